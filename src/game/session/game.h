@@ -31,7 +31,7 @@
 #include "game/captions/sound_captions.h"
 #include "game/cutscenes/demo_player.h"
 #include "game/extras/archive_keys.h"
-#include "game/extras/extras_hooks.h"
+#include "game/extras/gameplus_arm.h"
 #include "game/extras/speedrun_timer.h"
 #include "game/save/game_options.h"
 #include "game/save/progress_record.h"

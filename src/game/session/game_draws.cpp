@@ -1,11 +1,12 @@
 // What the game hands scene building each frame (its draw items) and the
 // floor material under a point (footsteps, animation sounds, the script call
-// "Surface").
+// "Surface"). The list ends with the Game+ arm's changes.
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "game/session/game.h"
+#include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
 
@@ -62,6 +63,8 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
     }
     out.push_back(item);
   }
+  // From Game+ tier 2 on, every posed Nerith grows the creature's arm.
+  if (models != nullptr && GamePlusTier() >= 2 && gamePlus.arm.Prepare(*models)) gamePlus.arm.AddDraws(out);
 }
 
 std::uint32_t Game::SurfaceAt(const glm::vec3& p) const {

@@ -226,6 +226,9 @@ struct DrawItem {
   std::uint8_t unread = 0;
   std::uint8_t handy = 0;
   std::uint8_t survival = 0;
+  // Not 0: a draw of Nerith's skinned mesh that keeps its mesh and gets no
+  // Game+ creature side.
+  std::uint8_t armExclusion = 0;
   std::uint64_t tag = 0;
   // The draw's identity across ticks: the model key (0: none, never blended
   // between ticks) and a second key that tells instances of one model apart.

@@ -16,6 +16,7 @@
 #include "support/vfs/synthetic_effects.h"
 #include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_model.h"
+#include "support/vfs/synthetic_nerith.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_ui.h"
 #include "support/vfs/synthetic_stages.h"
@@ -66,6 +67,29 @@ std::string ParameterScriptText() {
 }))";
 }
 
+namespace {
+
+// One of the two hallway stages as the default game has it, with `models` more.
+StagePackages SyntheticHallwayStage(const std::string& path, const std::vector<PlacedModel>& models) {
+  const bool first = path == kHallwayStageA;
+  return HallwayStage(path, first ? kHallwayStageB : "",
+                      first ? WithPlaythroughDoorway(HallwayScripts(path))
+                            : std::vector<StageScript>{PlaythroughTrapScript()},
+                      first ? std::vector<DemoDataDesc>{SyntheticDemoData()} : std::vector<DemoDataDesc>{}, 0, models);
+}
+
+}  // namespace
+
+void PlaceStaticNerith(SyntheticGame& game) {
+  StagePackages stage = SyntheticHallwayStage(
+      kHallwayStageA, {{kSyntheticStaticNerithPath, {kStaticNerithAt[0], kStaticNerithAt[1], kStaticNerithAt[2], 0},
+                        {0, 1, 0, 0}}});
+  for (SyntheticGame::File& file : game.archiveFiles) {
+    if (file.path == kHallwayStageA) file.data = stage.package;
+    if (file.path == std::string(kHallwayStageA) + "d") file.data = stage.dataPackage;
+  }
+}
+
 SyntheticGame DefaultSyntheticGame() {
   SyntheticGame game;
   for (std::string_view path : kCorePackagePaths) {
@@ -91,14 +115,17 @@ SyntheticGame DefaultSyntheticGame() {
   StageScript gameScript = SyntheticGameScript();
   gameScript.text += PlaythroughGameScriptBlock();
   game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d", ResidentDataPackage({gameScript})});
-  const std::pair<std::string, std::string> stages[] = {{kHallwayStageA, kHallwayStageB}, {kHallwayStageB, ""}};
-  for (const auto& [path, next] : stages) {
-    const bool first = path == kHallwayStageA;
-    StagePackages stage = HallwayStage(path, next, first ? WithPlaythroughDoorway(HallwayScripts(path)) : std::vector<StageScript>{PlaythroughTrapScript()},
-                                       first ? std::vector<DemoDataDesc>{SyntheticDemoData()} : std::vector<DemoDataDesc>{});
+  for (const std::string& path : {std::string(kHallwayStageA), std::string(kHallwayStageB)}) {
+    StagePackages stage = SyntheticHallwayStage(path, {});
     game.archiveFiles.push_back({path, std::move(stage.package)});
     game.archiveFiles.push_back({path + "d", std::move(stage.dataPackage)});
   }
+  // The Game+ arm's models: Nerith, the creature hsh0 and the house's static
+  // Nerith (placed by PlaceStaticNerith only).
+  game.archiveFiles.push_back({kSyntheticNerithPath, WriteSkinRig(SyntheticNerithRig())});
+  game.archiveFiles.push_back({kSyntheticCreaturePath, WriteSkinRig(SyntheticCreatureRig())});
+  game.archiveFiles.push_back(
+      {kSyntheticStaticNerithPath, WriteSkinRig(StaticNerithRig(SyntheticNerithRig(), glm::mat4(1.0f)))});
   game.archiveFiles.push_back({std::string(kParameterScriptPath), ToBytes(ParameterScriptText())});
   for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
   AddSyntheticDemo(game);

@@ -48,9 +48,16 @@ std::string ParameterScriptText();
 // resident sound packages, with an event that plays a 440 Hz sine), the
 // cutscene of synthetic_demo.h (its "DemoData" entity in the first hallway
 // stage) with the player's parts, and the four UI fonts of
-// support/ui/synthetic_fonts.h, and the test effects of synthetic_effects.h
-// with their white texture.
+// support/ui/synthetic_fonts.h, the test effects of synthetic_effects.h
+// with their white texture, and the Game+ arm's models of synthetic_nerith.h
+// (Nerith, hsh0 and the house's static Nerith, not placed).
 SyntheticGame DefaultSyntheticGame();
+
+// Rebuilds the first hallway stage of `game` with the house's static Nerith
+// of synthetic_nerith.h standing at kStaticNerithAt, turned half about y to
+// face the player's start.
+inline constexpr float kStaticNerithAt[3] = {0.3f, 1.0f, 4.0f};
+void PlaceStaticNerith(SyntheticGame& game);
 
 // Writes chunk1.psarc and texture.qar into `folder` (created when missing).
 // False, with the reason in `error`, when a file cannot be written.

@@ -292,7 +292,7 @@ Bytes CeilLampParts() {
 
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
                            const std::vector<StageScript>& scripts, const std::vector<DemoDataDesc>& demos,
-                           std::uint32_t crowdTraps) {
+                           std::uint32_t crowdTraps, const std::vector<PlacedModel>& models) {
   const std::string name = StageName(stagePath);
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
   const std::string modelPath = folder + "hall.fmdl";
@@ -316,6 +316,11 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
   model.staticProperties.push_back(w.Strings("modelFile", {modelPath}, 12));
   model.staticProperties.push_back(w.Strings("geomFile", {geomPath}, 12));
   model.staticProperties.push_back(w.Values<std::uint8_t>("isVisibleGeom", 10, {1}));
+
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    Zelk2Entity& extra = s.Placed("StaticModel", name + "|model" + std::to_string(i), models[i].at, models[i].rotation);
+    extra.staticProperties.push_back(w.Strings("modelFile", {models[i].path}, 12));
+  }
 
   s.Placed("QorvPlayer", "QorvPlayer", {0, 0, 2, 0});
   // The lights are bright enough for the game's exposure range: at their

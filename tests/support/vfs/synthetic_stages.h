@@ -120,9 +120,16 @@ struct StagePackages {
 // entity file; `demos` are added to the entity file as "DemoData" entities;
 // `crowdTraps` small traps stand along the walls out of the player's way,
 // each with its box, its condition, a point light and a locator (nine
-// entities with their transforms).
+// entities with their transforms); `models` are further static models of the
+// game (their files elsewhere), each placed at its point and turned by its
+// quaternion (x, y, z, w).
+struct PlacedModel {
+  std::string path;
+  std::array<float, 4> at{};
+  std::array<float, 4> rotation{0, 0, 0, 1};
+};
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
                            const std::vector<StageScript>& scripts = {}, const std::vector<DemoDataDesc>& demos = {},
-                           std::uint32_t crowdTraps = 0);
+                           std::uint32_t crowdTraps = 0, const std::vector<PlacedModel>& models = {});
 
 }  // namespace hv::test
