@@ -130,17 +130,17 @@ void BM_ReferenceLoop(benchmark::State& state) {
 struct Recordings {
   ss::MediaPtr riddle, line, bed;
   Recordings() {
-    hv::test::audio::SineSpec spec;
-    spec.amplitude = 0.5;
-    spec.frequency = 700;
-    spec.frames = 26 * 48000;
-    riddle = hv::test::audio::SineMedia(spec);
-    spec.frequency = 1300;
-    spec.frames = 5 * 48000;
-    line = hv::test::audio::SineMedia(spec);
-    spec.frequency = 2000;
-    spec.frames = 3 * 48000;
-    bed = hv::test::audio::SineMedia(spec);
+    hv::test::audio::SineSpec sine;
+    sine.amplitude = 0.5;
+    sine.frequency = 700;
+    sine.frames = 26 * 48000;
+    riddle = hv::test::audio::SineMedia(sine);
+    sine.frequency = 1300;
+    sine.frames = 5 * 48000;
+    line = hv::test::audio::SineMedia(sine);
+    sine.frequency = 2000;
+    sine.frames = 3 * 48000;
+    bed = hv::test::audio::SineMedia(sine);
   }
 };
 

@@ -44,12 +44,12 @@ MediaPtr PcmMedia(const std::vector<std::int16_t>& samples, std::uint16_t channe
 }
 
 MediaPtr Tone(double hz, std::uint32_t frames, std::uint32_t rate = 48000) {
-  hv::test::audio::SineSpec spec;
-  spec.frequency = hz;
-  spec.amplitude = 0.5;
-  spec.frames = frames;
-  spec.sampleRate = rate;
-  return hv::test::audio::SineMedia(spec);
+  hv::test::audio::SineSpec sine;
+  sine.frequency = hz;
+  sine.amplitude = 0.5;
+  sine.frames = frames;
+  sine.sampleRate = rate;
+  return hv::test::audio::SineMedia(sine);
 }
 
 constexpr std::uint32_t kRiddle = 1214400, kLine = 225599, kBed = 96000;
