@@ -314,9 +314,15 @@ void GamePlusArm::AddDraws(std::vector<DrawItem>& draws) {
         LogInfo("game+: the static Nerith at ({:.3f} {:.3f} {:.3f}) facing ({:.3f} {:.3f} {:.3f})", centre.x,
                 centre.y, centre.z, facing.x, facing.y, facing.z);
       }
+      // The renderer skins in world space (a draw with a palette ignores its
+      // world matrix), so her fitted pose, which is in her model's space,
+      // goes through this draw's placement; the bare pose would draw her at
+      // the world's origin.
+      std::vector<glm::mat4>& placed = palettes.emplace_back(staticPose.size());
+      for (std::size_t j = 0; j < staticPose.size(); ++j) placed[j] = d.world * staticPose[j];
       d.mesh = nerithMesh;
-      d.bones = staticPose.data();
-      d.boneCount = static_cast<std::uint32_t>(staticPose.size());
+      d.bones = placed.data();
+      d.boneCount = static_cast<std::uint32_t>(placed.size());
       d.boneStamp = 0;
     }
   }

@@ -4,10 +4,13 @@
 // (HV_GAMEPLUS_TIER), each rendering every frame (the static search counts
 // the frames' draw collections) and writing its last with --screenshot. At tier
 // 2 the arm is prepared and she is fitted and drawn skinned with the
-// creature's side; at tier 1 nothing of the arm is read. (The placed model
-// does not show in either picture yet, so the pictures are not compared.)
+// creature's side; at tier 1 nothing of the arm is read. She stands three
+// metres ahead of the player's eye, which is 6 cm above the floor, against the
+// dark far doorway: both pictures show her, and they differ only where she
+// stands.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -73,6 +76,32 @@ TEST_F(GamePlusArmRun, TierTwoDrawsTheStaticNerithWithTheCreatureSide) {
       << two.log;
   EXPECT_EQ(Count(two.log, "game+: the static Nerith's pose fitted: 31 of 31 vertices matched"), 1) << two.log;
   EXPECT_EQ(Count(two.log, "game+: the static Nerith at ("), 1) << two.log;
+  ASSERT_TRUE(one.picture && two.picture);
+
+  // Where she stands on screen: her body (the 0.3 x 0.4 m grid) projects to
+  // about x 132 to 160, y 61 to 96; the whole figure with arm and head stays
+  // inside kHer. The empty doorway beside her is dark.
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  constexpr Box kBody{136, 66, 156, 92};
+  constexpr Box kHer{120, 30, 205, 104};
+  constexpr Box kDoorway{170, 22, 184, 48};
+  for (const Shot* shot : {&one, &two}) {
+    const ScreenshotPicture& p = *shot->picture;
+    EXPECT_GT(p.Mean(kBody.x0, kBody.y0, kBody.x1, kBody.y1), 3.0 * p.Mean(kDoorway.x0, kDoorway.y0, kDoorway.x1, kDoorway.y1) + 60.0)
+        << "she does not show against the doorway\n" << shot->log;
+  }
+  int inside = 0, outside = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (std::abs(one.picture->Level(x, y) - two.picture->Level(x, y)) <= 30) continue;
+      const bool onHer = x >= kHer.x0 && x < kHer.x1 && y >= kHer.y0 && y < kHer.y1;
+      ++(onHer ? inside : outside);
+    }
+  }
+  EXPECT_GE(inside, 40) << "tier 2 draws her as tier 1 does";
+  EXPECT_EQ(outside, 0) << "the tiers differ away from her";
 }
 
 }  // namespace

@@ -486,11 +486,13 @@ TEST_F(GamePlusArmTest, StaticNerithIsFittedOnTheNextSearchAndDrawnSkinned) {
     ASSERT_EQ(draws.size(), 4u);
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(draws[i].mesh, arm->openedMesh);
-      EXPECT_EQ(draws[i].bones, arm->staticPose.data());
-      EXPECT_EQ(draws[i].boneCount, 8u);
+      // Her pose placed by the draw's world matrix: the renderer skins in
+      // world space.
+      ASSERT_EQ(draws[i].boneCount, 8u);
+      for (std::size_t j = 0; j < 8; ++j) EXPECT_LT(MaxDifference(draws[i].bones[j], s.world * arm->staticPose[j]), 1e-5f);
       EXPECT_EQ(draws[i].boneStamp, 0u);
       EXPECT_EQ(draws[2 + i].mesh, arm->creatureMesh);
-      EXPECT_EQ(draws[2 + i].bones[10], arm->staticPose[0]);
+      EXPECT_LT(MaxDifference(draws[2 + i].bones[10], s.world * arm->staticPose[0]), 1e-5f);
     }
   }
   const glm::vec3 centre = Apply(s.world, 0.5f * (arm->staticMesh->boundsMin + arm->staticMesh->boundsMax));

@@ -55,8 +55,10 @@ SyntheticGame DefaultSyntheticGame();
 
 // Rebuilds the first hallway stage of `game` with the house's static Nerith
 // of synthetic_nerith.h standing at kStaticNerithAt, turned half about y to
-// face the player's start.
-inline constexpr float kStaticNerithAt[3] = {0.3f, 1.0f, 4.0f};
+// face the player's start. She stands on the floor three metres ahead: the
+// synthetic player has no body, so its eye is 6 cm above the floor and sees
+// her whole against the far doorway.
+inline constexpr float kStaticNerithAt[3] = {0.3f, 0.0f, 5.0f};
 void PlaceStaticNerith(SyntheticGame& game);
 
 // Writes chunk1.psarc and texture.qar into `folder` (created when missing).
