@@ -19,9 +19,56 @@ void Put16(std::vector<unsigned char>& image, std::uint32_t at, std::uint16_t va
   image.at(at + 1) = static_cast<unsigned char>(value >> 8);
 }
 
+void Put64(std::vector<unsigned char>& image, std::uint32_t at, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) image.at(at + i) = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint32_t PutText(std::vector<unsigned char>& image, std::uint32_t at, std::string_view text) {
+  if (at + text.size() + 1 > image.size()) throw std::length_error("import data does not fit the image");
+  std::memcpy(image.data() + at, text.data(), text.size());
+  image.at(at + text.size()) = 0;
+  return static_cast<std::uint32_t>(at + text.size() + 1);
+}
+
+// The import directory at `at`: the descriptors (ended by a zero one), then
+// per module its name, name table and address table, then the hint/name
+// entries.
+void PutImports(std::vector<unsigned char>& image, std::uint32_t at, const std::vector<PeImportModule>& modules,
+                std::vector<std::vector<std::uint32_t>>* slots) {
+  Put32(image, kOptional + 112 + 1 * 8, at);
+  Put32(image, kOptional + 112 + 1 * 8 + 4, static_cast<std::uint32_t>((modules.size() + 1) * 20));
+  std::uint32_t next = at + static_cast<std::uint32_t>((modules.size() + 1) * 20);
+  if (slots != nullptr) slots->assign(modules.size(), {});
+  for (std::size_t m = 0; m < modules.size(); ++m) {
+    const PeImportModule& module = modules[m];
+    const std::uint32_t descriptor = at + static_cast<std::uint32_t>(m * 20);
+    Put32(image, descriptor + 12, next);
+    next = (PutText(image, next, module.module) + 7) & ~7u;
+    const auto tableBytes = static_cast<std::uint32_t>((module.imports.size() + 1) * 8);
+    const std::uint32_t names = next;
+    const std::uint32_t addresses = names + tableBytes;
+    next = addresses + tableBytes;
+    if (module.nameTable) Put32(image, descriptor, names);
+    Put32(image, descriptor + 16, addresses);
+    for (std::size_t i = 0; i < module.imports.size(); ++i) {
+      const PeImport& import = module.imports[i];
+      const auto entry = static_cast<std::uint32_t>(i * 8);
+      if (import.ordinal) {
+        Put64(image, names + entry, (std::uint64_t{1} << 63) | *import.ordinal);
+      } else {
+        Put64(image, names + entry, next);
+        Put16(image, next, static_cast<std::uint16_t>(i));  // the hint
+        next = (PutText(image, next + 2, import.name) + 1) & ~1u;
+      }
+      Put64(image, addresses + entry, import.slot);
+      if (slots != nullptr) (*slots)[m].push_back(addresses + entry);
+    }
+  }
+}
+
 }  // namespace
 
-std::vector<unsigned char> BuildPeImage(const PeImageLayout& layout) {
+std::vector<unsigned char> BuildPeImage(const PeImageLayout& layout, std::vector<std::vector<std::uint32_t>>* slots) {
   std::vector<unsigned char> image(layout.imageSize, 0);
   image.at(0) = 'M';
   image.at(1) = 'Z';
@@ -47,6 +94,7 @@ std::vector<unsigned char> BuildPeImage(const PeImageLayout& layout) {
     Put32(image, at + 24, data);
     data += size;
   }
+  if (!layout.imports.empty()) PutImports(image, (data + 15) & ~15u, layout.imports, slots);
   return image;
 }
 
