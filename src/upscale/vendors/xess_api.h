@@ -38,8 +38,8 @@ struct XessCoord {
 
 // Init flags: depth is inverted (near = 1) and a responsive-pixel mask is
 // handed with every frame.
-inline constexpr std::uint32_t kXessInitInvertedDepth = 1u << 2;
-inline constexpr std::uint32_t kXessInitResponsivePixelMask = 1u << 8;
+inline constexpr std::uint32_t kXessInitInvertedDepth = 1u << 1;
+inline constexpr std::uint32_t kXessInitResponsivePixelMask = 1u << 3;
 
 struct XessVkInitParams {
   XessCoord outputResolution;
