@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "core/log.h"
 #include "platform/env.h"
@@ -106,12 +107,26 @@ UpscaleMakers::UpscaleMakers()
       runtimeFileExists([](const std::string& file) {
         std::error_code ec;
         return std::filesystem::exists(ProgramFolder() / file, ec) && !ec;
+      }),
+      offeredDeviceExtensions([](VkPhysicalDevice physicalDevice) {
+        std::uint32_t count = 0;
+        vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, nullptr);
+        std::vector<VkExtensionProperties> offered(count, VkExtensionProperties{});
+        vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, offered.data());
+        offered.resize(count);
+        return offered;
       }) {}
 
 UpscaleHost::UpscaleHost() {
   makers.dlss = [this](vk::Context& context) {
     return CreateDlssBackend(context,
                              [this](std::string_view name, bool device) { return ExtensionEnabled(name, device); });
+  };
+  makers.xess = [this](vk::Context& context) {
+    XessHostQueries queries;
+    queries.deviceExtensionEnabled = [this](std::string_view name) { return ExtensionEnabled(name, true); };
+    queries.missingRequirement = [this](const vk::DeviceRequirements& needs) { return MissingRequirement(needs); };
+    return CreateXessBackend(context, std::move(queries));
   };
   makers.dlssFrameGeneration = [this](vk::Context& context) { return DlssFrameGenerationFor(context, *this); };
 }
@@ -391,11 +406,8 @@ void UpscaleHost::EnableFeatures(const vk::DeviceRequirements& supported, const 
 
 void UpscaleHost::AddDeviceExtensions(VkInstance instance, VkPhysicalDevice physicalDevice,
                                       std::vector<const char*>& extensions, VkPhysicalDeviceFeatures2& features) {
-  std::uint32_t count = 0;
-  vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, nullptr);
-  availableDevice_.assign(count, VkExtensionProperties{});
-  vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, availableDevice_.data());
-  availableDevice_.resize(count);
+  availableDevice_ = makers.offeredDeviceExtensions ? makers.offeredDeviceExtensions(physicalDevice)
+                                                    : std::vector<VkExtensionProperties>{};
 
   VkPhysicalDeviceProperties properties{};
   vkGetPhysicalDeviceProperties(physicalDevice, &properties);

@@ -27,7 +27,9 @@
 #include "upscale/dlss/sl_dlss_backend.h"
 #include "upscale/selection/upscale_selection.h"
 #include "upscale/vendors/dlss_backend.h"
+#include "upscale/vendors/fsr_backend.h"
 #include "upscale/vendors/vendor_backends.h"
+#include "upscale/vendors/xess_backend.h"
 
 namespace hv {
 
@@ -56,8 +58,9 @@ struct UpscaleMakers {
   using FrameGenerationMaker = std::function<std::unique_ptr<FrameGeneration>(vk::Context&)>;
   BackendMaker dlss;  // the NGX backend, bound to the host that makes it
   BackendMaker slDlss = SlDlssBackend;
-  BackendMaker xess = XessBackend;
-  std::function<std::unique_ptr<UpscaleBackend>(vk::Context&, int fsrVersion)> fsr = FsrBackend;
+  BackendMaker xess;  // the XeSS backend, bound to the host that makes it
+  std::function<std::unique_ptr<UpscaleBackend>(vk::Context&, int fsrVersion)> fsr =
+      [](vk::Context& context, int fsrVersion) { return CreateFsrBackend(context, fsrVersion); };
   BackendMaker metalfx = MakeMetalfxBackend;
   FrameGenerationMaker dlssFrameGeneration = DlssFrameGeneration;
   FrameGenerationMaker xefg = XefgFrameGeneration;
@@ -84,6 +87,8 @@ struct UpscaleMakers {
   std::function<int(std::uint64_t luid)> hardwareScheduling = HardwareSchedulingEnabled;
   std::function<bool(VkPhysicalDevice, std::uint64_t& luid)> deviceLuid;
   std::function<bool(const std::string& file)> runtimeFileExists;
+  // The device extensions the physical device offers.
+  std::function<std::vector<VkExtensionProperties>(VkPhysicalDevice)> offeredDeviceExtensions;
 
   UpscaleMakers();
 };

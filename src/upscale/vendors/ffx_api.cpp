@@ -22,15 +22,16 @@ FfxDescHeader* FfxChain(std::initializer_list<FfxDescHeader*> descriptors) {
   return first;
 }
 
-bool FfxLibrary::Load(const char* fileName, std::uint32_t needed, std::string& reason) {
+bool FfxLibrary::Load(const char* fileName, std::uint32_t needed, std::string& reason, int* errorNumber) {
   Unload();
+  if (errorNumber != nullptr) *errorNumber = 0;
   const std::filesystem::path path = ProgramFolder() / fileName;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     reason = std::string(fileName) + " is missing next to " + kProgramFileName;
     return false;
   }
-  LoadedModule module = LoadModuleByPath(path, reason);
+  LoadedModule module = LoadModuleByPath(path, reason, errorNumber);
   if (!module) return false;
 
   struct Entry {
@@ -71,8 +72,9 @@ void FfxLibrary::Unload() {
 }
 
 FfxReturnCode FfxQueryVersions(const FfxLibrary& library, std::uint64_t createType, void* d3d12Device,
-                               std::vector<FfxVersion>& out) {
+                               std::vector<FfxVersion>& out, std::uint64_t* reportedCount) {
   out.clear();
+  if (reportedCount != nullptr) *reportedCount = 0;
   if (library.query == nullptr) return kFfxOk;
   std::uint64_t count = 0;
   FfxDescQueryVersions ask;
@@ -81,6 +83,7 @@ FfxReturnCode FfxQueryVersions(const FfxLibrary& library, std::uint64_t createTy
   ask.count = &count;
   FfxReturnCode code = library.query(nullptr, FfxChain({&ask.header}));
   if (code != kFfxOk) return code;
+  if (reportedCount != nullptr) *reportedCount = count;
   // The count comes from the library: only a plausible one sizes the arrays.
   if (count < 1 || count > 255) return kFfxOk;
   std::vector<std::uint64_t> ids(count, 0);

@@ -27,6 +27,7 @@
 #include <volk.h>
 
 #include "platform/module_loader.h"
+#include "upscale/vendors/ffx_upscale.h"
 
 namespace hv {
 
@@ -39,11 +40,6 @@ inline constexpr std::uint64_t kFfxDescProvider = 6;
 using FfxReturnCode = std::uint32_t;
 inline constexpr FfxReturnCode kFfxOk = 0;
 using FfxContext = void*;  // opaque; null when none
-
-struct FfxDescHeader {
-  std::uint64_t type = 0;
-  FfxDescHeader* next = nullptr;
-};
 
 struct FfxDescBackendD3d12 {
   FfxDescHeader header{kFfxDescBackendD3d12, nullptr};
@@ -110,8 +106,10 @@ class FfxLibrary {
   // Loads `fileName` from the program's folder by full path and resolves the
   // five entry points; false with the reason when the file is missing ("{} is
   // missing next to hv", the program's own file name), cannot be loaded, or
-  // lacks one of `needed` ("{} has no {}"). On false the object is empty.
-  bool Load(const char* fileName, std::uint32_t needed, std::string& reason);
+  // lacks one of `needed` ("{} has no {}"). On false the object is empty;
+  // `errorNumber`, when given, holds the system error number of a failed load
+  // (0 for a refused file or any other failure).
+  bool Load(const char* fileName, std::uint32_t needed, std::string& reason, int* errorNumber = nullptr);
   bool Loaded() const { return static_cast<bool>(module_); }
   // Unloads the library; its contexts must be gone.
   void Unload();
@@ -137,9 +135,10 @@ struct FfxVersion {
 // ffxQuery with null arrays for the count, then, when that succeeded with a
 // count of 1 to 255, a second query into arrays of that size. The code of
 // the failing query (kFfxOk otherwise); `out` holds what the second query
-// filled, empty for any other count.
+// filled, empty for any other count; `reportedCount`, when given, the count
+// the first query answered (0 when it failed).
 FfxReturnCode FfxQueryVersions(const FfxLibrary& library, std::uint64_t createType, void* d3d12Device,
-                               std::vector<FfxVersion>& out);
+                               std::vector<FfxVersion>& out, std::uint64_t* reportedCount = nullptr);
 
 // The major of a version name: its leading decimal number, before the first
 // point; -1 when the name does not begin with a digit.

@@ -1,14 +1,12 @@
-// The vendor upscalers, frame generations and the neural backend on Vulkan,
-// as the upscale host makes them, and what each asks of the instance and the
-// device before it exists.
+// The frame generations, the neural backend and MetalFX on Vulkan as the
+// upscale host makes them, and what XeSS Frame Generation asks of the device.
 //
-// DLSS through NGX is upscale/vendors/dlss_backend.h's. None of the other
-// vendor runtimes is built into this executable: every backend made here
-// answers its check and its start-up with "not built into this executable"
-// (it looks for no runtime file), so the host records the kind as
-// unavailable with that reason and the game runs on without it. The
-// extension answers are the fixed lists used when a vendor's own query
-// cannot be asked (XeSS is absent).
+// The upscalers are their own files: DLSS through NGX dlss_backend.h, XeSS
+// xess_backend.h, FSR fsr_backend.h. None of the frame-generation runtimes is
+// built into this executable: every frame generation made here answers its
+// check with "not built into this executable" (it looks for no runtime file),
+// so the host records it as unavailable with that reason and the game runs on
+// without it.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +43,8 @@ struct FrameGenerationQueue {
   VkQueue queue = VK_NULL_HANDLE;
 };
 
-// Upscalers by vendor (DLSS through Streamline is upscale/dlss's, through
-// NGX dlss_backend.h's). `fsrVersion` is 3 or 4.
-std::unique_ptr<UpscaleBackend> XessBackend(vk::Context& context);
-std::unique_ptr<UpscaleBackend> FsrBackend(vk::Context& context, int fsrVersion);
-std::unique_ptr<UpscaleBackend> MakeMetalfxBackend(vk::Context& context);  // none here
+// MetalFX is Apple's: none here.
+std::unique_ptr<UpscaleBackend> MakeMetalfxBackend(vk::Context& context);
 
 // Frame generations (DLSS Frame Generation is the upscale host's).
 std::unique_ptr<FrameGeneration> XefgFrameGeneration(vk::Context& context);
@@ -59,9 +54,6 @@ std::unique_ptr<FrameGeneration> FsrFrameGeneration(vk::Context& context, const 
 std::unique_ptr<FrameGeneration> MakeMetalfxFrameGeneration(vk::Context& context);  // none here
 std::unique_ptr<NeuralBackend> NeuralBackendVk(vk::Context& context);
 
-// What XeSS needs of the device; empty while libxess.dll is absent.
-void XessDeviceRequirements(bool xessSelected, VkInstance instance, VkPhysicalDevice physicalDevice,
-                            vk::DeviceRequirements& out);
 // Device extensions of XeSS Frame Generation.
 std::vector<std::string> XefgDeviceExtensions();
 

@@ -1,7 +1,7 @@
 // `hv --headless` on the synthetic game at 320 x 180 with the validation
 // layer on (a validation message logs as an error), choosing an upscaler
-// through the environment: DLSS is unavailable here and the run goes on at
-// output size; an unknown word is named once and changes nothing; the
+// through the environment: DLSS, XeSS and FSR 3 are unavailable here and the
+// run goes on at output size; an unknown word is named once and changes nothing; the
 // spatial upscale renders at the quality's size and its picture is no flat
 // colour; the neural pass's passthrough still writes the picture; the frame
 // statistics write one pacing summary; FSR frame generation chosen beside
@@ -63,6 +63,33 @@ TEST_F(UpscalerChoiceRun, DlssIsUnavailableAndTheRunGoesOnAtOutputSize) {
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->width, 320u);
   EXPECT_EQ(shot->height, 180u);
+}
+
+// Neither vendor runtime lies next to the program copy: each upscaler is
+// unavailable once with the missing file's name, and the run still writes
+// its picture at output size.
+TEST_F(UpscalerChoiceRun, XessAndFsr3WithoutTheirRuntimesNameTheMissingFile) {
+  struct Case {
+    const char* upscaler;
+    std::string line;
+  };
+  const std::string program = exe_.filename().string();
+  for (const Case& c : {Case{"xess", "upscale: Intel XeSS unavailable: libxess.dll is missing next to " + program},
+                        Case{"fsr3", "upscale: AMD FSR 3 unavailable: amd_fidelityfx_vk.dll is missing next to " +
+                                         program}}) {
+    SCOPED_TRACE(c.upscaler);
+    std::filesystem::remove(dir_ / "shot.png");
+    const std::string log = Play({{"HV_UPSCALER", c.upscaler}}, {"--render-all"});
+    EXPECT_EQ(Count(log, c.line), 1) << log;
+    EXPECT_EQ(Count(log, "(XeSS) unavailable"), 0) << log;
+    EXPECT_EQ(Count(log, "] error "), 0) << log;
+    EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
+    const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "shot.png");
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 320u);
+    EXPECT_EQ(shot->height, 180u);
+    EXPECT_FALSE(shot->Flat());
+  }
 }
 
 TEST_F(UpscalerChoiceRun, AnUnknownUpscalerIsNamedOnceAndChangesNothing) {

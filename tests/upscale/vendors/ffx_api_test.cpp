@@ -163,12 +163,12 @@ TEST_F(FfxLibraryTest, ChainsAreNullEnded) {
   FfxDescBackendVulkan backend;
   FfxDescOverrideVersion version;
   version.id = 101;
-  FfxDescHeader create{0x00010000u, nullptr};
+  FfxCreateUpscaleDesc create;
   // Stale links from an earlier chain are overwritten.
-  version.header.next = &create;
+  version.header.next = &create.header;
   FfxContext context = nullptr;
-  ASSERT_EQ(library_.createContext(&context, FfxChain({&create, &backend.header, &version.header}), nullptr), kFfxOk);
-  EXPECT_EQ(create.next, &backend.header);
+  ASSERT_EQ(library_.createContext(&context, FfxChain({&create.header, &backend.header, &version.header}), nullptr), kFfxOk);
+  EXPECT_EQ(create.header.next, &backend.header);
   EXPECT_EQ(backend.header.next, &version.header);
   EXPECT_EQ(version.header.next, nullptr);
   EXPECT_NE(context, nullptr);
@@ -184,7 +184,8 @@ TEST_F(FfxLibraryTest, ChainsAreNullEnded) {
   EXPECT_EQ(context, nullptr);
   EXPECT_EQ(waits, 1);
   EXPECT_THAT(order, ElementsAre("1"));  // the wait came before the destruction
-  EXPECT_THAT(Calls(), ElementsAre("ffxCreateContext context=0 chain=65536,3,5 end=null",
+  EXPECT_THAT(Calls(), ElementsAre("ffxCreateContext context=0 chain=65536,3,5 end=null flags=0 render=0x0 upscale=0x0 "
+                                   "message=null device=null physical=null proc=null override=101",
                                    "ffxDestroyContext context=1 chain= end=null"));
   // Nothing to destroy: no wait, no call.
   EXPECT_EQ(FfxDestroy(library_, context, [&] { ++waits; }), kFfxOk);
