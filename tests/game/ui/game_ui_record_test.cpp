@@ -88,7 +88,7 @@ class GameUiRecordTest : public ::testing::Test {
   ui::UiDrawList list;
   GameUi::RecordTrace trace;
   test::FakeCommandList commands;
-  NerithDate date(nullptr, nullptr, nullptr, nullptr);
+  NerithDate date{nullptr, nullptr, nullptr, nullptr};
   std::shared_ptr<test::MemoryOverrides> files;
   Vfs vfs;
   NoModels noModels;
