@@ -31,7 +31,7 @@ struct Frame {
   GameUi ui;
   hv::ui::UiDrawList list;
   hv::test::FakeCommandList commands;
-  hv::game::NerithDate date;
+  hv::game::NerithDate date{nullptr, nullptr, nullptr, nullptr};
   std::shared_ptr<hv::test::MemoryOverrides> files = std::make_shared<hv::test::MemoryOverrides>();
   hv::Vfs vfs;
   NoModels noModels;

@@ -72,10 +72,14 @@ class SessionHost final : public SessionUpkeepHost {
   SessionHost(game::Game& game, GamepadManager* pads, TheaterSlot& theater)
       : game_(game), pads_(pads), theater_(theater) {}
   bool DateRuns() override { return false; }
-  bool TakeDateQuitRequest() override { return false; }
-  void LeaveDateFromMenu() override {}
+  bool TakeDateQuitRequest() override { return std::exchange(game_.leaveDateRequest, false); }
+  void LeaveDateFromMenu() override {
+    if (game_.date) game_.date->Leave();
+  }
   bool MenuOverDate() override { return false; }
-  void ResumeDateAfterMenu() override {}
+  void ResumeDateAfterMenu() override {
+    if (game_.date) game_.date->RestartSounds();
+  }
   bool DateEnded() override { return false; }
   bool DateOwnMenu() override { return false; }
   std::string TakeDateReturnName() override { return {}; }

@@ -1,31 +1,90 @@
-// The ghost date's session.
-// Least form until the date mini-game lands: the game never starts one (the
-// frame loop refuses the request), so no object exists in a run. The object
-// carries the interface the input script drives, keeps what it was asked and
-// answers from fields a test may set. Its data side is real: the texts and
-// pictures come from the program's data pack.
+// The ghost date's session: one running "Coffee with Nerith", created by the
+// frame loop when a date starts and destroyed once its phase is Finished.
+//
+//   construction: idle, phase Intro
+//   Start:        script, texts, runner, ghost model and skeleton, sitting
+//                 pose, music, pictures; the intro begins
+//   Advance:      the runner's next step (a line, a choice menu, a pause, a
+//                 scene title, an ending, the selfie or the end), entered at
+//                 once or held while an effect blocks the script
+//   Choose:       an option of the open menu, then the next step
+//   BeginEnding:  the fade-out (after the ending title, at the script's end,
+//                 or when the player leaves)
+//
+// The members follow the order in which the date keeps them: services,
+// request, script and texts, runner, phase and wait, timers, the current
+// line, titles, menu input, pose values, look and light, effects, selfie,
+// the generator, pictures, music, sound moods, the ghost and the screen.
+//
+// Parts that come with later work keep their least form here: the sitting
+// pose is the bind pose, a stage direction is only recorded, no music is
+// loaded or driven, there is no tick, the selfie step ends at once and the
+// drawing draws nothing.
+//
+// Services: the file system, the model cache, the UI assets and the game
+// audio are lent at construction and must outlive the date; a null game
+// audio makes every sound operation do nothing. Main thread only; the music
+// state is shared with the audio mixing thread through its atomics.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
-#include "ui/canvas/ui_canvas.h"
+#include "formats/model/submesh_mask.h"
+#include "game/audio_interface/game_audio.h"
+#include "game/date/date_music.h"
+#include "game/date/date_script.h"
 #include "game/date/date_text.h"
+#include "game/date/nerith_date_pcm.h"
+#include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
 
 namespace hv {
 class DataPack;
+class ModelCache;
+class Vfs;
+struct InputState;
+struct ModelEntry;
+namespace anim {
+class HelpBones;
 }
+}  // namespace hv
 
 namespace hv::game {
+
+class UiAssets;
+struct NerithMusicState;
+
+// The ghost's skinned base model: her skeleton and, without a model of the
+// game's, what the date draws.
+inline constexpr std::string_view kNerithDateModelPath = "/Assets/qorv/chara/och/Scenes/och0_main0_def.fmdl";
+
+enum class NerithDatePhase : std::int32_t { Intro = 0, Running = 1, Ending = 2, Finished = 3 };
+
+// What the running script waits for.
+enum class NerithDateWait : std::int32_t {
+  None = 0,         // nothing: the script moves on in the same tick
+  Line = 1,         // a line types out
+  Choice = 2,       // a choice menu is open
+  Pause = 3,        // a timed pause
+  SceneTitle = 4,   // a scene title card
+  EndingTitle = 5,  // the ending title card
+  Blocked = 6,      // an effect holds the script; the step waits as the pending one
+  Selfie = 7,       // the selfie runs
+};
+
+enum class NerithSoundMood : std::int32_t { Sweet = 0, Dread = 1, Scare = 2 };
 
 // A picture of the date as the UI draws it.
 struct NerithDatePicture {
@@ -33,98 +92,283 @@ struct NerithDatePicture {
   float aspect = 16.0f / 9.0f;    // width / height
 };
 
+// What the frame loop asks of a date.
+struct NerithDateStart {
+  std::int32_t language = 0;  // text language, 0 English .. 13
+  bool fromMenu = false;      // chosen in the Museum's archive list
+  std::string source;         // where it was started from, for the log
+  const ModelEntry* ghostModel = nullptr;  // the game's ghost model; null: the base model
+  SubmeshMask ghostMask{};
+  const ModelEntry* playerModel = nullptr;  // the demos' player model, for the selfie
+  SubmeshMask playerHiddenMask{};
+  std::shared_ptr<anim::HelpBones> playerHelpBones;
+};
+
 class NerithDate {
  public:
   // Loads a data pack picture as a UI image from its "pack:" path; the id,
-  // 0 when it cannot be loaded. The game UI's preview loader in the program.
+  // 0 when it cannot be loaded.
   using PackImageLoader = std::function<std::uint32_t(std::string_view path)>;
 
+  // An idle date over the services (any may be null: no model cache fails
+  // the start, no UI gives no pictures, no audio a silent date).
+  NerithDate(Vfs* vfs, ModelCache* models, UiAssets* ui, GameAudio* audio);
+  // Stops the music at once and the looping sounds over 0.5 s, the kill
+  // demo's sound at once.
+  ~NerithDate();
+  NerithDate(const NerithDate&) = delete;
+  NerithDate& operator=(const NerithDate&) = delete;
+
+  // Loads everything the date needs and begins the intro; false (logged)
+  // when the script does not parse or the ghost's base model cannot be
+  // loaded, after which the object must only be destroyed.
+  bool Start(const NerithDateStart& request);
+  // One tick of the running date. No tick yet: the date moves only through
+  // Advance, Choose and Leave.
+  void Update(float /*dt*/, const InputState& /*input*/) {}
+
+  // The player left: unless ending or finished, logs it and begins the
+  // ending with no ending name.
+  void Leave();
+  // The fade-out: phase Ending, the music and the looping sounds faded
+  // over 0.8 s. Nothing once ending or finished.
+  void BeginEnding();
+  // After the pause menu: the music and the looping sounds stopped at once
+  // and started again as the mood asks. Nothing without game audio or once
+  // ending or finished.
+  void RestartSounds();
+
+  // Runs the script to its next step and enters it, or holds it while the
+  // block timer runs. Nothing before Start.
+  void Advance();
+  // Does what `step` asks (the runner stands on its command).
+  void EnterStep(DateStep step);
+  // Starts typing the line `lineKey` said by `speaker`.
+  void StartLine(std::string_view speakerKey, std::string_view lineKey);
+  // True while running with a choice menu open on a choice of the runner.
+  bool CanChoose() const;
+  // Takes option `option` (from 0) of the open menu and runs on to the next
+  // step; false, changing nothing and logging nothing, when no menu is open,
+  // the index is out of range or the runner refuses.
+  bool Choose(int option);
+  // Skip on, or off; skip turns auto off.
+  void SetSkip(bool on);
+  // Skips until the line `lineKey` starts.
+  void SkipToLine(std::string_view lineKey);
+
+  // A stage direction. Recorded in `appliedCues` until the scene takes them.
+  void ApplyCue(const DateCue& cue);
+  // Starts a twitch of `duration` seconds at `strength`.
+  void SetTwitch(float duration, float strength);
+  // The selfie's pose panel: up while the date waits on its selfie.
+  bool SelfiePanelUp() const { return phase == NerithDatePhase::Running && wait == NerithDateWait::Selfie; }
+  // While the panel is up: the framing (each value clamped to -2..2) and,
+  // with `take`, the picture.
+  void SetSelfie(int a, int b, int c, int d, bool take);
+
+  // The glitched copy of `text` at the date's total time (date_typing.h).
+  std::string GlitchText(std::string_view text, float amount) const;
+
+  // The sitting pose of the ghost's skeleton, with its description.
+  void FitSittingPose();
+  // The date music from the data pack.
+  void LoadMusic();
+  // Stops the date music with `fadeSeconds`; the id, the current name and
+  // the music state are dropped.
+  void StopMusic(float fadeSeconds);
+  // Lets the playing music leave its loop and run to the end of its file.
+  void ReleaseMusic();
+  // True while released music still plays toward the end of its file.
+  bool IsMusicRunningOut() const;
+  // The per-tick music and sound-mood driver.
+  void UpdateMusic();
+
+  // The date's own UI on the game UI's draw list; `state` carries the noise
+  // picture, its normal map and the window's ratio relative to 16:9. Draws
+  // nothing yet; counts its calls and keeps the last state.
+  void Draw(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize, const ui::UiDrawState& state);
+
+  // --- the data pack (nerith_date_data.cpp) ------------------------------------
   // The data pack the date reads (null: the program's); it must outlive the
   // date. For tools and tests.
   void SetDataPack(const DataPack* pack) { pack_ = pack; }
+  // Replaces the UI assets' picture loader (tools and tests).
   void SetPackImages(PackImageLoader loader) { packImages_ = std::move(loader); }
-
   // The entry's bytes as a string; empty when it is absent, cannot be read or
   // the data pack is not open.
   std::string ReadDataFile(std::string_view name) const;
-  // Replaces the English table with "text/eng.txt" and, for a language index
-  // above 0, the language table with that language's file (Polish above 13);
-  // English leaves the language table empty. A missing file leaves its table
-  // empty.
+  // Replaces the English table with "text/eng.txt" and, for a request
+  // language above 0, the language table with that language's file (Polish
+  // above 13); English leaves the language table empty. A missing file
+  // leaves its table empty.
   void LoadTexts();
   // The picture `name` + ".png", else + ".jpg", as a UI image. The first
   // entry present decides: its header gives the aspect, the UI loader the id
   // (0 when it cannot decode it). None present: id 0, aspect 16/9.
   NerithDatePicture LoadPicture(std::string_view name);
 
-  // A stage direction handed to the date: kind 3 sets the ghost's expression.
-  struct Effect {
-    int kind = 0;
-    std::string text;
-  };
-
-  // Advances the dialogue by `steps`.
-  void Advance(int steps) { advanced += steps; }
-  bool ChoiceShown() const { return choiceOptions > 0; }
-  // Picks option `index` (from 0); false when the choice has no such option.
-  bool PickChoice(int index) {
-    if (index < 0 || index >= choiceOptions) return false;
-    picked.push_back(index);
-    choiceOptions = 0;
-    return true;
-  }
-  // Remembers the line to reach and advances one step toward it.
-  void GoToLine(const std::string& name) {
-    lineWanted = name;
-    Advance(1);
-  }
-  bool SelfiePanelUp() const { return state == 1 && mode == 7 && selfiePanel == 1; }
-  // While the selfie panel is up: the framing (each value clamped to -2..2)
-  // and, with `take`, the picture.
-  void SetSelfie(int a, int b, int c, int d, bool take) {
-    if (!SelfiePanelUp()) return;
-    selfie = {std::clamp(a, -2, 2), std::clamp(b, -2, 2), std::clamp(c, -2, 2), std::clamp(d, -2, 2)};
-    if (take) ++selfiesTaken;
-  }
-  void ApplyEffect(const Effect& effect) { effects.push_back(effect); }
-  // The player chose to quit from the option menu while the date runs.
-  void RequestQuit() { quitRequested = true; }
-  // The date's own UI on the game UI's draw list; `state` carries the noise
-  // picture, its normal map and the window's ratio relative to 16:9. Draws
-  // nothing until the date mini-game lands; counts its calls and keeps the
-  // last state.
-  void RecordUi(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/, const ui::UiDrawState& state) {
-    ++uiRecordings;
-    lastUiState = state;
-  }
-  void SetTwitch(float amount, float second) {
-    twitch = amount;
-    twitchSecond = second;
-  }
-
-  std::int32_t state = 0;
-  std::int32_t mode = 0;
-  std::int32_t selfiePanel = 0;
-  std::string currentLine;
-  int choiceOptions = 0;  // options of the choice on screen; 0: none
-  // What the date was asked.
-  int advanced = 0;
-  std::vector<int> picked;
-  std::string lineWanted;
-  std::array<int, 4> selfie{};
-  int selfiesTaken = 0;
-  std::vector<Effect> effects;
-  float twitch = 0.0f, twitchSecond = 0.0f;
-  int uiRecordings = 0;
-  bool quitRequested = false;
-  ui::UiDrawState lastUiState{0};
-
-  int language = 0;  // the text language index (0 English .. 13)
-  DateText texts;
-
  private:
   const DataPack& Pack() const;
+  void StopLooping(PlayingId& id, float fadeSeconds);
 
+  // 1. Services. The file system serves the sitting pose's and the scare's
+  // files, which come later.
+  [[maybe_unused]] Vfs* vfs_ = nullptr;
+  ModelCache* models_ = nullptr;
+  UiAssets* ui_ = nullptr;
+  GameAudio* audio_ = nullptr;
+
+ public:
+  // 2. The start request.
+  NerithDateStart request;
+  // 3., 4. The script and the texts.
+  DateScript script;
+  DateText texts;
+  // 5. The runner over `script`; null before Start.
+  std::unique_ptr<DateRunner> runner;
+  // 6. Phase and wait.
+  NerithDatePhase phase = NerithDatePhase::Intro;
+  NerithDateWait wait = NerithDateWait::None;
+  // 7. Timers (seconds).
+  float phaseTime = 0.0f;
+  float totalTime = 0.0f;
+  float waitTime = 0.0f;
+  float blockTime = 0.0f;
+  // 8. The step held while blocked (a DateStep, -1 for none) and whether the
+  // scene shows.
+  std::int32_t pendingStep = -1;
+  bool sceneShown = false;
+  // 9. The current line.
+  std::string speaker;
+  std::string lineKey;
+  std::string lineText;
+  float typed = 0.0f;
+  std::uint64_t lineLength = 0;  // UTF-8 characters
+  bool autoOn = false;
+  bool skip = false;
+  std::string skipTarget;
+  float typedOutTime = 0.0f;
+  // 10. Titles and the ending reached.
+  std::string sceneTitle;
+  std::string endingName;
+  std::string endingTitle;
+  // 11. Menu input.
+  std::int32_t cursor = 0;
+  bool stickVertical = false;
+  bool stickHorizontal = false;
+  float leaveHold = 0.0f;
+  // 12. Pose values V0..V7 (spine lean, head pitch, roll, yaw in degrees,
+  // smile, mouth, eyelids, camera zoom), the tint, and their targets.
+  std::array<float, 8> pose{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  glm::vec3 tint{1.0f};
+  std::array<float, 8> poseTarget{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  // 13. Look and light.
+  glm::vec3 tintTarget{1.0f};
+  std::string expression = "neutral";
+  std::array<glm::vec3, 4> lights{glm::vec3(1.0f), glm::vec3(1.0f), glm::vec3(1.0f), glm::vec3(1.0f)};
+  float lightLevel = 0.0f;
+  std::array<glm::vec3, 4> lightsTarget{glm::vec3(1.0f), glm::vec3(1.0f), glm::vec3(1.0f), glm::vec3(1.0f)};
+  float lightLevelTarget = 0.0f;
+  std::string lightName = "warm";
+  glm::vec3 cameraPoint{0.0f};
+  float cameraFov = 0.0f;
+  glm::vec3 cameraPointTarget{0.0f};
+  float cameraFovTarget = 0.0f;
+  float cameraRate = 2.5f;
+  // 14. Effects.
+  float twitchTimer = 0.0f;
+  float twitchLength = 0.0f;
+  float twitchStrength = 0.0f;
+  std::int32_t twitchMode = 0;  // 0 off, 1 rare, 2 often
+  float nextTwitch = 0.0f;
+  float blinkTimer = 0.0f;
+  float nextBlink = 0.0f;
+  bool flicker = false;
+  float nextFlicker = 0.0f;
+  float flickerEnd = 0.0f;
+  float shakeTimer = 0.0f;
+  glm::vec3 flashColor{1.0f};
+  float flashTimer = 0.0f;
+  float glitch = 0.0f;
+  float tear = 0.0f;
+  bool photo = false;
+  // 15. Selfie and the player: the framing asked through SetSelfie and the
+  // pictures taken, the player's model, and the kill demo's timer (-1: no
+  // sound runs).
+  std::array<int, 4> selfie{};
+  int selfiesTaken = 0;
+  const ModelEntry* playerModel = nullptr;
+  SubmeshMask playerHiddenMask{};
+  std::shared_ptr<anim::HelpBones> playerHelpBones;
+  glm::mat4 playerTransform{1.0f};
+  std::vector<glm::mat4> playerBones;
+  float killDemoTimer = -1.0f;
+  // 16. Every random choice of the date; never reseeded.
+  std::mt19937 random{72282u};
+  // 17. The backdrop and the pictures.
+  std::string backdrop = "cafe";
+  NerithDatePicture backdropPicture;
+  NerithDatePicture tablePicture;
+  NerithDatePicture logoPicture;
+  NerithDatePicture polaroidFrame;
+  NerithDatePicture glitchBackdrop;
+  // 18. Music.
+  std::shared_ptr<const NerithDatePcm> musicPcm;
+  NerithMusicLoop musicLoop;
+  std::shared_ptr<const NerithDatePcm> slowPcm;
+  NerithMusicLoop slowLoop;
+  std::string musicName;
+  PlayingId musicId = 0;
+  std::shared_ptr<NerithMusicState> musicState;
+  NerithMusicLoop loopInUse;
+  std::uint64_t musicFrames = 0;
+  std::uint32_t musicRate = 0;
+  std::int32_t loggedSeams = 0;
+  bool outroLogged = false;
+  bool endLogged = false;
+  bool musicReleased = false;
+  std::string wantedMusic;
+  // 19. Sound moods.
+  NerithSoundMood mood = NerithSoundMood::Sweet;
+  float moodTime = 0.0f;
+  bool scare = false;
+  PlayingId ambientId = 0;
+  PlayingId unrestId = 0;
+  PlayingId thirdLoopId = 0;
+  bool ambientFailed = false;
+  bool unrestFailed = false;
+  PlayingId killDemoId = 0;
+  // 20. The ghost: the model drawn, its skeleton, the sitting pose and this
+  // tick's bone matrices (one per bone each).
+  const ModelEntry* ghostModel = nullptr;
+  SubmeshMask ghostMask{};
+  std::vector<std::int32_t> boneParents;  // -1 for a root
+  std::vector<glm::vec3> bindPositions;
+  std::vector<std::string> boneNames;
+  std::vector<glm::mat4> sittingPose;
+  std::vector<glm::mat4> boneMatrices;
+  std::string poseDescription;
+  // 21. Screen and pointer.
+  glm::vec2 screenSize{1280.0f, 720.0f};
+  glm::vec2 uiOrigin{0.0f};
+  float uiScale = 1.0f;
+  bool pointerEnabled = false;
+  std::vector<glm::vec4> choiceRects;  // left, top, right, bottom
+  glm::vec4 autoRect{0.0f};
+  glm::vec4 skipRect{0.0f};
+  std::uint32_t promptFamily = 0;
+  std::uint8_t promptFlag = 0;
+  glm::vec2 pointer{-1.0f, -1.0f};
+  glm::vec2 previousPointer{-1.0f, -1.0f};
+  bool pointerInUse = false;
+
+  // The least forms' records: the cues applied, and the drawing's calls
+  // with its last state.
+  std::vector<DateCue> appliedCues;
+  int drawCalls = 0;
+  ui::UiDrawState lastDrawState{0};
+
+ private:
   const DataPack* pack_ = nullptr;
   PackImageLoader packImages_;
 };

@@ -1,4 +1,5 @@
 // The date's data side: texts and pictures read from the program's data pack.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -6,6 +7,7 @@
 #include "game/date/date_data.h"
 #include "game/date/nerith_date.h"
 #include "game/date/picture_info.h"
+#include "game/ui_assets/ui_assets.h"
 #include "vfs/data_pack.h"
 
 namespace hv::game {
@@ -28,7 +30,7 @@ std::string NerithDate::ReadDataFile(std::string_view name) const {
 void NerithDate::LoadTexts() {
   texts.english = ParseDateText(ReadDataFile(DateTextEntry(0)));
   texts.language.clear();
-  if (language > 0) texts.language = ParseDateText(ReadDataFile(DateTextEntry(language)));
+  if (request.language > 0) texts.language = ParseDateText(ReadDataFile(DateTextEntry(request.language)));
 }
 
 NerithDatePicture NerithDate::LoadPicture(std::string_view name) {
@@ -41,7 +43,12 @@ NerithDatePicture NerithDate::LoadPicture(std::string_view name) {
     if (ReadPictureSize(*bytes, width, height) && height > 0) {
       picture.aspect = static_cast<float>(width) / static_cast<float>(height);
     }
-    picture.image = packImages_ ? packImages_(DataPackLabel(entry)) : 0;
+    const std::string label = DataPackLabel(entry);
+    if (packImages_) {
+      picture.image = packImages_(label);
+    } else if (ui_ != nullptr) {
+      picture.image = static_cast<std::uint32_t>(std::max(ui_->Preview(label), 0));
+    }
     if (picture.image != 0) LogInfo("nerith date: picture {}{} {}x{}", name, extension, width, height);
     return picture;
   }

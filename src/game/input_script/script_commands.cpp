@@ -875,23 +875,27 @@ bool InputScript::RunDateStep(Step& step, std::uint64_t frame, Game& game) {
   const std::string& kind = step.kind;
   NerithDate* date = game.date.get();
   constexpr float kGiveUp = 3600.0f;
+  // Advancing cannot move past an open menu: only a choice does.
+  const auto advance = [date] {
+    if (date != nullptr && !date->CanChoose()) date->Advance();
+  };
   if (kind == "nerithadvance") {
-    if (date != nullptr) date->Advance(1);
+    advance();
     return true;
   }
   if (kind == "nerithwait") {
     if (date == nullptr) return true;
-    date->Advance(1);
+    advance();
     return false;
   }
   if (kind == "nerithchoice") {
-    if (date != nullptr && date->ChoiceShown()) {
+    if (date != nullptr && date->CanChoose()) {
       // Options count from 1; 0 and below are none (and -2^31 must not wrap).
-      if (!date->PickChoice(step.count > 0 ? step.count - 1 : -1))
+      if (!date->Choose(step.count > 0 ? step.count - 1 : -1))
         LogWarn("input script frame {}: nerithchoice {} is not an option", frame, step.count);
       return true;
     }
-    if (date != nullptr) date->Advance(1);
+    advance();
     step.attempts += 1.0f;
     if (step.attempts < kGiveUp) return false;
     LogWarn("input script frame {}: nerithchoice {} gave up, no choice up", frame, step.count);
@@ -909,7 +913,7 @@ bool InputScript::RunDateStep(Step& step, std::uint64_t frame, Game& game) {
       LogInfo("input script frame {}: nerithselfie {}", frame, step.text);
       return true;
     }
-    if (date != nullptr) date->Advance(1);
+    advance();
     step.attempts += 1.0f;
     if (step.attempts < kGiveUp) return false;
     LogWarn("input script frame {}: nerithselfie gave up, no selfie panel up", frame);
@@ -920,17 +924,18 @@ bool InputScript::RunDateStep(Step& step, std::uint64_t frame, Game& game) {
       LogWarn("input script frame {}: nerithline {} without a date", frame, step.text);
       return true;
     }
-    if (date->currentLine == step.text) {
+    if (date->lineKey == step.text) {
       LogInfo("input script frame {}: nerithline {} reached", frame, step.text);
       return true;
     }
-    date->GoToLine(step.text);
+    // The date skips through its lines until this one starts.
+    date->SkipToLine(step.text);
     return false;
   }
   if (kind == "nerithexpr" || kind == "nerithtwitch") {
     if (date == nullptr) return true;
     if (kind == "nerithexpr") {
-      date->ApplyEffect({3, step.text});
+      date->ApplyCue({DateCommandKind::Expression, step.text});
     } else if (step.text == "violent") {
       date->SetTwitch(1.1f, 2.0f);
     } else {

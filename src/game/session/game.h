@@ -595,9 +595,13 @@ class Game {
   float nerithPinkEdge = 0.0f;
   std::int32_t nerithPendingSound = 0;  // 1..3 the sting of that rush, -1 the sad note
   float nerithPendingWait = 0.0f;
-  // The running date; null while none runs (the date is not part of this build).
+  // The running date; null while none runs (the frame loop does not start
+  // one yet).
   std::unique_ptr<NerithDate> date;
   std::optional<std::string> dateRequest;
+  // The pause menu's leave action while a date runs: the frame loop leaves
+  // the date after the frame's ticks.
+  bool leaveDateRequest = false;
   bool fixedCameraFlag = false;
   std::vector<std::string> shotQueue;  // screenshot paths waiting for the frame loop
   void QueueScreenshot(std::string path) { shotQueue.push_back(std::move(path)); }

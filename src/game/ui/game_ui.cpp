@@ -125,7 +125,7 @@ void GameUi::RecordDateUi(ui::UiDrawList& list, const ui::UiCanvas& c, glm::vec2
   state.effectParameters[5] = 1.0f;
   state.effectParameters[6] = ratio;
   state.effectParameters[7] = 0.0f;
-  date->RecordUi(list, c, windowSize, state);
+  date->Draw(list, c, windowSize, state);
 }
 
 void GameUi::AppendSteps(std::vector<RecordStep>& steps, const StepContext& x) {

@@ -194,7 +194,7 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
         }
         if (std::exchange(optionMenu.streetChosen, false)) {
           if (game.date) {
-            game.date->RequestQuit();
+            game.leaveDateRequest = true;
           } else {
             game.LeaveStreet();
           }

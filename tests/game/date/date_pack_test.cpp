@@ -264,7 +264,7 @@ TEST_F(BuiltPack, ProgramReadsTheShippedScript) {
   ASSERT_TRUE(read);
   const std::vector<unsigned char> shipped = test::ReadFileBytes(kSourcePack / "script.txt");
   EXPECT_EQ(std::vector<unsigned char>(read->begin(), read->end()), shipped);
-  NerithDate date;
+  NerithDate date(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(date.ReadDataFile("text/eng.txt"), test::ReadFileText(kSourcePack / "text" / "eng.txt"));
   date.LoadTexts();
   EXPECT_EQ(date.texts.Text("name_nerith"), "Nerith");
@@ -285,7 +285,7 @@ TEST_F(BuiltPack, DamagedCopyIsToldAndReadsAsAbsent) {
   Vfs vfs;
   vfs.SetDataPack(&damaged);
   EXPECT_FALSE(vfs.Read("pack:script.txt"));
-  NerithDate date;
+  NerithDate date(nullptr, nullptr, nullptr, nullptr);
   date.SetDataPack(&damaged);
   EXPECT_EQ(date.ReadDataFile("script.txt"), "");
   const auto lines = log.LinesStartingWith("data pack: the entry at ");

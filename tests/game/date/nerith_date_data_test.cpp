@@ -70,9 +70,9 @@ TEST(NerithDateData, LanguageChoosesTheTextFiles) {
   };
   for (const Case& c : {Case{0, "Hello", false}, Case{5, "Ciao", true}, Case{13, "Cze\xC5\x9B\xC4\x87", true},
                         Case{20, "Cze\xC5\x9B\xC4\x87", true}, Case{2, "Hello", false}}) {
-    NerithDate date;
+    NerithDate date(nullptr, nullptr, nullptr, nullptr);
     date.SetDataPack(&pack);
-    date.language = c.language;
+    date.request.language = c.language;
     date.texts.language = {{"stale", "from before"}};
     date.LoadTexts();
     EXPECT_EQ(date.texts.Text("hello"), c.hello) << c.language;
@@ -89,9 +89,9 @@ TEST(NerithDateData, LanguageChoosesTheTextFiles) {
 
 TEST(NerithDateData, MissingEnglishShowsKeys) {
   const DataPack pack = MakePack({{"text/deu.txt", test::ToBytes("hello = Hallo\n")}});
-  NerithDate date;
+  NerithDate date(nullptr, nullptr, nullptr, nullptr);
   date.SetDataPack(&pack);
-  date.language = 2;
+  date.request.language = 2;
   date.LoadTexts();
   EXPECT_TRUE(date.texts.english.empty());
   EXPECT_EQ(date.texts.Text("hello"), "Hallo");
@@ -112,7 +112,7 @@ TEST(NerithDateData, PictureEntriesAndTheirUiPaths) {
   ASSERT_TRUE(pack.IsOpen());
   CountingImages images;
   images.failing = {"pack:broken.png", "pack:noise.png"};
-  NerithDate date;
+  NerithDate date(nullptr, nullptr, nullptr, nullptr);
   date.SetDataPack(&pack);
   date.SetPackImages(images.Loader());
   test::LogCapture log;
@@ -144,7 +144,7 @@ TEST(NerithDateData, PictureEntriesAndTheirUiPaths) {
 
 TEST(NerithDateData, PicturesWithoutAUiLoaderHaveNoImage) {
   const DataPack pack = MakePack({{"logo.png", Png(16, 8)}});
-  NerithDate date;
+  NerithDate date(nullptr, nullptr, nullptr, nullptr);
   date.SetDataPack(&pack);
   const NerithDatePicture logo = date.LoadPicture("logo");
   EXPECT_EQ(logo.image, 0u);
@@ -153,7 +153,7 @@ TEST(NerithDateData, PicturesWithoutAUiLoaderHaveNoImage) {
 
 TEST(NerithDateData, ReadDataFileGivesBytesOrNothing) {
   const DataPack pack = MakePack({{"script.txt", test::ToBytes(std::string_view("say you a\0b\n", 12))}, {"empty", {}}});
-  NerithDate date;
+  NerithDate date(nullptr, nullptr, nullptr, nullptr);
   date.SetDataPack(&pack);
   EXPECT_EQ(date.ReadDataFile("script.txt"), std::string("say you a\0b\n", 12));
   EXPECT_EQ(date.ReadDataFile("empty"), "");

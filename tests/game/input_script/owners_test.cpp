@@ -40,55 +40,98 @@ TEST_F(ScriptTest, DateStepsWithoutADateFinishOrWaitAsTheyShould) {
   EXPECT_TRUE(log->LinesStartingWith("input script frame 1: nerithexpr").empty());
 }
 
+// A running date over a script of its own and no services: the script
+// parsed, its runner at the start, past the intro.
+constexpr char kDateScript[] =
+    "say nerith l1\n"
+    "say you l2\n"
+    "choice c1\n"
+    "option o1 1\n"
+    "option o2 -2 flag:x\n"
+    "option o3 0\n"
+    "end\n"
+    "say nerith l9\n"
+    "ending good\n";
+
+std::unique_ptr<game::NerithDate> RunningDate(const char* text = kDateScript) {
+  auto date = std::make_unique<game::NerithDate>(nullptr, nullptr, nullptr, nullptr);
+  std::string error;
+  EXPECT_TRUE(date->script.Parse(text, &error)) << error;
+  date->runner = std::make_unique<game::DateRunner>(&date->script);
+  date->runner->Reset();
+  date->phase = game::NerithDatePhase::Running;
+  return date;
+}
+
 TEST_F(ScriptTest, DateStepsDriveTheRunningDate) {
-  game->date = std::make_unique<game::NerithDate>();
+  game->date = RunningDate();
   game::NerithDate& date = *game->date;
   script.Parse("1 snerithadvance; 1 snerithexpr smile; 1 snerithtwitch violent; 1 snerithtwitch; 1 snerithwait; "
                "1 snerithline l9");
   Call(1);
-  EXPECT_EQ(date.advanced, 2);  // the advance, then the wait's first call
-  ASSERT_EQ(date.effects.size(), 1u);
-  EXPECT_EQ(date.effects[0].kind, 3);
-  EXPECT_EQ(date.effects[0].text, "smile");
-  EXPECT_EQ(date.twitch, 0.4f);  // the plain twitch came last
+  EXPECT_EQ(date.lineKey, "l2");  // the advance, then the wait's first call
+  ASSERT_EQ(date.appliedCues.size(), 1u);
+  EXPECT_EQ(date.appliedCues[0].kind, game::DateCommandKind::Expression);
+  EXPECT_EQ(date.appliedCues[0].name, "smile");
+  EXPECT_EQ(date.twitchStrength, 0.6f);  // the plain twitch came last
+  EXPECT_EQ(date.twitchLength, 0.4f);
   EXPECT_TRUE(log->Contains("input script frame 1: nerithexpr smile"));
   EXPECT_TRUE(log->Contains("input script frame 1: nerithtwitch violent"));
   Call(2);
-  EXPECT_EQ(date.advanced, 3);  // the wait goes on while the date runs
+  EXPECT_EQ(date.wait, game::NerithDateWait::Choice);  // the wait goes on while the date runs
+  Call(3);
+  EXPECT_EQ(date.wait, game::NerithDateWait::Choice);  // and does not advance past the menu
+  EXPECT_EQ(log->LinesStartingWith("nerith date: choice c1 up:").size(), 1u);
   game->date.reset();
-  Call(3);  // the date is gone: the wait ends; the line step warns
+  Call(4);  // the date is gone: the wait ends; the line step warns
   EXPECT_TRUE(script.queue.empty());
-  EXPECT_TRUE(log->Contains("input script frame 3: nerithline l9 without a date"));
+  EXPECT_TRUE(log->Contains("input script frame 4: nerithline l9 without a date"));
 }
 
-TEST_F(ScriptTest, ALineStepAsksUntilTheLineIsReached) {
-  game->date = std::make_unique<game::NerithDate>();
+TEST_F(ScriptTest, ALineStepSkipsUntilTheLineIsReached) {
+  game->date = RunningDate();
+  game::NerithDate& date = *game->date;
   script.Parse("1 snerithline l9");
   Call(1);
-  EXPECT_EQ(game->date->lineWanted, "l9");
+  EXPECT_EQ(date.skipTarget, "l9");
+  EXPECT_TRUE(date.skip);
   EXPECT_EQ(script.queue.size(), 1u);
-  game->date->currentLine = "l9";
+  date.Advance();  // l1
+  date.Advance();  // l2
+  date.Advance();  // the menu
+  ASSERT_TRUE(date.Choose(0));  // and on to l9, which ends the skip
+  EXPECT_EQ(date.lineKey, "l9");
+  EXPECT_TRUE(date.skipTarget.empty());
   Call(2);
   EXPECT_TRUE(script.queue.empty());
   EXPECT_TRUE(log->Contains("input script frame 2: nerithline l9 reached"));
 }
 
 TEST_F(ScriptTest, AChoiceIsPickedOnceShownAndARefusedOneWarns) {
-  game->date = std::make_unique<game::NerithDate>();
+  game->date = RunningDate();
   game::NerithDate& date = *game->date;
-  script.Parse("1 snerithchoice 2; 1 snerithchoice 5; 1 snerithchoice -inf");
+  script.Parse("1 snerithchoice 2; 3 snerithchoice 5; 3 snerithchoice -inf");
   Call(1);
-  EXPECT_EQ(date.advanced, 1);  // no choice up: the dialogue moves on
-  date.choiceOptions = 3;
+  EXPECT_EQ(date.lineKey, "l1");  // no choice up: the dialogue moves on
+  date.Advance();
+  date.Advance();
+  ASSERT_TRUE(date.CanChoose());
   Call(2);
-  EXPECT_EQ(date.picked, std::vector<int>{1});
-  date.choiceOptions = 3;
+  EXPECT_EQ(date.runner->affection, -2);  // option 2
+  EXPECT_EQ(date.lineKey, "l9");
+  // Back to the menu for the next steps: the same script from its start.
+  game->date = RunningDate();
+  game->date->Advance();
+  game->date->Advance();
+  game->date->Advance();
+  ASSERT_TRUE(game->date->CanChoose());
   Call(3);
   EXPECT_TRUE(log->Contains("input script frame 3: nerithchoice 5 is not an option"));
   // The choice is still up for the next step: the lowest count is no option
   // either, and does not wrap.
   EXPECT_TRUE(log->Contains("input script frame 3: nerithchoice -2147483648 is not an option"));
-  EXPECT_EQ(date.picked, std::vector<int>{1});
+  EXPECT_TRUE(game->date->CanChoose());
+  EXPECT_EQ(game->date->runner->choicesMade, 0);
   EXPECT_TRUE(script.queue.empty());
 }
 
@@ -102,14 +145,12 @@ TEST_F(ScriptTest, AChoiceWaitGivesUpAfter3600Calls) {
 }
 
 TEST_F(ScriptTest, ASelfieWaitsForItsPanelAndTakesTheIntegerParts) {
-  game->date = std::make_unique<game::NerithDate>();
+  game->date = RunningDate("say nerith l1\n");
   game::NerithDate& date = *game->date;
   script.Parse("1 snerithselfie 1.7 -3 0 2 take");
   Call(1);
   EXPECT_EQ(date.selfiesTaken, 0);
-  date.state = 1;
-  date.mode = 7;
-  date.selfiePanel = 1;
+  date.wait = game::NerithDateWait::Selfie;
   Call(2);
   EXPECT_EQ(date.selfie, (std::array<int, 4>{1, -2, 0, 2}));  // -3 clamped by the date
   EXPECT_EQ(date.selfiesTaken, 1);

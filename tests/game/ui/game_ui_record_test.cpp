@@ -88,7 +88,7 @@ class GameUiRecordTest : public ::testing::Test {
   ui::UiDrawList list;
   GameUi::RecordTrace trace;
   test::FakeCommandList commands;
-  NerithDate date;
+  NerithDate date{nullptr, nullptr, nullptr, nullptr};
   std::shared_ptr<test::MemoryOverrides> files;
   Vfs vfs;
   NoModels noModels;
@@ -337,7 +337,7 @@ TEST_F(GameUiRecordTest, TheDateGetsTheNoisePicturesAndTheAspect) {
                                       std::pair{gpu::Extent2D{1280, 720}, 1.0f},
                                       std::pair{gpu::Extent2D{1280, 0}, 1.0f}}) {
     Record(Part::Whole, extent);
-    const ui::UiDrawState& s = date.lastUiState;
+    const ui::UiDrawState& s = date.lastDrawState;
     EXPECT_EQ(s.images[0], 11u);
     EXPECT_EQ(s.images[1], 12u);
     float bytes[4];
@@ -347,7 +347,7 @@ TEST_F(GameUiRecordTest, TheDateGetsTheNoisePicturesAndTheAspect) {
     EXPECT_FLOAT_EQ(bytes[2], ratio);
     EXPECT_FLOAT_EQ(bytes[3], 0.0f);
   }
-  EXPECT_EQ(date.uiRecordings, 3);
+  EXPECT_EQ(date.drawCalls, 3);
 }
 
 TEST(GameUiPieces, LetterboxHeights) {

@@ -436,11 +436,11 @@ TEST_F(GameUiTick, AChosenStreetLeavesARunningDateElseTheStreet) {
     ASSERT_EQ(ui_->optionMenu.PendingQuestion().first, "street");
     Tick(Pressed(ui_flag::kAccept));
   };
-  game_->date = std::make_unique<NerithDate>();
+  game_->date = std::make_unique<NerithDate>(nullptr, nullptr, nullptr, nullptr);
   game_->streetMode = true;
   chooseStreet();
   EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosing);
-  EXPECT_TRUE(game_->date->quitRequested);
+  EXPECT_TRUE(game_->leaveDateRequest);
   EXPECT_TRUE(game_->streetMode);
   EXPECT_FALSE(ui_->optionMenu.streetChosen);
   ASSERT_TRUE(TickUntilClosed());
