@@ -341,11 +341,14 @@ std::string ProgramPcGame::ArchiveLockedNote(int index) {
   const game::ArchiveEntry* entry = EntryAt(index);
   return entry != nullptr ? game::ArchiveEntryHint(*entry) : std::string("pc_note_archive_locked");
 }
+// Empty outside the ten halls.
 std::string_view ProgramPcGame::ArchiveHallTitle(int hall) {
-  return game::ArchiveSectionTitle(static_cast<game::ArchiveSection>(std::clamp(hall, 0, 255)));
+  if (hall < 0 || hall >= game::kArchiveSectionCount) return {};
+  return game::ArchiveSectionTitle(static_cast<game::ArchiveSection>(hall));
 }
 std::string_view ProgramPcGame::ArchiveHallNote(int hall) {
-  return game::ArchiveSectionNote(static_cast<game::ArchiveSection>(std::clamp(hall, 0, 255)));
+  if (hall < 0 || hall >= game::kArchiveSectionCount) return {};
+  return game::ArchiveSectionNote(static_cast<game::ArchiveSection>(hall));
 }
 bool ProgramPcGame::ArchiveReachedAny() { return !game_.archiveReached.empty(); }
 void ProgramPcGame::ClearArchiveReached() { game_.archiveReached.clear(); }

@@ -398,6 +398,8 @@ TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
   }
   EXPECT_EQ(pc.ArchiveHallTitle(0), "pc_archive_images");
   EXPECT_EQ(pc.ArchiveHallNote(9), "pc_note_archive_gameplus_section");
+  EXPECT_EQ(pc.ArchiveHallTitle(-1), "");
+  EXPECT_EQ(pc.ArchiveHallNote(10), "");
 
   game.archiveReached = {"voice:tria1000_101010"};
   EXPECT_TRUE(pc.ArchiveReachedAny());
