@@ -76,6 +76,9 @@ struct BasicApp {
   bool retryWithoutLayers = false;  // this start retries without the implicit Vulkan layers
   // Values the frame loop reads.
   bool settingsLoaded = false;  // hv.ini existed and was read
+  // The archive play request of the museum page: the id of the entry the
+  // frame loop hands to the archive theater (or the date) at its next frame.
+  std::string archivePlayRequest;
   // The lamp and frame diagnostics (HV_LAMP_DIAGNOSTICS, HV_FRAME_DIAGNOSTICS);
   // the renderer holds the same recorder. Null while none records.
   std::shared_ptr<LampDiagnostics> lampDiagnostics;

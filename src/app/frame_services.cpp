@@ -69,8 +69,8 @@ class SessionProgress final : public ProgressGame {
 // log line. The theater runs in the slot.
 class SessionHost final : public SessionUpkeepHost {
  public:
-  SessionHost(game::Game& game, GamepadManager* pads, TheaterSlot& theater)
-      : game_(game), pads_(pads), theater_(theater) {}
+  SessionHost(App& app, game::Game& game, GamepadManager* pads, TheaterSlot& theater)
+      : app_(app), game_(game), pads_(pads), theater_(theater) {}
   bool DateRuns() override { return false; }
   bool TakeDateQuitRequest() override { return std::exchange(game_.leaveDateRequest, false); }
   void LeaveDateFromMenu() override {
@@ -100,7 +100,8 @@ class SessionHost final : public SessionUpkeepHost {
   void SetTheaterPictureReached(bool reached) override { theater_.pictureShown = reached; }
   bool TheaterFinished() override { return theater_.Finished(); }
   void DestroyTheater() override { theater_.Destroy(); }
-  std::string TakeSettingsArchiveRequest() override { return {}; }
+  // The museum page's play request.
+  std::string TakeSettingsArchiveRequest() override { return std::exchange(app_.archivePlayRequest, std::string()); }
   std::string TakeGameArchiveRequest() override { return theater_.TakeRequest(); }
   bool OpenTheater(const std::string& entry) override { return theater_.Open(entry); }
   void PostSound(std::string_view event) override {
@@ -127,6 +128,7 @@ class SessionHost final : public SessionUpkeepHost {
   }
 
  private:
+  App& app_;
   game::Game& game_;
   GamepadManager* pads_;
   TheaterSlot& theater_;
@@ -171,7 +173,7 @@ FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
       presenceStart_(static_cast<std::int64_t>(std::time(nullptr))),
       theaterParts_(std::make_unique<ProgramTheaterParts>(game)),
       theater_(std::make_unique<TheaterSlot>(*theaterParts_, TheaterHooks(app, game))),
-      sessionHost_(std::make_unique<SessionHost>(game, pads, *theater_)) {
+      sessionHost_(std::make_unique<SessionHost>(app, game, pads, *theater_)) {
   // Once per run; the start-up's shutdown stops it. The id is not logged.
   if (app.settings.network.discord_presence) {
     discord::Start(PresenceClientId(GetEnv("HV_DISCORD_CLIENT_ID"), app.settings.network.discord_client_id));

@@ -221,6 +221,10 @@ bool ProgramPcApp::NeuralBackendStatus(std::string_view runtimeRequest, NeuralSt
   return true;
 }
 
+// The museum pages.
+bool ProgramPcApp::ReleaseLocks() { return app_.options.releaseLocks; }
+void ProgramPcApp::RequestArchivePlay(std::string_view entryId) { app_.archivePlayRequest = std::string(entryId); }
+
 // ---------------------------------------------------------------- the game
 
 int ProgramPcGame::StreetOfferState() { return game_.streetOffer; }
@@ -252,10 +256,7 @@ bool ProgramPcGame::IsPlaying(std::uint32_t playingId) {
   return playingId != 0 && game_.Audio() != nullptr && game_.Audio()->IsPlaying(playingId);
 }
 
-void ProgramPcGame::StopMuseumMusic() {
-  auto* sound = dynamic_cast<game::GameSound*>(game_.Audio());
-  music.Stop(sound != nullptr && sound->Ready() ? sound : nullptr);
-}
+void ProgramPcGame::StopMuseumMusic() { music.Stop(ReadySound()); }
 bool ProgramPcGame::MuseumMusicPlaying() { return music.Playing(); }
 
 bool ProgramPcGame::EnsureSurvivalNight() { return game_.EnsureSurvivalNight() != nullptr; }
@@ -292,18 +293,129 @@ void ProgramPcGame::SetCrosshair(const Settings& settings) {
 void ProgramPcGame::SetCameraRollShare(float share) { game_.SetCameraRollShare(share); }
 
 void ProgramPcGame::OpenDialog(std::string_view textKey) { game_.OpenDialog(std::string(textKey)); }
-int ProgramPcGame::ArchiveEntryCount() { return static_cast<int>(game::ArchiveEntries().size()); }
-bool ProgramPcGame::ArchiveEntryOpen(int index) {
-  return index >= 0 && index < ArchiveEntryCount() &&
-         game_.IsArchiveUnlocked(game::ArchiveEntries()[static_cast<std::size_t>(index)]);
-}
 int ProgramPcGame::Language() { return game_.options.language; }
 void ProgramPcGame::RequestQuit() { game_.quitRequest = true; }
 void ProgramPcGame::RequestMenuClose() { game_.closeMenuRequest = true; }
-bool ProgramPcGame::ArchiveEntryIsSound(int index) {
-  if (index < 0 || index >= ArchiveEntryCount()) return false;
-  const game::ArchiveKind kind = game::ArchiveEntries()[static_cast<std::size_t>(index)].kind;
-  return kind == game::ArchiveKind::Voice || kind == game::ArchiveKind::BagVoice || kind == game::ArchiveKind::Music;
+
+// ----- the museum pages (10, 11)
+namespace {
+
+const game::ArchiveEntry* EntryAt(int index) {
+  const auto entries = game::ArchiveEntries();
+  return index >= 0 && static_cast<std::size_t>(index) < entries.size() ? &entries[static_cast<std::size_t>(index)]
+                                                                         : nullptr;
+}
+
+int IndexOf(const game::ArchiveEntry* entry) {
+  if (entry == nullptr) return -1;
+  const auto entries = game::ArchiveEntries();
+  if (entry < entries.data() || entry >= entries.data() + entries.size()) return -1;
+  return static_cast<int>(entry - entries.data());
+}
+
+}  // namespace
+
+int ProgramPcGame::ArchiveEntryCount() { return static_cast<int>(game::ArchiveEntries().size()); }
+PcArchiveEntry ProgramPcGame::ArchiveEntryAt(int index) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  if (entry == nullptr) return {};
+  PcArchiveEntry out;
+  out.id = entry->id;
+  out.hall = static_cast<int>(entry->section);
+  out.kind = static_cast<int>(entry->kind);
+  out.bonus = entry->hidden;
+  out.firstSound = entry->asset;
+  out.secondSound = entry->variant;
+  out.noteKey = entry->noteKey;
+  return out;
+}
+bool ProgramPcGame::ArchiveEntryOpen(int index) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  return entry != nullptr && game_.IsArchiveUnlocked(*entry);
+}
+std::string ProgramPcGame::ArchiveEntryLabel(int index, int language) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  return entry != nullptr ? game::ArchiveEntryLabel(*entry, language) : std::string();
+}
+std::string ProgramPcGame::ArchiveLockedNote(int index) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  return entry != nullptr ? game::ArchiveEntryHint(*entry) : std::string("pc_note_archive_locked");
+}
+// Empty outside the ten halls.
+std::string_view ProgramPcGame::ArchiveHallTitle(int hall) {
+  if (hall < 0 || hall >= game::kArchiveSectionCount) return {};
+  return game::ArchiveSectionTitle(static_cast<game::ArchiveSection>(hall));
+}
+std::string_view ProgramPcGame::ArchiveHallNote(int hall) {
+  if (hall < 0 || hall >= game::kArchiveSectionCount) return {};
+  return game::ArchiveSectionNote(static_cast<game::ArchiveSection>(hall));
+}
+bool ProgramPcGame::ArchiveReachedAny() { return !game_.archiveReached.empty(); }
+void ProgramPcGame::ClearArchiveReached() { game_.archiveReached.clear(); }
+
+game::GameSound* ProgramPcGame::ReadySound() {
+  auto* sound = dynamic_cast<game::GameSound*>(game_.Audio());
+  return sound != nullptr && sound->Ready() ? sound : nullptr;
+}
+const game::Vec3* ProgramPcGame::CameraEye() {
+  Camera camera;
+  eye_ = game_.CurrentCamera(camera).position;
+  return &eye_;
+}
+bool ProgramPcGame::GameSoundUp() { return ReadySound() != nullptr; }
+std::uint32_t ProgramPcGame::PostSoundAtCamera(std::string_view eventName) {
+  game::GameSound* sound = ReadySound();
+  return sound != nullptr ? sound->PostEvent(eventName, CameraEye()) : 0;
+}
+std::uint32_t ProgramPcGame::PostSoundWithArgumentsAtCamera(std::uint32_t eventId, std::string_view first,
+                                                            std::string_view second) {
+  game::GameSound* sound = ReadySound();
+  if (sound == nullptr) return 0;
+  const std::string_view arguments[] = {first, second};
+  return sound->PostEventWithArguments(eventId, arguments, CameraEye());
+}
+std::uint64_t ProgramPcGame::SoundFramesPlayed() {
+  game::GameSound* sound = ReadySound();
+  return sound != nullptr ? sound->System().FramesPlayed() : 0;
+}
+PcMuseumMusic ProgramPcGame::MuseumMusicState() {
+  PcMuseumMusic state;
+  state.entry = IndexOf(music.entry);
+  state.hasPlayingId = music.playingId != 0;
+  state.paused = music.paused;
+  state.loop = music.loop;
+  state.position = music.Position();
+  state.duration = music.Duration();
+  return state;
+}
+void ProgramPcGame::PlayMuseumMusic(int index, double startSeconds) {
+  game::GameSound* sound = ReadySound();
+  const game::ArchiveEntry* entry = EntryAt(index);
+  if (sound != nullptr && entry != nullptr) music.Play(game_.vfs, *sound, *entry, startSeconds);
+}
+void ProgramPcGame::PauseMuseumMusic() {
+  if (game::GameSound* sound = ReadySound()) music.Pause(*sound);
+}
+void ProgramPcGame::ResumeMuseumMusic() {
+  if (game::GameSound* sound = ReadySound()) music.Resume(*sound);
+}
+void ProgramPcGame::SeekMuseumMusic(double seconds) {
+  if (game::GameSound* sound = ReadySound()) music.Seek(*sound, seconds);
+}
+void ProgramPcGame::SetMuseumMusicLoop(bool on) { music.SetLoop(on); }
+void ProgramPcGame::UpdateMuseumMusic() {
+  if (game::GameSound* sound = ReadySound()) music.Update(*sound);
+}
+double ProgramPcGame::MusicTrackLength(int index) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  if (entry == nullptr) return 0.0;
+  const double own = static_cast<double>(entry->end);
+  game::GameSound* sound = ReadySound();
+  if (sound == nullptr || !entry->asset.starts_with("media:")) return own;
+  const game::SharedMedia media = game::MuseumMusic::ResolveTrackMedia(game_.vfs, *sound, entry->asset);
+  if (!media || media->Wave().sampleRate == 0) return own;
+  const double length = static_cast<double>(media->FrameCount()) / media->Wave().sampleRate;
+  return own > 0.0 ? std::min(length, own) : length;
 }
 
 // ----- accessibility and crosshair pages (14, 21)

@@ -75,6 +75,32 @@ struct PcDlssgProbe {
   std::string noteKey;  // "pc_note_dlssg_gpu", ..._driver, ..._hags, ..._missing, ..._failed
 };
 
+// Museum pages (10, 11): one exhibit as the pages read it. Kinds: 0
+// picture, 1 picture of a subtitle text, 2 crash screen, 5 photo piece (all
+// viewed); 3 voice played by the event named `firstSound`; 4 voice played by
+// one event posted by id with `firstSound` and `secondSound` as its
+// arguments; 6 cutscene, 7 model, 8 the date (all handed to the theater);
+// 9 music. The views stay valid as long as the seam.
+struct PcArchiveEntry {
+  std::string_view id;
+  int hall = 0;        // 0..9
+  int kind = 0;        // 0..9
+  bool bonus = false;  // not counted in the totals, and not listed while locked
+  std::string_view firstSound;
+  std::string_view secondSound;
+  std::string_view noteKey;
+};
+
+// The museum's music player as the pages read it.
+struct PcMuseumMusic {
+  int entry = -1;  // the entry index it holds; -1 none
+  bool hasPlayingId = false;
+  bool paused = false;
+  bool loop = false;
+  double position = 0.0;  // seconds
+  double duration = 0.0;  // seconds; 0 without a track
+};
+
 // The application state.
 class PcAppServices {
  public:
@@ -224,6 +250,13 @@ class PcAppServices {
   // neural_runtime setting); false when there is no backend (not in this
   // build, or DirectX 12).
   virtual bool NeuralBackendStatus(std::string_view runtimeRequest, NeuralStatus& out) = 0;
+
+  // ----- the museum pages (10, 11)
+  // The release locks are on (off with --no-release-locks).
+  virtual bool ReleaseLocks() = 0;
+  // The archive play request: the id of the entry the frame loop hands to
+  // the archive theater (or the date) at its next frame.
+  virtual void RequestArchivePlay(std::string_view entryId) = 0;
 };
 
 // The game session.
@@ -263,11 +296,47 @@ class PcGameServices {
   virtual void SetCrosshair(const Settings& settings) = 0;
   // Shows `textKey` in the game's message dialog (closing it does nothing further).
   virtual void OpenDialog(std::string_view textKey) = 0;
-  // The museum's entry table: its size, whether entry `index` is open and
-  // whether it is heard rather than viewed.
+  // ----- the museum pages (10, 11)
+  // The museum's entry table: its size, entry `index` (below the size) as the
+  // pages read it, and whether it is open (the game's unlock rule, which
+  // opens everything while the release locks are off).
   virtual int ArchiveEntryCount() = 0;
+  virtual PcArchiveEntry ArchiveEntryAt(int index) = 0;
   virtual bool ArchiveEntryOpen(int index) = 0;
-  virtual bool ArchiveEntryIsSound(int index) = 0;
+  // The entry's row label in `language`; its locked note as a packed text
+  // (its hint key or "pc_note_archive_locked", with its loop numbers above 0).
+  virtual std::string ArchiveEntryLabel(int index, int language) = 0;
+  virtual std::string ArchiveLockedNote(int index) = 0;
+  // Hall 0..9: its title and note keys.
+  virtual std::string_view ArchiveHallTitle(int hall) = 0;
+  virtual std::string_view ArchiveHallNote(int hall) = 0;
+  // The game's set of reached archive names: not empty; emptied.
+  virtual bool ArchiveReachedAny() = 0;
+  virtual void ClearArchiveReached() = 0;
+  // The game's audio front end is the game sound and it is up.
+  virtual bool GameSoundUp() = 0;
+  // Posts at the eye of the game's current camera, only while the game
+  // sound is up (else 0): a sound event by name; a sound event by id with
+  // two argument names. The playing id, 0 when nothing plays.
+  virtual std::uint32_t PostSoundAtCamera(std::string_view eventName) = 0;
+  virtual std::uint32_t PostSoundWithArgumentsAtCamera(std::uint32_t eventId, std::string_view first,
+                                                       std::string_view second) = 0;
+  // The sound system's frame clock (48000 a second); 0 without the game sound.
+  virtual std::uint64_t SoundFramesPlayed() = 0;
+  // The museum's music player, all only while the game sound is up (else
+  // nothing happens): plays entry `index` from a second, pauses, resumes,
+  // seeks (limited to the track), switches looping (at any time), and
+  // notices a track that ended or looped (once per hall page build).
+  virtual PcMuseumMusic MuseumMusicState() = 0;
+  virtual void PlayMuseumMusic(int index, double startSeconds) = 0;
+  virtual void PauseMuseumMusic() = 0;
+  virtual void ResumeMuseumMusic() = 0;
+  virtual void SeekMuseumMusic(double seconds) = 0;
+  virtual void SetMuseumMusicLoop(bool on) = 0;
+  virtual void UpdateMuseumMusic() = 0;
+  // The seconds of entry `index`'s track: its media's length, limited to
+  // the entry's own end; the entry's own end when the media cannot be opened.
+  virtual double MusicTrackLength(int index) = 0;
 
   // The survival night's looks, as the armory preview puts them back.
   // The night, made when absent; false when none can be made.

@@ -267,7 +267,6 @@ void PcSettings::BuildTabSections(std::vector<Page>& out) {
 void PcSettings::BuildLoopBrowserPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_loop_browser"); }
 void PcSettings::BuildExtrasPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_extras"); }
 void PcSettings::BuildStreetPage(std::vector<Page>& out) { PlaceholderSection(out, PageTitle()); }
-void PcSettings::BuildArchivePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_archive"); }
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
 
 std::vector<std::string> PcSettings::AllDescriptionKeys() {
@@ -471,7 +470,7 @@ void PcSettings::DismissSurvivalPromo() {
 void PcSettings::StopPreviewSound() {
   if (previewPlayingId != 0) game_.StopPlaying(previewPlayingId, 0.2f);
   previewPlayingId = 0;
-  previewEntry = nullptr;
+  previewEntry = -1;
 }
 
 void PcSettings::OnMenuOpened() {

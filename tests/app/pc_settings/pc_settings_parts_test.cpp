@@ -62,6 +62,14 @@ TEST(ProgramPcApp, ReachesTheApplicationRecord) {
   ASSERT_TRUE(LoadSettings(app.settingsPath, reread));
   EXPECT_TRUE(reread.progress.survival_announced);
 
+  // The museum: the release-locks switch of the options, and the play
+  // request the frame loop takes.
+  EXPECT_TRUE(pc.ReleaseLocks());
+  app.options.releaseLocks = false;
+  EXPECT_FALSE(pc.ReleaseLocks());
+  pc.RequestArchivePlay("door");
+  EXPECT_EQ(app.archivePlayRequest, "door");
+
   EXPECT_EQ(pc.InstalledModCount(), 0u);
   app.mods = std::make_unique<mods::ModSet>();
   EXPECT_EQ(pc.InstalledModCount(), 0u);
@@ -362,12 +370,61 @@ TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
   EXPECT_FALSE(pc.ArchiveEntryOpen(-1));
   EXPECT_FALSE(pc.ArchiveEntryOpen(pc.ArchiveEntryCount()));
   for (int i = 0; i < pc.ArchiveEntryCount(); ++i) {
-    const game::ArchiveKind kind = entries[static_cast<std::size_t>(i)].kind;
-    const bool heard =
-        kind == game::ArchiveKind::Voice || kind == game::ArchiveKind::BagVoice || kind == game::ArchiveKind::Music;
-    EXPECT_EQ(pc.ArchiveEntryIsSound(i), heard) << entries[static_cast<std::size_t>(i)].id;
-    EXPECT_EQ(pc.ArchiveEntryOpen(i), game.IsArchiveUnlocked(entries[static_cast<std::size_t>(i)]));
+    const game::ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
+    const PcArchiveEntry seen = pc.ArchiveEntryAt(i);
+    EXPECT_EQ(seen.id, entry.id);
+    EXPECT_EQ(seen.hall, static_cast<int>(entry.section)) << entry.id;
+    EXPECT_EQ(seen.kind, static_cast<int>(entry.kind)) << entry.id;
+    EXPECT_EQ(seen.bonus, entry.hidden) << entry.id;
+    EXPECT_EQ(seen.firstSound, entry.asset) << entry.id;
+    EXPECT_EQ(seen.secondSound, entry.variant) << entry.id;
+    EXPECT_EQ(seen.noteKey, entry.noteKey) << entry.id;
+    EXPECT_EQ(pc.ArchiveEntryOpen(i), game.IsArchiveUnlocked(entry));
+    EXPECT_EQ(pc.ArchiveEntryLabel(i, 2), game::ArchiveEntryLabel(entry, 2)) << entry.id;
+    EXPECT_EQ(pc.ArchiveLockedNote(i), game::ArchiveEntryHint(entry)) << entry.id;
   }
+  // The kinds the pages dispatch on, by number.
+  const auto kindOf = [&](std::string_view id) {
+    return pc.ArchiveEntryAt(static_cast<int>(game::FindArchiveEntry(id) - entries.data())).kind;
+  };
+  EXPECT_EQ(kindOf("radio_news"), 3);
+  EXPECT_EQ(kindOf("bag"), 4);
+  EXPECT_EQ(kindOf("radio"), 7);
+  EXPECT_EQ(kindOf("coffee_nerith"), 8);
+  EXPECT_TRUE(pc.ArchiveEntryAt(static_cast<int>(game::FindArchiveEntry("coffee_nerith") - entries.data())).bonus);
+  for (int hall = 0; hall < 10; ++hall) {
+    EXPECT_EQ(pc.ArchiveHallTitle(hall), game::ArchiveSectionTitle(static_cast<game::ArchiveSection>(hall)));
+    EXPECT_EQ(pc.ArchiveHallNote(hall), game::ArchiveSectionNote(static_cast<game::ArchiveSection>(hall)));
+  }
+  EXPECT_EQ(pc.ArchiveHallTitle(0), "pc_archive_images");
+  EXPECT_EQ(pc.ArchiveHallNote(9), "pc_note_archive_gameplus_section");
+  EXPECT_EQ(pc.ArchiveHallTitle(-1), "");
+  EXPECT_EQ(pc.ArchiveHallNote(10), "");
+
+  game.archiveReached = {"voice:tria1000_101010"};
+  EXPECT_TRUE(pc.ArchiveReachedAny());
+  pc.ClearArchiveReached();
+  EXPECT_FALSE(pc.ArchiveReachedAny());
+  EXPECT_TRUE(game.archiveReached.empty());
+}
+
+// Without the game sound (no audio, or a front end that is not the game
+// sound) the museum's sounds and music do nothing.
+TEST_F(ProgramPcGameTest, TheMuseumSoundNeedsTheGameSound) {
+  test::RecordingAudio audio;
+  for (game::GameAudio* front : {static_cast<game::GameAudio*>(nullptr), static_cast<game::GameAudio*>(&audio)}) {
+    game.SetAudio(front);
+    EXPECT_FALSE(pc.GameSoundUp());
+    EXPECT_EQ(pc.PostSoundAtCamera("Play_radio_f010"), 0u);
+    EXPECT_EQ(pc.PostSoundWithArgumentsAtCamera(0xC48783C5u, "pab", "TRIA1000_111010_0_mib"), 0u);
+    EXPECT_EQ(pc.SoundFramesPlayed(), 0u);
+    const int music = static_cast<int>(game::FindArchiveEntry("music_f110") - game::ArchiveEntries().data());
+    pc.PlayMuseumMusic(music, 0.0);
+    EXPECT_EQ(pc.MuseumMusicState().entry, -1);
+    EXPECT_EQ(pc.MusicTrackLength(music), static_cast<double>(game::ArchiveEntries()[music].end));
+  }
+  EXPECT_TRUE(audio.Starting("Post").empty());
+  game.SetAudio(nullptr);
 }
 
 TEST_F(ProgramPcGameTest, SoundsStopThroughTheGameAudio) {

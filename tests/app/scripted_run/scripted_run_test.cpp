@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -23,6 +24,8 @@
 #include <glm/vec3.hpp>
 
 #include "settings/settings.h"
+#include "support/audio/capture_gaps.h"
+#include "support/audio/package_writer.h"
 #include "support/common/scratch.h"
 #include "support/common/test_driver.h"
 #include "support/formats/screenshot_picture.h"
@@ -1657,6 +1660,77 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, PcPages, testing::ValuesIn(kPcPageRuns),
                          [](const testing::TestParamInfo<PcPageRun>& info) { return std::string(info.param.name); });
+
+// The strongest amplitude of a `hz` sine in channel 0 of `capture` over
+// windows of a tenth of a second (a Goertzel filter per window).
+double StrongestTone(const audio::FloatCapture& capture, double hz) {
+  const std::size_t window = capture.sampleRate / 10;
+  const std::size_t frames = capture.channels == 0 ? 0 : capture.samples.size() / capture.channels;
+  const double coefficient = 2.0 * std::cos(2.0 * 3.14159265358979323846 * hz / capture.sampleRate);
+  double best = 0.0;
+  for (std::size_t start = 0; start + window <= frames; start += window / 2) {
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = 0; i < window; ++i) {
+      const double s0 = capture.samples[(start + i) * capture.channels] + coefficient * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    best = std::max(best, 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(window));
+  }
+  return best;
+}
+
+// The museum end to end: a finished profile that reached the phone's voice
+// opens the museum from the extras page, then the voices hall. The exhibit
+// that is not reached shows "???", disabled, and a press on it changes
+// nothing; the phone's exhibit plays its voice at the camera, and the
+// captured sound holds the voice's pitch. (A headless run opens no output
+// device: the capture is where its sound goes.)
+TEST_F(ScriptedRun, AMuseumVoicePlaysAndALockedExhibitDoesNothing) {
+  const std::filesystem::path ini = dir_ / "hv.ini";
+  WriteFileText(ini, "[progress]\ngame_finished = 1\narchive_backfill = 1\narchive = voice:tria1000_171010\n");
+  const std::filesystem::path capture = dir_ / "out.wav";
+  extraArgs_ = {"--settings", ini.string(), "--audio-capture", capture.string()};
+  const Run run = Play(std::string(kStandStill) +
+                           "30 sui menu pc\n"
+                           "30 smenu 1\n"
+                           "30 swait 20\n"
+                           "30 sui pcfocus pc_archive\n"
+                           "30 sui menutap accept\n"
+                           "30 swait 3\n"
+                           "30 sui pcfocus pc_archive_hall_voices\n"
+                           "30 sexpect pcrow pc_archive_hall_voices\n"
+                           "30 sui menutap accept\n"
+                           "30 swait 3\n"
+                           "30 sui pcfocus ???\n"
+                           "30 sexpect pcrow ???\n"
+                           "30 sexpect pcenabled ??? 0\n"
+                           "30 sexpect pcnote ??? pc_note_archive_hint_bag\n"
+                           "30 sui menutap accept\n"
+                           "30 swait 3\n"
+                           "30 sui pcfocus The phone call\n"
+                           "30 sui menutap accept\n"
+                           "30 swait 60\n"
+                           "30 squit\n",
+                       false, false, 400);
+  if (run.log.find("sui pcfocus pc_archive found no PC settings row") != std::string::npos) {
+    GTEST_SKIP() << "the extras page has no museum row (113) yet";
+  }
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_EQ(run.log.find("found no PC settings row"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("expect ok frame"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("expect FAILED"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("info  museum: "), std::string::npos) << run.log;
+  const std::regex plays(R"(info  archive: phone plays Play_tel_voice_01 \(playing id [1-9]\d*\))");
+  EXPECT_TRUE(std::regex_search(run.log, plays)) << run.log;
+  EXPECT_EQ(run.log.find("archive: bag"), std::string::npos) << "the locked exhibit did nothing\n" << run.log;
+  EXPECT_EQ(run.log.find("archive: no sound to play"), std::string::npos) << run.log;
+  std::string error;
+  const std::optional<audio::FloatCapture> sound = audio::ReadFloatCapture(capture, &error);
+  ASSERT_TRUE(sound.has_value()) << error;
+  EXPECT_GT(StrongestTone(*sound, audio::kPhoneVoiceHz), 0.1) << "the phone's voice is heard";
+}
 
 // A rectangle of the layout report, in pixels of the 1280 x 720 canvas.
 struct LayoutBox {

@@ -201,8 +201,13 @@ class FakePcApp final : public PcAppServices {
     out = neuralStatus;
     return true;
   }
+  // The museum pages.
+  bool ReleaseLocks() override { return releaseLocks; }
+  void RequestArchivePlay(std::string_view entryId) override { archivePlayRequest = std::string(entryId); }
 
   ScratchDir dir;
+  bool releaseLocks = true;
+  std::string archivePlayRequest;
   std::filesystem::path path;
   Settings settings;
   int saves = 0;
@@ -280,6 +285,20 @@ class FakePcApp final : public PcAppServices {
 };
 
 class FakePcGame final : public PcGameServices {
+  static std::vector<std::string> HallKeys(std::string_view stem) {
+    std::vector<std::string> keys;
+    for (int hall = 0; hall < 10; ++hall) keys.push_back(fmt::format("{} {}", stem, hall));
+    return keys;
+  }
+  std::uint32_t Posted() {
+    const std::uint32_t id = nextPlayingId;
+    if (id != 0) {
+      playing = id;
+      ++nextPlayingId;
+    }
+    return id;
+  }
+
  public:
   int StreetOfferState() override { return streetOffer; }
   void AnswerStreetOffer(bool walk) override {
@@ -304,6 +323,10 @@ class FakePcGame final : public PcGameServices {
   void StopMuseumMusic() override {
     calls.push_back("stop music");
     musicPlaying = false;
+    music.entry = -1;
+    music.hasPlayingId = false;
+    music.paused = false;
+    music.position = music.duration = 0.0;
   }
   bool MuseumMusicPlaying() override { return musicPlaying; }
   bool EnsureSurvivalNight() override {
@@ -336,9 +359,74 @@ class FakePcGame final : public PcGameServices {
     crosshair = settings.crosshair;
   }
   void OpenDialog(std::string_view textKey) override { calls.push_back("dialog " + std::string(textKey)); }
-  int ArchiveEntryCount() override { return static_cast<int>(archiveOpen.size()); }
-  bool ArchiveEntryOpen(int index) override { return archiveOpen[static_cast<std::size_t>(index)]; }
-  bool ArchiveEntryIsSound(int index) override { return archiveSound[static_cast<std::size_t>(index)]; }
+  // ----- the museum pages (10, 11)
+  int ArchiveEntryCount() override { return static_cast<int>(archiveEntries.size()); }
+  PcArchiveEntry ArchiveEntryAt(int index) override { return archiveEntries.at(static_cast<std::size_t>(index)); }
+  bool ArchiveEntryOpen(int index) override {
+    return static_cast<std::size_t>(index) < archiveOpen.size() && archiveOpen[static_cast<std::size_t>(index)];
+  }
+  // "label <id> <language>"; the locked note packs "locked <id>" with 3.
+  std::string ArchiveEntryLabel(int index, int lang) override {
+    return fmt::format("label {} {}", ArchiveEntryAt(index).id, lang);
+  }
+  std::string ArchiveLockedNote(int index) override {
+    return fmt::format("locked {}\x1f" "3", ArchiveEntryAt(index).id);
+  }
+  std::string_view ArchiveHallTitle(int hall) override { return hallTitles.at(static_cast<std::size_t>(hall)); }
+  std::string_view ArchiveHallNote(int hall) override { return hallNotes.at(static_cast<std::size_t>(hall)); }
+  bool ArchiveReachedAny() override { return !archiveReached.empty(); }
+  void ClearArchiveReached() override {
+    calls.push_back("clear reached");
+    archiveReached.clear();
+  }
+  bool GameSoundUp() override { return soundUp; }
+  // Each post that plays takes the next id and is the one sound playing.
+  std::uint32_t PostSoundAtCamera(std::string_view eventName) override {
+    calls.push_back(fmt::format("post {}", eventName));
+    return Posted();
+  }
+  std::uint32_t PostSoundWithArgumentsAtCamera(std::uint32_t eventId, std::string_view first,
+                                               std::string_view second) override {
+    calls.push_back(fmt::format("post {:#010x} {} {}", eventId, first, second));
+    return Posted();
+  }
+  std::uint64_t SoundFramesPlayed() override { return framesPlayed; }
+  // The music player: a recording that keeps the state a player would.
+  PcMuseumMusic MuseumMusicState() override { return music; }
+  void PlayMuseumMusic(int index, double startSeconds) override {
+    calls.push_back(fmt::format("music play {} {:.1f}", index, startSeconds));
+    music.entry = index;
+    music.hasPlayingId = true;
+    music.paused = false;
+    music.duration = trackLength;
+    music.position = startSeconds;
+    musicPlaying = true;
+  }
+  void PauseMuseumMusic() override {
+    calls.push_back("music pause");
+    music.paused = true;
+    music.hasPlayingId = false;
+    musicPlaying = false;
+  }
+  void ResumeMuseumMusic() override {
+    calls.push_back("music resume");
+    music.paused = false;
+    music.hasPlayingId = true;
+    musicPlaying = true;
+  }
+  void SeekMuseumMusic(double seconds) override {
+    calls.push_back(fmt::format("music seek {:.1f}", seconds));
+    music.position = seconds;
+  }
+  void SetMuseumMusicLoop(bool on) override {
+    calls.push_back(fmt::format("music loop {}", on));
+    music.loop = on;
+  }
+  void UpdateMuseumMusic() override { calls.push_back("music update"); }
+  double MusicTrackLength(int index) override {
+    calls.push_back(fmt::format("track length {}", index));
+    return trackLength;
+  }
   // ----- accessibility and crosshair pages (14, 21)
   void SetSoundCaptions(bool on) override {
     calls.push_back(on ? "captions on" : "captions off");
@@ -375,9 +463,20 @@ class FakePcGame final : public PcGameServices {
   bool quitRequest = false;
   Settings::Crosshair crosshair{};  // the block the last SetCrosshair took
   float rollShare = -1.0f;          // the last SetCameraRollShare
-  // The museum's entry table: open, heard (both as long as each other).
+  // The museum: the entry table and which entries are open (missing ones
+  // are locked), the hall keys, the reached names, the game sound (up or
+  // not, the id the next post returns, 0 plays nothing; its frame clock),
+  // and the music player's state with the track length every track has.
+  std::vector<PcArchiveEntry> archiveEntries;
   std::vector<bool> archiveOpen;
-  std::vector<bool> archiveSound;
+  std::vector<std::string> hallTitles = HallKeys("hall");
+  std::vector<std::string> hallNotes = HallKeys("note hall");
+  std::vector<std::string> archiveReached;
+  bool soundUp = true;
+  std::uint32_t nextPlayingId = 21;
+  std::uint64_t framesPlayed = 0;
+  PcMuseumMusic music;
+  double trackLength = 100.0;
   // ----- accessibility page (14)
   bool soundCaptions = false;
   bool houseSprint = false;

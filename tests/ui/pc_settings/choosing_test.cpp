@@ -231,8 +231,8 @@ TEST(PcSettingsCommonEnd, AnEntrysEffectRunsBetweenTheStoreAndTheEnd) {
 // ---------------------------------------------------------------- ActivateRow
 
 TEST_F(PcSettingsChoosing, KeepFocusIsClearedFirstAndAnExhibitSetsItEvenLocked) {
+  game.archiveEntries = {{.id = "a", .kind = 0}, {.id = "b", .kind = 0}, {.id = "c", .hall = 7, .kind = 9}};
   game.archiveOpen = {false, true, true};
-  game.archiveSound = {false, false, true};
   struct Case {
     int row;
     bool keepFocus, viewing;
