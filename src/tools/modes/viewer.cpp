@@ -248,6 +248,9 @@ int RunViewer(const ViewerOptions& options, ViewerParts& parts) {
     lighting.probes.insert(lighting.probes.end(), stageLighting.probes.begin(), stageLighting.probes.end());
   }
 
+  // No fade covers the view (the renderer starts with a black screen colour
+  // at full amount, which the game's fade owns).
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
   int frames = 0;
   int declined = 0;
   std::uint64_t lastPass = sdl::TicksNs();

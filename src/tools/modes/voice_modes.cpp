@@ -112,7 +112,7 @@ std::vector<std::filesystem::path> VoiceTestFiles(const std::filesystem::path& p
   const fs::file_status link = fs::symlink_status(path);
   if (fs::is_directory(link)) {
     for (const fs::directory_entry& entry : fs::directory_iterator(path)) {
-      if (entry.path().extension() == ".wav") files.push_back(entry.path());
+      if (entry.path().extension() == ".wav" && !entry.is_directory()) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     return files;

@@ -61,7 +61,7 @@ struct VoiceToolServices {
 VoiceToolServices ProgramVoiceToolServices();
 
 // The files --voice-test runs: a folder's own ".wav" entries (compared
-// exactly) sorted by path; a ".txt" list read line by line, each line cut of
+// exactly; sub-folders left out) sorted by path; a ".txt" list read line by line, each line cut of
 // trailing blanks and carriage returns and kept when not empty then (an
 // unreadable list gives none); any other path alone. A folder that cannot be
 // listed raises the file system's error.
