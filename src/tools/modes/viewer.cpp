@@ -127,7 +127,9 @@ void ViewWindow(Renderer& renderer, const Camera& camera) {
   renderer.ImGuiPlatformNewFrame();
   // This build's Dear ImGui has no docking: the window floats over the view.
   ImGui::NewFrame();
-  if (ImGui::Begin("View")) {
+  // The window takes no keyboard navigation: a focused "View" would
+  // otherwise hold the keyboard, and the camera keys would stop.
+  if (ImGui::Begin("View", nullptr, ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoFocusOnAppearing)) {
     ImGui::Text("camera %.2f %.2f %.2f yaw %.2f pitch %.2f", camera.position.x, camera.position.y,
                 camera.position.z, camera.yaw, camera.pitch);
     ImGui::SliderFloat("exposure", &renderer.exposure, 0.05f, 8.0f, "%.2f", ImGuiSliderFlags_Logarithmic);
@@ -284,6 +286,10 @@ int RunViewer(const ViewerOptions& options, ViewerParts& parts) {
     }
   }
 
+  // Where the camera ended, for a person who moved it to a view worth
+  // giving as --camera next time.
+  LogInfo("viewer: ended after {} frames, camera {:.2f} {:.2f} {:.2f} yaw {:.2f} pitch {:.2f}", frames,
+          camera.position.x, camera.position.y, camera.position.z, camera.yaw, camera.pitch);
   if (gpu::Device* device = renderer.device()) device->WaitIdle();
   draws.clear();
   if (cube != nullptr) scene.ReleaseMesh(*cube);

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -895,6 +896,54 @@ TEST_F(ProgramRun, ViewerRunsAfterTheWholeGraphicsStartInsteadOfTheGame) {
   EXPECT_EQ(Count(log, "viewer: "), 0) << "no stage, no count line\n" << log;
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
   EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// With a window the keys move the camera: W held walks into the hallway
+// while the window shows new pictures; the close ends the viewer with 0
+// and its last line tells where the camera went.
+TEST_F(ProgramRun, ViewerInAWindowWalksWhileWIsHeld) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  auto env = Env();
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  const std::string stage = std::string(test::kHallwayStageA) + "d";
+  Child child(exe_, {"--game", game_.string(), "--stage", stage, "--width", "320", "--height", "200"}, dir_.path(),
+              env);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil("renderer: first frame presented")) << child.text();
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> before;
+  ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", width, height, before));
+  ASSERT_TRUE(test::FocusX11Window(display.Name(), "Halvane"));
+  // Held until the window has shown twenty new pictures: a walking camera
+  // changes every frame. The press is sent again on every look, as a held
+  // key repeats: SDL reads the keyboard's real state a moment after the
+  // focus arrives, and this server's keyboard has no key down.
+  int changes = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (changes < 20 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(test::SendX11Key(display.Name(), "Halvane", "w", true));
+    std::vector<std::uint8_t> now;
+    ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", width, height, now));
+    if (now != before) ++changes;
+    before = std::move(now);
+  }
+  ASSERT_TRUE(test::SendX11Key(display.Name(), "Halvane", "w", false));
+  ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
+  EXPECT_EQ(child.Finish(), 0) << child.text();
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, std::regex("viewer: ended after [0-9]+ frames, camera (-?[0-9.]+) (-?[0-9.]+) "
+                                                   "(-?[0-9.]+) yaw (-?[0-9.]+) pitch (-?[0-9.]+)")))
+      << log;
+  EXPECT_EQ(std::stof(m[1].str()), 0.0f);
+  EXPECT_LT(std::stof(m[3].str()), 4.0f) << "W walks forward, towards -z";
+  EXPECT_LT(std::stof(m[2].str()), 1.6f) << "along the view, which looks down a little";
+  EXPECT_EQ(m[4].str(), "0.00");
+  EXPECT_EQ(m[5].str(), "-0.20");
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
 }
 
 // ---------------------------------------------------------------- game and data folders

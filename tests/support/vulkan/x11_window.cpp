@@ -88,4 +88,39 @@ bool CloseX11Window(const std::string& displayName, const char* title) {
   return window != 0;
 }
 
+bool FocusX11Window(const std::string& displayName, const char* title) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (display == nullptr) return false;
+  const Window window = FindWindow(display, DefaultRootWindow(display), title);
+  if (window != 0) {
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window != 0;
+}
+
+bool SendX11Key(const std::string& displayName, const char* title, const char* key, bool press) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (display == nullptr) return false;
+  const Window window = FindWindow(display, DefaultRootWindow(display), title);
+  const KeySym symbol = XStringToKeysym(key);
+  const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
+  if (window != 0 && code != 0) {
+    XEvent event{};
+    event.xkey.type = press ? KeyPress : KeyRelease;
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.subwindow = None;
+    event.xkey.time = CurrentTime;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = code;
+    XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window != 0 && code != 0;
+}
+
 }  // namespace hv::test
