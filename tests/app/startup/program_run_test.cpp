@@ -898,10 +898,11 @@ TEST_F(ProgramRun, ViewerRunsAfterTheWholeGraphicsStartInsteadOfTheGame) {
   EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
-// With a window the keys move the camera: W held walks into the hallway
-// while the window shows new pictures; the close ends the viewer with 0
-// and its last line tells where the camera went.
-TEST_F(ProgramRun, ViewerInAWindowWalksWhileWIsHeld) {
+// With a window the keys and the mouse move the camera: W held walks into
+// the hallway and a right-button drag turns it, while the window shows new
+// pictures; the close ends the viewer with 0 and its last line tells where
+// the camera went.
+TEST_F(ProgramRun, ViewerInAWindowWalksWithWAndTurnsWithARightButtonDrag) {
   test::XvfbDisplay display;
   std::string why;
   if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
@@ -931,6 +932,22 @@ TEST_F(ProgramRun, ViewerInAWindowWalksWhileWIsHeld) {
     before = std::move(now);
   }
   ASSERT_TRUE(test::SendX11Key(display.Name(), "Halvane", "w", false));
+  // A drag to the right with the right button turns the camera to the
+  // right (the yaw goes down), while the window shows new pictures.
+  ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 0, true, 10, 100));
+  ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 3, true, 10, 100));
+  changes = 0;
+  int x = 10;
+  while (changes < 10 && x < 310 && std::chrono::steady_clock::now() < deadline) {
+    x += 4;
+    ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 3, true, x, 100));
+    ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 0, true, x, 100));
+    std::vector<std::uint8_t> now;
+    ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", width, height, now));
+    if (now != before) ++changes;
+    before = std::move(now);
+  }
+  ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 3, false, x, 100));
   ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
   EXPECT_EQ(child.Finish(), 0) << child.text();
   const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
@@ -941,8 +958,8 @@ TEST_F(ProgramRun, ViewerInAWindowWalksWhileWIsHeld) {
   EXPECT_EQ(std::stof(m[1].str()), 0.0f);
   EXPECT_LT(std::stof(m[3].str()), 4.0f) << "W walks forward, towards -z";
   EXPECT_LT(std::stof(m[2].str()), 1.6f) << "along the view, which looks down a little";
-  EXPECT_EQ(m[4].str(), "0.00");
-  EXPECT_EQ(m[5].str(), "-0.20");
+  EXPECT_LT(std::stof(m[4].str()), 0.0f) << "the drag turned the camera right";
+  EXPECT_EQ(m[5].str(), "-0.20") << "a level drag keeps the pitch";
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
 }
 

@@ -123,4 +123,39 @@ bool SendX11Key(const std::string& displayName, const char* title, const char* k
   return window != 0 && code != 0;
 }
 
+bool SendX11Pointer(const std::string& displayName, const char* title, int button, bool press, int x, int y) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (display == nullptr) return false;
+  const Window window = FindWindow(display, DefaultRootWindow(display), title);
+  if (window != 0) {
+    XEvent event{};
+    if (button == 0) {
+      event.xmotion.type = MotionNotify;
+      event.xmotion.display = display;
+      event.xmotion.window = window;
+      event.xmotion.root = DefaultRootWindow(display);
+      event.xmotion.time = CurrentTime;
+      event.xmotion.x = x;
+      event.xmotion.y = y;
+      event.xmotion.same_screen = True;
+      event.xmotion.state = Button3Mask;
+      XSendEvent(display, window, True, PointerMotionMask, &event);
+    } else {
+      event.xbutton.type = press ? ButtonPress : ButtonRelease;
+      event.xbutton.display = display;
+      event.xbutton.window = window;
+      event.xbutton.root = DefaultRootWindow(display);
+      event.xbutton.time = CurrentTime;
+      event.xbutton.x = x;
+      event.xbutton.y = y;
+      event.xbutton.button = static_cast<unsigned int>(button);
+      event.xbutton.same_screen = True;
+      XSendEvent(display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window != 0;
+}
+
 }  // namespace hv::test

@@ -32,4 +32,10 @@ bool FocusX11Window(const std::string& display, const char* title);
 // has no code.
 bool SendX11Key(const std::string& display, const char* title, const char* key, bool press);
 
+// Sends a press or release of mouse button `button` (1 left, 3 right) at
+// (x, y) in the window titled `title`, or with `button` 0 a pointer motion
+// to (x, y) with the right button held; false when the display or window
+// cannot be found.
+bool SendX11Pointer(const std::string& display, const char* title, int button, bool press, int x, int y);
+
 }  // namespace hv::test
