@@ -883,6 +883,8 @@ TEST_F(ProgramRun, ViewerRunsAfterTheWholeGraphicsStartInsteadOfTheGame) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string log = WorkLog();
     EXPECT_EQ(Count(log, "viewer: 1 models loaded"), 1) << log;
+    // --camera after --top: the given camera stands.
+    EXPECT_EQ(Count(log, "viewer: ended after 3 frames, camera 0.00 1.60 6.00 yaw 0.50 pitch 0.00"), 1) << log;
     EXPECT_EQ(Count(log, "screenshot"), 0) << log;
     EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
   }
@@ -893,7 +895,7 @@ TEST_F(ProgramRun, ViewerRunsAfterTheWholeGraphicsStartInsteadOfTheGame) {
   EXPECT_TRUE(std::regex_search(log, std::regex(std::string("texture test ") + test::kHallwayLabelTexture +
                                                 ": loaded \\(index [0-9]+\\)")))
       << log;
-  EXPECT_EQ(Count(log, "viewer: "), 0) << "no stage, no count line\n" << log;
+  EXPECT_EQ(Count(log, " models loaded"), 0) << "no stage, no count line\n" << log;
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
   EXPECT_TRUE(std::filesystem::exists(shot));
 }
