@@ -867,6 +867,8 @@ TEST_F(ProgramRun, ViewerRunsAfterTheWholeGraphicsStartInsteadOfTheGame) {
                              "--screenshot", shot.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string log = WorkLog();
+    // The hall's model lies only in hall_a.fpk: loaded, it shows the
+    // companion of the ".fpkd" path was loaded.
     ExpectInOrder(log, {"info  startup: model cache", "info  startup: viewer", "info  stage " + stage + ": 1 models",
                         "info  viewer: 1 models loaded, 0 failed, 1 drawn, 0 textures missing",
                         "info  screenshot written to", "info  exit: code 0 (normal end)"});
