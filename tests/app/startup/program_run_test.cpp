@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +40,9 @@
 #include "support/common/scratch.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_stages.h"
+#include "vfs/scrambled_files.h"
+#include "vfs/zelk_package.h"
 #include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
 #include "support/xr/xr_test_rig.h"
@@ -604,20 +608,19 @@ TEST_F(ProgramRun, ToolModesEndWithTheirOwnCodeAndOneExitLine) {
     const char* exitLine;
     bool toolRun = true;  // the log is in the working folder, else in the data folder
   };
+  // No speech runtime in the voice folder: both voice runs end at the
+  // recogniser's start.
   const std::vector<Case> cases = {
-      {{"--voice-test", "words.wav"}, false, 1, "error voice test: not available in this build yet",
+      {{"--voice-test", "words.wav"}, false, 1, "error voice test: the recogniser did not start",
        "exit: code 1 (--voice-test ended)"},
-      {{"--voice-test", "words.wav", "--voice-listen", "3"}, false, 1, "error voice test: not available",
+      {{"--voice-test", "words.wav", "--voice-listen", "3"}, false, 1, "error voice test: the recogniser did not start",
        "exit: code 1 (--voice-test ended)"},
-      {{"--voice-listen", "3"}, false, 1, "error voice listen: not available in this build yet",
+      {{"--voice-listen", "3"}, false, 1, "error voice listen: the recogniser did not start",
        "exit: code 1 (--voice-listen ended)"},
       {{"--anim-test", "--script-test"}, true, 1,
        "error anim test: no reference folder dump/demo (pass it after --anim-test)",
        "exit: code 1 (--anim-test ended)"},
-      {{"--script-test"}, true, 1, "error script test: not available in this build yet",
-       "exit: code 1 (--script-test ended)"},
-      {{"--zelk2-test", "p_st00"}, true, 1, "error zelk2 test: not available in this build yet",
-       "exit: code 1 (--zelk2-test ended)", false},
+      {{"--script-test", "--zelk2-test", "p_st00"}, true, 0, "info  script test: ", "exit: code 0 (--script-test ended)"},
   };
   for (const auto& c : cases) {
     const RunResult r = Run(c.args, {}, c.withGame);
@@ -626,12 +629,59 @@ TEST_F(ProgramRun, ToolModesEndWithTheirOwnCodeAndOneExitLine) {
     EXPECT_EQ(Count(log, c.message), 1) << log;
     EXPECT_EQ(OnlyExitLine(log), c.exitLine) << log;
     EXPECT_EQ(Count(log, "boot: video"), 0) << log;  // no SDL video, no renderer
-    EXPECT_EQ(Count(log, "anim test:") + Count(log, "script test:") + Count(log, "zelk2 test:") +
-                  Count(log, "voice test:") + Count(log, "voice listen:"),
+    EXPECT_EQ(Count(log, "anim test:") + Count(log, "script test:") + Count(log, "voice test:") +
+                  Count(log, "voice listen:") + Count(log, "vfs: package p_st00"),
               1)
         << "only the first mode that applies runs\n"
         << log;
   }
+}
+
+// The chunks the script test runs in a synthetic game: the ".lua" files of
+// its data packages and its marked ".lua" files outside "shaders/".
+int ScriptChunksOf(const test::SyntheticGame& game) {
+  int chunks = 0;
+  for (const auto& package : game.packages) {
+    if (!package.path.ends_with(".fpkd")) continue;
+    for (const auto& file : package.files) chunks += file.path.ends_with(".lua") ? 1 : 0;
+  }
+  for (const auto& file : game.archiveFiles) {
+    const std::string_view path = file.path;
+    if (path.ends_with(".lua") && !path.starts_with("shaders/") && IsScrambledFile(file.data)) ++chunks;
+    if (!path.ends_with(".fpkd")) continue;
+    std::string error;
+    const std::shared_ptr<ZelkPackage> package = ZelkPackage::Parse(file.path, file.data, &error);
+    EXPECT_NE(package, nullptr) << file.path << ": " << error;
+    if (package == nullptr) continue;
+    for (const ZelkEntry& entry : package->Entries()) chunks += entry.name.ends_with(".lua") ? 1 : 0;
+  }
+  return chunks;
+}
+
+TEST_F(ProgramRun, ScriptAndEntityFileTestsReadTheSyntheticGame) {
+  {
+    const RunResult r = Run({"--headless", "--script-test"});
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 2) << r.err;
+    const std::string log = WorkLog();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("script test: ([0-9]+) chunks ran, ([0-9]+) failed"))) << log;
+    const int ran = std::stoi(m[1].str());
+    const int failed = std::stoi(m[2].str());
+    EXPECT_EQ(ran + failed, ScriptChunksOf(test::DefaultSyntheticGame())) << log;
+    EXPECT_GT(ran + failed, 0);
+    EXPECT_EQ(r.exitCode, failed == 0 ? 0 : 2);
+  }
+  const std::string stage = std::string(test::kHallwayStageA) + "d";
+  const RunResult r = Run({"--headless", "--zelk2-test", stage});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_TRUE(std::regex_search(log, std::regex("info  /Assets/qorv/level/hallway/[^ ]+\\.zelk2: [1-9][0-9]* entities, "
+                                                "[1-9][0-9]* classes\n")))
+      << log;
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (--zelk2-test ended)") << log;
+  const RunResult missing = Run({"--headless", "--zelk2-test", "/Assets/qorv/level/none.fpkd"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(OnlyExitLine(WorkLog()), "exit: code 1 (--zelk2-test ended)");
 }
 
 // The help-bone references of the synthetic player, made with the landed
@@ -805,13 +855,116 @@ TEST_F(ProgramRun, CaptureRunsThatAreNotBuiltEndBeforeTheLog) {
   }
 }
 
+// The viewer in place of the game: a stage with the models of its entity
+// file (its ".fpk" companion loaded for them), written as a picture that is
+// kept in the build folder for a person to look at; without --screenshot it
+// ends after its frames; a texture on its panel under the debug view.
 TEST_F(ProgramRun, ViewerRunsAfterTheWholeGraphicsStartInsteadOfTheGame) {
-  const RunResult r = Run({"--headless", "--stage", "p_st00"});
-  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string stage = std::string(test::kHallwayStageA) + "d";
+  const std::filesystem::path shot = dir_ / "out.png";
+  {
+    const RunResult r = Run({"--headless", "--stage", stage, "--frames", "3", "--width", "640", "--height", "360",
+                             "--screenshot", shot.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    // The hall's model lies only in hall_a.fpk: loaded, it shows the
+    // companion of the ".fpkd" path was loaded.
+    ExpectInOrder(log, {"info  startup: model cache", "info  startup: viewer", "info  stage " + stage + ": 1 models",
+                        "info  viewer: 1 models loaded, 0 failed, 1 drawn, 0 textures missing",
+                        "info  screenshot written to", "info  exit: code 0 (normal end)"});
+    EXPECT_EQ(Count(log, "startup: game"), 0);
+    const std::optional<test::ScreenshotPicture> picture = test::ReadScreenshot(shot);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 640u);
+    EXPECT_FALSE(picture->Flat()) << "the hallway is drawn";
+    std::filesystem::copy_file(shot, std::filesystem::path(HV_BINARY_DIR) / "viewer_stage.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  {
+    const RunResult r = Run({"--headless", "--stage", stage, "--top", "--camera", "0", "1.6", "6", "0.5"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_EQ(Count(log, "viewer: 1 models loaded"), 1) << log;
+    // --camera after --top: the given camera stands.
+    EXPECT_EQ(Count(log, "viewer: ended after 3 frames, camera 0.00 1.60 6.00 yaw 0.50 pitch 0.00"), 1) << log;
+    EXPECT_EQ(Count(log, "screenshot"), 0) << log;
+    EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+  }
+  const RunResult r = Run({"--headless", "--texture-test", test::kHallwayLabelTexture, "--width", "320", "--height",
+                           "180", "--screenshot", shot.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string log = WorkLog();
-  ExpectInOrder(log, {"info  startup: model cache", "info  startup: viewer",
-                      "error viewer: not available in this build yet", "info  exit: code 1 (the viewer ended with code 1)"});
-  EXPECT_EQ(Count(log, "startup: game"), 0);
+  EXPECT_TRUE(std::regex_search(log, std::regex(std::string("texture test ") + test::kHallwayLabelTexture +
+                                                ": loaded \\(index [0-9]+\\)")))
+      << log;
+  EXPECT_EQ(Count(log, " models loaded"), 0) << "no stage, no count line\n" << log;
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+  EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// With a window the keys and the mouse move the camera: W held walks into
+// the hallway and a right-button drag turns it, while the window shows new
+// pictures; the close ends the viewer with 0 and its last line tells where
+// the camera went.
+TEST_F(ProgramRun, ViewerInAWindowWalksWithWAndTurnsWithARightButtonDrag) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  auto env = Env();
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  const std::string stage = std::string(test::kHallwayStageA) + "d";
+  Child child(exe_, {"--game", game_.string(), "--stage", stage, "--width", "320", "--height", "200"}, dir_.path(),
+              env);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil("renderer: first frame presented")) << child.text();
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> before;
+  ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", width, height, before));
+  ASSERT_TRUE(test::FocusX11Window(display.Name(), "Halvane"));
+  // Held until the window has shown twenty new pictures: a walking camera
+  // changes every frame. The press is sent again on every look, as a held
+  // key repeats: SDL reads the keyboard's real state a moment after the
+  // focus arrives, and this server's keyboard has no key down.
+  int changes = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (changes < 20 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(test::SendX11Key(display.Name(), "Halvane", "w", true));
+    std::vector<std::uint8_t> now;
+    ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", width, height, now));
+    if (now != before) ++changes;
+    before = std::move(now);
+  }
+  ASSERT_TRUE(test::SendX11Key(display.Name(), "Halvane", "w", false));
+  // A drag to the right with the right button turns the camera to the
+  // right (the yaw goes down), while the window shows new pictures.
+  ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 0, true, 10, 100));
+  ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 3, true, 10, 100));
+  changes = 0;
+  int x = 10;
+  while (changes < 10 && x < 310 && std::chrono::steady_clock::now() < deadline) {
+    x += 4;
+    ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 3, true, x, 100));
+    ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 0, true, x, 100));
+    std::vector<std::uint8_t> now;
+    ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", width, height, now));
+    if (now != before) ++changes;
+    before = std::move(now);
+  }
+  ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 3, false, x, 100));
+  ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
+  EXPECT_EQ(child.Finish(), 0) << child.text();
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, std::regex("viewer: ended after [0-9]+ frames, camera (-?[0-9.]+) (-?[0-9.]+) "
+                                                   "(-?[0-9.]+) yaw (-?[0-9.]+) pitch (-?[0-9.]+)")))
+      << log;
+  EXPECT_EQ(std::stof(m[1].str()), 0.0f);
+  EXPECT_LT(std::stof(m[3].str()), 4.0f) << "W walks forward, towards -z";
+  EXPECT_LT(std::stof(m[2].str()), 1.6f) << "along the view, which looks down a little";
+  EXPECT_LT(std::stof(m[4].str()), 0.0f) << "the drag turned the camera right";
+  EXPECT_EQ(m[5].str(), "-0.20") << "a level drag keeps the pitch";
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
 }
 
 // ---------------------------------------------------------------- game and data folders
