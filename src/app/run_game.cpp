@@ -1434,7 +1434,10 @@ class ProgramSession {
   class ProgramVrCalls final : public VrRenderCalls {
    public:
     explicit ProgramVrCalls(ProgramSession& s) : s_(s) {}
-    void RequestRenderSize(int width, int height) override { s_.app_.renderer.renderSize = {width, height}; }
+    void RequestRenderSize(int width, int height) override {
+      s_.app_.renderer.renderSize = {static_cast<std::uint32_t>(std::max(width, 0)),
+                                     static_cast<std::uint32_t>(std::max(height, 0))};
+    }
     bool BeginFrame(bool present) override {
       s_.SetCompositeInputs(s_.app_.renderer);
       return s_.app_.renderer.BeginFrame(present);
