@@ -338,6 +338,21 @@ TEST_F(ViewTest, TheViewFollowsTheGamesTurns) {
   EXPECT_NEAR(input.head_pitch, 20 * kDeg, 1e-4f);
 }
 
+// What the game's own logic turns, the view is to follow: a look at a
+// point and a demo's view angles add to the pending turn.
+TEST_F(ViewTest, TheGamesOwnTurnsAddToThePendingTurn) {
+  game.player->SetView(0.0f, 0.0f);
+  game.demos->hooks.setViewAngles(0.4f, 0.1f);
+  EXPECT_NEAR(game.pendingTurn, 0.4f, 1e-6f);
+  game.demos->hooks.setViewAngles(-3.0f, 0.0f);
+  EXPECT_NEAR(game.pendingTurn, 0.4f + WrapVrAngle(-3.4f), 1e-5f) << "the shorter way round";
+  game.pendingTurn = 0.0f;
+  game.player->eye = glm::vec3(0.0f);
+  game.player->SetView(0.0f, 0.0f);
+  game.LookAt(glm::vec3(-1.0f, 0.0f, -1.0f));  // 45 degrees to the left
+  EXPECT_NEAR(game.pendingTurn, kPi / 4, 1e-5f);
+}
+
 TEST_F(ViewTest, ALockOrADemoHoldStopsTurnFollowingAndHeadLook) {
   Frame();  // centred
   const auto check = [&](const char* name) {
