@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,9 +203,9 @@ TEST_F(ProgramRun, HeadlessRunWithVrAskedForGoesOnWithoutIt) {
 
 // VR through the tests' runtime, Debian's loader and the core validation
 // layer: the runtime makes the renderer's Vulkan instance and device, and
-// the session starts on that device once the renderer is up. Nothing
-// drives headset frames in this run; the exit ends the session with none
-// submitted.
+// the session starts on that device once the renderer is up. The runtime
+// is not run as a session here (no test asks it to): it never becomes
+// ready, and the exit ends the session with no frame submitted.
 TEST_F(ProgramRun, HeadlessRunWithAVrRuntimeMakesTheDeviceThroughIt) {
   const std::filesystem::path validation = dir_ / "xr-validation.txt";
   const RunResult r = Run({"--headless", "--vr", "--frames", "3"},
@@ -228,6 +229,101 @@ TEST_F(ProgramRun, HeadlessRunWithAVrRuntimeMakesTheDeviceThroughIt) {
   EXPECT_EQ(Count(r.out + r.err, "Core Validation output type: text"), 1) << r.out << r.err;
   const std::string layer = std::filesystem::exists(validation) ? ReadFileText(validation) : std::string();
   EXPECT_EQ(Count(layer + r.out + r.err, "VALID_ERROR"), 0) << layer << r.out << r.err;
+}
+
+// A VR run's set-up: the tests' runtime behind Debian's loader with the
+// core validation layer, run as a runtime runs a session, recording every
+// frame it is sent; the Vulkan validation layers on; eye images at half
+// the headset's recommended size.
+class VrProgramRun : public ProgramRun {
+ protected:
+  RunResult RunVr(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> extra) {
+    std::filesystem::create_directories(dir_ / "s");
+    test::WriteFileText(dir_ / "s" / "hv.ini", "[vr]\nresolution_scale = 0.5\n");
+    args.insert(args.end(), {"--headless", "--vr", "--validation", "--settings", (dir_ / "s" / "hv.ini").string()});
+    std::map<std::string, std::optional<std::string>> env = {
+        {"XR_RUNTIME_JSON",
+         test::xr::WriteRuntimeManifest(dir_.path(), test::xr::FakeRuntimeLibrary()).string()},
+        {"XR_ENABLE_API_LAYERS", "XR_APILAYER_LUNARG_core_validation"},
+        {"XR_CORE_VALIDATION_EXPORT_TYPE", "text"},
+        {"XR_CORE_VALIDATION_FILE_NAME", validation_.string()},
+        {"HV_FAKE_XR_SESSION", "1"},
+        {"HV_FAKE_XR_RECORD", record_.string()}};
+    for (auto& [k, v] : extra) env[k] = v;
+    return Run(args, env);
+  }
+  // The runtime's frames that carried layers, and every one of them in the
+  // form "projection {w}x{h} quad 1.400x0.788" (the eyes and the HUD).
+  std::vector<std::string> SubmittedFrames() const {
+    std::vector<std::string> out;
+    for (const std::string& line : SplitLines(ReadFileText(record_))) {
+      const auto colon = line.find(':');
+      if (colon != std::string::npos && colon + 1 < line.size()) out.push_back(line.substr(colon + 2));
+    }
+    return out;
+  }
+  void ExpectNoValidationErrors(const RunResult& r) const {
+    const std::string layer = std::filesystem::exists(validation_) ? ReadFileText(validation_) : std::string();
+    EXPECT_EQ(Count(layer + r.out + r.err, "VALID_ERROR"), 0) << layer << r.out << r.err;
+    EXPECT_EQ(Count(r.out + r.err, "Core Validation output type: text"), 1) << r.out << r.err;
+    EXPECT_EQ(Count(WorkLog(), "] error "), 0) << WorkLog();
+  }
+  std::filesystem::path validation_ = dir_ / "xr-validation.txt";
+  std::filesystem::path record_ = dir_ / "xr-frames.txt";
+};
+
+// 120 frames through the VR view: every frame sends both eyes and the HUD,
+// the host's count is the runtime's, and the runtime's pictures of both
+// eyes show the scene, each from its own eye.
+TEST_F(VrProgramRun, EveryFrameSendsTheEyesAndTheHud) {
+  const std::filesystem::path pngs = dir_ / "xr-png";
+  std::filesystem::create_directories(pngs);
+  const RunResult r = RunVr({"--frames", "120"}, {{"HV_FAKE_XR_PNG_FOLDER", pngs.string()}, {"HV_FAKE_XR_PNG_FRAME", "100"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"] info  vr: session created\n", "] info  vr: centred on the head at (",
+                      "] info  vr: eyes drawn at ", "] info  vr: first stereo frame submitted\n",
+                      "] info  game: stopped at frame 120", "] info  vr: 120 frames submitted\n",
+                      "] info  exit: code 0 (normal end)"});
+  const std::vector<std::string> frames = SubmittedFrames();
+  ASSERT_EQ(frames.size(), 120u) << ReadFileText(record_);
+  const std::regex eyesAndHud(R"(projection \d+x\d+ quad 1\.400x0\.788)");
+  std::size_t both = 0;
+  for (const std::string& f : frames) both += std::regex_match(f, eyesAndHud) ? 1 : 0;
+  EXPECT_EQ(both, frames.size()) << ReadFileText(record_);
+  ExpectNoValidationErrors(r);
+  if (!test::PillowAvailable()) GTEST_SKIP() << "python3 with Pillow is needed to read the runtime's pictures";
+  const test::PillowImage left = test::ReadWithPillow(pngs / "100-0-0.png");
+  const test::PillowImage right = test::ReadWithPillow(pngs / "100-0-1.png");
+  ASSERT_TRUE(left.error.empty() && right.error.empty()) << left.error << right.error;
+  ASSERT_EQ(left.rgba.size(), right.rgba.size());
+  ASSERT_FALSE(left.rgba.empty());
+  // The scene: more than a few shades in each eye; the eyes: pictures that
+  // differ where the eyes see differently.
+  for (const test::PillowImage* eye : {&left, &right}) {
+    std::set<std::uint32_t> shades;
+    for (std::size_t i = 0; i + 3 < eye->rgba.size(); i += 4)
+      shades.insert(eye->rgba[i] | eye->rgba[i + 1] << 8 | eye->rgba[i + 2] << 16);
+    EXPECT_GT(shades.size(), 16u);
+  }
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < left.rgba.size(); ++i) differing += left.rgba[i] != right.rgba[i] ? 1 : 0;
+  EXPECT_GT(differing, left.rgba.size() / 100) << "the two eyes see from two places";
+}
+
+// The runtime ends the session after 60 frames: the run quits normally
+// with the quit line and the runtime's count.
+TEST_F(VrProgramRun, TheRuntimeEndingTheSessionEndsTheRunNormally) {
+  const RunResult r = RunVr({"--frames", "120"}, {{"HV_FAKE_XR_EXIT_AFTER", "60"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"] info  vr: first stereo frame submitted\n",
+                      "] info  vr: session ended by the runtime, quitting\n", "] info  game: stopped at frame ",
+                      "] info  vr: 60 frames submitted\n", "] info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "vr: session ended by the runtime, quitting"), 1) << log;
+  EXPECT_EQ(SubmittedFrames().size(), 60u) << ReadFileText(record_);
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+  ExpectNoValidationErrors(r);
 }
 
 // hv.ini's [upscaling] words in their other spellings, and a quality word
