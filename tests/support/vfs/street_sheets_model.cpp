@@ -54,19 +54,20 @@ struct Mesh {
     Append(bytes, Half(p[1] / 4.0f));
     return count++;
   }
-  // A front panel at depth x over z0..z1 and y0..y1, wound counter-clockwise
-  // seen from -X (the street's +Z).
+  // A front panel at depth x over z0..z1 and y0..y1, facing -X (the street's
+  // +Z): counter-clockwise seen from there, stored clockwise as the game's
+  // files store their triangles (the reader turns them back).
   void Panel(float x, float z0, float z1, float y0, float y1) {
     const std::array<float, 3> n{-1, 0, 0}, t{0, 0, 1};
     const std::uint16_t a = Vertex({x, y0, z0}, n, t), b = Vertex({x, y0, z1}, n, t), c = Vertex({x, y1, z1}, n, t),
                         d = Vertex({x, y1, z0}, n, t);
-    triangles.insert(triangles.end(), {a, b, c, a, c, d});
+    triangles.insert(triangles.end(), {a, c, b, a, d, c});
   }
   // One front triangle: its lower left, lower right and upper right corners.
   void FrontTriangle(float x, float z0, float z1, float y0, float y1) {
     const std::array<float, 3> n{-1, 0, 0}, t{0, 0, 1};
     const std::uint16_t a = Vertex({x, y0, z0}, n, t), b = Vertex({x, y0, z1}, n, t), c = Vertex({x, y1, z1}, n, t);
-    triangles.insert(triangles.end(), {a, b, c});
+    triangles.insert(triangles.end(), {a, c, b});
   }
   // A triangle in the plane y-z at x, facing +X in model space.
   void SideTriangle(float x, std::array<float, 2> p0, std::array<float, 2> p1, std::array<float, 2> p2) {
