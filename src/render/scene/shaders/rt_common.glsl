@@ -260,16 +260,23 @@ vec3 HvLightDiffuse(uint record, vec3 world, vec3 normal, out vec3 l, out float 
   return colour.rgb * max(dot(normal, l), 0.0) * attenuation * scales.y;
 }
 
+#ifdef HV_RT_FULL_BUFFER
+float HvLightWeight(uint i) { return i < 256u ? uintBitsToFloat(hvFullWords[512u + i]) : 1.0; }
+#else
+float HvLightWeight(uint i) { return 1.0; }
+#endif
+
 // The light a hit sends back along the ray: its albedo times the direct
 // light of the first `lights` records (each tested with one shadow ray of
-// `shadowMask`) and the ambient of the first visible probe.
+// `shadowMask`; with the Full tier's words, weighted by each light's bounce
+// strength) and the ambient of the first visible probe.
 vec3 HvShadeHit(HvHit h, uint lights, uint probes, uint shadowMask) {
   vec3 light = vec3(0.0);
   vec3 origin = h.position + h.normal * 0.002;
   for (uint i = 0u; i < min(lights, 32u); ++i) {
     vec3 l;
     float distance;
-    vec3 d = HvLightDiffuse(i, h.position, h.normal, l, distance);
+    vec3 d = HvLightDiffuse(i, h.position, h.normal, l, distance) * HvLightWeight(i);
     if (max(d.r, max(d.g, d.b)) <= 0.0) continue;
     if (!HvOccluded(origin, l, 0.001, distance - 0.01, shadowMask)) light += d;
   }

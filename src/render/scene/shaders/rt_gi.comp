@@ -2,12 +2,13 @@
 // The Full tier's bounce light on its grid (image 7): from each texel's
 // surface two cosine-weighted rays of the block's length (word 4) against
 // the light occluders; a hit sends back its albedo times its direct light
-// (the culled lights of word 1 with shadow rays, and the first probe's
+// (the culled lights of word 1 by their bounce strength, with shadow rays, and the first probe's
 // ambient when word 3 counts any). Each sample is clamped to the
 // luminance of word 5. Alpha: the nearest hit's distance, -1 for none.
 // Word 6 above 0 writes the first ray's hit albedo instead (a debug view).
 #define HV_COMPUTE
 #define HV_RT_FULL_IMAGES
+#define HV_RT_FULL_BUFFER
 #include "scene_common.glsl"
 #include "rt_common.glsl"
 #include "rt_full_common.glsl"

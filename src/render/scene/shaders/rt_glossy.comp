@@ -9,6 +9,7 @@
 // mirror direction. Alpha: the hit distance, -1 for none.
 #define HV_COMPUTE
 #define HV_RT_FULL_IMAGES
+#define HV_RT_FULL_BUFFER
 #define HV_RT_MATERIALS
 #include "scene_common.glsl"
 #include "rt_common.glsl"
