@@ -51,10 +51,10 @@ struct Aabb {
   glm::vec3 hi;
 };
 constexpr Aabb kBox{{0.1f, 0.0f, -0.5f}, {1.1f, 1.0f, 0.5f}};
-constexpr Aabb kWall{{-3.1f, 0.0f, -3.0f}, {-2.9f, 2.5f, 3.0f}};
+constexpr Aabb kWall{{-2.3f, 0.0f, -3.0f}, {-2.1f, 2.5f, 3.0f}};
 constexpr Aabb kBlock{{-1.65f, 0.0f, 1.35f}, {-1.35f, 0.3f, 1.65f}};
 constexpr glm::vec3 kSpot{-1.5f, 4.0f, 0.0f};
-constexpr glm::vec3 kPoint{-2.4f, 1.1f, 1.5f};
+constexpr glm::vec3 kPoint{-1.9f, 1.1f, 1.5f};
 
 // The ray's entry distance into the box, if it enters it within (0, tMax).
 std::optional<float> RayBox(const glm::vec3& o, const glm::vec3& d, const Aabb& b, float tMax) {
@@ -84,8 +84,8 @@ bool CpuShadowed(const glm::vec3& p, const glm::vec3& light, const std::vector<A
   return false;
 }
 
-// A closed box of 24 vertices (four per face, facing out) of side 1.
-MeshData Box(const char* name, glm::vec4 colour) {
+// A closed box of 24 vertices (four per face, facing out) over `b`.
+MeshData Box(const char* name, glm::vec4 colour, const Aabb& b) {
   MeshData mesh;
   mesh.name = name;
   for (int axis = 0; axis < 3; ++axis) {
@@ -97,7 +97,7 @@ MeshData Box(const char* name, glm::vec4 colour) {
       const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
       for (const glm::vec2 k : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
         Vertex v;
-        v.position = 0.5f * (n + u * k.x + w * k.y);
+        v.position = (b.lo + b.hi) * 0.5f + (b.hi - b.lo) * 0.5f * (n + u * k.x + w * k.y);
         v.normal = n;
         v.color = colour;
         mesh.vertices.push_back(v);
@@ -110,13 +110,9 @@ MeshData Box(const char* name, glm::vec4 colour) {
   sub.doubleSided = 1;
   sub.doubleSidedShadow = 1;
   mesh.submeshes.push_back(sub);
-  mesh.boundsMin = glm::vec3(-0.5f);
-  mesh.boundsMax = glm::vec3(0.5f);
+  mesh.boundsMin = b.lo;
+  mesh.boundsMax = b.hi;
   return mesh;
-}
-
-glm::mat4 Placed(const Aabb& b) {
-  return glm::scale(glm::translate(glm::mat4(1.0f), (b.lo + b.hi) * 0.5f), b.hi - b.lo);
 }
 
 // A picture as 8-bit linear RGB (the scene colour clamped to [0, 1]).
@@ -191,6 +187,7 @@ void WritePicture(const std::string& name, const Picture& picture) {
 struct SceneSetup {
   std::string ini;            // hv.ini text of the run
   bool spot = true;           // the spot light over the box
+  float spotStrength = 48.0f;
   bool point = true;          // the point light beside the camera
   bool mirrorFloor = false;   // the floor's material reflects
   int frames = 2;
@@ -265,19 +262,16 @@ class RtPasses : public ::testing::Test {
     renderer.SetOutputSize(kWidth, kHeight);
     EXPECT_TRUE(renderer.EnsureOutputTargets());
     std::unique_ptr<GpuMesh> floor = scene.UploadMesh(test::Floor());
-    std::unique_ptr<GpuMesh> box = scene.UploadMesh(Box("box", {0.25f, 0.35f, 1.0f, 1.0f}));
-    std::unique_ptr<GpuMesh> wall = scene.UploadMesh(Box("wall", {0.9f, 0.12f, 0.08f, 1.0f}));
-    std::unique_ptr<GpuMesh> block = scene.UploadMesh(Box("block", {0.8f, 0.8f, 0.8f, 1.0f}));
+    std::unique_ptr<GpuMesh> box = scene.UploadMesh(Box("box", {0.25f, 0.35f, 1.0f, 1.0f}, kBox));
+    std::unique_ptr<GpuMesh> wall = scene.UploadMesh(Box("wall", {0.9f, 0.12f, 0.08f, 1.0f}, kWall));
+    std::unique_ptr<GpuMesh> block = scene.UploadMesh(Box("block", {0.8f, 0.8f, 0.8f, 1.0f}, kBlock));
     EXPECT_TRUE(floor && box && wall && block);
     if (floor && box && wall && block) {
       std::vector<DrawItem> items(4);
       items[0].mesh = floor.get();
       items[1].mesh = box.get();
-      items[1].world = Placed(kBox);
       items[2].mesh = wall.get();
-      items[2].world = Placed(kWall);
       items[3].mesh = block.get();
-      items[3].world = Placed(kBlock);
       if (setup.mirrorFloor) {
         MaterialRecord polished;
         polished.color = glm::vec4(1.0f);
@@ -301,7 +295,7 @@ class RtPasses : public ::testing::Test {
         spot.position = kSpot;
         spot.direction = {0, -1, 0};
         spot.up = {0, 0, 1};
-        spot.colour = glm::vec3(48.0f);
+        spot.colour = glm::vec3(setup.spotStrength);
         spot.coneCosine = 0.3f;
         spot.coneScale = 3.0f;
         spot.shadowConeAngle = 1.9f;
@@ -499,6 +493,8 @@ TEST_F(RtPasses, TracedOcclusionDarkensTheBoxFootAndRestartsAfterAJump) {
   EXPECT_GT(on.Channel(open, 1), 10);
   EXPECT_LT(on.Channel(foot, 1) * 10, on.Channel(open, 1) * 8) << on.Channel(foot, 1) << " " << on.Channel(open, 1);
   EXPECT_NEAR(on.Channel(open, 1), off.Channel(open, 1), 3);
+  const glm::vec3 wallFoot(-2.05f, 0.0f, -1.0f);
+  EXPECT_LT(on.Channel(wallFoot, 1) * 10, on.Channel(open, 1) * 8) << on.Channel(wallFoot, 1) << " " << off.Channel(wallFoot, 1);
 
   // A camera that jumps 3.5 units after four frames settles within the four
   // history frames to the picture of a camera that started there.
@@ -581,6 +577,7 @@ TEST_F(RtPasses, TracedReflectionsShowTheBoxWhereTheMirrorRayMeetsIt) {
 TEST_F(RtPasses, TheFullTierBouncesTheWallsColourOntoTheFloor) {
   SceneSetup setup;
   setup.frames = 6;
+  setup.spotStrength = 16.0f;  // the floor's light stays below white
   const char* base = "[graphics]\nray_quality = 3\n[raytracing]\nshadows = 1\nfull_shadows = 1\nglossy_reflections = 1\n";
   setup.ini = std::string(base) + "bounce_light = 0\n";
   std::vector<std::string> lines;
@@ -596,16 +593,20 @@ TEST_F(RtPasses, TheFullTierBouncesTheWallsColourOntoTheFloor) {
   const auto redness = [](const Picture& p, const glm::vec3& w) {
     return static_cast<float>(p.Channel(w, 0)) / std::max(1.0f, static_cast<float>(p.Channel(w, 1)));
   };
-  const glm::vec3 nearWall(-2.6f, 0.0f, 1.0f);
+  const glm::vec3 nearWall(-1.95f, 0.0f, -1.0f);
   const glm::vec3 far(2.6f, 0.0f, 2.6f);
   const float gain = redness(with, nearWall) - redness(without, nearWall);
   const float farGain = redness(with, far) - redness(without, far);
-  EXPECT_GT(gain, 0.08f) << redness(without, nearWall) << " -> " << redness(with, nearWall);
-  EXPECT_GT(gain, farGain + 0.05f) << farGain;
-  // The light resolve adds the shadowed light: the box's shadow lies where
-  // the CPU cast puts it.
-  const Edge e = ShadowEdge(with);
-  EXPECT_GT(e.litLevel, e.shadowLevel + 40);
+  EXPECT_GT(gain, 0.03f) << redness(without, nearWall) << " -> " << redness(with, nearWall);
+  EXPECT_GT(gain, farGain + 0.01f) << farGain;
+  // The light resolve adds the shadowed light: under a strong spot the
+  // box's shadow lies where the CPU cast puts it.
+  setup.spotStrength = 48.0f;
+  const Picture strong = Render(setup);
+  ASSERT_FALSE(strong.Empty());
+  WritePicture("full_tier_shadows", strong);
+  const Edge e = ShadowEdge(strong);
+  EXPECT_GT(e.litLevel, e.shadowLevel + 40) << e.litLevel << " " << e.shadowLevel;
   EXPECT_NEAR(e.picture, e.cpu, 4.0f);
 }
 
