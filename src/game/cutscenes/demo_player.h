@@ -290,6 +290,13 @@ class DemoPlayer {
   // Indexes the demo `name` from the ".zelk2" entries of the pack's ".fpkd"
   // (`packPath` + "d"). True when indexed or already known.
   bool IndexDemo(std::string_view packPath, std::string_view name, std::int32_t stage);
+  // Makes the demo `name` of the package ready for the stage: IndexDemo,
+  // true at once when the demo is known.
+  bool Prepare(std::string_view name, std::string_view packPath, std::int32_t stage) {
+    return IndexDemo(packPath, name, stage);
+  }
+  // The player meshes demos hide go back to the default set.
+  void ResetShownEntities() { hiddenMeshes = defaultHiddenMeshes; }
   // The index entry of the demo, or null.
   DemoInfo* FindDemoInfo(std::string_view name);
   // The registered name of a 48-bit hash, else the hash as "{:#x}".
