@@ -1,7 +1,7 @@
-// The survival tests' street: a collision of boxes (the ground over x -20..14,
-// z 20..200 at height 0, three parked cars, one wall line along x 12), and a
-// night over a real game standing on it in street mode, with the recording
-// game audio. The same triangles make the synthetic game's street.
+// The survival tests' street: the collision of the street boxes of
+// support/vfs/synthetic_street.h (the synthetic game's street), and a night
+// over a real game standing on it in street mode, with the recording game
+// audio.
 #pragma once
 
 #include <vector>
