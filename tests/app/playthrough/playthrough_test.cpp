@@ -188,8 +188,7 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   ASSERT_EQ(marks.size(), kMarkCount) << log;
   const std::pair<int, const char*> wanted[kMarkCount] = {
       {15, kHallwayFloor}, {15, kHallwayFloor}, {15, kHallwayFloor}, {15, kPlaythroughNextFloor},
-      {28, kPlaythroughNextFloor}, {33, kPlaythroughNextFloor}, {33, kPlaythroughNextFloor},
-      {33, kPlaythroughNextFloor}};
+      {28, "ending"}, {33, "ending"}, {33, "ending"}, {33, "ending"}};
   for (std::size_t i = 0; i < kMarkCount; ++i) {
     EXPECT_EQ(marks[i].step, wanted[i].first) << "stage " << i;
     EXPECT_EQ(marks[i].floor, wanted[i].second) << "stage " << i;

@@ -89,6 +89,7 @@ function gameState.OnPreEndingUnLoadStage()
 end
 
 function gameState.OnLoadEnding()
+  GameFloorLevel.SetFloorLevel("ending")
   QorvGameMainControl.SetNextStageByPath(")";
   text += kEndingStage;
   text += R"(")

@@ -6,7 +6,7 @@
 // - the second hallway's doorway trap: entered on floor f000 it sounds the
 //   phone (kPhoneEventName, 660 Hz) and goes on to the next floor with a
 //   save; entered again on the next floor it leads to the ending;
-// - the game script's ending phases: every stage unloaded, the ending stage
+// - the game script's ending phases: the floor "ending", every stage unloaded, the ending stage
 //   (kEndingStage, a hallway without sound sources, with the synthetic
 //   cutscene's DemoData) loaded as current, and the cutscene played moved
 //   kEndingDemoOffsetZ on, so that the player's walk in it ends in the
