@@ -3,6 +3,7 @@
 // stops it; the armory models the night reads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -45,6 +46,36 @@ class SurvivalNightTest : public ::testing::Test {
   test::NightStreet street;
   Game& game = street.game;
 };
+
+TEST_F(SurvivalNightTest, TheStreetStandsOnItsBoxes) {
+  struct Case {
+    glm::vec3 from;
+    float height;  // of the floor hit straight down; NaN: none
+  };
+  const Case cases[] = {
+      {{0.0f, 5.0f, 30.0f}, 0.0f},          // the ground
+      {{-5.6f, 5.0f, 42.0f}, 1.45f},        // the first car's roof
+      {{3.9f, 5.0f, 74.0f}, 1.5f},          // the second's
+      {{-5.5f, 5.0f, 122.0f}, 1.4f},        // the third's
+      {{0.0f, 5.0f, 10.0f}, std::nanf("")},  // before the street
+  };
+  for (const Case& c : cases) {
+    RayHit hit;
+    const bool found = game.walkCollision.Raycast(c.from, {0.0f, -1.0f, 0.0f}, 10.0f, hit, true);
+    if (std::isnan(c.height)) {
+      EXPECT_FALSE(found) << c.from.z;
+      continue;
+    }
+    ASSERT_TRUE(found) << c.from.x << " " << c.from.z;
+    EXPECT_NEAR(hit.point.y, c.height, 1e-4f);
+    EXPECT_GT(hit.normal.y, 0.99f) << "an up-facing top, found with back faces culled";
+  }
+  // The wall line stops a walk across the street at x 12.
+  RayHit wall;
+  ASSERT_TRUE(game.walkCollision.Raycast({0.0f, 1.0f, 90.0f}, {1.0f, 0.0f, 0.0f}, 30.0f, wall, true));
+  EXPECT_NEAR(wall.point.x, 12.0f, 1e-4f);
+  EXPECT_LT(wall.normal.x, -0.99f);
+}
 
 // ---- construction (each case in a process of its own: the switches are
 // the process's environment)
