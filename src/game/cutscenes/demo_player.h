@@ -371,6 +371,10 @@ class DemoPlayer {
   // The world matrix of a bone of the player's body in the running demo of
   // that name; false without the body or the bone.
   bool ActorBoneMatrix(std::string_view demo, std::string_view bone, glm::mat4& out) const;
+  // Among the visible actors named `model` of the started, unfinished demos,
+  // the world matrix of the bone (actor world × bone matrix) of the first
+  // posed one whose skeleton has it; false (out untouched) when none has.
+  bool ModelBoneMatrix(std::string_view model, std::string_view bone, glm::mat4& out) const;
 
   // The world pose of the player character in the demo at `frame` (the
   // demo's current frame when negative); false without a stream, a player

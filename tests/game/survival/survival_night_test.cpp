@@ -361,6 +361,7 @@ TEST_F(SurvivalNightTest, StoppingARunningNightReleasesWhatItHolds) {
   night.radioVoice = {14, 15};
   night.fallSound = 16, night.surgeSound = 17, night.heartbeat = 18;
   game.player->bodyAnimator.bodyParameters = {1.0f, 0.5f, 0.25f, 0.5f};
+  game.demos->hiddenMeshes = {0x1234};  // a demo showed or hid entities
   street.audio.calls.clear();
 
   test::LogCapture log;
@@ -372,6 +373,7 @@ TEST_F(SurvivalNightTest, StoppingARunningNightReleasesWhatItHolds) {
   EXPECT_FALSE(night.wakeLock || night.deadLock || night.offerLock || night.waking || night.caught);
   for (const auto& demo : game.demos->demos)
     EXPECT_EQ(demo->skipping, demo->name != "gc_p06_010_final") << demo->name;  // the scenery stays
+  EXPECT_EQ(game.demos->hiddenMeshes, game.demos->defaultHiddenMeshes);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(night.hud.taskNotices[static_cast<std::size_t>(i)].sequence, 10 + i);
     EXPECT_TRUE(night.hud.taskNotices[static_cast<std::size_t>(i)].key.empty());
