@@ -790,6 +790,8 @@ class Game {
   bool pendingSurvivalNight = false;
   int endingTierSnapshot = 0;
   int survivalDifficulty = 0;
+  // The fixed seed of survival nights (0: none, each night seeds anew); tests set it.
+  std::uint32_t survivalSeed = 0;
   bool startOptionOpen = false;  // the start option screen shows
   bool theaterPlaying = false;   // the archive theater plays
   bool browseDoor = BrowseDoorSet();

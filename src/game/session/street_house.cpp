@@ -13,6 +13,7 @@
 #include "game/stages/street_footprints.h"
 #include "game/survival/street/street_house_meshes.h"
 #include "render/models/model_cache.h"
+#include "render/scene/scene_renderer.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
 #include "vfs/vfs.h"
@@ -110,7 +111,13 @@ StreetHouse::StreetHouse(Game& game) : game_(game) {
     return game_.models != nullptr && BuildStreetHouseMeshes(*game_.models, storeys, out);
   };
 }
-StreetHouse::~StreetHouse() = default;
+StreetHouse::~StreetHouse() {
+  // The meshes it made hold GPU buffers that only the scene renderer gives back.
+  if (game_.models == nullptr) return;
+  SceneRenderer& scene = game_.models->scene();
+  for (std::unique_ptr<GpuMesh>* mesh : {&meshes.doorway, &meshes.facade, &meshes.madeDoor, &meshes.backdrop})
+    if (*mesh != nullptr) scene.ReleaseMesh(**mesh);
+}
 
 bool StreetHouse::Build() {
   if (buildTried) return built;

@@ -473,10 +473,10 @@ TEST_F(ProgramPcGameTest, ClosingAfterAnArmoryPreviewPutsTheNightsLooksBack) {
   night.looksApplied = true;
   settings.previewShown = true;
   settings.OnMenuClosed();
-  EXPECT_EQ(night.looksApplications, 1);
+  EXPECT_EQ(log.LinesStartingWith("survival: looks applied").size(), 1u);
   EXPECT_TRUE(log.Contains("survival: looks applied (skins 5/70/2/0/1, torch 0)"));
   settings.OnMenuClosed();
-  EXPECT_EQ(night.looksApplications, 1);
+  EXPECT_EQ(log.LinesStartingWith("survival: looks applied").size(), 1u);
 }
 
 // ----- accessibility and crosshair pages (14, 21)
