@@ -27,10 +27,13 @@ void ReadHalfPixel(const std::uint8_t* p, float& r, float& g, float& b) {
   b = HalfToFloat(h[2]);
 }
 
-// Makes GPU writes to the capture's buffer visible before it is read.
+// Makes GPU writes to the capture's buffer visible before it is read; false
+// when it has no mapping to read.
 bool InvalidateWhole(vk::Context& context, const vk::Buffer& buffer) {
-  if (buffer.mapped == nullptr || buffer.allocation == nullptr) return false;
-  if (context.allocator != nullptr) context.allocator->Invalidate(buffer.allocation, 0, VK_WHOLE_SIZE);
+  if (buffer.mapped == nullptr) return false;
+  if (context.allocator != nullptr && buffer.allocation != nullptr) {
+    context.allocator->Invalidate(buffer.allocation, 0, VK_WHOLE_SIZE);
+  }
   return true;
 }
 
