@@ -102,20 +102,28 @@ void LampDiagnostics::WriteCaptureRows(vk::Context& context, OutputCapture& capt
     double changeSum = 0.0;
     std::uint32_t changedOver20 = 0;
     float* previous = history.values.data();
+    // The pixels in nits, then their sums (and the change) in a second pass
+    // the compiler can keep branch-free.
+    std::array<float, kPatchPixels> current;
     for (std::uint32_t p = 0; p < pixels; ++p) {
       float r, g, b;
       ReadHalfPixel(patch + static_cast<std::size_t>(p) * 8, r, g, b);
-      const float v = kScrgbNits * Luma(r, g, b);
+      current[p] = kScrgbNits * Luma(r, g, b);
+    }
+    for (std::uint32_t p = 0; p < pixels; ++p) {
+      const float v = current[p];
       sum += v;
       peak = std::max(peak, v);
       overPaper += v > set.paperNits ? 1u : 0u;
-      if (continues) {
-        const float change = std::fabs(previous[p] - v);
+    }
+    if (continues) {
+      for (std::uint32_t p = 0; p < pixels; ++p) {
+        const float change = std::fabs(previous[p] - current[p]);
         changeSum += change;
         changedOver20 += change > kChangeNits ? 1u : 0u;
       }
-      previous[p] = v;
     }
+    std::copy_n(current.begin(), pixels, previous);
     history.x = x;
     history.y = y;
     history.z = 0;
