@@ -305,7 +305,9 @@ class LampDiagnostics final : public LampDiagnosticsHooks {
   bool readbackDisabled() const { return readbackDisabled_; }
   bool stageReadbackDisabled() const { return stageReadbackDisabled_; }
   // Captures by [slot][kind] and by slot, for tests.
-  const OutputCapture& outputCapture(std::uint32_t slot, std::uint32_t kind) const { return outputs_[slot & 1][kind & 1]; }
+  const OutputCapture& outputCapture(std::uint32_t slot, std::uint32_t kind) const {
+    return outputs_[slot & 1][kind & 1];
+  }
   const StageCapture& stageCapture(std::uint32_t slot) const { return stages_[slot & 1]; }
   // The sample set the next captures copy (tests fill it directly).
   SampleSet& mutableSamples() { return samples_; }

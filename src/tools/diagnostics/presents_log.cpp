@@ -18,8 +18,11 @@ constexpr const char* kPresentsHeader =
 
 void LampDiagnostics::Presented(vk::Context& context, std::uint32_t number, std::uint32_t imageIndex,
                                 std::string_view kind, double seconds, VkResult result) {
-  // The renderer's kinds are the three names below; anything else is logged as it came.
-  const char* name = kind == "rendered" ? "rendered" : kind == "generated" ? "generated" : kind == "repeat" ? "repeat" : "";
+  // The renderer's kinds are these three names; any other is logged empty.
+  const char* name = "";
+  for (const char* known : {"rendered", "generated", "repeat"}) {
+    if (kind == known) name = known;
+  }
   LogQueuedPresent(context, number, imageIndex, name, seconds, static_cast<std::int32_t>(result));
 }
 

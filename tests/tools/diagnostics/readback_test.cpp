@@ -827,5 +827,59 @@ TEST_F(RendererReadback, ADrawableRowIsWrittenWhenItsSlotComesRound) {
   for (const std::string& line : log.Lines("error")) ADD_FAILURE() << line;
 }
 
+// Lamp mode through the renderer's own frame: the scene colour taken as the
+// pre-composite stage in the layout the scene renderer hands it over in,
+// through the renderer's command list, and the scRGB capture image.
+TEST_F(RendererReadback, LampStagesAndPatchesComeFromTheRenderersFrame) {
+  ScratchDir dir;
+  test::LogCapture log;
+  auto recorder = std::make_shared<LampDiagnostics>(dir.path(), false);
+  Renderer renderer;
+  renderer.diagnostics = recorder;
+  renderer.environment = [](const char* name) -> const char* {
+    return std::string(name) == "HV_HDR_HEADLESS" ? "scrgb" : nullptr;
+  };
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  RendererOptions options;
+  options.headless = true;
+  options.validation = true;
+  options.targetSize = {96, 64};
+  ASSERT_TRUE(renderer.Init(nullptr, options)) << log.Text();
+  ASSERT_EQ(renderer.captureImage.format, gpu::Format::R16G16B16A16_SFLOAT);
+  for (std::uint64_t frame = 1; frame <= 3; ++frame) {
+    ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
+    SampleRegion tube = Region("door-tube", 0.5f, 0.5f, 0);
+    tube.undistortedX = 0.5f;
+    tube.undistortedY = 0.5f;
+    SetSamples(*recorder, frame, {Region("center", 0.5f, 0.5f, -1), tube}, 96.0f / 64.0f);
+    LampDiagnosticsHooks::Stages stages{};
+    stages[6] = renderer.sceneColour;
+    stages[6].layout = kAttachment;
+    stages[6].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    recorder->CaptureStages(renderer, stages);
+    renderer.EndFrame(false);
+  }
+  renderer.Shutdown();
+  const std::vector<Row> rows = ReadRows(dir / "frames-0.csv");
+  ASSERT_EQ(rows.size(), 6u) << log.Text();
+  EXPECT_EQ(rows[0].at("region"), "center");
+  EXPECT_EQ(rows[0].at("width"), "96");
+  EXPECT_EQ(rows[0].at("side"), "48");
+  EXPECT_EQ(rows[5].at("sequence"), "3");
+  EXPECT_NE(rows[5].at("mean_pixel_change_nits"), "") << "the same place two frames running";
+  const std::vector<Row> stageRows = ReadRows(dir / "stages-0.csv");
+  ASSERT_EQ(stageRows.size(), 3u) << log.Text();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(stageRows[i].at("sequence"), std::to_string(i + 1));
+    EXPECT_EQ(stageRows[i].at("stage"), "pre-composite");
+    EXPECT_EQ(stageRows[i].at("region"), "door-tube");
+    EXPECT_EQ(stageRows[i].at("width"), "96");
+  }
+  EXPECT_NE(stageRows[2].at("mean_abs_pixel_step"), "");
+  const std::string tileHeader = "P5\n# 1 rendered door-tube nits=code/4\n24 24\n65535\n";
+  EXPECT_EQ(ReadFileText(dir / "tiles-0.pgm").size(), 3 * (tileHeader.size() + 24 * 24 * 2));
+  for (const std::string& line : log.Lines("error")) ADD_FAILURE() << line;
+}
+
 }  // namespace
 }  // namespace hv
