@@ -61,6 +61,65 @@ void AppendTile(fmt::memory_buffer& out, std::uint64_t sequence, const char* kin
   }
 }
 
+struct PatchSums {
+  double sum = 0.0;
+  float peak = 0.0f;
+  std::uint32_t over = 0;
+};
+
+// Sum, peak (from 0) and count over `paper` of `n` values. Four running sums
+// keep the additions from waiting on each other.
+PatchSums SumPatch(const float* values, std::uint32_t n, float paper) {
+  double sums[4] = {};
+  float peaks[4] = {};
+  std::uint32_t over = 0;
+  std::uint32_t p = 0;
+  for (; p + 4 <= n; p += 4) {
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      const float v = values[p + k];
+      sums[k] += v;
+      peaks[k] = std::max(peaks[k], v);
+      over += v > paper ? 1u : 0u;
+    }
+  }
+  for (; p < n; ++p) {
+    sums[0] += values[p];
+    peaks[0] = std::max(peaks[0], values[p]);
+    over += values[p] > paper ? 1u : 0u;
+  }
+  PatchSums out;
+  out.sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+  out.peak = std::max(std::max(peaks[0], peaks[1]), std::max(peaks[2], peaks[3]));
+  out.over = over;
+  return out;
+}
+
+struct ChangeSums {
+  double sum = 0.0;
+  std::uint32_t over = 0;
+};
+
+// The summed absolute change from `previous` and the count of changes over
+// 20 nits.
+ChangeSums SumChange(const float* values, const float* previous, std::uint32_t n) {
+  double sums[4] = {};
+  std::uint32_t over = 0;
+  std::uint32_t p = 0;
+  for (; p + 4 <= n; p += 4) {
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      const float change = std::fabs(previous[p + k] - values[p + k]);
+      sums[k] += change;
+      over += change > kChangeNits ? 1u : 0u;
+    }
+  }
+  for (; p < n; ++p) {
+    const float change = std::fabs(previous[p] - values[p]);
+    sums[0] += change;
+    over += change > kChangeNits ? 1u : 0u;
+  }
+  return {(sums[0] + sums[1]) + (sums[2] + sums[3]), over};
+}
+
 }  // namespace
 
 void LampDiagnostics::WriteCaptureRows(vk::Context& context, OutputCapture& capture) {
@@ -102,26 +161,21 @@ void LampDiagnostics::WriteCaptureRows(vk::Context& context, OutputCapture& capt
     double changeSum = 0.0;
     std::uint32_t changedOver20 = 0;
     float* previous = history.values.data();
-    // The pixels in nits, then their sums (and the change) in a second pass
-    // the compiler can keep branch-free.
+    // The pixels in nits, then their sums and the change in passes of their own.
     std::array<float, kPatchPixels> current;
     for (std::uint32_t p = 0; p < pixels; ++p) {
-      float r, g, b;
-      ReadHalfPixel(patch + static_cast<std::size_t>(p) * 8, r, g, b);
-      current[p] = kScrgbNits * Luma(r, g, b);
+      std::uint16_t h[3];
+      std::memcpy(h, patch + static_cast<std::size_t>(p) * 8, sizeof(h));
+      current[p] = kScrgbNits * Luma(HalfToFloat(h[0]), HalfToFloat(h[1]), HalfToFloat(h[2]));
     }
-    for (std::uint32_t p = 0; p < pixels; ++p) {
-      const float v = current[p];
-      sum += v;
-      peak = std::max(peak, v);
-      overPaper += v > set.paperNits ? 1u : 0u;
-    }
+    const PatchSums sums = SumPatch(current.data(), pixels, set.paperNits);
+    sum = sums.sum;
+    peak = sums.peak;
+    overPaper = sums.over;
     if (continues) {
-      for (std::uint32_t p = 0; p < pixels; ++p) {
-        const float change = std::fabs(previous[p] - current[p]);
-        changeSum += change;
-        changedOver20 += change > kChangeNits ? 1u : 0u;
-      }
+      const ChangeSums change = SumChange(current.data(), previous, pixels);
+      changeSum = change.sum;
+      changedOver20 = change.over;
     }
     std::copy_n(current.begin(), pixels, previous);
     history.x = x;
