@@ -32,8 +32,8 @@
 // a host-visible buffer within the frame's own commands; the slot's next
 // frame begins after its fence, and only then are the bytes read and the
 // rows written. Files: lamp_diagnostics.cpp (recorder, events, rotation,
-// shutdown), sample_set.cpp (the per-frame sample set), readback.cpp (the
-// copies and their collection), sample_logs.cpp (the row writers),
+// closing the logs), sample_set.cpp (the per-frame sample set), readback.cpp (the
+// copies, their collection and Finish), sample_logs.cpp (the row writers),
 // presents_log.cpp (the presentation timing log).
 //
 // Main thread only; no locks. Nothing here throws: a stream that fails keeps
@@ -41,8 +41,8 @@
 #pragma once
 
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
