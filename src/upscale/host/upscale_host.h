@@ -28,7 +28,6 @@
 #include "upscale/selection/upscale_selection.h"
 #include "upscale/vendors/dlss_backend.h"
 #include "upscale/vendors/fsr_backend.h"
-#include "upscale/vendors/fsr_frame_generation.h"
 #include "upscale/vendors/vendor_backends.h"
 #include "upscale/vendors/xess_backend.h"
 
@@ -67,10 +66,7 @@ struct UpscaleMakers {
   FrameGenerationMaker xefg = XefgFrameGeneration;
   std::function<std::unique_ptr<FrameGeneration>(vk::Context&, const FrameGenerationQueue&,
                                                  const FrameGenerationQueue&, const FrameGenerationQueue&)>
-      fsrFrameGeneration = [](vk::Context& context, const FrameGenerationQueue& present,
-                              const FrameGenerationQueue& imageAcquisition, const FrameGenerationQueue& compute) {
-        return std::unique_ptr<FrameGeneration>(MakeFsrFrameGeneration(context, present, imageAcquisition, compute));
-      };
+      fsrFrameGeneration = MakeFsrFrameGeneration;
   FrameGenerationMaker metalfxFrameGeneration = MakeMetalfxFrameGeneration;
   std::function<std::unique_ptr<NeuralBackend>(vk::Context&)> neural = NeuralBackendVk;
 

@@ -849,11 +849,18 @@ void FsrFrameGeneration::Stop() {
   active_ = false;
 }
 
-std::unique_ptr<FsrFrameGeneration> MakeFsrFrameGeneration(vk::Context& context, const FrameGenerationQueue& present,
-                                                           const FrameGenerationQueue& imageAcquisition,
-                                                           const FrameGenerationQueue& compute,
-                                                           FsrFrameGenerationSeams seams) {
+std::unique_ptr<FsrFrameGeneration> MakeFsrFrameGenerationWith(vk::Context& context,
+                                                               const FrameGenerationQueue& present,
+                                                               const FrameGenerationQueue& imageAcquisition,
+                                                               const FrameGenerationQueue& compute,
+                                                               FsrFrameGenerationSeams seams) {
   return std::make_unique<FsrFrameGeneration>(context, present, imageAcquisition, compute, std::move(seams));
+}
+
+std::unique_ptr<FrameGeneration> MakeFsrFrameGeneration(vk::Context& context, const FrameGenerationQueue& present,
+                                                        const FrameGenerationQueue& imageAcquisition,
+                                                        const FrameGenerationQueue& compute) {
+  return MakeFsrFrameGenerationWith(context, present, imageAcquisition, compute, {});
 }
 
 }  // namespace hv

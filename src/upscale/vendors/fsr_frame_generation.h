@@ -217,11 +217,11 @@ class FsrFrameGeneration final : public FrameGeneration, public vk::SwapchainHoo
   std::vector<FsrCaptureRecord> uiLayers_;
 };
 
-// The FSR frame generation on `context` (not owned) with the three queues
-// the upscale host reserved; nothing is loaded until CheckAvailable.
-std::unique_ptr<FsrFrameGeneration> MakeFsrFrameGeneration(vk::Context& context, const FrameGenerationQueue& present,
-                                                           const FrameGenerationQueue& imageAcquisition,
-                                                           const FrameGenerationQueue& compute,
-                                                           FsrFrameGenerationSeams seams = {});
+// MakeFsrFrameGeneration (vendor_backends.h) with the seams given.
+std::unique_ptr<FsrFrameGeneration> MakeFsrFrameGenerationWith(vk::Context& context,
+                                                               const FrameGenerationQueue& present,
+                                                               const FrameGenerationQueue& imageAcquisition,
+                                                               const FrameGenerationQueue& compute,
+                                                               FsrFrameGenerationSeams seams);
 
 }  // namespace hv

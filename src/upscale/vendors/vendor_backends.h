@@ -47,9 +47,14 @@ struct FrameGenerationQueue {
 // MetalFX is Apple's: none here.
 std::unique_ptr<UpscaleBackend> MakeMetalfxBackend(vk::Context& context);
 
-// Frame generations (DLSS Frame Generation is the upscale host's, FSR frame
-// generation MakeFsrFrameGeneration's).
+// Frame generations (DLSS Frame Generation is the upscale host's).
 std::unique_ptr<FrameGeneration> XefgFrameGeneration(vk::Context& context);
+// FSR frame generation (fsr_frame_generation.h) on `context` (not owned) with
+// the three queues the upscale host reserved; nothing is loaded until
+// CheckAvailable.
+std::unique_ptr<FrameGeneration> MakeFsrFrameGeneration(vk::Context& context, const FrameGenerationQueue& present,
+                                                        const FrameGenerationQueue& imageAcquisition,
+                                                        const FrameGenerationQueue& compute);
 std::unique_ptr<FrameGeneration> MakeMetalfxFrameGeneration(vk::Context& context);  // none here
 std::unique_ptr<NeuralBackend> NeuralBackendVk(vk::Context& context);
 
