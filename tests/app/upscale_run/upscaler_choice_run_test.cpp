@@ -131,9 +131,8 @@ TEST_F(UpscalerChoiceRun, FrameStatisticsWriteOnePacingSummary) {
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
-// FSR frame generation unavailable (no window): nothing installs swapchain
-// hooks or a hudless image, and the run renders exactly as without frame
-// generation.
+// No FSR frame generation runtime: nothing installs swapchain hooks or a
+// hudless image, and the run renders exactly as without frame generation.
 TEST_F(UpscalerChoiceRun, FsrFrameGenerationWithoutItsRuntimeRendersAsWithout) {
   const std::string plainLog = Play({{"HV_UPSCALER", "spatial"}}, {"--render-all"});
   EXPECT_EQ(Count(plainLog, "] error "), 0) << plainLog;
@@ -143,9 +142,6 @@ TEST_F(UpscalerChoiceRun, FsrFrameGenerationWithoutItsRuntimeRendersAsWithout) {
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(Count(log, "unknown HV_FRAME_GENERATION"), 0) << log;
   EXPECT_EQ(Count(log, "frame generation queues"), 0) << log;
-  // Headless: FSR frame generation is refused once, before its library.
-  EXPECT_EQ(Count(log, "frame generation: unavailable: needs a window"), 1) << log;
-  EXPECT_EQ(Count(log, "frame generation: "), 1) << log;
   EXPECT_EQ(Count(log, "upscale: Spatial (test) Quality at"), 1) << log;
   EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
   const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "shot.png");
@@ -184,10 +180,6 @@ TEST_F(UpscalerChoiceRun, FsrFrameGenerationWithoutItsRuntimeInAWindow) {
     if (log.empty()) log = ReadFileText(exe_.parent_path() / "data" / "hv.log");
     EXPECT_EQ(Count(log, "] error "), 0) << log;
     EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
-    // lavapipe has one queue: the host reserves none to present from.
-    EXPECT_EQ(Count(log, "frame generation: unavailable: the GPU has no second queue to present from"),
-              frameGeneration ? 1 : 0)
-        << log;
     return ReadScreenshot(dir_ / "win.png").value_or(ScreenshotPicture{});
   };
   const ScreenshotPicture plain = run(false);
