@@ -126,7 +126,8 @@ void PcSettings::BuildResetAndLogSections(std::vector<Page>& out) {
   Page support;
   support.title = "pc_section_support";
   const int state = app_.LogReportState();
-  Item send(38, "pc_send_log", {std::string(LogReportValueKey(static_cast<LogReportState>(state)))}, 0, "pc_note_send_log");
+  const std::string_view key = LogReportValueKey(static_cast<LogReportState>(state));
+  Item send(38, "pc_send_log", {std::string(key)}, 0, "pc_note_send_log");
   send.confirms = true;
   send.confirmText = "pc_dlg_send_log";
   send.confirmDefaultYes = false;
