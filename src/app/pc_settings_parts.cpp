@@ -5,6 +5,9 @@
 
 #include "app/armory/armory_showcase.h"
 #include "app/frame_services.h"
+#include "app/launch/mods_folder.h"
+#include "app/paths.h"
+#include "core/crash/crash_handler.h"
 #include "core/log.h"
 #include "app/loop/crosshair_style.h"
 #include "app/rendering_api_choice.h"
@@ -18,11 +21,13 @@
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
+#include "platform/sdl.h"
 #include "render/graphics/graphics_features.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "ui/pc_settings/pc_settings_sound.h"
 #include "update/check/in_game_update.h"
+#include "update/report/log_report.h"
 #include "render/scene/upscale_setup.h"
 #include "upscale/host/upscale_host.h"
 #include "upscale/streamline/streamline.h"
@@ -225,6 +230,35 @@ bool ProgramPcApp::NeuralBackendStatus(std::string_view runtimeRequest, NeuralSt
 bool ProgramPcApp::ReleaseLocks() { return app_.options.releaseLocks; }
 void ProgramPcApp::RequestArchivePlay(std::string_view entryId) { app_.archivePlayRequest = std::string(entryId); }
 
+// The extras page.
+bool ProgramPcApp::Headless() { return app_.options.headless; }
+bool ProgramPcApp::VrRequested() { return app_.options.vr; }
+bool ProgramPcApp::VrHostRunning() { return app_.vr != nullptr; }
+bool ProgramPcApp::FreeCameraOn() { return app_.freeCameraOn; }
+bool ProgramPcApp::PhotoModeOn() { return app_.photoModeOn; }
+void ProgramPcApp::SetExtrasRequest(int request) { app_.extrasRequest = request; }
+std::string_view ProgramPcApp::SourcePageAddress() { return ProjectSourceUrl(); }
+void ProgramPcApp::OpenWebPage(std::string_view address) {
+  const std::string url(address);
+  if (sdl::OpenURL(url)) {
+    LogInfo("extras: opened {}", url);
+  } else {
+    LogWarn("extras: the browser could not be opened: {}", sdl::GetError());
+  }
+}
+// The capture runs are not built yet: a windowed run says that its loop
+// previews cannot be made; no survival visions capture is ever queued.
+void ProgramPcApp::StartLoopPreviewCapture() {
+  if (app_.options.headless) return;
+  LogInfo("loop browser: preview generation could not start (this build has no capture runs)");
+}
+void ProgramPcApp::UpdateVisionsCapture() {}
+std::filesystem::path ProgramPcApp::CrashReportFolder() { return CrashDumpFolder(); }
+int ProgramPcApp::LogReportState() { return static_cast<int>(LogReportStatus()); }
+void ProgramPcApp::SendLogReport(const std::filesystem::path& dumpFolder, std::string_view version) {
+  hv::SendLogReport(LogPath(), dumpFolder, std::string(version));
+}
+
 // ---------------------------------------------------------------- the game
 
 int ProgramPcGame::StreetOfferState() { return game_.streetOffer; }
@@ -237,12 +271,49 @@ bool ProgramPcGame::SpeedrunRunFinished() {
   return timer.mode != game::SpeedrunMode::Off && timer.runState == game::SpeedrunRunState::Finished;
 }
 
-void ProgramPcGame::SetSpeedrunMode(int mode) {
-  game_.speedrun.SetMode(mode);
-  // Step 15 is play: the run starts where the player stands (a full run
-  // only from the start room's first pass).
-  if (game_.steps && game_.steps->currentStep == 15) game_.StartSpeedrun();
+void ProgramPcGame::SetSpeedrunMode(int mode) { game_.speedrun.SetMode(mode); }
+int ProgramPcGame::ControllerStep() { return game_.steps ? game_.steps->currentStep : -1; }
+// The run starts where the player stands (a full run only from the start
+// room's first pass).
+void ProgramPcGame::StartSpeedrunRun() { game_.StartSpeedrun(); }
+PcSpeedrunResults ProgramPcGame::SpeedrunResults(int language) {
+  const game::SpeedrunTimer& timer = game_.speedrun;
+  PcSpeedrunResults run;
+  run.mode = static_cast<int>(timer.mode);
+  run.realTime = timer.CurrentRealTime();
+  run.gameTime = timer.gameTime;
+  run.fromStart = timer.fromStart;
+  run.newBest = timer.newBest;
+  run.best = timer.GameTimeMeasure() ? timer.bestGame.total : timer.bestReal.total;
+  run.previousBest = timer.previousBest;
+  for (const game::SpeedrunSplit& split : timer.splits)
+    run.splits.push_back({game::SpeedrunSplitLabel(split, language), split.splitReal, split.splitGame});
+  return run;
 }
+std::string ProgramPcGame::FormatRunTime(double seconds) { return game::FormatRunTime(seconds); }
+void ProgramPcGame::ReturnToMenuAfterRun() { game_.ReturnToMenuFromOffer(); }
+int ProgramPcGame::FinishedRunTier() { return game_.finishedRunTier; }
+int ProgramPcGame::GamePlusTier() { return game_.GamePlusTier(); }
+
+// The extras page.
+bool ProgramPcGame::ThirdPersonOn() { return game_.third.on; }
+void ProgramPcGame::SetThirdPerson(bool on) { game_.SetThirdPerson(on); }
+bool ProgramPcGame::GamePlusUnlocked() { return game_.finished; }
+void ProgramPcGame::SetGamePlus(bool on, bool now) { game_.SetGamePlus(on, now); }
+int ProgramPcGame::FinishedGames() { return static_cast<int>(game_.finishes); }
+std::uint32_t ProgramPcGame::LoopsReached() { return game_.loopReachedBits; }
+bool ProgramPcGame::FinishedOnce() { return game_.loopBrowserFinished; }
+void ProgramPcGame::ClearLoopUnlocks() {
+  game_.loopReachedBits = 0;
+  game_.loopBrowserFinished = false;
+  game_.survivalEntryUnlocked = false;
+}
+void ProgramPcGame::SetFastWalk(bool on) { game_.fastWalk = on; }
+void ProgramPcGame::StartSurvivalNight() { game_.StartSurvivalNight(); }
+void ProgramPcGame::StopSurvivalNight() { game_.StopSurvivalNight(); }
+void ProgramPcGame::RequestSurvivalNight() { game_.survivalStreetRequest = true; }
+bool ProgramPcGame::SaveInUse() { return !game_.saveStore.folder.empty(); }
+bool ProgramPcGame::ResetProgress() { return game_.ResetProgress(); }
 
 // The client the timer was handed at start-up: the program's one connection.
 void ProgramPcGame::ApplyLiveSplit(const Settings& settings) {

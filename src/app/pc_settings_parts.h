@@ -98,6 +98,20 @@ class ProgramPcApp final : public PcAppServices {
   // The museum pages.
   bool ReleaseLocks() override;
   void RequestArchivePlay(std::string_view entryId) override;
+  // The extras page, with its reset and send-log rows.
+  bool Headless() override;
+  bool VrRequested() override;
+  bool VrHostRunning() override;
+  bool FreeCameraOn() override;
+  bool PhotoModeOn() override;
+  void SetExtrasRequest(int request) override;
+  std::string_view SourcePageAddress() override;
+  void OpenWebPage(std::string_view address) override;
+  void StartLoopPreviewCapture() override;
+  void UpdateVisionsCapture() override;
+  std::filesystem::path CrashReportFolder() override;
+  int LogReportState() override;
+  void SendLogReport(const std::filesystem::path& dumpFolder, std::string_view version) override;
 
  private:
   App& app_;
@@ -115,6 +129,28 @@ class ProgramPcGame final : public PcGameServices {
   bool SpeedrunRunFinished() override;
   void SetSpeedrunMode(int mode) override;
   void ApplyLiveSplit(const Settings& settings) override;
+  int ControllerStep() override;
+  void StartSpeedrunRun() override;
+  PcSpeedrunResults SpeedrunResults(int language) override;
+  std::string FormatRunTime(double seconds) override;
+  void ReturnToMenuAfterRun() override;
+  int FinishedRunTier() override;
+  int GamePlusTier() override;
+  // The extras page.
+  bool ThirdPersonOn() override;
+  void SetThirdPerson(bool on) override;
+  bool GamePlusUnlocked() override;
+  void SetGamePlus(bool on, bool now) override;
+  int FinishedGames() override;
+  std::uint32_t LoopsReached() override;
+  bool FinishedOnce() override;
+  void ClearLoopUnlocks() override;
+  void SetFastWalk(bool on) override;
+  void StartSurvivalNight() override;
+  void StopSurvivalNight() override;
+  void RequestSurvivalNight() override;
+  bool SaveInUse() override;
+  bool ResetProgress() override;
   void StopPlaying(std::uint32_t playingId, float fadeSeconds) override;
   bool IsPlaying(std::uint32_t playingId) override;
   void StopMuseumMusic() override;

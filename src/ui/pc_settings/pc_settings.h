@@ -352,7 +352,27 @@ class PcSettings : public game::PcSettingsSource {
   void ToggleArchiveMusic(std::int32_t index);
   // The game's language clamped to 0..13.
   int ArchiveLanguage();
+  // ----- the extras page and page 9 (pc_settings_extras.cpp)
+  // Rows 37, 38, 70 to 79, 103, 109, 115 and 186; true: done.
   bool ActivateExtrasRow(std::int32_t rowId);
+  // Row 104: the third-person view; none for any other row.
+  std::optional<ValueChange> ApplyExtrasValueRow(std::int32_t rowId, std::int32_t value);
+  // The New Game+ progress 0..4 that rows 79 and 106 show.
+  std::int32_t NewGamePlusProgress();
+  // The reset and send-log sections that close page 8.
+  void BuildResetAndLogSections(std::vector<Page>& out);
+  // Page 9 shows the results: the street offer is pending and the timer's
+  // run has finished.
+  bool ShowsSpeedrunResults();
+  bool StreetSurvivalOffered();
+  void BuildSpeedrunResults(std::vector<Page>& out);
+  // The survival visions capture's step, when survival is open and the run
+  // is not a VR one.
+  void StepVisionsCapture();
+  // Row 103: the loop browser's unlocks forgotten, in the game and hv.ini.
+  void ClearLoopUnlocks();
+  void ResetProgressRow();
+  void SendLogRow();
   bool ActivateControlsRow(std::int32_t rowId);
   void ActivatePageRow(std::int32_t rowId);
   // Row 134: the gyro calibration; true when the row was it.

@@ -82,6 +82,7 @@ PcSettings::ValueChange PcSettings::ApplyValueRow(std::int32_t rowId, std::int32
   if (auto r = ApplyGraphicsValueRow(rowId, value)) return *r;
   if (auto r = ApplySoundValueRow(rowId, value)) return *r;
   if (auto r = ApplyUpscalingValueRow(rowId, value)) return *r;
+  if (auto r = ApplyExtrasValueRow(rowId, value)) return *r;
   return ValueChange::NoHandler;
 }
 
@@ -106,6 +107,9 @@ void PcSettings::CrosshairStep() {
 
 void PcSettings::ActivateRow(std::int32_t rowId) {
   keepFocus = false;
+  // The split rows of the speedrun results share their ids with the museum's
+  // halls; they only show a time.
+  if (currentPage == 9 && rowId >= kHallRows && rowId < kHallRows + 1000) return;
   if (ActivateMuseumRow(rowId)) return;
   if (ActivateExhibitRow(rowId)) return;
   if (ActivateExtrasRow(rowId)) return;
@@ -134,15 +138,6 @@ bool PcSettings::ActivateMuseumRow(std::int32_t rowId) {
     return true;
   }
   return false;
-}
-
-bool PcSettings::ActivateExtrasRow(std::int32_t rowId) {
-  switch (rowId) {
-    case 70: currentPage = 6; return true;
-    case 71: currentPage = 8; return true;
-    case 115: currentPage = 12; return true;
-    default: return false;
-  }
 }
 
 bool PcSettings::ActivateControlsRow(std::int32_t rowId) {

@@ -101,6 +101,27 @@ struct PcMuseumMusic {
   double duration = 0.0;  // seconds; 0 without a track
 };
 
+// The finished speedrun as the results page reads it: the timer's mode (0
+// off, 1 real time, 2 game time), the run's times, whether it began at the
+// start of the game and set a new best, the personal best of the mode, the
+// best before this run (0 or less: none), and the splits in the timer's
+// order with their labels in the language asked for.
+struct PcSpeedrunSplit {
+  std::string label;
+  double realTime = 0.0;  // seconds
+  double gameTime = 0.0;
+};
+struct PcSpeedrunResults {
+  int mode = 0;
+  double realTime = 0.0;
+  double gameTime = 0.0;
+  bool fromStart = false;
+  bool newBest = false;
+  double best = 0.0;
+  double previousBest = 0.0;
+  std::vector<PcSpeedrunSplit> splits;
+};
+
 // The application state.
 class PcAppServices {
  public:
@@ -257,6 +278,32 @@ class PcAppServices {
   // The archive play request: the id of the entry the frame loop hands to
   // the archive theater (or the date) at its next frame.
   virtual void RequestArchivePlay(std::string_view entryId) = 0;
+
+  // ----- the extras page (8), with its reset and send-log rows
+  // The run is headless; `--vr` was given; a VR host runs.
+  virtual bool Headless() = 0;
+  virtual bool VrRequested() = 0;
+  virtual bool VrHostRunning() = 0;
+  // The frame loop's free camera and photo mode are on.
+  virtual bool FreeCameraOn() = 0;
+  virtual bool PhotoModeOn() = 0;
+  // The extras request the frame loop takes at its next frame: 1 toggle the
+  // free camera, 2 toggle the photo mode, 3 leave the street.
+  virtual void SetExtrasRequest(int request) = 0;
+  // The project's source page (a build constant), and opening an address in
+  // the default web browser; the result is not checked.
+  virtual std::string_view SourcePageAddress() = 0;
+  virtual void OpenWebPage(std::string_view address) = 0;
+  // The loop browser's preview capture and one step of the survival
+  // visions capture.
+  virtual void StartLoopPreviewCapture() = 0;
+  virtual void UpdateVisionsCapture() = 0;
+  // The crash handler's dump folder (empty when none); the log report's
+  // state (0 idle, 1 sending, 2 sent, 3 not sent) and its start with a dump
+  // folder and the running version.
+  virtual std::filesystem::path CrashReportFolder() = 0;
+  virtual int LogReportState() = 0;
+  virtual void SendLogReport(const std::filesystem::path& dumpFolder, std::string_view version) = 0;
 };
 
 // The game session.
@@ -274,9 +321,23 @@ class PcGameServices {
   virtual bool SurvivalNightRunning() = 0;
   // The speedrun timer is on and its timed run has finished.
   virtual bool SpeedrunRunFinished() = 0;
-  // The speedrun timer's mode (0 off, 1 real time, 2 game time) as chosen;
-  // while the game is in play a run starts at once.
+  // The speedrun timer's mode (0 off, 1 real time, 2 game time).
   virtual void SetSpeedrunMode(int mode) = 0;
+  // The game controller's step (15: the game is played); a timed run starts
+  // at the current floor (only while the timer is on and none is timed).
+  virtual int ControllerStep() = 0;
+  virtual void StartSpeedrunRun() = 0;
+  // The finished run (meaningful while SpeedrunRunFinished), split labels in
+  // `language`; a time as the timer writes it ("m:ss.hh", "h:mm:ss.hh").
+  virtual PcSpeedrunResults SpeedrunResults(int language) = 0;
+  virtual std::string FormatRunTime(double seconds) = 0;
+  // Only while the street offer is pending: the next start shows the
+  // options screen first, and the offer is answered with restart.
+  virtual void ReturnToMenuAfterRun() = 0;
+  // The Game+ tier of the run that just ended (-1 none recorded) and the
+  // tier in force.
+  virtual int FinishedRunTier() = 0;
+  virtual int GamePlusTier() = 0;
   // The LiveSplit client's server from the settings' extras.livesplit,
   // livesplit_host and livesplit_zeda; the same values again keep the
   // connection.
@@ -373,6 +434,31 @@ class PcGameServices {
   // ----- the sound page
   // The game's language index (not clamped).
   virtual int Language() = 0;
+
+  // ----- the extras page (8)
+  // The third-person view in force, switched at once.
+  virtual bool ThirdPersonOn() = 0;
+  virtual void SetThirdPerson(bool on) = 0;
+  // Game+ is unlocked (the saved progress has it); the choice, in force at
+  // once or from the next loop.
+  virtual bool GamePlusUnlocked() = 0;
+  virtual void SetGamePlus(bool on, bool now) = 0;
+  // The number of finished games, the loops reached in play (bit n: loop
+  // browser entry n) and the finished-once flag.
+  virtual int FinishedGames() = 0;
+  virtual std::uint32_t LoopsReached() = 0;
+  virtual bool FinishedOnce() = 0;
+  // The loop bits, the finished-once and the night-unlocked flags cleared.
+  virtual void ClearLoopUnlocks() = 0;
+  virtual void SetFastWalk(bool on) = 0;
+  // The survival night on the street: started (street mode only), stopped;
+  // the request that a night follows the street walk.
+  virtual void StartSurvivalNight() = 0;
+  virtual void StopSurvivalNight() = 0;
+  virtual void RequestSurvivalNight() = 0;
+  // A save is in use; the progress reset (false when nothing was reset).
+  virtual bool SaveInUse() = 0;
+  virtual bool ResetProgress() = 0;
 
   // ----- the update question
   // The frame loop ends the run (the game's quit request).

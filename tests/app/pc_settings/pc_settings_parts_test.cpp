@@ -15,6 +15,7 @@
 #include "app/loop/crosshair_style.h"
 #include "app/pc_settings_parts.h"
 #include "game/extras/archive_keys.h"
+#include "game/extras/speedrun_timer.h"
 #include "input/bindings/bindings.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "game/session/game.h"
@@ -24,6 +25,8 @@
 #include "support/common/scratch.h"
 #include "support/game/recording_audio.h"
 #include "support/game/session_files.h"
+#include "support/pc_settings/page_rows.h"
+#include "support/pc_settings/pc_settings_fakes.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "update/check/in_game_update.h"
 #include "vfs/vfs.h"
@@ -299,15 +302,95 @@ TEST(ProgramPcGameSpeedrun, TheModeChosenInPlayStartsARun) {
   ASSERT_TRUE(game.Init({}));
   App app;
   ProgramPcGame pc{game, app.textures};
+  test::FakePcApp pcApp;
+  test::FakePcPads pads;
+  PcSettings model(pcApp, pc, pads);
   game.steps->currentStep = 3;
-  pc.SetSpeedrunMode(1);
+  model.ApplyChoice(107, 1);
   EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::RealTime);
   EXPECT_EQ(game.speedrun.runState, game::SpeedrunRunState::Idle) << "not in play";
-  pc.SetSpeedrunMode(0);
+  model.ApplyChoice(107, 0);
   game.steps->currentStep = 15;
-  pc.SetSpeedrunMode(2);
+  EXPECT_EQ(pc.ControllerStep(), 15);
+  model.ApplyChoice(107, 2);
   EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::GameTime);
   EXPECT_EQ(game.speedrun.runState, game::SpeedrunRunState::Running);
+}
+
+// A finished run reaches the results page with the timer's own labels and
+// time texts.
+TEST_F(ProgramPcGameTest, TheFinishedRunReachesTheResultsPage) {
+  game.speedrun.SetMode(2);
+  game.speedrun.StartRun("f000", true);
+  game.speedrun.Split("f010", 1);
+  game.speedrun.Finish("ending", 1);
+  const PcSpeedrunResults run = pc.SpeedrunResults(0);
+  EXPECT_EQ(run.mode, 2);
+  EXPECT_TRUE(run.fromStart);
+  EXPECT_EQ(run.previousBest, game.speedrun.previousBest);
+  EXPECT_EQ(run.best, game.speedrun.bestGame.total);
+  ASSERT_EQ(run.splits.size(), game.speedrun.splits.size());
+  ASSERT_FALSE(run.splits.empty());
+  EXPECT_EQ(run.splits[0].label, game::SpeedrunSplitLabel(game.speedrun.splits[0], 0));
+  EXPECT_EQ(pc.FormatRunTime(3600.0), "1:00:00.00");
+
+  game.streetOffer = 1;
+  test::FakePcApp pcApp;
+  test::FakePcPads pads;
+  PcSettings model(pcApp, pc, pads);
+  model.currentPage = 9;
+  EXPECT_EQ(model.PageTitle(), "pc_speedrun_results");
+  const game::PcSettingsSource::Item real = test::RowOf(model, 9, 110);
+  EXPECT_EQ(real.choices, std::vector<std::string>{game::FormatRunTime(game.speedrun.CurrentRealTime())});
+  model.ActivateRow(109);
+  EXPECT_TRUE(game.returnToMenu) << "the options screen comes first";
+  EXPECT_EQ(game.streetOffer, 3);
+}
+
+TEST_F(ProgramPcGameTest, TheExtrasPageReachesTheSession) {
+  game.finished = true;
+  game.finishes = 2;
+  game.loopReachedBits = 0x5;
+  game.loopBrowserFinished = true;
+  game.survivalEntryUnlocked = true;
+  game.finishedRunTier = 4;
+  EXPECT_TRUE(pc.GamePlusUnlocked());
+  EXPECT_EQ(pc.FinishedGames(), 2);
+  EXPECT_EQ(pc.LoopsReached(), 0x5u);
+  EXPECT_TRUE(pc.FinishedOnce());
+  EXPECT_EQ(pc.FinishedRunTier(), 4);
+  pc.ClearLoopUnlocks();
+  EXPECT_EQ(game.loopReachedBits, 0u);
+  EXPECT_FALSE(game.loopBrowserFinished);
+  EXPECT_FALSE(game.survivalEntryUnlocked);
+  pc.SetFastWalk(true);
+  EXPECT_TRUE(game.fastWalk);
+  pc.RequestSurvivalNight();
+  EXPECT_TRUE(game.survivalStreetRequest);
+  pc.SetGamePlus(true, false);
+  EXPECT_TRUE(game.gamePlusChoice);
+  EXPECT_FALSE(game.gamePlusInForce) << "from the next loop";
+  EXPECT_FALSE(pc.SaveInUse()) << "a session that never saves";
+  EXPECT_FALSE(pc.ResetProgress());
+}
+
+TEST(ProgramPcApp, TheExtrasPageReachesTheApplicationRecord) {
+  App app;
+  ProgramPcApp services(app);
+  app.options.headless = true;
+  app.options.vr = true;
+  EXPECT_TRUE(services.Headless());
+  EXPECT_TRUE(services.VrRequested());
+  EXPECT_FALSE(services.VrHostRunning());
+  services.SetExtrasRequest(2);
+  EXPECT_EQ(app.extrasRequest, 2);
+  app.freeCameraOn = true;
+  EXPECT_TRUE(services.FreeCameraOn());
+  EXPECT_FALSE(services.PhotoModeOn());
+  EXPECT_FALSE(services.SourcePageAddress().empty());
+  test::LogCapture log;
+  services.StartLoopPreviewCapture();
+  EXPECT_TRUE(log.LinesStartingWith("loop browser: ").empty()) << "a headless run makes no previews";
 }
 
 // The LiveSplit row reaches the client the timer was handed; the same

@@ -1706,6 +1706,37 @@ const PcPageRun kPcPageRuns[] = {
     // No release: no update row.
     {.name = "WithoutAReleaseThereIsNoUpdateRow",
      .script = "30 sexpect pcabsent pc_update_now\n"},
+    // The speedrun timer on the extras page, stepped, checked and written.
+    {.name = "TheSpeedrunTimerIsSetOnTheExtrasPage",
+     .script = "30 sui pcfocus pc_speedrun\n"
+               "30 sexpect pcrow pc_speedrun\n"
+               "30 sexpect pcvalue pc_speedrun 0\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcvalue pc_speedrun 1\n"
+               "30 sexpect pcvaluekey pc_speedrun pc_speedrun_real_time\n",
+     .logHas = {"speedrun: timer on (real time)"},
+     .iniHas = {"speedrun = 1\n"},
+     .writes = 1},
+    // The log sent from the extras page by a build without a crash-report
+    // service: the row says it was not sent, and the game goes on.
+    {.name = "SendingTheLogWithoutAReportServiceSaysNotSent",
+     .script = "30 sui pcfocus pc_send_log\n"
+               "30 sexpect pcvaluekey pc_send_log pc_send_log_value\n"
+               "30 sui menutap accept\n"
+               "30 swait 2\n"
+               "30 sexpect dialog confirm 1\n"
+               "30 sui menukey left\n"
+               "30 swait 2\n"
+               "30 sexpect dialog confirm 0\n"
+               "30 sui menutap accept\n"
+               "30 swait 30\n"
+               "30 sexpect pcvaluekey pc_send_log pc_send_log_failed\n"
+               "30 sexpect pcenabled pc_send_log 1\n"
+               "30 swait 30\n"
+               "30 sexpect pcrow pc_send_log\n",
+     .logHas = {"log report: sending hv.log to the developer",
+                "warn  log report: not sent (this build has no crash-report service)"}},
 };
 
 class PcPages : public ScriptedRun, public testing::WithParamInterface<PcPageRun> {};
@@ -1828,9 +1859,6 @@ TEST_F(ScriptedRun, AMuseumVoicePlaysAndALockedExhibitDoesNothing) {
                            "30 swait 60\n"
                            "30 squit\n",
                        false, false, 400);
-  if (run.log.find("sui pcfocus pc_archive found no PC settings row") != std::string::npos) {
-    GTEST_SKIP() << "the extras page has no museum row (113) yet";
-  }
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   EXPECT_EQ(run.log.find("found no PC settings row"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("expect ok frame"), std::string::npos) << run.log;

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "display/window_modes.h"
+#include "game/extras/speedrun_timer.h"
 #include "input/bindings/bindings.h"
 #include "audio/output/device_lists.h"
 #include "settings/settings.h"
@@ -204,8 +205,36 @@ class FakePcApp final : public PcAppServices {
   // The museum pages.
   bool ReleaseLocks() override { return releaseLocks; }
   void RequestArchivePlay(std::string_view entryId) override { archivePlayRequest = std::string(entryId); }
+  // ----- the extras page (8)
+  bool Headless() override { return headless; }
+  bool VrRequested() override { return vrRequested; }
+  bool VrHostRunning() override { return vrHost; }
+  bool FreeCameraOn() override { return freeCamera; }
+  bool PhotoModeOn() override { return photoMode; }
+  void SetExtrasRequest(int request) override { extrasRequest = request; }
+  std::string_view SourcePageAddress() override { return "https://source.invalid/halvane"; }
+  void OpenWebPage(std::string_view address) override { calls.push_back("open " + std::string(address)); }
+  void StartLoopPreviewCapture() override { calls.push_back("loop previews"); }
+  void UpdateVisionsCapture() override { calls.push_back("visions step"); }
+  std::filesystem::path CrashReportFolder() override { return crashFolder; }
+  int LogReportState() override { return logReportState; }
+  // An upload starts sending; it stays so until a test ends it.
+  void SendLogReport(const std::filesystem::path& dumpFolder, std::string_view version) override {
+    logReports.push_back(dumpFolder.string() + " " + std::string(version));
+    logReportState = 1;
+  }
 
   ScratchDir dir;
+  // ----- the extras page (8)
+  bool headless = false;
+  bool vrRequested = false;
+  bool vrHost = false;
+  bool freeCamera = false;
+  bool photoMode = false;
+  int extrasRequest = 0;
+  std::filesystem::path crashFolder;
+  int logReportState = 0;
+  std::vector<std::string> logReports;  // "folder version" of each upload started
   bool releaseLocks = true;
   std::string archivePlayRequest;
   std::filesystem::path path;
@@ -312,6 +341,57 @@ class FakePcGame final : public PcGameServices {
   bool SurvivalNightRunning() override { return nightRunning; }
   bool SpeedrunRunFinished() override { return speedrunFinished; }
   void SetSpeedrunMode(int mode) override { calls.push_back("speedrun mode " + std::to_string(mode)); }
+  int ControllerStep() override { return controllerStep; }
+  void StartSpeedrunRun() override { calls.push_back("speedrun start"); }
+  PcSpeedrunResults SpeedrunResults(int lang) override {
+    calls.push_back("speedrun results " + std::to_string(lang));
+    return speedrunResults;
+  }
+  // The timer's own format.
+  std::string FormatRunTime(double seconds) override { return game::FormatRunTime(seconds); }
+  void ReturnToMenuAfterRun() override {
+    calls.push_back("return to menu");
+    if (streetOffer != 1) return;
+    streetOffer = 3;
+    closeMenuRequest = true;
+  }
+  int FinishedRunTier() override { return finishedRunTier; }
+  int GamePlusTier() override { return gamePlusTier; }
+  // ----- the extras page (8)
+  bool ThirdPersonOn() override { return thirdPerson; }
+  void SetThirdPerson(bool on) override {
+    calls.push_back(on ? "third person on" : "third person off");
+    thirdPerson = on;
+  }
+  bool GamePlusUnlocked() override { return gamePlusUnlocked; }
+  void SetGamePlus(bool on, bool now) override { calls.push_back(fmt::format("game plus {} now {}", on, now)); }
+  int FinishedGames() override { return finishedGames; }
+  std::uint32_t LoopsReached() override { return loopBits; }
+  bool FinishedOnce() override { return finishedOnce; }
+  void ClearLoopUnlocks() override {
+    calls.push_back("clear loop unlocks");
+    loopBits = 0;
+    finishedOnce = false;
+    nightUnlocked = false;
+  }
+  void SetFastWalk(bool on) override { fastWalk = on; }
+  void StartSurvivalNight() override {
+    calls.push_back("start night");
+    nightRunning = true;
+  }
+  void StopSurvivalNight() override {
+    calls.push_back("stop night");
+    nightRunning = false;
+  }
+  void RequestSurvivalNight() override {
+    calls.push_back("night request");
+    survivalNightRequest = true;
+  }
+  bool SaveInUse() override { return saveInUse; }
+  bool ResetProgress() override {
+    calls.push_back("reset progress");
+    return resetAccepted;
+  }
   void ApplyLiveSplit(const Settings& settings) override {
     calls.push_back("livesplit " + std::to_string(settings.extras.livesplit) + " " + settings.extras.livesplit_host +
                     ":" + std::to_string(settings.extras.livesplit_zeda));
@@ -447,6 +527,21 @@ class FakePcGame final : public PcGameServices {
 
   int streetOffer = 0;
   bool closeMenuRequest = false;
+  // ----- the extras page (8) and the street page (9)
+  int controllerStep = 0;
+  PcSpeedrunResults speedrunResults;
+  int finishedRunTier = -1;
+  int gamePlusTier = 0;
+  bool thirdPerson = false;
+  bool gamePlusUnlocked = false;
+  int finishedGames = 0;
+  std::uint32_t loopBits = 0;
+  bool finishedOnce = false;
+  bool nightUnlocked = false;
+  bool fastWalk = false;
+  bool survivalNightRequest = false;
+  bool saveInUse = true;
+  bool resetAccepted = true;
   bool onStreet = false;
   bool survivalAvailable = false;
   bool nightRunning = false;

@@ -264,7 +264,8 @@ TEST_F(PcSettingsChoosing, RowsThatSwitchPages) {
     EXPECT_FALSE(pc.keepFocus) << "row " << c.row;
   }
   EXPECT_EQ(app.saves, 0);
-  EXPECT_TRUE(app.calls.empty());
+  // Opening the loop browser asks for its previews.
+  EXPECT_EQ(app.calls, std::vector<std::string>{"loop previews"});
 }
 
 TEST_F(PcSettingsChoosing, TheCrosshairPageRemembersWhereItWasOpened) {
