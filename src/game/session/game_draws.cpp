@@ -47,6 +47,7 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
   }
   objects->CollectDraws(out);
   if (streetMode && streetHouse) streetHouse->AddDrawItems(out);
+  if (night != nullptr) night->CollectDraws(out);
   // The cutscenes' actors; the player's body comes after them.
   demos->CollectDraws(out);
   CollectIntercomDraws(out);

@@ -10,6 +10,7 @@
 #include "game/scripts/random_seed.h"
 #include "game/session/game.h"
 #include "game/survival/armory/armory_catalogue.h"
+#include "render/scene/scene_lighting.h"
 
 namespace hv::game {
 
@@ -80,8 +81,10 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
   PaveStreet(true);
   LiftProps(true);
   DressProps(true);
-  if (streetMaterial != -1) street_.Build(models, streetMaterial, kRoadTile);
-  street_.ShowBothSides(models, true);
+  if (models != nullptr) {
+    if (streetMaterial != -1) street_.Build(*models, streetMaterial, kRoadTile);
+    street_.ShowBothSides(*models, true);
+  }
   LoadTaskModels();
 
   bestWave = best;
@@ -279,7 +282,7 @@ void SurvivalNight::Stop() {
   DimStreetMaterials(1.0f, glm::vec3(1.0f));
   PaveStreet(false);
   LiftProps(false);
-  street_.ShowBothSides(models, false);
+  if (models != nullptr) street_.ShowBothSides(*models, false);
   DressProps(false);
 
   if (active) {
@@ -351,6 +354,11 @@ void SurvivalNight::ClearPadLock(bool& held, std::string_view reason) {
   if (!held) return;
   game.player->padLocks.Clear('B', reason);
   held = false;
+}
+
+void SurvivalNight::CollectDraws(std::vector<DrawItem>& out) const {
+  if (!active) return;
+  street_.AppendDraws(out);
 }
 
 }  // namespace hv::game

@@ -30,11 +30,13 @@
 #include "game/audio_interface/game_audio.h"
 #include "game/survival/models/armory_models.h"
 #include "game/survival/models/survival_files.h"
+#include "game/survival/street/survival_street.h"
 #include "input/state/input_state.h"
 #include "render/scene/camera.h"
 
 namespace hv {
 class ModelCache;
+struct DrawItem;
 struct ModelEntry;
 }  // namespace hv
 
@@ -167,6 +169,8 @@ class SurvivalNight {
   void Stop();
   // One tick of a running night; nothing while idle.
   void Update(float dt, const InputState& input, const Camera& camera);
+  // The night's draws, the survival street's first; nothing while idle.
+  void CollectDraws(std::vector<DrawItem>& out) const;
 
   // ---- read-outs the game takes after every tick
   // The smoothed run level while running and standing, else 0.
@@ -373,11 +377,8 @@ class SurvivalNight {
   void ResetPoser() {}
   void TakeUp(std::int32_t /*checkpointDifficulty*/) {}
   void PayOut() {}
-  // The survival street of the weapons and props part; builds nothing yet.
-  struct SurvivalStreet {
-    bool Build(ModelCache* /*models*/, std::int32_t /*roadMaterial*/, float /*tile*/) { return false; }
-    void ShowBothSides(ModelCache* /*models*/, bool /*on*/) {}
-  } street_;
+  // The city around the street while the night runs.
+  SurvivalStreet street_;
   bool mediaLoaded_ = false;
 };
 

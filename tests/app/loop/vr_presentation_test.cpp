@@ -77,7 +77,7 @@ struct Fixture {
     PresentVrFrame(view, game, glm::vec3(0.0f, 1.6f, 0.0f), calls, true, 0.016, false, trace);
   }
   // A camera demo's camera or the date: the virtual screen.
-  void Screen() { game.date = std::make_unique<game::NerithDate>(); }
+  void Screen() { game.date = std::make_unique<game::NerithDate>(nullptr, nullptr, nullptr, nullptr); }
 };
 
 TEST(VrPresentation, VirtualScreen) {

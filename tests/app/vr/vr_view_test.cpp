@@ -159,7 +159,7 @@ TEST_F(ViewTest, RumbleSendsTheStrongerMotorToBothHands) {
 TEST_F(ViewTest, ChooseModeLogsEachChangeOnce) {
   test::LogCapture log;
   EXPECT_FALSE(view.ChooseMode(game));
-  game.date = std::make_unique<game::NerithDate>();
+  game.date = std::make_unique<game::NerithDate>(nullptr, nullptr, nullptr, nullptr);
   EXPECT_TRUE(view.ChooseMode(game));
   EXPECT_TRUE(view.ChooseMode(game));
   game.date.reset();
@@ -280,7 +280,7 @@ TEST_F(ViewTest, ButtonsReachBothMasks) {
 TEST_F(ViewTest, OnTheVirtualScreenTurnIsTheRightStick) {
   host.anyInputActive = true;
   host.turn = {0.5f, 0.4f};
-  game.date = std::make_unique<game::NerithDate>();
+  game.date = std::make_unique<game::NerithDate>(nullptr, nullptr, nullptr, nullptr);
   Frame();
   EXPECT_EQ(input.look, (std::array<float, 2>{0.5f, -0.4f}));
   const float yaw = view.worldYaw;
@@ -711,7 +711,7 @@ TEST_F(ViewTest, SubmitStereoSendsTheProjectionAndTheHud) {
 
 TEST_F(ViewTest, TheVirtualScreenIsPlacedOnEachEntryAndThenStays) {
   settings.vr.height_offset = 0.9f;  // clamped to 0.5
-  game.date = std::make_unique<game::NerithDate>();
+  game.date = std::make_unique<game::NerithDate>(nullptr, nullptr, nullptr, nullptr);
   Frame();
   SetHead({0.5f, 1.6f, 0.0f}, Yaw(90 * kDeg) * Pitch(30 * kDeg));
   xr::VrTarget target;
@@ -735,7 +735,7 @@ TEST_F(ViewTest, TheVirtualScreenIsPlacedOnEachEntryAndThenStays) {
   // Back to the stereo view and in again: placed again, ahead of the head.
   game.date.reset();
   Frame();
-  game.date = std::make_unique<game::NerithDate>();
+  game.date = std::make_unique<game::NerithDate>(nullptr, nullptr, nullptr, nullptr);
   Frame();
   ASSERT_TRUE(view.PrepareScreen(target));
   view.SubmitScreen();
