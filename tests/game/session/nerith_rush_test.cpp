@@ -16,6 +16,7 @@
 #include <glm/geometric.hpp>
 
 #include "game/session/floor_progress.h"
+#include "game/session/game_steps.h"
 #include "input/state/input_state.h"
 #include "render/scene/camera.h"
 #include "session_fixture.h"
@@ -45,7 +46,7 @@ class NerithRushTest : public SessionTest {
     session->player->viewYaw = session->player->viewPitch = 0.0f;
   }
   void SetTier(int tier) {
-    session->gamePlusInForce = session->finished = true;
+    session->gamePlusChoice = session->gamePlusInForce = session->finished = true;
     session->finishes = static_cast<std::uint32_t>(tier);
   }
   // A stage whose portrait entities put their point (the offset applied to
@@ -112,6 +113,10 @@ class NerithRushTest : public SessionTest {
     for (float t = 0.0f; t < seconds; t += kTick) ++ticks;
     return ticks;
   }
+  void NextFloor() {
+    session->floors->GoNextFloor(false);
+    session->floors->ProcessPending();
+  }
   int Count(std::string_view part) const {
     int n = 0;
     for (const std::string& line : log.Texts()) n += line.find(part) != std::string::npos ? 1 : 0;
@@ -139,7 +144,7 @@ TEST_F(NerithRushTest, RushesCountOncePerF160LoopFromTierFour) {
   };
   const Case cases[] = {
       {"below tier 4", 3, "f160", 1, 0, false, {"dash"}, 0, {}, 0},
-      {"off f160", 4, "f150", 1, 0, false, {"dash", "kill"}, 0, {}, 0},
+      {"off f160", 4, "f120", 1, 0, false, {"dash", "kill"}, 0, {}, 0},
       {"a first rush", 4, "f160", 2, 0, false, {"dash"}, 1, {"nerith date: rush 1/3 (dash on f160 loop 2)"}, 1},
       {"a second in the same loop",
        4,
@@ -204,7 +209,7 @@ TEST_F(NerithRushTest, OnlyConsecutiveF160LoopsKeepTheCount) {
   session->NoteNerithRush("dash");
   session->nerithPortraitZoomTime = 3.0f;
   // The floor progress repeats f160 while its last riddle is open.
-  session->floors->NextFloor();
+  NextFloor();
   ASSERT_TRUE(session->floors->IsCurrentFloor("f160"));
   EXPECT_EQ(session->floors->loop, 2);
   EXPECT_EQ(session->nerithRushCount, 1);
@@ -213,7 +218,7 @@ TEST_F(NerithRushTest, OnlyConsecutiveF160LoopsKeepTheCount) {
   session->NoteNerithRush("kill");
   EXPECT_TRUE(log.Contains("nerith date: rush 2/3 (kill on f160 loop 2)"));
   session->NoteNerithRush("dash");
-  session->floors->NextFloor();
+  NextFloor();
   session->NoteNerithRush("dash");
   EXPECT_EQ(session->nerithRushCount, 3);
   EXPECT_TRUE(session->nerithGlintLit);
@@ -317,8 +322,8 @@ TEST_F(NerithRushTest, ThePortraitOffsetAndItsVariable) {
 }
 
 TEST_F(NerithRushTest, TheViewIsA16By9FrameAtTheZoomLimit) {
-  // At 2 m the half-height at the zoom limit is 2 * 6.75 / 13 / 1.35.
-  const float half = 2.0f * 6.75f / 13.0f / 1.35f;
+  // At 2 m the half-height at the zoom limit is 2 * 6.75 / focal length / 1.35.
+  const float half = 2.0f * 6.75f / session->player->focalLength / 1.35f;
   const glm::vec3 eye = session->player->eye;
   struct Case {
     glm::vec3 point;
@@ -355,10 +360,9 @@ TEST_F(NerithRushTest, TheZoomArmsWithinRangeAndHoldsFurtherOnceArmed) {
   EXPECT_TRUE(Watch());
   EXPECT_TRUE(session->nerithZoomArmed);
   EXPECT_TRUE(log.Contains("nerith date: portrait zoom armed (the wedding photo at 0.00 1.60 -3.40)"));
-  // Armed, 3.9 m away and 0.7 of the half-width aside still count as seen.
-  const float half = 3.9f * 6.75f / 13.0f / 1.35f;
-  ReadyToZoom(3.9f);
-  StorePortraits({{.point = session->player->eye + glm::vec3(0.7f * half * 16 / 9, 0, -3.9f)}});
+  // Armed, 3.5 m ahead and 0.7 of the half-width aside (3.7 m away) still count as seen.
+  const float half = 3.5f * 6.75f / session->player->focalLength / 1.35f;
+  StorePortraits({{.point = session->player->eye + glm::vec3(0.7f * half * 16 / 9, 0, -3.5f)}});
   EXPECT_TRUE(Watch(60));
   EXPECT_EQ(session->nerithOutOfViewTime, 0.0f);
   EXPECT_EQ(Count("portrait zoom armed"), 1);
@@ -475,7 +479,7 @@ TEST_F(NerithRushTest, TheWatchRestsWhenTheDateCannotOpen) {
   const Case cases[] = {
       {"tier 3", 3, 3, "f160", false},
       {"two rushes", 4, 2, "f160", false},
-      {"another floor", 4, 3, "f150", false},
+      {"another floor", 4, 3, "f120", false},
   };
   for (const Case& c : cases) {
     ReadyToZoom(2.0f);
@@ -502,6 +506,7 @@ TEST_F(NerithRushTest, TheWatchRestsWhenTheDateCannotOpen) {
 
 TEST_F(NerithRushTest, TheZoomGoesDeeperWhileHeldOnThePortrait) {
   session->player->Spawn(glm::mat4(1.0f));
+  session->steps->currentStep = session->steps->requestedStep = 15;  // in play
   InputState zoom;
   zoom.held = game_button::kZoom;
   session->Update(kTick, {});
