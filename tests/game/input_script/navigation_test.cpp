@@ -118,9 +118,10 @@ TEST_F(ScriptTest, EntityFacingsFindTheirEntitiesOrEndAtOnce) {
 }
 
 TEST_F(ScriptTest, ThePortraitCommandsFaceTheDatesPortrait) {
-  script.Parse("1 fportrait\n2 sportraitjit 10 5 2 4");
+  script.Parse("1 fportrait");
   Call(1);
   EXPECT_TRUE(log->Contains("input script frame 1: no portrait to face"));
+  EXPECT_TRUE(script.queue.empty());
   // The portrait's point lies at its entity's offset: put it 3 m along +x of the eye.
   const glm::vec3 offset = game::Game::NerithPortraitOffset();
   StoreScriptStage("current", {{"f160_qorvsb_hous001_ches001_0000", glm::vec3(3.0f, 1.6f, 0.0f) - offset}});
