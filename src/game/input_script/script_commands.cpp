@@ -523,7 +523,22 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     return true;
   }
   if (kind == "face_portrait" || kind == "portrait_jitter") {
-    if (kind == "face_portrait") LogWarn("input script frame {}: no portrait to face", frame);
+    glm::vec3 portrait(0.0f);
+    const bool found = game.NerithPortraitPosition(portrait, nullptr);
+    if (kind == "face_portrait") {
+      if (found)
+        game.LookAt(portrait);
+      else
+        LogWarn("input script frame {}: no portrait to face", frame);
+    } else if (found && player != nullptr && step.calls < step.count) {
+      // Faced, then turned aside by the offsets; the jitter's sign alternates every two calls.
+      const glm::vec3 eye = player->eye;
+      game.LookAt(portrait);
+      const float jitter = (step.calls / 2) % 2 == 0 ? step.extra[2] : -step.extra[2];
+      const float yaw = player->viewYaw + glm::radians(step.extra[0] + jitter);
+      const float pitch = player->viewPitch + glm::radians(step.extra[1]);
+      game.LookAt(eye + glm::vec3(-std::cos(pitch) * std::sin(yaw), std::sin(pitch), -std::cos(pitch) * std::cos(yaw)));
+    }
     return step.calls++ >= step.count;
   }
   if (kind == "anchor") {

@@ -131,6 +131,7 @@ class GameWorld final : public ExpectWorld {
   int SubtitleLanguage() override { return game_.options.subtitles ? game_.options.language : -1; }
   int GamePlusTier() override { return game_.GamePlusTier(); }
   int IntercomStages() override { return game_.CountActiveIntercoms(); }
+  int NerithRushes() override { return game_.nerithRushCount; }
   bool IntercomActive() override { return game_.intercom.phase != 0; }
   int CrosshairShape() override { return game_.crosshairStyle.shape; }
   std::optional<bool> EventAlive(std::uint32_t id) override {

@@ -120,7 +120,7 @@ void FloorProgress::NextFloor() {
   game_->ApplyGamePlusSetting();
   game_->TakeLoopOrigin();
   game_->MarkFloorReached(now, loop);
-  game_->OnDateFloorChange(old, now);
+  game_->NerithRushFloorChange(old, now);
   game_->OnPickedLoopEntered();
   ApplyFloorSetup();
   PlaceGameObjects();

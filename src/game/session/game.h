@@ -355,7 +355,6 @@ class Game {
   // --- the game flow's calls into the rest of the session --------------------
   // Least form until the saves, loop browser, street, credits, Game+, unlocks
   // and resets land: nothing, or false where the caller branches.
-  void OnDateFloorChange(std::string_view, std::string_view) {}
 
   // --- the street walk after the ending (game_street.cpp) ---------------------
   // The street is the ending stage with the ending held still as scenery,
@@ -581,8 +580,32 @@ class Game {
   void RequestNerithDate(std::string_view reason);
 
   // --- the ghost date's rush count and portrait hints (game_date_hints.cpp) -----
+  // A rush of the ghost ("dash" or "kill"): from Game+ tier 4 on "f160", one
+  // per loop counts, up to 3 (the portrait opens).
+  void NoteNerithRush(std::string_view what);
+  // After a move to the next floor: the loop's flag and the zoom time clear;
+  // leaving "f160" puts the glint out; the count survives only "f160" to "f160".
+  void NerithRushFloorChange(std::string_view from, std::string_view to);
   // The input script's rush count: clamped to 0..3, ignored below Game+ tier 4.
   void SetNerithRushes(int count);
+  // The wedding portrait of the loaded, active stages nearest to the eye, and
+  // its facing turned toward the eye; false when none is loaded.
+  bool NerithPortraitPosition(glm::vec3& position, glm::vec3* facing) const;
+  // One tick of the zoom watch: true while the zoom is held on the open
+  // portrait (the player's zoom then goes deeper); 10 s of it request the date.
+  bool UpdateNerithPortraitZoom(float dt);
+  // Whether the point lies within `margin` of the view centre (16:9, at the
+  // zoom limit 1.35 whatever zoom is in force), ahead of the eye and nearer
+  // than the far distance.
+  bool NerithPortraitInView(const glm::vec3& point, float margin) const;
+  // The frame loop's word that a date runs (true) or is gone (false): saves
+  // are held meanwhile and the held one is made when it goes false.
+  void SetDateRunning(bool running);
+  // The portrait's point in its entity's frame; HV_NERITH_DATE_PORTRAIT
+  // ("x,y,z", fields that do not scan keep theirs) replaces it; read once.
+  static glm::vec3 NerithPortraitOffset();
+  // The offset from the variable's text (null: unset).
+  static glm::vec3 ParseNerithPortraitOffset(const char* text);
   // After a counted rush: its sting is queued and, at 3, the portrait glints.
   void RaiseNerithRushHint(int rush);
   // Puts the portrait's glint out; `sad`: the sad note follows.
@@ -590,6 +613,11 @@ class Game {
   std::int32_t nerithRushCount = 0;  // 0..3
   bool nerithRushCounted = false;    // this f160 loop has counted its rush
   float nerithPortraitZoomTime = 0.0f;
+  bool nerithZoomArmed = false;
+  float nerithOutOfViewTime = 0.0f;  // seconds the armed zoom has lost the portrait
+  bool nerithZoomLatch = false;      // the zoom started the date; cleared once it is let go
+  PlayingId nerithHeartbeatId = 0;   // the zoom's heartbeat sound (the hints play it)
+  std::int32_t nerithHeartbeats = 0;
   bool nerithGlintLit = false;
   float nerithGlintLevel = 0.0f;
   float nerithPinkEdge = 0.0f;
@@ -814,6 +842,8 @@ class Game {
   GameAudio* audio_ = nullptr;  // not owned; null without sound
 
   bool RunSetupScript(std::string_view path);
+  // The zoom watch back to idle: no zoom time, not armed, nothing out of view.
+  void ResetNerithZoom();
   // The flashlight prop and its lens (the last part of AddMirrorBody);
   // `handFrame` places the prop when the hand was posed.
   void AddHandyProp(std::vector<DrawItem>& out, std::uint8_t hideMask, bool handPosed, const glm::mat4& handFrame);

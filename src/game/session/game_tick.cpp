@@ -28,6 +28,8 @@ PlayerControl PlayerControlOf(const PlayerTickOptions& options) {
   control.headingGiven = options.hasLookDirection ? 1 : 0;
   control.heading = options.lookDirection;
   control.sprint = options.fastWalk != 0 ? 1 : 0;
+  // The zoom held on the date's portrait goes deeper (2.0) and faster.
+  control.farZoomScene = options.otherHold ? 1 : 0;
   return control;
 }
 
@@ -186,7 +188,7 @@ void Game::TickPlayer(float tickLength) {
 
   PlayerTickOptions options;
   options.puzzleHold = puzzles->PeepholeTheaterRuns();
-  const bool portraitHold = DatePortraitHold(*this, tickLength);
+  const bool portraitHold = UpdateNerithPortraitZoom(tickLength);
   DateHints(*this, tickLength);
   options.otherHold = portraitHold || traps->playerHold;
   options.fullScreenBlur = fade.fullScreenBlur;

@@ -131,10 +131,7 @@ void OchoLogic::StopSounds() { game_->PlaySoundId(kEnd[variant]); }
 void OchoLogic::PlayMotion(const char* motion) { PlayGimmickMotion(*game_->objects, kGhostIndex, motion, false); }
 
 void OchoLogic::Control(int k) {
-  if (k == kDash && state != kDash) {
-    ++dashRushes;
-    LogInfo("ocho: rush counted (dash)");
-  }
+  if (k == kDash && state != kDash) game_->NoteNerithRush("dash");
   stateTimer = 0.0f;
   StopSounds();
   Reset();
@@ -339,8 +336,7 @@ void OchoLogic::TickDash(float dt) {
 }
 
 void OchoLogic::Kill() {
-  ++killRushes;
-  LogInfo("ocho: rush counted (kill)");
+  game_->NoteNerithRush("kill");
   killed = true;
   game_->floors->ghostKilledPlayer = true;
   game_->demos->SetTransform("gc_p07_030", halfYaw, playerPosition);

@@ -88,9 +88,6 @@ class OchoLogic {
   float distanceSquared = 0.0f;
   float facing = 0.0f;
   std::uint32_t randomState = 0x2545F491u;
-  // Rushes counted for the ghost's date ("dash", "kill"); the date keeps its own count later.
-  int dashRushes = 0;
-  int killRushes = 0;
 
  private:
   void PutAtSpawn(int index);

@@ -117,6 +117,32 @@ TEST_F(ScriptTest, EntityFacingsFindTheirEntitiesOrEndAtOnce) {
   EXPECT_TRUE(log->Contains("input script: entity ghost not found"));
 }
 
+TEST_F(ScriptTest, ThePortraitCommandsFaceTheDatesPortrait) {
+  script.Parse("1 fportrait");
+  Call(1);
+  EXPECT_TRUE(log->Contains("input script frame 1: no portrait to face"));
+  EXPECT_TRUE(script.queue.empty());
+  // The portrait's point lies at its entity's offset: put it 3 m along +x of the eye.
+  const glm::vec3 offset = game::Game::NerithPortraitOffset();
+  StoreScriptStage("current", {{"f160_qorvsb_hous001_ches001_0000", glm::vec3(3.0f, 1.6f, 0.0f) - offset}});
+  game->player->eye = {0.0f, 1.6f, 0.0f};
+  game->player->SetView(1.0f, 0.2f);
+  script.Parse("1 fportrait\n2 sportraitjit 10 5 2 4");
+  Call(1);
+  EXPECT_NEAR(game->player->viewYaw, -1.5707964f, 1e-4f);
+  EXPECT_NEAR(game->player->viewPitch, 0.0f, 1e-4f);
+  // Faced, then 10 degrees aside plus a jitter of 2 whose sign turns every two calls, and 5 up.
+  const float jitters[] = {2.0f, 2.0f, -2.0f, -2.0f};
+  for (int i = 0; i < 4; ++i) {
+    Call(2 + static_cast<std::uint64_t>(i));
+    EXPECT_NEAR(game->player->viewYaw, -1.5707964f + glm::radians(10.0f + jitters[i]), 1e-4f) << i;
+    EXPECT_NEAR(game->player->viewPitch, glm::radians(5.0f), 1e-4f) << i;
+  }
+  EXPECT_FALSE(script.queue.empty());
+  Call(6);
+  EXPECT_TRUE(script.queue.empty()) << "it finishes on the call after its frames";
+}
+
 TEST_F(ScriptTest, ARiddleAssetIsFoundByItsRiddleNameAsAPosition) {
   const float s = std::sqrt(0.5f);
   StoreRiddleStage("current", "HoleText", "hole_locator", {2.0f, 1.0f, -4.0f}, {0.0f, s, 0.0f, s});

@@ -127,17 +127,27 @@ TEST_F(OchoTest, KillPlacesTheDemoAndEndsTheMarkedSounds) {
   EXPECT_TRUE(session->demos->IsPlaying("gc_p07_030"));
   EXPECT_EQ(session->demos->demos[0]->placement.position, glm::vec3(1, 0, 2));
   EXPECT_EQ(ocho->state, OchoLogic::kNone);
-  EXPECT_EQ(ocho->killRushes, 1);
+  EXPECT_EQ(session->nerithRushCount, 0) << "below Game+ tier 4 a kill counts no rush";
   EXPECT_EQ(ocho->dashStep, 0.5f);
 }
 
-TEST_F(OchoTest, OrderingDashTwiceCountsOneRush) {
+TEST_F(OchoTest, DashesAndKillsAreTheDatesRushes) {
+  LogCapture log;
+  session->gamePlusInForce = session->finished = true;
+  session->finishes = 4;
+  ASSERT_TRUE(session->floors->SetFloorLevel("f160"));
   ocho->Control(OchoLogic::kDash);
-  ocho->Control(OchoLogic::kDash);
-  EXPECT_EQ(ocho->dashRushes, 1);
+  ocho->Control(OchoLogic::kDash);  // already dashing: no new rush
+  EXPECT_EQ(log.LinesStartingWith("nerith date: rush 1/3 (dash on f160 loop 1)").size(), 1u);
+  EXPECT_FALSE(log.Contains("in the same f160 loop")) << log.Text();
   ocho->Control(OchoLogic::kChase);
   ocho->Control(OchoLogic::kDash);
-  EXPECT_EQ(ocho->dashRushes, 2);
+  EXPECT_TRUE(log.Contains("nerith date: dash in the same f160 loop, rush count stays 1/3"));
+  IndexBareDemo(*session->demos, "gc_p07_030");
+  ocho->Control(OchoLogic::kKill);
+  Frame();
+  EXPECT_TRUE(log.Contains("nerith date: kill in the same f160 loop, rush count stays 1/3"));
+  EXPECT_EQ(session->nerithRushCount, 1);
 }
 
 TEST_F(OchoTest, TheLogicRunsOnGameFramesWithTheTimeBetweenThem) {
