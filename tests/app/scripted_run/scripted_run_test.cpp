@@ -1602,8 +1602,9 @@ const PcPageRun kPcPageRuns[] = {
                "30 sexpect pcvalue pc_mic_level 0\n"
                "30 sexpect pcvalue pc_mic_monitor 0\n",
      .env = {{"SDL_AUDIODRIVER", "disk"}}},
-    // Every upscaler but Off is blocked here (no vendor runtime): a step only
-    // previews the blocked choice with its reason, and writes nothing.
+    // Every upscaler but Off is blocked here (no vendor runtime next to the
+    // program): a step only previews the blocked choice with its reason, and
+    // writes nothing.
     {.name = "ABlockedUpscalerIsOnlyPreviewed",
      .script = "30 sui pcfocus pc_upscaler\n"
                "30 sexpect pcvalue pc_upscaler 0\n"
@@ -1611,16 +1612,16 @@ const PcPageRun kPcPageRuns[] = {
                "30 sexpect pcnote pc_neural_rendering pc_note_nr_build\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
-               "30 sexpect pcnote pc_upscaler FSR 3: Not built into this executable.\n"
+               "30 sexpect pcnote pc_upscaler FSR 3: Amd_fidelityfx_vk.dll is missing next to hv.\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
-               "30 sexpect pcnote pc_upscaler FSR 4: Not built into this executable.\n"
+               "30 sexpect pcnote pc_upscaler FSR 4: Amd_fidelityfx_vk.dll is missing next to hv.\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
                "30 sexpect pcnote pc_upscaler DLSS: Needs an NVIDIA RTX GPU.\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
-               "30 sexpect pcnote pc_upscaler XeSS: Not built into this executable.\n"
+               "30 sexpect pcnote pc_upscaler XeSS: Libxess.dll is missing next to hv.\n"
                "30 sexpect pcvalue pc_upscaler 0\n"
                "30 sui menutap accept\n"
                "30 swait 3\n"

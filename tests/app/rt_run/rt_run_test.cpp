@@ -1,0 +1,96 @@
+// `hv --headless --validation --render-all` on the synthetic game twice: with
+// the raster passes, and with traced shadows, traced ambient occlusion,
+// traced reflections and the Full tier (ray_quality 3) from its hv.ini. The
+// traced run makes every pass (its start-up lines, none of the lines of a
+// pass that could not be made), stays validation clean, and its screenshot
+// is not flat and differs from the raster one. The pictures stay in the
+// working folder (rt_run_raster.png, rt_run_traced.png) for a person to look
+// at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/common/scratch.h"
+#include "support/formats/screenshot_picture.h"
+#include "support/vfs/synthetic_game.h"
+
+namespace hv::test {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+class RtRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = InstallHvCopy(dir_ / "bin");
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticGame(DefaultSyntheticGame(), game_, &error)) << error;
+    WriteFileText(dir_ / "start.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n50 squit\n");
+  }
+
+  struct Shot {
+    std::string log;
+    std::optional<ScreenshotPicture> picture;
+  };
+  Shot Run(const std::string& name, const std::string& ini) {
+    const std::filesystem::path settings = dir_ / (name + ".ini");
+    WriteFileText(settings, ini);
+    RunOptions options{dir_.path(), exe_};
+    options.env = HeadlessRunEnv(dir_ / "appdata");
+    options.env["HV_RENDER_OFF"] = "adaptation bloom grain dof motionblur";
+    options.timeLimitMs = 480000;
+    std::filesystem::remove(dir_ / "hv.log");
+    const std::filesystem::path png = dir_ / ("rt_run_" + name + ".png");
+    const RunResult r = RunProgram({"--game", game_.string(), "--headless", "--validation", "--start-floor", "f000",
+                                    "--frames", "60", "--render-all", "--input-script", (dir_ / "start.txt").string(),
+                                    "--width", std::to_string(kWidth), "--height", std::to_string(kHeight),
+                                    "--settings", settings.string(), "--screenshot", png.string()},
+                                   options);
+    Shot shot{ReadFileText(dir_ / "hv.log"), ReadScreenshot(png)};
+    EXPECT_EQ(r.exitCode, 0) << r.err << shot.log;
+    EXPECT_EQ(Count(shot.log, "] error "), 0) << shot.log;
+    EXPECT_TRUE(shot.picture.has_value()) << name << " picture does not decode\n" << shot.log;
+    std::error_code ec;
+    std::filesystem::copy_file(png, png.filename(), std::filesystem::copy_options::overwrite_existing, ec);
+    return shot;
+  }
+
+  ScratchDir dir_;
+  std::filesystem::path exe_;
+  std::filesystem::path game_ = dir_ / "game";
+};
+
+TEST_F(RtRun, TheTracedPassesDrawTheSyntheticGame) {
+  const Shot raster = Run("raster",
+                          "[raytracing]\nshadows = 0\nambient_occlusion = 0\nreflections = 0\n"
+                          "[graphics]\nray_quality = 0\n");
+  const Shot traced = Run("traced",
+                          "[raytracing]\nshadows = 1\nambient_occlusion = 1\nreflections = 1\nfull_shadows = 1\n"
+                          "bounce_light = 1\nglossy_reflections = 1\n[graphics]\nray_quality = 3\n");
+  for (const char* made : {"startup: ray tracing structures and shadow pass", "startup: ray tracing Full tier passes",
+                           "startup: ray traced reflection and ambient occlusion passes"}) {
+    EXPECT_EQ(Count(traced.log, made), 1) << made << "\n" << traced.log;
+  }
+  for (const char* failed : {"ray tracing: RT shadow pass creation failed, option disabled",
+                             "ray tracing: AO pass creation failed, option disabled",
+                             "ray tracing: cannot create the ray traced reflection passes, that option stays off",
+                             "ray tracing: the Full tier's passes"}) {
+    EXPECT_EQ(Count(traced.log, failed), 0) << failed << "\n" << traced.log;
+  }
+  ASSERT_TRUE(raster.picture && traced.picture);
+  EXPECT_FALSE(traced.picture->Flat());
+  int differing = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (std::abs(raster.picture->Level(x, y) - traced.picture->Level(x, y)) > 18) ++differing;
+    }
+  }
+  EXPECT_GT(differing, 200) << "the traced picture is the raster one";
+}
+
+}  // namespace
+}  // namespace hv::test
