@@ -16,10 +16,11 @@
 #include "formats/texture/ftex.h"
 #include "game/ui/archive_previews.h"
 #include "support/common/log_capture.h"
-#include "support/formats/fmdl_writer.h"
-#include "support/formats/zelk2_writer.h"
+#include "support/common/scratch.h"
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/fake_overrides.h"
+#include "support/vfs/synthetic_frame_photo.h"
+#include "support/vfs/synthetic_game.h"
 #include "ui/draw/ui_draw_list.h"
 #include "vfs/vfs.h"
 
@@ -32,74 +33,6 @@ constexpr char kPieceDir[] = "/Assets/qorv/test/frame/";
 constexpr char kPieceA[] = "/Assets/qorv/test/frame/frame.fmdl";
 constexpr char kPieceB[] = "/Assets/qorv/test/frame/piece1.fmdl";
 constexpr char kPieceC[] = "/Assets/qorv/test/frame/piece3.fmdl";
-
-template <class T>
-void Put(std::vector<std::uint8_t>& out, T value) {
-  const std::size_t at = out.size();
-  out.resize(at + sizeof(T));
-  std::memcpy(out.data() + at, &value, sizeof(T));
-}
-
-// A quad model from (x0, y0) to (x1, y1) at z 0, one material whose base
-// texture is `texture` (a path without extension; empty: none).
-std::vector<std::uint8_t> QuadModel(float x0, float y0, float x1, float y1, const std::string& texture) {
-  test::FmdlWriter w;
-  const std::uint16_t shader = w.AddShader("test_quad", "default");
-  std::vector<std::pair<std::string, std::uint16_t>> slots;
-  if (!texture.empty()) {
-    const std::size_t slash = texture.rfind('/');
-    slots.emplace_back("Base_Tex_SRGB", w.AddTexture(texture.substr(slash + 1) + ".tga", texture.substr(0, slash + 1)));
-  }
-  w.AddMaterial("quad", shader, slots, {});
-  std::vector<std::uint8_t> bytes;
-  const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-  const std::uint16_t uvs[4][2] = {{0, 0}, {0x3C00, 0}, {0x3C00, 0x3C00}, {0, 0x3C00}};
-  for (int c = 0; c < 4; ++c) {
-    Put(bytes, corners[c][0]);
-    Put(bytes, corners[c][1]);
-    Put(bytes, 0.0f);
-    Put(bytes, uvs[c][0]);
-    Put(bytes, uvs[c][1]);
-  }
-  const std::vector<std::uint16_t> triangles = {0, 1, 2, 0, 2, 3};
-  const std::uint16_t region = w.AddRegion(0, {});
-  const std::vector<test::FmdlElementDesc> elements = {{0, 1, 0}, {8, 7, 12}};
-  const std::uint32_t offset = w.AppendToRegion(region, bytes);
-  const test::FmdlStreamDesc stream{static_cast<std::uint8_t>(region), 16, offset, elements};
-  test::FmdlMeshDesc mesh;
-  mesh.streamSet = w.AddStreamSet({&stream, 1});
-  mesh.vertexCount = 4;
-  mesh.firstIndex = w.AppendIndices(triangles);
-  mesh.indexCount = 6;
-  w.AddMesh(mesh);
-  w.SetBounds({x1, y1, 0}, {x0, y0, 0});
-  return w.Write().bytes;
-}
-
-struct PlacedName {
-  std::string name;
-  std::string model;
-  std::array<float, 4> at;
-  std::array<float, 4> rotation;
-};
-
-// A data set of StaticModel entities, each with its transform entity.
-std::vector<std::uint8_t> HallwayDataSet(const std::vector<PlacedName>& models) {
-  test::Zelk2Writer w;
-  std::uint64_t address = 0x1000;
-  for (const PlacedName& m : models) {
-    test::Zelk2Entity& tr = w.AddEntity("TransformEntity", address + 1);
-    tr.staticProperties.push_back(w.Vectors("transform_translation", {m.at}));
-    tr.staticProperties.push_back(w.Vectors("transform_rotation_quat", {m.rotation}));
-    tr.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
-    test::Zelk2Entity& e = w.AddEntity("StaticModel", address);
-    e.staticProperties.push_back(w.Strings("name", {m.name}));
-    e.staticProperties.push_back(w.Refs("transform", {address + 1}));
-    e.staticProperties.push_back(w.Strings("modelFile", {m.model}, 12));
-    address += 0x10;
-  }
-  return w.Write().bytes;
-}
 
 class FakeResources : public PreviewResources {
  public:
@@ -131,7 +64,7 @@ const std::string kFramePrefix = "hv14_hallway_nazo|qorvsb_labl001_mapc";
 // beside it, a name that is not a piece, and a file that is no data set.
 void AddHallway(FakeResources& r) {
   const float s = 0.70710678f;
-  const std::vector<PlacedName> models = {
+  const std::vector<test::FramePhotoModel> models = {
       {kFramePrefix + "003_frame", kPieceA, {1, 2, 3, 0}, {0, 0, s, s}},
       {kFramePrefix + "003_0000", kPieceC, {0, 0, 0, 0}, {0, 0, 0, 1}},
       {kFramePrefix + "001_0000", kPieceB, {4, 2, 3, 0}, {0, 0, 0, 1}},
@@ -139,11 +72,11 @@ void AddHallway(FakeResources& r) {
   };
   test::FpkWriter fpk("fpd");
   fpk.Add("/Assets/qorv/level/promotion/hv_2014/hallway/broken.zelk2", test::ToBytes("not a data set"));
-  fpk.Add("/Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway.zelk2", HallwayDataSet(models));
+  fpk.Add("/Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway.zelk2", test::FramePhotoDataSet(models));
   r.overrides->Set(std::string(kHallwayPackage), fpk.Build());
-  r.overrides->Set(kPieceA, QuadModel(0, 0, 2, 1, std::string(kPieceDir) + "frame_tex"));
-  r.overrides->Set(kPieceB, QuadModel(-1, 0, 1, 3, ""));
-  r.overrides->Set(kPieceC, QuadModel(0, 0, 1, 1, ""));
+  r.overrides->Set(kPieceA, test::QuadModel(0, 0, 2, 1, std::string(kPieceDir) + "frame_tex"));
+  r.overrides->Set(kPieceB, test::QuadModel(-1, 0, 1, 3, ""));
+  r.overrides->Set(kPieceC, test::QuadModel(0, 0, 1, 1, ""));
 }
 
 int Count(const std::vector<std::string>& lines, std::string_view part) {
@@ -335,6 +268,22 @@ TEST(ArchivePreviews, PictureSizeFromTheTextureHeader) {
     EXPECT_EQ(previews.PictureSize(r, row), c.size) << c.path;
     EXPECT_EQ(r.overrides->AskedFor(StripExtension(c.path) + ".ftex"), asked) << c.path;
   }
+}
+
+TEST(ArchivePreviews, TheSyntheticGamesFramePhoto) {
+  test::ScratchDir dir;
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
+  FakeResources r;
+  ASSERT_TRUE(r.vfs.MountGame(dir.path()));
+  test::LogCapture log;
+  ArchivePreviews previews;
+  const ModelPreview& photo = previews.Model(r, "complete");
+  EXPECT_EQ(Count(log.Texts(), "archive: the frame's photo, 3 pieces"), 1);
+  ASSERT_EQ(photo.meshes.size(), 3u);
+  // Face on: the frame's 0.7 x 0.5 quad spans the bounds.
+  EXPECT_NEAR(photo.boundsMax.x - photo.boundsMin.x, 0.7f, 1e-4f);
+  EXPECT_NEAR(photo.boundsMax.y - photo.boundsMin.y, 0.5f, 1e-4f);
 }
 
 }  // namespace
