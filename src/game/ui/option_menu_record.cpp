@@ -99,6 +99,7 @@ void OptionMenu::Record(ui::UiDrawList& list, const ui::UiCanvas& canvas) {
   const bool switching = pageTimer >= 0.0f;
   const float k = canvas.scale;
 
+  pageDrawer->SetContext(resources, &promptStyle, menuLanguage);
   if (page == 1 && !switching && source != nullptr) {
     if (state == kOpen) {
       if (source->HdrOverlayActive()) {
@@ -154,6 +155,11 @@ void OptionMenu::Record(ui::UiDrawList& list, const ui::UiCanvas& canvas) {
                                                     : std::vector<std::string>{});
       }
       pageDrawer->RecordDescription(list, canvas, pcMenu, menuLanguage);
+    }
+    if (state == kOpen && !switching && source != nullptr && pcMenu.ListKind() != 0) {
+      // The shelf's cards per row follow the window's width.
+      pcMenu.SetCanvasWidth(canvas.size.x / std::max(k, 0.001f));
+      pageDrawer->RecordMuseumList(list, canvas, pcMenu);
     }
     if (source != nullptr && focused != nullptr) {
       const bool previews = source->HasPreviewPanel();

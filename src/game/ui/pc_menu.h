@@ -12,6 +12,7 @@
 
 #include <glm/vec4.hpp>
 
+#include "game/ui/archive_previews.h"
 #include "ui/pc_settings_source/pc_settings_source.h"
 #include "ui/prompt_text/prompt_glyph.h"
 
@@ -27,20 +28,39 @@ class PcMenu;
 class UiAssets;
 struct UiInput;
 
-// The PC page's description box, row previews and archive viewer.
+// The PC page's description box, row previews, the Museum pages and the
+// archive viewer. The previews and the Museum pages are drawn through the
+// drawer's `ArchivePreviews`, with the resources, glyph style and language
+// the option menu sets before it records.
 class PcPageDrawer {
  public:
   virtual ~PcPageDrawer() = default;
+  void SetContext(UiAssets* resources, const PromptFamily* glyphStyle, int language) {
+    resources_ = resources;
+    glyphStyle_ = glyphStyle;
+    language_ = language;
+  }
   // Whether the PC menu's focused row has a description box this frame.
   virtual bool ShowsDescription(const PcMenu& /*menu*/) const { return false; }
   virtual void RecordDescription(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/, const PcMenu& /*menu*/,
                                  int /*language*/) {}
-  // The focused row's preview in the canvas rectangle (left, top, right, bottom).
-  virtual void RecordPreview(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/,
-                             const PcSettingsSource::Row& /*row*/, glm::vec4 /*rect*/) {}
-  // The full-screen archive viewer of a row with a title, with its hint line.
-  virtual void RecordArchiveViewer(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/,
-                                   const PcSettingsSource::Row& /*row*/, std::string_view /*hint*/) {}
+  // The focused row's side preview in the canvas rectangle (left, top,
+  // right, bottom).
+  virtual void RecordPreview(ui::UiDrawList& list, const ui::UiCanvas& canvas, const PcSettingsSource::Row& row,
+                             glm::vec4 rect);
+  // The full-screen archive viewer of a row, with its hint line.
+  virtual void RecordArchiveViewer(ui::UiDrawList& list, const ui::UiCanvas& canvas,
+                                   const PcSettingsSource::Row& row, std::string_view hint);
+  // The Museum's hall grid or exhibit shelf, by the menu's list kind.
+  virtual void RecordMuseumList(ui::UiDrawList& list, const ui::UiCanvas& canvas, const PcMenu& menu);
+
+  ArchivePreviews& Previews() { return previews_; }
+
+ private:
+  ArchivePreviews previews_;
+  UiAssets* resources_ = nullptr;
+  const PromptFamily* glyphStyle_ = nullptr;
+  int language_ = 0;
 };
 
 // What the armory and survival pages record: their whole screen.

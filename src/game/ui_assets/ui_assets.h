@@ -196,6 +196,8 @@ class UiAssets : public ui::UiGraphResources, public ui::UifResources, public ui
   // missing" when either is not made. True when the English OPTIONS table
   // loads.
   bool Init(Vfs* vfs, TextureManager* textures);
+  // The file system the assets read (null before Init).
+  Vfs* FileSystem() const { return vfs_; }
 
   // Replaces the steady clock that the fonts' retry times are read from.
   void SetSteadyClock(SteadyClock clock) { clock_ = std::move(clock); }

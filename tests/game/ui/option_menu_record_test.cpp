@@ -47,7 +47,9 @@ class Source : public PcSettingsSource {
     return r;
   }
   std::vector<std::string> PreviewPictures(std::int32_t) override { return {}; }
+  std::int32_t ArchiveMode() override { return archiveMode; }
 
+  std::int32_t archiveMode = 0;
   std::vector<Page> pages;
   bool hdr = false, viewing = false, armory = false, survival = false, previews = false, crosshair = false;
   HdrStep step;
@@ -63,7 +65,11 @@ struct DrawerCalls : PcPageDrawer {
                            std::string_view hint) override {
     viewers.push_back(row.title + " / " + std::string(hint));
   }
+  void RecordMuseumList(ui::UiDrawList&, const ui::UiCanvas&, const PcMenu& menu) override {
+    museumKinds.push_back(menu.ListKind());
+  }
   std::vector<std::string> previews, viewers;
+  std::vector<std::int32_t> museumKinds;
   glm::vec4 rect{0.0f};
 };
 
@@ -235,6 +241,37 @@ TEST_F(OptionMenuRecord, TheArchiveViewerGetsTheFocusedRowAndTheLocalisedHint) {
   (void)Record();
   ASSERT_EQ(drawer.viewers.size(), 1u);
   EXPECT_EQ(drawer.viewers[0], "row 3000 / " + std::string(Localize("pc_back", 0)));
+}
+
+TEST_F(OptionMenuRecord, MuseumPagesAreDrawnByThePageDrawer) {
+  source.pages = {{"pc_title", 0, {}}};
+  for (int i = 0; i < 8; ++i) {
+    PcSettingsSource::Item item(4000 + i, "pc_exhibit", {}, 0, "");
+    item.isAction = true;
+    source.pages[0].items.push_back(item);
+  }
+  OnPcPage();
+  (void)Record();
+  EXPECT_TRUE(drawer.museumKinds.empty());  // not a Museum page
+  for (const std::int32_t kind : {1, 2}) {
+    source.archiveMode = kind;
+    drawer.museumKinds.clear();
+    (void)Record(2560, 1440);
+    EXPECT_EQ(drawer.museumKinds, (std::vector<std::int32_t>{kind}));
+  }
+  // The program's own drawer draws the hall grid: 8 cards, 4 columns of
+  // 280 x 140 from (83, 158), at scale 2.
+  source.archiveMode = 1;
+  menu.pageDrawer = &menu.pcPageDrawer;
+  const std::vector<Draw> draws = Record(2560, 1440);
+  const float left = (1280.0f - (4 * 280.0f + 3 * 26.0f)) * 0.5f;
+  for (int k = 0; k < 4; ++k) {
+    const float x = left + 306.0f * static_cast<float>(k);
+    EXPECT_EQ(FillsAt(draws, glm::vec2(x, 158.0f) * 2.0f, glm::vec2(x + 280.0f, 298.0f) * 2.0f, 0.55f), 1) << k;
+    EXPECT_EQ(FillsAt(draws, glm::vec2(x, 158.0f + 202.0f) * 2.0f, glm::vec2(x + 280.0f, 298.0f + 202.0f) * 2.0f, 0.55f),
+              1)
+        << k;
+  }
 }
 
 TEST_F(OptionMenuRecord, SideBarsDarkenTheMarginsOfAWideScreen) {

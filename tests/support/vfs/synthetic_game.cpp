@@ -19,6 +19,7 @@
 #include "support/vfs/synthetic_nerith.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_ui.h"
+#include "support/vfs/synthetic_frame_photo.h"
 #include "support/vfs/synthetic_stages.h"
 #include "support/vfs/synthetic_subtitles.h"
 #include "vfs/archive_name.h"
@@ -133,6 +134,8 @@ SyntheticGame DefaultSyntheticGame() {
   for (auto& [path, bytes] : SwatchTextureFiles()) game.textures.push_back({path, std::move(bytes)});
   AddSyntheticUi(game);
   AddSyntheticSubtitles(game);
+  // The hallway's picture frame and photo pieces of the Museum's completed photo.
+  AddSyntheticFramePhoto(game);
   for (SyntheticFlareFile& f : SyntheticFlareFiles(kHallwayLabelTexture)) {
     game.archiveFiles.push_back({f.path, std::move(f.bytes)});
   }
