@@ -73,6 +73,7 @@
 #include "game/blend/render_trace.h"
 #include "game/blend/tick_blend.h"
 #include "game/effects/vfx_scene.h"
+#include "game/date/nerith_date.h"
 #include "game/session/game.h"
 #include "game/sound/demo_effect_sounds.h"
 #include "game/sound/game_sound.h"
@@ -326,6 +327,7 @@ class ProgramSession {
                },
                LoadVoiceTestSound(GetEnv("HV_VOICE_INPUT")), VoiceInputLive(std::getenv("HV_VOICE_INPUT_LIVE"))) {
     upkeep_.SetPhoto(&photo_.photo());
+    services_.SetDateFreeCameraOff([this] { photo_.photo().FreeCameraOff(); });
     // The game UI over the renderer's picture; cleared again at shutdown.
     // In photo mode (the UI's flag, set every frame) the photo screen
     // replaces the layer, drawn from the view the photo upkeep gathers.
@@ -719,6 +721,10 @@ class ProgramSession {
     // the player's input never reaches it.
     if (game::ArchiveTheater* theater = services_.theater().theater()) {
       theater->Tick(tickLength);
+    } else if (game_.date != nullptr) {
+      // The date's tick replaces the game's; the option menu over a date
+      // the game asked for holds both.
+      if (services_.DateTicks()) game_.date->Update(tickLength, input);
     } else {
       game_.Update(tickLength, input);
     }
