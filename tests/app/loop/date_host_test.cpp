@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,6 +145,8 @@ TEST_F(DateHostTest, AStartIsRefusedWhileTheUiLoadsADateRunsOrTheTheaterRuns) {
     Host& h = MakeHost();
     SessionUpkeep upkeep;
     if (c.dateRuns) {
+      uiStarted = true;
+      theaterRuns = false;
       game->dateRequest = "the game";
       upkeep.Sessions(h);
       ASSERT_NE(game->date, nullptr);
@@ -159,7 +163,9 @@ TEST_F(DateHostTest, AStartIsRefusedWhileTheUiLoadsADateRunsOrTheTheaterRuns) {
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(audio.calls.empty());
     EXPECT_EQ(game->date.get(), before);  // the running date untouched
-    if (before != nullptr) EXPECT_EQ(before->phaseTime, phaseTime);
+    if (before != nullptr) {
+      EXPECT_EQ(before->phaseTime, phaseTime);
+    }
     EXPECT_EQ(game->dateRunning, c.dateRuns);
     EXPECT_EQ(game->speedrun.paused, c.dateRuns);
   }
@@ -189,9 +195,9 @@ TEST_F(DateHostTest, AStartHoldsTheGameAndTheEndGivesItBack) {
     const char* returned;
     bool marked;
   };
-  for (const Case& c : {Case{"game, ending", false, true, "nerith date: returned to  (ending good)", true},
-                        Case{"game, left", false, false, "nerith date: returned to  (ending none)", false},
-                        Case{"museum, ending", true, true, "nerith date: returned to the menu on  (ending good)", false}}) {
+  for (const Case& c : {Case{"game, ending", false, true, "nerith date: returned to {} (ending good)", true},
+                        Case{"game, left", false, false, "nerith date: returned to {} (ending none)", false},
+                        Case{"museum, ending", true, true, "nerith date: returned to the menu on {} (ending good)", false}}) {
     SCOPED_TRACE(c.name);
     game->archiveReached.clear();
     game->soundHeld = false;
@@ -236,7 +242,8 @@ TEST_F(DateHostTest, AStartHoldsTheGameAndTheEndGivesItBack) {
     EXPECT_FALSE(game->speedrun.paused);
     EXPECT_FALSE(game->dateRunning);
     EXPECT_EQ(game->archiveReached.count("nerith_date"), c.marked ? 1u : 0u);
-    EXPECT_EQ(log.LinesStartingWith(c.returned).size(), 1u) << log.Text();
+    // The place where the game stands (the session's first floor).
+    EXPECT_EQ(log.LinesStartingWith(fmt::format(fmt::runtime(c.returned), h.FloorName())).size(), 1u) << log.Text();
     EXPECT_FALSE(h.DateTicks());
   }
 }
