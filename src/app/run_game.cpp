@@ -542,12 +542,15 @@ class ProgramSession {
   // bindings (mode 0); a run without a window samples in gameplay mode.
   void Sample(InputState& frame, double frameDelta) {
     PeriodAudio(frameDelta);
-    // Nothing else asks for a free cursor yet (no menus or VR): the mouse is
-    // captured while the window has the focus and the developer windows are
-    // closed.
+    // The mouse is captured while the window has the focus and the
+    // developer windows are closed, except while the ghost date runs: it is
+    // played like a menu, with a free cursor for its buttons and options and
+    // the cursor mode's keys (auto and skip among them). Nothing else asks
+    // for a free cursor yet (no menus or VR).
     devPanels_.BeforeSample();
-    if (app_.window != nullptr) capture_.Update(devPanels_.MouseCaptureAllowed(), head_.focused());
-    const int mode = app_.window == nullptr || capture_.succeeded() ? 1 : 0;
+    const bool date = game_.date != nullptr;
+    if (app_.window != nullptr) capture_.Update(devPanels_.MouseCaptureAllowed() && !date, head_.focused());
+    const int mode = date ? 2 : app_.window == nullptr || capture_.succeeded() ? 1 : 0;
     framePrompts_ = 0;
     if (pads_ != nullptr) {
       pads_->Sample(frame, devPanels_.GameKeyboardFocus(), mode, devPanels_.PadsForGame());
