@@ -1,7 +1,5 @@
 // The session's save and load policy: when a save is written, what goes into
 // it, what a load applies, and the dialogs about failures.
-#include <utility>
-
 #include "core/log.h"
 #include "game/save/save_language.h"
 #include "text/localize.h"
@@ -70,15 +68,7 @@ void Game::SaveOptions() {
 void Game::SetDateRunning(bool running) {
   if (running == dateRunning) return;
   dateRunning = running;
-  if (running) return;
-  const bool save = std::exchange(saveHeldForDate, false);
-  const bool optionsSave = std::exchange(optionsSaveHeldForDate, false);
-  if (save) {
-    LogInfo("save: the save held during the date is made now");
-    RequestSave();
-  } else if (optionsSave) {
-    SaveOptions();
-  }
+  if (!running) EndDateSaves();
 }
 
 void Game::OnSaveWritten(bool written) {
