@@ -76,6 +76,15 @@ struct BasicApp {
   bool retryWithoutLayers = false;  // this start retries without the implicit Vulkan layers
   // Values the frame loop reads.
   bool settingsLoaded = false;  // hv.ini existed and was read
+  // The archive play request of the museum page: the id of the entry the
+  // frame loop hands to the archive theater (or the date) at its next frame.
+  std::string archivePlayRequest;
+  // The extras page's request, taken and cleared by the frame loop's extras:
+  // 0 none, 1 toggle the free camera, 2 toggle the photo mode, 3 leave the
+  // street; and the two modes as the extras last left them.
+  int extrasRequest = 0;
+  bool freeCameraOn = false;
+  bool photoModeOn = false;
   // The lamp and frame diagnostics (HV_LAMP_DIAGNOSTICS, HV_FRAME_DIAGNOSTICS);
   // the renderer holds the same recorder. Null while none records.
   std::shared_ptr<LampDiagnostics> lampDiagnostics;

@@ -103,13 +103,14 @@ DateSessionHost::Hooks DateHooks(App& app, game::Game& game, TheaterSlot& theate
 class SessionHost final : public DateSessionHost {
  public:
   SessionHost(App& app, game::Game& game, GamepadManager* pads, TheaterSlot& theater)
-      : DateSessionHost(game, DateHooks(app, game, theater)), pads_(pads), theater_(theater) {}
+      : DateSessionHost(game, DateHooks(app, game, theater)), app_(app), pads_(pads), theater_(theater) {}
   bool TheaterRuns() override { return theater_.Runs(); }
   bool TheaterPictureReached() override { return theater_.PictureReached(); }
   void SetTheaterPictureReached(bool reached) override { theater_.pictureShown = reached; }
   bool TheaterFinished() override { return theater_.Finished(); }
   void DestroyTheater() override { theater_.Destroy(); }
-  std::string TakeSettingsArchiveRequest() override { return {}; }
+  // The museum page's play request.
+  std::string TakeSettingsArchiveRequest() override { return std::exchange(app_.archivePlayRequest, std::string()); }
   std::string TakeGameArchiveRequest() override { return theater_.TakeRequest(); }
   bool OpenTheater(const std::string& entry) override { return theater_.Open(entry); }
   bool PadsSample() override { return pads_ != nullptr; }
@@ -132,6 +133,7 @@ class SessionHost final : public DateSessionHost {
   }
 
  private:
+  App& app_;
   GamepadManager* pads_;
   TheaterSlot& theater_;
 };

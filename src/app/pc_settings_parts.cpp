@@ -5,6 +5,9 @@
 
 #include "app/armory/armory_showcase.h"
 #include "app/frame_services.h"
+#include "app/launch/mods_folder.h"
+#include "app/paths.h"
+#include "core/crash/crash_handler.h"
 #include "core/log.h"
 #include "app/loop/crosshair_style.h"
 #include "app/rendering_api_choice.h"
@@ -18,11 +21,13 @@
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
+#include "platform/sdl.h"
 #include "render/graphics/graphics_features.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "ui/pc_settings/pc_settings_sound.h"
 #include "update/check/in_game_update.h"
+#include "update/report/log_report.h"
 #include "render/scene/upscale_setup.h"
 #include "upscale/host/upscale_host.h"
 #include "upscale/streamline/streamline.h"
@@ -221,6 +226,39 @@ bool ProgramPcApp::NeuralBackendStatus(std::string_view runtimeRequest, NeuralSt
   return true;
 }
 
+// The museum pages.
+bool ProgramPcApp::ReleaseLocks() { return app_.options.releaseLocks; }
+void ProgramPcApp::RequestArchivePlay(std::string_view entryId) { app_.archivePlayRequest = std::string(entryId); }
+
+// The extras page.
+bool ProgramPcApp::Headless() { return app_.options.headless; }
+bool ProgramPcApp::VrRequested() { return app_.options.vr; }
+bool ProgramPcApp::VrHostRunning() { return app_.vr != nullptr; }
+bool ProgramPcApp::FreeCameraOn() { return app_.freeCameraOn; }
+bool ProgramPcApp::PhotoModeOn() { return app_.photoModeOn; }
+void ProgramPcApp::SetExtrasRequest(int request) { app_.extrasRequest = request; }
+std::string_view ProgramPcApp::SourcePageAddress() { return ProjectSourceUrl(); }
+void ProgramPcApp::OpenWebPage(std::string_view address) {
+  const std::string url(address);
+  if (sdl::OpenURL(url)) {
+    LogInfo("extras: opened {}", url);
+  } else {
+    LogWarn("extras: the browser could not be opened: {}", sdl::GetError());
+  }
+}
+// The capture runs are not built yet: a windowed run says that its loop
+// previews cannot be made; no survival visions capture is ever queued.
+void ProgramPcApp::StartLoopPreviewCapture() {
+  if (app_.options.headless) return;
+  LogInfo("loop browser: preview generation could not start (this build has no capture runs)");
+}
+void ProgramPcApp::UpdateVisionsCapture() {}
+std::filesystem::path ProgramPcApp::CrashReportFolder() { return CrashDumpFolder(); }
+int ProgramPcApp::LogReportState() { return static_cast<int>(LogReportStatus()); }
+void ProgramPcApp::SendLogReport(const std::filesystem::path& dumpFolder, std::string_view version) {
+  hv::SendLogReport(LogPath(), dumpFolder, std::string(version));
+}
+
 // ---------------------------------------------------------------- the game
 
 int ProgramPcGame::StreetOfferState() { return game_.streetOffer; }
@@ -233,12 +271,49 @@ bool ProgramPcGame::SpeedrunRunFinished() {
   return timer.mode != game::SpeedrunMode::Off && timer.runState == game::SpeedrunRunState::Finished;
 }
 
-void ProgramPcGame::SetSpeedrunMode(int mode) {
-  game_.speedrun.SetMode(mode);
-  // Step 15 is play: the run starts where the player stands (a full run
-  // only from the start room's first pass).
-  if (game_.steps && game_.steps->currentStep == 15) game_.StartSpeedrun();
+void ProgramPcGame::SetSpeedrunMode(int mode) { game_.speedrun.SetMode(mode); }
+int ProgramPcGame::ControllerStep() { return game_.steps ? game_.steps->currentStep : -1; }
+// The run starts where the player stands (a full run only from the start
+// room's first pass).
+void ProgramPcGame::StartSpeedrunRun() { game_.StartSpeedrun(); }
+PcSpeedrunResults ProgramPcGame::SpeedrunResults(int language) {
+  const game::SpeedrunTimer& timer = game_.speedrun;
+  PcSpeedrunResults run;
+  run.mode = static_cast<int>(timer.mode);
+  run.realTime = timer.CurrentRealTime();
+  run.gameTime = timer.gameTime;
+  run.fromStart = timer.fromStart;
+  run.newBest = timer.newBest;
+  run.best = timer.GameTimeMeasure() ? timer.bestGame.total : timer.bestReal.total;
+  run.previousBest = timer.previousBest;
+  for (const game::SpeedrunSplit& split : timer.splits)
+    run.splits.push_back({game::SpeedrunSplitLabel(split, language), split.splitReal, split.splitGame});
+  return run;
 }
+std::string ProgramPcGame::FormatRunTime(double seconds) { return game::FormatRunTime(seconds); }
+void ProgramPcGame::ReturnToMenuAfterRun() { game_.ReturnToMenuFromOffer(); }
+int ProgramPcGame::FinishedRunTier() { return game_.finishedRunTier; }
+int ProgramPcGame::GamePlusTier() { return game_.GamePlusTier(); }
+
+// The extras page.
+bool ProgramPcGame::ThirdPersonOn() { return game_.third.on; }
+void ProgramPcGame::SetThirdPerson(bool on) { game_.SetThirdPerson(on); }
+bool ProgramPcGame::GamePlusUnlocked() { return game_.finished; }
+void ProgramPcGame::SetGamePlus(bool on, bool now) { game_.SetGamePlus(on, now); }
+int ProgramPcGame::FinishedGames() { return static_cast<int>(game_.finishes); }
+std::uint32_t ProgramPcGame::LoopsReached() { return game_.loopReachedBits; }
+bool ProgramPcGame::FinishedOnce() { return game_.loopBrowserFinished; }
+void ProgramPcGame::ClearLoopUnlocks() {
+  game_.loopReachedBits = 0;
+  game_.loopBrowserFinished = false;
+  game_.survivalEntryUnlocked = false;
+}
+void ProgramPcGame::SetFastWalk(bool on) { game_.fastWalk = on; }
+void ProgramPcGame::StartSurvivalNight() { game_.StartSurvivalNight(); }
+void ProgramPcGame::StopSurvivalNight() { game_.StopSurvivalNight(); }
+void ProgramPcGame::RequestSurvivalNight() { game_.survivalStreetRequest = true; }
+bool ProgramPcGame::SaveInUse() { return !game_.saveStore.folder.empty(); }
+bool ProgramPcGame::ResetProgress() { return game_.ResetProgress(); }
 
 // The client the timer was handed at start-up: the program's one connection.
 void ProgramPcGame::ApplyLiveSplit(const Settings& settings) {
@@ -252,10 +327,7 @@ bool ProgramPcGame::IsPlaying(std::uint32_t playingId) {
   return playingId != 0 && game_.Audio() != nullptr && game_.Audio()->IsPlaying(playingId);
 }
 
-void ProgramPcGame::StopMuseumMusic() {
-  auto* sound = dynamic_cast<game::GameSound*>(game_.Audio());
-  music.Stop(sound != nullptr && sound->Ready() ? sound : nullptr);
-}
+void ProgramPcGame::StopMuseumMusic() { music.Stop(ReadySound()); }
 bool ProgramPcGame::MuseumMusicPlaying() { return music.Playing(); }
 
 bool ProgramPcGame::EnsureSurvivalNight() { return game_.EnsureSurvivalNight() != nullptr; }
@@ -292,18 +364,129 @@ void ProgramPcGame::SetCrosshair(const Settings& settings) {
 void ProgramPcGame::SetCameraRollShare(float share) { game_.SetCameraRollShare(share); }
 
 void ProgramPcGame::OpenDialog(std::string_view textKey) { game_.OpenDialog(std::string(textKey)); }
-int ProgramPcGame::ArchiveEntryCount() { return static_cast<int>(game::ArchiveEntries().size()); }
-bool ProgramPcGame::ArchiveEntryOpen(int index) {
-  return index >= 0 && index < ArchiveEntryCount() &&
-         game_.IsArchiveUnlocked(game::ArchiveEntries()[static_cast<std::size_t>(index)]);
-}
 int ProgramPcGame::Language() { return game_.options.language; }
 void ProgramPcGame::RequestQuit() { game_.quitRequest = true; }
 void ProgramPcGame::RequestMenuClose() { game_.closeMenuRequest = true; }
-bool ProgramPcGame::ArchiveEntryIsSound(int index) {
-  if (index < 0 || index >= ArchiveEntryCount()) return false;
-  const game::ArchiveKind kind = game::ArchiveEntries()[static_cast<std::size_t>(index)].kind;
-  return kind == game::ArchiveKind::Voice || kind == game::ArchiveKind::BagVoice || kind == game::ArchiveKind::Music;
+
+// ----- the museum pages (10, 11)
+namespace {
+
+const game::ArchiveEntry* EntryAt(int index) {
+  const auto entries = game::ArchiveEntries();
+  return index >= 0 && static_cast<std::size_t>(index) < entries.size() ? &entries[static_cast<std::size_t>(index)]
+                                                                         : nullptr;
+}
+
+int IndexOf(const game::ArchiveEntry* entry) {
+  if (entry == nullptr) return -1;
+  const auto entries = game::ArchiveEntries();
+  if (entry < entries.data() || entry >= entries.data() + entries.size()) return -1;
+  return static_cast<int>(entry - entries.data());
+}
+
+}  // namespace
+
+int ProgramPcGame::ArchiveEntryCount() { return static_cast<int>(game::ArchiveEntries().size()); }
+PcArchiveEntry ProgramPcGame::ArchiveEntryAt(int index) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  if (entry == nullptr) return {};
+  PcArchiveEntry out;
+  out.id = entry->id;
+  out.hall = static_cast<int>(entry->section);
+  out.kind = static_cast<int>(entry->kind);
+  out.bonus = entry->hidden;
+  out.firstSound = entry->asset;
+  out.secondSound = entry->variant;
+  out.noteKey = entry->noteKey;
+  return out;
+}
+bool ProgramPcGame::ArchiveEntryOpen(int index) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  return entry != nullptr && game_.IsArchiveUnlocked(*entry);
+}
+std::string ProgramPcGame::ArchiveEntryLabel(int index, int language) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  return entry != nullptr ? game::ArchiveEntryLabel(*entry, language) : std::string();
+}
+std::string ProgramPcGame::ArchiveLockedNote(int index) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  return entry != nullptr ? game::ArchiveEntryHint(*entry) : std::string("pc_note_archive_locked");
+}
+// Empty outside the ten halls.
+std::string_view ProgramPcGame::ArchiveHallTitle(int hall) {
+  if (hall < 0 || hall >= game::kArchiveSectionCount) return {};
+  return game::ArchiveSectionTitle(static_cast<game::ArchiveSection>(hall));
+}
+std::string_view ProgramPcGame::ArchiveHallNote(int hall) {
+  if (hall < 0 || hall >= game::kArchiveSectionCount) return {};
+  return game::ArchiveSectionNote(static_cast<game::ArchiveSection>(hall));
+}
+bool ProgramPcGame::ArchiveReachedAny() { return !game_.archiveReached.empty(); }
+void ProgramPcGame::ClearArchiveReached() { game_.archiveReached.clear(); }
+
+game::GameSound* ProgramPcGame::ReadySound() {
+  auto* sound = dynamic_cast<game::GameSound*>(game_.Audio());
+  return sound != nullptr && sound->Ready() ? sound : nullptr;
+}
+const game::Vec3* ProgramPcGame::CameraEye() {
+  Camera camera;
+  eye_ = game_.CurrentCamera(camera).position;
+  return &eye_;
+}
+bool ProgramPcGame::GameSoundUp() { return ReadySound() != nullptr; }
+std::uint32_t ProgramPcGame::PostSoundAtCamera(std::string_view eventName) {
+  game::GameSound* sound = ReadySound();
+  return sound != nullptr ? sound->PostEvent(eventName, CameraEye()) : 0;
+}
+std::uint32_t ProgramPcGame::PostSoundWithArgumentsAtCamera(std::uint32_t eventId, std::string_view first,
+                                                            std::string_view second) {
+  game::GameSound* sound = ReadySound();
+  if (sound == nullptr) return 0;
+  const std::string_view arguments[] = {first, second};
+  return sound->PostEventWithArguments(eventId, arguments, CameraEye());
+}
+std::uint64_t ProgramPcGame::SoundFramesPlayed() {
+  game::GameSound* sound = ReadySound();
+  return sound != nullptr ? sound->System().FramesPlayed() : 0;
+}
+PcMuseumMusic ProgramPcGame::MuseumMusicState() {
+  PcMuseumMusic state;
+  state.entry = IndexOf(music.entry);
+  state.hasPlayingId = music.playingId != 0;
+  state.paused = music.paused;
+  state.loop = music.loop;
+  state.position = music.Position();
+  state.duration = music.Duration();
+  return state;
+}
+void ProgramPcGame::PlayMuseumMusic(int index, double startSeconds) {
+  game::GameSound* sound = ReadySound();
+  const game::ArchiveEntry* entry = EntryAt(index);
+  if (sound != nullptr && entry != nullptr) music.Play(game_.vfs, *sound, *entry, startSeconds);
+}
+void ProgramPcGame::PauseMuseumMusic() {
+  if (game::GameSound* sound = ReadySound()) music.Pause(*sound);
+}
+void ProgramPcGame::ResumeMuseumMusic() {
+  if (game::GameSound* sound = ReadySound()) music.Resume(*sound);
+}
+void ProgramPcGame::SeekMuseumMusic(double seconds) {
+  if (game::GameSound* sound = ReadySound()) music.Seek(*sound, seconds);
+}
+void ProgramPcGame::SetMuseumMusicLoop(bool on) { music.SetLoop(on); }
+void ProgramPcGame::UpdateMuseumMusic() {
+  if (game::GameSound* sound = ReadySound()) music.Update(*sound);
+}
+double ProgramPcGame::MusicTrackLength(int index) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  if (entry == nullptr) return 0.0;
+  const double own = static_cast<double>(entry->end);
+  game::GameSound* sound = ReadySound();
+  if (sound == nullptr || !entry->asset.starts_with("media:")) return own;
+  const game::SharedMedia media = game::MuseumMusic::ResolveTrackMedia(game_.vfs, *sound, entry->asset);
+  if (!media || media->Wave().sampleRate == 0) return own;
+  const double length = static_cast<double>(media->FrameCount()) / media->Wave().sampleRate;
+  return own > 0.0 ? std::min(length, own) : length;
 }
 
 // ----- accessibility and crosshair pages (14, 21)

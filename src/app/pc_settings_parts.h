@@ -95,6 +95,23 @@ class ProgramPcApp final : public PcAppServices {
   bool RendersOnD3d12() override;
   std::string FrameGenerationUnavailableReason(int mode) override;
   bool NeuralBackendStatus(std::string_view runtimeRequest, NeuralStatus& out) override;
+  // The museum pages.
+  bool ReleaseLocks() override;
+  void RequestArchivePlay(std::string_view entryId) override;
+  // The extras page, with its reset and send-log rows.
+  bool Headless() override;
+  bool VrRequested() override;
+  bool VrHostRunning() override;
+  bool FreeCameraOn() override;
+  bool PhotoModeOn() override;
+  void SetExtrasRequest(int request) override;
+  std::string_view SourcePageAddress() override;
+  void OpenWebPage(std::string_view address) override;
+  void StartLoopPreviewCapture() override;
+  void UpdateVisionsCapture() override;
+  std::filesystem::path CrashReportFolder() override;
+  int LogReportState() override;
+  void SendLogReport(const std::filesystem::path& dumpFolder, std::string_view version) override;
 
  private:
   App& app_;
@@ -112,6 +129,28 @@ class ProgramPcGame final : public PcGameServices {
   bool SpeedrunRunFinished() override;
   void SetSpeedrunMode(int mode) override;
   void ApplyLiveSplit(const Settings& settings) override;
+  int ControllerStep() override;
+  void StartSpeedrunRun() override;
+  PcSpeedrunResults SpeedrunResults(int language) override;
+  std::string FormatRunTime(double seconds) override;
+  void ReturnToMenuAfterRun() override;
+  int FinishedRunTier() override;
+  int GamePlusTier() override;
+  // The extras page.
+  bool ThirdPersonOn() override;
+  void SetThirdPerson(bool on) override;
+  bool GamePlusUnlocked() override;
+  void SetGamePlus(bool on, bool now) override;
+  int FinishedGames() override;
+  std::uint32_t LoopsReached() override;
+  bool FinishedOnce() override;
+  void ClearLoopUnlocks() override;
+  void SetFastWalk(bool on) override;
+  void StartSurvivalNight() override;
+  void StopSurvivalNight() override;
+  void RequestSurvivalNight() override;
+  bool SaveInUse() override;
+  bool ResetProgress() override;
   void StopPlaying(std::uint32_t playingId, float fadeSeconds) override;
   bool IsPlaying(std::uint32_t playingId) override;
   void StopMuseumMusic() override;
@@ -127,9 +166,30 @@ class ProgramPcGame final : public PcGameServices {
   void ApplyNightLooks() override;
   void SetCrosshair(const Settings& settings) override;
   void OpenDialog(std::string_view textKey) override;
+  // ----- the museum pages (10, 11): the built-in entry table, the game's
+  // unlocks, the game sound and the museum's music player held here.
   int ArchiveEntryCount() override;
+  PcArchiveEntry ArchiveEntryAt(int index) override;
   bool ArchiveEntryOpen(int index) override;
-  bool ArchiveEntryIsSound(int index) override;
+  std::string ArchiveEntryLabel(int index, int language) override;
+  std::string ArchiveLockedNote(int index) override;
+  std::string_view ArchiveHallTitle(int hall) override;
+  std::string_view ArchiveHallNote(int hall) override;
+  bool ArchiveReachedAny() override;
+  void ClearArchiveReached() override;
+  bool GameSoundUp() override;
+  std::uint32_t PostSoundAtCamera(std::string_view eventName) override;
+  std::uint32_t PostSoundWithArgumentsAtCamera(std::uint32_t eventId, std::string_view first,
+                                               std::string_view second) override;
+  std::uint64_t SoundFramesPlayed() override;
+  PcMuseumMusic MuseumMusicState() override;
+  void PlayMuseumMusic(int index, double startSeconds) override;
+  void PauseMuseumMusic() override;
+  void ResumeMuseumMusic() override;
+  void SeekMuseumMusic(double seconds) override;
+  void SetMuseumMusicLoop(bool on) override;
+  void UpdateMuseumMusic() override;
+  double MusicTrackLength(int index) override;
   // ----- accessibility and crosshair pages (14, 21)
   void SetSoundCaptions(bool on) override;
   void SetHouseSprint(bool on) override;
@@ -147,8 +207,14 @@ class ProgramPcGame final : public PcGameServices {
   game::MuseumMusic music;
 
  private:
+  // The game sound while it is up; null otherwise.
+  game::GameSound* ReadySound();
+  // The eye of the game's current camera, where a voice preview plays.
+  const game::Vec3* CameraEye();
+
   game::Game& game_;
   TextureManager& textures_;
+  game::Vec3 eye_{0.0f};
 };
 
 // Without pads (no window and no virtual pads) the calls do nothing.

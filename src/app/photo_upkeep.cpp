@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/log.h"
 #include "app/loop/frame_loop.h"
@@ -103,6 +104,7 @@ void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script) {
   outputs_.photoAspect = app_.settings.display.letterbox;
   look_.Frame(photo_.photoMode(), outputs_.look, app_.scene.options, app_.renderer.colourFilter);
   keys_.Frame(down, keysAllowed, frame_, false, photo_);
+  TakeExtrasRequest();
   if (keysAllowed && photo_.photoMode() && photo_.panelShown) {
     switch (photo_.panel.HandleInput(game_.Audio(), keys_.PanelInput(frame_), frameSeconds_)) {
       case PhotoMode::kTakePhoto:
@@ -129,6 +131,32 @@ void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script) {
   if (r.viewBody) extrasGame_.SetViewFlags(*r.viewBody, *r.viewBody);
   r.thirdPerson.reset();
   r.viewBody.reset();
+}
+
+// The extras page's request: the same toggles as F6 and F7 (the free camera
+// only outside photo mode), or leaving the street.
+void PhotoUpkeep::TakeExtrasRequest() {
+  switch (std::exchange(app_.extrasRequest, 0)) {
+    case 1:
+      if (photo_.photoMode()) break;
+      if (photo_.freeCamera()) {
+        photo_.FreeCameraOff();
+      } else {
+        photo_.FreeCameraOn();
+      }
+      break;
+    case 2:
+      if (photo_.photoMode()) {
+        photo_.LeavePhotoMode();
+      } else {
+        photo_.EnterPhotoMode();
+      }
+      break;
+    case 3: game_.LeaveStreet(); break;
+    default: break;
+  }
+  app_.freeCameraOn = photo_.freeCamera();
+  app_.photoModeOn = photo_.photoMode();
 }
 
 void PhotoUpkeep::TickInput(InputState& copy) const {

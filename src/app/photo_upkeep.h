@@ -78,6 +78,8 @@ class PhotoUpkeep {
  private:
   // Queues the photo asked for and sets the status text.
   void TakePhoto();
+  // Takes App's extras request and publishes the two modes to App.
+  void TakeExtrasRequest();
 
   App& app_;
   game::Game& game_;

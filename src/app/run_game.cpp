@@ -5,8 +5,9 @@
 // What the session has today: the game, the pipeline warm-up, the frame
 // loop with its ticks, the input devices with the touch controls (HV_TOUCH),
 // the per-frame services, the voice step (HV_VOICE_INPUT; no speech runtime
-// or recording stream yet) and the presentation's choice of the VR view
-// (none: the VR host never starts in this build) and the effects pass with
+// or recording stream yet), the VR view once the start-up's VR session runs
+// (the headset frame at the frame head, the controllers after the sample,
+// the rumble with the services, the presentation) and the effects pass with
 // its scene-renderer hooks (handed the effects scene's list for every
 // view). The game UI, the input script and the other services join as their
 // subsystems land; until then their set-up steps take their failure path
@@ -60,6 +61,7 @@
 #include "app/loop/view_camera.h"
 #include "app/loop/voice_upkeep.h"
 #include "app/loop/vr_presentation.h"
+#include "app/vr/vr_view.h"
 #include "app/loop/windows_hdr.h"
 #include "app/paths.h"
 #include "app/photo_upkeep.h"
@@ -328,6 +330,8 @@ class ProgramSession {
                LoadVoiceTestSound(GetEnv("HV_VOICE_INPUT")), VoiceInputLive(std::getenv("HV_VOICE_INPUT_LIVE"))) {
     upkeep_.SetPhoto(&photo_.photo());
     services_.SetDateFreeCameraOff([this] { photo_.photo().FreeCameraOff(); });
+    // The VR view, once the start-up's VR session started.
+    if (app_.vr != nullptr) vrView_ = std::make_unique<VrView>(*app_.vr, app_.settings);
     // The game UI over the renderer's picture; cleared again at shutdown.
     // In photo mode (the UI's flag, set every frame) the photo screen
     // replaces the layer, drawn from the view the photo upkeep gathers.
@@ -361,6 +365,14 @@ class ProgramSession {
   bool Head(std::uint64_t frame, bool& running) {
     upkeep_.FrameStart();
     frame_ = frame;
+    if (vrView_ != nullptr) {
+      // The runtime ending the session ends the run normally, through the
+      // game's stop request.
+      bool keepRunning = true;
+      vrView_->BeginVrFrame(keepRunning);
+      if (!keepRunning) game_.stopRequested = true;
+      if (!app_.vr->IsSessionRunning()) sdl::Delay(10);
+    }
     if (app_.window != nullptr) {
       hdr_.Frame(frame, (sdl::GetWindowFlags(app_.window) & sdl::kWindowInputFocus) != 0,
                  static_cast<std::uint32_t>(sdl::GetDisplayForWindow(app_.window) + 1));
@@ -415,6 +427,8 @@ class ProgramSession {
     OpenPendingSoundDevice(frame);
     const std::optional<bool> scriptFocus =
         scriptDevices_ != nullptr ? scriptDevices_->FocusAt(*script_, frame) : std::nullopt;
+    // While VR runs the runtime's focus is the game's.
+    if (vrView_ != nullptr) active = !app_.vr->IsPausedByRuntime();
     const bool idle = head_.Decide(frame, active, scriptFocus, GameStep(), warmupReported_);
     SoundOutput(active);
     if (!idle) return true;
@@ -582,6 +596,11 @@ class ProgramSession {
     // the game UI for the menu, which opens on the PC page; a pad's Start
     // reaches the UI as its close button and opens the pause menu's first page.
     if (frame.pause_pressed != 0 && pads_ != nullptr && pads_->KeyboardPausePressed() && ui_.ready) ui_.RequestMenu();
+    // The controllers add to what the devices set, before the ticks.
+    if (vrView_ != nullptr) {
+      const bool screen = vrView_->ChooseMode(game_);
+      vrView_->MapInput(game_, frame, MenuOpen(), screen, static_cast<float>(frameDelta));
+    }
     if (touchDebug_ && game_.player) {
       const glm::vec3 feet = game_.player->body.position;
       for (const std::string& line : touchTrace_.Frame(frame_, {feet.x, feet.y, feet.z}, frame.move, frame.look))
@@ -780,6 +799,7 @@ class ProgramSession {
     // its next tick opens (unless a first-boot menu comes first).
     if (update_.TakeStartQuestion(ui_.ready)) ui_.pcPageRequest = true;
     services_.Frame(frame, frameDelta_);
+    if (vrView_ != nullptr) VrRumble();
     photo_.Fly(frameDelta_);
     // A theater's free and model-view cameras fly by the frame's input.
     if (game::ArchiveTheater* theater = services_.theater().theater())
@@ -791,6 +811,13 @@ class ProgramSession {
     }
     GamePlusNotice();
     PassStartNotices();
+  }
+  // The game sound's pad motors on the headset's controllers.
+  void VrRumble() {
+    const auto* sound = dynamic_cast<const game::GameSound*>(game_.Audio());
+    if (sound == nullptr || !sound->Ready()) return;
+    const std::array<std::uint8_t, 2> levels = sound->System().GetRumble();
+    vrView_->Rumble(levels[0], levels[1]);
   }
   // Speech recognition and the microphone page's status, after the
   // services and before the view, with the option menu's state.
@@ -894,8 +921,15 @@ class ProgramSession {
   // how fast this machine drew the frames. A warm-up frame before a capture
   // builds with no time passed and traces nothing.
   void GatherFrame(bool warmUp = false) {
-    if (!app_.scene.Running() || game_.stages == nullptr) return;
-    const float seconds = lastBuildSeconds_ ? static_cast<float>(gameSeconds_ - *lastBuildSeconds_) : 0.0f;
+    float seconds = 0.0f;
+    if (BuildFrame(warmUp, true, seconds)) app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
+  }
+  // The frame's scene built from viewCamera_ (with the effects of the view
+  // when `effects`); false when there is nothing to build. `seconds`: the
+  // game time the frame shows.
+  bool BuildFrame(bool warmUp, bool effects, float& seconds) {
+    if (!app_.scene.Running() || game_.stages == nullptr) return false;
+    seconds = lastBuildSeconds_ ? static_cast<float>(gameSeconds_ - *lastBuildSeconds_) : 0.0f;
     if (!warmUp) lastBuildSeconds_ = gameSeconds_;
     draws_.clear();
     CollectFrameDraws();
@@ -978,7 +1012,7 @@ class ProgramSession {
     // The effects of this view: their list goes to the pass, their lights
     // join the frame's.
     const std::size_t sceneLights = lighting_.lights.size();
-    if (vfx_ != nullptr) vfxScene_.Prepare(game_, viewCamera_, ViewAspect(), lighting_, *vfx_, itemFactor_);
+    if (vfx_ != nullptr && effects) vfxScene_.Prepare(game_, viewCamera_, ViewAspect(), lighting_, *vfx_, itemFactor_);
     parts_.afterVfx = clock_();
     if (RenderTraceEnabled() && !warmUp) {
       const std::vector<EffectLightTrace> effectLights = EffectLightTraces(vfxScene_.runtime);
@@ -998,7 +1032,7 @@ class ProgramSession {
       app_.scene.subliminal = {static_cast<std::int32_t>(flash.image), flash.offset.x, flash.offset.y,
                                flash.image != 0 ? flash.opacity : 0.0f, flash.sizeFactor};
     }
-    app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
+    return true;
   }
 
   // The frame's phase as the diagnostics name it.
@@ -1108,8 +1142,9 @@ class ProgramSession {
                              photo.photoAspect);
     photoFrame_.Begin(photo, false, static_cast<std::uint32_t>(std::max(outW, 0)),
                       static_cast<std::uint32_t>(std::max(outH, 0)), renderOverrides_, viewCamera_, frameCrop_);
-    const FramePresent shown = PresentThroughVrOr(vrView_, app_.window != nullptr, frameDelta_, MenuOpen(),
-                                                  capturePending_, [&] { return PresentFrame(frame, render); });
+    const FramePresent shown =
+        PresentThroughVrOr(vrView_.get(), game_, viewCamera_.position, vrCalls_, app_.window != nullptr, frameDelta_,
+                           MenuOpen(), capturePending_, [&] { return PresentFrame(frame, render); });
     photoFrame_.End(renderOverrides_);
     return shown;
   }
@@ -1403,9 +1438,60 @@ class ProgramSession {
   // HV_DEBUG_TOUCH: what the game makes of the input, traced.
   const bool touchDebug_ = std::getenv("HV_DEBUG_TOUCH") != nullptr;
   TouchTrace touchTrace_;
-  // The VR view: none, the VR host of this build never starts (the start-up
-  // has already dropped it), so every frame takes the normal view.
-  VrFrameHost* vrView_ = nullptr;
+  // The renderer's side of a VR frame: the renderer and the scene renderer
+  // of this session.
+  class ProgramVrCalls final : public VrRenderCalls {
+   public:
+    explicit ProgramVrCalls(ProgramSession& s) : s_(s) {}
+    void RequestRenderSize(int width, int height) override {
+      s_.app_.renderer.renderSize = {static_cast<std::uint32_t>(std::max(width, 0)),
+                                     static_cast<std::uint32_t>(std::max(height, 0))};
+    }
+    bool BeginFrame(bool present) override {
+      s_.SetCompositeInputs(s_.app_.renderer);
+      return s_.app_.renderer.BeginFrame(present);
+    }
+    void BuildScene(const Camera* camera) override {
+      if (camera != nullptr) s_.viewCamera_ = *camera;
+      built_ = s_.BuildFrame(false, false, seconds_);
+    }
+    void Effects(float aspect) override {
+      if (built_ && s_.vfx_ != nullptr)
+        s_.vfxScene_.Prepare(s_.game_, s_.viewCamera_, aspect, s_.lighting_, *s_.vfx_, s_.itemFactor_);
+    }
+    void SetEyeIndex(int eye) override { s_.app_.scene.vrEye = eye; }
+    void Render(const Camera* camera, double) override {
+      if (!built_) return;
+      // The scene's own time advances once per frame: the right eye's 0 s.
+      const float seconds = s_.app_.scene.vrEye == 1 ? 0.0f : seconds_;
+      s_.app_.scene.Render(camera != nullptr ? *camera : s_.viewCamera_, s_.draws_, s_.lighting_, seconds);
+    }
+    void SetOutputInputs(const xr::VrTarget* view, const xr::VrTarget* hud, bool ui) override {
+      SetVrOutputInputs(s_.app_.renderer, view, hud, ui);
+    }
+    void EndFrame(bool present) override { s_.app_.renderer.EndFrame(present); }
+    // Each eye keeps the exposure of the scene it was built from.
+    void ReseedExposureIfChanged() override {}
+    // The frame's queued pictures are saved after the presentation, of the
+    // last view drawn.
+    void SaveShots(std::string_view) override {}
+    void TraceStereo(const VrFrame& frame) override {
+      LogInfo("vr frame {}: {}x{} head ({:.3f} {:.3f} {:.3f}) yaw {:.1f} left ({:.3f} {:.3f} {:.3f}) right ({:.3f} "
+              "{:.3f} {:.3f})",
+              s_.frame_, frame.width, frame.height, frame.head.position.x, frame.head.position.y,
+              frame.head.position.z, frame.head.yaw * 57.29578f, frame.left.position.x, frame.left.position.y,
+              frame.left.position.z, frame.right.position.x, frame.right.position.y, frame.right.position.z);
+    }
+
+   private:
+    ProgramSession& s_;
+    bool built_ = false;
+    float seconds_ = 0.0f;
+  };
+  // The VR view while the start-up's VR session runs; null without one, and
+  // every frame takes the normal view.
+  std::unique_ptr<VrView> vrView_;
+  ProgramVrCalls vrCalls_{*this};
 };
 
 // The progress a loaded save brings.

@@ -40,23 +40,12 @@ struct AppParts;
 using App = BasicApp<AppParts>;
 
 
-// ---------------------------------------------------------------- tools and frame loop
-
-// Tool modes whose subsystems are not built yet: each logs that it is not
-// available and returns 1, the start failure code.
-int VoiceTest(const std::filesystem::path& file);
-int VoiceListen(float seconds, const std::string& device);
-int ScriptTest(Vfs& vfs);
-int Zelk2Test(Vfs& vfs, const std::string& package);
+// ---------------------------------------------------------------- capture runs
 
 // The capture preparations of --make-loop-previews, --make-museum-previews and
 // --make-survival-visions are not built yet: the start-up ends such a run
 // before the log opens, writing this to the error stream.
 std::string CapturePreparationUnavailable(std::string_view option);
-
-// The model and stage viewer of --stage and --texture-test is not built yet:
-// it logs so and gives the start failure code.
-int RunViewer(App& app, Vfs& vfs);
 
 }  // namespace hv
 

@@ -54,6 +54,9 @@
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "tools/animtest/anim_test_driver.h"
 #include "tools/diagnostics/lamp_diagnostics.h"
+#include "tools/modes/script_modes.h"
+#include "tools/modes/voice_modes.h"
+#include "app/viewer_hand_over.h"
 #include "app/user_data.h"
 #include "gpu/vk/start_steps.h"
 #include "input/pads/gamepad_list.h"
@@ -517,8 +520,8 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
 // The tool modes that need no game files.
 ToolsWithoutGameFiles EarlyTools() {
   return {
-      [](const std::filesystem::path& path) { return VoiceTest(path); },
-      [](float seconds, const std::string& device) { return VoiceListen(seconds, device); },
+      [](const std::filesystem::path& path) { return RunVoiceTest(path); },
+      [](float seconds, const std::string& device) { return RunVoiceListen(seconds, device); },
       [] {
         return ListPadsMode({[] { return sdl::Init(sdl::kInitGamepad); },
                              [](int milliseconds) { ListPads(milliseconds); }, [] { sdl::Quit(); }});
@@ -597,8 +600,8 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   // Tool modes that need the game files.
   const ToolsWithGameFiles tools{
       [&] { return animtest::RunAnimTests(argc, argv, vfs); },
-      [&] { return ScriptTest(vfs); },
-      [&](const std::string& package) { return Zelk2Test(vfs, package); },
+      [&] { return RunScriptTest(vfs); },
+      [&](const std::string& package) { return RunZelk2Test(vfs, package); },
   };
   if (const auto run = RunToolWithGameFiles(options, tools)) return EndToolRun(*run);
 
@@ -663,7 +666,7 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   if (graphics.sceneUp) {
     const HandOver handOver = HandOverFor(options);
     LogInfo("startup: {}", HandOverName(handOver));
-    exitCode = handOver == HandOver::Viewer ? RunViewer(app, vfs) : RunGame(app, vfs);
+    exitCode = handOver == HandOver::Viewer ? RunViewerOf(app, vfs) : RunGame(app, vfs);
     if (exitCode == 0) {
       reason = "normal end";
     } else {

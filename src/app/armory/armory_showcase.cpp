@@ -123,7 +123,7 @@ void BuildArmoryShowcase(ArmoryShowcaseState& a, const std::vector<int>& skins, 
 
   game::SurvivalNight* night = services.EnsureSurvivalNight();
   if (night == nullptr) return;
-  night->LoadArmoryModels(a.shownItem);
+  night->PrepareArmoryModels(a.shownItem);
 
   camera = Camera{};
   camera.fieldOfView = 0.6632251f;  // 38 degrees

@@ -10,62 +10,67 @@ namespace {
 // BeginFrame presenting when asked, falling back to not presenting; the
 // frame's EndFrame presents only when its BeginFrame did.
 enum class Began { kNo, kPresenting, kOffscreen };
-Began Begin(VrFrameHost& host, bool present) {
-  if (present && host.BeginFrame(true)) return Began::kPresenting;
-  return host.BeginFrame(false) ? Began::kOffscreen : Began::kNo;
+Began Begin(VrRenderCalls& calls, bool present) {
+  if (present && calls.BeginFrame(true)) return Began::kPresenting;
+  return calls.BeginFrame(false) ? Began::kOffscreen : Began::kNo;
 }
 
-void ScreenFrame(VrFrameHost& host, bool window, double seconds) {
-  if (!host.BeginScreenFrame()) {
-    host.SkipFrame();
+void ScreenFrame(VrView& view, VrRenderCalls& calls, bool window, double seconds) {
+  xr::VrTarget target;
+  if (!view.PrepareScreen(target)) {
+    view.CancelFrame();
     return;
   }
-  host.RequestRenderSize(1920, 1080);
-  if (const Began began = Begin(host, window); began != Began::kNo) {
-    host.BuildScene(false);
-    host.Effects(16.0f / 9.0f);
-    host.SetEyeIndex(-1);
-    host.Render(-1, seconds);
-    host.SetOutputInputs(-1, false, true);
-    host.EndFrame(began == Began::kPresenting);
-    host.ReseedExposureIfChanged();
-    host.SaveShots("");
+  calls.RequestRenderSize(1920, 1080);
+  if (const Began began = Begin(calls, window); began != Began::kNo) {
+    calls.BuildScene(nullptr);
+    calls.Effects(16.0f / 9.0f);
+    calls.SetEyeIndex(-1);
+    calls.Render(nullptr, seconds);
+    calls.SetOutputInputs(&target, nullptr, true);
+    calls.EndFrame(began == Began::kPresenting);
+    calls.ReseedExposureIfChanged();
+    calls.SaveShots("");
   }
-  host.EndScreenFrame();
+  view.SubmitScreen();
 }
 
-void StereoFrame(VrFrameHost& host, bool window, double seconds, bool menuOpen, bool trace) {
-  if (!host.BeginStereoFrame(seconds, menuOpen)) {
-    host.SkipFrame();
+void StereoFrame(VrView& view, game::Game& game, const glm::vec3& cameraPosition, VrRenderCalls& calls, bool window,
+                 double seconds, bool menuOpen, bool trace) {
+  VrFrame frame;
+  if (!view.PrepareEyes(game, cameraPosition, static_cast<float>(seconds), menuOpen, frame)) {
+    view.CancelFrame();
     return;
   }
-  const auto [width, height] = host.EyeRenderSize();
-  host.RequestRenderSize(width, height);
-  host.BuildScene(true);
-  host.Effects(static_cast<float>(width) / static_cast<float>(height == 0 ? 1 : height));
+  const int width = static_cast<int>(frame.width), height = static_cast<int>(frame.height);
+  calls.RequestRenderSize(width, height);
+  calls.BuildScene(&frame.head);
+  calls.Effects(static_cast<float>(width) / static_cast<float>(height == 0 ? 1 : height));
   for (int eye = 0; eye < 2; ++eye) {
-    const Began began = Begin(host, eye == 0 && window);
+    const Began began = Begin(calls, eye == 0 && window);
     if (began == Began::kNo) continue;
-    host.SetEyeIndex(eye);
+    calls.SetEyeIndex(eye);
     // Time-based effects advance once per frame: the right eye records 0 s.
-    host.Render(eye, eye == 0 ? seconds : 0.0);
-    host.SetOutputInputs(eye, eye == 0, false);
-    host.EndFrame(began == Began::kPresenting);
-    host.SaveShots(eye == 0 ? "_left" : "_right");
+    calls.Render(eye == 0 ? &frame.left : &frame.right, eye == 0 ? seconds : 0.0);
+    calls.SetOutputInputs(eye == 0 ? &frame.leftTarget : &frame.rightTarget, eye == 0 ? &frame.hudTarget : nullptr,
+                          false);
+    calls.EndFrame(began == Began::kPresenting);
+    calls.SaveShots(eye == 0 ? "_left" : "_right");
   }
-  host.SetEyeIndex(-1);
-  host.ReseedExposureIfChanged();
-  host.EndStereoFrame();
-  if (trace) host.TraceStereo();
+  calls.SetEyeIndex(-1);
+  calls.ReseedExposureIfChanged();
+  view.SubmitStereo(frame);
+  if (trace) calls.TraceStereo(frame);
 }
 
 }  // namespace
 
-void PresentVrFrame(VrFrameHost& host, bool window, double seconds, bool menuOpen, bool trace) {
-  if (host.UsesVirtualScreen()) {
-    ScreenFrame(host, window, seconds);
+void PresentVrFrame(VrView& view, game::Game& game, const glm::vec3& cameraPosition, VrRenderCalls& calls,
+                    bool window, double seconds, bool menuOpen, bool trace) {
+  if (view.ChooseMode(game)) {
+    ScreenFrame(view, calls, window, seconds);
   } else {
-    StereoFrame(host, window, seconds, menuOpen, trace);
+    StereoFrame(view, game, cameraPosition, calls, window, seconds, menuOpen, trace);
   }
 }
 

@@ -373,4 +373,18 @@ bool DemoPlayer::ActorBoneMatrix(std::string_view demo, std::string_view bone, g
   return false;
 }
 
+bool DemoPlayer::ModelBoneMatrix(std::string_view model, std::string_view bone, glm::mat4& out) const {
+  for (const auto& d : demos) {
+    if (d->finished || !d->started) continue;
+    for (const DemoActor& actor : d->actors) {
+      if (actor.name != model || !actor.visible || actor.skeleton == nullptr) continue;
+      const std::int32_t b = actor.skeleton->FindBone(bone);
+      if (b < 0 || static_cast<std::size_t>(b) >= actor.boneMatrices.size()) continue;
+      out = actor.world * actor.boneMatrices[static_cast<std::size_t>(b)];
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace hv::game

@@ -290,6 +290,13 @@ class DemoPlayer {
   // Indexes the demo `name` from the ".zelk2" entries of the pack's ".fpkd"
   // (`packPath` + "d"). True when indexed or already known.
   bool IndexDemo(std::string_view packPath, std::string_view name, std::int32_t stage);
+  // Makes the demo `name` of the package ready for the stage: IndexDemo,
+  // true at once when the demo is known.
+  bool Prepare(std::string_view name, std::string_view packPath, std::int32_t stage) {
+    return IndexDemo(packPath, name, stage);
+  }
+  // The player meshes demos hide go back to the default set.
+  void ResetShownEntities() { hiddenMeshes = defaultHiddenMeshes; }
   // The index entry of the demo, or null.
   DemoInfo* FindDemoInfo(std::string_view name);
   // The registered name of a 48-bit hash, else the hash as "{:#x}".
@@ -364,6 +371,10 @@ class DemoPlayer {
   // The world matrix of a bone of the player's body in the running demo of
   // that name; false without the body or the bone.
   bool ActorBoneMatrix(std::string_view demo, std::string_view bone, glm::mat4& out) const;
+  // Among the visible actors named `model` of the started, unfinished demos,
+  // the world matrix of the bone (actor world × bone matrix) of the first
+  // posed one whose skeleton has it; false (out untouched) when none has.
+  bool ModelBoneMatrix(std::string_view model, std::string_view bone, glm::mat4& out) const;
 
   // The world pose of the player character in the demo at `frame` (the
   // demo's current frame when negative); false without a stream, a player

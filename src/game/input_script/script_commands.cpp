@@ -716,7 +716,7 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
   }
   if (kind.rfind("nerith", 0) == 0) return RunDateStep(step, frame, game);
   if (kind == "act") {
-    if (game.night && game.night->active) game.night->ScriptAct(step.text);
+    if (game.night && game.night->active) game.night->Act(step.text);
     return true;
   }
   if (kind == "intercom") {

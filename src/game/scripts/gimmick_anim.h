@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -84,6 +85,11 @@ class GimmickAnim {
   void StopSound(int index);
   // Stops every slot's sound and clears the slots' state (loaded files stay).
   void ResetAll();
+  // Removes every animation entry kept for the id (one per posed id; the
+  // survival enemies pose by id); nothing when the id has none.
+  void Release(std::uint32_t id) { idEntries_.erase(id); }
+  // The number of ids with an animation entry.
+  std::size_t IdEntryCount() const { return idEntries_.size(); }
 
   // The record's skinning matrices while its slot is posed; empty otherwise.
   std::span<const glm::mat4> BoneMatrices(int index) const;
@@ -121,6 +127,7 @@ class GimmickAnim {
   std::string archivePath_;  // the archive loaded or last tried; empty: set directly
   std::array<Slot, 5> slots_{};
   std::array<std::shared_ptr<const anim::SimRig>, 5> simRigs_{};
+  std::map<std::uint32_t, Slot> idEntries_;
 };
 
 // The record's bone matrices when its slot holds a posed model, else empty.

@@ -118,14 +118,24 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
     PlayerEyeCamera(out);
     return true;
   };
+  // A demo's turns of the player add to the turn the VR view follows.
   demoHooks.placePlayer = [this](const glm::vec3& position, float yaw) {
-    if (player) player->WarpKeepWalkState(position, yaw);
+    if (!player) return;
+    const float before = player->viewYaw;
+    player->WarpKeepWalkState(position, yaw);
+    pendingTurn += WrapAngle(player->viewYaw - before);
   };
   demoHooks.takeView = [this](const glm::vec3& eye, float yaw, float pitch, bool anchored) {
-    if (player) player->HandBackCamera(eye, yaw, pitch, anchored);
+    if (!player) return;
+    const float before = player->viewYaw;
+    player->HandBackCamera(eye, yaw, pitch, anchored);
+    pendingTurn += WrapAngle(player->viewYaw - before);
   };
   demoHooks.setViewAngles = [this](float yaw, float pitch) {
-    if (player) player->SetView(yaw, pitch);
+    if (!player) return;
+    const float before = player->viewYaw;
+    player->SetView(yaw, pitch);
+    pendingTurn += WrapAngle(player->viewYaw - before);
   };
   demoHooks.nightModels = [this] {
     if (!night || !night->active) return DemoNightModels{};

@@ -615,6 +615,10 @@ class Game {
   // --- state, read by the other parts of the game and by tests ---------------
   Camera overrideCamera;
   bool overrideCameraOn = false;
+  // The angle (radians) by which game logic turned the player since the VR
+  // view last looked (LookAt and a demo's placing, view angles and
+  // hand-back add to it); the view takes it and sets it to 0.
+  float pendingTurn = 0.0f;
   bool fastWalk = false;
   std::array<float, 4> thirdOrbit{0.0f, 0.0f, 0.0f, 0.6f};
 
@@ -791,6 +795,8 @@ class Game {
   bool pendingSurvivalNight = false;
   int endingTierSnapshot = 0;
   int survivalDifficulty = 0;
+  // The fixed seed of survival nights (0: none, each night seeds anew); tests set it.
+  std::uint32_t survivalSeed = 0;
   bool startOptionOpen = false;  // the start option screen shows
   bool theaterPlaying = false;   // the archive theater plays
   bool browseDoor = BrowseDoorSet();

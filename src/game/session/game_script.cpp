@@ -20,6 +20,7 @@ void Game::LookAt(const glm::vec3& point) {
   const float pitch = std::clamp(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)), PlayerController::kPitchMin,
                                  PlayerController::kPitchMax);
   // The body's yaw faces the other way round from the view's in this controller.
+  pendingTurn += WrapAngle(yaw - player->viewYaw);
   player->SetView(yaw, pitch);
   player->bodyYaw = player->targetBodyYaw = WrapAngle(yaw + 3.14159265f);
 }

@@ -84,7 +84,7 @@ bool Game::StartStreetWalk() {
 void Game::UpdateStreet(float dt) {
   if (!streetMode) return;
   const bool ready = (demos->HeldSceneryDemo() != nullptr);
-  const bool nightFades = night && night->active && (night->wakingUp || night->fallen);
+  const bool nightFades = night && night->active && (night->waking || night->dead);
   if (!nightFades && ready && fade.shown[3] > 0.5f && fade.mode != 1 && fade.mode != 2) {
     fade.FadeIn(1.5f);
     LogInfo("street: scenery ready, fade in");
@@ -127,7 +127,7 @@ void Game::ToggleFlashlight() {
 
 void Game::PressFlashlight() {
   if (!streetMode || !(demos->HeldSceneryDemo() != nullptr)) return;
-  if (night && night->active && !night->fallen && !night->wakingUp)
+  if (night && night->active && !night->dead && !night->waking)
     night->PressFlashlight([this] { ToggleFlashlight(); });
   else
     ToggleFlashlight();
@@ -139,13 +139,13 @@ void Game::StartSurvivalNight() {
   SurvivalNight* n = EnsureSurvivalNight();
   const std::uint8_t mode = std::exchange(survivalMode, std::uint8_t{0});
   survivalDifficulty = std::clamp(survivalDifficulty, 0, 4);
-  n->Start(survivalBest, survivalDifficulty, mode);
+  n->Start(survivalBest, survivalDifficulty, mode <= 2 ? static_cast<NightStart>(mode) : NightStart::FirstWave);
 }
 
 SurvivalNight* Game::EnsureSurvivalNight() {
   if (!night) {
-    night = std::make_unique<SurvivalNight>();
-    night->models = models;
+    auto made = std::make_unique<SurvivalNight>(*this);
+    if (!night) night = std::move(made);  // one installed meanwhile stays; `made` goes
   }
   return night.get();
 }
@@ -179,7 +179,7 @@ void Game::EndStreetMode() {
 void Game::StopSurvivalNight() {
   viewFovScale = 1.0f;
   if (night && night->active) {
-    survivalBestPending = std::max(survivalBestPending, night->TakeResult());
+    survivalBestPending = std::max(survivalBestPending, night->TakePendingBestWave());
     night->Stop();
   }
   player->speedScale = player->moveScale = 1.0f;
@@ -193,7 +193,7 @@ void Game::StopSurvivalNight() {
 
 std::int32_t Game::TakeSurvivalBest() {
   std::int32_t best = std::exchange(survivalBestPending, 0);
-  if (night) best = std::max(best, night->TakeResult());
+  if (night) best = std::max(best, night->TakePendingBestWave());
   survivalBest = std::max(survivalBest, best);
   return best;
 }

@@ -225,9 +225,18 @@ void Game::TickPlayer(float tickLength) {
     puzzles->AbortPeephole();
   }
 
-  // A night never runs in this build (no survival mode), so only the sprint applies.
-  if (!(night && night->active) && (streetMode || houseSprint || sprintFactor > 1.001f))
+  if (night && night->active) {
+    Camera view;
+    ViewCamera(view, true);
+    night->Update(tickLength, tickInput, view);
+    const float level = night->PlayerBodyLevel(), blend = night->PlayerBodyBlend();
+    for (anim::PlayerAnimator* animator : {&player->walkAnimator, &player->bodyAnimator}) {
+      animator->bodyParameters[1] = level;
+      animator->bodyParameters[3] = blend;
+    }
+  } else if (streetMode || houseSprint || sprintFactor > 1.001f) {
     UpdateSprint(tickLength, tickInput);
+  }
 
   while (stepEventsHandled < static_cast<std::uint64_t>(player->stickFootsteps)) {
     ++stepEventsHandled;

@@ -13,6 +13,7 @@
 #include "game/stages/street_footprints.h"
 #include "game/survival/street/street_house_meshes.h"
 #include "render/models/model_cache.h"
+#include "render/scene/scene_renderer.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
 #include "vfs/vfs.h"
@@ -21,30 +22,6 @@ namespace hv::game {
 
 namespace {
 
-constexpr std::array<StreetWall, 22> kStreetWalls{{
-    {14.3f, 33.0f, 14.3f, 52.25f, -1.0f, 0.0f, 0.0f},
-    {14.3f, 85.45f, 14.3f, 97.6f, -1.0f, 0.0f, 0.0f},
-    {14.3f, 130.65f, 14.3f, 149.9f, -1.0f, 0.0f, 0.0f},
-    {11.5f, 183.1f, 9.16f, 184.85f, -0.6f, -0.8f, 0.0f},
-    {9.16f, 184.85f, 3.7f, 190.0f, -0.69f, -0.73f, 0.0f},
-    {3.7f, 190.0f, -19.4f, 190.0f, 0.0f, -1.0f, 0.0f},
-    {-19.4f, 190.0f, -18.3f, 185.6f, 1.0f, 0.0f, 0.0f},
-    {-17.0f, 101.75f, -17.0f, 137.6f, 1.0f, 0.0f, 0.0f},
-    {-17.0f, 137.6f, -18.1f, 154.05f, 1.0f, 0.0f, 0.0f},
-    {-17.0f, 101.75f, -18.6f, 88.0f, 1.0f, 0.0f, 0.0f},
-    {-18.9f, 56.4f, -18.9f, 24.3f, 1.0f, 0.0f, 0.0f},
-    {11.15f, 85.45f, 14.3f, 85.45f, 0.0f, 1.0f, 0.0f},
-    {11.5f, 183.1f, 14.3f, 183.1f, 0.0f, 1.0f, 0.0f},
-    {14.25f, 20.0f, 14.25f, 33.0f, -1.0f, 0.0f, 0.0f},
-    {11.15f, 52.25f, 11.15f, 85.45f, -1.0f, 0.0f, 0.0f},
-    {14.76f, 97.6f, 14.76f, 130.65f, -1.0f, 0.0f, 0.0f},
-    {11.66f, 149.9f, 11.66f, 183.1f, -1.0f, 0.0f, 0.0f},
-    {-18.65f, 56.4f, -18.65f, 88.0f, 1.0f, 0.0f, 0.0f},
-    {-18.14f, 154.05f, -18.14f, 185.6f, 1.0f, 0.0f, 0.0f},
-    {11.15f, 52.25f, 14.3f, 52.25f, 0.0f, -1.0f, 0.0f},
-    {11.66f, 149.9f, 14.3f, 149.9f, 0.0f, -1.0f, 0.0f},
-    {14.3f, 97.6f, 14.76f, 97.6f, 0.0f, 1.0f, 0.0f},
-}};
 
 constexpr glm::vec3 kHinge{-1.005f, 0.16f, 21.47f};
 constexpr glm::vec3 kDoorSoundAt{-0.6f, 1.0f, 21.5f};
@@ -74,8 +51,6 @@ float Smoothstep(float x) {
 }
 
 }  // namespace
-
-std::span<const StreetWall> StreetWalls() { return kStreetWalls; }
 
 void AppendStreetWall(std::vector<GeomTriangle>& out, float ax, float az, float bx, float bz, const glm::vec3& side,
                       float top) {
@@ -136,7 +111,13 @@ StreetHouse::StreetHouse(Game& game) : game_(game) {
     return game_.models != nullptr && BuildStreetHouseMeshes(*game_.models, storeys, out);
   };
 }
-StreetHouse::~StreetHouse() = default;
+StreetHouse::~StreetHouse() {
+  // The meshes it made hold GPU buffers that only the scene renderer gives back.
+  if (game_.models == nullptr) return;
+  SceneRenderer& scene = game_.models->scene();
+  for (std::unique_ptr<GpuMesh>* mesh : {&meshes.doorway, &meshes.facade, &meshes.madeDoor, &meshes.backdrop})
+    if (*mesh != nullptr) scene.ReleaseMesh(**mesh);
+}
 
 bool StreetHouse::Build() {
   if (buildTried) return built;
@@ -183,7 +164,7 @@ std::vector<GeomTriangle> StreetHouse::BuildCollision() const {
   AppendStreetWall(out, -0.01f, 21.62f, -0.01f, 23.1f, {-1, 0, 0}, 6.0f);
   AppendStreetWall(out, -0.01f, 23.1f, 13.5f, 23.1f, {0, 0, 1}, 6.0f);
   AppendFloor(out, -1.19f, 21.5f, -0.01f, 22.54f, 0.16f);
-  for (const StreetWall& w : kStreetWalls) AppendStreetWall(out, w.x0, w.z0, w.x1, w.z1, {w.nx, 0, w.nz}, 3.2f);
+  for (const StreetWall& w : StreetWalls()) AppendStreetWall(out, w.x0, w.z0, w.x1, w.z1, {w.nx, 0, w.nz}, 3.2f);
   for (const BlockedArea& f : BlockedAreas()) {
     const glm::vec2 c{f.centreX, f.centreZ}, a{f.axisX, f.axisZ}, b{-f.axisZ, f.axisX};
     const std::array<glm::vec2, 4> corners{c - f.halfWidth * a + f.alongLow * b, c + f.halfWidth * a + f.alongLow * b,

@@ -19,6 +19,7 @@
 #include <glm/vec3.hpp>
 
 #include "formats/geom/geom_file.h"
+#include "game/survival/street/street_walls.h"
 #include "game/survival/street_builder.h"
 
 namespace hv {
@@ -32,14 +33,6 @@ namespace hv::game {
 
 class Game;
 
-// One fence of the street: two ends (x, z), the side it faces (nx, nz) and a
-// seventh value that is 0 in every record and not read.
-struct StreetWall {
-  float x0, z0, x1, z1, nx, nz, unused;
-};
-
-// The 22 fences of the street; they also bound survival nights.
-std::span<const StreetWall> StreetWalls();
 
 // Where the hallway's door model stands in the doorway: turned so that its
 // width lies along x and its hinge side at x = 0, the sill at y = 0 and its

@@ -264,6 +264,16 @@ PlayingId GameSound::PostEventWithMedia(std::string_view eventName, std::vector<
   return playing;
 }
 
+PlayingId GameSound::PostEventWithArguments(std::uint32_t eventId, std::span<const std::string_view> arguments,
+                                            GameObject object) {
+  if (!ready_) return 0;
+  const std::uint64_t target = ObjectFor(object);
+  const PlayingId playing =
+      sound_.PostDialogueEvent(eventId, std::vector<std::string>(arguments.begin(), arguments.end()), target);
+  RecordOneShot(target, playing);
+  return playing;
+}
+
 void GameSound::SeekPlaying(PlayingId playing, float seconds) {
   if (ready_ && playing != 0) sound_.SeekPlayingId(playing, seconds);
 }

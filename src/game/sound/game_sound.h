@@ -150,6 +150,11 @@ class GameSound final : public GameAudio {
   SharedMedia FindMedia(std::uint32_t mediaId) override;
   PlayingId PostEventWithMedia(std::string_view eventName, std::vector<std::uint32_t> mediaIds,
                                GameObject object) override;
+  // A sound event by id with its arguments, each name hashed by the sound
+  // engine (the museum's bag voice: the voice's name and its clip), at the
+  // position or without one. 0 when not ready or when nothing plays.
+  PlayingId PostEventWithArguments(std::uint32_t eventId, std::span<const std::string_view> arguments,
+                                   GameObject object);
   void SeekPlaying(PlayingId playing, float seconds) override;
   void StopPlaying(PlayingId playing, float fadeSeconds) override;
   void SetState(std::string_view stateGroup, std::string_view state) override;

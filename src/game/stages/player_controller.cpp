@@ -141,7 +141,7 @@ void PlayerController::HandBackCamera(const glm::vec3& position, float yaw, floa
   handBackPending = pending ? 1 : 0;
 }
 
-glm::vec3 PlayerController::StepBy(CollisionMesh& mesh, const glm::vec3& offset) {
+glm::vec3 PlayerController::MoveHorizontal(CollisionMesh& mesh, const glm::vec3& offset) {
   const glm::vec3 before = body.position;
   body.Move(mesh, glm::vec3(offset.x, 0.0f, offset.z), 0.0f, 0.0f);
   UpdateEye(0.0f);

@@ -80,7 +80,9 @@ class PlayerController {
   // While a demo holds the player: the standing debounce on the raw stick.
   void CarryWalkState(const InputState& input);
   void HandBackCamera(const glm::vec3& position, float yaw, float pitch, bool pending);
-  glm::vec3 StepBy(CollisionMesh& mesh, const glm::vec3& offset);
+  // Moves the player on the ground by `offset` (y ignored) with collision,
+  // updating the position and the eye; returns the displacement made (y 0).
+  glm::vec3 MoveHorizontal(CollisionMesh& mesh, const glm::vec3& offset);
   Camera MakeCamera() const;
   glm::vec3 FlatForward() const;
   float Heading() const;

@@ -1,50 +1,207 @@
-// A survival night.
-// Least form until survival mode lands: no night ever runs; the object carries
-// the interface the street walk, the armory showcase, the drawn body and the
-// input script use, with fields a test may set. Its answers are those of a
-// night that gives nothing: no chest, no held-light aim, no left-hand target,
-// no clothing fit. Only its armory models are real: the guns and the chest
-// flashlight that survival/guns.json gives.
+// The survival night: the whole state of the action mode on the street, one
+// object that the game makes at the first night start and keeps across
+// nights (Game::EnsureSurvivalNight). This file holds the night-wide members,
+// the construction with its environment switches, Start with the night
+// set-up, Stop and the read-outs the game takes after every tick.
+//
+// What later parts of the mode own is here in its least form: the tick only
+// runs the clocks, the services set the HUD fields they name, the street
+// dressing, tasks, poser and radio calls are placed where they act and do
+// nothing yet, and the body and hand answers (DemoChestMatrix, HeldLightAim,
+// LeftHandTarget, FitBodyVertex) give nothing. The armory models are real:
+// the guns and the chest flashlight that survival/guns.json gives.
+//
+// Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "core/log.h"
+#include "formats/model/mesh_data.h"
+#include "game/audio_interface/game_audio.h"
 #include "game/survival/models/armory_models.h"
 #include "game/survival/models/survival_files.h"
-#include "formats/model/mesh_data.h"
+#include "input/state/input_state.h"
 #include "render/scene/camera.h"
 
 namespace hv {
 class ModelCache;
-struct GpuMesh;
 struct ModelEntry;
-}
+}  // namespace hv
 
 namespace hv::game {
 
+class Game;
+
+// How a night was started.
+enum class NightStart : std::uint8_t { FirstWave = 0, Checkpoint = 1, Daily = 2 };
+// Where the night's waves stand.
+enum class WaveState : std::uint8_t { Countdown = 0, Fighting = 1, Break = 2, Fallen = 3 };
+
+// One step of HV_SURVIVAL_SCRIPT: an act run at a time of the night's alive time.
+struct ScriptStep {
+  float time = 0.0f;
+  std::string act;
+  bool done = false;
+};
+
+// One row of the difficulty table.
+struct DifficultyRow {
+  float enemyHealth, enemyDamage, enemySpeed, enemyCount, dropChance, ammunition, pickupLife, playerHealth;
+};
+// The row of the difficulty clamped to 0..4.
+const DifficultyRow& DifficultyRowOf(int difficulty);
+
+// One row of the weapon table (slot 0 the flashlight, 1 to 5 the guns).
+struct WeaponRow {
+  const char* name;
+  std::int32_t capacity;
+  float damage;
+  std::int32_t pellets;
+  float spread, interval, reload, range, recoil;
+  std::int32_t startRounds, pickupRounds, maxRounds;  // 0 for the flashlight
+  float impact;
+};
+
+struct WeaponSlot {
+  bool owned = false;
+  std::int32_t clip = 0;
+  std::int32_t reserve = 0;
+};
+
+// A line of the task notices; its sequence number survives every HUD reset.
+struct TaskNoticeLine {
+  std::string key;
+  std::int32_t sequence = 0;
+  std::uint32_t flags = 0;
+};
+
+// The snapshot the game UI copies every frame while a night runs.
+struct SurvivalHud {
+  bool shown = false;
+  std::uint8_t waveState = 0;
+  std::uint8_t difficulty = 1;
+  std::int32_t wave = 0;
+  std::int32_t enemiesLeft = 0;
+  float countdown = 0.0f;
+  float hpFraction = 1.0f;
+  float heartRate = 68.0f;
+  float lastBeat = 0.0f;
+  std::array<float, 8> beats{-100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f};
+  float danger = 0.0f;
+  float ammoOpacity = 1.0f;
+  float labelOpacity = 0.0f;
+  float stamina = 1.0f;
+  bool winded = false;
+  std::uint8_t weapon = 0;
+  std::array<bool, 6> owned{};
+  std::int32_t clip = 0, magazine = 0, reserve = 0;
+  bool reloading = false;
+  float reloadProgress = 0.0f;
+  float hurtPulse = 0.0f, healFlash = 0.0f;
+  float hitDirection = 0.0f;
+  float hitIndicator = 0.0f;
+  float noticeTime = 0.0f;
+  std::string noticeKey;
+  std::int32_t noticeArg = 0;
+  float pickupLineTime = 0.0f;
+  std::string pickupLineKey;
+  std::int32_t pickupLineValue = 0;
+  float warningTime = 0.0f;
+  std::string warningKey;
+  std::array<TaskNoticeLine, 3> taskNotices{};
+  bool dead = false, inDemo = false;
+  float fallTime = 0.0f;
+  bool retryReady = false;
+  std::int32_t bestWave = 0;
+  float aliveTime = 0.0f;
+  std::int32_t cause = -1;
+  std::int32_t payShown = 0, payTotal = 0, payBonusShown = 0;
+  std::int32_t mutator = -1;
+  bool daily = false;
+  float idleTime = 0.0f, secondIdleTime = 0.0f;
+};
+
+// A pickup lying on the street.
+struct Pickup {
+  std::int32_t id = 0;
+  std::uint8_t kind = 0;
+  std::int32_t value = 0;
+  glm::vec3 position{0.0f};
+  float life = 0.0f;
+};
+
 class SurvivalNight {
  public:
-  void Start(std::int32_t /*best*/, std::int32_t difficulty, std::uint8_t mode) {
-    ++starts;
-    startedDifficulty = difficulty;
-    startedMode = mode;
-  }
-  void Stop() { active = false; }
-  // The night's result since the last call; 0 afterwards.
-  std::int32_t TakeResult() { return std::exchange(result, 0); }
-  // The flashlight input during a night; the stand-in never holds the light.
+  // An enemy on the street (its kinds and motion come with the enemies).
+  struct Enemy {
+    std::int32_t id = 0;
+    std::uint8_t kind = 0;  // 0 doll, 1 crawler, 2 stretched, 3 mother, 4 Nerith, 5 giant
+    glm::vec3 position{0.0f};
+  };
+
+  // The idle night of `game`, which it keeps for its whole life. Reads
+  // HV_SURVIVAL_AUTO, HV_SURVIVAL_PHYSICS, HV_SURVIVAL_PASSIVE and
+  // HV_SURVIVAL_SCRIPT at each construction; a switch acts when set at all.
+  explicit SurvivalNight(Game& game);
+  // Releases the members; does not stop a running night (the game stops it
+  // where it ends street mode).
+  ~SurvivalNight();
+  SurvivalNight(const SurvivalNight&) = delete;
+  SurvivalNight& operator=(const SurvivalNight&) = delete;
+
+  // Starts a night, stopping a running one first (with its log line and
+  // payout); `difficulty` is clamped to 0..4 and a day's night runs at 1.
+  void Start(std::int32_t best, std::int32_t difficulty, NightStart kind);
+  // Ends the running night and gives the street and the game back their
+  // normal state; on an idle night it only resets.
+  void Stop();
+  // One tick of a running night; nothing while idle.
+  void Update(float dt, const InputState& input, const Camera& camera);
+
+  // ---- read-outs the game takes after every tick
+  // The smoothed run level while running and standing, else 0.
+  float PlayerBodyLevel() const;
+  // PlayerBodyLevel between 10/33 and 1, eased to 0..1.
+  float PlayerBodyBlend() const;
+  // clamp((moveSpeed - 1) / 1.65, 0, 1) while running and standing, else 0.
+  float RunLevel() const;
+  // clamp((moveSpeed - 1.5) / 1.15, 0, 1), whatever the state.
+  float SprintLevel() const;
+  // The size factor of an enemy kind: 1.9 for the giant (kind 5), else 1.
+  static float ScaleOf(std::uint8_t kind);
+  // The weapon table's row of a slot clamped to 0..5.
+  static const WeaponRow& WeaponInfo(std::uint8_t slot);
+  // x clamped to [0, 1], then x·x·(3 − 2x).
+  static float Smoothstep(float x);
+  // The highest wave started since the last call; 0 afterwards.
+  std::int32_t TakePendingBestWave() { return std::exchange(pendingBestWave, 0); }
+
+  // ---- services (least form: what the HUD and the set-up need)
+  float NextRandom();
+  float NextWaveRandom();
+  std::uint32_t WaveSeed(std::uint32_t a, std::uint32_t b) const;
+  // The countdown to the next wave; a break stays a break.
+  void StartCountdown(float seconds);
+  void ShowNotice(std::string_view key, std::int32_t argument, float seconds);
+  void Warn(std::string_view key, float seconds);
+  // The street's north limit of a difficulty tier: 189 m up to tier 2, then
+  // 35 m less per tier, at least 70 m.
+  static float NorthLimitForTier(std::int32_t tier);
+  // The weapon's base row as the night's boons and mutator leave it.
+  WeaponRow WeaponStats(std::uint8_t slot) const;
+
+  // ---- what the program reads of the night between nights too
+  // The flashlight input during a night; `toggle` switches the game's light.
   template <typename Toggle>
   void PressFlashlight(Toggle&& toggle) {
     toggle();
@@ -54,18 +211,131 @@ class SurvivalNight {
   // Loads the armory models of a shown item (1 to 5 the weapon slots, 6 the
   // chest flashlight) into `armory`, once per slot: the slot is read from
   // survival/guns.json when the night has a model cache. Guns the file does
-  // not give stay as they are (the stand-in builds none in code).
-  void LoadArmoryModels(int shownItem) {
-    ++armoryLoads;
-    armoryItemLoaded = shownItem;
-    const int slot = std::clamp(shownItem, 1, kFlashlightSlot);
-    if (models == nullptr || (armory.read_flags & (1u << slot)) != 0) return;
-    survival_files::ReadSurvivalFiles(survivalFolder(), *models, armory, true, false, slot);
-  }
+  // not give stay as they are.
+  void PrepareArmoryModels(int shownItem);
+  // Applies the equipped skins and flashlight colour to the night's weapons;
+  // `on` false takes them off at the night's end.
+  void ApplyLooks(bool on);
+  // A scripted act for the running night; only logged until the acts land.
+  void Act(const std::string& text);
 
-  // The armory: the weapon and flashlight models by armory slot, the
-  // equipped skin per weapon slot 1 to 5 (index 0 to 4) and the owned skins
-  // (bit per skin id).
+  // While a demo plays the player character: its chest bone in the world.
+  bool DemoChestMatrix(glm::mat4& /*out*/) const { return false; }
+  // Where the held light is and where it points, while the arm pose is valid.
+  bool HeldLightAim(const Camera& /*camera*/, glm::vec3& /*point*/, glm::vec3& /*direction*/) const { return false; }
+  // The left hand's world target in the night's arm pose.
+  bool LeftHandTarget(const Camera& /*camera*/, glm::mat4& /*out*/) const { return false; }
+  // Moves one vertex of the player model for the night's clothing: nothing
+  // until the arms are made.
+  void FitBodyVertex(Vertex& /*vertex*/, const FmdlMaterial& /*material*/) const {}
+
+  // ---- the night-wide members
+  Game& game;
+  bool active = false;
+  std::uint8_t difficulty = 1;
+  WaveState waveState = WaveState::Countdown;
+  NightStart startKind = NightStart::FirstWave;
+  bool daily = false;
+  std::int32_t wave = 0;
+  float countdown = 0.0f;
+  std::int32_t countdownShown = -1;
+  std::uint32_t events = 0;
+  float fogLevel = 0.0f, sirenLevel = 0.0f, hellLevel = 0.0f;
+  float clock = 0.0f;
+  float aliveTime = 0.0f;
+  std::int32_t nextId = 1;
+  std::uint32_t rngState = 0x5EED2014u;
+  std::uint32_t waveRngState = 0x6E164Bu;
+  std::uint32_t nightSeed = 1;
+  std::int32_t dailyMutator = 0;
+  bool dailyCleared = false;
+  std::int32_t bestWave = 0;
+  std::int32_t pendingBestWave = 0;
+  std::int32_t kills = 0;
+  std::int32_t headshots = 0;
+  std::int32_t score = 0;
+  std::int32_t cause = -1;
+  bool dead = false;
+  bool autoPlay = false;
+  bool passive = false;
+  bool physicsOn = true;
+  std::vector<ScriptStep> script;
+  std::vector<Enemy> enemies;
+  std::vector<Pickup> pickups;
+  SurvivalHud hud;
+  bool inDemo = false;
+  bool caught = false, catchLethal = true;
+  float catchDamage = 0.0f;
+  std::int32_t catcherId = 0;
+  glm::vec3 catchPos{0.0f};
+  float catchYaw = 0.0f;
+  bool catchDemoReady = false, wakeDemoReady = false;
+  bool waking = false, wakeLightOn = false, wakeThirdPerson = false;
+  glm::vec3 wakePos{0.0f};
+  float wakeYaw = 0.0f;
+  std::string wakeNotice;
+  std::int32_t wakeNoticeArg = 0;
+  bool wakeLock = false, deadLock = false, offerLock = false;
+
+  // ---- members of the later parts that the set-up and the stop reset
+  // The player.
+  float hp = 100.0f, maxHp = 100.0f;
+  float stamina = 1.0f;
+  bool winded = false, sprinting = false, sightsUp = false;
+  float sightsBlend = 0.0f;
+  float aimHoldTime = -1.0f;
+  float moveSpeed = 1.0f;
+  float runBlend = 0.0f;
+  float fovOffset = 0.0f;
+  float shake = 0.0f, recoil = 0.0f;
+  float deathFall = 0.0f;
+  std::array<bool, 3> hitFlags{};
+  // The weapons.
+  std::array<WeaponSlot, 6> weapons{};
+  std::uint8_t weapon = 1;
+  float swapTimer = 0.0f;
+  float sinceShot = 10.0f;
+  std::int32_t shotsFired = 0, shotsHit = 0;
+  float flareTimer = -1.0f, pipeTimer = -1.0f;
+  std::int32_t pipeUses = 0;
+  // Kills and damage.
+  std::int32_t killStreak = 0, bestKillStreak = 0;
+  float killStreakTime = 0.0f;
+  float damageTaken = 0.0f, hurtFlash = 0.0f;
+  float surgeLevel = 0.0f;
+  // The street and its events.
+  float spawnInterval = 1.5f;
+  float blackoutAt = -1.0f, blackoutClock = -1.0f;
+  float midnightClock = -1.0f;
+  std::int32_t lampsOut = 0;
+  std::array<float, 2> lampFailTimers{-1.0f, -1.0f};
+  float north = 189.0f;
+  float limitBlend = 0.0f;
+  std::int32_t streetMaterial = -1;  // the street map's street mesh, -1 when none
+  bool bossPending = false;
+  std::int32_t bossCount = 0;
+  std::vector<glm::vec3> splitPoints;
+  std::array<float, 36> poseSlotFree{};  // release time of each slot; 0 free
+  // Fear, the dark's count and the lamp's supply.
+  float fear = 0.0f;
+  std::vector<glm::vec3> phantoms;
+  float phantomNear = 8.0f, phantomFar = 20.0f;
+  bool darkCountRuns = false, supplyPending = false;
+  // Progression.
+  std::array<std::uint8_t, 20> boonRanks{};
+  bool paid = false;
+  std::int32_t tasksDone = 0, bossesDowned = 0;
+  std::int32_t payoutCredits = 0, payoutBonus = 0;
+  std::int32_t keptWave = 0;
+  std::int32_t offerCards = 0;
+  // Looping sounds the night owns (0: none).
+  PlayingId houseRadioLine = 0, houseRadioNoise = 0, radioNoise = 0;
+  std::array<PlayingId, 2> radioVoice{};
+  PlayingId fallSound = 0, heartbeat = 0, surgeSound = 0;
+  // Today's date as yyyymmdd; tests give a day of their own.
+  std::function<std::int32_t()> today;
+
+  // ---- the armory and the looks the program reads
   ModelCache* models = nullptr;  // the game's, for the armory models
   // Where survival/guns.json is, asked at each read (tests give a scratch folder).
   std::function<survival_files::SurvivalFolder()> survivalFolder = survival_files::DefaultSurvivalFolder;
@@ -75,74 +345,40 @@ class SurvivalNight {
   int torchColour = 0;         // the equipped flashlight colour 0..4
   bool modelsPresent = false;  // the night's weapon and torch models are loaded
   bool looksApplied = false;   // the night wears the equipped looks
-
-  // Applies the equipped skins and flashlight colour to the night's weapons.
-  // The stand-in has no weapons: it notes the flag and logs the looks.
-  void ApplyLooks(bool flag) {
-    looksApplied = flag;
-    ++looksApplications;
-    LogInfo("survival: looks applied (skins {}/{}/{}/{}/{}, torch {})", equippedSkins[0], equippedSkins[1],
-            equippedSkins[2], equippedSkins[3], equippedSkins[4], torchColour);
-  }
-  int looksApplications = 0;
-  int armoryLoads = 0;
-  int armoryItemLoaded = 0;
-
-  // While a demo plays the player character: its chest bone in the world.
-  bool DemoChestMatrix(glm::mat4& out) const {
-    if (!active || !demoChest) return false;
-    out = *demoChest;
-    return true;
-  }
-  // Where the held light is and where it points, while the arm pose is valid.
-  bool HeldLightAim(const Camera& /*camera*/, glm::vec3& point, glm::vec3& direction) const {
-    if (!active || !heldLightAim) return false;
-    point = heldLightAim->first;
-    direction = heldLightAim->second;
-    return true;
-  }
-  // The left hand's world target in the night's arm pose.
-  bool LeftHandTarget(const Camera& /*camera*/, glm::mat4& out) const {
-    ++leftHandAsked;
-    if (!leftHand) return false;
-    out = *leftHand;
-    return true;
-  }
-  // Moves one vertex of the player model for the night's clothing; the
-  // stand-in has no clothing and only notes the material. Nothing at all
-  // with HV_BODY_NOFIT set.
-  void FitBodyVertex(Vertex& /*vertex*/, const FmdlMaterial& material) const {
-    static const bool noFit = std::getenv("HV_BODY_NOFIT") != nullptr;
-    if (noFit) return;
-    fittedMaterials.push_back(material.name);
-  }
-  // A scripted action for the running night.
-  void ScriptAct(const std::string& text) {
-    LogInfo("survival: act {}", text);
-    acts.push_back(text);
-  }
-
+  bool backdropHidden = false;
+  bool houseDoorOpen = false;
   // The first-person body and arm models the night makes from the player's
-  // model; the stand-in makes none (a test may set them).
+  // model; none until the arms are made.
   const ModelEntry* firstPersonBody = nullptr;
   const ModelEntry* firstPersonArms = nullptr;
 
-  bool active = false;
-  bool fallen = false;
-  bool wakingUp = false;
-  bool backdropHidden = false;
-  bool houseDoorOpen = false;
-  std::int32_t result = 0;
-  int starts = 0;
-  std::int32_t startedDifficulty = 0;
-  std::uint8_t startedMode = 0;
-  // What a night would give; empty in the stand-in.
-  std::optional<glm::mat4> demoChest;
-  std::optional<std::pair<glm::vec3, glm::vec3>> heldLightAim;
-  std::optional<glm::mat4> leftHand;
-  mutable int leftHandAsked = 0;
-  mutable std::vector<std::string> fittedMaterials;
-  std::vector<std::string> acts;
+ private:
+  void SetUpNight();
+  void PlacePlayerAfresh();
+  void StopHouseRadio();
+  void SilenceRadio();
+  void StopSound(PlayingId& playing, float fadeSeconds);
+  void ResetHud();
+  void ReleaseEnemies();
+  void ClearPadLock(bool& held, std::string_view reason);
+
+  // Later parts, called at their places; nothing yet.
+  void LoadSounds() {}
+  void LoadTaskModels() {}
+  void PaveStreet(bool /*on*/) {}
+  void LiftProps(bool /*on*/) {}
+  void DressProps(bool /*on*/) {}
+  void DimStreetMaterials(float /*level*/, const glm::vec3& /*tint*/) {}
+  void ClearTask() {}
+  void ResetPoser() {}
+  void TakeUp(std::int32_t /*checkpointDifficulty*/) {}
+  void PayOut() {}
+  // The survival street of the weapons and props part; builds nothing yet.
+  struct SurvivalStreet {
+    bool Build(ModelCache* /*models*/, std::int32_t /*roadMaterial*/, float /*tile*/) { return false; }
+    void ShowBothSides(ModelCache* /*models*/, bool /*on*/) {}
+  } street_;
+  bool mediaLoaded_ = false;
 };
 
 }  // namespace hv::game

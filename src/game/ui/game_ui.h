@@ -221,8 +221,9 @@ void DrawFrameRateItems(ui::UiDrawList& list, const ui::UiCanvas& canvas, const 
 // the window reaches more than 0.5 px past it; nothing at alpha 0 or less.
 void DrawBackdropSides(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec4 colour);
 
-// The vudodede devev's snapshot as the recording reads it (least form).
-struct SurvivalHud {
+// The vudodede devev's snapshot as the recording reads it (least form, kept
+// apart from the night's SurvivalHud until the HUD drawing copies that).
+struct UiSurvivalHud {
   bool shown = false;       // the HUD is drawn
   bool dead = false;        // the player fell: the results screen; no flash noise
   bool suppressed = false;  // neither the HUD nor the flash noise
@@ -597,7 +598,7 @@ class GameUi {
   float creditsTime = -1.0f;
   float endingSkipVisibility = 0.0f;
   float endingSkipProgress = 0.0f;
-  SurvivalHud survivalHud;
+  UiSurvivalHud survivalHud;
   std::string saveDialogText;  // the message box
   std::string theaterTitle;    // the top text line
   std::string theaterHint;     // the bottom text line

@@ -256,10 +256,10 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
                    [&game](std::string_view key) { game.MarkArchiveReached(key); });
   if (demoUi != nullptr && demoGame != nullptr) demoUi->Update(*demoGame, dt, paused);
   UpdateSpeedrunTexts(game);
-  // No survival night runs in this build: the snapshot is the default one
-  // every tick, so no survival HUD or its covers are drawn. The night's own
-  // copy and texts come with the survival night.
-  survivalHud = SurvivalHud{};
+  // The snapshot is the default one every tick, so no survival HUD or its
+  // covers are drawn: copying the night's snapshot comes with the HUD's
+  // drawing.
+  survivalHud = UiSurvivalHud{};
 
   freeCamera = game.freeCamera;
   hudValues = game.hudValues;

@@ -263,6 +263,7 @@ class Context {
   std::vector<VkImageView> swapchainViews;
   std::vector<VkSemaphore> presentSemaphores;
   std::uint32_t swapchainImageCount = 0;
+  std::uint32_t swapchainNumber = 0;  // counts the swapchains made; 0 before the first
 
   ContextHooks* contextHooks = nullptr;           // input; not owned
   SwapchainHooks* frameGenerationHooks = nullptr;  // installed by frame generation

@@ -149,6 +149,7 @@ bool Context::CreateSwapchain(std::uint32_t width, std::uint32_t height, bool vs
   }
 
   swapchain = made;
+  ++swapchainNumber;
   swapchainFormat = choice.format.format;
   swapchainColorSpace = choice.format.colorSpace;
   swapchainExtent = extent;

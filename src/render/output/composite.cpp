@@ -560,7 +560,7 @@ void Renderer::RecordComposite(gpu::CommandList& list, bool withPanels) {
       !swapchainTarget) {
     diagnostics->DrawableRecorded(context_, frameCommands, gpu::vk::ToVk<VkImage>(target.image),
                                   static_cast<VkFormat>(target.format), {S.width, S.height}, slotIndex, false,
-                                  "rendered");
+                                  "rendered", static_cast<VkImageLayout>(target.layout));
   }
 
   // 15. The copy screenshots read, and the target's hand-over.

@@ -165,7 +165,6 @@ bool Renderer::Init(SDL_Window* windowIn, const RendererOptions& opts) {
   Shutdown();
   initialised_ = true;
   TakeOptions(windowIn, opts);
-  startNs_ = Now();
   if (options.api == 1) return InitD3d12();
   if (!options.headless && window == nullptr) {
     LogError("renderer: a run with a window was started without one");
@@ -380,7 +379,7 @@ void Renderer::Shutdown() {
   if (device_ != nullptr) {
     if (diagnostics != nullptr && context_.device != VK_NULL_HANDLE) {
       CollectPresentTimings();
-      diagnostics->Finish();
+      diagnostics->Finish(context_);
     }
     imgui_.Stop();
     DestroyVrCopy();
@@ -1009,11 +1008,11 @@ VkResult Renderer::QueuePresent(const VkPresentInfoKHR& info, std::string_view k
     r = present(0);
   } else {
     ++presentCount;
-    const double seconds = static_cast<double>(Now() - startNs_) * 1e-9;
+    // The log's clock, which the diagnostics' sample rows carry too.
+    const double seconds = LogSeconds();
     r = present(presentCount);
     const std::uint32_t index = info.pImageIndices != nullptr ? info.pImageIndices[0] : 0;
-    const VkImage image = index < context_.swapchainImages.size() ? context_.swapchainImages[index] : VK_NULL_HANDLE;
-    diagnostics->Presented(presentCount, image, kind, seconds, r);
+    diagnostics->Presented(context_, presentCount, index, kind, seconds, r);
     if (presentCount % 8 == 0) CollectPresentTimings();
   }
   if (kind == "rendered" && (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) && ++framesPresented_ == 1) {
@@ -1033,7 +1032,7 @@ void Renderer::CollectPresentTimings() {
   std::uint32_t count = static_cast<std::uint32_t>(past.size());
   const VkResult r = vkGetPastPresentationTimingGOOGLE(context_.device, context_.swapchain, &count, past.data());
   if ((r != VK_SUCCESS && r != VK_INCOMPLETE) || count == 0) return;
-  for (std::uint32_t i = 0; i < count && i < past.size(); ++i) diagnostics->PastPresentation(past[i]);
+  for (std::uint32_t i = 0; i < count && i < past.size(); ++i) diagnostics->PastPresentation(context_, past[i]);
 }
 
 void Renderer::LogSlowCall(std::string_view call, VkResult result, double milliseconds) {
@@ -1112,7 +1111,7 @@ void Renderer::PresentGeneratedFrame(std::uint32_t slotNumber, const vk::Image* 
   }
   if (diagnostics != nullptr) {
     diagnostics->DrawableRecorded(context_, cb, target, context_.swapchainFormat, size, slotNumber, true,
-                                  generated != nullptr ? "generated" : "repeat");
+                                  generated != nullptr ? "generated" : "repeat", VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   }
   ImageLayout(cb, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<VkImageLayout>(PresentLayout()));
   const VkResult ended = vkEndCommandBuffer(cb);
@@ -1149,7 +1148,7 @@ void Renderer::CopyRenderedDrawable(std::uint32_t slotNumber) {
                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
   if (diagnostics != nullptr) {
     diagnostics->DrawableRecorded(context_, cb, target, context_.swapchainFormat, context_.swapchainExtent,
-                                  slotNumber, false, "rendered");
+                                  slotNumber, false, "rendered", VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   }
   ImageLayout(cb, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<VkImageLayout>(PresentLayout()));
   if (vkEndCommandBuffer(cb) != VK_SUCCESS) Fatal("Cannot finish the rendered frame copy.", window != nullptr, 3);

@@ -608,7 +608,6 @@ class Renderer {
   std::uint32_t captureLayout_ = 0;   // captureImage's layout
   std::uint32_t compositeLayout_ = 0;  // compositeTarget's layout
   std::uint32_t uiLayerLayout_ = 0;    // uiLayer's layout
-  std::int64_t startNs_ = 0;          // Init's time, for the present seconds
   int outputWidth_ = 1600;
   int outputHeight_ = 900;
   std::uint64_t framesPresented_ = 0;

@@ -54,28 +54,34 @@ bool LayerDiagnosticsOn();
 class LampDiagnosticsHooks {
  public:
   virtual ~LampDiagnosticsHooks() = default;
-  // The frame of `slot` begins.
+  // The frame of `slot` begins, right after the wait for the slot's fence.
   virtual void FrameBegins(vk::Context& context, std::uint32_t slot) {
     (void)context;
     (void)slot;
   }
   // A picture for the window was recorded into `commands`: the image, its
-  // format and size, the slot, whether the frame is a generated one and its
-  // kind ("rendered", "generated", "repeat").
+  // format and size, the slot, whether the frame is a generated one, its
+  // kind ("rendered", "generated", "repeat") and the layout the image is in
+  // (colour attachment, or transfer destination when a copy filled it).
   virtual void DrawableRecorded(vk::Context& context, VkCommandBuffer commands, VkImage image, VkFormat format,
-                                VkExtent2D extent, std::uint32_t slot, bool generated, std::string_view kind) {
-    (void)context, (void)commands, (void)image, (void)format, (void)extent, (void)slot, (void)generated, (void)kind;
+                                VkExtent2D extent, std::uint32_t slot, bool generated, std::string_view kind,
+                                VkImageLayout layout) {
+    (void)context, (void)commands, (void)image, (void)format, (void)extent, (void)slot, (void)generated, (void)kind,
+        (void)layout;
   }
-  // A present happened: its number, the swapchain image, the kind, the
-  // seconds since the renderer started and the present's result.
-  virtual void Presented(std::uint32_t number, VkImage image, std::string_view kind, double seconds,
-                         VkResult result) {
-    (void)number, (void)image, (void)kind, (void)seconds, (void)result;
+  // A present was queued: its number, the swapchain image index, the kind,
+  // the log clock's seconds read just before it and the present's result.
+  virtual void Presented(vk::Context& context, std::uint32_t number, std::uint32_t imageIndex, std::string_view kind,
+                         double seconds, VkResult result) {
+    (void)context, (void)number, (void)imageIndex, (void)kind, (void)seconds, (void)result;
   }
   // A past presentation timing the driver reported.
-  virtual void PastPresentation(const VkPastPresentationTimingGOOGLE& timing) { (void)timing; }
-  // The renderer shuts down.
-  virtual void Finish() {}
+  virtual void PastPresentation(vk::Context& context, const VkPastPresentationTimingGOOGLE& timing) {
+    (void)context;
+    (void)timing;
+  }
+  // The renderer shuts down; the device is idle.
+  virtual void Finish(vk::Context& context) { (void)context; }
 
   // Seven records: diffuse, hdr, the upscaler's reactive and output
   // colour images, bloom_sum, flare, the output image (empty ones allowed).

@@ -41,8 +41,8 @@ constexpr std::array<TargetRow, kTargetCount> kTargets = {{
     {"mirror_cache_large", -1, TF::Rgba16f, TE::Render512, C | S | Src | Dst},
     {"bloom_a", 7, TF::Bloom, TE::Bloom, C | S},
     {"bloom_b", 8, TF::Bloom, TE::Bloom, C | S},
-    {"bloom_sum", 18, TF::Bloom, TE::Bloom, C | S},
-    {"flare", 47, TF::Rgba16f, TE::Output, C | S},
+    {"bloom_sum", 18, TF::Bloom, TE::Bloom, C | S | Src},  // Src: the lamp diagnostics' stage patches
+    {"flare", 47, TF::Rgba16f, TE::Output, C | S | Src},
     {"post_a", 9, TF::Post, TE::Output, C | S | Src},
     {"post_b", 10, TF::Post, TE::Output, C | S | Src},
     {"blur_history", 11, TF::Post, TE::Output, C | S | Dst},

@@ -33,8 +33,8 @@ constexpr std::uint8_t kMultiply = 6;
 constexpr std::uint8_t kAdditiveAll = 7;
 constexpr std::uint64_t kStageComputeShader = 0x800;
 constexpr std::uint64_t kStageFragmentShader = 0x80;
-constexpr std::uint64_t kAccessStorageRead = 0x1000000000ull;
-constexpr std::uint64_t kAccessStorageWrite = 0x2000000000ull;
+constexpr std::uint64_t kAccessStorageRead = 0x200000000ull;   // VK_ACCESS_2_SHADER_STORAGE_READ_BIT
+constexpr std::uint64_t kAccessStorageWrite = 0x400000000ull;  // VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT
 
 std::int64_t SteadyNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

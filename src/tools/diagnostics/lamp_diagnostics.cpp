@@ -30,6 +30,8 @@ std::string Numbered(const char* stem, std::uint32_t suffix, const char* extensi
 
 LampDiagnostics::LampDiagnostics(std::filesystem::path folder, bool frameMode)
     : folder_(std::move(folder)), frameMode_(frameMode) {
+  regionHistory_.max_load_factor(1.0f);
+  regionHistory_.rehash(16);
   eventLog_.open(folder_ / "events.csv", std::ios::out | std::ios::trunc | std::ios::binary);
   if (eventLog_.is_open()) {
     eventLog_ << kEventsHeader;
@@ -96,7 +98,7 @@ void LampDiagnostics::RotateLogs(std::uint64_t sequence) {
   stagesLog_ << kStagesHeader;
 }
 
-void LampDiagnostics::Finish() {
+void LampDiagnostics::CloseLogs() {
   CloseSampleLogs();
   if (presentsLog_.is_open()) presentsLog_.close();
 }

@@ -21,12 +21,20 @@
 // log that cannot be opened turns the readback off for the rest of the run
 // (one warn line); markers go on.
 //
+//   presents-{n}.csv one row per queued and per displayed presentation
+//                    (generations of 4096 presentations, numbered alike)
+//
 // The renderer owns the recorder through its `diagnostics` pointer (the
 // start-up makes it when HV_LAMP_DIAGNOSTICS or HV_FRAME_DIAGNOSTICS names a
 // folder); the frame loop feeds UpdateFrame, the F5 marker and the window
-// events. This file holds the recorder, its event log and rotation, and the
-// per-frame sample set; the GPU readback of the patches and rows comes with
-// its own hooks.
+// events, and in lamp mode the scene renderer's stage images. The renderer
+// has each output image copied (patches, or twelve rows in frame mode) into
+// a host-visible buffer within the frame's own commands; the slot's next
+// frame begins after its fence, and only then are the bytes read and the
+// rows written. Files: lamp_diagnostics.cpp (recorder, events, rotation,
+// closing the logs), sample_set.cpp (the per-frame sample set), readback.cpp (the
+// copies, their collection and Finish), sample_logs.cpp (the row writers),
+// presents_log.cpp (the presentation timing log).
 //
 // Main thread only; no locks. Nothing here throws: a stream that fails keeps
 // its fail state.
@@ -34,15 +42,21 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <volk.h>
+
+#include "gpu/command_list.h"
+#include "gpu/vulkan/context.h"
 
 #include "render/effects/render_list.h"
 #include "render/scene/camera.h"
@@ -81,6 +95,99 @@ struct SampleSet {
   float aspect = 1.0f;
   std::uint64_t sequence = 0;
 };
+
+// A patch is at most 48 x 48 pixels; in every readback buffer patch n
+// starts at byte n x 18432 (48 x 48 x 8), whatever its real side, and holds
+// its pixels tightly packed, row by row.
+inline constexpr std::uint32_t kPatchMaxSide = 48;
+inline constexpr std::uint32_t kPatchPixels = kPatchMaxSide * kPatchMaxSide;
+inline constexpr std::uint64_t kPatchStride = kPatchPixels * 8;
+// 15 patches of an output capture in lamp mode; 21 of a stage capture.
+inline constexpr std::uint64_t kLampReadbackBytes = SampleSet::kMaxRegions * kPatchStride;
+inline constexpr std::uint32_t kMaxStageEntries = 21;
+inline constexpr std::uint64_t kStageReadbackBytes = kMaxStageEntries * kPatchStride;
+inline constexpr std::uint32_t kStageCount = 7;
+// "diffuse-light", "scene-hdr", "reactive-mask", "upscale-resolve", "bloom",
+// "optical-flare", "pre-composite".
+extern const std::array<const char*, kStageCount> kStageNames;
+
+// One output image's copy: kind 0 the rendered frame, kind 1 a frame made
+// by frame generation. Waiting while `kind` is set.
+struct OutputCapture {
+  vk::Buffer buffer;
+  SampleSet samples;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::array<VkBufferImageCopy, SampleSet::kMaxRegions> regions{};
+  std::uint32_t side = 0;
+  const char* kind = nullptr;  // "rendered", "generated", "repeat"
+  std::uint32_t format = 0;    // VkFormat
+  std::uint32_t swapchain = 0;
+};
+
+// One fixture patch of one render stage.
+struct StageEntry {
+  std::uint32_t stage = 0;
+  std::uint32_t sideIndex = 0;
+  std::uint32_t region = 0;  // index in the capture's sample set
+  std::uint32_t side = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t z = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool mask = false;  // a one-channel R8 image
+};
+
+// The stage patches of one frame slot; waiting while `count` is above 0.
+struct StageCapture {
+  vk::Buffer buffer;
+  std::array<StageEntry, kMaxStageEntries> entries{};
+  std::uint32_t count = 0;
+  SampleSet samples;
+};
+
+// The last patch of one region, in nits.
+struct RegionHistory {
+  std::array<float, kPatchPixels> values{};
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t z = 0;
+  std::uint32_t side = 0;
+  std::uint64_t sequence = 0;
+};
+
+// The last patch of one stage and fixture point.
+struct StageHistory {
+  std::string region;
+  std::array<float, kPatchPixels> values{};
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t z = 0;
+  std::uint32_t side = 0;
+  std::uint64_t sequence = 0;
+};
+
+// The float of an IEEE half (infinities and NaNs kept).
+inline float HalfToFloat(std::uint16_t half) {
+  constexpr std::uint32_t kShiftedExponent = 0x7c00u << 13;
+  std::uint32_t bits = (static_cast<std::uint32_t>(half) & 0x7fffu) << 13;
+  const std::uint32_t exponent = bits & kShiftedExponent;
+  bits += (127u - 15u) << 23;
+  float value = 0.0f;
+  if (exponent == kShiftedExponent) {
+    bits += (128u - 16u) << 23;
+    std::memcpy(&value, &bits, 4);
+  } else if (exponent == 0) {
+    bits += 1u << 23;
+    std::memcpy(&value, &bits, 4);
+    value -= 6.10351563e-05f;  // 2^-14: the subnormals
+  } else {
+    std::memcpy(&value, &bits, 4);
+  }
+  if ((half & 0x8000u) != 0) value = -value;
+  return value;
+}
 
 // The frame's view values that UpdateFrame logs.
 struct FrameViewRecord {
@@ -142,21 +249,68 @@ class LampDiagnostics final : public LampDiagnosticsHooks {
   // point behind the camera or at its near distance adds nothing.
   void AddProjectedRegion(const std::string& name, std::int32_t side, glm::vec3 world, const SceneLight* light);
 
-  // The renderer shuts down: the sample, presents, stages and tiles logs
-  // close; the event log stays open until the recorder goes.
-  void Finish() override;
-  // The stage images are read back with the readback's own hooks; until
-  // then the recorder keeps none.
-  void CaptureStages(Renderer& output, const Stages& stages) override {
-    (void)output;
-    (void)stages;
+  // ------------------------------------------------- the renderer's hooks
+  // Collects the slot's captures (its fence has been waited for).
+  void FrameBegins(vk::Context& context, std::uint32_t slot) override { CollectFrame(context, slot); }
+  // Records the copy of an output image (kind 1 for a generated frame).
+  void DrawableRecorded(vk::Context& context, VkCommandBuffer commands, VkImage image, VkFormat format,
+                        VkExtent2D extent, std::uint32_t slot, bool generated, std::string_view kind,
+                        VkImageLayout layout) override;
+  void Presented(vk::Context& context, std::uint32_t number, std::uint32_t imageIndex, std::string_view kind,
+                 double seconds, VkResult result) override;
+  void PastPresentation(vk::Context& context, const VkPastPresentationTimingGOOGLE& timing) override {
+    LogDisplayedPresent(context, timing);
   }
+  // The renderer shuts down (the device is idle): both slots are collected,
+  // older first, and every readback buffer destroyed; then CloseLogs.
+  void Finish(vk::Context& context) override;
+  // The frame's stage images, within its commands (lamp mode).
+  void CaptureStages(Renderer& output, const Stages& stages) override;
+
+  // The sample, presents, stages and tiles logs close; the event log stays
+  // open until the recorder goes.
+  void CloseLogs();
+
+  // --------------------------------------------------------- readback
+  // Records into `commands` the copy of the frame's patches (lamp mode,
+  // half-float images only) or rows (frame mode, also the 8-bit formats) of
+  // `image`, which is in `layout` (colour attachment or transfer
+  // destination) and returns to it. `kind`: 0 rendered, 1 generated.
+  void RecordOutputReadback(vk::Context& context, VkCommandBuffer commands, VkImage image, std::uint32_t format,
+                            std::uint32_t width, std::uint32_t height, std::uint32_t slot, std::uint32_t kind,
+                            bool repeat, VkImageLayout layout);
+  // Records the copies of the fixture patches of the stage images (null
+  // entries absent) through `list`, whose command buffer is `commands`;
+  // `outputHeight` is the height of the output the patches' side scales by.
+  void RecordStageReadback(vk::Context& context, gpu::CommandList& list, VkCommandBuffer commands,
+                           std::uint32_t slot, int outputHeight, const Stages& stages);
+  // Writes the slot's waiting captures (generated, rendered, stages) and
+  // ends the frame's regions.
+  void CollectFrame(vk::Context& context, std::uint32_t slot);
+  void WriteCaptureRows(vk::Context& context, OutputCapture& capture);
+  void WriteScreenRow(const OutputCapture& capture);
+  void WriteStageRows(vk::Context& context, StageCapture& capture);
+
+  // ------------------------------------------------- presentation timing
+  // One queued row; presentations 1, 4097, 8193, ... open the next
+  // presents file.
+  void LogQueuedPresent(vk::Context& context, std::uint32_t presentId, std::uint32_t imageIndex, const char* kind,
+                        double seconds, std::int32_t result);
+  void LogDisplayedPresent(vk::Context& context, const VkPastPresentationTimingGOOGLE& timing);
 
   bool frameMode() const { return frameMode_; }
   const SampleSet& samples() const { return samples_; }
   std::uint64_t sequence() const { return sequence_; }
   std::int64_t openGeneration() const { return openGeneration_; }
   bool readbackDisabled() const { return readbackDisabled_; }
+  bool stageReadbackDisabled() const { return stageReadbackDisabled_; }
+  // Captures by [slot][kind] and by slot, for tests.
+  const OutputCapture& outputCapture(std::uint32_t slot, std::uint32_t kind) const {
+    return outputs_[slot & 1][kind & 1];
+  }
+  const StageCapture& stageCapture(std::uint32_t slot) const { return stages_[slot & 1]; }
+  // The sample set the next captures copy (tests fill it directly).
+  SampleSet& mutableSamples() { return samples_; }
   bool anchorValid() const { return anchorValid_; }
   glm::vec3 anchor() const { return anchor_; }
   const std::filesystem::path& folder() const { return folder_; }
@@ -167,6 +321,10 @@ class LampDiagnostics final : public LampDiagnosticsHooks {
   void CloseSampleLogs();
 
   SampleSet samples_;
+  std::array<std::array<OutputCapture, 2>, 2> outputs_{};  // [slot][kind]
+  std::array<StageCapture, 2> stages_{};
+  std::unordered_map<std::string, RegionHistory> regionHistory_;
+  std::array<std::array<StageHistory, 3>, kStageCount> stageHistory_{};
   std::filesystem::path folder_;
   std::ofstream sampleLog_;  // frames in lamp mode, screen in frame mode
   std::ofstream presentsLog_;
@@ -181,7 +339,9 @@ class LampDiagnostics final : public LampDiagnosticsHooks {
   std::unordered_set<std::uint64_t> reportedLights_;
   std::uint64_t sequence_ = 0;
   std::int64_t openGeneration_ = -1;
+  bool formatWarned_ = false;
   bool readbackDisabled_ = false;
+  bool stageReadbackDisabled_ = false;
   bool frameMode_ = false;
   std::string phase_ = "startup";
   // This frame's view-projection and whether the lens distortion applies,

@@ -38,10 +38,6 @@
 
 namespace hv {
 
-namespace game {
-struct ArchiveEntry;
-}
-
 // The armory showcase's state, kept as long as the PC settings; the frame
 // loop's weapon view (app/armory) reads and advances it.
 struct ArmoryShowcaseState {
@@ -75,6 +71,20 @@ std::string SentenceForm(std::string_view text);
 // 151 and 153 to 164 (the page and its overlays share it); false for any
 // other row id.
 bool BuildHdrRow(const Settings& settings, game::PcSettingsSource::Item& out, std::int32_t rowId);
+
+// Museum pages: the counts over the exhibits of hall 0..9, or of every hall
+// for a negative hall. An exhibit with the bonus flag adds 1 to `bonus` when
+// it is open; every other one adds 1 to `total` and, when open, to `found`.
+struct ArchiveCounts {
+  std::int32_t found = 0;
+  std::int32_t total = 0;
+  std::int32_t bonus = 0;
+  bool operator==(const ArchiveCounts&) const = default;
+};
+ArchiveCounts CountArchiveEntries(PcGameServices& game, std::int32_t hall);
+// "pc_archive_found" with found and total when the total is not 0, else
+// "pc_archive_bonus" with the bonus, localized in `language`.
+std::string ArchiveCountText(const ArchiveCounts& counts, int language);
 
 // Upscaling page: the short name of an upscaler kind ("FSR 3", "DLSS",
 // "XeSS", "FSR 4", "MetalFX", else its display name); the frame-generation
@@ -111,7 +121,13 @@ class PcSettings : public game::PcSettingsSource {
   bool HasPreviewPanel() override { return currentPage == 21 || currentPage == 6; }
   std::int32_t ArchiveMode() override;
   bool IsViewingArchiveEntry() override { return currentPage == 11 && archiveViewing; }
+  std::string_view ArchiveViewHint() override { return "pc_archive_view_hint"; }
   void StopPreviewSound() override;
+  // The music controls of an exhibit row of page 11 (pc_settings_archive.cpp):
+  // 0 play or pause, 1 seek by `value` seconds, 2 seek to `value` of the
+  // track, 3 restart, 4 switch looping; only for an open music exhibit while
+  // the game sound is up.
+  void ArchiveMusicControl(std::int32_t rowId, std::int32_t command, float value) override;
   std::int32_t TakeFocusRequest() override;
   bool KeepsFocusAfterAction() override { return keepFocus; }
   bool FindRowByLabel(std::string_view label, Item& out) override;
@@ -171,9 +187,11 @@ class PcSettings : public game::PcSettingsSource {
   std::int32_t focusRequest = -1;  // visible row to focus after the next page change
   bool keepFocus = false;
   bool gyroCalibrationFailed = false;
-  const game::ArchiveEntry* previewEntry = nullptr;  // the exhibit whose sound previews
+  std::int32_t previewEntry = -1;  // the entry index whose voice previews; -1 none
   std::uint32_t previewPlayingId = 0;
-  std::uint64_t previewStartFrames = 0;
+  std::uint64_t previewStartFrames = 0;  // the sound system's frame clock at its start
+  // The museum counts last logged; -1 each before the first log.
+  ArchiveCounts loggedArchiveCounts{-1, -1, -1};
   bool museumCaptureStarted = false;
   bool loopCaptureRunning = false;
   std::int32_t loopCaptureAttempts = 0;
@@ -322,8 +340,39 @@ class PcSettings : public game::PcSettingsSource {
   void ChooseArmorySelection(std::int32_t rowId, std::int32_t value);
   // The families of ActivateRow that can finish the dispatch; true: done.
   bool ActivateMuseumRow(std::int32_t rowId);
-  void ActivateExhibitRow(std::int32_t rowId);
+
+  // ----- the museum pages (pc_settings_archive.cpp)
+  void BuildHallList(std::vector<Page>& out);
+  void BuildHall(std::vector<Page>& out);
+  // Row 114: every unlock forgotten, in memory and in hv.ini.
+  void LockArchive();
+  // Rows 4000 + entry index; false for any other row.
+  bool ActivateExhibitRow(std::int32_t rowId);
+  // Plays or pauses an entry's music.
+  void ToggleArchiveMusic(std::int32_t index);
+  // The game's language clamped to 0..13.
+  int ArchiveLanguage();
+  // ----- the extras page and page 9 (pc_settings_extras.cpp)
+  // Rows 37, 38, 70 to 79, 103, 109, 115 and 186; true: done.
   bool ActivateExtrasRow(std::int32_t rowId);
+  // Row 104: the third-person view; none for any other row.
+  std::optional<ValueChange> ApplyExtrasValueRow(std::int32_t rowId, std::int32_t value);
+  // The New Game+ progress 0..4 that rows 79 and 106 show.
+  std::int32_t NewGamePlusProgress();
+  // The reset and send-log sections that close page 8.
+  void BuildResetAndLogSections(std::vector<Page>& out);
+  // Page 9 shows the results: the street offer is pending and the timer's
+  // run has finished.
+  bool ShowsSpeedrunResults();
+  bool StreetSurvivalOffered();
+  void BuildSpeedrunResults(std::vector<Page>& out);
+  // The survival visions capture's step, when survival is open and the run
+  // is not a VR one.
+  void StepVisionsCapture();
+  // Row 103: the loop browser's unlocks forgotten, in the game and hv.ini.
+  void ClearLoopUnlocks();
+  void ResetProgressRow();
+  void SendLogRow();
   bool ActivateControlsRow(std::int32_t rowId);
   void ActivatePageRow(std::int32_t rowId);
   // Row 134: the gyro calibration; true when the row was it.

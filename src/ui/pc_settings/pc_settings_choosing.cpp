@@ -23,7 +23,6 @@ constexpr std::int32_t kLastValueRow = 621;
 constexpr std::int32_t kModRows = 2000;
 constexpr std::int32_t kLoopRows = 1000;
 constexpr std::int32_t kHallRows = 3000;
-constexpr std::int32_t kExhibitRows = 4000;
 constexpr std::int32_t kBindingRows = 5000;
 constexpr std::int32_t kBindableActions = 14;
 
@@ -83,6 +82,7 @@ PcSettings::ValueChange PcSettings::ApplyValueRow(std::int32_t rowId, std::int32
   if (auto r = ApplyGraphicsValueRow(rowId, value)) return *r;
   if (auto r = ApplySoundValueRow(rowId, value)) return *r;
   if (auto r = ApplyUpscalingValueRow(rowId, value)) return *r;
+  if (auto r = ApplyExtrasValueRow(rowId, value)) return *r;
   return ValueChange::NoHandler;
 }
 
@@ -107,8 +107,11 @@ void PcSettings::CrosshairStep() {
 
 void PcSettings::ActivateRow(std::int32_t rowId) {
   keepFocus = false;
+  // The split rows of the speedrun results share their ids with the museum's
+  // halls; they only show a time.
+  if (currentPage == 9 && rowId >= kHallRows && rowId < kHallRows + 1000) return;
   if (ActivateMuseumRow(rowId)) return;
-  ActivateExhibitRow(rowId);
+  if (ActivateExhibitRow(rowId)) return;
   if (ActivateExtrasRow(rowId)) return;
   // The loop browser's picks land with its page.
   if (rowId >= kLoopRows && rowId < kLoopRows + 18) return;
@@ -130,27 +133,11 @@ bool PcSettings::ActivateMuseumRow(std::int32_t rowId) {
     currentPage = 10;
     return true;
   }
-  return false;
-}
-
-// An exhibit keeps the focus whether or not it is open. An open exhibit that
-// is seen is viewed; one that is heard is left to the museum's sound preview.
-void PcSettings::ActivateExhibitRow(std::int32_t rowId) {
-  if (rowId < kExhibitRows) return;
-  const std::int32_t index = rowId - kExhibitRows;
-  if (index >= game_.ArchiveEntryCount()) return;
-  keepFocus = true;
-  if (!game_.ArchiveEntryOpen(index) || game_.ArchiveEntryIsSound(index)) return;
-  archiveViewing = true;
-}
-
-bool PcSettings::ActivateExtrasRow(std::int32_t rowId) {
-  switch (rowId) {
-    case 70: currentPage = 6; return true;
-    case 71: currentPage = 8; return true;
-    case 115: currentPage = 12; return true;
-    default: return false;
+  if (rowId == 114) {
+    LockArchive();
+    return true;
   }
+  return false;
 }
 
 bool PcSettings::ActivateControlsRow(std::int32_t rowId) {

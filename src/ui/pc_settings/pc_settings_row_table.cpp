@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "settings/settings.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "ui/pc_settings/pc_settings_access.h"
@@ -203,8 +204,22 @@ constexpr RowEntry OffOnLikeRow(std::int32_t id, std::string_view label, std::sp
 
 // ----- graphics pages (1, 3, 4, 5)
 constexpr std::string_view kSpeedrunModes[] = {"pc_off", "pc_speedrun_real_time", "pc_speedrun_game_time"};
+// While the game is played (controller step 15) a run starts at once.
 void SpeedrunModeEffect(PcSettings& model) {
-  model.GameServices().SetSpeedrunMode(model.AppServices().AppSettings().extras.speedrun);
+  PcGameServices& game = model.GameServices();
+  game.SetSpeedrunMode(model.AppServices().AppSettings().extras.speedrun);
+  if (game.ControllerStep() == 15) game.StartSpeedrunRun();
+}
+
+// Game+ is chosen now and takes effect from the next loop.
+void GamePlusEffect(PcSettings& model) {
+  model.GameServices().SetGamePlus(model.AppServices().AppSettings().game.game_plus, false);
+}
+
+void FastWalkEffect(PcSettings& model) {
+  const bool on = model.AppServices().AppSettings().extras.fast_walk;
+  model.GameServices().SetFastWalk(on);
+  LogInfo("fast walk: {} (PC settings)", on ? "on" : "off");
 }
 
 void LiveSplitEffect(PcSettings& model) { model.GameServices().ApplyLiveSplit(model.AppServices().AppSettings()); }
@@ -312,6 +327,8 @@ constexpr RowEntry kRows[] = {
     OnOffRow(67, "pc_lens_distortion", "pc_note_lens_distortion", "graphics", "lens_distortion", RowEnd::Common),
     IndexRow(68, "pc_photo_letterbox", kLetterbox, "pc_note_letterbox", "display", "letterbox", RowEnd::Common),
     // ----- extras page (8)
+    WithEffect(OnOffRow(105, "pc_game_plus", "pc_note_game_plus", "game", "game_plus", RowEnd::Common),
+               GamePlusEffect),
     WithEffect(IndexRow(107, "pc_speedrun", kSpeedrunModes, "pc_note_speedrun", "extras", "speedrun", RowEnd::SaveOnly),
                SpeedrunModeEffect),
     WithEffect(OnOffRow(108, "pc_livesplit", "pc_note_livesplit", "extras", "livesplit", RowEnd::SaveOnly),
@@ -324,6 +341,9 @@ constexpr RowEntry kRows[] = {
              "vr", "height_offset"),
     StepsRow(120, "pc_vr_world_scale", 31, 50, 5, NumberFormat::Percent, 0, 0.5, 0.05, "pc_note_vr_world_scale", "vr",
              "world_size"),
+    // ----- extras page (8): row 121
+    WithEffect(OnOffRow(121, "pc_fast_walk", "pc_note_fast_walk", "extras", "fast_walk", RowEnd::SaveOnly),
+               FastWalkEffect),
     // ----- accessibility page (14); 134 is an action of its own
     WithEffect(OnOffRow(123, "pc_sound_captions", "pc_note_sound_captions", "accessibility", "sound_captions", kEnd),
                access_effects::SoundCaptions),

@@ -75,6 +75,53 @@ struct PcDlssgProbe {
   std::string noteKey;  // "pc_note_dlssg_gpu", ..._driver, ..._hags, ..._missing, ..._failed
 };
 
+// Museum pages (10, 11): one exhibit as the pages read it. Kinds: 0
+// picture, 1 picture of a subtitle text, 2 crash screen, 5 photo piece (all
+// viewed); 3 voice played by the event named `firstSound`; 4 voice played by
+// one event posted by id with `firstSound` and `secondSound` as its
+// arguments; 6 cutscene, 7 model, 8 the date (all handed to the theater);
+// 9 music. The views stay valid as long as the seam.
+struct PcArchiveEntry {
+  std::string_view id;
+  int hall = 0;        // 0..9
+  int kind = 0;        // 0..9
+  bool bonus = false;  // not counted in the totals, and not listed while locked
+  std::string_view firstSound;
+  std::string_view secondSound;
+  std::string_view noteKey;
+};
+
+// The museum's music player as the pages read it.
+struct PcMuseumMusic {
+  int entry = -1;  // the entry index it holds; -1 none
+  bool hasPlayingId = false;
+  bool paused = false;
+  bool loop = false;
+  double position = 0.0;  // seconds
+  double duration = 0.0;  // seconds; 0 without a track
+};
+
+// The finished speedrun as the results page reads it: the timer's mode (0
+// off, 1 real time, 2 game time), the run's times, whether it began at the
+// start of the game and set a new best, the personal best of the mode, the
+// best before this run (0 or less: none), and the splits in the timer's
+// order with their labels in the language asked for.
+struct PcSpeedrunSplit {
+  std::string label;
+  double realTime = 0.0;  // seconds
+  double gameTime = 0.0;
+};
+struct PcSpeedrunResults {
+  int mode = 0;
+  double realTime = 0.0;
+  double gameTime = 0.0;
+  bool fromStart = false;
+  bool newBest = false;
+  double best = 0.0;
+  double previousBest = 0.0;
+  std::vector<PcSpeedrunSplit> splits;
+};
+
 // The application state.
 class PcAppServices {
  public:
@@ -224,6 +271,39 @@ class PcAppServices {
   // neural_runtime setting); false when there is no backend (not in this
   // build, or DirectX 12).
   virtual bool NeuralBackendStatus(std::string_view runtimeRequest, NeuralStatus& out) = 0;
+
+  // ----- the museum pages (10, 11)
+  // The release locks are on (off with --no-release-locks).
+  virtual bool ReleaseLocks() = 0;
+  // The archive play request: the id of the entry the frame loop hands to
+  // the archive theater (or the date) at its next frame.
+  virtual void RequestArchivePlay(std::string_view entryId) = 0;
+
+  // ----- the extras page (8), with its reset and send-log rows
+  // The run is headless; `--vr` was given; a VR host runs.
+  virtual bool Headless() = 0;
+  virtual bool VrRequested() = 0;
+  virtual bool VrHostRunning() = 0;
+  // The frame loop's free camera and photo mode are on.
+  virtual bool FreeCameraOn() = 0;
+  virtual bool PhotoModeOn() = 0;
+  // The extras request the frame loop takes at its next frame: 1 toggle the
+  // free camera, 2 toggle the photo mode, 3 leave the street.
+  virtual void SetExtrasRequest(int request) = 0;
+  // The project's source page (a build constant), and opening an address in
+  // the default web browser; the result is not checked.
+  virtual std::string_view SourcePageAddress() = 0;
+  virtual void OpenWebPage(std::string_view address) = 0;
+  // The loop browser's preview capture and one step of the survival
+  // visions capture.
+  virtual void StartLoopPreviewCapture() = 0;
+  virtual void UpdateVisionsCapture() = 0;
+  // The crash handler's dump folder (empty when none); the log report's
+  // state (0 idle, 1 sending, 2 sent, 3 not sent) and its start with a dump
+  // folder and the running version.
+  virtual std::filesystem::path CrashReportFolder() = 0;
+  virtual int LogReportState() = 0;
+  virtual void SendLogReport(const std::filesystem::path& dumpFolder, std::string_view version) = 0;
 };
 
 // The game session.
@@ -241,9 +321,23 @@ class PcGameServices {
   virtual bool SurvivalNightRunning() = 0;
   // The speedrun timer is on and its timed run has finished.
   virtual bool SpeedrunRunFinished() = 0;
-  // The speedrun timer's mode (0 off, 1 real time, 2 game time) as chosen;
-  // while the game is in play a run starts at once.
+  // The speedrun timer's mode (0 off, 1 real time, 2 game time).
   virtual void SetSpeedrunMode(int mode) = 0;
+  // The game controller's step (15: the game is played); a timed run starts
+  // at the current floor (only while the timer is on and none is timed).
+  virtual int ControllerStep() = 0;
+  virtual void StartSpeedrunRun() = 0;
+  // The finished run (meaningful while SpeedrunRunFinished), split labels in
+  // `language`; a time as the timer writes it ("m:ss.hh", "h:mm:ss.hh").
+  virtual PcSpeedrunResults SpeedrunResults(int language) = 0;
+  virtual std::string FormatRunTime(double seconds) = 0;
+  // Only while the street offer is pending: the next start shows the
+  // options screen first, and the offer is answered with restart.
+  virtual void ReturnToMenuAfterRun() = 0;
+  // The Game+ tier of the run that just ended (-1 none recorded) and the
+  // tier in force.
+  virtual int FinishedRunTier() = 0;
+  virtual int GamePlusTier() = 0;
   // The LiveSplit client's server from the settings' extras.livesplit,
   // livesplit_host and livesplit_zeda; the same values again keep the
   // connection.
@@ -263,11 +357,47 @@ class PcGameServices {
   virtual void SetCrosshair(const Settings& settings) = 0;
   // Shows `textKey` in the game's message dialog (closing it does nothing further).
   virtual void OpenDialog(std::string_view textKey) = 0;
-  // The museum's entry table: its size, whether entry `index` is open and
-  // whether it is heard rather than viewed.
+  // ----- the museum pages (10, 11)
+  // The museum's entry table: its size, entry `index` (below the size) as the
+  // pages read it, and whether it is open (the game's unlock rule, which
+  // opens everything while the release locks are off).
   virtual int ArchiveEntryCount() = 0;
+  virtual PcArchiveEntry ArchiveEntryAt(int index) = 0;
   virtual bool ArchiveEntryOpen(int index) = 0;
-  virtual bool ArchiveEntryIsSound(int index) = 0;
+  // The entry's row label in `language`; its locked note as a packed text
+  // (its hint key or "pc_note_archive_locked", with its loop numbers above 0).
+  virtual std::string ArchiveEntryLabel(int index, int language) = 0;
+  virtual std::string ArchiveLockedNote(int index) = 0;
+  // Hall 0..9: its title and note keys.
+  virtual std::string_view ArchiveHallTitle(int hall) = 0;
+  virtual std::string_view ArchiveHallNote(int hall) = 0;
+  // The game's set of reached archive names: not empty; emptied.
+  virtual bool ArchiveReachedAny() = 0;
+  virtual void ClearArchiveReached() = 0;
+  // The game's audio front end is the game sound and it is up.
+  virtual bool GameSoundUp() = 0;
+  // Posts at the eye of the game's current camera, only while the game
+  // sound is up (else 0): a sound event by name; a sound event by id with
+  // two argument names. The playing id, 0 when nothing plays.
+  virtual std::uint32_t PostSoundAtCamera(std::string_view eventName) = 0;
+  virtual std::uint32_t PostSoundWithArgumentsAtCamera(std::uint32_t eventId, std::string_view first,
+                                                       std::string_view second) = 0;
+  // The sound system's frame clock (48000 a second); 0 without the game sound.
+  virtual std::uint64_t SoundFramesPlayed() = 0;
+  // The museum's music player, all only while the game sound is up (else
+  // nothing happens): plays entry `index` from a second, pauses, resumes,
+  // seeks (limited to the track), switches looping (at any time), and
+  // notices a track that ended or looped (once per hall page build).
+  virtual PcMuseumMusic MuseumMusicState() = 0;
+  virtual void PlayMuseumMusic(int index, double startSeconds) = 0;
+  virtual void PauseMuseumMusic() = 0;
+  virtual void ResumeMuseumMusic() = 0;
+  virtual void SeekMuseumMusic(double seconds) = 0;
+  virtual void SetMuseumMusicLoop(bool on) = 0;
+  virtual void UpdateMuseumMusic() = 0;
+  // The seconds of entry `index`'s track: its media's length, limited to
+  // the entry's own end; the entry's own end when the media cannot be opened.
+  virtual double MusicTrackLength(int index) = 0;
 
   // The survival night's looks, as the armory preview puts them back.
   // The night, made when absent; false when none can be made.
@@ -304,6 +434,31 @@ class PcGameServices {
   // ----- the sound page
   // The game's language index (not clamped).
   virtual int Language() = 0;
+
+  // ----- the extras page (8)
+  // The third-person view in force, switched at once.
+  virtual bool ThirdPersonOn() = 0;
+  virtual void SetThirdPerson(bool on) = 0;
+  // Game+ is unlocked (the saved progress has it); the choice, in force at
+  // once or from the next loop.
+  virtual bool GamePlusUnlocked() = 0;
+  virtual void SetGamePlus(bool on, bool now) = 0;
+  // The number of finished games, the loops reached in play (bit n: loop
+  // browser entry n) and the finished-once flag.
+  virtual int FinishedGames() = 0;
+  virtual std::uint32_t LoopsReached() = 0;
+  virtual bool FinishedOnce() = 0;
+  // The loop bits, the finished-once and the night-unlocked flags cleared.
+  virtual void ClearLoopUnlocks() = 0;
+  virtual void SetFastWalk(bool on) = 0;
+  // The survival night on the street: started (street mode only), stopped;
+  // the request that a night follows the street walk.
+  virtual void StartSurvivalNight() = 0;
+  virtual void StopSurvivalNight() = 0;
+  virtual void RequestSurvivalNight() = 0;
+  // A save is in use; the progress reset (false when nothing was reset).
+  virtual bool SaveInUse() = 0;
+  virtual bool ResetProgress() = 0;
 
   // ----- the update question
   // The frame loop ends the run (the game's quit request).

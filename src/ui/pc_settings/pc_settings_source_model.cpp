@@ -265,9 +265,6 @@ void PcSettings::BuildTabSections(std::vector<Page>& out) {
 }
 
 void PcSettings::BuildLoopBrowserPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_loop_browser"); }
-void PcSettings::BuildExtrasPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_extras"); }
-void PcSettings::BuildStreetPage(std::vector<Page>& out) { PlaceholderSection(out, PageTitle()); }
-void PcSettings::BuildArchivePage(std::vector<Page>& out) { PlaceholderSection(out, "pc_archive"); }
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
 
 std::vector<std::string> PcSettings::AllDescriptionKeys() {
@@ -306,13 +303,13 @@ std::vector<std::string> PcSettings::AllDescriptionKeys() {
 // ---------------------------------------------------------------- page questions
 
 std::string_view PcSettings::PageTitle() {
-  if (currentPage == 9 && game_.StreetOfferState() == 1 && game_.SpeedrunRunFinished()) return "pc_speedrun_results";
+  if (currentPage == 9 && ShowsSpeedrunResults()) return "pc_speedrun_results";
   return TitleOf(currentPage);
 }
 
 bool PcSettings::UsesSmallRows() {
   if (currentPage == 6) return true;
-  return currentPage == 9 && game_.StreetOfferState() == 1 && game_.SpeedrunRunFinished();
+  return currentPage == 9 && ShowsSpeedrunResults();
 }
 
 std::int32_t PcSettings::ArchiveMode() {
@@ -471,7 +468,7 @@ void PcSettings::DismissSurvivalPromo() {
 void PcSettings::StopPreviewSound() {
   if (previewPlayingId != 0) game_.StopPlaying(previewPlayingId, 0.2f);
   previewPlayingId = 0;
-  previewEntry = nullptr;
+  previewEntry = -1;
 }
 
 void PcSettings::OnMenuOpened() {

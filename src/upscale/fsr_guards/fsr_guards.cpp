@@ -170,6 +170,7 @@ FsrQueueMutex& FsrQueueLock() {
 
 void SetFsrPresentsWaiter(FsrPresentsWaiter* waiter) { g_waiter.store(waiter); }
 void SetFsrTimelineContext(vk::Context* context) { g_timelineContext.exchange(context); }
+void ClearFsrTimelineContext(vk::Context* context) { g_timelineContext.compare_exchange_strong(context, nullptr); }
 void SetFsrPresentQueue(VkQueue queue) { g_presentQueue.store(queue); }
 
 FsrLibraryImports& FsrSavedImports() {

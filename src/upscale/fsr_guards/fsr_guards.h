@@ -69,6 +69,8 @@ void SetFsrPresentsWaiter(FsrPresentsWaiter* waiter);
 // The context whose device failed timeline queries are reported against;
 // null clears it. Exchanged atomically.
 void SetFsrTimelineContext(vk::Context* context);
+// Clears the timeline context when it still is `context` (compare-exchange).
+void ClearFsrTimelineContext(vk::Context* context);
 // The queue FsrPresentQueueSubmit submits to.
 void SetFsrPresentQueue(VkQueue queue);
 

@@ -66,7 +66,7 @@ struct UpscaleMakers {
   FrameGenerationMaker xefg = XefgFrameGeneration;
   std::function<std::unique_ptr<FrameGeneration>(vk::Context&, const FrameGenerationQueue&,
                                                  const FrameGenerationQueue&, const FrameGenerationQueue&)>
-      fsrFrameGeneration = FsrFrameGeneration;
+      fsrFrameGeneration = MakeFsrFrameGeneration;
   FrameGenerationMaker metalfxFrameGeneration = MakeMetalfxFrameGeneration;
   std::function<std::unique_ptr<NeuralBackend>(vk::Context&)> neural = NeuralBackendVk;
 

@@ -111,6 +111,8 @@ class FfxLibrary {
   // (0 for a refused file or any other failure).
   bool Load(const char* fileName, std::uint32_t needed, std::string& reason, int* errorNumber = nullptr);
   bool Loaded() const { return static_cast<bool>(module_); }
+  // The loaded module's handle (null when none), for rewriting its imports.
+  void* ModuleHandle() const { return module_.handle(); }
   // Unloads the library; its contexts must be gone.
   void Unload();
 

@@ -31,11 +31,6 @@ std::unique_ptr<FrameGeneration> XefgFrameGeneration(vk::Context&) {
   return std::make_unique<AbsentFrameGeneration>();
 }
 
-std::unique_ptr<FrameGeneration> FsrFrameGeneration(vk::Context&, const FrameGenerationQueue&,
-                                                    const FrameGenerationQueue&, const FrameGenerationQueue&) {
-  return std::make_unique<AbsentFrameGeneration>();
-}
-
 std::unique_ptr<FrameGeneration> MakeMetalfxFrameGeneration(vk::Context&) { return nullptr; }
 
 // NGX is absent: there is no neural backend.

@@ -2,7 +2,8 @@
 // upscale host makes them, and what XeSS Frame Generation asks of the device.
 //
 // The upscalers are their own files: DLSS through NGX dlss_backend.h, XeSS
-// xess_backend.h, FSR fsr_backend.h. None of the frame-generation runtimes is
+// xess_backend.h, FSR fsr_backend.h; so is FSR frame generation,
+// fsr_frame_generation.h. None of the other frame-generation runtimes is
 // built into this executable: every frame generation made here answers its
 // check with "not built into this executable" (it looks for no runtime file),
 // so the host records it as unavailable with that reason and the game runs on
@@ -48,9 +49,12 @@ std::unique_ptr<UpscaleBackend> MakeMetalfxBackend(vk::Context& context);
 
 // Frame generations (DLSS Frame Generation is the upscale host's).
 std::unique_ptr<FrameGeneration> XefgFrameGeneration(vk::Context& context);
-std::unique_ptr<FrameGeneration> FsrFrameGeneration(vk::Context& context, const FrameGenerationQueue& present,
-                                                    const FrameGenerationQueue& imageAcquisition,
-                                                    const FrameGenerationQueue& compute);
+// FSR frame generation (fsr_frame_generation.h) on `context` (not owned) with
+// the three queues the upscale host reserved; nothing is loaded until
+// CheckAvailable.
+std::unique_ptr<FrameGeneration> MakeFsrFrameGeneration(vk::Context& context, const FrameGenerationQueue& present,
+                                                        const FrameGenerationQueue& imageAcquisition,
+                                                        const FrameGenerationQueue& compute);
 std::unique_ptr<FrameGeneration> MakeMetalfxFrameGeneration(vk::Context& context);  // none here
 std::unique_ptr<NeuralBackend> NeuralBackendVk(vk::Context& context);
 

@@ -24,6 +24,9 @@
 // (xr_frames.cpp): WaitFrame, BeginFrame, LocateViews, AcquireTarget and
 // ReleaseImage for each image drawn, then EndFrame with the frame's layers.
 //
+// The calls the VR view makes each frame are virtual: the view's tests
+// stand a recording host in, whose records they fill themselves.
+//
 // Threads: main thread only. Not copied.
 #pragma once
 
@@ -152,14 +155,14 @@ class Host : public vk::ContextCreator {
   bool BeginSessionD3D12(void* device, void* commandQueue, float resolutionScale);
 
   // Drains the runtime's events and follows the session states.
-  void PollEvents();
+  virtual void PollEvents();
   // Refreshes the input members; all zero unless running and focused.
-  void SyncInput();
+  virtual void SyncInput();
   // A vibration on one hand (0 left, 1 right) while focused; amplitude
   // clamped to 0..1, duration in seconds.
-  void Vibrate(int hand, float amplitude, float seconds);
+  virtual void Vibrate(int hand, float amplitude, float seconds);
   bool IsSessionRunning() const;
-  bool ExitRequested() const;
+  virtual bool ExitRequested() const;
   bool IsFocused() const;
   // Focused once and now SYNCHRONIZED or VISIBLE: the game counts as in the
   // background.
@@ -170,13 +173,13 @@ class Host : public vk::ContextCreator {
   // the wait succeeds. BeginFrame: true (frame open) for any result that is
   // not an error. EndFrame does nothing without an open frame and always
   // closes it.
-  bool WaitFrame();
-  bool BeginFrame();
-  void LocateViews();
-  void EndFrame(const FrameLayers& layers);
+  virtual bool WaitFrame();
+  virtual bool BeginFrame();
+  virtual void LocateViews();
+  virtual void EndFrame(const FrameLayers& layers);
   bool AcquireImage(SwapchainImages& swapchain);
-  void ReleaseImage(SwapchainImages& swapchain);
-  bool AcquireTarget(SwapchainImages& swapchain, const std::array<float, 4>& rectangle, VrTarget& target);
+  virtual void ReleaseImage(SwapchainImages& swapchain);
+  virtual bool AcquireTarget(SwapchainImages& swapchain, const std::array<float, 4>& rectangle, VrTarget& target);
 
   // Ends the session and releases every runtime object, then the instance;
   // the host is inert afterwards. Safe after any partial start and repeated.

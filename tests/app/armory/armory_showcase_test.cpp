@@ -7,8 +7,10 @@
 
 #include "app/armory/armory_studio.h"
 #include "app/armory/armory_showcase.h"
+#include "game/session/game.h"
 #include "render/scene/gpu_mesh.h"
 #include "support/pc_settings/pc_settings_fakes.h"
+#include "vfs/vfs.h"
 
 namespace hv {
 namespace {
@@ -41,7 +43,9 @@ class RecordingArmory final : public ArmoryServices {
   glm::vec3 SkinGlowAt(int, float) override { return {0.0f, 1.0f, 0.0f}; }
 
   bool hasNight = true;
-  game::SurvivalNight night;
+  Vfs vfs;
+  game::Game session{vfs, nullptr};
+  game::SurvivalNight night{session};
   int animatedSkin = 54;
   int style3Skin = 7;
   std::vector<std::string> calls;
@@ -94,7 +98,6 @@ TEST_F(ArmoryShowcaseTest, ShownItemsMapToSlotsOneToFive) {
     Build();
     ASSERT_FALSE(draws.empty()) << c.item;
     EXPECT_EQ(draws[0].mesh, &bodies[static_cast<std::size_t>(c.slot - 1)]) << c.item;
-    EXPECT_EQ(night().armoryItemLoaded, c.item);
     EXPECT_EQ(draws[0].tint, glm::vec4(1.0f));
     EXPECT_EQ(draws[0].materialOverride, -1);
     EXPECT_EQ(draws[0].bones, nullptr);

@@ -1,10 +1,14 @@
-// A VR frame's order over a recording host: the virtual screen at 1920 x
-// 1080 with the UI, the stereo eyes with their suffixed captures, the left
-// eye alone presented and mirrored, time advancing once per frame, and
-// frames the runtime refuses still ended.
+// A VR frame's order over a recording VR host and recorded renderer calls:
+// the virtual screen at 1920 x 1080 with the UI, the stereo eyes with their
+// suffixed captures, the left eye alone presented and given the HUD, time
+// advancing once per frame, and frames the view does not draw still ended.
 #include "app/loop/vr_presentation.h"
 #include "app/loop/idle_frame_phases.h"
+#include "game/date/nerith_date.h"
+#include "game/session/game.h"
 #include "render/output/renderer.h"
+#include "support/xr/recording_host.h"
+#include "vfs/vfs.h"
 
 #include <algorithm>
 
@@ -18,93 +22,119 @@
 namespace hv {
 namespace {
 
-struct Host : VrFrameHost {
-  bool screen = false, begin = true, presentOk = true, eye1Fails = false;
+// The renderer's side, recorded.
+struct Calls : VrRenderCalls {
+  bool presentOk = true, eye1Fails = false;
   int eyeFrames = 0;
   std::vector<std::string> calls;
+  const xr::VrTarget* lastView = nullptr;
+  const xr::VrTarget* lastHud = nullptr;
   void Call(std::string c) { calls.push_back(std::move(c)); }
-  bool UsesVirtualScreen() override { return screen; }
-  bool BeginScreenFrame() override {
-    Call("begin screen");
-    return begin;
-  }
-  void EndScreenFrame() override { Call("end screen"); }
-  bool BeginStereoFrame(double, bool) override {
-    Call("begin stereo");
-    return begin;
-  }
-  void EndStereoFrame() override { Call("end stereo"); }
-  void SkipFrame() override { Call("skip"); }
-  std::pair<int, int> EyeRenderSize() override { return {1600, 1000}; }
   void RequestRenderSize(int w, int h) override { Call(fmt::format("size {}x{}", w, h)); }
   bool BeginFrame(bool present) override {
     Call(present ? "begin frame presenting" : "begin frame");
     if (present && !presentOk) return false;
     return !(eye1Fails && !present && ++eyeFrames == 2);
   }
-  void BuildScene(bool head) override { Call(head ? "build head" : "build"); }
+  void BuildScene(const Camera* head) override { Call(head != nullptr ? "build head" : "build"); }
   void Effects(float aspect) override { Call(fmt::format("effects {:.4f}", aspect)); }
   void SetEyeIndex(int eye) override { Call(fmt::format("eye {}", eye)); }
-  void Render(int view, double seconds) override { Call(fmt::format("render {} {:.3f}", view, seconds)); }
-  void SetOutputInputs(int view, bool mirror, bool ui) override {
-    Call(fmt::format("output {}{}{}", view, mirror ? " mirror" : "", ui ? " ui" : ""));
+  void Render(const Camera* camera, double seconds) override {
+    Call(fmt::format("render {} {:.3f}", camera != nullptr ? "eye" : "frame", seconds));
+  }
+  void SetOutputInputs(const xr::VrTarget* view, const xr::VrTarget* hud, bool ui) override {
+    lastView = view;
+    lastHud = hud;
+    Call(fmt::format("output {}x{}{}{}", view != nullptr ? view->width : 0, view != nullptr ? view->height : 0,
+                     hud != nullptr ? " hud" : "", ui ? " ui" : ""));
   }
   void EndFrame(bool present) override { Call(present ? "end frame presenting" : "end frame"); }
   void ReseedExposureIfChanged() override { Call("reseed"); }
   void SaveShots(std::string_view suffix) override { Call("shots '" + std::string(suffix) + "'"); }
-  void TraceStereo() override { Call("trace"); }
+  void TraceStereo(const VrFrame&) override { Call("trace"); }
+};
+
+// A view ready to draw: a frame begun, the head centred, eyes whose
+// tangents span 2 by 1.25 on 1600 x 1000 images (drawn at that size), and
+// the game of an empty folder.
+struct Fixture {
+  Vfs vfs;
+  game::Game game{vfs, nullptr};
+  Settings settings;
+  test::xr::RecordingHost host;
+  VrView view{host, settings};
+  Calls calls;
+  Fixture() {
+    for (int eye = 0; eye < 2; ++eye) host.views[eye].tangents = {-1.0f, 1.0f, 0.625f, -0.625f};
+    host.swapchains[0].width = host.swapchains[1].width = 1600;
+    host.swapchains[0].height = host.swapchains[1].height = 1000;
+    bool running = true;
+    view.BeginVrFrame(running);
+    view.centred = true;
+    host.calls.clear();
+  }
+  void Present(bool trace = false) {
+    PresentVrFrame(view, game, glm::vec3(0.0f, 1.6f, 0.0f), calls, true, 0.016, false, trace);
+  }
+  // A camera demo's camera or the date: the virtual screen.
+  void Screen() { game.date = std::make_unique<game::NerithDate>(nullptr, nullptr, nullptr, nullptr); }
 };
 
 TEST(VrPresentation, VirtualScreen) {
-  Host host;
-  host.screen = true;
-  PresentVrFrame(host, true, 0.016, false, false);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"begin screen", "size 1920x1080", "begin frame presenting", "build",
-                                                  "effects 1.7778", "eye -1", "render -1 0.016", "output -1 ui",
-                                                  "end frame presenting", "reseed", "shots ''", "end screen"}));
+  Fixture f;
+  f.Screen();
+  f.Present();
+  EXPECT_EQ(f.calls.calls, (std::vector<std::string>{"size 1920x1080", "begin frame presenting", "build",
+                                                     "effects 1.7778", "eye -1", "render frame 0.016",
+                                                     "output 1920x1080 ui", "end frame presenting", "reseed",
+                                                     "shots ''"}));
+  EXPECT_EQ(f.host.calls, (std::vector<std::string>{"acquire 3", "release 3", "end"}));
 }
 
 TEST(VrPresentation, StereoEyes) {
-  Host host;
-  PresentVrFrame(host, true, 0.016, false, true);
-  EXPECT_EQ(host.calls,
-            (std::vector<std::string>{"begin stereo", "size 1600x1000", "build head", "effects 1.6000",
-                                      "begin frame presenting", "eye 0", "render 0 0.016", "output 0 mirror",
-                                      "end frame presenting", "shots '_left'", "begin frame", "eye 1",
-                                      "render 1 0.000", "output 1", "end frame", "shots '_right'", "eye -1", "reseed",
-                                      "end stereo", "trace"}));
+  Fixture f;
+  f.Present(true);
+  EXPECT_EQ(f.calls.calls,
+            (std::vector<std::string>{"size 1600x1000", "build head", "effects 1.6000", "begin frame presenting",
+                                      "eye 0", "render eye 0.016", "output 1600x1000 hud", "end frame presenting",
+                                      "shots '_left'", "begin frame", "eye 1", "render eye 0.000", "output 1600x1000",
+                                      "end frame", "shots '_right'", "eye -1", "reseed", "trace"}));
+  EXPECT_EQ(f.host.calls, (std::vector<std::string>{"acquire 0", "acquire 1", "acquire 2", "release 0", "release 1",
+                                                    "release 2", "end"}));
 }
 
 TEST(VrPresentation, RefusedFramesAndFailedEyesStillEndTheFrame) {
-  Host refused;
-  refused.begin = false;
-  PresentVrFrame(refused, true, 0.016, false, false);
-  EXPECT_EQ(refused.calls, (std::vector<std::string>{"begin stereo", "skip"}));
+  Fixture refused;
+  refused.host.shouldRender = false;
+  refused.Present();
+  EXPECT_TRUE(refused.calls.calls.empty());
+  EXPECT_EQ(refused.host.calls, (std::vector<std::string>{"end empty"}));
 
-  Host screen;
-  screen.screen = true;
-  screen.begin = false;
-  PresentVrFrame(screen, true, 0.016, false, false);
-  EXPECT_EQ(screen.calls, (std::vector<std::string>{"begin screen", "skip"}));
+  Fixture screen;
+  screen.Screen();
+  screen.host.shouldRender = false;
+  screen.Present();
+  EXPECT_TRUE(screen.calls.calls.empty());
+  EXPECT_EQ(screen.host.calls, (std::vector<std::string>{"end empty"}));
 
   // Presenting fails: the eye falls back to an off-screen frame, not presented.
-  Host fallback;
-  fallback.presentOk = false;
-  fallback.eye1Fails = true;
-  PresentVrFrame(fallback, true, 0.016, false, false);
-  const std::vector<std::string> tail(fallback.calls.begin() + 4, fallback.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"begin frame presenting", "begin frame", "eye 0", "render 0 0.016",
-                                            "output 0 mirror", "end frame", "shots '_left'", "begin frame", "eye -1",
-                                            "reseed", "end stereo"}));
+  Fixture fallback;
+  fallback.calls.presentOk = false;
+  fallback.calls.eye1Fails = true;
+  fallback.Present();
+  const std::vector<std::string> tail(fallback.calls.calls.begin() + 3, fallback.calls.calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"begin frame presenting", "begin frame", "eye 0", "render eye 0.016",
+                                            "output 1600x1000 hud", "end frame", "shots '_left'", "begin frame",
+                                            "eye -1", "reseed"}));
+  EXPECT_EQ(fallback.host.calls.back(), "end") << "the stereo frame is submitted";
 }
 
 // A host on a renderer: each view's output inputs become the renderer's VR
 // copy request with the view's runtime image, the HUD layer's image for the
 // first eye alone and the UI in the picture on the virtual screen; what the
 // renderer holds at each EndFrame is noted.
-struct RendererHost : Host {
+struct RendererCalls : Calls {
   Renderer renderer;
-  xr::VrTarget left, right, hud, screenTarget;
   struct Ended {
     const xr::VrTarget* eye;
     const xr::VrTarget* hud;
@@ -112,12 +142,12 @@ struct RendererHost : Host {
     bool operator==(const Ended&) const = default;
   };
   std::vector<Ended> ended;
-  void SetOutputInputs(int view, bool mirror, bool ui) override {
-    Host::SetOutputInputs(view, mirror, ui);
-    SetVrOutputInputs(renderer, view < 0 ? &screenTarget : view == 0 ? &left : &right, mirror ? &hud : nullptr, ui);
+  void SetOutputInputs(const xr::VrTarget* view, const xr::VrTarget* hud, bool ui) override {
+    Calls::SetOutputInputs(view, hud, ui);
+    SetVrOutputInputs(renderer, view, hud, ui);
   }
   void EndFrame(bool present) override {
-    Host::EndFrame(present);
+    Calls::EndFrame(present);
     ended.push_back({renderer.vrEyeTarget, renderer.vrHudTarget, renderer.vrCopyRequested, renderer.vrHudInPicture});
     renderer.vrCopyRequested = false;  // as the renderer's EndFrame takes them
     renderer.vrEyeTarget = renderer.vrHudTarget = nullptr;
@@ -125,30 +155,44 @@ struct RendererHost : Host {
 };
 
 TEST(VrPresentation, EachViewEndsWithItsCopyTargets) {
-  RendererHost stereo;
-  PresentVrFrame(stereo, true, 0.016, false, false);
-  EXPECT_EQ(stereo.ended, (std::vector<RendererHost::Ended>{{&stereo.left, &stereo.hud, true, false},
-                                                            {&stereo.right, nullptr, true, false}}));
-  RendererHost screen;
-  screen.screen = true;
-  PresentVrFrame(screen, true, 0.016, false, false);
-  EXPECT_EQ(screen.ended, (std::vector<RendererHost::Ended>{{&screen.screenTarget, nullptr, true, true}}));
+  Fixture stereo;
+  RendererCalls calls;
+  PresentVrFrame(stereo.view, stereo.game, glm::vec3(0.0f), calls, true, 0.016, false, false);
+  ASSERT_EQ(calls.ended.size(), 2u);
+  EXPECT_TRUE(calls.ended[0].request && calls.ended[1].request);
+  EXPECT_NE(calls.ended[0].hud, nullptr) << "the first eye carries the HUD";
+  EXPECT_EQ(calls.ended[1].hud, nullptr);
+  EXPECT_NE(calls.ended[0].eye, calls.ended[1].eye);
+  EXPECT_FALSE(calls.ended[0].ui || calls.ended[1].ui);
+
+  Fixture screen;
+  screen.Screen();
+  RendererCalls screenCalls;
+  PresentVrFrame(screen.view, screen.game, glm::vec3(0.0f), screenCalls, true, 0.016, false, false);
+  ASSERT_EQ(screenCalls.ended.size(), 1u);
+  EXPECT_EQ(screenCalls.ended[0].hud, nullptr);
+  EXPECT_TRUE(screenCalls.ended[0].request && screenCalls.ended[0].ui);
 }
 
 // A windowed run whose presentation step is the program's choice: the VR
 // view when one exists, else the normal view.
 struct VrRun : test::IdleFramePhases {
-  VrFrameHost* vr = nullptr;
+  VrView* vr = nullptr;
+  game::Game* game = nullptr;
+  Calls* renderCalls = nullptr;
+  bool Head(std::uint64_t f, bool& running) {
+    frame = f;
+    if (vr != nullptr) vr->BeginVrFrame(running);
+    return true;
+  }
   std::vector<std::string> calls;
   std::uint64_t frame = 0;
 
-  bool Head(std::uint64_t f, bool&) {
-    frame = f;
-    return true;
-  }
   void View(const game::TickBlend*, float) { calls.push_back("view"); }
   FramePresent Present(std::uint64_t, bool) {
-    return PresentThroughVrOr(vr, true, 1.0 / 60.0, false, false, [this] {
+    Calls none;
+    return PresentThroughVrOr(vr, *game, glm::vec3(0.0f), renderCalls != nullptr ? *renderCalls : none, true, 1.0 / 60.0, false,
+                              false, [this] {
       calls.push_back("normal view");
       return FramePresent::kShown;
     });
@@ -164,19 +208,23 @@ FrameLoopConfig Windowed() {
 }
 
 TEST(VrPresentationInTheLoop, AVrViewReplacesTheNormalViewEachFrame) {
-  Host host;
+  Fixture f;
   VrRun run;
-  run.vr = &host;
+  run.vr = &f.view;
+  run.game = &f.game;
+  run.renderCalls = &f.calls;
   FrameLoop<VrRun> loop(run, Windowed());
   EXPECT_EQ(loop.Run(), 0);
   EXPECT_EQ(run.calls, (std::vector<std::string>{"view", "view", "view"}));
-  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "begin stereo"), 3);
-  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "end stereo"), 3);
-  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "render 0 0.017"), 3) << "the eyes after each view";
+  EXPECT_EQ(std::count(f.host.calls.begin(), f.host.calls.end(), "wait"), 3);
+  EXPECT_EQ(std::count(f.host.calls.begin(), f.host.calls.end(), "end"), 3);
+  EXPECT_EQ(std::count(f.calls.calls.begin(), f.calls.calls.end(), "render eye 0.017"), 3) << "the eyes after each view";
 }
 
 TEST(VrPresentationInTheLoop, WithoutAVrViewTheNormalViewPresents) {
-  VrRun run;  // this build's VR host never has a view
+  Fixture f;
+  VrRun run;  // a run without a VR host has no view
+  run.game = &f.game;
   FrameLoop<VrRun> loop(run, Windowed());
   EXPECT_EQ(loop.Run(), 0);
   EXPECT_EQ(run.calls, (std::vector<std::string>{"view", "normal view", "view", "normal view", "view", "normal view"}));

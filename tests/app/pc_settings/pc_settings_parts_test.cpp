@@ -15,6 +15,7 @@
 #include "app/loop/crosshair_style.h"
 #include "app/pc_settings_parts.h"
 #include "game/extras/archive_keys.h"
+#include "game/extras/speedrun_timer.h"
 #include "input/bindings/bindings.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "game/session/game.h"
@@ -24,6 +25,8 @@
 #include "support/common/scratch.h"
 #include "support/game/recording_audio.h"
 #include "support/game/session_files.h"
+#include "support/pc_settings/page_rows.h"
+#include "support/pc_settings/pc_settings_fakes.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "update/check/in_game_update.h"
 #include "vfs/vfs.h"
@@ -61,6 +64,14 @@ TEST(ProgramPcApp, ReachesTheApplicationRecord) {
   Settings reread;
   ASSERT_TRUE(LoadSettings(app.settingsPath, reread));
   EXPECT_TRUE(reread.progress.survival_announced);
+
+  // The museum: the release-locks switch of the options, and the play
+  // request the frame loop takes.
+  EXPECT_TRUE(pc.ReleaseLocks());
+  app.options.releaseLocks = false;
+  EXPECT_FALSE(pc.ReleaseLocks());
+  pc.RequestArchivePlay("door");
+  EXPECT_EQ(app.archivePlayRequest, "door");
 
   EXPECT_EQ(pc.InstalledModCount(), 0u);
   app.mods = std::make_unique<mods::ModSet>();
@@ -291,15 +302,95 @@ TEST(ProgramPcGameSpeedrun, TheModeChosenInPlayStartsARun) {
   ASSERT_TRUE(game.Init({}));
   App app;
   ProgramPcGame pc{game, app.textures};
+  test::FakePcApp pcApp;
+  test::FakePcPads pads;
+  PcSettings model(pcApp, pc, pads);
   game.steps->currentStep = 3;
-  pc.SetSpeedrunMode(1);
+  model.ApplyChoice(107, 1);
   EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::RealTime);
   EXPECT_EQ(game.speedrun.runState, game::SpeedrunRunState::Idle) << "not in play";
-  pc.SetSpeedrunMode(0);
+  model.ApplyChoice(107, 0);
   game.steps->currentStep = 15;
-  pc.SetSpeedrunMode(2);
+  EXPECT_EQ(pc.ControllerStep(), 15);
+  model.ApplyChoice(107, 2);
   EXPECT_EQ(game.speedrun.mode, game::SpeedrunMode::GameTime);
   EXPECT_EQ(game.speedrun.runState, game::SpeedrunRunState::Running);
+}
+
+// A finished run reaches the results page with the timer's own labels and
+// time texts.
+TEST_F(ProgramPcGameTest, TheFinishedRunReachesTheResultsPage) {
+  game.speedrun.SetMode(2);
+  game.speedrun.StartRun("f000", true);
+  game.speedrun.Split("f010", 1);
+  game.speedrun.Finish("ending", 1);
+  const PcSpeedrunResults run = pc.SpeedrunResults(0);
+  EXPECT_EQ(run.mode, 2);
+  EXPECT_TRUE(run.fromStart);
+  EXPECT_EQ(run.previousBest, game.speedrun.previousBest);
+  EXPECT_EQ(run.best, game.speedrun.bestGame.total);
+  ASSERT_EQ(run.splits.size(), game.speedrun.splits.size());
+  ASSERT_FALSE(run.splits.empty());
+  EXPECT_EQ(run.splits[0].label, game::SpeedrunSplitLabel(game.speedrun.splits[0], 0));
+  EXPECT_EQ(pc.FormatRunTime(3600.0), "1:00:00.00");
+
+  game.streetOffer = 1;
+  test::FakePcApp pcApp;
+  test::FakePcPads pads;
+  PcSettings model(pcApp, pc, pads);
+  model.currentPage = 9;
+  EXPECT_EQ(model.PageTitle(), "pc_speedrun_results");
+  const game::PcSettingsSource::Item real = test::RowOf(model, 9, 110);
+  EXPECT_EQ(real.choices, std::vector<std::string>{game::FormatRunTime(game.speedrun.CurrentRealTime())});
+  model.ActivateRow(109);
+  EXPECT_TRUE(game.returnToMenu) << "the options screen comes first";
+  EXPECT_EQ(game.streetOffer, 3);
+}
+
+TEST_F(ProgramPcGameTest, TheExtrasPageReachesTheSession) {
+  game.finished = true;
+  game.finishes = 2;
+  game.loopReachedBits = 0x5;
+  game.loopBrowserFinished = true;
+  game.survivalEntryUnlocked = true;
+  game.finishedRunTier = 4;
+  EXPECT_TRUE(pc.GamePlusUnlocked());
+  EXPECT_EQ(pc.FinishedGames(), 2);
+  EXPECT_EQ(pc.LoopsReached(), 0x5u);
+  EXPECT_TRUE(pc.FinishedOnce());
+  EXPECT_EQ(pc.FinishedRunTier(), 4);
+  pc.ClearLoopUnlocks();
+  EXPECT_EQ(game.loopReachedBits, 0u);
+  EXPECT_FALSE(game.loopBrowserFinished);
+  EXPECT_FALSE(game.survivalEntryUnlocked);
+  pc.SetFastWalk(true);
+  EXPECT_TRUE(game.fastWalk);
+  pc.RequestSurvivalNight();
+  EXPECT_TRUE(game.survivalStreetRequest);
+  pc.SetGamePlus(true, false);
+  EXPECT_TRUE(game.gamePlusChoice);
+  EXPECT_FALSE(game.gamePlusInForce) << "from the next loop";
+  EXPECT_FALSE(pc.SaveInUse()) << "a session that never saves";
+  EXPECT_FALSE(pc.ResetProgress());
+}
+
+TEST(ProgramPcApp, TheExtrasPageReachesTheApplicationRecord) {
+  App app;
+  ProgramPcApp services(app);
+  app.options.headless = true;
+  app.options.vr = true;
+  EXPECT_TRUE(services.Headless());
+  EXPECT_TRUE(services.VrRequested());
+  EXPECT_FALSE(services.VrHostRunning());
+  services.SetExtrasRequest(2);
+  EXPECT_EQ(app.extrasRequest, 2);
+  app.freeCameraOn = true;
+  EXPECT_TRUE(services.FreeCameraOn());
+  EXPECT_FALSE(services.PhotoModeOn());
+  EXPECT_FALSE(services.SourcePageAddress().empty());
+  test::LogCapture log;
+  services.StartLoopPreviewCapture();
+  EXPECT_TRUE(log.LinesStartingWith("loop browser: ").empty()) << "a headless run makes no previews";
 }
 
 // The LiveSplit row reaches the client the timer was handed; the same
@@ -362,12 +453,61 @@ TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
   EXPECT_FALSE(pc.ArchiveEntryOpen(-1));
   EXPECT_FALSE(pc.ArchiveEntryOpen(pc.ArchiveEntryCount()));
   for (int i = 0; i < pc.ArchiveEntryCount(); ++i) {
-    const game::ArchiveKind kind = entries[static_cast<std::size_t>(i)].kind;
-    const bool heard =
-        kind == game::ArchiveKind::Voice || kind == game::ArchiveKind::BagVoice || kind == game::ArchiveKind::Music;
-    EXPECT_EQ(pc.ArchiveEntryIsSound(i), heard) << entries[static_cast<std::size_t>(i)].id;
-    EXPECT_EQ(pc.ArchiveEntryOpen(i), game.IsArchiveUnlocked(entries[static_cast<std::size_t>(i)]));
+    const game::ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
+    const PcArchiveEntry seen = pc.ArchiveEntryAt(i);
+    EXPECT_EQ(seen.id, entry.id);
+    EXPECT_EQ(seen.hall, static_cast<int>(entry.section)) << entry.id;
+    EXPECT_EQ(seen.kind, static_cast<int>(entry.kind)) << entry.id;
+    EXPECT_EQ(seen.bonus, entry.hidden) << entry.id;
+    EXPECT_EQ(seen.firstSound, entry.asset) << entry.id;
+    EXPECT_EQ(seen.secondSound, entry.variant) << entry.id;
+    EXPECT_EQ(seen.noteKey, entry.noteKey) << entry.id;
+    EXPECT_EQ(pc.ArchiveEntryOpen(i), game.IsArchiveUnlocked(entry));
+    EXPECT_EQ(pc.ArchiveEntryLabel(i, 2), game::ArchiveEntryLabel(entry, 2)) << entry.id;
+    EXPECT_EQ(pc.ArchiveLockedNote(i), game::ArchiveEntryHint(entry)) << entry.id;
   }
+  // The kinds the pages dispatch on, by number.
+  const auto kindOf = [&](std::string_view id) {
+    return pc.ArchiveEntryAt(static_cast<int>(game::FindArchiveEntry(id) - entries.data())).kind;
+  };
+  EXPECT_EQ(kindOf("radio_news"), 3);
+  EXPECT_EQ(kindOf("bag"), 4);
+  EXPECT_EQ(kindOf("radio"), 7);
+  EXPECT_EQ(kindOf("coffee_nerith"), 8);
+  EXPECT_TRUE(pc.ArchiveEntryAt(static_cast<int>(game::FindArchiveEntry("coffee_nerith") - entries.data())).bonus);
+  for (int hall = 0; hall < 10; ++hall) {
+    EXPECT_EQ(pc.ArchiveHallTitle(hall), game::ArchiveSectionTitle(static_cast<game::ArchiveSection>(hall)));
+    EXPECT_EQ(pc.ArchiveHallNote(hall), game::ArchiveSectionNote(static_cast<game::ArchiveSection>(hall)));
+  }
+  EXPECT_EQ(pc.ArchiveHallTitle(0), "pc_archive_images");
+  EXPECT_EQ(pc.ArchiveHallNote(9), "pc_note_archive_gameplus_section");
+  EXPECT_EQ(pc.ArchiveHallTitle(-1), "");
+  EXPECT_EQ(pc.ArchiveHallNote(10), "");
+
+  game.archiveReached = {"voice:tria1000_101010"};
+  EXPECT_TRUE(pc.ArchiveReachedAny());
+  pc.ClearArchiveReached();
+  EXPECT_FALSE(pc.ArchiveReachedAny());
+  EXPECT_TRUE(game.archiveReached.empty());
+}
+
+// Without the game sound (no audio, or a front end that is not the game
+// sound) the museum's sounds and music do nothing.
+TEST_F(ProgramPcGameTest, TheMuseumSoundNeedsTheGameSound) {
+  test::RecordingAudio audio;
+  for (game::GameAudio* front : {static_cast<game::GameAudio*>(nullptr), static_cast<game::GameAudio*>(&audio)}) {
+    game.SetAudio(front);
+    EXPECT_FALSE(pc.GameSoundUp());
+    EXPECT_EQ(pc.PostSoundAtCamera("Play_radio_f010"), 0u);
+    EXPECT_EQ(pc.PostSoundWithArgumentsAtCamera(0xC48783C5u, "pab", "TRIA1000_111010_0_mib"), 0u);
+    EXPECT_EQ(pc.SoundFramesPlayed(), 0u);
+    const int music = static_cast<int>(game::FindArchiveEntry("music_f110") - game::ArchiveEntries().data());
+    pc.PlayMuseumMusic(music, 0.0);
+    EXPECT_EQ(pc.MuseumMusicState().entry, -1);
+    EXPECT_EQ(pc.MusicTrackLength(music), static_cast<double>(game::ArchiveEntries()[music].end));
+  }
+  EXPECT_TRUE(audio.Starting("Post").empty());
+  game.SetAudio(nullptr);
 }
 
 TEST_F(ProgramPcGameTest, SoundsStopThroughTheGameAudio) {
@@ -416,10 +556,10 @@ TEST_F(ProgramPcGameTest, ClosingAfterAnArmoryPreviewPutsTheNightsLooksBack) {
   night.looksApplied = true;
   settings.previewShown = true;
   settings.OnMenuClosed();
-  EXPECT_EQ(night.looksApplications, 1);
+  EXPECT_EQ(log.LinesStartingWith("survival: looks applied").size(), 1u);
   EXPECT_TRUE(log.Contains("survival: looks applied (skins 5/70/2/0/1, torch 0)"));
   settings.OnMenuClosed();
-  EXPECT_EQ(night.looksApplications, 1);
+  EXPECT_EQ(log.LinesStartingWith("survival: looks applied").size(), 1u);
 }
 
 // ----- accessibility and crosshair pages (14, 21)

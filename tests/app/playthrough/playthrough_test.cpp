@@ -88,7 +88,8 @@ class Playthrough : public testing::Test {
     std::string log;
   };
   Run Play(const std::string& script, int frames) { return Play(script, frames, game_); }
-  Run Play(const std::string& script, int frames, const std::filesystem::path& game) {
+  Run Play(const std::string& script, int frames, const std::filesystem::path& game,
+           const std::vector<std::string>& extra = {}) {
     WriteFileText(dir_ / "route.txt", script);
     RunOptions options{dir_.path()};
     options.env = HeadlessRunEnv(dir_ / "appdata");
@@ -98,8 +99,10 @@ class Playthrough : public testing::Test {
         "--frames",   std::to_string(frames), "--input-script", (dir_ / "route.txt").string(),
         "--width",    "320",             "--height",   "180",          "--trap-log",    "--save-dir",
         (dir_ / "saves").string(), "--audio-capture", (dir_ / "out.wav").string()};
+    std::vector<std::string> all = args;
+    all.insert(all.end(), extra.begin(), extra.end());
     const auto start = std::chrono::steady_clock::now();
-    Run run{RunProgram(args, options), ""};
+    Run run{RunProgram(all, options), ""};
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.log = ReadFileText(dir_ / "hv.log");
     std::smatch m;
@@ -185,8 +188,7 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   ASSERT_EQ(marks.size(), kMarkCount) << log;
   const std::pair<int, const char*> wanted[kMarkCount] = {
       {15, kHallwayFloor}, {15, kHallwayFloor}, {15, kHallwayFloor}, {15, kPlaythroughNextFloor},
-      {28, kPlaythroughNextFloor}, {33, kPlaythroughNextFloor}, {33, kPlaythroughNextFloor},
-      {33, kPlaythroughNextFloor}};
+      {28, "ending"}, {33, "ending"}, {33, "ending"}, {33, "ending"}};
   for (std::size_t i = 0; i < kMarkCount; ++i) {
     EXPECT_EQ(marks[i].step, wanted[i].first) << "stage " << i;
     EXPECT_EQ(marks[i].floor, wanted[i].second) << "stage " << i;
@@ -291,6 +293,32 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
 // The route on a game whose second hallway lost its doorway trap: the trap
 // never fires, the wait for the next floor gives up after its bound and ends
 // the run with exit code 3, naming the stage; nothing after it runs.
+// The route to the ending, then out onto the street of our own: a night asked
+// for off the street starts nothing; on the street it starts once.
+TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
+  std::string route = Route();
+  const std::string started = "1 sstep 15 600\n", ending = "20 sstep 28 600\n";
+  const std::size_t startAt = route.find(started), endAt = route.find(ending);
+  ASSERT_NE(startAt, std::string::npos);
+  ASSERT_NE(endAt, std::string::npos);
+  route = route.substr(0, endAt + ending.size());
+  route.insert(startAt + started.size(), "1 ssurvival\n1 sexpect floor f000\n");
+  route += "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 30\n20 slog\n20 squit\n";
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = run.log.find(text); at != std::string::npos; at = run.log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("street: walk started at"), 1u) << run.log;
+  EXPECT_EQ(count("survival: started (best wave 0, difficulty 1, from the first wave)"), 1u) << run.log;
+  EXPECT_EQ(count("survival: started"), 1u) << run.log;
+  EXPECT_EQ(count("demo: gc_p06_010_final held as scenery at frame 2900"), 1u) << run.log;
+  EXPECT_LT(run.log.find("street: walk started at"), run.log.find("survival: started")) << run.log;
+  EXPECT_EQ(count("] error"), 0u) << run.log;
+}
+
 TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
   SyntheticGame broken = DefaultSyntheticGame();
   AddPlayerBody(broken);

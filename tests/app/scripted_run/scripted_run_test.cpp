@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -23,6 +24,8 @@
 #include <glm/vec3.hpp>
 
 #include "settings/settings.h"
+#include "support/audio/capture_gaps.h"
+#include "support/audio/package_writer.h"
 #include "support/common/scratch.h"
 #include "support/common/test_driver.h"
 #include "support/formats/screenshot_picture.h"
@@ -33,6 +36,7 @@
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_stages.h"
+#include "support/vulkan/xvfb.h"
 
 namespace hv::test {
 namespace {
@@ -115,9 +119,10 @@ class ScriptedRun : public testing::Test {
   // writes the last one as end.png.
   Run Play(const std::string& text, bool validated, bool everyFrame, int frames = 3000) {
     WriteFileText(dir_ / "s.txt", text);
-    std::vector<std::string> args = {"--headless", "--virtual-pads", "--game", game_.string(), "--start-floor",
+    std::vector<std::string> args = {"--virtual-pads", "--game", game_.string(), "--start-floor",
                                      "f000", "--frames", std::to_string(frames), "--input-script",
                                      (dir_ / "s.txt").string(), "--width", "320", "--height", "180"};
+    if (!windowed_) args.insert(args.begin(), "--headless");
     if (validated) args.push_back("--validation");
     if (everyFrame) args.insert(args.end(), {"--render-all", "--screenshot", (dir_ / "end.png").string()});
     args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
@@ -139,7 +144,8 @@ class ScriptedRun : public testing::Test {
     for (const auto& [name, value] : extraEnv_) options.env[name] = value;
     options.timeLimitMs = 300000;
     Run run{RunProgram(args, options), ""};
-    run.log = ReadFileText(dir_ / "hv.log");
+    // A windowed run logs beside the program, as the player's would.
+    run.log = ReadFileText(windowed_ ? dir_ / "bin" / "data" / "hv.log" : dir_ / "hv.log");
     return run;
   }
   // Plays the script twice (the first time with the validation layer) and
@@ -186,6 +192,7 @@ class ScriptedRun : public testing::Test {
   ScratchDir dir_;
   std::map<std::string, std::optional<std::string>> extraEnv_;
   std::vector<std::string> extraArgs_;
+  bool windowed_ = false;  // without --headless; extraEnv_ names the display
   std::filesystem::path exe_;
   std::filesystem::path game_ = dir_ / "game";
 };
@@ -480,6 +487,116 @@ TEST_F(ScriptedRun, TheFrameDiagnosticsLogTheSceneAndThePlayersMarker) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
     EXPECT_NE(entry.path().filename(), "events.csv") << entry.path();
   EXPECT_EQ(plain.log.find("marker:"), std::string::npos) << plain.log;
+}
+
+// The recorder's readback in real runs. Frame mode, headless: one drawable
+// row per rendered frame, in sequence, and no presents log (nothing is
+// presented). In a window: one drawable row and one queued presentation row
+// per presented frame, lavapipe telling no display times. Lamp mode with
+// scRGB output: a row for each of the four wall regions of every frame,
+// their patches lit and, from the second frame on, compared with the last.
+TEST_F(ScriptedRun, TheDiagnosticsReadBackEveryFrameTheyAreShown) {
+  const auto framesOf = [](const std::string& log) -> std::size_t {
+    std::smatch m;
+    static const std::regex stop(R"(game: stopped at frame (\d+):)");
+    return std::regex_search(log, m, stop) ? std::stoul(m[1]) : 0;
+  };
+  const auto rowsOf = [](const std::filesystem::path& path) {
+    std::vector<std::vector<std::string>> rows;
+    const std::vector<std::string> lines = SplitLines(ReadFileText(path));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      if (lines[i].empty()) continue;
+      std::vector<std::string> fields;
+      std::size_t start = 0;
+      for (std::size_t end; (end = lines[i].find(',', start)) != std::string::npos; start = end + 1)
+        fields.push_back(lines[i].substr(start, end - start));
+      fields.push_back(lines[i].substr(start));
+      rows.push_back(fields);
+    }
+    return rows;
+  };
+  const std::string script = std::string(kStandStill) + "38 squit\n";
+
+  const std::filesystem::path screen = dir_ / "frame-diagnostics";
+  extraEnv_["HV_FRAME_DIAGNOSTICS"] = screen.string();
+  extraArgs_ = {"--render-all"};
+  Run run = Play(script, true, false, 40);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  std::size_t frames = framesOf(run.log);
+  ASSERT_GT(frames, 30u) << run.log;
+  std::vector<std::vector<std::string>> rows = rowsOf(screen / "screen-0.csv");
+  ASSERT_EQ(rows.size(), frames) << "one drawable row per rendered frame";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 22u);
+    EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+    EXPECT_EQ(rows[i][8], "rendered");
+    EXPECT_EQ(rows[i][12], "sdr_code_0_255");
+    EXPECT_EQ(rows[i][13], "3840") << "twelve rows of 320";
+  }
+  EXPECT_FALSE(std::filesystem::exists(screen / "presents-0.csv")) << "nothing presented headless";
+
+  test::XvfbDisplay display;
+  std::string why;
+  if (display.Start(&why)) {
+    const std::filesystem::path shown = dir_ / "window-diagnostics";
+    extraEnv_["HV_FRAME_DIAGNOSTICS"] = shown.string();
+    extraEnv_["DISPLAY"] = display.Name();
+    extraEnv_["SDL_VIDEODRIVER"] = "x11";
+    extraArgs_ = {};
+    windowed_ = true;
+    run = Play(script, true, false, 40);
+    windowed_ = false;
+    extraEnv_.erase("DISPLAY");
+    extraEnv_.erase("SDL_VIDEODRIVER");
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("lamp diagnostics: display timing unavailable; presentation IDs are paired with scene "
+                           "frames"),
+              std::string::npos)
+        << run.log;
+    const std::vector<std::vector<std::string>> drawn = rowsOf(shown / "screen-0.csv");
+    const std::vector<std::vector<std::string>> presents = rowsOf(shown / "presents-0.csv");
+    ASSERT_GT(presents.size(), 30u) << run.log;
+    ASSERT_EQ(drawn.size(), presents.size()) << "one drawable row per presented frame";
+    for (std::size_t i = 0; i < presents.size(); ++i) {
+      ASSERT_EQ(presents[i].size(), 12u);
+      EXPECT_EQ(presents[i][0], "queued");
+      EXPECT_EQ(presents[i][1], std::to_string(i + 1));
+      EXPECT_EQ(presents[i][3], drawn[i][0]) << "the present pairs with its scene frame";
+      EXPECT_EQ(presents[i][4], "rendered");
+      EXPECT_EQ(presents[i][2], drawn[i][9]) << "the same swapchain";
+    }
+  } else {
+    ADD_FAILURE() << "no virtual X display: " << why;
+  }
+
+  const std::filesystem::path lamps = dir_ / "lamp-diagnostics";
+  extraEnv_.erase("HV_FRAME_DIAGNOSTICS");
+  extraEnv_["HV_LAMP_DIAGNOSTICS"] = lamps.string();
+  extraEnv_["HV_HDR_HEADLESS"] = "scrgb";
+  extraArgs_ = {"--render-all"};
+  run = Play(script, true, false, 40);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("outside the scRGB luminance capture"), std::string::npos) << run.log;
+  frames = framesOf(run.log);
+  rows = rowsOf(lamps / "frames-0.csv");
+  ASSERT_EQ(rows.size(), 4 * frames) << run.log;
+  const char* regions[] = {"center", "left-wall", "right-wall", "upper-wall"};
+  bool lit = false;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 54u);
+    EXPECT_EQ(rows[i][0], std::to_string(i / 4 + 1));
+    EXPECT_EQ(rows[i][21], "rendered");
+    EXPECT_EQ(rows[i][24], regions[i % 4]);
+    EXPECT_EQ(rows[i][27], "48");
+    lit = lit || std::stod(rows[i][32]) > 1.0;
+    EXPECT_EQ(rows[i][36].empty(), i < 4) << "compared from the second frame on: row " << i;
+  }
+  EXPECT_TRUE(lit) << "the hallway's walls are lit";
+  EXPECT_EQ(rowsOf(lamps / "stages-0.csv").size(), 0u) << "no lamp fixture on this floor";
+  EXPECT_EQ(ReadFileText(lamps / "tiles-0.pgm"), "");
 }
 
 // HV_TEST_SET_FG chooses on the Upscaling tab's frame-generation row as the
@@ -1589,6 +1706,37 @@ const PcPageRun kPcPageRuns[] = {
     // No release: no update row.
     {.name = "WithoutAReleaseThereIsNoUpdateRow",
      .script = "30 sexpect pcabsent pc_update_now\n"},
+    // The speedrun timer on the extras page, stepped, checked and written.
+    {.name = "TheSpeedrunTimerIsSetOnTheExtrasPage",
+     .script = "30 sui pcfocus pc_speedrun\n"
+               "30 sexpect pcrow pc_speedrun\n"
+               "30 sexpect pcvalue pc_speedrun 0\n"
+               "30 sui menutap right\n"
+               "30 swait 3\n"
+               "30 sexpect pcvalue pc_speedrun 1\n"
+               "30 sexpect pcvaluekey pc_speedrun pc_speedrun_real_time\n",
+     .logHas = {"speedrun: timer on (real time)"},
+     .iniHas = {"speedrun = 1\n"},
+     .writes = 1},
+    // The log sent from the extras page by a build without a crash-report
+    // service: the row says it was not sent, and the game goes on.
+    {.name = "SendingTheLogWithoutAReportServiceSaysNotSent",
+     .script = "30 sui pcfocus pc_send_log\n"
+               "30 sexpect pcvaluekey pc_send_log pc_send_log_value\n"
+               "30 sui menutap accept\n"
+               "30 swait 2\n"
+               "30 sexpect dialog confirm 1\n"
+               "30 sui menukey left\n"
+               "30 swait 2\n"
+               "30 sexpect dialog confirm 0\n"
+               "30 sui menutap accept\n"
+               "30 swait 30\n"
+               "30 sexpect pcvaluekey pc_send_log pc_send_log_failed\n"
+               "30 sexpect pcenabled pc_send_log 1\n"
+               "30 swait 30\n"
+               "30 sexpect pcrow pc_send_log\n",
+     .logHas = {"log report: sending hv.log to the developer",
+                "warn  log report: not sent (this build has no crash-report service)"}},
 };
 
 class PcPages : public ScriptedRun, public testing::WithParamInterface<PcPageRun> {};
@@ -1657,6 +1805,74 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, PcPages, testing::ValuesIn(kPcPageRuns),
                          [](const testing::TestParamInfo<PcPageRun>& info) { return std::string(info.param.name); });
+
+// The strongest amplitude of a `hz` sine in channel 0 of `capture` over
+// windows of a tenth of a second (a Goertzel filter per window).
+double StrongestTone(const audio::FloatCapture& capture, double hz) {
+  const std::size_t window = capture.sampleRate / 10;
+  const std::size_t frames = capture.channels == 0 ? 0 : capture.samples.size() / capture.channels;
+  const double coefficient = 2.0 * std::cos(2.0 * 3.14159265358979323846 * hz / capture.sampleRate);
+  double best = 0.0;
+  for (std::size_t start = 0; start + window <= frames; start += window / 2) {
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = 0; i < window; ++i) {
+      const double s0 = capture.samples[(start + i) * capture.channels] + coefficient * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    best = std::max(best, 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(window));
+  }
+  return best;
+}
+
+// The museum end to end: a finished profile that reached the phone's voice
+// opens the museum from the extras page, then the voices hall. The exhibit
+// that is not reached shows "???", disabled, and a press on it changes
+// nothing; the phone's exhibit plays its voice at the camera, and the
+// captured sound holds the voice's pitch. (A headless run opens no output
+// device: the capture is where its sound goes.)
+TEST_F(ScriptedRun, AMuseumVoicePlaysAndALockedExhibitDoesNothing) {
+  const std::filesystem::path ini = dir_ / "hv.ini";
+  WriteFileText(ini, "[progress]\ngame_finished = 1\narchive_backfill = 1\narchive = voice:tria1000_171010\n");
+  const std::filesystem::path capture = dir_ / "out.wav";
+  extraArgs_ = {"--settings", ini.string(), "--audio-capture", capture.string()};
+  const Run run = Play(std::string(kStandStill) +
+                           "30 sui menu pc\n"
+                           "30 smenu 1\n"
+                           "30 swait 20\n"
+                           "30 sui pcfocus pc_archive\n"
+                           "30 sui menutap accept\n"
+                           "30 swait 3\n"
+                           "30 sui pcfocus pc_archive_hall_voices\n"
+                           "30 sexpect pcrow pc_archive_hall_voices\n"
+                           "30 sui menutap accept\n"
+                           "30 swait 3\n"
+                           "30 sui pcfocus ???\n"
+                           "30 sexpect pcrow ???\n"
+                           "30 sexpect pcenabled ??? 0\n"
+                           "30 sexpect pcnote ??? pc_note_archive_hint_bag\n"
+                           "30 sui menutap accept\n"
+                           "30 swait 3\n"
+                           "30 sui pcfocus The phone call\n"
+                           "30 sui menutap accept\n"
+                           "30 swait 60\n"
+                           "30 squit\n",
+                       false, false, 400);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_EQ(run.log.find("found no PC settings row"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("expect ok frame"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("expect FAILED"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("info  museum: "), std::string::npos) << run.log;
+  const std::regex plays(R"(info  archive: phone plays Play_tel_voice_01 \(playing id [1-9]\d*\))");
+  EXPECT_TRUE(std::regex_search(run.log, plays)) << run.log;
+  EXPECT_EQ(run.log.find("archive: bag"), std::string::npos) << "the locked exhibit did nothing\n" << run.log;
+  EXPECT_EQ(run.log.find("archive: no sound to play"), std::string::npos) << run.log;
+  std::string error;
+  const std::optional<audio::FloatCapture> sound = audio::ReadFloatCapture(capture, &error);
+  ASSERT_TRUE(sound.has_value()) << error;
+  EXPECT_GT(StrongestTone(*sound, audio::kPhoneVoiceHz), 0.1) << "the phone's voice is heard";
+}
 
 // A rectangle of the layout report, in pixels of the 1280 x 720 canvas.
 struct LayoutBox {

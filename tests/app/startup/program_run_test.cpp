@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,9 @@
 #include "support/common/scratch.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_stages.h"
+#include "vfs/scrambled_files.h"
+#include "vfs/zelk_package.h"
 #include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
 #include "support/xr/xr_test_rig.h"
@@ -144,7 +149,8 @@ TEST_F(ProgramRun, HeadlessRunGoesThroughEveryPhaseToTheFrameLoopAndEndsWithOneT
                       "info  boot: graphics device ",
                       "info  startup: texture manager and scene renderer",
                       "info  startup: ray tracing structures and shadow pass",
-                      "info  ray tracing: the ray-traced passes are not in this build; the ray-traced options stay off",
+                      "info  startup: ray tracing Full tier passes",
+                      "info  startup: ray traced reflection and ambient occlusion passes",
                       "info  startup: scene renderer ready",
                       "info  startup: model cache",
                       "info  startup: game",
@@ -198,9 +204,9 @@ TEST_F(ProgramRun, HeadlessRunWithVrAskedForGoesOnWithoutIt) {
 
 // VR through the tests' runtime, Debian's loader and the core validation
 // layer: the runtime makes the renderer's Vulkan instance and device, and
-// the session starts on that device once the renderer is up. Nothing
-// drives headset frames in this run; the exit ends the session with none
-// submitted.
+// the session starts on that device once the renderer is up. The runtime
+// is not run as a session here (no test asks it to): it never becomes
+// ready, and the exit ends the session with no frame submitted.
 TEST_F(ProgramRun, HeadlessRunWithAVrRuntimeMakesTheDeviceThroughIt) {
   const std::filesystem::path validation = dir_ / "xr-validation.txt";
   const RunResult r = Run({"--headless", "--vr", "--frames", "3"},
@@ -224,6 +230,101 @@ TEST_F(ProgramRun, HeadlessRunWithAVrRuntimeMakesTheDeviceThroughIt) {
   EXPECT_EQ(Count(r.out + r.err, "Core Validation output type: text"), 1) << r.out << r.err;
   const std::string layer = std::filesystem::exists(validation) ? ReadFileText(validation) : std::string();
   EXPECT_EQ(Count(layer + r.out + r.err, "VALID_ERROR"), 0) << layer << r.out << r.err;
+}
+
+// A VR run's set-up: the tests' runtime behind Debian's loader with the
+// core validation layer, run as a runtime runs a session, recording every
+// frame it is sent; the Vulkan validation layers on; eye images at half
+// the headset's recommended size.
+class VrProgramRun : public ProgramRun {
+ protected:
+  RunResult RunVr(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> extra) {
+    std::filesystem::create_directories(dir_ / "s");
+    test::WriteFileText(dir_ / "s" / "hv.ini", "[vr]\nresolution_scale = 0.5\n");
+    args.insert(args.end(), {"--headless", "--vr", "--validation", "--settings", (dir_ / "s" / "hv.ini").string()});
+    std::map<std::string, std::optional<std::string>> env = {
+        {"XR_RUNTIME_JSON",
+         test::xr::WriteRuntimeManifest(dir_.path(), test::xr::FakeRuntimeLibrary()).string()},
+        {"XR_ENABLE_API_LAYERS", "XR_APILAYER_LUNARG_core_validation"},
+        {"XR_CORE_VALIDATION_EXPORT_TYPE", "text"},
+        {"XR_CORE_VALIDATION_FILE_NAME", validation_.string()},
+        {"HV_FAKE_XR_SESSION", "1"},
+        {"HV_FAKE_XR_RECORD", record_.string()}};
+    for (auto& [k, v] : extra) env[k] = v;
+    return Run(args, env);
+  }
+  // The runtime's frames that carried layers, and every one of them in the
+  // form "projection {w}x{h} quad 1.400x0.788" (the eyes and the HUD).
+  std::vector<std::string> SubmittedFrames() const {
+    std::vector<std::string> out;
+    for (const std::string& line : SplitLines(ReadFileText(record_))) {
+      const auto colon = line.find(':');
+      if (colon != std::string::npos && colon + 1 < line.size()) out.push_back(line.substr(colon + 2));
+    }
+    return out;
+  }
+  void ExpectNoValidationErrors(const RunResult& r) const {
+    const std::string layer = std::filesystem::exists(validation_) ? ReadFileText(validation_) : std::string();
+    EXPECT_EQ(Count(layer + r.out + r.err, "VALID_ERROR"), 0) << layer << r.out << r.err;
+    EXPECT_EQ(Count(r.out + r.err, "Core Validation output type: text"), 1) << r.out << r.err;
+    EXPECT_EQ(Count(WorkLog(), "] error "), 0) << WorkLog();
+  }
+  std::filesystem::path validation_ = dir_ / "xr-validation.txt";
+  std::filesystem::path record_ = dir_ / "xr-frames.txt";
+};
+
+// 120 frames through the VR view: every frame sends both eyes and the HUD,
+// the host's count is the runtime's, and the runtime's pictures of both
+// eyes show the scene, each from its own eye.
+TEST_F(VrProgramRun, EveryFrameSendsTheEyesAndTheHud) {
+  const std::filesystem::path pngs = dir_ / "xr-png";
+  std::filesystem::create_directories(pngs);
+  const RunResult r = RunVr({"--frames", "120"}, {{"HV_FAKE_XR_PNG_FOLDER", pngs.string()}, {"HV_FAKE_XR_PNG_FRAME", "100"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"] info  vr: session created\n", "] info  vr: centred on the head at (",
+                      "] info  vr: eyes drawn at ", "] info  vr: first stereo frame submitted\n",
+                      "] info  game: stopped at frame 120", "] info  vr: 120 frames submitted\n",
+                      "] info  exit: code 0 (normal end)"});
+  const std::vector<std::string> frames = SubmittedFrames();
+  ASSERT_EQ(frames.size(), 120u) << ReadFileText(record_);
+  const std::regex eyesAndHud(R"(projection \d+x\d+ quad 1\.400x0\.788)");
+  std::size_t both = 0;
+  for (const std::string& f : frames) both += std::regex_match(f, eyesAndHud) ? 1 : 0;
+  EXPECT_EQ(both, frames.size()) << ReadFileText(record_);
+  ExpectNoValidationErrors(r);
+  if (!test::PillowAvailable()) GTEST_SKIP() << "python3 with Pillow is needed to read the runtime's pictures";
+  const test::PillowImage left = test::ReadWithPillow(pngs / "100-0-0.png");
+  const test::PillowImage right = test::ReadWithPillow(pngs / "100-0-1.png");
+  ASSERT_TRUE(left.error.empty() && right.error.empty()) << left.error << right.error;
+  ASSERT_EQ(left.rgba.size(), right.rgba.size());
+  ASSERT_FALSE(left.rgba.empty());
+  // The scene: more than a few shades in each eye; the eyes: pictures that
+  // differ where the eyes see differently.
+  for (const test::PillowImage* eye : {&left, &right}) {
+    std::set<std::uint32_t> shades;
+    for (std::size_t i = 0; i + 3 < eye->rgba.size(); i += 4)
+      shades.insert(eye->rgba[i] | eye->rgba[i + 1] << 8 | eye->rgba[i + 2] << 16);
+    EXPECT_GT(shades.size(), 16u);
+  }
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < left.rgba.size(); ++i) differing += left.rgba[i] != right.rgba[i] ? 1 : 0;
+  EXPECT_GT(differing, left.rgba.size() / 100) << "the two eyes see from two places";
+}
+
+// The runtime ends the session after 60 frames: the run quits normally
+// with the quit line and the runtime's count.
+TEST_F(VrProgramRun, TheRuntimeEndingTheSessionEndsTheRunNormally) {
+  const RunResult r = RunVr({"--frames", "120"}, {{"HV_FAKE_XR_EXIT_AFTER", "60"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"] info  vr: first stereo frame submitted\n",
+                      "] info  vr: session ended by the runtime, quitting\n", "] info  game: stopped at frame ",
+                      "] info  vr: 60 frames submitted\n", "] info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "vr: session ended by the runtime, quitting"), 1) << log;
+  EXPECT_EQ(SubmittedFrames().size(), 60u) << ReadFileText(record_);
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+  ExpectNoValidationErrors(r);
 }
 
 // hv.ini's [upscaling] words in their other spellings, and a quality word
@@ -632,20 +733,19 @@ TEST_F(ProgramRun, ToolModesEndWithTheirOwnCodeAndOneExitLine) {
     const char* exitLine;
     bool toolRun = true;  // the log is in the working folder, else in the data folder
   };
+  // No speech runtime in the voice folder: both voice runs end at the
+  // recogniser's start.
   const std::vector<Case> cases = {
-      {{"--voice-test", "words.wav"}, false, 1, "error voice test: not available in this build yet",
+      {{"--voice-test", "words.wav"}, false, 1, "error voice test: the recogniser did not start",
        "exit: code 1 (--voice-test ended)"},
-      {{"--voice-test", "words.wav", "--voice-listen", "3"}, false, 1, "error voice test: not available",
+      {{"--voice-test", "words.wav", "--voice-listen", "3"}, false, 1, "error voice test: the recogniser did not start",
        "exit: code 1 (--voice-test ended)"},
-      {{"--voice-listen", "3"}, false, 1, "error voice listen: not available in this build yet",
+      {{"--voice-listen", "3"}, false, 1, "error voice listen: the recogniser did not start",
        "exit: code 1 (--voice-listen ended)"},
       {{"--anim-test", "--script-test"}, true, 1,
        "error anim test: no reference folder dump/demo (pass it after --anim-test)",
        "exit: code 1 (--anim-test ended)"},
-      {{"--script-test"}, true, 1, "error script test: not available in this build yet",
-       "exit: code 1 (--script-test ended)"},
-      {{"--zelk2-test", "p_st00"}, true, 1, "error zelk2 test: not available in this build yet",
-       "exit: code 1 (--zelk2-test ended)", false},
+      {{"--script-test", "--zelk2-test", "p_st00"}, true, 0, "info  script test: ", "exit: code 0 (--script-test ended)"},
   };
   for (const auto& c : cases) {
     const RunResult r = Run(c.args, {}, c.withGame);
@@ -654,12 +754,59 @@ TEST_F(ProgramRun, ToolModesEndWithTheirOwnCodeAndOneExitLine) {
     EXPECT_EQ(Count(log, c.message), 1) << log;
     EXPECT_EQ(OnlyExitLine(log), c.exitLine) << log;
     EXPECT_EQ(Count(log, "boot: video"), 0) << log;  // no SDL video, no renderer
-    EXPECT_EQ(Count(log, "anim test:") + Count(log, "script test:") + Count(log, "zelk2 test:") +
-                  Count(log, "voice test:") + Count(log, "voice listen:"),
+    EXPECT_EQ(Count(log, "anim test:") + Count(log, "script test:") + Count(log, "voice test:") +
+                  Count(log, "voice listen:") + Count(log, "vfs: package p_st00"),
               1)
         << "only the first mode that applies runs\n"
         << log;
   }
+}
+
+// The chunks the script test runs in a synthetic game: the ".lua" files of
+// its data packages and its marked ".lua" files outside "shaders/".
+int ScriptChunksOf(const test::SyntheticGame& game) {
+  int chunks = 0;
+  for (const auto& package : game.packages) {
+    if (!package.path.ends_with(".fpkd")) continue;
+    for (const auto& file : package.files) chunks += file.path.ends_with(".lua") ? 1 : 0;
+  }
+  for (const auto& file : game.archiveFiles) {
+    const std::string_view path = file.path;
+    if (path.ends_with(".lua") && !path.starts_with("shaders/") && IsScrambledFile(file.data)) ++chunks;
+    if (!path.ends_with(".fpkd")) continue;
+    std::string error;
+    const std::shared_ptr<ZelkPackage> package = ZelkPackage::Parse(file.path, file.data, &error);
+    EXPECT_NE(package, nullptr) << file.path << ": " << error;
+    if (package == nullptr) continue;
+    for (const ZelkEntry& entry : package->Entries()) chunks += entry.name.ends_with(".lua") ? 1 : 0;
+  }
+  return chunks;
+}
+
+TEST_F(ProgramRun, ScriptAndEntityFileTestsReadTheSyntheticGame) {
+  {
+    const RunResult r = Run({"--headless", "--script-test"});
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 2) << r.err;
+    const std::string log = WorkLog();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("script test: ([0-9]+) chunks ran, ([0-9]+) failed"))) << log;
+    const int ran = std::stoi(m[1].str());
+    const int failed = std::stoi(m[2].str());
+    EXPECT_EQ(ran + failed, ScriptChunksOf(test::DefaultSyntheticGame())) << log;
+    EXPECT_GT(ran + failed, 0);
+    EXPECT_EQ(r.exitCode, failed == 0 ? 0 : 2);
+  }
+  const std::string stage = std::string(test::kHallwayStageA) + "d";
+  const RunResult r = Run({"--headless", "--zelk2-test", stage});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_TRUE(std::regex_search(log, std::regex("info  /Assets/qorv/level/hallway/[^ ]+\\.zelk2: [1-9][0-9]* entities, "
+                                                "[1-9][0-9]* classes\n")))
+      << log;
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (--zelk2-test ended)") << log;
+  const RunResult missing = Run({"--headless", "--zelk2-test", "/Assets/qorv/level/none.fpkd"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(OnlyExitLine(WorkLog()), "exit: code 1 (--zelk2-test ended)");
 }
 
 // The help-bone references of the synthetic player, made with the landed
@@ -833,13 +980,116 @@ TEST_F(ProgramRun, CaptureRunsThatAreNotBuiltEndBeforeTheLog) {
   }
 }
 
+// The viewer in place of the game: a stage with the models of its entity
+// file (its ".fpk" companion loaded for them), written as a picture that is
+// kept in the build folder for a person to look at; without --screenshot it
+// ends after its frames; a texture on its panel under the debug view.
 TEST_F(ProgramRun, ViewerRunsAfterTheWholeGraphicsStartInsteadOfTheGame) {
-  const RunResult r = Run({"--headless", "--stage", "p_st00"});
-  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string stage = std::string(test::kHallwayStageA) + "d";
+  const std::filesystem::path shot = dir_ / "out.png";
+  {
+    const RunResult r = Run({"--headless", "--stage", stage, "--frames", "3", "--width", "640", "--height", "360",
+                             "--screenshot", shot.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    // The hall's model lies only in hall_a.fpk: loaded, it shows the
+    // companion of the ".fpkd" path was loaded.
+    ExpectInOrder(log, {"info  startup: model cache", "info  startup: viewer", "info  stage " + stage + ": 1 models",
+                        "info  viewer: 1 models loaded, 0 failed, 1 drawn, 0 textures missing",
+                        "info  screenshot written to", "info  exit: code 0 (normal end)"});
+    EXPECT_EQ(Count(log, "startup: game"), 0);
+    const std::optional<test::ScreenshotPicture> picture = test::ReadScreenshot(shot);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 640u);
+    EXPECT_FALSE(picture->Flat()) << "the hallway is drawn";
+    std::filesystem::copy_file(shot, std::filesystem::path(HV_BINARY_DIR) / "viewer_stage.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  {
+    const RunResult r = Run({"--headless", "--stage", stage, "--top", "--camera", "0", "1.6", "6", "0.5"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_EQ(Count(log, "viewer: 1 models loaded"), 1) << log;
+    // --camera after --top: the given camera stands.
+    EXPECT_EQ(Count(log, "viewer: ended after 3 frames, camera 0.00 1.60 6.00 yaw 0.50 pitch 0.00"), 1) << log;
+    EXPECT_EQ(Count(log, "screenshot"), 0) << log;
+    EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+  }
+  const RunResult r = Run({"--headless", "--texture-test", test::kHallwayLabelTexture, "--width", "320", "--height",
+                           "180", "--screenshot", shot.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string log = WorkLog();
-  ExpectInOrder(log, {"info  startup: model cache", "info  startup: viewer",
-                      "error viewer: not available in this build yet", "info  exit: code 1 (the viewer ended with code 1)"});
-  EXPECT_EQ(Count(log, "startup: game"), 0);
+  EXPECT_TRUE(std::regex_search(log, std::regex(std::string("texture test ") + test::kHallwayLabelTexture +
+                                                ": loaded \\(index [0-9]+\\)")))
+      << log;
+  EXPECT_EQ(Count(log, " models loaded"), 0) << "no stage, no count line\n" << log;
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+  EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// With a window the keys and the mouse move the camera: W held walks into
+// the hallway and a right-button drag turns it, while the window shows new
+// pictures; the close ends the viewer with 0 and its last line tells where
+// the camera went.
+TEST_F(ProgramRun, ViewerInAWindowWalksWithWAndTurnsWithARightButtonDrag) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  auto env = Env();
+  env["DISPLAY"] = display.Name();
+  env["SDL_VIDEODRIVER"] = "x11";
+  const std::string stage = std::string(test::kHallwayStageA) + "d";
+  Child child(exe_, {"--game", game_.string(), "--stage", stage, "--width", "320", "--height", "200"}, dir_.path(),
+              env);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil("renderer: first frame presented")) << child.text();
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> before;
+  ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", width, height, before));
+  ASSERT_TRUE(test::FocusX11Window(display.Name(), "Halvane"));
+  // Held until the window has shown twenty new pictures: a walking camera
+  // changes every frame. The press is sent again on every look, as a held
+  // key repeats: SDL reads the keyboard's real state a moment after the
+  // focus arrives, and this server's keyboard has no key down.
+  int changes = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (changes < 20 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(test::SendX11Key(display.Name(), "Halvane", "w", true));
+    std::vector<std::uint8_t> now;
+    ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", width, height, now));
+    if (now != before) ++changes;
+    before = std::move(now);
+  }
+  ASSERT_TRUE(test::SendX11Key(display.Name(), "Halvane", "w", false));
+  // A drag to the right with the right button turns the camera to the
+  // right (the yaw goes down), while the window shows new pictures.
+  ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 0, true, 10, 100));
+  ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 3, true, 10, 100));
+  changes = 0;
+  int x = 10;
+  while (changes < 10 && x < 310 && std::chrono::steady_clock::now() < deadline) {
+    x += 4;
+    ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 3, true, x, 100));
+    ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 0, true, x, 100));
+    std::vector<std::uint8_t> now;
+    ASSERT_TRUE(test::ReadX11Window(display.Name(), "Halvane", width, height, now));
+    if (now != before) ++changes;
+    before = std::move(now);
+  }
+  ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 3, false, x, 100));
+  ASSERT_TRUE(test::CloseX11Window(display.Name(), "Halvane")) << child.text();
+  EXPECT_EQ(child.Finish(), 0) << child.text();
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, std::regex("viewer: ended after [0-9]+ frames, camera (-?[0-9.]+) (-?[0-9.]+) "
+                                                   "(-?[0-9.]+) yaw (-?[0-9.]+) pitch (-?[0-9.]+)")))
+      << log;
+  EXPECT_EQ(std::stof(m[1].str()), 0.0f);
+  EXPECT_LT(std::stof(m[3].str()), 4.0f) << "W walks forward, towards -z";
+  EXPECT_LT(std::stof(m[2].str()), 1.6f) << "along the view, which looks down a little";
+  EXPECT_LT(std::stof(m[4].str()), 0.0f) << "the drag turned the camera right";
+  EXPECT_EQ(m[5].str(), "-0.20") << "a level drag keeps the pitch";
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
 }
 
 // ---------------------------------------------------------------- game and data folders

@@ -4,7 +4,11 @@
 // follows the chunk's loudness and the decoder answers in segment order.
 // The spoken words are made with espeak-ng and sox: headless they are a test
 // sound in place of the microphone; in a window on a virtual X display they
-// are recorded by the microphone from SDL's disk audio driver.
+// are recorded by the microphone from SDL's disk audio driver. The voice
+// tool runs go through the same fake: --voice-test on recordings of our own
+// tones, --voice-listen on the disk driver's microphone.
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -253,6 +257,85 @@ TEST_F(VoiceRun, ThreeSpokenWordsThroughTheMicrophoneOfAWindowedRun) {
   EXPECT_EQ(Count(log, "voice: microphone backlog dropped"), 0) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   EXPECT_EQ(Count(log, " exit: code 0 (normal end)"), 1) << log;
+}
+
+
+// A 16 kHz mono 16-bit WAV file: `quiet` seconds of silence, `loud` seconds
+// of a loud 300 Hz tone, `quiet` seconds of silence.
+void WriteToneWav(const fs::path& path, double quiet, double loud) {
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(quiet * 16000), 0);
+  for (int i = 0; i < static_cast<int>(loud * 16000); ++i)
+    samples.push_back(static_cast<std::int16_t>(12000.0 * std::sin(2.0 * 3.14159265358979 * 300.0 * i / 16000.0)));
+  samples.resize(samples.size() + static_cast<std::size_t>(quiet * 16000), 0);
+  const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
+  std::ofstream out(path, std::ios::binary);
+  const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(16000);
+  u32(32000);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(bytes);
+  out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+// --voice-test over the fake speech runtime in the working folder's voice
+// folder: a folder of two recordings, each a loud burst between silences
+// that the scripted decoder answers in turn, the word for the first only;
+// each file's line, the count of files with the word, code 0 (every file
+// was run through).
+TEST_F(VoiceRun, TheVoiceTestRunsEachRecordingThroughTheRecogniser) {
+  PlaceVoiceFolder();
+  const fs::path clips = dir_ / "clips";
+  fs::create_directories(clips);
+  WriteToneWav(clips / "a.wav", 1.0, 0.8);
+  WriteToneWav(clips / "b.wav", 1.0, 0.8);
+  test::RunOptions options{dir_.path(), exe_};
+  options.env = Env("Jack.|Hello there.");
+  const test::RunResult r = test::RunProgram({"--voice-test", clips.string()}, options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = test::ReadFileText(dir_ / "hv.log");
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(info  #[0-9]+ voice test: file a\.wav \| [1-9][0-9]* detections \| 1 )"
+                                                R"(utterances \| 2\.80 s \| \[Jack\.\|[0-9]\.[0-9]{3}\|[0-9.]+s\|[0-9]+ms\]\n)")))
+      << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(info  #[0-9]+ voice test: file b\.wav \| 0 detections \| 1 )"
+                                                R"(utterances \| 2\.80 s \| \[Hello there\.\|)")))
+      << log;
+  EXPECT_EQ(Count(log, " voice test: 1 of 2 files with the word"), 1) << log;
+  EXPECT_EQ(Count(log, " exit: code 0 (--voice-test ended)"), 1) << log;
+}
+
+// --voice-listen for two seconds over SDL's disk audio driver, whose
+// recording device plays a raw file: the first prompt, the closing line
+// and code 0.
+TEST_F(VoiceRun, TheListenRunPromptsAndEndsAfterItsTime) {
+  PlaceVoiceFolder();
+  std::ofstream(dir_ / "in.raw", std::ios::binary) << std::string(32000, '\0');
+  test::RunOptions options{dir_.path(), exe_};
+  options.env = Env("Jack.");
+  options.env["SDL_AUDIODRIVER"] = "disk";
+  options.env["SDL_DISKAUDIOFILEIN"] = (dir_ / "in.raw").string();
+  options.env["SDL_DISKAUDIOFILE"] = (dir_ / "out.raw").string();
+  const test::RunResult r = test::RunProgram({"--voice-listen", "2"}, options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Listening for 2 s. Follow the lines below.\n\n[  0.0 s] >>> Stay quiet for 10 seconds "
+                       "while the recognizer starts.\n"),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\nDone: 0 utterances. hv.log and the segments are in this folder; send them back.\n"),
+            std::string::npos)
+      << r.out;
+  const std::string log = test::ReadFileText(dir_ / "hv.log");
+  EXPECT_EQ(Count(log, "voice listen: prompt at 0.0 s: Stay quiet for 10 seconds while the recognizer starts."), 1)
+      << log;
+  EXPECT_EQ(Count(log, " exit: code 0 (--voice-listen ended)"), 1) << log;
 }
 
 }  // namespace

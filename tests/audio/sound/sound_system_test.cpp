@@ -171,7 +171,7 @@ TEST_F(SoundSystemTest, StartsAndPlaysThePostedSineOffline) {
   test::LogCapture log;
   SoundSystem sound(layer);
   ASSERT_TRUE(sound.Init(vfs, false, false));
-  EXPECT_EQ(log.LinesStartingWith("audio: 6 banks, 4 media").size(), 1u);
+  EXPECT_EQ(log.LinesStartingWith("audio: 7 banks, 5 media").size(), 1u);
   EXPECT_FALSE(sound.HasOutputDevice());
   EXPECT_TRUE(layer.calls.empty());
 

@@ -565,6 +565,19 @@ TEST_F(DemoActorsTest, MatricesByModelAndBonesOfTheBody) {
   EXPECT_EQ(bone, d.actors[0].world * d.actors[0].boneMatrices[1]);
   EXPECT_FALSE(player->ActorBoneMatrix("d", "SKL_004_HEAD", bone));
   EXPECT_FALSE(player->ActorBoneMatrix("other", "arm", bone));
+  // By the model's name, in any started demo, while the model shows.
+  glm::mat4 byModel(2.0f);
+  ASSERT_TRUE(player->ModelBoneMatrix("Hero", "arm", byModel));
+  EXPECT_EQ(byModel, bone);
+  EXPECT_FALSE(player->ModelBoneMatrix("Hero", "SKL_004_HEAD", byModel));
+  EXPECT_FALSE(player->ModelBoneMatrix("Cup", "arm", byModel));
+  d.actors[0].visible = false;
+  byModel = glm::mat4(2.0f);
+  EXPECT_FALSE(player->ModelBoneMatrix("Hero", "arm", byModel));
+  EXPECT_EQ(byModel, glm::mat4(2.0f));
+  d.actors[0].visible = true;
+  d.finished = true;
+  EXPECT_FALSE(player->ModelBoneMatrix("Hero", "arm", byModel));
 }
 
 }  // namespace

@@ -202,7 +202,8 @@ TEST_F(ScriptTest, TheStreetWalkAndItsNightStartWhenReached) {
   EXPECT_EQ(log->LinesStartingWith("street: walk started").size(), 1u);
   Call(3);
   ASSERT_NE(game->night, nullptr);
-  EXPECT_EQ(game->night->starts, 1);
+  EXPECT_TRUE(game->night->active);
+  EXPECT_EQ(log->LinesStartingWith("survival: started").size(), 1u);
   EXPECT_FALSE(log->Contains("nothing to act on"));
 }
 

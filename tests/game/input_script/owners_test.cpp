@@ -176,12 +176,11 @@ TEST_F(ScriptTest, AnActReachesOnlyARunningNight) {
   Call(1);  // no night object
   game::SurvivalNight& night = *game->EnsureSurvivalNight();
   Call(2);  // a night that does not run
-  EXPECT_TRUE(night.acts.empty());
+  EXPECT_TRUE(log->LinesStartingWith("survival: act").empty());
   night.active = true;
   script.Parse("3 sact flare");
   Call(3);
-  EXPECT_EQ(night.acts, std::vector<std::string>{"flare"});
-  EXPECT_TRUE(log->Contains("survival: act flare"));
+  EXPECT_EQ(log->LinesStartingWith("survival: act"), std::vector<std::string>{"survival: act flare"});
 }
 
 TEST_F(ScriptTest, TheIntercomAnswersByTierAndWord) {

@@ -115,9 +115,9 @@ TEST_F(StreetWalkTest, ANightRequestStartsInsideTheDoorAndTheNightWaitsForTheSce
   EXPECT_EQ(game.night, nullptr);
   ASSERT_NO_FATAL_FAILURE(ReachScenery());
   ASSERT_NE(game.night, nullptr);
-  EXPECT_EQ(game.night->starts, 1);
-  EXPECT_EQ(game.night->startedDifficulty, 4);
-  EXPECT_EQ(game.night->startedMode, 3);
+  EXPECT_TRUE(game.night->active);
+  EXPECT_EQ(game.night->difficulty, 4);
+  EXPECT_EQ(game.night->startKind, NightStart::FirstWave);  // a kind the night does not know
   EXPECT_EQ(game.survivalMode, 0);
   EXPECT_FALSE(game.pendingSurvivalNight);
 }
@@ -208,7 +208,7 @@ TEST_F(StreetWalkTest, TheEdgeCountsAsOutside) {
 }
 
 TEST_F(StreetWalkTest, TheBestIsTakenOnce) {
-  game.EnsureSurvivalNight()->result = 7;
+  game.EnsureSurvivalNight()->pendingBestWave = 7;
   game.survivalBestPending = 5;
   game.survivalBest = 3;
   EXPECT_EQ(game.TakeSurvivalBest(), 7);
@@ -221,7 +221,7 @@ TEST_F(StreetWalkTest, LeavingEndsTheWalkAndAsksForTheRestart) {
   ASSERT_TRUE(game.StartStreetWalk());
   SurvivalNight* night = game.EnsureSurvivalNight();
   night->active = true;
-  night->result = 12;
+  night->pendingBestWave = 12;
   game.player->speedScale = 2.0f;
   game.pickedEntry = 4;
   game.entryPending = true;

@@ -2,6 +2,8 @@
 // it makes in the loaded stages, the roll per floor and pass, the chime, lit
 // screen and crackle with their sounds and captions, the tells before the
 // ghost, its stops, its light and lit model, and "sintercom".
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-// The drawn body's left hand while a survival night runs: the night's own
-// hand target while it plays the player in a demo, and its aim for the held
-// light inside the flashlight hold (a night object with set answers).
+// The drawn body's left hand while a survival night runs. The night gives no
+// chest, hand target or light aim until its body and hands are made, so the
+// body keeps the flashlight hold.
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "view_fixture.h"
@@ -29,33 +29,24 @@ TEST_F(NightHoldTest, WhichHandTargetTheBodyGets) {
 
   game::SurvivalNight& night = Night();
   EXPECT_EQ(g.LeftHandSourceNow(), Source::kHold);  // the night plays no demo
-  night.demoChest = glm::mat4(1.0f);
-  EXPECT_EQ(g.LeftHandSourceNow(), Source::kNight);
+  glm::mat4 chest(2.0f);
+  EXPECT_FALSE(night.DemoChestMatrix(chest));
   g.flashlightOn = false;
-  EXPECT_EQ(g.LeftHandSourceNow(), Source::kNight);
-  night.active = false;  // a stopped night gives no chest
   EXPECT_EQ(g.LeftHandSourceNow(), Source::kNone);
 }
 
-TEST_F(NightHoldTest, TheNightsHandTargetIsTakenIntoTheBodysSpace) {
+TEST_F(NightHoldTest, TheNightGivesNoHandTargetYet) {
   game::Game& g = *session;
   glm::mat4 target(2.0f);
   EXPECT_FALSE(g.NightLeftHand(target));  // no night object
   game::SurvivalNight& night = Night();
   EXPECT_FALSE(g.NightLeftHand(target));  // the night gives no target
   EXPECT_EQ(target, glm::mat4(2.0f));     // left as it was
-  const glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 1.2f, -0.4f));
-  night.leftHand = world;
-  ASSERT_TRUE(g.NightLeftHand(target));
-  glm::mat4 body;
-  game::PlayerBodyMatrix(*g.player, body);
-  const glm::mat4 back = body * target;  // into the world again
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) EXPECT_NEAR(back[c][r], world[c][r], 1e-5f);
-  EXPECT_EQ(night.leftHandAsked, 2);
+  night.active = false;
+  EXPECT_FALSE(g.NightLeftHand(target));
 }
 
-TEST_F(NightHoldTest, ARunningNightAimsTheHeldLight) {
+TEST_F(NightHoldTest, ARunningNightLeavesTheHeldLightsHold) {
   game::Game& g = *session;
   g.flashlightOn = true;
   g.handyAim.point = {0.0f, 1.5f, -5.0f};
@@ -69,16 +60,6 @@ TEST_F(NightHoldTest, ARunningNightAimsTheHeldLight) {
   ASSERT_TRUE(g.HoldLeftHand(hand, target, handWorld, beam));  // no aim from the night: the same pose
   EXPECT_NEAR(glm::length(glm::vec3(handWorld * grip) - plainGrip), 0.0f, 1e-5f);
 
-  const glm::vec3 aimPoint(1.0f, 1.0f, -1.0f);
-  night.heldLightAim = std::make_pair(aimPoint, glm::vec3(1.0f, 0.0f, 0.0f));
-  ASSERT_TRUE(g.HoldLeftHand(hand, target, handWorld, beam));
-  // The grip lands on the night's point; the hand's -Z axis turns with the aim.
-  EXPECT_NEAR(glm::length(glm::vec3(handWorld * grip) - aimPoint), 0.0f, 1e-4f);
-  glm::mat4 body;
-  game::PlayerBodyMatrix(*g.player, body);
-  const glm::mat4 again = body * target;
-  EXPECT_NEAR(glm::length(glm::vec3(again * grip) - aimPoint), 0.0f, 1e-4f);
-
   night.active = false;  // a night that is not running aims nothing
   ASSERT_TRUE(g.HoldLeftHand(hand, target, handWorld, beam));
   EXPECT_NEAR(glm::length(glm::vec3(handWorld * grip) - plainGrip), 0.0f, 1e-5f);
@@ -87,7 +68,7 @@ TEST_F(NightHoldTest, ARunningNightAimsTheHeldLight) {
 TEST_F(NightHoldTest, StoppingTheNightPutsTheViewEffectsBackToRest) {
   game::Game& g = *session;
   game::SurvivalNight& night = Night();
-  night.result = 4;
+  night.pendingBestWave = 4;
   g.viewFovScale = 0.7f;
   g.mirrorBodyRebuild = false;
   g.StopSurvivalNight();

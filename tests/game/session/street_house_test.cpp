@@ -191,7 +191,7 @@ TEST_F(StreetHouseTest, DrawsItsPartsAndSwingsTheDoorAtTheHinge) {
   EXPECT_NEAR(draws.back().world[0].x, std::cos(0.8f), 1e-5f);
   EXPECT_NEAR(draws.back().world[0].z, -std::sin(0.8f), 1e-5f);
   // A night that hid the backdrop drops it.
-  game.night = std::make_unique<SurvivalNight>();
+  game.night = std::make_unique<SurvivalNight>(game);
   game.night->active = game.night->backdropHidden = true;
   draws.clear();
   house.AddDrawItems(draws);
@@ -236,7 +236,7 @@ TEST_F(StreetHouseTest, ANightMovesTheDoorSilently) {
   test::RecordingAudio audio;
   game.SetAudio(&audio);
   Built();
-  game.night = std::make_unique<SurvivalNight>();
+  game.night = std::make_unique<SurvivalNight>(game);
   house.SetDoorClosing(true);
   game.night->houseDoorOpen = true;
   house.Update(0.1f);

@@ -214,5 +214,23 @@ TEST_F(GimmickDialogueTest, ADialogueLineAtAPositionTakesAOneShotObject) {
   EXPECT_EQ(Object(kOneShotObjectBase)->position, (audio::Vec3{2, 0, 2}));
 }
 
+// The museum's voice by id: the event with its argument names, at a place
+// on a one-shot object, or without a place on object 0.
+TEST_F(GimmickDialogueTest, AnEventWithArgumentsPlaysAtThePlaceOrWithoutOne) {
+  const Vec3 at{1, 0, -3};
+  const std::string_view names[] = {"pab", "TRIA1000_111010_0_mib"};
+  const PlayingId placed = sound->PostEventWithArguments(talk, names, &at);
+  ASSERT_NE(placed, 0u);
+  EXPECT_EQ(sound->OneShotLists()[0], std::vector<PlayingId>{placed});
+  EXPECT_EQ(Object(kOneShotObjectBase)->position, (audio::Vec3{1, 0, -3}));
+  const PlayingId unplaced = sound->PostEventWithArguments(talk, names, nullptr);
+  ASSERT_NE(unplaced, 0u);
+  EXPECT_EQ(sound->OneShotLists()[1], std::vector<PlayingId>{}) << "no one-shot object";
+  EXPECT_TRUE(sound->IsPlaying(unplaced));
+  EXPECT_EQ(sound->PostEventWithArguments(audio::HashName32("no_such_line"), names, &at), 0u);
+  sound->Shutdown();
+  EXPECT_EQ(sound->PostEventWithArguments(talk, names, &at), 0u) << "not ready";
+}
+
 }  // namespace
 }  // namespace hv::game

@@ -211,8 +211,8 @@ TEST_F(PlayerTest, AWarpKeepingTheWalkStateCarriesStandingAndNeutralTime) {
   EXPECT_EQ(player.walkAnimator.Slot(), 4);
 }
 
-TEST_F(PlayerTest, AStepByMovesThroughTheCollisionAtOnce) {
-  const glm::vec3 moved = player.StepBy(mesh, {0.3f, 5.0f, -0.2f});
+TEST_F(PlayerTest, AHorizontalMoveGoesThroughTheCollisionAtOnce) {
+  const glm::vec3 moved = player.MoveHorizontal(mesh, {0.3f, 5.0f, -0.2f});
   EXPECT_NEAR(moved.x, 0.3f, 1e-5f);
   EXPECT_NEAR(moved.z, -0.2f, 1e-5f);
   EXPECT_EQ(moved.y, 0.0f);

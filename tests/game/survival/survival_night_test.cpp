@@ -1,8 +1,15 @@
+// The survival night: construction and its switches, Start with the night
+// set-up, Stop, the read-outs, and how the game makes, starts, ticks and
+// stops it; the armory models the night reads.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/local_date.h"
+#include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/survival_night.h"
 #include "mods/modset/override_file.h"
 #include "render/models/model_cache.h"
@@ -10,25 +17,509 @@
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/game/running_demos.h"
 #include "support/gpu/fake_device.h"
+#include "support/survival/night_street.h"
 #include "support/survival/survival_folder.h"
-#include "vfs/vfs.h"
 
 namespace hv::game {
 namespace {
 
-TEST(SurvivalNightTest, ApplyLooksNotesTheFlagAndLogsTheLooks) {
+constexpr float kTick = 1.0f / 60.0f;
+
+// The first day from 2026-01-01 whose daily mutator is `id`.
+std::int32_t DayOfMutator(int id) {
+  for (std::int32_t day = 20260101; day < 20300101; ++day)
+    if (survival_armory::DailyMutatorForDay(day).id == id) return day;
+  return 0;
+}
+
+class SurvivalNightTest : public ::testing::Test {
+ protected:
+  SurvivalNight& Night() { return street.Night(); }
+  // A night on a fixed day.
+  SurvivalNight& NightOn(std::int32_t day) {
+    SurvivalNight& night = Night();
+    night.today = [day] { return day; };
+    return night;
+  }
+  test::NightStreet street;
+  Game& game = street.game;
+};
+
+TEST_F(SurvivalNightTest, TheStreetStandsOnItsBoxes) {
+  struct Case {
+    glm::vec3 from;
+    float height;  // of the floor hit straight down; NaN: none
+  };
+  const Case cases[] = {
+      {{0.0f, 5.0f, 30.0f}, 0.0f},          // the ground
+      {{-5.6f, 5.0f, 42.0f}, 1.45f},        // the first car's roof
+      {{3.9f, 5.0f, 74.0f}, 1.5f},          // the second's
+      {{-5.5f, 5.0f, 122.0f}, 1.4f},        // the third's
+      {{0.0f, 5.0f, 10.0f}, std::nanf("")},  // before the street
+  };
+  for (const Case& c : cases) {
+    RayHit hit;
+    const bool found = game.walkCollision.Raycast(c.from, {0.0f, -1.0f, 0.0f}, 10.0f, hit, true);
+    if (std::isnan(c.height)) {
+      EXPECT_FALSE(found) << c.from.z;
+      continue;
+    }
+    ASSERT_TRUE(found) << c.from.x << " " << c.from.z;
+    EXPECT_NEAR(hit.point.y, c.height, 1e-4f);
+    EXPECT_GT(hit.normal.y, 0.99f) << "an up-facing top, found with back faces culled";
+  }
+  // The wall line stops a walk across the street at x 12.
+  RayHit wall;
+  ASSERT_TRUE(game.walkCollision.Raycast({0.0f, 1.0f, 90.0f}, {1.0f, 0.0f, 0.0f}, 30.0f, wall, true));
+  EXPECT_NEAR(wall.point.x, 12.0f, 1e-4f);
+  EXPECT_LT(wall.normal.x, -0.99f);
+}
+
+// ---- construction (each case in a process of its own: the switches are
+// the process's environment)
+
+struct SwitchCase {
+  const char* name;
+  const char* value;  // null: unset
+  bool (*check)(const SurvivalNight&);
+};
+
+TEST(SurvivalNightSwitches, ConstructionReadsTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const SwitchCase cases[] = {
+      {"HV_SURVIVAL_SCRIPT", "2.5:wave=3 bad 10:",
+       [](const SurvivalNight& n) {
+         return n.script.size() == 2 && n.script[0].time == 2.5f && n.script[0].act == "wave=3" &&
+                !n.script[0].done && n.script[1].time == 10.0f && n.script[1].act.empty() && !n.script[1].done;
+       }},
+      {"HV_SURVIVAL_SCRIPT", "x:act",
+       [](const SurvivalNight& n) { return n.script.size() == 1 && n.script[0].time == 0.0f && n.script[0].act == "act"; }},
+      {"HV_SURVIVAL_SCRIPT", "  1:a  ",
+       [](const SurvivalNight& n) { return n.script.size() == 1 && n.script[0].time == 1.0f; }},
+      {"HV_SURVIVAL_SCRIPT", nullptr, [](const SurvivalNight& n) { return n.script.empty(); }},
+      {"HV_SURVIVAL_PHYSICS", "0", [](const SurvivalNight& n) { return !n.physicsOn; }},
+      {"HV_SURVIVAL_PHYSICS", "0x", [](const SurvivalNight& n) { return !n.physicsOn; }},
+      {"HV_SURVIVAL_PHYSICS", "1", [](const SurvivalNight& n) { return n.physicsOn; }},
+      {"HV_SURVIVAL_PHYSICS", "", [](const SurvivalNight& n) { return n.physicsOn; }},
+      {"HV_SURVIVAL_AUTO", "", [](const SurvivalNight& n) { return n.autoPlay && !n.passive; }},
+      {"HV_SURVIVAL_PASSIVE", "", [](const SurvivalNight& n) { return n.passive && !n.autoPlay; }},
+      {"HV_SURVIVAL_AUTO", nullptr, [](const SurvivalNight& n) { return !n.autoPlay && !n.passive && n.physicsOn; }},
+  };
+  for (const SwitchCase& c : cases) {
+    EXPECT_EXIT(
+        {
+          for (const char* name : {"HV_SURVIVAL_SCRIPT", "HV_SURVIVAL_PHYSICS", "HV_SURVIVAL_AUTO", "HV_SURVIVAL_PASSIVE"})
+            ::unsetenv(name);
+          if (c.value != nullptr) ::setenv(c.name, c.value, 1);
+          Vfs vfs;
+          Game owner(vfs, nullptr);
+          const SurvivalNight night(owner);
+          std::_Exit(c.check(night) && !night.active && night.difficulty == 1 && night.nextId == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name << "=" << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST_F(SurvivalNightTest, ConstructionLeavesTheNightIdle) {
+  const SurvivalNight& night = Night();
+  EXPECT_FALSE(night.active);
+  EXPECT_EQ(night.waveState, WaveState::Countdown);
+  EXPECT_EQ(night.countdownShown, -1);
+  EXPECT_EQ(night.rngState, 0x5EED2014u);
+  EXPECT_EQ(night.waveRngState, 0x6E164Bu);
+  EXPECT_EQ(night.nightSeed, 1u);
+  EXPECT_EQ(night.cause, -1);
+  EXPECT_TRUE(night.catchLethal);
+  EXPECT_EQ(night.models, game.models);
+  EXPECT_EQ(night.today(), TodayYmd());
+  EXPECT_EQ(game.EnsureSurvivalNight(), &night);  // made once
+}
+
+// ---- Start
+
+TEST_F(SurvivalNightTest, StartTakesTheKindAndDifficulty) {
+  struct Case {
+    NightStart kind;
+    std::int32_t difficulty;
+    std::int32_t checkpointWave;
+    std::uint8_t wantDifficulty;
+    NightStart wantKind;
+    const char* line;
+  };
+  const Case cases[] = {
+      {NightStart::Daily, 4, 0, 1, NightStart::Daily, "survival: started (best wave 0, difficulty 1, the day's night)"},
+      {NightStart::Checkpoint, 2, 0, 2, NightStart::FirstWave,
+       "survival: started (best wave 0, difficulty 2, from the first wave)"},
+      {NightStart::Checkpoint, 2, 7, 2, NightStart::Checkpoint,
+       "survival: started (best wave 0, difficulty 2, from its checkpoint)"},
+      {NightStart::FirstWave, 9, 0, 4, NightStart::FirstWave,
+       "survival: started (best wave 0, difficulty 4, from the first wave)"},
+      {NightStart::FirstWave, -3, 0, 0, NightStart::FirstWave,
+       "survival: started (best wave 0, difficulty 0, from the first wave)"},
+  };
+  for (const Case& c : cases) {
+    game.survivalProfile.checkpoints[2].wave = c.checkpointWave;
+    SurvivalNight& night = NightOn(20270102);
+    night.Stop();
+    test::LogCapture log;
+    night.Start(0, c.difficulty, c.kind);
+    EXPECT_TRUE(night.active) << c.line;
+    EXPECT_EQ(night.difficulty, c.wantDifficulty) << c.line;
+    EXPECT_EQ(night.startKind, c.wantKind) << c.line;
+    EXPECT_EQ(night.daily, c.wantKind == NightStart::Daily) << c.line;
+    EXPECT_EQ(log.LinesStartingWith("survival: started"), std::vector<std::string>{c.line});
+    EXPECT_EQ(night.hud.difficulty, c.wantDifficulty);
+    EXPECT_EQ(night.hud.noticeKey, "pc_survival_title");
+    EXPECT_EQ(night.hud.noticeTime, 3.5f);
+  }
+}
+
+TEST_F(SurvivalNightTest, TheDaysNightSeedsFromTheDateKeepingItsParity) {
+  for (const std::int32_t day : {20270102, 20270103}) {
+    SurvivalNight& night = NightOn(day);
+    night.Start(0, 3, NightStart::Daily);
+    const std::uint32_t want = static_cast<std::uint32_t>(day) * 0x9E3779B1u;
+    EXPECT_EQ(night.nightSeed, want) << day;
+    EXPECT_EQ(night.waveRngState, want ^ 0x6E164Bu) << day;
+    EXPECT_EQ(night.nightSeed & 1u, static_cast<std::uint32_t>(day) & 1u) << day;
+    night.Start(0, 3, NightStart::Daily);
+    EXPECT_EQ(night.nightSeed, want) << "the same day, the same seed";
+  }
+  // The real date under a pinned zone.
+  ::setenv("TZ", "UTC", 1);
+  SurvivalNight& night = Night();
+  night.today = TodayYmd;
+  night.Start(0, 1, NightStart::Daily);
+  EXPECT_EQ(night.nightSeed, static_cast<std::uint32_t>(TodayYmd()) * 0x9E3779B1u);
+}
+
+TEST_F(SurvivalNightTest, AFixedSeedRepeatsAndNoneDiffers) {
+  SurvivalNight& night = Night();
+  game.survivalSeed = 7;
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_EQ(night.nightSeed, 0x538453D7u);
+  EXPECT_EQ(night.waveRngState, 0x538453D7u ^ 0x6E164Bu);
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_EQ(night.nightSeed, 0x538453D7u);
+  game.survivalSeed = 2;  // an even product is made odd
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_EQ(night.nightSeed, (2u * 0x9E3779B1u) | 1u);
+
+  game.survivalSeed = 0;
+  night.Start(0, 1, NightStart::FirstWave);
+  const std::uint32_t first = night.nightSeed;
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_NE(night.nightSeed, first);
+  EXPECT_EQ(night.nightSeed & 1u, 1u);
+}
+
+TEST_F(SurvivalNightTest, TheDifficultyRowGivesHealthAndTheHandgunsRounds) {
+  struct Case {
+    std::int32_t difficulty;
+    float hp;
+    std::int32_t reserve;
+  };
+  // Starting rounds 45 times max(ammunition factor, 1), at most 84.
+  const Case cases[] = {{0, 120.0f, 61}, {1, 100.0f, 45}, {2, 100.0f, 56}, {3, 100.0f, 63}, {4, 100.0f, 68}};
+  for (const Case& c : cases) {
+    SurvivalNight& night = Night();
+    night.Start(0, c.difficulty, NightStart::FirstWave);
+    EXPECT_EQ(night.hp, c.hp) << c.difficulty;
+    EXPECT_EQ(night.maxHp, c.hp) << c.difficulty;
+    EXPECT_EQ(night.hud.hpFraction, 1.0f);
+    EXPECT_EQ(night.weapon, 1);
+    EXPECT_EQ(night.weapons[1].clip, 15) << c.difficulty;
+    EXPECT_EQ(night.weapons[1].reserve, c.reserve) << c.difficulty;
+    EXPECT_TRUE(night.weapons[0].owned && night.weapons[1].owned);
+    for (int slot = 2; slot < 6; ++slot) EXPECT_FALSE(night.weapons[static_cast<std::size_t>(slot)].owned);
+    EXPECT_EQ(night.hud.mutator, -1);
+    EXPECT_EQ(night.dailyMutator, 0);
+  }
+}
+
+TEST_F(SurvivalNightTest, EveryDailyMutatorShapesItsNight) {
+  for (int id = 0; id < 8; ++id) {
+    const std::int32_t day = DayOfMutator(id);
+    ASSERT_NE(day, 0) << id;
+    const survival_armory::DailyMutator& m = survival_armory::DailyMutatorById(id);
+    SurvivalNight& night = NightOn(day);
+    night.Start(0, 0, NightStart::Daily);
+    EXPECT_EQ(night.dailyMutator, id);
+    EXPECT_EQ(night.hud.mutator, id);
+    EXPECT_TRUE(night.hud.daily);
+    EXPECT_EQ(night.hud.warningKey, m.name_key);
+    EXPECT_EQ(night.hud.warningTime, 4.5f);
+    EXPECT_EQ(night.hp, std::max(100.0f * m.player_health, 30.0f)) << id;
+    EXPECT_GE(night.hp, 30.0f);
+    for (int b = 0; b < 20; ++b)
+      EXPECT_EQ(night.boonRanks[static_cast<std::size_t>(b)], b == m.start_boon ? 1 : 0) << id << " boon " << b;
+    const bool guns = m.start_with_revolver_and_shotgun;
+    EXPECT_EQ(night.weapons[2].owned, guns) << id;
+    EXPECT_EQ(night.weapons[3].owned, guns) << id;
+    EXPECT_EQ(night.weapon, guns ? 3 : 1) << id;
+    if (guns) {
+      EXPECT_EQ(night.weapons[2].clip, 6);
+      EXPECT_EQ(night.weapons[2].reserve, 10);
+      EXPECT_EQ(night.weapons[3].clip, 6);
+      EXPECT_EQ(night.weapons[3].reserve, 8);
+    }
+    EXPECT_EQ(night.lampsOut, m.half_lamps_out ? 3 : 0) << id;
+  }
+}
+
+TEST_F(SurvivalNightTest, AStartOverARunningNightStopsItAndPlacesThePlayerAnew) {
+  SurvivalNight& night = Night();
+  night.Start(3, 1, NightStart::FirstWave);
+  EXPECT_EQ(night.countdown, 6.0f);
+  EXPECT_EQ(night.countdownShown, 6);
+  EXPECT_EQ(night.waveState, WaveState::Countdown);
+  EXPECT_EQ(night.hud.bestWave, 3);
+  EXPECT_TRUE(night.hud.shown);
+  night.kills = 4;
+  night.wave = 2;
+  night.waveState = WaveState::Fighting;
+  PlayerController& player = *game.player;
+  player.viewPitch = player.targetPitch = 0.4f;
+  player.bodyYaw = 1.0f;
+  player.handyLightEnabled = 0;
+  game.fade.FadeIn(1.0f);
+
   test::LogCapture log;
-  SurvivalNight night;
+  night.Start(3, 1, NightStart::FirstWave);
+  EXPECT_EQ(log.LinesStartingWith("survival: stopped"), std::vector<std::string>{"survival: stopped on wave 2 (4 kills)"});
+  EXPECT_EQ(log.LinesStartingWith("survival: started").size(), 1u);
+  EXPECT_EQ(night.kills, 0);
+  EXPECT_EQ(night.wave, 0);
+  EXPECT_EQ(night.waveState, WaveState::Countdown);
+  EXPECT_EQ(night.countdown, 6.0f);
+  EXPECT_EQ(player.viewPitch, 0.0f);
+  EXPECT_EQ(player.targetPitch, 0.0f);
+  EXPECT_EQ(player.bodyYaw, 0.0f);
+  EXPECT_EQ(player.handyLightEnabled, 1);
+  EXPECT_EQ(game.fade.colour, (ScreenFade::Colour{0.0f, 0.0f, 0.0f, 1.0f}));
+  EXPECT_EQ(game.fade.mode, 1);  // the 0.01 s fade-out, then the fade-in
+  EXPECT_FLOAT_EQ(game.fade.remaining, 0.45f);
+}
+
+TEST_F(SurvivalNightTest, AFirstStartTurnsTheFlashlightOnAndPreparesTheDemos) {
+  game.player->handyLightEnabled = 0;
+  test::LogCapture log;
+  SurvivalNight& night = Night();
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_EQ(game.player->handyLightEnabled, 1);
+  EXPECT_TRUE(log.Contains("street: flashlight on"));
+  EXPECT_FALSE(log.Contains("survival: stopped"));
+  // No game files here: both packages are unreadable, and the night knows it.
+  EXPECT_TRUE(log.Contains("demo: /Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway.fpk for gc_p07_030 not readable"));
+  EXPECT_FALSE(night.catchDemoReady);
+  EXPECT_FALSE(night.wakeDemoReady);
+  EXPECT_TRUE(night.looksApplied);
+  // A demo already known is ready at once.
+  test::IndexBareDemo(*game.demos, "gc_p07_030");
+  test::IndexBareDemo(*game.demos, "gc_p00_020");
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_TRUE(night.catchDemoReady);
+  EXPECT_TRUE(night.wakeDemoReady);
+}
+
+// ---- Stop
+
+TEST_F(SurvivalNightTest, StoppingAnIdleNightLogsNothing) {
+  SurvivalNight& night = Night();
+  test::LogCapture log;
+  night.Stop();
+  EXPECT_TRUE(log.LinesStartingWith("survival:").empty());
+  EXPECT_FALSE(night.active);
+  EXPECT_FALSE(night.looksApplied);
+  EXPECT_TRUE(street.audio.Starting("StopPlaying").empty());
+}
+
+TEST_F(SurvivalNightTest, StoppingARunningNightReleasesWhatItHolds) {
+  SurvivalNight& night = Night();
+  night.Start(0, 1, NightStart::FirstWave);
+  const std::int32_t id = night.nextId = 40;
+  night.NextRandom();
+  const std::uint32_t rng = night.rngState;
+
+  // Locks, demos, HUD and sounds a running night holds.
+  PadLocks& locks = game.player->padLocks;
+  for (const char* reason : {"SurvivalWake", "SurvivalDead", "SurvivalOffer"}) locks.Set('B', reason, 3);
+  night.wakeLock = night.deadLock = night.offerLock = true;
+  night.waking = night.caught = true;
+  test::AddRunningDemo(*game.demos, test::StartedDemo("gc_p00_020"));
+  test::AddRunningDemo(*game.demos, test::StartedDemo("gc_p07_030"));
+  for (int i = 0; i < 3; ++i) night.hud.taskNotices[static_cast<std::size_t>(i)] = {"pc_survival_task_fuse", 10 + i, 1};
+  night.hud.wave = 9;
+  night.enemies.push_back({});
+  night.pickups.push_back({});
+  night.offerCards = 3;
+  night.moveSpeed = 2.0f;
+  night.houseRadioLine = 11, night.houseRadioNoise = 12, night.radioNoise = 13;
+  night.radioVoice = {14, 15};
+  night.fallSound = 16, night.surgeSound = 17, night.heartbeat = 18;
+  game.player->bodyAnimator.bodyParameters = {1.0f, 0.5f, 0.25f, 0.5f};
+  game.demos->hiddenMeshes = {0x1234};  // a demo showed or hid entities
+  street.audio.calls.clear();
+
+  test::LogCapture log;
+  night.Stop();
+  EXPECT_EQ(log.LinesStartingWith("survival:"), std::vector<std::string>{"survival: stopped on wave 0 (0 kills)"});
+  EXPECT_FALSE(night.active);
+  EXPECT_FALSE(night.looksApplied);
+  for (const char* reason : {"SurvivalWake", "SurvivalDead", "SurvivalOffer"}) EXPECT_FALSE(locks.Has('B', reason));
+  EXPECT_FALSE(night.wakeLock || night.deadLock || night.offerLock || night.waking || night.caught);
+  for (const auto& demo : game.demos->demos)
+    EXPECT_EQ(demo->skipping, demo->name != "gc_p06_010_final") << demo->name;  // the scenery stays
+  EXPECT_EQ(game.demos->hiddenMeshes, game.demos->defaultHiddenMeshes);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(night.hud.taskNotices[static_cast<std::size_t>(i)].sequence, 10 + i);
+    EXPECT_TRUE(night.hud.taskNotices[static_cast<std::size_t>(i)].key.empty());
+  }
+  EXPECT_EQ(night.hud.wave, 0);
+  EXPECT_FALSE(night.hud.shown);
+  EXPECT_TRUE(night.enemies.empty());
+  EXPECT_TRUE(night.pickups.empty());
+  EXPECT_EQ(night.offerCards, 0);
+  EXPECT_EQ(night.moveSpeed, 1.0f);
+  EXPECT_EQ(game.player->bodyAnimator.bodyParameters, (std::array<float, 4>{}));
+  EXPECT_EQ(street.audio.Starting("StopPlaying"),
+            (std::vector<std::string>{"StopPlaying 11 1.50", "StopPlaying 12 1.50", "StopPlaying 14 0.30",
+                                      "StopPlaying 15 0.30", "StopPlaying 13 0.30", "StopPlaying 16 0.50",
+                                      "StopPlaying 17 0.30", "StopPlaying 18 0.50"}));
+  EXPECT_EQ(night.houseRadioLine + night.houseRadioNoise + night.radioNoise + night.radioVoice[0] +
+                night.radioVoice[1] + night.fallSound + night.surgeSound + night.heartbeat,
+            0u);
+
+  // The counters of the night object go on across nights.
+  EXPECT_EQ(night.nextId, id);
+  EXPECT_EQ(night.rngState, rng);
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_EQ(night.nextId, id);
+  EXPECT_EQ(night.rngState, rng);
+  const float next = night.NextRandom();
+  EXPECT_EQ(night.rngState, rng * 1664525u + 1013904223u);
+  EXPECT_EQ(next, static_cast<float>(night.rngState >> 8) / 16777216.0f);
+}
+
+TEST_F(SurvivalNightTest, AFallenNightStopsWithoutPayAndLevelsTheView) {
+  SurvivalNight& night = Night();
+  night.Start(0, 1, NightStart::FirstWave);
+  night.dead = true;
+  game.player->viewPitch = 0.5f;
+  game.fade.SetColor(10, 20, 30, 40);
+  night.Stop();
+  EXPECT_EQ(game.player->viewPitch, 0.0f);
+  EXPECT_EQ(game.fade.colour, (ScreenFade::Colour{0.0f, 0.0f, 0.0f, 1.0f}));
+}
+
+// ---- read-outs
+
+TEST_F(SurvivalNightTest, ReadOuts) {
+  SurvivalNight& night = Night();
+  struct Case {
+    bool active, dead;
+    float runBlend, moveSpeed;
+    float bodyLevel, bodyBlend, runLevel, sprintLevel;
+  };
+  const Case cases[] = {
+      {true, false, 10.0f / 33.0f, 1.0f, 10.0f / 33.0f, 0.0f, 0.0f, 0.0f},
+      {true, false, 1.0f, 2.65f, 1.0f, 1.0f, 1.0f, 1.0f},
+      {true, false, 0.5f, 1.5f, 0.5f, 0.19446f, 0.5f / 1.65f, 0.0f},  // x = 0.2826, x²(3 - 2x)
+      {true, true, 1.0f, 2.65f, 0.0f, 0.0f, 0.0f, 1.0f},
+      {false, false, 1.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    night.active = c.active;
+    night.dead = c.dead;
+    night.runBlend = c.runBlend;
+    night.moveSpeed = c.moveSpeed;
+    EXPECT_FLOAT_EQ(night.PlayerBodyLevel(), c.bodyLevel);
+    EXPECT_NEAR(night.PlayerBodyBlend(), c.bodyBlend, 1e-5f);
+    EXPECT_NEAR(night.RunLevel(), c.runLevel, 1e-6f);
+    EXPECT_NEAR(night.SprintLevel(), c.sprintLevel, 1e-6f);
+  }
+  night.runBlend = 0.5f * (1.0f + 10.0f / 33.0f);  // halfway between 10/33 and 1
+  night.active = true;
+  night.dead = false;
+  EXPECT_NEAR(night.PlayerBodyBlend(), 0.5f, 1e-5f);
+  EXPECT_EQ(SurvivalNight::ScaleOf(5), 1.9f);
+  for (std::uint8_t kind : {0, 1, 2, 3, 4, 6}) EXPECT_EQ(SurvivalNight::ScaleOf(kind), 1.0f);
+  EXPECT_EQ(SurvivalNight::NorthLimitForTier(-1), 189.0f);
+  EXPECT_EQ(SurvivalNight::NorthLimitForTier(3), 154.0f);
+  EXPECT_EQ(SurvivalNight::NorthLimitForTier(9), 70.0f);
+}
+
+// ---- the game
+
+TEST_F(SurvivalNightTest, TheGameMakesOneNightAndStartsItOnTheStreet) {
+  game.survivalDifficulty = 2;
+  game.survivalMode = 2;
+  test::LogCapture log;
+  game.StartSurvivalNight();
+  SurvivalNight* night = game.night.get();
+  ASSERT_NE(night, nullptr);
+  EXPECT_TRUE(night->active);
+  EXPECT_EQ(night->startKind, NightStart::Daily);
+  EXPECT_EQ(game.survivalMode, 0);  // taken once
+  game.StartSurvivalNight();
+  EXPECT_EQ(game.night.get(), night);
+  EXPECT_EQ(night->startKind, NightStart::FirstWave);
+  EXPECT_EQ(night->difficulty, 2);
+  EXPECT_EQ(log.LinesStartingWith("survival: started").size(), 2u);
+
+  night->pendingBestWave = 14;
+  game.survivalBest = 9;
+  game.EndStreetMode();
+  EXPECT_FALSE(night->active);
+  EXPECT_EQ(night->pendingBestWave, 0);
+  EXPECT_EQ(game.survivalBestPending, 14);
+  EXPECT_EQ(game.TakeSurvivalBest(), 14);
+  EXPECT_EQ(game.survivalBest, 14);
+  // Off the street no night starts.
+  game.StartSurvivalNight();
+  EXPECT_FALSE(night->active);
+}
+
+TEST_F(SurvivalNightTest, TheTickRunsTheNightAndCopiesItsBodyLevels) {
+  SurvivalNight& night = Night();
+  game.Update(kTick, {});
+  EXPECT_EQ(night.clock, 0.0f);  // idle
+  EXPECT_FALSE(game.player->padLocks.Has('A', "Survival"));
+  night.Start(0, 1, NightStart::FirstWave);
+  night.runBlend = 0.65f;
+  game.Update(kTick, {});
+  EXPECT_FLOAT_EQ(night.clock, kTick);
+  EXPECT_FLOAT_EQ(night.aliveTime, kTick);
+  EXPECT_TRUE(game.player->padLocks.Has('A', "Survival"));
+  for (const anim::PlayerAnimator* a : {&game.player->walkAnimator, &game.player->bodyAnimator}) {
+    EXPECT_EQ(a->bodyParameters[1], night.PlayerBodyLevel());
+    EXPECT_EQ(a->bodyParameters[3], night.PlayerBodyBlend());
+  }
+  night.dead = true;
+  game.Update(kTick, {});
+  EXPECT_FLOAT_EQ(night.clock, 2 * kTick);
+  EXPECT_FLOAT_EQ(night.aliveTime, kTick);  // a fallen player's time does not count
+  EXPECT_EQ(game.player->bodyAnimator.bodyParameters[1], 0.0f);
+}
+
+// ---- looks and armory models
+
+TEST_F(SurvivalNightTest, ApplyLooksNotesTheFlagAndLogsTheLooks) {
+  test::LogCapture log;
+  SurvivalNight& night = Night();
   night.equippedSkins = {3, 0, 12, 63, 1};
   night.torchColour = 2;
   night.ApplyLooks(true);
   EXPECT_TRUE(night.looksApplied);
-  EXPECT_EQ(night.looksApplications, 1);
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"survival: looks applied (skins 3/0/12/63/1, torch 2)"}));
+  night.ApplyLooks(false);
+  EXPECT_FALSE(night.looksApplied);
 }
 
-TEST(SurvivalNightTest, TheArmoryReadsAShownSlotFromTheSurvivalFolderOnce) {
+TEST_F(SurvivalNightTest, TheArmoryReadsAShownSlotFromTheSurvivalFolderOnce) {
   test::ScratchDir dir;
   const std::filesystem::path folder = dir.path() / "survival";
   test::NodeFileWriter nodes;
@@ -47,7 +538,7 @@ TEST(SurvivalNightTest, TheArmoryReadsAShownSlotFromTheSurvivalFolderOnce) {
   Vfs vfs;
   ModelCache cache(vfs, scene, textures);
 
-  SurvivalNight night;
+  SurvivalNight& night = Night();
   int reads = 0;
   night.survivalFolder = [&] {
     return survival_files::SurvivalFolder{folder, [&](const std::filesystem::path& path) {
@@ -55,18 +546,20 @@ TEST(SurvivalNightTest, TheArmoryReadsAShownSlotFromTheSurvivalFolderOnce) {
                                             return mods::ReadOverrideFile(path);
                                           }};
   };
-  night.LoadArmoryModels(3);  // without a model cache nothing is read
+  night.PrepareArmoryModels(3);  // without a model cache nothing is read
   EXPECT_EQ(reads, 0);
   night.models = &cache;
-  night.LoadArmoryModels(3);
+  night.PrepareArmoryModels(3);
   EXPECT_NE(night.armory.guns[3].body, nullptr);
   EXPECT_EQ(night.armory.guns[3].muzzle, glm::vec3(0, 0, 1));
   EXPECT_EQ(night.armory.read_flags, 1 << 3);
   const int first = reads;
-  night.LoadArmoryModels(3);  // read already
+  night.PrepareArmoryModels(3);  // read already
   EXPECT_EQ(reads, first);
-  night.LoadArmoryModels(9);  // the chest flashlight, which the file lacks
+  night.PrepareArmoryModels(9);  // the chest flashlight, which the file lacks
   EXPECT_EQ(night.armory.read_flags, (1 << 3) | (1 << 6));
+  night.models = nullptr;  // the cache and its device go first
+  night.armory = ArmoryModels{};
 }
 
 }  // namespace

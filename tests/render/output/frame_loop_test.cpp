@@ -411,7 +411,7 @@ bool InitVideoIgnoringDbusLeak() {
 class RecordingDiagnostics : public LampDiagnosticsHooks {
  public:
   void FrameBegins(vk::Context&, std::uint32_t) override { ++begins; }
-  void Presented(std::uint32_t number, VkImage, std::string_view kind, double, VkResult) override {
+  void Presented(vk::Context&, std::uint32_t number, std::uint32_t, std::string_view kind, double, VkResult) override {
     numbers.push_back(number);
     kinds.emplace_back(kind);
   }

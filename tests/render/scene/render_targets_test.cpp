@@ -70,8 +70,8 @@ TEST_F(Targets, TheFortyNineTargetsAt320x180) {
       {"mirror", 14, kRgba16f, 320, 180, 0x17},  {"mirror_cache_small", -1, kRgba16f, 128, 128, 0x17},
       // The bloom chain: 270 rows, but never more than the output's 180.
       {"mirror_cache_large", -1, kRgba16f, 320, 180, 0x17}, {"bloom_a", 7, bloom, 320, 180, 0x14},
-      {"bloom_b", 8, bloom, 320, 180, 0x14},     {"bloom_sum", 18, bloom, 320, 180, 0x14},
-      {"flare", 47, kRgba16f, 320, 180, 0x14},   {"post_a", 9, post, 320, 180, 0x15},
+      {"bloom_b", 8, bloom, 320, 180, 0x14},     {"bloom_sum", 18, bloom, 320, 180, 0x15},
+      {"flare", 47, kRgba16f, 320, 180, 0x15},   {"post_a", 9, post, 320, 180, 0x15},
       {"post_b", 10, post, 320, 180, 0x15},      {"blur_history", 11, post, 320, 180, 0x16},
       {"occlusion_raw", 16, Format::R8_UNORM, 320, 180, 0x14}, {"occlusion", 17, Format::R8_UNORM, 320, 180, 0x15},
       {"dof_a", 12, kRgba16f, 160, 90, 0x14},    {"dof_b", 13, kRgba16f, 80, 45, 0x14},

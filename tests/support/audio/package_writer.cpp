@@ -203,13 +203,25 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFil
   door.mediaId = kDoorOpenMediaId;
   door.media = {{kDoorOpenMediaId, SineWave({.frequency = 880.0, .amplitude = 0.1, .frames = 4800})}};
 
+  // The phone's voice, as the museum's phone exhibit plays it.
+  EventBankSpec phoneVoice;
+  phoneVoice.bankId = hv::audio::HashName32("vox_phone");
+  phoneVoice.eventId = hv::audio::HashName32(kPhoneVoiceEventName);
+  phoneVoice.actionId = 0x5A1E0051;
+  phoneVoice.soundId = 0x5A1E0052;
+  phoneVoice.busId = master;
+  phoneVoice.withMasterBus = false;
+  phoneVoice.mediaId = kPhoneVoiceMediaId;
+  phoneVoice.media = {{kPhoneVoiceMediaId, SineWave({.frequency = kPhoneVoiceHz, .amplitude = 0.3, .frames = 48000})}};
+
   const std::vector<std::string>& packages = hv::audio::ResidentPackages();
   return {
       {"/Assets/qorv/sound/asset/Init.bnk", init.Bytes()},
       {packages[0], WritePackage({})},
       {packages[1], WritePackage({{"bnk", SyntheticFootstepBank()}})},
       {packages[2], WritePackage({{"bnk", WriteEventBank(sine)}, {"bnk", WriteEventBank(hallTone)}, {"sab", captions}})},
-      {packages[3], WritePackage({{"bnk", WriteEventBank(phone)}, {"bnk", WriteEventBank(door)}})},
+      {packages[3], WritePackage({{"bnk", WriteEventBank(phone)}, {"bnk", WriteEventBank(door)},
+                                  {"bnk", WriteEventBank(phoneVoice)}})},
   };
 }
 

@@ -53,7 +53,7 @@ std::vector<std::uint8_t> WriteMediaBank(std::uint32_t bankId,
 // below; sfx_common holds a bank whose event kSineEventName plays a 440 Hz
 // sine (16-bit PCM, half scale, two seconds) on the master bus, a bank whose
 // event kHallToneEventName loops that sine until stopped (the hallway's
-// ambience), and a caption table; the last package holds the phone event
+// ambience), and a caption table; the last package holds the phone's events
 // below. Game path and bytes of each file.
 inline constexpr const char* kSineEventName = "play_sine_440";
 inline constexpr std::uint32_t kSineMediaId = 440;
@@ -76,6 +76,11 @@ inline constexpr std::uint32_t kPhoneMediaId = 660;
 // take, plays a quiet 880 Hz sine for a tenth of a second when posted itself.
 inline constexpr const char* kDoorOpenEventName = "Play_sfx_door_open_01";
 inline constexpr std::uint32_t kDoorOpenMediaId = 880;
+// kPhoneVoiceEventName, the voice of the museum's phone exhibit, plays a
+// 1250 Hz sine (a pitch no other synthetic sound has) at 0.3 for a second.
+inline constexpr const char* kPhoneVoiceEventName = "Play_tel_voice_01";
+inline constexpr double kPhoneVoiceHz = 1250.0;
+inline constexpr std::uint32_t kPhoneVoiceMediaId = 1250;
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFiles();
 
 }  // namespace hv::test::audio

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "display/window_modes.h"
+#include "game/extras/speedrun_timer.h"
 #include "input/bindings/bindings.h"
 #include "audio/output/device_lists.h"
 #include "settings/settings.h"
@@ -201,8 +202,41 @@ class FakePcApp final : public PcAppServices {
     out = neuralStatus;
     return true;
   }
+  // The museum pages.
+  bool ReleaseLocks() override { return releaseLocks; }
+  void RequestArchivePlay(std::string_view entryId) override { archivePlayRequest = std::string(entryId); }
+  // ----- the extras page (8)
+  bool Headless() override { return headless; }
+  bool VrRequested() override { return vrRequested; }
+  bool VrHostRunning() override { return vrHost; }
+  bool FreeCameraOn() override { return freeCamera; }
+  bool PhotoModeOn() override { return photoMode; }
+  void SetExtrasRequest(int request) override { extrasRequest = request; }
+  std::string_view SourcePageAddress() override { return "https://source.invalid/halvane"; }
+  void OpenWebPage(std::string_view address) override { calls.push_back("open " + std::string(address)); }
+  void StartLoopPreviewCapture() override { calls.push_back("loop previews"); }
+  void UpdateVisionsCapture() override { calls.push_back("visions step"); }
+  std::filesystem::path CrashReportFolder() override { return crashFolder; }
+  int LogReportState() override { return logReportState; }
+  // An upload starts sending; it stays so until a test ends it.
+  void SendLogReport(const std::filesystem::path& dumpFolder, std::string_view version) override {
+    logReports.push_back(dumpFolder.string() + " " + std::string(version));
+    logReportState = 1;
+  }
 
   ScratchDir dir;
+  // ----- the extras page (8)
+  bool headless = false;
+  bool vrRequested = false;
+  bool vrHost = false;
+  bool freeCamera = false;
+  bool photoMode = false;
+  int extrasRequest = 0;
+  std::filesystem::path crashFolder;
+  int logReportState = 0;
+  std::vector<std::string> logReports;  // "folder version" of each upload started
+  bool releaseLocks = true;
+  std::string archivePlayRequest;
   std::filesystem::path path;
   Settings settings;
   int saves = 0;
@@ -280,6 +314,20 @@ class FakePcApp final : public PcAppServices {
 };
 
 class FakePcGame final : public PcGameServices {
+  static std::vector<std::string> HallKeys(std::string_view stem) {
+    std::vector<std::string> keys;
+    for (int hall = 0; hall < 10; ++hall) keys.push_back(fmt::format("{} {}", stem, hall));
+    return keys;
+  }
+  std::uint32_t Posted() {
+    const std::uint32_t id = nextPlayingId;
+    if (id != 0) {
+      playing = id;
+      ++nextPlayingId;
+    }
+    return id;
+  }
+
  public:
   int StreetOfferState() override { return streetOffer; }
   void AnswerStreetOffer(bool walk) override {
@@ -293,6 +341,57 @@ class FakePcGame final : public PcGameServices {
   bool SurvivalNightRunning() override { return nightRunning; }
   bool SpeedrunRunFinished() override { return speedrunFinished; }
   void SetSpeedrunMode(int mode) override { calls.push_back("speedrun mode " + std::to_string(mode)); }
+  int ControllerStep() override { return controllerStep; }
+  void StartSpeedrunRun() override { calls.push_back("speedrun start"); }
+  PcSpeedrunResults SpeedrunResults(int lang) override {
+    calls.push_back("speedrun results " + std::to_string(lang));
+    return speedrunResults;
+  }
+  // The timer's own format.
+  std::string FormatRunTime(double seconds) override { return game::FormatRunTime(seconds); }
+  void ReturnToMenuAfterRun() override {
+    calls.push_back("return to menu");
+    if (streetOffer != 1) return;
+    streetOffer = 3;
+    closeMenuRequest = true;
+  }
+  int FinishedRunTier() override { return finishedRunTier; }
+  int GamePlusTier() override { return gamePlusTier; }
+  // ----- the extras page (8)
+  bool ThirdPersonOn() override { return thirdPerson; }
+  void SetThirdPerson(bool on) override {
+    calls.push_back(on ? "third person on" : "third person off");
+    thirdPerson = on;
+  }
+  bool GamePlusUnlocked() override { return gamePlusUnlocked; }
+  void SetGamePlus(bool on, bool now) override { calls.push_back(fmt::format("game plus {} now {}", on, now)); }
+  int FinishedGames() override { return finishedGames; }
+  std::uint32_t LoopsReached() override { return loopBits; }
+  bool FinishedOnce() override { return finishedOnce; }
+  void ClearLoopUnlocks() override {
+    calls.push_back("clear loop unlocks");
+    loopBits = 0;
+    finishedOnce = false;
+    nightUnlocked = false;
+  }
+  void SetFastWalk(bool on) override { fastWalk = on; }
+  void StartSurvivalNight() override {
+    calls.push_back("start night");
+    nightRunning = true;
+  }
+  void StopSurvivalNight() override {
+    calls.push_back("stop night");
+    nightRunning = false;
+  }
+  void RequestSurvivalNight() override {
+    calls.push_back("night request");
+    survivalNightRequest = true;
+  }
+  bool SaveInUse() override { return saveInUse; }
+  bool ResetProgress() override {
+    calls.push_back("reset progress");
+    return resetAccepted;
+  }
   void ApplyLiveSplit(const Settings& settings) override {
     calls.push_back("livesplit " + std::to_string(settings.extras.livesplit) + " " + settings.extras.livesplit_host +
                     ":" + std::to_string(settings.extras.livesplit_zeda));
@@ -304,6 +403,10 @@ class FakePcGame final : public PcGameServices {
   void StopMuseumMusic() override {
     calls.push_back("stop music");
     musicPlaying = false;
+    music.entry = -1;
+    music.hasPlayingId = false;
+    music.paused = false;
+    music.position = music.duration = 0.0;
   }
   bool MuseumMusicPlaying() override { return musicPlaying; }
   bool EnsureSurvivalNight() override {
@@ -336,9 +439,74 @@ class FakePcGame final : public PcGameServices {
     crosshair = settings.crosshair;
   }
   void OpenDialog(std::string_view textKey) override { calls.push_back("dialog " + std::string(textKey)); }
-  int ArchiveEntryCount() override { return static_cast<int>(archiveOpen.size()); }
-  bool ArchiveEntryOpen(int index) override { return archiveOpen[static_cast<std::size_t>(index)]; }
-  bool ArchiveEntryIsSound(int index) override { return archiveSound[static_cast<std::size_t>(index)]; }
+  // ----- the museum pages (10, 11)
+  int ArchiveEntryCount() override { return static_cast<int>(archiveEntries.size()); }
+  PcArchiveEntry ArchiveEntryAt(int index) override { return archiveEntries.at(static_cast<std::size_t>(index)); }
+  bool ArchiveEntryOpen(int index) override {
+    return static_cast<std::size_t>(index) < archiveOpen.size() && archiveOpen[static_cast<std::size_t>(index)];
+  }
+  // "label <id> <language>"; the locked note packs "locked <id>" with 3.
+  std::string ArchiveEntryLabel(int index, int lang) override {
+    return fmt::format("label {} {}", ArchiveEntryAt(index).id, lang);
+  }
+  std::string ArchiveLockedNote(int index) override {
+    return fmt::format("locked {}\x1f" "3", ArchiveEntryAt(index).id);
+  }
+  std::string_view ArchiveHallTitle(int hall) override { return hallTitles.at(static_cast<std::size_t>(hall)); }
+  std::string_view ArchiveHallNote(int hall) override { return hallNotes.at(static_cast<std::size_t>(hall)); }
+  bool ArchiveReachedAny() override { return !archiveReached.empty(); }
+  void ClearArchiveReached() override {
+    calls.push_back("clear reached");
+    archiveReached.clear();
+  }
+  bool GameSoundUp() override { return soundUp; }
+  // Each post that plays takes the next id and is the one sound playing.
+  std::uint32_t PostSoundAtCamera(std::string_view eventName) override {
+    calls.push_back(fmt::format("post {}", eventName));
+    return Posted();
+  }
+  std::uint32_t PostSoundWithArgumentsAtCamera(std::uint32_t eventId, std::string_view first,
+                                               std::string_view second) override {
+    calls.push_back(fmt::format("post {:#010x} {} {}", eventId, first, second));
+    return Posted();
+  }
+  std::uint64_t SoundFramesPlayed() override { return framesPlayed; }
+  // The music player: a recording that keeps the state a player would.
+  PcMuseumMusic MuseumMusicState() override { return music; }
+  void PlayMuseumMusic(int index, double startSeconds) override {
+    calls.push_back(fmt::format("music play {} {:.1f}", index, startSeconds));
+    music.entry = index;
+    music.hasPlayingId = true;
+    music.paused = false;
+    music.duration = trackLength;
+    music.position = startSeconds;
+    musicPlaying = true;
+  }
+  void PauseMuseumMusic() override {
+    calls.push_back("music pause");
+    music.paused = true;
+    music.hasPlayingId = false;
+    musicPlaying = false;
+  }
+  void ResumeMuseumMusic() override {
+    calls.push_back("music resume");
+    music.paused = false;
+    music.hasPlayingId = true;
+    musicPlaying = true;
+  }
+  void SeekMuseumMusic(double seconds) override {
+    calls.push_back(fmt::format("music seek {:.1f}", seconds));
+    music.position = seconds;
+  }
+  void SetMuseumMusicLoop(bool on) override {
+    calls.push_back(fmt::format("music loop {}", on));
+    music.loop = on;
+  }
+  void UpdateMuseumMusic() override { calls.push_back("music update"); }
+  double MusicTrackLength(int index) override {
+    calls.push_back(fmt::format("track length {}", index));
+    return trackLength;
+  }
   // ----- accessibility and crosshair pages (14, 21)
   void SetSoundCaptions(bool on) override {
     calls.push_back(on ? "captions on" : "captions off");
@@ -359,6 +527,21 @@ class FakePcGame final : public PcGameServices {
 
   int streetOffer = 0;
   bool closeMenuRequest = false;
+  // ----- the extras page (8) and the street page (9)
+  int controllerStep = 0;
+  PcSpeedrunResults speedrunResults;
+  int finishedRunTier = -1;
+  int gamePlusTier = 0;
+  bool thirdPerson = false;
+  bool gamePlusUnlocked = false;
+  int finishedGames = 0;
+  std::uint32_t loopBits = 0;
+  bool finishedOnce = false;
+  bool nightUnlocked = false;
+  bool fastWalk = false;
+  bool survivalNightRequest = false;
+  bool saveInUse = true;
+  bool resetAccepted = true;
   bool onStreet = false;
   bool survivalAvailable = false;
   bool nightRunning = false;
@@ -375,9 +558,20 @@ class FakePcGame final : public PcGameServices {
   bool quitRequest = false;
   Settings::Crosshair crosshair{};  // the block the last SetCrosshair took
   float rollShare = -1.0f;          // the last SetCameraRollShare
-  // The museum's entry table: open, heard (both as long as each other).
+  // The museum: the entry table and which entries are open (missing ones
+  // are locked), the hall keys, the reached names, the game sound (up or
+  // not, the id the next post returns, 0 plays nothing; its frame clock),
+  // and the music player's state with the track length every track has.
+  std::vector<PcArchiveEntry> archiveEntries;
   std::vector<bool> archiveOpen;
-  std::vector<bool> archiveSound;
+  std::vector<std::string> hallTitles = HallKeys("hall");
+  std::vector<std::string> hallNotes = HallKeys("note hall");
+  std::vector<std::string> archiveReached;
+  bool soundUp = true;
+  std::uint32_t nextPlayingId = 21;
+  std::uint64_t framesPlayed = 0;
+  PcMuseumMusic music;
+  double trackLength = 100.0;
   // ----- accessibility page (14)
   bool soundCaptions = false;
   bool houseSprint = false;

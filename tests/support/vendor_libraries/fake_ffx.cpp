@@ -14,10 +14,26 @@
 // Besides the version names it was reset with, the script holds the codes of
 // ffxCreateContext and ffxDispatch, the provider a created context reports
 // (type 6 query) and the last dispatch descriptor, kept for the test to read.
+//
+// Frame generation: a generation-context create adds " fg flags=<n>
+// display=<w>x<h> render=<w>x<h> format=<n>" and " hudless=<n>"; a swapchain
+// context create (type 0x40001) " swapchain mode=<n> size=<w>x<h> images=<n>
+// game=<q> compute=<q> present=<q> acquire=<q>" (each queue
+// "<set|null>/<family>/<submit set|null>") and hands out a swapchain handle
+// unless scripted not to; a configure adds " enabled=<0|1> hudless=<set|null>
+// present=<set|null> frame=<id> flags=<n> only=<0|1> rect=<w>x<h>", a UI
+// registration " ui=<set|null> flags=<n>", a prepare " frame=<id>", the
+// callback's dispatch " reset=<0|1>". The query of type 0x40005 fills the
+// swapchain's replacement functions, which log "swapchain.<name>" lines and
+// answer as scripted: the images the test handed in, acquires that answer
+// VK_NOT_READY a scripted number of times, present and re-creation codes.
+// The present callback runs on a thread of the fake's own.
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "upscale/vendors/ffx_frame_generation.h"
 #include "upscale/vendors/ffx_upscale.h"
 
 namespace {
@@ -72,6 +88,80 @@ std::uint64_t gLastOverride = 0;
 hv::FfxMessageCallback gMessage = nullptr;
 hv::FfxDispatchUpscaleDesc gLastDispatch;
 
+// Frame generation.
+int gFgContextTag = 0;
+int gSwapchainContextTag = 0;
+std::uint32_t gSwapchainCreateCode = 0;
+bool gSwapchainGiven = true;
+std::uint32_t gConfigureCode = 0;
+std::uint32_t gUiCode = 0;
+std::vector<VkImage> gImages;
+std::uint64_t gAcquireNotReady = 0;
+std::int32_t gAcquireFinal = 0;
+std::uint64_t gAcquireCalls = 0;
+std::int32_t gPresentCode = 0;
+std::int32_t gRecreateCode = 0;
+std::uint64_t gWaits = 0;
+hv::FfxConfigureFrameGenerationDesc gLastConfigure;
+hv::FfxConfigureUiResourceDesc gLastUi;
+hv::FfxPrepareFrameGenerationDesc gLastPrepare;
+hv::FfxPrepareCameraDesc gLastCamera;
+hv::FfxCreateSwapchainVkDesc gLastSwapchain;
+std::thread gPresentThread;
+hv::FfxPresentCallbackDesc gPresentDesc;
+std::uint32_t gPresentResult = 0;
+
+VkSwapchainKHR FakeSwapchain() { return reinterpret_cast<VkSwapchainKHR>(static_cast<std::uintptr_t>(0x5C0001)); }
+
+std::string Queue(const hv::FfxQueueInfo& q) {
+  return std::string(q.queue != VK_NULL_HANDLE ? "set" : "null") + "/" + std::to_string(q.familyIndex) + "/" +
+         (q.submit != nullptr ? "set" : "null");
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL FakeCreateSwapchain(VkDevice, const VkSwapchainCreateInfoKHR* info,
+                                                   const VkAllocationCallbacks*, VkSwapchainKHR* swapchain,
+                                                   void** context) {
+  gLog += "swapchain.create size=" + std::to_string(info->imageExtent.width) + "x" +
+          std::to_string(info->imageExtent.height) + " mode=" + std::to_string(info->presentMode) +
+          " context=" + (context != nullptr && *context != nullptr ? "1" : "0") + "\n";
+  if (gRecreateCode != 0) return static_cast<VkResult>(gRecreateCode);
+  *swapchain = FakeSwapchain();
+  return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL FakeDestroySwapchain(VkDevice, VkSwapchainKHR swapchain, const VkAllocationCallbacks*,
+                                                void** context) {
+  gLog += std::string("swapchain.destroy handle=") + (swapchain == FakeSwapchain() ? "ours" : "other") +
+          " context=" + (context != nullptr && *context != nullptr ? "1" : "0") + "\n";
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL FakeGetImages(VkDevice, VkSwapchainKHR, std::uint32_t* count, VkImage* images) {
+  if (images == nullptr) {
+    *count = static_cast<std::uint32_t>(gImages.size());
+    return VK_SUCCESS;
+  }
+  std::uint32_t n = 0;
+  for (; n < *count && n < gImages.size(); ++n) images[n] = gImages[n];
+  *count = n;
+  return n < gImages.size() ? VK_INCOMPLETE : VK_SUCCESS;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL FakeAcquire(VkDevice, VkSwapchainKHR, std::uint64_t, VkSemaphore, VkFence,
+                                           std::uint32_t* index) {
+  ++gAcquireCalls;
+  if (gAcquireCalls <= gAcquireNotReady) return VK_NOT_READY;
+  *index = 0;
+  return static_cast<VkResult>(gAcquireFinal);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL FakePresent(VkQueue, const VkPresentInfoKHR*) {
+  gLog += "swapchain.present\n";
+  return static_cast<VkResult>(gPresentCode);
+}
+
+VKAPI_ATTR void VKAPI_CALL FakeHdrMetadata(VkDevice, std::uint32_t, const VkSwapchainKHR*, const VkHdrMetadataEXT*) {}
+VKAPI_ATTR std::uint64_t VKAPI_CALL FakeLastPresentCount(VkSwapchainKHR) { return 0; }
+
 std::string Chain(const Header* desc) {
   std::string text = " chain=";
   int n = 0;
@@ -112,6 +202,79 @@ HV_EXPORT void HvFakeFfxReset(std::uint64_t versionCount, std::uint32_t firstCod
   gLastOverride = 0;
   gMessage = nullptr;
   gLastDispatch = hv::FfxDispatchUpscaleDesc{};
+  gSwapchainCreateCode = 0;
+  gSwapchainGiven = true;
+  gConfigureCode = 0;
+  gUiCode = 0;
+  gImages.clear();
+  gAcquireNotReady = 0;
+  gAcquireFinal = 0;
+  gAcquireCalls = 0;
+  gPresentCode = 0;
+  gRecreateCode = 0;
+  gWaits = 0;
+  gLastConfigure = hv::FfxConfigureFrameGenerationDesc{};
+  gLastUi = hv::FfxConfigureUiResourceDesc{};
+  gLastPrepare = hv::FfxPrepareFrameGenerationDesc{};
+  gLastCamera = hv::FfxPrepareCameraDesc{};
+  gLastSwapchain = hv::FfxCreateSwapchainVkDesc{};
+}
+
+// The swapchain context's creation answers `code`, with a swapchain handle
+// when `given`.
+HV_EXPORT void HvFakeFfxSetSwapchainCreate(std::uint32_t code, bool given) {
+  gSwapchainCreateCode = code;
+  gSwapchainGiven = given;
+}
+// The codes of a frame-generation configure and of a UI registration.
+HV_EXPORT void HvFakeFfxSetConfigureCodes(std::uint32_t configure, std::uint32_t ui) {
+  gConfigureCode = configure;
+  gUiCode = ui;
+}
+HV_EXPORT void HvFakeFfxSetImages(const VkImage* images, std::uint32_t count) { gImages.assign(images, images + count); }
+// The first `notReady` acquires answer VK_NOT_READY, later ones `final`.
+HV_EXPORT void HvFakeFfxSetAcquire(std::uint64_t notReady, std::int32_t final) {
+  gAcquireNotReady = notReady;
+  gAcquireFinal = final;
+  gAcquireCalls = 0;
+}
+HV_EXPORT std::uint64_t HvFakeFfxAcquireCalls() { return gAcquireCalls; }
+HV_EXPORT void HvFakeFfxSetPresentCodes(std::int32_t present, std::int32_t recreate) {
+  gPresentCode = present;
+  gRecreateCode = recreate;
+}
+HV_EXPORT std::uint64_t HvFakeFfxWaits() { return gWaits; }
+HV_EXPORT const hv::FfxConfigureFrameGenerationDesc* HvFakeFfxLastConfigure() { return &gLastConfigure; }
+HV_EXPORT const hv::FfxConfigureUiResourceDesc* HvFakeFfxLastUi() { return &gLastUi; }
+HV_EXPORT const hv::FfxPrepareFrameGenerationDesc* HvFakeFfxLastPrepare() { return &gLastPrepare; }
+HV_EXPORT const hv::FfxPrepareCameraDesc* HvFakeFfxLastCamera() { return &gLastCamera; }
+HV_EXPORT const hv::FfxCreateSwapchainVkDesc* HvFakeFfxLastSwapchain() { return &gLastSwapchain; }
+
+// Calls the last configure's frame-generation callback as the library does
+// for a generated frame; 99 without one.
+HV_EXPORT std::uint32_t HvFakeFfxGenerate(void* commandList) {
+  if (gLastConfigure.frameGenerationCallback == nullptr) return 99;
+  hv::FfxDispatchFrameGenerationDesc d;
+  d.commandList = commandList;
+  d.frameId = gLastConfigure.frameId;
+  return gLastConfigure.frameGenerationCallback(&d, gLastConfigure.frameGenerationCallbackUser);
+}
+
+// Starts the last configure's present callback on the fake's present
+// thread; false without one (or while the thread runs).
+HV_EXPORT bool HvFakeFfxStartPresent(const hv::FfxPresentCallbackDesc* desc) {
+  if (gLastConfigure.presentCallback == nullptr || gPresentThread.joinable()) return false;
+  gPresentDesc = *desc;
+  const hv::FfxPresentCallback callback = gLastConfigure.presentCallback;
+  void* user = gLastConfigure.presentCallbackUser;
+  gPresentThread = std::thread([callback, user] { gPresentResult = callback(&gPresentDesc, user); });
+  return true;
+}
+// Waits for the present thread; the callback's result (99 when none ran).
+HV_EXPORT std::uint32_t HvFakeFfxJoinPresent() {
+  if (!gPresentThread.joinable()) return 99;
+  gPresentThread.join();
+  return gPresentResult;
 }
 
 // The version list answers these names, ids 100, 101, ... (the count too).
@@ -169,22 +332,66 @@ HV_EXPORT std::uint32_t ffxCreateContext(void** context, Header* desc, const voi
     } else if (d->type == 5) {
       gLastOverride = reinterpret_cast<const OverrideVersion*>(d)->id;
       gLog += " override=" + std::to_string(gLastOverride);
+    } else if (d->type == hv::kFfxDescCreateFrameGeneration) {
+      const auto* c = reinterpret_cast<const hv::FfxCreateFrameGenerationDesc*>(d);
+      gLog += " fg flags=" + std::to_string(c->flags) + " display=" + std::to_string(c->displaySize.width) + "x" +
+              std::to_string(c->displaySize.height) + " render=" + std::to_string(c->maxRenderSize.width) + "x" +
+              std::to_string(c->maxRenderSize.height) + " format=" + std::to_string(c->backBufferFormat);
+    } else if (d->type == hv::kFfxDescHudlessFormat) {
+      gLog += " hudless=" + std::to_string(reinterpret_cast<const hv::FfxHudlessFormatDesc*>(d)->hudlessBackBufferFormat);
+    } else if (d->type == hv::kFfxDescCreateSwapchainVk) {
+      const auto* c = reinterpret_cast<const hv::FfxCreateSwapchainVkDesc*>(d);
+      gLastSwapchain = *c;
+      gLog += " swapchain mode=" + std::to_string(c->createInfo.presentMode) + " size=" +
+              std::to_string(c->createInfo.imageExtent.width) + "x" + std::to_string(c->createInfo.imageExtent.height) +
+              " images=" + std::to_string(c->createInfo.minImageCount) + " game=" + Queue(c->gameQueue) +
+              " compute=" + Queue(c->asyncComputeQueue) + " present=" + Queue(c->presentQueue) +
+              " acquire=" + Queue(c->imageAcquireQueue);
+      gLog += '\n';
+      if (gSwapchainCreateCode != 0) return gSwapchainCreateCode;
+      if (gSwapchainGiven && c->swapchain != nullptr) *c->swapchain = FakeSwapchain();
+      *context = &gSwapchainContextTag;
+      return 0;
     }
   }
   gLog += '\n';
   if (gCreateCode != 0) return gCreateCode;
-  *context = &gLog;
+  *context = desc != nullptr && desc->type == hv::kFfxDescCreateFrameGeneration ? static_cast<void*>(&gFgContextTag)
+                                                                                : static_cast<void*>(&gLog);
   return 0;
 }
 
 HV_EXPORT std::uint32_t ffxDestroyContext(void** context, const void*) {
   Record("ffxDestroyContext", context, nullptr);
+  gLog.pop_back();
+  gLog += context != nullptr && *context == &gSwapchainContextTag ? " of=swapchain\n"
+          : context != nullptr && *context == &gFgContextTag      ? " of=generation\n"
+                                                                  : "\n";
   *context = nullptr;
   return 0;
 }
 
 HV_EXPORT std::uint32_t ffxConfigure(void** context, const Header* desc) {
   Record("ffxConfigure", context, desc);
+  if (desc != nullptr && desc->type == hv::kFfxDescConfigureFrameGeneration) {
+    const auto* c = reinterpret_cast<const hv::FfxConfigureFrameGenerationDesc*>(desc);
+    gLastConfigure = *c;
+    gLog.pop_back();
+    gLog += std::string(" enabled=") + (c->frameGenerationEnabled ? "1" : "0") +
+            " hudless=" + (c->hudlessColor.resource != nullptr ? "set" : "null") +
+            " present=" + (c->presentCallback != nullptr ? "set" : "null") + " frame=" + std::to_string(c->frameId) +
+            " flags=" + std::to_string(c->flags) + " only=" + (c->onlyPresentGenerated ? "1" : "0") +
+            " rect=" + std::to_string(c->generationRect.width) + "x" + std::to_string(c->generationRect.height) + "\n";
+    return gConfigureCode;
+  }
+  if (desc != nullptr && desc->type == hv::kFfxDescConfigureUiResource) {
+    const auto* u = reinterpret_cast<const hv::FfxConfigureUiResourceDesc*>(desc);
+    gLastUi = *u;
+    gLog.pop_back();
+    gLog += std::string(" ui=") + (u->uiResource.resource != nullptr ? "set" : "null") +
+            " flags=" + std::to_string(u->flags) + "\n";
+    return gUiCode;
+  }
   return 0;
 }
 
@@ -197,6 +404,17 @@ HV_EXPORT std::uint32_t ffxQuery(void** context, Header* desc) {
       p->name = gProviderNamed ? gProviderName.c_str() : nullptr;
     }
     return gProviderCode;
+  }
+  if (desc != nullptr && desc->type == hv::kFfxDescSwapchainFunctions) {
+    auto* f = reinterpret_cast<hv::FfxSwapchainFunctionsDesc*>(desc);
+    f->createSwapchain = FakeCreateSwapchain;
+    f->destroySwapchain = FakeDestroySwapchain;
+    f->getSwapchainImages = FakeGetImages;
+    f->acquireNextImage = FakeAcquire;
+    f->queuePresent = FakePresent;
+    f->setHdrMetadata = FakeHdrMetadata;
+    f->lastPresentCount = FakeLastPresentCount;
+    return 0;
   }
   const std::uint32_t code = gCodes[gQueries++ == 0 ? 0 : 1];
   if (desc == nullptr || desc->type != 4) return code;
@@ -227,6 +445,20 @@ HV_EXPORT std::uint32_t ffxDispatch(void** context, const Header* desc) {
   Record("ffxDispatch", context, desc);
   if (desc != nullptr && desc->type == hv::kFfxDescDispatchUpscale) {
     gLastDispatch = *reinterpret_cast<const hv::FfxDispatchUpscaleDesc*>(desc);
+  } else if (desc != nullptr && desc->type == hv::kFfxDescPrepareFrameGeneration) {
+    gLastPrepare = *reinterpret_cast<const hv::FfxPrepareFrameGenerationDesc*>(desc);
+    if (desc->next != nullptr && desc->next->type == hv::kFfxDescPrepareCamera) {
+      gLastCamera = *reinterpret_cast<const hv::FfxPrepareCameraDesc*>(desc->next);
+    }
+    gLog.pop_back();
+    gLog += " frame=" + std::to_string(gLastPrepare.frameId) + "\n";
+  } else if (desc != nullptr && desc->type == hv::kFfxDescDispatchFrameGeneration) {
+    gLog.pop_back();
+    gLog += std::string(" reset=") + (reinterpret_cast<const hv::FfxDispatchFrameGenerationDesc*>(desc)->reset ? "1" : "0") +
+            "\n";
+  } else if (desc != nullptr && desc->type == hv::kFfxDescWaitForPresents) {
+    ++gWaits;
+    return 0;
   }
   return gDispatchCode;
 }

@@ -54,19 +54,27 @@ struct Mesh {
     Append(bytes, Half(p[1] / 4.0f));
     return count++;
   }
-  // A front panel at depth x over z0..z1 and y0..y1, wound counter-clockwise
-  // seen from -X (the street's +Z).
+  // A front panel at depth x over z0..z1 and y0..y1, facing -X (the street's
+  // +Z): counter-clockwise seen from there, stored clockwise as the game's
+  // files store their triangles (the reader turns them back).
   void Panel(float x, float z0, float z1, float y0, float y1) {
     const std::array<float, 3> n{-1, 0, 0}, t{0, 0, 1};
     const std::uint16_t a = Vertex({x, y0, z0}, n, t), b = Vertex({x, y0, z1}, n, t), c = Vertex({x, y1, z1}, n, t),
                         d = Vertex({x, y1, z0}, n, t);
-    triangles.insert(triangles.end(), {a, b, c, a, c, d});
+    triangles.insert(triangles.end(), {a, c, b, a, d, c});
+  }
+  // The same facing +X (the west block's street front).
+  void PanelFacingPlusX(float x, float z0, float z1, float y0, float y1) {
+    const std::array<float, 3> n{1, 0, 0}, t{0, 0, -1};
+    const std::uint16_t a = Vertex({x, y0, z1}, n, t), b = Vertex({x, y0, z0}, n, t), c = Vertex({x, y1, z0}, n, t),
+                        d = Vertex({x, y1, z1}, n, t);
+    triangles.insert(triangles.end(), {a, c, b, a, d, c});
   }
   // One front triangle: its lower left, lower right and upper right corners.
   void FrontTriangle(float x, float z0, float z1, float y0, float y1) {
     const std::array<float, 3> n{-1, 0, 0}, t{0, 0, 1};
     const std::uint16_t a = Vertex({x, y0, z0}, n, t), b = Vertex({x, y0, z1}, n, t), c = Vertex({x, y1, z1}, n, t);
-    triangles.insert(triangles.end(), {a, b, c});
+    triangles.insert(triangles.end(), {a, c, b});
   }
   // A triangle in the plane y-z at x, facing +X in model space.
   void SideTriangle(float x, std::array<float, 2> p0, std::array<float, 2> p1, std::array<float, 2> p2) {
@@ -99,6 +107,13 @@ std::vector<std::uint8_t> StreetSheetsModel() {
 
   Mesh trim;
   trim.Panel(25.0f, 0.0f, 1.0f, 0.0f, 3.0f);  // outside the tenement
+  // A panel in each of the north and west blocks' strips (far from the
+  // tower), so every tenement piece of the survival street has triangles.
+  // Each a pier with a neighbour 0.5 m deeper.
+  trim.Panel(12.0f, 50.0f, 51.0f, 0.0f, 3.0f);
+  trim.Panel(12.5f, 51.0f, 52.0f, 0.0f, 3.0f);
+  trim.PanelFacingPlusX(-20.0f, 55.0f, 56.0f, 0.0f, 3.0f);
+  trim.PanelFacingPlusX(-20.5f, 56.0f, 57.0f, 0.0f, 3.0f);
   trim.SideTriangle(14.44f, {0.5f, 18.0f}, {0.5f, 19.0f}, {2.0f, 19.0f});   // on the box's face
   trim.SideTriangle(14.5f, {0.5f, 18.2f}, {0.5f, 18.8f}, {1.5f, 18.8f});    // inside
   trim.SideTriangle(14.5f, {0.0f, 17.0f}, {0.0f, 23.0f}, {6.0f, 17.0f});    // straddling
@@ -118,7 +133,7 @@ std::vector<std::uint8_t> StreetSheetsModel() {
     mesh.indexCount = static_cast<std::uint32_t>(m->triangles.size());
     w.AddMesh(mesh);
   }
-  w.SetBounds({25.0f, 15.0f, 23.0f}, {12.0f, 0.0f, 0.0f});
+  w.SetBounds({25.0f, 15.0f, 57.0f}, {-20.5f, 0.0f, 0.0f});
   return w.Write().bytes;
 }
 

@@ -25,7 +25,9 @@ inline constexpr char kStreetTrimMaterial[] = "street_qorvsb_mapp001_tr001";
 // 16..17 and 20..21, one triangle each over y 7..10, 10..13, 9..11 and
 // 13..15. Mesh 1 (material 1): a panel at x = 25 (outside the tenement),
 // a triangle at x = 14.44 touching the doorway's box, one inside it and one
-// straddling it (all three facing +Z in model space).
+// straddling it (all three facing +Z in model space), and in each of the
+// north and west tenement blocks' strips a pier with a neighbour 0.5 m deeper
+// (world x 12, z 50..51 facing -x; x -20, z 55..56 facing +x).
 std::vector<std::uint8_t> StreetSheetsModel();
 
 }  // namespace hv::test

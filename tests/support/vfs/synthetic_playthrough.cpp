@@ -8,6 +8,7 @@
 #include "support/audio/package_writer.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_street.h"
 
 namespace hv::test {
 
@@ -88,6 +89,7 @@ function gameState.OnPreEndingUnLoadStage()
 end
 
 function gameState.OnLoadEnding()
+  GameFloorLevel.SetFloorLevel("ending")
   QorvGameMainControl.SetNextStageByPath(")";
   text += kEndingStage;
   text += R"(")
@@ -111,7 +113,15 @@ end
 }
 
 void AddPlaythroughContent(SyntheticGame& game) {
-  StagePackages ending = HallwayStage(kEndingStage, "", {EndingTrapScript()}, {SyntheticDemoData()});
+  // The street walk after the ending holds kStreetSceneryDemo as its
+  // scenery (a cutscene without a stream, long enough for its hold frame)
+  // and stands on the street of our own.
+  DemoDataDesc scenery;
+  scenery.entityName = "hall_end|street_scenery";
+  scenery.demoId = kStreetSceneryDemo;
+  scenery.length = 6000;
+  StagePackages ending = HallwayStage(kEndingStage, "", {EndingTrapScript()}, {SyntheticDemoData(), scenery}, 0, {},
+                                      {{"street", StreetModel(), StreetGeometry()}});
   game.archiveFiles.push_back({kEndingStage, std::move(ending.package)});
   game.archiveFiles.push_back({std::string(kEndingStage) + "d", std::move(ending.dataPackage)});
 }

@@ -6,13 +6,15 @@
 // - the second hallway's doorway trap: entered on floor f000 it sounds the
 //   phone (kPhoneEventName, 660 Hz) and goes on to the next floor with a
 //   save; entered again on the next floor it leads to the ending;
-// - the game script's ending phases: every stage unloaded, the ending stage
+// - the game script's ending phases: the floor "ending", every stage unloaded, the ending stage
 //   (kEndingStage, a hallway without sound sources, with the synthetic
 //   cutscene's DemoData) loaded as current, and the cutscene played moved
 //   kEndingDemoOffsetZ on, so that the player's walk in it ends in the
 //   ending stage's doorway;
 // - the ending stage's doorway trap, which finishes the ending and so starts
-//   the credits.
+//   the credits;
+// - on the ending stage, the street of our own (synthetic_street.h) with the
+//   cutscene the street walk holds as its scenery.
 // Our own content.
 #pragma once
 
@@ -26,6 +28,8 @@ namespace hv::test {
 struct SyntheticGame;
 
 inline constexpr char kEndingStage[] = "/Assets/qorv/level/hallway/hall_end.fpk";
+// The ending's cutscene that the street walk holds as its scenery.
+inline constexpr char kStreetSceneryDemo[] = "gc_p06_010_final";
 // The floor the first pass through the second hallway's doorway leads to.
 inline constexpr char kPlaythroughNextFloor[] = "f010";
 // Where the doorway boxes stand along +z: the second hallway's (it is placed

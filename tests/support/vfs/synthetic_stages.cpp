@@ -292,7 +292,8 @@ Bytes CeilLampParts() {
 
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
                            const std::vector<StageScript>& scripts, const std::vector<DemoDataDesc>& demos,
-                           std::uint32_t crowdTraps, const std::vector<PlacedModel>& models) {
+                           std::uint32_t crowdTraps, const std::vector<PlacedModel>& models,
+                           const std::vector<StageModelFiles>& ownModels) {
   const std::string name = StageName(stagePath);
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
   const std::string modelPath = folder + "hall.fmdl";
@@ -320,6 +321,13 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
   for (std::size_t i = 0; i < models.size(); ++i) {
     Zelk2Entity& extra = s.Placed("StaticModel", name + "|model" + std::to_string(i), models[i].at, models[i].rotation);
     extra.staticProperties.push_back(w.Strings("modelFile", {models[i].path}, 12));
+  }
+
+  for (const StageModelFiles& own : ownModels) {
+    Zelk2Entity& extra = s.Placed("StaticModel", name + "|" + own.name, {0, 0, 0, 0});
+    extra.staticProperties.push_back(w.Strings("modelFile", {folder + own.name + ".fmdl"}, 12));
+    extra.staticProperties.push_back(w.Strings("geomFile", {folder + own.name + ".geom"}, 12));
+    extra.staticProperties.push_back(w.Values<std::uint8_t>("isVisibleGeom", 10, {1}));
   }
 
   s.Placed("QorvPlayer", "QorvPlayer", {0, 0, 2, 0});
@@ -433,6 +441,10 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
   FpkWriter fpk;
   fpk.Add(modelPath, HallModel(mesh));
   fpk.Add(geomPath, HallGeometry(mesh));
+  for (const StageModelFiles& own : ownModels) {
+    fpk.Add(folder + own.name + ".fmdl", own.model);
+    fpk.Add(folder + own.name + ".geom", own.geometry);
+  }
   FpkWriter fpkd("fpd");
   fpkd.Add(folder + name + ".zelk2", w.Write().bytes);
   for (const StageScript& script : scripts) fpkd.Add(script.path, ToBytes(script.text));

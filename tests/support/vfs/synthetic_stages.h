@@ -128,8 +128,16 @@ struct PlacedModel {
   std::array<float, 4> at{};
   std::array<float, 4> rotation{0, 0, 0, 1};
 };
+// A model of the stage's own with its geometry, both written into the
+// stage's package under the stage's folder and placed at the origin.
+struct StageModelFiles {
+  std::string name;  // the files are <name>.fmdl and <name>.geom
+  Bytes model;
+  Bytes geometry;
+};
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
                            const std::vector<StageScript>& scripts = {}, const std::vector<DemoDataDesc>& demos = {},
-                           std::uint32_t crowdTraps = 0, const std::vector<PlacedModel>& models = {});
+                           std::uint32_t crowdTraps = 0, const std::vector<PlacedModel>& models = {},
+                           const std::vector<StageModelFiles>& ownModels = {});
 
 }  // namespace hv::test

@@ -88,4 +88,74 @@ bool CloseX11Window(const std::string& displayName, const char* title) {
   return window != 0;
 }
 
+bool FocusX11Window(const std::string& displayName, const char* title) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (display == nullptr) return false;
+  const Window window = FindWindow(display, DefaultRootWindow(display), title);
+  if (window != 0) {
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window != 0;
+}
+
+bool SendX11Key(const std::string& displayName, const char* title, const char* key, bool press) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (display == nullptr) return false;
+  const Window window = FindWindow(display, DefaultRootWindow(display), title);
+  const KeySym symbol = XStringToKeysym(key);
+  const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
+  if (window != 0 && code != 0) {
+    XEvent event{};
+    event.xkey.type = press ? KeyPress : KeyRelease;
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.subwindow = None;
+    event.xkey.time = CurrentTime;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = code;
+    XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window != 0 && code != 0;
+}
+
+bool SendX11Pointer(const std::string& displayName, const char* title, int button, bool press, int x, int y) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (display == nullptr) return false;
+  const Window window = FindWindow(display, DefaultRootWindow(display), title);
+  if (window != 0) {
+    XEvent event{};
+    if (button == 0) {
+      event.xmotion.type = MotionNotify;
+      event.xmotion.display = display;
+      event.xmotion.window = window;
+      event.xmotion.root = DefaultRootWindow(display);
+      event.xmotion.time = CurrentTime;
+      event.xmotion.x = x;
+      event.xmotion.y = y;
+      event.xmotion.same_screen = True;
+      event.xmotion.state = Button3Mask;
+      XSendEvent(display, window, True, PointerMotionMask, &event);
+    } else {
+      event.xbutton.type = press ? ButtonPress : ButtonRelease;
+      event.xbutton.display = display;
+      event.xbutton.window = window;
+      event.xbutton.root = DefaultRootWindow(display);
+      event.xbutton.time = CurrentTime;
+      event.xbutton.x = x;
+      event.xbutton.y = y;
+      event.xbutton.button = static_cast<unsigned int>(button);
+      event.xbutton.same_screen = True;
+      XSendEvent(display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window != 0;
+}
+
 }  // namespace hv::test

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,8 +43,23 @@ struct SwapchainImageD3D12 {
   void* texture;  // ID3D12Resource*
 };
 
+// A program run's settings from the environment (fake_xr_runtime.h).
+FakeRuntime FromEnvironment() {
+  FakeRuntime s;
+  const auto number = [](const char* name, std::int64_t fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? std::strtoll(v, nullptr, 10) : fallback;
+  };
+  s.autoSession = std::getenv("HV_FAKE_XR_SESSION") != nullptr;
+  s.exitAfterFrames = number("HV_FAKE_XR_EXIT_AFTER", -1);
+  s.pngFrame = number("HV_FAKE_XR_PNG_FRAME", -1);
+  if (const char* v = std::getenv("HV_FAKE_XR_PNG_FOLDER")) s.pngFolder = v;
+  if (const char* v = std::getenv("HV_FAKE_XR_RECORD")) s.recordFile = v;
+  return s;
+}
+
 FakeRuntime& State() {
-  static FakeRuntime state;
+  static FakeRuntime state = FromEnvironment();
   return state;
 }
 
@@ -434,6 +450,12 @@ XrResult CreateSession(XrInstance instance, const XrSessionCreateInfo* info, XrS
   s.begun = false;
   s.exitRequested = false;
   *session = s.session;
+  if (s.autoSession) {
+    for (XrSessionState next : {XR_SESSION_STATE_READY, XR_SESSION_STATE_SYNCHRONIZED, XR_SESSION_STATE_VISIBLE,
+                                XR_SESSION_STATE_FOCUSED}) {
+      s.QueueState(next);
+    }
+  }
   ++s.record.created["session"];
   return XR_SUCCESS;
 }
@@ -1013,9 +1035,34 @@ XrResult EndFrame(XrSession session, const XrFrameEndInfo* info) {
     }
     frame.layers.push_back(std::move(layer));
   }
-  auto& frames = State().record.frames;
+  FakeRuntime& s = State();
+  auto& frames = s.record.frames;
   frames.push_back(std::move(frame));
-  if (!State().pngFolder.empty()) WritePngs(frames.back(), frames.size() - 1);
+  const std::int64_t index = static_cast<std::int64_t>(frames.size()) - 1;
+  if (!s.pngFolder.empty() && (s.pngFrame < 0 || s.pngFrame == index)) WritePngs(frames.back(), frames.size() - 1);
+  if (!s.recordFile.empty()) {
+    std::string line = "frame " + std::to_string(index) + ":";
+    char size[64];
+    for (const hv::test::xr::FakeLayer& layer : frames.back().layers) {
+      if (layer.type == XR_TYPE_COMPOSITION_LAYER_PROJECTION && !layer.images.empty()) {
+        const XrRect2Di& r = layer.images[0].rect;
+        std::snprintf(size, sizeof size, " projection %dx%d", r.extent.width, r.extent.height);
+      } else {
+        std::snprintf(size, sizeof size, " quad %.3fx%.3f", layer.size.width, layer.size.height);
+      }
+      line += size;
+    }
+    if (FILE* f = std::fopen(s.recordFile.c_str(), "a")) {
+      std::fprintf(f, "%s\n", line.c_str());
+      std::fclose(f);
+    }
+  }
+  if (s.exitAfterFrames > 0 && index + 1 == s.exitAfterFrames) {
+    for (XrSessionState next : {XR_SESSION_STATE_VISIBLE, XR_SESSION_STATE_SYNCHRONIZED, XR_SESSION_STATE_STOPPING,
+                                XR_SESSION_STATE_EXITING}) {
+      s.QueueState(next);
+    }
+  }
   return XR_SUCCESS;
 }
 // ---------------------------------------------------------------- PNG of a frame

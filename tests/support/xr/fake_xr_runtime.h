@@ -231,6 +231,21 @@ struct FakeRuntime {
   // Where xrEndFrame writes each layer image as PNG ("{frame}-{layer}-{image}.png");
   // empty: nowhere.
   std::string pngFolder;
+  // Only this frame's images are written (-1: every frame's).
+  std::int64_t pngFrame = -1;
+  // A program run, which no test scripts, sets these through the
+  // environment when the library loads (tests leave the variables unset):
+  // HV_FAKE_XR_SESSION (any value) runs the session as a runtime would,
+  // READY, SYNCHRONIZED, VISIBLE and FOCUSED once it is made;
+  // HV_FAKE_XR_EXIT_AFTER ends it after that many xrEndFrame calls
+  // (VISIBLE, SYNCHRONIZED, STOPPING, EXITING); HV_FAKE_XR_PNG_FOLDER and
+  // HV_FAKE_XR_PNG_FRAME are the two above; HV_FAKE_XR_RECORD names a text
+  // file that gets one line per xrEndFrame: "frame {n}:" and a word per
+  // layer, "projection {w}x{h}" (the first view's image) or
+  // "quad {w}x{h}" (its size in metres, three decimals).
+  bool autoSession = false;
+  std::int64_t exitAfterFrames = -1;
+  std::string recordFile;
 
   void QueueState(XrSessionState next) {
     XrEventDataBuffer buffer{XR_TYPE_EVENT_DATA_BUFFER};

@@ -60,7 +60,7 @@ TEST(LampLogRotation, EachBlockOf2048SequencesWritesItsFileAndTheFourthTruncates
   EXPECT_EQ(recorder.openGeneration(), 3);
   recorder.RotateLogs(8192);
   EXPECT_EQ(recorder.openGeneration(), 3);
-  recorder.Finish();
+  recorder.CloseLogs();
   for (const char* n : {"0", "1", "2"}) {
     EXPECT_EQ(ReadFileText(dir / (std::string("frames-") + n + ".csv")), kFrames) << n;
     EXPECT_EQ(ReadFileText(dir / (std::string("stages-") + n + ".csv")), kStages) << n;
@@ -75,7 +75,7 @@ TEST(LampLogRotation, FrameModeWritesTheDrawableLogOnly) {
   LampDiagnostics recorder(dir.path(), true);
   recorder.RotateLogs(1);
   recorder.RotateLogs(2049);
-  recorder.Finish();
+  recorder.CloseLogs();
   EXPECT_EQ(ReadFileText(dir / "screen-0.csv"), kScreen);
   EXPECT_EQ(ReadFileText(dir / "screen-1.csv"), kScreen);
   EXPECT_FALSE(std::filesystem::exists(dir / "frames-0.csv"));

@@ -231,8 +231,8 @@ TEST(PcSettingsCommonEnd, AnEntrysEffectRunsBetweenTheStoreAndTheEnd) {
 // ---------------------------------------------------------------- ActivateRow
 
 TEST_F(PcSettingsChoosing, KeepFocusIsClearedFirstAndAnExhibitSetsItEvenLocked) {
+  game.archiveEntries = {{.id = "a", .kind = 0}, {.id = "b", .kind = 0}, {.id = "c", .hall = 7, .kind = 9}};
   game.archiveOpen = {false, true, true};
-  game.archiveSound = {false, false, true};
   struct Case {
     int row;
     bool keepFocus, viewing;
@@ -264,7 +264,8 @@ TEST_F(PcSettingsChoosing, RowsThatSwitchPages) {
     EXPECT_FALSE(pc.keepFocus) << "row " << c.row;
   }
   EXPECT_EQ(app.saves, 0);
-  EXPECT_TRUE(app.calls.empty());
+  // Opening the loop browser asks for its previews.
+  EXPECT_EQ(app.calls, std::vector<std::string>{"loop previews"});
 }
 
 TEST_F(PcSettingsChoosing, TheCrosshairPageRemembersWhereItWasOpened) {

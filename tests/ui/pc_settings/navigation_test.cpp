@@ -723,7 +723,7 @@ TEST(PcSettingsPlaceholders, EachPageGivesItsTitledSectionUntilItsRowsLand) {
   FakePcGame game;
   FakePcPads pads;
   PcSettings pc(app, game, pads);
-  for (int page : {6, 8}) {
+  for (int page : {6}) {
     pc.currentPage = page;
     std::vector<Page> pages;
     pc.BuildSettingsUi(pages);

@@ -1,0 +1,356 @@
+// The survival night's construction, start, night set-up and stop.
+#include "game/survival/survival_night.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/local_date.h"
+#include "core/log.h"
+#include "game/scripts/random_seed.h"
+#include "game/session/game.h"
+#include "game/survival/armory/armory_catalogue.h"
+
+namespace hv::game {
+
+namespace {
+
+constexpr const char* kCatchDemo = "gc_p07_030";
+constexpr const char* kCatchPackage = "/Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway.fpk";
+constexpr const char* kWakeDemo = "gc_p00_020";
+constexpr const char* kWakePackage = "/Assets/qorv/level/promotion/hv_2014/start/hv14_start.fpk";
+constexpr std::uint32_t kSeedFactor = 0x9E3779B1u;
+constexpr float kRoadTile = 6.347572f;
+
+const char* StartPhrase(NightStart kind) {
+  switch (kind) {
+    case NightStart::Daily:
+      return "the day's night";
+    case NightStart::Checkpoint:
+      return "from its checkpoint";
+    default:
+      return "from the first wave";
+  }
+}
+
+// The steps of HV_SURVIVAL_SCRIPT: tokens split at single spaces, each with a
+// ':' giving a time (a decimal number, 0 when none) and an act.
+std::vector<ScriptStep> ParseScript(std::string_view value) {
+  std::vector<ScriptStep> steps;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    const std::size_t end = std::min(value.find(' ', start), value.size());
+    const std::string_view token = value.substr(start, end - start);
+    const std::size_t colon = token.find(':');
+    if (!token.empty() && colon != std::string_view::npos) {
+      const std::string time(token.substr(0, colon));
+      ScriptStep step;
+      step.time = std::strtof(time.c_str(), nullptr);
+      if (!std::isfinite(step.time)) step.time = 0.0f;
+      step.act = std::string(token.substr(colon + 1));
+      steps.push_back(std::move(step));
+    }
+    start = end + 1;
+  }
+  return steps;
+}
+
+}  // namespace
+
+SurvivalNight::SurvivalNight(Game& owner) : game(owner), today(TodayYmd) {
+  models = owner.models;
+  if (std::getenv("HV_SURVIVAL_AUTO") != nullptr) autoPlay = true;
+  if (const char* physics = std::getenv("HV_SURVIVAL_PHYSICS"); physics != nullptr && physics[0] == '0')
+    physicsOn = false;
+  if (std::getenv("HV_SURVIVAL_PASSIVE") != nullptr) passive = true;
+  if (const char* steps = std::getenv("HV_SURVIVAL_SCRIPT"); steps != nullptr) script = ParseScript(steps);
+}
+
+SurvivalNight::~SurvivalNight() = default;
+
+void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, NightStart kind) {
+  if (!mediaLoaded_) {
+    LoadSounds();
+    mediaLoaded_ = true;
+  }
+  const bool wasRunning = active;
+  Stop();
+
+  active = true;
+  PaveStreet(true);
+  LiftProps(true);
+  DressProps(true);
+  if (streetMaterial != -1) street_.Build(models, streetMaterial, kRoadTile);
+  street_.ShowBothSides(models, true);
+  LoadTaskModels();
+
+  bestWave = best;
+  startKind = kind;
+  difficulty = kind == NightStart::Daily ? std::uint8_t{1}
+                                         : static_cast<std::uint8_t>(std::clamp(requestedDifficulty, 0, 4));
+  if (kind == NightStart::Checkpoint && !(game.survivalProfile.checkpoints[difficulty].wave > 0))
+    startKind = NightStart::FirstWave;
+
+  pendingBestWave = 0;
+  SetUpNight();
+  keptWave = 0;
+  if (startKind == NightStart::Checkpoint) TakeUp(difficulty);
+  if (wasRunning) PlacePlayerAfresh();
+
+  ShowNotice("pc_survival_title", 0, 3.5f);
+  if (startKind == NightStart::Daily) Warn(survival_armory::DailyMutatorById(dailyMutator).name_key, 4.5f);
+
+  if (Stage* stage = game.stages->FindStage("current"); stage != nullptr) {
+    const auto number = static_cast<std::int32_t>(stage->id);
+    catchDemoReady = game.demos->Prepare(kCatchDemo, kCatchPackage, number);
+    wakeDemoReady = game.demos->Prepare(kWakeDemo, kWakePackage, number);
+  }
+  if (game.player->handyLightEnabled == 0) game.ToggleFlashlight();
+  ApplyLooks(true);
+  LogInfo("survival: started (best wave {}, difficulty {}, {})", bestWave, difficulty, StartPhrase(startKind));
+}
+
+void SurvivalNight::SetUpNight() {
+  // 1-2. The task and the per-night state of the other parts.
+  ClearTask();
+  fear = 0.0f;
+  phantoms.clear();
+  phantomNear = 8.0f;
+  phantomFar = 20.0f;
+  darkCountRuns = supplyPending = false;
+  bossPending = false;
+  bossCount = 0;
+  ReleaseEnemies();
+  ResetPoser();
+  hitFlags = {};
+  pickups.clear();
+  splitPoints.clear();
+  poseSlotFree = {};
+
+  // 3-4. The wave and the seed.
+  wave = 0;
+  events = 0;
+  daily = startKind == NightStart::Daily;
+  if (daily) {
+    nightSeed = static_cast<std::uint32_t>(today()) * kSeedFactor;
+  } else {
+    nightSeed = game.survivalSeed != 0 ? game.survivalSeed * kSeedFactor : static_cast<std::uint32_t>(NextSeed());
+    nightSeed |= 1u;
+  }
+  waveRngState = nightSeed ^ 0x6E164Bu;
+
+  // 6. The street.
+  blackoutClock = blackoutAt = -1.0f;
+  hellLevel = fogLevel = sirenLevel = 0.0f;
+  lampsOut = 0;
+  lampFailTimers = {-1.0f, -1.0f};
+  north = NorthLimitForTier(1);
+  limitBlend = 0.0f;
+  StopHouseRadio();
+  aliveTime = 0.0f;
+
+  // 7. The counts.
+  kills = headshots = score = 0;
+  killStreak = bestKillStreak = 0;
+  killStreakTime = 0.0f;
+  damageTaken = hurtFlash = 0.0f;
+  shotsFired = shotsHit = 0;
+  surgeLevel = 0.0f;
+
+  // 8-10. The player and the weapons.
+  const DifficultyRow& row = DifficultyRowOf(difficulty);
+  maxHp = hp = row.playerHealth;
+  stamina = 1.0f;
+  winded = sprinting = sightsUp = false;
+  sightsBlend = 0.0f;
+  aimHoldTime = -1.0f;
+  weapons = {};
+  weapons[0].owned = weapons[1].owned = true;
+  const WeaponRow& handgun = WeaponInfo(1);
+  weapons[1].clip = handgun.capacity;
+  weapons[1].reserve = std::min(static_cast<std::int32_t>(std::lround(static_cast<float>(handgun.startRounds) *
+                                                                      std::max(row.ammunition, 1.0f))),
+                                handgun.maxRounds);
+  weapon = 1;
+  sinceShot = 10.0f;
+  moveSpeed = 1.0f;
+  runBlend = 0.0f;
+  swapTimer = 1.0f;
+  deathFall = 0.0f;
+
+  // 11-12. The catch and the wake-up.
+  caught = false;
+  catchLethal = true;
+  catcherId = 0;
+  if (waking && game.demos->IsPlaying(kWakeDemo)) {
+    game.demos->Skip(kWakeDemo);
+    game.demos->ResetShownEntities();
+  }
+  waking = wakeThirdPerson = wakeLightOn = false;
+  wakeNotice.clear();
+  wakeNoticeArg = 0;
+  ClearPadLock(wakeLock, "SurvivalWake");
+
+  // 13-14. The HUD and the progression; the day's mutator.
+  ResetHud();
+  hud.shown = true;
+  boonRanks = {};
+  paid = false;
+  tasksDone = bossesDowned = 0;
+  payoutCredits = payoutBonus = 0;
+  dailyCleared = false;
+  hud.daily = daily;
+  if (daily) {
+    const survival_armory::DailyMutator& mutator = survival_armory::DailyMutatorForDay(today());
+    dailyMutator = mutator.id;
+    hud.mutator = mutator.id;
+    maxHp = hp = std::max(maxHp * mutator.player_health, 30.0f);
+    if (mutator.start_boon >= 0 && mutator.start_boon < 20) ++boonRanks[static_cast<std::size_t>(mutator.start_boon)];
+    if (mutator.start_with_revolver_and_shotgun) {
+      for (std::uint8_t slot : {std::uint8_t{2}, std::uint8_t{3}}) {
+        const WeaponRow stats = WeaponStats(slot);
+        weapons[slot] = {true, stats.capacity, stats.startRounds};
+      }
+      weapon = 3;
+    }
+    if (mutator.half_lamps_out) lampsOut = 3;
+  } else {
+    dailyMutator = 0;
+    hud.mutator = -1;
+  }
+
+  // 15-19.
+  flareTimer = pipeTimer = -1.0f;
+  pipeUses = 0;
+  StopSound(radioNoise, 0.3f);
+  hud.bestWave = bestWave;
+  hud.difficulty = difficulty;
+  ClearPadLock(deadLock, "SurvivalDead");
+  ClearPadLock(offerLock, "SurvivalOffer");
+  dead = false;
+  keptWave = 0;
+  SilenceRadio();
+  StopSound(fallSound, 1.0f);
+  StopSound(heartbeat, 1.0f);
+  hud.secondIdleTime = 0.0f;
+
+  // 20. The first wave begins after 6 s.
+  StartCountdown(6.0f);
+}
+
+void SurvivalNight::PlacePlayerAfresh() {
+  PlayerController& player = *game.player;
+  // The place to stand comes with the director's retry; until then the
+  // player stays where they are.
+  player.Warp(player.body.position, 0.0f);
+  player.viewPitch = player.targetPitch = 0.0f;
+  player.handyLightEnabled = 1;
+  game.fade.SetColor(0, 0, 0, 255);
+  game.fade.FadeOut(0.01f);
+  game.fade.FadeIn(0.45f);
+}
+
+void SurvivalNight::StopHouseRadio() {
+  StopSound(houseRadioLine, 1.5f);
+  StopSound(houseRadioNoise, 1.5f);
+  midnightClock = -1.0f;
+}
+
+void SurvivalNight::SilenceRadio() {
+  StopSound(radioVoice[0], 0.3f);
+  StopSound(radioVoice[1], 0.3f);
+}
+
+void SurvivalNight::Stop() {
+  if (active) {
+    LogInfo("survival: stopped on wave {} ({} kills)", wave, kills);
+    if (!dead) PayOut();
+    ApplyLooks(false);
+  }
+  ClearTask();
+  StopHouseRadio();
+  SilenceRadio();
+  fear = 0.0f;
+  phantoms.clear();
+  StopSound(radioNoise, 0.3f);
+
+  blackoutClock = -1.0f;
+  hellLevel = 0.0f;
+  DimStreetMaterials(1.0f, glm::vec3(1.0f));
+  PaveStreet(false);
+  LiftProps(false);
+  street_.ShowBothSides(models, false);
+  DressProps(false);
+
+  if (active) {
+    for (anim::PlayerAnimator* animator : {&game.player->walkAnimator, &game.player->bodyAnimator})
+      animator->bodyParameters = {};
+  }
+  if (caught) {
+    if (game.demos->IsPlaying(kCatchDemo)) game.demos->Skip(kCatchDemo);
+    caught = false;
+  }
+  if (waking) {
+    if (game.demos->IsPlaying(kWakeDemo)) game.demos->Skip(kWakeDemo);
+    game.demos->ResetShownEntities();
+    waking = wakeThirdPerson = wakeLightOn = false;
+    ClearPadLock(wakeLock, "SurvivalWake");
+  }
+
+  const bool hadFallen = dead;
+  active = false;
+  ResetHud();
+  deathFall = 0.0f;
+  if (hadFallen) {
+    game.player->viewPitch = game.player->targetPitch = 0.0f;
+    game.fade.SetColor(0, 0, 0, 255);
+  }
+
+  ReleaseEnemies();
+  ResetPoser();
+  hitFlags = {};
+  pickups.clear();
+  flareTimer = pipeTimer = -1.0f;
+  pipeUses = 0;
+  poseSlotFree = {};
+  moveSpeed = 1.0f;
+  fovOffset = 0.0f;
+  shake = recoil = 0.0f;
+  swapTimer = 0.0f;
+  game.viewFovScale = 1.0f;
+
+  ClearPadLock(deadLock, "SurvivalDead");
+  ClearPadLock(offerLock, "SurvivalOffer");
+  offerCards = 0;
+  StopSound(fallSound, 0.5f);
+  StopSound(surgeSound, 0.3f);
+  StopSound(heartbeat, 0.5f);
+}
+
+void SurvivalNight::StopSound(PlayingId& playing, float fadeSeconds) {
+  if (playing != 0 && game.Audio() != nullptr) game.Audio()->StopPlaying(playing, fadeSeconds);
+  playing = 0;
+}
+
+void SurvivalNight::ResetHud() {
+  std::array<std::int32_t, 3> sequences{};
+  for (std::size_t i = 0; i < sequences.size(); ++i) sequences[i] = hud.taskNotices[i].sequence;
+  hud = SurvivalHud{};
+  for (std::size_t i = 0; i < sequences.size(); ++i) hud.taskNotices[i].sequence = sequences[i];
+}
+
+void SurvivalNight::ReleaseEnemies() {
+  for (const Enemy& enemy : enemies) {
+    if ((enemy.kind == 3 || enemy.kind == 4) && game.gimmickAnim != nullptr)
+      game.gimmickAnim->Release(static_cast<std::uint32_t>(enemy.id));
+  }
+  enemies.clear();
+}
+
+void SurvivalNight::ClearPadLock(bool& held, std::string_view reason) {
+  if (!held) return;
+  game.player->padLocks.Clear('B', reason);
+  held = false;
+}
+
+}  // namespace hv::game

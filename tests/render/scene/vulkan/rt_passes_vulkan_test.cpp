@@ -1,0 +1,626 @@
+// The ray-traced passes on lavapipe with ray queries and the validation
+// layer: a floor, a blue box, a red wall, a small block and a spot light
+// (with a point light beside the camera), rendered at 320 x 180 through
+// Render and the post chain with the ray-tracing switches of hv.ini, each
+// picture read back and written to rt_pictures/<name>.png in the working
+// folder for a person to look at.
+//
+// Every picture is checked against what a ray cast on the CPU puts where:
+// the box's shadow edge from the spot (traced, soft, shadow-mapped and of
+// the Full tier), the contact shadow beside the block, the occlusion along
+// the box's foot, the box mirrored in the polished floor, and the wall's
+// colour bounced onto the floor.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/packing.hpp>
+
+#include "gpu/vulkan/device.h"
+#include "render/graphics/graphics_settings_apply.h"
+#include "render/output/renderer.h"
+#include "render/output/screenshot.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
+#include "settings/ini.h"
+#include "settings/settings.h"
+#include "support/common/log_capture.h"
+#include "support/vulkan/scene_vulkan.h"
+#include "support/vulkan/vulkan_context.h"
+
+namespace hv {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+// The scene's solids as axis-aligned boxes, for the CPU ray casts.
+struct Aabb {
+  glm::vec3 lo;
+  glm::vec3 hi;
+};
+constexpr Aabb kBox{{0.1f, 0.0f, -0.5f}, {1.1f, 1.0f, 0.5f}};
+constexpr Aabb kWall{{-2.3f, 0.0f, -3.0f}, {-2.1f, 2.5f, 3.0f}};
+constexpr Aabb kBlock{{-1.65f, 0.0f, 1.35f}, {-1.35f, 0.3f, 1.65f}};
+constexpr glm::vec3 kSpot{-1.5f, 4.0f, 0.0f};
+constexpr glm::vec3 kPoint{-1.9f, 1.1f, 1.5f};
+
+// The ray's entry distance into the box, if it enters it within (0, tMax).
+std::optional<float> RayBox(const glm::vec3& o, const glm::vec3& d, const Aabb& b, float tMax) {
+  float t0 = 1e-4f;
+  float t1 = tMax;
+  for (int a = 0; a < 3; ++a) {
+    if (std::fabs(d[a]) < 1e-9f) {
+      if (o[a] < b.lo[a] || o[a] > b.hi[a]) return std::nullopt;
+      continue;
+    }
+    float n = (b.lo[a] - o[a]) / d[a];
+    float f = (b.hi[a] - o[a]) / d[a];
+    if (n > f) std::swap(n, f);
+    t0 = std::max(t0, n);
+    t1 = std::min(t1, f);
+    if (t0 > t1) return std::nullopt;
+  }
+  return t0;
+}
+
+// Whether the segment from a floor point to the light passes through a box.
+bool CpuShadowed(const glm::vec3& p, const glm::vec3& light, const std::vector<Aabb>& boxes) {
+  const glm::vec3 d = light - p;
+  for (const Aabb& b : boxes) {
+    if (RayBox(p, d, b, 1.0f)) return true;
+  }
+  return false;
+}
+
+// A closed box of 24 vertices (four per face, facing out) over `b`.
+MeshData Box(const char* name, glm::vec4 colour, const Aabb& b) {
+  MeshData mesh;
+  mesh.name = name;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float side : {-1.0f, 1.0f}) {
+      glm::vec3 n(0.0f);
+      n[axis] = side;
+      const glm::vec3 u(n.y != 0.0f || n.z != 0.0f ? 1.0f : 0.0f, n.x != 0.0f ? 1.0f : 0.0f, 0.0f);
+      const glm::vec3 w = glm::cross(n, u);
+      const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+      for (const glm::vec2 k : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
+        Vertex v;
+        v.position = (b.lo + b.hi) * 0.5f + (b.hi - b.lo) * 0.5f * (n + u * k.x + w * k.y);
+        v.normal = n;
+        v.color = colour;
+        mesh.vertices.push_back(v);
+      }
+      for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(base + i);
+    }
+  }
+  SubMesh sub;
+  sub.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
+  sub.doubleSided = 1;
+  sub.doubleSidedShadow = 1;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = b.lo;
+  mesh.boundsMax = b.hi;
+  return mesh;
+}
+
+// A picture as 8-bit linear RGB (the scene colour clamped to [0, 1]).
+struct Picture {
+  std::vector<std::uint8_t> rgb;
+  glm::mat4 viewProjection{1.0f};
+  bool Empty() const { return rgb.size() != std::size_t{kWidth} * kHeight * 3; }
+  const std::uint8_t* At(int x, int y) const {
+    return rgb.data() + (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3;
+  }
+  // The pixel under a world point; none outside the picture.
+  std::optional<glm::ivec2> PixelOf(const glm::vec3& world) const {
+    const glm::vec4 clip = viewProjection * glm::vec4(world, 1.0f);
+    if (clip.w <= 0.0f) return std::nullopt;
+    const int x = static_cast<int>(std::floor((clip.x / clip.w * 0.5f + 0.5f) * kWidth));
+    const int y = static_cast<int>(std::floor((clip.y / clip.w * 0.5f + 0.5f) * kHeight));
+    if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return std::nullopt;
+    return glm::ivec2(x, y);
+  }
+  // One channel under a world point (-1 outside).
+  int Channel(const glm::vec3& world, int c) const {
+    const std::optional<glm::ivec2> p = PixelOf(world);
+    return p ? At(p->x, p->y)[c] : -1;
+  }
+  // The camera ray through a pixel's centre.
+  void Ray(int x, int y, glm::vec3& origin, glm::vec3& dir) const {
+    const glm::mat4 inverse = glm::inverse(viewProjection);
+    const glm::vec2 ndc((static_cast<float>(x) + 0.5f) / kWidth * 2.0f - 1.0f,
+                        (static_cast<float>(y) + 0.5f) / kHeight * 2.0f - 1.0f);
+    glm::vec4 a = inverse * glm::vec4(ndc, 1.0f, 1.0f);
+    glm::vec4 b = inverse * glm::vec4(ndc, 0.01f, 1.0f);
+    origin = glm::vec3(a) / a.w;
+    dir = glm::normalize(glm::vec3(b) / b.w - origin);
+  }
+};
+
+std::vector<std::uint8_t> SceneRgb(const std::vector<std::uint8_t>& pixels, gpu::Format format) {
+  const std::size_t texel = format == gpu::Format::R16G16B16A16_SFLOAT ? 8 : 4;
+  std::vector<std::uint8_t> out;
+  if (pixels.size() < texel * kWidth * kHeight) return out;
+  out.reserve(std::size_t{kWidth} * kHeight * 3);
+  for (std::size_t i = 0; i < std::size_t{kWidth} * kHeight; ++i) {
+    const std::uint8_t* p = pixels.data() + i * texel;
+    for (int c = 0; c < 3; ++c) {
+      if (texel == 4) {
+        out.push_back(p[c]);
+        continue;
+      }
+      const float v = glm::unpackHalf1x16(static_cast<std::uint16_t>(p[2 * c] | (p[2 * c + 1] << 8)));
+      const float unit = v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+      out.push_back(static_cast<std::uint8_t>(std::lround(unit * 255.0f)));
+    }
+  }
+  return out;
+}
+
+void WritePicture(const std::string& name, const Picture& picture) {
+  std::vector<std::uint8_t> rgba;
+  rgba.reserve(picture.rgb.size() / 3 * 4);
+  for (std::size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+    rgba.insert(rgba.end(), {picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2], 255});
+  }
+  std::error_code ec;
+  std::filesystem::create_directories("rt_pictures", ec);
+  std::string error;
+  EXPECT_TRUE(WritePngFile(std::filesystem::path("rt_pictures") / (name + ".png"),
+                           EncodeRgbaPng(kWidth, kHeight, rgba), error))
+      << error;
+}
+
+// What a picture's scene holds.
+struct SceneSetup {
+  std::string ini;            // hv.ini text of the run
+  bool spot = true;           // the spot light over the box
+  float spotStrength = 48.0f;
+  bool point = true;          // the point light beside the camera
+  bool mirrorFloor = false;   // the floor's material reflects
+  int frames = 2;
+  glm::vec3 eye{0.0f, 5.0f, 7.0f};
+  // Called before each frame with its number: may move the camera.
+  std::function<void(int, Camera&)> beforeFrame;
+  std::function<void(SceneRenderer&)> tune;
+};
+
+// The ray-tracing device of the tests: lavapipe with ray queries, made for
+// the suite.
+struct RtDevice {
+  test::TestContext context;
+  std::unique_ptr<gpu::vk::Device> device;
+};
+
+class RtPasses : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto made = std::make_unique<RtDevice>();
+    made->context.context.rayQueriesWanted = true;
+    if (!made->context.Create() || !made->context.context.rayQueriesEnabled) return;
+    made->device = std::make_unique<gpu::vk::Device>(made->context.context);
+    shared_ = std::move(made);
+  }
+  static void TearDownTestSuite() {
+    if (shared_ == nullptr) return;
+    shared_->device.reset();
+    shared_->context.Destroy();
+    shared_.reset();
+  }
+  void SetUp() override {
+    rt = shared_.get();
+    if (rt == nullptr) GTEST_SKIP() << "no lavapipe device with ray queries";
+    rt->context.recorder.Take();
+  }
+  void TearDown() override {
+    if (rt == nullptr) return;
+    rt->device->WaitIdle();
+    EXPECT_THAT(rt->context.recorder.Take(), ::testing::IsEmpty());
+  }
+
+  // Renders the scene with a renderer of its own; the last frame's picture.
+  Picture Render(const SceneSetup& setup, std::vector<std::string>* infoLines = nullptr) {
+    test::LogCapture log;
+    Picture picture;
+    gpu::Device& device = *rt->device;
+    Renderer renderer;
+    renderer.UseDevice(&device, false, 0);
+    TextureManager textures;
+    if (!textures.Init(&device)) {
+      ADD_FAILURE() << "texture manager";
+      return picture;
+    }
+    SceneRenderer scene;
+    IniValues values;
+    ReadIniText(values, "[graphics]\nshadow_quality = 1\nbloom = 0\ndepth_of_field = 0\nmotion_blur = 0\n"
+                        "camera_motion_blur = 0\nlens_distortion = 0\nfilm_grain = 0\nlens_ghosts = 0\n" +
+                            setup.ini);
+    Settings settings;
+    ApplyIniValues(values, settings);
+    GraphicsSummaryTexts last;
+    ApplyGraphicsSettings(settings, scene, false, nullptr, last);
+    scene.options.graphics.shadow_quality = 1;
+    if (!scene.Init(renderer, textures)) {
+      ADD_FAILURE() << "scene renderer";
+      textures.Release();
+      return picture;
+    }
+    ApplyGraphicsSettings(settings, scene, false, nullptr, last);
+    if (setup.tune) setup.tune(scene);
+    renderer.SetOutputSize(kWidth, kHeight);
+    EXPECT_TRUE(renderer.EnsureOutputTargets());
+    std::unique_ptr<GpuMesh> floor = scene.UploadMesh(test::Floor());
+    std::unique_ptr<GpuMesh> box = scene.UploadMesh(Box("box", {0.25f, 0.35f, 1.0f, 1.0f}, kBox));
+    std::unique_ptr<GpuMesh> wall = scene.UploadMesh(Box("wall", {0.9f, 0.12f, 0.08f, 1.0f}, kWall));
+    std::unique_ptr<GpuMesh> block = scene.UploadMesh(Box("block", {0.8f, 0.8f, 0.8f, 1.0f}, kBlock));
+    EXPECT_TRUE(floor && box && wall && block);
+    if (floor && box && wall && block) {
+      std::vector<DrawItem> items(4);
+      items[0].mesh = floor.get();
+      items[1].mesh = box.get();
+      items[2].mesh = wall.get();
+      items[3].mesh = block.get();
+      if (setup.mirrorFloor) {
+        MaterialRecord polished;
+        polished.color = glm::vec4(1.0f);
+        polished.flags = kMaterialIncidenceColor;
+        polished.incidenceRoughness = 0.0f;
+        items[0].materialOverride = static_cast<std::int32_t>(textures.AddMaterial(polished));
+      }
+      SceneLighting lighting = scene.DefaultLighting();
+      lighting.valid = 1;
+      lighting.fixedExposure = 1;
+      lighting.fixedEv = 0.0f;
+      lighting.addExpComp = {0.0f, 0.0f, 0.0f};
+      lighting.filmGrain = 0;
+      lighting.distortion = 0;
+      lighting.localReflections = 1;
+      if (setup.spot) {
+        SceneLight spot;
+        spot.name = "spot";
+        spot.spot = 1;
+        spot.castShadow = 1;
+        spot.position = kSpot;
+        spot.direction = {0, -1, 0};
+        spot.up = {0, 0, 1};
+        spot.colour = glm::vec3(setup.spotStrength);
+        spot.coneCosine = 0.3f;
+        spot.coneScale = 3.0f;
+        spot.shadowConeAngle = 1.9f;
+        spot.innerRange = 0.1f;
+        spot.outerRange = 10.0f;
+        spot.sourceSize = 0.6f;
+        lighting.lights.push_back(spot);
+      }
+      if (setup.point) {
+        SceneLight point;
+        point.name = "point";
+        point.position = kPoint;
+        point.colour = glm::vec3(6.0f);
+        point.outerRange = 6.0f;
+        lighting.lights.push_back(point);
+      }
+      Camera camera;
+      camera.position = setup.eye;
+      camera.pitch = -0.62f;
+      camera.fieldOfView = 1.0f;
+      camera.nearPlane = 0.1f;
+      for (int frame = 0; frame < setup.frames; ++frame) {
+        if (setup.beforeFrame) setup.beforeFrame(frame, camera);
+        renderer.slotIndex = static_cast<std::uint32_t>(frame) & 1u;
+        device.Submit([&](gpu::CommandList& list) {
+          renderer.UseCommandList(&list);
+          scene.Render(camera, items, lighting, 1.0f / 60.0f);
+          renderer.UseCommandList(nullptr);
+        });
+      }
+      EXPECT_EQ(scene.renderedFrames, static_cast<std::uint32_t>(setup.frames));
+      std::vector<std::uint8_t> out;
+      EXPECT_TRUE(device.ReadImage(renderer.sceneColour, out));
+      picture.rgb = SceneRgb(out, renderer.sceneColour.format);
+      picture.viewProjection = scene.CameraViewProjection();
+      renderer.DestroyOutputTargets();
+      scene.ReleaseMesh(*floor);
+      scene.ReleaseMesh(*box);
+      scene.ReleaseMesh(*wall);
+      scene.ReleaseMesh(*block);
+    }
+    scene.Shutdown();
+    textures.Release();
+    EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+    if (infoLines != nullptr) *infoLines = log.Lines("info");
+    return picture;
+  }
+
+  RtDevice* rt = nullptr;
+  static std::unique_ptr<RtDevice> shared_;
+};
+std::unique_ptr<RtDevice> RtPasses::shared_;
+
+// The box's shadow edge beyond the box along the floor lines z = -0.3 to
+// 0.3 (the same edge for all: the box's top edge runs along z): where the
+// mean red level of the lines turns from shadow to lit (half way between
+// the two levels) and where the CPU ray cast from the spot puts it, as
+// distances in pixels along the projected line z = 0; and the width of the
+// half-lit band (levels 20 % to 80 % of the way), in steps of 0.01 units.
+struct Edge {
+  float picture = -1.0f;
+  float cpu = -1.0f;
+  int shadowLevel = 0;
+  int litLevel = 0;
+  int band = 0;
+};
+
+Edge ShadowEdge(const Picture& p) {
+  Edge e;
+  const std::vector<Aabb> casters{kBox, kWall, kBlock};
+  std::vector<float> xs;
+  std::vector<float> levels;
+  for (float x = 1.15f; x <= 3.2f; x += 0.01f) {
+    float sum = 0.0f;
+    int n = 0;
+    for (float z : {-0.3f, -0.15f, 0.0f, 0.15f, 0.3f}) {
+      const int v = p.Channel({x, 0.0f, z}, 0);
+      if (v < 0) continue;
+      sum += static_cast<float>(v);
+      ++n;
+    }
+    if (n == 0) continue;
+    xs.push_back(x);
+    levels.push_back(sum / static_cast<float>(n));
+  }
+  if (xs.empty()) return e;
+  double shadowSum = 0, litSum = 0;
+  int shadowCount = 0, litCount = 0;
+  std::optional<float> cpuEdge;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const bool shadowed = CpuShadowed({xs[i], 0.0f, 0.0f}, kSpot, casters);
+    if (!shadowed && !cpuEdge) cpuEdge = xs[i];
+    if (shadowed && xs[i] < 1.6f) {
+      shadowSum += levels[i];
+      ++shadowCount;
+    }
+    if (!shadowed && xs[i] > 2.6f && xs[i] < 2.9f) {
+      litSum += levels[i];
+      ++litCount;
+    }
+  }
+  if (shadowCount == 0 || litCount == 0 || !cpuEdge) return e;
+  e.shadowLevel = static_cast<int>(shadowSum / shadowCount);
+  e.litLevel = static_cast<int>(litSum / litCount);
+  const float range = static_cast<float>(e.litLevel - e.shadowLevel);
+  const float half = static_cast<float>(e.shadowLevel) + 0.5f * range;
+  const float lo = static_cast<float>(e.shadowLevel) + 0.2f * range;
+  const float hi = static_cast<float>(e.shadowLevel) + 0.8f * range;
+  const glm::vec4 start = p.viewProjection * glm::vec4(xs.front(), 0.0f, 0.0f, 1.0f);
+  const auto along = [&](float x) {
+    const glm::vec4 clip = p.viewProjection * glm::vec4(x, 0.0f, 0.0f, 1.0f);
+    const glm::vec2 d = glm::vec2(clip) / clip.w - glm::vec2(start) / start.w;
+    return glm::length(d * 0.5f * glm::vec2(kWidth, kHeight));
+  };
+  e.cpu = along(*cpuEdge);
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    if (e.picture < 0.0f && xs[i] > 1.3f && levels[i] >= half) e.picture = along(xs[i]);
+    if (xs[i] > 1.3f && levels[i] > lo && levels[i] < hi) ++e.band;
+  }
+  return e;
+}
+
+constexpr const char* kTraced = "[raytracing]\nshadows = 1\n";
+
+TEST_F(RtPasses, TracedShadowsFallWhereTheCpuRayCastPutsThem) {
+  SceneSetup setup;
+  setup.ini = kTraced;
+  setup.point = false;
+  const Picture traced = Render(setup);
+  ASSERT_FALSE(traced.Empty());
+  WritePicture("traced_shadows", traced);
+  setup.ini = "[raytracing]\nshadows = 0\n";
+  const Picture mapped = Render(setup);
+  ASSERT_FALSE(mapped.Empty());
+  WritePicture("shadow_map", mapped);
+  setup.ini = "[raytracing]\nshadows = 2\n";
+  const Picture soft = Render(setup);
+  ASSERT_FALSE(soft.Empty());
+  WritePicture("soft_shadows", soft);
+
+  const Edge t = ShadowEdge(traced);
+  const Edge m = ShadowEdge(mapped);
+  const Edge s = ShadowEdge(soft);
+  // The shadow is darker than the lit floor by a clear margin.
+  EXPECT_GT(t.litLevel, t.shadowLevel + 60) << t.litLevel << " " << t.shadowLevel;
+  EXPECT_LT(t.shadowLevel * 2, t.litLevel);
+  // Its edge where the CPU puts it: within 3 pixels traced, within 6 with
+  // the shadow map (its texels and bias).
+  EXPECT_NEAR(t.picture, t.cpu, 3.0f);
+  EXPECT_NEAR(m.picture, m.cpu, 6.0f);
+  EXPECT_GT(m.litLevel, m.shadowLevel + 40);
+  // Soft shadows widen the edge into a band of half-lit pixels.
+  EXPECT_NEAR(s.picture, s.cpu, 4.0f);
+  EXPECT_GE(s.band, 2 * t.band + 8) << "soft " << s.band << " hard " << t.band;
+}
+
+TEST_F(RtPasses, ContactShadowsDarkenTheFloorBesideTheBlock) {
+  SceneSetup setup;
+  setup.spot = false;  // the point light alone: no shadow maps for it
+  setup.ini = "[raytracing]\ncontact_shadows = 0\n";
+  const Picture plain = Render(setup);
+  setup.ini = "[raytracing]\ncontact_shadows = 1\n";
+  const Picture contact = Render(setup);
+  ASSERT_FALSE(plain.Empty() || contact.Empty());
+  WritePicture("contact_off", plain);
+  WritePicture("contact_on", contact);
+  // Behind the block seen from the light: the CPU cast says the block is
+  // in the way, well within the contact reach.
+  const glm::vec3 behind(-1.28f, 0.0f, 1.5f);
+  ASSERT_TRUE(CpuShadowed(behind, kPoint, {kBlock}));
+  const glm::vec3 open(-1.5f, 0.0f, 2.3f);
+  ASSERT_FALSE(CpuShadowed(open, kPoint, {kBlock, kBox, kWall}));
+  const int plainBehind = plain.Channel(behind, 0), contactBehind = contact.Channel(behind, 0);
+  EXPECT_GT(plainBehind, 30);
+  EXPECT_LT(contactBehind, plainBehind * 2 / 3) << plainBehind << " -> " << contactBehind;
+  EXPECT_NEAR(contact.Channel(open, 0), plain.Channel(open, 0), 3);
+}
+
+TEST_F(RtPasses, TracedOcclusionDarkensTheBoxFootAndRestartsAfterAJump) {
+  SceneSetup setup;
+  setup.spot = false;
+  setup.point = false;  // the probe's ambient alone
+  setup.frames = 4;
+  setup.tune = [](SceneRenderer& s) { s.renderOptions.aoFrames = 4.0f; };
+  setup.ini = "[raytracing]\nambient_occlusion = 0\n";
+  const Picture off = Render(setup);
+  setup.ini = "[raytracing]\nambient_occlusion = 1\n";
+  const Picture on = Render(setup);
+  ASSERT_FALSE(off.Empty() || on.Empty());
+  WritePicture("occlusion_off", off);
+  WritePicture("occlusion_on", on);
+  const glm::vec3 foot(0.6f, 0.0f, 0.56f);  // before the box's face to the camera
+  const glm::vec3 open(2.8f, 0.0f, 2.5f);
+  EXPECT_NEAR(off.Channel(foot, 1), off.Channel(open, 1), 2);
+  EXPECT_GT(on.Channel(open, 1), 10);
+  EXPECT_LT(on.Channel(foot, 1) * 10, on.Channel(open, 1) * 8) << on.Channel(foot, 1) << " " << on.Channel(open, 1);
+  EXPECT_NEAR(on.Channel(open, 1), off.Channel(open, 1), 3);
+  const glm::vec3 wallFoot(-2.05f, 0.0f, -1.0f);
+  EXPECT_LT(on.Channel(wallFoot, 1) * 10, on.Channel(open, 1) * 8) << on.Channel(wallFoot, 1) << " " << off.Channel(wallFoot, 1);
+
+  // A camera that jumps 3.5 units after four frames settles within the four
+  // history frames to the picture of a camera that started there.
+  SceneSetup jump = setup;
+  jump.frames = 8;
+  jump.eye = {3.5f, 5.0f, 7.0f};
+  jump.beforeFrame = [](int frame, Camera& camera) {
+    if (frame == 4) camera.position = {0.0f, 5.0f, 7.0f};
+  };
+  const Picture jumped = Render(jump);
+  ASSERT_FALSE(jumped.Empty());
+  WritePicture("occlusion_after_jump", jumped);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < on.rgb.size(); ++i) sum += std::abs(on.rgb[i] - jumped.rgb[i]);
+  EXPECT_LT(sum / static_cast<double>(on.rgb.size()), 1.0);
+  EXPECT_NEAR(jumped.Channel(foot, 1), on.Channel(foot, 1), 4);
+}
+
+TEST_F(RtPasses, TracedReflectionsShowTheBoxWhereTheMirrorRayMeetsIt) {
+  SceneSetup setup;
+  setup.mirrorFloor = true;
+  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 0\n";
+  const Picture plain = Render(setup);
+  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 1\n";
+  const Picture mirrored = Render(setup);
+  ASSERT_FALSE(plain.Empty() || mirrored.Empty());
+  WritePicture("reflections_off", plain);
+  WritePicture("reflections_on", mirrored);
+  // Each floor pixel: the CPU mirror ray from where the camera ray meets
+  // the floor, against the box and the wall; pixels near a change of what
+  // the rays meet are left out.
+  const std::vector<Aabb> solids{kBox, kWall, kBlock};
+  std::vector<int> kind(std::size_t{kWidth} * kHeight, -1);  // -1 not floor, 0 nothing, 1 box, 2 other
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      glm::vec3 o, d;
+      mirrored.Ray(x, y, o, d);
+      if (d.y >= -1e-4f) continue;
+      const float t = -o.y / d.y;
+      bool blocked = false;
+      for (const Aabb& b : solids) blocked = blocked || RayBox(o, d, b, t - 1e-3f).has_value();
+      const glm::vec3 f = o + d * t;
+      if (blocked || std::fabs(f.x) > 4.9f || std::fabs(f.z) > 4.9f) continue;
+      const glm::vec3 r(d.x, -d.y, d.z);
+      std::optional<float> box = RayBox(f, r, kBox, 100.0f);
+      std::optional<float> other;
+      for (const Aabb* b : {&kWall, &kBlock}) {
+        if (auto h = RayBox(f, r, *b, 100.0f); h && (!other || *h < *other)) other = h;
+      }
+      kind[static_cast<std::size_t>(y) * kWidth + x] = box && (!other || *box < *other) ? 1 : other ? 2 : 0;
+    }
+  }
+  int boxPixels = 0, boxSeen = 0, clearPixels = 0, clearKept = 0;
+  for (int y = 2; y < kHeight - 2; ++y) {
+    for (int x = 2; x < kWidth - 2; ++x) {
+      const int k = kind[static_cast<std::size_t>(y) * kWidth + x];
+      if (k != 0 && k != 1) continue;
+      bool uniform = true;
+      for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) uniform = uniform && kind[static_cast<std::size_t>(y + dy) * kWidth + x + dx] == k;
+      }
+      if (!uniform) continue;
+      const int blue = mirrored.At(x, y)[2] - plain.At(x, y)[2];
+      const int red = mirrored.At(x, y)[0] - plain.At(x, y)[0];
+      if (k == 1) {
+        ++boxPixels;
+        boxSeen += blue >= 6 && blue > red ? 1 : 0;
+      } else {
+        ++clearPixels;
+        clearKept += std::abs(blue) <= 2 && std::abs(red) <= 2 ? 1 : 0;
+      }
+    }
+  }
+  ASSERT_GT(boxPixels, 100);
+  ASSERT_GT(clearPixels, 1000);
+  EXPECT_GT(boxSeen * 10, boxPixels * 9) << boxSeen << " of " << boxPixels;
+  EXPECT_GT(clearKept * 100, clearPixels * 97) << clearKept << " of " << clearPixels;
+}
+
+TEST_F(RtPasses, TheFullTierBouncesTheWallsColourOntoTheFloor) {
+  SceneSetup setup;
+  setup.frames = 6;
+  setup.spotStrength = 16.0f;  // the floor's light stays below white
+  const char* base = "[graphics]\nray_quality = 3\n[raytracing]\nshadows = 1\nfull_shadows = 1\nglossy_reflections = 1\n";
+  setup.ini = std::string(base) + "bounce_light = 0\n";
+  std::vector<std::string> lines;
+  const Picture without = Render(setup, &lines);
+  EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("ray tracing: Full tier images 320x180")));
+  setup.ini = std::string(base) + "bounce_light = 1\n";
+  const Picture with = Render(setup);
+  ASSERT_FALSE(without.Empty() || with.Empty());
+  WritePicture("full_tier_no_bounce", without);
+  WritePicture("full_tier", with);
+  // The floor beside the wall: redder with bounce light; open floor far
+  // from the wall much less so.
+  const auto redness = [](const Picture& p, const glm::vec3& w) {
+    return static_cast<float>(p.Channel(w, 0)) / std::max(1.0f, static_cast<float>(p.Channel(w, 1)));
+  };
+  const glm::vec3 nearWall(-1.95f, 0.0f, -1.0f);
+  const glm::vec3 far(2.6f, 0.0f, 2.6f);
+  const float gain = redness(with, nearWall) - redness(without, nearWall);
+  const float farGain = redness(with, far) - redness(without, far);
+  EXPECT_GT(gain, 0.03f) << redness(without, nearWall) << " -> " << redness(with, nearWall);
+  EXPECT_GT(gain, farGain + 0.01f) << farGain;
+  // The light resolve adds the shadowed light: under a strong spot the
+  // box's shadow lies where the CPU cast puts it.
+  setup.spotStrength = 48.0f;
+  const Picture strong = Render(setup);
+  ASSERT_FALSE(strong.Empty());
+  WritePicture("full_tier_shadows", strong);
+  const Edge e = ShadowEdge(strong);
+  EXPECT_GT(e.litLevel, e.shadowLevel + 40) << e.litLevel << " " << e.shadowLevel;
+  EXPECT_NEAR(e.picture, e.cpu, 4.0f);
+}
+
+TEST_F(RtPasses, TheSameSceneTwiceGivesTheSamePicture) {
+  SceneSetup setup;
+  setup.mirrorFloor = true;
+  setup.frames = 3;
+  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nshadows = 2\nambient_occlusion = 1\nreflections = 1\n";
+  const Picture a = Render(setup);
+  const Picture b = Render(setup);
+  ASSERT_FALSE(a.Empty() || b.Empty());
+  WritePicture(std::string("determinism_threads_") + (std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "default"), a);
+  EXPECT_TRUE(a.rgb == b.rgb);
+}
+
+}  // namespace
+}  // namespace hv

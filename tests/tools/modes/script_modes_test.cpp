@@ -1,0 +1,121 @@
+// The script test and the entity-file test over archives that our own
+// writers make: which chunks run and count, and what each entity file logs.
+#include "tools/modes/script_modes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/common/log_capture.h"
+#include "support/common/scratch.h"
+#include "support/formats/zelk2_writer.h"
+#include "support/vfs/archive_writers.h"
+#include "support/vfs/scrambler.h"
+#include "support/vfs/synthetic_game.h"
+#include "vfs/vfs.h"
+
+namespace hv {
+namespace {
+
+using testing::ElementsAre;
+
+test::Bytes Scrambled(std::string_view text, bool longHeader = false) {
+  return test::ScrambleFile(test::ToBytes(text), 0x1234567u, longHeader);
+}
+
+// A game folder of these archive files and packages, mounted.
+class ModeArchive : public testing::Test {
+ protected:
+  bool Mount(const test::SyntheticGame& game) {
+    std::string error;
+    if (!test::WriteSyntheticGame(game, dir_ / "game", &error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    return vfs_.MountGame(dir_ / "game");
+  }
+
+  test::ScratchDir dir_;
+  Vfs vfs_;
+};
+
+TEST_F(ModeArchive, MarkedChunksAndTheLuaFilesOfDataPackagesRunAndCount) {
+  test::SyntheticGame game;
+  game.archiveFiles = {
+      {"/Assets/qorv/script/a.lua", Scrambled("ScriptTestA = 1")},
+      {"/Assets/qorv/script/b.lua", Scrambled("error('b fails on purpose')", true)},
+      // Never run: under shaders/, or without the marker, or no ".lua".
+      {"shaders/x.lua", Scrambled("error('a shader chunk ran')")},
+      {"/Assets/qorv/script/plain.lua", test::ToBytes("error('an unmarked chunk ran')")},
+      {"/Assets/qorv/script/c.luac", Scrambled("error('not a .lua file ran')")},
+  };
+  game.packages = {{"/Assets/qorv/level/x/pack.fpkd",
+                    {{"/Assets/qorv/level/x/pack/d.lua", test::ToBytes("local t = {} t.x = 1")},
+                     {"/Assets/qorv/level/x/pack/e.zelk2", test::ToBytes("not run")}}}};
+  ASSERT_TRUE(Mount(game));
+  test::LogCapture log;
+  EXPECT_EQ(RunScriptTest(vfs_), 2);
+  EXPECT_THAT(log.LinesStartingWith("script test:"), ElementsAre("script test: 2 chunks ran, 1 failed"));
+  EXPECT_TRUE(log.Contains("b fails on purpose"));
+  for (const char* never : {"a shader chunk ran", "an unmarked chunk ran", "not a .lua file ran"}) {
+    EXPECT_FALSE(log.Contains(never)) << never;
+  }
+}
+
+TEST_F(ModeArchive, AnArchiveWithoutChunksRanNothingAndFailedNothing) {
+  test::SyntheticGame game;
+  game.archiveFiles = {{"/Assets/qorv/ui/title.uif", test::ToBytes("layout")}};
+  ASSERT_TRUE(Mount(game));
+  test::LogCapture log;
+  EXPECT_EQ(RunScriptTest(vfs_), 0);
+  EXPECT_THAT(log.LinesStartingWith("script test:"), ElementsAre("script test: 0 chunks ran, 0 failed"));
+}
+
+test::Bytes EntityFile(const std::vector<std::string>& classes) {
+  test::Zelk2Writer writer;
+  std::uint64_t address = 0x1000;
+  for (const std::string& name : classes) writer.AddEntity(name, address += 0x100);
+  return writer.Write().bytes;
+}
+
+TEST_F(ModeArchive, EachEntityFileLogsItsEntitiesAndDistinctClasses) {
+  test::SyntheticGame game;
+  game.packages = {
+      {"/Assets/qorv/level/x/stage.fpkd",
+       {{"/Assets/qorv/level/x/a.zelk2", EntityFile({"QorvLight", "QorvLight", "QorvTrap"})},
+        {"/Assets/qorv/level/x/notes.lua", test::ToBytes("-- not an entity file")},
+        {"/Assets/qorv/level/x/b.zelk2", EntityFile({})}}},
+      {"/Assets/qorv/level/x/empty.fpkd", {{"/Assets/qorv/level/x/readme.txt", test::ToBytes("nothing")}}},
+      {"/Assets/qorv/level/x/bad.fpkd",
+       {{"/Assets/qorv/level/x/bad.zelk2", test::ToBytes("not an entity file at all")},
+        {"/Assets/qorv/level/x/good.zelk2", EntityFile({"QorvLight"})}}},
+  };
+  ASSERT_TRUE(Mount(game));
+  {
+    test::LogCapture log;
+    EXPECT_EQ(RunZelk2Test(vfs_, "/Assets/qorv/level/x/stage.fpkd"), 0);
+    EXPECT_THAT(log.LinesStartingWith("/Assets/"),
+                ElementsAre("/Assets/qorv/level/x/a.zelk2: 3 entities, 2 classes",
+                            "/Assets/qorv/level/x/b.zelk2: 0 entities, 0 classes"));
+  }
+  {
+    test::LogCapture log;
+    EXPECT_EQ(RunZelk2Test(vfs_, "/Assets/qorv/level/x/empty.fpkd"), 0);
+    EXPECT_TRUE(log.Lines("info").empty()) << log.Text();
+  }
+  {
+    // The first file that does not parse ends the test: the good one after
+    // it is not read.
+    test::LogCapture log;
+    EXPECT_EQ(RunZelk2Test(vfs_, "/Assets/qorv/level/x/bad.fpkd"), 1);
+    EXPECT_FALSE(log.Contains("good.zelk2:")) << log.Text();
+  }
+  test::LogCapture log;
+  EXPECT_EQ(RunZelk2Test(vfs_, "/Assets/qorv/level/x/missing.fpkd"), 1);
+  EXPECT_TRUE(log.Contains("vfs: package /Assets/qorv/level/x/missing.fpkd not found"));
+}
+
+}  // namespace
+}  // namespace hv
