@@ -8,7 +8,7 @@
 
 #include "core/log.h"
 #include "app/loop/crosshair_style.h"
-#include "app/loop/extra_starts.h"
+#include "app/loop/date_host.h"
 #include "app/loop/lua_at_frame.h"
 #include "app/loop/theater_slot.h"
 #include "app/theater_parts.h"
@@ -16,6 +16,8 @@
 #include "platform/env.h"
 #include "text/localize.h"
 #include "ui/pc_settings/pc_settings.h"
+#include "game/cutscenes/demo_player.h"
+#include "game/date/nerith_date.h"
 #include "game/session/game.h"
 #include "game/sound/game_sound.h"
 #include "game/ui/game_ui.h"
@@ -64,37 +66,44 @@ class SessionProgress final : public ProgressGame {
   game::Game& game_;
 };
 
-// The date's and the theater's side of the frame. The date is not part of
-// this build yet: it never runs and a request to start it is refused with a
-// log line. The theater runs in the slot.
-class SessionHost final : public SessionUpkeepHost {
+// The date's and the theater's side of the frame: the date's answers are
+// DateSessionHost's over the program's services; the theater runs in the
+// slot.
+DateSessionHost::Hooks DateHooks(App& app, game::Game& game, TheaterSlot& theater) {
+  DateSessionHost::Hooks hooks;
+  hooks.uiStarted = [] {
+    const game::GameUi* ui = game::GameUi::Active();
+    return ui != nullptr && ui->ready;
+  };
+  hooks.menuOpen = [] {
+    const game::GameUi* ui = game::GameUi::Active();
+    return ui != nullptr && ui->ready && ui->optionMenu.state != game::OptionMenu::kClosed;
+  };
+  hooks.theaterRuns = [&theater] { return theater.Runs(); };
+  // The player's demo model, from the player parts file the demos read.
+  hooks.models = [&app, &game](game::NerithDateStart& request) {
+    if (app.modelCache != nullptr && game.demos != nullptr && !game.demos->playerModelFile.empty())
+      request.playerModel = app.modelCache->Get(game.demos->playerModelFile);
+  };
+  hooks.makeDate = [&app, &game] {
+    game::GameUi* ui = game::GameUi::Active();
+    return std::make_unique<game::NerithDate>(app.vfs, app.modelCache.get(), ui != nullptr ? ui->assets : nullptr,
+                                              game.Audio());
+  };
+  hooks.lendToUi = [](game::NerithDate* date) {
+    if (game::GameUi* ui = game::GameUi::Active()) ui->date = date;
+  };
+  hooks.uiDateOverMenu = [](bool on) {
+    if (game::GameUi* ui = game::GameUi::Active()) ui->dateOverMenu = on;
+  };
+  hooks.resetViewHistory = [&app] { app.scene.historyResetRequest = true; };
+  return hooks;
+}
+
+class SessionHost final : public DateSessionHost {
  public:
   SessionHost(App& app, game::Game& game, GamepadManager* pads, TheaterSlot& theater)
-      : app_(app), game_(game), pads_(pads), theater_(theater) {}
-  bool DateRuns() override { return false; }
-  bool TakeDateQuitRequest() override { return std::exchange(game_.leaveDateRequest, false); }
-  void LeaveDateFromMenu() override {
-    if (game_.date) game_.date->Leave();
-  }
-  bool MenuOverDate() override { return false; }
-  void ResumeDateAfterMenu() override {
-    if (game_.date) game_.date->RestartSounds();
-  }
-  bool DateEnded() override { return false; }
-  bool DateOwnMenu() override { return false; }
-  std::string TakeDateReturnName() override { return {}; }
-  void DestroyDate() override {}
-  void ClearOptionMenuDateMark() override {}
-  void EndSpeedrunDatePause() override { game_.speedrun.ResumeRealTime(); }
-  void WriteHeldSave() override {}
-  void MarkArchiveReached(std::string_view entry) override { game_.archiveReached.insert(std::string(entry)); }
-  std::string FloorName() override { return game_.floors ? game_.floors->CurrentFloorName() : std::string(); }
-  std::optional<std::string> TakeDateRequest() override { return std::exchange(game_.dateRequest, std::nullopt); }
-  // Without the game UI the date does not start (its refusal is logged).
-  bool StartDate(const std::string& name, bool) override {
-    (void)DateMayStart(name, ExtraStartState{});
-    return false;
-  }
+      : DateSessionHost(game, DateHooks(app, game, theater)), app_(app), pads_(pads), theater_(theater) {}
   bool TheaterRuns() override { return theater_.Runs(); }
   bool TheaterPictureReached() override { return theater_.PictureReached(); }
   void SetTheaterPictureReached(bool reached) override { theater_.pictureShown = reached; }
@@ -104,10 +113,6 @@ class SessionHost final : public SessionUpkeepHost {
   std::string TakeSettingsArchiveRequest() override { return std::exchange(app_.archivePlayRequest, std::string()); }
   std::string TakeGameArchiveRequest() override { return theater_.TakeRequest(); }
   bool OpenTheater(const std::string& entry) override { return theater_.Open(entry); }
-  void PostSound(std::string_view event) override {
-    if (game_.Audio() != nullptr) game_.Audio()->PostEvent(event, nullptr);
-  }
-  void SetGameSoundPaused(bool) override {}
   bool PadsSample() override { return pads_ != nullptr; }
   // The game sound's motor levels while it is open.
   std::optional<RumbleLevels> SoundRumble() override {
@@ -129,7 +134,6 @@ class SessionHost final : public SessionUpkeepHost {
 
  private:
   App& app_;
-  game::Game& game_;
   GamepadManager* pads_;
   TheaterSlot& theater_;
 };

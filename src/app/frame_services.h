@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/app.h"
+#include "app/loop/date_host.h"
 #include "app/loop/progress_services.h"
 #include "app/loop/session_upkeep.h"
 
@@ -42,6 +44,11 @@ class FrameServices {
   // The archive theater: the frame's ticks run it in place of the game's
   // update while it exists; the input script's archive requests go to it.
   TheaterSlot& theater() { return *theater_; }
+  // Whether the frame's ticks run the ghost date in place of the game's
+  // update (a date exists and no menu holds it).
+  bool DateTicks() { return sessionHost_->DateTicks(); }
+  // How a date's start turns the free camera off (the frame loop owns it).
+  void SetDateFreeCameraOff(std::function<void()> off) { sessionHost_->SetFreeCameraOff(std::move(off)); }
 
  private:
   App& app_;
@@ -54,7 +61,7 @@ class FrameServices {
   SessionUpkeep sessions_;
   std::unique_ptr<ProgramTheaterParts> theaterParts_;
   std::unique_ptr<TheaterSlot> theater_;
-  std::unique_ptr<SessionUpkeepHost> sessionHost_;
+  std::unique_ptr<DateSessionHost> sessionHost_;
 };
 
 // The game's crosshair style from the settings' crosshair keys

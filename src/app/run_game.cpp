@@ -75,6 +75,7 @@
 #include "game/blend/render_trace.h"
 #include "game/blend/tick_blend.h"
 #include "game/effects/vfx_scene.h"
+#include "game/date/nerith_date.h"
 #include "game/session/game.h"
 #include "game/sound/demo_effect_sounds.h"
 #include "game/sound/game_sound.h"
@@ -328,6 +329,7 @@ class ProgramSession {
                },
                LoadVoiceTestSound(GetEnv("HV_VOICE_INPUT")), VoiceInputLive(std::getenv("HV_VOICE_INPUT_LIVE"))) {
     upkeep_.SetPhoto(&photo_.photo());
+    services_.SetDateFreeCameraOff([this] { photo_.photo().FreeCameraOff(); });
     // The VR view, once the start-up's VR session started.
     if (app_.vr != nullptr) vrView_ = std::make_unique<VrView>(*app_.vr, app_.settings);
     // The game UI over the renderer's picture; cleared again at shutdown.
@@ -554,12 +556,15 @@ class ProgramSession {
   // bindings (mode 0); a run without a window samples in gameplay mode.
   void Sample(InputState& frame, double frameDelta) {
     PeriodAudio(frameDelta);
-    // Nothing else asks for a free cursor yet (no menus or VR): the mouse is
-    // captured while the window has the focus and the developer windows are
-    // closed.
+    // The mouse is captured while the window has the focus and the
+    // developer windows are closed, except while the ghost date runs: it is
+    // played like a menu, with a free cursor for its buttons and options and
+    // the cursor mode's keys (auto and skip among them). Nothing else asks
+    // for a free cursor yet (no menus or VR).
     devPanels_.BeforeSample();
-    if (app_.window != nullptr) capture_.Update(devPanels_.MouseCaptureAllowed(), head_.focused());
-    const int mode = app_.window == nullptr || capture_.succeeded() ? 1 : 0;
+    const bool date = game_.date != nullptr;
+    if (app_.window != nullptr) capture_.Update(devPanels_.MouseCaptureAllowed() && !date, head_.focused());
+    const int mode = date ? 2 : app_.window == nullptr || capture_.succeeded() ? 1 : 0;
     framePrompts_ = 0;
     if (pads_ != nullptr) {
       pads_->Sample(frame, devPanels_.GameKeyboardFocus(), mode, devPanels_.PadsForGame());
@@ -738,6 +743,10 @@ class ProgramSession {
     // the player's input never reaches it.
     if (game::ArchiveTheater* theater = services_.theater().theater()) {
       theater->Tick(tickLength);
+    } else if (game_.date != nullptr) {
+      // The date's tick replaces the game's; the option menu over a date
+      // the game asked for holds both.
+      if (services_.DateTicks()) game_.date->Update(tickLength, input);
     } else {
       game_.Update(tickLength, input);
     }

@@ -232,6 +232,7 @@ bool NerithDate::Choose(int option) {
 }
 
 void NerithDate::SetSkip(bool on) {
+  if (trace && skip != on) LogInfo("nerith date trace: skip {} at {}", on ? "true" : "false", lineKey);
   skip = on;
   if (on) autoOn = false;
 }
@@ -267,6 +268,15 @@ void NerithDate::FitSittingPose() {
   boneMatrices = sittingPose;
   poseDescription = "bind pose";
 }
+
+void NerithDate::AnimateGhost(float) {
+  // Still on the sitting pose.
+  if (boneMatrices.size() != sittingPose.size()) boneMatrices = sittingPose;
+}
+
+void NerithDate::SelfieTick(float) {}
+
+void NerithDate::SelfieControl(float, const InputState&, const SelfieEvents&) {}
 
 void NerithDate::Draw(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2, const ui::UiDrawState& state) {
   ++drawCalls;

@@ -17,9 +17,13 @@
 // the generator, pictures, music, sound moods, the ghost and the screen.
 //
 // Parts that come with later work keep their least form here: the sitting
-// pose is the bind pose, a stage direction is only recorded, no music is
-// loaded or driven, there is no tick, the selfie step ends at once and the
-// drawing draws nothing.
+// pose is the bind pose and the ghost does not move on it, a stage direction
+// is only recorded, no music is loaded or driven, the selfie step ends at
+// once (its pose control and tick do nothing) and the drawing draws nothing.
+//
+//   Update (date_update.cpp): one tick: clocks, easing, blinks, twitches,
+//                 flicker, timers, the phases and, while running, the
+//                 player's input and the script's waits
 //
 // Services: the file system, the model cache, the UI assets and the game
 // audio are lent at construction and must outlive the date; a null game
@@ -47,6 +51,7 @@
 #include "game/date/date_script.h"
 #include "game/date/date_text.h"
 #include "game/date/nerith_date_pcm.h"
+#include "input/state/input_state.h"
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
 
@@ -54,7 +59,6 @@ namespace hv {
 class DataPack;
 class ModelCache;
 class Vfs;
-struct InputState;
 struct ModelEntry;
 namespace anim {
 class HelpBones;
@@ -104,6 +108,9 @@ struct NerithDateStart {
   std::shared_ptr<anim::HelpBones> playerHelpBones;
 };
 
+// Whether HV_NERITH_DATE_TRACE is set; read once per process.
+bool NerithDateTraceFromEnvironment();
+
 class NerithDate {
  public:
   // Loads a data pack picture as a UI image from its "pack:" path; the id,
@@ -123,9 +130,15 @@ class NerithDate {
   // when the script does not parse or the ghost's base model cannot be
   // loaded, after which the object must only be destroyed.
   bool Start(const NerithDateStart& request);
-  // One tick of the running date. No tick yet: the date moves only through
-  // Advance, Choose and Leave.
-  void Update(float /*dt*/, const InputState& /*input*/) {}
+  // One tick of `dt` seconds with the tick's input (date_update.cpp): the
+  // clocks, the eased values, the timed effects, the phases and, while
+  // running, the player's input and the script's waits. The frame loop's
+  // only call while the date exists; it reads input only while running.
+  void Update(float dt, const InputState& input);
+  // The wait is over: the script moves on to its next step.
+  void NextStep();
+  // The whole line shows at once.
+  void CompleteLine();
 
   // The player left: unless ending or finished, logs it and begins the
   // ending with no ending name.
@@ -151,7 +164,7 @@ class NerithDate {
   // step; false, changing nothing and logging nothing, when no menu is open,
   // the index is out of range or the runner refuses.
   bool Choose(int option);
-  // Skip on, or off; skip turns auto off.
+  // Skip on, or off; skip turns auto off. Traced when the value changes.
   void SetSkip(bool on);
   // Skips until the line `lineKey` starts.
   void SkipToLine(std::string_view lineKey);
@@ -171,6 +184,17 @@ class NerithDate {
 
   // The sitting pose of the ghost's skeleton, with its description.
   void FitSittingPose();
+  // The ghost's bones for this tick on her sitting pose.
+  void AnimateGhost(float dt);
+  // The selfie's own tick, and its pose control while the date waits on it
+  // (`events` say which of up, down, left, right, confirm, click and mouse
+  // moved came this tick).
+  struct SelfieEvents {
+    bool up = false, down = false, left = false, right = false;
+    bool confirm = false, click = false, mouseMoved = false;
+  };
+  void SelfieTick(float dt);
+  void SelfieControl(float dt, const InputState& input, const SelfieEvents& events);
   // The date music from the data pack.
   void LoadMusic();
   // Stops the date music with `fadeSeconds`; the id, the current name and
@@ -302,7 +326,8 @@ class NerithDate {
   std::shared_ptr<anim::HelpBones> playerHelpBones;
   glm::mat4 playerTransform{1.0f};
   std::vector<glm::mat4> playerBones;
-  float killDemoTimer = -1.0f;
+  float killDemoTimer = -1.0f;  // the scare sound's time while a block holds the script
+  float noticeTimer = 0.0f;     // the selfie's notice
   // 16. Every random choice of the date; never reseeded.
   std::mt19937 random{72282u};
   // 17. The backdrop and the pictures.
@@ -348,19 +373,25 @@ class NerithDate {
   std::vector<glm::mat4> sittingPose;
   std::vector<glm::mat4> boneMatrices;
   std::string poseDescription;
-  // 21. Screen and pointer.
+  // 21. Screen and pointer. The drawing writes the layout (the screen's
+  // origin and scale in the input's pointer pixels, and whether it is known)
+  // and the rectangles in 1280 x 720 layout units; the tick reads them. A
+  // rectangle without area is no button.
   glm::vec2 screenSize{1280.0f, 720.0f};
   glm::vec2 uiOrigin{0.0f};
   float uiScale = 1.0f;
-  bool pointerEnabled = false;
+  bool pointerEnabled = false;  // the layout is known
   std::vector<glm::vec4> choiceRects;  // left, top, right, bottom
   glm::vec4 autoRect{0.0f};
   glm::vec4 skipRect{0.0f};
-  std::uint32_t promptFamily = 0;
-  std::uint8_t promptFlag = 0;
-  glm::vec2 pointer{-1.0f, -1.0f};
-  glm::vec2 previousPointer{-1.0f, -1.0f};
-  bool pointerInUse = false;
+  PromptFamily prompts;  // of the last used device, for the drawing
+  glm::vec2 pointer{-1.0f, -1.0f};          // layout units
+  glm::vec2 previousPointer{-1.0f, -1.0f};  // the previous tick's
+  bool pointerInUse = false;                // the pointer is in the layout this tick
+
+  // The trace lines ("nerith date trace: "): HV_NERITH_DATE_TRACE, read
+  // once per process; tests set it.
+  bool trace = NerithDateTraceFromEnvironment();
 
   // The least forms' records: the cues applied, and the drawing's calls
   // with its last state.

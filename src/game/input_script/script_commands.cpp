@@ -890,9 +890,10 @@ bool InputScript::RunDateStep(Step& step, std::uint64_t frame, Game& game) {
   const std::string& kind = step.kind;
   NerithDate* date = game.date.get();
   constexpr float kGiveUp = 3600.0f;
-  // Advancing cannot move past an open menu: only a choice does.
+  // Advancing cannot move past an open menu: only a choice does; nor does
+  // it run the script before the intro is over or during the ending.
   const auto advance = [date] {
-    if (date != nullptr && !date->CanChoose()) date->Advance();
+    if (date != nullptr && date->phase == NerithDatePhase::Running && !date->CanChoose()) date->Advance();
   };
   if (kind == "nerithadvance") {
     advance();

@@ -623,9 +623,14 @@ class Game {
   float nerithPinkEdge = 0.0f;
   std::int32_t nerithPendingSound = 0;  // 1..3 the sting of that rush, -1 the sad note
   float nerithPendingWait = 0.0f;
-  // The running date; null while none runs (the frame loop does not start
-  // one yet).
+  // The running date, started and destroyed by the frame loop; null while
+  // none runs.
   std::unique_ptr<NerithDate> date;
+  // The frame loop holds the game's sounds ("Pause_All") for a date.
+  bool soundHeld = false;
+  // Saves are held while a date runs; when it ends the held save (else a
+  // held options save) is made.
+  void SetDateRunning(bool running);
   std::optional<std::string> dateRequest;
   // The pause menu's leave action while a date runs: the frame loop leaves
   // the date after the frame's ticks.

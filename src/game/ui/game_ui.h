@@ -628,6 +628,7 @@ class GameUi {
   std::int32_t outputFps = 0;
   std::string bootMessage;  // packed message; empty: none
   NerithDate* date = nullptr;  // while the ghost date runs: holds notices back
+  bool dateOverMenu = false;   // the running date was chosen in the Museum, over this menu
   bool noticeHold = false;      // the frame loop holds notices back
   bool photoMode = false;       // the photo-mode screen is up
   std::uint8_t archiveReplay = 0;

@@ -530,6 +530,34 @@ TEST_F(ProgramRun, HeadlessRunFollowsItsInputScriptFileThenItsInlineTextUntilThe
   EXPECT_EQ(Count(WorkLog(), "error input script: cannot open "), 1);
 }
 
+// The ghost date played headless by the input script: a second start is
+// refused while it runs, a number that is no option changes nothing, every
+// menu of the shipped script is answered, and the date ends, finishes and
+// returns to the game.
+TEST_F(ProgramRun, HeadlessRunPlaysTheDateThroughItsMenusAndReturns) {
+  // The program's data pack (the shipped script) beside this run's program.
+  const std::filesystem::path builtPack = test::HvExe().parent_path() / "hv-data.hvdp";
+  ASSERT_TRUE(std::filesystem::exists(builtPack)) << builtPack;
+  std::filesystem::copy_file(builtPack, exe_.parent_path() / "hv-data.hvdp",
+                             std::filesystem::copy_options::overwrite_existing);
+  const RunResult r = Run({"--headless", "--frames", "700", "--input",
+                           "60 snerithdate; 70 snerithdate; 71 snerithchoice 9; 72 snerithchoice 1; "
+                           "73 snerithchoice 1; 74 snerithchoice 1; 75 snerithchoice 1; 76 snerithchoice 1; "
+                           "77 snerithwait"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  nerith date: started (the input script), ",
+                      "info  nerith date: cannot start (the input script), already running\n",
+                      "info  nerith date: choice order up: ", "nerithchoice 9 is not an option\n",
+                      "info  nerith date: choice order -> opt_order_tea ", "info  nerith date: choice compliment -> ",
+                      "info  nerith date: choice memory -> ", "info  nerith date: choice secret -> ",
+                      "info  nerith date: choice last -> ", "info  nerith date: ending good ",
+                      "info  nerith date: finished (good)\n", "info  nerith date: returned to f000 (ending good)\n",
+                      "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(log, "nerith date: choice order up: "), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
 // The synthetic game's own scripts drive the start: the resident package's
 // game script loads the first hallway stage (whose two scripts run) and the
 // second (with its trap script) at its door, and the game flow walks on to the

@@ -63,6 +63,22 @@ TEST_F(SavePolicyTest, SavesAskedDuringTheDateAreWrittenOnceAtItsEnd) {
   EXPECT_EQ(OnDisk().sequence, 2u);
 }
 
+// The frame loop's calls: a date's start holds the saves, its end makes
+// the held one; the same state again changes nothing.
+TEST_F(SavePolicyTest, TheDateRunningFlagHoldsSavesUntilTheDateEnds) {
+  LogCapture log;
+  session->SetDateRunning(true);
+  session->SetDateRunning(true);
+  session->RequestSave();
+  EXPECT_TRUE(log.Contains("save: held while the date runs"));
+  EXPECT_EQ(OnDisk().status, game::SaveStatus::Missing);
+  session->SetDateRunning(false);
+  EXPECT_TRUE(log.Contains("save: the save held during the date is made now"));
+  EXPECT_EQ(OnDisk().sequence, 1u);
+  session->SetDateRunning(false);
+  EXPECT_EQ(OnDisk().sequence, 1u);
+}
+
 TEST_F(SavePolicyTest, AnOptionChangeKeepsTheSavedFloor) {
   session->options.brightness = 9;
   session->floors->SetSaveFloor("f030");
