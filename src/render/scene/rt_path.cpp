@@ -159,7 +159,8 @@ void SceneRenderer::CreatePathPasses(gpu::Format hdr) {
     c.shader = shader;
     return device_->CreateComputePipeline(c);
   };
-  const auto graphics = [&](const char* fs, std::vector<gpu::Format> colours, std::uint8_t blend) {
+  const auto graphics = [&](const char* fs, std::vector<gpu::Format> colours, std::uint8_t blend,
+                            bool composePass = false) {
     gpu::GraphicsPipelineDesc d;
     d.vertexShader = "fullscreen.vert";
     d.fragmentShader = fs;
@@ -167,6 +168,8 @@ void SceneRenderer::CreatePathPasses(gpu::Format hdr) {
     d.colorFormats = colours;
     d.depthCompareOp = 6;  // greater-or-equal, the renderer's default
     d.blendModes.assign(colours.size(), blend);
+    // The compose pass holds the depth image (read only, no test).
+    if (composePass) d.depthFormat = static_cast<std::uint32_t>(gpu::Format::D32_SFLOAT);
     return device_->CreateGraphicsPipeline(d);
   };
   auto& p = rt_.path;
@@ -177,11 +180,11 @@ void SceneRenderer::CreatePathPasses(gpu::Format hdr) {
   p[kPathResolveA] = graphics("hv_resolve.frag", {hdr, hdr}, kMultiply);
   p[kPathResolveB] = graphics("hv_resolve.frag", {hdr, hdr}, kAdditive);
   // The layer view adds to the composed image; the reference replaces it.
-  p[kPathLayerOut] = graphics("hv_layer_out.frag", {kRgba16f}, kAdditive);
+  p[kPathLayerOut] = graphics("hv_layer_out.frag", {kRgba16f}, kAdditive, true);
   const bool reference = PathTuning().reference != 0;
   if (reference) {
     p[kPathReference] = compute("hv_reference.comp");
-    p[kPathReferenceOut] = graphics("hv_reference_out.frag", {kRgba16f}, 0);
+    p[kPathReferenceOut] = graphics("hv_reference_out.frag", {kRgba16f}, 0, true);
   }
   const bool required = std::all_of(p.begin(), p.begin() + kPathLayerOut + 1, [](std::uint64_t x) { return x != 0; });
   if (!required) {

@@ -409,7 +409,9 @@ TEST_F(PathFrames, SwitchesChangeThePasses) {
     EXPECT_EQ(DispatchesOf(list, Path()[kPathDirect]).size(), c.direct) << c.what;
     EXPECT_EQ(DispatchesOf(list, Path()[kPathIndirect]).size(), c.indirect) << c.what;
     EXPECT_EQ(DispatchesOf(list, Path()[kPathFilter]).size(), c.filter) << c.what;
-    if (s.restir > 0.0f) EXPECT_EQ(Word(PushesOf(list, Path()[kPathDirect]).at(1), 3), 1u);
+    if (s.restir > 0.0f) {
+      EXPECT_EQ(Word(PushesOf(list, Path()[kPathDirect]).at(1), 3), 1u);
+    }
     if (s.fullFilter) {
       const auto pushes = PushesOf(list, f->scene.RayTraced().full[kFullFilter]);
       ASSERT_EQ(pushes.size(), 7u);
@@ -476,7 +478,7 @@ TEST_F(PathFrames, TheLightRemapRewritesTheRecordsAndFlushesTheWholeBuffer) {
   desc.size = 1024;
   desc.usage = 0x20;  // storage
   desc.upload = true;
-  f->rt->lightRemap = f->device.CreateBuffer(desc);
+  ASSERT_TRUE(f->device.CreateBuffer(desc, f->rt->lightRemap));
   ASSERT_NE(f->rt->lightRemap.mapped, nullptr);
   SceneLight second = f->lighting.lights[0];
   second.name = "second";
@@ -499,15 +501,12 @@ TEST_F(PathFrames, TheLightRemapRewritesTheRecordsAndFlushesTheWholeBuffer) {
   }
   ASSERT_FALSE(f->device.flushes.empty());
   EXPECT_EQ(f->device.flushes.back(), (std::pair<std::uint64_t, std::uint64_t>{0, 1024}));
-  // The first frame has no previous list: every entry -1; the next maps both.
+  // The gathering ran the remap once already: both lights map to themselves.
   std::int32_t entries[256];
-  std::memcpy(entries, f->rt->lightRemap.mapped, sizeof(entries));
-  EXPECT_TRUE(std::all_of(std::begin(entries), std::end(entries), [](std::int32_t e) { return e == -1; }));
-  f->scene.UpdateLightRemap();
   std::memcpy(entries, f->rt->lightRemap.mapped, sizeof(entries));
   EXPECT_EQ(entries[0], 0);
   EXPECT_EQ(entries[1], 1);
-  EXPECT_EQ(entries[2], -1);
+  EXPECT_TRUE(std::all_of(entries + 2, std::end(entries), [](std::int32_t e) { return e == -1; }));
   f->device.DestroyBuffer(f->rt->lightRemap);
   f->rt->lightRemap = {};
 }
