@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -671,6 +672,45 @@ TEST_F(RtPasses, PathTracedShadowsFallWhereTheCpuRayCastPutsThem) {
   const Picture again = Render(PathSetup(s));
   ASSERT_FALSE(again.Empty());
   EXPECT_TRUE(again.rgb == bounced.rgb);
+}
+
+TEST_F(RtPasses, PathImagesAreMadeClearedAndNamed) {
+  SceneSetup setup = PathSetup(PathSettings{});
+  setup.frames = 1;
+  bool checked = false;
+  setup.tune = [&](SceneRenderer& scene) {
+    ASSERT_TRUE(scene.EnsureTargets({1921, 1081}, {1921, 1081}, false));
+    test::LogCapture log;
+    ASSERT_TRUE(scene.EnsurePathTargets());
+    EXPECT_TRUE(log.Contains("ray tracing: path traced lighting images 1921x1081 (indirect light 961x541)"));
+    const RtPassState& rt = scene.RayTraced();
+    for (const gpu::RenderTarget& image : rt.pathFirst) {
+      ASSERT_EQ(image.width, 1921u);
+      std::vector<std::uint8_t> texels;
+      ASSERT_TRUE(this->rt->device->ReadImage(image, texels));
+      ASSERT_EQ(texels.size(), std::size_t{1921} * 1081 * 16);
+      for (std::size_t at : {std::size_t{0}, texels.size() / 2 / 16 * 16, texels.size() - 16}) {
+        float v[4];
+        std::memcpy(v, texels.data() + at, 16);
+        EXPECT_EQ(v[0], -1.0f);
+        EXPECT_EQ(v[1], 0.0f);
+        EXPECT_EQ(v[3], 0.0f);
+      }
+    }
+    for (std::size_t i = 0; i < rt.pathSecond.size(); ++i) {
+      const gpu::RenderTarget& image = rt.pathSecond[i];
+      const bool half = i >= 1 && i <= 6;
+      EXPECT_EQ(image.width, half ? 961u : 1921u);
+      EXPECT_EQ(image.height, half ? 541u : 1081u);
+      std::vector<std::uint8_t> texels;
+      ASSERT_TRUE(this->rt->device->ReadImage(image, texels));
+      EXPECT_TRUE(std::all_of(texels.begin(), texels.end(), [](std::uint8_t b) { return b == 0; })) << i;
+    }
+    checked = true;
+    ASSERT_TRUE(scene.EnsureTargets({kWidth, kHeight}, {kWidth, kHeight}, false));
+  };
+  (void)Render(setup);
+  EXPECT_TRUE(checked);
 }
 
 double MeanDifference(const Picture& a, const Picture& b) {
