@@ -350,14 +350,22 @@ TEST_F(ProgramRun, HeadlessRunReadsTheUpscalingWordsOfHvIni) {
 TEST_F(ProgramRun, HeadlessPathTracedRunDiffersFromTheRasterOneWhereTheShadowsFall) {
   std::filesystem::create_directories(dir_ / "s");
   test::WriteFileText(dir_ / "start.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n12 squit\n");
+  // The game with the player's body, as make_synthetic_game writes it: the
+  // camera stands at the player's eyes facing the lamp's room.
+  const std::filesystem::path game = dir_ / "game_with_body";
+  test::SyntheticGame withBody = test::DefaultSyntheticGame();
+  test::AddPlayerBody(withBody);
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(withBody, game, &error)) << error;
   std::optional<test::ScreenshotPicture> pictures[2];
   for (int quality : {0, 4}) {
     test::WriteFileText(dir_ / "s" / "hv.ini", "[graphics]\nray_quality = " + std::to_string(quality) + "\n");
     const std::filesystem::path shot = dir_ / ("quality" + std::to_string(quality) + ".png");
-    const RunResult r = Run({"--headless", "--validation", "--settings", (dir_ / "s" / "hv.ini").string(),
-                             "--start-floor", "f000", "--frames", "40", "--input-script",
-                             (dir_ / "start.txt").string(), "--width", "320", "--height", "180", "--screenshot",
-                             shot.string()});
+    const RunResult r = Run({"--game", game.string(), "--headless", "--validation", "--settings",
+                             (dir_ / "s" / "hv.ini").string(), "--start-floor", "f000", "--frames", "40",
+                             "--input-script", (dir_ / "start.txt").string(), "--width", "320", "--height", "180",
+                             "--screenshot", shot.string()},
+                            {}, false);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string log = WorkLog();
     EXPECT_EQ(Count(log, "] error "), 0) << log;

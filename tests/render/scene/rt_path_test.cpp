@@ -536,6 +536,19 @@ TEST_F(PathFrames, AFrameDrawsTheResolvesInOrder) {
   }
   EXPECT_EQ(binds, (std::vector<std::uint64_t>{Path()[kPathResolveB], Path()[kPathResolveB], Path()[kPathResolveA],
                                                Path()[kPathResolveB], Path()[kPathLayerOut]}));
+  // Modes and values: B carries direct (0, value 4 while the ping-pong word
+  // was 0), indirect (1) and the layers' second draw (3); A the layers' first
+  // (2, the ping-pong word, 1 once the Full tier's resolve flipped it).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> b, a;
+  for (const FakeCommand& c : PushesOf(list, Path()[kPathResolveB])) b.emplace_back(Word(c, 2), Word(c, 3));
+  for (const FakeCommand& c : PushesOf(list, Path()[kPathResolveA])) a.emplace_back(Word(c, 2), Word(c, 3));
+  EXPECT_EQ(b, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 4}, {1, 0}, {3, 0}}));
+  EXPECT_EQ(a, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 1}}));
+  const glm::mat4 identity(1.0f);
+  for (const FakeCommand& c : PushesOf(list, Path()[kPathResolveB])) {
+    for (std::size_t i = 4; i < 16; ++i) EXPECT_EQ(Word(c, i), 0u) << i;
+    EXPECT_EQ(std::memcmp(c.data.data() + 64, &identity, 64), 0);
+  }
   EXPECT_TRUE(f->device.misuse.empty());
 }
 
