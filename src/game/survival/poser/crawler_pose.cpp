@@ -45,6 +45,13 @@ float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 }  // namespace
 
+void SurvivalPoser::AimBoneBelow(std::int32_t bone, const glm::vec3& restDir, const glm::vec3& restRef,
+                                 const glm::vec3& dir, const glm::vec3& ref) {
+  if (!HasBone(bone)) return;
+  SetModelRotation(bone, survival_pose::FrameRotation(restDir, restRef, dir, ref));
+  UpdateModelSpaceBelow(static_cast<std::size_t>(bone));
+}
+
 void SurvivalPoser::PoseCrawler(float phase, float coil, float lunge, float dying, const glm::vec2& look,
                                 float clock, float bite) {
   if (!valid) return;
@@ -79,9 +86,9 @@ void SurvivalPoser::PoseCrawler(float phase, float coil, float lunge, float dyin
   pose.rotations[static_cast<std::size_t>(chest)] = survival_pose::Normalized(TurnX(-0.45f * (1.0f - 0.5f * lunge)));
   UpdateModelSpace();
 
-  AimBone(neck, BindOffset(static_cast<std::size_t>(head)), glm::vec3(0.0f, 0.0f, 1.0f),
+  AimBoneBelow(neck, BindOffset(static_cast<std::size_t>(head)), glm::vec3(0.0f, 0.0f, 1.0f),
           glm::vec3(0.0f, -0.55f, 0.85f), glm::vec3(0.0f, 0.85f, 0.55f));
-  AimBone(head, glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, 1.0f, 0.0f),
+  AimBoneBelow(head, glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, 1.0f, 0.0f),
           glm::vec3(std::sin(look.x), -0.12f, std::cos(look.x)), glm::vec3(std::sin(look.y), -std::cos(look.y), 0.0f));
 
   const auto& bind = skeleton->bindPositions;
@@ -102,7 +109,7 @@ void SurvivalPoser::PoseCrawler(float phase, float coil, float lunge, float dyin
                  glm::vec3(0.0f, 0.0f, 1.0f));
     const std::size_t toe = static_cast<std::size_t>(limbs[kToe][i]), ankle = static_cast<std::size_t>(limbs[kFoot][i]);
     const glm::vec3 toeRest = toe < bind.size() && ankle < bind.size() ? bind[toe] - bind[ankle] : glm::vec3(0.0f);
-    AimBone(limbs[kFoot][i], toeRest, glm::vec3(0.0f, 1.0f, 0.0f),
+    AimBoneBelow(limbs[kFoot][i], toeRest, glm::vec3(0.0f, 1.0f, 0.0f),
             glm::vec3(s * (0.35f * alive + 0.2f * dying), dying - 0.05f * alive, -0.3f * dying - alive),
             glm::vec3(0.0f, 1.0f, 0.0f));
 
@@ -117,7 +124,7 @@ void SurvivalPoser::PoseCrawler(float phase, float coil, float lunge, float dyin
             0.3f * sd);
     SolveTwoBone(limbs[kUpperArm][i], limbs[kForearm][i], limbs[kHand][i], hand, glm::vec3(s, 0.7f, 0.0f),
                  glm::vec3(0.0f, 0.0f, -1.0f));
-    AimBone(limbs[kHand][i], glm::vec3(k, 0.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.45f * s, -0.08f, 1.0f),
+    AimBoneBelow(limbs[kHand][i], glm::vec3(k, 0.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.45f * s, -0.08f, 1.0f),
             glm::vec3(0.0f, 1.0f - 2.0f * dying, 0.0f));
   }
 

@@ -205,6 +205,10 @@ class SurvivalPoser {
   // Model := turn x model for one bone, written back as its local rotation
   // under its parent, then the forward kinematics below it.
   void TurnInModelSpace(std::int32_t bone, const glm::quat& turn);
+  // AimBone for a model space that is current: only the bone and those
+  // below it are redone, the same values as AimBone's full pass.
+  void AimBoneBelow(std::int32_t bone, const glm::vec3& restDir, const glm::vec3& restRef, const glm::vec3& dir,
+                    const glm::vec3& ref);
 
   std::vector<std::uint8_t> touched_;  // per bone, for UpdateModelSpaceBelow
   SurvivalWalkSampler sampler_ = &SampleSharedWalk;

@@ -1,6 +1,7 @@
 // The stretched and crawler posing, the lean and the collapse under seeded
 // wild inputs (weights outside 0..1, huge phases and clocks): unit
-// rotations, finite places and matrices, the same bits twice; and no
+// rotations, finite places and matrices, the same bits twice, a model
+// space that is that of the final pose; and no
 // allocation while posing.
 #include <gtest/gtest.h>
 
@@ -64,6 +65,12 @@ TEST_P(KindSweep, GivesUnitRotationsFinitePlacesAndTheSameBitsTwice) {
       for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(m[c].x + m[c].y + m[c].z + m[c].w)) << round;
     ASSERT_TRUE(SameBytes(skinA, skinB)) << round;
     ASSERT_TRUE(SameBytes(a.modelPositions, b.modelPositions)) << round;
+    // The model space the posing left is that of a full pass over its pose.
+    const std::vector<glm::quat> rotations = a.modelRotations;
+    const std::vector<glm::vec3> positions = a.modelPositions;
+    a.UpdateModelSpace();
+    ASSERT_TRUE(SameBytes(rotations, a.modelRotations)) << round;
+    ASSERT_TRUE(SameBytes(positions, a.modelPositions)) << round;
   }
 }
 
