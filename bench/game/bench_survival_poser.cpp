@@ -1,9 +1,11 @@
-// One doll in its attack branch, posed and skinned by the survival enemy
-// poser (the walk sampler seam copies a stored pose), beside one
-// Skeleton::ScaledSkinMatrices of the same skeleton and pose. Read
-// t(BM_PoseAndSkinDoll)/t(BM_ScaledSkinMatrices), at most 12. Every timed
-// call checks its result: the left hand's skinning translation against the
-// value computed before the loop.
+// Enemies posed and skinned by the survival enemy poser (the walk sampler
+// seam copies a stored pose), beside one Skeleton::ScaledSkinMatrices of the
+// same skeleton and pose. Read, each over t(BM_ScaledSkinMatrices):
+// t(BM_PoseAndSkinDoll), a doll in its attack branch, at most 12;
+// t(BM_PoseAndSkinCrawler), a crawler (four limb solves, six bone aims), at
+// most 14; t(BM_PoseAndSkinStretched), a stretched in its wind-up with the
+// push lean, at most 12. Every timed call checks its result: a hand's
+// skinning translation against the value computed before the loop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,5 +93,45 @@ void BM_PoseAndSkinDoll(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PoseAndSkinDoll);
+
+// Poses with `pose` and checks, each timed round, the given hand's skinning
+// translation against the first round's, which must differ from the plain
+// walk's.
+template <typename PoseFn>
+void PoseAndSkin(benchmark::State& state, const char* handName, PoseFn pose) {
+  const hv::anim::Skeleton rig = MakeRig();
+  const hv::anim::Pose walk = MakeWalk(rig);
+  hv::game::SurvivalPoser poser(rig);
+  poser.SetWalkSampler(&CopyWalk, &walk);
+  const std::size_t hand = static_cast<std::size_t>(rig.FindBone(handName));
+  std::vector<glm::mat4> out;
+  pose(poser);
+  poser.SkinMatrices(out);
+  const glm::vec4 expected = out[hand][3];
+  std::vector<glm::mat4> plain;
+  rig.ScaledSkinMatrices(walk, std::vector<glm::vec3>(rig.BoneCount(), glm::vec3(1.0f)), plain);
+  if (!poser.valid || Near(plain[hand][3], expected)) state.SkipWithError("the enemy did not take its pose");
+  for (auto _ : state) {
+    pose(poser);
+    poser.SkinMatrices(out);
+    if (!Near(out[hand][3], expected)) state.SkipWithError("wrong pose");
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void BM_PoseAndSkinCrawler(benchmark::State& state) {
+  PoseAndSkin(state, "SKL_023_RHAND", [](hv::game::SurvivalPoser& poser) {
+    poser.PoseCrawler(0.35f, 0.3f, 0.2f, 0.0f, glm::vec2(0.2f, -0.1f), 12.5f, 0.0f);
+  });
+}
+BENCHMARK(BM_PoseAndSkinCrawler);
+
+void BM_PoseAndSkinStretched(benchmark::State& state) {
+  PoseAndSkin(state, "SKL_023_RHAND", [](hv::game::SurvivalPoser& poser) {
+    poser.PoseStretched(3.0, 0.8f, 0.0f, kTarget, glm::vec2(0.2f, -0.1f));
+    poser.ApplyLean(glm::vec2(0.15f, -0.1f), 0.2f);
+  });
+}
+BENCHMARK(BM_PoseAndSkinStretched);
 
 }  // namespace

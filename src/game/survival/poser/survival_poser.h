@@ -83,6 +83,11 @@ glm::quat QuatFromRotation(const glm::mat3& m);
 // The rotation carrying BasisFrom(restDir, restRef) onto BasisFrom(dir, ref).
 glm::quat FrameRotation(const glm::vec3& restDir, const glm::vec3& restRef, const glm::vec3& dir,
                         const glm::vec3& ref);
+// One limb's crawl step at cycle position p (looped by 1): (forward, up).
+// The first half is the stance, sliding back linearly from +0.3 to -0.3 on
+// the ground; the second the swing, forward again along a smooth step while
+// lifted by lift x sin(pi v).
+glm::vec2 CrawlStep(float p, float lift);
 
 }  // namespace survival_pose
 
@@ -139,6 +144,30 @@ class SurvivalPoser {
   bool PoseWalker(double phase, float armRaise, const glm::vec3& target, const glm::vec2& look, float windUp,
                   float strike, float sway);
 
+  // The stretched's posing: long thin proportions set every frame, the walk
+  // clip with legs lengthened by 1.22, a fixed crooked posture, and a
+  // right-arm blow (raised above the right shoulder by windUp, brought down
+  // on `target` by strike), then the head look. Returns `valid`.
+  bool PoseStretched(double phase, float windUp, float strike, const glm::vec3& target, const glm::vec2& look);
+
+  // The crawler's posing, built whole from a reset pose each frame: the body
+  // laid face down at the crawl height, four limbs solved to their step
+  // cycle (phase in cycles), blended toward the coiled crouch, the lunge of
+  // the hands and the dying fold; the head aimed upside down, the fingers
+  // curled. `clock` (seconds) drives the trembles of the bite and the dying.
+  // Non-finite phase or clock count as 0.
+  void PoseCrawler(float phase, float coil, float lunge, float dying, const glm::vec2& look, float clock, float bite);
+
+  // Tips the spine, chest, neck and head toward a push (x, z of the model
+  // space; its length scales the tilt) and twists the chest about y by
+  // `twist` radians, one upper arm the more. Nothing for a push and twist
+  // both below 0.0001, or for non-finite ones.
+  void ApplyLean(const glm::vec2& push, float twist);
+
+  // Folds arms, legs, spine, neck and head toward the slumped pose by
+  // SmoothStep(t); t is the time spent dying over 0.6 s. Nothing for t <= 0.
+  void Collapse(float t);
+
   // The walk sampler (SampleSharedWalk unless replaced); `context` is
   // handed to it on every call.
   void SetWalkSampler(SurvivalWalkSampler sampler, const void* context);
@@ -173,6 +202,13 @@ class SurvivalPoser {
   // local := normalise(local x r) for a bone in range.
   void TurnLocal(std::int32_t bone, const glm::quat& r);
   void TurnFingers(std::size_t side, float angle);
+  // Model := turn x model for one bone, written back as its local rotation
+  // under its parent, then the forward kinematics below it.
+  void TurnInModelSpace(std::int32_t bone, const glm::quat& turn);
+  // AimBone for a model space that is current: only the bone and those
+  // below it are redone, the same values as AimBone's full pass.
+  void AimBoneBelow(std::int32_t bone, const glm::vec3& restDir, const glm::vec3& restRef, const glm::vec3& dir,
+                    const glm::vec3& ref);
 
   std::vector<std::uint8_t> touched_;  // per bone, for UpdateModelSpaceBelow
   SurvivalWalkSampler sampler_ = &SampleSharedWalk;

@@ -110,6 +110,10 @@ TEST_P(MissingBone, MakesThePoserInvalidAndEveryRoutineLeavesThePoseAlone) {
   poser.SetModelRotation(4, q);
   poser.AimBone(4, glm::vec3(0, 1, 0), glm::vec3(0, 0, 1), glm::vec3(1, 0, 0), glm::vec3(0, 1, 0));
   poser.SlerpLocal(4, q, 0.5f);
+  EXPECT_FALSE(poser.PoseStretched(1.0, 1.0f, 0.5f, glm::vec3(0, 1, 1), glm::vec2(0.3f, 0.2f)));
+  poser.PoseCrawler(0.3f, 0.5f, 0.5f, 0.5f, glm::vec2(0.3f, 0.2f), 2.0f, 1.0f);
+  poser.ApplyLean(glm::vec2(0.3f, -0.2f), 0.4f);
+  poser.Collapse(2.0f);
   EXPECT_TRUE(SamePose(poser.pose, pose));
   EXPECT_TRUE(SameBytes(poser.scales, scales));
   EXPECT_EQ(walk.calls, 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,22 @@ inline anim::Skeleton ArmRig(float upper, float lower) {
         if (b.name == names[k]) at[k] = &b.position;
     *at[1] = *at[0] + glm::vec3(s * upper, 0, 0);
     *at[2] = *at[1] + glm::vec3(s * lower, 0, 0);
+  }
+  return FromBones(bones);
+}
+
+// The rig with a third segment on every finger ("SKL_4nn_LFf3" under the
+// second), so that all three segment lists have bones.
+inline anim::Skeleton ThreeSegmentRig() {
+  std::vector<test::player::BoneDef> bones = test::player::HumanoidBones();
+  const std::size_t n = bones.size();
+  int next = 400;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string name = bones[i].name;  // a copy: push_back below moves the list
+    if (name.size() != 12 || name[8] == 'H' || name[9] != 'F' || name[11] != '2') continue;
+    const glm::vec3 at = bones[i].position;
+    bones.push_back({"SKL_" + std::to_string(next++) + "_" + name.substr(8, 3) + "3", static_cast<int>(i),
+                     at + glm::vec3(name[8] == 'L' ? 0.03f : -0.03f, 0.0f, 0.0f)});
   }
   return FromBones(bones);
 }
