@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -38,13 +39,20 @@ std::optional<fs::path> InsideFolder(const fs::path& folder, const std::string& 
   return target;
 }
 
+// A JSON number as a float; beyond the float range it is the largest float
+// of its sign (a plain conversion of such a double is undefined).
+float ToFloat(double d) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(d, -kMax, kMax));
+}
+
 // The elements of an array of exactly `n` elements as numbers (others 0).
 template <std::size_t N>
 bool Numbers(const json::Value* v, std::array<float, N>& out) {
   if (v == nullptr || v->kind != json::Kind::Array || v->array.size() != N) return false;
   for (std::size_t i = 0; i < N; ++i) {
     const json::Value& e = v->array[i];
-    out[i] = e.kind == json::Kind::Number ? static_cast<float>(e.number) : 0.0f;
+    out[i] = e.kind == json::Kind::Number ? ToFloat(e.number) : 0.0f;
   }
   return true;
 }
@@ -56,7 +64,7 @@ void Vec3Key(const json::Value& entry, const char* key, glm::vec3& field) {
 
 void NumberKey(const json::Value& entry, const char* key, float& field) {
   const json::Value* v = entry.Find(key);
-  if (v != nullptr && v->kind == json::Kind::Number) field = static_cast<float>(v->number);
+  if (v != nullptr && v->kind == json::Kind::Number) field = ToFloat(v->number);
 }
 
 void FingerKey(const json::Value& entry, const char* key, FingerPose& pose) {
@@ -209,8 +217,7 @@ void ApplyShape(const json::Value& key, const json::Value* shapes, FingerPose& p
     const std::size_t n = std::min<std::size_t>(finger.array.size(), 4);
     for (std::size_t i = 0; i < n; ++i) {
       const json::Value& e = finger.array[i];
-      pose.fingers[j][static_cast<glm::length_t>(i)] =
-          e.kind == json::Kind::Number ? static_cast<float>(e.number) : 0.0f;
+      pose.fingers[j][static_cast<glm::length_t>(i)] = e.kind == json::Kind::Number ? ToFloat(e.number) : 0.0f;
     }
   }
 }
