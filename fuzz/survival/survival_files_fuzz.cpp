@@ -1,10 +1,12 @@
-// Fuzz target: the guns pass of the survival data files over fuzzed
-// guns.json and carry_poses.json, with every node file served from fuzzed
-// bytes by a fake reader, through the real glTF import and the model cache
-// on the fake device.
+// Fuzz target: the guns pass and the pickups pass of the survival data files
+// over fuzzed guns.json, carry_poses.json, hand_press.json and reloads.json,
+// with every node file served from fuzzed bytes by a fake reader, through
+// the real glTF import and the model cache on the fake device.
 //
 // Input: u32 little-endian length, guns.json; u32 length, carry_poses.json;
-// the rest is every node file.
+// u32 length, hand_press.json; u32 length, reloads.json; the rest is every
+// node file.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "game/survival/models/survival_files.h"
 #include "render/models/model_cache.h"
@@ -49,11 +53,26 @@ void CheckSlots(const std::vector<hv::game::SkinSlot>& slots, std::size_t tableS
   }
 }
 
+void CheckPresses(const std::vector<hv::game::HandPressKey>& keys) {
+  for (std::size_t i = 1; i < keys.size(); ++i)
+    if (keys[i].time() < keys[i - 1].time()) __builtin_trap();
+}
+
+void CheckReloadKeys(const std::vector<hv::game::ReloadKey>& keys) {
+  for (const hv::game::ReloadKey& k : keys) {
+    const glm::quat& q = k.palm;
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) continue;
+    if (std::fabs(glm::length(q) - 1.0f) > 1e-3f) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> guns = Take(data, size);
   const std::vector<std::uint8_t> carry = Take(data, size);
+  const std::vector<std::uint8_t> press = Take(data, size);
+  const std::vector<std::uint8_t> reloads = Take(data, size);
   const std::vector<std::uint8_t> node(data, data + size);
 
   const fs::path folder = "/nonexistent-hv-fuzz/survival";
@@ -62,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   source.read = [&](const fs::path& path) -> sf::FileBytes {
     if (path == folder / "guns.json") return guns;
     if (path == folder / "carry_poses.json") return carry;
+    if (path == folder / "hand_press.json") return press;
+    if (path == folder / "reloads.json") return reloads;
     if (path.filename() == "absent.glb") return std::nullopt;
     return node;
   };
@@ -78,10 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   hv::game::ArmoryModels armory;
   sf::ReadSurvivalFiles(source, cache, armory, true, false, 3);
   sf::ReadSurvivalFiles(source, cache, armory, true, false, 0);
+  // Twice, as the pass has no read flag: the key lists grow.
+  sf::ReadSurvivalFiles(source, cache, armory, false, true, 0);
+  sf::ReadSurvivalFiles(source, cache, armory, false, true, 0);
 
   const std::size_t table = textures.Materials().size();
   for (const hv::game::GunRig& g : armory.guns) CheckSlots(g.skin_slots, table);
   CheckSlots(armory.flashlight.skin_slots, table);
+  for (const hv::game::GunRig& g : armory.guns) {
+    CheckPresses(g.right_press);
+    CheckPresses(g.left_press);
+    CheckReloadKeys(g.reload_keys);
+    if (g.reload_keys.size() % 2 != 0) __builtin_trap();  // two passes append the same keys
+  }
   if (armory.read_flags != 0 && armory.read_flags != 0x7E) __builtin_trap();
   cache.ReleaseGpu();
   return 0;

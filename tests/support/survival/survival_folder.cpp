@@ -51,6 +51,53 @@ std::string CarryPosesJson(const std::map<std::string, CarryPosesRecord>& guns) 
   return out + "}";
 }
 
+std::string NumbersJson(const std::vector<float>& values) { return Numbers(values); }
+
+std::string HandPressJson(const std::map<std::string, HandPressRecord>& guns) {
+  const auto list = [](const std::vector<std::string>& keys) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < keys.size(); ++i) out += (i ? "," : "") + keys[i];
+    return out + "]";
+  };
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [name, g] : guns) {
+    out += fmt::format(R"({}"{}":{{"right":{},"left":{}}})", first ? "" : ",", name, list(g.right), list(g.left));
+    first = false;
+  }
+  return out + "}";
+}
+
+std::string ReloadsJson(const ReloadsRecord& file) {
+  std::vector<std::string> members;
+  for (const auto& [name, g] : file.guns) {
+    std::vector<std::string> gun;
+    if (g.keys_raw) {
+      gun.push_back("\"keys\":" + *g.keys_raw);
+    } else if (g.keys) {
+      std::string keys = "\"keys\":[";
+      for (std::size_t i = 0; i < g.keys->size(); ++i) keys += (i ? "," : "") + (*g.keys)[i];
+      gun.push_back(keys + "]");
+    }
+    for (const auto& [key, value] : g.values) gun.push_back(Quoted(key) + ":" + value);
+    std::string text = Quoted(name) + ":{";
+    for (std::size_t i = 0; i < gun.size(); ++i) text += (i ? "," : "") + gun[i];
+    members.push_back(text + "}");
+  }
+  if (!file.shapes.empty()) {
+    std::string shapes = "\"shapes\":{";
+    bool first = true;
+    for (const auto& [name, shape] : file.shapes) {
+      shapes += (first ? "" : ",") + Quoted(name) + ":" + shape;
+      first = false;
+    }
+    members.push_back(shapes + "}");
+  }
+  std::string out = "{";
+  for (std::size_t i = 0; i < members.size(); ++i) out += (i ? "," : "") + members[i];
+  return out + "}";
+}
+
 int NodeFileWriter::AddMaterial(const std::string& name, bool withImage) {
   materials_.push_back({name, withImage});
   return static_cast<int>(materials_.size() - 1);

@@ -1,10 +1,11 @@
-// A writer of survival folders for tests: guns.json and carry_poses.json
-// from records, and glTF node files (named nodes, named materials, images)
+// A writer of survival folders for tests: guns.json, carry_poses.json,
+// hand_press.json and reloads.json from records, and glTF node files (named nodes, named materials, images)
 // through the glTF test writer.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,34 @@ struct CarryPosesRecord {
 };
 // carry_poses.json: gun name to its poses.
 std::string CarryPosesJson(const std::map<std::string, CarryPosesRecord>& guns);
+
+// A JSON array of these numbers ("[0.5,1,2]").
+std::string NumbersJson(const std::vector<float>& values);
+
+// One gun of hand_press.json; each key as raw JSON text, so that broken keys
+// ("[1,2]", "\"x\"") can be written as well as NumbersJson of six numbers.
+struct HandPressRecord {
+  std::vector<std::string> right;
+  std::vector<std::string> left;
+};
+// hand_press.json: gun name to its keys.
+std::string HandPressJson(const std::map<std::string, HandPressRecord>& guns);
+
+// One gun of reloads.json. `keys` holds each key object as raw JSON text
+// ("{\"t\":0.4}"); `keys_raw`, when set, is written as the whole "keys"
+// value instead ("{}"); without either the gun has no "keys". `values` are
+// further members as raw JSON ("item_at": "[0,0,0.1]").
+struct ReloadGunRecord {
+  std::optional<std::vector<std::string>> keys;
+  std::optional<std::string> keys_raw;
+  std::map<std::string, std::string> values;
+};
+struct ReloadsRecord {
+  std::map<std::string, ReloadGunRecord> guns;
+  std::map<std::string, std::string> shapes;  // shape name to raw JSON
+};
+// reloads.json.
+std::string ReloadsJson(const ReloadsRecord& file);
 
 // A glTF node file. Materials come first; each node is a mesh with one
 // primitive per listed material, of `triangles` separate triangles each.

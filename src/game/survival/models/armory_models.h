@@ -4,11 +4,12 @@
 // triangles a skin is baked on.
 //
 // Survival data files (survival_files.h) fill these records from
-// survival/guns.json and carry_poses.json; what the files do not give keeps
-// the record's value. Units and axes are those of the gun builder and the
-// arms' posing: gun space in metres, +Z along the barrel, +Y up; turns in
-// radians. The mesh pointers are read-only views of meshes owned by the
-// model cache or by the record's builders.
+// survival/guns.json, carry_poses.json, hand_press.json and reloads.json;
+// what the files do not give keeps the record's value. Units and axes are
+// those of the gun builder and the arms' posing: gun space in metres, +Z
+// along the barrel, +Y up; turns in radians. The mesh pointers are
+// read-only views of meshes owned by the model cache or by the record's
+// builders.
 //
 // Threads: main thread only.
 #pragma once
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -59,6 +61,27 @@ struct FingerPose {
 struct HandPressKey {
   std::array<float, 6> values{};
   float time() const { return values[0]; }
+};
+
+// One key of a gun's keyed reload (survival/reloads.json): where the gun and
+// the left hand are, how the palm is turned, the left fingers and what the
+// held item does at time t. Keys are played in list order.
+struct ReloadKey {
+  float t = 0.0f;
+  glm::vec3 at{0.0f};
+  glm::vec3 turn{0.0f};
+  float hand = 0.0f;
+  glm::vec3 left{0.0f};                    // the left hand's position
+  glm::quat palm{1.0f, 0.0f, 0.0f, 0.0f};  // identity (the constructor takes w first)
+  float away = 0.0f;
+  float elbow = 0.2f;
+  FingerPose fingers;  // the left hand's
+  float thumb = 0.0f;
+  glm::vec4 right_thumb{0.0f};
+  float item = 0.0f;
+  float seat = 0.0f;
+  float spent = 0.0f;
+  float open = 0.0f;
 };
 
 // The gun's frame in the chest bone's model space with the elbow poles.
@@ -107,6 +130,10 @@ struct GunRig {
   glm::vec3 lever_pivot{0.0f};
   glm::vec3 hinge{0.0f};
   float barrel_side = 0.0f;
+  std::vector<ReloadKey> reload_keys;  // empty: the gun reloads in place
+  glm::vec3 item_at{0.0f};             // the held item's point in the left hand's frame
+  glm::vec3 item_turn{0.0f};
+  float eject = 0.0f;
   std::vector<SkinSlot> skin_slots;
   CarryPoses carried;
   bool from_file = false;  // read from survival/guns.json

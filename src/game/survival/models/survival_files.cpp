@@ -1,13 +1,17 @@
-// Survival data files: the guns pass and the node loads.
+// Survival data files: the guns pass, the pickups pass with the reload and
+// hand-press keys, and the node loads.
 #include "game/survival/models/survival_files.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "core/log.h"
 #include "mods/gltf/gltf_import.h"
@@ -35,13 +39,20 @@ std::optional<fs::path> InsideFolder(const fs::path& folder, const std::string& 
   return target;
 }
 
+// A JSON number as a float; beyond the float range it is the largest float
+// of its sign (a plain conversion of such a double is undefined).
+float ToFloat(double d) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(d, -kMax, kMax));
+}
+
 // The elements of an array of exactly `n` elements as numbers (others 0).
 template <std::size_t N>
 bool Numbers(const json::Value* v, std::array<float, N>& out) {
   if (v == nullptr || v->kind != json::Kind::Array || v->array.size() != N) return false;
   for (std::size_t i = 0; i < N; ++i) {
     const json::Value& e = v->array[i];
-    out[i] = e.kind == json::Kind::Number ? static_cast<float>(e.number) : 0.0f;
+    out[i] = e.kind == json::Kind::Number ? ToFloat(e.number) : 0.0f;
   }
   return true;
 }
@@ -53,7 +64,7 @@ void Vec3Key(const json::Value& entry, const char* key, glm::vec3& field) {
 
 void NumberKey(const json::Value& entry, const char* key, float& field) {
   const json::Value* v = entry.Find(key);
-  if (v != nullptr && v->kind == json::Kind::Number) field = static_cast<float>(v->number);
+  if (v != nullptr && v->kind == json::Kind::Number) field = ToFloat(v->number);
 }
 
 void FingerKey(const json::Value& entry, const char* key, FingerPose& pose) {
@@ -129,7 +140,186 @@ void ReadGunKeys(const json::Value& e, GunRig& gun) {
 
 const char* YesNo(const void* p) { return p != nullptr ? "yes" : "no"; }
 
+// A file of the survival folder read whole and parsed; Broken leaves the
+// parser's text in `error`.
+enum class FileState { Parsed, Missing, Broken };
+FileState ReadJson(const SurvivalFolder& source, const char* name, json::Value& doc, std::string& error) {
+  const FileBytes bytes = source.read ? source.read(source.folder / name) : std::nullopt;
+  if (!bytes) return FileState::Missing;
+  if (!json::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), doc, &error))
+    return FileState::Broken;
+  return FileState::Parsed;
+}
+
+// A pickup part; a part that does not load keeps the pointer it had (the
+// prop builder fills what is still null with its built meshes).
+const GpuMesh* LoadPickup(NodeFileCache& files, ModelCache& models, const json::Value& entry, const char* part,
+                          const GpuMesh*& field) {
+  const GpuMesh* mesh = LoadNode(files, models, entry, part, nullptr);
+  if (mesh != nullptr) field = mesh;
+  return mesh;
+}
+
+void ReadPickups(NodeFileCache& files, ModelCache& models, const json::Value& e, ArmoryModels& armory) {
+  // The double barrel takes shotgun shells; slot 0 shares the handgun's.
+  if (const GpuMesh* m = LoadNode(files, models, e, "ammo_handgun", nullptr)) armory.ammo[0] = armory.ammo[1] = m;
+  if (const GpuMesh* m = LoadNode(files, models, e, "ammo_shotgun", nullptr)) armory.ammo[2] = armory.ammo[5] = m;
+  LoadPickup(files, models, e, "ammo_revolver", armory.ammo[3]);
+  LoadPickup(files, models, e, "ammo_lever", armory.ammo[4]);
+  const GpuMesh* medkit = LoadPickup(files, models, e, "medkit", armory.medkit);
+  LoadPickup(files, models, e, "pipe", armory.pipe);
+  LoadPickup(files, models, e, "pipe_a", armory.pipe_a);
+  LoadPickup(files, models, e, "pipe_b", armory.pipe_b);
+  LoadPickup(files, models, e, "flare", armory.flare);
+  LoadPickup(files, models, e, "casing", armory.casing);
+  LoadPickup(files, models, e, "shell", armory.shell);
+  LogInfo("survival: the pickups from survival/guns.json ({})", medkit != nullptr ? "read" : "missing");
+}
+
+void ReadHandPresses(const SurvivalFolder& source, ArmoryModels& armory) {
+  json::Value doc;
+  std::string error;
+  const FileState state = ReadJson(source, "hand_press.json", doc, error);
+  if (state == FileState::Broken) LogWarn("survival: survival/hand_press.json unreadable ({})", error);
+  if (state != FileState::Parsed) return;
+  for (int k = 1; k <= 5; ++k) {
+    const json::Value* g = doc.Find(kGunNames[static_cast<std::size_t>(k)]);
+    if (g == nullptr) continue;
+    GunRig& gun = armory.guns[static_cast<std::size_t>(k)];
+    for (const auto& [hand, list] : {std::pair{"right", &gun.right_press}, std::pair{"left", &gun.left_press}}) {
+      const json::Value* keys = g->Find(hand);
+      if (keys == nullptr || keys->kind != json::Kind::Array) continue;
+      for (const json::Value& element : keys->array) {
+        HandPressKey key;
+        if (Numbers(&element, key.values)) list->push_back(key);
+      }
+      std::stable_sort(list->begin(), list->end(),
+                       [](const HandPressKey& a, const HandPressKey& b) { return a.time() < b.time(); });
+    }
+  }
+}
+
+// A vec3 key that is present: its value, or `fallback` when malformed.
+glm::vec3 PresentVec3(const json::Value& v, glm::vec3 fallback) {
+  std::array<float, 3> n{};
+  return Numbers(&v, n) ? glm::vec3(n[0], n[1], n[2]) : fallback;
+}
+
+// The finger shape named by the key's "fingers", over the running fingers.
+void ApplyShape(const json::Value& key, const json::Value* shapes, FingerPose& pose) {
+  const json::Value* name = key.Find("fingers");
+  if (name == nullptr || name->kind != json::Kind::String || name->string.empty() || shapes == nullptr) return;
+  const json::Value* shape = shapes->Find(name->string);
+  if (shape == nullptr || shape->kind != json::Kind::Array || shape->array.size() != 5) return;
+  for (std::size_t j = 0; j < 5; ++j) {
+    const json::Value& finger = shape->array[j];
+    if (finger.kind != json::Kind::Array) continue;
+    const std::size_t n = std::min<std::size_t>(finger.array.size(), 4);
+    for (std::size_t i = 0; i < n; ++i) {
+      const json::Value& e = finger.array[i];
+      pose.fingers[j][static_cast<glm::length_t>(i)] = e.kind == json::Kind::Number ? ToFloat(e.number) : 0.0f;
+    }
+  }
+}
+
+// The palm turned so that its forward is "fingers_to" and its second axis
+// points away from "palm_to"; kept when the two are parallel.
+void ApplyPalm(const json::Value& key, glm::quat& palm) {
+  const json::Value* fingersTo = key.Find("fingers_to");
+  const json::Value* palmTo = key.Find("palm_to");
+  if (fingersTo == nullptr || palmTo == nullptr) return;
+  glm::vec3 f = PresentVec3(*fingersTo, glm::vec3(0, 0, 1));
+  const float fl = glm::length(f);
+  f = fl > 0.0001f ? f / fl : glm::vec3(0, 0, 1);
+  const glm::vec3 p = PresentVec3(*palmTo, glm::vec3(0, 1, 0));
+  const glm::vec3 u = p - f * glm::dot(f, p);
+  const float ul = glm::length(u);
+  if (!(ul > 0.0001f)) return;
+  const glm::vec3 a = -u / ul;
+  palm = QuatFromRotation(glm::mat3(f, a, glm::cross(f, a)));
+}
+
+void ReadReload(const json::Value& g, const json::Value* shapes, const char* name, GunRig& gun) {
+  Vec3Key(g, "item_at", gun.item_at);
+  Vec3Key(g, "item_turn", gun.item_turn);
+  NumberKey(g, "eject", gun.eject);
+  ReloadKey running;
+  running.fingers = gun.support_fingers;
+  const json::Value& keys = *g.Find("keys");
+  if (keys.kind == json::Kind::Array) {
+    for (const json::Value& k : keys.array) {
+      if (k.kind == json::Kind::Object) {
+        NumberKey(k, "t", running.t);
+        Vec3Key(k, "at", running.at);
+        Vec3Key(k, "turn", running.turn);
+        NumberKey(k, "hand", running.hand);
+        Vec3Key(k, "left", running.left);
+        NumberKey(k, "away", running.away);
+        NumberKey(k, "elbow", running.elbow);
+        NumberKey(k, "thumb", running.thumb);
+        std::array<float, 4> thumb{};
+        if (Numbers(k.Find("right_thumb"), thumb))
+          running.right_thumb = glm::vec4(thumb[0], thumb[1], thumb[2], thumb[3]);
+        NumberKey(k, "item", running.item);
+        NumberKey(k, "seat", running.seat);
+        NumberKey(k, "spent", running.spent);
+        NumberKey(k, "open", running.open);
+        ApplyShape(k, shapes, running.fingers);
+        ApplyPalm(k, running.palm);
+        if (const json::Value* itemTo = k.Find("item_to"); itemTo != nullptr)
+          running.left = PresentVec3(*itemTo, glm::vec3(0.0f)) - running.palm * gun.item_at;
+      }
+      gun.reload_keys.push_back(running);
+    }
+  }
+  LogInfo("survival: the {}'s reload in {} keys", name, gun.reload_keys.size());
+}
+
 }  // namespace
+
+glm::quat QuatFromRotation(const glm::mat3& m) {
+  // m[column][row]. The largest of 4w^2 - 1, 4x^2 - 1, 4y^2 - 1, 4z^2 - 1
+  // gives the component divided by; it is at least 1/4 of the whole.
+  const float terms[4] = {m[0][0] + m[1][1] + m[2][2], m[0][0] - m[1][1] - m[2][2], m[1][1] - m[0][0] - m[2][2],
+                          m[2][2] - m[0][0] - m[1][1]};
+  const int big = static_cast<int>(std::max_element(std::begin(terms), std::end(terms)) - std::begin(terms));
+  const float root = std::sqrt(std::max(terms[big] + 1.0f, 0.0f)) * 0.5f;
+  const float mult = 0.25f / root;
+  glm::quat q;
+  switch (big) {
+    case 0:
+      q = glm::quat(root, (m[1][2] - m[2][1]) * mult, (m[2][0] - m[0][2]) * mult, (m[0][1] - m[1][0]) * mult);
+      break;
+    case 1:
+      q = glm::quat((m[1][2] - m[2][1]) * mult, root, (m[0][1] + m[1][0]) * mult, (m[2][0] + m[0][2]) * mult);
+      break;
+    case 2:
+      q = glm::quat((m[2][0] - m[0][2]) * mult, (m[0][1] + m[1][0]) * mult, root, (m[1][2] + m[2][1]) * mult);
+      break;
+    default:
+      q = glm::quat((m[0][1] - m[1][0]) * mult, (m[2][0] + m[0][2]) * mult, (m[1][2] + m[2][1]) * mult, root);
+      break;
+  }
+  return glm::normalize(q);
+}
+
+void ReadReloadKeys(const SurvivalFolder& source, ArmoryModels& armory) {
+  json::Value doc;
+  std::string error;
+  const FileState state = ReadJson(source, "reloads.json", doc, error);
+  if (state != FileState::Parsed) {
+    LogWarn("survival: survival/reloads.json {}, the guns reload in place",
+            state == FileState::Missing ? std::string("missing") : error);
+    return;
+  }
+  const json::Value* shapes = doc.Find("shapes");
+  for (int k = 1; k <= 5; ++k) {
+    const char* name = kGunNames[static_cast<std::size_t>(k)];
+    const json::Value* g = doc.Find(name);
+    if (g == nullptr || g->kind != json::Kind::Object || g->Find("keys") == nullptr) continue;
+    ReadReload(*g, shapes, name, armory.guns[static_cast<std::size_t>(k)]);
+  }
+}
 
 SurvivalFolder DefaultSurvivalFolder() {
   std::error_code ec;
@@ -263,22 +453,10 @@ void ReadSurvivalFiles(ModelCache& models, ArmoryModels& armory, bool guns, bool
   ReadSurvivalFiles(DefaultSurvivalFolder(), models, armory, guns, pickups, slot);
 }
 
-void ReadSurvivalFiles(const SurvivalFolder& source, ModelCache& models, ArmoryModels& armory, bool guns,
-                       bool /*pickups*/, int slot) {
-  const FileBytes root = source.read ? source.read(source.folder / "guns.json") : std::nullopt;
-  if (!root) {
-    LogWarn("survival: no survival/guns.json beside the game, the guns are built");
-    return;
-  }
-  json::Value doc;
-  std::string error;
-  if (!json::Parse(std::string_view(reinterpret_cast<const char*>(root->data()), root->size()), doc, &error)) {
-    LogWarn("survival: survival/guns.json unreadable ({}), the guns are built", error);
-    return;
-  }
-  NodeFileCache files(source);
-  if (!guns) return;
+namespace {
 
+void ReadGuns(const SurvivalFolder& source, const json::Value& doc, NodeFileCache& files, ModelCache& models,
+              ArmoryModels& armory, int slot) {
   constexpr std::uint8_t kFlashlightBit = 1u << kFlashlightSlot;
   if ((slot == 0 || slot == kFlashlightSlot) && (armory.read_flags & kFlashlightBit) == 0) {
     if (const json::Value* e = doc.Find("flashlight"); e != nullptr) {
@@ -289,20 +467,19 @@ void ReadSurvivalFiles(const SurvivalFolder& source, ModelCache& models, ArmoryM
       Vec3Key(*e, "clip", light.clip);
       Vec3Key(*e, "mount", light.mount);
       Vec3Key(*e, "mount_turn", light.mount_turn);
-      LogInfo("survival: the chest flashlight from survival/guns.json ({}, {} mats)",
-              light.mesh != nullptr ? "read" : "missing", light.skin_slots.size());
+      LogInfo(
+          "survival: the chest flashlight from survival/guns.json ({}, {} "
+          "mats)",
+          light.mesh != nullptr ? "read" : "missing", light.skin_slots.size());
     }
     armory.read_flags |= kFlashlightBit;
   }
 
   json::Value carry;
-  bool carryRead = false;
-  if (const FileBytes bytes = source.read ? source.read(source.folder / "carry_poses.json") : std::nullopt) {
-    std::string carryError;
-    carryRead = json::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), carry,
-                            &carryError);
-    if (!carryRead) LogWarn("survival: survival/carry_poses.json unreadable ({})", carryError);
-  }
+  std::string carryError;
+  const FileState carryState = ReadJson(source, "carry_poses.json", carry, carryError);
+  if (carryState == FileState::Broken) LogWarn("survival: survival/carry_poses.json unreadable ({})", carryError);
+  const bool carryRead = carryState == FileState::Parsed;
 
   for (int k = 1; k <= 5; ++k) {
     const std::uint8_t bit = static_cast<std::uint8_t>(1u << k);
@@ -323,8 +500,34 @@ void ReadSurvivalFiles(const SurvivalFolder& source, ModelCache& models, ArmoryM
     ReadCarryPoses(carryRead ? &carry : nullptr, name, gun);
     ReadGunKeys(*e, gun);
     gun.from_file = true;
-    LogInfo("survival: the {} from survival/guns.json (moving part {}, hammer {}, magazine {})", name,
-            YesNo(gun.moving), YesNo(gun.hammer), YesNo(gun.magazine));
+    LogInfo(
+        "survival: the {} from survival/guns.json (moving part {}, hammer "
+        "{}, magazine {})",
+        name, YesNo(gun.moving), YesNo(gun.hammer), YesNo(gun.magazine));
+  }
+}
+
+}  // namespace
+
+void ReadSurvivalFiles(const SurvivalFolder& source, ModelCache& models, ArmoryModels& armory, bool guns, bool pickups,
+                       int slot) {
+  json::Value doc;
+  std::string error;
+  const FileState state = ReadJson(source, "guns.json", doc, error);
+  if (state == FileState::Missing) {
+    LogWarn("survival: no survival/guns.json beside the game, the guns are built");
+    return;
+  }
+  if (state == FileState::Broken) {
+    LogWarn("survival: survival/guns.json unreadable ({}), the guns are built", error);
+    return;
+  }
+  NodeFileCache files(source);
+  if (guns) ReadGuns(source, doc, files, models, armory, slot);
+  if (pickups) {
+    if (const json::Value* e = doc.Find("pickups"); e != nullptr) ReadPickups(files, models, *e, armory);
+    ReadReloadKeys(source, armory);
+    ReadHandPresses(source, armory);
   }
 }
 

@@ -8,6 +8,12 @@
 //                             poses and travels of a gun (see the reader)
 //   survival/carry_poses.json per gun name {"ready"|"run": {"gun": 16
 //                             numbers, "right_pole": 3, "left_pole": 3}}
+//   survival/hand_press.json  per gun name {"right"|"left": [[t, 5 values],
+//                             ...]}, timed hand-press keys
+//   survival/reloads.json     per gun name {"keys": [key objects],
+//                             "item_at", "item_turn", "eject"} and
+//                             "shapes": {name: five finger arrays}, the
+//                             keyed reload (see ReadReloadKeys)
 //   survival/<file>           glTF node files (.glb, or .gltf with its
 //                             buffers embedded as data URIs)
 //
@@ -17,8 +23,10 @@
 // resolved), lies inside the canonical survival folder: a downloaded
 // guns.json cannot reach any other file of the machine.
 //
-// This is the guns pass (guns, chest flashlight, carried poses); pickups,
-// hand presses and reload keys belong to the pickups pass.
+// Two passes: the guns pass (guns, chest flashlight, carried poses) runs at
+// most once per armory slot; the pickups pass (the "pickups" entry's
+// meshes, reloads.json, hand_press.json) runs on every call that asks for
+// it and appends to the key lists.
 //
 // Threads: main thread (model cache and texture manager).
 #pragma once
@@ -30,6 +38,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <glm/mat3x3.hpp>
 
 #include "core/json.h"
 #include "formats/model/mesh_data.h"
@@ -79,13 +89,29 @@ const GpuMesh* LoadNode(NodeFileCache& files, ModelCache& models, const json::Va
 // bits.
 std::vector<std::shared_ptr<SkinBakeSource>> GatherBakeSources(const FmdlModel& decoded);
 
-// Reads guns.json's guns (`guns`: the chest flashlight, the guns and their
-// carried poses) for armory slot `slot` (0 every slot, 1-5 one gun, 6 the
-// chest flashlight) into `armory`. `pickups` is the pickups pass, which is
-// not part of this reader yet.
+// Reads the survival files into `armory`. `guns`: the chest flashlight,
+// the guns and their carried poses, for armory slot `slot` (0 every slot,
+// 1-5 one gun, 6 the chest flashlight). `pickups`: the eleven pickup meshes
+// (a part that does not load keeps the pointer it had), then the reload
+// keys and the hand-press keys; `slot` does not limit it.
 void ReadSurvivalFiles(ModelCache& models, ArmoryModels& armory, bool guns, bool pickups, int slot);
-void ReadSurvivalFiles(const SurvivalFolder& source, ModelCache& models, ArmoryModels& armory, bool guns,
-                       bool pickups, int slot);
+void ReadSurvivalFiles(const SurvivalFolder& source, ModelCache& models, ArmoryModels& armory, bool guns, bool pickups,
+                       int slot);
+
+// survival/reloads.json into the guns' reload keys, item_at, item_turn and
+// eject. Per gun a running key starts at palm identity, elbow 0.2, the
+// gun's support fingers and 0 elsewhere; each element of "keys" updates it
+// (an absent or malformed value keeps the previous key's) and appends a
+// copy. "fingers" names a shape whose five elements replace the first one to
+// four values of each finger; "fingers_to" with "palm_to" turns the palm;
+// "item_to" places the left hand so that the item lands there. A missing or
+// broken file is one warning and changes nothing. Keys are appended, never
+// cleared.
+void ReadReloadKeys(const SurvivalFolder& source, ArmoryModels& armory);
+
+// The unit quaternion of a rotation matrix, from the largest of the four
+// trace terms (steady near half turns).
+glm::quat QuatFromRotation(const glm::mat3& rotation);
 
 // The skin channel of a material name: 1 for wood or grip (names of at least
 // four characters), 2 for hammer or plain, else 0; case-sensitive.

@@ -1,6 +1,7 @@
-// Survival data files: node loads with their skin slots, and the guns pass
-// of guns.json and carry_poses.json, over a scratch survival folder, a
-// counting reader and the model cache on the fake device.
+// Survival data files: node loads with their skin slots, the guns pass of
+// guns.json and carry_poses.json, and the pickups pass with reloads.json and
+// hand_press.json, over a scratch survival folder, a counting reader and the
+// model cache on the fake device.
 #include "game/survival/models/survival_files.h"
 
 #include <gmock/gmock.h>
@@ -10,9 +11,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "mods/modset/override_file.h"
 #include "render/models/model_cache.h"
@@ -451,6 +456,11 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const GunRig& b, const GunRig& a) { EXPECT_EQ(a.muzzle, b.muzzle); }},
         KeyCase{"muzzle_text", "muzzle", R"([1, "x", 3])",
                 [](const GunRig&, const GunRig& a) { EXPECT_EQ(a.muzzle, glm::vec3(1, 0, 3)); }},
+        KeyCase{"muzzle_beyond_float", "muzzle", "[1e300, -1e300, 3]",
+                [](const GunRig&, const GunRig& a) {
+                  constexpr float kMax = std::numeric_limits<float>::max();
+                  EXPECT_EQ(a.muzzle, glm::vec3(kMax, -kMax, 3));
+                }},
         KeyCase{"muzzle_object", "muzzle", R"({"x": 1})",
                 [](const GunRig& b, const GunRig& a) { EXPECT_EQ(a.muzzle, b.muzzle); }},
         KeyCase{"rake_text", "rake", R"("2")", [](const GunRig& b, const GunRig& a) { EXPECT_EQ(a.rake, b.rake); }},
@@ -601,6 +611,416 @@ TEST_F(SurvivalFilesTest, AGunsSkinSlotsComeFromAllItsParts) {
   ASSERT_EQ(g.skin_slots.size(), 3u);  // each node's materials are records of their own
   EXPECT_EQ(g.skin_slots[0].source->name.substr(0, 6), "Frame_");
   EXPECT_EQ(g.skin_slots[2].channel, 1);
+}
+
+// ---------------------------------------------------------------- the pickups pass
+
+constexpr const char* kPickupParts[] = {"ammo_handgun", "ammo_shotgun", "ammo_revolver", "ammo_lever", "medkit", "pipe",
+                                        "pipe_a",       "pipe_b",       "flare",         "casing",     "shell"};
+
+// A node file with one node per pickup part, named after it with "N_".
+void WritePickupNodes(const fs::path& path) {
+  NodeFileWriter w;
+  const int tin = w.AddMaterial("tin_plain", true);
+  for (const char* part : kPickupParts) w.AddNode(std::string("N_") + part, {{tin, 1}});
+  test::WriteFileBytes(path, w.Glb());
+}
+
+GunsEntry PickupsEntry(const std::vector<std::string>& without = {}) {
+  GunsEntry e{"pickups.glb", {}, {}};
+  for (const char* part : kPickupParts)
+    if (std::find(without.begin(), without.end(), part) == without.end()) e.parts[part] = std::string("N_") + part;
+  return e;
+}
+
+class PickupsPassTest : public SurvivalFilesTest {
+ protected:
+  void ReadPickups() { ReadSurvivalFiles(source, cache, armory, false, true, 0); }
+  const GpuMesh* Node(const char* part) {
+    NodeFileCache files(source);
+    return LoadNode(files, cache,
+                    ParseEntry(R"({"file":"pickups.glb","parts":{"p":"N_)" + std::string(part) + R"("}})"), "p",
+                    nullptr);
+  }
+};
+
+TEST_F(PickupsPassTest, TheElevenPartsFillTheAmmoAndPropPointersWithoutSkinSources) {
+  WritePickupNodes(folder / "pickups.glb");
+  WriteGuns({{"pickups", PickupsEntry()}});
+  LogCapture log;
+  ReadPickups();
+  EXPECT_THAT(log.LinesStartingWith("survival: the pickups"),
+              ElementsAre("survival: the pickups from survival/guns.json (read)"));
+  EXPECT_TRUE(log.LinesStartingWith("survival: skin surface").empty());
+  EXPECT_EQ(std::count(reads.begin(), reads.end(), "pickups.glb"), 1);
+
+  const GpuMesh* want[] = {Node("ammo_handgun"),  Node("ammo_handgun"), Node("ammo_shotgun"),
+                           Node("ammo_revolver"), Node("ammo_lever"),   Node("ammo_shotgun")};
+  for (std::size_t k = 0; k < 6; ++k) {
+    ASSERT_NE(want[k], nullptr);
+    EXPECT_EQ(armory.ammo[k], want[k]) << "ammo slot " << k;
+  }
+  const std::pair<const GpuMesh*, const char*> props[] = {
+      {armory.medkit, "medkit"}, {armory.pipe, "pipe"},     {armory.pipe_a, "pipe_a"}, {armory.pipe_b, "pipe_b"},
+      {armory.flare, "flare"},   {armory.casing, "casing"}, {armory.shell, "shell"}};
+  for (const auto& [mesh, part] : props) EXPECT_EQ(mesh, Node(part)) << part;
+  EXPECT_NE(armory.ammo[2], armory.ammo[3]);
+  EXPECT_NE(armory.pipe_a, armory.pipe_b);
+  for (const GunRig& g : armory.guns) EXPECT_TRUE(g.skin_slots.empty());
+  EXPECT_EQ(armory.read_flags, 0);  // the guns pass did not run
+}
+
+TEST_F(PickupsPassTest, WithoutTheMedkitThePickupsAreMissingAndAPartThatFailsKeepsItsPointer) {
+  WritePickupNodes(folder / "pickups.glb");
+  GunsEntry e = PickupsEntry({"medkit", "flare"});
+  e.parts["flare"] = "N_nothing";
+  WriteGuns({{"pickups", e}});
+  GpuMesh built;  // what the prop builder made before
+  armory.medkit = &built;
+  armory.flare = &built;
+  LogCapture log;
+  ReadPickups();
+  EXPECT_THAT(log.LinesStartingWith("survival: the pickups"),
+              ElementsAre("survival: the pickups from survival/guns.json (missing)"));
+  EXPECT_EQ(armory.medkit, &built);
+  EXPECT_EQ(armory.flare, &built);
+  EXPECT_NE(armory.pipe, nullptr);
+  EXPECT_NE(armory.ammo[4], nullptr);
+}
+
+TEST_F(PickupsPassTest, HasNoReadFlagAndReadsItsFilesInOrderOnEveryCall) {
+  WritePickupNodes(folder / "pickups.glb");
+  WriteGuns({{"pickups", PickupsEntry()}});
+  ReadPickups();
+  EXPECT_THAT(reads, ElementsAre("guns.json", "pickups.glb", "reloads.json", "hand_press.json"));
+  LogCapture log;
+  ReadPickups();
+  EXPECT_THAT(log.LinesStartingWith("survival: the pickups"),
+              ElementsAre("survival: the pickups from survival/guns.json (read)"));
+  EXPECT_EQ(std::count(reads.begin(), reads.end(), "pickups.glb"), 2);
+}
+
+TEST_F(PickupsPassTest, WithoutPickupsTheKeyFilesAreReadAndWithoutGunsJsonNeither) {
+  ReadPickups();
+  EXPECT_THAT(reads, ElementsAre("guns.json"));
+
+  reads.clear();
+  WriteGuns({});
+  LogCapture log;
+  ReadPickups();
+  EXPECT_THAT(reads, ElementsAre("guns.json", "reloads.json", "hand_press.json"));
+  EXPECT_TRUE(log.LinesStartingWith("survival: the pickups").empty());
+  EXPECT_THAT(log.Lines("warn"), ElementsAre("survival: survival/reloads.json missing, the guns reload in place"));
+}
+
+TEST_F(PickupsPassTest, BothPassesInOneCallReadTheGunsBeforeTheirKeys) {
+  WriteNodes();
+  WriteGuns({{"handgun",
+              Gun({{"body", "Frame"}}, {{"support_fingers", "[[1,1,1,1],[2,2,2,2],[3,3,3,3],[4,4,4,4],[5,5,5,5]]"}})}});
+  test::WriteFileText(folder / "reloads.json", test::ReloadsJson({{{"handgun", {std::vector<std::string>{"{}"}}}}}));
+  ReadSurvivalFiles(source, cache, armory, true, true, 1);
+  ASSERT_TRUE(armory.guns[1].from_file);
+  ASSERT_EQ(armory.guns[1].reload_keys.size(), 1u);
+  EXPECT_EQ(armory.guns[1].reload_keys[0].fingers.fingers[3], glm::vec4(4));
+}
+
+// ---------------------------------------------------------------- hand_press.json
+
+TEST_F(PickupsPassTest, PressKeysAreSortedWithTheKeysAlreadyThereAndMalformedKeysSkipped) {
+  WriteGuns({});
+  const auto key = [](std::vector<float> v) { return test::NumbersJson(v); };
+  test::HandPressRecord handgun;
+  handgun.right = {key({0.5f, 1, 1, 1, 1, 1}),
+                   key({0.1f, 2, 2, 2, 2, 2}),
+                   key({0.3f, 3, 3, 3, 3, 3}),
+                   key({0.2f, 1, 2, 3, 4, 5, 6}),
+                   R"("x")",
+                   R"([0.4, "x", true, 1, 2, 3])"};
+  handgun.left = {key({0.7f, 7, 7, 7, 7, 7})};
+  test::HandPressRecord lever;
+  lever.left = {key({1, 0, 0, 0, 0, 0})};
+  test::WriteFileText(folder / "hand_press.json",
+                      test::HandPressJson({{"handgun", handgun}, {"lever", lever}, {"pistol", handgun}}));
+  HandPressKey old;
+  old.values = {0.2f, 9, 9, 9, 9, 9};
+  armory.guns[1].right_press.push_back(old);
+  LogCapture log;
+  ReadPickups();
+  std::vector<float> times;
+  for (const HandPressKey& k : armory.guns[1].right_press) times.push_back(k.time());
+  EXPECT_THAT(times, ElementsAre(0.1f, 0.2f, 0.3f, 0.4f, 0.5f));
+  EXPECT_EQ(armory.guns[1].right_press[0].values[1], 2.0f);
+  EXPECT_EQ(armory.guns[1].right_press[1].values[1], 9.0f);  // the old key
+  const std::array<float, 6> nonNumbers = {0.4f, 0, 0, 1, 2, 3};
+  EXPECT_EQ(armory.guns[1].right_press[3].values, nonNumbers);
+  ASSERT_EQ(armory.guns[1].left_press.size(), 1u);
+  EXPECT_EQ(armory.guns[1].left_press[0].values[1], 7.0f);
+  EXPECT_TRUE(armory.guns[4].right_press.empty());
+  ASSERT_EQ(armory.guns[4].left_press.size(), 1u);
+  for (int k : {2, 3, 5}) EXPECT_TRUE(armory.guns[static_cast<std::size_t>(k)].right_press.empty()) << k;
+  EXPECT_THAT(log.Lines("warn"), ElementsAre("survival: survival/reloads.json missing, the guns reload in place"));
+}
+
+TEST_F(PickupsPassTest, AMissingPressFileIsSilentAndABrokenOneWarnsWithTheParsersText) {
+  WriteGuns({});
+  test::WriteFileText(folder / "reloads.json", "{}");
+  {
+    LogCapture log;
+    ReadPickups();
+    EXPECT_TRUE(log.Lines("warn").empty());
+  }
+  const std::string broken = R"({"handgun": {"right": [[0.1,)";
+  test::WriteFileText(folder / "hand_press.json", broken);
+  std::string parserText;
+  json::Value ignored;
+  ASSERT_FALSE(json::Parse(broken, ignored, &parserText));
+  LogCapture log;
+  ReadPickups();
+  EXPECT_THAT(log.Lines("warn"), ElementsAre("survival: survival/hand_press.json unreadable (" + parserText + ")"));
+  EXPECT_TRUE(armory.guns[1].right_press.empty());
+}
+
+// ---------------------------------------------------------------- reloads.json
+
+// The handgun's support fingers before the reload keys are read.
+FingerPose SupportFingers() {
+  FingerPose p;
+  for (int j = 0; j < 5; ++j) p.fingers[static_cast<std::size_t>(j)] = glm::vec4(10 * (j + 1)) + glm::vec4(0, 1, 2, 3);
+  return p;
+}
+
+// The rotation of the palm as its three columns.
+glm::mat3 PalmMatrix(const ReloadKey& k) { return glm::mat3_cast(k.palm); }
+
+void ExpectNear(const glm::vec3& got, const glm::vec3& want) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << "component " << i;
+}
+
+// The quarter turn that "fingers_to": [0, 0, 0], "palm_to": [0, 1, 0] gives.
+const glm::mat3 kForwardTurn(glm::vec3(0, 0, 1), glm::vec3(0, -1, 0), glm::vec3(1, 0, 0));
+
+struct ReloadCase {
+  const char* label;
+  const char* file;  // reloads.json; null for none
+  void (*check)(const GunRig& handgun, const std::vector<std::string>& lines);
+};
+
+class ReloadTable : public PickupsPassTest, public ::testing::WithParamInterface<ReloadCase> {};
+
+TEST_P(ReloadTable, ReadsTheKeys) {
+  const ReloadCase& c = GetParam();
+  if (c.file != nullptr) test::WriteFileText(folder / "reloads.json", c.file);
+  GunRig& handgun = armory.guns[1];
+  handgun.support_fingers = SupportFingers();
+  handgun.item_at = glm::vec3(9);
+  handgun.eject = 0.75f;
+  LogCapture log;
+  ReadReloadKeys(source, armory);
+  c.check(handgun, log.Lines());
+  for (int k = 2; k <= 5; ++k) EXPECT_TRUE(armory.guns[static_cast<std::size_t>(k)].reload_keys.empty());
+}
+
+std::string BrokenReloadsLine() {
+  std::string text;
+  json::Value ignored;
+  EXPECT_FALSE(json::Parse(R"({"handgun": {"keys": [)", ignored, &text));
+  return "survival: survival/reloads.json " + text + ", the guns reload in place";
+}
+
+void ExpectUnchanged(const GunRig& g) {
+  EXPECT_TRUE(g.reload_keys.empty());
+  EXPECT_EQ(g.item_at, glm::vec3(9));
+  EXPECT_EQ(g.eject, 0.75f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ReloadTable,
+    ::testing::Values(
+        ReloadCase{"missing", nullptr,
+                   [](const GunRig& g, const std::vector<std::string>& lines) {
+                     EXPECT_THAT(lines,
+                                 ElementsAre("survival: survival/reloads.json missing, the guns reload in place"));
+                     ExpectUnchanged(g);
+                   }},
+        ReloadCase{"broken", R"({"handgun": {"keys": [)",
+                   [](const GunRig& g, const std::vector<std::string>& lines) {
+                     EXPECT_THAT(lines, ElementsAre(BrokenReloadsLine()));
+                     ExpectUnchanged(g);
+                   }},
+        ReloadCase{"start_values", R"({"handgun": {"keys": [{}]}})",
+                   [](const GunRig& g, const std::vector<std::string>& lines) {
+                     ASSERT_EQ(g.reload_keys.size(), 1u);
+                     const ReloadKey& k = g.reload_keys[0];
+                     EXPECT_EQ(k.palm, glm::quat(1, 0, 0, 0));
+                     EXPECT_EQ(k.elbow, 0.2f);
+                     EXPECT_EQ(k.fingers.fingers, SupportFingers().fingers);
+                     EXPECT_EQ(k.t, 0.0f);
+                     EXPECT_EQ(k.left, glm::vec3(0));
+                     EXPECT_EQ(k.right_thumb, glm::vec4(0));
+                     EXPECT_THAT(lines, ElementsAre("survival: the handgun's reload in 1 keys"));
+                   }},
+        ReloadCase{"every_field", R"({"handgun": {"item_at": [1,2,3], "item_turn": [4,5,6], "eject": 0.5, "keys": [
+                     {"t": 0.5, "at": [1,1,1], "turn": [2,2,2], "hand": 3, "left": [4,4,4], "away": 5, "elbow": 6,
+                      "thumb": 7, "right_thumb": [8,8,8,8], "item": 9, "seat": 10, "spent": 11, "open": 12}]}})",
+                   [](const GunRig& g, const std::vector<std::string>&) {
+                     EXPECT_EQ(g.item_at, glm::vec3(1, 2, 3));
+                     EXPECT_EQ(g.item_turn, glm::vec3(4, 5, 6));
+                     EXPECT_EQ(g.eject, 0.5f);
+                     ASSERT_EQ(g.reload_keys.size(), 1u);
+                     const ReloadKey& k = g.reload_keys[0];
+                     EXPECT_EQ(k.t, 0.5f);
+                     const float got[] = {k.at.x,  k.turn.y,        k.hand, k.left.z, k.away,  k.elbow,
+                                          k.thumb, k.right_thumb.w, k.item, k.seat,   k.spent, k.open};
+                     for (std::size_t i = 0; i < std::size(got); ++i) EXPECT_EQ(got[i], static_cast<float>(i + 1)) << i;
+                   }},
+        ReloadCase{"carried_from_the_previous_key",
+                   R"({"handgun": {"keys": [{"left": [0.1, 0.2, 0.3], "hand": 1}, {"t": 0.4, "left": [1, 2]}, 7]}})",
+                   [](const GunRig& g, const std::vector<std::string>& lines) {
+                     ASSERT_EQ(g.reload_keys.size(), 3u);
+                     EXPECT_EQ(g.reload_keys[1].t, 0.4f);
+                     EXPECT_EQ(g.reload_keys[1].left, glm::vec3(0.1f, 0.2f, 0.3f));
+                     EXPECT_EQ(g.reload_keys[1].hand, 1.0f);
+                     // An element that is not an object repeats the previous key.
+                     EXPECT_EQ(g.reload_keys[2].t, 0.4f);
+                     EXPECT_EQ(g.reload_keys[2].left, glm::vec3(0.1f, 0.2f, 0.3f));
+                     EXPECT_THAT(lines, ElementsAre("survival: the handgun's reload in 3 keys"));
+                   }},
+        ReloadCase{"absent_shape",
+                   R"({"handgun": {"keys": [{"fingers": "fist"}]}, "shapes": {"open": [[1],[1],[1],[1],[1]]}})",
+                   [](const GunRig& g, const std::vector<std::string>&) {
+                     ASSERT_EQ(g.reload_keys.size(), 1u);
+                     EXPECT_EQ(g.reload_keys[0].fingers.fingers, SupportFingers().fingers);
+                   }},
+        ReloadCase{"shape_elements",
+                   R"({"handgun": {"keys": [{"fingers": "grab"}, {"t": 1}]},
+                       "shapes": {"grab": [[0.5], [0.1, 0.2, 0.3, 0.4, 0.5], 7, [], [1, "x"]]}})",
+                   [](const GunRig& g, const std::vector<std::string>&) {
+                     ASSERT_EQ(g.reload_keys.size(), 2u);
+                     const auto& f = g.reload_keys[0].fingers.fingers;
+                     const auto& s = SupportFingers().fingers;
+                     EXPECT_EQ(f[0], glm::vec4(0.5f, s[0].y, s[0].z, s[0].w));
+                     EXPECT_EQ(f[1], glm::vec4(0.1f, 0.2f, 0.3f, 0.4f));
+                     EXPECT_EQ(f[2], s[2]);  // no array
+                     EXPECT_EQ(f[3], s[3]);  // empty
+                     EXPECT_EQ(f[4], glm::vec4(1, 0, s[4].z, s[4].w));
+                     EXPECT_EQ(g.reload_keys[1].fingers.fingers, f);  // carried on
+                   }},
+        ReloadCase{"shape_of_four",
+                   R"({"handgun": {"keys": [{"fingers": "grab"}]}, "shapes": {"grab": [[1],[1],[1],[1]]}})",
+                   [](const GunRig& g, const std::vector<std::string>&) {
+                     ASSERT_EQ(g.reload_keys.size(), 1u);
+                     EXPECT_EQ(g.reload_keys[0].fingers.fingers, SupportFingers().fingers);
+                   }},
+        ReloadCase{"palm_from_zero_forward",
+                   R"({"handgun": {"keys": [{"fingers_to": [0, 0, 0], "palm_to": [0, 1, 0]}]}})",
+                   [](const GunRig& g, const std::vector<std::string>&) {
+                     ASSERT_EQ(g.reload_keys.size(), 1u);
+                     const glm::mat3 r = PalmMatrix(g.reload_keys[0]);
+                     for (int c = 0; c < 3; ++c) ExpectNear(r[c], kForwardTurn[c]);
+                     EXPECT_NEAR(glm::length(g.reload_keys[0].palm), 1.0f, 1e-6f);
+                   }},
+        ReloadCase{"palm_parallel_or_half_given",
+                   R"({"handgun": {"keys": [{"fingers_to": [0, 0, 0], "palm_to": [0, 1, 0]},
+                                            {"fingers_to": [0, 0, 2], "palm_to": [0, 0, -3]},
+                                            {"fingers_to": [1, 0, 0]}, {"palm_to": [1, 0, 0]}]}})",
+                   [](const GunRig& g, const std::vector<std::string>&) {
+                     ASSERT_EQ(g.reload_keys.size(), 4u);
+                     for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(g.reload_keys[i].palm, g.reload_keys[0].palm) << i;
+                     EXPECT_NE(g.reload_keys[0].palm, glm::quat(1, 0, 0, 0));
+                   }},
+        ReloadCase{"malformed_palm_values", R"({"handgun": {"keys": [{"fingers_to": "x", "palm_to": [0, 1]}]}})",
+                   [](const GunRig& g, const std::vector<std::string>&) {
+                     // Counted as (0, 0, 1) and (0, 1, 0): the same turn as a zero forward.
+                     const glm::mat3 r = PalmMatrix(g.reload_keys.at(0));
+                     for (int c = 0; c < 3; ++c) ExpectNear(r[c], kForwardTurn[c]);
+                   }},
+        ReloadCase{"item_to", R"({"handgun": {"item_at": [0.1, 0.2, 0.3], "keys": [
+                     {"item_to": [0.1, 0.2, 0.3]},
+                     {"fingers_to": [0, 0, 1], "palm_to": [0, 1, 0]},
+                     {"item_to": [1, 1, 1]},
+                     {"item_to": {"x": 1}}]}})",
+                   [](const GunRig& g, const std::vector<std::string>&) {
+                     ASSERT_EQ(g.reload_keys.size(), 4u);
+                     EXPECT_EQ(g.reload_keys[0].left, glm::vec3(0));
+                     const glm::vec3 turned = kForwardTurn * glm::vec3(0.1f, 0.2f, 0.3f);
+                     // Without "fingers_to" the palm of the previous key turns the item.
+                     ExpectNear(g.reload_keys[2].left, glm::vec3(1) - turned);
+                     // A malformed "item_to" is the origin.
+                     ExpectNear(g.reload_keys[3].left, -turned);
+                   }},
+        ReloadCase{"keys_not_an_array", R"({"handgun": {"keys": {}, "eject": 0.25}})",
+                   [](const GunRig& g, const std::vector<std::string>& lines) {
+                     EXPECT_TRUE(g.reload_keys.empty());
+                     EXPECT_EQ(g.eject, 0.25f);
+                     EXPECT_THAT(lines, ElementsAre("survival: the handgun's reload in 0 keys"));
+                   }},
+        ReloadCase{"no_keys",
+                   R"({"handgun": {"item_at": [1, 1, 1], "item_turn": [1, 1, 1], "eject": 0.1}, "shotgun": 3})",
+                   [](const GunRig& g, const std::vector<std::string>& lines) {
+                     ExpectUnchanged(g);
+                     EXPECT_EQ(g.item_turn, glm::vec3(0));
+                     EXPECT_TRUE(lines.empty());
+                   }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PickupsPassTest, TheCountIsOfTheWholeListAndASecondPassDoublesTheKeys) {
+  WriteGuns({});
+  test::ReloadsRecord file;
+  file.guns["revolver"].keys = std::vector<std::string>{R"({"t": 0.1})", R"({"t": 0.6})"};
+  file.guns["double"].keys_raw = "{}";
+  test::WriteFileText(folder / "reloads.json", test::ReloadsJson(file));
+  ReloadKey earlier;
+  earlier.t = 5;
+  armory.guns[5].reload_keys.push_back(earlier);
+  {
+    LogCapture log;
+    ReadPickups();
+    EXPECT_THAT(log.LinesStartingWith("survival: the "),
+                ElementsAre("survival: the revolver's reload in 2 keys", "survival: the double's reload in 1 keys"));
+  }
+  LogCapture log;
+  ReadPickups();
+  EXPECT_THAT(log.LinesStartingWith("survival: the revolver"),
+              ElementsAre("survival: the revolver's reload in 4 keys"));
+  std::vector<float> times;
+  for (const ReloadKey& k : armory.guns[3].reload_keys) times.push_back(k.t);
+  EXPECT_THAT(times, ElementsAre(0.1f, 0.6f, 0.1f, 0.6f));
+}
+
+// ---------------------------------------------------------------- the palm's quaternion
+
+TEST(QuatFromRotation, MatchesGlmUpToSignAndIsUnitAlsoNearHalfTurns) {
+  std::mt19937 rng(271);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const auto randomAxis = [&] {
+    glm::vec3 a;
+    do a = glm::vec3(unit(rng), unit(rng), unit(rng));
+    while (glm::length(a) < 0.1f || glm::length(a) > 1.0f);
+    return glm::normalize(a);
+  };
+  std::vector<glm::mat3> rotations;
+  for (int i = 0; i < 200; ++i)
+    rotations.push_back(glm::mat3_cast(glm::angleAxis(3.14159265f * unit(rng), randomAxis())));
+  // Traces near -1: half turns and turns just short of them, about each
+  // main axis (each of the x, y and z branches) and random ones.
+  for (const float angle : {3.14159265f, 3.1405f, 3.1415f}) {
+    for (const glm::vec3& axis : {glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)})
+      rotations.push_back(glm::mat3_cast(glm::angleAxis(angle, axis)));
+    for (int i = 0; i < 20; ++i) rotations.push_back(glm::mat3_cast(glm::angleAxis(angle, randomAxis())));
+  }
+  rotations.push_back(glm::mat3(1.0f));
+  rotations.push_back(kForwardTurn);
+  for (std::size_t i = 0; i < rotations.size(); ++i) {
+    const glm::mat3& m = rotations[i];
+    const glm::quat got = QuatFromRotation(m);
+    const glm::quat want = glm::normalize(glm::quat_cast(m));
+    const float sign = glm::dot(got, want) < 0.0f ? -1.0f : 1.0f;
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], sign * want[c], 1e-5f) << "rotation " << i << " component " << c;
+    EXPECT_NEAR(glm::length(got), 1.0f, 1e-6f) << i;
+    const glm::mat3 back = glm::mat3_cast(got);
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r) EXPECT_NEAR(back[c][r], m[c][r], 1e-5f) << i;
+  }
 }
 
 }  // namespace
