@@ -556,8 +556,8 @@ TEST_F(SurvivalNightTest, TheArmoryReadsAShownSlotFromTheSurvivalFolderOnce) {
   const int first = reads;
   night.PrepareArmoryModels(3);  // read already
   EXPECT_EQ(reads, first);
-  night.PrepareArmoryModels(9);  // the chest flashlight, which the file lacks
-  EXPECT_EQ(night.armory.read_flags, (1 << 3) | (1 << 6));
+  night.PrepareArmoryModels(9);  // beyond the slots: all of them, the chest flashlight too
+  EXPECT_EQ(night.armory.read_flags, 0x7E);
   night.models = nullptr;  // the cache and its device go first
   night.armory = ArmoryModels{};
 }
