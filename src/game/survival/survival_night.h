@@ -510,6 +510,7 @@ class SurvivalNight {
   // The city around the street while the night runs.
   SurvivalStreet street_;
   bool mediaLoaded_ = false;
+  bool ownModelsMarked_ = false;  // ownModelsBegin holds the first build's start
 };
 
 }  // namespace hv::game

@@ -190,7 +190,10 @@ void SurvivalNight::PrepareArmoryModels(int shownItem) {
   const bool oneSlot = shownItem >= 1 && shownItem <= kFlashlightSlot;
   if (oneSlot ? (armorySlotsReady & (1u << shownItem)) != 0 : armoryAllReady) return;
   const auto began = std::chrono::steady_clock::now();
-  if (ownModelsBegin == 0) ownModelsBegin = static_cast<std::int32_t>(models->size());
+  // The range begins at the first build (0 is also a place in the cache, so
+  // it cannot mean "not yet").
+  if (!ownModelsMarked_) ownModelsBegin = static_cast<std::int32_t>(models->size());
+  ownModelsMarked_ = true;
   if (oneSlot) {
     armorySlotsReady |= 1u << shownItem;
     BuildArmorySlot(shownItem);
