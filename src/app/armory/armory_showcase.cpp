@@ -123,7 +123,8 @@ void BuildArmoryShowcase(ArmoryShowcaseState& a, const std::vector<int>& skins, 
 
   game::SurvivalNight* night = services.EnsureSurvivalNight();
   if (night == nullptr) return;
-  night->PrepareArmoryModels(a.shownItem);
+  // The item shown: 6 the chest flashlight, else a weapon slot 1 to 5.
+  night->PrepareArmoryModels(a.shownItem == 6 ? 6 : std::clamp(a.shownItem, 1, 5));
 
   camera = Camera{};
   camera.fieldOfView = 0.6632251f;  // 38 degrees

@@ -16,9 +16,7 @@ namespace hv::game {
 
 namespace {
 
-constexpr const char* kCatchDemo = "gc_p07_030";
 constexpr const char* kCatchPackage = "/Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway.fpk";
-constexpr const char* kWakeDemo = "gc_p00_020";
 constexpr const char* kWakePackage = "/Assets/qorv/level/promotion/hv_2014/start/hv14_start.fpk";
 constexpr std::uint32_t kSeedFactor = 0x9E3779B1u;
 constexpr float kRoadTile = 6.347572f;
@@ -127,6 +125,7 @@ void SurvivalNight::SetUpNight() {
   ResetPoser();
   hitFlags = {};
   pickups.clear();
+  ClearShotMarks();
   splitPoints.clear();
   poseSlotFree = {};
 
@@ -179,6 +178,8 @@ void SurvivalNight::SetUpNight() {
   moveSpeed = 1.0f;
   runBlend = 0.0f;
   swapTimer = 1.0f;
+  swapPending = false;
+  reloadTimer = 0.0f;
   deathFall = 0.0f;
 
   // 11-12. The catch and the wake-up.
@@ -243,14 +244,19 @@ void SurvivalNight::SetUpNight() {
 
 void SurvivalNight::PlacePlayerAfresh() {
   PlayerController& player = *game.player;
-  // The place to stand comes with the director's retry; until then the
-  // player stays where they are.
-  player.Warp(player.body.position, 0.0f);
+  player.Warp(FindStandingPlace(player.body.position, 0.55f, 0.1f), 0.0f);
   player.viewPitch = player.targetPitch = 0.0f;
   player.handyLightEnabled = 1;
   game.fade.SetColor(0, 0, 0, 255);
   game.fade.FadeOut(0.01f);
   game.fade.FadeIn(0.45f);
+}
+
+void SurvivalNight::ClearShotMarks() {
+  bits.clear();
+  marks.clear();
+  tracers.clear();
+  delayedSounds.clear();
 }
 
 void SurvivalNight::StopHouseRadio() {
@@ -313,6 +319,7 @@ void SurvivalNight::Stop() {
   ResetPoser();
   hitFlags = {};
   pickups.clear();
+  ClearShotMarks();
   flareTimer = pipeTimer = -1.0f;
   pipeUses = 0;
   poseSlotFree = {};
@@ -320,6 +327,7 @@ void SurvivalNight::Stop() {
   fovOffset = 0.0f;
   shake = recoil = 0.0f;
   swapTimer = 0.0f;
+  swapPending = false;
   game.viewFovScale = 1.0f;
 
   ClearPadLock(deadLock, "SurvivalDead");

@@ -5,7 +5,8 @@
 // set-up, Stop and the read-outs the game takes after every tick.
 //
 // What later parts of the mode own is here in its least form: the tick only
-// runs the clocks, the services set the HUD fields they name, the street
+// runs the clocks, the voice lines, swap sound and task notices of the
+// services are stand-ins (survival_night_services.cpp), the street
 // dressing, tasks, poser and radio calls are placed where they act and do
 // nothing yet, and the body and hand answers (DemoChestMatrix, HeldLightAim,
 // LeftHandTarget, FitBodyVertex) give nothing. The armory models are real:
@@ -14,6 +15,7 @@
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
@@ -43,6 +46,10 @@ struct ModelEntry;
 namespace hv::game {
 
 class Game;
+
+// The demos the night plays: the ghost's catch and the wake-up on the street.
+inline constexpr const char* kCatchDemo = "gc_p07_030";
+inline constexpr const char* kWakeDemo = "gc_p00_020";
 
 // How a night was started.
 enum class NightStart : std::uint8_t { FirstWave = 0, Checkpoint = 1, Daily = 2 };
@@ -133,13 +140,67 @@ struct SurvivalHud {
   float idleTime = 0.0f, secondIdleTime = 0.0f;
 };
 
-// A pickup lying on the street.
+// A pickup lying on the street (AddPickup drops it with a hop).
 struct Pickup {
-  std::int32_t id = 0;
-  std::uint8_t kind = 0;
-  std::int32_t value = 0;
+  std::uint32_t id = 0;
+  std::uint8_t kind = 0;    // 0 ammunition, 1 health, 2 weapon, 3 pipe, 4 flare
+  std::uint8_t weapon = 0;  // the slot of an ammunition or weapon pickup; 1 for the pipe and the flare
   glm::vec3 position{0.0f};
-  float life = 0.0f;
+  glm::vec3 velocity{0.0f};  // m/s
+  float groundY = 0.0f;      // the ground under the drop point
+  float age = 0.0f;
+  float lifetime = 0.0f;
+  bool landed = false;
+};
+
+// A small physical bit on the street: casings, shells, magazines, drops,
+// chunks, spray, pipe halves and sparks (kinds 0 to 8).
+struct Bit {
+  std::uint8_t kind = 0;
+  std::int32_t id = 0;
+  glm::vec3 position{0.0f};
+  glm::vec3 velocity{0.0f};
+  glm::quat orientation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 spin{0.0f};  // rad/s about the three axes
+  float floor = 0.0f;    // the height at which it lands
+  float age = 0.0f;
+  float lifetime = 0.0f;
+  std::int32_t landings = 0;
+  float size = 1.0f;
+};
+
+// A mark on a surface: 0 a stain on the ground, 1 a bullet hole, 2 a stain on a wall.
+struct Mark {
+  std::uint8_t kind = 0;
+  std::int32_t id = 0;
+  glm::vec3 position{0.0f};
+  glm::vec3 normal{0.0f, 1.0f, 0.0f};
+  float angle = 0.0f;
+  float size = 1.0f;
+  float fade = 1.0f;  // 0..1
+  float age = 0.0f;
+  std::int32_t variant = 0;  // 0..2 for stains
+};
+
+struct Tracer {
+  glm::vec3 from{0.0f};
+  glm::vec3 to{0.0f};
+  float age = 0.0f;
+};
+
+// A sound played after a delay (hit markers).
+struct DelayedSound {
+  float delay = 0.0f;  // seconds
+  std::uint8_t soundSet = 0;
+  float gain = 0.0f;  // dB
+  float scale = 1.0f;
+};
+
+// A task notice as the night queues it (its HUD list comes with the tasks).
+struct QueuedTaskNotice {
+  std::string key;
+  float seconds = 0.0f;
+  std::uint8_t kind = 0;
 };
 
 class SurvivalNight {
@@ -185,22 +246,56 @@ class SurvivalNight {
   static float ScaleOf(std::uint8_t kind);
   // The weapon table's row of a slot clamped to 0..5.
   static const WeaponRow& WeaponInfo(std::uint8_t slot);
-  // x clamped to [0, 1], then x·x·(3 − 2x).
-  static float Smoothstep(float x);
   // The highest wave started since the last call; 0 afterwards.
   std::int32_t TakePendingBestWave() { return std::exchange(pendingBestWave, 0); }
 
-  // ---- services (least form: what the HUD and the set-up need)
+  // ---- services
+  // The night stream and the wave stream: one linear congruential step each,
+  // giving (state >> 8) / 2^24 in [0, 1).
   float NextRandom();
   float NextWaveRandom();
+  // A state for waveRngState from the night seed, `a` (the wave) and `b` (a
+  // salt), the same for the same three in every run.
   std::uint32_t WaveSeed(std::uint32_t a, std::uint32_t b) const;
   // The countdown to the next wave; a break stays a break.
   void StartCountdown(float seconds);
+  // The HUD's notice; its voice line is said when one exists.
   void ShowNotice(std::string_view key, std::int32_t argument, float seconds);
+  // The HUD's warning, queued as a task notice of the key's kind (a fuse or
+  // lamps kind only while the wave's task is that kind) and logged.
   void Warn(std::string_view key, float seconds);
+  // Drops a pickup with a hop near `position`; a ninth ammunition pickup on
+  // the street is refused.
+  void AddPickup(const glm::vec3& position, std::uint8_t kind, std::uint8_t weapon);
+  // The floor within 1.2 m above to 2.8 m below `position` (a surface whose
+  // normal is more up than 60 degrees), else `fallback`.
+  float GroundHeight(const glm::vec3& position, float fallback) const;
   // The street's north limit of a difficulty tier: 189 m up to tier 2, then
   // 35 m less per tier, at least 70 m.
   static float NorthLimitForTier(std::int32_t tier);
+  // The mother (3) and Nerith (4).
+  static bool IsSpecialKind(std::uint8_t kind) { return kind == 3 || kind == 4; }
+  // Switches the held weapon: animated (the gun lowered first) while the body
+  // is seen from outside with a gun in hand, else at once.
+  void SwitchWeapon(std::uint8_t slot, bool slow);
+  // Puts the player on a free spot of the street and plays the wake-up demo
+  // there; without the demo a plain fade-in shows the notice.
+  void WakeOnStreet(std::string_view noticeKey, std::int32_t noticeArgument);
+  // A free place to stand near `point` for a body of `radius` on ground even
+  // within `tolerance`: the point, rings around it, the street's centre line,
+  // last a fixed point at z 36.
+  glm::vec3 FindStandingPlace(const glm::vec3& point, float radius, float tolerance) const;
+  // Whether `candidate` (clamped to the street, written back; its y set on
+  // success) is even ground with room around it.
+  bool StandingPlaceFits(glm::vec3& candidate, float radius, float tolerance) const;
+  // The free camera, or third person with its body shown in the draw-pose view.
+  bool BodySeenFromOutside() const;
+  // The free camera shows the player's body (the game has no photo mode; in
+  // the draw-pose view the game's body switch decides).
+  bool FreeCameraShowsBody() const;
+  // The notice kind of a task, omen or theme key (1 fuse, 2 radio, 3
+  // fragments, 4 lamps, 5 door), 0 for any other key.
+  static std::uint8_t NoticeKind(std::string_view key);
   // The weapon's base row as the night's boons and mutator leave it.
   WeaponRow WeaponStats(std::uint8_t slot) const;
 
@@ -212,10 +307,10 @@ class SurvivalNight {
   }
   // The house door's opening the night wants: 0.48 while its conditions hold.
   float HouseDoorOpening() const { return houseDoorOpen ? 0.48f : 0.0f; }
-  // Loads the armory models of a shown item (1 to 5 the weapon slots, 6 the
-  // chest flashlight) into `armory`, once per slot: the slot is read from
-  // survival/guns.json when the night has a model cache. Guns the file does
-  // not give stay as they are.
+  // Builds the armory models of a shown item (1 to 5 the weapon slots, 6 the
+  // chest flashlight; any other number all of them) once per game, logging
+  // the time it took; nothing without a model cache. The entries the builds
+  // add to the cache are the night's own (ownModelsBegin..ownModelsEnd).
   void PrepareArmoryModels(int shownItem);
   // Applies the equipped skins and flashlight colour to the night's weapons;
   // `on` false takes them off at the night's end.
@@ -297,7 +392,11 @@ class SurvivalNight {
   // The weapons.
   std::array<WeaponSlot, 6> weapons{};
   std::uint8_t weapon = 1;
-  float swapTimer = 0.0f;
+  float swapTimer = 0.0f;  // 1: the gun is down
+  bool swapPending = false;
+  std::uint8_t swapTarget = 0;
+  std::uint8_t swapSlow = 0;
+  float reloadTimer = 0.0f;
   float sinceShot = 10.0f;
   std::int32_t shotsFired = 0, shotsHit = 0;
   float flareTimer = -1.0f, pipeTimer = -1.0f;
@@ -320,6 +419,17 @@ class SurvivalNight {
   std::int32_t bossCount = 0;
   std::vector<glm::vec3> splitPoints;
   std::array<float, 36> poseSlotFree{};  // release time of each slot; 0 free
+  // What shots and hits leave on the street (their update comes with the shot marks).
+  std::vector<Bit> bits;
+  std::vector<Mark> marks;
+  std::vector<Tracer> tracers;
+  std::vector<DelayedSound> delayedSounds;
+  // The current wave plan's task kind, 0 none (set by the waves).
+  std::uint8_t taskKind = 0;
+  // The task notices Warn queued (the task notice list comes with the tasks).
+  std::vector<QueuedTaskNotice> taskNoticeQueue;
+  // Swap sounds asked for (the sound itself comes with the survival media).
+  std::int32_t swapSoundsPlayed = 0;
   // Fear, the dark's count and the lamp's supply.
   float fear = 0.0f;
   std::vector<glm::vec3> phantoms;
@@ -348,6 +458,12 @@ class SurvivalNight {
   std::uint64_t skinOwnership = 0;
   int torchColour = 0;         // the equipped flashlight colour 0..4
   bool modelsPresent = false;  // the night's weapon and torch models are loaded
+  // The armory build state, never cleared: bit n of armorySlotsReady for slot n.
+  bool armoryAllReady = false;
+  std::uint32_t armorySlotsReady = 0;
+  std::int32_t ownModelsBegin = 0, ownModelsEnd = 0;  // model-cache entries that are the night's own
+  // The armory builds made, in order (a slot, 0 for all of them).
+  std::vector<int> armoryBuilds;
   bool looksApplied = false;   // the night wears the equipped looks
   bool backdropHidden = false;
   bool houseDoorOpen = false;
@@ -363,8 +479,22 @@ class SurvivalNight {
   void SilenceRadio();
   void StopSound(PlayingId& playing, float fadeSeconds);
   void ResetHud();
+  void ClearShotMarks();
   void ReleaseEnemies();
   void ClearPadLock(bool& held, std::string_view reason);
+  // The weapon in hand becomes `slot` (the weapon part's SetWeapon).
+  void SetWeapon(std::uint8_t slot) { weapon = std::min<std::uint8_t>(slot, 5); }
+  // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
+  void BuildArmorySlot(int slot);
+  void BuildArmoryModels();
+  // Stand-ins of the survival media: a voice line of `key` after `delay`, and
+  // the weapon swap sound.
+  void SayVoice(std::string_view /*key*/, float /*delay*/) {}
+  void PlaySwapSound() { ++swapSoundsPlayed; }
+  // The task notice list's push (a stand-in: the queue only).
+  void QueueTaskNotice(std::string_view key, float seconds, std::uint8_t kind) {
+    taskNoticeQueue.push_back({std::string(key), seconds, kind});
+  }
 
   // Later parts, called at their places; nothing yet.
   void LoadSounds() {}
@@ -380,6 +510,7 @@ class SurvivalNight {
   // The city around the street while the night runs.
   SurvivalStreet street_;
   bool mediaLoaded_ = false;
+  bool ownModelsMarked_ = false;  // ownModelsBegin holds the first build's start
 };
 
 }  // namespace hv::game

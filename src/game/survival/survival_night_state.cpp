@@ -1,10 +1,10 @@
-// The survival night's tables, read-outs, the least tick and the services
-// the night set-up and the HUD need.
+// The survival night's tables, read-outs and the least tick.
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "core/log.h"
+#include "game/animation/pose_math.h"
 #include "game/survival/survival_night.h"
 
 namespace hv::game {
@@ -28,11 +28,6 @@ constexpr std::array<WeaponRow, 6> kWeapons{{
     {"pc_survival_double", 2, 26.0f, 12, 0.07f, 0.22f, 1.7f, 26.0f, 0.10f, 8, 4, 26, 0.2f},
 }};
 
-std::uint32_t LcgStep(std::uint32_t& state) {
-  state = state * 1664525u + 1013904223u;
-  return state;
-}
-
 }  // namespace
 
 const DifficultyRow& DifficultyRowOf(int difficulty) {
@@ -43,15 +38,10 @@ const WeaponRow& SurvivalNight::WeaponInfo(std::uint8_t slot) { return kWeapons[
 
 WeaponRow SurvivalNight::WeaponStats(std::uint8_t slot) const { return WeaponInfo(slot); }
 
-float SurvivalNight::Smoothstep(float x) {
-  const float t = std::clamp(x, 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
 float SurvivalNight::PlayerBodyLevel() const { return active && !dead ? runBlend : 0.0f; }
 
 float SurvivalNight::PlayerBodyBlend() const {
-  return Smoothstep(std::clamp((PlayerBodyLevel() - 0.30303028f) / 0.69696975f, 0.0f, 1.0f));
+  return anim::Smoothstep((PlayerBodyLevel() - 0.30303028f) / 0.69696975f);
 }
 
 float SurvivalNight::RunLevel() const {
@@ -71,50 +61,6 @@ void SurvivalNight::Update(float dt, const InputState& /*input*/, const Camera& 
   hud.aliveTime = aliveTime;
   hud.waveState = static_cast<std::uint8_t>(waveState);
   hud.countdown = countdown;
-}
-
-float SurvivalNight::NextRandom() { return static_cast<float>(LcgStep(rngState) >> 8) * (1.0f / 16777216.0f); }
-
-float SurvivalNight::NextWaveRandom() {
-  return static_cast<float>(LcgStep(waveRngState) >> 8) * (1.0f / 16777216.0f);
-}
-
-std::uint32_t SurvivalNight::WaveSeed(std::uint32_t a, std::uint32_t b) const {
-  std::uint32_t h = (a * 0x9E3779B9u) ^ (b * 0x85EBCA6Bu) ^ nightSeed ^ 0x6E164Bu;
-  h ^= h >> 16;
-  h *= 0x7FEB352Du;
-  h ^= h >> 15;
-  h *= 0x846CA68Bu;
-  h ^= h >> 16;
-  return h;
-}
-
-void SurvivalNight::StartCountdown(float seconds) {
-  countdown = seconds;
-  countdownShown = static_cast<std::int32_t>(std::ceil(seconds));
-  if (waveState != WaveState::Break) waveState = WaveState::Countdown;
-}
-
-void SurvivalNight::ShowNotice(std::string_view key, std::int32_t argument, float seconds) {
-  hud.noticeKey = std::string(key);
-  hud.noticeArg = argument;
-  hud.noticeTime = seconds;
-}
-
-void SurvivalNight::Warn(std::string_view key, float seconds) {
-  hud.warningKey = std::string(key);
-  hud.warningTime = seconds;
-}
-
-float SurvivalNight::NorthLimitForTier(std::int32_t tier) {
-  if (tier < 3) return 189.0f;
-  return std::max(189.0f - 35.0f * static_cast<float>(tier - 2), 70.0f);
-}
-
-void SurvivalNight::PrepareArmoryModels(int shownItem) {
-  const int slot = std::clamp(shownItem, 1, kFlashlightSlot);
-  if (models == nullptr || (armory.read_flags & (1u << slot)) != 0) return;
-  survival_files::ReadSurvivalFiles(survivalFolder(), *models, armory, true, false, slot);
 }
 
 void SurvivalNight::ApplyLooks(bool on) {

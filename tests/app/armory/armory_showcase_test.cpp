@@ -8,7 +8,12 @@
 #include "app/armory/armory_studio.h"
 #include "app/armory/armory_showcase.h"
 #include "game/session/game.h"
+#include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
+#include "support/common/log_capture.h"
+#include "support/gpu/fake_device.h"
 #include "support/pc_settings/pc_settings_fakes.h"
 #include "vfs/vfs.h"
 
@@ -102,6 +107,30 @@ TEST_F(ArmoryShowcaseTest, ShownItemsMapToSlotsOneToFive) {
     EXPECT_EQ(draws[0].materialOverride, -1);
     EXPECT_EQ(draws[0].bones, nullptr);
   }
+}
+
+TEST_F(ArmoryShowcaseTest, TheFirstPreviewOfASlotBuildsItOnce) {
+  test::FakeDevice device;
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(&device));
+  SceneRenderer scene;
+  scene.SetDevice(&device);
+  Vfs vfs;
+  ModelCache cache(vfs, scene, textures);
+  night().models = &cache;
+  night().survivalFolder = [] { return game::survival_files::SurvivalFolder{"none", nullptr}; };
+  test::LogCapture log;
+  for (int item : {3, 3, 5, 3, 9, 6, 0}) {
+    pc.armory.shownItem = item;
+    for (int frame = 0; frame < 3; ++frame) Build(0.016f);
+  }
+  EXPECT_EQ(log.LinesStartingWith("survival: armory slot 3 ready in ").size(), 1u);
+  EXPECT_EQ(log.LinesStartingWith("survival: armory slot 5 ready in ").size(), 1u);  // 9 shows slot 5
+  EXPECT_EQ(log.LinesStartingWith("survival: armory slot 6 ready in ").size(), 1u);
+  EXPECT_EQ(log.LinesStartingWith("survival: armory slot 1 ready in ").size(), 1u);  // 0 shows slot 1
+  EXPECT_TRUE(log.LinesStartingWith("survival: armory models ready").empty());
+  EXPECT_EQ(night().armoryBuilds, (std::vector<int>{3, 5, 6, 1}));
+  night().models = nullptr;
 }
 
 TEST_F(ArmoryShowcaseTest, NoSurvivalNightNoItems) {

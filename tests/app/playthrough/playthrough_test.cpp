@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -317,6 +318,26 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   EXPECT_EQ(count("demo: gc_p06_010_final held as scenery at frame 2900"), 1u) << run.log;
   EXPECT_LT(run.log.find("street: walk started at"), run.log.find("survival: started")) << run.log;
   EXPECT_EQ(count("] error"), 0u) << run.log;
+
+  // A second run with the same seed says the same of its night, but for the
+  // milliseconds things took.
+  const auto nightLines = [](const std::string& log) {
+    std::vector<std::string> lines;
+    const std::regex milliseconds("[0-9.]+ ms");
+    std::size_t start = 0;
+    while (start < log.size()) {
+      const std::size_t end = std::min(log.find('\n', start), log.size());
+      const std::string line = log.substr(start, end - start);
+      if (const std::size_t at = line.find("survival: "); at != std::string::npos)
+        lines.push_back(std::regex_replace(line.substr(at), milliseconds, "ms"));
+      start = end + 1;
+    }
+    return lines;
+  };
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_FALSE(nightLines(run.log).empty());
+  EXPECT_EQ(nightLines(again.log), nightLines(run.log));
 }
 
 TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {

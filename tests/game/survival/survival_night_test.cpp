@@ -546,18 +546,34 @@ TEST_F(SurvivalNightTest, TheArmoryReadsAShownSlotFromTheSurvivalFolderOnce) {
                                             return mods::ReadOverrideFile(path);
                                           }};
   };
-  night.PrepareArmoryModels(3);  // without a model cache nothing is read
+  test::LogCapture log;
+  night.PrepareArmoryModels(3);  // without a model cache nothing is read, nor marked ready
   EXPECT_EQ(reads, 0);
+  EXPECT_EQ(night.armorySlotsReady, 0u);
   night.models = &cache;
+  const auto before = static_cast<std::int32_t>(cache.size());
   night.PrepareArmoryModels(3);
   EXPECT_NE(night.armory.guns[3].body, nullptr);
   EXPECT_EQ(night.armory.guns[3].muzzle, glm::vec3(0, 0, 1));
   EXPECT_EQ(night.armory.read_flags, 1 << 3);
+  // The night's own models: what the build added to the cache.
+  EXPECT_EQ(night.ownModelsBegin, before);
+  EXPECT_GT(static_cast<std::int32_t>(cache.size()), before);
+  EXPECT_EQ(night.ownModelsEnd, static_cast<std::int32_t>(cache.size()));
   const int first = reads;
-  night.PrepareArmoryModels(3);  // read already
+  night.PrepareArmoryModels(3);  // built already
   EXPECT_EQ(reads, first);
-  night.PrepareArmoryModels(9);  // the chest flashlight, which the file lacks
-  EXPECT_EQ(night.armory.read_flags, (1 << 3) | (1 << 6));
+  EXPECT_EQ(night.armoryBuilds, std::vector<int>{3});
+  EXPECT_EQ(log.LinesStartingWith("survival: armory slot 3 ready in ").size(), 1u);
+  for (int item : {0, 9, 0}) night.PrepareArmoryModels(item);  // beyond the slots: all of them, once
+  EXPECT_EQ(night.armory.read_flags, 0x7E);
+  EXPECT_TRUE(night.armoryAllReady);
+  EXPECT_EQ(night.armoryBuilds, (std::vector<int>{3, 0}));
+  EXPECT_EQ(log.LinesStartingWith("survival: armory models ready in ").size(), 1u);
+  EXPECT_EQ(night.ownModelsBegin, before);  // the range starts at the first build
+  EXPECT_EQ(night.ownModelsEnd, static_cast<std::int32_t>(cache.size()));
+  night.PrepareArmoryModels(5);  // a slot after all: built by itself once
+  EXPECT_EQ(night.armoryBuilds, (std::vector<int>{3, 0, 5}));
   night.models = nullptr;  // the cache and its device go first
   night.armory = ArmoryModels{};
 }

@@ -1,0 +1,276 @@
+// The survival night's services: the random streams and the wave hash, the
+// countdown, notices and warnings, pickups, the ground under a point, the
+// north limit, the weapon switch, the wake-up on the street, the armory
+// builds, the outside views and the search for a free place to stand.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+
+#include "core/log.h"
+#include "game/session/game.h"
+#include "game/survival/survival_night.h"
+#include "render/models/model_cache.h"
+
+namespace hv::game {
+
+namespace {
+
+std::uint32_t LcgStep(std::uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state;
+}
+
+float StreamValue(std::uint32_t state) { return static_cast<float>(state >> 8) * (1.0f / 16777216.0f); }
+
+constexpr glm::vec3 kDown{0.0f, -1.0f, 0.0f};
+constexpr float kSteepNormal = 0.72f;  // a standing surface's normal is at least this much up
+constexpr float kCentreLine = -1.15f;
+
+// The eight directions at 45-degree steps from +x turning toward +z.
+constexpr std::array<glm::vec2, 8> kRing{{{1.0f, 0.0f},
+                                          {0.70710678f, 0.70710678f},
+                                          {0.0f, 1.0f},
+                                          {-0.70710678f, 0.70710678f},
+                                          {-1.0f, 0.0f},
+                                          {-0.70710678f, -0.70710678f},
+                                          {0.0f, -1.0f},
+                                          {0.70710678f, -0.70710678f}}};
+
+double Milliseconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+float SurvivalNight::NextRandom() { return StreamValue(LcgStep(rngState)); }
+
+float SurvivalNight::NextWaveRandom() { return StreamValue(LcgStep(waveRngState)); }
+
+std::uint32_t SurvivalNight::WaveSeed(std::uint32_t a, std::uint32_t b) const {
+  std::uint32_t h = (a * 0x9E3779B9u) ^ (b * 0x85EBCA6Bu) ^ nightSeed ^ 0x6E164Bu;
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  h ^= h >> 16;
+  return h;
+}
+
+void SurvivalNight::StartCountdown(float seconds) {
+  countdown = seconds;
+  countdownShown = static_cast<std::int32_t>(std::ceil(seconds));
+  if (waveState != WaveState::Break) waveState = WaveState::Countdown;
+}
+
+void SurvivalNight::ShowNotice(std::string_view key, std::int32_t argument, float seconds) {
+  hud.noticeKey = std::string(key);
+  hud.noticeArg = argument;
+  hud.noticeTime = seconds;
+  SayVoice(key, 0.3f);
+}
+
+std::uint8_t SurvivalNight::NoticeKind(std::string_view key) {
+  struct Row {
+    std::string_view key;
+    std::uint8_t kind;
+  };
+  static constexpr Row kRows[] = {
+      {"pc_survival_task_fuse", 1},        {"pc_survival_omen_blackout", 1},    {"pc_survival_task_radio", 2},
+      {"pc_survival_omen_hunt", 3},        {"pc_survival_task_fragments", 3},   {"pc_survival_theme_boss_dark", 3},
+      {"pc_survival_theme_boss_final", 3}, {"pc_survival_omen_hell", 4},        {"pc_survival_task_lamps", 4},
+      {"pc_survival_task_door", 5},
+  };
+  for (const Row& row : kRows)
+    if (row.key == key) return row.kind;
+  return 0;
+}
+
+void SurvivalNight::Warn(std::string_view key, float seconds) {
+  hud.warningKey = std::string(key);
+  hud.warningTime = seconds;
+  std::uint8_t kind = NoticeKind(key);
+  // A fuse or lamps notice speaks of the wave's own task only.
+  if ((kind == 1 || kind == 4) && taskKind != kind) kind = 0;
+  QueueTaskNotice(key, kind != 0 ? 6.0f : 5.0f, kind);
+  SayVoice(key, 0.3f);
+  LogInfo("survival: warning {}", key);
+}
+
+void SurvivalNight::AddPickup(const glm::vec3& position, std::uint8_t kind, std::uint8_t weaponSlot) {
+  if (kind == 0 && std::count_if(pickups.begin(), pickups.end(), [](const Pickup& p) { return p.kind == 0; }) >= 8)
+    return;
+  Pickup p;
+  p.id = static_cast<std::uint32_t>(nextId++);
+  p.kind = kind;
+  p.weapon = weaponSlot;
+  const float a = NextRandom() * 6.28f;
+  p.position = {position.x + 0.35f * std::cos(a), position.y + 0.6f, position.z + 0.35f * std::sin(a)};
+  p.groundY = GroundHeight(p.position, position.y);
+  p.velocity = {1.1f * std::cos(a), 1.8f, 1.1f * std::sin(a)};
+  p.lifetime = kind == 2 ? 1e9f : kind == 3 ? 90.0f : DifficultyRowOf(difficulty).pickupLife;
+  pickups.push_back(p);
+}
+
+float SurvivalNight::GroundHeight(const glm::vec3& position, float fallback) const {
+  RayHit hit;
+  if (game.walkCollision.Raycast(position + glm::vec3(0.0f, 1.2f, 0.0f), kDown, 4.0f, hit, false) &&
+      hit.normal.y > 0.5f)
+    return hit.point.y;
+  return fallback;
+}
+
+float SurvivalNight::NorthLimitForTier(std::int32_t tier) {
+  if (tier < 3) return 189.0f;
+  return std::max(189.0f - 35.0f * static_cast<float>(tier - 2), 70.0f);
+}
+
+bool SurvivalNight::BodySeenFromOutside() const {
+  return game.freeCamera || (game.third.on && game.third.shown && game.third.drawPose);
+}
+
+bool SurvivalNight::FreeCameraShowsBody() const {
+  if (!game.freeCamera) return false;
+  return game.third.drawPose ? game.showBody : true;
+}
+
+void SurvivalNight::SwitchWeapon(std::uint8_t slot, bool slow) {
+  if (swapPending ? swapTarget == slot : weapon == slot) return;
+  swapSlow = slow ? 1 : 0;
+  if (BodySeenFromOutside() && weapon != 0 && !dead && !game.demos->IsPlaying(kCatchDemo)) {
+    if (!swapPending) PlaySwapSound();
+    swapPending = true;
+    swapTarget = slot;
+    reloadTimer = 0.0f;
+    sightsUp = false;
+    return;
+  }
+  swapPending = false;
+  SetWeapon(slot);
+  PlaySwapSound();
+}
+
+void SurvivalNight::WakeOnStreet(std::string_view noticeKey, std::int32_t noticeArgument) {
+  PlayerController& player = *game.player;
+  wakePos = FindStandingPlace(player.body.position, 0.95f, 0.055f);
+  wakeYaw = 0.0f;
+  player.Warp(wakePos, 0.0f);
+  player.handyLightEnabled = 0;
+  wakeLightOn = false;
+  game.fade.SetColor(0, 0, 0, 255);
+  game.fade.FadeOut(0.01f);
+
+  const glm::quat turn(std::cos(wakeYaw * 0.5f), 0.0f, std::sin(wakeYaw * 0.5f), 0.0f);
+  game.demos->SetTransform(kWakeDemo, turn, wakePos);
+  if (!game.demos->Play(kWakeDemo)) {
+    player.handyLightEnabled = 1;
+    game.fade.FadeIn(0.6f);
+    ShowNotice(noticeKey, noticeArgument, 3.0f);
+    return;
+  }
+  waking = true;
+  wakeThirdPerson = false;
+  // The demo draws the player in the demo's own body, not the night's.
+  game.demos->KeepPlayerMeshes(kWakeDemo, false);
+  inDemo = true;
+  hud.noticeTime = 0.0f;
+  wakeNotice = std::string(noticeKey);
+  wakeNoticeArg = noticeArgument;
+  swapTimer = 1.0f;
+  if (!wakeLock) {
+    player.padLocks.Set('B', "SurvivalWake", 3);
+    wakeLock = true;
+  }
+  LogInfo("survival: waking on the street via {} at ({:.2f} {:.2f} {:.2f}), third person {}", kWakeDemo, wakePos.x,
+          wakePos.y, wakePos.z, wakeThirdPerson);
+}
+
+void SurvivalNight::PrepareArmoryModels(int shownItem) {
+  if (models == nullptr) return;  // built once a cache is there
+  const bool oneSlot = shownItem >= 1 && shownItem <= kFlashlightSlot;
+  if (oneSlot ? (armorySlotsReady & (1u << shownItem)) != 0 : armoryAllReady) return;
+  const auto began = std::chrono::steady_clock::now();
+  // The range begins at the first build (0 is also a place in the cache, so
+  // it cannot mean "not yet").
+  if (!ownModelsMarked_) ownModelsBegin = static_cast<std::int32_t>(models->size());
+  ownModelsMarked_ = true;
+  if (oneSlot) {
+    armorySlotsReady |= 1u << shownItem;
+    BuildArmorySlot(shownItem);
+  } else {
+    armoryAllReady = true;
+    BuildArmoryModels();
+  }
+  ownModelsEnd = std::max(ownModelsEnd, static_cast<std::int32_t>(models->size()));
+  if (oneSlot) {
+    LogInfo("survival: armory slot {} ready in {:.1f} ms", shownItem, Milliseconds(began));
+  } else {
+    LogInfo("survival: armory models ready in {:.1f} ms", Milliseconds(began));
+  }
+}
+
+// Until the armory's own build lands, a build reads the slot's models from
+// survival/guns.json (guns the file does not give stay as they are).
+void SurvivalNight::BuildArmorySlot(int slot) {
+  armoryBuilds.push_back(slot);
+  survival_files::ReadSurvivalFiles(survivalFolder(), *models, armory, true, false, slot);
+}
+
+void SurvivalNight::BuildArmoryModels() {
+  armoryBuilds.push_back(0);
+  survival_files::ReadSurvivalFiles(survivalFolder(), *models, armory, true, false, 0);
+}
+
+bool SurvivalNight::StandingPlaceFits(glm::vec3& candidate, float radius, float tolerance) const {
+  const float zMax = std::max(north - 8.0f, 32.0f);
+  candidate.x = std::clamp(candidate.x, -4.0f, 1.8f);
+  candidate.z = std::clamp(candidate.z, 30.0f, zMax);
+  const float y0 = GroundHeight(candidate, candidate.y);
+
+  // Even ground under the whole body.
+  float top = -1e30f, low = 1e30f;
+  for (const float dx : {-radius, 0.0f, radius}) {
+    for (const float dz : {-1.15f * radius, 0.0f, 0.9f * radius}) {
+      RayHit hit;
+      const glm::vec3 from(candidate.x + dx, y0 + 1.35f, candidate.z + dz);
+      if (!game.walkCollision.Raycast(from, kDown, 3.2f, hit, false) || hit.normal.y < kSteepNormal) return false;
+      top = std::max(top, hit.point.y);
+      low = std::min(low, hit.point.y);
+    }
+  }
+  if (top - low > tolerance) return false;
+
+  // Nothing steep or higher than a small step around it, at three heights.
+  for (const float lift : {0.16f, 0.65f, 1.35f}) {
+    const glm::vec3 from(candidate.x, top + lift, candidate.z);
+    for (const glm::vec2& d : kRing) {
+      RayHit hit;
+      if (game.walkCollision.Raycast(from, {d.x, 0.0f, d.y}, radius + 0.45f, hit, false) &&
+          (std::abs(hit.normal.y) < kSteepNormal || hit.point.y > top + 0.08f))
+        return false;
+    }
+  }
+  candidate.y = top + 0.015f;
+  return true;
+}
+
+glm::vec3 SurvivalNight::FindStandingPlace(const glm::vec3& point, float radius, float tolerance) const {
+  glm::vec3 candidate = point;
+  if (StandingPlaceFits(candidate, radius, tolerance)) return candidate;
+  for (const float ring : {0.85f, 1.65f, 2.5f}) {
+    for (const glm::vec2& d : kRing) {
+      candidate = point + glm::vec3(ring * d.x, 0.0f, ring * d.y);
+      if (StandingPlaceFits(candidate, radius, tolerance)) return candidate;
+    }
+  }
+  const float zMax = std::max(north - 8.0f, 32.0f);
+  const float z0 = std::max(std::min(std::max(point.z, 36.0f), std::min(zMax, 140.0f)), 32.0f);
+  for (const float dz : {0.0f, -2.5f, 2.5f, -5.0f, 5.0f}) {
+    candidate = {kCentreLine, point.y, std::clamp(z0 + dz, 32.0f, zMax)};
+    if (StandingPlaceFits(candidate, radius, tolerance)) return candidate;
+  }
+  const glm::vec3 last(kCentreLine, point.y, 36.0f);
+  return {last.x, GroundHeight(last, point.y) + 0.015f, last.z};
+}
+
+}  // namespace hv::game
