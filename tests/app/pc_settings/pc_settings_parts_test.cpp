@@ -485,7 +485,14 @@ TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
     EXPECT_EQ(pc.ArchiveEntryOpen(i), game.IsArchiveUnlocked(entry));
     EXPECT_EQ(pc.ArchiveEntryLabel(i, 2), game::ArchiveEntryLabel(entry, 2)) << entry.id;
     EXPECT_EQ(pc.ArchiveLockedNote(i), game::ArchiveEntryHint(entry)) << entry.id;
+    EXPECT_EQ(seen.unlockKey, game::ArchiveEntryKey(entry)) << entry.id;
+    EXPECT_EQ(pc.ArchiveSourceText(i), game::ArchiveEntryDetail(entry)) << entry.id;
+    EXPECT_EQ(pc.ArchiveVoicePicture(i), game::ArchivePreviewModel(entry)) << entry.id;
+    EXPECT_TRUE(pc.ComposedTranscript(i).empty()) << entry.id;
   }
+  EXPECT_EQ(pc.ArchiveVoicePicture(static_cast<int>(game::FindArchiveEntry("radio_news") - entries.data())), "radio");
+  EXPECT_FALSE(pc.SubtitlesAvailable()) << "no game sound";
+  EXPECT_TRUE(pc.SubtitleLines("rn_01", 0).empty());
   // The kinds the pages dispatch on, by number.
   const auto kindOf = [&](std::string_view id) {
     return pc.ArchiveEntryAt(static_cast<int>(game::FindArchiveEntry(id) - entries.data())).kind;
