@@ -21,7 +21,11 @@
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
+#include "platform/env.h"
+#include "platform/files.h"
 #include "platform/sdl.h"
+#include "ui/subtitles/subtitle_table.h"
+#include "ui/subtitles/text_encoding.h"
 #include "render/graphics/graphics_features.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
@@ -246,13 +250,24 @@ void ProgramPcApp::OpenWebPage(std::string_view address) {
     LogWarn("extras: the browser could not be opened: {}", sdl::GetError());
   }
 }
-// The capture runs are not built yet: a windowed run says that its loop
-// previews cannot be made; no survival visions capture is ever queued.
-void ProgramPcApp::StartLoopPreviewCapture() {
-  if (app_.options.headless) return;
-  LogInfo("loop browser: preview generation could not start (this build has no capture runs)");
-}
+// No survival visions capture is ever queued until the capture runs land.
 void ProgramPcApp::UpdateVisionsCapture() {}
+
+// The loop browser's and the museum's previews.
+std::filesystem::path ProgramPcApp::DataDir() { return CurrentDataDir(); }
+// Worked out once per run, from the folder the program was started in.
+std::filesystem::path ProgramPcApp::LoopPreviewsShippedDir() {
+  static const std::filesystem::path shipped = ShippedLoopPreviewsIn(std::filesystem::current_path());
+  return shipped;
+}
+std::filesystem::path ProgramPcApp::MuseumPreviewsOption() { return app_.options.museumPreviews; }
+std::filesystem::path ProgramPcApp::GameFolder() { return app_.options.gameDir; }
+std::filesystem::path ProgramPcApp::ProgramPath() { return ExecutablePath(); }
+// The loop previews' capture run is not built yet: it cannot start.
+bool ProgramPcApp::StartLoopCapture(const std::filesystem::path&, int, ChildProcess&, std::string& reason) {
+  reason = "this build has no capture runs";
+  return false;
+}
 std::filesystem::path ProgramPcApp::CrashReportFolder() { return CrashDumpFolder(); }
 int ProgramPcApp::LogReportState() { return static_cast<int>(LogReportStatus()); }
 void ProgramPcApp::SendLogReport(const std::filesystem::path& dumpFolder, std::string_view version) {
@@ -392,6 +407,7 @@ PcArchiveEntry ProgramPcGame::ArchiveEntryAt(int index) {
   if (entry == nullptr) return {};
   PcArchiveEntry out;
   out.id = entry->id;
+  out.unlockKey = game::ArchiveEntryKey(*entry);
   out.hall = static_cast<int>(entry->section);
   out.kind = static_cast<int>(entry->kind);
   out.bonus = entry->hidden;
@@ -488,6 +504,35 @@ double ProgramPcGame::MusicTrackLength(int index) {
   const double length = static_cast<double>(media->FrameCount()) / media->Wave().sampleRate;
   return own > 0.0 ? std::min(length, own) : length;
 }
+
+std::string ProgramPcGame::ArchiveSourceText(int index) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  return entry != nullptr ? game::ArchiveEntryDetail(*entry) : std::string();
+}
+std::string_view ProgramPcGame::ArchiveVoicePicture(int index) {
+  const game::ArchiveEntry* entry = EntryAt(index);
+  return entry != nullptr ? game::ArchivePreviewModel(*entry) : std::string_view();
+}
+// The composed transcripts' segments are not part of the game's tables yet:
+// every voice shows the lines of its own subtitle id.
+std::vector<PcTranscriptSegment> ProgramPcGame::ComposedTranscript(int) { return {}; }
+// The subtitle tables the game sound loaded for the game's language.
+bool ProgramPcGame::SubtitlesAvailable() {
+  game::GameSound* sound = ReadySound();
+  return sound != nullptr && !sound->System().Subtitles().entries.empty();
+}
+std::vector<PcSubtitleLine> ProgramPcGame::SubtitleLines(std::string_view id, int) {
+  std::vector<PcSubtitleLine> lines;
+  game::GameSound* sound = ReadySound();
+  if (sound == nullptr || id.empty()) return lines;
+  const SubtitleTable& table = sound->System().Subtitles();
+  const auto found = table.index.find(SubtitleId(id));
+  if (found == table.index.end() || found->second >= table.entries.size()) return lines;
+  for (const SubtitleTable::Line& line : table.entries[found->second].lines)
+    lines.push_back({line.start, SubtitleTextToUtf8(line.text)});
+  return lines;
+}
+void ProgramPcGame::PickLoop(int entry) { game_.PickLoop(entry); }
 
 // ----- accessibility and crosshair pages (14, 21)
 void ProgramPcGame::SetSoundCaptions(bool on) { game_.SetSoundCaptions(on); }

@@ -107,8 +107,15 @@ class ProgramPcApp final : public PcAppServices {
   void SetExtrasRequest(int request) override;
   std::string_view SourcePageAddress() override;
   void OpenWebPage(std::string_view address) override;
-  void StartLoopPreviewCapture() override;
   void UpdateVisionsCapture() override;
+  // The loop browser's and the museum's previews.
+  std::filesystem::path DataDir() override;
+  std::filesystem::path LoopPreviewsShippedDir() override;
+  std::filesystem::path MuseumPreviewsOption() override;
+  std::filesystem::path GameFolder() override;
+  std::filesystem::path ProgramPath() override;
+  bool StartLoopCapture(const std::filesystem::path& folder, int missing, ChildProcess& process,
+                        std::string& reason) override;
   std::filesystem::path CrashReportFolder() override;
   int LogReportState() override;
   void SendLogReport(const std::filesystem::path& dumpFolder, std::string_view version) override;
@@ -190,6 +197,12 @@ class ProgramPcGame final : public PcGameServices {
   void SetMuseumMusicLoop(bool on) override;
   void UpdateMuseumMusic() override;
   double MusicTrackLength(int index) override;
+  std::string ArchiveSourceText(int index) override;
+  std::string_view ArchiveVoicePicture(int index) override;
+  std::vector<PcTranscriptSegment> ComposedTranscript(int index) override;
+  bool SubtitlesAvailable() override;
+  std::vector<PcSubtitleLine> SubtitleLines(std::string_view id, int language) override;
+  void PickLoop(int entry) override;
   // ----- accessibility and crosshair pages (14, 21)
   void SetSoundCaptions(bool on) override;
   void SetHouseSprint(bool on) override;

@@ -25,12 +25,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "text/localize.h"
 #include "ui/pc_settings/pc_settings_row_table.h"
 #include "ui/pc_settings/pc_settings_services.h"
@@ -96,6 +98,10 @@ std::string UpscalerShortName(std::int32_t kind);
 std::vector<std::int32_t> FrameGenerationKinds();
 std::string RenderSizeNote(PcAppServices& app);
 
+// The shipped loop previews in `folder`: its "loop-previews" folder when
+// that holds a version.txt reading 5 and a loop-0.png; empty otherwise.
+std::filesystem::path ShippedLoopPreviewsIn(const std::filesystem::path& folder);
+
 class PcSettings : public game::PcSettingsSource {
  public:
   using Page = game::PcSettingsSource::Page;
@@ -119,6 +125,12 @@ class PcSettings : public game::PcSettingsSource {
   bool IsLoopBrowserPage() override { return currentPage == 6; }
   bool UsesSmallRows() override;
   bool HasPreviewPanel() override { return currentPage == 21 || currentPage == 6; }
+  // ----- the loop browser and the preview panel (pc_settings_previews.cpp)
+  // Page 6: the picture path of entry row 1000 + n (row 79 is entry 17)
+  // when the entry is open; empty otherwise and on any other page.
+  std::string LoopPreviewPath(std::int32_t rowId) override;
+  // Pages 6, 10 and 11: the pictures to load ahead, each once.
+  std::vector<std::string> PreviewPictures(std::int32_t rowId) override;
   std::int32_t ArchiveMode() override;
   bool IsViewingArchiveEntry() override { return currentPage == 11 && archiveViewing; }
   std::string_view ArchiveViewHint() override { return "pc_archive_view_hint"; }
@@ -169,6 +181,31 @@ class PcSettings : public game::PcSettingsSource {
   // elsewhere the source's default.
   Row RowPreview(std::int32_t rowId) override;
 
+  // Loop browser entry 0..17 is open: the release locks are off, or the
+  // game was finished once and the entry's loop bit is set.
+  bool LoopEntryOpen(int entry);
+  // The loop previews' folder: the shipped one when in use, else
+  // data/loop-previews-v5; the museum thumbnails' folder: --museum-previews
+  // when given, else data/museum-previews-v3.
+  std::filesystem::path LoopPreviewsDir();
+  std::filesystem::path MuseumPreviewsDir();
+  // Removes the previews of earlier versions and starts the headless
+  // capture of the missing loop previews, at most twice a run, never in a
+  // headless run or while the shipped previews are in use.
+  void StartLoopPreviewCapture();
+  // Row 113: starts the capture of missing museum thumbnails once a run.
+  void CheckMuseumThumbnails();
+  // The picture fields (texture, alphaText, aspect, model, exhibitPicture,
+  // scale) of one exhibit, by its kind.
+  Row ExhibitPreview(int index);
+  // The panel of a hall row (page 10) or an exhibit row (page 11); a
+  // default Row for any other row.
+  Row MuseumRowPreview(std::int32_t rowId);
+  // Seconds the previewing voice has played; 0 without the game sound.
+  float PlayingVoicePosition();
+  // The subtitle id of a voice exhibit's transcript.
+  std::string VoiceTranscriptId(int index);
+
   // The pages of the tab strip, in order: 15, 16, 1, 13, 17, 14, 8, then 7
   // when mods are installed.
   std::vector<int> Tabs();
@@ -195,6 +232,9 @@ class PcSettings : public game::PcSettingsSource {
   bool museumCaptureStarted = false;
   bool loopCaptureRunning = false;
   std::int32_t loopCaptureAttempts = 0;
+  bool loopCaptureHeadlessLogged = false;
+  ChildProcess loopCapture;
+  ChildProcess museumCapture;
   // The armory and survival selection.
   std::int32_t armoryWeapon = 1;
   std::int32_t armoryTab = 0;

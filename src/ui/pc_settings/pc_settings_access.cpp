@@ -196,6 +196,7 @@ void PcSettings::BuildCrosshairPage(std::vector<Page>& out) {
 }
 
 PcSettings::Row PcSettings::RowPreview(std::int32_t rowId) {
+  if (currentPage == 10 || currentPage == 11) return MuseumRowPreview(rowId);
   if (currentPage != 21) return PcSettingsSource::RowPreview(rowId);
   Row row;
   row.crosshairStyle = game_.CrosshairPreviewStyle(app_.AppSettings());

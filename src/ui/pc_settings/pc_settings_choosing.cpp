@@ -113,8 +113,11 @@ void PcSettings::ActivateRow(std::int32_t rowId) {
   if (ActivateMuseumRow(rowId)) return;
   if (ActivateExhibitRow(rowId)) return;
   if (ActivateExtrasRow(rowId)) return;
-  // The loop browser's picks land with its page.
-  if (rowId >= kLoopRows && rowId < kLoopRows + 18) return;
+  // A loop browser entry jumps there when it is open.
+  if (rowId >= kLoopRows && rowId < kLoopRows + 18) {
+    if (LoopEntryOpen(rowId - kLoopRows)) game_.PickLoop(rowId - kLoopRows);
+    return;
+  }
   if (ActivateControlsRow(rowId)) return;
   if (ActivateAccessibilityRow(rowId)) return;
   if (ActivateDisplayRow(rowId)) return;
@@ -131,6 +134,7 @@ bool PcSettings::ActivateMuseumRow(std::int32_t rowId) {
   }
   if (rowId == 113) {
     currentPage = 10;
+    CheckMuseumThumbnails();
     return true;
   }
   if (rowId == 114) {

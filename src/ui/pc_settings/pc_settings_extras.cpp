@@ -222,7 +222,7 @@ bool PcSettings::ActivateExtrasRow(std::int32_t rowId) {
   switch (rowId) {
     case 70:
       currentPage = 6;
-      app_.StartLoopPreviewCapture();
+      StartLoopPreviewCapture();
       StepVisionsCapture();
       return true;
     case 71: currentPage = 8; return true;

@@ -26,6 +26,7 @@ struct SDL_Window;
 
 namespace hv {
 
+class ChildProcess;
 struct Settings;
 class WindowSystem;
 
@@ -89,6 +90,22 @@ struct PcArchiveEntry {
   std::string_view firstSound;
   std::string_view secondSound;
   std::string_view noteKey;
+  std::string unlockKey;  // the name whose reach opens it ("voice:" and a voice id, ...)
+};
+// One fixed segment of a voice exhibit's composed transcript: a line of a
+// subtitle id (its line number, -1 none), or a literal text with an
+// optional text key.
+struct PcTranscriptSegment {
+  float start = 0.0f;  // seconds
+  std::string_view subtitleId;
+  int line = -1;
+  std::string_view textKey;
+  std::string_view text;
+};
+// One timed subtitle line.
+struct PcSubtitleLine {
+  float start = 0.0f;  // seconds from the start of the voice
+  std::string text;
 };
 
 // The museum's music player as the pages read it.
@@ -294,10 +311,21 @@ class PcAppServices {
   // the default web browser; the result is not checked.
   virtual std::string_view SourcePageAddress() = 0;
   virtual void OpenWebPage(std::string_view address) = 0;
-  // The loop browser's preview capture and one step of the survival
-  // visions capture.
-  virtual void StartLoopPreviewCapture() = 0;
+  // One step of the survival visions capture.
   virtual void UpdateVisionsCapture() = 0;
+  // ----- the loop browser's and the museum's previews
+  // The user-data folder; the shipped loop-previews folder (empty when none
+  // is in use); the folder given with --museum-previews (empty when none);
+  // the game folder in use; the running program itself.
+  virtual std::filesystem::path DataDir() = 0;
+  virtual std::filesystem::path LoopPreviewsShippedDir() = 0;
+  virtual std::filesystem::path MuseumPreviewsOption() = 0;
+  virtual std::filesystem::path GameFolder() = 0;
+  virtual std::filesystem::path ProgramPath() = 0;
+  // Starts the headless copy that shoots the `missing` loop previews into
+  // `folder`, held in `process`; false with the reason when it cannot start.
+  virtual bool StartLoopCapture(const std::filesystem::path& folder, int missing, ChildProcess& process,
+                                std::string& reason) = 0;
   // The crash handler's dump folder (empty when none); the log report's
   // state (0 idle, 1 sending, 2 sent, 3 not sent) and its start with a dump
   // folder and the running version.
@@ -398,6 +426,18 @@ class PcGameServices {
   // The seconds of entry `index`'s track: its media's length, limited to
   // the entry's own end; the entry's own end when the media cannot be opened.
   virtual double MusicTrackLength(int index) = 0;
+  // Where entry `index` comes from (its asset, event and voice or media
+  // names); the id of the exhibit that pictures a voice entry (empty for
+  // none); its composed transcript's segments (empty for most entries).
+  virtual std::string ArchiveSourceText(int index) = 0;
+  virtual std::string_view ArchiveVoicePicture(int index) = 0;
+  virtual std::vector<PcTranscriptSegment> ComposedTranscript(int index) = 0;
+  // The game UI's subtitle tables are held; the lines of one subtitle id
+  // (a label name) in a language, in order (empty when unknown).
+  virtual bool SubtitlesAvailable() = 0;
+  virtual std::vector<PcSubtitleLine> SubtitleLines(std::string_view id, int language) = 0;
+  // The loop browser's jump to entry 0..17 (the game may refuse it).
+  virtual void PickLoop(int entry) = 0;
 
   // The survival night's looks, as the armory preview puts them back.
   // The night, made when absent; false when none can be made.

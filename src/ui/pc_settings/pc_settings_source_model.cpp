@@ -264,7 +264,6 @@ void PcSettings::BuildTabSections(std::vector<Page>& out) {
   out.push_back(std::move(controls));
 }
 
-void PcSettings::BuildLoopBrowserPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_loop_browser"); }
 void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
 
 std::vector<std::string> PcSettings::AllDescriptionKeys() {

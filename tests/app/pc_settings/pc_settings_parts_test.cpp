@@ -21,6 +21,9 @@
 #include "game/session/game.h"
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
+#include "platform/child_process.h"
+#include "platform/env.h"
+#include "platform/files.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/game/recording_audio.h"
@@ -388,9 +391,26 @@ TEST(ProgramPcApp, TheExtrasPageReachesTheApplicationRecord) {
   EXPECT_TRUE(services.FreeCameraOn());
   EXPECT_FALSE(services.PhotoModeOn());
   EXPECT_FALSE(services.SourcePageAddress().empty());
-  test::LogCapture log;
-  services.StartLoopPreviewCapture();
-  EXPECT_TRUE(log.LinesStartingWith("loop browser: ").empty()) << "a headless run makes no previews";
+}
+
+// The previews' captures start the running program itself, never a program
+// planted in the working folder; the loop previews' capture run is not in
+// this build and says why.
+TEST(ProgramPcApp, ThePreviewsReachTheRunningProgramAndTheOptions) {
+  App app;
+  ProgramPcApp services(app);
+  app.options.museumPreviews = "/shots/museum";
+  app.options.gameDir = "/games/one";
+  EXPECT_EQ(services.ProgramPath(), ExecutablePath());
+  EXPECT_NE(services.ProgramPath(), std::filesystem::current_path() / "hv");
+  EXPECT_EQ(services.MuseumPreviewsOption(), std::filesystem::path("/shots/museum"));
+  EXPECT_EQ(services.GameFolder(), std::filesystem::path("/games/one"));
+  EXPECT_EQ(services.DataDir(), CurrentDataDir());
+  ChildProcess process;
+  std::string reason;
+  EXPECT_FALSE(services.StartLoopCapture("/tmp/none", 18, process, reason));
+  EXPECT_EQ(reason, "this build has no capture runs");
+  EXPECT_FALSE(process.Holds());
 }
 
 // The LiveSplit row reaches the client the timer was handed; the same
@@ -465,7 +485,14 @@ TEST_F(ProgramPcGameTest, TheCrosshairTheDialogAndTheMuseumTable) {
     EXPECT_EQ(pc.ArchiveEntryOpen(i), game.IsArchiveUnlocked(entry));
     EXPECT_EQ(pc.ArchiveEntryLabel(i, 2), game::ArchiveEntryLabel(entry, 2)) << entry.id;
     EXPECT_EQ(pc.ArchiveLockedNote(i), game::ArchiveEntryHint(entry)) << entry.id;
+    EXPECT_EQ(seen.unlockKey, game::ArchiveEntryKey(entry)) << entry.id;
+    EXPECT_EQ(pc.ArchiveSourceText(i), game::ArchiveEntryDetail(entry)) << entry.id;
+    EXPECT_EQ(pc.ArchiveVoicePicture(i), game::ArchivePreviewModel(entry)) << entry.id;
+    EXPECT_TRUE(pc.ComposedTranscript(i).empty()) << entry.id;
   }
+  EXPECT_EQ(pc.ArchiveVoicePicture(static_cast<int>(game::FindArchiveEntry("radio_news") - entries.data())), "radio");
+  EXPECT_FALSE(pc.SubtitlesAvailable()) << "no game sound";
+  EXPECT_TRUE(pc.SubtitleLines("rn_01", 0).empty());
   // The kinds the pages dispatch on, by number.
   const auto kindOf = [&](std::string_view id) {
     return pc.ArchiveEntryAt(static_cast<int>(game::FindArchiveEntry(id) - entries.data())).kind;

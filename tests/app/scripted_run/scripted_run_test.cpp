@@ -1719,6 +1719,24 @@ const PcPageRun kPcPageRuns[] = {
      .logHas = {"speedrun: timer on (real time)"},
      .iniHas = {"speedrun = 1\n"},
      .writes = 1},
+    // The loop browser opened from the extras page with the release locks
+    // off: every entry open with its own note; a headless run starts no
+    // preview capture and says so once.
+    {.name = "TheLoopBrowserListsItsEntriesAllOpen",
+     .script = "30 sui pcfocus pc_loop_browser\n"
+               "30 sui menutap accept\n"
+               "30 swait 3\n"
+               "30 sexpect pcrow pc_loop_f000\n"
+               "30 sexpect pcenabled pc_loop_f000 1\n"
+               "30 sexpect pcnote pc_loop_f000 pc_note_loop_opening\n"
+               "30 sexpect pcenabled pc_loop_f050b 1\n"
+               "30 sexpect pcnote pc_loop_f050b pc_note_loop_hallway\n"
+               "30 sexpect pcenabled pc_loop_ending 1\n"
+               "30 sexpect pcenabled pc_loop_street 1\n"
+               "30 sexpect pcnote pc_loop_street pc_note_loop_street\n",
+     .args = {"--no-release-locks"},
+     .logHas = {"loop browser: preview generation could not start (headless run)"},
+     .logLacks = {"loop browser: generating"}},
     // The log sent from the extras page by a build without a crash-report
     // service: the row says it was not sent, and the game goes on.
     {.name = "SendingTheLogWithoutAReportServiceSaysNotSent",

@@ -20,6 +20,7 @@
 #include "display/window_modes.h"
 #include "game/extras/speedrun_timer.h"
 #include "input/bindings/bindings.h"
+#include "platform/child_process.h"
 #include "audio/output/device_lists.h"
 #include "settings/settings.h"
 #include "support/common/scratch.h"
@@ -214,7 +215,24 @@ class FakePcApp final : public PcAppServices {
   void SetExtrasRequest(int request) override { extrasRequest = request; }
   std::string_view SourcePageAddress() override { return "https://source.invalid/halvane"; }
   void OpenWebPage(std::string_view address) override { calls.push_back("open " + std::string(address)); }
-  void StartLoopPreviewCapture() override { calls.push_back("loop previews"); }
+  // ----- the loop browser's and the museum's previews
+  std::filesystem::path DataDir() override { return dataDir; }
+  std::filesystem::path LoopPreviewsShippedDir() override { return shippedLoopPreviews; }
+  std::filesystem::path MuseumPreviewsOption() override { return museumPreviewsOption; }
+  std::filesystem::path GameFolder() override { return gameFolder; }
+  std::filesystem::path ProgramPath() override { return programPath; }
+  // Starts `loopCaptureProgram` with `loopCaptureArguments` when one is
+  // set; otherwise fails with `loopCaptureFailure`.
+  bool StartLoopCapture(const std::filesystem::path& folder, int missing, ChildProcess& process,
+                        std::string& reason) override {
+    calls.push_back("loop previews");
+    loopCaptureStarts.push_back(fmt::format("{} {}", folder.string(), missing));
+    if (loopCaptureProgram.empty()) {
+      reason = loopCaptureFailure;
+      return false;
+    }
+    return process.Start(loopCaptureProgram, loopCaptureArguments, {});
+  }
   void UpdateVisionsCapture() override { calls.push_back("visions step"); }
   std::filesystem::path CrashReportFolder() override { return crashFolder; }
   int LogReportState() override { return logReportState; }
@@ -225,6 +243,16 @@ class FakePcApp final : public PcAppServices {
   }
 
   ScratchDir dir;
+  // ----- the previews
+  std::filesystem::path dataDir = dir / "data";
+  std::filesystem::path shippedLoopPreviews;
+  std::filesystem::path museumPreviewsOption;
+  std::filesystem::path gameFolder = "game/CUSA0";
+  std::filesystem::path programPath = "/nonexistent/hv";
+  std::filesystem::path loopCaptureProgram;
+  std::vector<std::string> loopCaptureArguments;
+  std::string loopCaptureFailure = "no capture program";
+  std::vector<std::string> loopCaptureStarts;  // "folder missing" of each start asked
   // ----- the extras page (8)
   bool headless = false;
   bool vrRequested = false;
@@ -507,6 +535,22 @@ class FakePcGame final : public PcGameServices {
     calls.push_back(fmt::format("track length {}", index));
     return trackLength;
   }
+  std::string ArchiveSourceText(int index) override { return fmt::format("source {}", ArchiveEntryAt(index).id); }
+  std::string_view ArchiveVoicePicture(int index) override {
+    const auto found = voicePictures.find(std::string(ArchiveEntryAt(index).id));
+    return found == voicePictures.end() ? std::string_view() : std::string_view(found->second);
+  }
+  std::vector<PcTranscriptSegment> ComposedTranscript(int index) override {
+    const auto found = transcripts.find(std::string(ArchiveEntryAt(index).id));
+    return found == transcripts.end() ? std::vector<PcTranscriptSegment>() : found->second;
+  }
+  bool SubtitlesAvailable() override { return subtitlesAvailable; }
+  std::vector<PcSubtitleLine> SubtitleLines(std::string_view id, int) override {
+    calls.push_back(fmt::format("subtitles {}", id));
+    const auto found = subtitles.find(std::string(id));
+    return found == subtitles.end() ? std::vector<PcSubtitleLine>() : found->second;
+  }
+  void PickLoop(int entry) override { calls.push_back(fmt::format("pick loop {}", entry)); }
   // ----- accessibility and crosshair pages (14, 21)
   void SetSoundCaptions(bool on) override {
     calls.push_back(on ? "captions on" : "captions off");
@@ -572,6 +616,12 @@ class FakePcGame final : public PcGameServices {
   std::uint64_t framesPlayed = 0;
   PcMuseumMusic music;
   double trackLength = 100.0;
+  // The preview panel: the exhibit that pictures a voice, by id; composed
+  // transcripts by id; the subtitle tables by subtitle id.
+  std::map<std::string, std::string> voicePictures;
+  std::map<std::string, std::vector<PcTranscriptSegment>> transcripts;
+  bool subtitlesAvailable = true;
+  std::map<std::string, std::vector<PcSubtitleLine>> subtitles;
   // ----- accessibility page (14)
   bool soundCaptions = false;
   bool houseSprint = false;

@@ -718,21 +718,6 @@ TEST_F(PcSettingsNavigation, EveryOtherPageGoesToItsBuilder) {
   }
 }
 
-TEST(PcSettingsPlaceholders, EachPageGivesItsTitledSectionUntilItsRowsLand) {
-  FakePcApp app;
-  FakePcGame game;
-  FakePcPads pads;
-  PcSettings pc(app, game, pads);
-  for (int page : {6}) {
-    pc.currentPage = page;
-    std::vector<Page> pages;
-    pc.BuildSettingsUi(pages);
-    ASSERT_EQ(pages.size(), 1u) << page;
-    EXPECT_EQ(pages[0].title, pc.PageTitle()) << page;
-    EXPECT_TRUE(pages[0].items.empty());
-  }
-}
-
 // ---------------------------------------------------------------- description keys
 
 TEST_F(PcSettingsNavigation, DescriptionKeysWalkEveryPageAndRestoreTheState) {
