@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <cmath>
 #include <optional>
 #include <system_error>
@@ -309,24 +310,29 @@ BakeMap BuildBakeMap(const SkinBakeSource& source, int n) {
       }
     }
   }
+  // Each pass judges the map as it was before it: the texels it fills are
+  // collected first and written after the scan.
+  std::vector<std::pair<std::size_t, std::size_t>> grown;
   for (int pass = 0; pass < kBakeDilatePasses; ++pass) {
-    const std::vector<std::int32_t> before = map.triangle;
-    const std::vector<glm::vec3> weightsBefore = map.weights;
+    grown.clear();
     for (int row = 0; row < n; ++row) {
       for (int col = 0; col < n; ++col) {
         const std::size_t t = static_cast<std::size_t>(row) * static_cast<std::size_t>(n) + static_cast<std::size_t>(col);
-        if (before[t] >= 0) continue;
+        if (map.triangle[t] >= 0) continue;
         const int nc[4] = {col + 1, col - 1, col, col};
         const int nr[4] = {row, row, row + 1, row - 1};
         for (int k = 0; k < 4; ++k) {
           if (nc[k] < 0 || nc[k] >= n || nr[k] < 0 || nr[k] >= n) continue;
           const std::size_t o = static_cast<std::size_t>(nr[k]) * static_cast<std::size_t>(n) + static_cast<std::size_t>(nc[k]);
-          if (before[o] < 0) continue;
-          map.triangle[t] = before[o];
-          map.weights[t] = weightsBefore[o];
+          if (map.triangle[o] < 0) continue;
+          grown.emplace_back(t, o);
           break;
         }
       }
+    }
+    for (const auto& [t, o] : grown) {
+      map.triangle[t] = map.triangle[o];
+      map.weights[t] = map.weights[o];
     }
   }
   map.detail.assign(count, 1.0f);
@@ -450,7 +456,12 @@ BakeTextures BakeSkin(BakeTextureTable& textures, const SkinBakeSource& source, 
   const WeaponSkin& skin = SkinById(skinId);
   if (skin.id == 0 || source.Triangles() == 0) return {};
   BakeState& s = State();
-  const std::string key = BakeKey(skin.id, source);
+  // The key is formed into one reused buffer: a cache hit then allocates
+  // nothing.
+  static std::string keyBuffer;
+  keyBuffer.clear();
+  fmt::format_to(std::back_inserter(keyBuffer), "survival_bake_{}_{}", skin.id, source.name);
+  const std::string& key = keyBuffer;
   const bool animated = animate && skin.rarity == SkinRarity::Mythic;
   const bool wantFrames = animated && source.channel == 0;
   auto found = s.cache.find(key);
