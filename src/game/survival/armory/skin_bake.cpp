@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
-#include <iterator>
 #include <cmath>
 #include <optional>
 #include <system_error>
@@ -97,7 +97,12 @@ void Trim(const std::string& spared) {
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool Finite(const glm::vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-float Fract(float x) { return x - std::floor(x); }
+// The fractional part; 0 for a value that is not finite (a position near the
+// float range divided by the tile size), which the painters must not see.
+float Fract(float x) {
+  const float f = x - std::floor(x);
+  return f >= 0.0f && f < 1.0f ? f : 0.0f;
+}
 
 SkinTexel PaintTexel(const WeaponSkin& skin, int channel, int frame, float u, float v, int n) {
   SkinTexel t;
@@ -157,7 +162,7 @@ void PaintRows(const PaintJob& job, int rowBegin, int rowEnd) {
         const glm::vec3 p = src.positions[c0] * w.x + src.positions[c0 + 1] * w.y + src.positions[c0 + 2] * w.z;
         glm::vec3 nrm = src.normals[c0] * w.x + src.normals[c0 + 1] * w.y + src.normals[c0 + 2] * w.z;
         const float len = glm::length(nrm);
-        nrm = len > 1e-6f ? nrm / len : glm::vec3(0.0f, 1.0f, 0.0f);
+        nrm = len > 1e-6f && std::isfinite(len) ? nrm / len : glm::vec3(0.0f, 1.0f, 0.0f);
         glm::vec3 wt{nrm.x * nrm.x * nrm.x * nrm.x, nrm.y * nrm.y * nrm.y * nrm.y, nrm.z * nrm.z * nrm.z * nrm.z};
         wt /= std::max(1e-6f, wt.x + wt.y + wt.z);
         const float s = job.tile;
@@ -458,9 +463,13 @@ BakeTextures BakeSkin(BakeTextureTable& textures, const SkinBakeSource& source, 
   BakeState& s = State();
   // The key is formed into one reused buffer: a cache hit then allocates
   // nothing.
-  static std::string keyBuffer;
-  keyBuffer.clear();
-  fmt::format_to(std::back_inserter(keyBuffer), "survival_bake_{}_{}", skin.id, source.name);
+  static std::string keyBuffer = "survival_bake_";
+  keyBuffer.resize(14);  // keeps "survival_bake_"
+  char digits[12];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, skin.id);
+  keyBuffer.append(digits, ec == std::errc() ? end : digits);
+  keyBuffer.push_back('_');
+  keyBuffer.append(source.name);
   const std::string& key = keyBuffer;
   const bool animated = animate && skin.rarity == SkinRarity::Mythic;
   const bool wantFrames = animated && source.channel == 0;
