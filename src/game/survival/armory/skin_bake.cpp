@@ -35,10 +35,10 @@ struct BakeState {
   std::function<std::int64_t()> clock;
 };
 
-BakeState& State() {
-  static BakeState state;
-  return state;
-}
+// Made before main starts and freed at exit; nothing is released then.
+BakeState gState;
+
+BakeState& State() { return gState; }
 
 std::atomic<std::uint64_t> g_painterCalls{0};
 
@@ -458,26 +458,30 @@ std::vector<std::vector<std::uint8_t>> BakeMipChain(std::vector<std::uint8_t> le
 
 BakeTextures BakeSkin(BakeTextureTable& textures, const SkinBakeSource& source, int skinId, bool animate) {
   ReleaseDue(textures);
-  const WeaponSkin& skin = SkinById(skinId);
-  if (skin.id == 0 || source.Triangles() == 0) return {};
+  // A record's id is its index, so the key needs no record; the record is
+  // read only when the rarity matters or a bake paints.
+  const int id = std::clamp(skinId, 0, kSkinCount - 1);
+  if (id == 0 || source.Triangles() == 0) return {};
   BakeState& s = State();
   // The key is formed into one reused buffer: a cache hit then allocates
   // nothing.
-  static std::string keyBuffer = "survival_bake_";
-  keyBuffer.resize(14);  // keeps "survival_bake_"
-  char digits[12];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, skin.id);
-  keyBuffer.append(digits, ec == std::errc() ? end : digits);
-  keyBuffer.push_back('_');
-  keyBuffer.append(source.name);
+  static std::string keyBuffer;
+  char head[24] = "survival_bake_";
+  constexpr std::size_t kPrefix = 14;
+  // id is 1..63: two digits at most.
+  char* end = std::to_chars(head + kPrefix, head + sizeof head - 1, id).ptr;
+  *end++ = '_';
+  keyBuffer.assign(head, static_cast<std::size_t>(end - head));
+  keyBuffer += source.name;
   const std::string& key = keyBuffer;
-  const bool animated = animate && skin.rarity == SkinRarity::Mythic;
+  const bool animated = animate && SkinById(id).rarity == SkinRarity::Mythic;
   const bool wantFrames = animated && source.channel == 0;
   auto found = s.cache.find(key);
   if (found != s.cache.end() && !(wantFrames && !found->second.frames_baked)) {
     found->second.last_use = ++s.uses;
     return TexturesOf(found->second);
   }
+  const WeaponSkin& skin = SkinById(id);
   const std::int64_t start = Now();
   BakeEntry entry = found != s.cache.end() ? found->second : BakeEntry{};
   const std::int64_t oldBytes = entry.bytes;
