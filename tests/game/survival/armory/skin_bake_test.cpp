@@ -1,0 +1,738 @@
+#include "game/survival/armory/skin_bake.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+
+#include "../../../formats/image/png_fixture.h"
+#include "game/survival/armory/armory_catalogue.h"
+#include "game/survival/armory/mythic_frame.h"
+#include "game/survival/armory/skin_painter.h"
+#include "mods/modset/overrides.h"
+#include "support/common/log_capture.h"
+
+namespace hv::game::survival_armory {
+namespace {
+
+using glm::vec2;
+using glm::vec3;
+
+// Counts Create, AddRef and Release and notes what each Create was handed.
+class CountingTable final : public BakeTextureTable {
+ public:
+  struct Made {
+    std::string name;
+    gpu::Format format = gpu::Format::UNDEFINED;
+    std::vector<std::uint32_t> sides;
+    int releasableAtCreate = 0;
+    std::uint32_t index = 0;
+  };
+  std::uint32_t Create(std::string_view name, gpu::Format format, std::span<const TextureLevel> levels) override {
+    Made& m = made.emplace_back();
+    m.name = std::string(name);
+    m.format = format;
+    for (const TextureLevel& l : levels) {
+      EXPECT_EQ(l.width, l.height);
+      EXPECT_EQ(l.size, std::uint64_t{l.width} * l.height * 4);
+      m.sides.push_back(l.width);
+    }
+    m.releasableAtCreate = releasable;
+    m.index = next++;
+    return m.index;
+  }
+  std::uint32_t AddRef(std::uint32_t index) override {
+    ++refs[index];
+    return index;
+  }
+  std::uint64_t Release(std::uint32_t index) override {
+    ++releases[index];
+    --refs[index];
+    return 1;
+  }
+  int& ReleasableCreations() override { return releasable; }
+
+  const Made* Named(const std::string& name) const {
+    for (const Made& m : made) {
+      if (m.name == name) return &m;
+    }
+    return nullptr;
+  }
+
+  std::vector<Made> made;
+  std::map<std::uint32_t, int> refs;
+  std::map<std::uint32_t, int> releases;
+  int releasable = 0;
+  std::uint32_t next = 100;
+};
+
+// One triangle over a corner of texture space: small, so a 1024 bake paints
+// few texels.
+SkinBakeSource SmallSource(const std::string& name = "Slide_412", int channel = 0) {
+  SkinBakeSource s;
+  s.name = name;
+  s.channel = channel;
+  s.positions = {{0.0f, 0.0f, 0.0f}, {0.02f, 0.0f, 0.0f}, {0.0f, 0.02f, 0.0f}};
+  s.normals = {{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}};
+  s.uvs = {{0.0f, 0.0f}, {0.01f, 0.0f}, {0.0f, 0.01f}};
+  return s;
+}
+
+// A triangle whose texel box covers every texel of [0,1)^2 and more, lying in
+// the plane z = 0 with positions (u, v, 0) times `scale`.
+SkinBakeSource CoveringSource(vec3 normal = {0.0f, 0.0f, 1.0f}, float scale = 1.0f) {
+  SkinBakeSource s;
+  s.name = "Cover_1";
+  s.uvs = {{-0.01f, -0.01f}, {2.1f, -0.01f}, {-0.01f, 2.1f}};
+  for (const vec2& uv : s.uvs) s.positions.push_back(vec3(uv.x, uv.y, 0.0f) * scale);
+  s.normals = {normal, normal, normal};
+  return s;
+}
+
+std::uint8_t Byte(float v) { return BakeByte(v); }
+
+class SkinBakeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetBakeCacheForTesting();
+    SetBakeClockForTesting([this] { return now_; });
+  }
+  void TearDown() override {
+    ResetBakeCacheForTesting();
+    SetBakeClockForTesting({});
+  }
+
+  std::int64_t now_ = 1'000'000'000'000;
+  CountingTable table_;
+};
+
+TEST_F(SkinBakeTest, SkinZeroOrNoTrianglesBakesNothing) {
+  const SkinBakeSource empty = [] {
+    SkinBakeSource s;
+    s.name = "Empty_3";
+    return s;
+  }();
+  struct Case {
+    int skin;
+    const SkinBakeSource* source;
+  };
+  const SkinBakeSource small = SmallSource();
+  for (const Case& c : {Case{0, &small}, Case{-5, &small}, Case{12, &empty}}) {
+    test::LogCapture log;
+    const BakeTextures t = BakeSkin(table_, *c.source, c.skin, true);
+    EXPECT_EQ(t.albedo, 0);
+    EXPECT_EQ(t.srm, 0);
+    for (const std::int32_t f : t.frames) EXPECT_EQ(f, 0);
+    EXPECT_TRUE(log.LinesStartingWith("survival:").empty());
+  }
+  EXPECT_TRUE(table_.made.empty());
+  EXPECT_EQ(BakedTotal(), 0);
+}
+
+TEST_F(SkinBakeTest, FirstBakeCreatesTwoReleasableChainsThenHits) {
+  const SkinBakeSource src = SmallSource();
+  const std::string key = "survival_bake_12_Slide_412";
+  test::LogCapture log;
+  const BakeTextures t = BakeSkin(table_, src, 12, false);
+  ASSERT_EQ(table_.made.size(), 2u);
+  const std::vector<std::uint32_t> sides = {1024, 512, 256, 128, 64, 32, 16, 8, 4, 2, 1};
+  const CountingTable::Made& a = table_.made[0];
+  const CountingTable::Made& s = table_.made[1];
+  EXPECT_EQ(a.name, key + "_a");
+  EXPECT_EQ(static_cast<int>(a.format), 43);
+  EXPECT_EQ(s.name, key + "_s");
+  EXPECT_EQ(static_cast<int>(s.format), 37);
+  EXPECT_EQ(a.sides, sides);
+  EXPECT_EQ(s.sides, sides);
+  EXPECT_EQ(a.releasableAtCreate, 1);
+  EXPECT_EQ(s.releasableAtCreate, 1);
+  EXPECT_EQ(table_.releasable, 0);
+  EXPECT_EQ(table_.refs[a.index], 1);
+  EXPECT_EQ(table_.refs[s.index], 1);
+  EXPECT_EQ(t.albedo, static_cast<std::int32_t>(a.index));
+  EXPECT_EQ(t.srm, static_cast<std::int32_t>(s.index));
+  const BakeEntry* e = FindBake(key);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->bytes, 11184810);
+  EXPECT_EQ(BakedTotal(), 11184810);
+  EXPECT_EQ(e->references, 0);
+  EXPECT_EQ(log.LinesStartingWith("survival:"),
+            std::vector<std::string>{"survival: skin 12 baked onto Slide_412 (1 triangles) in 0 ms, 10 MB baked"});
+
+  const std::uint64_t firstUse = e->last_use;
+  const std::uint64_t painted = BakePainterCalls();
+  const BakeTextures again = BakeSkin(table_, src, 12, true);  // not mythic: the flag changes nothing
+  EXPECT_EQ(BakePainterCalls(), painted);
+  EXPECT_EQ(table_.made.size(), 2u);
+  EXPECT_EQ(again.albedo, t.albedo);
+  EXPECT_EQ(again.srm, t.srm);
+  EXPECT_GT(FindBake(key)->last_use, firstUse);
+  EXPECT_EQ(log.LinesStartingWith("survival:").size(), 1u);
+}
+
+TEST_F(SkinBakeTest, MythicFramesOnlyOnMetal) {
+  const int mythic = 54;
+  ASSERT_EQ(SkinById(mythic).rarity, SkinRarity::Mythic);
+  const SkinBakeSource metal = SmallSource("Slide_412", 0);
+  const BakeTextures still = BakeSkin(table_, metal, mythic, false);
+  ASSERT_EQ(table_.made.size(), 2u);
+  auto log = std::make_unique<test::LogCapture>();
+  const BakeTextures animated = BakeSkin(table_, metal, mythic, true);
+  EXPECT_EQ(animated.albedo, still.albedo);
+  EXPECT_EQ(animated.srm, still.srm);
+  ASSERT_EQ(table_.made.size(), 14u);
+  const std::string key = "survival_bake_54_Slide_412";
+  for (int f = 0; f < 12; ++f) {
+    const CountingTable::Made& m = table_.made[static_cast<std::size_t>(2 + f)];
+    EXPECT_EQ(m.name, fmt::format("{}_f{}", key, f));
+    EXPECT_EQ(m.format, gpu::Format::R8G8B8A8_SRGB);
+    EXPECT_EQ(m.sides.front(), 512u);
+    EXPECT_EQ(m.sides.size(), 10u);
+    EXPECT_EQ(animated.frames[static_cast<std::size_t>(f)], static_cast<std::int32_t>(m.index));
+    EXPECT_EQ(table_.refs[m.index], 1);
+  }
+  EXPECT_EQ(FindBake(key)->bytes, 11184810 + 16777216);
+  EXPECT_EQ(BakedTotal(), 11184810 + 16777216);
+  EXPECT_EQ(log->LinesStartingWith("survival:"),
+            std::vector<std::string>{"survival: skin 54 baked onto Slide_412 (1 triangles, animated) in 0 ms, 26 MB baked"});
+  log.reset();
+  // A third, animated call is a hit.
+  BakeSkin(table_, metal, mythic, true);
+  EXPECT_EQ(table_.made.size(), 14u);
+
+  for (const int channel : {1, 2}) {
+    const SkinBakeSource other = SmallSource(fmt::format("Grip_{}", channel), channel);
+    test::LogCapture lines;
+    const std::size_t before = table_.made.size();
+    const BakeTextures t = BakeSkin(table_, other, mythic, true);
+    EXPECT_EQ(table_.made.size(), before + 2) << channel;
+    for (const std::int32_t f : t.frames) EXPECT_EQ(f, 0);
+    EXPECT_EQ(lines.LinesStartingWith("survival:").size(), 1u);
+    EXPECT_TRUE(lines.Contains(fmt::format("baked onto Grip_{} (1 triangles, animated)", channel)));
+    BakeSkin(table_, other, mythic, true);
+    EXPECT_EQ(table_.made.size(), before + 2) << channel;
+  }
+}
+
+TEST_F(SkinBakeTest, BudgetLetsGoLeastRecentlyUsedUnreferencedBake) {
+  const SkinBakeSource src = SmallSource();
+  test::LogCapture log;
+  for (int skin = 1; skin <= 36; ++skin) BakeSkin(table_, src, skin, false);
+  EXPECT_EQ(BakedTotal(), 36 * std::int64_t{11184810});
+  EXPECT_FALSE(log.Contains("let go"));
+  BakeSkin(table_, src, 1, false);  // skin 1 used again: skin 2 is now the oldest
+  BakeSkin(table_, src, 37, false);
+  EXPECT_EQ(FindBake("survival_bake_2_Slide_412"), nullptr);
+  EXPECT_NE(FindBake("survival_bake_1_Slide_412"), nullptr);
+  EXPECT_NE(FindBake("survival_bake_37_Slide_412"), nullptr);
+  const std::int64_t total = 36 * std::int64_t{11184810};
+  EXPECT_EQ(BakedTotal(), total);
+  EXPECT_EQ(log.LinesStartingWith("survival: skin bake"),
+            std::vector<std::string>{fmt::format("survival: skin bake survival_bake_2_Slide_412 let go ({} MB baked)",
+                                                 total >> 20)});
+  EXPECT_EQ(PendingReleaseCount(), 1u);
+
+  // The let-go textures are released at the first bake call 1.5 s later, each once.
+  const std::uint32_t a = table_.Named("survival_bake_2_Slide_412_a")->index;
+  const std::uint32_t s = table_.Named("survival_bake_2_Slide_412_s")->index;
+  now_ += 1'499'999'999;
+  BakeSkin(table_, src, 0, false);
+  EXPECT_TRUE(table_.releases.empty());
+  now_ += 1;
+  BakeSkin(table_, src, 0, false);
+  EXPECT_EQ(table_.releases, (std::map<std::uint32_t, int>{{a, 1}, {s, 1}}));
+  EXPECT_EQ(table_.refs[a], 0);
+  SetSlotBake(table_, 9, nullptr, 0);
+  EXPECT_EQ(table_.releases.size(), 2u);
+  EXPECT_EQ(PendingReleaseCount(), 0u);
+}
+
+TEST_F(SkinBakeTest, ReferencedBakesAreNeverLetGo) {
+  const SkinBakeSource src = SmallSource();
+  for (int skin = 1; skin <= 36; ++skin) {
+    BakeSkin(table_, src, skin, false);
+    SetSlotBake(table_, 100 + skin, &src, skin);
+    EXPECT_EQ(FindBake(BakeKey(skin, src))->references, 1);
+  }
+  test::LogCapture log;
+  BakeSkin(table_, src, 37, false);
+  EXPECT_FALSE(log.Contains("let go"));
+  EXPECT_EQ(BakedTotal(), 37 * std::int64_t{11184810});
+  EXPECT_GT(BakedTotal(), kBakeBudgetBytes);
+  // Taking skin 5 off its slot lets that bake go at once.
+  SetSlotBake(table_, 105, nullptr, 0);
+  EXPECT_EQ(FindBake(BakeKey(5, src)), nullptr);
+  EXPECT_EQ(BakedTotal(), 36 * std::int64_t{11184810});
+}
+
+TEST_F(SkinBakeTest, SetSlotBakeMovesOneReference) {
+  const SkinBakeSource src = SmallSource();
+  // The slot shows skin 3 before its bake exists: no reference to drop later.
+  SetSlotBake(table_, 7, &src, 3);
+  BakeSkin(table_, src, 3, false);
+  BakeSkin(table_, src, 4, false);
+  const std::string keyA = BakeKey(3, src), keyB = BakeKey(4, src);
+  const auto refs = [&] { return std::pair{FindBake(keyA)->references, FindBake(keyB)->references}; };
+  EXPECT_EQ(refs(), (std::pair{0, 0}));
+  SetSlotBake(table_, 7, &src, 4);
+  EXPECT_EQ(refs(), (std::pair{0, 1}));  // A stays at 0
+  SetSlotBake(table_, 7, &src, 3);
+  EXPECT_EQ(refs(), (std::pair{1, 0}));
+  SetSlotBake(table_, 7, &src, 3);
+  EXPECT_EQ(refs(), (std::pair{1, 0}));
+  for (int i = 0; i < 3; ++i) {
+    SetSlotBake(table_, 7, &src, 4);
+    SetSlotBake(table_, 7, &src, 3);
+  }
+  EXPECT_EQ(refs(), (std::pair{1, 0}));
+  SetSlotBake(table_, 8, &src, 3);
+  EXPECT_EQ(refs(), (std::pair{2, 0}));
+  SetSlotBake(table_, 7, nullptr, 3);
+  SetSlotBake(table_, 8, &src, 0);
+  EXPECT_EQ(refs(), (std::pair{0, 0}));
+  SetSlotBake(table_, 8, &src, 0);
+  EXPECT_EQ(refs(), (std::pair{0, 0}));
+}
+
+// --- the bake map against a map computed here ---
+
+struct RefMap {
+  std::vector<int> tri;
+  std::vector<vec3> w;
+};
+
+RefMap ReferenceMap(const SkinBakeSource& s, int n) {
+  RefMap m{std::vector<int>(static_cast<std::size_t>(n * n), -1), std::vector<vec3>(static_cast<std::size_t>(n * n))};
+  for (std::size_t i = 0; i < s.uvs.size() / 3; ++i) {
+    const glm::dvec2 a = glm::dvec2(s.uvs[i * 3]) * double(n), b = glm::dvec2(s.uvs[i * 3 + 1]) * double(n),
+                     c = glm::dvec2(s.uvs[i * 3 + 2]) * double(n);
+    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (!std::isfinite(area) || std::fabs(area) < 1e-8) continue;
+    for (int r = 0; r < n; ++r) {
+      for (int col = 0; col < n; ++col) {
+        const glm::dvec2 p{col + 0.5, r + 0.5};
+        const double w0 = ((b.x - p.x) * (c.y - p.y) - (b.y - p.y) * (c.x - p.x)) / area;
+        const double w1 = ((c.x - p.x) * (a.y - p.y) - (c.y - p.y) * (a.x - p.x)) / area;
+        const double w2 = 1.0 - w0 - w1;
+        if (w0 >= -0.0001 && w1 >= -0.0001 && w2 >= -0.0001) {
+          m.tri[static_cast<std::size_t>(r * n + col)] = static_cast<int>(i);
+          m.w[static_cast<std::size_t>(r * n + col)] = vec3(float(w0), float(w1), float(w2));
+        }
+      }
+    }
+  }
+  for (int pass = 0; pass < 6; ++pass) {
+    const RefMap before = m;
+    for (int r = 0; r < n; ++r) {
+      for (int col = 0; col < n; ++col) {
+        const auto at = [&](int rr, int cc) { return static_cast<std::size_t>(rr * n + cc); };
+        if (before.tri[at(r, col)] >= 0) continue;
+        std::vector<std::pair<int, int>> order = {{r, col + 1}, {r, col - 1}, {r + 1, col}, {r - 1, col}};
+        for (const auto& [rr, cc] : order) {
+          if (rr < 0 || cc < 0 || rr >= n || cc >= n || before.tri[at(rr, cc)] < 0) continue;
+          m.tri[at(r, col)] = before.tri[at(rr, cc)];
+          m.w[at(r, col)] = before.w[at(rr, cc)];
+          break;
+        }
+      }
+    }
+  }
+  return m;
+}
+
+SkinBakeSource FromUvs(const std::vector<vec2>& uvs) {
+  SkinBakeSource s;
+  s.name = "Map_0";
+  s.uvs = uvs;
+  for (const vec2& uv : uvs) {
+    s.positions.push_back(vec3(uv, 0.0f));
+    s.normals.push_back(vec3(0.0f, 0.0f, 1.0f));
+  }
+  return s;
+}
+
+void ExpectMapsEqual(const BakeMap& got, const RefMap& want) {
+  ASSERT_EQ(got.triangle.size(), want.tri.size());
+  for (std::size_t t = 0; t < want.tri.size(); ++t) {
+    ASSERT_EQ(got.triangle[t], want.tri[t]) << "texel " << t;
+    if (want.tri[t] >= 0) {
+      EXPECT_NEAR(got.weights[t].x, want.w[t].x, 1e-4f) << t;
+      EXPECT_NEAR(got.weights[t].y, want.w[t].y, 1e-4f) << t;
+      EXPECT_NEAR(got.weights[t].z, want.w[t].z, 1e-4f) << t;
+    }
+  }
+}
+
+TEST(SkinBakeMap, EdgeTexelCoveredAndSixDilationPasses) {
+  constexpr int n = 32;
+  // The left edge lies at column 10.5 + d: the centres of column 10 sit just
+  // outside it, by a weight of -0.00005.
+  const float d = 0.00005f * 10.0f / (1.0f - 0.00005f);
+  const float x0 = (10.5f + d) / n;
+  const SkinBakeSource s = FromUvs({{x0, 10.0f / n}, {20.5f / n, 10.0f / n}, {x0, 20.0f / n}});
+  const BakeMap map = BuildBakeMap(s, n);
+  EXPECT_EQ(map.size, n);
+  ExpectMapsEqual(map, ReferenceMap(s, n));
+  const std::size_t edge = 12 * n + 10;
+  ASSERT_EQ(map.triangle[edge], 0);
+  EXPECT_NEAR(std::min({map.weights[edge].x, map.weights[edge].y, map.weights[edge].z}), -0.00005f, 2e-5f);
+  // Row 12 is covered up to column 17 (the hypotenuse); six texels further
+  // on are dilated, the seventh is not.
+  int last = -1;
+  for (int c = 0; c < n; ++c) {
+    if (map.triangle[12 * n + c] >= 0) last = c;
+  }
+  EXPECT_EQ(last, 17 + 6);
+  EXPECT_EQ(map.triangle[12 * n + 4], 0);   // six left of column 10
+  EXPECT_EQ(map.triangle[12 * n + 3], -1);  // seven
+  EXPECT_EQ(map.triangle[3 * n + 12], -1);  // seven above row 10
+  EXPECT_EQ(map.triangle[4 * n + 12], 0);
+  for (const float v : map.detail) ASSERT_EQ(v, 1.0f);
+}
+
+TEST(SkinBakeMap, DilationPrefersRightThenLeftThenBelowThenAbove) {
+  constexpr int n = 32;
+  // Triangle 0 ends left of column 10, triangle 1 starts right of it and
+  // triangle 2 lies below: column 10 takes triangle 1 (right first).
+  const SkinBakeSource s = FromUvs({{2.0f / n, 2.0f / n}, {9.9f / n, 2.0f / n}, {9.9f / n, 30.0f / n},
+                                    {10.9f / n, 2.0f / n}, {18.0f / n, 2.0f / n}, {10.9f / n, 30.0f / n},
+                                    {20.0f / n, 20.0f / n}, {30.0f / n, 20.0f / n}, {20.0f / n, 30.0f / n}});
+  const BakeMap map = BuildBakeMap(s, n);
+  ExpectMapsEqual(map, ReferenceMap(s, n));
+  EXPECT_EQ(map.triangle[20 * n + 10], 1);
+}
+
+TEST(SkinBakeMap, LaterTriangleWinsAndTinyOrBrokenTrianglesAreSkipped) {
+  constexpr int n = 16;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  // 0 and 1 overlap; 2 has a doubled area of 3.6e-9 texels around centre
+  // (5.5, 5.5); 3 and 4 carry non-finite values.
+  std::vector<vec2> uvs = {{0.0f, 0.0f}, {0.5f, 0.0f}, {0.0f, 0.5f}, {0.0f, 0.0f}, {0.25f, 0.0f}, {0.0f, 0.25f},
+                           {(5.5f - 3e-5f) / n, (5.5f - 3e-5f) / n}, {(5.5f + 3e-5f) / n, (5.5f - 3e-5f) / n},
+                           {(5.5f - 3e-5f) / n, (5.5f + 3e-5f) / n}, {0.6f, 0.6f}, {nan, 0.6f}, {0.6f, 0.9f},
+                           {0.6f, 0.6f}, {0.9f, 0.6f}, {0.6f, 0.9f}};
+  SkinBakeSource s = FromUvs(uvs);
+  s.positions[13].y = inf;
+  const BakeMap map = BuildBakeMap(s, n);
+  EXPECT_EQ(map.triangle[1 * n + 1], 1);
+  EXPECT_EQ(map.triangle[1 * n + 6], 0);
+  // Nothing but 0 and 1 (and their dilation) reaches the far corner.
+  for (std::size_t t = 0; t < map.triangle.size(); ++t) ASSERT_TRUE(map.triangle[t] == -1 || map.triangle[t] <= 1) << t;
+  EXPECT_EQ(map.triangle[15 * n + 15], -1);
+  // The same without the broken triangles gives the reference map.
+  s.uvs.resize(9);
+  s.positions.resize(9);
+  s.normals.resize(9);
+  ExpectMapsEqual(map, ReferenceMap(s, n));
+}
+
+TEST(SkinBakeMap, TexelBytesClampAndNanGivesZero) {
+  struct Case {
+    float v;
+    std::uint8_t byte;
+  };
+  for (const Case& c : {Case{0.0f, 0}, Case{1.0f, 255}, Case{0.5f, 128}, Case{-3.0f, 0}, Case{7.0f, 255},
+                        Case{std::numeric_limits<float>::quiet_NaN(), 0},
+                        Case{std::numeric_limits<float>::infinity(), 255}}) {
+    EXPECT_EQ(BakeByte(c.v), c.byte) << c.v;
+  }
+}
+
+// --- paint ---
+
+WeaponSkin Distinct(std::uint8_t pattern, std::uint8_t rarity = SkinRarity::Artisan) {
+  WeaponSkin s = SkinById(21);
+  s.pattern = pattern;
+  s.rarity = rarity;
+  s.metal_a = {0.80f, 0.20f, 0.30f};
+  s.metal_b = {0.30f, 0.75f, 0.25f};
+  s.metal_srm = {0.60f, 0.40f, 0.20f};
+  return s;
+}
+
+vec3 At(const std::vector<std::uint8_t>& img, int n, int r, int c) {
+  const std::size_t i = (static_cast<std::size_t>(r) * n + c) * 4;
+  return vec3(img[i], img[i + 1], img[i + 2]);
+}
+
+void ExpectTexel(const std::vector<std::uint8_t>& img, int n, int r, int c, vec3 value) {
+  const vec3 got = At(img, n, r, c);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], Byte(value[k]), 1.0f) << "texel " << r << "," << c << " ch " << k;
+  EXPECT_EQ(img[(static_cast<std::size_t>(r) * n + c) * 4 + 3], 255);
+}
+
+float Fr(float x) { return x - std::floor(x); }
+
+// The srm as written with a detail of 1.0: the roughness clamped.
+vec3 Rough(vec3 srm) {
+  srm.y = std::clamp(srm.y, 0.05f, 0.95f);
+  return srm;
+}
+
+TEST(SkinBakePaint, TileSizes) {
+  struct Case {
+    std::uint8_t pattern;
+    std::uint8_t rarity;
+    int channel;
+    float size;
+  };
+  const Case cases[] = {{0, 2, 0, 0.2f},   {2, 2, 0, 0.12f},  {9, 2, 0, 0.15f},  {11, 2, 0, 0.11f}, {15, 2, 2, 0.15f},
+                        {16, 2, 0, 0.3f},  {19, 2, 0, 0.3f},  {200, 2, 0, 0.3f}, {6, 2, 2, 0.2f},  {2, 1, 1, 0.06f},
+                        {2, 4, 1, 0.06f},  {2, 3, 1, 0.25f},  {2, 0, 1, 0.25f}};
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(BakeTileSize(Distinct(c.pattern, c.rarity), c.channel), c.size)
+        << int(c.pattern) << " " << int(c.rarity) << " " << c.channel;
+  }
+}
+
+TEST(SkinBakePaint, TriplanarSamplesAndBlends) {
+  constexpr int n = 16;
+  const WeaponSkin skin = Distinct(SkinPattern::Marble);
+  const float s = BakeTileSize(skin, 0);
+  for (const vec3 normal : {vec3(0, 0, 1), vec3(1, 1, 0), vec3(1, 0.3f, 0), vec3(0.2f, 1, 0.7f)}) {
+    SkinBakeSource src = CoveringSource(normal, 0.37f);
+    for (vec3& p : src.positions) p.z = p.x * 0.5f + 0.1f;  // a slanted plane, so every axis has its own values
+    const BakeMap map = BuildBakeMap(src, n);
+    std::vector<std::uint8_t> albedo, srm;
+    PaintBake(map, skin, src, -1, albedo, &srm);
+    for (const auto& [r, c] : {std::pair{0, 0}, std::pair{5, 9}, std::pair{15, 15}, std::pair{11, 2}}) {
+      const std::size_t t = static_cast<std::size_t>(r * n + c);
+      ASSERT_EQ(map.triangle[t], 0);
+      const vec3 w = map.weights[t];
+      const vec3 p = src.positions[0] * w.x + src.positions[1] * w.y + src.positions[2] * w.z;
+      const vec3 nn = glm::normalize(normal);
+      vec3 wt = nn * nn * nn * nn;
+      wt /= wt.x + wt.y + wt.z;
+      const vec2 uv[3] = {{p.z / s, p.y / s}, {p.x / s, p.z / s}, {p.x / s, p.y / s}};
+      SkinTexel sum;
+      float used = 0.0f;
+      for (int a = 0; a < 3; ++a) {
+        if (wt[a] < 0.02f) continue;
+        const SkinTexel t1 = PaintMetal(skin, Fr(uv[a].x), Fr(uv[a].y));
+        sum.albedo += t1.albedo * wt[a];
+        sum.srm += t1.srm * wt[a];
+        used += wt[a];
+      }
+      ExpectTexel(albedo, n, r, c, sum.albedo / used);
+      ExpectTexel(srm, n, r, c, Rough(sum.srm / used));
+    }
+  }
+}
+
+TEST(SkinBakePaint, FiligreeAxisAndFade) {
+  const WeaponSkin fil = Distinct(SkinPattern::Filigree);
+  const auto plane = [](int axis, vec3 normal) {
+    SkinBakeSource s = CoveringSource(normal);
+    for (vec3& p : s.positions) {
+      const vec3 q = p;
+      p = axis == 0 ? vec3(0, q.x, q.y) : axis == 1 ? vec3(q.x, 0, q.y) : vec3(q.x, q.y, 0);
+    }
+    return s;
+  };
+  for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(FiligreeAxis(fil, plane(axis, vec3(1, 0, 0)), -1), axis);
+  SkinBakeSource facing = plane(0, vec3(1, 0, 0));
+  EXPECT_EQ(FiligreeAxis(Distinct(SkinPattern::Marble), facing, -1), -1);
+  EXPECT_EQ(FiligreeAxis(fil, facing, 3), -1);
+  facing.channel = 1;
+  EXPECT_EQ(FiligreeAxis(fil, facing, -1), -1);
+  // Equal y and z sums, both above x: y.
+  SkinBakeSource tie = plane(1, vec3(0, 1, 0));
+  const SkinBakeSource zs = plane(2, vec3(0, 0, 1));
+  tie.positions.insert(tie.positions.end(), zs.positions.begin(), zs.positions.end());
+  tie.normals.insert(tie.normals.end(), zs.normals.begin(), zs.normals.end());
+  tie.uvs.insert(tie.uvs.end(), zs.uvs.begin(), zs.uvs.end());
+  EXPECT_EQ(FiligreeAxis(fil, tie, -1), 1);
+
+  constexpr int n = 8;
+  // Normals along x: the full pattern (the x projection alone).
+  {
+    const SkinBakeSource src = plane(0, vec3(1, 0, 0));
+    const BakeMap map = BuildBakeMap(src, n);
+    std::vector<std::uint8_t> albedo, srm;
+    PaintBake(map, fil, src, -1, albedo, &srm);
+    const vec3 w = map.weights[3 * n + 5];
+    const vec3 p = src.positions[0] * w.x + src.positions[1] * w.y + src.positions[2] * w.z;
+    const float s = BakeTileSize(fil, 0);
+    const SkinTexel t = PaintMetal(fil, Fr(p.z / s), Fr(p.y / s));
+    ExpectTexel(albedo, n, 3, 5, t.albedo);
+    ExpectTexel(srm, n, 3, 5, Rough(t.srm));
+  }
+  // |nx| = 0.6 on an x-facing surface: A and S.
+  {
+    SkinBakeSource src = plane(0, vec3(1, 0, 0));
+    for (vec3& nrm : src.normals) nrm = vec3(0.6f, 0.8f, 0.0f);
+    const BakeMap map = BuildBakeMap(src, n);
+    std::vector<std::uint8_t> albedo, srm;
+    PaintBake(map, fil, src, -1, albedo, &srm);
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c < n; ++c) {
+        ExpectTexel(albedo, n, r, c, fil.metal_a);
+        ExpectTexel(srm, n, r, c, Rough(fil.metal_srm));
+      }
+    }
+  }
+}
+
+TEST(SkinBakePaint, UncoveredTexelsTakeTheBackground) {
+  constexpr int n = 32;
+  const WeaponSkin skin = Distinct(SkinPattern::Tiger);
+  const SkinBakeSource src = FromUvs({{0.1f, 0.1f}, {0.2f, 0.1f}, {0.1f, 0.2f}});
+  const BakeMap map = BuildBakeMap(src, n);
+  ASSERT_EQ(map.triangle[31 * n + 31], -1);
+  std::vector<std::uint8_t> albedo, srm;
+  PaintBake(map, skin, src, -1, albedo, &srm);
+  const SkinTexel bg = PaintMetal(skin, 0.5f, 0.5f);
+  for (const int t : {31 * n + 31, 20 * n + 0}) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(albedo[static_cast<std::size_t>(t) * 4 + k], Byte(bg.albedo[k]));
+      EXPECT_EQ(srm[static_cast<std::size_t>(t) * 4 + k], Byte(bg.srm[k]));  // unchanged: no clamp
+    }
+  }
+}
+
+// A grey PNG of `w` x `h` whose column x has grey level grey(x).
+template <typename F>
+std::vector<std::uint8_t> GreyColumns(std::uint32_t w, std::uint32_t h, F grey) {
+  std::vector<std::uint8_t> rgba;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const auto g = static_cast<std::uint8_t>(grey(x));
+      rgba.insert(rgba.end(), {g, g, g, 255});
+    }
+  }
+  return test::WriteRgbaPng(w, h, rgba);
+}
+
+TEST(SkinBakePaint, DetailFromTheSurfaceImage) {
+  constexpr int n = 16;
+  SkinBakeSource src = CoveringSource();
+  src.image = "skin_bake_test/detail_bands";
+  // Columns of texels 0-1 black, 2-13 grey 40, 14-15 white; boxes of 2 x 2
+  // pixels. The mean is 61.875 / 255: the bands give 0.2 (clamped), 40 /
+  // 61.875 and 2.0 (clamped).
+  mods::RegisterOverride(src.image + ".png",
+                         GreyColumns(32, 32, [](std::uint32_t x) { return x < 4 ? 0 : x < 28 ? 40 : 255; }));
+  const BakeMap map = BuildBakeMap(src, n);
+  const float mid = 40.0f / 61.875f;
+  for (int r = 0; r < n; ++r) {
+    EXPECT_FLOAT_EQ(map.detail[static_cast<std::size_t>(r * n + 0)], 0.2f);
+    EXPECT_NEAR(map.detail[static_cast<std::size_t>(r * n + 7)], mid, 1e-4f);
+    EXPECT_FLOAT_EQ(map.detail[static_cast<std::size_t>(r * n + 15)], 2.0f);
+  }
+  const WeaponSkin skin = Distinct(SkinPattern::Solid);
+  std::vector<std::uint8_t> albedo, srm;
+  PaintBake(map, skin, src, -1, albedo, &srm);
+  const BakeMap flat = BuildBakeMap(CoveringSource(), n);
+  std::vector<std::uint8_t> flatAlbedo, flatSrm;
+  PaintBake(flat, skin, CoveringSource(), -1, flatAlbedo, &flatSrm);
+  for (const auto& [c, d] : {std::pair{0, 0.2f}, std::pair{7, mid}, std::pair{15, 2.0f}}) {
+    const vec3 base = At(flatAlbedo, n, 4, c) / 255.0f;
+    const vec3 baseSrm = At(flatSrm, n, 4, c) / 255.0f;
+    const vec3 want = base * (0.15f + 0.85f * std::clamp(d, 0.3f, 1.06f));
+    const vec3 got = At(albedo, n, 4, c);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k] * 255.0f, 1.5f) << c;
+    EXPECT_NEAR(At(srm, n, 4, c).y, std::clamp(baseSrm.y + 0.12f * (1.0f - d), 0.05f, 0.95f) * 255.0f, 1.5f) << c;
+    EXPECT_NEAR(At(srm, n, 4, c).x, baseSrm.x * 255.0f, 1.0f) << c;
+  }
+}
+
+TEST(SkinBakePaint, MissingOrUnusableImageGivesFlatDetail) {
+  constexpr int n = 8;
+  test::PngFixture wide;
+  wide.width = 8193;
+  wide.height = 1;
+  wide.colourType = 0;
+  wide.pixels.assign(8193, 90);
+  struct Case {
+    const char* image;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"skin_bake_test/none", {}},
+      {"skin_bake_test/garbage", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'}},
+      {"skin_bake_test/too_wide", test::WritePng(wide)},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SkinBakeSource src = CoveringSource();
+    src.image = c.image;
+    if (!c.bytes.empty()) mods::RegisterOverride(std::string(c.image) + ".png", c.bytes);
+    const BakeMap map = BuildBakeMap(src, n);
+    for (const float v : map.detail) ASSERT_EQ(v, 1.0f) << c.image;
+  }
+}
+
+TEST(SkinBakePaint, FramesPaintTheMythicFrameAlbedo) {
+  constexpr int n = 16;
+  const WeaponSkin& skin = SkinById(57);
+  const SkinBakeSource src = CoveringSource(vec3(0, 0, 1), 0.41f);
+  const BakeMap map = BuildBakeMap(src, n);
+  const float s = BakeTileSize(skin, 0);
+  for (const int f : {0, 7, 11}) {
+    std::vector<std::uint8_t> albedo;
+    PaintBake(map, skin, src, f, albedo, nullptr);
+    for (const auto& [r, c] : {std::pair{1, 1}, std::pair{9, 4}, std::pair{14, 13}}) {
+      const vec3 w = map.weights[static_cast<std::size_t>(r * n + c)];
+      const vec3 p = src.positions[0] * w.x + src.positions[1] * w.y + src.positions[2] * w.z;
+      const float u = Fr(p.x / s), v = Fr(p.y / s);
+      ExpectTexel(albedo, n, r, c,
+                  PaintMythicFrame(skin, u, v, f, static_cast<int>(n * u), static_cast<int>(n * v)));
+    }
+  }
+}
+
+// --- mip chains and the pool ---
+
+TEST(SkinBakeMips, SrgbAveragesInLinearLightLinearInIntegers) {
+  const std::vector<std::uint8_t> block = {0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255};
+  const auto srgb = BakeMipChain(block, 2, true);
+  ASSERT_EQ(srgb.size(), 2u);
+  EXPECT_EQ(srgb[1], (std::vector<std::uint8_t>{188, 188, 188, 128}));
+  const auto linear = BakeMipChain(block, 2, false);
+  ASSERT_EQ(linear.size(), 2u);
+  EXPECT_EQ(linear[1], (std::vector<std::uint8_t>{128, 128, 128, 128}));
+  // (a + b + c + d + 2) / 4: a sum of 2 rounds up, 1 down.
+  const std::vector<std::uint8_t> halves = {0, 1, 2, 3, 2, 0, 2, 3, 0, 0, 2, 3, 0, 0, 2, 3};
+  EXPECT_EQ(BakeMipChain(halves, 2, false)[1], (std::vector<std::uint8_t>{1, 0, 2, 3}));
+  EXPECT_EQ(BakeMipChain(std::vector<std::uint8_t>(16 * 16 * 4, 9), 16, true).size(), 5u);
+}
+
+TEST(SkinBakePool, ChunkedPaintMatchesOneChunk) {
+  constexpr int n = 128;
+  SkinBakeSource src = CoveringSource(vec3(0.3f, 0.5f, 0.8f), 0.9f);
+  const SkinBakeSource more = FromUvs({{0.6f, 0.1f}, {0.9f, 0.1f}, {0.6f, 0.5f}});
+  src.positions.insert(src.positions.end(), more.positions.begin(), more.positions.end());
+  src.normals.insert(src.normals.end(), {vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1)});
+  src.uvs.insert(src.uvs.end(), more.uvs.begin(), more.uvs.end());
+  for (const int skinId : {21, 57}) {
+    const WeaponSkin& skin = SkinById(skinId);
+    const BakeMap map = BuildBakeMap(src, n);
+    for (const int frame : {-1, 3}) {
+      std::vector<std::uint8_t> a1, s1, a32, s32;
+      PaintBake(map, skin, src, frame, a1, &s1, 1);
+      PaintBake(map, skin, src, frame, a32, &s32, 32);
+      EXPECT_EQ(a1, a32) << skinId << " " << frame;
+      EXPECT_EQ(s1, s32) << skinId << " " << frame;
+    }
+  }
+  // A one-texel map runs inline.
+  const BakeMap one = BuildBakeMap(src, 1);
+  std::vector<std::uint8_t> a, s;
+  PaintBake(one, SkinById(21), src, -1, a, &s, 32);
+  EXPECT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[3], 255);
+}
+
+}  // namespace
+}  // namespace hv::game::survival_armory
