@@ -65,12 +65,6 @@ void Game::SaveOptions() {
   OnSaveWritten(saveStore.Write(record));
 }
 
-void Game::SetDateRunning(bool running) {
-  if (running == dateRunning) return;
-  dateRunning = running;
-  if (!running) EndDateSaves();
-}
-
 void Game::OnSaveWritten(bool written) {
   if (written) {
     noSpaceDialogs = 0;

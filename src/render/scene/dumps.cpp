@@ -63,6 +63,13 @@ constexpr const char* kFullTierDumpNames[kFullTierImages] = {
     "rt_glossy_raw",  "rt_glossy_history0", "rt_glossy_history1", "rt_glossy_ping", "rt_glossy",
 };
 
+// The path tracer's images: its first list, then its second.
+constexpr const char* kPathDumpNames[kPathImagesFirst + kPathImagesSecond] = {
+    "pt_direct",      "pt_direct_raw",   "pt_reference",  "pt_spare",       "pt_specular",
+    "pt_indirect_raw", "pt_history0",    "pt_history1",   "pt_indirect",    "pt_filter_ping",
+    "pt_filter_pong", "pt_layer0",       "pt_layer1",     "pt_layer2",      "pt_layer_view",
+};
+
 }  // namespace
 
 std::string RtLightTableEntry(std::uint32_t index, const SceneLight& light, std::span<const float, 4> stats,
@@ -216,9 +223,13 @@ bool SceneRenderer::DumpTargets(const std::string& prefix) {
     device_->DestroyBuffer(staging);
   };
   for (const DumpRow& row : kDumpTargets) dumpImage(row.name, targets_[static_cast<std::size_t>(row.id)]);
-  // The upscaler's images and the path tracer's are not built on this
-  // system; the Full tier's exist while a ray tracer made them.
+  // The upscaler's images are not built on this system; the Full tier's and
+  // the path tracer's exist while a ray tracer made them.
   for (std::uint32_t i = 0; i < kFullTierImages; ++i) dumpImage(kFullTierDumpNames[i], rt_.fullImages[i]);
+  for (std::uint32_t i = 0; i < kPathImagesFirst; ++i) dumpImage(kPathDumpNames[i], rt_.pathFirst[i]);
+  for (std::uint32_t i = 0; i < kPathImagesSecond; ++i) {
+    dumpImage(kPathDumpNames[kPathImagesFirst + i], rt_.pathSecond[i]);
+  }
   WriteRtLightTable(prefix);
   // The scene colour at three points of the dumped frame, then the mirror.
   const gpu::RenderTarget& hdr = targets_[static_cast<std::size_t>(TargetId::Hdr)];

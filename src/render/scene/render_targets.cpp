@@ -191,6 +191,7 @@ void SceneRenderer::DestroyTargets() {
   subsurface_.ReleaseTargets();
   DestroyAoTargets();
   DestroyFullTargets();
+  DestroyPathTargets();
   DestroyUpscaleTargets();
   renderExtent_ = {};
   outputExtent_ = {};

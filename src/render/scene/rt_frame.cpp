@@ -78,8 +78,8 @@ void SceneRenderer::StartRayTracing(TextureManager& textures) {
     rt_.lightContact = device_->CreateGraphicsPipeline(lightDesc("light_contact.frag"));
     LogInfo("startup: ray tracing Full tier passes");
     CreateFullTierPasses(kRgba16f, lightDepthBounds_);
-    // The path-traced lighting passes are not built: path tracing stays off.
     LogInfo("startup: path traced lighting passes");
+    CreatePathPasses(kRgba16f);
     LogInfo("startup: ray traced reflection and ambient occlusion passes");
     rt_.reflectMake = device_->CreateGraphicsPipeline(desc("fullscreen.vert", "reflect_make_rt.frag", {kRgba16f, kRgba16f}));
     rt_.reflectBlend = device_->CreateGraphicsPipeline(desc("fullscreen.vert", "reflect_blend_rt.frag", {kRgba16f}));
@@ -110,6 +110,7 @@ void SceneRenderer::StopRayTracing() {
   rtReflectionPipelines = {};
   rayTracing_.reset();
   DestroyFullTierPasses();
+  DestroyPathPasses();
   for (std::uint64_t* p : {&rt_.lightRt, &rt_.lightContact, &rt_.reflectMake, &rt_.reflectBlend, &rt_.reflectLayer,
                            &rt_.ao, &rt_.aoFilter, &rt_.probeAo}) {
     if (*p != 0 && device_ != nullptr) device_->DestroyPipeline(*p);
@@ -135,8 +136,10 @@ void SceneRenderer::UpdateRayTracingFrame(std::uint32_t slot, const SceneLightin
   in.aoReady = in.ready && rt_.ao != 0 && rt_.aoFilter != 0 && rt_.probeAo != 0 && o.ambientOcclusion &&
                in.probesOn && EnsureAoTargets();
   in.fullLightPipeline = rt_.full[kFullLight] != 0;
-  in.pathResources = false;  // the path-traced passes are not built
+  in.pathResources = rt_.path[kPathDirect] != 0;
   in.fullTargets = true;
+  // The path-traced images are made only when path tracing would run.
+  in.pathTargets = in.ready && in.pathResources && o.pathTraced && in.lightsOn && vrEye < 0 && EnsurePathTargets();
   in.vrEye = vrEye >= 0;
   // The upscaler's side: no upscaler backend is built on this system, so
   // neither denoising runs; the FSR input check still follows its switch.

@@ -200,7 +200,10 @@ bool SceneRenderer::EnsureFullTargets() {
 }
 
 void SceneRenderer::WriteFullTierLightFlags() {
-  if (pathTracing) return;  // the path-traced passes write their own words; they are not built here
+  if (pathTracing) {
+    UpdateLightRemap();  // the path-traced passes' own words
+    return;
+  }
   if (!rtFrame.AnyFull()) return;
   const std::uint32_t soft = softShadows ? 0x40000u : 0x10000u;
   const bool authored = FullTierStrengthAuthored();
@@ -306,8 +309,13 @@ void SceneRenderer::RecordFullTier(gpu::CommandList& cmd, const ViewSetup& view)
   cmd.MemoryBarrier(kStageComputeShader, kAccessStorageWrite, kStageComputeShader | kStageFragmentShader,
                     kAccessStorageRead);
   WriteTimingPoint(cmd, 18);
-  // The path-traced passes are not built: their points read zero.
-  for (std::uint32_t n : {25u, 26u, 27u, 28u}) WriteTimingPoint(cmd, n);
+  if (pathTracing) {
+    RecordPathLighting(cmd, view);
+    BindSceneSets(cmd, 1);
+    BindRayTracingSet(cmd, 1);
+  } else {
+    for (std::uint32_t n : {25u, 26u, 27u, 28u}) WriteTimingPoint(cmd, n);
+  }
 
   const gpu::Extent2D half{(renderExtent_.width + 1) / 2, (renderExtent_.height + 1) / 2};
   rt_.groups = ComputeGroups(half);
@@ -412,6 +420,7 @@ void SceneRenderer::RecordFullTierLightResolve(gpu::CommandList& cmd, const View
     DrawFullscreen(cmd, rt_.full[kFullResolveLight], r.w.data());
     cmd.EndRendering();
   }
+  if (pathTracing) RecordPathDirectResolve(cmd, view);
   rt_.historyIndex = newIndex;
   rt_.fullHistoryValid = true;
   const std::size_t at = std::size_t{view.viewIndex} * kViewRecordBytes;

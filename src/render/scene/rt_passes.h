@@ -122,6 +122,70 @@ enum FullTierPipeline : std::uint32_t {
   kFullResolveBounce, kFullPipelineCount
 };
 
+// The path-traced lighting's environment switches (see ReadPathSettings).
+struct PathSettings {
+  float restir = 0.0f;            // HV_PATH_RESTIR, 0..3: above 0 the direct pass runs again as reuse
+  float directSamples = 4.0f;     // HV_PATH_DIRECT_SAMPLES, 1..16, floored
+  float foliageTransmission = 1.0f;  // HV_PATH_FOLIAGE_TRANSMISSION, 0..1
+  bool fill = false;              // HV_PATH_FILL exactly "unshadowed"
+  float reach = 30.0f;            // HV_PATH_REACH, 0.5..200
+  float bounces = 4.0f;           // HV_PATH_BOUNCES, 0..8, floored
+  float clamp = 8.0f;             // HV_PATH_CLAMP, 0.1..1e6, the radiance clamp
+  float frames = 32.0f;           // HV_PATH_FRAMES, 1..256
+  float specularFrames = 16.0f;   // HV_PATH_SPECULAR_FRAMES, 1..256
+  float sigma = 4.0f;             // HV_PATH_SIGMA, 0.1..1000
+  bool fullFilter = false;        // HV_PATH_FILTER exactly "full"
+  float layerBounces = 3.0f;      // HV_PATH_LAYER_BOUNCES, 1..8, floored
+  bool mirrorLinear = false;      // HV_PATH_MIRROR_LINEAR set
+  float rrPaths = 1.0f;           // HV_RR_PATHS, 1..2
+  bool layerDiagnostics = false;  // HV_LAYER_DIAG set
+  long reference = 0;             // HV_PATHTRACE_REFERENCE, a whole number
+  float referenceSpp = 4.0f;      // HV_PATHTRACE_REFERENCE_SPP, 1..64
+  float referenceBounces = 8.0f;  // HV_PATHTRACE_REFERENCE_BOUNCES, 0..16, floored
+  float referenceDebug = 0.0f;    // HV_PATHTRACE_REFERENCE_DEBUG, 0..3
+  bool log = false;               // HV_RT_LOG set
+  // What the indirect pass of ray reconstruction pushes for HV_RR_PATHS.
+  float RrPathsWord() const { return rrPaths < 1.5f ? 1.0f : 0.0f; }
+  bool IndirectOn() const { return bounces >= 1.0f; }
+};
+// Reads the switches through `get` (null for unset); numbers are decimal,
+// text that is none parses as 0, and every value is clamped to its range.
+PathSettings ReadPathSettings(const std::function<const char*(const char*)>& get);
+// The process's switches, read once.
+const PathSettings& GetPathSettings();
+
+// The path-traced pipelines, in the order they are made.
+enum PathPipeline : std::uint32_t {
+  kPathDirect, kPathIndirect, kPathFilter, kPathLayer, kPathResolveA, kPathResolveB, kPathLayerOut,
+  kPathReference, kPathReferenceOut, kPathPipelineCount
+};
+inline constexpr std::uint32_t kPathImagesFirst = 4;
+inline constexpr std::uint32_t kPathImagesSecond = 11;
+inline constexpr std::uint32_t kPathLightRemapEntries = 256;
+
+// The 32 bytes of a light's record that UpdateLightRemap rewrites: the
+// path tracer's factor (-1 excluded) and its packed word.
+float PathLightFactor(const SceneLight& light);
+std::uint32_t PathLightWord(const SceneLight& light);
+// The light's id across frames (its tag and name).
+std::uint64_t PathLightId(const SceneLight& light);
+// Entry j: this frame's index of the light at index j of the previous
+// frame, -1 when gone or beyond the previous list.
+std::array<std::int32_t, kPathLightRemapEntries> PathLightRemap(std::span<const std::uint64_t> previous,
+                                                                std::span<const std::uint64_t> now);
+// The layer flags of the layer passes for diagnostic value `x`.
+struct PathLayerInputs {
+  int x = 0;
+  bool layerCondition = false;
+  bool rayReconstruction = false;
+  int upscalerKind = 0;
+  bool fsrInputCheck = false;
+  bool mirrorLinear = false;
+};
+std::uint32_t PathLayerFlags(const PathLayerInputs& in);
+// Whether layer `layer` (0-2) runs for diagnostic value `x`.
+bool PathLayerRuns(std::uint32_t layer, int x);
+
 // What the ray-traced passes run this frame (from the frame's decided
 // flags) and what they did.
 struct RtFrameState {
@@ -178,6 +242,24 @@ struct RtPassState {
   // The group counts and history word of the RecordFullTier in progress.
   gpu::Extent2D groups{};
   std::uint32_t historyWord = 0;
+
+  // Path-traced lighting.
+  std::array<std::uint64_t, kPathPipelineCount> path{};
+  std::array<gpu::RenderTarget, kPathImagesFirst> pathFirst{};
+  std::array<gpu::RenderTarget, kPathImagesSecond> pathSecond{};
+  gpu::Extent2D pathFailedExtent{};
+  std::int64_t pathFailedTime = 0;
+  bool pathHistoryValid = false;
+  bool indirectActive = false;
+  std::uint32_t referenceCount = 0;
+  std::array<float, 16> referenceMatrix{};
+  bool referenceMatrixStored = false;
+  std::vector<std::uint64_t> previousLightIds;
+  int layerDiagnostic = -1;
+  std::uint32_t pathHistoryWord = 0;  // of the RecordPathLighting in progress
+  glm::vec2 viewFloats{0.0f};         // the jitter the passes are told (pixels)
+  glm::vec2 layerValue{0.0f};         // the layer passes' value (local reflections, layer quads)
+  bool layerCondition = false;        // the layer surfaces are traced (local reflections on)
 
   // Light timing labels per frame slot.
   std::array<std::vector<std::string>, 2> lightLabels;

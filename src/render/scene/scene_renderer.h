@@ -924,6 +924,29 @@ class SceneRenderer {
   void RecordFullTier(gpu::CommandList& cmd, const ViewSetup& view);
   void RecordFullTierLightResolve(gpu::CommandList& cmd, const ViewSetup& view);
   void RecordFullTierResolve(gpu::CommandList& cmd, const ViewSetup& view);
+  // Path-traced lighting (rt_path.cpp).
+  void CreatePathPasses(gpu::Format hdr);
+  void DestroyPathPasses();
+  bool EnsurePathTargets();
+  void DestroyPathTargets();
+  void UpdateLightRemap();
+  void RecordPathLighting(gpu::CommandList& cmd, const ViewSetup& view);
+  void RecordPathIndirectResolve(gpu::CommandList& cmd, const ViewSetup& view);
+  void RecordPathResolve(gpu::CommandList& cmd, const ViewSetup& view);
+  void RecordPathDirectResolve(gpu::CommandList& cmd, const ViewSetup& view);
+  bool ReferenceActive() const;
+  void RecordReferenceOutput(gpu::CommandList& cmd, const ViewSetup& view);
+  void RecordPathLayerOutput(gpu::CommandList& cmd, const ViewSetup& view);
+  struct PathDraw {
+    std::uint64_t pipeline;
+    std::uint32_t mode;
+    std::uint32_t value;
+  };
+  // The resolve draws into the two lighting targets, with their transitions.
+  void RecordPathTargetsDraw(gpu::CommandList& cmd, const ViewSetup& view, std::span<const PathDraw> draws);
+  // Replaces GetPathSettings (tests).
+  std::optional<PathSettings> pathSettingsOverride;
+  const PathSettings& PathTuning() const { return pathSettingsOverride ? *pathSettingsOverride : GetPathSettings(); }
   // Binds the ray tracer's set of the current slot as set 2.
   void BindRayTracingSet(gpu::CommandList& cmd, std::uint32_t bindPoint) const;
   // The light timing labels of a slot (HV_LIGHT_TIMING) and, when they

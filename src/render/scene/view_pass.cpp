@@ -149,11 +149,13 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
   }
   if (mainView) {
     WriteTimingPoint(cmd, 4);
+    if (pathTracing && rtFrame.fullTierRecorded && active) RecordPathIndirectResolve(cmd, view);
     cmd.BeginLabel("luminance");
     MeasureLuminance(cmd);
     cmd.EndLabel();
     WriteTimingPoint(cmd, 23);
     if (rtFrame.fullTierRecorded && active) RecordFullTierResolve(cmd, view);
+    if (pathTracing && rtFrame.fullTierRecorded && active) RecordPathResolve(cmd, view);
     WriteTimingPoint(cmd, 24);
   }
 
@@ -188,6 +190,13 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
     const ComposeConstants constants = MakeComposeConstants(in);
     if (mainView) rollOffRecord = constants.rollOffRecord;
     DrawFullscreen(cmd, compose, constants.block.data());
+    if (mainView && pathTracing && rtFrame.fullTierRecorded && active) {
+      if (ReferenceActive()) {
+        RecordReferenceOutput(cmd, view);
+      } else {
+        RecordPathLayerOutput(cmd, view);
+      }
+    }
     cmd.EndRendering();
   }
   // The reflection map, when frame rendering builds it before the forward

@@ -343,6 +343,51 @@ TEST_F(ProgramRun, HeadlessRunReadsTheUpscalingWordsOfHvIni) {
   EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
 }
 
+// Path-traced lighting end to end: hv.ini's ray quality 4 on lavapipe with
+// the validation layers on makes the path-traced passes and images, and the
+// picture after the game's start differs from the raster one where the
+// lamp's object shades the room (its box goes dark), not on the lit wall.
+TEST_F(ProgramRun, HeadlessPathTracedRunDiffersFromTheRasterOneWhereTheShadowsFall) {
+  std::filesystem::create_directories(dir_ / "s");
+  test::WriteFileText(dir_ / "start.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n12 squit\n");
+  // The game with the player's body, as make_synthetic_game writes it: the
+  // camera stands at the player's eyes facing the lamp's room.
+  const std::filesystem::path game = dir_ / "game_with_body";
+  test::SyntheticGame withBody = test::DefaultSyntheticGame();
+  test::AddPlayerBody(withBody);
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(withBody, game, &error)) << error;
+  std::optional<test::ScreenshotPicture> pictures[2];
+  for (int quality : {0, 4}) {
+    test::WriteFileText(dir_ / "s" / "hv.ini", "[graphics]\nray_quality = " + std::to_string(quality) + "\n");
+    const std::filesystem::path shot = dir_ / ("quality" + std::to_string(quality) + ".png");
+    const RunResult r = Run({"--game", game.string(), "--headless", "--validation", "--settings",
+                             (dir_ / "s" / "hv.ini").string(), "--start-floor", "f000", "--frames", "40",
+                             "--input-script", (dir_ / "start.txt").string(), "--width", "320", "--height", "180",
+                             "--screenshot", shot.string()},
+                            {}, false);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_EQ(Count(log, "] error "), 0) << log;
+    if (quality == 4) {
+      ExpectInOrder(log, {"info  startup: path traced lighting passes",
+                          "info  ray tracing: path traced lighting images 320x180 (indirect light 160x90)"});
+      EXPECT_EQ(Count(log, "path traced lighting's passes could not be created"), 0) << log;
+    }
+    pictures[quality == 4 ? 1 : 0] = test::ReadScreenshot(shot);
+    ASSERT_TRUE(pictures[quality == 4 ? 1 : 0].has_value());
+    std::filesystem::copy_file(shot, std::filesystem::path(HV_BINARY_DIR) / ("path_traced_run_" +
+                                                                             std::to_string(quality) + ".png"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  const test::ScreenshotPicture& raster = *pictures[0];
+  const test::ScreenshotPicture& traced = *pictures[1];
+  EXPECT_FALSE(traced.Flat());
+  EXPECT_GT(raster.Mean(90, 80, 132, 112) - traced.Mean(90, 80, 132, 112), 40.0)
+      << raster.Mean(90, 80, 132, 112) << " " << traced.Mean(90, 80, 132, 112);
+  EXPECT_NEAR(raster.Mean(200, 60, 240, 110), traced.Mean(200, 60, 240, 110), 20.0);
+}
+
 // The start-up hands the preset table to the settings load and to the
 // graphics summary: default settings are the original preset, and an hv.ini
 // of an older version holding the older ultra starts as the current ultra.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "render/output/renderer.h"
@@ -22,13 +23,15 @@ struct RtFrames {
   }
   static std::int64_t Clock() { return Now(); }
 
-  explicit RtFrames(bool rayTracing = true) {
+  // `beforeInit` tunes the renderer before its start-up.
+  explicit RtFrames(bool rayTracing = true, const std::function<void(SceneRenderer&)>& beforeInit = {}) {
     Now() = 1'000'000'000;
     device.info.rayTracing = rayTracing;
     renderer.UseDevice(&device, false, 0);
     EXPECT_TRUE(textures.Init(&device));
     scene.steadyNanoseconds = &Clock;
     factory.Attach(scene);
+    if (beforeInit) beforeInit(scene);
     ok = scene.Init(renderer, textures);
     rt = factory.made;
     renderer.SetOutputSize(320, 180);

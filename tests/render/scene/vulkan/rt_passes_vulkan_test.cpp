@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -195,6 +196,9 @@ struct SceneSetup {
   // Called before each frame with its number: may move the camera.
   std::function<void(int, Camera&)> beforeFrame;
   std::function<void(SceneRenderer&)> tune;
+  std::function<void(SceneRenderer&)> beforeInit;  // before the renderer starts
+  std::vector<int> captureFrames;   // frames (from 1) whose pictures go to `captures`
+  std::vector<Picture>* captures = nullptr;
 };
 
 // The ray-tracing device of the tests: lavapipe with ray queries, made for
@@ -252,6 +256,7 @@ class RtPasses : public ::testing::Test {
     GraphicsSummaryTexts last;
     ApplyGraphicsSettings(settings, scene, false, nullptr, last);
     scene.options.graphics.shadow_quality = 1;
+    if (setup.beforeInit) setup.beforeInit(scene);
     if (!scene.Init(renderer, textures)) {
       ADD_FAILURE() << "scene renderer";
       textures.Release();
@@ -325,6 +330,15 @@ class RtPasses : public ::testing::Test {
           scene.Render(camera, items, lighting, 1.0f / 60.0f);
           renderer.UseCommandList(nullptr);
         });
+        if (setup.captures != nullptr &&
+            std::find(setup.captureFrames.begin(), setup.captureFrames.end(), frame + 1) != setup.captureFrames.end()) {
+          std::vector<std::uint8_t> shot;
+          EXPECT_TRUE(device.ReadImage(renderer.sceneColour, shot));
+          Picture p;
+          p.rgb = SceneRgb(shot, renderer.sceneColour.format);
+          p.viewProjection = scene.CameraViewProjection();
+          setup.captures->push_back(std::move(p));
+        }
       }
       EXPECT_EQ(scene.renderedFrames, static_cast<std::uint32_t>(setup.frames));
       std::vector<std::uint8_t> out;
@@ -620,6 +634,111 @@ TEST_F(RtPasses, TheSameSceneTwiceGivesTheSamePicture) {
   ASSERT_FALSE(a.Empty() || b.Empty());
   WritePicture(std::string("determinism_threads_") + (std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "default"), a);
   EXPECT_TRUE(a.rgb == b.rgb);
+}
+
+// Path-traced lighting: "[graphics] ray_quality = 4", the switches handed
+// in before the renderer starts.
+SceneSetup PathSetup(PathSettings s) {
+  SceneSetup setup;
+  setup.ini = "[graphics]\nray_quality = 4\n";
+  setup.point = false;
+  setup.beforeInit = [s](SceneRenderer& scene) { scene.pathSettingsOverride = s; };
+  return setup;
+}
+
+TEST_F(RtPasses, PathTracedShadowsFallWhereTheCpuRayCastPutsThem) {
+  PathSettings s;
+  s.bounces = 0.0f;
+  SceneSetup setup = PathSetup(s);
+  std::vector<std::string> info;
+  const Picture direct = Render(setup, &info);
+  ASSERT_FALSE(direct.Empty());
+  WritePicture("path_traced_direct", direct);
+  EXPECT_THAT(info, ::testing::Contains("ray tracing: path traced lighting images 320x180 (indirect light 160x90)"));
+  const Edge e = ShadowEdge(direct);
+  EXPECT_GT(e.litLevel, e.shadowLevel + 60) << e.litLevel << " " << e.shadowLevel;
+  EXPECT_LT(e.shadowLevel * 2, e.litLevel);
+  EXPECT_NEAR(e.picture, e.cpu, 4.0f);
+
+  // Two bounces carry the red wall's light into the shadow.
+  s.bounces = 2.0f;
+  const Picture bounced = Render(PathSetup(s));
+  ASSERT_FALSE(bounced.Empty());
+  WritePicture("path_traced_two_bounces", bounced);
+  const Edge b = ShadowEdge(bounced);
+  EXPECT_LT(e.shadowLevel, b.shadowLevel) << e.shadowLevel << " " << b.shadowLevel;
+
+  // The same frame again, same seed: byte for byte the same.
+  const Picture again = Render(PathSetup(s));
+  ASSERT_FALSE(again.Empty());
+  EXPECT_TRUE(again.rgb == bounced.rgb);
+}
+
+TEST_F(RtPasses, PathImagesAreMadeClearedAndNamed) {
+  SceneSetup setup = PathSetup(PathSettings{});
+  setup.frames = 1;
+  bool checked = false;
+  setup.tune = [&](SceneRenderer& scene) {
+    ASSERT_TRUE(scene.EnsureTargets({1921, 1081}, {1921, 1081}, false));
+    test::LogCapture log;
+    ASSERT_TRUE(scene.EnsurePathTargets());
+    EXPECT_TRUE(log.Contains("ray tracing: path traced lighting images 1921x1081 (indirect light 961x541)"));
+    const RtPassState& rt = scene.RayTraced();
+    for (const gpu::RenderTarget& image : rt.pathFirst) {
+      ASSERT_EQ(image.width, 1921u);
+      std::vector<std::uint8_t> texels;
+      ASSERT_TRUE(this->rt->device->ReadImage(image, texels));
+      ASSERT_EQ(texels.size(), std::size_t{1921} * 1081 * 16);
+      for (std::size_t at : {std::size_t{0}, texels.size() / 2 / 16 * 16, texels.size() - 16}) {
+        float v[4];
+        std::memcpy(v, texels.data() + at, 16);
+        EXPECT_EQ(v[0], -1.0f);
+        EXPECT_EQ(v[1], 0.0f);
+        EXPECT_EQ(v[3], 0.0f);
+      }
+    }
+    for (std::size_t i = 0; i < rt.pathSecond.size(); ++i) {
+      const gpu::RenderTarget& image = rt.pathSecond[i];
+      const bool half = i >= 1 && i <= 6;
+      EXPECT_EQ(image.width, half ? 961u : 1921u);
+      EXPECT_EQ(image.height, half ? 541u : 1081u);
+      std::vector<std::uint8_t> texels;
+      ASSERT_TRUE(this->rt->device->ReadImage(image, texels));
+      EXPECT_TRUE(std::all_of(texels.begin(), texels.end(), [](std::uint8_t b) { return b == 0; })) << i;
+    }
+    checked = true;
+    ASSERT_TRUE(scene.EnsureTargets({kWidth, kHeight}, {kWidth, kHeight}, false));
+  };
+  (void)Render(setup);
+  EXPECT_TRUE(checked);
+}
+
+double MeanDifference(const Picture& a, const Picture& b) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i) sum += std::abs(int{a.rgb[i]} - int{b.rgb[i]});
+  return sum / static_cast<double>(std::max<std::size_t>(1, a.rgb.size()));
+}
+
+TEST_F(RtPasses, TheReferenceSettlesAsItAccumulates) {
+  PathSettings s;
+  s.reference = 1;
+  s.referenceSpp = 1.0f;
+  s.referenceBounces = 1.0f;
+  SceneSetup setup = PathSetup(s);
+  setup.frames = 128;
+  std::vector<Picture> shots;
+  setup.captureFrames = {8, 16, 64, 128};
+  setup.captures = &shots;
+  std::vector<std::string> info;
+  (void)Render(setup, &info);
+  ASSERT_EQ(shots.size(), 4u);
+  WritePicture("path_reference_8", shots[0]);
+  WritePicture("path_reference_128", shots[3]);
+  EXPECT_THAT(info, ::testing::Contains("ray tracing: path traced reference: 64 frames, 64 samples per pixel"));
+  const double early = MeanDifference(shots[0], shots[1]);
+  const double late = MeanDifference(shots[2], shots[3]);
+  EXPECT_LT(late, early) << early << " " << late;
+  EXPECT_GT(early, 0.0);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// What the path-traced passes share: their fifteen images (bindings 11 and
+// 12 of the ray-tracing set) and a path of diffuse bounces.
+//
+// First list (RGBA32F, full size): 0 direct light (x -1: not yet traced),
+// 1 direct light before the reuse pass, 2 the reference's running sum
+// (alpha: its samples), 3 spare. Second list (RGBA16F): 0 spare, 1 the raw
+// indirect light (half size; alpha the nearest hit, -1 none), 2 and 3 its
+// two histories (alpha: frames held), 4 the filtered indirect light, 5 and
+// 6 the filter's ping-pong (1-6 half size), 7-9 the three layers (alpha:
+// the weight the layer replaces), 10 the layer diagnostic view.
+//
+// The includer includes scene_common.glsl and rt_common.glsl first.
+#ifndef HV_PATH_COMMON_GLSL
+#define HV_PATH_COMMON_GLSL
+
+layout(set = 2, binding = 11, rgba32f) HV_FRAME_ACCESS uniform image2D hvPathFirst[4];
+layout(set = 2, binding = 12, rgba16f) HV_FRAME_ACCESS uniform image2D hvPathSecond[11];
+
+const vec3 kHvPathLuma = vec3(0.2126, 0.7152, 0.0722);
+const uint kHvPathMask = 0x84u;  // light occluders and reflection rays
+
+// The light leaving a hit towards the ray, as a sum over the path that
+// starts there: up to `bounces` further diffuse bounces, each hit shaded by
+// its direct light (shadow rays of `shadowMask`; 0 leaves them unshadowed).
+vec3 HvPathFrom(HvHit h, uint bounces, float reach, uint lights, uint shadowMask, uvec2 pixel, uint frame,
+                uint stream) {
+  vec3 radiance = HvShadeHit(h, lights, 0u, shadowMask);
+  vec3 throughput = h.albedo;
+  for (uint b = 0u; b < bounces; ++b) {
+    if (max(throughput.r, max(throughput.g, throughput.b)) < 1e-3) break;
+    vec3 dir = HvCosineDirection(h.normal, HvRandom2(pixel, frame, stream * 16u + b + 1u));
+    h = HvTraceClosest(h.position + h.normal * 0.002, dir, 0.001, reach, kHvPathMask);
+    if (!h.hit) break;
+    radiance += throughput * HvShadeHit(h, lights, 0u, shadowMask);
+    throughput *= h.albedo;
+  }
+  return radiance;
+}
+
+vec3 HvClampRadiance(vec3 radiance, float clampLuma) {
+  float luma = dot(radiance, kHvPathLuma);
+  return luma > clampLuma ? radiance * (clampLuma / luma) : radiance;
+}
+
+#endif
