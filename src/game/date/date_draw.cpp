@@ -19,6 +19,7 @@
 
 #include "core/log.h"
 #include "formats/text/ffnt.h"
+#include "game/date/date_typing.h"
 #include "game/date/nerith_date.h"
 #include "game/ui_assets/ui_assets.h"
 #include "ui/text/text_layout.h"
@@ -429,6 +430,20 @@ void NerithDate::DrawScene(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
 
 // --- text and prompts -----------------------------------------------------------------
 
+void LimitGlyphs(ui::TextLayout& layout, std::uint64_t limit) {
+  for (ui::TextLine& line : layout.lines) {
+    if (line.glyphs.size() > limit) {
+      if (layout.rightToLeft) {
+        // Visual order: the first glyphs read stand at the right end.
+        line.glyphs.erase(line.glyphs.begin(), line.glyphs.end() - static_cast<std::ptrdiff_t>(limit));
+      } else {
+        line.glyphs.resize(static_cast<std::size_t>(limit));
+      }
+    }
+    limit -= line.glyphs.size();
+  }
+}
+
 void NerithDate::DrawText(ui::UiDrawList& list, const ui::UiCanvas& canvas, std::string_view text, glm::vec2 topLeft,
                           glm::vec2 bottomRight, float size, glm::vec4 colour, int alignment,
                           std::uint64_t glyphLimit) {
@@ -471,21 +486,7 @@ void NerithDate::DrawText(ui::UiDrawList& list, const ui::UiCanvas& canvas, std:
     }
   }
   layout.Align(topLeft, bottomRight, alignment, alignment, alignment == 1 ? 1 : 0, true);
-  if (glyphLimit != kAllGlyphs) {
-    std::uint64_t left = glyphLimit;
-    for (ui::TextLine& line : layout.lines) {
-      if (line.glyphs.size() > left) {
-        const auto keep = static_cast<std::ptrdiff_t>(left);
-        if (layout.rightToLeft) {
-          // Visual order: the first glyphs read stand at the right end.
-          line.glyphs.erase(line.glyphs.begin(), line.glyphs.end() - keep);
-        } else {
-          line.glyphs.resize(static_cast<std::size_t>(left));
-        }
-      }
-      left -= line.glyphs.size();
-    }
-  }
+  if (glyphLimit != kAllGlyphs) LimitGlyphs(layout, glyphLimit);
   list.AddText(canvas, *used, layout, colour, 0, ui::kUiEffectText);
 }
 
