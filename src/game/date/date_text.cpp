@@ -38,4 +38,12 @@ std::string DateText::Text(std::string_view key) const {
   return std::string(key);
 }
 
+std::string DateText::AllText() const {
+  std::string all;
+  for (const DateTextTable* table : {&english, &language}) {
+    for (const auto& [key, text] : *table) all += text;
+  }
+  return all;
+}
+
 }  // namespace hv::game

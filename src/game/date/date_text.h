@@ -24,6 +24,9 @@ struct DateText {
   // The key's text in the language table, else in the English one, else the
   // key itself.
   std::string Text(std::string_view key) const;
+  // Every text of the English table, then every text of the language
+  // table, each in key order, joined: what the date's font must cover.
+  std::string AllText() const;
 
   DateTextTable english;
   DateTextTable language;

@@ -15,6 +15,10 @@
 #include <string>
 #include <string_view>
 
+namespace hv::ui {
+struct TextLayout;
+}
+
 namespace hv::game {
 
 // The symbols a glitched character becomes: 17 signs, then the ten digits.
@@ -33,5 +37,11 @@ std::uint64_t CountUtf8Chars(std::string_view text);
 // with truncate(totalSeconds x 10) x 7919 + 17, so one tenth of a second
 // always gives the same pattern. An amount of 0 or less returns the text.
 std::string GlitchTextAt(std::string_view text, float amount, float totalSeconds);
+
+// Keeps the first `limit` glyphs of a laid-out text in reading order: lines
+// in order, each keeping what is left of the limit (a right-to-left line,
+// whose glyphs stand in visual order, its last ones, moved to the front);
+// the lines after the cut are empty (date_draw.cpp).
+void LimitGlyphs(ui::TextLayout& layout, std::uint64_t limit);
 
 }  // namespace hv::game

@@ -278,11 +278,6 @@ void NerithDate::SelfieTick(float) {}
 
 void NerithDate::SelfieControl(float, const InputState&, const SelfieEvents&) {}
 
-void NerithDate::Draw(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2, const ui::UiDrawState& state) {
-  ++drawCalls;
-  lastDrawState = state;
-}
-
 // --- music ---------------------------------------------------------------------------
 
 void NerithDate::LoadMusic() {}

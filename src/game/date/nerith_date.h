@@ -19,11 +19,14 @@
 // Parts that come with later work keep their least form here: the sitting
 // pose is the bind pose and the ghost does not move on it, a stage direction
 // is only recorded, no music is loaded or driven, the selfie step ends at
-// once (its pose control and tick do nothing) and the drawing draws nothing.
+// once (its pose control and tick do nothing) and the prompt glyphs draw
+// nothing.
 //
 //   Update (date_update.cpp): one tick: clocks, easing, blinks, twitches,
 //                 flicker, timers, the phases and, while running, the
 //                 player's input and the script's waits
+//   Draw (date_draw.cpp): the date's screen on the game UI's draw list, and
+//                 the layout and rectangles the next tick's pointer reads
 //
 // Services: the file system, the model cache, the UI assets and the game
 // audio are lent at construction and must outlive the date; a null game
@@ -207,10 +210,39 @@ class NerithDate {
   // The per-tick music and sound-mood driver.
   void UpdateMusic();
 
-  // The date's own UI on the game UI's draw list; `state` carries the noise
-  // picture, its normal map and the window's ratio relative to 16:9. Draws
-  // nothing yet; counts its calls and keeps the last state.
-  void Draw(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize, const ui::UiDrawState& state);
+  // --- the screen (date_draw.cpp) ----------------------------------------------
+  // A font of the UI: (font id, language, text it must cover; the plain
+  // font ignores it) -> font or null.
+  using FontLoader = std::function<const ui::BitmapFont*(int id, int language, std::string_view text)>;
+  // Once per frame while the date exists: keeps the layout and the window
+  // size for the pointer, then records the scene's screen (while it shows),
+  // the intro (phase Intro) and the ending's fade. `intro` is the draw state
+  // of the intro's static-line picture (image 0: none). Changes nothing else
+  // of the date but the rectangles of the buttons and options and the font.
+  void Draw(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize, const ui::UiDrawState& intro);
+  void DrawScene(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+  void DrawIntro(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize, const ui::UiDrawState& intro);
+  // `text` in the box `topLeft`..`bottomRight` (layout units) at `size` with
+  // the date's font; alignment 0 left, 1 centred, 2 right; `glyphLimit`
+  // glyphs in reading order (kAllGlyphs: every one, and a text too tall for
+  // its box may shrink). Nothing without a font or for an empty text.
+  static constexpr std::uint64_t kAllGlyphs = ~std::uint64_t{0};
+  void DrawText(ui::UiDrawList& list, const ui::UiCanvas& canvas, std::string_view text, glm::vec2 topLeft,
+                glm::vec2 bottomRight, float size, glm::vec4 colour, int alignment,
+                std::uint64_t glyphLimit = kAllGlyphs);
+  // The glyph of pad button `button` (or its key in the current prompt
+  // family) vertically centred on `at`, its left edge there or, `right`, its
+  // right edge; its width. The hint: the glyph, then `label`; its right edge.
+  // The selfie's prompt drawing brings them; until then nothing, 0.
+  float DrawPrompt(ui::UiDrawList& list, const ui::UiCanvas& canvas, int button, glm::vec2 at, bool right,
+                   float height, float alpha);
+  float DrawPromptHint(ui::UiDrawList& list, const ui::UiCanvas& canvas, int button, std::string_view label,
+                       glm::vec2 at, float alpha);
+  // Replaces the UI assets' fonts (tools and tests).
+  void SetFonts(FontLoader covering, FontLoader plain) {
+    coveringFont_ = std::move(covering);
+    plainFont_ = std::move(plain);
+  }
 
   // --- the data pack (nerith_date_data.cpp) ------------------------------------
   // The data pack the date reads (null: the program's); it must outlive the
@@ -328,6 +360,8 @@ class NerithDate {
   std::vector<glm::mat4> playerBones;
   float killDemoTimer = -1.0f;  // the scare sound's time while a block holds the script
   float noticeTimer = 0.0f;     // the selfie's notice
+  std::string noticeText;
+  std::int32_t selfieStage = 0;  // 0: no selfie on screen
   // 16. Every random choice of the date; never reseeded.
   std::mt19937 random{72282u};
   // 17. The backdrop and the pictures.
@@ -393,15 +427,19 @@ class NerithDate {
   // once per process; tests set it.
   bool trace = NerithDateTraceFromEnvironment();
 
-  // The least forms' records: the cues applied, and the drawing's calls
-  // with its last state.
+  // The date's font, built on the first text (null until then, or when no
+  // font could be had), and whether it was asked for.
+  const ui::BitmapFont* font = nullptr;
+  bool fontTried = false;
+
+  // The least forms' records: the cues applied.
   std::vector<DateCue> appliedCues;
-  int drawCalls = 0;
-  ui::UiDrawState lastDrawState{0};
 
  private:
   const DataPack* pack_ = nullptr;
   PackImageLoader packImages_;
+  FontLoader coveringFont_;
+  FontLoader plainFont_;
 };
 
 }  // namespace hv::game

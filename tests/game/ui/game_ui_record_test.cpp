@@ -330,24 +330,31 @@ TEST_F(GameUiRecordTest, TheMenuSupportButtonFollowsTheMenusOpening) {
 }
 
 TEST_F(GameUiRecordTest, TheDateGetsTheNoisePicturesAndTheAspect) {
+  // In its intro's static lines (a date not chosen from the menu, half a
+  // second in) the date draws the noise picture with the state it is given.
   ui.date = &date;
   ui.noiseImage = 11;
   ui.noiseNormalImage = 12;
+  date.phaseTime = 0.5f;
   for (const auto& [extent, ratio] : {std::pair{gpu::Extent2D{2560, 1080}, (2560.0f / 1080.0f) / 1.7777778f},
                                       std::pair{gpu::Extent2D{1280, 720}, 1.0f},
                                       std::pair{gpu::Extent2D{1280, 0}, 1.0f}}) {
     Record(Part::Whole, extent);
-    const ui::UiDrawState& s = date.lastDrawState;
-    EXPECT_EQ(s.images[0], 11u);
-    EXPECT_EQ(s.images[1], 12u);
-    float bytes[4];
-    std::memcpy(bytes, reinterpret_cast<const std::uint8_t*>(&s) + 160, sizeof(bytes));
-    EXPECT_FLOAT_EQ(bytes[0], 1.0f);
-    EXPECT_FLOAT_EQ(bytes[1], 1.0f);
-    EXPECT_FLOAT_EQ(bytes[2], ratio);
-    EXPECT_FLOAT_EQ(bytes[3], 0.0f);
+    EXPECT_EQ(date.screenSize, glm::vec2(static_cast<float>(extent.width), static_cast<float>(extent.height)));
+    EXPECT_TRUE(date.pointerEnabled);
+    int lines = 0;
+    for (const ui::UiDrawState& s : list.States()) {
+      if (s.effect != static_cast<float>(ui::kUiEffectPicture)) continue;
+      ++lines;
+      EXPECT_EQ(s.images[0], 11u);
+      EXPECT_EQ(s.images[1], 12u);
+      EXPECT_FLOAT_EQ(s.effectParameters[4], 1.0f);
+      EXPECT_FLOAT_EQ(s.effectParameters[5], 1.0f);
+      EXPECT_FLOAT_EQ(s.effectParameters[6], ratio);
+      EXPECT_FLOAT_EQ(s.effectParameters[7], 0.0f);
+    }
+    EXPECT_GT(lines, 0) << extent.width << "x" << extent.height;
   }
-  EXPECT_EQ(date.drawCalls, 3);
 }
 
 TEST(GameUiPieces, LetterboxHeights) {
