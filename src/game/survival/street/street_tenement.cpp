@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "game/survival/street/range_triangles.h"
 #include "game/survival/street/street_tower.h"
 #include "render/models/model_cache.h"
 #include "render/textures/texture_manager.h"
@@ -21,26 +22,6 @@ const Tenement kTenements[3] = {
 };
 
 namespace {
-
-// Walks the triangles of a range whose three corners exist. Vertex numbers
-// are formed in 64 bits: a damaged model may name vertices far past its
-// list, and a range may run past its indices.
-template <class Visit>
-void ForEachTriangle(const MeshData& mesh, const SubMesh& range, Visit&& visit) {
-  const std::uint64_t indexCount = mesh.indices.size();
-  if (range.firstIndex >= indexCount) return;
-  const std::uint64_t count = std::min<std::uint64_t>(range.indexCount, indexCount - range.firstIndex);
-  const std::uint64_t vertexCount = mesh.vertices.size();
-  for (std::uint64_t k = 0; k + 2 < count; k += 3) {
-    std::uint64_t v[3];
-    bool inside = true;
-    for (int j = 0; j < 3; ++j) {
-      v[j] = std::uint64_t{mesh.indices[range.firstIndex + k + j]} + range.baseVertex;
-      inside = inside && v[j] < vertexCount;
-    }
-    if (inside) visit(static_cast<std::size_t>(v[0]), static_cast<std::size_t>(v[1]), static_cast<std::size_t>(v[2]));
-  }
-}
 
 struct FrontPatch {
   float minB, maxB, minY, maxY, depth;
@@ -168,7 +149,7 @@ std::size_t CutTenementMesh(MeshData& mesh, const std::string& key, glm::vec2 lo
     const auto first = static_cast<std::uint32_t>(indices.size());
     const bool dropped = dropParts && k <= 8 && ((kDropped >> k) & 1u) != 0;
     if (!dropped) {
-      ForEachTriangle(mesh, range, [&](std::size_t a, std::size_t b, std::size_t c) {
+      ForEachRangeTriangle(mesh, range, [&](std::size_t a, std::size_t b, std::size_t c) {
         const glm::vec3& p0 = mesh.vertices[a].position;
         const glm::vec3& p1 = mesh.vertices[b].position;
         const glm::vec3& p2 = mesh.vertices[c].position;
@@ -227,7 +208,7 @@ std::size_t BuildPierSidesMesh(MeshData& mesh, const Tenement& tenement, const s
   // The survey: the planes' front faces and the sides the model has.
   for (const SubMesh& range : mesh.submeshes) {
     if (range.pass != 0) continue;  // ordinary materials only
-    ForEachTriangle(mesh, range, [&](std::size_t a, std::size_t b, std::size_t c) {
+    ForEachRangeTriangle(mesh, range, [&](std::size_t a, std::size_t b, std::size_t c) {
       glm::vec3 n;
       float cx = 0.0f, cz = 0.0f;
       if (!shape(a, b, c, n, cx, cz)) return;
@@ -258,7 +239,7 @@ std::size_t BuildPierSidesMesh(MeshData& mesh, const Tenement& tenement, const s
   for (SubMesh& range : mesh.submeshes) {
     const auto first = static_cast<std::uint32_t>(indices.size());
     if (range.kind == 0) {
-      ForEachTriangle(mesh, range, [&](std::size_t a, std::size_t b, std::size_t c) {
+      ForEachRangeTriangle(mesh, range, [&](std::size_t a, std::size_t b, std::size_t c) {
         glm::vec3 n;
         float cx = 0.0f, cz = 0.0f;
         if (!shape(a, b, c, n, cx, cz)) return;

@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "core/log.h"
+#include "game/survival/street/range_triangles.h"
 #include "render/models/model_cache.h"
 #include "render/textures/texture_manager.h"
 
@@ -32,26 +33,6 @@ constexpr glm::vec3 kDoorMax{14.6f, 2.49f, 19.07f};
 bool TouchesDoor(const glm::vec3& lo, const glm::vec3& hi) {
   return lo.x < kDoorMax.x && lo.y < kDoorMax.y && lo.z < kDoorMax.z && hi.x > kDoorMin.x && hi.y > kDoorMin.y &&
          hi.z > kDoorMin.z;
-}
-
-// Walks the triangles of a range whose three corners exist, handing their
-// vertex numbers. Numbers are formed in 64 bits: a damaged or replaced model
-// may name vertices far past its list, and a range may run past its indices.
-template <class Visit>
-void ForEachTriangle(const MeshData& mesh, const SubMesh& range, Visit&& visit) {
-  const std::uint64_t indexCount = mesh.indices.size();
-  if (range.firstIndex >= indexCount) return;
-  const std::uint64_t count = std::min<std::uint64_t>(range.indexCount, indexCount - range.firstIndex);
-  const std::uint64_t vertexCount = mesh.vertices.size();
-  for (std::uint64_t k = 0; k + 2 < count; k += 3) {
-    std::uint64_t v[3];
-    bool inside = true;
-    for (int j = 0; j < 3; ++j) {
-      v[j] = std::uint64_t{mesh.indices[range.firstIndex + k + j]} + range.baseVertex;
-      inside = inside && v[j] < vertexCount;
-    }
-    if (inside) visit(static_cast<std::size_t>(v[0]), static_cast<std::size_t>(v[1]), static_cast<std::size_t>(v[2]));
-  }
 }
 
 struct Cutter {
@@ -230,7 +211,7 @@ void ClipPolygon(std::vector<Vertex>& out, const std::vector<Vertex>& in, int ax
 std::vector<FrontRect> SurveyFront(const MeshData& mesh) {
   std::vector<FrontRect> fronts;
   for (const SubMesh& range : mesh.submeshes) {
-    ForEachTriangle(mesh, range, [&](std::size_t i0, std::size_t i1, std::size_t i2) {
+    ForEachRangeTriangle(mesh, range, [&](std::size_t i0, std::size_t i1, std::size_t i2) {
       Vertex s[3];
       TenementToStreet(s[0], mesh.vertices[i0]);
       if (!(s[0].normal.z >= kFacing)) return;
@@ -280,7 +261,7 @@ TowerCut CutTower(MeshData& mesh, TowerPart part, const std::string& key) {
   std::size_t sides = 0;
   for (SubMesh& range : mesh.submeshes) {
     const std::size_t start = cut.indices.size();
-    ForEachTriangle(mesh, range, [&](std::size_t i0, std::size_t i1, std::size_t i2) { cut.Triangle(i0, i1, i2); });
+    ForEachRangeTriangle(mesh, range, [&](std::size_t i0, std::size_t i1, std::size_t i2) { cut.Triangle(i0, i1, i2); });
     sides += cut.AddSides(fronts, start, cut.indices.size());
     range.firstIndex = static_cast<std::uint32_t>(start);
     range.indexCount = static_cast<std::uint32_t>(cut.indices.size() - start);

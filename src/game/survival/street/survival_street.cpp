@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "game/survival/street/range_triangles.h"
 #include "game/survival/street/street_tenement.h"
 #include "game/survival/street/street_tower.h"
 #include "render/models/model_cache.h"
@@ -38,13 +39,10 @@ std::size_t BuildFencesMesh(MeshData& mesh, std::span<const StreetWall> lines, s
                             const std::string& key) {
   std::vector<Vertex> vertices;
   std::vector<std::uint32_t> indices;
-  const std::uint64_t indexCount = mesh.indices.size();
-  const std::uint64_t vertexCount = mesh.vertices.size();
   for (std::size_t k = 0; k < mesh.submeshes.size(); ++k) {
     SubMesh& range = mesh.submeshes[k];
     const auto first = static_cast<std::uint32_t>(indices.size());
-    if ((k == 3 || k == 7) && range.firstIndex < indexCount) {
-      const std::uint64_t count = std::min<std::uint64_t>(range.indexCount, indexCount - range.firstIndex);
+    if (k == 3 || k == 7) {
       for (std::size_t l = 0; l < lines.size() && l < fenced.size(); ++l) {
         if (fenced[l] != 1) continue;
         const StreetWall& line = lines[l];
@@ -60,36 +58,30 @@ std::size_t BuildFencesMesh(MeshData& mesh, std::span<const StreetWall> lines, s
           return glm::vec3(v.x * dir.y + v.z * dir.x, v.y, -v.x * dir.x + v.z * dir.y);
         };
         for (int p = 0; p <= panels; ++p) {
-          for (std::uint64_t t = 0; t + 2 < count; t += 3) {
-            std::uint64_t corner[3];
-            bool inside = true;
-            for (int j = 0; j < 3; ++j) {
-              corner[j] = std::uint64_t{mesh.indices[range.firstIndex + t + j]} + range.baseVertex;
-              inside = inside && corner[j] < vertexCount;
-            }
-            if (!inside) continue;
-            const float z0 = mesh.vertices[corner[0]].position.z, z1 = mesh.vertices[corner[1]].position.z,
-                        z2 = mesh.vertices[corner[2]].position.z;
+          ForEachRangeTriangle(mesh, range, [&](std::size_t a, std::size_t b, std::size_t c) {
+            const float z0 = mesh.vertices[a].position.z, z1 = mesh.vertices[b].position.z,
+                        z2 = mesh.vertices[c].position.z;
             const float cz = z0 / 3.0f + z1 / 3.0f + z2 / 3.0f;
-            if (cz < kPanelStart || cz >= kPanelEnd) continue;
+            if (cz < kPanelStart || cz >= kPanelEnd) return;
             if (p == panels) {
               // The run ends with the post at a panel's start (range 3's).
               const float spread = std::max({0.0f, z0, z1, z2}) - std::min({1e9f, z0, z1, z2});
-              if (k != 3 || cz > 2.1f || spread > 0.3f) continue;
+              if (k != 3 || cz > 2.1f || spread > 0.3f) return;
             }
             const auto m = static_cast<std::uint32_t>(vertices.size());
-            for (const std::uint64_t c : corner) {
-              Vertex v = mesh.vertices[c];
-              const float a = (v.position.z - kPanelStart + static_cast<float>(p) * kPanelLength) * stretch;
+            for (const std::size_t corner : {a, b, c}) {
+              Vertex v = mesh.vertices[corner];
+              const float along = (v.position.z - kPanelStart + static_cast<float>(p) * kPanelLength) * stretch;
               const float across = v.position.x + 17.0f;
-              v.position = {start.x + a * dir.x + across * dir.y, v.position.y, start.y + a * dir.y - across * dir.x};
+              v.position = {start.x + along * dir.x + across * dir.y, v.position.y,
+                            start.y + along * dir.y - across * dir.x};
               v.normal = turn(v.normal);
               const glm::vec3 tangent = turn(glm::vec3(v.tangent));
               v.tangent = {tangent, v.tangent.w};
               vertices.push_back(v);
             }
             indices.insert(indices.end(), {m, m + 1, m + 2});
-          }
+          });
         }
       }
     }
