@@ -628,9 +628,6 @@ class Game {
   std::unique_ptr<NerithDate> date;
   // The frame loop holds the game's sounds ("Pause_All") for a date.
   bool soundHeld = false;
-  // Saves are held while a date runs; when it ends the held save (else a
-  // held options save) is made.
-  void SetDateRunning(bool running);
   std::optional<std::string> dateRequest;
   // The pause menu's leave action while a date runs: the frame loop leaves
   // the date after the frame's ticks.
