@@ -202,13 +202,20 @@ constexpr std::array<std::string_view, kRoles> kRoleNames = {
     "SKL_409_MOUTH_DOWN_R", "SKL_407_MOUTH_TOP_L", "SKL_406_MOUTH_TOP_R", "SKL_412_FACE", "SKL_413_FACE",
     "SKL_414_FACE", "SKL_415_FACE"};
 
-// The bones of the roles, looked up once per skeleton, with the bones that
-// turn with each joint that is rotated (the joint first).
+// The bones of the roles, looked up once per skeleton. The six joints the
+// motion turns (spine, chest, shoulders, neck, head, in this order) each turn
+// their own bone and everything below it: a bone's mask says which of them
+// it lies under (bit k for the k-th), so that a tick composes each distinct
+// mask's turns once and multiplies every bone once.
+constexpr int kTurned = kRightShoulder + 1;
+constexpr std::array<Role, kTurned> kTurnOrder = {kSpine, kChest, kLeftShoulder, kRightShoulder, kNeck, kHead};
+
 struct BoneLookup {
   std::vector<std::string> names;
   std::vector<std::int32_t> parents;
   std::array<int, kRoles> index{};
-  std::array<std::vector<std::uint32_t>, kRoles> subtree;
+  std::vector<std::uint8_t> mask;   // per bone
+  std::vector<std::uint8_t> masks;  // the distinct masks of the skeleton
 };
 
 const BoneLookup& LookUp(const GhostSkeleton& s) {
@@ -221,17 +228,49 @@ const BoneLookup& LookUp(const GhostSkeleton& s) {
   cache.names.assign(s.names.begin(), s.names.end());
   cache.parents.assign(s.parents.begin(), s.parents.end());
   for (int role = 0; role < kRoles; ++role) {
-    const int b = FindBone(s.names, kRoleNames[static_cast<std::size_t>(role)]);
-    cache.index[static_cast<std::size_t>(role)] = b;
-    std::vector<std::uint32_t>& tree = cache.subtree[static_cast<std::size_t>(role)];
-    tree.clear();
-    if (b < 0 || role > kRightShoulder) continue;
-    tree.push_back(static_cast<std::uint32_t>(b));
+    cache.index[static_cast<std::size_t>(role)] = FindBone(s.names, kRoleNames[static_cast<std::size_t>(role)]);
+  }
+  cache.mask.assign(s.names.size(), 0);
+  for (int k = 0; k < kTurned; ++k) {
+    const int b = cache.index[static_cast<std::size_t>(kTurnOrder[static_cast<std::size_t>(k)])];
+    if (b < 0) continue;
     for (std::size_t i = 0; i < s.names.size(); ++i) {
-      if (Below(s, i, b)) tree.push_back(static_cast<std::uint32_t>(i));
+      if (static_cast<int>(i) == b || Below(s, i, b)) cache.mask[i] |= static_cast<std::uint8_t>(1u << k);
     }
   }
+  cache.masks.clear();
+  for (std::uint8_t m : cache.mask) {
+    if (std::find(cache.masks.begin(), cache.masks.end(), m) == cache.masks.end()) cache.masks.push_back(m);
+  }
   return cache;
+}
+
+// The first five canonical floats of a fresh standard MT19937 seeded with
+// `seed`, as std::generate_canonical<float, 24> gives them. Only the state
+// words the first five outputs read are made (0..5 and 397..401), and the
+// seed stays for a 0.06 s step of the twitch, so the last draws are kept.
+const std::array<float, 5>& TwitchDraws(std::uint32_t seed) {
+  static std::uint32_t lastSeed = 0;
+  static bool drawn = false;
+  static std::array<float, 5> u{};
+  if (drawn && seed == lastSeed) return u;
+  std::array<std::uint32_t, 402> mt;
+  mt[0] = seed;
+  for (std::uint32_t i = 1; i < mt.size(); ++i) mt[i] = 1812433253u * (mt[i - 1] ^ (mt[i - 1] >> 30)) + i;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    const std::uint32_t y0 = (mt[i] & 0x80000000u) | (mt[i + 1] & 0x7fffffffu);
+    std::uint32_t y = mt[i + 397] ^ (y0 >> 1) ^ ((y0 & 1u) != 0 ? 0x9908b0dfu : 0u);
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9d2c5680u;
+    y ^= (y << 15) & 0xefc60000u;
+    y ^= y >> 18;
+    float x = static_cast<float>(y) / 4294967296.0f;
+    if (x >= 1.0f) x = std::nextafter(1.0f, 0.0f);
+    u[i] = x;
+  }
+  lastSeed = seed;
+  drawn = true;
+  return u;
 }
 
 glm::mat4 Rotation(float degrees, glm::vec3 axis) { return glm::rotate(glm::mat4(1.0f), degrees * kDegrees, axis); }
@@ -239,28 +278,28 @@ glm::mat4 Rx(float degrees) { return Rotation(degrees, {1.0f, 0.0f, 0.0f}); }
 glm::mat4 Ry(float degrees) { return Rotation(degrees, {0.0f, 1.0f, 0.0f}); }
 glm::mat4 Rz(float degrees) { return Rotation(degrees, {0.0f, 0.0f, 1.0f}); }
 
+// T(d) * m.
+inline void MoveBy(glm::mat4& m, glm::vec3 d) {
+  const glm::vec4 by(d, 0.0f);
+  m[0] += by * m[0].w;
+  m[1] += by * m[1].w;
+  m[2] += by * m[2].w;
+  m[3] += by * m[3].w;
+}
+
 }  // namespace
 
 void AnimateGhostBones(std::span<const glm::mat4> sitting, const GhostSkeleton& s, const GhostMotion& motion,
                        std::vector<glm::mat4>& out) {
-  out.assign(sitting.begin(), sitting.end());
-  if (out.empty()) return;
+  out.resize(sitting.size());
+  if (sitting.empty()) return;
   const BoneLookup& bones = LookUp(s);
-  const std::size_t n = out.size();
-  auto bone = [&](Role role) { return bones.index[static_cast<std::size_t>(role)]; };
-  auto rotate = [&](Role role, const glm::mat4& r) {
-    const int b = bone(role);
-    if (b < 0 || static_cast<std::size_t>(b) >= n) return;
-    const glm::vec3 p(out[static_cast<std::size_t>(b)] * glm::vec4(BindOf(s, static_cast<std::size_t>(b)), 1.0f));
-    const glm::mat4 about = glm::translate(glm::mat4(1.0f), p) * r * glm::translate(glm::mat4(1.0f), -p);
-    for (std::uint32_t i : bones.subtree[static_cast<std::size_t>(role)]) {
-      if (i < n) out[i] = about * out[i];
-    }
+  const std::size_t n = sitting.size();
+  auto bone = [&](Role role) {
+    const int b = bones.index[static_cast<std::size_t>(role)];
+    return b >= 0 && static_cast<std::size_t>(b) < n ? b : -1;
   };
-  auto move = [&](Role role, glm::vec3 d) {
-    const int b = bone(role);
-    if (b >= 0 && static_cast<std::size_t>(b) < n) out[static_cast<std::size_t>(b)] = glm::translate(glm::mat4(1.0f), d) * out[static_cast<std::size_t>(b)];
-  };
+  auto maskOf = [&](std::size_t b) -> unsigned { return b < bones.mask.size() ? bones.mask[b] : 0u; };
 
   const bool selfie = motion.selfieOverride;
   const float t = selfie ? motion.selfieTime : motion.time;
@@ -268,9 +307,6 @@ void AnimateGhostBones(std::span<const glm::mat4> sitting, const GhostSkeleton& 
   const bool stare = motion.stare && !selfie;
   const float breath = stare ? 0.4f * std::sin(kTwoPi * t / 6.5f) : std::sin(kTwoPi * t / 4.2f);
   const float sway = stare ? 0.2f : 1.0f;
-
-  rotate(kSpine, Rx(0.5f * breath + v[0]) * Rz(0.8f * sway * std::sin(kTwoPi * t / 7.3f)));
-  rotate(kChest, Rx(-0.9f * breath));
 
   float pitch = v[1];
   float roll = v[2];
@@ -280,60 +316,97 @@ void AnimateGhostBones(std::span<const glm::mat4> sitting, const GhostSkeleton& 
   const float twitch = motion.twitchTimer;
   if (twitch > 0.0f && !selfie) {
     const auto step = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::floor(twitch / 0.06f)));
-    std::mt19937 jitter(step * 2654435761u + 7u);
+    const std::array<float, 5>& u = TwitchDraws(step * 2654435761u + 7u);
     const float k = std::min(twitch / 0.15f + 0.3f, 1.0f) * motion.twitchStrength;
-    auto draw = [&] { return std::generate_canonical<float, std::numeric_limits<float>::digits>(jitter); };
-    roll += (2.0f * draw() - 1.0f) * 22.0f * k;
-    yaw += (2.0f * draw() - 1.0f) * 12.0f * k;
-    pitch += (2.0f * draw() - 1.0f) * 9.0f * k;
-    jx = (2.0f * draw() - 1.0f) * 5.0f * k;
-    jy = (2.0f * draw() - 1.0f) * 5.0f * k;
+    roll += (2.0f * u[0] - 1.0f) * 22.0f * k;
+    yaw += (2.0f * u[1] - 1.0f) * 12.0f * k;
+    pitch += (2.0f * u[2] - 1.0f) * 9.0f * k;
+    jx = (2.0f * u[3] - 1.0f) * 5.0f * k;
+    jy = (2.0f * u[4] - 1.0f) * 5.0f * k;
   }
   pitch += std::sin(kTwoPi * t / 5.1f + 1.0f);
   if (stare) roll += 4.0f * std::sin(0.35f * t);
 
-  rotate(kLeftShoulder, Rz(0.4f * breath + jy));
-  rotate(kRightShoulder, Rz(-0.4f * breath - jx));
-  rotate(kNeck, Ry(0.4f * yaw) * Rx(0.4f * pitch) * Rz(0.4f * roll));
-  rotate(kHead, Ry(0.6f * yaw) * Rx(0.6f * pitch) * Rz(0.6f * roll));
-
-  const int head = bone(kHead);
-  if (head >= 0 && static_cast<std::size_t>(head) < n) {
-    const glm::mat4& h = out[static_cast<std::size_t>(head)];
-    const glm::vec3 x(h[0]);
-    const glm::vec3 y(h[1]);
-    const glm::vec3 z(h[2]);
-    const float talk = motion.talking && !selfie ? std::abs(std::sin(17.0f * motion.time)) * 0.8f : 0.0f;
-    const float open = std::clamp(v[5] + talk, 0.0f, 1.2f);
-    const float smile = v[4];
-    move(kLipDownL, y * (-0.008f * open));
-    move(kLipDownR, y * (-0.008f * open));
-    move(kLipTopL, y * (0.0015f * open));
-    move(kLipTopR, y * (0.0015f * open));
-    move(kMouthL, x * (0.003f * smile) + y * (0.004f * smile));
-    move(kMouthR, x * (-0.003f * smile) + y * (0.004f * smile));
-    if (motion.selfieRunning) {
-      const float c = std::max(smile, 0.0f);
-      move(kCheek412, x * (-0.001f * c) + y * (0.003f * c) + z * (0.001f * c));
-      move(kCheek413, x * (0.001f * c) + y * (0.003f * c) + z * (0.001f * c));
-      move(kCheek414, y * (0.002f * c));
-      move(kCheek415, y * (0.002f * c));
+  // The turns, in order, each about its joint as the earlier ones left it.
+  const std::array<glm::mat4, kTurned> turns = {
+      Rx(0.5f * breath + v[0]) * Rz(0.8f * sway * std::sin(kTwoPi * t / 7.3f)),
+      Rx(-0.9f * breath),
+      Rz(0.4f * breath + jy),
+      Rz(-0.4f * breath - jx),
+      Ry(0.4f * yaw) * Rx(0.4f * pitch) * Rz(0.4f * roll),
+      Ry(0.6f * yaw) * Rx(0.6f * pitch) * Rz(0.6f * roll),
+  };
+  std::array<glm::mat4, kTurned> about;
+  auto composed = [&](unsigned mask, int below) {
+    glm::mat4 m(1.0f);
+    for (int k = 0; k < below; ++k) {
+      if ((mask >> k) & 1u) m = about[static_cast<std::size_t>(k)] * m;
     }
-    float close = v[6];
-    if (motion.blinkTimer > 0.0f && !selfie) {
-      close = std::max(1.0f - std::abs(motion.blinkTimer - 0.075f) / 0.075f, v[6]);
-    }
-    if (close >= 0.0f) {
-      move(kEyeTop, y * (-0.018f * std::min(close, 1.0f)) + z * (0.002f * close));
-      move(kEyeDown, y * (0.003f * std::min(close, 1.0f)));
+    return m;
+  };
+  for (int k = 0; k < kTurned; ++k) {
+    const int b = bone(kTurnOrder[static_cast<std::size_t>(k)]);
+    about[static_cast<std::size_t>(k)] = glm::mat4(1.0f);
+    if (b < 0) continue;
+    const std::size_t bu = static_cast<std::size_t>(b);
+    const glm::vec3 p(composed(maskOf(bu), k) * sitting[bu] * glm::vec4(BindOf(s, bu), 1.0f));
+    about[static_cast<std::size_t>(k)] =
+        glm::translate(glm::mat4(1.0f), p) * turns[static_cast<std::size_t>(k)] * glm::translate(glm::mat4(1.0f), -p);
+  }
+  // Each bone once: its mask's turns and the rise of the whole body.
+  const glm::vec3 rise(0.0f, 0.003f * breath, 0.0f);
+  std::array<glm::mat4, 64> byMask;
+  for (std::uint8_t m : bones.masks) {
+    byMask[m] = composed(m, kTurned);
+    MoveBy(byMask[m], rise);
+  }
+  for (std::size_t b = 0; b < n; ++b) {
+    const unsigned m = maskOf(b);
+    if (m == 0) {
+      out[b] = sitting[b];
+      MoveBy(out[b], rise);
     } else {
-      move(kEyeTop, y * (-0.004f * close));
-      move(kEyeDown, y * (0.003f * close));
+      out[b] = byMask[m] * sitting[b];
     }
   }
 
-  const glm::mat4 rise = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.003f * breath, 0.0f));
-  for (glm::mat4& m : out) m = rise * m;
+  // The face moves along the head's axes after the turns (the rise moves
+  // the head's position, not its axes).
+  const int head = bone(kHead);
+  if (head < 0) return;
+  const glm::mat4& h = out[static_cast<std::size_t>(head)];
+  const glm::vec3 x(h[0]);
+  const glm::vec3 y(h[1]);
+  const glm::vec3 z(h[2]);
+  auto move = [&](Role role, glm::vec3 d) {
+    const int b = bone(role);
+    if (b >= 0) MoveBy(out[static_cast<std::size_t>(b)], d);
+  };
+  const float talk = motion.talking && !selfie ? std::abs(std::sin(17.0f * motion.time)) * 0.8f : 0.0f;
+  const float open = std::clamp(v[5] + talk, 0.0f, 1.2f);
+  const float smile = v[4];
+  move(kLipDownL, y * (-0.008f * open));
+  move(kLipDownR, y * (-0.008f * open));
+  move(kLipTopL, y * (0.0015f * open));
+  move(kLipTopR, y * (0.0015f * open));
+  move(kMouthL, x * (0.003f * smile) + y * (0.004f * smile));
+  move(kMouthR, x * (-0.003f * smile) + y * (0.004f * smile));
+  if (motion.selfieRunning) {
+    const float c = std::max(smile, 0.0f);
+    move(kCheek412, x * (-0.001f * c) + y * (0.003f * c) + z * (0.001f * c));
+    move(kCheek413, x * (0.001f * c) + y * (0.003f * c) + z * (0.001f * c));
+    move(kCheek414, y * (0.002f * c));
+    move(kCheek415, y * (0.002f * c));
+  }
+  float close = v[6];
+  if (motion.blinkTimer > 0.0f && !selfie) close = std::max(1.0f - std::abs(motion.blinkTimer - 0.075f) / 0.075f, v[6]);
+  if (close >= 0.0f) {
+    move(kEyeTop, y * (-0.018f * std::min(close, 1.0f)) + z * (0.002f * close));
+    move(kEyeDown, y * (0.003f * std::min(close, 1.0f)));
+  } else {
+    move(kEyeTop, y * (-0.004f * close));
+    move(kEyeDown, y * (0.003f * close));
+  }
 }
 
 void PlaceGhostBones(const glm::mat4& placement, std::span<const glm::mat4> bones, std::vector<glm::mat4>& out) {

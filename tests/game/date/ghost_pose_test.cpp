@@ -335,17 +335,21 @@ TEST(GhostIdle, TwitchJitterStepsEverySixHundredthsAndComesFromItsOwnSeed) {
     m.twitchStrength = strength;
     return Animate(body, m);
   };
-  // The expected jitter of the step floor(0.13 / 0.06) = 2.
-  std::mt19937 reference(2u * 2654435761u + 7u);
-  float u[5];
-  for (float& x : u) x = std::generate_canonical<float, std::numeric_limits<float>::digits>(reference);
-  const float k = 1.0f * 0.8f;  // 0.13 / 0.15 + 0.3 is past 1
-  const float jx = (2 * u[3] - 1) * 5 * k;
-  const float jy = (2 * u[4] - 1) * 5 * k;
+  // The expected jitter of the step floor(T / 0.06), from the standard
+  // generator (the timer 0.13 is step 2).
+  for (float timer : {0.13f, 0.05f, 0.5f, 1.1f, 61.0f}) {
+    std::mt19937 reference(static_cast<std::uint32_t>(std::floor(timer / 0.06f)) * 2654435761u + 7u);
+    float u[5];
+    for (float& x : u) x = std::generate_canonical<float, std::numeric_limits<float>::digits>(reference);
+    const float k = std::min(timer / 0.15f + 0.3f, 1.0f) * 0.8f;
+    const float jx = (2 * u[3] - 1) * 5 * k;
+    const float jy = (2 * u[4] - 1) * 5 * k;
+    const std::vector<glm::mat4> a = at(timer, 0.8f);
+    EXPECT_LT(MaxDifference3(glm::mat3(a[0]), Rotation(jy, {0, 0, 1})), 1e-5f) << timer;
+    EXPECT_LT(MaxDifference3(glm::mat3(a[1]), Rotation(-jx, {0, 0, 1})), 1e-5f) << timer;
+    EXPECT_NE(jy, 0.0f);
+  }
   const std::vector<glm::mat4> a = at(0.13f, 0.8f);
-  EXPECT_LT(MaxDifference3(glm::mat3(a[0]), Rotation(jy, {0, 0, 1})), 1e-5f);
-  EXPECT_LT(MaxDifference3(glm::mat3(a[1]), Rotation(-jx, {0, 0, 1})), 1e-5f);
-  EXPECT_NE(jy, 0.0f);
   // The same within the step, different in the next, none at strength 0.
   const std::vector<glm::mat4> same = at(0.125f, 0.8f);
   for (int b = 0; b < 2; ++b) EXPECT_LT(MaxDifference(a[b], same[b]), 1e-6f);
