@@ -546,8 +546,9 @@ TEST_F(ProgramRun, HeadlessRunPlaysTheDateThroughItsMenusAndReturns) {
                            "77 snerithwait"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string log = WorkLog();
+  // The synthetic game's hallway package holds no bathtub model.
   ExpectInOrder(log, {"info  nerith date: /Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway.fpk read for the "
-                      "sitting pose (not found)\n",
+                      "sitting pose\n",
                       "info  nerith date: started (the input script), ",
                       ", pose the built-in sitting pose (no bathtub model loaded)\n",
                       "info  nerith date: cannot start (the input script), already running\n",
