@@ -262,18 +262,6 @@ std::string NerithDate::GlitchText(std::string_view text, float amount) const {
   return GlitchTextAt(text, amount, totalTime);
 }
 
-void NerithDate::FitSittingPose() {
-  // The bind pose: the skinning leaves every vertex where the model has it.
-  sittingPose.assign(boneNames.size(), glm::mat4(1.0f));
-  boneMatrices = sittingPose;
-  poseDescription = "bind pose";
-}
-
-void NerithDate::AnimateGhost(float) {
-  // Still on the sitting pose.
-  if (boneMatrices.size() != sittingPose.size()) boneMatrices = sittingPose;
-}
-
 void NerithDate::SelfieTick(float) {}
 
 void NerithDate::SelfieControl(float, const InputState&, const SelfieEvents&) {}

@@ -16,8 +16,7 @@
 // line, titles, menu input, pose values, look and light, effects, selfie,
 // the generator, pictures, music, sound moods, the ghost and the screen.
 //
-// Parts that come with later work keep their least form here: the sitting
-// pose is the bind pose and the ghost does not move on it, a stage direction
+// Parts that come with later work keep their least form here: a stage direction
 // is only recorded, no music is loaded or driven, the selfie step ends at
 // once (its pose control and tick do nothing) and the prompt glyphs draw
 // nothing.
@@ -185,9 +184,11 @@ class NerithDate {
   // The glitched copy of `text` at the date's total time (date_typing.h).
   std::string GlitchText(std::string_view text, float amount) const;
 
-  // The sitting pose of the ghost's skeleton, with its description.
+  // The sitting pose of the ghost's skeleton, with its description
+  // (ghost_pose.cpp): the bathtub fit set upright, else the built-in pose.
   void FitSittingPose();
-  // The ghost's bones for this tick on her sitting pose.
+  void BuiltInSittingPose();
+  // The ghost's bones for this tick on her sitting pose (ghost_pose.cpp).
   void AnimateGhost(float dt);
   // The selfie's own tick, and its pose control while the date waits on it
   // (`events` say which of up, down, left, right, confirm, click and mouse
@@ -269,7 +270,7 @@ class NerithDate {
 
   // 1. Services. The file system serves the sitting pose's and the scare's
   // files, which come later.
-  [[maybe_unused]] Vfs* vfs_ = nullptr;
+  Vfs* vfs_ = nullptr;
   ModelCache* models_ = nullptr;
   UiAssets* ui_ = nullptr;
   GameAudio* audio_ = nullptr;
@@ -362,6 +363,12 @@ class NerithDate {
   float noticeTimer = 0.0f;     // the selfie's notice
   std::string noticeText;
   std::int32_t selfieStage = 0;  // 0: no selfie on screen
+  // The selfie's pose override of the ghost (its clock and pose values
+  // stand in for the date's) and whether the selfie runs.
+  bool selfiePoseOverride = false;
+  float selfiePoseTime = 0.0f;
+  std::array<float, 8> selfiePose{};
+  bool selfieRunning = false;
   // 16. Every random choice of the date; never reseeded.
   std::mt19937 random{72282u};
   // 17. The backdrop and the pictures.

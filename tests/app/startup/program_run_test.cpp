@@ -591,7 +591,11 @@ TEST_F(ProgramRun, HeadlessRunPlaysTheDateThroughItsMenusAndReturns) {
                            "77 snerithwait"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string log = WorkLog();
-  ExpectInOrder(log, {"info  nerith date: started (the input script), ",
+  // The synthetic game's hallway package holds no bathtub model.
+  ExpectInOrder(log, {"info  nerith date: /Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway.fpk read for the "
+                      "sitting pose\n",
+                      "info  nerith date: started (the input script), ",
+                      ", pose the built-in sitting pose (no bathtub model loaded)\n",
                       "info  nerith date: cannot start (the input script), already running\n",
                       "info  nerith date: choice order up: ", "nerithchoice 9 is not an option\n",
                       "info  nerith date: choice order -> opt_order_tea ", "info  nerith date: choice compliment -> ",
@@ -600,6 +604,7 @@ TEST_F(ProgramRun, HeadlessRunPlaysTheDateThroughItsMenusAndReturns) {
                       "info  nerith date: finished (good)\n", "info  nerith date: returned to f000 (ending good)\n",
                       "info  exit: code 0 (normal end)"});
   EXPECT_EQ(Count(log, "nerith date: choice order up: "), 1) << log;
+  EXPECT_EQ(Count(log, "read for the sitting pose"), 1) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 

@@ -164,7 +164,7 @@ TEST_F(NerithDateTest, StartLoadsEverythingAndLogsWhatItHas) {
   ASSERT_TRUE(d.Start(r)) << log.Text();
   EXPECT_GE(d.script.commands.size(), 5u);
   EXPECT_TRUE(log.Contains(fmt::format("nerith date: started (the Museum), {} commands, 1 choices, text 5 English "
-                                       "keys and 1 of language 5, pose bind pose",
+                                       "keys and 1 of language 5, pose the built-in sitting pose (no bathtub model loaded)",
                                        d.script.commands.size())))
       << log.Text();
   ASSERT_NE(d.runner, nullptr);
