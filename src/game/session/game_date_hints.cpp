@@ -214,6 +214,12 @@ bool Game::UpdateNerithPortraitZoom(float dt) {
   return true;
 }
 
+void Game::SetDateRunning(bool running) {
+  if (running == dateRunning) return;
+  dateRunning = running;
+  if (!running) EndDateSaves();
+}
+
 void Game::RaiseNerithRushHint(int rush) {
   if (GamePlusTier() < 4 || rush <= 0) return;
   if (rush >= kRushesToOpen && !nerithGlintLit) {
