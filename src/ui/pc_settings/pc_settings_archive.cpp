@@ -28,7 +28,6 @@ constexpr std::int32_t kLockRow = 114;
 constexpr int kHalls = 10;
 // The voice event posted by id with the exhibit's two sound names.
 constexpr std::uint32_t kArgumentVoiceEvent = 0xC48783C5u;
-constexpr float kVoiceFade = 0.2f;
 
 enum Kind : int {
   kVoiceByName = 3,
