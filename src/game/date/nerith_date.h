@@ -16,7 +16,7 @@
 // line, titles, menu input, pose values, look and light, effects, selfie,
 // the generator, pictures, music, sound moods, the ghost and the screen.
 //
-// Parts that come with later work keep their least form here: a stage direction
+// What is still to come keeps its least form here: a stage direction
 // is only recorded, no music is loaded or driven, the selfie step ends at
 // once (its pose control and tick do nothing) and the prompt glyphs draw
 // nothing.

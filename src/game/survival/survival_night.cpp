@@ -112,7 +112,7 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
 }
 
 void SurvivalNight::SetUpNight() {
-  // 1-2. The task and the per-night state of the other parts.
+  // 1-2. The task and the per-night state of the rest of the mode.
   ClearTask();
   fear = 0.0f;
   phantoms.clear();

@@ -4,7 +4,7 @@
 // the construction with its environment switches, Start with the night
 // set-up, Stop and the read-outs the game takes after every tick.
 //
-// What later parts of the mode own is here in its least form: the tick only
+// What the mode does not do yet is here in its least form: the tick only
 // runs the clocks, the voice lines, swap sound and task notices of the
 // services are stand-ins (survival_night_services.cpp), the street
 // dressing, tasks, poser and radio calls are placed where they act and do
@@ -376,7 +376,8 @@ class SurvivalNight {
   std::int32_t wakeNoticeArg = 0;
   bool wakeLock = false, deadLock = false, offerLock = false;
 
-  // ---- members of the later parts that the set-up and the stop reset
+  // ---- state of what the night does not run yet, which the set-up and the
+  // stop reset
   // The player.
   float hp = 100.0f, maxHp = 100.0f;
   float stamina = 1.0f;
@@ -496,7 +497,7 @@ class SurvivalNight {
     taskNoticeQueue.push_back({std::string(key), seconds, kind});
   }
 
-  // Later parts, called at their places; nothing yet.
+  // Called where they will act; they do nothing yet.
   void LoadSounds() {}
   void LoadTaskModels() {}
   void PaveStreet(bool /*on*/) {}

@@ -54,8 +54,8 @@ float SurvivalNight::ScaleOf(std::uint8_t kind) { return kind == 5 ? 1.9f : 1.0f
 
 void SurvivalNight::Update(float dt, const InputState& /*input*/, const Camera& /*camera*/) {
   if (!active) return;
-  // The clocks only: the catch, the player, the waves and the enemies come
-  // with their own parts.
+  // The clocks only: the catch, the player, the waves and the enemies are
+  // not simulated yet.
   clock += dt;
   if (!dead) aliveTime += dt;
   hud.aliveTime = aliveTime;

@@ -28,16 +28,18 @@ namespace {
 
 using ui::UiDrawCommand;
 
-test::ui::FfntSpec AsciiSpec() {
-  test::ui::FfntSpec spec;
-  spec.em = 10;
-  spec.log2Width = 7;
-  spec.log2Height = 7;
+// A 10-unit font of hollow boxes for the printable ASCII letters and a
+// narrow space.
+test::ui::FfntSpec AsciiFont() {
+  test::ui::FfntSpec font;
+  font.em = 10;
+  font.log2Width = 7;
+  font.log2Height = 7;
   const std::vector<std::string> box = {"###", "#.#", "#.#", "#.#", "###"};
   std::uint8_t plane = 0;
-  spec.glyphs.push_back({' ', 0, 2, 0, 0, 0, {}});
-  for (std::uint32_t c = 0x21; c < 0x7F; ++c) spec.glyphs.push_back({c, plane, 4, 1, 2, 0, box});
-  return spec;
+  font.glyphs.push_back({' ', 0, 2, 0, 0, 0, {}});
+  for (std::uint32_t c = 0x21; c < 0x7F; ++c) font.glyphs.push_back({c, plane, 4, 1, 2, 0, box});
+  return font;
 }
 
 struct Bounds {
@@ -47,7 +49,7 @@ struct Bounds {
 class DateDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(font.Load(ByteSpan(test::ui::WriteFfnt(AsciiSpec()).bytes)));
+    ASSERT_TRUE(font.Load(ByteSpan(test::ui::WriteFfnt(AsciiFont()).bytes)));
     font.atlasWidth = font.atlasHeight = 128;
     date.SetFonts(
         [this](int id, int language, std::string_view text) -> const ui::BitmapFont* {
