@@ -59,6 +59,12 @@ std::uint64_t NativeBuffer(gpu::CommandList& cmd) {
   return native != nullptr ? reinterpret_cast<std::uint64_t>(native->Native()) : 0;
 }
 
+// A render target as the neural backend takes it (Vulkan handles).
+NeuralImage NeuralImageOf(const gpu::RenderTarget& target) {
+  const UpscaleImage image = UpscaleImageOf(target, true);
+  return NeuralImage{image.image, image.view, image.format, image.width, image.height};
+}
+
 void CopyWhole(gpu::CommandList& cmd, gpu::RenderTarget& src, gpu::RenderTarget& dst, gpu::Extent2D extent,
                std::uint32_t dstFinal, std::uint32_t srcFinal) {
   const std::array<gpu::ImageTransition, 2> to{{{&src, kImageLayoutTransferSrc}, {&dst, kImageLayoutTransferDst}}};
@@ -433,10 +439,35 @@ void SceneRenderer::RecordNeuralRendering(gpu::CommandList& cmd) {
     cmd.EndRendering();
     BindSceneSets(cmd, 0);
   }
-  // Passed through, or transformed by the backend, which records that
-  // itself; this build's neural backends have no transform, so either way
-  // the output keeps the input.
-  CopyWhole(cmd, input, outputImage, renderExtent_, kImageLayoutShaderRead, kImageLayoutShaderRead);
+  // Transformed by the backend, which records that on this command buffer,
+  // or passed through. A backend that records nothing leaves the output as
+  // an earlier frame wrote it, so the input is copied then as well.
+  bool transformed = false;
+  if (backend != nullptr) {
+    gpu::RenderTarget& depth = targets_[static_cast<std::size_t>(TargetId::Depth)];
+    gpu::RenderTarget& motion = upscaleTargets_[kUpscaleMotion];
+    std::array<gpu::ImageTransition, 4> in{{{&input, kImageLayoutShaderRead}, {&outputImage, kLayoutGeneral}}};
+    std::size_t count = 2;
+    for (gpu::RenderTarget* read : {&depth, &motion}) {
+      if (!read->Empty()) in[count++] = {read, kImageLayoutShaderRead};
+    }
+    cmd.TransitionImages(std::span(in.data(), count));
+    NeuralInputs inputs;
+    inputs.commandBuffer = NativeBuffer(cmd);
+    inputs.colour = NeuralImageOf(input);
+    inputs.output = NeuralImageOf(outputImage);
+    inputs.depth = NeuralImageOf(depth);
+    inputs.motionVectors = NeuralImageOf(motion);
+    inputs.depthInverted = true;
+    inputs.motionScaleX = static_cast<float>(renderExtent_.width);
+    inputs.motionScaleY = static_cast<float>(renderExtent_.height);
+    inputs.scalingRatio = 1.0f;
+    inputs.reset = upscale_.resetHistory;
+    inputs.style = static_cast<std::uint32_t>(n.style);
+    inputs.intensity = n.intensity;
+    transformed = backend->Evaluate(inputs);
+  }
+  if (!transformed) CopyWhole(cmd, input, outputImage, renderExtent_, kImageLayoutShaderRead, kImageLayoutShaderRead);
   const std::array<gpu::ImageTransition, 2> back{{{&outputImage, kImageLayoutShaderRead},
                                                   {&hdr, kImageLayoutColorAttachment}}};
   cmd.TransitionImages(back);

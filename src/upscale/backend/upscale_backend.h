@@ -26,7 +26,9 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "upscale/selection/upscale_selection.h"
@@ -142,6 +144,16 @@ enum class FrameStartAction : std::uint8_t {
   KeepSwapchain = 2,    // defer this frame's swapchain work; keep the present one
 };
 
+// A vendor runtime file as a backend found it: its path, its size, the
+// SHA-256 of its bytes ("unread" when they could not be read) and where it
+// was found ("the program's folder", "upscaling.neural_runtime").
+struct FoundFile {
+  std::filesystem::path path;
+  std::uint64_t size = 0;
+  std::string sha256;
+  std::string where;
+};
+
 // What a DLSS 5 neural backend's start found: whether DLSS 5 can be
 // configured, and when not the English reason and the settings page's note
 // key ("pc_note_nr_gpu", "pc_note_nr_runtime", "pc_note_nr_driver" or
@@ -150,6 +162,8 @@ struct NeuralStatus {
   bool available = false;
   std::string reason;
   std::string noteKey;
+  std::optional<FoundFile> runtime;  // the runtime file used, when one was found
+  std::uint32_t code = 0;            // NGX's failure code of the start, 0 for none
 };
 
 // A neural pass run after the upscaler. No backend makes one.

@@ -68,7 +68,7 @@ struct UpscaleMakers {
                                                  const FrameGenerationQueue&, const FrameGenerationQueue&)>
       fsrFrameGeneration = MakeFsrFrameGeneration;
   FrameGenerationMaker metalfxFrameGeneration = MakeMetalfxFrameGeneration;
-  std::function<std::unique_ptr<NeuralBackend>(vk::Context&)> neural = NeuralBackendVk;
+  std::function<std::unique_ptr<NeuralBackend>(vk::Context&)> neural = CreateNeuralBackendVk;
 
   std::function<bool()> streamlineLoaded;
   std::function<bool()> streamlineLoadedForD3d12;

@@ -33,9 +33,6 @@ std::unique_ptr<FrameGeneration> XefgFrameGeneration(vk::Context&) {
 
 std::unique_ptr<FrameGeneration> MakeMetalfxFrameGeneration(vk::Context&) { return nullptr; }
 
-// NGX is absent: there is no neural backend.
-std::unique_ptr<NeuralBackend> NeuralBackendVk(vk::Context&) { return nullptr; }
-
 std::vector<std::string> XefgDeviceExtensions() {
   return {"VK_KHR_external_memory_win32", "VK_KHR_external_semaphore_win32"};
 }

@@ -1604,12 +1604,12 @@ const PcPageRun kPcPageRuns[] = {
      .env = {{"SDL_AUDIODRIVER", "disk"}}},
     // Every upscaler but Off is blocked here (no vendor runtime next to the
     // program): a step only previews the blocked choice with its reason, and
-    // writes nothing.
+    // writes nothing. DLSS 5 is refused by the GPU's vendor first.
     {.name = "ABlockedUpscalerIsOnlyPreviewed",
      .script = "30 sui pcfocus pc_upscaler\n"
                "30 sexpect pcvalue pc_upscaler 0\n"
                "30 sexpect pcenabled pc_neural_rendering 0\n"
-               "30 sexpect pcnote pc_neural_rendering pc_note_nr_build\n"
+               "30 sexpect pcnote pc_neural_rendering pc_note_nr_gpu\n"
                "30 sui menutap right\n"
                "30 swait 3\n"
                "30 sexpect pcnote pc_upscaler FSR 3: Amd_fidelityfx_vk.dll is missing next to hv.\n"

@@ -69,9 +69,17 @@ class FakeNeural final : public NeuralBackend {
     return answer;
   }
   bool IsReady() override { return ready; }
+  bool Evaluate(const NeuralInputs& in) override {
+    evaluated.push_back(in);
+    return evaluateAnswer;
+  }
+  void Release() override {}
+  float ScalingRatio() override { return 0.0f; }
   int configures = 0;
   bool answer = false;
   bool ready = true;
+  bool evaluateAnswer = true;
+  std::vector<NeuralInputs> evaluated;
   NeuralStatus status;
   std::vector<gpu::Extent2D> sizes;
   std::vector<bool> options;
@@ -501,6 +509,51 @@ TEST(UpscalePasses, NeuralBackendIsAskedAgainOnlyAfterAChange) {
   EXPECT_THAT(Labels(r.Render()), ::testing::Not(Contains("neural rendering")));
 }
 
+
+// Copies recorded in the neural pass, between its label's start and end.
+int NeuralPassCopies(const FakeCommandList& list) {
+  int copies = 0;
+  std::size_t next = 0;
+  std::vector<std::string> open;
+  for (const auto& c : list.commands) {
+    if (c.op == "BeginLabel") open.emplace_back(next < list.labels.size() ? list.labels[next++] : "");
+    if (c.op == "EndLabel" && !open.empty()) open.pop_back();
+    if (c.op == "CopyImage" && std::find(open.begin(), open.end(), "neural rendering") != open.end()) ++copies;
+  }
+  return copies;
+}
+
+TEST(UpscalePasses, TheNeuralBackendTransformsTheInputIntoTheOutputOrTheInputIsCopied) {
+  Rig r;
+  ASSERT_TRUE(r.ok);
+  FakeNeural neural;
+  neural.answer = true;
+  r.scene.neuralBackend = &neural;
+  r.scene.neuralOptions.mode = NeuralMode::Dlss5;
+  r.scene.neuralOptions.style = NeuralStyle::Cinematic;
+  r.scene.neuralOptions.intensity = 2.0f;
+  r.scene.upscaleSelection.upscaler = UpscalerKind::Spatial;
+  const FakeCommandList list = r.Render();
+  ASSERT_EQ(neural.evaluated.size(), 1u);
+  const NeuralInputs& in = neural.evaluated[0];
+  EXPECT_NE(in.colour.image, 0u);
+  EXPECT_NE(in.output.image, 0u);
+  EXPECT_NE(in.colour.image, in.output.image);
+  EXPECT_EQ(in.colour.width, neural.sizes[0].width);
+  EXPECT_EQ(in.colour.height, neural.sizes[0].height);
+  EXPECT_TRUE(in.depthInverted);
+  EXPECT_EQ(in.motionScaleX, static_cast<float>(neural.sizes[0].width));
+  EXPECT_EQ(in.motionScaleY, static_cast<float>(neural.sizes[0].height));
+  EXPECT_EQ(in.scalingRatio, 1.0f);
+  EXPECT_EQ(in.style, 2u);
+  EXPECT_EQ(in.intensity, 2.0f);
+  EXPECT_FALSE(in.controlMaskPresent);
+  EXPECT_EQ(NeuralPassCopies(list), 0);  // the backend wrote the output
+  // A backend that recorded nothing: the input reaches the output unchanged.
+  neural.evaluateAnswer = false;
+  EXPECT_EQ(NeuralPassCopies(r.Render()), 1);
+  EXPECT_EQ(neural.evaluated.size(), 2u);
+}
 
 TEST(UpscalePasses, SpatialWarpAtNativeHasNoJitterAndModeTwoFromTheSecondFrame) {
   setenv("HV_UPSCALE_WARP", "1", 1);

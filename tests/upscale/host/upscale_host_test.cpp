@@ -85,6 +85,9 @@ class FakeNeural final : public NeuralBackend {
     return true;
   }
   bool IsReady() override { return true; }
+  bool Evaluate(const NeuralInputs&) override { return true; }
+  void Release() override {}
+  float ScalingRatio() override { return 0.0f; }
 
  private:
   Calls& calls_;

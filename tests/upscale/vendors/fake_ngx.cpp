@@ -19,7 +19,8 @@ void Snapshot(FakeNgx& f) {
   static const char* const kResources[] = {
       "Color", "Output", "Depth", "MotionVectors", "ExposureTexture", "DLSS.Input.Bias.Current.Color.Mask",
       "DLSS.Input.DiffuseAlbedo", "DLSS.Input.SpecularAlbedo", "GBuffer.Normals", "DLSSD.SpecularHitDistance",
-      "DLSSD.ColorBeforeTransparency"};
+      "DLSSD.ColorBeforeTransparency", "DLSSNR.Color", "DLSSNR.Output", "DLSSNR.Depth", "DLSSNR.MVec",
+      "DLSSNR.ControlMask"};
   f.evaluated.clear();
   f.matrices.clear();
   for (const char* name : kResources) {
@@ -74,6 +75,8 @@ FakeNgx::FakeNgx() {
     f.initDevice = device;
     f.searchPathCount = common->searchPathCount;
     f.searchPath = common->searchPathCount > 0 ? WideToUtf8(common->searchPaths[0]) : "";
+    f.searchPaths.clear();
+    for (std::uint32_t i = 0; i < common->searchPathCount; ++i) f.searchPaths.push_back(WideToUtf8(common->searchPaths[i]));
     f.loggingLevel = common->loggingLevel;
     f.logCallback = common->logCallback != nullptr;
     return f.initResult;

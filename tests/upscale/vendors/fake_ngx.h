@@ -53,7 +53,8 @@ class FakeNgx {
   std::map<std::string, NgxVkResource> evaluated;
   std::map<std::string, std::array<float, 16>> matrices;
   // What Init was handed.
-  std::string searchPath;     // the one search path, as UTF-8
+  std::string searchPath;     // the first search path, as UTF-8
+  std::vector<std::string> searchPaths;  // every search path, in order
   std::uint32_t searchPathCount = 0;
   std::int32_t loggingLevel = -1;
   bool logCallback = false;
