@@ -242,9 +242,7 @@ void NerithDate::SkipToLine(std::string_view key) {
   SetSkip(true);
 }
 
-// --- stage directions and the selfie (least forms) -------------------------------
-
-void NerithDate::ApplyCue(const DateCue& cue) { appliedCues.push_back(cue); }
+// --- twitches and the selfie (least forms) --------------------------------------
 
 void NerithDate::SetTwitch(float duration, float strength) {
   twitchTimer = duration;
@@ -267,10 +265,6 @@ void NerithDate::SelfieTick(float) {}
 void NerithDate::SelfieControl(float, const InputState&, const SelfieEvents&) {}
 
 // --- music ---------------------------------------------------------------------------
-
-void NerithDate::LoadMusic() {}
-
-void NerithDate::UpdateMusic() {}
 
 void NerithDate::StopMusic(float fadeSeconds) {
   if (audio_ != nullptr && musicId != 0) audio_->StopPlaying(musicId, fadeSeconds);
