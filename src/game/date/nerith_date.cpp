@@ -128,7 +128,8 @@ void NerithDate::RestartSounds() {
 // --- the script's steps -----------------------------------------------------------
 
 void NerithDate::Advance() {
-  if (runner == nullptr) return;
+  // While an effect holds the script its step waits; stepping on would lose it.
+  if (runner == nullptr || wait == NerithDateWait::Blocked) return;
   std::vector<DateCue> cues;
   const DateStep step = runner->Step(cues);
   for (const DateCue& cue : cues) ApplyCue(cue);

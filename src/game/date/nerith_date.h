@@ -155,7 +155,7 @@ class NerithDate {
   void RestartSounds();
 
   // Runs the script to its next step and enters it, or holds it while the
-  // block timer runs. Nothing before Start.
+  // block timer runs. Nothing before Start or while a step is held.
   void Advance();
   // Does what `step` asks (the runner stands on its command).
   void EnterStep(DateStep step);
@@ -286,7 +286,7 @@ class NerithDate {
   void ApplyEffect(std::string_view name);
 
   // 1. Services. The file system serves the sitting pose's and the scare's
-  // files, which come later.
+  // files.
   Vfs* vfs_ = nullptr;
   ModelCache* models_ = nullptr;
   UiAssets* ui_ = nullptr;

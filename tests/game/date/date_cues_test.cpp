@@ -440,5 +440,20 @@ TEST_F(DateCuesTest, AfterTheScareTheNextLineStartsOnlyTwoPointSixSecondsLater) 
   EXPECT_NEAR(static_cast<float>(ticks - 1) * kDt, 2.6f, kDt);
 }
 
+TEST_F(DateCuesTest, AdvancingWhileBlockedKeepsTheHeldStep) {
+  std::string error;
+  ASSERT_TRUE(date->script.Parse("fx twitch_violent\nsay nerith l1\nsay nerith l2\n", &error)) << error;
+  date->runner = std::make_unique<DateRunner>(&date->script);
+  date->runner->Reset();
+  date->phase = NerithDatePhase::Running;
+  date->Advance();
+  ASSERT_EQ(date->wait, NerithDateWait::Blocked);
+  date->Advance();  // as a scripted advance does every frame
+  date->Advance();
+  EXPECT_EQ(date->pendingStep, static_cast<std::int32_t>(DateStep::Say));
+  for (int i = 0; i < 200 && date->lineKey.empty(); ++i) date->Update(1.0f / 64.0f, {});
+  EXPECT_EQ(date->lineKey, "l1");
+}
+
 }  // namespace
 }  // namespace hv::game
