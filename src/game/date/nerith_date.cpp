@@ -128,7 +128,8 @@ void NerithDate::RestartSounds() {
 // --- the script's steps -----------------------------------------------------------
 
 void NerithDate::Advance() {
-  if (runner == nullptr) return;
+  // While an effect holds the script its step waits; stepping on would lose it.
+  if (runner == nullptr || wait == NerithDateWait::Blocked) return;
   std::vector<DateCue> cues;
   const DateStep step = runner->Step(cues);
   for (const DateCue& cue : cues) ApplyCue(cue);
@@ -242,9 +243,7 @@ void NerithDate::SkipToLine(std::string_view key) {
   SetSkip(true);
 }
 
-// --- stage directions and the selfie (least forms) -------------------------------
-
-void NerithDate::ApplyCue(const DateCue& cue) { appliedCues.push_back(cue); }
+// --- twitches and the selfie (least forms) --------------------------------------
 
 void NerithDate::SetTwitch(float duration, float strength) {
   twitchTimer = duration;
@@ -267,10 +266,6 @@ void NerithDate::SelfieTick(float) {}
 void NerithDate::SelfieControl(float, const InputState&, const SelfieEvents&) {}
 
 // --- music ---------------------------------------------------------------------------
-
-void NerithDate::LoadMusic() {}
-
-void NerithDate::UpdateMusic() {}
 
 void NerithDate::StopMusic(float fadeSeconds) {
   if (audio_ != nullptr && musicId != 0) audio_->StopPlaying(musicId, fadeSeconds);

@@ -16,14 +16,15 @@
 // line, titles, menu input, pose values, look and light, effects, selfie,
 // the generator, pictures, music, sound moods, the ghost and the screen.
 //
-// What is still to come keeps its least form here: a stage direction
-// is only recorded, no music is loaded or driven, the selfie step ends at
-// once (its pose control and tick do nothing) and the prompt glyphs draw
+// What is still to come keeps its least form here: the selfie step ends
+// at once (its pose control and tick do nothing) and the prompt glyphs draw
 // nothing.
 //
 //   Update (date_update.cpp): one tick: clocks, easing, blinks, twitches,
 //                 flicker, timers, the phases and, while running, the
 //                 player's input and the script's waits
+//   ApplyCue (date_cues.cpp): a stage direction's targets and timers
+//   UpdateMusic (date_music_control.cpp): the music and the sound moods
 //   Draw (date_draw.cpp): the date's screen on the game UI's draw list, and
 //                 the layout and rectangles the next tick's pointer reads
 //
@@ -154,7 +155,7 @@ class NerithDate {
   void RestartSounds();
 
   // Runs the script to its next step and enters it, or holds it while the
-  // block timer runs. Nothing before Start.
+  // block timer runs. Nothing before Start or while a step is held.
   void Advance();
   // Does what `step` asks (the runner stands on its command).
   void EnterStep(DateStep step);
@@ -171,7 +172,9 @@ class NerithDate {
   // Skips until the line `lineKey` starts.
   void SkipToLine(std::string_view lineKey);
 
-  // A stage direction. Recorded in `appliedCues` until the scene takes them.
+  // A stage direction (date_cues.cpp): the backdrop, the wanted music, the
+  // expression, light and camera targets, or an effect. Unknown names are
+  // warned about and change as little as they can.
   void ApplyCue(const DateCue& cue);
   // Starts a twitch of `duration` seconds at `strength`.
   void SetTwitch(float duration, float strength);
@@ -210,6 +213,19 @@ class NerithDate {
   bool IsMusicRunningOut() const;
   // The per-tick music and sound-mood driver.
   void UpdateMusic();
+
+  // --- the music's control and the sound moods (date_music_control.cpp) ------
+  // Starts the date music as `name` ("slow": the slowed copy, made on first
+  // use) with a fresh state, fading other date music over 0.4 s; nothing
+  // when that name still plays.
+  void PlayMusic(std::string_view name);
+  // Scare once the scare flag is set; dread while she stares, the light is
+  // glitched or dark, or a tear, glitch or flicker runs; else sweet.
+  NerithSoundMood DesiredSoundMood() const;
+  // Logs the change and fades over 1.5 s what the new mood does not play.
+  void SetSoundMood(NerithSoundMood next);
+  // The scare's sound from the demo stream file, when it can be read.
+  void PlayKillDemoSound();
 
   // --- the screen (date_draw.cpp) ----------------------------------------------
   // A font of the UI: (font id, language, text it must cover; the plain
@@ -267,9 +283,10 @@ class NerithDate {
  private:
   const DataPack& Pack() const;
   void StopLooping(PlayingId& id, float fadeSeconds);
+  void ApplyEffect(std::string_view name);
 
   // 1. Services. The file system serves the sitting pose's and the scare's
-  // files, which come later.
+  // files.
   Vfs* vfs_ = nullptr;
   ModelCache* models_ = nullptr;
   UiAssets* ui_ = nullptr;
@@ -438,9 +455,6 @@ class NerithDate {
   // font could be had), and whether it was asked for.
   const ui::BitmapFont* font = nullptr;
   bool fontTried = false;
-
-  // The least forms' records: the cues applied.
-  std::vector<DateCue> appliedCues;
 
  private:
   const DataPack* pack_ = nullptr;

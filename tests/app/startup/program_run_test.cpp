@@ -30,6 +30,7 @@
 #include "formats/anim/help_bones.h"
 #include "support/anim/file_writers.h"
 #include "support/anim/player_body.h"
+#include "support/audio/sox_stat.h"
 #include "formats/pathcode/path_code.h"
 #include "support/vfs/synthetic_anim_test.h"
 #include "tools/animtest/demo_test_fixture.h"
@@ -606,6 +607,45 @@ TEST_F(ProgramRun, HeadlessRunPlaysTheDateThroughItsMenusAndReturns) {
   EXPECT_EQ(Count(log, "nerith date: choice order up: "), 1) << log;
   EXPECT_EQ(Count(log, "read for the sitting pose"), 1) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
+}
+
+// The shipped date played headless with its sound captured: the date music
+// loads with its loop and sounds, and the script's stage directions move the
+// sound moods in the order the shipped script gives them.
+TEST_F(ProgramRun, HeadlessDateRunPlaysItsMusicAndFollowsTheScriptsMoods) {
+  if (!std::filesystem::exists(test::audio::kSoxProgram)) GTEST_SKIP() << "sox is not installed";
+  const std::filesystem::path builtPack = test::HvExe().parent_path() / "hv-data.hvdp";
+  ASSERT_TRUE(std::filesystem::exists(builtPack)) << builtPack;
+  std::filesystem::copy_file(builtPack, exe_.parent_path() / "hv-data.hvdp",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path wav = dir_ / "date.wav";
+  // The mirror's secret brings the violent twitch.
+  const RunResult r = Run({"--headless", "--frames", "700", "--audio-capture", wav.string(), "--input",
+                           "60 snerithdate; 71 snerithchoice 1; 72 snerithchoice 1; 73 snerithchoice 1; "
+                           "74 snerithchoice 3; 75 snerithchoice 1; 77 snerithwait"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"info  nerith date: music loop 33.553 s to 86.583 s, crossfade 1.5 s, outro to ",
+                      "info  nerith date: started (the input script), ", "info  nerith date: music date (playing id ",
+                      "info  nerith date: music slow (playing id ", "info  nerith date: choice memory -> opt_ask_house ",
+                      "info  nerith date: sound sweet -> dread\n", "info  nerith date: the ambient bed 0x1A95368D ",
+                      "info  nerith date: choice secret -> opt_secret_mirror ", "info  nerith date: violent twitch\n",
+                      "info  nerith date: sound dread -> scare\n", "info  nerith date: Play_bgm_unrest01 (playing id ",
+                      "info  nerith date: ending good ", "info  nerith date: finished (good)\n"});
+  EXPECT_EQ(Count(log, "nerith date: sound "), 2) << log;
+  // Scare for the rest of the date: the third scene's music cue brings no music.
+  EXPECT_EQ(Count(log, "nerith date: music date (playing id "), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+
+  // The synthetic game's own steady sound runs all along; while the date
+  // music plays (from the end of the intro at 4.2 s until the dread fades
+  // it) the capture peaks above it.
+  const test::audio::SoxStats before = test::audio::SoxStat(wav, {}, {"trim", "2", "1"});
+  const test::audio::SoxStats music = test::audio::SoxStat(wav, {}, {"trim", "4.4", "1.2"});
+  ASSERT_TRUE(before.ok) << before.error;
+  ASSERT_TRUE(music.ok) << music.error;
+  EXPECT_GT(music.maximum, before.maximum + 0.05) << before.maximum << " " << music.maximum;
+  EXPECT_GT(music.rms, before.rms) << before.rms << " " << music.rms;
 }
 
 // The synthetic game's own scripts drive the start: the resident package's

@@ -584,6 +584,7 @@ TEST_F(DateUpdateTest, TheEndingTitleWaitsForReleasedMusicUnlessSkippedOrPressed
     if (c.musicRunsOut) {
       d.musicId = 33;
       d.musicState = std::make_shared<NerithMusicState>();
+      d.musicName = d.wantedMusic = "date";  // the mood driver leaves it playing
     }
     c.setUp(d);
     // The title came up in the tick that ended the intro: that tick counts.

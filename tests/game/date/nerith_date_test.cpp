@@ -314,15 +314,14 @@ TEST_F(NerithDateTest, StepsFillTheirTexts) {
 TEST_F(NerithDateTest, ASayExpressionIsAppliedAfterTheCuesBeforeTheLine) {
   NerithDate& d = Running("expr smile\nlight dark\nsay nerith l1 grin\nsay nerith l9\n");
   d.Advance();
-  ASSERT_EQ(d.appliedCues.size(), 3u);
-  EXPECT_EQ(d.appliedCues[0].kind, DateCommandKind::Expression);
-  EXPECT_EQ(d.appliedCues[0].name, "smile");
-  EXPECT_EQ(d.appliedCues[1].kind, DateCommandKind::Light);
-  EXPECT_EQ(d.appliedCues[2].kind, DateCommandKind::Expression);
-  EXPECT_EQ(d.appliedCues[2].name, "grin");
+  EXPECT_EQ(d.lightName, "dark");
+  EXPECT_EQ(d.expression, "grin");  // the line's word came after the cue
+  EXPECT_EQ(d.poseTarget[4], 1.0f);  // and, unknown, kept the smile
+  EXPECT_TRUE(log.Contains("nerith date: unknown expression grin")) << log.Text();
   EXPECT_EQ(d.wait, NerithDateWait::Line);
+  d.expression = "neutral";
   d.Advance();
-  EXPECT_EQ(d.appliedCues.size(), 3u);  // a line without an expression applies none
+  EXPECT_EQ(d.expression, "neutral");  // a line without an expression applies none
 }
 
 TEST_F(NerithDateTest, TheSkipTargetStopsTheSkipWhenItsLineStarts) {

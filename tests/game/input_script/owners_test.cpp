@@ -70,9 +70,8 @@ TEST_F(ScriptTest, DateStepsDriveTheRunningDate) {
                "1 snerithline l9");
   Call(1);
   EXPECT_EQ(date.lineKey, "l2");  // the advance, then the wait's first call
-  ASSERT_EQ(date.appliedCues.size(), 1u);
-  EXPECT_EQ(date.appliedCues[0].kind, game::DateCommandKind::Expression);
-  EXPECT_EQ(date.appliedCues[0].name, "smile");
+  EXPECT_EQ(date.expression, "smile");
+  EXPECT_EQ(date.poseTarget[4], 1.0f);  // the smile's own
   EXPECT_EQ(date.twitchStrength, 0.6f);  // the plain twitch came last
   EXPECT_EQ(date.twitchLength, 0.4f);
   EXPECT_TRUE(log->Contains("input script frame 1: nerithexpr smile"));
