@@ -33,8 +33,11 @@ constexpr std::uint8_t kNerith = 4;
 constexpr std::uint8_t kGiant = 5;
 constexpr float kSpeedCap = 3.92f;
 
-// Rounds to the nearest integer, halves away from zero.
-std::int32_t Round(double x) { return static_cast<std::int32_t>(std::lround(x)); }
+// Rounds to the nearest integer, halves away from zero, within the 32-bit
+// range (the far endless tiers grow their counts without bound).
+std::int32_t Round(double x) {
+  return static_cast<std::int32_t>(std::lround(std::clamp(x, -2147483648.0, 2147483647.0)));
+}
 
 // The theme keys as stored text: a plan holds a pointer to one of these.
 struct Themes {
@@ -632,8 +635,8 @@ std::optional<std::uint8_t> KindWithBody(std::uint8_t kind, bool ghost, bool dol
 }  // namespace
 
 SurvivalNight::Enemy* SurvivalNight::SpawnWaveEnemy(std::uint8_t requested) {
-  const std::optional<std::uint8_t> bodied =
-      KindWithBody(requested, ghostBody != nullptr, dollModel != nullptr && dollPoserReady);
+  const std::optional<std::uint8_t> bodied = KindWithBody(std::min<std::uint8_t>(requested, kGiant),
+                                                          ghostBody != nullptr, dollModel != nullptr && dollPoserReady);
   if (!bodied) return nullptr;
   const std::uint8_t kind = *bodied;
   std::uint8_t affix = RollEnemyAffix(kind);
@@ -689,7 +692,7 @@ bool SurvivalNight::FindSpawnPoint(glm::vec3& out, float minDistance, float maxD
   // A flank night decides once for the whole search to come from behind.
   float behind = 0.0f;
   if ((events & kFlank) != 0 && std::abs(forward.z) > 0.2f && NextRandom() < 0.5f) behind = forward.z > 0.0f ? -1.0f : 1.0f;
-  const float limit = north - 2.0f;
+  const float limit = std::max(north - 2.0f, 25.0f);
   float reference = at.y;
   if (streetHeight.has_value() && std::abs(at.y - *streetHeight) > 1.2f) reference = *streetHeight;
 
@@ -765,7 +768,7 @@ std::uint32_t SurvivalNight::TakePoseSlot() {
 SurvivalNight::Enemy* SurvivalNight::RiseEnemy(std::uint8_t requested, const glm::vec3& point, float rise,
                                                std::uint8_t affixes, bool counted) {
   const std::optional<std::uint8_t> bodied =
-      KindWithBody(std::min<std::uint8_t>(requested, 5), ghostBody != nullptr, dollModel != nullptr && dollPoserReady);
+      KindWithBody(std::min<std::uint8_t>(requested, kGiant), ghostBody != nullptr, dollModel != nullptr && dollPoserReady);
   if (!bodied) return nullptr;
   const std::uint32_t slot = TakePoseSlot();
   if (slot >= kPoseSlots) return nullptr;

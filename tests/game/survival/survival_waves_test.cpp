@@ -392,6 +392,10 @@ TEST_F(SurvivalWavesTest, EndlessWavesStartTheirNight) {
   BeginWave(301);
   EXPECT_GE(night.enemiesLeft, 240);
   EXPECT_LE(night.enemiesLeft, 248);
+  // So far out that the tier's growth leaves the integers: still 240.
+  BeginWave(100000);
+  EXPECT_GE(night.enemiesLeft, 240);
+  EXPECT_LE(night.enemiesLeft, 248);
 }
 
 TEST_F(SurvivalWavesTest, WaveStartTakesTheOfferAndKeepsTheMission) {
@@ -608,7 +612,7 @@ TEST_F(SurvivalWavesTest, SpawningFallsBackToTheBodiesThereAre) {
       {"regular kind as a mother", false, true, 0, 3},  {"giant as a mother", false, true, 5, 3},
       {"special kind as a doll", true, false, 4, 0},    {"mother as a doll", true, false, 3, 0},
       {"both there", true, true, 2, 2},                 {"neither", false, false, 0, -1},
-      {"neither, special", false, false, 4, -1},
+      {"neither, special", false, false, 4, -1},       {"a kind beyond the table", true, true, 9, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
