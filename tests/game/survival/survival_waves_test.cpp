@@ -959,5 +959,42 @@ TEST_F(SurvivalWavesTest, WhatAnEnemySees) {
   EXPECT_TRUE(night.EnemySees(crawler, {-4.4f, -0.8f, 42.1f})) << "within 0.6 m";
 }
 
+// Two nights of one seed spawn the same enemies at the same points: the
+// tick's loop (the wave stream reseeded before each spawn) run by hand.
+std::vector<std::string> SpawnLinesOfSeed(std::uint32_t seed) {
+  test::NightStreet street;
+  street.game.survivalSeed = seed;
+  SurvivalNight& night = street.Night();
+  ModelEntry stand;
+  night.dollModel = night.ghostBody = &stand;
+  night.dollPoserReady = true;
+  night.Start(0, 1, NightStart::FirstWave);
+  const glm::vec3 at(-1.0f, 0.0f, 100.0f);
+  street.game.player->Warp(at, 0.0f);
+  street.game.player->body.position = at;
+  test::LogCapture log;
+  for (int w = 0; w < 30; ++w) {
+    night.StartWave();
+    for (int tries = 0; night.enemiesLeft > 0 && tries < 200; ++tries) {
+      night.waveRngState =
+          night.WaveSeed(static_cast<std::uint32_t>(night.wave), 256u + static_cast<std::uint32_t>(night.spawned));
+      const bool last = night.nerithLast;
+      if (night.SpawnWaveEnemy(night.ChooseEnemyKind()) == nullptr) night.nerithLast = last;
+      if (night.LivingEnemies() >= 30) {  // the enemies' update would clear the street; here it is swept
+        night.enemies.clear();
+        night.poseSlotUsed = {};
+      }
+    }
+  }
+  return log.LinesStartingWith("survival: ");
+}
+
+TEST(SurvivalWaveRuns, OneSeedSpawnsAlike) {
+  const std::vector<std::string> first = SpawnLinesOfSeed(7);
+  EXPECT_GT(first.size(), 500u);
+  EXPECT_EQ(first, SpawnLinesOfSeed(7));
+  EXPECT_NE(first, SpawnLinesOfSeed(8));
+}
+
 }  // namespace
 }  // namespace hv::game
