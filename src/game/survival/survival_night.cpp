@@ -127,11 +127,13 @@ void SurvivalNight::SetUpNight() {
   pickups.clear();
   ClearShotMarks();
   splitPoints.clear();
-  poseSlotFree = {};
+  poseSlotUsed = {};
+  poseSlotFreeAt = {};
 
   // 3-4. The wave and the seed.
   wave = 0;
   events = 0;
+  ResetWaves();
   daily = startKind == NightStart::Daily;
   if (daily) {
     nightSeed = static_cast<std::uint32_t>(today()) * kSeedFactor;
@@ -322,7 +324,8 @@ void SurvivalNight::Stop() {
   ClearShotMarks();
   flareTimer = pipeTimer = -1.0f;
   pipeUses = 0;
-  poseSlotFree = {};
+  poseSlotUsed = {};
+  poseSlotFreeAt = {};
   moveSpeed = 1.0f;
   fovOffset = 0.0f;
   shake = recoil = 0.0f;

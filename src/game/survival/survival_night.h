@@ -27,6 +27,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "formats/model/mesh_data.h"
@@ -34,7 +35,9 @@
 #include "game/survival/models/armory_models.h"
 #include "game/survival/models/survival_files.h"
 #include "game/survival/street/survival_street.h"
+#include "game/survival/survival_waves.h"
 #include "input/state/input_state.h"
+#include "game/stages/collision_mesh.h"
 #include "render/scene/camera.h"
 
 namespace hv {
@@ -205,11 +208,90 @@ struct QueuedTaskNotice {
 
 class SurvivalNight {
  public:
-  // An enemy on the street (its kinds and motion come with the enemies).
+  // A bleeding wound on an enemy's body.
+  struct Wound {
+    std::int32_t bone = 0;       // index into the enemy's pose slot
+    glm::vec3 offset{0.0f};      // the point in the bind pose
+    std::array<float, 4> spread{};  // outward unit direction in the bind pose, then a size factor
+    float age = 0.0f;
+    float dripTime = 0.1f;  // seconds to the next drop
+  };
+
+  // The states an enemy passes through.
+  enum class EnemyState : std::uint8_t { Rising = 0, Approaching = 1, Attacking = 2, Staggered = 3, Dead = 4 };
+
+  // An enemy on the street. A value moved inside `enemies`: find one again
+  // by its id, never by a reference held across a rise.
   struct Enemy {
-    std::int32_t id = 0;
+    std::uint32_t id = 0;   // nextId + 21760 at the rise
     std::uint8_t kind = 0;  // 0 doll, 1 crawler, 2 stretched, 3 mother, 4 Nerith, 5 giant
-    glm::vec3 position{0.0f};
+    glm::vec3 position{0.0f};  // the feet
+    float yaw = 0.0f;
+    float hp = 0.0f, maxHp = 0.0f;
+    float speed = 0.0f;   // m/s
+    float damage = 0.0f;  // health one blow takes from the player
+    std::uint8_t state = 0;  // EnemyState
+    float stateTime = 0.0f;
+    double motionFrame = 0.0;  // frames of 1/59.94 s
+    float stridePhase = 0.0f;
+    float hitFlash = 0.0f;
+    float attackCooldown = 0.0f;
+    float slowTime = 0.0f;
+    float sink = 1.0f;  // 0..1 below the ground
+    bool blowDone = false;
+    std::uint64_t poseSlot = 0;  // 0..35
+    std::string motionName;
+    glm::vec2 sway{0.0f};
+    float stunTime = 0.0f;
+    float shoveTime = 0.0f;
+    glm::vec3 knockback{0.0f};
+    glm::vec2 glance{0.0f}, glanceTarget{0.0f};
+    float glanceTimer = 0.0f;
+    glm::vec2 fallDirection{0.0f, -1.0f};
+    float fallAngle = 0.0f, fallSpeed = 0.0f;
+    bool fallen = false;
+    bool crumple = false;
+    float hesitateTime = 0.0f, hesitateCheck = 3.0f;
+    glm::vec3 lungeFrom{0.0f}, lungeTo{0.0f};
+    float pitch = 0.0f;
+    bool grabbed = false;
+    std::uint8_t affix = 0;
+    float screamTime = -1.0f;
+    bool screamed = false;
+    float rousedTime = 0.0f;
+    bool perched = false;
+    float speedScale = 1.0f;
+    float lungeTime = 0.26f, lungeReach = 3.4f;
+    float weavePhase = 0.0f;
+    bool walled = false;
+    float wallCheck = 0.0f;
+    float climbTime = 0.0f;
+    float detour = -1.0f;
+    float blockedTime = 0.0f, sidestepCheck = 0.0f;
+    float perchTime = 0.0f;
+    glm::vec3 headPoint{0.0f};
+    float headRadius = 0.0f;
+    bool bloodPooled = false;
+    float stepSoundTime = 0.0f, stalkSoundTime = 0.0f;
+    double previousMotionFrame = 0.0;
+    glm::vec3 lean{0.0f}, leanVelocity{0.0f};
+    std::vector<Wound> wounds;
+    bool physical = false;
+    bool thudPlayed = false;
+    glm::vec3 lastHitPoint{0.0f}, lastHitDirection{0.0f};
+    float lastHitForce = 0.0f;
+    bool lastHitHead = false;
+    bool lastHitValid = false;
+    bool boss = false;
+    std::int32_t bossLevel = 0;
+  };
+
+  // One row of the enemy kind table.
+  struct EnemyKind {
+    float hp, speed, damage, attackRange, windUp, recover, rise, stagger, mass;
+    glm::vec3 boxCentre, boxHalf;
+    float headRadius;
+    const char* name;
   };
 
   // The idle night of `game`, which it keeps for its whole life. Reads
@@ -298,6 +380,87 @@ class SurvivalNight {
   static std::uint8_t NoticeKind(std::string_view key);
   // The weapon's base row as the night's boons and mutator leave it.
   WeaponRow WeaponStats(std::uint8_t slot) const;
+
+  // ---- Waves (survival_waves.cpp)
+  // The next wave begins: its plan, counts, events, blackout, notice, cue,
+  // warning and task. The tick calls it when the countdown runs out.
+  void StartWave();
+  // Random events of a plain wave, drawn from the wave stream.
+  std::uint32_t RollWaveEvents();
+  // The kind of the next enemy; the tick reseeds the wave stream first and
+  // restores nerithLast when nothing rose.
+  std::uint8_t ChooseEnemyKind();
+  // One enemy of the wave: its body, affix and place; null when none rose.
+  Enemy* SpawnWaveEnemy(std::uint8_t kind);
+  // A spawn point on the street between the two distances from the player.
+  bool FindSpawnPoint(glm::vec3& out, float minDistance, float maxDistance);
+  // A new enemy at `point`; `rise` 1 plays the whole rise, 0 starts risen;
+  // `counted` counts it against the wave. Null without its body models or a
+  // free pose slot. The pointer holds until the next change of `enemies`.
+  Enemy* RiseEnemy(std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes, bool counted);
+  // One affix bit for a new enemy of `kind`, or 0.
+  std::uint8_t RollEnemyAffix(std::uint8_t kind);
+  // The car-top perches of the street, searched once per night.
+  void FindCarPerches();
+  // A standing enemy within 1.1 m of the point on the ground plane (2.0 m of a giant).
+  bool Crowded(const glm::vec3& point) const;
+  // A wall (a surface steeper than |normal y| 0.6) along the direction
+  // within the distance, probed 0.45 m and 1.2 m above the position.
+  bool WallAhead(const glm::vec3& position, const glm::vec3& direction, float distance) const;
+  // Whether the enemy sees the point (its eye to 1.2 m above the point).
+  bool EnemySees(const Enemy& enemy, const glm::vec3& point) const;
+  // Enemies that are not dead.
+  std::int32_t LivingEnemies() const;
+  // The lowest free pose slot whose reuse time has come, marked in use; 36 when none.
+  std::uint32_t TakePoseSlot();
+  // The kind table's row of a kind clamped to 0..5.
+  static const EnemyKind& KindRow(std::uint8_t kind);
+  // Stand-ins until the tasks and the lamps land: the wave's task set up,
+  // the lamp's supply placed (false: none), and a point out of a door with
+  // its chance (0: none).
+  void StartWaveTask();
+  bool PlaceLampSupply();
+  float DoorSpawnPoint(glm::vec3& out);
+  // The night set-up's part: the counters and timers cleared, the perches
+  // to be searched again.
+  void ResetWaves();
+  // Stand-ins until the offers, pickups and media land: the offer's card
+  // taken, a pickup line shown, the siren, the clock's tolls and a rise's sound.
+  void TakeCard(std::int32_t card);
+  void ShowPickupLine(std::string_view key, std::int32_t value, float seconds);
+  void PlaySiren();
+  void ScheduleTolls(std::int32_t count);
+  void PlayRiseSound(std::uint8_t kind, const glm::vec3& point);
+
+  WavePlan wavePlan;
+  std::int32_t enemiesLeft = 0;  // still to spawn this wave
+  std::int32_t spawned = 0;
+  std::int32_t atOnce = 0;
+  float waveTime = 0.0f;  // seconds into the wave
+  float spawnTimer = 0.0f;
+  bool nerithLast = false;
+  float blackoutLength = 0.0f;
+  float lampFailAt = -1.0f, lampFailClock = -1.0f;
+  std::int32_t nextLampHint = 0;
+  std::int32_t missionOverride = 0;  // a task forced by the act "mission="; 0 none
+  std::vector<glm::vec3> perches;
+  bool perchesFound = false;
+  std::array<std::uint8_t, 36> poseSlotUsed{};
+  std::array<float, 36> poseSlotFreeAt{};  // night clock before which a released slot is not reused
+  // Read here, owned by the acts, the boss, the player and the media.
+  bool fixedSpawn = false;
+  float fixedSpawnX = 0.0f, fixedSpawnZ = 0.0f;
+  bool frenzy = false;  // enemies rise faster and uncapped
+  float thudLevel = 0.0f;
+  std::int32_t flares = 0;
+  std::optional<float> streetHeight;  // the street's ground height once known
+  const ModelEntry* ghostBody = nullptr;
+  const ModelEntry* dollModel = nullptr;
+  bool dollPoserReady = false;
+  // Cues asked for until the survival media land.
+  std::int32_t sirenPlays = 0, tollsScheduled = 0, riseSounds = 0;
+  // The spawn search's scratch for the room test.
+  std::vector<Contact> roomContacts;
 
   // ---- what the program reads of the night between nights too
   // The flashlight input during a night; `toggle` switches the game's light.
@@ -419,7 +582,6 @@ class SurvivalNight {
   bool bossPending = false;
   std::int32_t bossCount = 0;
   std::vector<glm::vec3> splitPoints;
-  std::array<float, 36> poseSlotFree{};  // release time of each slot; 0 free
   // What shots and hits leave on the street (their update comes with the shot marks).
   std::vector<Bit> bits;
   std::vector<Mark> marks;

@@ -1,0 +1,863 @@
+// The survival night's waves: the plans (pure, from the wave number and the
+// night seed), the endless tiers above wave 100, the wave start, the kind of
+// each next enemy, the spawn points and car perches, the rise of an enemy,
+// the pose slots and the small street queries that enemy motion asks.
+#include "game/survival/survival_waves.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/log.h"
+#include "game/session/game.h"
+#include "game/stages/street_footprints.h"
+#include "game/survival/armory/armory_catalogue.h"
+#include "game/survival/survival_night.h"
+
+namespace hv::game {
+
+namespace {
+
+using namespace wave_event;
+using namespace enemy_affix;
+
+constexpr std::int32_t kLastPlannedWave = 100;
+constexpr std::int32_t kCycleLength = 25;
+constexpr std::uint32_t kPoseSlots = 36;
+constexpr std::uint32_t kIdBase = 21760;
+constexpr std::uint8_t kNerith = 4;
+constexpr std::uint8_t kGiant = 5;
+constexpr float kSpeedCap = 3.92f;
+
+// Rounds to the nearest integer, halves away from zero, within the 32-bit
+// range (the far endless tiers grow their counts without bound).
+std::int32_t Round(double x) {
+  return static_cast<std::int32_t>(std::lround(std::clamp(x, -2147483648.0, 2147483647.0)));
+}
+
+// The theme keys as stored text: a plan holds a pointer to one of these.
+struct Themes {
+  static constexpr const char* kBreather = "pc_survival_theme_breather";
+  static constexpr const char* kCrawl = "pc_survival_theme_crawl";
+  static constexpr const char* kProcession = "pc_survival_theme_procession";
+  static constexpr const char* kSplitter = "pc_survival_theme_splitter";
+  static constexpr const char* kMothers = "pc_survival_theme_mothers";
+  static constexpr const char* kArmored = "pc_survival_theme_armored";
+  static constexpr const char* kGiants = "pc_survival_theme_giants";
+  static constexpr const char* kShy = "pc_survival_theme_shy";
+  static constexpr const char* kPerched = "pc_survival_theme_perched";
+  static constexpr const char* kQuiet = "pc_survival_theme_quiet";
+  static constexpr const char* kScreamer = "pc_survival_theme_screamer";
+  static constexpr const char* kBossDark = "pc_survival_theme_boss_dark";
+  static constexpr const char* kBossFinal = "pc_survival_theme_boss_final";
+};
+
+void Weights(WavePlan& p, float doll, float crawler, float stretched, float mother) {
+  p.dollWeight = doll;
+  p.crawlerWeight = crawler;
+  p.stretchedWeight = stretched;
+  p.motherWeight = mother;
+}
+
+void Theme(WavePlan& p, const char* key) { p.themeKey = key; }
+
+void Affix(WavePlan& p, std::uint8_t bits, float chance) {
+  p.affixes = bits;
+  p.affixChance = chance;
+}
+
+void ScaleCount(WavePlan& p, double factor) { p.count = Round(p.count * factor); }
+
+void SetTask(WavePlan& p, WaveTask task) { p.task = static_cast<std::uint8_t>(task); }
+
+// The waves whose plan differs from the base. Returns whether the wave's
+// events are still rolled.
+bool ApplySpecialWave(WavePlan& p, std::int32_t w) {
+  switch (w) {
+    case 3: p.events |= kBlackout; return false;
+    case 6: SetTask(p, WaveTask::Radio); return false;
+    case 7:
+    case 27:
+      Theme(p, Themes::kCrawl);
+      ScaleCount(p, 1.3);
+      p.interval = static_cast<float>(p.interval * 0.7);
+      Weights(p, w == 7 ? 0.25f : 0.2f, 1.0f, 0.0f, 0.0f);
+      return w == 27;
+    case 8: p.events |= kFog; return false;
+    case 12:
+      p.events |= kBlackout;
+      SetTask(p, WaveTask::Fuse);
+      return false;
+    case 13:
+      Theme(p, Themes::kProcession);
+      ScaleCount(p, 0.8);
+      Weights(p, 0.6f, 0.0f, 1.0f, 0.0f);
+      p.giantCap = 0;
+      return false;
+    case 14: p.events |= kFlank; return false;
+    case 15: p.events |= kHorde; return false;
+    case 16: Theme(p, Themes::kSplitter); Affix(p, kSplit, 0.35f); return false;
+    case 17: Theme(p, Themes::kMothers); Weights(p, 0.5f, 0.2f, 0.0f, 1.0f); return false;
+    case 18: SetTask(p, WaveTask::Fragments); return false;
+    case 19: Theme(p, Themes::kArmored); Affix(p, kArmored, 0.35f); return false;
+    case 20:
+    case 24:
+      Theme(p, Themes::kGiants);
+      p.crawlerWeight = w == 20 ? 0.3f : 0.2f;
+      p.stretchedWeight = w == 20 ? 0.0f : 0.1f;
+      p.motherWeight = 0.0f;
+      p.giantCap = 3;
+      p.giantsFirst = 1;
+      return false;
+    case 22: Theme(p, Themes::kShy); Affix(p, kShy, 0.35f); return false;
+    case 23: p.events |= kDrought; return false;
+    case 26: Theme(p, Themes::kPerched); Affix(p, kPerched, 0.35f); return false;
+    case 28:
+      Theme(p, Themes::kQuiet);
+      ScaleCount(p, 0.45);
+      p.events |= kBlackout | kFog;
+      Affix(p, kShy, 1.0f);
+      p.giantCap = 0;
+      return false;
+    case 29:
+      p.events |= kHell;
+      SetTask(p, WaveTask::Lamps);
+      return false;
+    case 30: p.events |= kHell; return true;
+    case 33: Theme(p, Themes::kScreamer); Affix(p, kScreamer, 0.35f); return false;
+    case 35: p.events |= kHunt; return false;
+    case 36: SetTask(p, WaveTask::Door); return false;
+    case 37:
+      Theme(p, Themes::kProcession);
+      Weights(p, 0.4f, 0.0f, 1.0f, 0.0f);
+      Affix(p, kArmored, 0.5f);
+      return false;
+    case 48:
+      Theme(p, Themes::kGiants);
+      p.events |= kHell;
+      p.giantCap = 3;
+      p.giantsFirst = 1;
+      return true;
+    case 50:
+      Theme(p, Themes::kBossDark);
+      p.boss = 1;
+      p.count = 16;
+      p.events = kBlackout;
+      p.crawlerWeight = 0.6f;
+      p.stretchedWeight = p.motherWeight = 0.0f;
+      p.giantCap = 0;
+      p.nerithLast = 0;
+      p.nerithChance = 0.0f;
+      p.offerAfter = 1;
+      return false;
+    case 51: ScaleCount(p, 0.6); return false;
+    case 53:
+      Theme(p, Themes::kCrawl);
+      p.interval = static_cast<float>(p.interval * 0.7);
+      Weights(p, 0.2f, 1.0f, 0.0f, 0.0f);
+      Affix(p, kShy, 0.6f);
+      return true;
+    case 67:
+      Theme(p, Themes::kProcession);
+      Weights(p, 0.4f, 0.0f, 1.0f, 0.0f);
+      Affix(p, kArmored | kScreamer, 0.6f);
+      return true;
+    case 75:
+      Theme(p, Themes::kGiants);
+      Weights(p, 0.6f, 0.2f, 0.0f, 1.0f);
+      p.giantCap = 4;
+      p.giantsFirst = 1;
+      return false;
+    case 85: p.events |= kHunt; return true;
+    case 95:
+      Theme(p, Themes::kGiants);
+      p.events |= kFog;
+      p.giantCap = 4;
+      p.giantsFirst = 1;
+      p.nerithLast = 1;
+      return true;
+    case 100:
+      Theme(p, Themes::kBossFinal);
+      p.boss = 2;
+      p.count = 40;
+      p.events = kBlackout | kFog | kSiren | kHell;
+      p.nerithLast = 0;
+      p.nerithChance = 0.0f;
+      p.offerAfter = 0;
+      return false;
+    default: return p.rollEvents != 0;
+  }
+}
+
+WavePlan PlanFirstNightWave(std::int32_t wave, std::uint32_t seed) {
+  const std::int32_t w = std::max(wave, 1);
+  const double wf = w;
+  const double w30 = std::min(w, 30);
+  WavePlan p;
+  p.wave = w;
+  p.count = std::min(Round(1.7 * (w - 1) + 5.0), 60);
+  p.atOnce = w <= 8 ? w + 4 : std::min(12 + (w - 8) / 2, 14 + w / 20);
+  p.interval = static_cast<float>(std::max(1.8 - 0.055 * wf, 0.55));
+  p.dollWeight = 1.0f;
+  p.crawlerWeight = w >= 2 ? static_cast<float>(0.25 + 0.025 * w30) : 0.0f;
+  p.stretchedWeight = w >= 3 ? static_cast<float>(0.1 + 0.012 * w30) : 0.0f;
+  p.motherWeight = w >= 6 ? static_cast<float>(0.08 + 0.01 * w30) : 0.0f;
+  p.giantCap = w >= 6 ? std::min((w - 6) / 8, 3) + 1 : 0;
+  p.giantsFirst = w >= 12 && w % 3 == 0 ? 1 : 0;
+  p.nerithLast = w % 5 == 0 ? 1 : 0;
+  p.nerithChance = w < 13 ? 0.0f : w < 50 ? 0.04f : 0.06f;
+  p.events = (w % 10 == 0 ? kSiren : 0u) | (w >= 80 ? kHell : 0u);
+  p.affixes = WaveAffixes(w);
+  p.affixChance = w < 16   ? 0.0f
+                  : w <= 30 ? static_cast<float>(0.12 + 0.01 * (w - 16))
+                  : w <= 60 ? 0.3f
+                            : static_cast<float>(0.3 + 0.005 * (w - 60));
+  p.healthScale = static_cast<float>(1.0 + 0.05 * std::min(19, w - 1) + 0.02 * std::max(w - 20, 0));
+  p.speedScale = static_cast<float>(1.0 + 0.01 * std::min(24, w - 1) + (w >= 81 ? 0.05 : 0.0));
+  p.damageScale = static_cast<float>(1.0 + 0.008 * std::max(w - 20, 0));
+  p.decade = (w - 1) / 10;
+  p.offerAfter = w % 3 == 0 ? 1 : 0;
+  p.checkpoint = w % 10 == 0 && w != kLastPlannedWave ? 1 : 0;
+  p.bossWave = w == 25 || w == 75 ? 1 : 0;
+  p.rollEvents = w == 25 || w == 75 ? 0 : 1;
+  if (w >= 11 && w % 10 == 1) {
+    ScaleCount(p, 0.65);
+    p.themeKey = Themes::kBreather;
+    p.breather = 1;
+    p.rollEvents = 0;
+  }
+  p.rollEvents = ApplySpecialWave(p, w) ? 1 : 0;
+
+  // The night seed's rolls: hell on late waves, and a task on plain ones.
+  const auto uw = static_cast<std::uint32_t>(w);
+  if (w >= 51 && w % 10 >= 2 && PlanRoll(seed, uw, 7) < 0.25f) p.events |= kHell;
+  if (w >= 13 && p.task == 0 && p.boss == 0 && w != 25 && w != 75 && w % 10 != 0 && p.themeKey == nullptr &&
+      p.breather == 0) {
+    const float chance = w < 50 ? 0.25f : w < 70 ? 0.35f : 0.45f;
+    if (PlanRoll(seed, uw, 11) < chance) {
+      static constexpr std::array<WaveTask, 5> kCandidates{WaveTask::Radio, WaveTask::Fuse, WaveTask::Fragments,
+                                                           WaveTask::Lamps, WaveTask::Door};
+      const std::int32_t n = w < 19 ? 2 : w < 30 ? 3 : w < 37 ? 4 : 5;
+      const auto pick = std::min<std::int32_t>(n - 1, static_cast<std::int32_t>(n * PlanRoll(seed, uw, 13)));
+      SetTask(p, kCandidates[static_cast<std::size_t>(pick)]);
+      if (p.task == static_cast<std::uint8_t>(WaveTask::Fuse)) p.events |= kBlackout;
+      if (p.task == static_cast<std::uint8_t>(WaveTask::Lamps)) p.events |= kHell;
+    }
+  }
+  return p;
+}
+
+// A switch read on first use and kept for the process.
+const char* EnvironmentValue(const char* name) { return std::getenv(name); }
+
+const std::optional<std::uint32_t>& EventsOverride() {
+  static const std::optional<std::uint32_t> events = [] {
+    const char* text = EnvironmentValue("HV_SURVIVAL_EVENTS");
+    return text != nullptr ? EventsFromText(text) : std::nullopt;
+  }();
+  return events;
+}
+
+const std::optional<glm::vec2>& SpawnOverride() {
+  static const std::optional<glm::vec2> point = [] {
+    const char* text = EnvironmentValue("HV_SURVIVAL_SPAWN");
+    return text != nullptr ? SpawnPointFromText(text) : std::nullopt;
+  }();
+  return point;
+}
+
+float GroundDistance(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+constexpr glm::vec3 kDown{0.0f, -1.0f, 0.0f};
+
+constexpr std::array<SurvivalNight::EnemyKind, 6> kKinds{{
+    {80.0f, 1.82f, 14.0f, 0.95f, 0.5f, 1.0f, 0.6f, 1.9f, 1.0f, {0.0f, 0.82f, 0.0f}, {0.25f, 0.82f, 0.17f}, 0.12f, "doll"},
+    {45.0f, 3.65f, 9.0f, 1.05f, 0.45f, 0.75f, 0.35f, 1.5f, 0.7f, {0.0f, 0.42f, 0.02f}, {0.36f, 0.28f, 0.64f}, 0.12f,
+     "crawler"},
+    {300.0f, 1.38f, 32.0f, 1.95f, 0.6f, 1.2f, 0.8f, 0.9f, 2.2f, {0.0f, 1.08f, 0.05f}, {0.27f, 1.08f, 0.2f}, 0.13f,
+     "stretched"},
+    {170.0f, 2.88f, 22.0f, 1.0f, 0.4f, 1.0f, 1.4f, 1.4f, 1.2f, {0.0f, 0.8f, 0.0f}, {0.24f, 0.8f, 0.17f}, 0.11f, "mother"},
+    {700.0f, 3.4f, 60.0f, 1.0f, 0.25f, 1.1f, 1.8f, 0.0f, 3.0f, {0.0f, 0.8f, 0.0f}, {0.24f, 0.8f, 0.17f}, 0.11f, "nerith"},
+    {950.0f, 1.24f, 45.0f, 2.1f, 0.95f, 1.5f, 3.0f, 0.6f, 7.0f, {0.0f, 1.56f, 0.0f}, {0.46f, 1.56f, 0.32f}, 0.22f,
+     "giant"},
+}};
+
+}  // namespace
+
+// ---- the plans
+
+float PlanRoll(std::uint32_t seed, std::uint32_t wave, std::uint32_t salt) {
+  std::uint32_t h = (seed * 0x9E3779B1u) ^ (wave * 0x85EBCA77u) ^ (salt * 0xC2B2AE3Du);
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  return static_cast<float>((h >> 8) ^ (h >> 24)) * (1.0f / 16777216.0f);
+}
+
+WavePlan PlanWave(std::int32_t wave, std::uint32_t seed) {
+  if (wave > kLastPlannedWave) return PlanEndlessWave(wave, seed);
+  return PlanFirstNightWave(wave, seed);
+}
+
+WavePlan PlanEndlessWave(std::int32_t wave, std::uint32_t seed) {
+  const std::int32_t t = DifficultyTier(wave);
+  const std::int32_t c = CycleWave(wave);
+  WavePlan p = PlanFirstNightWave(c + 75, seed ^ (static_cast<std::uint32_t>(t) * 0x9E3779B9u));
+  p.wave = wave;
+  if (p.task != static_cast<std::uint8_t>(WaveTask::Lamps) && c != kCycleLength &&
+      PlanRoll(seed, static_cast<std::uint32_t>(wave), 17) >= 0.33f)
+    p.events &= ~kHell;
+  if (t >= 3 && p.task == static_cast<std::uint8_t>(WaveTask::Fuse)) {
+    p.task = 0;
+    p.events &= ~kBlackout;
+  } else if (t >= 4 && p.task == static_cast<std::uint8_t>(WaveTask::Door)) {
+    p.task = 0;
+  }
+  if (t >= 5) p.events |= kHunt;
+  if (c == 13) p.bossWave = 1;
+  p.checkpoint = 0;
+
+  const double g = std::min(t, 6) - 1;
+  const double h = std::max(t - 6, 0);
+  p.count = Round((1.0 + 0.14 * g) * p.count * std::pow(1.25, h));
+  p.atOnce = std::min(p.atOnce + 2 * t - 2, 30);
+  p.interval = static_cast<float>(std::max(p.interval * std::pow(0.93, t - 1), 0.25));
+  p.healthScale = static_cast<float>(p.healthScale * std::pow(1.2, h) * (1.0 + 0.15 * g));
+  p.speedScale = static_cast<float>(std::min(p.speedScale * std::pow(1.05, h) * (1.0 + 0.03 * g), 2.0));
+  p.damageScale = static_cast<float>(p.damageScale * std::pow(1.15, h) * (1.0 + 0.1 * g));
+  p.affixChance = static_cast<float>(std::min(p.affixChance + 0.05 * (t - 1), 0.9));
+  p.nerithChance = static_cast<float>(std::min(p.nerithChance + 0.01 * (t - 1), 0.15));
+  return p;
+}
+
+std::int32_t DifficultyTier(std::int32_t wave) {
+  return wave <= kLastPlannedWave ? 1 : 2 + (wave - kLastPlannedWave - 1) / kCycleLength;
+}
+
+std::int32_t CycleWave(std::int32_t wave) {
+  return wave <= kLastPlannedWave ? wave : (wave - kLastPlannedWave - 1) % kCycleLength + 1;
+}
+
+bool IsFinalBossWave(std::int32_t wave) {
+  return wave == kLastPlannedWave || (wave > kLastPlannedWave && CycleWave(wave) == kCycleLength);
+}
+
+std::int32_t LampsOutForWave(std::int32_t wave) {
+  const std::int32_t tier = DifficultyTier(wave);
+  if (tier == 1) return 0;
+  return tier == 2 ? (CycleWave(wave) - 1) / 5 : 5;
+}
+
+std::uint8_t WaveAffixes(std::int32_t wave) {
+  std::uint8_t bits = 0;
+  if (wave > 15) bits |= kSplit;
+  if (wave >= 19) bits |= kArmored;
+  if (wave >= 22) bits |= kShy;
+  if (wave >= 26) bits |= kPerched;
+  if (wave > 32) bits |= kScreamer;
+  return bits;
+}
+
+std::int32_t MissionFromText(const char* text) {
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text) return 0;
+  return static_cast<std::int32_t>(std::clamp<long>(value, 0, 5));
+}
+
+std::int32_t MissionFromEnvironment() {
+  static const std::int32_t mission = MissionFromText(EnvironmentValue("HV_SURVIVAL_MISSION"));
+  return mission;
+}
+
+std::optional<std::uint32_t> EventsFromText(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 0);
+  if (end == text) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<glm::vec2> SpawnPointFromText(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  float x = 0.0f, z = 0.0f;
+  // "nan" and "inf" read as numbers too; a point there would spread through
+  // the spacing and posing of every enemy, so only finite ones count.
+  if (std::sscanf(text, "%f %f", &x, &z) != 2 || !std::isfinite(x) || !std::isfinite(z)) return std::nullopt;
+  return glm::vec2(x, z);
+}
+
+// ---- the night's waves
+
+const SurvivalNight::EnemyKind& SurvivalNight::KindRow(std::uint8_t kind) {
+  return kKinds[std::min<std::size_t>(kind, kKinds.size() - 1)];
+}
+
+void SurvivalNight::ResetWaves() {
+  wavePlan = WavePlan{};
+  enemiesLeft = spawned = atOnce = 0;
+  spawnTimer = waveTime = 0.0f;
+  nerithLast = false;
+  blackoutAt = blackoutClock = -1.0f;
+  blackoutLength = 0.0f;
+  lampFailAt = lampFailClock = -1.0f;
+  nextLampHint = 0;
+  bossPending = false;
+  perches.clear();
+  perchesFound = false;
+}
+
+std::uint32_t SurvivalNight::RollWaveEvents() {
+  struct Candidate {
+    std::uint32_t bit;
+    std::int32_t fromWave;
+    float base, perWave;
+  };
+  static constexpr std::array<Candidate, 7> kCandidates{{
+      {kBlackout, 4, 0.18f, 0.004f},
+      {kFog, 9, 0.12f, 0.003f},
+      {kFlank, 13, 0.12f, 0.003f},
+      {kHorde, 16, 0.10f, 0.003f},
+      {kSiren, 21, 0.06f, 0.002f},
+      {kDrought, 26, 0.06f, 0.002f},
+      {kHunt, 36, 0.08f, 0.002f},
+  }};
+  const std::int32_t most = wave < 30 ? 2 : wave < 60 ? 3 : 4;
+  const auto start = static_cast<std::size_t>(std::floor(7.0f * NextWaveRandom())) % kCandidates.size();
+  std::uint32_t bits = 0;
+  std::int32_t taken = 0;
+  for (std::size_t i = 0; i < kCandidates.size() && taken < most; ++i) {
+    const Candidate& c = kCandidates[(start + i) % kCandidates.size()];
+    if (wave < c.fromWave || (bits & c.bit) != 0) continue;
+    if (NextWaveRandom() < c.base + c.perWave * static_cast<float>(wave)) {
+      bits |= c.bit;
+      ++taken;
+    }
+  }
+  return bits;
+}
+
+void SurvivalNight::StartWave() {
+  // A blackout still running from the last wave ends with its flicker.
+  if (blackoutClock >= 0.0f) blackoutClock = std::max(blackoutClock, blackoutLength + 1.2f);
+  if (offerCards > 0) TakeCard(0);
+
+  ++wave;
+  waveRngState = WaveSeed(static_cast<std::uint32_t>(wave), 0);
+
+  const std::int32_t pouch = boonRanks[14];
+  if (pouch > 0 && flares < pouch + 2) {
+    ++flares;
+    ShowPickupLine("pc_survival_pickup_flare", 0, 2.5f);
+  }
+  waveState = WaveState::Fighting;
+  if (wave >= 12 && wave >= nextLampHint && PlaceLampSupply())
+    nextLampHint = wave + 3 + static_cast<std::int32_t>(std::floor(3.0f * NextRandom()));
+
+  wavePlan = PlanWave(wave, nightSeed);
+  const std::int32_t mission = missionOverride != 0 ? missionOverride : MissionFromEnvironment();
+  if (mission >= 1) {
+    wavePlan.task = static_cast<std::uint8_t>(mission);
+    if (mission == 1) wavePlan.events |= kBlackout;
+    if (mission == 4) wavePlan.events |= kHell;
+  }
+  taskKind = wavePlan.task;
+
+  // The counts.
+  const survival_armory::DailyMutator* mutator = daily ? &survival_armory::DailyMutatorById(dailyMutator) : nullptr;
+  const float countFactor = DifficultyRowOf(difficulty).enemyCount * (mutator != nullptr ? mutator->horde_size : 1.0f);
+  enemiesLeft = std::min(Round(static_cast<double>(wavePlan.count) * countFactor), wave <= kLastPlannedWave ? 72 : 240);
+  atOnce = wavePlan.atOnce;
+  spawnInterval = wavePlan.interval;
+  nerithLast = wavePlan.nerithLast != 0;
+  spawnTimer = 0.3f;
+  spawned = 0;
+  waveTime = 0.0f;
+
+  // The events.
+  if (const std::optional<std::uint32_t>& forced = EventsOverride(); forced.has_value()) {
+    events = *forced;
+  } else {
+    events = wavePlan.events;
+    if (wavePlan.rollEvents != 0) events |= RollWaveEvents();
+  }
+  if (mutator != nullptr) {
+    if (mutator->crimson_lamps) events |= kHell;
+    if (mutator->dense_fog) events |= kFog;
+    if (wave >= 2 && mutator->ghost_every_wave) nerithLast = true;
+  }
+
+  // The blackout: the whole wave where a boss, the quiet or the fuse needs the dark.
+  blackoutAt = -1.0f;
+  if ((events & kBlackout) != 0) {
+    if (wavePlan.boss != 0 || wavePlan.bossWave != 0 || wave == 28 ||
+        wavePlan.task == static_cast<std::uint8_t>(WaveTask::Fuse)) {
+      blackoutAt = 0.0f;
+      blackoutLength = 900.0f;
+    } else {
+      blackoutAt = 6.0f + 14.0f * NextWaveRandom();
+      blackoutLength = std::min(7.0f + 0.8f * static_cast<float>(std::min(wave, 30)) + 6.0f * NextWaveRandom(), 30.0f);
+    }
+  }
+  if ((events & kHorde) != 0) {
+    enemiesLeft += 8;
+    atOnce += 6;
+    spawnInterval *= 0.5f;
+  }
+
+  const std::int32_t tier = DifficultyTier(wave);
+  const std::int32_t cycleWave = CycleWave(wave);
+  if (tier >= 2 && cycleWave == 1) {
+    ShowNotice("pc_survival_night", tier, 3.0f);
+  } else {
+    ShowNotice("pc_survival_wave", cycleWave, 2.5f);
+  }
+  lampsOut = LampsOutForWave(wave);
+  if (mutator != nullptr && mutator->half_lamps_out) lampsOut = std::max(lampsOut, 3);
+  lampFailClock = -1.0f;
+  lampFailAt = tier == 2 && cycleWave % 5 == 0 ? 8.0f + 10.0f * NextWaveRandom() : -1.0f;
+
+  if ((events & kSiren) != 0) {
+    PlaySiren();
+  } else {
+    ScheduleTolls(3);
+  }
+
+  // The warning: the strongest omen, or the theme in its place.
+  static constexpr std::array<std::pair<std::uint32_t, const char*>, 6> kOmens{{
+      {kHunt, "pc_survival_omen_hunt"},
+      {kFlank, "pc_survival_omen_flank"},
+      {kHorde, "pc_survival_omen_horde"},
+      {kFog, "pc_survival_omen_fog"},
+      {kDrought, "pc_survival_omen_drought"},
+      {kSiren, "pc_survival_omen_siren"},
+  }};
+  const char* omen = nullptr;
+  if ((events & kHell) != 0) {
+    omen = "pc_survival_omen_hell";
+  } else {
+    for (const auto& [bit, key] : kOmens) {
+      if ((events & bit) != 0) {
+        omen = key;
+        break;
+      }
+    }
+  }
+  if (wavePlan.themeKey != nullptr) {
+    Warn(wavePlan.themeKey, 4.5f);
+  } else if (omen != nullptr) {
+    Warn(omen, 4.0f);
+  }
+
+  if (wave > bestWave) bestWave = pendingBestWave = wave;
+
+  LogInfo("survival: wave {} ({} enemies, {} at once, every {:.2f} s, events {:#x}, health x{:.2f}, affixes {:#x} at "
+          "{:.0f} %{}{})",
+          wave, enemiesLeft, atOnce, spawnInterval, events, wavePlan.healthScale,
+          static_cast<unsigned>(wavePlan.affixes), wavePlan.affixChance * 100.0f,
+          wavePlan.themeKey != nullptr ? std::string(", ") + wavePlan.themeKey : std::string(),
+          wavePlan.task != 0 ? ", a task" : "");
+  StartWaveTask();
+  bossPending = wavePlan.boss != 0 || wavePlan.bossWave != 0;
+}
+
+// ---- the next enemy
+
+std::uint8_t SurvivalNight::ChooseEnemyKind() {
+  std::array<std::int32_t, 6> standing{};
+  for (const Enemy& e : enemies)
+    if (e.state != static_cast<std::uint8_t>(EnemyState::Dead)) ++standing[std::min<std::size_t>(e.kind, 5)];
+
+  if (nerithLast && enemiesLeft == 1) {
+    nerithLast = false;
+    return kNerith;
+  }
+  const bool nerithStands = standing[kNerith] > 0;
+  if ((events & kHunt) != 0 && !nerithStands && (spawned == 0 || NextRandom() < 0.2f)) return kNerith;
+  if ((events & kHorde) != 0 && NextWaveRandom() < 0.6f) return 1;
+  const float r = NextWaveRandom();
+  if (!nerithStands && wavePlan.nerithChance > r) return kNerith;
+
+  const float d = wavePlan.dollWeight;
+  const float c = wavePlan.crawlerWeight;
+  float s = wavePlan.stretchedWeight;
+  if (standing[2] >= (s > d ? 6 : 3)) s = 0.0f;
+  float m = wavePlan.motherWeight;
+  if (ghostBody == nullptr || standing[3] >= (m > d ? 4 : 2)) m = 0.0f;
+
+  if (wavePlan.giantCap > 0 && wavePlan.giantsFirst != 0 &&
+      spawned < std::min(wave < 20 ? 1 : 2, wavePlan.giantCap))
+    return kGiant;
+  const float g =
+      standing[kGiant] < wavePlan.giantCap ? 0.05f + 0.01f * static_cast<float>(std::min(40, wave)) : 0.0f;
+
+  const float x = NextWaveRandom() * (d + c + s + m + g);
+  if (d > x) return 0;
+  if (d + c > x) return 1;
+  if (d + c + s > x) return 2;
+  if (d + c + s + m > x) return 3;
+  return g > 0.0f ? kGiant : 0;
+}
+
+std::uint8_t SurvivalNight::RollEnemyAffix(std::uint8_t kind) {
+  if (wavePlan.affixes == 0 || kind >= 3 || NextWaveRandom() >= wavePlan.affixChance) return 0;
+  static constexpr std::array<std::uint8_t, 3> kAllowed{0x0F, 0x14, 0x07};
+  const std::uint8_t candidates = wavePlan.affixes & kAllowed[kind];
+  const int n = std::popcount(candidates);
+  if (n == 0) return 0;
+  const int pick = std::min(n - 1, static_cast<int>(static_cast<float>(n) * NextWaveRandom()));
+  // The pick-th set bit, lowest first (split, armored, shy, screamer, perched).
+  std::uint8_t rest = candidates;
+  for (int i = 0; i < pick; ++i) rest &= static_cast<std::uint8_t>(rest - 1);
+  return static_cast<std::uint8_t>(rest & -rest);
+}
+
+namespace {
+
+// The kind that can rise with the bodies there are: a regular kind without
+// the doll becomes a mother, a special kind without the ghost a doll; none
+// with neither.
+std::optional<std::uint8_t> KindWithBody(std::uint8_t kind, bool ghost, bool doll) {
+  if (SurvivalNight::IsSpecialKind(kind)) {
+    if (ghost) return kind;
+    return doll ? std::optional<std::uint8_t>(0) : std::nullopt;
+  }
+  if (doll) return kind;
+  return ghost ? std::optional<std::uint8_t>(3) : std::nullopt;
+}
+
+}  // namespace
+
+SurvivalNight::Enemy* SurvivalNight::SpawnWaveEnemy(std::uint8_t requested) {
+  const std::optional<std::uint8_t> bodied = KindWithBody(std::min<std::uint8_t>(requested, kGiant),
+                                                          ghostBody != nullptr, dollModel != nullptr && dollPoserReady);
+  if (!bodied) return nullptr;
+  const std::uint8_t kind = *bodied;
+  std::uint8_t affix = RollEnemyAffix(kind);
+  const glm::vec3 player = game.player->body.position;
+
+  if (affix == kPerched) {
+    if (!perchesFound) FindCarPerches();
+    std::vector<glm::vec3> free;
+    for (const glm::vec3& perch : perches) {
+      const float away = GroundDistance(perch, player);
+      if (away < 8.0f || away > 22.0f) continue;
+      if (std::any_of(enemies.begin(), enemies.end(),
+                      [&](const Enemy& e) { return glm::distance(e.position, perch) < 1.0f; }))
+        continue;
+      free.push_back(perch);
+    }
+    if (!free.empty()) {
+      const auto n = static_cast<std::int32_t>(free.size());
+      const std::int32_t pick = std::min(n - 1, static_cast<std::int32_t>(static_cast<float>(n) * NextWaveRandom()));
+      return RiseEnemy(kind, free[static_cast<std::size_t>(pick)], 1.0f, affix, true);
+    }
+    affix = 0;
+  }
+
+  glm::vec3 point{0.0f};
+  bool found = false;
+  if (IsSpecialKind(kind) || kind == kGiant) {
+    found = FindSpawnPoint(point, 12.0f, 24.0f);
+  } else {
+    const float chance = DoorSpawnPoint(point);
+    found = chance > 0.0f && chance > NextRandom() && !Crowded(point);
+    if (!found) found = FindSpawnPoint(point, 20.0f, 33.0f);
+  }
+  return found ? RiseEnemy(kind, point, 1.0f, affix, true) : nullptr;
+}
+
+bool SurvivalNight::FindSpawnPoint(glm::vec3& out, float minDistance, float maxDistance) {
+  const PlayerController& player = *game.player;
+  const glm::vec3 at = player.body.position;
+  const glm::vec3 forward(-std::sin(player.viewYaw), 0.0f, -std::cos(player.viewYaw));
+  if (fixedSpawn) {
+    const glm::vec3 across(-forward.z, 0.0f, forward.x);
+    glm::vec3 point = at + forward * fixedSpawnX + across * fixedSpawnZ;
+    point.y = GroundHeight({point.x, at.y, point.z}, at.y);
+    out = point;
+    return true;
+  }
+  if (const std::optional<glm::vec2>& fixed = SpawnOverride(); fixed.has_value()) {
+    out = {fixed->x, GroundHeight({fixed->x, at.y, fixed->y}, at.y), fixed->y};
+    return true;
+  }
+
+  // A flank night decides once for the whole search to come from behind.
+  float behind = 0.0f;
+  if ((events & kFlank) != 0 && std::abs(forward.z) > 0.2f && NextRandom() < 0.5f) behind = forward.z > 0.0f ? -1.0f : 1.0f;
+  const float limit = std::max(north - 2.0f, 25.0f);
+  float reference = at.y;
+  if (streetHeight.has_value() && std::abs(at.y - *streetHeight) > 1.2f) reference = *streetHeight;
+
+  for (int attempt = 0; attempt < 24; ++attempt) {
+    const float side = behind != 0.0f ? behind : NextRandom() < 0.6f ? 1.0f : -1.0f;
+    float z = at.z + side * (minDistance + NextRandom() * (maxDistance - minDistance));
+    if (z > limit || z < 25.0f) z = 2.0f * at.z - z;
+    z = std::clamp(z, 25.0f, limit);
+    const float x = -7.0f + 11.5f * NextRandom();
+    const auto areas = BlockedAreas();
+    if (std::any_of(areas.begin(), areas.end(), [&](const BlockedArea& a) { return a.Contains(x, z); })) continue;
+
+    RayHit hit;
+    if (!game.walkCollision.Raycast({x, reference + 3.0f, z}, kDown, 6.0f, hit, false) || hit.normal.y < 0.7f ||
+        std::abs(hit.point.y - reference) > 1.2f)
+      continue;
+    roomContacts.clear();
+    game.walkCollision.SphereContacts(hit.point + glm::vec3(0.0f, 0.9f, 0.0f), 0.5f, roomContacts);
+    if (!roomContacts.empty()) continue;
+    if (GroundDistance(hit.point, at) < 0.7f * minDistance || Crowded(hit.point)) continue;
+    out = hit.point;
+    return true;
+  }
+  return false;
+}
+
+void SurvivalNight::FindCarPerches() {
+  perchesFound = true;
+  perches.clear();
+  const float y0 = game.player->body.position.y;
+  auto hitDown = [&](float x, float z, RayHit& hit) {
+    return game.walkCollision.Raycast({x, y0 + 4.0f, z}, kDown, 6.0f, hit, false);
+  };
+  for (int iz = 0;; ++iz) {
+    const float z = 25.0f + 0.6f * static_cast<float>(iz);
+    if (z >= 187.0f) break;
+    for (int ix = 0;; ++ix) {
+      const float x = -17.5f + 0.6f * static_cast<float>(ix);
+      if (x >= 11.5f) break;
+      RayHit top;
+      if (!hitDown(x, z, top) || top.normal.y < 0.85f || top.point.y < y0 + 0.9f || top.point.y > y0 + 1.8f) continue;
+      // Ground beside the car on one side at least.
+      bool beside = false;
+      for (const glm::vec2 d : {glm::vec2(2.5f, 0.0f), glm::vec2(-2.5f, 0.0f), glm::vec2(0.0f, 3.0f), glm::vec2(0.0f, -3.0f)}) {
+        RayHit ground;
+        if (hitDown(x + d.x, z + d.y, ground) && std::abs(ground.point.y - y0) <= 0.25f) {
+          beside = true;
+          break;
+        }
+      }
+      if (!beside) continue;
+      if (std::any_of(perches.begin(), perches.end(),
+                      [&](const glm::vec3& p) { return glm::distance(p, top.point) < 1.6f; }))
+        continue;
+      perches.push_back(top.point);
+    }
+  }
+  LogInfo("survival: {} perches on the cars", perches.size());
+}
+
+// ---- the rise
+
+std::uint32_t SurvivalNight::TakePoseSlot() {
+  for (std::uint32_t i = 0; i < kPoseSlots; ++i) {
+    if (poseSlotUsed[i] == 0 && poseSlotFreeAt[i] <= clock) {
+      poseSlotUsed[i] = 1;
+      return i;
+    }
+  }
+  return kPoseSlots;
+}
+
+SurvivalNight::Enemy* SurvivalNight::RiseEnemy(std::uint8_t requested, const glm::vec3& point, float rise,
+                                               std::uint8_t affixes, bool counted) {
+  const std::optional<std::uint8_t> bodied =
+      KindWithBody(std::min<std::uint8_t>(requested, kGiant), ghostBody != nullptr, dollModel != nullptr && dollPoserReady);
+  if (!bodied) return nullptr;
+  const std::uint32_t slot = TakePoseSlot();
+  if (slot >= kPoseSlots) return nullptr;
+
+  const std::uint8_t kind = *bodied;
+  const EnemyKind& row = KindRow(kind);
+  const DifficultyRow& level = DifficultyRowOf(difficulty);
+  const survival_armory::DailyMutator* mutator = daily ? &survival_armory::DailyMutatorById(dailyMutator) : nullptr;
+  const glm::vec3 player = game.player->body.position;
+  const bool uncapped = (events & kSiren) != 0 || frenzy;
+
+  Enemy e;
+  e.id = static_cast<std::uint32_t>(nextId) + kIdBase;
+  ++nextId;
+  e.kind = kind;
+  e.position = point;
+  e.yaw = std::atan2(player.x - point.x, player.z - point.z);
+  e.hp = row.hp * wavePlan.healthScale * level.enemyHealth * (mutator != nullptr ? mutator->enemy_health : 1.0f) *
+         ((affixes & kArmored) != 0 ? 1.15f : 1.0f);
+  e.maxHp = e.hp;
+  e.speed = row.speed * (0.92f + 0.16f * NextRandom()) * wavePlan.speedScale * level.enemySpeed *
+            (mutator != nullptr ? mutator->enemy_speed : 1.0f) * (uncapped ? 1.15f : 1.0f);
+  if (!uncapped) e.speed = std::min(e.speed, kSpeedCap);
+  e.damage = row.damage * wavePlan.damageScale * level.enemyDamage;
+  e.state = static_cast<std::uint8_t>(EnemyState::Rising);
+  e.stateTime = (1.0f - std::clamp(rise, 0.0f, 1.0f)) * row.rise;
+  e.sink = std::clamp(rise, 0.0f, 1.0f);
+  e.poseSlot = slot;
+  e.motionFrame = 60.0 * static_cast<double>(NextRandom());
+  e.previousMotionFrame = e.motionFrame;
+  e.stridePhase = NextRandom();
+  e.weavePhase = 6.28f * NextRandom();
+  e.glanceTimer = 0.5f + NextRandom();
+  e.headPoint = point + glm::vec3(0.0f, 1.6f, 0.0f);
+  e.headRadius = row.headRadius;
+  e.affix = affixes;
+  e.perched = (affixes & kPerched) != 0;
+  enemies.push_back(std::move(e));
+  if (counted) {
+    --enemiesLeft;
+    ++spawned;
+  }
+
+  PlayRiseSound(kind, point);
+  if (kind == kNerith) ShowNotice("pc_survival_nerith", 0, 3.0f);
+  if (kind == kGiant) thudLevel = std::min(thudLevel + 0.45f, 1.0f);
+  const Enemy& risen = enemies.back();
+  LogInfo("survival: {} rises at ({:.1f} {:.1f} {:.1f}), {:.0f} hp{}", row.name, point.x, point.y, point.z, risen.hp,
+          affixes != 0 ? fmt::format(", affix {:#x}", static_cast<unsigned>(affixes)) : std::string());
+  return &enemies.back();
+}
+
+// ---- the street queries
+
+bool SurvivalNight::Crowded(const glm::vec3& point) const {
+  return std::any_of(enemies.begin(), enemies.end(), [&](const Enemy& e) {
+    return e.state != static_cast<std::uint8_t>(EnemyState::Dead) &&
+           GroundDistance(e.position, point) < (e.kind == kGiant ? 2.0f : 1.1f);
+  });
+}
+
+bool SurvivalNight::WallAhead(const glm::vec3& position, const glm::vec3& direction, float distance) const {
+  const float length = glm::length(direction);
+  if (!(length > 1e-6f) || !(distance > 0.0f)) return false;
+  const glm::vec3 unit = direction / length;
+  for (const float lift : {0.45f, 1.2f}) {
+    RayHit hit;
+    if (game.walkCollision.Raycast(position + glm::vec3(0.0f, lift, 0.0f), unit, distance, hit, false) &&
+        std::abs(hit.normal.y) < 0.6f)
+      return true;
+  }
+  return false;
+}
+
+bool SurvivalNight::EnemySees(const Enemy& enemy, const glm::vec3& point) const {
+  if (std::abs(enemy.position.y - point.y) > 1.6f) return false;
+  const float eyeHeight = enemy.kind == 1 ? 0.4f : 1.1f * ScaleOf(enemy.kind);
+  const glm::vec3 eye = enemy.position + glm::vec3(0.0f, eyeHeight, 0.0f);
+  const glm::vec3 target = point + glm::vec3(0.0f, 1.2f, 0.0f);
+  const float apart = glm::distance(eye, target);
+  if (apart < 0.6f) return true;
+  RayHit hit;
+  return !game.walkCollision.Raycast(eye, (target - eye) / apart, apart - 0.3f, hit, false);
+}
+
+std::int32_t SurvivalNight::LivingEnemies() const {
+  return static_cast<std::int32_t>(std::count_if(enemies.begin(), enemies.end(), [](const Enemy& e) {
+    return e.state != static_cast<std::uint8_t>(EnemyState::Dead);
+  }));
+}
+
+}  // namespace hv::game

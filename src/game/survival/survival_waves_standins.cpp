@@ -1,0 +1,32 @@
+// Stand-ins for what the waves call in the parts of the mode that are not
+// built yet: the wave's task, the lamp's supply, the door's spawn point, the
+// radio offer's card, the pickup line and the wave-start and rise sounds.
+// Each does the least that keeps the wave start and the rise whole.
+#include "game/survival/survival_night.h"
+
+namespace hv::game {
+
+void SurvivalNight::StartWaveTask() {}
+
+bool SurvivalNight::PlaceLampSupply() { return false; }
+
+float SurvivalNight::DoorSpawnPoint(glm::vec3& /*out*/) { return 0.0f; }
+
+void SurvivalNight::TakeCard(std::int32_t card) {
+  if (card < 0 || card >= offerCards) return;
+  offerCards = 0;
+}
+
+void SurvivalNight::ShowPickupLine(std::string_view key, std::int32_t value, float seconds) {
+  hud.pickupLineKey = std::string(key);
+  hud.pickupLineValue = value;
+  hud.pickupLineTime = seconds;
+}
+
+void SurvivalNight::PlaySiren() { ++sirenPlays; }
+
+void SurvivalNight::ScheduleTolls(std::int32_t count) { tollsScheduled += count; }
+
+void SurvivalNight::PlayRiseSound(std::uint8_t /*kind*/, const glm::vec3& /*point*/) { ++riseSounds; }
+
+}  // namespace hv::game
