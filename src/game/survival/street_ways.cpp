@@ -9,6 +9,7 @@
 // grid, so following a link needs no bounds test.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -50,18 +51,30 @@ bool WallOnWay(CollisionMesh& mesh, const glm::vec3& from, const glm::vec3& dire
   return false;
 }
 
+// The column and row holding (x, z); false outside the grid. floor(v) lies
+// in [0, n) exactly when v does, and there truncation is the floor; a NaN
+// fails the comparisons.
+bool CellOf(float x, float z, std::int32_t& column, std::int32_t& row) {
+  const float fx = x - kWestEdge, fz = z - kSouthEdge;
+  if (!(fx >= 0.0f && fx < static_cast<float>(SurvivalNight::kWayColumns) && fz >= 0.0f &&
+        fz < static_cast<float>(SurvivalNight::kWayRows)))
+    return false;
+  column = static_cast<std::int32_t>(fx);
+  row = static_cast<std::int32_t>(fz);
+  return true;
+}
+float CentreX(std::int32_t column) { return static_cast<float>(column) + 0.5f + kWestEdge; }
+float CentreZ(std::int32_t row) { return static_cast<float>(row) + 0.5f + kSouthEdge; }
+
 }  // namespace
 
 std::int32_t SurvivalNight::StreetCellAt(float x, float z) {
-  const float fx = std::floor(x - kWestEdge), fz = std::floor(z - kSouthEdge);
-  // Compared as floats first: a NaN or a far coordinate never reaches the cast.
-  if (!(fx >= 0.0f && fx < static_cast<float>(kWayColumns) && fz >= 0.0f && fz < static_cast<float>(kWayRows)))
-    return -1;
-  return static_cast<std::int32_t>(fx) + kWayColumns * static_cast<std::int32_t>(fz);
+  std::int32_t column = 0, row = 0;
+  return CellOf(x, z, column, row) ? column + kWayColumns * row : -1;
 }
 
 glm::vec3 SurvivalNight::StreetCellCenter(std::int32_t column, std::int32_t row, float height) {
-  return {static_cast<float>(column) + 0.5f + kWestEdge, height, static_cast<float>(row) + 0.5f + kSouthEdge};
+  return {CentreX(column), height, CentreZ(row)};
 }
 
 void SurvivalNight::BuildStreetWays() {
@@ -163,27 +176,29 @@ void SurvivalNight::UpdateWayDistances() {
 }
 
 bool SurvivalNight::NextWayStep(const glm::vec3& position, glm::vec3& direction) const {
-  if (!waysBuilt) return false;
-  const std::int32_t cell = StreetCellAt(position.x, position.z);
-  if (cell < 0) return false;
-  const std::uint8_t mask = wayLinks[static_cast<std::size_t>(cell)];
-  std::uint16_t fewest = wayHops[static_cast<std::size_t>(cell)];
-  std::int32_t best = -1;
-  for (std::size_t i = 0; i < 8; ++i) {
-    if ((mask & (1u << i)) == 0) continue;
-    const std::int32_t next = cell + kStep[i];
-    const std::uint16_t count = wayHops[static_cast<std::size_t>(next)];
+  std::int32_t column = 0, row = 0;
+  if (!waysBuilt || !CellOf(position.x, position.z, column, row)) return false;
+  const std::int32_t cell = column + kWayColumns * row;
+  // The linked neighbours in bit order; a later one wins only with strictly
+  // fewer hops.
+  const std::uint16_t* hops = wayHops.data();
+  std::uint16_t fewest = hops[cell];
+  std::uint32_t best = 8;
+  for (std::uint32_t mask = wayLinks[static_cast<std::size_t>(cell)]; mask != 0; mask &= mask - 1) {
+    const auto i = static_cast<std::uint32_t>(std::countr_zero(mask));
+    const std::uint16_t count = hops[cell + kStep[i]];
     if (count < fewest) {
       fewest = count;
-      best = next;
+      best = i;
     }
   }
-  if (best < 0) return false;
-  const glm::vec3 centre = StreetCellCenter(best % kWayColumns, best / kWayColumns, position.y);
-  const glm::vec2 offset{centre.x - position.x, centre.z - position.z};
-  const float distance = glm::length(offset);
+  if (best == 8) return false;
+  const float dx = CentreX(column + kColumnStep[best]) - position.x;
+  const float dz = CentreZ(row + kRowStep[best]) - position.z;
+  const float distance = std::sqrt(dx * dx + dz * dz);
   if (distance < 0.001f) return false;
-  direction = {offset.x / distance, 0.0f, offset.y / distance};
+  const float inverse = 1.0f / distance;
+  direction = {dx * inverse, 0.0f, dz * inverse};
   return true;
 }
 
