@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -59,7 +60,7 @@ Street& Shared() {
 
 int LinkCount(const std::vector<std::uint8_t>& links) {
   int bits = 0;
-  for (const std::uint8_t m : links) bits += __builtin_popcount(m);
+  for (const std::uint8_t m : links) bits += std::popcount(m);
   return bits / 2;
 }
 
