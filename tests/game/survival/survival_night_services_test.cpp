@@ -28,27 +28,8 @@ class SurvivalServicesTest : public ::testing::Test {
   SurvivalNight& Night() { return street.Night(); }
 
   // Adds boxes and triangles to the street's collision.
-  void AddToStreet(const std::vector<test::StreetBox>& boxes, std::vector<GeomTriangle> triangles = {}) {
-    for (const test::StreetBox& box : boxes) {
-      std::vector<glm::vec3> corners;
-      std::vector<std::array<std::uint16_t, 4>> quads;
-      test::AppendBoxQuads(box, corners, quads);
-      for (const auto& q : quads) {
-        GeomTriangle first, second;
-        first.a = corners[q[0]], first.b = corners[q[1]], first.c = corners[q[2]];
-        second.a = corners[q[0]], second.b = corners[q[2]], second.c = corners[q[3]];
-        triangles.push_back(first);
-        triangles.push_back(second);
-      }
-    }
-    added_.emplace_back();
-    for (const GeomTriangle& t : triangles) {
-      CollisionMesh::Triangle made;
-      if (MakeCollisionTriangle(t, glm::mat4(1.0f), made)) added_.back().push_back(made);
-    }
-    const CollisionMesh::TriangleList list{&added_.back(), game.walkCollision.AddSurface("fixture")};
-    game.walkCollision.AppendTriangleLists(std::span(&list, 1));
-    game.walkCollision.BuildGrid();
+  void AddToStreet(const std::vector<test::StreetBox>& boxes, const std::vector<GeomTriangle>& triangles = {}) {
+    street.AddToCollision(boxes, triangles);
   }
   // Thin walls across the street (x −6..3, 3 m high) every 0.5 m from z0 to z1.
   void AddFins(float z0, float z1) {
@@ -68,7 +49,6 @@ class SurvivalServicesTest : public ::testing::Test {
 
   test::NightStreet street;
   Game& game = street.game;
-  std::vector<std::vector<CollisionMesh::Triangle>> added_;
 };
 
 // ---- streams and the wave hash
