@@ -10,9 +10,11 @@
 
 namespace hv::test {
 
-std::vector<GeomTriangle> NightStreetTriangles() {
-  std::vector<GeomTriangle> out;
-  for (const StreetBox& box : NightStreetBoxes()) {
+namespace {
+
+// Two triangles for each face of each box, facing out.
+void AppendBoxTriangles(const std::vector<StreetBox>& boxes, std::vector<GeomTriangle>& out) {
+  for (const StreetBox& box : boxes) {
     std::vector<glm::vec3> corners;
     std::vector<std::array<std::uint16_t, 4>> quads;
     AppendBoxQuads(box, corners, quads);
@@ -24,7 +26,26 @@ std::vector<GeomTriangle> NightStreetTriangles() {
       out.push_back(b);
     }
   }
+}
+
+}  // namespace
+
+std::vector<GeomTriangle> NightStreetTriangles() {
+  std::vector<GeomTriangle> out;
+  AppendBoxTriangles(NightStreetBoxes(), out);
   return out;
+}
+
+void NightStreet::AddToStreet(const std::vector<StreetBox>& boxes, std::vector<GeomTriangle> triangles) {
+  AppendBoxTriangles(boxes, triangles);
+  added_.emplace_back();
+  for (const GeomTriangle& t : triangles) {
+    game::CollisionMesh::Triangle made;
+    if (game::MakeCollisionTriangle(t, glm::mat4(1.0f), made)) added_.back().push_back(made);
+  }
+  const game::CollisionMesh::TriangleList list{&added_.back(), game.walkCollision.AddSurface("fixture")};
+  game.walkCollision.AppendTriangleLists(std::span(&list, 1));
+  game.walkCollision.BuildGrid();
 }
 
 NightStreet::NightStreet() {

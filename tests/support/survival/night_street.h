@@ -4,11 +4,13 @@
 // audio.
 #pragma once
 
+#include <list>
 #include <vector>
 
 #include "formats/geom/geom_file.h"
 #include "game/session/game.h"
 #include "support/game/recording_audio.h"
+#include "support/vfs/synthetic_street.h"
 #include "vfs/vfs.h"
 
 namespace hv::test {
@@ -28,10 +30,15 @@ class NightStreet {
 
   // The game's night, made on first use.
   game::SurvivalNight& Night() { return *game.EnsureSurvivalNight(); }
+  // Adds boxes (each face facing out) and triangles to the street's collision.
+  void AddToStreet(const std::vector<StreetBox>& boxes, std::vector<GeomTriangle> triangles = {});
 
   Vfs vfs;
   game::Game game{vfs, nullptr};
   RecordingAudio audio;
+
+ private:
+  std::list<std::vector<game::CollisionMesh::Triangle>> added_;  // the added surfaces' triangles
 };
 
 }  // namespace hv::test
