@@ -894,7 +894,9 @@ TEST_F(SurvivalTickTest, TheTimersFadeAtTheirRates) {
   night.hud.omenTime = night.hud.pickupLineTime = 0.5f;
   night.hud.keptBanner = 0.25f;
   night.burstFlash = 0.1f;
+  night.muzzleFlashTime = 0.3f;
   Tick(night, 30);
+  EXPECT_EQ(night.muzzleFlashTime, 0.0f);
   EXPECT_NEAR(night.hud.hurtPulse, 0.25f, 1e-4f);
   EXPECT_NEAR(night.hud.healFlash, 0.575f, 1e-4f);
   EXPECT_NEAR(night.hud.hitIndicator, 0.6f, 1e-4f);
@@ -903,9 +905,9 @@ TEST_F(SurvivalTickTest, TheTimersFadeAtTheirRates) {
   EXPECT_EQ(night.burstFlash, 0.0f);
 }
 
-// ---- the enemy profile (each in a process of its own: the switch is read once)
+// ---- the process's switches (each in a process of its own: a switch is read once)
 
-TEST(SurvivalTickProfile, OneLineEvery300Ticks) {
+TEST(SurvivalTickSwitches, OneLineEvery300Ticks) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -921,6 +923,22 @@ TEST(SurvivalTickProfile, OneLineEvery300Ticks) {
           formed = formed && line.find(" ms a tick (") != std::string::npos &&
                    line.find(" worst) with up to 0 of them") != std::string::npos;
         std::_Exit(formed ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SurvivalTickSwitches, TheFlashHoldKeepsAMuzzleFlashLit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("HV_SURVIVAL_FLASH_HOLD", "", 1);
+        test::NightStreet street;
+        SurvivalNight& night = street.Night();
+        night.Start(0, 1, NightStart::FirstWave);
+        night.muzzleFlashTime = 0.05f;
+        night.burstFlash = 0.05f;
+        for (int i = 0; i < 30; ++i) night.Update(kTick, {}, {});
+        std::_Exit(night.muzzleFlashTime == 0.05f && night.burstFlash == 0.0f ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
