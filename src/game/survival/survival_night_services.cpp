@@ -64,9 +64,9 @@ void SurvivalNight::StartCountdown(float seconds) {
 }
 
 void SurvivalNight::ShowNotice(std::string_view key, std::int32_t argument, float seconds) {
-  hud.noticeKey = std::string(key);
-  hud.noticeArg = argument;
-  hud.noticeTime = seconds;
+  hud.banner = std::string(key);
+  hud.bannerValue = argument;
+  hud.bannerTime = seconds;
   SayVoice(key, 0.3f);
 }
 
@@ -87,8 +87,8 @@ std::uint8_t SurvivalNight::NoticeKind(std::string_view key) {
 }
 
 void SurvivalNight::Warn(std::string_view key, float seconds) {
-  hud.warningKey = std::string(key);
-  hud.warningTime = seconds;
+  hud.omen = std::string(key);
+  hud.omenTime = seconds;
   std::uint8_t kind = NoticeKind(key);
   // A fuse or lamps notice speaks of the wave's own task only.
   if ((kind == 1 || kind == 4) && taskKind != kind) kind = 0;
@@ -173,7 +173,7 @@ void SurvivalNight::WakeOnStreet(std::string_view noticeKey, std::int32_t notice
   // The demo draws the player in the demo's own body, not the night's.
   game.demos->KeepPlayerMeshes(kWakeDemo, false);
   inDemo = true;
-  hud.noticeTime = 0.0f;
+  hud.bannerTime = 0.0f;
   wakeNotice = std::string(noticeKey);
   wakeNoticeArg = noticeArgument;
   swapTimer = 1.0f;

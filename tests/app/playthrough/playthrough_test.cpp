@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -88,12 +89,14 @@ class Playthrough : public testing::Test {
     RunResult result;
     std::string log;
   };
+  std::map<std::string, std::string> env_;  // set for the runs besides the headless ones
   Run Play(const std::string& script, int frames) { return Play(script, frames, game_); }
   Run Play(const std::string& script, int frames, const std::filesystem::path& game,
            const std::vector<std::string>& extra = {}) {
     WriteFileText(dir_ / "route.txt", script);
     RunOptions options{dir_.path()};
     options.env = HeadlessRunEnv(dir_ / "appdata");
+    for (const auto& [name, value] : env_) options.env[name] = value;
     options.timeLimitMs = 600000;
     const std::vector<std::string> args = {
         "--headless", "--virtual-pads",  "--game",     game.string(),  "--start-floor", "f000",
@@ -304,7 +307,9 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   ASSERT_NE(endAt, std::string::npos);
   route = route.substr(0, endAt + ending.size());
   route.insert(startAt + started.size(), "1 ssurvival\n1 sexpect floor f000\n");
-  route += "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 30\n20 slog\n20 squit\n";
+  // 660 ticks of the night: the enemy profile's line comes every 300.
+  route += "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 660\n20 slog\n20 squit\n";
+  env_["HV_SURVIVAL_PROF"] = "1";
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const auto count = [&](const std::string& text) {
@@ -318,6 +323,9 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   EXPECT_EQ(count("demo: gc_p06_010_final held as scenery at frame 2900"), 1u) << run.log;
   EXPECT_LT(run.log.find("street: walk started at"), run.log.find("survival: started")) << run.log;
   EXPECT_EQ(count("] error"), 0u) << run.log;
+  // The night's enemy update is timed, one line every 300 ticks.
+  EXPECT_EQ(count("survival prof: enemies "), 2u) << run.log;
+  EXPECT_LT(run.log.find("survival: started"), run.log.find("survival prof: enemies ")) << run.log;
 
   // A second run with the same seed says the same of its night, but for the
   // milliseconds things took.
