@@ -512,10 +512,25 @@ void SceneRenderer::PrepareUpscaleFrame(gpu::CommandList& cmd, float t) {
   f.reset = u.resetHistory ? 1 : 0;
 
   if (u.rayReconstructionActive) {
-    // This renderer has no guide pass: without this frame's guides the
+    // The denoiser reads this frame's guides: drawn at the end of the
+    // path-traced resolve, or here for the ray-traced mode. Without them the
     // record goes back to its reset state and the evaluation answers false.
-    upscaleFrame_ = UpscaleFrame{};
-    return;
+    if (rtFlags.hybridDenoising && !rtFrame.pathDenoising) RecordRayTracedGuides(cmd, cameraView_);
+    const gpu::RenderTarget& guide = rt_.guides[0];
+    const bool guides = (rtFrame.pathDenoising || rtFlags.hybridDenoising) && !guide.Empty() &&
+                        guide.width == renderExtent_.width && guide.height == renderExtent_.height;
+    if (!guides) {
+      upscaleFrame_ = UpscaleFrame{};
+      return;
+    }
+    f.diffuseAlbedo = UpscaleImageOf(rt_.guides[0], vulkan);
+    f.specularAlbedo = UpscaleImageOf(rt_.guides[1], vulkan);
+    f.normalsRoughness = UpscaleImageOf(rt_.guides[2], vulkan);
+    f.specularHitDistance = UpscaleImageOf(rt_.guides[3], vulkan);
+    const glm::mat4 viewToWorld = glm::inverse(cameraView_.view);
+    std::memcpy(f.worldToView.data(), glm::value_ptr(cameraView_.view), 64);
+    std::memcpy(f.viewToWorld.data(), glm::value_ptr(viewToWorld), 64);
+    std::memcpy(f.viewToClip.data(), glm::value_ptr(cameraView_.projection), 64);
   }
 
   if (upscaleHooks.streamlineLoaded && upscaleHooks.streamlineLoaded()) {
