@@ -59,9 +59,11 @@ void HvWriteGuides(ivec2 p, float reflectance) {
   outDiffuseAlbedo = vec4(albedo.rgb, 1.0);
   outSpecularAlbedo = vec4(clamp(specular, 0.0, 1.0), 1.0);
   outNormalRoughness = vec4(normal, roughness);
+  // Lifted off the surface by its depth's precision; the distance is
+  // measured from the surface itself.
   vec3 origin = world + normal * (0.004 + length(world - HvEye(view)) * 0.0015);
   HvHit h = HvTraceClosest(origin, reflect(-toEye, normal), 0.001, kHvGuideReach, kHvGuideMask);
-  outHitDistance = vec4(h.hit ? h.t : 0.0, 0.0, 0.0, 0.0);
+  outHitDistance = vec4(h.hit ? length(h.position - world) : 0.0, 0.0, 0.0, 0.0);
 }
 
 #endif
