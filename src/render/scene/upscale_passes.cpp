@@ -473,6 +473,10 @@ void SceneRenderer::PrepareUpscaleFrame(gpu::CommandList& cmd, float t) {
   }
   if (upscale_.backend == nullptr) return;
 
+  // The ray-traced mode's guides, before the inputs take their layouts.
+  if (upscale_.rayReconstructionActive && rtFlags.hybridDenoising && !rtFrame.pathDenoising) {
+    RecordRayTracedGuides(cmd, cameraView_);
+  }
   gpu::RenderTarget& hdr = targets_[static_cast<std::size_t>(TargetId::Hdr)];
   gpu::RenderTarget& depth = targets_[static_cast<std::size_t>(TargetId::Depth)];
   gpu::RenderTarget& motion = upscaleTargets_[kUpscaleMotion];
@@ -513,9 +517,8 @@ void SceneRenderer::PrepareUpscaleFrame(gpu::CommandList& cmd, float t) {
 
   if (u.rayReconstructionActive) {
     // The denoiser reads this frame's guides: drawn at the end of the
-    // path-traced resolve, or here for the ray-traced mode. Without them the
+    // path-traced resolve, or above for the ray-traced mode. Without them the
     // record goes back to its reset state and the evaluation answers false.
-    if (rtFlags.hybridDenoising && !rtFrame.pathDenoising) RecordRayTracedGuides(cmd, cameraView_);
     const gpu::RenderTarget& guide = rt_.guides[0];
     const bool guides = (rtFrame.pathDenoising || rtFlags.hybridDenoising) && !guide.Empty() &&
                         guide.width == renderExtent_.width && guide.height == renderExtent_.height;

@@ -527,5 +527,55 @@ TEST(RrAvailable, NoBackendOfTheKindIsNoDenoiser) {
   EXPECT_FALSE(reason.empty());
 }
 
+// The frame's decision: with DLSS made for ray reconstruction the
+// path-traced light goes to the denoiser and the guides are made; guides
+// that cannot be made turn it off for that frame only.
+TEST(RrFrame, ADenoisingBackendSendsThePathTracedLightToItsDenoiser) {
+  BackendAnswers answers;
+  UpscaleHost host;
+  vk::Context context;
+  host.makers.streamlineLoaded = [] { return false; };
+  host.makers.dlss = [&](vk::Context&) { return std::make_unique<DenoisingBackend>(UpscalerKind::Dlss, answers); };
+  host.DeviceCreated(context);
+  RtFrames f;
+  SceneRenderer& scene = f.scene;
+  scene.upscaleHost = &host;
+  scene.upscaleHooks.requestMultiplier = [](std::uint32_t) {};
+  scene.upscaleHooks.streamlineLoaded = [] { return false; };
+  for (auto* hook : {&scene.upscaleHooks.dlssFrameGeneration, &scene.upscaleHooks.xefgFrameGeneration,
+                     &scene.upscaleHooks.fsrFrameGeneration, &scene.upscaleHooks.metalfxFrameGeneration}) {
+    *hook = [](bool) {};
+  }
+  scene.frameCounter = 1;  // no overrides
+  scene.options.rtFeatures.pathTraced = true;
+  scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
+  scene.upscaleSelection.quality = UpscaleQuality::Custom;
+  scene.upscaleSelection.scale = 1.0f;
+  scene.upscaleSelection.rayReconstruction = true;
+  ASSERT_TRUE(scene.UpdateUpscaling({320, 180}));
+  ASSERT_TRUE(scene.Upscale().rayReconstructionActive);
+  scene.upscaling = true;
+  f.Prepare();
+  ASSERT_TRUE(scene.pathTracing);
+  EXPECT_TRUE(scene.rtFrame.pathDenoising);
+  EXPECT_FALSE(scene.RayTraced().guides[0].Empty());
+
+  scene.DestroyGuideTargets();
+  f.device.failImageCreates = 1;
+  scene.UpdateRayTracingFrame(0, f.lighting);
+  EXPECT_TRUE(scene.pathTracing);
+  EXPECT_FALSE(scene.rtFrame.pathDenoising);
+  scene.UpdateRayTracingFrame(0, f.lighting);
+  EXPECT_TRUE(scene.rtFrame.pathDenoising);
+
+  // Without ray reconstruction in the selection the path tracer filters.
+  scene.upscaleSelection.rayReconstruction = false;
+  ASSERT_TRUE(scene.UpdateUpscaling({320, 180}));
+  scene.UpdateRayTracingFrame(0, f.lighting);
+  EXPECT_TRUE(scene.pathTracing);
+  EXPECT_FALSE(scene.rtFrame.pathDenoising);
+  EXPECT_TRUE(f.device.misuse.empty());
+}
+
 }  // namespace
 }  // namespace hv
