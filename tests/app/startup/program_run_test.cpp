@@ -374,6 +374,7 @@ TEST_F(ProgramRun, HeadlessPathTracedRunDiffersFromTheRasterOneWhereTheShadowsFa
       ExpectInOrder(log, {"info  startup: path traced lighting passes",
                           "info  ray tracing: path traced lighting images 320x180 (indirect light 160x90)"});
       EXPECT_EQ(Count(log, "path traced lighting's passes could not be created"), 0) << log;
+      EXPECT_EQ(Count(log, "DLSS Ray Reconstruction passes could not be created"), 0) << log;
     }
     pictures[quality == 4 ? 1 : 0] = test::ReadScreenshot(shot);
     ASSERT_TRUE(pictures[quality == 4 ? 1 : 0].has_value());
