@@ -323,6 +323,12 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   EXPECT_EQ(count("demo: gc_p06_010_final held as scenery at frame 2900"), 1u) << run.log;
   EXPECT_LT(run.log.find("street: walk started at"), run.log.find("survival: started")) << run.log;
   EXPECT_EQ(count("] error"), 0u) << run.log;
+  // The countdown of 6 s starts the first wave; the synthetic game has no
+  // enemy bodies, so nothing rises and the spawn keeps retrying.
+  EXPECT_EQ(count("survival: wave 1 ("), 1u) << run.log;
+  EXPECT_EQ(count("survival: wave "), 1u) << run.log;
+  EXPECT_LT(run.log.find("survival: started"), run.log.find("survival: wave 1 (")) << run.log;
+  EXPECT_EQ(count(" rises at "), 0u) << run.log;
   // The night's enemy update is timed, one line every 300 ticks.
   EXPECT_EQ(count("survival prof: enemies "), 2u) << run.log;
   EXPECT_LT(run.log.find("survival: started"), run.log.find("survival prof: enemies ")) << run.log;
