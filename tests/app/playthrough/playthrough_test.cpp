@@ -31,11 +31,11 @@
 #include "support/common/child.h"
 #include "support/common/scratch.h"
 #include "support/formats/screenshot_picture.h"
+#include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_playthrough.h"
-#include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_stages.h"
 #include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
@@ -344,9 +344,10 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
 // The street walk after the ending, once on the synthetic game, whose street
 // sheets model gives the house its tenement tower, and once on a copy
 // without that model: the tower's lines, then the warning and the house not
-// built, and both runs end normally. The last frame of each, written with
-// --screenshot, faces the house's door: its front under the porch lantern
-// shows where the street without it stays dark.
+// built, and both runs end normally (the first with validation on). The
+// last frame of each, written with --screenshot, faces the house's door: its
+// front under the porch lantern shows where the street without it stays
+// dark.
 TEST_F(Playthrough, TheStreetWalkBuildsTheTowerOrWarnsWithoutItsModel) {
   std::string route = Route();
   const std::string ending = "20 sstep 28 600\n";
@@ -355,8 +356,9 @@ TEST_F(Playthrough, TheStreetWalkBuildsTheTowerOrWarnsWithoutItsModel) {
   route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 sface -0.6 1.5 21.5\n20 swait 90\n20 slog\n20 squit\n";
 
   const std::filesystem::path withTower = dir_ / "street.png";
-  const Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", withTower.string()});
+  const Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", withTower.string(), "--validation"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("street: walk started at"), std::string::npos) << run.log;
   static const std::regex base(
       R"(info  street: the tower's base cut from the street's tenement, [1-9]\d* triangles, [1-9]\d* of them the sides its front lacked)");
