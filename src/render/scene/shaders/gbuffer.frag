@@ -4,8 +4,8 @@
 // 2 set) drop the texels whose base alpha is below one half: a printed
 // label shows its drawing and the rest of its quad lets the wall behind
 // it through. Decals take the base alpha as their blend weight. The normal
-// target's alpha is 1 plus the draw's own light (push.extra[1].z), which the
-// composition adds as albedo times that level.
+// target's alpha is 1 plus the draw's own light (push.extra[1].z), which
+// HvLitColour adds to the lit colour.
 #define HV_PUSH_DRAW
 #include "scene_common.glsl"
 #include "material_textures.glsl"
