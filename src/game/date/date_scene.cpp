@@ -57,7 +57,8 @@ constexpr float kLevelDimming = 0.85f;
 constexpr float kStutterRate = 37.0f;
 constexpr float kStutterAbove = 0.2f;
 constexpr float kStutterLow = 0.72f;
-// The date's exposure: fixed, so that a preset's brightness is what shows.
+// The date's exposure (EV, with no curve on top): fixed, so that a preset's
+// brightness is what shows.
 constexpr float kDateEv = 0.0f;
 
 // The backdrop's horizontal tear: its reach and rates.
@@ -218,6 +219,7 @@ void NerithDate::Lighting(SceneLighting& lighting) const {
   // A still, sharp picture at the date's own exposure.
   lighting.fixedExposure = 1;
   lighting.fixedEv = kDateEv;
+  lighting.addExpComp = {0.0f, 0.0f, 0.0f};  // no exposure curve on top
   lighting.depthOfField = 0;
   lighting.motionBlur = 0;
   lighting.distortion = 0;
