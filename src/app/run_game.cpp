@@ -936,10 +936,10 @@ class ProgramSession {
     seconds = lastBuildSeconds_ ? static_cast<float>(gameSeconds_ - *lastBuildSeconds_) : 0.0f;
     if (!warmUp) lastBuildSeconds_ = gameSeconds_;
     // The date's scene in place of the game's: its backdrop first, then its
-    // draws and camera; the hallway's effects stay out of it.
+    // draws and camera (TickCamera, CollectFrameDraws) and, after the scene
+    // build, its lighting.
     const game::NerithDate* date = DateScene();
     DateBackdrop(date);
-    if (date != nullptr) effects = false;
     draws_.clear();
     CollectFrameDraws();
     // The draws between the ticks: camera-held ones relative to the tick's
