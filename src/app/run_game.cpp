@@ -669,7 +669,8 @@ class ProgramSession {
   }
 
   // --- one tick ---------------------------------------------------------------
-  // While a theater runs, its camera is the frame's.
+  // While the date's scene shows its camera is the frame's, else while a
+  // theater runs the theater's.
   Camera TickCamera() {
     Camera camera;
     if (const game::NerithDate* date = DateScene()) {
@@ -681,7 +682,8 @@ class ProgramSession {
     }
     return camera;
   }
-  // The frame's draws: the theater's while one runs, else the game's.
+  // The frame's draws: the date's while its scene shows, else the theater's
+  // while one runs, else the game's.
   void CollectFrameDraws() {
     if (const game::NerithDate* date = DateScene()) {
       date->AddDraws(draws_);

@@ -21,6 +21,9 @@ namespace hv::game {
 
 namespace {
 
+// The player's draw in the selfie.
+constexpr std::uint64_t kSelfieDrawTag = 0x53454c4649450000ull;  // "SELFIE"
+
 // The seat across the table.
 constexpr glm::vec3 kEye{0.0f, 0.3f, 2.1f};
 constexpr float kNear = 0.05f;
@@ -136,7 +139,7 @@ void NerithDate::AddDraws(std::vector<DrawItem>& draws) const {
   player.bones = playerBones.data();
   player.boneCount = static_cast<std::uint32_t>(playerBones.size());
   player.hiddenSubmeshes = playerHiddenMask;
-  player.tag = 0x53454c4649450000ull;  // "SELFIE"
+  player.tag = kSelfieDrawTag;
 }
 
 Camera NerithDate::ViewCamera() const {
