@@ -496,7 +496,7 @@ class SceneRenderer {
     float x = 0.0f, y = 0.0f, strength = 0.0f, size = 0.1f;
   } subliminal;
   struct Backdrop {
-    std::int32_t slot = 0;  // frame-table slot of the backdrop image
+    std::int32_t slot = 0;  // texture index (texture set) of the backdrop picture
     std::array<float, 12> values{};  // the first is the strength
   } backdrop;
   // Effects recording inside the scene colour's forward pass (which it
