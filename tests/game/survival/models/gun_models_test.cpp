@@ -80,7 +80,9 @@ TEST_P(SlotTable, ReadsBuildsOrCopiesEachSlotOnce) {
   for (int slot = 4; slot <= 5; ++slot) {
     const bool copied = std::find(c.copies.begin(), c.copies.end(), slot) != c.copies.end();
     EXPECT_EQ(armory.guns[slot].body != nullptr, copied) << slot;
-    if (copied) EXPECT_EQ(armory.guns[slot].body, armory.guns[2].body);
+    if (copied) {
+      EXPECT_EQ(armory.guns[slot].body, armory.guns[2].body);
+    }
   }
 }
 
@@ -154,6 +156,16 @@ TEST_F(GunModelsTest, TheLeverCopyHoldsEveryFieldOfTheShotgunAndSharesItsMeshes)
   EXPECT_TRUE(lever.carried.present);
   EXPECT_FALSE(lever.from_file);
   EXPECT_EQ(armory.gun_meshes.size(), 2u);  // body and pump, not copied
+}
+
+TEST_F(GunModelsTest, AGunFromTheFileIsReadOnceAndNotBuilt) {
+  WriteFileGuns({"handgun"});
+  hv::test::LogCapture log;
+  BuildArmorySlot(armory, cache, sources, 1);
+  BuildArmorySlot(armory, cache, sources, 1);
+  EXPECT_TRUE(armory.guns[1].from_file);
+  EXPECT_THAT(KeptNames(), ElementsAre(kLens, kMote, kBar));
+  EXPECT_EQ(log.LinesStartingWith("survival: the handgun from survival/guns.json").size(), 1u);
 }
 
 TEST_F(GunModelsTest, ALeverEntryThatLoadsIsUsedWithoutAWarning) {

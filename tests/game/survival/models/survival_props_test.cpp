@@ -208,7 +208,9 @@ TEST_F(PropsTest, TheDropletEndsInAPointBelowItsCentre) {
   EXPECT_NEAR(drop.boundsMax.x, 0.0016f, 1e-7f);
   for (const Vertex& v : drop.vertices) {
     EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.normal.x));
-    if (v.position.z < -0.00415f) EXPECT_LT(std::hypot(v.position.x, v.position.y), 1e-7f);
+    if (v.position.z < -0.00415f) {
+      EXPECT_LT(std::hypot(v.position.x, v.position.y), 1e-7f);
+    }
   }
   EXPECT_EQ(drop.submeshes.at(0).pass, 2);
 }
