@@ -10,7 +10,10 @@
 #include "game/scripts/random_seed.h"
 #include "game/session/game.h"
 #include "game/survival/armory/armory_catalogue.h"
+#include "render/models/model_cache.h"
+#include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
+#include "render/scene/scene_renderer.h"
 
 namespace hv::game {
 
@@ -65,7 +68,21 @@ SurvivalNight::SurvivalNight(Game& owner) : game(owner), today(TodayYmd) {
   if (const char* steps = std::getenv("HV_SURVIVAL_SCRIPT"); steps != nullptr) script = ParseScript(steps);
 }
 
-SurvivalNight::~SurvivalNight() = default;
+SurvivalNight::~SurvivalNight() {
+  // The armory's own meshes hold GPU buffers that only the scene renderer
+  // gives back.
+  if (models == nullptr) return;
+  SceneRenderer& scene = models->scene();
+  bool idle = false;  // one wait for the GPU covers them all
+  armory.ForEachOwnedMesh([&](GpuMesh& mesh) {
+    if (idle) {
+      scene.ReleaseMeshAfterIdle(mesh);
+    } else {
+      scene.ReleaseMesh(mesh);
+      idle = true;
+    }
+  });
+}
 
 void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, NightStart kind) {
   if (!mediaLoaded_) {

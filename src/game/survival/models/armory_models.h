@@ -203,6 +203,26 @@ struct ArmoryModels {
   std::uint8_t props_built = 0;
   std::unique_ptr<GpuMesh> backdrop_mesh;
   std::vector<BackdropBox> backdrop_boxes;
+
+  // Calls `f` with every mesh this record owns (the built guns', the glows'
+  // and the props'), so that their owner can hand the GPU buffers back.
+  template <typename F>
+  void ForEachOwnedMesh(F&& f) {
+    const auto one = [&](std::unique_ptr<GpuMesh>& mesh) {
+      if (mesh != nullptr) f(*mesh);
+    };
+    for (std::unique_ptr<GpuMesh>* mesh :
+         {&lens_glow_mesh, &mythic_mote_mesh, &mythic_bar_mesh, &ammo_can_mesh, &medkit_mesh, &muzzle_flash_mesh,
+          &tracer_mesh, &casing_mesh, &shell_mesh, &pipe_mesh, &pipe_a_mesh, &pipe_b_mesh, &flare_mesh,
+          &flare_tip_mesh, &fuse_box_mesh, &fuse_lever_mesh, &fuse_lamp_out_mesh, &fuse_lamp_on_mesh, &radio_mesh,
+          &photo_piece_mesh, &door_frame_mesh, &door_leaf_mesh, &door_dark_mesh, &wound_mesh, &droplet_mesh,
+          &bullet_hole_mesh, &spark_mesh, &speed_loader_mesh, &speed_loader_empty_mesh, &cylinder_rounds_mesh,
+          &backdrop_mesh})
+      one(*mesh);
+    for (std::unique_ptr<GpuMesh>& mesh : gun_meshes) one(mesh);
+    for (std::unique_ptr<GpuMesh>& mesh : lantern_mesh) one(mesh);
+    for (std::unique_ptr<GpuMesh>& mesh : blood_meshes) one(mesh);
+  }
 };
 
 }  // namespace hv::game
