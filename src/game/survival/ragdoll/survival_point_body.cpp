@@ -13,10 +13,7 @@ namespace {
 
 constexpr float kLowestGround = -1e9f;
 constexpr int kMostSubSteps = 12;
-constexpr float kSubStepsPerSecond = 240.0f;
-// A tick a rounding error longer than a whole number of sub-steps (1/60 s in
-// float) takes that number, not one more.
-constexpr float kSubStepSlack = 1e-3f;
+constexpr float kLongestSubStep = 0.004166667f;  // 1/240 s
 constexpr float kSpringDamping = 1.1f;  // x omega: a damping ratio of 0.55
 constexpr float kDrag = 0.4f;           // 1/s
 constexpr float kFloorSlide = 14.0f;    // 1/s, horizontal decay on the floor
@@ -214,7 +211,7 @@ void SurvivalPointBody::Relax() {
 }
 
 int SurvivalPointBody::SubSteps(float dt) {
-  const float n = std::ceil(dt * kSubStepsPerSecond - kSubStepSlack);
+  const float n = std::ceil(dt / kLongestSubStep);
   // Written so that NaN counts as one sub-step.
   if (!(n >= 1.0f)) return 1;
   return n >= static_cast<float>(kMostSubSteps) ? kMostSubSteps : static_cast<int>(n);

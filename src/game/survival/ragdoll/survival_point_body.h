@@ -89,7 +89,8 @@ struct SurvivalPointBody {
   // Four passes of link projection, each in link order.
   void Relax();
 
-  // The number of sub-steps Step takes for dt (> 0): ceil(dt x 240), 1..12.
+  // The number of sub-steps Step takes for dt (> 0): ceil(dt / (1/240 s)),
+  // 1..12.
   static int SubSteps(float dt);
 
   // -1 when the bone is negative or past `nodeOfBone`.
