@@ -1,5 +1,5 @@
-// The survival point body and the poser following it, on the 45-bone enemy
-// rig placed in the world.
+// The survival point body and the poser following it, on the poser tests'
+// enemy rig and known walk, placed in the world.
 //
 // One Step at 1/60 s (4 sub-steps, each a spring update of 20 nodes, four
 // relax passes over 45 links and the floor) of a body a blast has set moving,
@@ -25,53 +25,26 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "formats/anim/skeleton.h"
+#include "game/survival/poser/poser_fixture.h"
 #include "game/survival/poser/survival_poser.h"
 #include "game/survival/ragdoll/survival_point_body.h"
-#include "support/anim/player_body.h"
 
 namespace {
 
 using hv::game::SurvivalPointBody;
 using hv::game::SurvivalPoser;
 
-hv::anim::Skeleton MakeRig() {
-  hv::anim::Skeleton s;
-  const auto bones = hv::test::player::HumanoidBones();
-  for (const auto& d : bones) {
-    s.names.push_back(d.name);
-    s.parents.push_back(static_cast<std::int16_t>(d.parent));
-    s.bindPositions.push_back(d.position);
-    s.bindOffsets.push_back(d.parent < 0 ? d.position : d.position - bones[static_cast<std::size_t>(d.parent)].position);
-  }
-  return s;
-}
-
-hv::anim::Pose MakeWalk(const hv::anim::Skeleton& s) {
-  hv::anim::Pose p;
-  p.Reset(s.BoneCount());
-  for (std::size_t i = 0; i < s.BoneCount(); ++i)
-    p.rotations[i] = glm::angleAxis(0.05f * static_cast<float>(i % 7), glm::normalize(glm::vec3(1, 0.5f, 0.2f)));
-  return p;
-}
-
-bool CopyWalk(const void* context, double, const hv::anim::Skeleton&, hv::anim::Pose& out) {
-  const auto& walk = *static_cast<const hv::anim::Pose*>(context);
-  std::copy(walk.rotations.begin(), walk.rotations.end(), out.rotations.begin());
-  std::copy(walk.translations.begin(), walk.translations.end(), out.translations.begin());
-  return true;
-}
-
 const glm::quat kFacing = glm::angleAxis(0.6f, glm::vec3(0, 1, 0));
 glm::mat4 World() { return glm::translate(glm::mat4(1.0f), glm::vec3(2, 0, -3)) * glm::mat4_cast(kFacing); }
 
 struct Scene {
-  hv::anim::Skeleton rig = MakeRig();
-  hv::anim::Pose walk = MakeWalk(rig);
+  hv::anim::Skeleton rig = hv::game::poser_test::EnemyRig();
+  hv::game::poser_test::StoredWalk walk{hv::game::poser_test::KnownWalk(rig)};
   SurvivalPoser poser{rig};
   SurvivalPointBody body;
   std::vector<SurvivalPointBody::Node> saved;  // the blasted nodes
   Scene() {
-    poser.SetWalkSampler(&CopyWalk, &walk);
+    poser.SetWalkSampler(&hv::game::poser_test::CopyStoredWalk, &walk);
     poser.PoseWalker(1.0, 0.0f, glm::vec3(0, 1.4f, 2), glm::vec2(0.0f), 0.0f, 0.0f, 0.3f);
     body.Build(rig, 1.0f);
     std::vector<glm::vec3> world;
