@@ -58,11 +58,11 @@ SurvivalPointBody Loose(const std::vector<glm::vec3>& at) {
   return body;
 }
 
-struct NodeSpec {
+struct NodeRow {
   const char* bone;
   float mass, radius, frequency;
 };
-const NodeSpec kNodes[20] = {
+const NodeRow kNodes[20] = {
     {"SKL_000_WAIST", 11, 0.14f, 5.0f},   {"SKL_001_SPINE", 9, 0.13f, 3.2f},   {"SKL_002_CHEST", 11, 0.15f, 2.6f},
     {"SKL_003_NECK", 2, 0.06f, 2.6f},     {"SKL_004_HEAD", 4.5f, 0.11f, 2.2f}, {nullptr, 1, 0.08f, 2.2f},
     {"SKL_011_LUARM", 2.5f, 0.06f, 3.0f}, {"SKL_012_LFARM", 1.8f, 0.05f, 2.7f}, {"SKL_013_LHAND", 0.6f, 0.05f, 2.4f},
@@ -74,12 +74,12 @@ const NodeSpec kNodes[20] = {
 
 // 'o' ordinary (value: stiffness), 'n' minimum (value: factor), 'x'
 // maximum (value: rest before scaling).
-struct LinkSpec {
+struct LinkRow {
   int a, b;
   char kind;
   float value;
 };
-const LinkSpec kLinks[45] = {
+const LinkRow kLinks[45] = {
     {1, 0, 'o', 1},      {2, 1, 'o', 1},      {3, 2, 'o', 1},      {4, 3, 'o', 1},      {5, 4, 'o', 1},
     {5, 3, 'o', 1},      {6, 2, 'o', 1},      {7, 6, 'o', 1},      {8, 7, 'o', 1},      {12, 0, 'o', 1},
     {13, 12, 'o', 1},    {14, 13, 'o', 1},    {15, 14, 'o', 1},    {12, 14, 'n', 0.55f}, {6, 8, 'n', 0.35f},
@@ -105,7 +105,7 @@ TEST(SurvivalPointBodyBuildTest, NodesLinksAndIndices) {
   ASSERT_EQ(body.nodes.size(), 20u);
   for (std::size_t i = 0; i < 20; ++i) {
     const Node& n = body.nodes[i];
-    const NodeSpec& e = kNodes[i];
+    const NodeRow& e = kNodes[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(n.bone, e.bone ? rig.FindBone(e.bone) : -1);
     EXPECT_FLOAT_EQ(n.inverseMass, 1.0f / e.mass);
@@ -115,7 +115,7 @@ TEST(SurvivalPointBodyBuildTest, NodesLinksAndIndices) {
   ASSERT_EQ(body.links.size(), 45u);
   for (std::size_t i = 0; i < 45; ++i) {
     const Link& l = body.links[i];
-    const LinkSpec& e = kLinks[i];
+    const LinkRow& e = kLinks[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(l.a, e.a);
     EXPECT_EQ(l.b, e.b);
@@ -212,7 +212,7 @@ TEST(SurvivalPointBodyTargetsTest, FirstCallPlacesAndMeasuresLaterCallsRemeasure
   };
   for (std::size_t i = 0; i < 45; ++i) {
     const Link& l = body.links[i];
-    const LinkSpec& e = kLinks[i];
+    const LinkRow& e = kLinks[i];
     const float expected = e.kind == 'o' ? distance(l) : e.kind == 'n' ? e.value * distance(l) : e.value * scale;
     EXPECT_FLOAT_EQ(l.rest, expected) << i;
     // Only a minimum link's factor is used up by its first measurement.
