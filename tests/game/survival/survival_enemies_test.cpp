@@ -96,6 +96,19 @@ class SurvivalEnemiesTest : public ::testing::Test {
   float rootSpeed = 0.0f;
 };
 
+TEST_F(SurvivalEnemiesTest, TheNightTakesTheGhostsBodyAtItsStart) {
+  EXPECT_EQ(game.GhostModel().name, "Ocho");
+  EXPECT_EQ(game.GhostModel().model, nullptr);
+  night.ghostBody = nullptr;
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_EQ(night.ghostBody, nullptr);  // no ghost model: no mothers
+  for (GimmickRecord& record : game.objects->records)
+    if (record.name == "Ocho") record.model = &ghost;
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_EQ(night.ghostBody, &ghost);
+  EXPECT_EQ(night.GhostSkeleton(), &ghost.skeleton);
+}
+
 // ---- the world matrix
 
 TEST_F(SurvivalEnemiesTest, EnemyMatrixAgainstComposedMatrices) {
