@@ -11,9 +11,15 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "formats/anim/motion.h"
+#include "formats/pathcode/path_code.h"
+#include "game/scripts/game_objects.h"
+#include "game/scripts/gimmick_anim.h"
 #include "game/survival/poser/poser_fixture.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
+#include "support/anim/file_writers.h"
+#include "support/anim/key_run_writer.h"
 #include "support/common/log_capture.h"
 #include "support/survival/night_street.h"
 
@@ -275,6 +281,46 @@ TEST_F(SurvivalEnemiesTest, TheMotionByState) {
     EXPECT_EQ(e.motionName, c.motion) << int(c.state);
     EXPECT_NEAR(e.motionFrame, c.frames, 1e-3) << int(c.state) << " kind " << int(c.kind);
   }
+}
+
+TEST_F(SurvivalEnemiesTest, AMotherWalksOnTheGamesOwnMotion) {
+  // "Ocho": the root walks 1.5 m along z over 60 frames, looped.
+  std::vector<test::anim::RunKey> steps;
+  for (std::uint32_t i = 1; i <= 60; ++i) steps.push_back({1, glm::vec4(0.0f, 0.0f, 1.5f * float(i) / 60.0f, 0.0f)});
+  test::anim::GroupSpec root{anim::kRootUnitId, anim::kUnitLoop,
+                             {test::anim::ChannelSpec{0, 3, 32, false,
+                                                      test::anim::WriteKeyRun(3, 32, glm::vec4(0.0f), steps)}}};
+  test::anim::NodeSpec top("ROOT");
+  top.children = {test::anim::UnitNode(anim::kGaniRigDriven, 60, 5, {root})};
+  anim::MotionArchive archive;
+  ASSERT_TRUE(archive.Load(test::anim::WriteMotionArchive({{PathCode64("motion/ocho.gani"), {top}}})));
+  game.objects->SetMotionPath("Ocho", "motion/ocho.gani");
+  game.gimmickAnim->SetArchive(std::move(archive));
+  night.poseMotion = nullptr;
+  night.motionRootSpeed = nullptr;
+
+  LogCapture log;
+  Enemy& m = Add(3, State::Approaching);
+  m.speed = 2.88f;
+  m.motionName = "Ocho";
+  m.motionFrame = 0.0;
+  night.PoseEnemy(m, 1.0f / 60.0f);  // unmeasured: rate 2.88
+  EXPECT_EQ(night.poseSlots[m.poseSlot].size(), rig.BoneCount());
+  EXPECT_NEAR(m.motionFrame, 59.94 / 60.0 * 2.88, 1e-4);
+  const double walk = 1.5 * 59.94 / 60.0;
+  ASSERT_NEAR(night.motionSpeeds.at("Ocho"), walk, 1e-4);
+  night.PoseEnemy(m, 1.0f / 60.0f);
+  EXPECT_NEAR(m.motionFrame, 59.94 / 60.0 * (2.88 + 2.88 / walk), 1e-3);
+  EXPECT_EQ(log.LinesStartingWith("survival: motion "),
+            std::vector<std::string>{"survival: motion Ocho walks 1.50 m/s"});
+  EXPECT_EQ(game.gimmickAnim->IdEntryCount(), 1u);
+
+  // A motion the game lacks: the slot stays, nothing is measured.
+  m.state = S(State::Attacking);
+  const std::vector<glm::mat4> before = night.poseSlots[m.poseSlot];
+  night.PoseEnemy(m, 1.0f / 60.0f);
+  EXPECT_EQ(night.poseSlots[m.poseSlot], before);
+  EXPECT_EQ(night.motionSpeeds.count("OchoDash"), 0u);
 }
 
 TEST_F(SurvivalEnemiesTest, TheGhostsHeadPoint) {
