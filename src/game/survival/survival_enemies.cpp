@@ -186,8 +186,8 @@ void SurvivalNight::PoseEnemy(Enemy& e, float dt) {
     const anim::Skeleton* skeleton = GhostSkeleton();
     if (e.state == kDead && physicsOn && skeleton != nullptr && e.poseSlot < poseSlots.size() &&
         poseSlots[e.poseSlot].size() >= skeleton->BoneCount()) {
-      PoseGhostRagdoll(e, *skeleton, dt);
-      return;
+      // A ragdoll that cannot start leaves her on her motion, toppling.
+      if (PoseGhostRagdoll(e, *skeleton, dt)) return;
     }
     switch (e.state) {
       case kRising: PlayEnemyMotion(e, "OchoStop", 0.4f, dt); break;
@@ -331,7 +331,7 @@ void SurvivalNight::PoseEnemy(Enemy& e, float dt) {
 
 // A dead mother or Nerith handed to her ragdoll on the game's skeleton: the
 // ragdoll starts from the slot's pose and writes its own back.
-void SurvivalNight::PoseGhostRagdoll(Enemy& e, const anim::Skeleton& skeleton, float dt) {
+bool SurvivalNight::PoseGhostRagdoll(Enemy& e, const anim::Skeleton& skeleton, float dt) {
   std::vector<glm::mat4>& slot = poseSlots[e.poseSlot];
   SurvivalRagdoll& ragdoll = ragdolls[e.id];
   Enemy standing = e;
@@ -343,7 +343,7 @@ void SurvivalNight::PoseGhostRagdoll(Enemy& e, const anim::Skeleton& skeleton, f
     for (std::size_t b = 0; b < model.size(); ++b)
       model[b] = slot[b] * glm::translate(glm::mat4(1.0f), b < skeleton.bindPositions.size() ? skeleton.bindPositions[b]
                                                                                              : glm::vec3(0.0f));
-    if (!ragdoll.Build(skeleton, model, world, ScaleOf(e.kind), e.knockback)) return;
+    if (!ragdoll.Build(skeleton, model, world, ScaleOf(e.kind), e.knockback)) return false;
     e.physical = true;
     e.crumple = false;
     const glm::vec3 d = PushDirection(e);
@@ -367,6 +367,7 @@ void SurvivalNight::PoseGhostRagdoll(Enemy& e, const anim::Skeleton& skeleton, f
   ragdoll.WritePose(skeleton, world, model);
   skeleton.SkinMatrices(model, slot);
   e.headPoint = ragdoll.Point(2);
+  return true;
 }
 
 // ---- the physical body and the ragdoll

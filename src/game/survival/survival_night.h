@@ -711,8 +711,9 @@ class SurvivalNight {
   // The night set-up's part of the enemies: the bodies and ragdolls dropped,
   // the poser built over the doll model's skeleton when it is new.
   void ResetPoser();
-  // A dead mother or Nerith handed to her ragdoll on the game's skeleton.
-  void PoseGhostRagdoll(Enemy& enemy, const anim::Skeleton& skeleton, float dt);
+  // A dead mother or Nerith handed to her ragdoll on the game's skeleton;
+  // false when it cannot start.
+  bool PoseGhostRagdoll(Enemy& enemy, const anim::Skeleton& skeleton, float dt);
   void ClearPadLock(bool& held, std::string_view reason);
   // The weapon in hand becomes `slot` (the weapon part's SetWeapon).
   void SetWeapon(std::uint8_t slot) { weapon = std::min<std::uint8_t>(slot, 5); }

@@ -563,19 +563,61 @@ TEST_F(SurvivalEnemiesTest, ABodyShotKillBlastsAtTheHitPoint) {
 }
 
 TEST_F(SurvivalEnemiesTest, TheFirstHardLandingIsHeardOnce) {
-  Enemy& e = Add(0, State::Dead, 6.0f);
-  e.position.y = 2.0f;  // falls onto the street
-  e.knockback = {0.0f, -3.0f, 0.0f};
-  for (int tick = 0; tick < 120; ++tick) night.PoseEnemy(night.enemies[0], 1.0f / 60.0f);
-  const Enemy& corpse = night.enemies[0];
-  EXPECT_TRUE(corpse.thudPlayed);
-  EXPECT_TRUE(corpse.fallen);
-  ASSERT_EQ(night.enemySounds.size(), 2u);
-  EXPECT_EQ(night.enemySounds[0].soundSet, 13);
-  EXPECT_LE(night.enemySounds[0].gain, 4.0f);
-  EXPECT_EQ(night.enemySounds[1].soundSet, 9);
-  EXPECT_EQ(night.enemySounds[1].gain, 2.0f);
-  EXPECT_FLOAT_EQ(night.enemySounds[1].scale, 0.8f);
+  for (const std::uint8_t kind : {0, 5}) {
+    night.enemies.clear();
+    night.ragdolls.clear();
+    night.enemySounds.clear();
+    night.shake = 0.0f;
+    Enemy& e = Add(kind, State::Dead, 6.0f);
+    e.position.y = 0.3f;  // drops onto the street and topples
+    e.knockback = {0.0f, -3.0f, 0.0f};
+    for (int tick = 0; tick < 180; ++tick) night.PoseEnemy(night.enemies[0], 1.0f / 60.0f);
+    const Enemy& corpse = night.enemies[0];
+    EXPECT_TRUE(corpse.thudPlayed) << int(kind);
+    EXPECT_TRUE(corpse.fallen) << int(kind);
+    if (kind == 5) {
+      // The giant's steps and a shake by the distance from the player.
+      ASSERT_EQ(night.enemySounds.size(), 1u);
+      EXPECT_EQ(night.enemySounds[0].soundSet, SurvivalNight::kGiantStepsSet);
+      EXPECT_EQ(night.enemySounds[0].gain, 4.0f);
+      const float d = glm::distance(night.enemySounds[0].at, kPlayer);
+      EXPECT_NEAR(night.shake, (1.0f - d / 20.0f) * 0.8f, 1e-4f);
+      continue;
+    }
+    ASSERT_EQ(night.enemySounds.size(), 2u);
+    EXPECT_EQ(night.enemySounds[0].soundSet, 13);
+    EXPECT_LE(night.enemySounds[0].gain, 4.0f);
+    EXPECT_EQ(night.enemySounds[1].soundSet, 9);
+    EXPECT_EQ(night.enemySounds[1].gain, 2.0f);
+    EXPECT_FLOAT_EQ(night.enemySounds[1].scale, 0.8f);
+  }
+}
+
+TEST_F(SurvivalEnemiesTest, ADeadMotherFallsInHerRagdoll) {
+  night.motionSpeeds["Ocho"] = 1.0f;
+  Enemy& m = Add(3, State::Approaching);
+  night.PoseEnemy(m, 1.0f / 60.0f);  // the slot holds her pose
+  m.state = S(State::Dead);
+  m.lastHitValid = true;
+  m.lastHitHead = true;
+  m.lastHitDirection = {0.0f, 0.0f, 1.0f};
+  night.PoseEnemy(m, 0.0f);
+  ASSERT_TRUE(m.physical);
+  const SurvivalRagdoll& r = night.ragdolls.at(m.id);
+  EXPECT_NEAR(glm::distance(r.bodies[2].velocity, glm::vec3(0.0f, 1.0f, 4.8f)), 0.0f, 1e-4f);
+  EXPECT_NEAR(glm::distance(r.bodies[1].velocity, glm::vec3(0.0f, 0.0f, 1.4f)), 0.0f, 1e-4f);
+  EXPECT_EQ(m.headPoint, r.Point(2));
+  EXPECT_EQ(night.poseSlots[m.poseSlot].size(), rig.BoneCount());
+
+  // A skeleton the ragdoll cannot stand on: she stays on her motion.
+  ghost.skeleton = poser_test::FromBones({{"SKL_000_WAIST", -1, {0, 1, 0}}, {"SKL_004_HEAD", 0, {0, 1.6f, 0}}});
+  Enemy& other = Add(4, State::Dead);
+  night.poseSlots[other.poseSlot].assign(2, glm::mat4(1.0f));
+  other.motionName = "OchoStop";
+  other.motionFrame = 0.0;
+  night.PoseEnemy(other, 1.0f);
+  EXPECT_FALSE(other.physical);
+  EXPECT_NEAR(other.motionFrame, 0.5 * 59.94, 1e-3);
 }
 
 TEST_F(SurvivalEnemiesTest, WithoutPhysicsTheDeadCollapse) {
