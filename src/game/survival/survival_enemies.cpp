@@ -34,10 +34,7 @@ constexpr double kFramesPerSecond = 59.94;
 constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
 constexpr glm::vec3 kHeadOffset{0.0f, 0.1f, 0.02f};
 
-float Smooth(float x) {
-  const float c = std::clamp(std::isnan(x) ? 0.0f : x, 0.0f, 1.0f);
-  return c * c * (3.0f - 2.0f * c);
-}
+float Smooth(float x) { return survival_pose::SmoothStep(x); }
 
 float SinkDepth(std::uint8_t kind) {
   switch (kind) {
