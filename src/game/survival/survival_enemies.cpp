@@ -261,7 +261,7 @@ void SurvivalNight::PoseEnemy(Enemy& e, float dt) {
           if (d <= 18.0f) shake = std::min(shake + (1.0f - d / 18.0f) * 0.32f, 1.0f);
         }
       } else if (d <= 24.0f) {
-        PlayRandomVariant(9, e.position, 0.0f, 1.0f / std::sqrt(scale));
+        PlayRandomVariant(9, &e.position, 0.0f, 1.0f / std::sqrt(scale));
       }
     }
     e.previousMotionFrame = e.motionFrame;
@@ -357,7 +357,8 @@ bool SurvivalNight::PoseGhostRagdoll(Enemy& e, const anim::Skeleton& skeleton, f
   const float v = ragdoll.TakeImpact();
   if (v > 1.2f && !e.thudPlayed) {
     e.thudPlayed = true;
-    PlayRandomVariant(13, ragdoll.Point(0), std::min(1.5f * v - 4.0f, 4.0f), 1.0f);
+    const glm::vec3 thudAt = ragdoll.Point(0);
+    PlayRandomVariant(13, &thudAt, std::min(1.5f * v - 4.0f, 4.0f), 1.0f);
   }
   if (v > 0.0f || ragdoll.asleep != 0) e.fallen = true;
   std::vector<glm::mat4> model(skeleton.BoneCount(), glm::mat4(1.0f));
@@ -421,8 +422,8 @@ void SurvivalNight::ApplyPhysical(Enemy& e, SurvivalPoser& p, float dt) {
       const float d = glm::distance(at, game.player->body.position);
       shake = std::min(shake + std::max(0.0f, 1.0f - d / 20.0f) * 0.8f, 1.0f);
     } else {
-      PlayRandomVariant(13, at, std::min(1.5f * v - 4.0f, 4.0f), 1.0f);
-      PlayRandomVariant(9, at, 2.0f, 0.8f);
+      PlayRandomVariant(13, &at, std::min(1.5f * v - 4.0f, 4.0f), 1.0f);
+      PlayRandomVariant(9, &at, 2.0f, 0.8f);
     }
   }
   if (v > 0.0f || ragdoll.asleep != 0) e.fallen = true;
@@ -445,8 +446,8 @@ void SurvivalNight::ResetPoser() {
 void SurvivalNight::Scream(const Enemy& screamer) {
   const glm::vec3 at = screamer.position;
   const std::uint32_t self = screamer.id;
-  PlayRandomVariant(18, at, 6.0f, 0.62f);
-  PlayRandomVariant(21, at, 2.0f, 0.8f);
+  PlayRandomVariant(18, &at, 6.0f, 0.62f);
+  PlayRandomVariant(21, &at, 2.0f, 0.8f);
   int roused = 0;
   for (Enemy& e : enemies) {
     if (e.id == self || e.state == kDead || e.kind == kGiant || IsSpecialKind(e.kind)) continue;
@@ -473,11 +474,7 @@ bool SurvivalNight::LitByFlashlight(const Enemy& e) const {
   return !game.walkCollision.Raycast(origin, toward, distance - 0.3f, hit, false);
 }
 
-// ---- stand-ins of the survival media
-
-void SurvivalNight::PlayRandomVariant(std::uint8_t soundSet, const glm::vec3& at, float gainDb, float scale) {
-  enemySounds.push_back({soundSet, at, gainDb, scale});
-}
+// ---- a stand-in of the survival media
 
 void SurvivalNight::PlayGiantSteps(const glm::vec3& at, float gainDb) {
   enemySounds.push_back({kGiantStepsSet, at, gainDb, 1.0f});

@@ -4,9 +4,12 @@
 // the construction with its environment switches, Start with the night
 // set-up, Stop and the read-outs the game takes after every tick.
 //
-// What the mode does not do yet is here in its least form: the tick only
-// runs the clocks, the voice lines, swap sound and task notices of the
-// services are stand-ins (survival_night_services.cpp), the street
+// What the mode does not do yet is here in its least form: the tick
+// (survival_night_tick.cpp) runs in its full order, but the player, weapons,
+// enemies, tasks, director, radio and payout steps it calls are stand-ins
+// (survival_tick_standins.cpp), as are the waves' start and spawn
+// (survival_wave_standins.cpp); the voice lines, swap sound and task notices
+// of the services are stand-ins (survival_night_services.cpp), the street
 // dressing, tasks, poser and radio calls are placed where they act and do
 // nothing yet, and the body and hand answers (DemoChestMatrix, HeldLightAim,
 // LeftHandTarget, FitBodyVertex) give nothing. The armory models are real:
@@ -41,6 +44,7 @@
 #include "game/survival/ragdoll/survival_ragdoll.h"
 #include "game/survival/survival_point_body.h"
 #include "game/survival/survival_waves.h"
+#include "game/survival/survival_hud.h"
 #include "input/state/input_state.h"
 #include "game/stages/collision_mesh.h"
 #include "render/scene/camera.h"
@@ -93,59 +97,6 @@ struct WeaponSlot {
   bool owned = false;
   std::int32_t clip = 0;
   std::int32_t reserve = 0;
-};
-
-// A line of the task notices; its sequence number survives every HUD reset.
-struct TaskNoticeLine {
-  std::string key;
-  std::int32_t sequence = 0;
-  std::uint32_t flags = 0;
-};
-
-// The snapshot the game UI copies every frame while a night runs.
-struct SurvivalHud {
-  bool shown = false;
-  std::uint8_t waveState = 0;
-  std::uint8_t difficulty = 1;
-  std::int32_t wave = 0;
-  std::int32_t enemiesLeft = 0;
-  float countdown = 0.0f;
-  float hpFraction = 1.0f;
-  float heartRate = 68.0f;
-  float lastBeat = 0.0f;
-  std::array<float, 8> beats{-100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f};
-  float danger = 0.0f;
-  float ammoOpacity = 1.0f;
-  float labelOpacity = 0.0f;
-  float stamina = 1.0f;
-  bool winded = false;
-  std::uint8_t weapon = 0;
-  std::array<bool, 6> owned{};
-  std::int32_t clip = 0, magazine = 0, reserve = 0;
-  bool reloading = false;
-  float reloadProgress = 0.0f;
-  float hurtPulse = 0.0f, healFlash = 0.0f;
-  float hitDirection = 0.0f;
-  float hitIndicator = 0.0f;
-  float noticeTime = 0.0f;
-  std::string noticeKey;
-  std::int32_t noticeArg = 0;
-  float pickupLineTime = 0.0f;
-  std::string pickupLineKey;
-  std::int32_t pickupLineValue = 0;
-  float warningTime = 0.0f;
-  std::string warningKey;
-  std::array<TaskNoticeLine, 3> taskNotices{};
-  bool dead = false, inDemo = false;
-  float fallTime = 0.0f;
-  bool retryReady = false;
-  std::int32_t bestWave = 0;
-  float aliveTime = 0.0f;
-  std::int32_t cause = -1;
-  std::int32_t payShown = 0, payTotal = 0, payBonusShown = 0;
-  std::int32_t mutator = -1;
-  bool daily = false;
-  float idleTime = 0.0f, secondIdleTime = 0.0f;
 };
 
 // A pickup lying on the street (AddPickup drops it with a hop).
@@ -210,6 +161,7 @@ struct QueuedTaskNotice {
   float seconds = 0.0f;
   std::uint8_t kind = 0;
 };
+
 
 class SurvivalNight {
  public:
@@ -460,9 +412,9 @@ class SurvivalNight {
   bool LitByFlashlight(const Enemy& enemy) const;
   // The game's character skeleton (the ghost's model), null without one.
   const anim::Skeleton* GhostSkeleton() const;
-  // Stand-ins until the survival media land: a random variant of a sound
-  // set and the giant's steps, recorded in `enemySounds` (set 0xFF: steps).
-  void PlayRandomVariant(std::uint8_t soundSet, const glm::vec3& at, float gainDb, float scale);
+  // A stand-in until the survival media land: the giant's steps, recorded
+  // in `enemySounds` as set 0xFF (the numbered sets of PlayRandomVariant are
+  // recorded there too).
   void PlayGiantSteps(const glm::vec3& at, float gainDb);
 
   struct EnemySound {
@@ -480,7 +432,6 @@ class SurvivalNight {
   // By enemy id, never by a place in `enemies`.
   std::map<std::uint32_t, SurvivalPointBody> bodies;
   std::map<std::uint32_t, SurvivalRagdoll> ragdolls;
-  float hitStop = 0.0f;  // seconds of a freshly hit enemy's freeze
   // The poser of the posed kinds, built over the doll model's skeleton.
   std::unique_ptr<SurvivalPoser> poser;
   float strideLength = 1.4f;     // m the walk clip covers in one cycle
@@ -526,6 +477,50 @@ class SurvivalNight {
   // The spawn search's scratch for the room test.
   std::vector<Contact> roomContacts;
 
+  // Street ways (street_ways.cpp): a grid of 1 m cells over the street, 31
+  // columns (x -18.5..12.5) by 167 rows (z 23..190), cell c + 31 r. Each cell
+  // has a link mask, bit i set when an enemy can walk to the neighbour in
+  // direction i: 0 (+1, 0), 1 (+1, +1), 2 (0, +1), 3 (-1, +1), 4 (-1, 0),
+  // 5 (-1, -1), 6 (0, -1), 7 (+1, -1) as (column, row) steps; links are
+  // symmetric (bit i in a cell, bit i ^ 4 in its neighbour). The hop counts
+  // are a breadth-first search from the player's cell.
+  static constexpr std::int32_t kWayColumns = 31;
+  static constexpr std::int32_t kWayRows = 167;
+  static constexpr std::int32_t kWayCells = kWayColumns * kWayRows;
+  static constexpr std::uint16_t kWayUnreached = 65535;
+  // The cell holding (x, z), -1 outside the grid.
+  static std::int32_t StreetCellAt(float x, float z);
+  // The centre of cell (column, row) at `height`.
+  static glm::vec3 StreetCellCenter(std::int32_t column, std::int32_t row, float height);
+  // Measures the cells' ground and links the neighbours that are within
+  // 0.6 m of height and have no wall between them; once per night object
+  // (later calls do nothing). Logs the link count and the time it took.
+  void BuildStreetWays();
+  // Counts the hops from the player's cell (or, when that cell has no links,
+  // from the nearest linked cell within three cells) once the player has
+  // moved to another cell of the grid; a player beyond the grid's ends
+  // leaves the counts as they were. Allocates nothing once the queue has
+  // grown to the grid.
+  void UpdateWayDistances();
+  // The horizontal unit direction from `position` toward its linked
+  // neighbour with the fewest hops (fewer than its own cell's); false on the
+  // player's cell, outside the grid and where no neighbour is nearer.
+  bool NextWayStep(const glm::vec3& position, glm::vec3& direction) const;
+  // A reached cell two to five cells from `position`'s cell, nearest ring
+  // first, as its centre on the ground; false when none is reached.
+  bool FindHopCell(const glm::vec3& position, glm::vec3& point) const;
+  // Writes the grid, the link masks and a probe of the street's holes and
+  // low spots to `path` as text; nothing before the build or when the file
+  // cannot be opened.
+  void DumpStreetWays(const std::string& path) const;
+  std::uint8_t waysBuilt = 0;
+  std::vector<std::uint8_t> wayLinks;    // kWayCells masks once built
+  std::vector<std::uint16_t> wayHops;    // kWayCells counts once built
+  std::vector<std::int32_t> wayQueue;    // the search's queue of cells
+  std::int32_t wayPlayerCell = -1;       // the player's cell at the last search
+  float streetLevel = 0.0f;              // the cells' median ground height
+  std::uint8_t streetLevelValid = 0;
+
   // ---- what the program reads of the night between nights too
   // The flashlight input during a night; `toggle` switches the game's light.
   template <typename Toggle>
@@ -554,6 +549,59 @@ class SurvivalNight {
   // Moves one vertex of the player model for the night's clothing: nothing
   // until the arms are made.
   void FitBodyVertex(Vertex& /*vertex*/, const FmdlMaterial& /*material*/) const {}
+
+  // ---- later steps of the tick, each in its least form until it lands
+  // (survival_tick_standins.cpp)
+  void ChestLight(float dt);
+  void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
+  void UpdateWeaponAnimation(float dt);
+  void UpdateMelee(float dt, const Camera& camera);
+  void UpdateFlareThrow(float dt, const Camera& camera);
+  void UpdateFlashlightReach(float dt);
+  void UpdateLitFlares(float dt);
+  void UseTask(float dt, std::uint32_t heldActions);
+  void UpdateLampSupply();
+  void UpdateDarkCount(float dt);
+  void UpdateTaskNotices(float dt);
+  void UpdatePhantoms(float dt, const Camera& camera);
+  void UpdateLampFailure(float dt);
+  void UpdateHouseRadio(float dt);
+  void UpdateRadioVoice(float dt);
+  void UpdateStreetLimits(float dt);
+  void UpdateTolls(float dt);
+  void UpdateDirector(float dt);
+  void UpdateBoss(float dt);
+  void UpdateEnemies(float dt);
+  void UpdatePickups(float dt);
+  void UpdateBits(float dt);
+  // The street's light: the lamps still on, the blackout's level and the
+  // lamps' tint, and the street materials dimmed to them.
+  float LampsOnFraction() const;
+  float OutageLevel() const;
+  glm::vec3 StreetLampTint() const;
+  void DimStreetMaterials(float level, const glm::vec3& tint);
+  // The task of the wave.
+  float TaskProgress() const;
+  void TaskDone();
+  void EndTask();
+  void AddFear(float amount);
+  // The boss that caught the player without killing leaves and comes back.
+  void VanishAndReturn(Enemy& boss);
+  // The player's fall; `fromCatch` when the ghost's catch killed.
+  void PlayerFell(std::int32_t fallCause, bool fromCatch);
+  void Midnight();
+  void GrantUnlocks(std::uint32_t bits);
+  void KeepNight(bool again);
+  void OfferCards();
+  // The gun slot that an ammunition pickup should feed.
+  std::uint8_t AmmoSlotNeeded() const;
+  float AimSpread() const;
+  bool NearLitLamp(const glm::vec3& position, float radius) const;
+  // A sound of a numbered set, an event and the night's own 2D sound; the
+  // event's playing id, 0 without audio.
+  void PlayRandomVariant(std::uint8_t soundSet, const glm::vec3* position, float gain, float scale);
+  PlayingId PlayEvent(std::string_view eventName, const glm::vec3* position);
+  void PlaySound2D(std::int32_t sound);
 
   // ---- the night-wide members
   Game& game;
@@ -602,6 +650,31 @@ class SurvivalNight {
   std::string wakeNotice;
   std::int32_t wakeNoticeArg = 0;
   bool wakeLock = false, deadLock = false, offerLock = false;
+
+  // ---- the tick's own state
+  std::int32_t catchCause = 0;  // the fall's cause of a lethal catch
+  float idleTime = 0.0f;        // since the last weapon activity
+  float labelTime = 0.0f;       // since the last weapon selection
+  float beatClock = 0.0f, beatPhase = 0.0f;
+  float hitStop = 0.0f;
+  float muzzleFlashTime = 0.0f, burstFlash = 0.0f;
+  float burstCooldown = 0.0f;
+  float aim = 0.0f;
+  float pipeCondition = 0.0f, pipeMaxCondition = 0.0f;
+  std::int32_t pipeMaxUses = 0;
+  float breathTime = 0.0f;        // the director's breath
+  std::int32_t surgeSpawns = 0;   // the director's quick spawns left
+  bool quiet = false;             // no spawns (the scripted act)
+  // The wave's task: it granted an offer, its radio was tuned in, it is done.
+  bool taskOffer = false, radioTuned = false, taskMarked = false;
+  // The street's light as the tick last gave it.
+  float streetLight = 1.0f;
+  glm::vec3 streetTint{1.0f};
+  // The later steps the last tick called, in order, and the sound sets it
+  // played (they show the tick's order until those steps land).
+  std::vector<std::string_view> tickSteps;
+  std::vector<std::uint8_t> tickSoundSets;
+  std::int32_t tickSound = 0;  // the night's own countdown tick
 
   // ---- state of what the night does not run yet, which the set-up and the
   // stop reset
@@ -672,7 +745,7 @@ class SurvivalNight {
   // Looping sounds the night owns (0: none).
   PlayingId houseRadioLine = 0, houseRadioNoise = 0, radioNoise = 0;
   std::array<PlayingId, 2> radioVoice{};
-  PlayingId fallSound = 0, heartbeat = 0, surgeSound = 0;
+  PlayingId fallSound = 0, heartbeatHandle = 0, surgeSound = 0;
   // Today's date as yyyymmdd; tests give a day of their own.
   std::function<std::int32_t()> today;
 
@@ -700,6 +773,17 @@ class SurvivalNight {
   const ModelEntry* firstPersonArms = nullptr;
 
  private:
+  // The tick's own steps.
+  void ResolveCatch();
+  void FinishWakeUp();
+  void UpdateWaveTime(float dt);
+  void UpdateBlackoutCues(float dt);
+  void UpdateEventLevels(float dt);
+  void UpdateWaves(float dt);
+  void ClearWave();
+  void ClearDailyGoal();
+  void FillHud(float dt, const Camera& camera);
+
   void SetUpNight();
   void PlacePlayerAfresh();
   void StopHouseRadio();
@@ -735,8 +819,6 @@ class SurvivalNight {
   void PaveStreet(bool /*on*/) {}
   void LiftProps(bool /*on*/) {}
   void DressProps(bool /*on*/) {}
-  void DimStreetMaterials(float /*level*/, const glm::vec3& /*tint*/) {}
-  void ClearTask() {}
   void TakeUp(std::int32_t /*checkpointDifficulty*/) {}
   void PayOut() {}
   // The city around the street while the night runs.

@@ -28,27 +28,8 @@ class SurvivalServicesTest : public ::testing::Test {
   SurvivalNight& Night() { return street.Night(); }
 
   // Adds boxes and triangles to the street's collision.
-  void AddToStreet(const std::vector<test::StreetBox>& boxes, std::vector<GeomTriangle> triangles = {}) {
-    for (const test::StreetBox& box : boxes) {
-      std::vector<glm::vec3> corners;
-      std::vector<std::array<std::uint16_t, 4>> quads;
-      test::AppendBoxQuads(box, corners, quads);
-      for (const auto& q : quads) {
-        GeomTriangle first, second;
-        first.a = corners[q[0]], first.b = corners[q[1]], first.c = corners[q[2]];
-        second.a = corners[q[0]], second.b = corners[q[2]], second.c = corners[q[3]];
-        triangles.push_back(first);
-        triangles.push_back(second);
-      }
-    }
-    added_.emplace_back();
-    for (const GeomTriangle& t : triangles) {
-      CollisionMesh::Triangle made;
-      if (MakeCollisionTriangle(t, glm::mat4(1.0f), made)) added_.back().push_back(made);
-    }
-    const CollisionMesh::TriangleList list{&added_.back(), game.walkCollision.AddSurface("fixture")};
-    game.walkCollision.AppendTriangleLists(std::span(&list, 1));
-    game.walkCollision.BuildGrid();
+  void AddToStreet(const std::vector<test::StreetBox>& boxes, const std::vector<GeomTriangle>& triangles = {}) {
+    street.AddToCollision(boxes, triangles);
   }
   // Thin walls across the street (x −6..3, 3 m high) every 0.5 m from z0 to z1.
   void AddFins(float z0, float z1) {
@@ -68,7 +49,6 @@ class SurvivalServicesTest : public ::testing::Test {
 
   test::NightStreet street;
   Game& game = street.game;
-  std::vector<std::vector<CollisionMesh::Triangle>> added_;
 };
 
 // ---- streams and the wave hash
@@ -150,9 +130,9 @@ TEST_F(SurvivalServicesTest, TheCountdownShowsWholeSecondsAndKeepsABreak) {
 TEST_F(SurvivalServicesTest, ANoticeFillsTheHud) {
   SurvivalNight& night = Night();
   night.ShowNotice("pc_survival_wave", 7, 2.5f);
-  EXPECT_EQ(night.hud.noticeKey, "pc_survival_wave");
-  EXPECT_EQ(night.hud.noticeArg, 7);
-  EXPECT_EQ(night.hud.noticeTime, 2.5f);
+  EXPECT_EQ(night.hud.banner, "pc_survival_wave");
+  EXPECT_EQ(night.hud.bannerValue, 7);
+  EXPECT_EQ(night.hud.bannerTime, 2.5f);
 }
 
 TEST_F(SurvivalServicesTest, AWarningIsQueuedWithItsKindAndLogged) {
@@ -181,8 +161,8 @@ TEST_F(SurvivalServicesTest, AWarningIsQueuedWithItsKindAndLogged) {
     night.taskKind = c.taskKind;
     test::LogCapture log;
     night.Warn(c.key, 4.0f);
-    EXPECT_EQ(night.hud.warningKey, c.key);
-    EXPECT_EQ(night.hud.warningTime, 4.0f);
+    EXPECT_EQ(night.hud.omen, c.key);
+    EXPECT_EQ(night.hud.omenTime, 4.0f);
     ASSERT_EQ(night.taskNoticeQueue.size(), 1u) << c.key;
     EXPECT_EQ(night.taskNoticeQueue[0].key, c.key);
     EXPECT_EQ(night.taskNoticeQueue[0].kind, c.kind) << c.key << " on task " << int(c.taskKind);
@@ -413,9 +393,9 @@ TEST_F(SurvivalServicesTest, WithoutTheDemoTheWakeUpIsAPlainFadeInWithItsNotice)
   EXPECT_EQ(player.handyLightEnabled, 1);
   EXPECT_EQ(game.fade.mode, 1);
   EXPECT_FLOAT_EQ(game.fade.remaining, 0.6f);
-  EXPECT_EQ(night.hud.noticeKey, "pc_survival_wake");
-  EXPECT_EQ(night.hud.noticeArg, 4);
-  EXPECT_EQ(night.hud.noticeTime, 3.0f);
+  EXPECT_EQ(night.hud.banner, "pc_survival_wake");
+  EXPECT_EQ(night.hud.bannerValue, 4);
+  EXPECT_EQ(night.hud.bannerTime, 3.0f);
   EXPECT_FALSE(player.padLocks.Has('B', "SurvivalWake"));
   EXPECT_TRUE(log.LinesStartingWith("survival:").empty());
   EXPECT_NEAR(night.wakePos.y, 0.015f, 1e-6f);  // stood on a free spot all the same
@@ -435,7 +415,7 @@ TEST_F(SurvivalServicesTest, TheWakeUpDemoPlaysWhereThePlayerIsPutAndLocksThePad
   EXPECT_TRUE(night.waking);
   EXPECT_FALSE(night.wakeThirdPerson);
   EXPECT_TRUE(night.inDemo);
-  EXPECT_EQ(night.hud.noticeTime, 0.0f);
+  EXPECT_EQ(night.hud.bannerTime, 0.0f);
   EXPECT_EQ(night.wakeNotice, "pc_survival_wake");
   EXPECT_EQ(night.wakeNoticeArg, 2);
   EXPECT_EQ(night.swapTimer, 1.0f);

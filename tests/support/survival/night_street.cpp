@@ -2,17 +2,17 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 #include <glm/vec3.hpp>
 
 #include "support/game/running_demos.h"
-#include "support/vfs/synthetic_street.h"
 
 namespace hv::test {
 
-std::vector<GeomTriangle> NightStreetTriangles() {
+std::vector<GeomTriangle> BoxTriangles(const std::vector<StreetBox>& boxes) {
   std::vector<GeomTriangle> out;
-  for (const StreetBox& box : NightStreetBoxes()) {
+  for (const StreetBox& box : boxes) {
     std::vector<glm::vec3> corners;
     std::vector<std::array<std::uint16_t, 4>> quads;
     AppendBoxQuads(box, corners, quads);
@@ -27,6 +27,8 @@ std::vector<GeomTriangle> NightStreetTriangles() {
   return out;
 }
 
+std::vector<GeomTriangle> NightStreetTriangles() { return BoxTriangles(NightStreetBoxes()); }
+
 NightStreet::NightStreet() {
   game.SetAudio(&audio);
   auto stage = std::make_unique<game::Stage>();
@@ -38,15 +40,23 @@ NightStreet::NightStreet() {
   IndexBareDemo(*game.demos, "gc_p06_010_final", 6000);
   game.StartStreetWalk();
   for (int i = 0; i < 40 && game.demos->HeldSceneryDemo() == nullptr; ++i) game.demos->Update(1.0f / 60.0f);
+  streetSurface = AddToCollision(NightStreetBoxes(), {}, "street");
+}
 
-  std::vector<game::CollisionMesh::Triangle> triangles;
-  for (const GeomTriangle& t : NightStreetTriangles()) {
-    game::CollisionMesh::Triangle made;
-    if (game::MakeCollisionTriangle(t, glm::mat4(1.0f), made)) triangles.push_back(made);
+std::uint32_t NightStreet::AddToCollision(const std::vector<StreetBox>& boxes,
+                                          const std::vector<GeomTriangle>& triangles, std::string name) {
+  std::vector<GeomTriangle> all = BoxTriangles(boxes);
+  all.insert(all.end(), triangles.begin(), triangles.end());
+  std::vector<game::CollisionMesh::Triangle> made;
+  for (const GeomTriangle& t : all) {
+    game::CollisionMesh::Triangle one;
+    if (game::MakeCollisionTriangle(t, glm::mat4(1.0f), one)) made.push_back(one);
   }
-  const game::CollisionMesh::TriangleList list{&triangles, game.walkCollision.AddSurface("street")};
+  const std::uint32_t surface = game.walkCollision.AddSurface(std::move(name));
+  const game::CollisionMesh::TriangleList list{&made, surface};
   game.walkCollision.AppendTriangleLists(std::span(&list, 1));
   game.walkCollision.BuildGrid();
+  return surface;
 }
 
 NightStreet::~NightStreet() { game.SetAudio(nullptr); }

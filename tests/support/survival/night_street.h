@@ -4,16 +4,21 @@
 // audio.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "formats/geom/geom_file.h"
 #include "game/session/game.h"
 #include "support/game/recording_audio.h"
+#include "support/vfs/synthetic_street.h"
 #include "vfs/vfs.h"
 
 namespace hv::test {
 
-// The street's triangles, each box face facing out.
+// The boxes' triangles, each box face facing out.
+std::vector<GeomTriangle> BoxTriangles(const std::vector<StreetBox>& boxes);
+// The street's triangles.
 std::vector<GeomTriangle> NightStreetTriangles();
 
 class NightStreet {
@@ -28,6 +33,12 @@ class NightStreet {
 
   // The game's night, made on first use.
   game::SurvivalNight& Night() { return *game.EnsureSurvivalNight(); }
+  // Adds the boxes and triangles to the walk collision as a surface of its
+  // own and rebuilds the grid; the surface's index.
+  std::uint32_t AddToCollision(const std::vector<StreetBox>& boxes, const std::vector<GeomTriangle>& triangles = {},
+                               std::string name = "fixture");
+
+  std::uint32_t streetSurface = 0;  // the street boxes' surface of the walk collision
 
   Vfs vfs;
   game::Game game{vfs, nullptr};
