@@ -383,6 +383,16 @@ class Game {
   // error there.
   static bool IsUiCommand(std::string_view op);
   SurvivalNight* EnsureSurvivalNight();
+  // The ghost's body as the survival night takes it for its mothers and
+  // Nerith: the "Ocho" gimmick record's model name, path and model (null
+  // when the game has none), and the bones whose meshes the night hides.
+  struct GhostModelInfo {
+    std::string name;
+    std::string path;
+    const ModelEntry* model = nullptr;
+    std::set<std::uint64_t> hiddenBones;  // name codes; none yet
+  };
+  GhostModelInfo GhostModel() const;
   // The player leaves the street: the ending restart follows.
   void LeaveStreet();
   // Ends street mode without choosing the next step.

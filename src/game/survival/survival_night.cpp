@@ -89,6 +89,9 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
     LoadSounds();
     mediaLoaded_ = true;
   }
+  // The mothers' and Nerith's body: the game's ghost, when it has one.
+  // (Tests hand the night a body of their own; a game without a ghost keeps it.)
+  if (const ModelEntry* ghost = game.GhostModel().model; ghost != nullptr) ghostBody = ghost;
   const bool wasRunning = active;
   Stop();
 
