@@ -386,7 +386,11 @@ void SurvivalNight::ApplyPhysical(Enemy& e, SurvivalPoser& p, float dt) {
     rotation = length > 0.0f ? rotation / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     body.SetTargets(points, rotation);
     body.Step(dt, GroundQuery(*this, e.position.y));
-    if (body.maxOffset > 0.004f) ++bodyFollows;
+    if (body.maxOffset > 0.004f) {
+      // The body gave way: take its deviation back into the pose.
+      p.FollowBody(body, glm::inverse(world), 1.0f);
+      ++bodyFollows;
+    }
     return;
   }
 

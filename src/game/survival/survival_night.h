@@ -42,7 +42,7 @@
 #include "game/survival/street/survival_street.h"
 #include "game/survival/poser/survival_poser.h"
 #include "game/survival/ragdoll/survival_ragdoll.h"
-#include "game/survival/survival_point_body.h"
+#include "game/survival/ragdoll/survival_point_body.h"
 #include "game/survival/survival_waves.h"
 #include "game/survival/survival_hud.h"
 #include "input/state/input_state.h"

@@ -498,9 +498,8 @@ TEST_F(SurvivalEnemiesTest, ALivingPosedEnemyDrivesItsOwnBody) {
     for (Enemy& e : night.enemies) night.PoseEnemy(e, 1.0f / 60.0f);
   ASSERT_EQ(night.bodies.size(), 2u);
   const SurvivalPointBody& body = night.bodies.at(first);
-  EXPECT_EQ(body.builds, 1);
-  EXPECT_EQ(body.steps, 3);
-  EXPECT_FLOAT_EQ(body.lastDt, 1.0f / 60.0f);
+  EXPECT_TRUE(body.ready);
+  EXPECT_EQ(body.links.size(), 45u);
   EXPECT_FLOAT_EQ(night.bodies.at(second).scale, 1.9f);
   // The head node stands on the posed head, carried into the world.
   const SurvivalPoser& p = *night.poser;
@@ -509,9 +508,11 @@ TEST_F(SurvivalEnemiesTest, ALivingPosedEnemyDrivesItsOwnBody) {
   EXPECT_EQ(night.bodies.at(first).nodes.size(), 20u);
   EXPECT_EQ(night.bodyFollows, 0);
 
-  // A push beyond 0.004 m brings the follow-back.
-  night.bodies.at(first).offsets[0] = glm::vec3(0.005f, 0.0f, 0.0f);
+  // A push that moves the body beyond 0.004 m brings the follow-back.
+  SurvivalPointBody& pushed = night.bodies.at(first);
+  pushed.Blast(pushed.RootPosition(), glm::vec3(3.0f, 0.0f, 0.0f), 2.0f);
   night.PoseEnemy(night.enemies[0], 1.0f / 60.0f);
+  EXPECT_GT(pushed.maxOffset, 0.004f);
   EXPECT_EQ(night.bodyFollows, 1);
   // Mothers have none; without physics nobody has.
   Add(3, State::Approaching);
