@@ -463,8 +463,10 @@ void Game::BuildNerithHintSounds() {
 void Game::PlayNerithHint(int kind, int number) {
   BuildNerithHintSounds();
   const int sting = std::clamp(number, 1, kRushesToOpen);
-  const std::size_t file = kind == 0 ? static_cast<std::size_t>(sting - 1) : (kind == 1 ? kHeartbeatSound : kSadNoteSound);
-  if (kind == 1 && nerithHeartbeatId != 0 && audio_ != nullptr) audio_->StopPlaying(nerithHeartbeatId, kHeartbeatRestartFade);
+  const std::size_t file =
+      kind == 0 ? static_cast<std::size_t>(sting - 1) : (kind == 1 ? kHeartbeatSound : kSadNoteSound);
+  if (kind == 1 && nerithHeartbeatId != 0 && audio_ != nullptr)
+    audio_->StopPlaying(nerithHeartbeatId, kHeartbeatRestartFade);
   const std::vector<std::uint8_t>& bytes = nerithHintSounds[file];
   const PlayingId id = audio_ != nullptr && !bytes.empty() ? audio_->PlayWav(bytes, nullptr) : 0;
   if (kind == 0) {

@@ -475,7 +475,10 @@ TEST_F(SoundRun, TheDateHintsGlintOnThePortraitAndPlayTheSting) {
         "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n20 snerithrushes {}\n20 steleport -0.3 0 5.5\n"
         "20 fportrait\n20 swait 150\n20 sshot {{floor}}_shot.png\n20 squit\n",
         rushes);
-    Result r{Play(script, true, {"--start-floor", "f160", "--width", "320", "--height", "180"}), std::nullopt};
+    // The f160 light roll fixed at white: the hints tint only a white room light.
+    Result r{Play(script, true,
+                  {"--start-floor", "f160", "--f160-light", "white", "--width", "320", "--height", "180"}),
+             std::nullopt};
     r.picture = ReadScreenshot(dir_ / "f160_shot.png");
     return r;
   };
@@ -484,9 +487,8 @@ TEST_F(SoundRun, TheDateHintsGlintOnThePortraitAndPlayTheSting) {
   EXPECT_NE(lit.run.log.find("nerith date: hint glint lit on the portrait (rush 3/3)"), std::string::npos)
       << lit.run.log;
   std::smatch sting;
-  ASSERT_TRUE(std::regex_search(lit.run.log, sting,
-                                std::regex(R"(#(\d+) nerith date: hint sting 3/3 \(the date's first notes, playing id [1-9]\d*\))")))
-      << lit.run.log;
+  const std::regex stingLine(R"(#(\d+) nerith date: hint sting 3/3 \(the date's first notes, playing id [1-9]\d*\))");
+  ASSERT_TRUE(std::regex_search(lit.run.log, sting, stingLine)) << lit.run.log;
   EXPECT_EQ(lit.run.log.find("] error "), std::string::npos) << lit.run.log;
   std::filesystem::rename(dir_ / "out.wav", dir_ / "lit.wav");
 
@@ -503,7 +505,8 @@ TEST_F(SoundRun, TheDateHintsGlintOnThePortraitAndPlayTheSting) {
                                      mix);
   ASSERT_EQ(mixed.exitCode, 0) << mixed.err;
   const double stingStart = std::stoi(sting[1]) / 60.0;
-  const audio::SoxStats before = audio::SoxStat(dir_ / "diff.wav", {}, {"trim", "0", fmt::format("{:.3f}", stingStart - 0.02)});
+  const audio::SoxStats before =
+      audio::SoxStat(dir_ / "diff.wav", {}, {"trim", "0", fmt::format("{:.3f}", stingStart - 0.02)});
   const audio::SoxStats after = audio::SoxStat(dir_ / "diff.wav", {}, {"trim", fmt::format("{:.3f}", stingStart)});
   ASSERT_TRUE(before.ok && after.ok) << before.error << after.error;
   EXPECT_LT(before.maximum, 1e-4);
@@ -515,6 +518,13 @@ TEST_F(SoundRun, TheDateHintsGlintOnThePortraitAndPlayTheSting) {
   const double litLevel = lit.picture->Mean(cx - 8, cy - 8, cx + 8, cy + 8);
   const double darkLevel = dark.picture->Mean(cx - 8, cy - 8, cx + 8, cy + 8);
   EXPECT_GT(litLevel, darkLevel + 4.0) << "glint " << litLevel << " against " << darkLevel;
+  // Most of that is the pinker room light, over the whole picture; the glint's
+  // own small light (0.3 m of range) lifts the portrait above the wall 60
+  // pixels aside, beyond its reach.
+  const double litAside = lit.picture->Mean(cx + 52, cy - 8, cx + 68, cy + 8);
+  const double darkAside = dark.picture->Mean(cx + 52, cy - 8, cx + 68, cy + 8);
+  EXPECT_GT(litLevel - litAside, darkLevel - darkAside + 0.3)
+      << "the portrait " << litLevel << " and aside " << litAside << " against " << darkLevel << " and " << darkAside;
 }
 
 }  // namespace
