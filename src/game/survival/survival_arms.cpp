@@ -242,11 +242,18 @@ void SurvivalNight::BuildArms() {
     for (std::size_t c = 0; c < 2; ++c) test.cuts[c] = {fit.chains[c].elbow, fit.chains[c].hand, fit.chains[c].valid};
     return test;
   };
-  const auto meshOf = [](const ModelEntry* entry) -> const GpuMesh* {
-    return entry != nullptr ? entry->mesh.get() : nullptr;
+  // The night keeps the meshes for its whole life: each entry holds a stage
+  // reference, so that releasing unused models at a stage change cannot
+  // free them under the night.
+  const auto build = [&](const std::string& key, const ModelCache::VertexFilter& filter,
+                         const ModelCache::VertexEdit& edit) -> const GpuMesh* {
+    const ModelEntry* entry = models->GetSubset(path, key, filter, edit);
+    if (entry == nullptr) return nullptr;
+    models->AddRef(key);
+    return entry->mesh.get();
   };
-  rightArmModel = meshOf(models->GetSubset(path, path + "#survival_right_arm", armTest(0), SleeveEdit{fit}));
-  leftArmModel = meshOf(models->GetSubset(path, path + "#survival_left_arm", armTest(1), SleeveEdit{fit}));
+  rightArmModel = build(path + "#survival_right_arm", armTest(0), SleeveEdit{fit});
+  leftArmModel = build(path + "#survival_left_arm", armTest(1), SleeveEdit{fit});
   for (std::size_t g = 1; g < gunArmModels.size(); ++g) {
     for (std::size_t h = 0; h < 2; ++h) {
       const std::vector<HandPressKey>& press = h == 0 ? armory.guns[g].right_press : armory.guns[g].left_press;
@@ -254,8 +261,7 @@ void SurvivalNight::BuildArms() {
       SleeveEditWithOffset edit{fit, press};
       std::stable_sort(edit.press.begin(), edit.press.end(),
                        [](const HandPressKey& a, const HandPressKey& b) { return a.values[0] < b.values[0]; });
-      gunArmModels[g][h] =
-          meshOf(models->GetSubset(path, fmt::format("{}#survival_arm_{}_{}", path, g, h), armTest(h), edit));
+      gunArmModels[g][h] = build(fmt::format("{}#survival_arm_{}_{}", path, g, h), armTest(h), edit);
     }
   }
 
@@ -281,8 +287,8 @@ void SurvivalNight::BuildArms() {
     }
   }
 
-  bodyModel = meshOf(models->GetSubset(path, path + "#survival_body", NotShirtTest{}, BodyEdit{this, fit.sleeves}));
-  shirtModel = meshOf(models->GetSubset(path, path + "#survival_shirt", ShirtTest{}, BodyEdit{this, fit.sleeves}));
+  bodyModel = build(path + "#survival_body", NotShirtTest{}, BodyEdit{this, fit.sleeves});
+  shirtModel = build(path + "#survival_shirt", ShirtTest{}, BodyEdit{this, fit.sleeves});
 
   if (std::getenv("HV_SURVIVAL_HAND_DUMP") != nullptr) {
     const std::set<std::uint64_t>& hiddenCodes = game.demos->PlayerInvisibleMeshes();

@@ -502,6 +502,11 @@ TEST_F(MakeArmsTest, TheArmsBodyAndShirtAreCachedUnderTheirKeysOnce) {
   EXPECT_EQ(night->BodyModel(), body);
   EXPECT_EQ(cache->size(), entries);
   EXPECT_EQ(log.LinesStartingWith("survival: the first person arm").size(), 1u) << "once";
+  // A stage change's release leaves the night's models alone.
+  cache->NextFrame();
+  cache->ReleaseUnused();
+  for (const char* suffix : {"#survival_right_arm", "#survival_left_arm", "#survival_body", "#survival_shirt"})
+    EXPECT_TRUE(cache->CachedKeys().contains(path + suffix)) << suffix << " after the release";
 
   // The shirt holds the shirt boxes only, the body everything else.
   const std::vector<std::uint32_t> shirt = IndexCounts(Built("#survival_shirt"));
