@@ -98,9 +98,12 @@ void ProgramPcApp::SetHighlightReach(float factor) { app_.renderer.reach = facto
 // for it, so support and a running tracer are one question here.
 bool ProgramPcApp::RayTracingSupported() { return app_.scene.RayTracer() != nullptr; }
 bool ProgramPcApp::RayTracingRunning() { return app_.scene.RayTracer() != nullptr; }
-// Denoising the traced lighting needs the scene renderer's guide pass for it,
-// which this renderer does not have: no upscaler can denoise.
-bool ProgramPcApp::DenoiserAvailable() { return false; }
+// The scene renderer answers: its guide pass, the selected upscaler and
+// whether that backend's denoiser is supported.
+bool ProgramPcApp::DenoiserAvailable() {
+  std::string reason;
+  return app_.scene.RayReconstructionAvailable(reason);
+}
 int ProgramPcApp::SelectedUpscaler() { return static_cast<int>(app_.scene.upscaleSelection.upscaler); }
 bool ProgramPcApp::RayReconstruction() { return app_.scene.upscaleSelection.rayReconstruction; }
 void ProgramPcApp::SetRayReconstruction(bool on) {

@@ -669,19 +669,25 @@ class ProgramSession {
   }
 
   // --- one tick ---------------------------------------------------------------
-  // While a theater runs, its camera is the frame's.
+  // While the date's scene shows its camera is the frame's, else while a
+  // theater runs the theater's.
   Camera TickCamera() {
     Camera camera;
-    if (const game::ArchiveTheater* theater = services_.theater().theater()) {
+    if (const game::NerithDate* date = DateScene()) {
+      camera = date->ViewCamera();
+    } else if (const game::ArchiveTheater* theater = services_.theater().theater()) {
       theater->ViewCamera(camera);
     } else {
       game_.ViewCamera(camera, true);
     }
     return camera;
   }
-  // The frame's draws: the theater's while one runs, else the game's.
+  // The frame's draws: the date's while its scene shows, else the theater's
+  // while one runs, else the game's.
   void CollectFrameDraws() {
-    if (game::ArchiveTheater* theater = services_.theater().theater()) {
+    if (const game::NerithDate* date = DateScene()) {
+      date->AddDraws(draws_);
+    } else if (game::ArchiveTheater* theater = services_.theater().theater()) {
       theater->CollectDraws(draws_);
     } else {
       game_.CollectDraws(draws_);
@@ -931,6 +937,11 @@ class ProgramSession {
     if (!app_.scene.Running() || game_.stages == nullptr) return false;
     seconds = lastBuildSeconds_ ? static_cast<float>(gameSeconds_ - *lastBuildSeconds_) : 0.0f;
     if (!warmUp) lastBuildSeconds_ = gameSeconds_;
+    // The date's scene in place of the game's: its backdrop first, then its
+    // draws and camera (TickCamera, CollectFrameDraws) and, after the scene
+    // build, its lighting.
+    const game::NerithDate* date = DateScene();
+    DateBackdrop(date);
     draws_.clear();
     CollectFrameDraws();
     // The draws between the ticks: camera-held ones relative to the tick's
@@ -1005,7 +1016,11 @@ class ProgramSession {
             ? *TheaterGame(*theater->session()).stages
             : *game_.stages;
     sceneBuilder_.Build(stages, inputs, lighting_);
-    if (theater != nullptr) theater->ApplyModelLighting(lighting_);
+    if (date != nullptr) {
+      date->Lighting(lighting_);
+    } else if (theater != nullptr) {
+      theater->ApplyModelLighting(lighting_);
+    }
     photo_.Lens(viewCamera_, lighting_);
     if (game_.demos) game_.demos->SetCameraParamDefaults(lens.focusDistance, lens.aperture, lens.shutter);
     parts_.afterBuild = clock_();
@@ -1033,6 +1048,23 @@ class ProgramSession {
                                flash.image != 0 ? flash.opacity : 0.0f, flash.sizeFactor};
     }
     return true;
+  }
+
+  // The date whose scene shows, else null.
+  const game::NerithDate* DateScene() const {
+    return game_.date != nullptr && game_.date->sceneShown ? game_.date.get() : nullptr;
+  }
+  // The renderer's date side for this frame: the backdrop (the empty record
+  // while no date scene shows), the date view and, when the scene appears or
+  // goes, a cut of the temporal histories.
+  void DateBackdrop(const game::NerithDate* date) {
+    const game::NerithDateBackdrop record = date != nullptr ? date->Backdrop() : game::NerithDateBackdrop{};
+    app_.scene.backdrop.slot = static_cast<std::int32_t>(record.image);
+    app_.scene.backdrop.values = game::NerithDateBackdropValues(record);
+    const bool shown = date != nullptr;
+    if (shown != dateSceneShown_) app_.scene.historyResetRequest = true;
+    dateSceneShown_ = shown;
+    app_.scene.dateView = shown;
   }
 
   // The frame's phase as the diagnostics name it.
@@ -1388,6 +1420,7 @@ class ProgramSession {
   game::HandyLightInputs handy_;
   Camera viewCamera_;
   const game::TickBlend* viewBlend_ = nullptr;
+  bool dateSceneShown_ = false;  // in the last frame built
   // The view camera's inputs: the camera before the frame's last tick, the
   // last tick's camera-changed flag, the prompts of the frame's sample, the
   // ticks' input (its mouse motion not yet taken), and what the view decided:

@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -51,6 +52,7 @@
 #include "formats/model/submesh_mask.h"
 #include "game/audio_interface/game_audio.h"
 #include "game/date/date_music.h"
+#include "game/date/date_scene.h"
 #include "game/date/date_script.h"
 #include "game/date/date_text.h"
 #include "game/date/nerith_date_pcm.h"
@@ -62,7 +64,10 @@ namespace hv {
 class DataPack;
 class ModelCache;
 class Vfs;
+struct Camera;
+struct DrawItem;
 struct ModelEntry;
+struct SceneLighting;
 namespace anim {
 class HelpBones;
 }
@@ -455,6 +460,25 @@ class NerithDate {
   // font could be had), and whether it was asked for.
   const ui::BitmapFont* font = nullptr;
   bool fontTried = false;
+
+  // --- the scene (date_scene.cpp) ----------------------------------------------
+  // What the frame loop renders in place of the game while the scene shows:
+  // the ghost (and, in the selfie, the player) appended to `draws`; the
+  // camera; the backdrop record (the empty one while hidden); and the
+  // lighting, replaced whole by the date's three lights.
+  void AddDraws(std::vector<DrawItem>& draws) const;
+  Camera ViewCamera() const;
+  NerithDateBackdrop Backdrop() const;
+  void Lighting(SceneLighting& lighting) const;
+  // The selfie's camera while it is on (field of view in degrees), and the
+  // tint that stands in for the date's while its pose override is on.
+  bool selfieCamera = false;
+  glm::vec3 selfieEye{0.0f};
+  glm::vec3 selfieTarget{0.0f};
+  float selfieFov = 32.0f;
+  glm::vec3 selfieTint{1.0f};
+  // HV_NERITH_DATE_CAMERA, read once per process; tests set it.
+  std::optional<NerithDateCameraOverride> cameraOverride = NerithDateCameraFromEnvironment();
 
  private:
   const DataPack* pack_ = nullptr;

@@ -221,6 +221,9 @@ const GameLightOptions& GameLightOptionsFromEnv();
 inline constexpr std::uint64_t kReflectLightTag = 0x5245464c45435430ull;  // REFLECT0, + 2i (+1 spot)
 inline constexpr std::uint64_t kIntercomLightTag = 0x494e54434f4d4c54ull;  // INTCOMLT
 inline constexpr std::uint64_t kHintGlintTag = 0x4e52484e54474c54ull;      // NRHNTGLT
+// The ghost date's scene: its draws and its three lights (+ the light's index).
+inline constexpr std::uint64_t kNerithDateDrawTag = 0x4e52544844415445ull;   // NRTHDATE
+inline constexpr std::uint64_t kNerithDateLightTag = 0x4e524441544c5400ull;  // NRDATLT + 0, 1, 2
 // The radiant colour handed back to the game is divided by this.
 inline constexpr float kHandyRadianceScale = 0.001256637f;
 

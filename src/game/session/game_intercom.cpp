@@ -422,6 +422,8 @@ void Game::CollectIntercomDraws(std::vector<DrawItem>& out) const {
   DrawItem item;
   item.mesh = model->mesh.get();
   item.world = intercom.site.monitor;
+  item.emissive = std::clamp(intercom.glow, 0.0f, 1.0f);
+  item.visibleGroups = VisibleGroups(*model);
   item.tag = kIntercomDrawTag ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(intercom.site.stageId));
   out.push_back(item);
 }

@@ -113,7 +113,7 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
 
 void SurvivalNight::SetUpNight() {
   // 1-2. The task and the per-night state of the rest of the mode.
-  ClearTask();
+  EndTask();
   fear = 0.0f;
   phantoms.clear();
   phantomNear = 8.0f;
@@ -227,7 +227,10 @@ void SurvivalNight::SetUpNight() {
 
   // 15-19.
   flareTimer = pipeTimer = -1.0f;
-  pipeUses = 0;
+  pipeUses = pipeMaxUses = 0;
+  pipeCondition = pipeMaxCondition = 0.0f;
+  flares = 0;
+  burstCooldown = 0.0f;
   StopSound(radioNoise, 0.3f);
   hud.bestWave = bestWave;
   hud.difficulty = difficulty;
@@ -237,7 +240,7 @@ void SurvivalNight::SetUpNight() {
   keptWave = 0;
   SilenceRadio();
   StopSound(fallSound, 1.0f);
-  StopSound(heartbeat, 1.0f);
+  StopSound(heartbeatHandle, 1.0f);
   hud.secondIdleTime = 0.0f;
 
   // 20. The first wave begins after 6 s.
@@ -278,7 +281,7 @@ void SurvivalNight::Stop() {
     if (!dead) PayOut();
     ApplyLooks(false);
   }
-  ClearTask();
+  EndTask();
   StopHouseRadio();
   SilenceRadio();
   fear = 0.0f;
@@ -338,7 +341,7 @@ void SurvivalNight::Stop() {
   offerCards = 0;
   StopSound(fallSound, 0.5f);
   StopSound(surgeSound, 0.3f);
-  StopSound(heartbeat, 0.5f);
+  StopSound(heartbeatHandle, 0.5f);
 }
 
 void SurvivalNight::StopSound(PlayingId& playing, float fadeSeconds) {

@@ -4,9 +4,12 @@
 // the construction with its environment switches, Start with the night
 // set-up, Stop and the read-outs the game takes after every tick.
 //
-// What the mode does not do yet is here in its least form: the tick only
-// runs the clocks, the voice lines, swap sound and task notices of the
-// services are stand-ins (survival_night_services.cpp), the street
+// What the mode does not do yet is here in its least form: the tick
+// (survival_night_tick.cpp) runs in its full order, but the player, weapons,
+// enemies, tasks, director, radio and payout steps it calls are stand-ins
+// (survival_tick_standins.cpp), as are the waves' start and spawn
+// (survival_wave_standins.cpp); the voice lines, swap sound and task notices
+// of the services are stand-ins (survival_night_services.cpp), the street
 // dressing, tasks, poser and radio calls are placed where they act and do
 // nothing yet, and the body and hand answers (DemoChestMatrix, HeldLightAim,
 // LeftHandTarget) give nothing. The armory models are real:
@@ -37,6 +40,7 @@
 #include "game/survival/survival_arms.h"
 #include "game/survival/street/survival_street.h"
 #include "game/survival/survival_waves.h"
+#include "game/survival/survival_hud.h"
 #include "input/state/input_state.h"
 #include "game/stages/collision_mesh.h"
 #include "render/scene/camera.h"
@@ -89,59 +93,6 @@ struct WeaponSlot {
   bool owned = false;
   std::int32_t clip = 0;
   std::int32_t reserve = 0;
-};
-
-// A line of the task notices; its sequence number survives every HUD reset.
-struct TaskNoticeLine {
-  std::string key;
-  std::int32_t sequence = 0;
-  std::uint32_t flags = 0;
-};
-
-// The snapshot the game UI copies every frame while a night runs.
-struct SurvivalHud {
-  bool shown = false;
-  std::uint8_t waveState = 0;
-  std::uint8_t difficulty = 1;
-  std::int32_t wave = 0;
-  std::int32_t enemiesLeft = 0;
-  float countdown = 0.0f;
-  float hpFraction = 1.0f;
-  float heartRate = 68.0f;
-  float lastBeat = 0.0f;
-  std::array<float, 8> beats{-100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f};
-  float danger = 0.0f;
-  float ammoOpacity = 1.0f;
-  float labelOpacity = 0.0f;
-  float stamina = 1.0f;
-  bool winded = false;
-  std::uint8_t weapon = 0;
-  std::array<bool, 6> owned{};
-  std::int32_t clip = 0, magazine = 0, reserve = 0;
-  bool reloading = false;
-  float reloadProgress = 0.0f;
-  float hurtPulse = 0.0f, healFlash = 0.0f;
-  float hitDirection = 0.0f;
-  float hitIndicator = 0.0f;
-  float noticeTime = 0.0f;
-  std::string noticeKey;
-  std::int32_t noticeArg = 0;
-  float pickupLineTime = 0.0f;
-  std::string pickupLineKey;
-  std::int32_t pickupLineValue = 0;
-  float warningTime = 0.0f;
-  std::string warningKey;
-  std::array<TaskNoticeLine, 3> taskNotices{};
-  bool dead = false, inDemo = false;
-  float fallTime = 0.0f;
-  bool retryReady = false;
-  std::int32_t bestWave = 0;
-  float aliveTime = 0.0f;
-  std::int32_t cause = -1;
-  std::int32_t payShown = 0, payTotal = 0, payBonusShown = 0;
-  std::int32_t mutator = -1;
-  bool daily = false;
-  float idleTime = 0.0f, secondIdleTime = 0.0f;
 };
 
 // A pickup lying on the street (AddPickup drops it with a hop).
@@ -206,6 +157,7 @@ struct QueuedTaskNotice {
   float seconds = 0.0f;
   std::uint8_t kind = 0;
 };
+
 
 class SurvivalNight {
  public:
@@ -533,6 +485,59 @@ class SurvivalNight {
   // The left hand's world target in the night's arm pose.
   bool LeftHandTarget(const Camera& /*camera*/, glm::mat4& /*out*/) const { return false; }
 
+  // ---- later steps of the tick, each in its least form until it lands
+  // (survival_tick_standins.cpp)
+  void ChestLight(float dt);
+  void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
+  void UpdateWeaponAnimation(float dt);
+  void UpdateMelee(float dt, const Camera& camera);
+  void UpdateFlareThrow(float dt, const Camera& camera);
+  void UpdateFlashlightReach(float dt);
+  void UpdateLitFlares(float dt);
+  void UseTask(float dt, std::uint32_t heldActions);
+  void UpdateLampSupply();
+  void UpdateDarkCount(float dt);
+  void UpdateTaskNotices(float dt);
+  void UpdatePhantoms(float dt, const Camera& camera);
+  void UpdateLampFailure(float dt);
+  void UpdateHouseRadio(float dt);
+  void UpdateRadioVoice(float dt);
+  void UpdateStreetLimits(float dt);
+  void UpdateTolls(float dt);
+  void UpdateDirector(float dt);
+  void UpdateBoss(float dt);
+  void UpdateEnemies(float dt);
+  void UpdatePickups(float dt);
+  void UpdateBits(float dt);
+  // The street's light: the lamps still on, the blackout's level and the
+  // lamps' tint, and the street materials dimmed to them.
+  float LampsOnFraction() const;
+  float OutageLevel() const;
+  glm::vec3 StreetLampTint() const;
+  void DimStreetMaterials(float level, const glm::vec3& tint);
+  // The task of the wave.
+  float TaskProgress() const;
+  void TaskDone();
+  void EndTask();
+  void AddFear(float amount);
+  // The boss that caught the player without killing leaves and comes back.
+  void VanishAndReturn(Enemy& boss);
+  // The player's fall; `fromCatch` when the ghost's catch killed.
+  void PlayerFell(std::int32_t fallCause, bool fromCatch);
+  void Midnight();
+  void GrantUnlocks(std::uint32_t bits);
+  void KeepNight(bool again);
+  void OfferCards();
+  // The gun slot that an ammunition pickup should feed.
+  std::uint8_t AmmoSlotNeeded() const;
+  float AimSpread() const;
+  bool NearLitLamp(const glm::vec3& position, float radius) const;
+  // A sound of a numbered set, an event and the night's own 2D sound; the
+  // event's playing id, 0 without audio.
+  void PlayRandomVariant(std::uint8_t soundSet, const glm::vec3* position, float gain, float scale);
+  PlayingId PlayEvent(std::string_view eventName, const glm::vec3* position);
+  void PlaySound2D(std::int32_t sound);
+
   // ---- the night-wide members
   Game& game;
   bool active = false;
@@ -580,6 +585,31 @@ class SurvivalNight {
   std::string wakeNotice;
   std::int32_t wakeNoticeArg = 0;
   bool wakeLock = false, deadLock = false, offerLock = false;
+
+  // ---- the tick's own state
+  std::int32_t catchCause = 0;  // the fall's cause of a lethal catch
+  float idleTime = 0.0f;        // since the last weapon activity
+  float labelTime = 0.0f;       // since the last weapon selection
+  float beatClock = 0.0f, beatPhase = 0.0f;
+  float hitStop = 0.0f;
+  float muzzleFlashTime = 0.0f, burstFlash = 0.0f;
+  float burstCooldown = 0.0f;
+  float aim = 0.0f;
+  float pipeCondition = 0.0f, pipeMaxCondition = 0.0f;
+  std::int32_t pipeMaxUses = 0;
+  float breathTime = 0.0f;        // the director's breath
+  std::int32_t surgeSpawns = 0;   // the director's quick spawns left
+  bool quiet = false;             // no spawns (the scripted act)
+  // The wave's task: it granted an offer, its radio was tuned in, it is done.
+  bool taskOffer = false, radioTuned = false, taskMarked = false;
+  // The street's light as the tick last gave it.
+  float streetLight = 1.0f;
+  glm::vec3 streetTint{1.0f};
+  // The later steps the last tick called, in order, and the sound sets it
+  // played (they show the tick's order until those steps land).
+  std::vector<std::string_view> tickSteps;
+  std::vector<std::uint8_t> tickSoundSets;
+  std::int32_t tickSound = 0;  // the night's own countdown tick
 
   // ---- state of what the night does not run yet, which the set-up and the
   // stop reset
@@ -650,7 +680,7 @@ class SurvivalNight {
   // Looping sounds the night owns (0: none).
   PlayingId houseRadioLine = 0, houseRadioNoise = 0, radioNoise = 0;
   std::array<PlayingId, 2> radioVoice{};
-  PlayingId fallSound = 0, heartbeat = 0, surgeSound = 0;
+  PlayingId fallSound = 0, heartbeatHandle = 0, surgeSound = 0;
   // Today's date as yyyymmdd; tests give a day of their own.
   std::function<std::int32_t()> today;
 
@@ -706,6 +736,17 @@ class SurvivalNight {
   std::array<MeshData, 2> armDumpMeshes;          // right, left; vertices and indices only
 
  private:
+  // The tick's own steps.
+  void ResolveCatch();
+  void FinishWakeUp();
+  void UpdateWaveTime(float dt);
+  void UpdateBlackoutCues(float dt);
+  void UpdateEventLevels(float dt);
+  void UpdateWaves(float dt);
+  void ClearWave();
+  void ClearDailyGoal();
+  void FillHud(float dt, const Camera& camera);
+
   void SetUpNight();
   void PlacePlayerAfresh();
   void StopHouseRadio();
@@ -735,8 +776,6 @@ class SurvivalNight {
   void PaveStreet(bool /*on*/) {}
   void LiftProps(bool /*on*/) {}
   void DressProps(bool /*on*/) {}
-  void DimStreetMaterials(float /*level*/, const glm::vec3& /*tint*/) {}
-  void ClearTask() {}
   void ResetPoser() {}
   void TakeUp(std::int32_t /*checkpointDifficulty*/) {}
   void PayOut() {}

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "game/survival/models/gun_models.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 
@@ -64,9 +65,9 @@ void SurvivalNight::StartCountdown(float seconds) {
 }
 
 void SurvivalNight::ShowNotice(std::string_view key, std::int32_t argument, float seconds) {
-  hud.noticeKey = std::string(key);
-  hud.noticeArg = argument;
-  hud.noticeTime = seconds;
+  hud.banner = std::string(key);
+  hud.bannerValue = argument;
+  hud.bannerTime = seconds;
   SayVoice(key, 0.3f);
 }
 
@@ -87,8 +88,8 @@ std::uint8_t SurvivalNight::NoticeKind(std::string_view key) {
 }
 
 void SurvivalNight::Warn(std::string_view key, float seconds) {
-  hud.warningKey = std::string(key);
-  hud.warningTime = seconds;
+  hud.omen = std::string(key);
+  hud.omenTime = seconds;
   std::uint8_t kind = NoticeKind(key);
   // A fuse or lamps notice speaks of the wave's own task only.
   if ((kind == 1 || kind == 4) && taskKind != kind) kind = 0;
@@ -173,7 +174,7 @@ void SurvivalNight::WakeOnStreet(std::string_view noticeKey, std::int32_t notice
   // The demo draws the player in the demo's own body, not the night's.
   game.demos->KeepPlayerMeshes(kWakeDemo, false);
   inDemo = true;
-  hud.noticeTime = 0.0f;
+  hud.bannerTime = 0.0f;
   wakeNotice = std::string(noticeKey);
   wakeNoticeArg = noticeArgument;
   swapTimer = 1.0f;
@@ -209,16 +210,14 @@ void SurvivalNight::PrepareArmoryModels(int shownItem) {
   }
 }
 
-// Until the armory's own build lands, a build reads the slot's models from
-// survival/guns.json (guns the file does not give stay as they are).
 void SurvivalNight::BuildArmorySlot(int slot) {
   armoryBuilds.push_back(slot);
-  survival_files::ReadSurvivalFiles(survivalFolder(), *models, armory, true, false, slot);
+  hv::game::BuildArmorySlot(armory, *models, ArmorySourcesOf(*models, survivalFolder()), slot);
 }
 
 void SurvivalNight::BuildArmoryModels() {
   armoryBuilds.push_back(0);
-  survival_files::ReadSurvivalFiles(survivalFolder(), *models, armory, true, false, 0);
+  hv::game::BuildArmoryModels(armory, *models, ArmorySourcesOf(*models, survivalFolder()));
 }
 
 bool SurvivalNight::StandingPlaceFits(glm::vec3& candidate, float radius, float tolerance) const {

@@ -1,4 +1,4 @@
-// The survival night's tables, read-outs and the least tick.
+// The survival night's tables and read-outs.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -51,17 +51,6 @@ float SurvivalNight::RunLevel() const {
 float SurvivalNight::SprintLevel() const { return std::clamp((moveSpeed - 1.5f) / 1.15f, 0.0f, 1.0f); }
 
 float SurvivalNight::ScaleOf(std::uint8_t kind) { return kind == 5 ? 1.9f : 1.0f; }
-
-void SurvivalNight::Update(float dt, const InputState& /*input*/, const Camera& /*camera*/) {
-  if (!active) return;
-  // The clocks only: the catch, the player, the waves and the enemies are
-  // not simulated yet.
-  clock += dt;
-  if (!dead) aliveTime += dt;
-  hud.aliveTime = aliveTime;
-  hud.waveState = static_cast<std::uint8_t>(waveState);
-  hud.countdown = countdown;
-}
 
 void SurvivalNight::ApplyLooks(bool on) {
   looksApplied = on;

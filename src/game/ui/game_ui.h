@@ -33,6 +33,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "game/survival/survival_hud.h"
 #include "game/ui/flash_timing.h"
 #include "game/ui/menu_cursor.h"
 #include "game/ui/notice_line.h"
@@ -220,16 +221,6 @@ void DrawFrameRateItems(ui::UiDrawList& list, const ui::UiCanvas& canvas, const 
 // when the canvas begins more than 0.5 px into the window, right of it when
 // the window reaches more than 0.5 px past it; nothing at alpha 0 or less.
 void DrawBackdropSides(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec4 colour);
-
-// The vudodede devev's snapshot as the recording reads it (least form, kept
-// apart from the night's SurvivalHud until the HUD drawing copies that).
-struct UiSurvivalHud {
-  bool shown = false;       // the HUD is drawn
-  bool dead = false;        // the player fell: the results screen; no flash noise
-  bool suppressed = false;  // neither the HUD nor the flash noise
-  float noticeTime = -1.0f;  // seconds the notice has shown; -1: none
-  bool taskDone = false;     // the notice tells a task done
-};
 
 // A sound caption on screen.
 struct CaptionEntry {
@@ -598,7 +589,7 @@ class GameUi {
   float creditsTime = -1.0f;
   float endingSkipVisibility = 0.0f;
   float endingSkipProgress = 0.0f;
-  UiSurvivalHud survivalHud;
+  SurvivalHud survivalHud;  // the night's snapshot as the UI last took it
   std::string saveDialogText;  // the message box
   std::string theaterTitle;    // the top text line
   std::string theaterHint;     // the bottom text line

@@ -259,7 +259,7 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
   // The snapshot is the default one every tick, so no survival HUD or its
   // covers are drawn: copying the night's snapshot comes with the HUD's
   // drawing.
-  survivalHud = UiSurvivalHud{};
+  survivalHud = SurvivalHud{};
 
   freeCamera = game.freeCamera;
   hudValues = game.hudValues;

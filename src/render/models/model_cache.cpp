@@ -213,6 +213,14 @@ const ModelEntry* ModelCache::GetSubset(std::string_view path, std::string_view 
   return Build(k, std::move(model), static_cast<bool>(edit));
 }
 
+std::array<std::uint64_t, 4> VisibleGroups(const ModelEntry& entry) {
+  std::array<std::uint64_t, 4> bits{};
+  const std::size_t groups = entry.model != nullptr ? std::min<std::size_t>(entry.model->groups.size(), 256) : 0;
+  for (std::size_t g = 0; g < groups; ++g) bits[g / 64] |= std::uint64_t{1} << (g % 64);
+  for (std::size_t w = 0; w < bits.size(); ++w) bits[w] &= ~entry.invisibleGroups[w];
+  return bits;
+}
+
 const ModelEntry* ModelCache::Build(const std::string& key, std::shared_ptr<FmdlModel> model, bool recomputeBounds) {
   auto entry = std::make_unique<ModelEntry>();
   if (recomputeBounds) ComputeBounds(*model, model->boundsMin, model->boundsMax);

@@ -20,6 +20,7 @@
 // Threads: main thread only (uploads and the texture manager are).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,12 +52,21 @@ struct ModelEntry {
   std::vector<glm::vec3> positions;  // vertex positions, model space
   anim::Skeleton skeleton;
   bool skinned = false;  // has bones and a skinned submesh
+  // Bit g: mesh group g (of the first 256) is marked invisible. A model
+  // file's group record names a group and its parent only, so a read model
+  // marks none; a draw of the entry leaves the marked groups out
+  // (`DrawItem::visibleGroups`, see VisibleGroups).
+  std::array<std::uint64_t, 4> invisibleGroups{};
 
   // The cache's bookkeeping.
   std::vector<std::uint32_t> textures;  // texture indices this entry holds a reference on
   std::int32_t stageRefs = 0;
   std::uint64_t usedFrame = 0;  // frame of the last counted Get + 1; 0 never
 };
+
+// The visibility bits of a draw of `entry`: one per mesh group of its first
+// 256, set unless the entry marks the group invisible.
+std::array<std::uint64_t, 4> VisibleGroups(const ModelEntry& entry);
 
 // Result of ModelCache::ReleaseUnused.
 struct ReleaseResult {

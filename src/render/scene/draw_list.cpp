@@ -208,17 +208,24 @@ void DrawListBuilder::Build(const std::vector<DrawItem>& items, bool historyVali
 
     const bool anyHidden = (item.hiddenSubmeshes[0] | item.hiddenSubmeshes[1] | item.hiddenSubmeshes[2] |
                             item.hiddenSubmeshes[3]) != 0;
+    const bool groupsHidden = (~item.visibleGroups[0] | ~item.visibleGroups[1] | ~item.visibleGroups[2] |
+                               ~item.visibleGroups[3]) != 0;
     const bool house = mesh.name == kF100HousePath;
     for (std::uint32_t i = 0; i < mesh.submeshes.size(); ++i) {
       if (anyHidden && i < kMaskableSubmeshes && ((item.hiddenSubmeshes[i / 64] >> (i % 64)) & 1u) != 0) continue;
       if (exclusions.ExcludesSubmesh(mesh.name, i)) continue;
       const SubMesh& sub = mesh.submeshes[i];
+      // A group the mesh does not have, or past the first 256, always shows.
+      if (groupsHidden && sub.group < mesh.groups.size() && sub.group < kMaskableSubmeshes &&
+          ((item.visibleGroups[sub.group / 64] >> (sub.group % 64)) & 1u) == 0)
+        continue;
       GatheredDraw& d = draws_.emplace_back();
       d.flags = item.flags;
       d.mesh = item.mesh;
       d.submesh = &sub;
       d.world = item.world;
       d.tint = item.tint;
+      d.emissive = item.emissive;
       d.material = item.materialOverride >= 0 ? item.materialOverride : static_cast<std::int32_t>(sub.material);
       d.paletteOffset = paletteOffset;
       d.previousTransform = previousTransform;

@@ -36,6 +36,7 @@ struct GatheredDraw {
   const SubMesh* submesh = nullptr;
   glm::mat4 world{1.0f};
   glm::vec4 tint{1.0f};
+  float emissive = 0.0f;  // the draw item's own light
   std::int32_t material = 0;
   std::int32_t paletteOffset = -1;
   std::int32_t previousTransform = -1;

@@ -106,6 +106,7 @@ void SceneRenderer::RecordGbuffer(gpu::CommandList& cmd, const ViewSetup& view) 
     if (decals && settings.decalLayers) SortDecalsByLayer(visibleDraws_);
     DrawRecordingState state;
     for (const GatheredDraw* d : visibleDraws_) {
+      extra[6] = d->emissive;  // the shader's push.extra[1].z
       RecordDraw(cmd, state, *d, view.viewIndex, mode, frontFace, extra.data(), kCullBack, 0);
     }
   };

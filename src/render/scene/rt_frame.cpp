@@ -141,14 +141,26 @@ void SceneRenderer::UpdateRayTracingFrame(std::uint32_t slot, const SceneLightin
   // The path-traced images are made only when path tracing would run.
   in.pathTargets = in.ready && in.pathResources && o.pathTraced && in.lightsOn && vrEye < 0 && EnsurePathTargets();
   in.vrEye = vrEye >= 0;
-  // The upscaler's side: no upscaler backend is built on this system, so
-  // neither denoising runs; the FSR input check still follows its switch.
+  // The upscaler's side: its denoiser runs when the feature was made with
+  // ray reconstruction and the guide pass exists. This renderer makes no FSR
+  // Ray Regeneration inputs, so FSR's denoising of the path-traced light
+  // stays off.
   in.fsrInputCheckSet = std::getenv("HV_FSR_RR_INPUT_CHECK") != nullptr;
   in.d3d12 = d3d12_;
   in.upscalerKind = static_cast<int>(upscaleSelection.upscaler);
   in.upscaling = upscaling;
+  in.backend = upscale_.backend != nullptr;
+  in.backendDenoises = in.backend && upscale_.rayReconstructionActive;
+  in.denoiserTarget = rt_.path[kPathRrGuides] != 0 && rt_.path[kPathIndirectRr] != 0;
+  in.backendGuides = rt_.path[kPathRtRrGuides] != 0;
+  in.guidesMade = true;  // asked below, only when a denoiser would read them
+  in.fsrInputsMade = false;
   rtFrame = RtFrameState{};
   rtFlags = DecideRtFrameFlags(in);
+  if ((rtFlags.pathDenoising || rtFlags.hybridDenoising) && !EnsureGuideTargets()) {
+    in.guidesMade = false;
+    rtFlags = DecideRtFrameFlags(in);
+  }
   // The Full tier's bounce images follow the frame's denoising choice.
   rtFrame.pathDenoising = rtFlags.pathDenoising;
   if ((rtFlags.AnyFull() || rtFlags.pathTracing) && !EnsureFullTargets()) {

@@ -154,11 +154,21 @@ PathSettings ReadPathSettings(const std::function<const char*(const char*)>& get
 // The process's switches, read once.
 const PathSettings& GetPathSettings();
 
-// The path-traced pipelines, in the order they are made.
+// The path-traced pipelines, in the order they are made: the required set
+// (up to kPathLayerOut), the reference pair, the guide passes and the
+// denoiser-fed variants, and the FSR Ray Regeneration input passes that only
+// the DirectX 12 device makes.
 enum PathPipeline : std::uint32_t {
   kPathDirect, kPathIndirect, kPathFilter, kPathLayer, kPathResolveA, kPathResolveB, kPathLayerOut,
-  kPathReference, kPathReferenceOut, kPathPipelineCount
+  kPathReference, kPathReferenceOut, kPathRrGuides, kPathRtRrGuides, kPathIndirectRr, kPathResolveRr,
+  kPathFsrResolve, kPathFsrPrepare, kPathFsrMotion, kPathFsrVelocity, kPathPipelineCount
 };
+// Whether FSR Ray Regeneration's input step follows the path-traced guide
+// pass: with FSR 4 (kind 5), or while its input check runs.
+bool RayRegenerationFollowsGuides(int upscalerKind, bool inputCheck);
+// The ray-reconstruction guides: diffuse albedo, specular albedo, normal
+// with roughness (RGBA16F each) and the specular hit distance (R16F).
+inline constexpr std::uint32_t kGuideImages = 4;
 inline constexpr std::uint32_t kPathImagesFirst = 4;
 inline constexpr std::uint32_t kPathImagesSecond = 11;
 inline constexpr std::uint32_t kPathLightRemapEntries = 256;
@@ -260,6 +270,8 @@ struct RtPassState {
   glm::vec2 viewFloats{0.0f};         // the jitter the passes are told (pixels)
   glm::vec2 layerValue{0.0f};         // the layer passes' value (local reflections, layer quads)
   bool layerCondition = false;        // the layer surfaces are traced (local reflections on)
+  // Ray-reconstruction guides at the render size.
+  std::array<gpu::RenderTarget, kGuideImages> guides{};
 
   // Light timing labels per frame slot.
   std::array<std::vector<std::string>, 2> lightLabels;

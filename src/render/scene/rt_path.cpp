@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 
@@ -39,6 +40,8 @@ constexpr std::uint32_t kLayoutGeneral = 1;
 constexpr std::int64_t kRetryNs = 5'000'000'000;
 constexpr gpu::Format kRgba16f = gpu::Format::R16G16B16A16_SFLOAT;
 constexpr gpu::Format kRgba32f = gpu::Format::R32G32B32A32_SFLOAT;
+constexpr gpu::Format kR16f = gpu::Format::R16_SFLOAT;
+constexpr gpu::Format kR32f = gpu::Format::R32_SFLOAT;
 constexpr std::uint8_t kAdditive = 3;
 constexpr std::uint8_t kMultiply = 6;
 constexpr std::uint64_t kStageComputeShader = 0x800;
@@ -160,11 +163,12 @@ void SceneRenderer::CreatePathPasses(gpu::Format hdr) {
     return device_->CreateComputePipeline(c);
   };
   const auto graphics = [&](const char* fs, std::vector<gpu::Format> colours, std::uint8_t blend,
-                            bool composePass = false) {
+                            bool composePass = false, std::uint64_t pipelineLayout = 0,
+                            const char* vs = "fullscreen.vert") {
     gpu::GraphicsPipelineDesc d;
-    d.vertexShader = "fullscreen.vert";
+    d.vertexShader = vs;
     d.fragmentShader = fs;
-    d.layout = layout;
+    d.layout = pipelineLayout != 0 ? pipelineLayout : layout;
     d.colorFormats = colours;
     d.depthCompareOp = 6;  // greater-or-equal, the renderer's default
     d.blendModes.assign(colours.size(), blend);
@@ -186,11 +190,38 @@ void SceneRenderer::CreatePathPasses(gpu::Format hdr) {
     p[kPathReference] = compute("hv_reference.comp");
     p[kPathReferenceOut] = graphics("hv_reference_out.frag", {kRgba16f}, 0, true);
   }
+  // The guide passes and the passes that feed the upscaler's denoiser.
+  const std::vector<gpu::Format> guides{kRgba16f, kRgba16f, kRgba16f, kR16f};
+  p[kPathRrGuides] = graphics("hv_rr_guides.frag", guides, 0);
+  p[kPathRtRrGuides] = graphics("rt_rr_guides.frag", guides, 0);
+  p[kPathIndirectRr] = compute("hv_indirect_rr.comp");
+  p[kPathResolveRr] = graphics("hv_resolve_rr.frag", {hdr, hdr}, kAdditive);
+  // FSR Ray Regeneration's input passes exist in the DirectX 12 device's
+  // shader set only.
+  if (d3d12_) {
+    p[kPathFsrResolve] = graphics("hv_fsr_resolve.frag", {hdr, hdr}, 0);
+    p[kPathFsrPrepare] =
+        graphics("hv_fsr_prepare.frag", {kRgba16f, kRgba16f, kRgba16f, kRgba16f, kR32f, kRgba16f}, 0);
+    p[kPathFsrMotion] = graphics("hv_fsr_motion.frag", {kRgba16f}, 0, false, sceneLayout_);
+    p[kPathFsrVelocity] = graphics("hv_fsr_velocity.frag", {kRgba16f}, 0, false, sceneLayout_, "upscale_velocity.vert");
+  }
+
   const bool required = std::all_of(p.begin(), p.begin() + kPathLayerOut + 1, [](std::uint64_t x) { return x != 0; });
   if (!required) {
     LogError("ray tracing: the path traced lighting's passes could not be created, it stays off");
     DestroyPathPasses();
     return;
+  }
+  const auto destroy = [&](std::initializer_list<std::uint32_t> which) {
+    for (std::uint32_t i : which) {
+      if (p[i] != 0) device_->DestroyPipeline(p[i]);
+      p[i] = 0;
+    }
+  };
+  if (p[kPathRrGuides] == 0 || p[kPathIndirectRr] == 0 || p[kPathResolveRr] == 0) {
+    LogWarn("ray tracing: the DLSS Ray Reconstruction passes could not be created; Path traced keeps its own "
+            "denoiser");
+    destroy({kPathRrGuides, kPathIndirectRr, kPathResolveRr});
   }
   if (!reference) return;
   if (p[kPathReference] != 0 && p[kPathReferenceOut] != 0) {
@@ -198,10 +229,7 @@ void SceneRenderer::CreatePathPasses(gpu::Format hdr) {
             "denoiser)");
   } else {
     LogError("ray tracing: the path traced reference mode's passes could not be created, it stays off");
-    for (std::uint32_t i : {kPathReference, kPathReferenceOut}) {
-      if (p[i] != 0) device_->DestroyPipeline(p[i]);
-      p[i] = 0;
-    }
+    destroy({kPathReference, kPathReferenceOut});
   }
 }
 
@@ -220,7 +248,7 @@ void SceneRenderer::DestroyPathTargets() {
   };
   for (gpu::RenderTarget& image : rt_.pathFirst) destroy(image);
   for (gpu::RenderTarget& image : rt_.pathSecond) destroy(image);
-  // This renderer makes no ray-reconstruction guide images.
+  DestroyGuideTargets();
   rt_.pathHistoryValid = false;
 }
 
@@ -353,6 +381,7 @@ void SceneRenderer::RecordPathLighting(gpu::CommandList& cmd, const ViewSetup& v
   const gpu::Extent2D full = ComputeGroups(render);
   const gpu::Extent2D half = ComputeGroups({(render.width + 1) / 2, (render.height + 1) / 2});
   const float fill = s.fill ? 1.0f : 0.0f;
+  const bool rr = RayReconstructionPasses();
 
   // Direct light, then its reuse pass.
   PathBlock d;
@@ -378,9 +407,24 @@ void SceneRenderer::RecordPathLighting(gpu::CommandList& cmd, const ViewSetup& v
   }
   WriteTimingPoint(cmd, 25);
 
-  // Indirect light and its filter.
+  // Indirect light: at full size and left noisy for the upscaler's
+  // denoiser, or at half size through the path tracer's own filter.
   rt_.indirectActive = s.IndirectOn();
-  if (rt_.indirectActive) {
+  if (rt_.indirectActive && rr) {
+    PathBlock n;
+    head(n);
+    n.Float(4, s.reach);
+    n.Float(5, s.bounces);
+    n.Float(6, 2.0f);
+    n.Float(7, s.clamp);
+    n.Float(8, fill);
+    n.Float(9, s.RrPathsWord());
+    cmd.BindPipeline(1, rt_.path[kPathIndirectRr]);
+    push(n);
+    cmd.Dispatch(full.width, full.height, 1);
+    barrier();
+    WriteTimingPoint(cmd, 26);
+  } else if (rt_.indirectActive) {
     PathBlock n;
     head(n);
     n.Float(4, s.reach);
@@ -420,7 +464,7 @@ void SceneRenderer::RecordPathLighting(gpu::CommandList& cmd, const ViewSetup& v
   PathLayerInputs li;
   li.x = x;
   li.layerCondition = rt_.layerCondition;
-  li.rayReconstruction = rtFrame.pathDenoising;
+  li.rayReconstruction = rr;
   li.upscalerKind = static_cast<int>(upscaleSelection.upscaler);
   li.fsrInputCheck = rtFlags.fsrInputCheck;
   li.mirrorLinear = s.mirrorLinear;
@@ -523,10 +567,16 @@ void SceneRenderer::RecordPathTargetsDraw(gpu::CommandList& cmd, const ViewSetup
   cmd.TransitionImages(done);
 }
 
+bool SceneRenderer::RayReconstructionPasses() const {
+  return rtFrame.pathDenoising && rt_.path[kPathIndirectRr] != 0 && rt_.path[kPathResolveRr] != 0 &&
+         rt_.path[kPathRrGuides] != 0;
+}
+
 void SceneRenderer::RecordPathIndirectResolve(gpu::CommandList& cmd, const ViewSetup& view) {
   if (!pathTracing || !rt_.indirectActive || rt_.path[kPathResolveB] == 0 || rt_.pathFirst[0].Empty()) return;
   cmd.BeginLabel("path traced indirect light");
-  const std::array<PathDraw, 1> draws{{{rt_.path[kPathResolveB], 1, 0}}};
+  const std::uint64_t resolve = RayReconstructionPasses() ? rt_.path[kPathResolveRr] : rt_.path[kPathResolveB];
+  const std::array<PathDraw, 1> draws{{{resolve, 1, 0}}};
   RecordPathTargetsDraw(cmd, view, draws);
   cmd.EndLabel();
 }
@@ -534,7 +584,8 @@ void SceneRenderer::RecordPathIndirectResolve(gpu::CommandList& cmd, const ViewS
 void SceneRenderer::RecordPathDirectResolve(gpu::CommandList& cmd, const ViewSetup& view) {
   if (!pathTracing || rt_.path[kPathResolveB] == 0 || rt_.pathFirst[0].Empty()) return;
   cmd.BeginLabel("path traced direct light");
-  const std::array<PathDraw, 1> draws{{{rt_.path[kPathResolveB], 0, rt_.historyIndex == 1 ? 0u : 4u}}};
+  const std::uint64_t resolve = RayReconstructionPasses() ? rt_.path[kPathResolveRr] : rt_.path[kPathResolveB];
+  const std::array<PathDraw, 1> draws{{{resolve, 0, rt_.historyIndex == 1 ? 0u : 4u}}};
   RecordPathTargetsDraw(cmd, view, draws);
   cmd.EndLabel();
 }
@@ -546,6 +597,7 @@ void SceneRenderer::RecordPathResolve(gpu::CommandList& cmd, const ViewSetup& vi
                                        {rt_.path[kPathResolveB], 3, 0}}};
   RecordPathTargetsDraw(cmd, view, draws);
   cmd.EndLabel();
+  if (RayReconstructionPasses()) RecordGuides(cmd, view);
 }
 
 void SceneRenderer::RecordReferenceOutput(gpu::CommandList& cmd, const ViewSetup& view) {

@@ -221,6 +221,12 @@ struct DrawItem {
   // are stored. 0: unknown.
   std::uint64_t boneStamp = 0;
   std::array<std::uint64_t, 4> hiddenSubmeshes{};  // bit i hides submesh i
+  // Bit g clear hides the submeshes of the mesh's group g (of its first 256
+  // groups); every group shows by default.
+  std::array<std::uint64_t, 4> visibleGroups{~0ull, ~0ull, ~0ull, ~0ull};
+  // The surface's own light, 0 to 1: added to the lit colour as the albedo
+  // times this level (a screen that glows).
+  float emissive = 0.0f;
   std::uint8_t hideMask = 0;  // bit 0 camera view, bit 1 mirror view
   bool chase = false;         // the ghost while she chases the player
   std::uint8_t unread = 0;

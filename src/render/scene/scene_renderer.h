@@ -496,7 +496,7 @@ class SceneRenderer {
     float x = 0.0f, y = 0.0f, strength = 0.0f, size = 0.1f;
   } subliminal;
   struct Backdrop {
-    std::int32_t slot = 0;  // frame-table slot of the backdrop image
+    std::int32_t slot = 0;  // texture index (texture set) of the backdrop picture
     std::array<float, 12> values{};  // the first is the strength
   } backdrop;
   // Effects recording inside the scene colour's forward pass (which it
@@ -791,10 +791,12 @@ class SceneRenderer {
   // The host the set-up asks for backends; null is the process's host.
   UpscaleHost* upscaleHost = nullptr;
   UpscaleDriverHooks upscaleHooks;
-  // Whether the ray-reconstruction guides are ready. This renderer has no
-  // guide pass: false with "the guide pass is missing" when a ray tracer
-  // exists, else "needs ray tracing".
-  bool RayReconstructionReady(std::string& reason) const;
+  // Whether the upscaler's denoiser (DLSS Ray Reconstruction, or FSR 4 Ray
+  // Regeneration with "Path traced" lighting) can run: it needs the guide
+  // pass and a backend of the selected kind whose denoiser is supported.
+  // False with the reason the settings pages show; asks the upscale host
+  // only for DLSS or FSR 4 with "Path traced" on.
+  bool RayReconstructionAvailable(std::string& reason) const;
 
   // --- upscaling inputs, targets, evaluation and resolve ---
 
@@ -944,6 +946,26 @@ class SceneRenderer {
   };
   // The resolve draws into the two lighting targets, with their transitions.
   void RecordPathTargetsDraw(gpu::CommandList& cmd, const ViewSetup& view, std::span<const PathDraw> draws);
+  // The upscaler denoises this frame's path-traced light and its passes
+  // exist: the full-size indirect pass without the filter, its resolve and
+  // the guides.
+  bool RayReconstructionPasses() const;
+  // Ray-reconstruction guides (rt_guides.cpp): the four images at the render
+  // size, made again after a size change and tried again on every call
+  // after a failure; the guide pass of the path-traced mode (at the end of
+  // RecordPathResolve while the upscaler denoises) and of the ray-traced
+  // mode (from the upscaler's input preparation).
+  bool EnsureGuideTargets();
+  void DestroyGuideTargets();
+  void RecordGuides(gpu::CommandList& cmd, const ViewSetup& view);
+  void RecordRayTracedGuides(gpu::CommandList& cmd, const ViewSetup& view);
+  // The FSR Ray Regeneration input step that follows the path-traced guides.
+  void RecordRayRegeneration(gpu::CommandList& cmd, const ViewSetup& view);
+  // One guide draw into the four guides: `pipeline` with push words (view
+  // index, `mode`, 0); `pathImages` also readies the path-traced and Full
+  // tier images the path-traced guides read.
+  void RecordGuideDraw(gpu::CommandList& cmd, const ViewSetup& view, std::uint64_t pipeline, std::uint32_t mode,
+                       bool pathImages);
   // Replaces GetPathSettings (tests).
   std::optional<PathSettings> pathSettingsOverride;
   const PathSettings& PathTuning() const { return pathSettingsOverride ? *pathSettingsOverride : GetPathSettings(); }

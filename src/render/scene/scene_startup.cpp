@@ -583,7 +583,9 @@ std::vector<SceneRenderer::PipelineRow> SceneRenderer::MainPipelineTable() const
   full("screen_fx.frag", {screen});                    // 39
   full("debug.frag", {screen});                        // 40
   full("subliminal_string.frag", {post});              // 41
-  full("backdrop.frag", {post});                       // 42
+  // The backdrop reads its picture through the texture set, as the
+  // G-buffer shader reads the materials' textures.
+  full("backdrop.frag", {post})->specialization = {{0, slots}, {1, constantIndexOnly}};  // 42
   full("ssao.frag", {Format::R8_UNORM});               // 43
   full("ssao_blur.frag", {Format::R8_UNORM});          // 44
   full("reflect_make.frag", {kRgba16f});               // 45

@@ -504,6 +504,10 @@ void SceneRenderer::PrepareUpscaleFrame(gpu::CommandList& cmd, float t) {
   }
   if (upscale_.backend == nullptr) return;
 
+  // The ray-traced mode's guides, before the inputs take their layouts.
+  if (upscale_.rayReconstructionActive && rtFlags.hybridDenoising && !rtFrame.pathDenoising) {
+    RecordRayTracedGuides(cmd, cameraView_);
+  }
   gpu::RenderTarget& hdr = targets_[static_cast<std::size_t>(TargetId::Hdr)];
   gpu::RenderTarget& depth = targets_[static_cast<std::size_t>(TargetId::Depth)];
   gpu::RenderTarget& motion = upscaleTargets_[kUpscaleMotion];
@@ -543,10 +547,24 @@ void SceneRenderer::PrepareUpscaleFrame(gpu::CommandList& cmd, float t) {
   f.reset = u.resetHistory ? 1 : 0;
 
   if (u.rayReconstructionActive) {
-    // This renderer has no guide pass: without this frame's guides the
+    // The denoiser reads this frame's guides: drawn at the end of the
+    // path-traced resolve, or above for the ray-traced mode. Without them the
     // record goes back to its reset state and the evaluation answers false.
-    upscaleFrame_ = UpscaleFrame{};
-    return;
+    const gpu::RenderTarget& guide = rt_.guides[0];
+    const bool guides = (rtFrame.pathDenoising || rtFlags.hybridDenoising) && !guide.Empty() &&
+                        guide.width == renderExtent_.width && guide.height == renderExtent_.height;
+    if (!guides) {
+      upscaleFrame_ = UpscaleFrame{};
+      return;
+    }
+    f.diffuseAlbedo = UpscaleImageOf(rt_.guides[0], vulkan);
+    f.specularAlbedo = UpscaleImageOf(rt_.guides[1], vulkan);
+    f.normalsRoughness = UpscaleImageOf(rt_.guides[2], vulkan);
+    f.specularHitDistance = UpscaleImageOf(rt_.guides[3], vulkan);
+    const glm::mat4 viewToWorld = glm::inverse(cameraView_.view);
+    std::memcpy(f.worldToView.data(), glm::value_ptr(cameraView_.view), 64);
+    std::memcpy(f.viewToWorld.data(), glm::value_ptr(viewToWorld), 64);
+    std::memcpy(f.viewToClip.data(), glm::value_ptr(cameraView_.projection), 64);
   }
 
   if (upscaleHooks.streamlineLoaded && upscaleHooks.streamlineLoaded()) {

@@ -98,11 +98,6 @@ std::string UpscaleConfigKey(UpscaleQuality quality, UpscalerKind upscaler, gpu:
 
 UpscaleHost& SceneRenderer::Host() const { return upscaleHost != nullptr ? *upscaleHost : UpscaleHost::Instance(); }
 
-bool SceneRenderer::RayReconstructionReady(std::string& reason) const {
-  reason = rayTracing_ != nullptr ? "the guide pass is missing" : "needs ray tracing";
-  return false;
-}
-
 void SceneRenderer::ReleaseUpscaleFeature() {
   if (upscale_.configured && upscale_.backend != nullptr) upscale_.backend->Release();
   upscale_.configured = false;
@@ -166,8 +161,8 @@ bool SceneRenderer::SetupUpscaler(gpu::Extent2D output) {
   rr.eyeView = vrEye >= 0;
   if (rr.upscaler == UpscalerKind::Fsr4 || rr.upscaler == UpscalerKind::Dlss) {
     std::string discarded;
-    rr.guidesReady = upscaleHooks.rayReconstructionReady ? upscaleHooks.rayReconstructionReady(discarded)
-                                                         : RayReconstructionReady(discarded);
+    rr.guidesReady = upscaleHooks.rayReconstructionAvailable ? upscaleHooks.rayReconstructionAvailable(discarded)
+                                                             : RayReconstructionAvailable(discarded);
   }
   const bool rayReconstruction = RayReconstructionWanted(rr);
 

@@ -77,8 +77,8 @@ struct UpscaleDriverHooks {
   std::function<std::int64_t()> clock;
   // Streamline's camera constants of the frame (while Streamline is loaded).
   std::function<void(const streamline::FrameConstants&)> setStreamlineConstants;
-  // Replaces RayReconstructionReady when set.
-  std::function<bool(std::string& reason)> rayReconstructionReady;
+  // Replaces RayReconstructionAvailable when set.
+  std::function<bool(std::string& reason)> rayReconstructionAvailable;
 
   UpscaleDriverHooks();
 };

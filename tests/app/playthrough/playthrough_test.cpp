@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -31,6 +32,7 @@
 #include "support/common/child.h"
 #include "support/common/scratch.h"
 #include "support/formats/screenshot_picture.h"
+#include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_player.h"
@@ -88,12 +90,14 @@ class Playthrough : public testing::Test {
     RunResult result;
     std::string log;
   };
+  std::map<std::string, std::string> env_;  // set for the runs besides the headless ones
   Run Play(const std::string& script, int frames) { return Play(script, frames, game_); }
   Run Play(const std::string& script, int frames, const std::filesystem::path& game,
            const std::vector<std::string>& extra = {}) {
     WriteFileText(dir_ / "route.txt", script);
     RunOptions options{dir_.path()};
     options.env = HeadlessRunEnv(dir_ / "appdata");
+    for (const auto& [name, value] : env_) options.env[name] = value;
     options.timeLimitMs = 600000;
     const std::vector<std::string> args = {
         "--headless", "--virtual-pads",  "--game",     game.string(),  "--start-floor", "f000",
@@ -304,7 +308,9 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   ASSERT_NE(endAt, std::string::npos);
   route = route.substr(0, endAt + ending.size());
   route.insert(startAt + started.size(), "1 ssurvival\n1 sexpect floor f000\n");
-  route += "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 30\n20 slog\n20 squit\n";
+  // 660 ticks of the night: the enemy profile's line comes every 300.
+  route += "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 660\n20 slog\n20 squit\n";
+  env_["HV_SURVIVAL_PROF"] = "1";
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const auto count = [&](const std::string& text) {
@@ -318,6 +324,15 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   EXPECT_EQ(count("demo: gc_p06_010_final held as scenery at frame 2900"), 1u) << run.log;
   EXPECT_LT(run.log.find("street: walk started at"), run.log.find("survival: started")) << run.log;
   EXPECT_EQ(count("] error"), 0u) << run.log;
+  // The countdown of 6 s starts the first wave; the synthetic game has no
+  // enemy bodies, so nothing rises and the spawn keeps retrying.
+  EXPECT_EQ(count("survival: wave 1 ("), 1u) << run.log;
+  EXPECT_EQ(count("survival: wave "), 1u) << run.log;
+  EXPECT_LT(run.log.find("survival: started"), run.log.find("survival: wave 1 (")) << run.log;
+  EXPECT_EQ(count(" rises at "), 0u) << run.log;
+  // The night's enemy update is timed, one line every 300 ticks.
+  EXPECT_EQ(count("survival prof: enemies "), 2u) << run.log;
+  EXPECT_LT(run.log.find("survival: started"), run.log.find("survival prof: enemies ")) << run.log;
 
   // A second run with the same seed says the same of its night, but for the
   // milliseconds things took.
@@ -338,6 +353,62 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
   EXPECT_FALSE(nightLines(run.log).empty());
   EXPECT_EQ(nightLines(again.log), nightLines(run.log));
+}
+
+// The street walk after the ending, once on the synthetic game, whose street
+// sheets model gives the house its tenement tower, and once on a copy
+// without that model: the tower's lines, then the warning and the house not
+// built, and both runs end normally (the first with validation on). The
+// last frame of each, written with --screenshot, faces the house's door: its
+// front under the porch lantern shows where the street without it stays
+// dark.
+TEST_F(Playthrough, TheStreetWalkBuildsTheTowerOrWarnsWithoutItsModel) {
+  std::string route = Route();
+  const std::string ending = "20 sstep 28 600\n";
+  const std::size_t endAt = route.find(ending);
+  ASSERT_NE(endAt, std::string::npos);
+  route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 sface -0.6 1.5 21.5\n20 swait 90\n20 slog\n20 squit\n";
+
+  const std::filesystem::path withTower = dir_ / "street.png";
+  const Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", withTower.string(), "--validation"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("street: walk started at"), std::string::npos) << run.log;
+  static const std::regex base(
+      R"(info  street: the tower's base cut from the street's tenement, [1-9]\d* triangles, [1-9]\d* of them the sides its front lacked)");
+  EXPECT_TRUE(std::regex_search(run.log, base)) << run.log;
+  EXPECT_NE(run.log.find("info  street: the tower built, 16 storeys, its cornice 67.3 m up"), std::string::npos)
+      << run.log;
+  EXPECT_EQ(run.log.find("street: the house could not be built"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  SyntheticGame bare = DefaultSyntheticGame();
+  AddPlayerBody(bare);
+  ASSERT_EQ(std::erase_if(bare.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kStreetSheetsModelPath; }),
+            1u);
+  const std::filesystem::path folder = dir_ / "game without the street";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(bare, folder, &error)) << error;
+  const std::filesystem::path without = dir_ / "bare.png";
+  const Run bareRun = Play(route, 4000, folder, {"--seed", "7", "--screenshot", without.string()});
+  ASSERT_EQ(bareRun.result.exitCode, 0) << bareRun.result.err << "\n" << bareRun.log;
+  EXPECT_NE(bareRun.log.find(fmt::format("warn  street: the tower could not be cut from {}", kStreetSheetsModelPath)),
+            std::string::npos)
+      << bareRun.log;
+  EXPECT_NE(bareRun.log.find("warn  street: the house could not be built"), std::string::npos) << bareRun.log;
+  EXPECT_NE(bareRun.log.find("street: walk started at"), std::string::npos) << bareRun.log;
+  EXPECT_NE(bareRun.log.find("game: stopped at frame"), std::string::npos) << bareRun.log;
+
+  const std::optional<ScreenshotPicture> house = ReadScreenshot(withTower);
+  const std::optional<ScreenshotPicture> street = ReadScreenshot(without);
+  ASSERT_TRUE(house && street) << run.log;
+  ASSERT_EQ(house->width, 320u);
+  ASSERT_EQ(street->width, 320u);
+  EXPECT_FALSE(house->Flat());
+  // The door and its frame under the porch lantern, in the middle of the
+  // picture (levels are the sums of a pixel's three channels).
+  const double door = house->Mean(130, 40, 190, 160), none = street->Mean(130, 40, 190, 160);
+  EXPECT_GT(door, none + 60.0) << "the house front " << door << " against the street without it " << none;
 }
 
 TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {

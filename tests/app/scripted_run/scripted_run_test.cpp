@@ -33,6 +33,7 @@
 #include "support/net/livesplit_test_server.h"
 #include "support/ui/option_menu_files.h"
 #include "support/vfs/synthetic_demo.h"
+#include "support/vfs/synthetic_frame_photo.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_stages.h"
@@ -1892,6 +1893,65 @@ TEST_F(ScriptedRun, AMuseumVoicePlaysAndALockedExhibitDoesNothing) {
   ASSERT_TRUE(sound.has_value()) << error;
   EXPECT_GT(StrongestTone(*sound, audio::kPhoneVoiceHz), 0.1) << "the phone's voice is heard";
 }
+
+// The photos hall end to end: a finished profile holding the completed
+// photo opens the museum, whose hall grid's photo card is the frame's photo
+// built from the hallway package's pieces, then the photos hall, whose shelf
+// shows it again. The pieces are read once however many frames draw the
+// card. Without the hallway package the card has no picture, the warning
+// says why, and the run ends normally. Rendered frames with validation on.
+class MuseumPhotoRun : public ScriptedRun, public testing::WithParamInterface<bool> {};
+
+TEST_P(MuseumPhotoRun, TheCompletedPhotoIsBuiltOnceOrWarnsWithoutItsPackage) {
+  const bool withPackage = GetParam();
+  if (!withPackage) {
+    SyntheticGame content = DefaultSyntheticGame();
+    ASSERT_EQ(std::erase_if(content.packages,
+                            [](const SyntheticGame::Package& p) { return p.path == kFramePhotoPackage; }),
+              1u);
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
+  }
+  const std::filesystem::path ini = dir_ / "hv.ini";
+  WriteFileText(ini, "[progress]\ngame_finished = 1\narchive_backfill = 1\narchive = photo:complete\n");
+  extraArgs_ = {"--settings", ini.string()};
+  const Run run = Play(std::string(kStandStill) +
+                           "30 sui menu pc\n"
+                           "30 smenu 1\n"
+                           "30 swait 20\n"
+                           "30 sui pcfocus pc_archive\n"
+                           "30 sui menutap accept\n"
+                           "30 swait 3\n"
+                           "30 sui pcfocus pc_archive_photos\n"
+                           "30 sexpect pcrow pc_archive_photos\n"
+                           "30 swait 60\n"
+                           "30 sui menutap accept\n"
+                           "30 swait 3\n"
+                           "30 sui pcfocus The whole photograph\n"
+                           "30 swait 90\n"
+                           "30 squit\n",
+                       true, true, 400);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_EQ(run.log.find("found no PC settings row"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("expect FAILED"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+  const std::string missing =
+      fmt::format("archive: the hallway package {} is missing; the completed photo has no picture", kFramePhotoPackage);
+  if (withPackage) {
+    EXPECT_EQ(CountOf(run.log, "archive: the frame's photo, 3 pieces"), 1u) << run.log;
+    EXPECT_EQ(CountOf(run.log, "archive: frame piece "), 3u) << run.log;
+    EXPECT_EQ(run.log.find(missing), std::string::npos) << run.log;
+  } else {
+    EXPECT_EQ(CountOf(run.log, missing), 1u) << run.log;
+    EXPECT_EQ(run.log.find("archive: the frame's photo"), std::string::npos) << run.log;
+  }
+  ExpectEveryFrameRenderedAndThePicture(run.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hallway, MuseumPhotoRun, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "WithItsPackage" : "WithoutItsPackage");
+});
 
 // A rectangle of the layout report, in pixels of the 1280 x 720 canvas.
 struct LayoutBox {

@@ -24,6 +24,7 @@
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_effects.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_stages.h"
 
 namespace hv::test {
@@ -386,7 +387,9 @@ namespace {
 // The Game+ intercom end to end: at tier 2, rung on every loop, a scripted
 // walk into the first hallway's light area rings it and 2.6 s of ticks later
 // its screen sputters on; a picture taken while it glows, looking at the
-// screen, is brighter there than the same picture at tier 1; and the capture
+// screen, is brighter there than the same picture at tier 1 and than the
+// picture of a game without the lit monitor model (whose glowing screen is
+// drawn in front of the wall); validation on throughout; and the capture
 // holds the chime (its two notes, 659 and 523 Hz, which a band-pass keeps
 // while it takes away the hallway's 440 Hz source).
 TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
@@ -414,9 +417,10 @@ TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
     std::filesystem::remove(dir_ / "f000_shot.png");
     Result r{Play(script, true,
                   {"--settings", (dir_ / "hv.ini").string(), "--start-floor", "f000", "--virtual-pads", "--width", "320",
-                   "--height", "180"}),
+                   "--height", "180", "--validation"}),
              std::nullopt};
     r.picture = ReadScreenshot(dir_ / "f000_shot.png");
+    EXPECT_EQ(r.run.log.find("] error vulkan"), std::string::npos) << "no validation error\n" << r.run.log;
     return r;
   };
   const Result lit = play("2");
@@ -448,6 +452,27 @@ TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
   EXPECT_GT(litLevel, darkLevel + 15.0) << "lit " << litLevel << " against " << darkLevel;
 
   const audio::SoxStats darkChime = chimeBand(chimeStart);
+
+  // The same walk on a game without the lit monitor model: its screen
+  // sputters on all the same, but only its light on the wall shows; with the
+  // model its screen glows in front of the wall.
+  SyntheticGame bare = DefaultSyntheticGame();
+  AddPlayerBody(bare);
+  ASSERT_EQ(std::erase_if(bare.archiveFiles,
+                          [](const SyntheticGame::File& f) { return f.path == kIntercomLitModelPath; }),
+            1u);
+  const std::filesystem::path litGame = game_;
+  game_ = dir_ / "game without the lit monitor";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(bare, game_, &error)) << error;
+  const Result unlit = play("2");
+  game_ = litGame;
+  ASSERT_EQ(unlit.run.result.exitCode, 0) << unlit.run.result.err << unlit.run.log;
+  EXPECT_NE(unlit.run.log.find("game+: intercom screen sputters on"), std::string::npos) << unlit.run.log;
+  ASSERT_TRUE(unlit.picture.has_value());
+  const double wallLevel = unlit.picture->Mean(cx - 8, cy - 8, cx + 8, cy + 8);
+  EXPECT_GT(litLevel, wallLevel + 15.0) << "lit " << litLevel << " against its light alone " << wallLevel;
+
   ASSERT_TRUE(litChime.ok && darkChime.ok) << litChime.error << darkChime.error;
   EXPECT_GT(litChime.rms, 3.0 * darkChime.rms) << "chime band " << litChime.rms << " against " << darkChime.rms;
   EXPECT_NEAR(litChime.roughFrequency, 590.0, 110.0);

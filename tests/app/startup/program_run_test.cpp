@@ -124,6 +124,14 @@ class ProgramRun : public testing::Test {
 
   std::string WorkLog() const { return ReadFileText(dir_ / "hv.log"); }
 
+  // The program's data pack (the shipped date) beside this run's program.
+  void CopyBuiltDataPack() {
+    const std::filesystem::path builtPack = test::HvExe().parent_path() / "hv-data.hvdp";
+    ASSERT_TRUE(std::filesystem::exists(builtPack)) << builtPack;
+    std::filesystem::copy_file(builtPack, exe_.parent_path() / "hv-data.hvdp",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
   ScratchDir dir_;
   std::filesystem::path exe_;
   std::filesystem::path game_ = dir_ / "game";
@@ -374,6 +382,7 @@ TEST_F(ProgramRun, HeadlessPathTracedRunDiffersFromTheRasterOneWhereTheShadowsFa
       ExpectInOrder(log, {"info  startup: path traced lighting passes",
                           "info  ray tracing: path traced lighting images 320x180 (indirect light 160x90)"});
       EXPECT_EQ(Count(log, "path traced lighting's passes could not be created"), 0) << log;
+      EXPECT_EQ(Count(log, "DLSS Ray Reconstruction passes could not be created"), 0) << log;
     }
     pictures[quality == 4 ? 1 : 0] = test::ReadScreenshot(shot);
     ASSERT_TRUE(pictures[quality == 4 ? 1 : 0].has_value());
@@ -581,11 +590,7 @@ TEST_F(ProgramRun, HeadlessRunFollowsItsInputScriptFileThenItsInlineTextUntilThe
 // menu of the shipped script is answered, and the date ends, finishes and
 // returns to the game.
 TEST_F(ProgramRun, HeadlessRunPlaysTheDateThroughItsMenusAndReturns) {
-  // The program's data pack (the shipped script) beside this run's program.
-  const std::filesystem::path builtPack = test::HvExe().parent_path() / "hv-data.hvdp";
-  ASSERT_TRUE(std::filesystem::exists(builtPack)) << builtPack;
-  std::filesystem::copy_file(builtPack, exe_.parent_path() / "hv-data.hvdp",
-                             std::filesystem::copy_options::overwrite_existing);
+  CopyBuiltDataPack();
   const RunResult r = Run({"--headless", "--frames", "700", "--input",
                            "60 snerithdate; 70 snerithdate; 71 snerithchoice 9; 72 snerithchoice 1; "
                            "73 snerithchoice 1; 74 snerithchoice 1; 75 snerithchoice 1; 76 snerithchoice 1; "
@@ -646,6 +651,60 @@ TEST_F(ProgramRun, HeadlessDateRunPlaysItsMusicAndFollowsTheScriptsMoods) {
   ASSERT_TRUE(music.ok) << music.error;
   EXPECT_GT(music.maximum, before.maximum + 0.05) << before.maximum << " " << music.maximum;
   EXPECT_GT(music.rms, before.rms) << before.rms << " " << music.rms;
+}
+
+// A date frame through the frame loop's date path, validation on: the
+// shipped cafe backdrop behind the ghost seated in the built-in pose, no
+// hallway. The picture is compared with our reference in tests/fixtures/date
+// (looked at by eye when it was made; HV_WRITE_REFERENCE=1 writes it anew)
+// within a mean of 2/255, and probes check what it must show: the backdrop's
+// corners against the hallway's, and the ghost in the middle standing out
+// from the backdrop beside her.
+TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
+  CopyBuiltDataPack();
+  const std::filesystem::path hallwayShot = dir_ / "hallway.png";
+  const std::filesystem::path dateShot = dir_ / "date.png";
+  const std::vector<std::string> common = {"--headless", "--validation", "--width", "320", "--height", "180"};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), common.begin(), common.end());
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_EQ(Count(log, "] error "), 0) << log;
+    return log;
+  };
+  run({"--frames", "300", "--screenshot", hallwayShot.string()});
+  const std::string log =
+      run({"--frames", "480", "--input", "60 snerithdate", "--screenshot", dateShot.string()});
+  ExpectInOrder(log, {"info  nerith date: picture bg_cafe", "info  screenshot written to"});
+  EXPECT_EQ(Count(log, ", pose the built-in sitting pose (no bathtub model loaded)"), 1) << log;
+  const std::optional<test::ScreenshotPicture> hallway = test::ReadScreenshot(hallwayShot);
+  const std::optional<test::ScreenshotPicture> date = test::ReadScreenshot(dateShot);
+  ASSERT_TRUE(hallway.has_value() && date.has_value());
+  ASSERT_EQ(date->width, 320u);
+  ASSERT_EQ(date->height, 180u);
+  std::filesystem::copy_file(dateShot, std::filesystem::path(HV_BINARY_DIR) / "date_scene.png",
+                             std::filesystem::copy_options::overwrite_existing);
+
+  // Not the hallway: the upper corners (above the date's text box) show the
+  // backdrop, far from what the hallway's frame has there.
+  EXPECT_GT(MeanDifference(*hallway, *date), 10.0);
+  const double dateCorners = date->Mean(0, 0, 40, 40) + date->Mean(280, 0, 320, 40);
+  const double hallwayCorners = hallway->Mean(0, 0, 40, 40) + hallway->Mean(280, 0, 320, 40);
+  EXPECT_GT(std::abs(dateCorners - hallwayCorners), 60.0) << dateCorners << " " << hallwayCorners;
+  // The ghost sits in the middle: her column differs from the backdrop's
+  // beside her.
+  const double middle = date->Mean(150, 30, 170, 110);
+  const double beside = date->Mean(40, 30, 60, 110);
+  EXPECT_GT(std::abs(middle - beside), 30.0) << middle << " " << beside;
+
+  const std::filesystem::path reference =
+      std::filesystem::path(HV_SOURCE_DIR) / "tests" / "fixtures" / "date" / "scene_frame.png";
+  if (const char* write = std::getenv("HV_WRITE_REFERENCE"); write != nullptr && std::string(write) == "1")
+    std::filesystem::copy_file(dateShot, reference, std::filesystem::copy_options::overwrite_existing);
+  const std::optional<test::ScreenshotPicture> expected = test::ReadScreenshot(reference);
+  ASSERT_TRUE(expected.has_value()) << reference;
+  EXPECT_LE(MeanDifference(*expected, *date), 2.0);
 }
 
 // The synthetic game's own scripts drive the start: the resident package's

@@ -4,7 +4,9 @@
 // ghost, its stops, its light and lit model, and "sintercom".
 #include <fmt/format.h>
 
+#include <array>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,14 @@
 #include "game/session/floor_progress.h"
 #include "game/session/game_steps.h"
 #include "game/synth/synth_sounds.h"
+#include "render/models/model_cache.h"
 #include "render/scene/scene_lighting.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
 #include "session_fixture.h"
+#include "support/formats/ftex_writer.h"
+#include "support/gpu/fake_device.h"
+#include "support/vfs/synthetic_stages.h"
 
 namespace hv::test {
 namespace {
@@ -394,6 +402,61 @@ TEST_F(IntercomTest, TheLightAndTheLitModel) {
   session->CollectIntercomDraws(draws);
   EXPECT_FALSE(session->intercom.litModelLoaded);
   EXPECT_TRUE(draws.empty());
+}
+
+// With a model cache holding the synthetic game's lit monitor: nothing is
+// drawn while idle; while the screen glows, one draw of the lit model at the
+// monitor's matrix with the glow as its own light (at most 1), a visibility
+// bit for each of its two mesh groups, and the tag of the intercom.
+class IntercomDrawTest : public IntercomTest {
+ protected:
+  void SetUp() override {
+    IntercomTest::SetUp();
+    overrides->Put(kIntercomLitModelPath, IntercomLitModel());
+    vfs_.SetOverrides(overrides);
+    device.info.maxStageSamplers = 1u << 20;
+    device.info.maxStageSampledImages = 1u << 20;
+    ASSERT_TRUE(textures.Init(&device));
+    scene.SetDevice(&device);
+    cache = std::make_unique<ModelCache>(vfs_, scene, textures);
+    session->models = cache.get();
+  }
+  void TearDown() override {
+    session.reset();
+    cache.reset();
+  }
+  std::shared_ptr<MemoryOverrides> overrides = std::make_shared<MemoryOverrides>();
+  FakeDevice device;
+  TextureManager textures;
+  SceneRenderer scene;
+  std::unique_ptr<ModelCache> cache;
+};
+
+TEST_F(IntercomDrawTest, TheLitMonitorDrawsWithItsGlowAndGroups) {
+  game::Stage& stage = StoreHallway();
+  Tick();
+  ASSERT_TRUE(session->intercom.litModelLoaded);
+  std::vector<DrawItem> draws;
+  session->CollectIntercomDraws(draws);
+  EXPECT_TRUE(draws.empty()) << "idle";
+  session->SintercomCommand("now");
+  TicksUntil("sputters on", 400);
+  for (int i = 0; i < 2000 && !(session->intercom.glow > 0.002f); ++i) Tick();
+  ASSERT_GT(session->intercom.glow, 0.002f);
+  session->CollectIntercomDraws(draws);
+  ASSERT_EQ(draws.size(), 1u);
+  const ModelEntry* lit = cache->Get(kIntercomLitModelPath);
+  ASSERT_NE(lit, nullptr);
+  EXPECT_EQ(draws[0].mesh, lit->mesh.get());
+  EXPECT_EQ(draws[0].world, SiteOf(stage)->monitor);
+  EXPECT_EQ(draws[0].emissive, session->intercom.glow);
+  EXPECT_EQ(draws[0].visibleGroups, (std::array<std::uint64_t, 4>{0b11, 0, 0, 0}));
+  EXPECT_EQ(draws[0].tag >> 16, 0x494E54434F4Dull);  // "INTCOM"
+  session->intercom.glow = 1.7f;
+  draws.clear();
+  session->CollectIntercomDraws(draws);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].emissive, 1.0f);
 }
 
 TEST_F(IntercomTest, TheChaseTellCracklesAndAChimeFollows) {

@@ -130,9 +130,9 @@ TEST_F(SurvivalServicesTest, TheCountdownShowsWholeSecondsAndKeepsABreak) {
 TEST_F(SurvivalServicesTest, ANoticeFillsTheHud) {
   SurvivalNight& night = Night();
   night.ShowNotice("pc_survival_wave", 7, 2.5f);
-  EXPECT_EQ(night.hud.noticeKey, "pc_survival_wave");
-  EXPECT_EQ(night.hud.noticeArg, 7);
-  EXPECT_EQ(night.hud.noticeTime, 2.5f);
+  EXPECT_EQ(night.hud.banner, "pc_survival_wave");
+  EXPECT_EQ(night.hud.bannerValue, 7);
+  EXPECT_EQ(night.hud.bannerTime, 2.5f);
 }
 
 TEST_F(SurvivalServicesTest, AWarningIsQueuedWithItsKindAndLogged) {
@@ -161,8 +161,8 @@ TEST_F(SurvivalServicesTest, AWarningIsQueuedWithItsKindAndLogged) {
     night.taskKind = c.taskKind;
     test::LogCapture log;
     night.Warn(c.key, 4.0f);
-    EXPECT_EQ(night.hud.warningKey, c.key);
-    EXPECT_EQ(night.hud.warningTime, 4.0f);
+    EXPECT_EQ(night.hud.omen, c.key);
+    EXPECT_EQ(night.hud.omenTime, 4.0f);
     ASSERT_EQ(night.taskNoticeQueue.size(), 1u) << c.key;
     EXPECT_EQ(night.taskNoticeQueue[0].key, c.key);
     EXPECT_EQ(night.taskNoticeQueue[0].kind, c.kind) << c.key << " on task " << int(c.taskKind);
@@ -393,9 +393,9 @@ TEST_F(SurvivalServicesTest, WithoutTheDemoTheWakeUpIsAPlainFadeInWithItsNotice)
   EXPECT_EQ(player.handyLightEnabled, 1);
   EXPECT_EQ(game.fade.mode, 1);
   EXPECT_FLOAT_EQ(game.fade.remaining, 0.6f);
-  EXPECT_EQ(night.hud.noticeKey, "pc_survival_wake");
-  EXPECT_EQ(night.hud.noticeArg, 4);
-  EXPECT_EQ(night.hud.noticeTime, 3.0f);
+  EXPECT_EQ(night.hud.banner, "pc_survival_wake");
+  EXPECT_EQ(night.hud.bannerValue, 4);
+  EXPECT_EQ(night.hud.bannerTime, 3.0f);
   EXPECT_FALSE(player.padLocks.Has('B', "SurvivalWake"));
   EXPECT_TRUE(log.LinesStartingWith("survival:").empty());
   EXPECT_NEAR(night.wakePos.y, 0.015f, 1e-6f);  // stood on a free spot all the same
@@ -415,7 +415,7 @@ TEST_F(SurvivalServicesTest, TheWakeUpDemoPlaysWhereThePlayerIsPutAndLocksThePad
   EXPECT_TRUE(night.waking);
   EXPECT_FALSE(night.wakeThirdPerson);
   EXPECT_TRUE(night.inDemo);
-  EXPECT_EQ(night.hud.noticeTime, 0.0f);
+  EXPECT_EQ(night.hud.bannerTime, 0.0f);
   EXPECT_EQ(night.wakeNotice, "pc_survival_wake");
   EXPECT_EQ(night.wakeNoticeArg, 2);
   EXPECT_EQ(night.swapTimer, 1.0f);

@@ -172,8 +172,8 @@ TEST_F(SurvivalNightTest, StartTakesTheKindAndDifficulty) {
     EXPECT_EQ(night.daily, c.wantKind == NightStart::Daily) << c.line;
     EXPECT_EQ(log.LinesStartingWith("survival: started"), std::vector<std::string>{c.line});
     EXPECT_EQ(night.hud.difficulty, c.wantDifficulty);
-    EXPECT_EQ(night.hud.noticeKey, "pc_survival_title");
-    EXPECT_EQ(night.hud.noticeTime, 3.5f);
+    EXPECT_EQ(night.hud.banner, "pc_survival_title");
+    EXPECT_EQ(night.hud.bannerTime, 3.5f);
   }
 }
 
@@ -250,8 +250,8 @@ TEST_F(SurvivalNightTest, EveryDailyMutatorShapesItsNight) {
     EXPECT_EQ(night.dailyMutator, id);
     EXPECT_EQ(night.hud.mutator, id);
     EXPECT_TRUE(night.hud.daily);
-    EXPECT_EQ(night.hud.warningKey, m.name_key);
-    EXPECT_EQ(night.hud.warningTime, 4.5f);
+    EXPECT_EQ(night.hud.omen, m.name_key);
+    EXPECT_EQ(night.hud.omenTime, 4.5f);
     EXPECT_EQ(night.hp, std::max(100.0f * m.player_health, 30.0f)) << id;
     EXPECT_GE(night.hp, 30.0f);
     for (int b = 0; b < 20; ++b)
@@ -359,7 +359,7 @@ TEST_F(SurvivalNightTest, StoppingARunningNightReleasesWhatItHolds) {
   night.moveSpeed = 2.0f;
   night.houseRadioLine = 11, night.houseRadioNoise = 12, night.radioNoise = 13;
   night.radioVoice = {14, 15};
-  night.fallSound = 16, night.surgeSound = 17, night.heartbeat = 18;
+  night.fallSound = 16, night.surgeSound = 17, night.heartbeatHandle = 18;
   game.player->bodyAnimator.bodyParameters = {1.0f, 0.5f, 0.25f, 0.5f};
   game.demos->hiddenMeshes = {0x1234};  // a demo showed or hid entities
   street.audio.calls.clear();
@@ -390,7 +390,7 @@ TEST_F(SurvivalNightTest, StoppingARunningNightReleasesWhatItHolds) {
                                       "StopPlaying 15 0.30", "StopPlaying 13 0.30", "StopPlaying 16 0.50",
                                       "StopPlaying 17 0.30", "StopPlaying 18 0.50"}));
   EXPECT_EQ(night.houseRadioLine + night.houseRadioNoise + night.radioNoise + night.radioVoice[0] +
-                night.radioVoice[1] + night.fallSound + night.surgeSound + night.heartbeat,
+                night.radioVoice[1] + night.fallSound + night.surgeSound + night.heartbeatHandle,
             0u);
 
   // The counters of the night object go on across nights.

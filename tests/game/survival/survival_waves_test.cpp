@@ -287,10 +287,10 @@ TEST_F(SurvivalWavesTest, TheFirstWaveStarts) {
   EXPECT_EQ(night.spawned, 0);
   EXPECT_EQ(night.events, 0u);
   EXPECT_EQ(night.blackoutAt, -1.0f);
-  EXPECT_EQ(night.hud.noticeKey, "pc_survival_wave");
-  EXPECT_EQ(night.hud.noticeArg, 1);
-  EXPECT_FLOAT_EQ(night.hud.noticeTime, 2.5f);
-  EXPECT_TRUE(night.hud.warningKey.empty()) << "no omen and no theme";
+  EXPECT_EQ(night.hud.banner, "pc_survival_wave");
+  EXPECT_EQ(night.hud.bannerValue, 1);
+  EXPECT_FLOAT_EQ(night.hud.bannerTime, 2.5f);
+  EXPECT_TRUE(night.hud.omen.empty()) << "no omen and no theme";
   EXPECT_EQ(night.tollsScheduled, 3);
   EXPECT_EQ(night.sirenPlays, 0);
   EXPECT_EQ(night.TakePendingBestWave(), 1);
@@ -344,14 +344,14 @@ TEST_F(SurvivalWavesTest, WaveStarts) {
       EXPECT_EQ(night.blackoutAt, c.blackoutAt);
       if (c.blackoutAt == 0.0f) { EXPECT_EQ(night.blackoutLength, 900.0f); }
     }
-    EXPECT_EQ(night.hud.noticeKey, c.notice);
-    EXPECT_EQ(night.hud.noticeArg, c.noticeArg);
-    EXPECT_FLOAT_EQ(night.hud.noticeTime, c.noticeTime);
+    EXPECT_EQ(night.hud.banner, c.notice);
+    EXPECT_EQ(night.hud.bannerValue, c.noticeArg);
+    EXPECT_FLOAT_EQ(night.hud.bannerTime, c.noticeTime);
     if (c.warning != nullptr) {
-      EXPECT_EQ(night.hud.warningKey, c.warning);
-      EXPECT_FLOAT_EQ(night.hud.warningTime, c.warningTime);
+      EXPECT_EQ(night.hud.omen, c.warning);
+      EXPECT_FLOAT_EQ(night.hud.omenTime, c.warningTime);
     } else {
-      EXPECT_TRUE(night.hud.warningKey.empty()) << night.hud.warningKey;
+      EXPECT_TRUE(night.hud.omen.empty()) << night.hud.omen;
     }
     EXPECT_EQ(night.bossPending, night.wavePlan.boss != 0 || night.wavePlan.bossWave != 0);
   }
@@ -376,9 +376,9 @@ TEST_F(SurvivalWavesTest, EndlessWavesStartTheirNight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wave);
     BeginWave(c.wave);
-    EXPECT_EQ(night.hud.noticeKey, c.notice);
-    EXPECT_EQ(night.hud.noticeArg, c.arg);
-    EXPECT_FLOAT_EQ(night.hud.noticeTime, c.seconds);
+    EXPECT_EQ(night.hud.banner, c.notice);
+    EXPECT_EQ(night.hud.bannerValue, c.arg);
+    EXPECT_FLOAT_EQ(night.hud.bannerTime, c.seconds);
     EXPECT_EQ(night.lampsOut, c.lampsOut);
     if (c.wave == 110) {
       EXPECT_GE(night.lampFailAt, 8.0f);
@@ -419,7 +419,7 @@ TEST_F(SurvivalWavesTest, WaveStartTakesTheOfferAndKeepsTheMission) {
   night.StartWave();
   EXPECT_EQ(night.wavePlan.task, 4);
   EXPECT_NE(night.events & kHell, 0u);
-  EXPECT_EQ(night.hud.warningKey, "pc_survival_omen_hell");
+  EXPECT_EQ(night.hud.omen, "pc_survival_omen_hell");
 
   // A blackout still running from the last wave is ended.
   night.blackoutClock = 3.0f;
@@ -484,7 +484,7 @@ TEST(SurvivalWaveSwitches, WarningsFollowTheirPriority) {
           SurvivalNight& night = street.Night();
           night.Start(0, 1, NightStart::FirstWave);
           night.StartWave();
-          std::_Exit(night.hud.warningKey == warning ? 0 : 1);
+          std::_Exit(night.hud.omen == warning ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
         << events;
@@ -865,7 +865,7 @@ TEST_F(SurvivalWavesTest, ARiseMakesTheRecord) {
   EXPECT_FLOAT_EQ(night.thudLevel, 0.45f);
   const Enemy* nerith = night.RiseEnemy(4, {0.0f, 0.0f, 70.0f}, 1.0f, 0, false);
   ASSERT_NE(nerith, nullptr);
-  EXPECT_EQ(night.hud.noticeKey, "pc_survival_nerith");
+  EXPECT_EQ(night.hud.banner, "pc_survival_nerith");
   EXPECT_EQ(night.riseSounds, 4);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cstring>
 
 #include "formats/model/fmdl.h"
@@ -383,6 +385,21 @@ TEST_F(ModelCacheTest, ReleaseGpuAndTheDestructorLeaveNoMeshBuffers) {
   }
   EXPECT_EQ(device.LiveObjects(), live);
   EXPECT_TRUE(device.misuse.empty());
+}
+
+// A draw's group bits: one per group of the first 256 that the model has,
+// clear where the entry marks the group invisible.
+TEST(VisibleGroups, OneBitPerShownGroupOfTheFirst256) {
+  ModelEntry entry;
+  EXPECT_EQ(VisibleGroups(entry), (std::array<std::uint64_t, 4>{})) << "no model";
+  auto model = std::make_shared<FmdlModel>();
+  model->groups.resize(3);
+  entry.model = model;
+  EXPECT_EQ(VisibleGroups(entry), (std::array<std::uint64_t, 4>{0b111, 0, 0, 0}));
+  entry.invisibleGroups = {0b010, 0, 0, 1};
+  EXPECT_EQ(VisibleGroups(entry), (std::array<std::uint64_t, 4>{0b101, 0, 0, 0}));
+  model->groups.resize(300);
+  EXPECT_EQ(VisibleGroups(entry), (std::array<std::uint64_t, 4>{~0b010ull, ~0ull, ~0ull, ~1ull}));
 }
 
 }  // namespace

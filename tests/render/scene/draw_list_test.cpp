@@ -2,6 +2,7 @@
 // the palette cap, hidden submeshes, exclusions and the floor separation.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -207,6 +208,47 @@ TEST(DrawList, HiddenSubmeshesBelow256Only) {
   item.hiddenSubmeshes = {0, 0, 0, 1ull << 63};  // submesh 255
   builder.Build({item}, true, false, {});
   EXPECT_EQ(builder.Draws().size(), 259u);
+}
+
+// A clear group bit leaves that group's submeshes out; a submesh whose group
+// the mesh does not have, or one past the first 256, always shows; the
+// item's own light reaches each of its draws.
+TEST(DrawList, HiddenGroupsAndTheOwnLight) {
+  GpuMesh mesh = MakeMesh("/a/monitor.fmdl", 5);
+  mesh.groups.resize(8);
+  const std::uint16_t groups[5] = {0, 1, 1, 9, 7};  // 9: a group the mesh does not have
+  for (std::size_t i = 0; i < 5; ++i) mesh.submeshes[i].group = groups[i];
+  DrawItem item = Item(&mesh);
+  item.emissive = 0.75f;
+  struct Case {
+    const char* what;
+    std::array<std::uint64_t, 4> visible;
+    std::vector<std::size_t> drawn;
+  };
+  const Case cases[] = {
+      {"all shown", {~0ull, ~0ull, ~0ull, ~0ull}, {0, 1, 2, 3, 4}},
+      {"group 1 hidden", {~0ull & ~2ull, ~0ull, ~0ull, ~0ull}, {0, 3, 4}},
+      {"only group 7", {1ull << 7, 0, 0, 0}, {3, 4}},
+      {"none", {0, 0, 0, 0}, {3}},
+  };
+  DrawListBuilder builder;
+  for (const Case& c : cases) {
+    item.visibleGroups = c.visible;
+    builder.Build({item}, true, false, {});
+    std::vector<std::size_t> drawn;
+    for (const GatheredDraw& d : builder.Draws()) {
+      drawn.push_back(static_cast<std::size_t>(d.submesh - mesh.submeshes.data()));
+      EXPECT_EQ(d.emissive, 0.75f) << c.what;
+    }
+    EXPECT_EQ(drawn, c.drawn) << c.what;
+  }
+  // Group 300 lies past the first 256: it shows whatever the bits say.
+  mesh.groups.resize(301);
+  mesh.submeshes[0].group = 300;
+  item.visibleGroups = {0, 0, 0, 0};
+  builder.Build({item}, true, false, {});
+  ASSERT_EQ(builder.Draws().size(), 1u);
+  EXPECT_EQ(builder.Draws()[0].submesh, &mesh.submeshes[0]);
 }
 
 TEST(DrawList, Exclusions) {

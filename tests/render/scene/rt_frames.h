@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "render/output/renderer.h"
@@ -23,10 +25,13 @@ struct RtFrames {
   }
   static std::int64_t Clock() { return Now(); }
 
-  // `beforeInit` tunes the renderer before its start-up.
-  explicit RtFrames(bool rayTracing = true, const std::function<void(SceneRenderer&)>& beforeInit = {}) {
+  // `beforeInit` tunes the renderer before its start-up; pipelines naming
+  // `failingShaders` are not made.
+  explicit RtFrames(bool rayTracing = true, const std::function<void(SceneRenderer&)>& beforeInit = {},
+                    std::set<std::string> failingShaders = {}) {
     Now() = 1'000'000'000;
     device.info.rayTracing = rayTracing;
+    device.failingShaders = std::move(failingShaders);
     renderer.UseDevice(&device, false, 0);
     EXPECT_TRUE(textures.Init(&device));
     scene.steadyNanoseconds = &Clock;

@@ -389,19 +389,12 @@ TEST(UpscaleSetup, RayReconstructionWantedOnlyWhenAllHold) {
   EXPECT_FALSE(RayReconstructionWanted(eye));
 }
 
-TEST(UpscaleSetup, LeastGuidePassNeverWantsRayReconstruction) {
-  Rig s;
-  std::string reason;
-  EXPECT_FALSE(s.scene.RayReconstructionReady(reason));
-  EXPECT_EQ(reason, "needs ray tracing");
-}
-
 TEST(UpscaleSetup, AChangeOfTheRayReconstructionAnswerCreatesAgain) {
   Rig s;
   // Everything but the guides holds without a ray tracer only through the
   // seam: the answer follows the seam's.
   bool ready = false;
-  s.scene.upscaleHooks.rayReconstructionReady = [&](std::string&) { return ready; };
+  s.scene.upscaleHooks.rayReconstructionAvailable = [&](std::string&) { return ready; };
   s.scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
   ASSERT_TRUE(s.Frame());
   ready = true;

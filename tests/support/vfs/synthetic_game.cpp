@@ -106,6 +106,8 @@ SyntheticGame DefaultSyntheticGame() {
   game.archiveFiles.push_back({kSyntheticRadioModelPath, SyntheticRadioModel()});
   // The street sheets model that the street house cuts its tower from.
   game.archiveFiles.push_back({kStreetSheetsModelPath, StreetSheetsModel()});
+  // The Game+ intercom's lit monitor.
+  game.archiveFiles.push_back({kIntercomLitModelPath, IntercomLitModel()});
   game.archiveFiles.push_back({kHallwayEffectPath, HallwayEffect()});
   game.archiveFiles.push_back({kCeilLampPartsPath, CeilLampParts()});
   AddSyntheticEffects(game);

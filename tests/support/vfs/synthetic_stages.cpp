@@ -290,6 +290,26 @@ Bytes CeilLampParts() {
   return w.Write().bytes;
 }
 
+std::vector<std::uint8_t> IntercomLitModel() {
+  FmdlWriter w;
+  const std::uint16_t shader = w.AddShader("test_monitor", "default");
+  w.AddMaterial("monitor", shader, {}, {});
+  // Each plate's quad in both windings, so that it shows from either side.
+  const std::vector<std::uint16_t> bothSides = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  const auto plate = [&](float x0, float y0, float x1, float y1, float z) {
+    const std::array<std::array<float, 3>, 4> corners{{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}}};
+    return w.AddSimpleMesh(corners, bothSides, 0);
+  };
+  const std::uint16_t frameGroup = w.AddMeshGroup("frame", 0xFFFF);
+  const std::uint16_t screenGroup = w.AddMeshGroup("screen", frameGroup);
+  const std::uint16_t frame = plate(1.25f, 1.35f, 1.75f, 1.85f, -13.2f);
+  const std::uint16_t screen = plate(1.32f, 1.47f, 1.68f, 1.74f, -13.12f);
+  w.AddGroupAssignment(frameGroup, 1, frame);
+  w.AddGroupAssignment(screenGroup, 1, screen);
+  w.SetBounds({1.75f, 1.85f, -13.12f}, {1.25f, 1.35f, -13.2f});
+  return w.Write().bytes;
+}
+
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
                            const std::vector<StageScript>& scripts, const std::vector<DemoDataDesc>& demos,
                            std::uint32_t crowdTraps, const std::vector<PlacedModel>& models,

@@ -71,6 +71,13 @@ inline constexpr char kHallwayLabelTexture[] =
 // that it holds the wall the screen's light falls on.
 inline constexpr float kIntercomScreenAt[3] = {-1.2f, 1.6037f, 9.9f};
 inline constexpr float kIntercomAreaAt[3] = {-1.2f, 1.0f, 9.0f};
+// The intercom's lit monitor, drawn while its screen glows: in the monitor's
+// own space a frame plate and, in front of it, the screen around the screen
+// point (1.5, 1.6037, -13.127), each in a mesh group of its own ("frame",
+// "screen"), both sides drawn. Untextured (white), so its own light shows.
+inline constexpr char kIntercomLitModelPath[] =
+    "/Assets/qorv/environ/object/qorvsb/monitor/qorvsb_mntr001/scenes/qorvsb_mntr001_vrtn001.fmdl";
+std::vector<std::uint8_t> IntercomLitModel();
 inline constexpr float kPlaqueAt[3] = {1.85f, 1.15f, 9.97f};
 inline constexpr float kPlaqueSize[2] = {1.05f, 0.7f};
 

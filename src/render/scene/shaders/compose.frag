@@ -2,7 +2,8 @@
 // Composes albedo with the diffuse and specular light into the scene colour.
 // The G-buffer and the light targets are render-sized while a view may draw
 // into a smaller area at their top left (the mirror capture): each pixel
-// reads its own texel, not the whole image squeezed into the view.
+// reads its own texel, not the whole image squeezed into the view. A surface
+// with its own light adds it (HvLitColour).
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
@@ -11,8 +12,9 @@ layout(location = 0) out vec4 outColour;
 void main() {
   vec2 size = vec2(textureSize(sampler2D(frameTextures[HV_SLOT_ALBEDO], HV_NEAREST_CLAMP), 0));
   vec2 uv = gl_FragCoord.xy / size;
-  vec4 albedo = HvSlotSampleLod(HV_SLOT_ALBEDO, HV_NEAREST_CLAMP, uv, 0.0);
-  outColour = vec4(albedo.rgb * HvSlotSampleLod(HV_SLOT_DIFFUSE, HV_NEAREST_CLAMP, uv, 0.0).rgb +
-                       HvSlotSampleLod(HV_SLOT_SPECULAR, HV_NEAREST_CLAMP, uv, 0.0).rgb,
+  outColour = vec4(HvLitColour(HvSlotSampleLod(HV_SLOT_ALBEDO, HV_NEAREST_CLAMP, uv, 0.0),
+                               HvSlotSampleLod(HV_SLOT_NORMAL, HV_NEAREST_CLAMP, uv, 0.0),
+                               HvSlotSampleLod(HV_SLOT_DIFFUSE, HV_NEAREST_CLAMP, uv, 0.0).rgb,
+                               HvSlotSampleLod(HV_SLOT_SPECULAR, HV_NEAREST_CLAMP, uv, 0.0).rgb),
                    1.0);
 }

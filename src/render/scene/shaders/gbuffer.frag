@@ -3,7 +3,9 @@
 // vertex colour times the material's base texture. Opaque draws (constant
 // 2 set) drop the texels whose base alpha is below one half: a printed
 // label shows its drawing and the rest of its quad lets the wall behind
-// it through. Decals take the base alpha as their blend weight.
+// it through. Decals take the base alpha as their blend weight. The normal
+// target's alpha is 1 plus the draw's own light (push.extra[1].z), which
+// HvLitColour adds to the lit colour.
 #define HV_PUSH_DRAW
 #include "scene_common.glsl"
 #include "material_textures.glsl"
@@ -26,6 +28,6 @@ void main() {
     if (!kCutout) albedo.a *= base.a;
   }
   outAlbedo = albedo;
-  outNormal = vec4(normalize(inNormal) * 0.5 + 0.5, 1.0);
+  outNormal = vec4(normalize(inNormal) * 0.5 + 0.5, 1.0 + clamp(push.extra[1].z, 0.0, 1.0));
   outMaterial = vec4(0.5, 0.0, float(push.materialIndex & 255u) / 255.0, albedo.a);
 }

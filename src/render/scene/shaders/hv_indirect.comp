@@ -18,27 +18,5 @@ void main() {
   ivec2 q = ivec2(gl_GlobalInvocationID.xy);
   ivec2 grid = imageSize(hvPathSecond[1]);
   if (any(greaterThanEqual(q, grid))) return;
-  uint view = push.words[0];
-  HvSurface s = HvSurfaceAt(view, HvRenderPixelOf(q, grid, HvRenderSize()));
-  if (!s.valid) {
-    imageStore(hvPathSecond[1], q, vec4(0.0, 0.0, 0.0, -1.0));
-    return;
-  }
-  float reach = max(HvPushFloat(4u), 0.01);
-  uint bounces = uint(clamp(HvPushFloat(5u), 1.0, 8.0));
-  uint paths = uint(clamp(HvPushFloat(6u), 1.0, 8.0));
-  float clampLuma = max(HvPushFloat(7u), 1e-3);
-  uint shadowMask = HvPushFloat(8u) > 0.5 ? 0u : kHvRayOccluder;
-  vec3 origin = s.world + s.normal * (0.004 + length(s.world - HvEye(view)) * 0.0015);
-  vec3 sum = vec3(0.0);
-  float nearest = -1.0;
-  for (uint i = 0u; i < paths; ++i) {
-    vec3 dir = HvCosineDirection(s.normal, HvRandom2(uvec2(q), push.words[2], i * 16u));
-    HvHit h = HvTraceClosest(origin, dir, 0.001, reach, kHvPathMask);
-    if (!h.hit) continue;
-    nearest = nearest < 0.0 ? h.t : min(nearest, h.t);
-    sum += HvClampRadiance(HvPathFrom(h, bounces - 1u, reach, push.words[1], shadowMask, uvec2(q), push.words[2], i),
-                           clampLuma);
-  }
-  imageStore(hvPathSecond[1], q, vec4(sum / float(paths), nearest));
+  imageStore(hvPathSecond[1], q, HvIndirectLight(q, grid, uint(clamp(HvPushFloat(6u), 1.0, 8.0))));
 }

@@ -3,7 +3,8 @@
 //
 // First list (RGBA32F, full size): 0 direct light (x -1: not yet traced),
 // 1 direct light before the reuse pass, 2 the reference's running sum
-// (alpha: its samples), 3 spare. Second list (RGBA16F): 0 spare, 1 the raw
+// (alpha: its samples), 3 spare. Second list (RGBA16F): 0 the full-size
+// indirect light left for the upscaler's denoiser, 1 the raw
 // indirect light (half size; alpha the nearest hit, -1 none), 2 and 3 its
 // two histories (alpha: frames held), 4 the filtered indirect light, 5 and
 // 6 the filter's ping-pong (1-6 half size), 7-9 the three layers (alpha:
@@ -41,5 +42,34 @@ vec3 HvClampRadiance(vec3 radiance, float clampLuma) {
   float luma = dot(radiance, kHvPathLuma);
   return luma > clampLuma ? radiance * (clampLuma / luma) : radiance;
 }
+
+#ifdef HV_RT_FULL_COMMON_GLSL
+// The indirect light of texel q of a grid of `grid` texels over the render
+// size: `paths` cosine-weighted paths from its surface, each of up to
+// `bounces` bounces with its light held under the clamp, averaged. Alpha:
+// the nearest first hit, -1 for none (also for a texel without a surface).
+// Words: 0 view, 1 lights, 2 frame, 4 reach, 5 bounces, 7 clamp, 8 fill.
+vec4 HvIndirectLight(ivec2 q, ivec2 grid, uint paths) {
+  uint view = push.words[0];
+  HvSurface s = HvSurfaceAt(view, HvRenderPixelOf(q, grid, HvRenderSize()));
+  if (!s.valid) return vec4(0.0, 0.0, 0.0, -1.0);
+  float reach = max(HvPushFloat(4u), 0.01);
+  uint bounces = uint(clamp(HvPushFloat(5u), 1.0, 8.0));
+  float clampLuma = max(HvPushFloat(7u), 1e-3);
+  uint shadowMask = HvPushFloat(8u) > 0.5 ? 0u : kHvRayOccluder;
+  vec3 origin = s.world + s.normal * (0.004 + length(s.world - HvEye(view)) * 0.0015);
+  vec3 sum = vec3(0.0);
+  float nearest = -1.0;
+  for (uint i = 0u; i < paths; ++i) {
+    vec3 dir = HvCosineDirection(s.normal, HvRandom2(uvec2(q), push.words[2], i * 16u));
+    HvHit h = HvTraceClosest(origin, dir, 0.001, reach, kHvPathMask);
+    if (!h.hit) continue;
+    nearest = nearest < 0.0 ? h.t : min(nearest, h.t);
+    sum += HvClampRadiance(HvPathFrom(h, bounces - 1u, reach, push.words[1], shadowMask, uvec2(q), push.words[2], i),
+                           clampLuma);
+  }
+  return vec4(sum / float(paths), nearest);
+}
+#endif
 
 #endif

@@ -87,6 +87,18 @@ layout(set = 1, binding = 5, std430) HV_FRAME_ACCESS buffer Luminance { float lu
 #define HV_SLOT_REFLECTION 50u
 #define HV_SLOT_PROBE_OCCLUSION 54u
 
+// The lit colour of a G-buffer texel: albedo times the diffuse light, plus
+// the specular light, plus the surface's own light. The G-buffer keeps that
+// level in the normal target's alpha, 1 plus the level (gbuffer.frag); its
+// full level lights the albedo by kHvOwnLightStrength, in the lights' units
+// (a lamp's colour carries its intensity), so that a glowing screen stands
+// out at the exposure the scene meters. Compose writes this colour and the
+// luminance measurement meters it.
+const float kHvOwnLightStrength = 90.0;
+vec3 HvLitColour(vec4 albedo, vec4 normal, vec3 diffuse, vec3 specular) {
+  return albedo.rgb * (diffuse + max(normal.a - 1.0, 0.0) * kHvOwnLightStrength) + specular;
+}
+
 // A linear sample of the bloom chain's source in word 0: bloom_b for its
 // slot, bloom_a otherwise (the chain reads no other image). Naming the two
 // images by constant index keeps a tap at two samples at most; a tap through

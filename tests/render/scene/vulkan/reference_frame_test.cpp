@@ -283,7 +283,7 @@ TEST_F(ReferenceFrame, OptionalPassesInBothPipelines) {
     point.outerRange = 6.0f;
     lighting.lights.push_back(point);
     frames.subliminal = {31, 0.5f, 0.5f, 0.7f, 0.2f};  // the white built-in image
-    frames.backdrop.slot = 31;
+    frames.backdrop.slot = static_cast<std::int32_t>(TextureManager::kFlatNormal);  // a texture of the set
     frames.backdrop.values[0] = 0.5f;
     int filterCalls = 0;
     frames.filterEffects = [&](const SceneFilterContext& c) {

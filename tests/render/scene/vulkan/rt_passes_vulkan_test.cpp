@@ -39,6 +39,7 @@
 #include "support/common/log_capture.h"
 #include "support/vulkan/scene_vulkan.h"
 #include "support/vulkan/vulkan_context.h"
+#include "upscale/host/upscale_host.h"
 
 namespace hv {
 namespace {
@@ -199,6 +200,8 @@ struct SceneSetup {
   std::function<void(SceneRenderer&)> beforeInit;  // before the renderer starts
   std::vector<int> captureFrames;   // frames (from 1) whose pictures go to `captures`
   std::vector<Picture>* captures = nullptr;
+  // Called after the last frame, before anything is released.
+  std::function<void(SceneRenderer&)> afterFrames;
 };
 
 // The ray-tracing device of the tests: lavapipe with ray queries, made for
@@ -341,6 +344,7 @@ class RtPasses : public ::testing::Test {
         }
       }
       EXPECT_EQ(scene.renderedFrames, static_cast<std::uint32_t>(setup.frames));
+      if (setup.afterFrames) setup.afterFrames(scene);
       std::vector<std::uint8_t> out;
       EXPECT_TRUE(device.ReadImage(renderer.sceneColour, out));
       picture.rgb = SceneRgb(out, renderer.sceneColour.format);
@@ -360,6 +364,9 @@ class RtPasses : public ::testing::Test {
 
   RtDevice* rt = nullptr;
   static std::unique_ptr<RtDevice> shared_;
+
+ public:
+  Picture RenderFor(const SceneSetup& setup, std::vector<std::string>* infoLines) { return Render(setup, infoLines); }
 };
 std::unique_ptr<RtDevice> RtPasses::shared_;
 
@@ -739,6 +746,208 @@ TEST_F(RtPasses, TheReferenceSettlesAsItAccumulates) {
   const double late = MeanDifference(shots[2], shots[3]);
   EXPECT_LT(late, early) << early << " " << late;
   EXPECT_GT(early, 0.0);
+}
+
+// --- ray-reconstruction guides ---
+
+// A DLSS backend of ours: it runs, says its denoiser is supported and keeps
+// every frame it is handed (the picture itself is not upscaled).
+class GuideReadingBackend final : public UpscaleBackend {
+ public:
+  explicit GuideReadingBackend(std::vector<UpscaleFrame>& frames) : frames_(frames) {}
+  UpscalerKind Kind() const override { return UpscalerKind::Dlss; }
+  bool Init(std::string&) override { return true; }
+  bool Configure(const UpscaleConfig& c) override {
+    rayReconstruction = c.rayReconstruction;
+    return true;
+  }
+  bool Evaluate(const UpscaleFrame& f) override {
+    frames_.push_back(f);
+    return true;
+  }
+  void Release() override {}
+  bool DenoiserSupported(std::string&) override { return true; }
+  bool rayReconstruction = false;
+
+ private:
+  std::vector<UpscaleFrame>& frames_;
+};
+
+struct GuideReadback {
+  std::array<std::vector<std::uint8_t>, 4> guides;
+  std::vector<std::uint8_t> albedo, normal;
+  std::uint32_t width = 0, height = 0;
+  glm::mat4 viewProjection{1.0f};
+  int indirectLit = -1;  // texels of the full-size indirect light above 0 (-1: no path images)
+  bool Empty() const { return width == 0 || albedo.empty() || normal.empty(); }
+  float Half(int guide, int x, int y, int c) const {
+    const std::size_t texel = guide == 3 ? 2 : 8;
+    const std::uint8_t* p = guides[static_cast<std::size_t>(guide)].data() +
+                            (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * texel + 2 * c;
+    return glm::unpackHalf1x16(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+  }
+  // The G-buffer's normal target is RGBA16F.
+  float NormalTexel(int x, int y, int c) const {
+    const std::uint8_t* p = normal.data() + (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 8 + 2 * c;
+    return glm::unpackHalf1x16(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+  }
+  float Byte(const std::vector<std::uint8_t>& image, int x, int y, int c) const {
+    return image[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4 + static_cast<std::size_t>(c)] /
+           255.0f;
+  }
+};
+
+// Renders the path-traced (or ray-traced) scene with our DLSS at the
+// output size, ray reconstruction on, and reads the guides of the last frame.
+GuideReadback RenderGuides(RtPasses& suite, gpu::vk::Device& device, vk::Context& context, const char* ini,
+                           std::vector<UpscaleFrame>& frames, std::vector<std::string>* info) {
+  UpscaleHost host;
+  host.makers.streamlineLoaded = [] { return false; };
+  host.makers.ngxFrameGenerationSupport = [](VkInstance, VkPhysicalDevice, std::uint32_t&, std::string&) {
+    return false;
+  };
+  GuideReadingBackend* made = nullptr;
+  host.makers.dlss = [&](vk::Context&) {
+    auto b = std::make_unique<GuideReadingBackend>(frames);
+    made = b.get();
+    return b;
+  };
+  host.DeviceCreated(context);
+  SceneSetup setup;
+  setup.ini = ini;
+  setup.point = false;
+  setup.frames = 2;
+  setup.tune = [&](SceneRenderer& scene) {
+    scene.upscaleHost = &host;
+    scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
+    scene.upscaleSelection.quality = UpscaleQuality::Custom;
+    scene.upscaleSelection.scale = 1.0f;
+    scene.upscaleSelection.rayReconstruction = true;
+  };
+  GuideReadback out;
+  setup.afterFrames = [&](SceneRenderer& scene) {
+    const RtPassState& rt = scene.RayTraced();
+    if (rt.guides[0].Empty()) return;
+    out.width = rt.guides[0].width;
+    out.height = rt.guides[0].height;
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(device.ReadImage(rt.guides[i], out.guides[i])) << i;
+    EXPECT_TRUE(device.ReadImage(scene.Target(TargetId::Albedo), out.albedo));
+    EXPECT_TRUE(device.ReadImage(scene.Target(TargetId::Normal), out.normal));
+    out.viewProjection = scene.CameraViewProjection();
+    if (!rt.pathSecond[0].Empty()) {
+      std::vector<std::uint8_t> indirect;
+      EXPECT_TRUE(device.ReadImage(rt.pathSecond[0], indirect));
+      out.indirectLit = 0;
+      for (std::size_t i = 0; i + 8 <= indirect.size(); i += 8) {
+        const float r = glm::unpackHalf1x16(static_cast<std::uint16_t>(indirect[i] | (indirect[i + 1] << 8)));
+        out.indirectLit += r > 0.0f ? 1 : 0;
+      }
+    }
+  };
+  (void)suite.RenderFor(setup, info);
+  EXPECT_NE(made, nullptr);
+  if (made != nullptr) {
+    EXPECT_TRUE(made->rayReconstruction);
+  }
+  return out;
+}
+
+// The distance along the floor's mirror ray from the surface under pixel
+// (x, y) to the nearest solid; 0 when it meets none, -1 when the pixel does
+// not show the floor.
+float CpuFloorHitDistance(const GuideReadback& g, int x, int y) {
+  const glm::mat4 inverse = glm::inverse(g.viewProjection);
+  const glm::vec2 ndc((static_cast<float>(x) + 0.5f) / static_cast<float>(g.width) * 2.0f - 1.0f,
+                      (static_cast<float>(y) + 0.5f) / static_cast<float>(g.height) * 2.0f - 1.0f);
+  const glm::vec4 a = inverse * glm::vec4(ndc, 1.0f, 1.0f);
+  const glm::vec4 b = inverse * glm::vec4(ndc, 0.01f, 1.0f);
+  const glm::vec3 o = glm::vec3(a) / a.w;
+  const glm::vec3 d = glm::normalize(glm::vec3(b) / b.w - o);
+  if (d.y >= 0.0f) return -1.0f;
+  const float tFloor = -o.y / d.y;
+  const glm::vec3 p = o + d * tFloor;
+  if (std::fabs(p.x) > 4.9f || std::fabs(p.z) > 4.9f) return -1.0f;
+  for (const Aabb& box : {kBox, kWall, kBlock}) {
+    if (const auto t = RayBox(o, d, box, tFloor); t && *t < tFloor - 1e-3f) return -1.0f;
+  }
+  const glm::vec3 r(d.x, -d.y, d.z);
+  float nearest = 0.0f;
+  for (const Aabb& box : {kBox, kWall, kBlock}) {
+    if (const auto t = RayBox(p, r, box, 1000.0f); t && (nearest == 0.0f || *t < nearest)) nearest = *t;
+  }
+  return nearest;
+}
+
+void CheckGuides(const GuideReadback& g, const char* what) {
+  ASSERT_FALSE(g.Empty()) << what;
+  ASSERT_EQ(g.albedo.size(), std::size_t{g.width} * g.height * 4) << what;
+  int surfaces = 0, albedoOff = 0, normalOff = 0;
+  int hits = 0, hitsClose = 0, misses = 0, missesZero = 0;
+  for (int y = 0; y < static_cast<int>(g.height); ++y) {
+    for (int x = 0; x < static_cast<int>(g.width); ++x) {
+      if (g.Half(0, x, y, 3) < 0.5f) continue;  // no surface: the guides hold zeros
+      ++surfaces;
+      bool albedoSame = true, normalSame = true;
+      glm::vec3 n;
+      for (int c = 0; c < 3; ++c) n[c] = g.NormalTexel(x, y, c) * 2.0f - 1.0f;
+      n = glm::normalize(n);
+      for (int c = 0; c < 3; ++c) {
+        albedoSame = albedoSame && std::fabs(g.Half(0, x, y, c) - g.Byte(g.albedo, x, y, c)) <= 1.0f / 255.0f;
+        normalSame = normalSame && std::fabs(g.Half(2, x, y, c) - n[c]) <= 1.0f / 255.0f;
+      }
+      albedoOff += albedoSame ? 0 : 1;
+      normalOff += normalSame ? 0 : 1;
+
+      const float cpu = CpuFloorHitDistance(g, x, y);
+      if (cpu < 0.0f) continue;
+      const float gpu = g.Half(3, x, y, 0);
+      if (cpu > 0.0f) {
+        ++hits;
+        // A few percent, or the two centimetres the ray is lifted off the
+        // floor (its depth's precision) where the box stands close.
+        hitsClose += std::fabs(gpu - cpu) <= std::max(0.03f * cpu, 0.02f) ? 1 : 0;
+      } else {
+        ++misses;
+        missesZero += gpu == 0.0f ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(surfaces, static_cast<int>(g.width * g.height / 3)) << what;
+  EXPECT_EQ(albedoOff, 0) << what;
+  EXPECT_EQ(normalOff, 0) << what;
+  // The mirror rays of the floor meet the box, the wall or the block at the
+  // distance the CPU finds, but for pixels on the silhouettes' edges.
+  EXPECT_GT(hits, 500) << what;
+  EXPECT_GE(hitsClose, hits * 95 / 100) << what << " " << hitsClose << " of " << hits;
+  EXPECT_GT(misses, 500) << what;
+  EXPECT_GE(missesZero, misses * 95 / 100) << what << " " << missesZero << " of " << misses;
+}
+
+TEST_F(RtPasses, TheGuidesHoldTheGbufferAndTheMirrorRaysHitDistance) {
+  std::vector<UpscaleFrame> frames;
+  std::vector<std::string> info;
+  const GuideReadback path =
+      RenderGuides(*this, *rt->device, rt->context.context, "[graphics]\nray_quality = 4\n", frames, &info);
+  EXPECT_THAT(info, ::testing::Contains("ray tracing: DLSS Ray Reconstruction guides 320x180"));
+  EXPECT_THAT(info, ::testing::Contains(::testing::HasSubstr("upscale: NVIDIA DLSS Ray Reconstruction")));
+  CheckGuides(path, "path traced");
+  // The denoiser-fed indirect pass left its full-size light for the
+  // denoiser: noisy (a path a pixel), but lit wherever a path met the spot's
+  // light.
+  EXPECT_GT(path.indirectLit, 1000);
+  // The upscaler was handed the four guides each frame.
+  ASSERT_FALSE(frames.empty());
+  EXPECT_TRUE(frames.back().diffuseAlbedo.Present());
+  EXPECT_TRUE(frames.back().specularHitDistance.Present());
+  EXPECT_EQ(frames.back().normalsRoughness.format, static_cast<std::uint32_t>(gpu::Format::R16G16B16A16_SFLOAT));
+
+  // The ray-traced mode draws its own guides before the upscaler runs.
+  frames.clear();
+  const GuideReadback traced =
+      RenderGuides(*this, *rt->device, rt->context.context, "[raytracing]\nshadows = 1\n", frames, nullptr);
+  CheckGuides(traced, "ray traced");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_TRUE(frames.back().diffuseAlbedo.Present());
 }
 
 }  // namespace

@@ -1,0 +1,947 @@
+// The survival night's tick on the test street: its order, the catch and
+// wake-up outcomes, the countdown ticks, the blackout, the event levels, a
+// cleared wave's rewards, the daily goal, the HUD snapshot and the enemy
+// profile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/local_date.h"
+#include "game/survival/survival_night.h"
+#include "support/common/log_capture.h"
+#include "support/game/running_demos.h"
+#include "support/survival/night_street.h"
+
+namespace hv::game {
+namespace {
+
+constexpr float kTick = 1.0f / 60.0f;
+
+using Steps = std::vector<std::string_view>;
+
+class SurvivalTickTest : public ::testing::Test {
+ protected:
+  // A night started on the street at difficulty 1, the player at z 60.
+  SurvivalNight& Started() {
+    SurvivalNight& night = street.Night();
+    game.player->Warp({0.0f, 0.0f, 60.0f}, 0.0f);
+    night.Start(0, 1, NightStart::FirstWave);
+    return night;
+  }
+  // A started night fighting wave `wave` with nothing left to spawn.
+  SurvivalNight& Fighting(std::int32_t wave) {
+    SurvivalNight& night = Started();
+    night.waveState = WaveState::Fighting;
+    night.wave = wave;
+    night.wavePlan.wave = wave;
+    night.enemiesLeft = 0;
+    return night;
+  }
+  void Tick(SurvivalNight& night, int ticks = 1) {
+    for (int i = 0; i < ticks; ++i) night.Update(kTick, input, camera);
+  }
+  std::size_t Events(std::string_view name) const {
+    const std::string line = "PostEvent " + std::string(name);
+    return static_cast<std::size_t>(std::count(street.audio.calls.begin(), street.audio.calls.end(), line));
+  }
+  static SurvivalNight::Enemy Standing(std::uint32_t id, glm::vec3 position, std::uint8_t kind = 0) {
+    SurvivalNight::Enemy e;
+    e.id = id;
+    e.kind = kind;
+    e.position = position;
+    e.hp = e.maxHp = 100.0f;
+    e.state = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Approaching);
+    return e;
+  }
+  static void PutDown(SurvivalNight::Enemy& e) { e.state = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead); }
+
+  test::NightStreet street;
+  Game& game = street.game;
+  InputState input;
+  Camera camera;
+};
+
+// ---- the order
+
+const Steps kPlayerSteps{"ChestLight", "UpdatePlayer", "UpdateWeaponAnimation"};
+const Steps kStandingSteps{"UpdateMelee", "UpdateFlareThrow", "UpdateFlashlightReach"};
+const Steps kStreetSteps{"UpdateLitFlares",   "UseTask",          "UpdateLampSupply", "UpdateDarkCount",
+                         "UpdateTaskNotices", "UpdatePhantoms",   "UpdateLampFailure", "UpdateHouseRadio",
+                         "UpdateRadioVoice",  "UpdateStreetLimits"};
+const Steps kLastSteps{"UpdateEnemies", "UpdatePickups", "UpdateBits"};
+
+Steps Join(std::initializer_list<const Steps*> parts) {
+  Steps out;
+  for (const Steps* p : parts) out.insert(out.end(), p->begin(), p->end());
+  return out;
+}
+
+TEST_F(SurvivalTickTest, ATickRunsItsStepsInOrder) {
+  SurvivalNight& night = Started();
+  const Steps tolls{"UpdateTolls"}, fighting{"UpdateTolls", "UpdateDirector", "UpdateBoss"};
+  Tick(night);
+  EXPECT_EQ(night.tickSteps, Join({&kPlayerSteps, &kStandingSteps, &kStreetSteps, &tolls, &kLastSteps}));
+
+  night.waveState = WaveState::Fighting;
+  night.enemiesLeft = 3;
+  Tick(night);
+  EXPECT_EQ(night.tickSteps, Join({&kPlayerSteps, &kStandingSteps, &kStreetSteps, &fighting, &kLastSteps}));
+
+  // A fallen player neither fights nor counts alive time.
+  night.dead = true;
+  night.waveState = WaveState::Fallen;
+  const float alive = night.aliveTime;
+  Tick(night);
+  EXPECT_EQ(night.tickSteps, Join({&kPlayerSteps, &kStreetSteps, &kLastSteps}));
+  EXPECT_EQ(night.aliveTime, alive);
+}
+
+TEST_F(SurvivalTickTest, DuringTheCatchDemoOnlyTheClockRuns) {
+  SurvivalNight& night = Started();
+  test::AddRunningDemo(*game.demos, test::StartedDemo(kCatchDemo, 10.0));
+  night.caught = true;
+  night.hud.bannerTime = 2.0f;
+  const float clock = night.clock, alive = night.aliveTime;
+  Tick(night, 3);
+  EXPECT_FLOAT_EQ(night.clock, clock + 3 * kTick);
+  EXPECT_EQ(night.aliveTime, alive);
+  EXPECT_TRUE(night.tickSteps.empty());
+  EXPECT_EQ(night.hud.bannerTime, 2.0f);
+  EXPECT_TRUE(night.caught);
+}
+
+TEST_F(SurvivalTickTest, TheIdleNightIsNotTicked) {
+  SurvivalNight& night = street.Night();
+  Tick(night);
+  EXPECT_EQ(night.clock, 0.0f);
+  EXPECT_TRUE(night.tickSteps.empty());
+}
+
+// ---- the ghost's catch
+
+TEST_F(SurvivalTickTest, ASurvivedCatchLeavesAFifthOrAtLeast18) {
+  struct Case {
+    float maxHp, hp, damage, left;
+  };
+  const Case cases[] = {
+      {100.0f, 100.0f, 0.0f, 20.0f},  // a fifth of the maximum
+      {60.0f, 60.0f, 0.0f, 18.0f},    // a fifth is 12: 18 at least
+      {100.0f, 30.0f, 50.0f, 18.0f},  // more damage than health
+      {100.0f, 80.0f, 30.0f, 50.0f},  // the damage taken off
+  };
+  for (const Case& c : cases) {
+    SurvivalNight& night = Fighting(7);
+    night.enemiesLeft = 2;  // not cleared meanwhile
+    night.maxHp = c.maxHp;
+    night.hp = c.hp;
+    night.caught = true;
+    night.catchLethal = false;
+    night.catchDamage = c.damage;
+    night.catchPos = {0.0f, 0.0f, 60.0f};
+    night.catchYaw = 0.5f;
+    game.player->viewPitch = 0.4f;
+    test::LogCapture log;
+    Tick(night);
+    EXPECT_EQ(night.hp, c.left) << c.maxHp << " " << c.hp << " " << c.damage;
+    EXPECT_EQ(night.catchDamage, 0.0f);
+    EXPECT_FALSE(night.caught);
+    EXPECT_FALSE(night.dead);
+    EXPECT_NEAR(night.hud.hurtPulse, 1.0f - 1.5f * kTick, 1e-6f);  // faded by the tick's timers
+    EXPECT_EQ(night.shake, 0.7f);
+    EXPECT_EQ(game.player->viewPitch, 0.0f);
+    EXPECT_EQ(game.fade.mode, 1);
+    EXPECT_FLOAT_EQ(game.fade.remaining, 0.85f);
+    EXPECT_EQ(night.tickSoundSets, std::vector<std::uint8_t>{23});
+    EXPECT_NEAR(game.player->body.position.z, 60.0f, 1e-4f);
+    EXPECT_EQ(log.LinesStartingWith("survival: survived"),
+              std::vector<std::string>{fmt::format("survival: survived Nerith's catch on wave 7 ({:.0f} hp left)", c.left)});
+  }
+}
+
+TEST_F(SurvivalTickTest, ASurvivedCatchPushesTheEnemiesAroundOutOfItsRing) {
+  SurvivalNight& night = Fighting(4);
+  night.catchLethal = false;
+  night.caught = true;
+  night.catchPos = {-1.0f, 0.0f, 60.0f};
+  night.catchYaw = 1.5707963f;  // along +x
+  // A wall 0.2 m west of the third enemy, 3 m high.
+  street.AddToCollision({{{-6.4f, 0.0f, 55.0f}, {-6.2f, 3.0f, 65.0f}}});
+  night.enemies = {Standing(1, {-1.0f, 0.0f, 60.0f}),   // on the catch: along its heading
+                   Standing(2, {-1.0f, 0.0f, 62.0f}),   // 2 m north: to 5.5 m north
+                   Standing(3, {-6.0f, 0.0f, 60.0f}),   // 5 m west behind the wall: kept
+                   Standing(4, {-1.0f, 0.0f, 66.0f}),   // 6 m off: untouched
+                   Standing(5, {-1.0f, 0.0f, 58.0f})};  // 2 m south
+  night.enemies[3].stunTime = 0.5f;
+  PutDown(night.enemies[4]);  // a falling one is left lying
+  night.enemiesLeft = 1;
+  Tick(night);
+  ASSERT_EQ(night.enemies.size(), 5u);
+  EXPECT_NEAR(night.enemies[0].position.x, 4.5f, 1e-4f);
+  EXPECT_NEAR(night.enemies[0].position.z, 60.0f, 1e-4f);
+  EXPECT_NEAR(night.enemies[1].position.z, 65.5f, 1e-4f);
+  EXPECT_EQ(night.enemies[2].position, glm::vec3(-6.0f, 0.0f, 60.0f));
+  EXPECT_EQ(night.enemies[3].position, glm::vec3(-1.0f, 0.0f, 66.0f));
+  EXPECT_EQ(night.enemies[4].position, glm::vec3(-1.0f, 0.0f, 58.0f));
+  for (int i : {0, 1, 2}) {
+    EXPECT_GE(night.enemies[i].stunTime, 2.0f) << i;
+    EXPECT_GE(night.enemies[i].attackCooldown, 2.0f) << i;
+  }
+  EXPECT_EQ(night.enemies[3].stunTime, 0.5f);
+}
+
+TEST_F(SurvivalTickTest, CatchPushesStayOnTheStreet) {
+  struct Case {
+    glm::vec3 catchPos, enemy;
+    glm::vec3 pushed;
+  };
+  const Case cases[] = {
+      {{-15.0f, 0.0f, 60.0f}, {-16.0f, 0.0f, 60.0f}, {-18.5f, 0.0f, 60.0f}},  // west edge
+      {{0.0f, 0.0f, 24.0f}, {0.0f, 0.0f, 23.5f}, {0.0f, 0.0f, 23.0f}},         // south edge
+      {{0.0f, 0.0f, 188.0f}, {0.0f, 0.0f, 188.5f}, {0.0f, 0.0f, 189.0f}},      // the north limit
+  };
+  for (const Case& c : cases) {
+    SurvivalNight& night = Fighting(4);
+    night.enemiesLeft = 1;
+    night.catchLethal = false;
+    night.caught = true;
+    night.catchPos = c.catchPos;
+    night.enemies = {Standing(1, c.enemy)};
+    Tick(night);
+    EXPECT_NEAR(night.enemies[0].position.x, c.pushed.x, 1e-4f) << c.enemy.x << " " << c.enemy.z;
+    EXPECT_NEAR(night.enemies[0].position.z, c.pushed.z, 1e-4f) << c.enemy.x << " " << c.enemy.z;
+  }
+}
+
+TEST_F(SurvivalTickTest, TheCatcherLeavesOrABossComesBack) {
+  struct Case {
+    bool lethal, boss;
+    bool kept;
+  };
+  const Case cases[] = {{false, false, false}, {false, true, true}, {true, true, false}, {true, false, false}};
+  for (const Case& c : cases) {
+    SurvivalNight& night = Fighting(9);
+    night.enemiesLeft = 1;
+    night.caught = true;
+    night.catchLethal = c.lethal;
+    night.catchCause = 4;
+    night.catcherId = 7;
+    night.catchPos = {0.0f, 0.0f, 60.0f};
+    night.enemies = {Standing(3, {0.0f, 0.0f, 90.0f}), Standing(7, {0.0f, 0.0f, 61.0f}, 4),
+                     Standing(9, {0.0f, 0.0f, 95.0f})};
+    night.enemies[1].boss = c.boss;
+    night.enemies[1].poseSlot = 5;
+    night.poseSlotUsed[5] = 1;
+    const float clock = night.clock;
+    Tick(night);
+    const bool vanished = std::find(night.tickSteps.begin(), night.tickSteps.end(), "VanishAndReturn") !=
+                          night.tickSteps.end();
+    EXPECT_EQ(vanished, c.kept);
+    if (c.kept) {
+      ASSERT_EQ(night.enemies.size(), 3u);
+      EXPECT_EQ(night.enemies[1].attackCooldown, 2.5f);
+    } else {
+      ASSERT_EQ(night.enemies.size(), 2u);
+      EXPECT_EQ(night.enemies[0].id, 3);
+      EXPECT_EQ(night.enemies[1].id, 9);
+      EXPECT_EQ(night.poseSlotUsed[5], 0);
+      EXPECT_FLOAT_EQ(night.poseSlotFreeAt[5], clock + kTick + 1.0f);
+    }
+    if (c.lethal) {
+      EXPECT_TRUE(night.dead);
+      EXPECT_EQ(night.cause, 4);
+      EXPECT_EQ(night.waveState, WaveState::Fallen);
+      EXPECT_EQ(night.deathFall, 1.0f);
+      EXPECT_EQ(game.fade.mode, 3);  // faded out at once
+      EXPECT_EQ(night.hp, 100.0f);
+    }
+  }
+}
+
+TEST_F(SurvivalTickTest, ACatcherGoneMeanwhileTouchesNoEnemy) {
+  SurvivalNight& night = Fighting(9);
+  night.enemiesLeft = 1;
+  night.caught = true;
+  night.catchLethal = false;
+  night.catcherId = 40;
+  night.catchPos = {0.0f, 0.0f, 60.0f};
+  night.enemies = {Standing(3, {0.0f, 0.0f, 90.0f})};
+  Tick(night);
+  EXPECT_EQ(night.enemies.size(), 1u);
+  EXPECT_EQ(night.hp, 20.0f);
+}
+
+// ---- the wake-up
+
+TEST_F(SurvivalTickTest, TheWakeUpTurnsTheLightOnOnceAndStartsTheCountdown) {
+  SurvivalNight& night = Started();
+  street.audio.calls.clear();
+  game.player->handyLightEnabled = 0;
+  RunningDemo& demo = test::AddRunningDemo(*game.demos, test::StartedDemo(kWakeDemo, 739.0));
+  night.waking = night.inDemo = true;
+  night.wakeNotice = "pc_survival_wake";
+  night.wakeNoticeArg = 3;
+  night.wakeLock = true;
+  game.player->padLocks.Set('B', "SurvivalWake", 3);
+  night.countdown = 1.0f;
+
+  Tick(night);
+  EXPECT_EQ(night.tickSteps, Steps{"ChestLight"});
+  EXPECT_FALSE(night.wakeLightOn);
+  demo.frame = 740.0;
+  Tick(night);
+  EXPECT_TRUE(night.wakeLightOn);
+  EXPECT_EQ(game.player->handyLightEnabled, 1);
+  EXPECT_EQ(Events("Play_sfx_light_on_01"), 1u);
+  game.player->handyLightEnabled = 0;  // switched off again: the demo does not turn it on twice
+  Tick(night);
+  EXPECT_EQ(Events("Play_sfx_light_on_01"), 1u);
+  EXPECT_EQ(night.countdown, 1.0f);  // the tick waits
+
+  demo.finished = true;
+  test::LogCapture log;
+  Tick(night);
+  EXPECT_FALSE(night.waking);
+  EXPECT_FALSE(night.inDemo);
+  EXPECT_FALSE(night.wakeLock);
+  EXPECT_FALSE(game.player->padLocks.Has('B', "SurvivalWake"));
+  EXPECT_EQ(game.player->handyLightEnabled, 1);
+  EXPECT_EQ(Events("Play_sfx_light_on_01"), 2u);  // the light was off at the end
+  EXPECT_EQ(night.swapTimer, 0.85f);
+  EXPECT_NEAR(night.countdown, 4.0f - kTick, 1e-5f);
+  EXPECT_EQ(night.hud.banner, "pc_survival_wake");
+  EXPECT_EQ(night.hud.bannerValue, 3);
+  EXPECT_NEAR(night.hud.bannerTime, 3.0f - kTick, 1e-5f);
+  EXPECT_EQ(log.LinesStartingWith("survival: wake"),
+            std::vector<std::string>{"survival: wake-up complete, countdown started"});
+  EXPECT_EQ(night.tickSteps.front(), "ChestLight");
+  EXPECT_EQ(std::count(night.tickSteps.begin(), night.tickSteps.end(), "ChestLight"), 2);
+}
+
+// ---- the countdown
+
+TEST_F(SurvivalTickTest, TheCountdownTicksForFiveToOneOnly) {
+  SurvivalNight& night = Started();  // 6 s to the first wave
+  int ticks = 0;
+  while (night.wave == 0 && ticks < 1000) {
+    Tick(night);
+    ++ticks;
+  }
+  EXPECT_EQ(night.wave, 1);
+  EXPECT_EQ(Events("Play_sfx_digiclock_tick_solo"), 5u);
+  EXPECT_NEAR(static_cast<float>(ticks) * kTick, 6.0f, 2 * kTick);
+}
+
+TEST_F(SurvivalTickTest, WithoutAudioTheNightsOwnTickSounds) {
+  SurvivalNight& night = Started();
+  game.SetAudio(nullptr);
+  int own = 0;
+  for (int i = 0; i < 6 * 60 + 2 && night.wave == 0; ++i) {
+    Tick(night);
+    own += static_cast<int>(std::count(night.tickSteps.begin(), night.tickSteps.end(), "PlaySound2D"));
+  }
+  EXPECT_EQ(own, 5);
+  game.SetAudio(&street.audio);
+}
+
+TEST_F(SurvivalTickTest, CardsOnOfferHoldTheCountdown) {
+  SurvivalNight& night = Started();
+  night.offerCards = 3;
+  Tick(night, 120);
+  EXPECT_EQ(night.countdown, 6.0f);
+  EXPECT_EQ(night.hud.countdown, 6.0f);
+  EXPECT_EQ(Events("Play_sfx_digiclock_tick_solo"), 0u);
+}
+
+// ---- the blackout
+
+TEST_F(SurvivalTickTest, TheBlackoutFallsAtItsTimeWithAFlareAndItsCues) {
+  SurvivalNight& night = Fighting(5);
+  night.enemiesLeft = 4;
+  night.events = 0x01;
+  night.blackoutAt = 2.0f;
+  night.blackoutLength = 10.0f;
+  test::LogCapture log;
+  std::vector<std::pair<float, std::uint8_t>> cues;  // blackout clock, set
+  bool fell = false;
+  for (int i = 0; i < 16 * 60; ++i) {
+    Tick(night);
+    if (night.blackoutClock >= 0.0f) fell = true;
+    for (std::uint8_t set : night.tickSoundSets) cues.push_back({night.blackoutClock, set});
+    if (fell && night.blackoutClock < 0.0f) break;
+  }
+  ASSERT_EQ(cues.size(), 3u);
+  EXPECT_EQ(cues[0].second, 28);
+  EXPECT_LE(cues[0].first, kTick + 1e-5f);
+  EXPECT_EQ(cues[1].second, 29);
+  EXPECT_NEAR(cues[1].first, 0.9f, kTick + 1e-4f);
+  EXPECT_EQ(cues[2].second, 30);
+  EXPECT_NEAR(cues[2].first, 11.2f, kTick + 1e-4f);
+  EXPECT_NEAR(night.waveTime, 2.0f + 12.7f, 3 * kTick);  // ended just above length + 2.7
+  EXPECT_EQ(night.blackoutAt, -1.0f);
+  EXPECT_EQ(log.LinesStartingWith("survival: the street"),
+            std::vector<std::string>{"survival: the street's lights go out on wave 5 for 10 s"});
+  EXPECT_EQ(log.LinesStartingWith("survival: warning"),
+            std::vector<std::string>{"survival: warning pc_survival_omen_blackout"});
+  // A flare came down 1.6 m ahead of the player (heading 0: +z).
+  ASSERT_EQ(night.pickups.size(), 1u);
+  EXPECT_EQ(night.pickups[0].kind, 4);
+  EXPECT_EQ(night.pickups[0].weapon, 1);
+  const glm::vec3 drop = game.player->body.position + glm::vec3(0.0f, 0.0f, 1.6f);
+  EXPECT_NEAR(std::hypot(night.pickups[0].position.x - drop.x, night.pickups[0].position.z - drop.z), 0.35f, 1e-3f);
+}
+
+TEST_F(SurvivalTickTest, AFlareComesOnlyWhileThePouchIsShort) {
+  struct Case {
+    std::int32_t flares;
+    std::uint8_t pouch;
+    bool dead;
+    bool flare;
+  };
+  const Case cases[] = {{1, 0, false, true}, {2, 0, false, false}, {2, 1, false, true},
+                        {3, 1, false, false}, {0, 0, true, false}};
+  for (const Case& c : cases) {
+    SurvivalNight& night = Fighting(5);
+    night.enemiesLeft = 4;
+    night.flares = c.flares;
+    night.boonRanks[14] = c.pouch;
+    night.dead = c.dead;
+    night.blackoutAt = 0.0f;
+    night.blackoutLength = 8.0f;
+    night.events = 0x03;  // with fog: the fog's warning stands
+    test::LogCapture log;
+    Tick(night);
+    EXPECT_EQ(night.blackoutClock >= 0.0f, true);
+    EXPECT_EQ(night.pickups.size(), c.flare ? 1u : 0u) << c.flares << " " << int(c.pouch);
+    EXPECT_TRUE(log.LinesStartingWith("survival: warning").empty());
+  }
+}
+
+TEST_F(SurvivalTickTest, AClearedWaveBringsTheLightsBack) {
+  SurvivalNight& night = Fighting(5);
+  night.waveState = WaveState::Break;
+  night.blackoutClock = 3.0f;
+  night.blackoutLength = 20.0f;
+  Tick(night);
+  EXPECT_NEAR(night.blackoutClock, 21.2f + kTick, 1e-4f);
+  EXPECT_EQ(night.tickSoundSets, std::vector<std::uint8_t>{30});
+  // At midnight they stay out.
+  night.blackoutClock = 3.0f;
+  night.midnightClock = 1.0f;
+  Tick(night);
+  EXPECT_NEAR(night.blackoutClock, 3.0f + kTick, 1e-5f);
+}
+
+// ---- the event levels
+
+TEST_F(SurvivalTickTest, EventLevelsRiseAndFallAtTheirRates) {
+  SurvivalNight& night = Fighting(5);
+  night.enemiesLeft = 4;
+  night.events = 0x02 | 0x04 | 0x80;
+  Tick(night, 89);  // 1.48 s
+  EXPECT_NEAR(night.fogLevel, 89.0f / 360.0f, 1e-4f);
+  EXPECT_EQ(night.sirenLevel, 0.0f);
+  EXPECT_EQ(night.hellLevel, 0.0f);
+  Tick(night, 90);  // 2.98 s
+  EXPECT_EQ(night.sirenLevel, 0.0f);
+  Tick(night);
+  EXPECT_NEAR(night.hellLevel, 0.1875f, 3e-3f);  // 0.125 a second from 1.5 s
+  Tick(night, 180);  // 6 s
+  EXPECT_NEAR(night.fogLevel, 1.0f, 1e-4f);
+  EXPECT_NEAR(night.sirenLevel, 0.5f, 2e-3f);
+  EXPECT_NEAR(night.hellLevel, 0.5625f, 3e-3f);
+  Tick(night, 600);
+  EXPECT_EQ(night.hellLevel, 1.0f);
+  EXPECT_EQ(night.sirenLevel, 1.0f);
+
+  // Out of the fight everything falls.
+  night.waveState = WaveState::Break;
+  night.countdown = 100.0f;
+  Tick(night, 60);
+  EXPECT_NEAR(night.fogLevel, 0.8f, 1e-3f);
+  EXPECT_NEAR(night.sirenLevel, 0.75f, 1e-3f);
+  EXPECT_NEAR(night.hellLevel, 0.8f, 1e-3f);
+  Tick(night, 240);
+  EXPECT_NEAR(night.fogLevel, 0.0f, 1e-5f);
+  EXPECT_NEAR(night.hellLevel, 0.0f, 1e-5f);
+}
+
+TEST_F(SurvivalTickTest, TheStreetIsDimmedToTheDarkerOfTheLampsAndTheOutage) {
+  SurvivalNight& night = Fighting(5);
+  night.enemiesLeft = 4;
+  Tick(night);
+  EXPECT_EQ(night.streetLight, std::min(night.LampsOnFraction(), night.OutageLevel()));
+  EXPECT_EQ(night.streetLight, 1.0f);
+  night.blackoutClock = 1.0f;
+  night.blackoutLength = 5.0f;
+  Tick(night);
+  EXPECT_EQ(night.streetLight, 0.0f);
+  EXPECT_EQ(night.streetTint, night.StreetLampTint());
+}
+
+// ---- a cleared wave
+
+TEST_F(SurvivalTickTest, AClearedWavePaysItsBonus) {
+  struct Case {
+    float damage;
+    std::int32_t bonus;
+    const char* line;
+  };
+  const Case cases[] = {{0.0f, 600, "survival: wave 3 cleared untouched (+600, score 600)"},
+                        {12.0f, 300, "survival: wave 3 cleared (+300, score 300)"}};
+  for (const Case& c : cases) {
+    SurvivalNight& night = Fighting(3);
+    night.damageTaken = c.damage;
+    night.kills = 11;
+    test::LogCapture log;
+    Tick(night);
+    EXPECT_EQ(night.waveState, WaveState::Break);
+    EXPECT_EQ(night.score, c.bonus);
+    EXPECT_EQ(night.damageTaken, 0.0f);
+    EXPECT_NEAR(night.countdown, 12.0f, 1e-5f);
+    EXPECT_EQ(night.hud.banner, "pc_survival_cleared");
+    EXPECT_EQ(night.hud.bannerValue, 3);
+    EXPECT_EQ(log.LinesStartingWith("survival: wave 3"),
+              (std::vector<std::string>{c.line, "survival: wave 3 cleared (11 kills)"}));
+  }
+}
+
+TEST_F(SurvivalTickTest, AWaveWithSomethingLeftIsNotCleared) {
+  struct Case {
+    const char* what;
+    std::int32_t left;
+    bool living, boss, split;
+  };
+  const Case cases[] = {{"to spawn", 1, false, false, false},
+                        {"standing", 0, true, false, false},
+                        {"a boss", 0, false, true, false},
+                        {"a split", 0, false, false, true}};
+  for (const Case& c : cases) {
+    SurvivalNight& night = Fighting(3);
+    night.enemiesLeft = c.left;
+    if (c.living) night.enemies = {Standing(1, {0.0f, 0.0f, 90.0f})};
+    night.bossPending = c.boss;
+    if (c.split) night.splitPoints = {{0.0f, 0.0f, 80.0f}};
+    Tick(night);
+    EXPECT_EQ(night.waveState, WaveState::Fighting) << c.what;
+  }
+  // The last one put down clears it (a fallen enemy is no longer living).
+  SurvivalNight& night = Fighting(3);
+  night.enemies = {Standing(1, {0.0f, 0.0f, 90.0f})};
+  PutDown(night.enemies[0]);
+  Tick(night);
+  EXPECT_EQ(night.waveState, WaveState::Break);
+}
+
+TEST_F(SurvivalTickTest, TheFinalBossWaveLeadsToMidnight) {
+  for (std::int32_t wave : {100, 125, 150}) {
+    SurvivalNight& night = Fighting(wave);
+    test::LogCapture log;
+    Tick(night);
+    EXPECT_EQ(std::count(night.tickSteps.begin(), night.tickSteps.end(), "Midnight"), 1) << wave;
+    EXPECT_EQ(night.score, 0) << wave;
+    EXPECT_TRUE(log.LinesStartingWith("survival: wave").empty()) << wave;
+  }
+}
+
+TEST_F(SurvivalTickTest, WavesUnlockAndDropTheirRewards) {
+  struct Case {
+    std::int32_t wave;
+    std::uint32_t unlocks;
+    std::uint8_t gun;  // the slot dropped, 0: none
+    bool owned;        // the gun is owned already
+    bool pipe;
+  };
+  const Case cases[] = {
+      {2, 0, 2, false, false},  {2, 0, 0, true, false},   {4, 0, 3, false, false}, {6, 0, 0, false, true},
+      {25, 1, 0, false, false}, {30, 0, 4, false, false}, {50, 2, 0, false, false}, {57, 0, 5, false, false},
+      {75, 4, 0, false, false}, {7, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SurvivalNight& night = Fighting(c.wave);
+    if (c.owned) night.weapons[2].owned = true;
+    game.survivalProfile.unlocks = 0;
+    const glm::vec3 at = game.player->body.position;
+    Tick(night);
+    EXPECT_EQ(game.survivalProfile.unlocks, c.unlocks) << c.wave;
+    std::vector<const Pickup*> guns, pipes, ammo;
+    for (const Pickup& p : night.pickups) (p.kind == 2 ? guns : p.kind == 3 ? pipes : ammo).push_back(&p);
+    ASSERT_EQ(guns.size(), c.gun != 0 ? 1u : 0u) << c.wave;
+    ASSERT_EQ(pipes.size(), c.pipe ? 1u : 0u) << c.wave;
+    ASSERT_EQ(ammo.size(), 1u) << c.wave;
+    const glm::vec3 ahead = at + glm::vec3(0.0f, 0.0f, 2.5f);
+    if (c.gun != 0) {
+      EXPECT_EQ(guns[0]->weapon, c.gun);
+      EXPECT_NEAR(std::hypot(guns[0]->position.x - ahead.x, guns[0]->position.z - ahead.z), 0.35f, 1e-3f);
+      EXPECT_EQ(night.hud.banner, "pc_survival_weapon_near");
+    }
+    if (c.pipe) {
+      EXPECT_NEAR(std::hypot(pipes[0]->position.x - ahead.x - 0.6f, pipes[0]->position.z - ahead.z), 0.35f, 1e-3f);
+      EXPECT_EQ(night.hud.banner, "pc_survival_pipe_near");
+    }
+    if (c.gun == 0 && !c.pipe) {
+      EXPECT_EQ(night.hud.banner, "pc_survival_cleared");
+    }
+    EXPECT_EQ(ammo[0]->kind, 0);
+    EXPECT_EQ(ammo[0]->weapon, 1);
+    EXPECT_NEAR(std::hypot(ammo[0]->position.x - at.x - 1.5f, ammo[0]->position.z - at.z + 1.0f), 0.35f, 1e-3f);
+  }
+}
+
+TEST_F(SurvivalTickTest, APipeComesAfterWave6OnlyWithoutOne) {
+  SurvivalNight& night = Fighting(6);
+  night.pipeUses = 3;
+  Tick(night);
+  EXPECT_TRUE(std::none_of(night.pickups.begin(), night.pickups.end(), [](const Pickup& p) { return p.kind == 3; }));
+}
+
+TEST_F(SurvivalTickTest, OffersCheckpointsAndTollsFollowTheWave) {
+  struct Case {
+    bool taskOffer, offerAfter, checkpoint;
+    bool offered;
+  };
+  const Case cases[] = {{false, false, false, false}, {true, false, false, true}, {false, true, false, true},
+                        {false, false, true, false}};
+  for (const Case& c : cases) {
+    SurvivalNight& night = Fighting(8);
+    night.taskOffer = c.taskOffer;
+    night.wavePlan.offerAfter = c.offerAfter;
+    night.wavePlan.checkpoint = c.checkpoint;
+    const std::int32_t tolls = night.tollsScheduled;
+    Tick(night);
+    const auto count = [&](std::string_view step) {
+      return std::count(night.tickSteps.begin(), night.tickSteps.end(), step);
+    };
+    EXPECT_EQ(count("OfferCards"), c.offered ? 1 : 0);
+    EXPECT_EQ(count("KeepNight"), c.checkpoint ? 1 : 0);
+    EXPECT_EQ(night.tollsScheduled - tolls, 1);
+    EXPECT_EQ(count("EndTask"), 1);
+    EXPECT_FALSE(night.taskOffer);
+  }
+}
+
+TEST_F(SurvivalTickTest, ATunedRadioTaskIsDoneWithItsWave) {
+  struct Case {
+    std::uint8_t task;
+    bool tuned, marked;
+    bool done;
+  };
+  const Case cases[] = {{2, true, false, true}, {2, false, false, false}, {2, true, true, false}, {1, true, false, false}};
+  for (const Case& c : cases) {
+    SurvivalNight& night = Fighting(8);
+    night.wavePlan.task = c.task;
+    night.radioTuned = c.tuned;
+    night.taskMarked = c.marked;
+    Tick(night);
+    EXPECT_EQ(std::count(night.tickSteps.begin(), night.tickSteps.end(), "TaskDone"), c.done ? 1 : 0);
+  }
+}
+
+// ---- the daily goal
+
+TEST_F(SurvivalTickTest, TheDailyGoalCountsOncePerDayWithItsStreak) {
+  const std::int32_t day = 20270314;
+  struct Case {
+    std::array<std::int32_t, 3> before;  // wins, streak, last day
+    std::array<std::int32_t, 3> after;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, {1, 1, day}, true},
+      {{4, 3, PreviousDayYmd(day)}, {5, 4, day}, true},
+      {{4, 3, PreviousDayYmd(PreviousDayYmd(day))}, {5, 1, day}, true},
+      {{2, 2, day}, {2, 2, day}, false},  // already won today
+  };
+  for (const Case& c : cases) {
+    SurvivalNight& night = street.Night();
+    night.today = [day] { return day; };
+    night.Start(0, 1, NightStart::Daily);
+    game.survivalProfile.dwins = c.before;
+    game.survivalProfileChanged = false;
+    night.waveState = WaveState::Fighting;
+    night.wave = 10;
+    test::LogCapture log;
+    Tick(night);
+    EXPECT_EQ(game.survivalProfile.dwins, c.after) << c.before[0];
+    EXPECT_EQ(night.dailyCleared, c.cleared);
+    EXPECT_EQ(game.survivalProfileChanged, c.cleared);
+    EXPECT_EQ(night.hud.pickupLineKey, c.cleared ? "pc_survival_daily_cleared" : "");
+    EXPECT_EQ(log.LinesStartingWith("survival: daily").size(), c.cleared ? 1u : 0u);
+    if (c.cleared) {
+      EXPECT_EQ(log.LinesStartingWith("survival: daily")[0],
+                fmt::format("survival: daily goal cleared (wins {}, streak {})", c.after[0], c.after[1]));
+    }
+  }
+}
+
+TEST_F(SurvivalTickTest, DailyWinsGiveTheirLooks) {
+  const std::int32_t day = 20270314;
+  struct Case {
+    std::int32_t winsAfter;
+    std::uint64_t skins;
+    std::uint32_t torches;
+  };
+  constexpr std::uint64_t k40 = std::uint64_t{1} << 40, k41 = std::uint64_t{1} << 41, k54 = std::uint64_t{1} << 54;
+  const Case cases[] = {{1, 1 | k40, 1},          {2, 1 | k40, 1 | 8},           {3, 1 | k40 | k41, 1 | 8},
+                        {4, 1 | k40 | k41, 1 | 8}, {5, 1 | k40 | k41, 1 | 8 | 16}, {7, 1 | k40 | k41 | k54, 1 | 8 | 16}};
+  for (const Case& c : cases) {
+    SurvivalNight& night = street.Night();
+    night.today = [day] { return day; };
+    night.Start(0, 1, NightStart::Daily);
+    game.survivalProfile.dwins = {c.winsAfter - 1, 0, 0};
+    game.survivalProfile.skins = 1;
+    game.survivalProfile.torches = 1;
+    night.waveState = WaveState::Fighting;
+    night.wave = 10;
+    Tick(night);
+    EXPECT_EQ(game.survivalProfile.skins, c.skins) << c.winsAfter;
+    EXPECT_EQ(game.survivalProfile.torches, c.torches) << c.winsAfter;
+  }
+}
+
+TEST_F(SurvivalTickTest, OnlyADaysNightAtWave10MeetsTheGoal) {
+  SurvivalNight& night = Fighting(10);  // not a day's night
+  Tick(night);
+  EXPECT_FALSE(night.dailyCleared);
+  EXPECT_EQ(game.survivalProfile.dwins, (std::array<std::int32_t, 3>{}));
+}
+
+// ---- the snapshot
+
+TEST_F(SurvivalTickTest, TheHeartFollowsHealthAndRunning) {
+  struct Case {
+    float hp, moveSpeed;
+    bool dead;
+    float rate, danger;
+  };
+  const Case cases[] = {
+      {100.0f, 1.0f, false, 68.0f, 0.0f}, {0.0f, 1.0f, false, 150.0f, 1.0f},  {100.0f, 2.65f, false, 93.0f, 0.0f},
+      {50.0f, 1.0f, false, 109.0f, 0.0f}, {40.0f, 1.0f, false, 150.0f - 82.0f * 0.352f, 0.0f},
+      {20.0f, 1.0f, false, 150.0f - 82.0f * 0.104f, 0.5f}, {100.0f, 1.0f, true, 0.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SurvivalNight& night = Started();
+    night.hp = c.hp;
+    night.moveSpeed = c.moveSpeed;
+    night.dead = c.dead;
+    Tick(night);
+    EXPECT_NEAR(night.hud.heartRate, c.rate, 1e-3f) << c.hp;
+    EXPECT_NEAR(night.hud.danger, c.danger, 1e-6f) << c.hp;
+    EXPECT_FLOAT_EQ(night.hud.hpFraction, c.hp / 100.0f);
+  }
+}
+
+TEST_F(SurvivalTickTest, BeatsAreKeptOldestFirst) {
+  SurvivalNight& night = Started();
+  night.hp = 0.0f;  // 150 a minute: 2.5 a second
+  Tick(night, 240);
+  EXPECT_GT(night.hud.beats[0], 0.0f);
+  for (std::size_t i = 1; i < night.hud.beats.size(); ++i) {
+    EXPECT_NEAR(night.hud.beats[i] - night.hud.beats[i - 1], 0.4f, kTick + 1e-4f) << i;
+  }
+  EXPECT_EQ(night.hud.lastBeat, night.hud.beats.back());
+}
+
+TEST_F(SurvivalTickTest, TheHeartbeatLoopPlaysInDangerAndFadesOut) {
+  SurvivalNight& night = Started();
+  night.hp = 10.0f;
+  Tick(night, 3);
+  EXPECT_EQ(Events("Play_sfx_heartbeat"), 1u);
+  EXPECT_NE(night.heartbeatHandle, 0u);
+  night.hp = 30.0f;  // danger 0.25: stops
+  const PlayingId handle = night.heartbeatHandle;
+  Tick(night);
+  EXPECT_EQ(night.heartbeatHandle, 0u);
+  EXPECT_EQ(street.audio.Starting("StopPlaying"), std::vector<std::string>{fmt::format("StopPlaying {} 1.50", handle)});
+  // After a fall it goes on.
+  night.hp = 5.0f;
+  Tick(night);
+  night.dead = true;
+  Tick(night, 5);
+  EXPECT_EQ(Events("Play_sfx_heartbeat"), 2u);
+  EXPECT_NE(night.heartbeatHandle, 0u);
+}
+
+TEST_F(SurvivalTickTest, TheAmmoCounterStaysUpWhenLowAndFadesWhenIdle) {
+  struct Case {
+    std::uint8_t weapon;
+    std::int32_t clip;
+    float idleSeconds;
+    float opacity;
+  };
+  const Case cases[] = {
+      {1, 3, 10.0f, 1.0f},  {1, 4, 10.0f, 0.28f}, {1, 4, 2.9f, 1.0f},  {2, 1, 10.0f, 1.0f},
+      {2, 2, 10.0f, 0.28f}, {5, 1, 10.0f, 1.0f},  {0, 0, 10.0f, 0.28f},
+  };
+  for (const Case& c : cases) {
+    SurvivalNight& night = Started();
+    night.weapon = c.weapon;
+    night.weapons[c.weapon].clip = c.clip;
+    night.idleTime = c.idleSeconds;
+    Tick(night);
+    EXPECT_NEAR(night.hud.ammoOpacity, c.opacity, 1e-4f) << int(c.weapon) << " " << c.clip;
+  }
+  // Reloading keeps it up.
+  SurvivalNight& night = Started();
+  night.idleTime = 10.0f;
+  night.reloadTimer = 0.5f;
+  Tick(night);
+  EXPECT_EQ(night.hud.ammoOpacity, 1.0f);
+  EXPECT_EQ(night.idleTime, 0.0f);
+  EXPECT_TRUE(night.hud.reloading);
+  EXPECT_NEAR(night.hud.reloadProgress, 1.0f - 0.5f / 1.35f, 1e-5f);
+}
+
+TEST_F(SurvivalTickTest, TheWeaponLabelFadesAfterASelection) {
+  SurvivalNight& night = Started();
+  night.labelTime = 0.0f;
+  Tick(night);
+  EXPECT_EQ(night.hud.labelOpacity, 1.0f);
+  night.labelTime = 2.2f - kTick;
+  Tick(night);
+  EXPECT_NEAR(night.hud.labelOpacity, 0.5f, 1e-4f);
+  night.labelTime = 2.6f - kTick;
+  Tick(night);
+  EXPECT_NEAR(night.hud.labelOpacity, 0.0f, 1e-5f);
+}
+
+TEST_F(SurvivalTickTest, TheSnapshotCopiesTheNight) {
+  SurvivalNight& night = Started();
+  night.waveState = WaveState::Fighting;
+  night.wave = 12;
+  night.enemiesLeft = 4;
+  night.enemies = {Standing(1, {0.0f, 0.0f, 90.0f}, 4), Standing(2, {0.0f, 0.0f, 92.0f}, 5),
+                   Standing(3, {0.0f, 0.0f, 94.0f}, 5), Standing(4, {0.0f, 0.0f, 96.0f}, 5)};
+  night.enemies[0].hp = 25.0f;
+  night.enemies[1].hp = 50.0f;
+  night.enemies[2].hp = -10.0f;  // counts as 0
+  PutDown(night.enemies[3]);
+  night.weapons[3] = {true, 2, 9};
+  night.weapon = 3;
+  night.stamina = 0.4f;
+  night.winded = true;
+  night.flares = 2;
+  night.aim = 0.3f;
+  night.sightsBlend = 0.6f;
+  night.burstCooldown = 3.5f;
+  camera.position = {1.0f, 2.0f, 3.0f};
+  camera.yaw = 0.4f;
+  camera.fieldOfView = 0.9f;
+  Tick(night);
+  const SurvivalHud& hud = night.hud;
+  EXPECT_EQ(hud.waveState, 1);
+  EXPECT_EQ(hud.wave, 12);
+  EXPECT_EQ(hud.enemiesLeft, 7);
+  EXPECT_EQ(hud.weapon, 3);
+  EXPECT_EQ(hud.owned, (std::array<bool, 6>{true, true, false, true, false, false}));
+  EXPECT_EQ(hud.clip, 2);
+  EXPECT_EQ(hud.magazine, 6);
+  EXPECT_EQ(hud.reserve, 9);
+  EXPECT_EQ(hud.stamina, 0.4f);
+  EXPECT_TRUE(hud.winded);
+  EXPECT_EQ(hud.flares, 2);
+  EXPECT_EQ(hud.pipeLeft, -1.0f);
+  EXPECT_EQ(hud.aim, 0.3f);
+  EXPECT_EQ(hud.sightsBlend, 0.6f);
+  EXPECT_FLOAT_EQ(hud.burstReady, 0.5f);
+  EXPECT_FLOAT_EQ(hud.nerithHealth, 0.25f);
+  EXPECT_FLOAT_EQ(hud.giantsHealth, 0.25f);
+  EXPECT_EQ(hud.aliveTime, night.aliveTime);
+  EXPECT_TRUE(hud.crosshairShown);
+  EXPECT_EQ(hud.view, camera.ViewMatrix());
+  EXPECT_EQ(hud.fov, 0.9f);
+  EXPECT_EQ(hud.eye, camera.position);
+
+  night.enemies.clear();
+  night.pipeUses = 2;
+  night.pipeMaxUses = 4;
+  night.pipeCondition = 30.0f;
+  night.pipeMaxCondition = 40.0f;
+  Tick(night);
+  EXPECT_EQ(night.hud.nerithHealth, -1.0f);
+  EXPECT_EQ(night.hud.giantsHealth, -1.0f);
+  EXPECT_FLOAT_EQ(night.hud.pipeLeft, 0.5f);
+}
+
+TEST_F(SurvivalTickTest, ATakenCardLeavesTheDisplayAfter1Point2Seconds) {
+  SurvivalNight& night = Started();
+  night.offerCards = 3;
+  night.hud.offerShown = 3;
+  Tick(night);
+  EXPECT_EQ(night.hud.offerShown, 3);  // on offer
+  night.offerCards = 0;
+  night.hud.offerTaken = 1;
+  night.hud.takenTime = 0.0f;
+  Tick(night, 60);
+  EXPECT_EQ(night.hud.offerShown, 3);
+  EXPECT_EQ(night.hud.offerTaken, 1);
+  Tick(night, 13);
+  EXPECT_EQ(night.hud.offerShown, 0);
+  EXPECT_EQ(night.hud.offerTaken, -1);
+}
+
+TEST_F(SurvivalTickTest, TheTimersFadeAtTheirRates) {
+  SurvivalNight& night = Started();
+  night.hud.hurtPulse = night.hud.healFlash = night.hud.hitIndicator = 1.0f;
+  night.hud.omenTime = night.hud.pickupLineTime = 0.5f;
+  night.hud.keptBanner = 0.25f;
+  night.burstFlash = 0.1f;
+  night.muzzleFlashTime = 0.3f;
+  Tick(night, 30);
+  EXPECT_EQ(night.muzzleFlashTime, 0.0f);
+  EXPECT_NEAR(night.hud.hurtPulse, 0.25f, 1e-4f);
+  EXPECT_NEAR(night.hud.healFlash, 0.575f, 1e-4f);
+  EXPECT_NEAR(night.hud.hitIndicator, 0.6f, 1e-4f);
+  EXPECT_NEAR(night.hud.omenTime, 0.0f, 1e-5f);
+  EXPECT_EQ(night.hud.keptBanner, 0.0f);
+  EXPECT_EQ(night.burstFlash, 0.0f);
+}
+
+// ---- the process's switches (each in a process of its own: a switch is read once)
+
+TEST(SurvivalTickSwitches, OneLineEvery300Ticks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("HV_SURVIVAL_PROF", "1", 1);
+        test::NightStreet street;
+        SurvivalNight& night = street.Night();
+        night.Start(0, 1, NightStart::FirstWave);
+        test::LogCapture log;
+        for (int i = 0; i < 899; ++i) night.Update(kTick, {}, {});
+        const std::vector<std::string> lines = log.LinesStartingWith("survival prof: enemies ");
+        bool formed = lines.size() == 2;
+        for (const std::string& line : lines)
+          formed = formed && line.find(" ms a tick (") != std::string::npos &&
+                   line.find(" worst) with up to 0 of them") != std::string::npos;
+        std::_Exit(formed ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SurvivalTickSwitches, TheFlashHoldKeepsAMuzzleFlashLit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("HV_SURVIVAL_FLASH_HOLD", "", 1);
+        test::NightStreet street;
+        SurvivalNight& night = street.Night();
+        night.Start(0, 1, NightStart::FirstWave);
+        night.muzzleFlashTime = 0.05f;
+        night.burstFlash = 0.05f;
+        for (int i = 0; i < 30; ++i) night.Update(kTick, {}, {});
+        std::_Exit(night.muzzleFlashTime == 0.05f && night.burstFlash == 0.0f ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace hv::game
