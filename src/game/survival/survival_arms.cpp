@@ -227,7 +227,8 @@ void SurvivalNight::BuildArms() {
   const ModelEntry* source = models->Get(path);
   if (source == nullptr || source->model == nullptr) return;
   // The entry's decoded model is the file as read (Get edits nothing): the
-  // skeleton, the jacket and the hood are read from it.
+  // skeleton, the jacket and the hood are read from it, and every derived
+  // model starts from a copy of it instead of reading the file again.
   const FmdlModel& model = *source->model;
 
   const std::array<std::vector<bool>, 2> masks = {ArmBoneMask(model.boneParents, model.boneNames, kArmBones[0][0]),
@@ -247,7 +248,7 @@ void SurvivalNight::BuildArms() {
   // free them under the night.
   const auto build = [&](const std::string& key, const ModelCache::VertexFilter& filter,
                          const ModelCache::VertexEdit& edit) -> const GpuMesh* {
-    const ModelEntry* entry = models->GetSubset(path, key, filter, edit);
+    const ModelEntry* entry = models->GetSubset(path, key, filter, edit, source->model);
     if (entry == nullptr) return nullptr;
     models->AddRef(key);
     return entry->mesh.get();
