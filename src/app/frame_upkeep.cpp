@@ -11,6 +11,7 @@
 #include "app/standins.h"
 #include "text/localize.h"
 #include "app/start_evidence.h"
+#include "game/date/nerith_date.h"
 #include "game/session/game.h"
 #include "platform/env.h"
 #include "platform/sdl_display.h"
@@ -132,7 +133,14 @@ void FrameUpkeep::CaptureReportFrame(bool capturePose) {
 }
 
 bool FrameUpkeep::GatherShots(std::uint64_t frameBefore) {
-  shots_.Gather(game_.shotQueue, frameBefore, DrawnShotsRange());
+  // The date's polaroid: its square of this frame, asked for once.
+  std::optional<CropRect> selfie;
+  if (game::NerithDate* date = game_.date.get(); date != nullptr && date->captureRequest) {
+    date->captureRequest = false;
+    const glm::vec4 r = date->polaroidRect;
+    selfie = CropRect{r.x, r.y, r.z, r.w};
+  }
+  shots_.Gather(game_.shotQueue, frameBefore, DrawnShotsRange(), selfie);
   return !shots_.list().empty();
 }
 
@@ -163,8 +171,11 @@ void FrameUpkeep::SaveShots(std::uint64_t frame) {
     shots_.photoMode = photo_->photoMode();
     notice = {photo_->notice, photo_->noticeSeconds};
   }
+  const SelfieHandler polaroid = [this](const std::string& path, bool written) {
+    if (game_.date != nullptr) game_.date->PolaroidSaved(std::string(ShotFileName(path)), written);
+  };
   shots_.SaveQueuedShots("", writeShot_, crop, false, report_.folder(), facts, notice,
-                         std::string(Localize("pc_photo_save_failed", game_.options.language)));
+                         std::string(Localize("pc_photo_save_failed", game_.options.language)), polaroid);
   if (photo_ != nullptr) {
     photo_->notice = notice.text;
     photo_->noticeSeconds = notice.seconds;
