@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -133,12 +134,34 @@ void FrameUpkeep::CaptureReportFrame(bool capturePose) {
 }
 
 bool FrameUpkeep::GatherShots(std::uint64_t frameBefore) {
-  // The date's polaroid: its square of this frame, asked for once.
+  // The date's polaroid: its square of this frame, asked for once. A
+  // headless run draws the date only on the frames it renders, so until one
+  // is drawn the date takes the output's layout, the one that frame will have.
   std::optional<CropRect> selfie;
-  if (game::NerithDate* date = game_.date.get(); date != nullptr && date->captureRequest) {
+  game::NerithDate* date = game_.date.get();
+  const int w = app_.renderer.outputWidth(), h = app_.renderer.outputHeight();
+  if (date != nullptr && !date->pointerEnabled && w > 0 && h > 0) {
+    const ui::UiCanvas canvas = game::FitUiCanvas(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    date->uiOrigin = canvas.offset;
+    date->uiScale = canvas.scale;
+    date->screenSize = {static_cast<float>(w), static_cast<float>(h)};
+    date->pointerEnabled = true;
+  }
+  if (date != nullptr && date->captureRequest) {
     date->captureRequest = false;
+    // Snapped to whole output pixels, a quarter pixel inside each edge so
+    // that the crop's outward rounding keeps them: the picture is the
+    // square's own size in pixels, not one more.
     const glm::vec4 r = date->polaroidRect;
     selfie = CropRect{r.x, r.y, r.z, r.w};
+    if (w > 0 && h > 0) {
+      const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+      const float x0 = std::round(r.x * fw), y0 = std::round(r.y * fh);
+      const float nx = std::round(r.z * fw), ny = std::round(r.w * fh);
+      if (nx >= 1.0f && ny >= 1.0f) {
+        selfie = CropRect{(x0 + 0.25f) / fw, (y0 + 0.25f) / fh, (nx - 0.5f) / fw, (ny - 0.5f) / fh};
+      }
+    }
   }
   shots_.Gather(game_.shotQueue, frameBefore, DrawnShotsRange(), selfie);
   return !shots_.list().empty();

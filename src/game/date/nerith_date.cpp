@@ -128,8 +128,9 @@ void NerithDate::RestartSounds() {
 // --- the script's steps -----------------------------------------------------------
 
 void NerithDate::Advance() {
-  // While an effect holds the script its step waits; stepping on would lose it.
-  if (runner == nullptr || wait == NerithDateWait::Blocked) return;
+  // While an effect holds the script its step waits; stepping on would lose
+  // it. The selfie ends its own wait once its polaroid is saved or given up.
+  if (runner == nullptr || wait == NerithDateWait::Blocked || wait == NerithDateWait::Selfie) return;
   std::vector<DateCue> cues;
   const DateStep step = runner->Step(cues);
   for (const DateCue& cue : cues) ApplyCue(cue);

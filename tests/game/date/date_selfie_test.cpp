@@ -72,6 +72,8 @@ TEST_F(DateSelfieTest, OpeningPutsThePanelUpAndASecondSelfieKeepsTheChoices) {
   EXPECT_EQ(date->selfieFocus, 0);
   EXPECT_TRUE(date->selfieRunning);
   EXPECT_TRUE(log.Contains("nerith date: selfie panel up (no player model, her alone)")) << log.Text();
+  date->Advance();  // the selfie ends its own wait
+  EXPECT_EQ(date->wait, NerithDateWait::Selfie);
   ASSERT_GT(date->shutterWave.size(), 44u);
   EXPECT_EQ(std::string(date->shutterWave.begin(), date->shutterWave.begin() + 4), "RIFF");
   const std::uint8_t* shutter = date->shutterWave.data();
