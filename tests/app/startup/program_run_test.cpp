@@ -591,10 +591,11 @@ TEST_F(ProgramRun, HeadlessRunFollowsItsInputScriptFileThenItsInlineTextUntilThe
 // returns to the game.
 TEST_F(ProgramRun, HeadlessRunPlaysTheDateThroughItsMenusAndReturns) {
   CopyBuiltDataPack();
-  const RunResult r = Run({"--headless", "--frames", "700", "--input",
+  const RunResult r = Run({"--headless", "--frames", "1000", "--input",
                            "60 snerithdate; 70 snerithdate; 71 snerithchoice 9; 72 snerithchoice 1; "
-                           "73 snerithchoice 1; 74 snerithchoice 1; 75 snerithchoice 1; 76 snerithchoice 1; "
-                           "77 snerithwait"});
+                           "73 snerithchoice 1; 74 snerithchoice 1; 75 snerithchoice 1; 76 snerithselfie 0 0 0 0 take; "
+                           "77 snerithchoice 1; 78 snerithwait"},
+                          {{"HV_PHOTO_DIR", (dir_ / "photos").string()}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string log = WorkLog();
   // The synthetic game's hallway package holds no bathtub model.
@@ -614,6 +615,36 @@ TEST_F(ProgramRun, HeadlessRunPlaysTheDateThroughItsMenusAndReturns) {
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
+// The date's selfie saved for real: the panel answered by the input script,
+// the photo taken, developed, and the polaroid's square of a 1280 x 720
+// frame written into the photo folder, named back to the date in its notice.
+TEST_F(ProgramRun, HeadlessDateSelfieWritesThePolaroidIntoThePhotoFolder) {
+  CopyBuiltDataPack();
+  const std::filesystem::path photos = dir_ / "photos";
+  const RunResult r = Run({"--headless", "--width", "1280", "--height", "720", "--frames", "1000", "--input",
+                           "60 snerithdate; 71 snerithchoice 1; 72 snerithchoice 1; 73 snerithchoice 1; "
+                           "74 snerithchoice 1; 75 snerithselfie 2 0 -1 -1 take; 76 snerithchoice 1; 77 snerithwait"},
+                          {{"HV_PHOTO_DIR", photos.string()}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ASSERT_TRUE(std::filesystem::is_directory(photos)) << log;
+  std::vector<std::filesystem::path> written;
+  for (const auto& entry : std::filesystem::directory_iterator(photos)) written.push_back(entry.path());
+  ASSERT_EQ(written.size(), 1u) << log;
+  const std::string name = written[0].filename().string();
+  EXPECT_TRUE(name.starts_with("hv_") && name.ends_with(".png")) << name;
+  ExpectInOrder(log, {"info  nerith date: selfie panel up (",
+                      "info  nerith date: photo (selfie: Nerith big grin tilt +0, you frown tilt -1)\n",
+                      "info  nerith date: selfie developed, saving the polaroid\n",
+                      "info  nerith date: polaroid saved as " + name + "\n", "info  nerith date: choice last -> ",
+                      "info  nerith date: finished ("});
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  const std::optional<test::ScreenshotPicture> polaroid = test::ReadScreenshot(written[0]);
+  ASSERT_TRUE(polaroid.has_value()) << written[0] << " " << std::filesystem::file_size(written[0]);
+  EXPECT_EQ(polaroid->width, 576u);
+  EXPECT_EQ(polaroid->height, 576u);
+}
+
 // The shipped date played headless with its sound captured: the date music
 // loads with its loop and sounds, and the script's stage directions move the
 // sound moods in the order the shipped script gives them.
@@ -625,9 +656,10 @@ TEST_F(ProgramRun, HeadlessDateRunPlaysItsMusicAndFollowsTheScriptsMoods) {
                              std::filesystem::copy_options::overwrite_existing);
   const std::filesystem::path wav = dir_ / "date.wav";
   // The mirror's secret brings the violent twitch.
-  const RunResult r = Run({"--headless", "--frames", "700", "--audio-capture", wav.string(), "--input",
+  const RunResult r = Run({"--headless", "--frames", "1000", "--audio-capture", wav.string(), "--input",
                            "60 snerithdate; 71 snerithchoice 1; 72 snerithchoice 1; 73 snerithchoice 1; "
-                           "74 snerithchoice 3; 75 snerithchoice 1; 77 snerithwait"});
+                           "74 snerithchoice 3; 75 snerithselfie 0 0 0 0 take; 76 snerithchoice 1; 77 snerithwait"},
+                          {{"HV_PHOTO_DIR", (dir_ / "photos").string()}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string log = WorkLog();
   ExpectInOrder(log, {"info  nerith date: music loop 33.553 s to 86.583 s, crossfade 1.5 s, outro to ",
