@@ -20,6 +20,7 @@
 #include "render/scene/dumps.h"
 #include "render/scene/gbuffer_pass.h"
 #include "render/scene/image_layouts.h"
+#include "render/scene/own_light.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_tests.h"
 #include "render/textures/texture_manager.h"
@@ -370,7 +371,13 @@ void SceneRenderer::RecordMirrorSurfaces(gpu::CommandList& cmd, const ViewSetup&
       cmd.BindPipeline(0, pipeline);
       bound = pipeline;
     }
-    RecordDraw(cmd, state, *d, view.viewIndex, flags, view.mirrored, &record, 2, 0);
+    if (d->emissive > 0.0f) {
+      GatheredDraw glowing = *d;
+      glowing.tint = ForwardTint(d->tint, d->emissive);
+      RecordDraw(cmd, state, glowing, view.viewIndex, flags, view.mirrored, &record, 2, 0);
+    } else {
+      RecordDraw(cmd, state, *d, view.viewIndex, flags, view.mirrored, &record, 2, 0);
+    }
   }
   if (!main) {
     const std::optional<PassSet> set = PassSetOf(target);

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "render/scene/draw_list.h"
+#include "render/scene/own_light.h"
 #include "support/common/log_capture.h"
 
 namespace hv {
@@ -249,6 +250,22 @@ TEST(DrawList, HiddenGroupsAndTheOwnLight) {
   builder.Build({item}, true, false, {});
   ASSERT_EQ(builder.Draws().size(), 1u);
   EXPECT_EQ(builder.Draws()[0].submesh, &mesh.submeshes[0]);
+}
+
+// A forward-shaded draw's own light scales its tint's colour by 1 + level x
+// 90, the level clamped to 0..1; the alpha stays.
+TEST(OwnLight, TheForwardTintCarriesTheLevel) {
+  const struct {
+    float level;
+    float scale;
+  } cases[] = {{0.0f, 1.0f}, {0.5f, 46.0f}, {1.0f, 91.0f}, {3.0f, 91.0f}, {-1.0f, 1.0f}};
+  for (const auto& c : cases) {
+    const glm::vec4 t = ForwardTint({0.2f, 0.4f, 1.0f, 0.5f}, c.level);
+    EXPECT_FLOAT_EQ(t.r, 0.2f * c.scale) << c.level;
+    EXPECT_FLOAT_EQ(t.g, 0.4f * c.scale) << c.level;
+    EXPECT_FLOAT_EQ(t.b, 1.0f * c.scale) << c.level;
+    EXPECT_EQ(t.a, 0.5f) << c.level;
+  }
 }
 
 TEST(DrawList, Exclusions) {

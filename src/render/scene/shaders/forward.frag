@@ -1,5 +1,7 @@
 #version 450
-// Forward-shaded surfaces, premultiplied by their alpha. A mirror glass
+// Forward-shaded surfaces, premultiplied by their alpha. Their colour is
+// their lit colour; a draw's own light reaches it through the tint
+// (ForwardTint, own_light.h). A mirror glass
 // that shows the current capture (draw word bit 0) takes its colour from
 // `mirror` where the mirror view projects the surface: the capture fills
 // the top-left size x size square of that image (the mirror globals give

@@ -93,7 +93,8 @@ layout(set = 1, binding = 5, std430) HV_FRAME_ACCESS buffer Luminance { float lu
 // full level lights the albedo by kHvOwnLightStrength, in the lights' units
 // (a lamp's colour carries its intensity), so that a glowing screen stands
 // out at the exposure the scene meters. Compose writes this colour and the
-// luminance measurement meters it.
+// luminance measurement meters it. Forward-shaded draws take the same term
+// through their tint (kOwnLightStrength, ForwardTint in own_light.h).
 const float kHvOwnLightStrength = 90.0;
 vec3 HvLitColour(vec4 albedo, vec4 normal, vec3 diffuse, vec3 specular) {
   return albedo.rgb * (diffuse + max(normal.a - 1.0, 0.0) * kHvOwnLightStrength) + specular;

@@ -51,28 +51,32 @@ MeshData ColourBox(glm::vec4 colour) {
   return mesh;
 }
 
-// A blue 2 x 1.5 mirror glass (pass 3, kind 3) in the z = 0 plane facing +z.
-MeshData Glass() {
+// A double-sided quad of one colour, 2 hx x 2 hy in the z = 0 plane facing
+// +z, drawn in the forward phase as a surface of `kind`.
+MeshData ForwardQuad(const char* name, glm::vec4 colour, float hx, float hy, std::uint8_t pass, std::uint8_t kind) {
   MeshData mesh;
-  mesh.name = "glass";
-  for (const glm::vec2 p : {glm::vec2(-1, -0.75f), glm::vec2(1, -0.75f), glm::vec2(1, 0.75f), glm::vec2(-1, 0.75f)}) {
+  mesh.name = name;
+  for (const glm::vec2 p : {glm::vec2(-hx, -hy), glm::vec2(hx, -hy), glm::vec2(hx, hy), glm::vec2(-hx, hy)}) {
     Vertex v;
     v.position = glm::vec3(p, 0.0f);
     v.normal = {0, 0, 1};
-    v.color = {0.0f, 0.0f, 1.0f, 1.0f};
+    v.color = colour;
     mesh.vertices.push_back(v);
   }
   mesh.indices = {0, 1, 2, 0, 2, 3};
   SubMesh sub;
   sub.indexCount = 6;
-  sub.pass = 3;
-  sub.kind = 3;
+  sub.pass = pass;
+  sub.kind = kind;
   sub.doubleSided = 1;
   mesh.submeshes.push_back(sub);
-  mesh.boundsMin = {-1, -0.75f, 0};
-  mesh.boundsMax = {1, 0.75f, 0};
+  mesh.boundsMin = {-hx, -hy, 0};
+  mesh.boundsMax = {hx, hy, 0};
   return mesh;
 }
+
+// A blue 2 x 1.5 mirror glass (pass 3, kind 3) in the z = 0 plane facing +z.
+MeshData Glass() { return ForwardQuad("glass", {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0.75f, 3, 3); }
 
 // RGBA half floats of one pixel.
 glm::vec4 HalfPixel(const std::vector<std::uint8_t>& bytes, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
@@ -270,6 +274,99 @@ TEST_F(MirrorVulkan, SwitchingSlotsRestoresEachSlotsLastCapture) {
   renderer.DestroyOutputTargets();
   scene.ReleaseMesh(*glass);
   scene.ReleaseMesh(*box);
+  EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+}
+
+// The draws' own light in the capture and in the forward phase: the same
+// frame twice, the second with a level on the red box behind the camera
+// (which only the capture shows) and on a grey forward-shaded panel in front
+// of the camera; both are brighter where they show, by about the level
+// times 90 per unit of their colour.
+TEST_F(MirrorVulkan, AGlowingDrawIsBrighterInTheCaptureAndInTheForwardPhase) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  std::unique_ptr<GpuMesh> glass = scene.UploadMesh(Glass());
+  std::unique_ptr<GpuMesh> box = scene.UploadMesh(ColourBox({0.5f, 0.0f, 0.0f, 1.0f}));
+  std::unique_ptr<GpuMesh> panel = scene.UploadMesh(ForwardQuad("panel", {0.2f, 0.2f, 0.2f, 1.0f}, 0.2f, 0.2f, 2, 0));
+  ASSERT_TRUE(glass && box && panel);
+  std::vector<DrawItem> items(3);
+  items[0].mesh = glass.get();
+  items[0].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -3.0f));
+  items[1].mesh = box.get();
+  items[1].world = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 0.0f, 1.8f)), glm::vec3(2.0f));
+  items[2].mesh = panel.get();
+  items[2].world = glm::translate(glm::mat4(1.0f), glm::vec3(-0.6f, 0.3f, -1.5f));
+
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.mirrorCapture = 1;
+  lighting.bloomSize = 0.0f;
+  lighting.fixedExposure = 1;
+  lighting.fixedEv = 0.0f;
+  SceneMirror mirror;
+  mirror.mesh = glass.get();
+  mirror.world = items[0].world;
+  lighting.mirrors.push_back(mirror);
+  SceneLight point;
+  point.name = "point";
+  point.position = {0.3f, 0.5f, -0.2f};
+  point.colour = glm::vec3(20.0f);
+  point.outerRange = 6.0f;
+  lighting.lights.push_back(point);
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+
+  struct Seen {
+    glm::vec4 box;    // the capture at the box's centre
+    glm::vec4 panel;  // the scene colour at the panel's centre
+  };
+  const auto render = [&](float level) -> Seen {
+    items[1].emissive = level;
+    items[2].emissive = level;
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+    EXPECT_TRUE(scene.Mirror().CapturedThisFrame());
+    Seen seen;
+    auto& mirrorTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Mirror));
+    const std::vector<std::uint8_t> capture = test::ReadTarget(*device, scene, mirrorTarget, [](gpu::CommandList&) {});
+    const std::uint32_t size = scene.Mirror().Record(0).size;
+    const glm::vec4 box = scene.Mirror().ViewProjection() * glm::vec4(0.3f, 0.0f, 1.8f, 1.0f);
+    const auto bx = static_cast<std::uint32_t>((box.x / box.w * 0.5f + 0.5f) * static_cast<float>(size));
+    const auto by = static_cast<std::uint32_t>((box.y / box.w * 0.5f + 0.5f) * static_cast<float>(size));
+    EXPECT_TRUE(box.w > 0.0f && bx < size && by < size);
+    if (capture.empty() || bx >= size || by >= size) return seen;
+    seen.box = HalfPixel(capture, mirrorTarget.width, bx, by);
+    auto& hdrTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Hdr));
+    const std::vector<std::uint8_t> hdr = test::ReadTarget(*device, scene, hdrTarget, [](gpu::CommandList&) {});
+    const glm::vec4 clip = scene.CameraViewProjection() * glm::vec4(-0.6f, 0.3f, -1.5f, 1.0f);
+    const auto px = static_cast<std::uint32_t>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+    const auto py = static_cast<std::uint32_t>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
+    EXPECT_TRUE(px < 320u && py < 180u);
+    if (hdr.empty() || px >= 320u || py >= 180u) return seen;
+    seen.panel = HalfPixel(hdr, hdrTarget.width, px, py);
+    return seen;
+  };
+  const Seen plain = render(0.0f);
+  const Seen glowing = render(0.5f);
+  ASSERT_TRUE(Red(plain.box)) << plain.box.r;
+  EXPECT_TRUE(Red(glowing.box));
+  // The lit box plus 0.5 x 0.5 x 90 of its own.
+  EXPECT_GT(glowing.box.r, plain.box.r + 10.0f) << plain.box.r << " " << glowing.box.r;
+  // The panel's colour 0.2 becomes 0.2 x (1 + 45).
+  EXPECT_NEAR(plain.panel.g, 0.2f, 0.01f);
+  EXPECT_NEAR(glowing.panel.g, 0.2f * 46.0f, 0.1f);
+  EXPECT_NEAR(glowing.panel.a, plain.panel.a, 1e-3f);
+
+  renderer.DestroyOutputTargets();
+  scene.ReleaseMesh(*glass);
+  scene.ReleaseMesh(*box);
+  scene.ReleaseMesh(*panel);
   EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
 }
 

@@ -192,6 +192,7 @@ struct SceneSetup {
   float spotStrength = 48.0f;
   bool point = true;          // the point light beside the camera
   bool mirrorFloor = false;   // the floor's material reflects
+  float boxEmissive = 0.0f;   // the box's own light
   int frames = 2;
   glm::vec3 eye{0.0f, 5.0f, 7.0f};
   // Called before each frame with its number: may move the camera.
@@ -280,6 +281,7 @@ class RtPasses : public ::testing::Test {
       items[1].mesh = box.get();
       items[2].mesh = wall.get();
       items[3].mesh = block.get();
+      items[1].emissive = setup.boxEmissive;
       if (setup.mirrorFloor) {
         MaterialRecord polished;
         polished.color = glm::vec4(1.0f);
@@ -746,6 +748,44 @@ TEST_F(RtPasses, TheReferenceSettlesAsItAccumulates) {
   const double late = MeanDifference(shots[2], shots[3]);
   EXPECT_LT(late, early) << early << " " << late;
   EXPECT_GT(early, 0.0);
+}
+
+// The box's own light in each traced tier: its front face is brighter with
+// a level than without, in red where its colour (0.25) times the level and
+// 90 lifts a face the lights leave dim.
+TEST_F(RtPasses, AGlowingBoxIsBrighterInEachTracedTier) {
+  const glm::vec3 front(0.6f, 0.5f, 0.5f);
+  const struct {
+    const char* name;
+    SceneSetup setup;
+  } tiers[] = {
+      {"traced shadows", [] {
+         SceneSetup s;
+         s.ini = kTraced;
+         return s;
+       }()},
+      {"full tier", [] {
+         SceneSetup s;
+         s.ini = "[graphics]\nray_quality = 3\n[raytracing]\nshadows = 1\nfull_shadows = 1\nbounce_light = 1\n";
+         return s;
+       }()},
+      {"path traced", PathSetup(PathSettings{})},
+  };
+  for (const auto& tier : tiers) {
+    SCOPED_TRACE(tier.name);
+    const Picture plain = Render(tier.setup);
+    SceneSetup glowing = tier.setup;
+    glowing.boxEmissive = 0.5f;
+    const Picture lit = Render(glowing);
+    ASSERT_FALSE(plain.Empty() || lit.Empty());
+    WritePicture(std::string("glowing_box_") + tier.name, lit);
+    const int before = plain.Channel(front, 0);
+    const int after = lit.Channel(front, 0);
+    ASSERT_GE(before, 0);
+    EXPECT_GT(after, before + 40) << before << " " << after;
+    // The wall beside it keeps its light.
+    EXPECT_NEAR(lit.Channel({-2.1f, 1.5f, 1.0f}, 0), plain.Channel({-2.1f, 1.5f, 1.0f}, 0), 6);
+  }
 }
 
 // --- ray-reconstruction guides ---
