@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@
 #include "game/audio_interface/game_audio.h"
 #include "game/survival/models/armory_models.h"
 #include "game/survival/models/survival_files.h"
+#include "game/survival/ragdoll/survival_ragdoll.h"
 #include "game/survival/street/survival_street.h"
 #include "game/survival/survival_waves.h"
 #include "game/survival/survival_hud.h"
@@ -384,6 +386,23 @@ class SurvivalNight {
   void ScheduleTolls(std::int32_t count);
   void PlayRiseSound(std::uint8_t kind, const glm::vec3& point);
 
+  // ---- Enemies (survival_enemies.cpp)
+  // The enemy's world matrix: its feet, the sinking (with `withSink`), a
+  // corpse's crumple and topple, the yaw, a crawler's pitch, the hit sway
+  // and the kind's scale.
+  glm::mat4 EnemyMatrix(const Enemy& enemy, bool withSink) const;
+  // Poses one enemy for this tick into its pose slot.
+  void PoseEnemy(Enemy& enemy, float dt);
+  // The screamer's scream: its sounds, the enemies it rouses, the shake.
+  void Scream(const Enemy& screamer);
+  // Whether the player's flashlight beam reaches the enemy.
+  bool LitByFlashlight(const Enemy& enemy) const;
+  void PlayGiantSteps(const glm::vec3& at, float gainDb);
+  // The skinning matrices of each pose slot.
+  std::array<std::vector<glm::mat4>, 36> poseSlots;
+  // By enemy id, never by a place in `enemies`.
+  std::map<std::uint32_t, SurvivalRagdoll> ragdolls;
+
   WavePlan wavePlan;
   std::int32_t enemiesLeft = 0;  // still to spawn this wave
   std::int32_t spawned = 0;
@@ -458,6 +477,33 @@ class SurvivalNight {
   float streetLevel = 0.0f;              // the cells' median ground height
   std::uint8_t streetLevelValid = 0;
 
+  // ---- Enemy update (survival_enemy_update.cpp)
+  // Every enemy through its states once per tick: rising, approaching,
+  // attacking, staggered and dead; the blows that reach the player, the
+  // spacing between enemies and around the player, the street's bounds, the
+  // posing, the crawlers that split enemies leave and the removal of corpses.
+  void UpdateEnemies(float dt);
+  // Nerith's catch: the catch demo with the player placed facing her, or,
+  // when it cannot play, a blow that takes all the player's health. Nothing
+  // for a fallen, unhurt or already caught player.
+  void CatchPlayer(const Enemy& enemy);
+  // A damped spring of a two-component position and velocity, in sub-steps
+  // of at most 4 ms.
+  static void SpringStep(glm::vec2& x, glm::vec2& v, float k, float c, float dt);
+  // The remainder of an angle by 2 pi, in [-pi, pi].
+  static float WrapAngle(float angle);
+  // Erase the enemy's physical body or ragdoll; how many entries went.
+  std::size_t ForgetBody(const Enemy& enemy);
+  std::size_t ForgetRagdoll(const Enemy& enemy);
+  // The sound stream, apart from the night's so that sounds never change
+  // the waves.
+  float NextSoundRandom();
+  std::uint32_t soundRng = 0x50D5EEDu;
+  bool frozen = false;  // enemies stand still (scripted)
+  bool unhurt = false;  // nothing harms the player (scripted)
+  // The cause the next catch hands on: Nerith's kind, 6 for the dark's count.
+  std::int32_t nextCatchCause = 4;
+
   // ---- what the program reads of the night between nights too
   // The flashlight input during a night; `toggle` switches the game's light.
   template <typename Toggle>
@@ -508,7 +554,6 @@ class SurvivalNight {
   void UpdateTolls(float dt);
   void UpdateDirector(float dt);
   void UpdateBoss(float dt);
-  void UpdateEnemies(float dt);
   void UpdatePickups(float dt);
   void UpdateBits(float dt);
   // The street's light: the lamps still on, the blackout's level and the
@@ -526,6 +571,13 @@ class SurvivalNight {
   void VanishAndReturn(Enemy& boss);
   // The player's fall; `fromCatch` when the ghost's catch killed.
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
+  // A blow of `amount` health from `from`; `cause` the kind that dealt it.
+  void HitPlayer(float amount, const glm::vec3& from, std::int32_t cause);
+  // The lanterns' share still burning, the street's light level and a
+  // burning flare within 12 m.
+  float LanternsBurningFraction() const;
+  float StreetLightLevel() const;
+  bool BurningFlareNear(const glm::vec3& position) const;
   void Midnight();
   void GrantUnlocks(std::uint32_t bits);
   void KeepNight(bool again);
@@ -612,6 +664,13 @@ class SurvivalNight {
   std::vector<std::string_view> tickSteps;
   std::vector<std::uint8_t> tickSoundSets;
   std::int32_t tickSound = 0;  // the night's own countdown tick
+  // The blows HitPlayer was handed, oldest first (until the player's hits land).
+  struct PlayerHit {
+    float amount = 0.0f;
+    glm::vec3 from{0.0f};
+    std::int32_t cause = 0;
+  };
+  std::vector<PlayerHit> playerHits;
 
   // ---- state of what the night does not run yet, which the set-up and the
   // stop reset
@@ -730,6 +789,18 @@ class SurvivalNight {
   void ClearShotMarks();
   void ReleaseEnemies();
   void ClearPadLock(bool& held, std::string_view reason);
+  // ---- Enemy update (survival_enemy_update.cpp)
+  // One enemy's tick up to its posing; the player's feet and the view camera
+  // read once per tick.
+  void UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, const Camera& view);
+  void DripWounds(Enemy& e, float dt);
+  void StepApproaching(Enemy& e, float dt, const glm::vec3& player, const Camera& view);
+  void StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player);
+  void StepAttack(Enemy& e, float dt, const glm::vec3& player);
+  void StepCorpse(Enemy& e, float dt, const glm::vec3& player);
+  void RaiseSplitCrawlers();
+  void PushFromPlayerBody(float dt, const glm::vec3& player);
+  void RemoveCorpses();
   // The weapon in hand becomes `slot` (the weapon part's SetWeapon).
   void SetWeapon(std::uint8_t slot) { weapon = std::min<std::uint8_t>(slot, 5); }
   // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
