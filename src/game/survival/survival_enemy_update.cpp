@@ -48,7 +48,10 @@ float Smooth(float x) {
   return x * x * (3.0f - 2.0f * x);
 }
 void RunDown(float& value, float dt) { value = std::max(value - dt, 0.0f); }
-float Flat(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+float Flat(const glm::vec3& a, const glm::vec3& b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
 glm::vec3 Facing(float yaw) { return {std::sin(yaw), 0.0f, std::cos(yaw)}; }
 float HeadingTo(const glm::vec3& from, const glm::vec3& to) { return std::atan2(to.x - from.x, to.z - from.z); }
 // Crossed `mark` during this tick, which took stateTime from before to now.
@@ -75,7 +78,8 @@ void MoveAway(Enemy& e, const glm::vec3& from, float by) {
 float SurvivalNight::WrapAngle(float angle) { return std::remainder(angle, 2.0f * kPi); }
 
 void SurvivalNight::SpringStep(glm::vec2& x, glm::vec2& v, float k, float c, float dt) {
-  const int n = std::max(1, static_cast<int>(std::ceil(dt / 0.004f)));
+  const float steps = std::ceil(dt / 0.004f);
+  const int n = steps >= 1.0f && steps <= 100000.0f ? static_cast<int>(steps) : 1;
   const float h = dt / static_cast<float>(n);
   for (int i = 0; i < n; ++i) {
     v += (-k * x - c * v) * h;
@@ -186,11 +190,15 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
 
   // Spacing between the living.
   const float scale = ScaleOf(e.kind);
+  // Squared distances first: most pairs are far apart.
   for (const Enemy& other : enemies) {
     if (&other == &e || Is(other, State::Dead)) continue;
-    const float h = Flat(e.position, other.position);
+    const float dx = e.position.x - other.position.x, dz = e.position.z - other.position.z;
+    const float h2 = dx * dx + dz * dz;
     const float g = (scale + ScaleOf(other.kind)) * 0.4f - 0.05f;
-    if (h > 0.0001f && h < g) MoveAway(e, other.position, std::min(2.0f * dt, g - h));
+    if (!(h2 < g * g) || !(h2 > 1e-8f)) continue;
+    const float h = std::sqrt(h2);
+    if (h > 0.0001f) MoveAway(e, other.position, std::min(2.0f * dt, g - h));
   }
 
   // The player's own space, and a leaping crawler goes where it leaps.
