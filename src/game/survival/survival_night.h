@@ -5,8 +5,9 @@
 // set-up, Stop and the read-outs the game takes after every tick.
 //
 // What the mode does not do yet is here in its least form: the tick
-// (survival_night_tick.cpp) runs in its full order, but the player, weapons,
-// enemies, tasks, director, radio and payout steps it calls are stand-ins
+// (survival_night_tick.cpp) runs in its full order with the enemies' own
+// tick (survival_enemy_update.cpp), but the player, weapons, tasks,
+// director, radio and payout steps it calls are stand-ins
 // (survival_tick_standins.cpp), as are the waves' start and spawn
 // (survival_wave_standins.cpp); the voice lines, swap sound and task notices
 // of the services are stand-ins (survival_night_services.cpp), the street
