@@ -675,6 +675,52 @@ TEST_F(EnemyUpdateTest, SplitPointsRiseAsWeakerCrawlersAfterTheLoop) {
   }
 }
 
+// ---- a crowd
+
+// Twelve enemies of four kinds closing in on a player who never moves: none
+// comes inside the player's space by more than a step, they reach and
+// attack, and a second street run from the same start ends the same.
+TEST_F(EnemyUpdateTest, ACrowdClosesInKeepsItsRoomAndRunsTheSameTwice) {
+  const auto run = [](test::NightStreet& s, bool check) {
+    s.game.player->Warp(kPlayer, 0.0f);
+    s.game.player->eye = kPlayer + glm::vec3(0.0f, 1.6f, 0.0f);
+    SurvivalNight& n = s.Night();
+    n.Start(0, 1, NightStart::FirstWave);
+    n.unhurt = true;
+    const std::uint8_t kinds[] = {0, 2, 3, 5};
+    for (std::uint32_t i = 0; i < 12; ++i) {
+      const float angle = 0.52f * static_cast<float>(i);
+      Enemy e = Make(100 + i, kinds[i % 4], kPlayer + glm::vec3(9.0f * std::sin(angle), 0.0f, 9.0f * std::cos(angle)),
+                     State::Rising);
+      e.sink = 1.0f;
+      n.enemies.push_back(e);
+    }
+    int attacks = 0;
+    for (int t = 0; t < Ticks(20.0f); ++t) {
+      n.clock += kTick;
+      n.UpdateEnemies(kTick);
+      if (!check) continue;
+      for (const Enemy& e : n.enemies) {
+        const float room = e.kind == 5 ? 1.5f : 0.7f;
+        if (e.state != Code(State::Rising)) {
+          EXPECT_GT(Flat(e.position, kPlayer), room - 0.1f) << e.id << " at " << t;
+        }
+        if (e.state == Code(State::Attacking) && e.stateTime == kTick) ++attacks;
+      }
+    }
+    if (check) {
+      EXPECT_GT(attacks, 4);
+    }
+    std::vector<float> end;
+    for (const Enemy& e : n.enemies) end.insert(end.end(), {e.position.x, e.position.z, e.yaw, e.stateTime});
+    return end;
+  };
+  test::NightStreet again;
+  const std::vector<float> first = run(street, true);
+  EXPECT_EQ(run(again, false), first);
+  EXPECT_FALSE(night.playerHits.empty());
+}
+
 // ---- the ghost's catch
 
 TEST_F(EnemyUpdateTest, NerithsCatchIsSurvivableLethalOrABlowThatTakesAllHealth) {
