@@ -969,6 +969,9 @@ class ProgramSession {
     // The Game+ intercom's screen while it glows.
     const game::AccentLightPose intercomPose = game_.IntercomLightPose();
     if (intercomPose.lit) inputs.intercom = &intercomPose;
+    // The date hint's glint on the open wedding portrait.
+    const game::AccentLightPose glintPose = game_.NerithHintGlintPose();
+    if (glintPose.lit) inputs.hintGlint = &glintPose;
     if (game_.streetMode && game_.streetHouse) {
       const game::StreetHouse* house = game_.streetHouse.get();
       inputs.porchLight = [house](std::vector<SceneLight>& lights) { house->AddPorchLight(lights, 1.0f); };
@@ -1135,6 +1138,8 @@ class ProgramSession {
     handy_.parameters = {{p.colorR, p.colorG, p.colorB}, p.temperature, p.lumen, p.lightSize, p.innerRange,
                          p.outerRange, p.umbraAngle, p.penumbraAngle, p.attenuationExponent, p.dimmer, p.powerScale};
     handy_.tint = {game_.fade.handyColour[0], game_.fade.handyColour[1], game_.fade.handyColour[2]};
+    // The date hints' pinker light, in force while the game's own tint is white.
+    handy_.fallbackTint = game_.nerithTintColour;
     handy_.street = game_.streetMode;
     handy_.frame = game_.tickCount;
     // The session's flashlight aim, the hand that holds it and its reflection probe.

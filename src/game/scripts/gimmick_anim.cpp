@@ -1,6 +1,9 @@
 #include "game/scripts/gimmick_anim.h"
 
+#include <cmath>
 #include <utility>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "core/log.h"
 #include "formats/pathcode/path_code.h"
@@ -161,6 +164,58 @@ void GimmickAnim::Update(float dt) {
     skeleton->SkinMatrices(slot.modelBones, slot.bones);
     slot.bonesPosed = true;
   }
+}
+
+bool GimmickAnim::Pose(std::uint32_t id, const anim::Skeleton& skeleton, std::string_view motion, double frame,
+                       float blendFrames, std::vector<glm::mat4>& out) {
+  const anim::Gani* gani = Find(motion);
+  if (gani == nullptr || skeleton.BoneCount() == 0 || !std::isfinite(frame)) return false;
+  Slot& slot = idEntries_[id];
+  const double local = gani->TimeToFrame(frame / 59.94 * gani->FrameRate(), IsLooping(motion));
+  if (slot.motion != gani && slot.motion != nullptr && slot.boundSkeleton == &skeleton && blendFrames > 0.0f) {
+    slot.blendFrom = slot.local;
+    slot.blendStart = frame;
+    slot.blendLength = blendFrames;
+  } else if (slot.motion != gani) {
+    slot.blendLength = 0.0f;
+  }
+  slot.motion = gani;
+  slot.posed = true;
+  SampleRoot(*gani, local, slot.rootPosition, slot.rootRotation);
+  PoseBones(slot, skeleton, local);
+  // A fresh motion eases in from the last pose; the weight runs with the
+  // motion's own frames so that a held motion holds the blend too.
+  if (slot.blendLength > 0.0f) {
+    const double w = (frame - slot.blendStart) / static_cast<double>(slot.blendLength);
+    if (w >= 1.0 || w < 0.0 || slot.blendFrom.rotations.size() != slot.local.rotations.size()) {
+      slot.blendLength = 0.0f;
+    } else {
+      const float t = static_cast<float>(w);
+      for (std::size_t b = 0; b < slot.local.rotations.size(); ++b) {
+        slot.local.rotations[b] = glm::normalize(glm::slerp(slot.blendFrom.rotations[b], slot.local.rotations[b], t));
+        slot.local.translations[b] = glm::mix(slot.blendFrom.translations[b], slot.local.translations[b], t);
+      }
+      skeleton.ComputeBoneMatrices(slot.local, slot.modelBones);
+    }
+  }
+  skeleton.SkinMatrices(slot.modelBones, out);
+  slot.bones = out;
+  slot.bonesPosed = true;
+  return true;
+}
+
+float GimmickAnim::RootSpeed(std::uint32_t id) const {
+  const auto it = idEntries_.find(id);
+  if (it == idEntries_.end() || it->second.motion == nullptr) return 0.0f;
+  const anim::Gani& motion = *it->second.motion;
+  const double seconds = static_cast<double>(motion.frameCount) / motion.FrameRate();
+  if (!(seconds > 0.0)) return 0.0f;
+  glm::vec3 first(0.0f), last(0.0f);
+  glm::quat r(1.0f, 0.0f, 0.0f, 0.0f);
+  SampleRoot(motion, 0.0, first, r);
+  SampleRoot(motion, static_cast<double>(motion.frameCount), last, r);
+  const glm::vec2 ground(last.x - first.x, last.z - first.z);
+  return static_cast<float>(static_cast<double>(glm::length(ground)) / seconds);
 }
 
 bool GimmickAnim::RootTransform(int index, glm::vec3& position, glm::quat& rotation) const {

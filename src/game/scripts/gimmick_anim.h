@@ -90,6 +90,17 @@ class GimmickAnim {
   void Release(std::uint32_t id) { idEntries_.erase(id); }
   // The number of ids with an animation entry.
   std::size_t IdEntryCount() const { return idEntries_.size(); }
+  // Poses `skeleton` for the id (one entry kept per id) with the named
+  // motion at `frame` (1/59.94 s units, looped by the motion's root unit or
+  // held at its ends) and writes its skinning matrices into `out`. A change
+  // of motion blends from the last pose over `blendFrames` frames of motion
+  // time. False, `out` as it was, when the motion or the skeleton is absent.
+  bool Pose(std::uint32_t id, const anim::Skeleton& skeleton, std::string_view motion, double frame,
+            float blendFrames, std::vector<glm::mat4>& out);
+  // The average horizontal speed (m/s) of the root motion of the motion last
+  // posed for the id: the root's ground distance from the first to the last
+  // frame over the motion's length; 0 for an id without one.
+  float RootSpeed(std::uint32_t id) const;
 
   // The record's skinning matrices while its slot is posed; empty otherwise.
   std::span<const glm::mat4> BoneMatrices(int index) const;
@@ -114,6 +125,10 @@ class GimmickAnim {
     std::vector<glm::mat4> bones;
     bool bonesPosed = false;
     std::unique_ptr<anim::SimRigid> sim;  // made on the first frame that has a rig
+    // Pose by id: the pose a motion change blends from, and how far in.
+    anim::Pose blendFrom;
+    double blendStart = 0.0;
+    float blendLength = 0.0f;
   };
 
   const anim::Gani* Find(std::string_view motion) const;

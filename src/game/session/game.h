@@ -57,6 +57,7 @@
 #include "input/state/input_state.h"
 
 namespace hv {
+class DataPack;
 class Vfs;
 class ModelCache;
 class ModLua;
@@ -383,6 +384,16 @@ class Game {
   // error there.
   static bool IsUiCommand(std::string_view op);
   SurvivalNight* EnsureSurvivalNight();
+  // The ghost's body as the survival night takes it for its mothers and
+  // Nerith: the "Ocho" gimmick record's model name, path and model (null
+  // when the game has none), and the bones whose meshes the night hides.
+  struct GhostModelInfo {
+    std::string name;
+    std::string path;
+    const ModelEntry* model = nullptr;
+    std::set<std::uint64_t> hiddenBones;  // name codes; none yet
+  };
+  GhostModelInfo GhostModel() const;
   // The player leaves the street: the ending restart follows.
   void LeaveStreet();
   // Ends street mode without choosing the next step.
@@ -610,6 +621,30 @@ class Game {
   void RaiseNerithRushHint(int rush);
   // Puts the portrait's glint out; `sad`: the sad note follows.
   void FadeNerithGlint(std::string_view reason, bool sad);
+  // One tick of the date hints, right after the zoom watch: the room light's
+  // tint, the glint's rise and fall, the queued sting or sad note once the
+  // hallway is quiet for 0.8 s, the heartbeat and pink edges while zooming.
+  void UpdateNerithHints(float dt);
+  // The glint's place, facing and intensity for the scene's light; false
+  // while it is (all but) out or the portrait is not loaded.
+  bool NerithHintGlint(glm::vec3& position, glm::vec3& facing, float& intensity) const;
+  // The same as the scene builder takes it.
+  AccentLightPose NerithHintGlintPose() const;
+  // Makes the five hint sounds once: the three stings from the data pack's
+  // music (silent without it), the heartbeat and the sad note.
+  void BuildNerithHintSounds();
+  // Plays hint `kind` (0 the sting `number`, 1 the heartbeat, 2 the sad
+  // note) as a stream without an emitter and posts its caption.
+  void PlayNerithHint(int kind, int number);
+  // The tint steps of levels 0 to 3: 0, 0.15173602, 0.45997757, 0.88, the
+  // last three replaced by up to three comma-separated numbers of `text`.
+  static std::array<float, 4> ParseNerithHintSteps(const char* text);
+  // The pink (1, 0.42, 0.7), or "r,g,b" of `text` (fields that do not scan keep theirs).
+  static glm::vec3 ParseNerithHintPink(const char* text);
+  // The room light's colour at tint `level`: towards `pink` by the level's
+  // step, scaled back to the luminance of the untinted `room` colour.
+  static glm::vec3 NerithTintColour(int level, const glm::vec3& room, const std::array<float, 4>& steps,
+                                    const glm::vec3& pink);
   std::int32_t nerithRushCount = 0;  // 0..3
   bool nerithRushCounted = false;    // this f160 loop has counted its rush
   float nerithPortraitZoomTime = 0.0f;
@@ -623,6 +658,21 @@ class Game {
   float nerithPinkEdge = 0.0f;
   std::int32_t nerithPendingSound = 0;  // 1..3 the sting of that rush, -1 the sad note
   float nerithPendingWait = 0.0f;
+  float nerithGlintTime = 0.0f;
+  glm::vec3 nerithGlintPosition{0.0f};
+  glm::vec3 nerithGlintFacing{0.0f, 0.0f, 1.0f};
+  bool nerithGlintVisible = false;
+  std::int32_t nerithTintLevel = 0;  // 0..3
+  // The room light's colour while the game's own is white (the frame loop hands it on).
+  glm::vec3 nerithTintColour{1.0f};
+  bool nerithTintAside = false;  // the game's own room light is not white
+  float nerithHeartbeatTimer = 0.0f;
+  float nerithBeatPulse = 0.0f;
+  bool nerithHintSoundsBuilt = false;
+  // WAVE images: stings 1 to 3, the heartbeat, the sad note.
+  std::array<std::vector<std::uint8_t>, 5> nerithHintSounds;
+  // The data pack the stings take their music from; null: the program's.
+  const DataPack* nerithHintPack = nullptr;
   // The running date, started and destroyed by the frame loop; null while
   // none runs.
   std::unique_ptr<NerithDate> date;

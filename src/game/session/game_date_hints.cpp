@@ -1,7 +1,10 @@
 // The ghost date's way in: the rush count over consecutive f160 loops, the
 // wedding portrait found in the loaded stages, the zoom watch that requests
-// the date after 10 s of zoom on the open portrait, the portrait glint's rise
-// and fade, and the saves held while a date runs.
+// the date after 10 s of zoom on the open portrait, the saves held while a
+// date runs, and the hints that announce it: a sting of the date's music
+// after each rush, the room light turning pinker, the glint on the open
+// portrait, the heartbeat and pink edges while zooming, the sad note when the
+// glint fades.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,8 +14,12 @@
 #include <glm/geometric.hpp>
 
 #include "core/log.h"
+#include "core/math/light_color.h"
 #include "formats/entity/zelk2.h"
 #include "game/audio_interface/game_audio.h"
+#include "game/date/date_music.h"
+#include "game/date/date_synth.h"
+#include "game/date/date_wave.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"
 #include "game/stages/stage_content.h"
@@ -32,6 +39,40 @@ constexpr float kOutOfViewLimit = 0.3f;
 constexpr float kNoRayWithin = 0.1f;
 constexpr float kRayShortfall = 0.08f;
 constexpr float kHeartbeatStopFade = 0.3f;
+
+// The hints.
+constexpr float kQuietBeforeSound = 0.8f;
+constexpr float kGlintRiseSeconds = 1.5f;
+constexpr float kGlintFallRate = 0.5f;  // per second
+constexpr float kFirstBeatWithin = 0.35f;
+constexpr float kBeatPulseFall = 0.3f;
+constexpr float kPinkEdgeLevel = 0.62f;
+constexpr float kPinkEdgeFall = 0.7f;
+constexpr float kHeartbeatReleaseFade = 0.4f;
+constexpr float kHeartbeatRestartFade = 0.05f;
+constexpr float kStingLengths[3] = {1.05f, 1.79f, 2.17f};
+constexpr float kStingRelease = 0.45f;
+constexpr std::uint32_t kHintCaptions[3] = {0xF47A89AE, 0xE1E78C4D, 0xC84124F3};  // sting, heartbeat, sad note
+constexpr std::size_t kHeartbeatSound = 3, kSadNoteSound = 4;
+
+float Luminance(const glm::vec3& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+float SmoothStep01(float s) { return s * s * (3.0f - 2.0f * s); }
+
+const std::array<float, 4>& HintSteps() {
+  static const std::array<float, 4> steps = Game::ParseNerithHintSteps(std::getenv("HV_NERITH_HINT_STEPS"));
+  return steps;
+}
+
+const glm::vec3& HintPink() {
+  static const glm::vec3 pink = Game::ParseNerithHintPink(std::getenv("HV_NERITH_HINT_PINK"));
+  return pink;
+}
+
+bool HintTrace() {
+  static const bool on = std::getenv("HV_NERITH_HINT_TRACE") != nullptr;
+  return on;
+}
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -241,6 +282,203 @@ void Game::FadeNerithGlint(std::string_view reason, bool sad) {
     }
   }
   if (!sad) nerithPendingSound = 0;
+}
+
+std::array<float, 4> Game::ParseNerithHintSteps(const char* text) {
+  std::array<float, 4> steps{0.0f, 0.15173602f, 0.45997757f, 0.88f};
+  if (text == nullptr) return steps;
+  const char* p = text;
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p) break;
+    steps[i] = static_cast<float>(v);
+    if (*end != ',') break;
+    p = end + 1;
+  }
+  return steps;
+}
+
+glm::vec3 Game::ParseNerithHintPink(const char* text) {
+  glm::vec3 pink(1.0f, 0.42f, 0.7f);
+  if (text != nullptr) (void)std::sscanf(text, "%f,%f,%f", &pink.r, &pink.g, &pink.b);
+  return pink;
+}
+
+glm::vec3 Game::NerithTintColour(int level, const glm::vec3& room, const std::array<float, 4>& steps,
+                                 const glm::vec3& pink) {
+  const int l = std::clamp(level, 0, 3);
+  if (l == 0) return glm::vec3(1.0f);
+  const float e = steps[static_cast<std::size_t>(l)];
+  const glm::vec3 m = (1.0f - e) + e * pink;
+  // Scaled so that the tinted light keeps the untinted one's luminance.
+  const float g = Luminance(room) / std::max(0.0001f, Luminance(room * m));
+  return g * m;
+}
+
+void Game::UpdateNerithHints(float dt) {
+  const int tier = GamePlusTier();
+  // 1-2. The room light's tint follows the rush count.
+  const int level = tier < 4 ? 0 : (nerithRushCount < kRushesToOpen ? nerithRushCount : (nerithGlintLit ? 3 : 0));
+  if (level != nerithTintLevel) {
+    glm::vec3 colour(1.0f);
+    if (level > 0) {
+      const ParameterTables& p = playerParameters;
+      Rgb room{};
+      ColorFromTemperature(room, p.temperature, 0.0f, 1.0f, Rgb{p.colorR, p.colorG, p.colorB});
+      colour = NerithTintColour(level, glm::vec3(room[0], room[1], room[2]), HintSteps(), HintPink());
+    }
+    LogInfo("nerith date: hint light tint {} -> {} ({:.3f} {:.3f} {:.3f})", nerithTintLevel, level, colour.r,
+            colour.g, colour.b);
+    nerithTintLevel = level;
+    nerithTintColour = colour;
+  }
+  // 3. A room light the game colours itself keeps its colour.
+  const Rgb& own = fade.handyColour;
+  const bool aside = level >= 1 && !(own[0] == 1.0f && own[1] == 1.0f && own[2] == 1.0f);
+  if (aside != nerithTintAside) {
+    if (aside)
+      LogInfo("nerith date: hint light tint steps aside for the game's own colour ({} {} {})", own[0], own[1], own[2]);
+    else
+      LogInfo("nerith date: hint light tint back (the game's light is white)");
+    nerithTintAside = aside;
+  }
+
+  // 4. The glint rises while the open portrait waits on f160.
+  const bool onF160 = floors != nullptr && floors->IsCurrentFloor("f160");
+  if (tier >= 4 && nerithGlintLit && onF160 && date == nullptr)
+    nerithGlintLevel = std::min(1.0f, nerithGlintLevel + dt / kGlintRiseSeconds);
+  else
+    nerithGlintLevel = std::max(0.0f, nerithGlintLevel - kGlintFallRate * dt);
+  nerithGlintTime += dt;
+  if (nerithGlintLevel > 0.0f) {
+    glm::vec3 position(0.0f), facing(0.0f, 0.0f, 1.0f);
+    nerithGlintVisible = NerithPortraitPosition(position, &facing);
+    if (nerithGlintVisible) {
+      nerithGlintPosition = position;
+      nerithGlintFacing = facing;
+    }
+  } else {
+    nerithGlintVisible = false;
+  }
+
+  // 5. A queued sting or sad note waits for 0.8 s of a quiet hallway.
+  if (nerithPendingSound != 0) {
+    const bool dash = ocho.state == OchoLogic::kDash;
+    const bool demoPlayer = demos != nullptr && demos->DemoHoldingPlayer() != nullptr;
+    const bool demoCamera = demos != nullptr && demos->CameraDemo() != nullptr;
+    const int step = steps != nullptr ? steps->currentStep : 0;
+    const bool quiet = !dash && !demoPlayer && !demoCamera && step == 15 && !soundHeld && date == nullptr;
+    nerithPendingWait = quiet ? nerithPendingWait + dt : 0.0f;
+    if (HintTrace() && tickCount % 60 == 0)
+      LogInfo("nerith date: hint {} waits: ocho {} demo player {} camera {} step {} paused {}", nerithPendingSound,
+              ocho.state, demoPlayer ? 1 : 0, demoCamera ? 1 : 0, step, soundHeld ? 1 : 0);
+    if (nerithPendingWait >= kQuietBeforeSound) {
+      const int sound = std::exchange(nerithPendingSound, 0);
+      nerithPendingWait = 0.0f;
+      if (sound < 0)
+        PlayNerithHint(2, 0);
+      else
+        PlayNerithHint(0, sound);
+    }
+  }
+
+  // 6-8. The heartbeat quickens and the edges turn pink while the zoom holds.
+  nerithBeatPulse = std::max(0.0f, nerithBeatPulse - dt / kBeatPulseFall);
+  if (nerithZoomArmed) {
+    nerithHeartbeatTimer -= dt;
+    if (nerithHeartbeats == 0) nerithHeartbeatTimer = std::min(nerithHeartbeatTimer, kFirstBeatWithin);
+    if (nerithHeartbeatTimer <= 0.0f) {
+      ++nerithHeartbeats;
+      PlayNerithHint(1, nerithHeartbeats);
+      const float z = std::clamp(nerithPortraitZoomTime / kZoomToStart, 0.0f, 1.0f);
+      nerithHeartbeatTimer += 1.05f - 0.6f * SmoothStep01(z);
+      nerithBeatPulse = 1.0f;
+    }
+    const float held = std::clamp(nerithPortraitZoomTime / kZoomToStart, 0.0f, 1.0f);
+    nerithPinkEdge = (1.0f + 0.15f * nerithBeatPulse) * kPinkEdgeLevel * std::pow(held, 1.3f);
+  } else {
+    if (nerithHeartbeats > 0) {
+      if (nerithHeartbeatId != 0 && audio_ != nullptr) audio_->StopPlaying(nerithHeartbeatId, kHeartbeatReleaseFade);
+      LogInfo("nerith date: hint heartbeat and pink edges fade ({} beats)", nerithHeartbeats);
+    }
+    nerithHeartbeatId = 0;
+    nerithHeartbeatTimer = 0.0f;
+    nerithHeartbeats = 0;
+    nerithPinkEdge = date != nullptr ? 0.0f : std::max(0.0f, nerithPinkEdge - dt * kPinkEdgeLevel / kPinkEdgeFall);
+  }
+}
+
+bool Game::NerithHintGlint(glm::vec3& position, glm::vec3& facing, float& intensity) const {
+  if (nerithGlintLevel <= 0.001f || !nerithGlintVisible) return false;
+  position = nerithGlintPosition;
+  facing = nerithGlintFacing;
+  // Brighter where the hand light's cone falls on the portrait.
+  float a = 0.0f;
+  if (player != nullptr && player->handyLightEnabled != 0) {
+    glm::vec3 from = player->MakeCamera().position;
+    glm::vec3 direction = handyAim.valid ? handyAim.point - from : player->MakeCamera().Forward();
+    if (handyAim.explicitOn) {
+      from = handyAim.explicitOrigin;
+      direction = handyAim.explicitDirection;
+    }
+    const glm::vec3 to = position - from;
+    const float distance = glm::length(to);
+    const float length = glm::length(direction);
+    const float range = playerParameters.outerRange;
+    if (length > 0.5f && distance >= 0.01f && distance <= range) {
+      const float h = glm::dot(direction / length, to / distance);
+      const float lo = std::cos(glm::radians(playerParameters.umbraAngle) * 0.5f);
+      const float hi = std::cos(glm::radians(playerParameters.penumbraAngle) * 0.5f);
+      a = SmoothStep01(std::clamp((h - lo) / std::max(0.001f, hi - lo), 0.0f, 1.0f));
+    }
+  }
+  intensity = (0.3f + 0.7f * a) * nerithGlintLevel * (0.85f + 0.15f * std::sin(nerithGlintTime * 2.6f));
+  return intensity > 0.0f;
+}
+
+AccentLightPose Game::NerithHintGlintPose() const {
+  AccentLightPose pose;
+  pose.lit = NerithHintGlint(pose.position, pose.direction, pose.strength);
+  return pose;
+}
+
+void Game::BuildNerithHintSounds() {
+  if (nerithHintSoundsBuilt) return;
+  nerithHintSoundsBuilt = true;
+  for (std::size_t k = 0; k < 3; ++k) nerithHintSounds[k].clear();
+  NerithDatePcm music;
+  const bool decoded = nerithHintPack != nullptr ? DecodeDateMusic(*nerithHintPack, "music", music, kStingLengths[2])
+                                                 : DecodeDateMusic("music", music, kStingLengths[2]);
+  if (decoded) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const float gain = 0.28f + 0.105f * static_cast<float>(k);
+      nerithHintSounds[k] = WriteWave(ClipDateSound(music, kStingLengths[k], gain, kStingRelease));
+    }
+  }
+  nerithHintSounds[kHeartbeatSound] = WriteWave(SynthHeartbeat(0.55f));
+  nerithHintSounds[kSadNoteSound] = WriteWave(SynthSadNote(0.4f));
+}
+
+void Game::PlayNerithHint(int kind, int number) {
+  BuildNerithHintSounds();
+  const int sting = std::clamp(number, 1, kRushesToOpen);
+  const std::size_t file =
+      kind == 0 ? static_cast<std::size_t>(sting - 1) : (kind == 1 ? kHeartbeatSound : kSadNoteSound);
+  if (kind == 1 && nerithHeartbeatId != 0 && audio_ != nullptr)
+    audio_->StopPlaying(nerithHeartbeatId, kHeartbeatRestartFade);
+  const std::vector<std::uint8_t>& bytes = nerithHintSounds[file];
+  const PlayingId id = audio_ != nullptr && !bytes.empty() ? audio_->PlayWav(bytes, nullptr) : 0;
+  if (kind == 0) {
+    LogInfo("nerith date: hint sting {}/{} (the date's first notes, playing id {})", sting, kRushesToOpen, id);
+  } else if (kind == 1) {
+    nerithHeartbeatId = id;
+    LogInfo("nerith date: hint heartbeat {} at {:.1f} s of the zoom (playing id {})", nerithHeartbeats,
+            nerithPortraitZoomTime, id);
+  } else {
+    LogInfo("nerith date: hint sad note (playing id {})", id);
+  }
+  soundCaptions.Post(kHintCaptions[kind == 0 ? 0 : (kind == 1 ? 1 : 2)], SoundPlace{});
 }
 
 }  // namespace hv::game

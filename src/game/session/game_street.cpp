@@ -150,6 +150,19 @@ SurvivalNight* Game::EnsureSurvivalNight() {
   return night.get();
 }
 
+Game::GhostModelInfo Game::GhostModel() const {
+  GhostModelInfo info;
+  if (!objects) return info;
+  for (const GimmickRecord& record : objects->records) {
+    if (record.name != "Ocho") continue;
+    info.name = record.name;
+    info.path = record.modelPath;
+    info.model = record.model;
+    break;
+  }
+  return info;
+}
+
 void Game::LeaveStreet() {
   if (!streetMode) return;
   LogInfo("street: left by the player, ending restart follows");

@@ -4,7 +4,6 @@
 
 #include "core/log.h"
 #include "game/animation/player_animator.h"
-#include "game/date/date_hooks.h"
 #include "game/session/game.h"
 #include "mods/lua/mod_lua.h"
 
@@ -189,7 +188,7 @@ void Game::TickPlayer(float tickLength) {
   PlayerTickOptions options;
   options.puzzleHold = puzzles->PeepholeTheaterRuns();
   const bool portraitHold = UpdateNerithPortraitZoom(tickLength);
-  DateHints(*this, tickLength);
+  UpdateNerithHints(tickLength);
   options.otherHold = portraitHold || traps->playerHold;
   options.fullScreenBlur = fade.fullScreenBlur;
   options.reverseSecondAxis = this->options.invertVertical;

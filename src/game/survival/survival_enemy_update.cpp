@@ -19,6 +19,7 @@
 #include "game/scripts/gimmick_anim.h"
 #include "game/session/game.h"
 #include "game/survival/survival_night.h"
+#include "render/models/model_cache.h"
 
 namespace hv::game {
 namespace {
@@ -92,6 +93,7 @@ float SurvivalNight::NextSoundRandom() {
   return static_cast<float>(soundRng >> 8) / 16777216.0f;
 }
 
+std::size_t SurvivalNight::ForgetBody(const Enemy& enemy) { return bodies.erase(enemy.id); }
 std::size_t SurvivalNight::ForgetRagdoll(const Enemy& enemy) { return ragdolls.erase(enemy.id); }
 
 void SurvivalNight::UpdateEnemies(float dt) {
@@ -551,8 +553,20 @@ void SurvivalNight::StepCorpse(Enemy& e, float dt, const glm::vec3& player) {
       centre = e.position;
     } else if (e.physical) {
       const auto ragdoll = ragdolls.find(e.id);
-      if (ragdoll != ragdolls.end() && ragdoll->second.active != 0)
+      const auto body = bodies.find(e.id);
+      if (ragdoll != ragdolls.end() && ragdoll->second.active != 0) {
         centre = 0.4f * ragdoll->second.Point(0) + 0.6f * ragdoll->second.Point(1);
+      } else if (body != bodies.end() && body->second.rootNode >= 0 &&
+                 static_cast<std::size_t>(body->second.rootNode) < body->second.nodes.size()) {
+        const SurvivalPointBody& b = body->second;
+        centre = b.nodes[static_cast<std::size_t>(b.rootNode)].position;
+        const std::int32_t chest = dollModel != nullptr ? dollModel->skeleton.FindBone("SKL_002_CHEST") : -1;
+        if (chest >= 0 && static_cast<std::size_t>(chest) < b.nodeOfBone.size()) {
+          const std::int32_t node = b.nodeOfBone[static_cast<std::size_t>(chest)];
+          if (node >= 0 && static_cast<std::size_t>(node) < b.nodes.size())
+            centre = 0.4f * centre + 0.6f * b.nodes[static_cast<std::size_t>(node)].position;
+        }
+      }
     }
     Mark pool;
     pool.kind = 0;

@@ -10,7 +10,10 @@
 #include "game/scripts/random_seed.h"
 #include "game/session/game.h"
 #include "game/survival/armory/armory_catalogue.h"
+#include "render/models/model_cache.h"
+#include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
+#include "render/scene/scene_renderer.h"
 
 namespace hv::game {
 
@@ -65,13 +68,30 @@ SurvivalNight::SurvivalNight(Game& owner) : game(owner), today(TodayYmd) {
   if (const char* steps = std::getenv("HV_SURVIVAL_SCRIPT"); steps != nullptr) script = ParseScript(steps);
 }
 
-SurvivalNight::~SurvivalNight() = default;
+SurvivalNight::~SurvivalNight() {
+  // The armory's own meshes hold GPU buffers that only the scene renderer
+  // gives back.
+  if (models == nullptr) return;
+  SceneRenderer& scene = models->scene();
+  bool idle = false;  // one wait for the GPU covers them all
+  armory.ForEachOwnedMesh([&](GpuMesh& mesh) {
+    if (idle) {
+      scene.ReleaseMeshAfterIdle(mesh);
+    } else {
+      scene.ReleaseMesh(mesh);
+      idle = true;
+    }
+  });
+}
 
 void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, NightStart kind) {
   if (!mediaLoaded_) {
     LoadSounds();
     mediaLoaded_ = true;
   }
+  // The mothers' and Nerith's body: the game's ghost, when it has one.
+  // (Tests hand the night a body of their own; a game without a ghost keeps it.)
+  if (const ModelEntry* ghost = game.GhostModel().model; ghost != nullptr) ghostBody = ghost;
   const bool wasRunning = active;
   Stop();
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +40,10 @@
 #include "game/audio_interface/game_audio.h"
 #include "game/survival/models/armory_models.h"
 #include "game/survival/models/survival_files.h"
-#include "game/survival/ragdoll/survival_ragdoll.h"
 #include "game/survival/street/survival_street.h"
+#include "game/survival/poser/survival_poser.h"
+#include "game/survival/ragdoll/survival_ragdoll.h"
+#include "game/survival/ragdoll/survival_point_body.h"
 #include "game/survival/survival_waves.h"
 #include "game/survival/survival_hud.h"
 #include "input/state/input_state.h"
@@ -387,22 +390,63 @@ class SurvivalNight {
   void ScheduleTolls(std::int32_t count);
   void PlayRiseSound(std::uint8_t kind, const glm::vec3& point);
 
+
   // ---- Enemies (survival_enemies.cpp)
+  // The doll, the stretched and the giant (kinds 0, 2 and 5).
+  static bool IsHumanoidKind(std::uint8_t kind) { return kind == 0 || kind == 2 || kind == 5; }
   // The enemy's world matrix: its feet, the sinking (with `withSink`), a
   // corpse's crumple and topple, the yaw, a crawler's pitch, the hit sway
   // and the kind's scale.
   glm::mat4 EnemyMatrix(const Enemy& enemy, bool withSink) const;
-  // Poses one enemy for this tick into its pose slot.
+  // Poses one enemy for this tick into its pose slot: the ghost's motions
+  // for the mother and Nerith, the poser for the other kinds.
   void PoseEnemy(Enemy& enemy, float dt);
+  // Plays a motion of the game's character on a mother or Nerith; a
+  // negative rate matches the enemy's walking speed. False when the motion
+  // cannot be sampled (the pose slot is left as it was).
+  bool PlayEnemyMotion(Enemy& enemy, std::string_view name, float rate, float dt);
+  // The physical body of a living posed enemy, the ragdoll of a dead one.
+  void ApplyPhysical(Enemy& enemy, SurvivalPoser& enemyPoser, float dt);
   // The screamer's scream: its sounds, the enemies it rouses, the shake.
   void Scream(const Enemy& screamer);
   // Whether the player's flashlight beam reaches the enemy.
   bool LitByFlashlight(const Enemy& enemy) const;
+  // The game's character skeleton (the ghost's model), null without one.
+  const anim::Skeleton* GhostSkeleton() const;
+  // A stand-in until the survival media land: the giant's steps, recorded
+  // in `enemySounds` as set 0xFF (the numbered sets of PlayRandomVariant are
+  // recorded there too).
   void PlayGiantSteps(const glm::vec3& at, float gainDb);
+
+  struct EnemySound {
+    std::uint8_t soundSet = 0;
+    glm::vec3 at{0.0f};
+    float gain = 0.0f;  // dB
+    float scale = 1.0f;
+  };
+  static constexpr std::uint8_t kGiantStepsSet = 0xFF;
+  std::vector<EnemySound> enemySounds;
   // The skinning matrices of each pose slot.
   std::array<std::vector<glm::mat4>, 36> poseSlots;
+  // Walking speed (m/s) of each motion of the game's character, measured once.
+  std::map<std::string, float, std::less<>> motionSpeeds;
   // By enemy id, never by a place in `enemies`.
+  std::map<std::uint32_t, SurvivalPointBody> bodies;
   std::map<std::uint32_t, SurvivalRagdoll> ragdolls;
+  // The poser of the posed kinds, built over the doll model's skeleton.
+  std::unique_ptr<SurvivalPoser> poser;
+  float strideLength = 1.4f;     // m the walk clip covers in one cycle
+  double walkCycleFrames = 60.0;  // the walk clip's cycle, frames of 1/59.94 s
+  // The motion player of the mother and Nerith: the game's gimmick store
+  // unless replaced (tests).
+  std::function<bool(std::uint32_t id, const anim::Skeleton& skeleton, std::string_view motion, double frame,
+                     std::vector<glm::mat4>& out)>
+      poseMotion;
+  std::function<float(std::uint32_t id)> motionRootSpeed;
+  // Times the poser followed a body back (until the poser's follow lands).
+  std::int32_t bodyFollows = 0;
+  // The attack and arm weights the poser was last given.
+  float lastArmRaise = 0.0f, lastReach = 0.0f, lastSwing = 0.0f;
 
   WavePlan wavePlan;
   std::int32_t enemiesLeft = 0;  // still to spawn this wave
@@ -789,6 +833,12 @@ class SurvivalNight {
   void ResetHud();
   void ClearShotMarks();
   void ReleaseEnemies();
+  // The night set-up's part of the enemies: the bodies and ragdolls dropped,
+  // the poser built over the doll model's skeleton when it is new.
+  void ResetPoser();
+  // A dead mother or Nerith handed to her ragdoll on the game's skeleton;
+  // false when it cannot start.
+  bool PoseGhostRagdoll(Enemy& enemy, const anim::Skeleton& skeleton, float dt);
   void ClearPadLock(bool& held, std::string_view reason);
   // ---- Enemy update (survival_enemy_update.cpp)
   // One enemy's tick up to its posing; the player's feet and the view camera
@@ -822,7 +872,6 @@ class SurvivalNight {
   void PaveStreet(bool /*on*/) {}
   void LiftProps(bool /*on*/) {}
   void DressProps(bool /*on*/) {}
-  void ResetPoser() {}
   void TakeUp(std::int32_t /*checkpointDifficulty*/) {}
   void PayOut() {}
   // The city around the street while the night runs.

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "game/survival/models/gun_models.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 
@@ -209,16 +210,14 @@ void SurvivalNight::PrepareArmoryModels(int shownItem) {
   }
 }
 
-// Until the armory's own build lands, a build reads the slot's models from
-// survival/guns.json (guns the file does not give stay as they are).
 void SurvivalNight::BuildArmorySlot(int slot) {
   armoryBuilds.push_back(slot);
-  survival_files::ReadSurvivalFiles(survivalFolder(), *models, armory, true, false, slot);
+  hv::game::BuildArmorySlot(armory, *models, ArmorySourcesOf(*models, survivalFolder()), slot);
 }
 
 void SurvivalNight::BuildArmoryModels() {
   armoryBuilds.push_back(0);
-  survival_files::ReadSurvivalFiles(survivalFolder(), *models, armory, true, false, 0);
+  hv::game::BuildArmoryModels(armory, *models, ArmorySourcesOf(*models, survivalFolder()));
 }
 
 bool SurvivalNight::StandingPlaceFits(glm::vec3& candidate, float radius, float tolerance) const {

@@ -108,9 +108,9 @@ std::uint8_t SurvivalNight::AmmoSlotNeeded() const { return weapon != 0 ? weapon
 float SurvivalNight::AimSpread() const { return 0.0f; }
 bool SurvivalNight::NearLitLamp(const glm::vec3& /*position*/, float /*radius*/) const { return false; }
 
-void SurvivalNight::PlayRandomVariant(std::uint8_t soundSet, const glm::vec3* /*position*/, float /*gain*/,
-                                      float /*scale*/) {
+void SurvivalNight::PlayRandomVariant(std::uint8_t soundSet, const glm::vec3* position, float gain, float scale) {
   tickSoundSets.push_back(soundSet);
+  enemySounds.push_back({soundSet, position != nullptr ? *position : glm::vec3(0.0f), gain, scale});
 }
 // The event without a place to sound from.
 PlayingId SurvivalNight::PlayEvent(std::string_view eventName, const glm::vec3* /*position*/) {

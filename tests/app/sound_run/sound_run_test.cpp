@@ -478,5 +478,79 @@ TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
   EXPECT_NEAR(litChime.roughFrequency, 590.0, 110.0);
 }
 
+// The date hints end to end on the synthetic game's first hallway played as
+// floor "f160" at Game+ tier 4: three rushes light the glint on the wedding
+// portrait and queue the third sting of the date's music, which plays once
+// the hallway has been quiet for 0.8 s. A picture facing the portrait is
+// brighter there than the same picture without rushes, and the capture
+// differs from that run's from the sting's tick on, and not before.
+TEST_F(SoundRun, TheDateHintsGlintOnThePortraitAndPlayTheSting) {
+  ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(HV_BINARY_DIR) / "bin" / "hv-data.hvdp"));
+  MakeGame();
+  frames_ = 600;
+  struct Result {
+    Run run;
+    std::optional<ScreenshotPicture> picture;
+  };
+  const auto play = [&](int rushes) {
+    extraEnv_ = {{"HV_GAMEPLUS_TIER", "4"}, {"HV_LOG_TICKS", "1"}};
+    std::filesystem::remove(dir_ / "f160_shot.png");
+    const std::string script = fmt::format(
+        "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n20 snerithrushes {}\n20 steleport -0.3 0 5.5\n"
+        "20 fportrait\n20 swait 150\n20 sshot {{floor}}_shot.png\n20 squit\n",
+        rushes);
+    // The f160 light roll fixed at white: the hints tint only a white room light.
+    Result r{Play(script, true,
+                  {"--start-floor", "f160", "--f160-light", "white", "--width", "320", "--height", "180"}),
+             std::nullopt};
+    r.picture = ReadScreenshot(dir_ / "f160_shot.png");
+    return r;
+  };
+  const Result lit = play(3);
+  ASSERT_EQ(lit.run.result.exitCode, 0) << lit.run.result.err << lit.run.log;
+  EXPECT_NE(lit.run.log.find("nerith date: hint glint lit on the portrait (rush 3/3)"), std::string::npos)
+      << lit.run.log;
+  std::smatch sting;
+  const std::regex stingLine(R"(#(\d+) nerith date: hint sting 3/3 \(the date's first notes, playing id [1-9]\d*\))");
+  ASSERT_TRUE(std::regex_search(lit.run.log, sting, stingLine)) << lit.run.log;
+  EXPECT_EQ(lit.run.log.find("] error "), std::string::npos) << lit.run.log;
+  std::filesystem::rename(dir_ / "out.wav", dir_ / "lit.wav");
+
+  const Result dark = play(0);
+  ASSERT_EQ(dark.run.result.exitCode, 0) << dark.run.result.err << dark.run.log;
+  EXPECT_EQ(dark.run.log.find("nerith date: hint sting"), std::string::npos) << dark.run.log;
+  EXPECT_EQ(dark.run.log.find("hint glint lit"), std::string::npos) << dark.run.log;
+  // The offline sound of the two runs is the same up to the sting: their
+  // difference is silent before its tick and holds the sting after it (the
+  // game's clock and the capture's run together from the first tick).
+  RunOptions mix{dir_.path(), audio::kSoxProgram};
+  const RunResult mixed = RunProgram({"-m", "-v", "1", (dir_ / "lit.wav").string(), "-v", "-1",
+                                      (dir_ / "out.wav").string(), (dir_ / "diff.wav").string()},
+                                     mix);
+  ASSERT_EQ(mixed.exitCode, 0) << mixed.err;
+  const double stingStart = std::stoi(sting[1]) / 60.0;
+  const audio::SoxStats before =
+      audio::SoxStat(dir_ / "diff.wav", {}, {"trim", "0", fmt::format("{:.3f}", stingStart - 0.02)});
+  const audio::SoxStats after = audio::SoxStat(dir_ / "diff.wav", {}, {"trim", fmt::format("{:.3f}", stingStart)});
+  ASSERT_TRUE(before.ok && after.ok) << before.error << after.error;
+  EXPECT_LT(before.maximum, 1e-4);
+  EXPECT_GT(after.maximum, 0.05);
+  EXPECT_GT(after.rms, 0.01);
+
+  ASSERT_TRUE(lit.picture && dark.picture);
+  const int cx = static_cast<int>(lit.picture->width / 2), cy = static_cast<int>(lit.picture->height / 2);
+  const double litLevel = lit.picture->Mean(cx - 8, cy - 8, cx + 8, cy + 8);
+  const double darkLevel = dark.picture->Mean(cx - 8, cy - 8, cx + 8, cy + 8);
+  EXPECT_GT(litLevel, darkLevel + 4.0) << "glint " << litLevel << " against " << darkLevel;
+  // Most of that is the pinker room light, over the whole picture; the glint's
+  // own small light (0.3 m of range) lifts the portrait above the wall 60
+  // pixels aside, beyond its reach.
+  const double litAside = lit.picture->Mean(cx + 52, cy - 8, cx + 68, cy + 8);
+  const double darkAside = dark.picture->Mean(cx + 52, cy - 8, cx + 68, cy + 8);
+  EXPECT_GT(litLevel - litAside, darkLevel - darkAside + 0.3)
+      << "the portrait " << litLevel << " and aside " << litAside << " against " << darkLevel << " and " << darkAside;
+}
+
 }  // namespace
 }  // namespace hv::test

@@ -707,6 +707,57 @@ TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
   EXPECT_LE(MeanDifference(*expected, *date), 2.0);
 }
 
+// The frame of the first line of `log` (written with HV_LOG_TICKS) holding
+// `text`; -1 when none does.
+long TickOfLine(const std::string& log, const std::string& text) {
+  const std::size_t at = log.find(text);
+  if (at == std::string::npos) return -1;
+  const std::size_t mark = log.rfind(" #", at);
+  return mark == std::string::npos ? -1 : std::strtol(log.c_str() + mark + 2, nullptr, 10);
+}
+
+// The date's way in on the synthetic game's first hallway played as floor
+// "f160" at Game+ tier 4: with the portrait open (three rushes), ten seconds
+// of zoom on it start the date; with two rushes the zoom does nothing.
+TEST_F(ProgramRun, HeadlessZoomOnTheOpenPortraitForTenSecondsStartsTheDate) {
+  const std::filesystem::path builtPack = test::HvExe().parent_path() / "hv-data.hvdp";
+  ASSERT_TRUE(std::filesystem::exists(builtPack)) << builtPack;
+  std::filesystem::copy_file(builtPack, exe_.parent_path() / "hv-data.hvdp",
+                             std::filesystem::copy_options::overwrite_existing);
+  const auto play = [&](int rushes) {
+    return Run({"--headless", "--start-floor", "f160", "--tick-rate", "30", "--frames", "500", "--input",
+                fmt::format("1 sstep 13; 1 sgamestep StartGame; 1 sstep 15 600; 20 snerithrushes {}; "
+                            "20 steleport -0.3 0 5.5; 20 fportrait; 21 szoom 1; 21 swait 360; 21 squit",
+                            rushes)},
+               {{"HV_GAMEPLUS_TIER", "4"}, {"HV_LOG_TICKS", "1"}});
+  };
+  const RunResult r = play(3);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"nerith date: rush count set to 3/3 (input script)\n",
+                      "nerith date: hint glint lit on the portrait (rush 3/3)\n",
+                      fmt::format("nerith date: portrait zoom armed (the wedding photo at {:.2f} {:.2f} {:.2f})\n",
+                                  test::kWeddingPortraitAt[0], test::kWeddingPortraitAt[1],
+                                  test::kWeddingPortraitAt[2]),
+                      "nerith date: hint glint and tint fade (the date started)\n",
+                      "nerith date: portrait held 10 s, the date starts\n",
+                      "nerith date: started (the portrait zoom), ", "exit: code 0 (normal end)"});
+  // Ten seconds of 30 Hz ticks from the arming tick to the one that starts the date.
+  const long armed = TickOfLine(log, "nerith date: portrait zoom armed");
+  const long held = TickOfLine(log, "nerith date: portrait held 10 s");
+  ASSERT_GE(armed, 0) << log;
+  EXPECT_EQ(held - armed, 299) << log;
+  EXPECT_EQ(Count(log, "nerith date: started"), 1) << log;
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+
+  const RunResult closed = play(2);
+  EXPECT_EQ(closed.exitCode, 0) << closed.err;
+  const std::string closedLog = WorkLog();
+  EXPECT_EQ(Count(closedLog, "nerith date: rush count set to 2/3 (input script)"), 1) << closedLog;
+  EXPECT_EQ(Count(closedLog, "portrait zoom armed"), 0) << closedLog;
+  EXPECT_EQ(Count(closedLog, "nerith date: started"), 0) << closedLog;
+}
+
 // The synthetic game's own scripts drive the start: the resident package's
 // game script loads the first hallway stage (whose two scripts run) and the
 // second (with its trap script) at its door, and the game flow walks on to the

@@ -546,6 +546,35 @@ TEST_F(GimmickPosingTest, UnitsPoseTheirBonesAndTheDrawGetsSkinningMatrices) {
   EXPECT_EQ(at, glm::vec3(5.0f, 1.0f, 0.0f));
 }
 
+TEST_F(GimmickPosingTest, PosesByIdWithABlendAndMeasuresTheRootSpeed) {
+  anim::MotionArchive archive;
+  ASSERT_TRUE(archive.Load(archiveBytes));
+  animation.SetArchive(std::move(archive));
+  constexpr std::uint32_t kId = 21761;
+  std::vector<glm::mat4> out;
+  ASSERT_TRUE(animation.Pose(kId, model.skeleton, "Open", 30.0, 8.0f, out));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_NEAR(out[1][3].y, 0.5f, 0.02f);
+  EXPECT_EQ(animation.RootSpeed(kId), 0.0f);  // no root unit
+  EXPECT_EQ(animation.IdEntryCount(), 1u);
+
+  // An unknown motion leaves the matrices as they were.
+  const std::vector<glm::mat4> before = out;
+  EXPECT_FALSE(animation.Pose(kId, model.skeleton, "Nope", 10.0, 8.0f, out));
+  EXPECT_EQ(out, before);
+
+  // A switch eases from the last pose over eight frames.
+  for (const auto& [frame, lid] : {std::pair{0.0, 0.5f}, std::pair{4.0, 0.25f}, std::pair{8.0, 0.0f}}) {
+    ASSERT_TRUE(animation.Pose(kId, model.skeleton, "Spin", frame, 8.0f, out));
+    EXPECT_NEAR(out[1][3].y, lid, 0.02f) << frame;
+  }
+  // One metre over 60 frames of 1/59.94 s.
+  EXPECT_NEAR(animation.RootSpeed(kId), 59.94f / 60.0f, 1e-4f);
+  EXPECT_EQ(animation.RootSpeed(kId + 1), 0.0f);
+  animation.Release(kId);
+  EXPECT_EQ(animation.IdEntryCount(), 0u);
+}
+
 TEST_F(GimmickPosingTest, TheArchiveIsTheDefaultOneOrTheOneThePlacedGimmickNames) {
   auto overrides = std::make_shared<test::FakeOverrides>();
   overrides->Set(std::string(GimmickAnim::kDefaultArchive), archiveBytes);

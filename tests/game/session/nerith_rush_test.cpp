@@ -1,12 +1,16 @@
 // The ghost date's way in: rushes counted over consecutive f160 loops, the
 // input script's count, the wedding portrait found in the loaded stages, the
 // view test, the zoom watch that requests the date, the deeper zoom it gives
-// the player, and the saves held while a date runs.
+// the player, the saves held while a date runs, and the hints: the room
+// light's tint, the stings and the sad note after a quiet wait, the glint,
+// the heartbeat and pink edges, and the hint sounds with and without music.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <string>
@@ -15,11 +19,17 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
+#include "core/math/light_color.h"
+#include "game/date/date_music.h"
+#include "game/date/date_synth.h"
+#include "game/date/date_wave.h"
 #include "game/session/floor_progress.h"
 #include "game/session/game_steps.h"
 #include "input/state/input_state.h"
 #include "render/scene/camera.h"
 #include "session_fixture.h"
+#include "vfs/data_pack.h"
+#include "vfs/data_pack_writer.h"
 
 namespace hv::test {
 namespace {
@@ -38,6 +48,8 @@ class NerithRushTest : public SessionTest {
     Mount();
     session = Started();
     session->SetAudio(&audio);
+    // The hint stings read no music unless a test hands them a pack.
+    session->nerithHintPack = &noMusic;
     SetTier(4);
     ASSERT_TRUE(session->floors->SetFloorLevel("f160"));
     session->floors->loop = 1;
@@ -117,6 +129,22 @@ class NerithRushTest : public SessionTest {
     session->floors->GoNextFloor(false);
     session->floors->ProcessPending();
   }
+  // Ticks of the zoom watch and the hints, in the game tick's order.
+  void Both(int ticks = 1) {
+    for (int i = 0; i < ticks; ++i) {
+      session->UpdateNerithPortraitZoom(kTick);
+      session->UpdateNerithHints(kTick);
+    }
+  }
+  void Hints(int ticks = 1) {
+    for (int i = 0; i < ticks; ++i) session->UpdateNerithHints(kTick);
+  }
+  // The hallway in play and quiet: step 15, no dash, no demo, no date.
+  void Quiet() {
+    session->steps->currentStep = 15;
+    session->ocho.state = game::OchoLogic::kNone;
+    session->soundHeld = false;
+  }
   int Count(std::string_view part) const {
     int n = 0;
     for (const std::string& line : log.Texts()) n += line.find(part) != std::string::npos ? 1 : 0;
@@ -124,6 +152,7 @@ class NerithRushTest : public SessionTest {
   }
 
   LogCapture log;
+  DataPack noMusic;
   RecordingAudio audio;
   std::unique_ptr<game::Game> session;
   std::vector<game::CollisionMesh::Triangle> wall_;
@@ -544,6 +573,398 @@ TEST_F(NerithRushTest, SavesAreHeldWhileTheDateRuns) {
   session->SetDateRunning(false);
   EXPECT_EQ(session->saveCount, 2);
   EXPECT_EQ(Count("the save held during the date is made now"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The hints
+
+float Lum(const glm::vec3& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+glm::vec3 RoomColour(float kelvin, const glm::vec3& base) {
+  Rgb c{};
+  ColorFromTemperature(c, kelvin, 0.0f, 1.0f, Rgb{base.r, base.g, base.b});
+  return {c[0], c[1], c[2]};
+}
+
+TEST_F(NerithRushTest, TheTintFollowsTheRushCountAndKeepsTheRoomLightsBrightness) {
+  struct Case {
+    int tier;
+    int rushes;
+    bool glintLit;
+    int level;
+  };
+  const Case cases[] = {{3, 2, false, 0}, {4, 0, false, 0}, {4, 1, false, 1},
+                        {4, 2, false, 2}, {4, 3, true, 3},  {4, 3, false, 0}};
+  session->playerParameters.temperature = 4200.0f;
+  session->playerParameters.colorR = session->playerParameters.colorG = session->playerParameters.colorB = 1.0f;
+  const glm::vec3 room = RoomColour(4200.0f, glm::vec3(1.0f));
+  for (const Case& c : cases) {
+    LogCapture caseLog;
+    SetTier(c.tier);
+    const int before = session->nerithTintLevel;
+    session->nerithRushCount = c.rushes;
+    session->nerithGlintLit = c.glintLit;
+    Hints();
+    const std::string what = fmt::format("tier {} rushes {} glint {}", c.tier, c.rushes, c.glintLit);
+    EXPECT_EQ(session->nerithTintLevel, c.level) << what;
+    const glm::vec3 colour = session->nerithTintColour;
+    if (c.level == 0) {
+      EXPECT_EQ(colour, glm::vec3(1.0f)) << what;
+    } else {
+      EXPECT_NEAR(Lum(room * colour), Lum(room), 1e-5f) << what;
+    }
+    const std::vector<std::string> lines = caseLog.LinesStartingWith("nerith date: hint light tint");
+    if (before == c.level) {
+      EXPECT_TRUE(lines.empty()) << what;
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << what;
+      EXPECT_EQ(lines[0], fmt::format("nerith date: hint light tint {} -> {} ({:.3f} {:.3f} {:.3f})", before, c.level,
+                                      colour.r, colour.g, colour.b))
+          << what;
+    }
+  }
+
+  // Each level's colour is g · ((1 - e) + e · pink), brightness kept for rooms of any temperature.
+  const std::array<float, 4> steps = game::Game::ParseNerithHintSteps(nullptr);
+  EXPECT_EQ(steps, (std::array<float, 4>{0.0f, 0.15173602f, 0.45997757f, 0.88f}));
+  const glm::vec3 pink = game::Game::ParseNerithHintPink(nullptr);
+  EXPECT_EQ(pink, glm::vec3(1.0f, 0.42f, 0.7f));
+  for (float kelvin : {1800.0f, 3000.0f, 6500.0f, 12000.0f}) {
+    const glm::vec3 c = RoomColour(kelvin, glm::vec3(0.9f, 1.0f, 0.8f));
+    EXPECT_EQ(game::Game::NerithTintColour(0, c, steps, pink), glm::vec3(1.0f));
+    for (int level = 1; level <= 3; ++level) {
+      const glm::vec3 tint = game::Game::NerithTintColour(level, c, steps, pink);
+      const float e = steps[static_cast<std::size_t>(level)];
+      const glm::vec3 m = (1.0f - e) + e * pink;
+      EXPECT_NEAR(tint.g / tint.r, m.g / m.r, 1e-5f) << kelvin << " K level " << level;
+      EXPECT_NEAR(tint.b / tint.r, m.b / m.r, 1e-5f) << kelvin << " K level " << level;
+      EXPECT_NEAR(Lum(c * tint), Lum(c), 1e-5f * Lum(c)) << kelvin << " K level " << level;
+    }
+    // The deeper the level, the pinker: less green against red.
+    EXPECT_LT(game::Game::NerithTintColour(3, c, steps, pink).g / game::Game::NerithTintColour(3, c, steps, pink).r,
+              game::Game::NerithTintColour(1, c, steps, pink).g / game::Game::NerithTintColour(1, c, steps, pink).r);
+  }
+}
+
+TEST_F(NerithRushTest, TheTintVariablesReplaceStepsAndPink) {
+  struct Case {
+    const char* text;
+    std::array<float, 4> steps;
+  };
+  const Case cases[] = {
+      {"0.3", {0.0f, 0.3f, 0.45997757f, 0.88f}},
+      {"0.1,0.2,0.3,0.4", {0.0f, 0.1f, 0.2f, 0.3f}},
+      {"0.25 0.5", {0.0f, 0.25f, 0.45997757f, 0.88f}},  // no comma: reading stops
+      {"0.2,x,0.9", {0.0f, 0.2f, 0.45997757f, 0.88f}},
+      {"pink", {0.0f, 0.15173602f, 0.45997757f, 0.88f}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(game::Game::ParseNerithHintSteps(c.text), c.steps) << c.text;
+  EXPECT_EQ(game::Game::ParseNerithHintPink("1,0.5,0.8"), glm::vec3(1.0f, 0.5f, 0.8f));
+  EXPECT_EQ(game::Game::ParseNerithHintPink("0.9"), glm::vec3(0.9f, 0.42f, 0.7f));
+}
+
+TEST_F(NerithRushTest, AGameColouredRoomLightKeepsItsColour) {
+  session->nerithRushCount = 1;
+  session->fade.handyColour = {1.0f, 0.2f, 0.2f};
+  Hints();
+  EXPECT_TRUE(log.Contains("nerith date: hint light tint steps aside for the game's own colour (1 0.2 0.2)"));
+  EXPECT_TRUE(session->nerithTintAside);
+  Hints(3);
+  EXPECT_EQ(Count("steps aside"), 1);
+  session->fade.handyColour = {1.0f, 1.0f, 1.0f};
+  Hints();
+  EXPECT_TRUE(log.Contains("nerith date: hint light tint back (the game's light is white)"));
+  EXPECT_FALSE(session->nerithTintAside);
+  // At level 0 nothing is tinted, so nothing steps aside.
+  session->nerithRushCount = 0;
+  session->fade.handyColour = {0.5f, 0.5f, 1.0f};
+  Hints();
+  EXPECT_EQ(Count("steps aside"), 1);
+}
+
+TEST_F(NerithRushTest, EachStingWaitsForAQuietHallway) {
+  session->soundCaptions.SetEnabled(true);
+  Quiet();
+  session->RaiseNerithRushHint(1);
+  const int wait = TicksToReach(0.8f);
+  Hints(wait - 1);
+  EXPECT_EQ(Count("hint sting"), 0);
+  // Anything that makes the hallway busy starts the wait again.
+  struct Blocker {
+    const char* what;
+    std::function<void()> set;
+  };
+  const Blocker blockers[] = {
+      {"a dash", [&] { session->ocho.state = game::OchoLogic::kDash; }},
+      {"another step", [&] { session->steps->currentStep = 14; }},
+      {"the sound held", [&] { session->soundHeld = true; }},
+  };
+  for (const Blocker& b : blockers) {
+    b.set();
+    Hints();
+    EXPECT_EQ(session->nerithPendingWait, 0.0f) << b.what;
+    Quiet();
+    Hints(wait - 1);
+    EXPECT_EQ(Count("hint sting"), 0) << b.what;
+  }
+  Hints();
+  // Without music in the data pack the sting is silent, its caption still posted.
+  EXPECT_TRUE(log.Contains("nerith date: hint sting 1/3 (the date's first notes, playing id 0)"));
+  EXPECT_EQ(session->nerithPendingSound, 0);
+  ASSERT_EQ(session->soundCaptions.ShownCaptions().size(), 1u);
+  EXPECT_EQ(session->soundCaptions.ShownCaptions()[0].caption->eventId, 0xF47A89AEu);
+  EXPECT_FALSE(session->soundCaptions.ShownCaptions()[0].place.valid);
+
+  // The third rush lights the glint and queues the third sting.
+  session->RaiseNerithRushHint(3);
+  EXPECT_TRUE(log.Contains("nerith date: hint glint lit on the portrait (rush 3/3)"));
+  Hints(wait);
+  EXPECT_TRUE(log.Contains("nerith date: hint sting 3/3 (the date's first notes, playing id 0)"));
+}
+
+// A data pack whose "music" is a 3 s WAVE of a 330 Hz sine, stereo at 44100 Hz.
+DataPack MusicPack() {
+  game::NerithDatePcm pcm{2, 44100, {}};
+  for (int i = 0; i < 3 * 44100; ++i) {
+    const auto v = static_cast<std::int16_t>(12000.0 * std::sin(2.0 * 3.14159265358979 * 330.0 * i / 44100.0));
+    pcm.samples.push_back(v);
+    pcm.samples.push_back(v);
+  }
+  DataPackWriter writer;
+  std::string error;
+  EXPECT_TRUE(writer.Add("music.wav", WriteWave(pcm), &error)) << error;
+  return DataPack::Open(ArchiveSource::FromMemory(writer.Build(), "music.hvdp"), nullptr);
+}
+
+TEST_F(NerithRushTest, HintSoundsPlayAsStreamsWithTheirCaptions) {
+  const DataPack pack = MusicPack();
+  session->nerithHintPack = &pack;
+  session->soundCaptions.SetEnabled(true);
+  session->BuildNerithHintSounds();
+  game::NerithDatePcm music;
+  ASSERT_TRUE(game::DecodeDateMusic(pack, "music", music, 2.17f));
+  const float lengths[3] = {1.05f, 1.79f, 2.17f};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(session->nerithHintSounds[static_cast<std::size_t>(k)],
+              game::WriteWave(game::ClipDateSound(music, lengths[k], 0.28f + 0.105f * static_cast<float>(k), 0.45f)))
+        << "sting " << k + 1;
+  }
+  EXPECT_EQ(session->nerithHintSounds[3], game::WriteWave(game::SynthHeartbeat(0.55f)));
+  EXPECT_EQ(session->nerithHintSounds[4], game::WriteWave(game::SynthSadNote(0.4f)));
+
+  session->PlayNerithHint(0, 2);
+  session->PlayNerithHint(1, 0);
+  session->PlayNerithHint(1, 0);
+  session->PlayNerithHint(2, 0);
+  EXPECT_EQ(audio.Starting("PlayWav"),
+            (std::vector<std::string>{fmt::format("PlayWav {} bytes", session->nerithHintSounds[1].size()),
+                                      fmt::format("PlayWav {} bytes", session->nerithHintSounds[3].size()),
+                                      fmt::format("PlayWav {} bytes", session->nerithHintSounds[3].size()),
+                                      fmt::format("PlayWav {} bytes", session->nerithHintSounds[4].size())}));
+  for (game::GameObject place : audio.wavPlaces) EXPECT_EQ(place, nullptr);
+  // The second heartbeat stops the first quickly.
+  EXPECT_EQ(audio.Starting("StopPlaying"), std::vector<std::string>{"StopPlaying 2 0.05"});
+  EXPECT_EQ(session->nerithHeartbeatId, 3u);
+  EXPECT_TRUE(log.Contains("nerith date: hint sting 2/3 (the date's first notes, playing id 1)"));
+  EXPECT_TRUE(log.Contains("nerith date: hint heartbeat 0 at 0.0 s of the zoom (playing id 2)"));
+  EXPECT_TRUE(log.Contains("nerith date: hint sad note (playing id 4)"));
+  std::vector<std::uint32_t> captions;
+  for (const auto& shown : session->soundCaptions.ShownCaptions()) captions.push_back(shown.caption->eventId);
+  EXPECT_EQ(captions, (std::vector<std::uint32_t>{0xF47A89AE, 0xE1E78C4D, 0xC84124F3}));
+
+  // Made once: a later pack is not read.
+  const DataPack empty;
+  session->nerithHintPack = &empty;
+  session->BuildNerithHintSounds();
+  EXPECT_FALSE(session->nerithHintSounds[0].empty());
+}
+
+TEST_F(NerithRushTest, WithoutMusicOrAudioTheHintsStillLogAndPostTheirCaptions) {
+  session->PlayNerithHint(0, 9);
+  session->PlayNerithHint(1, 0);
+  session->PlayNerithHint(2, 0);
+  EXPECT_TRUE(log.Contains("nerith date: hint sting 3/3 (the date's first notes, playing id 0)"));
+  EXPECT_TRUE(log.Contains("nerith date: hint heartbeat 0 at 0.0 s of the zoom (playing id 1)"));
+  EXPECT_TRUE(log.Contains("nerith date: hint sad note (playing id 2)"));
+  EXPECT_EQ(audio.Starting("PlayWav").size(), 2u) << "the heartbeat and the sad note play";
+
+  session->SetAudio(nullptr);
+  session->soundCaptions.SetEnabled(true);
+  session->PlayNerithHint(1, 0);
+  session->PlayNerithHint(2, 0);
+  EXPECT_TRUE(log.Contains("nerith date: hint heartbeat 0 at 0.0 s of the zoom (playing id 0)"));
+  EXPECT_TRUE(log.Contains("nerith date: hint sad note (playing id 0)"));
+  EXPECT_EQ(session->soundCaptions.ShownCaptions().size(), 2u);
+}
+
+TEST_F(NerithRushTest, FadingTheGlintQueuesTheSadNoteOrDropsTheSting) {
+  Quiet();
+  // Lit and sad: the sad note follows after the quiet wait.
+  session->RaiseNerithRushHint(3);
+  session->FadeNerithGlint("NextFloor f160 -> f170", true);
+  EXPECT_TRUE(log.Contains("nerith date: hint glint and tint fade (NextFloor f160 -> f170), a sad note follows"));
+  EXPECT_EQ(session->nerithPendingSound, -1);
+  Hints(TicksToReach(0.8f));
+  EXPECT_TRUE(log.Contains("nerith date: hint sad note (playing id "));
+  // Lit, not sad: the queued sting is dropped.
+  session->RaiseNerithRushHint(3);
+  session->FadeNerithGlint("new session", false);
+  EXPECT_TRUE(log.Contains("nerith date: hint glint and tint fade (new session)"));
+  EXPECT_EQ(session->nerithPendingSound, 0);
+  // Out: only the drop.
+  session->RaiseNerithRushHint(1);
+  session->FadeNerithGlint("the date started", false);
+  EXPECT_EQ(session->nerithPendingSound, 0);
+  EXPECT_EQ(Count("hint glint and tint fade"), 2);
+  session->nerithPendingSound = 2;
+  session->FadeNerithGlint("NextFloor f160 -> f170", true);
+  EXPECT_EQ(session->nerithPendingSound, 2) << "a sad fade of an unlit glint keeps the sting";
+}
+
+TEST_F(NerithRushTest, TheGlintRisesOnTheOpenPortraitAndFallsWhenItFades) {
+  const glm::vec3 point = session->player->eye + glm::vec3(0, 0, -2);
+  StorePortraits({{.point = point}});
+  glm::vec3 at(0.0f), facing(0.0f);
+  float intensity = 0.0f;
+  EXPECT_FALSE(session->NerithHintGlint(at, facing, intensity));
+  session->nerithRushCount = 3;
+  session->nerithGlintLit = true;
+  Hints(TicksToReach(1.5f) - 2);
+  EXPECT_LT(session->nerithGlintLevel, 1.0f);
+  Hints(3);
+  EXPECT_EQ(session->nerithGlintLevel, 1.0f);
+  ASSERT_TRUE(session->NerithHintGlint(at, facing, intensity));
+  EXPECT_NEAR(glm::distance(at, point), 0.0f, 1e-4f);
+  EXPECT_NEAR(glm::distance(facing, glm::vec3(0, 0, 1)), 0.0f, 1e-5f) << "turned toward the eye";
+  // The hand light off: 0.3 of the level, breathing with the glint time.
+  EXPECT_NEAR(intensity, 0.3f * (0.85f + 0.15f * std::sin(session->nerithGlintTime * 2.6f)), 1e-5f);
+  const game::AccentLightPose pose = session->NerithHintGlintPose();
+  EXPECT_TRUE(pose.lit);
+  EXPECT_FLOAT_EQ(pose.strength, intensity);
+
+  // Put out, it falls to nothing within 2 s.
+  session->FadeNerithGlint("NextFloor f160 -> f170", true);
+  Hints(TicksToReach(2.0f) - 2);
+  EXPECT_GT(session->nerithGlintLevel, 0.0f);
+  Hints(3);
+  EXPECT_EQ(session->nerithGlintLevel, 0.0f);
+  EXPECT_FALSE(session->NerithHintGlint(at, facing, intensity));
+  // A level at 0.001 or below gives no light; nor does a portrait that is not loaded.
+  session->nerithGlintVisible = true;
+  session->nerithGlintLevel = 0.001f;
+  EXPECT_FALSE(session->NerithHintGlint(at, facing, intensity));
+  session->nerithGlintLevel = 0.5f;
+  session->nerithGlintVisible = false;
+  EXPECT_FALSE(session->NerithHintGlint(at, facing, intensity));
+}
+
+TEST_F(NerithRushTest, TheHandLightsConeBrightensTheGlint) {
+  const glm::vec3 eye = session->player->eye;
+  session->nerithGlintLevel = 1.0f;
+  session->nerithGlintVisible = true;
+  session->nerithGlintPosition = eye + glm::vec3(0, 0, -3);
+  session->nerithGlintTime = 0.0f;  // sin 0: the breathing factor is 0.85
+  session->playerParameters.outerRange = 5.0f;
+  session->playerParameters.umbraAngle = 60.0f;     // the outer cone
+  session->playerParameters.penumbraAngle = 40.0f;  // the inner cone
+  session->handyAim.explicitOn = true;
+  session->handyAim.explicitOrigin = eye;
+  struct Case {
+    const char* what;
+    bool on;
+    float degrees;  // the light turned this far from the glint about y
+    float range;
+    glm::vec3 origin;
+    float a;
+  };
+  const float between = 25.0f;  // between the inner (20) and the outer (30) half-angles
+  const float hi = std::cos(glm::radians(20.0f)), lo = std::cos(glm::radians(30.0f));
+  const float s = (std::cos(glm::radians(between)) - lo) / (hi - lo);
+  const Case cases[] = {
+      {"off", false, 0.0f, 5.0f, eye, 0.0f},
+      {"straight at it", true, 0.0f, 5.0f, eye, 1.0f},
+      {"inside the inner cone", true, 15.0f, 5.0f, eye, 1.0f},
+      {"between the cones", true, between, 5.0f, eye, s * s * (3.0f - 2.0f * s)},
+      {"outside the outer cone", true, 35.0f, 5.0f, eye, 0.0f},
+      {"beyond its range", true, 0.0f, 2.5f, eye, 0.0f},
+      {"on the glint", true, 0.0f, 5.0f, eye + glm::vec3(0, 0, -2.995f), 0.0f},
+  };
+  for (const Case& c : cases) {
+    session->player->handyLightEnabled = c.on ? 1 : 0;
+    session->playerParameters.outerRange = c.range;
+    session->handyAim.explicitOrigin = c.origin;
+    const float r = glm::radians(c.degrees);
+    session->handyAim.explicitDirection = glm::vec3(std::sin(r), 0.0f, -std::cos(r));
+    glm::vec3 at, facing;
+    float intensity = 0.0f;
+    ASSERT_TRUE(session->NerithHintGlint(at, facing, intensity)) << c.what;
+    EXPECT_NEAR(intensity, (0.3f + 0.7f * c.a) * 0.85f, 1e-5f) << c.what;
+  }
+  // A direction too short to be one lights nothing extra.
+  session->player->handyLightEnabled = 1;
+  session->playerParameters.outerRange = 5.0f;
+  session->handyAim.explicitOrigin = eye;
+  session->handyAim.explicitDirection = glm::vec3(0, 0, -0.4f);
+  glm::vec3 at, facing;
+  float intensity = 0.0f;
+  ASSERT_TRUE(session->NerithHintGlint(at, facing, intensity));
+  EXPECT_NEAR(intensity, 0.3f * 0.85f, 1e-5f);
+}
+
+TEST_F(NerithRushTest, TheHeartbeatQuickensAndThePinkEdgesGrowWhileZooming) {
+  ReadyToZoom(2.0f);
+  session->nerithGlintLit = true;
+  const int ticks = TicksToReach(10.0f);
+  std::vector<float> beats;  // the zoom time at each beat
+  float edgeAtFive = -1.0f;
+  for (int i = 0; i < ticks - 1; ++i) {
+    const int before = session->nerithHeartbeats;
+    Both();
+    if (session->nerithHeartbeats != before) beats.push_back(session->nerithPortraitZoomTime);
+    if (i == TicksToReach(5.0f) - 1) edgeAtFive = session->nerithPinkEdge;
+  }
+  ASSERT_GE(beats.size(), 5u);
+  EXPECT_LE(beats[0], 0.35f) << "the first beat within 0.35 s of arming";
+  for (std::size_t k = 1; k < beats.size(); ++k) {
+    const float z = std::clamp(beats[k - 1] / 10.0f, 0.0f, 1.0f);
+    EXPECT_NEAR(beats[k] - beats[k - 1], 1.05f - 0.6f * z * z * (3.0f - 2.0f * z), kTick * 1.01f) << "beat " << k;
+  }
+  EXPECT_LT(beats.back() - beats[beats.size() - 2], 0.62f) << "quicker towards 10 s";
+  EXPECT_EQ(static_cast<int>(beats.size()), session->nerithHeartbeats);
+  EXPECT_EQ(audio.Starting("PlayWav").size(), beats.size());
+  // Pink edges (1 + 0.15 pulse) · 0.62 · (t / 10)^1.3.
+  const float t5 = static_cast<float>(TicksToReach(5.0f)) * kTick;
+  EXPECT_GE(edgeAtFive, 0.62f * std::pow(t5 / 10.0f, 1.3f) - 1e-4f);
+  EXPECT_LE(edgeAtFive, 1.15f * 0.62f * std::pow(t5 / 10.0f, 1.3f) + 1e-4f);
+
+  // Released: the heartbeat stops over 0.4 s and the edges fall over 0.7 s.
+  const game::PlayingId last = session->nerithHeartbeatId;
+  const int count = session->nerithHeartbeats;
+  const float edge = session->nerithPinkEdge;
+  Hold(false);
+  Both();
+  EXPECT_TRUE(log.Contains(fmt::format("nerith date: hint heartbeat and pink edges fade ({} beats)", count)));
+  EXPECT_EQ(audio.calls.back(), fmt::format("StopPlaying {} 0.40", last));
+  EXPECT_EQ(session->nerithHeartbeats, 0);
+  EXPECT_EQ(session->nerithHeartbeatId, 0u);
+  const float fall = kTick * 0.62f / 0.7f;
+  EXPECT_NEAR(session->nerithPinkEdge, edge - fall, 1e-5f);
+  // 0.7 s from the full 0.62; what the beat's pulse adds takes its share longer.
+  const int left = static_cast<int>(std::ceil(session->nerithPinkEdge / fall));
+  Both(left - 1);
+  EXPECT_GT(session->nerithPinkEdge, 0.0f);
+  Both(2);
+  EXPECT_EQ(session->nerithPinkEdge, 0.0f);
+  EXPECT_EQ(Count("pink edges fade"), 1);
+}
+
+TEST_F(NerithRushTest, TheDateStartQuietsTheHeartbeatAndClearsThePinkEdges) {
+  ReadyToZoom(2.0f);
+  Both(TicksToReach(10.0f));
+  EXPECT_EQ(session->dateRequest, std::optional<std::string>("the portrait zoom"));
+  EXPECT_EQ(session->nerithPinkEdge, 0.0f);
+  EXPECT_EQ(session->nerithHeartbeats, 0);
+  EXPECT_EQ(Count("pink edges fade"), 0) << "the date start stopped the heartbeat itself";
 }
 
 }  // namespace

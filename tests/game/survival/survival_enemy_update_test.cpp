@@ -489,6 +489,7 @@ TEST_F(EnemyUpdateTest, EnemiesKeepApartAndClearOfThePlayerAndStayOnTheStreet) {
     night.enemies.clear();
     Enemy e = Make(3, r.kind, {0.0f, 0.0f, 60.3f});
     e.stunTime = 100.0f;
+    e.headPoint.y = 5.0f;  // unposed here: its head is kept out of the eye's push
     Add(e);
     Step(Ticks(1.0f));
     EXPECT_NEAR(Flat(night.enemies[0].position, kPlayer), r.room, 1e-3f);

@@ -214,6 +214,9 @@ TEST(SurvivalWaveSwitches, MissionIsReadOnce) {
 class SurvivalWavesTest : public ::testing::Test {
  protected:
   SurvivalWavesTest() {
+    // A fixed night seed: the seed's own rolls give plain waves their tasks,
+    // and a fuse task would bring a blackout.
+    game.survivalSeed = 7;
     night.Start(0, 1, NightStart::FirstWave);
     PlacePlayer({-1.0f, 0.0f, 100.0f}, 0.0f);
   }

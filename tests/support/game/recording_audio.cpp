@@ -22,6 +22,13 @@ game::PlayingId RecordingAudio::PostEventId(std::uint32_t eventId, game::GameObj
   return nextId++;
 }
 
+game::PlayingId RecordingAudio::PlayWav(std::vector<std::uint8_t> soundFile, game::GameObject object) {
+  calls.push_back(fmt::format("PlayWav {} bytes{}", soundFile.size(), Where(object)));
+  wavs.push_back(std::move(soundFile));
+  wavPlaces.push_back(object);
+  return nextId++;
+}
+
 game::PlayingId RecordingAudio::PlayWavAs(std::vector<std::uint8_t> soundFile, std::string_view donorEvent,
                                           game::GameObject object) {
   calls.push_back(fmt::format("PlayWavAs {} {} bytes{}", donorEvent, soundFile.size(), Where(object)));

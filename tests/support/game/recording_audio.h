@@ -28,6 +28,9 @@ class RecordingAudio : public game::GameAudio {
   game::PlayingId PostEventWithMedia(std::string_view eventName, std::vector<std::uint32_t> values,
                                     game::GameObject object) override;
   void StopPlaying(game::PlayingId playing, float fadeSeconds) override;
+  // Recorded as "PlayWav <bytes> bytes at (...)"; the file is kept in `wavs`
+  // and its position pointer in `wavPlaces`.
+  game::PlayingId PlayWav(std::vector<std::uint8_t> soundFile, game::GameObject object) override;
   // Recorded as "PlayWavAs <donor> <bytes> bytes at (...)"; the file is kept
   // in `wavs` and its position pointer in `wavPlaces`.
   game::PlayingId PlayWavAs(std::vector<std::uint8_t> soundFile, std::string_view donorEvent,

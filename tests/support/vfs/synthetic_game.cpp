@@ -76,7 +76,8 @@ StagePackages SyntheticHallwayStage(const std::string& path, const std::vector<P
   return HallwayStage(path, first ? kHallwayStageB : "",
                       first ? WithPlaythroughDoorway(HallwayScripts(path))
                             : std::vector<StageScript>{PlaythroughTrapScript()},
-                      first ? std::vector<DemoDataDesc>{SyntheticDemoData()} : std::vector<DemoDataDesc>{}, 0, models);
+                      first ? std::vector<DemoDataDesc>{SyntheticDemoData()} : std::vector<DemoDataDesc>{}, 0, models,
+                      {}, first ? std::vector<PlacedLocator>{WeddingPortraitLocator()} : std::vector<PlacedLocator>{});
 }
 
 }  // namespace

@@ -313,7 +313,8 @@ std::vector<std::uint8_t> IntercomLitModel() {
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
                            const std::vector<StageScript>& scripts, const std::vector<DemoDataDesc>& demos,
                            std::uint32_t crowdTraps, const std::vector<PlacedModel>& models,
-                           const std::vector<StageModelFiles>& ownModels) {
+                           const std::vector<StageModelFiles>& ownModels,
+                           const std::vector<PlacedLocator>& locators) {
   const std::string name = StageName(stagePath);
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
   const std::string modelPath = folder + "hall.fmdl";
@@ -349,6 +350,8 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
     extra.staticProperties.push_back(w.Strings("geomFile", {folder + own.name + ".geom"}, 12));
     extra.staticProperties.push_back(w.Values<std::uint8_t>("isVisibleGeom", 10, {1}));
   }
+
+  for (const PlacedLocator& l : locators) s.Placed("Locator", name + "|" + l.name, l.at, l.rotation);
 
   s.Placed("QorvPlayer", "QorvPlayer", {0, 0, 2, 0});
   // The lights are bright enough for the game's exposure range: at their
@@ -469,6 +472,14 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
   fpkd.Add(folder + name + ".zelk2", w.Write().bytes);
   for (const StageScript& script : scripts) fpkd.Add(script.path, ToBytes(script.text));
   return {fpk.Build(), fpkd.Build()};
+}
+
+PlacedLocator WeddingPortraitLocator() {
+  // A quarter turn about y: the entity's z axis becomes +x, and its offset
+  // (x, y, z) becomes (z, y, -x) in the stage.
+  const float* o = kWeddingPortraitOffset;
+  const float* p = kWeddingPortraitAt;
+  return {kWeddingPortraitName, {p[0] - o[2], p[1] - o[1], p[2] + o[0], 0}, {0, 0.70710678f, 0, 0.70710678f}};
 }
 
 }  // namespace hv::test

@@ -142,9 +142,29 @@ struct StageModelFiles {
   Bytes model;
   Bytes geometry;
 };
+// A locator of the stage (an entity with a transform and no model), named
+// "<stage>|<name>".
+struct PlacedLocator {
+  std::string name;
+  std::array<float, 4> at{};
+  std::array<float, 4> rotation{0, 0, 0, 1};
+};
 StagePackages HallwayStage(const std::string& stagePath, const std::string& nextStage,
                            const std::vector<StageScript>& scripts = {}, const std::vector<DemoDataDesc>& demos = {},
                            std::uint32_t crowdTraps = 0, const std::vector<PlacedModel>& models = {},
-                           const std::vector<StageModelFiles>& ownModels = {});
+                           const std::vector<StageModelFiles>& ownModels = {},
+                           const std::vector<PlacedLocator>& locators = {});
+
+// The wedding portrait of the synthetic game's first hallway: a locator
+// whose name ends in the portrait's suffix, hanging on the left wall (x = -2)
+// at kWeddingPortraitAt, its z axis turned to face into the hallway (+x).
+// The game finds the photo at a fixed offset from the entity
+// (kWeddingPortraitOffset in the entity's frame), so the entity itself
+// stands far outside the hallway. A run started on floor "f160" plays the
+// first hallway as that floor, where Game+ tier 4 opens the portrait.
+inline constexpr char kWeddingPortraitName[] = "f160_qorvsb_hous001_ches001_0000";
+inline constexpr float kWeddingPortraitAt[3] = {-1.97f, 1.25f, 6.0f};
+inline constexpr float kWeddingPortraitOffset[3] = {0.0755f, 1.113f, -23.557f};
+PlacedLocator WeddingPortraitLocator();
 
 }  // namespace hv::test

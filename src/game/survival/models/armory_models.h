@@ -26,6 +26,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "game/survival/models/street_backdrop.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/textures/texture_manager.h"
 
@@ -169,8 +170,59 @@ struct ArmoryModels {
   // the chest flashlight was; a set bit makes later reads skip it.
   std::uint8_t read_flags = 0;
 
-  // The flashlight's lens glow, made by the gun builder (null until then).
+  // ---- the gun builder's (gun_models.h)
+  // The chest flashlight's lens glow: its material, the record as created
+  // (torch colours are applied to it and taken off again) and its mesh.
+  std::uint32_t lens_glow_material = 0;
+  MaterialRecord lens_glow_record;
   std::unique_ptr<GpuMesh> lens_glow_mesh;
+  // The mote and bar of the mythic skins, with their shared material.
+  std::uint32_t mythic_material = 0;
+  std::unique_ptr<GpuMesh> mythic_mote_mesh;
+  std::unique_ptr<GpuMesh> mythic_bar_mesh;
+  // Every mesh of a gun built in code; the guns' mesh pointers point here.
+  std::vector<std::unique_ptr<GpuMesh>> gun_meshes;
+
+  // ---- the prop builder's (survival_props.h); the pointers above fall back
+  // to these where the survival files give none.
+  std::unique_ptr<GpuMesh> ammo_can_mesh, medkit_mesh, muzzle_flash_mesh, tracer_mesh, casing_mesh, shell_mesh;
+  std::unique_ptr<GpuMesh> pipe_mesh, pipe_a_mesh, pipe_b_mesh, flare_mesh, flare_tip_mesh;
+  std::unique_ptr<GpuMesh> fuse_box_mesh, fuse_lever_mesh, fuse_lamp_out_mesh, fuse_lamp_on_mesh;
+  std::unique_ptr<GpuMesh> radio_mesh, photo_piece_mesh;
+  std::array<std::unique_ptr<GpuMesh>, 2> lantern_mesh;  // 0 intact, 1 broken
+  std::unique_ptr<GpuMesh> door_frame_mesh, door_leaf_mesh, door_dark_mesh;
+  // Materials of the prop set that the night draws with directly.
+  std::uint32_t steel_material = 0, nitride_material = 0, stainless_material = 0, red_lamp_material = 0;
+  std::array<std::unique_ptr<GpuMesh>, 3> blood_meshes;  // one per blood-pool variant
+  std::unique_ptr<GpuMesh> wound_mesh, droplet_mesh;
+  // Blood mist, flare glow, round contact, car contact.
+  std::array<std::uint32_t, 4> effect_textures{};
+  std::unique_ptr<GpuMesh> bullet_hole_mesh, spark_mesh;
+  std::unique_ptr<GpuMesh> speed_loader_mesh, speed_loader_empty_mesh, cylinder_rounds_mesh;
+  std::uint8_t armory_built = 0;  // every slot was built
+  std::uint8_t props_built = 0;
+  std::unique_ptr<GpuMesh> backdrop_mesh;
+  std::vector<BackdropBox> backdrop_boxes;
+
+  // Calls `f` with every mesh this record owns (the built guns', the glows'
+  // and the props'), so that their owner can hand the GPU buffers back.
+  template <typename F>
+  void ForEachOwnedMesh(F&& f) {
+    const auto one = [&](std::unique_ptr<GpuMesh>& mesh) {
+      if (mesh != nullptr) f(*mesh);
+    };
+    for (std::unique_ptr<GpuMesh>* mesh :
+         {&lens_glow_mesh, &mythic_mote_mesh, &mythic_bar_mesh, &ammo_can_mesh, &medkit_mesh, &muzzle_flash_mesh,
+          &tracer_mesh, &casing_mesh, &shell_mesh, &pipe_mesh, &pipe_a_mesh, &pipe_b_mesh, &flare_mesh,
+          &flare_tip_mesh, &fuse_box_mesh, &fuse_lever_mesh, &fuse_lamp_out_mesh, &fuse_lamp_on_mesh, &radio_mesh,
+          &photo_piece_mesh, &door_frame_mesh, &door_leaf_mesh, &door_dark_mesh, &wound_mesh, &droplet_mesh,
+          &bullet_hole_mesh, &spark_mesh, &speed_loader_mesh, &speed_loader_empty_mesh, &cylinder_rounds_mesh,
+          &backdrop_mesh})
+      one(*mesh);
+    for (std::unique_ptr<GpuMesh>& mesh : gun_meshes) one(mesh);
+    for (std::unique_ptr<GpuMesh>& mesh : lantern_mesh) one(mesh);
+    for (std::unique_ptr<GpuMesh>& mesh : blood_meshes) one(mesh);
+  }
 };
 
 }  // namespace hv::game

@@ -46,6 +46,9 @@
 
 namespace hv::game {
 
+struct SurvivalPointBody;
+struct SurvivalRagdoll;
+
 // Writes the shared walk clip at `time` (the clip's own unit, looped by the
 // clip) into `pose` for `skeleton`, whose bone count `pose` already has.
 // False when there is no clip to sample; `context` is the sampler's own.
@@ -83,6 +86,10 @@ glm::quat QuatFromRotation(const glm::mat3& m);
 // The rotation carrying BasisFrom(restDir, restRef) onto BasisFrom(dir, ref).
 glm::quat FrameRotation(const glm::vec3& restDir, const glm::vec3& restRef, const glm::vec3& dir,
                         const glm::vec3& ref);
+// The shortest turn carrying direction a onto direction b (both normalised
+// first): the identity when they are within 0.99999 of parallel, a half
+// turn about an axis across a when they are opposed (below -0.9999).
+glm::quat ShortestArc(const glm::vec3& a, const glm::vec3& b);
 // One limb's crawl step at cycle position p (looped by 1): (forward, up).
 // The first half is the stance, sliding back linearly from +0.3 to -0.3 on
 // the ground; the second the swing, forward again along a smooth step while
@@ -167,6 +174,21 @@ class SurvivalPoser {
   // Folds arms, legs, spine, neck and head toward the slumped pose by
   // SmoothStep(t); t is the time spent dying over 0.6 s. Nothing for t <= 0.
   void Collapse(float t);
+
+  // Bends the pose toward the point body's nodes (world positions, brought
+  // into model space by worldToModel), bone by bone from the waist out: the
+  // waist moves toward its node, the trunk bones are turned toward their
+  // children's nodes (the waist and chest also toward the hips' and
+  // shoulders' line), the head's up toward the crown, then the limbs. Each
+  // turn is weight of the way from the identity; a bone whose node or whose
+  // child's node is missing keeps the animated rotation. Nothing unless
+  // valid, weight > 0 and the body has nodes.
+  void FollowBody(const SurvivalPointBody& body, const glm::mat4& worldToModel, float weight);
+
+  // Replaces the pose by an active ragdoll's (SurvivalRagdoll::WriteLocalPose
+  // with `model`, the enemy's model-to-world matrix) and updates the model
+  // space. Nothing unless valid and the ragdoll is active.
+  void TakeRagdollPose(const SurvivalRagdoll& ragdoll, const glm::mat4& model);
 
   // The walk sampler (SampleSharedWalk unless replaced); `context` is
   // handed to it on every call.

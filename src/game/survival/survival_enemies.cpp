@@ -1,0 +1,487 @@
+// The survival enemies' bodies each tick: the world matrix, the ghost's
+// motions for the mother and Nerith, the poser's hand-over for the doll,
+// crawler, stretched and giant, the point body of a living posed enemy and
+// the ragdoll of a dead one, the screamer's scream and the flashlight test.
+//
+// Enemies are found by id: the physics maps are keyed by it and nothing here
+// keeps a pointer into `enemies` past a call.
+//
+// Main thread only (the night's tick); no locks.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "core/log.h"
+#include "game/session/game.h"
+#include "game/survival/survival_night.h"
+#include "render/models/model_cache.h"
+
+namespace hv::game {
+namespace {
+
+constexpr std::uint8_t kDoll = 0, kCrawler = 1, kStretched = 2, kMother = 3, kGiant = 5;
+constexpr std::uint8_t kDead = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead);
+constexpr std::uint8_t kRising = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Rising);
+constexpr std::uint8_t kApproaching = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Approaching);
+constexpr std::uint8_t kAttacking = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Attacking);
+constexpr std::uint8_t kStaggered = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Staggered);
+constexpr double kFramesPerSecond = 59.94;
+constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
+constexpr glm::vec3 kHeadOffset{0.0f, 0.1f, 0.02f};
+
+float Smooth(float x) { return survival_pose::SmoothStep(x); }
+
+float SinkDepth(std::uint8_t kind) {
+  switch (kind) {
+    case kCrawler: return 0.9f;
+    case kStretched: return 2.3f;
+    case kGiant: return 3.6f;
+    default: return 1.9f;
+  }
+}
+
+// Translation to the feet, the yaw and the scale: the frame the poser's
+// model space stands in (no sinking, no fall).
+glm::mat4 StandingFrame(const glm::vec3& position, float yaw, float scale) {
+  glm::mat4 m = glm::translate(glm::mat4(1.0f), position);
+  m = glm::rotate(m, yaw, kUp);
+  return glm::scale(m, glm::vec3(scale));
+}
+
+bool PoseLogOn() {
+  static const bool on = std::getenv("HV_SURVIVAL_POSE_LOG") != nullptr;
+  return on;
+}
+
+// The two world queries handed to the body and the ragdoll.
+SurvivalRagdoll::GroundHeightFn GroundQuery(const SurvivalNight& night, float fallback) {
+  return [&night, fallback](const glm::vec3& p) { return night.GroundHeight(p, fallback); };
+}
+SurvivalRagdoll::SegmentCastFn SegmentQuery(Game& game) {
+  return [&game](const glm::vec3& from, const glm::vec3& to, glm::vec3& point, glm::vec3& normal) {
+    const glm::vec3 d = to - from;
+    const float length = glm::length(d);
+    if (!(length >= 0.0001f)) return false;
+    RayHit hit;
+    if (!game.walkCollision.Raycast(from, d / length, length, hit, false)) return false;
+    point = hit.point;
+    normal = hit.normal;
+    return true;
+  };
+}
+
+// The push direction of a fresh ragdoll: the last hit's, else the fall
+// direction, else backwards from the facing.
+glm::vec3 PushDirection(const SurvivalNight::Enemy& e) {
+  glm::vec3 d = e.lastHitValid ? e.lastHitDirection : glm::vec3(e.fallDirection.x, 0.0f, e.fallDirection.y);
+  const float length = glm::length(d);
+  if (length < 0.001f) return {-std::sin(e.yaw), 0.0f, -std::cos(e.yaw)};
+  return d / length;
+}
+
+}  // namespace
+
+// ---- the world matrix
+
+glm::mat4 SurvivalNight::EnemyMatrix(const Enemy& e, bool withSink) const {
+  const float s = ScaleOf(e.kind);
+  const bool dead = e.state == kDead;
+  const float drop = dead && e.crumple && !e.physical ? Smooth(e.stateTime / 0.32f) * s * 0.42f : 0.0f;
+  const float sunk = withSink ? SinkDepth(e.kind) * e.sink : 0.0f;
+  glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(e.position.x, e.position.y - sunk - drop, e.position.z));
+
+  if (dead && e.kind != kCrawler && !e.physical) {
+    const float a = e.fallAngle;
+    const float k = 0.05f * s * std::sin(a);
+    m = glm::translate(m, glm::vec3(e.fallDirection.x * k, 0.16f * s * std::sin(a), e.fallDirection.y * k));
+    const glm::vec3 axis = glm::cross(kUp, glm::vec3(e.fallDirection.x, 0.0f, e.fallDirection.y));
+    if (glm::length(axis) > 1e-6f) m = glm::rotate(m, a, glm::normalize(axis));
+  }
+  m = glm::rotate(m, e.yaw, kUp);
+  if (e.kind == kCrawler && std::abs(e.pitch) > 0.0001f) {
+    m = glm::translate(m, glm::vec3(0.0f, 0.5f, 0.0f));
+    m = glm::rotate(m, -e.pitch, glm::vec3(1.0f, 0.0f, 0.0f));
+    m = glm::translate(m, glm::vec3(0.0f, -0.5f, 0.0f));
+  }
+  const float swayLength = glm::length(e.sway);
+  if (swayLength > 0.0001f) {
+    const glm::vec3 axis = glm::cross(kUp, glm::vec3(e.sway.x, 0.0f, e.sway.y));
+    m = glm::rotate(m, swayLength, glm::normalize(axis));
+  }
+  if (s != 1.0f) {
+    m[0] *= s;
+    m[1] *= s;
+    m[2] *= s;
+  }
+  return m;
+}
+
+// ---- the mother and Nerith
+
+const anim::Skeleton* SurvivalNight::GhostSkeleton() const {
+  return ghostBody != nullptr && ghostBody->skeleton.BoneCount() > 0 ? &ghostBody->skeleton : nullptr;
+}
+
+bool SurvivalNight::PlayEnemyMotion(Enemy& e, std::string_view name, float rate, float dt) {
+  if (name != e.motionName) {
+    e.motionName = std::string(name);
+    if (name != "Ocho") e.motionFrame = 0.0;
+  }
+  const auto known = motionSpeeds.find(name);
+  float walk = known != motionSpeeds.end() ? known->second : 0.0f;
+  if (name == "Ocho" && walk < 0.5f) walk = 1.0f;
+  if (rate < 0.0f) rate = walk > 0.02f ? std::clamp(e.speed / walk, 0.55f, 4.0f) : 1.0f;
+  e.motionFrame += static_cast<double>(dt) * kFramesPerSecond * static_cast<double>(rate);
+
+  const anim::Skeleton* skeleton = GhostSkeleton();
+  if (skeleton == nullptr || e.poseSlot >= poseSlots.size()) return false;
+  std::vector<glm::mat4>& slot = poseSlots[e.poseSlot];
+  bool posed = false;
+  if (poseMotion) {
+    posed = poseMotion(e.id, *skeleton, name, e.motionFrame, slot);
+  } else if (game.gimmickAnim != nullptr) {
+    posed = game.gimmickAnim->Pose(e.id, *skeleton, name, e.motionFrame, 8.0f, slot);
+  }
+  if (!posed) return false;
+  if (known == motionSpeeds.end()) {
+    const float measured =
+        motionRootSpeed ? motionRootSpeed(e.id) : game.gimmickAnim != nullptr ? game.gimmickAnim->RootSpeed(e.id) : 0.0f;
+    motionSpeeds.emplace(std::string(name), measured);
+    LogInfo("survival: motion {} walks {:.2f} m/s", name, measured);
+  }
+  return true;
+}
+
+// ---- posing
+
+void SurvivalNight::PoseEnemy(Enemy& e, float dt) {
+  // The glance, for every kind.
+  e.glanceTimer -= dt;
+  if (e.glanceTimer <= 0.0f) {
+    e.glanceTimer = NextRandom() * 1.6f + 0.35f;
+    if (NextRandom() < 0.3f) {
+      e.glanceTarget = glm::vec2(0.0f);
+    } else {
+      const float a = NextRandom();
+      const float b = NextRandom();
+      e.glanceTarget = glm::vec2((b - 0.5f) * 0.9f, (a - 0.5f) * 1.1f);
+    }
+  }
+  e.glance += (e.glanceTarget - e.glance) * std::min(26.0f * dt, 1.0f);
+  const float animation = hitStop > 0.0f && e.hitFlash > 0.85f ? 0.0f : 1.0f;
+  const glm::vec3 player = game.player->body.position;
+  const EnemyKind& row = KindRow(e.kind);
+  const float windUp = row.windUp;
+  const float t = e.stateTime;
+
+  if (IsSpecialKind(e.kind)) {
+    const anim::Skeleton* skeleton = GhostSkeleton();
+    if (e.state == kDead && physicsOn && skeleton != nullptr && e.poseSlot < poseSlots.size() &&
+        poseSlots[e.poseSlot].size() >= skeleton->BoneCount()) {
+      // A ragdoll that cannot start leaves her on her motion, toppling.
+      if (PoseGhostRagdoll(e, *skeleton, dt)) return;
+    }
+    switch (e.state) {
+      case kRising: PlayEnemyMotion(e, "OchoStop", 0.4f, dt); break;
+      case kApproaching:
+        if (dead)
+          PlayEnemyMotion(e, "OchoStop", 1.0f, dt * animation);
+        else
+          PlayEnemyMotion(e, "Ocho", e.kind == kMother ? -1.0f : 0.9f, dt * animation);
+        break;
+      case kAttacking: PlayEnemyMotion(e, "OchoDash", 1.0f, dt); break;
+      case kStaggered: PlayEnemyMotion(e, "OchoStop", 0.3f, dt); break;
+      default: PlayEnemyMotion(e, "OchoStop", 0.5f, e.fallAngle > 1.4f ? 0.0f : dt); break;
+    }
+    if (skeleton == nullptr || e.poseSlot >= poseSlots.size()) return;
+    const std::int32_t head = skeleton->FindBone("SKL_004_HEAD");
+    const std::vector<glm::mat4>& slot = poseSlots[e.poseSlot];
+    if (head < 0 || static_cast<std::size_t>(head) >= slot.size() ||
+        static_cast<std::size_t>(head) >= skeleton->bindPositions.size())
+      return;
+    const glm::vec4 local = slot[static_cast<std::size_t>(head)] *
+                            glm::vec4(skeleton->bindPositions[static_cast<std::size_t>(head)] + kHeadOffset, 1.0f);
+    e.headPoint = glm::vec3(StandingFrame(e.position, e.yaw, 1.0f) * local);
+    return;
+  }
+
+  if (!poser) return;
+  SurvivalPoser& p = *poser;
+  const float scale = ScaleOf(e.kind);
+  const glm::mat4 inverseFrame = glm::inverse(StandingFrame(e.position, e.yaw, scale));
+  glm::vec3 target = glm::vec3(inverseFrame * glm::vec4(player + glm::vec3(0.0f, 1.3f, 0.0f), 1.0f));
+
+  if (e.kind == kCrawler) {
+    float c = 0.0f, l = 0.0f, k = 0.0f, g = 0.0f;
+    switch (e.state) {
+      case kRising: c = 1.0f - Smooth(t / row.rise); break;
+      case kAttacking: {
+        const float end = windUp + e.lungeTime + (e.grabbed ? 0.42f : 0.0f);
+        if (t < windUp) {
+          c = Smooth(t / (0.6f * windUp)) * (0.92f + 0.08f * std::sin(63.0f * clock));
+        } else if (t < end) {
+          l = Smooth((t - windUp) / 0.06f);
+          g = t >= windUp + e.lungeTime ? 1.0f : 0.0f;
+        } else {
+          l = 1.0f - Smooth((t - end) * 4.0f);
+        }
+        break;
+      }
+      case kStaggered: c = 0.6f; break;
+      case kDead: k = Smooth(2.0f * t); break;
+      default: break;
+    }
+    p.PoseCrawler(e.stridePhase, c, l, k, e.glance, clock, g);
+  } else {
+    // The walk cycle.
+    float rate = 0.0f;
+    const bool walking = e.state == kApproaching && e.stunTime == 0.0f && e.hesitateTime == 0.0f && !dead;
+    if (walking) {
+      const float v = e.speed * e.speedScale * (e.slowTime > 0.0f ? 0.35f : 1.0f);
+      const float stride = (e.kind == kStretched ? 1.22f : 1.0f) * scale * strideLength /
+                           static_cast<float>(walkCycleFrames / kFramesPerSecond);
+      rate = stride > 0.05f ? v / stride : 1.0f;
+    } else if (e.state == kAttacking) {
+      rate = 0.35f;
+    } else if (e.state == kRising || e.state == kStaggered) {
+      rate = 0.1f;
+    }
+    e.motionFrame += static_cast<double>(animation * dt) * kFramesPerSecond * static_cast<double>(rate);
+    const double half = walkCycleFrames * 0.5;
+    if (rate > 0.05f && half > 0.0 && std::floor(e.motionFrame / half) != std::floor(e.previousMotionFrame / half)) {
+      const float d = glm::distance(e.position, player);
+      if (e.kind == kGiant) {
+        if (d <= 45.0f) {
+          PlayGiantSteps(e.position, 0.0f);
+          if (d <= 18.0f) shake = std::min(shake + (1.0f - d / 18.0f) * 0.32f, 1.0f);
+        }
+      } else if (d <= 24.0f) {
+        PlayRandomVariant(9, &e.position, 0.0f, 1.0f / std::sqrt(scale));
+      }
+    }
+    e.previousMotionFrame = e.motionFrame;
+
+    const bool attacking = e.state == kAttacking;
+    if (e.kind == kDoll) {
+      float raise = 0.0f;
+      if (attacking) {
+        raise = Smooth(t / windUp) * (1.0f - Smooth((t - windUp - 0.15f) / 0.3f));
+      } else if (e.state == kApproaching && e.screamTime >= 0.0f) {
+        raise = Smooth(e.screamTime / 0.3f) * (1.0f - Smooth((e.screamTime - 1.1f) / 0.4f));
+        target = glm::vec3(0.0f, 2.7f, 0.35f);
+      } else if (e.state == kApproaching) {
+        const float d = glm::length(glm::vec2(player.x - e.position.x, player.z - e.position.z));
+        raise = (1.0f - Smooth((d - 1.5f) / 2.5f)) * 0.55f;
+      }
+      lastArmRaise = raise;
+      p.PoseWalker(e.motionFrame, raise, target, e.glance, 0.0f, 0.0f, std::sin(2.17f * static_cast<float>(e.id)));
+    } else if (e.kind == kStretched) {
+      float reach = 0.0f, swing = 0.0f;
+      if (attacking) {
+        const float fade = 1.0f - Smooth((t - windUp - 0.45f) * 2.0f);
+        reach = Smooth(t / windUp) * fade;
+        swing = Smooth((t - windUp) / 0.18f) * fade;
+      }
+      lastReach = reach;
+      lastSwing = swing;
+      p.PoseStretched(e.motionFrame, reach, swing, target - glm::vec3(0.0f, 0.5f, 0.0f), e.glance);
+    } else {
+      float reach = 0.0f, swing = 0.0f;
+      if (attacking) {
+        const float fade = 1.0f - Smooth((t - windUp - 0.5f) / 0.6f);
+        reach = Smooth(t / windUp) * fade;
+        swing = Smooth((t - windUp) / 0.22f) * fade;
+      }
+      lastReach = reach;
+      lastSwing = swing;
+      p.PoseWalker(e.motionFrame, 0.0f, target - glm::vec3(0.0f, 0.45f, 0.0f), e.glance, reach, swing, 0.0f);
+    }
+  }
+
+  if (e.state != kDead)
+    p.ApplyLean(glm::vec2(e.lean.x, e.lean.y), e.lean.z);
+  else if (!physicsOn)
+    p.Collapse(e.stateTime / 0.6f);
+  p.UpdateModelSpace();
+
+  ApplyPhysical(e, p, dt);
+
+  if (e.poseSlot < poseSlots.size()) p.SkinMatrices(poseSlots[e.poseSlot]);
+
+  const bool hasHead = p.head >= 0 && static_cast<std::size_t>(p.head) < p.modelPositions.size();
+  const bool hasWaist = p.waist >= 0 && static_cast<std::size_t>(p.waist) < p.modelPositions.size();
+  if (PoseLogOn() && game.tickCount % 30 == 0) {
+    LogInfo("survival pose: {} state {} at ({:.2f} {:.2f} {:.2f}) sink {:.2f} waist y {:.3f} head y {:.3f}", row.name,
+            static_cast<unsigned>(e.state), e.position.x, e.position.y, e.position.z, e.sink,
+            hasWaist ? p.modelPositions[static_cast<std::size_t>(p.waist)].y : 0.0f,
+            hasHead ? p.modelPositions[static_cast<std::size_t>(p.head)].y : 0.0f);
+  }
+  const glm::vec3 local = hasHead ? p.modelPositions[static_cast<std::size_t>(p.head)] + p.ModelRotation(p.head) * kHeadOffset
+                                  : kHeadOffset;
+  e.headPoint = glm::vec3(StandingFrame(e.position, e.yaw, scale) * glm::vec4(local, 1.0f));
+}
+
+// A dead mother or Nerith handed to her ragdoll on the game's skeleton: the
+// ragdoll starts from the slot's pose and writes its own back.
+bool SurvivalNight::PoseGhostRagdoll(Enemy& e, const anim::Skeleton& skeleton, float dt) {
+  std::vector<glm::mat4>& slot = poseSlots[e.poseSlot];
+  SurvivalRagdoll& ragdoll = ragdolls[e.id];
+  Enemy standing = e;
+  standing.physical = true;
+  const glm::mat4 world = EnemyMatrix(standing, false);
+  if (ragdoll.active == 0) {
+    // The slot holds skinning matrices; the ragdoll wants model space.
+    std::vector<glm::mat4> model(skeleton.BoneCount());
+    for (std::size_t b = 0; b < model.size(); ++b)
+      model[b] = slot[b] * glm::translate(glm::mat4(1.0f), b < skeleton.bindPositions.size() ? skeleton.bindPositions[b]
+                                                                                             : glm::vec3(0.0f));
+    if (!ragdoll.Build(skeleton, model, world, ScaleOf(e.kind), e.knockback)) return false;
+    e.physical = true;
+    e.crumple = false;
+    const glm::vec3 d = PushDirection(e);
+    ragdoll.SetFall(d, e.lastHitHead);
+    if (e.lastHitHead) {
+      ragdoll.ApplyImpulse(2, 4.8f * d + glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f));
+      ragdoll.ApplyImpulse(1, 1.4f * d, glm::vec3(0.0f));
+    } else {
+      const float f = std::clamp(e.lastHitForce * 3.4f, 2.0f, 6.2f);
+      ragdoll.Blast(e.lastHitValid ? e.lastHitPoint : ragdoll.Point(1), f * d + glm::vec3(0.0f, 0.85f, 0.0f), 0.72f);
+    }
+  }
+  ragdoll.Step(dt, GroundQuery(*this, e.position.y), SegmentQuery(game));
+  const float v = ragdoll.TakeImpact();
+  if (v > 1.2f && !e.thudPlayed) {
+    e.thudPlayed = true;
+    const glm::vec3 thudAt = ragdoll.Point(0);
+    PlayRandomVariant(13, &thudAt, std::min(1.5f * v - 4.0f, 4.0f), 1.0f);
+  }
+  if (v > 0.0f || ragdoll.asleep != 0) e.fallen = true;
+  std::vector<glm::mat4> model(skeleton.BoneCount(), glm::mat4(1.0f));
+  ragdoll.WritePose(skeleton, world, model);
+  skeleton.SkinMatrices(model, slot);
+  e.headPoint = ragdoll.Point(2);
+  return true;
+}
+
+// ---- the physical body and the ragdoll
+
+void SurvivalNight::ApplyPhysical(Enemy& e, SurvivalPoser& p, float dt) {
+  if (!physicsOn || p.skeleton == nullptr || p.skeleton->BoneCount() == 0 || IsSpecialKind(e.kind)) return;
+  const anim::Skeleton& skeleton = *p.skeleton;
+  const float scale = ScaleOf(e.kind);
+
+  if (e.state != kDead) {
+    SurvivalPointBody& body = bodies[e.id];
+    if (body.nodes.empty() && !body.Build(skeleton, scale)) return;
+    const glm::mat4 world = EnemyMatrix(e, false);
+    std::vector<glm::vec3> points(p.modelPositions.size());
+    for (std::size_t i = 0; i < points.size(); ++i) points[i] = glm::vec3(world * glm::vec4(p.modelPositions[i], 1.0f));
+    glm::quat rotation = QuatFromMatrix(world) * p.ModelRotation(p.head);
+    const float length = glm::length(rotation);
+    rotation = length > 0.0f ? rotation / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    body.SetTargets(points, rotation);
+    body.Step(dt, GroundQuery(*this, e.position.y));
+    if (body.maxOffset > 0.004f) {
+      // The body gave way: take its deviation back into the pose.
+      p.FollowBody(body, glm::inverse(world), 1.0f);
+      ++bodyFollows;
+    }
+    return;
+  }
+
+  SurvivalRagdoll& ragdoll = ragdolls[e.id];
+  Enemy fallen = e;
+  fallen.physical = true;
+  const glm::mat4 world = EnemyMatrix(fallen, false);
+  if (ragdoll.active == 0) {
+    std::vector<glm::mat4> model;
+    p.ModelMatrices(model);
+    if (!ragdoll.Build(skeleton, model, world, scale, e.knockback)) return;
+    e.physical = true;
+    e.crumple = false;
+    const glm::vec3 d = PushDirection(e);
+    ragdoll.SetFall(d, e.lastHitHead);
+    const float a = 1.0f / std::max(0.7f, std::sqrt(KindRow(e.kind).mass));
+    if (e.lastHitHead) {
+      ragdoll.ApplyImpulse(2, 5.2f * a * d + glm::vec3(0.0f, a, 0.0f), glm::vec3(0.0f));
+      ragdoll.ApplyImpulse(1, 1.5f * a * d, glm::vec3(0.0f));
+    } else {
+      const float f = std::clamp(e.lastHitForce * 3.8f * a, 2.0f, 6.8f);
+      ragdoll.Blast(e.lastHitValid ? e.lastHitPoint : ragdoll.Point(1), f * d + glm::vec3(0.0f, 0.85f * a, 0.0f),
+                    0.78f * scale);
+    }
+  }
+  ragdoll.Step(dt, GroundQuery(*this, e.position.y), SegmentQuery(game));
+  const float v = ragdoll.TakeImpact();
+  if (v > 1.2f && !e.thudPlayed) {
+    e.thudPlayed = true;
+    const glm::vec3 at = ragdoll.Point(0);
+    if (e.kind == kGiant) {
+      PlayGiantSteps(at, 4.0f);
+      const float d = glm::distance(at, game.player->body.position);
+      shake = std::min(shake + std::max(0.0f, 1.0f - d / 20.0f) * 0.8f, 1.0f);
+    } else {
+      PlayRandomVariant(13, &at, std::min(1.5f * v - 4.0f, 4.0f), 1.0f);
+      PlayRandomVariant(9, &at, 2.0f, 0.8f);
+    }
+  }
+  if (v > 0.0f || ragdoll.asleep != 0) e.fallen = true;
+  ragdoll.WriteLocalPose(skeleton, world, p.scales, p.pose);
+  p.UpdateModelSpace();
+}
+
+void SurvivalNight::ResetPoser() {
+  bodies.clear();
+  ragdolls.clear();
+  if (dollModel != nullptr && dollModel->skeleton.BoneCount() > 0 &&
+      (!poser || poser->skeleton != &dollModel->skeleton)) {
+    poser = std::make_unique<SurvivalPoser>(dollModel->skeleton);
+    dollPoserReady = poser->valid;
+  }
+}
+
+// ---- the scream and the flashlight
+
+void SurvivalNight::Scream(const Enemy& screamer) {
+  const glm::vec3 at = screamer.position;
+  const std::uint32_t self = screamer.id;
+  PlayRandomVariant(18, &at, 6.0f, 0.62f);
+  PlayRandomVariant(21, &at, 2.0f, 0.8f);
+  int roused = 0;
+  for (Enemy& e : enemies) {
+    if (e.id == self || e.state == kDead || e.kind == kGiant || IsSpecialKind(e.kind)) continue;
+    if (glm::distance(e.position, at) > 14.0f) continue;
+    e.rousedTime = 6.0f;
+    ++roused;
+  }
+  shake = std::min(shake + 0.15f, 1.0f);
+  LogInfo("survival: a screamer screams, {} roused", roused);
+}
+
+bool SurvivalNight::LitByFlashlight(const Enemy& e) const {
+  if (!game.flashlightOn) return false;
+  const glm::vec3 origin = game.reflection.flashPoint;
+  const float beamLength = glm::length(game.reflection.beam);
+  if (!(beamLength > 1e-6f)) return false;
+  const glm::vec3 point = e.position + glm::vec3(0.0f, e.kind == kCrawler ? 0.45f : 1.1f, 0.0f);
+  const glm::vec3 to = point - origin;
+  const float distance = glm::length(to);
+  if (!(distance >= 0.5f && distance <= 18.0f)) return false;
+  const glm::vec3 toward = to / distance;
+  if (glm::dot(game.reflection.beam / beamLength, toward) < 0.95f) return false;
+  RayHit hit;
+  return !game.walkCollision.Raycast(origin, toward, distance - 0.3f, hit, false);
+}
+
+// ---- a stand-in of the survival media
+
+void SurvivalNight::PlayGiantSteps(const glm::vec3& at, float gainDb) {
+  enemySounds.push_back({kGiantStepsSet, at, gainDb, 1.0f});
+}
+
+}  // namespace hv::game
