@@ -32,19 +32,22 @@ struct Street {
     for (auto& slot : night.poseSlots) slot.assign(kBones, glm::mat4(1.0f));
     night.UpdateEnemies(kTick);  // builds the way graph once
   }
-  // `count` enemies of three kinds on a grid 6 to 24 m north of the player.
+  // `count` enemies of three kinds on a grid 6 to 10.5 m north of the
+  // player, spread over the whole grid for any count, so that 12 and 36 face
+  // the same mix of ray lengths.
   void Fill(int count) {
     night.enemies.clear();
-    for (int i = 0; i < count; ++i) {
+    for (int n = 0; n < count; ++n) {
+      const int i = (n * 13) % 36;
       hv::game::SurvivalNight::Enemy e;
-      e.id = 21760u + static_cast<std::uint32_t>(i);
-      e.kind = static_cast<std::uint8_t>(i % 3);
+      e.id = 21760u + static_cast<std::uint32_t>(n);
+      e.kind = static_cast<std::uint8_t>(n % 3);
       e.position = {-7.5f + 1.5f * static_cast<float>(i % 11), 0.0f, 66.0f + 1.5f * static_cast<float>(i / 11)};
       e.hp = e.maxHp = 80.0f;
       e.speed = 1.8f;
       e.state = static_cast<std::uint8_t>(hv::game::SurvivalNight::EnemyState::Approaching);
       e.sink = 0.0f;
-      e.poseSlot = static_cast<std::uint64_t>(i);
+      e.poseSlot = static_cast<std::uint64_t>(n);
       e.lean = {0.2f, 0.1f, 0.1f};
       night.enemies.push_back(e);
     }

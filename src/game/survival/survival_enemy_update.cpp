@@ -192,11 +192,12 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
 
   // Spacing between the living.
   const float scale = ScaleOf(e.kind);
-  // Squared distances first: most pairs are far apart.
+  // Squared distances against the widest gap first: most pairs are far apart.
+  const float widest = (scale + ScaleOf(kGiant)) * 0.4f - 0.05f;
   for (const Enemy& other : enemies) {
-    if (&other == &e || Is(other, State::Dead)) continue;
     const float dx = e.position.x - other.position.x, dz = e.position.z - other.position.z;
     const float h2 = dx * dx + dz * dz;
+    if (!(h2 < widest * widest) || &other == &e || Is(other, State::Dead)) continue;
     const float g = (scale + ScaleOf(other.kind)) * 0.4f - 0.05f;
     if (!(h2 < g * g) || !(h2 > 1e-8f)) continue;
     const float h = std::sqrt(h2);
