@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "app/standins.h"
 #include "text/localize.h"
 #include "app/start_evidence.h"
+#include "game/date/nerith_date.h"
 #include "game/session/game.h"
 #include "platform/env.h"
 #include "platform/sdl_display.h"
@@ -132,7 +134,36 @@ void FrameUpkeep::CaptureReportFrame(bool capturePose) {
 }
 
 bool FrameUpkeep::GatherShots(std::uint64_t frameBefore) {
-  shots_.Gather(game_.shotQueue, frameBefore, DrawnShotsRange());
+  // The date's polaroid: its square of this frame, asked for once. A
+  // headless run draws the date only on the frames it renders, so until one
+  // is drawn the date takes the output's layout, the one that frame will have.
+  std::optional<CropRect> selfie;
+  game::NerithDate* date = game_.date.get();
+  const int w = app_.renderer.outputWidth(), h = app_.renderer.outputHeight();
+  if (date != nullptr && !date->pointerEnabled && w > 0 && h > 0) {
+    const ui::UiCanvas canvas = game::FitUiCanvas(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    date->uiOrigin = canvas.offset;
+    date->uiScale = canvas.scale;
+    date->screenSize = {static_cast<float>(w), static_cast<float>(h)};
+    date->pointerEnabled = true;
+  }
+  if (date != nullptr && date->captureRequest) {
+    date->captureRequest = false;
+    // Snapped to whole output pixels, a quarter pixel inside each edge so
+    // that the crop's outward rounding keeps them: the picture is the
+    // square's own size in pixels, not one more.
+    const glm::vec4 r = date->polaroidRect;
+    selfie = CropRect{r.x, r.y, r.z, r.w};
+    if (w > 0 && h > 0) {
+      const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+      const float x0 = std::round(r.x * fw), y0 = std::round(r.y * fh);
+      const float nx = std::round(r.z * fw), ny = std::round(r.w * fh);
+      if (nx >= 1.0f && ny >= 1.0f) {
+        selfie = CropRect{(x0 + 0.25f) / fw, (y0 + 0.25f) / fh, (nx - 0.5f) / fw, (ny - 0.5f) / fh};
+      }
+    }
+  }
+  shots_.Gather(game_.shotQueue, frameBefore, DrawnShotsRange(), selfie);
   return !shots_.list().empty();
 }
 
@@ -163,8 +194,11 @@ void FrameUpkeep::SaveShots(std::uint64_t frame) {
     shots_.photoMode = photo_->photoMode();
     notice = {photo_->notice, photo_->noticeSeconds};
   }
+  const SelfieHandler polaroid = [this](const std::string& path, bool written) {
+    if (game_.date != nullptr) game_.date->PolaroidSaved(std::string(ShotFileName(path)), written);
+  };
   shots_.SaveQueuedShots("", writeShot_, crop, false, report_.folder(), facts, notice,
-                         std::string(Localize("pc_photo_save_failed", game_.options.language)));
+                         std::string(Localize("pc_photo_save_failed", game_.options.language)), polaroid);
   if (photo_ != nullptr) {
     photo_->notice = notice.text;
     photo_->noticeSeconds = notice.seconds;

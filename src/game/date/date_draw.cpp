@@ -19,6 +19,7 @@
 
 #include "core/log.h"
 #include "formats/text/ffnt.h"
+#include "game/date/date_draw_parts.h"
 #include "game/date/date_typing.h"
 #include "game/date/nerith_date.h"
 #include "game/ui_assets/ui_assets.h"
@@ -84,6 +85,8 @@ void DrawDateGradient(ui::UiDrawList& list, glm::vec2 p0, glm::vec2 p1, glm::vec
   list.AddTriangles(vertices, ui::UiDrawState(0), ui::kUiEffectFill, 0);
 }
 
+}  // namespace
+
 // A filled heart of `size` pixels centred on `centre` (pixels): 48 triangles
 // from a point below the top notch to the curve.
 void DrawDateHeart(ui::UiDrawList& list, glm::vec2 centre, float size, glm::vec4 colour) {
@@ -126,6 +129,8 @@ void DrawDateFrame(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 t
   bar({p1.x - w, p0.y + w}, {p1.x, p1.y - w});
   list.AddTriangles(vertices, ui::UiDrawState(0), ui::kUiEffectFill, 0);
 }
+
+namespace {
 
 bool Inside(const glm::vec4& rect, glm::vec2 point) {
   return point.x >= rect.x && point.x <= rect.z && point.y >= rect.y && point.y <= rect.w;
@@ -235,7 +240,8 @@ void NerithDate::DrawScene(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
     }
   }
 
-  // 2. The photo's caption (the selfie's polaroid comes with the selfie).
+  // 2. The photo's caption, over the selfie's viewfinder once a selfie ran.
+  if (selfieStage != 0) DrawSelfieView(list, canvas, windowSize);
   if (photo && wait != NerithDateWait::EndingTitle) {
     const std::string caption = texts.Text("name_you") + " + " + texts.Text("name_nerith") + "  <3";
     if (polaroidFrame.image != 0) {
@@ -250,6 +256,9 @@ void NerithDate::DrawScene(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
       DrawText(list, canvas, caption, {330.0f, 478.0f}, {950.0f, 522.0f}, 26.0f, kDarkText, 1);
     }
   }
+
+  // 3. The selfie's pose panel.
+  if (selfieStage == 1) DrawSelfiePanel(list, canvas, windowSize);
 
   // 4. The glitch's shake of the text box, new 20 times a second; its
   // generator also decides the red flicker of a glitched line.
@@ -488,12 +497,6 @@ void NerithDate::DrawText(ui::UiDrawList& list, const ui::UiCanvas& canvas, std:
   layout.Align(topLeft, bottomRight, alignment, alignment, alignment == 1 ? 1 : 0, true);
   if (glyphLimit != kAllGlyphs) LimitGlyphs(layout, glyphLimit);
   list.AddText(canvas, *used, layout, colour, 0, ui::kUiEffectText);
-}
-
-float NerithDate::DrawPrompt(ui::UiDrawList&, const ui::UiCanvas&, int, glm::vec2, bool, float, float) { return 0.0f; }
-
-float NerithDate::DrawPromptHint(ui::UiDrawList&, const ui::UiCanvas&, int, std::string_view, glm::vec2, float) {
-  return 0.0f;
 }
 
 }  // namespace hv::game

@@ -128,8 +128,9 @@ void NerithDate::RestartSounds() {
 // --- the script's steps -----------------------------------------------------------
 
 void NerithDate::Advance() {
-  // While an effect holds the script its step waits; stepping on would lose it.
-  if (runner == nullptr || wait == NerithDateWait::Blocked) return;
+  // While an effect holds the script its step waits; stepping on would lose
+  // it. The selfie ends its own wait once its polaroid is saved or given up.
+  if (runner == nullptr || wait == NerithDateWait::Blocked || wait == NerithDateWait::Selfie) return;
   std::vector<DateCue> cues;
   const DateStep step = runner->Step(cues);
   for (const DateCue& cue : cues) ApplyCue(cue);
@@ -186,8 +187,7 @@ void NerithDate::EnterStep(DateStep step) {
       ReleaseMusic();
       return;
     case DateStep::Selfie:
-      // No selfie yet: it ends as it starts, and the script moves on.
-      wait = NerithDateWait::None;
+      OpenSelfie();
       return;
     case DateStep::End:
       BeginEnding();
@@ -243,7 +243,7 @@ void NerithDate::SkipToLine(std::string_view key) {
   SetSkip(true);
 }
 
-// --- twitches and the selfie (least forms) --------------------------------------
+// --- twitches -----------------------------------------------------------------------
 
 void NerithDate::SetTwitch(float duration, float strength) {
   twitchTimer = duration;
@@ -251,19 +251,9 @@ void NerithDate::SetTwitch(float duration, float strength) {
   twitchStrength = strength;
 }
 
-void NerithDate::SetSelfie(int a, int b, int c, int d, bool take) {
-  if (!SelfiePanelUp()) return;
-  selfie = {std::clamp(a, -2, 2), std::clamp(b, -2, 2), std::clamp(c, -2, 2), std::clamp(d, -2, 2)};
-  if (take) ++selfiesTaken;
-}
-
 std::string NerithDate::GlitchText(std::string_view text, float amount) const {
   return GlitchTextAt(text, amount, totalTime);
 }
-
-void NerithDate::SelfieTick(float) {}
-
-void NerithDate::SelfieControl(float, const InputState&, const SelfieEvents&) {}
 
 // --- music ---------------------------------------------------------------------------
 

@@ -16,10 +16,6 @@
 // line, titles, menu input, pose values, look and light, effects, selfie,
 // the generator, pictures, music, sound moods, the ghost and the screen.
 //
-// What is still to come keeps its least form here: the selfie step ends
-// at once (its pose control and tick do nothing) and the prompt glyphs draw
-// nothing.
-//
 //   Update (date_update.cpp): one tick: clocks, easing, blinks, twitches,
 //                 flicker, timers, the phases and, while running, the
 //                 player's input and the script's waits
@@ -56,9 +52,11 @@
 #include "game/date/date_script.h"
 #include "game/date/date_text.h"
 #include "game/date/nerith_date_pcm.h"
+#include "game/date/selfie_pose.h"
 #include "input/state/input_state.h"
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
+#include "ui/prompt_text/prompt_glyph.h"
 
 namespace hv {
 class DataPack;
@@ -255,7 +253,7 @@ class NerithDate {
   // The glyph of pad button `button` (or its key in the current prompt
   // family) vertically centred on `at`, its left edge there or, `right`, its
   // right edge; its width. The hint: the glyph, then `label`; its right edge.
-  // The selfie's prompt drawing brings them; until then nothing, 0.
+  // Nothing and 0 without a glyph.
   float DrawPrompt(ui::UiDrawList& list, const ui::UiCanvas& canvas, int button, glm::vec2 at, bool right,
                    float height, float alpha);
   float DrawPromptHint(ui::UiDrawList& list, const ui::UiCanvas& canvas, int button, std::string_view label,
@@ -479,6 +477,48 @@ class NerithDate {
   glm::vec3 selfieTint{1.0f};
   // HV_NERITH_DATE_CAMERA, read once per process; tests set it.
   std::optional<NerithDateCameraOverride> cameraOverride = NerithDateCameraFromEnvironment();
+
+  // --- the selfie (date_selfie.cpp, date_selfie_draw.cpp, selfie_pose.cpp) -----
+  // A Selfie step: the panel comes up (stage Posing, wait Selfie), keeping
+  // the earlier choices; the shutter sound is made once per date.
+  void OpenSelfie();
+  // Takes the photo while posing: her look frozen at once, the flash, the
+  // shutter, the choices into the runner.
+  void TakeSelfie();
+  // The frame loop's answer for the polaroid, while saving: the notice for
+  // 6 s and stage Done. Ignored in any other stage.
+  void PolaroidSaved(const std::string& fileName, bool ok);
+  // The selfie camera, the player's transform and palette for this tick.
+  void PosePlayer();
+  // Her look from the shown values of her expression and tilt.
+  SelfieLookValues SelfieLook() const;
+  // The viewfinder (while the stage is not Closed) and the pose panel (while
+  // posing); the panel hands back its hit rectangles.
+  void DrawSelfieView(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+  void DrawSelfiePanel(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+  bool SelfieIs(SelfieStage stage) const;
+  // Moves choice `row` (0..3) by `by` within -2..2, logging a change.
+  void StepSelfieChoice(int row, int by);
+  // The prompt glyph lookup and its images (null: the UI assets').
+  void SetPromptSource(ui::PromptGlyphSource* source) { promptSource_ = source; }
+
+  std::array<float, 4> selfieShown{};  // the choices as the faces show them
+  std::int32_t selfieFocus = 0;        // rows 0..3 the choices, 4 the take button
+  float developTimer = 0.0f;
+  float saveTimer = 0.0f;
+  glm::vec4 polaroidRect{0.0f};  // left, top, width, height in window fractions
+  bool captureRequest = false;   // read and cleared by the frame loop
+  // The panel's hit rectangles in layout units (left, top, right, bottom):
+  // the four rows and the take button, the minus and plus buttons.
+  std::array<glm::vec4, 5> selfieRowRects{};
+  std::array<glm::vec4, 4> selfieMinusRects{};
+  std::array<glm::vec4, 4> selfiePlusRects{};
+  bool selfieHitsReady = false;
+  float playerClock = 0.0f;               // frames of the player's base motion
+  std::vector<std::uint8_t> shutterWave;  // a WAV file's bytes
+
+ private:
+  ui::PromptGlyphSource* promptSource_ = nullptr;
 
  private:
   const DataPack* pack_ = nullptr;

@@ -225,11 +225,20 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
     m.handLightValid = true;
   }
 
-  // The body draw.
+  // The body draw: while a night runs, its fitted body (same submeshes and
+  // skeleton as the player's model) and its shirt as a second draw.
+  const GpuMesh* bodyMesh = model->mesh.get();
+  const GpuMesh* shirtMesh = nullptr;
+  if (night && night->active) {
+    if (const GpuMesh* fitted = night->BodyModel()) {
+      bodyMesh = fitted;
+      shirtMesh = night->shirtModel;
+    }
+  }
   const bool outside = third.shown || bodyView || blendIn;
   DrawItem item;
   item.flags = flashlightOn && outside ? kHandyFlags : 0;
-  item.mesh = model->mesh.get();
+  item.mesh = bodyMesh;
   item.world = body;
   item.bones = m.palette.data();
   item.boneCount = static_cast<std::uint32_t>(m.palette.size());
@@ -245,6 +254,11 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   item.bodyAttached = 1;
   const std::size_t first = out.size();
   out.push_back(item);
+  if (shirtMesh != nullptr) {
+    DrawItem shirt = item;
+    shirt.mesh = shirtMesh;
+    out.push_back(shirt);
+  }
 
   AddHandyProp(out, item.hideMask, handPosed && handKnown, propWorld);
   for (std::size_t i = first; i < out.size(); ++i) out[i].bodyAttached = 1;

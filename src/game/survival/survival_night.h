@@ -13,7 +13,7 @@
 // of the services are stand-ins (survival_night_services.cpp), the street
 // dressing, tasks, poser and radio calls are placed where they act and do
 // nothing yet, and the body and hand answers (DemoChestMatrix, HeldLightAim,
-// LeftHandTarget, FitBodyVertex) give nothing. The armory models are real:
+// LeftHandTarget) give nothing. The armory models are real:
 // the guns and the chest flashlight that survival/guns.json gives.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
@@ -40,6 +40,7 @@
 #include "game/audio_interface/game_audio.h"
 #include "game/survival/models/armory_models.h"
 #include "game/survival/models/survival_files.h"
+#include "game/survival/survival_arms.h"
 #include "game/survival/street/survival_street.h"
 #include "game/survival/poser/survival_poser.h"
 #include "game/survival/ragdoll/survival_ragdoll.h"
@@ -574,9 +575,6 @@ class SurvivalNight {
   bool HeldLightAim(const Camera& /*camera*/, glm::vec3& /*point*/, glm::vec3& /*direction*/) const { return false; }
   // The left hand's world target in the night's arm pose.
   bool LeftHandTarget(const Camera& /*camera*/, glm::mat4& /*out*/) const { return false; }
-  // Moves one vertex of the player model for the night's clothing: nothing
-  // until the arms are made.
-  void FitBodyVertex(Vertex& /*vertex*/, const FmdlMaterial& /*material*/) const {}
 
   // ---- later steps of the tick, each in its least form until it lands
   // (survival_tick_standins.cpp)
@@ -812,6 +810,34 @@ class SurvivalNight {
   // model; none until the arms are made.
   const ModelEntry* firstPersonBody = nullptr;
   const ModelEntry* firstPersonArms = nullptr;
+
+  // Arms (survival_arms.cpp)
+  // Makes the first-person arms, the gun-gripping arm copies, the body, the
+  // shirt, the hood's point lists and, under HV_SURVIVAL_HAND_DUMP, the arm
+  // dump meshes from the player's model; once per night object (later calls
+  // return at once, also when the first made nothing). Logs whether the arm
+  // was made.
+  void MakeArms();
+  // The night's body for the body draw: null on an idle night (nothing is
+  // built then), else MakeArms' body.
+  const GpuMesh* BodyModel();
+  // Moves one vertex of the player model for the night's clothing by its
+  // material's name (survival_fit.cpp); nothing when HV_BODY_NOFIT is set.
+  void FitBodyVertex(Vertex& vertex, const FmdlMaterial& material) const;
+  // The first MakeArms' work.
+  void BuildArms();
+  bool armsMade = false;
+  // GPU meshes of model cache entries (the cache owns them); null when the
+  // cache built nothing.
+  const GpuMesh* rightArmModel = nullptr;
+  const GpuMesh* leftArmModel = nullptr;
+  std::array<std::array<const GpuMesh*, 2>, 6> gunArmModels{};  // [gun kind][hand: 0 right, 1 left]; row 0 unused
+  const GpuMesh* bodyModel = nullptr;
+  const GpuMesh* shirtModel = nullptr;
+  std::vector<HoodJacketPoint> hoodJacketPoints;  // the hood group's jacket vertices, once per use
+  std::vector<glm::vec3> hoodPoints;              // its hood vertices below y -0.04
+  std::vector<glm::vec3> hoodShirtPoints;         // its shirt vertices below y -0.04
+  std::array<MeshData, 2> armDumpMeshes;          // right, left; vertices and indices only
 
  private:
   // The tick's own steps.

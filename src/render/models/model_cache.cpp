@@ -171,11 +171,17 @@ const ModelEntry* ModelCache::GetEdited(std::string_view path, std::string_view 
 }
 
 const ModelEntry* ModelCache::GetSubset(std::string_view path, std::string_view key, const VertexFilter& filter,
-                                        const VertexEdit& edit) {
+                                        const VertexEdit& edit, std::shared_ptr<const FmdlModel> decoded) {
   const std::string k(key);
   bool known = false;
   if (const ModelEntry* entry = Lookup(k, known); known) return entry;
-  std::shared_ptr<FmdlModel> model = ReadFresh(path, k);
+  std::shared_ptr<FmdlModel> model;
+  if (decoded != nullptr) {
+    model = std::make_shared<FmdlModel>(*decoded);
+    CheckRanges(*model, true);
+  } else {
+    model = ReadFresh(path, k);
+  }
   if (model == nullptr) return nullptr;
   auto materialOf = [&](const SubMesh& s) -> const FmdlMaterial& {
     return s.material < model->materials.size() ? model->materials[s.material] : DefaultMaterial();

@@ -101,9 +101,10 @@ class ModelCache {
   // Like Get under `key`: with a filter, each submesh keeps only triangles
   // whose three vertices pass it (asked in order, stopping at the first
   // refusal); with an edit, every vertex is changed once and the bounds are
-  // recomputed from the edited positions.
+  // recomputed from the edited positions. A first build starts from a copy
+  // of `decoded` when given (its ranges checked), else reads the path.
   const ModelEntry* GetSubset(std::string_view path, std::string_view key, const VertexFilter& filter,
-                              const VertexEdit& edit);
+                              const VertexEdit& edit, std::shared_ptr<const FmdlModel> decoded = nullptr);
   // Reads and decodes a model without caching it.
   bool ReadModel(std::string_view path, FmdlModel& out) const;
 

@@ -591,10 +591,11 @@ TEST_F(ProgramRun, HeadlessRunFollowsItsInputScriptFileThenItsInlineTextUntilThe
 // returns to the game.
 TEST_F(ProgramRun, HeadlessRunPlaysTheDateThroughItsMenusAndReturns) {
   CopyBuiltDataPack();
-  const RunResult r = Run({"--headless", "--frames", "700", "--input",
+  const RunResult r = Run({"--headless", "--frames", "1000", "--input",
                            "60 snerithdate; 70 snerithdate; 71 snerithchoice 9; 72 snerithchoice 1; "
-                           "73 snerithchoice 1; 74 snerithchoice 1; 75 snerithchoice 1; 76 snerithchoice 1; "
-                           "77 snerithwait"});
+                           "73 snerithchoice 1; 74 snerithchoice 1; 75 snerithchoice 1; 76 snerithselfie 0 0 0 0 take; "
+                           "77 snerithchoice 1; 78 snerithwait"},
+                          {{"HV_PHOTO_DIR", (dir_ / "photos").string()}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string log = WorkLog();
   // The synthetic game's hallway package holds no bathtub model.
@@ -614,6 +615,36 @@ TEST_F(ProgramRun, HeadlessRunPlaysTheDateThroughItsMenusAndReturns) {
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
+// The date's selfie saved for real: the panel answered by the input script,
+// the photo taken, developed, and the polaroid's square of a 1280 x 720
+// frame written into the photo folder, named back to the date in its notice.
+TEST_F(ProgramRun, HeadlessDateSelfieWritesThePolaroidIntoThePhotoFolder) {
+  CopyBuiltDataPack();
+  const std::filesystem::path photos = dir_ / "photos";
+  const RunResult r = Run({"--headless", "--width", "1280", "--height", "720", "--frames", "1000", "--input",
+                           "60 snerithdate; 71 snerithchoice 1; 72 snerithchoice 1; 73 snerithchoice 1; "
+                           "74 snerithchoice 1; 75 snerithselfie 2 0 -1 -1 take; 76 snerithchoice 1; 77 snerithwait"},
+                          {{"HV_PHOTO_DIR", photos.string()}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  ASSERT_TRUE(std::filesystem::is_directory(photos)) << log;
+  std::vector<std::filesystem::path> written;
+  for (const auto& entry : std::filesystem::directory_iterator(photos)) written.push_back(entry.path());
+  ASSERT_EQ(written.size(), 1u) << log;
+  const std::string name = written[0].filename().string();
+  EXPECT_TRUE(name.starts_with("hv_") && name.ends_with(".png")) << name;
+  ExpectInOrder(log, {"info  nerith date: selfie panel up (",
+                      "info  nerith date: photo (selfie: Nerith big grin tilt +0, you frown tilt -1)\n",
+                      "info  nerith date: selfie developed, saving the polaroid\n",
+                      "info  nerith date: polaroid saved as " + name + "\n", "info  nerith date: choice last -> ",
+                      "info  nerith date: finished ("});
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  const std::optional<test::ScreenshotPicture> polaroid = test::ReadScreenshot(written[0]);
+  ASSERT_TRUE(polaroid.has_value()) << written[0] << " " << std::filesystem::file_size(written[0]);
+  EXPECT_EQ(polaroid->width, 576u);
+  EXPECT_EQ(polaroid->height, 576u);
+}
+
 // The shipped date played headless with its sound captured: the date music
 // loads with its loop and sounds, and the script's stage directions move the
 // sound moods in the order the shipped script gives them.
@@ -625,9 +656,10 @@ TEST_F(ProgramRun, HeadlessDateRunPlaysItsMusicAndFollowsTheScriptsMoods) {
                              std::filesystem::copy_options::overwrite_existing);
   const std::filesystem::path wav = dir_ / "date.wav";
   // The mirror's secret brings the violent twitch.
-  const RunResult r = Run({"--headless", "--frames", "700", "--audio-capture", wav.string(), "--input",
+  const RunResult r = Run({"--headless", "--frames", "1000", "--audio-capture", wav.string(), "--input",
                            "60 snerithdate; 71 snerithchoice 1; 72 snerithchoice 1; 73 snerithchoice 1; "
-                           "74 snerithchoice 3; 75 snerithchoice 1; 77 snerithwait"});
+                           "74 snerithchoice 3; 75 snerithselfie 0 0 0 0 take; 76 snerithchoice 1; 77 snerithwait"},
+                          {{"HV_PHOTO_DIR", (dir_ / "photos").string()}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string log = WorkLog();
   ExpectInOrder(log, {"info  nerith date: music loop 33.553 s to 86.583 s, crossfade 1.5 s, outro to ",
@@ -659,7 +691,8 @@ TEST_F(ProgramRun, HeadlessDateRunPlaysItsMusicAndFollowsTheScriptsMoods) {
 // (looked at by eye when it was made; HV_WRITE_REFERENCE=1 writes it anew)
 // within a mean of 2/255, and probes check what it must show: the backdrop's
 // corners against the hallway's, and the ghost in the middle standing out
-// from the backdrop beside her.
+// from the backdrop beside her. Then two frames of the last scene's garden
+// show the light "dark" darkening the frame.
 TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
   CopyBuiltDataPack();
   const std::filesystem::path hallwayShot = dir_ / "hallway.png";
@@ -705,6 +738,41 @@ TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
   const std::optional<test::ScreenshotPicture> expected = test::ReadScreenshot(reference);
   ASSERT_TRUE(expected.has_value()) << reference;
   EXPECT_LE(MeanDifference(*expected, *date), 2.0);
+
+  // The shipped script's bad ending turns the light "dark" before its first
+  // line, in the garden that the last scene showed under "dusk". The menus
+  // are answered toward it (no tea, the cold remark, the house, the secret
+  // kept, leaving), the date skips to a line and rests there while the light
+  // eases in. Both garden frames carry the photo's caption from the third
+  // scene over the middle. The backdrop beside it is far darker under "dark"
+  // than under "dusk" and than the warm cafe; the frame on the whole is
+  // darker than the same garden frame under "dusk".
+  const std::string toScene4 =
+      "60 snerithdate; 71 snerithchoice 3; 72 snerithchoice 3; 73 snerithchoice 1; 74 snerithchoice 2; ";
+  const auto garden = [&](const std::string& steps, const std::string& line, const std::filesystem::path& shot) {
+    const std::string log =
+        run({"--frames", "700", "--input", toScene4 + steps + "snerithline " + line, "--screenshot", shot.string()});
+    ExpectInOrder(log, {"info  nerith date: scene 4 (title_scene4)\n", "info  nerith date: line " + line + " (nerith)\n",
+                        ": nerithline " + line + " reached\n", "info  screenshot written to"});
+    EXPECT_EQ(Count(log, "nerith date: ending "), 0) << log;
+    std::optional<test::ScreenshotPicture> picture = test::ReadScreenshot(shot);
+    EXPECT_TRUE(picture.has_value() && picture->width == 320u && picture->height == 180u) << shot;
+    return std::pair{log, picture};
+  };
+  const auto [duskLog, dusk] = garden("76 ", "s4_late2", dir_ / "date_dusk.png");
+  EXPECT_EQ(Count(duskLog, "nerith date: choice last -> "), 0) << duskLog;
+  const auto [darkLog, dark] = garden("75 snerithchoice 2; 76 ", "s4_bad1", dir_ / "date_dark.png");
+  ExpectInOrder(darkLog, {"info  nerith date: choice last -> opt_leave (affection -1, now -3)\n",
+                          "info  nerith date: line s4_bad1 (nerith)\n"});
+  ASSERT_TRUE(dusk.has_value() && dark.has_value());
+  std::filesystem::copy_file(dir_ / "date_dark.png", std::filesystem::path(HV_BINARY_DIR) / "date_scene_dark.png",
+                             std::filesystem::copy_options::overwrite_existing);
+  const auto sides = [](const test::ScreenshotPicture& p) {
+    return p.Mean(0, 0, 80, 120) + p.Mean(240, 0, 320, 120);
+  };
+  EXPECT_LT(sides(*dark), sides(*dusk) * 0.5) << sides(*dark) << " " << sides(*dusk);
+  EXPECT_LT(sides(*dark), sides(*date) * 0.5) << sides(*dark) << " " << sides(*date);
+  EXPECT_LT(dark->Mean(), dusk->Mean() - 10.0) << dark->Mean() << " " << dusk->Mean();
 }
 
 // The frame of the first line of `log` (written with HV_LOG_TICKS) holding

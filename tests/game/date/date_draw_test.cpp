@@ -259,8 +259,9 @@ TEST_F(DateDrawTest, TheNamePlateAndTheLineColourFollowTheSpeaker) {
     const std::vector<UiDrawCommand> plates = Quads(kPlateFill);
     ASSERT_EQ(plates.size(), c.plate ? 1u : 0u);
     const std::vector<UiDrawCommand> texts = Texts();
-    // The affection label, the name, the line, then the buttons' labels.
-    ASSERT_EQ(texts.size(), c.plate ? 5u : 4u);
+    // The affection label, the name, the line, the buttons' labels, then
+    // the menu hint's label.
+    ASSERT_EQ(texts.size(), c.plate ? 6u : 5u);
     const UiDrawCommand& line = texts[c.plate ? 2 : 1];
     if (c.plate) {
       EXPECT_FLOAT_EQ(BorderWidth(plates[0]), 3.0f);
@@ -285,7 +286,7 @@ TEST_F(DateDrawTest, TheLineShowsItsTypedGlyphs) {
     Draw();
     const std::vector<UiDrawCommand> texts = Texts();
     // Without glyphs the line adds no draw: the affection label comes first.
-    const std::size_t lineDraws = texts.size() - 3;
+    const std::size_t lineDraws = texts.size() - 4;  // the label, two buttons, the hint
     ASSERT_EQ(lineDraws, glyphs == 0 ? 0u : 1u) << typed;
     if (glyphs > 0) {
       EXPECT_EQ(texts[1].vertexCount, 6 * glyphs) << typed;

@@ -270,7 +270,8 @@ TEST_F(NerithDateTest, EachStepSetsItsWaitTextAndLine) {
       {"scene", "scene one title_1\n", NerithDateWait::SceneTitle, 2.4f, "nerith date: scene one (title_1)"},
       {"ending", "ending good\n", NerithDateWait::EndingTitle, 4.5f,
        "nerith date: ending good (affection 0, flags 0, 0 choices)"},
-      {"selfie", "selfie\n", NerithDateWait::None, 0.0f, ""},
+      {"selfie", "selfie\n", NerithDateWait::Selfie, 0.0f,
+       "nerith date: selfie panel up (no player model, her alone)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -149,7 +149,7 @@ TEST_F(ScriptTest, ASelfieWaitsForItsPanelAndTakesTheIntegerParts) {
   script.Parse("1 snerithselfie 1.7 -3 0 2 take");
   Call(1);
   EXPECT_EQ(date.selfiesTaken, 0);
-  date.wait = game::NerithDateWait::Selfie;
+  date.OpenSelfie();
   Call(2);
   EXPECT_EQ(date.selfie, (std::array<int, 4>{1, -2, 0, 2}));  // -3 clamped by the date
   EXPECT_EQ(date.selfiesTaken, 1);

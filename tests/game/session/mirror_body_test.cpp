@@ -6,11 +6,13 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "game/animation/animator_test_util.h"
+#include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
+#include "support/anim/player_body.h"
 #include "support/gpu/fake_device.h"
 #include "support/vfs/fake_overrides.h"
 #include "support/vfs/synthetic_model.h"
@@ -158,6 +160,29 @@ TEST_F(MirrorBodyTest, BodyDrawCarriesThePaletteHideMaskAndHandyFlags) {
   g.showBody = true;
   g.overrideCameraOn = true;
   EXPECT_EQ(Draws()[0].hideMask, 0);
+}
+
+TEST_F(MirrorBodyTest, ARunningNightDrawsItsFittedBodyAndShirt) {
+  overrides->Set(kSyntheticModelPath, player::ClothedBodyFmdl());
+  game::Game& g = *session;
+  g.showBody = true;
+  game::SurvivalNight& night = *g.EnsureSurvivalNight();
+  std::vector<DrawItem> draws = Draws();
+  ASSERT_EQ(draws.size(), 1u) << "an idle night: the player's own body";
+  EXPECT_EQ(draws[0].mesh, cache->Get(kSyntheticModelPath)->mesh.get());
+  EXPECT_FALSE(night.armsMade);
+
+  night.active = true;
+  draws = Draws();
+  ASSERT_EQ(draws.size(), 2u);
+  ASSERT_NE(night.bodyModel, nullptr);
+  ASSERT_NE(night.shirtModel, nullptr);
+  EXPECT_EQ(draws[0].mesh, night.bodyModel);
+  EXPECT_EQ(draws[1].mesh, night.shirtModel);
+  EXPECT_EQ(draws[1].bones, draws[0].bones);
+  EXPECT_EQ(draws[1].world, draws[0].world);
+  EXPECT_EQ(draws[1].hideMask, draws[0].hideMask);
+  night.active = false;
 }
 
 TEST_F(MirrorBodyTest, LitFlashlightInThirdPersonMarksTheBodyAndDrawsPropAndLens) {

@@ -26,7 +26,7 @@ TEST(SyntheticHallway, ResidentCurrentAndTheSecondStageAtTheDoor) {
   Stage* current = manager.FindStage("current");
   ASSERT_NE(current, nullptr);
   EXPECT_TRUE(log.Contains(fmt::format("stage: {} set as current (id {})", test::kHallwayStageA, current->id)));
-  EXPECT_TRUE(log.Contains(fmt::format("stage {}: 1 models, 2 lights, 1 traps, 4 locators, 0 game objects, 0 message "
+  EXPECT_TRUE(log.Contains(fmt::format("stage {}: 1 models, 2 lights, 1 traps, 5 locators, 0 game objects, 0 message "
                                        "scripts, 2 connectors",
                                        test::kHallwayStageA)));
   ASSERT_EQ(current->scripts.size(), 2u);  // the trap and message scripts

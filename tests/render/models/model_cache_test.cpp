@@ -309,6 +309,23 @@ TEST_F(ModelCacheTest, GetSubsetWithoutFunctionsKeepsTheModel) {
   EXPECT_EQ(cache.GetSubset("/Assets/qorv/none.fmdl", "none", nullptr, nullptr), nullptr);
 }
 
+TEST_F(ModelCacheTest, GetSubsetStartsFromAGivenModelWithoutReadingAndChecksItsRanges) {
+  ModelCache cache(vfs, scene, textures);
+  const ModelEntry* plain = cache.Get(kPlain);
+  ASSERT_NE(plain, nullptr);
+  auto given = std::make_shared<FmdlModel>(*plain->model);
+  given->indices[given->submeshes[0].firstIndex] = 99;  // the first triangle past the vertices
+  int edits = 0;
+  const std::string missing = "/Assets/qorv/none.fmdl";  // never read
+  const ModelEntry* e =
+      cache.GetSubset(missing, "given", nullptr, [&](Vertex&, const FmdlMaterial&) { ++edits; }, given);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->mesh->submeshes[0].indexCount, plain->mesh->submeshes[0].indexCount - 3) << "dropped";
+  EXPECT_EQ(edits, static_cast<int>(given->vertices.size()));
+  EXPECT_EQ(given->indices[given->submeshes[0].firstIndex], 99u) << "the given model is copied";
+  EXPECT_EQ(cache.failed, 0u);
+}
+
 TEST_F(ModelCacheTest, StageReferencesNeverGoBelowZero) {
   ModelCache cache(vfs, scene, textures);
   const ModelEntry* e = cache.Get(kPlain);

@@ -9,9 +9,12 @@
 // knees at 0.5 m slightly forward, ankles at 0.08 m, toes 0.12 m ahead.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -200,6 +203,128 @@ inline std::vector<std::uint8_t> HumanoidBodyFmdl() {
   mesh.indexCount = static_cast<std::uint32_t>(triangles.size());
   w.AddMesh(mesh);
   w.SetBounds({0.72f, 1.76f, 0.11f}, {-0.72f, 0.05f, -0.11f});
+  return w.Write().bytes;
+}
+
+// The same skeleton dressed as the survival night reads the player: boxes
+// with the materials and base-colour textures the arm and body fits look
+// for, in three mesh groups: "body" (the root), "sleeve_r" (the right upper
+// sleeve) and "hood", both under "body". Every vertex is weighted whole to
+// its box's bone. The hood group's boxes straddle y 0 so that some of their
+// corners lie below -0.04; a hood box in the body group comes earlier (the
+// hood group is the last hood submesh's).
+struct ClothedBox {
+  const char* material;
+  std::uint16_t group;
+  std::uint16_t bone;
+  glm::vec3 low, high;
+};
+
+inline constexpr std::array<std::pair<const char*, const char*>, 8> kClothedMaterials = {{
+    {"new_hand", "plr_hand0"},
+    {"skin_white_male1", "plr_face0"},
+    {"fabric_low_glossy5", "plr_shirt0"},
+    {"fabric_no_glossy_hood_new", "plr_hood0"},
+    {"fabric_no_glossy_hdam_new", "plr_hdam0"},
+    {"fabric_hi_glossy_jaket", "plr_jaket0"},
+    {"alminium_a", "plr_zip0"},
+    {"fabric_no_glossy", "plr_pants0"},
+}};
+
+inline std::vector<ClothedBox> ClothedBoxes() {
+  return {
+      {"fabric_low_glossy5", 0, 2, {-0.18f, 0.95f, -0.11f}, {0.18f, 1.5f, 0.11f}},          // 0 shirt
+      {"skin_white_male1", 0, 4, {-0.1f, 1.5f, -0.11f}, {0.1f, 1.76f, 0.11f}},            // 1 head
+      {"fabric_hi_glossy_jaket", 0, 6, {0.18f, 1.39f, -0.05f}, {0.45f, 1.5f, 0.05f}},     // 2 left upper sleeve
+      {"fabric_hi_glossy_jaket", 0, 7, {0.45f, 1.4f, -0.045f}, {0.72f, 1.49f, 0.045f}},   // 3 left lower sleeve
+      {"fabric_hi_glossy_jaket", 0, 11, {-0.72f, 1.4f, -0.045f}, {-0.45f, 1.49f, 0.045f}},  // 4 right lower sleeve
+      {"new_hand", 0, 8, {0.72f, 1.42f, -0.04f}, {0.8f, 1.48f, 0.04f}},                  // 5 left hand
+      {"new_hand", 0, 12, {-0.8f, 1.42f, -0.04f}, {-0.72f, 1.48f, 0.04f}},               // 6 right hand
+      {"alminium_a", 0, 2, {-0.01f, 1.0f, 0.11f}, {0.01f, 1.4f, 0.12f}},                 // 7 zip
+      {"fabric_no_glossy", 0, 13, {0.03f, 0.5f, -0.07f}, {0.17f, 0.95f, 0.08f}},         // 8 left leg
+      {"fabric_no_glossy", 0, 17, {-0.17f, 0.5f, -0.07f}, {-0.03f, 0.95f, 0.08f}},       // 9 right leg
+      {"fabric_no_glossy_hood_new", 0, 3, {-0.05f, -0.2f, 0.3f}, {0.05f, 0.2f, 0.4f}},   // 10 stray hood
+      {"fabric_hi_glossy_jaket", 1, 10, {-0.45f, 1.39f, -0.05f}, {-0.18f, 1.5f, 0.05f}},  // 11 right upper sleeve
+      {"fabric_no_glossy_hood_new", 2, 3, {-0.12f, -0.1f, -0.2f}, {0.12f, 0.1f, -0.1f}},  // 12 hood
+      {"fabric_hi_glossy_jaket", 2, 2, {-0.15f, -0.12f, -0.22f}, {0.15f, 0.12f, -0.08f}},  // 13 hood's jacket
+      {"fabric_low_glossy5", 2, 2, {-0.1f, -0.08f, -0.18f}, {0.1f, 0.05f, -0.12f}},      // 14 hood's shirt
+  };
+}
+
+inline std::vector<std::uint8_t> ClothedBodyFmdl() {
+  FmdlWriter w;
+  for (const BoneDef& d : HumanoidBones())
+    w.AddBone(d.name, d.parent < 0 ? 0xFFFF : static_cast<std::uint16_t>(d.parent), {d.position.x, d.position.y, d.position.z});
+  const std::vector<ClothedBox> boxes = ClothedBoxes();
+  std::vector<std::uint16_t> groupBones;
+  for (const ClothedBox& b : boxes)
+    if (std::find(groupBones.begin(), groupBones.end(), b.bone) == groupBones.end()) groupBones.push_back(b.bone);
+  w.AddBoneGroup(2, groupBones);
+  const std::uint16_t shader = w.AddShader("synthetic_body", "default");
+  for (const auto& [name, texture] : kClothedMaterials) {
+    const std::vector<std::pair<std::string, std::uint16_t>> slots = {
+        {"Base_Tex_SRGB", w.AddTexture(std::string(texture) + ".tga", "/Assets/qorv/synthetic/")}};
+    w.AddMaterial(name, shader, slots, {});
+  }
+  w.AddMeshGroup("body", 0xFFFF);
+  w.AddMeshGroup("sleeve_r", 0);
+  w.AddMeshGroup("hood", 0);
+  const std::vector<FmdlElementDesc> elements = {{0, 1, 0}, {2, 1, 12}, {8, 7, 24}, {1, 8, 28}, {7, 9, 32}};
+  const auto put = [](std::vector<std::uint8_t>& bytes, const auto& value) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof value);
+  };
+  const std::uint16_t region = w.AddRegion(0, {});
+  std::vector<std::uint16_t> groupMeshes(3, 0);
+  std::vector<std::uint16_t> groupFirst(3, 0xFFFF);
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const ClothedBox& s = boxes[k];
+    const auto local = static_cast<std::uint8_t>(
+        std::find(groupBones.begin(), groupBones.end(), s.bone) - groupBones.begin());
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint16_t> triangles;
+    std::uint16_t count = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      for (int side = 0; side < 2; ++side) {
+        glm::vec3 normal(0.0f);
+        normal[axis] = side == 0 ? -1.0f : 1.0f;
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        const std::uint16_t first = count;
+        for (int corner = 0; corner < 4; ++corner) {
+          glm::vec3 p;
+          p[axis] = side == 0 ? s.low[axis] : s.high[axis];
+          p[u] = (corner == 1 || corner == 2) ? s.high[u] : s.low[u];
+          p[v] = corner >= 2 ? s.high[v] : s.low[v];
+          put(bytes, p.x), put(bytes, p.y), put(bytes, p.z);
+          put(bytes, normal.x), put(bytes, normal.y), put(bytes, normal.z);
+          put(bytes, std::uint16_t{0}), put(bytes, std::uint16_t{0});
+          bytes.insert(bytes.end(), {255, 0, 0, 0});
+          bytes.insert(bytes.end(), {local, 0, 0, 0});
+          ++count;
+        }
+        const auto at = [first](int i) { return static_cast<std::uint16_t>(first + i); };
+        if (side == 1) triangles.insert(triangles.end(), {at(0), at(1), at(2), at(0), at(2), at(3)});
+        else triangles.insert(triangles.end(), {at(0), at(2), at(1), at(0), at(3), at(2)});
+      }
+    }
+    const std::uint32_t offset = w.AppendToRegion(region, bytes);
+    const FmdlStreamDesc stream{static_cast<std::uint8_t>(region), 36, offset, elements};
+    FmdlMeshDesc mesh;
+    mesh.material = static_cast<std::uint16_t>(
+        std::find_if(kClothedMaterials.begin(), kClothedMaterials.end(),
+                     [&](const auto& m) { return std::string_view(m.first) == s.material; }) -
+        kClothedMaterials.begin());
+    mesh.boneGroup = 0;
+    mesh.streamSet = w.AddStreamSet({&stream, 1});
+    mesh.vertexCount = count;
+    mesh.firstIndex = w.AppendIndices(triangles);
+    mesh.indexCount = static_cast<std::uint32_t>(triangles.size());
+    const std::uint16_t index = w.AddMesh(mesh);
+    if (groupFirst[s.group] == 0xFFFF) groupFirst[s.group] = index;
+    ++groupMeshes[s.group];
+  }
+  for (std::uint16_t g = 0; g < 3; ++g) w.AddGroupAssignment(g, groupMeshes[g], groupFirst[g]);
+  w.SetBounds({0.8f, 1.76f, 0.4f}, {-0.8f, -0.2f, -0.22f});
   return w.Write().bytes;
 }
 
