@@ -5,8 +5,9 @@
 // set-up, Stop and the read-outs the game takes after every tick.
 //
 // What the mode does not do yet is here in its least form: the tick
-// (survival_night_tick.cpp) runs in its full order, but the player, weapons,
-// enemies, tasks, director, radio and payout steps it calls are stand-ins
+// (survival_night_tick.cpp) runs in its full order with the enemies' own
+// tick (survival_enemy_update.cpp), but the player, weapons, tasks,
+// director, radio and payout steps it calls are stand-ins
 // (survival_tick_standins.cpp), as are the waves' start and spawn
 // (survival_wave_standins.cpp); the voice lines, swap sound and task notices
 // of the services are stand-ins (survival_night_services.cpp), the street
@@ -522,6 +523,33 @@ class SurvivalNight {
   float streetLevel = 0.0f;              // the cells' median ground height
   std::uint8_t streetLevelValid = 0;
 
+  // ---- Enemy update (survival_enemy_update.cpp)
+  // Every enemy through its states once per tick: rising, approaching,
+  // attacking, staggered and dead; the blows that reach the player, the
+  // spacing between enemies and around the player, the street's bounds, the
+  // posing, the crawlers that split enemies leave and the removal of corpses.
+  void UpdateEnemies(float dt);
+  // Nerith's catch: the catch demo with the player placed facing her, or,
+  // when it cannot play, a blow that takes all the player's health. Nothing
+  // for a fallen, unhurt or already caught player.
+  void CatchPlayer(const Enemy& enemy);
+  // A damped spring of a two-component position and velocity, in sub-steps
+  // of at most 4 ms.
+  static void SpringStep(glm::vec2& x, glm::vec2& v, float k, float c, float dt);
+  // The remainder of an angle by 2 pi, in [-pi, pi].
+  static float WrapAngle(float angle);
+  // Erase the enemy's physical body or ragdoll; how many entries went.
+  std::size_t ForgetBody(const Enemy& enemy);
+  std::size_t ForgetRagdoll(const Enemy& enemy);
+  // The sound stream, apart from the night's so that sounds never change
+  // the waves.
+  float NextSoundRandom();
+  std::uint32_t soundRng = 0x50D5EEDu;
+  bool frozen = false;  // enemies stand still (scripted)
+  bool unhurt = false;  // nothing harms the player (scripted)
+  // The cause the next catch hands on: Nerith's kind, 6 for the dark's count.
+  std::int32_t nextCatchCause = 4;
+
   // ---- what the program reads of the night between nights too
   // The flashlight input during a night; `toggle` switches the game's light.
   template <typename Toggle>
@@ -569,7 +597,6 @@ class SurvivalNight {
   void UpdateTolls(float dt);
   void UpdateDirector(float dt);
   void UpdateBoss(float dt);
-  void UpdateEnemies(float dt);
   void UpdatePickups(float dt);
   void UpdateBits(float dt);
   // The street's light: the lamps still on, the blackout's level and the
@@ -587,6 +614,13 @@ class SurvivalNight {
   void VanishAndReturn(Enemy& boss);
   // The player's fall; `fromCatch` when the ghost's catch killed.
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
+  // A blow of `amount` health from `from`; `cause` the kind that dealt it.
+  void HitPlayer(float amount, const glm::vec3& from, std::int32_t cause);
+  // The lanterns' share still burning, the street's light level and a
+  // burning flare within 12 m.
+  float LanternsBurningFraction() const;
+  float StreetLightLevel() const;
+  bool BurningFlareNear(const glm::vec3& position) const;
   void Midnight();
   void GrantUnlocks(std::uint32_t bits);
   void KeepNight(bool again);
@@ -673,6 +707,13 @@ class SurvivalNight {
   std::vector<std::string_view> tickSteps;
   std::vector<std::uint8_t> tickSoundSets;
   std::int32_t tickSound = 0;  // the night's own countdown tick
+  // The blows HitPlayer was handed, oldest first (until the player's hits land).
+  struct PlayerHit {
+    float amount = 0.0f;
+    glm::vec3 from{0.0f};
+    std::int32_t cause = 0;
+  };
+  std::vector<PlayerHit> playerHits;
 
   // ---- state of what the night does not run yet, which the set-up and the
   // stop reset
@@ -825,6 +866,18 @@ class SurvivalNight {
   // false when it cannot start.
   bool PoseGhostRagdoll(Enemy& enemy, const anim::Skeleton& skeleton, float dt);
   void ClearPadLock(bool& held, std::string_view reason);
+  // ---- Enemy update (survival_enemy_update.cpp)
+  // One enemy's tick up to its posing; the player's feet and the view camera
+  // read once per tick.
+  void UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, const Camera& view);
+  void DripWounds(Enemy& e, float dt);
+  void StepApproaching(Enemy& e, float dt, const glm::vec3& player, const Camera& view);
+  void StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player);
+  void StepAttack(Enemy& e, float dt, const glm::vec3& player);
+  void StepCorpse(Enemy& e, float dt, const glm::vec3& player);
+  void RaiseSplitCrawlers();
+  void PushFromPlayerBody(float dt, const glm::vec3& player);
+  void RemoveCorpses();
   // The weapon in hand becomes `slot` (the weapon part's SetWeapon).
   void SetWeapon(std::uint8_t slot) { weapon = std::min<std::uint8_t>(slot, 5); }
   // The armory's builds of one weapon slot (6 the chest flashlight) and of all.

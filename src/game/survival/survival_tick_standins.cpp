@@ -30,7 +30,6 @@ void SurvivalNight::UpdateStreetLimits(float /*dt*/) { tickSteps.push_back("Upda
 void SurvivalNight::UpdateTolls(float /*dt*/) { tickSteps.push_back("UpdateTolls"); }
 void SurvivalNight::UpdateDirector(float /*dt*/) { tickSteps.push_back("UpdateDirector"); }
 void SurvivalNight::UpdateBoss(float /*dt*/) { tickSteps.push_back("UpdateBoss"); }
-void SurvivalNight::UpdateEnemies(float /*dt*/) { tickSteps.push_back("UpdateEnemies"); }
 void SurvivalNight::UpdatePickups(float /*dt*/) { tickSteps.push_back("UpdatePickups"); }
 void SurvivalNight::UpdateBits(float /*dt*/) { tickSteps.push_back("UpdateBits"); }
 
@@ -44,6 +43,10 @@ void SurvivalNight::DimStreetMaterials(float level, const glm::vec3& tint) {
 }
 
 float SurvivalNight::TaskProgress() const { return 0.0f; }
+// No lanterns burn, the street's light is the blackout's alone, no flare burns.
+float SurvivalNight::LanternsBurningFraction() const { return 0.0f; }
+float SurvivalNight::StreetLightLevel() const { return OutageLevel(); }
+bool SurvivalNight::BurningFlareNear(const glm::vec3& /*position*/) const { return false; }
 void SurvivalNight::TaskDone() {
   tickSteps.push_back("TaskDone");
   taskMarked = true;
@@ -67,6 +70,18 @@ void SurvivalNight::PlayerFell(std::int32_t fallCause, bool /*fromCatch*/) {
   waveState = WaveState::Fallen;
   hud.dead = true;
   hud.cause = fallCause;
+}
+
+// The blow recorded; health falls and the player falls at 0.
+void SurvivalNight::HitPlayer(float amount, const glm::vec3& from, std::int32_t hitCause) {
+  tickSteps.push_back("HitPlayer");
+  playerHits.push_back({amount, from, hitCause});
+  if (dead || unhurt) return;
+  hp -= amount;
+  if (hp <= 0.0f) {
+    hp = 0.0f;
+    PlayerFell(hitCause, false);
+  }
 }
 
 // Midnight as a plain break.

@@ -77,7 +77,7 @@ const Steps kStandingSteps{"UpdateMelee", "UpdateFlareThrow", "UpdateFlashlightR
 const Steps kStreetSteps{"UpdateLitFlares",   "UseTask",          "UpdateLampSupply", "UpdateDarkCount",
                          "UpdateTaskNotices", "UpdatePhantoms",   "UpdateLampFailure", "UpdateHouseRadio",
                          "UpdateRadioVoice",  "UpdateStreetLimits"};
-const Steps kLastSteps{"UpdateEnemies", "UpdatePickups", "UpdateBits"};
+const Steps kLastSteps{"UpdatePickups", "UpdateBits"};
 
 Steps Join(std::initializer_list<const Steps*> parts) {
   Steps out;
@@ -178,7 +178,7 @@ TEST_F(SurvivalTickTest, ASurvivedCatchPushesTheEnemiesAroundOutOfItsRing) {
   night.enemies = {Standing(1, {-1.0f, 0.0f, 60.0f}),   // on the catch: along its heading
                    Standing(2, {-1.0f, 0.0f, 62.0f}),   // 2 m north: to 5.5 m north
                    Standing(3, {-6.0f, 0.0f, 60.0f}),   // 5 m west behind the wall: kept
-                   Standing(4, {-1.0f, 0.0f, 66.0f}),   // 6 m off: untouched
+                   Standing(4, {-1.0f, 0.0f, 67.0f}),   // 7 m off: untouched
                    Standing(5, {-1.0f, 0.0f, 58.0f})};  // 2 m south
   night.enemies[3].stunTime = 0.5f;
   PutDown(night.enemies[4]);  // a falling one is left lying
@@ -189,13 +189,14 @@ TEST_F(SurvivalTickTest, ASurvivedCatchPushesTheEnemiesAroundOutOfItsRing) {
   EXPECT_NEAR(night.enemies[0].position.z, 60.0f, 1e-4f);
   EXPECT_NEAR(night.enemies[1].position.z, 65.5f, 1e-4f);
   EXPECT_EQ(night.enemies[2].position, glm::vec3(-6.0f, 0.0f, 60.0f));
-  EXPECT_EQ(night.enemies[3].position, glm::vec3(-1.0f, 0.0f, 66.0f));
+  EXPECT_EQ(night.enemies[3].position, glm::vec3(-1.0f, 0.0f, 67.0f));
   EXPECT_EQ(night.enemies[4].position, glm::vec3(-1.0f, 0.0f, 58.0f));
+  // The enemies' own tick follows the catch's in the same tick.
   for (int i : {0, 1, 2}) {
-    EXPECT_GE(night.enemies[i].stunTime, 2.0f) << i;
-    EXPECT_GE(night.enemies[i].attackCooldown, 2.0f) << i;
+    EXPECT_GE(night.enemies[i].stunTime, 2.0f - kTick - 1e-5f) << i;
+    EXPECT_GE(night.enemies[i].attackCooldown, 2.0f - kTick - 1e-5f) << i;
   }
-  EXPECT_EQ(night.enemies[3].stunTime, 0.5f);
+  EXPECT_FLOAT_EQ(night.enemies[3].stunTime, 0.5f - kTick);
 }
 
 TEST_F(SurvivalTickTest, CatchPushesStayOnTheStreet) {
@@ -247,7 +248,7 @@ TEST_F(SurvivalTickTest, TheCatcherLeavesOrABossComesBack) {
     EXPECT_EQ(vanished, c.kept);
     if (c.kept) {
       ASSERT_EQ(night.enemies.size(), 3u);
-      EXPECT_EQ(night.enemies[1].attackCooldown, 2.5f);
+      EXPECT_FLOAT_EQ(night.enemies[1].attackCooldown, 2.5f - kTick);
     } else {
       ASSERT_EQ(night.enemies.size(), 2u);
       EXPECT_EQ(night.enemies[0].id, 3);
@@ -387,7 +388,7 @@ TEST_F(SurvivalTickTest, TheBlackoutFallsAtItsTimeWithAFlareAndItsCues) {
   EXPECT_NEAR(cues[2].first, 11.2f, kTick + 1e-4f);
   EXPECT_NEAR(night.waveTime, 2.0f + 12.7f, 3 * kTick);  // ended just above length + 2.7
   EXPECT_EQ(night.blackoutAt, -1.0f);
-  EXPECT_EQ(log.LinesStartingWith("survival: the street"),
+  EXPECT_EQ(log.LinesStartingWith("survival: the street's lights"),
             std::vector<std::string>{"survival: the street's lights go out on wave 5 for 10 s"});
   EXPECT_EQ(log.LinesStartingWith("survival: warning"),
             std::vector<std::string>{"survival: warning pc_survival_omen_blackout"});
