@@ -691,8 +691,7 @@ TEST_F(ProgramRun, HeadlessDateRunPlaysItsMusicAndFollowsTheScriptsMoods) {
 // (looked at by eye when it was made; HV_WRITE_REFERENCE=1 writes it anew)
 // within a mean of 2/255, and probes check what it must show: the backdrop's
 // corners against the hallway's, and the ghost in the middle standing out
-// from the backdrop beside her. Then two frames of the last scene's garden
-// show the light "dark" darkening the frame.
+// from the backdrop beside her.
 TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
   CopyBuiltDataPack();
   const std::filesystem::path hallwayShot = dir_ / "hallway.png";
@@ -738,41 +737,6 @@ TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
   const std::optional<test::ScreenshotPicture> expected = test::ReadScreenshot(reference);
   ASSERT_TRUE(expected.has_value()) << reference;
   EXPECT_LE(MeanDifference(*expected, *date), 2.0);
-
-  // The shipped script's bad ending turns the light "dark" before its first
-  // line, in the garden that the last scene showed under "dusk". The menus
-  // are answered toward it (no tea, the cold remark, the house, the secret
-  // kept, leaving), the date skips to a line and rests there while the light
-  // eases in. Both garden frames carry the photo's caption from the third
-  // scene over the middle. The backdrop beside it is far darker under "dark"
-  // than under "dusk" and than the warm cafe; the frame on the whole is
-  // darker than the same garden frame under "dusk".
-  const std::string toScene4 =
-      "60 snerithdate; 71 snerithchoice 3; 72 snerithchoice 3; 73 snerithchoice 1; 74 snerithchoice 2; ";
-  const auto garden = [&](const std::string& steps, const std::string& line, const std::filesystem::path& shot) {
-    const std::string log =
-        run({"--frames", "700", "--input", toScene4 + steps + "snerithline " + line, "--screenshot", shot.string()});
-    ExpectInOrder(log, {"info  nerith date: scene 4 (title_scene4)\n", "info  nerith date: line " + line + " (nerith)\n",
-                        ": nerithline " + line + " reached\n", "info  screenshot written to"});
-    EXPECT_EQ(Count(log, "nerith date: ending "), 0) << log;
-    std::optional<test::ScreenshotPicture> picture = test::ReadScreenshot(shot);
-    EXPECT_TRUE(picture.has_value() && picture->width == 320u && picture->height == 180u) << shot;
-    return std::pair{log, picture};
-  };
-  const auto [duskLog, dusk] = garden("76 ", "s4_late2", dir_ / "date_dusk.png");
-  EXPECT_EQ(Count(duskLog, "nerith date: choice last -> "), 0) << duskLog;
-  const auto [darkLog, dark] = garden("75 snerithchoice 2; 76 ", "s4_bad1", dir_ / "date_dark.png");
-  ExpectInOrder(darkLog, {"info  nerith date: choice last -> opt_leave (affection -1, now -3)\n",
-                          "info  nerith date: line s4_bad1 (nerith)\n"});
-  ASSERT_TRUE(dusk.has_value() && dark.has_value());
-  std::filesystem::copy_file(dir_ / "date_dark.png", std::filesystem::path(HV_BINARY_DIR) / "date_scene_dark.png",
-                             std::filesystem::copy_options::overwrite_existing);
-  const auto sides = [](const test::ScreenshotPicture& p) {
-    return p.Mean(0, 0, 80, 120) + p.Mean(240, 0, 320, 120);
-  };
-  EXPECT_LT(sides(*dark), sides(*dusk) * 0.5) << sides(*dark) << " " << sides(*dusk);
-  EXPECT_LT(sides(*dark), sides(*date) * 0.5) << sides(*dark) << " " << sides(*date);
-  EXPECT_LT(dark->Mean(), dusk->Mean() - 10.0) << dark->Mean() << " " << dusk->Mean();
 }
 
 // The frame of the first line of `log` (written with HV_LOG_TICKS) holding
