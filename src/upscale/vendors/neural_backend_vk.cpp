@@ -54,20 +54,7 @@ float ClampIntensity(float intensity) { return std::clamp(intensity, 0.0f, 1.0f)
 
 // One image as NGX's Vulkan resource description.
 NgxVkResource Resource(const NeuralImage& image, bool depth, bool readWrite) {
-  NgxVkResource r;
-  r.imageView.view = reinterpret_cast<VkImageView>(image.view);
-  r.imageView.image = reinterpret_cast<VkImage>(image.image);
-  r.imageView.range.aspectMask = depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
-  r.imageView.range.baseMipLevel = 0;
-  r.imageView.range.levelCount = 1;
-  r.imageView.range.baseArrayLayer = 0;
-  r.imageView.range.layerCount = 1;
-  r.imageView.format = static_cast<VkFormat>(image.format);
-  r.imageView.width = image.width;
-  r.imageView.height = image.height;
-  r.type = 0;
-  r.readWrite = readWrite;
-  return r;
+  return NgxImageResource(image.image, image.view, image.format, image.width, image.height, depth, readWrite);
 }
 
 class NeuralBackendVk final : public NeuralBackend {

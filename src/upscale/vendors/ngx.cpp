@@ -113,6 +113,24 @@ std::filesystem::path MakeNgxDataFolder(const std::filesystem::path& temporaryFo
 const std::filesystem::path& NgxDataFolder() { return SharedDataFolder().path; }
 const wchar_t* NgxDataPath() { return SharedDataFolder().wide.c_str(); }
 
+NgxVkResource NgxImageResource(std::uint64_t image, std::uint64_t view, std::uint32_t format, std::uint32_t width,
+                               std::uint32_t height, bool depth, bool readWrite) {
+  NgxVkResource r;
+  r.imageView.view = reinterpret_cast<VkImageView>(view);
+  r.imageView.image = reinterpret_cast<VkImage>(image);
+  r.imageView.range.aspectMask = depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+  r.imageView.range.baseMipLevel = 0;
+  r.imageView.range.levelCount = 1;
+  r.imageView.range.baseArrayLayer = 0;
+  r.imageView.range.layerCount = 1;
+  r.imageView.format = static_cast<VkFormat>(format);
+  r.imageView.width = width;
+  r.imageView.height = height;
+  r.type = 0;
+  r.readWrite = readWrite;
+  return r;
+}
+
 NgxCommonInfo MakeNgxCommonInfo() {
   static const std::wstring searchPath = ProgramFolder().wstring();
   static const wchar_t* const paths[] = {searchPath.c_str()};

@@ -87,6 +87,11 @@ struct NgxVkResource {
   bool readWrite = false;
 };
 
+// One whole image (mip 0, layer 0) as NGX's Vulkan resource description:
+// the depth aspect for a depth image, read-write for an output.
+NgxVkResource NgxImageResource(std::uint64_t image, std::uint64_t view, std::uint32_t format, std::uint32_t width,
+                               std::uint32_t height, bool depth, bool readWrite);
+
 // NGX's opaque objects.
 struct NgxParameter;
 struct NgxHandle;

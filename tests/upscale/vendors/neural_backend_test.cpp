@@ -122,7 +122,7 @@ TEST_F(NeuralBackendTest, AnotherVendorIsRefusedBeforeAnyFileOrNgxCall) {
 TEST_F(NeuralBackendTest, WithoutARuntimeTheReasonNamesTheFileAndWhereToPutIt) {
   test::RemoveRuntime(kNeuralRuntimeFile);
   test::ScratchDir elsewhere;
-  for (const std::string request : {std::string(), PathUtf8(elsewhere.path()), PathUtf8(elsewhere / "missing.dll")}) {
+  for (const std::string& request : {std::string(), PathUtf8(elsewhere.path()), PathUtf8(elsewhere / "missing.dll")}) {
     backend_.reset();
     const NeuralStatus& status = Backend().Init(request);
     EXPECT_FALSE(status.available) << request;
