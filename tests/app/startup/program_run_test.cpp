@@ -691,7 +691,8 @@ TEST_F(ProgramRun, HeadlessDateRunPlaysItsMusicAndFollowsTheScriptsMoods) {
 // (looked at by eye when it was made; HV_WRITE_REFERENCE=1 writes it anew)
 // within a mean of 2/255, and probes check what it must show: the backdrop's
 // corners against the hallway's, and the ghost in the middle standing out
-// from the backdrop beside her.
+// from the backdrop beside her. Then two frames of the last scene's garden
+// show the light "dark" darkening the scene.
 TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
   CopyBuiltDataPack();
   const std::filesystem::path hallwayShot = dir_ / "hallway.png";
@@ -737,6 +738,47 @@ TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
   const std::optional<test::ScreenshotPicture> expected = test::ReadScreenshot(reference);
   ASSERT_TRUE(expected.has_value()) << reference;
   EXPECT_LE(MeanDifference(*expected, *date), 2.0);
+
+  // The shipped script's bad ending turns the light "dark" before its first
+  // line, in the garden that the last scene showed under "dusk". The menus
+  // are answered toward it (no tea, the cold remark, the house, the secret
+  // kept, the selfie taken, leaving), the date skips to a line and rests there
+  // while the light eases in. From the selfie on, the date is seen through the
+  // polaroid: the backdrop picture around it keeps its fixed tint, and the
+  // lit scene shows in the viewfinder window (x 115..205, y 26..110 of this
+  // frame), which is far darker under "dark" than under "dusk".
+  const std::string toScene4 =
+      "60 snerithdate; 71 snerithchoice 3; 72 snerithchoice 3; 73 snerithchoice 1; 74 snerithchoice 2; "
+      "75 snerithselfie 0 0 0 0 take; ";
+  const auto garden = [&](const std::string& steps, const std::string& line, const std::filesystem::path& shot) {
+    std::vector<std::string> args = {"--frames", "900", "--input", toScene4 + steps + "snerithline " + line,
+                                     "--screenshot", shot.string()};
+    args.insert(args.begin(), common.begin(), common.end());
+    const RunResult r = Run(args, {{"HV_PHOTO_DIR", (dir_ / "photos").string()}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_EQ(Count(log, "] error "), 0) << log;
+    ExpectInOrder(log, {"info  nerith date: polaroid saved as ", "info  nerith date: scene 4 (title_scene4)\n",
+                        "info  nerith date: line " + line + " (nerith)\n", ": nerithline " + line + " reached\n",
+                        "info  screenshot written to"});
+    EXPECT_EQ(Count(log, "nerith date: ending "), 0) << log;
+    std::optional<test::ScreenshotPicture> picture = test::ReadScreenshot(shot);
+    EXPECT_TRUE(picture.has_value() && picture->width == 320u && picture->height == 180u) << shot;
+    return std::pair{log, picture};
+  };
+  const auto [duskLog, dusk] = garden("77 ", "s4_late2", dir_ / "date_dusk.png");
+  EXPECT_EQ(Count(duskLog, "nerith date: choice last -> "), 0) << duskLog;
+  const auto [darkLog, dark] = garden("76 snerithchoice 2; 77 ", "s4_bad1", dir_ / "date_dark.png");
+  ExpectInOrder(darkLog, {"info  nerith date: choice last -> opt_leave (affection -1, now -3)\n",
+                          "info  nerith date: line s4_bad1 (nerith)\n"});
+  ASSERT_TRUE(dusk.has_value() && dark.has_value());
+  std::filesystem::copy_file(dir_ / "date_dark.png", std::filesystem::path(HV_BINARY_DIR) / "date_scene_dark.png",
+                             std::filesystem::copy_options::overwrite_existing);
+  const auto window = [](const test::ScreenshotPicture& p) { return p.Mean(120, 30, 200, 105); };
+  const auto surround = [](const test::ScreenshotPicture& p) { return p.Mean(0, 0, 100, 100); };
+  EXPECT_LT(window(*dark), window(*dusk) * 0.6) << window(*dark) << " " << window(*dusk);
+  // The polaroid's surround is the same picture at the same tint in both.
+  EXPECT_NEAR(surround(*dark), surround(*dusk), 3.0) << surround(*dark) << " " << surround(*dusk);
 }
 
 // The frame of the first line of `log` (written with HV_LOG_TICKS) holding
