@@ -617,7 +617,8 @@ TEST_F(ProgramRun, HeadlessRunPlaysTheDateThroughItsMenusAndReturns) {
 
 // The date's selfie saved for real: the panel answered by the input script,
 // the photo taken, developed, and the polaroid's square of a 1280 x 720
-// frame written into the photo folder, named back to the date in its notice.
+// frame written into the photo folder, named back to the date in its notice;
+// then a folder that cannot be made, and the date going on without it.
 TEST_F(ProgramRun, HeadlessDateSelfieWritesThePolaroidIntoThePhotoFolder) {
   CopyBuiltDataPack();
   const std::filesystem::path photos = dir_ / "photos";
@@ -643,6 +644,22 @@ TEST_F(ProgramRun, HeadlessDateSelfieWritesThePolaroidIntoThePhotoFolder) {
   ASSERT_TRUE(polaroid.has_value()) << written[0] << " " << std::filesystem::file_size(written[0]);
   EXPECT_EQ(polaroid->width, 576u);
   EXPECT_EQ(polaroid->height, 576u);
+
+  // A photo folder that cannot be made (its parent is a regular file, which
+  // stops root too): the save fails, the date says so and plays on to its end.
+  const std::filesystem::path blocker = dir_ / "not_a_folder";
+  test::WriteFileText(blocker, "a file where the photo folder's parent should be");
+  const RunResult failed = Run({"--headless", "--width", "320", "--height", "180", "--frames", "1000", "--input",
+                                "60 snerithdate; 71 snerithchoice 1; 72 snerithchoice 1; 73 snerithchoice 1; "
+                                "74 snerithchoice 1; 75 snerithselfie 0 0 0 0 take; 76 snerithchoice 1; 77 snerithwait"},
+                               {{"HV_PHOTO_DIR", (blocker / "photos").string()}});
+  EXPECT_EQ(failed.exitCode, 0) << failed.err;
+  const std::string failedLog = WorkLog();
+  ExpectInOrder(failedLog, {"info  nerith date: selfie developed, saving the polaroid\n",
+                            "warn  nerith date: the polaroid could not be saved (hv_", "info  nerith date: choice last -> ",
+                            "info  nerith date: finished (", "info  exit: code 0 (normal end)"});
+  EXPECT_EQ(Count(failedLog, "polaroid saved as"), 0) << failedLog;
+  EXPECT_TRUE(std::filesystem::is_regular_file(blocker));
 }
 
 // The shipped date played headless with its sound captured: the date music
