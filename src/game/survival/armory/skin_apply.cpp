@@ -6,7 +6,7 @@
 #include <string>
 
 #include <fmt/format.h>
-#include <glm/gtc/matrix_transform.hpp>
+#include <glm/geometric.hpp>
 
 #include "game/survival/armory/mythic_frame.h"
 #include "game/survival/armory/pattern_noise.h"
@@ -64,14 +64,54 @@ constexpr std::array<TorchPaint, 4> kTorchPaints{{
     {{0.05f, 0.22f, 0.11f}, {0.10f, 0.42f, 0.22f}, 0.72f, 0.36f, 0.20f},  // emerald
 }};
 
-float Fract(float x) {
-  const float r = std::fmod(x, 1.0f);
-  return r < 0.0f ? r + 1.0f : r;
+// The remainder of x by 1, made non-negative: for floats x - floor(x) is
+// exact, so it equals fmod(x, 1) plus 1 below zero, at a fraction of the cost.
+float Fract(float x) { return x - std::floor(x); }
+
+// The motes' two random numbers: a depends on the mote alone, b on the skin
+// too. Fixed per skin, so each skin's are worked out once.
+struct MoteSeeds {
+  std::array<float, kMythicMoteCount> a{};
+  std::array<float, kMythicMoteCount> b{};
+};
+const MoteSeeds& SeedsOf(int skinId) {
+  static const std::array<MoteSeeds, kSkinCount> table = [] {
+    std::array<MoteSeeds, kSkinCount> all{};
+    for (int k = 0; k < kSkinCount; ++k) {
+      for (int i = 0; i < kMythicMoteCount; ++i) {
+        const auto fi = static_cast<float>(i);
+        const auto at = static_cast<std::size_t>(i);
+        all[static_cast<std::size_t>(k)].a[at] = Fract(std::sin(78.233f * fi + 1.91f) * 24634.635f);
+        all[static_cast<std::size_t>(k)].b[at] =
+            Fract(std::sin(7.13f * static_cast<float>(k) + 12.9898f * fi) * 43758.547f);
+      }
+    }
+    return all;
+  }();
+  return table[static_cast<std::size_t>(std::clamp(skinId, 0, kSkinCount - 1))];
+}
+
+// T(at) x R(angle about the unit axis) x diag(scale), built directly.
+glm::mat4 Placed(vec3 at, const vec3& axis, float angle, vec3 scale) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  const vec3 t = (1.0f - c) * axis;
+  glm::mat4 m(1.0f);
+  m[0] = glm::vec4(c + t.x * axis.x, t.x * axis.y + s * axis.z, t.x * axis.z - s * axis.y, 0.0f) * scale.x;
+  m[1] = glm::vec4(t.y * axis.x - s * axis.z, c + t.y * axis.y, t.y * axis.z + s * axis.x, 0.0f) * scale.y;
+  m[2] = glm::vec4(t.z * axis.x + s * axis.y, t.z * axis.y - s * axis.x, c + t.z * axis.z, 0.0f) * scale.z;
+  m[3] = glm::vec4(at, 1.0f);
+  return m;
+}
+glm::mat4 Placed(vec3 at, vec3 scale) {
+  glm::mat4 m(1.0f);
+  m[0][0] = scale.x;
+  m[1][1] = scale.y;
+  m[2][2] = scale.z;
+  m[3] = glm::vec4(at, 1.0f);
+  return m;
 }
 
 float Clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
-
-glm::mat4 Scale(vec3 s) { return glm::scale(glm::mat4(1.0f), s); }
 
 }  // namespace
 
@@ -310,40 +350,39 @@ void AddMythicMotes(LookTextureTable& textures, const ArmoryModels& armory, cons
   static const vec3 kOrbitAxis = glm::normalize(vec3(5.0f, 3.0f, 1.0f));
   const float orbitRate = k == 56 ? 2.6f : 1.7f;
 
+  const MoteSeeds& seeds = SeedsOf(k);
   for (int i = 0; i < kMythicMoteCount; ++i) {
     const auto fi = static_cast<float>(i);
-    const float a = Fract(std::sin(78.233f * fi + 1.91f) * 24634.635f);
-    const float b = Fract(std::sin(7.13f * static_cast<float>(k) + 12.9898f * fi) * 43758.547f);
-    glm::mat4 turn(1.0f), size(1.0f);
-    vec3 o(0.0f);
+    const float a = seeds.a[static_cast<std::size_t>(i)];
+    const float b = seeds.b[static_cast<std::size_t>(i)];
+    glm::mat4 local;  // T(c + o) x R x Z
     float alpha = 1.0f;
     switch (style) {
       case Style::Flicker: {
         const float q = std::sin(t * (9.0f * a + 16.0f) + 2.3f * fi);
         if (q < -0.15f) continue;
         const float p = std::floor(t * (5.0f * b + 7.0f) + 1.37f * fi);
-        o = vec3(std::sin(3.17f * p + 2.1f * fi) * (hx + 0.032f), std::cos(4.71f * p + 1.7f * fi) * (hy + 0.028f),
-                 std::sin(2.39f * p + 3.3f * fi) * 0.92f * hz);
-        size = Scale(vec3(0.6f + 1.1f * a, 0.5f + 0.6f * b, 0.8f + 1.8f * b));
+        const vec3 o(std::sin(3.17f * p + 2.1f * fi) * (hx + 0.032f), std::cos(4.71f * p + 1.7f * fi) * (hy + 0.028f),
+                     std::sin(2.39f * p + 3.3f * fi) * 0.92f * hz);
+        local = Placed(c + o, vec3(0.6f + 1.1f * a, 0.5f + 0.6f * b, 0.8f + 1.8f * b));
         alpha = Clamp01(0.45f + 0.55f * q);
         break;
       }
       case Style::Rise: {
         const float phi = std::fmod((0.35f * b + 0.55f) * t + a, 1.0f);
-        o = vec3(0.012f * std::sin(3.5f * t + fi) + (2.0f * a - 1.0f) * (hx + 0.014f),
-                 phi * (1.55f * hy + 0.055f) - 0.2f * hy, (2.0f * b - 1.0f) * 0.88f * hz);
-        turn = glm::rotate(glm::mat4(1.0f), 3.0f * t + fi, kRiseAxis);
-        size = Scale(vec3((0.7f + 0.6f * b) * (0.55f + 0.75f * std::sin(kPi * phi))));
-        alpha = std::sin(kPi * phi);
+        const vec3 o(0.012f * std::sin(3.5f * t + fi) + (2.0f * a - 1.0f) * (hx + 0.014f),
+                     phi * (1.55f * hy + 0.055f) - 0.2f * hy, (2.0f * b - 1.0f) * 0.88f * hz);
+        const float wave = std::sin(kPi * phi);
+        local = Placed(c + o, kRiseAxis, 3.0f * t + fi, vec3((0.7f + 0.6f * b) * (0.55f + 0.75f * wave)));
+        alpha = wave;
         break;
       }
       case Style::Orbit: {
         const float theta = (0.6f * b + orbitRate) * t + fi * kPi / 8.0f;
-        o = vec3(std::cos(theta) * (hx + 0.022f + 0.014f * a), std::sin(theta) * (hy + 0.02f + 0.014f * b),
-                 0.85f * hz * std::sin(0.85f * t + 0.9f * fi));
-        turn = glm::rotate(glm::mat4(1.0f), 1.5f * theta, kOrbitAxis);
+        const vec3 o(std::cos(theta) * (hx + 0.022f + 0.014f * a), std::sin(theta) * (hy + 0.02f + 0.014f * b),
+                     0.85f * hz * std::sin(0.85f * t + 0.9f * fi));
         const float w = 0.5f + 0.5f * std::sin(5.0f * t + 1.9f * fi);
-        size = Scale(vec3(0.65f + 0.65f * w));
+        local = Placed(c + o, kOrbitAxis, 1.5f * theta, vec3(0.65f + 0.65f * w));
         alpha = 0.55f + 0.45f * w;
         break;
       }
@@ -351,7 +390,7 @@ void AddMythicMotes(LookTextureTable& textures, const ArmoryModels& armory, cons
     DrawItem& item = draws.emplace_back();
     item.flags = 0;
     item.mesh = mesh;
-    item.world = transform * glm::translate(glm::mat4(1.0f), c + o) * turn * size;
+    item.world = transform * local;
     item.tint = glm::vec4(1.0f, 1.0f, 1.0f, alpha);
     item.materialOverride = -1;
     item.hideMask = flag0;
