@@ -368,7 +368,9 @@ void ProgramPcGame::ApplySkin(int weapon, int skin) {
   game::survival_armory::ApplySkin(textures_, game_.night->armory.guns[static_cast<std::size_t>(weapon)], skin);
 }
 void ProgramPcGame::ApplyTorchColour(int colour) {
-  if (game_.night) game::survival_armory::ApplyTorchColour(textures_, game_.night->armory, colour, 1.0f);
+  // The in-game strength of the lens glow; only a loaded flashlight wears it.
+  if (game_.night && game_.night->armory.flashlight.mesh != nullptr)
+    game::survival_armory::ApplyTorchColour(textures_, game_.night->armory, colour, 60.0f);
 }
 bool ProgramPcGame::NightShowsLooks() { return game_.night && game_.night->active && game_.night->looksApplied; }
 void ProgramPcGame::ApplyNightLooks() {

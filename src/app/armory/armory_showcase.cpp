@@ -52,15 +52,18 @@ glm::vec3 GameArmoryServices::TorchColour(int id) { return game::survival_armory
 void GameArmoryServices::ApplySkin(const game::GunRig& gun, int skin) {
   game::survival_armory::ApplySkin(textures_, gun, skin);
 }
-void GameArmoryServices::ApplyAnimatedSkin(const game::GunRig& gun, int skin, float time) {
-  game::survival_armory::ApplyAnimatedSkin(textures_, gun, skin, time);
+void GameArmoryServices::AnimateSkin(const game::GunRig& gun, int skin, float time) {
+  game::survival_armory::AnimateSkin(textures_, gun, skin, time);
 }
-void GameArmoryServices::ApplyTorchColour(const game::ArmoryModels& armory, int colour, float value) {
-  game::survival_armory::ApplyTorchColour(textures_, armory, colour, value);
+void GameArmoryServices::ApplyTorchColour(const game::ArmoryModels& armory, int colour, float strength) {
+  game::survival_armory::ApplyTorchColour(textures_, armory, colour, strength);
 }
-void GameArmoryServices::AddSkinEffects(const game::GunRig& gun, const glm::mat4& transform, int skin,
-                                        float time, float value, std::vector<DrawItem>& draws) {
-  game::survival_armory::AddSkinEffects(textures_, gun, transform, skin, time, value, draws);
+void GameArmoryServices::AddMythicMotes(const game::ArmoryModels& armory, const game::GunRig& gun,
+                                        const glm::mat4& transform, int skin, float time, std::uint8_t flag0,
+                                        std::uint8_t flag1, std::uint8_t flag2, float strength,
+                                        std::vector<DrawItem>& draws) {
+  game::survival_armory::AddMythicMotes(textures_, armory, gun, transform, skin, time, flag0, flag1, flag2, strength,
+                                        draws);
 }
 glm::vec3 GameArmoryServices::SkinGlowAt(int skin, float time) {
   return game::survival_armory::SkinGlowAt(skin, time);
@@ -103,11 +106,7 @@ ReloadPreviewPose ReloadPreview(int style, float remaining, float duration) {
   return pose;
 }
 
-int OwnedSkin(int equipped, std::uint64_t ownership) {
-  if (equipped < 0) return 0;
-  if (equipped > 63) return (ownership >> 63) & 1u ? 63 : 0;
-  return (ownership >> equipped) & 1u ? equipped : 0;
-}
+int OwnedSkin(int equipped, std::uint64_t ownership) { return game::survival_armory::OwnedSkin(equipped, ownership); }
 
 void BuildArmoryShowcase(ArmoryShowcaseState& a, const std::vector<int>& skins, ArmoryServices& services,
                          float seconds, Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting) {
@@ -189,7 +188,7 @@ void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServ
   const game::survival_armory::SkinRecord record = services.Skin(skin);
   const bool animated = record.rarity == game::survival_armory::SkinRarity::Mythic;
   if (animated) {
-    services.ApplyAnimatedSkin(m, skin, a.runningTime);
+    services.AnimateSkin(m, skin, a.runningTime);
   } else if (slot != a.appliedSlot || skin != a.appliedSkin) {
     services.ApplySkin(m, skin);
   }
@@ -234,7 +233,7 @@ void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServ
   Draw(draws, m.moving, moving);
   Draw(draws, m.hammer, body);
   Draw(draws, m.magazine, body * Translate(0.14f * pose.magazine * m.magazine_drop));
-  if (animated) services.AddSkinEffects(m, body, skin, a.runningTime, 4.2f, draws);
+  if (animated) services.AddMythicMotes(night.armory, m, body, skin, a.runningTime, 0, 0, 0, 4.2f, draws);
 
   ArmoryStudioLighting(lighting, camera, centre, s);
   if (pose.style3 > 0.01f || animated) {

@@ -35,10 +35,11 @@ class ArmoryServices {
   virtual game::survival_armory::SkinRecord Skin(int id) = 0;
   virtual glm::vec3 TorchColour(int id) = 0;
   virtual void ApplySkin(const game::GunRig& gun, int skin) = 0;
-  virtual void ApplyAnimatedSkin(const game::GunRig& gun, int skin, float time) = 0;
-  virtual void ApplyTorchColour(const game::ArmoryModels& armory, int colour, float value) = 0;
-  virtual void AddSkinEffects(const game::GunRig& gun, const glm::mat4& transform, int skin, float time,
-                              float value, std::vector<DrawItem>& draws) = 0;
+  virtual void AnimateSkin(const game::GunRig& gun, int skin, float time) = 0;
+  virtual void ApplyTorchColour(const game::ArmoryModels& armory, int colour, float strength) = 0;
+  virtual void AddMythicMotes(const game::ArmoryModels& armory, const game::GunRig& gun, const glm::mat4& transform,
+                              int skin, float time, std::uint8_t flag0, std::uint8_t flag1, std::uint8_t flag2,
+                              float strength, std::vector<DrawItem>& draws) = 0;
   virtual glm::vec3 SkinGlowAt(int skin, float time) = 0;
 };
 
@@ -50,10 +51,11 @@ class GameArmoryServices final : public ArmoryServices {
   game::survival_armory::SkinRecord Skin(int id) override;
   glm::vec3 TorchColour(int id) override;
   void ApplySkin(const game::GunRig& gun, int skin) override;
-  void ApplyAnimatedSkin(const game::GunRig& gun, int skin, float time) override;
-  void ApplyTorchColour(const game::ArmoryModels& armory, int colour, float value) override;
-  void AddSkinEffects(const game::GunRig& gun, const glm::mat4& transform, int skin, float time,
-                      float value, std::vector<DrawItem>& draws) override;
+  void AnimateSkin(const game::GunRig& gun, int skin, float time) override;
+  void ApplyTorchColour(const game::ArmoryModels& armory, int colour, float strength) override;
+  void AddMythicMotes(const game::ArmoryModels& armory, const game::GunRig& gun, const glm::mat4& transform,
+                      int skin, float time, std::uint8_t flag0, std::uint8_t flag1, std::uint8_t flag2,
+                      float strength, std::vector<DrawItem>& draws) override;
   glm::vec3 SkinGlowAt(int skin, float time) override;
 
  private:

@@ -5,7 +5,10 @@
 
 #include "core/log.h"
 #include "game/animation/pose_math.h"
+#include "game/session/game.h"
+#include "game/survival/armory/skin_apply.h"
 #include "game/survival/survival_night.h"
+#include "render/models/model_cache.h"
 
 namespace hv::game {
 
@@ -54,6 +57,17 @@ float SurvivalNight::ScaleOf(std::uint8_t kind) { return kind == 5 ? 1.9f : 1.0f
 
 void SurvivalNight::ApplyLooks(bool on) {
   looksApplied = on;
+  if (models != nullptr) {
+    // The equipped looks the player owns; taking them off restores the
+    // models as loaded.
+    TextureManager& textures = models->textures();
+    for (std::size_t slot = 1; slot <= 5; ++slot)
+      survival_armory::ApplySkin(textures, armory.guns[slot],
+                                 on ? survival_armory::OwnedSkin(equippedSkins[slot - 1], skinOwnership) : 0);
+    const int colour = std::clamp(torchColour, 0, 4);
+    const bool owned = ((game.survivalProfile.torches >> colour) & 1u) != 0;
+    survival_armory::ApplyTorchColour(textures, armory, on && owned ? colour : 0, 60.0f);
+  }
   if (!on) return;
   LogInfo("survival: looks applied (skins {}/{}/{}/{}/{}, torch {})", equippedSkins[0], equippedSkins[1],
           equippedSkins[2], equippedSkins[3], equippedSkins[4], torchColour);

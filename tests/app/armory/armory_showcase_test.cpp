@@ -34,15 +34,19 @@ class RecordingArmory final : public ArmoryServices {
   }
   glm::vec3 TorchColour(int) override { return {1.0f, 0.5f, 0.25f}; }
   void ApplySkin(const game::GunRig&, int skin) override { calls.push_back("skin " + std::to_string(skin)); }
-  void ApplyAnimatedSkin(const game::GunRig&, int skin, float) override {
+  void AnimateSkin(const game::GunRig&, int skin, float) override {
     calls.push_back("animated " + std::to_string(skin));
   }
   void ApplyTorchColour(const game::ArmoryModels&, int colour, float value) override {
     calls.push_back("torch " + std::to_string(colour) + " " + std::to_string(value).substr(0, 3));
   }
-  void AddSkinEffects(const game::GunRig&, const glm::mat4&, int skin, float, float value,
+  void AddMythicMotes(const game::ArmoryModels& armory, const game::GunRig&, const glm::mat4&, int skin, float,
+                      std::uint8_t flag0, std::uint8_t flag1, std::uint8_t flag2, float value,
                       std::vector<DrawItem>& draws) override {
-    calls.push_back("effects " + std::to_string(skin) + " " + std::to_string(value).substr(0, 3));
+    EXPECT_EQ(&armory, &night.armory);
+    // The preview's motes carry no view-mode flags.
+    calls.push_back("effects " + std::to_string(skin) + " " + std::to_string(value).substr(0, 3) + " " +
+                    std::to_string(flag0) + std::to_string(flag1) + std::to_string(flag2));
     draws.push_back(DrawItem{});
   }
   glm::vec3 SkinGlowAt(int, float) override { return {0.0f, 1.0f, 0.0f}; }
@@ -233,8 +237,8 @@ TEST_F(ArmoryShowcaseTest, AuraOnlyDuringAStyleThreePreviewOrForAnAnimatedSkin) 
   services.calls.clear();
   Build(0.01f);
   Build(0.01f);
-  EXPECT_EQ(services.calls, (std::vector<std::string>{"animated 54", "effects 54 4.2", "animated 54",
-                                                       "effects 54 4.2"}));
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"animated 54", "effects 54 4.2 000", "animated 54",
+                                                       "effects 54 4.2 000"}));
   aura = Named(lighting, "ArmoryAura");
   ASSERT_NE(aura, nullptr);
   EXPECT_EQ(aura->colour.x, 0.0f);

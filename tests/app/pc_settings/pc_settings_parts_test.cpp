@@ -16,8 +16,10 @@
 #include "app/pc_settings_parts.h"
 #include "game/extras/archive_keys.h"
 #include "game/extras/speedrun_timer.h"
+#include "game/survival/armory/armory_catalogue.h"
 #include "input/bindings/bindings.h"
 #include "render/graphics/graphics_settings_apply.h"
+#include "render/scene/gpu_mesh.h"
 #include "game/session/game.h"
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
@@ -587,6 +589,57 @@ TEST_F(ProgramPcGameTest, ClosingAfterAnArmoryPreviewPutsTheNightsLooksBack) {
   EXPECT_TRUE(log.Contains("survival: looks applied (skins 5/70/2/0/1, torch 0)"));
   settings.OnMenuClosed();
   EXPECT_EQ(log.LinesStartingWith("survival: looks applied").size(), 1u);
+}
+
+TEST_F(ProgramPcGameTest, EndingAnArmoryPreviewPutsTheWornLooksOnTheModels) {
+  ProgramPcApp pcApp(app);
+  ProgramPcPads pads(nullptr);
+  PcSettings settings(pcApp, pc, pads);
+  ASSERT_TRUE(pc.EnsureSurvivalNight());
+  game::SurvivalNight& night = *game.night;
+  night.modelsPresent = true;
+  // Two guns and the chest flashlight, each with one skin slot of its own
+  // loaded record; the manager has no device, so no texture is made.
+  GpuMesh body;
+  const auto slotOf = [&](std::vector<game::SkinSlot>& slots) {
+    game::SkinSlot slot;
+    slot.base.baseTexture = 40;
+    slot.base.flags = 0x88;
+    slot.base.color = glm::vec4(0.5f);
+    slot.material = app.textures.AddMaterial(slot.base);
+    slots.push_back(slot);
+    return slot.material;
+  };
+  night.armory.guns[1].body = &body;
+  night.armory.guns[3].body = &body;
+  const std::uint32_t first = slotOf(night.armory.guns[1].skin_slots);
+  const std::uint32_t third = slotOf(night.armory.guns[3].skin_slots);
+  const std::uint32_t torch = slotOf(night.armory.flashlight.skin_slots);
+  night.armory.lens_glow_record.color = glm::vec4(0.0f);
+  night.armory.lens_glow_material = app.textures.AddMaterial(night.armory.lens_glow_record);
+  const auto record = [&](std::uint32_t m) { return app.textures.Materials()[m]; };
+
+  night.equippedSkins = {5, 0, 2, 0, 0};
+  night.skinOwnership = (1ull << 5) | 1;
+  game.survivalProfile.torch = 3;
+  game.survivalProfile.torches = 1 | (1u << 3);
+  // Without its mesh the flashlight keeps its looks.
+  settings.previewShown = true;
+  settings.OnMenuClosed();
+  EXPECT_EQ(record(first).color, glm::vec4(1.0f));  // skin 5 worn
+  EXPECT_EQ(record(first).flags, 0u);
+  EXPECT_EQ(record(third).color, glm::vec4(0.5f));  // skin 2 is not owned: as loaded
+  EXPECT_EQ(record(torch).flags, 0x88u);
+  EXPECT_EQ(record(night.armory.lens_glow_material).color, glm::vec4(0.0f));
+
+  night.armory.flashlight.mesh = &body;
+  settings.previewShown = true;
+  settings.OnMenuClosed();
+  EXPECT_EQ(record(torch).flags, 0x08u);  // colour 3 clears 0x80 only
+  const glm::vec3 uv = game::survival_armory::TorchById(3).light;
+  EXPECT_FLOAT_EQ(record(night.armory.lens_glow_material).color.r, uv.r / uv.b);
+  EXPECT_FLOAT_EQ(record(night.armory.lens_glow_material).selfIntensity, 60.0f);
+  night.armory = game::ArmoryModels{};
 }
 
 // ----- accessibility and crosshair pages (14, 21)

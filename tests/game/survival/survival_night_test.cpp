@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/local_date.h"
 #include "game/survival/armory/armory_catalogue.h"
+#include "game/survival/armory/skin_bake.h"
+#include "game/session/game.h"
 #include "game/survival/survival_night.h"
 #include "mods/modset/override_file.h"
 #include "render/models/model_cache.h"
@@ -576,6 +579,75 @@ TEST_F(SurvivalNightTest, TheArmoryReadsAShownSlotFromTheSurvivalFolderOnce) {
   EXPECT_EQ(night.armoryBuilds, (std::vector<int>{3, 0, 5}));
   night.models = nullptr;  // the cache and its device go first
   night.armory = ArmoryModels{};
+}
+
+TEST_F(SurvivalNightTest, TheLooksGoOnTheNightsModelsAndComeOffAtItsEnd) {
+  test::ScratchDir dir;
+  const std::filesystem::path folder = dir.path() / "survival";
+  test::NodeFileWriter nodes;
+  nodes.AddNode("Frame", {{nodes.AddMaterial("steel"), 1}});
+  nodes.AddNode("Torch", {{nodes.AddMaterial("torch_body"), 1}});
+  test::WriteFileBytes(folder / "guns.glb", nodes.Glb());
+  test::WriteFileText(folder / "guns.json", test::GunsJson({{"revolver", {"guns.glb", {{"body", "Frame"}}, {}}},
+                                                            {"flashlight", {"guns.glb", {{"body", "Torch"}}, {}}}}));
+  test::FakeDevice device;
+  device.info.maxStageSamplers = 1u << 20;
+  device.info.maxStageSampledImages = 1u << 20;
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(&device));
+  SceneRenderer scene;
+  scene.SetDevice(&device);
+  Vfs vfs;
+  ModelCache cache(vfs, scene, textures);
+  survival_armory::ResetBakeCacheForTesting();
+
+  SurvivalNight& night = Night();
+  night.survivalFolder = [&] { return survival_files::SurvivalFolder{folder, [](const std::filesystem::path& path) { return mods::ReadOverrideFile(path); }}; };
+  night.models = &cache;
+  night.PrepareArmoryModels(0);
+  const std::vector<SkinSlot>& gun = night.armory.guns[3].skin_slots;
+  const std::vector<SkinSlot>& torch = night.armory.flashlight.skin_slots;
+  ASSERT_EQ(gun.size(), 1u);
+  ASSERT_EQ(torch.size(), 1u);
+  ASSERT_NE(night.armory.lens_glow_material, 0u);
+  const auto record = [&](std::uint32_t material) { return textures.Materials()[material]; };
+  const auto asLoaded = [&](const SkinSlot& slot) {
+    return std::memcmp(&textures.Materials()[slot.material], &slot.base, sizeof slot.base) == 0;
+  };
+
+  night.equippedSkins = {0, 0, 12, 0, 0};
+  night.skinOwnership = 1ull << 12;
+  night.torchColour = 1;
+  night.game.survivalProfile.torches = 0b11;
+  night.ApplyLooks(true);
+  EXPECT_EQ(record(gun[0].material).color, glm::vec4(1.0f));
+  EXPECT_NE(record(gun[0].material).baseTexture, gun[0].base.baseTexture);
+  EXPECT_NE(record(gun[0].material).baseTexture, 0u);
+  EXPECT_EQ(record(torch[0].material).baseTexture, textures.Find("survival_torch_1_alb"));
+  EXPECT_NE(textures.Find("survival_torch_1_alb"), 0u);
+  const MaterialRecord lens = record(night.armory.lens_glow_material);
+  EXPECT_NEAR(lens.color.g, 0.748f, 5e-4f);
+  EXPECT_FLOAT_EQ(lens.selfIntensity, 60.0f);
+
+  // Skins and colours the player does not own are not worn.
+  night.skinOwnership = 1;
+  night.game.survivalProfile.torches = 1;
+  night.ApplyLooks(true);
+  EXPECT_TRUE(asLoaded(gun[0]));
+  EXPECT_TRUE(asLoaded(torch[0]));
+
+  night.skinOwnership = 1ull << 12;
+  night.game.survivalProfile.torches = 0b11;
+  night.ApplyLooks(true);
+  night.ApplyLooks(false);  // the night's end takes them off
+  EXPECT_TRUE(asLoaded(gun[0]));
+  EXPECT_TRUE(asLoaded(torch[0]));
+  EXPECT_EQ(record(night.armory.lens_glow_material).color, glm::vec4(1.0f, 0.96f, 0.88f, 1.0f));
+  EXPECT_FLOAT_EQ(record(night.armory.lens_glow_material).selfIntensity, 60.0f);
+
+  night.models = nullptr;  // the cache and its device go first
+  night.armory = ArmoryModels{};
+  survival_armory::ResetBakeCacheForTesting();
 }
 
 }  // namespace
