@@ -188,6 +188,7 @@ void SurvivalNight::UpdateBits(float dt) {
 
   CapMarks();
 
+  const float sparkDrag = std::exp(-0.55f * dt), sprayDrag = std::exp(-6.0f * dt);
   for (Bit& b : bits) {
     if (b.kind == kSpark) {
       // The spin's first component is the heading, its third the turning speed.
@@ -195,9 +196,9 @@ void SurvivalNight::UpdateBits(float dt) {
       b.position.y += b.velocity.y * dt;
       b.position.x += std::cos(b.spin.x) * 0.18f * dt;
       b.position.z += std::sin(b.spin.x) * 0.18f * dt;
-      b.velocity.y *= std::exp(-0.55f * dt);
+      b.velocity.y *= sparkDrag;
     } else if (b.kind == kSpray) {
-      b.velocity *= std::exp(-6.0f * dt);
+      b.velocity *= sprayDrag;
       b.velocity.y -= 4.5f * dt;
       b.position += b.velocity * dt;
     } else if (b.kind == kDrop || b.landings <= 2) {
