@@ -371,6 +371,7 @@ TEST_F(WoundTest, AWoundSitsOnTheNearestBodyBoneSizedByItsName) {
       {"the waist", 0.0f, 1.12f, false, 0, 0.13f},   {"the head", 0.0f, 1.72f, false, 1, 0.1f},
       {"a thigh", 0.1f, 0.7f, false, 2, 0.08f},      {"a hand", 0.4f, 1.1f, false, 3, 0.055f},
       {"a head hit on the waist", 0.0f, 1.1f, true, 0, 0.1f}, {"beyond 0.35 m", 0.9f, 1.1f, false, -1, 0.0f},
+      {"not a body bone", 0.0f, 1.3f, false, 0, 0.13f},  // the extra bone at 1.3 m is no "SKL_0" bone
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
