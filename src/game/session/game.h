@@ -306,6 +306,10 @@ class Game {
   void UpdateThirdPerson(float dt);
   // How much of the body a survival night shows (0..1).
   float ThirdPersonBodyWeight() const;
+  // How far the view has moved out to show the player's body (0..1): with
+  // the free camera 1 in the draw-pose view, else 0; without it the
+  // third-person draw-pose view's eased blend-in, else 0.
+  float OutsideViewLevel() const;
   glm::vec3 ThirdPersonPivot() const;
   glm::vec3 ThirdPersonPosition(float yaw, float pitch) const;
   void UpdateSprint(float dt, const InputState& input);

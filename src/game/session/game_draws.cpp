@@ -47,6 +47,8 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
   }
   objects->CollectDraws(out);
   if (streetMode && streetHouse) streetHouse->AddDrawItems(out);
+  // The free camera moves between ticks: the chest light follows it each frame.
+  if (night != nullptr && night->active && freeCamera) night->ChestLight(0.0f);
   if (night != nullptr) night->CollectDraws(out);
   // The cutscenes' actors; the player's body comes after them.
   demos->CollectDraws(out);

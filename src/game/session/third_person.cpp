@@ -57,6 +57,12 @@ float CylinderHit(const glm::vec3& m, const glm::vec3& back, const glm::vec3& c)
   return (-b - std::sqrt(disc)) / a;
 }
 
+// The last part of the view's blend-in, from weight 0.58 to 1, eased.
+float BodyBlend(float weight) {
+  const float s = std::clamp((weight - 0.58f) / 0.42f, 0.0f, 1.0f);
+  return 3.0f * s * s - 2.0f * s * s * s;
+}
+
 }  // namespace
 
 float Approach(bool settled, float dt, float value, float target, float cap) {
@@ -89,8 +95,12 @@ glm::vec3 Game::ThirdPersonPosition(float yaw, float pitch) const {
 float Game::ThirdPersonBodyWeight() const {
   if (bodyView) return showBody || (third.shown && !overrideCameraOn) ? 1.0f : 0.0f;
   if (!third.on || !third.shown) return 0.0f;
-  const float s = std::clamp((third.weight - 0.58f) / 0.42f, 0.0f, 1.0f);
-  return 3.0f * s * s - 2.0f * s * s * s;
+  return BodyBlend(third.weight);
+}
+
+float Game::OutsideViewLevel() const {
+  if (freeCamera) return third.drawPose ? 1.0f : 0.0f;
+  return third.on && third.drawPose ? BodyBlend(third.weight) : 0.0f;
 }
 
 void Game::UpdateThirdPerson(float dt) {

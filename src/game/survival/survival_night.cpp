@@ -317,6 +317,8 @@ void SurvivalNight::Stop() {
   DressProps(false);
 
   if (active) {
+    // The chest light's hold on the game's flashlight ends with the night.
+    game.handyAim.explicitOn = false;
     for (anim::PlayerAnimator* animator : {&game.player->walkAnimator, &game.player->bodyAnimator})
       animator->bodyParameters = {};
   }

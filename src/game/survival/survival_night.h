@@ -578,7 +578,6 @@ class SurvivalNight {
 
   // ---- later steps of the tick, each in its least form until it lands
   // (survival_tick_standins.cpp)
-  void ChestLight(float dt);
   void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
   void UpdateWeaponAnimation(float dt);
   void UpdateMelee(float dt, const Camera& camera);
@@ -598,7 +597,6 @@ class SurvivalNight {
   void UpdateDirector(float dt);
   void UpdateBoss(float dt);
   void UpdatePickups(float dt);
-  void UpdateBits(float dt);
   // The street's light: the lamps still on, the blackout's level and the
   // lamps' tint, and the street materials dimmed to them.
   float LampsOnFraction() const;
@@ -634,6 +632,49 @@ class SurvivalNight {
   void PlayRandomVariant(std::uint8_t soundSet, const glm::vec3* position, float gain, float scale);
   PlayingId PlayEvent(std::string_view eventName, const glm::vec3* position);
   void PlaySound2D(std::int32_t sound);
+
+  // ---- The flashlight's burst and the chest light (survival_burst.cpp)
+  // One burst of the flashlight from `camera` (the game's own eye camera
+  // while the body is shown in third person without the free camera): a
+  // click while it cools down, else a flash that hurts and staggers the
+  // enemies in its cone.
+  void FlashlightBurst(const Camera& camera);
+  // Places the game's flashlight at the lamp on the player body's chest,
+  // aimed where the player looks; nothing while no chest matrix is given.
+  void ChestLight(float dt);
+  // ChestLight's work for a given chest matrix (the flashlight's world
+  // matrix on the chest bone).
+  void PlaceChestLight(const glm::mat4& chest, float dt);
+  glm::vec3 burstFlashPosition{0.0f}, burstFlashDirection{0.0f, 0.0f, -1.0f};
+  glm::vec3 chestLightMount{0.0f, 0.022f, 0.034f};  // the lamp in the chest bone's frame
+  float viewRayLength = 0.0f;  // smoothed, metres; 0 until first set
+  float beamStart = 0.0f;      // smoothed distance from the lamp to the beam's start
+
+  // ---- What shots leave behind (survival_shot_marks.cpp)
+  // A pellet hit the stage at `point`: chunks, on a wall perhaps a sound,
+  // and a bullet hole.
+  void WallImpact(const glm::vec3& point, const glm::vec3& normal);
+  // Throws a casing (0), a shell (1) or a magazine (2) from `localPoint` in
+  // the frame of `hand`.
+  void EjectCasing(std::uint8_t kind, const glm::mat4& hand, const glm::vec3& localPoint);
+  // A wound at the posed bone nearest the hit's ray; none on the mother and
+  // Nerith, without a posed slot or with no bone within 0.35 m.
+  void AddWound(Enemy& enemy, const glm::vec3& point, const glm::vec3& direction, bool head);
+  // Moves and retires the tracers, marks, bits and delayed sounds, and lets
+  // the hit marker fall.
+  void UpdateBits(float dt);
+  // Ages the stains past the 24 newest and the bullet holes past the 48
+  // newest so that the next update retires them.
+  void CapMarks();
+  // Stand-ins until the weapons and the damage land: the hit, which takes
+  // its amount from the health and fells the enemy at 0; a handling sound by
+  // name, recorded; the hit marker the shot sets.
+  void Damage(Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point, const glm::vec3& direction,
+              bool head, bool byPlayer);
+  void PlayHandlingSound(std::string_view name);
+  std::vector<std::string_view> handlingSoundsPlayed;
+  float hitMarker = 0.0f;
+  bool hitKilled = false;
 
   // ---- the night-wide members
   Game& game;
@@ -758,7 +799,7 @@ class SurvivalNight {
   bool bossPending = false;
   std::int32_t bossCount = 0;
   std::vector<glm::vec3> splitPoints;
-  // What shots and hits leave on the street (their update comes with the shot marks).
+  // What shots and hits leave on the street (UpdateBits moves and retires them).
   std::vector<Bit> bits;
   std::vector<Mark> marks;
   std::vector<Tracer> tracers;

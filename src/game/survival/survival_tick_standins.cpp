@@ -9,7 +9,6 @@
 
 namespace hv::game {
 
-void SurvivalNight::ChestLight(float /*dt*/) { tickSteps.push_back("ChestLight"); }
 void SurvivalNight::UpdatePlayer(float /*dt*/, const InputState& /*input*/, const Camera& /*camera*/) {
   tickSteps.push_back("UpdatePlayer");
 }
@@ -31,7 +30,6 @@ void SurvivalNight::UpdateTolls(float /*dt*/) { tickSteps.push_back("UpdateTolls
 void SurvivalNight::UpdateDirector(float /*dt*/) { tickSteps.push_back("UpdateDirector"); }
 void SurvivalNight::UpdateBoss(float /*dt*/) { tickSteps.push_back("UpdateBoss"); }
 void SurvivalNight::UpdatePickups(float /*dt*/) { tickSteps.push_back("UpdatePickups"); }
-void SurvivalNight::UpdateBits(float /*dt*/) { tickSteps.push_back("UpdateBits"); }
 
 // Every lamp on; the street dark while a blackout runs; white light.
 float SurvivalNight::LampsOnFraction() const { return 1.0f; }
@@ -117,5 +115,15 @@ PlayingId SurvivalNight::PlayEvent(std::string_view eventName, const glm::vec3* 
   return game.Audio() != nullptr ? game.Audio()->PostEvent(eventName, nullptr) : 0;
 }
 void SurvivalNight::PlaySound2D(std::int32_t /*sound*/) { tickSteps.push_back("PlaySound2D"); }
+
+// The hit in its least form: the amount off the health, the enemy down at 0.
+void SurvivalNight::Damage(Enemy& enemy, float amount, const glm::vec3& /*from*/, const glm::vec3& /*point*/,
+                           const glm::vec3& /*direction*/, bool /*head*/, bool /*byPlayer*/) {
+  tickSteps.push_back("Damage");
+  if (enemy.state == static_cast<std::uint8_t>(EnemyState::Dead)) return;
+  enemy.hp -= amount;
+  if (enemy.hp <= 0.0f) enemy.state = static_cast<std::uint8_t>(EnemyState::Dead);
+}
+void SurvivalNight::PlayHandlingSound(std::string_view name) { handlingSoundsPlayed.push_back(name); }
 
 }  // namespace hv::game

@@ -311,6 +311,7 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   // 660 ticks of the night: the enemy profile's line comes every 300.
   route += "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 660\n20 slog\n20 squit\n";
   env_["HV_SURVIVAL_PROF"] = "1";
+  env_["HV_SURVIVAL_POSE_LOG"] = "1";
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const auto count = [&](const std::string& text) {
@@ -333,6 +334,9 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   // The night's enemy update is timed, one line every 300 ticks.
   EXPECT_EQ(count("survival prof: enemies "), 2u) << run.log;
   EXPECT_LT(run.log.find("survival: started"), run.log.find("survival prof: enemies ")) << run.log;
+  // No body gives the chest its matrix here: the chest light leaves the
+  // game's flashlight where the game put it and logs nothing.
+  EXPECT_EQ(count("survival: chest light at"), 0u) << run.log;
 
   // A second run with the same seed says the same of its night, but for the
   // milliseconds things took.

@@ -72,12 +72,12 @@ class SurvivalTickTest : public ::testing::Test {
 
 // ---- the order
 
-const Steps kPlayerSteps{"ChestLight", "UpdatePlayer", "UpdateWeaponAnimation"};
+const Steps kPlayerSteps{"UpdatePlayer", "UpdateWeaponAnimation"};
 const Steps kStandingSteps{"UpdateMelee", "UpdateFlareThrow", "UpdateFlashlightReach"};
 const Steps kStreetSteps{"UpdateLitFlares",   "UseTask",          "UpdateLampSupply", "UpdateDarkCount",
                          "UpdateTaskNotices", "UpdatePhantoms",   "UpdateLampFailure", "UpdateHouseRadio",
                          "UpdateRadioVoice",  "UpdateStreetLimits"};
-const Steps kLastSteps{"UpdatePickups", "UpdateBits"};
+const Steps kLastSteps{"UpdatePickups"};
 
 Steps Join(std::initializer_list<const Steps*> parts) {
   Steps out;
@@ -295,7 +295,7 @@ TEST_F(SurvivalTickTest, TheWakeUpTurnsTheLightOnOnceAndStartsTheCountdown) {
   night.countdown = 1.0f;
 
   Tick(night);
-  EXPECT_EQ(night.tickSteps, Steps{"ChestLight"});
+  EXPECT_TRUE(night.tickSteps.empty());  // the tick waits for the demo
   EXPECT_FALSE(night.wakeLightOn);
   demo.frame = 740.0;
   Tick(night);
@@ -323,8 +323,7 @@ TEST_F(SurvivalTickTest, TheWakeUpTurnsTheLightOnOnceAndStartsTheCountdown) {
   EXPECT_NEAR(night.hud.bannerTime, 3.0f - kTick, 1e-5f);
   EXPECT_EQ(log.LinesStartingWith("survival: wake"),
             std::vector<std::string>{"survival: wake-up complete, countdown started"});
-  EXPECT_EQ(night.tickSteps.front(), "ChestLight");
-  EXPECT_EQ(std::count(night.tickSteps.begin(), night.tickSteps.end(), "ChestLight"), 2);
+  EXPECT_EQ(night.tickSteps.front(), "UpdatePlayer");
 }
 
 // ---- the countdown
