@@ -24,7 +24,7 @@ namespace sb = survival_button;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kPitchMin = -0.9599311f, kPitchMax = 1.2217305f;
 constexpr std::uint8_t kLongLegsBoon = 8, kLastBreathBoon = 16;
-constexpr std::uint8_t kHurtSet = 23, kFallSet = 27, kBodyFallSet = 13, kGunDropSet = 5;
+constexpr std::uint8_t kHurtSet = 23, kFallSet = 27, kGunDropSet = 5;
 // Fire, reload, shove and flare: any of them pressed ends a sprint's grace.
 constexpr std::uint32_t kSprintBreakers = sb::kFire | sb::kReload | sb::kMelee | sb::kFlare;
 constexpr float kTapSeconds = 0.22f;     // an aim press shorter than this toggles the sights
