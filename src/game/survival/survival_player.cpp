@@ -348,7 +348,7 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
   if (offerCards > 0 && hud.offerTime >= kCardDelay) {
     static constexpr std::uint32_t kCards[] = {sb::kPick1, sb::kPick2, sb::kPick3};
     for (std::int32_t card = 0; card < 3; ++card)
-      if ((pressed & kCards[card]) != 0) TakeCard(card);
+      if ((pressed & kCards[card]) != 0 && offerCards > 0) TakeCard(card);
   }
   const bool offered = offerCards > 0;
   if (offered != offerLock) {
