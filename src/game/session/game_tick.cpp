@@ -230,6 +230,8 @@ void Game::TickPlayer(float tickLength) {
     Camera view;
     ViewCamera(view, true);
     night->Update(tickLength, tickInput, view);
+    // The night's sprint sways the body in third person only.
+    player->bobAmount = third.on ? night->sprintSway : 0.0f;
     const float level = night->PlayerBodyLevel(), blend = night->PlayerBodyBlend();
     for (anim::PlayerAnimator* animator : {&player->walkAnimator, &player->bodyAnimator}) {
       animator->bodyParameters[1] = level;

@@ -203,6 +203,7 @@ void SurvivalNight::SetUpNight() {
   swapPending = false;
   reloadTimer = 0.0f;
   deathFall = 0.0f;
+  ResetPlayer();
 
   // 11-12. The catch and the wake-up.
   caught = false;

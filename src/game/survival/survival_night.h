@@ -829,6 +829,74 @@ class SurvivalNight {
   // Today's date as yyyymmdd; tests give a day of their own.
   std::function<std::int32_t()> today;
 
+  // ---- the player (survival_player.cpp)
+  // One tick of the player: input masks, the automatic player, look, sway,
+  // aim and sights, sprint and stamina, walking, head bob, weapon choice,
+  // the radio cards, the dead state; last the trigger.
+  void AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const Camera& camera);
+  // The player's state for a new night (the set-up calls it).
+  void ResetPlayer();
+  // Stand-ins until the weapons, shove, flares, acts, burst, retry and held
+  // gun land: each records its call in tickSteps (the trigger in
+  // triggerSteps, as it runs every tick), RunScript hands on the pending act
+  // presses, PoseArms gives the camera's own frame.
+  void TriggerStep(float dt, const Camera& camera);
+  void CycleWeapon(std::int32_t step);
+  void StartMelee();
+  float StartFlareThrow();
+  void Retry();
+  void RunScript(std::uint32_t& pressed);
+  glm::mat4& PoseArms(glm::mat4& out, const Camera& camera);
+  std::int32_t triggerSteps = 0;
+  // The gun that fell from the hand.
+  struct DroppedGun {
+    bool active = false;
+    std::uint8_t slot = 0;
+    glm::vec3 position{0.0f};
+    glm::vec3 velocity{0.0f};
+    glm::quat orientation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 spin{0.0f};  // rad/s
+    float floor = 0.0f;    // the height used where no ground is found
+    std::int32_t landings = 0;
+  };
+  float staminaDelay = 0.0f;  // s before stamina refills
+  float sprintGrace = 0.0f;   // s of sprint left after the key is let go
+  bool fireHeld = false;
+  bool clickLatch = false;  // swallows the click that took a radio card until it is let go
+  float gunRaised = 0.0f;
+  float tuck = 0.0f, tuckDistance = 0.0f;  // the gun pulled back for a body close in front
+  float sprintSway = 0.0f;                 // the game copies it into the controller's sway
+  glm::vec2 sway{0.0f}, swayVelocity{0.0f};  // yaw, pitch
+  float roll = 0.0f, rollVelocity = 0.0f;
+  glm::vec2 lookRate{0.0f}, lastLook{0.0f};  // rad/s; the last view yaw and pitch
+  bool lastLookValid = false;
+  float shoulder = 0.0f, shoulderVelocity = 0.0f;
+  float recoilLift = 0.0f, recoilLiftVelocity = 0.0f;
+  float reloadLevel = 0.0f, reloadLevelVelocity = 0.0f;
+  float walkLevel = 0.0f;
+  float bobPhase = 0.0f;  // 0..4 pi
+  std::int32_t stepCount = 0;
+  std::uint32_t heldMask = 0;        // this tick's held bits
+  std::uint32_t actHeld = 0;         // held bits the scripted acts add
+  std::uint32_t pendingPresses = 0;  // act presses for the next tick
+  bool aimAt = false;                // the view snaps onto the nearest living head
+  glm::vec3 lastHitFrom{0.0f};
+  bool lastHitValid = false;
+  bool lastBreathUsed = false;  // re-armed by each wave's start
+  float deadTime = 0.0f;
+  bool retry = false;  // the fall is old enough for a retry
+  bool outOfCatch = false;
+  float deathFallSpeed = 0.0f;
+  glm::vec3 deathEye{0.0f};
+  float deathGround = 0.0f;
+  DroppedGun droppedGun;
+  bool bodyThudPlayed = false;
+  // The weapons' state that the player step reads and decays.
+  float shotTimer = 0.0f;  // s until the next shot may leave
+  float bloom = 0.0f;      // spread of recent shots
+  glm::vec2 gunKick{0.0f};
+  glm::vec2 viewKick{0.0f}, viewKickVelocity{0.0f};  // pitch, yaw
+
   // ---- the armory and the looks the program reads
   ModelCache* models = nullptr;  // the game's, for the armory models
   // Where survival/guns.json is, asked at each read (tests give a scratch folder).
@@ -891,6 +959,8 @@ class SurvivalNight {
   void ClearWave();
   void ClearDailyGoal();
   void FillHud(float dt, const Camera& camera);
+  // The fallen player's tick (survival_player.cpp).
+  void UpdateFallen(float dt, std::uint32_t pressed);
 
   void SetUpNight();
   void PlacePlayerAfresh();

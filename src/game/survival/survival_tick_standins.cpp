@@ -3,15 +3,15 @@
 // payout land. Each notes its call in tickSteps; the few whose answer the
 // tick needs give the plainest one.
 #include <algorithm>
+#include <utility>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "game/session/game.h"
 #include "game/survival/survival_night.h"
 
 namespace hv::game {
 
-void SurvivalNight::UpdatePlayer(float /*dt*/, const InputState& /*input*/, const Camera& /*camera*/) {
-  tickSteps.push_back("UpdatePlayer");
-}
 void SurvivalNight::UpdateWeaponAnimation(float /*dt*/) { tickSteps.push_back("UpdateWeaponAnimation"); }
 void SurvivalNight::UpdateMelee(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdateMelee"); }
 void SurvivalNight::UpdateFlareThrow(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdateFlareThrow"); }
@@ -61,27 +61,6 @@ void SurvivalNight::AddFear(float amount) {
 
 void SurvivalNight::VanishAndReturn(Enemy& /*boss*/) { tickSteps.push_back("VanishAndReturn"); }
 
-void SurvivalNight::PlayerFell(std::int32_t fallCause, bool /*fromCatch*/) {
-  tickSteps.push_back("PlayerFell");
-  dead = true;
-  cause = fallCause;
-  waveState = WaveState::Fallen;
-  hud.dead = true;
-  hud.cause = fallCause;
-}
-
-// The blow recorded; health falls and the player falls at 0.
-void SurvivalNight::HitPlayer(float amount, const glm::vec3& from, std::int32_t hitCause) {
-  tickSteps.push_back("HitPlayer");
-  playerHits.push_back({amount, from, hitCause});
-  if (dead || unhurt) return;
-  hp -= amount;
-  if (hp <= 0.0f) {
-    hp = 0.0f;
-    PlayerFell(hitCause, false);
-  }
-}
-
 // Midnight as a plain break.
 void SurvivalNight::Midnight() {
   tickSteps.push_back("Midnight");
@@ -125,5 +104,23 @@ void SurvivalNight::Damage(Enemy& enemy, float amount, const glm::vec3& /*from*/
   if (enemy.hp <= 0.0f) enemy.state = static_cast<std::uint8_t>(EnemyState::Dead);
 }
 void SurvivalNight::PlayHandlingSound(std::string_view name) { handlingSoundsPlayed.push_back(name); }
+void SurvivalNight::TriggerStep(float /*dt*/, const Camera& /*camera*/) { ++triggerSteps; }
+void SurvivalNight::CycleWeapon(std::int32_t step) { tickSteps.push_back(step < 0 ? "CycleWeapon-" : "CycleWeapon+"); }
+void SurvivalNight::StartMelee() { tickSteps.push_back("StartMelee"); }
+float SurvivalNight::StartFlareThrow() {
+  tickSteps.push_back("StartFlareThrow");
+  return -1.0f;
+}
+void SurvivalNight::Retry() { tickSteps.push_back("Retry"); }
+void SurvivalNight::RunScript(std::uint32_t& pressed) {
+  tickSteps.push_back("RunScript");
+  pressed |= std::exchange(pendingPresses, 0u);
+}
+// The held item at the eye, turned with the view.
+glm::mat4& SurvivalNight::PoseArms(glm::mat4& out, const Camera& camera) {
+  tickSteps.push_back("PoseArms");
+  out = glm::translate(glm::mat4(1.0f), camera.position) * glm::mat4_cast(glm::quat(glm::vec3(camera.pitch, camera.yaw, 0.0f)));
+  return out;
+}
 
 }  // namespace hv::game

@@ -447,6 +447,7 @@ void SurvivalNight::StartWave() {
   // A blackout still running from the last wave ends with its flicker.
   if (blackoutClock >= 0.0f) blackoutClock = std::max(blackoutClock, blackoutLength + 1.2f);
   if (offerCards > 0) TakeCard(0);
+  lastBreathUsed = false;  // the last breath saves once a wave
 
   ++wave;
   waveRngState = WaveSeed(static_cast<std::uint32_t>(wave), 0);

@@ -308,8 +308,11 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   ASSERT_NE(endAt, std::string::npos);
   route = route.substr(0, endAt + ending.size());
   route.insert(startAt + started.size(), "1 ssurvival\n1 sexpect floor f000\n");
-  // 660 ticks of the night: the enemy profile's line comes every 300.
-  route += "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 660\n20 slog\n20 squit\n";
+  // 660 ticks of the night: the enemy profile's line comes every 300. The
+  // player sprints forward all the while, marked at 6 s and 7 s.
+  route +=
+      "20 sstreet\n20 swait 30\n20 ssurvival\n20 sbutton 0 l3 1\n20 saxis 0 ly -1\n20 swait 360\n20 slog\n"
+      "20 swait 60\n20 slog\n20 swait 240\n20 slog\n20 squit\n";
   env_["HV_SURVIVAL_PROF"] = "1";
   env_["HV_SURVIVAL_POSE_LOG"] = "1";
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
@@ -337,6 +340,23 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   // No body gives the chest its matrix here: the chest light leaves the
   // game's flashlight where the game put it and logs nothing.
   EXPECT_EQ(count("survival: chest light at"), 0u) << run.log;
+  // The sprint from full stamina winds the player after about 6.45 s: between
+  // the marks at 6 s and 7 s.
+  // Held on, the winded player sprints again from a quarter of the stamina
+  // and winds again before the night's last mark.
+  EXPECT_EQ(count("survival: sprint (100 % stamina)"), 1u) << run.log;
+  EXPECT_GE(count("survival: winded"), 1u) << run.log;
+  // The marks are the route's log lines, written by the pad bot ("pad") or
+  // by the script's own runner ("seq").
+  const auto mark = [&](std::size_t from) {
+    return std::min(run.log.find("input script pad frame", from), run.log.find("input script seq frame", from));
+  };
+  const std::size_t sprintAt = run.log.find("survival: sprint (100 % stamina)");
+  const std::size_t sixAt = mark(sprintAt);
+  const std::size_t sevenAt = mark(sixAt + 1);
+  ASSERT_NE(sevenAt, std::string::npos) << run.log;
+  EXPECT_LT(sixAt, run.log.find("survival: winded")) << run.log;
+  EXPECT_LT(run.log.find("survival: winded"), sevenAt) << run.log;
 
   // A second run with the same seed says the same of its night, but for the
   // milliseconds things took.

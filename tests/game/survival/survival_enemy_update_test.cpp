@@ -315,7 +315,7 @@ TEST_F(EnemyUpdateTest, AGrabbingCrawlerHitsRidesInFrontOfTheEyeThenDropsAndBack
   EXPECT_TRUE(night.enemies[0].grabbed);
   EXPECT_FLOAT_EQ(night.playerHits[0].amount, row.damage);
   EXPECT_EQ(night.playerHits[0].cause, 1);
-  EXPECT_FLOAT_EQ(night.shake, 0.6f);
+  EXPECT_FLOAT_EQ(night.shake, 1.0f);  // the grab's 0.6 and the blow's own shake, at most 1
   EXPECT_NEAR(night.enemies[0].stateTime, row.windUp + 0.26f, 1.5f * kTick);
 
   // The player moves; the crawler comes along in front of the eye.
@@ -377,7 +377,9 @@ TEST_F(EnemyUpdateTest, EachKindsBlowLandsAndItsAttackEndsOnTime) {
     } else {
       EXPECT_TRUE(night.playerHits.empty());
     }
-    EXPECT_NEAR(shakeAtBlow, c.shake, 0.05f);
+    // A blow that lands shakes the view on top of the kind's own shake.
+    const float blowShake = c.hits ? 0.5f + SurvivalNight::KindRow(c.kind).damage / 80.0f : 0.0f;
+    EXPECT_NEAR(shakeAtBlow, std::min(c.shake + blowShake, 1.0f), 0.05f);
     EXPECT_FLOAT_EQ(night.enemies[0].attackCooldown, SurvivalNight::KindRow(c.kind).recover);
   }
 }

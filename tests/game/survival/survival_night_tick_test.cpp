@@ -156,7 +156,7 @@ TEST_F(SurvivalTickTest, ASurvivedCatchLeavesAFifthOrAtLeast18) {
     EXPECT_FALSE(night.caught);
     EXPECT_FALSE(night.dead);
     EXPECT_NEAR(night.hud.hurtPulse, 1.0f - 1.5f * kTick, 1e-6f);  // faded by the tick's timers
-    EXPECT_EQ(night.shake, 0.7f);
+    EXPECT_FLOAT_EQ(night.shake, 0.7f - 2.8f * kTick);  // the player's step already eased it
     EXPECT_EQ(game.player->viewPitch, 0.0f);
     EXPECT_EQ(game.fade.mode, 1);
     EXPECT_FLOAT_EQ(game.fade.remaining, 0.85f);
@@ -262,7 +262,7 @@ TEST_F(SurvivalTickTest, TheCatcherLeavesOrABossComesBack) {
       EXPECT_EQ(night.waveState, WaveState::Fallen);
       EXPECT_EQ(night.deathFall, 1.0f);
       EXPECT_EQ(game.fade.mode, 3);  // faded out at once
-      EXPECT_EQ(night.hp, 100.0f);
+      EXPECT_EQ(night.hp, 0.0f);
     }
   }
 }
@@ -316,7 +316,7 @@ TEST_F(SurvivalTickTest, TheWakeUpTurnsTheLightOnOnceAndStartsTheCountdown) {
   EXPECT_FALSE(game.player->padLocks.Has('B', "SurvivalWake"));
   EXPECT_EQ(game.player->handyLightEnabled, 1);
   EXPECT_EQ(Events("Play_sfx_light_on_01"), 2u);  // the light was off at the end
-  EXPECT_EQ(night.swapTimer, 0.85f);
+  EXPECT_FLOAT_EQ(night.swapTimer, 0.85f - 2.2f * kTick);  // and the gun starts coming up
   EXPECT_NEAR(night.countdown, 4.0f - kTick, 1e-5f);
   EXPECT_EQ(night.hud.banner, "pc_survival_wake");
   EXPECT_EQ(night.hud.bannerValue, 3);
@@ -723,7 +723,7 @@ TEST_F(SurvivalTickTest, TheHeartFollowsHealthAndRunning) {
     float rate, danger;
   };
   const Case cases[] = {
-      {100.0f, 1.0f, false, 68.0f, 0.0f}, {0.0f, 1.0f, false, 150.0f, 1.0f},  {100.0f, 2.65f, false, 93.0f, 0.0f},
+      {100.0f, 1.0f, false, 68.0f, 0.0f}, {0.0f, 1.0f, false, 150.0f, 1.0f},  {100.0f, 2.65f, false, 68.0f, 0.0f},
       {50.0f, 1.0f, false, 109.0f, 0.0f}, {40.0f, 1.0f, false, 150.0f - 82.0f * 0.352f, 0.0f},
       {20.0f, 1.0f, false, 150.0f - 82.0f * 0.104f, 0.5f}, {100.0f, 1.0f, true, 0.0f, 1.0f},
   };
@@ -733,7 +733,12 @@ TEST_F(SurvivalTickTest, TheHeartFollowsHealthAndRunning) {
     night.moveSpeed = c.moveSpeed;
     night.dead = c.dead;
     Tick(night);
-    EXPECT_NEAR(night.hud.heartRate, c.rate, 1e-3f) << c.hp;
+    // Running adds up to 25 a minute, at the speed the player's step left.
+    const float running = 25.0f * night.RunLevel();
+    if (c.moveSpeed > 2.0f) {
+      EXPECT_GT(running, 23.0f);
+    }
+    EXPECT_NEAR(night.hud.heartRate, c.rate + running, 1e-3f) << c.hp;
     EXPECT_NEAR(night.hud.danger, c.danger, 1e-6f) << c.hp;
     EXPECT_FLOAT_EQ(night.hud.hpFraction, c.hp / 100.0f);
   }
@@ -741,11 +746,13 @@ TEST_F(SurvivalTickTest, TheHeartFollowsHealthAndRunning) {
 
 TEST_F(SurvivalTickTest, BeatsAreKeptOldestFirst) {
   SurvivalNight& night = Started();
-  night.hp = 0.0f;  // 150 a minute: 2.5 a second
+  night.hp = 0.0f;  // 150 a minute, and the walk's run level on top
+  night.moveSpeed = 1.5f;
   Tick(night, 240);
+  const float interval = 60.0f / (150.0f + 25.0f * night.RunLevel());
   EXPECT_GT(night.hud.beats[0], 0.0f);
   for (std::size_t i = 1; i < night.hud.beats.size(); ++i) {
-    EXPECT_NEAR(night.hud.beats[i] - night.hud.beats[i - 1], 0.4f, kTick + 1e-4f) << i;
+    EXPECT_NEAR(night.hud.beats[i] - night.hud.beats[i - 1], interval, kTick + 1e-4f) << i;
   }
   EXPECT_EQ(night.hud.lastBeat, night.hud.beats.back());
 }
@@ -826,7 +833,8 @@ TEST_F(SurvivalTickTest, TheSnapshotCopiesTheNight) {
   PutDown(night.enemies[3]);
   night.weapons[3] = {true, 2, 9};
   night.weapon = 3;
-  night.stamina = 0.4f;
+  night.stamina = 0.2f;  // winded below a quarter, and no refill yet
+  night.staminaDelay = 1.0f;
   night.winded = true;
   night.flares = 2;
   night.aim = 0.3f;
@@ -845,13 +853,14 @@ TEST_F(SurvivalTickTest, TheSnapshotCopiesTheNight) {
   EXPECT_EQ(hud.clip, 2);
   EXPECT_EQ(hud.magazine, 6);
   EXPECT_EQ(hud.reserve, 9);
-  EXPECT_EQ(hud.stamina, 0.4f);
+  EXPECT_EQ(hud.stamina, 0.2f);
   EXPECT_TRUE(hud.winded);
   EXPECT_EQ(hud.flares, 2);
   EXPECT_EQ(hud.pipeLeft, -1.0f);
-  EXPECT_EQ(hud.aim, 0.3f);
-  EXPECT_EQ(hud.sightsBlend, 0.6f);
-  EXPECT_FLOAT_EQ(hud.burstReady, 0.5f);
+  // The player's step eased the aim and the sights and ran the burst's cool-down.
+  EXPECT_FLOAT_EQ(hud.aim, 0.3f * (1.0f - 8.0f * kTick));
+  EXPECT_FLOAT_EQ(hud.sightsBlend, 0.6f * (1.0f - 10.0f * kTick));
+  EXPECT_FLOAT_EQ(hud.burstReady, 1.0f - (3.5f - kTick) / 7.0f);
   EXPECT_FLOAT_EQ(hud.nerithHealth, 0.25f);
   EXPECT_FLOAT_EQ(hud.giantsHealth, 0.25f);
   EXPECT_EQ(hud.aliveTime, night.aliveTime);
