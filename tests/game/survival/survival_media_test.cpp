@@ -22,6 +22,7 @@
 #include "formats/anim/skeleton.h"
 #include "game/survival/sounds/survival_sounds.h"
 #include "game/survival/survival_night.h"
+#include "render/models/model_cache.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/survival/night_street.h"
@@ -49,11 +50,12 @@ class MediaAudio final : public test::RecordingAudio {
   }
   SharedMedia FindMedia(std::uint32_t id) override {
     const auto it = bank.find(id);
-    return it != bank.end() ? it->second : nullptr;
+    return it != bank.end() ? it->second : anyMedia;
   }
 
   std::vector<Play> played;
   std::map<std::uint32_t, SharedMedia> bank;
+  SharedMedia anyMedia;  // the answer for an id not in the bank
 
  private:
   PlayingId Keep(SharedMedia media, GameObject object, std::uint32_t donor) {
@@ -457,6 +459,49 @@ TEST_F(SurvivalMediaTest, ShotsRenderThroughTheStreetAndDumpEachAsAWaveFile) {
   night.PlayShot({0.0f, 1.6f, 60.0f}, {0.0f, 0.0f, 1.0f}, {-1.0f, 0.0f, 0.0f});
   EXPECT_EQ(ShotsRendered(), first + 3);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+}
+
+// A night's waves and rises with and without sound: the same seed gives the
+// same enemies, ids and streams.
+TEST(SurvivalMediaStreams, SoundLeavesTheNightsWavesAndRisesAlone) {
+  struct Outcome {
+    std::uint32_t rng = 0, wave = 0;
+    std::int32_t nextId = 0, waveNumber = 0;
+    std::vector<std::string> enemies;
+  };
+  const auto run = [](bool withSound) {
+    test::NightStreet street;
+    MediaAudio audio;
+    audio.anyMedia = Flat(480, 0.2f);
+    street.game.SetAudio(withSound ? &audio : nullptr);
+    street.game.survivalSeed = 7;
+    ModelEntry stand;
+    SurvivalNight& night = street.Night();
+    night.dollModel = night.ghostBody = &stand;
+    night.dollPoserReady = true;
+    street.game.player->Warp({0.0f, 0.0f, 60.0f}, 0.0f);
+    night.Start(0, 1, NightStart::FirstWave);
+    const InputState input;
+    const Camera camera;
+    for (int i = 0; i < 60 * 16; ++i) night.Update(kTick, input, camera);
+    Outcome out{night.rngState, night.waveRngState, night.nextId, night.wave, {}};
+    for (const SurvivalNight::Enemy& e : night.enemies)
+      out.enemies.push_back(fmt::format("{} {} ({:.3f} {:.3f} {:.3f}) {:.2f}", e.id, e.kind, e.position.x,
+                                        e.position.y, e.position.z, e.hp));
+    street.game.SetAudio(nullptr);
+    return std::make_pair(out, audio.played.size());
+  };
+  const auto [heard, plays] = run(true);
+  const auto [silent, none] = run(false);
+  ASSERT_GT(plays, 0u);
+  EXPECT_EQ(none, 0u);
+  ASSERT_GE(heard.waveNumber, 1);
+  ASSERT_FALSE(heard.enemies.empty());
+  EXPECT_EQ(heard.enemies, silent.enemies);
+  EXPECT_EQ(heard.rng, silent.rng);
+  EXPECT_EQ(heard.wave, silent.wave);
+  EXPECT_EQ(heard.nextId, silent.nextId);
+  EXPECT_EQ(heard.waveNumber, silent.waveNumber);
 }
 
 TEST(SurvivalObstacleBoxes, ARayEntersTheNearestFaceOfATurnedBox) {
