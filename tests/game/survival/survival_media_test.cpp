@@ -83,6 +83,32 @@ std::vector<float> Samples(const hv::audio::Media& media) {
 // A mono media of `frames` samples of `value`.
 MediaPtr Flat(std::size_t frames, float value) { return survival_sounds::Make(std::vector<float>(frames, value), 1); }
 
+// A mono 16-bit 48 kHz WAVE media of `frames` samples of `value`, which
+// decodes like a recording of the game's banks.
+MediaPtr Recorded(std::uint32_t frames, std::int16_t value) {
+  auto image = std::make_shared<std::vector<std::uint8_t>>();
+  const auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) image->push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  const auto tag = [&](const char* t) { image->insert(image->end(), t, t + 4); };
+  tag("RIFF");
+  put(36 + frames * 2, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(48000, 4);
+  put(96000, 4);
+  put(2, 2);
+  put(16, 2);
+  tag("data");
+  put(frames * 2, 4);
+  for (std::uint32_t i = 0; i < frames; ++i) put(static_cast<std::uint16_t>(value), 2);
+  const std::uint64_t size = image->size();
+  return hv::audio::MakeMedia(1, image, 0, size, nullptr);
+}
+
 // The next value of the sound generator from `state`, as the night draws it.
 float Draw(std::uint32_t& state) {
   state = state * 1664525u + 1013904223u;
@@ -178,6 +204,24 @@ TEST_F(SurvivalMediaTest, GunshotFilesGiveTheirVariantsAndSources) {
   EXPECT_EQ(night.gunshotSets[1].variants[0].channels, 2u);
   EXPECT_EQ(night.gunshotSets[1].variants[0].media->FrameCount(), 4800u);
   EXPECT_EQ(night.gunshotSets[2].variants.size(), 1u);  // the shotgun's own recipe
+}
+
+TEST_F(SurvivalMediaTest, WithoutAFileTheTakeOneIsCutFromTheGamesRecordings) {
+  // Long enough for the cut: the riddle, the radio line and the noise bed.
+  audio.bank[0x20E008E4] = Recorded(1214400, 9000);
+  audio.bank[0x20487A36] = Recorded(225600, 9000);
+  audio.bank[0x063F220D] = Recorded(96000, 3000);
+  SurvivalNight& night = Night();
+  night.LoadMedia();
+  ASSERT_NE(night.takeOne, nullptr);
+  EXPECT_GT(night.takeOne->FrameCount(), 0u);
+
+  test::NightStreet quiet;
+  quiet.game.SetAudio(nullptr);
+  quiet.Night().LoadMedia();
+  EXPECT_EQ(quiet.Night().takeOne, nullptr);
+  EXPECT_TRUE(quiet.Night().soundSets[9].variants.empty());
+  EXPECT_EQ(quiet.Night().soundSets[3].variants.size(), 1u);
 }
 
 TEST_F(SurvivalMediaTest, GameMediaSetsTakeTheIdsTheBankHas) {
@@ -452,6 +496,18 @@ TEST_F(SurvivalMediaTest, ShotsRenderThroughTheStreetAndDumpEachAsAWaveFile) {
     const std::vector<float> played = Samples(*audio.played[k].media);
     ASSERT_EQ(played.size(), frames * 2);
     EXPECT_EQ(std::memcmp(b.data() + 44, played.data(), played.size() * sizeof(float)), 0);
+    // An outside reader agrees.
+    if (std::filesystem::exists("/usr/bin/soxi")) {
+      test::RunOptions options;
+      options.workDir = dir.path();
+      options.program = "/usr/bin/soxi";
+      const test::RunResult info = test::RunProgram({path.string()}, options);
+      ASSERT_EQ(info.exitCode, 0) << info.err;
+      EXPECT_NE(info.out.find("Channels       : 2"), std::string::npos) << info.out;
+      EXPECT_NE(info.out.find("Sample Rate    : 48000"), std::string::npos) << info.out;
+      EXPECT_NE(info.out.find("32-bit Floating Point PCM"), std::string::npos) << info.out;
+      EXPECT_NE(info.out.find(fmt::format("= {} samples", frames)), std::string::npos) << info.out;
+    }
   }
 
   // A folder that cannot take the file: no file, the count still rises.
