@@ -38,7 +38,6 @@ constexpr std::uint32_t kPlaceDonorEvent = 0x35BC649D;
 // The take one's three recordings of the game's banks: the riddle, the radio
 // line and the noise bed.
 constexpr std::array<std::uint32_t, 3> kTakeOneMedia{0x20E008E4u, 0x20487A36u, 0x063F220Du};
-constexpr std::uint32_t kDumpBlock = 4096;
 
 constexpr std::uint8_t kCrawler = 1, kNerith = 4, kGiant = 5;
 
@@ -184,24 +183,6 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 void PutTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
-// The whole shot read as stereo frames, block by block.
-std::vector<float> ReadStereo(const hv::audio::Media& media) {
-  std::vector<float> frames;
-  std::unique_ptr<hv::audio::MediaReader> reader = media.OpenReader();
-  if (!reader || media.Wave().channels != 2) return frames;
-  const std::uint64_t length = media.FrameCount();
-  std::uint64_t read = 0;
-  while (read < length) {
-    const auto ask = static_cast<std::uint32_t>(std::min<std::uint64_t>(kDumpBlock, length - read));
-    frames.resize(static_cast<std::size_t>((read + ask) * 2));
-    const std::uint32_t got = reader->Read(frames.data() + read * 2, ask);
-    if (got == 0) break;
-    read += std::min(got, ask);
-  }
-  frames.resize(static_cast<std::size_t>(read * 2));
-  return frames;
-}
-
 }  // namespace
 
 // ---- sets and switches
@@ -210,7 +191,7 @@ SoundSet MakeSoundSet(const std::vector<MediaPtr>& media, float gainDb, float ga
                       float pitchSpread) {
   SoundSet set{{}, gainDb, gainSpreadDb, pitch, pitchSpread, -1};
   for (const MediaPtr& m : media)
-    if (m) set.variants.push_back(survival_sounds::MakeTake(m, true));
+    if (m && m->FrameCount() > 0) set.variants.push_back(survival_sounds::MakeTake(m, true));
   return set;
 }
 
@@ -536,7 +517,11 @@ void SurvivalNight::PlayShot(const glm::vec3& position, const glm::vec3& forward
     LogInfo("survival: shot at ({:.1f} {:.1f} {:.1f}): {}", position.x, position.y, position.z, space.Describe());
   if (dumping) {
     const std::string path = fmt::format("{}/shot_{:03}.wav", shotDumpFolder, shot);
-    const std::vector<std::uint8_t> file = StereoFloatWave(ReadStereo(*media));
+    // The rendered shot is stereo at 48 kHz: its take reads it whole, in
+    // blocks, up to its length or the reader's end.
+    const survival_sounds::Take whole = survival_sounds::MakeTake(media, true);
+    const std::vector<std::uint8_t> file =
+        whole.samples != nullptr && whole.channels == 2 ? StereoFloatWave(*whole.samples) : StereoFloatWave({});
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     if (!out) LogWarn("survival: the shot dump {} could not be written", path);

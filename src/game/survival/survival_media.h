@@ -38,7 +38,7 @@ inline constexpr std::size_t kSoundSetCount = 35;
 // ("swingSounds", "flareBounceSounds", ...); 0 for a name it does not know.
 std::uint8_t SoundSetByName(std::string_view name);
 
-// Every non-empty media of `media` as a decoded take, in order.
+// Every media of `media` that has frames as a decoded take, in order.
 SoundSet MakeSoundSet(const std::vector<survival_sounds::MediaPtr>& media, float gainDb, float gainSpreadDb,
                       float pitch, float pitchSpread);
 // The game's media of `ids` in order, decoded only when the set varies its

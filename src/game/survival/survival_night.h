@@ -9,8 +9,8 @@
 // tick (survival_enemy_update.cpp), but the player, weapons, tasks,
 // director, radio and payout steps it calls are stand-ins
 // (survival_tick_standins.cpp), as are the waves' start and spawn
-// (survival_wave_standins.cpp); the voice lines, swap sound and task notices
-// of the services are stand-ins (survival_night_services.cpp), the street
+// (survival_wave_standins.cpp); the swap sound and task notices of the
+// services are stand-ins (survival_night_services.cpp), the street
 // dressing, tasks, poser and radio calls are placed where they act and do
 // nothing yet, and the body and hand answers (DemoChestMatrix, HeldLightAim,
 // LeftHandTarget) give nothing. The armory models are real:
