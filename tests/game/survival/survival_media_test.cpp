@@ -245,6 +245,17 @@ TEST_F(SurvivalMediaTest, GameMediaSetsTakeTheIdsTheBankHas) {
   EXPECT_TRUE(quiet.Lines().empty());
 }
 
+TEST(SurvivalSoundSetNames, NamedSetsMapToTheirNumbers) {
+  struct Case {
+    const char* name;
+    std::uint8_t number;
+  };
+  for (const Case& c : {Case{"swingSounds", 22}, Case{"flareBounceSounds", 17}, Case{"nerithSounds", 18},
+                        Case{"lampFailSounds", 28}, Case{"tollSounds", 32}, Case{"noSuchSounds", 0}}) {
+    EXPECT_EQ(SoundSetByName(c.name), c.number) << c.name;
+  }
+}
+
 TEST(SurvivalBodyCapsules, ASkeletonWithoutALeftForearmSkipsItsTwoPairs) {
   anim::Skeleton rig;
   for (const char* name : {"SKL_000_WAIST", "SKL_001_SPINE", "SKL_002_CHEST", "SKL_003_NECK", "SKL_004_HEAD",
