@@ -309,7 +309,7 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   route = route.substr(0, endAt + ending.size());
   route.insert(startAt + started.size(), "1 ssurvival\n1 sexpect floor f000\n");
   // 660 ticks of the night: the enemy profile's line comes every 300.
-  route += "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 660\n20 slog\n20 squit\n";
+  route += "20 sstreet\n20 swait 30\n20 slog\n20 ssurvival\n20 swait 660\n20 slog\n20 squit\n";
   env_["HV_SURVIVAL_PROF"] = "1";
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
@@ -333,6 +333,20 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   // The night's enemy update is timed, one line every 300 ticks.
   EXPECT_EQ(count("survival prof: enemies "), 2u) << run.log;
   EXPECT_LT(run.log.find("survival: started"), run.log.find("survival prof: enemies ")) << run.log;
+
+  // The synthetic game has no countdown tick event: the night's own short
+  // beep (a 1760 Hz ping) sounds in the capture a second into the countdown
+  // and each second after, over a quiet street.
+  const std::vector<StageMark> logged = StageMarks(run.log);
+  ASSERT_GE(logged.size(), 2u) << run.log;
+  const std::uint64_t night = logged[logged.size() - 2].frame;  // the "slog" before the night
+  const std::vector<std::string> beepBand = {"sinc", "-t", "200", "1500-2000"};
+  const audio::SoxStats before = Between(night - 25, night, beepBand);
+  const audio::SoxStats beep = Between(night + 55, night + 85, beepBand);
+  ASSERT_TRUE(before.ok && beep.ok) << before.error << beep.error;
+  EXPECT_GT(beep.maximum, 0.02) << "the countdown's beep";
+  EXPECT_GT(beep.maximum, 8.0 * std::max(before.maximum, 1e-4)) << before.maximum << " before, " << beep.maximum;
+  EXPECT_LT(beep.maximum, 0.99) << "no clipping";
 
   // A second run with the same seed says the same of its night, but for the
   // milliseconds things took.
