@@ -478,10 +478,4 @@ bool SurvivalNight::LitByFlashlight(const Enemy& e) const {
   return !game.walkCollision.Raycast(origin, toward, distance - 0.3f, hit, false);
 }
 
-// ---- a stand-in of the survival media
-
-void SurvivalNight::PlayGiantSteps(const glm::vec3& at, float gainDb) {
-  enemySounds.push_back({kGiantStepsSet, at, gainDb, 1.0f});
-}
-
 }  // namespace hv::game

@@ -85,10 +85,7 @@ SurvivalNight::~SurvivalNight() {
 }
 
 void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, NightStart kind) {
-  if (!mediaLoaded_) {
-    LoadSounds();
-    mediaLoaded_ = true;
-  }
+  LoadMedia();
   // The mothers' and Nerith's body: the game's ghost, when it has one.
   // (Tests hand the night a body of their own; a game without a ghost keeps it.)
   if (const ModelEntry* ghost = game.GhostModel().model; ghost != nullptr) ghostBody = ghost;
@@ -292,8 +289,10 @@ void SurvivalNight::StopHouseRadio() {
 }
 
 void SurvivalNight::SilenceRadio() {
+  voiceQueue.clear();
   StopSound(radioVoice[0], 0.3f);
   StopSound(radioVoice[1], 0.3f);
+  soundGain = 0.0f;
 }
 
 void SurvivalNight::Stop() {

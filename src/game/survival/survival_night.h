@@ -9,8 +9,8 @@
 // tick (survival_enemy_update.cpp), but the player, weapons, tasks,
 // director, radio and payout steps it calls are stand-ins
 // (survival_tick_standins.cpp), as are the waves' start and spawn
-// (survival_wave_standins.cpp); the voice lines, swap sound and task notices
-// of the services are stand-ins (survival_night_services.cpp), the street
+// (survival_wave_standins.cpp); the swap sound and task notices of the
+// services are stand-ins (survival_night_services.cpp), the street
 // dressing, tasks, poser and radio calls are placed where they act and do
 // nothing yet, and the body and hand answers (DemoChestMatrix, HeldLightAim,
 // LeftHandTarget) give nothing. The armory models are real:
@@ -43,6 +43,9 @@
 #include "game/survival/survival_arms.h"
 #include "game/survival/street/survival_street.h"
 #include "game/survival/poser/survival_poser.h"
+#include "game/survival/sounds/shot_acoustics.h"
+#include "game/survival/sounds/survival_sounds.h"
+#include "game/survival/survival_media.h"
 #include "game/survival/ragdoll/survival_ragdoll.h"
 #include "game/survival/ragdoll/survival_point_body.h"
 #include "game/survival/survival_waves.h"
@@ -383,8 +386,9 @@ class SurvivalNight {
   // The night set-up's part: the counters and timers cleared, the perches
   // to be searched again.
   void ResetWaves();
-  // Stand-ins until the offers, pickups and media land: the offer's card
-  // taken, a pickup line shown, the siren, the clock's tolls and a rise's sound.
+  // Stand-ins until the offers and pickups land: the offer's card taken, a
+  // pickup line shown. The siren, the clock's tolls and a rise's sound are
+  // the media's (survival_media.cpp).
   void TakeCard(std::int32_t card);
   void ShowPickupLine(std::string_view key, std::int32_t value, float seconds);
   void PlaySiren();
@@ -414,9 +418,9 @@ class SurvivalNight {
   bool LitByFlashlight(const Enemy& enemy) const;
   // The game's character skeleton (the ghost's model), null without one.
   const anim::Skeleton* GhostSkeleton() const;
-  // A stand-in until the survival media land: the giant's steps, recorded
-  // in `enemySounds` as set 0xFF (the numbered sets of PlayRandomVariant are
-  // recorded there too).
+  // The giant's steps (sets 11 and 12 at `at`), recorded in `enemySounds`
+  // as set 0xFF; the numbered sets of PlayRandomVariant are recorded there
+  // too (survival_media.cpp).
   void PlayGiantSteps(const glm::vec3& at, float gainDb);
 
   struct EnemySound {
@@ -474,7 +478,7 @@ class SurvivalNight {
   const ModelEntry* ghostBody = nullptr;
   const ModelEntry* dollModel = nullptr;
   bool dollPoserReady = false;
-  // Cues asked for until the survival media land.
+  // Cues asked for: sirens played, tolls scheduled, rise sounds played.
   std::int32_t sirenPlays = 0, tollsScheduled = 0, riseSounds = 0;
   // The spawn search's scratch for the room test.
   std::vector<Contact> roomContacts;
@@ -627,11 +631,6 @@ class SurvivalNight {
   std::uint8_t AmmoSlotNeeded() const;
   float AimSpread() const;
   bool NearLitLamp(const glm::vec3& position, float radius) const;
-  // A sound of a numbered set, an event and the night's own 2D sound; the
-  // event's playing id, 0 without audio.
-  void PlayRandomVariant(std::uint8_t soundSet, const glm::vec3* position, float gain, float scale);
-  PlayingId PlayEvent(std::string_view eventName, const glm::vec3* position);
-  void PlaySound2D(std::int32_t sound);
 
   // ---- The flashlight's burst and the chest light (survival_burst.cpp)
   // One burst of the flashlight from `camera` (the game's own eye camera
@@ -747,7 +746,6 @@ class SurvivalNight {
   // played (they show the tick's order until those steps land).
   std::vector<std::string_view> tickSteps;
   std::vector<std::uint8_t> tickSoundSets;
-  std::int32_t tickSound = 0;  // the night's own countdown tick
   // The blows HitPlayer was handed, oldest first (until the player's hits land).
   struct PlayerHit {
     float amount = 0.0f;
@@ -824,7 +822,7 @@ class SurvivalNight {
   std::int32_t offerCards = 0;
   // Looping sounds the night owns (0: none).
   PlayingId houseRadioLine = 0, houseRadioNoise = 0, radioNoise = 0;
-  std::array<PlayingId, 2> radioVoice{};
+  std::array<PlayingId, 2> radioVoice{};  // the radio's voice line and the noise under it
   PlayingId fallSound = 0, heartbeatHandle = 0, surgeSound = 0;
   // Today's date as yyyymmdd; tests give a day of their own.
   std::function<std::int32_t()> today;
@@ -948,6 +946,65 @@ class SurvivalNight {
   std::vector<glm::vec3> hoodShirtPoints;         // its shirt vertices below y -0.04
   std::array<MeshData, 2> armDumpMeshes;          // right, left; vertices and indices only
 
+  // ---- Media and sounds (survival_media.cpp)
+  // Loads the night's media once per night object: the ghost's and the
+  // doll's bodies with their capsules and the doll's poser, the arms, the
+  // gunshots with their acoustic sources, the handling sounds, the take one,
+  // the voices, the siren, the countdown tick and the sound sets 3 to 32.
+  // Later calls do nothing.
+  void LoadMedia();
+  // The capsule segments of `rig` (pairs whose bones it lacks are skipped).
+  static std::vector<BodyCapsule> BodyCapsules(const anim::Skeleton& rig);
+  // A variant of the numbered set (3 to 34) at `position` (none: unpositioned)
+  // with `gainDb` more and its pitch scaled by `scale`; the playing id, 0
+  // without game sound, for an empty set or an unknown number.
+  PlayingId PlayRandomVariant(std::uint8_t soundSet, const glm::vec3* position, float gainDb, float scale);
+  // A variant of `set` as above, without the record of the set's number.
+  PlayingId PlayVariant(SoundSet& set, const glm::vec3* position, float gainDb, float scale);
+  // One media unpositioned (with `object` when given); the playing id, also
+  // written to `outId`. Without an id asked for, the radio's ducking applies.
+  PlayingId PlaySound2D(const survival_sounds::MediaPtr& media, GameObject object = nullptr,
+                        PlayingId* outId = nullptr);
+  // A sound event of the game's banks, at `position` when given; 0 without
+  // game sound or when it did not start.
+  PlayingId PlayEvent(std::string_view eventName, const glm::vec3* position);
+  // The held weapon's gunshot heard from `position` facing `forward` with
+  // `right` to the right, rendered through the street's acoustics.
+  void PlayShot(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& right);
+  // The voice line `name` queued to start `delay` seconds from now; at most
+  // two lines wait (the oldest goes). A name without a voice does nothing.
+  void SayVoice(std::string_view name, float delay);
+  // What HV_SURVIVAL_SOUND_LOG, HV_SHOT_DUMP and the running shot count say
+  // for the whole process; tests set the first two of their own.
+  bool soundLog = SoundLogFromEnvironment();
+  std::string shotDumpFolder = ShotDumpFromEnvironment();
+
+  bool mediaLoaded = false;
+  std::string ghostBodyName, ghostBodyPath;
+  SubmeshMask ghostMask{};
+  std::vector<BodyCapsule> dollCapsules, ghostCapsules;
+  float walkFrames = 0.0f, walkMetres = 0.0f;
+  std::array<SoundSet, 6> gunshotSets;  // by weapon slot; slot 0 (the flashlight) stays empty
+  std::array<std::vector<survival_acoustics::Source>, 6> shotSources;  // one per variant of the slot's set
+  std::map<std::string, survival_sounds::MediaPtr, std::less<>> handlingSounds;
+  survival_sounds::MediaPtr takeOne, sirenSound, tickSound;
+  std::map<std::string, survival_sounds::MediaPtr, std::less<>> voices;
+  struct VoiceLine {
+    survival_sounds::MediaPtr media;
+    std::string name;
+    float due = 0.0f;  // night clock
+  };
+  std::vector<VoiceLine> voiceQueue;  // oldest first, at most two
+  float voiceSilence = 0.0f;          // seconds since the queue ran dry
+  float soundGain = 0.0f;             // dB on every variant; down to -8 while the radio speaks
+  std::int32_t tollCount = 0;
+  float tollTimer = 0.0f;
+  glm::vec3 tollPosition{0.0f};
+  std::array<SoundSet, kSoundSetCount> soundSets;  // by number; 0 to 2 unused
+  // Oriented boxes of the street's props that shots echo from besides the
+  // stage's collision.
+  std::vector<ObstacleBox> obstacleBoxes;
+
  private:
   // The tick's own steps.
   void ResolveCatch();
@@ -994,9 +1051,7 @@ class SurvivalNight {
   // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
   void BuildArmorySlot(int slot);
   void BuildArmoryModels();
-  // Stand-ins of the survival media: a voice line of `key` after `delay`, and
-  // the weapon swap sound.
-  void SayVoice(std::string_view /*key*/, float /*delay*/) {}
+  // A stand-in of the weapons' swap sound.
   void PlaySwapSound() { ++swapSoundsPlayed; }
   // The task notice list's push (a stand-in: the queue only).
   void QueueTaskNotice(std::string_view key, float seconds, std::uint8_t kind) {
@@ -1004,7 +1059,6 @@ class SurvivalNight {
   }
 
   // Called where they will act; they do nothing yet.
-  void LoadSounds() {}
   void LoadTaskModels() {}
   void PaveStreet(bool /*on*/) {}
   void LiftProps(bool /*on*/) {}
@@ -1013,7 +1067,6 @@ class SurvivalNight {
   void PayOut() {}
   // The city around the street while the night runs.
   SurvivalStreet street_;
-  bool mediaLoaded_ = false;
   bool ownModelsMarked_ = false;  // ownModelsBegin holds the first build's start
 };
 

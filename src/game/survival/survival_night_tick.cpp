@@ -74,6 +74,7 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   if (!active) return;
   tickSteps.clear();
   tickSoundSets.clear();
+  enemySounds.clear();
   clock += dt;
 
   // The ghost's catch: the whole tick waits for its demo.

@@ -24,9 +24,7 @@ void SurvivalNight::UpdateTaskNotices(float /*dt*/) { tickSteps.push_back("Updat
 void SurvivalNight::UpdatePhantoms(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdatePhantoms"); }
 void SurvivalNight::UpdateLampFailure(float /*dt*/) { tickSteps.push_back("UpdateLampFailure"); }
 void SurvivalNight::UpdateHouseRadio(float /*dt*/) { tickSteps.push_back("UpdateHouseRadio"); }
-void SurvivalNight::UpdateRadioVoice(float /*dt*/) { tickSteps.push_back("UpdateRadioVoice"); }
 void SurvivalNight::UpdateStreetLimits(float /*dt*/) { tickSteps.push_back("UpdateStreetLimits"); }
-void SurvivalNight::UpdateTolls(float /*dt*/) { tickSteps.push_back("UpdateTolls"); }
 void SurvivalNight::UpdateDirector(float /*dt*/) { tickSteps.push_back("UpdateDirector"); }
 void SurvivalNight::UpdateBoss(float /*dt*/) { tickSteps.push_back("UpdateBoss"); }
 void SurvivalNight::UpdatePickups(float /*dt*/) { tickSteps.push_back("UpdatePickups"); }
@@ -84,16 +82,6 @@ void SurvivalNight::OfferCards() { tickSteps.push_back("OfferCards"); }
 std::uint8_t SurvivalNight::AmmoSlotNeeded() const { return weapon != 0 ? weapon : std::uint8_t{1}; }
 float SurvivalNight::AimSpread() const { return 0.0f; }
 bool SurvivalNight::NearLitLamp(const glm::vec3& /*position*/, float /*radius*/) const { return false; }
-
-void SurvivalNight::PlayRandomVariant(std::uint8_t soundSet, const glm::vec3* position, float gain, float scale) {
-  tickSoundSets.push_back(soundSet);
-  enemySounds.push_back({soundSet, position != nullptr ? *position : glm::vec3(0.0f), gain, scale});
-}
-// The event without a place to sound from.
-PlayingId SurvivalNight::PlayEvent(std::string_view eventName, const glm::vec3* /*position*/) {
-  return game.Audio() != nullptr ? game.Audio()->PostEvent(eventName, nullptr) : 0;
-}
-void SurvivalNight::PlaySound2D(std::int32_t /*sound*/) { tickSteps.push_back("PlaySound2D"); }
 
 // The hit in its least form: the amount off the health, the enemy down at 0.
 void SurvivalNight::Damage(Enemy& enemy, float amount, const glm::vec3& /*from*/, const glm::vec3& /*point*/,

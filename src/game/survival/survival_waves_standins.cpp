@@ -1,6 +1,6 @@
 // Stand-ins for what the waves call in the parts of the mode that are not
 // built yet: the wave's task, the lamp's supply, the door's spawn point, the
-// radio offer's card, the pickup line and the wave-start and rise sounds.
+// radio offer's card and the pickup line.
 // Each does the least that keeps the wave start and the rise whole.
 #include "game/survival/survival_night.h"
 
@@ -22,11 +22,5 @@ void SurvivalNight::ShowPickupLine(std::string_view key, std::int32_t value, flo
   hud.pickupLineValue = value;
   hud.pickupLineTime = seconds;
 }
-
-void SurvivalNight::PlaySiren() { ++sirenPlays; }
-
-void SurvivalNight::ScheduleTolls(std::int32_t count) { tollsScheduled += count; }
-
-void SurvivalNight::PlayRiseSound(std::uint8_t /*kind*/, const glm::vec3& /*point*/) { ++riseSounds; }
 
 }  // namespace hv::game

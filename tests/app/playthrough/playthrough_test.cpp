@@ -309,9 +309,10 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   route = route.substr(0, endAt + ending.size());
   route.insert(startAt + started.size(), "1 ssurvival\n1 sexpect floor f000\n");
   // 660 ticks of the night: the enemy profile's line comes every 300. The
-  // player sprints forward all the while, marked at 6 s and 7 s.
+  // player sprints forward all the while, marked at 6 s and 7 s; a mark
+  // before the night times its countdown's beep.
   route +=
-      "20 sstreet\n20 swait 30\n20 ssurvival\n20 sbutton 0 l3 1\n20 saxis 0 ly -1\n20 swait 360\n20 slog\n"
+      "20 sstreet\n20 swait 30\n20 slog\n20 ssurvival\n20 sbutton 0 l3 1\n20 saxis 0 ly -1\n20 swait 360\n20 slog\n"
       "20 swait 60\n20 slog\n20 swait 240\n20 slog\n20 squit\n";
   env_["HV_SURVIVAL_PROF"] = "1";
   env_["HV_SURVIVAL_POSE_LOG"] = "1";
@@ -357,6 +358,20 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   ASSERT_NE(sevenAt, std::string::npos) << run.log;
   EXPECT_LT(sixAt, run.log.find("survival: winded")) << run.log;
   EXPECT_LT(run.log.find("survival: winded"), sevenAt) << run.log;
+
+  // The synthetic game has no countdown tick event: the night's own short
+  // beep (a 1760 Hz ping) sounds in the capture a second into the countdown
+  // and each second after, over a quiet street.
+  const std::vector<StageMark> logged = StageMarks(run.log);
+  ASSERT_GE(logged.size(), 4u) << run.log;
+  const std::uint64_t night = logged[logged.size() - 4].frame;  // the "slog" before the night
+  const std::vector<std::string> beepBand = {"sinc", "-t", "200", "1500-2000"};
+  const audio::SoxStats before = Between(night - 25, night, beepBand);
+  const audio::SoxStats beep = Between(night + 55, night + 85, beepBand);
+  ASSERT_TRUE(before.ok && beep.ok) << before.error << beep.error;
+  EXPECT_GT(beep.maximum, 0.02) << "the countdown's beep";
+  EXPECT_GT(beep.maximum, 8.0 * std::max(before.maximum, 1e-4)) << before.maximum << " before, " << beep.maximum;
+  EXPECT_LT(beep.maximum, 0.99) << "no clipping";
 
   // A second run with the same seed says the same of its night, but for the
   // milliseconds things took.

@@ -663,7 +663,7 @@ TEST_F(EnemyUpdateTest, SplitPointsRiseAsWeakerCrawlersAfterTheLoop) {
   Step();
   EXPECT_TRUE(night.splitPoints.empty());
   ASSERT_EQ(night.enemies.size(), 3u);
-  EXPECT_EQ(Sounds(10), 2u);
+  EXPECT_EQ(Sounds(10), 4u);  // each crawler's rise, then the split's own at +4 dB
   EXPECT_EQ(night.enemiesLeft, 0);
   const SurvivalNight::Enemy* plain = night.RiseEnemy(1, {0.0f, 0.0f, 95.0f}, 1.0f, 0, false);
   ASSERT_NE(plain, nullptr);
