@@ -119,3 +119,23 @@ PlayingId SurvivalNight::PlayEvent(std::string_view eventName, const glm::vec3* 
 void SurvivalNight::PlaySound2D(std::int32_t /*sound*/) { tickSteps.push_back("PlaySound2D"); }
 
 }  // namespace hv::game
+
+namespace hv::game {
+
+// Until the held item sits in the body's hands: the view camera's frame
+// (left, up, forward, the eye), or the seam's frame when a test gives one.
+glm::mat4& SurvivalNight::PoseArms(glm::mat4& out, const Camera& camera) const {
+  if (poseArmsSeam) {
+    poseArmsSeam(camera, out);
+    return out;
+  }
+  LookBasis(out, camera.position, camera.Forward(), camera.Up());
+  return out;
+}
+// No shove or pipe swing moves the arms yet.
+float SurvivalNight::ShoveThrustWeight() const { return 0.0f; }
+float SurvivalNight::ShoveWindupWeight() const { return 0.0f; }
+float SurvivalNight::PipeSwingWeight() const { return 0.0f; }
+float SurvivalNight::PipeHoldWeight() const { return 0.0f; }
+
+}  // namespace hv::game
