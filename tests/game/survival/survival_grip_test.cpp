@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "game/animation/player_animator.h"
 #include "game/survival/survival_night.h"
+#include "support/anim/file_writers.h"
+#include "support/anim/player_body.h"
 #include "support/survival/night_street.h"
+#include "support/vfs/fake_overrides.h"
+#include "vfs/vfs.h"
 
 namespace hv::game {
 namespace {
@@ -143,7 +149,7 @@ TEST_F(SurvivalGripTest, LookBasisIsASquareFrameAtThePosition) {
     if (glm::length(c.wantX) > 0.0f) {
       EXPECT_TRUE(Near(x, c.wantX)) << what;
     }
-    EXPECT_TRUE(Near(glm::mat3(m) * glm::transpose(glm::mat3(m)) * kX, kX)) << what;
+    EXPECT_TRUE(Near(glm::mat4(glm::transpose(glm::mat3(m)) * glm::mat3(m)), glm::mat4(1.0f))) << what << ": orthonormal";
     EXPECT_NEAR(glm::dot(glm::cross(x, y), z), 1.0f, 1e-5f) << what << ": right-handed";
     EXPECT_TRUE(Near(glm::vec3(m[3]), origin)) << what;
     EXPECT_EQ(glm::vec4(m[0][3], m[1][3], m[2][3], m[3][3]), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)) << what;
@@ -566,6 +572,55 @@ TEST_F(SurvivalGripTest, TheTickHandsTheCarriedHandToBothAnimators) {
   night.armory.guns[1].carried = CarryPoses{};
   game.Update(kTick, {});
   EXPECT_EQ(game.player->bodyAnimator.chestHoldWeight, 0.0f);
+}
+
+// The synthetic player body posed after the tick: its right hand on the
+// carried gun, and back where the motion has it once the hold is let go.
+class SurvivalGripBodyTest : public SurvivalGripTest {
+ protected:
+  void SetUp() override {
+    SurvivalGripTest::SetUp();
+    auto overrides = std::make_shared<test::FakeOverrides>();
+    overrides->Set(anim::kPlayerRigPath, test::anim::WriteRig(test::player::HumanoidRig()));
+    overrides->Set(anim::kPlayerModelPath, test::player::HumanoidFmdl());
+    overrides->Set(anim::kPlayerMotionArchive, test::anim::WriteMotionArchive(test::player::FullMotionSet()));
+    Vfs files;
+    files.SetOverrides(overrides);
+    ASSERT_TRUE(anim::PlayerAnimator::LoadMotionSet(files));
+  }
+  void TearDown() override { anim::PlayerMotionSet::Shared().Clear(); }
+  // The body animator's right hand after one posing.
+  glm::mat4 PosedHand() {
+    anim::PlayerAnimator& a = game.player->bodyAnimator;
+    a.ResetMotion(4);
+    a.SetElapsedTime(kTick);
+    std::vector<glm::mat4> skin;
+    EXPECT_TRUE(a.Pose(nullptr, skin, false, nullptr, nullptr, {}, nullptr, 0.0f, 0.0f));
+    glm::mat4 hand(0.0f);
+    EXPECT_TRUE(a.BoneMatrix("SKL_023_RHAND", hand));
+    return hand;
+  }
+};
+
+TEST_F(SurvivalGripBodyTest, TheCarriedHandPutsTheBodysRightHandOnTheGun) {
+  const glm::vec3 own(PosedHand()[3]);
+  night.active = false;
+  night.Start(0, 1, NightStart::FirstWave);
+  night.weapon = 1;
+  night.armory.guns[1] = Rig(1);
+  night.armory.guns[1].carried = Carried();
+  night.swapTimer = 0.0f;  // the gun is up and at rest: weight 1
+  game.Update(kTick, {});
+  ASSERT_EQ(game.player->bodyAnimator.chestHoldWeight, 1.0f);
+  const glm::vec3 hand(PosedHand()[3]);
+  glm::mat4 chest;
+  ASSERT_TRUE(game.player->bodyAnimator.BoneMatrix("SKL_002_CHEST", chest));
+  const glm::vec3 onGun(chest * game.player->bodyAnimator.chestHoldMatrix[3]);
+  EXPECT_GT(glm::distance(own, onGun), 0.05f) << "the gun is away from the motion's hand";
+  EXPECT_TRUE(Near(hand, onGun, 1e-3f));
+  game.freeCamera = false;
+  game.Update(kTick, {});
+  EXPECT_TRUE(Near(glm::vec3(PosedHand()[3]), own, 1e-4f));
 }
 
 }  // namespace
