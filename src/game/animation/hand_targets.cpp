@@ -44,19 +44,21 @@ constexpr const char* kLeftHandJoints[10] = {"SKL_013_LHAND", "SKL_104_LF21", "S
 
 void PlayerAnimator::PoseRightHand(const glm::mat4* rightHandTarget) {
   glm::mat4 target(1.0f);
-  const bool given = rightHandTarget != nullptr;
+  // Without a target of its own, a chest hold bends the hand from where the
+  // motion has it toward the chest-carried frame.
+  const std::int32_t handBone = PosedBone("SKL_023_RHAND");
+  const bool chestHeld = chestHoldWeight > 0.0f && chestValid_;
+  const bool given = rightHandTarget != nullptr || (chestHeld && handBone >= 0);
   if (given) {
-    target = *rightHandTarget;
-    if (chestHoldWeight > 0.0f && chestValid_)
-      target = Blend(target, chest_ * chestHoldMatrix, std::clamp(chestHoldWeight, 0.0f, 1.0f));
+    target = rightHandTarget != nullptr ? *rightHandTarget : bones_[static_cast<std::size_t>(handBone)];
+    if (chestHeld) target = Blend(target, chest_ * chestHoldMatrix, std::clamp(chestHoldWeight, 0.0f, 1.0f));
   }
   if (!fullBody) {
     if (given) SolveArm(1, target, true);
     return;
   }
-  const std::int32_t ih = PosedBone("SKL_023_RHAND");
-  if (ih < 0) return;
-  const glm::mat4 hand = bones_[static_cast<std::size_t>(ih)];
+  if (handBone < 0) return;
+  const glm::mat4 hand = bones_[static_cast<std::size_t>(handBone)];
   const float wanted = given ? 1.0f : 0.0f;
   if (snapThisTick_) {
     rightHandTargetWeight_ = wanted;

@@ -905,6 +905,10 @@ class Game {
   void AddHandyProp(std::vector<DrawItem>& out, std::uint8_t hideMask, bool handPosed, const glm::mat4& handFrame);
   void TickCollision();
   void TickPlayer(float tickLength);
+  // The night's carried gun into both animators' right-hand chest hold and
+  // elbow poles while the body is seen from outside; cleared once after.
+  void HandOverCarriedGun();
+  bool carriedGunHandedOver = false;
   void TickFootsteps();
   void TickTraps(float tickLength, bool demoHolds);
   void TickLoopBrowser(float tickLength);

@@ -240,11 +240,33 @@ void Game::TickPlayer(float tickLength) {
   } else if (streetMode || houseSprint || sprintFactor > 1.001f) {
     UpdateSprint(tickLength, tickInput);
   }
+  HandOverCarriedGun();
 
   while (stepEventsHandled < static_cast<std::uint64_t>(player->stickFootsteps)) {
     ++stepEventsHandled;
     puzzles->CountStep();
   }
+}
+
+void Game::HandOverCarriedGun() {
+  // While the body is seen from outside, its right hand holds the gun where
+  // the night carries it against the chest, the elbows toward its poles.
+  glm::mat4 carried(1.0f), hand(1.0f);
+  glm::vec3 poles[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};  // left, right
+  float weight = 0.0f;
+  const bool outside = freeCamera || third.shown;
+  const bool held = night && night->active && outside && night->CarriedGunPose(carried, poles[0], poles[1], weight) &&
+                    weight > 0.0f;
+  if (!held && !carriedGunHandedOver) return;
+  if (held) night->HandOnGunFrame(hand);
+  for (anim::PlayerAnimator* animator : {&player->walkAnimator, &player->bodyAnimator}) {
+    animator->chestHoldMatrix = held ? carried * hand : glm::mat4(1.0f);
+    animator->chestHoldWeight = held ? weight : 0.0f;
+    animator->chestArmPoles[0] = poles[0];
+    animator->chestArmPoles[1] = poles[1];
+    animator->chestPoleWeight = held ? weight : 0.0f;
+  }
+  carriedGunHandedOver = held;
 }
 
 void Game::TickFootsteps() {

@@ -168,6 +168,26 @@ struct QueuedTaskNotice {
 };
 
 
+// The held gun's reload motion sampled at this tick: a ReloadKey's fields
+// without its time, blended between the two keys around the reload's clock.
+struct ReloadPose {
+  glm::vec3 at{0.0f};
+  glm::vec3 turn{0.0f};
+  float hand = 0.0f;
+  glm::vec3 left{0.0f};
+  glm::quat palm{1.0f, 0.0f, 0.0f, 0.0f};
+  float away = 0.0f;
+  float elbow = 0.2f;
+  FingerPose fingers;
+  float thumb = 0.0f;
+  glm::vec4 right_thumb{0.0f};
+  float item = 0.0f;
+  float seat = 0.0f;
+  float spent = 0.0f;
+  float open = 0.0f;
+};
+
+
 class SurvivalNight {
  public:
   // A bleeding wound on an enemy's body.
@@ -844,7 +864,6 @@ class SurvivalNight {
   float StartFlareThrow();
   void Retry();
   void RunScript(std::uint32_t& pressed);
-  glm::mat4& PoseArms(glm::mat4& out, const Camera& camera);
   std::int32_t triggerSteps = 0;
   // The gun that fell from the hand.
   struct DroppedGun {
@@ -1004,6 +1023,71 @@ class SurvivalNight {
   // Oriented boxes of the street's props that shots echo from besides the
   // stage's collision.
   std::vector<ObstacleBox> obstacleBoxes;
+
+  // ---- Grip frames (survival_grip.cpp): where each hand holds the held
+  // gun, in the gun's model space (+z along the barrel, +y up, +x its left)
+  // unless said otherwise, and the gun carried against the chest.
+  // The frame at `o` whose z axis is `f` and whose x axis is up x z, or the
+  // world x axis (kept square to z) where up and forward are parallel.
+  static void LookBasis(glm::mat4& out, const glm::vec3& o, const glm::vec3& f, const glm::vec3& u);
+  // The right-handed turn by `angle` radians about the unit `axis`.
+  static void AxisRotation(glm::mat4& out, float angle, const glm::vec3& axis);
+  // Rx(a.x) * Ry(a.y) * Rz(a.z).
+  static void EulerXyzMatrix(glm::mat4& out, const glm::vec3& angles);
+  // x clamped to [0, 1], eased as x * x * (3 - 2x).
+  static float Smoothstep(float x);
+  // `out` turned from `in` toward the reload pose's palm and left point by
+  // its hand weight, when `captured` and that weight is above 0; else `in`.
+  static void BlendTowardPose(bool captured, const ReloadPose& pose, const glm::mat4& in, glm::mat4& out);
+  // The right hand's frame on a rig: the wrist point, the rake about x and
+  // the grip turn; the hand's x runs along the gun's -z, its y along -x.
+  static void GunHandFrame(glm::mat4& out, const GunRig& rig);
+  // The right hand's frame on the held gun with the lever's ride and the
+  // wrist bends of raising, reloading and carrying.
+  void HandOnGunFrame(glm::mat4& out) const;
+  // The left hand's frame on the held gun and how firmly it grips (0 for
+  // the flashlight, whose frame is left alone, and after a fall).
+  float SupportHandFrame(glm::mat4& out) const;
+  // The left hand's reach in the world while the body is seen from outside:
+  // a point on the gun and the gun's forward direction; false where the
+  // left hand has no place on the gun.
+  bool SupportHandTarget(const Camera& camera, glm::vec3& point, glm::vec3& direction) const;
+  // The held gun's frame in the chest bone's space, blended from its
+  // "ready" toward its "run" pose by the running, with the elbow poles; the
+  // weight is CarryIdleWeight. False, writing only the weight, for a rig
+  // without carried poses.
+  bool CarriedGunPose(glm::mat4& out, glm::vec3& leftPole, glm::vec3& rightPole, float& weight) const;
+  // 1 while a gun with carried poses simply rests in the outside view,
+  // falling to 0 as any action starts; 0 during a shove or pipe strike.
+  float CarryIdleWeight() const;
+  // The double's barrels turned open about their hinge; else the identity.
+  void BreakActionMatrix(glm::mat4& out) const;
+  // The held gun's reload keys at the reload pose's clock; false without
+  // keys or while the pose's weight is 0.
+  bool SampleReloadKeys(ReloadPose& out) const;
+  // The free hand's reach to the chest flashlight's switch, 0..1.
+  float FlashlightReach() const;
+  // Stand-ins until the held item on the body and the melee land: the held
+  // item's world frame (the view camera's frame, or poseArmsSeam's when
+  // set) and the shove and pipe weights (0).
+  glm::mat4& PoseArms(glm::mat4& out, const Camera& camera) const;
+  float ShoveThrustWeight() const;
+  float ShoveWindupWeight() const;
+  float PipeSwingWeight() const;
+  float PipeHoldWeight() const;
+  std::function<void(const Camera&, glm::mat4&)> poseArmsSeam;
+  // Read here; the player, weapons, reach and melee steps move them.
+  float actionStroke = 0.0f;  // the handgun's slide or the shotgun's pump, 0..1
+  float leverStroke = 0.0f;   // the rifle's lever, 0..1
+  float breakOpen = 0.0f;     // the double's opening
+  float cylinderOpen = 0.0f;  // the revolver's cylinder swung out
+  float magazineOut = 0.0f;   // the handgun's magazine out, 0..1
+  float reloadTotal = 0.0f;   // the running reload's full length
+  bool reloadFromEmpty = false;
+  float reloadPoseWeight = 0.0f, reloadPoseTime = 0.0f;
+  float flashlightReachTime = -1.0f;  // seconds into the reach, -1 idle
+  bool flashlightReachPressed = false;
+  float meleeTime = -1.0f;  // seconds into a shove or pipe swing, -1 idle
 
  private:
   // The tick's own steps.

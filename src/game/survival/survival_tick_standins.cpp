@@ -104,11 +104,25 @@ void SurvivalNight::RunScript(std::uint32_t& pressed) {
   tickSteps.push_back("RunScript");
   pressed |= std::exchange(pendingPresses, 0u);
 }
-// The held item at the eye, turned with the view.
-glm::mat4& SurvivalNight::PoseArms(glm::mat4& out, const Camera& camera) {
-  tickSteps.push_back("PoseArms");
-  out = glm::translate(glm::mat4(1.0f), camera.position) * glm::mat4_cast(glm::quat(glm::vec3(camera.pitch, camera.yaw, 0.0f)));
+
+}  // namespace hv::game
+
+namespace hv::game {
+
+// Until the held item sits in the body's hands: the view camera's frame
+// (left, up, forward, the eye), or the seam's frame when a test gives one.
+glm::mat4& SurvivalNight::PoseArms(glm::mat4& out, const Camera& camera) const {
+  if (poseArmsSeam) {
+    poseArmsSeam(camera, out);
+    return out;
+  }
+  LookBasis(out, camera.position, camera.Forward(), camera.Up());
   return out;
 }
+// No shove or pipe swing moves the arms yet.
+float SurvivalNight::ShoveThrustWeight() const { return 0.0f; }
+float SurvivalNight::ShoveWindupWeight() const { return 0.0f; }
+float SurvivalNight::PipeSwingWeight() const { return 0.0f; }
+float SurvivalNight::PipeHoldWeight() const { return 0.0f; }
 
 }  // namespace hv::game

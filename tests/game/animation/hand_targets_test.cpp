@@ -33,6 +33,24 @@ TEST_F(HandTargets, ChestHoldCarriesTheTargetPartWay) {
   EXPECT_NEAR(glm::distance(hand, glm::vec3(-0.35f, 1.35f, 0.275f)), 0.0f, 1e-4f);
 }
 
+TEST_F(HandTargets, AChestHoldWithoutATargetBendsTheMotionsHandTowardIt) {
+  constexpr float kDt = 1.0f / 60.0f;
+  PlayerAnimator free;
+  free.ResetMotion(4);
+  ASSERT_TRUE(PoseWith(free, nullptr, {}, kDt));
+  const glm::vec3 own = Position(free, "SKL_023_RHAND");
+  const glm::vec3 held(-0.3f, 1.4f, 0.3f);  // the chest sits at (0, 1.3, 0)
+  ASSERT_GT(glm::distance(own, held), 0.1f);
+  for (const float weight : {1.0f, 0.5f}) {
+    PlayerAnimator a;
+    a.ResetMotion(4);
+    a.chestHoldWeight = weight;
+    a.chestHoldMatrix = At(glm::vec3(-0.3f, 0.1f, 0.3f));
+    ASSERT_TRUE(PoseWith(a, nullptr, {}, kDt));
+    EXPECT_NEAR(glm::distance(Position(a, "SKL_023_RHAND"), glm::mix(own, held, weight)), 0.0f, 1e-3f) << weight;
+  }
+}
+
 TEST_F(HandTargets, FullBodyRightHandSpringsIn) {
   PlayerAnimator a;
   a.ResetMotion(4);
