@@ -35,6 +35,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "formats/model/mesh_data.h"
 #include "game/audio_interface/game_audio.h"
@@ -838,6 +839,48 @@ class SurvivalNight {
   std::vector<glm::vec3> hoodPoints;              // its hood vertices below y -0.04
   std::vector<glm::vec3> hoodShirtPoints;         // its shirt vertices below y -0.04
   std::array<MeshData, 2> armDumpMeshes;          // right, left; vertices and indices only
+
+  // ---- View camera (survival_view.cpp): what a running night does to the
+  // camera the game renders; Game::ViewCamera calls these in its order.
+  // How far the gun's kick pushes the eye back: 0.6 of the kick's back
+  // distance for the shotgun, lever gun and double, 0.25 for the revolver,
+  // nothing for the handgun and the flashlight.
+  float ViewKick() const;
+  // The run bob (side sway, vertical bob, roll, pitch): zero while standing,
+  // walking at 1 m/s or slower and after the fall.
+  glm::vec4& ViewBob(glm::vec4& out) const;
+  // After the fall: the eye sinks to the ground and rolls over, or, in third
+  // person with the body shown, the camera circles the fallen body.
+  void FallCamera(Camera& camera) const;
+  // Pushes the eye out of walls within 0.22 m, at most 0.35 m a pass and two
+  // passes, keeping it above the floor; nothing while idle.
+  void ClearWalls(Camera& camera) const;
+  // Lifts the eye to 0.165 m above the highest walkable floor under it and
+  // around it; `forward` is the view direction (its level part picks the
+  // ray ahead).
+  void ClearFloor(glm::vec3& eye, CollisionMesh& mesh, const glm::vec3& forward) const;
+  // The chest-light reach's weight on the view: 0.65 of the press and 0.35
+  // of the reach.
+  float FlashlightViewWeight() const;
+  // The reach for the chest flashlight and its press on the switch, 0..1
+  // envelopes of flashlightReachTime (survival_tick_standins.cpp until the
+  // held-item pose lands).
+  float FlashlightReach() const;
+  float FlashlightPress() const;
+  // The wake-up demo's camera (a stand-in that leaves the camera as it is);
+  // the calls are counted.
+  void WakeCamera(Camera& camera);
+  std::int32_t wakeCameraCalls = 0;
+  // Read here, owned by the player, the weapons and the held-item pose.
+  float walkLevel = 0.0f;          // 0..1 smoothed walking amount
+  float bobPhase = 0.0f;           // head-bob phase, 0..4 pi
+  float deadTime = 0.0f;           // seconds since the fall
+  glm::vec3 deathEye{0.0f};        // the camera position at the fall
+  float deathGround = 0.0f;        // the ground height under the player there
+  glm::vec2 gunKick{0.0f};         // (back, up) of the gun's kick
+  glm::vec2 viewKick{0.0f};        // (pitch, yaw) the view adds
+  float flashlightReachTime = -1.0f;  // seconds into the chest-light reach, -1 idle
+  SurvivalRagdoll playerRagdoll;   // the fallen player's body
 
  private:
   // The tick's own steps.

@@ -4,6 +4,7 @@
 // tick needs give the plainest one.
 #include <algorithm>
 
+#include "game/animation/pose_math.h"
 #include "game/session/game.h"
 #include "game/survival/survival_night.h"
 
@@ -70,6 +71,12 @@ void SurvivalNight::PlayerFell(std::int32_t fallCause, bool /*fromCatch*/) {
   waveState = WaveState::Fallen;
   hud.dead = true;
   hud.cause = fallCause;
+  // Where the view's fall starts from.
+  Camera eye;
+  game.CurrentCamera(eye);
+  deathEye = eye.position;
+  deathGround = GroundHeight(game.player->body.position, game.player->body.position.y);
+  deathFall = 0.0f;
 }
 
 // The blow recorded; health falls and the player falls at 0.
@@ -117,5 +124,23 @@ PlayingId SurvivalNight::PlayEvent(std::string_view eventName, const glm::vec3* 
   return game.Audio() != nullptr ? game.Audio()->PostEvent(eventName, nullptr) : 0;
 }
 void SurvivalNight::PlaySound2D(std::int32_t /*sound*/) { tickSteps.push_back("PlaySound2D"); }
+
+// The chest-light reach and its press as envelopes of the reach's clock,
+// until the held-item pose lands.
+float SurvivalNight::FlashlightReach() const {
+  const float t = flashlightReachTime;
+  if (t < 0.0f || dead) return 0.0f;
+  if (t < 0.17f) return anim::Smoothstep(t / 0.17f);
+  if (t < 0.3f) return 1.0f;
+  return 1.0f - anim::Smoothstep((t - 0.3f) / 0.22f);
+}
+float SurvivalNight::FlashlightPress() const {
+  const float t = flashlightReachTime;
+  if (t < 0.16f || t > 0.32f || dead) return 0.0f;
+  if (t < 0.23f) return anim::Smoothstep((t - 0.16f) / 0.07f);
+  return 1.0f - anim::Smoothstep((t - 0.23f) / 0.09f);
+}
+// The wake-up camera leaves the camera as it is.
+void SurvivalNight::WakeCamera(Camera& /*camera*/) { ++wakeCameraCalls; }
 
 }  // namespace hv::game
