@@ -420,6 +420,17 @@ TEST_F(SurvivalViewCameraTest, AfterTheFallTheViewLiesOnTheGroundClearOfWalls) {
   EXPECT_GT(view.roll, 1.2f);
   EXPECT_NEAR(view.pitch, 0.08f, 1e-3f);
 
+  // The panic shake comes after the fall, which would level it away.
+  night.shake = 1.0f;
+  game.tickCount = 1234;
+  float yaw = view.yaw, pitch = 0.08f;
+  PanicShake(1.0f, game.tickCount, yaw, pitch);
+  ASSERT_GT(std::abs(pitch - 0.08f), 1e-3f);
+  const Camera shaken = View();
+  EXPECT_NEAR(shaken.pitch, pitch, 1e-4f);
+  EXPECT_NEAR(shaken.yaw, yaw, 1e-5f);
+  night.shake = 0.0f;
+
   // The debug orbit keeps its own camera: no fall and no clearing.
   game.thirdOrbit[2] = 3.0f;
   night.gunKick = {0.0f, 0.0f};
