@@ -168,6 +168,10 @@ class Game {
   Camera& CurrentCamera(Camera& out) const;
   Camera& ViewCamera(Camera& out, bool applyFovOffset) const;
   Camera& ComposeViewCamera(Camera& out, bool applyFovOffset) const;
+  // A running night's part of the view camera: its zoom and look offsets,
+  // the kick, the run bob, the view after the fall, the eye cleared of walls,
+  // the panic shake and the chest-light dip, in that order.
+  void ApplyNightView(SurvivalNight& night, Camera& out) const;
   void ApplyPeepholeLook(Camera& out, const Camera& camera) const;
 
   // Sound posting; every request is logged.

@@ -1,4 +1,5 @@
-// The session's cameras and the blur sway.
+// The session's cameras (with what a running night does to the view) and
+// the blur sway.
 #include <algorithm>
 #include <cmath>
 
@@ -51,8 +52,13 @@ Camera& Game::CurrentCamera(Camera& out) const {
 
 Camera& Game::ViewCamera(Camera& out, bool applyFovOffset) const {
   ComposeViewCamera(out, applyFovOffset);
-  // No survival night runs in this build; the sprint widens the view with its blend.
-  if ((streetMode || houseSprint || sprintFactor > 1.001f) && !overrideCameraOn) {
+  if (overrideCameraOn) return out;
+  if (night && night->active) {
+    ApplyNightView(*night, out);
+    return out;
+  }
+  // The sprint widens the view with its blend.
+  if (streetMode || houseSprint || sprintFactor > 1.001f) {
     const float f = SprintBlend();
     out.fieldOfView *= 1.0f + 0.1f * f;
     if (f > 0.0f && !third.on) {
@@ -72,6 +78,40 @@ Camera& Game::ViewCamera(Camera& out, bool applyFovOffset) const {
     }
   }
   return out;
+}
+
+void Game::ApplyNightView(SurvivalNight& n, Camera& out) const {
+  const bool firstPerson = !third.on;
+  // The night's zoom and its look offsets (the view kick's spring).
+  out.fieldOfView *= 1.0f + n.fovOffset;
+  out.pitch += n.viewKick.x;
+  out.yaw += n.viewKick.y;
+  // The gun's kick pushes the eye back along the view.
+  if (firstPerson) out.position -= n.ViewKick() * out.Forward();
+  // Running steadies the roll.
+  if (firstPerson) out.roll *= 1.0f - 0.8f * std::clamp(n.RunLevel(), 0.0f, 1.0f);
+  glm::vec4 bob;
+  if (n.ViewBob(bob) != glm::vec4(0.0f)) {
+    const glm::vec3 right = glm::normalize(glm::cross(out.Forward(), out.Up()));
+    out.position += right * bob.x + glm::vec3(0.0f, bob.y, 0.0f);
+    out.pitch += bob.w;
+    out.roll += bob.z;
+  }
+  // The debug orbit holds the camera on its own.
+  if (!(thirdOrbit[2] > 0.0f)) {
+    n.FallCamera(out);
+    if (n.waking && n.wakeThirdPerson) n.WakeCamera(out);
+    if (n.waking || n.dead || n.inDemo) n.ClearWalls(out);
+  }
+  PanicShake(n.shake, tickCount, out.yaw, out.pitch);
+  // The hand reaching for the chest light dips the view.
+  if (firstPerson) {
+    const float w = n.FlashlightViewWeight();
+    if (w > 0.0f) {
+      out.pitch -= 0.015f * w;
+      out.roll -= 0.014f * w;
+    }
+  }
 }
 
 void Game::ApplyPeepholeLook(Camera& out, const Camera& camera) const {

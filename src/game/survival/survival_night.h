@@ -35,6 +35,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "formats/model/mesh_data.h"
 #include "game/audio_interface/game_audio.h"
@@ -1088,6 +1089,38 @@ class SurvivalNight {
   float flashlightReachTime = -1.0f;  // seconds into the reach, -1 idle
   bool flashlightReachPressed = false;
   float meleeTime = -1.0f;  // seconds into a shove or pipe swing, -1 idle
+
+  // ---- View camera (survival_view.cpp): what a running night does to the
+  // camera the game renders; Game::ViewCamera calls these in its order.
+  // How far the gun's kick pushes the eye back: 0.6 of the kick's back
+  // distance for the shotgun, lever gun and double, 0.25 for the revolver,
+  // nothing for the handgun and the flashlight.
+  float ViewKick() const;
+  // The run bob (side sway, vertical bob, roll, pitch): zero while standing,
+  // walking at 1 m/s or slower and after the fall.
+  glm::vec4& ViewBob(glm::vec4& out) const;
+  // After the fall: the eye sinks to the ground and rolls over, or, in third
+  // person with the body shown, the camera circles the fallen body.
+  void FallCamera(Camera& camera) const;
+  // Pushes the eye out of walls within 0.22 m, at most 0.35 m a pass and two
+  // passes, keeping it above the floor; nothing while idle.
+  void ClearWalls(Camera& camera) const;
+  // Lifts the eye to 0.165 m above the highest walkable floor under it and
+  // around it; `forward` is the view direction (its level part picks the
+  // ray ahead).
+  void ClearFloor(glm::vec3& eye, CollisionMesh& mesh, const glm::vec3& forward) const;
+  // The chest-light reach's weight on the view: 0.65 of the press and 0.35
+  // of the reach.
+  float FlashlightViewWeight() const;
+  // The press on the chest flashlight's switch, 0..1, an envelope of
+  // flashlightReachTime (survival_tick_standins.cpp until the held-item pose
+  // lands); FlashlightReach is the grip frames'.
+  float FlashlightPress() const;
+  // The wake-up demo's camera (a stand-in that leaves the camera as it is);
+  // the calls are counted.
+  void WakeCamera(Camera& camera);
+  std::int32_t wakeCameraCalls = 0;
+  SurvivalRagdoll playerRagdoll;   // the fallen player's body
 
  private:
   // The tick's own steps.

@@ -7,6 +7,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "game/animation/pose_math.h"
 #include "game/session/game.h"
 #include "game/survival/survival_night.h"
 
@@ -124,5 +125,16 @@ float SurvivalNight::ShoveThrustWeight() const { return 0.0f; }
 float SurvivalNight::ShoveWindupWeight() const { return 0.0f; }
 float SurvivalNight::PipeSwingWeight() const { return 0.0f; }
 float SurvivalNight::PipeHoldWeight() const { return 0.0f; }
+
+// The press on the chest light's switch as an envelope of the reach's clock,
+// until the held-item pose lands.
+float SurvivalNight::FlashlightPress() const {
+  const float t = flashlightReachTime;
+  if (t < 0.16f || t > 0.32f || dead) return 0.0f;
+  if (t < 0.23f) return anim::Smoothstep((t - 0.16f) / 0.07f);
+  return 1.0f - anim::Smoothstep((t - 0.23f) / 0.09f);
+}
+// The wake-up camera leaves the camera as it is.
+void SurvivalNight::WakeCamera(Camera& /*camera*/) { ++wakeCameraCalls; }
 
 }  // namespace hv::game
