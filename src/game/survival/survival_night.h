@@ -625,7 +625,6 @@ class SurvivalNight {
   void OfferCards();
   // The gun slot that an ammunition pickup should feed.
   std::uint8_t AmmoSlotNeeded() const;
-  float AimSpread() const;
   bool NearLitLamp(const glm::vec3& position, float radius) const;
   // A sound of a numbered set, an event and the night's own 2D sound; the
   // event's playing id, 0 without audio.
@@ -675,6 +674,73 @@ class SurvivalNight {
   std::vector<std::string_view> handlingSoundsPlayed;
   float hitMarker = 0.0f;
   bool hitKilled = false;
+
+  // ---- Weapons (survival_weapons.cpp): the trigger, reloads, the shot and
+  // the per-tick gun animation
+  // The last step of UpdatePlayer: a running reload, a reload to start, the
+  // fire press kept a moment, the magnum's hammer and the shot. Reads
+  // heldMask and pressedMask (UpdatePlayer fills them first).
+  void TriggerStep(float dt, const Camera& camera);
+  // Puts `slot` (clamped to 0..5) in hand at once, the gun down and its
+  // animation cleared.
+  void SetWeapon(std::uint8_t slot);
+  // The next owned slot `step` (+1 or -1) away from the slot in hand (or
+  // of a pending swap), by SwitchWeapon; nothing when none is owned.
+  void CycleWeapon(std::int32_t step);
+  // Begins reloading the gun in hand.
+  void StartReload();
+  // Ends the running reload step; `stopToFire` stops a shell-by-shell load.
+  void FinishReload(bool stopToFire);
+  // The current shell's progress 0..1 while the shotgun or the rifle
+  // reloads; -1 otherwise.
+  float LoadFraction() const;
+  // One shot of the gun in hand from `camera`'s view.
+  void Fire(const Camera& camera);
+  // The current spread in radians.
+  float AimSpread() const;
+  // A shove or a flare throw runs: neither reloads nor shots then.
+  bool ShoveOrFlareRuns() const { return pipeTimer >= 0.0f || flareTimer >= 0.0f; }
+  // The slot is the shotgun or the rifle (loaded shell by shell, chambered by
+  // a stroke).
+  static bool LoadsByShell(std::uint8_t slot) { return slot == 2 || slot == 4; }
+  // The input masks of this tick (fire 0x1, aim 0x2, reload 0x4, ...).
+  std::uint32_t heldMask = 0, pressedMask = 0;
+  float shotTimer = 0.0f;      // seconds until the next shot may leave
+  float triggerBuffer = 0.0f;  // seconds a fire press stays wanted
+  float hammerTime = -1.0f;    // magnum: seconds into the trigger pull, -1 idle
+  float reloadTotal = 0.0f;    // the running reload step's full length
+  bool reloadFromEmpty = false, reloadStop = false;
+  bool chambered = false;    // shotgun and rifle: a round in the chamber
+  bool slideLocked = false;  // handgun: slide held open on the last round
+  float actionStroke = 0.0f;  // the handgun's slide or the shotgun's pump, 0..1
+  bool pumpPending = false, ejectPending = false;
+  float pumpTime = -1.0f;  // the pump or lever stroke's clock; starts negative
+  float leverStroke = 0.0f, leverCycle = 0.0f;
+  float hammer = 0.0f, cylinder = 0.0f, cylinderTarget = 0.0f, cylinderOpen = 0.0f;
+  float breakOpen = 0.0f;
+  float magazineOut = 0.0f;
+  bool magazineDropped = false, emptiesDropped = false;
+  float reloadPoseWeight = 0.0f, loadFraction = 0.0f, reloadPoseTime = 0.0f;
+  glm::vec2 viewKick{0.0f}, viewKickVelocity{0.0f};  // (pitch, yaw)
+  glm::vec2 gunKick{0.0f}, gunKickVelocity{0.0f};    // (back, up)
+  float bloom = 0.0f;  // spread added by recent shots, at most 0.06
+  float muzzleTurn = 0.0f, muzzleScale = 1.0f;
+  glm::vec3 muzzlePoint{0.0f};
+  bool hitWasHead = false;
+
+  // Neighbours the shot and the gun animation call, in their least form
+  // until they land (survival_tick_standins.cpp).
+  // The sampled reload pose: the keyed reload's fields at one time.
+  using ReloadPose = ReloadKey;
+  // The nearest enemy along the ray within `maxDistance` other than
+  // `ignore`: its distance and whether the head was hit.
+  bool RayHitEnemy(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, const Enemy* ignore,
+                   Enemy*& hit, float& distance, bool& head);
+  void PlayShot(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& right);
+  glm::mat4& PoseArms(glm::mat4& out, const Camera& view) const;
+  bool SampleReloadKeys(ReloadPose& out) const;
+  void BreakActionMatrix(glm::mat4& out) const;
+  bool BreakHellLantern(const glm::vec3& origin, const glm::vec3& direction, float maxDistance);
 
   // ---- the night-wide members
   Game& game;
@@ -919,8 +985,6 @@ class SurvivalNight {
   void RaiseSplitCrawlers();
   void PushFromPlayerBody(float dt, const glm::vec3& player);
   void RemoveCorpses();
-  // The weapon in hand becomes `slot` (the weapon part's SetWeapon).
-  void SetWeapon(std::uint8_t slot) { weapon = std::min<std::uint8_t>(slot, 5); }
   // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
   void BuildArmorySlot(int slot);
   void BuildArmoryModels();

@@ -72,7 +72,7 @@ class SurvivalTickTest : public ::testing::Test {
 
 // ---- the order
 
-const Steps kPlayerSteps{"UpdatePlayer", "UpdateWeaponAnimation"};
+const Steps kPlayerSteps{"UpdatePlayer"};
 const Steps kStandingSteps{"UpdateMelee", "UpdateFlareThrow", "UpdateFlashlightReach"};
 const Steps kStreetSteps{"UpdateLitFlares",   "UseTask",          "UpdateLampSupply", "UpdateDarkCount",
                          "UpdateTaskNotices", "UpdatePhantoms",   "UpdateLampFailure", "UpdateHouseRadio",
