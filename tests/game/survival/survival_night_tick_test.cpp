@@ -793,11 +793,12 @@ TEST_F(SurvivalTickTest, TheAmmoCounterStaysUpWhenLowAndFadesWhenIdle) {
   SurvivalNight& night = Started();
   night.idleTime = 10.0f;
   night.reloadTimer = 0.5f;
+  night.reloadTotal = 1.1f;
   Tick(night);
   EXPECT_EQ(night.hud.ammoOpacity, 1.0f);
   EXPECT_EQ(night.idleTime, 0.0f);
   EXPECT_TRUE(night.hud.reloading);
-  EXPECT_NEAR(night.hud.reloadProgress, 1.0f - 0.5f / 1.35f, 1e-5f);
+  EXPECT_NEAR(night.hud.reloadProgress, 1.0f - 0.5f / 1.1f, 1e-5f);
 }
 
 TEST_F(SurvivalTickTest, TheWeaponLabelFadesAfterASelection) {

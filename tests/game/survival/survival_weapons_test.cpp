@@ -797,6 +797,26 @@ TEST_F(WeaponsTest, KickSpringsStepInFourMillisecondStepsByHeaviness) {
   }
 }
 
+TEST_F(WeaponsTest, TheHudsReloadProgressRunsOverTheStepsOwnLength) {
+  struct Case {
+    const char* name;
+    std::uint8_t slot;
+    std::int32_t clip;
+  };
+  const Case cases[] = {{"handgun with rounds in it", 1, 3}, {"shotgun's first shell", 2, 0}};
+  InputState input;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hold(c.slot, c.clip, 20);
+    Tick(kReload);
+    night.Update(kTick, input, camera);
+    EXPECT_NEAR(night.hud.reloadProgress, 0.0f, 1e-6f);
+    night.reloadTimer = 0.25f * night.reloadTotal;
+    night.Update(kTick, input, camera);
+    EXPECT_NEAR(night.hud.reloadProgress, 0.75f, 1e-6f);
+  }
+}
+
 // ---- the gun animation
 
 TEST_F(WeaponsTest, TheNightsTickRunsTheGunAnimation) {
