@@ -201,6 +201,12 @@ void SurvivalNight::SetUpNight() {
   reloadTimer = 0.0f;
   deathFall = 0.0f;
   ResetPlayer();
+  // The trigger, the kick springs and the shot cues afresh; SetWeapon clears
+  // the gun's own animation.
+  shotTimer = triggerBuffer = bloom = hitMarker = reloadTotal = 0.0f;
+  viewKick = viewKickVelocity = gunKick = gunKickVelocity = glm::vec2(0.0f);
+  hitWasHead = hitKilled = reloadFromEmpty = false;
+  SetWeapon(1);
 
   // 11-12. The catch and the wake-up.
   caught = false;

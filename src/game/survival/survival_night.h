@@ -650,7 +650,6 @@ class SurvivalNight {
   void OfferCards();
   // The gun slot that an ammunition pickup should feed.
   std::uint8_t AmmoSlotNeeded() const;
-  float AimSpread() const;
   bool NearLitLamp(const glm::vec3& position, float radius) const;
 
   // ---- The flashlight's burst and the chest light (survival_burst.cpp)
@@ -695,6 +694,67 @@ class SurvivalNight {
   std::vector<std::string_view> handlingSoundsPlayed;
   float hitMarker = 0.0f;
   bool hitKilled = false;
+
+  // ---- Weapons (survival_weapons.cpp): the trigger, reloads, the shot and
+  // the per-tick gun animation
+  // The last step of UpdatePlayer: a running reload, a reload to start, the
+  // fire press kept a moment, the magnum's hammer and the shot. Reads
+  // heldMask and pressedMask (UpdatePlayer fills them first).
+  void TriggerStep(float dt, const Camera& camera);
+  // Puts `slot` (clamped to 0..5) in hand at once, the gun down and its
+  // animation cleared.
+  void SetWeapon(std::uint8_t slot);
+  // The next owned slot `step` (+1 or -1) away from the slot in hand (or
+  // of a pending swap), by SwitchWeapon; nothing when none is owned.
+  void CycleWeapon(std::int32_t step);
+  // Begins reloading the gun in hand.
+  void StartReload();
+  // Ends the running reload step; `stopToFire` stops a shell-by-shell load.
+  void FinishReload(bool stopToFire);
+  // The current shell's progress 0..1 while the shotgun or the rifle
+  // reloads; -1 otherwise.
+  float LoadFraction() const;
+  // One shot of the gun in hand from `camera`'s view.
+  void Fire(const Camera& camera);
+  // The current spread in radians.
+  float AimSpread() const;
+  // A shove or a flare throw runs: neither reloads nor shots then.
+  bool ShoveOrFlareRuns() const { return pipeTimer >= 0.0f || flareTimer >= 0.0f; }
+  // The slot is the shotgun or the rifle (loaded shell by shell, chambered by
+  // a stroke).
+  static bool LoadsByShell(std::uint8_t slot) { return slot == 2 || slot == 4; }
+  // The input masks of this tick (fire 0x1, aim 0x2, reload 0x4, ...).
+  std::uint32_t heldMask = 0, pressedMask = 0;
+  float shotTimer = 0.0f;      // seconds until the next shot may leave
+  float triggerBuffer = 0.0f;  // seconds a fire press stays wanted
+  float hammerTime = -1.0f;    // magnum: seconds into the trigger pull, -1 idle
+  float reloadTotal = 0.0f;    // the running reload step's full length
+  bool reloadFromEmpty = false, reloadStop = false;
+  bool chambered = false;    // shotgun and rifle: a round in the chamber
+  bool slideLocked = false;  // handgun: slide held open on the last round
+  float actionStroke = 0.0f;  // the handgun's slide or the shotgun's pump, 0..1
+  bool pumpPending = false, ejectPending = false;
+  float pumpTime = -1.0f;  // the pump or lever stroke's clock; starts negative
+  float leverStroke = 0.0f, leverCycle = 0.0f;
+  float hammer = 0.0f, cylinder = 0.0f, cylinderTarget = 0.0f, cylinderOpen = 0.0f;
+  float breakOpen = 0.0f;
+  float magazineOut = 0.0f;
+  bool magazineDropped = false, emptiesDropped = false;
+  float reloadPoseWeight = 0.0f, loadFraction = 0.0f, reloadPoseTime = 0.0f;
+  glm::vec2 viewKick{0.0f}, viewKickVelocity{0.0f};  // (pitch, yaw)
+  glm::vec2 gunKick{0.0f}, gunKickVelocity{0.0f};    // (back, up)
+  float bloom = 0.0f;  // spread added by recent shots, at most 0.06
+  float muzzleTurn = 0.0f, muzzleScale = 1.0f;
+  glm::vec3 muzzlePoint{0.0f};
+  bool hitWasHead = false;
+
+  // Neighbours the shot and the gun animation call, in their least form
+  // until they land (survival_tick_standins.cpp).
+  // The nearest enemy along the ray within `maxDistance` other than
+  // `ignore`: its distance and whether the head was hit.
+  bool RayHitEnemy(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, const Enemy* ignore,
+                   Enemy*& hit, float& distance, bool& head);
+  bool BreakHellLantern(const glm::vec3& origin, const glm::vec3& direction, float maxDistance);
 
   // ---- the night-wide members
   Game& game;
@@ -855,16 +915,13 @@ class SurvivalNight {
   void AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const Camera& camera);
   // The player's state for a new night (the set-up calls it).
   void ResetPlayer();
-  // Stand-ins until the weapons, shove, flares, acts, burst, retry and held
-  // gun land: each records its call in tickSteps (the trigger in
-  // triggerSteps, as it runs every tick), RunScript hands on the pending act
-  // presses, PoseArms gives the camera's own frame.
-  void TriggerStep(float dt, const Camera& camera);
-  void CycleWeapon(std::int32_t step);
+  // Stand-ins until the shove, flares, acts and retry land: each records
+  // its call in tickSteps; RunScript hands on the pending act presses.
   void StartMelee();
   float StartFlareThrow();
   void Retry();
   void RunScript(std::uint32_t& pressed);
+  // The trigger steps run (the player tick's order shows in it).
   std::int32_t triggerSteps = 0;
   // The gun that fell from the hand.
   struct DroppedGun {
@@ -894,7 +951,6 @@ class SurvivalNight {
   float walkLevel = 0.0f;
   float bobPhase = 0.0f;  // 0..4 pi
   std::int32_t stepCount = 0;
-  std::uint32_t heldMask = 0;        // this tick's held bits
   std::uint32_t actHeld = 0;         // held bits the scripted acts add
   std::uint32_t pendingPresses = 0;  // act presses for the next tick
   bool aimAt = false;                // the view snaps onto the nearest living head
@@ -909,11 +965,6 @@ class SurvivalNight {
   float deathGround = 0.0f;
   DroppedGun droppedGun;
   bool bodyThudPlayed = false;
-  // The weapons' state that the player step reads and decays.
-  float shotTimer = 0.0f;  // s until the next shot may leave
-  float bloom = 0.0f;      // spread of recent shots
-  glm::vec2 gunKick{0.0f};
-  glm::vec2 viewKick{0.0f}, viewKickVelocity{0.0f};  // pitch, yaw
 
   // ---- the armory and the looks the program reads
   ModelCache* models = nullptr;  // the game's, for the armory models
@@ -1078,14 +1129,6 @@ class SurvivalNight {
   float PipeHoldWeight() const;
   std::function<void(const Camera&, glm::mat4&)> poseArmsSeam;
   // Read here; the player, weapons, reach and melee steps move them.
-  float actionStroke = 0.0f;  // the handgun's slide or the shotgun's pump, 0..1
-  float leverStroke = 0.0f;   // the rifle's lever, 0..1
-  float breakOpen = 0.0f;     // the double's opening
-  float cylinderOpen = 0.0f;  // the revolver's cylinder swung out
-  float magazineOut = 0.0f;   // the handgun's magazine out, 0..1
-  float reloadTotal = 0.0f;   // the running reload's full length
-  bool reloadFromEmpty = false;
-  float reloadPoseWeight = 0.0f, reloadPoseTime = 0.0f;
   float flashlightReachTime = -1.0f;  // seconds into the reach, -1 idle
   bool flashlightReachPressed = false;
   float meleeTime = -1.0f;  // seconds into a shove or pipe swing, -1 idle
@@ -1163,8 +1206,6 @@ class SurvivalNight {
   void RaiseSplitCrawlers();
   void PushFromPlayerBody(float dt, const glm::vec3& player);
   void RemoveCorpses();
-  // The weapon in hand becomes `slot` (the weapon part's SetWeapon).
-  void SetWeapon(std::uint8_t slot) { weapon = std::min<std::uint8_t>(slot, 5); }
   // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
   void BuildArmorySlot(int slot);
   void BuildArmoryModels();

@@ -476,8 +476,9 @@ void SurvivalNight::FillHud(float dt, const Camera& camera) {
                                          static_cast<float>(pipeUses) / static_cast<float>(std::max(pipeMaxUses, 1)))
                               : -1.0f;
   hud.flares = flares;
-  const float reloadLength = WeaponStats(weapon).reload;
-  hud.reloadProgress = hud.reloading && reloadLength > 0.0f ? 1.0f - reloadTimer / reloadLength : 0.0f;
+  // The running step's own length: the handgun's change and the first shell
+  // differ from the row's reload time.
+  hud.reloadProgress = hud.reloading && reloadTotal > 0.0f ? 1.0f - reloadTimer / reloadTotal : 0.0f;
 
   // The offer cards: the shown cards go 1.2 s after one was taken.
   hud.offerTime += dt;

@@ -362,6 +362,8 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
   if (offered) return;
 
   // 20.
+  heldMask = held;
+  pressedMask = pressed;
   TriggerStep(dt, camera);
 }
 

@@ -355,7 +355,8 @@ TEST_F(SurvivalServicesTest, SwitchWeaponAnimatesOnlyForAGunSeenFromOutside) {
     } else {
       EXPECT_FALSE(night.swapPending) << c.what;
       EXPECT_EQ(night.weapon, 4) << c.what;
-      EXPECT_EQ(night.reloadTimer, 0.7f) << c.what;
+      EXPECT_EQ(night.reloadTimer, 0.0f) << c.what;  // the swap at once stops the reload
+      EXPECT_EQ(night.swapTimer, 1.0f) << c.what;
     }
   }
 }

@@ -72,7 +72,7 @@ class SurvivalTickTest : public ::testing::Test {
 
 // ---- the order
 
-const Steps kPlayerSteps{"UpdatePlayer", "UpdateWeaponAnimation"};
+const Steps kPlayerSteps{"UpdatePlayer"};
 const Steps kStandingSteps{"UpdateMelee", "UpdateFlareThrow", "UpdateFlashlightReach"};
 const Steps kStreetSteps{"UpdateLitFlares",   "UseTask",          "UpdateLampSupply", "UpdateDarkCount",
                          "UpdateTaskNotices", "UpdatePhantoms",   "UpdateLampFailure", "UpdateHouseRadio",
@@ -800,11 +800,15 @@ TEST_F(SurvivalTickTest, TheAmmoCounterStaysUpWhenLowAndFadesWhenIdle) {
   SurvivalNight& night = Started();
   night.idleTime = 10.0f;
   night.reloadTimer = 0.5f;
+  night.reloadTotal = 1.1f;
   Tick(night);
   EXPECT_EQ(night.hud.ammoOpacity, 1.0f);
   EXPECT_EQ(night.idleTime, 0.0f);
   EXPECT_TRUE(night.hud.reloading);
-  EXPECT_NEAR(night.hud.reloadProgress, 1.0f - 0.5f / 1.35f, 1e-5f);
+  // The HUD reads the reload after this tick's trigger step ran it on.
+  EXPECT_LT(night.reloadTimer, 0.5f);
+  EXPECT_GT(night.reloadTimer, 0.5f - kTick - 1e-6f);
+  EXPECT_NEAR(night.hud.reloadProgress, 1.0f - night.reloadTimer / 1.1f, 1e-5f);
 }
 
 TEST_F(SurvivalTickTest, TheWeaponLabelFadesAfterASelection) {

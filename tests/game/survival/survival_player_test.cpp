@@ -402,10 +402,11 @@ TEST_F(PlayerTest, WeaponKeysSkipUnownedSlotsAndWaitForCardsAndShoves) {
   EXPECT_EQ(night.weapon, 2);
   Tick(0, sb::kKey6);
   EXPECT_EQ(night.weapon, 0);
+  // Back one owned slot from the flashlight, then forward to it again.
   Tick(0, sb::kSwapBack);
-  EXPECT_TRUE(Has(night.tickSteps, "CycleWeapon-"));
+  EXPECT_NE(night.weapon, 0);
   Tick(0, sb::kSwap);
-  EXPECT_TRUE(Has(night.tickSteps, "CycleWeapon+"));
+  EXPECT_EQ(night.weapon, 0);
   Tick(0, sb::kMelee | sb::kFlare);
   EXPECT_TRUE(Has(night.tickSteps, "StartMelee"));
   EXPECT_TRUE(Has(night.tickSteps, "StartFlareThrow"));
@@ -680,6 +681,7 @@ TEST_F(PlayerTest, TheAutomaticPlayerAimsFiresAndBursts) {
   camera = player.MakeCamera();
   const glm::vec3 toCrawler = glm::normalize(night.enemies[1].position + glm::vec3(0.0f, 0.42f, 0.0f) - camera.position);
   EXPECT_GT(glm::dot(camera.Forward(), toCrawler), 0.9999f);
+  night.shotTimer = 0.0f;  // the gun brought up at the night's start is ready
   night.AutoPlay(held, pressed, camera);
   EXPECT_EQ(pressed, sb::kFire);
   night.shotTimer = 0.1f;
