@@ -47,7 +47,11 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
   }
   objects->CollectDraws(out);
   if (streetMode && streetHouse) streetHouse->AddDrawItems(out);
-  if (night != nullptr) night->CollectDraws(out);
+  if (night != nullptr) {
+    night->CollectDraws(out);
+    Camera view;
+    night->AddNightDraws(out, ViewCamera(view, true));
+  }
   // The cutscenes' actors; the player's body comes after them.
   demos->CollectDraws(out);
   CollectIntercomDraws(out);
