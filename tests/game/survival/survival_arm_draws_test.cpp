@@ -21,7 +21,9 @@
 #include "game/survival/survival_night.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
+#include "support/anim/file_writers.h"
 #include "support/anim/player_body.h"
+#include "support/vfs/fake_overrides.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -782,6 +784,44 @@ TEST_F(ArmDrawsTest, TheKeyedReloadIsSampledBetweenItsKeysAndEasedInByItsWeight)
   night.armory.guns[1].reload_keys.clear();
   ReloadPose pose;
   EXPECT_FALSE(night.SampleReloadKeys(pose)) << "no keys";
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+// The player animator's own pose of the synthetic body: the right hand
+// reaches the held item in front of the camera.
+TEST(ArmDrawsPoseTest, TheAnimatorsPoseBringsTheRightHandToTheItem) {
+  auto files = std::make_shared<test::FakeOverrides>();
+  files->Set(anim::kPlayerRigPath, test::anim::WriteRig(test::player::HumanoidRig()));
+  files->Set(anim::kPlayerModelPath, test::player::HumanoidFmdl());
+  files->Set(anim::kPlayerMotionArchive, test::anim::WriteMotionArchive(test::player::FullMotionSet()));
+  Vfs motionFiles;
+  motionFiles.SetOverrides(files);
+  ASSERT_TRUE(anim::PlayerAnimator::LoadMotionSet(motionFiles));
+  Vfs vfs;
+  Game owner{vfs, nullptr};
+  SurvivalNight night{owner};
+  std::array<GpuMesh, 2> arms;
+  night.rightArmModel = &arms[0];
+  night.leftArmModel = &arms[1];
+  owner.player->Warp(glm::vec3(0.0f), 0.0f);
+  owner.player->eye = glm::vec3(owner.player->BodyTransform() * glm::vec4(0.0f, 1.6f, 0.0f, 1.0f));
+  Camera camera;
+  camera.position = owner.player->eye;
+  camera.yaw = owner.player->viewYaw;
+  const glm::mat4 item = night.PoseArms(camera);
+  std::vector<DrawItem> out;
+  night.AddArmDraws(out, camera, item, {});
+  ASSERT_EQ(out.size(), 1u);
+  glm::mat4 hand;
+  ASSERT_TRUE(owner.player->walkAnimator.BoneMatrix("SKL_023_RHAND", hand));
+  const glm::mat4 rig = out[0].world;
+  ExpectNear(glm::vec3(rig * hand[3]), glm::vec3(item[3]), "the right hand", 0.02f);
+  anim::PlayerMotionSet::Shared().Clear();
 }
 
 }  // namespace
