@@ -100,7 +100,7 @@ void BM_AddArmDraws(benchmark::State& state) {
   for (auto _ : state) {
     out.clear();
     b.night.AddArmDraws(out, b.camera, b.item, b.actions);
-    if (out.size() != 2 || out[0].boneCount == 0 || out[1].bones != b.night.armPalette.data()) {
+    if (out.size() != 2 || out[0].boneCount == 0 || out[1].bones != b.night.armDrawPalette.data()) {
       state.SkipWithError("the arms were not drawn");
       return;
     }

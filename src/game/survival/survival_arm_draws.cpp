@@ -391,10 +391,14 @@ void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera
       armHiddenSubmeshes = SubmeshMaskUnderBones(*entry->model, codes);
     }
   }
+  // The renderer skins with world matrices: the palette under the rig, once
+  // for both arms.
+  armDrawPalette.resize(armPalette.size());
+  for (std::size_t b = 0; b < armPalette.size(); ++b) armDrawPalette[b] = rig * armPalette[b];
   const auto drawArm = [&](const GpuMesh* mesh, std::uint16_t number) {
     DrawItem& d = draw(mesh, rig, number);
-    d.bones = armPalette.data();
-    d.boneCount = static_cast<std::uint32_t>(armPalette.size());
+    d.bones = armDrawPalette.data();
+    d.boneCount = static_cast<std::uint32_t>(armDrawPalette.size());
     d.boneStamp = armPaletteStamp;
     d.hiddenSubmeshes = armHiddenSubmeshes;
   };

@@ -918,7 +918,10 @@ class SurvivalNight {
   std::function<bool(anim::PlayerAnimator&, const ArmPoseCall&, std::vector<glm::mat4>&)> armPoser;
   glm::vec3 armShift{0.0f};  // along the camera's side, up and forward, each within +-0.15
   float armTwist = 0.0f;     // radians about the vertical through the neck, within +-0.8
-  std::vector<glm::mat4> armPalette;
+  std::vector<glm::mat4> armPalette;  // the animator's, in the body model's space
+  // The arm draws' bone matrices: armPalette under the rig, in the world as
+  // the renderer skins with them.
+  std::vector<glm::mat4> armDrawPalette;
   std::uint64_t armPaletteStamp = 0;
   glm::vec3 flareHandLight{0.0f};
   bool flareHandLightOn = false;

@@ -624,8 +624,9 @@ TEST_F(ArmDrawsTest, TheArmsAndTheFlareAreDrawnInOrderWithTheRigAndThePalette) {
       EXPECT_EQ(d.armExclusion, 0);
       if (number < 2) {
         EXPECT_EQ(d.world, rig);
-        EXPECT_EQ(d.bones, night.armPalette.data());
-        EXPECT_EQ(d.boneCount, 3u);
+        ASSERT_EQ(d.boneCount, 3u);
+        EXPECT_EQ(d.bones, night.armDrawPalette.data());
+        for (std::size_t b = 0; b < 3; ++b) ExpectNear(d.bones[b], rig * palette[b], "the palette in the world");
         EXPECT_NE(d.boneStamp, 0u);
       } else {
         ExpectNear(d.world, flare, "the flare in the hand");
