@@ -400,6 +400,15 @@ class PlayerAnimator {
   };
   WristLimit wristLimits[2];
   float armWeights[2] = {0.0f, 0.0f};
+  // The survival arms' inputs for one pose, set and cleared around it: the
+  // hip-pose weights of the held weapon and two hand-setting blocks (an on
+  // flag and four values each).
+  std::array<float, 2> hipPoseWeights{};
+  struct HandSetting {
+    bool on = false;
+    std::array<float, 4> values{};
+  };
+  std::array<HandSetting, 2> handSettings{};
   // Segments the arms keep clear of in the elbow swivel search.
   struct RightArmObstacle {
     bool present = false;

@@ -49,7 +49,11 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
   if (streetMode && streetHouse) streetHouse->AddDrawItems(out);
   // The free camera moves between ticks: the chest light follows it each frame.
   if (night != nullptr && night->active && freeCamera) night->ChestLight(0.0f);
-  if (night != nullptr) night->CollectDraws(out);
+  if (night != nullptr) {
+    night->CollectDraws(out);
+    Camera view;
+    night->AddNightDraws(out, ViewCamera(view, true));
+  }
   // The cutscenes' actors; the player's body comes after them.
   demos->CollectDraws(out);
   CollectIntercomDraws(out);

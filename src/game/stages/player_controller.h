@@ -158,6 +158,13 @@ class PlayerController {
   anim::PlayerAnimator walkAnimator;
   anim::PlayerAnimator bodyAnimator;
   std::uint8_t bodyPoseEnabled = 0;  // turn on with EnableBodyPose
+  // The first-person arms' right-hand target (body space) with its on flag
+  // and weight, and whether a left-hand action runs (1 or 0); the survival
+  // arms set them for one pose and put the previous values back.
+  glm::mat4 rightHandTarget{1.0f};
+  bool rightHandTargetOn = false;
+  float rightHandTargetWeight = 0.0f;
+  float leftActionRunning = 0.0f;
   float bodyTwist = 0.0f;
 
   // --- the drawn body's pose (body_pose.cpp) ----------------------------------

@@ -38,6 +38,8 @@
 #include <glm/vec4.hpp>
 
 #include "formats/model/mesh_data.h"
+#include "formats/model/submesh_mask.h"
+#include "game/animation/player_animator.h"
 #include "game/audio_interface/game_audio.h"
 #include "game/survival/models/armory_models.h"
 #include "game/survival/models/survival_files.h"
@@ -187,7 +189,10 @@ struct ReloadPose {
   float spent = 0.0f;
   float open = 0.0f;
 };
-
+// One row of the held item's placement table, by weapon kind.
+struct HeldPose {
+  float sightDistance, hipRight, hipUp, hipForward, hipPoseWeight, hipPitch, hipYaw, hipRoll, rearSightLift;
+};
 
 class SurvivalNight {
  public:
@@ -1164,6 +1169,106 @@ class SurvivalNight {
   void WakeCamera(Camera& camera);
   std::int32_t wakeCameraCalls = 0;
   SurvivalRagdoll playerRagdoll;   // the fallen player's body
+
+  // ---- First-person arms each frame (survival_arm_draws.cpp)
+  // Poses the player's arms for one drawn view under `camera`, holding the
+  // item whose world matrix `item` is (PoseArms'), and appends the draws of
+  // the reload item, a flare in the left hand and the two arms. Nothing is
+  // drawn or changed when no right arm was made or the player has fallen.
+  void AddArmDraws(std::vector<DrawItem>& out, const Camera& camera, const glm::mat4& item);
+  // What the arms take of the night's actions for one view: the held gun's
+  // reload style, the pipe strike, and the left hand's flare throw, reach
+  // for the chest flashlight and support grip with their weights and frames
+  // (the left hand's only when a left arm was made, the reach only while no
+  // flare is thrown).
+  struct ArmActions {
+    int reloadStyle = 0;
+    float strikeWeight = 0.0f;
+    bool strikeHandFound = false;
+    glm::mat4 strikeHand{1.0f};
+    float flareWeight = 0.0f;
+    glm::mat4 flareHand{1.0f};
+    float reachWeight = 0.0f;
+    glm::mat4 reachHand{1.0f};
+    float supportWeight = 0.0f;
+    glm::mat4 supportFrame{1.0f};
+  };
+  ArmActions GatherArmActions(const Camera& camera) const;
+  // AddArmDraws with the actions given.
+  void AddArmDraws(std::vector<DrawItem>& out, const Camera& camera, const glm::mat4& item, const ArmActions& actions);
+  // The thing the feeding hand carries during a reload (magazine, shells,
+  // rounds, a cartridge), from the hand frame `hand` toward its seat on the
+  // gun at `item`; `mode` 1 for the first-person arms.
+  void ReloadItemDraws(std::vector<DrawItem>& out, const Camera& camera, const glm::mat4& hand, const glm::mat4& item,
+                       int mode);
+  // The player's body model under the camera: its eye point `eyeInBody`
+  // (body space) on the camera less armShift, facing the camera's yaw,
+  // turned by armTwist about the neck point.
+  glm::mat4 ArmRig(const Camera& camera, const glm::vec3& eyeInBody) const;
+  // Turns and moves `item` by the flourish of reload style 2 (a flip late in
+  // the reload) or 3 (a twirl through it); returns the flourish weight, 0
+  // for other styles and when no reload of more than 0.05 s runs.
+  static float ReloadFlourish(glm::mat4& item, int style, float timer, float total, bool longGun,
+                              const glm::vec3& forward, const glm::vec3& up);
+  // What the pose of the first-person body is handed.
+  struct ArmPoseCall {
+    const anim::HelpBones* helpBones = nullptr;
+    glm::mat4 body{1.0f};
+    const anim::LightProvider* leftTarget = nullptr;  // null: no left-hand action runs
+    const glm::mat4* rightTarget = nullptr;
+    float rightWeight = 0.0f;
+    float leftAction = 0.0f;
+  };
+  // The pose: the animator's own unless replaced (tests record what it is given).
+  std::function<bool(anim::PlayerAnimator&, const ArmPoseCall&, std::vector<glm::mat4>&)> armPoser;
+  glm::vec3 armShift{0.0f};  // along the camera's side, up and forward, each within +-0.15
+  float armTwist = 0.0f;     // radians about the vertical through the neck, within +-0.8
+  std::vector<glm::mat4> armPalette;  // the animator's, in the body model's space
+  // The arm draws' bone matrices: armPalette under the rig, in the world as
+  // the renderer skins with them.
+  std::vector<glm::mat4> armDrawPalette;
+  std::uint64_t armPaletteStamp = 0;
+  glm::vec3 flareHandLight{0.0f};
+  bool flareHandLightOn = false;
+  // The player model's submeshes that demos hide, once the arms are made.
+  SubmeshMask armHiddenSubmeshes{};
+  bool armHiddenSubmeshesRead = false;
+  // Whether the thrown flare left the hand (the flare throw's).
+  bool flareReleased = false;
+  // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp)
+  static const HeldPose& HeldPoseRow(std::uint8_t kind);
+  int HeldReloadStyle() const;
+  void GunModelMatrix(glm::mat4& out) const;
+  float FlashlightHandInView(const Camera& camera, glm::mat4& out) const;
+  void RightHandFingers(FingerPose& out) const;
+  void GunGripFingers(FingerPose& out, const GunRig& gun) const;
+  void SwitchPressFingers(FingerPose& out) const;
+  void SupportFingers(FingerPose& out, const GunRig& gun) const;
+  float PipeStrikeWeight() const;
+  bool PipeStrikeHandMatrix(const Camera& camera, glm::mat4& out) const;
+  void PipeStrikeFingers(FingerPose& out) const;
+  float FlareThrowHand(const Camera& camera, glm::mat4& out) const;
+  void FlareThrowFingers(FingerPose& out) const;
+  static glm::mat4 FlareInHandMatrix();
+  anim::LightProvider LeftHandTargetFunction(const Camera& camera, const glm::mat4& item, const glm::mat4& rig,
+                                             float flareWeight, const glm::mat4& flareHand, float reachWeight,
+                                             const glm::mat4& reachHand, float supportWeight,
+                                             const glm::mat4& supportFrame) const;
+  void AddReloadItemDraw(float seat, int mode, std::vector<DrawItem>& out, const GpuMesh* model,
+                         const glm::mat4& hand, const glm::mat4& gun, const glm::vec3& scale, int index);
+  glm::mat4 PoseArms(const Camera& camera);
+  void AddNightDraws(std::vector<DrawItem>& out, const Camera& camera);
+  // The reload items the stand-in was handed, in order.
+  struct ReloadItemCall {
+    float seat = 0.0f;
+    int mode = 0;
+    const GpuMesh* model = nullptr;
+    glm::mat4 hand{1.0f}, gun{1.0f};
+    glm::vec3 scale{1.0f};
+    int index = 0;
+  };
+  std::vector<ReloadItemCall> reloadItemCalls;
+  mutable std::int32_t leftHandTargetsMade = 0;
 
  private:
   // The tick's own steps.

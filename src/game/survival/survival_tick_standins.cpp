@@ -3,6 +3,7 @@
 // payout land. Each notes its call in tickSteps; the few whose answer the
 // tick needs give the plainest one.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -192,5 +193,73 @@ float SurvivalNight::FlashlightPress() const {
 }
 // The wake-up camera leaves the camera as it is.
 void SurvivalNight::WakeCamera(Camera& /*camera*/) { ++wakeCameraCalls; }
+
+}  // namespace hv::game
+
+// ---- what the first-person arms call of their neighbours, in its least
+// form: the held item's table and turn, no reload style, the gun's own
+// frame, no flashlight reach, pipe strike or flare throw,
+// the gun record's finger poses, and the held item at the hip.
+namespace hv::game {
+
+const HeldPose& SurvivalNight::HeldPoseRow(std::uint8_t kind) {
+  static constexpr std::array<HeldPose, 6> kHeldPoses = {{
+      {0.30f, 0.16f, -0.15f, 0.36f, 0.0f, 0.035f, 0.075f, -0.10f, 0.0f},
+      {0.47f, 0.105f, -0.115f, 0.38f, 0.0f, 0.035f, 0.075f, -0.10f, 0.0f},
+      {0.34f, 0.12f, -0.16f, 0.17f, 1.0f, 0.035f, 0.03f, -0.10f, 0.03f},
+      {0.49f, 0.115f, -0.135f, 0.41f, 0.15f, -0.05f, 0.075f, -0.10f, 0.0f},
+      {0.36f, 0.12f, -0.16f, 0.17f, 1.0f, 0.035f, 0.03f, -0.10f, 0.0f},
+      {0.34f, 0.12f, -0.16f, 0.17f, 1.0f, 0.035f, 0.03f, -0.10f, 0.0f},
+  }};
+  return kHeldPoses[std::min<std::size_t>(kind, 5)];
+}
+int SurvivalNight::HeldReloadStyle() const { return 0; }
+void SurvivalNight::GunModelMatrix(glm::mat4& out) const { out = glm::mat4(1.0f); }
+float SurvivalNight::FlashlightHandInView(const Camera& /*camera*/, glm::mat4& out) const {
+  out = glm::mat4(1.0f);
+  return 0.0f;
+}
+void SurvivalNight::RightHandFingers(FingerPose& out) const { out = FingerPose{}; }
+void SurvivalNight::GunGripFingers(FingerPose& out, const GunRig& gun) const { out = gun.fingers; }
+void SurvivalNight::SwitchPressFingers(FingerPose& out) const { out = FingerPose{}; }
+void SurvivalNight::SupportFingers(FingerPose& out, const GunRig& gun) const { out = gun.support_fingers; }
+float SurvivalNight::PipeStrikeWeight() const { return 0.0f; }
+bool SurvivalNight::PipeStrikeHandMatrix(const Camera& /*camera*/, glm::mat4& /*out*/) const { return false; }
+void SurvivalNight::PipeStrikeFingers(FingerPose& out) const { out = armory.guns[1].fingers; }
+float SurvivalNight::FlareThrowHand(const Camera& /*camera*/, glm::mat4& out) const {
+  out = glm::mat4(1.0f);
+  return 0.0f;
+}
+void SurvivalNight::FlareThrowFingers(FingerPose& out) const { out = armory.guns[1].fingers; }
+glm::mat4 SurvivalNight::FlareInHandMatrix() { return glm::mat4(1.0f); }
+anim::LightProvider SurvivalNight::LeftHandTargetFunction(const Camera& /*camera*/, const glm::mat4& /*item*/,
+                                                          const glm::mat4& /*rig*/, float /*flareWeight*/,
+                                                          const glm::mat4& /*flareHand*/, float /*reachWeight*/,
+                                                          const glm::mat4& /*reachHand*/, float /*supportWeight*/,
+                                                          const glm::mat4& /*supportFrame*/) const {
+  ++leftHandTargetsMade;
+  return [](const glm::mat4& /*current*/, glm::mat4& /*target*/) { return false; };
+}
+void SurvivalNight::AddReloadItemDraw(float seat, int mode, std::vector<DrawItem>& /*out*/, const GpuMesh* model,
+                                      const glm::mat4& hand, const glm::mat4& gun, const glm::vec3& scale, int index) {
+  reloadItemCalls.push_back({seat, mode, model, hand, gun, scale, index});
+}
+// The held item at the hip of the view frame (columns left, up, forward).
+glm::mat4 SurvivalNight::PoseArms(const Camera& camera) {
+  const glm::vec3 forward = camera.Forward();
+  const glm::vec3 up = camera.Up();
+  const glm::vec3 left = glm::normalize(glm::cross(up, forward));
+  const HeldPose& row = HeldPoseRow(weapon);
+  glm::mat4 out(glm::vec4(left, 0.0f), glm::vec4(up, 0.0f), glm::vec4(forward, 0.0f), glm::vec4(camera.position, 1.0f));
+  return glm::translate(out, glm::vec3(-row.hipRight, row.hipUp, row.hipForward));
+}
+// The night's draw collection: only the first-person arms, while a night
+// runs outside its wake demo and is seen from the eyes.
+void SurvivalNight::AddNightDraws(std::vector<DrawItem>& out, const Camera& camera) {
+  if (!active || waking || BodySeenFromOutside()) return;
+  MakeArms();
+  const glm::mat4 item = PoseArms(camera);
+  AddArmDraws(out, camera, item);
+}
 
 }  // namespace hv::game

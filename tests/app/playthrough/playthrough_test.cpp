@@ -401,6 +401,29 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
 // last frame of each, written with --screenshot, faces the house's door: its
 // front under the porch lantern shows where the street without it stays
 // dark.
+// A night on the street of our own seen from the eyes with the handgun: the
+// first-person arms are made from the synthetic player's model and posed
+// for the frame the screenshot keeps, under the validation layer.
+TEST_F(Playthrough, ANightFromTheEyesPosesTheArmsForItsFrame) {
+  std::string route = Route();
+  const std::string ending = "20 sstep 28 600\n";
+  const std::size_t endAt = route.find(ending);
+  ASSERT_NE(endAt, std::string::npos);
+  route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 120\n20 squit\n";
+  const std::filesystem::path shot = dir_ / "night.png";
+  const Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", shot.string(), "--validation"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("survival: started"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("info  survival: the first person arm made from the player's model"), std::string::npos)
+      << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("screenshot written to " + shot.string()), std::string::npos) << run.log;
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
+  ASSERT_TRUE(picture) << run.log;
+  EXPECT_EQ(picture->width, 320u);
+}
+
 TEST_F(Playthrough, TheStreetWalkBuildsTheTowerOrWarnsWithoutItsModel) {
   std::string route = Route();
   const std::string ending = "20 sstep 28 600\n";
