@@ -566,8 +566,44 @@ class SurvivalNight {
   // Applies the equipped skins and flashlight colour to the night's weapons;
   // `on` false takes them off at the night's end.
   void ApplyLooks(bool on);
-  // A scripted act for the running night; only logged until the acts land.
+  // ---- Scripted acts (survival_acts.cpp)
+  // One act for the running night: logged, then applied with its presses
+  // kept for the next player tick.
   void Act(const std::string& text);
+  // The interpreter: presses go to `presses`.
+  void ApplyAct(const std::string& act, std::uint32_t& presses);
+  // The timed script's step in the player tick: the acts' pending presses
+  // join the tick's pressed bits, then every entry due by `aliveTime` runs
+  // once, its presses counting on this tick.
+  void RunScript(std::uint32_t& pressed);
+  // Survival action bits pressed by acts since the last player tick, and
+  // those acts hold until they release them.
+  std::uint32_t pendingPresses = 0;
+  std::uint32_t actHeld = 0;
+  // The view turns onto the nearest living head every player tick.
+  bool aimAt = false;
+  // The handgun's slide held back on an empty clip; a round in the chamber.
+  bool slideLocked = false;
+  bool chambered = true;
+  // The late night's level (0..1), which "wave=" sets straight.
+  float lateNight = 0.0f;
+  // The lamp's supply point while it is out (supplyPending).
+  glm::vec3 supplyPoint{0.0f};
+  // The wave task's spots (the first is its thing), its facing on the ground
+  // and the lift of its radio above the thing; filled by the tasks.
+  std::vector<glm::vec3> taskSpots;
+  glm::vec2 taskFacing{0.0f, 1.0f};
+  float taskRadioLift = 0.0f;
+  // The task's studio view and accusations (until the tasks land: recorded).
+  void StageStudio(std::int32_t view);
+  void Accuse(std::int32_t choice);
+  // The acts' parts: "lay", "clear", "look=" and "spawn=".
+  void LayOutPickups();
+  void ClearAllEnemies();
+  void LookAtTaskThing(float distance, float degrees);
+  void SpawnByAct(std::string_view value);
+  // The newest pickup put to rest at `point` with no motion.
+  void RestLastPickup(const glm::vec3& point);
 
   // While a demo plays the player character: its chest bone in the world.
   bool DemoChestMatrix(glm::mat4& /*out*/) const { return false; }

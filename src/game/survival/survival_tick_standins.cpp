@@ -10,8 +10,12 @@
 namespace hv::game {
 
 void SurvivalNight::ChestLight(float /*dt*/) { tickSteps.push_back("ChestLight"); }
+void SurvivalNight::StageStudio(std::int32_t /*view*/) { tickSteps.push_back("StageStudio"); }
+void SurvivalNight::Accuse(std::int32_t /*choice*/) { tickSteps.push_back("Accuse"); }
 void SurvivalNight::UpdatePlayer(float /*dt*/, const InputState& /*input*/, const Camera& /*camera*/) {
   tickSteps.push_back("UpdatePlayer");
+  std::uint32_t pressed = 0;
+  if (!script.empty() || pendingPresses != 0) RunScript(pressed);
 }
 void SurvivalNight::UpdateWeaponAnimation(float /*dt*/) { tickSteps.push_back("UpdateWeaponAnimation"); }
 void SurvivalNight::UpdateMelee(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdateMelee"); }
