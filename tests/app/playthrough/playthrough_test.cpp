@@ -325,12 +325,15 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   EXPECT_EQ(count("demo: gc_p06_010_final held as scenery at frame 2900"), 1u) << run.log;
   EXPECT_LT(run.log.find("street: walk started at"), run.log.find("survival: started")) << run.log;
   EXPECT_EQ(count("] error"), 0u) << run.log;
-  // The countdown of 6 s starts the first wave; the synthetic game has no
-  // enemy bodies, so nothing rises and the spawn keeps retrying.
+  // The countdown of 6 s starts the first wave. The synthetic game's ghost
+  // gives the mothers their body and it has no doll model, so every enemy
+  // of the wave rises as a mother.
   EXPECT_EQ(count("survival: wave 1 ("), 1u) << run.log;
   EXPECT_EQ(count("survival: wave "), 1u) << run.log;
   EXPECT_LT(run.log.find("survival: started"), run.log.find("survival: wave 1 (")) << run.log;
-  EXPECT_EQ(count(" rises at "), 0u) << run.log;
+  EXPECT_GT(count("survival: mother rises at "), 0u) << run.log;
+  EXPECT_EQ(count(" rises at "), count("survival: mother rises at ")) << run.log;
+  EXPECT_LT(run.log.find("survival: wave 1 ("), run.log.find(" rises at ")) << run.log;
   // The night's enemy update is timed, one line every 300 ticks.
   EXPECT_EQ(count("survival prof: enemies "), 2u) << run.log;
   EXPECT_LT(run.log.find("survival: started"), run.log.find("survival prof: enemies ")) << run.log;
@@ -358,8 +361,8 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
 
 // Acts from the input script on the night: "hold" keeps the first wave from
 // starting, "spawn=" asks for a doll 8 m ahead (the synthetic game has no
-// enemy bodies, so nothing rises) and "wave=10" starts wave 10 on the next
-// tick. A second run says the same of its night.
+// doll model, so a mother rises there in the ghost's body) and "wave=10"
+// starts wave 10 on the next tick. A second run says the same of its night.
 TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
   std::string route = Route();
   const std::string ending = "20 sstep 28 600\n";
@@ -405,7 +408,10 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("survival: wave "); }),
             1)
       << run.log;
-  EXPECT_EQ(run.log.find(" rises at "), std::string::npos) << run.log;
+  // The player stands at the street walk's start (-1.15, 27), facing up the
+  // street: 8 m ahead is z 35.
+  EXPECT_EQ(at("survival: act spawn=0@8,0") + 1, at("survival: mother rises at (-1.1 0.0 35.0), "))
+      << fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
 
   const Run again = Play(route, 4000, game_, {"--seed", "7"});
