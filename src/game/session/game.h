@@ -370,6 +370,9 @@ class Game {
   // walls around a rectangle of it and the house behind the player. False
   // (nothing changed) off the ending floor or without the stage "current".
   bool StartStreetWalk();
+  // The heading with which the game puts the player on the street: up the
+  // street, toward +z.
+  float StreetHeading() const { return 0.0f; }
   // One tick of the street step: fade-in once the scenery is ready, rain,
   // the house's door, a pending night, and the way back from outside.
   void UpdateStreet(float dt);

@@ -67,7 +67,7 @@ bool Game::StartStreetWalk() {
   player->spawned = 1;
   player->handyLightEnabled = 0;
   const glm::vec3 start = streetHouse && streetHouse->built && closing ? streetHouse->StartPoint() : kDefaultStart;
-  player->Warp(start, 0.0f);
+  player->Warp(start, StreetHeading());
   player->viewPitch = player->targetPitch = 0.0f;
   streetSafePosition = start;
 

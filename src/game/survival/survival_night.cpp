@@ -54,6 +54,9 @@ std::vector<ScriptStep> ParseScript(std::string_view value) {
     }
     start = end + 1;
   }
+  // Due entries run in time order, whatever their order in the variable.
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const ScriptStep& a, const ScriptStep& b) { return a.time < b.time; });
   return steps;
 }
 

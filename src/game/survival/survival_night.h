@@ -596,8 +596,35 @@ class SurvivalNight {
   // Applies the equipped skins and flashlight colour to the night's weapons;
   // `on` false takes them off at the night's end.
   void ApplyLooks(bool on);
-  // A scripted act for the running night; only logged until the acts land.
+  // ---- Scripted acts (survival_acts.cpp)
+  // One act for the running night: logged, then applied with its presses
+  // kept for the next player tick.
   void Act(const std::string& text);
+  // The interpreter: presses go to `presses`.
+  void ApplyAct(const std::string& act, std::uint32_t& presses);
+  // The timed script's step in the player tick: the acts' pending presses
+  // join the tick's pressed bits, then every entry due by `aliveTime` runs
+  // once, its presses counting on this tick.
+  void RunScript(std::uint32_t& pressed);
+  // The late night's level (0..1), which "wave=" sets straight.
+  float lateNight = 0.0f;
+  // The lamp's supply point while it is out (supplyPending).
+  glm::vec3 supplyPoint{0.0f};
+  // The wave task's spots (the first is its thing), its facing on the ground
+  // and the lift of its radio above the thing; filled by the tasks.
+  std::vector<glm::vec3> taskSpots;
+  glm::vec2 taskFacing{0.0f, 1.0f};
+  float taskRadioLift = 0.0f;
+  // The task's studio view and accusations (until the tasks land: recorded).
+  void StageStudio(std::int32_t view);
+  void Accuse(std::int32_t choice);
+  // The acts' parts: "lay", "clear", "look=" and "spawn=".
+  void LayOutPickups();
+  void ClearAllEnemies();
+  void LookAtTaskThing(float distance, float degrees);
+  void SpawnByAct(std::string_view value);
+  // The newest pickup put to rest at `point` with no motion.
+  void RestLastPickup(const glm::vec3& point);
 
   // While a demo plays the player character: its chest bone in the world.
   bool DemoChestMatrix(glm::mat4& /*out*/) const { return false; }
@@ -920,12 +947,11 @@ class SurvivalNight {
   void AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const Camera& camera);
   // The player's state for a new night (the set-up calls it).
   void ResetPlayer();
-  // Stand-ins until the shove, flares, acts and retry land: each records
-  // its call in tickSteps; RunScript hands on the pending act presses.
+  // Stand-ins until the shove, flares and retry land: each records its call
+  // in tickSteps.
   void StartMelee();
   float StartFlareThrow();
   void Retry();
-  void RunScript(std::uint32_t& pressed);
   // The trigger steps run (the player tick's order shows in it).
   std::int32_t triggerSteps = 0;
   // The gun that fell from the hand.

@@ -73,6 +73,4 @@ void SurvivalNight::ApplyLooks(bool on) {
           equippedSkins[2], equippedSkins[3], equippedSkins[4], torchColour);
 }
 
-void SurvivalNight::Act(const std::string& text) { LogInfo("survival: act {}", text); }
-
 }  // namespace hv::game

@@ -15,6 +15,8 @@
 
 namespace hv::game {
 
+void SurvivalNight::StageStudio(std::int32_t /*view*/) { tickSteps.push_back("StageStudio"); }
+void SurvivalNight::Accuse(std::int32_t /*choice*/) { tickSteps.push_back("Accuse"); }
 void SurvivalNight::UpdateMelee(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdateMelee"); }
 void SurvivalNight::UpdateFlareThrow(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdateFlareThrow"); }
 void SurvivalNight::UpdateFlashlightReach(float /*dt*/) { tickSteps.push_back("UpdateFlashlightReach"); }
@@ -158,10 +160,6 @@ float SurvivalNight::StartFlareThrow() {
   return -1.0f;
 }
 void SurvivalNight::Retry() { tickSteps.push_back("Retry"); }
-void SurvivalNight::RunScript(std::uint32_t& pressed) {
-  tickSteps.push_back("RunScript");
-  pressed |= std::exchange(pendingPresses, 0u);
-}
 
 }  // namespace hv::game
 

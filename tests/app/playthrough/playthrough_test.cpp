@@ -14,6 +14,7 @@
 // capture is rendered offline, one game tick (1/60 s) per headless frame, so
 // frame F starts at F / 60 s.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -329,12 +330,15 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   EXPECT_EQ(count("demo: gc_p06_010_final held as scenery at frame 2900"), 1u) << run.log;
   EXPECT_LT(run.log.find("street: walk started at"), run.log.find("survival: started")) << run.log;
   EXPECT_EQ(count("] error"), 0u) << run.log;
-  // The countdown of 6 s starts the first wave; the synthetic game has no
-  // enemy bodies, so nothing rises and the spawn keeps retrying.
+  // The countdown of 6 s starts the first wave. The synthetic game's ghost
+  // gives the mothers their body and it has no doll model, so every enemy
+  // of the wave rises as a mother.
   EXPECT_EQ(count("survival: wave 1 ("), 1u) << run.log;
   EXPECT_EQ(count("survival: wave "), 1u) << run.log;
   EXPECT_LT(run.log.find("survival: started"), run.log.find("survival: wave 1 (")) << run.log;
-  EXPECT_EQ(count(" rises at "), 0u) << run.log;
+  EXPECT_GT(count("survival: mother rises at "), 0u) << run.log;
+  EXPECT_EQ(count(" rises at "), count("survival: mother rises at ")) << run.log;
+  EXPECT_LT(run.log.find("survival: wave 1 ("), run.log.find(" rises at ")) << run.log;
   // The night's enemy update is timed, one line every 300 ticks.
   EXPECT_EQ(count("survival prof: enemies "), 2u) << run.log;
   EXPECT_LT(run.log.find("survival: started"), run.log.find("survival prof: enemies ")) << run.log;
@@ -392,6 +396,66 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
   EXPECT_FALSE(nightLines(run.log).empty());
   EXPECT_EQ(nightLines(again.log), nightLines(run.log));
+}
+
+// Acts from the input script on the night: "hold" keeps the first wave from
+// starting, "spawn=" asks for a doll 8 m ahead (the synthetic game has no
+// doll model, so a mother rises there in the ghost's body) and "wave=10"
+// starts wave 10 on the next tick. A second run says the same of its night.
+TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
+  std::string route = Route();
+  const std::string ending = "20 sstep 28 600\n";
+  const std::size_t endAt = route.find(ending);
+  ASSERT_NE(endAt, std::string::npos);
+  route = route.substr(0, endAt + ending.size()) +
+          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 5\n20 sact hold\n20 swait 400\n"
+          "20 sact spawn=0@8,0\n20 swait 100\n20 sact wave=10\n20 swait 30\n20 slog\n20 squit\n";
+  const auto nightLines = [](const std::string& log) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+      const std::size_t end = std::min(log.find('\n', start), log.size());
+      const std::string line = log.substr(start, end - start);
+      if (const std::size_t at = line.find("survival: "); at != std::string::npos)
+        lines.push_back(std::regex_replace(line.substr(at), std::regex("[0-9.]+ ms"), "ms"));
+      start = end + 1;
+    }
+    return lines;
+  };
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = nightLines(run.log);
+  const auto at = [&](const std::string& text) {
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(text); }) -
+           lines.begin();
+  };
+  const auto n = static_cast<std::ptrdiff_t>(lines.size());
+  ASSERT_LT(at("survival: started"), n) << run.log;
+  ASSERT_LT(at("survival: act hold"), n) << run.log;
+  ASSERT_LT(at("survival: act spawn=0@8,0"), n) << run.log;
+  ASSERT_LT(at("survival: act wave=10"), n) << run.log;
+  ASSERT_LT(at("survival: wave 10 ("), n) << run.log;
+  EXPECT_LT(at("survival: started"), at("survival: act hold"));
+  EXPECT_LT(at("survival: act hold"), at("survival: act spawn=0@8,0"));
+  EXPECT_LT(at("survival: act spawn=0@8,0"), at("survival: act wave=10"));
+  EXPECT_LT(at("survival: act wave=10"), at("survival: wave 10 ("));
+  // Next comes wave 10's siren warning, then the wave.
+  EXPECT_EQ(at("survival: warning pc_survival_omen_siren"), at("survival: act wave=10") + 1)
+      << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_EQ(at("survival: wave 10 ("), at("survival: act wave=10") + 2) << fmt::format("{}", fmt::join(lines, "\n"));
+  // Held: no wave before the act, wave 10 the only one.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("survival: wave "); }),
+            1)
+      << run.log;
+  // The player stands at the street walk's start (-1.15, 27), facing up the
+  // street: 8 m ahead is z 35.
+  EXPECT_EQ(at("survival: act spawn=0@8,0") + 1, at("survival: mother rises at (-1.1 0.0 35.0), "))
+      << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(nightLines(again.log), lines);
 }
 
 // The street walk after the ending, once on the synthetic game, whose street

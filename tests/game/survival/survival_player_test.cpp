@@ -93,15 +93,13 @@ TEST_F(PlayerTest, ActPressesAndHeldBitsJoinTheMasks) {
   night.pendingPresses = sb::kMelee;
   night.actHeld = sb::kSprint;
   Tick(sb::kUse);
-  EXPECT_TRUE(Has(night.tickSteps, "RunScript"));
   EXPECT_TRUE(Has(night.tickSteps, "StartMelee"));  // the pending press reached this tick
   EXPECT_EQ(night.pendingPresses, 0u);
   EXPECT_EQ(night.heldMask, sb::kSprint | sb::kUse);
 
   night.tickSteps.clear();
   Tick();
-  EXPECT_FALSE(Has(night.tickSteps, "RunScript"));  // nothing pending, no script
-  EXPECT_FALSE(Has(night.tickSteps, "StartMelee"));
+  EXPECT_FALSE(Has(night.tickSteps, "StartMelee"));  // nothing pending
 }
 
 TEST_F(PlayerTest, TheCardsClickIsSwallowedUntilLetGo) {

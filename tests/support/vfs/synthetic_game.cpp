@@ -111,6 +111,8 @@ SyntheticGame DefaultSyntheticGame() {
   game.archiveFiles.push_back({kIntercomLitModelPath, IntercomLitModel()});
   game.archiveFiles.push_back({kHallwayEffectPath, HallwayEffect()});
   game.archiveFiles.push_back({kCeilLampPartsPath, CeilLampParts()});
+  game.archiveFiles.push_back({kOchoPartsPath, OchoParts()});
+  game.archiveFiles.push_back({kGimmickSetUpScriptPath, ToBytes(GimmickSetUpScriptText())});
   AddSyntheticEffects(game);
   // The resident package's entity file with the game script, and the two
   // hallway stages, the first with two scripts.

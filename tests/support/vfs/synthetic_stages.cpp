@@ -16,6 +16,7 @@
 #include "support/formats/geom_writer.h"
 #include "support/formats/zelk2_writer.h"
 #include "support/vfs/synthetic_effects.h"
+#include "support/vfs/synthetic_nerith.h"
 #include "support/vfs/synthetic_model.h"
 
 namespace hv::test {
@@ -288,6 +289,18 @@ Bytes CeilLampParts() {
   glass.staticProperties.push_back(w.Strings("effectFileFromFilePtr", {kWhiteSpriteEffectPath}, 12));
   glass.staticProperties.push_back(w.Strings("connectDestinationSkelNames", {"arm"}));
   return w.Write().bytes;
+}
+
+Bytes OchoParts() {
+  Zelk2Writer w;
+  Zelk2Entity& model = w.AddEntity("ModelDescription", 0x100);
+  model.staticProperties.push_back(w.Strings("modelFile", {kSyntheticNerithPath}, 12));
+  return w.Write().bytes;
+}
+
+std::string GimmickSetUpScriptText() {
+  return std::string("-- The synthetic game's gimmicks: the ghost's parts.\nGimmick.AddPartsPath({partName = 'Ocho', path = '") +
+         kOchoPartsPath + "'})\n";
 }
 
 std::vector<std::uint8_t> IntercomLitModel() {

@@ -118,6 +118,15 @@ inline constexpr float kCeilLampAt[3] = {0.0f, 2.6f, 4.0f};
 // The parts file's bytes.
 Bytes CeilLampParts();
 
+// The ghost's gimmick "Ocho": the game's gimmick set-up script gives it the
+// parts file kOchoPartsPath, which names Nerith's model (synthetic_nerith.h),
+// so that the game's character has a body (the survival night's mothers and
+// Nerith stand in it). The gimmick is placed by no stage.
+inline constexpr char kOchoPartsPath[] = "/Assets/qorv/level/gimmick/synthetic/ocho.parts";
+inline constexpr char kGimmickSetUpScriptPath[] = "as/qorv/level_asset/chara/gimmick/QorvGimmickSetUp.lua";
+Bytes OchoParts();
+std::string GimmickSetUpScriptText();
+
 struct StagePackages {
   Bytes package;      // fpk: the model and the geometry file
   Bytes dataPackage;  // fpkd: the entity file
