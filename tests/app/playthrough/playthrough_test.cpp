@@ -398,6 +398,51 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   EXPECT_EQ(nightLines(again.log), nightLines(run.log));
 }
 
+// The night's first wave stands around a player who does nothing: the
+// mothers (in the synthetic ghost's body) walk up and strike, each blow
+// logged, until the player falls on wave 1, once. A second run says the
+// same of its night.
+TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
+  std::string route = Route();
+  const std::string ending = "20 sstep 28 600\n";
+  const std::size_t endAt = route.find(ending);
+  ASSERT_NE(endAt, std::string::npos);
+  route = route.substr(0, endAt + ending.size()) +
+          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 2200\n20 slog\n20 squit\n";
+  const auto nightLines = [](const std::string& log) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+      const std::size_t end = std::min(log.find('\n', start), log.size());
+      const std::string line = log.substr(start, end - start);
+      if (const std::size_t at = line.find("survival: "); at != std::string::npos)
+        lines.push_back(std::regex_replace(line.substr(at), std::regex("[0-9.]+ ms"), "ms"));
+      start = end + 1;
+    }
+    return lines;
+  };
+  const Run run = Play(route, 4200, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = nightLines(run.log);
+  const auto count = [&](const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+  };
+  EXPECT_GT(count("survival: mother rises at "), 0) << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_GT(count("survival: player hit for "), 0) << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_EQ(count("survival: the player fell on wave 1 (0 kills, best 1, cause "), 1)
+      << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_EQ(count("survival: the player fell"), 1) << fmt::format("{}", fmt::join(lines, "\n"));
+  const auto first = [&](const std::string& prefix) {
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+  };
+  EXPECT_LT(first("survival: player hit for "), first("survival: the player fell"));
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4200, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(nightLines(again.log), lines);
+}
+
 // Acts from the input script on the night: "hold" keeps the first wave from
 // starting, "spawn=" asks for a doll 8 m ahead (the synthetic game has no
 // doll model, so a mother rises there in the ghost's body) and "wave=10"

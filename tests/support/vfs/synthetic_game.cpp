@@ -151,9 +151,16 @@ SyntheticGame DefaultSyntheticGame() {
   const audio::EventBankSpec external{.bankId = 0x5E0, .eventId = hv::audio::kExternalSourceEventId, .actionId = 0x5E1,
                                       .soundId = 0x5E2, .busId = master, .mediaId = 0x5E3, .pluginId = 0x00080001,
                                       .withMasterBus = false};
+  // The donor event whose routing a sound the game places in the world
+  // takes (the survival night's enemy and street sounds).
+  const audio::EventBankSpec placed{.bankId = 0x5F0, .eventId = 0x35BC649D, .actionId = 0x5F1, .soundId = 0x5F2,
+                                    .busId = master, .mediaId = 0x5F3, .pluginId = 0x00080001,
+                                    .withMasterBus = false};
   for (SyntheticGame::File& file : game.archiveFiles)
     if (file.path == hv::audio::ResidentPackages()[1])
-      file.data = audio::WritePackage({{"bnk", audio::SyntheticFootstepBank()}, {"bnk", audio::WriteEventBank(external)}});
+      file.data = audio::WritePackage({{"bnk", audio::SyntheticFootstepBank()},
+                                       {"bnk", audio::WriteEventBank(external)},
+                                       {"bnk", audio::WriteEventBank(placed)}});
   for (auto& [path, bytes] : ui::SyntheticFontFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
   AddPlaythroughContent(game);
   return game;
