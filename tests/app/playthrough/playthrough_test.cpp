@@ -398,6 +398,50 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   EXPECT_EQ(nightLines(again.log), nightLines(run.log));
 }
 
+// The handgun in the night: six pulls of the pad's right trigger fire six
+// rounds, counting down from the full clip, and the square button reloads
+// the gun. A second run says the same of its night.
+TEST_F(Playthrough, TheNightsHandgunFiresSixRoundsAndReloads) {
+  std::string route = Route();
+  const std::string ending = "20 sstep 28 600\n";
+  const std::size_t endAt = route.find(ending);
+  ASSERT_NE(endAt, std::string::npos);
+  route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 60\n";
+  for (int shot = 0; shot < 6; ++shot) route += "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 20\n";
+  route += "20 sbutton 0 square 1\n20 swait 10\n20 sbutton 0 square 0\n20 swait 150\n20 slog\n20 squit\n";
+  const auto nightLines = [](const std::string& log) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+      const std::size_t end = std::min(log.find('\n', start), log.size());
+      const std::string line = log.substr(start, end - start);
+      if (const std::size_t at = line.find("survival: "); at != std::string::npos)
+        lines.push_back(std::regex_replace(line.substr(at), std::regex("[0-9.]+ ms"), "ms"));
+      start = end + 1;
+    }
+    return lines;
+  };
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = nightLines(run.log);
+  std::vector<std::string> fired;
+  for (const std::string& l : lines)
+    if (l.starts_with("survival: round fired, ")) fired.push_back(l);
+  EXPECT_EQ(fired, (std::vector<std::string>{"survival: round fired, 14 in the gun", "survival: round fired, 13 in the gun",
+                                             "survival: round fired, 12 in the gun", "survival: round fired, 11 in the gun",
+                                             "survival: round fired, 10 in the gun", "survival: round fired, 9 in the gun"}))
+      << fmt::format("{}", fmt::join(lines, "\n"));
+  const auto reload = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.starts_with("survival: reload "); });
+  ASSERT_NE(reload, lines.end()) << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_GT(reload - lines.begin(), std::find(lines.begin(), lines.end(), fired.back()) - lines.begin());
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(nightLines(again.log), lines);
+}
+
 // The night's first wave stands around a player who does nothing: the
 // mothers (in the synthetic ghost's body) walk up and strike, each blow
 // logged, until the player falls on wave 1, once. A second run says the
