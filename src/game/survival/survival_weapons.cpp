@@ -282,7 +282,7 @@ void SurvivalNight::Fire(const Camera& camera) {
     }
     const float landing = enemyHit ? distance : length;
 
-    if (i == 0 && AimLogOn()) {
+    if (i == 0 && (AimLogOn() || aimAt)) {
       const glm::vec3 point = from + dir * landing;
       const glm::vec3 toPoint = point - origin;
       const float far = glm::length(toPoint);

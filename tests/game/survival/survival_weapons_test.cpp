@@ -1019,5 +1019,18 @@ TEST(WeaponAimLog, LogsWherePelletZeroLands) {
   EXPECT_EXIT(std::_Exit(AimLogChild()), ::testing::ExitedWithCode(0), "");
 }
 
+// The aim lock logs the landing too, without the variable.
+TEST_F(WeaponsTest, TheAimLockLogsWherePelletZeroLands) {
+  Hold(1, 6, 0);
+  test::LogCapture log;
+  night.aimAt = false;
+  night.Fire(camera);
+  EXPECT_FALSE(log.Contains(" shot lands "));
+  night.shotTimer = 0.0f;
+  night.aimAt = true;
+  night.Fire(camera);
+  EXPECT_TRUE(log.Contains("survival: first person shot lands ")) << log.Text();
+}
+
 }  // namespace
 }  // namespace hv::game
