@@ -52,6 +52,17 @@ struct StageMark {
   std::string floor;
 };
 
+// The night's own lines of a run's log ("survival: ..."), with the
+// milliseconds things took taken out, so that two runs compare.
+std::vector<std::string> NightLines(const std::string& log) {
+  static const std::regex milliseconds("[0-9.]+ ms");
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitLines(log))
+    if (const std::size_t at = line.find("survival: "); at != std::string::npos)
+      lines.push_back(std::regex_replace(line.substr(at), milliseconds, "ms"));
+  return lines;
+}
+
 std::vector<StageMark> StageMarks(const std::string& log) {
   static const std::regex mark(R"(input script (?:seq|pad) frame (\d+): step (-?\d+) floor (\S+))");
   std::vector<StageMark> out;
@@ -379,23 +390,10 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
 
   // A second run with the same seed says the same of its night, but for the
   // milliseconds things took.
-  const auto nightLines = [](const std::string& log) {
-    std::vector<std::string> lines;
-    const std::regex milliseconds("[0-9.]+ ms");
-    std::size_t start = 0;
-    while (start < log.size()) {
-      const std::size_t end = std::min(log.find('\n', start), log.size());
-      const std::string line = log.substr(start, end - start);
-      if (const std::size_t at = line.find("survival: "); at != std::string::npos)
-        lines.push_back(std::regex_replace(line.substr(at), milliseconds, "ms"));
-      start = end + 1;
-    }
-    return lines;
-  };
   const Run again = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
-  EXPECT_FALSE(nightLines(run.log).empty());
-  EXPECT_EQ(nightLines(again.log), nightLines(run.log));
+  EXPECT_FALSE(NightLines(run.log).empty());
+  EXPECT_EQ(NightLines(again.log), NightLines(run.log));
 }
 
 // The handgun in the night: six pulls of the pad's right trigger fire six
@@ -409,21 +407,9 @@ TEST_F(Playthrough, TheNightsHandgunFiresSixRoundsAndReloads) {
   route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 60\n";
   for (int shot = 0; shot < 6; ++shot) route += "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 20\n";
   route += "20 sbutton 0 square 1\n20 swait 10\n20 sbutton 0 square 0\n20 swait 150\n20 slog\n20 squit\n";
-  const auto nightLines = [](const std::string& log) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < log.size()) {
-      const std::size_t end = std::min(log.find('\n', start), log.size());
-      const std::string line = log.substr(start, end - start);
-      if (const std::size_t at = line.find("survival: "); at != std::string::npos)
-        lines.push_back(std::regex_replace(line.substr(at), std::regex("[0-9.]+ ms"), "ms"));
-      start = end + 1;
-    }
-    return lines;
-  };
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
-  const std::vector<std::string> lines = nightLines(run.log);
+  const std::vector<std::string> lines = NightLines(run.log);
   std::vector<std::string> fired;
   for (const std::string& l : lines)
     if (l.starts_with("survival: round fired, ")) fired.push_back(l);
@@ -439,7 +425,7 @@ TEST_F(Playthrough, TheNightsHandgunFiresSixRoundsAndReloads) {
 
   const Run again = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
-  EXPECT_EQ(nightLines(again.log), lines);
+  EXPECT_EQ(NightLines(again.log), lines);
 }
 
 // The night's first wave stands around a player who does nothing: the
@@ -453,21 +439,9 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
   ASSERT_NE(endAt, std::string::npos);
   route = route.substr(0, endAt + ending.size()) +
           "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 2200\n20 slog\n20 squit\n";
-  const auto nightLines = [](const std::string& log) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < log.size()) {
-      const std::size_t end = std::min(log.find('\n', start), log.size());
-      const std::string line = log.substr(start, end - start);
-      if (const std::size_t at = line.find("survival: "); at != std::string::npos)
-        lines.push_back(std::regex_replace(line.substr(at), std::regex("[0-9.]+ ms"), "ms"));
-      start = end + 1;
-    }
-    return lines;
-  };
   const Run run = Play(route, 4200, game_, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
-  const std::vector<std::string> lines = nightLines(run.log);
+  const std::vector<std::string> lines = NightLines(run.log);
   const auto count = [&](const std::string& prefix) {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
   };
@@ -484,7 +458,7 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
 
   const Run again = Play(route, 4200, game_, {"--seed", "7"});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
-  EXPECT_EQ(nightLines(again.log), lines);
+  EXPECT_EQ(NightLines(again.log), lines);
 }
 
 // Acts from the input script on the night: "hold" keeps the first wave from
@@ -499,21 +473,9 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
   route = route.substr(0, endAt + ending.size()) +
           "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 5\n20 sact hold\n20 swait 400\n"
           "20 sact spawn=0@8,0\n20 swait 100\n20 sact wave=10\n20 swait 30\n20 slog\n20 squit\n";
-  const auto nightLines = [](const std::string& log) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < log.size()) {
-      const std::size_t end = std::min(log.find('\n', start), log.size());
-      const std::string line = log.substr(start, end - start);
-      if (const std::size_t at = line.find("survival: "); at != std::string::npos)
-        lines.push_back(std::regex_replace(line.substr(at), std::regex("[0-9.]+ ms"), "ms"));
-      start = end + 1;
-    }
-    return lines;
-  };
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
-  const std::vector<std::string> lines = nightLines(run.log);
+  const std::vector<std::string> lines = NightLines(run.log);
   const auto at = [&](const std::string& text) {
     return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(text); }) -
            lines.begin();
@@ -544,7 +506,7 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
 
   const Run again = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
-  EXPECT_EQ(nightLines(again.log), lines);
+  EXPECT_EQ(NightLines(again.log), lines);
 }
 
 // The street walk after the ending, once on the synthetic game, whose street
