@@ -171,24 +171,9 @@ struct QueuedTaskNotice {
 };
 
 
-// The held gun's reload motion sampled at this tick: a ReloadKey's fields
-// without its time, blended between the two keys around the reload's clock.
-struct ReloadPose {
-  glm::vec3 at{0.0f};
-  glm::vec3 turn{0.0f};
-  float hand = 0.0f;
-  glm::vec3 left{0.0f};
-  glm::quat palm{1.0f, 0.0f, 0.0f, 0.0f};
-  float away = 0.0f;
-  float elbow = 0.2f;
-  FingerPose fingers;
-  float thumb = 0.0f;
-  glm::vec4 right_thumb{0.0f};
-  float item = 0.0f;
-  float seat = 0.0f;
-  float spent = 0.0f;
-  float open = 0.0f;
-};
+// The held gun's reload motion sampled at this tick, blended between the
+// two keys around the reload's clock: a key's fields (its time unused).
+using ReloadPose = ReloadKey;
 // One row of the held item's placement table, by weapon kind.
 struct HeldPose {
   float sightDistance, hipRight, hipUp, hipForward, hipPoseWeight, hipPitch, hipYaw, hipRoll, rearSightLift;
