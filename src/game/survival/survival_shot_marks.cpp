@@ -20,7 +20,7 @@ namespace hv::game {
 
 namespace {
 
-constexpr std::uint8_t kCasing = 0, kMagazine = 2, kDrop = 3, kChunk = 4, kSpray = 5, kPipeHead = 6, kPipeTail = 7,
+constexpr std::uint8_t kMagazine = 2, kDrop = 3, kChunk = 4, kSpray = 5, kPipeHead = 6, kPipeTail = 7,
                        kSpark = 8;
 constexpr std::uint8_t kGroundStain = 0, kBulletHole = 1;
 constexpr std::uint8_t kImpactSet = 4, kGunDropSet = 5, kMagazineDropSet = 3;
