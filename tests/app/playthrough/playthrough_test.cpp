@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -26,8 +27,10 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "support/audio/float_wav_writer.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/child.h"
@@ -88,6 +91,19 @@ enum Mark : std::size_t {
 
 // The route, as the README has it: the pictures go into the working folder.
 std::string Route() { return ReadFileText(std::filesystem::path(HV_SOURCE_DIR) / "tests/app/playthrough/route.txt"); }
+
+// The route up to the ending's step, where the street is open; empty when
+// the route has no such step (a run of it then fails at once).
+std::string RouteToTheEnding() {
+  const std::string route = Route(), ending = "20 sstep 28 600\n";
+  const std::size_t endAt = route.find(ending);
+  return endAt == std::string::npos ? std::string() : route.substr(0, endAt + ending.size());
+}
+
+// The route to the ending, out onto the street and into a night, then `night`.
+std::string NightRoute(std::string_view night) {
+  return RouteToTheEnding() + "20 sstreet\n20 swait 30\n20 ssurvival\n" + std::string(night);
+}
 
 class Playthrough : public testing::Test {
  protected:
@@ -400,11 +416,7 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
 // rounds, counting down from the full clip, and the square button reloads
 // the gun. A second run says the same of its night.
 TEST_F(Playthrough, TheNightsHandgunFiresSixRoundsAndReloads) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 60\n";
+  std::string route = NightRoute("20 swait 60\n");
   for (int shot = 0; shot < 6; ++shot) route += "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 20\n";
   route += "20 sbutton 0 square 1\n20 swait 10\n20 sbutton 0 square 0\n20 swait 150\n20 slog\n20 squit\n";
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
@@ -428,17 +440,73 @@ TEST_F(Playthrough, TheNightsHandgunFiresSixRoundsAndReloads) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
+// The flashlight's burst from the pad's trigger, twice 2 s apart, at a
+// mother risen 4 m ahead: the first burst catches her, the second only
+// clicks (the burst's cool-down is far longer). The synthetic player wears no
+// chest flashlight, so no chest light is placed. A second run says the same.
+TEST_F(Playthrough, TheNightsFlashlightBurstCatchesOnceThenOnlyClicks) {
+  std::string route = NightRoute("20 swait 5\n20 sact hold\n20 sact weapon=0\n20 sact spawn=0@4,0\n20 swait 150\n");
+  for (int burst = 0; burst < 2; ++burst) route += "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 110\n";
+  route += "20 slog\n20 squit\n";
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  std::vector<std::string> bursts;
+  for (const std::string& l : lines)
+    if (l.starts_with("survival: flashlight burst, ")) bursts.push_back(l);
+  EXPECT_EQ(bursts, std::vector<std::string>{"survival: flashlight burst, 1 caught"})
+      << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_EQ(run.log.find("survival: chest light at "), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(NightLines(again.log), lines);
+}
+
+// The handgun's shot with a sound file of ours in the night's sound folder
+// (survival/sounds/shot_handgun.wav under the working folder): the offline
+// capture is near silent in the second before the trigger's pull and holds
+// the shot within the 100 ms after it, unclipped.
+TEST_F(Playthrough, TheNightsFirstShotIsHeardInTheCapture) {
+  ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
+  // A 0.25 s crack: a 900 Hz tone and a rattle of noise, both decaying fast.
+  std::vector<float> crack(12000);
+  std::uint32_t noise = 0x2545F491u;
+  for (std::size_t i = 0; i < crack.size(); ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const float t = static_cast<float>(i) / 48000.0f;
+    const float rattle = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    crack[i] = 0.5f * std::exp(-t / 0.04f) * (0.6f * std::sin(6.2831853f * 900.0f * t) + 0.4f * rattle);
+  }
+  std::filesystem::create_directories(dir_ / "survival" / "sounds");
+  WriteFileBytes(dir_ / "survival" / "sounds" / "shot_handgun.wav", audio::FloatWave(crack, 1, 48000));
+
+  const Run run = Play(NightRoute("20 swait 5\n20 sact hold\n20 swait 120\n20 slog\n20 saxis 0 r2 1\n20 swait 10\n"
+                                  "20 saxis 0 r2 0\n20 swait 60\n20 slog\n20 squit\n"),
+                       4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("survival: sound shot_handgun recorded (0.25 s, 1 channel)"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("survival: round fired, 14 in the gun"), std::string::npos) << run.log;
+  const std::vector<StageMark> marks = StageMarks(run.log);
+  ASSERT_GE(marks.size(), 2u) << run.log;
+  const std::uint64_t pull = marks[marks.size() - 2].frame;
+
+  const audio::SoxStats before = Between(pull - 60, pull);
+  const audio::SoxStats shot = Between(pull, pull + 6);
+  ASSERT_TRUE(before.ok) << before.error;
+  ASSERT_TRUE(shot.ok) << shot.error;
+  EXPECT_LT(std::max(before.maximum, -before.minimum), 0.02) << "before the pull";
+  EXPECT_GT(std::max(shot.maximum, -shot.minimum), 0.1) << "the shot";
+  EXPECT_LT(std::max(shot.maximum, -shot.minimum), 1.0) << "the shot clips";
+}
+
 // The night's first wave stands around a player who does nothing: the
 // mothers (in the synthetic ghost's body) walk up and strike, each blow
 // logged, until the player falls on wave 1, once. A second run says the
 // same of its night.
 TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) +
-          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 2200\n20 slog\n20 squit\n";
+  const std::string route = NightRoute("20 swait 2200\n20 slog\n20 squit\n");
   const Run run = Play(route, 4200, game_, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const std::vector<std::string> lines = NightLines(run.log);
@@ -466,13 +534,9 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
 // doll model, so a mother rises there in the ghost's body) and "wave=10"
 // starts wave 10 on the next tick. A second run says the same of its night.
 TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) +
-          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 5\n20 sact hold\n20 swait 400\n"
-          "20 sact spawn=0@8,0\n20 swait 100\n20 sact wave=10\n20 swait 30\n20 slog\n20 squit\n";
+  const std::string route = NightRoute(
+      "20 swait 5\n20 sact hold\n20 swait 400\n20 sact spawn=0@8,0\n20 swait 100\n20 sact wave=10\n20 swait 30\n"
+      "20 slog\n20 squit\n");
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const std::vector<std::string> lines = NightLines(run.log);
@@ -520,11 +584,7 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
 // first-person arms are made from the synthetic player's model and posed
 // for the frame the screenshot keeps, under the validation layer.
 TEST_F(Playthrough, ANightFromTheEyesPosesTheArmsForItsFrame) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 120\n20 squit\n";
+  const std::string route = NightRoute("20 swait 120\n20 squit\n");
   const std::filesystem::path shot = dir_ / "night.png";
   const Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", shot.string(), "--validation"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
@@ -540,11 +600,7 @@ TEST_F(Playthrough, ANightFromTheEyesPosesTheArmsForItsFrame) {
 }
 
 TEST_F(Playthrough, TheStreetWalkBuildsTheTowerOrWarnsWithoutItsModel) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 sface -0.6 1.5 21.5\n20 swait 90\n20 slog\n20 squit\n";
+  const std::string route = RouteToTheEnding() + "20 sstreet\n20 sface -0.6 1.5 21.5\n20 swait 90\n20 slog\n20 squit\n";
 
   const std::filesystem::path withTower = dir_ / "street.png";
   const Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", withTower.string(), "--validation"});
