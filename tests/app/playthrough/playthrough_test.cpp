@@ -599,6 +599,25 @@ TEST_F(Playthrough, ANightFromTheEyesPosesTheArmsForItsFrame) {
   EXPECT_EQ(picture->width, 320u);
 }
 
+// The same night seen from behind the body ("sthird") with the handgun at
+// rest: the handgun's rig carries no poses for the chest, so the drawn body
+// keeps the animator's arms, and the frame is drawn under the validation
+// layer with nothing failing.
+TEST_F(Playthrough, ANightInTheThirdPersonViewDrawsTheBodyWithTheGunAtRest) {
+  const std::string route = NightRoute("20 swait 5\n20 sact hold\n20 sthird\n20 swait 120\n20 squit\n");
+  const std::filesystem::path shot = dir_ / "third.png";
+  const Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", shot.string(), "--validation"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("survival: started"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("third person: on"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("screenshot written to " + shot.string()), std::string::npos) << run.log;
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
+  ASSERT_TRUE(picture) << run.log;
+  EXPECT_EQ(picture->width, 320u);
+}
+
 TEST_F(Playthrough, TheStreetWalkBuildsTheTowerOrWarnsWithoutItsModel) {
   const std::string route = RouteToTheEnding() + "20 sstreet\n20 sface -0.6 1.5 21.5\n20 swait 90\n20 slog\n20 squit\n";
 
