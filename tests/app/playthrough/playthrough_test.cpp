@@ -501,6 +501,43 @@ TEST_F(Playthrough, TheNightsFirstShotIsHeardInTheCapture) {
   EXPECT_LT(std::max(shot.maximum, -shot.minimum), 1.0) << "the shot clips";
 }
 
+// The night's wake-up from the acts ("wake"): the synthetic game's wake-up
+// demo plays to its end, no wave starts under it, then the countdown starts
+// and wave 1 follows; the enemies' profile lines come every 300 ticks
+// throughout. A second run says the same of its night, the profile's times
+// apart.
+TEST_F(Playthrough, TheNightsWakeUpPlaysItsDemoThenStartsTheCountdown) {
+  env_["HV_SURVIVAL_PROF"] = "1";
+  const std::string route = NightRoute("20 swait 5\n20 sact wake\n20 swait 1500\n20 slog\n20 squit\n");
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("demo: gc_p00_020 finished at frame 800.0"), std::string::npos) << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  const auto at = [&](const std::string& text) {
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(text); }) -
+           lines.begin();
+  };
+  const auto n = static_cast<std::ptrdiff_t>(lines.size());
+  const std::string joined = fmt::format("{}", fmt::join(lines, "\n"));
+  ASSERT_LT(at("survival: act wake"), n) << joined;
+  EXPECT_EQ(at("survival: waking on the street via gc_p00_020 at "), at("survival: act wake") + 1) << joined;
+  EXPECT_EQ(at("survival: wake-up complete, countdown started"), at("survival: act wake") + 2) << joined;
+  ASSERT_LT(at("survival: wave 1 ("), n) << joined;
+  EXPECT_GT(at("survival: wave 1 ("), at("survival: wake-up complete, countdown started")) << joined;
+  // The profile counts the ticks the enemies are updated, which the demo holds.
+  std::vector<std::size_t> profiles;
+  for (std::size_t from = run.log.find("survival prof: enemies "); from != std::string::npos;
+       from = run.log.find("survival prof: enemies ", from + 1))
+    profiles.push_back(from);
+  ASSERT_GE(profiles.size(), 2u) << run.log;
+  EXPECT_GT(profiles.front(), run.log.find("survival: wake-up complete, countdown started")) << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(NightLines(again.log), lines);
+}
+
 // The night's first wave stands around a player who does nothing: the
 // mothers (in the synthetic ghost's body) walk up and strike, each blow
 // logged, until the player falls on wave 1, once. A second run says the
