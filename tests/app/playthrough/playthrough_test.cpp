@@ -538,13 +538,47 @@ TEST_F(Playthrough, TheNightsWakeUpPlaysItsDemoThenStartsTheCountdown) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
+// The angle in degrees from the picture's horizontal of the main axis of
+// its lit pixels (a level above 75 of 765), weighted by their level: about
+// 0 for the flashlight's pool on level ground ahead, far from 0 when the
+// view is rolled onto its side.
+double LitAxisDegrees(const ScreenshotPicture& picture) {
+  double n = 0.0, mx = 0.0, my = 0.0, xx = 0.0, yy = 0.0, xy = 0.0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      for (std::uint32_t x = 0; x < picture.width; ++x) {
+        const int level = picture.Level(static_cast<int>(x), static_cast<int>(y));
+        if (level <= 75) continue;
+        const double w = level, dx = x - mx, dy = y - my;
+        if (pass == 0) {
+          n += w;
+          mx += w * x;
+          my += w * y;
+        } else {
+          xx += w * dx * dx;
+          yy += w * dy * dy;
+          xy += w * dx * dy;
+        }
+      }
+    }
+    if (pass == 0 && n > 0.0) {
+      mx /= n;
+      my /= n;
+    }
+  }
+  return 0.5 * std::atan2(2.0 * xy, xx - yy) * 180.0 / 3.14159265358979;
+}
+
 // The night's first wave stands around a player who does nothing: the
 // mothers (in the synthetic ghost's body) walk up and strike, each blow
-// logged, until the player falls on wave 1, once. A second run says the
-// same of its night.
+// logged, until the player falls on wave 1, once. Seconds after the fall
+// the view lies on the ground rolled onto its side: the flashlight's pool
+// in the last frame stands far from level. A second run says the same of
+// its night.
 TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
-  const std::string route = NightRoute("20 swait 2200\n20 slog\n20 squit\n");
-  const Run run = Play(route, 4200, game_, {"--seed", "7"});
+  const std::string route = NightRoute("20 swait 2400\n20 slog\n20 squit\n");
+  const std::filesystem::path shot = dir_ / "fallen.png";
+  const Run run = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const std::vector<std::string> lines = NightLines(run.log);
   const auto count = [&](const std::string& prefix) {
@@ -560,8 +594,11 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
   };
   EXPECT_LT(first("survival: player hit for "), first("survival: the player fell"));
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  const std::optional<ScreenshotPicture> fallen = ReadScreenshot(shot);
+  ASSERT_TRUE(fallen) << run.log;
+  EXPECT_GT(std::abs(LitAxisDegrees(*fallen)), 30.0);
 
-  const Run again = Play(route, 4200, game_, {"--seed", "7"});
+  const Run again = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
   EXPECT_EQ(NightLines(again.log), lines);
 }
@@ -634,6 +671,8 @@ TEST_F(Playthrough, ANightFromTheEyesPosesTheArmsForItsFrame) {
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
   ASSERT_TRUE(picture) << run.log;
   EXPECT_EQ(picture->width, 320u);
+  // Standing, the flashlight's pool on the street ahead lies level.
+  EXPECT_LT(std::abs(LitAxisDegrees(*picture)), 10.0);
 }
 
 // The same night seen from behind the body ("sthird") with the handgun at
