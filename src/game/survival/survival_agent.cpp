@@ -36,44 +36,6 @@ double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The whitespace-separated fields of an answer line.
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  constexpr std::string_view kBlank = " \t\r\v\f";
-  std::size_t at = line.find_first_not_of(kBlank);
-  while (at != std::string_view::npos) {
-    const std::size_t end = std::min(line.find_first_of(kBlank, at), line.size());
-    out.push_back(line.substr(at, end - at));
-    at = line.find_first_not_of(kBlank, end);
-  }
-  return out;
-}
-
-// An unsigned decimal number from the field's leading digits (an optional
-// "+" first), saturated at `limit`; none when it does not begin with one.
-std::optional<std::uint64_t> LeadingUnsigned(std::string_view field, std::uint64_t limit) {
-  std::size_t i = 0;
-  if (i < field.size() && field[i] == '+') ++i;
-  if (i >= field.size() || field[i] < '0' || field[i] > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-    const auto digit = static_cast<std::uint64_t>(field[i] - '0');
-    value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
-  }
-  return value;
-}
-
-// A decimal floating-point number from the field's start; none when it
-// does not begin with one, and none for "nan" and "inf", which would carry
-// into the input and the view and never leave them.
-std::optional<float> LeadingFloat(std::string_view field) {
-  const std::string copy(field);
-  char* end = nullptr;
-  const float value = std::strtof(copy.c_str(), &end);
-  if (end == copy.c_str() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 // A signed decimal integer from the text's start (blanks skipped, an
 // optional sign), advancing `at`; none when there are no digits. Saturated
 // to the 32-bit range.
@@ -118,13 +80,6 @@ void WearArmoryChoices(SurvivalNight& night) {
   night.skinOwnership = record.skins;
   for (std::size_t slot = 1; slot <= 5; ++slot) night.equippedSkins[slot - 1] = record.wskins[slot];
   night.torchColour = record.torch;
-}
-
-// A view angle of an answer: none for "-", else the text's leading number,
-// 0 when it has none.
-std::optional<float> Angle(std::string_view text) {
-  if (text == "-") return std::nullopt;
-  return LeadingFloat(text).value_or(0.0f);
 }
 
 }  // namespace
@@ -201,11 +156,9 @@ void SurvivalAgent::WaitForAnswer(SurvivalNight& night) {
       std::this_thread::yield();
       continue;
     }
-    const std::vector<std::string_view> fields = Fields(line);
-    const std::uint64_t answered =
-        fields.empty() ? 0 : LeadingUnsigned(fields[0], std::numeric_limits<std::uint64_t>::max()).value_or(0);
-    if (answered < sequence_) continue;  // stale, or no sequence at all
-    Accept(night, line);
+    const AgentAnswer answer = ReadAgentAnswer(line);
+    if (answer.sequence < sequence_) continue;  // stale, or no sequence at all
+    Accept(night, answer);
     return;
   }
 }
@@ -232,37 +185,13 @@ bool SurvivalAgent::NextLine(std::string& line) {
   return true;
 }
 
-void SurvivalAgent::Accept(SurvivalNight& night, const std::string& line) {
-  const std::vector<std::string_view> fields = Fields(line);
-  // Reading stops at the first field that does not parse: it and every
-  // field after it read as 0 or empty.
-  std::array<float, 2> move{};
-  std::string_view yaw, pitch, commands;
-  std::uint32_t held = 0, pressed = 0;
-  [&] {
-    constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t k = 0; k < 2; ++k) {
-      const std::optional<float> v = k + 1 < fields.size() ? LeadingFloat(fields[k + 1]) : std::nullopt;
-      if (!v) return;
-      move[k] = *v;
-    }
-    if (fields.size() < 4) return;
-    yaw = fields[3];
-    if (fields.size() < 5) return;
-    pitch = fields[4];
-    const std::optional<std::uint64_t> h = fields.size() > 5 ? LeadingUnsigned(fields[5], kMax32) : std::nullopt;
-    if (!h) return;
-    held = static_cast<std::uint32_t>(*h);
-    const std::optional<std::uint64_t> p = fields.size() > 6 ? LeadingUnsigned(fields[6], kMax32) : std::nullopt;
-    if (!p) return;
-    pressed = static_cast<std::uint32_t>(*p);
-    if (fields.size() > 7) commands = fields[7];
-  }();
-  heldMove_ = move;
-  heldActions_ = held;
-  pressed_ = pressed;
-  heldYaw_ = Angle(yaw);
-  heldPitch_ = Angle(pitch);
+void SurvivalAgent::Accept(SurvivalNight& night, const AgentAnswer& answer) {
+  heldMove_ = answer.move;
+  heldActions_ = answer.held;
+  pressed_ = answer.pressed;
+  heldYaw_ = answer.yaw;
+  heldPitch_ = answer.pitch;
+  const std::string_view commands = answer.commands;
   if (commands.empty() || commands == "-") return;
   std::size_t at = 0;
   for (;;) {

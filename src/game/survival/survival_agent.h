@@ -21,7 +21,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "game/survival/agent/agent_answer.h"
 #include "input/state/input_state.h"
 
 namespace hv::game {
@@ -59,7 +61,7 @@ class SurvivalAgent {
   // while none has fully arrived.
   bool NextLine(std::string& line);
   // Applies an accepted answer: its input, then its commands.
-  void Accept(SurvivalNight& night, const std::string& line);
+  void Accept(SurvivalNight& night, const AgentAnswer& answer);
   void Command(SurvivalNight& night, const std::string& piece);
 
   Environment environment_;
