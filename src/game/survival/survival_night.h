@@ -611,6 +611,16 @@ class SurvivalNight {
   // The newest pickup put to rest at `point` with no motion.
   void RestLastPickup(const glm::vec3& point);
 
+  // ---- Automation agent (survival_agent.cpp)
+  // The agent's state line for step `sequence`: one JSON object on one line
+  // ending in a newline, its keys always in the same order.
+  std::string AgentStateLine(std::uint64_t sequence) const;
+  // Stand-ins until the street lamps land (survival_tick_standins.cpp): the
+  // lit lamps' (x, z) (none) and the distance from a point to the nearest
+  // lit lamp's circle of light (0).
+  std::vector<glm::vec2> LitLampPoints() const;
+  float DarknessDistance(const glm::vec3& position) const;
+
   // While a demo plays the player character: its chest bone in the world.
   bool DemoChestMatrix(glm::mat4& /*out*/) const { return false; }
   // Where the held light is and where it points, while the arm pose is valid.

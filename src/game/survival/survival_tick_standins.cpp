@@ -85,6 +85,8 @@ void SurvivalNight::OfferCards() { tickSteps.push_back("OfferCards"); }
 // The held gun, else the handgun.
 std::uint8_t SurvivalNight::AmmoSlotNeeded() const { return weapon != 0 ? weapon : std::uint8_t{1}; }
 bool SurvivalNight::NearLitLamp(const glm::vec3& /*position*/, float /*radius*/) const { return false; }
+std::vector<glm::vec2> SurvivalNight::LitLampPoints() const { return {}; }
+float SurvivalNight::DarknessDistance(const glm::vec3& /*position*/) const { return 0.0f; }
 
 // The hit in its least form: the amount off the health, the enemy down at 0.
 void SurvivalNight::Damage(Enemy& enemy, float amount, const glm::vec3& /*from*/, const glm::vec3& /*point*/,

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json.h"
 #include "support/audio/float_wav_writer.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
@@ -873,6 +874,59 @@ TEST_F(Playthrough, TwoRunsTellTheSameStoryAndDrawTheSamePictures) {
   EXPECT_FALSE(stories[0].empty());
   EXPECT_EQ(stories[0], stories[1]);
   for (std::size_t k = 0; k < std::size(kShots); ++k) EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << kShots[k];
+}
+
+// An outside program of ours plays the night through the automation agent:
+// it answers every state line (a step every 6 ticks) with a walk up the
+// street, a slow turn and shots, and after 2,000 ticks of the night it
+// answers "quit", which ends the run after that frame. Every state line is
+// JSON, and a second run writes the same state file byte for byte.
+TEST_F(Playthrough, AnOutsideProgramPlaysTheNightThroughTheAgent) {
+  const std::string route = NightRoute("20 swait 9000\n");
+  constexpr int kFrames = 9000;
+  const auto play = [&](const std::string& name) {
+    const std::filesystem::path folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "commands.txt", "");
+    Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer",
+                   {folder.string(), "2000", "6"}, dir_.path(), {});
+    EXPECT_TRUE(answerer.started());
+    env_["HV_SURVIVAL_AGENT"] = folder.string();
+    const Run run = Play(route, kFrames, game_, {"--seed", "7"});
+    EXPECT_EQ(answerer.Finish(), 0) << answerer.text();
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_NE(run.log.find("survival agent: linked in " + folder.string() + ", every 6 ticks"), std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    std::smatch m;
+    static const std::regex stop(R"(game: stopped at frame (\d+))");
+    EXPECT_TRUE(std::regex_search(run.log, m, stop) && std::stoi(m[1]) < kFrames) << run.log;
+    EXPECT_NE(run.log.find("survival: round fired, "), std::string::npos) << run.log;
+    return ReadFileText(folder / "state.jsonl");
+  };
+  const std::string states = play("agent");
+  const std::vector<std::string> lines = SplitLines(states);
+  // Steps at ticks 0, 6, ... 1998 and the quit's at 2004.
+  ASSERT_EQ(lines.size(), 335u);
+  EXPECT_TRUE(states.ends_with("}\n"));
+  std::vector<double> yaws, feet;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    json::Value v;
+    std::string error;
+    ASSERT_TRUE(json::Parse(lines[i], v, &error)) << error << "\n" << lines[i];
+    EXPECT_EQ(v.Number("s", 0), static_cast<double>(i + 1));
+    yaws.push_back(v.Number("yaw", 0));
+    const json::Value* at = v.Find("feet");
+    ASSERT_TRUE(at != nullptr && at->array.size() == 3u) << lines[i];
+    feet.push_back(at->array[2].number);
+  }
+  // The view follows the answers' turn (line 22 shows answer 21's), and the
+  // player walked up the street.
+  EXPECT_NEAR(std::remainder(yaws[21] - (3.14159265 + 0.4 * std::sin(21 * 0.05)), 2 * 3.14159265), 0.0, 0.05);
+  EXPECT_GT(*std::max_element(feet.begin(), feet.end()), feet.front() + 5.0);
+
+  EXPECT_EQ(play("again"), states);
 }
 
 }  // namespace
