@@ -188,6 +188,29 @@ TEST_F(MeleeTest, AnActionStartsOnlyWhenAllowedAndAShoveCostsStamina) {
   }
 }
 
+TEST_F(MeleeTest, TheWindedLineComesAgainOnlyOnceStaminaHasComeBack) {
+  const auto shoveAt = [&](float stamina) {
+    night.stamina = stamina;
+    night.meleeTime = -1.0f;
+    test::LogCapture log;
+    night.StartMelee();
+    return log.LinesStartingWith("survival: winded by a shove").size();
+  };
+  EXPECT_EQ(shoveAt(0.4f), 1u);
+  EXPECT_EQ(shoveAt(0.4f), 0u);
+  // A player tick with stamina still below 0.25 keeps the line said; one at
+  // 0.25 or more lets it come again.
+  const InputState input;
+  night.stamina = 0.2f;
+  night.staminaDelay = 1.0f;
+  night.UpdatePlayer(kTick, input, camera);
+  EXPECT_TRUE(night.windedWarned);
+  night.stamina = 0.25f;
+  night.UpdatePlayer(kTick, input, camera);
+  EXPECT_FALSE(night.windedWarned);
+  EXPECT_EQ(shoveAt(0.4f), 1u);
+}
+
 // Runs one action from its start at 60 Hz ticks until it ends, noting the
 // seconds at which it sounded, landed and ended.
 struct Timeline {
