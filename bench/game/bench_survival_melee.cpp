@@ -31,7 +31,8 @@ struct Street {
       for (int i = 0; i < 6; ++i) {
         hv::game::SurvivalNight::Enemy e;
         e.id = static_cast<std::uint32_t>(100 + 6 * ring + i);
-        const float d = 0.8f + 0.25f * static_cast<float>(ring) + 0.01f * static_cast<float>(i), a = (-30.0f + 12.0f * static_cast<float>(i)) * kDegree;
+        const float d = 0.8f + 0.25f * static_cast<float>(ring) + 0.01f * static_cast<float>(i);
+        const float a = (-30.0f + 12.0f * static_cast<float>(i)) * kDegree;
         e.position = kFeet + d * glm::vec3(std::sin(a), 0.0f, -std::cos(a));
         e.state = static_cast<std::uint8_t>(hv::game::SurvivalNight::EnemyState::Approaching);
         e.sink = 0.0f;

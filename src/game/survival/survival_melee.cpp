@@ -33,7 +33,7 @@ constexpr float kBraceTime = 4.0f;       // s a shoved body stays braced against
 constexpr float kBracedStrength = 0.35f;
 constexpr float kFollowingStrength = 0.6f;  // the shove on every body after the nearest
 constexpr float kHintReach = 3.5f;       // m
-constexpr float kPipeHalfLife = 20.0f;   // s a broken pipe's halves lie about
+constexpr float kPipeHalvesLife = 20.0f;   // s a broken pipe's halves lie about
 
 // What one kind of blow does.
 struct Blow {
@@ -71,7 +71,8 @@ bool OutOfReach(const SurvivalNight::Enemy& e) {
 // The camera's forward on the ground plane (-z at yaw 0); +z when the camera
 // looks straight up or down.
 glm::vec3 FlatForward(const Camera& camera) {
-  const glm::vec3 f(-std::cos(camera.pitch) * std::sin(camera.yaw), 0.0f, -std::cos(camera.pitch) * std::cos(camera.yaw));
+  const float level = std::cos(camera.pitch);
+  const glm::vec3 f(-level * std::sin(camera.yaw), 0.0f, -level * std::cos(camera.yaw));
   const float length = glm::length(f);
   return length > 0.001f ? f / length : glm::vec3(0.0f, 0.0f, 1.0f);
 }
@@ -278,7 +279,7 @@ void SurvivalNight::BreakPipe(const Camera& camera) {
     const float a = NextRandom(), b = NextRandom(), c = NextRandom();
     bit.spin = glm::vec3((c - 0.5f) * 14.0f, (b - 0.5f) * 14.0f, (a - 0.5f) * 14.0f);
     bit.floor = GroundHeight(bit.position, height);
-    bit.lifetime = kPipeHalfLife;
+    bit.lifetime = kPipeHalvesLife;
     bit.size = 1.0f;
     bit.id = nextId++;
     bits.push_back(bit);
