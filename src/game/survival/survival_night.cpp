@@ -253,9 +253,11 @@ void SurvivalNight::SetUpNight() {
   }
 
   // 15-19.
-  flareTimer = pipeTimer = -1.0f;
+  flareTimer = meleeTime = -1.0f;
   pipeUses = pipeMaxUses = 0;
   pipeCondition = pipeMaxCondition = 0.0f;
+  meleeWindup = meleeKick = 0.0f;
+  meleeSoundPlayed = meleePipe = meleeHitDone = windedWarned = shoveHintShown = false;
   flares = 0;
   burstCooldown = 0.0f;
   StopSound(radioNoise, 0.3f);
@@ -356,7 +358,7 @@ void SurvivalNight::Stop() {
   hitFlags = {};
   pickups.clear();
   ClearShotMarks();
-  flareTimer = pipeTimer = -1.0f;
+  flareTimer = meleeTime = -1.0f;
   pipeUses = 0;
   poseSlotUsed = {};
   poseSlotFreeAt = {};

@@ -257,6 +257,7 @@ class SurvivalNight {
     bool lastHitValid = false;
     bool boss = false;
     std::int32_t bossLevel = 0;
+    bool thrownOff = false;  // a shove or the pipe threw this crawler off the player
   };
 
   // One row of the enemy kind table.
@@ -632,7 +633,6 @@ class SurvivalNight {
   // (survival_tick_standins.cpp)
   void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
   void UpdateWeaponAnimation(float dt);
-  void UpdateMelee(float dt, const Camera& camera);
   void UpdateFlareThrow(float dt, const Camera& camera);
   void UpdateFlashlightReach(float dt);
   void UpdateLitFlares(float dt);
@@ -746,7 +746,7 @@ class SurvivalNight {
   // The current spread in radians.
   float AimSpread() const;
   // A shove or a flare throw runs: neither reloads nor shots then.
-  bool ShoveOrFlareRuns() const { return pipeTimer >= 0.0f || flareTimer >= 0.0f; }
+  bool ShoveOrFlareRuns() const { return meleeTime >= 0.0f || flareTimer >= 0.0f; }
   // The slot is the shotgun or the rifle (loaded shell by shell, chambered by
   // a stroke).
   static bool LoadsByShell(std::uint8_t slot) { return slot == 2 || slot == 4; }
@@ -886,7 +886,7 @@ class SurvivalNight {
   float reloadTimer = 0.0f;
   float sinceShot = 10.0f;
   std::int32_t shotsFired = 0, shotsHit = 0;
-  float flareTimer = -1.0f, pipeTimer = -1.0f;
+  float flareTimer = -1.0f;
   std::int32_t pipeUses = 0;
   // Kills and damage.
   std::int32_t killStreak = 0, bestKillStreak = 0;
@@ -935,6 +935,41 @@ class SurvivalNight {
   // Today's date as yyyymmdd; tests give a day of their own.
   std::function<std::int32_t()> today;
 
+  // ---- Melee (survival_melee.cpp): a shove with the free arm or, while an
+  // iron pipe is carried (pipeUses above 0; pipeCondition its seconds left),
+  // a swing of the pipe, timed by meleeTime (-1 idle). Both record their
+  // call in tickSteps.
+  // Starts an action when none runs, the player stands, the gun is raised
+  // (swapTimer 0.3 or less) and no reload runs; sightsUp is cleared then.
+  // The pipe swings for free; a shove needs a gun in hand and 0.3 stamina,
+  // unless a crawler holds on to the player.
+  void StartMelee();
+  // One tick of the action: the shove hint, the pipe's life, the wind-up,
+  // the swing sound, the clock at MeleeRate with its one landing, the end.
+  void UpdateMelee(float dt, const Camera& camera);
+  // The action's blow on the nearest enemies in reach, in sight and in its
+  // cone (any direction within 0.3 m; a latched crawler always): pushed,
+  // staggered, knocked out of an attack and hurt, a latched crawler thrown
+  // off; a landing pipe wears by one use.
+  void LandMelee(const Camera& camera);
+  // The carried pipe breaks into its two halves (bits of kinds 6 and 7).
+  void BreakPipe(const Camera& camera);
+  // The rate at which meleeTime advances `t` s into a pipe swing or a shove.
+  static float MeleeRate(bool pipe, float t);
+  float meleeWindup = 0.0f;       // s of the shove's wind-up left; 0 for the pipe
+  bool meleeSoundPlayed = false;  // the action's swing sound was played
+  bool meleePipe = false;         // the action is a pipe swing, not a shove
+  bool meleeHitDone = false;      // the action has landed
+  float meleeKick = 0.0f;         // 0..1 impact of the landing blows, falling in the tick
+  bool windedWarned = false;      // "winded by a shove" logged since stamina came back
+  bool shoveHintShown = false;    // the shove hint was shown this night
+  // A blow's hit on one enemy: Damage (not by a gun) unless replaced (tests
+  // record what it is given).
+  std::function<void(Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point,
+                     const glm::vec3& direction, bool head)>
+      meleeHit;
+  std::vector<std::pair<float, std::size_t>> meleeCandidates;  // a landing's (flat distance, enemy index)
+
   // ---- the player (survival_player.cpp)
   // One tick of the player: input masks, the automatic player, look, sway,
   // aim and sights, sprint and stamina, walking, head bob, weapon choice,
@@ -942,9 +977,8 @@ class SurvivalNight {
   void AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const Camera& camera);
   // The player's state for a new night (the set-up calls it).
   void ResetPlayer();
-  // Stand-ins until the shove, flares and retry land: each records its call
-  // in tickSteps.
-  void StartMelee();
+  // Stand-ins until the flares and retry land: each records its call in
+  // tickSteps.
   float StartFlareThrow();
   void Retry();
   // The trigger steps run (the player tick's order shows in it).

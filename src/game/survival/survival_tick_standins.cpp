@@ -17,7 +17,6 @@ namespace hv::game {
 
 void SurvivalNight::StageStudio(std::int32_t /*view*/) { tickSteps.push_back("StageStudio"); }
 void SurvivalNight::Accuse(std::int32_t /*choice*/) { tickSteps.push_back("Accuse"); }
-void SurvivalNight::UpdateMelee(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdateMelee"); }
 void SurvivalNight::UpdateFlareThrow(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdateFlareThrow"); }
 void SurvivalNight::UpdateFlashlightReach(float /*dt*/) { tickSteps.push_back("UpdateFlashlightReach"); }
 void SurvivalNight::UpdateLitFlares(float /*dt*/) { tickSteps.push_back("UpdateLitFlares"); }
@@ -156,7 +155,6 @@ bool SurvivalNight::BreakHellLantern(const glm::vec3& /*origin*/, const glm::vec
   return false;
 }
 void SurvivalNight::PlayHandlingSound(std::string_view name) { handlingSoundsPlayed.push_back(name); }
-void SurvivalNight::StartMelee() { tickSteps.push_back("StartMelee"); }
 float SurvivalNight::StartFlareThrow() {
   tickSteps.push_back("StartFlareThrow");
   return -1.0f;

@@ -648,6 +648,48 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
+// The melee in the night: with the waves held, a mother (the synthetic
+// game's stand-in for the doll) rises 8 m ahead and walks up to the player,
+// who shoves her once she stands at arm's length (the stamina's cost in
+// the shove's line) and then, given a pipe, swings it at her; both land on
+// her. A second run says the same of its night.
+TEST_F(Playthrough, TheNightsShoveAndPipeSwingLandOnTheEnemyAtArmsLength) {
+  std::string route = Route();
+  const std::string ending = "20 sstep 28 600\n";
+  const std::size_t endAt = route.find(ending);
+  ASSERT_NE(endAt, std::string::npos);
+  route = route.substr(0, endAt + ending.size()) +
+          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 5\n20 sact hold\n20 swait 400\n"
+          "20 sact spawn=0@8,0\n20 swait 300\n20 sact melee\n20 swait 60\n20 sact pipe\n20 swait 5\n"
+          "20 sact melee\n20 swait 90\n20 slog\n20 squit\n";
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  const auto from = [&](std::ptrdiff_t start, const std::string& text) {
+    return std::find_if(lines.begin() + start, lines.end(), [&](const std::string& l) { return l.starts_with(text); }) -
+           lines.begin();
+  };
+  const auto n = static_cast<std::ptrdiff_t>(lines.size());
+  const std::ptrdiff_t shove = from(0, "survival: act melee");
+  ASSERT_LT(shove, n) << all;
+  EXPECT_EQ(lines[static_cast<std::size_t>(shove) + 1], "survival: shove (70 % stamina left)") << all;
+  const std::ptrdiff_t pipe = from(shove, "survival: act pipe");
+  ASSERT_LT(pipe, n) << all;
+  EXPECT_EQ(from(shove, "survival: the shove lands on "), from(shove, "survival: the shove lands on 1")) << all;
+  EXPECT_LT(from(shove, "survival: the shove lands on 1"), pipe) << all;
+  const std::ptrdiff_t swing = from(pipe, "survival: act melee");
+  ASSERT_LT(swing, n) << all;
+  EXPECT_LT(from(swing, "survival: the pipe lands on 1"), n) << all;
+  // The swing costs no stamina: no shove line after the pipe came.
+  EXPECT_EQ(from(pipe, "survival: shove ("), n) << all;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(NightLines(again.log), lines);
+}
+
 // The street walk after the ending, once on the synthetic game, whose street
 // sheets model gives the house its tenement tower, and once on a copy
 // without that model: the tower's lines, then the warning and the house not

@@ -598,7 +598,8 @@ TEST_F(SurvivalTickTest, WavesUnlockAndDropTheirRewards) {
 
 TEST_F(SurvivalTickTest, APipeComesAfterWave6OnlyWithoutOne) {
   SurvivalNight& night = Fighting(6);
-  night.pipeUses = 3;
+  night.pipeUses = 3;  // a carried pipe with time left
+  night.pipeCondition = 50.0f;
   Tick(night);
   EXPECT_TRUE(std::none_of(night.pickups.begin(), night.pickups.end(), [](const Pickup& p) { return p.kind == 3; }));
 }
