@@ -654,14 +654,9 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
 // the shove's line) and then, given a pipe, swings it at her; both land on
 // her. A second run says the same of its night.
 TEST_F(Playthrough, TheNightsShoveAndPipeSwingLandOnTheEnemyAtArmsLength) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) +
-          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 5\n20 sact hold\n20 swait 400\n"
-          "20 sact spawn=0@8,0\n20 swait 300\n20 sact melee\n20 swait 60\n20 sact pipe\n20 swait 5\n"
-          "20 sact melee\n20 swait 90\n20 slog\n20 squit\n";
+  const std::string route =
+      NightRoute("20 swait 5\n20 sact hold\n20 swait 400\n20 sact spawn=0@8,0\n20 swait 300\n20 sact melee\n"
+                 "20 swait 60\n20 sact pipe\n20 swait 5\n20 sact melee\n20 swait 90\n20 slog\n20 squit\n");
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const std::vector<std::string> lines = NightLines(run.log);
