@@ -626,5 +626,22 @@ TEST_F(SurvivalHeldItemTest, TheGamesFlashlightInputReachesDuringANight) {
   EXPECT_EQ(night.flashlightReachTime, 0.0f);
 }
 
+TEST_F(SurvivalHeldItemTest, AReachCutByTheNightsEndIsNotCarriedIntoTheNext) {
+  night.Start(0, 1, NightStart::FirstWave);
+  night.waking = false;
+  night.swapTimer = 0.0f;
+  night.PressFlashlight();
+  Reach(0.1f);
+  night.Stop();
+  EXPECT_EQ(night.flashlightReachTime, -1.0f);
+  night.flashlightReachTime = 0.1f;  // as a stop that left it would
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_EQ(night.flashlightReachTime, -1.0f);
+  EXPECT_FALSE(night.flashlightReachPressed);
+  night.waking = false;
+  Reach(0.5f);
+  EXPECT_EQ(Toggles(), 0u) << "no toggle nobody pressed for";
+}
+
 }  // namespace
 }  // namespace hv::game
