@@ -652,15 +652,11 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
 // way each press logs one toggle, the light's state alternating, after its
 // own press and before the next. A second run says the same.
 TEST_F(Playthrough, EachFlashlightPressInTheNightTogglesTheLightOnce) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 60\n" +
-          "20 sact flashclick\n20 swait 60\n20 sact flashclick\n20 swait 60\n" +
-          "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 20\n" +
-          "20 sbutton 0 square 1\n20 swait 10\n20 sbutton 0 square 0\n20 swait 5\n" +
-          "20 sact flashclick\n20 swait 10\n20 sact flashclick\n20 swait 120\n20 slog\n20 squit\n";
+  const std::string route = NightRoute(
+      "20 swait 60\n20 sact flashclick\n20 swait 60\n20 sact flashclick\n20 swait 60\n"
+      "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 20\n"
+      "20 sbutton 0 square 1\n20 swait 10\n20 sbutton 0 square 0\n20 swait 5\n"
+      "20 sact flashclick\n20 swait 10\n20 sact flashclick\n20 swait 120\n20 slog\n20 squit\n");
   // The presses, the toggles and the reload's start, in order, after the night started.
   const auto story = [](const std::string& log) {
     std::vector<std::string> out;
@@ -687,7 +683,9 @@ TEST_F(Playthrough, EachFlashlightPressInTheNightTogglesTheLightOnce) {
   for (std::size_t k = 0; k < toggles.size(); ++k) {
     const std::string& line = lines[toggles[k]];
     ASSERT_TRUE(line == "street: flashlight on" || line == "street: flashlight off") << joined;
-    if (k > 0) EXPECT_NE(line, lines[toggles[k - 1]]) << joined;
+    if (k > 0) {
+      EXPECT_NE(line, lines[toggles[k - 1]]) << joined;
+    }
   }
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
 
