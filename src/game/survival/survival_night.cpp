@@ -254,6 +254,9 @@ void SurvivalNight::SetUpNight() {
 
   // 15-19.
   flareTimer = meleeTime = -1.0f;
+  // No reach for the chest switch is carried over from an earlier night.
+  flashlightReachTime = -1.0f;
+  flashlightReachPressed = false;
   pipeUses = pipeMaxUses = 0;
   pipeCondition = pipeMaxCondition = 0.0f;
   meleeWindup = meleeKick = 0.0f;
@@ -359,6 +362,8 @@ void SurvivalNight::Stop() {
   pickups.clear();
   ClearShotMarks();
   flareTimer = meleeTime = -1.0f;
+  flashlightReachTime = -1.0f;
+  flashlightReachPressed = false;
   pipeUses = 0;
   poseSlotUsed = {};
   poseSlotFreeAt = {};

@@ -567,11 +567,6 @@ class SurvivalNight {
   std::int32_t nextCatchCause = 4;
 
   // ---- what the program reads of the night between nights too
-  // The flashlight input during a night; `toggle` switches the game's light.
-  template <typename Toggle>
-  void PressFlashlight(Toggle&& toggle) {
-    toggle();
-  }
   // The house door's opening the night wants: 0.48 while its conditions hold.
   float HouseDoorOpening() const { return houseDoorOpen ? 0.48f : 0.0f; }
   // Builds the armory models of a shown item (1 to 5 the weapon slots, 6 the
@@ -1193,6 +1188,34 @@ class SurvivalNight {
   bool flashlightReachPressed = false;
   float meleeTime = -1.0f;  // seconds into a shove or pipe swing, -1 idle
 
+  // ---- Held item in first person (survival_held_item.cpp)
+  // The held item's world matrix seen from the eyes under `camera`: the
+  // view frame times the item's place and turn, built up from the hip or
+  // sight placement, the walk, breath, sway, run, swap and fall, the reload
+  // keys and style, the pump or lever, the shove, pipe and flare, the reach
+  // for the chest switch and the recoil. Returns `out`.
+  glm::mat4& PoseHeldItem(glm::mat4& out, const Camera& camera) const;
+  // The held item's hip and sight placement by weapon kind 0..5 (higher
+  // kinds read as 5).
+  static const HeldPose& HeldPoseRow(std::uint8_t kind);
+  // How far a hand gun is raised to the shoulder, 0..1.
+  float ShoulderLevel() const;
+  // The flashlight input while a night runs: the free hand reaches for the
+  // chest switch, which toggles the light 0.22 s in; at once when the hands
+  // are busy or no reach can run. Each press toggles exactly once.
+  void PressFlashlight();
+  // The flourish of reload style 1 (a tilt), 2 (a flip) or 3 (a circle) at
+  // reload progress 0..1, added to the item's place `p` (view frame) and
+  // turn `q`; style 0 adds nothing.
+  static void ReloadStyleMotion(int style, float progress, bool longGun, float clock, glm::vec3& p, glm::quat& q);
+  // The shove, pipe swing and flare throw weights' moves of the held item.
+  static void ActionMotion(bool longGun, float shove, float pipeSwing, float flare, glm::vec3& p, glm::quat& q);
+  // A reload, shove, pipe swing, flare throw or pending swap has the free
+  // hand: no reach to the chest switch runs then.
+  bool HandsBusyForReach() const;
+  // The flare throw's weight (a stand-in giving 0 until the throw lands).
+  float FlareThrowWeight() const;
+
   // ---- View camera (survival_view.cpp): what a running night does to the
   // camera the game renders; Game::ViewCamera calls these in its order.
   // How far the gun's kick pushes the eye back: 0.6 of the kick's back
@@ -1216,8 +1239,7 @@ class SurvivalNight {
   // of the reach.
   float FlashlightViewWeight() const;
   // The press on the chest flashlight's switch, 0..1, an envelope of
-  // flashlightReachTime (survival_tick_standins.cpp until the held-item pose
-  // lands); FlashlightReach is the grip frames'.
+  // flashlightReachTime (the held item's); FlashlightReach is the grip frames'.
   float FlashlightPress() const;
   // The wake-up demo's camera (a stand-in that leaves the camera as it is);
   // the calls are counted.
@@ -1291,7 +1313,6 @@ class SurvivalNight {
   // Whether the thrown flare left the hand (the flare throw's).
   bool flareReleased = false;
   // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp)
-  static const HeldPose& HeldPoseRow(std::uint8_t kind);
   int HeldReloadStyle() const;
   void GunModelMatrix(glm::mat4& out) const;
   float FlashlightHandInView(const Camera& camera, glm::mat4& out) const;

@@ -685,6 +685,53 @@ TEST_F(Playthrough, TheNightsShoveAndPipeSwingLandOnTheEnemyAtArmsLength) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
+// The chest flashlight in the night: two presses at rest send the free hand
+// to the switch and two during the handgun's reload toggle at once; either
+// way each press logs one toggle, the light's state alternating, after its
+// own press and before the next. A second run says the same.
+TEST_F(Playthrough, EachFlashlightPressInTheNightTogglesTheLightOnce) {
+  const std::string route = NightRoute(
+      "20 swait 60\n20 sact flashclick\n20 swait 60\n20 sact flashclick\n20 swait 60\n"
+      "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 20\n"
+      "20 sbutton 0 square 1\n20 swait 10\n20 sbutton 0 square 0\n20 swait 5\n"
+      "20 sact flashclick\n20 swait 10\n20 sact flashclick\n20 swait 120\n20 slog\n20 squit\n");
+  // The presses, the toggles and the reload's start, in order, after the night started.
+  const auto story = [](const std::string& log) {
+    std::vector<std::string> out;
+    bool started = false;
+    for (const std::string& line : SplitLines(log)) {
+      started = started || line.find("survival: started") != std::string::npos;
+      if (!started) continue;
+      for (const char* part : {"survival: act flashclick", "street: flashlight ", "survival: reload "})
+        if (const std::size_t at = line.find(part); at != std::string::npos) {
+          out.push_back(part == std::string("survival: reload ") ? std::string(part) : line.substr(at));
+          break;
+        }
+    }
+    return out;
+  };
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = story(run.log);
+  const std::string joined = fmt::format("{}", fmt::join(lines, "\n"));
+  ASSERT_EQ(lines.size(), 9u) << joined << "\n" << run.log;
+  const std::vector<std::size_t> presses = {0, 2, 5, 7}, toggles = {1, 3, 6, 8};
+  for (const std::size_t i : presses) EXPECT_EQ(lines[i], "survival: act flashclick") << joined;
+  EXPECT_EQ(lines[4], "survival: reload ") << joined;
+  for (std::size_t k = 0; k < toggles.size(); ++k) {
+    const std::string& line = lines[toggles[k]];
+    ASSERT_TRUE(line == "street: flashlight on" || line == "street: flashlight off") << joined;
+    if (k > 0) {
+      EXPECT_NE(line, lines[toggles[k - 1]]) << joined;
+    }
+  }
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(story(again.log), lines);
+}
+
 // The street walk after the ending, once on the synthetic game, whose street
 // sheets model gives the house its tenement tower, and once on a copy
 // without that model: the tower's lines, then the warning and the house not
