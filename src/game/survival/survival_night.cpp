@@ -179,7 +179,7 @@ void SurvivalNight::SetUpNight() {
   killStreakTime = 0.0f;
   damageTaken = hurtFlash = 0.0f;
   shotsFired = shotsHit = 0;
-  surgeLevel = 0.0f;
+  ResetDirector();
 
   // 8-10. The player and the weapons.
   const DifficultyRow& row = DifficultyRowOf(difficulty);

@@ -398,9 +398,9 @@ class SurvivalNight {
   // The night set-up's part: the counters and timers cleared, the perches
   // to be searched again.
   void ResetWaves();
-  // Stand-ins until the offers and pickups land: the offer's card taken, a
-  // pickup line shown. The siren, the clock's tolls and a rise's sound are
-  // the media's (survival_media.cpp).
+  // The offer's card taken (a stand-in until the offers land) and the HUD's
+  // pickup line (survival_pickups.cpp). The siren, the clock's tolls and a
+  // rise's sound are the media's (survival_media.cpp).
   void TakeCard(std::int32_t card);
   void ShowPickupLine(std::string_view key, std::int32_t value, float seconds);
   void PlaySiren();
@@ -644,6 +644,26 @@ class SurvivalNight {
   void UpdateDirector(float dt);
   void UpdateBoss(float dt);
   void UpdatePickups(float dt);
+  // ---- The director, the street's limits, the retry, midnight, the house
+  // radio and the pickups (survival_director.cpp, survival_pickups.cpp);
+  // their tick steps above record their names in tickSteps as they run.
+  // The difficulty tier of the wave fought or fallen in (wave 1 at least),
+  // else of the next wave.
+  std::int32_t CurrentTier() const;
+  // 18 sparks (bit kind 8) rising around `position`, seven draws of the
+  // night stream each.
+  void SpawnHealSparks(const glm::vec3& position);
+  // The director's state for a new night: all of it 0, its noise stopped.
+  void ResetDirector();
+  // Takes `pickup` for the player when its kind allows it now; false leaves
+  // it lying.
+  bool TakePickup(const Pickup& pickup);
+  // The slot an ammunition drop carries (the kills' choice).
+  std::uint8_t PickAmmoSlot();
+  float intensity = 0.0f;       // the director's smoothed intensity, 0..1
+  float highTime = 0.0f;        // seconds above 0.72
+  float lowTime = 0.0f;         // seconds below 0.15 with room to spawn
+  float surgeNoiseTime = 0.0f;  // seconds before surgeSound is stopped
   // The street's light: the lamps still on, the blackout's level and the
   // lamps' tint, and the street materials dimmed to them.
   float LampsOnFraction() const;
@@ -887,7 +907,6 @@ class SurvivalNight {
   std::int32_t killStreak = 0, bestKillStreak = 0;
   float killStreakTime = 0.0f;
   float damageTaken = 0.0f, hurtFlash = 0.0f;
-  float surgeLevel = 0.0f;
   // The street and its events.
   float spawnInterval = 1.5f;
   float blackoutAt = -1.0f, blackoutClock = -1.0f;

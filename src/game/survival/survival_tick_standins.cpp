@@ -24,11 +24,7 @@ void SurvivalNight::UpdateDarkCount(float /*dt*/) { tickSteps.push_back("UpdateD
 void SurvivalNight::UpdateTaskNotices(float /*dt*/) { tickSteps.push_back("UpdateTaskNotices"); }
 void SurvivalNight::UpdatePhantoms(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdatePhantoms"); }
 void SurvivalNight::UpdateLampFailure(float /*dt*/) { tickSteps.push_back("UpdateLampFailure"); }
-void SurvivalNight::UpdateHouseRadio(float /*dt*/) { tickSteps.push_back("UpdateHouseRadio"); }
-void SurvivalNight::UpdateStreetLimits(float /*dt*/) { tickSteps.push_back("UpdateStreetLimits"); }
-void SurvivalNight::UpdateDirector(float /*dt*/) { tickSteps.push_back("UpdateDirector"); }
 void SurvivalNight::UpdateBoss(float /*dt*/) { tickSteps.push_back("UpdateBoss"); }
-void SurvivalNight::UpdatePickups(float /*dt*/) { tickSteps.push_back("UpdatePickups"); }
 
 // Every lamp on; the street dark while a blackout runs; white light.
 float SurvivalNight::LampsOnFraction() const { return 1.0f; }
@@ -60,13 +56,6 @@ void SurvivalNight::AddFear(float amount) {
 
 void SurvivalNight::VanishAndReturn(Enemy& /*boss*/) { tickSteps.push_back("VanishAndReturn"); }
 
-// Midnight as a plain break.
-void SurvivalNight::Midnight() {
-  tickSteps.push_back("Midnight");
-  waveState = WaveState::Break;
-  StartCountdown(12.0f);
-}
-
 void SurvivalNight::GrantUnlocks(std::uint32_t bits) {
   tickSteps.push_back("GrantUnlocks");
   game.survivalProfile.unlocks |= bits;
@@ -81,6 +70,7 @@ void SurvivalNight::OfferCards() { tickSteps.push_back("OfferCards"); }
 
 // The held gun, else the handgun.
 std::uint8_t SurvivalNight::AmmoSlotNeeded() const { return weapon != 0 ? weapon : std::uint8_t{1}; }
+std::uint8_t SurvivalNight::PickAmmoSlot() { return AmmoSlotNeeded(); }
 bool SurvivalNight::NearLitLamp(const glm::vec3& /*position*/, float /*radius*/) const { return false; }
 std::vector<glm::vec2> SurvivalNight::LitLampPoints() const { return {}; }
 float SurvivalNight::DarknessDistance(const glm::vec3& /*position*/) const { return 0.0f; }
@@ -157,7 +147,6 @@ float SurvivalNight::StartFlareThrow() {
   tickSteps.push_back("StartFlareThrow");
   return -1.0f;
 }
-void SurvivalNight::Retry() { tickSteps.push_back("Retry"); }
 
 }  // namespace hv::game
 

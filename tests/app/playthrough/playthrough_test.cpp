@@ -604,6 +604,42 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
+// The night played by its automatic player that never fights: the player
+// falls on wave 1, the automatic fire after the fall retries at the same
+// difficulty, and the night begins again from the first wave. A second run
+// says the same of its night.
+TEST_F(Playthrough, APassiveAutomaticNightRetriesAfterTheFallFromTheFirstWave) {
+  std::string route = Route();
+  const std::string ending = "20 sstep 28 600\n";
+  const std::size_t endAt = route.find(ending);
+  ASSERT_NE(endAt, std::string::npos);
+  route = route.substr(0, endAt + ending.size()) +
+          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 3200\n20 slog\n20 squit\n";
+  env_["HV_SURVIVAL_AUTO"] = "1";
+  env_["HV_SURVIVAL_PASSIVE"] = "1";
+  const Run run = Play(route, 5400, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  const auto first = [&](const std::string& prefix, std::vector<std::string>::const_iterator from) {
+    return std::find_if(from, lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+  };
+  const auto fell = first("survival: the player fell on wave 1 (", lines.begin());
+  ASSERT_NE(fell, lines.end()) << all;
+  EXPECT_LT(first("survival: wave 1 (", lines.begin()), fell) << all;
+  const auto retried = first("survival: retry", fell);
+  ASSERT_NE(retried, lines.end()) << all;
+  EXPECT_EQ(*retried, "survival: retry (difficulty 1)") << all;
+  EXPECT_EQ(std::count_if(fell, retried, [](const std::string& l) { return l.starts_with("survival: wave "); }), 0)
+      << all;
+  EXPECT_NE(first("survival: wave 1 (", retried), lines.end()) << all;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 5400, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(NightLines(again.log), lines);
+}
+
 // Acts from the input script on the night: "hold" keeps the first wave from
 // starting, "spawn=" asks for a doll 8 m ahead (the synthetic game has no
 // doll model, so a mother rises there in the ghost's body) and "wave=10"
