@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include <glm/geometric.hpp>
-#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/matrix.hpp>
 
 #include "core/math/quat_math.h"
 #include "game/animation/pose_math.h"
@@ -221,13 +221,14 @@ SurvivalNight::HeldGunPlacement Place(const BodyFrame& f, const glm::vec3& aimAt
   if (!f.longGun) {
     const glm::vec3 hand = f.shoulder + f.Pick(0.305f, 0.315f) * f.h + f.Pick(0.09f, 0.095f) * f.ln +
                            glm::vec3(0.0f, f.Pick(-0.275f, -0.27f) + 0.0035f * std::sin(1.75f * n.clock), 0.0f);
-    const glm::vec3 bobbed = Point(follow, hand) + n.walkLevel * (0.016f * std::sin(n.bobPhase) * f.h +
-                                                                   glm::vec3(0.0f, 0.007f * std::sin(2.0f * n.bobPhase), 0.0f));
+    const glm::vec3 bob =
+        0.016f * std::sin(n.bobPhase) * f.h + glm::vec3(0.0f, 0.007f * std::sin(2.0f * n.bobPhase), 0.0f);
+    const glm::vec3 bobbed = Point(follow, hand) + n.walkLevel * bob;
     pos = Point(Look(bobbed, rest), -rig.wrist);
   } else {
     const float c = f.c;
-    glm::vec3 anchor =
-        Point(follow, f.shoulder + 0.165f * f.h + 0.035f * f.ln + glm::vec3(0.0f, -0.1f * (1.0f - c) - 0.02f * c, 0.0f));
+    const glm::vec3 drop(0.0f, -0.1f * (1.0f - c) - 0.02f * c, 0.0f);
+    glm::vec3 anchor = Point(follow, f.shoulder + 0.165f * f.h + 0.035f * f.ln + drop);
     if (chestFound) {
       const float x = -0.155f * (1.0f - c) - 0.112f * c + (f.slot == 5 ? 0.035f * (1.0f - c) : 0.0f);
       anchor = f.ToWorld(chestPosed, {x, 0.138f * (1.0f - c) + 0.176f * c, 0.168f * (1.0f - c) + 0.215f * c});
@@ -257,8 +258,8 @@ SurvivalNight::HeldGunPlacement Place(const BodyFrame& f, const glm::vec3& aimAt
   // A hand gun's reload hold.
   if (!f.longGun && f.r > 0.0f) {
     const float r = f.r;
-    const glm::vec3 down =
-        glm::normalize(f.Pick(0.82f, 0.6f) * f.h + f.Pick(0.2f, 0.36f) * f.ln + glm::vec3(0.0f, f.Pick(-0.3f, -0.72f), 0.0f));
+    const glm::vec3 down = glm::normalize(f.Pick(0.82f, 0.6f) * f.h + f.Pick(0.2f, 0.36f) * f.ln +
+                                          glm::vec3(0.0f, f.Pick(-0.3f, -0.72f), 0.0f));
     const glm::vec3 hand = Point(follow, f.shoulder + 0.35f * f.h + 0.15f * f.ln + glm::vec3(0.0f, -0.27f, 0.0f));
     const glm::vec3 reloadPos = Point(Look(hand, down), -rig.wrist);
     rest = Unit((1.0f - r) * rest + r * down, down);
@@ -320,8 +321,9 @@ SurvivalNight::HeldGunPlacement Place(const BodyFrame& f, const glm::vec3& aimAt
       0.8f * std::max({!f.longGun && !out.carried ? f.run : 0.0f, n.dead ? 1.0f : 0.0f, f.longGun ? 0.0f : f.pipe});
   const glm::vec3 lowDir = glm::normalize(0.5f * f.fn + glm::vec3(0.0f, -0.75f, 0.0f));
   dir = Unit((1.0f - lowered) * dir + lowered * lowDir, lowDir);
-  pos = (1.0f - lowered) * pos + lowered * (f.shoulder + 0.3f * lowDir + 0.12f * f.fn + (0.16f + 0.21f * f.pipe) * f.ln +
-                                            glm::vec3(0.0f, -0.12f, 0.0f));
+  const glm::vec3 lowPos =
+      f.shoulder + 0.3f * lowDir + 0.12f * f.fn + (0.16f + 0.21f * f.pipe) * f.ln + glm::vec3(0.0f, -0.12f, 0.0f);
+  pos = (1.0f - lowered) * pos + lowered * lowPos;
   if (f.longGun && f.pipe > 0.0f) {
     pos += f.pipe * (0.07f * f.ln - 0.05f * f.fn + glm::vec3(0.0f, -0.17f, 0.0f));
     dir = Unit(dir + f.pipe * glm::vec3(0.0f, -0.4f, 0.0f), dir);
@@ -374,9 +376,9 @@ SurvivalNight::HeldGunPlacement Place(const BodyFrame& f, const glm::vec3& aimAt
     } else {
       const glm::vec3 ahead = glm::normalize(f.fn + glm::vec3(0.0f, -0.12f, 0.0f));
       dir = Unit((1.0f - k) * dir + k * ahead, ahead);
-      pos = (1.0f - k) * pos +
-            k * (f.shoulder + f.Pick(0.38f, 0.42f) * f.fn - f.Pick(0.07f, 0.16f) * f.ln + glm::vec3(0.0f, -0.2f, 0.0f)) +
-            4.0f * k * (1.0f - k) * (-0.09f * f.ln + 0.05f * f.fn);
+      const glm::vec3 thrust =
+          f.shoulder + f.Pick(0.38f, 0.42f) * f.fn - f.Pick(0.07f, 0.16f) * f.ln + glm::vec3(0.0f, -0.2f, 0.0f);
+      pos = (1.0f - k) * pos + k * thrust + 4.0f * k * (1.0f - k) * (-0.09f * f.ln + 0.05f * f.fn);
       pos += f.Clearance(Point(Look(pos, dir), rig.wrist), 0.14f);
     }
   }
@@ -485,7 +487,8 @@ glm::mat4& Finish(const BodyFrame& f, const SurvivalNight::HeldGunPlacement& pla
   // Into the swap target.
   if (f.s > 0.0f) {
     BlendRotation(out, placed.swapTarget, f.s);
-    out[3] = glm::vec4((1.0f - f.s) * glm::vec3(out[3]) + f.s * (glm::vec3(placed.swapTarget[3]) + placed.swapArc), 1.0f);
+    const glm::vec3 target = glm::vec3(placed.swapTarget[3]) + placed.swapArc;
+    out[3] = glm::vec4((1.0f - f.s) * glm::vec3(out[3]) + f.s * target, 1.0f);
   }
   return out;
 }

@@ -53,7 +53,8 @@ glm::vec3 Unit(const glm::vec3& v) { return glm::normalize(v); }
 }
 ::testing::AssertionResult Rigid(const glm::mat4& m) {
   const glm::mat3 r(m);
-  if (!Near(glm::mat4(glm::transpose(r) * r), glm::mat4(1.0f), 2e-5f)) return ::testing::AssertionFailure() << "not orthonormal";
+  if (!Near(glm::mat4(glm::transpose(r) * r), glm::mat4(1.0f), 2e-5f))
+    return ::testing::AssertionFailure() << "not orthonormal";
   if (glm::determinant(r) < 0.0f) return ::testing::AssertionFailure() << "a reflection";
   if (glm::vec4(m[0][3], m[1][3], m[2][3], m[3][3]) != glm::vec4(0.0f, 0.0f, 0.0f, 1.0f))
     return ::testing::AssertionFailure() << "last row";
@@ -203,7 +204,8 @@ TEST_F(PoseArmsTest, TheAimPointIsTheEyesRayHeldAtTwoToSixtyMetres) {
     open.game.player->viewYaw = 0.0f;
     open.game.player->viewPitch = c.pitch;
     open.game.player->cameraOffset = {0.3f, 0.0f, 0.0f};  // the eye camera carries the game's offset
-    if (c.wallAt > 0.0f) open.AddToCollision({{{-1.0f, 0.0f, eye.z - c.wallAt - 0.2f}, {1.5f, 3.0f, eye.z - c.wallAt}}});
+    if (c.wallAt > 0.0f)
+      open.AddToCollision({{{-1.0f, 0.0f, eye.z - c.wallAt - 0.2f}, {1.5f, 3.0f, eye.z - c.wallAt}}});
     SurvivalNight& n = open.Night();
     n.clock = 3.0f;
     const Camera view = open.game.player->MakeCamera();
@@ -250,11 +252,16 @@ TEST_F(PoseArmsTest, AHandGunAtRestHangsFromTheHandPoint) {
     SCOPED_TRACE(int(c.slot));
     Hold(c.slot);
     const Frame f = Axes();
-    const glm::vec3 hand = f.s + c.k1 * f.h + c.k3 * f.ln + glm::vec3(0.0f, c.k2 + 0.0035f * std::sin(1.75f * 1.3f), 0.0f) +
+    const glm::vec3 hand = f.s + c.k1 * f.h + c.k3 * f.ln +
+                           glm::vec3(0.0f, c.k2 + 0.0035f * std::sin(1.75f * 1.3f), 0.0f) +
                            0.7f * (0.016f * std::sin(2.1f) * f.h + glm::vec3(0.0f, 0.007f * std::sin(4.2f), 0.0f));
     const glm::mat4 placed = Placed();
     EXPECT_TRUE(Near(At(placed, night.armory.guns[c.slot].wrist), hand));
     EXPECT_TRUE(Near(glm::vec3(placed[2]), Unit(c.d1 * f.h + c.d2 * f.ln - 0.56f * kY)));
+    // The torso's push, given in the body's model space, moves it once.
+    body.push = {0.02f, -0.01f, 0.03f};
+    EXPECT_TRUE(Near(At(Placed(), night.armory.guns[c.slot].wrist), hand + glm::mat3(Body()) * body.push));
+    body.push = glm::vec3(0.0f);
   }
 }
 
@@ -302,13 +309,15 @@ TEST_F(PoseArmsTest, AHandGunFullyRaisedReachesAlongTheEyeLine) {
     const char* what;
     bool head, arm;
   };
-  for (const Case& c : {Case{"rest skeleton", true, false}, Case{"no head", false, false}, Case{"arm bones", true, true}}) {
+  const Case cases[] = {{"rest skeleton", true, false}, {"no head", false, false}, {"arm bones", true, true}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     body.Rest(c.arm);
     if (!c.head) body.bones.erase("SKL_004_HEAD");
     const Frame f = Axes();
     const glm::mat4 head = T({0.0f, 1.6f, 0.0f});
-    const glm::vec3 eye = c.head ? At(b * head, {-0.032f, 0.06f, 0.06f}) : f.p + 0.07f * f.fw + 1.66f * f.up - 0.032f * f.lf;
+    const glm::vec3 eye =
+        c.head ? At(b * head, {-0.032f, 0.06f, 0.06f}) : f.p + 0.07f * f.fw + 1.66f * f.up - 0.032f * f.lf;
     const glm::vec3 eyeLine = c.head ? At(b * head, {0.0f, 0.06f, 0.06f}) : eye + 0.032f * f.ln;
     const glm::mat4 placed = Placed();
     const glm::vec3 aimed = Unit(night.aimPoint - eye);
@@ -420,7 +429,8 @@ TEST_F(PoseArmsTest, MissingBonesAndBodyModelTakeTheirFallbacks) {
   const glm::vec3 eyeLine = At(Body() * head, {0.0f, 0.06f, 0.06f});
   const glm::mat4 raised = Placed();
   const glm::vec3 aimed(raised[2]);
-  EXPECT_TRUE(Near(At(raised, night.armory.guns[2].sight_rear), At(Look(eyeLine + 0.4f * aimed, aimed), {0.0f, -0.03f, 0.0f})));
+  EXPECT_TRUE(Near(At(raised, night.armory.guns[2].sight_rear),
+                   At(Look(eyeLine + 0.4f * aimed, aimed), {0.0f, -0.03f, 0.0f})));
   // Carried poses without the chest bone: not carried.
   night.shoulder = 0.0f;
   Hold(4);
@@ -571,6 +581,14 @@ TEST_F(PoseArmsTest, ARestingGunWithCarriedPosesBlendsIntoTheCarriedFrame) {
   const glm::mat4 chest = T({0.01f, 1.3f, 0.02f}) * R(0.25f, kY);
   body.armBones["SKL_002_CHEST"] = chest;
   ASSERT_EQ(night.CarryIdleWeight(), 1.0f);
+  // At rest the placement is the carried frame itself.
+  const glm::mat4 carried = Body() * chest * Carried().ready.gun;
+  const SurvivalNight::HeldGunPlacement rest = night.PlaceHeldGun();
+  EXPECT_TRUE(rest.carried);
+  EXPECT_TRUE(Near(rest.position, glm::vec3(carried[3])));
+  EXPECT_TRUE(Near(rest.direction, glm::vec3(carried[2])));
+  // Its roll turns the level frame along the barrel into the carried one.
+  EXPECT_TRUE(Near(Look(rest.position, rest.direction) * R(rest.carriedRoll, kZ), carried));
   SurvivalNight::HeldGunPlacement placed;
   placed.position = {0.3f, 1.0f, 60.2f};
   placed.direction = Unit({0.5f, -0.2f, 0.7f});
