@@ -1193,15 +1193,64 @@ class SurvivalNight {
   bool SampleReloadKeys(ReloadPose& out) const;
   // The free hand's reach to the chest flashlight's switch, 0..1.
   float FlashlightReach() const;
-  // Stand-ins until the held item on the body and the melee land: the held
-  // item's world frame (the view camera's frame, or poseArmsSeam's when
-  // set) and the shove and pipe weights (0).
-  glm::mat4& PoseArms(glm::mat4& out, const Camera& camera) const;
+  // Stand-ins until the melee lands: the shove and pipe weights (0).
   float ShoveThrustWeight() const;
   float ShoveWindupWeight() const;
   float PipeSwingWeight() const;
   float PipeHoldWeight() const;
+
+  // ---- The held item's frame (survival_pose_arms.cpp)
+  // Where the item in the player's hand is this frame: a rigid world frame
+  // of the item's model space (+z along the barrel, +y up, +x the gun's
+  // left). From the eyes it is PoseHeldItem's for `camera`; while the body
+  // is seen from outside the gun sits in the animated body's hands, placed
+  // from the body frame, the chest, head and right-arm bones, the point the
+  // eye looks at and the night's actions, and `camera` is not read.
+  // poseArmsSeam, when set, answers instead.
+  glm::mat4& PoseArms(glm::mat4& out, const Camera& camera) const;
+  glm::mat4 PoseArms(const Camera& camera) const;
   std::function<void(const Camera&, glm::mat4&)> poseArmsSeam;
+  // What the outside-view placement reads of the posed body: bones in the
+  // body's model space (the animator's BoneMatrix and ArmBoneMatrix) and
+  // the push, in that space, that moves a point out of the torso by a
+  // margin (zero when it is clear).
+  class PosedBody {
+   public:
+    virtual ~PosedBody() = default;
+    virtual bool BoneMatrix(std::string_view name, glm::mat4& out) const = 0;
+    virtual bool ArmBoneMatrix(std::string_view name, glm::mat4& out) const = 0;
+    virtual glm::vec3 Clearance(const glm::vec3& point, float margin) const = 0;
+  };
+  // The body the gun is placed on; null: the game's player animator in use
+  // (the draw-pose animator while the draw-pose view is on).
+  const PosedBody* posedBodySeam = nullptr;
+  // The outside view's gun before its finishing: position and barrel
+  // direction in the world, whether it sits in its carried pose and that
+  // pose's roll about the barrel, and the weapon swap's target frame with
+  // its arc offset.
+  struct HeldGunPlacement {
+    glm::vec3 position{0.0f};
+    glm::vec3 direction{0.0f, 0.0f, 1.0f};
+    bool carried = false;
+    float carriedRoll = 0.0f;
+    glm::mat4 swapTarget{1.0f};
+    glm::vec3 swapArc{0.0f};
+  };
+  // The two halves of the outside view's frame: the placement on the body,
+  // and the finished frame (cant, keyed reload, kick, shove roll, chest-light
+  // dip, the long guns' reach limits and torso clearance, the carried and
+  // swap blends). Both read the body as PoseArms does.
+  HeldGunPlacement PlaceHeldGun() const;
+  glm::mat4& FinishHeldGun(const HeldGunPlacement& placement, glm::mat4& out) const;
+  // The point the eye looks at: the eye camera's ray into the stage, at
+  // least 2 m and at most 60 m out, cast at most once per night clock value
+  // while the eye stays within 0.1 mm and its direction within a cosine of
+  // 0.99999.
+  glm::vec3 AimPoint() const;
+  mutable float aimRayStamp = -1.0f;  // the clock of the cached ray
+  mutable glm::vec3 aimRayOrigin{0.0f};
+  mutable glm::vec3 aimRayDir{0.0f, 0.0f, 1.0f};
+  mutable glm::vec3 aimPoint{0.0f};
   // Read here; the player, weapons, reach and melee steps move them.
   float flashlightReachTime = -1.0f;  // seconds into the reach, -1 idle
   bool flashlightReachPressed = false;
@@ -1351,7 +1400,6 @@ class SurvivalNight {
                                              const glm::mat4& supportFrame) const;
   void AddReloadItemDraw(float seat, int mode, std::vector<DrawItem>& out, const GpuMesh* model,
                          const glm::mat4& hand, const glm::mat4& gun, const glm::vec3& scale, int index);
-  glm::mat4 PoseArms(const Camera& camera);
   void AddNightDraws(std::vector<DrawItem>& out, const Camera& camera);
   // The reload items the stand-in was handed, in order.
   struct ReloadItemCall {

@@ -152,16 +152,6 @@ float SurvivalNight::StartFlareThrow() {
 
 namespace hv::game {
 
-// Until the held item sits in the body's hands: the view camera's frame
-// (left, up, forward, the eye), or the seam's frame when a test gives one.
-glm::mat4& SurvivalNight::PoseArms(glm::mat4& out, const Camera& camera) const {
-  if (poseArmsSeam) {
-    poseArmsSeam(camera, out);
-    return out;
-  }
-  LookBasis(out, camera.position, camera.Forward(), camera.Up());
-  return out;
-}
 // No shove, pipe swing or flare throw moves the arms yet.
 float SurvivalNight::ShoveThrustWeight() const { return 0.0f; }
 float SurvivalNight::ShoveWindupWeight() const { return 0.0f; }
@@ -209,15 +199,6 @@ anim::LightProvider SurvivalNight::LeftHandTargetFunction(const Camera& /*camera
 void SurvivalNight::AddReloadItemDraw(float seat, int mode, std::vector<DrawItem>& /*out*/, const GpuMesh* model,
                                       const glm::mat4& hand, const glm::mat4& gun, const glm::vec3& scale, int index) {
   reloadItemCalls.push_back({seat, mode, model, hand, gun, scale, index});
-}
-// The held item at the hip of the view frame (columns left, up, forward).
-glm::mat4 SurvivalNight::PoseArms(const Camera& camera) {
-  const glm::vec3 forward = camera.Forward();
-  const glm::vec3 up = camera.Up();
-  const glm::vec3 left = glm::normalize(glm::cross(up, forward));
-  const HeldPose& row = HeldPoseRow(weapon);
-  glm::mat4 out(glm::vec4(left, 0.0f), glm::vec4(up, 0.0f), glm::vec4(forward, 0.0f), glm::vec4(camera.position, 1.0f));
-  return glm::translate(out, glm::vec3(-row.hipRight, row.hipUp, row.hipForward));
 }
 // The night's draw collection: only the first-person arms, while a night
 // runs outside its wake demo and is seen from the eyes.

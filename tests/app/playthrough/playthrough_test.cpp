@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "support/anim/player_body.h"
 #include "support/audio/float_wav_writer.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
@@ -813,6 +814,55 @@ TEST_F(Playthrough, ANightInTheThirdPersonViewDrawsTheBodyWithTheGunAtRest) {
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
   ASSERT_TRUE(picture) << run.log;
   EXPECT_EQ(picture->width, 320u);
+}
+
+// One pull of the handgun's trigger from the eyes, then one in the
+// third-person view ("sthird"), where the gun sits in the body's hands: with
+// the aim log on, both shots land within the handgun's spread of the
+// crosshair. Once more on a player model without the right upper arm: the
+// gun is placed without the arm's reach, the shot from behind still lands
+// and nothing fails.
+TEST_F(Playthrough, TheNightsShotsLandAtTheCrosshairFromTheEyesAndFromBehind) {
+  const std::string pull = "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 50\n";
+  const std::string route = NightRoute("20 swait 60\n" + pull + "20 sthird\n20 swait 120\n" + pull + "20 squit\n");
+  env_["HV_SURVIVAL_AIM_LOG"] = "1";
+  // The handgun's spread of 0.012 and the first shot's bloom, in degrees.
+  static constexpr double kSpreadDegrees = 1.0;
+  // The runs' landing lines, in order: first or third person, and degrees.
+  const auto landings = [](const Run& run) {
+    static const std::regex landed(R"(survival: (first|third) person shot lands ([0-9.]+) deg off the crosshair)");
+    std::vector<std::string> views;
+    for (const std::string& line : SplitLines(run.log)) {
+      std::smatch m;
+      if (!std::regex_search(line, m, landed)) continue;
+      views.push_back(m[1].str());
+      EXPECT_LE(std::stod(m[2].str()), kSpreadDegrees) << line;
+    }
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    return views;
+  };
+  const std::vector<std::string> both = {"first", "third"};
+
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("third person: on"), std::string::npos) << run.log;
+  EXPECT_EQ(landings(run), both) << fmt::format("{}", fmt::join(NightLines(run.log), "\n"));
+
+  SyntheticGame armless = DefaultSyntheticGame();
+  AddPlayerBody(armless);
+  int replaced = 0;
+  for (SyntheticGame::File& file : armless.archiveFiles)
+    if (file.path == kPlayerModelFile) {
+      file.data = player::HumanoidBodyFmdl("SKL_021_RUARM");
+      ++replaced;
+    }
+  ASSERT_EQ(replaced, 1);
+  const std::filesystem::path folder = dir_ / "game without the right upper arm";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(armless, folder, &error)) << error;
+  const Run without = Play(route, 4000, folder, {"--seed", "7"});
+  ASSERT_EQ(without.result.exitCode, 0) << without.result.err << "\n" << without.log;
+  EXPECT_EQ(landings(without), both) << fmt::format("{}", fmt::join(NightLines(without.log), "\n"));
 }
 
 TEST_F(Playthrough, TheStreetWalkBuildsTheTowerOrWarnsWithoutItsModel) {

@@ -977,6 +977,11 @@ TEST_F(ThirdPersonShotTest, ThePelletStartsLevelWithTheEye) {
 TEST_F(ThirdPersonShotTest, AWallBetweenTheMuzzleAndTheTargetTakesThePellet) {
   street.AddToCollision({{{0.4f, 0.0f, 54.5f}, {0.8f, 3.0f, 55.5f}}});
   night.armory.guns[1].muzzle = {-1.5f, 0.0f, 0.0f};  // well right of the camera (the gun's +x is its left)
+  // The gun held in the camera's frame in both views, so the muzzle stands
+  // where the wall can come between it and the target.
+  night.poseArmsSeam = [](const Camera& view, glm::mat4& out) {
+    SurvivalNight::LookBasis(out, view.position, view.Forward(), view.Up());
+  };
   for (bool outside : {false, true}) {
     SCOPED_TRACE(outside ? "third person" : "first person");
     night.enemies.clear();
