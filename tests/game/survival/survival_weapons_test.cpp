@@ -650,7 +650,11 @@ TEST_F(WeaponsTest, AWallHitWithoutAnEnemyLeavesAHoleAndTracersStopAtTheirLandin
   ASSERT_EQ(night.tracers.size(), 3u);  // pellets 0 to 2
   for (const Tracer& t : night.tracers) EXPECT_NEAR(t.to.z, 50.0f, 0.01f);
 
-  // Into the open a tracer is at most 60 m long; none for a landing within 1.5 m.
+  // Into the open a tracer is at most 60 m long; none for a landing within
+  // 1.5 m. The gun is held at the eye, so the muzzle is where the aim starts.
+  night.poseArmsSeam = [](const Camera& view, glm::mat4& out) {
+    SurvivalNight::LookBasis(out, view.position, view.Forward(), view.Up());
+  };
   night.tracers.clear();
   Hold(1, 6, 0);
   camera.pitch = 1.0f;
