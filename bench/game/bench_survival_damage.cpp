@@ -136,9 +136,9 @@ void BM_Reference_BareWalk36(benchmark::State& state) {
 }
 BENCHMARK(BM_Reference_BareWalk36);
 
-// A shot up the street from the eye, slightly right, through the grid.
+// A shot up the street from the eye through the grid's middle column.
 constexpr glm::vec3 kEye(0.0f, 1.3f, 60.0f);
-const glm::vec3 kShot = glm::normalize(glm::vec3(0.08f, 0.0f, 1.0f));
+const glm::vec3 kShot = glm::normalize(glm::vec3(0.01f, 0.0f, 1.0f));
 
 void BM_RayHitEnemy(benchmark::State& state) {
   Street& s = Shared();

@@ -45,6 +45,14 @@ glm::vec3 Normalized(const glm::vec3& v) {
   return length > 0.0f ? v / length : v;
 }
 
+// The affine point m * (p, 1), written out: this runs for every capsule end
+// a shot tests.
+glm::vec3 Apply(const glm::mat4& m, const glm::vec3& p) {
+  return {m[0][0] * p.x + m[1][0] * p.y + m[2][0] * p.z + m[3][0],
+          m[0][1] * p.x + m[1][1] * p.y + m[2][1] * p.z + m[3][1],
+          m[0][2] * p.x + m[1][2] * p.y + m[2][2] * p.z + m[3][2]};
+}
+
 // The nearer root of the ray against the sphere, or -1 when it misses or
 // lies wholly behind. The origin lies outside the sphere.
 float RaySphere(const glm::vec3& o, const glm::vec3& d, float dd, const glm::vec3& c, float radius) {
@@ -134,8 +142,8 @@ bool SurvivalNight::RayHitEnemy(const glm::vec3& o, const glm::vec3& d, float ma
       for (const BodyCapsule& c : capsules) {
         const auto ia = static_cast<std::size_t>(c.a), ib = static_cast<std::size_t>(c.b);
         if (c.a < 0 || c.b < 0 || ia >= bones || ib >= bones) continue;
-        const glm::vec3 pa(world * ((*slot)[ia] * glm::vec4(skeleton->bindPositions[ia], 1.0f)));
-        const glm::vec3 pb(world * ((*slot)[ib] * glm::vec4(skeleton->bindPositions[ib], 1.0f)));
+        const glm::vec3 pa = Apply(world, Apply((*slot)[ia], skeleton->bindPositions[ia]));
+        const glm::vec3 pb = Apply(world, Apply((*slot)[ib], skeleton->bindPositions[ib]));
         const float t = RayCapsule(o, d, pa, pb, c.radius * s);
         if (t < 0.0f) continue;
         if (std::max(t, 0.01f) < best) {
