@@ -611,12 +611,7 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
 // and, in two more, without (HV_SURVIVAL_PHYSICS=0): nothing depends on the
 // clock.
 TEST_F(Playthrough, ANightFoughtByItselfClearsTheFirstWave) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) +
-          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 7000\n20 slog\n20 squit\n";
+  const std::string route = NightRoute("20 swait 7000\n20 slog\n20 squit\n");
   env_["HV_SURVIVAL_AUTO"] = "1";
   for (const char* physics : {"1", "0"}) {
     SCOPED_TRACE(physics);
