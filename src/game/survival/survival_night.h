@@ -658,8 +658,6 @@ class SurvivalNight {
   // Takes `pickup` for the player when its kind allows it now; false leaves
   // it lying.
   bool TakePickup(const Pickup& pickup);
-  // The slot an ammunition drop carries (the kills' choice).
-  std::uint8_t PickAmmoSlot();
   float intensity = 0.0f;       // the director's smoothed intensity, 0..1
   float highTime = 0.0f;        // seconds above 0.72
   float lowTime = 0.0f;         // seconds below 0.15 with room to spawn
@@ -690,8 +688,6 @@ class SurvivalNight {
   void GrantUnlocks(std::uint32_t bits);
   void KeepNight(bool again);
   void OfferCards();
-  // The gun slot that an ammunition pickup should feed.
-  std::uint8_t AmmoSlotNeeded() const;
   bool NearLitLamp(const glm::vec3& position, float radius) const;
 
   // ---- The flashlight's burst and the chest light (survival_burst.cpp)
@@ -727,11 +723,36 @@ class SurvivalNight {
   // Ages the stains past the 24 newest and the bullet holes past the 48
   // newest so that the next update retires them.
   void CapMarks();
-  // Stand-ins until the weapons and the damage land: the hit, which takes
-  // its amount from the health and fells the enemy at 0; a handling sound by
-  // name, recorded; the hit marker the shot sets.
+  // ---- Damage, kills and the boss (survival_damage.cpp)
+  // The one way anything harms an enemy: `amount` from `from` at `point`
+  // along the unit `direction`; `byPlayer` when the player's held weapon
+  // dealt it (else the handgun's row stands in). Armour, health, knockback,
+  // the body's recoil and sway, the body push, stun, the hit freeze, the
+  // record of the last hit, blood, and the death at 0 health. Nothing
+  // happens to a dead enemy.
   void Damage(Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point, const glm::vec3& direction,
               bool head, bool byPlayer);
+  // The distance along the ray (unit or not, in its multiples) to the
+  // capsule of `radius` about the segment a..b: 0 from inside, -1 on a miss.
+  static float RayCapsule(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& a,
+                          const glm::vec3& b, float radius);
+  // The enemy's point body takes `impulse` at `point`; nothing without one.
+  void PushBody(Enemy& enemy, const glm::vec3& point, const glm::vec3& impulse, float strength);
+  // Entry and exit drops, sprays and a stain for a hit; then its wound.
+  void SpillBlood(Enemy& enemy, const glm::vec3& point, const glm::vec3& direction, bool head, float amount);
+  // The death: the fall, a split, the kill's count and score, the boss's
+  // bonus and the drops.
+  void EnemyDown(Enemy& enemy, const glm::vec3& direction);
+  // `count` falling drops from `point` along `direction` at `speed`.
+  void BloodGush(const glm::vec3& point, const glm::vec3& direction, std::int32_t count, float speed);
+  // The kill's points with its streak and the headshot's factor, added to
+  // the score; the points.
+  std::int32_t ScoreKill(const Enemy& enemy, bool head);
+  // The weapon slot (1 to 5) whose rounds a drop carries.
+  std::uint8_t PickAmmoSlot();
+  bool lastShotHead = false;  // the last hit was on the head
+
+  // A handling sound by name, recorded; the hit marker the shot sets.
   void PlayHandlingSound(std::string_view name);
   std::vector<std::string_view> handlingSoundsPlayed;
   float hitMarker = 0.0f;
@@ -790,12 +811,12 @@ class SurvivalNight {
   glm::vec3 muzzlePoint{0.0f};
   bool hitWasHead = false;
 
-  // Neighbours the shot and the gun animation call, in their least form
-  // until they land (survival_tick_standins.cpp).
-  // The nearest enemy along the ray within `maxDistance` other than
-  // `ignore`: its distance and whether the head was hit.
+  // The nearest living enemy along the unit ray within `maxDistance` other
+  // than `ignore` (survival_damage.cpp): its distance and whether the head
+  // was hit; the head first, then the posed body's capsules or the kind's box.
   bool RayHitEnemy(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, const Enemy* ignore,
                    Enemy*& hit, float& distance, bool& head);
+  // The shot's neighbour in its least form (survival_tick_standins.cpp).
   bool BreakHellLantern(const glm::vec3& origin, const glm::vec3& direction, float maxDistance);
 
   // ---- the night-wide members

@@ -610,12 +610,7 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
 // difficulty, and the night begins again from the first wave. A second run
 // says the same of its night.
 TEST_F(Playthrough, APassiveAutomaticNightRetriesAfterTheFallFromTheFirstWave) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) +
-          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 3200\n20 slog\n20 squit\n";
+  const std::string route = NightRoute("20 swait 3200\n20 slog\n20 squit\n");
   env_["HV_SURVIVAL_AUTO"] = "1";
   env_["HV_SURVIVAL_PASSIVE"] = "1";
   const Run run = Play(route, 5400, game_, {"--seed", "7"});
@@ -639,6 +634,46 @@ TEST_F(Playthrough, APassiveAutomaticNightRetriesAfterTheFallFromTheFirstWave) {
   const Run again = Play(route, 5400, game_, {"--seed", "7"});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
   EXPECT_EQ(NightLines(again.log), lines);
+}
+
+// A night fought by itself: the automatic player (HV_SURVIVAL_AUTO) aims,
+// fires and reloads through the first wave of the synthetic game's street
+// (mothers in the ghost's body), killing each, until the wave is cleared.
+// Two runs say the same of their night, with the enemies' bodies physical
+// and, in two more, without (HV_SURVIVAL_PHYSICS=0): nothing depends on the
+// clock.
+TEST_F(Playthrough, ANightFoughtByItselfClearsTheFirstWave) {
+  const std::string route = NightRoute("20 swait 7000\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_AUTO"] = "1";
+  for (const char* physics : {"1", "0"}) {
+    SCOPED_TRACE(physics);
+    env_["HV_SURVIVAL_PHYSICS"] = physics;
+    const Run run = Play(route, 10800, game_, {"--seed", "7"});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    const std::vector<std::string> lines = NightLines(run.log);
+    const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+    const auto at = [&](const std::string& prefix) {
+      return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }) -
+             lines.begin();
+    };
+    const auto n = static_cast<std::ptrdiff_t>(lines.size());
+    ASSERT_LT(at("survival: wave 1 ("), n) << all;
+    ASSERT_LT(at("survival: mother rises at "), n) << all;
+    ASSERT_LT(at("survival: round fired, "), n) << all;
+    ASSERT_LT(at("survival: mother down (1 kills)"), n) << all;
+    ASSERT_LT(at("survival: wave 1 cleared"), n) << all;
+    EXPECT_LT(at("survival: wave 1 ("), at("survival: mother rises at "));
+    EXPECT_LT(at("survival: mother rises at "), at("survival: round fired, "));
+    EXPECT_LT(at("survival: round fired, "), at("survival: mother down (1 kills)"));
+    EXPECT_LT(at("survival: mother down (1 kills)"), at("survival: wave 1 cleared"));
+    // Later waves may fell the player; the first is fought through unhurt enough.
+    EXPECT_LT(at("survival: wave 1 cleared"), at("survival: the player fell")) << all;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+    const Run again = Play(route, 10800, game_, {"--seed", "7"});
+    ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+    EXPECT_EQ(NightLines(again.log), lines);
+  }
 }
 
 // Acts from the input script on the night: "hold" keeps the first wave from

@@ -996,6 +996,8 @@ TEST_F(ThirdPersonShotTest, AWallBetweenTheMuzzleAndTheTargetTakesThePellet) {
     night.aim = 1.0f;
     night.Fire(camera);
     EXPECT_EQ(Taken(0) > 0.0f, !outside);
+    // The hit's blood leaves a stain; only the wall takes a hole.
+    std::erase_if(night.marks, [](const Mark& m) { return m.kind != 1; });
     ASSERT_EQ(night.marks.size(), outside ? 1u : 0u);
     if (outside) {
       EXPECT_GE(night.marks[0].position.x, 0.4f);
