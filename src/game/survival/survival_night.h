@@ -1401,6 +1401,41 @@ class SurvivalNight {
   bool armHiddenSubmeshesRead = false;
   // Whether the thrown flare left the hand (the flare throw's).
   bool flareReleased = false;
+  // ---- Arm diagnostics (survival_arm_log.cpp)
+  // What AddArmDraws hands its diagnostics once the skeleton is posed and
+  // the rig corrected: the view, the held item's world matrix, the rig the
+  // pose was made under, the eye in the body model's space, the animator
+  // that posed, the right hand's target in the world, the left-hand target
+  // (null while no left-hand action runs) and the gun support weight.
+  struct ArmView {
+    const Camera& camera;
+    const glm::mat4& item;
+    const glm::mat4& rig;
+    glm::vec3 eyeInBody{0.0f};
+    const anim::PlayerAnimator& animator;
+    glm::mat4 rightTarget{1.0f};
+    const anim::LightProvider* leftTarget = nullptr;
+    float supportWeight = 0.0f;
+  };
+  // HV_SURVIVAL_ARM_LOG's wrist and arm lines and HV_SURVIVAL_HAND_DUMP's
+  // files for one view; nothing without the switches. Changes neither the
+  // pose nor the draws.
+  void WriteArmDiagnostics(const ArmView& view);
+  // The wrist's bend between the forearm and hand bone matrices (any one
+  // frame): `bend` the angle between the forearm's line and the hand's -x,
+  // `palm` and `side` the line's turn in the hand's x-y and x-z planes, all
+  // in degrees. The right wrist measures from the hand's -x, the left from
+  // its +x (its bend is the right's formula too).
+  struct WristAngles {
+    float bend = 0.0f, palm = 0.0f, side = 0.0f;
+  };
+  static WristAngles MeasureWrist(const glm::mat4& forearm, const glm::mat4& hand, bool left);
+  // The hand dump's state name for this frame ("r…" during a reload or a
+  // melee action, "sights", "ads" or "hip"), empty when nothing is dumped.
+  std::string HandDumpState() const;
+  // The hand dump's files under `base` (".parts", ".obj", ".bones", ".rig",
+  // ".joints"); a file that cannot be opened is skipped.
+  void WriteHandDump(const std::string& base, const ArmView& view);
   // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp)
   int HeldReloadStyle() const;
   void GunModelMatrix(glm::mat4& out) const;

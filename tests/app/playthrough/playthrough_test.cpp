@@ -37,6 +37,7 @@
 #include "support/audio/sox_stat.h"
 #include "support/common/child.h"
 #include "support/common/scratch.h"
+#include "support/formats/obj_summary.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_demo.h"
@@ -802,6 +803,81 @@ TEST_F(Playthrough, EachFlashlightPressInTheNightTogglesTheLightOnce) {
   const Run again = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
   EXPECT_EQ(story(again.log), lines);
+}
+
+// The night on the street seen from the eyes with the handgun, a second of
+// it and then `pictures` frames in a row, each kept as a picture: a headless
+// run draws only the frames it keeps, and so poses the arms only on those.
+std::string EyesNightRoute(int pictures) {
+  if (RouteToTheEnding().empty()) return {};
+  std::string route = NightRoute("20 swait 60\n");
+  // A wait of 2 ends on the next frame (one of 1 ends on its own).
+  for (int i = 0; i < pictures; ++i) route += fmt::format("20 sshot eyes-{:02}.png\n20 swait 2\n", i);
+  return route + "20 squit\n";
+}
+
+// The arms' diagnostics on the night from the eyes: under HV_SURVIVAL_ARM_LOG
+// the wrist and arm lines come on every 30th frame only (two or three of 61
+// frames in a row), and the folder of HV_SURVIVAL_HAND_DUMP gets the handgun's
+// files at the hip, whose OBJ an independent reader loads with the vertices
+// of the dump meshes.
+TEST_F(Playthrough, ANightFromTheEyesWritesTheArmLinesAndTheHandDump) {
+  const std::string route = EyesNightRoute(61);
+  ASSERT_FALSE(route.empty());
+  const std::filesystem::path hands = dir_ / "hands";
+  std::filesystem::create_directories(hands);
+  env_["HV_SURVIVAL_ARM_LOG"] = "1";
+  env_["HV_SURVIVAL_HAND_DUMP"] = hands.string();
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "eyes-60.png")) << run.log;
+  const int wrists = Count(run.log, "info  survival wrist: ");
+  EXPECT_GE(wrists, 2) << run.log;
+  EXPECT_LE(wrists, 3) << run.log;
+  EXPECT_EQ(Count(run.log, "info  survival arm: target ("), wrists) << run.log;
+  EXPECT_EQ(Count(run.log, "info  survival arm: left "), wrists) << run.log;
+
+  for (const auto& entry : std::filesystem::directory_iterator(hands))
+    EXPECT_TRUE(entry.path().filename().string().starts_with("hand_1_hip.")) << entry.path();
+  const ObjSummary obj = ReadObjSummary(hands / "hand_1_hip.obj");
+  ASSERT_TRUE(obj.read) << obj.error;
+  ASSERT_FALSE(obj.objects.empty());
+  EXPECT_EQ(obj.objects[0], "right");
+  EXPECT_GT(obj.faces, 0u);
+  EXPECT_EQ(obj.outside, 0u);
+  // The dump meshes as the .rig file lists them: the OBJ holds the right
+  // one, and the left one when the left hand is shown.
+  const std::string rig = ReadFileText(hands / "hand_1_hip.rig");
+  const int right = Count(rig, "\nvertex 0 "), left = Count(rig, "\nvertex 1 ");
+  EXPECT_GT(right, 0) << rig.substr(0, 2000);
+  const bool leftShown = obj.objects.size() == 2;
+  EXPECT_EQ(obj.vertices.size(), static_cast<std::size_t>(right + (leftShown ? left : 0)));
+  EXPECT_EQ(Count(ReadFileText(hands / "hand_1_hip.bones"), "\n"), static_cast<int>(obj.vertices.size()));
+  EXPECT_NE(ReadFileText(hands / "hand_1_hip.parts").find("\neye "), std::string::npos);
+  EXPECT_NE(ReadFileText(hands / "hand_1_hip.joints").find("SKL_023_RHAND "), std::string::npos);
+}
+
+// The dump folder's name on a plain file: the night's arms are posed on 31
+// frames in a row, at least one of them a dump's, nothing is written and the
+// night ends as one without the switch.
+TEST_F(Playthrough, ANightFromTheEyesWithItsDumpFolderAFileEndsAsWithout) {
+  const std::string route = EyesNightRoute(31);
+  ASSERT_FALSE(route.empty());
+  const std::filesystem::path plain = dir_ / "plain";
+  WriteFileText(plain, "not a folder");
+  env_["HV_SURVIVAL_HAND_DUMP"] = plain.string();
+  env_["HV_SURVIVAL_ARM_LOG"] = "1";  // shows that a dump's frame was posed
+  const Run blocked = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(blocked.result.exitCode, 0) << blocked.result.err << "\n" << blocked.log;
+  EXPECT_GE(Count(blocked.log, "info  survival wrist: "), 1) << blocked.log;
+  EXPECT_EQ(ReadFileText(plain), "not a folder");
+  EXPECT_EQ(blocked.log.find("] error"), std::string::npos) << blocked.log;
+  env_.clear();
+  const Run without = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(without.result.exitCode, 0) << without.result.err << "\n" << without.log;
+  EXPECT_FALSE(NightLines(without.log).empty());
+  EXPECT_EQ(NightLines(blocked.log), NightLines(without.log));
 }
 
 // The street walk after the ending, once on the synthetic game, whose street
