@@ -1,6 +1,6 @@
 // The later steps of the night's tick in their least form, until the
-// player, weapons, enemies, tasks, street lamps, director, radio, offers and
-// payout land. Each notes its call in tickSteps; the few whose answer the
+// player, weapons, enemies, tasks, street lamps, director and
+// radio land. Each notes its call in tickSteps; the few whose answer the
 // tick needs give the plainest one.
 #include <algorithm>
 #include <array>
@@ -70,17 +70,7 @@ void SurvivalNight::Midnight() {
   StartCountdown(12.0f);
 }
 
-void SurvivalNight::GrantUnlocks(std::uint32_t bits) {
-  tickSteps.push_back("GrantUnlocks");
-  game.survivalProfile.unlocks |= bits;
-  game.survivalProfileChanged = true;
-}
-
-void SurvivalNight::KeepNight(bool /*again*/) {
-  tickSteps.push_back("KeepNight");
-  keptWave = wave;
-}
-void SurvivalNight::OfferCards() { tickSteps.push_back("OfferCards"); }
+void SurvivalNight::SpawnHealSparks(const glm::vec3& /*at*/) { tickSteps.push_back("SpawnHealSparks"); }
 
 // The held gun, else the handgun.
 std::uint8_t SurvivalNight::AmmoSlotNeeded() const { return weapon != 0 ? weapon : std::uint8_t{1}; }
@@ -211,7 +201,6 @@ const HeldPose& SurvivalNight::HeldPoseRow(std::uint8_t kind) {
   }};
   return kHeldPoses[std::min<std::size_t>(kind, 5)];
 }
-int SurvivalNight::HeldReloadStyle() const { return 0; }
 void SurvivalNight::GunModelMatrix(glm::mat4& out) const { out = glm::mat4(1.0f); }
 float SurvivalNight::FlashlightHandInView(const Camera& /*camera*/, glm::mat4& out) const {
   out = glm::mat4(1.0f);
