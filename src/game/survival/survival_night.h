@@ -664,6 +664,9 @@ class SurvivalNight {
   float StreetLightLevel() const;
   bool BurningFlareNear(const glm::vec3& position) const;
   void Midnight();
+  // The progression's (survival_progression.cpp): unlock bits granted, the
+  // night kept at its checkpoint (`again`: a second keep in the break), the
+  // radio's offer of boon cards.
   void GrantUnlocks(std::uint32_t bits);
   void KeepNight(bool again);
   void OfferCards();
@@ -1267,7 +1270,8 @@ class SurvivalNight {
   bool armHiddenSubmeshesRead = false;
   // Whether the thrown flare left the hand (the flare throw's).
   bool flareReleased = false;
-  // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp)
+  // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp);
+  // the held gun's reload style (0..3) is the progression's.
   static const HeldPose& HeldPoseRow(std::uint8_t kind);
   int HeldReloadStyle() const;
   void GunModelMatrix(glm::mat4& out) const;
