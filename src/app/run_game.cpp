@@ -88,6 +88,8 @@
 #include "game/session/session_parts.h"
 #include "game/session/street_house.h"
 #include "game/stages/walk_map.h"
+#include "game/survival/survival_agent.h"
+#include "game/survival/survival_night.h"
 #include "gpu/vk/pipeline_log.h"
 #include "input/bindings/bindings.h"
 #include "input/pads/capture_hot_key.h"
@@ -723,14 +725,16 @@ class ProgramSession {
     scriptDevices_ = script_ != nullptr ? devices : nullptr;
     if (script_ != nullptr) script_->SetDevices(devices);
   }
-  // The input script's tick; while the free camera flies, the player's
-  // input is the neutral one.
+  // The input script's tick, then the survival automation agent's while a
+  // night runs; while the free camera flies, the player's input is the
+  // neutral one.
   void Script(std::uint64_t frame, InputState& copy) {
     motion_.beforeTick = TickCamera();  // before the script can move it
     if (script_ != nullptr) {
       ++scriptTicks_;
       script_->Apply(frame, game_, copy);
     }
+    if (game_.night && game_.night->active) game::StepSurvivalAgent(*game_.night, copy);
     photo_.TickInput(copy);
   }
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }

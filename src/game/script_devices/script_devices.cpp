@@ -412,7 +412,7 @@ void PadScriptDevices::RunPadBot(InputScript& script, std::uint64_t frame, Game&
       "trace", "wait",  "free",  "smenu", "spaused", "sfocus", "stap",     "sbutton",      "saxis",
       "stouch", "sgyro", "sexpect", "ssound", "nerith", "browse_loop", "browse_night", "browsed", "fade",
       "at",    "archive", "archived", "archiveshown", "step", "demo", "dframe", "floor", "quit",
-      "shot",  "anchor", "voice", "freeze", "street", "survival", "act"};
+      "shot",  "anchor", "voice", "freeze", "street", "survival", "act", "third"};
   InputScript::BotOutput out;
   bool steered = false;
   while (!script.queue.empty()) {

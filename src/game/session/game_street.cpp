@@ -128,7 +128,7 @@ void Game::ToggleFlashlight() {
 void Game::PressFlashlight() {
   if (!streetMode || !(demos->HeldSceneryDemo() != nullptr)) return;
   if (night && night->active && !night->dead && !night->waking)
-    night->PressFlashlight([this] { ToggleFlashlight(); });
+    night->PressFlashlight();
   else
     ToggleFlashlight();
 }

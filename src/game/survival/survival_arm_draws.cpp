@@ -232,7 +232,7 @@ void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera
   glm::vec3 leftPole = -(0.6f + 0.6f * a) * elbowSpread * side - (1.0f + 0.8f * a) * up;
   if (strike) {
     const float s = Smoothstep(strikeWeight);
-    const float g = Smoothstep((pipeTimer - 0.12f) / 0.2f);
+    const float g = Smoothstep((meleeTime - 0.12f) / 0.2f);
     rightPole = (1.0f - s) * rightPole + s * (0.9f * side + (0.25f - 1.25f * g) * up - 0.2f * forward);
   }
   if (reachWeight > 0.0f)

@@ -179,7 +179,7 @@ void SurvivalNight::SetUpNight() {
   killStreakTime = 0.0f;
   damageTaken = hurtFlash = 0.0f;
   shotsFired = shotsHit = 0;
-  surgeLevel = 0.0f;
+  ResetDirector();
 
   // 8-10. The player and the weapons.
   const DifficultyRow& row = DifficultyRowOf(difficulty);
@@ -253,9 +253,14 @@ void SurvivalNight::SetUpNight() {
   }
 
   // 15-19.
-  flareTimer = pipeTimer = -1.0f;
+  flareTimer = meleeTime = -1.0f;
+  // No reach for the chest switch is carried over from an earlier night.
+  flashlightReachTime = -1.0f;
+  flashlightReachPressed = false;
   pipeUses = pipeMaxUses = 0;
   pipeCondition = pipeMaxCondition = 0.0f;
+  meleeWindup = meleeKick = 0.0f;
+  meleeSoundPlayed = meleePipe = meleeHitDone = windedWarned = shoveHintShown = false;
   flares = 0;
   burstCooldown = 0.0f;
   StopSound(radioNoise, 0.3f);
@@ -357,7 +362,9 @@ void SurvivalNight::Stop() {
   hitFlags = {};
   pickups.clear();
   ClearShotMarks();
-  flareTimer = pipeTimer = -1.0f;
+  flareTimer = meleeTime = -1.0f;
+  flashlightReachTime = -1.0f;
+  flashlightReachPressed = false;
   pipeUses = 0;
   poseSlotUsed = {};
   poseSlotFreeAt = {};

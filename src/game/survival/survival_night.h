@@ -259,6 +259,7 @@ class SurvivalNight {
     bool lastHitValid = false;
     bool boss = false;
     std::int32_t bossLevel = 0;
+    bool thrownOff = false;  // a shove or the pipe threw this crawler off the player
   };
 
   // One row of the enemy kind table.
@@ -399,9 +400,9 @@ class SurvivalNight {
   // The night set-up's part: the counters and timers cleared, the perches
   // to be searched again.
   void ResetWaves();
-  // A stand-in until the pickups land: a pickup line shown. The siren, the
-  // clock's tolls and a rise's sound are the media's (survival_media.cpp);
-  // TakeCard is the progression's.
+  // The offer's card taken (the progression's) and the HUD's pickup line
+  // (survival_pickups.cpp). The siren, the clock's tolls and a rise's sound
+  // are the media's (survival_media.cpp).
   void TakeCard(std::int32_t card);
   void ShowPickupLine(std::string_view key, std::int32_t value, float seconds);
   void PlaySiren();
@@ -568,11 +569,6 @@ class SurvivalNight {
   std::int32_t nextCatchCause = 4;
 
   // ---- what the program reads of the night between nights too
-  // The flashlight input during a night; `toggle` switches the game's light.
-  template <typename Toggle>
-  void PressFlashlight(Toggle&& toggle) {
-    toggle();
-  }
   // The house door's opening the night wants: 0.48 while its conditions hold.
   float HouseDoorOpening() const { return houseDoorOpen ? 0.48f : 0.0f; }
   // Builds the armory models of a shown item (1 to 5 the weapon slots, 6 the
@@ -613,6 +609,16 @@ class SurvivalNight {
   // The newest pickup put to rest at `point` with no motion.
   void RestLastPickup(const glm::vec3& point);
 
+  // ---- Automation agent (survival_agent.cpp)
+  // The agent's state line for step `sequence`: one JSON object on one line
+  // ending in a newline, its keys always in the same order.
+  std::string AgentStateLine(std::uint64_t sequence) const;
+  // Stand-ins until the street lamps land (survival_tick_standins.cpp): the
+  // lit lamps' (x, z) (none) and the distance from a point to the nearest
+  // lit lamp's circle of light (0).
+  std::vector<glm::vec2> LitLampPoints() const;
+  float DarknessDistance(const glm::vec3& position) const;
+
   // While a demo plays the player character: its chest bone in the world.
   bool DemoChestMatrix(glm::mat4& /*out*/) const { return false; }
   // Where the held light is and where it points, while the arm pose is valid.
@@ -624,7 +630,6 @@ class SurvivalNight {
   // (survival_tick_standins.cpp)
   void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
   void UpdateWeaponAnimation(float dt);
-  void UpdateMelee(float dt, const Camera& camera);
   void UpdateFlareThrow(float dt, const Camera& camera);
   void UpdateFlashlightReach(float dt);
   void UpdateLitFlares(float dt);
@@ -641,6 +646,26 @@ class SurvivalNight {
   void UpdateDirector(float dt);
   void UpdateBoss(float dt);
   void UpdatePickups(float dt);
+  // ---- The director, the street's limits, the retry, midnight, the house
+  // radio and the pickups (survival_director.cpp, survival_pickups.cpp);
+  // their tick steps above record their names in tickSteps as they run.
+  // The difficulty tier of the wave fought or fallen in (wave 1 at least),
+  // else of the next wave.
+  std::int32_t CurrentTier() const;
+  // 18 sparks (bit kind 8) rising around `position`, seven draws of the
+  // night stream each.
+  void SpawnHealSparks(const glm::vec3& position);
+  // The director's state for a new night: all of it 0, its noise stopped.
+  void ResetDirector();
+  // Takes `pickup` for the player when its kind allows it now; false leaves
+  // it lying.
+  bool TakePickup(const Pickup& pickup);
+  // The slot an ammunition drop carries (the kills' choice).
+  std::uint8_t PickAmmoSlot();
+  float intensity = 0.0f;       // the director's smoothed intensity, 0..1
+  float highTime = 0.0f;        // seconds above 0.72
+  float lowTime = 0.0f;         // seconds below 0.15 with room to spawn
+  float surgeNoiseTime = 0.0f;  // seconds before surgeSound is stopped
   // The street's light: the lamps still on, the blackout's level and the
   // lamps' tint, and the street materials dimmed to them.
   float LampsOnFraction() const;
@@ -741,7 +766,7 @@ class SurvivalNight {
   // The current spread in radians.
   float AimSpread() const;
   // A shove or a flare throw runs: neither reloads nor shots then.
-  bool ShoveOrFlareRuns() const { return pipeTimer >= 0.0f || flareTimer >= 0.0f; }
+  bool ShoveOrFlareRuns() const { return meleeTime >= 0.0f || flareTimer >= 0.0f; }
   // The slot is the shotgun or the rifle (loaded shell by shell, chambered by
   // a stroke).
   static bool LoadsByShell(std::uint8_t slot) { return slot == 2 || slot == 4; }
@@ -881,13 +906,12 @@ class SurvivalNight {
   float reloadTimer = 0.0f;
   float sinceShot = 10.0f;
   std::int32_t shotsFired = 0, shotsHit = 0;
-  float flareTimer = -1.0f, pipeTimer = -1.0f;
+  float flareTimer = -1.0f;
   std::int32_t pipeUses = 0;
   // Kills and damage.
   std::int32_t killStreak = 0, bestKillStreak = 0;
   float killStreakTime = 0.0f;
   float damageTaken = 0.0f, hurtFlash = 0.0f;
-  float surgeLevel = 0.0f;
   // The street and its events.
   float spawnInterval = 1.5f;
   float blackoutAt = -1.0f, blackoutClock = -1.0f;
@@ -946,11 +970,44 @@ class SurvivalNight {
   // day's mutator (null on other nights).
   static WeaponRow StatsFor(std::uint8_t slot, const std::array<std::uint8_t, 20>& ranks,
                             const survival_armory::DailyMutator* mutator);
-  // The heal sparks at a point (the pickups').
-  void SpawnHealSparks(const glm::vec3& at);
   std::array<std::uint8_t, 3> offerIds{};  // boon ids of the cards on offer
   bool keptThisBreak = false;              // taking a card in this break keeps the night again
   glm::vec3 torchLight{1.0f};              // the night's torch light colour
+
+  // ---- Melee (survival_melee.cpp): a shove with the free arm or, while an
+  // iron pipe is carried (pipeUses above 0; pipeCondition its seconds left),
+  // a swing of the pipe, timed by meleeTime (-1 idle). Both record their
+  // call in tickSteps.
+  // Starts an action when none runs, the player stands, the gun is raised
+  // (swapTimer 0.3 or less) and no reload runs; sightsUp is cleared then.
+  // The pipe swings for free; a shove needs a gun in hand and 0.3 stamina,
+  // unless a crawler holds on to the player.
+  void StartMelee();
+  // One tick of the action: the shove hint, the pipe's life, the wind-up,
+  // the swing sound, the clock at MeleeRate with its one landing, the end.
+  void UpdateMelee(float dt, const Camera& camera);
+  // The action's blow on the nearest enemies in reach, in sight and in its
+  // cone (any direction within 0.3 m; a latched crawler always): pushed,
+  // staggered, knocked out of an attack and hurt, a latched crawler thrown
+  // off; a landing pipe wears by one use.
+  void LandMelee(const Camera& camera);
+  // The carried pipe breaks into its two halves (bits of kinds 6 and 7).
+  void BreakPipe(const Camera& camera);
+  // The rate at which meleeTime advances `t` s into a pipe swing or a shove.
+  static float MeleeRate(bool pipe, float t);
+  float meleeWindup = 0.0f;       // s of the shove's wind-up left; 0 for the pipe
+  bool meleeSoundPlayed = false;  // the action's swing sound was played
+  bool meleePipe = false;         // the action is a pipe swing, not a shove
+  bool meleeHitDone = false;      // the action has landed
+  float meleeKick = 0.0f;         // 0..1 impact of the landing blows, falling in the tick
+  bool windedWarned = false;      // "winded by a shove" logged since stamina came back
+  bool shoveHintShown = false;    // the shove hint was shown this night
+  // A blow's hit on one enemy: Damage (not by a gun) unless replaced (tests
+  // record what it is given).
+  std::function<void(Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point,
+                     const glm::vec3& direction, bool head)>
+      meleeHit;
+  std::vector<std::pair<float, std::size_t>> meleeCandidates;  // a landing's (flat distance, enemy index)
 
   // ---- the player (survival_player.cpp)
   // One tick of the player: input masks, the automatic player, look, sway,
@@ -959,9 +1016,8 @@ class SurvivalNight {
   void AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const Camera& camera);
   // The player's state for a new night (the set-up calls it).
   void ResetPlayer();
-  // Stand-ins until the shove, flares and retry land: each records its call
-  // in tickSteps.
-  void StartMelee();
+  // Stand-ins until the flares and retry land: each records its call in
+  // tickSteps.
   float StartFlareThrow();
   void Retry();
   // The trigger steps run (the player tick's order shows in it).
@@ -1173,6 +1229,34 @@ class SurvivalNight {
   bool flashlightReachPressed = false;
   float meleeTime = -1.0f;  // seconds into a shove or pipe swing, -1 idle
 
+  // ---- Held item in first person (survival_held_item.cpp)
+  // The held item's world matrix seen from the eyes under `camera`: the
+  // view frame times the item's place and turn, built up from the hip or
+  // sight placement, the walk, breath, sway, run, swap and fall, the reload
+  // keys and style, the pump or lever, the shove, pipe and flare, the reach
+  // for the chest switch and the recoil. Returns `out`.
+  glm::mat4& PoseHeldItem(glm::mat4& out, const Camera& camera) const;
+  // The held item's hip and sight placement by weapon kind 0..5 (higher
+  // kinds read as 5).
+  static const HeldPose& HeldPoseRow(std::uint8_t kind);
+  // How far a hand gun is raised to the shoulder, 0..1.
+  float ShoulderLevel() const;
+  // The flashlight input while a night runs: the free hand reaches for the
+  // chest switch, which toggles the light 0.22 s in; at once when the hands
+  // are busy or no reach can run. Each press toggles exactly once.
+  void PressFlashlight();
+  // The flourish of reload style 1 (a tilt), 2 (a flip) or 3 (a circle) at
+  // reload progress 0..1, added to the item's place `p` (view frame) and
+  // turn `q`; style 0 adds nothing.
+  static void ReloadStyleMotion(int style, float progress, bool longGun, float clock, glm::vec3& p, glm::quat& q);
+  // The shove, pipe swing and flare throw weights' moves of the held item.
+  static void ActionMotion(bool longGun, float shove, float pipeSwing, float flare, glm::vec3& p, glm::quat& q);
+  // A reload, shove, pipe swing, flare throw or pending swap has the free
+  // hand: no reach to the chest switch runs then.
+  bool HandsBusyForReach() const;
+  // The flare throw's weight (a stand-in giving 0 until the throw lands).
+  float FlareThrowWeight() const;
+
   // ---- View camera (survival_view.cpp): what a running night does to the
   // camera the game renders; Game::ViewCamera calls these in its order.
   // How far the gun's kick pushes the eye back: 0.6 of the kick's back
@@ -1196,8 +1280,7 @@ class SurvivalNight {
   // of the reach.
   float FlashlightViewWeight() const;
   // The press on the chest flashlight's switch, 0..1, an envelope of
-  // flashlightReachTime (survival_tick_standins.cpp until the held-item pose
-  // lands); FlashlightReach is the grip frames'.
+  // flashlightReachTime (the held item's); FlashlightReach is the grip frames'.
   float FlashlightPress() const;
   // The wake-up demo's camera (a stand-in that leaves the camera as it is);
   // the calls are counted.
@@ -1272,7 +1355,6 @@ class SurvivalNight {
   bool flareReleased = false;
   // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp);
   // the held gun's reload style (0..3) is the progression's.
-  static const HeldPose& HeldPoseRow(std::uint8_t kind);
   int HeldReloadStyle() const;
   void GunModelMatrix(glm::mat4& out) const;
   float FlashlightHandInView(const Camera& camera, glm::mat4& out) const;

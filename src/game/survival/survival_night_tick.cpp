@@ -101,6 +101,7 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
 
   // Timers.
   FallBy(hitStop, dt);
+  FallBy(meleeKick, 3.0f * dt);
   FallBy(hud.omenTime, dt);
   FallBy(hud.pickupLineTime, dt);
   FallBy(killStreakTime, dt);

@@ -246,6 +246,7 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
       stamina = std::min(stamina + 0.28f * dt, 1.0f);
   }
   if (winded && stamina >= 0.25f) winded = false;
+  if (stamina >= 0.25f) windedWarned = false;
 
   // 11. The walking speed and the step cadence.
   const float speedTarget = sprinting ? 2.65f * (1.0f + 0.04f * longLegs) : aimTarget == 1.0f ? 0.85f : 1.5f;
@@ -321,7 +322,7 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
 
   // 18. The weapon keys, the shove and the flare.
   if (offerCards <= 0) {
-    if (pipeTimer < 0.0f) {  // no shove or swing runs
+    if (meleeTime < 0.0f) {  // no shove or swing runs
       struct Key {
         std::uint32_t bit;
         std::uint8_t slot;

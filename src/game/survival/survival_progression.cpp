@@ -47,6 +47,7 @@ std::uint8_t SkinReloadStyle(std::int32_t skin) { return survival_armory::SkinBy
 // ---- offers and cards
 
 void SurvivalNight::OfferCards() {
+  tickSteps.push_back("OfferCards");
   std::array<std::uint8_t, survival_boons::kBoonCount> eligible{};
   std::size_t count = 0;
   for (std::uint8_t id = 0; id < survival_boons::kBoonCount; ++id) {
@@ -188,6 +189,7 @@ WeaponRow SurvivalNight::WeaponStats(std::uint8_t slot) const {
 // ---- keeping a night and taking it up
 
 void SurvivalNight::KeepNight(bool again) {
+  tickSteps.push_back("KeepNight");
   if (daily) return;
   SurvivalCheckpoint kept;
   kept.wave = wave + 1;
@@ -257,6 +259,7 @@ void SurvivalNight::TakeUp(const SurvivalCheckpoint& record) {
 // ---- unlocks and looks
 
 void SurvivalNight::GrantUnlocks(std::uint32_t bits) {
+  tickSteps.push_back("GrantUnlocks");
   ProgressRecord& record = game.survivalProfile;
   const std::uint32_t fresh = bits & ~record.unlocks;
   if (fresh == 0) return;

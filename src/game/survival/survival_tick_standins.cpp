@@ -3,7 +3,6 @@
 // radio land. Each notes its call in tickSteps; the few whose answer the
 // tick needs give the plainest one.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <utility>
 
@@ -17,9 +16,7 @@ namespace hv::game {
 
 void SurvivalNight::StageStudio(std::int32_t /*view*/) { tickSteps.push_back("StageStudio"); }
 void SurvivalNight::Accuse(std::int32_t /*choice*/) { tickSteps.push_back("Accuse"); }
-void SurvivalNight::UpdateMelee(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdateMelee"); }
 void SurvivalNight::UpdateFlareThrow(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdateFlareThrow"); }
-void SurvivalNight::UpdateFlashlightReach(float /*dt*/) { tickSteps.push_back("UpdateFlashlightReach"); }
 void SurvivalNight::UpdateLitFlares(float /*dt*/) { tickSteps.push_back("UpdateLitFlares"); }
 void SurvivalNight::UseTask(float /*dt*/, std::uint32_t /*heldActions*/) { tickSteps.push_back("UseTask"); }
 void SurvivalNight::UpdateLampSupply() { tickSteps.push_back("UpdateLampSupply"); }
@@ -27,11 +24,7 @@ void SurvivalNight::UpdateDarkCount(float /*dt*/) { tickSteps.push_back("UpdateD
 void SurvivalNight::UpdateTaskNotices(float /*dt*/) { tickSteps.push_back("UpdateTaskNotices"); }
 void SurvivalNight::UpdatePhantoms(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdatePhantoms"); }
 void SurvivalNight::UpdateLampFailure(float /*dt*/) { tickSteps.push_back("UpdateLampFailure"); }
-void SurvivalNight::UpdateHouseRadio(float /*dt*/) { tickSteps.push_back("UpdateHouseRadio"); }
-void SurvivalNight::UpdateStreetLimits(float /*dt*/) { tickSteps.push_back("UpdateStreetLimits"); }
-void SurvivalNight::UpdateDirector(float /*dt*/) { tickSteps.push_back("UpdateDirector"); }
 void SurvivalNight::UpdateBoss(float /*dt*/) { tickSteps.push_back("UpdateBoss"); }
-void SurvivalNight::UpdatePickups(float /*dt*/) { tickSteps.push_back("UpdatePickups"); }
 
 // Every lamp on; the street dark while a blackout runs; white light.
 float SurvivalNight::LampsOnFraction() const { return 1.0f; }
@@ -63,18 +56,12 @@ void SurvivalNight::AddFear(float amount) {
 
 void SurvivalNight::VanishAndReturn(Enemy& /*boss*/) { tickSteps.push_back("VanishAndReturn"); }
 
-// Midnight as a plain break.
-void SurvivalNight::Midnight() {
-  tickSteps.push_back("Midnight");
-  waveState = WaveState::Break;
-  StartCountdown(12.0f);
-}
-
-void SurvivalNight::SpawnHealSparks(const glm::vec3& /*at*/) { tickSteps.push_back("SpawnHealSparks"); }
-
 // The held gun, else the handgun.
 std::uint8_t SurvivalNight::AmmoSlotNeeded() const { return weapon != 0 ? weapon : std::uint8_t{1}; }
+std::uint8_t SurvivalNight::PickAmmoSlot() { return AmmoSlotNeeded(); }
 bool SurvivalNight::NearLitLamp(const glm::vec3& /*position*/, float /*radius*/) const { return false; }
+std::vector<glm::vec2> SurvivalNight::LitLampPoints() const { return {}; }
+float SurvivalNight::DarknessDistance(const glm::vec3& /*position*/) const { return 0.0f; }
 
 // The hit in its least form: the amount off the health, the enemy down at 0.
 void SurvivalNight::Damage(Enemy& enemy, float amount, const glm::vec3& /*from*/, const glm::vec3& /*point*/,
@@ -144,12 +131,10 @@ bool SurvivalNight::BreakHellLantern(const glm::vec3& /*origin*/, const glm::vec
   return false;
 }
 void SurvivalNight::PlayHandlingSound(std::string_view name) { handlingSoundsPlayed.push_back(name); }
-void SurvivalNight::StartMelee() { tickSteps.push_back("StartMelee"); }
 float SurvivalNight::StartFlareThrow() {
   tickSteps.push_back("StartFlareThrow");
   return -1.0f;
 }
-void SurvivalNight::Retry() { tickSteps.push_back("Retry"); }
 
 }  // namespace hv::game
 
@@ -165,42 +150,23 @@ glm::mat4& SurvivalNight::PoseArms(glm::mat4& out, const Camera& camera) const {
   LookBasis(out, camera.position, camera.Forward(), camera.Up());
   return out;
 }
-// No shove or pipe swing moves the arms yet.
+// No shove, pipe swing or flare throw moves the arms yet.
 float SurvivalNight::ShoveThrustWeight() const { return 0.0f; }
 float SurvivalNight::ShoveWindupWeight() const { return 0.0f; }
 float SurvivalNight::PipeSwingWeight() const { return 0.0f; }
 float SurvivalNight::PipeHoldWeight() const { return 0.0f; }
+float SurvivalNight::FlareThrowWeight() const { return 0.0f; }
 
-// The press on the chest light's switch as an envelope of the reach's clock,
-// until the held-item pose lands.
-float SurvivalNight::FlashlightPress() const {
-  const float t = flashlightReachTime;
-  if (t < 0.16f || t > 0.32f || dead) return 0.0f;
-  if (t < 0.23f) return anim::Smoothstep((t - 0.16f) / 0.07f);
-  return 1.0f - anim::Smoothstep((t - 0.23f) / 0.09f);
-}
 // The wake-up camera leaves the camera as it is.
 void SurvivalNight::WakeCamera(Camera& /*camera*/) { ++wakeCameraCalls; }
 
 }  // namespace hv::game
 
 // ---- what the first-person arms call of their neighbours, in its least
-// form: the held item's table and turn, no reload style, the gun's own
-// frame, no flashlight reach, pipe strike or flare throw,
+// form: no reload style, the gun's own frame, no flashlight reach, pipe strike or flare throw,
 // the gun record's finger poses, and the held item at the hip.
 namespace hv::game {
 
-const HeldPose& SurvivalNight::HeldPoseRow(std::uint8_t kind) {
-  static constexpr std::array<HeldPose, 6> kHeldPoses = {{
-      {0.30f, 0.16f, -0.15f, 0.36f, 0.0f, 0.035f, 0.075f, -0.10f, 0.0f},
-      {0.47f, 0.105f, -0.115f, 0.38f, 0.0f, 0.035f, 0.075f, -0.10f, 0.0f},
-      {0.34f, 0.12f, -0.16f, 0.17f, 1.0f, 0.035f, 0.03f, -0.10f, 0.03f},
-      {0.49f, 0.115f, -0.135f, 0.41f, 0.15f, -0.05f, 0.075f, -0.10f, 0.0f},
-      {0.36f, 0.12f, -0.16f, 0.17f, 1.0f, 0.035f, 0.03f, -0.10f, 0.0f},
-      {0.34f, 0.12f, -0.16f, 0.17f, 1.0f, 0.035f, 0.03f, -0.10f, 0.0f},
-  }};
-  return kHeldPoses[std::min<std::size_t>(kind, 5)];
-}
 void SurvivalNight::GunModelMatrix(glm::mat4& out) const { out = glm::mat4(1.0f); }
 float SurvivalNight::FlashlightHandInView(const Camera& /*camera*/, glm::mat4& out) const {
   out = glm::mat4(1.0f);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -26,8 +27,11 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/json.h"
+#include "support/audio/float_wav_writer.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/child.h"
@@ -88,6 +92,19 @@ enum Mark : std::size_t {
 
 // The route, as the README has it: the pictures go into the working folder.
 std::string Route() { return ReadFileText(std::filesystem::path(HV_SOURCE_DIR) / "tests/app/playthrough/route.txt"); }
+
+// The route up to the ending's step, where the street is open; empty when
+// the route has no such step (a run of it then fails at once).
+std::string RouteToTheEnding() {
+  const std::string route = Route(), ending = "20 sstep 28 600\n";
+  const std::size_t endAt = route.find(ending);
+  return endAt == std::string::npos ? std::string() : route.substr(0, endAt + ending.size());
+}
+
+// The route to the ending, out onto the street and into a night, then `night`.
+std::string NightRoute(std::string_view night) {
+  return RouteToTheEnding() + "20 sstreet\n20 swait 30\n20 ssurvival\n" + std::string(night);
+}
 
 class Playthrough : public testing::Test {
  protected:
@@ -402,11 +419,7 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
 // rounds, counting down from the full clip, and the square button reloads
 // the gun. A second run says the same of its night.
 TEST_F(Playthrough, TheNightsHandgunFiresSixRoundsAndReloads) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 60\n";
+  std::string route = NightRoute("20 swait 60\n");
   for (int shot = 0; shot < 6; ++shot) route += "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 20\n";
   route += "20 sbutton 0 square 1\n20 swait 10\n20 sbutton 0 square 0\n20 swait 150\n20 slog\n20 squit\n";
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
@@ -430,18 +443,145 @@ TEST_F(Playthrough, TheNightsHandgunFiresSixRoundsAndReloads) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
+// The flashlight's burst from the pad's trigger, twice 2 s apart, at a
+// mother risen 4 m ahead: the first burst catches her, the second only
+// clicks (the burst's cool-down is far longer). The synthetic player wears no
+// chest flashlight, so no chest light is placed. A second run says the same.
+TEST_F(Playthrough, TheNightsFlashlightBurstCatchesOnceThenOnlyClicks) {
+  std::string route = NightRoute("20 swait 5\n20 sact hold\n20 sact weapon=0\n20 sact spawn=0@4,0\n20 swait 150\n");
+  for (int burst = 0; burst < 2; ++burst) route += "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 110\n";
+  route += "20 slog\n20 squit\n";
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  std::vector<std::string> bursts;
+  for (const std::string& l : lines)
+    if (l.starts_with("survival: flashlight burst, ")) bursts.push_back(l);
+  EXPECT_EQ(bursts, std::vector<std::string>{"survival: flashlight burst, 1 caught"})
+      << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_EQ(run.log.find("survival: chest light at "), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(NightLines(again.log), lines);
+}
+
+// The handgun's shot with a sound file of ours in the night's sound folder
+// (survival/sounds/shot_handgun.wav under the working folder): the offline
+// capture is near silent in the second before the trigger's pull and holds
+// the shot within the 100 ms after it, unclipped.
+TEST_F(Playthrough, TheNightsFirstShotIsHeardInTheCapture) {
+  ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
+  // A 0.25 s crack: a 900 Hz tone and a rattle of noise, both decaying fast.
+  std::vector<float> crack(12000);
+  std::uint32_t noise = 0x2545F491u;
+  for (std::size_t i = 0; i < crack.size(); ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const float t = static_cast<float>(i) / 48000.0f;
+    const float rattle = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    crack[i] = 0.5f * std::exp(-t / 0.04f) * (0.6f * std::sin(6.2831853f * 900.0f * t) + 0.4f * rattle);
+  }
+  std::filesystem::create_directories(dir_ / "survival" / "sounds");
+  WriteFileBytes(dir_ / "survival" / "sounds" / "shot_handgun.wav", audio::FloatWave(crack, 1, 48000));
+
+  const Run run = Play(NightRoute("20 swait 5\n20 sact hold\n20 swait 120\n20 slog\n20 saxis 0 r2 1\n20 swait 10\n"
+                                  "20 saxis 0 r2 0\n20 swait 60\n20 slog\n20 squit\n"),
+                       4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("survival: sound shot_handgun recorded (0.25 s, 1 channel)"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("survival: round fired, 14 in the gun"), std::string::npos) << run.log;
+  const std::vector<StageMark> marks = StageMarks(run.log);
+  ASSERT_GE(marks.size(), 2u) << run.log;
+  const std::uint64_t pull = marks[marks.size() - 2].frame;
+
+  const audio::SoxStats before = Between(pull - 60, pull);
+  const audio::SoxStats shot = Between(pull, pull + 6);
+  ASSERT_TRUE(before.ok) << before.error;
+  ASSERT_TRUE(shot.ok) << shot.error;
+  EXPECT_LT(std::max(before.maximum, -before.minimum), 0.02) << "before the pull";
+  EXPECT_GT(std::max(shot.maximum, -shot.minimum), 0.1) << "the shot";
+  EXPECT_LT(std::max(shot.maximum, -shot.minimum), 1.0) << "the shot clips";
+}
+
+// The night's wake-up from the acts ("wake"): the synthetic game's wake-up
+// demo plays to its end, no wave starts under it, then the countdown starts
+// and wave 1 follows; the enemies' profile lines come every 300 ticks
+// throughout. A second run says the same of its night, the profile's times
+// apart.
+TEST_F(Playthrough, TheNightsWakeUpPlaysItsDemoThenStartsTheCountdown) {
+  env_["HV_SURVIVAL_PROF"] = "1";
+  const std::string route = NightRoute("20 swait 5\n20 sact wake\n20 swait 1500\n20 slog\n20 squit\n");
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("demo: gc_p00_020 finished at frame 800.0"), std::string::npos) << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  const auto at = [&](const std::string& text) {
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(text); }) -
+           lines.begin();
+  };
+  const auto n = static_cast<std::ptrdiff_t>(lines.size());
+  const std::string joined = fmt::format("{}", fmt::join(lines, "\n"));
+  ASSERT_LT(at("survival: act wake"), n) << joined;
+  EXPECT_EQ(at("survival: waking on the street via gc_p00_020 at "), at("survival: act wake") + 1) << joined;
+  EXPECT_EQ(at("survival: wake-up complete, countdown started"), at("survival: act wake") + 2) << joined;
+  ASSERT_LT(at("survival: wave 1 ("), n) << joined;
+  EXPECT_GT(at("survival: wave 1 ("), at("survival: wake-up complete, countdown started")) << joined;
+  // The profile counts the ticks the enemies are updated, which the demo holds.
+  std::vector<std::size_t> profiles;
+  for (std::size_t from = run.log.find("survival prof: enemies "); from != std::string::npos;
+       from = run.log.find("survival prof: enemies ", from + 1))
+    profiles.push_back(from);
+  ASSERT_GE(profiles.size(), 2u) << run.log;
+  EXPECT_GT(profiles.front(), run.log.find("survival: wake-up complete, countdown started")) << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(NightLines(again.log), lines);
+}
+
+// The angle in degrees from the picture's horizontal of the main axis of
+// its lit pixels (a level above 75 of 765), weighted by their level: about
+// 0 for the flashlight's pool on level ground ahead, far from 0 when the
+// view is rolled onto its side.
+double LitAxisDegrees(const ScreenshotPicture& picture) {
+  double n = 0.0, mx = 0.0, my = 0.0, xx = 0.0, yy = 0.0, xy = 0.0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      for (std::uint32_t x = 0; x < picture.width; ++x) {
+        const int level = picture.Level(static_cast<int>(x), static_cast<int>(y));
+        if (level <= 75) continue;
+        const double w = level, dx = x - mx, dy = y - my;
+        if (pass == 0) {
+          n += w;
+          mx += w * x;
+          my += w * y;
+        } else {
+          xx += w * dx * dx;
+          yy += w * dy * dy;
+          xy += w * dx * dy;
+        }
+      }
+    }
+    if (pass == 0 && n > 0.0) {
+      mx /= n;
+      my /= n;
+    }
+  }
+  return 0.5 * std::atan2(2.0 * xy, xx - yy) * 180.0 / 3.14159265358979;
+}
+
 // The night's first wave stands around a player who does nothing: the
 // mothers (in the synthetic ghost's body) walk up and strike, each blow
-// logged, until the player falls on wave 1, once. A second run says the
-// same of its night.
+// logged, until the player falls on wave 1, once. Seconds after the fall
+// the view lies on the ground rolled onto its side: the flashlight's pool
+// in the last frame stands far from level. A second run says the same of
+// its night.
 TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) +
-          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 2200\n20 slog\n20 squit\n";
-  const Run run = Play(route, 4200, game_, {"--seed", "7"});
+  const std::string route = NightRoute("20 swait 2400\n20 slog\n20 squit\n");
+  const std::filesystem::path shot = dir_ / "fallen.png";
+  const Run run = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const std::vector<std::string> lines = NightLines(run.log);
   const auto count = [&](const std::string& prefix) {
@@ -457,8 +597,47 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
   };
   EXPECT_LT(first("survival: player hit for "), first("survival: the player fell"));
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  const std::optional<ScreenshotPicture> fallen = ReadScreenshot(shot);
+  ASSERT_TRUE(fallen) << run.log;
+  EXPECT_GT(std::abs(LitAxisDegrees(*fallen)), 30.0);
 
-  const Run again = Play(route, 4200, game_, {"--seed", "7"});
+  const Run again = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(NightLines(again.log), lines);
+}
+
+// The night played by its automatic player that never fights: the player
+// falls on wave 1, the automatic fire after the fall retries at the same
+// difficulty, and the night begins again from the first wave. A second run
+// says the same of its night.
+TEST_F(Playthrough, APassiveAutomaticNightRetriesAfterTheFallFromTheFirstWave) {
+  std::string route = Route();
+  const std::string ending = "20 sstep 28 600\n";
+  const std::size_t endAt = route.find(ending);
+  ASSERT_NE(endAt, std::string::npos);
+  route = route.substr(0, endAt + ending.size()) +
+          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 3200\n20 slog\n20 squit\n";
+  env_["HV_SURVIVAL_AUTO"] = "1";
+  env_["HV_SURVIVAL_PASSIVE"] = "1";
+  const Run run = Play(route, 5400, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  const auto first = [&](const std::string& prefix, std::vector<std::string>::const_iterator from) {
+    return std::find_if(from, lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+  };
+  const auto fell = first("survival: the player fell on wave 1 (", lines.begin());
+  ASSERT_NE(fell, lines.end()) << all;
+  EXPECT_LT(first("survival: wave 1 (", lines.begin()), fell) << all;
+  const auto retried = first("survival: retry", fell);
+  ASSERT_NE(retried, lines.end()) << all;
+  EXPECT_EQ(*retried, "survival: retry (difficulty 1)") << all;
+  EXPECT_EQ(std::count_if(fell, retried, [](const std::string& l) { return l.starts_with("survival: wave "); }), 0)
+      << all;
+  EXPECT_NE(first("survival: wave 1 (", retried), lines.end()) << all;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 5400, game_, {"--seed", "7"});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
   EXPECT_EQ(NightLines(again.log), lines);
 }
@@ -516,13 +695,9 @@ TEST_F(Playthrough, ANightsPayoutIsKeptInTheSettingsFileAcrossRuns) {
 // doll model, so a mother rises there in the ghost's body) and "wave=10"
 // starts wave 10 on the next tick. A second run says the same of its night.
 TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) +
-          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 5\n20 sact hold\n20 swait 400\n"
-          "20 sact spawn=0@8,0\n20 swait 100\n20 sact wave=10\n20 swait 30\n20 slog\n20 squit\n";
+  const std::string route = NightRoute(
+      "20 swait 5\n20 sact hold\n20 swait 400\n20 sact spawn=0@8,0\n20 swait 100\n20 sact wave=10\n20 swait 30\n"
+      "20 slog\n20 squit\n");
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const std::vector<std::string> lines = NightLines(run.log);
@@ -559,6 +734,90 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
+// The melee in the night: with the waves held, a mother (the synthetic
+// game's stand-in for the doll) rises 8 m ahead and walks up to the player,
+// who shoves her once she stands at arm's length (the stamina's cost in
+// the shove's line) and then, given a pipe, swings it at her; both land on
+// her. A second run says the same of its night.
+TEST_F(Playthrough, TheNightsShoveAndPipeSwingLandOnTheEnemyAtArmsLength) {
+  const std::string route =
+      NightRoute("20 swait 5\n20 sact hold\n20 swait 400\n20 sact spawn=0@8,0\n20 swait 300\n20 sact melee\n"
+                 "20 swait 60\n20 sact pipe\n20 swait 5\n20 sact melee\n20 swait 90\n20 slog\n20 squit\n");
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  const auto from = [&](std::ptrdiff_t start, const std::string& text) {
+    return std::find_if(lines.begin() + start, lines.end(), [&](const std::string& l) { return l.starts_with(text); }) -
+           lines.begin();
+  };
+  const auto n = static_cast<std::ptrdiff_t>(lines.size());
+  const std::ptrdiff_t shove = from(0, "survival: act melee");
+  ASSERT_LT(shove, n) << all;
+  EXPECT_EQ(lines[static_cast<std::size_t>(shove) + 1], "survival: shove (70 % stamina left)") << all;
+  const std::ptrdiff_t pipe = from(shove, "survival: act pipe");
+  ASSERT_LT(pipe, n) << all;
+  EXPECT_EQ(from(shove, "survival: the shove lands on "), from(shove, "survival: the shove lands on 1")) << all;
+  EXPECT_LT(from(shove, "survival: the shove lands on 1"), pipe) << all;
+  const std::ptrdiff_t swing = from(pipe, "survival: act melee");
+  ASSERT_LT(swing, n) << all;
+  EXPECT_LT(from(swing, "survival: the pipe lands on 1"), n) << all;
+  // The swing costs no stamina: no shove line after the pipe came.
+  EXPECT_EQ(from(pipe, "survival: shove ("), n) << all;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(NightLines(again.log), lines);
+}
+
+// The chest flashlight in the night: two presses at rest send the free hand
+// to the switch and two during the handgun's reload toggle at once; either
+// way each press logs one toggle, the light's state alternating, after its
+// own press and before the next. A second run says the same.
+TEST_F(Playthrough, EachFlashlightPressInTheNightTogglesTheLightOnce) {
+  const std::string route = NightRoute(
+      "20 swait 60\n20 sact flashclick\n20 swait 60\n20 sact flashclick\n20 swait 60\n"
+      "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 20\n"
+      "20 sbutton 0 square 1\n20 swait 10\n20 sbutton 0 square 0\n20 swait 5\n"
+      "20 sact flashclick\n20 swait 10\n20 sact flashclick\n20 swait 120\n20 slog\n20 squit\n");
+  // The presses, the toggles and the reload's start, in order, after the night started.
+  const auto story = [](const std::string& log) {
+    std::vector<std::string> out;
+    bool started = false;
+    for (const std::string& line : SplitLines(log)) {
+      started = started || line.find("survival: started") != std::string::npos;
+      if (!started) continue;
+      for (const char* part : {"survival: act flashclick", "street: flashlight ", "survival: reload "})
+        if (const std::size_t at = line.find(part); at != std::string::npos) {
+          out.push_back(part == std::string("survival: reload ") ? std::string(part) : line.substr(at));
+          break;
+        }
+    }
+    return out;
+  };
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = story(run.log);
+  const std::string joined = fmt::format("{}", fmt::join(lines, "\n"));
+  ASSERT_EQ(lines.size(), 9u) << joined << "\n" << run.log;
+  const std::vector<std::size_t> presses = {0, 2, 5, 7}, toggles = {1, 3, 6, 8};
+  for (const std::size_t i : presses) EXPECT_EQ(lines[i], "survival: act flashclick") << joined;
+  EXPECT_EQ(lines[4], "survival: reload ") << joined;
+  for (std::size_t k = 0; k < toggles.size(); ++k) {
+    const std::string& line = lines[toggles[k]];
+    ASSERT_TRUE(line == "street: flashlight on" || line == "street: flashlight off") << joined;
+    if (k > 0) {
+      EXPECT_NE(line, lines[toggles[k - 1]]) << joined;
+    }
+  }
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(story(again.log), lines);
+}
+
 // The street walk after the ending, once on the synthetic game, whose street
 // sheets model gives the house its tenement tower, and once on a copy
 // without that model: the tower's lines, then the warning and the house not
@@ -570,11 +829,7 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
 // first-person arms are made from the synthetic player's model and posed
 // for the frame the screenshot keeps, under the validation layer.
 TEST_F(Playthrough, ANightFromTheEyesPosesTheArmsForItsFrame) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 120\n20 squit\n";
+  const std::string route = NightRoute("20 swait 120\n20 squit\n");
   const std::filesystem::path shot = dir_ / "night.png";
   const Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", shot.string(), "--validation"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
@@ -587,14 +842,31 @@ TEST_F(Playthrough, ANightFromTheEyesPosesTheArmsForItsFrame) {
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
   ASSERT_TRUE(picture) << run.log;
   EXPECT_EQ(picture->width, 320u);
+  // Standing, the flashlight's pool on the street ahead lies level.
+  EXPECT_LT(std::abs(LitAxisDegrees(*picture)), 10.0);
+}
+
+// The same night seen from behind the body ("sthird") with the handgun at
+// rest: the handgun's rig carries no poses for the chest, so the drawn body
+// keeps the animator's arms, and the frame is drawn under the validation
+// layer with nothing failing.
+TEST_F(Playthrough, ANightInTheThirdPersonViewDrawsTheBodyWithTheGunAtRest) {
+  const std::string route = NightRoute("20 swait 5\n20 sact hold\n20 sthird\n20 swait 120\n20 squit\n");
+  const std::filesystem::path shot = dir_ / "third.png";
+  const Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", shot.string(), "--validation"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("survival: started"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("third person: on"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("screenshot written to " + shot.string()), std::string::npos) << run.log;
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
+  ASSERT_TRUE(picture) << run.log;
+  EXPECT_EQ(picture->width, 320u);
 }
 
 TEST_F(Playthrough, TheStreetWalkBuildsTheTowerOrWarnsWithoutItsModel) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) + "20 sstreet\n20 sface -0.6 1.5 21.5\n20 swait 90\n20 slog\n20 squit\n";
+  const std::string route = RouteToTheEnding() + "20 sstreet\n20 sface -0.6 1.5 21.5\n20 swait 90\n20 slog\n20 squit\n";
 
   const std::filesystem::path withTower = dir_ / "street.png";
   const Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", withTower.string(), "--validation"});
@@ -772,6 +1044,59 @@ TEST_F(Playthrough, TwoRunsTellTheSameStoryAndDrawTheSamePictures) {
   EXPECT_FALSE(stories[0].empty());
   EXPECT_EQ(stories[0], stories[1]);
   for (std::size_t k = 0; k < std::size(kShots); ++k) EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << kShots[k];
+}
+
+// An outside program of ours plays the night through the automation agent:
+// it answers every state line (a step every 6 ticks) with a walk up the
+// street, a slow turn and shots, and after 2,000 ticks of the night it
+// answers "quit", which ends the run after that frame. Every state line is
+// JSON, and a second run writes the same state file byte for byte.
+TEST_F(Playthrough, AnOutsideProgramPlaysTheNightThroughTheAgent) {
+  const std::string route = NightRoute("20 swait 9000\n");
+  constexpr int kFrames = 9000;
+  const auto play = [&](const std::string& name) {
+    const std::filesystem::path folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "commands.txt", "");
+    Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer",
+                   {folder.string(), "2000", "6"}, dir_.path(), {});
+    EXPECT_TRUE(answerer.started());
+    env_["HV_SURVIVAL_AGENT"] = folder.string();
+    const Run run = Play(route, kFrames, game_, {"--seed", "7"});
+    EXPECT_EQ(answerer.Finish(), 0) << answerer.text();
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_NE(run.log.find("survival agent: linked in " + folder.string() + ", every 6 ticks"), std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    std::smatch m;
+    static const std::regex stop(R"(game: stopped at frame (\d+))");
+    EXPECT_TRUE(std::regex_search(run.log, m, stop) && std::stoi(m[1]) < kFrames) << run.log;
+    EXPECT_NE(run.log.find("survival: round fired, "), std::string::npos) << run.log;
+    return ReadFileText(folder / "state.jsonl");
+  };
+  const std::string states = play("agent");
+  const std::vector<std::string> lines = SplitLines(states);
+  // Steps at ticks 0, 6, ... 1998 and the quit's at 2004.
+  ASSERT_EQ(lines.size(), 335u);
+  EXPECT_TRUE(states.ends_with("}\n"));
+  std::vector<double> yaws, feet;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    json::Value v;
+    std::string error;
+    ASSERT_TRUE(json::Parse(lines[i], v, &error)) << error << "\n" << lines[i];
+    EXPECT_EQ(v.Number("s", 0), static_cast<double>(i + 1));
+    yaws.push_back(v.Number("yaw", 0));
+    const json::Value* at = v.Find("feet");
+    ASSERT_TRUE(at != nullptr && at->array.size() == 3u) << lines[i];
+    feet.push_back(at->array[2].number);
+  }
+  // The view follows the answers' turn (line 22 shows answer 21's), and the
+  // player walked up the street.
+  EXPECT_NEAR(std::remainder(yaws[21] - (3.14159265 + 0.4 * std::sin(21 * 0.05)), 2 * 3.14159265), 0.0, 0.05);
+  EXPECT_GT(*std::max_element(feet.begin(), feet.end()), feet.front() + 5.0);
+
+  EXPECT_EQ(play("again"), states);
 }
 
 }  // namespace

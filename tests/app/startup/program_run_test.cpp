@@ -662,6 +662,49 @@ TEST_F(ProgramRun, HeadlessDateSelfieWritesThePolaroidIntoThePhotoFolder) {
   EXPECT_TRUE(std::filesystem::is_regular_file(blocker));
 }
 
+// The selfie with the player's body (the game as make_synthetic_game writes
+// it): the panel comes up with the player's model, and the saved polaroid
+// differs from the one of a game without the body, where she sits alone.
+TEST_F(ProgramRun, HeadlessDateSelfieSeatsThePlayersBodyBesideHer) {
+  CopyBuiltDataPack();
+  const std::filesystem::path withBody = dir_ / "game_with_body";
+  test::SyntheticGame content = test::DefaultSyntheticGame();
+  test::AddPlayerBody(content);
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(content, withBody, &error)) << error;
+  const auto selfie = [&](const std::filesystem::path* game, const std::string& folder, const std::string& panel) {
+    const std::filesystem::path photos = dir_ / folder;
+    std::vector<std::string> args = {"--headless", "--width", "320", "--height", "180", "--frames", "1000", "--input",
+                                     "60 snerithdate; 71 snerithchoice 1; 72 snerithchoice 1; 73 snerithchoice 1; "
+                                     "74 snerithchoice 1; 75 snerithselfie 0 0 0 0 take; 76 snerithchoice 1; "
+                                     "77 snerithwait"};
+    if (game != nullptr) args.insert(args.begin(), {"--game", game->string()});
+    const RunResult r = Run(args, {{"HV_PHOTO_DIR", photos.string()}}, game == nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    ExpectInOrder(log, {"info  nerith date: selfie panel up (" + panel + ")\n", "info  nerith date: polaroid saved as ",
+                        "info  nerith date: finished ("});
+    EXPECT_EQ(Count(log, "] error "), 0) << log;
+    std::vector<std::filesystem::path> written;
+    if (std::filesystem::is_directory(photos))
+      for (const auto& entry : std::filesystem::directory_iterator(photos)) written.push_back(entry.path());
+    EXPECT_EQ(written.size(), 1u) << log;
+    return written.empty() ? std::optional<test::ScreenshotPicture>() : test::ReadScreenshot(written[0]);
+  };
+  const std::optional<test::ScreenshotPicture> alone = selfie(nullptr, "alone", "no player model, her alone");
+  const std::optional<test::ScreenshotPicture> together = selfie(&withBody, "together", "with the player's model");
+  ASSERT_TRUE(alone && together);
+  ASSERT_EQ(alone->rgba.size(), together->rgba.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i + 4 <= alone->rgba.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c)
+      if (std::abs(alone->rgba[i + c] - together->rgba[i + c]) > 24) {
+        ++differing;
+        break;
+      }
+  EXPECT_GT(static_cast<double>(differing) / static_cast<double>(alone->rgba.size() / 4), 0.02);
+}
+
 // The shipped date played headless with its sound captured: the date music
 // loads with its loop and sounds, and the script's stage directions move the
 // sound moods in the order the shipped script gives them.
@@ -763,7 +806,8 @@ TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
   // while the light eases in. From the selfie on, the date is seen through the
   // polaroid: the backdrop picture around it keeps its fixed tint, and the
   // lit scene shows in the viewfinder window (x 115..205, y 26..110 of this
-  // frame), which is far darker under "dark" than under "dusk".
+  // frame) through the selfie camera, her head close up, which is clearly
+  // darker under "dark" than under "dusk" (about 0.64 of it on lavapipe).
   const std::string toScene4 =
       "60 snerithdate; 71 snerithchoice 3; 72 snerithchoice 3; 73 snerithchoice 1; 74 snerithchoice 2; "
       "75 snerithselfie 0 0 0 0 take; ";
@@ -793,7 +837,7 @@ TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
                              std::filesystem::copy_options::overwrite_existing);
   const auto window = [](const test::ScreenshotPicture& p) { return p.Mean(120, 30, 200, 105); };
   const auto surround = [](const test::ScreenshotPicture& p) { return p.Mean(0, 0, 100, 100); };
-  EXPECT_LT(window(*dark), window(*dusk) * 0.6) << window(*dark) << " " << window(*dusk);
+  EXPECT_LT(window(*dark), window(*dusk) * 0.75) << window(*dark) << " " << window(*dusk);
   // The polaroid's surround is the same picture at the same tint in both.
   EXPECT_NEAR(surround(*dark), surround(*dusk), 3.0) << surround(*dark) << " " << surround(*dusk);
 }

@@ -457,7 +457,7 @@ TEST_F(ArmDrawsTest, PolesHipWeightsAndHandSettingsFollowTheWeaponAimReachAndStr
     records.clear();
     night.weapon = c.weapon;
     night.aim = c.aim;
-    night.pipeTimer = c.meleeTime;
+    night.meleeTime = c.meleeTime;
     night.armory.guns[c.weapon].reload_keys.clear();
     night.reloadPoseWeight = 0.0f;
     if (c.keyedElbow) {

@@ -372,10 +372,17 @@ TEST_F(SurvivalTickTest, TheBlackoutFallsAtItsTimeWithAFlareAndItsCues) {
   test::LogCapture log;
   std::vector<std::pair<float, std::uint8_t>> cues;  // blackout clock, set
   bool fell = false;
+  std::vector<Pickup> dropped;  // as the lights went out
+  glm::vec3 feet{0.0f};
   for (int i = 0; i < 16 * 60; ++i) {
     Tick(night);
+    if (!fell && night.blackoutClock >= 0.0f) {
+      dropped = night.pickups;
+      feet = game.player->body.position;
+    }
     if (night.blackoutClock >= 0.0f) fell = true;
-    for (std::uint8_t set : night.tickSoundSets) cues.push_back({night.blackoutClock, set});
+    for (std::uint8_t set : night.tickSoundSets)
+      if (set >= 28 && set <= 30) cues.push_back({night.blackoutClock, set});  // not the flare's landing
     if (fell && night.blackoutClock < 0.0f) break;
   }
   ASSERT_EQ(cues.size(), 3u);
@@ -391,12 +398,16 @@ TEST_F(SurvivalTickTest, TheBlackoutFallsAtItsTimeWithAFlareAndItsCues) {
             std::vector<std::string>{"survival: the street's lights go out on wave 5 for 10 s"});
   EXPECT_EQ(log.LinesStartingWith("survival: warning"),
             std::vector<std::string>{"survival: warning pc_survival_omen_blackout"});
-  // A flare came down 1.6 m ahead of the player (heading 0: +z).
-  ASSERT_EQ(night.pickups.size(), 1u);
-  EXPECT_EQ(night.pickups[0].kind, 4);
-  EXPECT_EQ(night.pickups[0].weapon, 1);
-  const glm::vec3 drop = game.player->body.position + glm::vec3(0.0f, 0.0f, 1.6f);
-  EXPECT_NEAR(std::hypot(night.pickups[0].position.x - drop.x, night.pickups[0].position.z - drop.z), 0.35f, 1e-3f);
+  // A flare came down 1.6 m ahead of the player (heading 0: +z); that
+  // tick's flight carried it on from there.
+  ASSERT_EQ(dropped.size(), 1u);
+  const Pickup& flare = dropped[0];
+  EXPECT_EQ(flare.kind, 4);
+  EXPECT_EQ(flare.weapon, 1);
+  const glm::vec3 drop = feet + glm::vec3(0.0f, 0.0f, 1.6f);
+  EXPECT_NEAR(std::hypot(flare.position.x - flare.velocity.x * kTick - drop.x,
+                         flare.position.z - flare.velocity.z * kTick - drop.z),
+              0.35f, 1e-3f);
 }
 
 TEST_F(SurvivalTickTest, AFlareComesOnlyWhileThePouchIsShort) {
@@ -578,13 +589,18 @@ TEST_F(SurvivalTickTest, WavesUnlockAndDropTheirRewards) {
     ASSERT_EQ(pipes.size(), c.pipe ? 1u : 0u) << c.wave;
     ASSERT_EQ(ammo.size(), 1u) << c.wave;
     const glm::vec3 ahead = at + glm::vec3(0.0f, 0.0f, 2.5f);
+    // Where a drop left AddPickup, before the tick's flight carried it on.
+    const auto from = [](const Pickup* p, const glm::vec3& point) {
+      return std::hypot(p->position.x - p->velocity.x * kTick - point.x,
+                        p->position.z - p->velocity.z * kTick - point.z);
+    };
     if (c.gun != 0) {
       EXPECT_EQ(guns[0]->weapon, c.gun);
-      EXPECT_NEAR(std::hypot(guns[0]->position.x - ahead.x, guns[0]->position.z - ahead.z), 0.35f, 1e-3f);
+      EXPECT_NEAR(from(guns[0], ahead), 0.35f, 1e-3f);
       EXPECT_EQ(night.hud.banner, "pc_survival_weapon_near");
     }
     if (c.pipe) {
-      EXPECT_NEAR(std::hypot(pipes[0]->position.x - ahead.x - 0.6f, pipes[0]->position.z - ahead.z), 0.35f, 1e-3f);
+      EXPECT_NEAR(from(pipes[0], ahead + glm::vec3(0.6f, 0.0f, 0.0f)), 0.35f, 1e-3f);
       EXPECT_EQ(night.hud.banner, "pc_survival_pipe_near");
     }
     if (c.gun == 0 && !c.pipe) {
@@ -592,13 +608,14 @@ TEST_F(SurvivalTickTest, WavesUnlockAndDropTheirRewards) {
     }
     EXPECT_EQ(ammo[0]->kind, 0);
     EXPECT_EQ(ammo[0]->weapon, 1);
-    EXPECT_NEAR(std::hypot(ammo[0]->position.x - at.x - 1.5f, ammo[0]->position.z - at.z + 1.0f), 0.35f, 1e-3f);
+    EXPECT_NEAR(from(ammo[0], at + glm::vec3(1.5f, 0.0f, -1.0f)), 0.35f, 1e-3f);
   }
 }
 
 TEST_F(SurvivalTickTest, APipeComesAfterWave6OnlyWithoutOne) {
   SurvivalNight& night = Fighting(6);
-  night.pipeUses = 3;
+  night.pipeUses = 3;  // a carried pipe with time left
+  night.pipeCondition = 50.0f;
   Tick(night);
   EXPECT_TRUE(std::none_of(night.pickups.begin(), night.pickups.end(), [](const Pickup& p) { return p.kind == 3; }));
 }

@@ -409,10 +409,10 @@ TEST_F(PlayerTest, WeaponKeysSkipUnownedSlotsAndWaitForCardsAndShoves) {
   EXPECT_TRUE(Has(night.tickSteps, "StartMelee"));
   EXPECT_TRUE(Has(night.tickSteps, "StartFlareThrow"));
 
-  night.pipeTimer = 0.1f;  // a shove runs
+  night.meleeTime = 0.1f;  // a shove runs
   Tick(0, sb::kKey1);
   EXPECT_EQ(night.weapon, 0);
-  night.pipeTimer = -1.0f;
+  night.meleeTime = -1.0f;
   night.offerCards = 3;
   night.tickSteps.clear();
   Tick(0, sb::kKey1 | sb::kMelee);

@@ -200,14 +200,14 @@ TEST_F(SurvivalProgressionTest, FlarePouchAndSecondWindActAtOnce) {
   night.maxHp = 100.0f;
   night.hp = 35.0f;
   night.tickSoundSets.clear();
-  night.tickSteps.clear();
+  night.bits.clear();
   OfferOne(6);
   night.TakeCard(0);
   EXPECT_FLOAT_EQ(night.maxHp, 120.0f);
   EXPECT_FLOAT_EQ(night.hp, 120.0f);
   EXPECT_FLOAT_EQ(night.hud.healFlash, 0.9f);
   EXPECT_EQ(night.tickSoundSets, (std::vector<std::uint8_t>{8}));
-  EXPECT_NE(std::find(night.tickSteps.begin(), night.tickSteps.end(), "SpawnHealSparks"), night.tickSteps.end());
+  EXPECT_EQ(std::count_if(night.bits.begin(), night.bits.end(), [](const Bit& b) { return b.kind == 8; }), 18);
 }
 
 TEST_F(SurvivalProgressionTest, ANightKeptInTheBreakIsKeptAgainWithTheCard) {

@@ -257,12 +257,12 @@ TEST_F(WeaponsTest, NoReloadLoweredInAShoveOrFlareFullOrWithoutRounds) {
     SCOPED_TRACE(c.name);
     Hold(1, c.clip, c.reserve);
     night.swapTimer = c.swap;
-    night.pipeTimer = c.pipe;
+    night.meleeTime = c.pipe;
     night.flareTimer = c.flare;
     Tick(kReload);
     EXPECT_EQ(night.reloadTimer, 0.0f);
   }
-  night.pipeTimer = night.flareTimer = -1.0f;
+  night.meleeTime = night.flareTimer = -1.0f;
   Hold(1, 3, 40);
   night.swapTimer = 0.29f;
   Tick(kReload);
@@ -352,7 +352,7 @@ TEST_F(WeaponsTest, APressIsKept012SecondsAndBlockedBySprintSwapShoveAndFlare) {
     night.shotTimer = c.shotTimer + kTick;  // the first tick takes one off
     night.moveSpeed = c.moveSpeed;
     night.swapTimer = c.swap;
-    night.pipeTimer = c.pipe;
+    night.meleeTime = c.pipe;
     night.flareTimer = c.flare;
     Tick(kFire);
     for (int i = 0; i < 60; ++i) Tick();

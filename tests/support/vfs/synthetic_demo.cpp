@@ -191,4 +191,40 @@ void AddSyntheticDemo(SyntheticGame& game) {
   game.archiveFiles.push_back({std::string(kPartsPackage) + "d", fpkd.Build()});
 }
 
+void AddSyntheticWakeDemo(SyntheticGame& game) {
+  constexpr char stream[] = "/Assets/qorv/demo/synthetic/gc_p00_020.demo";
+  constexpr char localStream[] = "/Assets/qorv/demo/synthetic/#Eng/gc_p00_020.demo";
+  const std::int32_t frames = kSyntheticWakeDemoFrames;
+  // Slots 0 and 1: the player character's rotation and position.
+  anim::NodeSpec motion("MOTION");
+  motion.properties = {{1, kDemoTargetNameCode, "targetName", 0, 0.0f, "Player1"}};
+  motion.children = {Track("MOVE", {anim::ChannelSpec{0, 0, 16}, anim::ChannelSpec{1, 3, 32}}, "Player1")};
+  anim::NodeSpec root("ROOT");
+  root.children = {motion};
+  anim::DemoStreamWriter w;
+  w.Header({root});
+  anim::KeyPacketSpec keys{0.0, 0, static_cast<std::uint32_t>(frames)};
+  keys.runs = {anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {}),
+               anim::WriteKeyRun(3, 32, glm::vec4(0.0f), {})};
+  w.Keys(keys);
+  w.Events(0.0, 1, {Plain(kEventDemoEnd, frames)});
+  w.End(frames / (60000.0 / 1001.0));
+  game.archiveFiles.push_back({localStream, w.Take()});
+
+  DemoDataDesc desc;
+  desc.entityName = "hv14_start|gc_p00_020";
+  desc.demoId = kSyntheticWakeDemo;
+  desc.streamPath = stream;
+  desc.length = frames;
+  desc.controlCharacters = {{"Player1", "Player"}};
+  Zelk2Writer data;
+  AddDemoData(data, 0x8000, desc);
+  FpkWriter fpk;
+  fpk.Add("/Assets/qorv/level/promotion/hv_2014/start/readme.txt", ToBytes("the wake-up demo"));
+  FpkWriter fpkd("fpd");
+  fpkd.Add("/Assets/qorv/level/promotion/hv_2014/start/hv14_start.zelk2", data.Write().bytes);
+  game.archiveFiles.push_back({kSyntheticWakePackage, fpk.Build()});
+  game.archiveFiles.push_back({std::string(kSyntheticWakePackage) + "d", fpkd.Build()});
+}
+
 }  // namespace hv::test

@@ -77,4 +77,14 @@ Bytes SyntheticDemoStream();
 // file, the fpkd with the parts file, whose model is the player model path).
 void AddSyntheticDemo(SyntheticGame& game);
 
+// The night's wake-up demo: "gc_p00_020", a DemoData entity in the data
+// package of the start stage's package path (the game indexes it from there
+// when a night starts), 800 frames long with the player character still at
+// the demo's origin; the night turns the light on at its frame 740. Nothing
+// else: no camera, model or sound. Our own content.
+inline constexpr char kSyntheticWakeDemo[] = "gc_p00_020";
+inline constexpr char kSyntheticWakePackage[] = "/Assets/qorv/level/promotion/hv_2014/start/hv14_start.fpk";
+inline constexpr std::int32_t kSyntheticWakeDemoFrames = 800;
+void AddSyntheticWakeDemo(SyntheticGame& game);
+
 }  // namespace hv::test

@@ -135,6 +135,7 @@ SyntheticGame DefaultSyntheticGame() {
   game.archiveFiles.push_back({std::string(kParameterScriptPath), ToBytes(ParameterScriptText())});
   for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
   AddSyntheticDemo(game);
+  AddSyntheticWakeDemo(game);
   game.textures.push_back({std::string(kHallwayLabelTexture) + ".ftex", LabelTextureFiles(kFtexBc3).main});
   for (auto& [path, bytes] : SwatchTextureFiles()) game.textures.push_back({path, std::move(bytes)});
   AddSyntheticUi(game);

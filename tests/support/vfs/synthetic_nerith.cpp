@@ -97,7 +97,7 @@ SkinRig SyntheticNerithRig() {
   rig.bones = {{"SKL_000_ROOT", -1, {0, 0, 0}},          {"SKL_001_SPINE", 0, {0, 0.2f, 0}},
                {"SKL_003_NECK", 1, {0, 0.56f, 0}},       {"SKL_011_LUARM", 1, {0.15f, 0.4f, 0}},
                {"SKL_012_LFARM", 3, {0.40f, 0.4f, 0}},   {"SKL_013_LHAND", 4, {0.62f, 0.4f, 0}},
-               {"SKL_109_LF33", 5, {0.70f, 0.4f, 0}},    {"SKL_020_HEAD", 2, {0, 0.65f, 0}}};
+               {"SKL_109_LF33", 5, {0.70f, 0.4f, 0}},    {"SKL_004_HEAD", 2, {0, 0.65f, 0}}};
   rig.materials = {"ocho_body"};
   RigMesh m;
   const float xs[] = {0.0f, 0.1f, 0.2f, 0.3f};
