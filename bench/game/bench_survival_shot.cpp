@@ -96,7 +96,8 @@ BENCHMARK(BM_Reference_PelletCastsAlone);
 void BM_DoubleShot(benchmark::State& state) {
   Street& s = Shared();
   hv::game::SurvivalNight& night = s.night;
-  // The reset (36 healths, a few cleared lists) is a small share of the shot.
+  // The reset (36 healths, a few cleared lists) is a small share of the shot;
+  // the lists would grow by each hit's blood.
   for (auto _ : state) {
     s.Heal();
     night.rngState = kState;
@@ -104,6 +105,8 @@ void BM_DoubleShot(benchmark::State& state) {
     night.bloom = 0.0f;
     night.shotsHit = 0;
     night.tracers.clear();
+    night.bits.clear();
+    night.marks.clear();
     night.delayedSounds.clear();
     night.tickSteps.clear();
     night.tickSoundSets.clear();

@@ -272,6 +272,7 @@ void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera
                                               leftAction ? leftTarget : anim::LightProvider{}, call.rightTarget,
                                               call.rightWeight, call.leftAction);
   if (posed) armPaletteStamp = NewBoneStamp();
+  const glm::mat4 rightTarget = rig * player.rightHandTarget;  // for the diagnostics
   FingerPose rest;
   RightHandFingers(rest);
   for (anim::PlayerAnimator* each : animators) {
@@ -304,6 +305,9 @@ void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera
     const float phi = std::atan2(-glm::dot(across, FlatUnit(forward)), glm::dot(across, FlatUnit(side)));
     if (std::isfinite(phi)) armTwist = std::clamp(armTwist + phi - 0.45f * aimedLong, -kTwistLimit, kTwistLimit);
   }
+
+  WriteArmDiagnostics(
+      {camera, item, rig, eyeInBody, animator, rightTarget, leftAction ? &leftTarget : nullptr, supportWeight});
 
   // The draws.
   glm::mat4 leftHand(1.0f);

@@ -660,8 +660,6 @@ class SurvivalNight {
   // Takes `pickup` for the player when its kind allows it now; false leaves
   // it lying.
   bool TakePickup(const Pickup& pickup);
-  // The slot an ammunition drop carries (the kills' choice).
-  std::uint8_t PickAmmoSlot();
   float intensity = 0.0f;       // the director's smoothed intensity, 0..1
   float highTime = 0.0f;        // seconds above 0.72
   float lowTime = 0.0f;         // seconds below 0.15 with room to spawn
@@ -695,8 +693,6 @@ class SurvivalNight {
   void GrantUnlocks(std::uint32_t bits);
   void KeepNight(bool again);
   void OfferCards();
-  // The gun slot that an ammunition pickup should feed.
-  std::uint8_t AmmoSlotNeeded() const;
   bool NearLitLamp(const glm::vec3& position, float radius) const;
 
   // ---- The flashlight's burst and the chest light (survival_burst.cpp)
@@ -732,11 +728,36 @@ class SurvivalNight {
   // Ages the stains past the 24 newest and the bullet holes past the 48
   // newest so that the next update retires them.
   void CapMarks();
-  // Stand-ins until the weapons and the damage land: the hit, which takes
-  // its amount from the health and fells the enemy at 0; a handling sound by
-  // name, recorded; the hit marker the shot sets.
+  // ---- Damage, kills and the boss (survival_damage.cpp)
+  // The one way anything harms an enemy: `amount` from `from` at `point`
+  // along the unit `direction`; `byPlayer` when the player's held weapon
+  // dealt it (else the handgun's row stands in). Armour, health, knockback,
+  // the body's recoil and sway, the body push, stun, the hit freeze, the
+  // record of the last hit, blood, and the death at 0 health. Nothing
+  // happens to a dead enemy.
   void Damage(Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point, const glm::vec3& direction,
               bool head, bool byPlayer);
+  // The distance along the ray (unit or not, in its multiples) to the
+  // capsule of `radius` about the segment a..b: 0 from inside, -1 on a miss.
+  static float RayCapsule(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& a,
+                          const glm::vec3& b, float radius);
+  // The enemy's point body takes `impulse` at `point`; nothing without one.
+  void PushBody(Enemy& enemy, const glm::vec3& point, const glm::vec3& impulse, float strength);
+  // Entry and exit drops, sprays and a stain for a hit; then its wound.
+  void SpillBlood(Enemy& enemy, const glm::vec3& point, const glm::vec3& direction, bool head, float amount);
+  // The death: the fall, a split, the kill's count and score, the boss's
+  // bonus and the drops.
+  void EnemyDown(Enemy& enemy, const glm::vec3& direction);
+  // `count` falling drops from `point` along `direction` at `speed`.
+  void BloodGush(const glm::vec3& point, const glm::vec3& direction, std::int32_t count, float speed);
+  // The kill's points with its streak and the headshot's factor, added to
+  // the score; the points.
+  std::int32_t ScoreKill(const Enemy& enemy, bool head);
+  // The weapon slot (1 to 5) whose rounds a drop carries.
+  std::uint8_t PickAmmoSlot();
+  bool lastShotHead = false;  // the last hit was on the head
+
+  // A handling sound by name, recorded; the hit marker the shot sets.
   void PlayHandlingSound(std::string_view name);
   std::vector<std::string_view> handlingSoundsPlayed;
   float hitMarker = 0.0f;
@@ -795,12 +816,12 @@ class SurvivalNight {
   glm::vec3 muzzlePoint{0.0f};
   bool hitWasHead = false;
 
-  // Neighbours the shot and the gun animation call, in their least form
-  // until they land (survival_tick_standins.cpp).
-  // The nearest enemy along the ray within `maxDistance` other than
-  // `ignore`: its distance and whether the head was hit.
+  // The nearest living enemy along the unit ray within `maxDistance` other
+  // than `ignore` (survival_damage.cpp): its distance and whether the head
+  // was hit; the head first, then the posed body's capsules or the kind's box.
   bool RayHitEnemy(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, const Enemy* ignore,
                    Enemy*& hit, float& distance, bool& head);
+  // The shot's neighbour in its least form (survival_tick_standins.cpp).
   bool BreakHellLantern(const glm::vec3& origin, const glm::vec3& direction, float maxDistance);
 
   // ---- the night-wide members
@@ -1215,15 +1236,64 @@ class SurvivalNight {
   bool SampleReloadKeys(ReloadPose& out) const;
   // The free hand's reach to the chest flashlight's switch, 0..1.
   float FlashlightReach() const;
-  // Stand-ins until the held item on the body and the melee land: the held
-  // item's world frame (the view camera's frame, or poseArmsSeam's when
-  // set) and the shove and pipe weights (0).
-  glm::mat4& PoseArms(glm::mat4& out, const Camera& camera) const;
+  // Stand-ins until the melee lands: the shove and pipe weights (0).
   float ShoveThrustWeight() const;
   float ShoveWindupWeight() const;
   float PipeSwingWeight() const;
   float PipeHoldWeight() const;
+
+  // ---- The held item's frame (survival_pose_arms.cpp)
+  // Where the item in the player's hand is this frame: a rigid world frame
+  // of the item's model space (+z along the barrel, +y up, +x the gun's
+  // left). From the eyes it is PoseHeldItem's for `camera`; while the body
+  // is seen from outside the gun sits in the animated body's hands, placed
+  // from the body frame, the chest, head and right-arm bones, the point the
+  // eye looks at and the night's actions, and `camera` is not read.
+  // poseArmsSeam, when set, answers instead.
+  glm::mat4& PoseArms(glm::mat4& out, const Camera& camera) const;
+  glm::mat4 PoseArms(const Camera& camera) const;
   std::function<void(const Camera&, glm::mat4&)> poseArmsSeam;
+  // What the outside-view placement reads of the posed body: bones in the
+  // body's model space (the animator's BoneMatrix and ArmBoneMatrix) and
+  // the push, in that space, that moves a point out of the torso by a
+  // margin (zero when it is clear).
+  class PosedBody {
+   public:
+    virtual ~PosedBody() = default;
+    virtual bool BoneMatrix(std::string_view name, glm::mat4& out) const = 0;
+    virtual bool ArmBoneMatrix(std::string_view name, glm::mat4& out) const = 0;
+    virtual glm::vec3 Clearance(const glm::vec3& point, float margin) const = 0;
+  };
+  // The body the gun is placed on; null: the game's player animator in use
+  // (the draw-pose animator while the draw-pose view is on).
+  const PosedBody* posedBodySeam = nullptr;
+  // The outside view's gun before its finishing: position and barrel
+  // direction in the world, whether it sits in its carried pose and that
+  // pose's roll about the barrel, and the weapon swap's target frame with
+  // its arc offset.
+  struct HeldGunPlacement {
+    glm::vec3 position{0.0f};
+    glm::vec3 direction{0.0f, 0.0f, 1.0f};
+    bool carried = false;
+    float carriedRoll = 0.0f;
+    glm::mat4 swapTarget{1.0f};
+    glm::vec3 swapArc{0.0f};
+  };
+  // The two halves of the outside view's frame: the placement on the body,
+  // and the finished frame (cant, keyed reload, kick, shove roll, chest-light
+  // dip, the long guns' reach limits and torso clearance, the carried and
+  // swap blends). Both read the body as PoseArms does.
+  HeldGunPlacement PlaceHeldGun() const;
+  glm::mat4& FinishHeldGun(const HeldGunPlacement& placement, glm::mat4& out) const;
+  // The point the eye looks at: the eye camera's ray into the stage, at
+  // least 2 m and at most 60 m out, cast at most once per night clock value
+  // while the eye stays within 0.1 mm and its direction within a cosine of
+  // 0.99999.
+  glm::vec3 AimPoint() const;
+  mutable float aimRayStamp = -1.0f;  // the clock of the cached ray
+  mutable glm::vec3 aimRayOrigin{0.0f};
+  mutable glm::vec3 aimRayDir{0.0f, 0.0f, 1.0f};
+  mutable glm::vec3 aimPoint{0.0f};
   // Read here; the player, weapons, reach and melee steps move them.
   float flashlightReachTime = -1.0f;  // seconds into the reach, -1 idle
   bool flashlightReachPressed = false;
@@ -1353,6 +1423,41 @@ class SurvivalNight {
   bool armHiddenSubmeshesRead = false;
   // Whether the thrown flare left the hand (the flare throw's).
   bool flareReleased = false;
+  // ---- Arm diagnostics (survival_arm_log.cpp)
+  // What AddArmDraws hands its diagnostics once the skeleton is posed and
+  // the rig corrected: the view, the held item's world matrix, the rig the
+  // pose was made under, the eye in the body model's space, the animator
+  // that posed, the right hand's target in the world, the left-hand target
+  // (null while no left-hand action runs) and the gun support weight.
+  struct ArmView {
+    const Camera& camera;
+    const glm::mat4& item;
+    const glm::mat4& rig;
+    glm::vec3 eyeInBody{0.0f};
+    const anim::PlayerAnimator& animator;
+    glm::mat4 rightTarget{1.0f};
+    const anim::LightProvider* leftTarget = nullptr;
+    float supportWeight = 0.0f;
+  };
+  // HV_SURVIVAL_ARM_LOG's wrist and arm lines and HV_SURVIVAL_HAND_DUMP's
+  // files for one view; nothing without the switches. Changes neither the
+  // pose nor the draws.
+  void WriteArmDiagnostics(const ArmView& view);
+  // The wrist's bend between the forearm and hand bone matrices (any one
+  // frame): `bend` the angle between the forearm's line and the hand's -x,
+  // `palm` and `side` the line's turn in the hand's x-y and x-z planes, all
+  // in degrees. The right wrist measures from the hand's -x, the left from
+  // its +x (its bend is the right's formula too).
+  struct WristAngles {
+    float bend = 0.0f, palm = 0.0f, side = 0.0f;
+  };
+  static WristAngles MeasureWrist(const glm::mat4& forearm, const glm::mat4& hand, bool left);
+  // The hand dump's state name for this frame ("r…" during a reload or a
+  // melee action, "sights", "ads" or "hip"), empty when nothing is dumped.
+  std::string HandDumpState() const;
+  // The hand dump's files under `base` (".parts", ".obj", ".bones", ".rig",
+  // ".joints"); a file that cannot be opened is skipped.
+  void WriteHandDump(const std::string& base, const ArmView& view);
   // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp);
   // the held gun's reload style (0..3) is the progression's.
   int HeldReloadStyle() const;
@@ -1374,7 +1479,6 @@ class SurvivalNight {
                                              const glm::mat4& supportFrame) const;
   void AddReloadItemDraw(float seat, int mode, std::vector<DrawItem>& out, const GpuMesh* model,
                          const glm::mat4& hand, const glm::mat4& gun, const glm::vec3& scale, int index);
-  glm::mat4 PoseArms(const Camera& camera);
   void AddNightDraws(std::vector<DrawItem>& out, const Camera& camera);
   // The reload items the stand-in was handed, in order.
   struct ReloadItemCall {

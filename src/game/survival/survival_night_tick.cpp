@@ -393,7 +393,7 @@ void SurvivalNight::ClearWave() {
     AddPickup(drop + glm::vec3(0.6f, 0.0f, 0.0f), 3, 1);
     ShowNotice("pc_survival_pipe_near", 0, 3.5f);
   }
-  AddPickup(player.body.position + glm::vec3(1.5f, 0.0f, -1.0f), 0, AmmoSlotNeeded());
+  AddPickup(player.body.position + glm::vec3(1.5f, 0.0f, -1.0f), 0, PickAmmoSlot());
 }
 
 void SurvivalNight::ClearDailyGoal() {

@@ -369,7 +369,7 @@ void SurvivalNight::Fire(const Camera& camera) {
   ++shotsFired;
   if (anyHit) {
     ++shotsHit;
-    hitWasHead = anyHead;
+    hitWasHead = lastShotHead = anyHead;
     hitMarker = 1.0f;
     hitKilled = kills > killsBefore;
     const float delay = std::max(0.06f, firstHitDistance / 343.0f);

@@ -31,11 +31,13 @@
 #include <vector>
 
 #include "core/json.h"
+#include "support/anim/player_body.h"
 #include "support/audio/float_wav_writer.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/child.h"
 #include "support/common/scratch.h"
+#include "support/formats/obj_summary.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_demo.h"
@@ -611,12 +613,7 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
 // difficulty, and the night begins again from the first wave. A second run
 // says the same of its night.
 TEST_F(Playthrough, APassiveAutomaticNightRetriesAfterTheFallFromTheFirstWave) {
-  std::string route = Route();
-  const std::string ending = "20 sstep 28 600\n";
-  const std::size_t endAt = route.find(ending);
-  ASSERT_NE(endAt, std::string::npos);
-  route = route.substr(0, endAt + ending.size()) +
-          "20 sstreet\n20 swait 30\n20 ssurvival\n20 swait 3200\n20 slog\n20 squit\n";
+  const std::string route = NightRoute("20 swait 3200\n20 slog\n20 squit\n");
   env_["HV_SURVIVAL_AUTO"] = "1";
   env_["HV_SURVIVAL_PASSIVE"] = "1";
   const Run run = Play(route, 5400, game_, {"--seed", "7"});
@@ -688,6 +685,46 @@ TEST_F(Playthrough, ANightsPayoutIsKeptInTheSettingsFileAcrossRuns) {
   settings = ReadFileText(ini);
   EXPECT_NE(settings.find(fmt::format(";credits={};", paid)), std::string::npos) << settings;
   EXPECT_NE(settings.find("shape = 3"), std::string::npos) << settings;
+}
+
+// A night fought by itself: the automatic player (HV_SURVIVAL_AUTO) aims,
+// fires and reloads through the first wave of the synthetic game's street
+// (mothers in the ghost's body), killing each, until the wave is cleared.
+// Two runs say the same of their night, with the enemies' bodies physical
+// and, in two more, without (HV_SURVIVAL_PHYSICS=0): nothing depends on the
+// clock.
+TEST_F(Playthrough, ANightFoughtByItselfClearsTheFirstWave) {
+  const std::string route = NightRoute("20 swait 7000\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_AUTO"] = "1";
+  for (const char* physics : {"1", "0"}) {
+    SCOPED_TRACE(physics);
+    env_["HV_SURVIVAL_PHYSICS"] = physics;
+    const Run run = Play(route, 10800, game_, {"--seed", "7"});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    const std::vector<std::string> lines = NightLines(run.log);
+    const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+    const auto at = [&](const std::string& prefix) {
+      return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }) -
+             lines.begin();
+    };
+    const auto n = static_cast<std::ptrdiff_t>(lines.size());
+    ASSERT_LT(at("survival: wave 1 ("), n) << all;
+    ASSERT_LT(at("survival: mother rises at "), n) << all;
+    ASSERT_LT(at("survival: round fired, "), n) << all;
+    ASSERT_LT(at("survival: mother down (1 kills)"), n) << all;
+    ASSERT_LT(at("survival: wave 1 cleared"), n) << all;
+    EXPECT_LT(at("survival: wave 1 ("), at("survival: mother rises at "));
+    EXPECT_LT(at("survival: mother rises at "), at("survival: round fired, "));
+    EXPECT_LT(at("survival: round fired, "), at("survival: mother down (1 kills)"));
+    EXPECT_LT(at("survival: mother down (1 kills)"), at("survival: wave 1 cleared"));
+    // Later waves may fell the player; the first is fought through unhurt enough.
+    EXPECT_LT(at("survival: wave 1 cleared"), at("survival: the player fell")) << all;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+    const Run again = Play(route, 10800, game_, {"--seed", "7"});
+    ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+    EXPECT_EQ(NightLines(again.log), lines);
+  }
 }
 
 // Acts from the input script on the night: "hold" keeps the first wave from
@@ -818,6 +855,81 @@ TEST_F(Playthrough, EachFlashlightPressInTheNightTogglesTheLightOnce) {
   EXPECT_EQ(story(again.log), lines);
 }
 
+// The night on the street seen from the eyes with the handgun, a second of
+// it and then `pictures` frames in a row, each kept as a picture: a headless
+// run draws only the frames it keeps, and so poses the arms only on those.
+std::string EyesNightRoute(int pictures) {
+  if (RouteToTheEnding().empty()) return {};
+  std::string route = NightRoute("20 swait 60\n");
+  // A wait of 2 ends on the next frame (one of 1 ends on its own).
+  for (int i = 0; i < pictures; ++i) route += fmt::format("20 sshot eyes-{:02}.png\n20 swait 2\n", i);
+  return route + "20 squit\n";
+}
+
+// The arms' diagnostics on the night from the eyes: under HV_SURVIVAL_ARM_LOG
+// the wrist and arm lines come on every 30th frame only (two or three of 61
+// frames in a row), and the folder of HV_SURVIVAL_HAND_DUMP gets the handgun's
+// files at the hip, whose OBJ an independent reader loads with the vertices
+// of the dump meshes.
+TEST_F(Playthrough, ANightFromTheEyesWritesTheArmLinesAndTheHandDump) {
+  const std::string route = EyesNightRoute(61);
+  ASSERT_FALSE(route.empty());
+  const std::filesystem::path hands = dir_ / "hands";
+  std::filesystem::create_directories(hands);
+  env_["HV_SURVIVAL_ARM_LOG"] = "1";
+  env_["HV_SURVIVAL_HAND_DUMP"] = hands.string();
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "eyes-60.png")) << run.log;
+  const int wrists = Count(run.log, "info  survival wrist: ");
+  EXPECT_GE(wrists, 2) << run.log;
+  EXPECT_LE(wrists, 3) << run.log;
+  EXPECT_EQ(Count(run.log, "info  survival arm: target ("), wrists) << run.log;
+  EXPECT_EQ(Count(run.log, "info  survival arm: left "), wrists) << run.log;
+
+  for (const auto& entry : std::filesystem::directory_iterator(hands))
+    EXPECT_TRUE(entry.path().filename().string().starts_with("hand_1_hip.")) << entry.path();
+  const ObjSummary obj = ReadObjSummary(hands / "hand_1_hip.obj");
+  ASSERT_TRUE(obj.read) << obj.error;
+  ASSERT_FALSE(obj.objects.empty());
+  EXPECT_EQ(obj.objects[0], "right");
+  EXPECT_GT(obj.faces, 0u);
+  EXPECT_EQ(obj.outside, 0u);
+  // The dump meshes as the .rig file lists them: the OBJ holds the right
+  // one, and the left one when the left hand is shown.
+  const std::string rig = ReadFileText(hands / "hand_1_hip.rig");
+  const int right = Count(rig, "\nvertex 0 "), left = Count(rig, "\nvertex 1 ");
+  EXPECT_GT(right, 0) << rig.substr(0, 2000);
+  const bool leftShown = obj.objects.size() == 2;
+  EXPECT_EQ(obj.vertices.size(), static_cast<std::size_t>(right + (leftShown ? left : 0)));
+  EXPECT_EQ(Count(ReadFileText(hands / "hand_1_hip.bones"), "\n"), static_cast<int>(obj.vertices.size()));
+  EXPECT_NE(ReadFileText(hands / "hand_1_hip.parts").find("\neye "), std::string::npos);
+  EXPECT_NE(ReadFileText(hands / "hand_1_hip.joints").find("SKL_023_RHAND "), std::string::npos);
+}
+
+// The dump folder's name on a plain file: the night's arms are posed on 31
+// frames in a row, at least one of them a dump's, nothing is written and the
+// night ends as one without the switch.
+TEST_F(Playthrough, ANightFromTheEyesWithItsDumpFolderAFileEndsAsWithout) {
+  const std::string route = EyesNightRoute(31);
+  ASSERT_FALSE(route.empty());
+  const std::filesystem::path plain = dir_ / "plain";
+  WriteFileText(plain, "not a folder");
+  env_["HV_SURVIVAL_HAND_DUMP"] = plain.string();
+  env_["HV_SURVIVAL_ARM_LOG"] = "1";  // shows that a dump's frame was posed
+  const Run blocked = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(blocked.result.exitCode, 0) << blocked.result.err << "\n" << blocked.log;
+  EXPECT_GE(Count(blocked.log, "info  survival wrist: "), 1) << blocked.log;
+  EXPECT_EQ(ReadFileText(plain), "not a folder");
+  EXPECT_EQ(blocked.log.find("] error"), std::string::npos) << blocked.log;
+  env_.clear();
+  const Run without = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(without.result.exitCode, 0) << without.result.err << "\n" << without.log;
+  EXPECT_FALSE(NightLines(without.log).empty());
+  EXPECT_EQ(NightLines(blocked.log), NightLines(without.log));
+}
+
 // The street walk after the ending, once on the synthetic game, whose street
 // sheets model gives the house its tenement tower, and once on a copy
 // without that model: the tower's lines, then the warning and the house not
@@ -863,6 +975,55 @@ TEST_F(Playthrough, ANightInTheThirdPersonViewDrawsTheBodyWithTheGunAtRest) {
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
   ASSERT_TRUE(picture) << run.log;
   EXPECT_EQ(picture->width, 320u);
+}
+
+// One pull of the handgun's trigger from the eyes, then one in the
+// third-person view ("sthird"), where the gun sits in the body's hands: with
+// the aim log on, both shots land within the handgun's spread of the
+// crosshair. Once more on a player model without the right upper arm: the
+// gun is placed without the arm's reach, the shot from behind still lands
+// and nothing fails.
+TEST_F(Playthrough, TheNightsShotsLandAtTheCrosshairFromTheEyesAndFromBehind) {
+  const std::string pull = "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 50\n";
+  const std::string route = NightRoute("20 swait 60\n" + pull + "20 sthird\n20 swait 120\n" + pull + "20 squit\n");
+  env_["HV_SURVIVAL_AIM_LOG"] = "1";
+  // The handgun's spread of 0.012 and the first shot's bloom, in degrees.
+  static constexpr double kSpreadDegrees = 1.0;
+  // The runs' landing lines, in order: first or third person, and degrees.
+  const auto landings = [](const Run& run) {
+    static const std::regex landed(R"(survival: (first|third) person shot lands ([0-9.]+) deg off the crosshair)");
+    std::vector<std::string> views;
+    for (const std::string& line : SplitLines(run.log)) {
+      std::smatch m;
+      if (!std::regex_search(line, m, landed)) continue;
+      views.push_back(m[1].str());
+      EXPECT_LE(std::stod(m[2].str()), kSpreadDegrees) << line;
+    }
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    return views;
+  };
+  const std::vector<std::string> both = {"first", "third"};
+
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("third person: on"), std::string::npos) << run.log;
+  EXPECT_EQ(landings(run), both) << fmt::format("{}", fmt::join(NightLines(run.log), "\n"));
+
+  SyntheticGame armless = DefaultSyntheticGame();
+  AddPlayerBody(armless);
+  int replaced = 0;
+  for (SyntheticGame::File& file : armless.archiveFiles)
+    if (file.path == kPlayerModelFile) {
+      file.data = player::HumanoidBodyFmdl("SKL_021_RUARM");
+      ++replaced;
+    }
+  ASSERT_EQ(replaced, 1);
+  const std::filesystem::path folder = dir_ / "game without the right upper arm";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(armless, folder, &error)) << error;
+  const Run without = Play(route, 4000, folder, {"--seed", "7"});
+  ASSERT_EQ(without.result.exitCode, 0) << without.result.err << "\n" << without.log;
+  EXPECT_EQ(landings(without), both) << fmt::format("{}", fmt::join(NightLines(without.log), "\n"));
 }
 
 TEST_F(Playthrough, TheStreetWalkBuildsTheTowerOrWarnsWithoutItsModel) {

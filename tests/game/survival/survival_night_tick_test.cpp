@@ -607,8 +607,8 @@ TEST_F(SurvivalTickTest, WavesUnlockAndDropTheirRewards) {
       EXPECT_EQ(night.hud.banner, "pc_survival_cleared");
     }
     EXPECT_EQ(ammo[0]->kind, 0);
-    EXPECT_EQ(ammo[0]->weapon, 1);
-    EXPECT_NEAR(from(ammo[0], at + glm::vec3(1.5f, 0.0f, -1.0f)), 0.35f, 1e-3f);
+    EXPECT_EQ(ammo[0]->weapon, c.owned ? 2 : 1);  // the emptiest gun's: the bare shotgun's when owned
+    EXPECT_NEAR(std::hypot(ammo[0]->position.x - at.x - 1.5f, ammo[0]->position.z - at.z + 1.0f), 0.35f, 1e-3f);
   }
 }
 

@@ -618,6 +618,10 @@ TEST_F(PlayerTest, TheFallEndsTheWaveLocksThePadAndSoundsTheHeart) {
 }
 
 TEST_F(PlayerTest, TheGunDropsLandsAndSettlesOnItsSide) {
+  // The held item's frame at the eye, so the drop starts there.
+  night.poseArmsSeam = [](const Camera& view, glm::mat4& out) {
+    SurvivalNight::LookBasis(out, view.position, view.Forward(), view.Up());
+  };
   night.PlayerFell(0, false);
   ASSERT_TRUE(night.droppedGun.active);
   EXPECT_EQ(night.droppedGun.slot, 1);

@@ -652,7 +652,11 @@ TEST_F(WeaponsTest, AWallHitWithoutAnEnemyLeavesAHoleAndTracersStopAtTheirLandin
   ASSERT_EQ(night.tracers.size(), 3u);  // pellets 0 to 2
   for (const Tracer& t : night.tracers) EXPECT_NEAR(t.to.z, 50.0f, 0.01f);
 
-  // Into the open a tracer is at most 60 m long; none for a landing within 1.5 m.
+  // Into the open a tracer is at most 60 m long; none for a landing within
+  // 1.5 m. The gun is held at the eye, so the muzzle is where the aim starts.
+  night.poseArmsSeam = [](const Camera& view, glm::mat4& out) {
+    SurvivalNight::LookBasis(out, view.position, view.Forward(), view.Up());
+  };
   night.tracers.clear();
   Hold(1, 6, 0);
   camera.pitch = 1.0f;
@@ -979,6 +983,11 @@ TEST_F(ThirdPersonShotTest, ThePelletStartsLevelWithTheEye) {
 TEST_F(ThirdPersonShotTest, AWallBetweenTheMuzzleAndTheTargetTakesThePellet) {
   street.AddToCollision({{{0.4f, 0.0f, 54.5f}, {0.8f, 3.0f, 55.5f}}});
   night.armory.guns[1].muzzle = {-1.5f, 0.0f, 0.0f};  // well right of the camera (the gun's +x is its left)
+  // The gun held in the camera's frame in both views, so the muzzle stands
+  // where the wall can come between it and the target.
+  night.poseArmsSeam = [](const Camera& view, glm::mat4& out) {
+    SurvivalNight::LookBasis(out, view.position, view.Forward(), view.Up());
+  };
   for (bool outside : {false, true}) {
     SCOPED_TRACE(outside ? "third person" : "first person");
     night.enemies.clear();
@@ -989,6 +998,8 @@ TEST_F(ThirdPersonShotTest, AWallBetweenTheMuzzleAndTheTargetTakesThePellet) {
     night.aim = 1.0f;
     night.Fire(camera);
     EXPECT_EQ(Taken(0) > 0.0f, !outside);
+    // The hit's blood leaves a stain; only the wall takes a hole.
+    std::erase_if(night.marks, [](const Mark& m) { return m.kind != 1; });
     ASSERT_EQ(night.marks.size(), outside ? 1u : 0u);
     if (outside) {
       EXPECT_GE(night.marks[0].position.x, 0.4f);

@@ -118,11 +118,12 @@ inline std::vector<std::uint8_t> HumanoidFmdl(int extra = 0) {
 // each upper and lower arm and leg around the bind pose, every vertex
 // weighted whole to the bone of its segment, one untextured material. The
 // synthetic game carries this one, so that a view of the player (the photo
-// mode's camera, a mirror) has a body to show.
-inline std::vector<std::uint8_t> HumanoidBodyFmdl() {
+// mode's camera, a mirror) has a body to show. A bone named `unnamed` is
+// written under another name, so that the model lacks it.
+inline std::vector<std::uint8_t> HumanoidBodyFmdl(std::string_view unnamed = {}) {
   FmdlWriter w;
   for (const BoneDef& d : HumanoidBones())
-    w.AddBone(d.name, d.parent < 0 ? 0xFFFF : static_cast<std::uint16_t>(d.parent), {d.position.x, d.position.y, d.position.z});
+    w.AddBone(!unnamed.empty() && d.name == unnamed ? d.name + "_GONE" : d.name, d.parent < 0 ? 0xFFFF : static_cast<std::uint16_t>(d.parent), {d.position.x, d.position.y, d.position.z});
   // Each segment: its bone and the box's corners in the bind pose.
   struct Segment {
     std::uint16_t bone;
