@@ -16,5 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   again.Parse(first);
   again.ToLine(second);
   if (first != second) __builtin_trap();
+  // The looks of every weapon stay within the armory's skins and styles.
+  for (std::size_t slot = 0; slot < 7; ++slot) {
+    const std::int32_t skin = record.SkinInForce(slot);
+    const std::int32_t style =
+        record.ReloadStyle(slot, [](std::int32_t s) { return static_cast<std::uint8_t>(s % 4); });
+    if (skin < 0 || skin > 63 || style < 0 || style > 3) __builtin_trap();
+  }
   return 0;
 }

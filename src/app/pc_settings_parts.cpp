@@ -356,7 +356,7 @@ bool ProgramPcGame::NightHasWeapon(int weapon) {
 }
 int ProgramPcGame::WornSkin(int weapon) {
   if (!game_.night || weapon < 1 || weapon > 5) return 0;
-  return OwnedSkin(game_.night->equippedSkins[static_cast<std::size_t>(weapon - 1)], game_.night->skinOwnership);
+  return game_.survivalProfile.SkinInForce(static_cast<std::size_t>(weapon));
 }
 int ProgramPcGame::EquippedTorchColour() {
   // The stored colour clamped to 0..4, and 0 when that colour is not owned.

@@ -179,7 +179,7 @@ void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServ
   if (m.body == nullptr) return;
 
   // The skin: the equipped one when owned, or the browsed one on the page.
-  const int equipped = OwnedSkin(night.equippedSkins[static_cast<std::size_t>(slot - 1)], night.skinOwnership);
+  const int equipped = night.game.survivalProfile.SkinInForce(static_cast<std::size_t>(slot));
   int skin = equipped;
   if (!a.equippedView) {
     if (!list.empty() && std::find(list.begin(), list.end(), a.browsedSkin) == list.end()) a.browsedSkin = list.front();

@@ -61,6 +61,24 @@ SurvivalCheckpoint SurvivalCheckpoint::FromCsv(std::string_view text) {
   return c;
 }
 
+std::int32_t ProgressRecord::SkinInForce(std::size_t slot) const {
+  const std::int32_t chosen = std::min(wskins[std::min<std::size_t>(slot, 5)], 63);
+  if (chosen < 1) return 0;
+  return (skins >> chosen) & 1u ? chosen : 0;
+}
+
+std::int32_t ProgressRecord::ReloadStyle(std::size_t slot, SkinStyle skinStyle) const {
+  const std::int32_t worn = skinStyle(SkinInForce(slot));
+  const std::int32_t choice = wreloads[std::min<std::size_t>(slot, 5)];
+  if (choice <= 0) return worn;
+  if (choice == 1) return 0;
+  const std::int32_t style = std::min(choice - 1, 3);
+  if ((reloads >> style) & 1u) return style;
+  for (std::int32_t skin = 0; skin < 64; ++skin)
+    if ((skin == 0 || ((skins >> skin) & 1u) != 0) && skinStyle(skin) == style) return style;
+  return worn;
+}
+
 void ProgressRecord::ToLine(std::string& out) const {
   out = fmt::format(
       "score={}:{}:{}:{}:{};daily={}:{}:{};dwins={}:{}:{};unlocks={};finish={};torch={};credits={};skins={:x};"

@@ -51,6 +51,17 @@ struct ProgressRecord {
   std::uint32_t reloads = 1;
   std::array<std::int32_t, 6> wreloads{};
 
+  // The skin weapon slot `slot` (0..5) wears: its chosen skin when owned (a
+  // choice above 63 counts as 63), else 0.
+  std::int32_t SkinInForce(std::size_t slot) const;
+  // The reload style (0..3) weapon slot `slot` (0..5) reloads with. A chosen
+  // style of 0 is the worn skin's own, 1 the standard style, 2 to 4 styles 1
+  // to 3 and anything above 4 style 3; a chosen style is used only when it is
+  // unlocked or skin 0 or an owned skin carries it, else the worn skin's.
+  // `skinStyle` gives the reload style that comes with a skin 0..63.
+  using SkinStyle = std::uint8_t (*)(std::int32_t skin);
+  std::int32_t ReloadStyle(std::size_t slot, SkinStyle skinStyle) const;
+
   // Writes the whole line into `out`.
   void ToLine(std::string& out) const;
   // Resets to the defaults, then reads the line.

@@ -211,7 +211,8 @@ void SurvivalNight::ApplyAct(const std::string& act, std::uint32_t& presses) {
   } else if (const auto v = Keyed(text, "accuse=")) {
     Accuse(LeadingInt(*v));
   } else if (const auto v = Keyed(text, "boon=")) {
-    hud.offerBoons = {static_cast<std::uint8_t>(std::clamp(LeadingInt(*v), 0, 19)), 0, 0};
+    offerIds = {static_cast<std::uint8_t>(std::clamp(LeadingInt(*v), 0, 19)), 0, 0};
+    hud.offerBoons = offerIds;
     hud.offerRanks = {boonRanks[hud.offerBoons[0]], 0, 0};
     offerCards = 1;
     TakeCard(0);

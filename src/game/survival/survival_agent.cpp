@@ -73,15 +73,6 @@ std::size_t ReadFloats(std::string_view text, std::span<float> out) {
   return n;
 }
 
-// The night's copies of the progress record's armory choices, which its
-// looks are applied from.
-void WearArmoryChoices(SurvivalNight& night) {
-  const ProgressRecord& record = night.game.survivalProfile;
-  night.skinOwnership = record.skins;
-  for (std::size_t slot = 1; slot <= 5; ++slot) night.equippedSkins[slot - 1] = record.wskins[slot];
-  night.torchColour = record.torch;
-}
-
 }  // namespace
 
 SurvivalAgent::SurvivalAgent() : SurvivalAgent(ProcessEnvironment, SteadySeconds) {}
@@ -257,7 +248,6 @@ void SurvivalAgent::Command(SurvivalNight& night, const std::string& piece) {
     for (std::int32_t s = 1; s <= 5; ++s)
       if (*slot == 0 || *slot == s) record.wskins[static_cast<std::size_t>(s)] = *id;
     game.survivalProfileChanged = true;
-    WearArmoryChoices(night);
     night.ApplyLooks(true);
     return;
   }
@@ -267,7 +257,6 @@ void SurvivalAgent::Command(SurvivalNight& night, const std::string& piece) {
     record.torches |= 1u << colour;
     record.torch = colour;
     game.survivalProfileChanged = true;
-    WearArmoryChoices(night);
     night.ApplyLooks(true);
     return;
   }

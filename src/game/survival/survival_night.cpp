@@ -115,7 +115,7 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
   pendingBestWave = 0;
   SetUpNight();
   keptWave = 0;
-  if (startKind == NightStart::Checkpoint) TakeUp(difficulty);
+  if (startKind == NightStart::Checkpoint) TakeUp(game.survivalProfile.checkpoints[difficulty]);
   if (wasRunning) PlacePlayerAfresh();
 
   ShowNotice("pc_survival_title", 0, 3.5f);
@@ -270,6 +270,7 @@ void SurvivalNight::SetUpNight() {
   ClearPadLock(offerLock, "SurvivalOffer");
   dead = false;
   keptWave = 0;
+  keptThisBreak = false;
   SilenceRadio();
   StopSound(fallSound, 1.0f);
   StopSound(heartbeatHandle, 1.0f);

@@ -41,6 +41,8 @@
 #include "formats/model/submesh_mask.h"
 #include "game/animation/player_animator.h"
 #include "game/audio_interface/game_audio.h"
+#include "game/save/progress_record.h"
+#include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/models/armory_models.h"
 #include "game/survival/models/survival_files.h"
 #include "game/survival/survival_arms.h"
@@ -398,9 +400,9 @@ class SurvivalNight {
   // The night set-up's part: the counters and timers cleared, the perches
   // to be searched again.
   void ResetWaves();
-  // The offer's card taken (a stand-in until the offers land) and the HUD's
-  // pickup line (survival_pickups.cpp). The siren, the clock's tolls and a
-  // rise's sound are the media's (survival_media.cpp).
+  // The offer's card taken (the progression's) and the HUD's pickup line
+  // (survival_pickups.cpp). The siren, the clock's tolls and a rise's sound
+  // are the media's (survival_media.cpp).
   void TakeCard(std::int32_t card);
   void ShowPickupLine(std::string_view key, std::int32_t value, float seconds);
   void PlaySiren();
@@ -574,8 +576,8 @@ class SurvivalNight {
   // the time it took; nothing without a model cache. The entries the builds
   // add to the cache are the night's own (ownModelsBegin..ownModelsEnd).
   void PrepareArmoryModels(int shownItem);
-  // Applies the equipped skins and flashlight colour to the night's weapons;
-  // `on` false takes them off at the night's end.
+  // Puts the armory's looks that the profile chooses and owns on the night's
+  // guns and torch (`on`), or the plain ones back (the night's end).
   void ApplyLooks(bool on);
   // ---- Scripted acts (survival_acts.cpp)
   // One act for the running night: logged, then applied with its presses
@@ -685,6 +687,9 @@ class SurvivalNight {
   float StreetLightLevel() const;
   bool BurningFlareNear(const glm::vec3& position) const;
   void Midnight();
+  // The progression's (survival_progression.cpp): unlock bits granted, the
+  // night kept at its checkpoint (`again`: a second keep in the break), the
+  // radio's offer of boon cards.
   void GrantUnlocks(std::uint32_t bits);
   void KeepNight(bool again);
   void OfferCards();
@@ -970,6 +975,26 @@ class SurvivalNight {
   // Today's date as yyyymmdd; tests give a day of their own.
   std::function<std::int32_t()> today;
 
+  // ---- Progression (survival_progression.cpp): the radio's offers and the
+  // boons taken, the weapons' statistics, keeping a night and taking it up,
+  // unlocks, looks, reload styles and the run's payout. GrantUnlocks,
+  // KeepNight, OfferCards, TakeCard, WeaponStats, ApplyLooks and
+  // HeldReloadStyle are declared with their callers above.
+  // The offer's card `card` taken by a pointer click: refused outside the
+  // offer and while the offer is younger than 0.35 s.
+  void TakeCardWithPointer(std::int32_t card);
+  // Resumes a run from a kept night; a record below wave 2 does nothing.
+  void TakeUp(const SurvivalCheckpoint& record);
+  // Records the best results and pays the run's credits once per run.
+  void PayOut();
+  // A slot's base row changed by boon ranks and, on a day's night, by the
+  // day's mutator (null on other nights).
+  static WeaponRow StatsFor(std::uint8_t slot, const std::array<std::uint8_t, 20>& ranks,
+                            const survival_armory::DailyMutator* mutator);
+  std::array<std::uint8_t, 3> offerIds{};  // boon ids of the cards on offer
+  bool keptThisBreak = false;              // taking a card in this break keeps the night again
+  glm::vec3 torchLight{1.0f};              // the night's torch light colour
+
   // ---- Melee (survival_melee.cpp): a shove with the free arm or, while an
   // iron pipe is carried (pipeUses above 0; pipeCondition its seconds left),
   // a swing of the pipe, timed by meleeTime (-1 idle). Both record their
@@ -1066,9 +1091,6 @@ class SurvivalNight {
   // Where survival/guns.json is, asked at each read (tests give a scratch folder).
   std::function<survival_files::SurvivalFolder()> survivalFolder = survival_files::DefaultSurvivalFolder;
   ArmoryModels armory;
-  std::array<int, 5> equippedSkins{};
-  std::uint64_t skinOwnership = 0;
-  int torchColour = 0;         // the equipped flashlight colour 0..4
   bool modelsPresent = false;  // the night's weapon and torch models are loaded
   // The armory build state, never cleared: bit n of armorySlotsReady for slot n.
   bool armoryAllReady = false;
@@ -1436,7 +1458,8 @@ class SurvivalNight {
   // The hand dump's files under `base` (".parts", ".obj", ".bones", ".rig",
   // ".joints"); a file that cannot be opened is skipped.
   void WriteHandDump(const std::string& base, const ArmView& view);
-  // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp)
+  // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp);
+  // the held gun's reload style (0..3) is the progression's.
   int HeldReloadStyle() const;
   void GunModelMatrix(glm::mat4& out) const;
   float FlashlightHandInView(const Camera& camera, glm::mat4& out) const;
@@ -1525,8 +1548,6 @@ class SurvivalNight {
   void PaveStreet(bool /*on*/) {}
   void LiftProps(bool /*on*/) {}
   void DressProps(bool /*on*/) {}
-  void TakeUp(std::int32_t /*checkpointDifficulty*/) {}
-  void PayOut() {}
   // The city around the street while the night runs.
   SurvivalStreet street_;
   bool ownModelsMarked_ = false;  // ownModelsBegin holds the first build's start

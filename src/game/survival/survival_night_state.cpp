@@ -3,12 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "core/log.h"
 #include "game/animation/pose_math.h"
-#include "game/session/game.h"
-#include "game/survival/armory/skin_apply.h"
 #include "game/survival/survival_night.h"
-#include "render/models/model_cache.h"
 
 namespace hv::game {
 
@@ -39,8 +35,6 @@ const DifficultyRow& DifficultyRowOf(int difficulty) {
 
 const WeaponRow& SurvivalNight::WeaponInfo(std::uint8_t slot) { return kWeapons[std::min<std::size_t>(slot, 5)]; }
 
-WeaponRow SurvivalNight::WeaponStats(std::uint8_t slot) const { return WeaponInfo(slot); }
-
 float SurvivalNight::PlayerBodyLevel() const { return active && !dead ? runBlend : 0.0f; }
 
 float SurvivalNight::PlayerBodyBlend() const {
@@ -54,23 +48,5 @@ float SurvivalNight::RunLevel() const {
 float SurvivalNight::SprintLevel() const { return std::clamp((moveSpeed - 1.5f) / 1.15f, 0.0f, 1.0f); }
 
 float SurvivalNight::ScaleOf(std::uint8_t kind) { return kind == 5 ? 1.9f : 1.0f; }
-
-void SurvivalNight::ApplyLooks(bool on) {
-  looksApplied = on;
-  if (models != nullptr) {
-    // The equipped looks the player owns; taking them off restores the
-    // models as loaded.
-    TextureManager& textures = models->textures();
-    for (std::size_t slot = 1; slot <= 5; ++slot)
-      survival_armory::ApplySkin(textures, armory.guns[slot],
-                                 on ? survival_armory::OwnedSkin(equippedSkins[slot - 1], skinOwnership) : 0);
-    const int colour = std::clamp(torchColour, 0, 4);
-    const bool owned = ((game.survivalProfile.torches >> colour) & 1u) != 0;
-    survival_armory::ApplyTorchColour(textures, armory, on && owned ? colour : 0, 60.0f);
-  }
-  if (!on) return;
-  LogInfo("survival: looks applied (skins {}/{}/{}/{}/{}, torch {})", equippedSkins[0], equippedSkins[1],
-          equippedSkins[2], equippedSkins[3], equippedSkins[4], torchColour);
-}
 
 }  // namespace hv::game

@@ -1,6 +1,6 @@
 // The later steps of the night's tick in their least form, until the
-// player, weapons, enemies, tasks, street lamps, director, radio, offers and
-// payout land. Each notes its call in tickSteps; the few whose answer the
+// player, weapons, enemies, tasks, street lamps, director and
+// radio land. Each notes its call in tickSteps; the few whose answer the
 // tick needs give the plainest one.
 #include <algorithm>
 #include <cmath>
@@ -56,18 +56,6 @@ void SurvivalNight::AddFear(float amount) {
 
 void SurvivalNight::VanishAndReturn(Enemy& /*boss*/) { tickSteps.push_back("VanishAndReturn"); }
 
-void SurvivalNight::GrantUnlocks(std::uint32_t bits) {
-  tickSteps.push_back("GrantUnlocks");
-  game.survivalProfile.unlocks |= bits;
-  game.survivalProfileChanged = true;
-}
-
-void SurvivalNight::KeepNight(bool /*again*/) {
-  tickSteps.push_back("KeepNight");
-  keptWave = wave;
-}
-void SurvivalNight::OfferCards() { tickSteps.push_back("OfferCards"); }
-
 bool SurvivalNight::NearLitLamp(const glm::vec3& /*position*/, float /*radius*/) const { return false; }
 std::vector<glm::vec2> SurvivalNight::LitLampPoints() const { return {}; }
 float SurvivalNight::DarknessDistance(const glm::vec3& /*position*/) const { return 0.0f; }
@@ -102,7 +90,6 @@ void SurvivalNight::WakeCamera(Camera& /*camera*/) { ++wakeCameraCalls; }
 // the gun record's finger poses, and the held item at the hip.
 namespace hv::game {
 
-int SurvivalNight::HeldReloadStyle() const { return 0; }
 void SurvivalNight::GunModelMatrix(glm::mat4& out) const { out = glm::mat4(1.0f); }
 float SurvivalNight::FlashlightHandInView(const Camera& /*camera*/, glm::mat4& out) const {
   out = glm::mat4(1.0f);

@@ -446,7 +446,13 @@ std::uint32_t SurvivalNight::RollWaveEvents() {
 void SurvivalNight::StartWave() {
   // A blackout still running from the last wave ends with its flicker.
   if (blackoutClock >= 0.0f) blackoutClock = std::max(blackoutClock, blackoutLength + 1.2f);
-  if (offerCards > 0) TakeCard(0);
+  // An offer still open gives its first card; a night kept in the break is
+  // kept once more with what the break brought (TakeCard does it for a card).
+  if (offerCards > 0)
+    TakeCard(0);
+  else if (keptThisBreak)
+    KeepNight(true);
+  keptThisBreak = false;
   lastBreathUsed = false;  // the last breath saves once a wave
 
   ++wave;

@@ -305,8 +305,8 @@ class GameUi {
   // a use by click (consumed), key or script, handed to the frame loop in
   // `supportRequest`. The tick's support shortcut is the button's key.
   void UpdateSupportButton(UiInput& tickInput);
-  // The survival offer cards' pointer step (the survival display is not
-  // part of this build yet: nothing to do).
+  // The survival offer cards' pointer step: the card under the pointer, and
+  // a click on it (consumed) taken by the night.
   void UpdateOfferPointer(Game& game, UiInput& tickInput);
   // The speedrun timer's texts of the tick.
   void UpdateSpeedrunTexts(const Game& game);
@@ -539,6 +539,11 @@ class GameUi {
   bool supportAllowed = true;
   glm::vec4 supportRect{0.0f};
   bool supportHover = false;
+  // The offer cards under the pointer: whether they take the pointer, the
+  // card under it (-1 none) and the pointer's last place in canvas pixels.
+  bool offerHover = false;
+  int offerHovered = -1;
+  glm::vec2 offerPointer{-1.0f, -1.0f};
   std::string supportRequest;
   bool supportScriptUse = false;  // set by the input script
   // Speedrun texts.

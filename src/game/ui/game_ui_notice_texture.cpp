@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "game/survival/survival_boons.h"
 #include "game/ui/game_ui.h"
 #include "text/localize.h"
 
@@ -34,13 +35,6 @@ constexpr std::array<std::string_view, 36> kSurvivalTextKeys = {
     "pc_survival_toll_fog",         "pc_survival_toll_door",       "pc_survival_toll_nerith",
 };
 constexpr int kAccusations = 20;
-constexpr std::array<std::string_view, 20> kBoonNameKeys = {
-    "pc_boon_quick_hands",    "pc_boon_deep_pockets", "pc_boon_steady_hands", "pc_boon_buckshot",
-    "pc_boon_hollow_points",  "pc_boon_heavy_rounds", "pc_boon_second_wind",  "pc_boon_bloodletting",
-    "pc_boon_long_legs",      "pc_boon_searing_light", "pc_boon_stopping_power", "pc_boon_scavenger",
-    "pc_boon_headhunter",     "pc_boon_lamps_grace",  "pc_boon_flare_pouch",  "pc_boon_cold_blood",
-    "pc_boon_last_breath",    "pc_boon_quick_pump",   "pc_boon_fan_the_hammer", "pc_boon_iron_grip",
-};
 
 // The four samples of a pixel, as fractions of it.
 constexpr std::array<float, 4> kSampleX = {0.25f, 0.75f, 0.25f, 0.75f};
@@ -119,7 +113,8 @@ const std::string& GameUi::SurvivalGlyphs() {
   for (int n = 1; n <= kAccusations; ++n) {
     survivalGlyphText += Localize(fmt::format("pc_survival_accuse_{:02}", n), language);
   }
-  for (const std::string_view key : kBoonNameKeys) survivalGlyphText += Localize(key, language);
+  for (std::size_t id = 0; id < survival_boons::kBoonCount; ++id)
+    survivalGlyphText += Localize(survival_boons::BoonById(static_cast<std::uint8_t>(id)).key, language);
   return survivalGlyphText;
 }
 

@@ -391,7 +391,34 @@ void GameUi::UpdateSupportButton(UiInput& tick) {
   if (clicked) tick.clicks[ui_click::kClick] = 0;
 }
 
-void GameUi::UpdateOfferPointer(Game&, UiInput&) {}
+void GameUi::UpdateOfferPointer(Game& game, UiInput& tick) {
+  offerHovered = -1;
+  SurvivalNight* night = game.night.get();
+  if (night == nullptr || !night->active || night->offerCards <= 0) {
+    offerHover = false;
+    offerPointer = {-1.0f, -1.0f};
+    return;
+  }
+  offerHover = optionMenu.state == OptionMenu::kClosed;
+  if (!offerHover) {
+    offerPointer = {-1.0f, -1.0f};
+    return;
+  }
+  const int cards = night->hud.offerShown;
+  if (cards <= 0 || night->hud.offerTaken >= 0) return;
+  if (tick.hasPointer != 0) offerPointer = PointerPixels(tick);
+  // n cards 300 px wide, 26 px apart, centred on the canvas; rows 290..486.
+  if (offerPointer.y >= 290.0f && offerPointer.y <= 486.0f) {
+    const float left = 640.0f - static_cast<float>(300 * cards + 26 * (cards - 1)) / 2.0f;
+    for (int card = 0; card < cards; ++card) {
+      const float x = left + 326.0f * static_cast<float>(card);
+      if (offerPointer.x >= x && offerPointer.x <= x + 300.0f) offerHovered = card;
+    }
+  }
+  if (offerHovered < 0 || tick.clicks[ui_click::kClick] == 0) return;
+  night->TakeCardWithPointer(offerHovered);
+  tick.clicks[ui_click::kClick] = 0;
+}
 
 void GameUi::UpdateSpeedrunTexts(const Game& game) {
   speedrunShown = false;

@@ -177,8 +177,8 @@ TEST_F(ArmoryShowcaseTest, SecondsAreClampedAndHoldStopsTheTurntable) {
 }
 
 TEST_F(ArmoryShowcaseTest, SkinIsAppliedOncePerChangeAndBrowsingFallsBackToThePageFirst) {
-  night().equippedSkins[0] = 5;
-  night().skinOwnership = 1ull << 5;
+  night().game.survivalProfile.wskins[1] = 5;
+  night().game.survivalProfile.skins = 1ull << 5;
   Build();
   Build();
   EXPECT_EQ(services.calls, (std::vector<std::string>{"skin 5"}));
@@ -232,8 +232,8 @@ TEST_F(ArmoryShowcaseTest, AuraOnlyDuringAStyleThreePreviewOrForAnAnimatedSkin) 
 
   // An animated skin: textures every frame, its effects, the aura in its glow.
   pc.armory.reloadChoice = 0;
-  night().equippedSkins[0] = 54;
-  night().skinOwnership = 1ull << 54;
+  night().game.survivalProfile.wskins[1] = 54;
+  night().game.survivalProfile.skins = 1ull << 54;
   services.calls.clear();
   Build(0.01f);
   Build(0.01f);

@@ -567,8 +567,8 @@ TEST_F(ProgramPcGameTest, ClosingAfterAnArmoryPreviewPutsTheNightsLooksBack) {
   EXPECT_FALSE(pc.NightModelsPresent());
   ASSERT_TRUE(pc.EnsureSurvivalNight());
   game::SurvivalNight& night = *game.night;
-  night.equippedSkins = {5, 70, 2, 0, 1};
-  night.skinOwnership = (1ull << 5) | (1ull << 63) | 1;
+  game.survivalProfile.wskins = {0, 5, 70, 2, 0, 1};
+  game.survivalProfile.skins = (1ull << 5) | (1ull << 63) | 1;
   EXPECT_EQ(pc.WornSkin(1), 5);
   EXPECT_EQ(pc.WornSkin(2), 63);  // above 63 reads as 63 when owned
   EXPECT_EQ(pc.WornSkin(3), 0);   // not owned
@@ -586,7 +586,7 @@ TEST_F(ProgramPcGameTest, ClosingAfterAnArmoryPreviewPutsTheNightsLooksBack) {
   settings.previewShown = true;
   settings.OnMenuClosed();
   EXPECT_EQ(log.LinesStartingWith("survival: looks applied").size(), 1u);
-  EXPECT_TRUE(log.Contains("survival: looks applied (skins 5/70/2/0/1, torch 0)"));
+  EXPECT_TRUE(log.Contains("survival: looks applied (skins 5/63/0/0/0, torch 0)")) << log.Text();
   settings.OnMenuClosed();
   EXPECT_EQ(log.LinesStartingWith("survival: looks applied").size(), 1u);
 }
@@ -619,8 +619,8 @@ TEST_F(ProgramPcGameTest, EndingAnArmoryPreviewPutsTheWornLooksOnTheModels) {
   night.armory.lens_glow_material = app.textures.AddMaterial(night.armory.lens_glow_record);
   const auto record = [&](std::uint32_t m) { return app.textures.Materials()[m]; };
 
-  night.equippedSkins = {5, 0, 2, 0, 0};
-  night.skinOwnership = (1ull << 5) | 1;
+  game.survivalProfile.wskins = {0, 5, 0, 2, 0, 0};
+  game.survivalProfile.skins = (1ull << 5) | 1;
   game.survivalProfile.torch = 3;
   game.survivalProfile.torches = 1 | (1u << 3);
   // Without its mesh the flashlight keeps its looks.

@@ -122,11 +122,13 @@ class Playthrough : public testing::Test {
     std::string log;
   };
   std::map<std::string, std::string> env_;  // set for the runs besides the headless ones
+  std::filesystem::path program_;            // the program run; empty: the built hv
   Run Play(const std::string& script, int frames) { return Play(script, frames, game_); }
   Run Play(const std::string& script, int frames, const std::filesystem::path& game,
            const std::vector<std::string>& extra = {}) {
     WriteFileText(dir_ / "route.txt", script);
     RunOptions options{dir_.path()};
+    if (!program_.empty()) options.program = program_;
     options.env = HeadlessRunEnv(dir_ / "appdata");
     for (const auto& [name, value] : env_) options.env[name] = value;
     options.timeLimitMs = 600000;
@@ -635,6 +637,54 @@ TEST_F(Playthrough, APassiveAutomaticNightRetriesAfterTheFallFromTheFirstWave) {
   const Run again = Play(route, 5400, game_, {"--seed", "7"});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
   EXPECT_EQ(NightLines(again.log), lines);
+}
+
+// The survival profile lives in hv.ini: a night the player falls in pays its
+// credits into game.survival_profile, the next run starts from them, and a
+// profile line that does not parse starts from the defaults without losing
+// the file's other settings.
+TEST_F(Playthrough, ANightsPayoutIsKeptInTheSettingsFileAcrossRuns) {
+  program_ = InstallHvCopy(dir_ / "bin");
+  env_["HV_HEADLESS_USER_DATA"] = "1";
+  const std::filesystem::path ini = dir_ / "bin" / "data" / "hv.ini";
+  std::filesystem::create_directories(ini.parent_path());
+  std::string route = Route();
+  const std::string ending = "20 sstep 28 600\n";
+  const std::size_t endAt = route.find(ending);
+  ASSERT_NE(endAt, std::string::npos);
+  // Wave 3 at once: the fall in it pays the two waves before it.
+  route = route.substr(0, endAt + ending.size()) +
+          "20 sstreet\n20 swait 30\n20 ssurvival\n20 sact wave=3\n20 swait 2200\n20 squit\n";
+  const std::vector<std::string> args = {"--seed", "7", "--log", (dir_ / "hv.log").string()};
+  const auto payout = [](const std::string& log) {
+    static const std::regex line(R"(survival: run payout \+\$(\d+) .* -> total \$(\d+))");
+    std::smatch m;
+    return std::regex_search(log, m, line) ? std::pair(std::stoi(m[1]), std::stoi(m[2])) : std::pair(-1, -1);
+  };
+
+  WriteFileText(ini, "[crosshair]\nshape = 3\n\n[game]\nsurvival_profile = \"credits=500\"\n");
+  const Run first = Play(route, 4400, game_, args);
+  ASSERT_EQ(first.result.exitCode, 0) << first.result.err << "\n" << first.log;
+  ASSERT_NE(first.log.find("survival: the player fell on wave 3"), std::string::npos) << first.log;
+  const auto [paid, total] = payout(first.log);
+  ASSERT_GT(paid, 0) << first.log;
+  EXPECT_EQ(total, 500 + paid);
+  std::string settings = ReadFileText(ini);
+  EXPECT_NE(settings.find(fmt::format(";credits={};", total)), std::string::npos) << settings;
+  EXPECT_NE(settings.find("shape = 3"), std::string::npos) << settings;
+
+  const Run second = Play(route, 4400, game_, args);
+  ASSERT_EQ(second.result.exitCode, 0) << second.result.err << "\n" << second.log;
+  EXPECT_EQ(payout(second.log), std::pair(paid, total + paid)) << second.log;
+
+  // A line that does not parse: the defaults, and the other settings kept.
+  WriteFileText(ini, "[crosshair]\nshape = 3\n\n[game]\nsurvival_profile = \"credits;;=x;cp9=\"\n");
+  const Run third = Play(route, 4400, game_, args);
+  ASSERT_EQ(third.result.exitCode, 0) << third.result.err << "\n" << third.log;
+  EXPECT_EQ(payout(third.log), std::pair(paid, paid)) << third.log;
+  settings = ReadFileText(ini);
+  EXPECT_NE(settings.find(fmt::format(";credits={};", paid)), std::string::npos) << settings;
+  EXPECT_NE(settings.find("shape = 3"), std::string::npos) << settings;
 }
 
 // A night fought by itself: the automatic player (HV_SURVIVAL_AUTO) aims,

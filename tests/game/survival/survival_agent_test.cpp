@@ -294,7 +294,6 @@ TEST_F(SurvivalAgentTest, CommandsOfAnAnswer) {
          EXPECT_EQ(r.reloads, fresh.reloads | (1u << style12));
          EXPECT_EQ(r.wskins, (std::array<std::int32_t, 6>{0, 12, 12, 12, 12, 12}));
          EXPECT_TRUE(game.survivalProfileChanged);
-         EXPECT_EQ(night.equippedSkins, (std::array<int, 5>{12, 12, 12, 12, 12}));
        }},
       {"skin=3,12",
        [&] { EXPECT_EQ(game.survivalProfile.wskins, (std::array<std::int32_t, 6>{0, 0, 0, 12, 0, 0})); }},
@@ -316,7 +315,7 @@ TEST_F(SurvivalAgentTest, CommandsOfAnAnswer) {
        [&] {
          EXPECT_EQ(game.survivalProfile.torch, 4);
          EXPECT_EQ(game.survivalProfile.torches, fresh.torches | (1u << 4));
-         EXPECT_EQ(night.torchColour, 4);
+         EXPECT_EQ(night.torchLight, survival_armory::TorchById(4).light);  // worn at once
        }},
       {"torch=-2",
        [&] {
@@ -358,8 +357,6 @@ TEST_F(SurvivalAgentTest, ArmoryCommandsApplyTheLooks) {
     agent.reset();
     fs::remove(folder / "commands.txt");
     game.survivalProfile = fresh;
-    night.equippedSkins = {};
-    night.torchColour = 0;
     Answer(std::string("1 0 0 - - 0 0 ") + c.commands + "\n");
     test::LogCapture log;
     Tick();

@@ -392,7 +392,7 @@ TEST_F(DirectorTest, MidnightBreaksTollsWarnsAndPaysOut) {
     const auto at = [&](std::string_view step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
     EXPECT_LT(at("EndTask"), at("KeepNight"));
     EXPECT_LT(at("KeepNight"), static_cast<std::ptrdiff_t>(steps.size()));
-    EXPECT_EQ(night.keptWave, c.wave);
+    EXPECT_EQ(night.keptWave, c.wave + 1);  // the wave the kept night resumes
     ASSERT_EQ(night.pickups.size(), 1u);
     const Pickup& ammo = night.pickups[0];
     EXPECT_EQ(ammo.kind, 0);

@@ -513,8 +513,10 @@ TEST_F(SurvivalNightTest, TheTickRunsTheNightAndCopiesItsBodyLevels) {
 TEST_F(SurvivalNightTest, ApplyLooksNotesTheFlagAndLogsTheLooks) {
   test::LogCapture log;
   SurvivalNight& night = Night();
-  night.equippedSkins = {3, 0, 12, 63, 1};
-  night.torchColour = 2;
+  night.game.survivalProfile.wskins = {0, 3, 0, 12, 63, 1};
+  night.game.survivalProfile.skins = 1 | (1ull << 3) | (1ull << 12) | (1ull << 63) | (1ull << 1);
+  night.game.survivalProfile.torch = 2;
+  night.game.survivalProfile.torches = 0b101;
   night.ApplyLooks(true);
   EXPECT_TRUE(night.looksApplied);
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"survival: looks applied (skins 3/0/12/63/1, torch 2)"}));
@@ -615,9 +617,9 @@ TEST_F(SurvivalNightTest, TheLooksGoOnTheNightsModelsAndComeOffAtItsEnd) {
     return std::memcmp(&textures.Materials()[slot.material], &slot.base, sizeof slot.base) == 0;
   };
 
-  night.equippedSkins = {0, 0, 12, 0, 0};
-  night.skinOwnership = 1ull << 12;
-  night.torchColour = 1;
+  night.game.survivalProfile.wskins = {0, 0, 0, 12, 0, 0};
+  night.game.survivalProfile.skins = 1 | (1ull << 12);
+  night.game.survivalProfile.torch = 1;
   night.game.survivalProfile.torches = 0b11;
   night.ApplyLooks(true);
   EXPECT_EQ(record(gun[0].material).color, glm::vec4(1.0f));
@@ -630,13 +632,13 @@ TEST_F(SurvivalNightTest, TheLooksGoOnTheNightsModelsAndComeOffAtItsEnd) {
   EXPECT_FLOAT_EQ(lens.selfIntensity, 60.0f);
 
   // Skins and colours the player does not own are not worn.
-  night.skinOwnership = 1;
+  night.game.survivalProfile.skins = 1;
   night.game.survivalProfile.torches = 1;
   night.ApplyLooks(true);
   EXPECT_TRUE(asLoaded(gun[0]));
   EXPECT_TRUE(asLoaded(torch[0]));
 
-  night.skinOwnership = 1ull << 12;
+  night.game.survivalProfile.skins = 1 | (1ull << 12);
   night.game.survivalProfile.torches = 0b11;
   night.ApplyLooks(true);
   night.ApplyLooks(false);  // the night's end takes them off

@@ -637,8 +637,8 @@ TEST_F(SurvivalTickTest, OffersCheckpointsAndTollsFollowTheWave) {
     const auto count = [&](std::string_view step) {
       return std::count(night.tickSteps.begin(), night.tickSteps.end(), step);
     };
-    EXPECT_EQ(count("OfferCards"), c.offered ? 1 : 0);
-    EXPECT_EQ(count("KeepNight"), c.checkpoint ? 1 : 0);
+    EXPECT_EQ(night.offerCards > 0, c.offered);
+    EXPECT_EQ(night.keptWave == night.wave + 1, c.checkpoint);
     EXPECT_EQ(night.tollsScheduled - tolls, 1);
     EXPECT_EQ(count("EndTask"), 1);
     EXPECT_FALSE(night.taskOffer);

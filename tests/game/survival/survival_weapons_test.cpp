@@ -200,7 +200,7 @@ TEST_F(WeaponsTest, CycleSkipsUnownedSlotsAndWrapsThroughTheFlashlight) {
 
 // ---- reloads
 
-TEST_F(WeaponsTest, ReloadLengthsByGunWhateverTheBoons) {
+TEST_F(WeaponsTest, ReloadLengthsByGunAndQuickHands) {
   struct Case {
     const char* name;
     std::uint8_t slot;
@@ -211,12 +211,14 @@ TEST_F(WeaponsTest, ReloadLengthsByGunWhateverTheBoons) {
   const Case cases[] = {
       {"handgun with rounds in it", 1, 3, 1.4f * 1.1f, "reload_handgun"},
       {"handgun from empty", 1, 0, 1.4f * 1.35f, "reload_handgun_empty"},
-      {"revolver", 3, 1, 1.4f * 2.2f, "reload_revolver"},
-      {"double", 5, 0, 1.4f * 1.7f, "reload_double"},
+      {"revolver", 3, 1, 1.4f * 2.2f * 0.64f, "reload_revolver"},
+      {"double", 5, 0, 1.4f * 1.7f * 0.64f, "reload_double"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    night.boonRanks.fill(2);  // quick hands and the rest change none of these
+    // Quick hands at 2 (x 0.64) shortens the break-open guns' reloads, which
+    // are their rows'; the handgun's change has lengths of its own.
+    night.boonRanks.fill(2);
     Hold(c.slot, c.clip, 40);
     night.handlingSoundsPlayed.clear();
     Tick(kReload);
@@ -614,7 +616,7 @@ TEST_F(WeaponsTest, RevolverAndRiflePierceOneBodyMorePerHeavyRounds) {
   };
   const Case cases[] = {
       {"revolver", 3, 0, false, 135.0f, 81.0f, 0.0f},
-      {"revolver, heavy rounds", 3, 1, false, 135.0f, 81.0f, 81.0f},
+      {"revolver, heavy rounds", 3, 1, false, 155.25f, 93.15f, 93.15f},  // x 1.15
       {"revolver, second on the head", 3, 0, true, 135.0f, 162.0f, 0.0f},
       {"rifle", 4, 0, false, 100.0f, 60.0f, 0.0f},
       {"handgun", 1, 1, false, 22.0f, 0.0f, 0.0f},

@@ -4,6 +4,7 @@
 // recording fakes; the subtitles come from a synthetic subtitle package and
 // the option menu runs on the synthetic option model and layout.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <cmath>
 #include <functional>
@@ -730,6 +731,71 @@ TEST_F(GameUiTick, SupportButtonUsesAndTheClickMargin) {
   ui_->optionMenu.state = OptionMenu::kOpen;
   ui_->UpdateSupportButton(tick);
   EXPECT_TRUE(ui_->supportRequest.empty());
+}
+
+TEST_F(GameUiTick, APointerClickOnAnOfferCardTakesIt) {
+  SurvivalNight& night = *game_->EnsureSurvivalNight();
+  const auto offer = [&] {
+    night.active = true;
+    night.offerIds = {0, 4, 12};
+    night.offerCards = night.hud.offerShown = 3;
+    night.hud.offerTaken = -1;
+    night.hud.offerTime = 1.0f;
+    night.boonRanks = {};
+  };
+  const auto click = [](float x, float y) {
+    UiInput in;
+    in.hasPointer = 1;
+    in.pointerX = (x - 640.0f) / 10.0f;
+    in.pointerY = (360.0f - y) / 10.0f;
+    in.clicks[ui_click::kClick] = 1;
+    return in;
+  };
+  struct Case {
+    const char* name;
+    float x, y;
+    int hovered;  // the card under the pointer; -1 none
+  };
+  // Three cards: the middle one spans x 490..790, the rows y 290..486.
+  const Case cases[] = {
+      {"the middle card", 640.0f, 300.0f, 1},
+      {"its left edge", 490.0f, 300.0f, 1},
+      {"the gap before it", 488.0f, 300.0f, -1},
+      {"the first card", 300.0f, 486.0f, 0},
+      {"below the cards", 640.0f, 500.0f, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    offer();
+    test::LogCapture log;
+    UiInput tick = click(c.x, c.y);
+    ui_->UpdateOfferPointer(*game_, tick);
+    EXPECT_TRUE(ui_->offerHover);
+    EXPECT_EQ(ui_->offerHovered, c.hovered);
+    if (c.hovered < 0) {
+      EXPECT_EQ(night.offerCards, 3);
+      EXPECT_EQ(tick.clicks[ui_click::kClick], 1);
+      continue;
+    }
+    EXPECT_EQ(night.offerCards, 0);
+    EXPECT_EQ(night.boonRanks[night.offerIds[static_cast<std::size_t>(c.hovered)]], 1);
+    EXPECT_EQ(tick.clicks[ui_click::kClick], 0);  // consumed
+    EXPECT_TRUE(log.Contains(fmt::format("survival: the offer's card {} taken with the pointer", c.hovered + 1)));
+  }
+  // The menu open: the pointer is the menu's.
+  offer();
+  ui_->optionMenu.state = OptionMenu::kOpen;
+  UiInput tick = click(640.0f, 300.0f);
+  ui_->UpdateOfferPointer(*game_, tick);
+  EXPECT_FALSE(ui_->offerHover);
+  EXPECT_EQ(night.offerCards, 3);
+  EXPECT_EQ(ui_->offerPointer, glm::vec2(-1.0f, -1.0f));
+  // No running night: nothing under the pointer.
+  ui_->optionMenu.state = OptionMenu::kClosed;
+  night.active = false;
+  ui_->UpdateOfferPointer(*game_, tick);
+  EXPECT_EQ(ui_->offerHovered, -1);
+  EXPECT_FALSE(ui_->offerHover);
 }
 
 TEST_F(GameUiTick, SpeedrunTexts) {

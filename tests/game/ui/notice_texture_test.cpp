@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/survival/survival_boons.h"
 #include "game/ui/game_ui.h"
 #include "game/ui_assets/ui_assets.h"
 #include "render/textures/texture_manager.h"
@@ -177,6 +178,12 @@ TEST_F(NoticeTextures, TheHandFontIsBuiltOverTheSurvivalGlyphsOfTheLanguage) {
   EXPECT_NE(english.find(Localize("pc_survival_task_fuse", 0)), std::string::npos);
   EXPECT_NE(english.find(Localize("pc_survival_accuse_20", 0)), std::string::npos);
   EXPECT_NE(english.find(Localize("pc_boon_iron_grip", 0)), std::string::npos);
+  // The boons' names close the text, in the boon table's order.
+  std::string boonNames;
+  for (std::uint8_t id = 0; id < survival_boons::kBoonCount; ++id)
+    boonNames += Localize(survival_boons::BoonById(id).key, 0);
+  ASSERT_GE(english.size(), boonNames.size());
+  EXPECT_EQ(english.substr(english.size() - boonNames.size()), boonNames);
   // Rebuilt for another language only.
   EXPECT_EQ(&ui.SurvivalGlyphs(), &ui.survivalGlyphText);
   EXPECT_EQ(ui.survivalGlyphLanguage, 0);
