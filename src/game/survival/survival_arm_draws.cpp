@@ -23,6 +23,7 @@
 #include "game/animation/pose_math.h"
 #include "game/cutscenes/demo_player.h"
 #include "game/session/game.h"
+#include "game/survival/survival_frames.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_lighting.h"
@@ -37,7 +38,7 @@ constexpr float kShiftLimit = 0.15f;
 constexpr float kTwistLimit = 0.8f;
 constexpr glm::vec4 kRelaxedFinger{0.0f, 0.12f, 0.15f, 0.08f};
 
-bool IsLongGun(std::uint8_t weapon) { return weapon == 2 || weapon == 4 || weapon == 5; }
+using survival_frames::IsLongGun;
 
 glm::mat4 TurnY(float angle) { return glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0.0f, 1.0f, 0.0f)); }
 

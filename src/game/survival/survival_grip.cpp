@@ -13,25 +13,16 @@
 #include "game/animation/pose_math.h"
 #include "game/survival/models/mesh_builder.h"
 #include "game/survival/models/survival_files.h"
+#include "game/survival/survival_frames.h"
 #include "game/survival/survival_night.h"
 
 namespace hv::game {
 
 namespace {
 
-bool IsLongGun(std::uint8_t weapon) { return weapon == 2 || weapon == 4 || weapon == 5; }
-
-glm::mat4 Turn(float angle, const glm::vec3& axis) {
-  glm::mat4 m;
-  SurvivalNight::AxisRotation(m, angle, axis);
-  return m;
-}
-
-glm::mat4 Euler(const glm::vec3& angles) {
-  glm::mat4 m;
-  SurvivalNight::EulerXyzMatrix(m, angles);
-  return m;
-}
+using survival_frames::Euler;
+using survival_frames::IsLongGun;
+using survival_frames::Turn;
 
 glm::mat4 Columns(const glm::vec3& x, const glm::vec3& y, const glm::vec3& z) {
   glm::mat4 m(1.0f);

@@ -18,6 +18,7 @@
 #include "core/math/quat_math.h"
 #include "game/animation/pose_math.h"
 #include "game/session/game.h"
+#include "game/survival/survival_frames.h"
 #include "game/survival/survival_night.h"
 
 namespace hv::game {
@@ -26,7 +27,7 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-bool IsLongGun(std::uint8_t kind) { return kind == 2 || kind == 4 || kind == 5; }
+using survival_frames::IsLongGun;
 
 glm::quat Rx(float a) { return anim::AxisAngle({1.0f, 0.0f, 0.0f}, a); }
 glm::quat Ry(float a) { return anim::AxisAngle({0.0f, 1.0f, 0.0f}, a); }

@@ -17,6 +17,7 @@
 #include "game/session/game.h"
 #include "game/survival/models/mesh_builder.h"
 #include "game/survival/models/survival_files.h"
+#include "game/survival/survival_frames.h"
 #include "game/survival/survival_night.h"
 #include "render/scene/gpu_mesh.h"
 
@@ -30,7 +31,7 @@ constexpr float kNearestAim = 2.0f;
 // The sphere about each shoulder that the long guns' grips stay within.
 constexpr float kLongGunReach = 0.485f;
 
-bool IsLongGun(std::uint8_t slot) { return slot == 2 || slot == 4 || slot == 5; }
+using survival_frames::IsLongGun;
 
 glm::vec3 Point(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
 
@@ -47,17 +48,8 @@ glm::mat4 Look(const glm::vec3& origin, const glm::vec3& forward) {
   return m;
 }
 
-glm::mat4 Turn(float angle, const glm::vec3& axis) {
-  glm::mat4 m;
-  SurvivalNight::AxisRotation(m, angle, axis);
-  return m;
-}
-
-glm::mat4 Euler(const glm::vec3& angles) {
-  glm::mat4 m;
-  SurvivalNight::EulerXyzMatrix(m, angles);
-  return m;
-}
+using survival_frames::Euler;
+using survival_frames::Turn;
 
 // `out`'s rotation turned toward `target`'s by k along the shorter arc, its
 // fourth column kept; the result is renormalised so the frame stays rigid

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "game/survival/survival_boons.h"
 #include "game/survival/survival_night.h"
 #include "support/common/log_capture.h"
 #include "support/survival/night_street.h"
@@ -168,6 +169,18 @@ TEST_F(BurstTest, ABurstFlashesThenOnlyClicksUntilItHasCooledDown) {
   EXPECT_EQ(SetsPlayed(31), 2u);
   EXPECT_EQ(night.enemies[0].state, Code(State::Staggered));
   EXPECT_EQ(log.LinesStartingWith("survival: flashlight burst").size(), 2u);
+}
+
+// Two levels of the searing-light boon halve the cool-down to 3.5 s and
+// double the burst's hurt to 16.
+TEST_F(BurstTest, TwoSearingLightLevelsCoolFasterAndHurtMore) {
+  const Camera camera = Stand({0.0f, 0.0f, 90.0f});
+  night.enemies.push_back(Make(7, 0, {0.0f, 0.0f, 84.0f}));
+  night.enemies[0].hp = night.enemies[0].maxHp = 500.0f;
+  night.boonRanks[survival_boons::BoonId::SearingLight] = 2;
+  night.FlashlightBurst(camera);
+  EXPECT_FLOAT_EQ(night.burstCooldown, 3.5f);
+  EXPECT_FLOAT_EQ(night.enemies[0].hp, 500.0f - 16.0f);
 }
 
 TEST_F(BurstTest, InThirdPersonWithoutTheFreeCameraTheBurstLeavesFromThePlayersOwnEye) {

@@ -1,0 +1,32 @@
+// Small shared pieces of the held-gun and arm posing: which slots hold a
+// long gun, and value forms of the night's rotation builders.
+#pragma once
+
+#include <cstdint>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "game/survival/survival_night.h"
+
+namespace hv::game::survival_frames {
+
+// The shotgun, the lever gun and the double are held with both hands at the
+// shoulder.
+inline bool IsLongGun(std::uint8_t slot) { return slot == 2 || slot == 4 || slot == 5; }
+
+// A turn of `angle` radians about `axis`.
+inline glm::mat4 Turn(float angle, const glm::vec3& axis) {
+  glm::mat4 m;
+  SurvivalNight::AxisRotation(m, angle, axis);
+  return m;
+}
+
+// Rx(a.x) · Ry(a.y) · Rz(a.z) for the angles a.
+inline glm::mat4 Euler(const glm::vec3& angles) {
+  glm::mat4 m;
+  SurvivalNight::EulerXyzMatrix(m, angles);
+  return m;
+}
+
+}  // namespace hv::game::survival_frames
