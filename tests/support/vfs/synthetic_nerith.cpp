@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <span>
 
 #include <glm/common.hpp>
 
+#include <glm/geometric.hpp>
+#include <glm/vec4.hpp>
+
+#include "core/name_hash.h"
+#include "formats/anim/motion.h"
+#include "formats/pathcode/path_code.h"
+#include "support/anim/key_run_writer.h"
 #include "support/formats/fmdl_writer.h"
 
 namespace hv::test {
@@ -90,6 +98,41 @@ std::vector<std::uint8_t> WriteSkinRig(const SkinRig& rig) {
   }
   w.SetBounds({hi.x, hi.y, hi.z}, {lo.x, lo.y, lo.z});
   return w.Write().bytes;
+}
+
+std::vector<anim::MotionSpec> GhostMotionSpecs() {
+  using namespace anim;
+  constexpr std::uint32_t kFrames = 60;
+  // Travel of the root over the loop, the spine's bow about x at rest and
+  // its sway about z over the loop.
+  struct Shape {
+    float travel, bow, sway;
+  };
+  constexpr Shape kShapes[] = {{1.2f, 0.1f, 0.12f}, {0.0f, 0.35f, 0.0f}, {3.0f, 0.5f, 0.06f}};
+  std::vector<MotionSpec> out;
+  for (std::size_t m = 0; m < std::size(kGhostMotions); ++m) {
+    const Shape& shape = kShapes[m];
+    std::vector<RunKey> travel, spine;
+    const auto bend = [&](std::uint32_t frame) {
+      const float phase = 6.2831853f * static_cast<float>(frame) / static_cast<float>(kFrames);
+      const glm::vec4 bow(std::sin(0.5f * shape.bow), 0.0f, 0.0f, std::cos(0.5f * shape.bow));
+      const float a = 0.5f * shape.sway * std::sin(phase);
+      // The bow, then the sway (x, y, z, w).
+      return glm::normalize(glm::vec4(bow.x * std::cos(a), -bow.x * std::sin(a), bow.w * std::sin(a), bow.w * std::cos(a)));
+    };
+    for (std::uint32_t i = 1; i <= kFrames; ++i) {
+      travel.push_back({1, glm::vec4(0.0f, 0.0f, shape.travel * static_cast<float>(i) / static_cast<float>(kFrames), 0.0f)});
+      if (i % 10 == 0) spine.push_back({10, bend(i)});
+    }
+    GroupSpec root{::hv::anim::kRootUnitId, ::hv::anim::kUnitLoop,
+                   {ChannelSpec{0, 3, 32, false, WriteKeyRun(3, 32, glm::vec4(0.0f), travel)}}};
+    GroupSpec body{HashName32("SKL_001_SPINE"), ::hv::anim::kUnitLoop,
+                   {ChannelSpec{0, 0, 16, false, WriteKeyRun(0, 16, bend(0), spine)}}};
+    NodeSpec top("ROOT");
+    top.children = {UnitNode(0, kFrames, 5, {root, body})};
+    out.push_back(MotionSpec{PathCode64(kGhostMotions[m].path), {top}});
+  }
+  return out;
 }
 
 SkinRig SyntheticNerithRig() {

@@ -13,6 +13,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "support/anim/file_writers.h"
+
 namespace hv::test {
 
 inline constexpr char kSyntheticNerithPath[] = "/Assets/qorv/chara/och/Scenes/och0_main0_def.fmdl";
@@ -47,6 +49,20 @@ struct SkinRig {
 };
 
 std::vector<std::uint8_t> WriteSkinRig(const SkinRig& rig);
+
+// The ghost's three survival motions in the gimmick motion archive, by the
+// motion keys the gimmick set-up script gives them: "Ocho" walks 1.2 m in
+// 60 frames (1.20 m/s) with the spine swaying, "OchoStop" stands with the
+// spine bowed, "OchoDash" runs 3 m in 60 frames leaning in; all loop.
+struct GhostMotion {
+  const char* key;
+  const char* path;
+};
+inline constexpr GhostMotion kGhostMotions[] = {{"Ocho", "/Assets/qorv/motion/gimmick/synthetic/ocho_walk.gani"},
+                                                {"OchoStop", "/Assets/qorv/motion/gimmick/synthetic/ocho_stop.gani"},
+                                                {"OchoDash", "/Assets/qorv/motion/gimmick/synthetic/ocho_dash.gani"}};
+// The motions' files, in kGhostMotions' order.
+std::vector<anim::MotionSpec> GhostMotionSpecs();
 
 // Nerith: root, spine, neck (0.56 m), left upper arm at x 0.15, forearm,
 // hand and the finger that ends it, and the head. Material "ocho_body":

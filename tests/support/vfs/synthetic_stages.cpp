@@ -299,8 +299,12 @@ Bytes OchoParts() {
 }
 
 std::string GimmickSetUpScriptText() {
-  return std::string("-- The synthetic game's gimmicks: the ghost's parts.\nGimmick.AddPartsPath({partName = 'Ocho', path = '") +
-         kOchoPartsPath + "'})\n";
+  std::string text =
+      std::string("-- The synthetic game's gimmicks: the ghost's parts and motions.\nGimmick.AddPartsPath({partName = 'Ocho', path = '") +
+      kOchoPartsPath + "'})\n";
+  for (const GhostMotion& motion : kGhostMotions)
+    text += fmt::format("Gimmick.AddMotionPath({{key = '{}', path = '{}'}})\n", motion.key, motion.path);
+  return text;
 }
 
 std::vector<std::uint8_t> IntercomLitModel() {
