@@ -1370,7 +1370,7 @@ TEST_F(Playthrough, TheNightsPoseTraceFollowsTheMothersInTheGhostsBody) {
   SyntheticGame bodiless = DefaultSyntheticGame();
   AddPlayerBody(bodiless);
   AddAnimTestData(bodiless);
-  ASSERT_GT(std::erase_if(bodiless.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kSyntheticNerithPath; }),
+  ASSERT_GT(std::erase_if(bodiless.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kSyntheticGhostPath; }),
             0u);
   const std::filesystem::path folder = dir_ / "game without the ghost";
   ASSERT_TRUE(WriteSyntheticGame(bodiless, folder, &error)) << error;

@@ -171,6 +171,33 @@ SkinRig SyntheticNerithRig() {
   return rig;
 }
 
+SkinRig SyntheticGhostRig() {
+  SkinRig rig;
+  rig.bones = {{"SKL_000_WAIST", -1, {0, 1.0f, 0}},      {"SKL_001_SPINE", 0, {0, 1.15f, 0}},
+               {"SKL_002_CHEST", 1, {0, 1.35f, 0}},      {"SKL_003_NECK", 2, {0, 1.5f, 0}},
+               {"SKL_004_HEAD", 3, {0, 1.6f, 0}},        {"SKL_011_LUARM", 2, {0.18f, 1.45f, 0}},
+               {"SKL_012_LFARM", 5, {0.45f, 1.45f, 0}},  {"SKL_013_LHAND", 6, {0.7f, 1.45f, 0}},
+               {"SKL_021_RUARM", 2, {-0.18f, 1.45f, 0}}, {"SKL_022_RFARM", 8, {-0.45f, 1.45f, 0}},
+               {"SKL_023_RHAND", 9, {-0.7f, 1.45f, 0}},  {"SKL_030_LTHIGH", 0, {0.1f, 0.95f, 0}},
+               {"SKL_031_LLEG", 11, {0.1f, 0.5f, 0}},    {"SKL_032_LFOOT", 12, {0.1f, 0.08f, 0}},
+               {"SKL_033_LTOE", 13, {0.1f, 0.02f, 0.12f}}, {"SKL_040_RTHIGH", 0, {-0.1f, 0.95f, 0}},
+               {"SKL_041_RLEG", 15, {-0.1f, 0.5f, 0}},   {"SKL_042_RFOOT", 16, {-0.1f, 0.08f, 0}},
+               {"SKL_043_RTOE", 17, {-0.1f, 0.02f, 0.12f}}};
+  rig.materials = {"ocho_body"};
+  RigMesh m;
+  for (std::size_t b = 0; b < rig.bones.size(); ++b) {
+    const glm::vec3 at = rig.bones[b].position + glm::vec3(0.0f, 0.0f, 0.1f);
+    const auto first = static_cast<std::uint16_t>(m.vertices.size());
+    const auto bone = static_cast<std::uint8_t>(b);
+    m.vertices.push_back({at + glm::vec3(-0.05f, -0.05f, 0.0f), {0, 0, 1}, {0.0f, 0.0f}, bone});
+    m.vertices.push_back({at + glm::vec3(0.05f, -0.05f, 0.0f), {0, 0, 1}, {1.0f, 0.0f}, bone});
+    m.vertices.push_back({at + glm::vec3(0.0f, 0.05f, 0.0f), {0, 0, 1}, {0.5f, 1.0f}, bone});
+    Triangle(m, first, static_cast<std::uint16_t>(first + 1), static_cast<std::uint16_t>(first + 2));
+  }
+  rig.meshes.push_back(std::move(m));
+  return rig;
+}
+
 SkinRig SyntheticCreatureRig() {
   SkinRig rig;
   rig.bones = {{"SKL_000_ROOT", -1, {0, 0, 0}},         {"SKL_001_SPINE", 0, {0, 0.3f, 0}},

@@ -19,6 +19,8 @@ namespace hv::test {
 
 inline constexpr char kSyntheticNerithPath[] = "/Assets/qorv/chara/och/Scenes/och0_main0_def.fmdl";
 inline constexpr char kSyntheticCreaturePath[] = "/Assets/qorv/chara/hsh/Scenes/hsh0_main0_def.fmdl";
+// The survival ghost's body, the model the "Ocho" gimmick's parts name.
+inline constexpr char kSyntheticGhostPath[] = "/Assets/qorv/chara/och/Scenes/och0_survival_def.fmdl";
 inline constexpr char kSyntheticStaticNerithPath[] =
     "/Assets/qorv/environ/object/qorvsb/house/qorvsb_hous001/scenes/qorvsb_hous001_ocho001.fmdl";
 
@@ -78,6 +80,10 @@ SkinRig SyntheticNerithRig();
 // triangle reaching behind the flank line and the arm strip, all with
 // texture coordinates twice the position's x and y (2 per metre).
 SkinRig SyntheticCreatureRig();
+// The survival ghost: a body 1.7 m tall with the hit capsules' bones
+// ("SKL_000_WAIST" at 1 m up to "SKL_004_HEAD" at 1.6 m, both arms held out
+// at 1.45 m, both legs down to the toes), one triangle on each bone.
+SkinRig SyntheticGhostRig();
 // Her rig posed by `pose`, unskinned, with her materials renamed as the
 // house's static model names them.
 SkinRig StaticNerithRig(const SkinRig& her, const glm::mat4& pose);

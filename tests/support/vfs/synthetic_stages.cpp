@@ -294,7 +294,7 @@ Bytes CeilLampParts() {
 Bytes OchoParts() {
   Zelk2Writer w;
   Zelk2Entity& model = w.AddEntity("ModelDescription", 0x100);
-  model.staticProperties.push_back(w.Strings("modelFile", {kSyntheticNerithPath}, 12));
+  model.staticProperties.push_back(w.Strings("modelFile", {kSyntheticGhostPath}, 12));
   return w.Write().bytes;
 }
 
