@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -56,6 +57,21 @@ glm::mat4 StandingFrame(const glm::vec3& position, float yaw, float scale) {
 bool PoseLogOn() {
   static const bool on = std::getenv("HV_SURVIVAL_POSE_LOG") != nullptr;
   return on;
+}
+
+void LogPose(std::string_view kind, const SurvivalNight::Enemy& e, float waistY, float headY) {
+  LogInfo("survival pose: {} state {} at ({:.2f} {:.2f} {:.2f}) sink {:.2f} waist y {:.3f} head y {:.3f}", kind,
+          static_cast<unsigned>(e.state), e.position.x, e.position.y, e.position.z, e.sink, waistY, headY);
+}
+
+// The height of a bone of the ghost's skeleton as its skinning matrix in
+// `slot` poses it (model space, no sink); 0 without the bone.
+float GhostBoneHeight(const anim::Skeleton& skeleton, const std::vector<glm::mat4>& slot, std::string_view bone) {
+  const std::int32_t b = skeleton.FindBone(bone);
+  if (b < 0 || static_cast<std::size_t>(b) >= slot.size() || static_cast<std::size_t>(b) >= skeleton.bindPositions.size())
+    return 0.0f;
+  const std::size_t i = static_cast<std::size_t>(b);
+  return (slot[i] * glm::vec4(skeleton.bindPositions[i], 1.0f)).y;
 }
 
 // The two world queries handed to the body and the ragdoll.
@@ -181,10 +197,20 @@ void SurvivalNight::PoseEnemy(Enemy& e, float dt) {
 
   if (IsSpecialKind(e.kind)) {
     const anim::Skeleton* skeleton = GhostSkeleton();
+    // The pose line of the mother and Nerith: her slot's waist and head.
+    const auto logPose = [&] {
+      if (!PoseLogOn() || game.tickCount % 30 != 0) return;
+      const bool posed = skeleton != nullptr && e.poseSlot < poseSlots.size();
+      LogPose(row.name, e, posed ? GhostBoneHeight(*skeleton, poseSlots[e.poseSlot], "SKL_000_WAIST") : 0.0f,
+              posed ? GhostBoneHeight(*skeleton, poseSlots[e.poseSlot], "SKL_004_HEAD") : 0.0f);
+    };
     if (e.state == kDead && physicsOn && skeleton != nullptr && e.poseSlot < poseSlots.size() &&
         poseSlots[e.poseSlot].size() >= skeleton->BoneCount()) {
       // A ragdoll that cannot start leaves her on her motion, toppling.
-      if (PoseGhostRagdoll(e, *skeleton, dt)) return;
+      if (PoseGhostRagdoll(e, *skeleton, dt)) {
+        logPose();
+        return;
+      }
     }
     switch (e.state) {
       case kRising: PlayEnemyMotion(e, "OchoStop", 0.4f, dt); break;
@@ -198,6 +224,7 @@ void SurvivalNight::PoseEnemy(Enemy& e, float dt) {
       case kStaggered: PlayEnemyMotion(e, "OchoStop", 0.3f, dt); break;
       default: PlayEnemyMotion(e, "OchoStop", 0.5f, e.fallAngle > 1.4f ? 0.0f : dt); break;
     }
+    logPose();
     if (skeleton == nullptr || e.poseSlot >= poseSlots.size()) return;
     const std::int32_t head = skeleton->FindBone("SKL_004_HEAD");
     const std::vector<glm::mat4>& slot = poseSlots[e.poseSlot];
@@ -316,9 +343,7 @@ void SurvivalNight::PoseEnemy(Enemy& e, float dt) {
   const bool hasHead = p.head >= 0 && static_cast<std::size_t>(p.head) < p.modelPositions.size();
   const bool hasWaist = p.waist >= 0 && static_cast<std::size_t>(p.waist) < p.modelPositions.size();
   if (PoseLogOn() && game.tickCount % 30 == 0) {
-    LogInfo("survival pose: {} state {} at ({:.2f} {:.2f} {:.2f}) sink {:.2f} waist y {:.3f} head y {:.3f}", row.name,
-            static_cast<unsigned>(e.state), e.position.x, e.position.y, e.position.z, e.sink,
-            hasWaist ? p.modelPositions[static_cast<std::size_t>(p.waist)].y : 0.0f,
+    LogPose(row.name, e, hasWaist ? p.modelPositions[static_cast<std::size_t>(p.waist)].y : 0.0f,
             hasHead ? p.modelPositions[static_cast<std::size_t>(p.head)].y : 0.0f);
   }
   const glm::vec3 local = hasHead ? p.modelPositions[static_cast<std::size_t>(p.head)] + p.ModelRotation(p.head) * kHeadOffset

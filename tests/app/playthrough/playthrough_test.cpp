@@ -28,6 +28,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json.h"
@@ -40,8 +41,10 @@
 #include "support/formats/obj_summary.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/street_sheets_model.h"
+#include "support/vfs/synthetic_anim_test.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_nerith.h"
 #include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_stages.h"
@@ -1258,6 +1261,194 @@ TEST_F(Playthrough, AnOutsideProgramPlaysTheNightThroughTheAgent) {
   EXPECT_GT(*std::max_element(feet.begin(), feet.end()), feet.front() + 5.0);
 
   EXPECT_EQ(play("again"), states);
+}
+
+
+// The night's lines with the pose trace and the script's marks, in the
+// order of the log, the milliseconds taken out as NightLines does.
+std::vector<std::string> NightTrace(const std::string& log) {
+  static const std::regex milliseconds("[0-9.]+ ms");
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitLines(log)) {
+    for (const char* prefix : {"survival: ", "survival pose: ", "input script "}) {
+      if (const std::size_t at = line.find(prefix); at != std::string::npos) {
+        lines.push_back(std::regex_replace(line.substr(at), milliseconds, "ms"));
+        break;
+      }
+    }
+  }
+  return lines;
+}
+
+struct EnemyPose {
+  std::string kind;
+  int state = -1;
+  double x = 0.0, z = 0.0;
+};
+// The pose lines of one posing frame: one per enemy, in the enemies' order.
+struct PoseFrame {
+  std::vector<EnemyPose> enemies;
+  int marksBefore = 0;  // the script's "slog" marks logged before it
+};
+
+// Splits a night's trace into its posing frames. Nothing leaves a night in
+// which nobody is killed, so a frame has one line per rise logged before it;
+// a frame cut short by a rise or a mark, or one with more lines, is an error.
+bool IsMark(const std::string& line) {
+  static const std::regex mark(R"(^input script (?:seq|pad) frame \d+: )");
+  return std::regex_search(line, mark);
+}
+
+std::vector<PoseFrame> PoseFrames(const std::vector<std::string>& trace, std::string* error) {
+  static const std::regex pose(R"(^survival pose: (\S+) state (\d) at \(([-\d.]+) [-\d.]+ ([-\d.]+)\))");
+  std::vector<PoseFrame> frames;
+  PoseFrame open;
+  std::size_t risen = 0;
+  int marks = 0;
+  for (const std::string& line : trace) {
+    std::smatch m;
+    const bool rise = line.find(" rises at ") != std::string::npos;
+    const bool isMark = IsMark(line);
+    if ((rise || isMark) && !open.enemies.empty()) {
+      *error = "a posing frame of " + std::to_string(open.enemies.size()) + " lines cut by: " + line;
+      return frames;
+    }
+    if (rise) ++risen;
+    if (isMark) ++marks;
+    if (!std::regex_search(line, m, pose)) continue;
+    if (open.enemies.empty()) open.marksBefore = marks;
+    open.enemies.push_back({m[1], std::stoi(m[2]), std::stod(m[3]), std::stod(m[4])});
+    if (open.enemies.size() > risen) {
+      *error = "a pose line beyond the " + std::to_string(risen) + " risen: " + line;
+      return frames;
+    }
+    if (open.enemies.size() == risen) frames.push_back(std::exchange(open, {}));
+  }
+  if (!open.enemies.empty()) *error = "the last posing frame is cut short";
+  return frames;
+}
+
+std::string Joined(const std::vector<std::string>& lines) { return fmt::format("{}", fmt::join(lines, "\n")); }
+
+// The night with the enemies' pose trace on (HV_SURVIVAL_POSE_LOG): the
+// mothers rise in the synthetic ghost's body, her walk is measured once
+// ("Ocho", 1.2 m a loop of 60 frames) and from the first rise every 30th
+// frame logs one pose line per enemy, so the 600 frames between the two
+// marks hold exactly 20 posing frames. A game folder without the ghost's
+// model still plays its night, with nobody rising and no pose lines.
+TEST_F(Playthrough, TheNightsPoseTraceFollowsTheMothersInTheGhostsBody) {
+  const std::string route = NightRoute("20 swait 600\n20 slog\n20 swait 600\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_POSE_LOG"] = "1";
+  const Run run = Play(route, 4400, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> trace = NightTrace(run.log);
+  const auto count = [](const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+  };
+  EXPECT_EQ(count(trace, "survival: motion Ocho walks "), 1) << Joined(trace);
+  EXPECT_EQ(count(trace, "survival: motion Ocho walks 1.20 m/s"), 1) << Joined(trace);
+  const auto firstRise = std::find_if(trace.begin(), trace.end(),
+                                      [](const std::string& l) { return l.starts_with("survival: mother rises at "); });
+  ASSERT_NE(firstRise, trace.end()) << Joined(trace);
+  EXPECT_EQ(std::count_if(trace.begin(), firstRise, [](const std::string& l) { return l.starts_with("survival pose: "); }),
+            0);
+  std::string error;
+  const std::vector<PoseFrame> frames = PoseFrames(trace, &error);
+  ASSERT_EQ(error, "") << Joined(trace);
+  ASSERT_FALSE(frames.empty()) << Joined(trace);
+  // The route's marks come before the night; the night's two are the last.
+  const auto marks = static_cast<int>(std::count_if(trace.begin(), trace.end(), IsMark));
+  ASSERT_GE(frames.front().marksBefore, 1);
+  EXPECT_LT(frames.front().marksBefore, marks - 1);
+  EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [&](const PoseFrame& f) { return f.marksBefore == marks - 1; }),
+            20)
+      << Joined(trace);
+  for (const PoseFrame& frame : frames)
+    for (const EnemyPose& e : frame.enemies) EXPECT_EQ(e.kind, "mother");
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  SyntheticGame bodiless = DefaultSyntheticGame();
+  AddPlayerBody(bodiless);
+  AddAnimTestData(bodiless);
+  ASSERT_GT(std::erase_if(bodiless.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kSyntheticGhostPath; }),
+            0u);
+  const std::filesystem::path folder = dir_ / "game without the ghost";
+  ASSERT_TRUE(WriteSyntheticGame(bodiless, folder, &error)) << error;
+  const Run without = Play(route, 4400, folder, {"--seed", "7"});
+  ASSERT_EQ(without.result.exitCode, 0) << without.result.err << "\n" << without.log;
+  const std::vector<std::string> bare = NightTrace(without.log);
+  EXPECT_EQ(count(bare, "survival: Nerith Ocho (missing)"), 1) << Joined(bare);
+  EXPECT_EQ(count(bare, "survival: started "), 1) << Joined(bare);
+  EXPECT_EQ(count(bare, "survival pose: "), 0) << Joined(bare);
+  EXPECT_EQ(std::count_if(bare.begin(), bare.end(), [](const std::string& l) { return l.find(" rises at ") != std::string::npos; }),
+            0)
+      << Joined(bare);
+  EXPECT_NE(without.log.find("game: stopped at frame"), std::string::npos) << without.log;
+}
+
+// A player who never moves and cannot be hurt (the "unhurt" act), with the
+// pose trace on: each of the first wave's five mothers walks up, every
+// posing frame nearer than the last, into the ring around the player; the
+// ones that reach arm's length turn from approach (state 1) to attack
+// (state 2), the others wait behind them. None comes nearer the player's
+// feet than the 0.7 m of personal space, less what the spacing between
+// mothers may push her in within one tick beyond the 4 m/s at which she
+// backs off (2 m/s from each other mother), and the trace's centimetre. A
+// second run gives the same lines.
+TEST_F(Playthrough, MothersCloseInOnAStillPlayerAndAttackFromArmsLength) {
+  const std::string route = NightRoute("20 swait 5\n20 sact unhurt\n20 swait 1800\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_POSE_LOG"] = "1";
+  const Run run = Play(route, 4400, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> trace = NightTrace(run.log);
+  std::string error;
+  const std::vector<PoseFrame> frames = PoseFrames(trace, &error);
+  ASSERT_EQ(error, "") << Joined(trace);
+  ASSERT_FALSE(frames.empty()) << Joined(trace);
+  ASSERT_EQ(std::count(trace.begin(), trace.end(), "survival: act unhurt"), 1) << Joined(trace);
+  EXPECT_EQ(run.log.find("survival: the player fell"), std::string::npos) << Joined(trace);
+
+  // The player's feet, from the night's last mark.
+  static const std::regex feet(R"(input script (?:seq|pad) frame \d+: .* feet \(([-\d.]+) [-\d.]+ ([-\d.]+)\))");
+  std::smatch m;
+  const auto lastMark = std::find_if(trace.rbegin(), trace.rend(), IsMark);
+  ASSERT_TRUE(lastMark != trace.rend() && std::regex_search(*lastMark, m, feet)) << Joined(trace);
+  const double px = std::stod(m[1]), pz = std::stod(m[2]);
+
+  constexpr double kTick = 1.0 / 60.0, kRing = 1.5;
+  const std::size_t mothers = frames.back().enemies.size();
+  ASSERT_EQ(mothers, 5u) << Joined(trace);
+  std::size_t attackers = 0;
+  for (std::size_t k = 0; k < mothers; ++k) {
+    SCOPED_TRACE(k);
+    std::vector<double> approach;  // her distances walking up, until she is in the ring
+    bool attacked = false;
+    double nearest = 1e9;
+    for (const PoseFrame& frame : frames) {
+      if (k >= frame.enemies.size()) continue;
+      const EnemyPose& e = frame.enemies[k];
+      ASSERT_EQ(e.kind, "mother");
+      const double d = std::hypot(e.x - px, e.z - pz);
+      const double pushed = std::max(0.0, (2.0 * static_cast<double>(frame.enemies.size() - 1) - 4.0) * kTick);
+      EXPECT_GE(d, 0.7 - pushed - 0.01) << "at (" << e.x << " " << e.z << ")";
+      if (e.state == 2 && !attacked) {
+        attacked = true;
+        EXPECT_FALSE(approach.empty()) << "she attacked before she approached";
+      }
+      if (e.state == 1 && !attacked && (approach.empty() || approach.back() >= kRing)) approach.push_back(d);
+      nearest = std::min(nearest, d);
+    }
+    attackers += attacked ? 1 : 0;
+    ASSERT_GE(approach.size(), 5u) << Joined(trace);
+    for (std::size_t i = 1; i < approach.size(); ++i) EXPECT_LT(approach[i], approach[i - 1]) << i;
+    EXPECT_LT(nearest, kRing);
+  }
+  EXPECT_GE(attackers, 3u) << Joined(trace);
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4400, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(NightTrace(again.log), trace);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/anim/file_writers.h"
 #include "support/anim/key_run_writer.h"
 #include "support/formats/fmdl_writer.h"
+#include "support/vfs/synthetic_nerith.h"
 
 namespace hv::test {
 
@@ -87,9 +88,10 @@ Bytes PlayerPoseStream(std::uint32_t neckCode) {
 }
 
 void AddAnimTestData(SyntheticGame& game) {
-  game.archiveFiles.push_back(
-      {std::string(kGimmickMotionFile),
-       anim::WriteMotionArchive({GimmickMotion(PathCode64(kGimmickMotionPath), 0.5f), GimmickMotion(kGimmickMotionId, 0.25f)})});
+  std::vector<anim::MotionSpec> gimmickMotions = {GimmickMotion(PathCode64(kGimmickMotionPath), 0.5f),
+                                                  GimmickMotion(kGimmickMotionId, 0.25f)};
+  for (anim::MotionSpec& ghost : GhostMotionSpecs()) gimmickMotions.push_back(std::move(ghost));
+  game.archiveFiles.push_back({std::string(kGimmickMotionFile), anim::WriteMotionArchive(gimmickMotions)});
   SyntheticGame::Package motions;
   motions.path = std::string(kPlayerCommonMotionPackage);
   motions.files.push_back({"/Assets/qorv/level_asset/chara/player/game_object/readme.txt", ToBytes("player motions\n")});

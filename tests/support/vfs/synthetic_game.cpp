@@ -129,6 +129,7 @@ SyntheticGame DefaultSyntheticGame() {
   // The Game+ arm's models: Nerith, the creature hsh0 and the house's static
   // Nerith (placed by PlaceStaticNerith only).
   game.archiveFiles.push_back({kSyntheticNerithPath, WriteSkinRig(SyntheticNerithRig())});
+  game.archiveFiles.push_back({kSyntheticGhostPath, WriteSkinRig(SyntheticGhostRig())});
   game.archiveFiles.push_back({kSyntheticCreaturePath, WriteSkinRig(SyntheticCreatureRig())});
   game.archiveFiles.push_back(
       {kSyntheticStaticNerithPath, WriteSkinRig(StaticNerithRig(SyntheticNerithRig(), glm::mat4(1.0f)))});

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <span>
 
 #include <glm/common.hpp>
 
+#include <glm/geometric.hpp>
+#include <glm/vec4.hpp>
+
+#include "core/name_hash.h"
+#include "formats/anim/motion.h"
+#include "formats/pathcode/path_code.h"
+#include "support/anim/key_run_writer.h"
 #include "support/formats/fmdl_writer.h"
 
 namespace hv::test {
@@ -92,6 +100,41 @@ std::vector<std::uint8_t> WriteSkinRig(const SkinRig& rig) {
   return w.Write().bytes;
 }
 
+std::vector<anim::MotionSpec> GhostMotionSpecs() {
+  using namespace anim;
+  constexpr std::uint32_t kFrames = 60;
+  // Travel of the root over the loop, the spine's bow about x at rest and
+  // its sway about z over the loop.
+  struct Shape {
+    float travel, bow, sway;
+  };
+  constexpr Shape kShapes[] = {{1.2f, 0.1f, 0.12f}, {0.0f, 0.35f, 0.0f}, {3.0f, 0.5f, 0.06f}};
+  std::vector<MotionSpec> out;
+  for (std::size_t m = 0; m < std::size(kGhostMotions); ++m) {
+    const Shape& shape = kShapes[m];
+    std::vector<RunKey> travel, spine;
+    const auto bend = [&](std::uint32_t frame) {
+      const float phase = 6.2831853f * static_cast<float>(frame) / static_cast<float>(kFrames);
+      const glm::vec4 bow(std::sin(0.5f * shape.bow), 0.0f, 0.0f, std::cos(0.5f * shape.bow));
+      const float a = 0.5f * shape.sway * std::sin(phase);
+      // The bow, then the sway (x, y, z, w).
+      return glm::normalize(glm::vec4(bow.x * std::cos(a), -bow.x * std::sin(a), bow.w * std::sin(a), bow.w * std::cos(a)));
+    };
+    for (std::uint32_t i = 1; i <= kFrames; ++i) {
+      travel.push_back({1, glm::vec4(0.0f, 0.0f, shape.travel * static_cast<float>(i) / static_cast<float>(kFrames), 0.0f)});
+      if (i % 10 == 0) spine.push_back({10, bend(i)});
+    }
+    GroupSpec root{::hv::anim::kRootUnitId, ::hv::anim::kUnitLoop,
+                   {ChannelSpec{0, 3, 32, false, WriteKeyRun(3, 32, glm::vec4(0.0f), travel)}}};
+    GroupSpec body{HashName32("SKL_001_SPINE"), ::hv::anim::kUnitLoop,
+                   {ChannelSpec{0, 0, 16, false, WriteKeyRun(0, 16, bend(0), spine)}}};
+    NodeSpec top("ROOT");
+    top.children = {UnitNode(0, kFrames, 5, {root, body})};
+    out.push_back(MotionSpec{PathCode64(kGhostMotions[m].path), {top}});
+  }
+  return out;
+}
+
 SkinRig SyntheticNerithRig() {
   SkinRig rig;
   rig.bones = {{"SKL_000_ROOT", -1, {0, 0, 0}},          {"SKL_001_SPINE", 0, {0, 0.2f, 0}},
@@ -124,6 +167,33 @@ SkinRig SyntheticNerithRig() {
   Triangle(m, at(4), at(5), at(6));   // forearm
   Triangle(m, at(5), at(7), at(6));   // hand
   Triangle(m, at(8), at(9), at(10));  // head: kept
+  rig.meshes.push_back(std::move(m));
+  return rig;
+}
+
+SkinRig SyntheticGhostRig() {
+  SkinRig rig;
+  rig.bones = {{"SKL_000_WAIST", -1, {0, 1.0f, 0}},      {"SKL_001_SPINE", 0, {0, 1.15f, 0}},
+               {"SKL_002_CHEST", 1, {0, 1.35f, 0}},      {"SKL_003_NECK", 2, {0, 1.5f, 0}},
+               {"SKL_004_HEAD", 3, {0, 1.6f, 0}},        {"SKL_011_LUARM", 2, {0.18f, 1.45f, 0}},
+               {"SKL_012_LFARM", 5, {0.45f, 1.45f, 0}},  {"SKL_013_LHAND", 6, {0.7f, 1.45f, 0}},
+               {"SKL_021_RUARM", 2, {-0.18f, 1.45f, 0}}, {"SKL_022_RFARM", 8, {-0.45f, 1.45f, 0}},
+               {"SKL_023_RHAND", 9, {-0.7f, 1.45f, 0}},  {"SKL_030_LTHIGH", 0, {0.1f, 0.95f, 0}},
+               {"SKL_031_LLEG", 11, {0.1f, 0.5f, 0}},    {"SKL_032_LFOOT", 12, {0.1f, 0.08f, 0}},
+               {"SKL_033_LTOE", 13, {0.1f, 0.02f, 0.12f}}, {"SKL_040_RTHIGH", 0, {-0.1f, 0.95f, 0}},
+               {"SKL_041_RLEG", 15, {-0.1f, 0.5f, 0}},   {"SKL_042_RFOOT", 16, {-0.1f, 0.08f, 0}},
+               {"SKL_043_RTOE", 17, {-0.1f, 0.02f, 0.12f}}};
+  rig.materials = {"ocho_body"};
+  RigMesh m;
+  for (std::size_t b = 0; b < rig.bones.size(); ++b) {
+    const glm::vec3 at = rig.bones[b].position + glm::vec3(0.0f, 0.0f, 0.1f);
+    const auto first = static_cast<std::uint16_t>(m.vertices.size());
+    const auto bone = static_cast<std::uint8_t>(b);
+    m.vertices.push_back({at + glm::vec3(-0.05f, -0.05f, 0.0f), {0, 0, 1}, {0.0f, 0.0f}, bone});
+    m.vertices.push_back({at + glm::vec3(0.05f, -0.05f, 0.0f), {0, 0, 1}, {1.0f, 0.0f}, bone});
+    m.vertices.push_back({at + glm::vec3(0.0f, 0.05f, 0.0f), {0, 0, 1}, {0.5f, 1.0f}, bone});
+    Triangle(m, first, static_cast<std::uint16_t>(first + 1), static_cast<std::uint16_t>(first + 2));
+  }
   rig.meshes.push_back(std::move(m));
   return rig;
 }

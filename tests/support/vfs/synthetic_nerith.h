@@ -13,10 +13,14 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "support/anim/file_writers.h"
+
 namespace hv::test {
 
 inline constexpr char kSyntheticNerithPath[] = "/Assets/qorv/chara/och/Scenes/och0_main0_def.fmdl";
 inline constexpr char kSyntheticCreaturePath[] = "/Assets/qorv/chara/hsh/Scenes/hsh0_main0_def.fmdl";
+// The survival ghost's body, the model the "Ocho" gimmick's parts name.
+inline constexpr char kSyntheticGhostPath[] = "/Assets/qorv/chara/och/Scenes/och0_survival_def.fmdl";
 inline constexpr char kSyntheticStaticNerithPath[] =
     "/Assets/qorv/environ/object/qorvsb/house/qorvsb_hous001/scenes/qorvsb_hous001_ocho001.fmdl";
 
@@ -48,6 +52,20 @@ struct SkinRig {
 
 std::vector<std::uint8_t> WriteSkinRig(const SkinRig& rig);
 
+// The ghost's three survival motions in the gimmick motion archive, by the
+// motion keys the gimmick set-up script gives them: "Ocho" walks 1.2 m in
+// 60 frames (1.20 m/s) with the spine swaying, "OchoStop" stands with the
+// spine bowed, "OchoDash" runs 3 m in 60 frames leaning in; all loop.
+struct GhostMotion {
+  const char* key;
+  const char* path;
+};
+inline constexpr GhostMotion kGhostMotions[] = {{"Ocho", "/Assets/qorv/motion/gimmick/synthetic/ocho_walk.gani"},
+                                                {"OchoStop", "/Assets/qorv/motion/gimmick/synthetic/ocho_stop.gani"},
+                                                {"OchoDash", "/Assets/qorv/motion/gimmick/synthetic/ocho_dash.gani"}};
+// The motions' files, in kGhostMotions' order.
+std::vector<anim::MotionSpec> GhostMotionSpecs();
+
 // Nerith: root, spine, neck (0.56 m), left upper arm at x 0.15, forearm,
 // hand and the finger that ends it, and the head. Material "ocho_body":
 // a 4 x 5 grid of her left flank on the spine (front, z 0.1, texture
@@ -62,6 +80,10 @@ SkinRig SyntheticNerithRig();
 // triangle reaching behind the flank line and the arm strip, all with
 // texture coordinates twice the position's x and y (2 per metre).
 SkinRig SyntheticCreatureRig();
+// The survival ghost: a body 1.7 m tall with the hit capsules' bones
+// ("SKL_000_WAIST" at 1 m up to "SKL_004_HEAD" at 1.6 m, both arms held out
+// at 1.45 m, both legs down to the toes), one triangle on each bone.
+SkinRig SyntheticGhostRig();
 // Her rig posed by `pose`, unskinned, with her materials renamed as the
 // house's static model names them.
 SkinRig StaticNerithRig(const SkinRig& her, const glm::mat4& pose);

@@ -294,13 +294,17 @@ Bytes CeilLampParts() {
 Bytes OchoParts() {
   Zelk2Writer w;
   Zelk2Entity& model = w.AddEntity("ModelDescription", 0x100);
-  model.staticProperties.push_back(w.Strings("modelFile", {kSyntheticNerithPath}, 12));
+  model.staticProperties.push_back(w.Strings("modelFile", {kSyntheticGhostPath}, 12));
   return w.Write().bytes;
 }
 
 std::string GimmickSetUpScriptText() {
-  return std::string("-- The synthetic game's gimmicks: the ghost's parts.\nGimmick.AddPartsPath({partName = 'Ocho', path = '") +
-         kOchoPartsPath + "'})\n";
+  std::string text =
+      std::string("-- The synthetic game's gimmicks: the ghost's parts and motions.\nGimmick.AddPartsPath({partName = 'Ocho', path = '") +
+      kOchoPartsPath + "'})\n";
+  for (const GhostMotion& motion : kGhostMotions)
+    text += fmt::format("Gimmick.AddMotionPath({{key = '{}', path = '{}'}})\n", motion.key, motion.path);
+  return text;
 }
 
 std::vector<std::uint8_t> IntercomLitModel() {

@@ -119,7 +119,7 @@ inline constexpr float kCeilLampAt[3] = {0.0f, 2.6f, 4.0f};
 Bytes CeilLampParts();
 
 // The ghost's gimmick "Ocho": the game's gimmick set-up script gives it the
-// parts file kOchoPartsPath, which names Nerith's model (synthetic_nerith.h),
+// parts file kOchoPartsPath, which names the ghost's model (synthetic_nerith.h),
 // so that the game's character has a body (the survival night's mothers and
 // Nerith stand in it). The gimmick is placed by no stage.
 inline constexpr char kOchoPartsPath[] = "/Assets/qorv/level/gimmick/synthetic/ocho.parts";
