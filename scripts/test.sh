@@ -54,11 +54,18 @@ write_memory_pool() {
 }
 # run_tests <build folder> [ctest arguments...]: ctest in that folder, a test
 # per core within its memory pool (the file write_memory_pool wrote, handed
-# to ctest's option for the machine's resources).
+# to ctest's option for the machine's resources). When a test fails, the end
+# of its output is printed again after ctest's summary, where the tail of a
+# long run shows it.
 run_tests() {
-  local dir="$1"
+  local dir="$1" status=0
   shift
-  (cd "$dir" && ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600 "$@")
+  (cd "$dir" && ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600 "$@") ||
+    status=$?
+  if [ "$status" -ne 0 ]; then
+    python3 "$root/scripts/failed_test_output.py" "$dir" || true
+  fi
+  return "$status"
 }
 
 bash "$root/scripts/build.sh" test

@@ -1486,6 +1486,7 @@ struct PcPageRun {
   // The script's lines before `script`; null: the game started and the
   // option menu opened on the PC page by the UI command.
   const char* opening = nullptr;
+  int frames = 200;          // the run's frame limit (--frames)
 };
 
 void PrintTo(const PcPageRun& run, std::ostream* os) { *os << run.name; }
@@ -1739,7 +1740,9 @@ const PcPageRun kPcPageRuns[] = {
      .logHas = {"loop browser: preview generation could not start (headless run)"},
      .logLacks = {"loop browser: generating"}},
     // The log sent from the extras page by a build without a crash-report
-    // service: the row says it was not sent, and the game goes on.
+    // service: the row says it was not sent, and the game goes on. The report
+    // runs on a thread of its own, so the check waits long enough for a
+    // loaded machine to have scheduled it (a headless frame is short).
     {.name = "SendingTheLogWithoutAReportServiceSaysNotSent",
      .script = "30 sui pcfocus pc_send_log\n"
                "30 sexpect pcvaluekey pc_send_log pc_send_log_value\n"
@@ -1750,13 +1753,14 @@ const PcPageRun kPcPageRuns[] = {
                "30 swait 2\n"
                "30 sexpect dialog confirm 0\n"
                "30 sui menutap accept\n"
-               "30 swait 30\n"
+               "30 swait 300\n"
                "30 sexpect pcvaluekey pc_send_log pc_send_log_failed\n"
                "30 sexpect pcenabled pc_send_log 1\n"
                "30 swait 30\n"
                "30 sexpect pcrow pc_send_log\n",
      .logHas = {"log report: sending hv.log to the developer",
-                "warn  log report: not sent (this build has no crash-report service)"}},
+                "warn  log report: not sent (this build has no crash-report service)"},
+     .frames = 600},
 };
 
 class PcPages : public ScriptedRun, public testing::WithParamInterface<PcPageRun> {};
@@ -1791,8 +1795,7 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
                                                         "30 sui menu pc\n"
                                                         "30 smenu 1\n"
                                                         "30 swait 20\n";
-  const Run run = Play(opening + c.script + "30 squit\n",
-                       false, false, 200);
+  const Run run = Play(opening + c.script + "30 squit\n", false, false, c.frames);
   EXPECT_EQ(run.result.exitCode, c.exitCode) << run.result.err << run.log;
   EXPECT_NE(run.log.find("expect ok frame"), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("expect FAILED"), std::string::npos) << run.log;
