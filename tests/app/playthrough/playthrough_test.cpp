@@ -1451,5 +1451,85 @@ TEST_F(Playthrough, MothersCloseInOnAStillPlayerAndAttackFromArmsLength) {
   EXPECT_EQ(NightTrace(again.log), trace);
 }
 
+// The dead of one automatic night as the pose trace shows them: for each
+// enemy killed, the head heights of her lines in the dead state, in order,
+// keyed by her kind and where she fell (a body on the ground keeps its
+// feet's place).
+std::map<std::string, std::vector<double>> DeadHeads(const std::vector<std::string>& trace) {
+  static const std::regex dead(R"(^survival pose: (\S+) state 4 at (\([-\d. ]+\)) .* head y ([-\d.]+)$)");
+  std::map<std::string, std::vector<double>> heads;
+  for (const std::string& line : trace) {
+    std::smatch m;
+    if (std::regex_search(line, m, dead)) heads[m[1].str() + " " + m[2].str()].push_back(std::stod(m[3]));
+  }
+  return heads;
+}
+
+// The automatic night's killed enemies fall as bodies: the street's ghost
+// body carries the bones a fallen body is built on, so each mother killed is
+// handed to her ragdoll, stepped every tick until she rests. The pose trace
+// shows a head (in the body's standing frame) coming down from a woman's
+// height to the street and lying still; two runs tell the same story and
+// take the same picture, 900 ticks after the night began. With the bodies
+// switched off (HV_SURVIVAL_PHYSICS=0) no ragdoll is built: a dead mother
+// keeps her last motion's pose and topples stiffly, and the night still
+// counts its kills. The pictures are kept in the build folder for review.
+TEST_F(Playthrough, ANightFoughtByItselfLaysItsKilledOnTheStreet) {
+  const std::string route = NightRoute("20 swait 900\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_AUTO"] = "1";
+  env_["HV_SURVIVAL_POSE_LOG"] = "1";
+  const auto play = [&](const char* physics, const char* kept) {
+    env_["HV_SURVIVAL_PHYSICS"] = physics;
+    const std::filesystem::path shot = dir_ / "body.png";
+    std::filesystem::remove(shot);
+    Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", shot.string()});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    std::error_code ec;
+    std::filesystem::copy_file(shot, std::filesystem::path(HV_BINARY_DIR) / kept,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return std::pair{std::move(run), ReadScreenshot(shot)};
+  };
+  const auto killed = [](const std::vector<std::string>& lines) {
+    static const std::regex first(R"(^survival: \S+ down \(1 kills\)$)");
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return std::regex_search(l, first); });
+  };
+
+  const auto [run, body] = play("1", "night_fallen_body.png");
+  const std::vector<std::string> trace = NightTrace(run.log);
+  ASSERT_TRUE(killed(trace)) << Joined(trace);
+  ASSERT_TRUE(body) << run.log;
+  const std::map<std::string, std::vector<double>> fallen = DeadHeads(trace);
+  ASSERT_FALSE(fallen.empty()) << Joined(trace);
+  bool seenFalling = false;
+  for (const auto& [who, heads] : fallen) {
+    const std::string seen = who + ": " + fmt::format("{}", fmt::join(heads, " "));
+    // Every dead line lies below a standing head, and the body ends on the
+    // street, its head within 0.4 m of the ground.
+    for (const double head : heads) EXPECT_LT(head, 1.45) << seen;
+    EXPECT_LT(heads.back(), 0.4) << seen;
+    seenFalling = seenFalling || heads.front() > heads.back() + 0.3;
+    // A body logged twice after it came down lies still.
+    if (heads.size() >= 3) EXPECT_NEAR(heads[heads.size() - 1], heads[heads.size() - 2], 0.02) << seen;
+  }
+  EXPECT_TRUE(seenFalling) << Joined(trace);
+
+  const auto [again, bodyAgain] = play("1", "night_fallen_body_again.png");
+  EXPECT_EQ(NightTrace(again.log), trace);
+  ASSERT_TRUE(bodyAgain);
+  EXPECT_TRUE(bodyAgain->rgba == body->rgba);
+
+  const auto [stiff, toppled] = play("0", "night_toppled_body.png");
+  const std::vector<std::string> stiffTrace = NightTrace(stiff.log);
+  EXPECT_TRUE(killed(stiffTrace)) << Joined(stiffTrace);
+  EXPECT_TRUE(toppled) << stiff.log;
+  const std::map<std::string, std::vector<double>> standing = DeadHeads(stiffTrace);
+  ASSERT_FALSE(standing.empty()) << Joined(stiffTrace);
+  for (const auto& [who, heads] : standing) {
+    if (who.rfind("mother ", 0) != 0 && who.rfind("nerith ", 0) != 0) continue;
+    for (const double head : heads) EXPECT_GT(head, 1.0) << who << ": no ragdoll, the motion's head";
+  }
+}
+
 }  // namespace
 }  // namespace hv::test
