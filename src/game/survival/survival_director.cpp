@@ -143,6 +143,7 @@ void SurvivalNight::Retry() {
   LogInfo("survival: retry (difficulty {})", difficulty);
   // The checkpoint was taken up once; the retry starts from the first wave.
   if (startKind == NightStart::Checkpoint) startKind = NightStart::FirstWave;
+  ReleasePlayerRagdoll();
   SetUpNight();
   PlacePlayerAfresh();
   ApplyLooks(true);

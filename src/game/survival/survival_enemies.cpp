@@ -74,23 +74,6 @@ float GhostBoneHeight(const anim::Skeleton& skeleton, const std::vector<glm::mat
   return (slot[i] * glm::vec4(skeleton.bindPositions[i], 1.0f)).y;
 }
 
-// The two world queries handed to the body and the ragdoll.
-SurvivalRagdoll::GroundHeightFn GroundQuery(const SurvivalNight& night, float fallback) {
-  return [&night, fallback](const glm::vec3& p) { return night.GroundHeight(p, fallback); };
-}
-SurvivalRagdoll::SegmentCastFn SegmentQuery(Game& game) {
-  return [&game](const glm::vec3& from, const glm::vec3& to, glm::vec3& point, glm::vec3& normal) {
-    const glm::vec3 d = to - from;
-    const float length = glm::length(d);
-    if (!(length >= 0.0001f)) return false;
-    RayHit hit;
-    if (!game.walkCollision.Raycast(from, d / length, length, hit, false)) return false;
-    point = hit.point;
-    normal = hit.normal;
-    return true;
-  };
-}
-
 // The push direction of a fresh ragdoll: the last hit's, else the fall
 // direction, else backwards from the facing.
 glm::vec3 PushDirection(const SurvivalNight::Enemy& e) {
@@ -101,6 +84,23 @@ glm::vec3 PushDirection(const SurvivalNight::Enemy& e) {
 }
 
 }  // namespace
+
+SurvivalRagdoll::GroundHeightFn SurvivalNight::RagdollGround(float fallback) const {
+  return [this, fallback](const glm::vec3& p) { return GroundHeight(p, fallback); };
+}
+
+SurvivalRagdoll::SegmentCastFn SurvivalNight::RagdollSegmentCast() const {
+  return [this](const glm::vec3& from, const glm::vec3& to, glm::vec3& point, glm::vec3& normal) {
+    const glm::vec3 d = to - from;
+    const float length = glm::length(d);
+    if (!(length >= 0.0001f)) return false;
+    RayHit hit;
+    if (!game.walkCollision.Raycast(from, d / length, length, hit, false)) return false;
+    point = hit.point;
+    normal = hit.normal;
+    return true;
+  };
+}
 
 // ---- the world matrix
 
@@ -378,7 +378,7 @@ bool SurvivalNight::PoseGhostRagdoll(Enemy& e, const anim::Skeleton& skeleton, f
       ragdoll.Blast(e.lastHitValid ? e.lastHitPoint : ragdoll.Point(1), f * d + glm::vec3(0.0f, 0.85f, 0.0f), 0.72f);
     }
   }
-  ragdoll.Step(dt, GroundQuery(*this, e.position.y), SegmentQuery(game));
+  ragdoll.Step(dt, RagdollGround(e.position.y), RagdollSegmentCast());
   const float v = ragdoll.TakeImpact();
   if (v > 1.2f && !e.thudPlayed) {
     e.thudPlayed = true;
@@ -410,7 +410,7 @@ void SurvivalNight::ApplyPhysical(Enemy& e, SurvivalPoser& p, float dt) {
     const float length = glm::length(rotation);
     rotation = length > 0.0f ? rotation / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     body.SetTargets(points, rotation);
-    body.Step(dt, GroundQuery(*this, e.position.y));
+    body.Step(dt, RagdollGround(e.position.y));
     if (body.maxOffset > 0.004f) {
       // The body gave way: take its deviation back into the pose.
       p.FollowBody(body, glm::inverse(world), 1.0f);
@@ -441,7 +441,7 @@ void SurvivalNight::ApplyPhysical(Enemy& e, SurvivalPoser& p, float dt) {
                     0.78f * scale);
     }
   }
-  ragdoll.Step(dt, GroundQuery(*this, e.position.y), SegmentQuery(game));
+  ragdoll.Step(dt, RagdollGround(e.position.y), RagdollSegmentCast());
   const float v = ragdoll.TakeImpact();
   if (v > 1.2f && !e.thudPlayed) {
     e.thudPlayed = true;

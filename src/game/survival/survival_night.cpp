@@ -72,6 +72,8 @@ SurvivalNight::SurvivalNight(Game& owner) : game(owner), today(TodayYmd) {
 }
 
 SurvivalNight::~SurvivalNight() {
+  // The player's animators must not keep posing from a ragdoll that is gone.
+  ReleasePlayerRagdoll();
   // The armory's own meshes hold GPU buffers that only the scene renderer
   // gives back.
   if (models == nullptr) return;
@@ -311,6 +313,7 @@ void SurvivalNight::SilenceRadio() {
 }
 
 void SurvivalNight::Stop() {
+  ReleasePlayerRagdoll();
   if (active) {
     LogInfo("survival: stopped on wave {} ({} kills)", wave, kills);
     if (!dead) PayOut();

@@ -1357,6 +1357,25 @@ class SurvivalNight {
   void WakeCamera(Camera& camera);
   std::int32_t wakeCameraCalls = 0;
   SurvivalRagdoll playerRagdoll;   // the fallen player's body
+  // Poses the player's body from `playerRagdoll` in place of the player
+  // animators' own chain while the fallen body lies on the street.
+  struct PlayerRagdollPoser final : anim::ExternalPoser {
+    SurvivalRagdoll* ragdoll = nullptr;
+    void PoseBones(std::vector<glm::mat4>& boneMatrices, const glm::mat4& bodyWorld) override;
+  };
+  PlayerRagdollPoser playerRagdollPoser;
+  // Builds the fallen player's ragdoll from the body's current pose and hands
+  // the player's animators to it; false (and no ragdoll) without the player's
+  // skeleton or a pose.
+  bool StartPlayerRagdoll(const glm::vec3& push);
+  // Steps the fallen player's ragdoll, with the body-fall sound once.
+  void StepPlayerRagdoll(float dt);
+  // Resets the player's ragdoll and gives the animators back their own chain.
+  void ReleasePlayerRagdoll();
+  // The world as a ragdoll or a point body asks for it: the street's ground
+  // (`fallback` where there is none) and the walk mesh's segment cast.
+  SurvivalRagdoll::GroundHeightFn RagdollGround(float fallback) const;
+  SurvivalRagdoll::SegmentCastFn RagdollSegmentCast() const;
 
   // ---- First-person arms each frame (survival_arm_draws.cpp)
   // Poses the player's arms for one drawn view under `camera`, holding the

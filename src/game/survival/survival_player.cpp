@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "core/log.h"
@@ -24,7 +26,7 @@ namespace sb = survival_button;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kPitchMin = -0.9599311f, kPitchMax = 1.2217305f;
 constexpr std::uint8_t kLongLegsBoon = 8, kLastBreathBoon = 16;
-constexpr std::uint8_t kHurtSet = 23, kFallSet = 27, kGunDropSet = 5;
+constexpr std::uint8_t kHurtSet = 23, kFallSet = 27, kGunDropSet = 5, kBodyFallSet = 13;
 // Fire, reload, shove and flare: any of them pressed ends a sprint's grace.
 constexpr std::uint32_t kSprintBreakers = sb::kFire | sb::kReload | sb::kMelee | sb::kFlare;
 constexpr float kTapSeconds = 0.22f;     // an aim press shorter than this toggles the sights
@@ -380,6 +382,7 @@ void SurvivalNight::UpdateFallen(float dt, std::uint32_t pressed) {
   }
   sprintSway = 0.0f;
   player.bobAmount = 0.0f;
+  StepPlayerRagdoll(dt);
 
   if (droppedGun.active) {
     DroppedGun& gun = droppedGun;
@@ -496,6 +499,15 @@ void SurvivalNight::PlayerFell(std::int32_t fallCause, bool fromCatch) {
   player.bobAmount = 0.0f;
   bodyThudPlayed = false;
   droppedGun = {};
+  ReleasePlayerRagdoll();
+
+  // The body falls away from the last blow (or forward, facing it).
+  const float psi = player.bodyYaw;
+  glm::vec3 away = player.body.position - lastHitFrom;
+  away.y = 0.0f;
+  const float awayLength = glm::length(away);
+  const glm::vec3 d = awayLength > 0.001f ? away / awayLength : glm::vec3(-std::sin(psi), 0.0f, -std::cos(psi));
+  if (!fromCatch) StartPlayerRagdoll(d);
 
   // The gun in hand drops, unless the catch took the player away.
   if (!fromCatch && weapon != 0) {
@@ -503,7 +515,6 @@ void SurvivalNight::PlayerFell(std::int32_t fallCause, bool fromCatch) {
     PoseArms(held, view);
     const glm::mat3 axes(glm::normalize(glm::vec3(held[0])), glm::normalize(glm::vec3(held[1])),
                          glm::normalize(glm::vec3(held[2])));
-    const float psi = player.bodyYaw;
     const float a = 0.65f + 0.4f * NextRandom();
     const float b = 0.85f + 0.4f * NextRandom();
     const float r3 = NextRandom();
@@ -529,6 +540,58 @@ void SurvivalNight::PlayerFell(std::int32_t fallCause, bool fromCatch) {
   LogInfo("survival: the player fell on wave {} ({} kills, best {}, cause {}{})", wave, kills, bestWave, fallCause,
           fromCatch ? ", out of the catch" : "");
   PayOut();
+}
+
+bool SurvivalNight::StartPlayerRagdoll(const glm::vec3& d) {
+  PlayerController& player = *game.player;
+  const anim::Skeleton* skeleton = anim::PlayerSkeleton();
+  anim::PlayerAnimator& animator = player.bodyPoseEnabled != 0 ? player.bodyAnimator : player.walkAnimator;
+  if (skeleton == nullptr) return false;
+  // A body that was never posed (a headless run poses only the frames it
+  // keeps) falls from its bind pose.
+  std::vector<glm::mat4> bind;
+  if (animator.BoneMatrices().size() < skeleton->BoneCount()) {
+    bind.reserve(skeleton->BoneCount());
+    for (std::size_t b = 0; b < skeleton->BoneCount(); ++b)
+      bind.push_back(glm::translate(glm::mat4(1.0f), b < skeleton->bindPositions.size() ? skeleton->bindPositions[b]
+                                                                                          : glm::vec3(0.0f)));
+  }
+  const std::vector<glm::mat4>& pose = bind.empty() ? animator.BoneMatrices() : bind;
+  if (!playerRagdoll.Build(*skeleton, pose, player.BodyTransform(), 1.0f, 0.6f * d)) return false;
+  playerRagdoll.SetFall(d, false);
+  playerRagdoll.ApplyImpulse(1, 2.1f * d + glm::vec3(0.0f, 0.35f, 0.0f), glm::vec3(-1.4f * d.z, 0.9f, 1.4f * d.x));
+  playerRagdoll.ApplyImpulse(0, 1.1f * d, glm::vec3(0.0f));
+  // Both animators: the body shows through whichever one the view uses.
+  playerRagdollPoser.ragdoll = &playerRagdoll;
+  playerRagdollPoser.active = true;
+  player.walkAnimator.externalPoser = &playerRagdollPoser;
+  player.bodyAnimator.externalPoser = &playerRagdollPoser;
+  return true;
+}
+
+void SurvivalNight::StepPlayerRagdoll(float dt) {
+  if (playerRagdoll.active == 0) return;
+  playerRagdoll.Step(dt, RagdollGround(deathGround), RagdollSegmentCast());
+  const float v = playerRagdoll.TakeImpact();
+  if (v > 1.2f && !bodyThudPlayed) {
+    bodyThudPlayed = true;
+    const glm::vec3 pelvis = playerRagdoll.Point(0);
+    PlayRandomVariant(kBodyFallSet, &pelvis, std::min(1.3f * v - 3.0f, 3.5f), 1.0f);
+  }
+}
+
+void SurvivalNight::ReleasePlayerRagdoll() {
+  playerRagdoll.Reset();
+  playerRagdollPoser.active = false;
+  if (game.player == nullptr) return;
+  for (anim::PlayerAnimator* animator : {&game.player->walkAnimator, &game.player->bodyAnimator})
+    if (animator->externalPoser == &playerRagdollPoser) animator->externalPoser = nullptr;
+}
+
+void SurvivalNight::PlayerRagdollPoser::PoseBones(std::vector<glm::mat4>& boneMatrices, const glm::mat4& bodyWorld) {
+  const anim::Skeleton* skeleton = anim::PlayerSkeleton();
+  if (ragdoll == nullptr || skeleton == nullptr) return;
+  ragdoll->WritePose(*skeleton, bodyWorld, boneMatrices);
 }
 
 void SurvivalNight::AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const Camera& camera) {

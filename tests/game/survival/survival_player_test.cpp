@@ -9,15 +9,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <glm/geometric.hpp>
 
+#include "game/animation/player_animator.h"
 #include "game/survival/survival_night.h"
+#include "support/anim/file_writers.h"
+#include "support/anim/player_body.h"
 #include "support/common/log_capture.h"
 #include "support/survival/night_street.h"
+#include "support/vfs/fake_overrides.h"
+#include "vfs/vfs.h"
 
 namespace hv::game {
 namespace {
@@ -615,6 +621,84 @@ TEST_F(PlayerTest, TheFallEndsTheWaveLocksThePadAndSoundsTheHeart) {
   EXPECT_EQ(log.LinesStartingWith("survival: the player fell on wave 0 (0 kills, best 0, cause 4, out of the catch)")
                 .size(),
             1u);
+}
+
+// The fallen player's body with the player's skeleton loaded (the synthetic
+// humanoid): a ragdoll that the player's animators pose from.
+class PlayerRagdollTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    auto overrides = std::make_shared<test::FakeOverrides>();
+    overrides->Set(anim::kPlayerRigPath, test::anim::WriteRig(test::player::HumanoidRig()));
+    overrides->Set(anim::kPlayerModelPath, test::player::HumanoidFmdl());
+    overrides->Set(anim::kPlayerMotionArchive, test::anim::WriteMotionArchive(test::player::FullMotionSet()));
+    Vfs files;
+    files.SetOverrides(overrides);
+    ASSERT_TRUE(anim::PlayerAnimator::LoadMotionSet(files));
+  }
+  void TearDown() override { anim::PlayerMotionSet::Shared().Clear(); }
+  bool PosedFromTheRagdoll() const {
+    return player.walkAnimator.externalPoser == &night.playerRagdollPoser &&
+           player.bodyAnimator.externalPoser == &night.playerRagdollPoser && night.playerRagdollPoser.active;
+  }
+};
+
+TEST_F(PlayerTest, WithoutThePlayersSkeletonTheFallBuildsNoBody) {
+  night.PlayerFell(0, false);
+  EXPECT_EQ(night.playerRagdoll.active, 0);
+  EXPECT_EQ(player.walkAnimator.externalPoser, nullptr);
+  Tick(0, 0, 30);  // and the fallen ticks step nothing
+  EXPECT_EQ(night.playerRagdoll.active, 0);
+}
+
+TEST_F(PlayerRagdollTest, TheFallenBodyFallsAwayFromTheBlowAndLiesOnTheStreet) {
+  // The blow came from 3 m in front (+z of the feet): the body goes toward -z.
+  const glm::vec3 feet = player.body.position;
+  night.lastHitFrom = feet + glm::vec3(0.0f, 1.0f, 3.0f);
+  night.PlayerFell(0, false);
+  ASSERT_EQ(night.playerRagdoll.active, 1);
+  EXPECT_TRUE(PosedFromTheRagdoll());
+  const glm::vec3 start = night.playerRagdoll.Point(2);
+  EXPECT_GT(start.y, feet.y + 1.0f);  // the head starts up where the body stood
+
+  Tick(0, 0, 240);
+  const float ground = night.GroundHeight(feet, feet.y);
+  const glm::vec3 head = night.playerRagdoll.Point(2);
+  EXPECT_LT(head.y, ground + 0.4f);
+  EXPECT_LT(head.z, start.z - 0.3f);  // away from the blow
+  EXPECT_EQ(SoundsOfSet(13), 1u);     // the body's fall, once
+
+  // The animator's pose is the ragdoll's: its head bone lies where the
+  // ragdoll's head does.
+  anim::PlayerAnimator& a = player.walkAnimator;
+  a.ResetMotion(4);
+  a.SetElapsedTime(kTick);
+  const glm::mat4 world = player.BodyTransform();
+  std::vector<glm::mat4> skin;
+  ASSERT_TRUE(a.Pose(nullptr, skin, false, nullptr, &world, {}, nullptr, 0.0f, 0.0f));
+  glm::mat4 bone(0.0f);
+  ASSERT_TRUE(a.BoneMatrix("SKL_004_HEAD", bone));
+  EXPECT_LT((world * bone[3]).y, ground + 0.5f);
+
+  // A retry stands the player up again on the animators' own chain.
+  night.Retry();
+  EXPECT_EQ(night.playerRagdoll.active, 0);
+  EXPECT_EQ(player.walkAnimator.externalPoser, nullptr);
+  EXPECT_EQ(player.bodyAnimator.externalPoser, nullptr);
+}
+
+TEST_F(PlayerRagdollTest, OutOfTheCatchNoBodyFallsAndAStoppedNightLetsGo) {
+  night.PlayerFell(4, true);
+  EXPECT_EQ(night.playerRagdoll.active, 0);
+  EXPECT_EQ(player.walkAnimator.externalPoser, nullptr);
+
+  SetUp();
+  night.PlayerFell(0, false);
+  ASSERT_TRUE(PosedFromTheRagdoll());
+  night.Stop();
+  EXPECT_EQ(night.playerRagdoll.active, 0);
+  EXPECT_EQ(player.walkAnimator.externalPoser, nullptr);
 }
 
 TEST_F(PlayerTest, TheGunDropsLandsAndSettlesOnItsSide) {
