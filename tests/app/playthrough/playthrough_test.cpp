@@ -1451,5 +1451,122 @@ TEST_F(Playthrough, MothersCloseInOnAStillPlayerAndAttackFromArmsLength) {
   EXPECT_EQ(NightTrace(again.log), trace);
 }
 
+// The way graph end to end, through the automation agent, on the synthetic
+// street with a car parked across the walk (kCarAcrossTheWalk). An outside
+// program stands the player still; its first answer holds the waves and
+// makes the player unhurt, its 60th asks for the way map at a path whose
+// folder does not exist, its 70th spawns a doll 8 m ahead, behind the car
+// (a mother rises there in the ghost's body), and its 300th asks for the
+// way map again. The bad path writes nothing and the night plays on to the
+// quit; the map marks the car's cells unreached and the cells in front of
+// and behind it reached; the mother, stated in every state line, walks
+// round an end of the car, never through it, to the player. The ways are
+// built once, and a second run writes the same map and the same state file
+// byte for byte.
+TEST_F(Playthrough, AnEnemyBehindAParkedCarWalksRoundItAndTheAgentDumpsTheWays) {
+  SyntheticGame game = DefaultSyntheticGame();
+  AddPlayerBody(game);
+  AddAnimTestData(game);
+  ParkCarAcrossTheWalk(game);
+  const std::filesystem::path gameFolder = dir_ / "game with a car";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(game, gameFolder, &error)) << error;
+
+  const std::string route = NightRoute("20 swait 10000\n");
+  constexpr int kFrames = 10000;
+  struct Played {
+    std::string states, map;
+  };
+  const auto play = [&](const std::string& name) {
+    const std::filesystem::path folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "commands.txt", "");
+    const std::filesystem::path map = folder / "ways.txt", nowhere = folder / "no-such-folder" / "ways.txt";
+    Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer",
+                   {folder.string(), "2400", "6", "still", "1:hold;unhurt", "60:map=" + nowhere.string(),
+                    "70:spawn=0@8,0", "300:map=" + map.string()},
+                   dir_.path(), {});
+    EXPECT_TRUE(answerer.started());
+    env_["HV_SURVIVAL_AGENT"] = folder.string();
+    const Run run = Play(route, kFrames, gameFolder, {"--seed", "7"});
+    EXPECT_EQ(answerer.Finish(), 0) << answerer.text();
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    const std::vector<std::string> lines = NightLines(run.log);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("survival: the street's ways, "); }),
+              1)
+        << Joined(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "survival: act spawn=0@8,0"), lines.end()) << Joined(lines);
+    EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
+    return Played{ReadFileText(folder / "state.jsonl"), ReadFileText(map)};
+  };
+  const Played played = play("agent");
+
+  // Steps at ticks 0, 6, ... 2394 and the quit's at 2400: the night went on
+  // after the map it could not write.
+  const std::vector<std::string> states = SplitLines(played.states);
+  ASSERT_EQ(states.size(), 401u);
+  struct Seen {
+    int state;
+    double x, z;
+  };
+  std::vector<Seen> mother;
+  double px = 0.0, pz = 0.0;
+  for (const std::string& line : states) {
+    json::Value v;
+    ASSERT_TRUE(json::Parse(line, v, &error)) << error << "\n" << line;
+    const json::Value* feet = v.Find("feet");
+    const json::Value* enemies = v.Find("en");
+    ASSERT_TRUE(feet != nullptr && feet->array.size() == 3u && enemies != nullptr) << line;
+    px = feet->array[0].number;
+    pz = feet->array[2].number;
+    ASSERT_LE(enemies->array.size(), 1u) << line;
+    if (enemies->array.empty()) continue;
+    const auto e = enemies->array.front().array;
+    ASSERT_GE(e.size(), 6u) << line;
+    mother.push_back({static_cast<int>(e[2].number), e[3].number, e[5].number});
+  }
+  ASSERT_GE(mother.size(), 2u) << played.states;
+  const StreetBox car = kCarAcrossTheWalk;
+  EXPECT_GT(mother.front().z, car.hi.z);
+  bool round = false, near = false;
+  for (const Seen& at : mother) {
+    SCOPED_TRACE(fmt::format("mother at ({:.2f} {:.2f}) state {}", at.x, at.z, at.state));
+    const bool alongside = at.z > car.lo.z && at.z < car.hi.z;
+    EXPECT_FALSE(alongside && at.x > car.lo.x && at.x < car.hi.x);
+    round = round || (alongside && (at.x < car.lo.x || at.x > car.hi.x));
+    near = near || std::hypot(at.x - px, at.z - pz) < 1.5;
+  }
+  EXPECT_TRUE(round);
+  EXPECT_TRUE(near);
+  EXPECT_LT(pz, car.lo.z);
+
+  // The map: 167 rows of cells, the far end first, 167 rows of link masks,
+  // and no probe lines (the street has neither holes nor low floor).
+  const std::vector<std::string> map = SplitLines(played.map);
+  ASSERT_EQ(map.size(), 334u) << played.map;
+  const auto cell = [&](double x, double z) {
+    const int column = static_cast<int>(std::floor(x + 18.5)), row = static_cast<int>(std::floor(z - 23.0));
+    const std::string& line = map[static_cast<std::size_t>(166 - row)];
+    EXPECT_EQ(line.substr(0, 7), fmt::format("{:6.1f} ", row + 23.0));
+    return line.size() == 38u ? line[7 + static_cast<std::size_t>(column)] : '?';
+  };
+  EXPECT_EQ(cell(px, pz), '.');
+  EXPECT_EQ(cell(-1.15, car.lo.z - 0.5), '.');
+  EXPECT_EQ(cell(-1.15, car.hi.z + 0.5), '.');
+  for (double x = -3.0; x < 0.6; x += 1.0)
+    for (const double z : {30.5, 31.5}) EXPECT_NE(cell(x, z), '.') << x << " " << z;
+  for (std::size_t row = 0; row < 167; ++row) {
+    const std::string label = fmt::format("links {} ", row);
+    EXPECT_TRUE(map[167 + row].starts_with(label) && map[167 + row].size() == label.size() + 62u) << map[167 + row];
+  }
+
+  const Played again = play("again");
+  EXPECT_TRUE(again.map == played.map);
+  EXPECT_TRUE(again.states == played.states);
+}
+
 }  // namespace
 }  // namespace hv::test
