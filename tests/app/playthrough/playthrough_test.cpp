@@ -1451,19 +1451,96 @@ TEST_F(Playthrough, MothersCloseInOnAStillPlayerAndAttackFromArmsLength) {
   EXPECT_EQ(NightTrace(again.log), trace);
 }
 
-// The way graph end to end, through the automation agent, on the synthetic
-// street with a car parked across the walk (kCarAcrossTheWalk). An outside
-// program stands the player still; its first answer holds the waves and
-// makes the player unhurt, its 60th asks for the way map at a path whose
-// folder does not exist, its 70th spawns a doll 8 m ahead, behind the car
-// (a mother rises there in the ghost's body), and its 300th asks for the
-// way map again. The bad path writes nothing and the night plays on to the
-// quit; the map marks the car's cells unreached and the cells in front of
-// and behind it reached; the mother, stated in every state line, walks
-// round an end of the car, never through it, to the player. The ways are
-// built once, and a second run writes the same map and the same state file
-// byte for byte.
-TEST_F(Playthrough, AnEnemyBehindAParkedCarWalksRoundItAndTheAgentDumpsTheWays) {
+// The way map that the agent's "map=" has the night write: 167 rows of
+// cells, the far end first, then 167 rows of link masks; on the synthetic
+// street no probe lines follow (it has neither holes nor low floor).
+struct WayMap {
+  std::vector<std::string> lines;
+
+  // The character of the cell under (x, z): '#', '+' or '.'.
+  char At(double x, double z) const {
+    const auto column = static_cast<std::size_t>(std::floor(x + 18.5));
+    const auto row = static_cast<std::size_t>(std::floor(z - 23.0));
+    return lines.at(166 - row).at(7 + column);
+  }
+};
+
+void ExpectWayMapShape(const WayMap& map) {
+  ASSERT_EQ(map.lines.size(), 334u) << Joined(map.lines);
+  for (std::size_t row = 0; row < 167; ++row) {
+    const std::string& cells = map.lines[166 - row];
+    EXPECT_TRUE(cells.starts_with(fmt::format("{:6.1f} ", row + 23.0)) && cells.size() == 38u &&
+                cells.find_first_not_of("#+.", 7) == std::string::npos)
+        << cells;
+    const std::string label = fmt::format("links {} ", row), links = map.lines[167 + row];
+    EXPECT_TRUE(links.starts_with(label) && links.size() == label.size() + 62u &&
+                links.find_first_not_of("0123456789abcdef", label.size()) == std::string::npos)
+        << links;
+  }
+}
+
+// What a night played through the agent left: its state file, the map
+// file's text and the night's lines.
+struct AgentNight {
+  std::string states, map;
+  std::vector<std::string> lines;
+};
+
+TEST_F(Playthrough, TheAgentsMapCommandWritesTheWayMapAndABadPathLeavesTheNightRunning) {
+  // The night of make_synthetic_game's street with an outside program that
+  // stands the player still: its second answer asks for the way map at a
+  // path whose folder does not exist, its third at a good path; the 21st,
+  // at tick 120, quits.
+  const auto play = [&](const std::string& name) {
+    const std::filesystem::path folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "commands.txt", "");
+    const std::filesystem::path map = folder / "ways.txt", nowhere = folder / "no-such-folder" / "ways.txt";
+    Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer",
+                   {folder.string(), "120", "6", "still", "2:map=" + nowhere.string(), "3:map=" + map.string()},
+                   dir_.path(), {});
+    EXPECT_TRUE(answerer.started());
+    env_["HV_SURVIVAL_AGENT"] = folder.string();
+    const Run run = Play(NightRoute("20 swait 9000\n"), 9000, game_, {"--seed", "7"});
+    EXPECT_EQ(answerer.Finish(), 0) << answerer.text();
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
+    return AgentNight{ReadFileText(folder / "state.jsonl"), ReadFileText(map), NightLines(run.log)};
+  };
+  const AgentNight night = play("agent");
+  EXPECT_EQ(std::count_if(night.lines.begin(), night.lines.end(),
+                          [](const std::string& l) { return l.starts_with("survival: the street's ways, "); }),
+            1)
+      << Joined(night.lines);
+  // Steps at ticks 0, 6, ... 114 and the quit's at 120: the night went on
+  // after the map it could not write.
+  EXPECT_EQ(SplitLines(night.states).size(), 21u);
+
+  const WayMap map{SplitLines(night.map)};
+  ExpectWayMapShape(map);
+  ASSERT_EQ(map.lines.size(), 334u);
+  // The player's cell at the walk's start and open street reached; the
+  // parked cars' cells, walled in, not.
+  EXPECT_EQ(map.At(-1.15, 27.0), '.');
+  EXPECT_EQ(map.At(-1.15, 60.0), '.');
+  for (const auto& [x, z] : {std::pair{-5.5, 42.5}, std::pair{3.5, 74.5}, std::pair{-5.5, 122.5}})
+    EXPECT_NE(map.At(x, z), '.') << x << " " << z;
+
+  EXPECT_TRUE(play("again").map == night.map);
+}
+
+// An enemy round a parked car, through the agent, on the synthetic street
+// with a car parked across the walk (kCarAcrossTheWalk): an outside program
+// stands the player still; its first answer holds the waves and makes the
+// player unhurt, its 70th spawns a doll 8 m ahead, behind the car (a mother
+// rises there in the ghost's body), and its 300th asks for the way map. The
+// map marks the car's cells unreached and the cells in front of and behind
+// it reached; the mother, stated in every state line, walks round an end of
+// the car, never through it, up to the player. A second run writes the same
+// state file and map byte for byte.
+TEST_F(Playthrough, AnEnemyBehindAParkedCarWalksRoundItToThePlayer) {
   SyntheticGame game = DefaultSyntheticGame();
   AddPlayerBody(game);
   AddAnimTestData(game);
@@ -1472,41 +1549,29 @@ TEST_F(Playthrough, AnEnemyBehindAParkedCarWalksRoundItAndTheAgentDumpsTheWays) 
   std::string error;
   ASSERT_TRUE(WriteSyntheticGame(game, gameFolder, &error)) << error;
 
-  const std::string route = NightRoute("20 swait 10000\n");
-  constexpr int kFrames = 10000;
-  struct Played {
-    std::string states, map;
-  };
   const auto play = [&](const std::string& name) {
     const std::filesystem::path folder = dir_ / name;
     std::filesystem::create_directories(folder);
     WriteFileText(folder / "commands.txt", "");
-    const std::filesystem::path map = folder / "ways.txt", nowhere = folder / "no-such-folder" / "ways.txt";
     Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer",
-                   {folder.string(), "2400", "6", "still", "1:hold;unhurt", "60:map=" + nowhere.string(),
-                    "70:spawn=0@8,0", "300:map=" + map.string()},
+                   {folder.string(), "2400", "6", "still", "1:hold;unhurt", "70:spawn=0@8,0",
+                    "300:map=" + (folder / "ways.txt").string()},
                    dir_.path(), {});
     EXPECT_TRUE(answerer.started());
     env_["HV_SURVIVAL_AGENT"] = folder.string();
-    const Run run = Play(route, kFrames, gameFolder, {"--seed", "7"});
+    const Run run = Play(NightRoute("20 swait 10000\n"), 10000, gameFolder, {"--seed", "7"});
     EXPECT_EQ(answerer.Finish(), 0) << answerer.text();
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
     EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
-    const std::vector<std::string> lines = NightLines(run.log);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.starts_with("survival: the street's ways, "); }),
-              1)
-        << Joined(lines);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "survival: act spawn=0@8,0"), lines.end()) << Joined(lines);
-    EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
-    return Played{ReadFileText(folder / "state.jsonl"), ReadFileText(map)};
+    return AgentNight{ReadFileText(folder / "state.jsonl"), ReadFileText(folder / "ways.txt"), NightLines(run.log)};
   };
-  const Played played = play("agent");
+  const AgentNight night = play("agent");
+  EXPECT_NE(std::find(night.lines.begin(), night.lines.end(), "survival: act spawn=0@8,0"), night.lines.end())
+      << Joined(night.lines);
 
-  // Steps at ticks 0, 6, ... 2394 and the quit's at 2400: the night went on
-  // after the map it could not write.
-  const std::vector<std::string> states = SplitLines(played.states);
+  // Steps at ticks 0, 6, ... 2394 and the quit's at 2400.
+  const std::vector<std::string> states = SplitLines(night.states);
   ASSERT_EQ(states.size(), 401u);
   struct Seen {
     int state;
@@ -1528,8 +1593,9 @@ TEST_F(Playthrough, AnEnemyBehindAParkedCarWalksRoundItAndTheAgentDumpsTheWays) 
     ASSERT_GE(e.size(), 6u) << line;
     mother.push_back({static_cast<int>(e[2].number), e[3].number, e[5].number});
   }
-  ASSERT_GE(mother.size(), 2u) << played.states;
+  ASSERT_GE(mother.size(), 2u) << night.states;
   const StreetBox car = kCarAcrossTheWalk;
+  EXPECT_LT(pz, car.lo.z);
   EXPECT_GT(mother.front().z, car.hi.z);
   bool round = false, near = false;
   for (const Seen& at : mother) {
@@ -1541,31 +1607,19 @@ TEST_F(Playthrough, AnEnemyBehindAParkedCarWalksRoundItAndTheAgentDumpsTheWays) 
   }
   EXPECT_TRUE(round);
   EXPECT_TRUE(near);
-  EXPECT_LT(pz, car.lo.z);
 
-  // The map: 167 rows of cells, the far end first, 167 rows of link masks,
-  // and no probe lines (the street has neither holes nor low floor).
-  const std::vector<std::string> map = SplitLines(played.map);
-  ASSERT_EQ(map.size(), 334u) << played.map;
-  const auto cell = [&](double x, double z) {
-    const int column = static_cast<int>(std::floor(x + 18.5)), row = static_cast<int>(std::floor(z - 23.0));
-    const std::string& line = map[static_cast<std::size_t>(166 - row)];
-    EXPECT_EQ(line.substr(0, 7), fmt::format("{:6.1f} ", row + 23.0));
-    return line.size() == 38u ? line[7 + static_cast<std::size_t>(column)] : '?';
-  };
-  EXPECT_EQ(cell(px, pz), '.');
-  EXPECT_EQ(cell(-1.15, car.lo.z - 0.5), '.');
-  EXPECT_EQ(cell(-1.15, car.hi.z + 0.5), '.');
+  const WayMap map{SplitLines(night.map)};
+  ExpectWayMapShape(map);
+  ASSERT_EQ(map.lines.size(), 334u);
+  EXPECT_EQ(map.At(px, pz), '.');
+  EXPECT_EQ(map.At(-1.15, car.lo.z - 0.5), '.');
+  EXPECT_EQ(map.At(-1.15, car.hi.z + 0.5), '.');
   for (double x = -3.0; x < 0.6; x += 1.0)
-    for (const double z : {30.5, 31.5}) EXPECT_NE(cell(x, z), '.') << x << " " << z;
-  for (std::size_t row = 0; row < 167; ++row) {
-    const std::string label = fmt::format("links {} ", row);
-    EXPECT_TRUE(map[167 + row].starts_with(label) && map[167 + row].size() == label.size() + 62u) << map[167 + row];
-  }
+    for (const double z : {30.5, 31.5}) EXPECT_NE(map.At(x, z), '.') << x << " " << z;
 
-  const Played again = play("again");
-  EXPECT_TRUE(again.map == played.map);
-  EXPECT_TRUE(again.states == played.states);
+  const AgentNight again = play("again");
+  EXPECT_TRUE(again.states == night.states);
+  EXPECT_TRUE(again.map == night.map);
 }
 
 }  // namespace
