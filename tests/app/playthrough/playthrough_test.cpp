@@ -1531,5 +1531,176 @@ TEST_F(Playthrough, ANightFoughtByItselfLaysItsKilledOnTheStreet) {
   }
 }
 
+// The way map that the agent's "map=" has the night write: 167 rows of
+// cells, the far end first, then 167 rows of link masks; on the synthetic
+// street no probe lines follow (it has neither holes nor low floor).
+struct WayMap {
+  std::vector<std::string> lines;
+
+  // The character of the cell under (x, z): '#', '+' or '.'.
+  char At(double x, double z) const {
+    const auto column = static_cast<std::size_t>(std::floor(x + 18.5));
+    const auto row = static_cast<std::size_t>(std::floor(z - 23.0));
+    return lines.at(166 - row).at(7 + column);
+  }
+};
+
+void ExpectWayMapShape(const WayMap& map) {
+  ASSERT_EQ(map.lines.size(), 334u) << Joined(map.lines);
+  for (std::size_t row = 0; row < 167; ++row) {
+    const std::string& cells = map.lines[166 - row];
+    EXPECT_TRUE(cells.starts_with(fmt::format("{:6.1f} ", row + 23.0)) && cells.size() == 38u &&
+                cells.find_first_not_of("#+.", 7) == std::string::npos)
+        << cells;
+    const std::string label = fmt::format("links {} ", row), links = map.lines[167 + row];
+    EXPECT_TRUE(links.starts_with(label) && links.size() == label.size() + 62u &&
+                links.find_first_not_of("0123456789abcdef", label.size()) == std::string::npos)
+        << links;
+  }
+}
+
+// What a night played through the agent left: its state file, the map
+// file's text and the night's lines.
+struct AgentNight {
+  std::string states, map;
+  std::vector<std::string> lines;
+};
+
+TEST_F(Playthrough, TheAgentsMapCommandWritesTheWayMapAndABadPathLeavesTheNightRunning) {
+  // The night of make_synthetic_game's street with an outside program that
+  // stands the player still: its second answer asks for the way map at a
+  // path whose folder does not exist, its third at a good path; the 21st,
+  // at tick 120, quits.
+  const auto play = [&](const std::string& name) {
+    const std::filesystem::path folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "commands.txt", "");
+    const std::filesystem::path map = folder / "ways.txt", nowhere = folder / "no-such-folder" / "ways.txt";
+    Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer",
+                   {folder.string(), "120", "6", "still", "2:map=" + nowhere.string(), "3:map=" + map.string()},
+                   dir_.path(), {});
+    EXPECT_TRUE(answerer.started());
+    env_["HV_SURVIVAL_AGENT"] = folder.string();
+    const Run run = Play(NightRoute("20 swait 9000\n"), 9000, game_, {"--seed", "7"});
+    EXPECT_EQ(answerer.Finish(), 0) << answerer.text();
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
+    return AgentNight{ReadFileText(folder / "state.jsonl"), ReadFileText(map), NightLines(run.log)};
+  };
+  const AgentNight night = play("agent");
+  EXPECT_EQ(std::count_if(night.lines.begin(), night.lines.end(),
+                          [](const std::string& l) { return l.starts_with("survival: the street's ways, "); }),
+            1)
+      << Joined(night.lines);
+  // Steps at ticks 0, 6, ... 114 and the quit's at 120: the night went on
+  // after the map it could not write.
+  EXPECT_EQ(SplitLines(night.states).size(), 21u);
+
+  const WayMap map{SplitLines(night.map)};
+  ExpectWayMapShape(map);
+  ASSERT_EQ(map.lines.size(), 334u);
+  // The player's cell at the walk's start and open street reached; the
+  // parked cars' cells, walled in, not.
+  EXPECT_EQ(map.At(-1.15, 27.0), '.');
+  EXPECT_EQ(map.At(-1.15, 60.0), '.');
+  for (const auto& [x, z] : {std::pair{-5.5, 42.5}, std::pair{3.5, 74.5}, std::pair{-5.5, 122.5}})
+    EXPECT_NE(map.At(x, z), '.') << x << " " << z;
+
+  EXPECT_TRUE(play("again").map == night.map);
+}
+
+// An enemy round a parked car, through the agent, on the synthetic street
+// with a car parked across the walk (kCarAcrossTheWalk): an outside program
+// stands the player still; its first answer holds the waves and makes the
+// player unhurt, its 70th spawns a doll 8 m ahead, behind the car (a mother
+// rises there in the ghost's body), and its 300th asks for the way map. The
+// map marks the car's cells unreached and the cells in front of and behind
+// it reached; the mother, stated in every state line, walks round an end of
+// the car, never through it, up to the player. A second run writes the same
+// state file and map byte for byte.
+TEST_F(Playthrough, AnEnemyBehindAParkedCarWalksRoundItToThePlayer) {
+  SyntheticGame game = DefaultSyntheticGame();
+  AddPlayerBody(game);
+  AddAnimTestData(game);
+  ParkCarAcrossTheWalk(game);
+  const std::filesystem::path gameFolder = dir_ / "game with a car";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(game, gameFolder, &error)) << error;
+
+  const auto play = [&](const std::string& name) {
+    const std::filesystem::path folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "commands.txt", "");
+    Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer",
+                   {folder.string(), "2400", "6", "still", "1:hold;unhurt", "70:spawn=0@8,0",
+                    "300:map=" + (folder / "ways.txt").string()},
+                   dir_.path(), {});
+    EXPECT_TRUE(answerer.started());
+    env_["HV_SURVIVAL_AGENT"] = folder.string();
+    const Run run = Play(NightRoute("20 swait 10000\n"), 10000, gameFolder, {"--seed", "7"});
+    EXPECT_EQ(answerer.Finish(), 0) << answerer.text();
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    return AgentNight{ReadFileText(folder / "state.jsonl"), ReadFileText(folder / "ways.txt"), NightLines(run.log)};
+  };
+  const AgentNight night = play("agent");
+  EXPECT_NE(std::find(night.lines.begin(), night.lines.end(), "survival: act spawn=0@8,0"), night.lines.end())
+      << Joined(night.lines);
+
+  // Steps at ticks 0, 6, ... 2394 and the quit's at 2400.
+  const std::vector<std::string> states = SplitLines(night.states);
+  ASSERT_EQ(states.size(), 401u);
+  struct Seen {
+    int state;
+    double x, z;
+  };
+  std::vector<Seen> mother;
+  double px = 0.0, pz = 0.0;
+  for (const std::string& line : states) {
+    json::Value v;
+    ASSERT_TRUE(json::Parse(line, v, &error)) << error << "\n" << line;
+    const json::Value* feet = v.Find("feet");
+    const json::Value* enemies = v.Find("en");
+    ASSERT_TRUE(feet != nullptr && feet->array.size() == 3u && enemies != nullptr) << line;
+    px = feet->array[0].number;
+    pz = feet->array[2].number;
+    ASSERT_LE(enemies->array.size(), 1u) << line;
+    if (enemies->array.empty()) continue;
+    const auto e = enemies->array.front().array;
+    ASSERT_GE(e.size(), 6u) << line;
+    mother.push_back({static_cast<int>(e[2].number), e[3].number, e[5].number});
+  }
+  ASSERT_GE(mother.size(), 2u) << night.states;
+  const StreetBox car = kCarAcrossTheWalk;
+  EXPECT_LT(pz, car.lo.z);
+  EXPECT_GT(mother.front().z, car.hi.z);
+  bool round = false, near = false;
+  for (const Seen& at : mother) {
+    SCOPED_TRACE(fmt::format("mother at ({:.2f} {:.2f}) state {}", at.x, at.z, at.state));
+    const bool alongside = at.z > car.lo.z && at.z < car.hi.z;
+    EXPECT_FALSE(alongside && at.x > car.lo.x && at.x < car.hi.x);
+    round = round || (alongside && (at.x < car.lo.x || at.x > car.hi.x));
+    near = near || std::hypot(at.x - px, at.z - pz) < 1.5;
+  }
+  EXPECT_TRUE(round);
+  EXPECT_TRUE(near);
+
+  const WayMap map{SplitLines(night.map)};
+  ExpectWayMapShape(map);
+  ASSERT_EQ(map.lines.size(), 334u);
+  EXPECT_EQ(map.At(px, pz), '.');
+  EXPECT_EQ(map.At(-1.15, car.lo.z - 0.5), '.');
+  EXPECT_EQ(map.At(-1.15, car.hi.z + 0.5), '.');
+  for (double x = -3.0; x < 0.6; x += 1.0)
+    for (const double z : {30.5, 31.5}) EXPECT_NE(map.At(x, z), '.') << x << " " << z;
+
+  const AgentNight again = play("again");
+  EXPECT_TRUE(again.states == night.states);
+  EXPECT_TRUE(again.map == night.map);
+}
+
 }  // namespace
 }  // namespace hv::test

@@ -112,7 +112,9 @@ end
   return text;
 }
 
-void AddPlaythroughContent(SyntheticGame& game) {
+namespace {
+
+void AddEndingStage(SyntheticGame& game, const std::vector<StreetBox>& street) {
   // The street walk after the ending holds kStreetSceneryDemo as its
   // scenery (a cutscene without a stream, long enough for its hold frame)
   // and stands on the street of our own.
@@ -121,9 +123,22 @@ void AddPlaythroughContent(SyntheticGame& game) {
   scenery.demoId = kStreetSceneryDemo;
   scenery.length = 6000;
   StagePackages ending = HallwayStage(kEndingStage, "", {EndingTrapScript()}, {SyntheticDemoData(), scenery}, 0, {},
-                                      {{"street", StreetModel(), StreetGeometry()}});
+                                      {{"street", StreetModel(street), StreetGeometry(street)}});
   game.archiveFiles.push_back({kEndingStage, std::move(ending.package)});
   game.archiveFiles.push_back({std::string(kEndingStage) + "d", std::move(ending.dataPackage)});
+}
+
+}  // namespace
+
+void AddPlaythroughContent(SyntheticGame& game) { AddEndingStage(game, NightStreetBoxes()); }
+
+void ParkCarAcrossTheWalk(SyntheticGame& game) {
+  const std::string data = std::string(kEndingStage) + "d";
+  std::erase_if(game.archiveFiles,
+                [&](const SyntheticGame::File& f) { return f.path == kEndingStage || f.path == data; });
+  std::vector<StreetBox> street = NightStreetBoxes();
+  street.push_back(kCarAcrossTheWalk);
+  AddEndingStage(game, street);
 }
 
 }  // namespace hv::test

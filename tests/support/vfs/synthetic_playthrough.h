@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/vfs/synthetic_stages.h"
+#include "support/vfs/synthetic_street.h"
 
 namespace hv::test {
 
@@ -55,5 +56,14 @@ std::string PlaythroughGameScriptBlock();
 // Adds the ending stage to `game` (the two hallway stages are written by
 // DefaultSyntheticGame with the second one's trap script).
 void AddPlaythroughContent(SyntheticGame& game);
+
+// The car that ParkCarAcrossTheWalk parks: across the street between the
+// street walk's start (-1.15, 27), facing up the street, and the point 8 m
+// ahead of it, 4.5 m long (x -3.6..0.9), 1.8 m wide (z 30.4..32.2), 1.45 m
+// tall.
+inline constexpr StreetBox kCarAcrossTheWalk{{-3.6f, 0.0f, 30.4f}, {0.9f, 1.45f, 32.2f}};
+// Writes the ending stage that AddPlaythroughContent added to `game` again,
+// on the street with kCarAcrossTheWalk parked besides its own boxes.
+void ParkCarAcrossTheWalk(SyntheticGame& game);
 
 }  // namespace hv::test

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <glm/common.hpp>
+
 #include "support/formats/fmdl_writer.h"
 #include "support/formats/geom_writer.h"
 
@@ -40,9 +42,9 @@ struct StreetMesh {
   std::vector<std::array<std::uint16_t, 4>> tops, sides;
 };
 
-StreetMesh BuildStreetMesh() {
+StreetMesh BuildStreetMesh(const std::vector<StreetBox>& boxes) {
   StreetMesh m;
-  for (const StreetBox& box : NightStreetBoxes()) {
+  for (const StreetBox& box : boxes) {
     std::vector<std::array<std::uint16_t, 4>> quads;
     AppendBoxQuads(box, m.corners, quads);
     m.tops.push_back(quads.back());
@@ -53,8 +55,11 @@ StreetMesh BuildStreetMesh() {
 
 }  // namespace
 
-Bytes StreetModel() {
-  const StreetMesh m = BuildStreetMesh();
+Bytes StreetModel() { return StreetModel(NightStreetBoxes()); }
+Bytes StreetGeometry() { return StreetGeometry(NightStreetBoxes()); }
+
+Bytes StreetModel(const std::vector<StreetBox>& boxes) {
+  const StreetMesh m = BuildStreetMesh(boxes);
   FmdlWriter w;
   w.AddMaterial("street", 0, {}, {});
   std::vector<std::array<float, 3>> positions;
@@ -65,12 +70,17 @@ Bytes StreetModel() {
     for (const auto& q : *list) triangles.insert(triangles.end(), {q[0], q[2], q[1], q[0], q[3], q[2]});
   }
   w.AddSimpleMesh(positions, triangles, 0);
-  w.SetBounds({14.0f, 2.5f, 200.0f}, {-20.0f, -0.5f, 20.0f});
+  glm::vec3 lo(0.0f), hi(0.0f);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    lo = i == 0 ? boxes[i].lo : glm::min(lo, boxes[i].lo);
+    hi = i == 0 ? boxes[i].hi : glm::max(hi, boxes[i].hi);
+  }
+  w.SetBounds({hi.x, hi.y, hi.z}, {lo.x, lo.y, lo.z});
   return w.Write().bytes;
 }
 
-Bytes StreetGeometry() {
-  const StreetMesh m = BuildStreetMesh();
+Bytes StreetGeometry(const std::vector<StreetBox>& boxes) {
+  const StreetMesh m = BuildStreetMesh(boxes);
   const auto leaf = [&](const std::vector<std::array<std::uint16_t, 4>>& quads, std::uint16_t attribute,
                         std::uint64_t flags) {
     GeomNodeSpec node;

@@ -26,8 +26,11 @@ void AppendBoxQuads(const StreetBox& box, std::vector<glm::vec3>& corners,
                     std::vector<std::array<std::uint16_t, 4>>& quads);
 
 // The street as the ending stage's model (one mesh, one material) and its
-// geometry (the boxes' tops a floor, the other faces walls).
+// geometry (the boxes' tops a floor, the other faces walls): of
+// NightStreetBoxes, or of the boxes given.
 Bytes StreetModel();
 Bytes StreetGeometry();
+Bytes StreetModel(const std::vector<StreetBox>& boxes);
+Bytes StreetGeometry(const std::vector<StreetBox>& boxes);
 
 }  // namespace hv::test
