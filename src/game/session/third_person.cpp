@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "game/survival/survival_night.h"
 
 namespace hv::game {
 
@@ -196,7 +197,11 @@ void Game::UpdateThirdPerson(float dt) {
   t.settled = true;
 
   float rate = 1.0f / 0.6f;
-  if (player->zoom > 1.0001f || (player->padLocks.Mask('B') & 1) != 0 || t.blocked) rate = -4.0f;
+  // The night's own lock on the fallen player holds the stick, not the view:
+  // the camera stays outside to circle the body.
+  const std::int32_t stickLocks = nightActive && night->dead ? player->padLocks.MaskExcept('B', "SurvivalDead")
+                                                             : player->padLocks.Mask('B');
+  if (player->zoom > 1.0001f || (stickLocks & 1) != 0 || t.blocked) rate = -4.0f;
   t.weight = std::clamp(t.weight + rate * step, 0.0f, 1.0f);
 
   Camera view;

@@ -611,6 +611,64 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
+// The brightest pixel's level of a picture, and where the pixels at half
+// that level or more lie on average (x, y in pixels).
+struct LitPool {
+  int peak = 0;
+  double x = 0.0, y = 0.0;
+};
+LitPool BrightestPool(const ScreenshotPicture& picture) {
+  LitPool pool;
+  for (std::uint32_t y = 0; y < picture.height; ++y)
+    for (std::uint32_t x = 0; x < picture.width; ++x)
+      pool.peak = std::max(pool.peak, picture.Level(static_cast<int>(x), static_cast<int>(y)));
+  double n = 0.0;
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      const int level = picture.Level(static_cast<int>(x), static_cast<int>(y));
+      if (2 * level < pool.peak) continue;
+      n += level;
+      pool.x += level * static_cast<double>(x);
+      pool.y += level * static_cast<double>(y);
+    }
+  }
+  if (n > 0.0) {
+    pool.x /= n;
+    pool.y /= n;
+  }
+  return pool;
+}
+
+// The same night seen from outside ("sthird"): once the player falls, the
+// body falls as a ragdoll and the camera swings behind it and turns to look
+// at it, upright, instead of lying rolled on the ground. The lit ground
+// around the body lies in the middle of the picture, its pool level.
+TEST_F(Playthrough, ANightStoodStillInThirdPersonEndsLookingAtTheFallenBody) {
+  const std::string route = NightRoute("20 sthird 1\n20 swait 2400\n20 slog\n20 squit\n");
+  const std::filesystem::path shot = dir_ / "fallen_third.png";
+  const Run run = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("third person: on"), std::string::npos);
+  const std::vector<std::string> lines = NightLines(run.log);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("survival: the player fell on wave 1 "); }),
+            1)
+      << fmt::format("{}", fmt::join(lines, "\n"));
+  const std::optional<ScreenshotPicture> fallen = ReadScreenshot(shot);
+  ASSERT_TRUE(fallen) << run.log;
+  std::error_code ec;
+  std::filesystem::copy_file(shot, std::filesystem::path(HV_BINARY_DIR) / "night_fallen_third.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  // Lying on the ground the eye would see the pool rolled far off level
+  // (the first-person test's 30 degrees and more) and off to one side.
+  const LitPool pool = BrightestPool(*fallen);
+  EXPECT_GT(pool.peak, 40);
+  EXPECT_LT(std::abs(LitAxisDegrees(*fallen)), 15.0);
+  EXPECT_NEAR(pool.x, 0.5 * fallen->width, 0.125 * fallen->width);
+  EXPECT_NEAR(pool.y, 0.5 * fallen->height, 0.25 * fallen->height);
+}
+
 // The night played by its automatic player that never fights: the player
 // falls on wave 1, the automatic fire after the fall retries at the same
 // difficulty, and the night begins again from the first wave. A second run

@@ -4,6 +4,7 @@
 
 #include "game/animation/animator_test_util.h"
 #include "game/session/demo_camera_state.h"
+#include "game/survival/survival_night.h"
 #include "support/game/running_demos.h"
 #include "view_fixture.h"
 
@@ -203,6 +204,26 @@ TEST_F(ThirdPerson, WeightRisesOverSixTenthsOfASecondAndDropsWhenSwitchedOff) {
   EXPECT_EQ(g.third.weight, 0.0f);
   EXPECT_FALSE(g.third.shown);
   EXPECT_FALSE(g.third.settled);
+}
+
+// The stick lock pulls the view back to the eyes, but not the one a night
+// holds on its fallen player: that view stays outside to circle the body.
+TEST_F(ThirdPerson, TheFallenNightsLockKeepsTheViewOutsideAndAnyOtherPullsItIn) {
+  game::Game& g = *session;
+  game::SurvivalNight* night = g.EnsureSurvivalNight();
+  ASSERT_NE(night, nullptr);
+  night->active = true;
+  g.SetThirdPerson(true);
+  g.player->padLocks.Set('B', "SurvivalDead", 3);
+  for (int i = 0; i < 18; ++i) g.UpdateThirdPerson(1.0f / 60.0f);
+  EXPECT_EQ(g.third.weight, 0.0f);  // standing: the lock counts
+  night->dead = true;
+  for (int i = 0; i < 18; ++i) g.UpdateThirdPerson(1.0f / 60.0f);
+  EXPECT_NEAR(g.third.weight, 0.5f, 1e-4f);
+  g.player->padLocks.Set('B', "SurvivalOffer", 3);
+  g.UpdateThirdPerson(0.125f);
+  EXPECT_NEAR(g.third.weight, 0.0f, 1e-4f);
+  night->active = false;
 }
 
 TEST_F(ThirdPerson, SwitchLogsOnlyAChange) {
