@@ -1477,11 +1477,13 @@ struct PoseHeight {
   double waist = 0.0, head = 0.0;
 };
 std::vector<PoseHeight> PoseHeights(const std::vector<std::string>& trace) {
-  static const std::regex pose(R"(^survival pose: (\S+) state (\d) at (\([-\d. ]+\)) .* waist y ([-\d.]+) head y ([-\d.]+))");
+  static const std::regex pose(
+      R"(^survival pose: (\S+) state (\d) at (\([-\d. ]+\)) .* waist y ([-\d.]+) head y ([-\d.]+))");
   std::vector<PoseHeight> out;
   for (const std::string& line : trace) {
     std::smatch m;
-    if (std::regex_search(line, m, pose)) out.push_back({m[1], std::stoi(m[2]), m[3], std::stod(m[4]), std::stod(m[5])});
+    if (std::regex_search(line, m, pose))
+      out.push_back({m[1], std::stoi(m[2]), m[3], std::stod(m[4]), std::stod(m[5])});
   }
   return out;
 }
@@ -1533,10 +1535,10 @@ TEST_F(Playthrough, TheNightsDollsRiseInTheirOwnBodyAndWalkThePlayersWalk) {
     SCOPED_TRACE(k);
     if (walking[k].size() < 6) continue;
     ++walked;
-    const auto [lowWaist, highWaist] = std::minmax_element(
-        walking[k].begin(), walking[k].end(), [](const PoseHeight& a, const PoseHeight& b) { return a.waist < b.waist; });
-    const auto [lowHead, highHead] = std::minmax_element(
-        walking[k].begin(), walking[k].end(), [](const PoseHeight& a, const PoseHeight& b) { return a.head < b.head; });
+    const auto byWaist = [](const PoseHeight& a, const PoseHeight& b) { return a.waist < b.waist; };
+    const auto byHead = [](const PoseHeight& a, const PoseHeight& b) { return a.head < b.head; };
+    const auto [lowWaist, highWaist] = std::minmax_element(walking[k].begin(), walking[k].end(), byWaist);
+    const auto [lowHead, highHead] = std::minmax_element(walking[k].begin(), walking[k].end(), byHead);
     EXPECT_GT(highWaist->waist - lowWaist->waist, 0.4 * kWalkBob);
     EXPECT_GT(highHead->head - lowHead->head, 0.4 * kWalkBob);
     EXPECT_GE(lowWaist->waist, 1.0 - kWalkBob - 0.01);
