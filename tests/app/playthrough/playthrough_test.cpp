@@ -1637,5 +1637,35 @@ TEST_F(Playthrough, AKilledDollSlumpsWithItsHeadLoweredWithoutPhysics) {
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
 }
 
+// Wave 15 brings a stretched enemy: the poser lengthens her legs by 1.22
+// on the dolls' walk, so her waist walks 0.22 x the doll body's leg (the
+// left thigh 0.87 m above the left foot) higher than a doll's, dipping with
+// the same steps, her head above 1.7 m.
+TEST_F(Playthrough, AStretchedEnemyWalksOnLegsLongerThanADolls) {
+  const std::string route = NightRoute("20 swait 5\n20 sact wave=15\n20 swait 1500\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_POSE_LOG"] = "1";
+  env_["HV_SURVIVAL_AUTO"] = "1";
+  const Run run = Play(route, 5000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> trace = NightTrace(run.log);
+  ASSERT_GT(CountStarting(trace, "survival: stretched rises at "), 0) << Joined(trace);
+  constexpr double kRaised = 1.0 + 0.22 * (0.95 - 0.08);
+  std::size_t walking = 0;
+  for (const PoseHeight& h : PoseHeights(trace)) {
+    if (h.state != 1) continue;
+    SCOPED_TRACE(h.kind + " at " + h.at);
+    if (h.kind == "stretched") {
+      ++walking;
+      EXPECT_GE(h.waist, kRaised - kWalkBob - 0.01);
+      EXPECT_LE(h.waist, kRaised + 0.01);
+      EXPECT_GT(h.head, 1.7);
+    } else if (h.kind == "doll") {
+      EXPECT_LE(h.waist, 1.0 + 0.01);
+    }
+  }
+  EXPECT_GE(walking, 3u) << Joined(trace);
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+}
+
 }  // namespace
 }  // namespace hv::test
