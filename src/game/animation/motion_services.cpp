@@ -93,8 +93,9 @@ bool PlayerAnimator::RetargetWalkPose(std::uint32_t slot, double time, const Ske
     const glm::vec3 pp = pose.translations[w];
     const glm::vec3 b = sk.bindPositions[w];
     const glm::vec3 o = target.bindOffsets[static_cast<std::size_t>(tw)];
-    out.translations[static_cast<std::size_t>(tw)] =
-        glm::vec3((pp.x - b.x) * c - o.x, ((pp.y - b.y) - lp) * c + lt - o.y, -o.z);
+    // The height change is added to the target's own bind offset, so that
+    // its waist stands at its own height plus the scaled bob.
+    out.translations[static_cast<std::size_t>(tw)] = glm::vec3((pp.x - b.x) * c - o.x, (pp.y - b.y) * c, -o.z);
   }
   return true;
 }

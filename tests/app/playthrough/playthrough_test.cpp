@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -43,6 +44,7 @@
 #include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_anim_test.h"
 #include "support/vfs/synthetic_demo.h"
+#include "support/vfs/synthetic_doll.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_nerith.h"
 #include "support/vfs/synthetic_player.h"
@@ -365,14 +367,13 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   EXPECT_EQ(count("demo: gc_p06_010_final held as scenery at frame 2900"), 1u) << run.log;
   EXPECT_LT(run.log.find("street: walk started at"), run.log.find("survival: started")) << run.log;
   EXPECT_EQ(count("] error"), 0u) << run.log;
-  // The countdown of 6 s starts the first wave. The synthetic game's ghost
-  // gives the mothers their body and it has no doll model, so every enemy
-  // of the wave rises as a mother.
+  // The countdown of 6 s starts the first wave. The synthetic game's doll
+  // model gives the wave's enemies their body: every one rises as a doll.
   EXPECT_EQ(count("survival: wave 1 ("), 1u) << run.log;
   EXPECT_EQ(count("survival: wave "), 1u) << run.log;
   EXPECT_LT(run.log.find("survival: started"), run.log.find("survival: wave 1 (")) << run.log;
-  EXPECT_GT(count("survival: mother rises at "), 0u) << run.log;
-  EXPECT_EQ(count(" rises at "), count("survival: mother rises at ")) << run.log;
+  EXPECT_GT(count("survival: doll rises at "), 0u) << run.log;
+  EXPECT_EQ(count(" rises at "), count("survival: doll rises at ")) << run.log;
   EXPECT_LT(run.log.find("survival: wave 1 ("), run.log.find(" rises at ")) << run.log;
   // The night's enemy update is timed, one line every 300 ticks.
   EXPECT_EQ(count("survival prof: enemies "), 2u) << run.log;
@@ -449,11 +450,11 @@ TEST_F(Playthrough, TheNightsHandgunFiresSixRoundsAndReloads) {
 }
 
 // The flashlight's burst from the pad's trigger, twice 2 s apart, at a
-// mother risen 4 m ahead: the first burst catches her, the second only
+// doll risen 4 m ahead: the first burst catches her, the second only
 // clicks (the burst's cool-down is far longer). The synthetic player wears no
 // chest flashlight, so no chest light is placed. A second run says the same.
 TEST_F(Playthrough, TheNightsFlashlightBurstCatchesOnceThenOnlyClicks) {
-  std::string route = NightRoute("20 swait 5\n20 sact hold\n20 sact weapon=0\n20 sact spawn=0@4,0\n20 swait 150\n");
+  std::string route = NightRoute("20 swait 5\n20 sact hold\n20 sact weapon=0\n20 sact spawn=0@4,0\n20 swait 30\n");
   for (int burst = 0; burst < 2; ++burst) route += "20 saxis 0 r2 1\n20 swait 10\n20 saxis 0 r2 0\n20 swait 110\n";
   route += "20 slog\n20 squit\n";
   const Run run = Play(route, 4000, game_, {"--seed", "7"});
@@ -578,7 +579,7 @@ double LitAxisDegrees(const ScreenshotPicture& picture) {
 }
 
 // The night's first wave stands around a player who does nothing: the
-// mothers (in the synthetic ghost's body) walk up and strike, each blow
+// dolls (in the synthetic doll's body) walk up and strike, each blow
 // logged, until the player falls on wave 1, once. Seconds after the fall
 // the view lies on the ground rolled onto its side: the flashlight's pool
 // in the last frame stands far from level. A second run says the same of
@@ -592,7 +593,7 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
   const auto count = [&](const std::string& prefix) {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
   };
-  EXPECT_GT(count("survival: mother rises at "), 0) << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_GT(count("survival: doll rises at "), 0) << fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_GT(count("survival: player hit for "), 0) << fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_EQ(count("survival: the player fell on wave 1 (0 kills, best 1, cause "), 1)
       << fmt::format("{}", fmt::join(lines, "\n"));
@@ -750,7 +751,7 @@ TEST_F(Playthrough, ANightsPayoutIsKeptInTheSettingsFileAcrossRuns) {
 
 // A night fought by itself: the automatic player (HV_SURVIVAL_AUTO) aims,
 // fires and reloads through the first wave of the synthetic game's street
-// (mothers in the ghost's body), killing each, until the wave is cleared.
+// (dolls in the synthetic doll's body), killing each, until the wave is cleared.
 // Two runs say the same of their night, with the enemies' bodies physical
 // and, in two more, without (HV_SURVIVAL_PHYSICS=0): nothing depends on the
 // clock.
@@ -770,14 +771,14 @@ TEST_F(Playthrough, ANightFoughtByItselfClearsTheFirstWave) {
     };
     const auto n = static_cast<std::ptrdiff_t>(lines.size());
     ASSERT_LT(at("survival: wave 1 ("), n) << all;
-    ASSERT_LT(at("survival: mother rises at "), n) << all;
+    ASSERT_LT(at("survival: doll rises at "), n) << all;
     ASSERT_LT(at("survival: round fired, "), n) << all;
-    ASSERT_LT(at("survival: mother down (1 kills)"), n) << all;
+    ASSERT_LT(at("survival: doll down (1 kills)"), n) << all;
     ASSERT_LT(at("survival: wave 1 cleared"), n) << all;
-    EXPECT_LT(at("survival: wave 1 ("), at("survival: mother rises at "));
-    EXPECT_LT(at("survival: mother rises at "), at("survival: round fired, "));
-    EXPECT_LT(at("survival: round fired, "), at("survival: mother down (1 kills)"));
-    EXPECT_LT(at("survival: mother down (1 kills)"), at("survival: wave 1 cleared"));
+    EXPECT_LT(at("survival: wave 1 ("), at("survival: doll rises at "));
+    EXPECT_LT(at("survival: doll rises at "), at("survival: round fired, "));
+    EXPECT_LT(at("survival: round fired, "), at("survival: doll down (1 kills)"));
+    EXPECT_LT(at("survival: doll down (1 kills)"), at("survival: wave 1 cleared"));
     // Later waves may fell the player; the first is fought through unhurt enough.
     EXPECT_LT(at("survival: wave 1 cleared"), at("survival: the player fell")) << all;
     EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
@@ -789,8 +790,8 @@ TEST_F(Playthrough, ANightFoughtByItselfClearsTheFirstWave) {
 }
 
 // Acts from the input script on the night: "hold" keeps the first wave from
-// starting, "spawn=" asks for a doll 8 m ahead (the synthetic game has no
-// doll model, so a mother rises there in the ghost's body) and "wave=10"
+// starting, "spawn=" asks for a doll 8 m ahead (she rises there in the
+// synthetic game's doll body) and "wave=10"
 // starts wave 10 on the next tick. A second run says the same of its night.
 TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
   const std::string route = NightRoute(
@@ -823,7 +824,7 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
       << run.log;
   // The player stands at the street walk's start (-1.15, 27), facing up the
   // street: 8 m ahead is z 35.
-  EXPECT_EQ(at("survival: act spawn=0@8,0") + 1, at("survival: mother rises at (-1.1 0.0 35.0), "))
+  EXPECT_EQ(at("survival: act spawn=0@8,0") + 1, at("survival: doll rises at (-1.1 0.0 35.0), "))
       << fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
 
@@ -832,11 +833,10 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
-// The melee in the night: with the waves held, a mother (the synthetic
-// game's stand-in for the doll) rises 8 m ahead and walks up to the player,
-// who shoves her once she stands at arm's length (the stamina's cost in
-// the shove's line) and then, given a pipe, swings it at her; both land on
-// her. A second run says the same of its night.
+// The melee in the night: with the waves held, a doll rises 8 m ahead and
+// walks up to the player, who shoves her once she stands at arm's length
+// (the stamina's cost in the shove's line) and then, given a pipe, swings it
+// at her; both land on her. A second run says the same of its night.
 TEST_F(Playthrough, TheNightsShoveAndPipeSwingLandOnTheEnemyAtArmsLength) {
   const std::string route =
       NightRoute("20 swait 5\n20 sact hold\n20 swait 400\n20 sact spawn=0@8,0\n20 swait 300\n20 sact melee\n"
@@ -1388,16 +1388,36 @@ std::vector<PoseFrame> PoseFrames(const std::vector<std::string>& trace, std::st
 
 std::string Joined(const std::vector<std::string>& lines) { return fmt::format("{}", fmt::join(lines, "\n")); }
 
-// The night with the enemies' pose trace on (HV_SURVIVAL_POSE_LOG): the
-// mothers rise in the synthetic ghost's body, her walk is measured once
-// ("Ocho", 1.2 m a loop of 60 frames) and from the first rise every 30th
-// frame logs one pose line per enemy, so the 600 frames between the two
-// marks hold exactly 20 posing frames. A game folder without the ghost's
-// model still plays its night, with nobody rising and no pose lines.
+// The game make_synthetic_game writes, without the files at `dropped`,
+// written into `folder`; false with `error` when a path is not there.
+bool WriteGameWithout(const std::filesystem::path& folder, std::initializer_list<std::string_view> dropped,
+                      std::string* error) {
+  SyntheticGame game = DefaultSyntheticGame();
+  AddPlayerBody(game);
+  AddAnimTestData(game);
+  for (std::string_view path : dropped) {
+    if (std::erase_if(game.archiveFiles, [&](const SyntheticGame::File& f) { return f.path == path; }) == 0) {
+      *error = std::string(path) + " is not in the game";
+      return false;
+    }
+  }
+  return WriteSyntheticGame(game, folder, error);
+}
+
+// The night with the enemies' pose trace on (HV_SURVIVAL_POSE_LOG), on a
+// game without the doll's body: the mothers rise in the synthetic ghost's
+// body, her walk is measured once ("Ocho", 1.2 m a loop of 60 frames) and
+// from the first rise every 30th frame logs one pose line per enemy, so the
+// 600 frames between the two marks hold exactly 20 posing frames. A game
+// folder without the ghost's model either still plays its night, with
+// nobody rising and no pose lines.
 TEST_F(Playthrough, TheNightsPoseTraceFollowsTheMothersInTheGhostsBody) {
   const std::string route = NightRoute("20 swait 600\n20 slog\n20 swait 600\n20 slog\n20 squit\n");
   env_["HV_SURVIVAL_POSE_LOG"] = "1";
-  const Run run = Play(route, 4400, game_, {"--seed", "7"});
+  std::string error;
+  const std::filesystem::path withoutDoll = dir_ / "game without the doll";
+  ASSERT_TRUE(WriteGameWithout(withoutDoll, {kSyntheticDollPath}, &error)) << error;
+  const Run run = Play(route, 4400, withoutDoll, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const std::vector<std::string> trace = NightTrace(run.log);
   const auto count = [](const std::vector<std::string>& lines, const std::string& prefix) {
@@ -1410,7 +1430,6 @@ TEST_F(Playthrough, TheNightsPoseTraceFollowsTheMothersInTheGhostsBody) {
   ASSERT_NE(firstRise, trace.end()) << Joined(trace);
   EXPECT_EQ(std::count_if(trace.begin(), firstRise, [](const std::string& l) { return l.starts_with("survival pose: "); }),
             0);
-  std::string error;
   const std::vector<PoseFrame> frames = PoseFrames(trace, &error);
   ASSERT_EQ(error, "") << Joined(trace);
   ASSERT_FALSE(frames.empty()) << Joined(trace);
@@ -1425,13 +1444,8 @@ TEST_F(Playthrough, TheNightsPoseTraceFollowsTheMothersInTheGhostsBody) {
     for (const EnemyPose& e : frame.enemies) EXPECT_EQ(e.kind, "mother");
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
 
-  SyntheticGame bodiless = DefaultSyntheticGame();
-  AddPlayerBody(bodiless);
-  AddAnimTestData(bodiless);
-  ASSERT_GT(std::erase_if(bodiless.archiveFiles, [](const SyntheticGame::File& f) { return f.path == kSyntheticGhostPath; }),
-            0u);
   const std::filesystem::path folder = dir_ / "game without the ghost";
-  ASSERT_TRUE(WriteSyntheticGame(bodiless, folder, &error)) << error;
+  ASSERT_TRUE(WriteGameWithout(folder, {kSyntheticDollPath, kSyntheticGhostPath}, &error)) << error;
   const Run without = Play(route, 4400, folder, {"--seed", "7"});
   ASSERT_EQ(without.result.exitCode, 0) << without.result.err << "\n" << without.log;
   const std::vector<std::string> bare = NightTrace(without.log);
@@ -1445,10 +1459,10 @@ TEST_F(Playthrough, TheNightsPoseTraceFollowsTheMothersInTheGhostsBody) {
 }
 
 // A player who never moves and cannot be hurt (the "unhurt" act), with the
-// pose trace on: each of the first wave's five mothers walks up, every
-// posing frame nearer than the last, into the ring around the player; the
-// ones that reach arm's length turn from approach (state 1) to attack
-// (state 2), the others wait behind them. None comes nearer the player's
+// pose trace on, on a game without the doll's body: each of the first
+// wave's five mothers walks up, every posing frame nearer than the last,
+// into the ring around the player; the ones that reach arm's length turn
+// from approach (state 1) to attack (state 2), the others wait behind them. None comes nearer the player's
 // feet than the 0.7 m of personal space, less what the spacing between
 // mothers may push her in within one tick beyond the 4 m/s at which she
 // backs off (2 m/s from each other mother), and the trace's centimetre. A
@@ -1456,10 +1470,12 @@ TEST_F(Playthrough, TheNightsPoseTraceFollowsTheMothersInTheGhostsBody) {
 TEST_F(Playthrough, MothersCloseInOnAStillPlayerAndAttackFromArmsLength) {
   const std::string route = NightRoute("20 swait 5\n20 sact unhurt\n20 swait 1800\n20 slog\n20 squit\n");
   env_["HV_SURVIVAL_POSE_LOG"] = "1";
-  const Run run = Play(route, 4400, game_, {"--seed", "7"});
+  std::string error;
+  const std::filesystem::path withoutDoll = dir_ / "game without the doll";
+  ASSERT_TRUE(WriteGameWithout(withoutDoll, {kSyntheticDollPath}, &error)) << error;
+  const Run run = Play(route, 4400, withoutDoll, {"--seed", "7"});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const std::vector<std::string> trace = NightTrace(run.log);
-  std::string error;
   const std::vector<PoseFrame> frames = PoseFrames(trace, &error);
   ASSERT_EQ(error, "") << Joined(trace);
   ASSERT_FALSE(frames.empty()) << Joined(trace);
@@ -1504,7 +1520,7 @@ TEST_F(Playthrough, MothersCloseInOnAStillPlayerAndAttackFromArmsLength) {
   EXPECT_GE(attackers, 3u) << Joined(trace);
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
 
-  const Run again = Play(route, 4400, game_, {"--seed", "7"});
+  const Run again = Play(route, 4400, withoutDoll, {"--seed", "7"});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
   EXPECT_EQ(NightTrace(again.log), trace);
 }
@@ -1758,6 +1774,205 @@ TEST_F(Playthrough, AnEnemyBehindAParkedCarWalksRoundItToThePlayer) {
   const AgentNight again = play("again");
   EXPECT_TRUE(again.states == night.states);
   EXPECT_TRUE(again.map == night.map);
+}
+
+// One pose line's kind, state, place and its waist and head heights (model
+// space), in the order of the log.
+struct PoseHeight {
+  std::string kind;
+  int state = -1;
+  std::string at;  // "(x y z)" as logged
+  double waist = 0.0, head = 0.0;
+};
+std::vector<PoseHeight> PoseHeights(const std::vector<std::string>& trace) {
+  static const std::regex pose(
+      R"(^survival pose: (\S+) state (\d) at (\([-\d. ]+\)) .* waist y ([-\d.]+) head y ([-\d.]+))");
+  std::vector<PoseHeight> out;
+  for (const std::string& line : trace) {
+    std::smatch m;
+    if (std::regex_search(line, m, pose))
+      out.push_back({m[1], std::stoi(m[2]), m[3], std::stod(m[4]), std::stod(m[5])});
+  }
+  return out;
+}
+
+std::ptrdiff_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+}
+
+// With the doll's body in the synthetic game the first wave rises dolls,
+// posed by the night's own poser on the player's walk: their pose lines
+// show each walking doll's waist and head dipping with the walk's steps
+// (kWalkBob), the waist at the doll's own height of 1 m, not sunk to the
+// ground. A game folder without the player's motions (no walk to retarget)
+// still rises its dolls and plays its night, every doll in the reset pose:
+// the waist at exactly its bind height.
+TEST_F(Playthrough, TheNightsDollsRiseInTheirOwnBodyAndWalkThePlayersWalk) {
+  const std::string route = NightRoute("20 swait 900\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_POSE_LOG"] = "1";
+  const Run run = Play(route, 4400, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> trace = NightTrace(run.log);
+  EXPECT_EQ(CountStarting(trace, "survival: poser fingers 4 left, 4 right"), 1) << Joined(trace);
+  EXPECT_EQ(CountStarting(trace, "survival: Nerith Ocho (loaded), the doll dol0 loaded (poser ready), the walk 60 "
+                                 "frames 1.40 m"),
+            1)
+      << Joined(trace);
+  const auto rises = std::count_if(trace.begin(), trace.end(),
+                                   [](const std::string& l) { return l.find(" rises at ") != std::string::npos; });
+  EXPECT_GE(rises, 3) << Joined(trace);
+  EXPECT_EQ(rises, CountStarting(trace, "survival: doll rises at ")) << Joined(trace);
+  std::string error;
+  const std::vector<PoseFrame> frames = PoseFrames(trace, &error);
+  ASSERT_EQ(error, "") << Joined(trace);
+  const std::vector<PoseHeight> heights = PoseHeights(trace);
+  // Each doll's heights while she walks (state 1), by her place in the frames.
+  std::vector<std::vector<PoseHeight>> walking(frames.empty() ? 0 : frames.back().enemies.size());
+  std::size_t line = 0;
+  for (const PoseFrame& frame : frames) {
+    for (std::size_t k = 0; k < frame.enemies.size(); ++k, ++line) {
+      ASSERT_LT(line, heights.size());
+      ASSERT_EQ(heights[line].kind, "doll");
+      if (heights[line].state == 1 && k < walking.size()) walking[k].push_back(heights[line]);
+    }
+  }
+  EXPECT_EQ(line, heights.size());
+  // The dolls that walked long enough for both steps of a loop.
+  std::size_t walked = 0;
+  for (std::size_t k = 0; k < walking.size(); ++k) {
+    SCOPED_TRACE(k);
+    if (walking[k].size() < 6) continue;
+    ++walked;
+    const auto byWaist = [](const PoseHeight& a, const PoseHeight& b) { return a.waist < b.waist; };
+    const auto byHead = [](const PoseHeight& a, const PoseHeight& b) { return a.head < b.head; };
+    const auto [lowWaist, highWaist] = std::minmax_element(walking[k].begin(), walking[k].end(), byWaist);
+    const auto [lowHead, highHead] = std::minmax_element(walking[k].begin(), walking[k].end(), byHead);
+    EXPECT_GT(highWaist->waist - lowWaist->waist, 0.4 * kWalkBob);
+    EXPECT_GT(highHead->head - lowHead->head, 0.4 * kWalkBob);
+    EXPECT_GE(lowWaist->waist, 1.0 - kWalkBob - 0.01);
+    EXPECT_LE(highWaist->waist, 1.0 + 0.01);
+    EXPECT_GT(lowHead->head, 1.5);
+  }
+  EXPECT_GE(walked, 3u) << Joined(trace);
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  // Without the player's motions: the street and the night straight from
+  // the ending's floor (the player cannot walk the route).
+  const std::filesystem::path folder = dir_ / "game without the walk";
+  ASSERT_TRUE(WriteGameWithout(folder, {kPlayerMotionFile}, &error)) << error;
+  const Run without = Play("1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n20 sstreet\n20 swait 30\n20 ssurvival\n"
+                           "20 swait 900\n20 squit\n",
+                           1500, folder, {"--seed", "7", "--start-floor", "ending"});
+  ASSERT_EQ(without.result.exitCode, 0) << without.result.err << "\n" << without.log;
+  const std::vector<std::string> bare = NightTrace(without.log);
+  EXPECT_EQ(CountStarting(bare, "survival: Nerith Ocho (loaded), the doll dol0 loaded (poser ready), the walk 0 frames "
+                                "0.00 m"),
+            1)
+      << Joined(bare);
+  EXPECT_GT(CountStarting(bare, "survival: doll rises at "), 0) << Joined(bare);
+  const std::vector<PoseHeight> reset = PoseHeights(bare);
+  ASSERT_FALSE(reset.empty()) << Joined(bare);
+  for (const PoseHeight& h : reset) {
+    EXPECT_EQ(h.kind, "doll");
+    EXPECT_EQ(h.waist, 1.0) << h.at;
+  }
+  EXPECT_NE(without.log.find("game: stopped at frame"), std::string::npos) << without.log;
+  EXPECT_EQ(without.log.find("] error"), std::string::npos) << without.log;
+}
+
+// A horde night (HV_SURVIVAL_EVENTS=0x10) brings crawlers among the dolls:
+// the poser builds each crawler's pose whole, face down, its waist at the
+// crawl height of 0.62 m with the step cycle's 0.025 m bob while it crawls
+// up, and between the coiled 0.46 m and 0.62 m while it rises.
+TEST_F(Playthrough, AHordeNightsCrawlersCrawlAtTheirBodyHeight) {
+  const std::string route = NightRoute("20 swait 1200\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_POSE_LOG"] = "1";
+  env_["HV_SURVIVAL_EVENTS"] = "0x10";
+  const Run run = Play(route, 5000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> trace = NightTrace(run.log);
+  EXPECT_GT(CountStarting(trace, "survival: crawler rises at "), 0) << Joined(trace);
+  std::size_t crawling = 0;
+  for (const PoseHeight& h : PoseHeights(trace)) {
+    if (h.kind != "crawler") continue;
+    SCOPED_TRACE(h.at);
+    if (h.state == 1) {
+      ++crawling;
+      EXPECT_NEAR(h.waist, 0.62, 0.025 + 0.005);
+      EXPECT_LT(h.head, h.waist);
+    } else if (h.state == 0) {
+      EXPECT_GE(h.waist, 0.46 - 0.005);
+      EXPECT_LE(h.waist, 0.62 + 0.03);
+    }
+  }
+  EXPECT_GE(crawling, 10u) << Joined(trace);
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+}
+
+// Without the enemies' physics (HV_SURVIVAL_PHYSICS=0) a doll the automatic
+// player kills slumps in her own pose: from her death her waist stays where
+// it was and her head only sinks, settling within a second into the slump,
+// which holds her head nearer her waist than her upright build does (0.6 m
+// apart) and is the same for every killed doll.
+TEST_F(Playthrough, AKilledDollSlumpsWithItsHeadLoweredWithoutPhysics) {
+  const std::string route = NightRoute("20 swait 900\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_POSE_LOG"] = "1";
+  env_["HV_SURVIVAL_PHYSICS"] = "0";
+  env_["HV_SURVIVAL_AUTO"] = "1";
+  const Run run = Play(route, 4700, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> trace = NightTrace(run.log);
+  ASSERT_GT(CountStarting(trace, "survival: doll down (1 kills)"), 0) << Joined(trace);
+  std::map<std::string, std::vector<PoseHeight>> dead;  // by where each lies
+  for (const PoseHeight& h : PoseHeights(trace))
+    if (h.kind == "doll" && h.state == 4) dead[h.at].push_back(h);
+  std::vector<double> slumps;  // head over waist, settled
+  for (const auto& [at, lines] : dead) {
+    SCOPED_TRACE(at);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_NEAR(lines[i].waist, lines.front().waist, 0.0015);
+      EXPECT_LE(lines[i].head, lines[i - 1].head + 0.0015);
+    }
+    // 0.6 s of collapse: settled from the third line on (every 0.5 s).
+    if (lines.size() < 3) continue;
+    EXPECT_NEAR(lines.back().head, lines[2].head, 0.0015);
+    slumps.push_back(lines.back().head - lines.back().waist);
+    EXPECT_LT(slumps.back(), 0.6 - 0.01) << Joined(trace);
+  }
+  ASSERT_GE(slumps.size(), 2u) << Joined(trace);
+  const auto [low, high] = std::minmax_element(slumps.begin(), slumps.end());
+  EXPECT_LT(*high - *low, 0.003);
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+}
+
+// Wave 15 brings a stretched enemy: the poser lengthens her legs by 1.22
+// on the dolls' walk, so her waist walks 0.22 x the doll body's leg (the
+// left thigh 0.87 m above the left foot) higher than a doll's, dipping with
+// the same steps, her head above 1.7 m.
+TEST_F(Playthrough, AStretchedEnemyWalksOnLegsLongerThanADolls) {
+  const std::string route = NightRoute("20 swait 5\n20 sact wave=15\n20 swait 1500\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_POSE_LOG"] = "1";
+  env_["HV_SURVIVAL_AUTO"] = "1";
+  const Run run = Play(route, 5000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> trace = NightTrace(run.log);
+  ASSERT_GT(CountStarting(trace, "survival: stretched rises at "), 0) << Joined(trace);
+  constexpr double kRaised = 1.0 + 0.22 * (0.95 - 0.08);
+  std::size_t walking = 0;
+  for (const PoseHeight& h : PoseHeights(trace)) {
+    if (h.state != 1) continue;
+    SCOPED_TRACE(h.kind + " at " + h.at);
+    if (h.kind == "stretched") {
+      ++walking;
+      EXPECT_GE(h.waist, kRaised - kWalkBob - 0.01);
+      EXPECT_LE(h.waist, kRaised + 0.01);
+      EXPECT_GT(h.head, 1.7);
+    } else if (h.kind == "doll") {
+      EXPECT_LE(h.waist, 1.0 + 0.01);
+    }
+  }
+  EXPECT_GE(walking, 3u) << Joined(trace);
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ TEST_F(MotionServices, RetargetWritesRotationsAndTheWaist) {
   out.translations.assign(target.BoneCount(), glm::vec3(7.0f));
   ASSERT_TRUE(PlayerAnimator::RetargetWalkPose(0, 10.0, target, out));
   ASSERT_EQ(out.rotations.size(), target.BoneCount());
-  // The synthetic walk stands still: the waist offset cancels its bind offset.
-  EXPECT_NEAR(out.translations[0].y, -target.bindOffsets[0].y, 1e-5f);
+  // The synthetic walk holds the waist at its bind height: the target's
+  // waist stays at its own (the offset adds to its bind offset).
+  EXPECT_NEAR(out.translations[0].y, 0.0f, 1e-5f);
   EXPECT_EQ(out.translations[1], glm::vec3(7.0f));  // only the waist is written
 }
 

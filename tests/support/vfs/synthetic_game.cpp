@@ -16,6 +16,7 @@
 #include "support/vfs/synthetic_effects.h"
 #include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_model.h"
+#include "support/vfs/synthetic_doll.h"
 #include "support/vfs/synthetic_nerith.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_ui.h"
@@ -130,6 +131,8 @@ SyntheticGame DefaultSyntheticGame() {
   // Nerith (placed by PlaceStaticNerith only).
   game.archiveFiles.push_back({kSyntheticNerithPath, WriteSkinRig(SyntheticNerithRig())});
   game.archiveFiles.push_back({kSyntheticGhostPath, WriteSkinRig(SyntheticGhostRig())});
+  // The survival doll, which the night poses itself.
+  game.archiveFiles.push_back({kSyntheticDollPath, WriteSkinRig(SyntheticDollRig())});
   game.archiveFiles.push_back({kSyntheticCreaturePath, WriteSkinRig(SyntheticCreatureRig())});
   game.archiveFiles.push_back(
       {kSyntheticStaticNerithPath, WriteSkinRig(StaticNerithRig(SyntheticNerithRig(), glm::mat4(1.0f)))});

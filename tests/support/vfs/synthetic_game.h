@@ -50,7 +50,8 @@ std::string ParameterScriptText();
 // stage) with the player's parts, and the four UI fonts of
 // support/ui/synthetic_fonts.h, the test effects of synthetic_effects.h
 // with their white texture, and the Game+ arm's models of synthetic_nerith.h
-// (Nerith, hsh0 and the house's static Nerith, not placed), the wedding
+// (Nerith, hsh0 and the house's static Nerith, not placed), the survival
+// doll of synthetic_doll.h, the wedding
 // portrait on the first hallway's left wall (WeddingPortraitLocator of
 // synthetic_stages.h), and the hallway package of the picture frame and its
 // photo pieces (synthetic_frame_photo.h).

@@ -184,9 +184,14 @@ SkinRig SyntheticGhostRig() {
                {"SKL_041_RLEG", 15, {-0.1f, 0.5f, 0}},   {"SKL_042_RFOOT", 16, {-0.1f, 0.08f, 0}},
                {"SKL_043_RTOE", 17, {-0.1f, 0.02f, 0.12f}}};
   rig.materials = {"ocho_body"};
+  AddBoneTriangles(rig, 0.1f);
+  return rig;
+}
+
+void AddBoneTriangles(SkinRig& rig, float z) {
   RigMesh m;
   for (std::size_t b = 0; b < rig.bones.size(); ++b) {
-    const glm::vec3 at = rig.bones[b].position + glm::vec3(0.0f, 0.0f, 0.1f);
+    const glm::vec3 at = rig.bones[b].position + glm::vec3(0.0f, 0.0f, z);
     const auto first = static_cast<std::uint16_t>(m.vertices.size());
     const auto bone = static_cast<std::uint8_t>(b);
     m.vertices.push_back({at + glm::vec3(-0.05f, -0.05f, 0.0f), {0, 0, 1}, {0.0f, 0.0f}, bone});
@@ -195,7 +200,6 @@ SkinRig SyntheticGhostRig() {
     Triangle(m, first, static_cast<std::uint16_t>(first + 1), static_cast<std::uint16_t>(first + 2));
   }
   rig.meshes.push_back(std::move(m));
-  return rig;
 }
 
 SkinRig SyntheticCreatureRig() {

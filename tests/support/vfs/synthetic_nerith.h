@@ -84,6 +84,9 @@ SkinRig SyntheticCreatureRig();
 // ("SKL_000_WAIST" at 1 m up to "SKL_004_HEAD" at 1.6 m, both arms held out
 // at 1.45 m, both legs down to the toes), one triangle on each bone.
 SkinRig SyntheticGhostRig();
+// One mesh of material 0: a triangle 0.1 m across at each bone, z in front
+// of it, wholly bound to that bone.
+void AddBoneTriangles(SkinRig& rig, float z);
 // Her rig posed by `pose`, unskinned, with her materials renamed as the
 // house's static model names them.
 SkinRig StaticNerithRig(const SkinRig& her, const glm::mat4& pose);

@@ -7,6 +7,9 @@
 // shows him.
 #pragma once
 
+#include <vector>
+
+#include "support/anim/file_writers.h"
 #include "support/vfs/synthetic_game.h"
 
 namespace hv::test {
@@ -15,6 +18,14 @@ inline constexpr std::string_view kPlayerRigFile = "/Assets/qorv/rig/frig/human_
 inline constexpr std::string_view kPlayerModelFile = "/Assets/qorv/chara/plr/Scenes/plr0_main0_def.fmdl";
 inline constexpr std::string_view kPlayerHelpBoneFile = "/Assets/qorv/chara/plr/Scenes/plr0_main0_def.frdv";
 inline constexpr std::string_view kPlayerMotionFile = "/Assets/qorv/motion/mtar/player/QorvPlayer_layers.mtar";
+
+// How far the waist dips at each step of the forward walk loop, in metres.
+inline constexpr float kWalkBob = 0.04f;
+
+// The player's walk set of player_body.h whose forward loop lowers the
+// waist by kWalkBob and back at each of its two steps (the feet held where
+// they are); the survival enemies walk this loop too.
+std::vector<anim::MotionSpec> BobbingWalkMotions();
 
 // Adds the four files to the game's chunk1.psarc.
 void AddPlayerBody(SyntheticGame& game);

@@ -40,10 +40,12 @@ TEST_F(SharedWalk, SamplesThePlayersRetargetedWalk) {
   expected.Reset(rig.BoneCount());
   ASSERT_TRUE(anim::PlayerAnimator::RetargetWalkPose(0, 10.0, rig, expected));
   EXPECT_TRUE(SamePose(poser.pose, expected));
-  // The synthetic walk holds the waist at its bind height: its offset
-  // cancels the rig's bind offset.
+  // The synthetic walk holds the waist at the player's bind height: the
+  // rig's waist stands at its own bind height, not on the ground.
   const std::size_t waist = At(rig, "SKL_000_WAIST");
-  EXPECT_NEAR(poser.pose.translations[waist].y, -rig.bindOffsets[waist].y, 1e-5f);
+  EXPECT_NEAR(poser.pose.translations[waist].y, 0.0f, 1e-5f);
+  poser.UpdateModelSpace();
+  EXPECT_NEAR(poser.modelPositions[waist].y, rig.bindPositions[waist].y, 1e-5f);
   EXPECT_TRUE(poser.PoseWalker(10.0, 0.5f, glm::vec3(0, 1.5f, 1.0f), glm::vec2(0.1f, 0.0f), 0, 0, 0.3f));
 }
 
