@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "core/log.h"
+#include "bare_walk.h"
 #include "game/survival/survival_night.h"
 #include "support/survival/night_street.h"
 
 namespace {
+
+using hv::bench::BareWalkStep;
 
 constexpr glm::vec3 kPlayer(0.0f, 0.0f, 60.0f);
 constexpr float kTick = 1.0f / 60.0f;
@@ -78,16 +81,9 @@ void BM_Reference_BareWalk36(benchmark::State& state) {
   Street& s = Shared();
   s.Fill(36);
   std::vector<glm::mat4> palette(kBones);
-  float sign = 1.0f;  // steps forth and back, so the records stay put
+  float sign = 1.0f;
   for (auto _ : state) {
-    float sum = 0.0f;
-    sign = -sign;
-    for (auto& e : s.night.enemies) {
-      e.position.x += sign * kTick * e.speed;
-      const auto& slot = s.night.poseSlots[e.poseSlot];
-      std::copy(slot.begin(), slot.end(), palette.begin());
-      sum += e.position.x + palette[kBones - 1][3][3];
-    }
+    const float sum = BareWalkStep(s.night, palette, sign, kTick);
     benchmark::DoNotOptimize(palette.data());
     if (!std::isfinite(sum)) {
       state.SkipWithError("the walk lost its records");

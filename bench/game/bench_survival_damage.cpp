@@ -16,11 +16,14 @@
 #include <glm/geometric.hpp>
 
 #include "core/log.h"
+#include "bare_walk.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "support/survival/night_street.h"
 
 namespace {
+
+using hv::bench::BareWalkStep;
 
 using hv::game::SurvivalNight;
 constexpr glm::vec3 kPlayer(0.0f, 0.0f, 60.0f);
@@ -117,16 +120,9 @@ void BM_Reference_BareWalk36(benchmark::State& state) {
   Street& s = Shared();
   s.Fill(36, false);
   std::vector<glm::mat4> palette(kBones);
-  float sign = 1.0f;  // steps forth and back, so the records stay put
+  float sign = 1.0f;
   for (auto _ : state) {
-    float sum = 0.0f;
-    sign = -sign;
-    for (auto& e : s.night.enemies) {
-      e.position.x += sign * kTick * e.speed;
-      const auto& slot = s.night.poseSlots[e.poseSlot];
-      std::copy(slot.begin(), slot.end(), palette.begin());
-      sum += e.position.x + palette[kBones - 1][3][3];
-    }
+    const float sum = BareWalkStep(s.night, palette, sign, kTick);
     benchmark::DoNotOptimize(palette.data());
     if (!std::isfinite(sum)) {
       state.SkipWithError("the walk lost its records");
