@@ -307,7 +307,31 @@ class PlayerAnimator {
     std::array<float, 20> pose{};
     bool set = false;
   };
-  StoredHandPose handPoses[2];  // left, right
+  StoredHandPose handPoses[2];  // left, right; the left's set flag is its finger override
+  // The survival night's hold of the body, written each tick while a night
+  // runs and cleared when it stops: the gun's raise, lift and carry offset,
+  // the shove and pipe weights, the two-handed flag and the kick, the hands'
+  // directions (body space) with their set flags and weight, the right
+  // hand's override (body space), the held long gun's outline (butt, grip,
+  // up direction, fore-end rear and front; body space) and the left hand's
+  // target (body space).
+  struct SurvivalHold {
+    float raise = 0.0f, lift = 0.0f;
+    glm::vec2 carry{0.0f};
+    float shove = 0.0f, shoveImpact = 0.0f, pipeSwing = 0.0f, pipeStrike = 0.0f;
+    bool twoHanded = false;
+    float kick = 0.0f;
+    std::array<glm::vec3, 2> handDirections{};  // left, right
+    std::array<bool, 2> handDirectionsSet{};
+    float handDirectionWeight = 0.0f;
+    glm::mat4 rightOverride{1.0f};
+    bool rightOverrideOn = false;
+    std::array<glm::vec3, 5> longGun{};
+    bool longGunSet = false;
+    glm::mat4 leftTarget{1.0f};
+    bool leftTargetOn = false;
+  };
+  SurvivalHold survivalHold;
   std::int32_t footContact[2] = {0, 0};  // 2: the motion has the foot on the ground
 
   // ---- motion layer

@@ -232,11 +232,13 @@ void Game::TickPlayer(float tickLength) {
     night->Update(tickLength, tickInput, view);
     // The night's sprint sways the body in third person only.
     player->bobAmount = third.on ? night->sprintSway : 0.0f;
-    const float level = night->PlayerBodyLevel(), blend = night->PlayerBodyBlend();
-    for (anim::PlayerAnimator* animator : {&player->walkAnimator, &player->bodyAnimator}) {
-      animator->bodyParameters[1] = level;
-      animator->bodyParameters[3] = blend;
-    }
+    // The body's hold, hands and fingers for this tick; the hold's
+    // parameters only while the body is seen from outside the eyes.
+    const bool outside = third.on || freeCamera;
+    glm::mat4 body;
+    PlayerBodyMatrix(*player, body);
+    for (anim::PlayerAnimator* animator : {&player->walkAnimator, &player->bodyAnimator})
+      night->HandOverBody(*animator, outside, body, view);
   } else if (streetMode || houseSprint || sprintFactor > 1.001f) {
     UpdateSprint(tickLength, tickInput);
   }

@@ -202,9 +202,26 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   glm::mat4 body;
   PlayerBodyMatrix(*player, body);
   const glm::mat4 poseWorld = third.drawPose ? body : player->BodyTransform();
+  // A running night hands the drawn body its hold, hands, fingers and the
+  // long gun's outline; the left hand goes to the night's target.
+  if (night && night->active) {
+    Camera view;
+    ViewCamera(view, true);
+    night->HandOverBody(animator, third.on || freeCamera, body, view);
+    SurvivalNight::LongGunOutline outline;
+    night->LongGunGripFrame(outline, body, view);
+    animator.survivalHold.longGun = outline.points;
+    animator.survivalHold.longGunSet = outline.set;
+    animator.survivalHold.leftTargetOn = false;
+  }
   anim::LightProvider provider;
   if (source == LeftHandSource::kNight) {
-    provider = [this](const glm::mat4&, glm::mat4& target) { return NightLeftHand(target); };
+    provider = [this, &animator](const glm::mat4&, glm::mat4& target) {
+      const bool placed = NightLeftHand(target);
+      animator.survivalHold.leftTargetOn = placed;
+      if (placed) animator.survivalHold.leftTarget = target;
+      return placed;
+    };
   } else if (hold) {
     provider = [&](const glm::mat4& hand, glm::mat4& target) {
       const bool posed =

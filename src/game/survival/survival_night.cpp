@@ -337,8 +337,10 @@ void SurvivalNight::Stop() {
   if (active) {
     // The chest light's hold on the game's flashlight ends with the night.
     game.handyAim.explicitOn = false;
-    for (anim::PlayerAnimator* animator : {&game.player->walkAnimator, &game.player->bodyAnimator})
+    for (anim::PlayerAnimator* animator : {&game.player->walkAnimator, &game.player->bodyAnimator}) {
       animator->bodyParameters = {};
+      animator->survivalHold = {};
+    }
   }
   if (caught) {
     if (game.demos->IsPlaying(kCatchDemo)) game.demos->Skip(kCatchDemo);

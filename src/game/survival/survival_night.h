@@ -12,8 +12,7 @@
 // (survival_wave_standins.cpp); the swap sound and task notices of the
 // services are stand-ins (survival_night_services.cpp), the street
 // dressing, tasks, poser and radio calls are placed where they act and do
-// nothing yet, and the body and hand answers (DemoChestMatrix, HeldLightAim,
-// LeftHandTarget) give nothing. The armory models are real:
+// nothing yet. The armory models are real:
 // the guns and the chest flashlight that survival/guns.json gives.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
@@ -619,12 +618,6 @@ class SurvivalNight {
   std::vector<glm::vec2> LitLampPoints() const;
   float DarknessDistance(const glm::vec3& position) const;
 
-  // While a demo plays the player character: its chest bone in the world.
-  bool DemoChestMatrix(glm::mat4& /*out*/) const { return false; }
-  // Where the held light is and where it points, while the arm pose is valid.
-  bool HeldLightAim(const Camera& /*camera*/, glm::vec3& /*point*/, glm::vec3& /*direction*/) const { return false; }
-  // The left hand's world target in the night's arm pose.
-  bool LeftHandTarget(const Camera& /*camera*/, glm::mat4& /*out*/) const { return false; }
 
   // ---- later steps of the tick, each in its least form until it lands
   // (survival_tick_standins.cpp)
@@ -1327,6 +1320,72 @@ class SurvivalNight {
   // The flare throw's weight (a stand-in giving 0 until the throw lands).
   float FlareThrowWeight() const;
 
+  // ---- Body and hands each frame (survival_body_hands.cpp): what the night
+  // hands the game for the player's body seen from outside and for the
+  // hands in both views. Directions and outlines are in the body's model
+  // space (+z forward, +y up, +x the body's left).
+  // A hand's direction in the body's frame and whether it is given.
+  struct HandDirection {
+    glm::vec3 direction{0.0f};
+    bool set = false;
+  };
+  // A held long gun in body space: the butt point, the grip point, the
+  // gun's up direction (0.055 m long, a direction), the rear and the front
+  // end of the fore-end line.
+  struct LongGunOutline {
+    std::array<glm::vec3, 5> points{};
+    bool set = false;
+  };
+  // The chest flashlight's world matrix, its clip point on the mount of the
+  // posed chest (the wake-up demo's body while it shows in third person);
+  // false without a night, the flashlight's model or the chest bone.
+  bool DemoChestMatrix(glm::mat4& out) const;
+  // The finger poses: the right hand's (the pipe's or the gun's grip), the
+  // grip on a gun, the left hand's, the press on the chest switch and the
+  // support grip on a gun. Seen from outside fixed curls fill in what the
+  // drawn body's hands need.
+  void RightHandFingers(FingerPose& out) const;
+  void GunGripFingers(FingerPose& out, const GunRig& gun) const;
+  void LeftHandFingers(FingerPose& out) const;
+  void SwitchPressFingers(FingerPose& out) const;
+  void SupportFingers(FingerPose& out, const GunRig& gun) const;
+  // The held gun's raise to the shoulder, the lift of the arms and the
+  // carry offset of a lowered gun; 0 without a gun, while idle or fallen.
+  float GunHoldRaise() const;
+  float GunHoldLift() const;
+  glm::vec2 GunCarryOffset() const;
+  // The hands' directions by the action that runs (the pipe strike, a
+  // shove, a long gun or a hand gun, the reach), with the two-handed flag,
+  // the kick and the weight.
+  void HandDirections(bool& twoHanded, float& kick, HandDirection& left, HandDirection& right, float& weight) const;
+  // The held item's world matrix: seen from outside on the posed right
+  // hand with the reload style's flourish, else PoseArms'.
+  glm::mat4& HeldItemMatrix(glm::mat4& out, const Camera& camera) const;
+  // The left hand's world target seen from outside while the chest
+  // flashlight hangs (DemoChestMatrix): the flare throw, the reach for the
+  // chest switch, the support grip or the shove frame.
+  bool LeftHandTarget(const Camera& camera, glm::mat4& out) const;
+  // The free hand on the chest switch (on the chest flashlight) and in the
+  // first-person view; both return the reach weight, 0 when none runs.
+  float FlashlightHandOnChest(glm::mat4& out) const;
+  float FlashlightHandInView(const Camera& camera, glm::mat4& out) const;
+  // The held long gun's outline in body space; not set otherwise.
+  LongGunOutline& LongGunGripFrame(LongGunOutline& out, const glm::mat4& body, const Camera& camera) const;
+  // The right hand's frame on the held gun, tipped with a working lever.
+  void GunModelMatrix(glm::mat4& out) const;
+  // The right hand in body space: on the gun, or swinging the pipe; false
+  // without either and after a fall.
+  bool RightHandMatrix(const glm::mat4& body, const Camera& camera, glm::mat4& out) const;
+  // Where the held light is and where it points: the held item's origin and
+  // forward axis while the night's arm pose is valid.
+  bool HeldLightAim(const Camera& camera, glm::vec3& point, glm::vec3& direction) const;
+  // Writes this tick's body parameters, hand directions, right-hand
+  // override and finger poses into `animator` (`outside`: the body is seen
+  // from outside the eyes); `body` the player's body matrix.
+  void HandOverBody(anim::PlayerAnimator& animator, bool outside, const glm::mat4& body, const Camera& camera) const;
+  // The camera the hands' actions are built from (a stand-in: `given`).
+  void ViewCameraChoice(Camera& out, const Camera& given) const;
+
   // ---- View camera (survival_view.cpp): what a running night does to the
   // camera the game renders; Game::ViewCamera calls these in its order.
   // How far the gun's kick pushes the eye back: 0.6 of the kick's back
@@ -1480,12 +1539,6 @@ class SurvivalNight {
   // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp);
   // the held gun's reload style (0..3) is the progression's.
   int HeldReloadStyle() const;
-  void GunModelMatrix(glm::mat4& out) const;
-  float FlashlightHandInView(const Camera& camera, glm::mat4& out) const;
-  void RightHandFingers(FingerPose& out) const;
-  void GunGripFingers(FingerPose& out, const GunRig& gun) const;
-  void SwitchPressFingers(FingerPose& out) const;
-  void SupportFingers(FingerPose& out, const GunRig& gun) const;
   float PipeStrikeWeight() const;
   bool PipeStrikeHandMatrix(const Camera& camera, glm::mat4& out) const;
   void PipeStrikeFingers(FingerPose& out) const;

@@ -73,12 +73,30 @@ float SurvivalNight::StartFlareThrow() {
 
 namespace hv::game {
 
-// No shove, pipe swing or flare throw moves the arms yet.
-float SurvivalNight::ShoveThrustWeight() const { return 0.0f; }
-float SurvivalNight::ShoveWindupWeight() const { return 0.0f; }
-float SurvivalNight::PipeSwingWeight() const { return 0.0f; }
-float SurvivalNight::PipeHoldWeight() const { return 0.0f; }
-float SurvivalNight::FlareThrowWeight() const { return 0.0f; }
+// The action weights as envelopes of the shove's, the pipe's and the
+// flare's clocks (0 while none runs).
+float SurvivalNight::ShoveThrustWeight() const {
+  return meleeTime < 0.0f || meleePipe || meleeWindup > 0.0f
+             ? 0.0f
+             : Smoothstep(meleeTime / 0.1f) * (1.0f - Smoothstep((meleeTime - 0.16f) / 0.24f));
+}
+float SurvivalNight::ShoveWindupWeight() const {
+  if (meleeTime < 0.0f || meleePipe) return 0.0f;
+  return meleeWindup > 0.0f ? Smoothstep(1.0f - meleeWindup / 0.15f) : 1.0f - Smoothstep(meleeTime / 0.06f);
+}
+float SurvivalNight::PipeSwingWeight() const {
+  return meleeTime < 0.0f || !meleePipe
+             ? 0.0f
+             : Smoothstep(meleeTime / 0.08f) * (1.0f - Smoothstep((meleeTime - 0.42f) / 0.14f));
+}
+float SurvivalNight::PipeHoldWeight() const {
+  return meleeTime < 0.0f || !meleePipe
+             ? 0.0f
+             : Smoothstep(meleeTime / 0.05f) * (1.0f - Smoothstep((meleeTime - 0.44f) / 0.12f));
+}
+float SurvivalNight::FlareThrowWeight() const {
+  return flareTimer < 0.0f ? 0.0f : Smoothstep(flareTimer / 0.08f) * (1.0f - Smoothstep((flareTimer - 0.42f) / 0.13f));
+}
 
 // The wake-up camera leaves the camera as it is.
 void SurvivalNight::WakeCamera(Camera& /*camera*/) { ++wakeCameraCalls; }
@@ -86,20 +104,12 @@ void SurvivalNight::WakeCamera(Camera& /*camera*/) { ++wakeCameraCalls; }
 }  // namespace hv::game
 
 // ---- what the first-person arms call of their neighbours, in its least
-// form: no reload style, the gun's own frame, no flashlight reach, pipe strike or flare throw,
-// the gun record's finger poses, and the held item at the hip.
+// form: no pipe strike or flare throw.
 namespace hv::game {
 
-void SurvivalNight::GunModelMatrix(glm::mat4& out) const { out = glm::mat4(1.0f); }
-float SurvivalNight::FlashlightHandInView(const Camera& /*camera*/, glm::mat4& out) const {
-  out = glm::mat4(1.0f);
-  return 0.0f;
-}
-void SurvivalNight::RightHandFingers(FingerPose& out) const { out = FingerPose{}; }
-void SurvivalNight::GunGripFingers(FingerPose& out, const GunRig& gun) const { out = gun.fingers; }
-void SurvivalNight::SwitchPressFingers(FingerPose& out) const { out = FingerPose{}; }
-void SurvivalNight::SupportFingers(FingerPose& out, const GunRig& gun) const { out = gun.support_fingers; }
-float SurvivalNight::PipeStrikeWeight() const { return 0.0f; }
+// The hands' actions are built from the given camera.
+void SurvivalNight::ViewCameraChoice(Camera& out, const Camera& given) const { out = given; }
+float SurvivalNight::PipeStrikeWeight() const { return PipeHoldWeight(); }
 bool SurvivalNight::PipeStrikeHandMatrix(const Camera& /*camera*/, glm::mat4& /*out*/) const { return false; }
 void SurvivalNight::PipeStrikeFingers(FingerPose& out) const { out = armory.guns[1].fingers; }
 float SurvivalNight::FlareThrowHand(const Camera& /*camera*/, glm::mat4& out) const {

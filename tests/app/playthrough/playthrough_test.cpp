@@ -41,6 +41,7 @@
 #include "support/common/scratch.h"
 #include "support/formats/obj_summary.h"
 #include "support/formats/screenshot_picture.h"
+#include "support/mods/gltf_writer.h"
 #include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_anim_test.h"
 #include "support/vfs/synthetic_demo.h"
@@ -1973,6 +1974,83 @@ TEST_F(Playthrough, AStretchedEnemyWalksOnLegsLongerThanADolls) {
   }
   EXPECT_GE(walking, 3u) << Joined(trace);
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+}
+
+// A chest flashlight of our own for the night: a 4 cm box "Torch" in a glTF
+// node file, hung by its clip point on the chest's mount (guns.json's
+// "flashlight" entry), in `folder`.
+void WriteChestFlashlight(const std::filesystem::path& folder) {
+  test::GltfWriter gltf;
+  std::vector<float> positions, normals;
+  std::vector<std::uint32_t> indices;
+  for (int axis = 0; axis < 3; ++axis)
+    for (const float side : {-1.0f, 1.0f}) {
+      // One face of the box: four corners around the face's centre.
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      const std::uint32_t first = static_cast<std::uint32_t>(positions.size() / 3);
+      for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+        float p[3], n[3] = {0.0f, 0.0f, 0.0f};
+        p[axis] = 0.02f * side;
+        p[u] = 0.02f * a;
+        p[v] = 0.02f * b;
+        n[axis] = side;
+        positions.insert(positions.end(), {p[0], p[1], p[2]});
+        normals.insert(normals.end(), {n[0], n[1], n[2]});
+      }
+      indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+  const int position = gltf.AddFloats(positions, "VEC3");
+  const int normal = gltf.AddFloats(normals, "VEC3");
+  const int index = gltf.AddIndices(indices);
+  gltf.members["materials"] = R"([{"name":"torch_metal"}])";
+  gltf.members["meshes"] = fmt::format(
+      R"([{{"primitives":[{{"attributes":{{"POSITION":{},"NORMAL":{}}},"indices":{},"material":0}}]}}])", position,
+      normal, index);
+  gltf.members["nodes"] = R"([{"name":"Torch","mesh":0}])";
+  gltf.members["scenes"] = R"([{"nodes":[0]}])";
+  gltf.members["scene"] = "0";
+  std::filesystem::create_directories(folder);
+  WriteFileBytes(folder / "torch.glb", gltf.Glb());
+  WriteFileText(folder / "guns.json",
+                R"({"flashlight":{"file":"torch.glb","parts":{"body":"Torch"},"clip":[0,0,-0.02],)"
+                R"("mount":[0.06,0.05,0.14],"mount_turn":[0,0,0]}})");
+}
+
+// The night from behind the body ("sthird") twice: without a chest
+// flashlight the body keeps its own hold of the left hand and nothing fails;
+// with one hung on the chest the night places the left hand and the picture
+// differs, also under the validation layer.
+TEST_F(Playthrough, ANightInTheThirdPersonViewHangsTheChestFlashlightAndMovesTheLeftHand) {
+  // A headless run poses the body only on the frames it keeps: a picture
+  // two frames before the last poses the chest that the flashlight hangs on.
+  const std::string route =
+      NightRoute("20 swait 5\n20 sact hold\n20 sthird\n20 swait 118\n20 sshot before.png\n20 swait 2\n20 squit\n");
+  const auto shoot = [&](const std::string& name) {
+    const std::filesystem::path shot = dir_ / name;
+    const Run run = Play(route, 4000, game_, {"--seed", "7", "--screenshot", shot.string(), "--validation"});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_NE(run.log.find("third person: on"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
+    EXPECT_TRUE(picture) << run.log;
+    return std::pair{run, picture};
+  };
+  const auto [plain, plainPicture] = shoot("without.png");
+  EXPECT_EQ(plain.log.find("survival: the chest flashlight from survival/guns.json (read"), std::string::npos);
+
+  WriteChestFlashlight(dir_ / "survival");
+  const auto [hung, hungPicture] = shoot("with.png");
+  EXPECT_NE(hung.log.find("survival: the chest flashlight from survival/guns.json (read"), std::string::npos)
+      << hung.log;
+  ASSERT_TRUE(plainPicture && hungPicture);
+  ASSERT_EQ(plainPicture->rgba.size(), hungPicture->rgba.size());
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < plainPicture->rgba.size(); i += 4)
+    if (std::abs(plainPicture->rgba[i] - hungPicture->rgba[i]) + std::abs(plainPicture->rgba[i + 1] - hungPicture->rgba[i + 1]) +
+            std::abs(plainPicture->rgba[i + 2] - hungPicture->rgba[i + 2]) >
+        24)
+      ++changed;
+  EXPECT_GT(changed, 40u) << "pixels changed by the hung flashlight and the left hand" << hung.log;
 }
 
 }  // namespace

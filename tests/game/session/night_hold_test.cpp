@@ -1,6 +1,7 @@
-// The drawn body's left hand while a survival night runs. The night gives no
-// chest, hand target or light aim until its body and hands are made, so the
-// body keeps the flashlight hold.
+// The drawn body's left hand while a survival night runs. Without the chest
+// flashlight's model the night gives no chest and no hand target, so the body
+// keeps the flashlight hold; the night aims the held light along its held
+// item.
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "view_fixture.h"
@@ -46,7 +47,7 @@ TEST_F(NightHoldTest, TheNightGivesNoHandTargetYet) {
   EXPECT_FALSE(g.NightLeftHand(target));
 }
 
-TEST_F(NightHoldTest, ARunningNightLeavesTheHeldLightsHold) {
+TEST_F(NightHoldTest, ARunningNightAimsTheHeldLightAlongItsHeldItem) {
   game::Game& g = *session;
   g.flashlightOn = true;
   g.handyAim.point = {0.0f, 1.5f, -5.0f};
@@ -57,8 +58,16 @@ TEST_F(NightHoldTest, ARunningNightLeavesTheHeldLightsHold) {
   const glm::vec3 plainGrip(handWorld * grip);
 
   game::SurvivalNight& night = Night();
-  ASSERT_TRUE(g.HoldLeftHand(hand, target, handWorld, beam));  // no aim from the night: the same pose
-  EXPECT_NEAR(glm::length(glm::vec3(handWorld * grip) - plainGrip), 0.0f, 1e-5f);
+  Camera camera;
+  g.ViewCamera(camera, true);
+  glm::vec3 aimPoint(0.0f), aimDirection(0.0f);
+  ASSERT_TRUE(night.HeldLightAim(camera, aimPoint, aimDirection));
+  glm::mat4 held;
+  night.HeldItemMatrix(held, camera);
+  EXPECT_EQ(aimPoint, glm::vec3(held[3]));
+  EXPECT_NEAR(glm::dot(aimDirection, glm::normalize(glm::vec3(held[2]))), 1.0f, 1e-6f);
+  ASSERT_TRUE(g.HoldLeftHand(hand, target, handWorld, beam));  // aimed by the night: another pose
+  EXPECT_GT(glm::length(glm::vec3(handWorld * grip) - plainGrip), 1e-3f);
 
   night.active = false;  // a night that is not running aims nothing
   ASSERT_TRUE(g.HoldLeftHand(hand, target, handWorld, beam));

@@ -497,14 +497,22 @@ TEST_F(SurvivalNightTest, TheTickRunsTheNightAndCopiesItsBodyLevels) {
   EXPECT_FLOAT_EQ(night.clock, kTick);
   EXPECT_FLOAT_EQ(night.aliveTime, kTick);
   EXPECT_TRUE(game.player->padLocks.Has('A', "Survival"));
+  // From the eyes the blend alone; seen from outside the level too.
+  for (const anim::PlayerAnimator* a : {&game.player->walkAnimator, &game.player->bodyAnimator}) {
+    EXPECT_EQ(a->bodyParameters[1], 0.0f);
+    EXPECT_EQ(a->bodyParameters[3], night.PlayerBodyBlend());
+  }
+  game.third.on = true;
+  game.Update(kTick, {});
+  game.third.on = false;
   for (const anim::PlayerAnimator* a : {&game.player->walkAnimator, &game.player->bodyAnimator}) {
     EXPECT_EQ(a->bodyParameters[1], night.PlayerBodyLevel());
     EXPECT_EQ(a->bodyParameters[3], night.PlayerBodyBlend());
   }
   night.dead = true;
   game.Update(kTick, {});
-  EXPECT_FLOAT_EQ(night.clock, 2 * kTick);
-  EXPECT_FLOAT_EQ(night.aliveTime, kTick);  // a fallen player's time does not count
+  EXPECT_FLOAT_EQ(night.clock, 3 * kTick);
+  EXPECT_FLOAT_EQ(night.aliveTime, 2 * kTick);  // a fallen player's time does not count
   EXPECT_EQ(game.player->bodyAnimator.bodyParameters[1], 0.0f);
 }
 

@@ -53,9 +53,11 @@ struct SkinSlot {
   std::shared_ptr<SkinBakeSource> source;  // may be null
 };
 
-// A hand's five fingers, four values each; the second is the trigger finger.
+// A hand's five fingers (thumb, index, middle, ring, little), four values
+// each as the player animator takes them; `set` says the pose is given.
 struct FingerPose {
   std::array<glm::vec4, 5> fingers{};
+  bool set = false;
 };
 
 // A timed press of a hand: its time first, then five values in file order.

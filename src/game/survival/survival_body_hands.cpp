@@ -1,0 +1,584 @@
+// The player's body and hands each frame: the chest flashlight on the posed
+// chest, the finger poses of both hands, the hold parameters and hand
+// directions the player animator takes, the right hand's override, the
+// left hand's target, the held item seen from outside and the long gun's
+// outline. Everything here reads the night and the posed body and changes
+// neither; HandOverBody writes the answers into one animator.
+//
+// Frames are column-major 4x4 matrices; a right factor of a product acts in
+// the frame built so far, a left one in the outer frame. Body space is the
+// body model's (+z forward, +y up, +x the body's left).
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
+
+#include "core/math/quat_math.h"
+#include "game/animation/pose_math.h"
+#include "game/cutscenes/demo_player.h"
+#include "game/session/game.h"
+#include "game/survival/models/mesh_builder.h"
+#include "game/survival/survival_frames.h"
+#include "game/survival/survival_night.h"
+#include "render/scene/gpu_mesh.h"
+
+namespace hv::game {
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr const char* kChestBone = "SKL_002_CHEST";
+constexpr const char* kRightHandBone = "SKL_023_RHAND";
+
+using survival_frames::Euler;
+using survival_frames::IsLongGun;
+using survival_frames::Turn;
+
+const glm::vec3 kX(1.0f, 0.0f, 0.0f), kY(0.0f, 1.0f, 0.0f), kZ(0.0f, 0.0f, 1.0f);
+
+float S(float x) { return SurvivalNight::Smoothstep(x); }
+
+glm::mat4 Columns(const glm::vec3& x, const glm::vec3& y, const glm::vec3& z, const glm::vec3& o) {
+  return glm::mat4(glm::vec4(x, 0.0f), glm::vec4(y, 0.0f), glm::vec4(z, 0.0f), glm::vec4(o, 1.0f));
+}
+
+glm::vec3 UnitOr(const glm::vec3& v, const glm::vec3& fallback) {
+  const float length = glm::length(v);
+  return length > 1e-12f ? v / length : fallback;
+}
+
+// The rotation of a frame whose axes may carry a scale.
+glm::quat FrameRotation(const glm::mat4& m) {
+  const glm::mat3 r(UnitOr(glm::vec3(m[0]), kX), UnitOr(glm::vec3(m[1]), kY), UnitOr(glm::vec3(m[2]), kZ));
+  return anim::NormalizedOrIdentity(glm::quat_cast(r));
+}
+
+// `from` turned toward `to` by k along the shorter arc (linear where the two
+// all but agree) and moved linearly: a rigid frame.
+glm::mat4 BlendFrames(const glm::mat4& from, const glm::mat4& to, float k) {
+  glm::mat4 out = glm::mat4_cast(anim::NormalizedOrIdentity(anim::SlerpShorterArc(FrameRotation(from), FrameRotation(to), k)));
+  out[3] = glm::vec4(glm::mix(glm::vec3(from[3]), glm::vec3(to[3]), k), 1.0f);
+  return out;
+}
+
+// The view frame: columns the viewer's left, up, forward and the eye.
+glm::mat4 ViewFrame(const Camera& camera) {
+  const glm::vec3 forward = camera.Forward();
+  const glm::vec3 up = camera.Up();
+  return Columns(glm::normalize(glm::cross(up, forward)), up, forward, camera.position);
+}
+
+glm::vec4 Mix(const glm::vec4& a, const glm::vec4& b, float k) { return a * (1.0f - k) + b * k; }
+glm::vec3 Mix(const glm::vec3& a, const glm::vec3& b, float k) { return a * (1.0f - k) + b * k; }
+
+// The free hand on the chest flashlight's switch (in the flashlight's frame)
+// and in the first-person view frame; the press pushes it in.
+glm::mat4 HandOnSwitch(float press) {
+  return Columns({-0.5609826f, 0.771351f, -0.3005264f}, {0.1804695f, 0.4682515f, 0.864969f},
+                 {0.8079166f, 0.4309967f, -0.4018862f}, {0.0471127f, -0.0647504f, 0.0685665f - 0.012f * press});
+}
+glm::mat4 HandOnSwitchInView(float press) {
+  return Columns({-0.3005264f, 0.5609826f, -0.771351f}, {0.380585f, 0.8120935f, 0.4423336f},
+                 {0.8745506f, -0.1606317f, -0.4575571f},
+                 {0.195f - 0.018f * press, -0.135f - 0.016f * press, 0.345f - 0.052f * press});
+}
+
+bool HoldsGun(std::uint8_t weapon) { return weapon >= 1 && weapon <= 5; }
+bool HandGun(std::uint8_t weapon) { return weapon == 1 || weapon == 3; }
+
+// The switch press: the thumb and first fingers out, the last two curled.
+const FingerPose kSwitchPress = {{{{0.16f, 0.22f, 0.28f, 0.14f},
+                                       {-0.04f, 0.18f, 0.24f, 0.16f},
+                                       {0.02f, 0.24f, 0.3f, 0.2f},
+                                       {0.06f, 0.66f, 0.74f, 0.48f},
+                                       {0.1f, 0.74f, 0.8f, 0.52f}}},
+                                     true};
+// The open hand that shoves with a hand gun in the other.
+const FingerPose kShoveHand = {{{{0.3f, 0.1f, 0.1f, 0.0f},
+                                     {-0.05f, 0.12f, 0.12f, 0.06f},
+                                     {0.0f, 0.12f, 0.12f, 0.06f},
+                                     {0.03f, 0.14f, 0.14f, 0.08f},
+                                     {0.08f, 0.18f, 0.16f, 0.1f}}},
+                                   true};
+// The support hand's curls seen from outside: long guns, the others.
+const FingerPose kLongSupport = {{{{0.08f, 0.28f, 0.36f, 0.22f},
+                                       {-0.06f, 0.735f, 0.63f, 0.445f},
+                                       {-0.01f, 0.77f, 0.66f, 0.47f},
+                                       {0.03f, 0.805f, 0.69f, 0.495f},
+                                       {0.08f, 0.84f, 0.72f, 0.52f}}},
+                                     true};
+const FingerPose kHandGunSupport = {{{{-0.04f, -0.1f, 0.14f, 0.04f},
+                                          {-0.05f, 0.56f, 0.78f, 0.44f},
+                                          {0.02f, 0.66f, 0.86f, 0.52f},
+                                          {0.05f, 0.68f, 0.8f, 0.48f},
+                                          {0.08f, 0.7f, 0.72f, 0.44f}}},
+                                        true};
+
+}  // namespace
+
+// ---- the posed body
+
+namespace {
+
+// A bone of the posed body in its model space: the test seam's, else the
+// game's player animator in use (the draw-pose animator in that view).
+bool PosedBone(const SurvivalNight& night, const char* name, glm::mat4& out) {
+  if (night.posedBodySeam != nullptr) return night.posedBodySeam->BoneMatrix(name, out);
+  const Game& game = night.game;
+  if (game.player == nullptr) return false;
+  const anim::PlayerAnimator& animator = game.third.drawPose ? game.player->bodyAnimator : game.player->walkAnimator;
+  return animator.BoneMatrix(name, out);
+}
+
+// The push (body space) that moves a body-space point out of the torso.
+glm::vec3 PosedClearance(const SurvivalNight& night, const glm::vec3& point, float margin) {
+  if (night.posedBodySeam != nullptr) return night.posedBodySeam->Clearance(point, margin);
+  const Game& game = night.game;
+  if (game.player == nullptr) return glm::vec3(0.0f);
+  const anim::PlayerAnimator& animator = game.third.drawPose ? game.player->bodyAnimator : game.player->walkAnimator;
+  glm::vec3 push(0.0f);
+  animator.TorsoPushOut(push, point, margin, 0.0f, 0.0f);
+  return push;
+}
+
+glm::mat4 BodyMatrix(const Game& game) {
+  glm::mat4 body(1.0f);
+  if (game.player != nullptr) PlayerBodyMatrix(*game.player, body);
+  return body;
+}
+
+}  // namespace
+
+bool SurvivalNight::DemoChestMatrix(glm::mat4& out) const {
+  const ChestFlashlight& light = armory.flashlight;
+  if (!active || light.mesh == nullptr) return false;
+  glm::mat4 chest(1.0f);
+  if (waking && wakeThirdPerson) {
+    if (game.demos == nullptr || !game.demos->ActorBoneMatrix(kWakeDemo, kChestBone, chest)) return false;
+  } else {
+    glm::mat4 bone;
+    if (!PosedBone(*this, kChestBone, bone)) return false;
+    chest = BodyMatrix(game) * bone;
+  }
+  out = chest * Translation(light.mount) * Euler(light.mount_turn) * Translation(-light.clip);
+  return true;
+}
+
+// ---- finger poses
+
+void SurvivalNight::RightHandFingers(FingerPose& out) const {
+  if (active && PipeStrikeWeight() > 0.0f) {
+    PipeStrikeFingers(out);
+    out.set = true;
+  } else if (HoldsGun(weapon)) {
+    GunGripFingers(out, armory.guns[weapon]);
+  } else {
+    out = FingerPose{};
+  }
+}
+
+void SurvivalNight::GunGripFingers(FingerPose& out, const GunRig& gun) const {
+  out = gun.fingers;
+  glm::vec4& thumb = out.fingers[0];
+  glm::vec4& index = out.fingers[1];
+  const float raised = S(gunRaised);
+  if (gun.trigger_index_present) index = Mix(index, gun.trigger_index, raised);
+  ReloadPose keyed;
+  const bool posed = SampleReloadKeys(keyed);
+  if (posed) thumb = Mix(thumb, keyed.right_thumb, keyed.thumb);
+  const bool longGun = IsLongGun(weapon);
+  if (longGun) thumb *= 1.0f - S(sightsBlend);
+  if (BodySeenFromOutside()) {
+    if (HandGun(weapon)) {
+      thumb.y = std::max(thumb.y, 0.58f);
+      thumb.z = std::clamp(thumb.z, -0.35f, 0.25f);
+      thumb.w = std::clamp(thumb.w, -0.15f, 0.25f);
+    } else if (longGun) {
+      thumb = glm::vec4(0.22f, 1.93f, 1.62f, 1.4f);
+      if (posed) thumb = Mix(thumb, keyed.right_thumb, keyed.thumb);
+      if (weapon != 2) index += (0.5f * raised + 0.5f) * glm::vec4(0.0f, 0.5f, 0.7f, 0.5f);
+    }
+    const glm::vec3 least = longGun ? glm::vec3(0.5f, 0.32f, 0.2f) : glm::vec3(0.52f, 0.36f, 0.24f);
+    for (std::size_t f = 2; f < 5; ++f) {
+      glm::vec4& finger = out.fingers[f];
+      finger.y = std::max(finger.y, least.x);
+      finger.z = std::max(finger.z, least.y);
+      finger.w = std::max(finger.w, least.z);
+    }
+  }
+  out.set = true;
+}
+
+void SurvivalNight::LeftHandFingers(FingerPose& out) const {
+  if (active && FlashlightReach() > 0.02f) {
+    SwitchPressFingers(out);
+  } else if (BodySeenFromOutside() && HandGun(weapon) && std::max(ShoveThrustWeight(), ShoveWindupWeight()) > 0.02f) {
+    out = kShoveHand;
+  } else if (FlareThrowWeight() > 0.0f) {
+    FlareThrowFingers(out);
+    out.set = true;
+  } else if (HoldsGun(weapon)) {
+    SupportFingers(out, armory.guns[weapon]);
+  } else {
+    out = FingerPose{};
+  }
+}
+
+void SurvivalNight::SwitchPressFingers(FingerPose& out) const { out = kSwitchPress; }
+
+void SurvivalNight::SupportFingers(FingerPose& out, const GunRig& gun) const {
+  const bool outside = BodySeenFromOutside();
+  out = outside ? (IsLongGun(weapon) ? kLongSupport : kHandGunSupport) : gun.support_fingers;
+  ReloadPose keyed;
+  if (SampleReloadKeys(keyed)) {
+    for (std::size_t f = 0; f < 5; ++f) out.fingers[f] = Mix(out.fingers[f], keyed.fingers.fingers[f], keyed.hand);
+    if (outside) {
+      // The index finger closes with the middle one around what the hand feeds.
+      glm::vec4& index = out.fingers[1];
+      const glm::vec4& middle = out.fingers[2];
+      const float k = 0.85f * keyed.hand;
+      index = glm::vec4(index.x, Mix(glm::vec3(index.y, index.z, index.w), glm::vec3(middle.y, middle.z, middle.w), k));
+    }
+  }
+  out.set = true;
+}
+
+// ---- the hold parameters and the hands' directions
+
+namespace {
+
+// How far the run has the gun carried low, 0..1.
+float RunCarry(float sprint) { return S((sprint - 0.1f) / 0.45f); }
+
+}  // namespace
+
+float SurvivalNight::GunHoldRaise() const {
+  if (!active || !HoldsGun(weapon) || dead) return 0.0f;
+  return ShoulderLevel() * (1.0f - RunCarry(SprintLevel()));
+}
+
+float SurvivalNight::GunHoldLift() const {
+  if (!active || !HoldsGun(weapon) || dead) return 0.0f;
+  const float b = IsLongGun(weapon) ? 0.48f : std::max(0.6f * reloadLevel, 0.38f);
+  const float c = RunCarry(SprintLevel());
+  const float d = ShoulderLevel();
+  return (0.9f * d + (1.0f - d) * b) * (1.0f - c) + 0.34f * c;
+}
+
+glm::vec2 SurvivalNight::GunCarryOffset() const {
+  if (!active || !HoldsGun(weapon) || dead) return glm::vec2(0.0f);
+  const float c = RunCarry(SprintLevel());
+  const bool longGun = IsLongGun(weapon);
+  const glm::vec2 xy = longGun ? glm::vec2(0.3f, 0.05f) : glm::vec2(0.16f, 0.04f);
+  const float k = longGun ? 0.65f : 0.25f;
+  const float actions = std::min(1.0f, ShoveThrustWeight() + ShoveWindupWeight() + PipeSwingWeight() + FlareThrowWeight());
+  return xy * (1.0f - reloadLevel) * (1.0f - ShoulderLevel()) * (k * c + (1.0f - c)) * (1.0f - S(swapTimer)) *
+         (1.0f - actions);
+}
+
+void SurvivalNight::HandDirections(bool& twoHanded, float& kick, HandDirection& left, HandDirection& right,
+                                   float& weight) const {
+  const bool longGun = IsLongGun(weapon);
+  twoHanded = longGun;
+  kick = recoilLift;
+  weight = 1.0f;
+  left = HandDirection{};
+  right = HandDirection{};
+  const auto setLeft = [&left](const glm::vec3& d) { left = {d, true}; };
+  const auto setRight = [&right](const glm::vec3& d) { right = {d, true}; };
+  const float reach = FlashlightReach();
+  const glm::vec3 reachDirection(0.75f, -0.78f, 0.12f);
+  const auto reachBlend = [&] {
+    if (reach > 0.0f) setLeft(left.direction * (1.0f - reach) + reach * reachDirection);
+  };
+  const float c = RunCarry(SprintLevel());
+
+  if (PipeStrikeWeight() > 0.0f) {
+    setRight({-0.85f, 0.25f - 1.15f * S((meleeTime - 0.15f) / 0.15f), -0.15f});
+    return;
+  }
+  if (ShoveThrustWeight() > (longGun ? 0.3f : 0.0f)) {
+    if (longGun) {
+      setRight({-0.85f, -0.35f, -0.1f});
+      setLeft({0.85f, -0.35f, -0.1f});
+    } else {
+      setRight({-0.5f, -0.4f, -0.8f});
+    }
+    return;
+  }
+  if (longGun && !dead) {
+    const float l = S(reloadLevel), u = 1.0f - l;
+    if (reloadTimer > 0.0f) {
+      setRight({-0.64f * u - 0.36f * l, -0.82f * u - 0.95f * l, -0.22f * u - 0.16f * l});
+      setLeft({0.65f, -0.8f, -0.18f});
+    } else {
+      const float f = GunHoldRaise();
+      const bool low = f < 0.3f;
+      const float g = c * (1.0f - S(f));
+      const float a = low ? 0.42f : 0.45f;
+      const glm::vec2 xy = glm::vec2(-0.36f * l - a * u, -0.95f * l - 0.92f * u) * (1.0f - g) + glm::vec2(-0.48f, -0.9f) * g;
+      setRight({xy, (-0.18f * u - 0.16f * l) * (1.0f - g) - 0.18f * g});
+      const glm::vec2 yz = (low ? glm::vec2(-0.94f, -0.18f) : glm::vec2(-0.98f, 0.02f)) * (1.0f - g) +
+                           glm::vec2(-0.92f, -0.16f) * g;
+      setLeft({(low ? 0.4f : 0.36f) * (1.0f - g) + 0.44f * g, yz.x, yz.y});
+    }
+    reachBlend();
+    return;
+  }
+  if (HandGun(weapon) && !dead) {
+    const float f = GunHoldRaise();
+    const float t = reloadLevel;
+    if (f < 0.1f && t > 0.02f) {
+      const glm::vec3 r(-0.46f * (1.0f - t) - 0.8f * t, -0.9f * (1.0f - t) - 0.6f * t, -0.2f * (1.0f - t) - 0.1f * t);
+      setRight(r);
+      setLeft({0.5f * (1.0f - t) + 0.8f * t, r.y, r.z});
+    } else {
+      const float u = S(f), B = 1.0f - u, C = c * B, D = 1.0f - C;
+      const float v = weapon == 3 ? 0.55f : 0.45f;
+      const glm::vec3 r(D * (-0.12f * u - 0.28f * B) - 0.3f * C, D * (-0.95f * B - 0.98f * u) - 0.94f * C,
+                        (-0.08f * u - 0.18f * B) * D - 0.18f * C);
+      setRight(r);
+      setLeft({(0.28f * B + v * u) * D + 0.32f * C, (-0.95f * B - 0.95f * u) * D - 0.94f * C, r.z});
+    }
+    reachBlend();
+    return;
+  }
+  if (!dead && reach > 0.0f) setLeft(reachDirection);
+}
+
+// ---- the flashlight hand
+
+float SurvivalNight::FlashlightHandOnChest(glm::mat4& out) const {
+  const float reach = FlashlightReach();
+  glm::mat4 light;
+  if (!(reach > 0.0f) || !DemoChestMatrix(light)) return 0.0f;
+  out = light * HandOnSwitch(FlashlightPress());
+  return reach;
+}
+
+float SurvivalNight::FlashlightHandInView(const Camera& camera, glm::mat4& out) const {
+  const float reach = FlashlightReach();
+  if (!(reach > 0.0f)) return 0.0f;
+  out = ViewFrame(camera) * HandOnSwitchInView(FlashlightPress());
+  return reach;
+}
+
+// ---- the held item and the right hand
+
+glm::mat4& SurvivalNight::HeldItemMatrix(glm::mat4& out, const Camera& camera) const {
+  glm::mat4 hand;
+  if (BodySeenFromOutside() && HoldsGun(weapon) && !dead && !(PipeSwingWeight() > 0.02f) &&
+      !(PipeStrikeWeight() > 0.02f) && PosedBone(*this, kRightHandBone, hand)) {
+    glm::mat4 onGun;
+    HandOnGunFrame(onGun);
+    out = BodyMatrix(game) * hand * glm::inverse(onGun);
+    if (reloadTimer > 0.0f && reloadTotal > 0.05f) {
+      const float p = std::clamp(1.0f - reloadTimer / reloadTotal, 0.0f, 1.0f);
+      switch (HeldReloadStyle()) {
+        case 3: {
+          const float e = S((p - 0.05f) / 0.14f) * S((0.95f - p) / 0.14f);
+          out = out * Translation({0.0f, (0.11f + 0.02f * std::sin(4.0f * kPi * p)) * e, 0.22f * e}) *
+                Turn(0.72f * e * std::sin(kPi * p), kY) * Turn(-0.25f * e * std::cos(2.0f * kPi * p), kX) *
+                Turn(0.48f * e * std::sin(2.0f * kPi * p), kZ);
+          break;
+        }
+        case 2: {
+          const float u = S(std::clamp((p - 0.64f) / 0.32f, 0.0f, 1.0f));
+          const float a = IsLongGun(weapon) ? 0.1f : 0.04f;
+          out = out * Translation({0.0f, 0.055f * std::sin(kPi * u), a * std::sin(kPi * u)}) * Turn(2.0f * kPi * u, kX);
+          break;
+        }
+        case 1:
+          out = out * Turn(0.38f * S(p / 0.14f) * S((1.0f - p) / 0.16f), kZ);
+          break;
+        default:
+          break;
+      }
+    }
+    return out;
+  }
+  return PoseArms(out, camera);
+}
+
+void SurvivalNight::GunModelMatrix(glm::mat4& out) const {
+  const std::uint8_t slot = std::min<std::uint8_t>(weapon, 5);
+  const GunRig& rig = armory.guns[slot];
+  GunHandFrame(out, rig);
+  // The lever gun tips about its lever while the lever is worked.
+  if (slot == 4 && leverStroke > 0.0f)
+    out = Translation(rig.lever_pivot) * Turn(-0.9f * leverStroke, kX) * Translation(-rig.lever_pivot) * out;
+}
+
+bool SurvivalNight::RightHandMatrix(const glm::mat4& body, const Camera& camera, glm::mat4& out) const {
+  if (!active || dead) return false;
+  const bool gun = HoldsGun(weapon);
+  Camera chosen;
+  ViewCameraChoice(chosen, camera);
+  glm::mat4 strike;
+  if (PipeStrikeWeight() > 0.0f && PipeStrikeHandMatrix(chosen, strike)) {
+    glm::mat4 handFrame;
+    GunHandFrame(handFrame, armory.guns[1]);
+    glm::mat4 hand = strike * handFrame;
+    if (gun) {
+      glm::mat4 onGun;
+      GunModelMatrix(onGun);
+      hand = BlendFrames(PoseArms(camera) * onGun, hand, S(PipeStrikeWeight()));
+    }
+    out = glm::inverse(body) * hand;
+    return true;
+  }
+  if (!gun) return false;
+  glm::mat4 onGun;
+  HandOnGunFrame(onGun);
+  out = glm::inverse(body) * PoseArms(camera) * onGun;
+  return true;
+}
+
+SurvivalNight::LongGunOutline& SurvivalNight::LongGunGripFrame(LongGunOutline& out, const glm::mat4& body,
+                                                                const Camera& camera) const {
+  out = LongGunOutline{};
+  if (!active || dead || !IsLongGun(weapon)) return out;
+  const GunRig& rig = armory.guns[weapon];
+  if (rig.body == nullptr) return out;
+  const glm::mat4 m = glm::inverse(body) * PoseArms(camera);
+  const glm::vec3 low = rig.body->boundsMin, high = rig.body->boundsMax;
+  const float gripY = rig.sight_rear.y - 0.1f;
+  const auto at = [&m](const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); };
+  out.points = {at({0.0f, std::min(low.y + 0.063f, gripY), low.z + 0.015f}), at({0.0f, gripY, rig.wrist.z}),
+                glm::vec3(m * glm::vec4(0.0f, 0.055f, 0.0f, 0.0f)), at({0.0f, rig.pump_grip.y, rig.wrist.z}),
+                at({0.0f, rig.pump_grip.y, high.z})};
+  out.set = true;
+  return out;
+}
+
+// ---- the left hand
+
+bool SurvivalNight::LeftHandTarget(const Camera& camera, glm::mat4& out) const {
+  // The left hand is the night's only while the chest flashlight hangs on
+  // the chest: without it (no model, no chest bone) the game's own hold
+  // keeps the hand.
+  glm::mat4 chest;
+  if (!active || dead || !BodySeenFromOutside() || !DemoChestMatrix(chest)) return false;
+  const glm::mat4 body = BodyMatrix(game);
+  Camera chosen;
+  ViewCameraChoice(chosen, camera);
+
+  // What may hold the hand: the flare throw, the reach to the chest switch,
+  // the support grip, the shove.
+  glm::mat4 flare(1.0f), reach(1.0f), support(1.0f), shove(1.0f);
+  const float f = FlareThrowHand(chosen, flare);
+  const float r = f <= 0.0f ? FlashlightHandOnChest(reach) : 0.0f;
+  bool grip = false;
+  if (HoldsGun(weapon) && !swapPending && swapTimer <= 0.15f) grip = SupportHandFrame(support) >= 0.5f;
+  const float s = HandGun(weapon) ? std::max(ShoveThrustWeight(), ShoveWindupWeight()) : 0.0f;
+  if (s > 0.0f)
+    shove = body * Columns({0.15f, 0.97f, 0.2f}, {0.0f, 0.2f, -0.98f}, {-0.9906f, 0.147f, 0.03f},
+                           Mix(glm::vec3(0.31f, 1.2f, 0.36f), glm::vec3(0.03f, 1.36f, 0.6f), s));
+  if (f <= 0.0f && !grip && r <= 0.0f && s <= 0.02f) return false;
+
+  glm::mat4 target;
+  if (!grip) {
+    target = f > 0.0f ? flare : r > 0.0f ? reach : shove;
+  } else {
+    ReloadPose keyed;
+    const float g = SampleReloadKeys(keyed) ? 1.0f - keyed.hand : 1.0f;
+    glm::mat4 held;
+    HeldItemMatrix(held, camera);
+    if (IsLongGun(weapon)) {
+      const float k = weapon == 2 ? 0.004f : weapon == 4 ? -0.012f : -0.008f;
+      target = held * support * Translation({0.08f, k * g, 0.0f}) * Turn(0.14f * g, kY) * Turn(0.05f * g, kZ) *
+               Translation({-0.08f, 0.0f, 0.0f});
+    } else {
+      const bool revolver = weapon == 3;
+      const glm::vec3 o = revolver ? glm::vec3(0.002f, 0.008f, 0.005f) : glm::vec3(0.003f, 0.001f, 0.003f);
+      const float a = revolver ? -0.04f : -0.03f;
+      target = held * Translation(g * o) * support * Translation({0.03f, 0.0f, 0.0f}) * Turn(a * g, kY) *
+               Turn(-0.02f * g, kZ) * Translation({-0.03f, 0.0f, 0.0f});
+    }
+  }
+
+  if (f > 0.0f) {
+    target = BlendFrames(target, flare, S(f));
+  } else if (r > 0.0f) {
+    // On its way to the chest the hand swings out in an arc.
+    const glm::vec3 left = UnitOr(glm::vec3(body[0]), kX), forward = UnitOr(glm::vec3(body[2]), kZ);
+    const glm::vec3 point = glm::vec3(target[3]) * (1.0f - r) + glm::vec3(reach[3]) * r +
+                            4.0f * r * (1.0f - r) * (0.045f * left + 0.055f * forward);
+    target = BlendFrames(target, reach, r);
+    target[3] = glm::vec4(point, 1.0f);
+  }
+  if (f <= 0.0f && r <= 0.0f && s > 0.02f) target = shove;
+
+  if (f > 0.0f || (r > 0.0f && r < 0.85f)) {
+    const float margin = f > 0.0f ? 0.09f : 0.045f * (1.0f - r);
+    const glm::vec3 inBody(glm::inverse(body) * target[3]);
+    const glm::vec3 push = PosedClearance(*this, inBody, margin);
+    target[3] += glm::vec4(glm::mat3(body) * push, 0.0f);
+  }
+  out = target;
+  return true;
+}
+
+bool SurvivalNight::HeldLightAim(const Camera& camera, glm::vec3& point, glm::vec3& direction) const {
+  if (!active || dead) return false;
+  glm::mat4 held;
+  HeldItemMatrix(held, camera);
+  const glm::vec3 origin(held[3]), forward(held[2]);
+  const float length = glm::length(forward);
+  if (!std::isfinite(origin.x + origin.y + origin.z) || !(length > 1e-6f) || !std::isfinite(length)) return false;
+  point = origin;
+  direction = forward / length;
+  return true;
+}
+
+// ---- the hand-over to the animator
+
+void SurvivalNight::HandOverBody(anim::PlayerAnimator& animator, bool outside, const glm::mat4& body,
+                                 const Camera& camera) const {
+  anim::PlayerAnimator::SurvivalHold& hold = animator.survivalHold;
+  animator.bodyParameters[3] = PlayerBodyBlend();
+  animator.bodyParameters[1] = outside ? PlayerBodyLevel() : 0.0f;
+  hold.raise = outside ? GunHoldRaise() : 0.0f;
+  hold.carry = outside ? GunCarryOffset() : glm::vec2(0.0f);
+  hold.lift = outside ? GunHoldLift() : 0.0f;
+  hold.shove = outside ? ShoveThrustWeight() : 0.0f;
+  hold.shoveImpact = outside ? ShoveWindupWeight() : 0.0f;
+  hold.pipeSwing = outside ? PipeSwingWeight() : 0.0f;
+  hold.pipeStrike = outside ? PipeStrikeWeight() : 0.0f;
+
+  HandDirection left, right;
+  float weight = 0.0f;
+  HandDirections(hold.twoHanded, hold.kick, left, right, weight);
+  if (outside) {
+    hold.handDirections = {left.direction, right.direction};
+    hold.handDirectionsSet = {left.set, right.set};
+    hold.handDirectionWeight = weight;
+  } else {
+    hold.handDirectionsSet = {false, false};
+    hold.handDirectionWeight = 0.0f;
+  }
+
+  glm::mat4 rightHand(1.0f);
+  hold.rightOverrideOn = outside && RightHandMatrix(body, camera, rightHand);
+  hold.rightOverride = hold.rightOverrideOn ? rightHand : glm::mat4(1.0f);
+
+  const auto store = [](const FingerPose& pose, anim::PlayerAnimator::StoredHandPose& to) {
+    for (std::size_t f = 0; f < 5; ++f)
+      for (int k = 0; k < 4; ++k) to.pose[f * 4 + static_cast<std::size_t>(k)] = pose.fingers[f][k];
+    to.set = pose.set;
+  };
+  FingerPose fingers;
+  glm::mat4 chest;
+  if (outside && DemoChestMatrix(chest)) {
+    LeftHandFingers(fingers);
+    store(fingers, animator.handPoses[0]);
+  } else {
+    animator.handPoses[0].set = false;
+  }
+  RightHandFingers(fingers);
+  store(fingers, animator.handPoses[1]);
+}
+
+}  // namespace hv::game
