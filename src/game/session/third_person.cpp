@@ -133,7 +133,7 @@ void Game::UpdateThirdPerson(float dt) {
   const float limit = pitch >= 0.0f ? 1.22173f : -0.959931f;
   const float p = std::clamp(pitch / limit, 0.0f, 1.0f);
   const float far = pitch >= 0.0f ? 1.0f : 1.2f;
-  const float n = 0.0f;  // the night's camera pull; no night runs in this build
+  const float n = 0.0f;  // the night's camera pull: the night has no such value yet
   const float want = ((1.0f - p) * 1.6f + p * far) * (1.0f - 0.3f * t.tight) * (1.0f - 0.24f * n);
 
   bool aheadHit = false;
