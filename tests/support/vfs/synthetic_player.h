@@ -18,5 +18,8 @@ inline constexpr std::string_view kPlayerMotionFile = "/Assets/qorv/motion/mtar/
 
 // Adds the four files to the game's chunk1.psarc.
 void AddPlayerBody(SyntheticGame& game);
+// The same four files, the model dressed as a survival night reads the
+// player (player::DressedBoxes: jacket sleeves, hands, shirt, hood).
+void AddDressedPlayerBody(SyntheticGame& game);
 
 }  // namespace hv::test
