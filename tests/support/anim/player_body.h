@@ -280,7 +280,8 @@ inline std::vector<ClothedBox> DressedBoxes() {
 
 // A body of `boxes` on the humanoid skeleton, each box its own submesh with
 // its material of kClothedMaterials, in the mesh groups "body" (0),
-// "sleeve_r" (1) and "hood" (2).
+// "sleeve_r" (1) and "hood" (2); a group's boxes come in a row, groups in
+// order.
 inline std::vector<std::uint8_t> ClothedBodyFmdl(const std::vector<ClothedBox>& boxes = ClothedBoxes()) {
   FmdlWriter w;
   for (const BoneDef& d : HumanoidBones())
