@@ -15,24 +15,32 @@
 // frame F starts at F / 60 s.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/json.h"
+#include "formats/model/fmdl.h"
 #include "support/anim/player_body.h"
 #include "support/audio/float_wav_writer.h"
 #include "support/audio/package_writer.h"
@@ -2051,6 +2059,272 @@ TEST_F(Playthrough, ANightInTheThirdPersonViewHangsTheChestFlashlightAndMovesThe
         24)
       ++changed;
   EXPECT_GT(changed, 40u) << "pixels changed by the hung flashlight and the left hand" << hung.log;
+}
+
+// The synthetic game with the player in the dressed body (jacket sleeves,
+// hands, shirt, hood: AddDressedPlayerBody), or in the plain one, in `folder`.
+void WriteGameWithBody(const std::filesystem::path& folder, bool dressed) {
+  SyntheticGame game = DefaultSyntheticGame();
+  if (dressed) AddDressedPlayerBody(game);
+  else AddPlayerBody(game);
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(game, folder, &error)) << error;
+}
+
+// A night seen from behind the dressed body, with HV_BODY_DUMP naming a
+// folder: the fitted body's dump holds the model's vertices with the hands
+// pulled in toward the shoulder line inside 0.74 m of the middle (40 % at
+// 0.69 m, none at 0.8 m); with HV_BODY_NOFIT set as well it holds the
+// model's own vertices, byte for byte; a dump folder that is a plain file
+// gets nothing and the night still ends normally.
+TEST_F(Playthrough, ANightSeenFromBehindTheDressedBodyDumpsItsFittedBody) {
+  const std::filesystem::path game = dir_ / "dressed game";
+  WriteGameWithBody(game, true);
+  FmdlModel model;
+  ASSERT_TRUE(FmdlReader::Read(player::ClothedBodyFmdl(player::DressedBoxes()), "dressed.fmdl", model));
+  const std::string route = NightRoute("20 swait 5\n20 sthird\n20 swait 60\n20 squit\n");
+  const auto night = [&](const std::filesystem::path& dump) {
+    env_["HV_BODY_DUMP"] = dump.string();
+    const Run run = Play(route, 4000, game, {"--seed", "7"});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_NE(run.log.find("third person: on"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("info  survival: the first person arm made from the player's model"), std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  };
+  const auto dumped = [](const std::filesystem::path& folder) {
+    const std::string bytes = ReadFileText(folder / "vertices.bin");
+    std::vector<Vertex> vertices(bytes.size() / sizeof(Vertex));
+    if (!vertices.empty()) std::memcpy(vertices.data(), bytes.data(), vertices.size() * sizeof(Vertex));
+    EXPECT_EQ(bytes.size() % sizeof(Vertex), 0u);
+    return vertices;
+  };
+
+  const std::filesystem::path fitted = dir_ / "fitted";
+  std::filesystem::create_directories(fitted);
+  night(fitted);
+  const std::vector<Vertex> body = dumped(fitted);
+  ASSERT_EQ(body.size(), model.vertices.size());
+  const std::string submeshes = ReadFileText(fitted / "submeshes.txt");
+  EXPECT_EQ(Count(submeshes, "\n"), static_cast<int>(model.submeshes.size())) << submeshes;
+  EXPECT_EQ(Count(submeshes, " new_hand\n"), 2) << submeshes;
+  EXPECT_EQ(ReadFileText(fitted / "indices.bin").size(), model.indices.size() * sizeof(std::uint32_t));
+  int pulled = 0, kept = 0;
+  std::vector<bool> seen(body.size(), false);
+  for (const SubMesh& sub : model.submeshes) {
+    if (model.materials[sub.material].name != "new_hand") continue;
+    for (std::uint32_t i = sub.firstIndex; i < sub.firstIndex + sub.indexCount; ++i) {
+      const std::size_t v = std::size_t{sub.baseVertex} + model.indices[i];
+      if (seen[v]) continue;
+      seen[v] = true;
+      const glm::vec3 own = model.vertices[v].position, now = body[v].position;
+      if (std::abs(std::abs(own.x) - 0.69f) < 1e-4f) {
+        // 40 % of the way to the shoulder line (y 0.402, z -0.031).
+        EXPECT_NEAR(now.y, own.y + 0.4f * (0.402f - own.y), 1e-4f) << v;
+        EXPECT_NEAR(now.z, own.z + 0.4f * (-0.031f - own.z), 1e-4f) << v;
+        EXPECT_EQ(now.x, own.x) << v;
+        ++pulled;
+      } else {
+        EXPECT_EQ(now, own) << v;
+        ++kept;
+      }
+    }
+  }
+  EXPECT_GT(pulled, 0);
+  EXPECT_GT(kept, 0);
+
+  const std::filesystem::path own = dir_ / "own";
+  std::filesystem::create_directories(own);
+  env_["HV_BODY_NOFIT"] = "";
+  night(own);
+  const std::string bytes = ReadFileText(own / "vertices.bin");
+  ASSERT_EQ(bytes.size(), model.vertices.size() * sizeof(Vertex));
+  EXPECT_EQ(std::memcmp(bytes.data(), model.vertices.data(), bytes.size()), 0);
+  env_.erase("HV_BODY_NOFIT");
+
+  const std::filesystem::path plain = dir_ / "plain";
+  WriteFileText(plain, "not a folder");
+  night(plain);
+  EXPECT_EQ(ReadFileText(plain), "not a folder");
+}
+
+// The night from the eyes with the handgun at the hip, once in the dressed
+// body and once in the plain one, whose arms keep only their upper arms
+// below the view after the wrist cut. The hand dump of the dressed run's
+// last dump frame gives the posed arms' triangles and the eye (position,
+// forward, up, vertical field of view) in the held item's frame: projected
+// onto the 320 x 180 picture of that frame they mark where the pose puts the
+// arms, the right one to the right of the middle. Where the street behind
+// is lit, the picture stands apart from the plain body's same frame at
+// nearly every point of the triangles, and outside the arms' bounds hardly
+// anywhere.
+TEST_F(Playthrough, TheDressedArmsShowInTheNightPictureWhereThePosePutsThem) {
+  const std::string route = EyesNightRoute(31);
+  ASSERT_FALSE(route.empty());
+  env_["HV_SURVIVAL_ARM_LOG"] = "1";
+  std::optional<ScreenshotPicture> pictures[2];
+  std::string shot;  // the picture of the dressed run's last dump frame
+  for (const bool dressed : {true, false}) {
+    const std::filesystem::path game = dir_ / (dressed ? "dressed game" : "plain game");
+    WriteGameWithBody(game, dressed);
+    const std::filesystem::path hands = dir_ / (dressed ? "dressed hands" : "plain hands");
+    std::filesystem::create_directories(hands);
+    env_["HV_SURVIVAL_HAND_DUMP"] = hands.string();
+    const Run run = Play(route, 4000, game, {"--seed", "7", "--validation"});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("info  survival: the first person arm made from the player's model"), std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    if (dressed) {
+      // The dump and the wrist line come on the same frames; the frame's
+      // picture is the first one written after its line.
+      const std::size_t wrist = run.log.rfind("info  survival wrist: ");
+      ASSERT_NE(wrist, std::string::npos) << run.log;
+      static const std::regex written(R"(screenshot written to \S*(eyes-\d+\.png))");
+      std::smatch m;
+      const std::string after = run.log.substr(wrist);
+      ASSERT_TRUE(std::regex_search(after, m, written)) << after;
+      shot = m[1].str();
+    }
+    pictures[dressed ? 0 : 1] = ReadScreenshot(dir_ / shot);
+    ASSERT_TRUE(pictures[dressed ? 0 : 1]) << shot;
+  }
+  const ScreenshotPicture& withArms = *pictures[0];
+  const ScreenshotPicture& without = *pictures[1];
+  ASSERT_EQ(withArms.width, 320u);
+  ASSERT_EQ(withArms.height, 180u);
+  ASSERT_EQ(without.rgba.size(), withArms.rgba.size());
+  EXPECT_FALSE(without.Flat());
+
+  // The eye and the posed arms' triangles, in the held item's frame.
+  const std::filesystem::path dump = dir_ / "dressed hands" / "hand_1_hip";
+  glm::vec3 eye(0.0f), forward(0.0f), up(0.0f);
+  float fov = 0.0f;
+  std::vector<glm::vec3> points;
+  std::vector<std::array<std::size_t, 3>> faces;
+  for (const std::string& line : SplitLines(ReadFileText(dump.string() + ".parts"))) {
+    if (!line.starts_with("eye ")) continue;
+    std::istringstream in(line.substr(4));
+    in >> eye.x >> eye.y >> eye.z >> forward.x >> forward.y >> forward.z >> up.x >> up.y >> up.z >> fov;
+    ASSERT_TRUE(in) << line;
+  }
+  std::size_t rightPoints = 0;
+  bool inRight = false;
+  for (const std::string& line : SplitLines(ReadFileText(dump.string() + ".obj"))) {
+    std::istringstream in(line.substr(std::min<std::size_t>(2, line.size())));
+    if (line.starts_with("o ")) inRight = line == "o right";
+    if (line.starts_with("v ")) {
+      glm::vec3 p;
+      in >> p.x >> p.y >> p.z;
+      points.push_back(p);
+      rightPoints += inRight ? 1 : 0;
+    } else if (line.starts_with("f ")) {
+      std::array<std::size_t, 3> f{};
+      in >> f[0] >> f[1] >> f[2];
+      faces.push_back(f);
+    }
+  }
+  ASSERT_GT(fov, 0.0f);
+  ASSERT_FALSE(faces.empty());
+  ASSERT_GT(rightPoints, 0u);
+  const glm::vec3 side = glm::normalize(glm::cross(forward, up));
+  const float h = std::tan(fov * 0.5f), aspect = 320.0f / 180.0f;
+  // Pixel coordinates of an item-frame point; none behind the near plane.
+  const auto project = [&](const glm::vec3& p) -> std::optional<glm::vec2> {
+    const glm::vec3 d = p - eye;
+    const float depth = glm::dot(d, forward);
+    if (!(depth > 0.05f)) return std::nullopt;
+    const float x = glm::dot(d, side) / (depth * h * aspect), y = glm::dot(d, up) / (depth * h);
+    return glm::vec2((x + 1.0f) * 160.0f, (1.0f - y) * 90.0f);
+  };
+  glm::vec2 low(1e9f), high(-1e9f), rightLow(1e9f), rightHigh(-1e9f);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const std::optional<glm::vec2> at = project(points[i]);
+    if (!at) continue;
+    low = glm::min(low, *at), high = glm::max(high, *at);
+    if (i < rightPoints) rightLow = glm::min(rightLow, *at), rightHigh = glm::max(rightHigh, *at);
+  }
+  // Clipped to the picture, the right arm's bounds lie right of the middle.
+  const glm::vec2 clipLow = glm::max(low, glm::vec2(0.0f)), clipHigh = glm::min(high, glm::vec2(320.0f, 180.0f));
+  ASSERT_LT(clipLow.x + 4.0f, clipHigh.x) << "the arms are out of view";
+  ASSERT_LT(clipLow.y + 4.0f, clipHigh.y) << "the arms are out of view";
+  EXPECT_GT((std::max(rightLow.x, 0.0f) + std::min(rightHigh.x, 320.0f)) * 0.5f, 160.0f);
+
+  // A pixel shows the arms where it stands apart from the plain body's by
+  // half that one's level or more (the exposure may move the rest a little).
+  const auto differs = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= 320 || y >= 180) return false;
+    const int a = withArms.Level(x, y), b = without.Level(x, y);
+    return std::abs(a - b) >= std::max(6, b / 2);
+  };
+  // Probes: points inside each triangle, on the picture where the street
+  // behind is lit (the arms are unlit and show against the flashlight's
+  // pool, not against the dark), each at its pixel or one beside it (a point on the outline
+  // of a box seen edge on).
+  int probes = 0, shown = 0;
+  for (const auto& f : faces) {
+    if (f[0] < 1 || f[1] < 1 || f[2] < 1 || f[0] > points.size() || f[1] > points.size() || f[2] > points.size())
+      continue;
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; i + j <= 5; ++j) {
+        const int k = 6 - i - j;
+        const glm::vec3 p = (static_cast<float>(i) * points[f[0] - 1] + static_cast<float>(j) * points[f[1] - 1] +
+                             static_cast<float>(k) * points[f[2] - 1]) /
+                            6.0f;
+        const std::optional<glm::vec2> at = project(p);
+        if (!at || at->x < 1.0f || at->y < 1.0f || at->x >= 319.0f || at->y >= 179.0f) continue;
+        const int x = static_cast<int>(at->x), y = static_cast<int>(at->y);
+        if (without.Level(x, y) < 12) continue;
+        ++probes;
+        bool any = false;
+        for (int dy = -1; dy <= 1 && !any; ++dy)
+          for (int dx = -1; dx <= 1 && !any; ++dx) any = differs(x + dx, y + dy);
+        shown += any ? 1 : 0;
+      }
+  }
+  EXPECT_GE(probes, 30);
+  EXPECT_GE(shown, probes * 19 / 20) << shown << " of " << probes << " probes show the arms";
+  // Outside the bounds (grown by two pixels) the pictures agree.
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 180; ++y)
+    for (int x = 0; x < 320; ++x) {
+      if (!differs(x, y)) continue;
+      const bool in = x >= low.x - 2.0f && x <= high.x + 2.0f && y >= low.y - 2.0f && y <= high.y + 2.0f;
+      (in ? inside : outside) += 1;
+    }
+  EXPECT_GT(inside, 200);
+  EXPECT_LE(outside, inside / 100) << outside << " pixels differ outside the arms' bounds";
+}
+
+// A player's model of bones only, without a mesh (the walk needs the
+// skeleton): the night from the eyes makes no arms, says so once, and its
+// frame is drawn under the validation layer with nothing failing.
+TEST_F(Playthrough, ANightFromTheEyesOnAModelWithoutMeshesIsDrawnWithoutArms) {
+  SyntheticGame game = DefaultSyntheticGame();
+  AddPlayerBody(game);
+  int replaced = 0;
+  for (SyntheticGame::File& file : game.archiveFiles)
+    if (file.path == kPlayerModelFile) {
+      file.data = player::HumanoidFmdl();
+      ++replaced;
+    }
+  ASSERT_EQ(replaced, 1);
+  const std::filesystem::path folder = dir_ / "game with a skeleton for the player";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(game, folder, &error)) << error;
+  const std::filesystem::path shot = dir_ / "armless.png";
+  const Run run = Play(NightRoute("20 swait 120\n20 squit\n"), 4000, folder,
+                       {"--seed", "7", "--screenshot", shot.string(), "--validation"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("survival: started"), std::string::npos) << run.log;
+  EXPECT_EQ(Count(run.log, "info  survival: the first person arm could not be made"), 1) << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("screenshot written to " + shot.string()), std::string::npos) << run.log;
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
+  ASSERT_TRUE(picture) << run.log;
+  EXPECT_FALSE(picture->Flat());
 }
 
 }  // namespace

@@ -549,6 +549,19 @@ TEST_F(MakeArmsTest, EachArmHoldsItsBonesTrianglesWithTheHandsAndWithoutTheCuffs
   EXPECT_EQ(pressed, 3) << "the hand box's corner, once per face";
 }
 
+// The synthetic game's dressed player: its lower sleeves end short of the
+// wrist cut, so each arm keeps its sleeves and its hand whole.
+TEST_F(MakeArmsTest, TheDressedBodysArmsKeepTheirWholeSleevesAndHands) {
+  overrides->Set(kBodyPath, test::player::ClothedBodyFmdl(test::player::DressedBoxes()));
+  night->MakeArms();
+  // By box: 2/3 left sleeves, 4 right lower sleeve, 5/6 hands, 12 right upper sleeve.
+  std::vector<std::uint32_t> right(14, 0), left(14, 0);
+  right[4] = right[6] = right[12] = 36;
+  left[2] = left[3] = left[5] = 36;
+  EXPECT_EQ(IndexCounts(Built("#survival_right_arm")), right);
+  EXPECT_EQ(IndexCounts(Built("#survival_left_arm")), left);
+}
+
 TEST_F(MakeArmsTest, TheHoodListsComeFromTheLastHoodSubmeshsGroup) {
   night->MakeArms();
   // The hood group's jacket box: one point per index entry.

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include <glm/common.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <fmt/format.h>
@@ -252,11 +253,39 @@ inline std::vector<ClothedBox> ClothedBoxes() {
   };
 }
 
-inline std::vector<std::uint8_t> ClothedBodyFmdl() {
+// The synthetic game's dressed player: the same skeleton in clothes laid out
+// as a player's, so that a survival night's arms come out whole: jacket
+// sleeves that end short of the wrist cut (92 % of the forearm, the cut takes
+// cloth past 95 %), hands of their own from 0.69 m out (the body fit pulls a
+// hand in inside 0.74 m), a shirt, a zip and trousers, and a hood behind the
+// neck in the hood group. The boxes of the plain body's head and legs.
+inline std::vector<ClothedBox> DressedBoxes() {
+  return {
+      {"fabric_low_glossy5", 0, 2, {-0.18f, 0.95f, -0.11f}, {0.18f, 1.5f, 0.11f}},          // shirt
+      {"skin_white_male1", 0, 4, {-0.1f, 1.5f, -0.11f}, {0.1f, 1.76f, 0.11f}},            // head
+      {"fabric_hi_glossy_jaket", 0, 6, {0.18f, 1.39f, -0.05f}, {0.45f, 1.5f, 0.05f}},     // left upper sleeve
+      {"fabric_hi_glossy_jaket", 0, 7, {0.45f, 1.4f, -0.045f}, {0.68f, 1.49f, 0.045f}},   // left lower sleeve
+      {"fabric_hi_glossy_jaket", 0, 11, {-0.68f, 1.4f, -0.045f}, {-0.45f, 1.49f, 0.045f}},  // right lower sleeve
+      {"new_hand", 0, 8, {0.69f, 1.415f, -0.035f}, {0.8f, 1.475f, 0.035f}},              // left hand
+      {"new_hand", 0, 12, {-0.8f, 1.415f, -0.035f}, {-0.69f, 1.475f, 0.035f}},           // right hand
+      {"alminium_a", 0, 2, {-0.01f, 1.0f, 0.11f}, {0.01f, 1.4f, 0.12f}},                 // zip
+      {"fabric_no_glossy", 0, 13, {0.03f, 0.5f, -0.07f}, {0.17f, 0.95f, 0.08f}},         // left thigh
+      {"fabric_no_glossy", 0, 14, {0.04f, 0.05f, -0.06f}, {0.16f, 0.5f, 0.1f}},          // left leg
+      {"fabric_no_glossy", 0, 17, {-0.17f, 0.5f, -0.07f}, {-0.03f, 0.95f, 0.08f}},       // right thigh
+      {"fabric_no_glossy", 0, 18, {-0.16f, 0.05f, -0.06f}, {-0.04f, 0.5f, 0.1f}},        // right leg
+      {"fabric_hi_glossy_jaket", 1, 10, {-0.45f, 1.39f, -0.05f}, {-0.18f, 1.5f, 0.05f}},  // right upper sleeve
+      {"fabric_no_glossy_hood_new", 2, 3, {-0.12f, 1.42f, -0.2f}, {0.12f, 1.6f, -0.11f}},  // hood
+  };
+}
+
+// A body of `boxes` on the humanoid skeleton, each box its own submesh with
+// its material of kClothedMaterials, in the mesh groups "body" (0),
+// "sleeve_r" (1) and "hood" (2); a group's boxes come in a row, groups in
+// order.
+inline std::vector<std::uint8_t> ClothedBodyFmdl(const std::vector<ClothedBox>& boxes = ClothedBoxes()) {
   FmdlWriter w;
   for (const BoneDef& d : HumanoidBones())
     w.AddBone(d.name, d.parent < 0 ? 0xFFFF : static_cast<std::uint16_t>(d.parent), {d.position.x, d.position.y, d.position.z});
-  const std::vector<ClothedBox> boxes = ClothedBoxes();
   std::vector<std::uint16_t> groupBones;
   for (const ClothedBox& b : boxes)
     if (std::find(groupBones.begin(), groupBones.end(), b.bone) == groupBones.end()) groupBones.push_back(b.bone);
@@ -324,8 +353,11 @@ inline std::vector<std::uint8_t> ClothedBodyFmdl() {
     if (groupFirst[s.group] == 0xFFFF) groupFirst[s.group] = index;
     ++groupMeshes[s.group];
   }
-  for (std::uint16_t g = 0; g < 3; ++g) w.AddGroupAssignment(g, groupMeshes[g], groupFirst[g]);
-  w.SetBounds({0.8f, 1.76f, 0.4f}, {-0.8f, -0.2f, -0.22f});
+  for (std::uint16_t g = 0; g < 3; ++g)
+    if (groupMeshes[g] != 0) w.AddGroupAssignment(g, groupMeshes[g], groupFirst[g]);
+  glm::vec3 high = boxes.empty() ? glm::vec3(0.0f) : boxes[0].high, low = boxes.empty() ? glm::vec3(0.0f) : boxes[0].low;
+  for (const ClothedBox& b : boxes) high = glm::max(high, b.high), low = glm::min(low, b.low);
+  w.SetBounds({high.x, high.y, high.z}, {low.x, low.y, low.z});
   return w.Write().bytes;
 }
 

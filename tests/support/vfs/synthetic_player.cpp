@@ -1,6 +1,10 @@
 #include "support/vfs/synthetic_player.h"
 
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/anim/file_writers.h"
 #include "support/anim/key_run_writer.h"
@@ -23,11 +27,19 @@ std::vector<anim::MotionSpec> BobbingWalkMotions() {
   return motions;
 }
 
-void AddPlayerBody(SyntheticGame& game) {
+namespace {
+
+void AddBody(SyntheticGame& game, std::vector<std::uint8_t> model) {
   game.archiveFiles.push_back({std::string(kPlayerRigFile), anim::WriteRig(player::HumanoidRig())});
-  game.archiveFiles.push_back({std::string(kPlayerModelFile), player::HumanoidBodyFmdl()});
+  game.archiveFiles.push_back({std::string(kPlayerModelFile), std::move(model)});
   game.archiveFiles.push_back({std::string(kPlayerHelpBoneFile), anim::WriteFrdv(player::HumanoidHelpBones())});
   game.archiveFiles.push_back({std::string(kPlayerMotionFile), anim::WriteMotionArchive(BobbingWalkMotions())});
 }
+
+}  // namespace
+
+void AddPlayerBody(SyntheticGame& game) { AddBody(game, player::HumanoidBodyFmdl()); }
+
+void AddDressedPlayerBody(SyntheticGame& game) { AddBody(game, player::ClothedBodyFmdl(player::DressedBoxes())); }
 
 }  // namespace hv::test

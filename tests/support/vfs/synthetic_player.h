@@ -29,5 +29,8 @@ std::vector<anim::MotionSpec> BobbingWalkMotions();
 
 // Adds the four files to the game's chunk1.psarc.
 void AddPlayerBody(SyntheticGame& game);
+// The same four files, the model dressed as a survival night reads the
+// player (player::DressedBoxes: jacket sleeves, hands, shirt, hood).
+void AddDressedPlayerBody(SyntheticGame& game);
 
 }  // namespace hv::test
