@@ -131,10 +131,10 @@ float SurvivalNight::ReloadFlourish(glm::mat4& item, int style, float timer, flo
 SurvivalNight::ArmActions SurvivalNight::GatherArmActions(const Camera& camera) const {
   ArmActions actions;
   actions.reloadStyle = HeldReloadStyle();
-  actions.strikeWeight = PipeStrikeWeight();
-  if (actions.strikeWeight > 0.0f) actions.strikeHandFound = PipeStrikeHandMatrix(camera, actions.strikeHand);
+  actions.strikeWeight = PipeHoldWeight();
+  if (actions.strikeWeight > 0.0f) actions.strikeHandFound = PipeSwingMatrix(camera, actions.strikeHand);
   if (leftArmModel != nullptr) {
-    actions.flareWeight = FlareThrowHand(camera, actions.flareHand);
+    actions.flareWeight = FlareHandMatrix(camera, actions.flareHand);
     if (actions.flareWeight <= 0.0f) actions.reachWeight = FlashlightHandInView(camera, actions.reachHand);
     actions.supportWeight = SupportHandFrame(actions.supportFrame);
   }

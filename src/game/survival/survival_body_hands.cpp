@@ -35,6 +35,7 @@ constexpr const char* kRightHandBone = "SKL_023_RHAND";
 using survival_frames::Euler;
 using survival_frames::IsLongGun;
 using survival_frames::Turn;
+using survival_frames::ViewFrame;
 
 const glm::vec3 kX(1.0f, 0.0f, 0.0f), kY(0.0f, 1.0f, 0.0f), kZ(0.0f, 0.0f, 1.0f);
 
@@ -61,13 +62,6 @@ glm::mat4 BlendFrames(const glm::mat4& from, const glm::mat4& to, float k) {
   glm::mat4 out = glm::mat4_cast(anim::NormalizedOrIdentity(anim::SlerpShorterArc(FrameRotation(from), FrameRotation(to), k)));
   out[3] = glm::vec4(glm::mix(glm::vec3(from[3]), glm::vec3(to[3]), k), 1.0f);
   return out;
-}
-
-// The view frame: columns the viewer's left, up, forward and the eye.
-glm::mat4 ViewFrame(const Camera& camera) {
-  const glm::vec3 forward = camera.Forward();
-  const glm::vec3 up = camera.Up();
-  return Columns(glm::normalize(glm::cross(up, forward)), up, forward, camera.position);
 }
 
 glm::vec4 Mix(const glm::vec4& a, const glm::vec4& b, float k) { return a * (1.0f - k) + b * k; }
@@ -169,7 +163,7 @@ bool SurvivalNight::DemoChestMatrix(glm::mat4& out) const {
 // ---- finger poses
 
 void SurvivalNight::RightHandFingers(FingerPose& out) const {
-  if (active && PipeStrikeWeight() > 0.0f) {
+  if (active && PipeHoldWeight() > 0.0f) {
     PipeStrikeFingers(out);
     out.set = true;
   } else if (HoldsGun(weapon)) {
@@ -295,7 +289,7 @@ void SurvivalNight::HandDirections(bool& twoHanded, float& kick, HandDirection& 
   };
   const float c = RunCarry(SprintLevel());
 
-  if (PipeStrikeWeight() > 0.0f) {
+  if (PipeHoldWeight() > 0.0f) {
     setRight({-0.85f, 0.25f - 1.15f * S((meleeTime - 0.15f) / 0.15f), -0.15f});
     return;
   }
@@ -370,7 +364,7 @@ float SurvivalNight::FlashlightHandInView(const Camera& camera, glm::mat4& out) 
 glm::mat4& SurvivalNight::HeldItemMatrix(glm::mat4& out, const Camera& camera) const {
   glm::mat4 hand;
   if (BodySeenFromOutside() && HoldsGun(weapon) && !dead && !(PipeSwingWeight() > 0.02f) &&
-      !(PipeStrikeWeight() > 0.02f) && PosedBone(*this, kRightHandBone, hand)) {
+      !(PipeHoldWeight() > 0.02f) && PosedBone(*this, kRightHandBone, hand)) {
     glm::mat4 onGun;
     HandOnGunFrame(onGun);
     out = BodyMatrix(game) * hand * glm::inverse(onGun);
@@ -414,17 +408,16 @@ void SurvivalNight::GunModelMatrix(glm::mat4& out) const {
 bool SurvivalNight::RightHandMatrix(const glm::mat4& body, const Camera& camera, glm::mat4& out) const {
   if (!active || dead) return false;
   const bool gun = HoldsGun(weapon);
-  Camera chosen;
-  ViewCameraChoice(chosen, camera);
+  const Camera chosen = ArmsCamera(camera);
   glm::mat4 strike;
-  if (PipeStrikeWeight() > 0.0f && PipeStrikeHandMatrix(chosen, strike)) {
+  if (PipeHoldWeight() > 0.0f && PipeSwingMatrix(chosen, strike)) {
     glm::mat4 handFrame;
     GunHandFrame(handFrame, armory.guns[1]);
     glm::mat4 hand = strike * handFrame;
     if (gun) {
       glm::mat4 onGun;
       GunModelMatrix(onGun);
-      hand = BlendFrames(PoseArms(camera) * onGun, hand, S(PipeStrikeWeight()));
+      hand = BlendFrames(PoseArms(camera) * onGun, hand, S(PipeHoldWeight()));
     }
     out = glm::inverse(body) * hand;
     return true;
@@ -462,13 +455,12 @@ bool SurvivalNight::LeftHandTarget(const Camera& camera, glm::mat4& out) const {
   glm::mat4 chest;
   if (!active || dead || !BodySeenFromOutside() || !DemoChestMatrix(chest)) return false;
   const glm::mat4 body = BodyMatrix(game);
-  Camera chosen;
-  ViewCameraChoice(chosen, camera);
+  const Camera chosen = ArmsCamera(camera);
 
   // What may hold the hand: the flare throw, the reach to the chest switch,
   // the support grip, the shove.
   glm::mat4 flare(1.0f), reach(1.0f), support(1.0f), shove(1.0f);
-  const float f = FlareThrowHand(chosen, flare);
+  const float f = FlareHandMatrix(chosen, flare);
   const float r = f <= 0.0f ? FlashlightHandOnChest(reach) : 0.0f;
   bool grip = false;
   if (HoldsGun(weapon) && !swapPending && swapTimer <= 0.15f) grip = SupportHandFrame(support) >= 0.5f;
@@ -546,7 +538,7 @@ void SurvivalNight::HandOverBody(anim::PlayerAnimator& animator, bool outside, c
   hold.shove = outside ? ShoveThrustWeight() : 0.0f;
   hold.shoveImpact = outside ? ShoveWindupWeight() : 0.0f;
   hold.pipeSwing = outside ? PipeSwingWeight() : 0.0f;
-  hold.pipeStrike = outside ? PipeStrikeWeight() : 0.0f;
+  hold.pipeStrike = outside ? PipeHoldWeight() : 0.0f;
 
   HandDirection left, right;
   float weight = 0.0f;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
@@ -27,6 +28,15 @@ inline glm::mat4 Euler(const glm::vec3& angles) {
   glm::mat4 m;
   SurvivalNight::EulerXyzMatrix(m, angles);
   return m;
+}
+
+// The view frame of a camera: columns the viewer's left, up, forward and
+// the eye.
+inline glm::mat4 ViewFrame(const Camera& camera) {
+  const glm::vec3 forward = camera.Forward();
+  const glm::vec3 up = camera.Up();
+  return glm::mat4(glm::vec4(glm::normalize(glm::cross(up, forward)), 0.0f), glm::vec4(up, 0.0f),
+                   glm::vec4(forward, 0.0f), glm::vec4(camera.position, 1.0f));
 }
 
 }  // namespace hv::game::survival_frames

@@ -1229,11 +1229,42 @@ class SurvivalNight {
   bool SampleReloadKeys(ReloadPose& out) const;
   // The free hand's reach to the chest flashlight's switch, 0..1.
   float FlashlightReach() const;
-  // Stand-ins until the melee lands: the shove and pipe weights (0).
+  // ---- Melee and flare arm poses (survival_melee_poses.cpp): pure reads
+  // of the shove's, the pipe's and the flare's clocks. Places are in the
+  // view frame (columns the viewer's left, up, forward and the eye).
+  // The shove's wind-up and thrust, the pipe's swing and hold weights, 0..1
+  // (0 while none runs).
   float ShoveThrustWeight() const;
   float ShoveWindupWeight() const;
   float PipeSwingWeight() const;
   float PipeHoldWeight() const;
+  // The body's lean into a shove or a pipe swing (0 idle or fallen).
+  float MeleeLean() const;
+  // The view's offset by the melee action, the flare throw and the weapon's
+  // lowering in a swap.
+  glm::vec3 MeleeBodyOffset() const;
+  // The right hand's world matrix along the pipe's swing under `camera`;
+  // false (out untouched) unless a pipe swing runs.
+  bool PipeSwingMatrix(const Camera& camera, glm::mat4& out) const;
+  // The pipe's place in the swinging hand: turned by pipeTwist about its
+  // length.
+  glm::mat4 PipeInHandMatrix() const;
+  // The left hand's world matrix while a flare is thrown (out untouched
+  // otherwise); returns FlareThrowWeight.
+  float FlareHandMatrix(const Camera& camera, glm::mat4& out) const;
+  // The flare's place in the left hand bone's frame.
+  static glm::mat4 FlareInHandMatrix();
+  // The camera the hands' actions are built from: the player's eye with
+  // the controller's camera offset while the body is seen from outside,
+  // else `tick`.
+  Camera ArmsCamera(const Camera& tick) const;
+  // handPose with its second group of four replaced by its third.
+  std::array<float, 20> ArmPoseCopy() const;
+  // ArmPoseCopy opened toward a released hand as the flare leaves it.
+  std::array<float, 20> FlareFollowThroughPose() const;
+  float weaponHeft = 0.0f;           // the held weapon's heft, scaling its lowering offset
+  float pipeTwist = 0.0f;            // radians of the pipe about its own length
+  std::array<float, 20> handPose{};  // the left hand's pose record, five groups of four
 
   // ---- The held item's frame (survival_pose_arms.cpp)
   // Where the item in the player's hand is this frame: a rigid world frame
@@ -1317,7 +1348,7 @@ class SurvivalNight {
   // A reload, shove, pipe swing, flare throw or pending swap has the free
   // hand: no reach to the chest switch runs then.
   bool HandsBusyForReach() const;
-  // The flare throw's weight (a stand-in giving 0 until the throw lands).
+  // The flare throw's weight, 0..1 (0 while no throw runs).
   float FlareThrowWeight() const;
 
   // ---- Body and hands each frame (survival_body_hands.cpp): what the night
@@ -1383,8 +1414,6 @@ class SurvivalNight {
   // override and finger poses into `animator` (`outside`: the body is seen
   // from outside the eyes); `body` the player's body matrix.
   void HandOverBody(anim::PlayerAnimator& animator, bool outside, const glm::mat4& body, const Camera& camera) const;
-  // The camera the hands' actions are built from (a stand-in: `given`).
-  void ViewCameraChoice(Camera& out, const Camera& given) const;
 
   // ---- View camera (survival_view.cpp): what a running night does to the
   // camera the game renders; Game::ViewCamera calls these in its order.
@@ -1539,12 +1568,8 @@ class SurvivalNight {
   // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp);
   // the held gun's reload style (0..3) is the progression's.
   int HeldReloadStyle() const;
-  float PipeStrikeWeight() const;
-  bool PipeStrikeHandMatrix(const Camera& camera, glm::mat4& out) const;
   void PipeStrikeFingers(FingerPose& out) const;
-  float FlareThrowHand(const Camera& camera, glm::mat4& out) const;
   void FlareThrowFingers(FingerPose& out) const;
-  static glm::mat4 FlareInHandMatrix();
   anim::LightProvider LeftHandTargetFunction(const Camera& camera, const glm::mat4& item, const glm::mat4& rig,
                                              float flareWeight, const glm::mat4& flareHand, float reachWeight,
                                              const glm::mat4& reachHand, float supportWeight,

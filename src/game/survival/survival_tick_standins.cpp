@@ -73,51 +73,17 @@ float SurvivalNight::StartFlareThrow() {
 
 namespace hv::game {
 
-// The action weights as envelopes of the shove's, the pipe's and the
-// flare's clocks (0 while none runs).
-float SurvivalNight::ShoveThrustWeight() const {
-  return meleeTime < 0.0f || meleePipe || meleeWindup > 0.0f
-             ? 0.0f
-             : Smoothstep(meleeTime / 0.1f) * (1.0f - Smoothstep((meleeTime - 0.16f) / 0.24f));
-}
-float SurvivalNight::ShoveWindupWeight() const {
-  if (meleeTime < 0.0f || meleePipe) return 0.0f;
-  return meleeWindup > 0.0f ? Smoothstep(1.0f - meleeWindup / 0.15f) : 1.0f - Smoothstep(meleeTime / 0.06f);
-}
-float SurvivalNight::PipeSwingWeight() const {
-  return meleeTime < 0.0f || !meleePipe
-             ? 0.0f
-             : Smoothstep(meleeTime / 0.08f) * (1.0f - Smoothstep((meleeTime - 0.42f) / 0.14f));
-}
-float SurvivalNight::PipeHoldWeight() const {
-  return meleeTime < 0.0f || !meleePipe
-             ? 0.0f
-             : Smoothstep(meleeTime / 0.05f) * (1.0f - Smoothstep((meleeTime - 0.44f) / 0.12f));
-}
-float SurvivalNight::FlareThrowWeight() const {
-  return flareTimer < 0.0f ? 0.0f : Smoothstep(flareTimer / 0.08f) * (1.0f - Smoothstep((flareTimer - 0.42f) / 0.13f));
-}
-
 // The wake-up camera leaves the camera as it is.
 void SurvivalNight::WakeCamera(Camera& /*camera*/) { ++wakeCameraCalls; }
 
 }  // namespace hv::game
 
 // ---- what the first-person arms call of their neighbours, in its least
-// form: no pipe strike or flare throw.
+// form: the pipe's and the flare's fingers are the handgun's grip.
 namespace hv::game {
 
-// The hands' actions are built from the given camera.
-void SurvivalNight::ViewCameraChoice(Camera& out, const Camera& given) const { out = given; }
-float SurvivalNight::PipeStrikeWeight() const { return PipeHoldWeight(); }
-bool SurvivalNight::PipeStrikeHandMatrix(const Camera& /*camera*/, glm::mat4& /*out*/) const { return false; }
 void SurvivalNight::PipeStrikeFingers(FingerPose& out) const { out = armory.guns[1].fingers; }
-float SurvivalNight::FlareThrowHand(const Camera& /*camera*/, glm::mat4& out) const {
-  out = glm::mat4(1.0f);
-  return 0.0f;
-}
 void SurvivalNight::FlareThrowFingers(FingerPose& out) const { out = armory.guns[1].fingers; }
-glm::mat4 SurvivalNight::FlareInHandMatrix() { return glm::mat4(1.0f); }
 anim::LightProvider SurvivalNight::LeftHandTargetFunction(const Camera& /*camera*/, const glm::mat4& /*item*/,
                                                           const glm::mat4& /*rig*/, float /*flareWeight*/,
                                                           const glm::mat4& /*flareHand*/, float /*reachWeight*/,

@@ -589,6 +589,45 @@ TEST_F(BodyHandsTest, TheRightHandSitsOnTheGunInBodySpace) {
   EXPECT_FALSE(night.RightHandMatrix(Body(), camera, out));
 }
 
+TEST_F(BodyHandsTest, WithoutAGunTheRightHandIsTheNightsOnlyDuringAPipeStrike) {
+  night.weapon = 0;
+  glm::mat4 out(1.0f);
+  EXPECT_FALSE(night.RightHandMatrix(Body(), camera, out)) << "idle";
+  night.meleeTime = 0.2f;
+  EXPECT_FALSE(night.RightHandMatrix(Body(), camera, out)) << "a shove";
+  night.meleePipe = true;
+  glm::mat4 swing, handFrame;
+  ASSERT_TRUE(night.PipeSwingMatrix(night.ArmsCamera(camera), swing));
+  SurvivalNight::GunHandFrame(handFrame, night.armory.guns[1]);
+  ASSERT_TRUE(night.RightHandMatrix(Body(), camera, out));
+  EXPECT_TRUE(Near(Body() * out, swing * handFrame));
+  night.meleeTime = 0.6f;  // the strike has let go
+  ASSERT_EQ(night.PipeHoldWeight(), 0.0f);
+  EXPECT_FALSE(night.RightHandMatrix(Body(), camera, out));
+}
+
+TEST_F(BodyHandsTest, WithAGunTheRightHandGoesToTheStrikeByItsSmoothedWeight) {
+  night.weapon = 1;
+  night.meleePipe = true;
+  glm::mat4 onGun, handFrame, swing, out;
+  night.GunModelMatrix(onGun);
+  SurvivalNight::GunHandFrame(handFrame, night.armory.guns[1]);
+  const glm::vec3 grip(item * onGun[3]);
+  for (const float t : {0.02f, 0.035f, 0.2f}) {
+    SCOPED_TRACE(t);
+    night.meleeTime = t;
+    const float k = S(night.PipeHoldWeight());
+    ASSERT_TRUE(night.PipeSwingMatrix(night.ArmsCamera(camera), swing));
+    const glm::mat4 strike = swing * handFrame;
+    ASSERT_TRUE(night.RightHandMatrix(Body(), camera, out));
+    const glm::mat4 world = Body() * out;
+    EXPECT_TRUE(Near(glm::vec3(world[3]), glm::mix(grip, glm::vec3(strike[3]), k)));
+    if (k == 1.0f) {
+      EXPECT_TRUE(Near(world, strike));
+    }
+  }
+}
+
 TEST_F(BodyHandsTest, OnlyTheLeverGunTipsAboutItsLeverWhileItIsWorked) {
   struct Case {
     std::uint8_t weapon;
@@ -713,6 +752,23 @@ TEST_F(BodyHandsTest, TheLeftHandsTargetByActionGripAndReach) {
   body.margins.clear();
   ASSERT_TRUE(night.LeftHandTarget(camera, out));
   EXPECT_TRUE(body.margins.empty());
+}
+
+TEST_F(BodyHandsTest, AFlareThrowHoldsTheLeftHandOverTheReach) {
+  night.weapon = 1;
+  night.flashlightReachTime = 0.2f;
+  glm::mat4 reach, out;
+  ASSERT_EQ(night.FlashlightHandOnChest(reach), 1.0f);
+  ASSERT_TRUE(night.LeftHandTarget(camera, out));
+  ASSERT_TRUE(Near(out, reach, 2e-4f)) << "the reach without a throw";
+  night.flareTimer = 0.2f;
+  glm::mat4 flare(1.0f);
+  ASSERT_EQ(night.FlareHandMatrix(night.ArmsCamera(camera), flare), 1.0f);
+  body.margins.clear();
+  ASSERT_TRUE(night.LeftHandTarget(camera, out));
+  EXPECT_TRUE(Near(out, flare, 2e-4f));
+  ASSERT_EQ(body.margins.size(), 1u);
+  EXPECT_NEAR(body.margins[0], 0.09f, 1e-6f) << "the throwing hand keeps clear of the torso";
 }
 
 TEST_F(BodyHandsTest, AKeyedPoseWithItsWholeHandTakesAwayTheGripsFineOffsets) {
