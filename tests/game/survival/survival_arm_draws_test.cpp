@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -21,9 +20,8 @@
 #include "game/survival/survival_night.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
-#include "support/anim/file_writers.h"
 #include "support/anim/player_body.h"
-#include "support/vfs/fake_overrides.h"
+#include "support/game/player_motion_set.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -796,13 +794,7 @@ namespace {
 // The player animator's own pose of the synthetic body: the right hand
 // reaches the held item in front of the camera.
 TEST(ArmDrawsPoseTest, TheAnimatorsPoseBringsTheRightHandToTheItem) {
-  auto files = std::make_shared<test::FakeOverrides>();
-  files->Set(anim::kPlayerRigPath, test::anim::WriteRig(test::player::HumanoidRig()));
-  files->Set(anim::kPlayerModelPath, test::player::HumanoidFmdl());
-  files->Set(anim::kPlayerMotionArchive, test::anim::WriteMotionArchive(test::player::FullMotionSet()));
-  Vfs motionFiles;
-  motionFiles.SetOverrides(files);
-  ASSERT_TRUE(anim::PlayerAnimator::LoadMotionSet(motionFiles));
+  ASSERT_TRUE(test::LoadHumanoidMotionSet());
   Vfs vfs;
   Game owner{vfs, nullptr};
   SurvivalNight night{owner};

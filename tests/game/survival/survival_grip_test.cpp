@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,8 @@
 
 #include "game/animation/player_animator.h"
 #include "game/survival/survival_night.h"
-#include "support/anim/file_writers.h"
-#include "support/anim/player_body.h"
+#include "support/game/player_motion_set.h"
 #include "support/survival/night_street.h"
-#include "support/vfs/fake_overrides.h"
-#include "vfs/vfs.h"
 
 namespace hv::game {
 namespace {
@@ -580,13 +576,7 @@ class SurvivalGripBodyTest : public SurvivalGripTest {
  protected:
   void SetUp() override {
     SurvivalGripTest::SetUp();
-    auto overrides = std::make_shared<test::FakeOverrides>();
-    overrides->Set(anim::kPlayerRigPath, test::anim::WriteRig(test::player::HumanoidRig()));
-    overrides->Set(anim::kPlayerModelPath, test::player::HumanoidFmdl());
-    overrides->Set(anim::kPlayerMotionArchive, test::anim::WriteMotionArchive(test::player::FullMotionSet()));
-    Vfs files;
-    files.SetOverrides(overrides);
-    ASSERT_TRUE(anim::PlayerAnimator::LoadMotionSet(files));
+    ASSERT_TRUE(test::LoadHumanoidMotionSet());
   }
   void TearDown() override { anim::PlayerMotionSet::Shared().Clear(); }
   // The body animator's right hand after one posing.

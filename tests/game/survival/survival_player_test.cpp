@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +17,9 @@
 
 #include "game/animation/player_animator.h"
 #include "game/survival/survival_night.h"
-#include "support/anim/file_writers.h"
-#include "support/anim/player_body.h"
 #include "support/common/log_capture.h"
+#include "support/game/player_motion_set.h"
 #include "support/survival/night_street.h"
-#include "support/vfs/fake_overrides.h"
-#include "vfs/vfs.h"
 
 namespace hv::game {
 namespace {
@@ -629,13 +625,7 @@ class PlayerRagdollTest : public PlayerTest {
  protected:
   void SetUp() override {
     PlayerTest::SetUp();
-    auto overrides = std::make_shared<test::FakeOverrides>();
-    overrides->Set(anim::kPlayerRigPath, test::anim::WriteRig(test::player::HumanoidRig()));
-    overrides->Set(anim::kPlayerModelPath, test::player::HumanoidFmdl());
-    overrides->Set(anim::kPlayerMotionArchive, test::anim::WriteMotionArchive(test::player::FullMotionSet()));
-    Vfs files;
-    files.SetOverrides(overrides);
-    ASSERT_TRUE(anim::PlayerAnimator::LoadMotionSet(files));
+    ASSERT_TRUE(test::LoadHumanoidMotionSet());
   }
   void TearDown() override { anim::PlayerMotionSet::Shared().Clear(); }
   bool PosedFromTheRagdoll() const {
