@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -632,7 +633,10 @@ TEST_F(FrameLoopWindow, TheWindowShowsTheScene) {
   Log log;
   Renderer renderer;
   ASSERT_TRUE(InitVulkan(renderer, window, Windowed())) << log.Text();
-  for (int i = 0; i < 2; ++i) {
+  // One frame more than the swapchain has images: the last acquire waits
+  // for an earlier present to have reached the window, so the window shows
+  // the quadrants however late the driver's present thread runs.
+  for (std::size_t i = 0; i < std::max<std::size_t>(renderer.VulkanContext().swapchainImages.size(), 1) + 1; ++i) {
     ASSERT_TRUE(renderer.BeginFrame(true)) << log.Text();
     Quadrants(renderer);
     renderer.EndFrame(true);
@@ -673,7 +677,10 @@ TEST_F(FrameLoopWindow, TheWindowShowsTheScene) {
   }
   renderer.MarkResizeIfChanged(ww, wh);
   renderer.renderSize = {320, 180};
-  for (int i = 0; i < 2; ++i) {
+  // One frame more than the swapchain has images: the last acquire waits
+  // for an earlier present to have reached the window, so the window shows
+  // the quadrants however late the driver's present thread runs.
+  for (std::size_t i = 0; i < std::max<std::size_t>(renderer.VulkanContext().swapchainImages.size(), 1) + 1; ++i) {
     ASSERT_TRUE(renderer.BeginFrame(true)) << log.Text();
     Quadrants(renderer);
     renderer.EndFrame(true);
