@@ -36,9 +36,11 @@ bool HasLayer(const char* name) {
 // is made. The test device is never destroyed, so the driver stays loaded and
 // its leaks can be told apart from ours by the library's name. Debian's
 // OpenXR loader (1.0.20) keeps about 1.4 KB of every instance it made after
-// the instance is destroyed (the VR tests, support/xr).
+// the instance is destroyed (the VR tests, support/xr). The validation layer
+// now and then keeps one small block of its own past the device's end (a
+// 48-byte object allocated inside the layer, seen once in a ray-traced run).
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libvulkan_lvp.so\nleak:libopenxr_loader.so\n";
+  return "leak:libvulkan_lvp.so\nleak:libopenxr_loader.so\nleak:libVkLayer_khronos_validation.so\n";
 }
 
 std::string DescribeVulkanDevice(VkPhysicalDevice physical) {
