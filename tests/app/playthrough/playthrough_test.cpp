@@ -1527,15 +1527,16 @@ std::map<std::string, std::vector<double>> DeadHeads(const std::vector<std::stri
   return heads;
 }
 
-// The automatic night's killed enemies fall as bodies: the street's ghost
-// body carries the bones a fallen body is built on, so each mother killed is
-// handed to her ragdoll, stepped every tick until she rests. The pose trace
-// shows a head (in the body's standing frame) coming down from a woman's
-// height to the street and lying still; two runs tell the same story and
-// take the same picture, 900 ticks after the night began. With the bodies
-// switched off (HV_SURVIVAL_PHYSICS=0) no ragdoll is built: a dead mother
-// keeps her last motion's pose and topples stiffly, and the night still
-// counts its kills. The pictures are kept in the build folder for review.
+// The automatic night's killed enemies fall as bodies: the dolls' and the
+// ghost's bodies carry the bones a fallen body is built on, so each one
+// killed is handed to her ragdoll, stepped every tick until she rests. The
+// pose trace shows a head (in the body's standing frame) coming down to the
+// street and lying still; two runs tell the same story and take the same
+// picture, 900 ticks after the night began. With the bodies switched off
+// (HV_SURVIVAL_PHYSICS=0) no ragdoll is built and the night still counts its
+// kills: a dead mother would keep her last motion's pose and topple stiffly
+// (a doll slumps instead, the slump's own test). The pictures are kept in the
+// build folder for review.
 TEST_F(Playthrough, ANightFoughtByItselfLaysItsKilledOnTheStreet) {
   const std::string route = NightRoute("20 swait 900\n20 slog\n20 squit\n");
   env_["HV_SURVIVAL_AUTO"] = "1";
