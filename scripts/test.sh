@@ -52,18 +52,22 @@ write_memory_pool() {
     "$pool" >"$dir/memory-pool.json"
   echo "test.sh: $avail_mb MB of memory available: a pool of $pool MB for the tests, at most $jobs at once" >&2
 }
-# run_tests <build folder> [ctest arguments...]: ctest in that folder, a test
+# run_ctest <build folder> [ctest arguments...]: ctest in that folder, a test
 # per core within its memory pool (the file write_memory_pool wrote, handed
-# to ctest's option for the machine's resources). When a test fails, the end
-# of its output is printed again after ctest's summary, where the tail of a
-# long run shows it.
-run_tests() {
-  local dir="$1" status=0
+# to ctest's option for the machine's resources).
+run_ctest() {
+  local dir="$1"
   shift
-  (cd "$dir" && ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600 "$@") ||
-    status=$?
+  (cd "$dir" && ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600 "$@")
+}
+# run_tests <build folder> [ctest arguments...]: run_ctest, and when a test
+# fails, the end of its output printed again after ctest's summary, where
+# the tail of a long run shows it.
+run_tests() {
+  local status=0
+  run_ctest "$@" || status=$?
   if [ "$status" -ne 0 ]; then
-    python3 "$root/scripts/failed_test_output.py" "$dir" || true
+    python3 "$root/scripts/failed_test_output.py" "$1" || true
   fi
   return "$status"
 }
