@@ -33,13 +33,7 @@ glm::quat Rx(float a) { return anim::AxisAngle({1.0f, 0.0f, 0.0f}, a); }
 glm::quat Ry(float a) { return anim::AxisAngle({0.0f, 1.0f, 0.0f}, a); }
 glm::quat Rz(float a) { return anim::AxisAngle({0.0f, 0.0f, 1.0f}, a); }
 
-// The view frame: columns left, up, forward and the eye.
-glm::mat4 ViewFrame(const Camera& camera) {
-  const glm::vec3 forward = camera.Forward();
-  const glm::vec3 up = camera.Up();
-  return glm::mat4(glm::vec4(glm::normalize(glm::cross(up, forward)), 0.0f), glm::vec4(up, 0.0f),
-                   glm::vec4(forward, 0.0f), glm::vec4(camera.position, 1.0f));
-}
+using survival_frames::ViewFrame;
 
 }  // namespace
 
