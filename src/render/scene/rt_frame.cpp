@@ -142,9 +142,8 @@ void SceneRenderer::UpdateRayTracingFrame(std::uint32_t slot, const SceneLightin
   in.pathTargets = in.ready && in.pathResources && o.pathTraced && in.lightsOn && vrEye < 0 && EnsurePathTargets();
   in.vrEye = vrEye >= 0;
   // The upscaler's side: its denoiser runs when the feature was made with
-  // ray reconstruction and the guide pass exists. This renderer makes no FSR
-  // Ray Regeneration inputs, so FSR's denoising of the path-traced light
-  // stays off.
+  // ray reconstruction (or the FSR input check runs) and the guide pass
+  // exists.
   in.fsrInputCheckSet = std::getenv("HV_FSR_RR_INPUT_CHECK") != nullptr;
   in.d3d12 = d3d12_;
   in.upscalerKind = static_cast<int>(upscaleSelection.upscaler);
@@ -153,13 +152,23 @@ void SceneRenderer::UpdateRayTracingFrame(std::uint32_t slot, const SceneLightin
   in.backendDenoises = in.backend && upscale_.rayReconstructionActive;
   in.denoiserTarget = rt_.path[kPathRrGuides] != 0 && rt_.path[kPathIndirectRr] != 0;
   in.backendGuides = rt_.path[kPathRtRrGuides] != 0;
-  in.guidesMade = true;  // asked below, only when a denoiser would read them
-  in.fsrInputsMade = false;
+  in.guidesMade = true;     // asked below, only when a denoiser would read them
+  in.fsrInputsMade = true;  // likewise
   rtFrame = RtFrameState{};
   rtFlags = DecideRtFrameFlags(in);
   if ((rtFlags.pathDenoising || rtFlags.hybridDenoising) && !EnsureGuideTargets()) {
     in.guidesMade = false;
     rtFlags = DecideRtFrameFlags(in);
+  }
+  // FSR Ray Regeneration reads seven inputs of its own; without them the
+  // backend goes back to its own denoising for the frame.
+  if (rtFlags.pathDenoising && RayRegenerationFollowsGuides(in.upscalerKind, rtFlags.fsrInputCheck) &&
+      !EnsureRayRegenerationInputs()) {
+    in.fsrInputsMade = false;
+    rtFlags = DecideRtFrameFlags(in);
+    if (rtFlags.stopDenoise && upscale_.backend != nullptr) {
+      upscale_.backend->StopDenoise("FSR Ray Regeneration inputs could not be allocated");
+    }
   }
   // The Full tier's bounce images follow the frame's denoising choice.
   rtFrame.pathDenoising = rtFlags.pathDenoising;

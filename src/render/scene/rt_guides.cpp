@@ -151,8 +151,4 @@ void SceneRenderer::RecordRayTracedGuides(gpu::CommandList& cmd, const ViewSetup
   cmd.EndLabel();
 }
 
-// This renderer makes no FSR Ray Regeneration inputs: the step records
-// nothing.
-void SceneRenderer::RecordRayRegeneration(gpu::CommandList&, const ViewSetup&) {}
-
 }  // namespace hv

@@ -23,6 +23,7 @@
 
 #include "gpu/types.h"
 #include "render/rt/rt_records.h"
+#include "render/scene/ray_regeneration.h"
 
 namespace hv {
 
@@ -272,6 +273,20 @@ struct RtPassState {
   bool layerCondition = false;        // the layer surfaces are traced (local reflections on)
   // Ray-reconstruction guides at the render size.
   std::array<gpu::RenderTarget, kGuideImages> guides{};
+
+  // FSR Ray Regeneration: its seven inputs at the render size, the passes
+  // that reached the compose step, and the input check's read-back samples
+  // with the passes counted since they were copied and their size.
+  std::array<gpu::RenderTarget, kRayRegenerationInputs> regenerationInputs{};
+  std::uint32_t regenerationDispatches = 0;
+  struct RegenerationSample {
+    const char* label = "";
+    gpu::BufferResource buffer;
+    gpu::Format format = gpu::Format::UNDEFINED;
+  };
+  std::vector<RegenerationSample> regenerationSamples;
+  std::uint32_t sampleWait = 0;
+  gpu::Extent2D sampleSize{};
 
   // Light timing labels per frame slot.
   std::array<std::vector<std::string>, 2> lightLabels;

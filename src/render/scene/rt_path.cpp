@@ -249,6 +249,8 @@ void SceneRenderer::DestroyPathTargets() {
   for (gpu::RenderTarget& image : rt_.pathFirst) destroy(image);
   for (gpu::RenderTarget& image : rt_.pathSecond) destroy(image);
   DestroyGuideTargets();
+  DropRayRegenerationSamples();
+  DestroyRayRegenerationInputs();
   rt_.pathHistoryValid = false;
 }
 

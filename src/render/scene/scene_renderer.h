@@ -841,9 +841,10 @@ class SceneRenderer {
   // The inputs pass: motion vectors, the reactive mask, the neural pass and
   // the hand-held light's demodulation.
   void RecordUpscaleInputs(gpu::CommandList& cmd, const ViewSetup& view, const SceneLighting& lighting);
-  // Camera motion, then the moving objects' motion over it, into the
-  // upscaler's motion vectors (target choice 0; other choices are the
-  // DirectX 12 ray regeneration's own and draw nothing here).
+  // Camera motion, then the moving objects' motion over it: into the
+  // upscaler's motion vectors with its pipelines (target choice 0), or into
+  // FSR Ray Regeneration's "motion" input with its two motion pipelines
+  // (target choice 1).
   void RecordMotionVectors(gpu::CommandList& cmd, const ViewSetup& view, int targetChoice);
   void RecordNeuralRendering(gpu::CommandList& cmd);
   // Evaluation and resolve, inside the caller's "upscale" label.
@@ -959,8 +960,26 @@ class SceneRenderer {
   void DestroyGuideTargets();
   void RecordGuides(gpu::CommandList& cmd, const ViewSetup& view);
   void RecordRayTracedGuides(gpu::CommandList& cmd, const ViewSetup& view);
-  // The FSR Ray Regeneration input step that follows the path-traced guides.
+  // FSR Ray Regeneration (rt_regeneration.cpp), on the DirectX 12 device
+  // while FSR 4 or the input check denoises the path-traced light.
+  // The seven inputs at the render size: false when one of the four FSR
+  // pipelines is missing or an image cannot be made; the same size makes
+  // nothing. DestroyPathTargets destroys them.
+  bool EnsureRayRegenerationInputs();
+  void DestroyRayRegenerationInputs();
+  // The pass after the path-traced guides: the prepare pass splits the
+  // light into the four signals and draws depth and normals, the motion
+  // pass draws the motion, the denoiser (or, in the input check, a copy of
+  // each signal) fills the four outputs and the compose pass writes them
+  // into the diffuse and specular targets. Nothing on another command list
+  // than the DirectX 12 one or without its pipelines and inputs.
   void RecordRayRegeneration(gpu::CommandList& cmd, const ViewSetup& view);
+  // The input check's sampling: the copies of the sixteen images' centres
+  // at dispatches 240, 3600 and 18000 (`outputs`: the four denoised
+  // signals), their analysis nine passes later and their release.
+  void CaptureRayRegenerationSamples(gpu::CommandList& cmd, const std::array<gpu::RenderTarget*, 4>& outputs);
+  void AnalyseRayRegenerationSamples();
+  void DropRayRegenerationSamples();
   // One guide draw into the four guides: `pipeline` with push words (view
   // index, `mode`, 0); `pathImages` also readies the path-traced and Full
   // tier images the path-traced guides read.

@@ -259,18 +259,27 @@ void SceneRenderer::CopyOpaqueColour(gpu::CommandList& cmd, gpu::RenderTarget& c
 }
 
 void SceneRenderer::RecordMotionVectors(gpu::CommandList& cmd, const ViewSetup& view, int targetChoice) {
-  if (targetChoice != 0) return;
-  gpu::RenderTarget& motion = upscaleTargets_[kUpscaleMotion];
+  const bool regeneration = targetChoice == 1;
+  if (targetChoice != 0 && !regeneration) return;
+  gpu::RenderTarget& motion = regeneration ? rt_.regenerationInputs[kRrMotion] : upscaleTargets_[kUpscaleMotion];
   gpu::RenderTarget& depth = targets_[static_cast<std::size_t>(TargetId::Depth)];
-  const std::uint64_t camera = upscalePipelines_[kUpscaleCameraMotion];
-  const std::uint64_t objects = upscalePipelines_[kUpscaleObjectVelocity];
+  const std::uint64_t camera = regeneration ? rt_.path[kPathFsrMotion] : upscalePipelines_[kUpscaleCameraMotion];
+  const std::uint64_t objects = regeneration ? rt_.path[kPathFsrVelocity] : upscalePipelines_[kUpscaleObjectVelocity];
   if (motion.Empty() || depth.Empty() || camera == 0) return;
   const std::array<gpu::ImageTransition, 2> to{{{&depth, kImageLayoutDepthReadOnly},
                                                 {&motion, kImageLayoutColorAttachment}}};
   cmd.TransitionImages(to);
   gpu::PassColorTarget colour{&motion, gpu::kLoadOpDontCare, {}};
-  cmd.BeginPass({0, 0, motion.width, motion.height}, std::span(&colour, 1), &depth, true, gpu::kLoadOpLoad);
-  BindPassSets(cmd, kUpscaleMotionPassSet);
+  // Ray regeneration's motion pipelines have no depth attachment: its
+  // velocity pass tests against the sampled depth itself, and its image is
+  // in no frame table.
+  cmd.BeginPass({0, 0, motion.width, motion.height}, std::span(&colour, 1), regeneration ? nullptr : &depth, true,
+                gpu::kLoadOpLoad);
+  if (regeneration) {
+    BindSceneSets(cmd, 0);
+  } else {
+    BindPassSets(cmd, kUpscaleMotionPassSet);
+  }
   // Every pixel's motion from its depth and the camera's change: this
   // frame's clip position carried to last frame's.
   Block block;

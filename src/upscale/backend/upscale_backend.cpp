@@ -10,7 +10,7 @@ bool UpscaleBackend::CheckSupported(std::string& reason) {
   return true;
 }
 
-bool UpscaleBackend::EvaluateDenoise(const UpscaleFrame&) { return false; }
+bool UpscaleBackend::EvaluateDenoise(const RayRegenerationInputs*) { return false; }
 
 void UpscaleBackend::StopDenoise(const std::string&) {}
 

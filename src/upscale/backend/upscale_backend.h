@@ -115,6 +115,30 @@ struct UpscaleFrame {
   std::array<float, 16> viewToClip{};  // column-major, read by DLSS Ray Reconstruction
 };
 
+// One frame's FSR Ray Regeneration dispatch, filled by the scene renderer's
+// ray-regeneration pass on DirectX 12. Of each image only the device image
+// handle (and its extent) is set; an entry without a handle is missing.
+struct RayRegenerationInputs {
+  // Signal order of `noisy` and `denoised`.
+  enum Signal : std::uint32_t { kDirectDiffuse, kDirectSpecular, kIndirectDiffuse, kIndirectSpecular, kSignals };
+  // Guide order of `guides`.
+  enum Guide : std::uint32_t { kLinearDepth, kMotionVectors, kNormals, kDiffuseAlbedo, kSpecularAlbedo, kGuides };
+
+  gpu::CommandList* commandList = nullptr;  // the DirectX 12 command list being recorded
+  std::array<UpscaleImage, kSignals> noisy;     // the four radiance signals
+  std::array<UpscaleImage, kSignals> denoised;  // written by the denoiser, same order
+  std::array<UpscaleImage, kGuides> guides;
+  std::uint32_t renderWidth = 0;
+  std::uint32_t renderHeight = 0;
+  std::array<float, 2> jitter{};          // pixels
+  std::array<float, 3> cameraPosition{};
+  std::array<float, 16> view{};           // column-major
+  std::array<float, 16> projection{};     // column-major, infinite reversed depth
+  float nearPlane = 0.0f;
+  std::uint32_t frameIndex = 0;
+  bool reset = false;  // drop the history this frame
+};
+
 // One frame's inputs of a frame generation. DLSS Frame Generation reads the
 // first five fields; XeSS and FSR frame generation read the camera too.
 struct FrameGenerationInputs {
@@ -189,8 +213,9 @@ class UpscaleBackend {
   virtual bool Evaluate(const UpscaleFrame& frame) = 0;
   // Waits for the device to be idle and frees the feature.
   virtual void Release() = 0;
-  // Runs the backend's denoiser pass over the frame.
-  virtual bool EvaluateDenoise(const UpscaleFrame& frame);
+  // Records the backend's denoiser over the four signals (FSR Ray
+  // Regeneration on DirectX 12); false when nothing was denoised.
+  virtual bool EvaluateDenoise(const RayRegenerationInputs* inputs);
   // Hands denoising back to the renderer's own denoiser.
   virtual void StopDenoise(const std::string& reason);
   virtual std::unique_ptr<PostUpscaleNeural> CreatePostUpscaleNeural(std::string& reason);

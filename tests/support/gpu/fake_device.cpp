@@ -118,14 +118,63 @@ void FakeCommandList::DrawIndexed(std::uint32_t indexCount, std::uint32_t instan
 
 void FakeCommandList::Dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) { Record("Dispatch", {x, y, z}); }
 
+namespace {
+
+// Whether the rectangle at (x, y) of `width` x `height` lies inside an image
+// of `imageWidth` x `imageHeight`.
+bool RegionFits(std::int32_t x, std::int32_t y, std::uint64_t width, std::uint64_t height, std::uint64_t imageWidth,
+                std::uint64_t imageHeight) {
+  return x >= 0 && y >= 0 && static_cast<std::uint64_t>(x) + width <= imageWidth &&
+         static_cast<std::uint64_t>(y) + height <= imageHeight;
+}
+
+}  // namespace
+
 void FakeCommandList::CopyImage(const gpu::ImageResource& src, std::uint32_t srcLayout, const gpu::ImageResource& dst,
                                 std::uint32_t dstLayout, std::span<const gpu::ImageCopy> regions) {
   Record("CopyImage", {src.image, srcLayout, dst.image, dstLayout, regions.size()});
+  if (device_ == nullptr) return;
+  auto* from = device_->ImageMemory(src.image);
+  auto* to = device_->ImageMemory(dst.image);
+  const std::uint64_t texel = gpu::FormatBytes(gpu::FormatInfo(src.format));
+  if (from == nullptr || to == nullptr || texel == 0 || texel != gpu::FormatBytes(gpu::FormatInfo(dst.format))) return;
+  for (const gpu::ImageCopy& r : regions) {
+    if (r.srcSubresource.mip != 0 || r.dstSubresource.mip != 0 || r.srcSubresource.baseLayer != 0 ||
+        r.dstSubresource.baseLayer != 0) {
+      continue;
+    }
+    if (!RegionFits(r.srcOffset.x, r.srcOffset.y, r.extent.width, r.extent.height, src.width, src.height) ||
+        !RegionFits(r.dstOffset.x, r.dstOffset.y, r.extent.width, r.extent.height, dst.width, dst.height)) {
+      continue;
+    }
+    for (std::uint64_t row = 0; row < r.extent.height; ++row) {
+      const std::uint64_t a = ((r.srcOffset.y + row) * src.width + static_cast<std::uint64_t>(r.srcOffset.x)) * texel;
+      const std::uint64_t b = ((r.dstOffset.y + row) * dst.width + static_cast<std::uint64_t>(r.dstOffset.x)) * texel;
+      std::memmove(to->data() + b, from->data() + a, static_cast<std::size_t>(r.extent.width * texel));
+    }
+  }
 }
 
 void FakeCommandList::CopyImageToBuffer(const gpu::ImageResource& src, std::uint32_t srcLayout,
                                         const gpu::BufferResource& dst, std::span<const gpu::BufferImageCopy> regions) {
   Record("CopyImageToBuffer", {src.image, srcLayout, dst.handle, regions.size()});
+  if (device_ == nullptr) return;
+  auto* from = device_->ImageMemory(src.image);
+  auto* to = device_->BufferMemory(dst.handle);
+  const std::uint64_t texel = gpu::FormatBytes(gpu::FormatInfo(src.format));
+  if (from == nullptr || to == nullptr || texel == 0) return;
+  for (const gpu::BufferImageCopy& r : regions) {
+    if (r.subresource.mip != 0 || r.subresource.baseLayer != 0) continue;
+    const std::uint64_t width = r.imageExtent.width;
+    const std::uint64_t height = r.imageExtent.height;
+    if (!RegionFits(r.imageOffset.x, r.imageOffset.y, width, height, src.width, src.height)) continue;
+    const std::uint64_t pitch = (r.rowLength != 0 ? r.rowLength : width) * texel;
+    if (height != 0 && r.bufferOffset + (height - 1) * pitch + width * texel > to->size()) continue;
+    for (std::uint64_t row = 0; row < height; ++row) {
+      const std::uint64_t a = ((r.imageOffset.y + row) * src.width + static_cast<std::uint64_t>(r.imageOffset.x)) * texel;
+      std::memcpy(to->data() + r.bufferOffset + row * pitch, from->data() + a, static_cast<std::size_t>(width * texel));
+    }
+  }
 }
 
 void FakeCommandList::CopyBufferToImage(const gpu::BufferResource& src, const gpu::ImageResource& dst,
@@ -315,6 +364,11 @@ void FakeDevice::DestroyBuffer(gpu::BufferResource& buffer) {
 void FakeDevice::FlushBuffer(const gpu::BufferResource&, std::uint64_t offset, std::uint64_t size) {
   calls.push_back("FlushBuffer");
   flushes.emplace_back(offset, size);
+}
+
+void FakeDevice::InvalidateBuffer(const gpu::BufferResource& buffer, std::uint64_t offset, std::uint64_t size) {
+  calls.push_back("InvalidateBuffer");
+  invalidations.emplace_back(buffer.handle, offset, size);
 }
 
 void* FakeDevice::MappedPointer(const gpu::ImageResource&) { return nullptr; }

@@ -32,8 +32,10 @@ class FakeCommandList : public gpu::CommandList {
   explicit FakeCommandList(FakeDevice* device = nullptr) : device_(device) {}
 
   std::vector<FakeCommand> commands;
+  // The list reports itself as the DirectX 12 one.
+  bool d3d12 = false;
 
-  bool IsD3D12() const override { return false; }
+  bool IsD3D12() const override { return d3d12; }
   // Records one "Transition" per target that has an image, at most
   // kMaxTransitionBarriers, and updates the tracked layouts.
   void TransitionImages(std::span<const gpu::ImageTransition> transitions) override;
@@ -65,8 +67,15 @@ class FakeCommandList : public gpu::CommandList {
   void DrawIndexed(std::uint32_t indexCount, std::uint32_t instanceCount, std::uint32_t firstIndex,
                    std::int32_t vertexOffset, std::uint32_t firstInstance) override;
   void Dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) override;
+  // Records (source, source layout, destination, destination layout, region
+  // count) and copies the regions of mip 0, layer 0 between the fake images'
+  // bytes when both exist with the same texel size (a region that does not
+  // fit is left out).
   void CopyImage(const gpu::ImageResource& src, std::uint32_t srcLayout, const gpu::ImageResource& dst,
                  std::uint32_t dstLayout, std::span<const gpu::ImageCopy> regions) override;
+  // Records (image, layout, buffer, region count) and copies the regions of
+  // mip 0, layer 0 into the fake buffer's bytes, rows packed unless a row
+  // length is given (a region that does not fit is left out).
   void CopyImageToBuffer(const gpu::ImageResource& src, std::uint32_t srcLayout, const gpu::BufferResource& dst,
                          std::span<const gpu::BufferImageCopy> regions) override;
   // Records (buffer, image, layout, region count), then per region its
@@ -140,6 +149,7 @@ class FakeDevice : public gpu::Device {
   std::vector<gpu::GraphicsPipelineDesc> graphicsDescs;    // every CreateGraphicsPipeline request
   std::vector<std::uint32_t> queryPoolSizes;               // every CreateQueryPool request
   std::vector<std::pair<std::uint64_t, std::uint64_t>> flushes;  // (offset, size)
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> invalidations;  // (buffer, offset, size)
   std::vector<FakeCommand> submitted;      // the commands of every submission
   int submits = 0;
   int queryResultsCalls = 0;               // QueryResults calls, answered or not
@@ -165,6 +175,7 @@ class FakeDevice : public gpu::Device {
   bool CreateBuffer(const gpu::BufferDesc& desc, gpu::BufferResource& out) override;
   void DestroyBuffer(gpu::BufferResource& buffer) override;
   void FlushBuffer(const gpu::BufferResource& buffer, std::uint64_t offset, std::uint64_t size) override;
+  void InvalidateBuffer(const gpu::BufferResource& buffer, std::uint64_t offset, std::uint64_t size) override;
   void* MappedPointer(const gpu::ImageResource& image) override;
   std::uint64_t CreateSampler(const gpu::SamplerDesc& desc) override;
   void DestroySampler(std::uint64_t sampler) override;

@@ -39,7 +39,9 @@ TEST(UpscaleBackendBase, AnswersOfTheSlotsLeftAlone) {
   EXPECT_EQ(backend.CreatePostUpscaleNeural(reason), nullptr);
   EXPECT_EQ(reason, "native NGX is unavailable");
   const UpscaleFrame frame;
-  EXPECT_FALSE(backend.EvaluateDenoise(frame));
+  const RayRegenerationInputs inputs;
+  EXPECT_FALSE(backend.EvaluateDenoise(&inputs));
+  EXPECT_FALSE(backend.EvaluateDenoise(nullptr));
   EXPECT_FALSE(backend.ContinueExternalEvaluate(frame));
   EXPECT_FALSE(backend.HasExternalEvaluate());
   EXPECT_TRUE(backend.AlwaysTrue());
