@@ -77,8 +77,8 @@ bool SampleCaptureDue(std::uint32_t dispatches, bool pending) {
   return !pending && (dispatches == 240 || dispatches == 3600 || dispatches == 18000);
 }
 
-SampleRegion CentredSampleRegion(gpu::Extent2D render) {
-  SampleRegion r;
+RrSampleRegion CentredSampleRegion(gpu::Extent2D render) {
+  RrSampleRegion r;
   r.size = {std::min(render.width, 480u), std::min(render.height, 270u)};
   r.x = static_cast<std::int32_t>((render.width - r.size.width) / 2);
   r.y = static_cast<std::int32_t>((render.height - r.size.height) / 2);

@@ -58,12 +58,12 @@ bool SampleCaptureDue(std::uint32_t dispatches, bool pending);
 
 // The centred sample of a render size: at most 480 x 270, at offset
 // (render - size) / 2 per axis.
-struct SampleRegion {
+struct RrSampleRegion {
   gpu::Extent2D size;
   std::int32_t x = 0;
   std::int32_t y = 0;
 };
-SampleRegion CentredSampleRegion(gpu::Extent2D render);
+RrSampleRegion CentredSampleRegion(gpu::Extent2D render);
 
 // Pixel `pixel` of read-back bytes of `format` as four floats: RGBA8 unorm
 // (37) the bytes / 255, R32F (100) (value, 0, 0, 0), RGBA16F (97) the four

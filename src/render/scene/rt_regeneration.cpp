@@ -238,7 +238,7 @@ void SceneRenderer::CaptureRayRegenerationSamples(gpu::CommandList& cmd,
                                                   const std::array<gpu::RenderTarget*, 4>& outputs) {
   if (device_ == nullptr || !SampleCaptureDue(rt_.regenerationDispatches, !rt_.regenerationSamples.empty())) return;
   const gpu::Extent2D render = renderExtent_;
-  const SampleRegion region = CentredSampleRegion(render);
+  const RrSampleRegion region = CentredSampleRegion(render);
   rt_.sampleSize = region.size;
   auto& in = rt_.regenerationInputs;
   const auto target = [&](TargetId id) { return &targets_[static_cast<std::size_t>(id)]; };

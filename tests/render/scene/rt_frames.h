@@ -1,16 +1,19 @@
 // A scene renderer on the fake device whose start-up found a ray tracer:
 // the fake one of FakeRayTracingFactory, reachable as `rt`. The renderer
 // reads an injected steady clock (`now`, nanoseconds); a crate sits in
-// front of the camera and a lamp beside it.
+// front of the camera and a lamp beside it. With `d3d12` the device reports
+// itself as the DirectX 12 one.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "render/output/renderer.h"
+#include "render/rt/ray_tracing.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
 #include "support/gpu/fake_device.h"
@@ -28,9 +31,14 @@ struct RtFrames {
   // `beforeInit` tunes the renderer before its start-up; pipelines naming
   // `failingShaders` are not made.
   explicit RtFrames(bool rayTracing = true, const std::function<void(SceneRenderer&)>& beforeInit = {},
-                    std::set<std::string> failingShaders = {}) {
+                    std::set<std::string> failingShaders = {}, bool d3d12 = false)
+      : d3d12_(d3d12) {
     Now() = 1'000'000'000;
     device.info.rayTracing = rayTracing;
+    if (d3d12) {
+      device.info.backend = gpu::Backend::D3D12;
+      RayTracing::SetDirectX12Factory(&NoDirectX12RayTracer);  // the fake factory makes it
+    }
     device.failingShaders = std::move(failingShaders);
     renderer.UseDevice(&device, false, 0);
     EXPECT_TRUE(textures.Init(&device));
@@ -65,13 +73,18 @@ struct RtFrames {
     renderer.DestroyOutputTargets();
     scene.Shutdown();
     textures.Release();
+    if (d3d12_) RayTracing::SetDirectX12Factory(nullptr);
   }
   RtFrames(const RtFrames&) = delete;
   RtFrames& operator=(const RtFrames&) = delete;
 
-  // One frame recorded into a list of its own.
+  static std::unique_ptr<RayTracing> NoDirectX12RayTracer(gpu::Device&) { return nullptr; }
+
+  // One frame recorded into a list of its own (a DirectX 12 one on the
+  // DirectX 12 device).
   FakeCommandList Render() {
     FakeCommandList list(&device);
+    list.d3d12 = d3d12_;
     renderer.UseCommandList(&list);
     scene.Render(camera, items, lighting, 1.0f / 60.0f);
     renderer.UseCommandList(nullptr);
@@ -102,6 +115,9 @@ struct RtFrames {
   GpuMesh crate;
   std::vector<DrawItem> items;
   bool ok = false;
+
+ private:
+  bool d3d12_ = false;
 };
 
 }  // namespace hv::test

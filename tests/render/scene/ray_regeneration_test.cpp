@@ -1,0 +1,221 @@
+// What the ray-regeneration pass computes without a device: the projection it
+// hands the denoiser, when and where the input check samples, the decoding of
+// a read-back pixel, the statistics of a sample and the composed estimate,
+// and the switch that keeps the denoiser in the input check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "render/scene/ray_regeneration.h"
+#include "support/common/log_capture.h"
+
+namespace hv {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+double Luma(float r, float g, float b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+
+std::vector<std::uint8_t> HalfBytes(std::initializer_list<std::uint16_t> halves) {
+  std::vector<std::uint8_t> out(halves.size() * 2);
+  std::size_t at = 0;
+  for (std::uint16_t h : halves) {
+    std::memcpy(&out[at], &h, 2);
+    at += 2;
+  }
+  return out;
+}
+
+TEST(RayRegenerationProjection, IsTheInfiniteReversedPerspective) {
+  struct Case {
+    float fov, aspect, nearPlane, f;
+  };
+  for (const Case& c : {Case{1.5707963f, 16.0f / 9.0f, 0.1f, 1.0f}, Case{1.0471976f, 1.0f, 0.05f, 1.7320508f}}) {
+    const std::array<float, 16> m = RayRegenerationProjection(c.fov, c.aspect, c.nearPlane);
+    for (int i = 0; i < 16; ++i) {
+      float want = 0.0f;
+      if (i == 0) want = c.f / c.aspect;
+      if (i == 5) want = c.f;
+      if (i == 11) want = -1.0f;
+      if (i == 14) want = c.nearPlane;
+      EXPECT_NEAR(m[static_cast<std::size_t>(i)], want, 1e-5f) << "element " << i << " at fov " << c.fov;
+    }
+  }
+}
+
+TEST(RayRegenerationSampling, CapturesOnlyAtThreeDispatchesWithNonePending) {
+  struct Case {
+    std::uint32_t dispatches;
+    bool pending, due;
+  };
+  for (const Case& c : {Case{240, false, true}, Case{3600, false, true}, Case{18000, false, true},
+                        Case{240, true, false}, Case{18000, true, false}, Case{0, false, false},
+                        Case{239, false, false}, Case{241, false, false}, Case{36000, false, false}}) {
+    EXPECT_EQ(SampleCaptureDue(c.dispatches, c.pending), c.due) << c.dispatches << " pending " << c.pending;
+  }
+}
+
+TEST(RayRegenerationSampling, TheRegionIsTheCentreAtMost480By270) {
+  struct Case {
+    gpu::Extent2D render, size;
+    std::int32_t x, y;
+  };
+  for (const Case& c : {Case{{320, 200}, {320, 200}, 0, 0}, Case{{1920, 1080}, {480, 270}, 720, 405},
+                        Case{{480, 270}, {480, 270}, 0, 0}, Case{{1001, 100}, {480, 100}, 260, 0}}) {
+    const RrSampleRegion r = CentredSampleRegion(c.render);
+    EXPECT_EQ(r.size, c.size) << c.render.width << "x" << c.render.height;
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, c.y);
+  }
+}
+
+TEST(RayRegenerationSampling, TheSixteenLabelsInOrder) {
+  const std::vector<std::string> want{
+      "direct diffuse in",   "direct specular in",    "indirect diffuse in", "indirect specular in",
+      "direct diffuse out",  "direct specular out",   "indirect diffuse out", "indirect specular out",
+      "linear depth",        "motion",                "normal roughness",    "diffuse albedo guide",
+      "specular albedo guide", "G-buffer albedo",     "diffuse target",      "specular target"};
+  ASSERT_EQ(kSampleLabels.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(kSampleLabels[i], want[i]) << i;
+}
+
+TEST(DecodeSamplePixel, EachReadFormatAndTheOthers) {
+  const std::uint8_t rgba8[] = {0, 51, 255, 128, 10, 20, 30, 40};
+  float r32[] = {3.5f, -7.25f};
+  std::vector<std::uint8_t> r32Bytes(sizeof r32);
+  std::memcpy(r32Bytes.data(), r32, sizeof r32);
+  // 1, -2, the smallest subnormal, infinity.
+  const std::vector<std::uint8_t> halves = HalfBytes({0x3C00, 0xC000, 0x0001, 0x7C00});
+  struct Case {
+    const char* name;
+    std::span<const std::uint8_t> bytes;
+    std::size_t pixel;
+    std::uint32_t format;
+    bool read;
+    std::array<float, 4> want;
+  };
+  const Case cases[] = {
+      {"rgba8", rgba8, 0, 37, true, {0.0f, 0.2f, 1.0f, 128.0f / 255.0f}},
+      {"rgba8 second pixel", rgba8, 1, 37, true, {10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 40 / 255.0f}},
+      {"r32f", r32Bytes, 1, 100, true, {-7.25f, 0.0f, 0.0f, 0.0f}},
+      {"rgba16f", halves, 0, 97, true, {1.0f, -2.0f, 5.9604645e-8f, kInf}},
+      {"another format", rgba8, 0, 44, false, {}},
+      {"past the end", rgba8, 2, 37, false, {}},
+      {"no bytes", {}, 0, 37, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float out[4] = {9, 9, 9, 9};
+    ASSERT_EQ(DecodeSamplePixel(c.bytes, c.pixel, c.format, out), c.read);
+    if (!c.read) continue;
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(out[k], c.want[static_cast<std::size_t>(k)]) << k;
+  }
+  // The bulk decode agrees with the one-pixel form.
+  std::vector<float> all;
+  ASSERT_TRUE(DecodeSamplePixels(rgba8, 37, 2, all));
+  ASSERT_EQ(all.size(), 8u);
+  EXPECT_FLOAT_EQ(all[5], 20 / 255.0f);
+  EXPECT_FALSE(DecodeSamplePixels(rgba8, 37, 3, all)) << "more pixels than bytes";
+  EXPECT_EQ(all.size(), 8u) << "left as it was";
+}
+
+TEST(SampleStatistics, NoFinitePixelKeepsTheStartingValues) {
+  const std::vector<float> pixels(2 * 2 * 4, kNaN);
+  test::LogCapture log;
+  const SampleStatistics s = LogSampleStatistics("motion", pixels, 2, 2);
+  for (double m : s.mean) EXPECT_EQ(m, 0.0);
+  EXPECT_EQ(s.min, 1e30f);
+  EXPECT_EQ(s.max, -1e30f);
+  EXPECT_EQ(s.blackPercent, 0.0);
+  EXPECT_EQ(s.notFinite, 4u);
+  EXPECT_EQ(s.detail, 0.0);
+  EXPECT_TRUE(log.Contains("fsr rr sample: motion: mean 0 0 0 a 0, min 1e+30, max -1e+30, black 0.0%, not finite 4, "
+                           "detail 0"))
+      << log.Text();
+}
+
+TEST(SampleStatistics, ASmallKnownImage) {
+  // Three by two: a b c over d e f, d not finite.
+  const float a[4] = {0, 0, 0, 1}, b[4] = {1, 0.5f, 0.25f, 1}, c[4] = {0.2f, 0.4f, 0.6f, 0.5f};
+  const float d[4] = {kNaN, 0, 0, 0}, e[4] = {2, 1, 0, 0}, g[4] = {0, 0, 0, 0};
+  std::vector<float> pixels;
+  for (const float* p : {a, b, c, d, e, g}) pixels.insert(pixels.end(), p, p + 4);
+  const SampleStatistics s = ComputeSampleStatistics(pixels, 3, 2);
+  EXPECT_EQ(s.notFinite, 1u);
+  EXPECT_NEAR(s.mean[0], (0 + 1 + 0.2 + 2 + 0) / 5.0, 1e-6);
+  EXPECT_NEAR(s.mean[1], (0 + 0.5 + 0.4 + 1 + 0) / 5.0, 1e-6);
+  EXPECT_NEAR(s.mean[2], (0 + 0.25 + 0.6 + 0 + 0) / 5.0, 1e-6);
+  EXPECT_NEAR(s.mean[3], (1 + 1 + 0.5 + 0 + 0) / 5.0, 1e-6);
+  EXPECT_EQ(s.min, 0.0f);
+  EXPECT_EQ(s.max, 2.0f);
+  EXPECT_NEAR(s.blackPercent, 100.0 * 2.0 / 5.0, 1e-9) << "a and f";
+  // Only b has both neighbours finite among the pixels with a right and a
+  // lower neighbour (a's lower one is d).
+  const double yb = Luma(1, 0.5f, 0.25f), yc = Luma(0.2f, 0.4f, 0.6f), ye = Luma(2, 1, 0);
+  EXPECT_NEAR(s.detail, (std::fabs(yc - yb) + std::fabs(ye - yb)) / 2.0, 1e-6);
+}
+
+TEST(SampleStatistics, TheComposedEstimateDecodesTheAlbedo) {
+  // One pixel each: diffuse (0.5, 1, 2), specular 0.25, albedo bytes
+  // (128, 10, 255).
+  const std::vector<std::uint8_t> diffuse = HalfBytes({0x3800, 0x3C00, 0x4000, 0x3C00});
+  const std::vector<std::uint8_t> specular = HalfBytes({0x3400, 0x3400, 0x3400, 0});
+  const std::uint8_t albedo[] = {128, 10, 255, 255};
+  const std::uint8_t other[] = {1, 2, 3, 4};
+  const std::vector<SampleBytes> samples{{"diffuse target", diffuse.data(), diffuse.size(), 97},
+                                         {"motion", other, sizeof other, 44},
+                                         {"G-buffer albedo", albedo, sizeof albedo, 37},
+                                         {"specular target", specular.data(), specular.size(), 97}};
+  SampleWorkspace work;
+  std::vector<SampleReport> reports;
+  test::LogCapture log;
+  AnalyseSamples(samples, 1, 1, work, reports);
+  EXPECT_TRUE(log.Contains("fsr rr sample: motion: format 44 not read"));
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_FALSE(reports[1].readable);
+  EXPECT_EQ(std::string(reports[4].label), "composed estimate");
+  const auto srgb = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  const SampleStatistics& s = reports[4].statistics;
+  EXPECT_NEAR(s.mean[0], 0.5 * srgb(128 / 255.0) + 0.25, 1e-5);
+  EXPECT_NEAR(s.mean[1], 1.0 * srgb(10 / 255.0) + 0.25, 1e-5) << "the linear part of the curve";
+  EXPECT_NEAR(s.mean[2], 2.0 + 0.25, 1e-5);
+  EXPECT_EQ(s.mean[3], 0.0);
+  // Without the specular target there is no estimate.
+  AnalyseSamples(std::span(samples).first(3), 1, 1, work, reports);
+  EXPECT_EQ(reports.size(), 3u);
+}
+
+TEST(RayRegenerationOnce, TheInputCheckSwitchAndTheOnceOnlyLines) {
+  struct Case {
+    const char* value;
+    bool amd;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{"1", false}, Case{"2", true}, Case{"2x", true}, Case{"", false}}) {
+    if (c.value != nullptr) {
+      setenv("HV_FSR_RR_INPUT_CHECK", c.value, 1);
+    } else {
+      unsetenv("HV_FSR_RR_INPUT_CHECK");
+    }
+    ResetRayRegenerationOnceState();
+    EXPECT_EQ(AmdInferenceSwitch(), c.amd) << (c.value != nullptr ? c.value : "unset");
+    setenv("HV_FSR_RR_INPUT_CHECK", c.amd ? "1" : "2", 1);
+    EXPECT_EQ(AmdInferenceSwitch(), c.amd) << "read once";
+  }
+  unsetenv("HV_FSR_RR_INPUT_CHECK");
+  ResetRayRegenerationOnceState();
+  EXPECT_TRUE(FirstPassThroughAnnouncement());
+  EXPECT_FALSE(FirstPassThroughAnnouncement());
+  EXPECT_TRUE(FirstMissingLightReport());
+  EXPECT_FALSE(FirstMissingLightReport());
+  ResetRayRegenerationOnceState();
+}
+
+}  // namespace
+}  // namespace hv
