@@ -138,13 +138,22 @@ class Regeneration : public ::testing::Test {
     list.d3d12 = true;
     return list;
   }
-  // The frame's state without recording, with the upscaler set up for the
-  // output, and the guides and inputs the pass reads.
-  void Ready() {
-    ASSERT_TRUE(f->scene.UpdateUpscaling({320, 180}));
-    const gpu::Extent2D render = f->scene.Upscale().renderSize;
-    f->Prepare(render);
+  // The frame's per-frame state as Render makes it, without recording: the
+  // upscaler set up for the output, the targets made for upscaling at its
+  // render size (with the upscaler's own images), the ray-tracing flags and
+  // the gathered scene.
+  void Frame(gpu::Extent2D output = {320, 180}) {
+    f->scene.upscaling = f->scene.UpdateUpscaling(output);
+    ASSERT_TRUE(f->scene.upscaling);
+    ASSERT_TRUE(f->scene.EnsureTargets(f->scene.Upscale().renderSize, output, true));
+    f->scene.UpdateRayTracingFrame(f->renderer.slotIndex % 2, f->lighting);
+    f->scene.GatherScene(f->camera, f->items, f->lighting);
+  }
+  // The frame's state with the guides and inputs the pass reads.
+  void Ready(gpu::Extent2D output = {320, 180}) {
+    ASSERT_NO_FATAL_FAILURE(Frame(output));
     ASSERT_TRUE(f->scene.pathTracing);
+    ASSERT_TRUE(f->scene.rtFrame.pathDenoising);
     ASSERT_TRUE(f->scene.EnsureGuideTargets());
     ASSERT_TRUE(f->scene.EnsureRayRegenerationInputs());
   }
@@ -192,23 +201,26 @@ TEST_F(Regeneration, SevenInputsAtTheRenderSizeMadeAgainOnlyForANewSize) {
   EXPECT_EQ(f->device.imageDescs.size(), before + 7);
   EXPECT_EQ(log.Lines("info").size(), 1u);
   EXPECT_EQ(WaitIdles(), waits);
-  // A new size: the old images go after one wait, seven new ones come.
-  const std::size_t live = f->device.LiveObjects();
+  // A new size: the targets made again release the old inputs with the
+  // path images; seven new ones come at the new size.
   ASSERT_TRUE(f->scene.EnsureTargets({640, 360}, {640, 360}, false));
+  for (const gpu::RenderTarget& image : Rt().regenerationInputs) EXPECT_TRUE(image.Empty());
   const std::size_t liveTargets = f->device.LiveObjects();
-  const int waitsBefore = WaitIdles();
+  const std::size_t made = f->device.imageDescs.size();
   ASSERT_TRUE(f->scene.EnsureRayRegenerationInputs());
-  EXPECT_EQ(WaitIdles(), waitsBefore + 1);
-  EXPECT_EQ(f->device.LiveObjects(), liveTargets);
-  EXPECT_EQ(Rt().regenerationInputs[kRrNormalRoughness].width, 640u);
+  EXPECT_EQ(f->device.imageDescs.size(), made + 7);
+  EXPECT_EQ(f->device.LiveObjects(), liveTargets + 7);
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(Rt().regenerationInputs[i].width, 640u) << i;
+    EXPECT_EQ(Rt().regenerationInputs[i].height, 360u) << i;
+  }
   EXPECT_TRUE(log.Contains("fsr rr: radiance and geometry inputs 640x360"));
   EXPECT_TRUE(f->device.misuse.empty());
-  (void)live;
 }
 
 TEST_F(Regeneration, AMissingPipelineOrImageAnswersFalse) {
   // On the Vulkan device the four pipelines are never made.
-  Start({}, false);
+  ASSERT_NO_FATAL_FAILURE(Start({}, false));
   ASSERT_TRUE(f->scene.EnsureTargets({320, 180}, {320, 180}, false));
   std::size_t before = f->device.imageDescs.size();
   EXPECT_FALSE(f->scene.EnsureRayRegenerationInputs());
@@ -216,7 +228,7 @@ TEST_F(Regeneration, AMissingPipelineOrImageAnswersFalse) {
 
   for (const char* shader : {"hv_fsr_prepare.frag", "hv_fsr_resolve.frag", "hv_fsr_motion.frag",
                              "hv_fsr_velocity.frag"}) {
-    Start({shader});
+    ASSERT_NO_FATAL_FAILURE(Start({shader}));
     ASSERT_TRUE(f->scene.EnsureTargets({320, 180}, {320, 180}, false));
     before = f->device.imageDescs.size();
     EXPECT_FALSE(f->scene.EnsureRayRegenerationInputs()) << shader;
@@ -225,7 +237,7 @@ TEST_F(Regeneration, AMissingPipelineOrImageAnswersFalse) {
 
   // The fifth image cannot be made: false at once, and the next call makes
   // all seven.
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(f->scene.EnsureTargets({320, 180}, {320, 180}, false));
   test::LogCapture log;
   f->device.failImageCall = f->device.imageDescs.size() + 5;
@@ -239,15 +251,23 @@ TEST_F(Regeneration, AMissingPipelineOrImageAnswersFalse) {
 }
 
 TEST_F(Regeneration, ReleasingThePathImagesDestroysTheInputsAndTheSamples) {
-  Ready();
+  ASSERT_NO_FATAL_FAILURE(Ready());
   for (int i = 0; i < 240; ++i) Pass();
-  ASSERT_FALSE(Rt().regenerationSamples.empty());
+  ASSERT_EQ(Rt().regenerationSamples.size(), kSampleImages);
+  std::vector<std::uint64_t> buffers, images;
+  for (const auto& s : Rt().regenerationSamples) buffers.push_back(s.buffer.handle);
+  for (const gpu::RenderTarget& image : Rt().regenerationInputs) images.push_back(image.image);
+  const std::size_t mark = f->device.calls.size();
   f->scene.DestroyPathTargets();
   for (const gpu::RenderTarget& image : Rt().regenerationInputs) EXPECT_TRUE(image.Empty());
   EXPECT_TRUE(Rt().regenerationSamples.empty());
   EXPECT_EQ(Rt().sampleWait, 0u);
   EXPECT_TRUE(f->device.misuse.empty());
-  EXPECT_EQ(std::count(f->device.calls.begin(), f->device.calls.end(), "DestroyBuffer"),
+  // Each sample's buffer and each input image is gone, each destroyed once.
+  for (std::uint64_t b : buffers) EXPECT_EQ(f->device.BufferMemory(b), nullptr) << b;
+  for (std::uint64_t i : images) EXPECT_EQ(f->device.ImageMemory(i), nullptr) << i;
+  EXPECT_EQ(std::count(f->device.calls.begin() + static_cast<std::ptrdiff_t>(mark), f->device.calls.end(),
+                       "DestroyBuffer"),
             static_cast<std::ptrdiff_t>(kSampleImages));
 }
 
@@ -277,12 +297,10 @@ TEST_F(Regeneration, TheFrameMakesTheInputsAndRecordsThePassAfterTheGuides) {
 }
 
 TEST_F(Regeneration, InputsThatCannotBeMadeStopTheDenoiserForTheFrame) {
-  // Every image from the first input on fails: the frame's own targets are
-  // made first.
-  ASSERT_TRUE(f->scene.UpdateUpscaling({320, 180}));
-  ASSERT_TRUE(f->scene.EnsureTargets(f->scene.Upscale().renderSize, {320, 180}, true));
-  ASSERT_TRUE(f->scene.EnsurePathTargets());
-  ASSERT_TRUE(f->scene.EnsureGuideTargets());
+  // A frame with everything made; then the inputs are gone and the first
+  // one to be made again fails.
+  ASSERT_NO_FATAL_FAILURE(Ready());
+  f->scene.DestroyRayRegenerationInputs();
   f->device.failImageCreates = 1;
   f->scene.UpdateRayTracingFrame(0, f->lighting);
   EXPECT_TRUE(f->scene.pathTracing);
@@ -296,9 +314,10 @@ TEST_F(Regeneration, InputsThatCannotBeMadeStopTheDenoiserForTheFrame) {
 }
 
 TEST_F(Regeneration, WithoutFsr4OrTheInputCheckNoInputsAreMade) {
+  Env check("HV_FSR_RR_INPUT_CHECK", nullptr);
   f->scene.upscaleSelection.upscaler = UpscalerKind::Fsr3;
-  ASSERT_TRUE(f->scene.UpdateUpscaling({320, 180}));
-  f->Prepare(f->scene.Upscale().renderSize);
+  ASSERT_NO_FATAL_FAILURE(Frame());
+  ASSERT_TRUE(f->scene.pathTracing);
   for (const gpu::RenderTarget& image : Rt().regenerationInputs) EXPECT_TRUE(image.Empty());
   EXPECT_FALSE(f->scene.rtFlags.fsrInputCheck);
 }
@@ -306,7 +325,7 @@ TEST_F(Regeneration, WithoutFsr4OrTheInputCheckNoInputsAreMade) {
 // --- the pass ---
 
 TEST_F(Regeneration, ThePreparePassDrawsTheSixImagesWithItsConstants) {
-  Ready();
+  ASSERT_NO_FATAL_FAILURE(Ready());
   const FakeCommandList list = Pass();
   const auto& in = Rt().regenerationInputs;
   const gpu::RenderTarget& depth = f->scene.Target(TargetId::Depth);
@@ -366,7 +385,7 @@ TEST_F(Regeneration, ThePreparePassDrawsTheSixImagesWithItsConstants) {
 }
 
 TEST_F(Regeneration, TheMotionPassDrawsIntoTheMotionInput) {
-  Ready();
+  ASSERT_NO_FATAL_FAILURE(Ready());
   const FakeCommandList list = Pass();
   const gpu::RenderTarget& motion = Rt().regenerationInputs[kRrMotion];
   const auto passes = list.Find("BeginPass");
@@ -392,7 +411,7 @@ TEST_F(Regeneration, TheDenoisersRecordHoldsTheImagesAndTheCamera) {
   f->camera.fieldOfView = 1.2f;
   f->camera.nearPlane = 0.25f;
   f->scene.frameCounter = 77;
-  Ready();
+  ASSERT_NO_FATAL_FAILURE(Ready());
   f->scene.upscalerPixelJitter = {0.25f, -0.125f};
   FakeCommandList list = List();
   f->scene.RecordRayRegeneration(list, f->scene.CameraView());
@@ -443,7 +462,7 @@ TEST_F(Regeneration, TheDenoisersRecordHoldsTheImagesAndTheCamera) {
 }
 
 TEST_F(Regeneration, ADenoisedFrameIsComposedIntoTheLightingTargetsAndCounted) {
-  Ready();
+  ASSERT_NO_FATAL_FAILURE(Ready());
   const FakeCommandList list = Pass();
   EXPECT_EQ(Rt().regenerationDispatches, 1u);
   const gpu::RenderTarget& diffuse = f->scene.Target(TargetId::Diffuse);
@@ -475,7 +494,7 @@ TEST_F(Regeneration, ADenoisedFrameIsComposedIntoTheLightingTargetsAndCounted) {
 
 TEST_F(Regeneration, ADenoiserThatAnswersFalseLeavesTheTargetsAndWarnsOnce) {
   denoiser.answer = false;
-  Ready();
+  ASSERT_NO_FATAL_FAILURE(Ready());
   test::LogCapture log;
   for (int i = 0; i < 5; ++i) {
     const FakeCommandList list = Pass();
@@ -493,7 +512,7 @@ TEST_F(Regeneration, ADenoiserThatAnswersFalseLeavesTheTargetsAndWarnsOnce) {
 }
 
 TEST_F(Regeneration, NothingIsRecordedOnAnotherCommandListOrWithoutInputs) {
-  Ready();
+  ASSERT_NO_FATAL_FAILURE(Ready());
   FakeCommandList vulkan(&f->device);
   f->scene.RecordRayRegeneration(vulkan, f->scene.CameraView());
   EXPECT_TRUE(vulkan.commands.empty());
@@ -508,8 +527,7 @@ class InputCheck : public Regeneration {
  protected:
   void ReadyCheck() {
     f->scene.upscaleSelection.upscaler = UpscalerKind::Fsr3;
-    ASSERT_TRUE(f->scene.UpdateUpscaling({320, 180}));
-    f->Prepare(f->scene.Upscale().renderSize);
+    ASSERT_NO_FATAL_FAILURE(Frame());
     ASSERT_TRUE(f->scene.rtFlags.fsrInputCheck);
     ASSERT_TRUE(f->scene.rtFrame.pathDenoising);
     for (const gpu::RenderTarget& image : Rt().regenerationInputs) ASSERT_FALSE(image.Empty());
@@ -518,7 +536,7 @@ class InputCheck : public Regeneration {
 
 TEST_F(InputCheck, EachSignalIsCopiedUnchangedWithoutTheDenoiser) {
   Env check("HV_FSR_RR_INPUT_CHECK", "1");
-  ReadyCheck();
+  ASSERT_NO_FATAL_FAILURE(ReadyCheck());
   // A different byte pattern in each input.
   const auto& in = Rt().regenerationInputs;
   for (std::uint32_t i = 0; i < 4; ++i) {
@@ -551,7 +569,7 @@ TEST_F(InputCheck, EachSignalIsCopiedUnchangedWithoutTheDenoiser) {
 
 TEST_F(InputCheck, ASwitchStartingWithTwoStillCallsTheDenoiser) {
   Env check("HV_FSR_RR_INPUT_CHECK", "2x");
-  ReadyCheck();
+  ASSERT_NO_FATAL_FAILURE(ReadyCheck());
   test::LogCapture log;
   const FakeCommandList list = Pass();
   EXPECT_EQ(denoiser.evaluations, 1);
@@ -572,7 +590,7 @@ std::vector<std::string> StatisticsLabels(const test::LogCapture& log) {
 }
 
 TEST_F(Regeneration, SixteenImagesAreCopiedAtDispatch240AndReadNinePassesLater) {
-  Ready();
+  ASSERT_NO_FATAL_FAILURE(Ready());
   test::LogCapture log;
   const std::size_t liveBefore = f->device.LiveObjects();
   for (int i = 1; i < 240; ++i) EXPECT_TRUE(Pass().Find("CopyImageToBuffer").empty()) << i;
@@ -627,7 +645,7 @@ TEST_F(Regeneration, SixteenImagesAreCopiedAtDispatch240AndReadNinePassesLater) 
 }
 
 TEST_F(Regeneration, AbsentImagesAndFailedBuffersAreLeftOut) {
-  Ready();
+  ASSERT_NO_FATAL_FAILURE(Ready());
   f->scene.DestroyGuideTargets();
   // The guides are gone: the pass still runs, the two guide samples are left
   // out, and the first buffer cannot be made.
@@ -650,11 +668,8 @@ TEST_F(Regeneration, AbsentImagesAndFailedBuffersAreLeftOut) {
 
 TEST_F(Regeneration, AFullHdSampleIsTheCentre480By270) {
   f->scene.upscaleSelection.quality = UpscaleQuality::Native;
-  ASSERT_TRUE(f->scene.UpdateUpscaling({1920, 1080}));
+  ASSERT_NO_FATAL_FAILURE(Ready({1920, 1080}));
   ASSERT_EQ(f->scene.Upscale().renderSize, (gpu::Extent2D{1920, 1080}));
-  f->Prepare({1920, 1080});
-  ASSERT_TRUE(f->scene.EnsureGuideTargets());
-  ASSERT_TRUE(f->scene.EnsureRayRegenerationInputs());
   // Linear depth (R32F): each texel holds its own index.
   const gpu::RenderTarget& depth = Rt().regenerationInputs[kRrLinearDepth];
   std::vector<std::uint8_t>& bytes = *f->device.ImageMemory(depth.image);
