@@ -117,7 +117,7 @@ bool DecodeSamplePixels(std::span<const std::uint8_t> bytes, std::uint32_t forma
   const std::uint8_t* p = bytes.data();
   switch (format) {
     case kFormatRgba8:
-      for (std::size_t i = 0; i < count * 4; ++i) o[i] = static_cast<float>(p[i]) * (1.0f / 255.0f);
+      for (std::size_t i = 0; i < count * 4; ++i) o[i] = static_cast<float>(p[i]) / 255.0f;
       break;
     case kFormatR32f:
       for (std::size_t i = 0; i < count; ++i, o += 4, p += 4) {
@@ -136,47 +136,92 @@ bool DecodeSamplePixels(std::span<const std::uint8_t> bytes, std::uint32_t forma
   return true;
 }
 
-SampleStatistics ComputeSampleStatistics(std::span<const float> pixels, std::uint32_t width, std::uint32_t height) {
+namespace {
+
+// Pixel readers for the statistics: pixel i as four floats, each giving
+// exactly what DecodeSamplePixels would write for it.
+struct FloatPixels {
+  const float* p;
+  void operator()(std::size_t i, float out[4]) const { std::memcpy(out, p + 4 * i, 16); }
+};
+struct Rgba8Pixels {
+  const std::uint8_t* p;
+  void operator()(std::size_t i, float out[4]) const {
+    const std::uint8_t* q = p + 4 * i;
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(q[c]) / 255.0f;
+  }
+};
+struct R32fPixels {
+  const std::uint8_t* p;
+  void operator()(std::size_t i, float out[4]) const {
+    std::memcpy(&out[0], p + 4 * i, 4);
+    out[1] = out[2] = out[3] = 0.0f;
+  }
+};
+struct Rgba16fPixels {
+  const std::uint8_t* p;
+  void operator()(std::size_t i, float out[4]) const {
+    // One load for the four halves (little-endian, as the device wrote them).
+    std::uint64_t v;
+    std::memcpy(&v, p + 8 * i, 8);
+    for (int c = 0; c < 4; ++c) out[c] = HalfToFloat(static_cast<std::uint16_t>(v >> (16 * c)));
+  }
+};
+
+// The statistics of `rows` whole rows of `width` pixels read by `read`, in
+// one pass; with `keep` each pixel's four floats are written there too. The
+// sums are taken in the order of a pass over the decoded pixels (row by row,
+// the detail of a row once the row below is read), so the results do not
+// depend on how the pixels are read.
+template <typename Read>
+SampleStatistics PixelStatistics(const Read& read, std::size_t width, std::size_t rows, float* keep) {
   SampleStatistics s;
-  const std::size_t w = width;
-  // Whole rows only, when the pixels end early.
-  const std::size_t rows = w == 0 ? 0 : std::min<std::size_t>(height, pixels.size() / 4 / w);
   std::array<double, 4> sum{};
   std::uint64_t finite = 0, black = 0, detailPixels = 0;
   double detail = 0.0;
   float lo = s.min, hi = s.max;
-  // The luma of the row above and of this row; NaN for a pixel that is not
-  // finite. The detail of a row is summed once the row below it is known.
-  std::vector<double> above(w), current(w);
-  const float* p = pixels.data();
+  // The luma of the row above, replaced pixel by pixel by this row's; NaN
+  // for a pixel that is not finite.
+  std::vector<double> row(width);
+  std::size_t i = 0;
   for (std::size_t y = 0; y < rows; ++y) {
-    for (std::size_t x = 0; x < w; ++x, p += 4) {
-      if (!Finite4(p)) {
+    // Left of the pixel: the luma of this row's and of the row above's.
+    double left = kNotFinite, aboveLeft = kNotFinite;
+    for (std::size_t x = 0; x < width; ++x, ++i) {
+      float p[4];
+      read(i, p);
+      if (keep != nullptr) std::memcpy(keep + 4 * i, p, 16);
+      double luma = kNotFinite;
+      if (Finite4(p)) {
+        ++finite;
+        sum[0] += p[0];
+        sum[1] += p[1];
+        sum[2] += p[2];
+        sum[3] += p[3];
+        lo = std::min(lo, std::min(p[0], std::min(p[1], p[2])));
+        hi = std::max(hi, std::max(p[0], std::max(p[1], p[2])));
+        black += p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f ? 1 : 0;
+        luma = Luma(p);
+      } else {
         ++s.notFinite;
-        current[x] = kNotFinite;
-        continue;
       }
-      ++finite;
-      sum[0] += p[0];
-      sum[1] += p[1];
-      sum[2] += p[2];
-      sum[3] += p[3];
-      lo = std::min(lo, std::min(p[0], std::min(p[1], p[2])));
-      hi = std::max(hi, std::max(p[0], std::max(p[1], p[2])));
-      black += p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f ? 1 : 0;
-      current[x] = Luma(p);
-    }
-    if (y > 0) {
-      for (std::size_t x = 0; x + 1 < w; ++x) {
-        const double a = above[x], right = above[x + 1], below = current[x];
-        // NaN fails every comparison: the three are finite exactly when this holds.
-        if (a == a && right == right && below == below) {
-          detail += std::fabs(right - a) + std::fabs(below - a);
-          ++detailPixels;
+      if (y > 0) {
+        const double above = row[x];
+        if (x > 0) {
+          // The pixel above-left is complete: its right neighbour is above
+          // this one, its lower one left of it. NaN fails every comparison:
+          // the three are finite exactly when this holds.
+          const double a = aboveLeft, right = above, below = left;
+          if (a == a && right == right && below == below) {
+            detail += std::fabs(right - a) + std::fabs(below - a);
+            ++detailPixels;
+          }
         }
+        aboveLeft = above;
       }
+      row[x] = luma;
+      left = luma;
     }
-    std::swap(above, current);
   }
   const double n = static_cast<double>(std::max<std::uint64_t>(finite, 1));
   for (int c = 0; c < 4; ++c) s.mean[c] = sum[c] / n;
@@ -187,12 +232,25 @@ SampleStatistics ComputeSampleStatistics(std::span<const float> pixels, std::uin
   return s;
 }
 
-SampleStatistics LogSampleStatistics(std::string_view label, std::span<const float> pixels, std::uint32_t width,
-                                     std::uint32_t height) {
-  const SampleStatistics s = ComputeSampleStatistics(pixels, width, height);
+void LogStatistics(std::string_view label, const SampleStatistics& s) {
   LogInfo("fsr rr sample: {}: mean {:.5g} {:.5g} {:.5g} a {:.5g}, min {:.5g}, max {:.5g}, black {:.1f}%, not finite {}, "
           "detail {:.5g}",
           label, s.mean[0], s.mean[1], s.mean[2], s.mean[3], s.min, s.max, s.blackPercent, s.notFinite, s.detail);
+}
+
+}  // namespace
+
+SampleStatistics ComputeSampleStatistics(std::span<const float> pixels, std::uint32_t width, std::uint32_t height) {
+  const std::size_t w = width;
+  // Whole rows only, when the pixels end early.
+  const std::size_t rows = w == 0 ? 0 : std::min<std::size_t>(height, pixels.size() / 4 / w);
+  return PixelStatistics(FloatPixels{pixels.data()}, w, rows, nullptr);
+}
+
+SampleStatistics LogSampleStatistics(std::string_view label, std::span<const float> pixels, std::uint32_t width,
+                                     std::uint32_t height) {
+  const SampleStatistics s = ComputeSampleStatistics(pixels, width, height);
+  LogStatistics(label, s);
   return s;
 }
 
@@ -216,7 +274,7 @@ void AnalyseSamples(std::span<const SampleBytes> samples, std::uint32_t width, s
   for (const SampleBytes& sample : samples) {
     const std::string_view label = sample.label;
     // The three images the estimate needs are decoded where they are kept.
-    std::vector<float>* into = &work.pixels;
+    std::vector<float>* into = nullptr;
     bool* kept = nullptr;
     if (label == "diffuse target") {
       into = &work.diffuse;
@@ -230,14 +288,27 @@ void AnalyseSamples(std::span<const SampleBytes> samples, std::uint32_t width, s
     }
     SampleReport report;
     report.label = sample.label;
-    const std::span<const std::uint8_t> bytes(sample.bytes, sample.bytes != nullptr ? sample.size : 0);
-    if (!DecodeSamplePixels(bytes, sample.format, count, *into)) {
+    // The pixels are decoded as they are counted; only the three kept are
+    // written out.
+    const std::uint32_t texel = TexelBytes(sample.format);
+    if (texel == 0 || sample.bytes == nullptr || count > sample.size / texel) {
       LogInfo("fsr rr sample: {}: format {} not read", label, sample.format);
       reports.push_back(report);
       continue;
     }
+    float* keep = nullptr;
+    if (into != nullptr) {
+      into->resize(count * 4);
+      keep = into->data();
+    }
+    const std::uint8_t* p = sample.bytes;
+    switch (sample.format) {
+      case kFormatRgba8: report.statistics = PixelStatistics(Rgba8Pixels{p}, width, height, keep); break;
+      case kFormatR32f: report.statistics = PixelStatistics(R32fPixels{p}, width, height, keep); break;
+      default: report.statistics = PixelStatistics(Rgba16fPixels{p}, width, height, keep); break;
+    }
     report.readable = true;
-    report.statistics = LogSampleStatistics(label, *into, width, height);
+    LogStatistics(label, report.statistics);
     reports.push_back(report);
     if (kept != nullptr) *kept = true;
   }

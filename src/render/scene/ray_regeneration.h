@@ -117,9 +117,10 @@ struct SampleReport {
   bool readable = false;
   SampleStatistics statistics;
 };
-// Scratch space reused across analyses.
+// Scratch space reused across analyses: the decoded pixels of the three
+// images the composed estimate reads, and the estimate.
 struct SampleWorkspace {
-  std::vector<float> pixels, diffuse, specular, albedo, composed;
+  std::vector<float> diffuse, specular, albedo, composed;
 };
 // The analysis of samples of width x height pixels: the statistics of each
 // readable one ("fsr rr sample: {}: format {} not read" at info for the

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "render/scene/ray_regeneration.h"
@@ -117,7 +118,28 @@ TEST(DecodeSamplePixel, EachReadFormatAndTheOthers) {
     if (!c.read) continue;
     for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(out[k], c.want[static_cast<std::size_t>(k)]) << k;
   }
-  // The bulk decode agrees with the one-pixel form.
+  // The bulk decode gives exactly the one-pixel form's values, for every
+  // byte of RGBA8 and for halves of every kind.
+  std::vector<std::uint8_t> everyByte(256);
+  for (std::size_t b = 0; b < everyByte.size(); ++b) everyByte[b] = static_cast<std::uint8_t>(b);
+  const std::vector<std::uint8_t> someHalves =
+      HalfBytes({0x0000, 0x8000, 0x0001, 0x03FF, 0x0400, 0x3555, 0x7BFF, 0x7C00, 0xFC00, 0x7E00, 0xC000, 0x1234});
+  for (const auto& [bytes, format, texel] : {std::tuple{std::span<const std::uint8_t>(everyByte), 37u, 4u},
+                                              std::tuple{std::span<const std::uint8_t>(someHalves), 97u, 8u},
+                                              std::tuple{std::span<const std::uint8_t>(r32Bytes), 100u, 4u}}) {
+    const std::size_t pixels = bytes.size() / texel;
+    std::vector<float> bulk;
+    ASSERT_TRUE(DecodeSamplePixels(bytes, format, pixels, bulk)) << format;
+    ASSERT_EQ(bulk.size(), pixels * 4) << format;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      float one[4];
+      ASSERT_TRUE(DecodeSamplePixel(bytes, i, format, one));
+      for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(std::memcmp(&bulk[i * 4 + k], &one[k], 4), 0)
+            << "format " << format << " pixel " << i << " channel " << k;
+      }
+    }
+  }
   std::vector<float> all;
   ASSERT_TRUE(DecodeSamplePixels(rgba8, 37, 2, all));
   ASSERT_EQ(all.size(), 8u);
