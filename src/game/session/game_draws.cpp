@@ -50,7 +50,6 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
   // The free camera moves between ticks: the chest light follows it each frame.
   if (night != nullptr && night->active && freeCamera) night->ChestLight(0.0f);
   if (night != nullptr) {
-    night->CollectDraws(out);
     Camera view;
     night->AddNightDraws(out, ViewCamera(view, true));
   }

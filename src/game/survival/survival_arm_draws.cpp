@@ -379,37 +379,38 @@ void SurvivalNight::ReloadItemDraws(std::vector<DrawItem>& out, const Camera& /*
   EulerXyzMatrix(turn, gun.item_turn);
   const glm::mat4 inHand = hand * glm::translate(glm::mat4(1.0f), gun.item_at) * turn;
   const float seat = Smoothstep(pose.seat);
+  const bool firstPerson = mode == 1;
   const auto at = [](const glm::mat4& frame, const glm::vec3& point) {
     return glm::translate(frame, point);  // the frame's rotation at one of its points
   };
   const glm::vec3 one(1.0f);
   switch (held) {
     case 1:
-      AddReloadItemDraw(seat, mode, out, gun.magazine, inHand, item, one, 0);
+      AddBlendedItemDraw(seat, firstPerson, out, gun.magazine, inHand, item, one, 0);
       break;
     case 2:
-      AddReloadItemDraw(seat, mode, out, armory.shell, inHand, at(item, gun.loading_zeda + glm::vec3(0, 0, 0.05f)), one,
-                        0);
+      AddBlendedItemDraw(seat, firstPerson, out, armory.shell, inHand,
+                         at(item, gun.loading_zeda + glm::vec3(0, 0, 0.05f)), one, 0);
       break;
     case 3: {
       const glm::vec3 point = gun.cylinder_axis + cylinderOpen * gun.cylinder_swing + glm::vec3(0.0f, 0.0f, -0.0105f);
       const GpuMesh* model = pose.spent > 0.5f ? armory.speed_loader_empty_mesh.get() : armory.speed_loader_mesh.get();
-      AddReloadItemDraw(seat, mode, out, model, inHand, at(item, point), one, 0);
+      AddBlendedItemDraw(seat, firstPerson, out, model, inHand, at(item, point), one, 0);
       break;
     }
     case 4:
-      AddReloadItemDraw(seat, mode, out, armory.casing, inHand, at(item, gun.loading_zeda + glm::vec3(0, 0, 0.04f)),
-                        glm::vec3(1.25f, 1.25f, 2.6f), 0);
+      AddBlendedItemDraw(seat, firstPerson, out, armory.casing, inHand,
+                         at(item, gun.loading_zeda + glm::vec3(0, 0, 0.04f)), glm::vec3(1.25f, 1.25f, 2.6f), 0);
       break;
     case 5: {
       glm::mat4 breakOpen(1.0f);
       BreakActionMatrix(breakOpen);
       const glm::mat4 opened = item * breakOpen;
       const glm::vec3 across(gun.barrel_side, 0.0f, 0.0f);
-      AddReloadItemDraw(seat, mode, out, armory.shell, at(inHand, glm::vec3(0.0115f, 0.0f, 0.0f)),
-                        at(opened, gun.ejection + across), one, 0);
-      AddReloadItemDraw(seat, mode, out, armory.shell, at(inHand, glm::vec3(-0.0115f, 0.0f, 0.0f)),
-                        at(opened, gun.ejection - across), one, 1);
+      AddBlendedItemDraw(seat, firstPerson, out, armory.shell, at(inHand, glm::vec3(0.0115f, 0.0f, 0.0f)),
+                         at(opened, gun.ejection + across), one, 0);
+      AddBlendedItemDraw(seat, firstPerson, out, armory.shell, at(inHand, glm::vec3(-0.0115f, 0.0f, 0.0f)),
+                         at(opened, gun.ejection - across), one, 1);
       break;
     }
     default:

@@ -414,9 +414,4 @@ void SurvivalNight::ClearPadLock(bool& held, std::string_view reason) {
   held = false;
 }
 
-void SurvivalNight::CollectDraws(std::vector<DrawItem>& out) const {
-  if (!active) return;
-  street_.AppendDraws(out);
-}
-
 }  // namespace hv::game

@@ -287,8 +287,20 @@ class SurvivalNight {
   void Stop();
   // One tick of a running night; nothing while idle.
   void Update(float dt, const InputState& input, const Camera& camera);
-  // The night's draws, the survival street's first; nothing while idle.
-  void CollectDraws(std::vector<DrawItem>& out) const;
+  // ---- the night's draw list (survival_night_draws.cpp)
+  // Appends the night's draws for the frame's main camera (only its position
+  // and angles are read): the street's city shell, the enemies and their
+  // wounds, props, debris, decals, tracers, the chest flashlight, the arms,
+  // the gun a fallen player dropped. Nothing while idle.
+  void AddNightDraws(std::vector<DrawItem>& out, const Camera& camera);
+  // An enemy body's colour: the hit flash, the wounded darkening, the
+  // kind's and the traits' tints, the dying fade.
+  static glm::vec3 EnemyBodyColour(const Enemy& enemy);
+  // A point on the enemy's body: the ragdoll's chest, else the waist.
+  glm::vec3 EnemyBodyPoint(const Enemy& enemy) const;
+  // The view hide mask of the player's own items: that of the body they
+  // hang on (0 shown, 1 hidden from the main view).
+  std::uint8_t FirstPersonHideMask() const;
 
   // ---- read-outs the game takes after every tick
   // The smoothed run level while running and standing, else 0.
@@ -446,6 +458,9 @@ class SurvivalNight {
   std::vector<EnemySound> enemySounds;
   // The skinning matrices of each pose slot.
   std::array<std::vector<glm::mat4>, 36> poseSlots;
+  // Each slot's matrices under its enemy's placement, as the renderer skins
+  // with them; written by the draw list, read until the frame is drawn.
+  std::array<std::vector<glm::mat4>, 36> enemyDrawPalettes;
   // Walking speed (m/s) of each motion of the game's character, measured once.
   std::map<std::string, float, std::less<>> motionSpeeds;
   // By enemy id, never by a place in `enemies`.
@@ -1574,22 +1589,38 @@ class SurvivalNight {
                                              float flareWeight, const glm::mat4& flareHand, float reachWeight,
                                              const glm::mat4& reachHand, float supportWeight,
                                              const glm::mat4& supportFrame) const;
-  void AddReloadItemDraw(float seat, int mode, std::vector<DrawItem>& out, const GpuMesh* model,
-                         const glm::mat4& hand, const glm::mat4& gun, const glm::vec3& scale, int index);
-  void AddNightDraws(std::vector<DrawItem>& out, const Camera& camera);
-  // The reload items the stand-in was handed, in order.
-  struct ReloadItemCall {
-    float seat = 0.0f;
-    int mode = 0;
-    const GpuMesh* model = nullptr;
-    glm::mat4 hand{1.0f}, gun{1.0f};
-    glm::vec3 scale{1.0f};
-    int index = 0;
-  };
-  std::vector<ReloadItemCall> reloadItemCalls;
   mutable std::int32_t leftHandTargetsMade = 0;
 
+  // ---- Held item and hand draws (survival_held_draws.cpp)
+  // The held weapon at its world matrix `grip` with its moving parts as the
+  // weapon's animation has them, the muzzle flash while it burns, and an
+  // animated skin's next frame. `view` 0..2 is the items' view hide mask; 2
+  // makes them first-person items. Missing models leave their items out.
+  void AddHeldItemDraws(std::vector<DrawItem>& out, const glm::mat4& grip, std::uint8_t view);
+  // What the hands carry: the pipe during its swing and, seen from outside
+  // (`firstPerson` false), the reload item and the flare in the body's left
+  // hand with its burning tip. Clears flareTipValid, and sets it with
+  // flareTipPoint while the flare is drawn in the hand. Missing models and
+  // bones leave their items out.
+  void AddHandDraws(std::vector<DrawItem>& out, const Camera& camera, bool firstPerson);
+  // A bone of the posed player body in the world (the body matrix times the
+  // bone); false without a player or the bone.
+  bool HandBoneInWorld(const char* bone, glm::mat4& out) const;
+  // Where the flare in the left hand burns (its tip), valid for this frame.
+  glm::vec3 flareTipPoint{0.0f};
+  bool flareTipValid = false;
+
  private:
+  // The draw list's steps, in the order AddNightDraws runs them.
+  void AddEnemyDraws(std::vector<DrawItem>& out, const Camera& camera);
+  void AddPropDraws(std::vector<DrawItem>& out) const;
+  void AddDebrisDraws(std::vector<DrawItem>& out) const;
+  void AddDecalDraws(std::vector<DrawItem>& out) const;
+  void AddTracerDraws(std::vector<DrawItem>& out) const;
+  void AddChestFlashlightDraws(std::vector<DrawItem>& out) const;
+  void AddPlayerDraws(std::vector<DrawItem>& out, const Camera& camera);
+  void AddDroppedGunDraws(std::vector<DrawItem>& out) const;
+
   // The tick's own steps.
   void ResolveCatch();
   void FinishWakeUp();
@@ -1649,5 +1680,12 @@ class SurvivalNight {
   SurvivalStreet street_;
   bool ownModelsMarked_ = false;  // ownModelsBegin holds the first build's start
 };
+
+// One reload item between the hand frame `hand` and its seat on the weapon
+// `seat`: the rotation turned from the hand's toward the seat's by `weight`
+// (the shorter way), the position moved linearly, the axes scaled by
+// `scale`; tagged by `index` (0 or 1). A null model adds nothing.
+void AddBlendedItemDraw(float weight, bool firstPerson, std::vector<DrawItem>& out, const GpuMesh* model,
+                        const glm::mat4& hand, const glm::mat4& seat, const glm::vec3& scale, int index);
 
 }  // namespace hv::game

@@ -92,17 +92,5 @@ anim::LightProvider SurvivalNight::LeftHandTargetFunction(const Camera& /*camera
   ++leftHandTargetsMade;
   return [](const glm::mat4& /*current*/, glm::mat4& /*target*/) { return false; };
 }
-void SurvivalNight::AddReloadItemDraw(float seat, int mode, std::vector<DrawItem>& /*out*/, const GpuMesh* model,
-                                      const glm::mat4& hand, const glm::mat4& gun, const glm::vec3& scale, int index) {
-  reloadItemCalls.push_back({seat, mode, model, hand, gun, scale, index});
-}
-// The night's draw collection: only the first-person arms, while a night
-// runs outside its wake demo and is seen from the eyes.
-void SurvivalNight::AddNightDraws(std::vector<DrawItem>& out, const Camera& camera) {
-  if (!active || waking || BodySeenFromOutside()) return;
-  MakeArms();
-  const glm::mat4 item = PoseArms(camera);
-  AddArmDraws(out, camera, item);
-}
 
 }  // namespace hv::game

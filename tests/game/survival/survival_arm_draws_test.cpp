@@ -43,6 +43,16 @@ void ExpectNear(const glm::mat4& got, const glm::mat4& want, const std::string& 
     for (int r = 0; r < 4; ++r) EXPECT_NEAR(got[c][r], want[c][r], tolerance) << what << " [" << c << "][" << r << "]";
 }
 
+// An item turned from `hand` toward `seat` by w along the shorter arc and
+// moved linearly, its axes scaled.
+glm::mat4 Blended(const glm::mat4& hand, const glm::mat4& seat, float w, const glm::vec3& scale) {
+  const glm::quat q = glm::slerp(glm::quat_cast(glm::mat3(hand)), glm::quat_cast(glm::mat3(seat)), w);
+  glm::mat4 out = glm::mat4_cast(q);
+  for (int k = 0; k < 3; ++k) out[k] *= scale[k];
+  out[3] = glm::vec4(glm::mix(glm::vec3(hand[3]), glm::vec3(seat[3]), w), 1.0f);
+  return out;
+}
+
 FingerPose Pose(float base) {
   FingerPose p;
   for (int f = 0; f < 5; ++f) p.fingers[static_cast<std::size_t>(f)] = glm::vec4(base + 0.01f * static_cast<float>(f));
@@ -642,22 +652,27 @@ TEST_F(ArmDrawsTest, TheArmsAndTheFlareAreDrawnInOrderWithTheRigAndThePalette) {
   EXPECT_TRUE(Draw().empty());
 }
 
-TEST_F(ArmDrawsTest, TheReloadItemIsHandedTheLeftHandFirst) {
+TEST_F(ArmDrawsTest, TheReloadItemIsDrawnFromTheLeftHandFirst) {
   ReloadKey key;
   key.item = 1.0f;
   key.seat = 0.5f;
   night.armory.guns[1].reload_keys = {key};
+  night.armory.guns[1].magazine = &meshes[5];
   night.reloadPoseWeight = 1.0f;
   night.reloadTimer = 0.4f;
   Actions support;
   support.supportWeight = 1.0f;
-  Draw(support);
-  ASSERT_EQ(night.reloadItemCalls.size(), 1u);
-  EXPECT_EQ(night.reloadItemCalls[0].mode, 1);
+  const std::vector<DrawItem> out = Draw(support);
+  ASSERT_EQ(out.size(), 3u) << "the magazine, then the two arms";
   ASSERT_EQ(records.size(), 1u);
-  ExpectNear(night.reloadItemCalls[0].hand, records[0].rig * bones[static_cast<std::size_t>(anim::FindPlayerBone("SKL_013_LHAND"))],
-             "the left hand");
-  EXPECT_EQ(night.reloadItemCalls[0].gun, item);
+  const DrawItem& magazine = out[0];
+  EXPECT_EQ(magazine.mesh, &meshes[5]);
+  EXPECT_EQ(magazine.tag, 0x5355525600050020ull);
+  EXPECT_EQ(magazine.hideMask, 2) << "a first-person item";
+  EXPECT_EQ(magazine.handy, 1);
+  const glm::mat4 hand = records[0].rig * bones[static_cast<std::size_t>(anim::FindPlayerBone("SKL_013_LHAND"))];
+  ExpectNear(glm::vec3(magazine.world[3]), 0.5f * (glm::vec3(hand[3]) + glm::vec3(item[3])),
+             "half way from the left hand to the gun");
 }
 
 // ---- the reload items
@@ -717,7 +732,6 @@ TEST_F(ArmDrawsTest, EachGunsReloadItemGoesFromTheHandToItsSeat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    night.reloadItemCalls.clear();
     night.weapon = c.weapon;
     ReloadKey key;
     key.item = c.itemValue;
@@ -728,18 +742,27 @@ TEST_F(ArmDrawsTest, EachGunsReloadItemGoesFromTheHandToItsSeat) {
     night.reloadTimer = c.timer;
     std::vector<DrawItem> out;
     night.ReloadItemDraws(out, camera, hand, item, 1);
-    ASSERT_EQ(night.reloadItemCalls.size(), c.items.size());
+    ASSERT_EQ(out.size(), c.items.size());
     for (std::size_t i = 0; i < c.items.size(); ++i) {
-      const SurvivalNight::ReloadItemCall& got = night.reloadItemCalls[i];
-      EXPECT_EQ(got.model, c.items[i].model) << i;
-      EXPECT_EQ(got.mode, 1);
-      EXPECT_EQ(got.index, static_cast<int>(i));
-      EXPECT_NEAR(got.seat, Smoothstep(0.5f), 1e-6f);
-      ExpectNear(got.hand, c.items[i].hand, "in the hand");
-      ExpectNear(got.gun, c.items[i].gun, "on the gun");
-      EXPECT_EQ(got.scale, c.items[i].scale);
+      SCOPED_TRACE(i);
+      const DrawItem& got = out[i];
+      EXPECT_EQ(got.mesh, c.items[i].model);
+      EXPECT_EQ(got.tag, 0x5355525600050020ull + i);
+      EXPECT_EQ(got.hideMask, 2) << "drawn for the first-person arms";
+      ExpectNear(got.world, Blended(c.items[i].hand, c.items[i].gun, Smoothstep(0.5f), c.items[i].scale),
+                 "between the hand and the seat");
     }
   }
+  // Seen from outside the item is not a first-person item.
+  night.weapon = 1;
+  night.armory.guns[1].reload_keys = {ReloadKey{}};
+  night.armory.guns[1].reload_keys[0].item = 1.0f;
+  std::vector<DrawItem> out;
+  night.ReloadItemDraws(out, camera, hand, item, 0);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].hideMask, 0);
+  EXPECT_EQ(out[0].handy, 0);
+  EXPECT_EQ(out[0].survival, 1);
 }
 
 // ---- the keyed reload's sample
