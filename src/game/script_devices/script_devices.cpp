@@ -407,12 +407,13 @@ void PadScriptDevices::SendBotOutput(const InputScript::BotOutput& out) {
 void PadScriptDevices::RunPadBot(InputScript& script, std::uint64_t frame, Game& game, InputState& input) {
   // The kinds the bot runs just as the script's own runner does (the street
   // walk and its night are choices, as the browser's are, not pad input; a
-  // night's acts are the test's own switches, which no pad reaches).
+  // night's acts are the test's own switches, which no pad reaches; a fixed
+  // camera only frames the picture and moves no one).
   static const char* const kShared[] = {
       "trace", "wait",  "free",  "smenu", "spaused", "sfocus", "stap",     "sbutton",      "saxis",
       "stouch", "sgyro", "sexpect", "ssound", "nerith", "browse_loop", "browse_night", "browsed", "fade",
       "at",    "archive", "archived", "archiveshown", "step", "demo", "dframe", "floor", "quit",
-      "shot",  "anchor", "voice", "freeze", "street", "survival", "act", "third"};
+      "shot",  "anchor", "voice", "freeze", "street", "survival", "act", "third", "camera"};
   InputScript::BotOutput out;
   bool steered = false;
   while (!script.queue.empty()) {

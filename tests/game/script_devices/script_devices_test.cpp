@@ -220,14 +220,17 @@ TEST_F(ScriptDevicesTest, ExpectationsSeeThePadThroughTheSample) {
 
 // The game clock's freeze is no input: the bot runs it.
 TEST_F(ScriptDevicesTest, PadBotWaitsHoldTheQueueAndSkipsWhatBypassesThePad) {
-  Start("1 pattach 0 ps5\n1 pbot 0\n1 swait 5\n1 swait 1\n1 steleport 1 2 3\n1 swait 0\n1 sstate\n1 sfreeze 1\n");
+  Start("1 pattach 0 ps5\n1 pbot 0\n1 swait 5\n1 swait 1\n1 steleport 1 2 3\n1 swait 0\n1 sstate\n1 sfreeze 1\n"
+        "1 scamera 4 5 6 0 0 1 60 0 1 0\n");
   test::LogCapture log;
   for (std::uint64_t f = 1; f <= 4; ++f) Tick(f);
-  EXPECT_EQ(script_->queue.size(), 6u) << "a wait of 5 holds four frames";
+  EXPECT_EQ(script_->queue.size(), 7u) << "a wait of 5 holds four frames";
   EXPECT_FALSE(game_->paused);
   Tick(5);
   EXPECT_TRUE(script_->queue.empty()) << "the wait of 1 and the wait of 0 end in the frame they are reached";
   EXPECT_TRUE(game_->paused) << "the clock frozen";
+  EXPECT_TRUE(game_->overrideCameraOn) << "the fixed camera frames the picture";
+  EXPECT_EQ(game_->overrideCamera.position, glm::vec3(4.0f, 5.0f, 6.0f));
   EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{
                                    "input script: pad bot skips teleport, would bypass the pad",
                                    "input script: pad bot skips state, would bypass the pad",
