@@ -1,6 +1,43 @@
 #include "support/vfs/synthetic_doll.h"
 
+#include <string_view>
+
+#include <glm/common.hpp>
+
 namespace hv::test {
+namespace {
+
+// A box around the segment from `a` to `b` (its bounds grown by `half` on
+// every side), every vertex bound to `bone`: six faces of four corners with
+// the face's normal, wound as the synthetic player's body winds its boxes.
+void AddBox(RigMesh& m, glm::vec3 a, glm::vec3 b, float half, std::uint8_t bone) {
+  const glm::vec3 low = glm::min(a, b) - glm::vec3(half);
+  const glm::vec3 high = glm::max(a, b) + glm::vec3(half);
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int side = 0; side < 2; ++side) {
+      glm::vec3 normal(0.0f);
+      normal[axis] = side == 0 ? -1.0f : 1.0f;
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      const auto first = static_cast<std::uint16_t>(m.vertices.size());
+      for (int corner = 0; corner < 4; ++corner) {
+        glm::vec3 p;
+        p[axis] = side == 0 ? low[axis] : high[axis];
+        p[u] = (corner == 1 || corner == 2) ? high[u] : low[u];
+        p[v] = corner >= 2 ? high[v] : low[v];
+        const glm::vec2 uv((corner == 1 || corner == 2) ? 1.0f : 0.0f, corner >= 2 ? 1.0f : 0.0f);
+        m.vertices.push_back({p, normal, uv, bone});
+      }
+      auto at = [first](int i) { return static_cast<std::uint16_t>(first + i); };
+      if (side == 1) {
+        m.indices.insert(m.indices.end(), {at(0), at(1), at(2), at(0), at(2), at(3)});
+      } else {
+        m.indices.insert(m.indices.end(), {at(0), at(2), at(1), at(0), at(3), at(2)});
+      }
+    }
+  }
+}
+
+}  // namespace
 
 SkinRig SyntheticDollRig() {
   SkinRig rig;
@@ -22,7 +59,25 @@ SkinRig SyntheticDollRig() {
       {"SKL_202_RF11", 12, {-0.76f, 1.45f, 0.02f}}, {"SKL_203_RF12", 25, {-0.8f, 1.45f, 0.02f}},
       {"SKL_206_RF31", 12, {-0.76f, 1.45f, -0.02f}}, {"SKL_207_RF32", 27, {-0.8f, 1.45f, -0.02f}}};
   rig.materials = {"doll_body"};
-  AddBoneTriangles(rig, 0.08f);
+  // Dark as the street at night: a doll stands out against the flashlight's
+  // pool, not as a light of its own.
+  rig.colour = glm::vec4(0.1f, 0.09f, 0.08f, 1.0f);
+  // A body that shows from any side: a box along each segment from a bone's
+  // parent to the bone, bound to the parent (the torso and hips thick, the
+  // limbs thin), a box for the head and a small one for each finger.
+  RigMesh m;
+  for (std::size_t b = 1; b < rig.bones.size(); ++b) {
+    const RigBone& bone = rig.bones[b];
+    const auto parent = static_cast<std::uint8_t>(bone.parent);
+    const glm::vec3 from = rig.bones[parent].position;
+    const std::string_view name = bone.name;
+    const bool torso = name == "SKL_001_SPINE" || name == "SKL_002_CHEST" || name == "SKL_003_NECK";
+    const bool finger = name.starts_with("SKL_1") || name.starts_with("SKL_2");
+    AddBox(m, from, bone.position, torso ? 0.12f : finger ? 0.01f : 0.05f, parent);
+  }
+  const glm::vec3 head = rig.bones[4].position;
+  AddBox(m, head + glm::vec3(0.0f, 0.04f, 0.0f), head + glm::vec3(0.0f, 0.12f, 0.0f), 0.1f, 4);
+  rig.meshes.push_back(std::move(m));
   return rig;
 }
 

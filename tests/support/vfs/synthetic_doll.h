@@ -14,7 +14,8 @@ namespace hv::test {
 
 inline constexpr char kSyntheticDollPath[] = "/Assets/qorv/chara/dol/Scenes/dol0_main0_def.fmdl";
 
-// The doll: one small triangle on each bone, material "doll_body".
+// The doll, material "doll_body": a box along each bone segment, bound to the
+// segment's parent bone, and a box for the head, its vertices dark grey.
 SkinRig SyntheticDollRig();
 
 }  // namespace hv::test

@@ -72,7 +72,15 @@ std::vector<std::uint8_t> WriteSkinRig(const SkinRig& rig) {
     elements.push_back({1, 8, 36});  // weights
     elements.push_back({7, 9, 40});  // bone indices
   }
-  const std::uint8_t stride = rig.skinned ? 44 : 36;
+  std::uint8_t stride = rig.skinned ? 44 : 36;
+  std::array<std::uint8_t, 4> colour{};
+  if (rig.colour) {
+    elements.push_back({3, 8, stride});  // colour
+    stride += 4;
+    for (int k = 0; k < 4; ++k) {
+      colour[k] = static_cast<std::uint8_t>(std::lround(std::clamp((*rig.colour)[k], 0.0f, 1.0f) * 255.0f));
+    }
+  }
   glm::vec3 lo(1e9f), hi(-1e9f);
   for (const RigMesh& m : rig.meshes) {
     std::vector<std::uint8_t> bytes;
@@ -83,6 +91,7 @@ std::vector<std::uint8_t> WriteSkinRig(const SkinRig& rig) {
       Append(bytes, v.uv.y);
       Append(bytes, 0.0f);
       if (rig.skinned) bytes.insert(bytes.end(), {255, 0, 0, 0, v.bone, 0, 0, 0});
+      if (rig.colour) bytes.insert(bytes.end(), colour.begin(), colour.end());
       lo = glm::min(lo, v.position);
       hi = glm::max(hi, v.position);
     }

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "support/anim/file_writers.h"
 
@@ -48,6 +50,9 @@ struct SkinRig {
   std::vector<std::string> materials;
   std::vector<RigMesh> meshes;
   bool skinned = true;  // false: written without weights and bones
+  // Every vertex's colour (8 bits a channel) when set; without it the
+  // vertices carry none.
+  std::optional<glm::vec4> colour;
 };
 
 std::vector<std::uint8_t> WriteSkinRig(const SkinRig& rig);
