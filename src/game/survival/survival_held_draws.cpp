@@ -25,6 +25,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 
+#include "core/math/quat_math.h"
 #include "game/session/game.h"
 #include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/armory/skin_apply.h"
@@ -214,19 +215,8 @@ void AddBlendedItemDraw(float weight, bool firstPerson, std::vector<DrawItem>& o
                         const glm::mat4& hand, const glm::mat4& seat, const glm::vec3& scale, int index) {
   if (model == nullptr) return;
   const glm::quat from = glm::quat_cast(glm::mat3(hand));
-  glm::quat to = glm::quat_cast(glm::mat3(seat));
-  float d = glm::dot(from, to);
-  if (d < 0.0f) {
-    to = -to;
-    d = -d;
-  }
-  glm::quat q;
-  if (d > 0.9999999f) {
-    q = glm::normalize(from * (1.0f - weight) + to * weight);
-  } else {
-    const float theta = std::acos(d);
-    q = (from * std::sin((1.0f - weight) * theta) + to * std::sin(weight * theta)) / std::sin(theta);
-  }
+  const glm::quat to = glm::quat_cast(glm::mat3(seat));
+  const glm::quat q = glm::normalize(anim::SlerpShorterArc(from, to, weight));
   glm::mat4 world = glm::mat4_cast(q);
   world[0] *= scale.x;
   world[1] *= scale.y;

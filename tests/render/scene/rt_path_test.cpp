@@ -151,24 +151,12 @@ class PathFrames : public ::testing::Test {
   }
   void SetUp() override { Make(); }
   const auto& Path() const { return f->scene.RayTraced().path; }
-  // The pushes made while `pipeline` was bound.
+  // The pushes and dispatches made while `pipeline` was bound.
   std::vector<FakeCommand> PushesOf(const FakeCommandList& list, std::uint64_t pipeline) const {
-    std::vector<FakeCommand> out;
-    std::uint64_t bound = 0;
-    for (const FakeCommand& c : list.commands) {
-      if (c.op == "BindPipeline") bound = c.args.at(1);
-      if (c.op == "PushConstants" && bound == pipeline) out.push_back(c);
-    }
-    return out;
+    return list.FindWhileBound("PushConstants", pipeline);
   }
   std::vector<FakeCommand> DispatchesOf(const FakeCommandList& list, std::uint64_t pipeline) const {
-    std::vector<FakeCommand> out;
-    std::uint64_t bound = 0;
-    for (const FakeCommand& c : list.commands) {
-      if (c.op == "BindPipeline") bound = c.args.at(1);
-      if (c.op == "Dispatch" && bound == pipeline) out.push_back(c);
-    }
-    return out;
+    return list.FindWhileBound("Dispatch", pipeline);
   }
   std::unique_ptr<RtFrames> f;
 };

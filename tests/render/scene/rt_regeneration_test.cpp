@@ -88,13 +88,7 @@ std::uint32_t Word(const FakeCommand& push, std::size_t i) {
 
 // The pushes made while `pipeline` was bound.
 std::vector<FakeCommand> PushesOf(const FakeCommandList& list, std::uint64_t pipeline) {
-  std::vector<FakeCommand> out;
-  std::uint64_t bound = 0;
-  for (const FakeCommand& c : list.commands) {
-    if (c.op == "BindPipeline") bound = c.args.at(1);
-    if (c.op == "PushConstants" && bound == pipeline) out.push_back(c);
-  }
-  return out;
+  return list.FindWhileBound("PushConstants", pipeline);
 }
 
 // The index of the first command named `op` whose first argument is `arg`

@@ -19,6 +19,16 @@ std::vector<FakeCommand> FakeCommandList::Find(const std::string& op) const {
   return out;
 }
 
+std::vector<FakeCommand> FakeCommandList::FindWhileBound(const std::string& op, std::uint64_t pipeline) const {
+  std::vector<FakeCommand> out;
+  std::uint64_t bound = 0;
+  for (const FakeCommand& c : commands) {
+    if (c.op == "BindPipeline") bound = c.args.at(1);
+    if (c.op == op && bound == pipeline) out.push_back(c);
+  }
+  return out;
+}
+
 void FakeCommandList::TransitionImages(std::span<const gpu::ImageTransition> transitions) {
   std::size_t done = 0;
   for (const gpu::ImageTransition& t : transitions) {

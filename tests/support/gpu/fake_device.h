@@ -101,6 +101,9 @@ class FakeCommandList : public gpu::CommandList {
 
   // The commands named `op`, in order.
   std::vector<FakeCommand> Find(const std::string& op) const;
+  // The commands named `op` recorded while `pipeline` was the one last
+  // bound (at either bind point), in order.
+  std::vector<FakeCommand> FindWhileBound(const std::string& op, std::uint64_t pipeline) const;
   // The texts given to BeginLabel, in order.
   std::vector<const char*> labels;
 
