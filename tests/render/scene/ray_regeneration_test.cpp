@@ -4,6 +4,8 @@
 // and the switch that keeps the denoiser in the input check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +87,40 @@ TEST(RayRegenerationSampling, TheSixteenLabelsInOrder) {
       "specular albedo guide", "G-buffer albedo",     "diffuse target",      "specular target"};
   ASSERT_EQ(kSampleLabels.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(kSampleLabels[i], want[i]) << i;
+}
+
+// Every half widens to the value its fields give: (-1)^s 2^(e-15) (1 + m/1024),
+// the subnormals 2^-14 m/1024, infinities, and NaNs keeping their payload.
+TEST(DecodeSamplePixel, EveryHalfWidensToItsValue) {
+  std::vector<std::uint8_t> bytes(65536 * 2);
+  for (std::uint32_t h = 0; h < 65536; ++h) {
+    bytes[2 * h] = static_cast<std::uint8_t>(h);
+    bytes[2 * h + 1] = static_cast<std::uint8_t>(h >> 8);
+  }
+  // The bulk decode (four channels a register) and the one-pixel form.
+  std::vector<float> bulk;
+  ASSERT_TRUE(DecodeSamplePixels(bytes, 97, 65536 / 4, bulk));
+  for (std::uint32_t h = 0; h < 65536; h += 4) {
+    float one[4];
+    ASSERT_TRUE(DecodeSamplePixel(bytes, h / 4, 97, one));
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      const std::uint32_t half = h + k;
+      const std::uint32_t e = (half >> 10) & 31u, m = half & 0x3FFu;
+      const float sign = (half & 0x8000u) != 0 ? -1.0f : 1.0f;
+      std::uint32_t bits, oneBits;
+      std::memcpy(&bits, &bulk[half], 4);
+      std::memcpy(&oneBits, &one[k], 4);
+      ASSERT_EQ(bits, oneBits) << std::hex << half;
+      if (e == 31) {
+        EXPECT_EQ(bits & 0x7FFFFFFFu, 0x7F800000u | (m << 13)) << std::hex << half;
+      } else {
+        const float want = e == 0 ? sign * std::ldexp(static_cast<float>(m), -24)
+                                  : sign * std::ldexp(1.0f + static_cast<float>(m) / 1024.0f, static_cast<int>(e) - 15);
+        ASSERT_EQ(bulk[half], want) << std::hex << half;
+      }
+      EXPECT_EQ(bits >> 31, half >> 15) << std::hex << half;
+    }
+  }
 }
 
 TEST(DecodeSamplePixel, EachReadFormatAndTheOthers) {
@@ -182,6 +218,98 @@ TEST(SampleStatistics, ASmallKnownImage) {
   // lower neighbour (a's lower one is d).
   const double yb = Luma(1, 0.5f, 0.25f), yc = Luma(0.2f, 0.4f, 0.6f), ye = Luma(2, 1, 0);
   EXPECT_NEAR(s.detail, (std::fabs(yc - yb) + std::fabs(ye - yb)) / 2.0, 1e-6);
+}
+
+// The statistics as their definition reads, one pixel at a time in double.
+SampleStatistics PlainStatistics(const std::vector<float>& px, std::size_t w, std::size_t h) {
+  SampleStatistics s;
+  std::array<double, 4> sum{};
+  std::uint64_t finite = 0, black = 0, detailPixels = 0;
+  double detail = 0.0;
+  const auto ok = [&](std::size_t x, std::size_t y) {
+    const float* p = &px[4 * (y * w + x)];
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
+  };
+  const auto luma = [&](std::size_t x, std::size_t y) {
+    const float* p = &px[4 * (y * w + x)];
+    return Luma(p[0], p[1], p[2]);
+  };
+  for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t x = 0; x < w; ++x) {
+      const float* p = &px[4 * (y * w + x)];
+      if (!ok(x, y)) {
+        ++s.notFinite;
+        continue;
+      }
+      ++finite;
+      for (int c = 0; c < 4; ++c) sum[static_cast<std::size_t>(c)] += p[c];
+      s.min = std::min({s.min, p[0], p[1], p[2]});
+      s.max = std::max({s.max, p[0], p[1], p[2]});
+      black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+      if (x + 1 < w && y + 1 < h && ok(x + 1, y) && ok(x, y + 1)) {
+        detail += std::fabs(luma(x + 1, y) - luma(x, y)) + std::fabs(luma(x, y + 1) - luma(x, y));
+        ++detailPixels;
+      }
+    }
+  }
+  const double n = static_cast<double>(std::max<std::uint64_t>(finite, 1));
+  for (std::size_t c = 0; c < 4; ++c) s.mean[c] = sum[c] / n;
+  s.blackPercent = 100.0 * static_cast<double>(black) / n;
+  s.detail = detail / (2.0 * static_cast<double>(std::max<std::uint64_t>(detailPixels, 1)));
+  return s;
+}
+
+// Images wide enough for the four-pixel steps, with a width that leaves a
+// remainder, black pixels and pixels that are not finite inside the steps:
+// the statistics agree with the plain definition, and an image read back as
+// halves gives those of its decoded floats.
+TEST(SampleStatistics, WideImagesAgreeWithThePlainDefinition) {
+  const std::uint32_t width = 37, height = 9;
+  std::vector<std::uint16_t> halves(std::size_t{width} * height * 4);
+  std::uint32_t state = 257;
+  for (std::size_t i = 0; i < halves.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    // Values in [0, 4) with any mantissa, some exactly zero.
+    halves[i] = static_cast<std::uint16_t>((((state >> 8) % 17u) << 10) | ((state >> 16) & 0x3FFu));
+    if ((state >> 28) == 0) halves[i] = 0;
+  }
+  // A few black pixels, a NaN, an infinity and a negative infinity.
+  for (std::size_t pixel : {3u, 4u, 40u, 41u, 42u}) {
+    for (std::size_t c = 0; c < 3; ++c) halves[4 * pixel + c] = 0;
+  }
+  halves[4 * 5 + 1] = 0x7E00;
+  halves[4 * 77 + 3] = 0x7C00;
+  halves[4 * 120 + 0] = 0xFC00;
+  halves[4 * (width * height - 1) + 2] = 0x7E00;
+  std::vector<std::uint8_t> bytes(halves.size() * 2);
+  std::memcpy(bytes.data(), halves.data(), bytes.size());
+  std::vector<float> pixels;
+  ASSERT_TRUE(DecodeSamplePixels(bytes, 97, std::size_t{width} * height, pixels));
+
+  const SampleStatistics want = PlainStatistics(pixels, width, height);
+  const SampleStatistics got = ComputeSampleStatistics(pixels, width, height);
+  EXPECT_EQ(got.notFinite, 4u);
+  EXPECT_EQ(got.notFinite, want.notFinite);
+  for (std::size_t c = 0; c < 4; ++c) EXPECT_NEAR(got.mean[c], want.mean[c], 1e-9) << c;
+  EXPECT_EQ(got.min, want.min);
+  EXPECT_EQ(got.max, want.max);
+  EXPECT_NEAR(got.blackPercent, want.blackPercent, 1e-9);
+  EXPECT_GT(want.blackPercent, 0.0);
+  EXPECT_NEAR(got.detail, want.detail, 1e-6 * want.detail);
+
+  // The same image as read-back bytes, through the analysis.
+  const std::vector<SampleBytes> samples{{"motion", bytes.data(), bytes.size(), 97}};
+  SampleWorkspace work;
+  std::vector<SampleReport> reports;
+  test::LogCapture log;
+  AnalyseSamples(samples, width, height, work, reports);
+  ASSERT_EQ(reports.size(), 1u);
+  const SampleStatistics& read = reports[0].statistics;
+  EXPECT_EQ(read.mean, got.mean);
+  EXPECT_EQ(read.min, got.min);
+  EXPECT_EQ(read.max, got.max);
+  EXPECT_EQ(read.notFinite, got.notFinite);
+  EXPECT_EQ(read.detail, got.detail);
 }
 
 TEST(SampleStatistics, TheComposedEstimateDecodesTheAlbedo) {
