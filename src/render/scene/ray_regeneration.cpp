@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,23 +19,6 @@ constexpr std::uint32_t kFormatRgba8 = 37;
 constexpr std::uint32_t kFormatRgba16f = 97;
 constexpr std::uint32_t kFormatR32f = 100;
 
-// A half float widened; subnormals, infinities and NaNs keep their value.
-inline float HalfToFloat(std::uint16_t h) {
-  const std::uint32_t sign = static_cast<std::uint32_t>(h & 0x8000u) << 16;
-  // The half's exponent and mantissa placed into a float's and the exponent
-  // rebased (127 - 15). No arithmetic on subnormal floats, which would cost
-  // a microcode assist a channel: a half subnormal (exponent 0) is built as
-  // 2^-14 x (1 + m / 1024) and 2^-14 taken off, both normal.
-  const std::uint32_t shifted = (h & 0x7FFFu) << 13;
-  const std::uint32_t exponent = shifted & 0x0F800000u;
-  const std::uint32_t rebased = shifted + (112u << 23);
-  const float subnormal = std::bit_cast<float>(rebased + (1u << 23)) - 0x1p-14f;
-  std::uint32_t bits = exponent == 0 ? std::bit_cast<std::uint32_t>(subnormal) : rebased;
-  // Infinity and NaN keep their payload.
-  if (exponent == 0x0F800000u) bits = 0x7F800000u | (shifted & 0x007FE000u);
-  return std::bit_cast<float>(bits | sign);
-}
-
 std::uint32_t TexelBytes(std::uint32_t format) {
   switch (format) {
     case kFormatRgba8: return 4;
@@ -46,30 +28,43 @@ std::uint32_t TexelBytes(std::uint32_t format) {
   }
 }
 
-// Row decoders of the bulk decode and the statistics: `count` pixels from
-// pixel `first` as four floats each into `out`, exactly what
-// DecodeSamplePixel gives for each.
-// RGBA16F and RGBA8 decode four channels a register (SSE2, which every
-// x86-64 processor has).
-struct FloatPixels {
-  const float* p;
-  // The pixels are already floats: no copy, the statistics read them where
-  // they are.
-  static constexpr bool kInPlace = true;
-  const float* Row(std::size_t first) const { return p + 4 * first; }
-  void operator()(std::size_t, std::size_t, float*) const {}
-};
+// Four halves (the low 16 bits of each lane) widened; subnormals,
+// infinities and NaNs keep their value. The half's exponent and mantissa are
+// placed into a float's and the exponent rebased (127 - 15). No arithmetic
+// on subnormal floats, which would cost a microcode assist a lane: a half
+// subnormal (exponent 0) is built as 2^-14 x (1 + m / 1024) and 2^-14 taken
+// off, both normal.
+inline __m128 HalvesToFloats(__m128i h) {
+  const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x8000)), 16);
+  const __m128i shifted = _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x7FFF)), 13);
+  const __m128i exponent = _mm_and_si128(shifted, _mm_set1_epi32(0x0F800000));
+  const __m128i rebased = _mm_add_epi32(shifted, _mm_set1_epi32(112 << 23));
+  const __m128 subnormal =
+      _mm_sub_ps(_mm_castsi128_ps(_mm_add_epi32(rebased, _mm_set1_epi32(1 << 23))), _mm_set1_ps(0x1p-14f));
+  const __m128i isSubnormal = _mm_cmpeq_epi32(exponent, _mm_setzero_si128());
+  __m128i bits = _mm_or_si128(_mm_and_si128(isSubnormal, _mm_castps_si128(subnormal)),
+                              _mm_andnot_si128(isSubnormal, rebased));
+  // Infinity and NaN keep their payload.
+  const __m128i isSpecial = _mm_cmpeq_epi32(exponent, _mm_set1_epi32(0x0F800000));
+  const __m128i special =
+      _mm_or_si128(_mm_set1_epi32(0x7F800000), _mm_and_si128(shifted, _mm_set1_epi32(0x007FE000)));
+  bits = _mm_or_si128(_mm_and_si128(isSpecial, special), _mm_andnot_si128(isSpecial, bits));
+  return _mm_castsi128_ps(_mm_or_si128(bits, sign));
+}
+
+// The pixel decoders of the one-pixel and bulk decodes and the statistics:
+// `count` pixels from pixel `first` of the read-back bytes as four floats
+// each into `out`. RGBA16F and RGBA8 decode four channels a register (SSE2,
+// which every x86-64 processor has).
 struct Rgba8Pixels {
   const std::uint8_t* p;
-  static constexpr bool kInPlace = false;
-  const float* Row(std::size_t) const { return nullptr; }
   void operator()(std::size_t first, std::size_t count, float* out) const {
     const std::uint8_t* q = p + 4 * first;
     const __m128 divisor = _mm_set1_ps(255.0f);
     const __m128i zero = _mm_setzero_si128();
     std::size_t i = 0;
     // Four pixels (sixteen bytes) a step; divided, not multiplied by a
-    // reciprocal, to give the one-pixel form's values to the bit.
+    // reciprocal, to give the remainder's values to the bit.
     for (; i + 4 <= count; i += 4, q += 16, out += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
       const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
@@ -84,8 +79,6 @@ struct Rgba8Pixels {
 };
 struct R32fPixels {
   const std::uint8_t* p;
-  static constexpr bool kInPlace = false;
-  const float* Row(std::size_t) const { return nullptr; }
   void operator()(std::size_t first, std::size_t count, float* out) const {
     const std::uint8_t* q = p + 4 * first;
     for (std::size_t i = 0; i < count; ++i, q += 4, out += 4) {
@@ -94,27 +87,8 @@ struct R32fPixels {
     }
   }
 };
-// Four halves (the low 16 bits of each lane) widened as HalfToFloat does.
-inline __m128 HalvesToFloats(__m128i h) {
-  const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x8000)), 16);
-  const __m128i shifted = _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x7FFF)), 13);
-  const __m128i exponent = _mm_and_si128(shifted, _mm_set1_epi32(0x0F800000));
-  const __m128i rebased = _mm_add_epi32(shifted, _mm_set1_epi32(112 << 23));
-  const __m128 subnormal =
-      _mm_sub_ps(_mm_castsi128_ps(_mm_add_epi32(rebased, _mm_set1_epi32(1 << 23))), _mm_set1_ps(0x1p-14f));
-  const __m128i isSubnormal = _mm_cmpeq_epi32(exponent, _mm_setzero_si128());
-  __m128i bits = _mm_or_si128(_mm_and_si128(isSubnormal, _mm_castps_si128(subnormal)),
-                              _mm_andnot_si128(isSubnormal, rebased));
-  const __m128i isSpecial = _mm_cmpeq_epi32(exponent, _mm_set1_epi32(0x0F800000));
-  const __m128i special =
-      _mm_or_si128(_mm_set1_epi32(0x7F800000), _mm_and_si128(shifted, _mm_set1_epi32(0x007FE000)));
-  bits = _mm_or_si128(_mm_and_si128(isSpecial, special), _mm_andnot_si128(isSpecial, bits));
-  return _mm_castsi128_ps(_mm_or_si128(bits, sign));
-}
 struct Rgba16fPixels {
   const std::uint8_t* p;
-  static constexpr bool kInPlace = false;
-  const float* Row(std::size_t) const { return nullptr; }
   void operator()(std::size_t first, std::size_t count, float* out) const {
     // The halves are little-endian, as the device wrote them.
     const std::uint8_t* q = p + 8 * first;
@@ -125,15 +99,21 @@ struct Rgba16fPixels {
       _mm_storeu_ps(out, HalvesToFloats(_mm_unpacklo_epi16(halves, zero)));
       _mm_storeu_ps(out + 4, HalvesToFloats(_mm_unpackhi_epi16(halves, zero)));
     }
-    for (; i < count; ++i, q += 8, out += 4) {
-      for (int c = 0; c < 4; ++c) {
-        std::uint16_t h;
-        std::memcpy(&h, q + 2 * c, 2);
-        out[c] = HalfToFloat(h);
-      }
+    if (i < count) {
+      const __m128i halves = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
+      _mm_storeu_ps(out, HalvesToFloats(_mm_unpacklo_epi16(halves, zero)));
     }
   }
 };
+
+// Decodes `count` pixels from `first` of bytes of a readable format.
+void DecodePixels(const std::uint8_t* bytes, std::uint32_t format, std::size_t first, std::size_t count, float* out) {
+  switch (format) {
+    case kFormatRgba8: Rgba8Pixels{bytes}(first, count, out); break;
+    case kFormatR32f: R32fPixels{bytes}(first, count, out); break;
+    default: Rgba16fPixels{bytes}(first, count, out); break;
+  }
+}
 
 }  // namespace
 
@@ -174,24 +154,8 @@ RrSampleRegion CentredSampleRegion(gpu::Extent2D render) {
 bool DecodeSamplePixel(std::span<const std::uint8_t> bytes, std::size_t pixel, std::uint32_t format, float out[4]) {
   const std::uint32_t texel = TexelBytes(format);
   if (texel == 0 || bytes.data() == nullptr || pixel >= bytes.size() / texel) return false;
-  const std::uint8_t* p = bytes.data() + pixel * texel;
-  switch (format) {
-    case kFormatRgba8:
-      for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(p[c]) / 255.0f;
-      return true;
-    case kFormatR32f:
-      std::memcpy(&out[0], p, 4);
-      out[1] = out[2] = out[3] = 0.0f;
-      return true;
-    default: {
-      for (int c = 0; c < 4; ++c) {
-        std::uint16_t h;
-        std::memcpy(&h, p + 2 * c, 2);
-        out[c] = HalfToFloat(h);
-      }
-      return true;
-    }
-  }
+  DecodePixels(bytes.data(), format, pixel, 1, out);
+  return true;
 }
 
 bool DecodeSamplePixels(std::span<const std::uint8_t> bytes, std::uint32_t format, std::size_t count,
@@ -199,11 +163,7 @@ bool DecodeSamplePixels(std::span<const std::uint8_t> bytes, std::uint32_t forma
   const std::uint32_t texel = TexelBytes(format);
   if (texel == 0 || bytes.data() == nullptr || count > bytes.size() / texel) return false;
   out.resize(count * 4);
-  switch (format) {
-    case kFormatRgba8: Rgba8Pixels{bytes.data()}(0, count, out.data()); break;
-    case kFormatR32f: R32fPixels{bytes.data()}(0, count, out.data()); break;
-    default: Rgba16fPixels{bytes.data()}(0, count, out.data()); break;
-  }
+  DecodePixels(bytes.data(), format, 0, count, out.data());
   return true;
 }
 
@@ -331,30 +291,21 @@ void RowDetail(const float* above, const float* below, std::size_t width, double
   detail += rest;
 }
 
-// The statistics of `rows` whole rows of `width` pixels decoded a row at a
-// time by `decode`; with `keep` the decoded pixels are written there (four
-// floats each) and read back from it. Four pixels are taken a step, their
-// sums kept per lane and added up at the end, the detail of a row once the
-// row below is read; the results do not depend on how the pixels were
-// stored. The luma (Rec. 709) is taken in float.
-template <typename Decode>
-SampleStatistics PixelStatistics(const Decode& decode, std::size_t width, std::size_t rows, float* keep) {
+// The statistics of `rows` whole rows of `width` pixels, row y's four floats
+// a pixel at rowAt(y). Four pixels are taken a step, their sums kept per
+// lane and added up at the end, the detail of a row once the row below is
+// read; the results do not depend on how the pixels were stored. The luma
+// (Rec. 709) is taken in float.
+template <typename RowAt>
+SampleStatistics PixelStatistics(const RowAt& rowAt, std::size_t width, std::size_t rows) {
   SampleStatistics s;
   PixelSums sums;
   std::uint64_t detailPixels = 0;
   double detail = 0.0;
   // The luma of the row above and of this row.
   std::vector<float> above(width), current(width);
-  std::vector<float> scratch(Decode::kInPlace || keep != nullptr ? 0 : 4 * width);
   for (std::size_t y = 0; y < rows; ++y) {
-    const float* row;
-    if constexpr (Decode::kInPlace) {
-      row = decode.Row(y * width);
-    } else {
-      float* into = keep != nullptr ? keep + 4 * y * width : scratch.data();
-      decode(y * width, width, into);
-      row = into;
-    }
+    const float* row = rowAt(y);
     sums.TakeRow(row, width, current.data());
     if (y > 0) RowDetail(above.data(), current.data(), width, detail, detailPixels);
     above.swap(current);
@@ -387,7 +338,7 @@ SampleStatistics ComputeSampleStatistics(std::span<const float> pixels, std::uin
   const std::size_t w = width;
   // Whole rows only, when the pixels end early.
   const std::size_t rows = w == 0 ? 0 : std::min<std::size_t>(height, pixels.size() / 4 / w);
-  return PixelStatistics(FloatPixels{pixels.data()}, w, rows, nullptr);
+  return PixelStatistics([&](std::size_t y) { return pixels.data() + 4 * y * w; }, w, rows);
 }
 
 SampleStatistics LogSampleStatistics(std::string_view label, std::span<const float> pixels, std::uint32_t width,
@@ -446,6 +397,8 @@ void AnalyseSamples(std::span<const SampleBytes> samples, std::uint32_t width, s
   reports.clear();
   const std::size_t count = std::size_t{width} * height;
   bool haveDiffuse = false, haveSpecular = false, haveAlbedo = false;
+  // One row's room for the samples that are not kept.
+  std::vector<float> scratch(std::size_t{4} * width);
   for (const SampleBytes& sample : samples) {
     const std::string_view label = sample.label;
     // The three images the estimate needs are decoded where they are kept.
@@ -463,25 +416,27 @@ void AnalyseSamples(std::span<const SampleBytes> samples, std::uint32_t width, s
     }
     SampleReport report;
     report.label = sample.label;
-    // The pixels are decoded as they are counted; only the three kept are
-    // written out.
     const std::uint32_t texel = TexelBytes(sample.format);
     if (texel == 0 || sample.bytes == nullptr || count > sample.size / texel) {
       LogInfo("fsr rr sample: {}: format {} not read", label, sample.format);
       reports.push_back(report);
       continue;
     }
-    float* keep = nullptr;
+    // The pixels are decoded a row at a time as they are counted, into the
+    // kept image or else into the one row's room.
+    float* keep = scratch.data();
+    std::size_t step = 0;
     if (into != nullptr) {
       into->resize(count * 4);
       keep = into->data();
+      step = std::size_t{4} * width;
     }
-    const std::uint8_t* p = sample.bytes;
-    switch (sample.format) {
-      case kFormatRgba8: report.statistics = PixelStatistics(Rgba8Pixels{p}, width, height, keep); break;
-      case kFormatR32f: report.statistics = PixelStatistics(R32fPixels{p}, width, height, keep); break;
-      default: report.statistics = PixelStatistics(Rgba16fPixels{p}, width, height, keep); break;
-    }
+    const auto decoded = [&](std::size_t y) {
+      float* row = keep + y * step;
+      DecodePixels(sample.bytes, sample.format, y * width, width, row);
+      return static_cast<const float*>(row);
+    };
+    report.statistics = PixelStatistics(decoded, width, height);
     report.readable = true;
     LogStatistics(label, report.statistics);
     reports.push_back(report);
