@@ -33,7 +33,7 @@ namespace {
 
 using anim::Smoothstep;
 
-constexpr std::uint64_t kArmDrawTag = 0x53555256ull << 32 | 5ull << 16;  // "SURV", group 5
+constexpr std::uint64_t kArmDrawTag = SurvivalNight::kDrawTag | 5ull << 16;  // group 5
 constexpr float kShiftLimit = 0.15f;
 constexpr float kTwistLimit = 0.8f;
 constexpr glm::vec4 kRelaxedFinger{0.0f, 0.12f, 0.15f, 0.08f};

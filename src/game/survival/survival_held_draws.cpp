@@ -36,7 +36,6 @@
 namespace hv::game {
 namespace {
 
-constexpr std::uint64_t kSurvTag = 0x53555256ull << 32;
 constexpr std::uint32_t kHeldItemGroup = 0x20000;
 constexpr std::uint32_t kPipeTag = 0x50010;
 constexpr std::uint32_t kFlareTag = 0x50011;
@@ -60,7 +59,7 @@ DrawItem& Append(std::vector<DrawItem>& out, const GpuMesh* mesh, const glm::mat
   d.handy = firstPerson ? 1 : 0;
   d.unread = firstPerson ? 1 : 0;
   d.survival = firstPerson ? 0 : 1;
-  d.tag = kSurvTag | tag;
+  d.tag = SurvivalNight::kDrawTag | tag;
   return d;
 }
 

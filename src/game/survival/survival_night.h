@@ -288,6 +288,9 @@ class SurvivalNight {
   // One tick of a running night; nothing while idle.
   void Update(float dt, const InputState& input, const Camera& camera);
   // ---- the night's draw list (survival_night_draws.cpp)
+  // The upper half of every tag the night's draws carry: "SURV". The lower
+  // half is a group base plus an index, naming one thing from frame to frame.
+  static constexpr std::uint64_t kDrawTag = 0x53555256ull << 32;
   // Appends the night's draws for the frame's main camera (only its position
   // and angles are read): the street's city shell, the enemies and their
   // wounds, props, debris, decals, tracers, the chest flashlight, the arms,

@@ -25,14 +25,15 @@ namespace hv::game {
 
 namespace {
 
-constexpr std::uint64_t kSurv = 0x53555256ull << 32;
 constexpr std::uint32_t kPropTags = 0x10000, kDebrisTags = 0x30000, kDecalTags = 0x40000, kWoundTags = 0x50000,
                         kDroppedGunTags = 0x59000;
 constexpr std::uint8_t kDying = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead);
 constexpr float kCorpseClearance = 0.45f;  // m: a corpse this close to the eye is not drawn in first person
 
 // The night's tags: plain 32-bit sums under "SURV", as the renderer keys them.
-std::uint64_t Tag(std::uint32_t base, std::uint32_t index) { return kSurv | static_cast<std::uint32_t>(base + index); }
+std::uint64_t Tag(std::uint32_t base, std::uint32_t index) {
+  return SurvivalNight::kDrawTag | static_cast<std::uint32_t>(base + index);
+}
 
 float Smooth(float x) { return SurvivalNight::Smoothstep(x); }
 
@@ -193,15 +194,6 @@ void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
     const std::uint64_t tag = Tag(kDebrisTags, static_cast<std::uint32_t>(b.id));
     const float speed = glm::length(b.velocity);
     switch (b.kind) {
-      case 0:
-        if (armory.casing != nullptr) Append(out, armory.casing, placed, tag);
-        break;
-      case 1:
-        if (armory.shell != nullptr) Append(out, armory.shell, placed, tag);
-        break;
-      case 2:
-        if (armory.guns[1].magazine != nullptr) Append(out, armory.guns[1].magazine, placed, tag);
-        break;
       case 3:
         if (const GpuMesh* drop = armory.droplet_mesh.get(); drop != nullptr) {
           if (speed > 0.05f) {
@@ -220,13 +212,21 @@ void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
           Append(out, spark,
                  speed > 0.001f ? Along(b.position, b.velocity / speed, glm::vec3(0.0f, 1.0f, 0.0f)) : placed, tag);
         break;
-      case 6:
-        if (armory.pipe_a != nullptr) Append(out, armory.pipe_a, placed, tag);
+      default: {
+        // The rest lie where the debris simulation placed them; 5 and 8 are
+        // drawn as effect quads.
+        const GpuMesh* mesh = nullptr;
+        switch (b.kind) {
+          case 0: mesh = armory.casing; break;
+          case 1: mesh = armory.shell; break;
+          case 2: mesh = armory.guns[1].magazine; break;
+          case 6: mesh = armory.pipe_a; break;
+          case 7: mesh = armory.pipe_b; break;
+          default: break;
+        }
+        if (mesh != nullptr) Append(out, mesh, placed, tag);
         break;
-      case 7:
-        if (armory.pipe_b != nullptr) Append(out, armory.pipe_b, placed, tag);
-        break;
-      default: break;  // 5 and 8 are drawn as effect quads
+      }
     }
   }
 }
