@@ -279,6 +279,58 @@ TEST_F(NightDrawsTest, ADropletAtRestIsUnturnedAndAFastOneStretchesAtMostFourTim
   EXPECT_NEAR(glm::length(glm::vec3(debris[1].world[0])), 0.5f, 1e-5f);
 }
 
+// Casings, shells, magazines and pipe halves lie as the debris simulation
+// placed them; a spark runs along its velocity; kinds 5 and 8 (effect quads)
+// and kinds whose model is missing add nothing.
+TEST_F(NightDrawsTest, DebrisLiesAsPlacedWithItsKindsModel) {
+  const auto casing = Mesh("casing"), shell = Mesh("shell"), magazine = Mesh("magazine"), pipeA = Mesh("pipe a"),
+             pipeB = Mesh("pipe b");
+  night.armory.casing = casing.get();
+  night.armory.shell = shell.get();
+  night.armory.guns[1].magazine = magazine.get();
+  night.armory.pipe_a = pipeA.get();
+  night.armory.pipe_b = pipeB.get();
+  night.armory.spark_mesh = Mesh("spark");
+  struct Case {
+    std::uint8_t kind;
+    const GpuMesh* mesh;
+  };
+  const Case cases[] = {{0, casing.get()}, {1, shell.get()},          {2, magazine.get()},
+                        {6, pipeA.get()},  {7, pipeB.get()},          {5, nullptr},
+                        {8, nullptr},      {4, night.armory.spark_mesh.get()}};
+  night.bits.clear();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Bit b;
+    b.kind = cases[i].kind;
+    b.id = static_cast<std::int32_t>(40 + i);
+    b.position = {0.5f * static_cast<float>(i), 0.1f, 32.0f};
+    b.orientation = glm::angleAxis(0.3f * static_cast<float>(i + 1), glm::normalize(glm::vec3(1.0f, 2.0f, 0.5f)));
+    if (b.kind == 4) b.velocity = {0.0f, 0.0f, 3.0f};
+    night.bits.push_back(b);
+  }
+  const std::vector<DrawItem> debris = Group(Draws(), 0x30000u);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(static_cast<int>(cases[i].kind));
+    if (cases[i].mesh == nullptr) continue;
+    ASSERT_LT(next, debris.size());
+    const DrawItem& d = debris[next++];
+    const Bit& b = night.bits[i];
+    EXPECT_EQ(d.mesh, cases[i].mesh);
+    EXPECT_EQ(d.tag, kSurv | (0x30000u + static_cast<std::uint32_t>(b.id)));
+    if (b.kind == 4) {
+      ExpectNear(glm::vec3(d.world[2]), {0.0f, 0.0f, 1.0f}, "along the velocity");
+      ExpectNear(glm::vec3(d.world[3]), b.position, "at the spark");
+    } else {
+      ExpectNear(d.world, glm::translate(glm::mat4(1.0f), b.position) * glm::mat4_cast(b.orientation), "placed");
+    }
+  }
+  EXPECT_EQ(next, debris.size());
+  // Without the casing's model the casing is left out, the rest stay.
+  night.armory.casing = nullptr;
+  EXPECT_EQ(Group(Draws(), 0x30000u).size(), debris.size() - 1);
+}
+
 TEST_F(NightDrawsTest, PropsAreTheirModelsAndAGunPickupAddsItsPartsWithTheNextTags) {
   auto can = Mesh("can");
   night.armory.ammo[2] = can.get();
