@@ -24,6 +24,7 @@
 
 #include "core/name_hash.h"
 #include "formats/anim/motion.h"
+#include "support/anim/box_faces.h"
 #include "support/anim/file_writers.h"
 #include "support/anim/key_run_writer.h"
 #include "support/formats/fmdl_writer.h"
@@ -314,29 +315,15 @@ inline std::vector<std::uint8_t> ClothedBodyFmdl(const std::vector<ClothedBox>& 
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint16_t> triangles;
     std::uint16_t count = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-      for (int side = 0; side < 2; ++side) {
-        glm::vec3 normal(0.0f);
-        normal[axis] = side == 0 ? -1.0f : 1.0f;
-        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-        const std::uint16_t first = count;
-        for (int corner = 0; corner < 4; ++corner) {
-          glm::vec3 p;
-          p[axis] = side == 0 ? s.low[axis] : s.high[axis];
-          p[u] = (corner == 1 || corner == 2) ? s.high[u] : s.low[u];
-          p[v] = corner >= 2 ? s.high[v] : s.low[v];
-          put(bytes, p.x), put(bytes, p.y), put(bytes, p.z);
-          put(bytes, normal.x), put(bytes, normal.y), put(bytes, normal.z);
-          put(bytes, std::uint16_t{0}), put(bytes, std::uint16_t{0});
-          bytes.insert(bytes.end(), {255, 0, 0, 0});
-          bytes.insert(bytes.end(), {local, 0, 0, 0});
-          ++count;
-        }
-        const auto at = [first](int i) { return static_cast<std::uint16_t>(first + i); };
-        if (side == 1) triangles.insert(triangles.end(), {at(0), at(1), at(2), at(0), at(2), at(3)});
-        else triangles.insert(triangles.end(), {at(0), at(2), at(1), at(0), at(3), at(2)});
-      }
-    }
+    const auto corner = [&](const glm::vec3& p, const glm::vec3& normal, const glm::vec2& /*uv*/) {
+      put(bytes, p.x), put(bytes, p.y), put(bytes, p.z);
+      put(bytes, normal.x), put(bytes, normal.y), put(bytes, normal.z);
+      put(bytes, std::uint16_t{0}), put(bytes, std::uint16_t{0});
+      bytes.insert(bytes.end(), {255, 0, 0, 0});
+      bytes.insert(bytes.end(), {local, 0, 0, 0});
+      ++count;
+    };
+    BoxFaces(s.low, s.high, 0, corner, triangles);
     const std::uint32_t offset = w.AppendToRegion(region, bytes);
     const FmdlStreamDesc stream{static_cast<std::uint8_t>(region), 36, offset, elements};
     FmdlMeshDesc mesh;

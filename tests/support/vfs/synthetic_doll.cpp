@@ -4,37 +4,20 @@
 
 #include <glm/common.hpp>
 
+#include "support/anim/box_faces.h"
+
 namespace hv::test {
 namespace {
 
 // A box around the segment from `a` to `b` (its bounds grown by `half` on
-// every side), every vertex bound to `bone`: six faces of four corners with
-// the face's normal, wound as the synthetic player's body winds its boxes.
+// every side), every vertex bound to `bone`.
 void AddBox(RigMesh& m, glm::vec3 a, glm::vec3 b, float half, std::uint8_t bone) {
-  const glm::vec3 low = glm::min(a, b) - glm::vec3(half);
-  const glm::vec3 high = glm::max(a, b) + glm::vec3(half);
-  for (int axis = 0; axis < 3; ++axis) {
-    for (int side = 0; side < 2; ++side) {
-      glm::vec3 normal(0.0f);
-      normal[axis] = side == 0 ? -1.0f : 1.0f;
-      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-      const auto first = static_cast<std::uint16_t>(m.vertices.size());
-      for (int corner = 0; corner < 4; ++corner) {
-        glm::vec3 p;
-        p[axis] = side == 0 ? low[axis] : high[axis];
-        p[u] = (corner == 1 || corner == 2) ? high[u] : low[u];
-        p[v] = corner >= 2 ? high[v] : low[v];
-        const glm::vec2 uv((corner == 1 || corner == 2) ? 1.0f : 0.0f, corner >= 2 ? 1.0f : 0.0f);
-        m.vertices.push_back({p, normal, uv, bone});
-      }
-      auto at = [first](int i) { return static_cast<std::uint16_t>(first + i); };
-      if (side == 1) {
-        m.indices.insert(m.indices.end(), {at(0), at(1), at(2), at(0), at(2), at(3)});
-      } else {
-        m.indices.insert(m.indices.end(), {at(0), at(2), at(1), at(0), at(3), at(2)});
-      }
-    }
-  }
+  const auto first = static_cast<std::uint16_t>(m.vertices.size());
+  BoxFaces(glm::min(a, b) - glm::vec3(half), glm::max(a, b) + glm::vec3(half), first,
+           [&](const glm::vec3& p, const glm::vec3& normal, const glm::vec2& uv) {
+             m.vertices.push_back({p, normal, uv, bone});
+           },
+           m.indices);
 }
 
 }  // namespace
