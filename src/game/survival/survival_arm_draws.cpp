@@ -23,6 +23,7 @@
 #include "game/animation/pose_math.h"
 #include "game/cutscenes/demo_player.h"
 #include "game/session/game.h"
+#include "game/survival/arms/left_hand_target.h"
 #include "game/survival/survival_frames.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
@@ -416,6 +417,25 @@ void SurvivalNight::ReloadItemDraws(std::vector<DrawItem>& out, const Camera& /*
     default:
       break;
   }
+}
+
+anim::LightProvider SurvivalNight::LeftHandTargetFunction(const Camera& camera, const glm::mat4& item,
+                                                          const glm::mat4& rig, float flareWeight,
+                                                          const glm::mat4& flareHand, float reachWeight,
+                                                          const glm::mat4& reachHand, float supportWeight,
+                                                          const glm::mat4& supportFrame) const {
+  ++leftHandTargetsMade;
+  LeftHandInputs in;
+  in.camera = camera;
+  in.item = item;
+  in.rig = rig;
+  in.gripWeight = supportWeight;
+  in.gripFrame = supportFrame;
+  in.flareWeight = flareWeight;
+  in.flareHand = flareHand;
+  in.pressWeight = reachWeight;
+  in.pressHand = reachHand;
+  return MakeLeftHandTarget(in);
 }
 
 }  // namespace hv::game

@@ -98,8 +98,11 @@ SleeveProfile MeasureSleeves(const std::array<ArmChain, 2>& chains, const FmdlMo
 // position only.
 void FitArmVertex(const ArmFitData& fit, Vertex& vertex, const FmdlMaterial& material);
 
-// Pulls bare arm skin that pokes through a sleeve back inside it. In its
-// least form it moves nothing.
+// Pulls bare arm skin (base-colour texture naming "plr_hdam0") that pokes
+// through the nearest sleeve (within 0.1 m of its axis segment) back to 9 mm
+// inside the sleeve's measured inner surface (at least 3 cm from the axis),
+// along the line from the axis; on a forearm the pull fades out between 85 %
+// and 95 % of the way to the hand. Anything else is left as it is.
 void PullSkinIntoSleeves(const SleeveProfile& sleeves, Vertex& vertex, const FmdlMaterial& material);
 
 // The offset of the press entry at `p` in a hand press list sorted by its

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <string>
 
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
@@ -163,7 +164,51 @@ bool NoBodyFit() {
 
 }  // namespace
 
-void PullSkinIntoSleeves(const SleeveProfile& /*sleeves*/, Vertex& /*vertex*/, const FmdlMaterial& /*material*/) {}
+void PullSkinIntoSleeves(const SleeveProfile& sleeves, Vertex& vertex, const FmdlMaterial& material) {
+  constexpr float kPi = std::numbers::pi_v<float>;
+  if (material.baseTexture.find("plr_hdam0") == std::string::npos) return;
+  const glm::vec3 p = vertex.position;
+
+  // The nearest sleeve by its axis segment; on a tie the earlier one.
+  const SleeveSegment* nearest = nullptr;
+  float best = 0.0f;
+  for (const SleeveSegment& s : sleeves.segments) {
+    const float t = Clamp01(glm::dot(p - s.origin, s.axis) / std::max(glm::dot(s.axis, s.axis), 1e-6f));
+    const float d = glm::length(p - (s.origin + t * s.axis));
+    if (nearest == nullptr || d < best) {
+      nearest = &s;
+      best = d;
+    }
+  }
+  if (nearest == nullptr || !(best <= 0.1f)) return;
+  const SleeveSegment& s = *nearest;
+
+  const float t = glm::dot(p - s.origin, s.axis) / std::max(glm::dot(s.axis, s.axis), 1e-6f);
+  const glm::vec3 onAxis = s.origin + t * s.axis;
+  const glm::vec3 q = p - onAxis;
+  const float l = glm::length(q);
+  // The forearms' pull fades out over the cuff, so the wrist stays whole.
+  const float w = s.segment == 1 ? 1.0f - Smooth((t - 0.85f) / 0.1f) : 1.0f;
+  if (l < 0.0001f || w <= 0.0f) return;
+
+  const int column =
+      static_cast<int>(std::floor((std::atan2(glm::dot(q, s.w), glm::dot(q, s.u)) + kPi) / (2.0f * kPi) * kSleeveSectors));
+  const float row = std::floor((t + 0.3f) / 0.05f);
+  if (!(row >= 0.0f && row <= static_cast<float>(kSleeveSlices - 1))) return;
+  const int k = static_cast<int>(row);
+  float r = kNoSleeve;
+  for (int i = std::max(k - 1, 0); i <= std::min(k, kSleeveSlices - 2) + 1; ++i) {
+    for (int j = column - 1; j <= column + 1; ++j) {
+      const int wrapped = ((j % kSleeveSectors) + kSleeveSectors) % kSleeveSectors;
+      r = std::min(r, s.radius[static_cast<std::size_t>(i)][static_cast<std::size_t>(wrapped)]);
+    }
+  }
+  if (r > 1.0f) return;
+  // 9 mm inside the sleeve's inner surface, never nearer the axis than 3 cm.
+  const float inside = std::max(r - 0.009f, 0.03f);
+  if (inside >= l) return;
+  vertex.position = onAxis + q * ((l + (inside - l) * w) / l);
+}
 
 void FitArmVertex(const ArmFitData& fit, Vertex& vertex, const FmdlMaterial& material) {
   PullSkinIntoSleeves(fit.sleeves, vertex, material);

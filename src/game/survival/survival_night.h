@@ -1588,6 +1588,8 @@ class SurvivalNight {
   int HeldReloadStyle() const;
   void PipeStrikeFingers(FingerPose& out) const;
   void FlareThrowFingers(FingerPose& out) const;
+  // The left-hand target of the arms (game/survival/arms/left_hand_target.h),
+  // counted in leftHandTargetsMade.
   anim::LightProvider LeftHandTargetFunction(const Camera& camera, const glm::mat4& item, const glm::mat4& rig,
                                              float flareWeight, const glm::mat4& flareHand, float reachWeight,
                                              const glm::mat4& reachHand, float supportWeight,

@@ -84,13 +84,4 @@ namespace hv::game {
 
 void SurvivalNight::PipeStrikeFingers(FingerPose& out) const { out = armory.guns[1].fingers; }
 void SurvivalNight::FlareThrowFingers(FingerPose& out) const { out = armory.guns[1].fingers; }
-anim::LightProvider SurvivalNight::LeftHandTargetFunction(const Camera& /*camera*/, const glm::mat4& /*item*/,
-                                                          const glm::mat4& /*rig*/, float /*flareWeight*/,
-                                                          const glm::mat4& /*flareHand*/, float /*reachWeight*/,
-                                                          const glm::mat4& /*reachHand*/, float /*supportWeight*/,
-                                                          const glm::mat4& /*supportFrame*/) const {
-  ++leftHandTargetsMade;
-  return [](const glm::mat4& /*current*/, glm::mat4& /*target*/) { return false; };
-}
-
 }  // namespace hv::game

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <numbers>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -433,6 +436,82 @@ TEST(FitBodyVertexSwitch, NoFitLeavesTheBodyButNotTheArms) {
     EXPECT_EXIT(std::_Exit(NoFitChild(value)), ::testing::ExitedWithCode(0), "") << "HV_BODY_NOFIT=\"" << value << "\"";
 }
 
+// ---- the bare skin pulled into the sleeves
+
+// A sleeve along +z from `origin` with every cell at `radius` (u = +x, w = +y).
+SleeveSegment StraightSleeve(glm::vec3 origin, float length, float radius, std::int32_t segment = 0) {
+  SleeveSegment s;
+  s.origin = origin;
+  s.axis = {0.0f, 0.0f, length};
+  s.u = {1.0f, 0.0f, 0.0f};
+  s.w = {0.0f, 1.0f, 0.0f};
+  s.segment = segment;
+  for (auto& slice : s.radius) slice.fill(radius);
+  return s;
+}
+
+// Four sleeves: the first given, the others far away with no cloth measured.
+SleeveProfile Sleeves(const SleeveSegment& first, const SleeveSegment* second = nullptr) {
+  SleeveProfile profile;
+  for (SleeveSegment& s : profile.segments) s = StraightSleeve({10.0f, 10.0f, 10.0f}, 1.0f, kNoSleeve);
+  profile.segments[0] = first;
+  if (second != nullptr) profile.segments[1] = *second;
+  return profile;
+}
+
+TEST(PullSkinIntoSleevesTest, SkinOutsideItsSleeveEndsNineMillimetresInside) {
+  const FmdlMaterial skin = Material("fabric_no_glossy_hdam_new", "/t/plr_hdam0");
+  const SleeveProfile plain = Sleeves(StraightSleeve({0, 0, 0}, 1.0f, 0.05f));
+  const SleeveProfile thin = Sleeves(StraightSleeve({0, 0, 0}, 1.0f, 0.035f));
+  const SleeveProfile none = Sleeves(StraightSleeve({0, 0, 0}, 1.0f, kNoSleeve));
+  const SleeveProfile shortSleeve = Sleeves(StraightSleeve({0, 0, 0}, 0.1f, 0.05f));
+  const SleeveProfile forearm = Sleeves(StraightSleeve({0, 0, 0}, 1.0f, 0.05f, 1));
+  // Column 0 of row 16 (t 0.5) is narrower: column 15 is its neighbour.
+  SleeveSegment narrow = StraightSleeve({0, 0, 0}, 1.0f, 0.05f);
+  narrow.radius[16][0] = 0.045f;
+  const SleeveProfile wrapped = Sleeves(narrow);
+  // Two parallel sleeves 0.14 m apart, the second wider.
+  const SleeveSegment wide = StraightSleeve({0.14f, 0, 0}, 1.0f, 0.06f);
+  const SleeveProfile pair = Sleeves(StraightSleeve({0, 0, 0}, 1.0f, 0.05f), &wide);
+  const float column15 = 0.95f * std::numbers::pi_v<float>;
+  const glm::vec3 inColumn15(0.07f * std::cos(column15), 0.07f * std::sin(column15), 0.5f);
+
+  struct Case {
+    const char* name;
+    const SleeveProfile* sleeves;
+    FmdlMaterial material;
+    glm::vec3 p;
+    glm::vec3 want;
+  };
+  const FmdlMaterial jacket = Material("fabric_hi_glossy_jaket", "/t/plr_jaket0");
+  const FmdlMaterial shorter = Material("fabric_no_glossy_hdam_new", "plr_hdam");
+  const Case cases[] = {
+      {"pulled in to 0.041", &plain, skin, {0.07f, 0, 0.5f}, {0.041f, 0, 0.5f}},
+      {"another texture", &plain, jacket, {0.07f, 0, 0.5f}, {0.07f, 0, 0.5f}},
+      {"a texture name shorter than the skin's", &plain, shorter, {0.07f, 0, 0.5f}, {0.07f, 0, 0.5f}},
+      {"more than 0.1 m from every sleeve", &plain, skin, {0.101f, 0, 0.5f}, {0.101f, 0, 0.5f}},
+      {"on the axis", &plain, skin, {0.00005f, 0, 0.5f}, {0.00005f, 0, 0.5f}},
+      {"already inside", &plain, skin, {0.04f, 0, 0.5f}, {0.04f, 0, 0.5f}},
+      {"a thin sleeve keeps 3 cm", &thin, skin, {0, 0.07f, 0.5f}, {0, 0.03f, 0.5f}},
+      {"no cloth measured there", &none, skin, {0.07f, 0, 0.5f}, {0.07f, 0, 0.5f}},
+      {"row 35 (t 1.49)", &shortSleeve, skin, {0.05f, 0, 0.149f}, {0.041f, 0, 0.149f}},
+      {"row 36 (t 1.51)", &shortSleeve, skin, {0.05f, 0, 0.151f}, {0.05f, 0, 0.151f}},
+      {"row 0 (t -0.29)", &shortSleeve, skin, {0.05f, 0, -0.029f}, {0.041f, 0, -0.029f}},
+      {"t below -0.3", &shortSleeve, skin, {0.05f, 0, -0.031f}, {0.05f, 0, -0.031f}},
+      {"a forearm at t 0.85 pulls fully", &forearm, skin, {0.07f, 0, 0.85f}, {0.041f, 0, 0.85f}},
+      {"a forearm at t 0.9 pulls half", &forearm, skin, {0.07f, 0, 0.9f}, {0.0555f, 0, 0.9f}},
+      {"a forearm at t 0.95 stays", &forearm, skin, {0.07f, 0, 0.95f}, {0.07f, 0, 0.95f}},
+      {"column 15 sees column 0", &wrapped, skin, inColumn15, inColumn15 * glm::vec3(0.036f / 0.07f, 0.036f / 0.07f, 1)},
+      {"a tie takes the first sleeve", &pair, skin, {0.07f, 0, 0.5f}, {0.041f, 0, 0.5f}},
+      {"the nearer sleeve wins", &pair, skin, {0.075f, 0, 0.5f}, {0.089f, 0, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    Vertex v = At(c.p);
+    PullSkinIntoSleeves(*c.sleeves, v, c.material);
+    ExpectNear(v.position, c.want, c.name);
+  }
+}
+
 // ---- MakeArms over the dressed body
 
 constexpr char kBodyPath[] = "/Assets/qorv/synthetic/clothed_body.fmdl";
@@ -554,12 +633,63 @@ TEST_F(MakeArmsTest, EachArmHoldsItsBonesTrianglesWithTheHandsAndWithoutTheCuffs
 TEST_F(MakeArmsTest, TheDressedBodysArmsKeepTheirWholeSleevesAndHands) {
   overrides->Set(kBodyPath, test::player::ClothedBodyFmdl(test::player::DressedBoxes()));
   night->MakeArms();
-  // By box: 2/3 left sleeves, 4 right lower sleeve, 5/6 hands, 12 right upper sleeve.
-  std::vector<std::uint32_t> right(14, 0), left(14, 0);
-  right[4] = right[6] = right[12] = 36;
-  left[2] = left[3] = left[5] = 36;
+  // By box: 2/3 left sleeves, 4 right lower sleeve, 5/6 hands, 12 the left
+  // forearm's skin, 13 right upper sleeve.
+  std::vector<std::uint32_t> right(15, 0), left(15, 0);
+  right[4] = right[6] = right[13] = 36;
+  left[2] = left[3] = left[5] = left[12] = 36;
   EXPECT_EQ(IndexCounts(Built("#survival_right_arm")), right);
   EXPECT_EQ(IndexCounts(Built("#survival_left_arm")), left);
+}
+
+// The dressed body's bare forearm pokes 1 cm out of the left sleeve's top:
+// the arm comes out with that skin back inside the sleeve, and every other
+// vertex as the same body without the skin gives it.
+TEST_F(MakeArmsTest, TheBareForearmIsPulledBackInsideItsSleeveAndNothingElseMoves) {
+  const std::vector<test::player::ClothedBox> dressed = test::player::DressedBoxes();
+  constexpr std::size_t kSkin = 12;
+  ASSERT_STREQ(dressed[kSkin].material, "fabric_no_glossy_hdam_new");
+  overrides->Set(kBodyPath, test::player::ClothedBodyFmdl(dressed));
+  night->MakeArms();
+  const FmdlModel withSkin = Built("#survival_left_arm");
+
+  // Every skin vertex ends inside the left lower sleeve's box (y 1.4 to
+  // 1.49, z within 0.045); its top row started 1 cm above the sleeve.
+  const SubMesh& skin = withSkin.submeshes[kSkin];
+  ASSERT_EQ(skin.indexCount, 36u);
+  for (std::uint32_t i = 0; i < skin.indexCount; ++i) {
+    const glm::vec3 p = withSkin.vertices[skin.baseVertex + withSkin.indices[skin.firstIndex + i]].position;
+    EXPECT_LT(p.y, 1.49f) << "index " << i << " at " << p.x << " " << p.y << " " << p.z;
+    EXPECT_GE(p.y, 1.4f - 1e-5f) << "index " << i;
+    EXPECT_LT(std::abs(p.z), 0.045f) << "index " << i;
+  }
+
+  // The same body without the skin, under a path of its own.
+  std::vector<test::player::ClothedBox> bare = dressed;
+  bare.erase(bare.begin() + static_cast<std::ptrdiff_t>(kSkin));
+  const std::string barePath = "/Assets/qorv/synthetic/bare_body.fmdl";
+  overrides->Set(barePath, test::player::ClothedBodyFmdl(bare));
+  owner->demos->playerModelFile = barePath;
+  SurvivalNight other(*owner);
+  other.models = cache.get();
+  other.MakeArms();
+  for (const char* suffix : {"#survival_left_arm", "#survival_right_arm"}) {
+    const ModelEntry* entry = cache->GetSubset(barePath, barePath + suffix, nullptr, nullptr);
+    ASSERT_TRUE(entry != nullptr && entry->model) << suffix;
+    const FmdlModel& plain = *entry->model;
+    const FmdlModel& mine = Built(suffix);
+    ASSERT_EQ(mine.submeshes.size(), plain.submeshes.size() + 1) << suffix;
+    for (std::size_t k = 0; k < plain.submeshes.size(); ++k) {
+      const SubMesh& a = plain.submeshes[k];
+      const SubMesh& b = mine.submeshes[k < kSkin ? k : k + 1];
+      ASSERT_EQ(a.indexCount, b.indexCount) << suffix << " box " << k;
+      for (std::uint32_t i = 0; i < a.indexCount; ++i) {
+        const Vertex& va = plain.vertices[a.baseVertex + plain.indices[a.firstIndex + i]];
+        const Vertex& vb = mine.vertices[b.baseVertex + mine.indices[b.firstIndex + i]];
+        ASSERT_EQ(std::memcmp(&va, &vb, sizeof(Vertex)), 0) << suffix << " box " << k << " index " << i;
+      }
+    }
+  }
 }
 
 TEST_F(MakeArmsTest, TheHoodListsComeFromTheLastHoodSubmeshsGroup) {

@@ -258,7 +258,8 @@ inline std::vector<ClothedBox> ClothedBoxes() {
 // as a player's, so that a survival night's arms come out whole: jacket
 // sleeves that end short of the wrist cut (92 % of the forearm, the cut takes
 // cloth past 95 %), hands of their own from 0.69 m out (the body fit pulls a
-// hand in inside 0.74 m), a shirt, a zip and trousers, and a hood behind the
+// hand in inside 0.74 m), a shirt, a zip and trousers, a patch of bare
+// forearm skin that pokes through the left sleeve, and a hood behind the
 // neck in the hood group. The boxes of the plain body's head and legs.
 inline std::vector<ClothedBox> DressedBoxes() {
   return {
@@ -274,6 +275,9 @@ inline std::vector<ClothedBox> DressedBoxes() {
       {"fabric_no_glossy", 0, 14, {0.04f, 0.05f, -0.06f}, {0.16f, 0.5f, 0.1f}},          // left leg
       {"fabric_no_glossy", 0, 17, {-0.17f, 0.5f, -0.07f}, {-0.03f, 0.95f, 0.08f}},       // right thigh
       {"fabric_no_glossy", 0, 18, {-0.16f, 0.05f, -0.06f}, {-0.04f, 0.5f, 0.1f}},        // right leg
+      // The bare left forearm by the elbow, poking 1 cm out of its sleeve's
+      // top (the arm fit pulls it back inside).
+      {"fabric_no_glossy_hdam_new", 0, 7, {0.455f, 1.4f, -0.03f}, {0.47f, 1.5f, 0.03f}},  // left forearm skin
       {"fabric_hi_glossy_jaket", 1, 10, {-0.45f, 1.39f, -0.05f}, {-0.18f, 1.5f, 0.05f}},  // right upper sleeve
       {"fabric_no_glossy_hood_new", 2, 3, {-0.12f, 1.42f, -0.2f}, {0.12f, 1.6f, -0.11f}},  // hood
   };
