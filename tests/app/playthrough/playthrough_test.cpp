@@ -968,19 +968,26 @@ TEST_F(Playthrough, ANightFromTheEyesWritesTheArmLinesAndTheHandDump) {
 // dump, and the frame is kept for review (build/test/left_hand_shotgun.png).
 TEST_F(Playthrough, ANightFromTheEyesWithTheShotgunPutsTheLeftHandOnItsGrip) {
   if (RouteToTheEnding().empty()) GTEST_SKIP() << "no route";
-  const std::string route = NightRoute("20 sact weapon=2\n20 swait 90\n20 sshot shotgun.png\n20 swait 2\n20 squit\n");
+  // The arms are posed on the frames a picture is taken; 31 in a row hold a
+  // dump frame (every 30th).
+  std::string night = "20 sact weapon=2\n20 swait 90\n";
+  for (int i = 0; i < 31; ++i) night += fmt::format("20 sshot shotgun-{:02}.png\n20 swait 2\n", i);
+  const std::string route = NightRoute(night + "20 squit\n");
   const auto dumpOf = [&](const std::filesystem::path& hands) {
     std::filesystem::create_directories(hands);
     env_["HV_SURVIVAL_HAND_DUMP"] = hands.string();
     const Run run = Play(route, 4000, game_, {"--seed", "7"});
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
     EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    std::string files;
+    for (const auto& entry : std::filesystem::directory_iterator(hands)) files += entry.path().filename().string() + " ";
+    EXPECT_TRUE(std::filesystem::exists(hands / "hand_2_hip.parts")) << "the dump holds " << files;
     return ReadFileText(hands / "hand_2_hip.parts");
   };
   const std::string parts = dumpOf(dir_ / "hands");
   ASSERT_FALSE(parts.empty());
   std::error_code ignored;
-  std::filesystem::copy_file(dir_ / "shotgun.png", std::filesystem::path(HV_BINARY_DIR) / "left_hand_shotgun.png",
+  std::filesystem::copy_file(dir_ / "shotgun-30.png", std::filesystem::path(HV_BINARY_DIR) / "left_hand_shotgun.png",
                              std::filesystem::copy_options::overwrite_existing, ignored);
   // "hand" and the sixteen values of the hand's matrix, column by column.
   const std::size_t at = parts.find("\nhand ");
