@@ -311,7 +311,7 @@ std::string SurvivalNight::AgentStateLine(std::uint64_t sequence) const {
   });
 
   std::string out;
-  out.reserve(2048 + 160 * (enemies.size() + pickups.size() + taskSpots.size()));
+  out.reserve(2048 + 160 * (enemies.size() + pickups.size() + taskSpots.size() + litFlares.size()));
   auto to = std::back_inserter(out);
   fmt::format_to(to,
                  "{{\"s\":{},\"t\":{:.3f},\"ph\":{},\"w\":{},\"left\":{},\"cd\":{:.2f},\"wt\":{:.2f},\"hp\":{:.2f},"
@@ -389,8 +389,13 @@ std::string SurvivalNight::AgentStateLine(std::uint64_t sequence) const {
   std::size_t lamp = 0;
   for (const glm::vec2& at : LitLampPoints())
     if (at.y < north - 1.0f) fmt::format_to(to, "{}[{:.2f},{:.2f}]", Separator(lamp++), Num(at.x), Num(at.y));
-  // No flare burns until the flares land.
+  // Every flare in the world, flying or lying: its centre, seconds left and id.
   out += "],\"flares_lit\":[";
+  for (std::size_t i = 0; i < litFlares.size(); ++i) {
+    const Flare& f = litFlares[i];
+    fmt::format_to(to, "{}[{:.2f},{:.2f},{:.2f},{:.2f},{}]", Separator(i), Num(f.position.x), Num(f.position.y),
+                   Num(f.position.z), Num(f.life - f.age), f.id);
+  }
   fmt::format_to(to, "],\"sup\":{{\"on\":{},\"at\":{}}},\"offers\":[", Flag(supplyPending), Point(supplyPoint));
   const std::size_t offered = static_cast<std::size_t>(std::clamp(offerCards, 0, 3));
   for (std::size_t i = 0; i < offered; ++i) fmt::format_to(to, "{}{}", Separator(i), static_cast<int>(hud.offerBoons[i]));

@@ -264,6 +264,8 @@ void SurvivalNight::SetUpNight() {
   meleeWindup = meleeKick = 0.0f;
   meleeSoundPlayed = meleePipe = meleeHitDone = windedWarned = shoveHintShown = false;
   flares = 0;
+  flareReleased = false;
+  litFlares.Clear();
   burstCooldown = 0.0f;
   StopSound(radioNoise, 0.3f);
   hud.bestWave = bestWave;
@@ -367,6 +369,7 @@ void SurvivalNight::Stop() {
   hitFlags = {};
   pickups.clear();
   ClearShotMarks();
+  litFlares.Clear();
   flareTimer = meleeTime = -1.0f;
   flashlightReachTime = -1.0f;
   flashlightReachPressed = false;

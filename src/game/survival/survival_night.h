@@ -45,6 +45,7 @@
 #include "game/survival/models/armory_models.h"
 #include "game/survival/models/survival_files.h"
 #include "game/survival/survival_arms.h"
+#include "game/survival/flares/survival_flares.h"
 #include "game/survival/street/survival_street.h"
 #include "game/survival/poser/survival_poser.h"
 #include "game/survival/sounds/shot_acoustics.h"
@@ -208,6 +209,7 @@ class SurvivalNight {
     float stateTime = 0.0f;
     double motionFrame = 0.0;  // frames of 1/59.94 s
     float stridePhase = 0.0f;
+    float flareBurn = 0.0f;  // s stood on burning flares since the last burn (SurvivalFlares)
     float hitFlash = 0.0f;
     float attackCooldown = 0.0f;
     float slowTime = 0.0f;
@@ -641,9 +643,7 @@ class SurvivalNight {
   // (survival_tick_standins.cpp)
   void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
   void UpdateWeaponAnimation(float dt);
-  void UpdateFlareThrow(float dt, const Camera& camera);
   void UpdateFlashlightReach(float dt);
-  void UpdateLitFlares(float dt);
   void UseTask(float dt, std::uint32_t heldActions);
   void UpdateLampSupply();
   void UpdateDarkCount(float dt);
@@ -692,11 +692,9 @@ class SurvivalNight {
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
   // A blow of `amount` health from `from`; `cause` the kind that dealt it.
   void HitPlayer(float amount, const glm::vec3& from, std::int32_t cause);
-  // The lanterns' share still burning, the street's light level and a
-  // burning flare within 12 m.
+  // The lanterns' share still burning and the street's light level.
   float LanternsBurningFraction() const;
   float StreetLightLevel() const;
-  bool BurningFlareNear(const glm::vec3& position) const;
   void Midnight();
   // The progression's (survival_progression.cpp): unlock bits granted, the
   // night kept at its checkpoint (`again`: a second keep in the break), the
@@ -938,7 +936,6 @@ class SurvivalNight {
   float reloadTimer = 0.0f;
   float sinceShot = 10.0f;
   std::int32_t shotsFired = 0, shotsHit = 0;
-  float flareTimer = -1.0f;
   std::int32_t pipeUses = 0;
   // Kills and damage.
   std::int32_t killStreak = 0, bestKillStreak = 0;
@@ -1006,6 +1003,18 @@ class SurvivalNight {
   bool keptThisBreak = false;              // taking a card in this break keeps the night again
   glm::vec3 torchLight{1.0f};              // the night's torch light colour
 
+  // ---- Flares (flares/survival_flares.cpp): the throw's clock (-1 idle), its flare out of the
+  // hand and the flares in the world (`flares` is the count carried); the steps note their call.
+  float flareTimer = -1.0f;
+  bool flareReleased = false;
+  SurvivalFlares litFlares{*this};
+  float StartFlareThrow();
+  float UpdateFlareThrow(float dt, const Camera& camera);
+  void UpdateFlares(float dt);
+  bool BurningFlareNear(const glm::vec3& position) const;
+  void FlareThrowFingers(FingerPose& out) const;
+  void PipeStrikeFingers(FingerPose& out) const;
+
   // ---- Melee (survival_melee.cpp): a shove with the free arm or, while an
   // iron pipe is carried (pipeUses above 0; pipeCondition its seconds left),
   // a swing of the pipe, timed by meleeTime (-1 idle). Both record their
@@ -1048,9 +1057,7 @@ class SurvivalNight {
   void AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const Camera& camera);
   // The player's state for a new night (the set-up calls it).
   void ResetPlayer();
-  // Stand-ins until the flares and retry land: each records its call in
-  // tickSteps.
-  float StartFlareThrow();
+  // A stand-in until the retry lands: it records its call in tickSteps.
   void Retry();
   // The trigger steps run (the player tick's order shows in it).
   std::int32_t triggerSteps = 0;
@@ -1546,8 +1553,6 @@ class SurvivalNight {
   // The player model's submeshes that demos hide, once the arms are made.
   SubmeshMask armHiddenSubmeshes{};
   bool armHiddenSubmeshesRead = false;
-  // Whether the thrown flare left the hand (the flare throw's).
-  bool flareReleased = false;
   // ---- Arm diagnostics (survival_arm_log.cpp)
   // What AddArmDraws hands its diagnostics once the skeleton is posed and
   // the rig corrected: the view, the held item's world matrix, the rig the
@@ -1586,8 +1591,6 @@ class SurvivalNight {
   // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp);
   // the held gun's reload style (0..3) is the progression's.
   int HeldReloadStyle() const;
-  void PipeStrikeFingers(FingerPose& out) const;
-  void FlareThrowFingers(FingerPose& out) const;
   // The left-hand target of the arms (game/survival/arms/left_hand_target.h),
   // counted in leftHandTargetsMade.
   anim::LightProvider LeftHandTargetFunction(const Camera& camera, const glm::mat4& item, const glm::mat4& rig,

@@ -124,7 +124,7 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   }
 
   // The street's flares and the tasks.
-  UpdateLitFlares(dt);
+  UpdateFlares(dt);
   UseTask(dt, input.survival);
   UpdateLampSupply();
   UpdateDarkCount(dt);

@@ -16,8 +16,6 @@ namespace hv::game {
 
 void SurvivalNight::StageStudio(std::int32_t /*view*/) { tickSteps.push_back("StageStudio"); }
 void SurvivalNight::Accuse(std::int32_t /*choice*/) { tickSteps.push_back("Accuse"); }
-void SurvivalNight::UpdateFlareThrow(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdateFlareThrow"); }
-void SurvivalNight::UpdateLitFlares(float /*dt*/) { tickSteps.push_back("UpdateLitFlares"); }
 void SurvivalNight::UseTask(float /*dt*/, std::uint32_t /*heldActions*/) { tickSteps.push_back("UseTask"); }
 void SurvivalNight::UpdateLampSupply() { tickSteps.push_back("UpdateLampSupply"); }
 void SurvivalNight::UpdateDarkCount(float /*dt*/) { tickSteps.push_back("UpdateDarkCount"); }
@@ -36,10 +34,9 @@ void SurvivalNight::DimStreetMaterials(float level, const glm::vec3& tint) {
 }
 
 float SurvivalNight::TaskProgress() const { return 0.0f; }
-// No lanterns burn, the street's light is the blackout's alone, no flare burns.
+// No lanterns burn, the street's light is the blackout's alone.
 float SurvivalNight::LanternsBurningFraction() const { return 0.0f; }
 float SurvivalNight::StreetLightLevel() const { return OutageLevel(); }
-bool SurvivalNight::BurningFlareNear(const glm::vec3& /*position*/) const { return false; }
 void SurvivalNight::TaskDone() {
   tickSteps.push_back("TaskDone");
   taskMarked = true;
@@ -64,10 +61,6 @@ bool SurvivalNight::BreakHellLantern(const glm::vec3& /*origin*/, const glm::vec
   return false;
 }
 void SurvivalNight::PlayHandlingSound(std::string_view name) { handlingSoundsPlayed.push_back(name); }
-float SurvivalNight::StartFlareThrow() {
-  tickSteps.push_back("StartFlareThrow");
-  return -1.0f;
-}
 
 }  // namespace hv::game
 
@@ -76,12 +69,4 @@ namespace hv::game {
 // The wake-up camera leaves the camera as it is.
 void SurvivalNight::WakeCamera(Camera& /*camera*/) { ++wakeCameraCalls; }
 
-}  // namespace hv::game
-
-// ---- what the first-person arms call of their neighbours, in its least
-// form: the pipe's and the flare's fingers are the handgun's grip.
-namespace hv::game {
-
-void SurvivalNight::PipeStrikeFingers(FingerPose& out) const { out = armory.guns[1].fingers; }
-void SurvivalNight::FlareThrowFingers(FingerPose& out) const { out = armory.guns[1].fingers; }
 }  // namespace hv::game

@@ -498,6 +498,33 @@ TEST_F(SurvivalAgentTest, TheStateLineIsJsonWithItsKeysInOrder) {
   EXPECT_EQ(r.out, joined + " 3 1 2 2\n" + joined + " 3 1 2 2\n" + joined + " 0 0 0 0\n");
 }
 
+// "flares_lit" lists every flare in the world in throw order, flying or
+// lying, burning or in its last second: its centre, seconds left and id.
+TEST_F(SurvivalAgentTest, TheStateLineListsTheFlaresInTheWorld) {
+  json::Value none;
+  ASSERT_TRUE(json::Parse(night.AgentStateLine(1), none, nullptr));
+  ASSERT_NE(none.Find("flares_lit"), nullptr);
+  EXPECT_TRUE(none.Find("flares_lit")->array.empty());
+
+  Flare lying;
+  lying.id = 41;
+  lying.position = {-1.25f, 0.015f, 104.5f};
+  lying.age = 3.5f;
+  lying.landed = true;
+  Flare last = lying;
+  last.id = 57;
+  last.position = {2.0f, 1.75f, 96.0f};
+  last.age = 23.6f;
+  night.litFlares.Place(lying);
+  night.litFlares.Place(last);
+  const std::string line = night.AgentStateLine(2);
+  EXPECT_NE(line.find("\"flares_lit\":[[-1.25,0.01,104.50,20.50,41],[2.00,1.75,96.00,0.40,57]]"), std::string::npos)
+      << line;
+  json::Value v;
+  ASSERT_TRUE(json::Parse(line, v, nullptr)) << line;
+  ASSERT_EQ(v.Find("flares_lit")->array.size(), 2u);
+}
+
 TEST_F(SurvivalAgentTest, AStepWritesTheStateLineOfItsSequence) {
   Answer("1 0 0 - - 0 0 -\n");
   Tick();

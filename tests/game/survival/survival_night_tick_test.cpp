@@ -74,7 +74,7 @@ class SurvivalTickTest : public ::testing::Test {
 
 const Steps kPlayerSteps{"UpdatePlayer"};
 const Steps kStandingSteps{"UpdateMelee", "UpdateFlareThrow", "UpdateFlashlightReach"};
-const Steps kStreetSteps{"UpdateLitFlares",   "UseTask",          "UpdateLampSupply", "UpdateDarkCount",
+const Steps kStreetSteps{"UpdateFlares",      "UseTask",          "UpdateLampSupply", "UpdateDarkCount",
                          "UpdateTaskNotices", "UpdatePhantoms",   "UpdateLampFailure", "UpdateHouseRadio",
                          "UpdateRadioVoice",  "UpdateStreetLimits"};
 const Steps kLastSteps{"UpdatePickups"};
