@@ -1889,6 +1889,97 @@ std::ptrdiff_t CountStarting(const std::vector<std::string>& lines, const std::s
   return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
 }
 
+// A flare in the night, with an outside program that stands the player
+// still writing the agent's state lines: "sact flares=1" then "sact flare"
+// throws it ("a flare thrown (0 left)"); a second "sact flare" a second
+// later has none to throw and logs nothing of it. From the release the state
+// lines list the flare under "flares_lit", falling onto the street and then
+// lying still on the street's ground, until it goes 24 s later. A second run
+// tells the same story and writes the same state file.
+TEST_F(Playthrough, AFlareThrownInTheNightLiesBurningOnTheStreetFor24s) {
+  const std::string route =
+      NightRoute("20 swait 5\n20 sact hold\n20 sact flares=1\n20 sact flare\n20 swait 60\n20 sact flare\n"
+                 "20 swait 9000\n");
+  struct Night {
+    std::string states;
+    std::vector<std::string> lines;
+  };
+  const auto play = [&](const std::string& name) {
+    const std::filesystem::path folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "commands.txt", "");
+    Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer",
+                   {folder.string(), "1800", "6", "still"}, dir_.path(), {});
+    EXPECT_TRUE(answerer.started());
+    env_["HV_SURVIVAL_AGENT"] = folder.string();
+    const Run run = Play(route, 12000, game_, {"--seed", "7"});
+    EXPECT_EQ(answerer.Finish(), 0) << answerer.text();
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    return Night{ReadFileText(folder / "state.jsonl"), NightLines(run.log)};
+  };
+  const Night night = play("agent");
+  const std::vector<std::string>& lines = night.lines;
+  const std::string all = Joined(lines);
+  const auto at = [&](std::size_t from, const std::string& text) {
+    return static_cast<std::size_t>(std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), text) -
+                                    lines.begin());
+  };
+  const std::size_t first = at(0, "survival: act flare");
+  ASSERT_LT(first, lines.size()) << all;
+  EXPECT_LT(at(0, "survival: act flares=1"), first) << all;
+  const std::size_t thrown = at(first, "survival: a flare thrown (0 left)");
+  const std::size_t second = at(first + 1, "survival: act flare");
+  EXPECT_LT(thrown, second) << all;
+  ASSERT_LT(second, lines.size()) << all;
+  EXPECT_EQ(CountStarting(lines, "survival: a flare thrown"), 1) << all;
+
+  // The flare in the state lines: [x, y, z, seconds left, id].
+  struct Seen {
+    double t, x, y, z, left, feetY;
+  };
+  std::vector<Seen> seen;
+  std::size_t afterGone = 0;  // lines without the flare after it was listed
+  std::string error;
+  for (const std::string& line : SplitLines(night.states)) {
+    json::Value v;
+    ASSERT_TRUE(json::Parse(line, v, &error)) << error << "\n" << line;
+    const json::Value* listed = v.Find("flares_lit");
+    const json::Value* feet = v.Find("feet");
+    ASSERT_TRUE(listed != nullptr && feet != nullptr && feet->array.size() == 3u) << line;
+    ASSERT_LE(listed->array.size(), 1u) << line;
+    if (listed->array.empty()) {
+      afterGone += seen.empty() ? 0 : 1;
+      continue;
+    }
+    EXPECT_EQ(afterGone, 0u) << "listed again after it went: " << line;
+    const auto& f = listed->array.front().array;
+    ASSERT_EQ(f.size(), 5u) << line;
+    seen.push_back({v.Number("t", 0), f[0].number, f[1].number, f[2].number, f[3].number, feet->array[1].number});
+  }
+  ASSERT_GE(seen.size(), 200u) << night.states;
+  EXPECT_GT(afterGone, 0u);
+  // Listed from the release (a step comes every 0.1 s) until 24 s later.
+  EXPECT_GT(seen.front().left, 23.85);
+  EXPECT_LT(seen.back().left, 0.15);
+  EXPECT_NEAR(seen.back().t - seen.front().t, 24.0, 0.15);
+  // Thrown from the eyes it starts above the street and comes to lie on it.
+  EXPECT_GT(seen.front().y, seen.front().feetY + 0.5);
+  const Seen& lying = seen.back();
+  EXPECT_NEAR(lying.y, lying.feetY + 0.015, 0.006);
+  for (const Seen& s : seen) {
+    if (s.left > 20.0) continue;  // long settled by then
+    EXPECT_EQ(s.x, lying.x);
+    EXPECT_EQ(s.y, lying.y);
+    EXPECT_EQ(s.z, lying.z);
+  }
+
+  const Night again = play("again");
+  EXPECT_EQ(again.lines, night.lines);
+  EXPECT_TRUE(again.states == night.states);
+}
+
 // With the doll's body in the synthetic game the first wave rises dolls,
 // posed by the night's own poser on the player's walk: their pose lines
 // show each walking doll's waist and head dipping with the walk's steps
