@@ -23,7 +23,6 @@ namespace {
 constexpr float kRelease = 0.26f;   // s into the throw: the flare leaves the hand
 constexpr float kThrowEnd = 0.55f;  // s into the throw: the arm is back
 constexpr float kOpenBy = 0.07f;    // s after the release the hand is open
-constexpr float kLife = 24.0f;      // s a flare lies in the world
 constexpr float kThrowSpeed = 9.0f;  // m/s along the view
 constexpr float kThrowLift = 4.2f;   // m/s upward on top
 constexpr float kSpinRange = 10.0f;  // rad/s across the random tumble
@@ -111,7 +110,6 @@ void SurvivalFlares::Release(const Camera& tick) {
   flare.spin = {(b - 0.5f) * kSpinRange, 0.0f, (a - 0.5f) * kSpinRange};
   const float feet = n.game.player != nullptr ? n.game.player->body.position.y : flare.position.y;
   flare.ground = n.GroundHeight(flare.position + kAimAhead * forward, feet);
-  flare.life = kLife;
   flares_.push_back(flare);
 
   static const std::uint8_t throwSet = SoundSetByName("flareThrowSounds");

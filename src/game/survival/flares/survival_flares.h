@@ -43,7 +43,7 @@ struct Flare {
   // to the burning tip (0.105 m out). Identity at the release.
   glm::quat orientation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 spin{0.0f};       // rad/s about the flare's own x, y and z axes while it flies
-  float ground = 0.0f;        // the height its centre falls to (less 0.015 m), fixed at the throw
+  float ground = 0.0f;        // the ground height it falls to, fixed at the throw; it lies 0.015 m above
   float age = 0.0f;           // s since the release
   float life = 24.0f;         // s; the flare is removed once its age passes it
   float sparkTimer = 0.0f;    // s to the next spray of sparks
