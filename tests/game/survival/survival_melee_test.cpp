@@ -80,12 +80,7 @@ class MeleeTest : public ::testing::Test {
     night.meleeTime = pipe ? 0.22f : 0.11f;
     night.LandMelee(camera);
   }
-  std::vector<SurvivalNight::EnemySound> Played(std::uint8_t set) const {
-    std::vector<SurvivalNight::EnemySound> out;
-    for (const SurvivalNight::EnemySound& s : night.enemySounds)
-      if (s.soundSet == set) out.push_back(s);
-    return out;
-  }
+  std::vector<SurvivalNight::EnemySound> Played(std::uint8_t set) const { return test::SoundsOfSet(night, set); }
   std::vector<std::uint32_t> HitIds() const {
     std::vector<std::uint32_t> out;
     for (const Hit& h : hits) out.push_back(h.id);

@@ -29,6 +29,13 @@ std::vector<GeomTriangle> BoxTriangles(const std::vector<StreetBox>& boxes) {
 
 std::vector<GeomTriangle> NightStreetTriangles() { return BoxTriangles(NightStreetBoxes()); }
 
+std::vector<game::SurvivalNight::EnemySound> SoundsOfSet(const game::SurvivalNight& night, std::uint8_t soundSet) {
+  std::vector<game::SurvivalNight::EnemySound> out;
+  for (const game::SurvivalNight::EnemySound& s : night.enemySounds)
+    if (s.soundSet == soundSet) out.push_back(s);
+  return out;
+}
+
 NightStreet::NightStreet() {
   game.SetAudio(&audio);
   auto stage = std::make_unique<game::Stage>();

@@ -10,6 +10,7 @@
 
 #include "formats/geom/geom_file.h"
 #include "game/session/game.h"
+#include "game/survival/survival_night.h"
 #include "support/game/recording_audio.h"
 #include "support/vfs/synthetic_street.h"
 #include "vfs/vfs.h"
@@ -20,6 +21,9 @@ namespace hv::test {
 std::vector<GeomTriangle> BoxTriangles(const std::vector<StreetBox>& boxes);
 // The street's triangles.
 std::vector<GeomTriangle> NightStreetTriangles();
+// The plays of the numbered sound set `soundSet` the night recorded in its
+// enemySounds, in the order played.
+std::vector<game::SurvivalNight::EnemySound> SoundsOfSet(const game::SurvivalNight& night, std::uint8_t soundSet);
 
 class NightStreet {
  public:

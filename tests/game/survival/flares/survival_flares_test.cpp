@@ -111,12 +111,7 @@ class FlaresTest : public ::testing::Test {
     night.enemies.push_back(e);
     return night.enemies.back();
   }
-  std::vector<SurvivalNight::EnemySound> Played(std::uint8_t set) const {
-    std::vector<SurvivalNight::EnemySound> out;
-    for (const SurvivalNight::EnemySound& s : night.enemySounds)
-      if (s.soundSet == set) out.push_back(s);
-    return out;
-  }
+  std::vector<SurvivalNight::EnemySound> Played(std::uint8_t set) const { return test::SoundsOfSet(night, set); }
   // Ticks of the throw until the clock is back at -1; the tick of the
   // release (counted from 1) and the tick of the end.
   struct ThrowTicks {
