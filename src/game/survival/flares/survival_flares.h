@@ -8,8 +8,8 @@
 // the carried `flares`) and the throw ends at 0.55 s. Those three stay the
 // night's because the arm poses, the hand draws, the acts and the HUD read
 // them. This part owns the list of flares in the world, in throw order, which
-// the night holds as `litFlares`; the street lamps, the draw list, the night's
-// lights, the effect quads and the agent's state line read it.
+// the night holds as `litFlares`; the agent's state line lists it, and the
+// night's light rules ask it for a burning flare near a point (BurningNear).
 //
 // Flares never meet walls: each falls to the ground height measured at its
 // throw 6 m ahead along the view. World space, metres, seconds, y up.
