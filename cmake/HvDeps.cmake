@@ -95,3 +95,12 @@ target_link_libraries(hv_imgui_vulkan PUBLIC hv_imgui Vulkan::Headers)
 # The OpenXR headers; the loader library is loaded at run time from the
 # program's folder (src/xr/host puts Debian's there).
 find_package(OpenXR REQUIRED)
+
+# The Direct3D 12 headers and their interface IDs (the DirectX 12 back end
+# loads the runtime at run time and links none). vkd3d, Direct3D 12 over
+# Vulkan, is one of the DirectX 12 tests' two runtimes; the program never
+# links it.
+pkg_check_modules(DIRECTX_HEADERS REQUIRED IMPORTED_TARGET DirectX-Headers)
+if(HV_TESTS OR HV_BENCH OR HV_FUZZ)
+  pkg_check_modules(VKD3D REQUIRED IMPORTED_TARGET libvkd3d libvkd3d-utils)
+endif()

@@ -29,6 +29,7 @@ packages=(
   libvorbis-dev libogg-dev libstb-dev libglm-dev
   libtinygltf-dev gltfpack
   libvulkan-dev libvulkan-volk-dev glslc spirv-tools
+  directx-headers-dev libvkd3d-dev
   mesa-vulkan-drivers vulkan-validationlayers vulkan-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev libssl-dev

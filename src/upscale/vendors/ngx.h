@@ -24,6 +24,8 @@
 
 #include <volk.h>
 
+#include "core/wide_text.h"
+
 namespace hv {
 
 // A 32-bit NGX result: a failure exactly when its top 12 bits are 0xBAD.
@@ -169,10 +171,5 @@ NgxDiscoveryInfo MakeNgxDiscoveryInfo(std::uint32_t featureId, const NgxCommonIn
 // fails; a null list or a count of 0 gives true with nothing added.
 bool NgxFeatureExtensions(bool device, VkInstance instance, VkPhysicalDevice physicalDevice, std::uint32_t featureId,
                           std::vector<std::string>& out);
-
-// The UTF-8 text of a NUL-terminated wide string: empty for a null pointer,
-// an empty string or text that cannot be converted (a lone surrogate, a value
-// above U+10FFFF).
-std::string WideToUtf8(const wchar_t* text);
 
 }  // namespace hv

@@ -1,0 +1,213 @@
+// The recording fake Direct3D 12 runtime: a hv::d3d12::Runtime whose
+// factory, adapters, device, queue, fences, lists, heaps, resources, info
+// queue, DRED and debug layer are COM objects of ours (fake_objects.h).
+// Every call is recorded in `calls` as "Interface::Method" with a short text
+// of its arguments; results are scriptable per call name (FailCall), and the
+// adapters, capabilities and debug-layer contents are plain fields the test
+// sets before opening. The GPU is the CPU: a queue signal completes at once
+// unless `gpuStalled` is set, resources live in host memory, and a wait on an
+// event either takes the next scripted wake or times out by advancing the
+// fake clock (no test sleeps).
+//
+// Use: construct, adjust the fields, install with FakeRuntimeScope (which
+// makes it the current runtime and puts the system's back at its end), open
+// contexts and devices, read `calls` and the counters. The runtime must
+// outlive every object it made; LiveObjects() says how many still exist.
+//
+// Not thread-safe: one test thread at a time, as the back end's own rule.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gpu/d3d12/dxgi_layer.h"
+#include "gpu/d3d12/runtime.h"
+
+namespace hv::test::d3d12 {
+
+struct FakeCall {
+  std::string name;  // "ID3D12Device::CreateCommandQueue"
+  std::string args;  // e.g. "type 0"
+};
+
+struct FakeOutputSpec {
+  void* monitor = nullptr;  // what the output's description names
+};
+
+struct FakeAdapterSpec {
+  std::wstring name = L"Fake GPU";
+  UINT vendorId = 0x10de;
+  UINT deviceId = 0x2684;
+  UINT flags = 0;
+  std::uint64_t luid = 0x0000000100002345;
+  std::uint64_t dedicatedVideoMemory = std::uint64_t{8} << 30;
+  // D3D12CreateDevice on this adapter: this result, and E_INVALIDARG for a
+  // feature level above maxFeatureLevel.
+  HRESULT createDevice = S_OK;
+  std::uint32_t maxFeatureLevel = 0xc200;
+  std::vector<FakeOutputSpec> outputs;
+  // CheckInterfaceSupport for IDXGIDevice: the user-mode driver's version,
+  // or none (DXGI_ERROR_UNSUPPORTED).
+  std::optional<std::int64_t> umdVersion = (std::int64_t{31} << 48) | (std::int64_t{0} << 32) | (15 << 16) | 5590;
+};
+
+// What the device answers to CheckFeatureSupport and QueryInterface.
+struct FakeCapabilities {
+  int deviceLevel = 5;  // the highest ID3D12DeviceN it answers (0: ID3D12Device only)
+  int listLevel = 9;    // the highest ID3D12GraphicsCommandListN its lists answer
+  std::uint32_t highestShaderModel = 0x66;
+  D3D12_RESOURCE_BINDING_TIER bindingTier = D3D12_RESOURCE_BINDING_TIER_3;
+  bool typedUavLoads = true;
+  D3D_ROOT_SIGNATURE_VERSION rootSignature = D3D_ROOT_SIGNATURE_VERSION_1_1;
+  bool depthBounds = true;
+  D3D12_RAYTRACING_TIER raytracingTier = D3D12_RAYTRACING_TIER_1_1;
+  bool options16 = true;  // false: the OPTIONS16 query fails
+  bool dynamicDepthBias = true;
+  bool gpuUploadHeap = true;
+  std::uint64_t timestampFrequency = 1000000000;
+  HRESULT removedReason = S_OK;  // GetDeviceRemovedReason
+};
+
+struct FakeMessage {
+  D3D12_MESSAGE_SEVERITY severity = D3D12_MESSAGE_SEVERITY_WARNING;
+  std::int32_t id = 0;
+  std::string text;
+};
+
+struct FakeBreadcrumbNode {
+  std::optional<std::wstring> listName;   // none: a null name
+  std::optional<std::wstring> queueName;
+  std::uint32_t count = 0;                // operations recorded
+  std::optional<std::uint32_t> done;      // none: a null last-breadcrumb pointer
+  std::vector<std::pair<std::uint32_t, std::wstring>> contexts;
+};
+
+struct FakeDred {
+  std::vector<FakeBreadcrumbNode> nodes;
+  std::uint64_t pageFaultAddress = 0;
+  std::vector<std::optional<std::wstring>> existing;  // allocation names there
+  std::vector<std::optional<std::wstring>> freed;
+};
+
+class FakeRuntime : public hv::d3d12::Runtime {
+ public:
+  FakeRuntime();
+  ~FakeRuntime() override;
+
+  // ---- script: loading and entry points
+  bool loadFails = false;  // Load fails with "d3d12.dll or dxgi.dll could not be loaded"
+  bool lacksCreateFactory = false;
+  bool lacksCreateDevice = false;
+  bool lacksDebugInterface = false;
+  bool lacksSerializer = false;
+
+  // ---- script: DXGI
+  std::vector<FakeAdapterSpec> adapters{FakeAdapterSpec{}};
+  bool factory5 = true;  // the factory answers IDXGIFactory5
+  bool factory6 = true;  // ... and IDXGIFactory6
+  bool tearing = true;   // DXGI_FEATURE_PRESENT_ALLOW_TEARING
+
+  // ---- script: the device
+  FakeCapabilities caps;
+  bool debugLayer = true;    // D3D12GetDebugInterface(ID3D12Debug) answers
+  bool debug1 = true;        // ... and the debug object answers ID3D12Debug1
+  bool dredSettings = true;  // D3D12GetDebugInterface(DRED settings) answers
+  bool infoQueue = true;     // the device answers ID3D12InfoQueue (with the debug layer on)
+  bool dred = true;          // the device answers ID3D12DeviceRemovedExtendedData1
+  std::vector<FakeMessage> messages;  // stored in the info queue until drained
+  FakeDred dredReport;
+  std::string serializerErrorBlob;  // the serializer's error blob when it fails
+
+  // ---- script: the GPU and the clock
+  bool gpuStalled = false;  // queue signals stay pending
+  // Each event wait takes the next value: the waited fence's completed value
+  // becomes it and the wait is satisfied. With none left a wait times out
+  // (the clock advances by its whole time).
+  std::deque<std::uint64_t> fenceWakes;
+  std::uint64_t nowMs = 1000;
+  std::map<std::wstring, std::wstring> loadedModules;  // file name -> full path
+
+  // Makes calls of `name` ("Interface::Method", or "Interface::Method:detail"
+  // for a call that has one, e.g. CheckFeatureSupport's feature number) answer
+  // `result`, after `skip` calls that succeed, `times` times (-1: always).
+  void FailCall(const std::string& name, HRESULT result, int skip = 0, int times = -1);
+
+  // ---- observations
+  std::vector<FakeCall> calls;
+  bool debugLayerEnabled = false;
+  bool gpuValidationEnabled = false;
+  int breadcrumbEnablement = -1;  // D3D12_DRED_ENABLEMENT, -1 when never set
+  int pageFaultEnablement = -1;
+  std::vector<std::int32_t> deniedMessages;  // the info queue's storage-filter deny list
+  std::uint32_t sleptMs = 0;
+
+  // How many calls have this name.
+  int Count(std::string_view name) const;
+  // The argument texts of the calls with this name, in order.
+  std::vector<std::string> ArgsOf(std::string_view name) const;
+  // Fake objects and events alive now.
+  int LiveObjects() const { return live_; }
+  // The last device made (not referenced), for tests that script it later.
+  ID3D12Device* LastDevice() const { return lastDevice_; }
+
+  // ---- for the fake objects
+  void Record(std::string name, std::string args = {});
+  // Records the call and answers its scripted result (S_OK when none);
+  // `detail` also matches a script for "name:detail".
+  HRESULT Result(std::string_view name, std::string_view detail = {}, std::string args = {});
+  HRESULT Unimplemented(const char* name);
+  void Born() { ++live_; }
+  void Died() { --live_; }
+  void SetLastDevice(ID3D12Device* device) { lastDevice_ = device; }
+
+  // ---- hv::d3d12::Runtime
+  bool Load(hv::d3d12::EntryPoints& out, std::string& error) override;
+  HANDLE CreateWaitEvent() override;
+  void ResetWaitEvent(HANDLE event) override;
+  hv::d3d12::WaitResult WaitForEvent(HANDLE event, std::uint32_t milliseconds) override;
+  void CloseWaitEvent(HANDLE event) override;
+  std::uint64_t TickCount64() override { return nowMs; }
+  void Sleep(std::uint32_t milliseconds) override;
+  std::wstring LoadedModulePath(std::wstring_view fileName) override;
+
+  // The event a fence signals when it reaches a value (fake_objects.cpp).
+  struct Event {
+    bool signalled = false;
+    // The fence and value the event was last armed with.
+    ID3D12Fence* fence = nullptr;
+    std::uint64_t value = 0;
+  };
+  static Event* EventOf(HANDLE handle) { return static_cast<Event*>(handle); }
+  // Whether the event is still open (a fence may hold one that was closed).
+  bool EventAlive(HANDLE handle) const { return events_.count(EventOf(handle)) != 0; }
+
+ private:
+  struct Script {
+    HRESULT result;
+    int skip;
+    int times;
+  };
+  std::map<std::string, Script, std::less<>> scripts_;
+  int live_ = 0;
+  ID3D12Device* lastDevice_ = nullptr;
+  std::set<Event*> events_;
+};
+
+// Makes the runtime current for its life and the system's current again at
+// its end.
+class FakeRuntimeScope {
+ public:
+  explicit FakeRuntimeScope(hv::d3d12::Runtime& runtime) { hv::d3d12::UseRuntime(&runtime); }
+  ~FakeRuntimeScope() { hv::d3d12::UseRuntime(nullptr); }
+  FakeRuntimeScope(const FakeRuntimeScope&) = delete;
+  FakeRuntimeScope& operator=(const FakeRuntimeScope&) = delete;
+};
+
+}  // namespace hv::test::d3d12
