@@ -487,6 +487,33 @@ TEST_F(ProgramRun, HeadlessRendererStartsTheOriginalPipelineInSdrInScRgbAndAfter
   }
 }
 
+// DirectX 12 asked for on the command line: the probe's refusal once, then
+// the frames on Vulkan, whose picture is the plain Vulkan run's.
+TEST_F(ProgramRun, HeadlessDirectX12RunFallsBackToVulkanAndDrawsThePlainRunsPicture) {
+  // The game started on its first floor, so that the picture shows a room.
+  test::WriteFileText(dir_ / "start.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n12 squit\n");
+  std::optional<test::ScreenshotPicture> pictures[2];
+  for (int d3d12 : {0, 1}) {
+    const std::filesystem::path shot = dir_ / (d3d12 != 0 ? "d3d12.png" : "vulkan.png");
+    std::vector<std::string> args = {"--headless",     "--start-floor", "f000",  "--frames",
+                                     "40",             "--input-script", (dir_ / "start.txt").string(),
+                                     "--width",        "320",            "--height", "180",
+                                     "--screenshot",   shot.string()};
+    if (d3d12 != 0) args.insert(args.end(), {"--backend", "d3d12"});
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_EQ(Count(log, "info  rendering api: DirectX 12 cannot run here: DirectX 12 exists only on Windows"), d3d12)
+        << log;
+    EXPECT_EQ(Count(log, "info  renderer: Vulkan device ready, no window (headless), 320x180 SDR"), 1) << log;
+    EXPECT_EQ(Count(log, "] error "), 0) << log;
+    pictures[d3d12] = test::ReadScreenshot(shot);
+    ASSERT_TRUE(pictures[d3d12].has_value()) << shot;
+  }
+  EXPECT_FALSE(pictures[1]->Flat());
+  EXPECT_EQ(MeanDifference(*pictures[0], *pictures[1]), 0.0);
+}
+
 TEST_F(ProgramRun, RenderTraceWritesOneLinePerDrawnFrame) {
   // A headless run draws only its last frame: one trace line, after one
   // tick, unblended.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ struct OpenFailure {
   std::function<void(FakeRuntime&, ContextOptions&, test::ScopedEnv&)> script;
   const char* error;
 };
+
+void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
 
 class OpenFailures : public FakeRuntimeTest, public ::testing::WithParamInterface<OpenFailure> {};
 
@@ -221,6 +224,8 @@ FakeAdapterSpec Adapter(const wchar_t* name, UINT vendor = 0x10de, UINT flags = 
   return a;
 }
 
+void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
+
 class AdapterChoice : public FakeRuntimeTest, public ::testing::WithParamInterface<AdapterCase> {};
 
 TEST_P(AdapterChoice, TakesTheSuitableAdapterTheSwitchNames) {
@@ -279,6 +284,8 @@ struct DebugCase {
   const char* debugLine;  // null: none
   const char* suffix;
 };
+
+void PrintTo(const DebugCase& c, std::ostream* os) { *os << c.name; }
 
 class DebugAndDred : public FakeRuntimeTest, public ::testing::WithParamInterface<DebugCase> {};
 

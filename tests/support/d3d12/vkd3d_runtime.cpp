@@ -1,0 +1,242 @@
+// vkd3d as a runtime of the tests: its entry points behind the bridge, its
+// events, and the one-adapter DXGI stand-in.
+#include "support/d3d12/vkd3d_runtime.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "gpu/d3d12/dxgi_layer.h"
+#include "support/d3d12/vkd3d_bridge.h"
+
+namespace hv::test::d3d12 {
+namespace {
+
+// IUnknown of the stand-in's objects.
+template <class I>
+class StandIn : public I {
+ public:
+  explicit StandIn(std::initializer_list<GUID> own) : own_(own) {}
+  virtual ~StandIn() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    bool answers = SameIid(iid, __uuidof(IUnknown));
+    for (const GUID& g : own_) answers = answers || SameIid(iid, g);
+    if (!answers) return E_NOINTERFACE;
+    AddRef();
+    *out = static_cast<I*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  std::atomic<ULONG> references_{1};
+  std::vector<GUID> own_;
+};
+
+class StandInAdapter final : public StandIn<hv::dxgi::Adapter1> {
+ public:
+  explicit StandInAdapter(const Vkd3dAdapterFacts& facts)
+      : StandIn({__uuidof(hv::dxgi::Adapter1)}), facts_(facts) {}
+  HRESULT STDMETHODCALLTYPE EnumOutputs(UINT, hv::dxgi::Output** output) override {
+    *output = nullptr;
+    return hv::dxgi::kErrorNotFound;
+  }
+  HRESULT STDMETHODCALLTYPE CheckInterfaceSupport(REFGUID, std::int64_t*) override {
+    return hv::dxgi::kErrorUnsupported;
+  }
+  HRESULT STDMETHODCALLTYPE GetDesc1(hv::dxgi::AdapterDesc1* desc) override {
+    *desc = {};
+    const std::size_t n = std::min(facts_.name.size(), std::size(desc->Description) - 1);
+    for (std::size_t i = 0; i < n; ++i) desc->Description[i] = static_cast<unsigned char>(facts_.name[i]);
+    desc->VendorId = facts_.vendorId;
+    desc->DeviceId = facts_.deviceId;
+    desc->DedicatedVideoMemory = facts_.localMemory;
+    desc->AdapterLuid.LowPart = static_cast<DWORD>(facts_.luid);
+    desc->AdapterLuid.HighPart = static_cast<LONG>(static_cast<std::uint32_t>(facts_.luid >> 32));
+    desc->Flags = 0;
+    return S_OK;
+  }
+
+ private:
+  Vkd3dAdapterFacts facts_;
+};
+
+class StandInFactory final : public StandIn<hv::dxgi::Factory6> {
+ public:
+  explicit StandInFactory(const Vkd3dAdapterFacts& facts)
+      : StandIn({__uuidof(hv::dxgi::Factory4), __uuidof(hv::dxgi::Factory5), __uuidof(hv::dxgi::Factory6)}),
+        facts_(facts) {}
+  HRESULT STDMETHODCALLTYPE EnumAdapters1(UINT index, hv::dxgi::Adapter1** adapter) override {
+    *adapter = nullptr;
+    if (index > 0) return hv::dxgi::kErrorNotFound;
+    *adapter = new StandInAdapter(facts_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE EnumAdapterByLuid(LUID luid, REFIID iid, void** adapter) override {
+    *adapter = nullptr;
+    const std::uint64_t bits =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(luid.HighPart)) << 32) | luid.LowPart;
+    if (bits != facts_.luid) return hv::dxgi::kErrorNotFound;
+    return Hand(iid, adapter);
+  }
+  HRESULT STDMETHODCALLTYPE CheckFeatureSupport(UINT feature, void* data, UINT size) override {
+    if (feature != hv::dxgi::kFeaturePresentAllowTearing || size != sizeof(BOOL)) return E_INVALIDARG;
+    *static_cast<BOOL*>(data) = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE EnumAdapterByGpuPreference(UINT index, UINT, REFIID iid, void** adapter) override {
+    *adapter = nullptr;
+    if (index > 0) return hv::dxgi::kErrorNotFound;
+    return Hand(iid, adapter);
+  }
+
+ private:
+  HRESULT Hand(REFIID iid, void** adapter) {
+    auto* made = new StandInAdapter(facts_);
+    const HRESULT hr = made->QueryInterface(iid, adapter);
+    made->Release();
+    return hr;
+  }
+  Vkd3dAdapterFacts facts_;
+};
+
+// The validation messages of every device the runtime made.
+vkd3d::ValidationSink* gSink = nullptr;
+
+}  // namespace
+
+Vkd3dRuntime::Vkd3dRuntime(bool validation) : validation_(validation) {
+  if (validation) {
+    // The loader enables the layer in every instance vkd3d makes; errors
+    // reach the messenger that CreateDeviceOnOwnInstance puts on the instance.
+    ::setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+    if (gSink == nullptr) gSink = vkd3d::NewValidationSink();
+  }
+  // One device tells what the stand-in adapter is.
+  void* device = nullptr;
+  void* keeper = nullptr;
+  const GUID iid = __uuidof(ID3D12Device);
+  const HRESULT hr = vkd3d::CreateDeviceOnOwnInstance(0xb000, &iid, &device, validation ? gSink : nullptr, &keeper);
+  if (FAILED(hr) || device == nullptr) {
+    unavailable_ = "vkd3d made no device at feature level 11_0 on the tests' Vulkan driver";
+    return;
+  }
+  vkd3d::VulkanDeviceFacts facts;
+  if (vkd3d::DescribeVulkanDevice(device, facts)) {
+    adapter_.name = facts.name;
+    adapter_.vendorId = facts.vendorId;
+    adapter_.deviceId = facts.deviceId;
+    adapter_.localMemory = facts.localMemory;
+  }
+  LUID luid{};
+  vkd3d::Device_GetAdapterLuid(device, &luid);
+  adapter_.luid = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(luid.HighPart)) << 32) | luid.LowPart;
+  vkd3d::Unknown_Release(device);
+  vkd3d::ReleaseOwnInstance(keeper);
+  available_ = true;
+}
+
+Vkd3dRuntime::~Vkd3dRuntime() = default;
+
+std::string Vkd3dRuntime::ValidationMessages() const {
+  return gSink != nullptr ? vkd3d::ValidationErrors(gSink) : std::string();
+}
+
+bool Vkd3dRuntime::ValidationWorksOn(ID3D12Device* device) const {
+  return gSink != nullptr && vkd3d::ValidationReachesSink(Inner(device), gSink);
+}
+
+bool Vkd3dRuntime::Load(hv::d3d12::EntryPoints& out, std::string& error) {
+  out = {};
+  if (!available_) {
+    error = unavailable_;
+    return false;
+  }
+  out.createDxgiFactory2 = [this](UINT, REFIID iid, void** factory) -> HRESULT {
+    if (factory == nullptr) return E_POINTER;
+    auto* made = new StandInFactory(adapter_);
+    const HRESULT hr = made->QueryInterface(iid, factory);
+    made->Release();
+    return hr;
+  };
+  out.createDevice = [this](IUnknown*, D3D_FEATURE_LEVEL level, REFIID iid, void** device) -> HRESULT {
+    // vkd3d takes the first Vulkan device whatever the adapter: the stand-in
+    // has only that one.
+    if (device == nullptr) return vkd3d::CreateDevice(static_cast<unsigned>(level), &iid, nullptr);
+    *device = nullptr;
+    const GUID base = __uuidof(ID3D12Device);
+    void* inner = nullptr;
+    void* keeper = nullptr;
+    const HRESULT hr =
+        vkd3d::CreateDeviceOnOwnInstance(static_cast<unsigned>(level), &base, &inner, validation_ ? gSink : nullptr, &keeper);
+    if (FAILED(hr) || inner == nullptr) return FAILED(hr) ? hr : E_FAIL;
+    auto* wrapped = new VkdDevice(inner, keeper);
+    const HRESULT q = wrapped->QueryInterface(iid, device);
+    wrapped->Release();
+    return q;
+  };
+  out.getDebugInterface = [](REFIID iid, void** debug) -> HRESULT {
+    const HRESULT hr = vkd3d::GetDebugInterface(&iid, debug);
+    if (SUCCEEDED(hr) && debug != nullptr && *debug != nullptr) {
+      // The bridge has no debug-layer objects to hand this out as.
+      vkd3d::Unknown_Release(*debug);
+      *debug = nullptr;
+      return E_NOINTERFACE;
+    }
+    return hr;
+  };
+  out.serializeVersionedRootSignature = [](const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc, ID3DBlob** blob,
+                                           ID3DBlob** errorBlob) -> HRESULT {
+    void* innerBlob = nullptr;
+    void* innerError = nullptr;
+    const HRESULT hr = vkd3d::SerializeVersionedRootSignature(desc, &innerBlob, errorBlob != nullptr ? &innerError : nullptr);
+    if (blob != nullptr) *blob = innerBlob != nullptr ? new VkdBlob(innerBlob) : nullptr;
+    if (errorBlob != nullptr) *errorBlob = innerError != nullptr ? new VkdBlob(innerError) : nullptr;
+    return hr;
+  };
+  return true;
+}
+
+HANDLE Vkd3dRuntime::CreateWaitEvent() { return vkd3d::CreateEvent(); }
+
+void Vkd3dRuntime::ResetWaitEvent(HANDLE event) {
+  // vkd3d's events reset when a wait takes them: a wait of no time takes a
+  // signal left over.
+  if (event != nullptr) vkd3d::WaitEvent(event, 0);
+}
+
+hv::d3d12::WaitResult Vkd3dRuntime::WaitForEvent(HANDLE event, std::uint32_t milliseconds) {
+  if (event == nullptr) return hv::d3d12::WaitResult::kFailed;
+  switch (vkd3d::WaitEvent(event, milliseconds)) {
+    case 0: return hv::d3d12::WaitResult::kSignalled;
+    case 1: return hv::d3d12::WaitResult::kTimedOut;
+    default: return hv::d3d12::WaitResult::kFailed;
+  }
+}
+
+void Vkd3dRuntime::CloseWaitEvent(HANDLE event) {
+  if (event != nullptr) vkd3d::DestroyEvent(event);
+}
+
+std::uint64_t Vkd3dRuntime::TickCount64() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+void Vkd3dRuntime::Sleep(std::uint32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::wstring Vkd3dRuntime::LoadedModulePath(std::wstring_view) { return {}; }
+
+}  // namespace hv::test::d3d12
