@@ -17,8 +17,16 @@ std::unique_ptr<xr::Host> MakeVrHost() { return std::make_unique<xr::Host>(); }
 
 void UseD3D12DeviceFactory(RendererOptions& options) { options.makeD3d12Device = MakeD3D12Device; }
 
-void UseVrD3D12DeviceFactory(RendererOptions& options, const gpu::d3d12::DeviceOptions& deviceOptions) {
+void UseVrD3D12DeviceFactory(RendererOptions& options, const gpu::d3d12::DeviceDesc& deviceOptions) {
   options.makeD3d12Device = MakeD3D12DeviceForVr(deviceOptions);
+}
+
+gpu::d3d12::DeviceDesc VrD3D12DeviceDesc(const xr::Host& host) {
+  gpu::d3d12::DeviceDesc desc = DefaultD3D12DeviceOptions();
+  std::int32_t minimumFeatureLevel = 0;
+  host.D3D12Requirements(desc.adapterLuid, minimumFeatureLevel);
+  desc.hasAdapterLuid = 1;
+  return desc;
 }
 
 namespace {

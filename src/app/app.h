@@ -131,7 +131,11 @@ std::unique_ptr<xr::Host> MakeVrHost();
 // before: the default device options, or the given ones (the VR runtime's
 // adapter).
 void UseD3D12DeviceFactory(RendererOptions& options);
-void UseVrD3D12DeviceFactory(RendererOptions& options, const gpu::d3d12::DeviceOptions& deviceOptions);
+void UseVrD3D12DeviceFactory(RendererOptions& options, const gpu::d3d12::DeviceDesc& deviceOptions);
+// The DirectX 12 start record of a VR start: the default one on the adapter
+// whose LUID the started host's runtime requires. The runtime's minimum
+// feature level is not used: the device always asks 12_0.
+gpu::d3d12::DeviceDesc VrD3D12DeviceDesc(const xr::Host& host);
 
 // The frame loop: builds the game session, runs its frames until the window
 // is closed, a headless run reached --frames or the game asks to stop, and

@@ -71,10 +71,10 @@ bool ProbeD3d12(std::string& reason) {
     LogInfo("crash test: d3d12probe");
     std::raise(SIGSEGV);
   }
-  gpu::d3d12::DeviceOptions options = DefaultD3D12DeviceOptions();
-  options.debugLayer = std::getenv("HV_D3D12_DEBUG") != nullptr;
+  gpu::d3d12::DeviceDesc desc = DefaultD3D12DeviceOptions();
+  desc.forceDebugLayer = std::getenv("HV_D3D12_DEBUG") != nullptr ? 1 : 0;
   std::string error;
-  const bool created = gpu::d3d12::CreateD3D12Device(options, error) != nullptr;  // released at once
+  const bool created = gpu::d3d12::CreateDevice(desc, error) != nullptr;  // released at once
   RemoveD3d12StartMarker();
   if (EnvStartsWithOne("HV_D3D12_PROBE_FAIL")) {
     reason = "HV_D3D12_PROBE_FAIL is set";

@@ -58,6 +58,8 @@
 #include "tools/modes/voice_modes.h"
 #include "app/viewer_hand_over.h"
 #include "app/user_data.h"
+#include "gpu/d3d12/streamline_link.h"
+#include "upscale/streamline/streamline.h"
 #include "gpu/vk/start_steps.h"
 #include "input/pads/gamepad_list.h"
 #include "mods/modset/overrides.h"
@@ -325,11 +327,7 @@ void StartVr(App& app, RendererOptions& config, bool d3d12) {
     return;
   }
   if (d3d12) {
-    gpu::d3d12::DeviceOptions deviceOptions = DefaultD3D12DeviceOptions();
-    std::int32_t minimumFeatureLevel = 0;
-    app.vr->D3D12Requirements(deviceOptions.adapterLuid, minimumFeatureLevel);
-    deviceOptions.hasAdapter = true;
-    UseVrD3D12DeviceFactory(config, deviceOptions);
+    UseVrD3D12DeviceFactory(config, VrD3D12DeviceDesc(*app.vr));
   } else {
     app.renderer.VulkanContext().contextCreator = app.vr.get();
   }
@@ -420,6 +418,11 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
     UseD3D12DeviceFactory(config);
     upscaler.d3d12 = true;
     upscaler.d3d12BackendFactory = gpu::d3d12::MakeUpscaleBackend;
+    gpu::d3d12::UseStreamlineLink({.loadedForD3d12 = streamline::LoadedForD3d12,
+                                   .deviceCreated = [](ID3D12Device* device, const std::uint64_t* luid) {
+                                     streamline::SetD3d12Device(device, luid);
+                                   },
+                                   .shutdown = streamline::Shutdown});
     RayTracing::SetDirectX12Factory(gpu::d3d12::CreateRayTracing);
   }
   StartVr(app, config, d3d12);

@@ -79,14 +79,14 @@ std::function<std::string(int, const std::string&)> MakeStartHangText(std::files
   };
 }
 
-gpu::d3d12::DeviceOptions DefaultD3D12DeviceOptions() { return gpu::d3d12::DeviceOptions{}; }
+gpu::d3d12::DeviceDesc DefaultD3D12DeviceOptions() { return gpu::d3d12::DeviceDesc{}; }
 
 std::unique_ptr<gpu::d3d12::D3D12Device> MakeD3D12Device(std::string& error) {
-  return gpu::d3d12::CreateD3D12Device(DefaultD3D12DeviceOptions(), error);
+  return gpu::d3d12::CreateDevice(DefaultD3D12DeviceOptions(), error);
 }
 
-D3d12DeviceMaker MakeD3D12DeviceForVr(gpu::d3d12::DeviceOptions options) {
-  return [options](std::string& error) { return gpu::d3d12::CreateD3D12Device(options, error); };
+D3d12DeviceMaker MakeD3D12DeviceForVr(gpu::d3d12::DeviceDesc desc) {
+  return [desc](std::string& error) { return gpu::d3d12::CreateDevice(desc, error); };
 }
 
 }  // namespace hv

@@ -50,15 +50,16 @@ std::string StartHangText(int seconds, const std::string& step, const std::files
 // StartHangText with a copy of the log path.
 std::function<std::string(int, const std::string&)> MakeStartHangText(std::filesystem::path logPath);
 
-// The device options both factories start from.
-gpu::d3d12::DeviceOptions DefaultD3D12DeviceOptions();
+// The start record both factories start from (view heap 262144, sampler heap
+// 2048, two frames in flight, no adapter LUID).
+gpu::d3d12::DeviceDesc DefaultD3D12DeviceOptions();
 
 // Creates a DirectX 12 device with the default options.
 std::unique_ptr<gpu::d3d12::D3D12Device> MakeD3D12Device(std::string& error);
 
-// A factory that creates the device with a copy of `options` (the VR
-// runtime's adapter).
-D3d12DeviceMaker MakeD3D12DeviceForVr(gpu::d3d12::DeviceOptions options);
+// A factory that creates the device with a copy of `desc` (the VR runtime's
+// adapter).
+D3d12DeviceMaker MakeD3D12DeviceForVr(gpu::d3d12::DeviceDesc desc);
 
 // "version.txt" numbers of the headless capture folders.
 inline constexpr int kLoopPreviewsVersion = 5;

@@ -84,4 +84,9 @@ bool UploadBuffer(Device& device, const BufferResource& dst, const void* data, s
   return true;
 }
 
+std::string DeviceLostMessage(std::string_view what) {
+  return "the graphics device was lost (" + std::string(what) +
+         "). The GPU driver stopped or reset the device: a driver timeout, an unstable overclock or a fault in a pass.";
+}
+
 }  // namespace hv::gpu

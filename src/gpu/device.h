@@ -21,6 +21,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gpu/command_list.h"
@@ -131,5 +132,10 @@ class Device {
 // be made. Zero bytes copy nothing and succeed. Bulk uploads that must not
 // wait use SubmitDeferred with the staging buffer instead.
 bool UploadBuffer(Device& device, const BufferResource& dst, const void* data, std::uint64_t size);
+
+// The fatal message of a lost graphics device, the same for every back end:
+// "the graphics device was lost ({what}). The GPU driver stopped or reset the
+// device: ...".
+std::string DeviceLostMessage(std::string_view what);
 
 }  // namespace hv::gpu

@@ -20,4 +20,20 @@ void AdviseLargePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t 
 #endif
 }
 
+void* ReservePages(std::size_t size) {
+  if (size == 0) return nullptr;
+#if defined(__linux__)
+  void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+#else
+  return nullptr;
+#endif
+}
+
+void ReleasePages([[maybe_unused]] void* pages, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__)
+  if (pages != nullptr) ::munmap(pages, size);
+#endif
+}
+
 }  // namespace hv

@@ -13,4 +13,11 @@ namespace hv {
 // written.
 void AdviseLargePages(void* data, std::size_t size);
 
+// Reserves and commits `size` bytes of zeroed read-write process memory,
+// aligned to the system's allocation granularity (VirtualAlloc on Windows,
+// an anonymous mapping here); null when it cannot. Free with ReleasePages
+// and the same size.
+void* ReservePages(std::size_t size);
+void ReleasePages(void* pages, std::size_t size);
+
 }  // namespace hv

@@ -111,6 +111,8 @@ class Context {
   const std::string& AdapterName() const { return adapterName_; }
   // Error and corruption messages drained since the context was made.
   std::uint32_t DebugErrorTotal() const { return errorTotal_; }
+  // The runtime's entry points while open (empty when closed).
+  const EntryPoints& Entry() const { return entry_; }
   // The runtime the context was opened on (the current one while closed).
   Runtime& RuntimeInUse() const { return runtime_ != nullptr ? *runtime_ : CurrentRuntime(); }
 

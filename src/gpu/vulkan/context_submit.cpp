@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "gpu/device.h"
 #include "gpu/vk/address_trace.h"
 #include "gpu/vk/check.h"
 #include "gpu/vk/pipeline_log.h"
@@ -297,10 +298,7 @@ void Context::ReportDeviceLost(VkResult result, std::string_view place) {
     }
   }
 
-  Fatal(fmt::format("the graphics device was lost ({}). The GPU driver stopped or reset the device: a driver "
-                    "timeout, an unstable overclock or a fault in a pass.",
-                    place),
-        surface != VK_NULL_HANDLE, 3);
+  Fatal(gpu::DeviceLostMessage(place), surface != VK_NULL_HANDLE, 3);
 }
 
 // ---------------------------------------------------------------- teardown

@@ -5,11 +5,6 @@
 
 namespace hv::gpu::d3d12 {
 
-std::unique_ptr<D3D12Device> CreateD3D12Device(const DeviceOptions&, std::string& error) {
-  error = "DirectX 12 exists only on Windows";
-  return nullptr;
-}
-
 void MakeUpscaleBackend(std::unique_ptr<UpscaleBackend>& out, int, D3D12Device&) { out.reset(); }
 
 std::unique_ptr<RayTracing> CreateRayTracing(gpu::Device&) { return nullptr; }

@@ -271,6 +271,7 @@ bool Renderer::InitD3d12() {
   }
   d3d12Device_ = std::move(made);
   d3d12 = d3d12Device_.get();
+  LogInfo("renderer: DirectX 12 on {} ({})", d3d12->Capabilities()->adapterName, d3d12->RuntimeDescription());
   outputFormat = gpu::Format::R8G8B8A8_UNORM;
   layerFormat = gpu::Format::R16G16B16A16_SFLOAT;
   hdrMode = 0;
@@ -373,6 +374,8 @@ void Renderer::Shutdown() {
   UpscaleHost::Instance().Shutdown();
   if (d3d12 != nullptr) {
     // Only the device exists on DirectX 12 in this build.
+    d3d12->RestoreDxgiPresenter();
+    LogInfo("renderer: DirectX 12 debug layer errors: {}", d3d12->FrameIndex());
     d3d12 = nullptr;
     d3d12Device_.reset();
   }

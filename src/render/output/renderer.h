@@ -39,7 +39,7 @@
 #include "gpu/device.h"
 #include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/context.h"
-#include "render/d3d12/d3d12_device.h"
+#include "gpu/d3d12/device.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "render/jobs/pipeline_warmup.h"
 #include "render/output/imgui_overlay.h"

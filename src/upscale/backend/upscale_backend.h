@@ -31,15 +31,12 @@
 #include <optional>
 #include <string>
 
+#include "gpu/d3d12/records.h"
 #include "upscale/selection/upscale_selection.h"
 
 namespace hv::gpu {
 class CommandList;
 }
-namespace hv::gpu::d3d12 {
-class D3D12Image;
-class D3D12CommandList;
-}  // namespace hv::gpu::d3d12
 
 namespace hv {
 

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/d3d12/fake_runtime.h"
+#include "support/xr/xr_test_rig.h"
+
 namespace hv {
 namespace {
 
@@ -115,8 +118,8 @@ TEST(AppRecord, DirectX12DeviceFactories) {
   EXPECT_EQ(config.makeD3d12Device(error), nullptr);
   EXPECT_EQ(error, "DirectX 12 exists only on Windows");
 
-  gpu::d3d12::DeviceOptions vr;
-  vr.hasAdapter = true;
+  gpu::d3d12::DeviceDesc vr;
+  vr.hasAdapterLuid = 1;
   vr.adapterLuid = {1, 2, 3, 4, 5, 6, 7, 8};
   UseVrD3D12DeviceFactory(config, vr);
   error.clear();
@@ -129,6 +132,43 @@ TEST(AppRecord, DirectX12DeviceFactories) {
   EXPECT_FALSE(renderer.Init(nullptr, config));
   config.makeD3d12Device = nullptr;
   EXPECT_FALSE(renderer.Init(nullptr, config));
+}
+
+// A VR start on DirectX 12: the adapter the OpenXR runtime requires is the
+// one the device is made on (two adapters on the recording fake Direct3D 12
+// runtime, the runtime's the second), with the default heaps and frames.
+TEST(AppRecord, TheVrRuntimesAdapterReachesTheDirectX12Device) {
+  test::xr::XrRig rig;
+  rig.runtime().script.luidHigh = 0x11;
+  rig.runtime().script.luidLow = 0x2233;
+  xr::Host host;
+  ASSERT_TRUE(host.Init("Halvane (hv-port)", true)) << host.ErrorText();
+
+  const gpu::d3d12::DeviceDesc desc = VrD3D12DeviceDesc(host);
+  EXPECT_EQ(desc.hasAdapterLuid, 1);
+  EXPECT_EQ(desc.adapterLuid, (std::array<std::uint8_t, 8>{0x33, 0x22, 0, 0, 0x11, 0, 0, 0}));
+  EXPECT_EQ(desc.forceDebugLayer, 0);
+  // The record is packed: its fields are compared as copies.
+  EXPECT_EQ(std::uint32_t{desc.viewHeapSize}, 262144u);
+  EXPECT_EQ(std::uint32_t{desc.samplerHeapSize}, 2048u);
+  EXPECT_EQ(std::uint32_t{desc.framesInFlight}, 2u);
+
+  test::d3d12::FakeRuntime fake;
+  fake.adapters.resize(2);
+  fake.adapters[0].name = L"First GPU";
+  fake.adapters[0].luid = 0x0000000500000006;
+  fake.adapters[1].name = L"Headset GPU";
+  fake.adapters[1].luid = 0x0000001100002233;
+  test::d3d12::FakeRuntimeScope scope(fake);
+  RendererOptions config;
+  UseVrD3D12DeviceFactory(config, desc);
+  std::string error;
+  std::unique_ptr<gpu::d3d12::D3D12Device> device = config.makeD3d12Device(error);
+  ASSERT_NE(device, nullptr) << error;
+  EXPECT_EQ(device->Capabilities()->adapterName, "Headset GPU");
+  EXPECT_EQ(device->Capabilities()->adapterLuid, 0x0000001100002233u);
+  device.reset();
+  EXPECT_EQ(fake.LiveObjects(), 0);
 }
 
 }  // namespace

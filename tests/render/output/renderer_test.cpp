@@ -21,12 +21,14 @@
 #include "formats/image/image_decode.h"
 #include "platform/sdl.h"
 #include "platform/sdl_display.h"
+#include "render/d3d12/d3d12_device.h"
 #include "render/rt/ray_tracing.h"
 #include "render/scene/layer_diagnostics.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/common/png_reference.h"
 #include "support/common/scratch.h"
+#include "support/d3d12/fake_runtime.h"
 #include "support/gpu/fake_device.h"
 #include "support/vulkan/vulkan_context.h"
 #include "support/vulkan/xvfb.h"
@@ -770,7 +772,7 @@ TEST(RendererD3d12, AnUnmakeableDeviceFailsWithItsReason) {
   options.headless = true;
   Renderer r;
   EXPECT_FALSE(r.Init(nullptr, options));
-  options.makeD3d12Device = [](std::string& error) { return gpu::d3d12::CreateD3D12Device({}, error); };
+  options.makeD3d12Device = [](std::string& error) { return gpu::d3d12::CreateDevice({}, error); };
   EXPECT_FALSE(r.Init(nullptr, options));
   EXPECT_EQ(r.d3d12, nullptr);
   EXPECT_EQ(r.device(), nullptr);
@@ -779,14 +781,18 @@ TEST(RendererD3d12, AnUnmakeableDeviceFailsWithItsReason) {
   EXPECT_EQ(errors[0], "renderer: DirectX 12 asked for, but this executable cannot make its device");
   EXPECT_EQ(errors[1], "renderer: no DirectX 12 device: DirectX 12 exists only on Windows");
 
-  // A device that was made is the renderer's until Shutdown.
-  struct FakeD3d12 : gpu::d3d12::D3D12Device {};
-  options.makeD3d12Device = [](std::string&) { return std::unique_ptr<gpu::d3d12::D3D12Device>(new FakeD3d12); };
+  // A device that was made (on the recording fake runtime) is the
+  // renderer's until Shutdown, which says how many debug-layer errors it saw.
+  test::d3d12::FakeRuntime fake;
+  test::d3d12::FakeRuntimeScope scope(fake);
   EXPECT_TRUE(r.Init(nullptr, options));
   EXPECT_NE(r.d3d12, nullptr);
   EXPECT_EQ(r.outputFormat, gpu::Format::R8G8B8A8_UNORM);
+  EXPECT_TRUE(log.Contains("info  renderer: DirectX 12 on Fake GPU (D3D12Core.dll not loaded)")) << log.Text();
   r.Shutdown();
   EXPECT_EQ(r.d3d12, nullptr);
+  EXPECT_TRUE(log.Contains("info  renderer: DirectX 12 debug layer errors: 0")) << log.Text();
+  EXPECT_EQ(fake.LiveObjects(), 0);
 }
 
 // ------------------------------------------------------------- windows

@@ -109,6 +109,14 @@ HRESULT FakeDevice::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT 
       o->TypedUAVLoadAdditionalFormats = caps.typedUavLoads ? TRUE : FALSE;
       return S_OK;
     }
+    case D3D12_FEATURE_ARCHITECTURE: {
+      if (size != sizeof(D3D12_FEATURE_DATA_ARCHITECTURE)) return E_INVALIDARG;
+      auto* o = static_cast<D3D12_FEATURE_DATA_ARCHITECTURE*>(data);
+      o->TileBasedRenderer = FALSE;
+      o->UMA = caps.unifiedMemory ? TRUE : FALSE;
+      o->CacheCoherentUMA = FALSE;
+      return S_OK;
+    }
     case D3D12_FEATURE_D3D12_OPTIONS2: {
       if (size != sizeof(D3D12_FEATURE_DATA_D3D12_OPTIONS2)) return E_INVALIDARG;
       auto* o = static_cast<D3D12_FEATURE_DATA_D3D12_OPTIONS2*>(data);

@@ -72,6 +72,7 @@ struct FakeCapabilities {
   bool dynamicDepthBias = true;
   bool gpuUploadHeap = true;
   std::uint64_t timestampFrequency = 1000000000;
+  bool unifiedMemory = false;  // D3D12_FEATURE_ARCHITECTURE's UMA
   HRESULT removedReason = S_OK;  // GetDeviceRemovedReason
 };
 

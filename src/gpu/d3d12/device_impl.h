@@ -1,0 +1,234 @@
+// The DirectX 12 device: creation with its requirement checks, the
+// capability record, the test switches, device-loss reporting, buffer
+// resources within the test video-memory budget, the runtime description
+// and destruction. The five descriptor heaps, the global root signature,
+// the frame fence and frame contexts and the pass markers are made by Init
+// and released by the destructor; their use (sets, pipelines, command lists,
+// submission, presentation) is the work of the files that implement those
+// operations.
+//
+// CreateDevice (device.h) is how the program makes one; tests construct it
+// directly to pass TestOptions (the vkd3d maker of tests/support/d3d12).
+//
+// Environment switches, read once by Init: HV_D3D12_TEST_LACK (comma-
+// separated requirement tokens that count as missing: device2, sm66,
+// binding, typeduav, rootsig), HV_D3D12_GPU_UPLOAD (beginning with "0": no
+// GPU upload heaps), HV_VRAM_BUDGET_MB (a test budget of default-heap
+// memory), HV_D3D12_TEST_UPLOAD_FAIL ("always": every staging buffer
+// fails; any other value: every other one), HV_D3D12_TEST_REMOVE (remove
+// the device at that frame), HV_D3D12_TEST_LATE_FENCE (end that many fence
+// waits early), HV_D3D12_MARKERS (beginning with "0": no pass markers).
+//
+// Threads: the thread that owns the renderer; the heaps' allocators may be
+// used from any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wrl/client.h>
+
+#include "gpu/d3d12/context.h"
+#include "gpu/d3d12/descriptor_heap.h"
+#include "gpu/d3d12/device.h"
+#include "gpu/d3d12/memory_allocator.h"
+
+namespace hv::gpu::d3d12 {
+
+using Microsoft::WRL::ComPtr;
+
+// One recording context: its allocator and direct list (closed when made),
+// and the fence value of its last execution.
+struct FrameContext {
+  ComPtr<ID3D12CommandAllocator> allocator;
+  ComPtr<ID3D12GraphicsCommandList> list;
+  std::unique_ptr<CommandList> commandList;  // the command-list object over `list`, once that exists
+  std::uint64_t fenceValue = 0;
+};
+
+// The pass markers of one frame context: a block of 512 slots of 8 bytes.
+struct MarkerList {
+  std::uint32_t* cpu = nullptr;
+  std::uint64_t gpu = 0;
+  std::uint32_t stamp = 0;
+  std::uint32_t count = 0;
+  std::array<const char*, 512> names{};
+};
+
+inline constexpr std::uint32_t kMarkerLabels = 512;
+inline constexpr std::size_t kMarkerBlockBytes = 4096;
+
+// What the lack list names is missing whatever the device says: true when
+// ",token," occurs in ",list," (letter case and spaces count).
+bool TestLackListed(const std::string& list, const std::string& token);
+// "a", "a and b", "a, b and c".
+std::string JoinMissing(const std::vector<std::string>& texts);
+// The description of a D3D12Core.dll path (empty: not loaded).
+std::string DescribeRuntime(const std::wstring& modulePath);
+// The marker memory for `lists` frame contexts: 4096 bytes each, rounded up
+// to 64 KiB.
+std::size_t MarkerMemoryBytes(std::uint32_t lists);
+
+class DeviceImpl final : public D3D12Device {
+ public:
+  // What only tests change.
+  struct TestOptions {
+    // Report a failed requirement check in the log and go on (a runtime
+    // that has less than the back end needs, for the calls it has).
+    bool requirementsReportOnly = false;
+    // Make no global root signature (a runtime that refuses it).
+    bool skipRootSignature = false;
+    // The feature level asked of the runtime (0: 12_0).
+    std::uint32_t featureLevel = 0;
+  };
+
+  explicit DeviceImpl(const DeviceDesc& desc) : DeviceImpl(desc, TestOptions{}) {}
+  DeviceImpl(const DeviceDesc& desc, const TestOptions& test);
+  ~DeviceImpl() override;
+
+  // Opens the environment and makes everything; false with one sentence.
+  bool Init(std::string& error);
+
+  // ---- device interface
+  const DeviceInfo* Capabilities() const override { return &info_; }
+  bool CreateImage(const ImageDesc& desc, ImageResource& out) override;
+  void DestroyImage(ImageResource& image) override;
+  bool CreateBuffer(const BufferDesc& desc, BufferResource& out) override;
+  void DestroyBuffer(BufferResource& buffer) override;
+  std::uint64_t MemoryAllocated() const override;
+  void MemoryBudget(std::uint64_t& used, std::uint64_t& budget) const override;
+  void* MappedPointer(const ImageResource& image) override;
+  std::uint64_t CreateSampler(const SamplerDesc& desc) override;
+  void DestroySampler(std::uint64_t sampler) override;
+  std::uint64_t CreateSetLayout(const SetLayoutDesc& desc) override;
+  void DestroySetLayout(std::uint64_t layout) override;
+  std::uint64_t CreateDescriptorPool(const DescriptorPoolDesc& desc) override;
+  void DestroyDescriptorPool(std::uint64_t pool) override;
+  std::uint64_t AllocateSet(std::uint64_t pool, std::uint64_t layout, std::uint32_t variableCount) override;
+  void UpdateSets(std::span<const DescriptorWrite> writes) override;
+  std::uint64_t CreatePipelineLayout(const PipelineLayoutDesc& desc) override;
+  void DestroyPipelineLayout(std::uint64_t layout) override;
+  std::uint64_t CreateGraphicsPipeline(const GraphicsPipelineDesc& desc) override;
+  std::uint64_t CreateComputePipeline(const ComputePipelineDesc& desc) override;
+  void DestroyPipeline(std::uint64_t pipeline) override;
+  std::uint64_t CreateQueryPool(std::uint32_t count) override;
+  void DestroyQueryPool(std::uint64_t pool) override;
+  bool QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) override;
+  void Submit(const RecordFunction& record) override;
+  void SubmitDeferred(const RecordFunction& record, BufferResource keepAlive) override;
+  void RetireDeferred(bool wait) override;
+  void WaitIdle() override;
+  bool BeginFrame(std::uint32_t flags) override;
+  bool EndFrame(std::uint32_t frameIndex, RenderTarget* present, std::uint32_t flags) override;
+  bool ReadImage(const RenderTarget& target, std::vector<std::uint8_t>& out) override;
+
+  // ---- DirectX 12 extension
+  bool AttachFrameGenerationSwapchain(void* window, std::uint32_t width, std::uint32_t height, std::uint32_t format,
+                                      bool vsync, std::string& error, float peakNits) override;
+  bool FindWindowOutput(void* window, float& peakNits) override;
+  bool InitImGui(Format renderTargetFormat) override;
+  void ImGuiNewFrame() override;
+  void RenderImGui(CommandList& list, ImDrawData* drawData) override;
+  void ShutdownImGui() override;
+  void RestoreDxgiPresenter() override;
+  bool FrameGenerationAvailable(FrameGenerationKind kind, std::string& reason) override;
+  void SetFrameGenerationAllowed(FrameGenerationKind kind) override { selectedKind_ = kind; }
+  FrameGenerationKind FrameGenerationActive() const override { return activeKind_; }
+  void SetGenerationPaused(bool generate) override { generate_ = generate; }
+  void SetFrameConstants(const FrameConstants& constants) override;
+  ID3D12Device* NativeDevice() const override { return context_.Device(); }
+  ID3D12CommandQueue* NativeQueue() const override { return context_.Queue(); }
+  bool WrapImage(ID3D12Resource* resource, Format format, Extent2D size, ImageResource& out) override;
+  bool LoadShaderLibrary(const std::string& folder, std::string& report) override;
+  std::uint32_t FrameIndex() override;
+  std::string RuntimeDescription() const override;
+
+  // ---- for the back end's other parts and the DirectX 12 ray tracing
+  // Reports a loss when the code says the device is gone or it is removed.
+  void CheckDeviceLost(HRESULT result, const char* place);
+  // Logs the loss once (with DRED and the pass markers); after the first
+  // frame it ends the program (exit code 3).
+  void ReportDeviceLost(const char* place);
+  // True (after a warning) when the test budget is set and `bytes` more in
+  // video memory would pass it.
+  bool OverTestBudget(std::uint64_t bytes, const char* name);
+  // A buffer in the default heap; false after an error line.
+  bool CreateBufferResource(std::uint64_t size, D3D12_RESOURCE_STATES state, bool unorderedAccess,
+                            ID3D12Resource** resource, Allocation** allocation, const char* name);
+  // Makes (or remakes) a frame context's allocator and list; false, nothing
+  // logged, when either cannot be made.
+  bool CreateFrameContext(FrameContext& context, const wchar_t* name);
+
+  hv::d3d12::Context& Environment() { return context_; }
+  DescriptorHeap& ViewHeap() { return views_; }
+  DescriptorHeap& SamplerHeap() { return samplers_; }
+  DescriptorHeap& RtvHeap() { return rtvs_; }
+  DescriptorHeap& DsvHeap() { return dsvs_; }
+  DescriptorHeap& CpuViewHeap() { return cpuViews_; }
+  ID3D12RootSignature* RootSignature() const { return rootSignature_.Get(); }
+  MemoryAllocator* Allocator() const { return allocator_.get(); }
+  const std::vector<FrameContext>& FrameContexts() const { return frames_; }
+  const std::vector<MarkerList>& MarkerLists() const { return markerLists_; }
+  bool UsesGpuUploadHeaps() const { return gpuUpload_; }
+  std::uint64_t TestBudgetBytes() const { return testBudget_; }
+  int StagingFailureMode() const { return stagingFailureMode_; }
+  std::uint32_t TestRemovalFrame() const { return testRemoveFrame_; }
+  std::uint32_t TestLateFenceCountdown() const { return testLateFence_; }
+  // Set by the frame loop; a loss after it ends the program.
+  void MarkFrameBegun() { framesBegun_ = true; }
+  void MarkSwapchainMade() { swapchainMade_ = true; }
+  // The fence-timeout flag of the submission's waits.
+  void SetFenceTimeout(bool timedOut) { fenceTimeout_ = timedOut; }
+
+ private:
+  bool CheckRequirements(std::string& error);
+  void ReadCapabilities();
+  void ReadTestSwitches();
+  bool CreateRootSignature(std::string& error);
+  void InitPassMarkers();
+  void LogPassMarkers();
+  void LogSummary();
+
+  DeviceDesc desc_;
+  TestOptions test_;
+  hv::d3d12::Context context_;
+  FrameGenerationKind activeKind_ = FrameGenerationKind::None;
+  FrameGenerationKind selectedKind_ = FrameGenerationKind::None;
+  FrameConstants constants_;
+  bool constantsSet_ = false;
+  bool generate_ = true;
+  std::unique_ptr<MemoryAllocator> allocator_;
+  std::uint64_t testBudget_ = 0;
+  int stagingFailureMode_ = 0;
+  bool framesBegun_ = false;
+  bool swapchainMade_ = false;
+  bool lossReported_ = false;
+  bool fenceTimeout_ = false;
+  std::uint32_t testRemoveFrame_ = 0;
+  std::uint32_t testLateFence_ = 0;
+  ComPtr<ID3D12Device2> device2_;
+  ComPtr<ID3D12RootSignature> rootSignature_;
+  DescriptorHeap views_;
+  DescriptorHeap samplers_;
+  DescriptorHeap rtvs_;
+  DescriptorHeap dsvs_;
+  DescriptorHeap cpuViews_;
+  DeviceInfo info_;
+  ComPtr<ID3D12Fence> frameFence_;
+  HANDLE frameEvent_ = nullptr;
+  std::uint64_t frameFenceValue_ = 0;
+  std::vector<FrameContext> frames_;
+  void* markerMemory_ = nullptr;
+  std::size_t markerBytes_ = 0;
+  ComPtr<ID3D12Heap> markerHeap_;
+  ComPtr<ID3D12Resource> markerBuffer_;
+  std::vector<MarkerList> markerLists_;
+  bool gpuUpload_ = false;
+  D3D12_RESOURCE_BINDING_TIER bindingTier_ = D3D12_RESOURCE_BINDING_TIER_1;
+  D3D12_RAYTRACING_TIER raytracingTier_ = D3D12_RAYTRACING_TIER_NOT_SUPPORTED;
+};
+
+}  // namespace hv::gpu::d3d12

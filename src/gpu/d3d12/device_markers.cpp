@@ -1,0 +1,126 @@
+// The pass markers of the DirectX 12 device: a buffer over process memory
+// that the command lists stamp when a labelled pass begins and ends, read
+// after a device loss to tell which passes of the last frames finished.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "gpu/d3d12/device_impl.h"
+#include "platform/env.h"
+#include "platform/memory.h"
+
+namespace hv::gpu::d3d12 {
+namespace {
+
+bool StartsWithZero(const char* name) {
+  const std::string value = GetEnv(name);
+  return !value.empty() && value[0] == '0';
+}
+
+}  // namespace
+
+void DeviceImpl::InitPassMarkers() {
+  if (StartsWithZero("HV_D3D12_MARKERS")) {
+    LogInfo("d3d12 backend: pass markers off (HV_D3D12_MARKERS=0)");
+    return;
+  }
+  ComPtr<ID3D12Device3> device3;
+  if (FAILED(context_.Device()->QueryInterface(__uuidof(ID3D12Device3),
+                                               reinterpret_cast<void**>(device3.GetAddressOf())))) {
+    LogInfo("d3d12 backend: no pass markers: the device has no ID3D12Device3");
+    return;
+  }
+  const auto lists = static_cast<std::uint32_t>(frames_.size());
+  markerBytes_ = MarkerMemoryBytes(lists);
+  markerMemory_ = ReservePages(markerBytes_);
+  HRESULT hr = markerMemory_ != nullptr ? S_OK : E_OUTOFMEMORY;
+  if (SUCCEEDED(hr)) {
+    hr = device3->OpenExistingHeapFromAddress(markerMemory_, __uuidof(ID3D12Heap),
+                                              reinterpret_cast<void**>(markerHeap_.GetAddressOf()));
+  }
+  if (SUCCEEDED(hr)) {
+    D3D12_RESOURCE_DESC desc{};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = markerBytes_;
+    desc.Height = 1;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.Format = DXGI_FORMAT_UNKNOWN;
+    desc.SampleDesc.Count = 1;
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER;
+    hr = context_.Device()->CreatePlacedResource(markerHeap_.Get(), 0, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                                 __uuidof(ID3D12Resource),
+                                                 reinterpret_cast<void**>(markerBuffer_.GetAddressOf()));
+  }
+  if (FAILED(hr) || !markerBuffer_) {
+    LogInfo("d3d12 backend: no pass markers: a heap over the process's memory could not be made ({})",
+            hv::d3d12::HresultText(FAILED(hr) ? hr : E_FAIL));
+    markerBuffer_.Reset();
+    markerHeap_.Reset();
+    ReleasePages(markerMemory_, markerBytes_);
+    markerMemory_ = nullptr;
+    markerBytes_ = 0;
+    return;
+  }
+  markerBuffer_->SetName(L"hv pass markers");
+  const D3D12_GPU_VIRTUAL_ADDRESS base = markerBuffer_->GetGPUVirtualAddress();
+  markerLists_.resize(lists);
+  for (std::uint32_t i = 0; i < lists; ++i) {
+    markerLists_[i].cpu = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(markerMemory_) + i * kMarkerBlockBytes);
+    markerLists_[i].gpu = base + std::uint64_t{i} * kMarkerBlockBytes;
+  }
+  LogInfo("d3d12 backend: pass markers on (up to {} labels in each of the {} frame lists; HV_D3D12_MARKERS=0 turns "
+          "them off)",
+          kMarkerLabels, lists);
+}
+
+void DeviceImpl::LogPassMarkers() {
+  std::vector<const MarkerList*> stamped;
+  for (const MarkerList& list : markerLists_) {
+    if (list.stamp != 0) stamped.push_back(&list);
+  }
+  std::sort(stamped.begin(), stamped.end(), [](const MarkerList* a, const MarkerList* b) { return a->stamp < b->stamp; });
+  for (const MarkerList* list : stamped) {
+    const std::uint32_t count = std::min(list->count, kMarkerLabels);
+    std::uint32_t begun = 0;
+    std::uint32_t finished = 0;
+    const char* lastFinished = nullptr;
+    bool anyFinished = false;
+    std::string open;
+    std::uint32_t openListed = 0;
+    std::uint32_t openBeyond = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const bool b = list->cpu[2 * i] == list->stamp;
+      const bool f = list->cpu[2 * i + 1] == list->stamp;
+      begun += b ? 1 : 0;
+      finished += f ? 1 : 0;
+      if (f) {
+        anyFinished = true;
+        lastFinished = list->names[i];
+      }
+      if (b && !f) {
+        if (openListed < 8) {
+          if (openListed > 0) open += ", ";
+          open += list->names[i] != nullptr ? list->names[i] : "?";
+          ++openListed;
+        } else {
+          ++openBeyond;
+        }
+      }
+    }
+    if (count != 0 && finished == count) {
+      LogError("d3d12 backend: pass markers of frame {}: all {} passes finished", list->stamp, count);
+      continue;
+    }
+    LogError(
+        "d3d12 backend: pass markers of frame {}: {} of {} passes begun, {} finished; begun and not finished: {}{}; "
+        "the last finished: {}",
+        list->stamp, begun, count, finished, open.empty() ? "none" : open,
+        openBeyond > 0 ? fmt::format(" and {} more", openBeyond) : std::string(),
+        anyFinished && lastFinished != nullptr ? lastFinished : "none");
+  }
+}
+
+}  // namespace hv::gpu::d3d12

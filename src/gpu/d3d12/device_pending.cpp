@@ -1,0 +1,105 @@
+// The device operations whose work lies with the back end's resource, set,
+// pipeline, command-list, submission and presentation code. Until that code
+// is in, each answers as a device that cannot do it: creation fails and
+// hands out nothing, destruction of an empty record does nothing, waits
+// wait for the queue. Their callers already treat these answers as failures.
+#include "gpu/d3d12/device_impl.h"
+
+namespace hv::gpu::d3d12 {
+namespace {
+
+constexpr const char* kNotYet = "not built into this device yet";
+
+}  // namespace
+
+
+bool DeviceImpl::CreateImage(const ImageDesc&, ImageResource& out) {
+  out = ImageResource{};
+  return false;
+}
+void DeviceImpl::DestroyImage(ImageResource& image) { image = ImageResource{}; }
+bool DeviceImpl::CreateBuffer(const BufferDesc&, BufferResource& out) {
+  out = BufferResource{};
+  return false;
+}
+void DeviceImpl::DestroyBuffer(BufferResource& buffer) { buffer = BufferResource{}; }
+
+std::uint64_t DeviceImpl::MemoryAllocated() const {
+  if (!allocator_) return 0;
+  return allocator_->Budget(true).blockBytes + allocator_->Budget(false).blockBytes;
+}
+
+void DeviceImpl::MemoryBudget(std::uint64_t& used, std::uint64_t& budget) const {
+  used = 0;
+  budget = 0;
+  if (!allocator_) return;
+  const d3d12::MemoryBudget local = allocator_->Budget(true);
+  used = local.usage;
+  budget = testBudget_ != 0 ? std::min(testBudget_, local.budget != 0 ? local.budget : testBudget_) : local.budget;
+}
+
+void* DeviceImpl::MappedPointer(const ImageResource&) { return nullptr; }
+std::uint64_t DeviceImpl::CreateSampler(const SamplerDesc&) { return 0; }
+void DeviceImpl::DestroySampler(std::uint64_t) {}
+std::uint64_t DeviceImpl::CreateSetLayout(const SetLayoutDesc&) { return 0; }
+void DeviceImpl::DestroySetLayout(std::uint64_t) {}
+std::uint64_t DeviceImpl::CreateDescriptorPool(const DescriptorPoolDesc&) { return 0; }
+void DeviceImpl::DestroyDescriptorPool(std::uint64_t) {}
+std::uint64_t DeviceImpl::AllocateSet(std::uint64_t, std::uint64_t, std::uint32_t) { return 0; }
+void DeviceImpl::UpdateSets(std::span<const DescriptorWrite>) {}
+std::uint64_t DeviceImpl::CreatePipelineLayout(const PipelineLayoutDesc&) { return 0; }
+void DeviceImpl::DestroyPipelineLayout(std::uint64_t) {}
+std::uint64_t DeviceImpl::CreateGraphicsPipeline(const GraphicsPipelineDesc&) { return 0; }
+std::uint64_t DeviceImpl::CreateComputePipeline(const ComputePipelineDesc&) { return 0; }
+void DeviceImpl::DestroyPipeline(std::uint64_t) {}
+std::uint64_t DeviceImpl::CreateQueryPool(std::uint32_t) { return 0; }
+void DeviceImpl::DestroyQueryPool(std::uint64_t) {}
+bool DeviceImpl::QueryResults(std::uint64_t, std::uint32_t, std::uint32_t, std::uint64_t*) { return false; }
+void DeviceImpl::Submit(const RecordFunction&) {}
+void DeviceImpl::SubmitDeferred(const RecordFunction&, BufferResource keepAlive) { DestroyBuffer(keepAlive); }
+void DeviceImpl::RetireDeferred(bool) {}
+void DeviceImpl::WaitIdle() { context_.WaitIdle(5000); }
+bool DeviceImpl::BeginFrame(std::uint32_t) { return false; }
+bool DeviceImpl::EndFrame(std::uint32_t, RenderTarget*, std::uint32_t) { return false; }
+bool DeviceImpl::ReadImage(const RenderTarget&, std::vector<std::uint8_t>&) { return false; }
+
+bool DeviceImpl::AttachFrameGenerationSwapchain(void*, std::uint32_t, std::uint32_t, std::uint32_t, bool,
+                                                std::string& error, float) {
+  error = std::string("the DirectX 12 swapchain is ") + kNotYet;
+  return false;
+}
+
+bool DeviceImpl::FindWindowOutput(void*, float& peakNits) {
+  peakNits = 0.0f;
+  return false;
+}
+
+bool DeviceImpl::InitImGui(Format) { return false; }
+void DeviceImpl::ImGuiNewFrame() {}
+void DeviceImpl::RenderImGui(CommandList&, ImDrawData*) {}
+void DeviceImpl::ShutdownImGui() {}
+void DeviceImpl::RestoreDxgiPresenter() { activeKind_ = FrameGenerationKind::None; }
+
+bool DeviceImpl::FrameGenerationAvailable(FrameGenerationKind kind, std::string& reason) {
+  reason.clear();
+  if (kind == FrameGenerationKind::None) return true;
+  reason = std::string("frame generation on DirectX 12 is ") + kNotYet;
+  return false;
+}
+
+void DeviceImpl::SetFrameConstants(const FrameConstants& constants) {
+  constants_ = constants;
+  constantsSet_ = true;
+}
+
+bool DeviceImpl::WrapImage(ID3D12Resource*, Format, Extent2D, ImageResource& out) {
+  out = ImageResource{};
+  return false;
+}
+
+bool DeviceImpl::LoadShaderLibrary(const std::string& folder, std::string& report) {
+  report += folder + ": the shader library check is " + kNotYet + "\n";
+  return false;
+}
+
+}  // namespace hv::gpu::d3d12
