@@ -122,7 +122,7 @@ bool DeviceImpl::Init(std::string& error) {
   options.forceDredBreadcrumbs = desc_.forceDredBreadcrumbs != 0;
   options.featureLevel = test_.featureLevel != 0 ? test_.featureLevel : hv::d3d12::kFeatureLevel12_0;
   options.queueName = L"hv direct queue";
-  if (StreamlineOnD3d12()) options.onDeviceCreated = Link().deviceCreated;
+  if (StreamlineOnD3d12()) options.onDeviceCreated = OnDeviceCreatedForStreamline;
   if (!context_.Open(options, error)) return false;
 
   if (!CheckRequirements(error)) {
@@ -352,6 +352,8 @@ DeviceImpl::~DeviceImpl() {
   markerHeap_.Reset();
   ReleasePages(markerMemory_, markerBytes_);
   markerMemory_ = nullptr;
+  RetireFinished();
+  ReleaseAllPending();
   allocator_.reset();
   if (frameEvent_ != nullptr) {
     context_.RuntimeInUse().CloseWaitEvent(frameEvent_);

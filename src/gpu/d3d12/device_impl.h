@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "gpu/d3d12/descriptor_heap.h"
 #include "gpu/d3d12/device.h"
 #include "gpu/d3d12/memory_allocator.h"
+#include "gpu/d3d12/resources.h"
 
 namespace hv::gpu::d3d12 {
 
@@ -72,6 +74,22 @@ std::string DescribeRuntime(const std::wstring& modulePath);
 // to 64 KiB.
 std::size_t MarkerMemoryBytes(std::uint32_t lists);
 
+// Where CreateBuffer puts a buffer (the placement rules of
+// device_buffers.cpp).
+struct BufferPlacement {
+  BufferHeap kind = BufferHeap::Default;
+  D3D12_HEAP_TYPE heapType = D3D12_HEAP_TYPE_DEFAULT;
+  D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_COMMON;
+  D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_NONE;
+  bool staged = false;  // a default-heap buffer with a CPU shadow copy
+  bool mapped = false;
+};
+BufferPlacement PlaceBuffer(const BufferDesc& desc, bool gpuUploadHeaps);
+
+// The native sampler of a sampler description (also the default sampler of
+// new descriptor sets).
+D3D12_SAMPLER_DESC TranslateSampler(const SamplerDesc& desc);
+
 class DeviceImpl final : public D3D12Device {
  public:
   // What only tests change.
@@ -98,6 +116,8 @@ class DeviceImpl final : public D3D12Device {
   void DestroyImage(ImageResource& image) override;
   bool CreateBuffer(const BufferDesc& desc, BufferResource& out) override;
   void DestroyBuffer(BufferResource& buffer) override;
+  // Marks bytes of a staged buffer's shadow copy as written by the CPU.
+  void FlushBuffer(const BufferResource& buffer, std::uint64_t offset, std::uint64_t size) override;
   std::uint64_t MemoryAllocated() const override;
   void MemoryBudget(std::uint64_t& used, std::uint64_t& budget) const override;
   void* MappedPointer(const ImageResource& image) override;
@@ -161,6 +181,23 @@ class DeviceImpl final : public D3D12Device {
   // Makes (or remakes) a frame context's allocator and list; false, nothing
   // logged, when either cannot be made.
   bool CreateFrameContext(FrameContext& context, const wchar_t* name);
+  // The bytes of an image's allocation; 0 for an empty or wrapped image.
+  std::uint64_t ImageMemorySize(const ImageResource& image) const;
+
+  // ---- the deferred-release list
+  // Signals the frame fence on the queue with the next value and returns it.
+  std::uint64_t SignalFrameFence();
+  std::uint64_t LastSignalledValue() const { return frameFenceValue_; }
+  ID3D12Fence* FrameFence() const { return frameFence_.Get(); }
+  // Takes over `resource` and `allocation` (both emptied) and a descriptor
+  // run, released once the frame fence passes its last signalled value.
+  void ReleaseAfterGpu(ComPtr<ID3D12Resource>& resource, Allocation*& allocation, DescriptorHeap* heap,
+                       std::uint32_t first, std::uint32_t count);
+  // A descriptor run alone; nothing for first kNoDescriptor.
+  void ReleaseDescriptorsAfterGpu(DescriptorHeap* heap, std::uint32_t first, std::uint32_t count);
+  // Releases the entries the frame fence has passed; the others stay in order.
+  void RetireFinished();
+  const std::vector<PendingRelease>& PendingReleases() const { return pending_; }
 
   hv::d3d12::Context& Environment() { return context_; }
   DescriptorHeap& ViewHeap() { return views_; }
@@ -184,6 +221,9 @@ class DeviceImpl final : public D3D12Device {
   void SetFenceTimeout(bool timedOut) { fenceTimeout_ = timedOut; }
 
  private:
+  void FreeImageDescriptorsNow(Image& image);
+  void ReleaseEntry(PendingRelease& entry);
+  void ReleaseAllPending();
   bool CheckRequirements(std::string& error);
   void ReadCapabilities();
   void ReadTestSwitches();
@@ -226,6 +266,8 @@ class DeviceImpl final : public D3D12Device {
   ComPtr<ID3D12Heap> markerHeap_;
   ComPtr<ID3D12Resource> markerBuffer_;
   std::vector<MarkerList> markerLists_;
+  std::vector<PendingRelease> pending_;
+  std::mutex submitMutex_;
   bool gpuUpload_ = false;
   D3D12_RESOURCE_BINDING_TIER bindingTier_ = D3D12_RESOURCE_BINDING_TIER_1;
   D3D12_RAYTRACING_TIER raytracingTier_ = D3D12_RAYTRACING_TIER_NOT_SUPPORTED;

@@ -13,17 +13,6 @@ constexpr const char* kNotYet = "not built into this device yet";
 }  // namespace
 
 
-bool DeviceImpl::CreateImage(const ImageDesc&, ImageResource& out) {
-  out = ImageResource{};
-  return false;
-}
-void DeviceImpl::DestroyImage(ImageResource& image) { image = ImageResource{}; }
-bool DeviceImpl::CreateBuffer(const BufferDesc&, BufferResource& out) {
-  out = BufferResource{};
-  return false;
-}
-void DeviceImpl::DestroyBuffer(BufferResource& buffer) { buffer = BufferResource{}; }
-
 std::uint64_t DeviceImpl::MemoryAllocated() const {
   if (!allocator_) return 0;
   return allocator_->Budget(true).blockBytes + allocator_->Budget(false).blockBytes;
@@ -38,9 +27,6 @@ void DeviceImpl::MemoryBudget(std::uint64_t& used, std::uint64_t& budget) const 
   budget = testBudget_ != 0 ? std::min(testBudget_, local.budget != 0 ? local.budget : testBudget_) : local.budget;
 }
 
-void* DeviceImpl::MappedPointer(const ImageResource&) { return nullptr; }
-std::uint64_t DeviceImpl::CreateSampler(const SamplerDesc&) { return 0; }
-void DeviceImpl::DestroySampler(std::uint64_t) {}
 std::uint64_t DeviceImpl::CreateSetLayout(const SetLayoutDesc&) { return 0; }
 void DeviceImpl::DestroySetLayout(std::uint64_t) {}
 std::uint64_t DeviceImpl::CreateDescriptorPool(const DescriptorPoolDesc&) { return 0; }
@@ -58,7 +44,10 @@ bool DeviceImpl::QueryResults(std::uint64_t, std::uint32_t, std::uint32_t, std::
 void DeviceImpl::Submit(const RecordFunction&) {}
 void DeviceImpl::SubmitDeferred(const RecordFunction&, BufferResource keepAlive) { DestroyBuffer(keepAlive); }
 void DeviceImpl::RetireDeferred(bool) {}
-void DeviceImpl::WaitIdle() { context_.WaitIdle(5000); }
+void DeviceImpl::WaitIdle() {
+  context_.WaitIdle(5000);
+  RetireFinished();
+}
 bool DeviceImpl::BeginFrame(std::uint32_t) { return false; }
 bool DeviceImpl::EndFrame(std::uint32_t, RenderTarget*, std::uint32_t) { return false; }
 bool DeviceImpl::ReadImage(const RenderTarget&, std::vector<std::uint8_t>&) { return false; }
@@ -90,11 +79,6 @@ bool DeviceImpl::FrameGenerationAvailable(FrameGenerationKind kind, std::string&
 void DeviceImpl::SetFrameConstants(const FrameConstants& constants) {
   constants_ = constants;
   constantsSet_ = true;
-}
-
-bool DeviceImpl::WrapImage(ID3D12Resource*, Format, Extent2D, ImageResource& out) {
-  out = ImageResource{};
-  return false;
 }
 
 bool DeviceImpl::LoadShaderLibrary(const std::string& folder, std::string& report) {

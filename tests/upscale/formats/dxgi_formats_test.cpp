@@ -1,10 +1,12 @@
-// The four pairs of the Vulkan-to-DXGI format table and what gives 0.
+// The four pairs of the Vulkan-to-DXGI format table and what gives 0, and
+// their agreement with the DirectX 12 device's whole table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <utility>
 
+#include "gpu/d3d12/formats.h"
 #include "upscale/formats/dxgi_formats.h"
 
 namespace hv {
@@ -20,6 +22,13 @@ TEST(VkFormatToDxgiFormat, FourPairsAndNothingElse) {
       {0, 0},    {-1, 0}, {std::numeric_limits<std::int32_t>::min(), 0},
       {38, 0},   {82, 0}, {99, 0}, {101, 0}, {1000156000, 0}, {std::numeric_limits<std::int32_t>::max(), 0}};
   for (const auto& [vk, dxgi] : cases) EXPECT_EQ(VkFormatToDxgiFormat(vk), dxgi) << vk;
+}
+
+TEST(VkFormatToDxgiFormat, AgreesWithTheDirectX12DevicesTableOnItsFour) {
+  for (std::int32_t vk : {37, 44, 83, 100}) {
+    EXPECT_EQ(VkFormatToDxgiFormat(vk), static_cast<std::uint32_t>(gpu::d3d12::ToDxgiFormat(static_cast<std::uint32_t>(vk))))
+        << vk;
+  }
 }
 
 }  // namespace
