@@ -212,6 +212,9 @@ struct SetLayoutBinding {
   std::uint32_t descriptorCount = 1;
   std::uint32_t stageFlags = 0;
   std::uint32_t bindingFlags = 0;  // VkDescriptorBindingFlags
+  // Shaders write this array binding's descriptors (unordered-access views
+  // on DirectX 12); only the DirectX 12 device reads it.
+  std::uint8_t shaderWrites = 0;
 };
 
 struct SetLayoutDesc {

@@ -75,7 +75,7 @@ bool DeviceImpl::CreateBuffer(const BufferDesc& desc, BufferResource& out) {
   auto buffer = std::make_unique<Buffer>();
   buffer->size = std::max<std::uint64_t>(desc.size, 4);
   buffer->usage = desc.usage;
-  buffer->shaderReadOnly = desc.placement;
+  buffer->shaderReadOnly = desc.placement == 1 ? 1 : 0;
   const BufferPlacement place = PlaceBuffer(desc, gpuUpload_);
   buffer->heap = place.kind;
   if (place.staged) {
@@ -141,6 +141,7 @@ void DeviceImpl::FlushBuffer(const BufferResource& resource, std::uint64_t offse
 void DeviceImpl::DestroyBuffer(BufferResource& resource) {
   Buffer* buffer = BufferOf(resource.handle);
   if (buffer == nullptr) return;
+  ForgetStagedBuffer(buffer);
   ReleaseAfterGpu(buffer->resource, buffer->allocation, nullptr, kNoDescriptor, 0);
   delete buffer;
   resource = BufferResource{};

@@ -27,12 +27,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <wrl/client.h>
 
 #include "gpu/d3d12/context.h"
+#include "gpu/d3d12/descriptor_sets.h"
 #include "gpu/d3d12/descriptor_heap.h"
 #include "gpu/d3d12/device.h"
 #include "gpu/d3d12/memory_allocator.h"
@@ -188,6 +190,9 @@ class DeviceImpl final : public D3D12Device {
   // Signals the frame fence on the queue with the next value and returns it.
   std::uint64_t SignalFrameFence();
   std::uint64_t LastSignalledValue() const { return frameFenceValue_; }
+  // Tests: counts one more signalled value without signalling it, as work
+  // submitted and not finished yet leaves the fence; returns it.
+  std::uint64_t AdvanceSignalledValueForTests() { return ++frameFenceValue_; }
   ID3D12Fence* FrameFence() const { return frameFence_.Get(); }
   // Takes over `resource` and `allocation` (both emptied) and a descriptor
   // run, released once the frame fence passes its last signalled value.
@@ -220,7 +225,14 @@ class DeviceImpl final : public D3D12Device {
   // The fence-timeout flag of the submission's waits.
   void SetFenceTimeout(bool timedOut) { fenceTimeout_ = timedOut; }
 
+  // Drops a destroyed staged buffer from every set that holds it.
+  void ForgetStagedBuffer(const Buffer* buffer);
+
  private:
+  void ReturnSetRuns(const DescriptorSet& set);
+  void WriteSetDefaults(const DescriptorSet& set);
+  void WriteSet(const DescriptorWrite& write);
+  void NoteStagedBuffer(DescriptorSet& set, std::uint64_t key, Buffer* buffer);
   void FreeImageDescriptorsNow(Image& image);
   void ReleaseEntry(PendingRelease& entry);
   void ReleaseAllPending();
@@ -267,6 +279,7 @@ class DeviceImpl final : public D3D12Device {
   ComPtr<ID3D12Resource> markerBuffer_;
   std::vector<MarkerList> markerLists_;
   std::vector<PendingRelease> pending_;
+  std::set<DescriptorSet*> stagedSets_;  // the sets whose staged-buffer map is not empty
   std::mutex submitMutex_;
   bool gpuUpload_ = false;
   D3D12_RESOURCE_BINDING_TIER bindingTier_ = D3D12_RESOURCE_BINDING_TIER_1;

@@ -27,12 +27,6 @@ void DeviceImpl::MemoryBudget(std::uint64_t& used, std::uint64_t& budget) const 
   budget = testBudget_ != 0 ? std::min(testBudget_, local.budget != 0 ? local.budget : testBudget_) : local.budget;
 }
 
-std::uint64_t DeviceImpl::CreateSetLayout(const SetLayoutDesc&) { return 0; }
-void DeviceImpl::DestroySetLayout(std::uint64_t) {}
-std::uint64_t DeviceImpl::CreateDescriptorPool(const DescriptorPoolDesc&) { return 0; }
-void DeviceImpl::DestroyDescriptorPool(std::uint64_t) {}
-std::uint64_t DeviceImpl::AllocateSet(std::uint64_t, std::uint64_t, std::uint32_t) { return 0; }
-void DeviceImpl::UpdateSets(std::span<const DescriptorWrite>) {}
 std::uint64_t DeviceImpl::CreatePipelineLayout(const PipelineLayoutDesc&) { return 0; }
 void DeviceImpl::DestroyPipelineLayout(std::uint64_t) {}
 std::uint64_t DeviceImpl::CreateGraphicsPipeline(const GraphicsPipelineDesc&) { return 0; }

@@ -174,21 +174,21 @@ TEST_F(Vkd3dResourcesTest, AWrappedResourceTakesOneReferenceAndAViewOnly) {
 TEST_F(Vkd3dResourcesTest, TheDeferredReleaseWaitsForTheRealFence) {
   gpu::ImageResource image;
   ASSERT_TRUE(device->CreateImage(Desc(97, 0x8 | 0x4), image));
-  // The queue waits for a gate that only the CPU opens: the frame fence
-  // signalled behind it cannot pass.
-  ComPtr<ID3D12Fence> gate;
-  ASSERT_TRUE(SUCCEEDED(device->NativeDevice()->CreateFence(0, D3D12_FENCE_FLAG_NONE, __uuidof(ID3D12Fence),
-                                                            reinterpret_cast<void**>(gate.GetAddressOf()))));
-  ASSERT_TRUE(SUCCEEDED(device->NativeQueue()->Wait(gate.Get(), 1)));
-  const std::uint64_t stamp = device->SignalFrameFence();
+  // Work submitted before the destruction and not finished yet: the real
+  // frame fence is behind the last signalled value until the CPU signals it
+  // (vkd3d cannot hold its queue on a fence nobody signalled yet).
+  const std::uint64_t done = device->SignalFrameFence();
+  ASSERT_TRUE(device->Environment().WaitFence(device->FrameFence(), done, 10000));
+  const std::uint64_t stamp = device->AdvanceSignalledValueForTests();
   const std::uint32_t visible = device->ViewHeap().Used();
   device->DestroyImage(image);
   EXPECT_EQ(device->CpuViewHeap().Used(), 0u) << "the CPU-only view went at once";
   device->RetireFinished();
   EXPECT_EQ(device->PendingReleases().size(), 2u);
   EXPECT_EQ(device->ViewHeap().Used(), visible);
-  ASSERT_TRUE(SUCCEEDED(gate->Signal(1)));
-  EXPECT_TRUE(device->Environment().WaitFence(device->FrameFence(), stamp, 10000));
+  EXPECT_EQ(device->PendingReleases()[0].fenceValue, stamp);
+  ASSERT_TRUE(SUCCEEDED(device->FrameFence()->Signal(stamp)));
+  EXPECT_EQ(device->FrameFence()->GetCompletedValue(), stamp);
   device->RetireFinished();
   EXPECT_TRUE(device->PendingReleases().empty());
   EXPECT_EQ(device->ViewHeap().Used(), visible - 1);

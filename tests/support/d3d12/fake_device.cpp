@@ -191,6 +191,7 @@ void FakeDevice::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC*
   *d = {};
   d->kind = FakeDescriptor::kCbv;
   if (desc != nullptr) {
+    d->hasDesc = true;
     d->detail = desc->BufferLocation;
     d->size = desc->SizeInBytes;
   }
@@ -205,11 +206,24 @@ void FakeDevice::CreateShaderResourceView(ID3D12Resource* resource, const D3D12_
   d->kind = FakeDescriptor::kSrv;
   d->resource = resource;
   if (desc != nullptr) {
+    d->hasDesc = true;
     d->format = desc->Format;
     d->dimension = desc->ViewDimension;
-    if (desc->ViewDimension == D3D12_SRV_DIMENSION_BUFFER) {
-      d->detail = desc->Buffer.FirstElement;
-      d->size = desc->Buffer.NumElements;
+    switch (desc->ViewDimension) {
+      case D3D12_SRV_DIMENSION_BUFFER:
+        d->detail = desc->Buffer.FirstElement;
+        d->size = desc->Buffer.NumElements;
+        d->flags = static_cast<std::uint32_t>(desc->Buffer.Flags);
+        break;
+      case D3D12_SRV_DIMENSION_TEXTURE2D: d->mips = desc->Texture2D.MipLevels; break;
+      case D3D12_SRV_DIMENSION_TEXTURE2DARRAY:
+        d->mips = desc->Texture2DArray.MipLevels;
+        d->arraySize = desc->Texture2DArray.ArraySize;
+        d->detail = desc->Texture2DArray.FirstArraySlice;
+        break;
+      case D3D12_SRV_DIMENSION_TEXTURE3D: d->mips = desc->Texture3D.MipLevels; break;
+      case D3D12_SRV_DIMENSION_TEXTURECUBE: d->mips = desc->TextureCube.MipLevels; break;
+      default: break;
     }
   }
 }
@@ -224,11 +238,13 @@ void FakeDevice::CreateUnorderedAccessView(ID3D12Resource* resource, ID3D12Resou
   d->kind = FakeDescriptor::kUav;
   d->resource = resource;
   if (desc != nullptr) {
+    d->hasDesc = true;
     d->format = desc->Format;
     d->dimension = desc->ViewDimension;
     if (desc->ViewDimension == D3D12_UAV_DIMENSION_BUFFER) {
       d->detail = desc->Buffer.FirstElement;
       d->size = desc->Buffer.NumElements;
+      d->flags = static_cast<std::uint32_t>(desc->Buffer.Flags);
     }
   }
 }

@@ -202,6 +202,10 @@ struct FakeDescriptor {
   std::uint32_t dimension = 0;  // the view description's dimension
   std::uint64_t detail = 0;     // CBV address, first element, ...
   std::uint32_t size = 0;       // CBV bytes, element count, ...
+  std::uint32_t flags = 0;      // a buffer view's flags (RAW)
+  std::uint32_t mips = 0;       // a texture SRV's mip count (all ones: all)
+  std::uint32_t arraySize = 0;  // a 2D array SRV's slices
+  bool hasDesc = false;         // a view description was given
   D3D12_SAMPLER_DESC sampler{};
 };
 
