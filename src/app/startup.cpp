@@ -59,7 +59,7 @@
 #include "app/viewer_hand_over.h"
 #include "app/user_data.h"
 #include "gpu/d3d12/streamline_link.h"
-#include "upscale/streamline/streamline.h"
+#include "upscale/streamline/d3d12_link.h"
 #include "gpu/vk/start_steps.h"
 #include "input/pads/gamepad_list.h"
 #include "mods/modset/overrides.h"
@@ -418,11 +418,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
     UseD3D12DeviceFactory(config);
     upscaler.d3d12 = true;
     upscaler.d3d12BackendFactory = gpu::d3d12::MakeUpscaleBackend;
-    gpu::d3d12::UseStreamlineLink({.loadedForD3d12 = streamline::LoadedForD3d12,
-                                   .deviceCreated = [](ID3D12Device* device, const std::uint64_t* luid) {
-                                     streamline::SetD3d12Device(device, luid);
-                                   },
-                                   .shutdown = streamline::Shutdown});
+    gpu::d3d12::UseStreamlineLink(streamline::D3d12DeviceLink());
     RayTracing::SetDirectX12Factory(gpu::d3d12::CreateRayTracing);
   }
   StartVr(app, config, d3d12);

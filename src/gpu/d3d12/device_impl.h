@@ -214,6 +214,8 @@ class DeviceImpl final : public D3D12Device {
   MemoryAllocator* Allocator() const { return allocator_.get(); }
   const std::vector<FrameContext>& FrameContexts() const { return frames_; }
   const std::vector<MarkerList>& MarkerLists() const { return markerLists_; }
+  // Tests: the lists as a frame's command list leaves them.
+  std::vector<MarkerList>& MarkerListsForTests() { return markerLists_; }
   bool UsesGpuUploadHeaps() const { return gpuUpload_; }
   std::uint64_t TestBudgetBytes() const { return testBudget_; }
   int StagingFailureMode() const { return stagingFailureMode_; }

@@ -542,6 +542,65 @@ TEST_F(DeviceTest, TheLossReasonWithoutRemovalTellsAFenceTimeoutFromAPresent) {
                           "d3d12 backend: device lost at present: the present reported it, no removal reason"));
 }
 
+// The pass markers of the frames in flight, read after a loss: which passes
+// began, which finished, oldest frame first.
+TEST_F(DeviceTest, ALossReportsThePassMarkersOfEachStampedFrame) {
+  std::string error;
+  std::unique_ptr<DeviceImpl> device = Make(error);
+  ASSERT_NE(device, nullptr) << error;
+  std::vector<MarkerList>& lists = device->MarkerListsForTests();
+  ASSERT_EQ(lists.size(), 2u);
+  static const char* const kNames[] = {"shadows", "gbuffer", "lights", "sky",   "fog",   "water",
+                                       "bloom",   "tonemap", "ui",     "fxaa",  "grain", "copy"};
+  // Frame 7: 10 labels, all begun, 7 finished (the last finished is "ui").
+  MarkerList& a = lists[0];
+  a.stamp = 7;
+  a.count = 10;
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    a.names[i] = kNames[i];
+    a.cpu[2 * i] = 7;
+    a.cpu[2 * i + 1] = (i == 1 || i == 4 || i == 9) ? 6 : 7;
+  }
+  // Frame 6: 12 labels begun, the first finished, 11 open.
+  MarkerList& b = lists[1];
+  b.stamp = 6;
+  b.count = 12;
+  for (std::uint32_t i = 0; i < 12; ++i) {
+    b.names[i] = i == 5 ? nullptr : kNames[i];
+    b.cpu[2 * i] = 6;
+    b.cpu[2 * i + 1] = i == 0 ? 6 : 0;
+  }
+  device->ReportDeviceLost("present");
+  EXPECT_THAT(log.Lines("error"),
+              ElementsAre("d3d12 backend: device lost at present: the present reported it, no removal reason",
+                          "d3d12 backend: pass markers of frame 6: 12 of 12 passes begun, 1 finished; begun and not "
+                          "finished: gbuffer, lights, sky, fog, ?, bloom, tonemap, ui and 3 more; the last finished: "
+                          "shadows",
+                          "d3d12 backend: pass markers of frame 7: 10 of 10 passes begun, 7 finished; begun and not "
+                          "finished: gbuffer, fog, fxaa; the last finished: ui"));
+
+  // All finished, and a stamped frame without labels.
+  std::unique_ptr<DeviceImpl> second = Make(error);
+  ASSERT_NE(second, nullptr) << error;
+  std::vector<MarkerList>& more = second->MarkerListsForTests();
+  more[0].stamp = 3;
+  more[0].count = 2;
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    more[0].names[i] = kNames[i];
+    more[0].cpu[2 * i] = more[0].cpu[2 * i + 1] = 3;
+  }
+  more[1].stamp = 4;
+  more[1].count = 0;
+  const std::size_t before = log.Lines("error").size();
+  second->ReportDeviceLost("present");
+  const std::vector<std::string> errors = log.Lines("error");
+  ASSERT_EQ(errors.size(), before + 3);
+  EXPECT_EQ(errors[before + 1], "d3d12 backend: pass markers of frame 3: all 2 passes finished");
+  EXPECT_EQ(errors[before + 2],
+            "d3d12 backend: pass markers of frame 4: 0 of 0 passes begun, 0 finished; begun and not finished: none; "
+            "the last finished: none");
+}
+
 TEST(DeviceLossDeathTest, AfterTheFirstFrameTheProgramStopsWithExitCodeThree) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -686,6 +745,11 @@ TEST_F(DeviceTest, DestructionReleasesInTheReverseOrderAfterWaitingForTheQueue) 
   // object is released.
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.front(), "ID3D12CommandQueue::Signal");
+  // Then the frame lists, the pass markers, the heaps from the last made to
+  // the first, the root signature and, with the environment, the queue.
+  EXPECT_THAT(fake.ArgsOf("released"),
+              ElementsAre("hv frame", "hv frame", "hv pass markers", "hv cpu views", "hv dsv", "hv rtv", "hv samplers",
+                          "hv views", "hv root signature", "hv direct queue"));
   EXPECT_EQ(fake.LiveObjects(), 0);
 }
 

@@ -74,12 +74,19 @@ class FakeUnknown : public I, public FakeLife {
   std::vector<GUID> answers_;
 };
 
+// Records "released" with the object's name in the runtime's calls (a named
+// object's last reference went), so tests can read the order of release.
+void RecordRelease(FakeRuntime& runtime, const std::wstring& name);
+
 // ID3D12Object's methods: the name is kept (as UTF-8 of its code units, one
 // byte each below 0x100), private data is refused.
 template <class I>
 class FakeNamed : public FakeUnknown<I> {
  public:
   using FakeUnknown<I>::FakeUnknown;
+  ~FakeNamed() override {
+    if (!name_.empty()) RecordRelease(this->runtime_, name_);
+  }
 
   HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }

@@ -40,6 +40,8 @@ std::vector<std::string> FakeRuntime::ArgsOf(std::string_view name) const {
 
 void FakeRuntime::Record(std::string name, std::string args) { calls.push_back({std::move(name), std::move(args)}); }
 
+void RecordRelease(FakeRuntime& runtime, const std::wstring& name) { runtime.Record("released", NarrowName(name)); }
+
 HRESULT FakeRuntime::Result(std::string_view name, std::string_view detail, std::string args) {
   Record(std::string(name), std::move(args));
   auto answer = [&](const std::string& key) -> std::optional<HRESULT> {
