@@ -20,7 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using test::d3d12::FakeAdapterSpec;
+using test::d3d12::FakeAdapterScript;
 using test::d3d12::FakeBreadcrumbNode;
 using test::d3d12::FakeRuntime;
 
@@ -164,7 +164,7 @@ TEST_F(ContextTest, TearingIsUnsupportedWithoutFactory5OrItsAnswer) {
 }
 
 TEST_F(ContextTest, OpenForLuidOpensThatAdapterWithThePresentQueue) {
-  fake.adapters.push_back(FakeAdapterSpec{});
+  fake.adapters.push_back(FakeAdapterScript{});
   fake.adapters[1].name = L"Second GPU";
   fake.adapters[1].luid = 0x0000000200000077;
   Context context;
@@ -209,14 +209,14 @@ TEST_F(ContextTest, CloseTwiceAndOpenAgainAreHarmless) {
 
 struct AdapterCase {
   const char* name;
-  std::vector<FakeAdapterSpec> adapters;
+  std::vector<FakeAdapterScript> adapters;
   std::optional<std::string> adapterSwitch;
   bool factory6;
   const char* chosen;  // null: Open fails with the no-hardware sentence
 };
 
-FakeAdapterSpec Adapter(const wchar_t* name, UINT vendor = 0x10de, UINT flags = 0, HRESULT device = S_OK) {
-  FakeAdapterSpec a;
+FakeAdapterScript Adapter(const wchar_t* name, UINT vendor = 0x10de, UINT flags = 0, HRESULT device = S_OK) {
+  FakeAdapterScript a;
   a.name = name;
   a.vendorId = vendor;
   a.flags = flags;

@@ -7,15 +7,15 @@
 
 namespace hv::test::d3d12 {
 
-FakeOutput::FakeOutput(FakeRuntime& runtime, const FakeOutputSpec& spec)
-    : FakeUnknown(runtime, {__uuidof(hv::dxgi::Output)}), spec_(spec) {}
+FakeOutput::FakeOutput(FakeRuntime& runtime, const FakeOutputScript& script)
+    : FakeUnknown(runtime, {__uuidof(hv::dxgi::Output)}), script_(script) {}
 
 HRESULT FakeOutput::GetDesc(hv::dxgi::OutputDesc* desc) {
   const HRESULT hr = runtime_.Result("IDXGIOutput::GetDesc");
   if (FAILED(hr)) return hr;
   *desc = {};
   desc->AttachedToDesktop = TRUE;
-  desc->Monitor = spec_.monitor;
+  desc->Monitor = script_.monitor;
   return S_OK;
 }
 
@@ -26,34 +26,34 @@ HRESULT FakeAdapter::EnumOutputs(UINT index, hv::dxgi::Output** output) {
   *output = nullptr;
   const HRESULT hr = runtime_.Result("IDXGIAdapter1::EnumOutputs", {}, fmt::format("{}", index));
   if (FAILED(hr)) return hr;
-  const FakeAdapterSpec& spec = runtime_.adapters.at(index_);
-  if (index >= spec.outputs.size()) return hv::dxgi::kErrorNotFound;
-  *output = new FakeOutput(runtime_, spec.outputs[index]);
+  const FakeAdapterScript& script = runtime_.adapters.at(index_);
+  if (index >= script.outputs.size()) return hv::dxgi::kErrorNotFound;
+  *output = new FakeOutput(runtime_, script.outputs[index]);
   return S_OK;
 }
 
 HRESULT FakeAdapter::CheckInterfaceSupport(REFGUID iid, std::int64_t* umdVersion) {
   const HRESULT hr = runtime_.Result("IDXGIAdapter1::CheckInterfaceSupport");
   if (FAILED(hr)) return hr;
-  const FakeAdapterSpec& spec = runtime_.adapters.at(index_);
-  if (!SameGuid(iid, __uuidof(hv::dxgi::Device)) || !spec.umdVersion) return hv::dxgi::kErrorUnsupported;
-  if (umdVersion != nullptr) *umdVersion = *spec.umdVersion;
+  const FakeAdapterScript& script = runtime_.adapters.at(index_);
+  if (!SameGuid(iid, __uuidof(hv::dxgi::Device)) || !script.umdVersion) return hv::dxgi::kErrorUnsupported;
+  if (umdVersion != nullptr) *umdVersion = *script.umdVersion;
   return S_OK;
 }
 
 HRESULT FakeAdapter::GetDesc1(hv::dxgi::AdapterDesc1* desc) {
   const HRESULT hr = runtime_.Result("IDXGIAdapter1::GetDesc1", {}, fmt::format("{}", index_));
   if (FAILED(hr)) return hr;
-  const FakeAdapterSpec& spec = runtime_.adapters.at(index_);
+  const FakeAdapterScript& script = runtime_.adapters.at(index_);
   *desc = {};
-  const std::size_t n = std::min(spec.name.size(), std::size(desc->Description) - 1);
-  std::copy_n(spec.name.begin(), n, desc->Description);
-  desc->VendorId = spec.vendorId;
-  desc->DeviceId = spec.deviceId;
-  desc->DedicatedVideoMemory = spec.dedicatedVideoMemory;
-  desc->AdapterLuid.LowPart = static_cast<DWORD>(spec.luid);
-  desc->AdapterLuid.HighPart = static_cast<LONG>(static_cast<std::uint32_t>(spec.luid >> 32));
-  desc->Flags = spec.flags;
+  const std::size_t n = std::min(script.name.size(), std::size(desc->Description) - 1);
+  std::copy_n(script.name.begin(), n, desc->Description);
+  desc->VendorId = script.vendorId;
+  desc->DeviceId = script.deviceId;
+  desc->DedicatedVideoMemory = script.dedicatedVideoMemory;
+  desc->AdapterLuid.LowPart = static_cast<DWORD>(script.luid);
+  desc->AdapterLuid.HighPart = static_cast<LONG>(static_cast<std::uint32_t>(script.luid >> 32));
+  desc->Flags = script.flags;
   return S_OK;
 }
 

@@ -18,11 +18,11 @@ namespace hv::test::d3d12 {
 
 class FakeOutput final : public FakeUnknown<hv::dxgi::Output> {
  public:
-  FakeOutput(FakeRuntime& runtime, const FakeOutputSpec& spec);
+  FakeOutput(FakeRuntime& runtime, const FakeOutputScript& script);
   HRESULT STDMETHODCALLTYPE GetDesc(hv::dxgi::OutputDesc* desc) override;
 
  private:
-  FakeOutputSpec spec_;
+  FakeOutputScript script_;
 };
 
 class FakeAdapter final : public FakeUnknown<hv::dxgi::Adapter1> {

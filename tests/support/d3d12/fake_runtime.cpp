@@ -96,9 +96,9 @@ bool FakeRuntime::Load(hv::d3d12::EntryPoints& out, std::string& error) {
       HRESULT hr = Result("D3D12CreateDevice", {}, args);
       if (FAILED(hr)) return hr;
       if (index >= adapters.size()) return E_INVALIDARG;
-      const FakeAdapterSpec& spec = adapters[index];
-      if (FAILED(spec.createDevice)) return spec.createDevice;
-      if (static_cast<std::uint32_t>(level) > spec.maxFeatureLevel) return E_INVALIDARG;
+      const FakeAdapterScript& script = adapters[index];
+      if (FAILED(script.createDevice)) return script.createDevice;
+      if (static_cast<std::uint32_t>(level) > script.maxFeatureLevel) return E_INVALIDARG;
       if (device == nullptr) return S_FALSE;
       *device = nullptr;
       auto* made = new FakeDevice(*this, index, level);

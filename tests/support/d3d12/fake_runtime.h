@@ -37,11 +37,11 @@ struct FakeCall {
   std::string args;  // e.g. "type 0"
 };
 
-struct FakeOutputSpec {
+struct FakeOutputScript {
   void* monitor = nullptr;  // what the output's description names
 };
 
-struct FakeAdapterSpec {
+struct FakeAdapterScript {
   std::wstring name = L"Fake GPU";
   UINT vendorId = 0x10de;
   UINT deviceId = 0x2684;
@@ -52,7 +52,7 @@ struct FakeAdapterSpec {
   // feature level above maxFeatureLevel.
   HRESULT createDevice = S_OK;
   std::uint32_t maxFeatureLevel = 0xc200;
-  std::vector<FakeOutputSpec> outputs;
+  std::vector<FakeOutputScript> outputs;
   // CheckInterfaceSupport for IDXGIDevice: the user-mode driver's version,
   // or none (DXGI_ERROR_UNSUPPORTED).
   std::optional<std::int64_t> umdVersion = (std::int64_t{31} << 48) | (std::int64_t{0} << 32) | (15 << 16) | 5590;
@@ -110,7 +110,7 @@ class FakeRuntime : public hv::d3d12::Runtime {
   bool lacksSerializer = false;
 
   // ---- script: DXGI
-  std::vector<FakeAdapterSpec> adapters{FakeAdapterSpec{}};
+  std::vector<FakeAdapterScript> adapters{FakeAdapterScript{}};
   bool factory5 = true;  // the factory answers IDXGIFactory5
   bool factory6 = true;  // ... and IDXGIFactory6
   bool tearing = true;   // DXGI_FEATURE_PRESENT_ALLOW_TEARING
