@@ -1,8 +1,9 @@
-// The device operations whose work lies with the back end's resource, set,
-// pipeline, command-list, submission and presentation code. Until that code
-// is in, each answers as a device that cannot do it: creation fails and
-// hands out nothing, destruction of an empty record does nothing, waits
-// wait for the queue. Their callers already treat these answers as failures.
+// The device operations whose work lies with the back end's pipeline,
+// query, command-list, submission, presentation and frame-generation code,
+// and the memory figures. Until that code is in, each answers as a device
+// that cannot do it: creation fails and hands out nothing, destruction of an
+// empty handle does nothing, the wait waits for the queue. Their callers
+// already treat these answers as failures.
 #include "gpu/d3d12/device_impl.h"
 
 namespace hv::gpu::d3d12 {
@@ -11,7 +12,6 @@ namespace {
 constexpr const char* kNotYet = "not built into this device yet";
 
 }  // namespace
-
 
 std::uint64_t DeviceImpl::MemoryAllocated() const {
   if (!allocator_) return 0;

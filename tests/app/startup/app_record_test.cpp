@@ -138,7 +138,9 @@ TEST(AppRecord, DirectX12DeviceFactories) {
 // one the device is made on (two adapters on the recording fake Direct3D 12
 // runtime, the runtime's the second), with the default heaps and frames.
 TEST(AppRecord, TheVrRuntimesAdapterReachesTheDirectX12Device) {
-  test::xr::XrRig rig;
+  // The runtime in the loader's place: Debian's loader keeps allocations
+  // of its own past the instance, which the leak check would report.
+  test::xr::XrRig rig(test::xr::RigLoader::kOwn);
   rig.runtime().script.luidHigh = 0x11;
   rig.runtime().script.luidLow = 0x2233;
   xr::Host host;
