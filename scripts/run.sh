@@ -39,4 +39,23 @@ if changed_since_stamp; then
   HV_BUILD_DIR="$dir" bash "$root/scripts/build.sh" release hv hv-updater make_synthetic_game >&2
   mv -f "$stamp.new" "$stamp"
 fi
+# On a machine without a GPU the only Vulkan device is a software one, and the
+# system's (Debian 12's Mesa 22) lacks descriptor indexing, so it draws fewer
+# textures than the tests' device does. When the set-up's current software
+# driver is there (.deps/mesa-vulkan, which scripts/install-deps.sh
+# --test-driver unpacks), such a run uses it instead and says so. A machine
+# with any other device, or a driver list the user chose (VK_ICD_FILENAMES,
+# VK_DRIVER_FILES), is left as it is.
+use_current_software_driver() {
+  [ -z "${VK_ICD_FILENAMES:-}" ] && [ -z "${VK_DRIVER_FILES:-}" ] || return 0
+  local icd="$root/.deps/mesa-vulkan/lvp_icd.json"
+  [ -f "$icd" ] && command -v vulkaninfo >/dev/null 2>&1 || return 0
+  local types
+  types="$(vulkaninfo --summary 2>/dev/null | sed -n 's/^[[:space:]]*deviceType[[:space:]]*=[[:space:]]*//p')" || true
+  [ -n "$types" ] || return 0
+  if printf '%s\n' "$types" | grep -qv '^PHYSICAL_DEVICE_TYPE_CPU'; then return 0; fi
+  export VK_ICD_FILENAMES="$icd"
+  echo "run.sh: no GPU, only a software Vulkan device: using the set-up's current software driver ($icd)" >&2
+}
+use_current_software_driver
 exec "$dir/bin/hv" "$@"
