@@ -18,6 +18,7 @@
 
 #include "app/launch/mods_folder.h"
 #include "app/options.h"
+#include "settings/settings_keys.h"
 #include "support/common/scratch.h"
 #include "support/common/test_driver.h"
 #include "support/formats/screenshot_picture.h"
@@ -185,11 +186,12 @@ TEST_F(ModdingGuide, TheQuickstartsModLoadsRunsItsScriptAndIsDrawn) {
   EXPECT_GT(RedPixels(*withMod), pixels / 20) << "the red hallway covers a good part of the picture";
 }
 
-// The docs/ pages that the mods folder's README.txt and the usage text send
-// a reader to are in the repository.
+// The docs/ pages that the mods folder's README.txt, the usage text and the
+// comments hv.ini is written with send a reader to are in the repository.
 TEST(ProgramTexts, EveryDocsPageTheyNameExists) {
   std::string texts = ModsReadmeText(ProjectSourceUrl());
   for (const OptionRow& row : OptionTable()) texts += std::string(row.help) + "\n";
+  for (const SettingKey& key : SettingsKeys()) texts += std::string(key.comment);
   static const std::regex kDocsPath(R"(docs/[A-Za-z0-9_./-]*[A-Za-z0-9_])");
   std::set<std::string> named;
   for (auto it = std::sregex_iterator(texts.begin(), texts.end(), kDocsPath); it != std::sregex_iterator(); ++it)
