@@ -142,7 +142,7 @@ void SurvivalNight::SetUpNight() {
   phantomFar = 20.0f;
   darkCountRuns = supplyPending = false;
   bossPending = false;
-  bossCount = 0;
+  boss.Reset();
   ReleaseEnemies();
   ResetPoser();
   hitFlags = {};

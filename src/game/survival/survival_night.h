@@ -42,6 +42,7 @@
 #include "game/audio_interface/game_audio.h"
 #include "game/save/progress_record.h"
 #include "game/survival/armory/armory_catalogue.h"
+#include "game/survival/boss/survival_boss.h"
 #include "game/survival/models/armory_models.h"
 #include "game/survival/models/survival_files.h"
 #include "game/survival/survival_arms.h"
@@ -655,7 +656,6 @@ class SurvivalNight {
   void UpdateStreetLimits(float dt);
   void UpdateTolls(float dt);
   void UpdateDirector(float dt);
-  void UpdateBoss(float dt);
   void UpdatePickups(float dt);
   // ---- The director, the street's limits, the retry, midnight, the house
   // radio and the pickups (survival_director.cpp, survival_pickups.cpp);
@@ -686,8 +686,6 @@ class SurvivalNight {
   void TaskDone();
   void EndTask();
   void AddFear(float amount);
-  // The boss that caught the player without killing leaves and comes back.
-  void VanishAndReturn(Enemy& boss);
   // The player's fall; `fromCatch` when the ghost's catch killed.
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
   // A blow of `amount` health from `from`; `cause` the kind that dealt it.
@@ -950,8 +948,8 @@ class SurvivalNight {
   float north = 189.0f;
   float limitBlend = 0.0f;
   std::int32_t streetMaterial = -1;  // the street map's street mesh, -1 when none
-  bool bossPending = false;
-  std::int32_t bossCount = 0;
+  bool bossPending = false;  // the wave's boss is still to come (set by the wave's start)
+  SurvivalBoss boss{*this};  // the boss waves' bosses and the flash the street dims by
   std::vector<glm::vec3> splitPoints;
   // What shots and hits leave on the street (UpdateBits moves and retires them).
   std::vector<Bit> bits;

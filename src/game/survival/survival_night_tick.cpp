@@ -177,7 +177,7 @@ void SurvivalNight::ResolveCatch() {
   });
   if (catcher != enemies.end()) {
     if (!catchLethal && catcher->boss) {
-      VanishAndReturn(*catcher);
+      boss.VanishAndReturn(catcher->id);
       catcher->attackCooldown = 2.5f;
     } else {
       if (game.gimmickAnim != nullptr) game.gimmickAnim->Release(static_cast<std::uint32_t>(catcherId));
@@ -318,7 +318,7 @@ void SurvivalNight::UpdateWaves(float dt) {
     }
     case WaveState::Fighting: {
       UpdateDirector(dt);
-      UpdateBoss(dt);
+      boss.Update(dt);
       spawnTimer -= breathTime > 0.0f ? 0.4f * dt : dt;
       if (!quiet && enemiesLeft > 0 && spawnTimer <= 0.0f && LivingEnemies() < atOnce) {
         waveRngState = WaveSeed(static_cast<std::uint32_t>(wave), 256u + static_cast<std::uint32_t>(spawned));

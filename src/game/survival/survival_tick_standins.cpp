@@ -22,7 +22,6 @@ void SurvivalNight::UpdateDarkCount(float /*dt*/) { tickSteps.push_back("UpdateD
 void SurvivalNight::UpdateTaskNotices(float /*dt*/) { tickSteps.push_back("UpdateTaskNotices"); }
 void SurvivalNight::UpdatePhantoms(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdatePhantoms"); }
 void SurvivalNight::UpdateLampFailure(float /*dt*/) { tickSteps.push_back("UpdateLampFailure"); }
-void SurvivalNight::UpdateBoss(float /*dt*/) { tickSteps.push_back("UpdateBoss"); }
 
 // Every lamp on; the street dark while a blackout runs; white light.
 float SurvivalNight::LampsOnFraction() const { return 1.0f; }
@@ -50,8 +49,6 @@ void SurvivalNight::AddFear(float amount) {
   tickSteps.push_back("AddFear");
   fear = std::clamp(fear + amount, 0.0f, 1.0f);
 }
-
-void SurvivalNight::VanishAndReturn(Enemy& /*boss*/) { tickSteps.push_back("VanishAndReturn"); }
 
 bool SurvivalNight::NearLitLamp(const glm::vec3& /*position*/, float /*radius*/) const { return false; }
 std::vector<glm::vec2> SurvivalNight::LitLampPoints() const { return {}; }

@@ -1,0 +1,102 @@
+// The bosses of a night's boss waves: the boss the wave asked for rises
+// after the wave's fourth second (a giant, the dark Nerith or the final
+// Nerith, stronger than their kind), retried every 0.5 s until a body and a
+// slot let it come or forty tries have failed; each living boss then goes
+// through three phases by its health (they only rise), each rise with its
+// stun, sound, shake, warning, fear and log line; from the second phase it
+// calls crawlers (perched ones for the final boss in her last phase), the
+// final boss calls two weak mothers on her first rise and sets the frenzy on
+// her last; Nerith vanishes in puffs and comes back elsewhere when a phase
+// rises below two thirds, when the torch holds her too long, and when she
+// has caught the player without killing.
+//
+// The night decides that a boss is due (`bossPending`, set by the wave's
+// start) and which (its plan's `boss` and `bossWave`), and deals with the
+// boss's death; this part makes it come and follows it. It works on the
+// night's enemy list through the night's services: spawning, the street
+// queries, sounds, notices, warnings, the night stream of random numbers
+// and the fear. The same night stream gives the same bosses, phases and
+// places.
+//
+// Main thread only, within the night's tick.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace hv::game {
+
+class SurvivalNight;
+
+class SurvivalBoss {
+ public:
+  // The kinds of boss a wave asks for.
+  static constexpr std::uint8_t kGiantBoss = 0, kDarkBoss = 1, kFinalBoss = 2;
+
+  explicit SurvivalBoss(SurvivalNight& night) : night_(night) {}
+  SurvivalBoss(const SurvivalBoss&) = delete;
+  SurvivalBoss& operator=(const SurvivalBoss&) = delete;
+
+  // One tick of the night's fighting (dt in seconds): the retry clock, the
+  // pending boss's try, every living boss's phase, Nerith's watch in the
+  // beam, the reinforcements, the flash. Records "UpdateBoss" in the
+  // night's tick steps.
+  void Update(float dt);
+  // One try of the pending boss: at a spawn point 16 to 24 m from the
+  // player (else 18 m up the street from the player), with a second giant
+  // from wave 70. A try that finds no body or slot waits 0.5 s for the
+  // next; the fortieth failure gives the boss up with a warning in the log.
+  void Spawn();
+  // The boss enemy `id` vanishes in puffs and comes back on a free spot
+  // 7 m or more from the player, facing the player (in place when twelve
+  // tries find none); nothing when no enemy has that id. Records
+  // "VanishAndReturn" in the night's tick steps.
+  void VanishAndReturn(std::uint32_t id);
+  // Six puffs (spray bits) rising from `position`, with new ids.
+  void SpawnPuff(const glm::vec3& position);
+  // A new night: no retry, tries, flash, living boss or frenzy.
+  void Reset();
+
+  // The kind of boss of the wave being fought: its plan's boss (the dark or
+  // the final Nerith), else the giant.
+  std::uint8_t Kind() const;
+
+  float bossRetry = 0.0f;      // s before the next spawn try
+  std::int32_t bossTries = 0;  // failed spawn tries in a row
+  bool bossAlive = false;      // a living boss was seen in the last Update
+  float bossFlash = 0.0f;      // s: set to 0.35 when a boss calls its crawlers; the street dims while it runs
+
+  // Each living boss's clocks by enemy id: seconds since its phase last
+  // rose or it last called help, and how long the torch has held it.
+  struct Clocks {
+    std::uint32_t id = 0;
+    float phaseTime = 0.0f;
+    float watchTime = 0.0f;
+  };
+  std::vector<Clocks> clocks;
+
+ private:
+  // A reinforcement one Update calls: a crawler (1), a mother (3), or a
+  // crawler on a perch (6), spawned after every boss was looked at.
+  struct Call {
+    std::uint8_t kind = 1;
+    glm::vec3 position{0.0f};
+  };
+  Clocks& ClocksOf(std::uint32_t id);
+  // The boss at `index` of the night's enemies: its phase, watch and calls.
+  void Follow(std::size_t index, float dt);
+  // VanishAndReturn of the enemy at `index`.
+  void Vanish(std::size_t index);
+  // The boss rises once as `kind` at `spot` with the boss kind's strength;
+  // false when no body or slot let it.
+  bool Rise(std::uint8_t kind, const glm::vec3& spot);
+  void Answer(const Call& call);
+
+  SurvivalNight& night_;
+  std::vector<Call> calls_;  // the Update's calls, kept for its storage
+};
+
+}  // namespace hv::game
