@@ -260,7 +260,9 @@ class SurvivalNight {
     bool lastHitHead = false;
     bool lastHitValid = false;
     bool boss = false;
-    std::int32_t bossLevel = 0;
+    std::int32_t bossLevel = 0;  // 0..2: the boss's phase, which only rises
+    float phaseTime = 0.0f;      // s since the boss's phase rose or it last called help
+    float watchTime = 0.0f;      // s the torch has held Nerith as a boss
     bool thrownOff = false;  // a shove or the pipe threw this crawler off the player
   };
 

@@ -59,15 +59,7 @@ void SurvivalBoss::Reset() {
   bossTries = 0;
   bossAlive = false;
   bossFlash = 0.0f;
-  clocks.clear();
   night_.frenzy = false;
-}
-
-SurvivalBoss::Clocks& SurvivalBoss::ClocksOf(std::uint32_t id) {
-  const auto it = std::find_if(clocks.begin(), clocks.end(), [id](const Clocks& c) { return c.id == id; });
-  if (it != clocks.end()) return *it;
-  clocks.push_back({id, 0.0f, 0.0f});
-  return clocks.back();
 }
 
 // ---- the tick
@@ -87,12 +79,6 @@ void SurvivalBoss::Update(float dt) {
     bossAlive = true;
     Follow(i, dt);
   }
-  // The clocks of bosses gone or dead go with them.
-  std::erase_if(clocks, [&n](const Clocks& c) {
-    return std::none_of(n.enemies.begin(), n.enemies.end(),
-                        [&c](const Enemy& e) { return e.id == c.id && e.boss && Living(e); });
-  });
-
   // Every boss was looked at before anything rises: a rise moves the enemies.
   for (const Call& call : calls_) Answer(call);
   bossFlash = std::max(0.0f, bossFlash - dt);
@@ -101,7 +87,6 @@ void SurvivalBoss::Update(float dt) {
 void SurvivalBoss::Follow(std::size_t index, float dt) {
   SurvivalNight& n = night_;
   Enemy& e = n.enemies[index];
-  Clocks& clock = ClocksOf(e.id);
   const std::uint8_t kind = Kind();
   const bool nerith = e.kind == kNerith;
   const float ratio = e.hp / std::max(e.maxHp, 1.0f);
@@ -110,7 +95,7 @@ void SurvivalBoss::Follow(std::size_t index, float dt) {
   if (phase > e.bossLevel) {
     e.bossLevel = phase;
     e.stunTime = std::max(e.stunTime, 1.1f);
-    clock.phaseTime = 0.0f;
+    e.phaseTime = 0.0f;
     n.PlayRandomVariant(nerith ? kNerithSet : kEnemySet, &e.position, 6.0f, nerith ? 0.75f : 0.6f);
     n.shake = std::min(1.0f, n.shake + 0.35f);
     const bool rage = ratio > kLastThreshold && ratio <= kFirstThreshold;
@@ -129,22 +114,22 @@ void SurvivalBoss::Follow(std::size_t index, float dt) {
     if (ratio <= kFirstThreshold && nerith) Vanish(index);
   }
 
-  clock.phaseTime += dt;
+  e.phaseTime += dt;
   if (nerith) {
     if (n.LitByFlashlight(e))
-      clock.watchTime += dt;
+      e.watchTime += dt;
     else
-      clock.watchTime = std::max(0.0f, clock.watchTime - 0.5f * dt);
+      e.watchTime = std::max(0.0f, e.watchTime - 0.5f * dt);
     // She bears the beam 1.1 s in her first phase, 0.85 s and 0.6 s in the next.
-    if (clock.watchTime > 1.1f - 0.25f * static_cast<float>(e.bossLevel) &&
+    if (e.watchTime > 1.1f - 0.25f * static_cast<float>(e.bossLevel) &&
         e.state == static_cast<std::uint8_t>(State::Approaching)) {
-      clock.watchTime = 0.0f;
+      e.watchTime = 0.0f;
       Vanish(index);
     }
   }
 
-  if (e.bossLevel >= 1 && clock.phaseTime >= (kind == kFinalBoss ? 8.0f : 9.0f)) {
-    clock.phaseTime = 0.0f;
+  if (e.bossLevel >= 1 && e.phaseTime >= (kind == kFinalBoss ? 8.0f : 9.0f)) {
+    e.phaseTime = 0.0f;
     if (e.bossLevel == 1 || kind != kFinalBoss) {
       for (int i = 0; i < 3; ++i) {
         const float a = kTwoPi * n.NextRandom();

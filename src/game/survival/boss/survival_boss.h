@@ -69,15 +69,6 @@ class SurvivalBoss {
   bool bossAlive = false;      // a living boss was seen in the last Update
   float bossFlash = 0.0f;      // s: set to 0.35 when a boss calls its crawlers; the street dims while it runs
 
-  // Each living boss's clocks by enemy id: seconds since its phase last
-  // rose or it last called help, and how long the torch has held it.
-  struct Clocks {
-    std::uint32_t id = 0;
-    float phaseTime = 0.0f;
-    float watchTime = 0.0f;
-  };
-  std::vector<Clocks> clocks;
-
  private:
   // A reinforcement one Update calls: a crawler (1), a mother (3), or a
   // crawler on a perch (6), spawned after every boss was looked at.
@@ -85,7 +76,6 @@ class SurvivalBoss {
     std::uint8_t kind = 1;
     glm::vec3 position{0.0f};
   };
-  Clocks& ClocksOf(std::uint32_t id);
   // The boss at `index` of the night's enemies: its phase, watch and calls.
   void Follow(std::size_t index, float dt);
   // VanishAndReturn of the enemy at `index`.

@@ -569,8 +569,7 @@ TEST_F(BossTest, NerithVanishesAfterTheBeamHeldHerLongEnoughForHerPhase) {
     boss.Update(0.05f);
     EXPECT_EQ(log.LinesStartingWith("survival: Nerith vanishes").size(), 1u);
     EXPECT_NE(night.enemies[0].position, at);
-    ASSERT_EQ(boss.clocks.size(), 1u);
-    EXPECT_LT(boss.clocks[0].watchTime, 0.11f);  // counted again from 0
+    EXPECT_LT(night.enemies[0].watchTime, 0.11f);  // counted again from 0
   }
 }
 
@@ -583,26 +582,32 @@ TEST_F(BossTest, NerithAttackingStaysAndOutOfTheBeamHerWatchDrainsAtHalfSpeed) {
   Light(at);
   for (int i = 0; i < 30; ++i) boss.Update(0.05f);
   EXPECT_EQ(night.enemies[0].position, at);
-  ASSERT_EQ(boss.clocks.size(), 1u);
-  EXPECT_NEAR(boss.clocks[0].watchTime, 1.5f, 1e-4f);
+  EXPECT_NEAR(night.enemies[0].watchTime, 1.5f, 1e-4f);
 
   game.flashlightOn = false;
   for (int i = 0; i < 8; ++i) boss.Update(0.05f);
-  EXPECT_NEAR(boss.clocks[0].watchTime, 1.5f - 0.2f, 1e-4f);
+  EXPECT_NEAR(night.enemies[0].watchTime, 1.5f - 0.2f, 1e-4f);
   for (int i = 0; i < 200; ++i) boss.Update(0.05f);
-  EXPECT_EQ(boss.clocks[0].watchTime, 0.0f);
+  EXPECT_EQ(night.enemies[0].watchTime, 0.0f);
 }
 
-TEST_F(BossTest, TheClocksOfABossGoWithIt) {
+TEST_F(BossTest, ADeadBossIsNoLongerFollowed) {
   Fight(50);
   night.bossPending = false;
   Boss(kNerith, 500.0f, 500.0f, {0.0f, 0.0f, 70.0f});
   boss.Update(0.05f);
-  ASSERT_EQ(boss.clocks.size(), 1u);
-  night.enemies[0].state = Code(State::Dead);
-  boss.Update(0.05f);
-  EXPECT_TRUE(boss.clocks.empty());
+  EXPECT_TRUE(boss.bossAlive);
+  // Dead at a tenth of her health: no phase, no watch, no vanishing.
+  Enemy& e = night.enemies[0];
+  e.state = Code(State::Dead);
+  e.hp = 50.0f;
+  Light(e.position);
+  test::LogCapture log;
+  for (int i = 0; i < 40; ++i) boss.Update(0.05f);
   EXPECT_FALSE(boss.bossAlive);
+  EXPECT_EQ(night.enemies[0].bossLevel, 0);
+  EXPECT_EQ(night.enemies[0].watchTime, 0.0f);
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 // ---- the vanishing
@@ -773,12 +778,16 @@ TEST_F(BossTest, APuffIsSixRisingSprayBitsWithFreshIds) {
 
 class BossWaveTest : public BossTest {
  protected:
-  // Wave `wave` started through the wave's start with every enemy of it gone.
+  // The night jumped to wave `wave` by the act, ticked into its fight, and
+  // every enemy of it killed by the act.
   void StartBossWave(std::int32_t wave) {
-    night.wave = wave - 1;
-    night.StartWave();
-    night.enemiesLeft = 0;
     night.unhurt = true;
+    night.waveState = WaveState::Countdown;  // the fixture's fight undone: before a wave
+    night.Act(fmt::format("wave={}", wave));
+    for (int i = 0; i < 10 && night.waveState != WaveState::Fighting; ++i) Tick();
+    ASSERT_EQ(night.waveState, WaveState::Fighting);
+    ASSERT_EQ(night.wave, wave);
+    night.Act("clear");
   }
   void Tick() { night.Update(1.0f / 60.0f, input, camera); }
   Enemy* TheBoss() {
@@ -796,7 +805,7 @@ TEST_F(BossWaveTest, AWaveWithItsEnemiesKilledEndsOnceItsBossCameAndWentOrFoundN
     Clear();
     Bodies(bodies);
     test::LogCapture log;
-    StartBossWave(25);
+    ASSERT_NO_FATAL_FAILURE(StartBossWave(25));
     ASSERT_TRUE(night.bossPending);
     float cameAt = -1.0f;
     for (int i = 0; i < 60 * 26 && cameAt < 0.0f; ++i) {
