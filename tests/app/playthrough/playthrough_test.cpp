@@ -2155,6 +2155,68 @@ TEST_F(Playthrough, AStretchedEnemyWalksOnLegsLongerThanADolls) {
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
 }
 
+// The first boss wave on the synthetic street: "wave=25" starts it, "clear"
+// takes its enemies away before the boss is due, and the automatic player,
+// unhurt and given the magnum's rounds again every 8 s, fights the giant
+// that comes after the wave's fourth second (in the synthetic game's doll
+// body, with twice a giant's health): its rage at two thirds of its health
+// with its warning, the crawlers it calls, its last phase with its warning,
+// its fall, and only then the wave's clear. A second run says the same of
+// its night.
+TEST_F(Playthrough, TheFirstBossWavesGiantComesRagesCallsCrawlersAndFalls) {
+  std::string night = "20 swait 5\n20 sact unhurt\n20 sact wave=25\n20 swait 2\n20 sact clear\n";
+  for (int i = 0; i < 7; ++i) night += "20 sact weapon=3\n20 swait 480\n";
+  const std::string route = NightRoute(night + "20 swait 120\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_AUTO"] = "1";
+  const Run run = Play(route, 10000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  const auto n = static_cast<std::ptrdiff_t>(lines.size());
+  const auto at = [&](const std::string& prefix, std::ptrdiff_t from = 0) {
+    return std::find_if(lines.begin() + std::min(from, n), lines.end(),
+                        [&](const std::string& l) { return l.starts_with(prefix); }) -
+           lines.begin();
+  };
+  const auto count = [&](const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+  };
+  const std::ptrdiff_t cleared = at("survival: act clear");
+  const std::ptrdiff_t comes = at("survival: the boss comes (");
+  ASSERT_LT(comes, n) << all;
+  EXPECT_LT(at("survival: wave 25 ("), cleared) << all;
+  EXPECT_LT(cleared, comes) << all;
+  // The giant's own rise just before, with half the boss's health.
+  static const std::regex rise(R"(survival: giant rises at \(.*\), (\d+) hp)");
+  static const std::regex arrival(R"(survival: the boss comes \(a giant, (\d+) health\))");
+  std::smatch risen, came;
+  ASSERT_TRUE(std::regex_match(lines[comes - 1], risen, rise)) << all;
+  ASSERT_TRUE(std::regex_match(lines[comes], came, arrival)) << all;
+  EXPECT_NEAR(std::stod(came[1]), 2.0 * std::stod(risen[1]), 1.0) << all;
+  EXPECT_EQ(count("survival: the boss comes ("), 1) << all;
+
+  const std::ptrdiff_t rage = at("survival: warning pc_survival_boss_rage", comes);
+  ASSERT_LT(rage + 1, n) << all;
+  EXPECT_TRUE(lines[rage + 1].starts_with("survival: the boss in phase 2 (")) << all;
+  const std::ptrdiff_t called = at("survival: crawler rises at ", rage);
+  const std::ptrdiff_t last = at("survival: warning pc_survival_boss_last", rage);
+  ASSERT_LT(last + 1, n) << all;
+  EXPECT_TRUE(lines[last + 1].starts_with("survival: the boss in phase 3 (")) << all;
+  EXPECT_LT(called, last) << all;
+  EXPECT_EQ(count("survival: the boss in phase "), 2) << all;
+  // The wave waits for its boss: its clear comes after the boss's fall.
+  const std::ptrdiff_t down = at("survival: the boss down (", last);
+  const std::ptrdiff_t waveCleared = at("survival: wave 25 cleared");
+  ASSERT_LT(down, n) << all;
+  ASSERT_LT(waveCleared, n) << all;
+  EXPECT_LT(down, waveCleared) << all;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 10000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(NightLines(again.log), lines);
+}
+
 // A chest flashlight of our own for the night: a 4 cm box "Torch" in a glTF
 // node file, hung by its clip point on the chest's mount (guns.json's
 // "flashlight" entry), in `folder`.
