@@ -43,8 +43,8 @@ float FlatDistance(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a
 
 bool Living(const Enemy& e) { return e.state != static_cast<std::uint8_t>(State::Dead); }
 
-// 0 above two thirds of the health, 1 above a third, else 2; a maximum
-// below 1 counts as 1.
+// The phase of a boss at `ratio` of its health: 0 above two thirds, 1
+// above a third, else 2 (exactly two thirds is already the second phase).
 std::int32_t PhaseOf(float ratio) { return ratio > kFirstThreshold ? 0 : ratio > kLastThreshold ? 1 : 2; }
 
 }  // namespace
@@ -89,6 +89,7 @@ void SurvivalBoss::Follow(std::size_t index, float dt) {
   Enemy& e = n.enemies[index];
   const std::uint8_t kind = Kind();
   const bool nerith = e.kind == kNerith;
+  // A maximum below 1 divides as 1.
   const float ratio = e.hp / std::max(e.maxHp, 1.0f);
   const std::int32_t phase = PhaseOf(ratio);
 

@@ -15,8 +15,9 @@
 // boss's death; this part makes it come and follows it. It works on the
 // night's enemy list through the night's services: spawning, the street
 // queries, sounds, notices, warnings, the night stream of random numbers
-// and the fear. The same night stream gives the same bosses, phases and
-// places.
+// and the fear. A boss's phase, its phase clock and Nerith's time in the
+// beam live on its enemy record (`bossLevel`, `phaseTime`, `watchTime`).
+// The same night stream gives the same bosses, phases and places.
 //
 // Main thread only, within the night's tick.
 #pragma once
@@ -83,6 +84,9 @@ class SurvivalBoss {
   // The boss rises once as `kind` at `spot` with the boss kind's strength;
   // false when no body or slot let it.
   bool Rise(std::uint8_t kind, const glm::vec3& spot);
+  // One call rises: a perched crawler on a perch 5 to 16 m from the player,
+  // else the called kind at its point, moved out around it while the spot
+  // is taken; dropped silently when nothing lets it rise.
   void Answer(const Call& call);
 
   SurvivalNight& night_;
