@@ -39,6 +39,15 @@ std::int32_t Round(double x) {
   return static_cast<std::int32_t>(std::lround(std::clamp(x, -2147483648.0, 2147483647.0)));
 }
 
+// The far endless tiers raise the health and damage scales by powers of
+// the tier without bound: past tier 483 (wave 12,138) the health scale
+// leaves the range of a float, and the damage scale past tier 635. A scale
+// is held at 1e30, which leaves room for the kind's health and every
+// difficulty, mutator and affix factor on top of it (an enemy's health
+// stays finite and can be taken).
+constexpr double kLargestScale = 1e30;
+float BoundedScale(double x) { return static_cast<float>(std::min(x, kLargestScale)); }
+
 // The theme keys as stored text: a plan holds a pointer to one of these.
 struct Themes {
   static constexpr const char* kBreather = "pc_survival_theme_breather";
@@ -327,9 +336,9 @@ WavePlan PlanEndlessWave(std::int32_t wave, std::uint32_t seed) {
   p.count = Round((1.0 + 0.14 * g) * p.count * std::pow(1.25, h));
   p.atOnce = std::min(p.atOnce + 2 * t - 2, 30);
   p.interval = static_cast<float>(std::max(p.interval * std::pow(0.93, t - 1), 0.25));
-  p.healthScale = static_cast<float>(p.healthScale * std::pow(1.2, h) * (1.0 + 0.15 * g));
+  p.healthScale = BoundedScale(p.healthScale * std::pow(1.2, h) * (1.0 + 0.15 * g));
   p.speedScale = static_cast<float>(std::min(p.speedScale * std::pow(1.05, h) * (1.0 + 0.03 * g), 2.0));
-  p.damageScale = static_cast<float>(p.damageScale * std::pow(1.15, h) * (1.0 + 0.1 * g));
+  p.damageScale = BoundedScale(p.damageScale * std::pow(1.15, h) * (1.0 + 0.1 * g));
   p.affixChance = static_cast<float>(std::min(p.affixChance + 0.05 * (t - 1), 0.9));
   p.nerithChance = static_cast<float>(std::min(p.nerithChance + 0.01 * (t - 1), 0.15));
   return p;

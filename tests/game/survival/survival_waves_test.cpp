@@ -901,6 +901,46 @@ TEST_F(SurvivalWavesTest, HealthAndSpeedFollowTheWaveAndDifficulty) {
   }
 }
 
+// The far endless tiers raise health and damage by powers of the tier; in
+// single precision those leave the floats near wave 12,138 (health) and
+// 15,933 (damage). Every plan keeps finite scales and its counts, and an
+// enemy risen on such a wave still dies from enough damage.
+TEST_F(SurvivalWavesTest, FarTiersKeepFiniteScalesAndKillableEnemies) {
+  Bodies(true, true);
+  night.Start(0, 4, NightStart::FirstWave);
+  PlacePlayer({-1.0f, 0.0f, 100.0f}, 0.0f);
+  const WavePlan near = PlanWave(12000, 3);
+  for (const std::int32_t wave : {12137, 12138, 15933, 20000, INT32_MAX}) {
+    SCOPED_TRACE(wave);
+    const WavePlan plan = PlanWave(wave, 3);
+    EXPECT_TRUE(std::isfinite(plan.healthScale));
+    EXPECT_TRUE(std::isfinite(plan.damageScale));
+    EXPECT_GE(plan.healthScale, near.healthScale);
+    EXPECT_GE(plan.damageScale, near.damageScale);
+    EXPECT_GT(plan.count, 0);
+    EXPECT_LE(plan.atOnce, 30);
+    EXPECT_TRUE(std::isfinite(plan.interval));
+    EXPECT_GE(plan.interval, 0.25f);
+
+    BeginWave(wave);
+    EXPECT_GE(night.enemiesLeft, 240);
+    EXPECT_LE(night.enemiesLeft, 248);
+    for (const std::uint8_t kind : {std::uint8_t{0}, std::uint8_t{5}}) {
+      Enemy* e = night.RiseEnemy(kind, {0.0f, 0.0f, 60.0f + static_cast<float>(night.enemies.size())}, 1.0f,
+                                 enemy_affix::kArmored, false);
+      ASSERT_NE(e, nullptr);
+      ASSERT_TRUE(std::isfinite(e->hp)) << int(kind);
+      ASSERT_TRUE(std::isfinite(e->damage)) << int(kind);
+      EXPECT_GT(e->hp, 0.0f);
+      e->state = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Approaching);
+      night.Damage(*e, e->hp * 2.0f, {0.0f, 1.0f, 50.0f}, e->position + glm::vec3(0.0f, 1.0f, 0.0f),
+                   {0.0f, 0.0f, 1.0f}, true, true);
+      EXPECT_EQ(e->state, static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead)) << int(kind);
+    }
+    night.enemies.clear();
+  }
+}
+
 TEST_F(SurvivalWavesTest, PoseSlotsRunOutAndCoolDown) {
   Bodies(true, true);
   for (int i = 0; i < 36; ++i) ASSERT_NE(night.RiseEnemy(0, {0.0f, 0.0f, 60.0f}, 0.0f, 0, false), nullptr);
