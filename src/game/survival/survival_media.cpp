@@ -447,6 +447,18 @@ PlayingId SurvivalNight::PlaySound2D(const MediaPtr& media, GameObject object, P
   return playing;
 }
 
+void SurvivalNight::PlayHandlingSound(std::string_view name) {
+  handlingSoundsPlayed.push_back(name);
+  // Media load with the night's start; a sound asked for before that (or
+  // under another name) has nothing to play.
+  if (const auto it = handlingSounds.find(name); it != handlingSounds.end()) PlaySound2D(it->second);
+}
+
+void SurvivalNight::PlaySwapSound() {
+  ++swapSoundsPlayed;
+  if (const auto it = handlingSounds.find("swap"); it != handlingSounds.end()) PlaySound2D(it->second);
+}
+
 PlayingId SurvivalNight::PlayEvent(std::string_view eventName, const glm::vec3* position) {
   GameAudio* sound = game.Audio();
   return sound != nullptr ? sound->PostEvent(eventName, position) : 0;

@@ -766,7 +766,10 @@ class SurvivalNight {
   std::uint8_t PickAmmoSlot();
   bool lastShotHead = false;  // the last hit was on the head
 
-  // A handling sound by name, recorded; the hit marker the shot sets.
+  // Plays the handling sound `name` of `handlingSounds` unpositioned
+  // (PlaySound2D) and keeps the name in `handlingSoundsPlayed`, the trace of
+  // what the weapons played (cleared by its readers); the hit marker the
+  // shot sets.
   void PlayHandlingSound(std::string_view name);
   std::vector<std::string_view> handlingSoundsPlayed;
   float hitMarker = 0.0f;
@@ -962,7 +965,7 @@ class SurvivalNight {
   std::uint8_t taskKind = 0;
   // The task notices Warn queued (the task notice list comes with the tasks).
   std::vector<QueuedTaskNotice> taskNoticeQueue;
-  // Swap sounds asked for (the sound itself comes with the survival media).
+  // Swap sounds played (PlaySwapSound's count).
   std::int32_t swapSoundsPlayed = 0;
   // Fear, the dark's count and the lamp's supply.
   float fear = 0.0f;
@@ -1672,8 +1675,8 @@ class SurvivalNight {
   // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
   void BuildArmorySlot(int slot);
   void BuildArmoryModels();
-  // A stand-in of the weapons' swap sound.
-  void PlaySwapSound() { ++swapSoundsPlayed; }
+  // The weapons' swap sound: the handling sound "swap", counted.
+  void PlaySwapSound();
   // The task notice list's push (a stand-in: the queue only).
   void QueueTaskNotice(std::string_view key, float seconds, std::uint8_t kind) {
     taskNoticeQueue.push_back({std::string(key), seconds, kind});

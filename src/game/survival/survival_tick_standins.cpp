@@ -57,7 +57,6 @@ float SurvivalNight::DarknessDistance(const glm::vec3& /*position*/) const { ret
 bool SurvivalNight::BreakHellLantern(const glm::vec3& /*origin*/, const glm::vec3& /*direction*/, float /*maxDistance*/) {
   return false;
 }
-void SurvivalNight::PlayHandlingSound(std::string_view name) { handlingSoundsPlayed.push_back(name); }
 
 }  // namespace hv::game
 

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -373,6 +375,110 @@ TEST_F(SurvivalMediaTest, TheSoundLogNamesHandlingSoundsAndTheTakeOne) {
   night.PlaySound2D(night.takeOne);
   EXPECT_EQ(log.Lines("info"),
             (std::vector<std::string>{"survival sound: pump at 12.50 s", "survival sound: take_one at 12.50 s"}));
+}
+
+// Every handling sound the weapons ask for is heard: each action starts the
+// handling media of its name unpositioned, at its own level (no file of
+// that name beside the night: the recipe's sound, with samples), and
+// nothing else of the handling media.
+TEST_F(SurvivalMediaTest, WeaponHandlingStartsItsHandlingMedia) {
+  SurvivalNight& night = Started();
+  night.waveState = WaveState::Fighting;
+  night.enemiesLeft = 0;
+  night.enemies.clear();
+  Camera camera;
+  camera.position = game.player->body.position + glm::vec3(0.0f, 1.6f, 0.0f);
+  constexpr std::uint32_t kFire = 0x1, kReload = 0x4;
+  const auto tick = [&](std::uint32_t pressed) {
+    night.shotTimer = std::max(night.shotTimer - kTick, 0.0f);
+    night.pressedMask = pressed;
+    night.heldMask = pressed;
+    night.TriggerStep(kTick, camera);
+    night.pressedMask = 0;
+  };
+  const auto hold = [&](std::uint8_t slot, std::int32_t clip, std::int32_t reserve, bool chambered) {
+    night.weapons[slot] = {true, clip, reserve};
+    night.SetWeapon(slot);
+    night.swapTimer = night.shotTimer = 0.0f;
+    night.chambered = chambered;
+    night.pumpPending = false;
+  };
+  const auto reload = [&] {
+    tick(kReload);
+    for (int i = 0; i < 2000 && night.reloadTimer > 0.0f; ++i) tick(0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"handgun reload from empty", [&] { hold(1, 0, 40, true); reload(); }, {"reload_handgun_empty"}},
+      {"handgun reload", [&] { hold(1, 3, 40, true); reload(); }, {"reload_handgun"}},
+      {"revolver reload", [&] { hold(3, 1, 40, true); reload(); }, {"reload_revolver"}},
+      {"double reload", [&] { hold(5, 0, 40, true); reload(); }, {"reload_double"}},
+      {"shotgun shell in, then the pump", [&] { hold(2, 0, 1, false); reload(); }, {"shell_in", "pump"}},
+      {"rifle round in, then the lever", [&] { hold(4, 0, 1, false); reload(); }, {"lever_round", "lever"}},
+      {"dry fire", [&] { hold(1, 0, 0, true); tick(kFire); }, {"dry_fire"}},
+      {"swap", [&] { hold(1, 5, 10, true); night.weapons[2] = {true, 6, 10}; night.SwitchWeapon(2, false); },
+       {"swap"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t from = audio.played.size();
+    night.handlingSoundsPlayed.clear();
+    c.act();
+    std::vector<std::string> heard;
+    for (std::size_t i = from; i < audio.played.size(); ++i) {
+      const MediaAudio::Play& play = audio.played[i];
+      for (const auto& [name, media] : night.handlingSounds) {
+        if (media != play.media) continue;
+        heard.push_back(name);
+        EXPECT_FALSE(play.at.has_value()) << name;
+        EXPECT_FALSE(Samples(*media).empty()) << name;
+      }
+    }
+    EXPECT_EQ(heard, c.heard);
+  }
+}
+
+// What the child of the test below checks, with the log switched on.
+bool HandlingSoundsAreLogged() {
+  ::setenv("HV_SURVIVAL_SOUND_LOG", "1", 1);
+  test::NightStreet street;
+  MediaAudio audio;
+  street.game.SetAudio(&audio);
+  SurvivalNight& night = street.Night();
+  street.game.player->Warp({0.0f, 0.0f, 60.0f}, 0.0f);
+  night.Start(0, 1, NightStart::FirstWave);
+  night.clock = 3.25f;
+  std::vector<std::string> lines;
+  const std::size_t before = audio.played.size();
+  {
+    test::LogCapture log;
+    for (const char* name : {"reload_handgun_empty", "reload_handgun", "shell_in", "pump", "lever", "lever_round",
+                             "reload_revolver", "reload_double", "dry_fire"})
+      night.PlayHandlingSound(name);
+    night.weapons[2] = {true, 6, 10};
+    night.SwitchWeapon(night.weapon == 2 ? 1 : 2, false);
+    lines = log.Lines("info");
+  }
+  const std::vector<std::string> expected = {
+      "survival sound: reload_handgun_empty at 3.25 s", "survival sound: reload_handgun at 3.25 s",
+      "survival sound: shell_in at 3.25 s",             "survival sound: pump at 3.25 s",
+      "survival sound: lever at 3.25 s",                "survival sound: lever_round at 3.25 s",
+      "survival sound: reload_revolver at 3.25 s",      "survival sound: reload_double at 3.25 s"};
+  const bool ok = lines == expected && audio.played.size() - before == 10;
+  street.game.SetAudio(nullptr);
+  return ok;
+}
+
+// The sound log in a process of its own (the switch is read once): each
+// handling sound the log names is logged as it plays, with the night's
+// clock; the swap and the dry fire play unlogged.
+TEST(SurvivalSoundLog, LogsTheHandlingSoundsAsTheyPlay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(HandlingSoundsAreLogged() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SurvivalMediaTest, TheRadioSpeaksItsQueueAndDucksTheOtherSounds) {
