@@ -106,7 +106,10 @@ void SurvivalNight::FallCamera(Camera& camera) const {
   if (length > 0.25f) {
     const glm::vec3 dir = toWanted / length;
     RayHit hit;
-    if (mesh.Raycast(start, dir, length + 0.15f, hit, false)) wanted = start + dir * std::max(hit.distance - 0.18f, 0.45f);
+    // 0.18 m short of the wall, on the body's side even when the wall is
+    // nearer than that (a floor under the distance would put the eye
+    // through a wall close behind the body, out of reach of ClearWalls).
+    if (mesh.Raycast(start, dir, length + 0.15f, hit, false)) wanted = start + dir * std::max(hit.distance - 0.18f, 0.0f);
   }
   const float n = 0.72f * a;
   camera.position = camera.position * (1.0f - n) + wanted * n;

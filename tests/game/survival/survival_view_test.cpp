@@ -209,15 +209,12 @@ TEST_F(SurvivalViewTest, TheThirdPersonCameraCirclesTheFallenBody) {
     const float wall = c.bodyZ == 90.0f ? 1.0f : c.bodyZ == 110.0f ? 0.3f : 0.0f;  // metres behind the body
     if (wall > 0.0f) {
       const float hit = wall / dir.z;
-      wanted = start + dir * std::max(hit - 0.18f, 0.45f);
+      wanted = start + dir * std::max(hit - 0.18f, 0.0f);
     }
     const float a = anim::Smoothstep(c.time / 1.35f);
     const float n = 0.72f * a;
     const glm::vec3 eye = before.position * (1.0f - n) + wanted * n;
     ExpectNear(camera.position, eye, 1e-4f, c.what);
-    if (c.bodyZ == 110.0f) {
-      EXPECT_NEAR(glm::length(wanted - start), 0.45f, 1e-5f);  // never nearer the body
-    }
 
     const glm::vec3 look = glm::normalize(body + glm::vec3(0.0f, 0.08f, 0.0f) - eye);
     const float yaw = std::atan2(-look.x, -look.z);
@@ -225,6 +222,50 @@ TEST_F(SurvivalViewTest, TheThirdPersonCameraCirclesTheFallenBody) {
     EXPECT_NEAR(camera.yaw, before.yaw + 0.65f * a * WrapPi(yaw - before.yaw), 1e-5f) << c.what;
     EXPECT_NEAR(camera.pitch, before.pitch * (1.0f - 0.75f * a) + 0.75f * a * pitch, 1e-5f) << c.what;
     EXPECT_EQ(camera.roll, 0.0f) << c.what;
+  }
+}
+
+// A fallen body with a wall behind it: the camera never ends past the
+// wall's plane, however close the wall; from 0.63 m along the line to the
+// wanted eye it stands 0.18 m short of the wall as before.
+TEST_F(SurvivalViewTest, TheThirdPersonCameraStaysOnTheBodysSideOfANearWall) {
+  game.third.on = true;
+  game.third.shown = true;
+  night.dead = true;
+  night.deathFall = 1.0f;
+  night.deadTime = 2.0f;
+  night.playerRagdoll.active = 1;
+  struct Case {
+    float behind;  // m from the body to the wall's face along +z
+    float z;       // where the body lies
+  };
+  for (const Case& c : {Case{0.3f, 80.0f}, Case{0.45f, 100.0f}, Case{0.63f, 120.0f}, Case{1.0f, 140.0f}}) {
+    SCOPED_TRACE(c.behind);
+    street.AddToCollision({Wall({-3.0f, 0.0f, c.z + c.behind}, {3.0f, 0.0f, c.z + c.behind + 0.2f})});
+    const glm::vec3 body(0.0f, 0.3f, c.z);
+    night.playerRagdoll.bodies[1].position = body;
+    // The eye the player had standing over the body, looking along -z: the
+    // wanted eye lies behind, through the wall.
+    const Camera before = Eye({0.0f, 1.6f, c.z}, 0.0f, -0.1f);
+    Camera camera = before;
+    night.FallCamera(camera);
+
+    EXPECT_LT(camera.position.z, c.z + c.behind) << "past the wall's face";
+    const glm::vec3 toEye = camera.position - body;
+    RayHit hit;
+    EXPECT_FALSE(game.walkCollision.Raycast(body, glm::normalize(toEye), glm::length(toEye), hit, false))
+        << "the wall between the body and the eye";
+
+    const glm::vec3 right = glm::normalize(glm::cross(before.Forward(), before.Up()));
+    glm::vec3 wanted = body + glm::vec3(0.0f, 0.0f, 2.15f) + 0.45f * right;
+    wanted.y = body.y + 1.05f + 0.45f * right.y;
+    const glm::vec3 start = body + glm::vec3(0.0f, 0.25f, 0.0f);
+    const glm::vec3 dir = glm::normalize(wanted - start);
+    const float along = c.behind / dir.z;
+    if (along >= 0.63f) {
+      const glm::vec3 eye = before.position * 0.28f + (start + dir * (along - 0.18f)) * 0.72f;
+      ExpectNear(camera.position, eye, 1e-4f, "where the fall puts it");
+    }
   }
 }
 
