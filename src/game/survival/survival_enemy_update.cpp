@@ -191,6 +191,7 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
   }
 
   // Spacing between the living.
+  const float beforeSpacing = Flat(e.position, player);
   const float scale = ScaleOf(e.kind);
   // Squared distances against the widest gap first: most pairs are far apart.
   const float widest = (scale + ScaleOf(kGiant)) * 0.4f - 0.05f;
@@ -208,13 +209,79 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
   const bool leaping = e.kind == kCrawler && Is(e, State::Attacking);
   if (!dead && !leaping) {
     const float room = e.kind == kGiant ? 1.5f : e.kind == kCrawler ? 1.0f : 0.7f;
+    // Beyond its own 4 m/s it takes back what the spacing pushed it in by
+    // this tick: pushed by several neighbours at 2 m/s each, it would
+    // otherwise end inside the room.
     const float dp = Flat(e.position, player);
-    if (dp > 0.0001f && dp < room) MoveAway(e, player, std::min(4.0f * dt, room - dp));
+    const float pushedIn = std::max(beforeSpacing - dp, 0.0f);
+    if (dp > 0.0001f && dp < room) MoveAway(e, player, std::min(4.0f * dt + pushedIn, room - dp));
   }
 
+  KeepOutOfStage(e);
   e.position.x = std::clamp(e.position.x, kStreetWest, kStreetEast);
   e.position.z = std::clamp(e.position.z, kStreetSouth, std::max(north, kStreetSouth));
   if (!leaping && e.detour < 0.0f) e.position.y = GroundHeight(e.position, e.position.y);
+}
+
+namespace {
+
+// The body sphere of a kind: its half width, at its box centre's height.
+float BodyRadius(const SurvivalNight::EnemyKind& row) { return row.boxHalf.x; }
+glm::vec3 BodyPoint(const SurvivalNight::Enemy& e, const SurvivalNight::EnemyKind& row) {
+  return e.position + glm::vec3(0.0f, row.boxCentre.y, 0.0f);
+}
+// Contacts this far above the feet or lower are steps, not walls.
+constexpr float kStepHeight = 0.3f;
+// A wall's normal: steeper than this in y.
+constexpr float kWallNormalY = 0.6f;
+
+}  // namespace
+
+void SurvivalNight::KeepOutOfStage(Enemy& e) {
+  const EnemyKind& row = KindRow(e.kind);
+  const float r = BodyRadius(row);
+  CollisionMesh& mesh = game.walkCollision;
+  // Two passes: out of one wall may be into the next in a corner.
+  for (int pass = 0; pass < 2; ++pass) {
+    const glm::vec3 centre = BodyPoint(e, row);
+    mesh.SphereContacts(centre, r, stageContacts);
+    glm::vec3 push(0.0f);
+    for (const Contact& c : stageContacts) {
+      if (c.point.y < e.position.y + kStepHeight) continue;
+      glm::vec3 away(centre.x - c.point.x, 0.0f, centre.z - c.point.z);
+      if (std::abs(c.normal.y) >= kWallNormalY) continue;
+      const float flat = glm::length(away);
+      // The overlap across the ground; a centre on the face goes out along
+      // the face's normal.
+      const glm::vec3 n = flat > 1e-5f ? away / flat : glm::normalize(glm::vec3(c.normal.x, 0.0f, c.normal.z));
+      const float depth = r - flat;
+      if (!(depth > 0.0f)) continue;
+      // The deepest overlap along each direction: two triangles of one face
+      // push once.
+      const float along = glm::dot(push, n);
+      if (depth > along) push += n * (depth - along);
+    }
+    if (push == glm::vec3(0.0f)) return;
+    e.position += push;
+  }
+}
+
+bool SurvivalNight::StopLeapAtStage(Enemy& e, const glm::vec3& from) {
+  const EnemyKind& row = KindRow(e.kind);
+  const float r = BodyRadius(row);
+  const glm::vec3 start = BodyPoint(e, row) - e.position + from;
+  glm::vec3 move = e.position - from;
+  move.y = 0.0f;
+  const float length = glm::length(move);
+  if (!(length > 1e-5f)) return false;
+  const glm::vec3 dir = move / length;
+  RayHit hit;
+  if (!game.walkCollision.Raycast(start, dir, length + r, hit, false) || std::abs(hit.normal.y) >= kWallNormalY)
+    return false;
+  const float travel = std::max(hit.distance - r, 0.0f);
+  e.position.x = from.x + dir.x * travel;
+  e.position.z = from.z + dir.z * travel;
+  return true;
 }
 
 void SurvivalNight::DripWounds(Enemy& e, float dt) {
@@ -446,8 +513,15 @@ void SurvivalNight::StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player)
       target.y = GroundHeight(target, target.y);
     }
     e.lungeTo = target;
+    const glm::vec3 from = e.position;
     e.position = glm::mix(e.lungeFrom, target, p);
     e.position.y += 0.3f * std::sin(kPi * p);
+    if (StopLeapAtStage(e, from)) {
+      // The rest of the flight stays where the wall stopped it.
+      e.lungeFrom = e.lungeTo = e.position;
+      e.lungeFrom.y = e.lungeTo.y = GroundHeight(e.position, e.position.y);
+      e.lungeReach = 0.0f;
+    }
     e.pitch = std::atan2(0.3f * kPi * std::cos(kPi * p) + (target.y - e.lungeFrom.y),
                          std::max(Flat(e.lungeFrom, target), 0.3f));
     TurnToPlayer(e, player, d, 20.0f, dt);
@@ -607,7 +681,10 @@ void SurvivalNight::PushFromPlayerBody(float dt, const glm::vec3& player) {
     if (std::abs(e.headPoint.y - head.y) <= 0.8f) u = std::max(u, 0.62f - Flat(e.headPoint, head));
     if (!(u > 0.0f)) continue;
     const glm::vec3 away = glm::vec3(e.position.x - player.x, 0.0f, e.position.z - player.z) / h;
-    if (!WallAhead(e.position, away, u)) e.position += away * std::min(3.0f * dt, u);
+    if (!WallAhead(e.position, away, u)) {
+      e.position += away * std::min(3.0f * dt, u);
+      KeepOutOfStage(e);
+    }
   }
 }
 

@@ -402,6 +402,15 @@ class SurvivalNight {
   // A wall (a surface steeper than |normal y| 0.6) along the direction
   // within the distance, probed 0.45 m and 1.2 m above the position.
   bool WallAhead(const glm::vec3& position, const glm::vec3& direction, float distance) const;
+  // Keeps a living enemy's body out of the stage: the sphere of its kind's
+  // half width at its body point (the kind's box centre above its feet) is
+  // pushed out of the walls it overlaps, across the ground only; steps
+  // below 0.3 m (kerbs, which it walks onto) do not count.
+  void KeepOutOfStage(Enemy& e);
+  // Where a leaping crawler's body meets a wall on its way from `from` to
+  // its position: it stops there, short by its radius; true when it met one.
+  bool StopLeapAtStage(Enemy& e, const glm::vec3& from);
+  std::vector<Contact> stageContacts;  // scratch of KeepOutOfStage
   // Whether the enemy sees the point (its eye to 1.2 m above the point).
   bool EnemySees(const Enemy& enemy, const glm::vec3& point) const;
   // Enemies that are not dead.

@@ -510,7 +510,7 @@ TEST_F(EnemyUpdateTest, EnemiesKeepApartAndClearOfThePlayerAndStayOnTheStreet) {
 }
 
 TEST_F(EnemyUpdateTest, KnockbackIntoAWallIsDropped) {
-  Enemy e = Make(1, 0, {11.8f, 0.0f, 80.0f});  // 0.2 m from the wall line at x 12
+  Enemy e = Make(1, 0, {11.7f, 0.0f, 80.0f});  // 0.3 m from the wall line at x 12, its body clear of it
   e.stunTime = 100.0f;
   e.knockback = {6.0f, 0.0f, 0.0f};
   Add(e);
@@ -520,7 +520,7 @@ TEST_F(EnemyUpdateTest, KnockbackIntoAWallIsDropped) {
   Add(free);
   Step();
   EXPECT_EQ(night.enemies[0].knockback, glm::vec3(0.0f));
-  EXPECT_EQ(night.enemies[0].position.x, 11.8f);
+  EXPECT_EQ(night.enemies[0].position.x, 11.7f);
   EXPECT_NEAR(night.enemies[1].position.x, 0.1f, 1e-5f);
   EXPECT_NEAR(night.enemies[1].knockback.x, 6.0f * std::exp(-7.0f * kTick), 1e-5f);
 }
@@ -596,6 +596,80 @@ TEST_F(EnemyUpdateTest, ABlockedEnemyProbesItsSideStepsInOrderAndRestsWhenBoxedI
     } else {
       EXPECT_GT(dx * c.side, 0.0f);
     }
+  }
+}
+
+// The stage holds every enemy's body: a doll walking on into a wall while
+// its side-step probes rest, a crawler leaping across a parked car, a
+// stretched pushed back by the player's body and its room toward a wall,
+// a hop down beside a wall. At the end of every tick no body point lies
+// within its radius of the wall's face or beyond it.
+TEST_F(EnemyUpdateTest, TheStageHoldsEveryEnemysBody) {
+  struct Case {
+    const char* name;
+    std::vector<test::StreetBox> stage;
+    Enemy enemy;
+    glm::vec3 player;
+    float seconds;
+    glm::vec3 face;    // a point on the face it must keep clear of
+    glm::vec3 normal;  // the face's outward normal, toward the enemy
+  };
+  Enemy walker = Make(1, 0, {0.0f, 0.0f, 61.0f});
+  Enemy leaper = Make(2, 1, {0.0f, 0.0f, 75.0f});
+  leaper.perched = true;
+  leaper.perchTime = 21.0f;
+  Enemy pushed = Make(3, 2, {0.0f, 0.0f, 60.35f});
+  Enemy hopper = Make(4, 0, {0.0f, 1.4f, 80.0f});
+  hopper.detour = 0.0f;
+  hopper.lungeFrom = hopper.position;
+  hopper.lungeTo = {1.0f, 0.0f, 80.0f};
+  const Case cases[] = {
+      {"a doll into a wall across its way",
+       {{{-3.0f, 0.0f, 60.5f}, {3.0f, 3.0f, 60.6f}}, {{-0.5f, 0.0f, 60.5f}, {-0.4f, 3.0f, 62.0f}},
+        {{0.4f, 0.0f, 60.5f}, {0.5f, 3.0f, 62.0f}}},
+       walker, kPlayer, 4.0f, {0.0f, 0.0f, 60.6f}, {0.0f, 0.0f, 1.0f}},
+      {"a crawler leaping across a car", {{{-1.0f, 0.0f, 68.0f}, {1.0f, 1.4f, 70.0f}}}, leaper, kPlayer, 1.5f,
+       {0.0f, 0.0f, 70.0f}, {0.0f, 0.0f, 1.0f}},
+      {"a stretched pushed toward a wall", {{{-3.0f, 0.0f, 60.7f}, {3.0f, 3.0f, 61.0f}}}, pushed, kPlayer, 1.0f,
+       {0.0f, 0.0f, 60.7f}, {0.0f, 0.0f, -1.0f}},
+      {"a hop down beside a wall",
+       {{{-1.0f, 0.0f, 79.0f}, {0.5f, 1.4f, 81.0f}}, {{1.1f, 0.0f, 75.0f}, {1.3f, 3.0f, 85.0f}}}, hopper,
+       {0.0f, 0.0f, 70.0f}, 1.0f, {1.1f, 0.0f, 80.0f}, {-1.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::NightStreet own;
+    own.AddToCollision(c.stage);
+    own.game.player->Warp(c.player, 0.0f);
+    own.game.player->eye = c.player + glm::vec3(0.0f, 1.6f, 0.0f);
+    SurvivalNight& n = own.Night();
+    n.Start(0, 1, NightStart::FirstWave);
+    n.waveState = WaveState::Fighting;
+    n.enemiesLeft = 0;
+    n.enemies = {c.enemy};
+    if (!c.enemy.perched) n.enemies[0].attackCooldown = 100.0f;
+    const float r = SurvivalNight::KindRow(c.enemy.kind).boxHalf.x;
+    float nearest = 1e9f;
+    for (int i = 0; i < Ticks(c.seconds); ++i) {
+      n.clock += kTick;
+      n.UpdateEnemies(kTick);
+      ASSERT_EQ(n.enemies.size(), 1u);
+      const float clear = glm::dot(n.enemies[0].position - c.face, c.normal);
+      nearest = std::min(nearest, clear);
+      ASSERT_GE(clear, r - 1e-4f) << "tick " << i << " at " << fmt::format("{}", n.enemies[0].position.z);
+    }
+    // Each went up to the wall.
+    EXPECT_LT(nearest, r + 0.05f);
+  }
+}
+
+// In the open the stage test leaves an enemy exactly where its steps put it.
+TEST_F(EnemyUpdateTest, TheStageTestLeavesAnEnemyInTheOpenWhereItIs) {
+  for (const std::uint8_t kind : {0, 1, 2, 3, 4, 5}) {
+    Enemy e = Make(1, kind, {0.37f, 0.0f, 90.13f});
+    const glm::vec3 before = e.position;
+    night.KeepOutOfStage(e);
+    EXPECT_EQ(e.position, before) << int(kind);
   }
 }
 

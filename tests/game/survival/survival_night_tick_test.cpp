@@ -173,8 +173,8 @@ TEST_F(SurvivalTickTest, ASurvivedCatchPushesTheEnemiesAroundOutOfItsRing) {
   night.caught = true;
   night.catchPos = {-1.0f, 0.0f, 60.0f};
   night.catchYaw = 1.5707963f;  // along +x
-  // A wall 0.2 m west of the third enemy, 3 m high.
-  street.AddToCollision({{{-6.4f, 0.0f, 55.0f}, {-6.2f, 3.0f, 65.0f}}});
+  // A wall 0.3 m west of the third enemy (clear of its body), 3 m high.
+  street.AddToCollision({{{-6.5f, 0.0f, 55.0f}, {-6.3f, 3.0f, 65.0f}}});
   night.enemies = {Standing(1, {-1.0f, 0.0f, 60.0f}),   // on the catch: along its heading
                    Standing(2, {-1.0f, 0.0f, 62.0f}),   // 2 m north: to 5.5 m north
                    Standing(3, {-6.0f, 0.0f, 60.0f}),   // 5 m west behind the wall: kept
