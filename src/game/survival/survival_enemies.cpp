@@ -86,7 +86,33 @@ glm::vec3 PushDirection(const SurvivalNight::Enemy& e) {
 }  // namespace
 
 SurvivalRagdoll::GroundHeightFn SurvivalNight::RagdollGround(float fallback) const {
-  return [this, fallback](const glm::vec3& p) { return GroundHeight(p, fallback); };
+  // GroundHeight's cast (4 m down from 1.2 m above) places things near the
+  // street; a body's centre can be far higher (a giant's chest and head,
+  // above 2.8 m), and the ground its feet stood on need not lie under it
+  // (a kerb, a step, a slope), so the cast reaches down far enough for any.
+  constexpr float kAbove = 1.2f, kReach = 40.0f;
+  return [this, fallback](const glm::vec3& p) {
+    RayHit hit;
+    if (game.walkCollision.Raycast(p + glm::vec3(0.0f, kAbove, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f), kAbove + kReach,
+                                   hit, false) &&
+        hit.normal.y > 0.5f)
+      return hit.point.y;
+    return fallback;
+  };
+}
+
+SurvivalRagdoll::NearestWallFn SurvivalNight::RagdollNearestWall() {
+  return [this](const glm::vec3& centre, float reach, glm::vec3& point, glm::vec3& normal) {
+    game.walkCollision.SphereContacts(centre, reach, ragdollWallContacts);
+    // Nearest first: the first steep one is the wall the body lies against.
+    for (const Contact& c : ragdollWallContacts) {
+      if (std::abs(c.normal.y) >= 0.7f) continue;
+      point = c.point;
+      normal = c.normal;
+      return true;
+    }
+    return false;
+  };
 }
 
 SurvivalRagdoll::SegmentCastFn SurvivalNight::RagdollSegmentCast() const {
@@ -378,7 +404,9 @@ bool SurvivalNight::PoseGhostRagdoll(Enemy& e, const anim::Skeleton& skeleton, f
       ragdoll.Blast(e.lastHitValid ? e.lastHitPoint : ragdoll.Point(1), f * d + glm::vec3(0.0f, 0.85f, 0.0f), 0.72f);
     }
   }
-  ragdoll.Step(dt, RagdollGround(e.position.y), RagdollSegmentCast());
+  const bool wasAsleep = ragdoll.asleep != 0;
+  ragdoll.Step(dt, RagdollGround(e.position.y), RagdollSegmentCast(), RagdollNearestWall());
+  if (!wasAsleep && ragdoll.asleep != 0) LogInfo("survival: body {} at rest after {:.1f} s", e.id, ragdoll.age);
   const float v = ragdoll.TakeImpact();
   if (v > 1.2f && !e.thudPlayed) {
     e.thudPlayed = true;
@@ -441,7 +469,9 @@ void SurvivalNight::ApplyPhysical(Enemy& e, SurvivalPoser& p, float dt) {
                     0.78f * scale);
     }
   }
-  ragdoll.Step(dt, RagdollGround(e.position.y), RagdollSegmentCast());
+  const bool wasAsleep = ragdoll.asleep != 0;
+  ragdoll.Step(dt, RagdollGround(e.position.y), RagdollSegmentCast(), RagdollNearestWall());
+  if (!wasAsleep && ragdoll.asleep != 0) LogInfo("survival: body {} at rest after {:.1f} s", e.id, ragdoll.age);
   const float v = ragdoll.TakeImpact();
   if (v > 1.2f && !e.thudPlayed) {
     e.thudPlayed = true;

@@ -1498,9 +1498,14 @@ class SurvivalNight {
   // Resets the player's ragdoll and gives the animators back their own chain.
   void ReleasePlayerRagdoll();
   // The world as a ragdoll or a point body asks for it: the street's ground
-  // (`fallback` where there is none) and the walk mesh's segment cast.
+  // under a body wherever it is (`fallback` where there is none) and the walk
+  // mesh's segment cast.
   SurvivalRagdoll::GroundHeightFn RagdollGround(float fallback) const;
   SurvivalRagdoll::SegmentCastFn RagdollSegmentCast() const;
+  // The nearest steep surface (a wall, a car's side) within reach of a
+  // body's centre, facing it, for the ragdoll's wall plane.
+  SurvivalRagdoll::NearestWallFn RagdollNearestWall();
+  std::vector<Contact> ragdollWallContacts;  // scratch of RagdollNearestWall
 
   // ---- First-person arms each frame (survival_arm_draws.cpp)
   // Poses the player's arms for one drawn view under `camera`, holding the

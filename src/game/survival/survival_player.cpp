@@ -571,7 +571,7 @@ bool SurvivalNight::StartPlayerRagdoll(const glm::vec3& d) {
 
 void SurvivalNight::StepPlayerRagdoll(float dt) {
   if (playerRagdoll.active == 0) return;
-  playerRagdoll.Step(dt, RagdollGround(deathGround), RagdollSegmentCast());
+  playerRagdoll.Step(dt, RagdollGround(deathGround), RagdollSegmentCast(), RagdollNearestWall());
   const float v = playerRagdoll.TakeImpact();
   if (v > 1.2f && !bodyThudPlayed) {
     bodyThudPlayed = true;

@@ -15,6 +15,7 @@
 #include "formats/pathcode/path_code.h"
 #include "game/scripts/game_objects.h"
 #include "game/scripts/gimmick_anim.h"
+#include "game/sim/sim_math.h"
 #include "game/survival/poser/poser_fixture.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
@@ -591,6 +592,75 @@ TEST_F(SurvivalEnemiesTest, TheFirstHardLandingIsHeardOnce) {
     EXPECT_EQ(night.enemySounds[1].soundSet, 9);
     EXPECT_EQ(night.enemySounds[1].gain, 2.0f);
     EXPECT_FLOAT_EQ(night.enemySounds[1].scale, 0.8f);
+  }
+}
+
+// Corpses falling from where they stood onto the road: a giant (its chest
+// and head far above the street) and a doll killed on a kerb's edge, a doll
+// on a ledge 3 m high (its body then more than the ground query's reach
+// above the road), a giant on the road. After 10 s (or asleep) no body lies
+// under the surface below it, and each lies on that surface or on another
+// body.
+TEST_F(SurvivalEnemiesTest, CorpsesRestOnTheSurfaceUnderEachBody) {
+  // The kerb: x below -0.9 between z 100 and 112; the ledge likewise
+  // between z 130 and 140.
+  street.AddToCollision({{{-4.0f, 0.0f, 100.0f}, {-0.9f, 0.15f, 112.0f}}, {{-4.0f, 0.0f, 130.0f}, {-0.9f, 3.0f, 140.0f}}});
+  struct Case {
+    const char* what;
+    std::uint8_t kind;
+    float ahead, x;
+  };
+  const Case cases[] = {{"a giant off the kerb", 5, 6.0f, -1.1f},
+                        {"a doll off the kerb", 0, 6.0f, -1.1f},
+                        {"a doll off the ledge", 0, 35.0f, -1.0f},
+                        {"a giant on the road", 5, 20.0f, 1.0f}};
+  // The first surface straight below a point, from well above the street.
+  const auto surfaceUnder = [&](const glm::vec3& p) {
+    RayHit hit;
+    return game.walkCollision.Raycast({p.x, 20.0f, p.z}, {0.0f, -1.0f, 0.0f}, 40.0f, hit, false) ? hit.point.y
+                                                                                                  : -100.0f;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    night.enemies.clear();
+    night.ragdolls.clear();
+    Enemy& e = Add(c.kind, State::Dead, c.ahead);
+    e.position.x = c.x;
+    e.position.y = surfaceUnder(e.position);
+    e.fallDirection = {1.0f, 0.0f};  // toward +x, off the kerb or the ledge
+    const std::uint32_t id = e.id;
+    const auto asleep = [&] {
+      const auto it = night.ragdolls.find(id);
+      return it != night.ragdolls.end() && it->second.asleep != 0;
+    };
+    for (int tick = 0; tick < 600 && !asleep(); ++tick) night.PoseEnemy(night.enemies[0], 1.0f / 60.0f);
+    ASSERT_EQ(night.ragdolls.count(id), 1u);
+    const SurvivalRagdoll& r = night.ragdolls.at(id);
+    const auto ends = [&](std::size_t i) {
+      const SurvivalRagdoll::Body& b = r.bodies[i];
+      return std::pair(b.position + b.orientation * b.capsuleA, b.position + b.orientation * b.capsuleB);
+    };
+    std::size_t onTheRoad = 0;
+    for (std::size_t i = 0; i < SurvivalRagdoll::kBodyCount; ++i) {
+      const SurvivalRagdoll::Body& b = r.bodies[i];
+      const auto [a, z] = ends(i);
+      const glm::vec3 low = a.y < z.y ? a : z;
+      const float surface = surfaceUnder(low);
+      const float above = low.y - b.radius - surface;
+      EXPECT_GE(above, -0.02f) << "body " << i << " in the street";
+      onTheRoad += surface < 0.01f ? 1 : 0;
+      if (above <= 0.02f) continue;
+      // Not on the surface: it lies on another body.
+      bool supported = false;
+      for (std::size_t j = 0; j < SurvivalRagdoll::kBodyCount && !supported; ++j) {
+        if (j == i) continue;
+        const auto [c0, c1] = ends(j);
+        const anim::SegmentPoints p = anim::SegmentClosestPoints(a, z, c0, c1);
+        supported = glm::distance(p.onFirst, p.onSecond) <= b.radius + r.bodies[j].radius + 0.02f;
+      }
+      EXPECT_TRUE(supported) << "body " << i << " floats " << above << " m above the surface";
+    }
+    EXPECT_GT(onTheRoad, 0u) << "none fell onto the road";
   }
 }
 

@@ -186,6 +186,7 @@ bool SurvivalRagdoll::Build(const anim::Skeleton& skeleton, std::span<const glm:
     body.orientation = q;
     body.velocity = velocity;
     body.angularVelocity = glm::vec3(0.0f);
+    body.walled = 0;
     body.mass = row.mass * s3;
     body.inverseMass = 1.0f / body.mass;
 
@@ -231,9 +232,10 @@ bool SurvivalRagdoll::Build(const anim::Skeleton& skeleton, std::span<const glm:
   AddHinge(8, 7, {1, 0, 0}, {0, -1, 0}, 132);
   AddHinge(10, 9, {1, 0, 0}, {0, -1, 0}, 132);
   collisionPairs.assign(std::begin(kCollisionPairs), std::end(kCollisionPairs));
-  // Room for every contact the step can make (three per body on the ground
-  // and one per pair), so that stepping never allocates.
-  contacts.reserve(kBodyCount * 3 + collisionPairs.size());
+  // Room for every contact the step can make (three per body on the
+  // ground, three on its wall plane, one per pair), so that stepping never
+  // allocates.
+  contacts.reserve(kBodyCount * 6 + collisionPairs.size());
 
   active = 1;
   asleep = 0;

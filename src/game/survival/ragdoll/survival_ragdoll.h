@@ -84,6 +84,12 @@ struct SurvivalRagdoll {
     float radius = 0.08f;
     glm::vec3 jointPoint{0.0f};  // origin of `bone` in the body frame
     glm::vec3 previousPosition{0.0f};
+    // The steep surface nearest the capsule this tick (`walled` 1), as the
+    // step's wall query found it: a point on it and its normal, facing the
+    // body. The sub-steps keep the capsule out of that plane.
+    glm::vec3 wallPoint{0.0f};
+    glm::vec3 wallNormal{0.0f, 0.0f, 1.0f};
+    std::uint8_t walled = 0;
   };
 
   // A cone-twist joint or a hinge between two bodies. The fields a kind does
@@ -107,9 +113,9 @@ struct SurvivalRagdoll {
     float hingeMax = 2.3f;
   };
 
-  // One touching pair found by the step: `other` -1 is the ground. Offsets
-  // are contact points minus the body's position, world axes; `normal`
-  // points from `other` toward `body`.
+  // One touching pair found by the step: `other` -1 is the ground, -2 the
+  // body's wall plane. Offsets are contact points minus the body's position,
+  // world axes; `normal` points from `other` toward `body`.
   struct Contact {
     std::int32_t body = 0;
     std::int32_t other = -1;
@@ -128,11 +134,15 @@ struct SurvivalRagdoll {
 
   // The step's view of the world, called synchronously inside Step; an
   // empty one counts as absent. The ground height (y) under a world point;
-  // and a segment cast from one point to another: true on a hit, with the
-  // first hit point and the surface normal (either orientation).
+  // a segment cast from one point to another: true on a hit, with the first
+  // hit point and the surface normal (either orientation); and the nearest
+  // point of a steep surface (a wall, a car's side: normal y within +-0.7)
+  // within `reach` of a point, with the surface's normal facing that point.
   using GroundHeightFn = std::function<float(const glm::vec3&)>;
   using SegmentCastFn = std::function<bool(const glm::vec3& from, const glm::vec3& to, glm::vec3& point,
                                            glm::vec3& normal)>;
+  using NearestWallFn =
+      std::function<bool(const glm::vec3& centre, float reach, glm::vec3& point, glm::vec3& normal)>;
   using Heights = std::array<float, kBodyCount>;
 
   std::uint8_t active = 0;  // 1 once Build succeeded
@@ -199,12 +209,14 @@ struct SurvivalRagdoll {
 
   // Advances the ragdoll by dt seconds: age always (also asleep); then, when
   // awake, min(dt, 0.05) s in sub-steps of at most 1/180 s (gravity and
-  // damping, the fall push, contacts, the velocity solver, integration with
-  // speeds capped at 18 m/s and 22 rad/s, the position solver), a sweep of
-  // every moved capsule against the world, and the sleep test. Nothing at
-  // all when dt <= 0 or the ragdoll is inactive. Without a ground callback
-  // the ground is at 0; without a segment cast there is no sweep.
-  void Step(float dt, const GroundHeightFn& groundHeight, const SegmentCastFn& segmentCast);
+  // damping, the fall push, contacts, the velocity solver, integration with speeds capped at 18 m/s and
+  // 22 rad/s, the position solver), a sweep of every moved capsule against
+  // the world, and the sleep test. Nothing at all when dt <= 0 or the
+  // ragdoll is inactive. Without a ground callback the ground is at 0;
+  // without a segment cast there is no sweep; without a wall query no body
+  // has a wall plane.
+  void Step(float dt, const GroundHeightFn& groundHeight, const SegmentCastFn& segmentCast,
+            const NearestWallFn& nearestWall = {});
 
   // One sub-step (h seconds) of the fall push SetFall started: the knees
   // buckle and the chest pitches over toward `fallDirection`, at full
@@ -212,15 +224,17 @@ struct SurvivalRagdoll {
   void ApplyFallPush(float h);
 
   // Rebuilds `contacts` (storage kept): the ground contacts of each body's
-  // two ends and middle against its ground height, in body order, then the
-  // body pairs of `collisionPairs`, in order, whose radii shrunk to 0.88
-  // overlap by more than 0.002 m.
+  // two ends and middle against its ground height, in body order; then the
+  // same three points of each body with a wall plane closer than radius +
+  // 0.01 m to it; then the body pairs of `collisionPairs`, in order, whose
+  // radii shrunk to 0.88 overlap by more than 0.002 m.
   void CollectContacts(const Heights& heights);
 
   // One velocity-level pass over one contact (accumulated, clamped normal
-  // impulse; ground friction up to 0.72 of it). `contactBias` turns overlap
-  // past 0.002 m into speed; in the first iteration a pelvis, chest or head
-  // hitting the ground faster than 1.2 m/s raises `impact`.
+  // impulse; friction against the ground and the walls up to 0.72 of it).
+  // `contactBias` turns overlap past 0.002 m into speed; in the first
+  // iteration a pelvis, chest or head hitting the ground faster than 1.2 m/s
+  // raises `impact`.
   void SolveContact(Contact& contact, float contactBias, bool firstIteration);
 
   // Six sequential-impulse passes over the joints (point, hinge or
@@ -228,7 +242,8 @@ struct SurvivalRagdoll {
   void SolveVelocities(float h);
 
   // Four passes that move and turn the bodies, velocities untouched, to
-  // close joint gaps, axis bends, overshot limits and ground penetration.
+  // close joint gaps, axis bends, overshot limits, the lower capsule end's
+  // penetration into the ground and each end's into the wall plane.
   void SolvePositions(const Heights& heights);
 
   // Writes the bodies into one model-space matrix per bone (`model` the same

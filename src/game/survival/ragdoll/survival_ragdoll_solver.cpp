@@ -3,13 +3,16 @@
 //
 // Contacts are found once per sub-step: each body's two capsule ends and
 // middle against the body's ground height (the ground's normal is always
-// up), and the fixed body pairs of `collisionPairs` with radii shrunk to 0.88
-// so that neighbouring limbs may overlap a little without pushing. Contact
-// impulses accumulate over the six velocity passes of one sub-step and are
-// dropped at the next collection (no warm start); joint impulses carry no
-// memory. The position solver then moves and turns the bodies directly,
-// velocities untouched, with factors 0.65 (joint points, ground) and 0.72
-// (angles).
+// up) and against the body's wall plane when the step found one, and the
+// fixed body pairs of `collisionPairs` with radii shrunk to 0.88 so that
+// neighbouring limbs may overlap a little without pushing. Contact impulses
+// accumulate over the six velocity passes of one sub-step and are dropped
+// at the next collection (no warm start); joint impulses carry no memory.
+// The position solver then moves and turns the bodies directly, velocities
+// untouched, with factors 0.65 (joint points, ground, walls) and 0.72
+// (angles); a capsule end in its wall plane is pushed out about the body's
+// centre, so that a limb lying along a wall turns away from it instead of
+// being shoved whole.
 //
 // Orientations and positions do not change during the velocity solver, so
 // the world inverse inertia of every body and what each joint reads of the
@@ -39,6 +42,7 @@ constexpr float kContactFactor = 0.16f;  // likewise
 constexpr float kPointCorrection = 0.65f;
 constexpr float kAngleCorrection = 0.72f;
 constexpr float kGroundCorrection = 0.65f;
+constexpr float kWallSkin = 0.01f;  // m kept between a capsule and its wall plane
 
 using Body = SurvivalRagdoll::Body;
 using Joint = SurvivalRagdoll::Joint;
@@ -248,8 +252,9 @@ void SolveContactWith(SurvivalRagdoll& r, SurvivalRagdoll::Contact& c, float con
     b->velocity -= mB * impulse;
     b->angularVelocity -= iB * glm::cross(rB, impulse);
   }
-  // Ground friction, accumulated as a vector and clamped as a whole.
-  if (c.other != -1 || !(c.normalImpulse > 0.0f)) return;
+  // Friction against the ground or a wall, accumulated as a vector and
+  // clamped as a whole.
+  if (c.other >= 0 || !(c.normalImpulse > 0.0f)) return;
   const glm::vec3 v = a.velocity + glm::cross(a.angularVelocity, rA);
   const glm::vec3 vt = v - glm::dot(v, n) * n;
   const float speed = glm::length(vt);
@@ -271,6 +276,20 @@ void SolveContactWith(SurvivalRagdoll& r, SurvivalRagdoll::Contact& c, float con
 // --- Position level ---------------------------------------------------------
 
 void Turn(Body& body, const glm::vec3& v) { body.orientation = RotateByVector(body.orientation, v); }
+
+// Moves and turns `body` (world inverse inertia `inertia`) so that the point
+// `offset` from its centre goes out along the unit `normal` by 0.65 of
+// `depth`, shared between the move and the turn by the point's effective
+// mass.
+void PushOut(Body& body, const glm::mat3& inertia, const glm::vec3& offset, const glm::vec3& normal, float depth) {
+  if (!(depth > 0.0f)) return;
+  const glm::vec3 rn = glm::cross(offset, normal);
+  const float k = body.inverseMass + glm::dot(rn, inertia * rn);
+  if (k <= 1e-9f) return;
+  const glm::vec3 p = (kGroundCorrection * depth / k) * normal;
+  body.position += body.inverseMass * p;
+  Turn(body, inertia * glm::cross(offset, p));
+}
 
 void PointPosition(Body& a, Body& b, const Joint& j, const glm::mat3& iA, const glm::mat3& iB) {
   const glm::vec3 rA = a.orientation * j.anchorChild, rB = b.orientation * j.anchorParent;
@@ -352,7 +371,7 @@ bool ValidJoint(const Joint& j) {
 
 bool ValidContact(const SurvivalRagdoll::Contact& c) {
   const auto n = static_cast<std::int32_t>(SurvivalRagdoll::kBodyCount);
-  return c.body >= 0 && c.body < n && c.other >= -1 && c.other < n;
+  return c.body >= 0 && c.body < n && c.other >= -2 && c.other < n;
 }
 
 }  // namespace
@@ -395,6 +414,23 @@ void SurvivalRagdoll::CollectContacts(const Heights& heights) {
       c.other = -1;
       c.offset = p - glm::vec3(0.0f, body.radius, 0.0f) - body.position;
       c.normal = glm::vec3(0.0f, 1.0f, 0.0f);
+      c.depth = depth;
+      contacts.push_back(c);
+    }
+  }
+  for (std::size_t i = 0; i < kBodyCount; ++i) {
+    const Body& body = bodies[i];
+    if (body.walled == 0) continue;
+    const glm::vec3 a = body.position + body.orientation * body.capsuleA;
+    const glm::vec3 b = body.position + body.orientation * body.capsuleB;
+    for (const glm::vec3& p : {a, b, (a + b) * 0.5f}) {
+      const float depth = body.radius + kWallSkin - glm::dot(p - body.wallPoint, body.wallNormal);
+      if (!(depth > 0.0f)) continue;
+      Contact c;
+      c.body = static_cast<std::int32_t>(i);
+      c.other = -2;
+      c.offset = p - body.wallNormal * body.radius - body.position;
+      c.normal = body.wallNormal;
       c.depth = depth;
       contacts.push_back(c);
     }
@@ -491,6 +527,14 @@ void SurvivalRagdoll::SolvePositions(const Heights& heights) {
                                  (body.position + body.orientation * body.capsuleB).y);
       const float penetration = heights[i] + body.radius - low;
       if (penetration > 0.0f) body.position.y += kGroundCorrection * penetration;
+      if (body.walled == 0) continue;
+      const glm::mat3 inertia = WorldInverseInertia(static_cast<int>(i));
+      for (const glm::vec3& end : {body.capsuleA, body.capsuleB}) {
+        const glm::vec3 offset = body.orientation * end;
+        const float depth =
+            body.radius + kWallSkin - glm::dot(body.position + offset - body.wallPoint, body.wallNormal);
+        PushOut(body, inertia, offset - body.wallNormal * body.radius, body.wallNormal, depth);
+      }
     }
   }
 }

@@ -7,7 +7,14 @@
 // The ground under each body is sampled once per tick, before the
 // sub-steps; a sample more than 0.45 m above the body's centre (the top of
 // a car or a ledge the body lies beside) is replaced by the ground under the
-// pelvis.
+// pelvis. With a wall query, each body also takes the nearest steep surface
+// within its reach (its half length and radius, what it can travel this
+// tick and 5 cm more) as its wall plane for the tick: the sub-steps keep
+// its capsule 1 cm in front of that plane with contacts and position
+// corrections, as they keep it on the ground. The sweep alone cannot: it
+// casts the centre's path, which finds a wall only once the centre itself
+// heads into it, so a head sliding down a shop front or a shin dragged
+// sideways by its knee sank into it by up to 8 cm.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -34,6 +41,7 @@ constexpr float kYoungest = 0.65f;   // s of age before a ragdoll may sleep
 constexpr float kStillFor = 0.45f;   // s slow in a row before it sleeps
 constexpr float kFallFade = 0.28f;   // s at the end of the push that fade out
 constexpr float kHighGround = 0.45f;
+constexpr float kWallReach = 0.05f;  // m of reach beyond the capsule and its travel
 
 // v no longer than `limit`.
 glm::vec3 Capped(const glm::vec3& v, float limit) {
@@ -64,14 +72,15 @@ void SurvivalRagdoll::ApplyFallPush(float h) {
   fallPushTime = std::max(0.0f, fallPushTime - h);
 }
 
-void SurvivalRagdoll::Step(float dt, const GroundHeightFn& groundHeight, const SegmentCastFn& segmentCast) {
+void SurvivalRagdoll::Step(float dt, const GroundHeightFn& groundHeight, const SegmentCastFn& segmentCast,
+                           const NearestWallFn& nearestWall) {
   if (!(dt > 0.0f) || active == 0) return;
   age += dt;
   if (asleep != 0) return;
 
-  float h = std::min(dt, kLongestTick);
-  const int n = std::max(1, static_cast<int>(std::ceil(h / kSubStep)));
-  h /= static_cast<float>(n);
+  const float simulated = std::min(dt, kLongestTick);
+  const int n = std::max(1, static_cast<int>(std::ceil(simulated / kSubStep)));
+  const float h = simulated / static_cast<float>(n);
 
   Heights heights{};
   const auto ground = [&](const glm::vec3& p) { return groundHeight ? groundHeight(p) : 0.0f; };
@@ -80,6 +89,17 @@ void SurvivalRagdoll::Step(float dt, const GroundHeightFn& groundHeight, const S
     body.previousPosition = body.position;
     heights[i] = ground(body.position);
     if (heights[i] > body.position.y + kHighGround) heights[i] = ground(bodies[0].position);
+    body.walled = 0;
+    if (nearestWall) {
+      const float reach = std::max(glm::length(body.capsuleA), glm::length(body.capsuleB)) + body.radius +
+                          glm::length(body.velocity) * simulated + kWallReach;
+      glm::vec3 point(0.0f), normal(0.0f);
+      if (nearestWall(body.position, reach, point, normal) && glm::dot(normal, normal) > 1e-12f) {
+        body.walled = 1;
+        body.wallPoint = point;
+        body.wallNormal = glm::normalize(normal);
+      }
+    }
   }
 
   for (int sub = 0; sub < n; ++sub) {
@@ -110,7 +130,11 @@ void SurvivalRagdoll::Step(float dt, const GroundHeightFn& groundHeight, const S
       glm::vec3 point(0.0f), normal(0.0f);
       if (!segmentCast(body.previousPosition, body.position + dir * body.radius, point, normal)) continue;
       if (glm::dot(normal, dir) > 0.0f) normal = -normal;
-      body.position = point + normal * (body.radius + 0.01f);
+      // Out along the normal only: the centre keeps its place along the
+      // surface (taking the hit point's would move it back along its path,
+      // down into the ground for a limb that fell against the wall).
+      const float ahead = glm::dot(body.position - point, normal);
+      if (ahead < body.radius + 0.01f) body.position += normal * (body.radius + 0.01f - ahead);
       const float vn = glm::dot(body.velocity, normal);
       if (vn < 0.0f) {
         body.velocity = (body.velocity - normal * (1.05f * vn)) * 0.65f;

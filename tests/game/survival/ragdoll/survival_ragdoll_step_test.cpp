@@ -34,6 +34,7 @@ using namespace ragdoll_test;
 using Body = SurvivalRagdoll::Body;
 using GroundFn = SurvivalRagdoll::GroundHeightFn;
 using CastFn = SurvivalRagdoll::SegmentCastFn;
+using WallFn = SurvivalRagdoll::NearestWallFn;
 
 const GroundFn kFlat = [](const glm::vec3&) { return 0.0f; };
 
@@ -52,8 +53,25 @@ CastFn MeshCast(CollisionMesh& mesh) {
   };
 }
 
-// A wall across x = `x`, from y 0 to 3 and z -50 to 50 (large enough for
-// every case here).
+// The night's wall query over `mesh`: the nearest front face within reach
+// whose normal is steep.
+WallFn MeshNearestWall(CollisionMesh& mesh) {
+  return [&mesh](const glm::vec3& centre, float reach, glm::vec3& point, glm::vec3& normal) {
+    std::vector<Contact> found;
+    mesh.SphereContacts(centre, reach, found);
+    for (const Contact& c : found) {
+      if (std::abs(c.normal.y) < 0.7f) {
+        point = c.point;
+        normal = c.normal;
+        return true;
+      }
+    }
+    return false;
+  };
+}
+
+// A quad of two triangles (a, b, c and a, c, d; the front face is the one
+// those corners wind counter-clockwise about) as the whole of `mesh`.
 void Wall(CollisionMesh& mesh, std::vector<CollisionMesh::Triangle>& tris, const glm::vec3& a, const glm::vec3& b,
           const glm::vec3& c, const glm::vec3& d) {
   test::AddQuad(tris, a, b, c, d);
@@ -203,18 +221,21 @@ TEST(RagdollStepTest, SweepPutsATunnellingBodyBackInFrontOfTheWall) {
   struct Case {
     const char* name;
     CastFn cast;
-    glm::vec3 normal;  // the normal the body ends along
+    glm::vec3 end;  // where the centre ends
     bool slowed;
   };
   int calls = 0;
+  // Unhindered the body would end at x 60 + 18 / 60 = 60.3; the sweep puts
+  // it out along the normal only, radius + 0.01 m in front of the plane,
+  // keeping its place along the surface.
   const Case cases[] = {
-      {"mesh", MeshCast(mesh), {-1, 0, 0}, true},
+      {"mesh", MeshCast(mesh), {60.2f - 0.09f, 50.0f, 0.0f}, true},
       {"normal along the motion is turned", [&](const glm::vec3&, const glm::vec3&, glm::vec3& p,
                                                 glm::vec3& n) { p = point; n = glm::vec3(1, 0, 0); return true; },
-       {-1, 0, 0}, true},
+       {60.2f - 0.09f, 50.0f, 0.0f}, true},
       {"grazing: not moving into it", [&](const glm::vec3&, const glm::vec3&, glm::vec3& p,
                                           glm::vec3& n) { p = point; n = glm::vec3(0, 0, 1); return true; },
-       {0, 0, 1}, false},
+       {60.3f, 50.0f, 0.09f}, false},
   };
   for (const Case& c : cases) {
     SurvivalRagdoll r = Loose();
@@ -222,8 +243,8 @@ TEST(RagdollStepTest, SweepPutsATunnellingBodyBackInFrontOfTheWall) {
     b.velocity = glm::vec3(30.0f, 0.0f, 0.0f);
     b.angularVelocity = glm::vec3(0.0f, 1.0f, 0.0f);
     r.Step(1.0f / 60.0f, kFlat, c.cast);
-    // The hit lies where the falling body met the wall, a little below 50 m.
-    EXPECT_NEAR(glm::length(b.position - (point + c.normal * (0.08f + 0.01f))), 0.0f, 2e-3f) << c.name;
+    // The body falls a little below 50 m within the tick.
+    EXPECT_NEAR(glm::length(b.position - c.end), 0.0f, 2e-3f) << c.name;
     if (c.slowed) {
       // Reversed with 5 % bounce and kept at 65 %; spin kept at 70 %.
       EXPECT_LT(b.velocity.x, 0.0f) << c.name;
@@ -247,6 +268,50 @@ TEST(RagdollStepTest, SweepPutsATunnellingBodyBackInFrontOfTheWall) {
   r.bodies[2].velocity = glm::vec3(0.0f, 0.0f, 1.0f);
   r.Step(1.0f / 60.0f, kFlat, counted);
   EXPECT_EQ(calls, 1);
+}
+
+// A capsule driven sideways into the wall plane the wall query gives keeps
+// its surface 1 cm in front of it, at every tick, without turning through
+// it; the query is asked about each body from its centre, within the
+// capsule's reach and what it can travel in the tick. Without the query
+// (and without a segment cast) nothing holds it.
+TEST(RagdollStepTest, AWallPlaneKeepsTheCapsuleInFrontOfIt) {
+  constexpr float kWallZ = 0.3f;
+  for (const bool withWall : {true, false}) {
+    SCOPED_TRACE(withWall ? "with the wall query" : "without");
+    SurvivalRagdoll r = Loose();
+    Body& b = r.bodies[3];
+    b.capsuleA = {0.0f, 0.0f, -0.15f};
+    b.capsuleB = {0.0f, 0.0f, 0.15f};
+    b.inverseMass = 1.0f;
+    b.inverseInertia = glm::vec3(20.0f);
+    int asked = 0;
+    float reachAsked = 0.0f;
+    const WallFn wall = [&](const glm::vec3& centre, float reach, glm::vec3& point, glm::vec3& normal) {
+      if (centre != b.position) return false;
+      ++asked;
+      reachAsked = reach;
+      if (kWallZ - centre.z > reach) return false;
+      point = glm::vec3(centre.x, centre.y, kWallZ);
+      normal = glm::vec3(0.0f, 0.0f, -1.0f);
+      return true;
+    };
+    float farthest = -1e9f;
+    for (int tick = 0; tick < 40; ++tick) {
+      b.velocity = glm::vec3(0.0f, 0.0f, 1.5f);
+      b.angularVelocity = glm::vec3(0.0f, 2.0f, 0.0f);
+      r.Step(1.0f / 60.0f, kFlat, nullptr, withWall ? wall : WallFn{});
+      for (const glm::vec3& end : {b.capsuleA, b.capsuleB})
+        farthest = std::max(farthest, (b.position + b.orientation * end).z + b.radius);
+    }
+    if (withWall) {
+      EXPECT_LE(farthest, kWallZ - 0.01f + 2e-3f);
+      EXPECT_GE(asked, 40);
+      EXPECT_NEAR(reachAsked, 0.15f + 0.08f + glm::length(b.velocity) / 60.0f + 0.05f, 0.05f);
+    } else {
+      EXPECT_GT(farthest, kWallZ + 0.2f);
+    }
+  }
 }
 
 TEST(RagdollStepTest, SleepsAfterAge065OnceSlowForMoreThan045InARow) {
@@ -331,7 +396,8 @@ TEST(RagdollFallPushTest, KneesBuckleAndTheChestPitches) {
 // --- Drops of the enemy rig -------------------------------------------------
 
 // One seeded fall of the enemy rig in its walk pose: feet 2 cm above flat
-// ground at 0, facing +z toward a wall 0.4 m in front of the pelvis.
+// ground at 0, facing +z toward a wall 0.4 m in front of the pelvis (its
+// face toward the body).
 struct Fall {
   glm::vec3 velocity;
   glm::vec3 direction;
@@ -376,14 +442,16 @@ struct DropRig {
   CollisionMesh mesh;
   std::vector<CollisionMesh::Triangle> tris;
   CastFn cast;
+  WallFn nearestWall;
 
   DropRig() {
     SurvivalRagdoll probe;
     if (!probe.Build(skeleton, pose, model, 1.0f, glm::vec3(0.0f))) return;
     model[3].y = 0.02f - Lowest(probe);
     wallZ = probe.bodies[0].position.z + 0.4f;
-    Wall(mesh, tris, {-10.0f, -1.0f, wallZ}, {10.0f, -1.0f, wallZ}, {10.0f, 3.0f, wallZ}, {-10.0f, 3.0f, wallZ});
+    Wall(mesh, tris, {-10.0f, -1.0f, wallZ}, {-10.0f, 3.0f, wallZ}, {10.0f, 3.0f, wallZ}, {10.0f, -1.0f, wallZ});
     cast = MeshCast(mesh);
+    nearestWall = MeshNearestWall(mesh);
   }
 
   bool Start(SurvivalRagdoll& r, const Fall& f) const {
@@ -426,35 +494,30 @@ std::string OutsideLimits(const SurvivalRagdoll& r, const SurvivalRagdoll::Joint
 }
 
 // Steps one fall at 60 Hz for 5 s (or until asleep), checking every tick:
-// no body centre below the ground, after the first second no capsule end
-// more than 2 cm under it; at the end every joint inside its limits widened
-// by 0.05 rad.
+// no body centre below the ground or past the wall plane less its radius,
+// and after the first second no capsule (an end less the radius) more than
+// 2 cm under the ground. At the end every joint's two points lie within
+// 1 cm and its angles inside its limits widened by 0.05 rad.
 void Drop(const DropRig& rig, const Fall& f, SurvivalRagdoll& r, const std::string& what) {
   ASSERT_TRUE(rig.Start(r, f)) << what;
   for (const Body& b : r.bodies) ASSERT_LT(b.position.z + b.radius, rig.wallZ) << what << ": starts past the wall";
   int tick = 0;
-  float wallOvershoot = -1.0f;
   for (; tick < 300 && r.asleep == 0; ++tick) {
-    r.Step(1.0f / 60.0f, kFlat, rig.cast);
+    r.Step(1.0f / 60.0f, kFlat, rig.cast, rig.nearestWall);
     for (std::size_t i = 0; i < SurvivalRagdoll::kBodyCount; ++i) {
       const Body& b = r.bodies[i];
       ASSERT_GE(b.position.y, 0.0f) << what << ": body " << i << " below the ground at tick " << tick;
-      wallOvershoot = std::max(wallOvershoot, b.position.z - rig.wallZ);
+      ASSERT_LE(b.position.z, rig.wallZ - b.radius) << what << ": body " << i << " in the wall at tick " << tick;
       if (tick >= 60) {
         for (const glm::vec3& e : {b.capsuleA, b.capsuleB}) {
-          ASSERT_GE((b.position + b.orientation * e).y, -0.02f)
+          ASSERT_GE((b.position + b.orientation * e).y - b.radius, -0.02f)
               << what << ": body " << i << " sunk at tick " << tick;
         }
       }
     }
   }
-  // Where the wall's sweep pushes a limb back the joints may stay open:
-  // closed joints are asked of the falls that stay clear of it.
-  const bool clearOfWall = wallOvershoot < -0.05f;
   for (std::size_t k = 0; k < r.joints.size(); ++k) {
-    if (clearOfWall) {
-      EXPECT_LT(JointGap(r, r.joints[k]), 0.01f) << what << ": joint " << k;
-    }
+    EXPECT_LT(JointGap(r, r.joints[k]), 0.01f) << what << ": joint " << k;
     EXPECT_EQ(OutsideLimits(r, r.joints[k], 0.05f), "") << what << ": joint " << k;
   }
 }
