@@ -1620,9 +1620,11 @@ int RunGame(App& app, Vfs& vfs) {
   game->survivalProfile.Parse(settings.game.survival_profile);
   game->survivalDifficulty = settings.game.survival_difficulty;
   game->houseSprint = settings.accessibility.house_sprint;
-  // The view: the field-of-view offset and the third-person switch.
+  // The view: the field-of-view offset and the third-person switch, which
+  // --third-person turns on for this run alone (hv.ini keeps its own value:
+  // only the Extras menu writes it).
   game->fieldOfViewSetting = static_cast<float>(settings.accessibility.field_of_view);
-  game->SetThirdPerson(settings.camera.third_person);
+  game->SetThirdPerson(settings.camera.third_person || options.thirdPerson);
   game->SetCameraRollShare(settings.camera.roll);
   game->SetSoundCaptions(settings.accessibility.sound_captions);
 

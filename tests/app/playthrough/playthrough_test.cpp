@@ -742,6 +742,35 @@ TEST_F(Playthrough, ANightsPayoutIsKeptInTheSettingsFileAcrossRuns) {
   EXPECT_NE(settings.find("shape = 3"), std::string::npos) << settings;
 }
 
+// --third-person turns the third-person view on for the run it is given to
+// and leaves hv.ini's switch as it was; a run without it takes hv.ini's.
+TEST_F(Playthrough, TheThirdPersonSwitchTurnsTheViewOnForItsRunAlone) {
+  program_ = InstallHvCopy(dir_ / "bin");
+  env_["HV_HEADLESS_USER_DATA"] = "1";
+  const std::filesystem::path ini = dir_ / "bin" / "data" / "hv.ini";
+  std::filesystem::create_directories(ini.parent_path());
+  const std::string settings = "[crosshair]\nshape = 3\n\n[camera]\nthird_person = 0\n";
+  const std::string route = "20 swait 30\n20 squit\n";
+  const std::vector<std::string> log = {"--log", (dir_ / "hv.log").string()};
+  struct Case {
+    const char* what;
+    bool withSwitch;
+    bool on;
+  };
+  for (const Case& c : {Case{"with --third-person", true, true}, Case{"without it", false, false}}) {
+    SCOPED_TRACE(c.what);
+    WriteFileText(ini, settings);
+    std::vector<std::string> args = log;
+    if (c.withSwitch) args.push_back("--third-person");
+    const Run run = Play(route, 200, game_, args);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("third person: on") != std::string::npos, c.on) << run.log;
+    const std::string after = ReadFileText(ini);
+    EXPECT_NE(after.find("\nthird_person = 0\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("shape = 3"), std::string::npos) << after;
+  }
+}
+
 // A night fought by itself: the automatic player (HV_SURVIVAL_AUTO) aims,
 // fires and reloads through the first wave of the synthetic game's street
 // (dolls in the synthetic doll's body), killing each, until the wave is cleared.
