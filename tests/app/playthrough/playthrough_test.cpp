@@ -519,6 +519,39 @@ TEST_F(Playthrough, TheNightsFirstShotIsHeardInTheCapture) {
   EXPECT_LT(std::max(shot.maximum, -shot.minimum), 1.0) << "the shot clips";
 }
 
+// The handgun's reload from an empty gun is heard: with no sound file of
+// its name the synthesised reload plays, logged by the sound log, and the
+// offline capture is silent in the second before the reload's press and
+// holds the sound within the 100 ms after it (before the handling sounds
+// played, it stayed silent there).
+TEST_F(Playthrough, TheNightsReloadIsHeardInTheCapture) {
+  ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
+  env_["HV_SURVIVAL_SOUND_LOG"] = "1";
+  const Run run = Play(NightRoute("20 swait 5\n20 sact hold\n20 sact clip=0\n20 swait 120\n20 slog\n20 sact reload\n"
+                                  "20 swait 60\n20 slog\n20 squit\n"),
+                       4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_NE(run.log.find("survival sound: reload_handgun_empty at "), std::string::npos) << run.log;
+  const std::vector<StageMark> marks = StageMarks(run.log);
+  ASSERT_GE(marks.size(), 2u) << run.log;
+  const std::uint64_t press = marks[marks.size() - 2].frame;
+
+  // The act runs in the frame of the mark before it: the second before ends
+  // a frame short of it (the cut's millisecond rounding would reach into
+  // the sound's first samples).
+  const audio::SoxStats before = Between(press - 61, press - 1);
+  const audio::SoxStats reload = Between(press, press + 6);
+  ASSERT_TRUE(before.ok) << before.error;
+  ASSERT_TRUE(reload.ok) << reload.error;
+  std::vector<std::string> heard;
+  for (const std::string& line : SplitLines(run.log))
+    if (line.find("survival sound: ") != std::string::npos || line.find("survival: act ") != std::string::npos)
+      heard.push_back(line);
+  const std::string night = fmt::format("{}", fmt::join(heard, "\n"));
+  EXPECT_LT(std::max(before.maximum, -before.minimum), 0.02) << "before the press at frame " << press << "\n" << night;
+  EXPECT_GT(std::max(reload.maximum, -reload.minimum), 0.05) << "the reload\n" << night;
+}
+
 // The night's wake-up from the acts ("wake"): the synthetic game's wake-up
 // demo plays to its end, no wave starts under it, then the countdown starts
 // and wave 1 follows; the enemies' profile lines come every 300 ticks
