@@ -671,29 +671,42 @@ int PeakLevel(const ScreenshotPicture& picture) {
 // The same night seen from outside ("sthird"): once the player falls, the
 // body falls as a ragdoll and the camera swings behind it and turns to look
 // at it, upright, instead of lying rolled on the ground: the lit street's
-// pool lies level.
+// pool lies level. So too for a player standing with his back 0.3 m from
+// the street's wall line: the camera stays on his side of the wall.
 TEST_F(Playthrough, ANightStoodStillInThirdPersonEndsLookingAtTheFallenBody) {
-  const std::string route = NightRoute("20 sthird 1\n20 swait 2400\n20 slog\n20 squit\n");
-  const std::filesystem::path shot = dir_ / "fallen_third.png";
-  const Run run = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
-  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
-  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
-  EXPECT_NE(run.log.find("third person: on"), std::string::npos);
-  const std::vector<std::string> lines = NightLines(run.log);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.starts_with("survival: the player fell on wave 1 "); }),
-            1)
-      << fmt::format("{}", fmt::join(lines, "\n"));
-  const std::optional<ScreenshotPicture> fallen = ReadScreenshot(shot);
-  ASSERT_TRUE(fallen) << run.log;
-  std::error_code ec;
-  std::filesystem::copy_file(shot, std::filesystem::path(HV_BINARY_DIR) / "night_fallen_third.png",
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  // Lying on the ground the eye would see the pool rolled far off level
-  // (the first-person test's 30 degrees and more); the camera behind the
-  // body stands upright over the lit street.
-  EXPECT_GT(PeakLevel(*fallen), 40);
-  EXPECT_LT(std::abs(LitAxisDegrees(*fallen)), 15.0);
+  struct Case {
+    const char* what;
+    const char* place;  // route lines before the wait
+    const char* kept;   // the picture's name in the build folder
+  };
+  const Case cases[] = {
+      {"in the open", "", "night_fallen_third.png"},
+      {"back to a wall", "20 steleport 11.7 0 60\n20 sface 0 1.5 60\n", "night_fallen_third_wall.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string route = NightRoute(std::string("20 sthird 1\n") + c.place + "20 swait 2400\n20 slog\n20 squit\n");
+    const std::filesystem::path shot = dir_ / "fallen_third.png";
+    const Run run = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("third person: on"), std::string::npos);
+    const std::vector<std::string> lines = NightLines(run.log);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("survival: the player fell on wave 1 "); }),
+              1)
+        << fmt::format("{}", fmt::join(lines, "\n"));
+    const std::optional<ScreenshotPicture> fallen = ReadScreenshot(shot);
+    ASSERT_TRUE(fallen) << run.log;
+    std::error_code ec;
+    std::filesystem::copy_file(shot, std::filesystem::path(HV_BINARY_DIR) / c.kept,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    // Lying on the ground the eye would see the pool rolled far off level
+    // (the first-person test's 30 degrees and more); the camera behind the
+    // body stands upright over the lit street.
+    EXPECT_GT(PeakLevel(*fallen), 40);
+    EXPECT_LT(std::abs(LitAxisDegrees(*fallen)), 15.0);
+  }
 }
 
 // The night played by its automatic player that never fights: the player
