@@ -1570,10 +1570,8 @@ TEST_F(Playthrough, TheNightsPoseTraceFollowsTheMothersInTheGhostsBody) {
 // wave's five mothers walks up, every posing frame nearer than the last,
 // into the ring around the player; the ones that reach arm's length turn
 // from approach (state 1) to attack (state 2), the others wait behind them. None comes nearer the player's
-// feet than the 0.7 m of personal space, less what the spacing between
-// mothers may push her in within one tick beyond the 4 m/s at which she
-// backs off (2 m/s from each other mother), and the trace's centimetre. A
-// second run gives the same lines.
+// feet than the 0.7 m of personal space, however the others crowd her, less
+// the trace's centimetre. A second run gives the same lines.
 TEST_F(Playthrough, MothersCloseInOnAStillPlayerAndAttackFromArmsLength) {
   const std::string route = NightRoute("20 swait 5\n20 sact unhurt\n20 swait 1800\n20 slog\n20 squit\n");
   env_["HV_SURVIVAL_POSE_LOG"] = "1";
@@ -1596,7 +1594,7 @@ TEST_F(Playthrough, MothersCloseInOnAStillPlayerAndAttackFromArmsLength) {
   ASSERT_TRUE(lastMark != trace.rend() && std::regex_search(*lastMark, m, feet)) << Joined(trace);
   const double px = std::stod(m[1]), pz = std::stod(m[2]);
 
-  constexpr double kTick = 1.0 / 60.0, kRing = 1.5;
+  constexpr double kRing = 1.5;
   const std::size_t mothers = frames.back().enemies.size();
   ASSERT_EQ(mothers, 5u) << Joined(trace);
   std::size_t attackers = 0;
@@ -1610,8 +1608,7 @@ TEST_F(Playthrough, MothersCloseInOnAStillPlayerAndAttackFromArmsLength) {
       const EnemyPose& e = frame.enemies[k];
       ASSERT_EQ(e.kind, "mother");
       const double d = std::hypot(e.x - px, e.z - pz);
-      const double pushed = std::max(0.0, (2.0 * static_cast<double>(frame.enemies.size() - 1) - 4.0) * kTick);
-      EXPECT_GE(d, 0.7 - pushed - 0.01) << "at (" << e.x << " " << e.z << ")";
+      EXPECT_GE(d, 0.7 - 0.01) << "at (" << e.x << " " << e.z << ")";
       if (e.state == 2 && !attacked) {
         attacked = true;
         EXPECT_FALSE(approach.empty()) << "she attacked before she approached";
