@@ -622,14 +622,14 @@ double LitAxisDegrees(const ScreenshotPicture& picture) {
 
 // The night's first wave stands around a player who does nothing: the
 // dolls (in the synthetic doll's body) walk up and strike, each blow
-// logged, until the player falls on wave 1, once. Seconds after the fall
-// the view lies on the ground rolled onto its side: the flashlight's pool
-// in the last frame stands far from level, though a doll standing over the
-// body hides part of it (its lit side stands upright in the world). The
-// picture is kept in the build folder for review. A second run says the
-// same of its night.
+// logged, until the player falls on wave 1, once (some 1,700 ticks into the
+// night). Seconds after the fall the street is cleared ("quiet": no doll
+// stands over the body to hide the light) and the view lies on the ground
+// rolled onto its side: the flashlight's pool in the last frame stands far
+// from level. The picture is kept in the build folder for review. A second
+// run says the same of its night.
 TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
-  const std::string route = NightRoute("20 swait 2400\n20 slog\n20 squit\n");
+  const std::string route = NightRoute("20 swait 2200\n20 sact quiet\n20 swait 200\n20 slog\n20 squit\n");
   const std::filesystem::path shot = dir_ / "fallen.png";
   const Run run = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
@@ -646,13 +646,14 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
     return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
   };
   EXPECT_LT(first("survival: player hit for "), first("survival: the player fell"));
+  EXPECT_LT(first("survival: the player fell"), first("survival: act quiet"));
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
   const std::optional<ScreenshotPicture> fallen = ReadScreenshot(shot);
   ASSERT_TRUE(fallen) << run.log;
   std::error_code ec;
   std::filesystem::copy_file(shot, std::filesystem::path(HV_BINARY_DIR) / "night_fallen_eyes.png",
                              std::filesystem::copy_options::overwrite_existing, ec);
-  EXPECT_GT(std::abs(LitAxisDegrees(*fallen)), 20.0);
+  EXPECT_GT(std::abs(LitAxisDegrees(*fallen)), 30.0);
 
   const Run again = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
