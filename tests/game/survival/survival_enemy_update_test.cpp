@@ -509,6 +509,27 @@ TEST_F(EnemyUpdateTest, EnemiesKeepApartAndClearOfThePlayerAndStayOnTheStreet) {
   EXPECT_EQ(night.enemies[1].position.z, night.north);
 }
 
+// A crowd pressing on the player: five dolls stood at the edge of the
+// player's room, each with others close behind it, are pushed inward by
+// their spacing; none ends a tick inside the room.
+TEST_F(EnemyUpdateTest, ACrowdNeverPushesAnEnemyIntoThePlayersRoom) {
+  std::uint32_t id = 1;
+  for (int k = 0; k < 5; ++k) {
+    const float a = 0.4f * static_cast<float>(k);
+    const glm::vec3 out(std::sin(a), 0.0f, std::cos(a));
+    for (const float r : {0.71f, 1.1f, 1.5f}) {
+      Enemy e = Make(id++, 0, kPlayer + out * r);
+      e.attackCooldown = 100.0f;
+      e.headPoint.y = 5.0f;  // unposed here: its head is kept out of the eye's push
+      Add(e);
+    }
+  }
+  for (int tick = 0; tick < Ticks(2.0f); ++tick) {
+    Step();
+    for (const Enemy& e : night.enemies) ASSERT_GE(Flat(e.position, kPlayer), 0.7f - 1e-4f) << e.id << " at tick " << tick;
+  }
+}
+
 TEST_F(EnemyUpdateTest, KnockbackIntoAWallIsDropped) {
   Enemy e = Make(1, 0, {11.7f, 0.0f, 80.0f});  // 0.3 m from the wall line at x 12, its body clear of it
   e.stunTime = 100.0f;
