@@ -4,7 +4,10 @@
 // street's bounds) beside a bare walk of the same 36 records, each read, its
 // position stepped and its bone palette copied (BM_Reference_BareWalk36): at
 // most 200x. With 12 enemies beside 36, t(36)/t(12) at most 3.5 (the spacing
-// pass is quadratic).
+// pass is quadratic). The stage test of the same 36 enemies alone (each
+// body's sphere against the walk mesh, BM_StageTest36), which the tick runs
+// once per enemy: t(BM_StageTest36)/t(BM_UpdateEnemies/36) at most 0.3, a
+// tick at most 1.3x the tick without it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -76,6 +79,23 @@ void BM_UpdateEnemies(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UpdateEnemies)->Arg(12)->Arg(36);
+
+void BM_StageTest36(benchmark::State& state) {
+  Street& s = Shared();
+  s.Fill(36);
+  s.night.UpdateEnemies(kTick);
+  const std::vector<hv::game::SurvivalNight::Enemy> before = s.night.enemies;
+  for (auto _ : state) {
+    for (hv::game::SurvivalNight::Enemy& e : s.night.enemies) s.night.KeepOutOfStage(e);
+    // In the open every body stays where it stood.
+    if (s.night.enemies.back().position != before.back().position ||
+        s.night.enemies.front().position != before.front().position) {
+      state.SkipWithError("the stage test moved an enemy in the open");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_StageTest36);
 
 void BM_Reference_BareWalk36(benchmark::State& state) {
   Street& s = Shared();
