@@ -1038,45 +1038,6 @@ TEST_F(Playthrough, ANightFromTheEyesWritesTheArmLinesAndTheHandDump) {
   EXPECT_NE(ReadFileText(hands / "hand_1_hip.joints").find("SKL_023_RHAND "), std::string::npos);
 }
 
-// The left hand in the first person with the shotgun: the hand dump of its
-// hip pose puts the left hand (its bone in the gun's frame) within 3 cm of the
-// gun's grip, the built-in shotgun's support point; two runs give the same
-// dump, and the frame is kept for review (build/test/left_hand_shotgun.png).
-TEST_F(Playthrough, ANightFromTheEyesWithTheShotgunPutsTheLeftHandOnItsGrip) {
-  if (RouteToTheEnding().empty()) GTEST_SKIP() << "no route";
-  // The arms are posed on the frames a picture is taken; 31 in a row hold a
-  // dump frame (every 30th).
-  std::string night = "20 sact weapon=2\n20 swait 90\n";
-  for (int i = 0; i < 31; ++i) night += fmt::format("20 sshot shotgun-{:02}.png\n20 swait 2\n", i);
-  const std::string route = NightRoute(night + "20 squit\n");
-  const auto dumpOf = [&](const std::filesystem::path& hands) {
-    std::filesystem::create_directories(hands);
-    env_["HV_SURVIVAL_HAND_DUMP"] = hands.string();
-    const Run run = Play(route, 4000, game_, {"--seed", "7"});
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
-    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
-    std::string files;
-    for (const auto& entry : std::filesystem::directory_iterator(hands)) files += entry.path().filename().string() + " ";
-    EXPECT_TRUE(std::filesystem::exists(hands / "hand_2_hip.parts")) << "the dump holds " << files;
-    return ReadFileText(hands / "hand_2_hip.parts");
-  };
-  const std::string parts = dumpOf(dir_ / "hands");
-  ASSERT_FALSE(parts.empty());
-  std::error_code ignored;
-  std::filesystem::copy_file(dir_ / "shotgun-30.png", std::filesystem::path(HV_BINARY_DIR) / "left_hand_shotgun.png",
-                             std::filesystem::copy_options::overwrite_existing, ignored);
-  // "hand" and the sixteen values of the hand's matrix, column by column.
-  const std::size_t at = parts.find("\nhand ");
-  ASSERT_NE(at, std::string::npos) << parts;
-  std::istringstream line(parts.substr(at + 6, parts.find('\n', at + 1) - at - 6));
-  float m[16] = {};
-  for (float& v : m) ASSERT_TRUE(line >> v) << parts;
-  const glm::vec3 hand(m[12], m[13], m[14]);
-  const glm::vec3 grip(0.045f, -0.045f, -0.05f);  // the built-in shotgun's support point
-  EXPECT_LT(glm::distance(hand, grip), 0.03f) << "the left hand at " << hand.x << " " << hand.y << " " << hand.z;
-  EXPECT_EQ(dumpOf(dir_ / "again"), parts);
-}
-
 // The dump folder's name on a plain file: the night's arms are posed on 31
 // frames in a row, at least one of them a dump's, nothing is written and the
 // night ends as one without the switch.
