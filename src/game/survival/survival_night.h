@@ -1069,7 +1069,8 @@ class SurvivalNight {
   void AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const Camera& camera);
   // The player's state for a new night (the set-up calls it).
   void ResetPlayer();
-  // A stand-in until the retry lands: it records its call in tickSteps.
+  // The retry after the player fell: the night set up afresh (a checkpoint
+  // start falls back to the first wave); recorded in tickSteps.
   void Retry();
   // The trigger steps run (the player tick's order shows in it).
   std::int32_t triggerSteps = 0;
