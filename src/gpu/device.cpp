@@ -59,10 +59,36 @@ bool Device::PreloadShaders(std::span<const std::string>) { return true; }
 
 void Device::ReleaseShaders(std::span<const std::string>) {}
 
+namespace {
+
+// Pipeline stages and accesses (VkPipelineStageFlags2, VkAccessFlags2) of
+// everything that may read a buffer UploadBuffer overwrites: vertex and
+// index input, the shaders' uniform and storage reads, copies out of it and,
+// with ray tracing, the builds of acceleration structures from it.
+constexpr std::uint64_t kStageVertexInput = 0x4;
+constexpr std::uint64_t kStageVertexShader = 0x8;
+constexpr std::uint64_t kStageFragmentShader = 0x80;
+constexpr std::uint64_t kStageComputeShader = 0x800;
+constexpr std::uint64_t kStageTransfer = 0x1000;
+constexpr std::uint64_t kStageAccelerationStructureBuild = 0x02000000;
+constexpr std::uint64_t kAccessIndexRead = 0x2;
+constexpr std::uint64_t kAccessVertexAttributeRead = 0x4;
+constexpr std::uint64_t kAccessUniformRead = 0x8;
+constexpr std::uint64_t kAccessShaderRead = 0x20;
+constexpr std::uint64_t kAccessTransferRead = 0x800;
+constexpr std::uint64_t kAccessTransferWrite = 0x1000;
+
+}  // namespace
+
 bool UploadBuffer(Device& device, const BufferResource& dst, const void* data, std::uint64_t size) {
   if (size == 0) return true;
   if (data == nullptr) {
     LogError("gpu: upload of {} bytes without data", size);
+    return false;
+  }
+  if (size > dst.size) {
+    // The copy would write past the buffer's end.
+    LogError("gpu: upload of {} bytes into a buffer of {} bytes refused", size, dst.size);
     return false;
   }
   BufferDesc desc;
@@ -79,7 +105,22 @@ bool UploadBuffer(Device& device, const BufferResource& dst, const void* data, s
   }
   std::memcpy(staging.mapped, data, static_cast<std::size_t>(size));
   device.FlushBuffer(staging, 0, size);
-  device.Submit([&](CommandList& list) { list.CopyBuffer(staging, 0, dst, 0, size); });
+
+  // Frames still in flight may read the destination (a mesh's vertices, the
+  // material table): the copy waits for their reads and for earlier copies
+  // into it, and the reads after it see what it wrote.
+  const DeviceInfo* info = device.Capabilities();
+  const bool buildReads = info != nullptr && info->rayTracing;
+  const std::uint64_t readStages = kStageVertexInput | kStageVertexShader | kStageFragmentShader |
+                                   kStageComputeShader | kStageTransfer |
+                                   (buildReads ? kStageAccelerationStructureBuild : 0);
+  const std::uint64_t reads =
+      kAccessIndexRead | kAccessVertexAttributeRead | kAccessUniformRead | kAccessShaderRead | kAccessTransferRead;
+  device.Submit([&](CommandList& list) {
+    list.BufferBarrier(dst.handle, readStages, kAccessTransferWrite, kStageTransfer, kAccessTransferWrite);
+    list.CopyBuffer(staging, 0, dst, 0, size);
+    list.BufferBarrier(dst.handle, kStageTransfer, kAccessTransferWrite, readStages, reads | kAccessTransferWrite);
+  });
   device.DestroyBuffer(staging);
   return true;
 }

@@ -128,8 +128,12 @@ class Device {
 };
 
 // Copies `size` CPU bytes into `dst` at offset 0 through a staging buffer and
-// waits for the GPU. False, after a log line, when the staging buffer cannot
-// be made. Zero bytes copy nothing and succeed. Bulk uploads that must not
+// waits for the GPU. The copy is ordered after the reads of `dst` by work
+// submitted before (vertex and index input, shader reads, copies, builds of
+// acceleration structures) and before those of work submitted after, so a
+// buffer that frames in flight read may be rewritten. False, after a log
+// line, when the staging buffer cannot be made or `size` exceeds the
+// buffer's. Zero bytes copy nothing and succeed. Bulk uploads that must not
 // wait use SubmitDeferred with the staging buffer instead.
 bool UploadBuffer(Device& device, const BufferResource& dst, const void* data, std::uint64_t size);
 

@@ -15,6 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using test::FakeCommand;
 using test::FakeCommandList;
 using test::FakeDevice;
 
@@ -114,18 +115,71 @@ TEST(UploadBuffer, CopiesThroughAFlushedStagingBufferAndFreesIt) {
   EXPECT_FALSE(staging.readback);
   EXPECT_EQ(staging.name, nullptr);
   EXPECT_THAT(device.flushes, ElementsAre(std::pair<std::uint64_t, std::uint64_t>{0, 40}));
-  ASSERT_EQ(device.submitted.size(), 1u);
-  EXPECT_EQ(device.submitted[0].op, "CopyBuffer");
-  EXPECT_EQ(device.submitted[0].args[1], 0u);   // source offset
-  EXPECT_EQ(device.submitted[0].args[2], dst.handle);
-  EXPECT_EQ(device.submitted[0].args[3], 0u);   // destination offset
-  EXPECT_EQ(device.submitted[0].args[4], 40u);  // size
+  ASSERT_EQ(device.submitted.size(), 3u);  // the copy between its two barriers
+  const FakeCommand& copy = device.submitted[1];
+  EXPECT_EQ(copy.op, "CopyBuffer");
+  EXPECT_EQ(copy.args[1], 0u);   // source offset
+  EXPECT_EQ(copy.args[2], dst.handle);
+  EXPECT_EQ(copy.args[3], 0u);   // destination offset
+  EXPECT_EQ(copy.args[4], 40u);  // size
 
   const std::vector<std::uint8_t>& landed = *device.BufferMemory(dst.handle);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), landed.begin()));
   EXPECT_EQ(landed[40], 0u);
   EXPECT_EQ(device.LiveObjects(), 1u);  // only the destination is left
   EXPECT_THAT(device.misuse, IsEmpty());
+}
+
+// The copy waits for what earlier work reads of the destination and for
+// earlier copies into it, and what later work reads waits for the copy:
+// vertex and index input, uniform and storage reads in the vertex, fragment
+// and compute shaders, and copies out of it; with ray tracing, the builds of
+// acceleration structures too. Values are VkPipelineStageFlags2 and
+// VkAccessFlags2.
+TEST(UploadBuffer, TheCopyIsFencedByBarriersOnTheDestination) {
+  constexpr std::uint64_t kVertexInput = 0x4, kVertexShader = 0x8, kFragmentShader = 0x80, kComputeShader = 0x800,
+                          kTransfer = 0x1000, kBuild = 0x02000000;
+  constexpr std::uint64_t kIndexRead = 0x2, kAttributeRead = 0x4, kUniformRead = 0x8, kShaderRead = 0x20,
+                          kTransferRead = 0x800, kTransferWrite = 0x1000;
+  const std::uint64_t readers = kVertexInput | kVertexShader | kFragmentShader | kComputeShader | kTransfer;
+  const std::uint64_t reads = kIndexRead | kAttributeRead | kUniformRead | kShaderRead | kTransferRead;
+  struct Case {
+    const char* what;
+    bool rayTracing;
+    std::uint64_t stages;
+  };
+  for (const Case& c : {Case{"rasterising only", false, readers}, Case{"with ray tracing", true, readers | kBuild}}) {
+    SCOPED_TRACE(c.what);
+    FakeDevice device;
+    device.info.rayTracing = c.rayTracing;
+    BufferResource dst;
+    ASSERT_TRUE(device.CreateBuffer(BufferDesc{64, 0x82}, dst));
+    const std::uint8_t bytes[64] = {};
+    ASSERT_TRUE(UploadBuffer(device, dst, bytes, sizeof bytes));
+    ASSERT_EQ(device.submitted.size(), 3u);
+    const FakeCommand& before = device.submitted[0];
+    const FakeCommand& after = device.submitted[2];
+    EXPECT_EQ(before.op, "BufferBarrier");
+    EXPECT_THAT(before.args, ElementsAre(dst.handle, c.stages, kTransferWrite, kTransfer, kTransferWrite));
+    EXPECT_EQ(device.submitted[1].op, "CopyBuffer");
+    EXPECT_EQ(after.op, "BufferBarrier");
+    EXPECT_THAT(after.args, ElementsAre(dst.handle, kTransfer, kTransferWrite, c.stages, reads | kTransferWrite));
+  }
+}
+
+// More bytes than the destination holds would be written past its end: no
+// staging buffer, no copy.
+TEST(UploadBuffer, RefusesMoreBytesThanTheDestinationHolds) {
+  FakeDevice device;
+  BufferResource dst;
+  ASSERT_TRUE(device.CreateBuffer(BufferDesc{16, 0x2}, dst));
+  const std::uint8_t bytes[17] = {};
+  device.calls.clear();
+  test::LogCapture log;
+  EXPECT_FALSE(UploadBuffer(device, dst, bytes, sizeof bytes));
+  EXPECT_THAT(device.calls, IsEmpty());
+  EXPECT_THAT(log.Lines("error"), ElementsAre("gpu: upload of 17 bytes into a buffer of 16 bytes refused"));
+  EXPECT_TRUE(UploadBuffer(device, dst, bytes, 16));  // exactly the buffer: copied
 }
 
 TEST(UploadBuffer, FailsWithoutAStagingBuffer) {
