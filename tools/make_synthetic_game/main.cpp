@@ -6,7 +6,9 @@
 // script sends it, and what the animation self-test reads
 // (support/vfs/synthetic_anim_test.h), so that "--anim-test" passes on it;
 // the base content holds the HV_VFX_TEST effects of
-// support/vfs/synthetic_effects.h.
+// support/vfs/synthetic_effects.h, and the street map, cars and props of
+// support/vfs/synthetic_street_props.h, which a survival night on the
+// ending's street paves, lifts and dresses (and builds its city around).
 #include <cstdio>
 #include <string>
 

@@ -15,6 +15,7 @@
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_effects.h"
 #include "support/vfs/street_sheets_model.h"
+#include "support/vfs/synthetic_street_props.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_doll.h"
 #include "support/vfs/synthetic_nerith.h"
@@ -108,6 +109,12 @@ SyntheticGame DefaultSyntheticGame() {
   game.archiveFiles.push_back({kSyntheticRadioModelPath, SyntheticRadioModel()});
   // The street sheets model that the street house cuts its tower from.
   game.archiveFiles.push_back({kStreetSheetsModelPath, StreetSheetsModel()});
+  // The street map, cars and props that a survival night paves, lifts and
+  // dresses (the map's roads share no vertex here: the model cache would
+  // drop that triangle with a warning in every run's log).
+  StreetPropsOptions props;
+  props.map.sharedRoadVertex = false;
+  AddStreetProps(game, props);
   // The Game+ intercom's lit monitor.
   game.archiveFiles.push_back({kIntercomLitModelPath, IntercomLitModel()});
   game.archiveFiles.push_back({kHallwayEffectPath, HallwayEffect()});

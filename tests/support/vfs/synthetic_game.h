@@ -53,8 +53,9 @@ std::string ParameterScriptText();
 // (Nerith, hsh0 and the house's static Nerith, not placed), the survival
 // doll of synthetic_doll.h, the wedding
 // portrait on the first hallway's left wall (WeddingPortraitLocator of
-// synthetic_stages.h), and the hallway package of the picture frame and its
-// photo pieces (synthetic_frame_photo.h).
+// synthetic_stages.h), the hallway package of the picture frame and its
+// photo pieces (synthetic_frame_photo.h), and the street map, cars, props
+// and dressing textures of synthetic_street_props.h.
 SyntheticGame DefaultSyntheticGame();
 
 // Rebuilds the first hallway stage of `game` with the house's static Nerith
