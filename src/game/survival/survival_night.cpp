@@ -22,7 +22,6 @@ namespace {
 constexpr const char* kCatchPackage = "/Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway.fpk";
 constexpr const char* kWakePackage = "/Assets/qorv/level/promotion/hv_2014/start/hv14_start.fpk";
 constexpr std::uint32_t kSeedFactor = 0x9E3779B1u;
-constexpr float kRoadTile = 6.347572f;
 
 const char* StartPhrase(NightStart kind) {
   switch (kind) {
@@ -98,11 +97,11 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
   Stop();
 
   active = true;
-  PaveStreet(true);
-  LiftProps(true);
-  DressProps(true);
   if (models != nullptr) {
-    if (streetMaterial != -1) street_.Build(*models, streetMaterial, kRoadTile);
+    dressing_.PaveStreet(*models, true);
+    dressing_.LiftProps(*models, true);
+    dressing_.DressProps(*models, true);
+    if (dressing_.StreetMaterial() != -1) street_.Build(*models, dressing_.StreetMaterial(), kRoadTile);
     street_.ShowBothSides(*models, true);
   }
   LoadTaskModels();
@@ -331,10 +330,12 @@ void SurvivalNight::Stop() {
   blackoutClock = -1.0f;
   hellLevel = 0.0f;
   DimStreetMaterials(1.0f, glm::vec3(1.0f));
-  PaveStreet(false);
-  LiftProps(false);
-  if (models != nullptr) street_.ShowBothSides(*models, false);
-  DressProps(false);
+  if (models != nullptr) {
+    dressing_.PaveStreet(*models, false);
+    dressing_.LiftProps(*models, false);
+    street_.ShowBothSides(*models, false);
+    dressing_.DressProps(*models, false);
+  }
 
   if (active) {
     // The chest light's hold on the game's flashlight ends with the night.

@@ -10,9 +10,9 @@
 // director, radio and payout steps it calls are stand-ins
 // (survival_tick_standins.cpp), as are the waves' start and spawn
 // (survival_wave_standins.cpp); the swap sound and task notices of the
-// services are stand-ins (survival_night_services.cpp), the street
-// dressing, tasks, poser and radio calls are placed where they act and do
-// nothing yet. The armory models are real:
+// services are stand-ins (survival_night_services.cpp), the tasks, poser
+// and radio calls are placed where they act and do nothing yet. The armory
+// models and the street's dressing (dressing/survival_dressing.h) are real:
 // the guns and the chest flashlight that survival/guns.json gives.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
@@ -45,6 +45,7 @@
 #include "game/survival/boss/survival_boss.h"
 #include "game/survival/models/armory_models.h"
 #include "game/survival/models/survival_files.h"
+#include "game/survival/dressing/survival_dressing.h"
 #include "game/survival/survival_arms.h"
 #include "game/survival/flares/survival_flares.h"
 #include "game/survival/street/survival_street.h"
@@ -961,7 +962,6 @@ class SurvivalNight {
   std::array<float, 2> lampFailTimers{-1.0f, -1.0f};
   float north = 189.0f;
   float limitBlend = 0.0f;
-  std::int32_t streetMaterial = -1;  // the street map's street mesh, -1 when none
   bool bossPending = false;  // the wave's boss is still to come (set by the wave's start)
   SurvivalBoss boss{*this};  // the boss waves' bosses and the flash the street dims by
   std::vector<glm::vec3> splitPoints;
@@ -1697,12 +1697,11 @@ class SurvivalNight {
     taskNoticeQueue.push_back({std::string(key), seconds, kind});
   }
 
-  // Called where they will act; they do nothing yet.
+  // Called where it will act; it does nothing yet.
   void LoadTaskModels() {}
-  void PaveStreet(bool /*on*/) {}
-  void LiftProps(bool /*on*/) {}
-  void DressProps(bool /*on*/) {}
-  // The city around the street while the night runs.
+  // The street's asphalt and props while the night runs, and the city
+  // around the street.
+  SurvivalDressing dressing_;
   SurvivalStreet street_;
   bool ownModelsMarked_ = false;  // ownModelsBegin holds the first build's start
 };

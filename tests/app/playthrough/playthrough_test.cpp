@@ -376,6 +376,15 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   EXPECT_EQ(count("demo: gc_p06_010_final held as scenery at frame 2900"), 1u) << run.log;
   EXPECT_LT(run.log.find("street: walk started at"), run.log.find("survival: started")) << run.log;
   EXPECT_EQ(count("] error"), 0u) << run.log;
+  // The synthetic street's map, cars and props: before the night starts its
+  // road is paved, its props dressed, and the city built around the street.
+  EXPECT_EQ(count("survival: the road's "), 1u) << run.log;
+  EXPECT_EQ(count("survival: 6 of the street's materials keep their highlights to the pixel"), 1u) << run.log;
+  EXPECT_EQ(count(" dressed in "), 5u) << run.log;
+  EXPECT_EQ(count(" could not be moved off what it stands on"), 0u) << run.log;
+  EXPECT_EQ(count("street: the night's fences, "), 1u) << run.log;
+  EXPECT_LT(run.log.find("survival: the road's "), run.log.find("street: the night's fences, ")) << run.log;
+  EXPECT_LT(run.log.find("street: the night's fences, "), run.log.find("survival: started")) << run.log;
   // The countdown of 6 s starts the first wave. The synthetic game's doll
   // model gives the wave's enemies their body: every one rises as a doll.
   EXPECT_EQ(count("survival: wave 1 ("), 1u) << run.log;
