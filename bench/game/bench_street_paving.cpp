@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/log.h"
 #include "formats/model/fmdl.h"
 #include "game/survival/dressing/survival_dressing.h"
 #include "gpu/device.h"
@@ -20,6 +21,7 @@
 #include "support/formats/ftex_writer.h"
 #include "support/vfs/street_map_model.h"
 #include "support/vulkan/bench_device.h"
+#include "support/vulkan/buffer_readback.h"
 #include "vfs/vfs.h"
 
 namespace {
@@ -46,6 +48,8 @@ struct Street {
 
   Street() {
     hv::test::BenchVulkan& b = hv::test::SharedBenchVulkan();
+    // Each paving logs its three lines; the terminal's speed is not timed.
+    hv::SetLogSilenced(true);
     if (!b.ok || !textures.Init(b.device.get())) return;
     scene.SetDevice(b.device.get());
     overrides->Put(hv::test::kStreetMapModelPath, file);
@@ -63,21 +67,9 @@ struct Street {
 
 // A device-local buffer's vertices, copied out through a readback buffer.
 std::vector<hv::Vertex> ReadBack(const hv::gpu::BufferResource& buffer) {
-  hv::gpu::Device& device = *hv::test::SharedBenchVulkan().device;
-  hv::gpu::BufferDesc desc;
-  desc.size = buffer.size;
-  desc.usage = 0x2;  // transfer destination
-  desc.readback = true;
-  hv::gpu::BufferResource readback;
-  if (!device.CreateBuffer(desc, readback)) return {};
-  device.Submit([&](hv::gpu::CommandList& list) {
-    list.CopyBuffer(buffer, 0, readback, 0, buffer.size);
-    list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer write -> host read
-  });
-  device.InvalidateBuffer(readback, 0, buffer.size);
-  std::vector<hv::Vertex> out(buffer.size / sizeof(hv::Vertex));
-  std::memcpy(static_cast<void*>(out.data()), readback.mapped, out.size() * sizeof(hv::Vertex));
-  device.DestroyBuffer(readback);
+  const std::vector<std::uint8_t> bytes = hv::test::ReadBackBuffer(*hv::test::SharedBenchVulkan().device, buffer);
+  std::vector<hv::Vertex> out(bytes.size() / sizeof(hv::Vertex));
+  std::memcpy(static_cast<void*>(out.data()), bytes.data(), out.size() * sizeof(hv::Vertex));
   return out;
 }
 

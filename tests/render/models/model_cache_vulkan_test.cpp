@@ -20,6 +20,7 @@
 #include "support/mods/gltf_writer.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_model.h"
+#include "support/vulkan/buffer_readback.h"
 #include "support/vulkan/texture_set_probe.h"
 #include "support/vulkan/vulkan_context.h"
 #include "vfs/vfs.h"
@@ -55,21 +56,7 @@ class ModelCacheVulkan : public test::VulkanContextTest {
 
   // The bytes of a device-local buffer, copied out through a readback buffer.
   std::vector<std::uint8_t> ReadBack(const gpu::BufferResource& buffer) {
-    gpu::BufferDesc desc;
-    desc.size = buffer.size;
-    desc.usage = 0x2;  // transfer destination
-    desc.readback = true;
-    gpu::BufferResource readback;
-    if (!device->CreateBuffer(desc, readback)) return {};
-    device->Submit([&](gpu::CommandList& list) {
-      list.CopyBuffer(buffer, 0, readback, 0, buffer.size);
-      list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer write -> host read
-    });
-    device->InvalidateBuffer(readback, 0, buffer.size);
-    std::vector<std::uint8_t> out(static_cast<const std::uint8_t*>(readback.mapped),
-                                  static_cast<const std::uint8_t*>(readback.mapped) + buffer.size);
-    device->DestroyBuffer(readback);
-    return out;
+    return test::ReadBackBuffer(*device, buffer);
   }
 
   // The texels the pushes name, read through the texture set.

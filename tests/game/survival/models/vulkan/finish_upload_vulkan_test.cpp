@@ -13,6 +13,7 @@
 #include "render/models/model_cache.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
+#include "support/vulkan/buffer_readback.h"
 #include "support/vulkan/vulkan_context.h"
 #include "vfs/vfs.h"
 
@@ -36,21 +37,7 @@ class MeshKitVulkan : public hv::test::VulkanContextTest {
 
   // A device-local buffer's bytes, copied out through a readback buffer.
   std::vector<std::uint8_t> ReadBack(const gpu::BufferResource& buffer) {
-    gpu::BufferDesc desc;
-    desc.size = buffer.size;
-    desc.usage = 0x2;  // transfer destination
-    desc.readback = true;
-    gpu::BufferResource readback;
-    if (!device->CreateBuffer(desc, readback)) return {};
-    device->Submit([&](gpu::CommandList& list) {
-      list.CopyBuffer(buffer, 0, readback, 0, buffer.size);
-      list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer write -> host read
-    });
-    device->InvalidateBuffer(readback, 0, buffer.size);
-    const auto* bytes = static_cast<const std::uint8_t*>(readback.mapped);
-    std::vector<std::uint8_t> out(bytes, bytes + buffer.size);
-    device->DestroyBuffer(readback);
-    return out;
+    return hv::test::ReadBackBuffer(*device, buffer);
   }
 
   Vfs vfs;
