@@ -23,6 +23,7 @@
 #include "support/formats/ftex_writer.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_street_props.h"
+#include "support/vulkan/buffer_readback.h"
 #include "support/vulkan/vulkan_context.h"
 #include "vfs/vfs.h"
 
@@ -77,21 +78,7 @@ class DressingVulkan : public hv::test::VulkanContextTest {
 
   // The bytes of a device-local buffer, copied out through a readback buffer.
   std::vector<std::uint8_t> ReadBack(const gpu::BufferResource& buffer) {
-    gpu::BufferDesc desc;
-    desc.size = buffer.size;
-    desc.usage = 0x2;  // transfer destination
-    desc.readback = true;
-    gpu::BufferResource readback;
-    if (!device->CreateBuffer(desc, readback)) return {};
-    device->Submit([&](gpu::CommandList& list) {
-      list.CopyBuffer(buffer, 0, readback, 0, buffer.size);
-      list.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer write -> host read
-    });
-    device->InvalidateBuffer(readback, 0, buffer.size);
-    std::vector<std::uint8_t> out(static_cast<const std::uint8_t*>(readback.mapped),
-                                  static_cast<const std::uint8_t*>(readback.mapped) + buffer.size);
-    device->DestroyBuffer(readback);
-    return out;
+    return hv::test::ReadBackBuffer(*device, buffer);
   }
   std::vector<std::uint8_t> MeshBytes(const char* path) {
     const ModelEntry* entry = cache->Get(path);
@@ -293,6 +280,33 @@ TEST_F(DressingVulkan, AMapThatIsNotTheStreetIsLeftAlone) {
     fresh.PaveStreet(*cache, false);
     EXPECT_EQ(TableDifference(before, Table()), "");
   }
+}
+
+// The street's record naming the cross street's normal map as its detail
+// normal map, as the game's street does: the two roads are recognised and
+// paved, and off gives the record back with its detail normal map.
+TEST_F(DressingVulkan, AStreetWhoseDetailNormalIsTheCrossStreetsNormalIsPaved) {
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  const ModelEntry& map = Entry(hv::test::kStreetMapModelPath);
+  ASSERT_NE(map.mesh, nullptr);
+  const std::uint32_t cross = map.mesh->submeshes[4].material, street = map.mesh->submeshes[15].material;
+  MaterialRecord crossRecord = textures.Materials()[cross];
+  crossRecord.normalTexture = 3;  // a normal map of its own, here a built-in
+  textures.SetMaterial(cross, crossRecord);
+  MaterialRecord streetRecord = textures.Materials()[street];
+  streetRecord.texture4 = 3;
+  textures.SetMaterial(street, streetRecord);
+  for (const char* car : {hv::test::kStreetCarPath, hv::test::kStreetCarVariantPath}) Entry(car);  // in the table
+  const std::vector<MaterialRecord> before = Table();
+
+  hv::test::LogCapture log;
+  dressing.PaveStreet(*cache, true);
+  EXPECT_EQ(dressing.StreetMaterial(), static_cast<std::int32_t>(street));
+  EXPECT_TRUE(log.Lines("warn").empty());
+  EXPECT_EQ(textures.Materials()[cross].texture4, 3u);
+  EXPECT_EQ(textures.Materials()[cross].flags, streetRecord.flags | kMaterialRoadAsphalt);
+  dressing.PaveStreet(*cache, false);
+  EXPECT_EQ(TableDifference(before, Table()), "");
 }
 
 // The map in the cache, but its file no longer what the cache read (a file
