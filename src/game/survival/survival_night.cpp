@@ -73,19 +73,21 @@ SurvivalNight::SurvivalNight(Game& owner) : game(owner), today(TodayYmd) {
 SurvivalNight::~SurvivalNight() {
   // The player's animators must not keep posing from a ragdoll that is gone.
   ReleasePlayerRagdoll();
-  // The armory's own meshes hold GPU buffers that only the scene renderer
-  // gives back.
+  // The armory's and the street's own meshes hold GPU buffers that only the
+  // scene renderer gives back.
   if (models == nullptr) return;
   SceneRenderer& scene = models->scene();
   bool idle = false;  // one wait for the GPU covers them all
-  armory.ForEachOwnedMesh([&](GpuMesh& mesh) {
+  const auto release = [&](GpuMesh& mesh) {
     if (idle) {
       scene.ReleaseMeshAfterIdle(mesh);
     } else {
       scene.ReleaseMesh(mesh);
       idle = true;
     }
-  });
+  };
+  armory.ForEachOwnedMesh(release);
+  street_.ForEachOwnedMesh(release);
 }
 
 void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, NightStart kind) {

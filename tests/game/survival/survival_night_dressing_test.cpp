@@ -5,6 +5,7 @@
 // draws begin with the city, and its stop leaves the caches as they were.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,7 +108,14 @@ TEST(SurvivalNightDressing, ANightDressesTheStreetBuildsItsCityAndGivesTheCaches
     EXPECT_EQ(std::memcmp(&before[m], &after[m], sizeof before[m]), 0) << "material " << m;
   for (std::size_t i = 0; i < std::size(changed); ++i)
     EXPECT_EQ(*device.BufferMemory(cache.Get(changed[i])->mesh->vertexBuffer.handle), vertices[i]) << changed[i];
-  night.models = nullptr;  // the cache and its device go first
+
+  // The city's shell and ground are the night's own meshes: their buffers
+  // go back to the device with the night.
+  std::vector<std::uint64_t> owned;
+  for (const DrawItem* d : {shell, ground}) owned.insert(owned.end(), {d->mesh->vertexBuffer.handle, d->mesh->indexBuffer.handle});
+  for (const std::uint64_t handle : owned) ASSERT_NE(device.BufferMemory(handle), nullptr);
+  street.game.night.reset();
+  for (const std::uint64_t handle : owned) EXPECT_EQ(device.BufferMemory(handle), nullptr) << handle;
 }
 
 }  // namespace

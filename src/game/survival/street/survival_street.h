@@ -71,6 +71,17 @@ class SurvivalStreet {
   // The pieces, then the shell and the ground; nothing before Build succeeded.
   void AppendDraws(std::vector<DrawItem>& out) const;
 
+  // Calls f(mesh) for each mesh the street made itself (the shell and the
+  // grounds; the pieces are the model cache's): their buffers go back only
+  // through the scene renderer, before the street is destroyed.
+  template <class F>
+  void ForEachOwnedMesh(F&& f) {
+    if (shell_ != nullptr) f(*shell_);
+    for (auto& [material, ground] : grounds_) {
+      if (ground != nullptr) f(*ground);
+    }
+  }
+
   const std::vector<Piece>& Pieces() const { return pieces_; }
   const GpuMesh* Ground() const { return ground_; }
   const GpuMesh* Shell() const { return shell_.get(); }
