@@ -18,6 +18,22 @@
 
 namespace hv::game {
 
+// What the night asks of the game UI beside the snapshot's fields: counters
+// that the UI compares with the values it saw last, each change one flash,
+// and the dark's count. They survive every HUD reset, so that a reset never
+// makes a counter repeat a value the UI has already seen.
+struct SurvivalUiRequests {
+  // A banner flash of the key's text (two blanks and the extra text after
+  // it when that is not empty) held `bannerHold` seconds.
+  std::uint32_t bannerCounter = 0;
+  std::string bannerKey;
+  std::string bannerExtra;
+  float bannerHold = 0.0f;
+  std::int32_t darkCount = 0;      // the dark's count on screen; 0 while it does not count
+  std::uint32_t shakeCounter = 0;  // a short burst of static bars per change
+  std::uint32_t omenCounter = 0;   // one per warning; its word is the snapshot's `omen`
+};
+
 // A line of the task notices; its sequence number survives every HUD reset.
 struct TaskNoticeLine {
   std::string key;
@@ -102,6 +118,8 @@ struct SurvivalHud {
 
   // ---- read by the HUD drawing, written by the parts that own them
   bool suppressed = false;  // neither the HUD nor the flash noise
+  std::int32_t enemiesAlive = 0;  // standing now
+  SurvivalUiRequests requests;
   float hitArc = 0.0f;
   float clock = 0.0f;
   bool caught = false;

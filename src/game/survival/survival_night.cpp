@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "core/local_date.h"
 #include "core/log.h"
@@ -402,8 +403,10 @@ void SurvivalNight::StopSound(PlayingId& playing, float fadeSeconds) {
 void SurvivalNight::ResetHud() {
   std::array<std::int32_t, 3> sequences{};
   for (std::size_t i = 0; i < sequences.size(); ++i) sequences[i] = hud.taskNotices[i].sequence;
+  SurvivalUiRequests requests = std::move(hud.requests);
   hud = SurvivalHud{};
   for (std::size_t i = 0; i < sequences.size(); ++i) hud.taskNotices[i].sequence = sequences[i];
+  hud.requests = std::move(requests);
 }
 
 void SurvivalNight::ReleaseEnemies() {

@@ -90,6 +90,7 @@ std::uint8_t SurvivalNight::NoticeKind(std::string_view key) {
 void SurvivalNight::Warn(std::string_view key, float seconds) {
   hud.omen = std::string(key);
   hud.omenTime = seconds;
+  ++hud.requests.omenCounter;
   std::uint8_t kind = NoticeKind(key);
   // A fuse or lamps notice speaks of the wave's own task only.
   if ((kind == 1 || kind == 4) && taskKind != kind) kind = 0;

@@ -463,7 +463,8 @@ void SurvivalNight::FillHud(float dt, const Camera& camera) {
   hud.waveState = static_cast<std::uint8_t>(waveState);
   hud.wave = wave;
   hud.countdown = countdown;
-  hud.enemiesLeft = enemiesLeft + LivingEnemies();
+  hud.enemiesAlive = LivingEnemies();
+  hud.enemiesLeft = enemiesLeft + hud.enemiesAlive;
   hud.hpFraction = hp / maxHp;
   hud.stamina = stamina;
   hud.winded = winded;
@@ -496,6 +497,8 @@ void SurvivalNight::FillHud(float dt, const Camera& camera) {
     hp = std::min(hp + dt, maxHp);
 
   hud.aliveTime = aliveTime;
+  hud.fear = fear;
+  hud.caught = dead && outOfCatch;
   const float burstLength = WeaponStats(0).interval;
   hud.burstReady = burstLength > 0.0f ? 1.0f - burstCooldown / burstLength : 1.0f;
   hud.aim = aim;

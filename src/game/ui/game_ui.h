@@ -46,6 +46,7 @@
 #include "gpu/types.h"
 #include "input/state/input_state.h"
 #include "ui/canvas/ui_canvas.h"
+#include "ui/crosshair/crosshair.h"
 #include "ui/draw/ui_draw_list.h"
 #include "ui/graphs/ui_graph_store.h"
 #include "ui/subtitles/subtitle_player.h"
@@ -73,6 +74,7 @@ namespace hv::game {
 class Game;
 class GameAudio;
 class NerithDate;
+struct HudTextRecord;
 
 // The letterbox bar height in pixels of a window of w x h showing a picture
 // whose width / height is `ratio`: floor((h - w / ratio) / 2) when the
@@ -135,6 +137,18 @@ void DrawHintVignette(ui::UiDrawList& list, glm::vec2 windowSize, float strength
 // The text of `key` in the language with its first "{}" replaced by the
 // number; a text without "{}" (or shorter than two characters) as it is.
 std::string LocalizeCount(int language, std::string_view key, std::int64_t number);
+
+// The heads-up text style of the language: `font` at the size and letter
+// spacing of the style "sbt-sys-M" (20 x 20 without spacing when the
+// language has none), at reading size 1.
+ui::TextStyle SysTextStyle(const UiAssets& assets, const ui::BitmapFont* font, int language);
+
+// Whether the survival HUD is shown: HV_SURVIVAL_HUD, read once per run, by
+// SurvivalHudSwitch.
+bool SurvivalHudOn();
+// The switch's rule: on when unset (null), else when the value's integer
+// (as atoi reads it) is not 0.
+bool SurvivalHudSwitch(const char* value);
 
 // The notice that announces an update of the support button; while it is
 // the notice line's current text, the button shows under it.
@@ -429,8 +443,30 @@ class GameUi {
   // The theater's title at the top and hint at the bottom, font 2 at size
   // 18 in white at 0.55, with the prompt family's inline icons.
   void RecordTheaterLines(ui::UiDrawList& list, const ui::UiCanvas& canvas);
-  void DrawSurvivalHud(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
-  void RecordOmenFlash(ui::UiDrawList&, const ui::UiCanvas&, glm::vec2 /*windowSize*/) {}
+  // The survival HUD over the UI's copy of the night's snapshot: nothing
+  // without font 1 or a canvas; else the static bars and the task vision,
+  // one more `hudFrame`, the danger, heal and dark vignettes, then the
+  // results of a fallen night or the running HUD.
+  void DrawSurvivalHud(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+  // The omen word's flash over the HUD while `omenFlashTime` is 0 or more.
+  void RecordOmenFlash(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+  // The bars of static of a shake while `shakeTime` is above 0.
+  void RecordGlitchBars(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+  // The task item's vision (its ring, its picture flashes) while the
+  // snapshot shows one.
+  void RecordSurvivalVision(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize);
+  // The static texture "ui:static" and the vision's ring "ui:vision_ring",
+  // made on their first use; 0 when they cannot be made (not tried again).
+  std::uint32_t StaticImage();
+  std::uint32_t VisionRingImage();
+  // The picture of a vision's item (1 fuse, 2 radio, 4 lantern, 5 door) from
+  // the visions folder, asked for once per item; 0 for other items and
+  // pictures that are missing or do not load.
+  std::uint32_t VisionPicture(std::int32_t item);
+  // The survival part of the tick: the night's snapshot copied (or the
+  // default one), the crosshair settings, and the flashes the night's
+  // banner, dark count, shake and omen counters start.
+  void UpdateSurvivalFeed(Game& game, float dt);
   // The frame-rate counter at the top right, below a letterbox bar: the
   // rate and " FPS", or the rendered rate, "/" and the output rate while the
   // output runs faster. Nothing without font 1, a canvas or a rendered rate.
@@ -595,6 +631,31 @@ class GameUi {
   float endingSkipVisibility = 0.0f;
   float endingSkipProgress = 0.0f;
   SurvivalHud survivalHud;  // the night's snapshot as the UI last took it
+  // The survival HUD's own. `hudFrame` counts the frames it drew (its
+  // pulses run with it); the crosshair settings are the game's, copied each
+  // tick; the counters are the night's requests as last seen, each change
+  // one flash.
+  bool survivalHudOn = SurvivalHudOn();
+  std::uint32_t hudFrame = 0;
+  ui::CrosshairStyle crosshairStyle;
+  std::uint8_t hitMarkers = 1;
+  std::uint8_t crosshairWhileAiming = 0;
+  std::uint8_t aimAidsHidden = 0;
+  std::uint32_t bannerCounter = 0;
+  std::uint32_t shakeCounter = 0;
+  std::int32_t darkCount = 0;
+  bool omenPrimed = false;
+  std::uint32_t omenFlashId = 0;
+  std::uint32_t omenFlashImage = 0;
+  std::string omenFlashText;
+  float omenFlashTime = -1.0f;  // seconds since the omen's flash began; -1: none
+  float shakeTime = 0.0f;       // seconds of static bars left
+  std::uint32_t shakeSeed = 0;
+  std::uint32_t staticImage = 0;
+  std::uint32_t visionRingImage = 0;
+  bool staticImageTried = false;
+  bool visionRingTried = false;
+  std::array<std::int32_t, 6> visionPictures{-1, -1, -1, -1, -1, -1};  // by item; -1: not asked yet
   std::string saveDialogText;  // the message box
   std::string theaterTitle;    // the top text line
   std::string theaterHint;     // the bottom text line
@@ -644,6 +705,7 @@ class GameUi {
   int photoScreens = 0;
 
   RecordTrace* trace = nullptr;  // tests: filled while set
+  std::vector<HudTextRecord>* hudTexts = nullptr;  // tests: the survival HUD's texts while set
 
  private:
   // What one call's steps draw on: the list, the canvas and the window size.

@@ -109,15 +109,7 @@ void GameUi::RecordSpeedrunPanel(ui::UiDrawList& list, const ui::UiCanvas& canva
   if (assets == nullptr || canvas.scale <= 0.0f) return;
   const ui::BitmapFont* font = assets->Font(1, language);
   if (font == nullptr) return;
-  ui::TextStyle style;
-  style.font = font;
-  style.sizeX = style.sizeY = 20.0f;
-  if (const UiAssets::FontStyle* found = assets->FindFontStyle("sbt-sys-M", language); found != nullptr) {
-    style.sizeX = found->fontWidth;
-    style.sizeY = found->fontHeight;
-    style.letterSpacing = found->textSpace;
-  }
-  style.ApplyTextSize(1.0f);
+  const ui::TextStyle style = SysTextStyle(*assets, font, language);
   const float top = TopBelowLetterbox(canvas, windowSize, letterboxAspect, 22.0f);
   const SpeedrunPanelTexts texts{speedrunAlpha,       speedrunTotal,      speedrunSegmentName,
                                  speedrunSegmentTime, speedrunComparison, speedrunAhead};

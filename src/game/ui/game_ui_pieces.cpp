@@ -52,6 +52,19 @@ std::string LocalizeCount(int language, std::string_view key, std::int64_t numbe
   return text;
 }
 
+ui::TextStyle SysTextStyle(const UiAssets& assets, const ui::BitmapFont* font, int language) {
+  ui::TextStyle style;
+  style.font = font;
+  style.sizeX = style.sizeY = 20.0f;
+  if (const UiAssets::FontStyle* found = assets.FindFontStyle("sbt-sys-M", language); found != nullptr) {
+    style.sizeX = found->fontWidth;
+    style.sizeY = found->fontHeight;
+    style.letterSpacing = found->textSpace;
+  }
+  style.ApplyTextSize(1.0f);
+  return style;
+}
+
 std::vector<FrameRateItem> FrameRateItems(std::int32_t rendered, std::int32_t output) {
   std::vector<FrameRateItem> items;
   items.push_back({" FPS", {1.0f, 1.0f, 1.0f, 0.55f}, false});
@@ -97,15 +110,7 @@ void GameUi::DrawFrameRate(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
   if (assets == nullptr || canvas.scale <= 0.0f || renderedFps <= 0) return;
   const ui::BitmapFont* font = assets->Font(1, language);
   if (font == nullptr) return;
-  ui::TextStyle style;
-  style.font = font;
-  style.sizeX = style.sizeY = 20.0f;
-  if (const UiAssets::FontStyle* found = assets->FindFontStyle("sbt-sys-M", language); found != nullptr) {
-    style.sizeX = found->fontWidth;
-    style.sizeY = found->fontHeight;
-    style.letterSpacing = found->textSpace;
-  }
-  style.ApplyTextSize(1.0f);
+  ui::TextStyle style = SysTextStyle(*assets, font, language);
   style.sizeX *= 0.75f;
   style.sizeY *= 0.75f;
   style.letterSpacing *= 0.75f;

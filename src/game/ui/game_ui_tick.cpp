@@ -256,10 +256,7 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
                    [&game](std::string_view key) { game.MarkArchiveReached(key); });
   if (demoUi != nullptr && demoGame != nullptr) demoUi->Update(*demoGame, dt, paused);
   UpdateSpeedrunTexts(game);
-  // The snapshot is the default one every tick, so no survival HUD or its
-  // covers are drawn: copying the night's snapshot comes with the HUD's
-  // drawing.
-  survivalHud = SurvivalHud{};
+  UpdateSurvivalFeed(game, dt);
 
   freeCamera = game.freeCamera;
   hudValues = game.hudValues;

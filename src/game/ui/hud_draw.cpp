@@ -47,6 +47,8 @@ float HudDraw::DrawHudText(std::string_view text, glm::vec2 p, float scale, glm:
   ui::TextLayout layout = ui::LayoutText(text, s, 0.0f);
   const float left = alignment == 1 ? p.x - layout.width / 2.0f : alignment == 2 ? p.x - layout.width : p.x;
   layout.Align({left, p.y}, {left + layout.width, p.y + layout.height}, 0, 0, 0, false);
+  if (texts != nullptr) texts->push_back({std::string(text), p, scale, colour, alignment, layout.height,
+                                          list->Commands().size()});
   list->AddText(*canvas, *style.font, layout, colour, 0, ui::kUiEffectSurroundText);
   return layout.height;
 }
@@ -64,6 +66,10 @@ void HudDraw::DrawIconText(std::string_view text, float size, glm::vec2 boxMin, 
   }
   ui::TextLayout layout = ui::LayoutText(prompt.text, s, 140.0f);
   layout.Align(boxMin, boxMax, 1, 1, 1, true);
+  if (texts != nullptr) {
+    texts->push_back({std::string(text), (boxMin + boxMax) * 0.5f, size, glm::vec4(1.0f, 1.0f, 1.0f, alpha), 1,
+                      layout.height, list->Commands().size()});
+  }
   list->AddText(*canvas, *style.font, layout, glm::vec4(1.0f, 1.0f, 1.0f, alpha), 0, ui::kUiEffectText);
   if (glyphs != nullptr) {
     ui::DrawPromptIcons(*list, *canvas, *glyphs, *style.font, layout, prompt, prompts, alpha);

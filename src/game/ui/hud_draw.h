@@ -6,7 +6,10 @@
 // never additive. Main thread only.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
@@ -22,6 +25,17 @@ struct UiCanvas;
 
 namespace hv::game {
 
+// One text a HudDraw drew, as a test reads it back.
+struct HudTextRecord {
+  std::string text;
+  glm::vec2 point{0.0f};  // the anchor the caller gave
+  float scale = 0.0f;     // of the HUD style
+  glm::vec4 colour{0.0f};
+  int alignment = 0;
+  float height = 0.0f;    // what DrawHudText returned
+  std::size_t draw = 0;   // the list's draw count before the text's draw
+};
+
 struct HudDraw {
   ui::UiDrawList* list = nullptr;
   const ui::UiCanvas* canvas = nullptr;
@@ -30,6 +44,9 @@ struct HudDraw {
   ui::PromptGlyphSource* glyphs = nullptr;  // icons of DrawIconText; none without
   PromptFamily prompts;
   float x0 = 0.0f, x1 = 0.0f;  // the horizontal span of DrawVerticalGradient
+  // Tests: every text DrawHudText draws while set, and every prompt line of
+  // DrawIconText (at its box's centre, its size as the scale).
+  std::vector<HudTextRecord>* texts = nullptr;
 
   // The canvas rectangle (x0, y0)-(x1, y1) as the triangles (x0,y0)(x1,y0)
   // (x1,y1) and (x0,y0)(x1,y1)(x0,y1), top corners in `top`, bottom ones in

@@ -640,6 +640,8 @@ double LitAxisDegrees(const ScreenshotPicture& picture) {
 TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
   const std::string route = NightRoute("20 swait 2200\n20 sact quiet\n20 swait 200\n20 slog\n20 squit\n");
   const std::filesystem::path shot = dir_ / "fallen.png";
+  // The view itself: the results screen would cover it.
+  env_["HV_SURVIVAL_HUD"] = "0";
   const Run run = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   const std::vector<std::string> lines = NightLines(run.log);
@@ -669,6 +671,64 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
+// The same night's fall with the survival HUD on: the last frame, long after
+// the fall, is the results screen over the view. Above the panel the view
+// shows through the background (0.035, 0.004, 0.004 at 0.9) as in the
+// ui-shot's probe; the fall line is lettered in red in the middle; the
+// corners keep the danger vignette's red under the background. With
+// HV_SURVIVAL_HUD=0 the same frame shows the view alone.
+TEST_F(Playthrough, ANightStoodStillEndsOnTheResultsScreen) {
+  const std::string route = NightRoute("20 swait 2400\n20 slog\n20 squit\n");
+  const auto shoot = [&](const char* hud) {
+    env_["HV_SURVIVAL_HUD"] = hud;
+    const std::filesystem::path shot = dir_ / fmt::format("fallen_hud{}.png", hud);
+    const Run run = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("survival: the player fell on wave 1 "), std::string::npos) << run.log;
+    return ReadScreenshot(shot);
+  };
+  const std::optional<ScreenshotPicture> on = shoot("1");
+  const std::optional<ScreenshotPicture> off = shoot("0");
+  ASSERT_TRUE(on && off);
+  ASSERT_EQ(on->width, 320u);
+  ASSERT_EQ(on->height, 180u);
+  std::error_code ec;
+  // Kept in the build folder for review.
+  std::filesystem::copy_file(dir_ / "fallen_hud1.png", std::filesystem::path(HV_BINARY_DIR) / "night_results.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::copy_file(dir_ / "fallen_hud0.png", std::filesystem::path(HV_BINARY_DIR) / "night_results_off.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  const auto channel = [](const ScreenshotPicture& p, int x, int y, int c) {
+    return static_cast<int>(p.rgba[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 4 + c]);
+  };
+  // Canvas (640, 60) at the quarter scale, the ui-shot's probe: inside the
+  // vignette's clear middle, above the shade and the texts, the dark view
+  // under the dark red background. (The frame's output curve darkens such
+  // low levels further than the ui-shot's plain target: red 4 for its 8.)
+  ASSERT_LE(off->Level(160, 15), 12);
+  EXPECT_GE(channel(*on, 160, 15, 0), 3);
+  EXPECT_GE(channel(*on, 160, 15, 0), channel(*on, 160, 15, 1) + 3);
+  EXPECT_GE(channel(*on, 160, 15, 0), channel(*on, 160, 15, 2) + 3);
+  // The fall line ("You fell on wave 1", scale 1.5) in red.
+  int red = 0, redOff = 0;
+  for (int y = 42; y < 56; ++y) {
+    for (int x = 100; x < 220; ++x) {
+      const bool r = channel(*on, x, y, 0) > 90 && channel(*on, x, y, 1) < 50;
+      red += r ? 1 : 0;
+      redOff += channel(*off, x, y, 0) > 90 && channel(*off, x, y, 1) < 50 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(red, 20);
+  EXPECT_EQ(redOff, 0);
+  // The corner: the danger vignette's red at 0.51 under the background.
+  EXPECT_GT(channel(*on, 0, 0, 0), channel(*on, 0, 0, 1) + 4);
+  EXPECT_GT(channel(*on, 0, 0, 0), channel(*on, 160, 15, 0));
+  // Off, the frame has no HUD: the view's own level, far brighter than the
+  // results' background allows.
+  EXPECT_GT(off->Mean(), on->Mean());
+}
+
 // The brightest pixel's level of a picture.
 int PeakLevel(const ScreenshotPicture& picture) {
   int peak = 0;
@@ -693,6 +753,7 @@ TEST_F(Playthrough, ANightStoodStillInThirdPersonEndsLookingAtTheFallenBody) {
       {"in the open", "", "night_fallen_third.png"},
       {"back to a wall", "20 steleport 11.7 0 60\n20 sface 0 1.5 60\n", "night_fallen_third_wall.png"},
   };
+  env_["HV_SURVIVAL_HUD"] = "0";  // the view itself, not the results over it
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string route = NightRoute(std::string("20 sthird 1\n") + c.place + "20 swait 2400\n20 slog\n20 squit\n");

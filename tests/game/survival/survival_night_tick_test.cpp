@@ -901,6 +901,37 @@ TEST_F(SurvivalTickTest, TheSnapshotCopiesTheNight) {
   EXPECT_FLOAT_EQ(night.hud.pipeLeft, 0.5f);
 }
 
+// What the HUD reads beside the night's own copies: the enemies standing
+// now, the fear and a fall in the ghost's catch; and the warnings' count
+// for the omen flashes, which a new night's HUD reset keeps.
+TEST_F(SurvivalTickTest, TheSnapshotCarriesTheStandingEnemiesTheFearAndTheCatch) {
+  SurvivalNight& night = Started();
+  night.waveState = WaveState::Fighting;
+  night.wave = 3;
+  night.enemiesLeft = 4;
+  night.enemies = {Standing(1, {0.0f, 0.0f, 90.0f}), Standing(2, {0.0f, 0.0f, 92.0f}),
+                   Standing(3, {0.0f, 0.0f, 94.0f})};
+  PutDown(night.enemies[2]);
+  night.fear = 0.4f;
+  Tick(night);
+  EXPECT_EQ(night.hud.enemiesAlive, 2);
+  EXPECT_EQ(night.hud.enemiesLeft, 6);
+  EXPECT_FLOAT_EQ(night.hud.fear, 0.4f);
+  EXPECT_FALSE(night.hud.caught);
+
+  night.Warn("pc_survival_omen_fog", 2.0f);
+  night.Warn("pc_survival_omen_hunt", 2.0f);
+  EXPECT_EQ(night.hud.requests.omenCounter, 2u);
+  night.PlayerFell(4, true);
+  Tick(night);
+  EXPECT_TRUE(night.hud.dead);
+  EXPECT_TRUE(night.hud.caught);
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_FALSE(night.hud.caught);
+  EXPECT_EQ(night.hud.requests.omenCounter, 2u);
+  EXPECT_TRUE(night.hud.omen.empty());
+}
+
 TEST_F(SurvivalTickTest, ATakenCardLeavesTheDisplayAfter1Point2Seconds) {
   SurvivalNight& night = Started();
   night.offerCards = 3;
