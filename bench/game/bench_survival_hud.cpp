@@ -1,4 +1,5 @@
-// GameUi::DrawSurvivalHud of a busy snapshot beside a reference measured in
+// GameUi::DrawSurvivalHud of a busy snapshot (a fallen night's results, a
+// busy running HUD with three offer cards) beside a reference measured in
 // the same run: the same frame's texts alone, each drawn with
 // HudDraw::DrawHudText in the HUD's style at its place, scale and colour (a
 // text with prompt placeholders at its size over the style's). Read each
@@ -50,6 +51,56 @@ void BusyResults(SurvivalHud& hud) {
   hud.payBonusShown = 300;
   hud.payTotal = 12900;
   hud.retryReady = true;
+}
+
+// A standing player in a busy wave: eight markers, a beating heart, six
+// weapons with the revolver held, the carried items, the use prompt, the
+// notice, the hit's arc, and three offer cards over it all.
+void BusyRunning(SurvivalHud& hud) {
+  hud.shown = true;
+  hud.waveState = 1;
+  hud.wave = 131;
+  hud.enemiesAlive = 14;
+  hud.enemiesLeft = 30;
+  hud.view = glm::mat4(1.0f);
+  hud.fov = 1.0f;
+  for (int i = 0; i < 8; ++i) {
+    const auto f = static_cast<float>(i);
+    hud.markers.emplace_back(-20.0f + 5.0f * f, 0.0f, -6.0f - f);
+  }
+  hud.heartRate = 120.0f;
+  hud.aliveTime = 40.0f;
+  for (std::size_t i = 0; i < hud.beats.size(); ++i) hud.beats[i] = 40.0f - 0.1f - 0.5f * static_cast<float>(7 - i);
+  hud.lastBeat = hud.beats[7];
+  hud.fear = 0.6f;
+  hud.hpFraction = 0.4f;
+  hud.stamina = 0.5f;
+  hud.owned.fill(true);
+  hud.weapon = 3;
+  hud.magazine = 6;
+  hud.clip = 2;  // no blinking reload hint: every frame draws alike
+  hud.reserve = 24;
+  hud.labelOpacity = 1.0f;
+  hud.flares = 3;
+  hud.pipeLeft = 0.6f;
+  hud.notice = "pc_survival_task_lamps";
+  hud.noticeTime = 1.0f;
+  hud.noticeAlpha = 1.0f;
+  hud.noticeGoal = 4;
+  hud.noticeCount = 2;
+  hud.usePrompt = "pc_survival_use_radio";
+  hud.useProgress = 0.4f;
+  hud.hitIndicator = 0.8f;
+  hud.hitDirection = 1.0f;
+  hud.hitMarkTime = 0.3f;
+  hud.keptBanner = 1.0f;
+  hud.keptBannerWave = 100;
+  hud.pickupLineKey = "pc_survival_supply";
+  hud.pickupLineTime = 1.0f;
+  hud.offerShown = 3;
+  hud.offerTime = 1.0f;
+  hud.offerBoons = {0, 4, 9};
+  hud.offerRanks = {2, 3, 1};
 }
 
 struct Frame {
@@ -156,5 +207,10 @@ void BM_ResultsScreen(benchmark::State& state) { RunHud(state, BusyResults); }
 BENCHMARK(BM_ResultsScreen);
 void BM_ResultsTextsAlone(benchmark::State& state) { RunTexts(state, BusyResults); }
 BENCHMARK(BM_ResultsTextsAlone);
+
+void BM_RunningHud(benchmark::State& state) { RunHud(state, BusyRunning); }
+BENCHMARK(BM_RunningHud);
+void BM_RunningTextsAlone(benchmark::State& state) { RunTexts(state, BusyRunning); }
+BENCHMARK(BM_RunningTextsAlone);
 
 }  // namespace

@@ -75,6 +75,7 @@ class Game;
 class GameAudio;
 class NerithDate;
 struct HudTextRecord;
+struct SurvivalHudFrame;
 
 // The letterbox bar height in pixels of a window of w x h showing a picture
 // whose width / height is `ratio`: floor((h - w / ratio) / 2) when the
@@ -463,6 +464,13 @@ class GameUi {
   // the visions folder, asked for once per item; 0 for other items and
   // pictures that are missing or do not load.
   std::uint32_t VisionPicture(std::int32_t item);
+  // The running survival HUD in its order: markers, wave header, notice,
+  // use prompt, vitals, weapons, aim marks, banner and omen lines, the
+  // radio's offer cards, the night-kept and hint lines.
+  void DrawRunningHud(const SurvivalHudFrame& frame);
+  // The radio's offer: the dimmed screen, its title and up to three cards
+  // where the offer pointer looks for them, the taken card lingering.
+  void DrawOfferCards(const SurvivalHudFrame& frame);
   // The survival part of the tick: the night's snapshot copied (or the
   // default one), the crosshair settings, and the flashes the night's
   // banner, dark count, shake and omen counters start.
@@ -656,6 +664,7 @@ class GameUi {
   bool staticImageTried = false;
   bool visionRingTried = false;
   std::array<std::int32_t, 6> visionPictures{-1, -1, -1, -1, -1, -1};  // by item; -1: not asked yet
+  std::vector<ui::UiVertex> survivalScratch;  // the HUD's gathered draws, reused each frame
   std::string saveDialogText;  // the message box
   std::string theaterTitle;    // the top text line
   std::string theaterHint;     // the bottom text line

@@ -1,6 +1,7 @@
 // The survival HUD's drawing as its files share it: the working values of one
 // GameUi::DrawSurvivalHud call, the seeded values of the survival flashes,
-// the full-screen vignettes and the results screen of a fallen night. Every piece draws from the UI's copy of the
+// the full-screen vignettes, the results screen of a fallen night and the
+// pieces of the running HUD. Every piece draws from the UI's copy of the
 // night's snapshot and the values handed to it, and keeps nothing between
 // frames. Geometry is in canvas units through HudDraw unless a piece says it
 // draws in pixels; texts go through HudDraw::DrawHudText. Main thread only.
@@ -19,6 +20,7 @@
 #include "game/survival/survival_hud.h"
 #include "game/ui/hud_draw.h"
 #include "ui/canvas/ui_canvas.h"
+#include "ui/crosshair/crosshair.h"
 #include "ui/draw/ui_draw_list.h"
 
 namespace hv::ui {
@@ -76,6 +78,9 @@ struct SurvivalHudFrame {
   ui::PromptGlyphSource* glyphs = nullptr;  // the prompts' glyphs; none draws texts without icons
   const ui::BitmapFont* font = nullptr;     // font 1
   const ui::BitmapFont* promptFont = nullptr;  // font 2, of the swap prompts; none leaves them out
+  // A vertex buffer the pieces may gather a draw in (emptied by each user),
+  // kept by the UI so that a frame allocates none.
+  std::vector<ui::UiVertex>* scratch = nullptr;
   // The running HUD's lines of canvas y: 12 below a letterbox bar (at least
   // 22) and 12 above the lower one (at most 698).
   float topLine = 22.0f;
@@ -92,6 +97,11 @@ void ScreenRect(const ui::UiCanvas& canvas, glm::vec2 window, glm::vec2& min, gl
 // centre with `size` as its scale.
 void DrawSurvivalPromptText(const SurvivalHudFrame& frame, std::string_view text, float size, glm::vec2 boxMin,
                             glm::vec2 boxMax, glm::vec4 colour);
+
+// A line from a to b drawn as a band `halfWidth` to each side, as one
+// quadrilateral (HudDraw::DrawFillQuad). Nothing for a line shorter than
+// 0.001.
+void DrawHudLine(const HudDraw& draw, glm::vec2 a, glm::vec2 b, float halfWidth, glm::vec4 colour);
 
 // ---- vignettes ----
 
@@ -132,5 +142,62 @@ std::string StreetTimeText(int language, float seconds);
 // the best wave or night, a new best, the credits and, once the night allows
 // a retry, the prompts.
 void DrawSurvivalResults(const SurvivalHudFrame& frame);
+
+// ---- the running HUD ----
+
+// The world markers (and the target) projected from the player's camera:
+// two diamonds and the distance, nothing within a metre; off screen and
+// behind the camera on the edge box.
+void DrawSurvivalMarkers(const SurvivalHudFrame& frame);
+// The wave header (the countdown before a wave, the wave and the enemies
+// left while it is fought), then the notice line under it. The header
+// moves the notice line down.
+void DrawSurvivalWaveAndNotice(const SurvivalHudFrame& frame);
+// The hold-to-use prompt: the pad's button or the E key cap, the text and
+// the progress of the hold.
+void DrawSurvivalUsePrompt(const SurvivalHudFrame& frame);
+// The heart monitor's trace at the bottom left and the stamina bar under it.
+void DrawSurvivalVitals(const SurvivalHudFrame& frame);
+// The weapon's name, the strip of owned weapons with their keys and the swap
+// prompts, the ammunition (or the flashlight's burst charge), the flares and
+// the iron pipe, at the bottom right.
+void DrawSurvivalWeapons(const SurvivalHudFrame& frame);
+
+// A weapon's silhouette in strip units (y down) and its table row.
+struct WeaponSilhouette {
+  std::string_view nameKey;
+  std::string_view slotKey;
+  float width = 0.0f;
+  std::vector<std::array<glm::vec2, 4>> quads;
+};
+const WeaponSilhouette& WeaponSilhouetteOf(std::uint8_t weapon);
+// The strip's width: 1.15 x the silhouettes' widths of the owned weapons
+// and 16 between neighbours.
+float WeaponStripWidth(const std::array<bool, 6>& owned);
+
+// The world point's place on the canvas as the markers put it: in the view,
+// on the edge box at 92 % x 88 % of the window when off screen, on its left
+// or right edge a little below the middle when behind the camera.
+glm::vec2 MarkerCanvasPoint(const SurvivalHud& hud, const ui::UiCanvas& canvas, glm::vec2 window, glm::vec3 point);
+
+// The aim marks and the message lines around the offer cards.
+struct SurvivalAimSettings {
+  const ui::CrosshairStyle* crosshair = nullptr;
+  bool hitMarkers = true;
+  bool whileAiming = false;  // the crosshair stays while aiming down the sights
+  bool hidden = false;       // the aim aids are hidden
+  bool handwritingReady = false;  // the omen word shows as its flash instead of a line
+};
+// The crosshair's gap: tan(spread) / tan(max(fov, 0.2) / 2) x 360, clamped
+// to 0..60.
+float CrosshairGap(float spread, float fov);
+// The crosshair, the hit mark, the hit's arc, the banner and the omen line.
+void DrawSurvivalAimAndBanners(const SurvivalHudFrame& frame, const SurvivalAimSettings& settings);
+// The night-kept line and the hint line, last of all.
+void DrawSurvivalKeptAndHint(const SurvivalHudFrame& frame);
+
+// The width of an offer card's handwritten name quad: its estimate (40 x
+// HandTextWidthUnits) put 276 units wide, at most 560.
+float OfferNameQuadWidth(std::string_view name);
 
 }  // namespace hv::game

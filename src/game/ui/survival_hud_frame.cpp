@@ -123,6 +123,7 @@ void GameUi::DrawSurvivalHud(ui::UiDrawList& list, const ui::UiCanvas& canvas, g
   frame.topLine = std::max(e + 12.0f, 22.0f);
   frame.bottomLine = std::min(720.0f - e - 12.0f, 698.0f);
   frame.promptFont = assets->Font(2, language);
+  frame.scratch = &survivalScratch;
   HudDraw& draw = frame.draw;
   draw.list = &list;
   draw.canvas = &canvas;
@@ -137,7 +138,33 @@ void GameUi::DrawSurvivalHud(ui::UiDrawList& list, const ui::UiCanvas& canvas, g
   RecordSurvivalVision(list, canvas, windowSize);
   frame.frame = ++hudFrame;
   DrawSurvivalVignettes(frame);
-  if (survivalHud.dead) DrawSurvivalResults(frame);
+  if (survivalHud.dead) {
+    DrawSurvivalResults(frame);
+    return;
+  }
+  DrawRunningHud(frame);
+}
+
+void GameUi::DrawRunningHud(const SurvivalHudFrame& frame) {
+  DrawSurvivalMarkers(frame);
+  DrawSurvivalWaveAndNotice(frame);
+  DrawSurvivalUsePrompt(frame);
+  DrawSurvivalVitals(frame);
+  DrawSurvivalWeapons(frame);
+  SurvivalAimSettings aim;
+  aim.crosshair = &crosshairStyle;
+  aim.hitMarkers = hitMarkers != 0;
+  aim.whileAiming = crosshairWhileAiming != 0;
+  aim.hidden = aimAidsHidden != 0;
+  if (survivalHud.omenTime > 0.0f && !survivalHud.omen.empty()) {
+    const std::string& glyphs = SurvivalGlyphs();
+    const ui::BitmapFont* hand =
+        handFontSource ? handFontSource(language, glyphs) : assets->HandFont(language, glyphs);
+    aim.handwritingReady = hand != nullptr;
+  }
+  DrawSurvivalAimAndBanners(frame, aim);
+  DrawOfferCards(frame);
+  DrawSurvivalKeptAndHint(frame);
 }
 
 }  // namespace hv::game

@@ -729,6 +729,58 @@ TEST_F(Playthrough, ANightStoodStillEndsOnTheResultsScreen) {
   EXPECT_GT(off->Mean(), on->Mean());
 }
 
+// Ten seconds into the night, wave 1 is under way: the running HUD shows
+// its header ("Wave 1" centred at the top line, 22) and the weapon strip
+// of the flashlight and the handgun (89.6 units from 1150.4 to 1240, its
+// line 134 or, with carried items, 154 above the bottom line 698), as the
+// strip's ui-shot probes expect them. With HV_SURVIVAL_HUD=0 the same frame
+// has neither.
+TEST_F(Playthrough, ANightsFirstWaveShowsItsHeaderAndWeaponStrip) {
+  const std::string route = NightRoute("20 swait 600\n20 slog\n20 squit\n");
+  const auto shoot = [&](const char* hud) {
+    env_["HV_SURVIVAL_HUD"] = hud;
+    const std::filesystem::path shot = dir_ / fmt::format("wave1_hud{}.png", hud);
+    const Run run = Play(route, 3000, game_, {"--seed", "7", "--screenshot", shot.string()});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("survival: the player fell"), std::string::npos) << run.log;
+    return ReadScreenshot(shot);
+  };
+  const std::optional<ScreenshotPicture> on = shoot("1");
+  const std::optional<ScreenshotPicture> off = shoot("0");
+  ASSERT_TRUE(on && off);
+  ASSERT_EQ(on->width, 320u);
+  ASSERT_EQ(on->height, 180u);
+  std::error_code ec;
+  std::filesystem::copy_file(dir_ / "wave1_hud1.png", std::filesystem::path(HV_BINARY_DIR) / "night_wave1.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::copy_file(dir_ / "wave1_hud0.png", std::filesystem::path(HV_BINARY_DIR) / "night_wave1_off.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  // Pixels brighter than `level` (red + green + blue) in a box of the
+  // quarter-scale picture.
+  const auto lit = [](const ScreenshotPicture& p, int x0, int y0, int x1, int y1, int level) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += p.Level(x, y) > level ? 1 : 0;
+    }
+    return n;
+  };
+  // The header's lettering around canvas (640, 22..40).
+  EXPECT_GT(lit(*on, 140, 4, 180, 10, 300), 4);
+  EXPECT_EQ(lit(*off, 140, 4, 180, 10, 300), 0);
+  // The strip without carried items: its line at 564, the handgun held from
+  // 1200.9 in white at 0.95 (its barrel 568.6 to 574.35), its rule at 590;
+  // the flashlight from 1150.4 dimmer.
+  EXPECT_GT(on->Level(304, 142), 300);
+  EXPECT_GT(on->Level(304, 147), 250);
+  EXPECT_LE(off->Level(304, 142), 60);
+  EXPECT_GT(lit(*on, 287, 133, 312, 152, 300), 20);
+  EXPECT_EQ(lit(*off, 287, 133, 312, 152, 300), 0);
+  // Nothing of the strip above its line, nor left of its start.
+  EXPECT_EQ(lit(*on, 287, 120, 312, 140, 300), 0);
+  EXPECT_EQ(lit(*on, 270, 133, 286, 152, 150), 0);
+}
+
 // The brightest pixel's level of a picture.
 int PeakLevel(const ScreenshotPicture& picture) {
   int peak = 0;

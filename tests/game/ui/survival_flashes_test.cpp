@@ -92,7 +92,16 @@ class SurvivalFlashes : public SurvivalHudTest {
     SurvivalHudTest::SetUp();
     files->PutTexture(kLabelSheet.substr(0, kLabelSheet.size() - 5), Grey());
   }
-  // Vision draws only: the ring and the passes after it (no vignettes).
+  // The HUD's two underlays alone, the static bars and the task vision, in
+  // a 1280 x 720 window: the frame test covers their place in the HUD.
+  void Underlays() {
+    list.BeginFrame({1280, 720});
+    canvas = FitUiCanvas(1280, 720);
+    texts.clear();
+    ui.RecordGlitchBars(list, canvas, {1280.0f, 720.0f});
+    ui.RecordSurvivalVision(list, canvas, {1280.0f, 720.0f});
+  }
+  // Vision draws only: the ring and the passes after it.
   void Vision(std::int32_t wave, float flashTime, std::int32_t flash = 2, std::int32_t textFlash = 5) {
     SurvivalHud& hud = ui.survivalHud;
     hud.wave = wave;
@@ -102,19 +111,19 @@ class SurvivalFlashes : public SurvivalHudTest {
     hud.visionFlashTime = flashTime;
     hud.textFlashId = textFlash;
     hud.visionTint = {0.8f, 0.6f, 0.5f};
-    Draw();
+    Underlays();
   }
 };
 
 TEST_F(SurvivalFlashes, BarsOfStaticWhileTheShakeRuns) {
   ui.shakeSeed = 11;
   ui.shakeTime = 0.0f;
-  Draw();
+  Underlays();
   EXPECT_TRUE(list.Commands().empty());
   std::set<int> counts;
   for (float t : {0.2f, 0.18f, 0.15f, 0.12f, 0.1f, 0.07f, 0.05f, 0.02f}) {
     ui.shakeTime = t;
-    Draw();
+    Underlays();
     const std::size_t n = list.Commands().size();
     ASSERT_EQ(n % 2, 0u) << t;
     ASSERT_LE(n, 6u) << t;
@@ -140,11 +149,11 @@ TEST_F(SurvivalFlashes, BarsOfStaticWhileTheShakeRuns) {
   EXPECT_GT(counts.size(), 1u);
   // The same shake and time give the same bars; the 60 Hz frame changes them.
   ui.shakeTime = 0.1f;
-  Draw();
+  Underlays();
   std::vector<glm::vec4> a;
   for (std::size_t i = 0; i < list.Commands().size(); ++i) a.push_back(Bounds(list, i));
   ui.shakeTime = 0.1f - 0.005f;  // the same sixtieth
-  Draw();
+  Underlays();
   std::vector<glm::vec4> b;
   for (std::size_t i = 0; i < list.Commands().size(); ++i) b.push_back(Bounds(list, i));
   EXPECT_EQ(a, b);
@@ -164,7 +173,7 @@ TEST_F(SurvivalFlashes, TheRingFadesInAndOutOverTheVision) {
     hud.wave = 0;
     hud.visionPhase = c.phase;
     hud.visionItem = 4;
-    Draw();
+    Underlays();
     ASSERT_EQ(list.Commands().size(), 1u) << c.phase;
     EXPECT_EQ(ImageOf(list, 0), ui.visionRingImage);
     EXPECT_EQ(Bounds(list, 0), glm::vec4(0.0f, 0.0f, 1280.0f, 720.0f));
@@ -172,11 +181,11 @@ TEST_F(SurvivalFlashes, TheRingFadesInAndOutOverTheVision) {
   }
   // No vision, or an item outside 1..5: nothing.
   ui.survivalHud.visionPhase = -1.0f;
-  Draw();
+  Underlays();
   EXPECT_TRUE(list.Commands().empty());
   ui.survivalHud.visionPhase = 0.5f;
   ui.survivalHud.visionItem = 6;
-  Draw();
+  Underlays();
   EXPECT_TRUE(list.Commands().empty());
 }
 
@@ -326,7 +335,7 @@ TEST_F(SurvivalFlashes, TheItemsPictureOrTheLabelSheetWithoutAskingAgain) {
   hud.visionFlashTime = 0.3f;
 
   hud.visionItem = 2;  // radio.png
-  Draw();
+  Underlays();
   ASSERT_GE(list.Commands().size(), 3u);
   const std::uint32_t radio = ImageOf(list, 2);
   EXPECT_NE(radio, 0u);
@@ -334,18 +343,18 @@ TEST_F(SurvivalFlashes, TheItemsPictureOrTheLabelSheetWithoutAskingAgain) {
   EXPECT_EQ(test_survival_hud::VertexOf(list, 2, 0).texcoord, glm::vec2(0.0f, 0.0f));
 
   hud.visionItem = 1;  // fuse.png is missing
-  Draw();
+  Underlays();
   EXPECT_EQ(ImageOf(list, 2), sheet);
   {
     std::ofstream out(dir.path() / "fuse.png", std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
-  Draw();
+  Underlays();
   EXPECT_EQ(ImageOf(list, 2), sheet);
   EXPECT_EQ(ui.visionPictures[1], 0);
 
   hud.visionItem = 3;  // no item: always the sheet
-  Draw();
+  Underlays();
   EXPECT_EQ(ImageOf(list, 2), sheet);
 }
 

@@ -81,8 +81,8 @@ TEST_F(SurvivalHudTest, NothingWithoutTheHudFontOrACanvas) {
 }
 
 // Static bars, the vision's ring and picture, then danger, heal and dark
-// for a standing player; after a fall the danger vignette alone under the
-// results' background.
+// and the running HUD for a standing player; after a fall the danger
+// vignette alone under the results' background.
 TEST_F(SurvivalHudTest, TheLayersComeInTheirOrder) {
   SurvivalHud& hud = ui.survivalHud;
   // A shake whose frame draws at least one bar.
@@ -120,7 +120,11 @@ TEST_F(SurvivalHudTest, TheLayersComeInTheirOrder) {
     EXPECT_EQ(glm::vec3(VertexOf(list, i, 0).colour), colour);
     ++i;
   }
-  EXPECT_EQ(i, commands.size());
+  // Then the running HUD, beginning with the heart monitor's trace here
+  // (no markers, header, notice or prompt), and no vignette again.
+  ASSERT_LT(i, commands.size());
+  EXPECT_EQ(commands[i].vertexCount, 480u * 6u);
+  for (; i < commands.size(); ++i) EXPECT_NE(commands[i].vertexCount, kVignetteVertices) << i;
 
   hud.dead = true;
   hud.deadTime = 0.3f;
@@ -141,8 +145,9 @@ TEST_F(SurvivalHudTest, TheLayersComeInTheirOrder) {
 TEST_F(SurvivalHudTest, AVignetteIsThreeRingsOfFortyEightSegments) {
   ui.survivalHud.healFlash = 1.0f;  // heal alone: level 0.42
   Draw(1920, 1080);
-  ASSERT_EQ(list.Commands().size(), 1u);
+  ASSERT_GE(list.Commands().size(), 2u);
   ASSERT_EQ(list.Commands()[0].vertexCount, kVignetteVertices);
+  ASSERT_NE(list.Commands()[1].vertexCount, kVignetteVertices);
   EXPECT_EQ(EffectOf(list, 0), 4.0f);
   EXPECT_EQ(list.Commands()[0].additive, 0);
   const glm::vec2 c(960.0f, 540.0f);

@@ -1,7 +1,8 @@
 // The survival HUD drawn on lavapipe through the game UI's recording, with
 // the synthetic fonts: the results of a fallen night (its background, the
-// danger vignette's ring, its lettering), and a task vision with bars of
-// static. The pictures go to the ui-shot folder to be looked at.
+// danger vignette's ring, its lettering), a task vision with bars of static,
+// a busy running HUD and three radio offer cards. The pictures go to the
+// ui-shot folder to be looked at.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "support/formats/ftex_writer.h"
 #include "support/ui/synthetic_fonts.h"
 #include "support/ui_shot/ui_shot.h"
+#include "ui/crosshair/crosshair.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -174,6 +176,91 @@ TEST_F(SurvivalHudOnScreen, AVisionWithBarsOfStatic) {
     // Over whatever lies above the bar: at least the line's 0.35 added.
     EXPECT_GE(shot.At(x, y).r, shot.At(x, y - 2).r + 0.3f) << x << "," << y;
   }
+}
+
+// A busy running HUD on a dark grey view: two markers, the fought wave's
+// header, a beating heart, the weapon strip with the revolver held, its
+// ammunition and the crosshair.
+TEST_F(SurvivalHudOnScreen, ABusyRunningHud) {
+  SurvivalHud& hud = ui.survivalHud;
+  hud.view = glm::mat4(1.0f);
+  hud.fov = 1.0f;
+  hud.markers = {{0.0f, 0.0f, -5.0f}, {3.0f, 0.0f, -8.0f}};
+  hud.waveState = 1;
+  hud.wave = 12;
+  hud.enemiesAlive = 5;
+  hud.enemiesLeft = 9;
+  hud.heartRate = 90.0f;
+  hud.hpFraction = 0.5f;
+  hud.aliveTime = 20.0f;
+  for (std::size_t i = 0; i < hud.beats.size(); ++i) hud.beats[i] = 20.0f - 0.15f - 0.66f * static_cast<float>(7 - i);
+  hud.owned = {true, true, false, true, false, false};
+  hud.weapon = 3;
+  hud.magazine = 6;
+  hud.clip = 4;
+  hud.reserve = 18;
+  hud.ammoOpacity = 1.0f;
+  hud.labelOpacity = 1.0f;
+  hud.flares = 2;
+  ui.crosshairStyle.shape = ui::kCrosshairCross;
+  ui.crosshairStyle.length = 8.0f;
+  ui.crosshairStyle.thickness = 2.0f;
+  const test::UiShotImage shot = ShootWhole("running_hud", {0.1f, 0.1f, 0.1f, 1.0f});
+  // The strip with the carried items' row: its line at 698 - 154 = 544,
+  // the revolver after the flashlight and the handgun from 1191.7. Its
+  // rule, 26 below, at 0.8 over the grey; its frame's body at 0.95.
+  EXPECT_TRUE(test::PixelNear(shot, 1200, 570, glm::vec4(glm::vec3(0.1f * 0.2f + 0.8f), 1.0f), 3.0f / 255.0f));
+  EXPECT_TRUE(test::PixelNear(shot, 1222, 553, glm::vec4(glm::vec3(0.1f * 0.05f + 0.95f), 1.0f), 3.0f / 255.0f));
+  // Nothing between the strip and the weapon's name.
+  EXPECT_TRUE(test::PixelNear(shot, 1215, 580 + 30, {0.1f, 0.1f, 0.1f, 1.0f}, 2.0f / 255.0f));
+  // The ammunition's loaded pips from the right (k = 0..3 at 0.85) and the
+  // empty ones after them (k = 4, 5 at 0.15).
+  EXPECT_TRUE(test::PixelNear(shot, 1239, 683, glm::vec4(glm::vec3(0.1f * 0.15f + 0.85f), 1.0f), 3.0f / 255.0f));
+  EXPECT_TRUE(test::PixelNear(shot, 1211, 683, glm::vec4(glm::vec3(0.1f * 0.85f + 0.15f), 1.0f), 3.0f / 255.0f));
+  // The crosshair's white arms through the centre.
+  EXPECT_TRUE(test::PixelNear(shot, 644, 360, {1.0f, 1.0f, 1.0f, 1.0f}, 3.0f / 255.0f));
+  // The header's lettering at the top, a marker's gold at the centre's
+  // marker (5 m straight ahead: its diamond's top corner 9 above).
+  EXPECT_GT(Lit(shot, {560, 20, 720, 60}, 0.5f), 20);
+  int gold = 0;
+  for (std::uint32_t y = 345; y < 376; ++y) {
+    for (std::uint32_t x = 625; x < 656; ++x) {
+      const glm::vec4 p = shot.At(x, y);
+      gold += p.r > 0.5f && p.g > 0.4f && p.b < 0.45f && p.r > p.b + 0.2f ? 1 : 0;
+    }
+  }
+  EXPECT_GT(gold, 10);
+  // The heart's trace at the bottom left at opacity 0.7 (half health), its
+  // newer half lit along and above its baseline at 672.
+  EXPECT_GT(Lit(shot, {40, 640, 232, 676}, 0.4f), 50);
+}
+
+// Three radio offer cards over a mid grey view: the shade, the cards'
+// backgrounds, their key caps, and the gap between the cards.
+TEST_F(SurvivalHudOnScreen, ThreeOfferCards) {
+  SurvivalHud& hud = ui.survivalHud;
+  hud.offerShown = 3;
+  hud.offerTime = 1.0f;
+  hud.offerTaken = -1;
+  hud.offerBoons = {0, 4, 13};
+  hud.offerRanks = {2, 3, 1};
+  const test::UiShotImage shot = ShootWhole("offer_cards", {0.5f, 0.5f, 0.5f, 1.0f});
+  // The shade alone between cards and around them.
+  EXPECT_TRUE(test::PixelNear(shot, 477, 400, {0.25f, 0.25f, 0.25f, 1.0f}, 3.0f / 255.0f));
+  EXPECT_TRUE(test::PixelNear(shot, 640, 560, {0.25f, 0.25f, 0.25f, 1.0f}, 3.0f / 255.0f));
+  // Inside a card's lower corner: its background over the shade.
+  const float card = 0.25f * 0.2f + 0.03f * 0.8f;
+  for (const std::uint32_t x : {170u, 496u, 822u}) {
+    EXPECT_TRUE(test::PixelNear(shot, x, 480, {card, card, card, 1.0f}, 3.0f / 255.0f)) << x;
+  }
+  // The key caps at 0.92 over the card, beside their dark digits.
+  const float cap = card * 0.08f + 0.92f;
+  for (const std::uint32_t sx : {314u, 640u, 966u}) {
+    EXPECT_TRUE(test::PixelNear(shot, sx - 15, 303, {cap, cap, cap, 1.0f}, 3.0f / 255.0f)) << sx;
+  }
+  // The cards' lettering (names, notes) lit in their middles.
+  EXPECT_GT(Lit(shot, {180, 330, 450, 470}, 0.6f), 30);
+  EXPECT_GT(Lit(shot, {832, 330, 1100, 470}, 0.6f), 30);
 }
 
 }  // namespace
