@@ -8,6 +8,7 @@
 #include "app/launch/mods_folder.h"
 #include "app/paths.h"
 #include "core/crash/crash_handler.h"
+#include "core/local_date.h"
 #include "core/log.h"
 #include "app/loop/crosshair_style.h"
 #include "app/rendering_api_choice.h"
@@ -17,7 +18,9 @@
 #include "game/extras/archive_keys.h"
 #include "game/sound/game_sound.h"
 #include "game/session/game.h"
+#include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/survival_armory.h"
+#include "game/survival/survival_waves.h"
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
@@ -376,6 +379,65 @@ bool ProgramPcGame::NightShowsLooks() { return game_.night && game_.night->activ
 void ProgramPcGame::ApplyNightLooks() {
   if (game_.night) game_.night->ApplyLooks(true);
 }
+
+// ----- the survival pages and the armory
+PcSurvivalProgress ProgramPcGame::SurvivalProgress() {
+  const game::ProgressRecord& r = game_.survivalProfile;
+  PcSurvivalProgress p;
+  for (std::size_t d = 0; d < r.checkpoints.size(); ++d) {
+    p.checkpointWave[d] = r.checkpoints[d].wave;
+    p.checkpointScore[d] = r.checkpoints[d].counters[1];  // a kept night's score
+  }
+  p.score = r.score;
+  p.dailyDay = r.daily[0];
+  p.dailyBestWave = r.daily[1];
+  p.daysCleared = r.dwins[0];
+  p.streak = r.dwins[1];
+  p.unlocks = r.unlocks;
+  p.finish = r.finish;
+  p.torch = r.torch;
+  p.credits = r.credits;
+  p.skins = r.skins;
+  p.wskins = r.wskins;
+  p.torches = r.torches;
+  p.reloads = r.reloads;
+  p.wreloads = r.wreloads;
+  return p;
+}
+void ProgramPcGame::StoreSurvivalProgress(const PcSurvivalProgress& p) {
+  game::ProgressRecord& r = game_.survivalProfile;
+  r.finish = p.finish;
+  r.torch = p.torch;
+  r.credits = p.credits;
+  r.skins = p.skins | 1u;
+  r.wskins = p.wskins;
+  r.torches = p.torches | 1u;
+  r.reloads = p.reloads | 1u;
+  r.wreloads = p.wreloads;
+}
+void ProgramPcGame::MarkSurvivalProgressChanged() { game_.survivalProfileChanged = true; }
+std::string ProgramPcGame::SurvivalProfileLine() {
+  std::string line;
+  game_.survivalProfile.ToLine(line);
+  return line;
+}
+PcArmorySkin ProgramPcGame::ArmorySkin(int id) {
+  const game::survival_armory::WeaponSkin& s = game::survival_armory::SkinById(id);
+  return {s.id, s.name, s.rarity, s.reload_style, s.price};
+}
+PcArmoryTorch ProgramPcGame::ArmoryTorch(int id) {
+  const game::survival_armory::TorchColour& t = game::survival_armory::TorchById(id);
+  return {t.id, t.name_key, t.price};
+}
+PcDailyMutator ProgramPcGame::DailyMutator(int day) {
+  const game::survival_armory::DailyMutator& m = game::survival_armory::DailyMutatorForDay(day);
+  return {m.name_key, m.note_key, m.credit_multiplier};
+}
+int ProgramPcGame::DifficultyTier(int wave) { return game::DifficultyTier(wave); }
+int ProgramPcGame::TodayYmd() { return hv::TodayYmd(); }
+void ProgramPcGame::SetSurvivalDifficulty(int difficulty) { game_.survivalDifficulty = difficulty; }
+void ProgramPcGame::SetSurvivalNightMode(int mode) { game_.survivalMode = static_cast<std::uint8_t>(mode); }
+bool ProgramPcGame::PickSurvivalNight() { return game_.PickSurvivalNight(); }
 
 void ProgramPcGame::SetCrosshair(const Settings& settings) {
   game_.SetCrosshair(CrosshairStyleFromSettings(settings));

@@ -173,6 +173,20 @@ class ProgramPcGame final : public PcGameServices {
   void ApplyNightLooks() override;
   void SetCrosshair(const Settings& settings) override;
   void OpenDialog(std::string_view textKey) override;
+  // ----- the survival pages and the armory: the game's progress record,
+  // the armory's catalogue and the next night's choices.
+  PcSurvivalProgress SurvivalProgress() override;
+  void StoreSurvivalProgress(const PcSurvivalProgress& progress) override;
+  void MarkSurvivalProgressChanged() override;
+  std::string SurvivalProfileLine() override;
+  PcArmorySkin ArmorySkin(int id) override;
+  PcArmoryTorch ArmoryTorch(int id) override;
+  PcDailyMutator DailyMutator(int day) override;
+  int DifficultyTier(int wave) override;
+  int TodayYmd() override;
+  void SetSurvivalDifficulty(int difficulty) override;
+  void SetSurvivalNightMode(int mode) override;
+  bool PickSurvivalNight() override;
   // ----- the museum pages (10, 11): the built-in entry table, the game's
   // unlocks, the game sound and the museum's music player held here.
   int ArchiveEntryCount() override;

@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/armory/armory_showcase.h"
 #include "core/boot_timing.h"
 #include "core/log.h"
 #include "core/process.h"
@@ -348,8 +349,12 @@ class ProgramSession {
   }
   // The console label textures that show the player's buttons; null: none.
   void SetPromptTextures(game::PromptTextures* prompts) { promptTextures_ = prompts; }
-  // The PC settings model that HV_TEST_SET_FG chooses on (row 20); null: none.
-  void SetPcSettings(PcSettings* pc) { services_.SetPcSettings(pc); }
+  // The PC settings model that HV_TEST_SET_FG chooses on (row 20) and whose
+  // armory selection the weapon view shows; null: none.
+  void SetPcSettings(PcSettings* pc) {
+    services_.SetPcSettings(pc);
+    pcSettings_ = pc;
+  }
   TheaterSlot& theater() { return services_.theater(); }
   // The effects pass whose hooks the scene renderer holds (null: effects
   // are off).
@@ -941,6 +946,15 @@ class ProgramSession {
     if (!app_.scene.Running() || game_.stages == nullptr) return false;
     seconds = lastBuildSeconds_ ? static_cast<float>(gameSeconds_ - *lastBuildSeconds_) : 0.0f;
     if (!warmUp) lastBuildSeconds_ = gameSeconds_;
+    // While the armory page shows, the selected item alone before the
+    // studio rig takes the scene's place, from a reset camera and lighting.
+    if (PcSettings* pc = ArmoryPageShown()) {
+      viewCamera_ = Camera{};
+      lighting_ = SceneLighting{};
+      BuildArmoryShowcase(pc->armory, pc->ArmoryFilteredSkins(), armoryServices_, warmUp ? 0.0f : seconds,
+                          viewCamera_, draws_, lighting_);
+      return true;
+    }
     // The date's scene in place of the game's: its backdrop first, then its
     // draws and camera (TickCamera, CollectFrameDraws) and, after the scene
     // build, its lighting.
@@ -1057,6 +1071,13 @@ class ProgramSession {
     return true;
   }
 
+  // The PC settings model while the option menu shows its armory page,
+  // else null.
+  PcSettings* ArmoryPageShown() const {
+    const game::PcSettingsSource* source = ui_.optionMenu.source;
+    if (pcSettings_ == nullptr || !MenuOpen() || ui_.optionMenu.page != 1 || source == nullptr) return nullptr;
+    return pcSettings_->IsArmoryPage() ? pcSettings_ : nullptr;
+  }
   // The date whose scene shows, else null.
   const game::NerithDate* DateScene() const {
     return game_.date != nullptr && game_.date->sceneShown ? game_.date.get() : nullptr;
@@ -1422,6 +1443,8 @@ class ProgramSession {
   bool firstFrameLogged_ = false;
   bool progressTaken_ = false;
   VfxPass* vfx_ = nullptr;
+  PcSettings* pcSettings_ = nullptr;
+  GameArmoryServices armoryServices_{game_, app_.textures};
   game::VfxScene vfxScene_;       // the game's effect instances, ticked after each game tick
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;

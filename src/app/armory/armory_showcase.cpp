@@ -36,9 +36,9 @@ void Draw(std::vector<DrawItem>& draws, const GpuMesh* mesh, const glm::mat4& wo
   draws.push_back(item);
 }
 
-void ShowTorch(ArmoryShowcaseState& a, ArmoryServices& services, const game::SurvivalNight& night,
+void ShowTorch(ArmorySelection& a, ArmoryServices& services, const game::SurvivalNight& night,
                const Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting);
-void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServices& services,
+void ShowWeapon(ArmorySelection& a, const std::vector<int>& list, ArmoryServices& services,
                 const game::SurvivalNight& night, int slot, const Camera& camera, std::vector<DrawItem>& draws,
                 SceneLighting& lighting);
 
@@ -108,7 +108,7 @@ ReloadPreviewPose ReloadPreview(int style, float remaining, float duration) {
 
 int OwnedSkin(int equipped, std::uint64_t ownership) { return game::survival_armory::OwnedSkin(equipped, ownership); }
 
-void BuildArmoryShowcase(ArmoryShowcaseState& a, const std::vector<int>& skins, ArmoryServices& services,
+void BuildArmoryShowcase(ArmorySelection& a, const std::vector<int>& skins, ArmoryServices& services,
                          float seconds, Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting) {
   draws.clear();
   const float dt = std::clamp(seconds, 0.0f, 0.05f);  // also NaN to 0
@@ -116,43 +116,43 @@ void BuildArmoryShowcase(ArmoryShowcaseState& a, const std::vector<int>& skins, 
   if (a.holdTime > 0.0f) {
     a.holdTime = std::max(0.0f, a.holdTime - dt);
   } else {
-    a.turntable += 0.45f * dt;
+    a.turn += 0.45f * dt;
   }
-  a.reloadRemaining = std::max(0.0f, a.reloadRemaining - dt);
+  a.previewRemaining = std::max(0.0f, a.previewRemaining - dt);
 
   game::SurvivalNight* night = services.EnsureSurvivalNight();
   if (night == nullptr) return;
   // The item shown: 6 the chest flashlight, else a weapon slot 1 to 5.
-  night->PrepareArmoryModels(a.shownItem == 6 ? 6 : std::clamp(a.shownItem, 1, 5));
+  night->PrepareArmoryModels(a.weapon == 6 ? 6 : std::clamp(a.weapon, 1, 5));
 
   camera = Camera{};
   camera.fieldOfView = 0.6632251f;  // 38 degrees
   camera.nearPlane = 0.02f;
   camera.farPlane = 20.0f;
 
-  if (a.shownItem == 6) {
+  if (a.weapon == 6) {
     ShowTorch(a, services, *night, camera, draws, lighting);
   } else {
-    ShowWeapon(a, skins, services, *night, std::clamp(a.shownItem, 1, 5), camera, draws, lighting);
+    ShowWeapon(a, skins, services, *night, std::clamp(a.weapon, 1, 5), camera, draws, lighting);
   }
 }
 
 namespace {
 
-void ShowTorch(ArmoryShowcaseState& a, ArmoryServices& services, const game::SurvivalNight& night,
+void ShowTorch(ArmorySelection& a, ArmoryServices& services, const game::SurvivalNight& night,
                const Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting) {
   const game::ChestFlashlight& torch = night.armory.flashlight;
   if (torch.mesh == nullptr) return;
-  if (a.torchColour != a.appliedTorchColour) {
-    services.ApplyTorchColour(night.armory, a.torchColour, 3.4f);
-    a.appliedTorchColour = a.torchColour;
+  if (a.torch != a.appliedTorchColour) {
+    services.ApplyTorchColour(night.armory, a.torch, 3.4f);
+    a.appliedTorchColour = a.torch;
     a.texturesChanged = 1;
   }
   const glm::vec3 lo = torch.mesh->boundsMin, hi = torch.mesh->boundsMax;
   const float s = std::max(0.5f * glm::length(hi - lo), 0.045f);
   const float d = 4.35f * s;
   const glm::vec3 centre = 4.35f * s * kForward + 0.22f * d * kRight - 0.04f * s * kUp;
-  const glm::mat4 body = Translate(centre) * Rotate(a.turntable + 2.55f, kUp) * Rotate(a.tilt - 0.1f, kRight) *
+  const glm::mat4 body = Translate(centre) * Rotate(a.turn + 2.55f, kUp) * Rotate(a.tilt - 0.1f, kRight) *
                          Translate(-0.5f * (lo + hi));
   Draw(draws, torch.mesh, body);
   const glm::vec3 lensAt = torch.lens + glm::vec3(0.0f, 0.0f, 0.0006f);
@@ -165,25 +165,27 @@ void ShowTorch(ArmoryShowcaseState& a, ArmoryServices& services, const game::Sur
   beam.name = "ArmoryTorchBeam";
   beam.position = glm::vec3(body * glm::vec4(torch.lens, 1.0f)) + 0.55f * s * axis;
   beam.direction = axis;
-  beam.colour = services.TorchColour(a.torchColour) * (4.2f * s);
+  beam.colour = services.TorchColour(a.torch) * (4.2f * s);
   beam.innerRange = 0.08f * s;
   beam.outerRange = 14.0f * s;
   beam.coneAngle = 1.4f;
   lighting.lights.push_back(std::move(beam));
 }
 
-void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServices& services,
+void ShowWeapon(ArmorySelection& a, const std::vector<int>& list, ArmoryServices& services,
                 const game::SurvivalNight& night, int slot, const Camera& camera, std::vector<DrawItem>& draws,
                 SceneLighting& lighting) {
   const game::GunRig& m = night.armory.guns[static_cast<std::size_t>(slot)];
   if (m.body == nullptr) return;
 
-  // The skin: the equipped one when owned, or the browsed one on the page.
+  // The skin: the equipped one when owned while the reload view shows, or
+  // the one browsed on the skins view.
+  const bool equippedView = a.tab == 1;
   const int equipped = night.game.survivalProfile.SkinInForce(static_cast<std::size_t>(slot));
   int skin = equipped;
-  if (!a.equippedView) {
-    if (!list.empty() && std::find(list.begin(), list.end(), a.browsedSkin) == list.end()) a.browsedSkin = list.front();
-    skin = a.browsedSkin;
+  if (!equippedView) {
+    if (!list.empty() && std::find(list.begin(), list.end(), a.skin) == list.end()) a.skin = list.front();
+    skin = a.skin;
   }
   const game::survival_armory::SkinRecord record = services.Skin(skin);
   const bool animated = record.rarity == game::survival_armory::SkinRarity::Mythic;
@@ -208,13 +210,11 @@ void ShowWeapon(ArmoryShowcaseState& a, const std::vector<int>& list, ArmoryServ
   const glm::vec3 centre = 2.85f * s * kForward + 0.22f * d * kRight - 0.02f * s * kUp;
 
   int style = record.reload_style;
-  if (a.equippedView) {
-    if (a.reloadChoice >= 1 && a.reloadChoice <= 4) style = a.reloadChoice - 1;
-  }
-  const ReloadPreviewPose pose = ReloadPreview(style, a.reloadRemaining, a.reloadDuration);
-  const float sway = a.holdTime == 0.0f ? 0.04f * std::sin(0.7f * a.turntable) : 0.0f;
+  if (equippedView && a.reload >= 1 && a.reload <= 4) style = a.reload - 1;
+  const ReloadPreviewPose pose = ReloadPreview(style, a.previewRemaining, a.previewLength);
+  const float sway = a.holdTime == 0.0f ? 0.04f * std::sin(0.7f * a.turn) : 0.0f;
   const glm::mat4 body = Translate(centre + glm::vec3(0.0f, pose.lift * s, 0.0f)) *
-                         Rotate(kPi / 2.0f + a.turntable, kUp) * Rotate(a.tilt - 0.1f + sway, kRight) * pose.motion *
+                         Rotate(kPi / 2.0f + a.turn, kUp) * Rotate(a.tilt - 0.1f + sway, kRight) * pose.motion *
                          Translate(-0.5f * (lo + hi));
 
   Draw(draws, m.body, body);

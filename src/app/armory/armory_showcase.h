@@ -1,8 +1,8 @@
 // The survival armory's showcase: BuildArmoryShowcase builds the frame that
 // shows the selected item alone, turning slowly before a fixed camera under
 // the studio rig (app/armory/armory_studio.h), with a preview of the reload
-// style. It works over the showcase state and the page's skin list that the
-// PC settings model keeps (ui/pc_settings). The game, the texture manager and
+// style. It works over the armory selection that the PC settings model keeps
+// (ui/pc_settings) and the skin list the armory page browses. The game, the texture manager and
 // the armory's skin records are reached through ArmoryServices. Main thread
 // only.
 #pragma once
@@ -80,12 +80,14 @@ ReloadPreviewPose ReloadPreview(int style, float remaining, float duration);
 // ids above 63 count as 63 when bit 63 is set, else 0), else 0.
 int OwnedSkin(int equipped, std::uint64_t ownership);
 
-// Builds the showcase frame of `state`: advances the turntable and the
+// Builds the showcase frame of `selection`: advances the turn and the reload
 // preview by `seconds` (clamped to 0..0.05), sets `camera`, fills `draws` and
-// replaces `lighting`. `skins` are the skin ids of the page being browsed, in
-// page order (may be empty). Without a survival night the draw list stays
-// empty and the camera and lighting as given.
-void BuildArmoryShowcase(ArmoryShowcaseState& state, const std::vector<int>& skins, ArmoryServices& services,
+// replaces `lighting`. The item is the selected weapon (1..5 clamped) or the
+// flashlight (6); the skins view shows the selected skin, kept inside `skins`
+// (the filtered list the page browses; may be empty), the reload view the
+// equipped skin with the selected reload style. Without a survival night the
+// draw list stays empty and the camera and lighting as given.
+void BuildArmoryShowcase(ArmorySelection& selection, const std::vector<int>& skins, ArmoryServices& services,
                          float seconds, Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting);
 
 }  // namespace hv

@@ -17,9 +17,8 @@
 // 23 armory, 24 survival promo; any other id behaves as page 0.
 //
 // Each page and each section of the tab pages has its own builder member.
-// Until a page's own code lands its builder gives its titled section without
-// rows. The builders are virtual so that a test can give a page the rows it
-// needs to exercise the navigation over it.
+// The builders are virtual so that a test can give a page the rows it needs
+// to exercise the navigation over it.
 //
 // Main thread only; the model takes no lock.
 #pragma once
@@ -40,25 +39,35 @@
 
 namespace hv {
 
-// The armory showcase's state, kept as long as the PC settings; the frame
-// loop's weapon view (app/armory) reads and advances it.
-struct ArmoryShowcaseState {
-  int shownItem = 1;          // 1 to 5 the weapon slots (clamped), 6 the torch
-  bool equippedView = true;   // what is equipped; false browses the page's skins
-  int browsedSkin = 0;
-  int reloadChoice = 0;       // 1 to 4 pick a reload style; others none
-  int torchColour = 0;
-  float turntable = 0.0f;     // radians
-  float tilt = 0.0f;          // radians
-  float holdTime = 0.0f;      // seconds; while above 0 the turntable stands
-  float reloadRemaining = 0.0f;
-  float reloadDuration = 0.0f;
+// The armory's selection: what the armory page has chosen, the weapon view's
+// turn, tilt and reload preview, and the view's own bookkeeping. It lives as
+// long as the PC settings and is not saved; the model's armory operations
+// change the selection, the frame loop's weapon view (app/armory) reads it
+// each frame while the armory page shows and advances its clocks.
+struct ArmorySelection {
+  std::int32_t weapon = 1;   // 1..5 a weapon, 6 the flashlight tab
+  std::int32_t tab = 0;      // 0 skins, 1 reload animations
+  std::int32_t filter = 0;   // 0 all, 1..5 rarity 0..4, 6 owned
+  std::int32_t skin = 0;     // selected skin 0..63
+  std::int32_t reload = 0;   // selected reload choice 0..4
+  std::int32_t torch = 0;    // selected flashlight colour 0..4
+  float turn = 0.55f;        // radians, unbounded
+  float tilt = 0.0f;         // radians, -0.85..0.85
+  float holdTime = 0.0f;     // seconds; while above 0 the view stands still
+  float previewRemaining = 0.0f;  // seconds; a reload preview plays while above 0
+  float previewLength = 1.6f;     // seconds
+  // The looks previewed on the night's own models (ended by going back or
+  // closing the menu): previewed skin and reload style, preview shown.
+  std::int64_t previewSkin = -1;
+  std::int32_t previewReload = -1;
+  bool previewShown = false;
+  // The weapon view's clock and the textures it last applied (weapon slot
+  // and skin, torch colour), and the change flag its reader clears.
   float runningTime = 0.0f;
-  // The textures last applied: weapon slot and skin, torch colour.
   int appliedSlot = -1;
   int appliedSkin = -1;
   int appliedTorchColour = -1;
-  std::uint8_t texturesChanged = 0;  // cleared by its reader
+  std::uint8_t texturesChanged = 0;
 };
 
 // "pc_off", "pc_on": value 0 off, 1 on.
@@ -168,6 +177,21 @@ class PcSettings : public game::PcSettingsSource {
   std::string_view StartQuestion() override;
   bool IsArmoryPage() override { return currentPage == 23; }
   bool IsSurvivalPage() override { return currentPage == 20; }
+  // ----- the survival pages and the armory (pc_settings_survival.cpp,
+  // pc_settings_armory.cpp)
+  // Page 20's content as the survival page's card menu.
+  SurvivalMenuModel SurvivalMenu() override;
+  ArmoryView ArmoryState() override;
+  void SelectArmoryWeapon(std::int32_t weapon) override;
+  void SelectArmoryTab(std::int32_t tab) override;
+  void SetArmoryFilter(std::int32_t filter) override;
+  void SelectArmoryItem(std::int32_t item) override;
+  void BuyOrEquip(bool allWeapons) override;
+  void PreviewReload() override;
+  void RotateArmoryView(float turn, float tilt) override;
+  // The skin ids that pass the armory's filter, in id order: the list the
+  // armory page and the weapon view browse.
+  std::vector<std::int32_t> ArmoryFilteredSkins();
   // HDR page: the game behind the page, and the calibration and look-preview
   // overlays (pc_settings_hdr.cpp).
   bool PageSeeThrough() override;
@@ -235,22 +259,8 @@ class PcSettings : public game::PcSettingsSource {
   bool loopCaptureHeadlessLogged = false;
   ChildProcess loopCapture;
   ChildProcess museumCapture;
-  // The armory and survival selection.
-  std::int32_t armoryWeapon = 1;
-  std::int32_t armoryTab = 0;
-  std::int32_t armoryFilter = 0;
-  std::int32_t armorySkin = 0;
-  std::int32_t armoryReload = 0;
-  std::int32_t armoryTorch = 0;
-  float armoryTurn = 0.55f;
-  float armoryTilt = 0.0f;
-  float armoryHold = 0.0f;
-  float armoryPreviewRemaining = 0.0f;
-  float armoryPreviewLength = 1.6f;
-  // The armory preview: previewed skin and reload style, preview shown.
-  std::int64_t previewSkin = -1;
-  std::int32_t previewReload = -1;
-  bool previewShown = false;
+  // The armory's selection; the frame loop's weapon view reads it.
+  ArmorySelection armory;
   bool promoOnOpen = false;
   bool survivalFromGame = false;
   bool survivalReturnsToGame = false;
@@ -265,12 +275,6 @@ class PcSettings : public game::PcSettingsSource {
   std::int32_t returnPage = 15;
   std::int32_t hdrCalibrationMode = 0;  // 0 none, 1 calibration, 2 look preview
   std::int32_t hdrCalibrationStep = 0;
-
-  // The armory showcase and the skin ids of the page being browsed, in page
-  // order (may be empty); the frame loop's weapon view reads them.
-  ArmoryShowcaseState armory;
-  std::vector<int> armoryPageSkins;
-  const std::vector<int>& ArmorySkinList() const { return armoryPageSkins; }
 
   // ----- display page (pc_settings_display.cpp)
   // The sizes row 1 offers for the window mode in force, as (width, height):
@@ -378,6 +382,36 @@ class PcSettings : public game::PcSettingsSource {
   void CrosshairStep();
   // Rows 95, 96, 97, 101, 89 and 90: the armory and survival selections.
   void ChooseArmorySelection(std::int32_t rowId, std::int32_t value);
+  // ----- the survival pages and the armory
+  // Rows 80 to 88 and 91 to 93; true: done.
+  bool ActivateSurvivalRow(std::int32_t rowId);
+  // Rows 98 to 100 and 102, the armory's older row actions; true: done.
+  bool ActivateArmoryRow(std::int32_t rowId);
+  // Starts the night on the street (and closes the menu), or hands the pick
+  // to the loop browser elsewhere.
+  void StartNightFromPage();
+  // Row 91: the debug credits, the selection as the armory opens, page 23.
+  void OpenArmory();
+  // The owned checks over a progress record: the equipped skin, reload
+  // choice and flashlight colour as stored, read as what may be used; a
+  // reload style 0..3 the player may use.
+  std::int32_t OwnedSkin(std::int32_t stored, const PcSurvivalProgress& progress);
+  bool ReloadStyleOwned(std::int32_t style, const PcSurvivalProgress& progress);
+  std::int32_t OwnedReloadChoice(std::int32_t stored, const PcSurvivalProgress& progress);
+  static std::int32_t OwnedTorch(std::int32_t stored, const PcSurvivalProgress& progress);
+  std::vector<std::int32_t> FilteredSkins(std::int32_t filter, const PcSurvivalProgress& progress);
+  // Keeps the selected skin inside the filtered list (its first entry when
+  // the list lacks it; nothing for an empty list).
+  void KeepSkinInFilter(const PcSurvivalProgress& progress);
+  // The reload style the armory shows for the selection, and the preview of
+  // it started (nothing on the flashlight tab).
+  std::int32_t ShownReloadStyle(const PcSurvivalProgress& progress);
+  void StartReloadPreview(const PcSurvivalProgress& progress);
+  // Takes `price` credits when it is above 0 and covered; false otherwise.
+  static bool Pay(PcSurvivalProgress& progress, std::int32_t price);
+  // Every purchase and equip ends here: the record and its changed flag,
+  // survival_profile and hv.ini, and the looks of a running night.
+  void WriteSurvivalProgress(const PcSurvivalProgress& progress);
   // The families of ActivateRow that can finish the dispatch; true: done.
   bool ActivateMuseumRow(std::int32_t rowId);
 

@@ -86,9 +86,6 @@ PcSettings::ValueChange PcSettings::ApplyValueRow(std::int32_t rowId, std::int32
   return ValueChange::NoHandler;
 }
 
-// The armory and survival selections are the model's own state; nothing is written.
-void PcSettings::ChooseArmorySelection(std::int32_t, std::int32_t) {}
-
 void PcSettings::EndValueChange(std::int32_t rowId, ValueChange change) {
   if (change == ValueChange::NoHandler || change == ValueChange::Early) return;
   if (change == ValueChange::Common) {
@@ -113,6 +110,8 @@ void PcSettings::ActivateRow(std::int32_t rowId) {
   if (ActivateMuseumRow(rowId)) return;
   if (ActivateExhibitRow(rowId)) return;
   if (ActivateExtrasRow(rowId)) return;
+  if (ActivateSurvivalRow(rowId)) return;
+  if (ActivateArmoryRow(rowId)) return;
   // A loop browser entry jumps there when it is open.
   if (rowId >= kLoopRows && rowId < kLoopRows + 18) {
     if (LoopEntryOpen(rowId - kLoopRows)) game_.PickLoop(rowId - kLoopRows);

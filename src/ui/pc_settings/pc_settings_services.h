@@ -8,6 +8,7 @@
 // The model points to the three without owning them. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -137,6 +138,54 @@ struct PcSpeedrunResults {
   double best = 0.0;
   double previousBest = 0.0;
   std::vector<PcSpeedrunSplit> splits;
+};
+
+// The survival progress record of the game (hv.ini's game.survival_profile)
+// as the survival and armory pages read it. Arrays of five are indexed by
+// difficulty 0..4 (checkpoints and score entries of difficulties 1..4 are the
+// pages'), arrays of six by weapon slot 0..5 (the pages use 1..5). Stored
+// values are as the record keeps them: the pages read equipped ids through
+// their owned checks, never as indexes.
+struct PcSurvivalProgress {
+  std::array<std::int32_t, 5> checkpointWave{};   // 0: none kept
+  std::array<std::int32_t, 5> checkpointScore{};
+  std::array<std::int32_t, 5> score{};
+  std::int32_t dailyDay = 0;       // yyyymmdd the day's night was last played
+  std::int32_t dailyBestWave = 0;  // the best wave reached on that day
+  std::int32_t daysCleared = 0;
+  std::int32_t streak = 0;
+  std::uint32_t unlocks = 0;  // the night's unlock bits
+  // What the armory and the night page change.
+  std::int32_t finish = 0;  // gun finish of the night page
+  std::int32_t torch = 0;   // equipped flashlight colour
+  std::int32_t credits = 0;
+  std::uint64_t skins = 1;    // owned skins, bit n for skin n
+  std::array<std::int32_t, 6> wskins{};  // equipped skin per weapon slot
+  std::uint32_t torches = 1;  // owned flashlight colours, bits 0..4
+  std::uint32_t reloads = 1;  // owned reload styles, bits 0..3
+  std::array<std::int32_t, 6> wreloads{};  // reload choice 0..4 per weapon slot
+  bool operator==(const PcSurvivalProgress&) const = default;
+};
+
+// The armory catalogue's records as the pages use them: a weapon skin (its
+// name is shown as it is, not a text key), a flashlight colour and the day's
+// night rules.
+struct PcArmorySkin {
+  std::int32_t id = 0;
+  std::string name;
+  std::int32_t rarity = 0;       // 0 factory .. 4 mythic
+  std::int32_t reloadStyle = 0;  // 0..3, the style that comes with the skin
+  std::int32_t price = 0;        // credits
+};
+struct PcArmoryTorch {
+  std::int32_t id = 0;
+  std::string nameKey;
+  std::int32_t price = 0;
+};
+struct PcDailyMutator {
+  std::string nameKey;
+  std::string noteKey;
+  float creditMultiplier = 1.0f;
 };
 
 // The application state.
@@ -499,6 +548,34 @@ class PcGameServices {
   // A save is in use; the progress reset (false when nothing was reset).
   virtual bool SaveInUse() = 0;
   virtual bool ResetProgress() = 0;
+
+  // ----- the survival pages and the armory (20, 23, 24)
+  // The game's progress record, copied.
+  virtual PcSurvivalProgress SurvivalProgress() = 0;
+  // The fields the pages change (finish, torch, credits, the owned and
+  // equipped skins, torches and reload styles) go into the game's record; its
+  // other fields stay. The progress-changed flag is not touched.
+  virtual void StoreSurvivalProgress(const PcSurvivalProgress& progress) = 0;
+  // Raises the game's progress-changed flag.
+  virtual void MarkSurvivalProgressChanged() = 0;
+  // The game's record as its one line of text (the survival_profile value).
+  virtual std::string SurvivalProfileLine() = 0;
+  // The catalogue: skin and colour ids are clamped into their tables; the
+  // mutator is the day's (yyyymmdd).
+  virtual PcArmorySkin ArmorySkin(int id) = 0;
+  virtual PcArmoryTorch ArmoryTorch(int id) = 0;
+  virtual PcDailyMutator DailyMutator(int day) = 0;
+  // The night number of a wave: 1 up to wave 100, then one more each 25.
+  virtual int DifficultyTier(int wave) = 0;
+  // Today's local date as yyyymmdd.
+  virtual int TodayYmd() = 0;
+  // The next night's difficulty (1 normal .. 4 insanity) and mode (0 new,
+  // 1 from the checkpoint, 2 the day's night; the night takes it when it
+  // starts), and the loop browser's pick of the night (it takes the player
+  // to the street first; false when the game refuses).
+  virtual void SetSurvivalDifficulty(int difficulty) = 0;
+  virtual void SetSurvivalNightMode(int mode) = 0;
+  virtual bool PickSurvivalNight() = 0;
 
   // ----- the update question
   // The frame loop ends the run (the game's quit request).

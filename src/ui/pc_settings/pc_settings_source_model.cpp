@@ -74,13 +74,6 @@ std::string_view TitleOf(int page) {
   }
 }
 
-// The section a page's builder gives until the page's own rows land.
-void PlaceholderSection(std::vector<PcSettings::Page>& out, std::string_view title) {
-  PcSettings::Page page;
-  page.title = std::string(title);
-  out.push_back(std::move(page));
-}
-
 void AddNotes(const std::vector<PcSettings::Page>& pages, std::vector<std::string>& keys) {
   for (const PcSettings::Page& page : pages)
     for (const PcSettings::Item& item : page.items) {
@@ -263,8 +256,6 @@ void PcSettings::BuildTabSections(std::vector<Page>& out) {
   BuildControlsSection(controls);
   out.push_back(std::move(controls));
 }
-
-void PcSettings::BuildSurvivalPage(std::vector<Page>& out) { PlaceholderSection(out, "pc_survival"); }
 
 std::vector<std::string> PcSettings::AllDescriptionKeys() {
   const std::int32_t savedPage = currentPage;
@@ -516,10 +507,10 @@ void PcSettings::OnMenuOpened() {
 }
 
 void PcSettings::EndArmoryPreview() {
-  previewSkin = -1;
-  previewReload = -1;
-  if (!previewShown) return;
-  previewShown = false;
+  armory.previewSkin = -1;
+  armory.previewReload = -1;
+  if (!armory.previewShown) return;
+  armory.previewShown = false;
   if (!game_.EnsureSurvivalNight()) return;
   if (game_.NightModelsPresent()) {
     for (int weapon = 1; weapon <= 5; ++weapon)

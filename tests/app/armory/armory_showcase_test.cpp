@@ -80,14 +80,15 @@ class ArmoryShowcaseTest : public ::testing::Test {
   }
   game::SurvivalNight& night() { return services.night; }
   void Build(float seconds = 0.0f) {
-    BuildArmoryShowcase(pc.armory, pc.armoryPageSkins, services, seconds, camera, draws, lighting);
+    BuildArmoryShowcase(pc.armory, pageSkins, services, seconds, camera, draws, lighting);
   }
 
   std::array<GpuMesh, 5> bodies{Box({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}), Box({0, 0, 0}, {1, 1, 1}),
                                 Box({0, 0, 0}, {1, 1, 1}), Box({0, 0, 0}, {1, 1, 1}),
                                 Box({-0.3f, 0, 0}, {0.3f, 0.2f, 0.1f})};
   RecordingArmory services;
-  // The showcase works over the PC settings model's own state.
+  std::vector<int> pageSkins;  // the list the page browses
+  // The showcase works over the PC settings model's own selection.
   test::FakePcApp app;
   test::FakePcGame game;
   test::FakePcPads pads;
@@ -103,7 +104,7 @@ TEST_F(ArmoryShowcaseTest, ShownItemsMapToSlotsOneToFive) {
     int slot;
   } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {3, 3}, {5, 5}, {9, 5}};
   for (const auto& c : cases) {
-    pc.armory.shownItem = c.item;
+    pc.armory.weapon = c.item;
     Build();
     ASSERT_FALSE(draws.empty()) << c.item;
     EXPECT_EQ(draws[0].mesh, &bodies[static_cast<std::size_t>(c.slot - 1)]) << c.item;
@@ -125,7 +126,7 @@ TEST_F(ArmoryShowcaseTest, TheFirstPreviewOfASlotBuildsItOnce) {
   night().survivalFolder = [] { return game::survival_files::SurvivalFolder{"none", nullptr}; };
   test::LogCapture log;
   for (int item : {3, 3, 5, 3, 9, 6, 0}) {
-    pc.armory.shownItem = item;
+    pc.armory.weapon = item;
     for (int frame = 0; frame < 3; ++frame) Build(0.016f);
   }
   EXPECT_EQ(log.LinesStartingWith("survival: armory slot 3 ready in ").size(), 1u);
@@ -141,11 +142,12 @@ TEST_F(ArmoryShowcaseTest, NoSurvivalNightNoItems) {
   services.hasNight = false;
   draws.resize(3);
   camera.position = glm::vec3(5.0f);
+  const float turn = pc.armory.turn;
   Build(0.02f);
   EXPECT_TRUE(draws.empty());
   EXPECT_EQ(camera.position, glm::vec3(5.0f));  // the camera and lighting stay as given
   EXPECT_TRUE(lighting.lights.empty());
-  EXPECT_NEAR(pc.armory.turntable, 0.45f * 0.02f, 1e-6f);  // the state still advances
+  EXPECT_NEAR(pc.armory.turn - turn, 0.45f * 0.02f, 1e-6f);  // the state still advances
 }
 
 TEST_F(ArmoryShowcaseTest, SetsTheFixedCameraAndTheStudioRig) {
@@ -163,20 +165,23 @@ TEST_F(ArmoryShowcaseTest, SetsTheFixedCameraAndTheStudioRig) {
 }
 
 TEST_F(ArmoryShowcaseTest, SecondsAreClampedAndHoldStopsTheTurntable) {
+  const float turn = pc.armory.turn;
   Build(1.0f);
-  EXPECT_NEAR(pc.armory.turntable, 0.45f * 0.05f, 1e-6f);
+  EXPECT_NEAR(pc.armory.turn - turn, 0.45f * 0.05f, 1e-6f);
   EXPECT_NEAR(pc.armory.runningTime, 0.05f, 1e-6f);
   const glm::mat4 before = draws[0].world;
   Build(0.0f);  // the same picture again
   EXPECT_EQ(draws[0].world, before);
   pc.armory.holdTime = 0.03f;
-  const float angle = pc.armory.turntable;
+  const float angle = pc.armory.turn;
   Build(0.05f);
-  EXPECT_EQ(pc.armory.turntable, angle);
+  EXPECT_EQ(pc.armory.turn, angle);
   EXPECT_EQ(pc.armory.holdTime, 0.0f);
 }
 
 TEST_F(ArmoryShowcaseTest, SkinIsAppliedOncePerChangeAndBrowsingFallsBackToThePageFirst) {
+  // The reload view shows the equipped skin.
+  pc.armory.tab = 1;
   night().game.survivalProfile.wskins[1] = 5;
   night().game.survivalProfile.skins = 1ull << 5;
   Build();
@@ -184,17 +189,18 @@ TEST_F(ArmoryShowcaseTest, SkinIsAppliedOncePerChangeAndBrowsingFallsBackToThePa
   EXPECT_EQ(services.calls, (std::vector<std::string>{"skin 5"}));
   EXPECT_EQ(pc.armory.texturesChanged, 1);
 
+  // The skins view browses the selected skin inside the page's list.
   services.calls.clear();
-  pc.armory.equippedView = false;
-  pc.armory.browsedSkin = 9;
-  pc.armoryPageSkins = {12, 13};
+  pc.armory.tab = 0;
+  pc.armory.skin = 9;
+  pageSkins = {12, 13};
   Build();
-  EXPECT_EQ(pc.armory.browsedSkin, 12);
+  EXPECT_EQ(pc.armory.skin, 12);
   EXPECT_EQ(services.calls, (std::vector<std::string>{"skin 12"}));
-  pc.armoryPageSkins.clear();  // an empty list keeps the browsed skin
-  pc.armory.browsedSkin = 40;
+  pageSkins.clear();  // an empty list keeps the browsed skin
+  pc.armory.skin = 40;
   Build();
-  EXPECT_EQ(pc.armory.browsedSkin, 40);
+  EXPECT_EQ(pc.armory.skin, 40);
 }
 
 TEST_F(ArmoryShowcaseTest, OwnershipOfTheEquippedSkin) {
@@ -206,32 +212,33 @@ TEST_F(ArmoryShowcaseTest, OwnershipOfTheEquippedSkin) {
 }
 
 TEST_F(ArmoryShowcaseTest, AuraOnlyDuringAStyleThreePreviewOrForAnAnimatedSkin) {
-  // Equipped reload choice 4 is style 3; no preview running: no aura.
-  pc.armory.reloadChoice = 4;
+  // On the reload view, reload choice 4 is style 3; no preview running: no aura.
+  pc.armory.tab = 1;
+  pc.armory.reload = 4;
   Build();
   EXPECT_EQ(Named(lighting, "ArmoryAura"), nullptr);
   // The preview running at its middle.
-  pc.armory.reloadDuration = 1.0f;
-  pc.armory.reloadRemaining = 0.5f;
+  pc.armory.previewLength = 1.0f;
+  pc.armory.previewRemaining = 0.5f;
   Build();
   const SceneLight* aura = Named(lighting, "ArmoryAura");
   ASSERT_NE(aura, nullptr);
   EXPECT_EQ(aura->tag, ArmoryLightTag(9));
   EXPECT_NEAR(aura->colour.y / aura->colour.x, 0.22f / 0.96f, 1e-4f);
   // Style 2 never lights the aura.
-  pc.armory.reloadChoice = 3;
-  pc.armory.reloadRemaining = 0.5f;
+  pc.armory.reload = 3;
+  pc.armory.previewRemaining = 0.5f;
   Build();
   EXPECT_EQ(Named(lighting, "ArmoryAura"), nullptr);
   // A duration of 0.05 s or less plays nothing.
-  pc.armory.reloadChoice = 4;
-  pc.armory.reloadDuration = 0.05f;
-  pc.armory.reloadRemaining = 0.02f;
+  pc.armory.reload = 4;
+  pc.armory.previewLength = 0.05f;
+  pc.armory.previewRemaining = 0.02f;
   Build();
   EXPECT_EQ(Named(lighting, "ArmoryAura"), nullptr);
 
   // An animated skin: textures every frame, its effects, the aura in its glow.
-  pc.armory.reloadChoice = 0;
+  pc.armory.reload = 0;
   night().game.survivalProfile.wskins[1] = 54;
   night().game.survivalProfile.skins = 1ull << 54;
   services.calls.clear();
@@ -264,8 +271,8 @@ TEST_F(ArmoryShowcaseTest, TorchWithItsBeam) {
   night().armory.flashlight.lens = glm::vec3(0.01f, 0.01f, 0.2f);
   night().armory.lens_glow_mesh = std::make_unique<GpuMesh>(Box({0, 0, 0}, {0.02f, 0.02f, 0.001f}));
   const GpuMesh* lens = night().armory.lens_glow_mesh.get();
-  pc.armory.shownItem = 6;
-  pc.armory.torchColour = 2;
+  pc.armory.weapon = 6;
+  pc.armory.torch = 2;
   Build();
   Build();
   EXPECT_EQ(services.calls, (std::vector<std::string>{"torch 2 3.4"}));

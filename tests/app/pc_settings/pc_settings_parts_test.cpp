@@ -583,7 +583,7 @@ TEST_F(ProgramPcGameTest, ClosingAfterAnArmoryPreviewPutsTheNightsLooksBack) {
   night.modelsPresent = true;
   night.active = true;
   night.looksApplied = true;
-  settings.previewShown = true;
+  settings.armory.previewShown = true;
   settings.OnMenuClosed();
   EXPECT_EQ(log.LinesStartingWith("survival: looks applied").size(), 1u);
   EXPECT_TRUE(log.Contains("survival: looks applied (skins 5/63/0/0/0, torch 0)")) << log.Text();
@@ -624,7 +624,7 @@ TEST_F(ProgramPcGameTest, EndingAnArmoryPreviewPutsTheWornLooksOnTheModels) {
   game.survivalProfile.torch = 3;
   game.survivalProfile.torches = 1 | (1u << 3);
   // Without its mesh the flashlight keeps its looks.
-  settings.previewShown = true;
+  settings.armory.previewShown = true;
   settings.OnMenuClosed();
   EXPECT_EQ(record(first).color, glm::vec4(1.0f));  // skin 5 worn
   EXPECT_EQ(record(first).flags, 0u);
@@ -633,7 +633,7 @@ TEST_F(ProgramPcGameTest, EndingAnArmoryPreviewPutsTheWornLooksOnTheModels) {
   EXPECT_EQ(record(night.armory.lens_glow_material).color, glm::vec4(0.0f));
 
   night.armory.flashlight.mesh = &body;
-  settings.previewShown = true;
+  settings.armory.previewShown = true;
   settings.OnMenuClosed();
   EXPECT_EQ(record(torch).flags, 0x08u);  // colour 3 clears 0x80 only
   const glm::vec3 uv = game::survival_armory::TorchById(3).light;

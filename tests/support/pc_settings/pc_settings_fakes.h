@@ -16,9 +16,11 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "display/window_modes.h"
 #include "game/extras/speedrun_timer.h"
+#include "game/survival/armory/armory_catalogue.h"
 #include "input/bindings/bindings.h"
 #include "platform/child_process.h"
 #include "audio/output/device_lists.h"
@@ -551,6 +553,55 @@ class FakePcGame final : public PcGameServices {
     return found == subtitles.end() ? std::vector<PcSubtitleLine>() : found->second;
   }
   void PickLoop(int entry) override { calls.push_back(fmt::format("pick loop {}", entry)); }
+  // ----- the survival pages and the armory: the record is a field, the
+  // catalogue the landed one (a test may give a skin another price), the
+  // night number a wave's by its rule, and today a fixed date.
+  PcSurvivalProgress SurvivalProgress() override { return progress; }
+  void StoreSurvivalProgress(const PcSurvivalProgress& p) override {
+    calls.push_back("store progress");
+    progress = p;
+  }
+  void MarkSurvivalProgressChanged() override {
+    calls.push_back("progress changed");
+    progressChanged = true;
+  }
+  // The fields the armory changes, so that a test can read what was written.
+  std::string SurvivalProfileLine() override {
+    const PcSurvivalProgress& p = progress;
+    return fmt::format("credits={};skins={:x};torches={};torch={};reloads={};wskins={};wreloads={};finish={}",
+                       p.credits, p.skins, p.torches, p.torch, p.reloads, fmt::join(p.wskins, ":"),
+                       fmt::join(p.wreloads, ":"), p.finish);
+  }
+  PcArmorySkin ArmorySkin(int id) override {
+    const game::survival_armory::WeaponSkin& s = game::survival_armory::SkinById(id);
+    PcArmorySkin skin{s.id, s.name, s.rarity, s.reload_style, s.price};
+    if (const auto it = skinPrices.find(skin.id); it != skinPrices.end()) skin.price = it->second;
+    return skin;
+  }
+  PcArmoryTorch ArmoryTorch(int id) override {
+    const game::survival_armory::TorchColour& t = game::survival_armory::TorchById(id);
+    PcArmoryTorch torch{t.id, t.name_key, t.price};
+    if (const auto it = torchPrices.find(torch.id); it != torchPrices.end()) torch.price = it->second;
+    return torch;
+  }
+  PcDailyMutator DailyMutator(int day) override {
+    const game::survival_armory::DailyMutator& m = game::survival_armory::DailyMutatorForDay(day);
+    return {m.name_key, m.note_key, m.credit_multiplier};
+  }
+  int DifficultyTier(int wave) override { return wave <= 100 ? 1 : (wave - 101) / 25 + 2; }
+  int TodayYmd() override { return today; }
+  void SetSurvivalDifficulty(int difficulty) override {
+    calls.push_back("difficulty " + std::to_string(difficulty));
+    survivalDifficulty = difficulty;
+  }
+  void SetSurvivalNightMode(int mode) override {
+    calls.push_back("night mode " + std::to_string(mode));
+    survivalNightMode = mode;
+  }
+  bool PickSurvivalNight() override {
+    calls.push_back("pick night");
+    return true;
+  }
   // ----- accessibility and crosshair pages (14, 21)
   void SetSoundCaptions(bool on) override {
     calls.push_back(on ? "captions on" : "captions off");
@@ -622,6 +673,14 @@ class FakePcGame final : public PcGameServices {
   std::map<std::string, std::vector<PcTranscriptSegment>> transcripts;
   bool subtitlesAvailable = true;
   std::map<std::string, std::vector<PcSubtitleLine>> subtitles;
+  // ----- the survival pages and the armory
+  PcSurvivalProgress progress;
+  bool progressChanged = false;
+  std::map<int, int> skinPrices;   // by skin id: a price other than the catalogue's
+  std::map<int, int> torchPrices;  // by colour id
+  int today = 20260105;
+  int survivalDifficulty = 0;
+  int survivalNightMode = 0;
   // ----- accessibility page (14)
   bool soundCaptions = false;
   bool houseSprint = false;

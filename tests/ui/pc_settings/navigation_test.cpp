@@ -122,13 +122,13 @@ TEST_F(PcSettingsNavigation, ClosingPutsTheWornLooksBackAfterAnArmoryPreview) {
   game.weapons[1] = false;  // weapon 2 has no model
   game.torchColour = 3;
   game.showsLooks = true;
-  pc.previewSkin = 7;
-  pc.previewReload = 2;
-  pc.previewShown = true;
+  pc.armory.previewSkin = 7;
+  pc.armory.previewReload = 2;
+  pc.armory.previewShown = true;
   pc.OnMenuClosed();
-  EXPECT_EQ(pc.previewSkin, -1);
-  EXPECT_EQ(pc.previewReload, -1);
-  EXPECT_FALSE(pc.previewShown);
+  EXPECT_EQ(pc.armory.previewSkin, -1);
+  EXPECT_EQ(pc.armory.previewReload, -1);
+  EXPECT_FALSE(pc.armory.previewShown);
   EXPECT_EQ(game.calls, (std::vector<std::string>{"ensure night", "skin 1 12", "skin 3 40", "skin 4 0", "skin 5 0",
                                                   "torch 3", "looks", "stop music"}));
   // Without a shown preview nothing is put back.
@@ -140,7 +140,7 @@ TEST_F(PcSettingsNavigation, ClosingPutsTheWornLooksBackAfterAnArmoryPreview) {
 TEST_F(PcSettingsNavigation, ClosingWithoutNightModelsAppliesOnlyTheLooks) {
   game.modelsPresent = false;
   game.showsLooks = true;
-  pc.previewShown = true;
+  pc.armory.previewShown = true;
   pc.OnMenuClosed();
   EXPECT_EQ(game.calls, (std::vector<std::string>{"ensure night", "looks", "stop music"}));
 }
@@ -377,11 +377,11 @@ TEST_F(PcSettingsNavigation, BackFromThePromoDismissesIt) {
 }
 
 TEST_F(PcSettingsNavigation, BackFromTheArmoryEndsItsPreview) {
-  pc.previewShown = true;
+  pc.armory.previewShown = true;
   pc.currentPage = 23;
   EXPECT_TRUE(pc.GoBack());
   EXPECT_EQ(pc.currentPage, 20);
-  EXPECT_FALSE(pc.previewShown);
+  EXPECT_FALSE(pc.armory.previewShown);
   EXPECT_EQ(Count(game.calls, "ensure night"), 1);
 }
 
