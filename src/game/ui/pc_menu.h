@@ -1,9 +1,10 @@
 // The PC screens the option menu hosts besides the PC settings pages (which
-// are hv::game::PcMenu, src/ui/pc_menu), in their least form until they
-// land: the option menu holds them, resets them and asks them to record, and
-// today they draw nothing. Each is reached through a pointer of the option
-// menu that names its own embedded object unless a caller (a test) lends
-// another.
+// are hv::game::PcMenu, src/ui/pc_menu): the page drawer of the previews and
+// the Museum, the armory page (armory_page.h) and the survival page, in its
+// least form until it lands (it draws nothing). The option menu holds them,
+// resets them and asks them to record; each is reached through a pointer of
+// the option menu that names its own embedded object unless a caller (a
+// test) lends another.
 //
 // Main thread only.
 #pragma once
@@ -13,6 +14,8 @@
 #include <glm/vec4.hpp>
 
 #include "game/ui/archive_previews.h"
+#include "game/ui/armory_page.h"
+#include "game/ui/pc_screen_draw.h"
 #include "ui/pc_settings_source/pc_settings_source.h"
 #include "ui/prompt_text/prompt_glyph.h"
 
@@ -61,26 +64,6 @@ class PcPageDrawer {
   UiAssets* resources_ = nullptr;
   const PromptFamily* glyphStyle_ = nullptr;
   int language_ = 0;
-};
-
-// What the armory and survival pages record: their whole screen.
-struct PcScreenContext {
-  UiAssets* resources = nullptr;
-  PcSettingsSource* source = nullptr;
-  const PromptFamily* promptStyle = nullptr;
-  int language = 0;
-};
-
-// The armory and survival pages run inside the option menu.
-class ArmoryPage {
- public:
-  virtual ~ArmoryPage() = default;
-  virtual void Reset() {}
-  // One frame of the page's input: 1 when the player left it, else 0.
-  virtual int Update(Game& /*game*/, PcSettingsSource* /*source*/, const UiInput& /*input*/, float /*dt*/) {
-    return 0;
-  }
-  virtual void Record(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/, const PcScreenContext& /*context*/) {}
 };
 
 class SurvivalPage {
