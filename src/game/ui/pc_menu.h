@@ -1,10 +1,9 @@
 // The PC screens the option menu hosts besides the PC settings pages (which
 // are hv::game::PcMenu, src/ui/pc_menu): the page drawer of the previews and
-// the Museum, the armory page (armory_page.h) and the survival page, in its
-// least form until it lands (it draws nothing). The option menu holds them,
-// resets them and asks them to record; each is reached through a pointer of
-// the option menu that names its own embedded object unless a caller (a
-// test) lends another.
+// the Museum, the armory page (armory_page.h) and the survival page
+// (survival_page.h). The option menu holds them, resets them and asks them
+// to record; each is reached through a pointer of the option menu that names
+// its own embedded object unless a caller (a test) lends another.
 //
 // Main thread only.
 #pragma once
@@ -16,6 +15,7 @@
 #include "game/ui/archive_previews.h"
 #include "game/ui/armory_page.h"
 #include "game/ui/pc_screen_draw.h"
+#include "game/ui/survival_page.h"
 #include "ui/pc_settings_source/pc_settings_source.h"
 #include "ui/prompt_text/prompt_glyph.h"
 
@@ -64,18 +64,6 @@ class PcPageDrawer {
   UiAssets* resources_ = nullptr;
   const PromptFamily* glyphStyle_ = nullptr;
   int language_ = 0;
-};
-
-class SurvivalPage {
- public:
-  virtual ~SurvivalPage() = default;
-  virtual void Reset() {}
-  // One frame of the page's input: 1 when the player left it, 2 when it
-  // asks to leave the menu, else 0.
-  virtual int Update(Game& /*game*/, PcSettingsSource* /*source*/, const UiInput& /*input*/, float /*dt*/) {
-    return 0;
-  }
-  virtual void Record(ui::UiDrawList& /*list*/, const ui::UiCanvas& /*canvas*/, const PcScreenContext& /*context*/) {}
 };
 
 }  // namespace hv::game

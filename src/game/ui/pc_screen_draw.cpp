@@ -35,15 +35,24 @@ void PcScreenPainter::Fill(glm::vec4 rect, glm::vec4 colour) {
                 ui::kUiEffectFill, 0);
 }
 
-void PcScreenPainter::FillAcross(glm::vec4 rect, glm::vec4 left, glm::vec4 right) {
+void PcScreenPainter::FillCorners(glm::vec4 rect, glm::vec4 topLeft, glm::vec4 topRight, glm::vec4 bottomRight,
+                                  glm::vec4 bottomLeft) {
   const glm::vec2 a = Pixel({rect.x, rect.y}), b = Pixel({rect.z, rect.w});
-  const std::array<ui::UiVertex, 6> v = {{{a, kNoUv, left},
-                                          {{b.x, a.y}, kNoUv, right},
-                                          {b, kNoUv, right},
-                                          {a, kNoUv, left},
-                                          {b, kNoUv, right},
-                                          {{a.x, b.y}, kNoUv, left}}};
+  const std::array<ui::UiVertex, 6> v = {{{a, kNoUv, topLeft},
+                                          {{b.x, a.y}, kNoUv, topRight},
+                                          {b, kNoUv, bottomRight},
+                                          {a, kNoUv, topLeft},
+                                          {b, kNoUv, bottomRight},
+                                          {{a.x, b.y}, kNoUv, bottomLeft}}};
   list_.AddTriangles(v, ui::UiDrawState(0), ui::kUiEffectFill, 0);
+}
+
+void PcScreenPainter::FillAcross(glm::vec4 rect, glm::vec4 left, glm::vec4 right) {
+  FillCorners(rect, left, right, right, left);
+}
+
+void PcScreenPainter::FillDown(glm::vec4 rect, glm::vec4 top, glm::vec4 bottom) {
+  FillCorners(rect, top, top, bottom, bottom);
 }
 
 void PcScreenPainter::Bar(glm::vec4 rect, float opacity, float edgeShare) {

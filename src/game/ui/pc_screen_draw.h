@@ -55,8 +55,10 @@ class PcScreenPainter {
   int Language() const { return language_; }
 
   void Fill(glm::vec4 rect, glm::vec4 colour);
-  // Colour `left` at the left edge fading to `right` at the right edge.
+  // Colour `left` at the left edge fading to `right` at the right edge, and
+  // `top` at the top fading to `bottom` at the bottom.
   void FillAcross(glm::vec4 rect, glm::vec4 left, glm::vec4 right);
+  void FillDown(glm::vec4 rect, glm::vec4 top, glm::vec4 bottom);
   // A white bar whose outer `edgeShare` of its width on each side fades in
   // from transparent to `opacity`.
   void Bar(glm::vec4 rect, float opacity, float edgeShare);
@@ -79,6 +81,8 @@ class PcScreenPainter {
 
  private:
   glm::vec2 Pixel(glm::vec2 p) const;
+  void FillCorners(glm::vec4 rect, glm::vec4 topLeft, glm::vec4 topRight, glm::vec4 bottomRight,
+                   glm::vec4 bottomLeft);
 
   ui::UiDrawList& list_;
   const ui::UiCanvas& canvas_;

@@ -387,9 +387,9 @@ class PcSettings : public game::PcSettingsSource {
   bool ActivateSurvivalRow(std::int32_t rowId);
   // Rows 98 to 100 and 102, the armory's older row actions; true: done.
   bool ActivateArmoryRow(std::int32_t rowId);
-  // Starts the night on the street (and closes the menu), or hands the pick
-  // to the loop browser elsewhere.
-  void StartNightFromPage();
+  // Row `rowId` starts the night: on the street at once (and the menu
+  // closes), elsewhere through the loop browser's pick.
+  void StartNightFromPage(std::int32_t rowId);
   // Row 91: the debug credits, the selection as the armory opens, page 23.
   void OpenArmory();
   // The owned checks over a progress record: the equipped skin, reload

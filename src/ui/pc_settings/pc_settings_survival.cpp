@@ -183,8 +183,10 @@ game::PcSettingsSource::SurvivalMenuModel PcSettings::SurvivalMenu() {
 
 // ---------------------------------------------------------------- pressing
 
-void PcSettings::StartNightFromPage() {
-  if (game_.OnStreet()) {
+void PcSettings::StartNightFromPage(std::int32_t rowId) {
+  const bool onStreet = game_.OnStreet();
+  LogInfo("survival: row {} starts the night {}", rowId, onStreet ? "on the street" : "through the loop browser");
+  if (onStreet) {
     game_.StartSurvivalNight();
     game_.RequestMenuClose();
   } else {
@@ -201,14 +203,14 @@ bool PcSettings::ActivateSurvivalRow(std::int32_t rowId) {
     game_.SetSurvivalDifficulty(level);
     SaveSettingsFile();
     survivalClosesMenu = survivalReturnsToGame = false;
-    StartNightFromPage();  // the night mode stays as an earlier choice left it
+    StartNightFromPage(rowId);  // the night mode stays as an earlier choice left it
     return true;
   }
   if (rowId == kDailyRow) {
     if (!available) return true;
     game_.SetSurvivalNightMode(kNightOfTheDay);
     survivalClosesMenu = survivalReturnsToGame = false;
-    StartNightFromPage();
+    StartNightFromPage(rowId);
     return true;
   }
   if (rowId >= 85 && rowId <= 88) {
@@ -216,7 +218,7 @@ bool PcSettings::ActivateSurvivalRow(std::int32_t rowId) {
     game_.SetSurvivalDifficulty(rowId - kDailyRow);
     game_.SetSurvivalNightMode(kNightFromCheckpoint);
     survivalClosesMenu = survivalReturnsToGame = false;
-    StartNightFromPage();
+    StartNightFromPage(rowId);
     return true;
   }
   switch (rowId) {
