@@ -360,6 +360,12 @@ const std::unordered_map<std::string_view, Check>& Checks() {
          return Outcome{fmt::format("PC settings tab {}, strip {}", tab, Bit(strip)),
                         ui.has_value() && tab == a.name() && (!a.Has(1) || strip == a.Want())};
        }},
+      {"pcscreen",
+       [](const Args& a, ExpectWorld& w, const InputState&) {
+         const std::optional<UiView> ui = w.Ui();
+         const std::string screen = ui ? ui->pc.screen : "none";
+         return Outcome{fmt::format("PC page shows {}", screen), screen == a.name()};
+       }},
       {"pcenabled",
        [](const Args& a, ExpectWorld& w, const InputState&) {
          const std::optional<UiView> ui = w.Ui();

@@ -67,6 +67,9 @@ struct PcSettingsView {
   std::string tab;  // empty: no tab
   int tabCount = 0;
   int rowCursor = -1;  // below 0 while the tab strip has the cursor
+  // What the PC page shows: "armory" and "survival" (pages that draw
+  // themselves in place of the rows), "rows", or "none" without a source.
+  std::string screen = "none";
 };
 
 // The session's saving as the checks see it.

@@ -93,6 +93,7 @@ PcSettingsView PcViewOf(const PcMenu& menu) {
   if (PcSettingsSource* source = menu.Source()) {
     view.tabCount = source->TabCount();
     if (view.tabCount > 0) view.tab = std::string(source->TabLabel(source->TabIndex()));
+    view.screen = source->IsArmoryPage() ? "armory" : source->IsSurvivalPage() ? "survival" : "rows";
   }
   view.rowCursor = menu.Focus();
   return view;

@@ -223,6 +223,7 @@ TEST(ExpectationsTest, TheGameUiAndTheLoopUnlocksAnswerWhenPresent) {
   ui.pc.cursorRow = 0;
   ui.pc.editingKey = "vsync";
   ui.pc.editingIndex = 0;
+  ui.pc.screen = "armory";
   w.ui = ui;
   const InputState in;
   const std::vector<Case> cases = {
@@ -249,6 +250,8 @@ TEST(ExpectationsTest, TheGameUiAndTheLoopUnlocksAnswerWhenPresent) {
        "PC setting pc_upscaler note DLSS: Nvngx_dlss.dll is missing."},
       {{"pcnote", "pc_upscaler", "DLSS:"}, {}, false, "PC setting pc_upscaler note DLSS: Nvngx_dlss.dll is missing. (wanted )"},
       {{"pctab", "none"}, {}, true, "PC settings tab none, strip 0"},
+      {{"pcscreen", "armory"}, {}, true, "PC page shows armory"},
+      {{"pcscreen", "rows"}, {}, false, "PC page shows armory (wanted )"},
       {{"crosshair"}, {2}, true, "crosshair shape 2"},
       {{"crosshair"}, {0}, false, "crosshair shape 2 (wanted 0)"},
   };
