@@ -387,8 +387,8 @@ class PcSettings : public game::PcSettingsSource {
   bool ActivateSurvivalRow(std::int32_t rowId);
   // Rows 98 to 100 and 102, the armory's older row actions; true: done.
   bool ActivateArmoryRow(std::int32_t rowId);
-  // Row `rowId` starts the night: on the street at once (and the menu
-  // closes), elsewhere through the loop browser's pick.
+  // Row `rowId` starts the night: on the street at once, elsewhere through
+  // the loop browser's pick; the menu closes unless the pick is refused.
   void StartNightFromPage(std::int32_t rowId);
   // Row 91: the debug credits, the selection as the armory opens, page 23.
   void OpenArmory();

@@ -6,7 +6,8 @@
 // Both pages and the card menu are built afresh at every request from the
 // game's progress record, the settings record and today's date; they keep
 // nothing. A night starts on the street at once; off the street the loop
-// browser's pick takes the player there first. While survival is not
+// browser's pick takes the player there first. Either way the menu closes
+// (a refused pick leaves it open). While survival is not
 // available the pages still build, but their starts, the armory and "Play
 // now" do nothing. Main thread only.
 #include <algorithm>
@@ -189,8 +190,10 @@ void PcSettings::StartNightFromPage(std::int32_t rowId) {
   if (onStreet) {
     game_.StartSurvivalNight();
     game_.RequestMenuClose();
-  } else {
-    game_.PickSurvivalNight();
+  } else if (game_.PickSurvivalNight()) {
+    // The open menu pauses the game, and with it the pick's fade and the
+    // way out to the street: the pick plays on once the menu is gone.
+    game_.RequestMenuClose();
   }
 }
 

@@ -599,9 +599,10 @@ class FakePcGame final : public PcGameServices {
     survivalNightMode = mode;
   }
   bool PickSurvivalNight() override {
-    calls.push_back("pick night");
-    return true;
+    calls.push_back(pickAccepted ? "pick night" : "pick refused");
+    return pickAccepted;
   }
+  bool pickAccepted = true;  // whether the loop browser takes the night's pick
   // ----- accessibility and crosshair pages (14, 21)
   void SetSoundCaptions(bool on) override {
     calls.push_back(on ? "captions on" : "captions off");

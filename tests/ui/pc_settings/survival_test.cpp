@@ -286,22 +286,27 @@ TEST_F(SurvivalPages, PressingADifficultyOrARunChoosesTheNightAndStartsIt) {
     const char* name;
     int row;
     bool onStreet;
+    bool pickAccepted;  // off the street: the loop browser takes the pick
     std::vector<std::string> calls;
     int storedDifficulty;  // survival_difficulty in hv.ini afterwards
     int saves;
   } cases[] = {
-      {"hard on the street", 81, true, {"difficulty 2", "start night", "close menu"}, 2, 1},
-      {"hard in the house", 81, false, {"difficulty 2", "pick night"}, 2, 1},
-      {"insanity on the street", 83, true, {"difficulty 4", "start night", "close menu"}, 4, 1},
-      {"the day's night", 84, true, {"night mode 2", "start night", "close menu"}, 1, 0},
-      {"the day's night in the house", 84, false, {"night mode 2", "pick night"}, 1, 0},
-      {"the hard checkpoint", 86, false, {"difficulty 2", "night mode 1", "pick night"}, 1, 0},
-      {"the insanity checkpoint", 88, true, {"difficulty 4", "night mode 1", "start night", "close menu"}, 1, 0},
+      {"hard on the street", 81, true, true, {"difficulty 2", "start night", "close menu"}, 2, 1},
+      // The pick plays on only with the menu closed (the open menu pauses
+      // the game): an accepted pick closes it, a refused one leaves it open.
+      {"hard in the house", 81, false, true, {"difficulty 2", "pick night", "close menu"}, 2, 1},
+      {"hard in the house, refused", 81, false, false, {"difficulty 2", "pick refused"}, 2, 1},
+      {"insanity on the street", 83, true, true, {"difficulty 4", "start night", "close menu"}, 4, 1},
+      {"the day's night", 84, true, true, {"night mode 2", "start night", "close menu"}, 1, 0},
+      {"the day's night in the house", 84, false, true, {"night mode 2", "pick night", "close menu"}, 1, 0},
+      {"the hard checkpoint", 86, false, true, {"difficulty 2", "night mode 1", "pick night", "close menu"}, 1, 0},
+      {"the insanity checkpoint", 88, true, true, {"difficulty 4", "night mode 1", "start night", "close menu"}, 1, 0},
   };
   for (const auto& c : cases) {
     PageRig rig;
     rig.game.survivalAvailable = true;
     rig.game.onStreet = c.onStreet;
+    rig.game.pickAccepted = c.pickAccepted;
     rig.pc.currentPage = 20;
     rig.pc.survivalClosesMenu = rig.pc.survivalReturnsToGame = true;
     rig.pc.ActivateRow(c.row);
