@@ -1761,6 +1761,57 @@ const PcPageRun kPcPageRuns[] = {
      .logHas = {"log report: sending hv.log to the developer",
                 "warn  log report: not sent (this build has no crash-report service)"},
      .frames = 600},
+    // The armory, reached from the extras page's survival entry and the
+    // survival page's loadout entry (the sixth without a checkpoint), with
+    // the debug credits: the first listed skin after the equipped one is
+    // bought and equipped, and its purchase reaches hv.ini once; the next
+    // skin costs more than is left, and its press changes nothing.
+    {.name = "AnArmorySkinIsBoughtAndEquippedAndAPurchaseNotCoveredChangesNothing",
+     .script = "30 sui pcfocus pc_survival\n"
+               "30 sui menutap accept\n"
+               "30 swait 3\n"
+               "30 sexpect pcscreen survival\n"
+               "30 sui menutap down\n30 swait 2\n30 sui menutap down\n30 swait 2\n"
+               "30 sui menutap down\n30 swait 2\n30 sui menutap down\n30 swait 2\n"
+               "30 sui menutap down\n30 swait 2\n"
+               "30 sui menutap accept\n"
+               "30 swait 3\n"
+               "30 sexpect pcscreen armory\n"
+               "30 sui menutap down\n30 swait 2\n"
+               "30 sui menutap accept\n30 swait 3\n"
+               "30 sui menutap down\n30 swait 2\n"
+               "30 sui menutap accept\n30 swait 3\n"
+               "30 sexpect pcscreen armory\n",
+     .ini = "[progress]\nnight_unlocked = 1\nsurvival_announced = 1\n",
+     .env = {{"HV_SURVIVAL_CREDITS", "400"}},
+     .logHas = {"armory: bought 'Blued Steel' ($300, remaining $100)", "armory: equipped 'Blued Steel' on weapon 1"},
+     .logLacks = {"armory: bought 'Brushed Nickel'", "armory: equipped 'Brushed Nickel'"},
+     .iniHas = {"credits=100;skins=3;torches=1;wskins=0:1:0:0:0:0;"},
+     .writes = 1},
+    // The armory page's main action on a skin the credits cannot buy (250
+    // of the 300 it costs): hv.ini keeps the profile it had (no skin owned,
+    // no credits taken), and the armory page still shows.
+    {.name = "TheArmoryPagesMainActionOnASkinTooDearChangesNothing",
+     .script = "30 sui pcfocus pc_survival\n"
+               "30 sui menutap accept\n"
+               "30 swait 3\n"
+               "30 sui menutap down\n30 swait 2\n30 sui menutap down\n30 swait 2\n"
+               "30 sui menutap down\n30 swait 2\n30 sui menutap down\n30 swait 2\n"
+               "30 sui menutap down\n30 swait 2\n"
+               "30 sui menutap accept\n"
+               "30 swait 3\n"
+               "30 sexpect pcscreen armory\n"
+               "30 sui menutap down\n30 swait 2\n"
+               "30 sui menutap accept\n30 swait 3\n"
+               "30 sexpect pcscreen armory\n"
+               "30 sexpect menu 1\n",
+     .ini = "[progress]\nnight_unlocked = 1\nsurvival_announced = 1\n[game]\nsurvival_profile = \""
+            "score=0:0:0:0:0;daily=0:0:0;dwins=0:0:0;unlocks=0;finish=0;torch=0;credits=250;skins=1;torches=1;"
+            "wskins=0:0:0:0:0:0;reloads=1;wreloads=0:0:0:0:0:0\"\n",
+     .logLacks = {"armory: bought", "armory: equipped"},
+     .iniHas = {"survival_profile = \"score=0:0:0:0:0;daily=0:0:0;dwins=0:0:0;unlocks=0;finish=0;torch=0;credits=250;"
+                "skins=1;torches=1;wskins=0:0:0:0:0:0;reloads=1;wreloads=0:0:0:0:0:0\"\n"},
+     .writes = 0},
 };
 
 class PcPages : public ScriptedRun, public testing::WithParamInterface<PcPageRun> {};
@@ -1828,6 +1879,71 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, PcPages, testing::ValuesIn(kPcPageRuns),
                          [](const testing::TestParamInfo<PcPageRun>& info) { return std::string(info.param.name); });
+
+// A night started from the survival page with the PC pages' own input: the
+// extras page's survival entry opens the survival page, whose first entry
+// (the normal night) is accepted. On the street the night starts at once and
+// the menu closes. From the hallway the menu closes on the loop browser's
+// pick, the game restarts in the start room, and its door (here with its
+// next-floor demo, as a start room's door has it; the player is put in the
+// doorway) leads out onto the street, where the night starts. No
+// "ssurvival" line starts it.
+TEST_F(ScriptedRun, TheSurvivalPagesFirstEntryStartsANightOnTheStreetOrTakesThePlayerThere) {
+  const std::filesystem::path ini = dir_ / "hv.ini";
+  const std::string choose = "30 sui menu pc\n"
+                             "30 smenu 1\n"
+                             "30 swait 20\n"
+                             "30 sui pcfocus pc_survival\n"
+                             "30 sui menutap accept\n"
+                             "30 swait 3\n"
+                             "30 sexpect pcscreen survival\n"
+                             "30 sui menutap accept\n";
+  const auto at = [](const std::string& log, const std::string& line) {
+    const std::size_t found = log.find(line);
+    EXPECT_NE(found, std::string::npos) << line << "\n" << log;
+    return found;
+  };
+
+  WriteFileText(ini, "[progress]\nnight_unlocked = 1\n");
+  extraArgs_ = {"--settings", ini.string(), "--start-floor", "ending"};
+  const Run street = Play("1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n20 sstreet\n20 swait 30\n" + choose +
+                              "30 swait 30\n30 sexpect menu 0\n30 squit\n",
+                          false, false, 1500);
+  ASSERT_EQ(street.result.exitCode, 0) << street.result.err << street.log;
+  EXPECT_EQ(street.log.find("expect FAILED"), std::string::npos) << street.log;
+  const std::size_t walked = at(street.log, "street: walk started at");
+  const std::size_t chosen = at(street.log, "survival: row 80 starts the night on the street");
+  const std::size_t started = at(street.log, "survival: started (best wave 0, difficulty 1, from the first wave)");
+  EXPECT_LT(walked, chosen);
+  EXPECT_LT(chosen, started);
+  EXPECT_EQ(CountOf(street.log, "survival: started ("), 1u) << street.log;
+  EXPECT_NE(ReadFileText(ini).find("survival_difficulty = 1\n"), std::string::npos) << ReadFileText(ini);
+
+  SyntheticGame content = DefaultSyntheticGame();
+  PlayTheDemoAtTheFirstDoor(content);
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(content, game_, &error)) << error;
+  WriteFileText(ini, "[progress]\nnight_unlocked = 1\n");
+  extraArgs_ = {"--settings", ini.string()};
+  const Run hallway = Play(std::string(kStandStill) + choose +
+                               "30 swait 60\n30 sexpect menu 0\n30 sstep 15 1500\n30 swait 30\n30 steleport 0 0 10\n"
+                               "30 swait 900\n30 squit\n",
+                           false, false, 4000);
+  ASSERT_EQ(hallway.result.exitCode, 0) << hallway.result.err << hallway.log;
+  EXPECT_EQ(hallway.log.find("expect FAILED"), std::string::npos) << hallway.log;
+  const std::size_t picked = at(hallway.log, "survival: row 80 starts the night through the loop browser");
+  const std::size_t browser = at(hallway.log, "loop browser: the vudodede devev (difficulty 1)");
+  const std::size_t room = at(hallway.log, "loop browser: the night's start room, its door opens onto the street");
+  const std::size_t door = at(hallway.log, "loop browser: out of the start room onto the street");
+  const std::size_t outside = at(hallway.log, "street: walk started at");
+  const std::size_t night = at(hallway.log, "survival: started (best wave 0, difficulty 1, from the first wave)");
+  EXPECT_LT(picked, browser);
+  EXPECT_LT(browser, room);
+  EXPECT_LT(room, door);
+  EXPECT_LT(door, outside);
+  EXPECT_LT(outside, night);
+  EXPECT_EQ(CountOf(hallway.log, "survival: started ("), 1u) << hallway.log;
+}
 
 // The strongest amplitude of a `hz` sine in channel 0 of `capture` over
 // windows of a tenth of a second (a Goertzel filter per window).

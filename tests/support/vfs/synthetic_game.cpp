@@ -73,25 +73,35 @@ std::string ParameterScriptText() {
 namespace {
 
 // One of the two hallway stages as the default game has it, with `models` more.
-StagePackages SyntheticHallwayStage(const std::string& path, const std::vector<PlacedModel>& models) {
+StagePackages SyntheticHallwayStage(const std::string& path, const std::vector<PlacedModel>& models,
+                                    const std::string& doorDemo = "") {
   const bool first = path == kHallwayStageA;
   return HallwayStage(path, first ? kHallwayStageB : "",
                       first ? WithPlaythroughDoorway(HallwayScripts(path))
                             : std::vector<StageScript>{PlaythroughTrapScript()},
                       first ? std::vector<DemoDataDesc>{SyntheticDemoData()} : std::vector<DemoDataDesc>{}, 0, models,
-                      {}, first ? std::vector<PlacedLocator>{WeddingPortraitLocator()} : std::vector<PlacedLocator>{});
+                      {}, first ? std::vector<PlacedLocator>{WeddingPortraitLocator()} : std::vector<PlacedLocator>{},
+                      doorDemo);
+}
+
+void ReplaceFirstHallway(SyntheticGame& game, const StagePackages& stage) {
+  for (SyntheticGame::File& file : game.archiveFiles) {
+    if (file.path == kHallwayStageA) file.data = stage.package;
+    if (file.path == std::string(kHallwayStageA) + "d") file.data = stage.dataPackage;
+  }
 }
 
 }  // namespace
 
 void PlaceStaticNerith(SyntheticGame& game) {
-  StagePackages stage = SyntheticHallwayStage(
-      kHallwayStageA, {{kSyntheticStaticNerithPath, {kStaticNerithAt[0], kStaticNerithAt[1], kStaticNerithAt[2], 0},
-                        {0, 1, 0, 0}}});
-  for (SyntheticGame::File& file : game.archiveFiles) {
-    if (file.path == kHallwayStageA) file.data = stage.package;
-    if (file.path == std::string(kHallwayStageA) + "d") file.data = stage.dataPackage;
-  }
+  ReplaceFirstHallway(game, SyntheticHallwayStage(kHallwayStageA, {{kSyntheticStaticNerithPath,
+                                                                    {kStaticNerithAt[0], kStaticNerithAt[1],
+                                                                     kStaticNerithAt[2], 0},
+                                                                    {0, 1, 0, 0}}}));
+}
+
+void PlayTheDemoAtTheFirstDoor(SyntheticGame& game) {
+  ReplaceFirstHallway(game, SyntheticHallwayStage(kHallwayStageA, {}, kSyntheticDemo));
 }
 
 SyntheticGame DefaultSyntheticGame() {

@@ -66,6 +66,13 @@ SyntheticGame DefaultSyntheticGame();
 inline constexpr float kStaticNerithAt[3] = {0.3f, 0.0f, 5.0f};
 void PlaceStaticNerith(SyntheticGame& game);
 
+// Rebuilds the first hallway stage of `game` with its door's next-floor demo
+// element naming the synthetic demo, as a start room's door does: walking
+// through the door plays it, and after a loop browser's night pick the door
+// leads out onto the street. (The default game's door element names no demo,
+// and its trap script alone moves the playthrough on.)
+void PlayTheDemoAtTheFirstDoor(SyntheticGame& game);
+
 // Writes chunk1.psarc and texture.qar into `folder` (created when missing).
 // False, with the reason in `error`, when a file cannot be written.
 bool WriteSyntheticGame(const SyntheticGame& game, const std::filesystem::path& folder, std::string* error);

@@ -72,7 +72,13 @@ function gameState.OnStartLogo()
   FadeFunction.CallFadeIn(0.1)
 end
 
-for _, phase in ipairs({"OnStartOption", "OnPreOpeningDemo", "OnPreGame"}) do
+-- A reset (a loop browser's pick, a confirmed reset): every stage goes, and
+-- the game loads its start again.
+function gameState.OnResetGameUnloadStage()
+  QorvGameMainControl.UnloadStageAll()
+end
+
+for _, phase in ipairs({"OnStartOption", "OnPreOpeningDemo", "OnPreGame", "OnResetGameStopGame"}) do
   gameState[phase] = function() Zelk.Log("gameState.", phase) end
 end
 )";
@@ -331,7 +337,7 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
                            const std::vector<StageScript>& scripts, const std::vector<DemoDataDesc>& demos,
                            std::uint32_t crowdTraps, const std::vector<PlacedModel>& models,
                            const std::vector<StageModelFiles>& ownModels,
-                           const std::vector<PlacedLocator>& locators) {
+                           const std::vector<PlacedLocator>& locators, const std::string& doorDemo) {
   const std::string name = StageName(stagePath);
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
   const std::string modelPath = folder + "hall.fmdl";
@@ -388,6 +394,7 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
 
   Zelk2Entity& data = s.Plain("QorvTrapExecRelativeStageDemoPlayCallbackDataElement", name + "|door_demo");
   data.staticProperties.push_back(w.Values<std::uint8_t>("nextFloorDemo", 10, {1}));
+  if (!doorDemo.empty()) data.staticProperties.push_back(w.Strings("demoId", {doorDemo}));
   const std::uint64_t dataAddress = s.LastAddress();
   // A stage with scripts runs its trap script's Exec in the doorway first.
   const std::string trapScript = folder + name + "_trap.lua";

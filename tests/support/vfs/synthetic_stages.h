@@ -162,7 +162,7 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
                            const std::vector<StageScript>& scripts = {}, const std::vector<DemoDataDesc>& demos = {},
                            std::uint32_t crowdTraps = 0, const std::vector<PlacedModel>& models = {},
                            const std::vector<StageModelFiles>& ownModels = {},
-                           const std::vector<PlacedLocator>& locators = {});
+                           const std::vector<PlacedLocator>& locators = {}, const std::string& doorDemo = "");
 
 // The wedding portrait of the synthetic game's first hallway: a locator
 // whose name ends in the portrait's suffix, hanging on the left wall (x = -2)
