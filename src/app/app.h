@@ -35,6 +35,7 @@ namespace hv {
 
 class Vfs;
 class LampDiagnostics;
+class TextureSource;
 
 template <class Parts>
 struct BasicApp {
@@ -88,6 +89,11 @@ struct BasicApp {
   // The lamp and frame diagnostics (HV_LAMP_DIAGNOSTICS, HV_FRAME_DIAGNOSTICS);
   // the renderer holds the same recorder. Null while none records.
   std::shared_ptr<LampDiagnostics> lampDiagnostics;
+  // The game's texture archive as the scene renderer reads its resources,
+  // colour tables and reflection cube maps (set by the frame loop; null
+  // before). Declared before the renderers: the scene renderer holds on to it
+  // for as long as it lives.
+  std::shared_ptr<const TextureSource> sceneTextureSource;
   typename Parts::Renderer renderer;
   typename Parts::TextureManager textures;
   typename Parts::SceneRenderer scene;

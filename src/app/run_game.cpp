@@ -39,6 +39,7 @@
 #include "app/events/event_pump.h"
 #include "app/frame_services.h"
 #include "app/frame_upkeep.h"
+#include "formats/texture/qar_texture_source.h"
 #include "render/effects/vfx_pass.h"
 #include "render/jobs/pipeline_warmup.h"
 #include "app/loop/audio_capture.h"
@@ -51,6 +52,7 @@
 #include "app/loop/game_keys.h"
 #include "app/loop/mouse_capture.h"
 #include "app/loop/parts_recorder.h"
+#include "app/loop/scene_resources.h"
 #include "app/loop/session_setup.h"
 #include "app/loop/session_shutdown.h"
 #include "app/loop/theater_slot.h"
@@ -114,6 +116,7 @@
 #include "game/scene_build/render_scene_builder.h"
 #include "update/check/in_game_update.h"
 #include "update/check/journal_at_start.h"
+#include "vfs/vfs.h"
 
 namespace hv {
 namespace {
@@ -359,6 +362,9 @@ class ProgramSession {
   // The effects pass whose hooks the scene renderer holds (null: effects
   // are off).
   void SetEffects(VfxPass* vfx) { vfx_ = vfx; }
+  // The scene renderer's resource loads, looked after before each frame is
+  // presented (null: none).
+  void SetSceneResources(SceneResourceStep* resources) { sceneResources_ = resources; }
   // The frame's prompt style: --prompts fixes it for the run.
   PromptFamily PromptStyleOf(const InputState& frame) const {
     const std::optional<PromptOverride>& forced = app_.options.prompts;
@@ -982,6 +988,7 @@ class ProgramSession {
     inputs.seconds = warmUp ? 0.0f : seconds;
     inputs.blend = viewBlend_;
     inputs.collision = &game_.walkCollision;
+    inputs.lutName = game_.fade.colorCorrectionTable;
     HandyLightState();
     inputs.handy = &handy_;
     // The Game+ intercom's screen while it glows.
@@ -1195,6 +1202,9 @@ class ProgramSession {
   // output image. A 4K photo's frame renders at the photo's size, and its
   // settings are put back at the end of the frame.
   FramePresent Present(std::uint64_t frame, bool render) {
+    // A mod set that changed what the asset overrides answer loads the
+    // renderer's resources again, before the frame begins.
+    if (sceneResources_ != nullptr) sceneResources_->Frame(mods::CurrentModSet());
     // There is no game UI in this build, so no bug screen either.
     bugScreen_.Update(false, false, frame - 1);
     PhotoSizeRequest photo = PhotoRequest();
@@ -1445,6 +1455,7 @@ class ProgramSession {
   VfxPass* vfx_ = nullptr;
   PcSettings* pcSettings_ = nullptr;
   GameArmoryServices armoryServices_{game_, app_.textures};
+  SceneResourceStep* sceneResources_ = nullptr;
   game::VfxScene vfxScene_;       // the game's effect instances, ticked after each game tick
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;
@@ -1778,9 +1789,17 @@ int RunGame(App& app, Vfs& vfs) {
   ProgramHdrServices hdrServices(app, hdrDry != nullptr && std::string_view(hdrDry) == "off");
   WindowsHdrOwner hdr(hdrServices, app.settings, app.window != nullptr, hdrDry, std::getenv("HV_TEST_HDR_TOGGLE"));
   hdr.Start(app.window != nullptr && (sdl::GetWindowFlags(app.window) & sdl::kWindowInputFocus) != 0);
+  // The scene renderer's resources from the mounted game files, before the
+  // first frame; its colour tables and reflection cube maps load through the
+  // same source as the frames name them.
+  app.sceneTextureSource = std::make_shared<QarTextureSource>(vfs.TextureArchive());
+  const std::shared_ptr<const AssetOverrides> assetOverrides = vfs.Overrides();
+  SceneResourceStep sceneResources(app.scene, *app.sceneTextureSource, assetOverrides.get());
+  sceneResources.Frame(mods::CurrentModSet());
   ProgramSession session(app, *game, gameUi, warmup, devices ? &pads : nullptr, head, hdr, hdrServices, &sdl::TicksNs,
                          headlessFpsLimit);
   if (vfxReady) session.SetEffects(&vfxPass);
+  session.SetSceneResources(&sceneResources);
   if (soundOpen) {
     session.SetSound(sound.get(), devicePending);
     headServices.SetSound(&sound->System());

@@ -30,7 +30,8 @@ constexpr NamedBit kRawNames[] = {
     {"up", 0x1000},  {"down", 0x2000}, {"left", 0x4000}, {"right", 0x8000},
 };
 
-// The arguments of one check, with the Part's defaults.
+// The arguments of one check. A word or number the check does not have
+// reads as empty text or 0, and a check without its first number wants false.
 struct Args {
   const std::vector<std::string>& words;
   const std::vector<float>& numbers;

@@ -65,6 +65,7 @@ ScreenFade ScreenFade::FadedOutBlack() {
 ScreenLook ScreenLook::Boot() {
   ScreenLook look;
   static_cast<ScreenFade&>(look) = ScreenFade::FadedOutBlack();
+  look.colorCorrectionTable = "common_saturation";
   return look;
 }
 

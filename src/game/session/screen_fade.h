@@ -73,7 +73,8 @@ struct ScreenFade {
 struct ScreenLook : ScreenFade {
   using Rgb = std::array<float, 3>;
 
-  // The game's start record: the fade black and faded out.
+  // The game's start record: the fade black and faded out, the colour
+  // correction "common_saturation".
   static ScreenLook Boot();
 
   bool blurOn = false;

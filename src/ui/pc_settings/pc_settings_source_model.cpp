@@ -589,8 +589,10 @@ bool PcSettings::GoBack() {
       FocusRow(70);
       break;
     case 10:
+      // The Archive's row by its id: its place on the extras page moves with
+      // the street's rows (the leave row, and the survival row during a night).
       currentPage = 8;
-      focusRequest = 1 + (game_.OnStreet() ? 1 : 0);
+      FocusRow(113);
       break;
     case 12:
       currentPage = returnPage = 8;

@@ -10,7 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +43,9 @@
 #include "support/common/png_reference.h"
 #include "support/common/scratch.h"
 #include "support/formats/screenshot_picture.h"
+#include "support/formats/ftex_writer.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_scene_resources.h"
 #include "support/vfs/synthetic_stages.h"
 #include "vfs/scrambled_files.h"
 #include "vfs/zelk_package.h"
@@ -770,6 +774,101 @@ TEST_F(ProgramRun, HeadlessDateRunPlaysItsMusicAndFollowsTheScriptsMoods) {
   ASSERT_TRUE(music.ok) << music.error;
   EXPECT_GT(music.maximum, before.maximum + 0.05) << before.maximum << " " << music.maximum;
   EXPECT_GT(music.rms, before.rms) << before.rms << " " << music.rms;
+}
+
+// A picture's mean colour: its hue in degrees (0 to 360), its saturation
+// (0 to 1) and the green share of its level (0 to 1).
+struct MeanColour {
+  double hue = 0.0, saturation = 0.0, green = 0.0;
+};
+MeanColour MeanColourOf(const test::ScreenshotPicture& p) {
+  double sum[3] = {0, 0, 0};
+  for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c) sum[c] += p.rgba[i + c];
+  const double r = sum[0], g = sum[1], b = sum[2];
+  const double high = std::max({r, g, b}), low = std::min({r, g, b}), range = high - low;
+  MeanColour out;
+  if (high <= 0.0) return out;
+  out.green = g / (r + g + b);
+  out.saturation = range / high;
+  if (range <= 0.0) return out;
+  double hue = high == r ? std::fmod((g - b) / range, 6.0) : high == g ? (b - r) / range + 2.0 : (r - g) / range + 4.0;
+  out.hue = hue < 0.0 ? hue * 60.0 + 360.0 : hue * 60.0;
+  return out;
+}
+
+// The scene renderer's resources from the synthetic game's own files: the
+// three fixed textures load at the start, the reflection cube map the
+// resident package names loads once, and on the floor whose colour
+// grading names the game's green table the picture turns green. With that
+// table broken and the flare sprite missing, each says so once and the run
+// goes on with the identity grade and the built-in sprite: the same floor
+// keeps its own colours.
+TEST_F(ProgramRun, HeadlessScreenshotOfTheTintedFloorShowsItsColourTable) {
+  const std::vector<std::string> play = {
+      "--headless", "--validation", "--width", "320", "--height", "180", "--start-floor", test::kFloorTintFloor,
+      "--frames", "120", "--input", "1 sstep 13; 1 sgamestep StartGame; 1 sstep 15 600; 20 swait 60; 20 squit"};
+  const auto shoot = [&](const std::filesystem::path& game, const std::filesystem::path& shot) {
+    std::vector<std::string> args = {"--game", game.string()};
+    args.insert(args.end(), play.begin(), play.end());
+    args.insert(args.end(), {"--screenshot", shot.string()});
+    const RunResult r = Run(args, {}, false);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = WorkLog();
+    EXPECT_EQ(Count(log, "] error "), 0) << log;
+    std::optional<test::ScreenshotPicture> picture = test::ReadScreenshot(shot);
+    EXPECT_TRUE(picture.has_value()) << shot;
+    return std::pair{log, picture};
+  };
+  const std::string resource = "info  scene renderer: resource ";
+  const auto [tintedLog, tinted] = shoot(game_, dir_ / "tinted.png");
+  ExpectInOrder(tintedLog, {resource + test::kMaterialTablePath + " 256x2 format 44 flags 0x0\n",
+                            resource + test::kViewNoisePath + " 64x64 format 9 with 7 levels\n",
+                            resource + test::kFlareSpritePath + " 32x32 format 44 with 6 levels\n",
+                            "info  render scene: resident settings, tonemap speed 1.6, color scale (1 1 1), 1 LUTs",
+                            "info  screenshot written to"});
+  EXPECT_EQ(Count(tintedLog, "] warn  scene renderer: "), 0) << tintedLog;
+  // The resident package's reflection setting names the scene's cube map.
+  EXPECT_EQ(Count(tintedLog, std::string("info  scene renderer: reflection texture ") + test::kReflectionCubePath +
+                                 " loaded\n"),
+            1)
+      << tintedLog;
+
+  // The same game with a table of the wrong depth and without the flare.
+  test::SyntheticGame broken = test::DefaultSyntheticGame();
+  const std::string tablePath = std::string(test::kFloorTintTablePath) + ".ftex";
+  const std::string flarePath = std::string(test::kFlareSpritePath) + ".ftex";
+  std::erase_if(broken.textures, [&](const test::SyntheticGame::File& f) { return f.path == flarePath; });
+  test::FtexDesc flat;
+  flat.width = flat.height = 16;
+  flat.depth = 8;
+  flat.mips = {{std::vector<std::uint8_t>(16 * 16 * 8 * 4, 0x40), 0}};
+  for (test::SyntheticGame::File& f : broken.textures)
+    if (f.path == tablePath) f.data = test::WriteFtex(flat).main;
+  const std::filesystem::path brokenGame = dir_ / "broken_game";
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(broken, brokenGame, &error)) << error;
+  const auto [plainLog, plain] = shoot(brokenGame, dir_ / "plain.png");
+  EXPECT_EQ(Count(plainLog, std::string("] warn  scene renderer: resource ") + test::kFlareSpritePath + " missing\n"), 1)
+      << plainLog;
+  EXPECT_EQ(Count(plainLog, std::string("] warn  scene renderer: color LUT ") + test::kFloorTintTablePath +
+                                " unavailable, using identity\n"),
+            1)
+      << plainLog;
+  EXPECT_EQ(Count(plainLog, "info  screenshot written to"), 1) << plainLog;
+
+  // The tinted floor's mean colour is green and saturated; without its
+  // table the same floor's is a near grey (so that its hue says little).
+  ASSERT_TRUE(tinted.has_value() && plain.has_value());
+  const MeanColour green = MeanColourOf(*tinted), own = MeanColourOf(*plain);
+  const std::string measured = fmt::format("tinted: hue {:.1f} saturation {:.3f} green {:.3f}; plain: hue {:.1f} "
+                                           "saturation {:.3f} green {:.3f}",
+                                           green.hue, green.saturation, green.green, own.hue, own.saturation,
+                                           own.green);
+  EXPECT_NEAR(green.hue, 120.0, 15.0) << measured;
+  EXPECT_GT(green.saturation, 0.5) << measured;
+  EXPECT_LT(own.saturation, 0.3) << measured;
+  EXPECT_GT(green.green - own.green, 0.2) << measured;
 }
 
 // A date frame through the frame loop's date path, validation on: the

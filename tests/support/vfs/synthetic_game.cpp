@@ -22,6 +22,7 @@
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_ui.h"
 #include "support/vfs/synthetic_frame_photo.h"
+#include "support/vfs/synthetic_scene_resources.h"
 #include "support/vfs/synthetic_stages.h"
 #include "support/vfs/synthetic_subtitles.h"
 #include "vfs/archive_name.h"
@@ -136,9 +137,14 @@ SyntheticGame DefaultSyntheticGame() {
   // hallway stages, the first with two scripts.
   // The playthrough adds the ending's phases to the game script and its
   // trap script to the second stage.
+  // The resident package also names the floor's colour-grading table, which
+  // the game script selects on that floor, and the scene's reflection cube.
   StageScript gameScript = SyntheticGameScript();
   gameScript.text += PlaythroughGameScriptBlock();
-  game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d", ResidentDataPackage({gameScript})});
+  gameScript.text += FloorTintScriptBlock();
+  game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d",
+                               ResidentDataPackage({gameScript}, {{kFloorTintLut, std::string(kFloorTintTablePath) + ".ftex"}},
+                                                   kReflectionCubePath)});
   for (const std::string& path : {std::string(kHallwayStageA), std::string(kHallwayStageB)}) {
     StagePackages stage = SyntheticHallwayStage(path, {});
     game.archiveFiles.push_back({path, std::move(stage.package)});
@@ -155,6 +161,10 @@ SyntheticGame DefaultSyntheticGame() {
       {kSyntheticStaticNerithPath, WriteSkinRig(StaticNerithRig(SyntheticNerithRig(), glm::mat4(1.0f)))});
   game.archiveFiles.push_back({std::string(kParameterScriptPath), ToBytes(ParameterScriptText())});
   for (SyntheticTexture& t : SyntheticModelTextures()) game.textures.push_back({t.path, std::move(t.bytes)});
+  // The scene renderer's three resources and the floor's tint table.
+  for (SyntheticTexture& t : SyntheticSceneResources()) game.textures.push_back({t.path, std::move(t.bytes)});
+  game.textures.push_back({std::string(kFloorTintTablePath) + ".ftex", FloorTintTable()});
+  game.textures.push_back({kReflectionCubePath, ReflectionCube()});
   AddSyntheticDemo(game);
   AddSyntheticWakeDemo(game);
   game.textures.push_back({std::string(kHallwayLabelTexture) + ".ftex", LabelTextureFiles(kFtexBc3).main});

@@ -54,8 +54,10 @@ std::string ParameterScriptText();
 // doll of synthetic_doll.h, the wedding
 // portrait on the first hallway's left wall (WeddingPortraitLocator of
 // synthetic_stages.h), the hallway package of the picture frame and its
-// photo pieces (synthetic_frame_photo.h), and the street map, cars, props
-// and dressing textures of synthetic_street_props.h.
+// photo pieces (synthetic_frame_photo.h), the street map, cars, props
+// and dressing textures of synthetic_street_props.h, and the scene
+// renderer's three resources with one floor's colour-grading table
+// (synthetic_scene_resources.h).
 SyntheticGame DefaultSyntheticGame();
 
 // Rebuilds the first hallway stage of `game` with the house's static Nerith

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/entity/zelk2.h"
 #include "support/audio/package_writer.h"
 #include "support/formats/fmdl_writer.h"
 #include "support/formats/ftex_writer.h"
@@ -27,7 +28,8 @@ Bytes ResidentPackage() {
   return fpk.Build();
 }
 
-Bytes ResidentDataPackage(const std::vector<StageScript>& scripts) {
+Bytes ResidentDataPackage(const std::vector<StageScript>& scripts, const StringPairs& lookupTextures,
+                          std::string_view reflectionTexture) {
   Zelk2Writer w;
   Zelk2Entity& tr = w.AddEntity("TransformEntity", 0x11);
   tr.staticProperties.push_back(w.Vectors("transform_translation", {{0, 0, 0, 0}}));
@@ -36,6 +38,18 @@ Bytes ResidentDataPackage(const std::vector<StageScript>& scripts) {
   Zelk2Entity& loc = w.AddEntity("QorvRelativeStageLocator", 0x10);
   loc.staticProperties.push_back(w.Strings("name", {"resident|origin"}));
   loc.staticProperties.push_back(w.Refs("transform", {0x11}));
+  if (!lookupTextures.empty()) {
+    Zelk2Entity& loader = w.AddEntity("QorvTextureLoader", 0x12);
+    loader.staticProperties.push_back(StringMap(w, "textures", lookupTextures));
+    Zelk2Entity& grade = w.AddEntity("ColorCorrectionData", 0x13);
+    grade.staticProperties.push_back(w.Vectors("colorScale", {{1, 1, 1, 0}}));
+    grade.staticProperties.push_back(w.Values<float>("startSlope", zelk2::kF32, {1.0f}));
+    grade.staticProperties.push_back(w.Values<float>("endSlope", zelk2::kF32, {1.0f}));
+  }
+  if (!reflectionTexture.empty()) {
+    Zelk2Entity& reflection = w.AddEntity("GrReflectionSetting", 0x14);
+    reflection.staticProperties.push_back(w.Strings("reflectionTexturePath", {std::string(reflectionTexture)}));
+  }
   FpkWriter fpkd("fpd");
   fpkd.Add("/Assets/qorv/level/common/resident/resident.zelk2", w.Write().bytes);
   for (const StageScript& script : scripts) fpkd.Add(script.path, ToBytes(script.text));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,8 +25,15 @@ struct StageScript {
 
 // The resident package (fpk, a small text file) and its data package (fpkd,
 // one entity file with the placement locator at the origin, and `scripts`).
+// With `lookupTextures` (name, texture path) the entity file also holds a
+// texture loader that names them, the game's colour-grading tables, and a
+// neutral colour correction (scale 1, both curve slopes 1), so that only a
+// table the game selects changes the colours of the picture. A
+// `reflectionTexture` path adds the reflection setting that names the scene's
+// reflection cube map.
 Bytes ResidentPackage();
-Bytes ResidentDataPackage(const std::vector<StageScript>& scripts = {});
+Bytes ResidentDataPackage(const std::vector<StageScript>& scripts = {}, const StringPairs& lookupTextures = {},
+                          std::string_view reflectionTexture = {});
 
 // The synthetic game's own game script for the resident package: its
 // "gameState" loads the first hallway stage at the start and the second as

@@ -84,6 +84,30 @@ TEST_F(Extras, TheRowsFollowTheState) {
   EXPECT_EQ(Saves(), 0) << "building writes nothing";
 }
 
+// Back from the Archive's hall list lands on the Archive's row, wherever the
+// street's rows put it on the page (a night adds row 78 before it).
+TEST_F(Extras, BackFromTheHallListFocusesTheArchiveRow) {
+  struct Case {
+    const char* name;
+    bool street, night;
+  };
+  for (const Case& c : {Case{"in the house", false, false}, Case{"on the street", true, false},
+                        Case{"on the street during a night", true, true}}) {
+    game.onStreet = c.street;
+    game.nightRunning = c.night;
+    pc.currentPage = 10;
+    pc.returnPage = 13;
+    EXPECT_TRUE(pc.GoBack()) << c.name;
+    EXPECT_EQ(pc.currentPage, 8) << c.name;
+    EXPECT_EQ(pc.returnPage, 13) << c.name;
+    const int focus = pc.TakeFocusRequest();
+    const std::vector<int> rows = RowIds();
+    ASSERT_GE(focus, 0) << c.name;
+    ASSERT_LT(focus, static_cast<int>(rows.size())) << c.name;
+    EXPECT_EQ(rows[static_cast<std::size_t>(focus)], 113) << c.name;
+  }
+}
+
 TEST_F(Extras, TheLoopBrowserAndMuseumNotesSayWhetherTheyAreLocked) {
   struct Case {
     bool releaseLocks, finished;

@@ -275,18 +275,6 @@ TEST_F(PcSettingsNavigation, ATabPageLeavesAtOnceWithTheMusicPlaying) {
   EXPECT_FALSE(pc.GoBack());
 }
 
-TEST_F(PcSettingsNavigation, BackFromTheHallListFocusesRowOneOrTwoOnTheStreet) {
-  for (bool street : {false, true}) {
-    game.onStreet = street;
-    pc.currentPage = 10;
-    pc.returnPage = 13;
-    EXPECT_TRUE(pc.GoBack());
-    EXPECT_EQ(pc.currentPage, 8);
-    EXPECT_EQ(pc.returnPage, 13);
-    EXPECT_EQ(pc.TakeFocusRequest(), street ? 2 : 1);
-  }
-}
-
 TEST_F(PcSettingsNavigation, BackFromAHallLeavesTheViewerFirst) {
   pc.currentPage = 11;
   pc.archiveEntry = 6;

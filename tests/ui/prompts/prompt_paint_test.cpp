@@ -303,8 +303,9 @@ TEST(ReencodeRegionsTest, AMeanChangeOfExactlyHalfReencodesTheLowerLevel) {
   }
 }
 
-// The Part's algorithm written out directly: whole lower levels decoded, the
-// footprint of every texel of every block around the regions summed.
+// The re-encode written out the slow, plain way: every lower level decoded
+// whole, and for each texel of every block that touches a region the painted
+// change summed over the texel's footprint on level 0.
 bool ReferenceReencode(FtexTexture& texture, std::span<const std::uint8_t> unpainted,
                      std::span<const std::uint8_t> painted, std::span<const PromptRegion> regions) {
   const bool bc3 = texture.format == kFtexBc3;

@@ -78,6 +78,7 @@ layout(set = 1, binding = 5, std430) HV_FRAME_ACCESS buffer Luminance { float lu
 #define HV_SLOT_FRESNEL 24u
 #define HV_SLOT_DITHER 26u
 #define HV_SLOT_LUT 27u
+#define HV_SLOT_LUT_PREVIOUS 28u
 #define HV_SLOT_SHADOW_ATLAS 15u
 #define HV_SLOT_WHITE 31u
 #define HV_SLOT_MOTION_A 32u

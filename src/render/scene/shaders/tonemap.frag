@@ -2,17 +2,50 @@
 // Word 1 = 0: exposure and tone mapping of the image in word 0 plus bloom
 // (p0.x its amount) and, when word 2 is 1, the lens-flare layer (drawn with
 // the exposure divided out); word 3 the view whose exposure applies.
-// Word 1 = 1: colour grading of the image in word 0 (passed through until
-// the LUT lookup is wired to the post chain).
+// Word 1 = 1: colour grading of the image in word 0 through the two colour
+// LUTs, the previous one (slot 28) blended into the current one (slot 27) by
+// p0.y. A LUT is a strip N x N wide and N high whatever its format (16 steps
+// in 8 bits, 64 or 16 steps in floats): the texel of step (r, g, b) lies in
+// row g, column b x N + r, and step k stands for the colour k / (N - 1).
+// The lifts of the 8-bit strip are baked into it.
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
 
+// The strip's two neighbouring blue slices sampled bilinearly in red and
+// green (the half-texel margins keep a tap inside its slice), then blended.
+// Each strip is named by constant index; the two may differ in size for a
+// frame after the step count changed.
+vec3 GradeThrough(bool previous, vec3 colour) {
+  float n = previous ? float(textureSize(sampler2D(frameTextures[HV_SLOT_LUT_PREVIOUS], HV_LINEAR_CLAMP), 0).y)
+                     : float(textureSize(sampler2D(frameTextures[HV_SLOT_LUT], HV_LINEAR_CLAMP), 0).y);
+  n = max(n, 2.0);
+  vec3 s = clamp(colour, 0.0, 1.0) * (n - 1.0);
+  float b0 = min(floor(s.b), n - 2.0);
+  float fb = s.b - b0;
+  float v = (s.g + 0.5) / n;
+  float width = n * n;
+  vec2 at0 = vec2((b0 * n + s.r + 0.5) / width, v);
+  vec2 at1 = vec2(((b0 + 1.0) * n + s.r + 0.5) / width, v);
+  vec3 lower, upper;
+  if (previous) {
+    lower = HvSlotSampleLod(HV_SLOT_LUT_PREVIOUS, HV_LINEAR_CLAMP, at0, 0.0).rgb;
+    upper = HvSlotSampleLod(HV_SLOT_LUT_PREVIOUS, HV_LINEAR_CLAMP, at1, 0.0).rgb;
+  } else {
+    lower = HvSlotSampleLod(HV_SLOT_LUT, HV_LINEAR_CLAMP, at0, 0.0).rgb;
+    upper = HvSlotSampleLod(HV_SLOT_LUT, HV_LINEAR_CLAMP, at1, 0.0).rgb;
+  }
+  return mix(lower, upper, fb);
+}
+
 void main() {
   vec4 source = HvPostOrSceneSample(push.words[0], inUv);
   if (push.words[1] == 1u) {
-    outColour = source;
+    float blend = clamp(uintBitsToFloat(push.words[5]), 0.0, 1.0);
+    vec3 current = GradeThrough(false, source.rgb);
+    vec3 graded = blend < 1.0 ? mix(GradeThrough(true, source.rgb), current, blend) : current;
+    outColour = vec4(graded, source.a);
     return;
   }
   vec3 bloom = HvSlotSampleLod(HV_SLOT_BLOOM_SUM, HV_LINEAR_CLAMP, inUv, 0.0).rgb * uintBitsToFloat(push.words[4]);
