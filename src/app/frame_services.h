@@ -44,9 +44,10 @@ class FrameServices {
   // The archive theater: the frame's ticks run it in place of the game's
   // update while it exists; the input script's archive requests go to it.
   TheaterSlot& theater() { return *theater_; }
-  // Whether the frame's ticks run the ghost date in place of the game's
-  // update (a date exists and no menu holds it).
-  bool DateTicks() { return sessionHost_->DateTicks(); }
+  // One tick of the ghost date in place of the game's update, when a date
+  // exists and no menu holds it (the player's cancel leaves a date chosen in
+  // the Museum first).
+  void DateTick(float dt, const InputState& input) { sessionHost_->Tick(dt, input); }
   // How a date's start turns the free camera off (the frame loop owns it).
   void SetDateFreeCameraOff(std::function<void()> off) { sessionHost_->SetFreeCameraOff(std::move(off)); }
 

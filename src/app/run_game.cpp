@@ -54,6 +54,7 @@
 #include "app/loop/parts_recorder.h"
 #include "app/loop/scene_resources.h"
 #include "app/loop/session_setup.h"
+#include "app/loop/shown_game.h"
 #include "app/loop/session_shutdown.h"
 #include "app/loop/theater_slot.h"
 #include "app/theater_parts.h"
@@ -701,7 +702,8 @@ class ProgramSession {
     if (const game::NerithDate* date = DateScene()) {
       date->AddDraws(draws_);
     } else if (game::ArchiveTheater* theater = services_.theater().theater()) {
-      theater->CollectDraws(draws_);
+      // Nothing of the replay is drawn before it shows its picture.
+      if (theater->ShowsPicture()) theater->CollectDraws(draws_);
     } else {
       game_.CollectDraws(draws_);
     }
@@ -758,16 +760,16 @@ class ProgramSession {
     ++ticksThisFrame_;
     motion_.cameraChanged = cameraChanged;
     motion_.tickAgain = TickCamera();
-    vfxScene_.runtime.KeepPreviousTransforms();
+    ShownEffects().runtime.KeepPreviousTransforms();
     tick_.t0 = clock_();
-    // The archive theater's session runs in place of the game's update;
-    // the player's input never reaches it.
-    if (game::ArchiveTheater* theater = services_.theater().theater()) {
-      theater->Tick(tickLength);
+    // The archive theater's session runs in place of the game's update; of
+    // the player's input it sees only the cancel that leaves it.
+    if (services_.theater().Runs()) {
+      services_.theater().Tick(tickLength, input);
     } else if (game_.date != nullptr) {
       // The date's tick replaces the game's; the option menu over a date
       // the game asked for holds both.
-      if (services_.DateTicks()) game_.date->Update(tickLength, input);
+      services_.DateTick(tickLength, input);
     } else {
       game_.Update(tickLength, input);
     }
@@ -776,8 +778,11 @@ class ProgramSession {
   }
   // The effects, the UI and the tick's diagnostics.
   void AfterGame(float tickLength, const InputState& input) {
-    vfxScene_.Update(game_, tickLength);
-    ui_.Update(game_, input, tickLength);
+    // The effects and the game UI follow the shown game: a replay's own
+    // effects scene with its session, else the game's.
+    game::Game& shown = ShownGame();
+    ShownEffects().Update(shown, tickLength);
+    ui_.Update(shown, input, tickLength);
     tick_.t2 = tick_.t3 = clock_();
     upkeep_.AddPart(kPartTicks, TickIoLine(frame_, tick_));
     // The sound of the tick's game time, kept by a capture run (unless whole
@@ -820,6 +825,8 @@ class ProgramSession {
     // its next tick opens (unless a first-boot menu comes first).
     if (update_.TakeStartQuestion(ui_.ready)) ui_.pcPageRequest = true;
     services_.Frame(frame, frameDelta_);
+    // A replay that has gone takes its effect instances with it.
+    if (!services_.theater().Runs()) theaterVfx_.reset();
     if (vrView_ != nullptr) VrRumble();
     photo_.Fly(frameDelta_);
     // A theater's free and model-view cameras fly by the frame's input.
@@ -981,91 +988,47 @@ class ProgramSession {
     if (ViewAttachTraceEnabled() && !warmUp) {
       if (const auto line = ViewAttachTraceLine(frame_, itemFactor_, viewCamera_, draws_)) LogInfo("{}", *line);
     }
-    if (RenderTraceEnabled() && game_.demos && !warmUp)
-      LogRenderTrace(frame_, ticksThisFrame_, itemFactor_, viewCamera_, game_.demos->demos, draws_);
+    if (RenderTraceEnabled() && ShownGame().demos && !warmUp)
+      LogRenderTrace(frame_, ticksThisFrame_, itemFactor_, viewCamera_, ShownGame().demos->demos, draws_);
+    // The shown game's scene: the replay's own while a theater runs.
+    game::Game& shown = ShownGame();
     game::SceneBuildInputs inputs;
     inputs.camera = &viewCamera_;
     inputs.seconds = warmUp ? 0.0f : seconds;
     inputs.blend = viewBlend_;
-    inputs.collision = &game_.walkCollision;
-    inputs.lutName = game_.fade.colorCorrectionTable;
-    HandyLightState();
+    ShownSceneState shownState;
+    ReadShownScene(shown, shownState, inputs);
+    ReadHandyLight(shown, viewCamera_, handy_);
     inputs.handy = &handy_;
-    // The Game+ intercom's screen while it glows.
-    const game::AccentLightPose intercomPose = game_.IntercomLightPose();
-    if (intercomPose.lit) inputs.intercom = &intercomPose;
-    // The date hint's glint on the open wedding portrait.
-    const game::AccentLightPose glintPose = game_.NerithHintGlintPose();
-    if (glintPose.lit) inputs.hintGlint = &glintPose;
-    if (game_.streetMode && game_.streetHouse) {
-      const game::StreetHouse* house = game_.streetHouse.get();
-      inputs.porchLight = [house](std::vector<SceneLight>& lights) { house->AddPorchLight(lights, 1.0f); };
-    }
-    inputs.mirrorBits = game_.mirrorViewportBits;
-    inputs.mirrorCaptureRequested = game_.mirrorViewportBits != 0;
-    // The look values the game keeps so far.
-    const std::string floorName = game_.floors ? game_.floors->CurrentFloorName() : std::string();
-    const game::ScreenLook& screen = game_.fade;
-    inputs.look.blur = screen.fullScreenBlur;
-    inputs.look.grainStrength = screen.grainAmount;
-    inputs.look.distortion = screen.distortionOn;
-    inputs.look.endingLookValues = screen.endingLook;
-    inputs.look.endingLookBytes = {screen.endingSwitches[0] ? std::uint8_t{1} : std::uint8_t{0}, 0,
-                                   screen.endingSwitches[1] ? std::uint8_t{1} : std::uint8_t{0}};
-    inputs.look.streetMode = game_.streetMode;
-    inputs.look.endingFloor = floorName == "ending";
-    if (game_.player) inputs.look.zoom = game_.player->zoom;
-    // The player camera's focal length when the parameter script gave one.
-    if (game_.playerParameters.focalLength > 0.0f) inputs.look.focalLength = game_.playerParameters.focalLength;
-    inputs.floorLighting = game_.playerParameters.LightingRow(game_.lightingRow);
-    inputs.frame = game_.tickCount;
-    inputs.floorName = floorName;
-    game::LensState lens;
-    inputs.lensOut = &lens;
-    // The running demos' colour grade and recorded functor values.
-    game::DemoState demoState;
-    if (game_.demos) {
-      if (const game::RunningDemo* grade = game_.demos->ColorGradeDemo()) {
-        game::DemoSceneParameters& p = demoState.sceneParameters.emplace();
-        p.active = grade->colorGradeSet ? 1 : 0;
-        p.colorScale = glm::vec3(grade->colorScale);
-        p.startSlope = grade->startSlope;
-        p.endSlope = grade->endSlope;
-        p.tracks.insert(grade->functorValues.begin(), grade->functorValues.end());
-      }
-      game::FillDemoCameraState(*game_.demos, demoState);
-      game::FillDemoLights(*game_.demos, demoState);
-      inputs.demo = &demoState;
-    }
+    const game::DemoState& demoState = shownState.demo;
     // A theater's world is its session's; the model view lights its model alone.
     game::ArchiveTheater* theater = services_.theater().theater();
-    game::StageManager& stages =
-        theater != nullptr && theater->session() != nullptr && TheaterGame(*theater->session()).stages
-            ? *TheaterGame(*theater->session()).stages
-            : *game_.stages;
-    sceneBuilder_.Build(stages, inputs, lighting_);
+    sceneBuilder_.Build(shown.stages ? *shown.stages : *game_.stages, inputs, lighting_);
     if (date != nullptr) {
       date->Lighting(lighting_);
     } else if (theater != nullptr) {
       theater->ApplyModelLighting(lighting_);
     }
     photo_.Lens(viewCamera_, lighting_);
-    if (game_.demos) game_.demos->SetCameraParamDefaults(lens.focusDistance, lens.aperture, lens.shutter);
+    if (shown.demos) {
+      const game::LensState& lens = shownState.lens;
+      shown.demos->SetCameraParamDefaults(lens.focusDistance, lens.aperture, lens.shutter);
+    }
     parts_.afterBuild = clock_();
     // The effects of this view: their list goes to the pass, their lights
     // join the frame's.
     const std::size_t sceneLights = lighting_.lights.size();
-    if (vfx_ != nullptr && effects) vfxScene_.Prepare(game_, viewCamera_, ViewAspect(), lighting_, *vfx_, itemFactor_);
+    if (vfx_ != nullptr && effects) ShownEffects().Prepare(shown, viewCamera_, ViewAspect(), lighting_, *vfx_, itemFactor_);
     parts_.afterVfx = clock_();
     if (RenderTraceEnabled() && !warmUp) {
-      const std::vector<EffectLightTrace> effectLights = EffectLightTraces(vfxScene_.runtime);
+      const std::vector<EffectLightTrace> effectLights = EffectLightTraces(ShownEffects().runtime);
       std::vector<std::string> cutsceneLights;
       for (const game::DemoSceneLight& light : demoState.lights)
         cutsceneLights.push_back(game::DemoSceneLightName(light));
       LogLightsTrace(frame_, viewCamera_, std::span<const SceneLight>(lighting_.lights).first(sceneLights),
                      effectLights, viewBlend_ != nullptr ? viewBlend_->alpha : 1.0f, cutsceneLights);
     }
-    game_.beamIntensity = handy_.radiance;  // the lens glows with the beam
+    shown.beamIntensity = handy_.radiance;  // the lens glows with the beam
     SetMotionReference(warmUp);
     if (!warmUp && capturePending_) CaptureDumps();
     // The flash picture goes into the frame's post chain; the UI records
@@ -1085,6 +1048,17 @@ class ProgramSession {
     if (pcSettings_ == nullptr || !MenuOpen() || ui_.optionMenu.page != 1 || source == nullptr) return nullptr;
     return pcSettings_->IsArmoryPage() ? pcSettings_ : nullptr;
   }
+
+  // The game the frame shows: a replay's own session while a theater runs,
+  // else the main game.
+  game::Game& ShownGame() { return hv::ShownGame(game_, services_.theater().theater()); }
+  // The effects scene of the shown game: a replay has its own, made with it.
+  game::VfxScene& ShownEffects() {
+    if (&ShownGame() == &game_) return vfxScene_;
+    if (theaterVfx_ == nullptr) theaterVfx_ = std::make_unique<game::VfxScene>();
+    return *theaterVfx_;
+  }
+
   // The date whose scene shows, else null.
   const game::NerithDate* DateScene() const {
     return game_.date != nullptr && game_.date->sceneShown ? game_.date.get() : nullptr;
@@ -1159,42 +1133,6 @@ class ProgramSession {
     in.renderAll = app_.options.renderAll;
     app_.scene.SetMotionCamera(MotionReferenceCamera(in), tickSeconds, previousRendered_);
     if (warmUp) previousRendered_ = true;  // the next frame continues this one
-  }
-
-  // What the session holds of the hand-held light: its switch, the player
-  // parameter script's light values, the floor's tint, the aim and the
-  // reflection probe.
-  void HandyLightState() {
-    const auto& p = game_.playerParameters;
-    handy_.on = game_.player != nullptr && game_.player->handyLightEnabled != 0 && p.loaded;
-    handy_.parameters = {{p.colorR, p.colorG, p.colorB}, p.temperature, p.lumen, p.lightSize, p.innerRange,
-                         p.outerRange, p.umbraAngle, p.penumbraAngle, p.attenuationExponent, p.dimmer, p.powerScale};
-    handy_.tint = {game_.fade.handyColour[0], game_.fade.handyColour[1], game_.fade.handyColour[2]};
-    // The date hints' pinker light, in force while the game's own tint is white.
-    handy_.fallbackTint = game_.nerithTintColour;
-    handy_.street = game_.streetMode;
-    handy_.frame = game_.tickCount;
-    // The session's flashlight aim, the hand that holds it and its reflection probe.
-    const game::HandyAim& aim = game_.handyAim;
-    handy_.aimTarget = aim.valid ? aim.point : viewCamera_.position + 10.0f * viewCamera_.Forward();
-    handy_.holdBlend = aim.openingWeight;
-    handy_.loweredBlend = aim.cameraDemoWeight;
-    handy_.breathClock = aim.swayClock;
-    handy_.breathWeight = aim.idleWeight;
-    handy_.fixedPose = aim.explicitOn;
-    handy_.fixedPosition = aim.explicitOrigin;
-    handy_.fixedDirection = aim.explicitDirection;
-    handy_.bodyFlash = game_.mirrorBody.handLightValid;
-    handy_.bodyFlashPoint = game_.mirrorBody.handLightPoint;
-    handy_.thirdPerson = game_.third.on;
-    handy_.thirdPersonBody = game_.third.shown;
-    const game::HandyReflection& r = game_.reflection;
-    handy_.reflection.present = r.valid;
-    handy_.reflection.hits = {r.newPoint, r.oldPoint};
-    handy_.reflection.bounce = r.normal;
-    handy_.reflection.weights = {r.newWeight, r.oldWeight};
-    handy_.reflection.attenuations = {r.attenuation[0], r.attenuation[1]};
-    handy_.reflection.spotShare = r.spotShare;
   }
 
   // A windowed run presents every frame unless the bug screen holds still; a
@@ -1300,11 +1238,12 @@ class ProgramSession {
   // brightness) while the title picture or the shader-preparation screen is
   // on screen. The settings preview is the HDR calibration's test pattern
   // while its overlay shows over the PC pages, else 0.
-  void SetCompositeInputs(Renderer& renderer) const {
+  void SetCompositeInputs(Renderer& renderer) {
     renderer.brightness = game_.options.BrightnessFactor();
     renderer.plainOutput = TitleShown() || head_.shaderScreen();
-    const game::ScreenFade::Colour& fade = game_.fade.shown;
-    renderer.screenTint = {fade[0], fade[1], fade[2], 0.0f};
+    // The shown game's fade colour; black while a replay has no picture yet.
+    const std::array<float, 4> tint = ShownScreenTint(ShownGame(), services_.theater().theater());
+    renderer.screenTint = tint;
     renderer.compositeFlag = 0;
     renderer.settingsPreview = 0;
     game::PcSettingsSource* pc = ui_.optionMenu.source;
@@ -1457,6 +1396,9 @@ class ProgramSession {
   GameArmoryServices armoryServices_{game_, app_.textures};
   SceneResourceStep* sceneResources_ = nullptr;
   game::VfxScene vfxScene_;       // the game's effect instances, ticked after each game tick
+  // The running replay's effect instances (its session's; made with the
+  // replay, dropped once it has gone).
+  std::unique_ptr<game::VfxScene> theaterVfx_;
   std::vector<DrawItem> draws_;
   game::RenderSceneBuilder sceneBuilder_;
   SceneLighting lighting_;
@@ -1533,7 +1475,7 @@ class ProgramSession {
     }
     void Effects(float aspect) override {
       if (built_ && s_.vfx_ != nullptr)
-        s_.vfxScene_.Prepare(s_.game_, s_.viewCamera_, aspect, s_.lighting_, *s_.vfx_, s_.itemFactor_);
+        s_.ShownEffects().Prepare(s_.ShownGame(), s_.viewCamera_, aspect, s_.lighting_, *s_.vfx_, s_.itemFactor_);
     }
     void SetEyeIndex(int eye) override { s_.app_.scene.vrEye = eye; }
     void Render(const Camera* camera, double) override {

@@ -149,6 +149,7 @@ class GameTheaterSession final : public game::TheaterSession {
   void SetGhostRoot(const glm::mat4& transform) override { game_.ocho.world = transform; }
 
   game::Game& game() { return game_; }
+  game::Game* ShownGame() override { return &game_; }
 
  private:
   game::Game game_;

@@ -22,6 +22,12 @@ DateSessionHost::~DateSessionHost() = default;
 
 bool DateSessionHost::DateTicks() { return DateRuns() && !MenuOverDate(); }
 
+void DateSessionHost::Tick(float dt, const InputState& input) {
+  if (!DateTicks()) return;
+  if (fromMenu_ && (input.pause_pressed != 0 || (input.raw_pressed & raw_button::kCircle) != 0)) LeaveDateFromMenu();
+  game_.date->Update(dt, input);
+}
+
 bool DateSessionHost::DateRuns() { return game_.date != nullptr; }
 
 bool DateSessionHost::TakeDateQuitRequest() { return std::exchange(game_.leaveDateRequest, false); }

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "app/loop/session_upkeep.h"
+#include "input/state/input_state.h"
 
 namespace hv {
 namespace game {
@@ -57,6 +58,11 @@ class DateSessionHost : public SessionUpkeepHost {
 
   // Whether this tick runs the date (one exists and no menu holds it).
   bool DateTicks();
+  // The date's tick with the tick's input, when it ticks. Over its own menu
+  // (a date chosen in the Museum) the player's pause or circle leaves it
+  // first, with no ending; a date the game asked for ends only as it
+  // always does (its menu, the long hold of circle).
+  void Tick(float dt, const InputState& input);
   // The hook that turns the free camera off (set by the frame loop, which
   // owns the camera extras).
   void SetFreeCameraOff(std::function<void()> off) { hooks_.freeCameraOff = std::move(off); }

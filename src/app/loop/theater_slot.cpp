@@ -8,6 +8,11 @@
 
 namespace hv {
 
+bool TheaterCancels(const InputState& input, bool freeLook) {
+  if (input.pause_pressed != 0 || input.back_pressed != 0 || (input.raw_pressed & raw_button::kCircle) != 0) return true;
+  return !freeLook && (input.confirm_pressed != 0 || (input.raw_pressed & raw_button::kCross) != 0);
+}
+
 TheaterSlot::TheaterSlot(game::TheaterParts& parts, Hooks hooks) : parts_(parts), hooks_(std::move(hooks)) {}
 
 TheaterSlot::~TheaterSlot() = default;
@@ -40,6 +45,12 @@ bool TheaterSlot::Open(const std::string& id) {
   }
   LogInfo("archive: theater opens {}", id);
   return true;
+}
+
+void TheaterSlot::Tick(float dt, const InputState& input) {
+  if (theater_ == nullptr) return;
+  if (TheaterCancels(input, theater_->InFreeLook())) theater_->Leave();
+  theater_->Tick(dt);
 }
 
 }  // namespace hv

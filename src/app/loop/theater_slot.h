@@ -13,8 +13,14 @@
 #include <utility>
 
 #include "game/extras/archive_theater.h"
+#include "input/state/input_state.h"
 
 namespace hv {
+
+// Whether a tick's input cancels a theater: pause, back or circle always;
+// cross or confirm only outside its free-look states, where they are the
+// camera's.
+bool TheaterCancels(const InputState& input, bool freeLook);
 
 class TheaterSlot {
  public:
@@ -43,6 +49,11 @@ class TheaterSlot {
   // paused the main game's sound ("Pause_All"); a failed start keeps the
   // previous state and pauses nothing.
   bool Open(const std::string& id);
+
+  // One tick of the running theater with the tick's input: the player's
+  // cancel (TheaterCancels) leaves it first, then it ticks. Nothing without
+  // a theater.
+  void Tick(float dt, const InputState& input);
 
   // The input script's request, taken by the next frame's upkeep.
   void Request(std::string id) { request_ = std::move(id); }

@@ -109,6 +109,10 @@ class ArchiveTheater {
   void Finish(std::string_view reason);
   // Whether the session shows what it was opened for.
   bool ShowsPicture() const;
+  // Whether the player looks around by their own camera: the free camera of
+  // a free-camera cutscene, or the model view's orbit. There cross and
+  // confirm belong to the camera, not to leaving.
+  bool InFreeLook() const { return phase_ != TheaterPhase::Done && (freeCameraOn_ || modelView_); }
 
   // The frame's camera: the free camera when on, else the model-view camera
   // in the model view, else the session's.

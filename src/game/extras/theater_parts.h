@@ -34,6 +34,7 @@ struct ModelEntry;
 namespace hv::game {
 
 class Stage;
+class Game;
 class GameObjects;
 
 // A model of a running cutscene as the theater's cameras read it.
@@ -149,6 +150,10 @@ class TheaterSession {
   virtual GameObjects* Gimmicks() = 0;
   virtual float GimmickMotionLength(std::string_view motion) const = 0;
   virtual void SetGhostRoot(const glm::mat4& transform) = 0;
+  // The session's game as the frame shows it while the replay runs (its
+  // scene build, effects, game UI and composite read it in place of the
+  // main game's); null for a session that has none.
+  virtual Game* ShownGame() { return nullptr; }
 };
 
 // The session's own sound.

@@ -492,7 +492,7 @@ class SceneRenderer {
   // The subliminal string and the backdrop the frame loop sets each frame
   // from the game; a strength of 0 (or a backdrop slot of 0) draws nothing.
   struct Subliminal {
-    std::int32_t slot = 0;  // frame-table slot of the string's image
+    std::int32_t slot = 0;  // texture index (texture set) of the string's picture
     float x = 0.0f, y = 0.0f, strength = 0.0f, size = 0.1f;
   } subliminal;
   struct Backdrop {

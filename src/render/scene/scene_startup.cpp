@@ -582,9 +582,9 @@ std::vector<SceneRenderer::PipelineRow> SceneRenderer::MainPipelineTable() const
   full("banding.frag", {post});                        // 38
   full("screen_fx.frag", {screen});                    // 39
   full("debug.frag", {screen});                        // 40
-  full("subliminal_string.frag", {post});              // 41
-  // The backdrop reads its picture through the texture set, as the
-  // G-buffer shader reads the materials' textures.
+  // The subliminal string and the backdrop read their pictures through the
+  // texture set, as the G-buffer shader reads the materials' textures.
+  full("subliminal_string.frag", {post})->specialization = {{0, slots}, {1, constantIndexOnly}};  // 41
   full("backdrop.frag", {post})->specialization = {{0, slots}, {1, constantIndexOnly}};  // 42
   full("ssao.frag", {Format::R8_UNORM});               // 43
   full("ssao_blur.frag", {Format::R8_UNORM});          // 44

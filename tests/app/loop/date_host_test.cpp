@@ -1,7 +1,7 @@
 // The frame loop's date host under the session upkeep, over a real game
 // session and real dates (a data pack of our own, the synthetic ghost rig, a
 // recording game audio): the start's refusals, what a start holds and lends,
-// and what the end after Finished gives back.
+// the player's cancel in a tick, and what the end after Finished gives back.
 #include "app/loop/date_host.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +107,12 @@ class DateHostTest : public ::testing::Test {
       d.Update(1.0f / 32.0f, in);
     }
     ASSERT_EQ(d.phase, game::NerithDatePhase::Finished);
+  }
+  // Ticks the date through the host, with no input, past its intro (whose
+  // ticks read no input).
+  void TickToRunning(DateSessionHost& h) {
+    for (int i = 0; i < 2000 && game->date->phase == game::NerithDatePhase::Intro; ++i) h.Tick(1.0f / 60.0f, {});
+    ASSERT_EQ(game->date->phase, game::NerithDatePhase::Running);
   }
   std::size_t Posts(const std::string& event) const {
     std::size_t n = 0;
@@ -276,6 +282,63 @@ TEST_F(DateHostTest, TheLanguageIsClampedIntoTheDatesRange) {
     game->SetDateRunning(false);
     game->speedrun.ResumeRealTime();
   }
+}
+
+// The player's cancel in a tick's input, once the date runs: a date chosen
+// in the Museum (over its own menu) is left at once by pause or circle, with
+// no ending, before its own update of that tick; a date the game asked for
+// is not, and its long hold of circle still leaves it.
+TEST_F(DateHostTest, ThePlayersCancelLeavesAMuseumDateOnly) {
+  struct Case {
+    const char* name;
+    bool fromMenu;
+    InputState tick;
+    bool leaves;
+  };
+  InputState pause, circle;
+  pause.pause_pressed = 1;
+  circle.raw_pressed = raw_button::kCircle;
+  for (const Case& c : {Case{"museum, pause", true, pause, true}, Case{"museum, circle", true, circle, true},
+                        Case{"museum, nothing", true, InputState{}, false}, Case{"game, pause", false, pause, false},
+                        Case{"game, circle", false, circle, false}}) {
+    SCOPED_TRACE(c.name);
+    game->date.reset();
+    game->soundHeld = false;
+    test::LogCapture tick;
+    Host& h = MakeHost();
+    SessionUpkeep upkeep;
+    if (c.fromMenu) {
+      h.archiveRequest = "coffee_nerith";
+    } else {
+      game->dateRequest = "the input script";
+    }
+    upkeep.Sessions(h);
+    ASSERT_NE(game->date, nullptr) << log.Text();
+    TickToRunning(h);
+    h.Tick(1.0f / 60.0f, c.tick);
+    EXPECT_EQ(tick.LinesStartingWith("nerith date: left from the menu (no ending)").size(), c.leaves ? 1u : 0u);
+    EXPECT_EQ(game->date->phase == game::NerithDatePhase::Ending, c.leaves);
+    game->SetDateRunning(false);
+    game->speedrun.ResumeRealTime();
+  }
+
+  // The game's date: circle held for two seconds leaves it.
+  game->date.reset();
+  game->soundHeld = false;
+  test::LogCapture hold;
+  Host& h = MakeHost();
+  SessionUpkeep upkeep;
+  game->dateRequest = "the input script";
+  upkeep.Sessions(h);
+  ASSERT_NE(game->date, nullptr);
+  TickToRunning(h);
+  InputState held;
+  held.raw = raw_button::kCircle;
+  for (int i = 0; i < 130 && game->date->phase != game::NerithDatePhase::Ending; ++i) h.Tick(1.0f / 60.0f, held);
+  EXPECT_EQ(game->date->phase, game::NerithDatePhase::Ending);
+  EXPECT_EQ(hold.LinesStartingWith("nerith date: left from the menu (no ending)").size(), 1u);
+  game->SetDateRunning(false);
+  game->speedrun.ResumeRealTime();
 }
 
 }  // namespace

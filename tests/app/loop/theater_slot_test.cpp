@@ -1,7 +1,7 @@
 // The frame loop's theater slot under the session upkeep: an open pauses the
 // main game's sound and shows the entry's texts, a failed start pauses
-// nothing, "-" leaves, and a finished theater goes on the next frame with
-// the sound resumed once.
+// nothing, "-" or the player's cancel leaves, and a finished theater goes on
+// the next frame with the sound resumed once.
 #include "app/loop/theater_slot.h"
 
 #include <gtest/gtest.h>
@@ -9,87 +9,20 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/loop/session_upkeep.h"
 #include "support/common/log_capture.h"
+#include "app/loop/still_theater.h"
 
 namespace hv {
 namespace {
 
 using Calls = std::vector<std::string>;
 
-// A session standing in the loop from its first tick.
-class StillSession final : public game::TheaterSession {
- public:
-  explicit StillSession(Calls& calls, bool works) : calls_(calls), works_(works) {}
-  ~StillSession() override { calls_.push_back("session destroyed"); }
-  bool Init(std::string_view) override { return works_; }
-  void ClearFirstBoot() override {}
-  void SetPrefaceRequest(bool) override {}
-  void SetOpeningInReplay(bool) override {}
-  void SetDemoRate(float) override {}
-  void SetAudio(game::GameAudio*) override {}
-  void SetDisplay(const game::TheaterDisplay&) override {}
-  void LoadScript(std::string_view) override {}
-  void ApplyScript(std::uint64_t, InputState&) override {}
-  bool ScriptFinished() const override { return true; }
-  void EnterTheaterLoop(std::int32_t) override {}
-  void Update(float, const InputState&) override { calls_.push_back("session tick"); }
-  std::int32_t Step() const override { return 15; }
-  std::int32_t ControllerStep() const override { return 15; }
-  std::int32_t FadeMode() const override { return 0; }
-  float FadeAlpha() const override { return 0.0f; }
-  bool LoopEntrySettled() const override { return true; }
-  bool DemoHoldsPlayer() const override { return false; }
-  bool DemoRunning(std::string_view) const override { return false; }
-  double DemoFrame(std::string_view) const override { return -1.0; }
-  void MoveDemoSound(std::string_view) override {}
-  void SetFloorLevel(std::string_view) override {}
-  void ChangeGameStep(std::string_view) override {}
-  // Empty level data and a player at the origin: nothing to place by.
-  void ForEachStage(const std::function<void(game::Stage&)>&) override {}
-  bool IsStageActive(const std::string&) const override { return true; }
-  void QueueStageActivation(const std::string&) override {}
-  glm::vec3 PlayerPosition() const override { return glm::vec3(0.0f); }
-  float PlayerHeading() const override { return 0.0f; }
-  void WarpPlayer(const glm::vec3&, float) override {}
-  void SwitchFlashlightOn() override {}
-  Camera EyeCamera() const override { return {}; }
-  void ClearReplaySwitches() override {}
-  void SetFixedCamera(const Camera&) override {}
-  void FixedCameraOff() override {}
-  void SetFreeCameraInput(bool) override {}
-  void SetManualExposure(float) override {}
-  Camera CurrentCamera() const override { return {}; }
-  void CollectDraws(std::vector<DrawItem>&) override {}
-  void CollectGimmickDraws(std::vector<DrawItem>&) override {}
-  bool PlayDemo(std::string_view, std::uint32_t) override { return false; }
-  void SetDemoTransform(std::string_view, const glm::quat&, const glm::vec3&) override {}
-  bool DemoDrivesCamera() const override { return false; }
-  std::vector<game::TheaterDemoModel> DemoModels(std::string_view) const override { return {}; }
-  std::optional<glm::vec3> DemoPlacement(std::string_view) const override { return std::nullopt; }
-  game::GameObjects* Gimmicks() override { return nullptr; }
-  float GimmickMotionLength(std::string_view) const override { return 0.0f; }
-  void SetGhostRoot(const glm::mat4&) override {}
-
- private:
-  Calls& calls_;
-  bool works_;
-};
-
-struct Parts final : game::TheaterParts {
-  Calls calls;
-  bool works = true;
-  std::unique_ptr<game::TheaterSession> MakeSession() override {
-    return std::make_unique<StillSession>(calls, works);
-  }
-  std::unique_ptr<game::TheaterSound> MakeSound(game::TheaterSession&) override { return nullptr; }
-  std::string LoopStartFloor(std::int32_t) override { return "f000"; }
-  const ModelEntry* Model(std::string_view) override { return nullptr; }
-  void EnterTheaterUi(game::TheaterSession&) override {}
-  void LeaveTheaterUi() override { calls.push_back("ui leave"); }
-};
+using test::StillSession;
+using Parts = test::StillTheaterParts;
 
 // The upkeep's host: the date never runs, the theater is the slot's.
 struct Host final : SessionUpkeepHost {
@@ -214,6 +147,66 @@ TEST(TheaterSlot, RefusalsAndAFailedStartPauseNothing) {
   rig.Frame();
   EXPECT_EQ(rig.slot.theater(), first);
   EXPECT_EQ(std::count(rig.posted.begin(), rig.posted.end(), "main Pause_All"), 1);
+}
+
+// The player's cancel in one tick's input: pause, back and circle leave any
+// theater; cross and confirm leave one that is not in a free-look state (the
+// door's room cutscene) and not the radio's model view, where they belong to
+// the camera; an empty input leaves nothing. A left theater ends on the next
+// frames with the main game's sound resumed once.
+TEST(TheaterSlot, ThePlayersCancelLeavesTheTheater) {
+  struct Case {
+    const char* entry;
+    const char* input;
+    InputState tick;
+    bool leaves;
+  };
+  const auto with = [](auto set) {
+    InputState in;
+    set(in);
+    return in;
+  };
+  const InputState pause = with([](InputState& in) { in.pause_pressed = 1; });
+  const InputState back = with([](InputState& in) { in.back_pressed = 1; });
+  const InputState circle = with([](InputState& in) { in.raw_pressed = raw_button::kCircle; });
+  const InputState cross = with([](InputState& in) { in.raw_pressed = raw_button::kCross; });
+  const InputState confirm = with([](InputState& in) { in.confirm_pressed = 1; });
+  const Case cases[] = {
+      {"radio", "pause", pause, true},       {"radio", "back", back, true},
+      {"radio", "circle", circle, true},     {"radio", "cross", cross, false},
+      {"radio", "confirm", confirm, false},  {"radio", "nothing", InputState{}, false},
+      {"door", "pause", pause, true},        {"door", "cross", cross, true},
+      {"door", "confirm", confirm, true},    {"door", "nothing", InputState{}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + ", " + c.input);
+    test::LogCapture log;
+    Rig rig;
+    rig.slot.Request(c.entry);
+    rig.Frame();
+    ASSERT_TRUE(rig.slot.Runs());
+    for (int i = 0; i < 12; ++i) rig.slot.Tick(0.1f, InputState{});
+    ASSERT_TRUE(rig.slot.theater()->ShowsPicture());
+    EXPECT_EQ(rig.slot.theater()->InFreeLook(), std::string_view(c.entry) == "radio");
+    rig.posted.clear();
+
+    rig.slot.Tick(0.1f, c.tick);
+    EXPECT_EQ(rig.slot.Finished(), c.leaves);
+    EXPECT_EQ(log.Contains(std::string("theater: ") + c.entry + " done (left)"), c.leaves);
+    for (int frame = 0; frame < 3; ++frame) rig.Frame();
+    EXPECT_EQ(rig.slot.Runs(), !c.leaves);
+    EXPECT_EQ(log.LinesStartingWith("archive: theater ended").size(), c.leaves ? 1u : 0u);
+    EXPECT_EQ(std::count(rig.posted.begin(), rig.posted.end(), "post Resume_All"), c.leaves ? 1 : 0);
+  }
+}
+
+TEST(TheaterSlot, ATickWithoutATheaterDoesNothing) {
+  Rig rig;
+  InputState pause;
+  pause.pause_pressed = 1;
+  rig.slot.Tick(0.1f, pause);
+  EXPECT_FALSE(rig.slot.Runs());
+  EXPECT_TRUE(rig.parts.calls.empty());
 }
 
 }  // namespace

@@ -1461,6 +1461,126 @@ TEST_F(ScriptedRun, AnArchiveModelStandsInTheMiddleOfTheModelView) {
   EXPECT_NEAR(sy / static_cast<double>(lit), h / 2.0, 0.05 * h);
 }
 
+// The player's cancel leaves a replay: the radio opened from the Museum's
+// models hall, in its model view, is left by the keyboard's Escape and, in
+// a second run, by a pad's circle, within a few ticks; the shot after it
+// no longer shows the radio.
+TEST_F(ScriptedRun, ThePlayersCancelLeavesTheRadiosModelView) {
+  const std::filesystem::path ini = dir_ / "hv.ini";
+  WriteFileText(ini, "[progress]\ngame_finished = 1\narchive_backfill = 1\narchive = floor:f010\n");
+  extraArgs_ = {"--settings", ini.string()};
+  for (const bool pad : {false, true}) {
+    SCOPED_TRACE(pad ? "pad circle" : "Escape");
+    const std::string radio = (dir_ / (pad ? "radio_pad.png" : "radio_key.png")).string();
+    const std::string after = (dir_ / (pad ? "after_pad.png" : "after_key.png")).string();
+    const Run run = Play(std::string(kStandStill) + (pad ? "1 pattach 0 ps5\n" : "") +
+                             "30 sui menu pc\n"
+                             "30 smenu 1\n"
+                             "30 swait 20\n"
+                             "30 sui pcfocus pc_archive\n"
+                             "30 sui menutap accept\n"
+                             "30 swait 3\n"
+                             "30 sui pcfocus pc_archive_models\n"
+                             "30 sui menutap accept\n"
+                             "30 swait 3\n"
+                             "30 sui pcfocus The radio\n"
+                             "30 sui menutap accept\n"
+                             "30 swait 3\n"
+                             "30 sarchiveshown 600\n"
+                             "30 sshot " + radio + "\n"
+                             "30 swait 2\n"
+                             "30 slog\n" +
+                             (pad ? "30 stap 0 circle\n" : "30 sktap Escape\n") +
+                             "30 swait 5\n"
+                             "30 slog\n"
+                             "30 sshot " + after + "\n"
+                             "30 swait 2\n"
+                             "30 squit\n",
+                         false, false, 600);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    const std::string& log = run.log;
+    EXPECT_EQ(log.find("found no PC settings row"), std::string::npos) << log;
+    std::size_t at = 0;
+    // The cancel's tick and the one five ticks later are the two "slog" lines.
+    for (const char* line : {"info  archive: theater opens radio", "input script: archive viewer showing",
+                             "input script seq frame", "info  theater: radio done (left)",
+                             "info  archive: theater ended", "input script seq frame"}) {
+      const std::size_t found = log.find(line, at);
+      ASSERT_NE(found, std::string::npos) << line << " missing or out of order\n" << log;
+      at = found;
+    }
+    const std::optional<ScreenshotPicture> inTheater = ReadScreenshot(radio), left = ReadScreenshot(after);
+    ASSERT_TRUE(inTheater.has_value() && left.has_value()) << log;
+    EXPECT_GT(MeanDifference(*inTheater, *left), 8.0);
+  }
+}
+
+// Before its picture a replay is black, after it not: the room cutscene's
+// session walks towards its scene unseen, under the game UI's theater texts.
+TEST_F(ScriptedRun, AReplayIsBlackUntilItShowsItsPicture) {
+  // The output's film grain off: its noise would lift black by a level or two.
+  const std::filesystem::path ini = dir_ / "hv.ini";
+  WriteFileText(ini, "[graphics]\nfilm_grain = 0\n");
+  extraArgs_ = {"--settings", ini.string()};
+  const std::string waiting = (dir_ / "waiting.png").string();
+  const std::string shown = (dir_ / "shown.png").string();
+  const Run run = Play(std::string(kStandStill) +
+                           "20 sarchive door\n"
+                           "20 swait 3\n"
+                           "20 sshot " + waiting + "\n"
+                           "20 sarchiveshown 600\n"
+                           "20 swait 3\n"
+                           "20 sshot " + shown + "\n"
+                           "20 sarchive -\n"
+                           "20 swait 3\n"
+                           "20 squit\n",
+                       true, false, 600);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  ASSERT_NE(run.log.find("input script: archive viewer showing"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  const std::optional<ScreenshotPicture> black = ReadScreenshot(waiting), picture = ReadScreenshot(shown);
+  ASSERT_TRUE(black.has_value() && picture.has_value()) << run.log;
+  // Between the game UI's theater title (top left) and its hint (bottom)
+  // the scene is black.
+  int brightest = 0;
+  for (int y = 16; y < 160; ++y)
+    for (int x = 0; x < static_cast<int>(black->width); ++x) brightest = std::max(brightest, black->Level(x, y));
+  EXPECT_LT(brightest, 2);
+  int low = 255, high = 0;
+  for (int y = 0; y < static_cast<int>(picture->height); ++y) {
+    for (int x = 0; x < static_cast<int>(picture->width); ++x) {
+      low = std::min(low, picture->Level(x, y));
+      high = std::max(high, picture->Level(x, y));
+    }
+  }
+  EXPECT_GT(high - low, 20) << "the replay's picture is not flat";
+}
+
+// A replay shows its own session's look: the main game's flashlight, on or
+// off, changes nothing in a shot of the replayed cutscene.
+TEST_F(ScriptedRun, AReplayShowsNoneOfTheMainGamesFlashlight) {
+  std::optional<ScreenshotPicture> shots[2];
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "flashlight on" : "flashlight off");
+    const std::string shot = (dir_ / (on ? "on.png" : "off.png")).string();
+    const Run run = Play(std::string(kStandStill) + "20 shandylight " + (on ? "1" : "0") + "\n" +
+                             "20 swait 2\n"
+                             "20 sarchive door\n"
+                             "20 sarchiveshown 600\n"
+                             "20 swait 10\n"
+                             "20 sshot " + shot + "\n"
+                             "20 sarchive -\n"
+                             "20 swait 3\n"
+                             "20 squit\n",
+                         false, false, 600);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    ASSERT_NE(run.log.find("input script: archive viewer showing"), std::string::npos) << run.log;
+    shots[on ? 1 : 0] = ReadScreenshot(shot);
+    ASSERT_TRUE(shots[on ? 1 : 0].has_value()) << run.log;
+  }
+  EXPECT_LE(MeanDifference(*shots[0], *shots[1]), 1.0);
+}
+
 // The PC pages end to end: each run opens the option menu on its PC page,
 // focuses rows by their label keys, steps them with menu taps, checks the
 // rows with `sexpect`, and then the log and hv.ini read back. Every change

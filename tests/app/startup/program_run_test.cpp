@@ -959,13 +959,29 @@ TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
   ExpectInOrder(darkLog, {"info  nerith date: choice last -> opt_leave (affection -1, now -3)\n",
                           "info  nerith date: line s4_bad1 (nerith)\n"});
   ASSERT_TRUE(dusk.has_value() && dark.has_value());
-  std::filesystem::copy_file(dir_ / "date_dark.png", std::filesystem::path(HV_BINARY_DIR) / "date_scene_dark.png",
-                             std::filesystem::copy_options::overwrite_existing);
+  for (const char* name : {"date_dark.png", "date_dusk.png"}) {
+    std::filesystem::copy_file(dir_ / name, std::filesystem::path(HV_BINARY_DIR) / (std::string("date_scene_") + (name + 5)),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   const auto window = [](const test::ScreenshotPicture& p) { return p.Mean(120, 30, 200, 105); };
   const auto surround = [](const test::ScreenshotPicture& p) { return p.Mean(0, 0, 100, 100); };
   EXPECT_LT(window(*dark), window(*dusk) * 0.75) << window(*dark) << " " << window(*dusk);
   // The polaroid's surround is the same picture at the same tint in both.
   EXPECT_NEAR(surround(*dark), surround(*dusk), 3.0) << surround(*dark) << " " << surround(*dusk);
+}
+
+// A date chosen in the Museum is left by the keyboard's Escape: the date
+// leaves from its menu with no ending and the run is back in the game.
+TEST_F(ProgramRun, HeadlessMuseumDateIsLeftByEscape) {
+  CopyBuiltDataPack();
+  const RunResult r = Run({"--headless", "--virtual-pads", "--width", "320", "--height", "180", "--frames", "900",
+                           "--input", "60 sarchive coffee_nerith; 60 swait 120; 60 sktap Escape; 60 swait 400; 60 slog; 60 squit"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = WorkLog();
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  ExpectInOrder(log, {"info  nerith date: started (the Muse)", "info  nerith date: left from the menu (no ending)\n",
+                      "info  nerith date: returned to the menu on ", "input script seq frame"});
+  EXPECT_EQ(Count(log, "nerith date: left from the menu (no ending)"), 1) << log;
 }
 
 // The frame of the first line of `log` (written with HV_LOG_TICKS) holding

@@ -1,13 +1,28 @@
 #version 450
-// The subliminal string: the image in word 0 placed over the picture in word
-// 1 (post_a or post_b), centred at p0.xy (0..1 of the screen), p2.x of the
-// screen's height tall and as wide as the shape of the screen in p0.w allows, mixed in by
-// the strength p0.z. Its light follows the picture: bloom amount p1.x adds a
-// glow, the exposure p1.y scales it, p1.z set keeps HDR values.
+// The subliminal string: the picture in word 0 (a texture index of the
+// texture set, as the UI's pictures have) placed over the picture in word 1
+// (post_a or post_b), centred at p0.xy (0..1 of the screen), p2.x of the
+// screen's height tall and as wide as the shape of the screen in p0.w allows,
+// mixed in by the strength p0.z times the picture's alpha. Its light follows
+// the picture: bloom amount p1.x adds a glow, the exposure p1.y scales it,
+// p1.z set keeps HDR values.
 #include "scene_common.glsl"
+#include "material_textures.glsl"
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
+
+// The text picture at `uv`, clear for an index the texture set (or, on a
+// device that reaches it only by constant index, the slot switch) does not
+// hold.
+vec4 TextPicture(uint index, vec2 uv) {
+  if (index == 0u || index >= kMaterialSlotCount) return vec4(0.0);
+  if (kMaterialConstantIndexOnly) {
+    if (index >= HV_SLOT_MAX) return vec4(0.0);
+    return HvMaterialSlotSample(index, materialSampler, uv);
+  }
+  return texture(sampler2D(materialTextures[index], materialSampler), uv);
+}
 
 void main() {
   vec4 source = push.words[1] == HV_SLOT_POST_B ? HvSlotSampleLod(HV_SLOT_POST_B, HV_LINEAR_CLAMP, inUv, 0.0)
@@ -22,7 +37,7 @@ void main() {
     outColour = source;
     return;
   }
-  vec4 text = HvSlotSampleLod(push.words[0], HV_LINEAR_CLAMP, local, 0.0);
+  vec4 text = TextPicture(push.words[0], local);
   float bloom = max(uintBitsToFloat(push.words[8]), 0.0);
   float exposure = uintBitsToFloat(push.words[9]);
   bool hdr = uintBitsToFloat(push.words[10]) > 0.5;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 
 #include "render/output/screenshot.h"
 #include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/vulkan/scene_vulkan.h"
 
@@ -244,6 +246,111 @@ TEST_F(ReferenceFrame, LitBoxesMatchTheReferencePicture) {
   scene.ReleaseMesh(*floor);
   scene.ReleaseMesh(*box);
   scene.ReleaseMesh(*red);
+  EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+}
+
+// The subliminal string over a flat (empty, black) scene: with the flash at
+// full strength its rectangle shows the text picture, a texture of the texture
+// set, upright and in its own colours, and every pixel outside the rectangle
+// is what the same frame without the flash has. The grade is neutral and
+// bloom off, so the picture's bytes come through within a few levels (the
+// output's dither and sharpening).
+TEST_F(ReferenceFrame, SubliminalStringShowsItsTextPictureInItsRectangle) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+
+  // The text picture: 32 x 16, four columns of colours in the upper half and
+  // four others in the lower half, opaque.
+  constexpr int kTextWidth = 32, kTextHeight = 16;
+  const std::uint8_t kColours[2][4][3] = {{{230, 30, 30}, {30, 220, 40}, {40, 50, 240}, {250, 250, 250}},
+                                          {{240, 200, 20}, {20, 210, 220}, {200, 30, 210}, {90, 90, 90}}};
+  std::vector<std::uint8_t> text(static_cast<std::size_t>(kTextWidth) * kTextHeight * 4);
+  for (int y = 0; y < kTextHeight; ++y) {
+    for (int x = 0; x < kTextWidth; ++x) {
+      std::uint8_t* t = text.data() + (static_cast<std::size_t>(y) * kTextWidth + x) * 4;
+      const std::uint8_t* c = kColours[y / (kTextHeight / 2)][x / (kTextWidth / 4)];
+      t[0] = c[0];
+      t[1] = c[1];
+      t[2] = c[2];
+      t[3] = 255;
+    }
+  }
+  const TextureLevel level{kTextWidth, kTextHeight, text.data(), text.size()};
+  const std::uint32_t picture =
+      textures.Create("test:subliminal_text", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1));
+  ASSERT_NE(picture, 0u);
+
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.fixedExposure = 1;
+  lighting.fixedEv = 0.0f;
+  lighting.addExpComp = {0.0f, 0.0f, 0.0f};
+  lighting.filmGrain = 0;
+  lighting.distortion = 0;
+  lighting.grading.gains = {1.0f, 1.0f, 1.0f};
+  lighting.grading.startSlope = lighting.grading.endSlope = 1.0f;
+  // Without bloom the string's light is its picture's own (the bloom's glow
+  // would brighten it by a quarter of the bloom amount).
+  scene.renderOptions.toggles.bloom = 0;
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  const std::vector<DrawItem> none;
+  const auto shoot = [&](float strength) {
+    scene.subliminal = {static_cast<std::int32_t>(picture), 0.5f, 0.5f, strength, 0.2f};
+    for (std::uint32_t frame = 0; frame < 2; ++frame) {
+      renderer.slotIndex = frame & 1u;
+      device->Submit([&](gpu::CommandList& list) {
+        renderer.UseCommandList(&list);
+        scene.Render(camera, none, lighting, 1.0f / 60.0f);
+        renderer.UseCommandList(nullptr);
+      });
+    }
+    std::vector<std::uint8_t> out;
+    EXPECT_TRUE(device->ReadImage(renderer.sceneColour, out));
+    Picture p;
+    p.width = 320;
+    p.height = 180;
+    p.rgb = SceneRgb(out, renderer.sceneColour.format, 320, 180);
+    return p;
+  };
+  const Picture plain = shoot(0.0f);
+  const Picture flash = shoot(1.0f);
+  ASSERT_EQ(plain.rgb.size(), 320u * 180 * 3);
+  ASSERT_EQ(flash.rgb.size(), plain.rgb.size());
+
+  // A 16:9 output: the string is 0.2 of the height tall and four times as
+  // wide, centred: x 32 .. 288, y 72 .. 108.
+  constexpr int kLeft = 32, kTop = 72, kWidth = 256, kHeight = 36;
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      // The middle of each colour field, and a point near its corner.
+      for (const float inset : {0.5f, 0.2f}) {
+        const int x = kLeft + static_cast<int>((static_cast<float>(column) + inset) * kWidth / 4.0f);
+        const int y = kTop + static_cast<int>((static_cast<float>(row) + inset) * kHeight / 2.0f);
+        const std::uint8_t* got = flash.At(x, y);
+        for (int c = 0; c < 3; ++c) {
+          EXPECT_NEAR(got[c], kColours[row][column][c], 6)
+              << "field " << row << "," << column << " channel " << c << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+  // Outside the rectangle (with a two-pixel margin for the filtered edge)
+  // the flash changes nothing.
+  int changed = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (x >= kLeft - 2 && x < kLeft + kWidth + 2 && y >= kTop - 2 && y < kTop + kHeight + 2) continue;
+      for (int c = 0; c < 3; ++c) changed += std::abs(flash.At(x, y)[c] - plain.At(x, y)[c]) > 1 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(changed, 0);
+  renderer.DestroyOutputTargets();
   EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
 }
 

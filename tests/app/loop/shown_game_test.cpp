@@ -1,0 +1,151 @@
+// The game a frame shows and what the scene build reads of it: while a
+// replay runs, its session's game in place of the main game's, for every
+// input the build takes of a game (a table over a main game and a replay game
+// whose values all differ), and the composite's tint, black while the replay
+// has no picture yet.
+#include "app/loop/shown_game.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/loop/still_theater.h"
+#include "game/cutscenes/demo_player.h"
+#include "game/extras/archive_keys.h"
+#include "game/extras/archive_theater.h"
+#include "game/session/game.h"
+#include "game/stages/player_controller.h"
+#include "support/common/log_capture.h"
+#include "vfs/vfs.h"
+
+namespace hv {
+namespace {
+
+// One game's values, each different for the main game and the replay.
+void Dress(game::Game& g, bool replay) {
+  g.fade.colorCorrectionTable = replay ? "replay_grade" : "main_grade";
+  g.fade.grainAmount = replay ? 0.25f : 0.75f;
+  g.fade.fullScreenBlur = replay;
+  g.fade.distortionOn = !replay;
+  g.fade.handyColour = replay ? game::ScreenLook::Rgb{1.0f, 0.2f, 0.1f} : game::ScreenLook::Rgb{0.1f, 0.3f, 1.0f};
+  g.fade.shown = replay ? game::ScreenFade::Colour{0.5f, 0.0f, 0.0f, 0.8f} : game::ScreenFade::Colour{0.0f, 0.0f, 0.5f, 0.3f};
+  g.tickCount = replay ? 40 : 9000;
+  // The main game's flashlight is on, the replay's off.
+  g.player = std::make_unique<game::PlayerController>();
+  g.player->handyLightEnabled = replay ? 0 : 1;
+  g.player->zoom = replay ? 0.2f : 0.6f;
+  g.playerParameters.loaded = true;
+  // The replay's cutscene has a light of its own.
+  if (replay) {
+    g.demos = std::make_unique<game::DemoPlayer>(&g);
+    game::DemoLight& light = g.demos->currentLights.emplace_back();
+    light.demoName = "replayed";
+    light.name = "lamp";
+  }
+}
+
+class ShownGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dress(main, false);
+    Dress(replay, true);
+    parts.shown = &replay;
+  }
+  // A replay of the room cutscene "door"; `ticks` of its session.
+  std::unique_ptr<game::ArchiveTheater> Replay(int ticks) {
+    auto theater = std::make_unique<game::ArchiveTheater>(parts, *game::FindArchiveEntry("door"), game::TheaterOptions{});
+    EXPECT_TRUE(theater->Start());
+    for (int i = 0; i < ticks; ++i) theater->Tick(0.1f);
+    return theater;
+  }
+
+  test::LogCapture log;
+  Vfs vfs;
+  game::Game main{vfs, nullptr};
+  game::Game replay{vfs, nullptr};
+  test::StillTheaterParts parts;
+};
+
+TEST_F(ShownGameTest, AReplayShowsItsSessionsGameAndOtherwiseTheMainGame) {
+  EXPECT_EQ(&ShownGame(main, nullptr), &main);
+  std::unique_ptr<game::ArchiveTheater> theater = Replay(12);
+  ASSERT_TRUE(theater->ShowsPicture());
+  EXPECT_EQ(&ShownGame(main, theater.get()), &replay);
+  // A session without a game of its own leaves the main game shown.
+  parts.shown = nullptr;
+  std::unique_ptr<game::ArchiveTheater> bare = Replay(0);
+  EXPECT_EQ(&ShownGame(main, bare.get()), &main);
+}
+
+TEST_F(ShownGameTest, EveryInputOfTheSceneBuildComesFromTheShownGame) {
+  std::unique_ptr<game::ArchiveTheater> theater = Replay(12);
+  ASSERT_TRUE(theater->ShowsPicture());
+  struct Read {
+    game::SceneBuildInputs inputs;
+    ShownSceneState state;
+    game::HandyLightInputs handy;
+    std::array<float, 4> tint{};
+  };
+  const Camera view;
+  const auto read = [&](game::Game& mainGame, game::ArchiveTheater* running) {
+    auto r = std::make_unique<Read>();
+    game::Game& shown = ShownGame(mainGame, running);
+    ReadShownScene(shown, r->state, r->inputs);
+    ReadHandyLight(shown, view, r->handy);
+    r->tint = ShownScreenTint(shown, running);
+    return r;
+  };
+  const std::unique_ptr<Read> during = read(main, theater.get());
+  const std::unique_ptr<Read> without = read(main, nullptr);
+
+  struct Case {
+    const char* input;
+    std::function<bool(const Read&, const game::Game&)> fromGame;
+  };
+  const Case cases[] = {
+      {"collision", [](const Read& r, const game::Game& g) { return r.inputs.collision == &g.walkCollision; }},
+      {"colour correction", [](const Read& r, const game::Game& g) { return r.inputs.lutName == g.fade.colorCorrectionTable; }},
+      {"grain", [](const Read& r, const game::Game& g) { return r.inputs.look.grainStrength == g.fade.grainAmount; }},
+      {"blur", [](const Read& r, const game::Game& g) { return r.inputs.look.blur == g.fade.fullScreenBlur; }},
+      {"distortion", [](const Read& r, const game::Game& g) { return r.inputs.look.distortion == g.fade.distortionOn; }},
+      {"frame", [](const Read& r, const game::Game& g) { return r.inputs.frame == g.tickCount; }},
+      {"zoom", [](const Read& r, const game::Game& g) { return r.inputs.look.zoom == g.player->zoom; }},
+      {"hand light on", [](const Read& r, const game::Game& g) { return r.handy.on == (g.player->handyLightEnabled != 0); }},
+      {"hand light colour",
+       [](const Read& r, const game::Game& g) {
+         return r.handy.tint == glm::vec3(g.fade.handyColour[0], g.fade.handyColour[1], g.fade.handyColour[2]);
+       }},
+      {"fade tint",
+       [](const Read& r, const game::Game& g) {
+         return r.tint == std::array<float, 4>{g.fade.shown[0], g.fade.shown[1], g.fade.shown[2], 0.0f};
+       }},
+      {"cutscene lights",
+       [](const Read& r, const game::Game& g) {
+         const std::size_t expected = g.demos ? g.demos->currentLights.size() : 0;
+         return (r.inputs.demo != nullptr ? r.inputs.demo->lights.size() : 0) == expected &&
+                (r.inputs.demo == nullptr || r.inputs.demo->lights.empty() || r.inputs.demo->lights[0].light == "lamp");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_TRUE(c.fromGame(*during, replay)) << "during the replay: the replay's";
+    EXPECT_FALSE(c.fromGame(*during, main)) << "during the replay: not the main game's";
+    EXPECT_TRUE(c.fromGame(*without, main)) << "without a replay: the main game's";
+  }
+}
+
+TEST_F(ShownGameTest, AReplayIsBlackUntilItShowsItsPicture) {
+  std::unique_ptr<game::ArchiveTheater> theater = Replay(0);
+  ASSERT_FALSE(theater->ShowsPicture());
+  EXPECT_EQ(ShownScreenTint(replay, theater.get()), (std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f}));
+  for (int i = 0; i < 12; ++i) theater->Tick(0.1f);
+  ASSERT_TRUE(theater->ShowsPicture());
+  EXPECT_EQ(ShownScreenTint(replay, theater.get()), (std::array<float, 4>{0.5f, 0.0f, 0.0f, 0.0f}));
+  // Without a replay the main game's fade colour, with no amount.
+  EXPECT_EQ(ShownScreenTint(main, nullptr), (std::array<float, 4>{0.0f, 0.0f, 0.5f, 0.0f}));
+}
+
+}  // namespace
+}  // namespace hv
