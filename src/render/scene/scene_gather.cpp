@@ -91,7 +91,11 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
       pipelines_[kDateResolveHdr] != 0 && dateTargets) {
     const bool suppressed = renderOptions.toggles.motionblur != 0 && lighting.valid == 1 && lighting.dateSuppress == 1;
     dateResolveActive_ = !suppressed;
-    if (suppressed || !wasActive) accumulationValid_ = false;
+    // A frame that does not follow the previous rendered one (a headless
+    // run renders only the frames it shows) starts the average afresh: the
+    // frame rendered long before may show another light, and a still
+    // camera's slow average would keep it in the picture.
+    if (suppressed || !wasActive || !motion_.history) accumulationValid_ = false;
     if (dateResolveActive_ && !upscaling) {
       const auto k = static_cast<std::uint32_t>(frameCounter % 16) + 1;
       const glm::vec2 point(Halton(k, 2) - 0.5f, Halton(k, 3) - 0.5f);

@@ -933,7 +933,9 @@ TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
   // polaroid: the backdrop picture around it keeps its fixed tint, and the
   // lit scene shows in the viewfinder window (x 115..205, y 26..110 of this
   // frame) through the selfie camera, her head close up, which is clearly
-  // darker under "dark" than under "dusk" (about 0.64 of it on lavapipe).
+  // darker under "dark" than under "dusk". The run renders only the frames
+  // it shows, so the date's still-camera average must not carry the photo's
+  // frame, shown long before under another light, into the shot.
   const std::string toScene4 =
       "60 snerithdate; 71 snerithchoice 3; 72 snerithchoice 3; 73 snerithchoice 1; 74 snerithchoice 2; "
       "75 snerithselfie 0 0 0 0 take; ";
@@ -965,7 +967,7 @@ TEST_F(ProgramRun, HeadlessScreenshotOfTheDateShowsTheBackdropAndTheGhost) {
   }
   const auto window = [](const test::ScreenshotPicture& p) { return p.Mean(120, 30, 200, 105); };
   const auto surround = [](const test::ScreenshotPicture& p) { return p.Mean(0, 0, 100, 100); };
-  EXPECT_LT(window(*dark), window(*dusk) * 0.75) << window(*dark) << " " << window(*dusk);
+  EXPECT_LT(window(*dark), window(*dusk) * 0.6) << window(*dark) << " " << window(*dusk);
   // The polaroid's surround is the same picture at the same tint in both.
   EXPECT_NEAR(surround(*dark), surround(*dusk), 3.0) << surround(*dark) << " " << surround(*dusk);
 }

@@ -950,5 +950,28 @@ TEST(FrameRender, EffectsLearnWhetherThePostChainIsHdr) {
   }
 }
 
+// The date's average carries on only over frames that follow each other: a
+// still camera keeps the history from one rendered frame to the next, and
+// a frame the loop says does not continue the previous rendered one (a
+// headless run renders only the frames it shows) starts afresh.
+TEST(FrameRender, TheDateAverageStartsAfreshAfterFramesThatWereNotRendered) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.scene.dateView = true;
+  f.Render();
+  ASSERT_TRUE(f.scene.DateResolveActive());
+  EXPECT_FALSE(f.scene.DateCameraStill()) << "no history before the first frame";
+  f.Render();
+  EXPECT_TRUE(f.scene.DateCameraStill());
+  f.scene.SetMotionCamera(f.camera, 1.0f / 60.0f, true);  // right after a rendered frame
+  f.Render();
+  EXPECT_TRUE(f.scene.DateCameraStill());
+  f.scene.SetMotionCamera(f.camera, 1.0f / 60.0f, false);  // after frames that were not rendered
+  f.Render();
+  EXPECT_FALSE(f.scene.DateCameraStill());
+  f.Render();
+  EXPECT_TRUE(f.scene.DateCameraStill()) << "the new history carries on";
+}
+
 }  // namespace
 }  // namespace hv
