@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -1579,6 +1580,67 @@ TEST_F(ScriptedRun, AReplayShowsNoneOfTheMainGamesFlashlight) {
     ASSERT_TRUE(shots[on ? 1 : 0].has_value()) << run.log;
   }
   EXPECT_LE(MeanDifference(*shots[0], *shots[1]), 1.0);
+}
+
+// The subliminal string shows its text picture where the flash is placed:
+// the synthetic game's text_sub pictures are 2 x 2 (red and green above blue
+// and white), so the string's rectangle (four times as wide as its tenth of
+// the screen's height, centred where the log says) shows each of those
+// colours in the middle of its quarter, wherever that lies on the screen.
+TEST_F(ScriptedRun, TheSubliminalStringShowsItsTextPicture) {
+  const std::string flash = (dir_ / "flash.png").string();
+  const Run run = Play(std::string(kStandStill) +
+                           "30 sui subliminal 2 1\n"
+                           "30 swait 10\n"
+                           "30 sshot " + flash + "\n"
+                           "30 swait 2\n"
+                           "30 squit\n",
+                       true, false, 200);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  static const std::regex placed(R"(ui: subliminal image 2 flag true no string false at \(([\d.]+) ([\d.]+)\))");
+  std::smatch at;
+  ASSERT_TRUE(std::regex_search(run.log, at, placed)) << run.log;
+  const double cx = std::stod(at[1].str()), cy = std::stod(at[2].str());
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(flash);
+  ASSERT_TRUE(picture.has_value()) << run.log;
+  const int w = static_cast<int>(picture->width), h = static_cast<int>(picture->height);
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 180);
+  std::filesystem::copy_file(flash, std::filesystem::path(HV_BINARY_DIR) / "subliminal_flash.png",
+                             std::filesystem::copy_options::overwrite_existing);
+  // A 16:9 screen: 0.1 of its height tall, 0.4 of its width wide, around
+  // the logged centre (two decimals, so a few pixels of margin). Each of the
+  // picture's four texels lies at the middle of its quarter of the
+  // rectangle; wherever that middle is on the screen, its colour stands out
+  // there.
+  const auto stands = [](int channel) {
+    return [channel](const std::uint8_t* p) {
+      for (int c = 0; c < 3; ++c)
+        if (c != channel && p[channel] < p[c] + 120) return false;
+      return true;
+    };
+  };
+  const auto white = [](const std::uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 180; };
+  struct Texel {
+    const char* name;
+    double u, v;
+    std::function<bool(const std::uint8_t*)> match;
+  };
+  int checked = 0;
+  for (const Texel& t : {Texel{"red", 0.25, 0.25, stands(0)}, Texel{"green", 0.75, 0.25, stands(1)},
+                         Texel{"blue", 0.25, 0.75, stands(2)}, Texel{"white", 0.75, 0.75, white}}) {
+    const int x = static_cast<int>(std::floor((cx + (t.u - 0.5) * 0.4) * w));
+    const int y = static_cast<int>(std::floor((cy + (t.v - 0.5) * 0.1) * h));
+    if (x < 8 || x >= w - 8 || y < 3 || y >= h - 3) continue;
+    ++checked;
+    bool found = false;
+    for (int yy = y - 3; yy <= y + 3 && !found; ++yy)
+      for (int xx = x - 8; xx <= x + 8 && !found; ++xx)
+        found = t.match(picture->rgba.data() + (static_cast<std::size_t>(yy) * w + xx) * 4);
+    EXPECT_TRUE(found) << t.name << " around " << x << "," << y;
+  }
+  EXPECT_GE(checked, 1) << "some texel's quarter of the string is on the screen";
 }
 
 // The PC pages end to end: each run opens the option menu on its PC page,
