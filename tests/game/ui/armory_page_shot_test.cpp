@@ -23,23 +23,9 @@ namespace {
 // The preview's stand-in behind the page.
 constexpr glm::vec4 kBehind{0.6f, 0.5f, 0.4f, 1.0f};
 
-glm::vec3 Over(glm::vec3 below, glm::vec3 colour, float alpha) { return colour * alpha + below * (1.0f - alpha); }
-
-bool RgbNear(const test::UiShotImage& shot, std::uint32_t x, std::uint32_t y, glm::vec3 v, float e = 3.0f / 255) {
-  const glm::vec4 p = shot.At(x, y);
-  return std::abs(p.r - v.r) <= e && std::abs(p.g - v.g) <= e && std::abs(p.b - v.b) <= e;
-}
-
-// Pixels in the rectangle brighter than `level` on every channel.
-int BrightPixels(const test::UiShotImage& shot, glm::vec4 r, float level) {
-  int n = 0;
-  for (auto y = static_cast<std::uint32_t>(r.y); y < static_cast<std::uint32_t>(r.w); ++y)
-    for (auto x = static_cast<std::uint32_t>(r.x); x < static_cast<std::uint32_t>(r.z); ++x) {
-      const glm::vec4 p = shot.At(x, y);
-      n += p.r > level && p.g > level && p.b > level ? 1 : 0;
-    }
-  return n;
-}
+using test::BrightPixels;
+using test::Over;
+using test::RgbNear;
 
 class ArmoryPageOnScreen : public test::UiShotTest {
  protected:

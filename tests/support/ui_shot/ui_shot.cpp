@@ -42,6 +42,22 @@ glm::vec4 UiShotImage::At(std::uint32_t x, std::uint32_t y) const {
   return glm::vec4(rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]) / 255.0f;
 }
 
+bool RgbNear(const UiShotImage& image, std::uint32_t x, std::uint32_t y, glm::vec3 expected, float tolerance) {
+  const glm::vec4 p = image.At(x, y);
+  return std::abs(p.r - expected.r) <= tolerance && std::abs(p.g - expected.g) <= tolerance &&
+         std::abs(p.b - expected.b) <= tolerance;
+}
+
+int BrightPixels(const UiShotImage& image, glm::vec4 rect, float level) {
+  int n = 0;
+  for (auto y = static_cast<std::uint32_t>(rect.y); y < static_cast<std::uint32_t>(rect.w); ++y)
+    for (auto x = static_cast<std::uint32_t>(rect.x); x < static_cast<std::uint32_t>(rect.z); ++x) {
+      const glm::vec4 p = image.At(x, y);
+      n += p.r > level && p.g > level && p.b > level ? 1 : 0;
+    }
+  return n;
+}
+
 ::testing::AssertionResult PixelNear(const UiShotImage& image, std::uint32_t x, std::uint32_t y, glm::vec4 expected,
                                      float tolerance) {
   const glm::vec4 got = image.At(x, y);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <gtest/gtest.h>
 
@@ -42,6 +43,18 @@ struct UiShotImage {
 // Whether pixel (x, y) is `expected` within `tolerance` on every channel.
 ::testing::AssertionResult PixelNear(const UiShotImage& image, std::uint32_t x, std::uint32_t y, glm::vec4 expected,
                                      float tolerance = 2.0f / 255.0f);
+
+// Whether pixel (x, y) is `expected` within `tolerance` on red, green and
+// blue (alpha not read).
+bool RgbNear(const UiShotImage& image, std::uint32_t x, std::uint32_t y, glm::vec3 expected,
+             float tolerance = 3.0f / 255.0f);
+
+// How many pixels of the rectangle (x0, y0, x1, y1; ends excluded) are
+// brighter than `level` on red, green and blue.
+int BrightPixels(const UiShotImage& image, glm::vec4 rect, float level);
+
+// `colour` at `alpha` over `below`: what a blend of straight alpha gives.
+inline glm::vec3 Over(glm::vec3 below, glm::vec3 colour, float alpha) { return colour * alpha + below * (1.0f - alpha); }
 
 // The folder the pictures go to.
 std::filesystem::path UiShotFolder();
