@@ -107,8 +107,7 @@ void ArmoryPage::Reset() {
   firstRow = 0;
   dragging = 0;
   dragAnchor = glm::vec2(0.0f);
-  repeatTimer = 0.0f;
-  heldDirections = 0;
+  repeat.Reset();
   clock = 0.0f;
   hoveredTab = hoveredView = hoveredFilter = hoveredRow = hoveredButton = -1;
 }
@@ -159,20 +158,8 @@ int ArmoryPage::Update(Game& game, PcSettingsSource* source, const UiInput& inpu
     return 0;
   }
 
-  std::uint32_t pressed = NewlyPressed(input, heldDirections);
-  const std::uint32_t held = input.directionHold & dir::kAll;
-  if (held != 0 && held == heldDirections) {
-    repeatTimer -= dt;
-    // A small tolerance: frame times summed in float land just short of the
-    // interval and would lose a repeat to rounding.
-    if (repeatTimer <= 1e-5f) {
-      repeatTimer = kRepeatInterval;
-      pressed |= held;
-    }
-  } else {
-    heldDirections = held;
-    repeatTimer = kRepeatDelay;
-  }
+  std::uint32_t pressed = NewlyPressed(input, repeat.held);
+  pressed |= repeat.Step(input.directionHold & dir::kAll, dt, kRepeatDelay, kRepeatInterval);
 
   const bool left = (pressed & dir::kLeft) != 0, right = (pressed & dir::kRight) != 0;
   if (SkinsView(view) && (left || right)) {

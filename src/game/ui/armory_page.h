@@ -80,8 +80,7 @@ class ArmoryPage {
   std::int32_t firstRow = 0;  // the listed skin shown in the top row
   std::int32_t dragging = 0;  // 1 while a pointer drag turns the preview
   glm::vec2 dragAnchor{0.0f};
-  float repeatTimer = 0.0f;
-  std::uint32_t heldDirections = 0;
+  DirectionRepeat repeat;  // the held directions' key repeat
   float clock = 0.0f;
   std::int32_t hoveredTab = -1;
   std::int32_t hoveredView = -1;

@@ -35,6 +35,20 @@ void PcScreenPainter::Fill(glm::vec4 rect, glm::vec4 colour) {
                 ui::kUiEffectFill, 0);
 }
 
+std::uint32_t DirectionRepeat::Step(std::uint32_t heldNow, float dt, float delay, float interval) {
+  if (heldNow == 0 || heldNow != held) {
+    held = heldNow;
+    timer = delay;
+    return 0;
+  }
+  timer -= dt;
+  // A small tolerance: frame times summed in float land just short of the
+  // interval and would lose a repeat to rounding.
+  if (timer > 1e-5f) return 0;
+  timer = interval;
+  return heldNow;
+}
+
 void PcScreenPainter::FillCorners(glm::vec4 rect, glm::vec4 topLeft, glm::vec4 topRight, glm::vec4 bottomRight,
                                   glm::vec4 bottomLeft) {
   const glm::vec2 a = Pixel({rect.x, rect.y}), b = Pixel({rect.z, rect.w});

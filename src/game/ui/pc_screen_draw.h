@@ -10,6 +10,7 @@
 // keeps nothing between frames. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,18 @@ struct PcScreenContext {
 glm::vec2 PcScreenPointer(float u, float v);
 // Whether canvas point p lies in the rectangle, edges included.
 bool InRect(glm::vec2 p, glm::vec4 rect);
+
+// The key repeat of a page's held directions: the directions held the same
+// since the last step act again first after `delay` seconds, then every
+// `interval`; a change of what is held starts over.
+struct DirectionRepeat {
+  float timer = 0.0f;
+  std::uint32_t held = 0;  // the held directions the repeat counts for
+
+  // The directions repeating in this step of `dt` seconds, for `heldNow`.
+  std::uint32_t Step(std::uint32_t heldNow, float dt, float delay, float interval);
+  void Reset() { *this = {}; }
+};
 
 class PcScreenPainter {
  public:

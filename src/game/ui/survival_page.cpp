@@ -39,8 +39,7 @@ void SurvivalPage::Reset() {
   cursor = 0;
   hoveredRow = -1;
   pulseClock = 0.0f;
-  repeatTimer = 0.0f;
-  heldDirections = 0;
+  repeat.Reset();
 }
 
 SurvivalLayout SurvivalPage::BuildLayout(const PcSettingsSource::SurvivalMenuModel& menu) {
@@ -99,21 +98,10 @@ int SurvivalPage::Update(Game& game, PcSettingsSource* source, const UiInput& in
   if (rows == 0) return 0;
   cursor = std::clamp(cursor, 0, rows - 1);
 
-  std::uint32_t pressed = (input.directionTap | (input.directionHold & ~heldDirections)) & kUpDown;
+  std::uint32_t pressed = (input.directionTap | (input.directionHold & ~repeat.held)) & kUpDown;
   if (Flag(input, ui_flag::kUp)) pressed |= dir::kUp;
   if (Flag(input, ui_flag::kDown)) pressed |= dir::kDown;
-  const std::uint32_t held = input.directionHold & kUpDown;
-  if (held != 0 && held == heldDirections) {
-    repeatTimer -= dt;
-    // A small tolerance: frame times summed in float land just short.
-    if (repeatTimer <= 1e-5f) {
-      repeatTimer = kRepeatInterval;
-      pressed |= held;
-    }
-  } else {
-    heldDirections = held;
-    repeatTimer = kRepeatDelay;
-  }
+  pressed |= repeat.Step(input.directionHold & kUpDown, dt, kRepeatDelay, kRepeatInterval);
   if ((pressed & kUpDown) != 0) {
     cursor = (pressed & dir::kUp) != 0 ? (rows + cursor - 1) % rows : (cursor + 1) % rows;
     pulseClock = 0.0f;

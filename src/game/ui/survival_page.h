@@ -77,8 +77,7 @@ class SurvivalPage {
   std::int32_t cursor = 0;
   std::int32_t hoveredRow = -1;
   float pulseClock = 0.0f;  // 60 a second; 0 whenever the cursor moves
-  float repeatTimer = 0.0f;
-  std::uint32_t heldDirections = 0;  // up and down of the repeat in progress
+  DirectionRepeat repeat;  // the held directions' key repeat
 
  private:
   void DrawDetails(PcScreenPainter& paint, const PcSettingsSource::SurvivalCard& card);

@@ -42,7 +42,7 @@ TEST_F(ArmoryPageInput, BackOrCancelLeavesWithTheCursorSoundAlsoMidDrag) {
     rig.page.Reset();
     EXPECT_EQ(rig.page.firstRow, 0);
     EXPECT_EQ(rig.page.dragging, 0);
-    EXPECT_EQ(rig.page.heldDirections, 0u);
+    EXPECT_EQ(rig.page.repeat.held, 0u);
     EXPECT_EQ(rig.page.clock, 0.0f);
     EXPECT_EQ(rig.page.hoveredRow, -1);
   }
