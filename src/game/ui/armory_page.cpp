@@ -236,22 +236,24 @@ void ArmoryPage::HandlePointer(Game& game, PcSettingsSource& source, const View&
 }
 
 bool ArmoryPage::PointerOnRows(Game& game, PcSettingsSource& source, const View& view, glm::vec2 p, bool press) {
-  // The torch rows and the reload rows: entry under the pointer selected,
-  // a press runs the main action on it.
+  // The entry under the pointer is selected; a press runs the main action
+  // on it.
+  const auto point = [&](std::int32_t item, std::int32_t selected) {
+    if (item != selected) {
+      Cursor(game);
+      source.SelectArmoryItem(item);
+    }
+    if (!press) return false;
+    Change(game);
+    source.BuyOrEquip(false);
+    return true;
+  };
+  // The torch rows and the reload rows.
   const auto entries = [&](bool torches, std::int32_t selected) {
     for (int i = 0; i < 5; ++i) {
       if (!InRect(p, torches ? armory_layout::TorchRow(i) : armory_layout::ReloadRow(i))) continue;
       hoveredRow = i;
-      if (i != selected) {
-        Cursor(game);
-        source.SelectArmoryItem(i);
-      }
-      if (press) {
-        Change(game);
-        source.BuyOrEquip(false);
-        return true;
-      }
-      return false;
+      return point(i, selected);
     }
     return false;
   };
@@ -284,17 +286,7 @@ bool ArmoryPage::PointerOnRows(Game& game, PcSettingsSource& source, const View&
   for (int j = 0; j < armory_layout::kShownSkins && firstRow + j < n; ++j) {
     if (!InRect(p, armory_layout::SkinRowHit(j))) continue;
     hoveredRow = firstRow + j;
-    const std::int32_t skin = view.skins[static_cast<std::size_t>(firstRow + j)];
-    if (skin != view.selectedSkin) {
-      Cursor(game);
-      source.SelectArmoryItem(skin);
-    }
-    if (press) {
-      Change(game);
-      source.BuyOrEquip(false);
-      return true;
-    }
-    return false;
+    return point(view.skins[static_cast<std::size_t>(firstRow + j)], view.selectedSkin);
   }
   return false;
 }
