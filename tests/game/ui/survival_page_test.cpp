@@ -3,6 +3,7 @@
 // recording draw list sees it over the synthetic UI fonts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -265,6 +266,7 @@ struct Draw {
   glm::vec2 min{1e30f}, max{-1e30f};
   std::uint32_t effect = 0;
   glm::vec4 colour{0.0f};
+  std::uint32_t vertices = 0;
 };
 
 std::vector<Draw> Draws(const ui::UiDrawList& list) {
@@ -273,6 +275,7 @@ std::vector<Draw> Draws(const ui::UiDrawList& list) {
     Draw d;
     d.effect = static_cast<std::uint32_t>(list.States()[c.drawIndex].effect);
     d.colour = list.Vertices()[c.firstVertex].colour;
+    d.vertices = c.vertexCount;
     for (std::uint32_t i = 0; i < c.vertexCount; ++i) {
       d.min = glm::min(d.min, list.Vertices()[c.firstVertex + i].position);
       d.max = glm::max(d.max, list.Vertices()[c.firstVertex + i].position);
@@ -434,6 +437,33 @@ TEST_F(SurvivalPageDraw, TheDetailsDescriptionsAndFactsBelowThem) {
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_NEAR(rules[0], facts, 0.01f);
   EXPECT_NEAR(rules[1], facts + 44.0f, 0.01f) << "one closing rule";
+}
+
+TEST_F(SurvivalPageDraw, AValueIsLocalisedOnlyWhenItIsMarkedAsAKey) {
+  Card& card = source.menu.sections[0].cards[0];
+  card.note.clear();
+  card.detail.clear();
+  page.cursor = 0;
+  // The glyph vertices drawn in the entry's value box and its first fact's
+  // value box (the facts start at y 340 under short descriptions).
+  const auto drawn = [&](const std::string& value, bool isKey) {
+    card.value = value;
+    card.valueIsKey = isKey;
+    card.lines = {{"fact", value, isKey}};
+    const std::vector<Draw> draws = Record();
+    std::array<std::uint32_t, 2> n{};
+    for (const Draw& d : TextsIn(draws, {1050.0f, 152.0f, 1204.0f, 186.0f})) n[0] += d.vertices;
+    for (const Draw& d : TextsIn(draws, {912.0f, 346.0f, 1204.0f, 380.0f})) n[1] += d.vertices;
+    return n;
+  };
+  const std::string key = "pc_back";
+  const std::string shown(Localize(key, 0));
+  ASSERT_NE(shown.size(), key.size());
+  const std::array<std::uint32_t, 2> asShown = drawn(shown, false);
+  ASSERT_GT(asShown[0], 0u);
+  ASSERT_GT(asShown[1], 0u);
+  EXPECT_EQ(drawn(key, true), asShown) << "a key is shown localised";
+  EXPECT_NE(drawn(key, false), asShown) << "the same text not marked as a key is shown as it is";
 }
 
 TEST_F(SurvivalPageDraw, ALongMenuDrawsItsLastRowsOverTheFooter) {
