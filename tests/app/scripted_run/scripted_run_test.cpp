@@ -1155,9 +1155,12 @@ TEST_F(ScriptedRun, TheCutscenesFunctorsSoundAndFadeTheScreen) {
 // (the colour held and drawn, not only recorded), and a fade-in afterwards
 // gives the hallway back. The synthetic game's own fade-in at its logo phase
 // is over by the first frames of play, so the picture there is not the fade's.
+// Film grain is off: its noise lies over the whole frame, the fade included.
 TEST_F(ScriptedRun, TheScreenFadeIsDrawnOverThePicture) {
   const std::string start = (dir_ / "start.png").string(), red = (dir_ / "red.png").string(),
                     back = (dir_ / "back.png").string();
+  WriteFileText(dir_ / "hv.ini", "[graphics]\nfilm_grain = 0\n");
+  extraArgs_ = {"--settings", (dir_ / "hv.ini").string()};
   const Run run = Play(std::string(kStandStill) +
                            "30 shot " + start + "\n"
                            "31 sui fadecolor 255\n"
