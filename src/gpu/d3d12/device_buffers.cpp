@@ -23,6 +23,8 @@ namespace {
 constexpr std::uint32_t kBufferTransferDst = 0x2;
 constexpr std::uint32_t kBufferStorage = 0x20;
 
+}  // namespace
+
 D3D12_RESOURCE_DESC BufferResourceDesc(std::uint64_t size, D3D12_RESOURCE_FLAGS flags) {
   D3D12_RESOURCE_DESC d{};
   d.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
@@ -37,8 +39,6 @@ D3D12_RESOURCE_DESC BufferResourceDesc(std::uint64_t size, D3D12_RESOURCE_FLAGS 
   d.Flags = flags;
   return d;
 }
-
-}  // namespace
 
 BufferPlacement PlaceBuffer(const BufferDesc& desc, bool gpuUploadHeaps) {
   const bool h = desc.upload || desc.readback;

@@ -88,6 +88,10 @@ struct BufferPlacement {
 };
 BufferPlacement PlaceBuffer(const BufferDesc& desc, bool gpuUploadHeaps);
 
+// The description of a buffer resource of `size` bytes: one row-major
+// element run of UNKNOWN format, one sample, the given flags.
+D3D12_RESOURCE_DESC BufferResourceDesc(std::uint64_t size, D3D12_RESOURCE_FLAGS flags);
+
 // The native sampler of a sampler description (also the default sampler of
 // new descriptor sets).
 D3D12_SAMPLER_DESC TranslateSampler(const SamplerDesc& desc);

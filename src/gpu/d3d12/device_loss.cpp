@@ -44,17 +44,8 @@ bool DeviceImpl::CreateBufferResource(std::uint64_t size, D3D12_RESOURCE_STATES 
   *resource = nullptr;
   *allocation = nullptr;
   if (OverTestBudget(size, name)) return false;
-  D3D12_RESOURCE_DESC desc{};
-  desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-  desc.Alignment = 0;
-  desc.Width = size;
-  desc.Height = 1;
-  desc.DepthOrArraySize = 1;
-  desc.MipLevels = 1;
-  desc.Format = DXGI_FORMAT_UNKNOWN;
-  desc.SampleDesc.Count = 1;
-  desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-  desc.Flags = unorderedAccess ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS : D3D12_RESOURCE_FLAG_NONE;
+  const D3D12_RESOURCE_DESC desc =
+      BufferResourceDesc(size, unorderedAccess ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS : D3D12_RESOURCE_FLAG_NONE);
   const HRESULT hr = allocator_ ? allocator_->CreateResource(D3D12_HEAP_TYPE_DEFAULT, D3D12_HEAP_FLAG_NONE, desc,
                                                              state, nullptr, resource, allocation)
                                 : E_FAIL;

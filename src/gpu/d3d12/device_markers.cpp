@@ -40,16 +40,7 @@ void DeviceImpl::InitPassMarkers() {
                                               reinterpret_cast<void**>(markerHeap_.GetAddressOf()));
   }
   if (SUCCEEDED(hr)) {
-    D3D12_RESOURCE_DESC desc{};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    desc.Width = markerBytes_;
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = DXGI_FORMAT_UNKNOWN;
-    desc.SampleDesc.Count = 1;
-    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-    desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER;
+    const D3D12_RESOURCE_DESC desc = BufferResourceDesc(markerBytes_, D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER);
     hr = context_.Device()->CreatePlacedResource(markerHeap_.Get(), 0, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
                                                  __uuidof(ID3D12Resource),
                                                  reinterpret_cast<void**>(markerBuffer_.GetAddressOf()));
