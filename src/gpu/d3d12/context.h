@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -80,6 +81,8 @@ class Context {
 
   // Logs the debug layer's stored messages and clears them; the number of
   // error and corruption messages among them (0 without the debug layer).
+  // Pipelines are made on several threads, and each creation drains: one
+  // drain runs at a time.
   std::uint32_t DrainDebugMessages();
   // True when the device reports a removal reason; `reason` then holds
   // "the DirectX 12 device was removed (0x..., NAME)".
@@ -132,6 +135,7 @@ class Context {
   ComPtr<ID3D12Fence> queueFence_;
   ComPtr<ID3D12InfoQueue> infoQueue_;
   std::uint64_t fenceValue_ = 0;
+  std::mutex drainMutex_;
   std::uint32_t errorTotal_ = 0;
   std::map<std::int32_t, std::int32_t> warningCounts_;
   HANDLE waitEvent_ = nullptr;

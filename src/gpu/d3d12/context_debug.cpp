@@ -45,6 +45,7 @@ std::uint32_t WindowsBuild() { return hv::WindowsBuild(); }
 
 std::uint32_t Context::DrainDebugMessages() {
   if (!infoQueue_) return 0;
+  const std::lock_guard lock(drainMutex_);
   std::uint32_t errors = 0;
   const UINT64 stored = infoQueue_->GetNumStoredMessages();
   for (UINT64 i = 0; i < stored; ++i) {

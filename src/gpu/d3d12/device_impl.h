@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -215,6 +216,11 @@ class DeviceImpl final : public D3D12Device {
   DescriptorHeap& DsvHeap() { return dsvs_; }
   DescriptorHeap& CpuViewHeap() { return cpuViews_; }
   ID3D12RootSignature* RootSignature() const { return rootSignature_.Get(); }
+  // The device's ID3D12Device2 (pipeline-state streams); null when it has none.
+  ID3D12Device2* Device2() const { return device2_.Get(); }
+  // The frame statistics' count of pipeline states made (any thread).
+  void CountPipelineStateMade() { pipelineStatesMade_.fetch_add(1, std::memory_order_relaxed); }
+  std::uint64_t PipelineStatesMade() const { return pipelineStatesMade_.load(std::memory_order_relaxed); }
   MemoryAllocator* Allocator() const { return allocator_.get(); }
   const std::vector<FrameContext>& FrameContexts() const { return frames_; }
   const std::vector<MarkerList>& MarkerLists() const { return markerLists_; }
@@ -287,6 +293,8 @@ class DeviceImpl final : public D3D12Device {
   std::vector<PendingRelease> pending_;
   std::set<DescriptorSet*> stagedSets_;  // the sets whose staged-buffer map is not empty
   std::mutex submitMutex_;
+  // Pipelines are made on several threads at once.
+  std::atomic<std::uint64_t> pipelineStatesMade_{0};
   bool gpuUpload_ = false;
   D3D12_RESOURCE_BINDING_TIER bindingTier_ = D3D12_RESOURCE_BINDING_TIER_1;
   D3D12_RAYTRACING_TIER raytracingTier_ = D3D12_RAYTRACING_TIER_NOT_SUPPORTED;

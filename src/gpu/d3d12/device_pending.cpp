@@ -1,6 +1,6 @@
-// The device operations whose work lies with the back end's pipeline,
-// query, command-list, submission, presentation and frame-generation code,
-// and the memory figures. Until that code is in, each answers as a device
+// The device operations whose work lies with the back end's query,
+// command-list, submission, presentation and frame-generation code, and the
+// memory figures. Until that code is in, each answers as a device
 // that cannot do it: creation fails and hands out nothing, destruction of an
 // empty handle does nothing, the wait waits for the queue. Their callers
 // already treat these answers as failures.
@@ -27,11 +27,6 @@ void DeviceImpl::MemoryBudget(std::uint64_t& used, std::uint64_t& budget) const 
   budget = testBudget_ != 0 ? std::min(testBudget_, local.budget != 0 ? local.budget : testBudget_) : local.budget;
 }
 
-std::uint64_t DeviceImpl::CreatePipelineLayout(const PipelineLayoutDesc&) { return 0; }
-void DeviceImpl::DestroyPipelineLayout(std::uint64_t) {}
-std::uint64_t DeviceImpl::CreateGraphicsPipeline(const GraphicsPipelineDesc&) { return 0; }
-std::uint64_t DeviceImpl::CreateComputePipeline(const ComputePipelineDesc&) { return 0; }
-void DeviceImpl::DestroyPipeline(std::uint64_t) {}
 std::uint64_t DeviceImpl::CreateQueryPool(std::uint32_t) { return 0; }
 void DeviceImpl::DestroyQueryPool(std::uint64_t) {}
 bool DeviceImpl::QueryResults(std::uint64_t, std::uint32_t, std::uint32_t, std::uint64_t*) { return false; }
@@ -73,11 +68,6 @@ bool DeviceImpl::FrameGenerationAvailable(FrameGenerationKind kind, std::string&
 void DeviceImpl::SetFrameConstants(const FrameConstants& constants) {
   constants_ = constants;
   constantsSet_ = true;
-}
-
-bool DeviceImpl::LoadShaderLibrary(const std::string& folder, std::string& report) {
-  report += folder + ": the shader library check is " + kNotYet + "\n";
-  return false;
 }
 
 }  // namespace hv::gpu::d3d12

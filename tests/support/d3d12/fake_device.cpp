@@ -1,5 +1,6 @@
 // The device of the recording fake runtime.
 #include <algorithm>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -174,6 +175,115 @@ HRESULT FakeDevice::CreateRootSignature(UINT nodeMask, const void* blob, SIZE_T 
   std::string bytes(static_cast<const char*>(blob), size);
   return Hand<FakeRootSignature, ID3D12RootSignature>(new FakeRootSignature(runtime_, this, std::move(bytes)), iid,
                                                       signature);
+}
+
+namespace {
+
+std::string BytecodeOf(const D3D12_SHADER_BYTECODE& code) {
+  if (code.pShaderBytecode == nullptr) return {};
+  return std::string(static_cast<const char*>(code.pShaderBytecode), code.BytecodeLength);
+}
+
+// Reads one subobject's value of type T at `offset` of the stream: the type
+// field, then the value at its own alignment, the whole padded to pointer
+// alignment. False when it does not fit.
+template <class T>
+bool Take(const std::uint8_t* bytes, std::size_t size, std::size_t& offset, T& out) {
+  const std::size_t value = Align(offset + sizeof(D3D12_PIPELINE_STATE_SUBOBJECT_TYPE), alignof(T));
+  if (value + sizeof(T) > size) return false;
+  std::memcpy(&out, bytes + value, sizeof(T));
+  offset = Align(value + sizeof(T), alignof(void*));
+  return true;
+}
+
+// The description of a pipeline-state stream; false for a type this fake
+// does not read or a stream that ends inside a subobject.
+bool ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, FakePipelineDesc& out) {
+  const auto* bytes = static_cast<const std::uint8_t*>(stream.pPipelineStateSubobjectStream);
+  const std::size_t size = stream.SizeInBytes;
+  std::size_t offset = 0;
+  while (offset < size) {
+    if (offset + sizeof(D3D12_PIPELINE_STATE_SUBOBJECT_TYPE) > size) return false;
+    D3D12_PIPELINE_STATE_SUBOBJECT_TYPE type{};
+    std::memcpy(&type, bytes + offset, sizeof(type));
+    out.order.push_back(type);
+    bool ok = false;
+    switch (type) {
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_FLAGS: ok = Take(bytes, size, offset, out.flags); break;
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_NODE_MASK: ok = Take(bytes, size, offset, out.nodeMask); break;
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_ROOT_SIGNATURE: ok = Take(bytes, size, offset, out.rootSignature); break;
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_INPUT_LAYOUT: {
+        D3D12_INPUT_LAYOUT_DESC layout{};
+        ok = Take(bytes, size, offset, layout);
+        for (UINT i = 0; ok && i < layout.NumElements; ++i) {
+          D3D12_INPUT_ELEMENT_DESC e = layout.pInputElementDescs[i];
+          out.semantics.emplace_back(e.SemanticName != nullptr ? e.SemanticName : "");
+          e.SemanticName = out.semantics.back().c_str();
+          out.inputElements.push_back(e);
+        }
+        break;
+      }
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_PRIMITIVE_TOPOLOGY: ok = Take(bytes, size, offset, out.topology); break;
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_VS:
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_PS:
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_CS: {
+        D3D12_SHADER_BYTECODE code{};
+        ok = Take(bytes, size, offset, code);
+        std::string& into = type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_VS   ? out.vs
+                            : type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_PS ? out.ps
+                                                                             : out.cs;
+        if (ok) into = BytecodeOf(code);
+        break;
+      }
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_BLEND: ok = Take(bytes, size, offset, out.blend); break;
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_RASTERIZER: ok = Take(bytes, size, offset, out.rasterizer); break;
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1: ok = Take(bytes, size, offset, out.depthStencil); break;
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL_FORMAT:
+        ok = Take(bytes, size, offset, out.depthFormat);
+        break;
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_RENDER_TARGET_FORMATS:
+        ok = Take(bytes, size, offset, out.renderTargets);
+        break;
+      case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_SAMPLE_DESC: ok = Take(bytes, size, offset, out.sample); break;
+      default: return false;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HRESULT FakeDevice::CreatePipelineState(const D3D12_PIPELINE_STATE_STREAM_DESC* desc, REFIID iid, void** state) {
+  if (state != nullptr) *state = nullptr;
+  FakePipelineDesc parsed;
+  const bool read = desc != nullptr && ParseStream(*desc, parsed);
+  const std::size_t index = runtime_.pipelines.size();
+  runtime_.pipelines.push_back(std::move(parsed));
+  const HRESULT hr = runtime_.Result("ID3D12Device2::CreatePipelineState", {}, fmt::format("pipeline {}", index));
+  if (FAILED(hr)) return hr;
+  if (!read) return E_INVALIDARG;
+  return Hand<FakePipelineState, ID3D12PipelineState>(new FakePipelineState(runtime_, this, index), iid, state);
+}
+
+HRESULT FakeDevice::CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* desc, REFIID iid,
+                                               void** state) {
+  if (state != nullptr) *state = nullptr;
+  FakePipelineDesc parsed;
+  parsed.compute = true;
+  if (desc != nullptr) {
+    parsed.rootSignature = desc->pRootSignature;
+    parsed.cs = BytecodeOf(desc->CS);
+    parsed.nodeMask = desc->NodeMask;
+    parsed.cachedState = desc->CachedPSO.pCachedBlob != nullptr || desc->CachedPSO.CachedBlobSizeInBytes != 0;
+    parsed.flags = static_cast<UINT>(desc->Flags);
+  }
+  const std::size_t index = runtime_.pipelines.size();
+  runtime_.pipelines.push_back(std::move(parsed));
+  const HRESULT hr = runtime_.Result("ID3D12Device::CreateComputePipelineState", {}, fmt::format("pipeline {}", index));
+  if (FAILED(hr)) return hr;
+  if (desc == nullptr) return E_INVALIDARG;
+  return Hand<FakePipelineState, ID3D12PipelineState>(new FakePipelineState(runtime_, this, index), iid, state);
 }
 
 FakeDescriptor* FakeDevice::DescriptorAt(D3D12_CPU_DESCRIPTOR_HANDLE handle) {

@@ -380,4 +380,10 @@ FakeRootSignature::FakeRootSignature(FakeRuntime& runtime, ID3D12Device* device,
     : FakeChild(runtime, {__uuidof(ID3D12Object), __uuidof(ID3D12DeviceChild), __uuidof(ID3D12RootSignature)}, device),
       blob_(std::move(blob)) {}
 
+FakePipelineState::FakePipelineState(FakeRuntime& runtime, ID3D12Device* device, std::size_t index)
+    : PipelineStateDefaults(runtime, {__uuidof(ID3D12Object), __uuidof(ID3D12DeviceChild), __uuidof(ID3D12Pageable),
+                                      __uuidof(ID3D12PipelineState)},
+                            device),
+      index_(index) {}
+
 }  // namespace hv::test::d3d12

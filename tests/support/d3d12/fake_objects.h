@@ -248,6 +248,17 @@ class FakeRootSignature final : public FakeChild<ID3D12RootSignature> {
   std::string blob_;
 };
 
+// A pipeline state: the description it was made from is the runtime's
+// pipelines[index].
+class FakePipelineState final : public PipelineStateDefaults {
+ public:
+  FakePipelineState(FakeRuntime& runtime, ID3D12Device* device, std::size_t index);
+  std::size_t Index() const { return index_; }
+
+ private:
+  std::size_t index_;
+};
+
 class FakeDevice final : public DeviceDefaults {
  public:
   FakeDevice(FakeRuntime& runtime, std::size_t adapter, D3D_FEATURE_LEVEL level);
@@ -268,6 +279,10 @@ class FakeDevice final : public DeviceDefaults {
   UINT STDMETHODCALLTYPE GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE type) override;
   HRESULT STDMETHODCALLTYPE CreateRootSignature(UINT nodeMask, const void* blob, SIZE_T size, REFIID iid,
                                                 void** signature) override;
+  HRESULT STDMETHODCALLTYPE CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* desc, REFIID iid,
+                                                       void** state) override;
+  HRESULT STDMETHODCALLTYPE CreatePipelineState(const D3D12_PIPELINE_STATE_STREAM_DESC* desc, REFIID iid,
+                                                void** state) override;
   void STDMETHODCALLTYPE CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc,
                                                   D3D12_CPU_DESCRIPTOR_HANDLE dest) override;
   void STDMETHODCALLTYPE CreateShaderResourceView(ID3D12Resource* resource, const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,

@@ -147,6 +147,7 @@ bool FakeRuntime::Load(hv::d3d12::EntryPoints& out, std::string& error) {
         return hr;
       }
       if (blob == nullptr) return E_POINTER;
+      if (serializer) return serializer(desc, blob, errorBlob);
       *blob = new FakeBlob(*this, fmt::format("root signature of {} parameters", parameters));
       return S_OK;
     };

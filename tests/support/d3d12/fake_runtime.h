@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,6 +98,28 @@ struct FakeDred {
   std::vector<std::optional<std::wstring>> freed;
 };
 
+// What one CreatePipelineState (ID3D12Device2, a pipeline-state stream) or
+// CreateComputePipelineState call was handed, copied out of the caller's
+// memory: the subobjects in stream order and the value of each.
+struct FakePipelineDesc {
+  bool compute = false;
+  std::vector<D3D12_PIPELINE_STATE_SUBOBJECT_TYPE> order;  // the stream's subobjects
+  UINT flags = 0;  // as a number: newer flags are no values of the headers' enumeration
+  ID3D12RootSignature* rootSignature = nullptr;  // not referenced
+  std::vector<D3D12_INPUT_ELEMENT_DESC> inputElements;  // semantic names point into `semantics`
+  std::deque<std::string> semantics;
+  D3D12_PRIMITIVE_TOPOLOGY_TYPE topology = D3D12_PRIMITIVE_TOPOLOGY_TYPE_UNDEFINED;
+  std::string vs, ps, cs;  // bytecode
+  D3D12_BLEND_DESC blend{};
+  D3D12_RASTERIZER_DESC rasterizer{};
+  D3D12_DEPTH_STENCIL_DESC1 depthStencil{};
+  DXGI_FORMAT depthFormat = DXGI_FORMAT_UNKNOWN;
+  D3D12_RT_FORMAT_ARRAY renderTargets{};
+  DXGI_SAMPLE_DESC sample{};
+  UINT nodeMask = 0;
+  bool cachedState = false;  // a cached blob was handed
+};
+
 class FakeRuntime : public hv::d3d12::Runtime {
  public:
   FakeRuntime();
@@ -125,6 +148,10 @@ class FakeRuntime : public hv::d3d12::Runtime {
   std::vector<FakeMessage> messages;  // stored in the info queue until drained
   FakeDred dredReport;
   std::string serializerErrorBlob;  // the serializer's error blob when it fails
+  // When set, D3D12SerializeVersionedRootSignature (recorded and scripted as
+  // always) serializes with it instead of writing a stand-in blob; the
+  // device's root signature then holds its bytes.
+  std::function<HRESULT(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC*, ID3DBlob**, ID3DBlob**)> serializer;
 
   // ---- script: the GPU and the clock
   bool gpuStalled = false;  // queue signals stay pending
@@ -148,6 +175,8 @@ class FakeRuntime : public hv::d3d12::Runtime {
   int pageFaultEnablement = -1;
   std::vector<std::int32_t> deniedMessages;  // the info queue's storage-filter deny list
   std::uint32_t sleptMs = 0;
+  // Every pipeline description handed to the device, failed ones too.
+  std::vector<FakePipelineDesc> pipelines;
 
   // How many calls have this name.
   int Count(std::string_view name) const;

@@ -194,16 +194,30 @@ bool Vkd3dRuntime::Load(hv::d3d12::EntryPoints& out, std::string& error) {
     }
     return hr;
   };
-  out.serializeVersionedRootSignature = [](const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc, ID3DBlob** blob,
-                                           ID3DBlob** errorBlob) -> HRESULT {
-    void* innerBlob = nullptr;
-    void* innerError = nullptr;
-    const HRESULT hr = vkd3d::SerializeVersionedRootSignature(desc, &innerBlob, errorBlob != nullptr ? &innerError : nullptr);
-    if (blob != nullptr) *blob = innerBlob != nullptr ? new VkdBlob(innerBlob) : nullptr;
-    if (errorBlob != nullptr) *errorBlob = innerError != nullptr ? new VkdBlob(innerError) : nullptr;
-    return hr;
-  };
+  out.serializeVersionedRootSignature = Vkd3dSerializeRootSignature;
   return true;
+}
+
+HRESULT Vkd3dSerializeRootSignature(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc, ID3DBlob** blob,
+                                    ID3DBlob** errorBlob) {
+  void* innerBlob = nullptr;
+  void* innerError = nullptr;
+  const HRESULT hr = vkd3d::SerializeVersionedRootSignature(desc, &innerBlob, errorBlob != nullptr ? &innerError : nullptr);
+  if (blob != nullptr) *blob = innerBlob != nullptr ? new VkdBlob(innerBlob) : nullptr;
+  if (errorBlob != nullptr) *errorBlob = innerError != nullptr ? new VkdBlob(innerError) : nullptr;
+  return hr;
+}
+
+HRESULT Vkd3dDeserializeRootSignature(const void* data, SIZE_T size,
+                                      ID3D12VersionedRootSignatureDeserializer** deserializer) {
+  if (deserializer == nullptr) return E_POINTER;
+  *deserializer = nullptr;
+  void* inner = nullptr;
+  const GUID iid = __uuidof(ID3D12VersionedRootSignatureDeserializer);
+  const HRESULT hr = vkd3d::CreateVersionedRootSignatureDeserializer(data, size, &iid, &inner);
+  if (FAILED(hr) || inner == nullptr) return FAILED(hr) ? hr : E_FAIL;
+  *deserializer = new VkdDeserializer(inner);
+  return S_OK;
 }
 
 HANDLE Vkd3dRuntime::CreateWaitEvent() { return vkd3d::CreateEvent(); }

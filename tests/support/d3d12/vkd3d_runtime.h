@@ -27,6 +27,14 @@ struct Vkd3dAdapterFacts {
   std::uint64_t luid = 0;
 };
 
+// vkd3d's own root-signature serializer (the one Load hands out) and its
+// deserializer, as the headers' interfaces: an independent writer and reader
+// of the serialized form. Neither needs a device.
+HRESULT Vkd3dSerializeRootSignature(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc, ID3DBlob** blob,
+                                    ID3DBlob** errorBlob);
+HRESULT Vkd3dDeserializeRootSignature(const void* data, SIZE_T size,
+                                      ID3D12VersionedRootSignatureDeserializer** deserializer);
+
 class Vkd3dRuntime : public hv::d3d12::Runtime {
  public:
   explicit Vkd3dRuntime(bool validation = true);
