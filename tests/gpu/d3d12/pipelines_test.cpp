@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,8 @@ struct StreamCase {
   std::function<void(GraphicsPipelineDesc&, FakeRuntime&)> setup;
   std::function<void(const FakePipelineDesc&, const Pipeline&)> check;
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamTest : public PipelineTest, public ::testing::WithParamInterface<StreamCase> {};
 

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include <fmt/format.h>
@@ -46,6 +47,8 @@ struct FileCase {
   std::string text;
   const char* finding;  // the report line before the summary; null: covered
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class ReflectionFileTest : public ShaderLibraryTest, public ::testing::WithParamInterface<FileCase> {};
 
