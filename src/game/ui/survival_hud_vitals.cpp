@@ -22,9 +22,13 @@ constexpr int kTracePoints = 481;  // 2.4 s at 5 ms
 constexpr double kTraceStep = 0.005;
 constexpr float kBeatLength = 0.6f;  // a beat shapes the trace this long
 
+// Zero where exp(-t^2) would fall below the smallest normal float: nothing
+// the trace can show, and the library's underflow path (with its errno) costs
+// more than the rest of the monitor.
 float Gauss(float x, float c, float w) {
   const float t = (x - c) / w;
-  return std::exp(-t * t);
+  const float tt = t * t;
+  return tt > 87.0f ? 0.0f : std::exp(-tt);
 }
 
 // A heartbeat x seconds after it began: the P wave, the Q dip, the R spike,
