@@ -18,7 +18,7 @@ namespace hv::gpu {
 // Limits of one call. Back ends ignore entries past them.
 inline constexpr std::size_t kMaxPassColorTargets = 8;   // BeginPass, BeginRendering
 inline constexpr std::size_t kMaxBoundSets = 8;          // BindSets
-inline constexpr std::size_t kMaxTransitionBarriers = 16;  // TransitionImages
+inline constexpr std::size_t kMaxTransitionBarriers = 16;  // TransitionImages: a batch
 
 // Moves `target` into `newLayout`; a null target or one without an image is
 // skipped.
@@ -123,7 +123,8 @@ class CommandList {
   virtual bool IsD3D12() const = 0;
 
   // Moves each target into its new layout and records the new layout in the
-  // target; at most kMaxTransitionBarriers barriers a call.
+  // target; longer spans are recorded in batches of kMaxTransitionBarriers
+  // barriers.
   virtual void TransitionImages(std::span<const ImageTransition> transitions) = 0;
   // One image barrier exactly as described; no tracked layout changes.
   virtual void ImageBarrier(const ImageBarrierDesc& barrier) = 0;

@@ -12,6 +12,7 @@
 #include "core/env_number.h"
 #include "core/log.h"
 #include "core/wide_text.h"
+#include "gpu/d3d12/command_list.h"
 #include "gpu/d3d12/root_signature.h"
 #include "gpu/d3d12/streamline_link.h"
 #include "platform/env.h"
@@ -311,7 +312,7 @@ bool DeviceImpl::CreateFrameContext(FrameContext& context, const wchar_t* name) 
   }
   context.list->SetName(name);
   context.list->Close();
-  context.commandList.reset();
+  context.commandList = std::make_unique<CommandListImpl>(*this, context.list.Get());
   context.fenceValue = 0;
   return true;
 }

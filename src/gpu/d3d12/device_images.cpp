@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "gpu/d3d12/command_list.h"
 #include "gpu/d3d12/device_impl.h"
 #include "gpu/d3d12/formats.h"
 #include "gpu/d3d12/streamline_link.h"
@@ -222,10 +223,11 @@ D3D12_RESOURCE_STATES ResourceStateOf(std::uint64_t image) {
   return record != nullptr ? record->state : D3D12_RESOURCE_STATE_COMMON;
 }
 
-void RestoreListState(CommandList&) {
-  // The command list rebinds its heaps, root signature and topology here
-  // once it records on this back end; until then the call is only counted.
+void RestoreListState(CommandList& list) {
   g_restoreCalls.fetch_add(1, std::memory_order_relaxed);
+  // Lists of other kinds (test doubles) that answer IsD3D12 have nothing to
+  // rebind.
+  if (auto* d3d12 = dynamic_cast<CommandListImpl*>(&list); d3d12 != nullptr) d3d12->RebindAfterForeignRecording();
 }
 
 std::uint64_t RestoreListStateCalls() { return g_restoreCalls.load(std::memory_order_relaxed); }

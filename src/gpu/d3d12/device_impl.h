@@ -240,6 +240,25 @@ class DeviceImpl final : public D3D12Device {
   // Drops a destroyed staged buffer from every set that holds it.
   void ForgetStagedBuffer(const Buffer* buffer);
 
+  // ---- staging memory of the command lists' uploads
+  // A mapped upload-heap buffer of `size` bytes; false (nothing made) when
+  // the test staging-failure mode or the allocator refuses it.
+  bool CreateStagingBuffer(std::uint64_t size, ID3D12Resource** resource, Allocation** allocation, void** pointer);
+  // Waits for the GPU's submitted work and releases what it finished; false
+  // (after the loss report) when the device is removed.
+  bool WaitForStaging();
+  // Reports the outcome of a staging try after waiting (rate-limited: after
+  // 8 lines of an outcome, one per 10 s).
+  void LogStagingWait(std::uint64_t size, bool found);
+  // A plain default-heap buffer in the common state (the copies' re-pitching
+  // buffer); false when none can be made.
+  bool CreateDefaultBuffer(std::uint64_t size, ID3D12Resource** resource, Allocation** allocation);
+  HRESULT LastStagingFailure() const { return lastStagingFailure_; }
+
+  // ---- frame statistics
+  void CountBarriers(std::uint32_t count) { frameBarriers_ += count; }
+  std::uint64_t FrameBarriers() const { return frameBarriers_; }
+
  private:
   void ReturnSetRuns(const DescriptorSet& set);
   void WriteSetDefaults(const DescriptorSet& set);
@@ -267,6 +286,15 @@ class DeviceImpl final : public D3D12Device {
   std::unique_ptr<MemoryAllocator> allocator_;
   std::uint64_t testBudget_ = 0;
   int stagingFailureMode_ = 0;
+  std::uint64_t stagingCalls_ = 0;  // of the every-other test failure mode
+  HRESULT lastStagingFailure_ = S_OK;
+  struct StagingOutcome {
+    std::uint64_t count = 0;
+    std::uint64_t lastLineMs = 0;
+  };
+  StagingOutcome stagingFound_;
+  StagingOutcome stagingNotFound_;
+  std::uint64_t frameBarriers_ = 0;
   bool framesBegun_ = false;
   bool swapchainMade_ = false;
   bool lossReported_ = false;

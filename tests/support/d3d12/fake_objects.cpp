@@ -296,6 +296,226 @@ HRESULT FakeList::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineState*)
   return S_OK;
 }
 
+std::string ResourceText(const void* resource) {
+  return fmt::format("{:#x}", reinterpret_cast<std::uintptr_t>(resource));
+}
+
+namespace {
+
+constexpr const char* kList = "ID3D12GraphicsCommandList::";
+
+std::string RectsText(UINT count, const D3D12_RECT* rects) {
+  std::string text = fmt::format("rects {}", count);
+  for (UINT i = 0; rects != nullptr && i < count; ++i) {
+    text += fmt::format(" [{} {} {} {}]", rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+  }
+  return text;
+}
+
+std::string LocationText(const D3D12_TEXTURE_COPY_LOCATION* l) {
+  if (l == nullptr) return "none";
+  if (l->Type == D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX) {
+    return fmt::format("sub {} {}", ResourceText(l->pResource), l->SubresourceIndex);
+  }
+  const D3D12_SUBRESOURCE_FOOTPRINT& f = l->PlacedFootprint.Footprint;
+  return fmt::format("footprint {} at {} format {} {}x{}x{} pitch {}", ResourceText(l->pResource),
+                     l->PlacedFootprint.Offset, static_cast<int>(f.Format), f.Width, f.Height, f.Depth, f.RowPitch);
+}
+
+}  // namespace
+
+void FakeList::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers) {
+  std::string text;
+  for (UINT i = 0; i < count; ++i) {
+    const D3D12_RESOURCE_BARRIER& b = barriers[i];
+    if (!text.empty()) text += "; ";
+    if (b.Type == D3D12_RESOURCE_BARRIER_TYPE_TRANSITION) {
+      text += fmt::format("T {} {:#x}>{:#x}", ResourceText(b.Transition.pResource),
+                          static_cast<unsigned>(b.Transition.StateBefore), static_cast<unsigned>(b.Transition.StateAfter));
+      if (b.Transition.Subresource != D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES) {
+        text += fmt::format(" sub {}", b.Transition.Subresource);
+      }
+    } else if (b.Type == D3D12_RESOURCE_BARRIER_TYPE_UAV) {
+      text += fmt::format("U {}", ResourceText(b.UAV.pResource));
+    } else {
+      text += "alias";
+    }
+  }
+  runtime_.Record(std::string(kList) + "ResourceBarrier", std::move(text));
+}
+
+void FakeList::SetDescriptorHeaps(UINT count, ID3D12DescriptorHeap* const*) {
+  runtime_.Record(std::string(kList) + "SetDescriptorHeaps", fmt::format("{}", count));
+}
+
+void FakeList::SetGraphicsRootSignature(ID3D12RootSignature* signature) {
+  runtime_.Record(std::string(kList) + "SetGraphicsRootSignature", ResourceText(signature));
+}
+
+void FakeList::SetComputeRootSignature(ID3D12RootSignature* signature) {
+  runtime_.Record(std::string(kList) + "SetComputeRootSignature", ResourceText(signature));
+}
+
+void FakeList::IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology) {
+  runtime_.Record(std::string(kList) + "IASetPrimitiveTopology", fmt::format("{}", static_cast<int>(topology)));
+}
+
+void FakeList::RSSetViewports(UINT count, const D3D12_VIEWPORT* v) {
+  std::string text = fmt::format("{}", count);
+  for (UINT i = 0; i < count; ++i) {
+    text += fmt::format(" [{} {} {} {} {} {}]", v[i].TopLeftX, v[i].TopLeftY, v[i].Width, v[i].Height, v[i].MinDepth,
+                        v[i].MaxDepth);
+  }
+  runtime_.Record(std::string(kList) + "RSSetViewports", std::move(text));
+}
+
+void FakeList::RSSetScissorRects(UINT count, const D3D12_RECT* rects) {
+  runtime_.Record(std::string(kList) + "RSSetScissorRects", RectsText(count, rects));
+}
+
+void FakeList::OMSetRenderTargets(UINT count, const D3D12_CPU_DESCRIPTOR_HANDLE* targets, BOOL single,
+                                  const D3D12_CPU_DESCRIPTOR_HANDLE* depth) {
+  std::string text = fmt::format("{}{}", count, single ? " range" : "");
+  for (UINT i = 0; targets != nullptr && i < count; ++i) text += fmt::format(" {:#x}", targets[i].ptr);
+  text += depth != nullptr ? fmt::format(" depth {:#x}", depth->ptr) : " no depth";
+  runtime_.Record(std::string(kList) + "OMSetRenderTargets", std::move(text));
+}
+
+void FakeList::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE view, const FLOAT color[4], UINT count,
+                                     const D3D12_RECT* rects) {
+  runtime_.Record(std::string(kList) + "ClearRenderTargetView",
+                  fmt::format("{:#x} {} {} {} {} {}", view.ptr, color[0], color[1], color[2], color[3],
+                              RectsText(count, rects)));
+}
+
+void FakeList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view, D3D12_CLEAR_FLAGS flags, FLOAT depth,
+                                     UINT8 stencil, UINT count, const D3D12_RECT* rects) {
+  runtime_.Record(std::string(kList) + "ClearDepthStencilView",
+                  fmt::format("{:#x} flags {} depth {} stencil {} {}", view.ptr, static_cast<int>(flags), depth,
+                              stencil, RectsText(count, rects)));
+}
+
+void FakeList::ClearUnorderedAccessViewFloat(D3D12_GPU_DESCRIPTOR_HANDLE gpu, D3D12_CPU_DESCRIPTOR_HANDLE cpu,
+                                             ID3D12Resource* resource, const FLOAT color[4], UINT count,
+                                             const D3D12_RECT* rects) {
+  runtime_.Record(std::string(kList) + "ClearUnorderedAccessViewFloat",
+                  fmt::format("gpu {:#x} cpu {:#x} {} {} {} {} {} {}", gpu.ptr, cpu.ptr, ResourceText(resource),
+                              color[0], color[1], color[2], color[3], RectsText(count, rects)));
+}
+
+void FakeList::SetPipelineState(ID3D12PipelineState* state) {
+  runtime_.Record(std::string(kList) + "SetPipelineState", ResourceText(state));
+}
+
+void FakeList::RSSetDepthBias(FLOAT constant, FLOAT clamp, FLOAT slope) {
+  runtime_.Record("ID3D12GraphicsCommandList9::RSSetDepthBias", fmt::format("{} {} {}", constant, clamp, slope));
+}
+
+void FakeList::OMSetDepthBounds(FLOAT min, FLOAT max) {
+  runtime_.Record("ID3D12GraphicsCommandList1::OMSetDepthBounds", fmt::format("{} {}", min, max));
+}
+
+void FakeList::IASetVertexBuffers(UINT slot, UINT count, const D3D12_VERTEX_BUFFER_VIEW* views) {
+  std::string text = fmt::format("slot {}", slot);
+  for (UINT i = 0; views != nullptr && i < count; ++i) {
+    text += fmt::format(" [{:#x} {} {}]", views[i].BufferLocation, views[i].SizeInBytes, views[i].StrideInBytes);
+  }
+  runtime_.Record(std::string(kList) + "IASetVertexBuffers", std::move(text));
+}
+
+void FakeList::IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* view) {
+  runtime_.Record(std::string(kList) + "IASetIndexBuffer",
+                  view == nullptr ? std::string("none")
+                                  : fmt::format("{:#x} {} {}", view->BufferLocation, view->SizeInBytes,
+                                                static_cast<int>(view->Format)));
+}
+
+void FakeList::DrawInstanced(UINT vertices, UINT instances, UINT firstVertex, UINT firstInstance) {
+  runtime_.Record(std::string(kList) + "DrawInstanced",
+                  fmt::format("{} {} {} {}", vertices, instances, firstVertex, firstInstance));
+}
+
+void FakeList::DrawIndexedInstanced(UINT indices, UINT instances, UINT firstIndex, INT vertexOffset,
+                                    UINT firstInstance) {
+  runtime_.Record(std::string(kList) + "DrawIndexedInstanced",
+                  fmt::format("{} {} {} {} {}", indices, instances, firstIndex, vertexOffset, firstInstance));
+}
+
+void FakeList::Dispatch(UINT x, UINT y, UINT z) {
+  runtime_.Record(std::string(kList) + "Dispatch", fmt::format("{} {} {}", x, y, z));
+}
+
+void FakeList::SetGraphicsRootDescriptorTable(UINT parameter, D3D12_GPU_DESCRIPTOR_HANDLE table) {
+  runtime_.Record(std::string(kList) + "SetGraphicsRootDescriptorTable", fmt::format("{} {:#x}", parameter, table.ptr));
+}
+
+void FakeList::SetComputeRootDescriptorTable(UINT parameter, D3D12_GPU_DESCRIPTOR_HANDLE table) {
+  runtime_.Record(std::string(kList) + "SetComputeRootDescriptorTable", fmt::format("{} {:#x}", parameter, table.ptr));
+}
+
+void FakeList::SetGraphicsRoot32BitConstants(UINT parameter, UINT count, const void*, UINT offset) {
+  runtime_.Record(std::string(kList) + "SetGraphicsRoot32BitConstants",
+                  fmt::format("{} {} {}", parameter, count, offset));
+}
+
+void FakeList::SetComputeRoot32BitConstants(UINT parameter, UINT count, const void*, UINT offset) {
+  runtime_.Record(std::string(kList) + "SetComputeRoot32BitConstants", fmt::format("{} {} {}", parameter, count, offset));
+}
+
+void FakeList::CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12Resource* src, UINT64 srcOffset,
+                                UINT64 bytes) {
+  runtime_.Record(std::string(kList) + "CopyBufferRegion",
+                  fmt::format("{} {} {} {} {}", ResourceText(dst), dstOffset, ResourceText(src), srcOffset, bytes));
+  if (dst == nullptr || src == nullptr) return;
+  std::vector<std::uint8_t>& to = FakeOf<FakeResource>(dst)->Memory();
+  const std::vector<std::uint8_t>& from = FakeOf<FakeResource>(src)->Memory();
+  if (dstOffset + bytes <= to.size() && srcOffset + bytes <= from.size() && bytes != 0) {
+    std::memmove(to.data() + dstOffset, from.data() + srcOffset, bytes);
+  }
+}
+
+void FakeList::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* dst, UINT x, UINT y, UINT z,
+                                 const D3D12_TEXTURE_COPY_LOCATION* src, const D3D12_BOX* box) {
+  std::string text = fmt::format("to {} at {} {} {} from {}", LocationText(dst), x, y, z, LocationText(src));
+  text += box != nullptr ? fmt::format(" box {} {} {} {} {} {}", box->left, box->top, box->front, box->right,
+                                       box->bottom, box->back)
+                         : " no box";
+  runtime_.Record(std::string(kList) + "CopyTextureRegion", std::move(text));
+}
+
+void FakeList::EndQuery(ID3D12QueryHeap*, D3D12_QUERY_TYPE type, UINT index) {
+  runtime_.Record(std::string(kList) + "EndQuery", fmt::format("{} {}", static_cast<int>(type), index));
+}
+
+void FakeList::ResolveQueryData(ID3D12QueryHeap*, D3D12_QUERY_TYPE type, UINT first, UINT count, ID3D12Resource* dst,
+                                UINT64 offset) {
+  runtime_.Record(std::string(kList) + "ResolveQueryData",
+                  fmt::format("{} {} {} {} {}", static_cast<int>(type), first, count, ResourceText(dst), offset));
+}
+
+void FakeList::BeginEvent(UINT metadata, const void* data, UINT size) {
+  // The text with its size, so that a missing terminating zero shows.
+  const auto* bytes = static_cast<const char*>(data);
+  const bool terminated = size != 0 && bytes != nullptr && bytes[size - 1] == '\0';
+  runtime_.Record(std::string(kList) + "BeginEvent",
+                  fmt::format("{} {} {}{}", metadata, size,
+                              bytes != nullptr ? std::string(bytes, terminated ? size - 1 : size) : std::string(),
+                              terminated ? "" : " (unterminated)"));
+}
+
+void FakeList::EndEvent() { runtime_.Record(std::string(kList) + "EndEvent"); }
+
+void FakeList::WriteBufferImmediate(UINT count, const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER* params,
+                                    const D3D12_WRITEBUFFERIMMEDIATE_MODE* modes) {
+  std::string text;
+  for (UINT i = 0; i < count; ++i) {
+    if (!text.empty()) text += "; ";
+    text += fmt::format("{:#x} {} mode {}", params[i].Dest, params[i].Value,
+                        modes != nullptr ? static_cast<int>(modes[i]) : -1);
+  }
+  runtime_.Record("ID3D12GraphicsCommandList2::WriteBufferImmediate", std::move(text));
+}
+
 FakeResource::FakeResource(FakeRuntime& runtime, ID3D12Device* device, const D3D12_RESOURCE_DESC& desc,
                            const D3D12_HEAP_PROPERTIES& heap, D3D12_HEAP_FLAGS flags, D3D12_RESOURCE_STATES state)
     : ResourceDefaults(runtime, {__uuidof(ID3D12Object), __uuidof(ID3D12DeviceChild), __uuidof(ID3D12Pageable),

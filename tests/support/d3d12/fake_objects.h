@@ -164,6 +164,53 @@ class FakeList final : public ListDefaults {
   HRESULT STDMETHODCALLTYPE Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineState* state) override;
   bool Open() const { return open_; }
 
+  // Recording: each call is recorded with its arguments as text (resources
+  // as ResourceText gives them, descriptor handles in hexadecimal). Buffer
+  // copies also move the bytes between the fake resources, as the GPU would
+  // once the list ran.
+  void STDMETHODCALLTYPE ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers) override;
+  void STDMETHODCALLTYPE SetDescriptorHeaps(UINT count, ID3D12DescriptorHeap* const* heaps) override;
+  void STDMETHODCALLTYPE SetGraphicsRootSignature(ID3D12RootSignature* signature) override;
+  void STDMETHODCALLTYPE SetComputeRootSignature(ID3D12RootSignature* signature) override;
+  void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology) override;
+  void STDMETHODCALLTYPE RSSetViewports(UINT count, const D3D12_VIEWPORT* viewports) override;
+  void STDMETHODCALLTYPE RSSetScissorRects(UINT count, const D3D12_RECT* rects) override;
+  void STDMETHODCALLTYPE OMSetRenderTargets(UINT count, const D3D12_CPU_DESCRIPTOR_HANDLE* targets, BOOL single,
+                                            const D3D12_CPU_DESCRIPTOR_HANDLE* depth) override;
+  void STDMETHODCALLTYPE ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE view, const FLOAT color[4], UINT count,
+                                               const D3D12_RECT* rects) override;
+  void STDMETHODCALLTYPE ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view, D3D12_CLEAR_FLAGS flags, FLOAT depth,
+                                               UINT8 stencil, UINT count, const D3D12_RECT* rects) override;
+  void STDMETHODCALLTYPE ClearUnorderedAccessViewFloat(D3D12_GPU_DESCRIPTOR_HANDLE gpu, D3D12_CPU_DESCRIPTOR_HANDLE cpu,
+                                                       ID3D12Resource* resource, const FLOAT color[4], UINT count,
+                                                       const D3D12_RECT* rects) override;
+  void STDMETHODCALLTYPE SetPipelineState(ID3D12PipelineState* state) override;
+  void STDMETHODCALLTYPE RSSetDepthBias(FLOAT constant, FLOAT clamp, FLOAT slope) override;
+  void STDMETHODCALLTYPE OMSetDepthBounds(FLOAT min, FLOAT max) override;
+  void STDMETHODCALLTYPE IASetVertexBuffers(UINT slot, UINT count, const D3D12_VERTEX_BUFFER_VIEW* views) override;
+  void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* view) override;
+  void STDMETHODCALLTYPE DrawInstanced(UINT vertices, UINT instances, UINT firstVertex, UINT firstInstance) override;
+  void STDMETHODCALLTYPE DrawIndexedInstanced(UINT indices, UINT instances, UINT firstIndex, INT vertexOffset,
+                                              UINT firstInstance) override;
+  void STDMETHODCALLTYPE Dispatch(UINT x, UINT y, UINT z) override;
+  void STDMETHODCALLTYPE SetGraphicsRootDescriptorTable(UINT parameter, D3D12_GPU_DESCRIPTOR_HANDLE table) override;
+  void STDMETHODCALLTYPE SetComputeRootDescriptorTable(UINT parameter, D3D12_GPU_DESCRIPTOR_HANDLE table) override;
+  void STDMETHODCALLTYPE SetGraphicsRoot32BitConstants(UINT parameter, UINT count, const void* data,
+                                                       UINT offset) override;
+  void STDMETHODCALLTYPE SetComputeRoot32BitConstants(UINT parameter, UINT count, const void* data,
+                                                      UINT offset) override;
+  void STDMETHODCALLTYPE CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12Resource* src,
+                                          UINT64 srcOffset, UINT64 bytes) override;
+  void STDMETHODCALLTYPE CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* dst, UINT x, UINT y, UINT z,
+                                           const D3D12_TEXTURE_COPY_LOCATION* src, const D3D12_BOX* box) override;
+  void STDMETHODCALLTYPE EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT index) override;
+  void STDMETHODCALLTYPE ResolveQueryData(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT first, UINT count,
+                                          ID3D12Resource* dst, UINT64 offset) override;
+  void STDMETHODCALLTYPE BeginEvent(UINT metadata, const void* data, UINT size) override;
+  void STDMETHODCALLTYPE EndEvent() override;
+  void STDMETHODCALLTYPE WriteBufferImmediate(UINT count, const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER* params,
+                                              const D3D12_WRITEBUFFERIMMEDIATE_MODE* modes) override;
+
  protected:
   bool Answers(const GUID& iid) const override;
 
@@ -326,6 +373,9 @@ class FakeDevice final : public DeviceDefaults {
   bool removed_ = false;
   std::vector<FakeDescriptorHeap*> heaps_;
 };
+
+// How the fake list's records name a resource: its address in hexadecimal.
+std::string ResourceText(const void* resource);
 
 // The fake object behind an interface pointer the fake made; null for null.
 template <class Fake, class I>
