@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "gpu/d3d12/command_list.h"
 #include "gpu/d3d12/context.h"
 #include "gpu/d3d12/descriptor_heap.h"
+#include "gpu/d3d12/device_impl.h"
+#include "gpu/d3d12/pipelines.h"
 #include "support/d3d12/fake_runtime.h"
 
 namespace {
@@ -78,5 +81,98 @@ void BM_AllocateFreeAmong5000LiveBlocks(benchmark::State& state) {
   TimePairs(state, h->heap, firstHole);
 }
 BENCHMARK(BM_AllocateFreeAmong5000LiveBlocks);
+
+}  // namespace
+
+// The DirectX 12 command list's draw path on the fake runtime, measured in
+// one run:
+//   BM_Reference_NativeDraws: 10,000 DrawInstanced straight into the fake's
+//     list (its pipeline state and vertex buffer set once before).
+//   BM_ListDrawsWithUnchangedState: 10,000 Draw through the command list with
+//     the same pipeline, cull mode, face, bias and vertex buffer: the same
+//     native calls, plus the list's check that nothing changed.
+// The second is expected at most 1.3x the first. Each iteration checks that
+// exactly the 10,000 draws reached the list and nothing else.
+namespace {
+
+constexpr int kDraws = 10000;
+
+struct DrawBench {
+  hv::test::d3d12::FakeRuntime fake;
+  hv::test::d3d12::FakeRuntimeScope scope{fake};
+  std::unique_ptr<hv::gpu::d3d12::DeviceImpl> device;
+  hv::gpu::d3d12::CommandListImpl* list = nullptr;
+  hv::gpu::d3d12::Pipeline pipeline;
+  hv::gpu::BufferResource vertices;
+
+  bool Open() {
+    device = std::make_unique<hv::gpu::d3d12::DeviceImpl>(hv::gpu::d3d12::DeviceDesc{});
+    std::string error;
+    if (!device->Init(error)) return false;
+    list = static_cast<hv::gpu::d3d12::CommandListImpl*>(device->FrameContexts()[0].commandList.get());
+    pipeline.vertexBytecode = {1, 2, 3, 4};
+    pipeline.vertexStride = hv::gpu::d3d12::kStandardVertexStride;
+    hv::gpu::BufferDesc desc;
+    desc.size = 1 << 16;
+    desc.usage = 0x80;
+    if (list == nullptr || !device->CreateBuffer(desc, vertices)) return false;
+    list->Reset();
+    list->BindPipeline(0, hv::gpu::d3d12::HandleOf(&pipeline));
+    list->BindVertexBuffers(vertices.handle, 0);
+    list->Draw(3, 1, 0, 0);  // sets the state once
+    return true;
+  }
+  ~DrawBench() {
+    if (device) device->DestroyBuffer(vertices);
+  }
+  // Clears the record between iterations, untimed; false when anything but
+  // the draws was recorded.
+  bool CheckAndClear(benchmark::State& state) {
+    state.PauseTiming();
+    bool ok = fake.calls.size() == kDraws;
+    for (const hv::test::d3d12::FakeCall& c : fake.calls) ok = ok && c.name == "ID3D12GraphicsCommandList::DrawInstanced";
+    fake.calls.clear();
+    fake.calls.reserve(kDraws);
+    state.ResumeTiming();
+    return ok;
+  }
+};
+
+void BM_Reference_NativeDraws(benchmark::State& state) {
+  DrawBench b;
+  if (!b.Open()) {
+    state.SkipWithError("the fake runtime made no device");
+    return;
+  }
+  ID3D12GraphicsCommandList* native = b.list->Native();
+  b.fake.calls.clear();
+  b.fake.calls.reserve(kDraws);
+  for (auto _ : state) {
+    for (int i = 0; i < kDraws; ++i) native->DrawInstanced(3, 1, 0, 0);
+    if (!b.CheckAndClear(state)) {
+      state.SkipWithError("the draws did not all reach the list");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_Reference_NativeDraws);
+
+void BM_ListDrawsWithUnchangedState(benchmark::State& state) {
+  DrawBench b;
+  if (!b.Open()) {
+    state.SkipWithError("the fake runtime made no device");
+    return;
+  }
+  b.fake.calls.clear();
+  b.fake.calls.reserve(kDraws);
+  for (auto _ : state) {
+    for (int i = 0; i < kDraws; ++i) b.list->Draw(3, 1, 0, 0);
+    if (!b.CheckAndClear(state)) {
+      state.SkipWithError("the list recorded more than the draws");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_ListDrawsWithUnchangedState);
 
 }  // namespace

@@ -116,6 +116,8 @@ void CommandListImpl::Reset() {
   graphics_ = nullptr;
   compute_ = nullptr;
   lastState_ = nullptr;
+  graphicsState_ = nullptr;
+  graphicsDirty_ = true;
   labels_.clear();
   vertexBuffer_ = nullptr;
   vertexOffset_ = 0;
@@ -132,6 +134,7 @@ void CommandListImpl::Reset() {
 void CommandListImpl::RebindAfterForeignRecording() {
   BindHeapsAndSignature();
   lastState_ = nullptr;
+  graphicsDirty_ = true;
   biasChanged_ = true;
   if (vertexBuffer_ != nullptr) vertexChanged_ = true;
 }
@@ -302,6 +305,7 @@ void CommandListImpl::BeginPass(const Rect2D& area, std::span<const PassColorTar
   SetViewport(area);
   cullMode_ = 0;
   frontFace_ = 0;
+  graphicsDirty_ = true;
 }
 
 void CommandListImpl::BeginRendering(const Rect2D& area, std::span<const ColorAttachment> colors) {
@@ -330,9 +334,20 @@ void CommandListImpl::SetViewport(const Rect2D& rect) {
   list_->RSSetScissorRects(1, &scissor);
 }
 
+void CommandListImpl::SetCullMode(std::uint32_t mode) {
+  cullMode_ = mode;
+  graphicsDirty_ = true;
+}
+
+void CommandListImpl::SetFrontFace(std::uint32_t face) {
+  frontFace_ = face;
+  graphicsDirty_ = true;
+}
+
 void CommandListImpl::SetDepthBias(float constantFactor, float clamp, float slopeFactor) {
   bias_ = {constantFactor, clamp, slopeFactor};
   biasChanged_ = true;
+  graphicsDirty_ = true;
 }
 
 void CommandListImpl::SetDepthBounds(float minDepth, float maxDepth) {
@@ -348,6 +363,7 @@ void CommandListImpl::BindPipeline(std::uint32_t bindPoint, std::uint64_t pipeli
     return;
   }
   graphics_ = p;
+  graphicsDirty_ = true;
   if (p != nullptr && p->vertexStride != boundStride_) vertexChanged_ = true;
 }
 
@@ -422,19 +438,24 @@ void CommandListImpl::BindIndexBuffer(std::uint64_t buffer, std::uint64_t offset
 bool CommandListImpl::FlushGraphics() {
   if (graphics_ == nullptr) return true;
   Pipeline& p = *graphics_;
-  const bool explicitState = p.desc.explicitBlending;
-  const std::uint32_t cull = explicitState ? p.desc.cullMode : cullMode_;
-  const std::uint32_t face = explicitState ? 0 : frontFace_;
-  ID3D12PipelineState* state = BuildPipelineVariant(device_, p, cull, face, bias_);
-  if (state == nullptr) {
-    // Drawing with whatever state was set before would draw a wrong picture
-    // or fault the GPU.
-    if (missingStateLogged_.insert(&p).second) {
-      LogError("d3d12 backend: draws with pipeline {} are skipped: it has no pipeline state for cull mode {}, front "
-               "face {}",
-               p.vertexShader, cull, face);
+  ID3D12PipelineState* state = graphicsState_;
+  if (graphicsDirty_ || state == nullptr) {
+    const bool explicitState = p.desc.explicitBlending;
+    const std::uint32_t cull = explicitState ? p.desc.cullMode : cullMode_;
+    const std::uint32_t face = explicitState ? 0 : frontFace_;
+    state = BuildPipelineVariant(device_, p, cull, face, bias_);
+    graphicsState_ = state;
+    graphicsDirty_ = false;
+    if (state == nullptr) {
+      // Drawing with whatever state was set before would draw a wrong
+      // picture or fault the GPU.
+      if (missingStateLogged_.insert(&p).second) {
+        LogError("d3d12 backend: draws with pipeline {} are skipped: it has no pipeline state for cull mode {}, "
+                 "front face {}",
+                 p.vertexShader, cull, face);
+      }
+      return false;
     }
-    return false;
   }
   if (state != lastState_) {
     list_->SetPipelineState(state);

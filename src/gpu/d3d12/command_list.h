@@ -105,8 +105,8 @@ class CommandListImpl final : public CommandList {
   void EndRendering() override {}
   void BeginRendering(const Rect2D& area, std::span<const ColorAttachment> colors) override;
   void SetViewport(const Rect2D& rect) override;
-  void SetCullMode(std::uint32_t mode) override { cullMode_ = mode; }
-  void SetFrontFace(std::uint32_t face) override { frontFace_ = face; }
+  void SetCullMode(std::uint32_t mode) override;
+  void SetFrontFace(std::uint32_t face) override;
   void SetDepthBias(float constantFactor, float clamp, float slopeFactor) override;
   void SetDepthBounds(float minDepth, float maxDepth) override;
   void BindPipeline(std::uint32_t bindPoint, std::uint64_t pipeline) override;
@@ -161,6 +161,10 @@ class CommandListImpl final : public CommandList {
   Pipeline* graphics_ = nullptr;
   Pipeline* compute_ = nullptr;
   ID3D12PipelineState* lastState_ = nullptr;
+  // The variant the bound graphics pipeline, cull mode, face and bias gave
+  // at the last draw; looked up again only after one of them changed.
+  ID3D12PipelineState* graphicsState_ = nullptr;
+  bool graphicsDirty_ = true;
   std::uint32_t cullMode_ = 0;
   std::uint32_t frontFace_ = 0;
   DepthBias bias_;
