@@ -111,8 +111,9 @@ struct BufferImageCopy {
 };
 
 // The first kMaxPassColorTargets targets of `targets`. When there are more, it
-// logs that the rest are dropped. Every BeginPass implementation passes its
-// targets through this before it fills its fixed attachment array.
+// logs that the rest are dropped. A BeginPass implementation that fills a
+// fixed attachment array passes its targets through this first (the DirectX
+// 12 list, which skips targets one by one, logs each dropped one itself).
 std::span<const PassColorTarget> ClampPassColorTargets(std::span<const PassColorTarget> targets);
 
 class CommandList {

@@ -299,6 +299,20 @@ TEST_F(CommandListTest, EveryOtherStagingFailureIsFoundAfterWaiting) {
   EXPECT_EQ(list->RetainedStagingBuffers().size(), 1u);
 }
 
+TEST_F(CommandListTest, AWaitForStagingOnARemovedDeviceReportsTheLossAndKeepsTheRange) {
+  env.Set("HV_D3D12_TEST_UPLOAD_FAIL", "always");
+  Make();
+  BufferResource& a = MakeStaged(256);
+  Buffer& record = *BufferOf(a.handle);
+  device->FlushBuffer(a, 0, 64);
+  fake.caps.removedReason = hv::dxgi::kErrorDeviceHung;
+  list->TransitionBuffer(record, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  EXPECT_EQ(LogCount("d3d12 backend: device lost at a staging upload"), 1) << log.Text();
+  EXPECT_EQ(LogCount("no staging memory"), 0) << "no second try on a lost device";
+  EXPECT_EQ(record.dirtyEnd, 64u);
+  EXPECT_EQ(CountOf("CopyBufferRegion"), 0);
+}
+
 TEST_F(CommandListTest, StagingLinesAreRateLimitedAfterEightOfAKind) {
   for (int i = 0; i < 12; ++i) device->LogStagingWait(64, false);
   EXPECT_EQ(LogCount("no staging memory for a 64 byte upload"), 8);
