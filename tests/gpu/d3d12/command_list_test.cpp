@@ -185,10 +185,16 @@ TEST_F(CommandListTest, BufferBarrierTakesItsStateFromTheDestinationAccess) {
   EXPECT_EQ(static_cast<unsigned>(AccessToBufferState(0x20)), 0x2c3u);
   EXPECT_EQ(static_cast<unsigned>(AccessToBufferState(0)), 0x2c3u);
 
-  BufferResource& b = MakeBuffer(64, 0x20 | 0x2);
+  BufferResource& b = MakeBuffer(64, 0x20 | 0x2 | 0x1);
+  BufferResource& c = MakeBuffer(64, 0x2);
   list->BufferBarrier(b.handle, 0, 0, 0, 0x1000);
   list->BufferBarrier(0, 0, 0, 0, 0x1000);
-  EXPECT_THAT(Calls("ResourceBarrier"), ElementsAre("T " + BufRes(b.handle) + " 0x0>0x400"));
+  list->MemoryBarrier(0, 0, 0, 0);
+  list->CopyBuffer(b, 8, c, 16, 32);
+  EXPECT_THAT(Calls("ResourceBarrier"), ElementsAre("T " + BufRes(b.handle) + " 0x0>0x400", "U 0x0",
+                                                    "T " + BufRes(b.handle) + " 0x400>0x800",
+                                                    "T " + BufRes(c.handle) + " 0x0>0x400"));
+  EXPECT_THAT(Calls("CopyBufferRegion"), ElementsAre(BufRes(c.handle) + " 16 " + BufRes(b.handle) + " 8 32"));
 }
 
 TEST_F(CommandListTest, TwentyImageTransitionsReachTheirLayoutsInTwoCalls) {
