@@ -130,11 +130,7 @@ void SurvivalRagdoll::Step(float dt, const GroundHeightFn& groundHeight, const S
       glm::vec3 point(0.0f), normal(0.0f);
       if (!segmentCast(body.previousPosition, body.position + dir * body.radius, point, normal)) continue;
       if (glm::dot(normal, dir) > 0.0f) normal = -normal;
-      // Out along the normal only: the centre keeps its place along the
-      // surface (taking the hit point's would move it back along its path,
-      // down into the ground for a limb that fell against the wall).
-      const float ahead = glm::dot(body.position - point, normal);
-      if (ahead < body.radius + 0.01f) body.position += normal * (body.radius + 0.01f - ahead);
+      body.position = point + normal * (body.radius + 0.01f);
       const float vn = glm::dot(body.velocity, normal);
       if (vn < 0.0f) {
         body.velocity = (body.velocity - normal * (1.05f * vn)) * 0.65f;

@@ -226,8 +226,8 @@ TEST(RagdollStepTest, SweepPutsATunnellingBodyBackInFrontOfTheWall) {
   };
   int calls = 0;
   // Unhindered the body would end at x 60 + 18 / 60 = 60.3; the sweep puts
-  // it out along the normal only, radius + 0.01 m in front of the plane,
-  // keeping its place along the surface.
+  // its centre radius + 0.01 m from the hit point along the normal turned
+  // against the motion, also where the normal only grazes the motion.
   const Case cases[] = {
       {"mesh", MeshCast(mesh), {60.2f - 0.09f, 50.0f, 0.0f}, true},
       {"normal along the motion is turned", [&](const glm::vec3&, const glm::vec3&, glm::vec3& p,
@@ -235,7 +235,7 @@ TEST(RagdollStepTest, SweepPutsATunnellingBodyBackInFrontOfTheWall) {
        {60.2f - 0.09f, 50.0f, 0.0f}, true},
       {"grazing: not moving into it", [&](const glm::vec3&, const glm::vec3&, glm::vec3& p,
                                           glm::vec3& n) { p = point; n = glm::vec3(0, 0, 1); return true; },
-       {60.3f, 50.0f, 0.09f}, false},
+       {60.2f, 50.0f, 0.09f}, false},
   };
   for (const Case& c : cases) {
     SurvivalRagdoll r = Loose();
