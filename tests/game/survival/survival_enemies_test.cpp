@@ -4,6 +4,7 @@
 // scream and the flashlight test, on the test street with the enemy test rig.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -597,10 +598,12 @@ TEST_F(SurvivalEnemiesTest, TheFirstHardLandingIsHeardOnce) {
 
 // Corpses falling from where they stood onto the road: a giant (its chest
 // and head far above the street) and a doll killed on a kerb's edge, a doll
-// on a ledge 3 m high (its body then more than the ground query's reach
-// above the road), a giant on the road. After 10 s (or asleep) no body lies
-// under the surface below it, and each lies on that surface or on another
-// body.
+// and a giant on a ledge 3 m high (their bodies then more than 2.8 m above
+// the road, out of reach of a ground cast 4 m down from 1.2 m above a body,
+// which fell back to the feet's height and held the corpse in the air over
+// the road), a giant on the road. After 10 s (or asleep) no body lies under
+// the surface below it, and each lies on that surface or on a body that
+// rests on it, down to the surface.
 TEST_F(SurvivalEnemiesTest, CorpsesRestOnTheSurfaceUnderEachBody) {
   // The kerb: x below -0.9 between z 100 and 112; the ledge likewise
   // between z 130 and 140.
@@ -613,6 +616,7 @@ TEST_F(SurvivalEnemiesTest, CorpsesRestOnTheSurfaceUnderEachBody) {
   const Case cases[] = {{"a giant off the kerb", 5, 6.0f, -1.1f},
                         {"a doll off the kerb", 0, 6.0f, -1.1f},
                         {"a doll off the ledge", 0, 35.0f, -1.0f},
+                        {"a giant off the ledge", 5, 35.0f, -1.2f},
                         {"a giant on the road", 5, 20.0f, 1.0f}};
   // The first surface straight below a point, from well above the street.
   const auto surfaceUnder = [&](const glm::vec3& p) {
@@ -640,27 +644,39 @@ TEST_F(SurvivalEnemiesTest, CorpsesRestOnTheSurfaceUnderEachBody) {
       const SurvivalRagdoll::Body& b = r.bodies[i];
       return std::pair(b.position + b.orientation * b.capsuleA, b.position + b.orientation * b.capsuleB);
     };
+    // Which bodies rest on the surface under their lowest point, and then
+    // which rest on those, until no more join: every body must.
+    std::array<bool, SurvivalRagdoll::kBodyCount> resting{};
     std::size_t onTheRoad = 0;
     for (std::size_t i = 0; i < SurvivalRagdoll::kBodyCount; ++i) {
-      const SurvivalRagdoll::Body& b = r.bodies[i];
       const auto [a, z] = ends(i);
       const glm::vec3 low = a.y < z.y ? a : z;
       const float surface = surfaceUnder(low);
-      const float above = low.y - b.radius - surface;
+      const float above = low.y - r.bodies[i].radius - surface;
       EXPECT_GE(above, -0.02f) << "body " << i << " in the street";
-      onTheRoad += surface < 0.01f ? 1 : 0;
-      if (above <= 0.02f) continue;
-      // Not on the surface: it lies on another body.
-      bool supported = false;
-      for (std::size_t j = 0; j < SurvivalRagdoll::kBodyCount && !supported; ++j) {
-        if (j == i) continue;
-        const auto [c0, c1] = ends(j);
-        const anim::SegmentPoints p = anim::SegmentClosestPoints(a, z, c0, c1);
-        supported = glm::distance(p.onFirst, p.onSecond) <= b.radius + r.bodies[j].radius + 0.02f;
-      }
-      EXPECT_TRUE(supported) << "body " << i << " floats " << above << " m above the surface";
+      resting[i] = above <= 0.02f;
+      onTheRoad += resting[i] && surface < 0.01f ? 1 : 0;
     }
-    EXPECT_GT(onTheRoad, 0u) << "none fell onto the road";
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (std::size_t i = 0; i < SurvivalRagdoll::kBodyCount; ++i) {
+        if (resting[i]) continue;
+        const auto [a, z] = ends(i);
+        for (std::size_t j = 0; j < SurvivalRagdoll::kBodyCount && !resting[i]; ++j) {
+          if (!resting[j]) continue;
+          const auto [c0, c1] = ends(j);
+          const anim::SegmentPoints p = anim::SegmentClosestPoints(a, z, c0, c1);
+          resting[i] = glm::distance(p.onFirst, p.onSecond) <= r.bodies[i].radius + r.bodies[j].radius + 0.02f;
+        }
+        grew = grew || resting[i];
+      }
+    }
+    for (std::size_t i = 0; i < SurvivalRagdoll::kBodyCount; ++i) {
+      const SurvivalRagdoll::Body& b = r.bodies[i];
+      EXPECT_TRUE(resting[i]) << "body " << i << " at " << b.position.y << " m floats above the surface "
+                              << surfaceUnder(b.position) << " m";
+    }
+    EXPECT_GT(onTheRoad, 0u) << "none lies on the road";
   }
 }
 
