@@ -2311,6 +2311,40 @@ TEST_F(Playthrough, AStretchedEnemyWalksOnLegsLongerThanADolls) {
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
 }
 
+// A far endless wave, past the tier where its health scale's power used to
+// leave the floats: "wave=12138" starts it, and its line, the enemies that
+// rise in it and every other line of the night give finite numbers (no
+// "inf" or "nan" anywhere).
+TEST_F(Playthrough, AFarEndlessWaveGivesItsEnemiesFiniteHealth) {
+  const std::string route = NightRoute("20 swait 5\n20 sact wave=12138\n20 swait 600\n20 slog\n20 squit\n");
+  env_["HV_SURVIVAL_AUTO"] = "1";
+  const Run run = Play(route, 3000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  static const std::regex waveLine(R"(survival: wave 12138 \(\d+ enemies, .*health x([0-9.]+),)");
+  static const std::regex riseLine(R"(survival: \w+ rises at \(.*\), ([0-9]+) hp)");
+  static const std::regex notANumber(R"(\b(inf|nan)\b)", std::regex::icase);
+  std::size_t waves = 0, risen = 0;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    std::smatch m;
+    if (std::regex_search(line, m, waveLine)) {
+      ++waves;
+      const double health = std::stod(m[1]);
+      EXPECT_TRUE(std::isfinite(health));
+      EXPECT_GT(health, 1e20);  // far above the near tiers' scales
+    } else if (std::regex_search(line, m, riseLine)) {
+      ++risen;
+      EXPECT_TRUE(std::isfinite(std::stod(m[1])));
+    }
+    EXPECT_FALSE(std::regex_search(line, notANumber));
+  }
+  EXPECT_EQ(waves, 1u) << all;
+  EXPECT_GT(risen, 0u) << all;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+}
+
 // The first boss wave on the synthetic street: "wave=25" starts it, "clear"
 // takes its enemies away before the boss is due, and the automatic player,
 // unhurt and given the magnum's rounds again every 8 s, fights the giant
