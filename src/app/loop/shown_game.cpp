@@ -34,7 +34,9 @@ void ReadShownScene(game::Game& shown, ShownSceneState& state, game::SceneBuildI
   if (state.hintGlint.lit) inputs.hintGlint = &state.hintGlint;
   if (shown.streetMode && shown.streetHouse) {
     const game::StreetHouse* house = shown.streetHouse.get();
-    inputs.porchLight = [house](std::vector<SceneLight>& lights) { house->AddPorchLight(lights, 1.0f); };
+    // The porch light follows the street's light while a night runs.
+    const float level = shown.night != nullptr && shown.night->active ? shown.night->StreetLightLevel() : 1.0f;
+    inputs.porchLight = [house, level](std::vector<SceneLight>& lights) { house->AddPorchLight(lights, level); };
   }
   inputs.mirrorBits = shown.mirrorViewportBits;
   inputs.mirrorCaptureRequested = shown.mirrorViewportBits != 0;

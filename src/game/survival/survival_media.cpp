@@ -25,6 +25,7 @@
 #include "game/survival/sounds/synthesis.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
+#include "render/textures/texture_manager.h"
 
 namespace hv::game {
 
@@ -338,8 +339,13 @@ void SurvivalNight::LoadMedia() {
           ghostBody != nullptr ? "loaded" : "missing", dollModel != nullptr ? "loaded" : "missing",
           dollPoserReady ? "ready" : "missing", walkFrames, walkMetres);
 
+  // The weapons', props' and arms' materials are the night's own: the
+  // street's dimming leaves them alone.
+  const auto tableSize = [this] { return models != nullptr ? models->textures().MaterialsInUse() : 0u; };
+  const std::uint32_t ownBegin = tableSize();
   if (models != nullptr) survival_props::BuildProps(armory, *models);
   MakeArms();
+  streetLamps.SetOwnMaterials(ownBegin, tableSize());
 
   // The gunshots of slots 1 to 5 and their acoustic sources.
   for (std::size_t i = 0; i < std::size(kShots); ++i) {

@@ -171,7 +171,7 @@ void SurvivalNight::SetUpNight() {
   blackoutClock = blackoutAt = -1.0f;
   hellLevel = fogLevel = sirenLevel = 0.0f;
   lampsOut = 0;
-  lampFailTimers = {-1.0f, -1.0f};
+  lampFailAt = lampFailClock = -1.0f;
   north = NorthLimitForTier(1);
   limitBlend = 0.0f;
   StopHouseRadio();

@@ -48,6 +48,7 @@
 #include "game/survival/dressing/survival_dressing.h"
 #include "game/survival/survival_arms.h"
 #include "game/survival/flares/survival_flares.h"
+#include "game/survival/lamps/street_lamps.h"
 #include "game/survival/street/survival_street.h"
 #include "game/survival/poser/survival_poser.h"
 #include "game/survival/sounds/shot_acoustics.h"
@@ -645,9 +646,8 @@ class SurvivalNight {
   // The agent's state line for step `sequence`: one JSON object on one line
   // ending in a newline, its keys always in the same order.
   std::string AgentStateLine(std::uint64_t sequence) const;
-  // Stand-ins until the street lamps land (survival_tick_standins.cpp): the
-  // lit lamps' (x, z) (none) and the distance from a point to the nearest
-  // lit lamp's circle of light (0).
+  // The lit lamps' (x, z) and the distance from a point to the nearest
+  // circle of lamplight (lamps/street_lamps.h).
   std::vector<glm::vec2> LitLampPoints() const;
   float DarknessDistance(const glm::vec3& position) const;
 
@@ -662,7 +662,6 @@ class SurvivalNight {
   void UpdateDarkCount(float dt);
   void UpdateTaskNotices(float dt);
   void UpdatePhantoms(float dt, const Camera& camera);
-  void UpdateLampFailure(float dt);
   void UpdateHouseRadio(float dt);
   void UpdateRadioVoice(float dt);
   void UpdateStreetLimits(float dt);
@@ -687,12 +686,18 @@ class SurvivalNight {
   float highTime = 0.0f;        // seconds above 0.72
   float lowTime = 0.0f;         // seconds below 0.15 with room to spawn
   float surgeNoiseTime = 0.0f;  // seconds before surgeSound is stopped
-  // The street's light: the lamps still on, the blackout's level and the
-  // lamps' tint, and the street materials dimmed to them.
+  // ---- The street's light (lamps/street_lamps.h, forwarded to streetLamps):
+  // one lamp's brightness, the lamps' and the blackout's terms of the
+  // street's level, the lamps still on, their tint, the street's glowing
+  // materials dimmed to a level and tint, the failing lamp's tick step.
+  float LampLevel(std::int32_t lamp) const;
+  float LampOutDimming() const;
   float LampsOnFraction() const;
   float OutageLevel() const;
   glm::vec3 StreetLampTint() const;
   void DimStreetMaterials(float level, const glm::vec3& tint);
+  void UpdateLampOutage(float dt);
+  bool IsLitByStreetLamp(const glm::vec3& position, float radius) const;
   // The task of the wave.
   float TaskProgress() const;
   void TaskDone();
@@ -712,7 +717,6 @@ class SurvivalNight {
   void GrantUnlocks(std::uint32_t bits);
   void KeepNight(bool again);
   void OfferCards();
-  bool NearLitLamp(const glm::vec3& position, float radius) const;
 
   // ---- The flashlight's burst and the chest light (survival_burst.cpp)
   // One burst of the flashlight from `camera` (the game's own eye camera
@@ -910,9 +914,6 @@ class SurvivalNight {
   bool quiet = false;             // no spawns (the scripted act)
   // The wave's task: it granted an offer, its radio was tuned in, it is done.
   bool taskOffer = false, radioTuned = false, taskMarked = false;
-  // The street's light as the tick last gave it.
-  float streetLight = 1.0f;
-  glm::vec3 streetTint{1.0f};
   // The later steps the last tick called, in order, and the sound sets it
   // played (they show the tick's order until those steps land).
   std::vector<std::string_view> tickSteps;
@@ -959,11 +960,11 @@ class SurvivalNight {
   float blackoutAt = -1.0f, blackoutClock = -1.0f;
   float midnightClock = -1.0f;
   std::int32_t lampsOut = 0;
-  std::array<float, 2> lampFailTimers{-1.0f, -1.0f};
   float north = 189.0f;
   float limitBlend = 0.0f;
   bool bossPending = false;  // the wave's boss is still to come (set by the wave's start)
   SurvivalBoss boss{*this};  // the boss waves' bosses and the flash the street dims by
+  StreetLamps streetLamps{*this};  // the street's light and its glowing materials
   std::vector<glm::vec3> splitPoints;
   // What shots and hits leave on the street (UpdateBits moves and retires them).
   std::vector<Bit> bits;

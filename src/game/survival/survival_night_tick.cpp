@@ -19,7 +19,9 @@ namespace {
 
 constexpr float kCatchClear = 5.5f;  // enemies within this of the catch are pushed out to it
 constexpr std::uint8_t kHurtSet = 23;
-constexpr std::uint8_t kBlackoutFailSet = 28, kBlackoutFlickerSet = 29, kBlackoutBackSet = 30;
+// The blackout shares the failing lamp's sets: the stutter, the lamp dying.
+constexpr std::uint8_t kBlackoutFailSet = StreetLamps::kFailingSet, kBlackoutFlickerSet = StreetLamps::kDiesSet,
+                       kBlackoutBackSet = 30;
 constexpr std::uint8_t kFlarePouchBoon = 14, kLampsGraceBoon = 13;
 constexpr std::uint32_t kFogEvent = 0x02, kSirenEvent = 0x04, kHellEvent = 0x80;
 constexpr std::uint8_t kRadioTask = 2, kLampsTask = 4;
@@ -132,7 +134,7 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   UpdatePhantoms(dt, camera);
 
   UpdateWaveTime(dt);
-  UpdateLampFailure(dt);
+  UpdateLampOutage(dt);
   UpdateHouseRadio(dt);
   UpdateRadioVoice(dt);
   UpdateBlackoutCues(dt);
@@ -493,7 +495,7 @@ void SurvivalNight::FillHud(float dt, const Camera& camera) {
   }
 
   // Standing by a lit lamp heals with the boon for it.
-  if (boonRanks[kLampsGraceBoon] > 0 && !dead && NearLitLamp(game.player->body.position, 4.5f))
+  if (boonRanks[kLampsGraceBoon] > 0 && !dead && IsLitByStreetLamp(game.player->body.position, 4.5f))
     hp = std::min(hp + dt, maxHp);
 
   hud.aliveTime = aliveTime;

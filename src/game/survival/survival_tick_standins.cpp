@@ -1,5 +1,5 @@
 // The later steps of the night's tick in their least form, until the
-// player, weapons, enemies, tasks, street lamps, director and
+// player, weapons, enemies, tasks, director and
 // radio land. Each notes its call in tickSteps; the few whose answer the
 // tick needs give the plainest one.
 #include <algorithm>
@@ -21,21 +21,10 @@ void SurvivalNight::UpdateLampSupply() { tickSteps.push_back("UpdateLampSupply")
 void SurvivalNight::UpdateDarkCount(float /*dt*/) { tickSteps.push_back("UpdateDarkCount"); }
 void SurvivalNight::UpdateTaskNotices(float /*dt*/) { tickSteps.push_back("UpdateTaskNotices"); }
 void SurvivalNight::UpdatePhantoms(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdatePhantoms"); }
-void SurvivalNight::UpdateLampFailure(float /*dt*/) { tickSteps.push_back("UpdateLampFailure"); }
-
-// Every lamp on; the street dark while a blackout runs; white light.
-float SurvivalNight::LampsOnFraction() const { return 1.0f; }
-float SurvivalNight::OutageLevel() const { return blackoutClock >= 0.0f ? 0.0f : 1.0f; }
-glm::vec3 SurvivalNight::StreetLampTint() const { return glm::vec3(1.0f); }
-void SurvivalNight::DimStreetMaterials(float level, const glm::vec3& tint) {
-  streetLight = level;
-  streetTint = tint;
-}
 
 float SurvivalNight::TaskProgress() const { return 0.0f; }
-// No lanterns burn, the street's light is the blackout's alone.
+// No lanterns burn.
 float SurvivalNight::LanternsBurningFraction() const { return 0.0f; }
-float SurvivalNight::StreetLightLevel() const { return OutageLevel(); }
 void SurvivalNight::TaskDone() {
   tickSteps.push_back("TaskDone");
   taskMarked = true;
@@ -49,10 +38,6 @@ void SurvivalNight::AddFear(float amount) {
   tickSteps.push_back("AddFear");
   fear = std::clamp(fear + amount, 0.0f, 1.0f);
 }
-
-bool SurvivalNight::NearLitLamp(const glm::vec3& /*position*/, float /*radius*/) const { return false; }
-std::vector<glm::vec2> SurvivalNight::LitLampPoints() const { return {}; }
-float SurvivalNight::DarknessDistance(const glm::vec3& /*position*/) const { return 0.0f; }
 
 bool SurvivalNight::BreakHellLantern(const glm::vec3& /*origin*/, const glm::vec3& /*direction*/, float /*maxDistance*/) {
   return false;

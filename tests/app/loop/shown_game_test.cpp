@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/loop/still_theater.h"
 #include "game/cutscenes/demo_player.h"
 #include "game/extras/archive_keys.h"
 #include "game/extras/archive_theater.h"
 #include "game/session/game.h"
+#include "game/session/street_house.h"
 #include "game/stages/player_controller.h"
 #include "support/common/log_capture.h"
 #include "vfs/vfs.h"
@@ -145,6 +147,57 @@ TEST_F(ShownGameTest, AReplayIsBlackUntilItShowsItsPicture) {
   EXPECT_EQ(ShownScreenTint(replay, theater.get()), (std::array<float, 4>{0.5f, 0.0f, 0.0f, 0.0f}));
   // Without a replay the main game's fade colour, with no amount.
   EXPECT_EQ(ShownScreenTint(main, nullptr), (std::array<float, 4>{0.0f, 0.0f, 0.5f, 0.0f}));
+}
+
+// The street house's porch light at the street's level: full without a night
+// or with one stopped, the night's StreetLightLevel while one runs (an
+// outage's dark, lamps out, both: never darker than that level).
+TEST_F(ShownGameTest, ThePorchLightFollowsTheStreetsLightDuringANight) {
+  main.streetMode = true;
+  main.streetHouse = std::make_unique<game::StreetHouse>(main);
+  main.streetHouse->built = true;
+  const auto porch = [&] {
+    ShownSceneState state;
+    game::SceneBuildInputs inputs;
+    ReadShownScene(main, state, inputs);
+    std::vector<SceneLight> lights;
+    EXPECT_TRUE(static_cast<bool>(inputs.porchLight));
+    if (inputs.porchLight) inputs.porchLight(lights);
+    return lights.size() == 1u ? lights[0].colour : glm::vec3(-1.0f);
+  };
+  const glm::vec3 full = porch();
+  ASSERT_GT(full.x, 0.0f);
+  struct Case {
+    const char* what;
+    bool night, active;
+    float blackout;
+    std::int32_t lampsOut;
+    float level;
+  };
+  const Case cases[] = {
+      {"no night", false, false, -1.0f, 0, 1.0f},
+      {"a stopped night in the dark", true, false, 6.0f, 5, 1.0f},
+      {"a night at full light", true, true, -1.0f, 0, 1.0f},
+      {"an outage's dark", true, true, 6.0f, 0, 0.02f},
+      {"two lamps out", true, true, -1.0f, 2, 1.0f - 0.34f},
+      {"every lamp out in the dark", true, true, 6.0f, 5, 0.02f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main.night.reset();
+    if (c.night) {
+      game::SurvivalNight& night = *main.EnsureSurvivalNight();
+      night.active = c.active;
+      night.blackoutClock = c.blackout;
+      night.blackoutLength = 10.0f;
+      night.lampsOut = c.lampsOut;
+      if (c.active) EXPECT_FLOAT_EQ(night.StreetLightLevel(), c.level);
+    }
+    const glm::vec3 got = porch();
+    EXPECT_FLOAT_EQ(got.x, full.x * c.level);
+    EXPECT_FLOAT_EQ(got.y, full.y * c.level);
+    EXPECT_FLOAT_EQ(got.z, full.z * c.level);
+  }
 }
 
 }  // namespace

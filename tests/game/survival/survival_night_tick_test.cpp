@@ -75,7 +75,7 @@ class SurvivalTickTest : public ::testing::Test {
 const Steps kPlayerSteps{"UpdatePlayer"};
 const Steps kStandingSteps{"UpdateMelee", "UpdateFlareThrow", "UpdateFlashlightReach"};
 const Steps kStreetSteps{"UpdateFlares",      "UseTask",          "UpdateLampSupply", "UpdateDarkCount",
-                         "UpdateTaskNotices", "UpdatePhantoms",   "UpdateLampFailure", "UpdateHouseRadio",
+                         "UpdateTaskNotices", "UpdatePhantoms",   "UpdateLampOutage", "UpdateHouseRadio",
                          "UpdateRadioVoice",  "UpdateStreetLimits"};
 const Steps kLastSteps{"UpdatePickups"};
 
@@ -488,14 +488,47 @@ TEST_F(SurvivalTickTest, EventLevelsRiseAndFallAtTheirRates) {
 TEST_F(SurvivalTickTest, TheStreetIsDimmedToTheDarkerOfTheLampsAndTheOutage) {
   SurvivalNight& night = Fighting(5);
   night.enemiesLeft = 4;
+  night.lampsOut = 1;
   Tick(night);
-  EXPECT_EQ(night.streetLight, std::min(night.LampsOnFraction(), night.OutageLevel()));
-  EXPECT_EQ(night.streetLight, 1.0f);
-  night.blackoutClock = 1.0f;
+  EXPECT_EQ(night.streetLamps.LastGlowLevel(), std::min(night.LampsOnFraction(), night.OutageLevel()));
+  EXPECT_FLOAT_EQ(night.streetLamps.LastGlowLevel(), 0.8f);
+  // In the blackout's dark stretch the outage is the darker.
+  night.blackoutClock = 3.0f;
   night.blackoutLength = 5.0f;
+  night.hellLevel = 0.5f;
   Tick(night);
-  EXPECT_EQ(night.streetLight, 0.0f);
-  EXPECT_EQ(night.streetTint, night.StreetLampTint());
+  EXPECT_EQ(night.streetLamps.LastGlowLevel(), 0.02f);
+  EXPECT_EQ(night.streetLamps.LastGlowTint(), night.StreetLampTint());
+  EXPECT_NE(night.StreetLampTint(), glm::vec3(1.0f));
+}
+
+// The lamp's grace: standing within 4.5 m of a lit lamp heals by the tick's
+// time, farther off or in an outage not.
+TEST_F(SurvivalTickTest, TheLampsGraceHealsOnlyInALitLampsLight) {
+  struct Case {
+    const char* what;
+    float distance;  // from lamp 3 at (-8.88, 62.69), along x
+    float blackout;
+    bool heals;
+  };
+  const Case cases[] = {
+      {"4 m from the lamp", 4.0f, -1.0f, true},
+      {"4.6 m from the lamp", 4.6f, -1.0f, false},
+      {"4 m from it in an outage", 4.0f, 5.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurvivalNight& night = Fighting(5);
+    night.enemiesLeft = 4;
+    night.quiet = true;
+    night.boonRanks[13] = 1;
+    night.blackoutLength = 10.0f;
+    night.blackoutClock = c.blackout;
+    game.player->Warp({-8.88f + c.distance, 0.0f, 62.69f}, 0.0f);
+    night.hp = 50.0f;
+    Tick(night);
+    EXPECT_EQ(night.hp, c.heals ? 50.0f + kTick : 50.0f);
+  }
 }
 
 // ---- a cleared wave
