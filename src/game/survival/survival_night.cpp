@@ -333,6 +333,7 @@ void SurvivalNight::Stop() {
   blackoutClock = -1.0f;
   hellLevel = 0.0f;
   DimStreetMaterials(1.0f, glm::vec3(1.0f));
+  if (active) streetLamps.TraceGlow(models != nullptr ? &models->textures() : nullptr, "at the stop");
   if (models != nullptr) {
     dressing_.PaveStreet(*models, false);
     dressing_.LiftProps(*models, false);

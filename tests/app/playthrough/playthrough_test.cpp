@@ -2136,6 +2136,130 @@ TEST_F(Playthrough, AFlareThrownInTheNightLiesBurningOnTheStreetFor24s) {
   EXPECT_TRUE(again.states == night.states);
 }
 
+// A blackout in the night ("sact blackout": 10 s dark), with an outside
+// program that stands the player still writing the agent's state lines, and
+// the night stopped a while after the lights came back (a night started
+// afresh stops the running one first): the street's
+// glowing materials (the street house's lantern among them) are dimmed once
+// and lit again once; their records read back at the stop are those they
+// held before the dimming (HV_GLOW_TRACE's digests); the state lines list
+// the five lamps and the two end lamps before and after, none in the dark,
+// where the darkness distance is 1e9. A second run tells the same story.
+TEST_F(Playthrough, ABlackoutDimsTheStreetsGlowAndLampsAndGivesThemBack) {
+  const std::string route =
+      NightRoute("20 swait 5\n20 sact hold\n20 sact unhurt\n20 swait 60\n20 sact blackout\n20 swait 1000\n"
+                 "20 ssurvival\n20 swait 30\n20 squit\n");
+  struct Night {
+    std::string states;
+    std::vector<std::string> lines;
+    std::vector<std::string> traces;
+  };
+  const auto play = [&](const std::string& name) {
+    const std::filesystem::path folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "commands.txt", "");
+    // It never quits: the script ends the run, and the answerer is stopped
+    // once the night has gone.
+    Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer",
+                   {folder.string(), "1000000", "6", "still"}, dir_.path(), {});
+    EXPECT_TRUE(answerer.started());
+    env_["HV_SURVIVAL_AGENT"] = folder.string();
+    env_["HV_GLOW_TRACE"] = "1";
+    const Run run = Play(route, 12000, game_, {"--seed", "7"});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    Night night{ReadFileText(folder / "state.jsonl"), NightLines(run.log), {}};
+    for (const std::string& line : SplitLines(run.log))
+      if (const std::size_t at = line.find("glow trace: "); at != std::string::npos)
+        night.traces.push_back(line.substr(at));
+    return night;
+  };
+  const Night night = play("agent");
+  const std::vector<std::string>& lines = night.lines;
+  const std::string all = Joined(lines);
+  static const std::regex dimmed(R"(survival: the street's (\d+) glowing materials dimmed)");
+  static const std::regex lit(R"(survival: the street's (\d+) glowing materials lit again)");
+  std::size_t act = lines.size(), dimAt = lines.size(), litAt = lines.size(), stopAt = lines.size();
+  int dims = 0, lits = 0;
+  std::string dimCount, litCount;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    if (lines[i] == "survival: act blackout") act = std::min(act, i);
+    if (lines[i].starts_with("survival: stopped on wave")) stopAt = std::min(stopAt, i);
+    if (std::regex_match(lines[i], m, dimmed)) {
+      ++dims;
+      dimAt = std::min(dimAt, i);
+      dimCount = m[1];
+    }
+    if (std::regex_match(lines[i], m, lit)) {
+      ++lits;
+      litAt = std::min(litAt, i);
+      litCount = m[1];
+    }
+  }
+  EXPECT_EQ(dims, 1) << all;
+  EXPECT_EQ(lits, 1) << all;
+  ASSERT_LT(act, lines.size()) << all;
+  ASSERT_LT(stopAt, lines.size()) << all;
+  EXPECT_LT(act, dimAt) << all;
+  EXPECT_LT(dimAt, litAt) << all;
+  EXPECT_LT(litAt, stopAt) << all;
+  ASSERT_FALSE(dimCount.empty());
+  EXPECT_GE(std::stoi(dimCount), 1) << "the house's lantern at least";
+  EXPECT_EQ(litCount, dimCount);
+
+  // The records of every dimmed material at the stop are those before the
+  // dimming, byte for byte.
+  ASSERT_EQ(night.traces.size(), 2u) << Joined(night.traces);
+  static const std::regex trace(R"(glow trace: (\d+) glowing materials (before dimming|at the stop), digest ([0-9a-f]{16}))");
+  std::smatch before, after;
+  ASSERT_TRUE(std::regex_match(night.traces[0], before, trace)) << night.traces[0];
+  ASSERT_TRUE(std::regex_match(night.traces[1], after, trace)) << night.traces[1];
+  EXPECT_EQ(before[2].str(), "before dimming");
+  EXPECT_EQ(after[2].str(), "at the stop");
+  EXPECT_EQ(before[1].str(), dimCount);
+  EXPECT_EQ(after[1].str(), dimCount);
+  EXPECT_EQ(before[3].str(), after[3].str());
+
+  // The lamps in the state lines: [x, z] of each lit point.
+  const std::vector<std::array<double, 2>> allLamps = {{4.28, 99.75}, {-8.88, 109.71}, {4.28, 143.9}, {-8.88, 62.69},
+                                                       {4.28, 53.7},  {4.28, 26.57},   {-8.88, 164.76}};
+  std::size_t litBefore = 0, dark = 0, litAfter = 0;
+  bool outage = false, over = false;
+  std::string error;
+  for (const std::string& line : SplitLines(night.states)) {
+    json::Value v;
+    ASSERT_TRUE(json::Parse(line, v, &error)) << error << "\n" << line;
+    const json::Value* lamps = v.Find("lamps");
+    const json::Value* darkness = v.Find("dark");
+    ASSERT_TRUE(lamps != nullptr && darkness != nullptr) << line;
+    const double blackout = v.Number("blk", -2.0);
+    std::vector<std::array<double, 2>> seen;
+    for (const json::Value& p : lamps->array) {
+      ASSERT_EQ(p.array.size(), 2u) << line;
+      seen.push_back({p.array[0].number, p.array[1].number});
+    }
+    if (blackout >= 0.0) outage = true;
+    if (outage && blackout < 0.0) over = true;
+    if (blackout >= 1.25 && blackout < 11.15) {
+      ++dark;
+      EXPECT_TRUE(seen.empty()) << line;
+      EXPECT_EQ(darkness->Number("dist", 0.0), 1e9) << line;
+    } else if (blackout < 0.0) {
+      EXPECT_EQ(seen, allLamps) << line;
+      ++(over ? litAfter : litBefore);
+    }
+  }
+  EXPECT_GT(litBefore, 0u);
+  EXPECT_GT(dark, 50u);  // 10 s of steps every 0.1 s
+  EXPECT_GT(litAfter, 0u);
+
+  const Night again = play("again");
+  EXPECT_EQ(again.lines, night.lines);
+  EXPECT_EQ(again.traces, night.traces);
+}
+
 // With the doll's body in the synthetic game the first wave rises dolls,
 // posed by the night's own poser on the player's walk: their pose lines
 // show each walking doll's waist and head dipping with the walk's steps

@@ -562,7 +562,9 @@ TEST_F(EnemyUpdateTest, TheSpeedScaleFollowsRousingBossLevelAndTheShysLight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     night.enemies.clear();
-    night.blackoutClock = c.blackout ? 1.0f : -1.0f;
+    // The blackout's dark stretch, past its stutter.
+    night.blackoutLength = 10.0f;
+    night.blackoutClock = c.blackout ? 3.0f : -1.0f;
     Enemy e = Make(1, 0, {0.0f, 0.0f, 80.0f});
     e.rousedTime = c.roused;
     e.boss = c.bossLevel > 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include <glm/geometric.hpp>
 
@@ -21,6 +23,8 @@ constexpr float kGlowStep = 0.001f;
 constexpr float kLitLevel = 0.5f;
 
 }  // namespace
+
+StreetLamps::StreetLamps(SurvivalNight& night) : night_(night), trace_(std::getenv("HV_GLOW_TRACE") != nullptr) {}
 
 float StreetLamps::Hash(float v) {
   const float s = std::sin(v) * 43758.547f;
@@ -152,6 +156,7 @@ void StreetLamps::DimMaterials(TextureManager* textures, std::int32_t lensMateri
   if (!changed && (normal ? glowSaves_.empty() || outage : glowScanned_ == size)) return;
 
   if (!normal) {
+    const bool first = glowSaves_.empty();
     // Only the entries added since the last scan: the table only grows while
     // the street is dimmed, and a saved material is never saved twice.
     for (std::uint32_t i = std::min(glowScanned_, size); i < size; ++i) {
@@ -162,6 +167,12 @@ void StreetLamps::DimMaterials(TextureManager* textures, std::int32_t lensMateri
         glowSaves_.push_back({i, record.selfIntensity, record.color});
     }
     glowScanned_ = size;
+    if (trace_ && first && !glowSaves_.empty()) {
+      for (const GlowSave& save : glowSaves_)
+        if (std::find(traced_.begin(), traced_.end(), save.material) == traced_.end())
+          traced_.push_back(save.material);
+      TraceGlow(textures, "before dimming");
+    }
   }
 
   const float strength = std::min(1.0f, level);
@@ -185,6 +196,21 @@ void StreetLamps::DimMaterials(TextureManager* textures, std::int32_t lensMateri
   }
   lastGlowLevel_ = level;
   lastGlowTint_ = tint;
+}
+
+void StreetLamps::TraceGlow(const TextureManager* textures, const char* when) const {
+  if (!trace_) return;
+  // FNV-1a over the whole records, in the order they were first dimmed.
+  std::uint64_t digest = 0xcbf29ce484222325ull;
+  std::size_t counted = 0;
+  for (const std::uint32_t i : traced_) {
+    if (textures == nullptr || i >= textures->Materials().size()) continue;
+    unsigned char bytes[sizeof(MaterialRecord)];
+    std::memcpy(bytes, &textures->Materials()[i], sizeof bytes);
+    for (const unsigned char b : bytes) digest = (digest ^ b) * 0x100000001b3ull;
+    ++counted;
+  }
+  LogInfo("glow trace: {} glowing materials {}, digest {:016x}", counted, when, digest);
 }
 
 }  // namespace hv::game

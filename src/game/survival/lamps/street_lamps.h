@@ -71,7 +71,7 @@ class StreetLamps {
   static constexpr float kLightRadius = 12.0f;  // m of a lamp's (and a flare's) circle of light
   static constexpr float kNoLight = 1e9f;       // the darkness distance with no light anywhere
 
-  explicit StreetLamps(SurvivalNight& night) : night_(night) {}
+  explicit StreetLamps(SurvivalNight& night);
   StreetLamps(const StreetLamps&) = delete;
   StreetLamps& operator=(const StreetLamps&) = delete;
 
@@ -117,6 +117,12 @@ class StreetLamps {
     ownEnd_ = end;
   }
 
+  // With HV_GLOW_TRACE set: logs the digest of every glowing material the
+  // night has dimmed, as `textures` holds them now ("glow trace: ..."). The
+  // first dimming logs it before it writes; the night's stop after it gave
+  // the glow back, so that a run shows the table came back as it was.
+  void TraceGlow(const TextureManager* textures, const char* when) const;
+
   const std::vector<GlowSave>& GlowSaves() const { return glowSaves_; }
   std::uint32_t GlowScanned() const { return glowScanned_; }
   float LastGlowLevel() const { return lastGlowLevel_; }
@@ -134,6 +140,8 @@ class StreetLamps {
   std::uint32_t ownBegin_ = 0, ownEnd_ = 0;
   float lastGlowLevel_ = 1.0f;
   glm::vec3 lastGlowTint_{1.0f};
+  bool trace_ = false;
+  std::vector<std::uint32_t> traced_;  // every material dimmed this night, when tracing
 };
 
 }  // namespace hv::game

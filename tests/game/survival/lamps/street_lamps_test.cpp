@@ -16,6 +16,9 @@
 
 #include "game/survival/lamps/street_lamps.h"
 #include "game/survival/survival_night.h"
+#include "game/survival/survival_waves.h"
+#include "input/state/input_state.h"
+#include "render/scene/camera.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/gpu/fake_device.h"
@@ -291,6 +294,46 @@ TEST_F(StreetLampsTest, AFailureWaitsForTheFightStartsFadesAndPutsTheLampOut) {
   night.UpdateLampOutage(kTick);
   EXPECT_EQ(log.LinesStartingWith("survival: the street lamp").back(),
             "survival: the street lamp at (4.3 143.9) goes out (2 of 5)");
+}
+
+// A night on the same seed, played twice through its tick into the first
+// wave that schedules a failing lamp: the same lamp fails at the same tick,
+// and the street dims to the same levels.
+TEST(StreetLampsNight, ANightOnTheSameSeedFailsAndDimsAlike) {
+  std::int32_t wave = 1;
+  while (!(DifficultyTier(wave) == 2 && CycleWave(wave) % 5 == 0)) ++wave;
+  struct Played {
+    std::vector<std::string> lines;
+    std::vector<float> levels;
+    std::int32_t lampsOut = 0;
+  };
+  const auto play = [wave] {
+    test::NightStreet street;
+    street.game.survivalSeed = 7;
+    street.game.player->Warp({0.0f, 0.0f, 60.0f}, 0.0f);
+    SurvivalNight& night = street.Night();
+    night.Start(0, 1, NightStart::FirstWave);
+    night.Act("unhurt");
+    night.Act("wave=" + std::to_string(wave));
+    test::LogCapture log;
+    Played out;
+    InputState input;
+    Camera camera;
+    for (int i = 0; i < 22 * 60; ++i) {
+      night.Update(kTick, input, camera);
+      out.levels.push_back(night.streetLamps.LastGlowLevel());
+    }
+    out.lines = log.LinesStartingWith("survival: the street lamp");
+    out.lampsOut = night.lampsOut;
+    return out;
+  };
+  const Played first = play(), second = play();
+  EXPECT_EQ(first.lines, std::vector<std::string>{"survival: the street lamp at (4.3 53.7) goes out (1 of 5)"});
+  EXPECT_EQ(first.lampsOut, 1);
+  EXPECT_FLOAT_EQ(first.levels.back(), 0.8f);
+  EXPECT_EQ(second.lines, first.lines);
+  EXPECT_EQ(second.levels, first.levels);
+  EXPECT_EQ(second.lampsOut, first.lampsOut);
 }
 
 // ---- the glowing materials
