@@ -110,8 +110,9 @@ class Device {
   // Releases finished deferred submissions; with `wait`, waits for all first.
   virtual void RetireDeferred(bool wait) = 0;
   virtual void WaitIdle() = 0;
-  // Frame loop of back ends whose device runs it; others refuse (false).
-  virtual bool BeginFrame(std::uint32_t flags) = 0;
+  // Frame loop of back ends whose device runs it: the command list the frame
+  // records into; null on a back end without this frame loop.
+  virtual CommandList* BeginFrame(std::uint32_t frameIndex) = 0;
   virtual bool EndFrame(std::uint32_t frameIndex, RenderTarget* present, std::uint32_t flags) = 0;
   // Copies mip 0, layer 0 into `out` (tightly packed rows) and leaves the
   // image in the layout it had. False, `out` untouched, when the target has

@@ -346,6 +346,7 @@ std::uint32_t DeviceImpl::FrameIndex() {
 
 DeviceImpl::~DeviceImpl() {
   if (context_.Device() != nullptr) WaitIdle();
+  ReleaseSubmissions();
   if (StreamlineOnD3d12() && Link().shutdown) Link().shutdown();
   frames_.clear();
   markerLists_.clear();

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,7 @@
 #include "gpu/d3d12/device.h"
 #include "gpu/d3d12/memory_allocator.h"
 #include "gpu/d3d12/resources.h"
+#include "gpu/d3d12/swapchain_owner.h"
 
 namespace hv::gpu::d3d12 {
 
@@ -52,6 +54,22 @@ struct FrameContext {
   ComPtr<ID3D12GraphicsCommandList> list;
   std::unique_ptr<CommandList> commandList;  // the command-list object over `list`, once that exists
   std::uint64_t fenceValue = 0;
+};
+
+// A submission that runs without a wait: its context lives, and its buffer
+// stays, until the frame fence passes its value.
+struct DeferredSubmission {
+  std::uint64_t fenceValue = 0;
+  FrameContext context;
+  BufferResource buffer;
+};
+
+// The submission's part of the frame statistics.
+struct SubmissionStats {
+  std::uint64_t fenceWaits = 0;
+  double fenceWaitMs = 0.0;
+  std::uint64_t blockingSubmissions = 0;
+  std::uint64_t listsExecuted = 0;
 };
 
 // The pass markers of one frame context: a block of 512 slots of 8 bytes.
@@ -148,7 +166,7 @@ class DeviceImpl final : public D3D12Device {
   void SubmitDeferred(const RecordFunction& record, BufferResource keepAlive) override;
   void RetireDeferred(bool wait) override;
   void WaitIdle() override;
-  bool BeginFrame(std::uint32_t flags) override;
+  CommandList* BeginFrame(std::uint32_t frameIndex) override;
   bool EndFrame(std::uint32_t frameIndex, RenderTarget* present, std::uint32_t flags) override;
   bool ReadImage(const RenderTarget& target, std::vector<std::uint8_t>& out) override;
 
@@ -190,6 +208,38 @@ class DeviceImpl final : public D3D12Device {
   bool CreateFrameContext(FrameContext& context, const wchar_t* name);
   // The bytes of an image's allocation; 0 for an empty or wrapped image.
   std::uint64_t ImageMemorySize(const ImageResource& image) const;
+
+  // ---- submission
+  // Closes and executes the context's list, signals the frame fence with the
+  // next value (stored in the context) and stamps the list's staging buffers
+  // with it on the deferred-release list; returns the value.
+  std::uint64_t ExecuteAndSignal(FrameContext& context);
+  // Waits (at most 10 s, then up to 100 polls of 100 ms) for the frame fence
+  // to reach the value; a fence that does not get there is a device loss.
+  void WaitForFence(std::uint64_t value);
+  const SubmissionStats& Stats() const { return stats_; }
+  std::size_t OneTimePoolSize() const { return oneTime_.size(); }
+  const std::vector<DeferredSubmission>& DeferredSubmissions() const { return deferred_; }
+
+  // ---- presenters
+  // What makes a frame-generation presenter for a swapchain: on success it
+  // has made its presenter current (MakePresenterCurrent) and the selected
+  // kind active; false with the reason in the error text.
+  using FrameGenerationFactory =
+      std::function<bool(DeviceImpl& device, const hv::d3d12::SwapchainConfig& config, std::string& error)>;
+  void SetFrameGenerationFactory(FrameGenerationFactory factory) { frameGenerationFactory_ = std::move(factory); }
+  // The embedded DXGI presenter (current from the start); the device owns it.
+  void SetEmbeddedPresenter(std::unique_ptr<hv::d3d12::SwapchainOwner> presenter);
+  hv::d3d12::SwapchainOwner* EmbeddedPresenter() const { return dxgiPresenter_.get(); }
+  // Makes a presenter current (not owned unless it is the embedded one).
+  void MakePresenterCurrent(hv::d3d12::SwapchainOwner* presenter, FrameGenerationKind kind);
+  hv::d3d12::SwapchainOwner* CurrentPresenter() const { return presenter_; }
+  FrameGenerationKind SelectedFrameGeneration() const { return selectedKind_; }
+  const FrameConstants& Constants() const { return constants_; }
+  bool ConstantsSet() const { return constantsSet_; }
+  std::uint32_t SwapchainFormat() const { return swapchainFormat_; }
+  Extent2D SwapchainSize() const { return swapchainSize_; }
+  std::uint32_t LatencyFrameNumber() const { return latencyFrame_; }
 
   // ---- the deferred-release list
   // Signals the frame fence on the queue with the next value and returns it.
@@ -267,6 +317,9 @@ class DeviceImpl final : public D3D12Device {
   void FreeImageDescriptorsNow(Image& image);
   void ReleaseEntry(PendingRelease& entry);
   void ReleaseAllPending();
+  // At destruction, after the wait for the queue: deferred submissions with
+  // their buffers, the one-time pool and the presenters.
+  void ReleaseSubmissions();
   bool CheckRequirements(std::string& error);
   void ReadCapabilities();
   void ReadTestSwitches();
@@ -321,6 +374,16 @@ class DeviceImpl final : public D3D12Device {
   std::vector<PendingRelease> pending_;
   std::set<DescriptorSet*> stagedSets_;  // the sets whose staged-buffer map is not empty
   std::mutex submitMutex_;
+  std::vector<FrameContext> oneTime_;  // the one-time contexts of Submit
+  std::vector<DeferredSubmission> deferred_;
+  SubmissionStats stats_;
+  std::uint32_t beginFrames_ = 0;  // of the test removal
+  std::uint32_t latencyFrame_ = 0;
+  std::unique_ptr<hv::d3d12::SwapchainOwner> dxgiPresenter_;
+  hv::d3d12::SwapchainOwner* presenter_ = nullptr;
+  FrameGenerationFactory frameGenerationFactory_;
+  std::uint32_t swapchainFormat_ = 0;
+  Extent2D swapchainSize_{};
   // Pipelines are made on several threads at once.
   std::atomic<std::uint64_t> pipelineStatesMade_{0};
   bool gpuUpload_ = false;

@@ -1,9 +1,8 @@
 // The device operations whose work lies with the back end's query,
-// command-list, submission, presentation and frame-generation code, and the
-// memory figures. Until that code is in, each answers as a device
-// that cannot do it: creation fails and hands out nothing, destruction of an
-// empty handle does nothing, the wait waits for the queue. Their callers
-// already treat these answers as failures.
+// read-back, window-output, ImGui and frame-generation code, and the memory
+// figures. Until that code is in, each answers as a device that cannot do
+// it: creation fails and hands out nothing, destruction of an empty handle
+// does nothing. Their callers already treat these answers as failures.
 #include "gpu/d3d12/device_impl.h"
 
 namespace hv::gpu::d3d12 {
@@ -30,22 +29,7 @@ void DeviceImpl::MemoryBudget(std::uint64_t& used, std::uint64_t& budget) const 
 std::uint64_t DeviceImpl::CreateQueryPool(std::uint32_t) { return 0; }
 void DeviceImpl::DestroyQueryPool(std::uint64_t) {}
 bool DeviceImpl::QueryResults(std::uint64_t, std::uint32_t, std::uint32_t, std::uint64_t*) { return false; }
-void DeviceImpl::Submit(const RecordFunction&) {}
-void DeviceImpl::SubmitDeferred(const RecordFunction&, BufferResource keepAlive) { DestroyBuffer(keepAlive); }
-void DeviceImpl::RetireDeferred(bool) {}
-void DeviceImpl::WaitIdle() {
-  context_.WaitIdle(5000);
-  RetireFinished();
-}
-bool DeviceImpl::BeginFrame(std::uint32_t) { return false; }
-bool DeviceImpl::EndFrame(std::uint32_t, RenderTarget*, std::uint32_t) { return false; }
 bool DeviceImpl::ReadImage(const RenderTarget&, std::vector<std::uint8_t>&) { return false; }
-
-bool DeviceImpl::AttachFrameGenerationSwapchain(void*, std::uint32_t, std::uint32_t, std::uint32_t, bool,
-                                                std::string& error, float) {
-  error = std::string("the DirectX 12 swapchain is ") + kNotYet;
-  return false;
-}
 
 bool DeviceImpl::FindWindowOutput(void*, float& peakNits) {
   peakNits = 0.0f;
@@ -56,18 +40,12 @@ bool DeviceImpl::InitImGui(Format) { return false; }
 void DeviceImpl::ImGuiNewFrame() {}
 void DeviceImpl::RenderImGui(CommandList&, ImDrawData*) {}
 void DeviceImpl::ShutdownImGui() {}
-void DeviceImpl::RestoreDxgiPresenter() { activeKind_ = FrameGenerationKind::None; }
 
 bool DeviceImpl::FrameGenerationAvailable(FrameGenerationKind kind, std::string& reason) {
   reason.clear();
   if (kind == FrameGenerationKind::None) return true;
   reason = std::string("frame generation on DirectX 12 is ") + kNotYet;
   return false;
-}
-
-void DeviceImpl::SetFrameConstants(const FrameConstants& constants) {
-  constants_ = constants;
-  constantsSet_ = true;
 }
 
 }  // namespace hv::gpu::d3d12

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::uint64_t kStagingLinesBeforeLimit = 8;
 constexpr std::uint64_t kStagingLineIntervalMs = 10000;
-constexpr std::uint32_t kStagingWaitMs = 10000;
 
 }  // namespace
 
@@ -63,9 +62,7 @@ bool DeviceImpl::WaitForStaging() {
     ReportDeviceLost("a staging upload");
     return false;
   }
-  if (frameFence_ && !context_.WaitFence(frameFence_.Get(), frameFenceValue_, kStagingWaitMs)) {
-    LogError("d3d12 backend: fence value {} was not reached while waiting for staging memory", frameFenceValue_);
-  }
+  WaitForFence(frameFenceValue_);
   RetireFinished();
   return true;
 }

@@ -533,9 +533,9 @@ void Device::RetireDeferred(bool wait) { context_->RetireDeferred(wait); }
 
 void Device::WaitIdle() { vkDeviceWaitIdle(device_); }
 
-bool Device::BeginFrame(std::uint32_t) {
+gpu::CommandList* Device::BeginFrame(std::uint32_t) {
   LogError("gpu::vk::Device::BeginFrame: the Vulkan frame loop is the Renderer's until stage a6.2");
-  return false;
+  return nullptr;
 }
 
 bool Device::EndFrame(std::uint32_t, RenderTarget*, std::uint32_t) {

@@ -80,7 +80,7 @@ class Device final : public gpu::Device {
   void RetireDeferred(bool wait) override;
   void WaitIdle() override;
   // The renderer runs the Vulkan frame itself: both refuse.
-  bool BeginFrame(std::uint32_t flags) override;
+  gpu::CommandList* BeginFrame(std::uint32_t frameIndex) override;
   bool EndFrame(std::uint32_t frameIndex, RenderTarget* present, std::uint32_t flags) override;
   // False (out untouched) for a target without an image or with a
   // block-compressed or unknown format, or when the copy could not be

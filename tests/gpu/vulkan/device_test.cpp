@@ -546,7 +546,7 @@ TEST_F(VulkanDevice, SubmitDeferredKeepsItsBufferUntilRetired) {
 
 TEST_F(VulkanDevice, TheFrameLoopIsNotTheDevicesOnVulkan) {
   test::LogCapture log;
-  EXPECT_FALSE(device->BeginFrame(0));
+  EXPECT_EQ(device->BeginFrame(0), nullptr);
   EXPECT_FALSE(device->EndFrame(0, nullptr, 0));
   EXPECT_THAT(log.Lines("error"),
               ElementsAre("gpu::vk::Device::BeginFrame: the Vulkan frame loop is the Renderer's until stage a6.2",

@@ -201,6 +201,7 @@ void FakeRuntime::Sleep(std::uint32_t milliseconds) {
   Record("Sleep", fmt::format("{} ms", milliseconds));
   sleptMs += milliseconds;
   nowMs += milliseconds;
+  if (onSleep) onSleep();
 }
 
 std::wstring FakeRuntime::LoadedModulePath(std::wstring_view fileName) {

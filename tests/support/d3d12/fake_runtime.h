@@ -160,6 +160,9 @@ class FakeRuntime : public hv::d3d12::Runtime {
   // (the clock advances by its whole time).
   std::deque<std::uint64_t> fenceWakes;
   std::uint64_t nowMs = 1000;
+  // Called after each Sleep has advanced the clock (the GPU catching up
+  // while the caller polls).
+  std::function<void()> onSleep;
   std::map<std::wstring, std::wstring> loadedModules;  // file name -> full path
 
   // Makes calls of `name` ("Interface::Method", or "Interface::Method:detail"

@@ -521,7 +521,7 @@ void FakeDevice::RetireDeferred(bool) {
 }
 
 void FakeDevice::WaitIdle() { calls.push_back("WaitIdle"); }
-bool FakeDevice::BeginFrame(std::uint32_t) { return false; }
+gpu::CommandList* FakeDevice::BeginFrame(std::uint32_t) { return nullptr; }
 bool FakeDevice::EndFrame(std::uint32_t, gpu::RenderTarget*, std::uint32_t) { return false; }
 
 bool FakeDevice::ReadImage(const gpu::RenderTarget& target, std::vector<std::uint8_t>& out) {

@@ -204,7 +204,7 @@ class FakeDevice : public gpu::Device {
   void SubmitDeferred(const gpu::RecordFunction& record, gpu::BufferResource keepAlive) override;
   void RetireDeferred(bool wait) override;
   void WaitIdle() override;
-  bool BeginFrame(std::uint32_t flags) override;
+  gpu::CommandList* BeginFrame(std::uint32_t frameIndex) override;
   bool EndFrame(std::uint32_t frameIndex, gpu::RenderTarget* present, std::uint32_t flags) override;
   bool ReadImage(const gpu::RenderTarget& target, std::vector<std::uint8_t>& out) override;
 

@@ -1,0 +1,326 @@
+// The work flow of the DirectX 12 device on the GPU: every list goes to the
+// one direct queue followed by its own signal of the frame fence, so fence
+// values rise in submission order and one value covers all earlier work.
+// Blocking submissions reuse a pool of one-time contexts; deferred ones get
+// a context of their own that lives until the fence passes it. Frames cycle
+// through the frame contexts, and the frame's wait on its context bounds the
+// frames in flight. Every CPU wait has a time limit: a fence that does not
+// get there within 10 s (and 100 polls of 100 ms after that) is a device loss.
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "core/log.h"
+#include "gpu/d3d12/command_list.h"
+#include "gpu/d3d12/device_impl.h"
+#include "gpu/d3d12/formats.h"
+
+namespace hv::gpu::d3d12 {
+namespace {
+
+constexpr std::uint64_t kFenceWaitMs = 10000;
+constexpr int kLatePolls = 100;
+constexpr std::uint32_t kLatePollMs = 100;
+constexpr std::uint32_t kIdleWaitMs = 5000;
+
+CommandListImpl& ListOf(FrameContext& context) { return static_cast<CommandListImpl&>(*context.commandList); }
+
+// Ready for a new recording: allocator, native list and the list object.
+void ResetForRecording(FrameContext& context) {
+  context.allocator->Reset();
+  context.list->Reset(context.allocator.Get(), nullptr);
+  ListOf(context).Reset();
+}
+
+// The render target's native image, or null.
+Image* ImageRecord(const RenderTarget* target) {
+  if (target == nullptr || target->image == 0) return nullptr;
+  return ImageOf(target->image);
+}
+
+}  // namespace
+
+std::uint64_t DeviceImpl::ExecuteAndSignal(FrameContext& context) {
+  context.list->Close();
+  ID3D12CommandList* lists[] = {context.list.Get()};
+  ID3D12CommandQueue* queue = context_.Queue();
+  if (queue != nullptr) queue->ExecuteCommandLists(1, lists);
+
+  std::lock_guard lock(submitMutex_);
+  ++stats_.listsExecuted;
+  ++frameFenceValue_;
+  if (queue != nullptr && frameFence_) queue->Signal(frameFence_.Get(), frameFenceValue_);
+  context.fenceValue = frameFenceValue_;
+  if (context.commandList) {
+    for (RetainedStaging& staging : ListOf(context).TakeRetainedStaging()) {
+      PendingRelease entry;
+      entry.fenceValue = frameFenceValue_;
+      entry.resource = std::move(staging.resource);
+      entry.allocation = staging.allocation;
+      staging.allocation = nullptr;
+      pending_.push_back(std::move(entry));
+    }
+  }
+  return frameFenceValue_;
+}
+
+void DeviceImpl::WaitForFence(std::uint64_t value) {
+  if (!frameFence_ || frameEvent_ == nullptr || frameFence_->GetCompletedValue() >= value) return;
+  hv::d3d12::Runtime& runtime = context_.RuntimeInUse();
+  const std::uint64_t start = runtime.TickCount64();
+  bool endedByTest = false;
+  for (;;) {
+    const std::uint64_t elapsed = runtime.TickCount64() - start;
+    if (elapsed >= kFenceWaitMs) break;
+    runtime.ResetWaitEvent(frameEvent_);
+    frameFence_->SetEventOnCompletion(value, frameEvent_);
+    if (testLateFence_ > 0 && --testLateFence_ == 0) {
+      LogWarn("d3d12: test: the wait for fence value {} ends as one that ran out (HV_D3D12_TEST_LATE_FENCE)", value);
+      endedByTest = true;
+      break;
+    }
+    const hv::d3d12::WaitResult result =
+        runtime.WaitForEvent(frameEvent_, static_cast<std::uint32_t>(kFenceWaitMs - elapsed));
+    if (result != hv::d3d12::WaitResult::kSignalled) break;
+    if (frameFence_->GetCompletedValue() >= value) break;
+  }
+  ++stats_.fenceWaits;
+  stats_.fenceWaitMs += static_cast<double>(runtime.TickCount64() - start);
+
+  if (frameFence_->GetCompletedValue() < value) {
+    bool removed = context_.DeviceRemoved();
+    if (!removed) {
+      if (!endedByTest) {
+        LogError("d3d12 backend: the GPU did not reach fence value {} within 10 s (completed {})", value,
+                 frameFence_->GetCompletedValue());
+      }
+      for (int poll = 0; poll < kLatePolls; ++poll) {
+        removed = context_.DeviceRemoved();
+        if (removed || frameFence_->GetCompletedValue() >= value) break;
+        runtime.Sleep(kLatePollMs);
+      }
+    }
+    if (removed || frameFence_->GetCompletedValue() < value) {
+      fenceTimeout_ = !removed;
+      ReportDeviceLost("a frame fence wait");
+    } else {
+      LogWarn("d3d12 backend: fence value {} was reached late, the device is not removed", value);
+    }
+  }
+  context_.DrainDebugMessages();
+}
+
+void DeviceImpl::Submit(const RecordFunction& record) {
+  FrameContext context;
+  bool pooled = false;
+  {
+    std::lock_guard lock(submitMutex_);
+    if (!oneTime_.empty()) {
+      context = std::move(oneTime_.back());
+      oneTime_.pop_back();
+      pooled = true;
+    }
+  }
+  if (!pooled && !CreateFrameContext(context, L"hv one-time list")) {
+    LogError("d3d12 backend: no command list for a submission");
+    return;
+  }
+  ResetForRecording(context);
+  record(*context.commandList);
+  ++stats_.blockingSubmissions;
+  WaitForFence(ExecuteAndSignal(context));
+  RetireFinished();
+  std::lock_guard lock(submitMutex_);
+  oneTime_.push_back(std::move(context));
+}
+
+void DeviceImpl::SubmitDeferred(const RecordFunction& record, BufferResource buffer) {
+  DeferredSubmission submission;
+  if (!CreateFrameContext(submission.context, L"hv deferred list")) {
+    LogError("d3d12 backend: no command list for a deferred submission");
+    // The caller handed the buffer over: with nothing submitted no GPU work
+    // reads it, so it goes now rather than leaking.
+    DestroyBuffer(buffer);
+    return;
+  }
+  ResetForRecording(submission.context);
+  record(*submission.context.commandList);
+  submission.fenceValue = ExecuteAndSignal(submission.context);
+  submission.buffer = buffer;
+  deferred_.push_back(std::move(submission));
+  RetireDeferred(false);
+}
+
+void DeviceImpl::RetireDeferred(bool wait) {
+  std::vector<DeferredSubmission> kept;
+  for (DeferredSubmission& submission : deferred_) {
+    if (wait) WaitForFence(submission.fenceValue);
+    if (frameFence_ && frameFence_->GetCompletedValue() < submission.fenceValue) {
+      kept.push_back(std::move(submission));
+    } else {
+      DestroyBuffer(submission.buffer);
+    }
+  }
+  deferred_ = std::move(kept);
+  RetireFinished();
+}
+
+void DeviceImpl::WaitIdle() {
+  WaitForFence(frameFenceValue_);
+  context_.WaitIdle(kIdleWaitMs);
+  RetireFinished();
+}
+
+CommandList* DeviceImpl::BeginFrame(std::uint32_t frameIndex) {
+  framesBegun_ = true;
+  if (testRemoveFrame_ != 0 && ++beginFrames_ == testRemoveFrame_) {
+    ComPtr<ID3D12Device5> device5;
+    if (context_.Device() != nullptr &&
+        SUCCEEDED(context_.Device()->QueryInterface(__uuidof(ID3D12Device5),
+                                                    reinterpret_cast<void**>(device5.GetAddressOf())))) {
+      LogWarn("d3d12: test device removal at frame {} (HV_D3D12_TEST_REMOVE)", testRemoveFrame_);
+      device5->RemoveDevice();
+    }
+  }
+  const auto count = static_cast<std::uint32_t>(frames_.size());
+  const std::uint32_t index = frameIndex < count ? frameIndex : frameIndex % count;
+  FrameContext& frame = frames_[index];
+  WaitForFence(frame.fenceValue);
+  RetireFinished();
+  ResetForRecording(frame);
+  if (index < markerLists_.size()) ListOf(frame).AttachMarkers(&markerLists_[index]);
+  if (presenter_ != nullptr && presenter_->HasSwapchain()) {
+    const std::uint32_t number = latencyFrame_ + 1;
+    presenter_->LatencySleep(number);
+    presenter_->LatencyMarker(0, number);
+    presenter_->LatencyMarker(1, number);
+  }
+  return frame.commandList.get();
+}
+
+bool DeviceImpl::EndFrame(std::uint32_t frameIndex, RenderTarget* present, std::uint32_t) {
+  const auto count = static_cast<std::uint32_t>(frames_.size());
+  FrameContext& frame = frames_[frameIndex < count ? frameIndex : frameIndex % count];
+  CommandListImpl& list = ListOf(frame);
+  Image* image = ImageRecord(present);
+  const bool hasSwapchain = presenter_ != nullptr && presenter_->HasSwapchain();
+
+  hv::d3d12::PresentRequest request;
+  if (image != nullptr && hasSwapchain) {
+    const D3D12_RESOURCE_STATES source = presenter_->SourceImageState();
+    auto hand_over = [&](RenderTarget* target) -> ID3D12Resource* {
+      Image* record = ImageRecord(target);
+      if (record == nullptr) return nullptr;
+      list.TransitionImage(*record, source);
+      target->layout = 0;
+      return record->resource.Get();
+    };
+    request.frameImage = hand_over(present);
+    if (constantsSet_ && presenter_ != dxgiPresenter_.get()) {
+      request.hudless = hand_over(constants_.hudless);
+      request.ui = hand_over(constants_.ui);
+      request.depth = hand_over(constants_.depth);
+      request.motionVectors = hand_over(constants_.motionVectors);
+      request.renderWidth = constants_.renderWidth;
+      request.renderHeight = constants_.renderHeight;
+      std::copy(std::begin(constants_.view), std::end(constants_.view), request.view);
+      std::copy(std::begin(constants_.projection), std::end(constants_.projection), request.projection);
+      request.jitterX = constants_.jitterX;
+      request.jitterY = constants_.jitterY;
+      request.motionScaleX = constants_.motionScaleX;
+      request.motionScaleY = constants_.motionScaleY;
+      request.reset = constants_.reset;
+      request.frameTimeMs = constants_.frameTimeMs;
+      std::copy(std::begin(constants_.presenter), std::end(constants_.presenter), request.camera);
+    }
+  }
+  constantsSet_ = false;
+
+  const std::uint64_t value = ExecuteAndSignal(frame);
+  if (image == nullptr || !hasSwapchain) {
+    if (context_.DeviceRemoved()) ReportDeviceLost("frame submission");
+    return true;
+  }
+  request.waitFence = frameFence_.Get();
+  request.waitValue = value;
+  request.frameNumber = ++latencyFrame_;
+  presenter_->LatencyMarker(2, request.frameNumber);
+  std::uint64_t presentValue = 0;
+  const hv::d3d12::PresentResult result = presenter_->Present(request, presentValue);
+  if (result == hv::d3d12::PresentResult::DeviceLost) ReportDeviceLost("present");
+  if (context_.DeviceRemoved()) ReportDeviceLost("frame submission");
+  return result == hv::d3d12::PresentResult::Presented || result == hv::d3d12::PresentResult::Occluded;
+}
+
+void DeviceImpl::SetEmbeddedPresenter(std::unique_ptr<hv::d3d12::SwapchainOwner> presenter) {
+  const bool wasCurrent = presenter_ == nullptr || presenter_ == dxgiPresenter_.get();
+  dxgiPresenter_ = std::move(presenter);
+  if (wasCurrent) presenter_ = dxgiPresenter_.get();
+}
+
+void DeviceImpl::MakePresenterCurrent(hv::d3d12::SwapchainOwner* presenter, FrameGenerationKind kind) {
+  presenter_ = presenter;
+  activeKind_ = kind;
+}
+
+bool DeviceImpl::AttachFrameGenerationSwapchain(void* window, std::uint32_t width, std::uint32_t height,
+                                                std::uint32_t format, bool vsync, std::string& error,
+                                                float peakNits) {
+  hv::d3d12::SwapchainConfig config;
+  config.window = window;
+  config.width = width;
+  config.height = height;
+  config.format = static_cast<std::uint32_t>(ToDxgiFormat(format));
+  config.bufferCount = 3;
+  config.vsync = vsync;
+  config.separateUi = false;
+  config.colourSpace = format == 97 ? 1u : format == 64 ? 12u : 0u;
+  config.hdrPeakNits = peakNits;
+  config.hdrFrameAverageNits = peakNits * 0.5f;
+  context_.LogPresentingEnvironment(window);
+
+  bool made = false;
+  if (selectedKind_ != FrameGenerationKind::None) {
+    made = frameGenerationFactory_ ? frameGenerationFactory_(*this, config, error) : false;
+    if (!made) {
+      if (!frameGenerationFactory_) error = "frame generation on DirectX 12 is not built into this device yet";
+      LogError("d3d12 backend: frame generation swapchain: {}", error);
+      error.clear();
+    }
+  }
+  if (!made) {
+    MakePresenterCurrent(dxgiPresenter_.get(), FrameGenerationKind::None);
+    if (dxgiPresenter_ == nullptr) {
+      error = "the DXGI presenter is not built into this device yet";
+      return false;
+    }
+    if (!dxgiPresenter_->Configure(config, error)) return false;
+  }
+  swapchainFormat_ = format;
+  swapchainSize_ = Extent2D{width, height};
+  swapchainMade_ = true;
+  return true;
+}
+
+void DeviceImpl::RestoreDxgiPresenter() {
+  if (presenter_ != nullptr) presenter_->Destroy();
+  if (dxgiPresenter_ != nullptr) dxgiPresenter_->Destroy();
+  MakePresenterCurrent(dxgiPresenter_.get(), FrameGenerationKind::None);
+}
+
+void DeviceImpl::SetFrameConstants(const FrameConstants& constants) {
+  constants_ = constants;
+  constantsSet_ = true;
+}
+
+void DeviceImpl::ReleaseSubmissions() {
+  for (DeferredSubmission& submission : deferred_) DestroyBuffer(submission.buffer);
+  deferred_.clear();
+  oneTime_.clear();
+  if (presenter_ != nullptr) presenter_->Destroy();
+  if (dxgiPresenter_ != nullptr && presenter_ != dxgiPresenter_.get()) dxgiPresenter_->Destroy();
+  presenter_ = nullptr;
+  dxgiPresenter_.reset();
+}
+
+}  // namespace hv::gpu::d3d12

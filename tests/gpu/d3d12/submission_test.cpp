@@ -1,0 +1,546 @@
+// The DirectX 12 device's submissions and frames on the recording fake
+// runtime: the bounded fence waits with their late and lost outcomes, the
+// staging buffers a list hands over, failed contexts, deferred retirement,
+// frame begin and end with a recording presenter, the test removal, the
+// swapchain attachment and the return to the DXGI presenter. The fake's
+// clock advances by the time a wait would take, so the 10-second waits
+// take no time here.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_context.h"
+#include "gpu/d3d12/command_list.h"
+#include "gpu/d3d12/device_impl.h"
+#include "support/d3d12/fake_presenter.h"
+
+namespace hv::gpu::d3d12 {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using test::d3d12::FakeFence;
+using test::d3d12::FakeOf;
+using test::d3d12::FakePresenter;
+using test::d3d12::FakeQueue;
+
+constexpr const char* kNotReached = "d3d12 backend: the GPU did not reach fence value 1 within 10 s (completed 0)";
+constexpr const char* kReachedLate = "d3d12 backend: fence value 1 was reached late, the device is not removed";
+constexpr const char* kLateTestLine =
+    "d3d12: test: the wait for fence value 1 ends as one that ran out (HV_D3D12_TEST_LATE_FENCE)";
+constexpr const char* kTimeoutLoss =
+    "d3d12 backend: device lost at a frame fence wait: the GPU stopped making progress (fence timeout), the device "
+    "is not removed";
+
+class SubmissionTest : public hv::d3d12::FakeRuntimeTest {
+ protected:
+  SubmissionTest() { fake.caps.gpuUploadHeap = false; }
+  void SetUp() override { Make(); }
+  void Make() {
+    device = std::make_unique<DeviceImpl>(DeviceDesc{});
+    std::string error;
+    ASSERT_TRUE(device->Init(error)) << error;
+    auto made = std::make_unique<FakePresenter>();
+    dxgi = made.get();
+    device->SetEmbeddedPresenter(std::move(made));
+    fake.calls.clear();
+  }
+  void TearDown() override {
+    // The GPU finishes what it held back, so the device's last wait succeeds.
+    fake.gpuStalled = false;
+    fake.onSleep = nullptr;
+    fake.caps.removedReason = S_OK;
+    if (device) {
+      FakeOf<FakeQueue>(device->NativeQueue())->RunPending();
+      if (Fence().GetCompletedValue() < device->LastSignalledValue()) Fence().Complete(device->LastSignalledValue());
+      for (ImageResource& i : images) device->DestroyImage(i);
+    }
+  }
+  FakeFence& Fence() { return *FakeOf<FakeFence>(device->FrameFence()); }
+  RenderTarget MakeTarget() {
+    ImageDesc d;
+    d.format = 37;
+    d.width = 16;
+    d.height = 16;
+    d.usage = kUsageColorAttachment | kUsageSampled | kUsageTransferSrc;
+    images.emplace_back();
+    EXPECT_TRUE(device->CreateImage(d, images.back()));
+    RenderTarget target;
+    static_cast<ImageResource&>(target) = images.back();
+    target.layout = 2;
+    return target;
+  }
+  BufferResource MakeBuffer() {
+    BufferDesc d;
+    d.size = 256;
+    d.usage = 0x2;
+    BufferResource b;
+    EXPECT_TRUE(device->CreateBuffer(d, b));
+    return b;
+  }
+  bool HasPending(ID3D12Resource* resource) const {
+    for (const PendingRelease& entry : device->PendingReleases()) {
+      if (entry.resource.Get() == resource) return true;
+    }
+    return false;
+  }
+
+  // A frame-generation presenter: the device may hold it as current until
+  // its end, so it outlives the device.
+  FakePresenter generation;
+  std::unique_ptr<DeviceImpl> device;
+  FakePresenter* dxgi = nullptr;
+  std::vector<ImageResource> images;
+};
+
+// ------------------------------------------------------------ fence waits
+
+struct FenceCase {
+  const char* name;
+  std::vector<std::uint64_t> wakes;  // completed values the event waits take
+  int completeAtSleep;               // the poll at which the GPU gets there (0: never)
+  const char* lateFence;             // HV_D3D12_TEST_LATE_FENCE, or null
+  bool removed;
+  std::vector<std::string> lines;    // warnings and errors, in order
+  std::uint32_t sleptMs;
+};
+
+class FenceWaitTest : public SubmissionTest, public ::testing::WithParamInterface<FenceCase> {};
+
+TEST_P(FenceWaitTest, EndsAsScripted) {
+  const FenceCase& c = GetParam();
+  if (c.lateFence != nullptr) {
+    env.Set("HV_D3D12_TEST_LATE_FENCE", c.lateFence);
+    Make();
+  }
+  fake.gpuStalled = true;
+  for (std::uint64_t wake : c.wakes) fake.fenceWakes.push_back(wake);
+  int sleeps = 0;
+  fake.onSleep = [&] {
+    if (++sleeps == c.completeAtSleep) Fence().Complete(1);
+  };
+  if (c.removed) fake.caps.removedReason = static_cast<HRESULT>(0x887A0006);
+  const std::size_t before = log.LevelLines().size();
+
+  device->WaitForFence(device->AdvanceSignalledValueForTests());
+
+  std::vector<std::string> lines;
+  const std::vector<std::string> all = log.LevelLines();
+  for (std::size_t i = before; i < all.size(); ++i) {
+    if (all[i].rfind("warn ", 0) == 0 || all[i].rfind("error ", 0) == 0) lines.push_back(all[i]);
+  }
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(fake.sleptMs, c.sleptMs);
+  EXPECT_EQ(device->Stats().fenceWaits, 1u) << "each wait adds to the fence statistics";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, FenceWaitTest,
+    ::testing::Values(
+        FenceCase{"ReachedAfterTwoWakes", {0, 1}, 0, nullptr, false, {}, 0},
+        FenceCase{"NeverReached", {}, 0, nullptr, false,
+                  {std::string("error ") + kNotReached, std::string("error ") + kTimeoutLoss}, 10000},
+        FenceCase{"ReachedDuringThePolls", {}, 3, nullptr, false,
+                  {std::string("error ") + kNotReached, std::string("warn ") + kReachedLate}, 300},
+        FenceCase{"TestLateFence", {}, 1, "1", false,
+                  {std::string("warn ") + kLateTestLine, std::string("warn ") + kReachedLate}, 100},
+        FenceCase{"RemovedDuringTheWait", {}, 0, nullptr, true,
+                  {"error d3d12 backend: device lost at a frame fence wait: the DirectX 12 device was removed "
+                   "(0x887a0006, DXGI_ERROR_DEVICE_HUNG)"},
+                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SubmissionTest, AWaitForAReachedValueWaitsForNothing) {
+  device->WaitForFence(0);
+  EXPECT_EQ(fake.Count("WaitForSingleObject"), 0);
+  EXPECT_EQ(device->Stats().fenceWaits, 0u);
+}
+
+// ------------------------------------------------------------ submissions
+
+TEST_F(SubmissionTest, ExecuteAndSignalStampsTheListsStagingBuffersWithItsValue) {
+  fake.gpuStalled = true;
+  BufferDesc d;
+  d.size = 512;
+  d.usage = 0x20;
+  d.upload = true;
+  d.placement = 1;
+  BufferResource staged;
+  ASSERT_TRUE(device->CreateBuffer(d, staged));
+  device->FlushBuffer(staged, 0, 64);
+  CommandList* list = device->BeginFrame(0);
+  ASSERT_NE(list, nullptr);
+  DescriptorSet set;
+  set.viewBase = 0;
+  set.staged[StagedKey(0, 0)] = BufferOf(staged.handle);
+  const std::uint64_t handle = reinterpret_cast<std::uintptr_t>(&set);
+  list->BindSets(0, 0, 0, std::span(&handle, 1));
+  list->Draw(3, 1, 0, 0);
+  auto& impl = static_cast<CommandListImpl&>(*list);
+  ASSERT_EQ(impl.RetainedStagingBuffers().size(), 1u);
+  ID3D12Resource* staging = impl.RetainedStagingBuffers()[0].resource.Get();
+  const std::size_t before = device->PendingReleases().size();
+
+  const std::uint64_t value = device->ExecuteAndSignal(const_cast<FrameContext&>(device->FrameContexts()[0]));
+
+  EXPECT_TRUE(impl.RetainedStagingBuffers().empty());
+  ASSERT_EQ(device->PendingReleases().size(), before + 1);
+  EXPECT_EQ(device->PendingReleases().back().resource.Get(), staging);
+  EXPECT_EQ(device->PendingReleases().back().fenceValue, value);
+  EXPECT_EQ(device->FrameContexts()[0].fenceValue, value);
+  EXPECT_EQ(device->Stats().listsExecuted, 1u);
+  device->DestroyBuffer(staged);
+}
+
+TEST_F(SubmissionTest, ASubmissionWithoutACommandListDoesNotCallTheFunction) {
+  fake.FailCall("ID3D12Device::CreateCommandAllocator", E_OUTOFMEMORY);
+  bool called = false;
+  device->Submit([&](CommandList&) { called = true; });
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(log.Contains("d3d12 backend: no command list for a submission"));
+  EXPECT_EQ(fake.Count("ID3D12CommandQueue::ExecuteCommandLists"), 0);
+}
+
+TEST_F(SubmissionTest, ADeferredSubmissionWithoutACommandListDestroysTheBufferItWasHanded) {
+  BufferResource buffer = MakeBuffer();
+  ID3D12Resource* resource = BufferOf(buffer.handle)->resource.Get();
+  fake.FailCall("ID3D12Device::CreateCommandList", E_OUTOFMEMORY);
+  bool called = false;
+  device->SubmitDeferred([&](CommandList&) { called = true; }, buffer);
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(log.Contains("d3d12 backend: no command list for a deferred submission"));
+  EXPECT_TRUE(device->DeferredSubmissions().empty());
+  EXPECT_TRUE(HasPending(resource)) << "the buffer goes to the deferred-release list (a leak otherwise)";
+}
+
+TEST_F(SubmissionTest, DeferredSubmissionsRetireInOrderOnceTheFencePassesThem) {
+  fake.gpuStalled = true;
+  std::vector<ID3D12Resource*> resources;
+  for (int i = 0; i < 3; ++i) {
+    BufferResource buffer = MakeBuffer();
+    resources.push_back(BufferOf(buffer.handle)->resource.Get());
+    device->SubmitDeferred([](CommandList&) {}, buffer);
+  }
+  ASSERT_EQ(device->DeferredSubmissions().size(), 3u);
+  EXPECT_EQ(fake.Count("WaitForSingleObject"), 0) << "deferred submissions never wait";
+
+  Fence().Complete(device->DeferredSubmissions()[1].fenceValue);
+  device->RetireDeferred(false);
+  ASSERT_EQ(device->DeferredSubmissions().size(), 1u);
+  EXPECT_EQ(device->DeferredSubmissions()[0].fenceValue, 3u) << "the one not reached stays";
+  std::vector<ID3D12Resource*> released;
+  for (const PendingRelease& entry : device->PendingReleases()) released.push_back(entry.resource.Get());
+  EXPECT_THAT(released, ElementsAre(resources[0], resources[1])) << "destroyed in order";
+
+  // WaitIdle retires the release list, not the deferred submissions.
+  Fence().Complete(3);
+  FakeOf<FakeQueue>(device->NativeQueue())->RunPending();
+  fake.gpuStalled = false;
+  device->WaitIdle();
+  EXPECT_TRUE(device->PendingReleases().empty());
+  EXPECT_EQ(device->DeferredSubmissions().size(), 1u);
+
+  // Held here too, to see the device let go of it.
+  Microsoft::WRL::ComPtr<ID3D12Resource> last = resources[2];
+  device->RetireDeferred(true);
+  EXPECT_TRUE(device->DeferredSubmissions().empty());
+  last->AddRef();
+  EXPECT_EQ(last->Release(), 1u) << "its buffer was destroyed and, the fence being past it, released";
+}
+
+// ------------------------------------------------------------ frames
+
+struct BeginCase {
+  std::uint32_t frameIndex;
+  std::size_t context;
+};
+
+class BeginFrameTest : public SubmissionTest, public ::testing::WithParamInterface<BeginCase> {};
+
+TEST_P(BeginFrameTest, WaitsForItsContextAndResetsIt) {
+  const BeginCase& c = GetParam();
+  const FrameContext& frame = device->FrameContexts()[c.context];
+  // The context ran before and the GPU has not finished it yet.
+  fake.gpuStalled = true;
+  ASSERT_EQ(device->BeginFrame(c.frameIndex), frame.commandList.get());
+  device->EndFrame(c.frameIndex, nullptr, 0);
+  const std::uint64_t value = frame.fenceValue;
+  ASSERT_GT(value, 0u);
+  fake.fenceWakes.push_back(value);
+  fake.calls.clear();
+
+  EXPECT_EQ(device->BeginFrame(c.frameIndex), frame.commandList.get());
+  EXPECT_EQ(fake.Count("WaitForSingleObject"), 1) << "the wait for the context's last value";
+  EXPECT_EQ(Fence().GetCompletedValue(), value);
+  EXPECT_EQ(fake.Count("ID3D12CommandAllocator::Reset"), 1);
+  EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::Reset"), 1);
+  EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::SetDescriptorHeaps"), 1) << "the list object is reset";
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, BeginFrameTest,
+                         ::testing::Values(BeginCase{7, 1}, BeginCase{1, 1}, BeginCase{0, 0}, BeginCase{4, 0}));
+
+TEST_F(SubmissionTest, BeginFrameCallsTheLatencyOperationsOnlyWithASwapchain) {
+  dxgi->hasSwapchain = false;
+  device->BeginFrame(0);
+  device->EndFrame(0, nullptr, 0);
+  EXPECT_TRUE(dxgi->calls.empty());
+
+  dxgi->hasSwapchain = true;
+  device->BeginFrame(1);
+  EXPECT_THAT(dxgi->calls, ElementsAre("LatencySleep 1", "LatencyMarker 0 1", "LatencyMarker 1 1"));
+  device->EndFrame(1, nullptr, 0);
+}
+
+TEST(SubmissionDeathTest, TheTestRemovalAtFrameThreeEndsTheProgramAtTheNextFailingStep) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test::ScopedEnv env;
+        for (const char* name : hv::d3d12::kD3d12Switches) env.Unset(name);
+        env.Set("HV_D3D12_TEST_REMOVE", "3");
+        test::d3d12::FakeRuntime fake;
+        test::d3d12::FakeRuntimeScope scope(fake);
+        DeviceImpl device{DeviceDesc{}};
+        std::string error;
+        if (!device.Init(error)) std::_Exit(1);
+        for (std::uint32_t i = 0; i < 2; ++i) {
+          device.BeginFrame(i);
+          if (!device.EndFrame(i, nullptr, 0)) std::_Exit(2);
+        }
+        if (fake.Count("ID3D12Device5::RemoveDevice") != 0) std::_Exit(4);
+        device.BeginFrame(2);
+        if (fake.Count("ID3D12Device5::RemoveDevice") != 1) std::_Exit(5);
+        device.EndFrame(2, nullptr, 0);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(3),
+      "warn  d3d12: test device removal at frame 3 \\(HV_D3D12_TEST_REMOVE\\)\n"
+      ".*error d3d12 backend: device lost at frame submission: the DirectX 12 device was removed");
+}
+
+// One row of EndFrame's table.
+struct EndCase {
+  const char* name;
+  bool image;
+  bool swapchain;
+  bool constants;
+  bool frameGeneration;  // a frame-generation presenter is current
+  hv::d3d12::PresentResult result;
+  bool answer;
+  bool presents;
+};
+
+class EndFrameTest : public SubmissionTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndFrameTest, ExecutesAndPresentsAsTheFrameAllows) {
+  const EndCase& c = GetParam();
+  FakePresenter* current = c.frameGeneration ? &generation : dxgi;
+  if (c.frameGeneration) device->MakePresenterCurrent(&generation, FrameGenerationKind::FsrFg);
+  current->hasSwapchain = c.swapchain;
+  current->presentResult = c.result;
+  current->sourceState = D3D12_RESOURCE_STATE_COPY_SOURCE;
+  RenderTarget frameImage = MakeTarget();
+  RenderTarget hudless = MakeTarget();
+  RenderTarget depth = MakeTarget();
+  if (c.constants) {
+    FrameConstants constants;
+    constants.hudless = &hudless;
+    constants.depth = &depth;
+    constants.renderWidth = 1280;
+    constants.renderHeight = 720;
+    constants.view[3] = 2.0f;
+    constants.jitterX = 0.25f;
+    constants.reset = 1;
+    constants.frameTimeMs = 8.0f;
+    constants.presenter[0] = 0.1f;
+    device->SetFrameConstants(constants);
+  }
+
+  device->BeginFrame(3);
+  current->calls.clear();
+  const bool answer = device->EndFrame(3, c.image ? &frameImage : nullptr, 0);
+
+  EXPECT_EQ(answer, c.answer);
+  EXPECT_FALSE(device->ConstantsSet()) << "the constants are for one frame";
+  EXPECT_EQ(device->FrameContexts()[1].fenceValue, device->LastSignalledValue()) << "the frame was executed";
+  if (!c.presents) {
+    EXPECT_TRUE(current->calls.empty());
+    EXPECT_EQ(frameImage.layout, 2u);
+    return;
+  }
+  EXPECT_THAT(current->calls, ElementsAre("LatencyMarker 2 1", "Present"));
+  const hv::d3d12::PresentRequest& request = current->request;
+  EXPECT_EQ(request.frameImage, ImageOf(frameImage.image)->resource.Get());
+  EXPECT_EQ(ImageOf(frameImage.image)->state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  EXPECT_EQ(frameImage.layout, 0u);
+  EXPECT_EQ(request.waitFence, device->FrameFence());
+  EXPECT_EQ(request.waitValue, device->LastSignalledValue());
+  EXPECT_EQ(request.frameNumber, 1u);
+  EXPECT_EQ(request.ui, nullptr);
+  EXPECT_EQ(request.motionVectors, nullptr);
+  if (c.constants && c.frameGeneration) {
+    EXPECT_EQ(request.hudless, ImageOf(hudless.image)->resource.Get());
+    EXPECT_EQ(request.depth, ImageOf(depth.image)->resource.Get());
+    EXPECT_EQ(ImageOf(depth.image)->state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    EXPECT_EQ(depth.layout, 0u);
+    EXPECT_EQ(request.renderWidth, 1280u);
+    EXPECT_EQ(request.renderHeight, 720u);
+    EXPECT_EQ(request.view[3], 2.0f);
+    EXPECT_EQ(request.jitterX, 0.25f);
+    EXPECT_EQ(request.reset, 1u);
+    EXPECT_EQ(request.frameTimeMs, 8.0f);
+    EXPECT_EQ(request.camera[0], 0.1f);
+    return;
+  }
+  // The request's defaults: the embedded presenter never gets the constants.
+  EXPECT_EQ(request.hudless, nullptr);
+  EXPECT_EQ(request.depth, nullptr);
+  EXPECT_EQ(hudless.layout, 2u);
+  EXPECT_EQ(request.renderWidth, 0u);
+  EXPECT_EQ(request.motionScaleX, 1.0f);
+  EXPECT_EQ(request.motionScaleY, 1.0f);
+  EXPECT_EQ(request.frameTimeMs, 0.0f);
+  EXPECT_EQ(request.reset, 0u);
+  const float camera[14] = {0.05f, 1.0f, 0, 0, 0, 0, 1.0f, 0, 1.0f, 0, 0, 0, 0, 1.0f};
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(request.camera[i], camera[i]) << i;
+}
+
+using hv::d3d12::PresentResult;
+INSTANTIATE_TEST_SUITE_P(
+    Frames, EndFrameTest,
+    ::testing::Values(EndCase{"NoImage", false, true, false, false, PresentResult::Presented, true, false},
+                      EndCase{"NoSwapchain", true, false, false, false, PresentResult::Presented, true, false},
+                      EndCase{"Presented", true, true, false, false, PresentResult::Presented, true, true},
+                      EndCase{"EmbeddedWithConstants", true, true, true, false, PresentResult::Presented, true,
+                              true},
+                      EndCase{"FrameGenerationWithConstants", true, true, true, true, PresentResult::Presented,
+                              true, true},
+                      EndCase{"Occluded", true, true, false, false, PresentResult::Occluded, true, true},
+                      EndCase{"Failed", true, true, false, false, PresentResult::Failed, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SubmissionTest, AFailedPresentIsNoLossUnlessTheDeviceIsRemoved) {
+  dxgi->presentResult = PresentResult::Failed;
+  RenderTarget frameImage = MakeTarget();
+  device->BeginFrame(0);
+  EXPECT_FALSE(device->EndFrame(0, &frameImage, 0));
+  EXPECT_FALSE(log.Contains("device lost"));
+}
+
+TEST(SubmissionDeathTest, APresentThatReportsALostDeviceIsALossAtPresent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test::ScopedEnv env;
+        for (const char* name : hv::d3d12::kD3d12Switches) env.Unset(name);
+        test::d3d12::FakeRuntime fake;
+        test::d3d12::FakeRuntimeScope scope(fake);
+        DeviceImpl device{DeviceDesc{}};
+        std::string error;
+        if (!device.Init(error)) std::_Exit(1);
+        auto presenter = std::make_unique<FakePresenter>();
+        presenter->presentResult = PresentResult::DeviceLost;
+        device.SetEmbeddedPresenter(std::move(presenter));
+        ImageDesc d;
+        d.format = 37;
+        d.width = 4;
+        d.height = 4;
+        d.usage = kUsageColorAttachment;
+        RenderTarget target;
+        if (!device.CreateImage(d, target)) std::_Exit(2);
+        device.BeginFrame(0);
+        device.EndFrame(0, &target, 0);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(3), "error d3d12 backend: device lost at present: ");
+}
+
+// ------------------------------------------------------------ presenters
+
+struct AttachCase {
+  const char* name;
+  std::uint32_t format;
+  FrameGenerationKind selected;
+  int factory;  // 0 none, 1 fails, 2 succeeds
+  bool dxgiFails;
+  bool answer;
+  std::uint32_t colourSpace;
+};
+
+class AttachTest : public SubmissionTest, public ::testing::WithParamInterface<AttachCase> {};
+
+TEST_P(AttachTest, ConfiguresThePresenterItChooses) {
+  const AttachCase& c = GetParam();
+  hv::d3d12::SwapchainConfig asked;
+  device->SetFrameGenerationAllowed(c.selected);
+  if (c.factory != 0) {
+    device->SetFrameGenerationFactory([&](DeviceImpl& d, const hv::d3d12::SwapchainConfig& config, std::string& error) {
+      asked = config;
+      if (c.factory == 1) {
+        error = "the library is missing";
+        return false;
+      }
+      d.MakePresenterCurrent(&generation, d.SelectedFrameGeneration());
+      return true;
+    });
+  }
+  dxgi->configureFails = c.dxgiFails;
+  dxgi->hasSwapchain = false;
+  std::string error;
+  int window = 0;
+
+  const bool answer = device->AttachFrameGenerationSwapchain(&window, 1920, 1080, c.format, false, error, 1000.0f);
+
+  EXPECT_EQ(answer, c.answer);
+  const bool byFactory = c.factory == 2 && c.selected != FrameGenerationKind::None;
+  const hv::d3d12::SwapchainConfig& config = byFactory ? asked : dxgi->config;
+  EXPECT_EQ(config.window, &window);
+  EXPECT_EQ(config.width, 1920u);
+  EXPECT_EQ(config.height, 1080u);
+  EXPECT_EQ(config.bufferCount, 3u);
+  EXPECT_FALSE(config.vsync);
+  EXPECT_EQ(config.colourSpace, c.colourSpace);
+  EXPECT_EQ(config.hdrPeakNits, 1000.0f);
+  EXPECT_EQ(config.hdrFrameAverageNits, 500.0f);
+  if (byFactory) {
+    EXPECT_EQ(device->CurrentPresenter(), &generation);
+    EXPECT_EQ(device->FrameGenerationActive(), c.selected);
+    EXPECT_TRUE(dxgi->calls.empty());
+  } else {
+    EXPECT_EQ(device->CurrentPresenter(), dxgi);
+    EXPECT_EQ(device->FrameGenerationActive(), FrameGenerationKind::None);
+    EXPECT_THAT(dxgi->calls, ElementsAre("Configure"));
+  }
+  if (c.factory == 1 && c.selected != FrameGenerationKind::None) {
+    EXPECT_TRUE(log.Contains("d3d12 backend: frame generation swapchain: the library is missing"));
+  }
+  EXPECT_EQ(error, c.dxgiFails ? "the swapchain could not be made" : "");
+  if (answer) EXPECT_EQ(device->SwapchainFormat(), c.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swapchains, AttachTest,
+    ::testing::Values(AttachCase{"ScRgb", 97, FrameGenerationKind::None, 0, false, true, 1},
+                      AttachCase{"Hdr10", 64, FrameGenerationKind::None, 0, false, true, 12},
+                      AttachCase{"Rgba8", 37, FrameGenerationKind::None, 2, false, true, 0},
+                      AttachCase{"FrameGeneration", 37, FrameGenerationKind::XessFg, 2, false, true, 0},
+                      AttachCase{"FailingFactory", 64, FrameGenerationKind::DlssG, 1, false, true, 12},
+                      AttachCase{"FailingDxgi", 37, FrameGenerationKind::None, 0, true, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SubmissionTest, RestoringTheDxgiPresenterDestroysTheCurrentOneAndKeepsItCached) {
+  device->MakePresenterCurrent(&generation, FrameGenerationKind::FsrFg);
+  device->RestoreDxgiPresenter();
+  EXPECT_THAT(generation.calls, ElementsAre("Destroy"));
+  EXPECT_THAT(dxgi->calls, ElementsAre("Destroy"));
+  EXPECT_EQ(device->CurrentPresenter(), dxgi);
+  EXPECT_EQ(device->FrameGenerationActive(), FrameGenerationKind::None);
+}
+
+}  // namespace
+}  // namespace hv::gpu::d3d12
