@@ -176,3 +176,86 @@ void BM_ListDrawsWithUnchangedState(benchmark::State& state) {
 BENCHMARK(BM_ListDrawsWithUnchangedState);
 
 }  // namespace
+
+// The DirectX 12 device's frame loop on vkd3d over the tests' lavapipe (no
+// validation layer), measured in one run:
+//   BM_Reference_NativeListOnVkd3d: one native list of the device's queue,
+//     waited for, reset, closed, executed and its fence signalled.
+//   BM_BeginEndFrameWithoutImageOnVkd3d: BeginFrame and EndFrame without an
+//     image: the same native work on the frame contexts, plus the frame
+//     loop's waits, retirement and list-object reset.
+// The second is expected at most 2x the first. Each iteration checks that
+// its work was signalled with the next fence value.
+#include "support/common/test_driver.h"
+#include "support/d3d12/vkd3d_device.h"
+#include "support/d3d12/vkd3d_runtime.h"
+
+namespace {
+
+struct FrameBench {
+  std::unique_ptr<hv::test::d3d12::Vkd3dRuntime> vkd3d;
+  std::unique_ptr<hv::test::d3d12::FakeRuntimeScope> scope;
+  std::unique_ptr<hv::gpu::d3d12::DeviceImpl> device;
+
+  bool Open(benchmark::State& state) {
+    hv::test::UseTestVulkanDriver();
+    vkd3d = std::make_unique<hv::test::d3d12::Vkd3dRuntime>(false);
+    if (!vkd3d->Available()) {
+      state.SkipWithError(vkd3d->Unavailable().c_str());
+      return false;
+    }
+    scope = std::make_unique<hv::test::d3d12::FakeRuntimeScope>(*vkd3d);
+    std::string error;
+    device = hv::test::d3d12::MakeVkd3dDevice(error);
+    if (!device) state.SkipWithError(error.c_str());
+    return device != nullptr;
+  }
+  ~FrameBench() {
+    device.reset();
+    scope.reset();
+  }
+};
+
+void BM_Reference_NativeListOnVkd3d(benchmark::State& state) {
+  FrameBench b;
+  if (!b.Open(state)) return;
+  hv::gpu::d3d12::DeviceImpl& device = *b.device;
+  const hv::gpu::d3d12::FrameContext& frame = device.FrameContexts()[0];
+  ID3D12CommandQueue* queue = device.NativeQueue();
+  for (auto _ : state) {
+    const std::uint64_t before = device.LastSignalledValue();
+    if (!device.Environment().WaitFence(device.FrameFence(), before, 10000) || FAILED(frame.allocator->Reset()) ||
+        FAILED(frame.list->Reset(frame.allocator.Get(), nullptr)) || FAILED(frame.list->Close())) {
+      state.SkipWithError("the native list could not be run");
+      return;
+    }
+    ID3D12CommandList* lists[] = {frame.list.Get()};
+    queue->ExecuteCommandLists(1, lists);
+    if (device.SignalFrameFence() != before + 1) {
+      state.SkipWithError("the list was not signalled with the next value");
+      return;
+    }
+  }
+  device.WaitIdle();
+}
+BENCHMARK(BM_Reference_NativeListOnVkd3d);
+
+void BM_BeginEndFrameWithoutImageOnVkd3d(benchmark::State& state) {
+  FrameBench b;
+  if (!b.Open(state)) return;
+  hv::gpu::d3d12::DeviceImpl& device = *b.device;
+  std::uint32_t frame = 0;
+  for (auto _ : state) {
+    const std::uint64_t before = device.LastSignalledValue();
+    if (device.BeginFrame(frame) == nullptr || !device.EndFrame(frame, nullptr, 0) ||
+        device.LastSignalledValue() != before + 1) {
+      state.SkipWithError("the frame was not executed and signalled with the next value");
+      return;
+    }
+    ++frame;
+  }
+  device.WaitIdle();
+}
+BENCHMARK(BM_BeginEndFrameWithoutImageOnVkd3d);
+
+}  // namespace
