@@ -302,6 +302,43 @@ bool DeviceImpl::AttachFrameGenerationSwapchain(void* window, std::uint32_t widt
   return true;
 }
 
+bool DeviceImpl::FindWindowOutput(void* window, float& peakNits) {
+  peakNits = 0.0f;
+  RECT windowRect{};
+  if (!context_.RuntimeInUse().WindowRect(window, windowRect)) return false;
+  hv::dxgi::Adapter1* adapter = context_.Adapter();
+  if (adapter == nullptr) return false;
+  // The output that shows most of the window; the first one when none
+  // shows any of it, the earlier one of a tie.
+  ComPtr<hv::dxgi::Output> best;
+  std::int64_t bestArea = -1;
+  for (UINT index = 0;; ++index) {
+    ComPtr<hv::dxgi::Output> output;
+    if (FAILED(adapter->EnumOutputs(index, output.GetAddressOf())) || !output) break;
+    hv::dxgi::OutputDesc desc{};
+    if (FAILED(output->GetDesc(&desc))) continue;
+    const RECT& d = desc.DesktopCoordinates;
+    const std::int64_t width =
+        std::max<std::int64_t>(0, std::int64_t{std::min(windowRect.right, d.right)} - std::max(windowRect.left, d.left));
+    const std::int64_t height =
+        std::max<std::int64_t>(0, std::int64_t{std::min(windowRect.bottom, d.bottom)} - std::max(windowRect.top, d.top));
+    if (width * height > bestArea) {
+      bestArea = width * height;
+      best = output;
+    }
+  }
+  if (!best) return false;
+  ComPtr<hv::dxgi::Output6> output6;
+  if (FAILED(best->QueryInterface(__uuidof(hv::dxgi::Output6), reinterpret_cast<void**>(output6.GetAddressOf()))) ||
+      !output6) {
+    return false;
+  }
+  hv::dxgi::OutputDesc1 desc1{};
+  if (FAILED(output6->GetDesc1(&desc1))) return false;
+  peakNits = desc1.MaxLuminance;
+  return desc1.ColorSpace == 12;  // DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020
+}
+
 void DeviceImpl::RestoreDxgiPresenter() {
   if (presenter_ != nullptr) presenter_->Destroy();
   if (dxgiPresenter_ != nullptr) dxgiPresenter_->Destroy();

@@ -1,5 +1,5 @@
 // The device operations whose work lies with the back end's query,
-// read-back, window-output, ImGui and frame-generation code, and the memory
+// read-back, ImGui and frame-generation code, and the memory
 // figures. Until that code is in, each answers as a device that cannot do
 // it: creation fails and hands out nothing, destruction of an empty handle
 // does nothing. Their callers already treat these answers as failures.
@@ -30,11 +30,6 @@ std::uint64_t DeviceImpl::CreateQueryPool(std::uint32_t) { return 0; }
 void DeviceImpl::DestroyQueryPool(std::uint64_t) {}
 bool DeviceImpl::QueryResults(std::uint64_t, std::uint32_t, std::uint32_t, std::uint64_t*) { return false; }
 bool DeviceImpl::ReadImage(const RenderTarget&, std::vector<std::uint8_t>&) { return false; }
-
-bool DeviceImpl::FindWindowOutput(void*, float& peakNits) {
-  peakNits = 0.0f;
-  return false;
-}
 
 bool DeviceImpl::InitImGui(Format) { return false; }
 void DeviceImpl::ImGuiNewFrame() {}

@@ -62,6 +62,17 @@ struct Output : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetDesc(OutputDesc* desc) = 0;
 };
 
+// DXGI_OUTPUT_DESC1: the part the back end reads.
+struct OutputDesc1 {
+  UINT ColorSpace;     // DXGI_COLOR_SPACE_TYPE
+  float MaxLuminance;  // nits
+};
+
+// IDXGIOutput6: the output's colour space and luminance.
+struct Output6 : Output {
+  virtual HRESULT STDMETHODCALLTYPE GetDesc1(OutputDesc1* desc) = 0;
+};
+
 // IDXGIAdapter1.
 struct Adapter1 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE EnumOutputs(UINT index, Output** output) = 0;
@@ -95,6 +106,7 @@ struct Device : IUnknown {};
 }  // namespace hv::dxgi
 
 __CRT_UUID_DECL(hv::dxgi::Output, 0xae02eedb, 0xc735, 0x4690, 0x8d, 0x52, 0x5a, 0x8d, 0xc2, 0x02, 0x13, 0xaa)
+__CRT_UUID_DECL(hv::dxgi::Output6, 0x068346e8, 0xaaec, 0x4b84, 0xad, 0xd7, 0x13, 0x7f, 0x51, 0x3f, 0x77, 0xa1)
 __CRT_UUID_DECL(hv::dxgi::Adapter1, 0x29038f61, 0x3839, 0x4626, 0x91, 0xfd, 0x08, 0x68, 0x79, 0x01, 0x1a, 0x05)
 __CRT_UUID_DECL(hv::dxgi::Factory4, 0x1bc6ea02, 0xef36, 0x464f, 0xbf, 0x0c, 0x21, 0xca, 0x39, 0xe5, 0x16, 0x8a)
 __CRT_UUID_DECL(hv::dxgi::Factory5, 0x7632e1f5, 0xee65, 0x4dca, 0x87, 0xfd, 0x84, 0xcd, 0x75, 0xf8, 0x83, 0x8d)

@@ -54,6 +54,14 @@ class Runtime {
   virtual std::uint64_t TickCount64() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 
+  // The window's rectangle in desktop coordinates (GetWindowRect); false
+  // when it cannot be read (always on a system without windows of its own).
+  virtual bool WindowRect(void* window, RECT& out) {
+    (void)window;
+    out = {};
+    return false;
+  }
+
   // The full path of the loaded module with this file name
   // (GetModuleFileNameW), empty when no such module is loaded.
   virtual std::wstring LoadedModulePath(std::wstring_view fileName) = 0;

@@ -542,5 +542,66 @@ TEST_F(SubmissionTest, RestoringTheDxgiPresenterDestroysTheCurrentOneAndKeepsItC
   EXPECT_EQ(device->FrameGenerationActive(), FrameGenerationKind::None);
 }
 
+// ------------------------------------------------------------ window output
+
+struct OutputCase {
+  const char* name;
+  bool windowRect;
+  std::vector<RECT> outputs;
+  int hdrOutput;  // the output in HDR10 through IDXGIOutput6 (-1: none)
+  bool answer;
+  float peak;
+};
+
+class WindowOutputTest : public SubmissionTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(WindowOutputTest, AnswersForTheOutputThatShowsMostOfTheWindow) {
+  const OutputCase& c = GetParam();
+  if (c.windowRect) fake.windowRect = RECT{100, 100, 1100, 700};
+  std::vector<test::d3d12::FakeOutputScript>& outputs = fake.adapters[0].outputs;
+  outputs.clear();
+  for (std::size_t i = 0; i < c.outputs.size(); ++i) {
+    test::d3d12::FakeOutputScript script;
+    script.desktop = c.outputs[i];
+    script.output6 = true;
+    script.colourSpace = static_cast<int>(i) == c.hdrOutput ? 12 : 0;
+    script.maxLuminance = 400.0f + 100.0f * static_cast<float>(i);
+    outputs.push_back(script);
+  }
+  float peak = -1.0f;
+  int window = 0;
+  EXPECT_EQ(device->FindWindowOutput(&window, peak), c.answer);
+  EXPECT_EQ(peak, c.peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, WindowOutputTest,
+    ::testing::Values(
+        // The second output holds 900x600 of the window, the first 100x600.
+        OutputCase{"LargestOverlapWins", true, {{0, 0, 200, 1080}, {200, 0, 2120, 1080}}, 1, true, 500.0f},
+        OutputCase{"LargestOverlapNotHdr", true, {{0, 0, 200, 1080}, {200, 0, 2120, 1080}}, 0, false, 500.0f},
+        // Both hold 500x600: the earlier one is kept.
+        OutputCase{"TieKeepsTheEarlier", true, {{0, 0, 600, 1080}, {600, 0, 1920, 1080}}, 0, true, 400.0f},
+        OutputCase{"NoOverlapTakesTheFirst", true, {{3000, 0, 4000, 1080}, {5000, 0, 6000, 1080}}, 0, true, 400.0f},
+        OutputCase{"NoOutputs", true, {}, -1, false, 0.0f},
+        OutputCase{"NoWindowRectangle", false, {{0, 0, 1920, 1080}}, 0, false, 0.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SubmissionTest, AnOutputWithoutTheSixthInterfaceOrItsDescriptionIsNotHdr) {
+  fake.windowRect = RECT{0, 0, 800, 600};
+  test::d3d12::FakeOutputScript script;
+  script.desktop = RECT{0, 0, 1920, 1080};
+  script.colourSpace = 12;
+  script.maxLuminance = 1000.0f;
+  fake.adapters[0].outputs = {script};
+  float peak = -1.0f;
+  EXPECT_FALSE(device->FindWindowOutput(nullptr, peak)) << "no IDXGIOutput6";
+  EXPECT_EQ(peak, 0.0f);
+  fake.adapters[0].outputs[0].output6 = true;
+  fake.adapters[0].outputs[0].desc1 = E_FAIL;
+  EXPECT_FALSE(device->FindWindowOutput(nullptr, peak)) << "GetDesc1 failed";
+  EXPECT_EQ(peak, 0.0f);
+}
+
 }  // namespace
 }  // namespace hv::gpu::d3d12

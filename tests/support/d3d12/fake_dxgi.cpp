@@ -16,6 +16,21 @@ HRESULT FakeOutput::GetDesc(hv::dxgi::OutputDesc* desc) {
   *desc = {};
   desc->AttachedToDesktop = TRUE;
   desc->Monitor = script_.monitor;
+  desc->DesktopCoordinates = script_.desktop;
+  return S_OK;
+}
+
+bool FakeOutput::Answers(const GUID& iid) const {
+  if (SameGuid(iid, __uuidof(hv::dxgi::Output6))) return script_.output6;
+  return FakeUnknown::Answers(iid);
+}
+
+HRESULT FakeOutput::GetDesc1(hv::dxgi::OutputDesc1* desc) {
+  const HRESULT hr = runtime_.Result("IDXGIOutput6::GetDesc1");
+  if (FAILED(hr)) return hr;
+  if (FAILED(script_.desc1)) return script_.desc1;
+  desc->ColorSpace = script_.colourSpace;
+  desc->MaxLuminance = script_.maxLuminance;
   return S_OK;
 }
 

@@ -16,10 +16,14 @@ namespace hv::test::d3d12 {
 
 // ------------------------------------------------------------------ DXGI
 
-class FakeOutput final : public FakeUnknown<hv::dxgi::Output> {
+class FakeOutput final : public FakeUnknown<hv::dxgi::Output6> {
  public:
   FakeOutput(FakeRuntime& runtime, const FakeOutputScript& script);
   HRESULT STDMETHODCALLTYPE GetDesc(hv::dxgi::OutputDesc* desc) override;
+  HRESULT STDMETHODCALLTYPE GetDesc1(hv::dxgi::OutputDesc1* desc) override;
+
+ protected:
+  bool Answers(const GUID& iid) const override;
 
  private:
   FakeOutputScript script_;

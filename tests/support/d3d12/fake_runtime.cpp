@@ -204,6 +204,12 @@ void FakeRuntime::Sleep(std::uint32_t milliseconds) {
   if (onSleep) onSleep();
 }
 
+bool FakeRuntime::WindowRect(void*, RECT& out) {
+  Record("GetWindowRect");
+  out = windowRect.value_or(RECT{});
+  return windowRect.has_value();
+}
+
 std::wstring FakeRuntime::LoadedModulePath(std::wstring_view fileName) {
   auto it = loadedModules.find(std::wstring(fileName));
   return it == loadedModules.end() ? std::wstring() : it->second;

@@ -40,6 +40,11 @@ struct FakeCall {
 
 struct FakeOutputScript {
   void* monitor = nullptr;  // what the output's description names
+  RECT desktop{};           // its desktop rectangle
+  bool output6 = false;     // it answers IDXGIOutput6
+  HRESULT desc1 = S_OK;     // what GetDesc1 answers
+  UINT colourSpace = 0;     // DXGI_COLOR_SPACE_TYPE of GetDesc1
+  float maxLuminance = 0.0f;
 };
 
 struct FakeAdapterScript {
@@ -164,6 +169,8 @@ class FakeRuntime : public hv::d3d12::Runtime {
   // while the caller polls).
   std::function<void()> onSleep;
   std::map<std::wstring, std::wstring> loadedModules;  // file name -> full path
+  // What WindowRect answers for every window; none: it fails.
+  std::optional<RECT> windowRect;
 
   // Makes calls of `name` ("Interface::Method", or "Interface::Method:detail"
   // for a call that has one, e.g. CheckFeatureSupport's feature number) answer
@@ -209,6 +216,7 @@ class FakeRuntime : public hv::d3d12::Runtime {
   std::uint64_t TickCount64() override { return nowMs; }
   void Sleep(std::uint32_t milliseconds) override;
   std::wstring LoadedModulePath(std::wstring_view fileName) override;
+  bool WindowRect(void* window, RECT& out) override;
 
   // The event a fence signals when it reaches a value (fake_objects.cpp).
   struct Event {
