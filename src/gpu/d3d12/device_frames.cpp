@@ -32,6 +32,11 @@ void ResetForRecording(FrameContext& context) {
   ListOf(context).Reset();
 }
 
+// The length two spans [a0, a1) and [b0, b1) share, at least 0.
+std::int64_t Overlap(LONG a0, LONG a1, LONG b0, LONG b1) {
+  return std::max<std::int64_t>(0, std::int64_t{std::min(a1, b1)} - std::max(a0, b0));
+}
+
 // The render target's native image, or null.
 Image* ImageRecord(const RenderTarget* target) {
   if (target == nullptr || target->image == 0) return nullptr;
@@ -318,10 +323,9 @@ bool DeviceImpl::FindWindowOutput(void* window, float& peakNits) {
     hv::dxgi::OutputDesc desc{};
     if (FAILED(output->GetDesc(&desc))) continue;
     const RECT& d = desc.DesktopCoordinates;
-    const std::int64_t width =
-        std::max<std::int64_t>(0, std::int64_t{std::min(windowRect.right, d.right)} - std::max(windowRect.left, d.left));
-    const std::int64_t height =
-        std::max<std::int64_t>(0, std::int64_t{std::min(windowRect.bottom, d.bottom)} - std::max(windowRect.top, d.top));
+    const RECT& w = windowRect;
+    const std::int64_t width = Overlap(w.left, w.right, d.left, d.right);
+    const std::int64_t height = Overlap(w.top, w.bottom, d.top, d.bottom);
     if (width * height > bestArea) {
       bestArea = width * height;
       best = output;
