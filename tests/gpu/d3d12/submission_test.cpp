@@ -270,10 +270,15 @@ TEST_P(BeginFrameTest, WaitsForItsContextAndResetsIt) {
   device->EndFrame(c.frameIndex, nullptr, 0);
   const std::uint64_t value = frame.fenceValue;
   ASSERT_GT(value, 0u);
+  // A buffer the GPU may still read: released once the frame's wait is done.
+  BufferResource buffer = MakeBuffer();
+  device->DestroyBuffer(buffer);
+  ASSERT_EQ(device->PendingReleases().size(), 1u);
   fake.fenceWakes.push_back(value);
   fake.calls.clear();
 
   EXPECT_EQ(device->BeginFrame(c.frameIndex), frame.commandList.get());
+  EXPECT_TRUE(device->PendingReleases().empty()) << "finished releases retire";
   EXPECT_EQ(fake.Count("WaitForSingleObject"), 1) << "the wait for the context's last value";
   EXPECT_EQ(Fence().GetCompletedValue(), value);
   EXPECT_EQ(fake.Count("ID3D12CommandAllocator::Reset"), 1);
