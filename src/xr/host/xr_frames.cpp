@@ -237,6 +237,7 @@ void Host::DestroySwapchain(SwapchainImages& swapchain) {
   if (swapchain.handle != 0) CheckResult(x.entries.xrDestroySwapchain(Handle(swapchain)), "xrDestroySwapchain", nullptr);
   swapchain.handle = 0;
   swapchain.acquired = false;
+  swapchain.awaitingWait = false;
 }
 
 bool Host::WaitFrame() {
@@ -391,18 +392,24 @@ void Host::EndFrame(const FrameLayers& layers) {
 bool Host::AcquireImage(SwapchainImages& swapchain) {
   Impl& x = *impl_;
   if (swapchain.handle == 0) return false;
-  XrSwapchainImageAcquireInfo acquire{XR_TYPE_SWAPCHAIN_IMAGE_ACQUIRE_INFO};
-  std::uint32_t index = 0;
-  if (!CheckResult(x.entries.xrAcquireSwapchainImage(Handle(swapchain), &acquire, &index), "xrAcquireSwapchainImage",
-                   nullptr)) {
-    return false;
+  if (!swapchain.awaitingWait) {
+    XrSwapchainImageAcquireInfo acquire{XR_TYPE_SWAPCHAIN_IMAGE_ACQUIRE_INFO};
+    std::uint32_t index = 0;
+    if (!CheckResult(x.entries.xrAcquireSwapchainImage(Handle(swapchain), &acquire, &index),
+                     "xrAcquireSwapchainImage", nullptr)) {
+      return false;
+    }
+    swapchain.acquiredIndex = index;
+    swapchain.awaitingWait = true;
   }
-  swapchain.acquiredIndex = index;
+  // A failed wait leaves the image acquired on the runtime's side; keeping
+  // `awaitingWait` makes the next frame wait for it rather than lose it.
   XrSwapchainImageWaitInfo wait{XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO};
   wait.timeout = XR_INFINITE_DURATION;
   if (!CheckResult(x.entries.xrWaitSwapchainImage(Handle(swapchain), &wait), "xrWaitSwapchainImage", nullptr)) {
     return false;
   }
+  swapchain.awaitingWait = false;
   swapchain.acquired = true;
   return true;
 }

@@ -70,7 +70,10 @@ struct SwapchainImages {
   std::vector<VkImageView> views;   // Vulkan only, one per image
   std::vector<void*> d3d12Images;   // ID3D12Resource*; DirectX 12 only
   std::uint32_t acquiredIndex = 0;
-  bool acquired = false;
+  bool acquired = false;  // acquired and waited: ours to draw into and release
+  // Acquired but its wait failed: the runtime still counts it as ours, so the
+  // next AcquireImage waits on this index again instead of acquiring another.
+  bool awaitingWait = false;
 };
 
 // The layers of one frame as the VR view hands them to EndFrame. The empty

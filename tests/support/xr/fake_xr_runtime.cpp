@@ -940,7 +940,9 @@ XrResult WaitSwapchainImage(XrSwapchain swapchain, const XrSwapchainImageWaitInf
   auto* chain = FindSwapchain(swapchain);
   if (chain == nullptr) return XR_ERROR_HANDLE_INVALID;
   if (info == nullptr || info->type != XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO) return XR_ERROR_VALIDATION_FAILURE;
-  return chain->acquired >= 0 ? XR_SUCCESS : XR_ERROR_CALL_ORDER_INVALID;
+  if (chain->acquired < 0) return XR_ERROR_CALL_ORDER_INVALID;
+  chain->waited.push_back(chain->acquired);
+  return XR_SUCCESS;
 }
 
 XrResult ReleaseSwapchainImage(XrSwapchain swapchain, const XrSwapchainImageReleaseInfo*) {

@@ -124,7 +124,10 @@ struct FakeSwapchain {
   // (distinct, never dereferenced).
   std::vector<void*> d3d12Resources;
   std::int64_t lastReleased = -1;  // the image index last released
+  // The image held (acquired, not released); the runtime lends one at a
+  // time, so a second acquire before the release is refused.
   std::int64_t acquired = -1;
+  std::vector<std::int64_t> waited;  // the image index of every good wait
 };
 
 struct FakeSubImage {

@@ -506,5 +506,42 @@ TEST(FrameImages, AcquireTargetNamesTheAcquiredImage) {
   EXPECT_EQ(released, 2);
 }
 
+TEST(FrameImages, AFailedWaitKeepsTheImageAndTheNextFrameWaitsOnIt) {
+  SessionRig s;
+  ASSERT_TRUE(s.StartFocused());
+  SwapchainImages& hud = s.host.swapchains[2];
+  const auto count = [&](const char* name) {
+    return std::count(s.runtime().record.calls.begin(), s.runtime().record.calls.end(), std::string(name));
+  };
+  const auto chain = [&]() -> const hv::test::xr::FakeSwapchain& {
+    const auto& all = s.runtime().record.swapchains;
+    const auto it = std::find_if(all.begin(), all.end(), [&](const auto& c) { return c.handle == hud.handle; });
+    EXPECT_NE(it, all.end());
+    return *it;
+  };
+  VrTarget target;
+  for (int frame = 0; frame < 10; ++frame) {
+    const auto acquiresBefore = count("xrAcquireSwapchainImage");
+    s.runtime().script.results["xrWaitSwapchainImage"] = XR_ERROR_RUNTIME_FAILURE;
+    EXPECT_FALSE(s.host.AcquireTarget(hud, {0.0f, 0.0f, 1.0f, 1.0f}, target)) << frame;
+    EXPECT_FALSE(hud.acquired) << frame;
+    const std::int64_t held = chain().acquired;
+    ASSERT_GE(held, 0) << "the runtime still lends the image, frame " << frame;
+    s.runtime().script.results.erase("xrWaitSwapchainImage");
+
+    // The next frame waits on the same image without acquiring another,
+    // which the runtime would refuse while one is held.
+    ASSERT_TRUE(s.host.AcquireTarget(hud, {0.0f, 0.0f, 1.0f, 1.0f}, target)) << frame;
+    EXPECT_EQ(count("xrAcquireSwapchainImage"), acquiresBefore + 1) << frame;
+    EXPECT_EQ(hud.acquiredIndex, static_cast<std::uint32_t>(held)) << frame;
+    EXPECT_EQ(target.image, hud.images[static_cast<std::size_t>(held)]) << frame;
+    ASSERT_FALSE(chain().waited.empty());
+    EXPECT_EQ(chain().waited.back(), held) << frame;
+    s.host.ReleaseImage(hud);
+    EXPECT_EQ(chain().acquired, -1) << frame;
+  }
+  EXPECT_EQ(chain().waited.size(), 10u);
+}
+
 }  // namespace
 }  // namespace hv::xr
