@@ -224,6 +224,9 @@ void VrView::MapInput(game::Game& game, InputState& input, bool ui, bool virtual
     const float turned = std::exchange(game.pendingTurn, 0.0f);
     if (std::fabs(turned) > 1e-5f) {
       RotateWorld(turned);
+      // The head yaw below now carries the turn; the player's head-set step
+      // must not add it a second time.
+      if (game.player) game.player->headTurnFollowed = WrapVrAngle(game.player->headTurnFollowed + turned);
       if (std::fabs(turned) > 0.0175f && turnLines++ < 20)
         LogInfo("vr: game turned the player {:.1f} degrees, view follows", turned * kDegrees);
     }

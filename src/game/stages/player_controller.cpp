@@ -486,7 +486,12 @@ void PlayerController::UpdateView(float dt, const InputState& input, const Playe
   const std::uint32_t keys = heldButtons & ~static_cast<std::uint32_t>(padLocks.Mask('A'));
   // 2. A head-set's pose takes the view whole.
   if (!viewLocked && input.headset_pose != 0 && control.lookLimited == 0) {
-    if (lastHeadYawValid != 0) headYawOffset = WrapAngle(headYawOffset + WrapAngle(viewYaw - lastHeadYaw));
+    // What the game turned since the last head frame joins the offset,
+    // except the part the head yaw already carries.
+    if (lastHeadYawValid != 0) {
+      headYawOffset = WrapAngle(headYawOffset + WrapAngle(viewYaw - lastHeadYaw - headTurnFollowed));
+    }
+    headTurnFollowed = 0.0f;
     viewYaw = targetYaw = lastHeadYaw = WrapAngle(headYawOffset + input.head_yaw);
     lastHeadYawValid = 1;
     viewPitch = targetPitch = ClampPitch(headPitchOverrideOn != 0 ? headPitchOverride : input.head_pitch);

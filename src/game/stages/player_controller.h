@@ -131,6 +131,10 @@ class PlayerController {
   std::uint8_t headPitchOverrideOn = 0;
   float lastHeadYaw = 0.0f;
   std::uint8_t lastHeadYawValid = 0;
+  // The game's turns that a head-set's view already followed by turning its
+  // world (the head yaw it reports includes them); the head-set step takes
+  // them out of what it absorbs, so such a turn counts once.
+  float headTurnFollowed = 0.0f;
   float zoom = 1.0f;
   std::uint8_t zoomHeld = 0;
   float zoomLimit = 1.35f;

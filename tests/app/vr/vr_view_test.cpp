@@ -372,6 +372,92 @@ TEST_F(ViewTest, ALockOrADemoHoldStopsTurnFollowingAndHeadLook) {
   check("a demo holds the player");
 }
 
+// A game turn reaches the player through both the view (its world turns,
+// so the head yaw carries it) and the player's head-set step (which absorbs
+// what the game turned since the last head frame): it must count once.
+struct GameTurnCase {
+  const char* source;
+  float degrees;
+};
+
+struct GameTurnRig : ViewTest {
+  // One frame: the view maps the head into `input`, the player ticks its view.
+  float Step() {
+    Frame();
+    game.player->UpdateView(1.0f / 60.0f, input, game::PlayerControl{});
+    return game.player->viewYaw;
+  }
+  // The game turns the player by `turn` the way `source` does.
+  void Turn(const std::string& source, float turn) {
+    game::PlayerController& p = *game.player;
+    const float target = p.viewYaw + turn;
+    if (source == "demo placement") {
+      game.demos->hooks.placePlayer(p.body.position, target - kPi);  // the body faces away from the view
+    } else if (source == "script warp") {
+      game.LookAt(p.eye + glm::vec3(-std::sin(target), 0.0f, -std::cos(target)));
+    } else {
+      game.demos->hooks.takeView(p.eye, target, 0.0f, false);
+    }
+  }
+};
+
+class GameTurnOnce : public GameTurnRig, public ::testing::WithParamInterface<GameTurnCase> {};
+
+TEST_P(GameTurnOnce, TheViewYawMovesByTheTurnAndStays) {
+  const GameTurnCase& c = GetParam();
+  const float turn = c.degrees * kDeg;
+  SetHead({0.0f, 1.6f, 0.0f}, Yaw(15 * kDeg));
+  game.player->SetView(0.7f, 0.0f);
+  Step();  // centred
+  const float before = Step();
+  Turn(c.source, turn);
+  EXPECT_NEAR(WrapVrAngle(Step() - before), WrapVrAngle(turn), 1e-4f) << c.source << " " << c.degrees;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_NEAR(WrapVrAngle(Step() - before), WrapVrAngle(turn), 1e-4f) << c.source << " frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GameTurnOnce,
+                         ::testing::Values(GameTurnCase{"demo placement", 0.5f}, GameTurnCase{"demo placement", 30.0f},
+                                           GameTurnCase{"demo placement", 90.0f},
+                                           GameTurnCase{"demo placement", -170.0f},
+                                           GameTurnCase{"script warp", 0.5f}, GameTurnCase{"script warp", 30.0f},
+                                           GameTurnCase{"script warp", 90.0f}, GameTurnCase{"script warp", -170.0f},
+                                           GameTurnCase{"camera hand-back", 0.5f},
+                                           GameTurnCase{"camera hand-back", 30.0f},
+                                           GameTurnCase{"camera hand-back", 90.0f},
+                                           GameTurnCase{"camera hand-back", -170.0f}));
+
+// A turn the view does not follow at once (the view lock, a demo holding
+// the player) still counts once when head-look comes back.
+TEST_F(GameTurnRig, ATurnWhileTheViewIsHeldCountsOnce) {
+  SetHead({0.0f, 1.6f, 0.0f}, Yaw(-25 * kDeg));
+  Step();  // centred
+  for (const char* hold : {"lock bit 2", "a demo holds the player"}) {
+    const float before = Step();
+    if (std::string(hold) == "lock bit 2") {
+      game.player->padLocks.Set('B', "test", 2);
+    } else {
+      auto demo = std::make_unique<game::RunningDemo>();
+      demo->holdsPlayer = true;
+      game.demos->demos.push_back(std::move(demo));
+    }
+    Turn("camera hand-back", 40 * kDeg);
+    Step();
+    EXPECT_EQ(input.headset_pose, 0) << hold;
+    EXPECT_NEAR(WrapVrAngle(game.player->viewYaw - before), 40 * kDeg, 1e-4f) << hold << ": the game's turn stands";
+    if (std::string(hold) == "lock bit 2") {
+      game.player->padLocks.Clear('B', "test");
+    } else {
+      game.demos->demos.clear();
+    }
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_NEAR(WrapVrAngle(Step() - before), 40 * kDeg, 1e-4f) << hold << " frame " << i;
+    }
+    EXPECT_EQ(input.headset_pose, 1) << hold;
+  }
+}
+
 TEST_F(ViewTest, TheHandFlashlightIsOnWhileTheHandIsValid) {
   settings.vr.flashlight = 1;
   settings.vr.flashlight_hand = 1;
