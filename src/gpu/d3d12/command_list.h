@@ -49,6 +49,7 @@ struct QueryPool {
   Microsoft::WRL::ComPtr<ID3D12QueryHeap> heap;
   Microsoft::WRL::ComPtr<ID3D12Resource> readback;
   Allocation* allocation = nullptr;
+  void* mapped = nullptr;  // the result buffer, mapped for the pool's life
   std::uint32_t count = 0;
 };
 

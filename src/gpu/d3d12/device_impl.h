@@ -116,6 +116,11 @@ D3D12_RESOURCE_DESC BufferResourceDesc(std::uint64_t size, D3D12_RESOURCE_FLAGS 
 // new descriptor sets).
 D3D12_SAMPLER_DESC TranslateSampler(const SamplerDesc& desc);
 
+// Copies `rows` rows of `rowBytes` each from `source`, whose rows lie
+// `pitch` bytes apart, into tight rows at `out` (image read-back).
+void CopyFootprintRows(const std::uint8_t* source, std::uint64_t pitch, std::uint32_t rows, std::size_t rowBytes,
+                       std::uint8_t* out);
+
 class DeviceImpl final : public D3D12Device {
  public:
   // What only tests change.

@@ -753,5 +753,29 @@ TEST_F(DeviceTest, DestructionReleasesInTheReverseOrderAfterWaitingForTheQueue) 
   EXPECT_EQ(fake.LiveObjects(), 0);
 }
 
+TEST_F(DeviceTest, TheTestBudgetCapsTheReportedBudget) {
+  struct Case {
+    const char* budgetMb;  // HV_VRAM_BUDGET_MB, null: unset
+    std::uint64_t budget;
+  };
+  // The fake adapter has 8 GiB of video memory.
+  for (const Case& c : {Case{"512", 536870912u}, Case{nullptr, std::uint64_t{8} << 30}, Case{"16384", std::uint64_t{8} << 30}}) {
+    if (c.budgetMb != nullptr) env.Set("HV_VRAM_BUDGET_MB", c.budgetMb);
+    else env.Unset("HV_VRAM_BUDGET_MB");
+    std::string error;
+    std::unique_ptr<DeviceImpl> device = Make(error);
+    ASSERT_NE(device, nullptr) << error;
+    ID3D12Resource* resource = nullptr;
+    Allocation* allocation = nullptr;
+    ASSERT_TRUE(device->CreateBufferResource(1000, D3D12_RESOURCE_STATE_COMMON, false, &resource, &allocation, nullptr));
+    std::uint64_t used = 1, budget = 1;
+    device->MemoryBudget(used, budget);
+    EXPECT_EQ(budget, c.budget) << (c.budgetMb != nullptr ? c.budgetMb : "unset");
+    EXPECT_EQ(used, 65536u);
+    MemoryAllocator::Free(allocation);
+    resource->Release();
+  }
+}
+
 }  // namespace
 }  // namespace hv::gpu::d3d12
