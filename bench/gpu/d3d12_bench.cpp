@@ -11,6 +11,8 @@
 // checked against the run it must give.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,5 +259,62 @@ void BM_BeginEndFrameWithoutImageOnVkd3d(benchmark::State& state) {
   device.WaitIdle();
 }
 BENCHMARK(BM_BeginEndFrameWithoutImageOnVkd3d);
+
+// The row copy of image read-back, for a 1920 x 1080 RGBA8 image:
+//   BM_Reference_MemcpyTightRgba8: one memcpy of the tight 8,294,400 bytes.
+//   BM_ReadBackRowsFromFootprint: CopyFootprintRows from a footprint of
+//     7,680-byte rows (already 256-aligned) laid 7,936 bytes apart, as a
+//     driver that pads every row by one alignment step lays them.
+// The second is expected at most 1.5x the first. Each iteration checks the
+// first and last rows it copied.
+constexpr std::uint32_t kReadRows = 1080;
+constexpr std::size_t kReadRow = 1920 * 4;
+constexpr std::size_t kReadPitch = kReadRow + 256;
+
+struct RowBytes {
+  std::vector<std::uint8_t> footprint = std::vector<std::uint8_t>(kReadPitch * kReadRows);
+  std::vector<std::uint8_t> tight = std::vector<std::uint8_t>(kReadRow * kReadRows);
+  std::vector<std::uint8_t> out = std::vector<std::uint8_t>(kReadRow * kReadRows);
+  RowBytes() {
+    for (std::uint32_t r = 0; r < kReadRows; ++r)
+      for (std::size_t i = 0; i < kReadRow; ++i) {
+        const auto v = static_cast<std::uint8_t>(r * 7 + i);
+        footprint[r * kReadPitch + i] = v;
+        tight[r * kReadRow + i] = v;
+      }
+  }
+  bool Matches() const {
+    return std::equal(out.begin(), out.begin() + kReadRow, tight.begin()) &&
+           std::equal(out.end() - kReadRow, out.end(), tight.end() - kReadRow);
+  }
+};
+
+void BM_Reference_MemcpyTightRgba8(benchmark::State& state) {
+  RowBytes b;
+  for (auto _ : state) {
+    std::memcpy(b.out.data(), b.tight.data(), b.tight.size());
+    benchmark::ClobberMemory();
+    if (!b.Matches()) {
+      state.SkipWithError("the copy lost bytes");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(b.tight.size()));
+}
+BENCHMARK(BM_Reference_MemcpyTightRgba8);
+
+void BM_ReadBackRowsFromFootprint(benchmark::State& state) {
+  RowBytes b;
+  for (auto _ : state) {
+    hv::gpu::d3d12::CopyFootprintRows(b.footprint.data(), kReadPitch, kReadRows, kReadRow, b.out.data());
+    benchmark::ClobberMemory();
+    if (!b.Matches()) {
+      state.SkipWithError("the rows did not come out tight");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(b.tight.size()));
+}
+BENCHMARK(BM_ReadBackRowsFromFootprint);
 
 }  // namespace
