@@ -608,5 +608,16 @@ TEST(RestoreListState, IsCountedUntilTheCommandListCanRebind) {
   EXPECT_TRUE(list.commands.empty()) << "nothing is recorded into the list";
 }
 
+TEST_F(ResourcesTest, AQueryPoolWhoseHeapCannotBeMadeIsNull) {
+  fake.FailCall("ID3D12Device::CreateQueryHeap", E_OUTOFMEMORY);
+  const int live = fake.LiveObjects();
+  const int calls = fake.Count("ID3D12Device::CreateCommittedResource");
+  EXPECT_EQ(device->CreateQueryPool(4), 0u);
+  EXPECT_EQ(fake.Count("ID3D12Device::CreateCommittedResource"), calls) << "no result buffer without a heap";
+  EXPECT_EQ(fake.LiveObjects(), live);
+  EXPECT_EQ(device->MemoryAllocated(), 0u);
+  EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace hv::gpu::d3d12
