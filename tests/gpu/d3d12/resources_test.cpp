@@ -619,5 +619,24 @@ TEST_F(ResourcesTest, AQueryPoolWhoseHeapCannotBeMadeIsNull) {
   EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
 }
 
+TEST_F(ResourcesTest, AQueryPoolWhoseResultBufferFailsReleasesItsHeap) {
+  const int live = fake.LiveObjects();
+  // The result buffer cannot be made, then cannot be mapped.
+  for (const char* failing : {"ID3D12Device::CreateCommittedResource", "ID3D12Resource::Map"}) {
+    fake.FailCall(failing, E_OUTOFMEMORY, 0, 1);
+    EXPECT_EQ(device->CreateQueryPool(4), 0u) << failing;
+    EXPECT_EQ(fake.LiveObjects(), live) << failing;
+    EXPECT_EQ(device->MemoryAllocated(), 0u) << failing;
+  }
+  EXPECT_EQ(fake.ArgsOf("ID3D12Device::CreateQueryHeap").back(), "type 1 count 4 node 0");
+  EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+
+  const std::uint64_t pool = device->CreateQueryPool(4);
+  ASSERT_NE(pool, 0u);
+  EXPECT_EQ(fake.ArgsOf("ID3D12Device::CreateCommittedResource").back(),
+            "heap 3 flags 0x0 dimension 1 32x1x1 format 0 resource flags 0x0 state 0x400");
+  device->DestroyQueryPool(pool);
+}
+
 }  // namespace
 }  // namespace hv::gpu::d3d12

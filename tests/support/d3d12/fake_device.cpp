@@ -470,6 +470,15 @@ HRESULT FakeDevice::CreateFence(UINT64 initial, D3D12_FENCE_FLAGS flags, REFIID 
   return Hand<FakeFence, ID3D12Fence>(new FakeFence(runtime_, this, initial, flags), iid, fence);
 }
 
+HRESULT FakeDevice::CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* desc, REFIID iid, void** heap) {
+  *heap = nullptr;
+  const HRESULT hr = runtime_.Result("ID3D12Device::CreateQueryHeap", {},
+                                     fmt::format("type {} count {} node {}", static_cast<int>(desc->Type), desc->Count,
+                                                 desc->NodeMask));
+  if (FAILED(hr)) return hr;
+  return Hand<FakeQueryHeap, ID3D12QueryHeap>(new FakeQueryHeap(runtime_, this, *desc), iid, heap);
+}
+
 HRESULT FakeDevice::GetDeviceRemovedReason() {
   runtime_.Record("ID3D12Device::GetDeviceRemovedReason");
   if (removed_) return hv::dxgi::kErrorDeviceRemoved;

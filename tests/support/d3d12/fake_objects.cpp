@@ -596,6 +596,13 @@ FakeHeap::FakeHeap(FakeRuntime& runtime, ID3D12Device* device, const D3D12_HEAP_
       desc_(desc),
       address_(address) {}
 
+FakeQueryHeap::FakeQueryHeap(FakeRuntime& runtime, ID3D12Device* device, const D3D12_QUERY_HEAP_DESC& desc)
+    : FakeChild(runtime,
+                {__uuidof(ID3D12Object), __uuidof(ID3D12DeviceChild), __uuidof(ID3D12Pageable),
+                 __uuidof(ID3D12QueryHeap)},
+                device),
+      desc_(desc) {}
+
 FakeRootSignature::FakeRootSignature(FakeRuntime& runtime, ID3D12Device* device, std::string blob)
     : FakeChild(runtime, {__uuidof(ID3D12Object), __uuidof(ID3D12DeviceChild), __uuidof(ID3D12RootSignature)}, device),
       blob_(std::move(blob)) {}

@@ -299,6 +299,15 @@ class FakeRootSignature final : public FakeChild<ID3D12RootSignature> {
   std::string blob_;
 };
 
+class FakeQueryHeap final : public FakeChild<ID3D12QueryHeap> {
+ public:
+  FakeQueryHeap(FakeRuntime& runtime, ID3D12Device* device, const D3D12_QUERY_HEAP_DESC& desc);
+  const D3D12_QUERY_HEAP_DESC& Desc() const { return desc_; }
+
+ private:
+  D3D12_QUERY_HEAP_DESC desc_;
+};
+
 // A pipeline state: the description it was made from is the runtime's
 // pipelines[index].
 class FakePipelineState final : public PipelineStateDefaults {
@@ -359,6 +368,7 @@ class FakeDevice final : public DeviceDefaults {
   HRESULT STDMETHODCALLTYPE CreateSharedHandle(ID3D12DeviceChild* object, const SECURITY_ATTRIBUTES* attributes,
                                                DWORD access, LPCWSTR name, HANDLE* handle) override;
   HRESULT STDMETHODCALLTYPE CreateFence(UINT64 initial, D3D12_FENCE_FLAGS flags, REFIID iid, void** fence) override;
+  HRESULT STDMETHODCALLTYPE CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* desc, REFIID iid, void** heap) override;
   HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override;
   LUID STDMETHODCALLTYPE GetAdapterLuid() override;
   HRESULT STDMETHODCALLTYPE OpenExistingHeapFromAddress(const void* address, REFIID iid, void** heap) override;
