@@ -638,5 +638,22 @@ TEST_F(ResourcesTest, AQueryPoolWhoseResultBufferFailsReleasesItsHeap) {
   device->DestroyQueryPool(pool);
 }
 
+TEST_F(ResourcesTest, AnImageWhoseReadBackBufferCannotBeMadeIsNotRead) {
+  ImageResource image;
+  ASSERT_TRUE(device->CreateImage(Image2D(37, kUsageTransferSrc), image));
+  // 64 texels of 4 bytes: 256-byte rows, 64 of them.
+  fake.FailCall("ID3D12Device::CreateCommittedResource", E_OUTOFMEMORY, 0, 1);
+  RenderTarget target;
+  static_cast<ImageResource&>(target) = image;
+  std::vector<std::uint8_t> out{9};
+  const int lists = fake.Count("ID3D12CommandQueue::ExecuteCommandLists");
+  EXPECT_FALSE(device->ReadImage(target, out));
+  EXPECT_EQ(out, std::vector<std::uint8_t>{9});
+  EXPECT_EQ(fake.Count("ID3D12CommandQueue::ExecuteCommandLists"), lists) << "nothing was submitted";
+  EXPECT_THAT(log.Lines("error"),
+              ElementsAre("d3d12 backend: buffer of 16384 bytes (hv image readback) failed: 0x8007000e"));
+  device->DestroyImage(image);
+}
+
 }  // namespace
 }  // namespace hv::gpu::d3d12

@@ -479,6 +479,26 @@ HRESULT FakeDevice::CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* desc, REFIID ii
   return Hand<FakeQueryHeap, ID3D12QueryHeap>(new FakeQueryHeap(runtime_, this, *desc), iid, heap);
 }
 
+void FakeDevice::GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc, UINT first, UINT count, UINT64 base,
+                                       D3D12_PLACED_SUBRESOURCE_FOOTPRINT* layouts, UINT* rows, UINT64* rowSize,
+                                       UINT64* total) {
+  runtime_.Record("ID3D12Device::GetCopyableFootprints", fmt::format("first {} count {} base {}", first, count, base));
+  const UINT64 row = desc->Width * 4;
+  const UINT64 pitch = (row + 255) / 256 * 256;
+  if (layouts != nullptr) {
+    *layouts = {};
+    layouts->Offset = base;
+    layouts->Footprint.Format = desc->Format;
+    layouts->Footprint.Width = static_cast<UINT>(desc->Width);
+    layouts->Footprint.Height = desc->Height;
+    layouts->Footprint.Depth = 1;
+    layouts->Footprint.RowPitch = static_cast<UINT>(pitch);
+  }
+  if (rows != nullptr) *rows = desc->Height;
+  if (rowSize != nullptr) *rowSize = row;
+  if (total != nullptr) *total = pitch * (desc->Height - 1) + row;
+}
+
 HRESULT FakeDevice::GetDeviceRemovedReason() {
   runtime_.Record("ID3D12Device::GetDeviceRemovedReason");
   if (removed_) return hv::dxgi::kErrorDeviceRemoved;

@@ -369,6 +369,10 @@ class FakeDevice final : public DeviceDefaults {
                                                DWORD access, LPCWSTR name, HANDLE* handle) override;
   HRESULT STDMETHODCALLTYPE CreateFence(UINT64 initial, D3D12_FENCE_FLAGS flags, REFIID iid, void** fence) override;
   HRESULT STDMETHODCALLTYPE CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* desc, REFIID iid, void** heap) override;
+  // Subresource 0 only, as four bytes a texel, rows 256-byte aligned.
+  void STDMETHODCALLTYPE GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc, UINT first, UINT count, UINT64 base,
+                                               D3D12_PLACED_SUBRESOURCE_FOOTPRINT* layouts, UINT* rows,
+                                               UINT64* rowSize, UINT64* total) override;
   HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override;
   LUID STDMETHODCALLTYPE GetAdapterLuid() override;
   HRESULT STDMETHODCALLTYPE OpenExistingHeapFromAddress(const void* address, REFIID iid, void** heap) override;
