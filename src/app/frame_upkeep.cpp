@@ -48,7 +48,7 @@ MemoryBackOffHooks MemoryHooks(App& app, game::Game& game) {
 
 }  // namespace
 
-FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit)
+FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit, ShotWriter writeShot)
     : app_(app), game_(game), clock_(std::move(clock)), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
       markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending},
                std::getenv("HV_TEST_CRASH")),
@@ -65,6 +65,7 @@ FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFp
       }) {
   const char* bootShots = std::getenv("HV_BOOT_SHOTS");
   if (bootShots != nullptr && *bootShots != '\0' && app.window != nullptr) bootShots_.emplace(bootShots);
+  if (writeShot) writeShot_ = std::move(writeShot);
 }
 
 FrameUpkeep::~FrameUpkeep() = default;
@@ -167,7 +168,12 @@ bool FrameUpkeep::GatherShots(std::uint64_t frameBefore) {
   return !shots_.list().empty();
 }
 
-void FrameUpkeep::SaveShots(std::uint64_t frame) {
+void FrameUpkeep::SaveViewShots(std::uint64_t frame, std::string_view suffix) {
+  viewShotsSaved_ = true;
+  SaveShots(frame, suffix, true);
+}
+
+void FrameUpkeep::SaveShots(std::uint64_t frame, std::string_view suffix, bool viewShot) {
   if (shots_.list().empty()) return;
   // The frame's exposure, lights and camera for the screenshot line.
   ShotFacts facts;
@@ -197,7 +203,9 @@ void FrameUpkeep::SaveShots(std::uint64_t frame) {
   const SelfieHandler polaroid = [this](const std::string& path, bool written) {
     if (game_.date != nullptr) game_.date->PolaroidSaved(std::string(ShotFileName(path)), written);
   };
-  shots_.SaveQueuedShots("", writeShot_, crop, false, report_.folder(), facts, notice,
+  // A VR view's pictures are of its whole frame, each written before the
+  // next view is drawn (none in the background).
+  shots_.SaveQueuedShots(suffix, writeShot_, crop, viewShot, viewShot ? std::string() : report_.folder(), facts, notice,
                          std::string(Localize("pc_photo_save_failed", game_.options.language)), polaroid);
   if (photo_ != nullptr) {
     photo_->notice = notice.text;
@@ -207,7 +215,8 @@ void FrameUpkeep::SaveShots(std::uint64_t frame) {
 
 void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen, bool settingsShown, bool paused,
                                bool photoMode) {
-  if (shown) SaveShots(frame);
+  if (shown && !viewShotsSaved_) SaveShots(frame, "", false);
+  viewShotsSaved_ = false;
   shots_.Clear();
   dumpTargets_ = false;
   // The scene renderer's times of the latest frame whose queries came back.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -30,7 +31,9 @@ class FrameUpkeep {
  public:
   using Clock = std::function<std::uint64_t()>;
   // `headlessFpsLimit`: the set-up's reading of HV_HEADLESS_FPS_LIMIT.
-  FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit);
+  // `writeShot` writes the frame's pictures; empty: the renderer's
+  // screenshot of the last rendered frame.
+  FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit, ShotWriter writeShot = {});
   ~FrameUpkeep();
   FrameUpkeep(const FrameUpkeep&) = delete;
   FrameUpkeep& operator=(const FrameUpkeep&) = delete;
@@ -71,8 +74,14 @@ class FrameUpkeep {
     titleShown_ = titleShown;
   }
 
+  // A VR view was drawn: the capture list is written of it now, the full
+  // frame with `suffix` before each extension ("" for the virtual screen,
+  // "_left"/"_right" for the eyes; a selfie only with ""). The frame's
+  // AfterPresent then writes no picture of its own.
+  void SaveViewShots(std::uint64_t frame, std::string_view suffix);
+
   // After the presentation. `shown`: the frame was presented. Writes the
-  // capture list, measures and paces the frame, takes the boot pictures and
+  // capture list (unless VR views wrote it), measures and paces the frame, takes the boot pictures and
   // looks after the start markers; the capture list is then emptied.
   // `settingsShown`, `paused` and `photoMode` decide the menu pacing.
   void AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen, bool settingsShown = false,
@@ -80,7 +89,7 @@ class FrameUpkeep {
 
  private:
   void Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing);
-  void SaveShots(std::uint64_t frame);
+  void SaveShots(std::uint64_t frame, std::string_view suffix, bool viewShot);
   StatusFacts Facts() const;
   void DescribePacing() const;
 
@@ -103,6 +112,7 @@ class FrameUpkeep {
   bool titleShown_ = false;
   CameraExtras* photo_ = nullptr;
   bool dumpTargets_ = false;
+  bool viewShotsSaved_ = false;  // a VR view of this frame wrote the capture list
 };
 
 }  // namespace hv

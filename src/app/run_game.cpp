@@ -1490,9 +1490,8 @@ class ProgramSession {
     void EndFrame(bool present) override { s_.app_.renderer.EndFrame(present); }
     // Each eye keeps the exposure of the scene it was built from.
     void ReseedExposureIfChanged() override {}
-    // The frame's queued pictures are saved after the presentation, of the
-    // last view drawn.
-    void SaveShots(std::string_view) override {}
+    // Each view's pictures are written as soon as it is drawn.
+    void SaveShots(std::string_view suffix) override { s_.upkeep_.SaveViewShots(s_.frame_, suffix); }
     void TraceStereo(const VrFrame& frame) override {
       LogInfo("vr frame {}: {}x{} head ({:.3f} {:.3f} {:.3f}) yaw {:.1f} left ({:.3f} {:.3f} {:.3f}) right ({:.3f} "
               "{:.3f} {:.3f})",

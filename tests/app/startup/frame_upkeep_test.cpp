@@ -1,0 +1,91 @@
+// The frame upkeep's pictures: a normal frame writes its capture list after
+// the presentation; a VR frame writes it of each view as the view is drawn
+// (one picture per eye, "_left"/"_right" before the extension, the whole
+// frame, in the foreground) and the frame's end then writes none of its own.
+#include "app/frame_upkeep.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/session/game.h"
+#include "vfs/vfs.h"
+
+namespace hv {
+namespace {
+
+struct Written {
+  std::string path;
+  CropRect crop;
+  bool background = true;
+  bool hdrCopy = false;
+};
+
+struct Fixture {
+  App app;
+  Vfs vfs;
+  game::Game game{vfs, nullptr};
+  std::vector<Written> written;
+  FrameUpkeep upkeep{app, game, [] { return std::uint64_t{0}; }, 0,
+                     [this](const std::string& path, const CropRect& crop, bool background, bool hdrCopy) {
+                       written.push_back({path, crop, background, hdrCopy});
+                       return true;
+                     }};
+
+  // One frame with `queued` asked for, its VR views saving with `views`
+  // (none: the normal view); the paths written over the frame.
+  std::vector<std::string> Frame(std::uint64_t frame, const std::vector<std::string>& queued,
+                                 const std::vector<std::string_view>& views) {
+    written.clear();
+    for (const std::string& path : queued) game.QueueScreenshot(path);
+    upkeep.GatherShots(frame - 1);
+    for (std::string_view suffix : views) upkeep.SaveViewShots(frame, suffix);
+    upkeep.AfterPresent(frame, true, false);
+    std::vector<std::string> paths;
+    for (const Written& w : written) paths.push_back(w.path);
+    return paths;
+  }
+};
+
+TEST(FrameUpkeepShots, EachViewWritesItsOwnPictureAndTheFrameEndNoneMore) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> views;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"normal view", {}, {"shots/a.png", "shots/b.jpg"}},
+      {"VR virtual screen", {""}, {"shots/a.png", "shots/b.jpg"}},
+      {"VR stereo eyes",
+       {"_left", "_right"},
+       {"shots/a_left.png", "shots/b_left.jpg", "shots/a_right.png", "shots/b_right.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    EXPECT_EQ(f.Frame(1, {"shots/a.png", "shots/b.jpg"}, c.views), c.want);
+    for (const Written& w : f.written) {
+      EXPECT_FALSE(w.background) << w.path;
+      EXPECT_TRUE(w.hdrCopy) << w.path;
+      EXPECT_EQ(w.crop.x, 0.0f);
+      EXPECT_EQ(w.crop.y, 0.0f);
+      EXPECT_EQ(w.crop.width, 1.0f);
+      EXPECT_EQ(w.crop.height, 1.0f);
+    }
+  }
+}
+
+TEST(FrameUpkeepShots, AStereoFrameLeavesTheNextNormalFrameItsOwnPicture) {
+  Fixture f;
+  EXPECT_EQ(f.Frame(1, {"a.png"}, {"_left", "_right"}), (std::vector<std::string>{"a_left.png", "a_right.png"}));
+  // Nothing asked: the eyes write nothing and neither does the frame's end.
+  EXPECT_TRUE(f.Frame(2, {}, {"_left", "_right"}).empty());
+  // The VR view gave way to the normal view: its picture comes after the
+  // presentation, once.
+  EXPECT_EQ(f.Frame(3, {"c.png"}, {}), (std::vector<std::string>{"c.png"}));
+}
+
+}  // namespace
+}  // namespace hv
