@@ -325,6 +325,31 @@ TEST_F(VrProgramRun, EveryFrameSendsTheEyesAndTheHud) {
   EXPECT_GT(differing, left.rgba.size() / 100) << "the two eyes see from two places";
 }
 
+// A picture asked for in the stereo view is one picture per eye: a_left.png
+// and a_right.png, each of the scene and each from its own eye; no a.png.
+TEST_F(VrProgramRun, AStereoShotWritesOnePicturePerEye) {
+  const std::filesystem::path shot = dir_ / "a.png";
+  const RunResult r = RunVr({"--frames", "40", "--input", "30 shot " + shot.string()}, {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(shot));
+  ExpectNoValidationErrors(r);
+  if (!test::PillowAvailable()) GTEST_SKIP() << "python3 with Pillow is needed to read the pictures";
+  const test::PillowImage left = test::ReadWithPillow(dir_ / "a_left.png");
+  const test::PillowImage right = test::ReadWithPillow(dir_ / "a_right.png");
+  ASSERT_TRUE(left.error.empty() && right.error.empty()) << left.error << right.error << WorkLog();
+  ASSERT_EQ(left.rgba.size(), right.rgba.size());
+  ASSERT_FALSE(left.rgba.empty());
+  for (const test::PillowImage* eye : {&left, &right}) {
+    std::set<std::uint32_t> shades;
+    for (std::size_t i = 0; i + 3 < eye->rgba.size(); i += 4)
+      shades.insert(eye->rgba[i] | eye->rgba[i + 1] << 8 | eye->rgba[i + 2] << 16);
+    EXPECT_GT(shades.size(), 16u);
+  }
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < left.rgba.size(); ++i) differing += left.rgba[i] != right.rgba[i] ? 1 : 0;
+  EXPECT_GT(differing, left.rgba.size() / 100) << "the two eyes see from two places";
+}
+
 // The runtime ends the session after 60 frames: the run quits normally
 // with the quit line and the runtime's count.
 TEST_F(VrProgramRun, TheRuntimeEndingTheSessionEndsTheRunNormally) {
