@@ -138,10 +138,7 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
 void SurvivalNight::SetUpNight() {
   // 1-2. The task and the per-night state of the rest of the mode.
   EndTask();
-  fear = 0.0f;
-  phantoms.clear();
-  phantomNear = 8.0f;
-  phantomFar = 20.0f;
+  fearState.Reset();
   darkCountRuns = supplyPending = false;
   bossPending = false;
   boss.Reset();
@@ -326,8 +323,7 @@ void SurvivalNight::Stop() {
   EndTask();
   StopHouseRadio();
   SilenceRadio();
-  fear = 0.0f;
-  phantoms.clear();
+  fearState.Reset();
   StopSound(radioNoise, 0.3f);
 
   blackoutClock = -1.0f;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,6 +49,7 @@
 #include "game/survival/dressing/survival_dressing.h"
 #include "game/survival/survival_arms.h"
 #include "game/survival/flares/survival_flares.h"
+#include "game/survival/fear/survival_fear.h"
 #include "game/survival/lamps/street_lamps.h"
 #include "game/survival/street/survival_street.h"
 #include "game/survival/poser/survival_poser.h"
@@ -661,7 +663,6 @@ class SurvivalNight {
   void UpdateLampSupply();
   void UpdateDarkCount(float dt);
   void UpdateTaskNotices(float dt);
-  void UpdatePhantoms(float dt, const Camera& camera);
   void UpdateHouseRadio(float dt);
   void UpdateRadioVoice(float dt);
   void UpdateStreetLimits(float dt);
@@ -702,7 +703,17 @@ class SurvivalNight {
   float TaskProgress() const;
   void TaskDone();
   void EndTask();
+  // ---- Fear and phantoms (fear/survival_fear.h, forwarded to fearState).
   void AddFear(float amount);
+  void UpdateFear(float dt, const Camera& camera);
+  void AddPhantomDraws(std::vector<DrawItem>& out);
+  std::int32_t FearFlicker() const;
+  // ---- Task places (places/task_places.h): free ground away from the
+  // player and the things of `placed`, beside a doorway, on a wall; outputs
+  // written only on success.
+  bool FindTaskPlace(glm::vec3& out, float minDistance, float maxDistance, std::span<const glm::vec3> placed);
+  bool FindDoorwayPlace(glm::vec3& out, glm::vec3& facing);
+  bool FindWallPlace(glm::vec3& out, glm::vec3& facing);
   // The player's fall; `fromCatch` when the ghost's catch killed.
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
   // A blow of `amount` health from `from`; `cause` the kind that dealt it.
@@ -979,8 +990,7 @@ class SurvivalNight {
   std::int32_t swapSoundsPlayed = 0;
   // Fear, the dark's count and the lamp's supply.
   float fear = 0.0f;
-  std::vector<glm::vec3> phantoms;
-  float phantomNear = 8.0f, phantomFar = 20.0f;
+  SurvivalFear fearState{*this};  // the phantoms, the whispers and the flicker fear brings
   bool darkCountRuns = false, supplyPending = false;
   // Progression.
   std::array<std::uint8_t, 20> boonRanks{};

@@ -326,6 +326,7 @@ void SurvivalNight::AddNightDraws(std::vector<DrawItem>& out, const Camera& came
   if (!active) return;
   street_.AppendDraws(out);
   AddEnemyDraws(out, camera);
+  AddPhantomDraws(out);
   AddPropDraws(out);
   AddDebrisDraws(out);
   AddDecalDraws(out);

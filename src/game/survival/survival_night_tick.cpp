@@ -131,7 +131,7 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   UpdateLampSupply();
   UpdateDarkCount(dt);
   UpdateTaskNotices(dt);
-  UpdatePhantoms(dt, camera);
+  UpdateFear(dt, camera);
 
   UpdateWaveTime(dt);
   UpdateLampOutage(dt);

@@ -20,7 +20,6 @@ void SurvivalNight::UseTask(float /*dt*/, std::uint32_t /*heldActions*/) { tickS
 void SurvivalNight::UpdateLampSupply() { tickSteps.push_back("UpdateLampSupply"); }
 void SurvivalNight::UpdateDarkCount(float /*dt*/) { tickSteps.push_back("UpdateDarkCount"); }
 void SurvivalNight::UpdateTaskNotices(float /*dt*/) { tickSteps.push_back("UpdateTaskNotices"); }
-void SurvivalNight::UpdatePhantoms(float /*dt*/, const Camera& /*camera*/) { tickSteps.push_back("UpdatePhantoms"); }
 
 float SurvivalNight::TaskProgress() const { return 0.0f; }
 // No lanterns burn.
@@ -33,10 +32,6 @@ void SurvivalNight::TaskDone() {
 void SurvivalNight::EndTask() {
   tickSteps.push_back("EndTask");
   taskOffer = radioTuned = taskMarked = false;
-}
-void SurvivalNight::AddFear(float amount) {
-  tickSteps.push_back("AddFear");
-  fear = std::clamp(fear + amount, 0.0f, 1.0f);
 }
 
 bool SurvivalNight::BreakHellLantern(const glm::vec3& /*origin*/, const glm::vec3& /*direction*/, float /*maxDistance*/) {

@@ -75,7 +75,7 @@ class SurvivalTickTest : public ::testing::Test {
 const Steps kPlayerSteps{"UpdatePlayer"};
 const Steps kStandingSteps{"UpdateMelee", "UpdateFlareThrow", "UpdateFlashlightReach"};
 const Steps kStreetSteps{"UpdateFlares",      "UseTask",          "UpdateLampSupply", "UpdateDarkCount",
-                         "UpdateTaskNotices", "UpdatePhantoms",   "UpdateLampOutage", "UpdateHouseRadio",
+                         "UpdateTaskNotices", "UpdateFear",        "UpdateLampOutage", "UpdateHouseRadio",
                          "UpdateRadioVoice",  "UpdateStreetLimits"};
 const Steps kLastSteps{"UpdatePickups"};
 
@@ -949,7 +949,8 @@ TEST_F(SurvivalTickTest, TheSnapshotCarriesTheStandingEnemiesTheFearAndTheCatch)
   Tick(night);
   EXPECT_EQ(night.hud.enemiesAlive, 2);
   EXPECT_EQ(night.hud.enemiesLeft, 6);
-  EXPECT_FLOAT_EQ(night.hud.fear, 0.4f);
+  EXPECT_EQ(night.hud.fear, night.fear);
+  EXPECT_NEAR(night.hud.fear, 0.4f, 0.01f) << "one tick's rise or relief at most";
   EXPECT_FALSE(night.hud.caught);
 
   night.Warn("pc_survival_omen_fog", 2.0f);

@@ -463,6 +463,7 @@ TEST_F(PlayerTest, ABlowHurtsShakesAndSlows) {
     SCOPED_TRACE(c.name);
     SetUp();
     night.moveSpeed = 1.5f;
+    night.wave = 40;  // a blow's fear counts in full from wave 40
     test::LogCapture log;
     night.HitPlayer(30.0f, c.from, 2);
     EXPECT_EQ(night.hp, 70.0f);

@@ -366,7 +366,8 @@ TEST_F(BossTest, PhasesRiseByHealthAndNeverFall) {
     EXPECT_EQ(night.enemySounds[0].scale, nerith ? 0.75f : 0.6f);
     // The phase's fear, and Nerith's vanishing below two thirds with its own.
     EXPECT_EQ(Steps("AddFear"), nerith ? 2u : 1u);
-    EXPECT_FLOAT_EQ(night.fear, nerith ? 0.15f + 0.08f : 0.15f);
+    // Fear counts a quarter on wave 25 and in full on wave 50.
+    EXPECT_FLOAT_EQ(night.fear, nerith ? 0.15f + 0.08f : 0.25f * 0.15f);
     EXPECT_EQ(Steps("VanishAndReturn"), nerith ? 1u : 0u);
     EXPECT_EQ(log.LinesStartingWith("survival: warning"), std::vector<std::string>{std::string("survival: warning ") + c.warning});
   }
