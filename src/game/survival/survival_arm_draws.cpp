@@ -23,6 +23,7 @@
 #include "game/animation/pose_math.h"
 #include "game/cutscenes/demo_player.h"
 #include "game/session/game.h"
+#include "game/survival/arms/left_hand_target.h"
 #include "game/survival/survival_frames.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
@@ -418,17 +419,23 @@ void SurvivalNight::ReloadItemDraws(std::vector<DrawItem>& out, const Camera& /*
   }
 }
 
-anim::LightProvider SurvivalNight::LeftHandTargetFunction(const Camera& /*camera*/, const glm::mat4& /*item*/,
-                                                          const glm::mat4& /*rig*/, float /*flareWeight*/,
-                                                          const glm::mat4& /*flareHand*/, float /*reachWeight*/,
-                                                          const glm::mat4& /*reachHand*/, float /*supportWeight*/,
-                                                          const glm::mat4& /*supportFrame*/) const {
-  // Not yet handed to the arms: with the left hand on the grip the dressed
-  // arms' picture test counts the held gun's own lit pixels as the street
-  // behind the arm, and needs a mask of the gun first. MakeLeftHandTarget
-  // (game/survival/arms/left_hand_target.h) is the target to hand over.
+anim::LightProvider SurvivalNight::LeftHandTargetFunction(const Camera& camera, const glm::mat4& item,
+                                                          const glm::mat4& rig, float flareWeight,
+                                                          const glm::mat4& flareHand, float reachWeight,
+                                                          const glm::mat4& reachHand, float supportWeight,
+                                                          const glm::mat4& supportFrame) const {
   ++leftHandTargetsMade;
-  return [](const glm::mat4& /*current*/, glm::mat4& /*target*/) { return false; };
+  LeftHandInputs in;
+  in.camera = camera;
+  in.item = item;
+  in.rig = rig;
+  in.gripWeight = supportWeight;
+  in.gripFrame = supportFrame;
+  in.flareWeight = flareWeight;
+  in.flareHand = flareHand;
+  in.pressWeight = reachWeight;
+  in.pressHand = reachHand;
+  return MakeLeftHandTarget(in);
 }
 
 }  // namespace hv::game

@@ -1620,7 +1620,7 @@ class SurvivalNight {
   // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp);
   // the held gun's reload style (0..3) is the progression's.
   int HeldReloadStyle() const;
-  // The left-hand target of the arms (not yet handed over: it never applies),
+  // The left-hand target of the arms (game/survival/arms/left_hand_target.h),
   // counted in leftHandTargetsMade.
   anim::LightProvider LeftHandTargetFunction(const Camera& camera, const glm::mat4& item, const glm::mat4& rig,
                                              float flareWeight, const glm::mat4& flareHand, float reachWeight,

@@ -17,6 +17,8 @@
 #include <fmt/ranges.h>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/matrix.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <gtest/gtest.h>
@@ -47,6 +49,7 @@
 #include "support/audio/sox_stat.h"
 #include "support/common/child.h"
 #include "support/common/scratch.h"
+#include "support/formats/draw_dump.h"
 #include "support/formats/obj_summary.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/mods/gltf_writer.h"
@@ -1158,6 +1161,46 @@ TEST_F(Playthrough, ANightFromTheEyesWritesTheArmLinesAndTheHandDump) {
   EXPECT_EQ(Count(ReadFileText(hands / "hand_1_hip.bones"), "\n"), static_cast<int>(obj.vertices.size()));
   EXPECT_NE(ReadFileText(hands / "hand_1_hip.parts").find("\neye "), std::string::npos);
   EXPECT_NE(ReadFileText(hands / "hand_1_hip.joints").find("SKL_023_RHAND "), std::string::npos);
+}
+
+// The left hand in the first person with the shotgun: the hand dump of its
+// hip pose puts the left hand (its bone in the gun's frame) within 3 cm of the
+// gun's grip, the built-in shotgun's support point; two runs give the same
+// dump, and the frame is kept for review (build/test/left_hand_shotgun.png).
+TEST_F(Playthrough, ANightFromTheEyesWithTheShotgunPutsTheLeftHandOnItsGrip) {
+  if (RouteToTheEnding().empty()) GTEST_SKIP() << "no route";
+  // The arms are posed on the frames a picture is taken; 31 in a row hold a
+  // dump frame (every 30th).
+  std::string night = "20 sact weapon=2\n20 swait 90\n";
+  for (int i = 0; i < 31; ++i) night += fmt::format("20 sshot shotgun-{:02}.png\n20 swait 2\n", i);
+  const std::string route = NightRoute(night + "20 squit\n");
+  const auto dumpOf = [&](const std::filesystem::path& hands) {
+    std::filesystem::create_directories(hands);
+    env_["HV_SURVIVAL_HAND_DUMP"] = hands.string();
+    const Run run = Play(route, 4000, game_, {"--seed", "7", "--validation"});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    std::string files;
+    for (const auto& entry : std::filesystem::directory_iterator(hands)) files += entry.path().filename().string() + " ";
+    EXPECT_TRUE(std::filesystem::exists(hands / "hand_2_hip.parts")) << "the dump holds " << files;
+    return ReadFileText(hands / "hand_2_hip.parts");
+  };
+  const std::string parts = dumpOf(dir_ / "hands");
+  ASSERT_FALSE(parts.empty());
+  std::error_code ignored;
+  std::filesystem::copy_file(dir_ / "shotgun-30.png", std::filesystem::path(HV_BINARY_DIR) / "left_hand_shotgun.png",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+  // "hand" and the sixteen values of the hand's matrix, column by column.
+  const std::size_t at = parts.find("\nhand ");
+  ASSERT_NE(at, std::string::npos) << parts;
+  std::istringstream line(parts.substr(at + 6, parts.find('\n', at + 1) - at - 6));
+  float m[16] = {};
+  for (float& v : m) ASSERT_TRUE(line >> v) << parts;
+  const glm::vec3 hand(m[12], m[13], m[14]);
+  const glm::vec3 grip(0.045f, -0.045f, -0.05f);  // the built-in shotgun's support point
+  EXPECT_LT(glm::distance(hand, grip), 0.03f) << "the left hand at " << hand.x << " " << hand.y << " " << hand.z;
+  EXPECT_EQ(dumpOf(dir_ / "again"), parts);
 }
 
 // The dump folder's name on a plain file: the night's arms are posed on 31
@@ -2710,13 +2753,19 @@ TEST_F(Playthrough, TheDressedArmsShowInTheNightPictureWhereThePosePutsThem) {
   ASSERT_FALSE(route.empty());
   env_["HV_SURVIVAL_ARM_LOG"] = "1";
   std::optional<ScreenshotPicture> pictures[2];
-  std::string shot;  // the picture of the dressed run's last dump frame
+  std::string shot;   // the picture of the dressed run's last dump frame
+  std::string draws;  // and that frame's draw dump
   for (const bool dressed : {true, false}) {
     const std::filesystem::path game = dir_ / (dressed ? "dressed game" : "plain game");
     WriteGameWithBody(game, dressed);
     const std::filesystem::path hands = dir_ / (dressed ? "dressed hands" : "plain hands");
     std::filesystem::create_directories(hands);
     env_["HV_SURVIVAL_HAND_DUMP"] = hands.string();
+    // The dressed run's draws on each picture's frame, for the held gun.
+    if (dressed)
+      env_["HV_DRAW_DUMP"] = (dir_ / "draws_").string();
+    else
+      env_.erase("HV_DRAW_DUMP");
     const Run run = Play(route, 4000, game, {"--seed", "7", "--validation"});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
     EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
@@ -2733,6 +2782,9 @@ TEST_F(Playthrough, TheDressedArmsShowInTheNightPictureWhereThePosePutsThem) {
       const std::string after = run.log.substr(wrist);
       ASSERT_TRUE(std::regex_search(after, m, written)) << after;
       shot = m[1].str();
+      static const std::regex drawn(R"(draw dump: \d+ meshes, \d+ draws in ([^\n]*\.bin))");
+      ASSERT_TRUE(std::regex_search(after, m, drawn)) << after;
+      draws = m[1].str();
     }
     pictures[dressed ? 0 : 1] = ReadScreenshot(dir_ / shot);
     ASSERT_TRUE(pictures[dressed ? 0 : 1]) << shot;
@@ -2803,6 +2855,57 @@ TEST_F(Playthrough, TheDressedArmsShowInTheNightPictureWhereThePosePutsThem) {
   ASSERT_LT(clipLow.y + 4.0f, clipHigh.y) << "the arms are out of view";
   EXPECT_GT((std::max(rightLow.x, 0.0f) + std::min(rightHigh.x, 320.0f)) * 0.5f, 160.0f);
 
+  // The held gun's pixels: its parts' triangles of the frame's draw dump
+  // (the night's held-item group), brought into the frame of its body (the
+  // held item's frame the eye is given in) and filled where they cover a
+  // pixel's centre, grown by a pixel for its smoothed outline. The gun is lit
+  // as the street is and is drawn over the hand, so where it lies the plain
+  // picture's light says nothing of the street behind the arms.
+  std::string error;
+  const std::optional<DrawDump> frame = ReadDrawDump(draws, &error);
+  ASSERT_TRUE(frame) << error;
+  const auto heldPart = [](const DumpedDraw& d) -> std::optional<std::uint32_t> {
+    const std::uint64_t group = d.tag & 0xffffffffffff0000ull;
+    if (group != (0x53555256ull << 32 | 0x20000u) || d.hideMask != 2) return std::nullopt;
+    return static_cast<std::uint32_t>(d.tag & 0xfu);
+  };
+  const DumpedDraw* gunBody = nullptr;
+  for (const DumpedDraw& d : frame->draws)
+    if (heldPart(d) == 0u) gunBody = &d;
+  ASSERT_NE(gunBody, nullptr) << "no held gun among the draws of " << draws;
+  const glm::mat4 toItem = glm::inverse(gunBody->world);
+  std::vector<bool> gunAt(320 * 180, false);
+  for (const DumpedDraw& d : frame->draws) {
+    if (!heldPart(d)) continue;
+    for (const std::array<glm::vec3, 3>& t : DrawTriangles(*frame, d, toItem)) {
+      const std::optional<glm::vec2> a = project(t[0]), b = project(t[1]), c = project(t[2]);
+      if (!a || !b || !c) continue;
+      const float area = (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
+      if (std::abs(area) < 1e-6f) continue;
+      const glm::vec2 lo = glm::max(glm::min(*a, glm::min(*b, *c)), glm::vec2(0.0f));
+      const glm::vec2 hi = glm::min(glm::max(*a, glm::max(*b, *c)), glm::vec2(319.0f, 179.0f));
+      for (int y = static_cast<int>(lo.y); y <= static_cast<int>(hi.y); ++y)
+        for (int x = static_cast<int>(lo.x); x <= static_cast<int>(hi.x); ++x) {
+          const glm::vec2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+          const auto edge = [&](const glm::vec2& e0, const glm::vec2& e1) {
+            return ((e1.x - e0.x) * (p.y - e0.y) - (e1.y - e0.y) * (p.x - e0.x)) * area >= 0.0f;
+          };
+          if (edge(*a, *b) && edge(*b, *c) && edge(*c, *a)) gunAt[static_cast<std::size_t>(y) * 320 + x] = true;
+        }
+    }
+  }
+  const auto nearGun = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int u = x + dx, v = y + dy;
+        if (u >= 0 && v >= 0 && u < 320 && v < 180 && gunAt[static_cast<std::size_t>(v) * 320 + u]) return true;
+      }
+    return false;
+  };
+  int gunPixels = 0;
+  for (const bool at : gunAt) gunPixels += at ? 1 : 0;
+  EXPECT_GT(gunPixels, 100) << "the held gun hardly shows";
+
   // A pixel shows the arms where it stands apart from the plain body's by
   // half that one's level or more (the exposure may move the rest a little).
   const auto differs = [&](int x, int y) {
@@ -2827,7 +2930,7 @@ TEST_F(Playthrough, TheDressedArmsShowInTheNightPictureWhereThePosePutsThem) {
         const std::optional<glm::vec2> at = project(p);
         if (!at || at->x < 1.0f || at->y < 1.0f || at->x >= 319.0f || at->y >= 179.0f) continue;
         const int x = static_cast<int>(at->x), y = static_cast<int>(at->y);
-        if (without.Level(x, y) < 12) continue;
+        if (without.Level(x, y) < 12 || nearGun(x, y)) continue;
         ++probes;
         bool any = false;
         for (int dy = -1; dy <= 1 && !any; ++dy)
@@ -2836,9 +2939,9 @@ TEST_F(Playthrough, TheDressedArmsShowInTheNightPictureWhereThePosePutsThem) {
       }
   }
   // The light aims along the held item, so the lit street behind the arms
-  // is only the band at the picture's foot: a few probes fall on it. The
-  // held item, the same in both pictures, is drawn in front of the hand and
-  // covers part of the arms: most probes, not all, show them.
+  // is only the band at the picture's foot: a few probes fall on it, and of
+  // those off the held gun most, not all, show the arms (a probe on an
+  // outline may fall a pixel off them).
   EXPECT_GE(probes, 5);
   EXPECT_GE(2 * shown, probes + 1) << shown << " of " << probes << " probes show the arms";
   // Outside the bounds (grown by two pixels) the pictures agree.

@@ -24,6 +24,7 @@
 #include "game/animation/player_animator.h"
 #include "game/session/game.h"
 #include "game/stages/player_controller.h"
+#include "game/survival/arms/left_hand_target.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
@@ -327,10 +328,19 @@ TEST_F(ArmLogTest, TheLinesComeInOrderWithTheirValuesAndAMissingBoneDropsOnlyIts
             "twist {:.3f} right shoulder z {:.3f}",
             night->armShift.x, night->armShift.y, night->armShift.z, night->armTwist,
             glm::dot(right - camera.position, camera.Forward()));
-        // The stand-in left-hand target gives none: the hand is its own target.
+        // The left hand's target: the grip on the gun half blended in from
+        // the rest place, where the left-hand function puts it.
+        LeftHandInputs in;
+        in.camera = camera;
+        in.item = item;
+        in.rig = rig;
+        in.gripWeight = 0.5f;
+        const glm::vec3 target(LeftHandWorld(in)[3]);
+        expect(glm::length(target - left) > 0.01f, "the target is the hand itself");
         expect(lines[3] == fmt::format("survival arm: left 0.50 target {} hand "
-                                       "{} off 0.000 shoulder {} reach {:.3f}",
-                                       v(left), v(left), v(shoulder), glm::length(left - shoulder)) +
+                                       "{} off {:.3f} shoulder {} reach {:.3f}",
+                                       v(target), v(left), glm::length(target - left), v(shoulder),
+                                       glm::length(target - shoulder)) +
                                tail,
                lines[3]);
       }
