@@ -4,10 +4,13 @@
 // sleeves folded, the neck lowered, shirt and hood kept inside the jacket and
 // blended onto its skin weights near it).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <string>
+
+#include <xmmintrin.h>
 
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
@@ -157,6 +160,69 @@ void BlendWeights(Vertex& vertex, const HoodJacketPoint& jacket, float w) {
   }
 }
 
+// The sector (0 to kSleeveSectors - 1, or kSleeveSectors for the first
+// again) of the angle of (x, y) about the axis, as floor((atan2(y, x) + pi)
+// / 2pi x sectors) gives it. The sectors' edges lie on the axes, the
+// diagonals and the lines at pi/8 from the axes, so the signs of x and y,
+// which of them is larger and the smaller's ratio to tan(pi/8) of the
+// larger tell the sector without atan2; a point within 1e-4 (relative) of
+// an edge, or at the centre, takes the exact form.
+int SleeveSector(float x, float y) {
+  constexpr float kPi = std::numbers::pi_v<float>;
+  constexpr float kTanEighth = 0.41421356f;  // tan(pi/8)
+  constexpr float kEdge = 1e-4f;
+  const float ax = std::abs(x), ay = std::abs(y);
+  const float big = std::max(ax, ay), small = std::min(ax, ay);
+  const float split = small - kTanEighth * big;
+  const float margin = kEdge * big;
+  // One jump, for the rare edge; the sector from the comparisons' bits.
+  const bool clear = (big > 0.0f) & (small > margin) & (std::abs(ax - ay) > margin) & (std::abs(split) > margin);
+  if (clear) {
+    const int sub = split > 0.0f;         // past pi/8 from the nearer axis
+    const int m = sub ^ (3 * (ay > ax));  // eighths of a turn from +x in the quadrant
+    const int n = m ^ (7 * (x < 0.0f));   // from +x in the upper half
+    const int below = y < 0.0f;
+    return (n ^ (7 * below)) | (8 * (1 - below));
+  }
+  return static_cast<int>(std::floor((std::atan2(y, x) + kPi) / (2.0f * kPi) * kSleeveSectors));
+}
+
+// The four segments' parameters along their axes and clamped distances from
+// p, one segment a lane, with the scalar form's operations in its order
+// (glm's dot products and lengths, no fused multiply-adds), so each lane is
+// bit-identical to
+//   t = dot(p - origin, axis) / max(dot(axis, axis), 1e-6)
+//   d = length(p - (origin + clamp(t, 0, 1) * axis)).
+struct SegmentReach {
+  alignas(16) std::array<float, 4> t;
+  alignas(16) std::array<float, 4> d;
+};
+SegmentReach ReachSegments(const std::array<SleeveSegment, 4>& segments, const glm::vec3& p) {
+  const auto lanes = [&](auto member) {
+    return _mm_setr_ps(member(segments[0]), member(segments[1]), member(segments[2]), member(segments[3]));
+  };
+  const __m128 ox = lanes([](const SleeveSegment& s) { return s.origin.x; });
+  const __m128 oy = lanes([](const SleeveSegment& s) { return s.origin.y; });
+  const __m128 oz = lanes([](const SleeveSegment& s) { return s.origin.z; });
+  const __m128 ax = lanes([](const SleeveSegment& s) { return s.axis.x; });
+  const __m128 ay = lanes([](const SleeveSegment& s) { return s.axis.y; });
+  const __m128 az = lanes([](const SleeveSegment& s) { return s.axis.z; });
+  const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z);
+  const __m128 dx = _mm_sub_ps(px, ox), dy = _mm_sub_ps(py, oy), dz = _mm_sub_ps(pz, oz);
+  const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, ax), _mm_mul_ps(dy, ay)), _mm_mul_ps(dz, az));
+  const __m128 square = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), _mm_mul_ps(az, az));
+  // max(square, 1e-6) as std::max gives it: a NaN square stays NaN.
+  const __m128 t = _mm_div_ps(along, _mm_max_ps(_mm_set1_ps(1e-6f), square));
+  const __m128 c = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  const __m128 ex = _mm_sub_ps(px, _mm_add_ps(ox, _mm_mul_ps(c, ax)));
+  const __m128 ey = _mm_sub_ps(py, _mm_add_ps(oy, _mm_mul_ps(c, ay)));
+  const __m128 ez = _mm_sub_ps(pz, _mm_add_ps(oz, _mm_mul_ps(c, az)));
+  SegmentReach out;
+  _mm_store_ps(out.t.data(), t);
+  _mm_store_ps(out.d.data(), _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez))));
+  return out;
+}
+
 bool NoBodyFit() {
   static const bool off = std::getenv("HV_BODY_NOFIT") != nullptr;
   return off;
@@ -165,43 +231,50 @@ bool NoBodyFit() {
 }  // namespace
 
 void PullSkinIntoSleeves(const SleeveProfile& sleeves, Vertex& vertex, const FmdlMaterial& material) {
-  constexpr float kPi = std::numbers::pi_v<float>;
   if (material.baseTexture.find("plr_hdam0") == std::string::npos) return;
   const glm::vec3 p = vertex.position;
 
-  // The nearest sleeve by its axis segment; on a tie the earlier one.
-  const SleeveSegment* nearest = nullptr;
-  float best = 0.0f;
-  for (const SleeveSegment& s : sleeves.segments) {
-    const float t = Clamp01(glm::dot(p - s.origin, s.axis) / std::max(glm::dot(s.axis, s.axis), 1e-6f));
-    const float d = glm::length(p - (s.origin + t * s.axis));
-    if (nearest == nullptr || d < best) {
-      nearest = &s;
-      best = d;
-    }
+  // The nearest sleeve by its axis segment; on a tie the earlier one. Its
+  // unclamped parameter is kept for the cell's row. Picked by selects, not
+  // jumps: which segment is nearest changes from vertex to vertex.
+  const SegmentReach reach = ReachSegments(sleeves.segments, p);
+  std::size_t nearest = 0;
+  float best = reach.d[0], along = reach.t[0];
+  for (std::size_t i = 1; i < reach.d.size(); ++i) {
+    const bool nearer = reach.d[i] < best;
+    best = nearer ? reach.d[i] : best;
+    along = nearer ? reach.t[i] : along;
+    nearest = nearer ? i : nearest;
   }
-  if (nearest == nullptr || !(best <= 0.1f)) return;
-  const SleeveSegment& s = *nearest;
+  if (!(best <= 0.1f)) return;
+  const SleeveSegment& s = sleeves.segments[nearest];
 
-  const float t = glm::dot(p - s.origin, s.axis) / std::max(glm::dot(s.axis, s.axis), 1e-6f);
+  const float t = along;
   const glm::vec3 onAxis = s.origin + t * s.axis;
   const glm::vec3 q = p - onAxis;
   const float l = glm::length(q);
   // The forearms' pull fades out over the cuff, so the wrist stays whole.
   const float w = s.segment == 1 ? 1.0f - Smooth((t - 0.85f) / 0.1f) : 1.0f;
-  if (l < 0.0001f || w <= 0.0f) return;
+  // The row, floor((t + 0.3) / 0.05), runs from 0 to 35. A vertex off the
+  // rows, at the end of a forearm's fade, on the axis or nearer it than
+  // 3 cm (no pull goes nearer) stays.
+  const float rowAt = (t + 0.3f) / 0.05f;
+  if ((l <= 0.03f) | (w <= 0.0f) | !(rowAt >= 0.0f) | !(rowAt < static_cast<float>(kSleeveSlices))) return;
 
-  const int column =
-      static_cast<int>(std::floor((std::atan2(glm::dot(q, s.w), glm::dot(q, s.u)) + kPi) / (2.0f * kPi) * kSleeveSectors));
-  const float row = std::floor((t + 0.3f) / 0.05f);
-  if (!(row >= 0.0f && row <= static_cast<float>(kSleeveSlices - 1))) return;
-  const int k = static_cast<int>(row);
+  const int column = SleeveSector(glm::dot(q, s.u), glm::dot(q, s.w));
+  const int k = static_cast<int>(rowAt);
+  const std::size_t left = static_cast<std::size_t>((column - 1) & (kSleeveSectors - 1));
+  const std::size_t middle = static_cast<std::size_t>(column & (kSleeveSectors - 1));
+  const std::size_t right = static_cast<std::size_t>((column + 1) & (kSleeveSectors - 1));
+  // The row's cells and its neighbours' (rows 0 and 35 have one neighbour).
+  const auto& lower = s.radius[static_cast<std::size_t>(std::max(k - 1, 0))];
+  const auto& here = s.radius[static_cast<std::size_t>(k)];
+  const auto& upper = s.radius[static_cast<std::size_t>(std::min(k + 1, kSleeveSlices - 1))];
   float r = kNoSleeve;
-  for (int i = std::max(k - 1, 0); i <= std::min(k, kSleeveSlices - 2) + 1; ++i) {
-    for (int j = column - 1; j <= column + 1; ++j) {
-      const int wrapped = ((j % kSleeveSectors) + kSleeveSectors) % kSleeveSectors;
-      r = std::min(r, s.radius[static_cast<std::size_t>(i)][static_cast<std::size_t>(wrapped)]);
-    }
+  for (const auto* cells : {&lower, &here, &upper}) {
+    r = std::min(r, (*cells)[left]);
+    r = std::min(r, (*cells)[middle]);
+    r = std::min(r, (*cells)[right]);
   }
   if (r > 1.0f) return;
   // 9 mm inside the sleeve's inner surface, never nearer the axis than 3 cm.

@@ -512,6 +512,38 @@ TEST(PullSkinIntoSleevesTest, SkinOutsideItsSleeveEndsNineMillimetresInside) {
   }
 }
 
+// A vertex's cell around the axis is floor((atan2(w, u) + pi) / 2pi x 16) of
+// its angle. On each of the sixteen edges between cells, and a milliradian
+// either side, a vertex sees the narrow cell two columns past the edge (its
+// own cell and the two beside it count) only from the edge's upper side, or
+// from the edge itself where its angle falls in the upper cell.
+TEST(PullSkinIntoSleevesTest, EveryCellEdgeSplitsTheVerticesAsTheirAngle) {
+  const FmdlMaterial skin = Material("fabric_no_glossy_hdam_new", "/t/plr_hdam0");
+  constexpr double kPi = std::numbers::pi;
+  for (int edge = 0; edge < kSleeveSectors; ++edge) {
+    SleeveSegment s = StraightSleeve({0, 0, 0}, 1.0f, 0.05f);
+    for (auto& slice : s.radius) slice[static_cast<std::size_t>((edge + 1) % kSleeveSectors)] = 0.045f;
+    const SleeveProfile sleeves = Sleeves(s);
+    const double angle = -kPi + edge * kPi / 8.0;
+    for (const double off : {-1e-3, 0.0, 1e-3}) {
+      const float x = static_cast<float>(0.07 * std::cos(angle + off));
+      const float y = static_cast<float>(0.07 * std::sin(angle + off));
+      const float pi = std::numbers::pi_v<float>;
+      const int cell = static_cast<int>(std::floor((std::atan2(y, x) + pi) / (2.0f * pi) * 16.0f)) % kSleeveSectors;
+      const std::string name = "edge " + std::to_string(edge) + " off " + std::to_string(off);
+      if (off < 0.0) {
+        EXPECT_EQ(cell, (edge + kSleeveSectors - 1) % kSleeveSectors) << name;
+      } else if (off > 0.0) {
+        EXPECT_EQ(cell, edge) << name;
+      }
+      Vertex v = At({x, y, 0.5f});
+      PullSkinIntoSleeves(sleeves, v, skin);
+      const float radius = cell == edge ? 0.036f : 0.041f;
+      ExpectNear(v.position, glm::vec3(x, y, 0.0f) * (radius / 0.07f) + glm::vec3(0, 0, 0.5f), name.c_str());
+    }
+  }
+}
+
 // ---- MakeArms over the dressed body
 
 constexpr char kBodyPath[] = "/Assets/qorv/synthetic/clothed_body.fmdl";
