@@ -1620,8 +1620,9 @@ class SurvivalNight {
   // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp);
   // the held gun's reload style (0..3) is the progression's.
   int HeldReloadStyle() const;
-  // The left-hand target of the arms (game/survival/arms/left_hand_target.h),
-  // counted in leftHandTargetsMade.
+  // ---- The left hand's target (survival_arm_draws.cpp): the arms' left-hand
+  // function (game/survival/arms/left_hand_target.h) for the frame's camera,
+  // held item and rig, counted in leftHandTargetsMade.
   anim::LightProvider LeftHandTargetFunction(const Camera& camera, const glm::mat4& item, const glm::mat4& rig,
                                              float flareWeight, const glm::mat4& flareHand, float reachWeight,
                                              const glm::mat4& reachHand, float supportWeight,
