@@ -2179,6 +2179,160 @@ TEST_F(Playthrough, AFlareThrownInTheNightLiesBurningOnTheStreetFor24s) {
   EXPECT_TRUE(again.states == night.states);
 }
 
+// A night of high fear, told through the agent (a step every 0.1 s): the
+// player stands still and unhurt on wave 1, "fear=1" comes a second in and
+// again every 2 s, so that fear stays above 0.8. The first phantom stands
+// 7.5 s after the fear came and the ghost is heard behind 20 s after it,
+// each between the marks the agent sets 0.1 s either side ("aimat-", which
+// changes nothing here). Pictures every 0.5 s from the first phantom on,
+// with their frames' draws dumped, show the phantoms ahead of the player's
+// view and none standing in its 7 degree cone: one inside it is drawn
+// sinking. A second run tells the same story.
+TEST_F(Playthrough, AFearfulNightStandsPhantomsAheadAndLetsTheGhostBeHeardBehind) {
+  constexpr int kEvery = 6;   // ticks between the agent's steps
+  constexpr int kFear = 12;   // the step the fear comes at
+  constexpr int kLast = kFear + 226;
+  const std::array<int, 2> phantomMarks{kFear + 74, kFear + 76};
+  const std::array<int, 2> heardMarks{kFear + 199, kFear + 201};
+  std::vector<int> shots;
+  for (int s = kFear + 76; s <= kLast - 2; s += 5) shots.push_back(s);
+  std::vector<std::string> answers{"2:unhurt;wave=1"};
+  for (int s = kFear; s < kLast; s += 20) answers.push_back(fmt::format("{}:fear=1", s));
+  for (const int s : {phantomMarks[0], phantomMarks[1], heardMarks[0], heardMarks[1]})
+    answers.push_back(fmt::format("{}:aimat-", s));
+  for (const int s : shots) answers.push_back(fmt::format("{}:shot=fearful.png", s));
+  const std::string route = NightRoute("20 swait 9000\n");
+
+  struct Night {
+    std::string states;
+    std::vector<std::string> lines;
+    std::vector<std::string> dumps;  // in the order of the pictures
+  };
+  const auto play = [&](const std::string& name) {
+    const std::filesystem::path folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "commands.txt", "");
+    std::vector<std::string> args{folder.string(), std::to_string((kLast - 1) * kEvery), std::to_string(kEvery),
+                                  "still"};
+    args.insert(args.end(), answers.begin(), answers.end());
+    Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer", args, dir_.path(), {});
+    EXPECT_TRUE(answerer.started());
+    env_["HV_SURVIVAL_AGENT"] = folder.string();
+    env_["HV_DRAW_DUMP"] = (folder / "draws_").string();
+    const Run run = Play(route, 12000, game_, {"--seed", "7"});
+    EXPECT_EQ(answerer.Finish(), 0) << answerer.text();
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    Night night{ReadFileText(folder / "state.jsonl"), NightLines(run.log), {}};
+    static const std::regex dumped(R"(draw dump: \d+ meshes, \d+ draws in ([^\n]*\.bin))");
+    for (std::sregex_iterator it(run.log.begin(), run.log.end(), dumped), end; it != end; ++it)
+      night.dumps.push_back((*it)[1].str());
+    // The route's own pictures on the way to the street come first.
+    std::size_t routeShots = 0;
+    for (std::size_t at = route.find(" sshot "); at != std::string::npos; at = route.find(" sshot ", at + 1))
+      ++routeShots;
+    EXPECT_GE(night.dumps.size(), routeShots);
+    night.dumps.erase(night.dumps.begin(),
+                      night.dumps.begin() + static_cast<std::ptrdiff_t>(std::min(routeShots, night.dumps.size())));
+    return night;
+  };
+  const Night night = play("agent");
+  const std::vector<std::string>& lines = night.lines;
+  const std::string all = Joined(lines);
+
+  // The marks, in order, then where the lines fall between them.
+  std::vector<std::size_t> marks;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == "survival: act aimat-") marks.push_back(i);
+  ASSERT_EQ(marks.size(), 4u) << all;
+  const auto first = [&](const std::string& prefix) {
+    return static_cast<std::size_t>(
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }) -
+        lines.begin());
+  };
+  const std::size_t phantom = first("survival: a phantom at ");
+  const std::size_t heard = first("survival: Nerith heard behind (fear ");
+  ASSERT_LT(phantom, lines.size()) << all;
+  ASSERT_LT(heard, lines.size()) << all;
+  EXPECT_GT(phantom, marks[0]) << all;
+  EXPECT_LT(phantom, marks[1]) << all;
+  EXPECT_GT(heard, marks[2]) << all;
+  EXPECT_LT(heard, marks[3]) << all;
+  EXPECT_EQ(CountStarting(lines, "survival: Nerith heard behind"), 1) << "the next one 16 s or more later\n" << all;
+  static const std::regex phantomLine(R"(survival: a phantom at ([0-9.]+) m \(fear ([0-9.]+)\))");
+  int phantoms = 0;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (!line.starts_with("survival: a phantom at ")) continue;
+    ASSERT_TRUE(std::regex_match(line, m, phantomLine)) << line;
+    ++phantoms;
+    EXPECT_GE(std::stod(m[1]), 12.0) << line;
+    EXPECT_LE(std::stod(m[1]), 26.0) << line;
+    EXPECT_GT(std::stod(m[2]), 0.8) << line;
+  }
+  EXPECT_GE(phantoms, 2) << "a second one 4.6 to 12.6 s after the first\n" << all;
+
+  // The view of each picture's step, from its state line.
+  struct View {
+    glm::vec3 eye{0.0f}, feet{0.0f};
+    float yaw = 0.0f, pitch = 0.0f;
+  };
+  std::map<int, View> views;
+  std::string error;
+  for (const std::string& line : SplitLines(night.states)) {
+    json::Value v;
+    ASSERT_TRUE(json::Parse(line, v, &error)) << error << "\n" << line;
+    const int s = static_cast<int>(v.Number("s", -1));
+    if (std::find(shots.begin(), shots.end(), s) == shots.end()) continue;
+    const json::Value* eye = v.Find("eye");
+    const json::Value* feet = v.Find("feet");
+    ASSERT_TRUE(eye != nullptr && eye->array.size() == 3u && feet != nullptr && feet->array.size() == 3u) << line;
+    View& view = views[s];
+    for (int i = 0; i < 3; ++i) {
+      view.eye[i] = static_cast<float>(eye->array[static_cast<std::size_t>(i)].number);
+      view.feet[i] = static_cast<float>(feet->array[static_cast<std::size_t>(i)].number);
+    }
+    view.yaw = static_cast<float>(v.Number("yaw", 0));
+    view.pitch = static_cast<float>(v.Number("pitch", 0));
+    EXPECT_EQ(v.Number("ph", -1), 1.0) << "the wave is fought: " << line;
+  }
+  ASSERT_EQ(views.size(), shots.size()) << night.states;
+  ASSERT_EQ(night.dumps.size(), shots.size()) << all;
+
+  // The phantoms' draws: the night's tag over their own group.
+  constexpr std::uint64_t kNightTag = 0x53555256ull << 32;
+  constexpr float kSeenCosine = 0.99254614f;
+  int drawn = 0, inCone = 0;
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    SCOPED_TRACE(night.dumps[i]);
+    const std::optional<DrawDump> dump = ReadDrawDump(night.dumps[i], &error);
+    ASSERT_TRUE(dump) << error;
+    const View& view = views[shots[i]];
+    const glm::vec3 forward(-std::cos(view.pitch) * std::sin(view.yaw), std::sin(view.pitch),
+                            -std::cos(view.pitch) * std::cos(view.yaw));
+    for (const DumpedDraw& draw : dump->draws) {
+      if ((draw.tag & 0xFFFFFFFF00000000ull) != kNightTag || (draw.tag & 0xFFFFFFFFull) < 0x70000000ull) continue;
+      ++drawn;
+      const glm::vec3 at(draw.world[3]);
+      const glm::vec3 toward = at + glm::vec3(0.0f, 1.2f, 0.0f) - view.eye;
+      const float cosine = glm::dot(forward, glm::normalize(toward));
+      EXPECT_GT(cosine, 0.5f) << "ahead of the view: (" << at.x << " " << at.y << " " << at.z << ")";
+      EXPECT_GE(glm::length(glm::vec2(toward.x, toward.z)), 7.0f) << "nearer than 8 m from the eye it goes";
+      if (cosine > kSeenCosine) {
+        ++inCone;
+        EXPECT_LT(at.y, view.feet.y - 0.01f) << "in the view's cone a phantom only sinks";
+      }
+    }
+  }
+  EXPECT_GT(drawn, 0) << all;
+  std::cout << fmt::format("phantoms drawn {} times in {} pictures, {} in the view's cone\n", drawn, shots.size(), inCone);
+
+  const Night again = play("again");
+  EXPECT_EQ(again.lines, night.lines);
+  EXPECT_TRUE(again.states == night.states);
+}
+
 // A blackout in the night ("sact blackout": 10 s dark), with an outside
 // program that stands the player still writing the agent's state lines, and
 // the night stopped a while after the lights came back (a night started

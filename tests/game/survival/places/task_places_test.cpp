@@ -184,11 +184,18 @@ TEST_F(TaskPlacesTest, DoorwaysAtADistanceOrTheNearestBeyond10m) {
     std::vector<int> candidates;  // doorway rows 14..30 m away, in table order
     int fallback;                 // without candidates: the nearest beyond 10 m, -1 none
   };
+  // Midway between the first two rows on their side: 13.555 m from both,
+  // the row at 62.7 across the street 30.4 m off.
+  const glm::vec3 midway{TaskPlaces::kDoorways[0].x, 0.0f,
+                         0.5f * (TaskPlaces::kDoorways[0].z + TaskPlaces::kDoorways[1].z)};
+  const auto flat = [&](const glm::vec3& door) { return std::hypot(door.x - midway.x, door.z - midway.z); };
+  ASSERT_EQ(flat(TaskPlaces::kDoorways[0]), flat(TaskPlaces::kDoorways[1]));
   const Case cases[] = {
       {"three within 14..30 m", {0.0f, 0.0f, 40.0f}, 189.0f, {0, 1, 4}, -1},
       {"the end pulled in skips the farther", {0.0f, 0.0f, 40.0f}, 60.0f, {0, 1}, -1},
       {"none in the band: the nearest beyond 10 m", {0.0f, 0.0f, 60.0f}, 189.0f, {}, 1},
       {"the nearest across the street", {-1.5f, 0.0f, 62.7f}, 189.0f, {}, 4},
+      {"the first of two equally near", midway, 189.0f, {}, 0},
       {"all within 10 m", {7.0f, 0.0f, 27.0f}, 30.0f, {}, -1},
   };
   for (const Case& c : cases) {
