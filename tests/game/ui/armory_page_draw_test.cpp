@@ -17,61 +17,23 @@
 #include "text/localize.h"
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
+#include "page_draws.h"
 
 namespace hv::game {
 namespace {
 
 using View = PcSettingsSource::ArmoryView;
+using test_pages::Draw;
+using test_pages::Draws;
+using test_pages::FillsAt;
+using test_pages::TextsIn;
 
-// One draw of the list: its pixel bounds, effect, first vertex colour and
-// vertex count (six per glyph or quad).
-struct Draw {
-  glm::vec2 min{1e30f}, max{-1e30f};
-  std::uint32_t effect = 0;
-  glm::vec4 colour{0.0f};
-  std::uint32_t vertices = 0;
-};
-
-std::vector<Draw> Draws(const ui::UiDrawList& list) {
-  std::vector<Draw> out;
-  for (const ui::UiDrawCommand& c : list.Commands()) {
-    Draw d;
-    d.effect = static_cast<std::uint32_t>(list.States()[c.drawIndex].effect);
-    d.vertices = c.vertexCount;
-    d.colour = list.Vertices()[c.firstVertex].colour;
-    for (std::uint32_t i = 0; i < c.vertexCount; ++i) {
-      const glm::vec2 p = list.Vertices()[c.firstVertex + i].position;
-      d.min = glm::min(d.min, p);
-      d.max = glm::max(d.max, p);
-    }
-    out.push_back(d);
-  }
-  return out;
-}
 
 bool Near(glm::vec4 a, glm::vec4 b, float e = 1e-4f) {
   return std::fabs(a.r - b.r) <= e && std::fabs(a.g - b.g) <= e && std::fabs(a.b - b.b) <= e &&
          std::fabs(a.a - b.a) <= e;
 }
 
-// The fills exactly covering a rectangle.
-std::vector<Draw> FillsAt(const std::vector<Draw>& draws, glm::vec4 r) {
-  std::vector<Draw> out;
-  for (const Draw& d : draws)
-    if (d.effect == ui::kUiEffectFill && std::fabs(d.min.x - r.x) < 0.01f && std::fabs(d.min.y - r.y) < 0.01f &&
-        std::fabs(d.max.x - r.z) < 0.01f && std::fabs(d.max.y - r.w) < 0.01f)
-      out.push_back(d);
-  return out;
-}
-// The texts lying inside a rectangle (a glyph may reach a little above or below).
-std::vector<Draw> TextsIn(const std::vector<Draw>& draws, glm::vec4 r) {
-  std::vector<Draw> out;
-  for (const Draw& d : draws)
-    if (d.effect == ui::kUiEffectText && d.min.x >= r.x - 0.5f && d.max.x <= r.z + 0.5f && d.min.y >= r.y - 4.0f &&
-        d.max.y <= r.w + 4.0f)
-      out.push_back(d);
-  return out;
-}
 
 std::vector<std::int32_t> Ids(int from, int count) {
   std::vector<std::int32_t> ids(static_cast<std::size_t>(count));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/session/game.h"
+#include "survival_hud_fixture.h"
 #include "game/ui/game_ui.h"
 #include "game/ui_assets/ui_assets.h"
 #include "render/textures/texture_manager.h"
@@ -24,21 +25,13 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-class SurvivalFeed : public ::testing::Test {
+// The HUD's fixture with a session and its night: the feed reads the night's
+// counters and writes the UI's copy and flashes.
+class SurvivalFeed : public test_survival_hud::SurvivalHudTest {
  protected:
   void SetUp() override {
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    files = std::make_shared<test::MemoryOverrides>();
-    for (auto& [path, bytes] : test::ui::SyntheticFontFiles()) files->Put(path, std::move(bytes));
-    vfs.SetOverrides(files);
-    ui.pipelineSetup = [](ui::UiDrawList&, Renderer*, TextureManager*) { return true; };
-    ui.resourceLoad = [](UiAssets& assets, Vfs* vfs, TextureManager* textures) {
-      (void)assets.Init(vfs, textures);
-      return true;
-    };
-    ASSERT_TRUE(ui.Init(nullptr, &textures, &vfs));
+    SurvivalHudTest::SetUp();
+    if (HasFatalFailure()) return;
     // The notice textures are written in the HUD font.
     ui.handFontSource = [this](int, std::string_view) { return ui.assets->Font(1, 0); };
     game = std::make_unique<Game>(vfs, nullptr);
@@ -48,15 +41,9 @@ class SurvivalFeed : public ::testing::Test {
     night->hud.shown = true;
     night->hud.wave = 12;
   }
-  void TearDown() override { ui.Shutdown(); }
   void Tick(float dt = kDt) { ui.UpdateSurvivalFeed(*game, dt); }
   bool Cached(const std::string& key) const { return ui.noticeTextures.count(key) != 0; }
 
-  test::FakeDevice device;
-  TextureManager textures;
-  std::shared_ptr<test::MemoryOverrides> files;
-  Vfs vfs;
-  GameUi ui;
   std::unique_ptr<Game> game;
   SurvivalNight* night = nullptr;
 };

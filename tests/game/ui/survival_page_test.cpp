@@ -19,6 +19,7 @@
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
 #include "ui/text/text_layout.h"
+#include "page_draws.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -262,45 +263,12 @@ TEST_F(SurvivalPageInput, ThePointerMovesTheCursorAndAClickActivates) {
 
 // ---------------------------------------------------------------- drawing
 
-struct Draw {
-  glm::vec2 min{1e30f}, max{-1e30f};
-  std::uint32_t effect = 0;
-  glm::vec4 colour{0.0f};
-  std::uint32_t vertices = 0;
-};
-
-std::vector<Draw> Draws(const ui::UiDrawList& list) {
-  std::vector<Draw> out;
-  for (const ui::UiDrawCommand& c : list.Commands()) {
-    Draw d;
-    d.effect = static_cast<std::uint32_t>(list.States()[c.drawIndex].effect);
-    d.colour = list.Vertices()[c.firstVertex].colour;
-    d.vertices = c.vertexCount;
-    for (std::uint32_t i = 0; i < c.vertexCount; ++i) {
-      d.min = glm::min(d.min, list.Vertices()[c.firstVertex + i].position);
-      d.max = glm::max(d.max, list.Vertices()[c.firstVertex + i].position);
-    }
-    out.push_back(d);
-  }
-  return out;
-}
-
-std::vector<Draw> FillsAt(const std::vector<Draw>& draws, glm::vec4 r) {
-  std::vector<Draw> out;
-  for (const Draw& d : draws)
-    if (d.effect == ui::kUiEffectFill && std::fabs(d.min.x - r.x) < 0.05f && std::fabs(d.min.y - r.y) < 0.05f &&
-        std::fabs(d.max.x - r.z) < 0.05f && std::fabs(d.max.y - r.w) < 0.05f)
-      out.push_back(d);
-  return out;
-}
-std::vector<Draw> TextsIn(const std::vector<Draw>& draws, glm::vec4 r) {
-  std::vector<Draw> out;
-  for (const Draw& d : draws)
-    if (d.effect == ui::kUiEffectText && d.min.x >= r.x - 0.5f && d.max.x <= r.z + 0.5f && d.min.y >= r.y - 4.0f &&
-        d.max.y <= r.w + 4.0f)
-      out.push_back(d);
-  return out;
-}
+using test_pages::Draw;
+using test_pages::Draws;
+using test_pages::TextsIn;
+using test_pages::FillsAt;
+// The page's fills are matched to within a twentieth of a pixel.
+constexpr float kFillTolerance = 0.05f;
 
 class SurvivalPageDraw : public UiAssetsWorld {
  protected:
@@ -341,7 +309,7 @@ TEST_F(SurvivalPageDraw, TheHeaderWithTheBackdropAndTheRecordLine) {
   for (const int best : {0, 7}) {
     source.menu.bestWave = best;
     const std::vector<Draw> draws = Record();
-    const std::vector<Draw> backdrop = FillsAt(draws, {0.0f, 0.0f, 1280.0f, 720.0f});
+    const std::vector<Draw> backdrop = FillsAt(draws, {0.0f, 0.0f, 1280.0f, 720.0f}, kFillTolerance);
     ASSERT_EQ(backdrop.size(), 1u);
     EXPECT_NEAR(backdrop[0].colour.a, 0.96f, 1e-5f);
     const std::vector<Draw> record = TextsIn(draws, {680.0f, 38.0f, 1204.0f, 78.0f});
@@ -366,10 +334,10 @@ TEST_F(SurvivalPageDraw, TheCursorsPulseTheHoveredRowAndTheTexts) {
     page.hoveredRow = 3;
     page.pulseClock = p.pulse;
     const std::vector<Draw> draws = Record();
-    const std::vector<Draw> cursor = FillsAt(draws, BarMiddle(194.0f, 234.0f));
+    const std::vector<Draw> cursor = FillsAt(draws, BarMiddle(194.0f, 234.0f), kFillTolerance);
     ASSERT_EQ(cursor.size(), 1u) << p.pulse;
     EXPECT_NEAR(cursor[0].colour.a, p.opacity, 1e-5f) << p.pulse;
-    const std::vector<Draw> hovered = FillsAt(draws, BarMiddle(282.0f, 322.0f));
+    const std::vector<Draw> hovered = FillsAt(draws, BarMiddle(282.0f, 322.0f), kFillTolerance);
     ASSERT_EQ(hovered.size(), 1u);
     EXPECT_NEAR(hovered[0].colour.a, 0.1f, 1e-5f);
     // Labels 1 and 0.72, values 0.94 and 0.48.
