@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/wide_text.h"
 #include "gpu/d3d12/command_list.h"
+#include "gpu/d3d12/dxgi_presenter.h"
 #include "gpu/d3d12/root_signature.h"
 #include "gpu/d3d12/streamline_link.h"
 #include "platform/env.h"
@@ -107,6 +108,9 @@ std::unique_ptr<D3D12Device> CreateDevice(const DeviceDesc& desc, std::string& e
 }
 
 DeviceImpl::DeviceImpl(const DeviceDesc& desc, const TestOptions& test) : desc_(desc), test_(test) {
+  // The embedded presenter is current from the start; it makes nothing
+  // until the first swapchain attachment configures it.
+  SetEmbeddedPresenter(std::make_unique<hv::d3d12::DxgiPresenter>(context_));
   info_.backend = Backend::D3D12;
   info_.descriptorLimit = 8192;
   info_.maxAnisotropy = 16.0f;

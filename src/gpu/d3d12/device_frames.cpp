@@ -296,7 +296,7 @@ bool DeviceImpl::AttachFrameGenerationSwapchain(void* window, std::uint32_t widt
   if (!made) {
     MakePresenterCurrent(dxgiPresenter_.get(), FrameGenerationKind::None);
     if (dxgiPresenter_ == nullptr) {
-      error = "the DXGI presenter is not built into this device yet";
+      error = "the device has no DXGI presenter";
       return false;
     }
     if (!dxgiPresenter_->Configure(config, error)) return false;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include <wrl/client.h>
+
 #include "gpu/d3d12/native.h"
 
 namespace hv::d3d12 {
@@ -60,6 +62,14 @@ struct PresentRequest {
 };
 
 enum class PresentResult : std::uint32_t { Presented = 0, Occluded = 1, DeviceLost = 2, Failed = 3 };
+
+// One entry of a presenter's copy ring: a direct allocator and list, and the
+// present-fence value of the list's last use (0: never used).
+struct PresentSlot {
+  Microsoft::WRL::ComPtr<ID3D12CommandAllocator> allocator;
+  Microsoft::WRL::ComPtr<ID3D12GraphicsCommandList> list;
+  std::uint64_t fenceValue = 0;
+};
 
 class SwapchainOwner {
  public:

@@ -344,6 +344,14 @@ void FakeList::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barrier
   runtime_.Record(std::string(kList) + "ResourceBarrier", std::move(text));
 }
 
+void FakeList::CopyResource(ID3D12Resource* dst, ID3D12Resource* src) {
+  runtime_.Record(std::string(kList) + "CopyResource", ResourceText(dst) + " " + ResourceText(src));
+  if (dst == nullptr || src == nullptr) return;
+  std::vector<std::uint8_t>& to = static_cast<FakeResource*>(dst)->Memory();
+  const std::vector<std::uint8_t>& from = static_cast<FakeResource*>(src)->Memory();
+  std::copy_n(from.begin(), std::min(to.size(), from.size()), to.begin());
+}
+
 void FakeList::SetDescriptorHeaps(UINT count, ID3D12DescriptorHeap* const*) {
   runtime_.Record(std::string(kList) + "SetDescriptorHeaps", fmt::format("{}", count));
 }

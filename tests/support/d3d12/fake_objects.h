@@ -42,9 +42,52 @@ class FakeAdapter final : public FakeUnknown<hv::dxgi::Adapter1> {
   std::size_t index_;
 };
 
+// A flip-model swapchain: its back buffers are fake resources of the
+// description's size and format (named by the caller, in the common state);
+// Present answers the script's results and moves the back-buffer index on.
+// ResizeBuffers fails with DXGI_ERROR_INVALID_CALL while a back buffer is
+// still referenced outside the swapchain, as DXGI's does.
+class FakeSwapchain final : public FakeUnknown<hv::dxgi::SwapChain4> {
+ public:
+  FakeSwapchain(FakeRuntime& runtime, ID3D12Device* device, const hv::dxgi::SwapChainDesc1& desc);
+  ~FakeSwapchain() override;
+  HRESULT STDMETHODCALLTYPE Present(UINT syncInterval, UINT flags) override;
+  HRESULT STDMETHODCALLTYPE GetBuffer(UINT buffer, REFIID iid, void** surface) override;
+  HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
+                                          UINT flags) override;
+  UINT STDMETHODCALLTYPE GetCurrentBackBufferIndex() override;
+  HRESULT STDMETHODCALLTYPE CheckColorSpaceSupport(UINT colourSpace, UINT* support) override;
+  HRESULT STDMETHODCALLTYPE SetColorSpace1(UINT colourSpace) override;
+  HRESULT STDMETHODCALLTYPE SetHDRMetaData(UINT type, UINT size, void* metadata) override;
+
+  const hv::dxgi::SwapChainDesc1& Desc() const { return desc_; }
+  // The back buffer at an index (not referenced); null past the count.
+  ID3D12Resource* Buffer(std::size_t index) const { return index < buffers_.size() ? buffers_[index] : nullptr; }
+  UINT ColourSpace() const { return colourSpace_; }
+
+ protected:
+  bool Answers(const GUID& iid) const override;
+
+ private:
+  void MakeBuffers();
+  void ReleaseBuffers();
+
+  ID3D12Device* device_;  // referenced
+  hv::dxgi::SwapChainDesc1 desc_;
+  std::vector<ID3D12Resource*> buffers_;  // referenced
+  UINT current_ = 0;
+  UINT colourSpace_ = 0;
+};
+
 class FakeFactory final : public FakeUnknown<hv::dxgi::Factory6> {
  public:
   FakeFactory(FakeRuntime& runtime, UINT flags);
+  HRESULT STDMETHODCALLTYPE MakeWindowAssociation(void* window, UINT flags) override;
+  HRESULT STDMETHODCALLTYPE CreateSwapChainForHwnd(IUnknown* device, void* window,
+                                                   const hv::dxgi::SwapChainDesc1* desc, const void* fullscreenDesc,
+                                                   hv::dxgi::Output* restrictToOutput,
+                                                   hv::dxgi::SwapChain1** swapchain) override;
+
   HRESULT STDMETHODCALLTYPE EnumAdapters1(UINT index, hv::dxgi::Adapter1** adapter) override;
   HRESULT STDMETHODCALLTYPE EnumAdapterByLuid(LUID luid, REFIID iid, void** adapter) override;
   HRESULT STDMETHODCALLTYPE CheckFeatureSupport(UINT feature, void* data, UINT size) override;
@@ -203,6 +246,8 @@ class FakeList final : public ListDefaults {
                                                        UINT offset) override;
   void STDMETHODCALLTYPE SetComputeRoot32BitConstants(UINT parameter, UINT count, const void* data,
                                                       UINT offset) override;
+  // Copies the bytes both resources have.
+  void STDMETHODCALLTYPE CopyResource(ID3D12Resource* dst, ID3D12Resource* src) override;
   void STDMETHODCALLTYPE CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12Resource* src,
                                           UINT64 srcOffset, UINT64 bytes) override;
   void STDMETHODCALLTYPE CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* dst, UINT x, UINT y, UINT z,

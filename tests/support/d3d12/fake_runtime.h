@@ -47,6 +47,32 @@ struct FakeOutputScript {
   float maxLuminance = 0.0f;
 };
 
+// The swapchains the fake factory makes.
+struct FakeSwapchainScript {
+  bool swapchain3 = true;  // a made swapchain answers IDXGISwapChain3
+  bool swapchain4 = true;  // ... and IDXGISwapChain4
+  // CheckColorSpaceSupport's bits per DXGI_COLOR_SPACE_TYPE; 0 for others.
+  std::map<UINT, UINT> colourSupport{{0, 1}, {1, 1}, {12, 1}};
+  // Each Present answers the next result; S_OK with none left.
+  std::deque<HRESULT> presentResults;
+  // What GetCurrentBackBufferIndex answers; none: the index DXGI's flip
+  // model gives (the buffer after the one presented last).
+  std::optional<UINT> backBufferIndex;
+};
+
+class FakeSwapchain;
+
+// What the fake swapchains were handed.
+struct FakeSwapchainRecord {
+  FakeSwapchain* live = nullptr;  // the newest swapchain still alive (not referenced)
+  std::vector<hv::dxgi::SwapChainDesc1> descs;  // every CreateSwapChainForHwnd, failed ones too
+  std::vector<void*> windows;                   // ... and its window
+  std::vector<hv::dxgi::HdrMetadataHdr10> hdrMetadata;  // every SetHDRMetaData
+  std::vector<UINT> hdrMetadataSizes;
+  // Back buffers made so far (each ResizeBuffers makes new ones).
+  int backBuffersMade = 0;
+};
+
 struct FakeAdapterScript {
   std::wstring name = L"Fake GPU";
   UINT vendorId = 0x10de;
@@ -142,6 +168,7 @@ class FakeRuntime : public hv::d3d12::Runtime {
   bool factory5 = true;  // the factory answers IDXGIFactory5
   bool factory6 = true;  // ... and IDXGIFactory6
   bool tearing = true;   // DXGI_FEATURE_PRESENT_ALLOW_TEARING
+  FakeSwapchainScript swapchain;
 
   // ---- script: the device
   FakeCapabilities caps;
@@ -187,6 +214,7 @@ class FakeRuntime : public hv::d3d12::Runtime {
   std::uint32_t sleptMs = 0;
   // Every pipeline description handed to the device, failed ones too.
   std::vector<FakePipelineDesc> pipelines;
+  FakeSwapchainRecord swapchains;
 
   // How many calls have this name.
   int Count(std::string_view name) const;

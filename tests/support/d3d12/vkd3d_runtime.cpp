@@ -1,5 +1,5 @@
 // vkd3d as a runtime of the tests: its entry points behind the bridge, its
-// events, and the one-adapter DXGI stand-in.
+// events, and the one-adapter DXGI stand-in with its windowless swapchain.
 #include "support/d3d12/vkd3d_runtime.h"
 
 #include <algorithm>
@@ -7,12 +7,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
+
+#include <wrl/client.h>
 
 #include "gpu/d3d12/dxgi_layer.h"
 #include "support/d3d12/vkd3d_bridge.h"
 
 namespace hv::test::d3d12 {
 namespace {
+
+using Microsoft::WRL::ComPtr;
 
 // IUnknown of the stand-in's objects.
 template <class I>
@@ -70,10 +75,93 @@ class StandInAdapter final : public StandIn<hv::dxgi::Adapter1> {
   Vkd3dAdapterFacts facts_;
 };
 
+// A flip-model swapchain without a window: its back buffers are committed
+// textures of the queue's device, in the common (present) state, so what a
+// presenter copied into one can be read back. Present moves the back-buffer
+// index on and shows nothing.
+class StandInSwapchain final : public StandIn<hv::dxgi::SwapChain4> {
+ public:
+  StandInSwapchain(ID3D12Device* device, const hv::dxgi::SwapChainDesc1& desc)
+      : StandIn({__uuidof(hv::dxgi::SwapChain1), __uuidof(hv::dxgi::SwapChain3), __uuidof(hv::dxgi::SwapChain4)}),
+        device_(device),
+        desc_(desc) {}
+
+  HRESULT MakeBuffers() {
+    D3D12_HEAP_PROPERTIES heap{};
+    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+    D3D12_RESOURCE_DESC texture{};
+    texture.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    texture.Width = desc_.Width;
+    texture.Height = desc_.Height;
+    texture.DepthOrArraySize = 1;
+    texture.MipLevels = 1;
+    texture.Format = desc_.Format;
+    texture.SampleDesc = {1, 0};
+    texture.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
+    texture.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+    buffers_.clear();
+    buffers_.resize(desc_.BufferCount);
+    for (ComPtr<ID3D12Resource>& buffer : buffers_) {
+      const HRESULT hr =
+          device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &texture, D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                           __uuidof(ID3D12Resource), reinterpret_cast<void**>(buffer.GetAddressOf()));
+      if (FAILED(hr)) {
+        buffers_.clear();
+        return hr;
+      }
+    }
+    current_ = 0;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE Present(UINT, UINT) override {
+    if (!buffers_.empty()) current_ = (current_ + 1) % static_cast<UINT>(buffers_.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetBuffer(UINT buffer, REFIID iid, void** surface) override {
+    if (surface == nullptr) return E_POINTER;
+    *surface = nullptr;
+    if (buffer >= buffers_.size()) return hv::dxgi::kErrorInvalidCall;
+    return buffers_[buffer]->QueryInterface(iid, surface);
+  }
+  // DXGI's rule: no back buffer may be referenced outside the swapchain.
+  HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
+                                          UINT flags) override {
+    for (ComPtr<ID3D12Resource>& buffer : buffers_) {
+      buffer->AddRef();
+      if (buffer->Release() > 1) return hv::dxgi::kErrorInvalidCall;
+    }
+    if (count != 0) desc_.BufferCount = count;
+    desc_.Width = width;
+    desc_.Height = height;
+    if (format != DXGI_FORMAT_UNKNOWN) desc_.Format = format;
+    desc_.Flags = flags;
+    return MakeBuffers();
+  }
+  UINT STDMETHODCALLTYPE GetCurrentBackBufferIndex() override { return current_; }
+  // Standard range only.
+  HRESULT STDMETHODCALLTYPE CheckColorSpaceSupport(UINT colourSpace, UINT* support) override {
+    if (support == nullptr) return E_POINTER;
+    *support = colourSpace == 0 ? 1u : 0u;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetColorSpace1(UINT colourSpace) override {
+    return colourSpace == 0 ? S_OK : E_INVALIDARG;
+  }
+  HRESULT STDMETHODCALLTYPE SetHDRMetaData(UINT, UINT, void*) override { return E_INVALIDARG; }
+
+ private:
+  ComPtr<ID3D12Device> device_;
+  hv::dxgi::SwapChainDesc1 desc_;
+  std::vector<ComPtr<ID3D12Resource>> buffers_;
+  UINT current_ = 0;
+};
+
 class StandInFactory final : public StandIn<hv::dxgi::Factory6> {
  public:
   explicit StandInFactory(const Vkd3dAdapterFacts& facts)
-      : StandIn({__uuidof(hv::dxgi::Factory4), __uuidof(hv::dxgi::Factory5), __uuidof(hv::dxgi::Factory6)}),
+      : StandIn({__uuidof(hv::dxgi::Factory2), __uuidof(hv::dxgi::Factory4), __uuidof(hv::dxgi::Factory5),
+                 __uuidof(hv::dxgi::Factory6)}),
         facts_(facts) {}
   HRESULT STDMETHODCALLTYPE EnumAdapters1(UINT index, hv::dxgi::Adapter1** adapter) override {
     *adapter = nullptr;
@@ -97,6 +185,30 @@ class StandInFactory final : public StandIn<hv::dxgi::Factory6> {
     *adapter = nullptr;
     if (index > 0) return hv::dxgi::kErrorNotFound;
     return Hand(iid, adapter);
+  }
+  HRESULT STDMETHODCALLTYPE MakeWindowAssociation(void*, UINT) override { return S_OK; }
+  // `device` is the queue the swapchain presents on; its device makes the
+  // back buffers. No window is needed.
+  HRESULT STDMETHODCALLTYPE CreateSwapChainForHwnd(IUnknown* device, void*, const hv::dxgi::SwapChainDesc1* desc,
+                                                   const void*, hv::dxgi::Output*,
+                                                   hv::dxgi::SwapChain1** swapchain) override {
+    if (swapchain == nullptr) return E_POINTER;
+    *swapchain = nullptr;
+    if (device == nullptr || desc == nullptr || desc->BufferCount == 0) return hv::dxgi::kErrorInvalidCall;
+    ComPtr<ID3D12CommandQueue> queue;
+    ComPtr<ID3D12Device> owner;
+    if (FAILED(device->QueryInterface(__uuidof(ID3D12CommandQueue), reinterpret_cast<void**>(queue.GetAddressOf()))) ||
+        FAILED(queue->GetDevice(__uuidof(ID3D12Device), reinterpret_cast<void**>(owner.GetAddressOf())))) {
+      return hv::dxgi::kErrorInvalidCall;
+    }
+    auto* made = new StandInSwapchain(owner.Get(), *desc);
+    const HRESULT hr = made->MakeBuffers();
+    if (FAILED(hr)) {
+      made->Release();
+      return hr;
+    }
+    *swapchain = made;
+    return S_OK;
   }
 
  private:

@@ -3,7 +3,10 @@
 // a DXGI stand-in of one adapter that names the Vulkan device vkd3d runs on
 // (vkd3d has no DXGI). The adapter reports no software flag, so the
 // context's adapter choice takes it; its LUID is the one vkd3d's device
-// answers (lavapipe has none: 0). It has no outputs and no tearing.
+// answers (lavapipe has none: 0). It has no outputs and no tearing. Its
+// factory makes swapchains without a window whose back buffers are textures
+// of the queue's device, so a presented image can be read back; presenting
+// only moves the back-buffer index on.
 //
 // The Vulkan loader must be pointed at the tests' driver first
 // (UseTestVulkanDriver); Available() says whether vkd3d makes a device there.
