@@ -263,6 +263,9 @@ void DeviceImpl::ReadTestSwitches() {
   testRemoveFrame_ = remove > 0 ? static_cast<std::uint32_t>(std::min<long long>(remove, 0xFFFFFFFF)) : 0;
   const long long late = EnvNumber("HV_D3D12_TEST_LATE_FENCE");
   testLateFence_ = late > 0 ? static_cast<std::uint32_t>(std::min<long long>(late, 0xFFFFFFFF)) : 0;
+  // Stamps count from 1, so 0 and negative values never match one.
+  const long long markers = EnvNumber("HV_D3D12_TEST_MARKERS");
+  testMarkerFrame_ = markers > 0 ? static_cast<std::uint32_t>(std::min<long long>(markers, 0xFFFFFFFF)) : 0;
 }
 
 bool DeviceImpl::CreateRootSignature(std::string& error) {
@@ -358,6 +361,7 @@ DeviceImpl::~DeviceImpl() {
   markerHeap_.Reset();
   ReleasePages(markerMemory_, markerBytes_);
   markerMemory_ = nullptr;
+  markerBytes_ = 0;
   RetireFinished();
   ReleaseAllPending();
   allocator_.reset();

@@ -193,7 +193,7 @@ CommandList* DeviceImpl::BeginFrame(std::uint32_t frameIndex) {
   WaitForFence(frame.fenceValue);
   RetireFinished();
   ResetForRecording(frame);
-  if (index < markerLists_.size()) ListOf(frame).AttachMarkers(&markerLists_[index]);
+  StampPassMarkers(frameIndex, ListOf(frame));
   if (presenter_ != nullptr && presenter_->HasSwapchain()) {
     const std::uint32_t number = latencyFrame_ + 1;
     presenter_->LatencySleep(number);
@@ -242,6 +242,7 @@ bool DeviceImpl::EndFrame(std::uint32_t frameIndex, RenderTarget* present, std::
   constantsSet_ = false;
 
   const std::uint64_t value = ExecuteAndSignal(frame);
+  UpdateFrameStats();
   if (image == nullptr || !hasSwapchain) {
     if (context_.DeviceRemoved()) ReportDeviceLost("frame submission");
     return true;

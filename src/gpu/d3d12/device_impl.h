@@ -18,7 +18,9 @@
 // fails; any other value: every other one), HV_D3D12_TEST_REMOVE (remove
 // the device at that frame), HV_D3D12_TEST_LATE_FENCE (the fence wait of
 // that number, counting those that have to wait, ends as one that ran out),
-// HV_D3D12_MARKERS (beginning with "0": no pass markers).
+// HV_D3D12_MARKERS (beginning with "0": no pass markers),
+// HV_D3D12_TEST_MARKERS (a frame stamp: when its marker list comes round
+// again, the device logs what that frame's passes did).
 //
 // Threads: the thread that owns the renderer; the heaps' allocators may be
 // used from any thread.
@@ -48,6 +50,8 @@ namespace hv::gpu::d3d12 {
 
 using Microsoft::WRL::ComPtr;
 
+class CommandListImpl;
+
 // One recording context: its allocator and direct list (closed when made),
 // and the fence value of its last execution.
 struct FrameContext {
@@ -72,6 +76,15 @@ struct SubmissionStats {
   std::uint64_t blockingSubmissions = 0;
   std::uint64_t listsExecuted = 0;
 };
+
+// The frame statistics' window: its frames and when it began.
+struct FrameStatsWindow {
+  std::uint64_t frames = 0;
+  std::uint64_t startNs = 0;  // steady clock; 0: not started
+};
+
+// The longest the frame statistics gather before a pair of lines.
+inline constexpr std::uint64_t kFrameStatsWindowNs = 10'000'000'000ull;
 
 // The pass markers of one frame context: a block of 512 slots of 8 bytes.
 struct MarkerList {
@@ -280,6 +293,9 @@ class DeviceImpl final : public D3D12Device {
   MemoryAllocator* Allocator() const { return allocator_.get(); }
   const std::vector<FrameContext>& FrameContexts() const { return frames_; }
   const std::vector<MarkerList>& MarkerLists() const { return markerLists_; }
+  // The bytes of marker memory held (0 without pass markers).
+  std::size_t MarkerMemoryHeld() const { return markerMemory_ != nullptr ? markerBytes_ : 0; }
+  std::uint32_t MarkerFrameCounter() const { return markerFrames_; }
   // Tests: the lists as a frame's command list leaves them.
   std::vector<MarkerList>& MarkerListsForTests() { return markerLists_; }
   bool UsesGpuUploadHeaps() const { return gpuUpload_; }
@@ -314,6 +330,7 @@ class DeviceImpl final : public D3D12Device {
   // ---- frame statistics
   void CountBarriers(std::uint32_t count) { frameBarriers_ += count; }
   std::uint64_t FrameBarriers() const { return frameBarriers_; }
+  const FrameStatsWindow& StatsWindow() const { return statsWindow_; }
 
  private:
   void ReturnSetRuns(const DescriptorSet& set);
@@ -331,7 +348,13 @@ class DeviceImpl final : public D3D12Device {
   void ReadTestSwitches();
   bool CreateRootSignature(std::string& error);
   void InitPassMarkers();
+  // Picks the frame's marker list (frame index mod the lists), logs it first
+  // when it holds the test stamp, stamps it anew and attaches it to `list`.
+  void StampPassMarkers(std::uint32_t frameIndex, CommandListImpl& list);
   void LogPassMarkers();
+  // Counts a frame and, once 10 s have passed since the window began, logs
+  // the per-frame averages and the memory figures and starts a new window.
+  void UpdateFrameStats();
   void LogSummary();
 
   DeviceDesc desc_;
@@ -360,6 +383,7 @@ class DeviceImpl final : public D3D12Device {
   bool fenceTimeout_ = false;
   std::uint32_t testRemoveFrame_ = 0;
   std::uint32_t testLateFence_ = 0;
+  std::uint32_t testMarkerFrame_ = 0;
   ComPtr<ID3D12Device2> device2_;
   ComPtr<ID3D12RootSignature> rootSignature_;
   DescriptorHeap views_;
@@ -377,6 +401,8 @@ class DeviceImpl final : public D3D12Device {
   ComPtr<ID3D12Heap> markerHeap_;
   ComPtr<ID3D12Resource> markerBuffer_;
   std::vector<MarkerList> markerLists_;
+  std::uint32_t markerFrames_ = 0;  // the stamp of the latest frame
+  FrameStatsWindow statsWindow_;
   std::vector<PendingRelease> pending_;
   std::set<DescriptorSet*> stagedSets_;  // the sets whose staged-buffer map is not empty
   std::mutex submitMutex_;

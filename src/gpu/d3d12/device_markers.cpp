@@ -1,11 +1,13 @@
 // The pass markers of the DirectX 12 device: a buffer over process memory
 // that the command lists stamp when a labelled pass begins and ends, read
-// after a device loss to tell which passes of the last frames finished.
+// after a device loss to tell which passes of the last frames finished;
+// and the frame statistics, logged as per-frame averages every 10 s or so.
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "gpu/d3d12/command_list.h"
 #include "gpu/d3d12/device_impl.h"
 #include "platform/env.h"
 #include "platform/memory.h"
@@ -65,6 +67,61 @@ void DeviceImpl::InitPassMarkers() {
   LogInfo("d3d12 backend: pass markers on (up to {} labels in each of the {} frame lists; HV_D3D12_MARKERS=0 turns "
           "them off)",
           kMarkerLabels, lists);
+}
+
+void DeviceImpl::StampPassMarkers(std::uint32_t frameIndex, CommandListImpl& list) {
+  if (markerLists_.empty()) return;
+  MarkerList& markers = markerLists_[frameIndex % markerLists_.size()];
+  // The list's previous frame is done (its context's fence was waited for),
+  // so what its slots hold now is what that frame's passes did.
+  if (testMarkerFrame_ != 0 && markers.stamp == testMarkerFrame_) {
+    const std::uint32_t count = std::min(markers.count, kMarkerLabels);
+    std::string items;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      items += fmt::format("{}{} {}/{}", i == 0 ? "" : ", ", markers.names[i] != nullptr ? markers.names[i] : "?",
+                           markers.cpu[2 * i] == markers.stamp ? "begun" : "-",
+                           markers.cpu[2 * i + 1] == markers.stamp ? "ended" : "-");
+    }
+    LogInfo("d3d12 backend: test pass markers of frame {} ({} labels): {}", markers.stamp, count, items);
+    LogPassMarkers();
+  }
+  markers.stamp = ++markerFrames_;
+  markers.count = 0;
+  list.AttachMarkers(&markers);
+}
+
+void DeviceImpl::UpdateFrameStats() {
+  ++statsWindow_.frames;
+  const std::uint64_t now = context_.RuntimeInUse().SteadyNanoseconds();
+  if (statsWindow_.startNs == 0) statsWindow_.startNs = now;
+  const std::uint64_t elapsed = now - statsWindow_.startNs;
+  if (elapsed < kFrameStatsWindowNs) return;
+
+  const auto frames = static_cast<double>(statsWindow_.frames);
+  const auto perFrame = [frames](std::uint64_t count) { return static_cast<double>(count) / frames; };
+  SubmissionStats submission;
+  {
+    std::lock_guard lock(submitMutex_);
+    submission = stats_;
+    stats_ = {};
+  }
+  LogInfo("d3d12 backend: {} frames in {:.1f} s, per frame: {:.2f} pipeline states made, {:.2f} fence waits ({:.2f} "
+          "ms), {:.2f} blocking submissions, {:.2f} command lists executed, {:.1f} barriers",
+          statsWindow_.frames, static_cast<double>(elapsed) / 1e9,
+          perFrame(pipelineStatesMade_.exchange(0, std::memory_order_relaxed)), perFrame(submission.fenceWaits),
+          submission.fenceWaitMs / frames, perFrame(submission.blockingSubmissions),
+          perFrame(submission.listsExecuted), perFrame(frameBarriers_));
+  if (allocator_) {
+    const auto local = allocator_->Budget(true);
+    const auto nonLocal = allocator_->Budget(false);
+    LogInfo("d3d12 backend: video memory {} MB used of {} MB budget ({} MB allocated), system memory {} MB used ({} "
+            "MB allocated)",
+            local.usage >> 20, local.budget >> 20, local.blockBytes >> 20, nonLocal.usage >> 20,
+            nonLocal.blockBytes >> 20);
+  }
+  frameBarriers_ = 0;
+  statsWindow_.frames = 0;
+  statsWindow_.startNs = now;
 }
 
 void DeviceImpl::LogPassMarkers() {

@@ -10,6 +10,12 @@ namespace hv::d3d12 {
 
 Runtime::~Runtime() = default;
 
+std::uint64_t Runtime::SteadyNanoseconds() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
 namespace {
 
 // An auto-reset event of the process, for a seam without a system one.

@@ -1,7 +1,7 @@
 // The runtime seam of the DirectX 12 back end: what hv::d3d12::Context::Open
 // loads (d3d12.dll and dxgi.dll with their four entry points), the wait
 // events that fences signal, the millisecond clock and sleep of the waits,
-// and the module lookup that tells which Direct3D 12 core was loaded.
+// the nanosecond clock of the frame statistics, and the module lookup that tells which Direct3D 12 core was loaded.
 //
 // The program's seam on this system has no Direct3D 12: Load fails with
 // "DirectX 12 exists only on Windows", so every Open fails with that
@@ -53,6 +53,9 @@ class Runtime {
   // Milliseconds of a monotonic clock (GetTickCount64).
   virtual std::uint64_t TickCount64() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // Nanoseconds of a monotonic clock (the frame statistics' window); the
+  // process's steady clock unless a test runtime keeps time of its own.
+  virtual std::uint64_t SteadyNanoseconds();
 
   // The window's rectangle in desktop coordinates (GetWindowRect); false
   // when it cannot be read (always on a system without windows of its own).

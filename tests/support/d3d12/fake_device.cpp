@@ -444,8 +444,11 @@ HRESULT FakeDevice::CreatePlacedResource(ID3D12Heap* heap, UINT64 offset, const 
   if (FAILED(hr)) return hr;
   if (heap == nullptr) return E_INVALIDARG;
   const D3D12_HEAP_DESC heapDesc = heap->GetDesc();
+  // A heap over process memory: the buffer is that memory from the offset on.
+  auto* over = static_cast<const std::uint8_t*>(static_cast<FakeHeap*>(heap)->Address());
+  std::uint8_t* host = over != nullptr ? const_cast<std::uint8_t*>(over) + offset : nullptr;
   return Hand<FakeResource, ID3D12Resource>(
-      new FakeResource(runtime_, this, *desc, heapDesc.Properties, heapDesc.Flags, state), iid, resource);
+      new FakeResource(runtime_, this, *desc, heapDesc.Properties, heapDesc.Flags, state, host), iid, resource);
 }
 
 HRESULT FakeDevice::CreateSharedHandle(ID3D12DeviceChild* object, const SECURITY_ATTRIBUTES* attributes, DWORD access,

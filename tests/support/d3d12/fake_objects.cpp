@@ -520,12 +520,17 @@ void FakeList::WriteBufferImmediate(UINT count, const D3D12_WRITEBUFFERIMMEDIATE
     if (!text.empty()) text += "; ";
     text += fmt::format("{:#x} {} mode {}", params[i].Dest, params[i].Value,
                         modes != nullptr ? static_cast<int>(modes[i]) : -1);
+    std::uint8_t* at = runtime_.BufferBytes(params[i].Dest, 4);
+    if (at == nullptr || runtime_.immediateWritesLeft == 0) continue;
+    if (runtime_.immediateWritesLeft > 0) --runtime_.immediateWritesLeft;
+    std::memcpy(at, &params[i].Value, 4);
   }
   runtime_.Record("ID3D12GraphicsCommandList2::WriteBufferImmediate", std::move(text));
 }
 
 FakeResource::FakeResource(FakeRuntime& runtime, ID3D12Device* device, const D3D12_RESOURCE_DESC& desc,
-                           const D3D12_HEAP_PROPERTIES& heap, D3D12_HEAP_FLAGS flags, D3D12_RESOURCE_STATES state)
+                           const D3D12_HEAP_PROPERTIES& heap, D3D12_HEAP_FLAGS flags, D3D12_RESOURCE_STATES state,
+                           std::uint8_t* hostMemory)
     : ResourceDefaults(runtime, {__uuidof(ID3D12Object), __uuidof(ID3D12DeviceChild), __uuidof(ID3D12Pageable),
                                  __uuidof(ID3D12Resource)},
                        device),
@@ -533,11 +538,23 @@ FakeResource::FakeResource(FakeRuntime& runtime, ID3D12Device* device, const D3D
       heap_(heap),
       flags_(flags),
       state_(state) {
-  std::uint64_t bytes = desc.Width;
-  if (desc.Dimension != D3D12_RESOURCE_DIMENSION_BUFFER) {
-    bytes = desc.Width * std::max<UINT>(desc.Height, 1) * std::max<UINT16>(desc.DepthOrArraySize, 1) * 16;
+  const bool buffer = desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER;
+  if (buffer && hostMemory != nullptr) {
+    host_ = hostMemory;
+  } else {
+    std::uint64_t bytes = desc.Width;
+    if (!buffer) bytes = desc.Width * std::max<UINT>(desc.Height, 1) * std::max<UINT16>(desc.DepthOrArraySize, 1) * 16;
+    memory_.assign(static_cast<std::size_t>(bytes), 0);
   }
-  memory_.assign(static_cast<std::size_t>(bytes), 0);
+  if (buffer && desc.Width != 0) {
+    runtime_.AddBufferMemory(host_ != nullptr ? host_ : memory_.data(), static_cast<std::size_t>(desc.Width));
+  }
+}
+
+FakeResource::~FakeResource() {
+  if (desc_.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER && desc_.Width != 0) {
+    runtime_.RemoveBufferMemory(host_ != nullptr ? host_ : memory_.data());
+  }
 }
 
 HRESULT FakeResource::Map(UINT subresource, const D3D12_RANGE* readRange, void** data) {
@@ -546,7 +563,7 @@ HRESULT FakeResource::Map(UINT subresource, const D3D12_RANGE* readRange, void**
       readRange == nullptr ? fmt::format("{} all", subresource)
                            : fmt::format("{} read {}..{}", subresource, readRange->Begin, readRange->End));
   if (FAILED(hr)) return hr;
-  if (data != nullptr) *data = memory_.data();
+  if (data != nullptr) *data = host_ != nullptr ? host_ : memory_.data();
   return S_OK;
 }
 
@@ -556,7 +573,7 @@ void FakeResource::Unmap(UINT subresource, const D3D12_RANGE*) {
 
 D3D12_GPU_VIRTUAL_ADDRESS FakeResource::GetGPUVirtualAddress() {
   if (desc_.Dimension != D3D12_RESOURCE_DIMENSION_BUFFER) return 0;
-  return reinterpret_cast<D3D12_GPU_VIRTUAL_ADDRESS>(memory_.data());
+  return reinterpret_cast<D3D12_GPU_VIRTUAL_ADDRESS>(host_ != nullptr ? host_ : memory_.data());
 }
 
 HRESULT FakeResource::GetHeapProperties(D3D12_HEAP_PROPERTIES* heap, D3D12_HEAP_FLAGS* flags) {

@@ -269,11 +269,15 @@ class FakeList final : public ListDefaults {
 };
 
 // A resource in host memory: buffers hold Width bytes, textures a byte per
-// texel component estimate large enough for the tests' copies.
+// texel component estimate large enough for the tests' copies. A buffer
+// placed in a heap over process memory (OpenExistingHeapFromAddress) is that
+// memory: its GPU address and Map point there.
 class FakeResource final : public ResourceDefaults {
  public:
   FakeResource(FakeRuntime& runtime, ID3D12Device* device, const D3D12_RESOURCE_DESC& desc,
-               const D3D12_HEAP_PROPERTIES& heap, D3D12_HEAP_FLAGS flags, D3D12_RESOURCE_STATES state);
+               const D3D12_HEAP_PROPERTIES& heap, D3D12_HEAP_FLAGS flags, D3D12_RESOURCE_STATES state,
+               std::uint8_t* hostMemory = nullptr);
+  ~FakeResource() override;
   HRESULT STDMETHODCALLTYPE Map(UINT subresource, const D3D12_RANGE* readRange, void** data) override;
   void STDMETHODCALLTYPE Unmap(UINT subresource, const D3D12_RANGE* writtenRange) override;
   D3D12_RESOURCE_DESC STDMETHODCALLTYPE GetDesc() override { return desc_; }
@@ -288,6 +292,7 @@ class FakeResource final : public ResourceDefaults {
   D3D12_HEAP_FLAGS flags_;
   D3D12_RESOURCE_STATES state_;
   std::vector<std::uint8_t> memory_;
+  std::uint8_t* host_ = nullptr;  // the process memory of a buffer over it
 };
 
 // One descriptor as the fake keeps it: what was written there.

@@ -210,6 +210,15 @@ bool FakeRuntime::WindowRect(void*, RECT& out) {
   return windowRect.has_value();
 }
 
+std::uint8_t* FakeRuntime::BufferBytes(std::uint64_t address, std::size_t size) const {
+  auto* at = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(address));
+  auto it = buffers_.upper_bound(at);
+  if (it == buffers_.begin()) return nullptr;
+  --it;
+  const auto offset = static_cast<std::size_t>(at - it->first);
+  return offset <= it->second && size <= it->second - offset ? at : nullptr;
+}
+
 std::wstring FakeRuntime::LoadedModulePath(std::wstring_view fileName) {
   auto it = loadedModules.find(std::wstring(fileName));
   return it == loadedModules.end() ? std::wstring() : it->second;

@@ -192,6 +192,10 @@ class FakeRuntime : public hv::d3d12::Runtime {
   // (the clock advances by its whole time).
   std::deque<std::uint64_t> fenceWakes;
   std::uint64_t nowMs = 1000;
+  // Immediate buffer writes (WriteBufferImmediate) land in the fake buffer
+  // that holds their address as they are recorded, as copies do; this many
+  // more land, then none: a GPU that stopped inside a pass (-1: all land).
+  int immediateWritesLeft = -1;
   // Called after each Sleep has advanced the clock (the GPU catching up
   // while the caller polls).
   std::function<void()> onSleep;
@@ -234,6 +238,13 @@ class FakeRuntime : public hv::d3d12::Runtime {
   void Born() { ++live_; }
   void Died() { --live_; }
   void SetLastDevice(ID3D12Device* device) { lastDevice_ = device; }
+  // The host memory of a live buffer, where a GPU virtual address inside it
+  // points (the fake's GPU addresses are host addresses).
+  void AddBufferMemory(std::uint8_t* begin, std::size_t size) { buffers_[begin] = size; }
+  void RemoveBufferMemory(std::uint8_t* begin) { buffers_.erase(begin); }
+  // The host bytes at [address, address + size) when one live buffer holds
+  // them all; null otherwise.
+  std::uint8_t* BufferBytes(std::uint64_t address, std::size_t size) const;
 
   // ---- hv::d3d12::Runtime
   bool Load(hv::d3d12::EntryPoints& out, std::string& error) override;
@@ -242,6 +253,8 @@ class FakeRuntime : public hv::d3d12::Runtime {
   hv::d3d12::WaitResult WaitForEvent(HANDLE event, std::uint32_t milliseconds) override;
   void CloseWaitEvent(HANDLE event) override;
   std::uint64_t TickCount64() override { return nowMs; }
+  // The same clock as TickCount64, in nanoseconds.
+  std::uint64_t SteadyNanoseconds() override { return nowMs * 1'000'000; }
   void Sleep(std::uint32_t milliseconds) override;
   std::wstring LoadedModulePath(std::wstring_view fileName) override;
   bool WindowRect(void* window, RECT& out) override;
@@ -267,6 +280,7 @@ class FakeRuntime : public hv::d3d12::Runtime {
   int live_ = 0;
   ID3D12Device* lastDevice_ = nullptr;
   std::set<Event*> events_;
+  std::map<std::uint8_t*, std::size_t> buffers_;
 };
 
 // Makes the runtime current for its life and the system's current again at

@@ -359,6 +359,10 @@ std::uint64_t Vkd3dRuntime::TickCount64() {
           .count());
 }
 
+std::uint64_t Vkd3dRuntime::SteadyNanoseconds() {
+  return testClockNs != 0 ? testClockNs : hv::d3d12::Runtime::SteadyNanoseconds();
+}
+
 void Vkd3dRuntime::Sleep(std::uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -60,7 +60,12 @@ class Vkd3dRuntime : public hv::d3d12::Runtime {
   hv::d3d12::WaitResult WaitForEvent(HANDLE event, std::uint32_t milliseconds) override;
   void CloseWaitEvent(HANDLE event) override;
   std::uint64_t TickCount64() override;
+  // The process's steady clock, or testClockNs when a test set it (the frame
+  // statistics' 10-s window without waiting for it).
+  std::uint64_t SteadyNanoseconds() override;
   void Sleep(std::uint32_t milliseconds) override;
+
+  std::uint64_t testClockNs = 0;
   std::wstring LoadedModulePath(std::wstring_view fileName) override;
 
  private:
