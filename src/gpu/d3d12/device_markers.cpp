@@ -167,7 +167,9 @@ void DeviceImpl::LogPassMarkers() {
         "the last finished: {}",
         list->stamp, begun, count, finished, open.empty() ? "none" : open,
         openBeyond > 0 ? fmt::format(" and {} more", openBeyond) : std::string(),
-        anyFinished && lastFinished != nullptr ? lastFinished : "none");
+        // A finished label without a name is "?" as in the list before it:
+        // "none" would say that no pass finished.
+        !anyFinished ? "none" : lastFinished != nullptr ? lastFinished : "?");
   }
 }
 

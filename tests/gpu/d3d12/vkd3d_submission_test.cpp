@@ -2,6 +2,7 @@
 // queue runs the lists and signals the frame fence, and what they wrote is
 // read back: blocking submissions over the one-time pool, deferred ones with
 // their retirement, and a run of frames through the frame contexts.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "gpu/d3d12/device_impl.h"
 #include "support/d3d12/vkd3d_device.h"
@@ -135,6 +138,58 @@ TEST_F(Vkd3dSubmissionTest, FramesCycleThroughTheContextsAndTheQueueSignalsEach)
   EXPECT_EQ(device->FrameFence()->GetCompletedValue(), last);
   EXPECT_EQ(Word(back, 0), 0x104u);
   EXPECT_EQ(device->Stats().listsExecuted, 5u);
+}
+
+// vkd3d has no ID3D12Device3: frames run without marker lists. The
+// statistics window is the runtime's clock, set by the test.
+TEST_F(Vkd3dSubmissionTest, FramesRunWithoutPassMarkersAndTheirStatisticsCountWhatTheyDid) {
+  EXPECT_TRUE(device->MarkerLists().empty());
+  EXPECT_EQ(device->MarkerMemoryHeld(), 0u);
+  EXPECT_TRUE(log.Contains("info  d3d12 backend: no pass markers: the device has no ID3D12Device3"));
+  buffers.reserve(2);
+  gpu::BufferResource& target = Buffer(16, false, false);
+  gpu::BufferResource& back = Buffer(16, false, true);
+  struct ClockReset {
+    test::d3d12::Vkd3dRuntime& runtime;
+    ~ClockReset() { runtime.testClockNs = 0; }
+  } reset{vkd3d};
+  constexpr std::uint64_t kSecond = 1'000'000'000;
+  const std::uint64_t t0 = 1000 * kSecond;
+  const std::uint64_t ends[] = {t0, t0 + 3 * kSecond, t0 + 6 * kSecond, t0 + 9 * kSecond, t0 + 10 * kSecond};
+  std::uint64_t barriers = 0;
+  for (std::uint32_t frame = 0; frame < 5; ++frame) {
+    if (frame % 2 == 0) device->Submit([&](gpu::CommandList& list) { FillAndCopy(list, target, back, frame); });
+    gpu::CommandList* list = device->BeginFrame(frame);
+    ASSERT_NE(list, nullptr);
+    list->BeginLabel("fill");
+    FillAndCopy(*list, target, back, 0x100u + frame);
+    list->EndLabel();
+    if (frame == 4) barriers = device->FrameBarriers();
+    vkd3d.testClockNs = ends[frame];
+    EXPECT_TRUE(device->EndFrame(frame, nullptr, 0));
+    if (frame == 3) {
+      EXPECT_FALSE(log.Contains("frames in")) << "9 s is not yet 10";
+    }
+  }
+  device->WaitIdle();
+  EXPECT_EQ(Word(back, 0), 0x104u);
+  // Each fill and copy takes the target to COPY_DEST (from COMMON the first
+  // time, from COPY_SOURCE after) and on to COPY_SOURCE: two barriers; the
+  // read-back buffer stays in COPY_DEST.
+  EXPECT_EQ(barriers, 2u * 8) << "five frames and three submissions";
+  const std::vector<std::string> lines = log.LinesStartingWith("d3d12 backend: 5 frames in");
+  ASSERT_EQ(lines.size(), 1u);
+  // Whether a frame waits for its context depends on how fast lavapipe ran.
+  EXPECT_THAT(lines[0], ::testing::MatchesRegex("d3d12 backend: 5 frames in 10\\.0 s, per frame: 0\\.00 pipeline "
+                                                "states made, [0-9]+\\.[0-9]{2} fence waits \\([0-9]+\\.[0-9]{2} "
+                                                "ms\\), 0\\.60 blocking submissions, 1\\.60 command lists "
+                                                "executed, 3\\.2 barriers"));
+  // Four 16-byte buffers are well under a MiB in either segment.
+  EXPECT_THAT(log.LinesStartingWith("d3d12 backend: video memory"),
+              ::testing::ElementsAre(fmt::format("d3d12 backend: video memory 0 MB used of {} MB budget (0 MB "
+                                                 "allocated), system memory 0 MB used (0 MB allocated)",
+                                                 vkd3d.Adapter().localMemory >> 20)));
+  EXPECT_EQ(device->Stats().listsExecuted, 0u) << "the counters restart after the pair";
 }
 
 }  // namespace
