@@ -330,7 +330,6 @@ class DeviceImpl final : public D3D12Device {
   // ---- frame statistics
   void CountBarriers(std::uint32_t count) { frameBarriers_ += count; }
   std::uint64_t FrameBarriers() const { return frameBarriers_; }
-  const FrameStatsWindow& StatsWindow() const { return statsWindow_; }
 
  private:
   void ReturnSetRuns(const DescriptorSet& set);
