@@ -127,7 +127,9 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
 
   // The street's flares and the tasks.
   UpdateFlares(dt);
-  UpdateTask(dt, input.survival);
+  // The use bit as the player tick held it: the pad's, the automatic
+  // player's and the acts' held words.
+  UpdateTask(dt, heldMask);
   UpdateLampSupply();
   UpdateDarkCount(dt);
   UpdateTaskNotices(dt);

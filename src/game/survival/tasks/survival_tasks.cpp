@@ -149,6 +149,7 @@ void SurvivalTasks::Start() {
   key = KeyOf(task.kind);
   clock = -2.6f;
   doneNotice = lostNotice = false;
+  shownCount = {0, 0};  // the last task's counts never show on this one
   const glm::vec3& first = task.things.front();
   LogInfo("survival: wave {}'s task {} ({} things, the first at {:.1f} {:.1f} {:.1f})", n.wave, key,
           task.things.size(), first.x, first.y, first.z);
@@ -176,7 +177,7 @@ void SurvivalTasks::Update(float dt, std::uint32_t heldActions) {
   marks.clear();
   prompt.clear();
   if (clock > -10.0f) clock += dt;
-  if (task.kind == TaskKind::None) {
+  if (task.kind == TaskKind::None || task.things.empty()) {
     progress = 0.0f;
     return;
   }
@@ -368,6 +369,7 @@ void SurvivalTasks::Clear() {
     task.failed = true;
   }
   task.kind = TaskKind::None;
+  task.offerEarned = false;  // read by the wave's clear just before; never again
   task.things.clear();
   task.taken.clear();
   marks.clear();

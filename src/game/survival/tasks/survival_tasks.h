@@ -133,7 +133,7 @@ class SurvivalTasks {
 
   SurvivalNight& night_;
   std::int32_t waveSize_ = 0;  // the wave's enemies when the task started
-  glm::vec3 soundAt_{0.0f};    // where the radio's and the door's sounds play (the audio follows it)
+  glm::vec3 soundAt_{0.0f};    // where the radio's and the door's sounds were started
 };
 
 }  // namespace hv::game

@@ -20,7 +20,9 @@
 #include "game/session/street_house.h"
 #include "game/survival/survival_night.h"
 #include "game/survival/tasks/survival_tasks.h"
+#include "input/state/input_state.h"
 #include "render/models/model_cache.h"
+#include "render/scene/camera.h"
 #include "support/common/log_capture.h"
 #include "support/survival/night_street.h"
 
@@ -345,6 +347,12 @@ TEST_F(TasksTest, ANewTaskClearsTheLastAndNoneStartsNothing) {
   EXPECT_EQ(tasks.task.kind, TaskKind::None);
   EXPECT_TRUE(tasks.lostNotice) << "the unfinished lamps were dropped";
   EXPECT_TRUE(night.taskNoticeQueue.empty());
+
+  // A placed task shows none of the last one's counts.
+  tasks.shownCount = {3, 3};
+  StartTask(TaskKind::Lamps);
+  ASSERT_EQ(tasks.task.kind, TaskKind::Lamps);
+  EXPECT_EQ(tasks.shownCount, (std::array<std::int32_t, 2>{0, 0}));
 }
 
 // ---- every tick
@@ -424,6 +432,26 @@ TEST_F(TasksTest, UseIsRefusedAfterAFallDuringAShoveOrSwingAndWhileReloading) {
     EXPECT_EQ(tasks.task.holdTime, free ? 0.5f : 0.0f);
   }
   night.dead = false;
+}
+
+TEST_F(TasksTest, TheNightsTickHoldsUseAsThePlayerHoldsIt) {
+  // The acts' held "use+" reaches the task through the night's own tick.
+  const glm::vec3 thing{0.0f, 0.0f, 101.0f};
+  night.waveState = WaveState::Countdown;  // held between waves: nothing clears the task
+  night.Act("hold");
+  Camera camera;
+  camera.position = game.player->body.position + glm::vec3(0.0f, 1.6f, 0.0f);
+  Place(TaskKind::Fuse, {thing});
+  night.Update(kTick, InputState{}, camera);
+  EXPECT_EQ(tasks.task.holdTime, 0.0f);
+  EXPECT_EQ(night.hud.usePrompt, "pc_survival_use_fuse");
+  night.Act("use+");
+  for (int i = 0; i < 4; ++i) night.Update(kTick, InputState{}, camera);
+  EXPECT_EQ(tasks.task.holdTime, 0.5f);
+  EXPECT_FLOAT_EQ(night.hud.useProgress, 0.2f);
+  night.Act("use-");
+  night.Update(kTick, InputState{}, camera);
+  EXPECT_EQ(tasks.task.holdTime, 0.25f);
 }
 
 TEST_F(TasksTest, TheFuseIsDoneAfter2point5sHeldAndEndsTheBlackout) {
@@ -711,6 +739,7 @@ TEST_F(TasksTest, ClearingFadesTheRadiosSoundsAndFailsAnUnfinishedTask) {
     t.noiseSound = 41;
     t.voiceSound = 42;
     t.done = done;
+    t.offerEarned = true;
     tasks.lostNotice = false;
     tasks.clock = 3.0f;
     tasks.prompt = "pc_survival_use_radio";
@@ -724,6 +753,7 @@ TEST_F(TasksTest, ClearingFadesTheRadiosSoundsAndFailsAnUnfinishedTask) {
     EXPECT_EQ(tasks.lostNotice, !done);
     EXPECT_EQ(tasks.clock, done ? 3.0f : 0.0f);
     EXPECT_EQ(t.kind, TaskKind::None);
+    EXPECT_FALSE(t.offerEarned) << "the offer went with its wave";
     EXPECT_TRUE(t.things.empty());
     EXPECT_TRUE(t.taken.empty());
     EXPECT_TRUE(tasks.marks.empty());
