@@ -246,10 +246,14 @@ glm::vec3 StreetHouse::StartPoint() const {
 
 void StreetHouse::Update(float seconds) {
   if (!built) return;
+  // A running night may hold the door; a negative answer leaves it to close
+  // on its own.
   if (const SurvivalNight* night = game_.night.get()) {
-    doorOpen = night->HouseDoorOpening();
-    closeSoundPending = false;
-    return;
+    if (const float opening = night->HouseDoorOpening(); opening >= 0.0f) {
+      doorOpen = opening;
+      closeSoundPending = false;
+      return;
+    }
   }
   if (!(doorOpen > 0.0f)) return;
   doorOpen = std::max(0.0f, doorOpen - kDoorCloseRate * seconds);

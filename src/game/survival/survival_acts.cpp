@@ -283,11 +283,13 @@ void SurvivalNight::ClearAllEnemies() {
 }
 
 void SurvivalNight::LookAtTaskThing(float distance, float degrees) {
-  if (taskSpots.empty()) return;
+  const SurvivalTask& task = tasks.task;
+  if (task.things.empty()) return;
   PlayerController& player = *game.player;
-  const glm::vec3 thing = taskSpots.front();
-  glm::vec2 base = taskFacing;
-  if (taskKind == 3 || taskKind == 4) {
+  const glm::vec3 thing = task.things.front();
+  const float flat = std::hypot(task.facing.x, task.facing.z);
+  glm::vec2 base = flat < 0.001f ? glm::vec2(0.0f, 1.0f) : glm::vec2(task.facing.x, task.facing.z) / flat;
+  if (task.kind == TaskKind::Fragments || task.kind == TaskKind::Lamps) {
     const glm::vec2 away(player.body.position.x - thing.x, player.body.position.z - thing.z);
     const float length = glm::length(away);
     base = length < 0.001f ? glm::vec2(0.0f, 1.0f) : away / length;
@@ -298,7 +300,10 @@ void SurvivalNight::LookAtTaskThing(float distance, float degrees) {
   view.y = GroundHeight(thing + glm::vec3(0.0f, 1.0f, 0.0f), player.body.position.y);
   const float facing = std::atan2(thing.x - view.x, thing.z - view.z);
   player.Warp(view, facing);
-  const float lift = taskKind == 4 ? 0.4f : taskKind == 2 ? taskRadioLift + 0.15f : taskKind == 5 ? 1.0f : 0.0f;
+  const float lift = task.kind == TaskKind::Lamps   ? 0.4f
+                     : task.kind == TaskKind::Radio ? tasks.RadioLift() + 0.15f
+                     : task.kind == TaskKind::Door  ? 1.0f
+                                                    : 0.0f;
   const glm::vec3 eye = view + glm::vec3(0.0f, 1.6f, 0.0f);
   const glm::vec3 to = thing + glm::vec3(0.0f, lift, 0.0f) - eye;
   const float yaw = std::atan2(-to.x, -to.z);

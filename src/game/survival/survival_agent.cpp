@@ -311,7 +311,7 @@ std::string SurvivalNight::AgentStateLine(std::uint64_t sequence) const {
   });
 
   std::string out;
-  out.reserve(2048 + 160 * (enemies.size() + pickups.size() + taskSpots.size() + litFlares.size()));
+  out.reserve(2048 + 160 * (enemies.size() + pickups.size() + tasks.task.things.size() + litFlares.size()));
   auto to = std::back_inserter(out);
   fmt::format_to(to,
                  "{{\"s\":{},\"t\":{:.3f},\"ph\":{},\"w\":{},\"left\":{},\"cd\":{:.2f},\"wt\":{:.2f},\"hp\":{:.2f},"
@@ -364,18 +364,19 @@ std::string SurvivalNight::AgentStateLine(std::uint64_t sequence) const {
                    Flag(k.landed), Num(k.lifetime - k.age));
   }
 
-  // The task record as far as the night keeps it; the rest is 0 or empty
-  // until the tasks land.
+  // The task record and what the HUD shows of it.
+  const SurvivalTask& task = tasks.task;
   fmt::format_to(to,
                  "],\"task\":{{\"k\":{},\"done\":{},\"lost\":{},\"hold\":{:.2f},\"tuned\":{},\"spoken\":{:.2f},"
                  "\"house\":{},\"age\":{:.2f},\"glass\":{:.2f},\"rlift\":{:.2f},\"face\":{},\"use\":\"{}\","
                  "\"prog\":{:.2f},\"key\":\"{}\",\"n\":{},\"need\":{},\"spots\":[",
-                 static_cast<int>(taskKind), Flag(taskMarked), Flag(hud.taskLost), 0.0f, Flag(radioTuned), 0.0f, 0,
-                 0.0f, 0.0f, Num(taskRadioLift), Point(glm::vec3(0.0f)), Text(hud.usePrompt), Num(TaskProgress()),
-                 "", 0, 0);
-  for (std::size_t i = 0; i < taskSpots.size(); ++i)
-    fmt::format_to(to, "{}[{:.2f},{:.2f},{:.2f},{}]", Separator(i), Num(taskSpots[i].x), Num(taskSpots[i].y),
-                   Num(taskSpots[i].z), 0);
+                 static_cast<int>(task.kind), Flag(task.done), Flag(task.failed), Num(task.holdTime),
+                 Flag(task.tunedIn), Num(task.listenTime), Flag(task.houseDoor), Num(task.age), 0.0f,
+                 Num(tasks.RadioLift()), Point(task.facing), Text(tasks.prompt), Num(tasks.progress), Text(tasks.key),
+                 tasks.shownCount[0], tasks.shownCount[1]);
+  for (std::size_t i = 0; i < task.things.size(); ++i)
+    fmt::format_to(to, "{}[{:.2f},{:.2f},{:.2f},{}]", Separator(i), Num(task.things[i].x), Num(task.things[i].y),
+                   Num(task.things[i].z), Flag(i < task.taken.size() && task.taken[i]));
 
   // The skin and torch colour in force: the progress record's choices when owned.
   const ProgressRecord& record = game.survivalProfile;

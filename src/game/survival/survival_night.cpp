@@ -137,7 +137,7 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
 
 void SurvivalNight::SetUpNight() {
   // 1-2. The task and the per-night state of the rest of the mode.
-  EndTask();
+  ClearTask();
   fearState.Reset();
   darkCountRuns = supplyPending = false;
   bossPending = false;
@@ -320,7 +320,7 @@ void SurvivalNight::Stop() {
     if (!dead) PayOut();
     ApplyLooks(false);
   }
-  EndTask();
+  ClearTask();
   StopHouseRadio();
   SilenceRadio();
   fearState.Reset();

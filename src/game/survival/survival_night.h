@@ -6,12 +6,11 @@
 //
 // What the mode does not do yet is here in its least form: the tick
 // (survival_night_tick.cpp) runs in its full order with the enemies' own
-// tick (survival_enemy_update.cpp), but the player, weapons, tasks,
-// director, radio and payout steps it calls are stand-ins
-// (survival_tick_standins.cpp), as are the waves' start and spawn
-// (survival_wave_standins.cpp); the swap sound and task notices of the
-// services are stand-ins (survival_night_services.cpp), the tasks, poser
-// and radio calls are placed where they act and do nothing yet. The armory
+// tick (survival_enemy_update.cpp), but some of the steps it calls are
+// stand-ins (survival_tick_standins.cpp), as is the lamp's supply
+// (survival_waves_standins.cpp); the swap sound and task notices of the
+// services are stand-ins (survival_night_services.cpp). The wave's task is
+// real (tasks/survival_tasks.h). The armory
 // models and the street's dressing (dressing/survival_dressing.h) are real:
 // the guns and the chest flashlight that survival/guns.json gives.
 //
@@ -52,6 +51,7 @@
 #include "game/survival/fear/survival_fear.h"
 #include "game/survival/lamps/street_lamps.h"
 #include "game/survival/street/survival_street.h"
+#include "game/survival/tasks/survival_tasks.h"
 #include "game/survival/poser/survival_poser.h"
 #include "game/survival/sounds/shot_acoustics.h"
 #include "game/survival/sounds/survival_sounds.h"
@@ -345,6 +345,10 @@ class SurvivalNight {
   // The HUD's warning, queued as a task notice of the key's kind (a fuse or
   // lamps kind only while the wave's task is that kind) and logged.
   void Warn(std::string_view key, float seconds);
+  // The task notice list's push (a stand-in: the queue only).
+  void QueueTaskNotice(std::string_view key, float seconds, std::uint8_t kind) {
+    taskNoticeQueue.push_back({std::string(key), seconds, kind});
+  }
   // Drops a pickup with a hop near `position`; a ninth ammunition pickup on
   // the street is refused.
   void AddPickup(const glm::vec3& position, std::uint8_t kind, std::uint8_t weapon);
@@ -423,9 +427,9 @@ class SurvivalNight {
   std::uint32_t TakePoseSlot();
   // The kind table's row of a kind clamped to 0..5.
   static const EnemyKind& KindRow(std::uint8_t kind);
-  // Stand-ins until the tasks and the lamps land: the wave's task set up,
-  // the lamp's supply placed (false: none), and a point out of a door with
-  // its chance (0: none).
+  // The wave's task set up (tasks/survival_tasks.h), the lamp's supply
+  // placed (a stand-in until the lamps land; false: none), and a point out
+  // of a door with its chance (0: none).
   void StartWaveTask();
   bool PlaceLampSupply();
   float DoorSpawnPoint(glm::vec3& out);
@@ -604,8 +608,9 @@ class SurvivalNight {
   std::int32_t nextCatchCause = 4;
 
   // ---- what the program reads of the night between nights too
-  // The house door's opening the night wants: 0.48 while its conditions hold.
-  float HouseDoorOpening() const { return houseDoorOpen ? 0.48f : 0.0f; }
+  // The house door's opening the night wants; -1 leaves the door to the
+  // street house (tasks/survival_tasks.h).
+  float HouseDoorOpening() const;
   // Builds the armory models of a shown item (1 to 5 the weapon slots, 6 the
   // chest flashlight; any other number all of them) once per game, logging
   // the time it took; nothing without a model cache. The entries the builds
@@ -628,11 +633,6 @@ class SurvivalNight {
   float lateNight = 0.0f;
   // The lamp's supply point while it is out (supplyPending).
   glm::vec3 supplyPoint{0.0f};
-  // The wave task's spots (the first is its thing), its facing on the ground
-  // and the lift of its radio above the thing; filled by the tasks.
-  std::vector<glm::vec3> taskSpots;
-  glm::vec2 taskFacing{0.0f, 1.0f};
-  float taskRadioLift = 0.0f;
   // The task's studio view and accusations (until the tasks land: recorded).
   void StageStudio(std::int32_t view);
   void Accuse(std::int32_t choice);
@@ -659,7 +659,7 @@ class SurvivalNight {
   void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
   void UpdateWeaponAnimation(float dt);
   void UpdateFlashlightReach(float dt);
-  void UseTask(float dt, std::uint32_t heldActions);
+  void UpdateTask(float dt, std::uint32_t heldActions);
   void UpdateLampSupply();
   void UpdateDarkCount(float dt);
   void UpdateTaskNotices(float dt);
@@ -699,10 +699,11 @@ class SurvivalNight {
   void DimStreetMaterials(float level, const glm::vec3& tint);
   void UpdateLampOutage(float dt);
   bool IsLitByStreetLamp(const glm::vec3& position, float radius) const;
-  // The task of the wave.
+  // The task of the wave (tasks/survival_tasks.h): the share of the lamps
+  // task done, the task completed (once), the task dropped.
   float TaskProgress() const;
-  void TaskDone();
-  void EndTask();
+  void CompleteTask();
+  void ClearTask();
   // ---- Fear and phantoms (fear/survival_fear.h, forwarded to fearState).
   void AddFear(float amount);
   void UpdateFear(float dt, const Camera& camera);
@@ -858,7 +859,7 @@ class SurvivalNight {
   // was hit; the head first, then the posed body's capsules or the kind's box.
   bool RayHitEnemy(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, const Enemy* ignore,
                    Enemy*& hit, float& distance, bool& head);
-  // The shot's neighbour in its least form (survival_tick_standins.cpp).
+  // The nearest hell lantern on a shot's ray broken (tasks/survival_tasks.h).
   bool BreakHellLantern(const glm::vec3& origin, const glm::vec3& direction, float maxDistance);
 
   // ---- the night-wide members
@@ -923,8 +924,8 @@ class SurvivalNight {
   float breathTime = 0.0f;        // the director's breath
   std::int32_t surgeSpawns = 0;   // the director's quick spawns left
   bool quiet = false;             // no spawns (the scripted act)
-  // The wave's task: it granted an offer, its radio was tuned in, it is done.
-  bool taskOffer = false, radioTuned = false, taskMarked = false;
+  // The wave's task: its record, its things and what the HUD reads of it.
+  SurvivalTasks tasks{*this};
   // The later steps the last tick called, in order, and the sound sets it
   // played (they show the tick's order until those steps land).
   std::vector<std::string_view> tickSteps;
@@ -982,7 +983,8 @@ class SurvivalNight {
   std::vector<Mark> marks;
   std::vector<Tracer> tracers;
   std::vector<DelayedSound> delayedSounds;
-  // The current wave plan's task kind, 0 none (set by the waves).
+  // The current wave plan's task kind, 0 none (set by the waves; the next
+  // task started takes it).
   std::uint8_t taskKind = 0;
   // The task notices Warn queued (the task notice list comes with the tasks).
   std::vector<QueuedTaskNotice> taskNoticeQueue;
@@ -1142,7 +1144,6 @@ class SurvivalNight {
   std::vector<int> armoryBuilds;
   bool looksApplied = false;   // the night wears the equipped looks
   bool backdropHidden = false;
-  bool houseDoorOpen = false;
   // The first-person body and arm models the night makes from the player's
   // model; none until the arms are made.
   const ModelEntry* firstPersonBody = nullptr;
@@ -1704,10 +1705,6 @@ class SurvivalNight {
   void BuildArmoryModels();
   // The weapons' swap sound: the handling sound "swap", counted.
   void PlaySwapSound();
-  // The task notice list's push (a stand-in: the queue only).
-  void QueueTaskNotice(std::string_view key, float seconds, std::uint8_t kind) {
-    taskNoticeQueue.push_back({std::string(key), seconds, kind});
-  }
 
   // Called where it will act; it does nothing yet.
   void LoadTaskModels() {}

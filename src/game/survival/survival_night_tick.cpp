@@ -24,7 +24,7 @@ constexpr std::uint8_t kBlackoutFailSet = StreetLamps::kFailingSet, kBlackoutFli
                        kBlackoutBackSet = 30;
 constexpr std::uint8_t kFlarePouchBoon = 14, kLampsGraceBoon = 13;
 constexpr std::uint32_t kFogEvent = 0x02, kSirenEvent = 0x04, kHellEvent = 0x80;
-constexpr std::uint8_t kRadioTask = 2, kLampsTask = 4;
+constexpr std::uint8_t kLampsTask = 4;
 constexpr int kProfileTicks = 300;
 
 // The process's switches, each read once.
@@ -127,7 +127,9 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
 
   // The street's flares and the tasks.
   UpdateFlares(dt);
-  UseTask(dt, input.survival);
+  // The use bit as the player tick held it: the pad's, the automatic
+  // player's and the acts' held words.
+  UpdateTask(dt, heldMask);
   UpdateLampSupply();
   UpdateDarkCount(dt);
   UpdateTaskNotices(dt);
@@ -368,10 +370,11 @@ void SurvivalNight::ClearWave() {
   if (wave == 75) GrantUnlocks(4);
   if (daily && wave == 10) ClearDailyGoal();
 
-  if (wavePlan.task == kRadioTask && radioTuned && !taskMarked) TaskDone();
-  const bool offers = taskOffer || wavePlan.offerAfter != 0;
+  // A tuned radio counts as heard when its wave ends.
+  if (tasks.task.kind == TaskKind::Radio && tasks.task.tunedIn && !tasks.task.done) CompleteTask();
+  const bool offers = tasks.task.offerEarned || wavePlan.offerAfter != 0;
 
-  EndTask();
+  ClearTask();
   AddFear(-0.3f);
   if (wavePlan.checkpoint != 0) KeepNight(false);
   if (offers) OfferCards();
@@ -480,6 +483,9 @@ void SurvivalNight::FillHud(float dt, const Camera& camera) {
                                          static_cast<float>(pipeUses) / static_cast<float>(std::max(pipeMaxUses, 1)))
                               : -1.0f;
   hud.flares = flares;
+  hud.usePrompt = tasks.prompt;
+  hud.useProgress = tasks.progress;
+  hud.markers = tasks.marks;
   // The running step's own length: the handgun's change and the first shell
   // differ from the row's reload time.
   hud.reloadProgress = hud.reloading && reloadTotal > 0.0f ? 1.0f - reloadTimer / reloadTotal : 0.0f;

@@ -1,5 +1,5 @@
 // The later steps of the night's tick in their least form, until the
-// player, weapons, enemies, tasks, director and
+// player, weapons, enemies, director and
 // radio land. Each notes its call in tickSteps; the few whose answer the
 // tick needs give the plainest one.
 #include <algorithm>
@@ -16,27 +16,9 @@ namespace hv::game {
 
 void SurvivalNight::StageStudio(std::int32_t /*view*/) { tickSteps.push_back("StageStudio"); }
 void SurvivalNight::Accuse(std::int32_t /*choice*/) { tickSteps.push_back("Accuse"); }
-void SurvivalNight::UseTask(float /*dt*/, std::uint32_t /*heldActions*/) { tickSteps.push_back("UseTask"); }
 void SurvivalNight::UpdateLampSupply() { tickSteps.push_back("UpdateLampSupply"); }
 void SurvivalNight::UpdateDarkCount(float /*dt*/) { tickSteps.push_back("UpdateDarkCount"); }
 void SurvivalNight::UpdateTaskNotices(float /*dt*/) { tickSteps.push_back("UpdateTaskNotices"); }
-
-float SurvivalNight::TaskProgress() const { return 0.0f; }
-// No lanterns burn.
-float SurvivalNight::LanternsBurningFraction() const { return 0.0f; }
-void SurvivalNight::TaskDone() {
-  tickSteps.push_back("TaskDone");
-  taskMarked = true;
-  ++tasksDone;
-}
-void SurvivalNight::EndTask() {
-  tickSteps.push_back("EndTask");
-  taskOffer = radioTuned = taskMarked = false;
-}
-
-bool SurvivalNight::BreakHellLantern(const glm::vec3& /*origin*/, const glm::vec3& /*direction*/, float /*maxDistance*/) {
-  return false;
-}
 
 }  // namespace hv::game
 

@@ -1027,6 +1027,44 @@ TEST_F(Playthrough, TheNightsActsHoldTheWavesAndStartWaveTen) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
+// A wave's task in the night: "sact mission=1" gives wave 3 the fuse (and its
+// blackout), which goes on a wall by a doorway up the street; "sact look="
+// stands the player before the meter box and the acts' held use restores it
+// in 2.5 s, for its reward. A second run on the same seed tells the same
+// story.
+TEST_F(Playthrough, TheNightsFuseTaskIsPlacedAndDoneByHoldingUse) {
+  const std::string route = NightRoute(
+      "20 swait 5\n20 sact hold\n20 sact unhurt\n20 sact mission=1\n20 sact wave=3\n20 swait 30\n"
+      "20 sact look=1.5,0\n20 swait 2\n20 sact use+\n20 swait 240\n20 sact use-\n20 swait 10\n20 slog\n20 squit\n");
+  const Run run = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  const auto at = [&](const std::string& text) {
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(text); }) -
+           lines.begin();
+  };
+  const auto n = static_cast<std::ptrdiff_t>(lines.size());
+  ASSERT_LT(at("survival: wave 3 ("), n) << run.log;
+  // From the walk's start a doorway always lies beyond 10 m: the fuse is placed.
+  EXPECT_EQ(at("survival: no place found for wave 3's task"), n);
+  ASSERT_LT(at("survival: wave 3's task pc_survival_task_fuse (1 things, the first at "), n)
+      << fmt::format("{}", fmt::join(lines, "\n"));
+  ASSERT_LT(at("survival: looking at the task's thing"), n) << fmt::format("{}", fmt::join(lines, "\n"));
+  ASSERT_LT(at("survival: wave 3's task done (+860)"), n) << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_LT(at("survival: wave 3 ("), at("survival: wave 3's task pc_survival_task_fuse"));
+  EXPECT_LT(at("survival: looking at the task's thing"), at("survival: act use+"));
+  EXPECT_LT(at("survival: act use+"), at("survival: wave 3's task done (+860)"));
+  EXPECT_LT(at("survival: wave 3's task done (+860)"), at("survival: act use-"));
+  // The wave's blackout fell before the fuse was restored.
+  EXPECT_LT(at("survival: the street's lights go out on wave 3"), at("survival: wave 3's task done (+860)"))
+      << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+
+  const Run again = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
+  EXPECT_EQ(NightLines(again.log), lines);
+}
+
 // The melee in the night: with the waves held, a doll rises 8 m ahead and
 // walks up to the player, who shoves her once she stands at arm's length
 // (the stamina's cost in the shove's line) and then, given a pipe, swings it

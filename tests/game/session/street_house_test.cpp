@@ -232,19 +232,42 @@ TEST_F(StreetHouseTest, TheDoorShutsOnceWithItsSound) {
   game.SetAudio(nullptr);
 }
 
-TEST_F(StreetHouseTest, ANightMovesTheDoorSilently) {
+TEST_F(StreetHouseTest, ARunningNightHoldsTheDoorAndAStoppedOneLetsItClose) {
   test::RecordingAudio audio;
   game.SetAudio(&audio);
   Built();
   game.night = std::make_unique<SurvivalNight>(game);
+  SurvivalNight& night = *game.night;
   house.SetDoorClosing(true);
-  game.night->houseDoorOpen = true;
+
+  // A running night's house-door task holds the door where the task has it.
+  night.active = true;
+  night.tasks.task.kind = TaskKind::Door;
+  night.tasks.task.houseDoor = true;
+  night.tasks.task.things = {{-0.6f, 0.0f, 21.5f}};
+  night.tasks.task.doorOpening = 0.48f;
   house.Update(0.1f);
   EXPECT_FLOAT_EQ(house.doorOpen, 0.48f);
-  game.night->houseDoorOpen = false;
+  house.Update(0.1f);
+  EXPECT_FLOAT_EQ(house.doorOpen, 0.48f);
+
+  // Stopped (the night object is kept), the door closes at the house's own
+  // rate of 1.2 a second, without the shut sound of the walk's door.
+  night.active = false;
+  house.Update(0.1f);
+  EXPECT_NEAR(house.doorOpen, 0.36f, 1e-5f);
   for (int i = 0; i < 100; ++i) house.Update(0.1f);
   EXPECT_EQ(house.doorOpen, 0.0f);
   EXPECT_TRUE(audio.Starting("PostEvent Play_sfx_door_close_01").empty());
+
+  // A running night without a door task or the late night leaves the door
+  // to the house too.
+  house.doorOpen = 0.6f;
+  night.active = true;
+  night.tasks.task = SurvivalTask{};
+  house.Update(0.1f);
+  EXPECT_NEAR(house.doorOpen, 0.48f, 1e-5f);
+  game.night->active = false;
   game.SetAudio(nullptr);
 }
 

@@ -324,15 +324,15 @@ TEST_F(SurvivalActsTest, ClipEmptiesTheGunAndLocksTheHandgunsSlide) {
 
 TEST_F(SurvivalActsTest, LookStagesThePlayerBeforeTheTasksThing) {
   test::LogCapture log;
-  night.taskSpots.clear();
+  night.tasks.task = SurvivalTask{};
   const glm::vec3 feet = game.player->body.position;
   night.Act("look=2,90");  // no task spot: nothing
   EXPECT_EQ(game.player->body.position, feet);
   EXPECT_FALSE(log.Contains("looking at"));
 
-  night.taskKind = 1;
-  night.taskSpots = {{0.0f, 0.0f, 110.0f}};
-  night.taskFacing = {0.0f, 1.0f};
+  night.tasks.task.kind = TaskKind::Fuse;
+  night.tasks.task.things = {{0.0f, 0.0f, 110.0f}};
+  night.tasks.task.facing = {0.0f, 0.0f, 1.0f};
   night.Act("look=2,90");
   // The facing (0, 1) turned by 90 degrees is (1, 0): 2 m along +x.
   const glm::vec3 at = game.player->body.position;
@@ -348,7 +348,7 @@ TEST_F(SurvivalActsTest, LookStagesThePlayerBeforeTheTasksThing) {
   EXPECT_NEAR(game.player->viewPitch, std::atan2(-1.6f, 2.0f), 1e-4f);
 
   // Kind 3 looks from the player's side of the thing.
-  night.taskKind = 3;
+  night.tasks.task.kind = TaskKind::Fragments;
   PlacePlayer({0.0f, 0.0f, 100.0f}, 0.0f);
   night.Act("look=3");
   EXPECT_NEAR(game.player->body.position.z, 107.0f, 1e-4f);
@@ -385,8 +385,8 @@ TEST_F(SurvivalActsTest, NumbersThatAreNotFiniteDoNothing) {
   Bodies(true, true);
   const char* acts[] = {"hurt=nan", "hurt=inf", "hurt=-inf", "look=nan,0", "look=2,inf", "spawn=0@inf,0",
                         "spawn=0@8,nan", "drop=1@nan", "drop=1@1,inf", "fear=nan"};
-  night.taskKind = 1;
-  night.taskSpots = {{0.0f, 0.0f, 110.0f}};
+  night.tasks.task.kind = TaskKind::Fuse;
+  night.tasks.task.things = {{0.0f, 0.0f, 110.0f}};
   for (const char* act : acts) {
     SCOPED_TRACE(act);
     night.hp = 100.0f;

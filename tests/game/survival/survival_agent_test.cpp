@@ -416,7 +416,8 @@ TEST_F(SurvivalAgentTest, TheStateLineIsJsonWithItsKeysInOrder) {
   standing(21763, 0, eye.position - glm::vec3(0.0f, 1.15f, 0.0f));      // at the eye
   night.enemies.back().perched = true;
   night.AddPickup({0.0f, 0.0f, 104.0f}, 1, 0);
-  night.taskSpots = {{1.0f, 0.0f, 120.0f}, {2.0f, 0.0f, 130.0f}};
+  night.tasks.task.things = {{1.0f, 0.0f, 120.0f}, {2.0f, 0.0f, 130.0f}};
+  night.tasks.task.taken = {false, true};
   night.weapons[1] = {true, 12, 30};
   night.weapon = 1;
   night.hud.banner = "pc_survival_wave";
@@ -463,6 +464,8 @@ TEST_F(SurvivalAgentTest, TheStateLineIsJsonWithItsKeysInOrder) {
   EXPECT_EQ(v.Find("pk")->array.size(), 1u);
   EXPECT_EQ(v.Find("own")->array.size(), 6u);
   EXPECT_EQ(v.Find("task")->Find("spots")->array.size(), 2u);
+  EXPECT_EQ(v.Find("task")->Find("spots")->array[0].array[3].number, 0);
+  EXPECT_EQ(v.Find("task")->Find("spots")->array[1].array[3].number, 1);  // taken
   EXPECT_EQ(v.Find("offers")->array.size(), 2u);
   EXPECT_EQ(v.Find("offers")->array[1].number, 9);
 
@@ -477,7 +480,7 @@ TEST_F(SurvivalAgentTest, TheStateLineIsJsonWithItsKeysInOrder) {
   std::string file = line + night.AgentStateLine(6);
   night.enemies.clear();
   night.pickups.clear();
-  night.taskSpots.clear();
+  night.tasks.task = SurvivalTask{};
   night.offerCards = 0;
   file += night.AgentStateLine(7);
   test::WriteFileText(folder / "state.jsonl", file);

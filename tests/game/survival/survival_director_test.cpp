@@ -390,7 +390,7 @@ TEST_F(DirectorTest, MidnightBreaksTollsWarnsAndPaysOut) {
     EXPECT_NEAR(night.fear, 0.5f, 1e-6f);
     const auto& steps = night.tickSteps;
     const auto at = [&](std::string_view step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
-    EXPECT_LT(at("EndTask"), at("KeepNight"));
+    EXPECT_LT(at("ClearTask"), at("KeepNight"));
     EXPECT_LT(at("KeepNight"), static_cast<std::ptrdiff_t>(steps.size()));
     EXPECT_EQ(night.keptWave, c.wave + 1);  // the wave the kept night resumes
     ASSERT_EQ(night.pickups.size(), 1u);

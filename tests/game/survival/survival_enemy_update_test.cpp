@@ -546,22 +546,38 @@ TEST_F(EnemyUpdateTest, KnockbackIntoAWallIsDropped) {
   EXPECT_NEAR(night.enemies[1].knockback.x, 6.0f * std::exp(-7.0f * kTick), 1e-5f);
 }
 
-TEST_F(EnemyUpdateTest, TheSpeedScaleFollowsRousingBossLevelAndTheShysLight) {
+TEST_F(EnemyUpdateTest, TheSpeedScaleFollowsRousingBossLevelTheShysLightAndTheLanterns) {
   struct Case {
     const char* name;
     float roused;
     std::int32_t bossLevel;
     bool shy, blackout;
+    int lanterns, broken;  // of a lamps task
     float scale;
   };
   const Case cases[] = {
-      {"plain", 0.0f, 0, false, false, 1.0f},      {"roused", 3.0f, 0, false, false, 1.45f},
-      {"boss level 2", 0.0f, 2, false, false, 1.3f}, {"shy under the lamps", 0.0f, 0, true, false, 1.25f},
-      {"shy in the dark", 0.0f, 0, true, true, 1.8f}, {"roused shy in the dark", 3.0f, 0, true, true, 1.45f * 1.8f},
+      {"plain", 0.0f, 0, false, false, 0, 0, 1.0f},
+      {"roused", 3.0f, 0, false, false, 0, 0, 1.45f},
+      {"boss level 2", 0.0f, 2, false, false, 0, 0, 1.3f},
+      {"shy under the lamps", 0.0f, 0, true, false, 0, 0, 1.25f},
+      {"shy in the dark", 0.0f, 0, true, true, 0, 0, 1.8f},
+      {"roused shy in the dark", 3.0f, 0, true, true, 0, 0, 1.45f * 1.8f},
+      {"three lanterns burning", 0.0f, 0, false, false, 3, 0, 1.25f},
+      {"one of three broken", 0.0f, 0, false, false, 3, 1, 1.0f + 0.25f * 2.0f / 3.0f},
+      {"all broken", 0.0f, 0, false, false, 3, 3, 1.0f},
+      {"roused by burning lanterns", 3.0f, 0, false, false, 3, 0, 1.25f * 1.45f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     night.enemies.clear();
+    night.tasks.task = SurvivalTask{};
+    if (c.lanterns > 0) {
+      night.tasks.task.kind = TaskKind::Lamps;
+      for (int i = 0; i < c.lanterns; ++i) {
+        night.tasks.task.things.push_back({2.0f * static_cast<float>(i), 0.0f, 90.0f});
+        night.tasks.task.taken.push_back(i < c.broken);
+      }
+    }
     // The blackout's dark stretch, past its stutter.
     night.blackoutLength = 10.0f;
     night.blackoutClock = c.blackout ? 3.0f : -1.0f;

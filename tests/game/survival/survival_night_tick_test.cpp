@@ -74,7 +74,7 @@ class SurvivalTickTest : public ::testing::Test {
 
 const Steps kPlayerSteps{"UpdatePlayer"};
 const Steps kStandingSteps{"UpdateMelee", "UpdateFlareThrow", "UpdateFlashlightReach"};
-const Steps kStreetSteps{"UpdateFlares",      "UseTask",          "UpdateLampSupply", "UpdateDarkCount",
+const Steps kStreetSteps{"UpdateFlares",      "UpdateTask",       "UpdateLampSupply", "UpdateDarkCount",
                          "UpdateTaskNotices", "UpdateFear",        "UpdateLampOutage", "UpdateHouseRadio",
                          "UpdateRadioVoice",  "UpdateStreetLimits"};
 const Steps kLastSteps{"UpdatePickups"};
@@ -662,7 +662,7 @@ TEST_F(SurvivalTickTest, OffersCheckpointsAndTollsFollowTheWave) {
                         {false, false, true, false}};
   for (const Case& c : cases) {
     SurvivalNight& night = Fighting(8);
-    night.taskOffer = c.taskOffer;
+    night.tasks.task.offerEarned = c.taskOffer;
     night.wavePlan.offerAfter = c.offerAfter;
     night.wavePlan.checkpoint = c.checkpoint;
     const std::int32_t tolls = night.tollsScheduled;
@@ -673,8 +673,8 @@ TEST_F(SurvivalTickTest, OffersCheckpointsAndTollsFollowTheWave) {
     EXPECT_EQ(night.offerCards > 0, c.offered);
     EXPECT_EQ(night.keptWave == night.wave + 1, c.checkpoint);
     EXPECT_EQ(night.tollsScheduled - tolls, 1);
-    EXPECT_EQ(count("EndTask"), 1);
-    EXPECT_FALSE(night.taskOffer);
+    EXPECT_EQ(count("ClearTask"), 1);
+    EXPECT_FALSE(night.tasks.task.offerEarned);
   }
 }
 
@@ -688,10 +688,17 @@ TEST_F(SurvivalTickTest, ATunedRadioTaskIsDoneWithItsWave) {
   for (const Case& c : cases) {
     SurvivalNight& night = Fighting(8);
     night.wavePlan.task = c.task;
-    night.radioTuned = c.tuned;
-    night.taskMarked = c.marked;
+    SurvivalTask& task = night.tasks.task;
+    task.kind = static_cast<TaskKind>(c.task);
+    task.things = {{0.0f, 0.0f, 60.0f}};
+    task.taken = {false};
+    task.tunedIn = c.tuned;
+    task.done = c.marked;
+    const std::int32_t before = night.tasksDone;
     Tick(night);
-    EXPECT_EQ(std::count(night.tickSteps.begin(), night.tickSteps.end(), "TaskDone"), c.done ? 1 : 0);
+    EXPECT_EQ(std::count(night.tickSteps.begin(), night.tickSteps.end(), "CompleteTask"), c.done ? 1 : 0);
+    EXPECT_EQ(night.tasksDone - before, c.done ? 1 : 0);
+    EXPECT_EQ(task.kind, TaskKind::None);  // cleared with its wave
   }
 }
 
