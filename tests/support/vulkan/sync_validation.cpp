@@ -22,21 +22,17 @@ SyncValidationContext::~SyncValidationContext() {
   context_.Destroy();
 }
 
-bool CreateWithSyncValidation(TestContext& context) {
+bool SyncValidationContext::Create() {
   std::optional<std::string> before;
   if (const char* value = std::getenv(kEnablesVariable)) before = value;
   setenv(kEnablesVariable, kSyncEnables, 1);
-  const bool made = context.Create();
+  const bool made = context_.Create();
   if (before) {
     setenv(kEnablesVariable, before->c_str(), 1);
   } else {
     unsetenv(kEnablesVariable);
   }
-  return made;
-}
-
-bool SyncValidationContext::Create() {
-  if (!CreateWithSyncValidation(context_)) return false;
+  if (!made) return false;
   device_ = std::make_unique<gpu::vk::Device>(context_.context);
   return true;
 }
