@@ -428,7 +428,7 @@ class SurvivalNight {
   // The kind table's row of a kind clamped to 0..5.
   static const EnemyKind& KindRow(std::uint8_t kind);
   // The wave's task set up (tasks/survival_tasks.h), the lamp's supply
-  // placed (a stand-in until the lamps land; false: none), and a point out
+  // placed (not built yet: false, none), and a point out
   // of a door with its chance (0: none).
   void StartWaveTask();
   bool PlaceLampSupply();

@@ -1,7 +1,7 @@
-// The later steps of the night's tick in their least form, until the
-// player, weapons, enemies, director and
-// radio land. Each notes its call in tickSteps; the few whose answer the
-// tick needs give the plainest one.
+// The steps of the night's tick that are not built yet, in their least form:
+// the studio, the accusations, the lamp's supply, the dark's count and the
+// task notices' display. Each notes its call in tickSteps; the few whose
+// answer the tick needs give the plainest one.
 #include <algorithm>
 #include <cmath>
 #include <utility>

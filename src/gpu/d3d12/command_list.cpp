@@ -14,6 +14,8 @@
 namespace hv::gpu::d3d12 {
 namespace {
 
+using hv::d3d12::Transition;
+
 constexpr std::uint32_t kNoLabelMarker = 0xFFFFFFFFu;
 constexpr D3D12_RESOURCE_STATES kWriteStates = static_cast<D3D12_RESOURCE_STATES>(0x51c);
 constexpr D3D12_RESOURCE_STATES kShaderRead = static_cast<D3D12_RESOURCE_STATES>(
@@ -22,17 +24,6 @@ constexpr std::uint32_t kDepthReadOnlyLayout = 4;
 constexpr std::uint32_t kRootConstantValues = 32;
 constexpr std::uint32_t kStageCompute = 0x20;
 constexpr std::uint32_t kStagesGraphics = 0x11;
-
-D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
-                                  D3D12_RESOURCE_STATES after) {
-  D3D12_RESOURCE_BARRIER b{};
-  b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-  b.Transition.pResource = resource;
-  b.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-  b.Transition.StateBefore = before;
-  b.Transition.StateAfter = after;
-  return b;
-}
 
 D3D12_RESOURCE_BARRIER UnorderedAccess(ID3D12Resource* resource) {
   D3D12_RESOURCE_BARRIER b{};

@@ -30,17 +30,6 @@ const char* OnOff(bool on) { return on ? "on" : "off"; }
 // Nits as the metadata's whole numbers; nothing below zero.
 UINT WholeNits(float nits) { return nits > 0.0f ? static_cast<UINT>(nits) : 0u; }
 
-D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
-                                  D3D12_RESOURCE_STATES after) {
-  D3D12_RESOURCE_BARRIER barrier{};
-  barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-  barrier.Transition.pResource = resource;
-  barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-  barrier.Transition.StateBefore = before;
-  barrier.Transition.StateAfter = after;
-  return barrier;
-}
-
 }  // namespace
 
 DxgiPresenter::~DxgiPresenter() {

@@ -38,6 +38,18 @@ inline constexpr D3D12_HEAP_TYPE kHeapTypeGpuUpload = static_cast<D3D12_HEAP_TYP
 inline constexpr D3D12_PIPELINE_STATE_FLAGS kPipelineStateFlagDynamicDepthBias =
     static_cast<D3D12_PIPELINE_STATE_FLAGS>(0x4);
 
+// A transition of every subresource of `resource` from `before` to `after`.
+inline D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
+                                         D3D12_RESOURCE_STATES after) {
+  D3D12_RESOURCE_BARRIER barrier{};
+  barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+  barrier.Transition.pResource = resource;
+  barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+  barrier.Transition.StateBefore = before;
+  barrier.Transition.StateAfter = after;
+  return barrier;
+}
+
 }  // namespace hv::d3d12
 
 // Declared at global scope like its siblings of d3d12.h, so that __uuidof

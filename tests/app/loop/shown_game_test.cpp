@@ -191,7 +191,9 @@ TEST_F(ShownGameTest, ThePorchLightFollowsTheStreetsLightDuringANight) {
       night.blackoutClock = c.blackout;
       night.blackoutLength = 10.0f;
       night.lampsOut = c.lampsOut;
-      if (c.active) EXPECT_FLOAT_EQ(night.StreetLightLevel(), c.level);
+      if (c.active) {
+        EXPECT_FLOAT_EQ(night.StreetLightLevel(), c.level);
+      }
     }
     const glm::vec3 got = porch();
     EXPECT_FLOAT_EQ(got.x, full.x * c.level);

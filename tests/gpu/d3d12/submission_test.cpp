@@ -525,7 +525,9 @@ TEST_P(AttachTest, ConfiguresThePresenterItChooses) {
     EXPECT_TRUE(log.Contains("d3d12 backend: frame generation swapchain: the library is missing"));
   }
   EXPECT_EQ(error, c.dxgiFails ? "the swapchain could not be made" : "");
-  if (answer) EXPECT_EQ(device->SwapchainFormat(), c.format);
+  if (answer) {
+    EXPECT_EQ(device->SwapchainFormat(), c.format);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -114,8 +114,12 @@ TEST_F(TaskPlacesTest, GroundPlacesKeepEveryRuleOfTheStreet) {
       if (out.z == 24.5f) ++atFirstEnd;
     }
     EXPECT_GT(found, 150);
-    if (c.feet.z == 30.0f) EXPECT_GT(atFirstEnd, 0) << "places behind the player pushed up to 24.5";
-    if (c.feet.z == 100.0f) EXPECT_GT(nearPole, 0) << "the poles' neighbourhood is still used";
+    if (c.feet.z == 30.0f) {
+      EXPECT_GT(atFirstEnd, 0) << "places behind the player pushed up to 24.5";
+    }
+    if (c.feet.z == 100.0f) {
+      EXPECT_GT(nearPole, 0) << "the poles' neighbourhood is still used";
+    }
   }
 }
 
@@ -171,8 +175,12 @@ TEST_F(TaskPlacesTest, GroundPlacesNeedAFloorNoSteeperThanNormalY08) {
         EXPECT_NEAR(out.y, h(out.x), 1e-3f);
       }
     }
-    if (which == 0) EXPECT_EQ(found, 0);
-    if (which == 1) EXPECT_GT(found, 0);
+    if (which == 0) {
+      EXPECT_EQ(found, 0);
+    }
+    if (which == 1) {
+      EXPECT_GT(found, 0);
+    }
   }
 }
 
