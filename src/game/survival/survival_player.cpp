@@ -429,6 +429,8 @@ void SurvivalNight::HitPlayer(float amount, const glm::vec3& from, std::int32_t 
 
   lastHitFrom = from;
   lastHitValid = true;
+  // A blow shakes the player off the task's thing: a second of the hold is lost.
+  tasks.task.holdTime = std::max(0.0f, tasks.task.holdTime - 1.0f);
   AddFear(0.3f * amount / std::max(maxHp, 1.0f));
 
   hp -= amount;

@@ -411,6 +411,25 @@ TEST_F(TasksTest, ReleasingOrLeavingDrainsTheHoldTwiceAsFast) {
   EXPECT_EQ(tasks.task.holdTime, 0.0f);
 }
 
+TEST_F(TasksTest, ABlowTakesASecondOffTheHoldNotBelowZero) {
+  const glm::vec3 thing{0.0f, 0.0f, 110.0f};
+  Place(TaskKind::Fuse, {thing});
+  Stand(thing + glm::vec3(1.0f, 0.0f, 0.0f));
+  night.maxHp = night.hp = 100.0f;
+  Tick(true, 12);
+  ASSERT_EQ(tasks.task.holdTime, 1.5f);
+  night.HitPlayer(5.0f, thing, 0);
+  EXPECT_EQ(tasks.task.holdTime, 0.5f);
+  night.HitPlayer(5.0f, thing, 0);
+  EXPECT_EQ(tasks.task.holdTime, 0.0f);
+  Tick(true, 4);
+  night.unhurt = true;
+  night.HitPlayer(5.0f, thing, 0);
+  EXPECT_EQ(tasks.task.holdTime, 0.5f) << "a blow that does not land leaves the hold";
+  night.unhurt = false;
+  EXPECT_GT(night.hp, 0.0f);
+}
+
 TEST_F(TasksTest, UseIsRefusedAfterAFallDuringAShoveOrSwingAndWhileReloading) {
   struct Case {
     const char* name;
