@@ -777,5 +777,44 @@ TEST_F(DeviceTest, TheTestBudgetCapsTheReportedBudget) {
   }
 }
 
+TEST_F(DeviceTest, TheMemoryFiguresAreNoneWithoutAnAllocatorAndTheAllocatedSumsBothKinds) {
+  {
+    // Never initialised: no allocator behind it.
+    DeviceImpl bare({});
+    std::uint64_t used = 1, budget = 1;
+    bare.MemoryBudget(used, budget);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(budget, 0u);
+    EXPECT_EQ(bare.MemoryAllocated(), 0u);
+  }
+  // A 1,000-byte device buffer takes a 64 KiB block of local memory, a
+  // 70,000-byte read-back buffer two blocks of system memory (local too on
+  // a unified-memory adapter).
+  for (const bool unified : {false, true}) {
+    fake.caps.unifiedMemory = unified;
+    std::string error;
+    std::unique_ptr<DeviceImpl> device = Make(error);
+    ASSERT_NE(device, nullptr) << error;
+    std::uint64_t usedBefore = 0, budget = 0;
+    device->MemoryBudget(usedBefore, budget);
+    const std::uint64_t allocatedBefore = device->MemoryAllocated();
+    BufferDesc desc;
+    desc.size = 1000;
+    desc.name = "local";
+    BufferResource local, readback;
+    ASSERT_TRUE(device->CreateBuffer(desc, local));
+    desc.size = 70000;
+    desc.readback = true;
+    desc.name = "readback";
+    ASSERT_TRUE(device->CreateBuffer(desc, readback));
+    std::uint64_t used = 0;
+    device->MemoryBudget(used, budget);
+    EXPECT_EQ(device->MemoryAllocated() - allocatedBefore, 65536u + 131072u) << "unified " << unified;
+    EXPECT_EQ(used - usedBefore, unified ? 65536u + 131072u : 65536u) << "unified " << unified;
+    device->DestroyBuffer(local);
+    device->DestroyBuffer(readback);
+  }
+}
+
 }  // namespace
 }  // namespace hv::gpu::d3d12
