@@ -2400,7 +2400,7 @@ TEST_F(Playthrough, ABlackoutDimsTheStreetsGlowAndLampsAndGivesThemBack) {
     EXPECT_TRUE(answerer.started());
     env_["HV_SURVIVAL_AGENT"] = folder.string();
     env_["HV_GLOW_TRACE"] = "1";
-    const Run run = Play(route, 12000, game_, {"--seed", "7"});
+    const Run run = Play(route, 12000, game_, {"--seed", "7", "--validation"});
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
     EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
