@@ -1,6 +1,6 @@
 // The steps of the night's tick that are not built yet, in their least form:
-// the studio, the accusations, the lamp's supply, the dark's count and the
-// task notices' display. Each notes its call in tickSteps; the few whose
+// the studio, the accusations, the lamp's supply, the dark's count, the
+// task notices' display and the wake-up camera. Each notes its call in tickSteps; the few whose
 // answer the tick needs give the plainest one.
 #include <algorithm>
 #include <cmath>
