@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <glm/geometric.hpp>
@@ -156,10 +157,13 @@ bool PathLayerRuns(std::uint32_t layer, int x) {
 void SceneRenderer::CreatePathPasses(gpu::Format hdr) {
   if (device_ == nullptr || rayTracing_ == nullptr) return;
   const std::uint64_t layout = rayTracing_->PipelineLayout();
+  // Every compute pass but the filter shades traced hits with their base
+  // texture; the constants are inert in a shader without the texture set.
   const auto compute = [&](const char* shader) {
     gpu::ComputePipelineDesc c;
     c.layout = layout;
     c.shader = shader;
+    if (std::string_view(shader) != "hv_filter.comp") c.specialization = TextureSetConstants();
     return device_->CreateComputePipeline(c);
   };
   const auto graphics = [&](const char* fs, std::vector<gpu::Format> colours, std::uint8_t blend,

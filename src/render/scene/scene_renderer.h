@@ -919,6 +919,10 @@ class SceneRenderer {
   bool EnsureAoTargets();
   void DestroyAoTargets();
   void RecordRayTracedAo(gpu::CommandList& cmd, const ViewSetup& view);
+  // The specialization constants of a pipeline that samples the texture
+  // set: its array size and whether only constant indices reach it (traced
+  // hits take their base texture through them).
+  std::vector<gpu::SpecializationConstant> TextureSetConstants() const;
   void CreateFullTierPasses(gpu::Format hdr, bool depthBounds);
   void DestroyFullTierPasses();
   bool EnsureFullTargets();

@@ -168,6 +168,13 @@ bool SceneRenderer::Init(Renderer& renderer, TextureManager& textures) {
   return true;
 }
 
+std::vector<gpu::SpecializationConstant> SceneRenderer::TextureSetConstants() const {
+  const gpu::DeviceInfo* info = device_ != nullptr ? device_->Capabilities() : nullptr;
+  const std::uint32_t slots = textures_ != nullptr ? std::max(textures_->TextureCapacity(), 1u) : 1u;
+  const std::uint32_t constantIndexOnly = info == nullptr || !info->descriptorIndexing ? 1u : 0u;
+  return {{0, slots}, {1, constantIndexOnly}};
+}
+
 bool SceneRenderer::CreateSamplers() {
   struct Row {
     std::uint32_t filter;
