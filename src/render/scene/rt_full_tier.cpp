@@ -297,6 +297,9 @@ void SceneRenderer::RecordFullTier(gpu::CommandList& cmd, const ViewSetup& view)
                                            {&target(TargetId::Material), kImageLayoutShaderRead}};
   if (pathTracing) inputs.push_back({&target(TargetId::Albedo), kImageLayoutShaderRead});
   cmd.TransitionImages(inputs);
+  // The previous frame's resolves read these images in fragment shaders,
+  // possibly still running: the dispatches below write them only after.
+  cmd.MemoryBarrier(kStageFragmentShader, 0, kStageComputeShader, kAccessStorageRead | kAccessStorageWrite);
 
   const auto lightCount = static_cast<std::uint32_t>(std::min(culledLights_.lights.size(), shadowViewBytes_.size()));
   FullBlock b;

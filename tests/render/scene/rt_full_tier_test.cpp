@@ -167,7 +167,8 @@ TEST_F(FullFrames, RecordingGroupsAndFilterSteps) {
   EXPECT_EQ(FloatWord(pushes[6], 4), 30.0f);  // glossy words
   EXPECT_EQ(FloatWord(pushes[6], 9), 1.0f);
   EXPECT_EQ(Word(pushes[2], 3) & 2u, 2u);  // no history yet
-  EXPECT_EQ(list.Find("MemoryBarrier").size(), 8u);  // after the classify and before each filter step
+  // Before the first dispatch, after the classify and before each filter step.
+  EXPECT_EQ(list.Find("MemoryBarrier").size(), 9u);
 
   FakeCommandList resolve(&f.device);
   f.scene.RecordFullTierLightResolve(resolve, f.scene.CameraView());

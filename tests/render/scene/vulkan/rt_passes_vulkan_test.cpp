@@ -883,9 +883,10 @@ TEST_F(RtPasses, TheReferenceSettlesAsItAccumulates) {
   EXPECT_GT(early, 0.0);
 }
 
-// The box's own light in each traced tier: its front face is brighter with
-// a level than without, in red where its colour (0.25) times the level and
-// 90 lifts a face the lights leave dim.
+// The box's own light in each traced tier and in the path-traced reference
+// view: its front face is brighter with a level than without, in red where
+// its colour (0.25) times the level and 90 lifts a face the lights leave
+// dim.
 TEST_F(RtPasses, AGlowingBoxIsBrighterInEachTracedTier) {
   const glm::vec3 front(0.6f, 0.5f, 0.5f);
   const struct {
@@ -903,6 +904,11 @@ TEST_F(RtPasses, AGlowingBoxIsBrighterInEachTracedTier) {
          return s;
        }()},
       {"path traced", PathSetup(PathSettings{})},
+      {"path traced reference", [] {
+         PathSettings s;
+         s.reference = 1;
+         return PathSetup(s);
+       }()},
   };
   for (const auto& tier : tiers) {
     SCOPED_TRACE(tier.name);
