@@ -109,7 +109,10 @@ void SceneRenderer::CreateFullTierPasses(gpu::Format hdr, bool depthBounds) {
     c.shader = computeShaders[i];
     // Bounce light and glossy reflections shade traced hits with their
     // base texture.
-    if (kFullClassify + i == kFullBounce || kFullClassify + i == kFullGlossy) c.specialization = TextureSetConstants();
+    if (kFullClassify + i == kFullBounce || kFullClassify + i == kFullGlossy) {
+      c.shader = TexturedHitsShader(computeShaders[i]);
+      c.specialization = TextureSetConstants();
+    }
     rt_.full[kFullClassify + i] = device_->CreateComputePipeline(c);
   }
   // Resolve variants: A adds to diffuse and multiplies specular, B adds to

@@ -11,9 +11,13 @@
 //   HV_RT_MATERIALS    the material table of set 0 (binding 1)
 //   HV_RT_TEXTURES     with HV_RT_MATERIALS: the texture array and sampler of
 //                      set 0, so that traced hits take their base texture;
-//                      the pipeline sets specialization constants 0 (the
-//                      array's size) and 1 (true without descriptor
-//                      indexing, where hits stay untextured)
+//                      the pipeline sets specialization constant 0 (the
+//                      array's size)
+//   HV_RT_CONSTANT_INDEX  with HV_RT_TEXTURES: the build's second compile of
+//                      the shader, for devices without descriptor indexing;
+//                      a hit reaches its texture through the constant-index
+//                      slot switch, and the module declares no non-uniform
+//                      indexing (which such a device refuses)
 // Rays use the instance masks of the instance lists; every candidate of a
 // non-opaque instance is taken as a hit but for the effects instance's.
 // Storage images and buffers are read-only outside compute shaders.
@@ -87,20 +91,38 @@ float HvReflectivity(vec4 gbufferMaterial) {
 }
 
 #ifdef HV_RT_TEXTURES
+#ifndef HV_RT_CONSTANT_INDEX
 #extension GL_EXT_nonuniform_qualifier : require
+#endif
 layout(constant_id = 0) const uint kHvRtTextureCount = 1;
-layout(constant_id = 1) const bool kHvRtConstantIndexOnly = true;
 layout(set = 0, binding = 0) uniform texture2D hvRtTextures[kHvRtTextureCount];
 layout(set = 0, binding = 3) uniform sampler hvRtSampler;
 
-// The base texture of `material` at `uv`, white when it has none (or the
-// device reaches the array by constant index only, which a hit's material
-// is not). Its finest level: a ray has no screen-space derivatives.
+#ifdef HV_RT_CONSTANT_INDEX
+// The slot switch of texture_slots.glsl over this array: every case reaches
+// its element by a constant index, so divergent slots are fine.
+#undef HV_SLOT_TEXTURES
+#undef HV_SLOT_COUNT
+#define HV_SLOT_TEXTURES hvRtTextures
+#define HV_SLOT_COUNT kHvRtTextureCount
+vec4 HvRtSlotSampleLod(uint slot, sampler hvSlotSampler, vec2 hvSlotUv, float hvSlotLod) {
+  HV_SLOT_SWITCH(slot, HV_SLOT_SAMPLE_LOD_EXPR)
+}
+#endif
+
+// The base texture of `material` at `uv`, white when it has none (or, on a
+// device without descriptor indexing, one past the slot switch's reach).
+// Its finest level: a ray has no screen-space derivatives.
 vec3 HvHitBase(uint material, vec2 uv) {
-  if (kHvRtConstantIndexOnly || material >= uint(hvRtMaterials.length())) return vec3(1.0);
+  if (material >= uint(hvRtMaterials.length())) return vec3(1.0);
   uint slot = hvRtMaterials[material].textures.x;
   if (slot == 0u || slot >= kHvRtTextureCount) return vec3(1.0);
+#ifdef HV_RT_CONSTANT_INDEX
+  if (slot >= HV_SLOT_MAX) return vec3(1.0);
+  return HvRtSlotSampleLod(slot, hvRtSampler, uv, 0.0).rgb;
+#else
   return textureLod(sampler2D(hvRtTextures[nonuniformEXT(slot)], hvRtSampler), uv, 0.0).rgb;
+#endif
 }
 #endif
 #endif
