@@ -81,7 +81,11 @@ void SceneRenderer::StartRayTracing(TextureManager& textures) {
     LogInfo("startup: path traced lighting passes");
     CreatePathPasses(kRgba16f);
     LogInfo("startup: ray traced reflection and ambient occlusion passes");
-    rt_.reflectMake = device_->CreateGraphicsPipeline(desc("fullscreen.vert", "reflect_make_rt.frag", {kRgba16f, kRgba16f}));
+    // The mirrored hits take their base texture.
+    gpu::GraphicsPipelineDesc make =
+        desc("fullscreen.vert", TexturedHitsShader("reflect_make_rt.frag").c_str(), {kRgba16f, kRgba16f});
+    make.specialization = TextureSetConstants();
+    rt_.reflectMake = device_->CreateGraphicsPipeline(make);
     rt_.reflectBlend = device_->CreateGraphicsPipeline(desc("fullscreen.vert", "reflect_blend_rt.frag", {kRgba16f}));
     rt_.reflectLayer =
         device_->CreateGraphicsPipeline(desc("fullscreen.vert", "reflect_layer_rt.frag", {kRgba16f, kRgba16f}));

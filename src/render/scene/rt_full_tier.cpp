@@ -107,6 +107,12 @@ void SceneRenderer::CreateFullTierPasses(gpu::Format hdr, bool depthBounds) {
     gpu::ComputePipelineDesc c;
     c.layout = layout;
     c.shader = computeShaders[i];
+    // Bounce light and glossy reflections shade traced hits with their
+    // base texture.
+    if (kFullClassify + i == kFullBounce || kFullClassify + i == kFullGlossy) {
+      c.shader = TexturedHitsShader(computeShaders[i]);
+      c.specialization = TextureSetConstants();
+    }
     rt_.full[kFullClassify + i] = device_->CreateComputePipeline(c);
   }
   // Resolve variants: A adds to diffuse and multiplies specular, B adds to
@@ -251,6 +257,13 @@ void SceneRenderer::RecordFullTierFilter(gpu::CommandList& cmd, std::uint32_t st
     gpu::ImageTransition to{&rt_.fullImages[i], kLayoutGeneral};
     cmd.TransitionImages(std::span(&to, 1));
   }
+  // The listed transitions order only the images they name, while a step
+  // also reads what the step before it wrote under another number (step 5
+  // reads image 9 of step 4, step 9 image 14 of step 8) and writes images
+  // an earlier step read: every earlier compute write and read finishes
+  // before this dispatch touches anything.
+  cmd.MemoryBarrier(kStageComputeShader, kAccessStorageWrite, kStageComputeShader,
+                    kAccessStorageRead | kAccessStorageWrite);
   cmd.BindPipeline(1, rt_.full[kFullFilter]);
   const FullTuning& t = GetFullTuning();
   FullBlock b;
@@ -287,6 +300,9 @@ void SceneRenderer::RecordFullTier(gpu::CommandList& cmd, const ViewSetup& view)
                                            {&target(TargetId::Material), kImageLayoutShaderRead}};
   if (pathTracing) inputs.push_back({&target(TargetId::Albedo), kImageLayoutShaderRead});
   cmd.TransitionImages(inputs);
+  // The previous frame's resolves read these images in fragment shaders,
+  // possibly still running: the dispatches below write them only after.
+  cmd.MemoryBarrier(kStageFragmentShader, 0, kStageComputeShader, kAccessStorageRead | kAccessStorageWrite);
 
   const auto lightCount = static_cast<std::uint32_t>(std::min(culledLights_.lights.size(), shadowViewBytes_.size()));
   FullBlock b;
@@ -405,6 +421,10 @@ void SceneRenderer::RecordFullTierLightResolve(gpu::CommandList& cmd, const View
                                                    {&diffuse, kImageLayoutColorAttachment},
                                                    {&specular, kImageLayoutColorAttachment}}};
   cmd.TransitionImages(after);
+  // The resolve's shader reaches the seventeen images through one array,
+  // each element of which a filter step may have written: the transitions
+  // above name only the images it reads, this orders the rest.
+  cmd.MemoryBarrier(kStageComputeShader, kAccessStorageWrite, kStageFragmentShader, kAccessStorageRead);
   BindSceneSets(cmd, 0);
   if (rtFrame.fullShadows && !pathTracing) {
     const std::uint32_t width = view.width != 0 ? view.width : renderExtent_.width;
@@ -445,6 +465,7 @@ void SceneRenderer::RecordFullTierResolve(gpu::CommandList& cmd, const ViewSetup
                                                 {&diffuse, kImageLayoutColorAttachment},
                                                 {&specular, kImageLayoutColorAttachment}}};
   cmd.TransitionImages(to);
+  cmd.MemoryBarrier(kStageComputeShader, kAccessStorageWrite, kStageFragmentShader, kAccessStorageRead);
   BindSceneSets(cmd, 0);
   const std::uint32_t width = view.width != 0 ? view.width : renderExtent_.width;
   const std::uint32_t height = view.height != 0 ? view.height : renderExtent_.height;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <glm/geometric.hpp>
@@ -156,10 +157,16 @@ bool PathLayerRuns(std::uint32_t layer, int x) {
 void SceneRenderer::CreatePathPasses(gpu::Format hdr) {
   if (device_ == nullptr || rayTracing_ == nullptr) return;
   const std::uint64_t layout = rayTracing_->PipelineLayout();
-  const auto compute = [&](const char* shader) {
+  // The indirect, layer and reference passes shade traced hits with their
+  // base texture.
+  const auto compute = [&](const char* shader, bool texturedHits = false) {
     gpu::ComputePipelineDesc c;
     c.layout = layout;
     c.shader = shader;
+    if (texturedHits) {
+      c.shader = TexturedHitsShader(shader);
+      c.specialization = TextureSetConstants();
+    }
     return device_->CreateComputePipeline(c);
   };
   const auto graphics = [&](const char* fs, std::vector<gpu::Format> colours, std::uint8_t blend,
@@ -178,23 +185,23 @@ void SceneRenderer::CreatePathPasses(gpu::Format hdr) {
   };
   auto& p = rt_.path;
   p[kPathDirect] = compute("hv_direct.comp");
-  p[kPathIndirect] = compute("hv_indirect.comp");
+  p[kPathIndirect] = compute("hv_indirect.comp", true);
   p[kPathFilter] = compute("hv_filter.comp");
-  p[kPathLayer] = compute("hv_layer.comp");
+  p[kPathLayer] = compute("hv_layer.comp", true);
   p[kPathResolveA] = graphics("hv_resolve.frag", {hdr, hdr}, kMultiply);
   p[kPathResolveB] = graphics("hv_resolve.frag", {hdr, hdr}, kAdditive);
   // The layer view adds to the composed image; the reference replaces it.
   p[kPathLayerOut] = graphics("hv_layer_out.frag", {kRgba16f}, kAdditive, true);
   const bool reference = PathTuning().reference != 0;
   if (reference) {
-    p[kPathReference] = compute("hv_reference.comp");
+    p[kPathReference] = compute("hv_reference.comp", true);
     p[kPathReferenceOut] = graphics("hv_reference_out.frag", {kRgba16f}, 0, true);
   }
   // The guide passes and the passes that feed the upscaler's denoiser.
   const std::vector<gpu::Format> guides{kRgba16f, kRgba16f, kRgba16f, kR16f};
   p[kPathRrGuides] = graphics("hv_rr_guides.frag", guides, 0);
   p[kPathRtRrGuides] = graphics("rt_rr_guides.frag", guides, 0);
-  p[kPathIndirectRr] = compute("hv_indirect_rr.comp");
+  p[kPathIndirectRr] = compute("hv_indirect_rr.comp", true);
   p[kPathResolveRr] = graphics("hv_resolve_rr.frag", {hdr, hdr}, kAdditive);
   // FSR Ray Regeneration's input passes exist in the DirectX 12 device's
   // shader set only.
@@ -607,6 +614,7 @@ void SceneRenderer::RecordReferenceOutput(gpu::CommandList& cmd, const ViewSetup
   BindRayTracingSet(cmd, 0);
   PathBlock b;
   b.w[0] = view.viewIndex;
+  b.Float(7, PathTuning().referenceDebug);  // the debug views take no own light
   const glm::mat4 identity(1.0f);
   b.Matrix(&identity);
   DrawFullscreen(cmd, rt_.path[kPathReferenceOut], b.w.data());

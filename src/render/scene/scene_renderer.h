@@ -919,6 +919,13 @@ class SceneRenderer {
   bool EnsureAoTargets();
   void DestroyAoTargets();
   void RecordRayTracedAo(gpu::CommandList& cmd, const ViewSetup& view);
+  // The specialization constant of a pipeline whose traced hits sample the
+  // texture set: the array's size.
+  std::vector<gpu::SpecializationConstant> TextureSetConstants() const;
+  // The shader of such a pipeline for this device: `name` itself, or on a
+  // device without descriptor indexing its constant-index compile
+  // ("rt_gi.comp" -> "rt_gi_ci.comp").
+  std::string TexturedHitsShader(std::string_view name) const;
   void CreateFullTierPasses(gpu::Format hdr, bool depthBounds);
   void DestroyFullTierPasses();
   bool EnsureFullTargets();

@@ -168,6 +168,20 @@ bool SceneRenderer::Init(Renderer& renderer, TextureManager& textures) {
   return true;
 }
 
+std::vector<gpu::SpecializationConstant> SceneRenderer::TextureSetConstants() const {
+  const std::uint32_t slots = textures_ != nullptr ? std::max(textures_->TextureCapacity(), 1u) : 1u;
+  return {{0, slots}};
+}
+
+std::string SceneRenderer::TexturedHitsShader(std::string_view name) const {
+  const gpu::DeviceInfo* info = device_ != nullptr ? device_->Capabilities() : nullptr;
+  std::string shader(name);
+  if (info == nullptr || info->descriptorIndexing) return shader;
+  const std::size_t dot = shader.rfind('.');
+  shader.insert(dot == std::string::npos ? shader.size() : dot, "_ci");
+  return shader;
+}
+
 bool SceneRenderer::CreateSamplers() {
   struct Row {
     std::uint32_t filter;

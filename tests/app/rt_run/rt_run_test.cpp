@@ -1,11 +1,12 @@
-// `hv --headless --validation --render-all` on the synthetic game twice: with
-// the raster passes, and with traced shadows, traced ambient occlusion,
-// traced reflections and the Full tier (ray_quality 3) from its hv.ini. The
-// traced run makes every pass (its start-up lines, none of the lines of a
-// pass that could not be made), stays validation clean, and its screenshot
-// is not flat and differs from the raster one. The pictures stay in the
-// working folder (rt_run_raster.png, rt_run_traced.png) for a person to look
-// at.
+// `hv --headless --validation --render-all` on the synthetic game: with the
+// raster passes, with traced shadows, traced ambient occlusion, traced
+// reflections and the Full tier (ray_quality 3) from its hv.ini, and with
+// path-traced lighting (ray_quality 4). The traced runs make every pass (their
+// start-up lines, none of the lines of a pass that could not be made), stay
+// clean under the validation layer with its synchronization validation on,
+// and their screenshots are not flat and differ from the raster one. The
+// pictures stay in the working folder (rt_run_raster.png, rt_run_traced.png,
+// rt_run_path.png) for a person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,12 +37,19 @@ class RtRun : public testing::Test {
     std::string log;
     std::optional<ScreenshotPicture> picture;
   };
-  Shot Run(const std::string& name, const std::string& ini) {
+  // With `sync` the validation layer also checks synchronization, inside
+  // command buffers and across submissions.
+  Shot Run(const std::string& name, const std::string& ini, bool sync = false) {
     const std::filesystem::path settings = dir_ / (name + ".ini");
     WriteFileText(settings, ini);
     RunOptions options{dir_.path(), exe_};
     options.env = HeadlessRunEnv(dir_ / "appdata");
     options.env["HV_RENDER_OFF"] = "adaptation bloom grain dof motionblur";
+    if (sync) {
+      options.env["VK_LAYER_ENABLES"] =
+          "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:"
+          "VALIDATION_CHECK_ENABLE_SYNCHRONIZATION_VALIDATION_QUEUE_SUBMIT";
+    }
     options.timeLimitMs = 480000;
     std::filesystem::remove(dir_ / "hv.log");
     const std::filesystem::path png = dir_ / ("rt_run_" + name + ".png");
@@ -70,7 +78,8 @@ TEST_F(RtRun, TheTracedPassesDrawTheSyntheticGame) {
                           "[graphics]\nray_quality = 0\n");
   const Shot traced = Run("traced",
                           "[raytracing]\nshadows = 1\nambient_occlusion = 1\nreflections = 1\nfull_shadows = 1\n"
-                          "bounce_light = 1\nglossy_reflections = 1\n[graphics]\nray_quality = 3\n");
+                          "bounce_light = 1\nglossy_reflections = 1\n[graphics]\nray_quality = 3\n",
+                          true);
   for (const char* made : {"startup: ray tracing structures and shadow pass", "startup: ray tracing Full tier passes",
                            "startup: ray traced reflection and ambient occlusion passes"}) {
     EXPECT_EQ(Count(traced.log, made), 1) << made << "\n" << traced.log;
@@ -93,6 +102,19 @@ TEST_F(RtRun, TheTracedPassesDrawTheSyntheticGame) {
   // a few hundred pixels at this size (192 on lavapipe when this was written).
   EXPECT_GT(differing, 100) << "the traced picture is the raster one";
   EXPECT_GT(MeanDifference(*raster.picture, *traced.picture), 0.05);
+}
+
+TEST_F(RtRun, PathTracedLightingDrawsTheSyntheticGame) {
+  const Shot raster = Run("raster",
+                          "[raytracing]\nshadows = 0\nambient_occlusion = 0\nreflections = 0\n"
+                          "[graphics]\nray_quality = 0\n");
+  const Shot path = Run("path", "[graphics]\nray_quality = 4\n", true);
+  EXPECT_EQ(Count(path.log, "startup: path traced lighting passes"), 1) << path.log;
+  EXPECT_EQ(Count(path.log, "ray tracing: the path traced lighting's passes could not be created"), 0) << path.log;
+  EXPECT_GE(Count(path.log, "ray tracing: path traced lighting images 320x180"), 1) << path.log;
+  ASSERT_TRUE(raster.picture && path.picture);
+  EXPECT_FALSE(path.picture->Flat());
+  EXPECT_GT(MeanDifference(*raster.picture, *path.picture), 0.05);
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ TEST_F(FullFrames, RecordingGroupsAndFilterSteps) {
   EXPECT_EQ(FloatWord(pushes[6], 4), 30.0f);  // glossy words
   EXPECT_EQ(FloatWord(pushes[6], 9), 1.0f);
   EXPECT_EQ(Word(pushes[2], 3) & 2u, 2u);  // no history yet
-  EXPECT_EQ(list.Find("MemoryBarrier").size(), 1u);
+  // Before the first dispatch, after the classify and before each filter step.
+  EXPECT_EQ(list.Find("MemoryBarrier").size(), 9u);
 
   FakeCommandList resolve(&f.device);
   f.scene.RecordFullTierLightResolve(resolve, f.scene.CameraView());
@@ -184,6 +185,64 @@ TEST_F(FullFrames, RecordingGroupsAndFilterSteps) {
   FakeCommandList again(&f.device);
   f.scene.RecordFullTier(again, f.scene.CameraView());
   EXPECT_EQ(again.Find("Dispatch")[1].args, (std::vector<std::uint64_t>{120, 68, 1}));
+}
+
+// Every image a dispatch of the tier reads or writes that an earlier
+// dispatch of the recording wrote (or read, for a write) is ordered by a
+// barrier in between: a transition naming that image, or a compute-to-compute
+// memory barrier. The images each dispatch touches are the shaders' own.
+TEST_F(FullFrames, EveryFilterStepWaitsForTheImagesItTouches) {
+  f.Prepare();
+  FakeCommandList list(&f.device);
+  f.scene.RecordFullTier(list, f.scene.CameraView());
+  struct Touch {
+    const char* what;
+    std::vector<std::uint32_t> reads;
+    std::vector<std::uint32_t> writes;
+  };
+  const Touch touches[] = {
+      {"classify", {}, {}},
+      {"bounce", {}, {7}},
+      {"step 3", {7, 11}, {8}},
+      {"step 4", {8}, {9}},
+      {"step 5", {9}, {10}},
+      {"step 6", {8}, {11}},
+      {"glossy", {}, {12}},
+      {"step 7", {12, 15}, {13}},
+      {"step 8", {13}, {14}},
+      {"step 9", {13, 14}, {15, 16}},
+  };
+  const auto& images = f.scene.RayTraced().fullImages;
+  std::vector<std::size_t> at;  // command index of each dispatch
+  for (std::size_t i = 0; i < list.commands.size(); ++i) {
+    if (list.commands[i].op == "Dispatch") at.push_back(i);
+  }
+  ASSERT_EQ(at.size(), std::size(touches));
+  const auto ordered = [&](std::size_t from, std::size_t to, std::uint32_t image) {
+    for (std::size_t i = from + 1; i < to; ++i) {
+      const test::FakeCommand& c = list.commands[i];
+      if (c.op == "Transition" && c.args.at(0) == images[image].image) return true;
+      if (c.op == "MemoryBarrier" && (c.args.at(0) & 0x800u) != 0 && (c.args.at(1) & 0x400000000ull) != 0 &&
+          (c.args.at(2) & 0x800u) != 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const auto has = [](const std::vector<std::uint32_t>& v, std::uint32_t n) {
+    return std::find(v.begin(), v.end(), n) != v.end();
+  };
+  for (std::size_t j = 0; j < std::size(touches); ++j) {
+    for (std::size_t k = 0; k < j; ++k) {
+      for (std::uint32_t n = 0; n < images.size(); ++n) {
+        const bool readAfterWrite = has(touches[j].reads, n) && has(touches[k].writes, n);
+        const bool writeAfterAny = has(touches[j].writes, n) && (has(touches[k].writes, n) || has(touches[k].reads, n));
+        if (!readAfterWrite && !writeAfterAny) continue;
+        EXPECT_TRUE(ordered(at[k], at[j], n)) << touches[j].what << " touches image " << n << " of "
+                                              << touches[k].what << " with no barrier between";
+      }
+    }
+  }
 }
 
 TEST_F(FullFrames, AnEyeMoveOverThreeMetresSetsTheResetBit) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "render/rt/ray_tracing.h"
@@ -214,6 +215,49 @@ TEST(PathPasses, AnyMissingPassLeavesPathTracingOff) {
     ASSERT_TRUE(scene.EnsureTargets({64, 64}, {64, 64}, false));
     scene.UpdateRayTracingFrame(0, scene.DefaultLighting());
     EXPECT_FALSE(scene.pathTracing) << shader;
+    EXPECT_TRUE(device.misuse.empty());
+    scene.Shutdown();
+    textures.Release();
+  }
+}
+
+// Traced hits reach their base texture by a non-uniform index, which a
+// device without descriptor indexing refuses in a shader module: there the
+// textured-hit passes take the shaders' constant-index compiles, and only
+// they do.
+TEST(PathPasses, TexturedHitPassesTakeTheConstantIndexShadersWithoutDescriptorIndexing) {
+  const std::set<std::string> texturedHits = {"hv_indirect.comp", "hv_indirect_rr.comp", "hv_layer.comp",
+                                              "hv_reference.comp", "rt_gi.comp", "rt_glossy.comp",
+                                              "reflect_make_rt.frag"};
+  for (const bool indexing : {true, false}) {
+    test::FakeRayTracingFactory factory;
+    test::FakeDevice device;
+    device.info.rayTracing = true;
+    device.info.descriptorIndexing = indexing;
+    Renderer renderer;
+    renderer.UseDevice(&device, false, 0);
+    TextureManager textures;
+    ASSERT_TRUE(textures.Init(&device));
+    SceneRenderer scene;
+    PathSettings tuning;
+    tuning.reference = 1;
+    scene.pathSettingsOverride = tuning;
+    factory.Attach(scene);
+    ASSERT_TRUE(scene.Init(renderer, textures));
+    std::vector<std::string> names;
+    for (const auto& c : device.computeDescs) names.push_back(c.shader);
+    for (const auto& g : device.graphicsDescs) names.push_back(g.fragmentShader);
+    std::set<std::string> expected;
+    for (const auto& name : texturedHits) {
+      const std::size_t dot = name.rfind('.');
+      expected.insert(indexing ? name : name.substr(0, dot) + "_ci" + name.substr(dot));
+    }
+    std::set<std::string> seen;
+    for (const auto& name : names) {
+      const bool constantIndex = name.find("_ci.") != std::string::npos;
+      if (constantIndex || texturedHits.count(name) != 0) seen.insert(name);
+    }
+    EXPECT_EQ(seen, expected) << "descriptor indexing " << indexing;
     EXPECT_TRUE(device.misuse.empty());
     scene.Shutdown();
     textures.Release();

@@ -455,7 +455,9 @@ std::uint64_t FakeDevice::CreateGraphicsPipeline(const gpu::GraphicsPipelineDesc
 }
 
 std::uint64_t FakeDevice::CreateComputePipeline(const gpu::ComputePipelineDesc& desc) {
+  std::lock_guard lock(mutex_);
   calls.push_back("CreateComputePipeline");
+  computeDescs.push_back(desc);
   if (failingShaders.count(desc.shader)) return 0;
   return NewHandle("pipeline");
 }

@@ -150,6 +150,7 @@ class FakeDevice : public gpu::Device {
   std::vector<gpu::DescriptorPoolDesc> poolDescs;          // every CreateDescriptorPool request
   std::vector<gpu::PipelineLayoutDesc> pipelineLayoutDescs;  // every CreatePipelineLayout request
   std::vector<gpu::GraphicsPipelineDesc> graphicsDescs;    // every CreateGraphicsPipeline request
+  std::vector<gpu::ComputePipelineDesc> computeDescs;      // every CreateComputePipeline request
   std::vector<std::uint32_t> queryPoolSizes;               // every CreateQueryPool request
   std::vector<std::pair<std::uint64_t, std::uint64_t>> flushes;  // (offset, size)
   std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> invalidations;  // (buffer, offset, size)

@@ -22,17 +22,21 @@ SyncValidationContext::~SyncValidationContext() {
   context_.Destroy();
 }
 
-bool SyncValidationContext::Create() {
+bool CreateWithSyncValidation(TestContext& context) {
   std::optional<std::string> before;
   if (const char* value = std::getenv(kEnablesVariable)) before = value;
   setenv(kEnablesVariable, kSyncEnables, 1);
-  const bool made = context_.Create();
+  const bool made = context.Create();
   if (before) {
     setenv(kEnablesVariable, before->c_str(), 1);
   } else {
     unsetenv(kEnablesVariable);
   }
-  if (!made) return false;
+  return made;
+}
+
+bool SyncValidationContext::Create() {
+  if (!CreateWithSyncValidation(context_)) return false;
   device_ = std::make_unique<gpu::vk::Device>(context_.context);
   return true;
 }

@@ -17,6 +17,11 @@
 
 namespace hv::test {
 
+// Creates `context` (as TestContext::Create, with what its fields ask for,
+// ray queries among them) with synchronization validation switched on for
+// that creation only.
+bool CreateWithSyncValidation(TestContext& context);
+
 class SyncValidationContext {
  public:
   SyncValidationContext() = default;

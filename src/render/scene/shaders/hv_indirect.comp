@@ -8,6 +8,8 @@
 // 8 fill.
 #define HV_COMPUTE
 #include "scene_common.glsl"
+#define HV_RT_MATERIALS
+#define HV_RT_TEXTURES
 #include "rt_common.glsl"
 #include "rt_full_common.glsl"
 #include "hv_path_common.glsl"

@@ -13,6 +13,7 @@
 #define HV_COMPUTE
 #define HV_RT_MATERIALS
 #include "scene_common.glsl"
+#define HV_RT_TEXTURES
 #include "rt_common.glsl"
 #include "rt_full_common.glsl"
 #include "hv_path_common.glsl"

@@ -9,6 +9,8 @@
 // 7 debug, 11 layer condition, 12-13 layer value.
 #define HV_COMPUTE
 #include "scene_common.glsl"
+#define HV_RT_MATERIALS
+#define HV_RT_TEXTURES
 #include "rt_common.glsl"
 #include "hv_path_common.glsl"
 

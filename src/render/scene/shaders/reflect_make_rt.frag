@@ -8,6 +8,7 @@
 // white, 2 hit distance / 10), 16-23 the lights' mask.
 #include "scene_common.glsl"
 #define HV_RT_MATERIALS
+#define HV_RT_TEXTURES
 #include "rt_common.glsl"
 
 layout(location = 0) in vec2 inUv;

@@ -9,6 +9,15 @@
 //   HV_RT_FULL_IMAGES  bindings 9 and 10, the Full tier's seventeen images
 //   HV_RT_FULL_BUFFER  binding 8, the Full tier's per-light words
 //   HV_RT_MATERIALS    the material table of set 0 (binding 1)
+//   HV_RT_TEXTURES     with HV_RT_MATERIALS: the texture array and sampler of
+//                      set 0, so that traced hits take their base texture;
+//                      the pipeline sets specialization constant 0 (the
+//                      array's size)
+//   HV_RT_CONSTANT_INDEX  with HV_RT_TEXTURES: the build's second compile of
+//                      the shader, for devices without descriptor indexing;
+//                      a hit reaches its texture through the constant-index
+//                      slot switch, and the module declares no non-uniform
+//                      indexing (which such a device refuses)
 // Rays use the instance masks of the instance lists; every candidate of a
 // non-opaque instance is taken as a hit but for the effects instance's.
 // Storage images and buffers are read-only outside compute shaders.
@@ -80,6 +89,42 @@ float HvReflectivity(vec4 gbufferMaterial) {
   }
   return clamp(r, 0.0, 1.0);
 }
+
+#ifdef HV_RT_TEXTURES
+#ifndef HV_RT_CONSTANT_INDEX
+#extension GL_EXT_nonuniform_qualifier : require
+#endif
+layout(constant_id = 0) const uint kHvRtTextureCount = 1;
+layout(set = 0, binding = 0) uniform texture2D hvRtTextures[kHvRtTextureCount];
+layout(set = 0, binding = 3) uniform sampler hvRtSampler;
+
+#ifdef HV_RT_CONSTANT_INDEX
+// The slot switch of texture_slots.glsl over this array: every case reaches
+// its element by a constant index, so divergent slots are fine.
+#undef HV_SLOT_TEXTURES
+#undef HV_SLOT_COUNT
+#define HV_SLOT_TEXTURES hvRtTextures
+#define HV_SLOT_COUNT kHvRtTextureCount
+vec4 HvRtSlotSampleLod(uint slot, sampler hvSlotSampler, vec2 hvSlotUv, float hvSlotLod) {
+  HV_SLOT_SWITCH(slot, HV_SLOT_SAMPLE_LOD_EXPR)
+}
+#endif
+
+// The base texture of `material` at `uv`, white when it has none (or, on a
+// device without descriptor indexing, one past the slot switch's reach).
+// Its finest level: a ray has no screen-space derivatives.
+vec3 HvHitBase(uint material, vec2 uv) {
+  if (material >= uint(hvRtMaterials.length())) return vec3(1.0);
+  uint slot = hvRtMaterials[material].textures.x;
+  if (slot == 0u || slot >= kHvRtTextureCount) return vec3(1.0);
+#ifdef HV_RT_CONSTANT_INDEX
+  if (slot >= HV_SLOT_MAX) return vec3(1.0);
+  return HvRtSlotSampleLod(slot, hvRtSampler, uv, 0.0).rgb;
+#else
+  return textureLod(sampler2D(hvRtTextures[nonuniformEXT(slot)], hvRtSampler), uv, 0.0).rgb;
+#endif
+}
+#endif
 #endif
 
 const uint kHvRayShadowCamera = 0x01u;
@@ -180,7 +225,8 @@ struct HvHit {
   float t;
   vec3 position;
   vec3 normal;  // facing the ray's origin
-  vec3 albedo;  // vertex colour times the instance's tint
+  vec3 albedo;  // vertex colour times the instance's tint (and, with
+                // HV_RT_TEXTURES, the material's base texture)
 };
 
 vec3 HvVertexVec3(HvRtWords words, uint vertex, uint word) {
@@ -221,10 +267,12 @@ HvHit HvTraceClosest(vec3 origin, vec3 dir, float tMin, float tMax, uint mask) {
   HvRtWords vertices = HvRtWords(r.vertices);
   vec3 normal = vec3(0.0);
   vec3 colour = vec3(0.0);
+  vec2 uv = vec2(0.0);
   for (uint j = 0u; j < 3u; ++j) {
     uint v = indices.w[r.firstIndex + primitive * 3u + j] + r.vertexOffset;
     normal += HvVertexVec3(vertices, v, 3u) * weights[j];
     colour += HvVertexVec3(vertices, v, 14u) * weights[j];
+    uv += vec2(uintBitsToFloat(vertices.w[v * 22u + 10u]), uintBitsToFloat(vertices.w[v * 22u + 11u])) * weights[j];
   }
   mat4x3 toWorld = rayQueryGetIntersectionObjectToWorldEXT(q, true);
   normal = mat3(toWorld) * normal;
@@ -233,6 +281,9 @@ HvHit HvTraceClosest(vec3 origin, vec3 dir, float tMin, float tMax, uint mask) {
   h.normal = dot(normal, dir) > 0.0 ? -normal : normal;
   vec3 tint = vec3(HvTintChannel(r.flags, 12u), HvTintChannel(r.flags, 18u), HvTintChannel(r.flags, 24u));
   h.albedo = r.flags == kHvEffectsFlags ? colour : clamp(colour, 0.0, 1.0) * tint;
+#ifdef HV_RT_TEXTURES
+  if (r.flags != kHvEffectsFlags) h.albedo *= HvHitBase(r.material, uv);
+#endif
   return h;
 }
 

@@ -10,6 +10,8 @@
 #define HV_RT_FULL_IMAGES
 #define HV_RT_FULL_BUFFER
 #include "scene_common.glsl"
+#define HV_RT_MATERIALS
+#define HV_RT_TEXTURES
 #include "rt_common.glsl"
 #include "rt_full_common.glsl"
 

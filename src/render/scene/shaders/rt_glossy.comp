@@ -12,6 +12,7 @@
 #define HV_RT_FULL_BUFFER
 #define HV_RT_MATERIALS
 #include "scene_common.glsl"
+#define HV_RT_TEXTURES
 #include "rt_common.glsl"
 #include "rt_full_common.glsl"
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "settings/settings.h"
 #include "support/common/log_capture.h"
 #include "support/vulkan/scene_vulkan.h"
+#include "support/vulkan/sync_validation.h"
 #include "support/vulkan/vulkan_context.h"
 #include "upscale/host/upscale_host.h"
 
@@ -55,6 +57,9 @@ struct Aabb {
 constexpr Aabb kBox{{0.1f, 0.0f, -0.5f}, {1.1f, 1.0f, 0.5f}};
 constexpr Aabb kWall{{-2.3f, 0.0f, -3.0f}, {-2.1f, 2.5f, 3.0f}};
 constexpr Aabb kBlock{{-1.65f, 0.0f, 1.35f}, {-1.35f, 0.3f, 1.65f}};
+// The textured board: a quad in the plane z = kBoard.lo.z facing the
+// camera, its texture red over its left half and green over its right.
+constexpr Aabb kBoard{{-1.7f, 0.0f, -2.0f}, {-0.3f, 1.2f, -2.0f}};
 constexpr glm::vec3 kSpot{-1.5f, 4.0f, 0.0f};
 constexpr glm::vec3 kPoint{-1.9f, 1.1f, 1.5f};
 
@@ -114,6 +119,29 @@ MeshData Box(const char* name, glm::vec4 colour, const Aabb& b) {
   mesh.submeshes.push_back(sub);
   mesh.boundsMin = b.lo;
   mesh.boundsMax = b.hi;
+  return mesh;
+}
+
+// The board as one double-sided quad, white, u running along x.
+MeshData Board() {
+  MeshData mesh;
+  mesh.name = "board";
+  for (const glm::vec2 k : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)}) {
+    Vertex v;
+    v.position = glm::vec3(glm::mix(kBoard.lo.x, kBoard.hi.x, k.x), glm::mix(kBoard.lo.y, kBoard.hi.y, k.y), kBoard.lo.z);
+    v.normal = {0.0f, 0.0f, 1.0f};
+    v.color = glm::vec4(1.0f);
+    v.uv0 = {k.x, 1.0f - k.y};
+    mesh.vertices.push_back(v);
+  }
+  mesh.indices = {0, 1, 2, 0, 2, 3};
+  SubMesh sub;
+  sub.indexCount = 6;
+  sub.doubleSided = 1;
+  sub.doubleSidedShadow = 1;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = kBoard.lo;
+  mesh.boundsMax = kBoard.hi;
   return mesh;
 }
 
@@ -193,6 +221,7 @@ struct SceneSetup {
   bool point = true;          // the point light beside the camera
   bool mirrorFloor = false;   // the floor's material reflects
   float boxEmissive = 0.0f;   // the box's own light
+  bool board = false;         // the textured board behind the block
   int frames = 2;
   glm::vec3 eye{0.0f, 5.0f, 7.0f};
   // Called before each frame with its number: may move the camera.
@@ -275,6 +304,22 @@ class RtPasses : public ::testing::Test {
     std::unique_ptr<GpuMesh> wall = scene.UploadMesh(Box("wall", {0.9f, 0.12f, 0.08f, 1.0f}, kWall));
     std::unique_ptr<GpuMesh> block = scene.UploadMesh(Box("block", {0.8f, 0.8f, 0.8f, 1.0f}, kBlock));
     EXPECT_TRUE(floor && box && wall && block);
+    std::unique_ptr<GpuMesh> board;
+    if (setup.board) {
+      std::vector<std::uint8_t> texels;
+      for (int i = 0; i < 16; ++i) {
+        const std::uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+        texels.insert(texels.end(), i % 8 < 4 ? red : green, (i % 8 < 4 ? red : green) + 4);
+      }
+      const TextureLevel level{8, 2, texels.data(), texels.size()};
+      MaterialRecord record;
+      record.baseTexture = textures.Create("test:red_green", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1));
+      EXPECT_NE(record.baseTexture, 0u);
+      boardMaterial = textures.AddMaterial(record);
+      textures.FlushMaterialTable();
+      board = scene.UploadMesh(Board());
+      EXPECT_TRUE(board);
+    }
     if (floor && box && wall && block) {
       std::vector<DrawItem> items(4);
       items[0].mesh = floor.get();
@@ -282,6 +327,11 @@ class RtPasses : public ::testing::Test {
       items[2].mesh = wall.get();
       items[3].mesh = block.get();
       items[1].emissive = setup.boxEmissive;
+      if (board) {
+        DrawItem& b = items.emplace_back();
+        b.mesh = board.get();
+        b.materialOverride = static_cast<std::int32_t>(boardMaterial);
+      }
       if (setup.mirrorFloor) {
         MaterialRecord polished;
         polished.color = glm::vec4(1.0f);
@@ -357,6 +407,7 @@ class RtPasses : public ::testing::Test {
       scene.ReleaseMesh(*wall);
       scene.ReleaseMesh(*block);
     }
+    if (board) scene.ReleaseMesh(*board);
     scene.Shutdown();
     textures.Release();
     EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
@@ -365,6 +416,7 @@ class RtPasses : public ::testing::Test {
   }
 
   RtDevice* rt = nullptr;
+  std::uint32_t boardMaterial = 0;
   static std::unique_ptr<RtDevice> shared_;
 
  public:
@@ -597,6 +649,62 @@ TEST_F(RtPasses, TracedReflectionsShowTheBoxWhereTheMirrorRayMeetsIt) {
   EXPECT_GT(clearKept * 100, clearPixels * 97) << clearKept << " of " << clearPixels;
 }
 
+// A textured board (red left half, green right half, white vertices) in
+// the polished floor: where the CPU mirror ray meets its red half the
+// traced reflection adds red light and hardly any green, where it meets
+// the green half the other way round, as the texture times the light.
+TEST_F(RtPasses, TracedReflectionsShowTheBoardsTexture) {
+  SceneSetup setup;
+  setup.mirrorFloor = true;
+  setup.board = true;
+  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 0\n";
+  const Picture plain = Render(setup);
+  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 1\n";
+  const Picture mirrored = Render(setup);
+  ASSERT_FALSE(plain.Empty() || mirrored.Empty());
+  WritePicture("reflections_board", mirrored);
+  const std::vector<Aabb> solids{kBox, kWall, kBlock, kBoard};
+  struct Half {
+    int pixels = 0;
+    double red = 0.0, green = 0.0;  // summed changes of the reflection
+  } halves[2];
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      glm::vec3 o, d;
+      mirrored.Ray(x, y, o, d);
+      if (d.y >= -1e-4f) continue;
+      const float t = -o.y / d.y;
+      bool blocked = false;
+      for (const Aabb& b : solids) blocked = blocked || RayBox(o, d, b, t - 1e-3f).has_value();
+      const glm::vec3 f = o + d * t;
+      const glm::vec3 r(d.x, -d.y, d.z);
+      if (blocked || r.z >= -1e-4f) continue;
+      // Where the mirror ray crosses the board's plane, unless a solid
+      // comes first; away from its edges and from the middle line.
+      const float s = (kBoard.lo.z - f.z) / r.z;
+      const glm::vec3 p = f + r * s;
+      bool hidden = false;
+      for (const Aabb& b : {kBox, kWall, kBlock}) hidden = hidden || RayBox(f, r, b, s).has_value();
+      const float u = (p.x - kBoard.lo.x) / (kBoard.hi.x - kBoard.lo.x);
+      const float v = p.y / kBoard.hi.y;
+      if (hidden || u < 0.08f || u > 0.92f || std::fabs(u - 0.5f) < 0.08f || v < 0.08f || v > 0.92f) continue;
+      Half& h = halves[u < 0.5f ? 0 : 1];
+      ++h.pixels;
+      h.red += mirrored.At(x, y)[0] - plain.At(x, y)[0];
+      h.green += mirrored.At(x, y)[1] - plain.At(x, y)[1];
+    }
+  }
+  ASSERT_GT(halves[0].pixels, 50);
+  ASSERT_GT(halves[1].pixels, 50);
+  const double redOfRed = halves[0].red / halves[0].pixels, greenOfRed = halves[0].green / halves[0].pixels;
+  const double redOfGreen = halves[1].red / halves[1].pixels, greenOfGreen = halves[1].green / halves[1].pixels;
+  EXPECT_GT(redOfRed, 6.0) << greenOfRed;
+  EXPECT_GT(greenOfGreen, 6.0) << redOfGreen;
+  // The texture has no green in its red half and no red in its green half.
+  EXPECT_LT(std::fabs(greenOfRed), 0.2 * redOfRed) << redOfRed;
+  EXPECT_LT(std::fabs(redOfGreen), 0.2 * greenOfGreen) << greenOfGreen;
+}
+
 TEST_F(RtPasses, TheFullTierBouncesTheWallsColourOntoTheFloor) {
   SceneSetup setup;
   setup.frames = 6;
@@ -631,6 +739,31 @@ TEST_F(RtPasses, TheFullTierBouncesTheWallsColourOntoTheFloor) {
   const Edge e = ShadowEdge(strong);
   EXPECT_GT(e.litLevel, e.shadowLevel + 40) << e.litLevel << " " << e.shadowLevel;
   EXPECT_NEAR(e.picture, e.cpu, 4.0f);
+}
+
+// The Full tier with all three features, on a device of its own with the
+// layer's synchronization validation: no dispatch of its filter chain reads
+// or writes an image while an earlier one may still touch it.
+TEST_F(RtPasses, TheFullTierRecordsNoHazard) {
+  RtDevice sync;
+  sync.context.context.rayQueriesWanted = true;
+  ASSERT_TRUE(test::CreateWithSyncValidation(sync.context));
+  ASSERT_TRUE(sync.context.context.rayQueriesEnabled);
+  sync.device = std::make_unique<gpu::vk::Device>(sync.context.context);
+  RtDevice* const shared = rt;
+  rt = &sync;
+  SceneSetup setup;
+  setup.frames = 3;
+  setup.ini = "[graphics]\nray_quality = 3\n[raytracing]\nshadows = 1\nfull_shadows = 1\nbounce_light = 1\n"
+              "glossy_reflections = 1\n";
+  const Picture picture = Render(setup);
+  sync.device->WaitIdle();
+  const std::vector<std::string> errors = sync.context.recorder.Take();
+  rt = shared;
+  sync.device.reset();
+  sync.context.Destroy();
+  EXPECT_FALSE(picture.Empty());
+  EXPECT_THAT(errors, ::testing::IsEmpty());
 }
 
 TEST_F(RtPasses, TheSameSceneTwiceGivesTheSamePicture) {
@@ -750,9 +883,10 @@ TEST_F(RtPasses, TheReferenceSettlesAsItAccumulates) {
   EXPECT_GT(early, 0.0);
 }
 
-// The box's own light in each traced tier: its front face is brighter with
-// a level than without, in red where its colour (0.25) times the level and
-// 90 lifts a face the lights leave dim.
+// The box's own light in each traced tier and in the path-traced reference
+// view: its front face is brighter with a level than without, in red where
+// its colour (0.25) times the level and 90 lifts a face the lights leave
+// dim.
 TEST_F(RtPasses, AGlowingBoxIsBrighterInEachTracedTier) {
   const glm::vec3 front(0.6f, 0.5f, 0.5f);
   const struct {
@@ -770,6 +904,11 @@ TEST_F(RtPasses, AGlowingBoxIsBrighterInEachTracedTier) {
          return s;
        }()},
       {"path traced", PathSetup(PathSettings{})},
+      {"path traced reference", [] {
+         PathSettings s;
+         s.reference = 1;
+         return PathSetup(s);
+       }()},
   };
   for (const auto& tier : tiers) {
     SCOPED_TRACE(tier.name);
