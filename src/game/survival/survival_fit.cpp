@@ -176,7 +176,9 @@ int SleeveSector(float x, float y) {
   const float split = small - kTanEighth * big;
   const float margin = kEdge * big;
   // One jump, for the rare edge; the sector from the comparisons' bits.
-  const bool clear = (big > 0.0f) & (small > margin) & (std::abs(ax - ay) > margin) & (std::abs(split) > margin);
+  // Bitwise on purpose: all four tests, no branch between them.
+  const int clear = static_cast<int>(big > 0.0f) & static_cast<int>(small > margin) &
+                    static_cast<int>(std::abs(ax - ay) > margin) & static_cast<int>(std::abs(split) > margin);
   if (clear) {
     const int sub = split > 0.0f;         // past pi/8 from the nearer axis
     const int m = sub ^ (3 * (ay > ax));  // eighths of a turn from +x in the quadrant
