@@ -23,21 +23,15 @@ using gpu::d3d12::ImageOf;
 
 constexpr std::uint32_t kRgba8 = 37;
 
-class Vkd3dCommandListTest : public Vkd3dTest {
+class Vkd3dCommandListTest : public Vkd3dDeviceTest {
  protected:
-  void SetUp() override {
-    Vkd3dTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string error;
-    device = test::d3d12::MakeVkd3dDevice(error);
-    ASSERT_NE(device, nullptr) << error;
-  }
   void TearDown() override {
-    for (gpu::ImageResource& i : images) device->DestroyImage(i);
-    for (gpu::BufferResource& b : buffers) device->DestroyBuffer(b);
-    device->WaitIdle();
-    device.reset();
-    Vkd3dTest::TearDown();
+    if (device) {
+      for (gpu::ImageResource& i : images) device->DestroyImage(i);
+      for (gpu::BufferResource& b : buffers) device->DestroyBuffer(b);
+      device->WaitIdle();
+    }
+    Vkd3dDeviceTest::TearDown();
   }
 
   // Records with the device's first frame list, runs it and waits; the
@@ -92,7 +86,6 @@ class Vkd3dCommandListTest : public Vkd3dTest {
     return r;
   }
 
-  std::unique_ptr<gpu::d3d12::DeviceImpl> device;
   std::vector<gpu::ImageResource> images;
   std::vector<gpu::BufferResource> buffers;
   std::uint64_t lastStaging = 0;

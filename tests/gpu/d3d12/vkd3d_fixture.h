@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "display/scoped_env.h"
 #include "fake_context.h"
 #include "support/common/test_driver.h"
+#include "gpu/d3d12/device_impl.h"
+#include "support/d3d12/vkd3d_device.h"
 #include "support/d3d12/vkd3d_runtime.h"
 
 namespace hv::d3d12 {
@@ -40,6 +45,24 @@ class Vkd3dTest : public ::testing::Test {
   test::d3d12::FakeRuntimeScope scope{vkd3d};
   test::LogCapture log;
   std::size_t validationBefore = 0;
+};
+
+// A vkd3d test with a device of ours made over vkd3d for each test.
+class Vkd3dDeviceTest : public Vkd3dTest {
+ protected:
+  void SetUp() override {
+    Vkd3dTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string error;
+    device = test::d3d12::MakeVkd3dDevice(error);
+    ASSERT_NE(device, nullptr) << error;
+  }
+  void TearDown() override {
+    device.reset();
+    Vkd3dTest::TearDown();
+  }
+
+  std::unique_ptr<gpu::d3d12::DeviceImpl> device;
 };
 
 }  // namespace hv::d3d12

@@ -25,20 +25,8 @@ constexpr std::uint32_t kRgba8 = 37;  // VK_FORMAT_R8G8B8A8_UNORM
 constexpr std::uint32_t kSize = 64;
 constexpr std::uint32_t kTransferSrcLayout = 6;
 
-class Vkd3dPresentTest : public Vkd3dTest {
+class Vkd3dPresentTest : public Vkd3dDeviceTest {
  protected:
-  void SetUp() override {
-    Vkd3dTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string error;
-    device = test::d3d12::MakeVkd3dDevice(error);
-    ASSERT_NE(device, nullptr) << error;
-  }
-  void TearDown() override {
-    device.reset();
-    Vkd3dTest::TearDown();
-  }
-
   // The texture's first subresource in tight rows of four bytes a pixel,
   // copied out on the context's queue. The texture is in the present state
   // and is left in it.
@@ -119,7 +107,6 @@ class Vkd3dPresentTest : public Vkd3dTest {
     return out;
   }
 
-  std::unique_ptr<gpu::d3d12::DeviceImpl> device;
 };
 
 TEST_F(Vkd3dPresentTest, AClearedFrameLandsInTheBackBufferItWasPresentedTo) {

@@ -21,21 +21,7 @@ namespace {
 using gpu::d3d12::ImageOf;
 using gpu::d3d12::QueryPoolOf;
 
-class Vkd3dReadbackTest : public Vkd3dTest {
- protected:
-  void SetUp() override {
-    Vkd3dTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string error;
-    device = test::d3d12::MakeVkd3dDevice(error);
-    ASSERT_NE(device, nullptr) << error;
-  }
-  void TearDown() override {
-    device.reset();
-    Vkd3dTest::TearDown();
-  }
-  std::unique_ptr<gpu::d3d12::DeviceImpl> device;
-};
+using Vkd3dReadbackTest = Vkd3dDeviceTest;
 
 TEST_F(Vkd3dReadbackTest, QueryResultsReadOnlyInsideThePool) {
   const std::uint64_t pool = device->CreateQueryPool(4);

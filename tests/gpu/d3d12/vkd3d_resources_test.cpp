@@ -24,21 +24,7 @@ using gpu::d3d12::BufferOf;
 using gpu::d3d12::ImageOf;
 using gpu::d3d12::kNoDescriptor;
 
-class Vkd3dResourcesTest : public Vkd3dTest {
- protected:
-  void SetUp() override {
-    Vkd3dTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string error;
-    device = test::d3d12::MakeVkd3dDevice(error);
-    ASSERT_NE(device, nullptr) << error;
-  }
-  void TearDown() override {
-    device.reset();
-    Vkd3dTest::TearDown();
-  }
-  std::unique_ptr<gpu::d3d12::DeviceImpl> device;
-};
+using Vkd3dResourcesTest = Vkd3dDeviceTest;
 
 struct ImageCase {
   const char* name;

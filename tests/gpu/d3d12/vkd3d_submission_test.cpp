@@ -20,20 +20,14 @@
 namespace hv::d3d12 {
 namespace {
 
-class Vkd3dSubmissionTest : public Vkd3dTest {
+class Vkd3dSubmissionTest : public Vkd3dDeviceTest {
  protected:
-  void SetUp() override {
-    Vkd3dTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string error;
-    device = test::d3d12::MakeVkd3dDevice(error);
-    ASSERT_NE(device, nullptr) << error;
-  }
   void TearDown() override {
-    for (gpu::BufferResource& b : buffers) device->DestroyBuffer(b);
-    device->WaitIdle();
-    device.reset();
-    Vkd3dTest::TearDown();
+    if (device) {
+      for (gpu::BufferResource& b : buffers) device->DestroyBuffer(b);
+      device->WaitIdle();
+    }
+    Vkd3dDeviceTest::TearDown();
   }
   gpu::BufferResource& Buffer(std::uint64_t size, bool upload, bool readback) {
     gpu::BufferDesc d;
@@ -58,7 +52,6 @@ class Vkd3dSubmissionTest : public Vkd3dTest {
     list.CopyBuffer(target, 0, back, 0, 16);
   }
 
-  std::unique_ptr<gpu::d3d12::DeviceImpl> device;
   std::vector<gpu::BufferResource> buffers;
 };
 
