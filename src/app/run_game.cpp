@@ -43,6 +43,7 @@
 #include "render/effects/vfx_pass.h"
 #include "render/jobs/pipeline_warmup.h"
 #include "app/loop/audio_capture.h"
+#include "app/loop/exposure_reseed.h"
 #include "app/loop/loop_hooks.h"
 #include "app/loop/frame_head.h"
 #include "app/loop/frame_loop.h"
@@ -1178,6 +1179,7 @@ class ProgramSession {
       for (int i = 0; i < app_.options.shotWarmup; ++i) {
         if (!renderer.BeginFrame(false)) break;
         GatherFrame(true);
+        exposureReseed_(app_.scene, ShownGame());
         motion_.warmedUp = true;
         renderer.EndFrame(false);
       }
@@ -1190,6 +1192,7 @@ class ProgramSession {
     if (!window && !capturePending_ && app_.options.screenshot.empty() && !app_.options.renderAll &&
         app_.scene.renderedFrames == 0 && renderer.BeginFrame(false)) {
       GatherFrame(true);
+      exposureReseed_(app_.scene, ShownGame());
       motion_.warmedUp = true;
       renderer.EndFrame(false);
     }
@@ -1211,6 +1214,7 @@ class ProgramSession {
     // A change restarts the renderer's temporal histories.
     if (viewDistortion_.Update(false)) app_.scene.historyResetRequest = true;
     upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
+    exposureReseed_(app_.scene, ShownGame());
     parts_.beforeEnd = clock_();
     renderer.EndFrame(window);
     if (!firstFrameLogged_) {
@@ -1417,6 +1421,8 @@ class ProgramSession {
   // rendered this frame; and whether the previous frame was rendered.
   MotionReferenceInputs motion_;
   bool previousRendered_ = false;
+  // The game's exposure after each recorded view (normal, warm-up or VR).
+  ExposureReseed exposureReseed_;
   std::uint8_t framePrompts_ = 0;
   const InputState* tickInput_ = nullptr;
   float itemFactor_ = 1.0f;
@@ -1488,8 +1494,8 @@ class ProgramSession {
       SetVrOutputInputs(s_.app_.renderer, view, hud, ui);
     }
     void EndFrame(bool present) override { s_.app_.renderer.EndFrame(present); }
-    // Each eye keeps the exposure of the scene it was built from.
-    void ReseedExposureIfChanged() override {}
+    // The main game's exposure, after the view or both eyes.
+    void ReseedExposureIfChanged() override { s_.exposureReseed_(s_.app_.scene, s_.game_); }
     // Each view's pictures are written as soon as it is drawn.
     void SaveShots(std::string_view suffix) override { s_.upkeep_.SaveViewShots(s_.frame_, suffix); }
     void TraceStereo(const VrFrame& frame) override {

@@ -296,6 +296,16 @@ class Game {
   // else automatic.
   bool manualExposure = false;
   float exposureValue = 0.0f;
+  // The exposure the frame loop hands over from the scene renderer whenever
+  // the renderer's output changed: its multiplier, the multiplier's inverse
+  // and its EV, with the reset flag raised and the timer at 0 then.
+  struct ExposureState {
+    float exposure = 1.0f;
+    float inverse = 1.0f;
+    float ev = 0.0f;
+    bool reset = false;
+    float timer = 0.0f;
+  } exposureState;
 
   // --- view: third person, sprint, flashlight aim (the tick calls them) ----------
   // Switches the third-person view; a repeated value changes nothing.

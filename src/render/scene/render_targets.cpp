@@ -257,6 +257,7 @@ bool SceneRenderer::EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bo
   mirror_.Reset();
   mirrorHistory_ = {};
   reflections_.historyValid = false;
+  ++outputChanges_;
   return true;
 }
 
@@ -317,6 +318,7 @@ void SceneRenderer::SetHdrOutput(bool hdr) {
   if (!CreatePipelines()) LogError("graphics: the {} post chain's pipelines could not be made", hdr ? "HDR" : "SDR");
   blurHistoryValid_ = false;
   accumulationValid_ = false;
+  ++outputChanges_;
   LogInfo("graphics: post chain for {} output ({} targets)", hdr ? "an HDR" : "an SDR", hdr ? "half float" : "8-bit");
 }
 

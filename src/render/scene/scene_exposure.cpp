@@ -80,6 +80,10 @@ void SceneRenderer::SettleExposure(const ExposureSettings& settings) {
           ev, luminance, scaled, stats_.lights, stats_.probes, stats_.shadowViews, stats_.draws);
 }
 
+SceneRenderer::CurrentExposure SceneRenderer::Exposure() const {
+  return {frameExposure_, 1.0f / std::max(1e-12f, frameExposure_), ev};
+}
+
 void SceneRenderer::ReadFrameResults(std::uint32_t index, float dt, const ExposureSettings& settings) {
   if (device_ == nullptr || index >= kFrameSlots) return;
   FrameSlot& slot = slots_[index];

@@ -298,6 +298,21 @@ class SceneRenderer {
   // EnsureTargets. Nothing when `hdr` is the current choice.
   void SetHdrOutput(bool hdr);
 
+  // Counts the changes of the output: each switch of the post chain
+  // (SetHdrOutput) and each time the render targets are made (the first
+  // time, and again for a new render or output size, upscaling turned on or
+  // off, or a new post-chain format). The frame loop reseeds the game's
+  // exposure when it differs from the value it saw last.
+  std::uint32_t OutputChanges() const { return outputChanges_; }
+  // The exposure the renderer holds now, as the view records carry it: the
+  // multiplier, its inverse and the EV.
+  struct CurrentExposure {
+    float exposure = 1.0f;
+    float inverse = 1.0f;  // 1 / max(1e-12, exposure)
+    float ev = 0.0f;
+  };
+  CurrentExposure Exposure() const;
+
   // --- frame sets ---
   bool CreateFrameSets();
   // Writes every binding of the four sets. The caller has waited for the
@@ -1018,6 +1033,7 @@ class SceneRenderer {
   std::array<gpu::RenderTarget, kUpscaleTargetCount> upscaleTargets_{};
   std::array<std::uint64_t, kUpscalePipelineCount> upscalePipelines_{};
   std::uint32_t upscaleGeneration_ = 0;
+  std::uint32_t outputChanges_ = 0;
   bool upscaleTargetsMade_ = false;  // the scene targets are made for upscaling
   UpscaleFrame upscaleFrame_;
   std::array<std::uint32_t, 16> lastResolveBlock_{};

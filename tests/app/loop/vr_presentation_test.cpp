@@ -3,14 +3,17 @@
 // suffixed captures, the left eye alone presented and given the HUD, time
 // advancing once per frame, and frames the view does not draw still ended.
 #include "app/loop/vr_presentation.h"
+#include "app/loop/exposure_reseed.h"
 #include "app/loop/idle_frame_phases.h"
 #include "game/date/nerith_date.h"
 #include "game/session/game.h"
 #include "render/output/renderer.h"
+#include "render/scene/fake_frames.h"
 #include "support/xr/recording_host.h"
 #include "vfs/vfs.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +176,115 @@ TEST(VrPresentation, EachViewEndsWithItsCopyTargets) {
   EXPECT_EQ(screenCalls.ended[0].hud, nullptr);
   EXPECT_TRUE(screenCalls.ended[0].request && screenCalls.ended[0].ui);
 }
+
+// The renderer's side on the fake device: a scene renderer records each
+// view at the size the VR frame asks for, and after each view (both eyes of
+// a stereo frame) the loop's reseed runs on the main game.
+struct SceneCalls : Calls {
+  explicit SceneCalls(game::Game& g, int hdr = 0) : frames(hdr), game(g) {}
+  test::FakeFrames frames;
+  game::Game& game;
+  ExposureReseed reseed;
+  int reseeds = 0;
+  std::optional<test::FakeCommandList> list;
+
+  void RequestRenderSize(int w, int h) override {
+    Calls::RequestRenderSize(w, h);
+    frames.renderer.SetOutputSize(w, h);
+  }
+  bool BeginFrame(bool present) override {
+    Calls::BeginFrame(present);
+    if (!frames.renderer.EnsureOutputTargets()) return false;
+    list.emplace(&frames.device);
+    frames.renderer.UseCommandList(&*list);
+    return true;
+  }
+  void SetEyeIndex(int eye) override {
+    Calls::SetEyeIndex(eye);
+    frames.scene.vrEye = eye;
+  }
+  void Render(const Camera* camera, double seconds) override {
+    Calls::Render(camera, seconds);
+    frames.scene.Render(camera != nullptr ? *camera : frames.camera, {}, frames.lighting, static_cast<float>(seconds));
+  }
+  void EndFrame(bool present) override {
+    Calls::EndFrame(present);
+    frames.renderer.UseCommandList(nullptr);
+    frames.renderer.slotIndex ^= 1u;
+  }
+  void ReseedExposureIfChanged() override {
+    Calls::ReseedExposureIfChanged();
+    if (reseed(frames.scene, game)) ++reseeds;
+  }
+};
+
+// Two VR frames with a change of the output (or none) between them: the
+// first frame seeds the game's exposure (its targets are the first), the
+// second reseeds once when its output changed and the third not again.
+struct OutputChange {
+  const char* name;
+  int hdrBefore, hdrAfter;
+  bool resize;  // the eyes render at another size
+  bool screen;  // the second frame takes the virtual screen
+  int reseeds;  // by the second frame
+};
+
+class VrExposureReseed : public ::testing::TestWithParam<OutputChange> {};
+
+TEST_P(VrExposureReseed, OnceAfterAChangeOfTheOutputAndNeverWithout) {
+  const OutputChange& c = GetParam();
+  Fixture f;
+  SceneCalls calls(f.game, c.hdrBefore);
+  ASSERT_TRUE(calls.frames.ok);
+  const auto frame = [&] {
+    bool running = true;
+    f.view.BeginVrFrame(running);
+    PresentVrFrame(f.view, f.game, glm::vec3(0.0f, 1.6f, 0.0f), calls, true, 0.016, false, false);
+  };
+  frame();
+  ASSERT_EQ(calls.reseeds, 1) << "the first frame's targets are the first output";
+  ASSERT_EQ(calls.frames.renderer.outputWidth(), 1600);
+  EXPECT_TRUE(f.game.exposureState.reset);
+  // The game goes on with its exposure.
+  f.game.exposureState.reset = false;
+  f.game.exposureState.timer = 1.5f;
+  f.game.exposureState.ev = 42.0f;
+
+  calls.frames.renderer.hdrMode = c.hdrAfter;
+  if (c.resize) {
+    f.view.renderWidth = 800;
+    f.view.renderHeight = 500;
+  }
+  if (c.screen) f.Screen();
+  calls.calls.clear();
+  frame();
+  ASSERT_EQ(std::count(calls.calls.begin(), calls.calls.end(), "reseed"), 1) << "one look per frame";
+  EXPECT_EQ(calls.reseeds, 1 + c.reseeds);
+  const game::Game::ExposureState& state = f.game.exposureState;
+  if (c.reseeds == 1) {
+    const SceneRenderer::CurrentExposure current = calls.frames.scene.Exposure();
+    EXPECT_TRUE(state.reset);
+    EXPECT_EQ(state.timer, 0.0f);
+    EXPECT_FLOAT_EQ(state.exposure, current.exposure);
+    EXPECT_FLOAT_EQ(state.inverse, current.inverse);
+    EXPECT_FLOAT_EQ(state.ev, current.ev);
+  } else {
+    EXPECT_FALSE(state.reset);
+    EXPECT_EQ(state.timer, 1.5f);
+    EXPECT_EQ(state.ev, 42.0f);
+  }
+  frame();
+  EXPECT_EQ(calls.reseeds, 1 + c.reseeds) << "the output kept: no further reseed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VrExposureReseed,
+                         ::testing::Values(OutputChange{"nothing", 0, 0, false, false, 0},
+                                           OutputChange{"hdr_on", 0, 1, false, false, 1},
+                                           OutputChange{"hdr_off", 1, 0, false, false, 1},
+                                           OutputChange{"eye_size", 0, 0, true, false, 1},
+                                           OutputChange{"hdr_and_eye_size", 0, 2, true, false, 1},
+                                           OutputChange{"virtual_screen", 0, 0, false, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A windowed run whose presentation step is the program's choice: the VR
 // view when one exists, else the normal view.

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "render/output/renderer.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"

@@ -375,6 +375,54 @@ TEST(FrameRender, InactiveLightingRendersTheDefaultAtTheOutputsExposure) {
   EXPECT_FALSE(f.scene.exposureSettled);
 }
 
+// What the frame loop reads after a frame: the counter follows the frame's
+// output (its first targets, an HDR switch, a new size) and stays while
+// nothing changes; the current exposure is the frame's multiplier, its
+// inverse and the EV.
+TEST(FrameRender, TheOutputChangeCounterFollowsTheFramesOutput) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  struct Step {
+    const char* name;
+    int hdr;
+    int width, height;
+    bool changes;
+  };
+  const Step steps[] = {
+      {"the first frame", 0, 320, 180, true},     {"the same frame", 0, 320, 180, false},
+      {"HDR on", 1, 320, 180, true},              {"HDR kept", 1, 320, 180, false},
+      {"HDR off", 0, 320, 180, true},             {"a new size", 0, 640, 360, true},
+      {"the new size kept", 0, 640, 360, false},  {"HDR10 and a new size", 2, 320, 180, true},
+      {"scRGB after HDR10", 1, 320, 180, false},  // still an HDR post chain
+  };
+  for (const Step& step : steps) {
+    const std::uint32_t before = f.scene.OutputChanges();
+    f.renderer.hdrMode = step.hdr;
+    f.renderer.SetOutputSize(step.width, step.height);
+    ASSERT_FALSE(f.Render().commands.empty()) << step.name;
+    EXPECT_EQ(f.scene.OutputChanges() != before, step.changes) << step.name;
+  }
+}
+
+TEST(FrameRender, TheCurrentExposureIsTheFramesMultiplierItsInverseAndTheEv) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.lighting.fixedExposure = 1;
+  f.lighting.fixedEv = -2.0f;
+  f.Render();
+  const SceneRenderer::CurrentExposure current = f.scene.Exposure();
+  EXPECT_FLOAT_EQ(current.exposure, f.scene.FrameExposure());
+  EXPECT_GT(current.exposure, 0.0f);
+  EXPECT_FLOAT_EQ(current.inverse, 1.0f / f.scene.FrameExposure());
+  EXPECT_FLOAT_EQ(current.ev, -2.0f);
+  // An output exposure of 0: the inverse is held at 1e12.
+  f.lighting.valid = 0;
+  f.renderer.exposure = 0.0f;
+  f.Render();
+  EXPECT_EQ(f.scene.Exposure().exposure, 0.0f);
+  EXPECT_FLOAT_EQ(f.scene.Exposure().inverse, 1e12f);
+}
+
 TEST(FrameRender, FixedExposureSetsTheEvAndItsEndClearsSettled) {
   Frames f;
   ASSERT_TRUE(f.ok);

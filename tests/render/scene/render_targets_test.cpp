@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "render/output/renderer.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
@@ -201,6 +203,60 @@ TEST_F(Targets, SubsurfaceTargetsFailingOnlyWarn) {
   ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
   EXPECT_THAT(log.Lines("warn"), ElementsAre("scene renderer: subsurface scattering off at 320x180: out of video memory"));
   EXPECT_TRUE(scene.Subsurface().CopyImage().Empty());
+}
+
+// The output-change counter: each post-chain switch and each making of the
+// targets raises it by one; a repeat of the current state, or targets that
+// could not be made, leave it.
+TEST_F(Targets, TheOutputChangeCounterCountsEachChangeOnce) {
+  Start();
+  ASSERT_EQ(scene.OutputChanges(), 0u) << "no output before the first targets";
+  struct Step {
+    const char* name;
+    std::function<bool(SceneRenderer&)> run;  // false: the step's call failed
+    bool ok;
+    std::uint32_t raise;
+  };
+  const auto targets = [](gpu::Extent2D render, gpu::Extent2D output, bool upscaling = false) {
+    return [=](SceneRenderer& s) { return s.EnsureTargets(render, output, upscaling); };
+  };
+  const auto hdr = [](bool on) {
+    return [=](SceneRenderer& s) {
+      s.SetHdrOutput(on);
+      return true;
+    };
+  };
+  const Step steps[] = {
+      {"the first targets", targets({320, 180}, {320, 180}), true, 1},
+      {"the same targets", targets({320, 180}, {320, 180}), true, 0},
+      {"SDR while SDR", hdr(false), true, 0},
+      {"SDR to HDR", hdr(true), true, 1},
+      {"HDR while HDR", hdr(true), true, 0},
+      {"the targets in the new format", targets({320, 180}, {320, 180}), true, 1},
+      {"the same again", targets({320, 180}, {320, 180}), true, 0},
+      {"a new render and output size", targets({640, 360}, {640, 360}), true, 1},
+      {"a new output size alone", targets({640, 360}, {1280, 720}), true, 1},
+      {"a side of 0", targets({0, 360}, {1280, 720}), false, 0},
+      {"HDR to SDR", hdr(false), true, 1},
+      {"the targets in the SDR format", targets({640, 360}, {1280, 720}), true, 1},
+  };
+  for (const Step& step : steps) {
+    const std::uint32_t before = scene.OutputChanges();
+    EXPECT_EQ(step.run(scene), step.ok) << step.name;
+    EXPECT_EQ(scene.OutputChanges(), before + step.raise) << step.name;
+  }
+}
+
+TEST_F(Targets, TargetsThatCouldNotBeMadeRaiseTheCounterOnlyWhenMade) {
+  Start();
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  const std::uint32_t before = scene.OutputChanges();
+  LogCapture log;
+  device.failImageCall = device.imageDescs.size() + 10;
+  EXPECT_FALSE(scene.EnsureTargets({640, 360}, {640, 360}, false));
+  EXPECT_EQ(scene.OutputChanges(), before);
+  ASSERT_TRUE(scene.EnsureTargets({640, 360}, {640, 360}, false));
+  EXPECT_EQ(scene.OutputChanges(), before + 1);
 }
 
 TEST(BloomRows, SwitchValues) {
