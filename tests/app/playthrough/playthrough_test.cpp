@@ -2640,12 +2640,15 @@ TEST_F(Playthrough, AKilledDollSlumpsWithItsHeadLoweredWithoutPhysics) {
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
 }
 
-// Wave 15 brings a stretched enemy: the poser lengthens her legs by 1.22
-// on the dolls' walk, so her waist walks 0.22 x the doll body's leg (the
+// A stretched enemy on wave 15, spawned 20 m ahead by "sact spawn=2@20,0"
+// (which kinds the wave's own spawns bring hangs on the night's draws, which
+// the wave's lamp supply takes its share of): the poser lengthens her legs
+// by 1.22 on the dolls' walk, so her waist walks 0.22 x the doll body's leg (the
 // left thigh 0.87 m above the left foot) higher than a doll's, dipping with
 // the same steps, her head above 1.7 m.
 TEST_F(Playthrough, AStretchedEnemyWalksOnLegsLongerThanADolls) {
-  const std::string route = NightRoute("20 swait 5\n20 sact wave=15\n20 swait 1500\n20 slog\n20 squit\n");
+  const std::string route =
+      NightRoute("20 swait 5\n20 sact wave=15\n20 swait 5\n20 sact spawn=2@20,0\n20 swait 1500\n20 slog\n20 squit\n");
   env_["HV_SURVIVAL_POSE_LOG"] = "1";
   env_["HV_SURVIVAL_AUTO"] = "1";
   const Run run = Play(route, 5000, game_, {"--seed", "7"});
