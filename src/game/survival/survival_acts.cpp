@@ -142,7 +142,7 @@ void SurvivalNight::ApplyAct(const std::string& act, std::uint32_t& presses) {
   } else if (text == "supply") {
     PlaceLampSupply();
   } else if (text == "tosupply") {
-    if (supplyPending) player.Warp(supplyPoint + glm::vec3(1.5f, 0.0f, 0.0f), player.Heading());
+    if (dark.supplyActive) player.Warp(dark.supplyPoint + glm::vec3(1.5f, 0.0f, 0.0f), player.Heading());
   } else if (text == "lay") {
     LayOutPickups();
   } else if (text == "wave") {
@@ -209,7 +209,8 @@ void SurvivalNight::ApplyAct(const std::string& act, std::uint32_t& presses) {
   } else if (const auto v = Keyed(text, "studio=")) {
     StageStudio(LeadingInt(*v));
   } else if (const auto v = Keyed(text, "accuse=")) {
-    Accuse(LeadingInt(*v));
+    // Counted from 1, as the keys are.
+    Accuse(LeadingInt(*v) - 1);
   } else if (const auto v = Keyed(text, "boon=")) {
     offerIds = {static_cast<std::uint8_t>(std::clamp(LeadingInt(*v), 0, 19)), 0, 0};
     hud.offerBoons = offerIds;

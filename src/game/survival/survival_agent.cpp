@@ -386,7 +386,8 @@ std::string SurvivalNight::AgentStateLine(std::uint64_t sequence) const {
                  "]}},\"diff\":{},\"cause\":{},\"hs\":{},\"skin\":{},\"torch\":{},\"dark\":{{\"cnt\":{},\"t\":{:.2f},"
                  "\"dist\":{:.2f}}},\"lamps\":[",
                  static_cast<int>(difficulty), cause, headshots, ((record.skins >> skin) & 1u) != 0 ? skin : 0,
-                 ((record.torches >> torch) & 1u) != 0 ? torch : 0, 0, 0.0f, Num(DarknessDistance(eye.position)));
+                 ((record.torches >> torch) & 1u) != 0 ? torch : 0, dark.darkCount, Num(dark.darkTime),
+                 Num(DarknessDistance(eye.position)));
   std::size_t lamp = 0;
   for (const glm::vec2& at : LitLampPoints())
     if (at.y < north - 1.0f) fmt::format_to(to, "{}[{:.2f},{:.2f}]", Separator(lamp++), Num(at.x), Num(at.y));
@@ -397,7 +398,7 @@ std::string SurvivalNight::AgentStateLine(std::uint64_t sequence) const {
     fmt::format_to(to, "{}[{:.2f},{:.2f},{:.2f},{:.2f},{}]", Separator(i), Num(f.position.x), Num(f.position.y),
                    Num(f.position.z), Num(f.life - f.age), f.id);
   }
-  fmt::format_to(to, "],\"sup\":{{\"on\":{},\"at\":{}}},\"offers\":[", Flag(supplyPending), Point(supplyPoint));
+  fmt::format_to(to, "],\"sup\":{{\"on\":{},\"at\":{}}},\"offers\":[", Flag(dark.supplyActive), Point(dark.supplyPoint));
   const std::size_t offered = static_cast<std::size_t>(std::clamp(offerCards, 0, 3));
   for (std::size_t i = 0; i < offered; ++i) fmt::format_to(to, "{}{}", Separator(i), static_cast<int>(hud.offerBoons[i]));
   fmt::format_to(to, "],\"offer\":{},\"banner\":\"{}\",\"omen\":\"{}\",\"notice\":\"{}\"}}\n", offerCards,

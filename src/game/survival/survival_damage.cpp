@@ -460,7 +460,7 @@ void SurvivalNight::EnemyDown(Enemy& e, const glm::vec3& d) {
       AddPickup(at + glm::vec3(-0.5f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
       if (NextRandom() < 0.6f * level.dropChance) AddPickup(at + glm::vec3(0.0f, 0.0f, 0.5f), kHealth, 1);
     }
-    const float supply = supplyPending ? 0.75f : 1.0f;
+    const float supply = dark.supplyActive ? 0.75f : 1.0f;
     const float scavenger = 1.0f + 0.25f * static_cast<float>(boonRanks[kScavengerBoon]);
     const bool drought = (events & wave_event::kDrought) != 0;
     const bool pipeLies =

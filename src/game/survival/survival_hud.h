@@ -30,7 +30,7 @@ struct SurvivalUiRequests {
   std::string bannerExtra;
   float bannerHold = 0.0f;
   std::int32_t darkCount = 0;      // the dark's count on screen; 0 while it does not count
-  std::uint32_t shakeCounter = 0;  // a short burst of static bars per change
+  std::uint32_t shakeCounter = 0;  // a short burst of static bars per change: the night's glitches
   std::uint32_t omenCounter = 0;   // one per warning; its word is the snapshot's `omen`
 };
 
@@ -130,6 +130,18 @@ struct SurvivalHud {
   std::int32_t noticeCount = 0;
   std::int32_t noticeGoal = 0;  // 100: a percentage
   bool taskDone = false, taskLost = false;
+  // The night's notices as the UI reads them: a new notice (its key, text
+  // and seconds) each time `noticesShown` changes, a glitch each time
+  // `glitches` changes, the accusation's key each time `accusations`
+  // changes. The three counters survive every HUD reset. `noticeClock` is
+  // the current notice's age (-1: none); `noticeWindow` 0 and up while a
+  // task's notice is between 3 and 5 s up (-1 otherwise).
+  std::int32_t noticesShown = 0;
+  std::string shownNoticeKey, shownNoticeText;
+  float shownNoticeSeconds = 0.0f;
+  float noticeClock = -1.0f, noticeWindow = -1.0f;
+  std::string accusationKey;
+  std::int32_t accusations = 0, glitches = 0;
   std::string usePrompt;
   float useProgress = 0.0f;
   std::vector<glm::vec3> markers;

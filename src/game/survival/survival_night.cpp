@@ -139,7 +139,8 @@ void SurvivalNight::SetUpNight() {
   // 1-2. The task and the per-night state of the rest of the mode.
   ClearTask();
   fearState.Reset();
-  darkCountRuns = supplyPending = false;
+  dark.Reset();
+  notices.Reset();
   bossPending = false;
   boss.Reset();
   ReleaseEnemies();
@@ -401,9 +402,13 @@ void SurvivalNight::ResetHud() {
   std::array<std::int32_t, 3> sequences{};
   for (std::size_t i = 0; i < sequences.size(); ++i) sequences[i] = hud.taskNotices[i].sequence;
   SurvivalUiRequests requests = std::move(hud.requests);
+  const std::int32_t noticesShown = hud.noticesShown, accusations = hud.accusations, glitches = hud.glitches;
   hud = SurvivalHud{};
   for (std::size_t i = 0; i < sequences.size(); ++i) hud.taskNotices[i].sequence = sequences[i];
   hud.requests = std::move(requests);
+  hud.noticesShown = noticesShown;
+  hud.accusations = accusations;
+  hud.glitches = glitches;
 }
 
 void SurvivalNight::ReleaseEnemies() {

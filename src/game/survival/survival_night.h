@@ -7,10 +7,10 @@
 // What the mode does not do yet is here in its least form: the tick
 // (survival_night_tick.cpp) runs in its full order with the enemies' own
 // tick (survival_enemy_update.cpp), but some of the steps it calls are
-// stand-ins (survival_tick_standins.cpp), as is the lamp's supply
-// (survival_waves_standins.cpp); the swap sound and task notices of the
-// services are stand-ins (survival_night_services.cpp). The wave's task is
-// real (tasks/survival_tasks.h). The armory
+// stand-ins (survival_tick_standins.cpp). The wave's task
+// (tasks/survival_tasks.h), the notices and accusations
+// (notices/survival_notices.h) and the dark's count with the lamp's supply
+// (dark/survival_dark.h) are real. The armory
 // models and the street's dressing (dressing/survival_dressing.h) are real:
 // the guns and the chest flashlight that survival/guns.json gives.
 //
@@ -47,9 +47,11 @@
 #include "game/survival/models/survival_files.h"
 #include "game/survival/dressing/survival_dressing.h"
 #include "game/survival/survival_arms.h"
+#include "game/survival/dark/survival_dark.h"
 #include "game/survival/flares/survival_flares.h"
 #include "game/survival/fear/survival_fear.h"
 #include "game/survival/lamps/street_lamps.h"
+#include "game/survival/notices/survival_notices.h"
 #include "game/survival/street/survival_street.h"
 #include "game/survival/tasks/survival_tasks.h"
 #include "game/survival/poser/survival_poser.h"
@@ -168,13 +170,6 @@ struct DelayedSound {
   std::uint8_t soundSet = 0;
   float gain = 0.0f;  // dB
   float scale = 1.0f;
-};
-
-// A task notice as the night queues it (its HUD list comes with the tasks).
-struct QueuedTaskNotice {
-  std::string key;
-  float seconds = 0.0f;
-  std::uint8_t kind = 0;
 };
 
 
@@ -342,13 +337,18 @@ class SurvivalNight {
   void StartCountdown(float seconds);
   // The HUD's notice; its voice line is said when one exists.
   void ShowNotice(std::string_view key, std::int32_t argument, float seconds);
-  // The HUD's warning, queued as a task notice of the key's kind (a fuse or
-  // lamps kind only while the wave's task is that kind) and logged.
+  // The HUD's warning, pushed as a notice with the key's task code (a fuse
+  // or lamps code only while the wave's task is that kind) and logged.
   void Warn(std::string_view key, float seconds);
-  // The task notice list's push (a stand-in: the queue only).
-  void QueueTaskNotice(std::string_view key, float seconds, std::uint8_t kind) {
-    taskNoticeQueue.push_back({std::string(key), seconds, kind});
-  }
+  // ---- Notices and accusations (notices/survival_notices.h, forwarded to
+  // `notices`): a key's task code, a notice queued, the frame's update of the
+  // queue, the accusations and the glitches, the accusation timer alone, and
+  // one accusation (index clamped to 0..19).
+  static std::uint8_t NoticeTaskCode(std::string_view key);
+  void PushNotice(std::string key, std::string text, float seconds, std::int32_t code);
+  void UpdateNotices(float dt);
+  void UpdateAccusations(float dt);
+  void Accuse(std::int32_t index);
   // Drops a pickup with a hop near `position`; a ninth ammunition pickup on
   // the street is refused.
   void AddPickup(const glm::vec3& position, std::uint8_t kind, std::uint8_t weapon);
@@ -378,9 +378,6 @@ class SurvivalNight {
   // The free camera shows the player's body (the game has no photo mode; in
   // the draw-pose view the game's body switch decides).
   bool FreeCameraShowsBody() const;
-  // The notice kind of a task, omen or theme key (1 fuse, 2 radio, 3
-  // fragments, 4 lamps, 5 door), 0 for any other key.
-  static std::uint8_t NoticeKind(std::string_view key);
   // The weapon's base row as the night's boons and mutator leave it.
   WeaponRow WeaponStats(std::uint8_t slot) const;
 
@@ -428,8 +425,8 @@ class SurvivalNight {
   // The kind table's row of a kind clamped to 0..5.
   static const EnemyKind& KindRow(std::uint8_t kind);
   // The wave's task set up (tasks/survival_tasks.h), the lamp's supply
-  // placed (not built yet: false, none), and a point out
-  // of a door with its chance (0: none).
+  // placed (dark/survival_dark.h: false when no lit lamp lies 15 to 45 m
+  // away), and a point out of a door with its chance (0: none).
   void StartWaveTask();
   bool PlaceLampSupply();
   float DoorSpawnPoint(glm::vec3& out);
@@ -604,7 +601,7 @@ class SurvivalNight {
   std::uint32_t soundRng = 0x50D5EEDu;
   bool frozen = false;  // enemies stand still (scripted)
   bool unhurt = false;  // nothing harms the player (scripted)
-  // The cause the next catch hands on: Nerith's kind, 6 for the dark's count.
+  // The cause the next catch hands on: Nerith's kind.
   std::int32_t nextCatchCause = 4;
 
   // ---- what the program reads of the night between nights too
@@ -631,11 +628,8 @@ class SurvivalNight {
   void RunScript(std::uint32_t& pressed);
   // The late night's level (0..1), which "wave=" sets straight.
   float lateNight = 0.0f;
-  // The lamp's supply point while it is out (supplyPending).
-  glm::vec3 supplyPoint{0.0f};
-  // The task's studio view and accusations (until the tasks land: recorded).
+  // The task's studio view (not built yet: recorded).
   void StageStudio(std::int32_t view);
-  void Accuse(std::int32_t choice);
   // The acts' parts: "lay", "clear", "look=" and "spawn=".
   void LayOutPickups();
   void ClearAllEnemies();
@@ -660,9 +654,11 @@ class SurvivalNight {
   void UpdateWeaponAnimation(float dt);
   void UpdateFlashlightReach(float dt);
   void UpdateTask(float dt, std::uint32_t heldActions);
+  // The lamp's supply and the dark's count (dark/survival_dark.h, forwarded
+  // to `dark`); the count's end.
   void UpdateLampSupply();
   void UpdateDarkCount(float dt);
-  void UpdateTaskNotices(float dt);
+  void DarkCountRanOut();
   void UpdateHouseRadio(float dt);
   void UpdateRadioVoice(float dt);
   void UpdateStreetLimits(float dt);
@@ -986,14 +982,13 @@ class SurvivalNight {
   // The current wave plan's task kind, 0 none (set by the waves; the next
   // task started takes it).
   std::uint8_t taskKind = 0;
-  // The task notices Warn queued (the task notice list comes with the tasks).
-  std::vector<QueuedTaskNotice> taskNoticeQueue;
   // Swap sounds played (PlaySwapSound's count).
   std::int32_t swapSoundsPlayed = 0;
-  // Fear, the dark's count and the lamp's supply.
+  // Fear, the dark's count and the lamp's supply, the notices.
   float fear = 0.0f;
   SurvivalFear fearState{*this};  // the phantoms, the whispers and the flicker fear brings
-  bool darkCountRuns = false, supplyPending = false;
+  SurvivalDark dark{*this};
+  SurvivalNotices notices{*this};
   // Progression.
   std::array<std::uint8_t, 20> boonRanks{};
   bool paid = false;

@@ -71,30 +71,15 @@ void SurvivalNight::ShowNotice(std::string_view key, std::int32_t argument, floa
   SayVoice(key, 0.3f);
 }
 
-std::uint8_t SurvivalNight::NoticeKind(std::string_view key) {
-  struct Row {
-    std::string_view key;
-    std::uint8_t kind;
-  };
-  static constexpr Row kRows[] = {
-      {"pc_survival_task_fuse", 1},        {"pc_survival_omen_blackout", 1},    {"pc_survival_task_radio", 2},
-      {"pc_survival_omen_hunt", 3},        {"pc_survival_task_fragments", 3},   {"pc_survival_theme_boss_dark", 3},
-      {"pc_survival_theme_boss_final", 3}, {"pc_survival_omen_hell", 4},        {"pc_survival_task_lamps", 4},
-      {"pc_survival_task_door", 5},
-  };
-  for (const Row& row : kRows)
-    if (row.key == key) return row.kind;
-  return 0;
-}
-
 void SurvivalNight::Warn(std::string_view key, float seconds) {
   hud.omen = std::string(key);
   hud.omenTime = seconds;
   ++hud.requests.omenCounter;
-  std::uint8_t kind = NoticeKind(key);
+  std::uint8_t code = NoticeTaskCode(key);
   // A fuse or lamps notice speaks of the wave's own task only.
-  if ((kind == 1 || kind == 4) && taskKind != kind) kind = 0;
-  QueueTaskNotice(key, kind != 0 ? 6.0f : 5.0f, kind);
+  if ((code == 1 || code == 4) && taskKind != code) code = 0;
+  PushNotice(std::string(key), {}, code != 0 ? 6.0f : 5.0f, code);
+  notices.queue.back().warning = true;
   SayVoice(key, 0.3f);
   LogInfo("survival: warning {}", key);
 }

@@ -132,7 +132,7 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   UpdateTask(dt, heldMask);
   UpdateLampSupply();
   UpdateDarkCount(dt);
-  UpdateTaskNotices(dt);
+  UpdateNotices(dt);
   UpdateFear(dt, camera);
 
   UpdateWaveTime(dt);
@@ -486,6 +486,11 @@ void SurvivalNight::FillHud(float dt, const Camera& camera) {
   hud.usePrompt = tasks.prompt;
   hud.useProgress = tasks.progress;
   hud.markers = tasks.marks;
+  // The lamp's supply is the marked target; the dark's count its own flash.
+  hud.hasTarget = dark.markerShown;
+  hud.target = dark.markerPoint;
+  hud.requests.darkCount = dark.darkCount;
+  notices.Publish(hud);
   // The running step's own length: the handgun's change and the first shell
   // differ from the row's reload time.
   hud.reloadProgress = hud.reloading && reloadTotal > 0.0f ? 1.0f - reloadTimer / reloadTotal : 0.0f;

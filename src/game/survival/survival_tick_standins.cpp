@@ -1,7 +1,6 @@
-// The steps of the night's tick that are not built yet, in their least form:
-// the studio, the accusations, the lamp's supply, the dark's count, the
-// task notices' display and the wake-up camera. Each notes its call in tickSteps; the few whose
-// answer the tick needs give the plainest one.
+// What the night calls that is not built yet, in its least form: the task's
+// studio view, which notes its call in tickSteps, and the wake-up camera,
+// which counts its calls.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -15,10 +14,6 @@
 namespace hv::game {
 
 void SurvivalNight::StageStudio(std::int32_t /*view*/) { tickSteps.push_back("StageStudio"); }
-void SurvivalNight::Accuse(std::int32_t /*choice*/) { tickSteps.push_back("Accuse"); }
-void SurvivalNight::UpdateLampSupply() { tickSteps.push_back("UpdateLampSupply"); }
-void SurvivalNight::UpdateDarkCount(float /*dt*/) { tickSteps.push_back("UpdateDarkCount"); }
-void SurvivalNight::UpdateTaskNotices(float /*dt*/) { tickSteps.push_back("UpdateTaskNotices"); }
 
 }  // namespace hv::game
 

@@ -473,8 +473,6 @@ void SurvivalNight::StartWave() {
     ShowPickupLine("pc_survival_pickup_flare", 0, 2.5f);
   }
   waveState = WaveState::Fighting;
-  if (wave >= 12 && wave >= nextLampHint && PlaceLampSupply())
-    nextLampHint = wave + 3 + static_cast<std::int32_t>(std::floor(3.0f * NextRandom()));
 
   wavePlan = PlanWave(wave, nightSeed);
   const std::int32_t mission = missionOverride != 0 ? missionOverride : MissionFromEnvironment();
@@ -580,6 +578,11 @@ void SurvivalNight::StartWave() {
           wavePlan.themeKey != nullptr ? std::string(", ") + wavePlan.themeKey : std::string(),
           wavePlan.task != 0 ? ", a task" : "");
   StartWaveTask();
+  // The last wave's supply is forgotten; from wave 12 the radio may name a
+  // lamp of this wave's light (the lamps out are this wave's by now).
+  dark.ClearSupply();
+  if (wave >= 12 && wave >= nextLampHint && PlaceLampSupply())
+    nextLampHint = wave + 3 + static_cast<std::int32_t>(std::floor(3.0f * NextRandom()));
   bossPending = wavePlan.boss != 0 || wavePlan.bossWave != 0;
 }
 

@@ -473,7 +473,7 @@ class GameUi {
   void DrawOfferCards(const SurvivalHudFrame& frame);
   // The survival part of the tick: the night's snapshot copied (or the
   // default one), the crosshair settings, and the flashes the night's
-  // banner, dark count, shake and omen counters start.
+  // banner, dark count, shake, omen and accusation counters start.
   void UpdateSurvivalFeed(Game& game, float dt);
   // The frame-rate counter at the top right, below a letterbox bar: the
   // rate and " FPS", or the rendered rate, "/" and the output rate while the
@@ -657,6 +657,10 @@ class GameUi {
   std::uint32_t omenFlashImage = 0;
   std::string omenFlashText;
   float omenFlashTime = -1.0f;  // seconds since the omen's flash began; -1: none
+  // The night's accusation counter as last seen; the first running tick only
+  // learns it. An accusation's text flashes as the omen word does.
+  bool accusationsPrimed = false;
+  std::int32_t accusationsSeen = 0;
   float shakeTime = 0.0f;       // seconds of static bars left
   std::uint32_t shakeSeed = 0;
   std::uint32_t staticImage = 0;

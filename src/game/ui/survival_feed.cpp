@@ -3,7 +3,7 @@
 // HV_SURVIVAL_HUD is 0), the game's crosshair settings, and the flashes that
 // the night's requests start: a banner flash per change of its banner
 // counter, the dark's count, a short burst of static per change of its
-// shake counter, and the omen word's flash per warning.
+// shake counter, and the omen word's flash per warning and per accusation.
 #include <algorithm>
 #include <string>
 
@@ -39,6 +39,7 @@ void GameUi::UpdateSurvivalFeed(Game& game, float dt) {
     bannerCounter = shakeCounter = 0;
     darkCount = 0;
     omenPrimed = false;
+    accusationsPrimed = false;
     omenFlashTime = -1.0f;
     shakeTime = 0.0f;
     return;
@@ -97,6 +98,23 @@ void GameUi::UpdateSurvivalFeed(Game& game, float dt) {
       omenFlashTime = 0.0f;
       shakeTime = kShakeSeconds;
       shakeSeed = omenFlashId * 7919u;
+    }
+  }
+  // An accusation: its text in the omen word's place, with a glitch; the
+  // first running tick only learns the counter, so that the last night's
+  // accusation is not shown again.
+  const SurvivalHud& hud = night->hud;
+  if (!accusationsPrimed) {
+    accusationsPrimed = true;
+    accusationsSeen = hud.accusations;
+  } else if (hud.accusations != accusationsSeen) {
+    accusationsSeen = hud.accusations;
+    if (!hud.accusationKey.empty()) {
+      omenFlashText = std::string(Localize(hud.accusationKey, language));
+      omenFlashImage = NoticeTexture(omenFlashText, 2048, 320, 72.0f);
+      omenFlashTime = 0.0f;
+      shakeTime = kShakeSeconds;
+      shakeSeed = static_cast<std::uint32_t>(hud.accusations) * 7919u;
     }
   }
   if (!paused && omenFlashTime >= 0.0f) {

@@ -2640,12 +2640,15 @@ TEST_F(Playthrough, AKilledDollSlumpsWithItsHeadLoweredWithoutPhysics) {
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
 }
 
-// Wave 15 brings a stretched enemy: the poser lengthens her legs by 1.22
-// on the dolls' walk, so her waist walks 0.22 x the doll body's leg (the
+// A stretched enemy on wave 15, spawned 20 m ahead by "sact spawn=2@20,0"
+// (which kinds the wave's own spawns bring hangs on the night's draws, which
+// the wave's lamp supply takes its share of): the poser lengthens her legs
+// by 1.22 on the dolls' walk, so her waist walks 0.22 x the doll body's leg (the
 // left thigh 0.87 m above the left foot) higher than a doll's, dipping with
 // the same steps, her head above 1.7 m.
 TEST_F(Playthrough, AStretchedEnemyWalksOnLegsLongerThanADolls) {
-  const std::string route = NightRoute("20 swait 5\n20 sact wave=15\n20 swait 1500\n20 slog\n20 squit\n");
+  const std::string route =
+      NightRoute("20 swait 5\n20 sact wave=15\n20 swait 5\n20 sact spawn=2@20,0\n20 swait 1500\n20 slog\n20 squit\n");
   env_["HV_SURVIVAL_POSE_LOG"] = "1";
   env_["HV_SURVIVAL_AUTO"] = "1";
   const Run run = Play(route, 5000, game_, {"--seed", "7"});
@@ -3176,6 +3179,130 @@ TEST_F(Playthrough, ANightFromTheEyesOnAModelWithoutMeshesIsDrawnWithoutArms) {
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
   ASSERT_TRUE(picture) << run.log;
   EXPECT_FALSE(picture->Flat());
+}
+
+// The notices, the accusations, the lamp's supply and the dark's count in
+// a night told through the agent (a step every 0.1 s, the player standing
+// still) without the waves' events (HV_SURVIVAL_EVENTS=0: no outage darkens
+// the street). With the waves held and the enemies frozen, "sact wave=12"
+// starts wave 12, whose start names a lamp for its supply; two "sact accuse="
+// accuse the player around a "sact supply", which names a lamp once more.
+// Then "sact drop=1@53,0" puts the player 53 m up the street from the walk's
+// start, at (-1.15, 80), 7.0 m out of the light: the count begins 15 s later
+// at the difficulty's 8, runs down in the state lines and runs out 8 s on;
+// Nerith rises 1 m ahead and the dark takes the player (cause 6). Last
+// "sact tosupply" takes the player to the supply, which is reached. The
+// notices come up in the order they were queued. A second run tells the
+// same story.
+TEST_F(Playthrough, ANightsAccusationsNoticesSupplyAndTheDarksCountComeInOrder) {
+  const std::string route = NightRoute(
+      "20 swait 5\n20 sact hold\n20 sact freeze\n20 sact wave=12\n20 swait 30\n20 sact accuse=3\n20 sact supply\n"
+      "20 sact accuse=12\n20 swait 120\n20 sact drop=1@53,0\n20 swait 1500\n20 sact tosupply\n20 swait 9000\n");
+  const auto play = [&](const std::string& name) {
+    const std::filesystem::path folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "commands.txt", "");
+    Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer",
+                   {folder.string(), "1800", "6", "still"}, dir_.path(), {});
+    EXPECT_TRUE(answerer.started());
+    env_["HV_SURVIVAL_AGENT"] = folder.string();
+    env_["HV_SURVIVAL_EVENTS"] = "0";
+    const Run run = Play(route, 12000, game_, {"--seed", "7"});
+    EXPECT_EQ(answerer.Finish(), 0) << answerer.text();
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("survival agent: no answer"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    return AgentNight{ReadFileText(folder / "state.jsonl"), "", NightLines(run.log)};
+  };
+  const AgentNight night = play("agent");
+  const std::vector<std::string>& lines = night.lines;
+  const std::string all = Joined(lines);
+  const auto first = [&](std::size_t from, const std::string& prefix) {
+    return static_cast<std::size_t>(std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
+                                                 [&](const std::string& l) { return l.starts_with(prefix); }) -
+                                    lines.begin());
+  };
+  const std::size_t n = lines.size();
+
+  // The acts and what each brought, in order.
+  const std::size_t wave = first(0, "survival: wave 12 (");
+  const std::size_t named = first(wave, "survival: the radio names the lamp at (");
+  const std::size_t accuse3 = first(0, "survival: act accuse=3");
+  const std::size_t supply = first(0, "survival: act supply");
+  const std::size_t accuse12 = first(0, "survival: act accuse=12");
+  const std::size_t toSupply = first(0, "survival: act tosupply");
+  ASSERT_LT(toSupply, n) << all;
+  EXPECT_LT(accuse12, toSupply) << all;
+  EXPECT_LT(named, accuse3) << "the wave's start names a lamp\n" << all;
+  EXPECT_EQ(first(accuse3, "survival: accusation "), accuse3 + 1) << all;
+  EXPECT_EQ(lines[accuse3 + 1], "survival: accusation pc_survival_accuse_03");
+  EXPECT_EQ(first(supply, "survival: the radio names the lamp at ("), supply + 1) << all;
+  EXPECT_TRUE(lines[supply + 1].ends_with(" m off, on wave 12")) << lines[supply + 1];
+  EXPECT_EQ(lines[accuse12 + 1], "survival: accusation pc_survival_accuse_12") << all;
+  EXPECT_LT(toSupply, first(toSupply, "survival: the lamp's supply reached")) << all;
+  EXPECT_LT(first(toSupply, "survival: the lamp's supply reached"), n) << all;
+  EXPECT_EQ(CountStarting(lines, "survival: accusation "), 2) << "none of its own below wave 20\n" << all;
+
+  // The notices come up in the order they were queued: the warnings, the
+  // task's announcement and the two supplies.
+  std::vector<std::string> queued, shown;
+  static const std::regex task(R"(survival: wave 12's task (\S+) \()");
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (line.starts_with("survival: warning ")) queued.push_back(line.substr(18));
+    if (std::regex_search(line, m, task)) queued.push_back(m[1]);
+    if (line.starts_with("survival: the radio names the lamp at (")) queued.push_back("pc_survival_supply");
+    if (line.starts_with("survival: notice ")) shown.push_back(line.substr(17));
+  }
+  EXPECT_EQ(CountStarting(lines, "survival: the radio names the lamp at ("), 2) << all;
+  EXPECT_EQ(shown, queued) << all;
+
+  // The dark's count from its beginning to its end, then the fall.
+  const std::size_t begins = first(accuse12, "survival: the dark's count begins at ");
+  ASSERT_LT(begins, n) << all;
+  EXPECT_EQ(lines[begins], "survival: the dark's count begins at 8 on wave 12, 7.0 m from the light");
+  const std::size_t ranOut = first(begins, "survival: the dark's count ran out on wave 12");
+  ASSERT_LT(ranOut, n) << all;
+  EXPECT_EQ(lines[ranOut + 1], "survival: nerith rises at (-1.1 0.0 81.0), 1085 hp") << "1 m ahead\n" << all;
+  const std::size_t fell = first(ranOut, "survival: the player fell on wave 12 (");
+  ASSERT_LT(fell, n) << all;
+  EXPECT_LT(fell, toSupply) << all;
+  EXPECT_NE(lines[fell].find("cause 6"), std::string::npos) << lines[fell];
+  EXPECT_EQ(first(0, "survival: the dark's count stopped at "), n) << all;
+
+  // The state lines: the count shown from 8 down to 1, a second each, with
+  // the supply out; the fall's cause; the supply reached after it.
+  std::string error;
+  std::vector<int> counts;
+  double countFrom = -1.0, countTo = -1.0, supplyOn = -1.0, supplyOff = -1.0;
+  int cause = -1;
+  for (const std::string& line : SplitLines(night.states)) {
+    json::Value v;
+    ASSERT_TRUE(json::Parse(line, v, &error)) << error << "\n" << line;
+    const json::Value* dark = v.Find("dark");
+    const json::Value* sup = v.Find("sup");
+    ASSERT_TRUE(dark != nullptr && sup != nullptr) << line;
+    const double t = v.Number("t", -1.0);
+    const int count = static_cast<int>(dark->Number("cnt", -1.0));
+    if (count > 0) {
+      if (counts.empty() || counts.back() != count) counts.push_back(count);
+      if (countFrom < 0.0) countFrom = t;
+      countTo = t;
+      EXPECT_GE(dark->Number("t", 0.0), 15.0) << line;
+    }
+    if (sup->Number("on", 0.0) == 1.0 && supplyOn < 0.0) supplyOn = t;
+    if (sup->Number("on", 0.0) == 0.0 && supplyOn >= 0.0 && supplyOff < 0.0) supplyOff = t;
+    cause = static_cast<int>(v.Number("cause", -1.0));
+  }
+  EXPECT_EQ(counts, (std::vector<int>{8, 7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_NEAR(countTo - countFrom, 8.0, 0.25);
+  EXPECT_GE(supplyOn, 0.0);
+  EXPECT_LT(supplyOn, countFrom);
+  EXPECT_GT(supplyOff, countTo);
+  EXPECT_EQ(cause, 6);
+
+  const AgentNight again = play("again");
+  EXPECT_EQ(again.lines, night.lines);
 }
 
 }  // namespace

@@ -538,7 +538,7 @@ TEST_F(DamageTest, DropsInOneTable) {
     night.wave = c.wave;
     night.events = c.events;
     night.kills = c.killsBefore;
-    night.supplyPending = c.supply;
+    night.dark.supplyActive = c.supply;
     night.boonRanks[11] = c.scavenger;
     night.flares = 0;
     night.pipeUses = 5;

@@ -157,16 +157,18 @@ TEST_F(SurvivalServicesTest, AWarningIsQueuedWithItsKindAndLogged) {
   };
   for (const Case& c : cases) {
     SurvivalNight& night = Night();
-    night.taskNoticeQueue.clear();
+    night.notices.queue.clear();
     night.taskKind = c.taskKind;
     test::LogCapture log;
     night.Warn(c.key, 4.0f);
     EXPECT_EQ(night.hud.omen, c.key);
     EXPECT_EQ(night.hud.omenTime, 4.0f);
-    ASSERT_EQ(night.taskNoticeQueue.size(), 1u) << c.key;
-    EXPECT_EQ(night.taskNoticeQueue[0].key, c.key);
-    EXPECT_EQ(night.taskNoticeQueue[0].kind, c.kind) << c.key << " on task " << int(c.taskKind);
-    EXPECT_EQ(night.taskNoticeQueue[0].seconds, c.seconds) << c.key;
+    ASSERT_EQ(night.notices.queue.size(), 1u) << c.key;
+    EXPECT_EQ(night.notices.queue[0].key, c.key);
+    EXPECT_EQ(night.notices.queue[0].text, "") << c.key;
+    EXPECT_EQ(night.notices.queue[0].code, c.kind) << c.key << " on task " << int(c.taskKind);
+    EXPECT_EQ(night.notices.queue[0].seconds, c.seconds) << c.key;
+    EXPECT_TRUE(night.notices.queue[0].warning) << c.key;
     EXPECT_EQ(log.Lines(), std::vector<std::string>{std::string("survival: warning ") + c.key});
   }
 }

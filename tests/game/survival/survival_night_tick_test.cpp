@@ -75,7 +75,7 @@ class SurvivalTickTest : public ::testing::Test {
 const Steps kPlayerSteps{"UpdatePlayer"};
 const Steps kStandingSteps{"UpdateMelee", "UpdateFlareThrow", "UpdateFlashlightReach"};
 const Steps kStreetSteps{"UpdateFlares",      "UpdateTask",       "UpdateLampSupply", "UpdateDarkCount",
-                         "UpdateTaskNotices", "UpdateFear",        "UpdateLampOutage", "UpdateHouseRadio",
+                         "UpdateNotices",     "UpdateFear",        "UpdateLampOutage", "UpdateHouseRadio",
                          "UpdateRadioVoice",  "UpdateStreetLimits"};
 const Steps kLastSteps{"UpdatePickups"};
 

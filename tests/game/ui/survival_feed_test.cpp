@@ -198,6 +198,39 @@ TEST_F(SurvivalFeed, TheFirstRunningTicksOmenIsNotShownALaterOneFlashes) {
   EXPECT_EQ(ui.omenFlashTime, at);
 }
 
+TEST_F(SurvivalFeed, AnAccusationFlashesItsTextWithAGlitchTheFirstSeenDoesNot) {
+  SurvivalHud& hud = night->hud;
+  hud.accusations = 4;  // the last night's, before the UI looked
+  hud.accusationKey = "pc_survival_accuse_02";
+  Tick();
+  EXPECT_EQ(ui.omenFlashTime, -1.0f);
+  EXPECT_EQ(ui.shakeTime, 0.0f);
+
+  hud.accusations = 5;
+  hud.accusationKey = "pc_survival_accuse_07";
+  Tick();
+  const std::string text(Localize("pc_survival_accuse_07", 0));
+  EXPECT_EQ(ui.omenFlashText, text);
+  EXPECT_TRUE(Cached(fmt::format("ui:notice:2048x320:0:{}", text)));
+  EXPECT_NE(ui.omenFlashImage, 0u);
+  EXPECT_FLOAT_EQ(ui.omenFlashTime, kDt);
+  EXPECT_FLOAT_EQ(ui.shakeTime, 0.2f);
+  EXPECT_EQ(ui.shakeSeed, 5u * 7919u);
+  // The same counter starts nothing again.
+  for (int i = 0; i < 40; ++i) Tick();
+  EXPECT_EQ(ui.omenFlashTime, -1.0f);
+  EXPECT_EQ(ui.shakeTime, 0.0f);
+
+  // A night that stops and starts again learns the counter anew.
+  night->active = false;
+  Tick();
+  hud.accusations = 6;
+  night->active = true;
+  Tick();
+  EXPECT_EQ(ui.omenFlashTime, -1.0f);
+  EXPECT_EQ(ui.accusationsSeen, 6);
+}
+
 TEST_F(SurvivalFeed, NoNightRunningClearsTheCounters) {
   SurvivalUiRequests& requests = night->hud.requests;
   requests.bannerCounter = 4;

@@ -130,10 +130,15 @@ class TasksTest : public ::testing::Test {
     EXPECT_TRUE(log.Contains(fmt::format("survival: wave 40's task {} ({} things, the first at {:.1f} {:.1f} {:.1f})", key,
                                          t.things.size(), f.x, f.y, f.z)))
         << log.Text();
-    ASSERT_FALSE(night.taskNoticeQueue.empty());
-    EXPECT_EQ(night.taskNoticeQueue.back().key, key);
-    EXPECT_EQ(night.taskNoticeQueue.back().seconds, 6.0f);
-    EXPECT_EQ(night.taskNoticeQueue.back().kind, static_cast<std::uint8_t>(kind));
+    ASSERT_FALSE(night.notices.queue.empty());
+    EXPECT_EQ(night.notices.queue.back().key, key);
+    EXPECT_EQ(night.notices.queue.back().text, "");
+    EXPECT_EQ(night.notices.queue.back().seconds, 6.0f);
+    EXPECT_EQ(night.notices.queue.back().code, static_cast<std::int32_t>(kind));
+    // The notices tell this task's progress from zero and its end once.
+    EXPECT_EQ(night.notices.announcedTaskKey, key);
+    EXPECT_EQ(night.notices.lastProgress, 0);
+    EXPECT_FALSE(night.notices.endAnnounced);
   }
   // Whether a pickup of `kind` was dropped around (x, z) of `at` (the drop
   // puts it 0.35 m off in a random direction).
@@ -294,13 +299,13 @@ TEST_F(TasksTest, NoPlaceForAnyThingWarnsAndLeavesTheWaveWithoutATask) {
   for (TaskKind kind : {TaskKind::Fragments, TaskKind::Lamps}) {
     SCOPED_TRACE(SurvivalTasks::KeyOf(kind));
     Stand({0.0f, 30.0f, 100.0f});  // no free ground this far above the street
-    night.taskNoticeQueue.clear();
+    night.notices.queue.clear();
     test::LogCapture log;
     StartTask(kind);
     EXPECT_EQ(tasks.task.kind, TaskKind::None);
     EXPECT_TRUE(tasks.task.things.empty());
     EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{"survival: no place found for wave 40's task"});
-    EXPECT_TRUE(night.taskNoticeQueue.empty());
+    EXPECT_TRUE(night.notices.queue.empty());
     EXPECT_TRUE(log.LinesStartingWith("survival: wave 40's task").empty());
   }
 }
@@ -342,11 +347,11 @@ TEST_F(TasksTest, TheDoorIsTheHousesOwnWhenTheHouseStandsElseOnTheStreet) {
 
 TEST_F(TasksTest, ANewTaskClearsTheLastAndNoneStartsNothing) {
   Place(TaskKind::Lamps, {{0.0f, 0.0f, 110.0f}});
-  night.taskNoticeQueue.clear();
+  night.notices.queue.clear();
   StartTask(TaskKind::None);
   EXPECT_EQ(tasks.task.kind, TaskKind::None);
   EXPECT_TRUE(tasks.lostNotice) << "the unfinished lamps were dropped";
-  EXPECT_TRUE(night.taskNoticeQueue.empty());
+  EXPECT_TRUE(night.notices.queue.empty());
 
   // A placed task shows none of the last one's counts.
   tasks.shownCount = {3, 3};
