@@ -93,4 +93,12 @@ std::vector<std::string> RecordingAudio::Starting(std::string_view prefix) const
   return out;
 }
 
+game::PlayingId PartlySilentAudio::PostEvent(std::string_view eventName, game::GameObject object) {
+  if (silent.count(std::string(eventName)) > 0) {
+    calls.push_back(fmt::format("PostEvent {} (not started)", eventName));
+    return 0;
+  }
+  return RecordingAudio::PostEvent(eventName, object);
+}
+
 }  // namespace hv::test

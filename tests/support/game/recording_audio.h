@@ -54,4 +54,13 @@ class RecordingAudio : public game::GameAudio {
   game::PlayingId nextId = 1;
 };
 
+// A recording audio whose events named in `silent` never start: they are
+// recorded with " (not started)" and answered with playing id 0.
+class PartlySilentAudio : public RecordingAudio {
+ public:
+  game::PlayingId PostEvent(std::string_view eventName, game::GameObject object) override;
+
+  std::set<std::string> silent;
+};
+
 }  // namespace hv::test

@@ -35,18 +35,7 @@ constexpr const char* kTickEvent = "PostEvent Play_sfx_digiclock_tick_solo";
 
 float Flat(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
-// An audio whose events named in `silent` never start (playing id 0).
-class PartlySilentAudio : public test::RecordingAudio {
- public:
-  PlayingId PostEvent(std::string_view eventName, GameObject object) override {
-    if (silent.count(std::string(eventName)) > 0) {
-      calls.push_back(fmt::format("PostEvent {} (not started)", eventName));
-      return 0;
-    }
-    return RecordingAudio::PostEvent(eventName, object);
-  }
-  std::set<std::string> silent;
-};
+using test::PartlySilentAudio;
 
 class DarkTest : public ::testing::Test {
  protected:
