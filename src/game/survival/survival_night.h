@@ -6,8 +6,9 @@
 //
 // What the mode does not do yet is here in its least form: the tick
 // (survival_night_tick.cpp) runs in its full order with the enemies' own
-// tick (survival_enemy_update.cpp), but some of the steps it calls are
-// stand-ins (survival_tick_standins.cpp). The wave's task
+// tick (survival_enemy_update.cpp), but two of the steps it calls, the
+// task's studio view and the wake-up camera, do nothing yet
+// (survival_tick_standins.cpp). The wave's task
 // (tasks/survival_tasks.h), the notices and accusations
 // (notices/survival_notices.h) and the dark's count with the lamp's supply
 // (dark/survival_dark.h) are real. The armory

@@ -102,7 +102,7 @@ void SurvivalDark::RanOut() {
   n.fixedSpawnX = ahead;
   n.fixedSpawnZ = aside;
 
-  // Not one of the wave's enemies; standing at once.
+  // Not one of the wave's enemies; she is up at once, without her rise.
   if (SurvivalNight::Enemy* risen = n.RiseEnemy(kNerith, point, 1.0f, 0, false);
       risen != nullptr && risen->kind == kNerith) {
     risen->stateTime = SurvivalNight::KindRow(kNerith).rise;
