@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/session/game.h"
+#include "game/survival/survival_night.h"
 #include "survival_hud_fixture.h"
 #include "game/ui/game_ui.h"
 #include "game/ui_assets/ui_assets.h"
@@ -162,6 +163,20 @@ TEST_F(SurvivalFeed, AShakeOnlyAfterAChangeFromANonZeroCounter) {
   Tick();
   EXPECT_EQ(ui.shakeTime, 0.0f);
   EXPECT_EQ(ui.shakeCounter, 7u);
+}
+
+// The night's very first glitch, from a count of 0, is a burst of static:
+// the first look at a night takes its count without one, the next glitch
+// shows.
+TEST_F(SurvivalFeed, TheNightsFirstGlitchShowsItsStatic) {
+  night->notices.glitches = 0;
+  night->notices.Publish(night->hud);
+  Tick();
+  EXPECT_EQ(ui.shakeTime, 0.0f);
+  night->notices.glitches = 1;
+  night->notices.Publish(night->hud);
+  Tick();
+  EXPECT_FLOAT_EQ(ui.shakeTime, 0.2f - kDt);
 }
 
 TEST_F(SurvivalFeed, TheFirstRunningTicksOmenIsNotShownALaterOneFlashes) {

@@ -185,8 +185,11 @@ void SurvivalNotices::Publish(SurvivalHud& hud) const {
   hud.accusationKey = accusationKey;
   hud.accusations = accusations;
   hud.glitches = glitches;
-  // A glitch is a short burst of static bars.
-  hud.requests.shakeCounter = static_cast<std::uint32_t>(glitches);
+  // A glitch is a short burst of static bars. The UI takes the first value
+  // it sees of this counter without a burst (it may be a count from before
+  // it looked), so the counter starts at 1, not 0: the night's first glitch
+  // is a change the UI shows.
+  hud.requests.shakeCounter = static_cast<std::uint32_t>(glitches) + 1u;
 
   // The notice line: the notice on screen with its count, fading out over
   // its last moments; nothing between notices or for a warning, which has

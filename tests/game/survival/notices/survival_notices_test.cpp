@@ -391,7 +391,7 @@ TEST_F(NoticesTest, TheTickPublishesTheNoticesCountersAndGlitches) {
   EXPECT_EQ(night.hud.accusationKey, "pc_survival_accuse_04");
   EXPECT_EQ(night.hud.accusations, notices.accusations);
   EXPECT_EQ(night.hud.glitches, 6);
-  EXPECT_EQ(night.hud.requests.shakeCounter, 6u);
+  EXPECT_EQ(night.hud.requests.shakeCounter, 7u);  // one past the glitches: never 0 while a night runs
 }
 
 // ---- accusations
