@@ -556,12 +556,16 @@ void CommandListImpl::CopyBufferImageRegion(bool toImage, Buffer& buffer, Image&
   const std::uint64_t stagingPitch = (tightRow + 255) / 256 * 256;
   const std::uint64_t blockRows = count(r.imageExtent.height);
   const std::uint64_t stagingLayer = blockRows * d * stagingPitch;
-  const bool direct = r.bufferOffset % 512 == 0 && bufferPitch % 256 == 0 && rowTexels == r.imageExtent.width;
+  // A placed footprint needs its offset on 512 bytes and its pitch on 256;
+  // each layer's offset is checked, since a layer whose size is an odd
+  // multiple of 256 bytes puts the next one off that alignment.
+  const bool pitchFits = bufferPitch % 256 == 0 && rowTexels == r.imageExtent.width;
   const DXGI_FORMAT format = image.resource->GetDesc().Format;
   const std::uint32_t mips = std::max<std::uint32_t>(1, image.desc.mipCount);
 
   for (std::uint32_t l = 0; l < r.subresource.layerCount; ++l) {
     const std::uint64_t position = r.bufferOffset + l * bufferLayer;
+    const bool direct = pitchFits && position % 512 == 0;
     D3D12_TEXTURE_COPY_LOCATION footprint{};
     footprint.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
     footprint.PlacedFootprint.Footprint = {format, r.imageExtent.width, r.imageExtent.height, d, 0};

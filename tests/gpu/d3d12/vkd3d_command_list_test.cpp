@@ -56,11 +56,12 @@ class Vkd3dCommandListTest : public Vkd3dDeviceTest {
     }
   }
 
-  gpu::ImageResource& Image(std::uint32_t usage, std::uint32_t width, std::uint32_t height) {
+  gpu::ImageResource& Image(std::uint32_t usage, std::uint32_t width, std::uint32_t height, std::uint32_t layers = 1) {
     gpu::ImageDesc d;
     d.format = kRgba8;
     d.width = width;
     d.height = height;
+    d.layerCount = layers;
     d.usage = usage;
     d.name = "hv test image";
     images.emplace_back();
@@ -108,6 +109,29 @@ TEST_F(Vkd3dCommandListTest, AnImageWithUnalignedRowsGoesUpAndComesBackEqual) {
   EXPECT_EQ(lastStaging, 2u * 512 * 7) << "both ways re-pitched to 512-byte rows";
   EXPECT_EQ(std::memcmp(back.mapped, bytes.data(), bytes.size()), 0);
   EXPECT_EQ(ImageOf(image.image)->state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+}
+
+// Layers of 768 bytes: the first lies on the placement alignment and is
+// copied in place, the second is 256 bytes off it and goes through staging,
+// both ways; the bytes come back as they went up.
+TEST_F(Vkd3dCommandListTest, LayersOffThePlacementAlignmentGoUpAndComeBackEqual) {
+  images.reserve(1);
+  buffers.reserve(2);
+  constexpr std::size_t kLayer = 64 * 4 * 3;
+  gpu::ImageResource& image = Image(gpu::kUsageTransferDst | gpu::kUsageTransferSrc | gpu::kUsageSampled, 64, 3, 2);
+  gpu::BufferResource& source = Buffer(2 * kLayer, 0x1, true, false);
+  gpu::BufferResource& back = Buffer(2 * kLayer, 0x2, false, true);
+  std::vector<std::uint8_t> bytes(2 * kLayer);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  std::memcpy(source.mapped, bytes.data(), bytes.size());
+  gpu::BufferImageCopy region = Whole(64, 3);
+  region.subresource.layerCount = 2;
+  Run([&](CommandListImpl& list) {
+    list.CopyBufferToImage(source, image, 7, std::span(&region, 1));
+    list.CopyImageToBuffer(image, 6, back, std::span(&region, 1));
+  });
+  EXPECT_EQ(lastStaging, 2u * kLayer) << "the second layer staged each way";
+  EXPECT_EQ(std::memcmp(back.mapped, bytes.data(), bytes.size()), 0);
 }
 
 TEST_F(Vkd3dCommandListTest, AStagedBufferUploadsExactlyItsDirtyBytes) {
