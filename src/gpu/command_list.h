@@ -15,10 +15,11 @@
 
 namespace hv::gpu {
 
-// Limits of one call. Back ends ignore entries past them.
+// Limits of one call. Back ends ignore entries past them, except that the
+// DirectX 12 list records a longer TransitionImages span in batches.
 inline constexpr std::size_t kMaxPassColorTargets = 8;   // BeginPass, BeginRendering
 inline constexpr std::size_t kMaxBoundSets = 8;          // BindSets
-inline constexpr std::size_t kMaxTransitionBarriers = 16;  // TransitionImages: a batch
+inline constexpr std::size_t kMaxTransitionBarriers = 16;  // TransitionImages
 
 // Moves `target` into `newLayout`; a null target or one without an image is
 // skipped.
@@ -124,8 +125,9 @@ class CommandList {
   virtual bool IsD3D12() const = 0;
 
   // Moves each target into its new layout and records the new layout in the
-  // target; longer spans are recorded in batches of kMaxTransitionBarriers
-  // barriers.
+  // target. Callers pass at most kMaxTransitionBarriers targets: the Vulkan
+  // list ignores the rest, the DirectX 12 one records them in further
+  // batches of that size.
   virtual void TransitionImages(std::span<const ImageTransition> transitions) = 0;
   // One image barrier exactly as described; no tracked layout changes.
   virtual void ImageBarrier(const ImageBarrierDesc& barrier) = 0;
