@@ -14,8 +14,8 @@ namespace hv {
 void AdviseLargePages(void* data, std::size_t size);
 
 // Reserves and commits `size` bytes of zeroed read-write process memory,
-// aligned to the system's allocation granularity (VirtualAlloc on Windows,
-// an anonymous mapping here); null when it cannot. Free with ReleasePages
+// aligned to the system's allocation granularity (an anonymous mapping on
+// Linux; a build for another system answers null); null when it cannot. Free with ReleasePages
 // and the same size.
 void* ReservePages(std::size_t size);
 void ReleasePages(void* pages, std::size_t size);

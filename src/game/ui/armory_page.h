@@ -91,7 +91,8 @@ class ArmoryPage {
  private:
   // Moves the selection by d (-1 or +1) within the tab or view.
   void MoveSelection(Game& game, PcSettingsSource& source, PcSettingsSource::ArmoryView& view, int d);
-  // The pointer's hits in canvas pixels; true when a press ended the tick.
+  // The pointer's hits in canvas pixels: presses on the page's parts and the
+  // preview's drag.
   void HandlePointer(Game& game, PcSettingsSource& source, const PcSettingsSource::ArmoryView& view,
                      const UiInput& input);
   bool PointerOnRows(Game& game, PcSettingsSource& source, const PcSettingsSource::ArmoryView& view, glm::vec2 p,

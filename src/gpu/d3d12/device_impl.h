@@ -16,8 +16,9 @@
 // GPU upload heaps), HV_VRAM_BUDGET_MB (a test budget of default-heap
 // memory), HV_D3D12_TEST_UPLOAD_FAIL ("always": every staging buffer
 // fails; any other value: every other one), HV_D3D12_TEST_REMOVE (remove
-// the device at that frame), HV_D3D12_TEST_LATE_FENCE (the fence wait of
-// that number, counting those that have to wait, ends as one that ran out),
+// the device at that frame), HV_D3D12_TEST_LATE_FENCE (a countdown taken
+// each time a fence wait arms its event; the wait that takes it to 0 ends
+// as one that ran out),
 // HV_D3D12_MARKERS (beginning with "0": no pass markers),
 // HV_D3D12_TEST_MARKERS (a frame stamp: when its marker list comes round
 // again, the device logs what that frame's passes did).
