@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <map>
@@ -176,6 +177,33 @@ class Playthrough : public testing::Test {
     for (std::string word : {std::string("trim"), fmt::format("{:.3f}", from / 60.0), fmt::format("={:.3f}", to / 60.0)})
       effects.push_back(std::move(word));
     return audio::SoxStat(dir_ / "out.wav", {}, effects);
+  }
+
+  // The night route's last frame with the survival HUD on and off
+  // (HV_SURVIVAL_HUD 1 and 0), each a run on --seed 7 that ends normally
+  // with no error line and whose log `checkLog` reads; both pictures are
+  // kept in the build folder for review as <keep>.png and <keep>_off.png.
+  struct HudPictures {
+    std::optional<ScreenshotPicture> on, off;
+  };
+  HudPictures HudOnAndOff(const std::string& route, int frames, const std::string& keep,
+                          const std::function<void(const std::string& log)>& checkLog) {
+    const auto shoot = [&](const char* hud, const std::string& kept) {
+      env_["HV_SURVIVAL_HUD"] = hud;
+      const std::filesystem::path shot = dir_ / fmt::format("hud{}.png", hud);
+      const Run run = Play(route, frames, game_, {"--seed", "7", "--screenshot", shot.string()});
+      EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+      EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+      checkLog(run.log);
+      std::error_code ec;
+      std::filesystem::copy_file(shot, std::filesystem::path(HV_BINARY_DIR) / kept,
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+      return ReadScreenshot(shot);
+    };
+    HudPictures pictures;
+    pictures.on = shoot("1", keep + ".png");
+    pictures.off = shoot("0", keep + "_off.png");
+    return pictures;
   }
 
   ScratchDir dir_;
@@ -681,27 +709,15 @@ TEST_F(Playthrough, ANightStoodStillEndsWithThePlayerFallingOnTheFirstWave) {
 // corners keep the danger vignette's red under the background. With
 // HV_SURVIVAL_HUD=0 the same frame shows the view alone.
 TEST_F(Playthrough, ANightStoodStillEndsOnTheResultsScreen) {
-  const std::string route = NightRoute("20 swait 2400\n20 slog\n20 squit\n");
-  const auto shoot = [&](const char* hud) {
-    env_["HV_SURVIVAL_HUD"] = hud;
-    const std::filesystem::path shot = dir_ / fmt::format("fallen_hud{}.png", hud);
-    const Run run = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
-    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("survival: the player fell on wave 1 "), std::string::npos) << run.log;
-    return ReadScreenshot(shot);
-  };
-  const std::optional<ScreenshotPicture> on = shoot("1");
-  const std::optional<ScreenshotPicture> off = shoot("0");
+  const HudPictures pictures =
+      HudOnAndOff(NightRoute("20 swait 2400\n20 slog\n20 squit\n"), 4400, "night_results", [](const std::string& log) {
+        EXPECT_NE(log.find("survival: the player fell on wave 1 "), std::string::npos) << log;
+      });
+  const std::optional<ScreenshotPicture>& on = pictures.on;
+  const std::optional<ScreenshotPicture>& off = pictures.off;
   ASSERT_TRUE(on && off);
   ASSERT_EQ(on->width, 320u);
   ASSERT_EQ(on->height, 180u);
-  std::error_code ec;
-  // Kept in the build folder for review.
-  std::filesystem::copy_file(dir_ / "fallen_hud1.png", std::filesystem::path(HV_BINARY_DIR) / "night_results.png",
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  std::filesystem::copy_file(dir_ / "fallen_hud0.png", std::filesystem::path(HV_BINARY_DIR) / "night_results_off.png",
-                             std::filesystem::copy_options::overwrite_existing, ec);
   const auto channel = [](const ScreenshotPicture& p, int x, int y, int c) {
     return static_cast<int>(p.rgba[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 4 + c]);
   };
@@ -739,26 +755,15 @@ TEST_F(Playthrough, ANightStoodStillEndsOnTheResultsScreen) {
 // strip's ui-shot probes expect them. With HV_SURVIVAL_HUD=0 the same frame
 // has neither.
 TEST_F(Playthrough, ANightsFirstWaveShowsItsHeaderAndWeaponStrip) {
-  const std::string route = NightRoute("20 swait 600\n20 slog\n20 squit\n");
-  const auto shoot = [&](const char* hud) {
-    env_["HV_SURVIVAL_HUD"] = hud;
-    const std::filesystem::path shot = dir_ / fmt::format("wave1_hud{}.png", hud);
-    const Run run = Play(route, 3000, game_, {"--seed", "7", "--screenshot", shot.string()});
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
-    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
-    EXPECT_EQ(run.log.find("survival: the player fell"), std::string::npos) << run.log;
-    return ReadScreenshot(shot);
-  };
-  const std::optional<ScreenshotPicture> on = shoot("1");
-  const std::optional<ScreenshotPicture> off = shoot("0");
+  const HudPictures pictures =
+      HudOnAndOff(NightRoute("20 swait 600\n20 slog\n20 squit\n"), 3000, "night_wave1", [](const std::string& log) {
+        EXPECT_EQ(log.find("survival: the player fell"), std::string::npos) << log;
+      });
+  const std::optional<ScreenshotPicture>& on = pictures.on;
+  const std::optional<ScreenshotPicture>& off = pictures.off;
   ASSERT_TRUE(on && off);
   ASSERT_EQ(on->width, 320u);
   ASSERT_EQ(on->height, 180u);
-  std::error_code ec;
-  std::filesystem::copy_file(dir_ / "wave1_hud1.png", std::filesystem::path(HV_BINARY_DIR) / "night_wave1.png",
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  std::filesystem::copy_file(dir_ / "wave1_hud0.png", std::filesystem::path(HV_BINARY_DIR) / "night_wave1_off.png",
-                             std::filesystem::copy_options::overwrite_existing, ec);
   // Pixels brighter than `level` (red + green + blue) in a box of the
   // quarter-scale picture.
   const auto lit = [](const ScreenshotPicture& p, int x0, int y0, int x1, int y1, int level) {
