@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -173,8 +174,24 @@ void FrameUpkeep::SaveViewShots(std::uint64_t frame, std::string_view suffix) {
   SaveShots(frame, suffix, true);
 }
 
+void FrameUpkeep::QueueEndShot(std::string path) {
+  endShot_ = path;
+  game_.QueueScreenshot(std::move(path));
+}
+
+FrameUpkeep::EndShot FrameUpkeep::EndShotResult() const {
+  if (endFailed_) return EndShot::kFailed;
+  return endScreen_ || (endLeft_ && endRight_) ? EndShot::kWritten : EndShot::kNotDrawn;
+}
+
 void FrameUpkeep::SaveShots(std::uint64_t frame, std::string_view suffix, bool viewShot) {
-  if (shots_.list().empty()) return;
+  std::vector<std::string>& list = shots_.list();
+  if (!viewShot && !endShot_.empty()) {
+    // The end picture is the VR views' alone: the renderer's last picture
+    // is none of them.
+    if (const auto end = std::find(list.begin(), list.end(), endShot_); end != list.end()) list.erase(end);
+  }
+  if (list.empty()) return;
   // The frame's exposure, lights and camera for the screenshot line.
   ShotFacts facts;
   facts.frame = frame;
@@ -203,9 +220,24 @@ void FrameUpkeep::SaveShots(std::uint64_t frame, std::string_view suffix, bool v
   const SelfieHandler polaroid = [this](const std::string& path, bool written) {
     if (game_.date != nullptr) game_.date->PolaroidSaved(std::string(ShotFileName(path)), written);
   };
+  // The end picture's writes are counted per view.
+  ShotWriter write = writeShot_;
+  if (viewShot && !endShot_.empty()) {
+    write = [this, suffix, end = SuffixedShotPath(endShot_, suffix)](const std::string& path, const CropRect& rect,
+                                                                     bool background, bool hdrCopy) {
+      const bool written = writeShot_(path, rect, background, hdrCopy);
+      if (path == end) {
+        endFailed_ = endFailed_ || !written;
+        if (written && suffix.empty()) endScreen_ = true;
+        if (written && suffix == "_left") endLeft_ = true;
+        if (written && suffix == "_right") endRight_ = true;
+      }
+      return written;
+    };
+  }
   // A VR view's pictures are of its whole frame, each written before the
   // next view is drawn (none in the background).
-  shots_.SaveQueuedShots(suffix, writeShot_, crop, viewShot, viewShot ? std::string() : report_.folder(), facts, notice,
+  shots_.SaveQueuedShots(suffix, write, crop, viewShot, viewShot ? std::string() : report_.folder(), facts, notice,
                          std::string(Localize("pc_photo_save_failed", game_.options.language)), polaroid);
   if (photo_ != nullptr) {
     photo_->notice = notice.text;

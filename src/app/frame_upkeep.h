@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +81,18 @@ class FrameUpkeep {
   // AfterPresent then writes no picture of its own.
   void SaveViewShots(std::uint64_t frame, std::string_view suffix);
 
+  // The picture asked for at the end of a VR run (--screenshot): queued
+  // into the game's shot queue before the last frame's captures are
+  // gathered, so that each VR view of that frame writes it as it writes any
+  // queued shot, with its suffix. The frame's end never writes it of the
+  // renderer's last picture (a frame whose views were not drawn).
+  void QueueEndShot(std::string path);
+  // How the end picture fared: written whole (by the virtual screen, or by
+  // both eyes), a write failed (the writer said why), or no VR view of the
+  // last frame drew it whole.
+  enum class EndShot { kWritten, kFailed, kNotDrawn };
+  EndShot EndShotResult() const;
+
   // After the presentation. `shown`: the frame was presented. Writes the
   // capture list (unless VR views wrote it), measures and paces the frame, takes the boot pictures and
   // looks after the start markers; the capture list is then emptied.
@@ -113,6 +126,10 @@ class FrameUpkeep {
   CameraExtras* photo_ = nullptr;
   bool dumpTargets_ = false;
   bool viewShotsSaved_ = false;  // a VR view of this frame wrote the capture list
+  // The end picture of a VR run (empty: none asked) and the views that
+  // wrote it.
+  std::string endShot_;
+  bool endScreen_ = false, endLeft_ = false, endRight_ = false, endFailed_ = false;
 };
 
 }  // namespace hv

@@ -1291,15 +1291,33 @@ class ProgramSession {
 
   bool StopRequested() const { return game_.stopRequested; }
 
+  // The run ends with this frame. A VR run's --screenshot is one of the
+  // frame's captures, so that each view writes its own picture (one per
+  // eye, or one of the virtual screen) as it is drawn; the renderer's last
+  // picture at the stop would be the right eye's alone.
+  void LastFrame(std::uint64_t) {
+    if (vrView_ != nullptr && !app_.options.screenshot.empty()) upkeep_.QueueEndShot(app_.options.screenshot.string());
+  }
+
   // The run's stop line; with --screenshot the last frame, whole, is written
-  // there in the foreground (a failure is the renderer's error line). False
-  // when that picture could not be written.
+  // there in the foreground (a failure is the renderer's error line); a VR
+  // run's views have written it already. False when that picture could not
+  // be written.
   bool LogStop(std::uint64_t frame) {
     const glm::vec3 feet = game_.player ? game_.player->body.position : glm::vec3(0.0f);
     LogInfo("game: stopped at frame {}: step {}, floor {}, loop {}, feet ({:.2f} {:.2f} {:.2f})", frame, GameStep(),
             game_.floors ? game_.floors->CurrentFloorName() : std::string(), game_.floors ? game_.floors->loop : 0,
             feet.x, feet.y, feet.z);
     if (app_.options.screenshot.empty()) return true;
+    if (vrView_ != nullptr) {
+      const FrameUpkeep::EndShot end = upkeep_.EndShotResult();
+      if (end == FrameUpkeep::EndShot::kNotDrawn) {
+        LogError("vr: no picture for --screenshot {}: the run's last frame drew no whole VR view (the VR session "
+                 "had ended or was not running)",
+                 app_.options.screenshot.string());
+      }
+      return end == FrameUpkeep::EndShot::kWritten;
+    }
     return app_.renderer.SaveScreenshot(app_.options.screenshot, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f), false, true);
   }
 

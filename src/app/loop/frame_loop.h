@@ -95,6 +95,13 @@ InputState NeutralInput(const InputState& in);
 // and, when the phases have them:
 //   void Voice(double frameDelta)        speech recognition and its status,
 //                                        after the services, before the view
+//   void LastFrame(std::uint64_t frameBefore)
+//                                        the run ends with this frame (a
+//                                        headless run's frame count, or a
+//                                        stop asked for by then): before
+//                                        its captures are gathered, so that
+//                                        a picture asked for at the end can
+//                                        join them
 //   bool GatherCaptures(std::uint64_t frameBefore)
 //                                        the frame's capture list; true when
 //                                        a picture is to be saved
@@ -155,11 +162,16 @@ class FrameLoop {
     phases_.View(handed, cameraFactor);
 
     // The frame's pictures are gathered before the counter grows; a frame
-    // with one to save is rendered even by a headless run.
+    // with one to save is rendered even by a headless run. The frame the
+    // run ends with is known by then, except for a stop asked for later in
+    // the frame (its presentation), which ends the run all the same.
+    const bool last = config_.headless && static_cast<std::int64_t>(frame_ + 1) >= config_.frames;
+    if constexpr (requires { phases_.LastFrame(frame_); }) {
+      if (last || phases_.StopRequested()) phases_.LastFrame(frame_);
+    }
     bool capture = false;
     if constexpr (requires { phases_.GatherCaptures(frame_); }) capture = phases_.GatherCaptures(frame_);
     NextFrame();
-    const bool last = config_.headless && static_cast<std::int64_t>(frame_) >= config_.frames;
     const bool render = config_.renderAll || last || capture || phases_.StopRequested();
     const FramePresent shown = phases_.Present(frame_, render);
     if (shown == FramePresent::kFailed && !config_.headless) {

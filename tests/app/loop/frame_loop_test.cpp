@@ -411,6 +411,46 @@ TEST(FrameLoopTest, HeadlessFrameWithAPendingCaptureIsRendered) {
   EXPECT_EQ(*(view + 2), "present");
 }
 
+// Phases that take the run's last frame before its captures are gathered.
+struct LastFrameRecorder : CaptureRecorder {
+  std::vector<std::uint64_t> lastAt;  // counter values (before the increment)
+  void LastFrame(std::uint64_t frameBefore) {
+    calls.push_back("last");
+    lastAt.push_back(frameBefore);
+  }
+};
+
+// The frame a run ends with is told once, before its captures are gathered,
+// whether the frame count or the game's stop ends it.
+TEST(FrameLoopTest, TheRunsLastFrameIsToldBeforeItsCapturesAreGathered) {
+  struct Case {
+    const char* name;
+    FrameLoopConfig config;
+    std::uint64_t stopFromFrame;
+    std::uint64_t wantFrames;
+  };
+  const Case cases[] = {
+      {"headless frame count", Headless(3), 0, 3},
+      {"a stop before the frame count", Headless(5), 2, 2},
+      {"a windowed run's stop", Windowed(), 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LastFrameRecorder r;
+    r.stopFromFrame = c.stopFromFrame;
+    FrameLoop<LastFrameRecorder> loop(r, c.config);
+    EXPECT_EQ(loop.Run(), 0);
+    EXPECT_EQ(r.Count("head"), static_cast<int>(c.wantFrames));
+    EXPECT_EQ(r.lastAt, std::vector<std::uint64_t>{c.wantFrames - 1});
+    const auto last = std::find(r.calls.begin(), r.calls.end(), "last");
+    ASSERT_NE(last, r.calls.end());
+    ASSERT_NE(last + 1, r.calls.end());
+    EXPECT_EQ(*(last - 1), "view");
+    EXPECT_EQ(*(last + 1), "gather");
+    EXPECT_EQ(r.calls.back(), "stop " + std::to_string(c.wantFrames));
+  }
+}
+
 // The tick camera moves inside chosen ticks, between the tick's first read
 // and the read just before the update (a scripted teleport).
 struct TeleportRecorder : Recorder {

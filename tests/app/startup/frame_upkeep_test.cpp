@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,11 @@ struct Fixture {
   Vfs vfs;
   game::Game game{vfs, nullptr};
   std::vector<Written> written;
+  std::vector<std::string> failing;  // paths the writer cannot write
   FrameUpkeep upkeep{app, game, [] { return std::uint64_t{0}; }, 0,
                      [this](const std::string& path, const CropRect& crop, bool background, bool hdrCopy) {
                        written.push_back({path, crop, background, hdrCopy});
-                       return true;
+                       return std::find(failing.begin(), failing.end(), path) == failing.end();
                      }};
 
   // One frame with `queued` asked for, its VR views saving with `views`
@@ -85,6 +87,41 @@ TEST(FrameUpkeepShots, AStereoFrameLeavesTheNextNormalFrameItsOwnPicture) {
   // The VR view gave way to the normal view: its picture comes after the
   // presentation, once.
   EXPECT_EQ(f.Frame(3, {"c.png"}, {}), (std::vector<std::string>{"c.png"}));
+}
+
+// A VR run's end picture joins the last frame's captures: each view writes
+// it with its suffix beside what the frame asked for; it is written whole
+// only by the virtual screen or by both eyes, and the frame's end never
+// writes it of the renderer's last picture.
+TEST(FrameUpkeepShots, TheEndPictureOfAVrRunIsWrittenByTheViewsAlone) {
+  using EndShot = FrameUpkeep::EndShot;
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> views;
+    std::vector<std::string> failing;
+    std::vector<std::string> want;
+    EndShot result;
+  };
+  const Case cases[] = {
+      {"both eyes", {"_left", "_right"}, {}, {"s_left.png", "end_left.png", "s_right.png", "end_right.png"},
+       EndShot::kWritten},
+      {"the virtual screen", {""}, {}, {"s.png", "end.png"}, EndShot::kWritten},
+      {"the right eye not drawn", {"_left"}, {}, {"s_left.png", "end_left.png"}, EndShot::kNotDrawn},
+      {"no view drawn", {}, {}, {"s.png"}, EndShot::kNotDrawn},
+      {"an eye's write failed", {"_left", "_right"}, {"end_right.png"},
+       {"s_left.png", "end_left.png", "s_right.png", "end_right.png"}, EndShot::kFailed},
+      {"another shot's write failed", {"_left", "_right"}, {"s_left.png"},
+       {"s_left.png", "end_left.png", "s_right.png", "end_right.png"}, EndShot::kWritten},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.failing = c.failing;
+    f.game.QueueScreenshot("s.png");
+    f.upkeep.QueueEndShot("end.png");
+    EXPECT_EQ(f.Frame(7, {}, c.views), c.want);
+    EXPECT_EQ(f.upkeep.EndShotResult(), c.result);
+  }
 }
 
 }  // namespace

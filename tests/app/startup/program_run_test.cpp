@@ -276,6 +276,28 @@ class VrProgramRun : public ProgramRun {
     }
     return out;
   }
+  // `shot` is one picture per eye: <stem>_left and <stem>_right, each of
+  // the scene (more than a few shades) and differing where the eyes see
+  // differently; no picture under the plain name.
+  void ExpectOnePicturePerEye(const std::filesystem::path& shot) const {
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    if (!test::PillowAvailable()) GTEST_SKIP() << "python3 with Pillow is needed to read the pictures";
+    const std::filesystem::path stem = shot.parent_path() / shot.stem();
+    const test::PillowImage left = test::ReadWithPillow(stem.string() + "_left" + shot.extension().string());
+    const test::PillowImage right = test::ReadWithPillow(stem.string() + "_right" + shot.extension().string());
+    ASSERT_TRUE(left.error.empty() && right.error.empty()) << left.error << right.error << WorkLog();
+    ASSERT_EQ(left.rgba.size(), right.rgba.size());
+    ASSERT_FALSE(left.rgba.empty());
+    for (const test::PillowImage* eye : {&left, &right}) {
+      std::set<std::uint32_t> shades;
+      for (std::size_t i = 0; i + 3 < eye->rgba.size(); i += 4)
+        shades.insert(eye->rgba[i] | eye->rgba[i + 1] << 8 | eye->rgba[i + 2] << 16);
+      EXPECT_GT(shades.size(), 16u);
+    }
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < left.rgba.size(); ++i) differing += left.rgba[i] != right.rgba[i] ? 1 : 0;
+    EXPECT_GT(differing, left.rgba.size() / 100) << "the two eyes see from two places";
+  }
   void ExpectNoValidationErrors(const RunResult& r) const {
     const std::string layer = std::filesystem::exists(validation_) ? ReadFileText(validation_) : std::string();
     EXPECT_EQ(Count(layer + r.out + r.err, "VALID_ERROR"), 0) << layer << r.out << r.err;
@@ -327,27 +349,70 @@ TEST_F(VrProgramRun, EveryFrameSendsTheEyesAndTheHud) {
 
 // A picture asked for in the stereo view is one picture per eye: a_left.png
 // and a_right.png, each of the scene and each from its own eye; no a.png.
+// The script's shot is taken on its frame, --screenshot on the run's last.
 TEST_F(VrProgramRun, AStereoShotWritesOnePicturePerEye) {
   const std::filesystem::path shot = dir_ / "a.png";
   const RunResult r = RunVr({"--frames", "40", "--input", "30 shot " + shot.string()}, {});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(shot));
   ExpectNoValidationErrors(r);
-  if (!test::PillowAvailable()) GTEST_SKIP() << "python3 with Pillow is needed to read the pictures";
-  const test::PillowImage left = test::ReadWithPillow(dir_ / "a_left.png");
-  const test::PillowImage right = test::ReadWithPillow(dir_ / "a_right.png");
-  ASSERT_TRUE(left.error.empty() && right.error.empty()) << left.error << right.error << WorkLog();
-  ASSERT_EQ(left.rgba.size(), right.rgba.size());
-  ASSERT_FALSE(left.rgba.empty());
-  for (const test::PillowImage* eye : {&left, &right}) {
-    std::set<std::uint32_t> shades;
-    for (std::size_t i = 0; i + 3 < eye->rgba.size(); i += 4)
-      shades.insert(eye->rgba[i] | eye->rgba[i + 1] << 8 | eye->rgba[i + 2] << 16);
-    EXPECT_GT(shades.size(), 16u);
-  }
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < left.rgba.size(); ++i) differing += left.rgba[i] != right.rgba[i] ? 1 : 0;
-  EXPECT_GT(differing, left.rgba.size() / 100) << "the two eyes see from two places";
+  ExpectOnePicturePerEye(shot);
+}
+
+TEST_F(VrProgramRun, AStereoScreenshotAtTheEndWritesOnePicturePerEye) {
+  const std::filesystem::path shot = dir_ / "a.png";
+  const RunResult r = RunVr({"--frames", "40", "--screenshot", shot.string()}, {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ExpectNoValidationErrors(r);
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"] info  screenshot ev ", ": " + (dir_ / "a_left.png").string() + "\n",
+                      "] info  screenshot ev ", ": " + (dir_ / "a_right.png").string() + "\n",
+                      "] info  game: stopped at frame 40"});
+  EXPECT_EQ(Count(log, "] info  screenshot ev "), 2) << log;
+  ExpectOnePicturePerEye(shot);
+}
+
+// While the date runs the headset shows the virtual screen: --screenshot is
+// one picture of it under the name asked for, none per eye.
+TEST_F(VrProgramRun, AScreenshotOfTheVirtualScreenIsOnePictureWithoutASuffix) {
+  CopyBuiltDataPack();
+  const std::filesystem::path shot = dir_ / "a.png";
+  const RunResult r = RunVr({"--frames", "90", "--screenshot", shot.string(), "--input", "60 snerithdate"}, {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ExpectNoValidationErrors(r);
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"] info  vr: virtual screen (a camera the game frames)\n",
+                      "] info  screenshot ev ", ": " + shot.string() + "\n", "] info  game: stopped at frame 90"});
+  EXPECT_EQ(Count(log, "] info  screenshot ev "), 1) << log;
+  for (const char* name : {"a_left.png", "a_right.png"})
+    EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
+  if (!test::PillowAvailable()) GTEST_SKIP() << "python3 with Pillow is needed to read the picture";
+  const test::PillowImage screen = test::ReadWithPillow(shot);
+  ASSERT_TRUE(screen.error.empty()) << screen.error << log;
+  EXPECT_EQ(screen.width, 1920u);
+  EXPECT_EQ(screen.height, 1080u);
+  std::set<std::uint32_t> shades;
+  for (std::size_t i = 0; i + 3 < screen.rgba.size(); i += 4)
+    shades.insert(screen.rgba[i] | screen.rgba[i + 1] << 8 | screen.rgba[i + 2] << 16);
+  EXPECT_GT(shades.size(), 16u);
+}
+
+// The runtime ends the session before the frame count: the last frame draws
+// no VR view to take --screenshot from, which says so, writes nothing and
+// ends the run with an error.
+TEST_F(VrProgramRun, AScreenshotWithNoVrViewOnTheLastFrameFailsTheRun) {
+  const std::filesystem::path shot = dir_ / "a.png";
+  const RunResult r = RunVr({"--frames", "120", "--screenshot", shot.string()}, {{"HV_FAKE_XR_EXIT_AFTER", "60"}});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string log = WorkLog();
+  ExpectInOrder(log, {"] info  vr: session ended by the runtime, quitting\n",
+                      "] error vr: no picture for --screenshot " + shot.string() +
+                          ": the run's last frame drew no whole VR view (the VR session had ended or was not "
+                          "running)\n",
+                      "] error frame loop: the picture asked for at the end could not be written; the run ends with "
+                      "an error\n"});
+  EXPECT_EQ(Count(log, "] error "), 2) << log;
+  for (const char* name : {"a.png", "a_left.png", "a_right.png"})
+    EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
 }
 
 // The runtime ends the session after 60 frames: the run quits normally
