@@ -24,6 +24,7 @@
 #include "program_folder.h"
 #include "support/common/scratch.h"
 #include "upscale/backend/amd_inference_switch.h"
+#include "upscale/backend/upscale_backend.h"
 #include "upscale/vendors/ffx_denoiser.h"
 #include "upscale/vendors/ffx_upscale.h"
 

@@ -91,6 +91,7 @@ TEST_F(RayRegenerationTest, ProbeOutcomes) {
   };
   const std::string none = std::string("fsr rr: ") + kDenoiser + " providers for this GPU: none (query ";
   const std::string missingDenoiser = std::string(kDenoiser) + " is missing next to " + kProgramFileName;
+  const std::string missingLoader = std::string(kLoader) + " is missing next to " + kProgramFileName;
   for (const Case& c : std::vector<Case>{
            {"another vendor", 0x10de, nullptr, HV_FAKE_FFX, true, {"1.2.1"}, 0, 0, 0, kNeedsAmd,
             {std::string("fsr rr: ") + kNeedsAmd}, false, false},
@@ -98,6 +99,8 @@ TEST_F(RayRegenerationTest, ProbeOutcomes) {
             {"fsr rr: " + std::string(kDenoiser) + " providers for this GPU: 1.2.1", kAvailable}, true, true},
            {"no denoiser file", kAmd, nullptr, HV_FAKE_FFX, false, {"1.2.1"}, 0, 0, 0, missingDenoiser,
             {"fsr rr: " + missingDenoiser}, false, false},
+           {"no loader file", kAmd, nullptr, nullptr, true, {}, 0, 0, 0, missingLoader, {"fsr rr: " + missingLoader},
+            false, false},
            {"a failing load", kAmd, nullptr, "text", true, {}, 0, 0, 0, "FSR Ray Regeneration loader failed (0)",
             {"fsr rr: FSR Ray Regeneration loader failed (0)"}, false, false},
            {"missing exports", kAmd, nullptr, HV_FAKE_FFX_NO_DISPATCH, true, {"1.2.1"}, 0, 0, 0, kNoOffer,
@@ -127,7 +130,9 @@ TEST_F(RayRegenerationTest, ProbeOutcomes) {
     }
     ResetAmdInferenceSwitch();
     ASSERT_NO_FATAL_FAILURE(MakeDevice(c.vendor));
-    if (c.loader != nullptr && c.loader == std::string("text")) {
+    if (c.loader == nullptr) {
+      hv::test::PlaceRuntime(kDenoiser, HV_FAKE_RUNTIME_FILE);
+    } else if (c.loader == std::string("text")) {
       hv::test::WriteFileText(hv::test::FakeProgramFolder() / kLoader, "not a library");
       hv::test::PlaceRuntime(kDenoiser, HV_FAKE_RUNTIME_FILE);
     } else {
