@@ -223,6 +223,12 @@ D3D12_RESOURCE_STATES ResourceStateOf(std::uint64_t image) {
   return record != nullptr ? record->state : D3D12_RESOURCE_STATE_COMMON;
 }
 
+ID3D12GraphicsCommandList* NativeListOf(CommandList* list) {
+  if (list == nullptr || !list->IsD3D12()) return nullptr;
+  auto* d3d12 = dynamic_cast<CommandListImpl*>(list);
+  return d3d12 != nullptr ? d3d12->Native() : nullptr;
+}
+
 void RestoreListState(CommandList& list) {
   g_restoreCalls.fetch_add(1, std::memory_order_relaxed);
   // Lists of other kinds (test doubles) that answer IsD3D12 have nothing to

@@ -100,6 +100,9 @@ ID3D12Device* NativeDeviceOf(DeviceImpl& device);
 ID3D12Resource* NativeResourceOf(std::uint64_t image);
 // The image's state field, 0 for an empty handle.
 D3D12_RESOURCE_STATES ResourceStateOf(std::uint64_t image);
+// The native list of a DirectX 12 command list of this back end; null for a
+// null list or one of another kind.
+ID3D12GraphicsCommandList* NativeListOf(CommandList* list);
 // Puts the back end's bindings back after a vendor library recorded into
 // the command list's native list.
 void RestoreListState(CommandList& list);

@@ -453,29 +453,17 @@ void AnalyseSamples(std::span<const SampleBytes> samples, std::uint32_t width, s
 
 namespace {
 
-// -1 unread, else 0 or 1.
-std::atomic<int> gAmdInference{-1};
 std::atomic<bool> gPassThroughAnnounced{false};
 std::atomic<bool> gMissingLightReported{false};
 
 }  // namespace
-
-bool AmdInferenceSwitch() {
-  int v = gAmdInference.load();
-  if (v < 0) {
-    const char* text = std::getenv("HV_FSR_RR_INPUT_CHECK");
-    v = text != nullptr && text[0] == '2' ? 1 : 0;
-    gAmdInference.store(v);
-  }
-  return v == 1;
-}
 
 bool FirstPassThroughAnnouncement() { return !gPassThroughAnnounced.exchange(true); }
 
 bool FirstMissingLightReport() { return !gMissingLightReported.exchange(true); }
 
 void ResetRayRegenerationOnceState() {
-  gAmdInference.store(-1);
+  ResetAmdInferenceSwitch();
   gPassThroughAnnounced.store(false);
   gMissingLightReported.store(false);
 }

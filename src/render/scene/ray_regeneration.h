@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "gpu/types.h"
+#include "upscale/backend/amd_inference_switch.h"
 
 namespace hv {
 
@@ -132,9 +133,8 @@ void AnalyseSamples(std::span<const SampleBytes> samples, std::uint32_t width, s
 
 // --- once-only state of the process ---
 
-// HV_FSR_RR_INPUT_CHECK starts with "2": the input check still calls the
-// denoiser. Read at the first call.
-bool AmdInferenceSwitch();
+// AmdInferenceSwitch (upscale/backend/amd_inference_switch.h): the input
+// check still calls the denoiser.
 // True at the first call of the process, false after.
 bool FirstPassThroughAnnouncement();
 bool FirstMissingLightReport();

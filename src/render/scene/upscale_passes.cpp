@@ -736,6 +736,9 @@ UpscaleImage UpscaleImageOf(const gpu::RenderTarget& target, bool vulkan) {
   if (vulkan) {
     u.image = target.image;
     u.view = target.view;
+  } else {
+    // A DirectX 12 image handle is the address of the device's image record.
+    u.d3d12Image = reinterpret_cast<gpu::d3d12::D3D12Image*>(static_cast<std::uintptr_t>(target.image));
   }
   u.format = static_cast<std::uint32_t>(target.format);
   u.width = target.width;

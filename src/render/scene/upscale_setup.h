@@ -139,8 +139,8 @@ UpscalePassSwitches ReadUpscalePassSwitches(const char* (*get)(const char* name)
 glm::mat4 InfiniteReversedPerspective(float fieldOfView, float aspect, float nearPlane);
 
 // A render target as the upscalers and frame generations take it: its
-// format and size, and with `vulkan` its Vulkan image and view (a DirectX
-// 12 frame names its images elsewhere). Empty for an empty target.
+// format and size, and with `vulkan` its Vulkan image and view, else the
+// DirectX 12 device's image record. Empty for an empty target.
 UpscaleImage UpscaleImageOf(const gpu::RenderTarget& target, bool vulkan);
 
 }  // namespace hv

@@ -64,9 +64,9 @@ struct UpscaleConfig {
   DlssModel model = DlssModel::Auto;  // read by the DLSS backends
   std::uint32_t colourFormat = 97;    // VK_FORMAT_R16G16B16A16_SFLOAT
   bool rayReconstruction = false;     // DLSS Ray Reconstruction instead of super resolution
-  gpu::d3d12::D3D12CommandList* d3d12CommandList = nullptr;  // null on Vulkan
   // The one-time command list the creation is recorded into, and its native
-  // VkCommandBuffer on Vulkan (0 on DirectX 12).
+  // VkCommandBuffer on Vulkan (0 on DirectX 12). A DirectX 12 backend takes
+  // the native list from the list itself (gpu::d3d12::NativeListOf).
   gpu::CommandList* commandList = nullptr;
   std::uint64_t commandBuffer = 0;
 };
@@ -78,8 +78,9 @@ struct UpscaleFrame {
   std::uint32_t targetGeneration = 0;  // counted up whenever the upscale targets are remade
 
   std::uint64_t commandBuffer = 0;  // VkCommandBuffer the upscale is recorded into
-  gpu::d3d12::D3D12CommandList* d3d12CommandList = nullptr;
-  gpu::CommandList* commandList = nullptr;  // the frame's command list
+  // The frame's command list; on DirectX 12 the backends take the native
+  // list from it (gpu::d3d12::NativeListOf).
+  gpu::CommandList* commandList = nullptr;
   UpscaleImage colour;          // render size
   UpscaleImage depth;           // render size, reversed (near = 1)
   UpscaleImage motionVectors;   // render size

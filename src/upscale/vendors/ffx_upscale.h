@@ -18,6 +18,9 @@ struct FfxDescHeader {
 
 inline constexpr std::uint64_t kFfxDescCreateUpscale = 0x10000u;
 inline constexpr std::uint64_t kFfxDescDispatchUpscale = 0x10001u;
+// The upscale API version the caller was built against (DirectX 12 chains).
+inline constexpr std::uint64_t kFfxDescUpscaleVersion = 0x1000Bu;
+inline constexpr std::uint32_t kFfxUpscaleApiVersion = 0x1001001u;
 
 // Create flags: high dynamic range colour, inverted depth, infinite far
 // plane; debug checking while HV_UPSCALE_CHECK is set.
@@ -73,9 +76,14 @@ struct FfxCreateUpscaleDesc {
   FfxMessageCallback message = nullptr;
 };
 
+struct FfxUpscaleVersionDesc {
+  FfxDescHeader header{kFfxDescUpscaleVersion, nullptr};
+  std::uint32_t version = kFfxUpscaleApiVersion;
+};
+
 struct FfxDispatchUpscaleDesc {
   FfxDescHeader header{kFfxDescDispatchUpscale, nullptr};
-  void* commandList = nullptr;  // VkCommandBuffer on Vulkan
+  void* commandList = nullptr;  // VkCommandBuffer on Vulkan, ID3D12GraphicsCommandList on DirectX 12
   FfxResource color;
   FfxResource depth;
   FfxResource motionVectors;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_context.h"
+#include "gpu/d3d12/command_list.h"
 #include "gpu/d3d12/device_impl.h"
 #include "gpu/d3d12/formats.h"
 #include "gpu/d3d12/streamline_link.h"
@@ -596,6 +597,18 @@ TEST_F(ResourcesTest, TheStreamlineCallbackForwardsToTheLink) {
   EXPECT_EQ(seen, device->NativeDevice());
   EXPECT_EQ(luid, 0x1234u);
   EXPECT_EQ(NativeDeviceOf(*device), device->NativeDevice());
+}
+
+TEST_F(ResourcesTest, TheNativeListOnlyOfThisBackEndsLists) {
+  auto* list = static_cast<CommandListImpl*>(device->FrameContexts()[0].commandList.get());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(NativeListOf(list), list->Native());
+  EXPECT_NE(NativeListOf(list), nullptr);
+  EXPECT_EQ(NativeListOf(nullptr), nullptr);
+  test::FakeCommandList other;
+  EXPECT_EQ(NativeListOf(&other), nullptr);
+  other.d3d12 = true;
+  EXPECT_EQ(NativeListOf(&other), nullptr) << "a list that only says it is DirectX 12";
 }
 
 TEST(RestoreListState, IsCountedUntilTheCommandListCanRebind) {

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +25,11 @@
 #include "render/scene/rt_passes.h"
 #include "rt_frames.h"
 #include "support/common/log_capture.h"
+#include "platform/env.h"
+#include "platform/module_loader.h"
+#include "platform/signed_module.h"
+#include "support/common/scratch.h"
+#include "upscale/d3d12/fsr_d3d12.h"
 #include "upscale/host/upscale_host.h"
 
 namespace hv {
@@ -116,7 +123,8 @@ class Regeneration : public ::testing::Test {
     f = std::make_unique<RtFrames>(true, std::function<void(SceneRenderer&)>{}, std::move(failing), d3d12);
     ASSERT_TRUE(f->ok);
     host.makers.streamlineLoaded = [] { return false; };
-    host.makers.fsr = [this](vk::Context&, int v) {
+    host.makers.fsr = [this](vk::Context&, int v) -> std::unique_ptr<UpscaleBackend> {
+      if (fsrMaker) return fsrMaker(v);
       return std::make_unique<RegenerationBackend>(v == 4 ? UpscalerKind::Fsr4 : UpscalerKind::Fsr3, denoiser);
     };
     host.DeviceCreated(context);
@@ -164,6 +172,8 @@ class Regeneration : public ::testing::Test {
   UpscaleHost host;
   vk::Context context;
   Denoiser denoiser;
+  // Makes the frame's FSR backend instead of the fake one when set.
+  std::function<std::unique_ptr<UpscaleBackend>(int)> fsrMaker;
   std::unique_ptr<RtFrames> f;
 };
 
@@ -513,6 +523,71 @@ TEST_F(Regeneration, NothingIsRecordedOnAnotherCommandListOrWithoutInputs) {
   f->scene.DestroyRayRegenerationInputs();
   EXPECT_TRUE(Pass().commands.empty());
   EXPECT_EQ(denoiser.evaluations, 0);
+}
+
+// --- with the DirectX 12 FSR backend ---
+
+// The pass with the DirectX 12 FSR 4 backend as the frame's upscaler, over
+// the fake FidelityFX library placed as its loader in a scratch program
+// folder. The backend answers the pass's probe and makes its denoiser
+// context at the upscaler's configuration; the pass's dispatch reaches the
+// backend, which records nothing here: the fake device's list is no
+// Direct3D 12 list of the back end (NativeListOf finds no native list) and
+// its image handles are no image records, so the denoiser is not called and
+// the pass keeps the noisy light, saying so once.
+TEST_F(Regeneration, TheDirectX12FsrBackendAnswersThePassOverTheFakeLibrary) {
+  test::ScratchDir folder;
+  OverrideProgramFolderForTests(folder.path());
+  struct Restore {
+    ~Restore() { OverrideProgramFolderForTests({}); }
+  } restore;
+  namespace fs = std::filesystem;
+  fs::copy_file(HV_FAKE_FFX, folder.path() / "amd_fidelityfx_loader_dx12.dll");
+  fs::copy_file(HV_FAKE_RUNTIME_FILE, folder.path() / "amd_fidelityfx_upscaler_dx12.dll");
+  fs::copy_file(HV_FAKE_RUNTIME_FILE, folder.path() / "amd_fidelityfx_denoiser_dx12.dll");
+  std::string why;
+  LoadedModule fake = LoadModuleByPath(folder.path() / "amd_fidelityfx_loader_dx12.dll", why);
+  ASSERT_TRUE(fake) << why;
+  const auto find = [&](const char* name) {
+    void* symbol = FindModuleExport(fake.handle(), name);
+    EXPECT_NE(symbol, nullptr) << name;
+    return symbol;
+  };
+  const auto reset = reinterpret_cast<void (*)(std::uint64_t, std::uint32_t, std::uint32_t)>(find("HvFakeFfxReset"));
+  const auto setNames = reinterpret_cast<void (*)(const char* const*, std::uint64_t)>(find("HvFakeFfxSetNames"));
+  const auto setCreate = reinterpret_cast<void (*)(std::uint32_t, const char*, std::uint32_t)>(find("HvFakeFfxSetCreate"));
+  const auto dispatches = reinterpret_cast<std::uint64_t (*)()>(find("HvFakeFfxDispatches"));
+  const auto calls = reinterpret_cast<const char* (*)()>(find("HvFakeFfxLog"));
+  ASSERT_TRUE(reset && setNames && setCreate && dispatches && calls);
+  reset(0, 0, 0);
+  const char* const names[] = {"4.0.2"};
+  setNames(names, 1);
+  setCreate(0, "4.0.2", 0);
+
+  fsrMaker = [this](int v) { return gpu::d3d12::CreateFsrD3D12(f->device, v); };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  f->device.info.vendorId = 0x1002;
+  test::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(Ready());
+  UpscaleBackend* backend = host.GetBackend(UpscalerKind::Fsr4);
+  ASSERT_NE(backend, nullptr);
+  std::string reason = "unset";
+  EXPECT_TRUE(backend->DenoiserSupported(reason));
+  EXPECT_EQ(reason, "");
+  const std::string made = calls();
+  EXPECT_NE(made.find("ffxCreateContext context=0 chain=327681,2,5"), std::string::npos) << made;
+  EXPECT_NE(made.find("ffxCreateContext context=0 chain=65536,65547,2,5"), std::string::npos) << made;
+
+  for (int i = 0; i < 3; ++i) Pass();
+  EXPECT_EQ(dispatches(), 0u) << "no native list: nothing reaches the library";
+  EXPECT_EQ(Rt().regenerationDispatches, 0u);
+  const std::vector<std::string> warn = log.Lines("warn");
+  EXPECT_EQ(std::count(warn.begin(), warn.end(), std::string(kMissingLight)), 1);
+  RayRegenerationInputs none;
+  EXPECT_FALSE(backend->EvaluateDenoise(&none));
+  // The scene releases the backend's contexts (waiting on the device) before
+  // the device goes; the host destroys the emptied backend later.
+  f.reset();
 }
 
 // --- the input check ---

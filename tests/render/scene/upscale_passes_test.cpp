@@ -86,7 +86,10 @@ class FakeNeural final : public NeuralBackend {
 };
 
 struct Rig {
-  Rig() {
+  // With `d3d12` the device reports itself as the DirectX 12 one and frames
+  // are recorded into lists that say so.
+  explicit Rig(bool d3d12 = false) : d3d12(d3d12) {
+    if (d3d12) device.info.backend = gpu::Backend::D3D12;
     renderer.UseDevice(&device, false, 0);
     EXPECT_TRUE(textures.Init(&device));
     ok = scene.Init(renderer, textures);
@@ -111,6 +114,7 @@ struct Rig {
   }
   FakeCommandList Render(float seconds = 1.0f / 60.0f) {
     FakeCommandList list(&device);
+    list.d3d12 = d3d12;
     renderer.UseCommandList(&list);
     scene.Render(camera, {}, lighting, seconds);
     renderer.UseCommandList(nullptr);
@@ -137,6 +141,7 @@ struct Rig {
     return u;
   }
 
+  bool d3d12 = false;
   FakeDevice device;
   Renderer renderer;
   TextureManager textures;
@@ -429,6 +434,35 @@ TEST(UpscalePasses, BackendFrameRecordAndResolve) {
   remodulate = r.scene.LastResolveWords()[10];
   std::memcpy(&f10, &remodulate, 4);
   EXPECT_FLOAT_EQ(f10, 0.0f);
+}
+
+TEST(UpscalePasses, ADirectX12FrameHandsEveryInputWithItsImageRecord) {
+  Rig r(true);
+  ASSERT_TRUE(r.ok);
+  r.scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
+  r.scene.upscaleSelection.quality = UpscaleQuality::Performance;
+  const FakeCommandList list = r.Render();
+  ASSERT_EQ(r.counts.evaluate, 1);
+  const UpscaleFrame& f = r.counts.lastFrame;
+  EXPECT_EQ(f.commandList, &list);
+  EXPECT_EQ(f.commandBuffer, 0u);
+  const auto check = [](const UpscaleImage& u, const gpu::RenderTarget& t, const char* what) {
+    ASSERT_FALSE(t.Empty()) << what;
+    EXPECT_TRUE(u.Present()) << what;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(u.d3d12Image), static_cast<std::uintptr_t>(t.image)) << what;
+    EXPECT_EQ(u.image, 0u) << what << ": no Vulkan image on DirectX 12";
+    EXPECT_EQ(u.view, 0u) << what;
+    EXPECT_EQ(u.format, static_cast<std::uint32_t>(t.format)) << what;
+    EXPECT_EQ(u.width, t.width) << what;
+    EXPECT_EQ(u.height, t.height) << what;
+  };
+  check(f.colour, r.scene.Target(TargetId::Hdr), "colour");
+  check(f.depth, r.scene.Target(TargetId::Depth), "depth");
+  check(f.motionVectors, r.scene.UpscaleTargetImage(SceneRenderer::kUpscaleMotion), "motion");
+  check(f.reactiveMask, r.scene.UpscaleTargetImage(SceneRenderer::kUpscaleReactive), "reactive");
+  check(f.output, r.scene.UpscaleTargetImage(SceneRenderer::kUpscaleUpscaled), "output");
+  check(f.exposure, r.scene.UpscaleTargetImage(SceneRenderer::kUpscaleExposure), "exposure");
+  EXPECT_FALSE(f.transparencyMask.Present()) << "no transparency mask is made";
 }
 
 TEST(UpscalePasses, StreamlineConstantsCarryTheInfiniteReversedPerspective) {

@@ -15,6 +15,18 @@
 // ffxCreateContext and ffxDispatch, the provider a created context reports
 // (type 6 query) and the last dispatch descriptor, kept for the test to read.
 //
+// DirectX 12: a create chain's backend descriptor (type 2) adds
+// " d3d12=<set|null>" (the device is kept for the test), the upscale
+// version descriptor " version=<hex>"; the denoiser's create (0x50001)
+// adds " rr version=<hex> render=<w>x<h> mode=<hex> validation=<n>" and
+// answers its own scripted code; a global message configure (type 7) adds
+// " message effect=<hex> level=<hex> callback=<set|null>" and takes the
+// callback for HvFakeFfxEmit; the denoiser's defaults query (0x50081) adds
+// " key=<n>", its memory query (0x50082) " device=<set|null> render=<w>x<h>";
+// a denoiser dispatch (0x50041) adds " rr frame=<n> flags=<n> signals=<types>"
+// and is kept with its four signal descriptors. ffxConfigure is left out with
+// HV_FAKE_FFX_WITHOUT_CONFIGURE.
+//
 // Frame generation: a generation-context create adds " fg flags=<n>
 // display=<w>x<h> render=<w>x<h> format=<n>" and " hudless=<n>"; a swapchain
 // context create (type 0x40001) " swapchain mode=<n> size=<w>x<h> images=<n>
@@ -29,10 +41,12 @@
 // VK_NOT_READY a scripted number of times, present and re-creation codes.
 // The present callback runs on a thread of the fake's own.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "upscale/vendors/ffx_denoiser.h"
 #include "upscale/vendors/ffx_frame_generation.h"
 #include "upscale/vendors/ffx_upscale.h"
 
@@ -63,6 +77,11 @@ struct BackendVulkan {
   void* device;
   void* physicalDevice;
   void* getDeviceProcAddr;
+};
+
+struct BackendD3d12 {
+  Header header;
+  void* device;
 };
 
 struct OverrideVersion {
@@ -108,6 +127,26 @@ hv::FfxPrepareFrameGenerationDesc gLastPrepare;
 hv::FfxPrepareCameraDesc gLastCamera;
 hv::FfxCreateSwapchainVkDesc gLastSwapchain;
 std::thread gPresentThread;
+
+// DirectX 12 and the denoiser.
+void* gLastD3d12Device = nullptr;
+void* gLastQueryDevice = nullptr;
+int gRrContextTag = 0;
+std::uint32_t gRrCreateCode = 0;
+bool gRrContextOnFailure = false;
+std::uint32_t gMessageCode = 0;
+std::uint32_t gDefaultsCode = 0;
+std::uint32_t gMemoryCode = 0;
+hv::FfxDenoiserMemory gMemory{std::uint64_t{96} << 20, std::uint64_t{32} << 20};
+hv::FfxDispatchDenoiserDesc gLastDenoise;
+hv::FfxDenoiserSignalDesc gLastSignals[4];
+std::uint64_t gDispatches = 0;
+
+std::string Hex(std::uint64_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
+  return text;
+}
 hv::FfxPresentCallbackDesc gPresentDesc;
 std::uint32_t gPresentResult = 0;
 
@@ -218,7 +257,38 @@ HV_EXPORT void HvFakeFfxReset(std::uint64_t versionCount, std::uint32_t firstCod
   gLastPrepare = hv::FfxPrepareFrameGenerationDesc{};
   gLastCamera = hv::FfxPrepareCameraDesc{};
   gLastSwapchain = hv::FfxCreateSwapchainVkDesc{};
+  gLastD3d12Device = nullptr;
+  gLastQueryDevice = nullptr;
+  gRrCreateCode = 0;
+  gRrContextOnFailure = false;
+  gMessageCode = 0;
+  gDefaultsCode = 0;
+  gMemoryCode = 0;
+  gMemory = hv::FfxDenoiserMemory{std::uint64_t{96} << 20, std::uint64_t{32} << 20};
+  gLastDenoise = hv::FfxDispatchDenoiserDesc{};
+  for (hv::FfxDenoiserSignalDesc& signal : gLastSignals) signal = hv::FfxDenoiserSignalDesc{};
+  gDispatches = 0;
 }
+
+// The denoiser's create answers `code`; with `context` a failing create
+// still hands out a context.
+HV_EXPORT void HvFakeFfxSetDenoiserCreate(std::uint32_t code, bool context) {
+  gRrCreateCode = code;
+  gRrContextOnFailure = context;
+}
+// The codes of a global message configure, of every defaults query and of
+// the memory query, with the memory it answers.
+HV_EXPORT void HvFakeFfxSetDenoiserCodes(std::uint32_t message, std::uint32_t defaults, std::uint32_t memory) {
+  gMessageCode = message;
+  gDefaultsCode = defaults;
+  gMemoryCode = memory;
+}
+HV_EXPORT void* HvFakeFfxLastD3d12Device() { return gLastD3d12Device; }
+HV_EXPORT void* HvFakeFfxLastQueryDevice() { return gLastQueryDevice; }
+HV_EXPORT const hv::FfxDispatchDenoiserDesc* HvFakeFfxLastDenoise() { return &gLastDenoise; }
+HV_EXPORT const hv::FfxDenoiserSignalDesc* HvFakeFfxLastSignals() { return gLastSignals; }
+// Dispatch calls of any effect since the reset.
+HV_EXPORT std::uint64_t HvFakeFfxDispatches() { return gDispatches; }
 
 // The swapchain context's creation answers `code`, with a swapchain handle
 // when `given`.
@@ -329,6 +399,16 @@ HV_EXPORT std::uint32_t ffxCreateContext(void** context, Header* desc, const voi
       gLog += std::string(" device=") + (b->device != nullptr ? "set" : "null") +
               " physical=" + (b->physicalDevice != nullptr ? "set" : "null") +
               " proc=" + (b->getDeviceProcAddr != nullptr ? "set" : "null");
+    } else if (d->type == 2) {
+      gLastD3d12Device = reinterpret_cast<const BackendD3d12*>(d)->device;
+      gLog += std::string(" d3d12=") + (gLastD3d12Device != nullptr ? "set" : "null");
+    } else if (d->type == hv::kFfxDescUpscaleVersion) {
+      gLog += " version=" + Hex(reinterpret_cast<const hv::FfxUpscaleVersionDesc*>(d)->version);
+    } else if (d->type == hv::kFfxDescCreateDenoiser) {
+      const auto* c = reinterpret_cast<const hv::FfxCreateDenoiserDesc*>(d);
+      gLog += " rr version=" + Hex(c->version) + " render=" + std::to_string(c->maxRenderSize.width) + "x" +
+              std::to_string(c->maxRenderSize.height) + " mode=" + Hex(c->mode) +
+              " validation=" + std::to_string(c->validationFlags);
     } else if (d->type == 5) {
       gLastOverride = reinterpret_cast<const OverrideVersion*>(d)->id;
       gLog += " override=" + std::to_string(gLastOverride);
@@ -355,6 +435,10 @@ HV_EXPORT std::uint32_t ffxCreateContext(void** context, Header* desc, const voi
     }
   }
   gLog += '\n';
+  if (desc != nullptr && desc->type == hv::kFfxDescCreateDenoiser) {
+    if (gRrCreateCode == 0 || gRrContextOnFailure) *context = &gRrContextTag;
+    return gRrCreateCode;
+  }
   if (gCreateCode != 0) return gCreateCode;
   *context = desc != nullptr && desc->type == hv::kFfxDescCreateFrameGeneration ? static_cast<void*>(&gFgContextTag)
                                                                                 : static_cast<void*>(&gLog);
@@ -366,13 +450,23 @@ HV_EXPORT std::uint32_t ffxDestroyContext(void** context, const void*) {
   gLog.pop_back();
   gLog += context != nullptr && *context == &gSwapchainContextTag ? " of=swapchain\n"
           : context != nullptr && *context == &gFgContextTag      ? " of=generation\n"
+          : context != nullptr && *context == &gRrContextTag      ? " of=denoiser\n"
                                                                   : "\n";
   *context = nullptr;
   return 0;
 }
 
+#ifndef HV_FAKE_FFX_WITHOUT_CONFIGURE
 HV_EXPORT std::uint32_t ffxConfigure(void** context, const Header* desc) {
   Record("ffxConfigure", context, desc);
+  if (desc != nullptr && desc->type == hv::kFfxDescGlobalMessage) {
+    const auto* m = reinterpret_cast<const hv::FfxConfigureGlobalMessageDesc*>(desc);
+    gLog.pop_back();
+    gLog += " message effect=" + Hex(m->effect) + " level=" + Hex(m->debugLevel) +
+            " callback=" + (m->message != nullptr ? "set" : "null") + "\n";
+    if (gMessageCode == 0) gMessage = m->message;
+    return gMessageCode;
+  }
   if (desc != nullptr && desc->type == hv::kFfxDescConfigureFrameGeneration) {
     const auto* c = reinterpret_cast<const hv::FfxConfigureFrameGenerationDesc*>(desc);
     gLastConfigure = *c;
@@ -394,6 +488,7 @@ HV_EXPORT std::uint32_t ffxConfigure(void** context, const Header* desc) {
   }
   return 0;
 }
+#endif
 
 HV_EXPORT std::uint32_t ffxQuery(void** context, Header* desc) {
   Record("ffxQuery", context, desc);
@@ -416,9 +511,25 @@ HV_EXPORT std::uint32_t ffxQuery(void** context, Header* desc) {
     f->lastPresentCount = FakeLastPresentCount;
     return 0;
   }
+  if (desc != nullptr && desc->type == hv::kFfxDescQueryDenoiserDefault) {
+    auto* q = reinterpret_cast<hv::FfxQueryDenoiserDefaultDesc*>(desc);
+    gLog.pop_back();
+    gLog += " key=" + std::to_string(q->key) + "\n";
+    if (gDefaultsCode == 0 && q->value != nullptr) *q->value = static_cast<float>(q->key) + 0.5f;
+    return gDefaultsCode;
+  }
+  if (desc != nullptr && desc->type == hv::kFfxDescQueryDenoiserMemory) {
+    auto* q = reinterpret_cast<hv::FfxQueryDenoiserMemoryDesc*>(desc);
+    gLog.pop_back();
+    gLog += std::string(" device=") + (q->device != nullptr ? "set" : "null") + " render=" +
+            std::to_string(q->maxRenderSize.width) + "x" + std::to_string(q->maxRenderSize.height) + "\n";
+    if (gMemoryCode == 0 && q->memory != nullptr) *q->memory = gMemory;
+    return gMemoryCode;
+  }
   const std::uint32_t code = gCodes[gQueries++ == 0 ? 0 : 1];
   if (desc == nullptr || desc->type != 4) return code;
   auto* q = reinterpret_cast<QueryVersions*>(desc);
+  gLastQueryDevice = q->device;
   const std::uint64_t capacity = q->count != nullptr ? *q->count : 0;
   gLog.pop_back();
   gLog += std::string(" count=") + (q->count != nullptr ? "set" : "null") + " ids=" +
@@ -443,7 +554,19 @@ HV_EXPORT std::uint32_t ffxQuery(void** context, Header* desc) {
 #ifndef HV_FAKE_FFX_WITHOUT_DISPATCH
 HV_EXPORT std::uint32_t ffxDispatch(void** context, const Header* desc) {
   Record("ffxDispatch", context, desc);
-  if (desc != nullptr && desc->type == hv::kFfxDescDispatchUpscale) {
+  ++gDispatches;
+  if (desc != nullptr && desc->type == hv::kFfxDescDispatchDenoiser) {
+    gLastDenoise = *reinterpret_cast<const hv::FfxDispatchDenoiserDesc*>(desc);
+    std::string types;
+    int i = 0;
+    for (const Header* d = desc->next; d != nullptr && i < 4; d = d->next, ++i) {
+      gLastSignals[i] = *reinterpret_cast<const hv::FfxDenoiserSignalDesc*>(d);
+      types += (i > 0 ? "," : "") + Hex(d->type);
+    }
+    gLog.pop_back();
+    gLog += " rr frame=" + std::to_string(gLastDenoise.frameIndex) + " flags=" + std::to_string(gLastDenoise.flags) +
+            " signals=" + types + "\n";
+  } else if (desc != nullptr && desc->type == hv::kFfxDescDispatchUpscale) {
     gLastDispatch = *reinterpret_cast<const hv::FfxDispatchUpscaleDesc*>(desc);
   } else if (desc != nullptr && desc->type == hv::kFfxDescPrepareFrameGeneration) {
     gLastPrepare = *reinterpret_cast<const hv::FfxPrepareFrameGenerationDesc*>(desc);

@@ -100,7 +100,7 @@ TEST(UpscaleImageSlot, PresentWithAnImageOfEitherApi) {
 TEST(UpscaleRecords, DefaultsCallersRelyOn) {
   const UpscaleConfig config;
   EXPECT_EQ(config.colourFormat, 97u);
-  EXPECT_EQ(config.d3d12CommandList, nullptr);
+  EXPECT_EQ(config.commandList, nullptr);
   const UpscaleFrame frame;
   EXPECT_EQ(frame.neural, NeuralOptions{});
   EXPECT_EQ(frame.reset, 0);
