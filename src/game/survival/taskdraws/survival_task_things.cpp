@@ -104,9 +104,7 @@ DrawItem* SurvivalTaskThings::AddThingDraw(std::vector<DrawItem>& out, const Gpu
 
 DrawItem* SurvivalTaskThings::AddThingDraw(std::vector<DrawItem>& out, const ModelEntry* model, const glm::mat4& world,
                                            std::uint32_t index) {
-  DrawItem* d = AddThingDraw(out, MeshOf(model), world, index);
-  if (d != nullptr) d->visibleGroups = VisibleGroups(*model);
-  return d;
+  return AddThingDraw(out, MeshOf(model), world, index);
 }
 
 // ---- the lookup
@@ -168,18 +166,22 @@ void SurvivalTaskThings::LoadModels() {
       labelModels[n] = Hold(cache, cache.Get(path), path);
     }
 
-    // The lantern's glass: the subset whose material is a "...Constant..."
-    // one (the last such wins), and a red glowing copy of that material.
+    // The lantern's glass: the subset drawn in a "...Constant..." material
+    // (the last such wins), and a red glowing copy of that material. The
+    // decoded model names its materials; the uploaded mesh's subsets name
+    // material-table entries.
     lanternModel = Hold(cache, cache.Get(kLanternPath), kLanternPath);
-    if (const ModelEntry* lantern = lanternModel; lantern != nullptr && lantern->mesh != nullptr) {
-      const std::vector<SubMesh>& subsets = lantern->mesh->submeshes;
-      for (std::size_t i = 0; i < subsets.size() && i < kNoSubset; ++i) {
-        const std::uint32_t material = subsets[i].material;
-        if (material >= lantern->materials.size() || material >= lantern->materialIndices.size()) continue;
-        if (lantern->materials[material].name.find("Constant") == std::string::npos) continue;
-        lanternGlassSubset = static_cast<std::uint32_t>(i);
+    if (const ModelEntry* lantern = lanternModel; lantern != nullptr && lantern->model != nullptr) {
+      for (const SubMesh& mesh : lantern->model->submeshes) {
+        if (mesh.material >= lantern->materials.size() || mesh.material >= lantern->materialIndices.size()) continue;
+        if (lantern->materials[mesh.material].name.find("Constant") == std::string::npos) continue;
+        const std::uint32_t index = lantern->materialIndices[mesh.material];
+        if (lantern->mesh != nullptr) {
+          const std::vector<SubMesh>& subsets = lantern->mesh->submeshes;
+          for (std::size_t i = 0; i < subsets.size() && i < kNoSubset; ++i)
+            if (subsets[i].material == index) lanternGlassSubset = static_cast<std::uint32_t>(i);
+        }
         TextureManager& textures = cache.textures();
-        const std::uint32_t index = lantern->materialIndices[material];
         if (index < textures.Materials().size()) {
           MaterialRecord glow = textures.Materials()[index];
           glow.shadingKind = 1;
@@ -191,13 +193,14 @@ void SurvivalTaskThings::LoadModels() {
     }
     lampModel = Hold(cache, cache.Get(kLampPath), kLampPath);
 
-    // The door's wood: the material of its last mesh named "wood...".
+    // The door's wood: the material of its last mesh drawn in a "wood..."
+    // material, as a material-table index.
     doorModel = Hold(cache, cache.Get(kDoorPath), kDoorPath);
-    if (const ModelEntry* door = doorModel; door != nullptr && door->mesh != nullptr) {
-      for (const SubMesh& sub : door->mesh->submeshes) {
-        if (sub.material >= door->materials.size() || sub.material >= door->materialIndices.size()) continue;
-        if (door->materials[sub.material].name.starts_with("wood"))
-          doorWoodMaterial = static_cast<std::int32_t>(door->materialIndices[sub.material]);
+    if (const ModelEntry* door = doorModel; door != nullptr && door->model != nullptr) {
+      for (const SubMesh& mesh : door->model->submeshes) {
+        if (mesh.material >= door->materials.size() || mesh.material >= door->materialIndices.size()) continue;
+        if (door->materials[mesh.material].name.starts_with("wood"))
+          doorWoodMaterial = static_cast<std::int32_t>(door->materialIndices[mesh.material]);
       }
     }
 

@@ -115,7 +115,7 @@ class SurvivalTaskThings {
   // grows again.
   static DrawItem* AddThingDraw(std::vector<DrawItem>& out, const GpuMesh* mesh, const glm::mat4& world,
                                 std::uint32_t index);
-  // The same with a model of the cache (its groups' visibility applied).
+  // The same with a model of the cache: its mesh, nothing without one.
   static DrawItem* AddThingDraw(std::vector<DrawItem>& out, const ModelEntry* model, const glm::mat4& world,
                                 std::uint32_t index);
   // x clamped to 0..1, then x * x * (3 - 2x).
