@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "formats/texture/ftex.h"
 #include "support/formats/fmdl_writer.h"
+#include "support/formats/ftex_writer.h"
 #include "support/vfs/archive_writers.h"
 
 namespace hv::test {
@@ -29,10 +31,25 @@ Mesh Box(const char* name, std::uint16_t material, std::array<float, 3> lo, std:
                               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5}};
 }
 
-std::vector<std::uint8_t> Model(const std::vector<const char*>& materials, const std::vector<Mesh>& meshes) {
+struct Material {
+  const char* name;
+  const char* baseTexture;  // a texture path without extension; null: none
+};
+
+std::vector<std::uint8_t> Model(const std::vector<Material>& materials, const std::vector<Mesh>& meshes) {
   FmdlWriter w;
   const std::uint16_t shader = w.AddShader("task_thing", "default");
-  for (const char* m : materials) w.AddMaterial(m, shader, {}, {});
+  for (const Material& m : materials) {
+    if (m.baseTexture == nullptr) {
+      w.AddMaterial(m.name, shader, {}, {});
+      continue;
+    }
+    const std::string_view path(m.baseTexture);
+    const std::size_t slash = path.rfind('/') + 1;
+    const std::uint16_t t = w.AddTexture(std::string(path.substr(slash)) + ".ftex", path.substr(0, slash));
+    const std::pair<std::string, std::uint16_t> slots[] = {{"Base_Tex_SRGB", t}};
+    w.AddMaterial(m.name, shader, slots, {});
+  }
   std::array<float, 3> lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
   for (std::size_t i = 0; i < meshes.size(); ++i) {
     const Mesh& m = meshes[i];
@@ -48,6 +65,17 @@ std::vector<std::uint8_t> Model(const std::vector<const char*>& materials, const
   }
   w.SetBounds(hi, lo);
   return w.Write().bytes;
+}
+
+// A 4 x 4 texture of one colour (BGRA, sRGB).
+std::vector<std::uint8_t> FlatTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  FtexDesc desc;
+  desc.format = kFtexBgra8;
+  desc.flags = kFtexSrgb;
+  FtexMipSpec mip;
+  for (int i = 0; i < 16; ++i) mip.data.insert(mip.data.end(), {b, g, r, 255});
+  desc.mips.push_back(std::move(mip));
+  return WriteFtex(desc).main;
 }
 
 }  // namespace
@@ -66,25 +94,25 @@ std::vector<std::uint8_t> TaskPoleModel() {
             0,
             {{-0.3f, 0.7f, 0.2f}, {-0.085f, 0.7f, 0.2f}, {-0.3f, 0.9f, 0.2f}, {-0.3f, 1.12f, 0.2f}, {-0.2f, 1.0f, 0.2f}},
             {0, 1, 2, 2, 4, 3}};
-  return Model({"pole_paint"}, {Box("pole", 0, {-0.05f, 0.0f, -0.05f}, {0.05f, 8.0f, 0.05f}), Box("box", 0, lo, hi),
+  return Model({{"pole_paint", kTaskPoleTexture}}, {Box("pole", 0, {-0.05f, 0.0f, -0.05f}, {0.05f, 8.0f, 0.05f}), Box("box", 0, lo, hi),
                                 Box("arm", 0, {-1.0f, 1.2f, -0.05f}, {-0.1f, 1.3f, 0.05f}), edge});
 }
 
 std::vector<std::uint8_t> TaskLanternModel() {
-  return Model({"lantern_iron", "lantern_glass_Constant"},
+  return Model({{"lantern_iron", kTaskIronTexture}, {"lantern_glass_Constant", kTaskGlassTexture}},
                {Box("frame", 0, {-0.12f, 0.0f, -0.12f}, {0.12f, 0.05f, 0.12f}),
                 Box("glass", 1, {-0.1f, 0.05f, -0.1f}, {0.1f, 0.45f, 0.1f}),
                 Box("cap", 0, {-0.12f, 0.45f, -0.12f}, {0.12f, 0.5f, 0.12f})});
 }
 
 std::vector<std::uint8_t> TaskDoorModel() {
-  return Model({"wood_a", "door_frame"}, {Box("wood_a", 0, {-0.8f, 0.0f, -0.02f}, {0.0f, 2.0f, 0.02f}),
+  return Model({{"wood_a", kTaskWoodTexture}, {"door_frame", kTaskIronTexture}}, {Box("wood_a", 0, {-0.8f, 0.0f, -0.02f}, {0.0f, 2.0f, 0.02f}),
                                           Box("frame", 1, {-0.9f, 0.0f, -0.06f}, {0.1f, 2.1f, 0.06f})});
 }
 
-std::vector<std::uint8_t> TaskBoxModel(const char* material, float size) {
+std::vector<std::uint8_t> TaskBoxModel(const char* material, float size, const char* texture) {
   const float h = 0.5f * size;
-  return Model({material}, {Box("box", 0, {-h, 0.0f, -h}, {h, size, h})});
+  return Model({{material, texture}}, {Box("box", 0, {-h, 0.0f, -h}, {h, size, h})});
 }
 
 std::vector<std::uint8_t> TaskHallwayPackage() {
@@ -97,8 +125,18 @@ std::vector<std::uint8_t> TaskHallwayPackage() {
 void AddSyntheticTaskThings(SyntheticGame& game) {
   game.archiveFiles.push_back({kTaskPolePath, TaskPoleModel()});
   game.archiveFiles.push_back({kTaskLanternPath, TaskLanternModel()});
+  game.archiveFiles.push_back({kTaskLampPath, TaskBoxModel("lamp_iron", 0.3f, kTaskIronTexture)});
   game.archiveFiles.push_back({kTaskDoorPath, TaskDoorModel()});
-  for (int n = 3; n <= 8; ++n) game.archiveFiles.push_back({TaskLabelPath(n), TaskBoxModel("label_card", 0.12f)});
+  for (int n = 3; n <= 8; ++n)
+    game.archiveFiles.push_back({TaskLabelPath(n), TaskBoxModel("label_card", 0.12f, kTaskLabelTexture)});
+  // Each a colour of its own, so that a picture tells them apart.
+  const std::pair<const char*, std::array<std::uint8_t, 3>> textures[] = {{kTaskPoleTexture, {{150, 170, 120}}},
+                                                                          {kTaskIronTexture, {{60, 60, 66}}},
+                                                                          {kTaskGlassTexture, {{200, 40, 30}}},
+                                                                          {kTaskWoodTexture, {{120, 70, 40}}},
+                                                                          {kTaskLabelTexture, {{220, 210, 180}}}};
+  for (const auto& [path, c] : textures)
+    game.textures.push_back({std::string(path) + ".ftex", FlatTexture(c[0], c[1], c[2])});
 }
 
 }  // namespace hv::test

@@ -37,6 +37,16 @@ inline constexpr char kTaskLampPath[] =
     "/Assets/qorv/environ/object/qorvsb/light/qorvsb_lght003/scenes/qorvsb_lght003.fmdl";
 inline constexpr char kTaskDoorPath[] =
     "/Assets/qorv/environ/object/qorvsb/house/qorvsb_hous001/scenes/qorvsb_hous001_door001.fmdl";
+// Their base textures (the material's texture path, without extension).
+inline constexpr char kTaskPoleTexture[] =
+    "/Assets/qorv/environ/object/qorvsb/utility_pole/qorvsb_utpl001/sourceimages/qorvsb_utpl001_bsm";
+inline constexpr char kTaskIronTexture[] = "/Assets/qorv/environ/object/qorvsb/light/qorvsb_lght003/sourceimages/iron_bsm";
+inline constexpr char kTaskGlassTexture[] =
+    "/Assets/qorv/environ/object/qorvsb/light/qorvsb_lght003/sourceimages/glass_bsm";
+inline constexpr char kTaskWoodTexture[] =
+    "/Assets/qorv/environ/object/qorvsb/house/qorvsb_hous001/sourceimages/wood_bsm";
+inline constexpr char kTaskLabelTexture[] =
+    "/Assets/qorv/environ/object/qorvsb/label/qorvsb_labl001/sourceimages/card_bsm";
 // The label of number 1 to 8.
 std::string TaskLabelPath(int number);
 
@@ -47,14 +57,15 @@ inline constexpr float kTaskBoxMax[3] = {-0.10f, 1.00f, 0.10f};
 std::vector<std::uint8_t> TaskPoleModel();
 std::vector<std::uint8_t> TaskLanternModel();
 std::vector<std::uint8_t> TaskDoorModel();
-// A box model of one mesh and one material named `material`.
-std::vector<std::uint8_t> TaskBoxModel(const char* material, float size);
+// A box model `size` on a side standing on y = 0: one mesh, one material
+// named `material` with the base texture `texture` (null: none).
+std::vector<std::uint8_t> TaskBoxModel(const char* material, float size, const char* texture = nullptr);
 // The hallway package with the radio in it (and a text file).
 std::vector<std::uint8_t> TaskHallwayPackage();
 
-// The pole, the lantern variant, the door and the labels 3 to 8 as archive
-// files (the base content has the radio and the labels 1 and 2; the carton
-// and the plain lamp stay missing).
+// The pole, the plain lamp and its lantern variant, the door and the labels
+// 3 to 8 as archive files, with their textures (the base content has the
+// radio and the labels 1 and 2; the carton stays missing).
 void AddSyntheticTaskThings(SyntheticGame& game);
 
 }  // namespace hv::test
