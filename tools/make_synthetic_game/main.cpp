@@ -8,13 +8,17 @@
 // the base content holds the HV_VFX_TEST effects of
 // support/vfs/synthetic_effects.h, and the street map, cars and props of
 // support/vfs/synthetic_street_props.h, which a survival night on the
-// ending's street paves, lifts and dresses (and builds its city around).
+// ending's street paves, lifts and dresses (and builds its city around),
+// and the survival tasks' things of support/vfs/synthetic_task_things.h
+// (the meter box's pole, the lantern, the house's door and the labels the
+// base content lacks), which a night draws its tasks with.
 #include <cstdio>
 #include <string>
 
 #include "support/vfs/synthetic_anim_test.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_player.h"
+#include "support/vfs/synthetic_task_things.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -24,6 +28,7 @@ int main(int argc, char** argv) {
   hv::test::SyntheticGame game = hv::test::DefaultSyntheticGame();
   hv::test::AddPlayerBody(game);
   hv::test::AddAnimTestData(game);
+  hv::test::AddSyntheticTaskThings(game);
   std::string error;
   if (!hv::test::WriteSyntheticGame(game, argv[1], &error)) {
     std::fprintf(stderr, "make_synthetic_game: %s\n", error.c_str());

@@ -322,6 +322,8 @@ void SurvivalNight::Stop() {
     ApplyLooks(false);
   }
   ClearTask();
+  // The studio's set-up belongs to the night it staged.
+  taskThings.studioOn = false;
   StopHouseRadio();
   SilenceRadio();
   fearState.Reset();

@@ -6,10 +6,10 @@
 //
 // What the mode does not do yet is here in its least form: the tick
 // (survival_night_tick.cpp) runs in its full order with the enemies' own
-// tick (survival_enemy_update.cpp), but two of the steps it calls, the
-// task's studio view and the wake-up camera, do nothing yet
-// (survival_tick_standins.cpp). The wave's task
-// (tasks/survival_tasks.h), the notices and accusations
+// tick (survival_enemy_update.cpp), but one of the steps it calls, the
+// wake-up camera, does nothing yet (survival_tick_standins.cpp). The wave's
+// task (tasks/survival_tasks.h), its things' models, draws and lights with
+// the studio (taskdraws/survival_task_things.h), the notices and accusations
 // (notices/survival_notices.h) and the dark's count with the lamp's supply
 // (dark/survival_dark.h) are real. The armory
 // models and the street's dressing (dressing/survival_dressing.h) are real:
@@ -55,6 +55,7 @@
 #include "game/survival/notices/survival_notices.h"
 #include "game/survival/street/survival_street.h"
 #include "game/survival/tasks/survival_tasks.h"
+#include "game/survival/taskdraws/survival_task_things.h"
 #include "game/survival/poser/survival_poser.h"
 #include "game/survival/sounds/shot_acoustics.h"
 #include "game/survival/sounds/survival_sounds.h"
@@ -71,6 +72,7 @@ namespace hv {
 class ModelCache;
 struct DrawItem;
 struct ModelEntry;
+struct SceneLighting;
 }  // namespace hv
 
 namespace hv::game {
@@ -301,6 +303,10 @@ class SurvivalNight {
   // wounds, props, debris, decals, tracers, the chest flashlight, the arms,
   // the gun a fallen player dropped. Nothing while idle.
   void AddNightDraws(std::vector<DrawItem>& out, const Camera& camera);
+  // The current task's things and the house doorway's darkness, and their
+  // lights (taskdraws/survival_task_things.h).
+  void AddTaskDraws(std::vector<DrawItem>& out) const;
+  void AddTaskLights(SceneLighting& lighting) const;
   // An enemy body's colour: the hit flash, the wounded darkening, the
   // kind's and the traits' tints, the dying fade.
   static glm::vec3 EnemyBodyColour(const Enemy& enemy);
@@ -629,8 +635,9 @@ class SurvivalNight {
   void RunScript(std::uint32_t& pressed);
   // The late night's level (0..1), which "wave=" sets straight.
   float lateNight = 0.0f;
-  // The task's studio view (not built yet: recorded).
-  void StageStudio(std::int32_t view);
+  // The task's studio: a quiet night with one task's thing before the
+  // camera (taskdraws/survival_task_things.h).
+  void StageStudio(std::int32_t kind);
   // The acts' parts: "lay", "clear", "look=" and "spawn=".
   void LayOutPickups();
   void ClearAllEnemies();
@@ -923,6 +930,8 @@ class SurvivalNight {
   bool quiet = false;             // no spawns (the scripted act)
   // The wave's task: its record, its things and what the HUD reads of it.
   SurvivalTasks tasks{*this};
+  // What the task's things look like, their draws and lights, the studio.
+  SurvivalTaskThings taskThings{*this};
   // The later steps the last tick called, in order, and the sound sets it
   // played (they show the tick's order until those steps land).
   std::vector<std::string_view> tickSteps;
@@ -1702,8 +1711,8 @@ class SurvivalNight {
   // The weapons' swap sound: the handling sound "swap", counted.
   void PlaySwapSound();
 
-  // Called where it will act; it does nothing yet.
-  void LoadTaskModels() {}
+  // The task things' models, looked up once per night object.
+  void LoadTaskModels();
   // The street's asphalt and props while the night runs, and the city
   // around the street.
   SurvivalDressing dressing_;

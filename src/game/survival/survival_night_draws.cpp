@@ -1,13 +1,14 @@
 // The night's draw list: everything of a running night that the frame
 // draws, appended in a fixed order after the stage's own items: the
-// street's city shell, the enemies with their wounds, the props lying on
-// the street, the debris, the decals, the tracers, the chest flashlight,
-// the player's arms, the gun a fallen player dropped.
+// street's city shell, the enemies with their wounds, the phantoms, the
+// task's things, the props lying on the street, the debris, the decals, the
+// tracers, the chest flashlight, the player's arms, the gun a fallen player
+// dropped.
 //
 // It only reads what the night's tick left. Each item carries a tag that
 // names the same thing from frame to frame ("SURV" in the upper half, a
-// group base plus an index in the lower), which the renderer matches items
-// across frames by. A model the night does not have leaves its items out.
+// group base plus an index in the lower; the task's things carry "TASK"),
+// which the renderer matches items across frames by. A model the night does not have leaves its items out.
 //
 // Threads: main thread, during the frame's draw collection.
 #include <algorithm>
@@ -327,6 +328,7 @@ void SurvivalNight::AddNightDraws(std::vector<DrawItem>& out, const Camera& came
   street_.AppendDraws(out);
   AddEnemyDraws(out, camera);
   AddPhantomDraws(out);
+  AddTaskDraws(out);
   AddPropDraws(out);
   AddDebrisDraws(out);
   AddDecalDraws(out);

@@ -1,21 +1,6 @@
-// What the night calls that is not built yet, in its least form: the task's
-// studio view, which notes its call in tickSteps, and the wake-up camera,
-// which counts its calls.
-#include <algorithm>
-#include <cmath>
-#include <utility>
-
-#include <glm/gtc/matrix_transform.hpp>
-
-#include "game/animation/pose_math.h"
-#include "game/session/game.h"
+// What the night calls that is not built yet, in its least form: the wake-up
+// camera, which counts its calls.
 #include "game/survival/survival_night.h"
-
-namespace hv::game {
-
-void SurvivalNight::StageStudio(std::int32_t /*view*/) { tickSteps.push_back("StageStudio"); }
-
-}  // namespace hv::game
 
 namespace hv::game {
 

@@ -63,6 +63,7 @@
 #include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_playthrough.h"
 #include "support/vfs/synthetic_stages.h"
+#include "support/vfs/synthetic_task_things.h"
 #include "support/vulkan/x11_window.h"
 #include "support/vulkan/xvfb.h"
 
@@ -1294,6 +1295,122 @@ TEST_F(Playthrough, ANightFromTheEyesPosesTheArmsForItsFrame) {
   EXPECT_EQ(picture->width, 320u);
   // Standing, the flashlight's pool on the street ahead lies level.
   EXPECT_LT(std::abs(LitAxisDegrees(*picture)), 10.0);
+}
+
+// The studio ("studio=4") on the synthetic game, whose folder holds the
+// task things of support/vfs/synthetic_task_things.h: the night is started
+// afresh with a hell lantern 1.15 m before the eyes; the studio's line and
+// the things' line say so, and the frame's draws place the game's lantern
+// twice, the second time its glass alone. Once more on a copy of the game
+// without the task things: the line says "no" for them and the built-in
+// lantern is drawn. The frame of each, written with --screenshot, shows the
+// lantern's red glow in the middle of the dark street (the night's own
+// lights are not built yet: the glow lights itself) and is kept in the
+// build folder for review.
+TEST_F(Playthrough, TheStudioShowsAHellLanternBeforeTheEyes) {
+  const std::string route =
+      NightRoute("20 swait 5\n20 sact studio=4\n20 sact hold\n20 swait 40\n20 sshot studio_draws.png\n20 swait 2\n"
+                 "20 squit\n");
+  env_["HV_SURVIVAL_HUD"] = "0";
+  env_["HV_DRAW_DUMP"] = (dir_ / "draws_").string();
+  static const std::regex dumped(R"(draw dump: \d+ meshes, \d+ draws in ([^\n]*\.bin))");
+  // The task draws of the run's last draw dump, by their tag's lower half.
+  const auto taskDraws = [&](const Run& run) {
+    std::map<std::uint32_t, std::pair<std::string, DumpedDraw>> out;
+    std::string last;
+    for (std::sregex_iterator it(run.log.begin(), run.log.end(), dumped), end; it != end; ++it) last = (*it)[1].str();
+    std::string error;
+    const std::optional<DrawDump> dump = ReadDrawDump(last, &error);
+    EXPECT_TRUE(dump) << error << "\n" << run.log;
+    if (!dump) return out;
+    for (const DumpedDraw& d : dump->draws)
+      if ((d.tag >> 32) == 0x5441534Bu) out[static_cast<std::uint32_t>(d.tag)] = {dump->meshes[d.mesh].name, d};
+    return out;
+  };
+  // Red pixels: red above 60 and over twice the green and the blue.
+  const auto redPixels = [](const ScreenshotPicture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t* c = &p.rgba[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 4];
+        if (c[0] > 60 && c[0] > 2 * c[1] && c[0] > 2 * c[2]) ++n;
+      }
+    return n;
+  };
+  // Bright pixels: a level (the sum of the three channels) above 150.
+  const auto brightPixels = [](const ScreenshotPicture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += p.Level(x, y) > 150 ? 1 : 0;
+    return n;
+  };
+  // The lantern stands in the middle, below the eyes' height, and nothing
+  // beside it shows above the flashlight's pool on the ground; the game's
+  // lantern glows red there.
+  const auto expectLanternAhead = [&](const std::filesystem::path& shot, const Run& run, bool glows) {
+    const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
+    ASSERT_TRUE(picture) << run.log;
+    ASSERT_EQ(picture->width, 320u);
+    ASSERT_EQ(picture->height, 180u);
+    EXPECT_GT(brightPixels(*picture, 110, 60, 210, 180), 150) << shot;
+    EXPECT_EQ(brightPixels(*picture, 0, 0, 80, 120) + brightPixels(*picture, 240, 0, 320, 120), 0) << shot;
+    if (glows) {
+      EXPECT_GT(redPixels(*picture, 110, 60, 210, 180), 150) << shot;
+      EXPECT_EQ(redPixels(*picture, 0, 0, 80, 180) + redPixels(*picture, 240, 0, 320, 180), 0) << shot;
+    }
+  };
+
+  const std::filesystem::path shot = dir_ / "studio.png";
+  const Run run = Play(route, 4400, game_, {"--seed", "7", "--screenshot", shot.string()});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  const std::vector<std::string> lines = NightLines(run.log);
+  const std::string joined = fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "survival: studio, the task 4's thing 1.15 m ahead"), lines.end())
+      << joined;
+  static const std::regex found(
+      R"(survival: Halvane's things for the tasks: the meter box yes, the radio yes, the carton no, 8 pieces, the lamps yes/yes, the door yes \(wood \d+\))");
+  EXPECT_TRUE(std::regex_search(run.log, found)) << joined;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  auto draws = taskDraws(run);
+  ASSERT_EQ(draws.count(0), 1u) << run.log;
+  ASSERT_EQ(draws.count(0x10), 1u) << run.log;
+  EXPECT_NE(draws[0].first, "survival_lantern");
+  EXPECT_EQ(draws[0x10].first, draws[0].first);
+  // The lantern's meshes "frame", "glass" and "cap": the body without its
+  // glass, then the glass alone.
+  EXPECT_EQ(draws[0].second.hiddenSubmeshes, (std::array<std::uint64_t, 4>{2, 0, 0, 0}));
+  EXPECT_EQ(draws[0x10].second.hiddenSubmeshes, (std::array<std::uint64_t, 4>{~2ull, ~0ull, ~0ull, ~0ull}));
+  expectLanternAhead(shot, run, true);
+  std::error_code ec;
+  std::filesystem::copy_file(shot, std::filesystem::path(HV_BINARY_DIR) / "night_studio_lantern.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+
+  SyntheticGame bare = DefaultSyntheticGame();
+  AddPlayerBody(bare);
+  for (const char* path : {kTaskPolePath, kTaskLanternPath, kTaskLampPath, kTaskDoorPath})
+    EXPECT_EQ(std::count_if(bare.archiveFiles.begin(), bare.archiveFiles.end(),
+                            [&](const SyntheticGame::File& f) { return f.path == path; }),
+              0)
+        << path;
+  const std::filesystem::path folder = dir_ / "game without the task things";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(bare, folder, &error)) << error;
+  const std::filesystem::path plainShot = dir_ / "studio_plain.png";
+  const Run plain = Play(route, 4400, folder, {"--seed", "7", "--screenshot", plainShot.string()});
+  ASSERT_EQ(plain.result.exitCode, 0) << plain.result.err << "\n" << plain.log;
+  EXPECT_NE(plain.log.find("survival: studio, the task 4's thing 1.15 m ahead"), std::string::npos) << plain.log;
+  EXPECT_NE(plain.log.find("survival: Halvane's things for the tasks: the meter box no, the radio yes, the carton no, "
+                           "2 pieces, the lamps no/no, the door no (wood -1)"),
+            std::string::npos)
+      << fmt::format("{}", fmt::join(NightLines(plain.log), "\n"));
+  EXPECT_EQ(plain.log.find("] error"), std::string::npos) << plain.log;
+  draws = taskDraws(plain);
+  ASSERT_EQ(draws.count(0), 1u) << plain.log;
+  EXPECT_EQ(draws[0].first, "survival_lantern");
+  EXPECT_EQ(draws.count(0x10), 0u);
+  expectLanternAhead(plainShot, plain, false);
+  std::filesystem::copy_file(plainShot, std::filesystem::path(HV_BINARY_DIR) / "night_studio_lantern_builtin.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
 }
 
 // The same night seen from behind the body ("sthird") with the handgun at
