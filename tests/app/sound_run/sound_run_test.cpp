@@ -420,7 +420,7 @@ TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
     extraEnv_ = {{"HV_GAMEPLUS_TIER", tier},
                  {"HV_INTERCOM_RING", "2"},
                  {"HV_RENDER_OFF", "adaptation bloom grain dof motionblur"},
-                 {"HV_EXPOSURE", "0.05"}};
+                 {"HV_EXPOSURE", "0.05"}, {"HV_INTERCOM_SEED", "7"}};
     std::filesystem::remove(dir_ / "f000_shot.png");
     Result r{Play(script, true,
                   {"--settings", (dir_ / "hv.ini").string(), "--start-floor", "f000", "--virtual-pads", "--width", "320",
@@ -497,9 +497,13 @@ TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
 TEST_F(SoundRun, TheIntercomScreenGlowsWithPathTracedLighting) {
   MakeGame();
   frames_ = 1800;
+  // The player is put in the light area, not walked there, and the
+  // intercom's seed is fixed: it rings on the same tick (27) in every run
+  // with the same flicker, and the picture's tick (261) falls in the middle
+  // of a steady stretch of the glow (level 0.08 from tick 250 to 273).
   const std::string script = fmt::format(
-      "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n20 goto {:.2f} 0 {:.2f} 900\n20 sface {:.2f} {:.2f} {:.2f}\n"
-      "20 swait 200\n20 sshot {}\n20 squit\n",
+      "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n20 steleport {:.2f} 0 {:.2f}\n20 sface {:.2f} {:.2f} {:.2f}\n"
+      "20 swait 234\n20 sshot {}\n20 squit\n",
       kIntercomAreaAt[0] + 0.2f, kIntercomAreaAt[2] - 0.4f, kIntercomScreenAt[0], kIntercomScreenAt[1], kIntercomScreenAt[2],
       "{floor}_shot.png");
   // The mean of the 16 x 16 box at the picture's centre, where the screen
@@ -513,7 +517,7 @@ TEST_F(SoundRun, TheIntercomScreenGlowsWithPathTracedLighting) {
     extraEnv_ = {{"HV_GAMEPLUS_TIER", tier},
                  {"HV_INTERCOM_RING", "2"},
                  {"HV_RENDER_OFF", "adaptation bloom grain dof motionblur"},
-                 {"HV_EXPOSURE", "0.05"}};
+                 {"HV_EXPOSURE", "0.05"}, {"HV_INTERCOM_SEED", "7"}};
     std::filesystem::remove(dir_ / "f000_shot.png");
     const Run run = Play(script, false,
                          {"--settings", (dir_ / "hv.ini").string(), "--start-floor", "f000", "--virtual-pads",
@@ -528,6 +532,9 @@ TEST_F(SoundRun, TheIntercomScreenGlowsWithPathTracedLighting) {
     }
     if (std::string(tier) == "2") {
       EXPECT_NE(run.log.find("game+: intercom screen sputters on"), std::string::npos) << name << "\n" << run.log;
+      EXPECT_NE(run.log.find("game+: intercom rings (the player at the corridor's end; f000 pass 1, frame 27)"),
+                std::string::npos)
+          << name << "\n" << run.log;
     }
     std::error_code ec;
     std::filesystem::copy_file(dir_ / "f000_shot.png", name + ".png", std::filesystem::copy_options::overwrite_existing,
