@@ -42,7 +42,11 @@ struct RtInstance {
   std::uint8_t nonOpaqueOverride = 0;  // non-opaque for a reason of the scene renderer's
   std::uint32_t shaderValue = 0;   // low 6 bits reach the shaders
   std::uint8_t shaderFlag = 0;     // reaches the shaders as bit 10
-  std::array<std::uint8_t, 3> pad{};
+  // The draw's own light, 0 to 255 for levels 0 to 1: the shaders' hits
+  // glow with it as the G-buffer's surfaces do (high byte of the material
+  // word).
+  std::uint8_t ownLight = 0;
+  std::array<std::uint8_t, 2> pad{};
   std::array<float, 3> tint{};  // red, green, blue; 1.0 is neutral
 };
 static_assert(sizeof(RtInstance) == 112, "the ray tracer reads 112-byte instances");
@@ -69,7 +73,7 @@ struct RtInstanceData {
   std::uint64_t indices = 0;   // 32-bit indices
   std::uint32_t firstIndex = 0;
   std::uint32_t vertexOffset = 0;
-  std::uint32_t material = 0;
+  std::uint32_t material = 0;  // the index (bits 0-23) and the own light (24-31)
   std::uint32_t flags = 0;  // the packed word above
 };
 static_assert(sizeof(RtInstanceData) == 32, "shaders read 32-byte instance records");
@@ -130,6 +134,16 @@ inline std::uint32_t PackRtInstanceFlags(const RtInstance& r) {
   if (r.shaderFlag != 0) flags |= 1u << 10;
   return flags | PackRtTints(r.tint);
 }
+// The material word of an instance record: the material index in bits 0-23
+// (the table holds far fewer) and the own light's level in bits 24-31.
+inline std::uint32_t PackRtMaterialWord(const RtInstance& r) {
+  return (r.material & 0xFFFFFFu) | std::uint32_t{r.ownLight} << 24;
+}
+// An own-light level (0 to 1, clamped; NaN gives 0) as the byte it travels in.
+inline std::uint8_t PackRtOwnLight(float level) {
+  const float scaled = std::min(std::max(0.0f, level), 1.0f) * 255.0f + 0.5f;
+  return static_cast<std::uint8_t>(scaled);
+}
 // The shaders' record of an instance over its mesh's buffers.
 inline RtInstanceData MakeRtInstanceData(const RtInstance& instance, std::uint64_t vertices, std::uint64_t indices,
                                          std::uint32_t firstIndex, std::uint32_t vertexOffset) {
@@ -137,7 +151,7 @@ inline RtInstanceData MakeRtInstanceData(const RtInstance& instance, std::uint64
                         .indices = indices,
                         .firstIndex = firstIndex,
                         .vertexOffset = vertexOffset,
-                        .material = instance.material,
+                        .material = PackRtMaterialWord(instance),
                         .flags = PackRtInstanceFlags(instance)};
 }
 // The effects instance's record: its buffers, zeros, the word 2048.

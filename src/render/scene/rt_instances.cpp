@@ -252,6 +252,7 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
         .shaderValue = isFitting != 0 ? d.flags : 0u,
         // Hidden in the mirror view.
         .shaderFlag = static_cast<std::uint8_t>((hide & 2u) != 0 ? 1 : 0),
+        .ownLight = PackRtOwnLight(d.emissive),
         .pad = {},
         .tint = {d.tint.x, d.tint.y, d.tint.z},
     });

@@ -614,7 +614,6 @@ void SceneRenderer::RecordReferenceOutput(gpu::CommandList& cmd, const ViewSetup
   BindRayTracingSet(cmd, 0);
   PathBlock b;
   b.w[0] = view.viewIndex;
-  b.Float(7, PathTuning().referenceDebug);  // the debug views take no own light
   const glm::mat4 identity(1.0f);
   b.Matrix(&identity);
   DrawFullscreen(cmd, rt_.path[kPathReferenceOut], b.w.data());

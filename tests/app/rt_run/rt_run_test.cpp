@@ -100,6 +100,7 @@ TEST_F(RtRun, TheTracedPassesDrawTheSyntheticGame) {
   }
   // The traced shadows, occlusion and reflections change the lit hallway in
   // a few hundred pixels at this size (192 on lavapipe when this was written).
+  RecordProperty("differing_pixels", differing);
   EXPECT_GT(differing, 100) << "the traced picture is the raster one";
   EXPECT_GT(MeanDifference(*raster.picture, *traced.picture), 0.05);
 }

@@ -413,7 +413,14 @@ TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
                           {"trim", fmt::format("{:.3f}", start), "2.75", "sinc", "-n", "8191", "480-720"});
   };
   const auto play = [&](const char* tier) {
-    extraEnv_ = {{"HV_GAMEPLUS_TIER", tier}, {"HV_INTERCOM_RING", "2"}};
+    // One fixed exposure, low enough that neither the lit screen nor the wall
+    // clips: with eye adaptation the margin would compare exposures (the
+    // screen's light on the wall lowers the path-traced one), and at the
+    // metered exposure the screen clips to white in both modes.
+    extraEnv_ = {{"HV_GAMEPLUS_TIER", tier},
+                 {"HV_INTERCOM_RING", "2"},
+                 {"HV_RENDER_OFF", "adaptation bloom grain dof motionblur"},
+                 {"HV_EXPOSURE", "0.05"}, {"HV_INTERCOM_SEED", "7"}};
     std::filesystem::remove(dir_ / "f000_shot.png");
     Result r{Play(script, true,
                   {"--settings", (dir_ / "hv.ini").string(), "--start-floor", "f000", "--virtual-pads", "--width", "320",
@@ -476,6 +483,82 @@ TEST_F(SoundRun, TheIntercomRingsAndLightsItsScreenAtGamePlusTierTwo) {
   ASSERT_TRUE(litChime.ok && darkChime.ok) << litChime.error << darkChime.error;
   EXPECT_GT(litChime.rms, 3.0 * darkChime.rms) << "chime band " << litChime.rms << " against " << darkChime.rms;
   EXPECT_NEAR(litChime.roughFrequency, 590.0, 110.0);
+}
+
+// The intercom's lit screen with path-traced lighting (ray_quality 4): the
+// walk above at Game+ tier 2, where the screen glows, and at tier 1, where
+// there is no intercom, once with the raster passes and once path traced.
+// The path-traced screen box stands above its tier-1 picture by at least the
+// margin the raster pictures give: the screen's own light shows in the
+// path-traced picture as it does in the raster one (the composition adds it
+// in both; the paths carry it too). Validation on throughout; the four
+// pictures stay in the working folder (intercom_<mode>_<lit or dark>.png)
+// for a person to look at.
+TEST_F(SoundRun, TheIntercomScreenGlowsWithPathTracedLighting) {
+  MakeGame();
+  frames_ = 1800;
+  // The player is put in the light area, not walked there, and the
+  // intercom's seed is fixed: it rings on the same tick (27) in every run
+  // with the same flicker, and the picture's tick (261) falls in the middle
+  // of a steady stretch of the glow (level 0.08 from tick 250 to 273).
+  const std::string script = fmt::format(
+      "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n20 steleport {:.2f} 0 {:.2f}\n20 sface {:.2f} {:.2f} {:.2f}\n"
+      "20 swait 234\n20 sshot {}\n20 squit\n",
+      kIntercomAreaAt[0] + 0.2f, kIntercomAreaAt[2] - 0.4f, kIntercomScreenAt[0], kIntercomScreenAt[1], kIntercomScreenAt[2],
+      "{floor}_shot.png");
+  // The mean of the 16 x 16 box at the picture's centre, where the screen
+  // stands, of the walk at `tier` with `rayQuality`.
+  const auto screenLevel = [&](int rayQuality, const char* tier) -> std::optional<double> {
+    WriteFileText(dir_ / "hv.ini", fmt::format("[game]\ngame_plus = 1\n[graphics]\nray_quality = {}\n", rayQuality));
+    // One fixed exposure, low enough that neither the lit screen nor the wall
+    // clips: with eye adaptation the margin would compare exposures (the
+    // screen's light on the wall lowers the path-traced one), and at the
+    // metered exposure the screen clips to white in both modes.
+    extraEnv_ = {{"HV_GAMEPLUS_TIER", tier},
+                 {"HV_INTERCOM_RING", "2"},
+                 {"HV_RENDER_OFF", "adaptation bloom grain dof motionblur"},
+                 {"HV_EXPOSURE", "0.05"}, {"HV_INTERCOM_SEED", "7"}};
+    std::filesystem::remove(dir_ / "f000_shot.png");
+    const Run run = Play(script, false,
+                         {"--settings", (dir_ / "hv.ini").string(), "--start-floor", "f000", "--virtual-pads",
+                          "--width", "320", "--height", "180", "--validation"});
+    const std::string name =
+        fmt::format("intercom_{}_{}", rayQuality == 4 ? "path" : "raster", std::string(tier) == "2" ? "lit" : "dark");
+    EXPECT_EQ(run.result.exitCode, 0) << name << "\n" << run.result.err << run.log;
+    EXPECT_EQ(Count(run.log, "] error "), 0) << name << "\n" << run.log;
+    if (rayQuality == 4) {
+      EXPECT_EQ(Count(run.log, "startup: path traced lighting passes"), 1) << run.log;
+      EXPECT_EQ(Count(run.log, "ray tracing: the path traced lighting's passes could not be created"), 0) << run.log;
+    }
+    if (std::string(tier) == "2") {
+      EXPECT_NE(run.log.find("game+: intercom screen sputters on"), std::string::npos) << name << "\n" << run.log;
+      EXPECT_NE(run.log.find("game+: intercom rings (the player at the corridor's end; f000 pass 1, frame 27)"),
+                std::string::npos)
+          << name << "\n" << run.log;
+    }
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ / "f000_shot.png", name + ".png", std::filesystem::copy_options::overwrite_existing,
+                               ec);
+    const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / "f000_shot.png");
+    if (!picture) {
+      ADD_FAILURE() << name << ": no picture\n" << run.log;
+      return std::nullopt;
+    }
+    const int cx = static_cast<int>(picture->width / 2), cy = static_cast<int>(picture->height / 2);
+    return picture->Mean(cx - 8, cy - 8, cx + 8, cy + 8);
+  };
+  const std::optional<double> rasterLit = screenLevel(0, "2");
+  const std::optional<double> rasterDark = screenLevel(0, "1");
+  const std::optional<double> pathLit = screenLevel(4, "2");
+  const std::optional<double> pathDark = screenLevel(4, "1");
+  ASSERT_TRUE(rasterLit && rasterDark && pathLit && pathDark);
+  const double rasterMargin = *rasterLit - *rasterDark;
+  const double pathMargin = *pathLit - *pathDark;
+  EXPECT_GT(rasterMargin, 15.0) << "raster lit " << *rasterLit << " against " << *rasterDark;
+  EXPECT_GE(pathMargin, rasterMargin) << "path traced lit " << *pathLit << " against " << *pathDark << " (raster "
+                                      << *rasterLit << " against " << *rasterDark << ")";
+  RecordProperty("raster_margin", std::to_string(rasterMargin));
+  RecordProperty("path_margin", std::to_string(pathMargin));
 }
 
 // The date hints end to end on the synthetic game's first hallway played as

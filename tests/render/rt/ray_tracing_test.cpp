@@ -130,6 +130,26 @@ TEST(RtPacking, InstanceAndEffectsRecords) {
   EXPECT_EQ(e.flags, 2048u);
 }
 
+// The material word carries the draw's own light in its high byte beside
+// the material index; the index keeps its 24 bits whatever the level.
+TEST(RtPacking, TheMaterialWordCarriesTheOwnLight) {
+  const struct {
+    float level;
+    std::uint8_t packed;
+  } levels[] = {{0.0f, 0}, {1.0f, 255}, {0.5f, 128}, {0.25f, 64}, {-1.0f, 0}, {7.0f, 255}, {std::nanf(""), 0}};
+  for (const auto& c : levels) {
+    SCOPED_TRACE(c.level);
+    EXPECT_EQ(PackRtOwnLight(c.level), c.packed);
+  }
+  RtInstance r;
+  r.material = 16383;
+  r.ownLight = 200;
+  EXPECT_EQ(MakeRtInstanceData(r, 0, 0, 0, 0).material, 16383u | (200u << 24));
+  r.material = 0x1234567u;  // an index past 24 bits cannot reach the own light's byte
+  r.ownLight = 0;
+  EXPECT_EQ(PackRtMaterialWord(r), 0x234567u);
+}
+
 TEST(RtTlasInstance, TransformAndFlags) {
   constexpr auto kCullOff = VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR;
   constexpr auto kFlip = VK_GEOMETRY_INSTANCE_TRIANGLE_FLIP_FACING_BIT_KHR;

@@ -119,6 +119,7 @@ TEST(RtInstances, RayMasksFollowTheFramesFeatures) {
     d.flags = c.flags;
     d.paletteOffset = 12;
     d.tint = {0.5f, 0.25f, 0.125f, 1.0f};
+    d.emissive = 0.75f;
     SceneLight light;
     light.position = d.centre + glm::vec3(c.lightDistance, 0, 0);
     const SceneLight* lights[] = {&light};
@@ -137,6 +138,7 @@ TEST(RtInstances, RayMasksFollowTheFramesFeatures) {
     EXPECT_EQ(out[0].doubleSided, c.casts != 0 ? 5 : 4);
     EXPECT_EQ(out[0].shaderFlag, (c.hide & 2) != 0 ? 1 : 0);
     EXPECT_EQ(out[0].tint, (std::array<float, 3>{0.5f, 0.25f, 0.125f}));
+    EXPECT_EQ(out[0].ownLight, 191);  // the draw's own light, 0.75 x 255
   }
 }
 

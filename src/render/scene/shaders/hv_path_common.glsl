@@ -22,17 +22,18 @@ const uint kHvPathMask = 0x84u;  // light occluders and reflection rays
 
 // The light leaving a hit towards the ray, as a sum over the path that
 // starts there: up to `bounces` further diffuse bounces, each hit shaded by
-// its direct light (shadow rays of `shadowMask`; 0 leaves them unshadowed).
+// its direct light (shadow rays of `shadowMask`; 0 leaves them unshadowed)
+// plus its own light (a glowing screen lights what faces it).
 vec3 HvPathFrom(HvHit h, uint bounces, float reach, uint lights, uint shadowMask, uvec2 pixel, uint frame,
                 uint stream) {
-  vec3 radiance = HvShadeHit(h, lights, 0u, shadowMask);
+  vec3 radiance = HvShadeHit(h, lights, 0u, shadowMask) + HvHitOwnLight(h);
   vec3 throughput = h.albedo;
   for (uint b = 0u; b < bounces; ++b) {
     if (max(throughput.r, max(throughput.g, throughput.b)) < 1e-3) break;
     vec3 dir = HvCosineDirection(h.normal, HvRandom2(pixel, frame, stream * 16u + b + 1u));
     h = HvTraceClosest(h.position + h.normal * 0.002, dir, 0.001, reach, kHvPathMask);
     if (!h.hit) break;
-    radiance += throughput * HvShadeHit(h, lights, 0u, shadowMask);
+    radiance += throughput * (HvShadeHit(h, lights, 0u, shadowMask) + HvHitOwnLight(h));
     throughput *= h.albedo;
   }
   return radiance;

@@ -1,7 +1,8 @@
 #version 460
 // The path-traced reference at full size: `spp` camera rays per pixel,
 // jittered over the pixel, each followed over up to `bounces` diffuse
-// bounces with every hit lit by the frame's lights and shadow rays; the
+// bounces with every hit lit by the frame's lights and shadow rays and
+// glowing with its own light (the first hit's is the shown surface's); the
 // samples are summed into first image 2 (alpha: samples), started again
 // when word 3 is 1. Debug view (word 7): 1 the first hit's albedo, 2 its
 // normal, 3 its distance over the reach.

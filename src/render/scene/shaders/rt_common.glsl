@@ -36,7 +36,7 @@ struct HvRtRecord {
   uvec2 indices;   // device address of 32-bit indices
   uint firstIndex;
   uint vertexOffset;
-  uint material;
+  uint material;  // the index (bits 0-23) and the draw's own light (24-31, level x 255)
   uint flags;
 };
 layout(set = 2, binding = 1, std430) readonly buffer HvRtRecords { HvRtRecord hvRtRecords[]; };
@@ -227,6 +227,7 @@ struct HvHit {
   vec3 normal;  // facing the ray's origin
   vec3 albedo;  // vertex colour times the instance's tint (and, with
                 // HV_RT_TEXTURES, the material's base texture)
+  float ownLight;  // the draw's own-light level, 0 to 1, as the G-buffer keeps it
 };
 
 vec3 HvVertexVec3(HvRtWords words, uint vertex, uint word) {
@@ -247,6 +248,7 @@ HvHit HvTraceClosest(vec3 origin, vec3 dir, float tMin, float tMax, uint mask) {
   h.position = origin + dir * tMax;
   h.normal = -dir;
   h.albedo = vec3(0.0);
+  h.ownLight = 0.0;
   rayQueryEXT q;
   rayQueryInitializeEXT(q, hvTlas, gl_RayFlagsNoneEXT, mask & 0xFFu, origin, tMin, dir, tMax);
   while (rayQueryProceedEXT(q)) {
@@ -282,12 +284,17 @@ HvHit HvTraceClosest(vec3 origin, vec3 dir, float tMin, float tMax, uint mask) {
   vec3 tint = vec3(HvTintChannel(r.flags, 12u), HvTintChannel(r.flags, 18u), HvTintChannel(r.flags, 24u));
   h.albedo = r.flags == kHvEffectsFlags ? colour : clamp(colour, 0.0, 1.0) * tint;
 #ifdef HV_RT_TEXTURES
-  if (r.flags != kHvEffectsFlags) h.albedo *= HvHitBase(r.material, uv);
+  if (r.flags != kHvEffectsFlags) h.albedo *= HvHitBase(r.material & 0xFFFFFFu, uv);
 #endif
+  if (r.flags != kHvEffectsFlags) h.ownLight = float(r.material >> 24u) / 255.0;
   return h;
 }
 
 // ------------------------------------------------------------- lighting
+
+// The light a hit gives off of itself: its albedo times its own-light
+// level, at the strength compose gives a G-buffer surface's (HvLitColour).
+vec3 HvHitOwnLight(HvHit h) { return h.albedo * h.ownLight * kHvOwnLightStrength; }
 
 // The unshadowed diffuse light of light record `record` at a surface, as
 // the plain light pass computes it; `toLight` and `distance` come back.

@@ -886,29 +886,31 @@ TEST_F(RtPasses, TheReferenceSettlesAsItAccumulates) {
 // The box's own light in each traced tier and in the path-traced reference
 // view: its front face is brighter with a level than without, in red where
 // its colour (0.25) times the level and 90 lifts a face the lights leave
-// dim.
+// dim. With path-traced lighting its light also reaches the floor beside it
+// (the paths that hit it take its own light).
 TEST_F(RtPasses, AGlowingBoxIsBrighterInEachTracedTier) {
   const glm::vec3 front(0.6f, 0.5f, 0.5f);
   const struct {
     const char* name;
     SceneSetup setup;
+    bool pathTraced;
   } tiers[] = {
       {"traced shadows", [] {
          SceneSetup s;
          s.ini = kTraced;
          return s;
-       }()},
+       }(), false},
       {"full tier", [] {
          SceneSetup s;
          s.ini = "[graphics]\nray_quality = 3\n[raytracing]\nshadows = 1\nfull_shadows = 1\nbounce_light = 1\n";
          return s;
-       }()},
-      {"path traced", PathSetup(PathSettings{})},
+       }(), false},
+      {"path traced", PathSetup(PathSettings{}), true},
       {"path traced reference", [] {
          PathSettings s;
          s.reference = 1;
          return PathSetup(s);
-       }()},
+       }(), true},
   };
   for (const auto& tier : tiers) {
     SCOPED_TRACE(tier.name);
@@ -924,6 +926,19 @@ TEST_F(RtPasses, AGlowingBoxIsBrighterInEachTracedTier) {
     EXPECT_GT(after, before + 40) << before << " " << after;
     // The wall beside it keeps its light.
     EXPECT_NEAR(lit.Channel({-2.1f, 1.5f, 1.0f}, 0), plain.Channel({-2.1f, 1.5f, 1.0f}, 0), 6);
+    // The floor beside its +x face, in the spot's shadow of the box, in
+    // blue (the box's strongest colour): the paths that reach the glowing
+    // face carry its light there.
+    const glm::vec3 floorBeside(1.3f, 0.0f, 0.0f);
+    const int floorBefore = plain.Channel(floorBeside, 2);
+    const int floorAfter = lit.Channel(floorBeside, 2);
+    ASSERT_GE(floorBefore, 0);
+    if (tier.pathTraced) {
+      EXPECT_GT(floorAfter, floorBefore + 40) << floorBefore << " " << floorAfter;
+    } else {
+      // The other tiers' bounce light does not take the hits' own light.
+      EXPECT_NEAR(floorAfter, floorBefore, 2);
+    }
   }
 }
 
