@@ -256,7 +256,7 @@ void SurvivalTaskThings::Stage(std::int32_t kind) {
     case TaskKind::Radio:
       distance = 0.62f;
       drop = 0.17f;
-      task.onPerch = true;  // standing on its own, no carton under it
+      task.onPerch = true;  // on a perch of its own, no carton under it
       break;
     case TaskKind::Lamps:
       distance = 1.15f;

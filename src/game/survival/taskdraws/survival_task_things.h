@@ -101,7 +101,7 @@ class SurvivalTaskThings {
   void LoadModels();
   // The studio: a quiet night started afresh with a task of `kind`
   // (clamped to 0..5; below 1 no task) whose one thing stands before the
-  // camera, or, for the door with the street house standing, the player
+  // camera, or, for the door with the street house built, the player
   // moved before the house's door and looking at it. Logged.
   void Stage(std::int32_t kind);
 
