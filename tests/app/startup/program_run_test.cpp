@@ -276,9 +276,26 @@ class VrProgramRun : public ProgramRun {
     }
     return out;
   }
-  // `shot` is one picture per eye: <stem>_left and <stem>_right, each of
-  // the scene (more than a few shades) and differing where the eyes see
-  // differently; no picture under the plain name.
+  // The colours a picture holds.
+  static std::size_t Shades(const test::PillowImage& picture) {
+    std::set<std::uint32_t> shades;
+    for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+      shades.insert(picture.rgba[i] | picture.rgba[i + 1] << 8 | picture.rgba[i + 2] << 16);
+    return shades.size();
+  }
+  // Two pictures of the scene, one per eye: more than a few shades in each,
+  // and differing where the eyes see differently.
+  static void ExpectTheEyesOfTheScene(const test::PillowImage& left, const test::PillowImage& right) {
+    ASSERT_EQ(left.rgba.size(), right.rgba.size());
+    ASSERT_FALSE(left.rgba.empty());
+    EXPECT_GT(Shades(left), 16u);
+    EXPECT_GT(Shades(right), 16u);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < left.rgba.size(); ++i) differing += left.rgba[i] != right.rgba[i] ? 1 : 0;
+    EXPECT_GT(differing, left.rgba.size() / 100) << "the two eyes see from two places";
+  }
+  // `shot` is one picture per eye, <stem>_left and <stem>_right, of the
+  // scene from each eye; no picture under the plain name.
   void ExpectOnePicturePerEye(const std::filesystem::path& shot) const {
     EXPECT_FALSE(std::filesystem::exists(shot));
     if (!test::PillowAvailable()) GTEST_SKIP() << "python3 with Pillow is needed to read the pictures";
@@ -286,17 +303,7 @@ class VrProgramRun : public ProgramRun {
     const test::PillowImage left = test::ReadWithPillow(stem.string() + "_left" + shot.extension().string());
     const test::PillowImage right = test::ReadWithPillow(stem.string() + "_right" + shot.extension().string());
     ASSERT_TRUE(left.error.empty() && right.error.empty()) << left.error << right.error << WorkLog();
-    ASSERT_EQ(left.rgba.size(), right.rgba.size());
-    ASSERT_FALSE(left.rgba.empty());
-    for (const test::PillowImage* eye : {&left, &right}) {
-      std::set<std::uint32_t> shades;
-      for (std::size_t i = 0; i + 3 < eye->rgba.size(); i += 4)
-        shades.insert(eye->rgba[i] | eye->rgba[i + 1] << 8 | eye->rgba[i + 2] << 16);
-      EXPECT_GT(shades.size(), 16u);
-    }
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < left.rgba.size(); ++i) differing += left.rgba[i] != right.rgba[i] ? 1 : 0;
-    EXPECT_GT(differing, left.rgba.size() / 100) << "the two eyes see from two places";
+    ExpectTheEyesOfTheScene(left, right);
   }
   void ExpectNoValidationErrors(const RunResult& r) const {
     const std::string layer = std::filesystem::exists(validation_) ? ReadFileText(validation_) : std::string();
@@ -332,19 +339,7 @@ TEST_F(VrProgramRun, EveryFrameSendsTheEyesAndTheHud) {
   const test::PillowImage left = test::ReadWithPillow(pngs / "100-0-0.png");
   const test::PillowImage right = test::ReadWithPillow(pngs / "100-0-1.png");
   ASSERT_TRUE(left.error.empty() && right.error.empty()) << left.error << right.error;
-  ASSERT_EQ(left.rgba.size(), right.rgba.size());
-  ASSERT_FALSE(left.rgba.empty());
-  // The scene: more than a few shades in each eye; the eyes: pictures that
-  // differ where the eyes see differently.
-  for (const test::PillowImage* eye : {&left, &right}) {
-    std::set<std::uint32_t> shades;
-    for (std::size_t i = 0; i + 3 < eye->rgba.size(); i += 4)
-      shades.insert(eye->rgba[i] | eye->rgba[i + 1] << 8 | eye->rgba[i + 2] << 16);
-    EXPECT_GT(shades.size(), 16u);
-  }
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < left.rgba.size(); ++i) differing += left.rgba[i] != right.rgba[i] ? 1 : 0;
-  EXPECT_GT(differing, left.rgba.size() / 100) << "the two eyes see from two places";
+  ExpectTheEyesOfTheScene(left, right);
 }
 
 // A picture asked for in the stereo view is one picture per eye: a_left.png
@@ -390,10 +385,7 @@ TEST_F(VrProgramRun, AScreenshotOfTheVirtualScreenIsOnePictureWithoutASuffix) {
   ASSERT_TRUE(screen.error.empty()) << screen.error << log;
   EXPECT_EQ(screen.width, 1920u);
   EXPECT_EQ(screen.height, 1080u);
-  std::set<std::uint32_t> shades;
-  for (std::size_t i = 0; i + 3 < screen.rgba.size(); i += 4)
-    shades.insert(screen.rgba[i] | screen.rgba[i + 1] << 8 | screen.rgba[i + 2] << 16);
-  EXPECT_GT(shades.size(), 16u);
+  EXPECT_GT(Shades(screen), 16u);
 }
 
 // The runtime ends the session before the frame count: the last frame draws
