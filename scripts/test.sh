@@ -62,10 +62,18 @@ run_ctest() {
 }
 # run_tests <build folder> [ctest arguments...]: run_ctest, and when a test
 # fails, the end of its output printed again after ctest's summary, where
-# the tail of a long run shows it.
+# the tail of a long run shows it. When every failure was LeakSanitizer's own
+# tracer crashing at a program's exit after all its tests had passed (no
+# verdict of the tests or of the leak check; scripts/sanitizer_tool_crashes.py
+# tells it apart), those programs run once more and their second run stands.
 run_tests() {
-  local status=0
+  local status=0 again
   run_ctest "$@" || status=$?
+  if [ "$status" -ne 0 ] && again="$(python3 "$root/scripts/sanitizer_tool_crashes.py" "$1")"; then
+    echo "test.sh: LeakSanitizer's tracer crashed at the exit of tests that had passed: running $again again" >&2
+    status=0
+    run_ctest "$@" -R "$again" || status=$?
+  fi
   if [ "$status" -ne 0 ]; then
     python3 "$root/scripts/failed_test_output.py" "$1" || true
   fi
