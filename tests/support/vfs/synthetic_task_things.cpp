@@ -1,81 +1,22 @@
 #include "support/vfs/synthetic_task_things.h"
 
-#include <algorithm>
 #include <array>
-#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "formats/texture/ftex.h"
-#include "support/formats/fmdl_writer.h"
-#include "support/formats/ftex_writer.h"
+#include "support/formats/simple_model.h"
 #include "support/vfs/archive_writers.h"
 
 namespace hv::test {
 namespace {
 
-using Points = std::vector<std::array<float, 3>>;
+constexpr auto& Box = SimpleBox;
 
-struct Mesh {
-  const char* name;  // its mesh group's
-  std::uint16_t material;
-  Points positions;
-  std::vector<std::uint16_t> triangles;
-};
-
-Mesh Box(const char* name, std::uint16_t material, std::array<float, 3> lo, std::array<float, 3> hi) {
-  Points p;
-  for (int i = 0; i < 8; ++i) p.push_back({(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
-  return {name, material, p, {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5}};
-}
-
-struct Material {
-  const char* name;
-  const char* baseTexture;  // a texture path without extension; null: none
-};
-
-std::vector<std::uint8_t> Model(const std::vector<Material>& materials, const std::vector<Mesh>& meshes) {
-  FmdlWriter w;
-  const std::uint16_t shader = w.AddShader("task_thing", "default");
-  for (const Material& m : materials) {
-    if (m.baseTexture == nullptr) {
-      w.AddMaterial(m.name, shader, {}, {});
-      continue;
-    }
-    const std::string_view path(m.baseTexture);
-    const std::size_t slash = path.rfind('/') + 1;
-    const std::uint16_t t = w.AddTexture(std::string(path.substr(slash)) + ".ftex", path.substr(0, slash));
-    const std::pair<std::string, std::uint16_t> slots[] = {{"Base_Tex_SRGB", t}};
-    w.AddMaterial(m.name, shader, slots, {});
-  }
-  std::array<float, 3> lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
-  for (std::size_t i = 0; i < meshes.size(); ++i) {
-    const Mesh& m = meshes[i];
-    w.AddSimpleMesh(m.positions, m.triangles, m.material);
-    const std::uint16_t group = w.AddMeshGroup(m.name, 0xFFFF);
-    w.AddGroupAssignment(group, 1, static_cast<std::uint16_t>(i));
-    for (const auto& p : m.positions) {
-      for (int a = 0; a < 3; ++a) {
-        lo[a] = std::min(lo[a], p[a]);
-        hi[a] = std::max(hi[a], p[a]);
-      }
-    }
-  }
-  w.SetBounds(hi, lo);
-  return w.Write().bytes;
-}
-
-// A 4 x 4 texture of one colour (BGRA, sRGB).
-std::vector<std::uint8_t> FlatTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  FtexDesc desc;
-  desc.format = kFtexBgra8;
-  desc.flags = kFtexSrgb;
-  FtexMipSpec mip;
-  for (int i = 0; i < 16; ++i) mip.data.insert(mip.data.end(), {b, g, r, 255});
-  desc.mips.push_back(std::move(mip));
-  return WriteFtex(desc).main;
+// Every material of these models on the one shader "task_thing".
+std::vector<std::uint8_t> Model(const std::vector<SimpleMaterial>& materials,
+                                const std::vector<SimpleMesh>& meshes) {
+  return SimpleModel("task_thing", materials, meshes);
 }
 
 }  // namespace
@@ -90,7 +31,7 @@ std::vector<std::uint8_t> TaskPoleModel() {
   const std::array<float, 3> hi{kTaskBoxMax[0], kTaskBoxMax[1], kTaskBoxMax[2]};
   // On the cut's edges: a corner exactly at x -0.085, and one exactly at
   // y 1.12; the cut keeps neither.
-  Mesh edge{"edge",
+  SimpleMesh edge{"edge",
             0,
             {{-0.3f, 0.7f, 0.2f}, {-0.085f, 0.7f, 0.2f}, {-0.3f, 0.9f, 0.2f}, {-0.3f, 1.12f, 0.2f}, {-0.2f, 1.0f, 0.2f}},
             {0, 1, 2, 2, 4, 3}};
