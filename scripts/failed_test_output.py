@@ -10,33 +10,16 @@ Usage: failed_test_output.py <build folder> [lines per test]
 import pathlib
 import sys
 
+import ctest_log
+
 
 def main() -> int:
     build = pathlib.Path(sys.argv[1])
     keep = int(sys.argv[2]) if len(sys.argv) > 2 else 60
-    temporary = build / "Testing" / "Temporary"
-    failed_log = temporary / "LastTestsFailed.log"
-    if not failed_log.exists():
+    run = ctest_log.last_run(build)
+    if run is None:
         return 0
-    # Lines of "<number>:<name>".
-    failed = [line.split(":", 1)[1].strip() for line in failed_log.read_text(errors="replace").splitlines()
-              if ":" in line]
-    if not failed:
-        return 0
-    outputs = {}
-    name = None
-    lines = None
-    for line in (temporary / "LastTest.log").read_text(errors="replace").splitlines():
-        if lines is None:
-            if line.startswith("\"") and "\" start time:" in line:
-                name = line[1:line.index("\" start time:")]
-            elif line == "Output:" and name is not None:
-                lines = []
-        elif line == "<end of output>":
-            outputs[name] = lines
-            name, lines = None, None
-        else:
-            lines.append(line)
+    failed, outputs = run
     for test in failed:
         out = outputs.get(test)
         print(f"==== the end of the output of the failed test {test}")

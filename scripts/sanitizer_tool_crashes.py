@@ -16,31 +16,14 @@ otherwise (no failure, or one failure of another kind) exits 1.
 import pathlib
 import sys
 
+import ctest_log
+
 # The tracer's own fault and the fatal error it ends in.
 TOOL_CRASH = ("Tracer caught signal", "LeakSanitizer has encountered a fatal error")
 # Any of these means the program gave a verdict of its own: a failed test, a
 # leak report, a memory error or undefined behaviour. Such a run stands.
 VERDICTS = ("[  FAILED  ]", "ERROR: LeakSanitizer: detected memory leaks", "ERROR: AddressSanitizer",
             "runtime error:", "WARNING: ThreadSanitizer", "ERROR: ThreadSanitizer")
-
-
-def read_outputs(log_text):
-    """Maps each test's name to its output lines in a ctest LastTest.log."""
-    outputs = {}
-    name = None
-    lines = None
-    for line in log_text.splitlines():
-        if lines is None:
-            if line.startswith("\"") and "\" start time:" in line:
-                name = line[1:line.index("\" start time:")]
-            elif line == "Output:" and name is not None:
-                lines = []
-        elif line == "<end of output>":
-            outputs[name] = lines
-            name, lines = None, None
-        else:
-            lines.append(line)
-    return outputs
 
 
 def is_tool_crash(lines):
@@ -62,16 +45,10 @@ def ctest_expression(names):
 
 def tool_crashes(build):
     """The failed tests of the last run when all are tool crashes, else None."""
-    temporary = build / "Testing" / "Temporary"
-    failed_log = temporary / "LastTestsFailed.log"
-    log = temporary / "LastTest.log"
-    if not failed_log.exists() or not log.exists():
+    run = ctest_log.last_run(build)
+    if run is None:
         return None
-    failed = [line.split(":", 1)[1].strip() for line in failed_log.read_text(errors="replace").splitlines()
-              if ":" in line]
-    if not failed:
-        return None
-    outputs = read_outputs(log.read_text(errors="replace"))
+    failed, outputs = run
     if all(name in outputs and is_tool_crash(outputs[name]) for name in failed):
         return failed
     return None
