@@ -20,6 +20,7 @@
 #include "upscale/d3d12/fsr_ray_regeneration.h"
 #include "upscale/vendors/ffx_api.h"
 #include "upscale/vendors/ffx_upscale.h"
+#include "upscale/vendors/fsr_upscaler_context.h"
 
 namespace hv::gpu::d3d12 {
 namespace {
@@ -214,47 +215,18 @@ class FsrD3D12 final : public UpscaleBackend {
   }
 
   bool CreateUpscaler(const UpscaleConfig& config) {
-    if (providerId_ == 0 || library_.createContext == nullptr) return false;
-    FfxCreateUpscaleDesc create;
-    create.flags = kFfxUpscaleHighDynamicRange | kFfxUpscaleDepthInverted | kFfxUpscaleDepthInfinite;
-    if (std::getenv("HV_UPSCALE_CHECK") != nullptr) create.flags |= kFfxUpscaleDebugChecking;
-    create.maxRenderSize = {config.renderWidth, config.renderHeight};
-    create.maxUpscaleSize = {config.outputWidth, config.outputHeight};
-    create.message = FfxMessage;
-    FfxUpscaleVersionDesc apiVersion;
     FfxDescBackendD3d12 backend;
     backend.device = NativeDeviceOfAny(device_);
-    FfxDescOverrideVersion version;
-    version.id = providerId_;
-    const FfxReturnCode code = library_.createContext(
-        &upscaler_, FfxChain({&create.header, &apiVersion.header, &backend.header, &version.header}), nullptr);
-    if (code != kFfxOk) {
-      LogError("fsr d3d12: ffxCreateContext failed ({}) for FSR {}", code, providerName_);
-      upscaler_ = nullptr;
-      if (major_ == 4) WithdrawFsr4();
-      return false;
-    }
-
-    FfxDescProvider provider;
-    std::string running;
-    bool named = false;
-    if (library_.query(&upscaler_, FfxChain({&provider.header})) == kFfxOk && provider.name != nullptr) {
-      running = provider.name;
-      named = true;
-    }
-    if (major_ == 4 && named && !FsrVersionMajorIs(running, 4)) {
-      LogWarn("fsr d3d12: the FSR {} context runs upscaler {}, not FSR 4", providerName_, running);
-      // Nothing was recorded with it yet: no wait for the GPU.
-      library_.destroyContext(&upscaler_, nullptr);
-      upscaler_ = nullptr;
-      WithdrawFsr4();
-      return false;
-    }
-    if (named) {
-      LogInfo("fsr d3d12: upscaler {} created for {}x{} -> {}x{}", running, config.renderWidth, config.renderHeight,
-              config.outputWidth, config.outputHeight);
-    }
-    return true;
+    return CreateFsrUpscaler(library_,
+                             {.logPrefix = "fsr d3d12",
+                              .message = FfxMessage,
+                              .backend = &backend.header,
+                              .chainApiVersion = true,
+                              .providerId = providerId_,
+                              .providerName = providerName_,
+                              .fsr4 = major_ == 4,
+                              .withdrawFsr4 = [this] { WithdrawFsr4(); }},
+                             config, upscaler_);
   }
 
   // A created FSR 4 context failed or ran another major: FSR 4 stays off.

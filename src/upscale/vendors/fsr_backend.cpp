@@ -14,6 +14,7 @@
 #include "upscale/backend/fsr_provider.h"
 #include "upscale/vendors/ffx_api.h"
 #include "upscale/vendors/ffx_upscale.h"
+#include "upscale/vendors/fsr_upscaler_context.h"
 #include "upscale/vendors/ngx.h"
 
 namespace hv {
@@ -94,47 +95,20 @@ class FsrBackend final : public UpscaleBackend {
 
   bool Configure(const UpscaleConfig& config) override {
     if (upscaler_ != nullptr) FfxDestroy(library_, upscaler_, [this] { WaitIdle(); });
-    if (providerId_ == 0 || library_.createContext == nullptr) return false;
-
-    FfxCreateUpscaleDesc create;
-    create.flags = kFfxUpscaleHighDynamicRange | kFfxUpscaleDepthInverted | kFfxUpscaleDepthInfinite;
-    if (std::getenv("HV_UPSCALE_CHECK") != nullptr) create.flags |= kFfxUpscaleDebugChecking;
-    create.maxRenderSize = {config.renderWidth, config.renderHeight};
-    create.maxUpscaleSize = {config.outputWidth, config.outputHeight};
-    create.message = FfxMessage;
     FfxDescBackendVulkan backend;
     backend.device = context_.device;
     backend.physicalDevice = context_.physicalDevice;
     backend.getDeviceProcAddr = vkGetDeviceProcAddr;
-    FfxDescOverrideVersion version;
-    version.id = providerId_;
-    const FfxReturnCode code =
-        library_.createContext(&upscaler_, FfxChain({&create.header, &backend.header, &version.header}), nullptr);
-    if (code != kFfxOk) {
-      LogError("fsr: ffxCreateContext failed ({}) for FSR {}", code, providerName_);
-      upscaler_ = nullptr;
-      if (major_ == 4) WithdrawFsr4();
+    if (!CreateFsrUpscaler(library_,
+                           {.logPrefix = "fsr",
+                            .message = FfxMessage,
+                            .backend = &backend.header,
+                            .providerId = providerId_,
+                            .providerName = providerName_,
+                            .fsr4 = major_ == 4,
+                            .withdrawFsr4 = [this] { WithdrawFsr4(); }},
+                           config, upscaler_)) {
       return false;
-    }
-
-    FfxDescProvider provider;
-    std::string running;
-    bool named = false;
-    if (library_.query(&upscaler_, FfxChain({&provider.header})) == kFfxOk && provider.name != nullptr) {
-      running = provider.name;
-      named = true;
-    }
-    if (major_ == 4 && named && !FsrVersionMajorIs(running, 4)) {
-      LogWarn("fsr: the FSR {} context runs upscaler {}, not FSR 4", providerName_, running);
-      // Nothing was recorded with it yet: no wait for the GPU.
-      library_.destroyContext(&upscaler_, nullptr);
-      upscaler_ = nullptr;
-      WithdrawFsr4();
-      return false;
-    }
-    if (named) {
-      LogInfo("fsr: upscaler {} created for {}x{} -> {}x{}", running, config.renderWidth, config.renderHeight,
-              config.outputWidth, config.outputHeight);
     }
     debugView_ = std::getenv("HV_UPSCALE_DEBUG") != nullptr;
     return true;
