@@ -36,29 +36,43 @@ fi
 # under AddressSanitizer near 3 GB and under ThreadSanitizer near 4 GB), so
 # ctest starts no more tests together than the pool holds, and never more
 # than one per core. The pool is what the machine has available now (other
-# work on it included) less a margin: the game backs off (and logs an error,
-# which fails its run) when less than 1.5 GB is free or its device memory,
-# which on the software device is the system's, is 95 % used. The pool holds
-# at least one program run, so a small machine runs them one at a time. A test run killed
-# anyway says so ("killed by signal 9: most likely out of memory").
+# work on it included) less a quarter of it, and never less than 4 GB: the
+# machine stays usable while the tests run, and the game backs off (and logs
+# an error, which fails its run) when less than 1.5 GB is free or its device
+# memory, which on the software device is the system's, is 95 % used. The
+# pool holds at least one program run, so a small machine runs them one at a
+# time. A test run killed anyway says so ("killed by signal 9: most likely
+# out of memory"). Each ctest run logs the tests' measured peak (the sum of
+# their resident sizes, sampled every second) beside the pool.
+pool_mb=0
 # write_memory_pool <build folder>
 write_memory_pool() {
-  local dir="$1" run_mb avail_mb pool
+  local dir="$1" run_mb avail_mb margin_mb
   run_mb="$(cat "$dir/program-run-mb.txt")"
   avail_mb="$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)"
-  pool=$(( avail_mb - 2560 ))
-  if [ "$pool" -lt "$run_mb" ]; then pool="$run_mb"; fi
+  margin_mb=$(( avail_mb / 4 ))
+  if [ "$margin_mb" -lt 4096 ]; then margin_mb=4096; fi
+  pool_mb=$(( avail_mb - margin_mb ))
+  if [ "$pool_mb" -lt "$run_mb" ]; then pool_mb="$run_mb"; fi
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' \
-    "$pool" >"$dir/memory-pool.json"
-  echo "test.sh: $avail_mb MB of memory available: a pool of $pool MB for the tests, at most $jobs at once" >&2
+    "$pool_mb" >"$dir/memory-pool.json"
+  echo "test.sh: $avail_mb MB of memory available: a pool of $pool_mb MB for the tests, at most $jobs at once" >&2
 }
 # run_ctest <build folder> [ctest arguments...]: ctest in that folder, a test
 # per core within its memory pool (the file write_memory_pool wrote, handed
-# to ctest's option for the machine's resources).
+# to ctest's option for the machine's resources), its memory sampled by
+# scripts/memory_peak.py.
 run_ctest() {
-  local dir="$1"
+  local dir="$1" pid sampler status=0
   shift
-  (cd "$dir" && ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600 "$@")
+  (cd "$dir" && exec ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600 "$@") &
+  pid=$!
+  python3 "$root/scripts/memory_peak.py" "$pid" "$dir/memory-peak-mb.txt" &
+  sampler=$!
+  wait "$pid" || status=$?
+  wait "$sampler" || true
+  echo "test.sh: the tests' measured memory peak: $(cat "$dir/memory-peak-mb.txt" 2>/dev/null || echo "?") MB, in a pool of $pool_mb MB" >&2
+  return "$status"
 }
 # run_tests <build folder> [ctest arguments...]: run_ctest, and when a test
 # fails, the end of its output printed again after ctest's summary, where

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Samples the memory that a process and all its descendants hold.
+
+Usage: memory_peak.py <pid> <out file>
+Once a second, until the process ends, sums the resident sizes of the
+process and every process below it (the test programs ctest starts and
+their own children), and writes the largest sum seen, in megabytes, to the
+out file. The test command starts it beside ctest to show that the tests
+stay within the memory pool it gave them.
+"""
+import os
+import sys
+import time
+
+PAGE = os.sysconf("SC_PAGE_SIZE")
+
+
+def resident_of_tree(root):
+    """Bytes resident in `root` and its descendants now."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                stat = f.read()
+        except OSError:
+            continue  # ended meanwhile
+        # The command name, in parentheses, may hold spaces: the fields
+        # after its closing parenthesis are state, then the parent's id.
+        fields = stat[stat.rfind(b")") + 2:].split()
+        children.setdefault(int(fields[1]), []).append(int(entry))
+    total = 0
+    todo = [root]
+    while todo:
+        pid = todo.pop()
+        try:
+            with open(f"/proc/{pid}/statm", "rb") as f:
+                total += int(f.read().split()[1]) * PAGE
+        except (OSError, IndexError, ValueError):
+            pass
+        todo.extend(children.get(pid, ()))
+    return total
+
+
+def watch(root, wait=lambda: time.sleep(1.0)):
+    """The largest resident size of `root`'s tree seen before it ended,
+    sampled before each `wait`."""
+    peak = 0
+    while os.path.exists(f"/proc/{root}"):
+        peak = max(peak, resident_of_tree(root))
+        wait()
+    return peak
+
+
+def main() -> int:
+    if len(sys.argv) != 3:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    peak = watch(int(sys.argv[1]))
+    with open(sys.argv[2], "w") as f:
+        f.write(f"{peak // (1024 * 1024)}\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
