@@ -253,7 +253,9 @@ function(hv_bench name)
   # the same speed whatever code around it changes; otherwise a loop that
   # happens to straddle a fetch boundary runs up to twice as slow.
   target_compile_options(${name} PRIVATE ${HV_WARNINGS} -falign-loops=32)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  # hv_bench_support (bench/support): the scratch folder for the files a
+  # benchmark writes.
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} hv_bench_support benchmark::benchmark benchmark::benchmark_main)
   # The benchmarks' Vulkan device is the tests' (support/common/test_driver.h).
   target_compile_definitions(${name} PRIVATE HV_TEST_VULKAN_ICD="${HV_TEST_VULKAN_ICD}")
 endfunction()

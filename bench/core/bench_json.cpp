@@ -3,8 +3,6 @@
 // Compare the bytes_per_second columns.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/support/scratch_folder.h"
 #include "core/json.h"
 #include "core/json_reader.h"
 
@@ -39,14 +38,13 @@ std::string MakeDocument(std::size_t targetBytes) {
 }
 
 struct Fixture {
+  hv::bench::ScratchFolder scratch{"hv-bench-json"};
   std::string text;
-  std::filesystem::path path;
+  std::filesystem::path path = scratch / "document.json";
   Fixture() {
     text = MakeDocument(4u << 20);
-    path = std::filesystem::temp_directory_path() / ("hv-bench-json-" + std::to_string(::getpid()) + ".json");
     std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  ~Fixture() { std::filesystem::remove(path); }
 };
 
 Fixture& Doc() {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support/scratch_folder.h"
 #include "support/common/test_driver.h"
 #include "support/common/scratch.h"
 #include "support/vfs/synthetic_game.h"
@@ -71,7 +72,7 @@ std::optional<std::vector<double>> FrameIntervals(const std::string& csv) {
 }
 
 void BM_FloorChangeRenderAll(benchmark::State& state) {
-  hv::test::ScratchDir dir;
+  hv::bench::ScratchFolder dir{"hv-bench-floor-change"};
   std::string error;
   // The folder make_synthetic_game writes: the player's body and walk motions
   // included, so that the scripted walk moves.

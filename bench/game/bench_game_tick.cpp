@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/scratch_folder.h"
 #include "core/log.h"
 #include "game/session/game.h"
 #include "game/session/game_steps.h"
-#include "support/common/scratch.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_stages.h"
@@ -28,7 +28,7 @@ constexpr float kTick = 1.0f / 60.0f;
 constexpr int kPlayStep = 15;
 
 struct Session {
-  hv::test::ScratchDir dir;
+  hv::bench::ScratchFolder dir{"hv-bench-game-tick"};
   hv::Vfs vfs;
   std::unique_ptr<hv::game::Game> game;
   std::string error;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/scratch_folder.h"
 #include "game/save/save_store.h"
 
 namespace {
@@ -19,12 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Folder {
-  fs::path dir = fs::temp_directory_path() / ("hv-bench-save-" + std::to_string(::getpid()));
-  Folder() { fs::create_directories(dir); }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  hv::bench::ScratchFolder scratch{"hv-bench-save"};
+  fs::path dir = scratch.path();
 };
 
 Folder& Scratch() {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/scratch_folder.h"
 #include "core/log.h"
 #include "game/survival/sounds/survival_sounds.h"
 #include "mods/modset/override_file.h"
@@ -40,7 +41,7 @@ std::vector<std::int16_t> Noise(std::size_t count) {
 
 // A scratch working folder holding survival/sounds/long.wav.
 struct SoundFolder {
-  hv::test::ScratchDir dir;
+  hv::bench::ScratchFolder dir{"hv-bench-survival-sounds"};
   std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::path file;
   SoundFolder() {

@@ -14,9 +14,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "bench/support/scratch_folder.h"
 #include "core/log.h"
 #include "game/session/game.h"
-#include "support/common/scratch.h"
 #include "support/game/collision_reference.h"
 #include "support/game/session_files.h"
 #include "vfs/vfs.h"
@@ -46,7 +46,7 @@ std::vector<Triangle> Corridor() {
 
 // One session on a game folder with the session's set-up files.
 struct Session {
-  hv::test::ScratchDir dir;
+  hv::bench::ScratchFolder dir{"hv-bench-view"};
   hv::Vfs vfs;
   std::unique_ptr<hv::game::Game> game;
   std::vector<Triangle> triangles = Corridor();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/scratch_folder.h"
 #include "core/log.h"
 #include "core/name_hash.h"
 
@@ -97,8 +98,10 @@ void BM_HashName48_Names(benchmark::State& state) {
 }
 BENCHMARK(BM_HashName48_Names);
 
-const std::filesystem::path kLogFile = std::filesystem::temp_directory_path() / "hv-bench-log.txt";
-const std::filesystem::path kRefFile = std::filesystem::temp_directory_path() / "hv-bench-ref.txt";
+// Both files lie in a folder of the benchmark's own, removed at exit.
+const hv::bench::ScratchFolder kFolder("hv-bench-log");
+const std::filesystem::path kLogFile = kFolder / "log.txt";
+const std::filesystem::path kRefFile = kFolder / "ref.txt";
 const std::string kText = "vfs: package /Assets/levels/f100/f100_main.fpk loaded in 1.234 ms";
 
 // The error stream goes to /dev/null for both, so only our own work differs.

@@ -7,12 +7,11 @@
 // Read as ratios to the reference. Every timed call's result is checked.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "bench/support/scratch_folder.h"
 #include "mods/modset/mod_set.h"
 #include "mods/modset/overrides.h"
 #include "support/vfs/synthetic_game.h"
@@ -23,16 +22,15 @@ namespace {
 constexpr const char* kPath = "/Assets/qorv/bench/read64k.bin";
 
 struct GameFixture {
-  std::filesystem::path dir;
+  hv::bench::ScratchFolder scratch{"hv-bench-mods"};
+  std::filesystem::path dir = scratch / "game";
   hv::Vfs vfs;
   bool ok = false;
   GameFixture() {
-    dir = std::filesystem::temp_directory_path() / ("hv-bench-mods-" + std::to_string(::getpid()));
     hv::test::SyntheticGame game = hv::test::DefaultSyntheticGame();
     game.archiveFiles.push_back({kPath, hv::test::Bytes(64 << 10, 0x5a)});
     ok = hv::test::WriteSyntheticGame(game, dir, nullptr) && vfs.MountGame(dir);
   }
-  ~GameFixture() { std::filesystem::remove_all(dir); }
 };
 
 GameFixture& Game() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bench/support/scratch_folder.h"
 #include "settings/settings.h"
 #include "text/localize.h"
 #include "text/text_tables.h"
@@ -23,20 +24,15 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Files {
-  fs::path dir;
+  hv::bench::ScratchFolder scratch{"hv-bench-settings"};
+  fs::path dir = scratch.path();
   fs::path ini;
   std::string text;
   bool ok = false;  // the default file was written
   Files() {
-    dir = fs::temp_directory_path() / ("hv-bench-settings-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     ini = dir / "hv.ini";
     text = hv::ComposeSettingsText(hv::Settings());
     ok = hv::SaveSettings(ini, hv::Settings());
-  }
-  ~Files() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 };
 

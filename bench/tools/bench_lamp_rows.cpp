@@ -12,8 +12,6 @@
 // loop's.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +24,7 @@
 
 #include <glm/gtc/packing.hpp>
 
+#include "bench/support/scratch_folder.h"
 #include "tools/diagnostics/lamp_diagnostics.h"
 
 namespace {
@@ -66,10 +65,6 @@ void SumPatches(const std::vector<std::uint8_t>& bytes, double* sums) {
   }
 }
 
-std::filesystem::path Folder() {
-  return std::filesystem::temp_directory_path() / ("hv-bench-lamp-rows-" + std::to_string(::getpid()));
-}
-
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -95,8 +90,8 @@ void BM_ConvertAndSumPatches(benchmark::State& state) {
 BENCHMARK(BM_ConvertAndSumPatches);
 
 void BM_WriteLampCaptureRows(benchmark::State& state) {
-  const std::filesystem::path folder = Folder();
-  std::filesystem::create_directories(folder);
+  const hv::bench::ScratchFolder scratch("hv-bench-lamp-rows");
+  const std::filesystem::path& folder = scratch.path();
   std::vector<std::uint8_t> bytes = Patches();
   double sums[kRegions];
   SumPatches(bytes, sums);
@@ -147,7 +142,6 @@ void BM_WriteLampCaptureRows(benchmark::State& state) {
   }
   const std::string frames = ReadAll(folder / "frames-0.csv");
   const std::string tiles = ReadAll(folder / "tiles-0.pgm");
-  std::filesystem::remove_all(folder);
   std::uint64_t lines = 0;
   for (const char c : frames) lines += c == '\n' ? 1 : 0;
   const std::string tileHeader = "P5\n# 17 rendered door-tube nits=code/4\n24 24\n65535\n";

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/scratch_folder.h"
 #include "support/net/http_test_server.h"
 #include "update/net/download.h"
 
@@ -20,9 +21,12 @@ constexpr std::uint64_t kFileBytes = 64u * 1048576;
 
 // The server and its file, made once for both benchmarks.
 hv::test::HttpTestServer* Server() {
+  // The server's files go into a folder of the benchmark's own, not into
+  // TMPDIR, which need not exist; made first, it is removed after the server.
+  static const hv::bench::ScratchFolder folder("hv-bench-download");
   static std::unique_ptr<hv::test::HttpTestServer> server = [] {
     hv::test::ClearProxyEnvironment();
-    auto s = std::make_unique<hv::test::HttpTestServer>();
+    auto s = std::make_unique<hv::test::HttpTestServer>(folder.path());
     if (s->started()) {
       std::ofstream(s->FilesFolder() / "big.bin", std::ios::binary) << hv::test::PatternBytes(0, kFileBytes);
     }

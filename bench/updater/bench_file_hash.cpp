@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/scratch_folder.h"
 #include "update/crypto/hex.h"
 #include "updater/update/file_hash.h"
 
@@ -49,15 +50,11 @@ std::string BareDigest(const std::filesystem::path& file) {
 
 // The file and its digest, made once for both benchmarks and removed at exit.
 struct HashFile {
-  std::filesystem::path folder;
-  std::filesystem::path file;
+  hv::bench::ScratchFolder scratch{"hv-bench-hash"};
+  std::filesystem::path file = scratch / "big.bin";
   std::string digest;  // empty when the file could not be made
 
   HashFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hv-bench-hash-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    folder = pattern;
-    file = folder / "big.bin";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     std::vector<unsigned char> block(kBlock);
@@ -75,10 +72,6 @@ struct HashFile {
     ok = ::close(fd) == 0 && ok;
     // Also brings the whole file into the page cache.
     if (ok) digest = BareDigest(file);
-  }
-  ~HashFile() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
 };
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/support/scratch_folder.h"
 #include "updater/setup/uninstall.h"
 
 namespace {
@@ -25,13 +26,11 @@ constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 100;
 
 struct Tree {
-  std::filesystem::path folder;
+  hv::bench::ScratchFolder scratch{"hv-bench-size"};
+  std::filesystem::path folder = scratch.path();
   std::uint64_t bytes = 0;  // 0 when the tree could not be made
 
   Tree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hv-bench-size-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    folder = pattern;
     std::uint64_t total = 0;
     std::string block(4096, 'x');
     for (int f = 0; f < kFolders; ++f) {
@@ -50,10 +49,6 @@ struct Tree {
       }
     }
     bytes = total;
-  }
-  ~Tree() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
 };
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/scratch_folder.h"
 #include "updater/setup/install_folder.h"
 #include "updater/setup/payload.h"
 #include "updater/update/file_hash.h"
@@ -36,14 +37,12 @@ std::uint64_t SizeOf(int i) {
 }
 
 struct InstalledFiles {
-  std::filesystem::path folder;
+  hv::bench::ScratchFolder scratch{"hv-bench-compare"};
+  std::filesystem::path folder = scratch.path();
   std::vector<hv::setup::PayloadEntry> entries;  // empty when the files could not be made
   std::uint64_t bytes = 0;
 
   InstalledFiles() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hv-bench-compare-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    folder = pattern;
     std::vector<unsigned char> block(kSmallest << kLargestShift);
     std::uint32_t x = 2463534242u;
     for (unsigned char& b : block) {
@@ -68,10 +67,6 @@ struct InstalledFiles {
       bytes += size;
     }
     entries = std::move(made);
-  }
-  ~InstalledFiles() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
 };
 

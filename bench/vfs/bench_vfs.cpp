@@ -29,6 +29,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "bench/support/scratch_folder.h"
 #include "support/vfs/archive_writers.h"
 #include "vfs/data_pack.h"
 #include "vfs/data_pack_writer.h"
@@ -43,7 +44,8 @@ constexpr std::size_t kEntrySize = 64u << 20;
 constexpr std::uint32_t kBlockSize = 64u << 10;
 
 struct PsarcFixture {
-  std::filesystem::path path;
+  hv::bench::ScratchFolder scratch{"hv-bench-vfs"};
+  std::filesystem::path path = scratch / "big.psarc";
   std::unique_ptr<hv::PsarcArchive> archive;
   std::vector<std::span<const std::uint8_t>> blocks;  // compressed blocks of the entry
   Bytes stored;
@@ -54,7 +56,6 @@ struct PsarcFixture {
     hv::test::PsarcWriter writer(options);
     writer.Add("as/qorv/big.bin", hv::test::PatternBytes(kEntrySize, 1));
     const Bytes image = writer.Build();
-    path = std::filesystem::temp_directory_path() / ("hv-bench-vfs-" + std::to_string(::getpid()) + ".psarc");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
     archive = hv::PsarcArchive::Open(path, nullptr);
     const auto& e = archive->Entries()[1];
@@ -69,7 +70,6 @@ struct PsarcFixture {
       at += n;
     }
   }
-  ~PsarcFixture() { std::filesystem::remove(path); }
 };
 
 PsarcFixture& Psarc() {
@@ -265,7 +265,8 @@ constexpr int kPackNames = 2000;
 std::string PackName(int i) { return "pictures/set" + std::to_string(i % 40) + "/picture" + std::to_string(i) + ".png"; }
 
 struct PackFixture {
-  std::filesystem::path path;
+  hv::bench::ScratchFolder scratch{"hv-bench-vfs"};
+  std::filesystem::path path = scratch / "pack.hvdp";
   hv::DataPack pack;
   std::uint64_t offset = 0;
   std::unordered_map<std::string, int> names;
@@ -277,12 +278,10 @@ struct PackFixture {
       writer.Add(PackName(i), {static_cast<std::uint8_t>(i)}, nullptr);
       names.emplace(PackName(i), i);
     }
-    path = std::filesystem::temp_directory_path() / ("hv-bench-vfs-" + std::to_string(::getpid()) + ".hvdp");
     writer.WriteFile(path, nullptr);
     pack = hv::DataPack::OpenFile(path);
     offset = pack.Find("music.ogg")->offset;
   }
-  ~PackFixture() { std::filesystem::remove(path); }
 };
 
 PackFixture& Pack() {

@@ -11,8 +11,6 @@
 //   uncontended lock and unlock): at most 3 times the reference.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +19,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bench/support/scratch_folder.h"
 #include "support/speech_runtime/fake_runtime_control.h"
 #include "support/speech_runtime/fake_speech_runtime.h"
 #include "voice/speech_runtime.h"
@@ -32,11 +31,10 @@ namespace fs = std::filesystem;
 
 // The fake library in a scratch voice folder with two model files.
 struct Runtime {
-  fs::path folder;
+  hv::bench::ScratchFolder scratch{"hv-bench-voice"};
+  fs::path folder = scratch.path();
   hv::test::FakeWhisperControl* control = nullptr;
   Runtime() {
-    folder = fs::temp_directory_path() / ("hv-bench-voice-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
     hv::test::PlaceSpeechBase(folder);
     hv::test::PlaceCpuVariant(folder, "haswell", hv::test::FakeCpuVariant::Score3);
     for (const char* model : {hv::kVadModelFile, hv::kDefaultSpeechModel}) {
@@ -44,10 +42,6 @@ struct Runtime {
     }
     hv::VoiceDetail detail = hv::VoiceDetail::None;
     if (hv::LoadSpeechRuntime(folder, detail)) control = hv::test::WhisperControl(folder);
-  }
-  ~Runtime() {
-    std::error_code error;
-    fs::remove_all(folder, error);
   }
 };
 

@@ -21,6 +21,7 @@
 
 #include <glm/gtc/packing.hpp>
 
+#include "bench/support/scratch_folder.h"
 #include "support/common/test_driver.h"
 #include "core/log.h"
 #include "render/output/renderer.h"
@@ -139,7 +140,10 @@ hv::Renderer* FrameRenderer() {
   return renderer;
 }
 
-std::filesystem::path ShotPath(const char* name) { return std::filesystem::temp_directory_path() / name; }
+std::filesystem::path ShotPath(const char* name) {
+  static const hv::bench::ScratchFolder folder("hv-bench-screenshot");
+  return folder / name;
+}
 
 void BM_SaveScreenshotSync(benchmark::State& state) {
   hv::Renderer* renderer = FrameRenderer();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,10 +27,27 @@ extern char** environ;
 
 namespace hv::test {
 
+namespace {
+
+// $TMPDIR when it names a folder this process may make entries in, else
+// /tmp: a TMPDIR pointing nowhere (a build machine's, say) is no reason to
+// fail.
+std::filesystem::path ScratchParent() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  struct stat info {};
+  if (tmpdir != nullptr && *tmpdir != '\0' && ::stat(tmpdir, &info) == 0 && S_ISDIR(info.st_mode) &&
+      ::access(tmpdir, W_OK | X_OK) == 0) {
+    return tmpdir;
+  }
+  return "/tmp";
+}
+
+}  // namespace
+
 ScratchDir::ScratchDir() {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
-  const auto base = std::filesystem::temp_directory_path();
+  const auto base = ScratchParent();
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto candidate = base / ("hv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
                              std::to_string(rd() % 100000));
@@ -39,7 +57,7 @@ ScratchDir::ScratchDir() {
       return;
     }
   }
-  throw std::runtime_error("cannot create a scratch folder");
+  throw std::runtime_error("cannot create a scratch folder in " + base.string());
 }
 
 ScratchDir::~ScratchDir() {

@@ -12,8 +12,8 @@
 
 namespace hv::test {
 
-// A fresh empty folder under the system's temporary folder, removed with its
-// contents when the object goes away.
+// A fresh empty folder in $TMPDIR when that is a writable folder, else in
+// /tmp, removed with its contents when the object goes away.
 class ScratchDir {
  public:
   ScratchDir();

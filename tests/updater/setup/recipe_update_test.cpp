@@ -19,7 +19,9 @@
 // The tree has the test build's compiler and flags (the sanitizers too), so
 // that the compiler cache gives every object but the few the settings change;
 // it lies beside the test build, because the cache keys paths relative to the
-// build folder.
+// build folder: a folder of the test's own at the same depth (so the paths are
+// those of the test build), removed when the test ends and kept, named in
+// the failure, when it failed. A whole tree takes about a gigabyte.
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
@@ -80,6 +82,51 @@ std::vector<std::string> ReleaseFiles(const fs::path& bin) {
   return names;
 }
 
+// A fresh folder beside the test build for the recipe's build tree,
+// "<test build>-recipe-XXXXXX", readable by all as a build tree is (the
+// installation's checks read it as an unprivileged user). The test removes
+// it when it passed; on the way out of a test that failed it is kept and
+// its path reported.
+class RecipeTree {
+ public:
+  RecipeTree() {
+    const fs::path testBuild = HV_BINARY_DIR;
+    std::string pattern = (testBuild.parent_path() / (testBuild.filename().string() + "-recipe-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error_ = "cannot make " + pattern + ": " + std::strerror(errno);
+      return;
+    }
+    path_ = pattern;
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec, ec);
+    if (ec) error_ = "cannot open " + path_.string() + " to all: " + ec.message();
+  }
+  ~RecipeTree() {
+    if (path_.empty() || removed_) return;
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "the recipe's build tree is kept for a look: " << path_.string();
+    } else {
+      Remove();
+    }
+  }
+  RecipeTree(const RecipeTree&) = delete;
+  RecipeTree& operator=(const RecipeTree&) = delete;
+
+  const fs::path& path() const { return path_; }
+  const std::string& error() const { return error_; }
+  void Remove() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    removed_ = true;
+  }
+
+ private:
+  fs::path path_;
+  std::string error_;
+  bool removed_ = false;
+};
+
 bool BringUpLoopback() {
   const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (s < 0) return false;
@@ -113,7 +160,12 @@ TEST(RecipeRelease, TheInstalledReleaseUpdatesItselfFromTheReleaseServer) {
 
   // The recipe's build.
   const fs::path testBuild = HV_BINARY_DIR;
-  const fs::path tree = testBuild.parent_path() / (testBuild.filename().string() + "-recipe");
+  // Where an earlier version of this test kept its tree for good.
+  std::error_code ignored;
+  fs::remove_all(testBuild.parent_path() / (testBuild.filename().string() + "-recipe"), ignored);
+  RecipeTree recipeTree;
+  ASSERT_TRUE(recipeTree.error().empty()) << recipeTree.error();
+  const fs::path tree = recipeTree.path();
   std::string type = TestBuildSetting("CMAKE_BUILD_TYPE");
   ASSERT_FALSE(type.empty()) << "the test build has no build type";
   for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -282,6 +334,12 @@ TEST(RecipeRelease, TheInstalledReleaseUpdatesItselfFromTheReleaseServer) {
   }
   EXPECT_TRUE(queried);
   EXPECT_TRUE(ranged);
+
+  // A test that passed leaves nothing of the recipe's build under the build
+  // folder.
+  if (HasFailure()) return;
+  recipeTree.Remove();
+  EXPECT_FALSE(fs::exists(tree)) << tree;
 }
 
 }  // namespace
