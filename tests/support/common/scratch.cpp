@@ -27,11 +27,6 @@ extern char** environ;
 
 namespace hv::test {
 
-namespace {
-
-// $TMPDIR when it names a folder this process may make entries in, else
-// /tmp: a TMPDIR pointing nowhere (a build machine's, say) is no reason to
-// fail.
 std::filesystem::path ScratchParent() {
   const char* tmpdir = std::getenv("TMPDIR");
   struct stat info {};
@@ -41,8 +36,6 @@ std::filesystem::path ScratchParent() {
   }
   return "/tmp";
 }
-
-}  // namespace
 
 ScratchDir::ScratchDir() {
   static std::atomic<unsigned> counter{0};

@@ -12,8 +12,13 @@
 
 namespace hv::test {
 
-// A fresh empty folder in $TMPDIR when that is a writable folder, else in
-// /tmp, removed with its contents when the object goes away.
+// $TMPDIR when it names a folder this process may make entries in, else
+// /tmp: a TMPDIR pointing nowhere (a build machine's, say) is no reason to
+// fail. Tests and benchmarks make their scratch folders in it.
+std::filesystem::path ScratchParent();
+
+// A fresh empty folder in ScratchParent(), removed with its contents when the
+// object goes away.
 class ScratchDir {
  public:
   ScratchDir();
