@@ -119,6 +119,15 @@ void BM_EvaluateValue(benchmark::State& state) {
       scene.expected.insert(scene.expected.end(), v, v + 3);
     }
   }
+  // The runtime makes room for a definition's values when the effect cache
+  // loads it; this runtime was never given the definition, so its first
+  // evaluation makes that room, before the count starts.
+  {
+    ctx.particle = &scene.particles[0];
+    hv::vfx::FillValueTimes(ctx);
+    glm::vec4 v;
+    rt.EvaluateValue(v, ctx, scene.position);
+  }
   hv::test::StartCountingAllocations();
   for (auto _ : state) {
     for (std::size_t i = 0; i < kParticles; ++i) {
