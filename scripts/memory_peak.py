@@ -4,15 +4,35 @@
 Usage: memory_peak.py <pid> <out file>
 Once a second, until the process ends, sums the resident sizes of the
 process and every process below it (the test programs ctest starts and
-their own children), and writes the largest sum seen, in megabytes, to the
-out file. The test command starts it beside ctest to show that the tests
-stay within the memory pool it gave them.
+their own children; each process counting its proportional share of the
+pages it shares with others), and writes the largest sum seen, in
+megabytes, to the out file. The test command starts it beside ctest to
+show that the tests stay within the memory pool it gave them.
 """
 import os
 import sys
 import time
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
+
+
+def resident_of(pid):
+    """Bytes resident in one process: its proportional share (Pss) of each
+    page, so that the libraries' pages that the test programs share are
+    counted once across them, not once in each; the whole resident size
+    where the kernel gives no share."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup", "rb") as f:
+            for line in f:
+                if line.startswith(b"Pss:"):
+                    return int(line.split()[1]) * 1024
+    except (OSError, IndexError, ValueError):
+        pass
+    try:
+        with open(f"/proc/{pid}/statm", "rb") as f:
+            return int(f.read().split()[1]) * PAGE
+    except (OSError, IndexError, ValueError):
+        return 0  # ended meanwhile
 
 
 def resident_of_tree(root):
@@ -34,11 +54,7 @@ def resident_of_tree(root):
     todo = [root]
     while todo:
         pid = todo.pop()
-        try:
-            with open(f"/proc/{pid}/statm", "rb") as f:
-                total += int(f.read().split()[1]) * PAGE
-        except (OSError, IndexError, ValueError):
-            pass
+        total += resident_of(pid)
         todo.extend(children.get(pid, ()))
     return total
 

@@ -43,7 +43,8 @@ fi
 # pool holds at least one program run, so a small machine runs them one at a
 # time. A test run killed anyway says so ("killed by signal 9: most likely
 # out of memory"). Each ctest run logs the tests' measured peak (the sum of
-# their resident sizes, sampled every second) beside the pool.
+# their resident sizes, shared pages counted once, sampled every second)
+# beside the pool.
 pool_mb=0
 # write_memory_pool <build folder>
 write_memory_pool() {
