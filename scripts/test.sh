@@ -36,24 +36,21 @@ fi
 # under AddressSanitizer near 3 GB and under ThreadSanitizer near 4 GB), so
 # ctest starts no more tests together than the pool holds, and never more
 # than one per core. The pool is what the machine has available now (other
-# work on it included) less a quarter of it, and never less than 4 GB: the
-# machine stays usable while the tests run, and the game backs off (and logs
-# an error, which fails its run) when less than 1.5 GB is free or its device
-# memory, which on the software device is the system's, is 95 % used. The
-# pool holds at least one program run, so a small machine runs them one at a
-# time. A test run killed anyway says so ("killed by signal 9: most likely
-# out of memory"). Each ctest run logs the tests' measured peak (the sum of
-# their resident sizes, shared pages counted once, sampled every second)
-# beside the pool.
+# work on it included) less a margin: the game backs off (and logs an error,
+# which fails its run) when less than 1.5 GB is free or its device memory,
+# which on the software device is the system's, is 95 % used. The pool holds
+# at least one program run, so a small machine runs them one at a time. A
+# test run killed anyway says so ("killed by signal 9: most likely out of
+# memory"). Each ctest run logs the tests' measured peak (the sum of their
+# resident sizes, shared pages counted once, sampled every second) beside
+# the pool: a peak above the pool means some test's figure is too low.
 pool_mb=0
 # write_memory_pool <build folder>
 write_memory_pool() {
-  local dir="$1" run_mb avail_mb margin_mb
+  local dir="$1" run_mb avail_mb
   run_mb="$(cat "$dir/program-run-mb.txt")"
   avail_mb="$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)"
-  margin_mb=$(( avail_mb / 4 ))
-  if [ "$margin_mb" -lt 4096 ]; then margin_mb=4096; fi
-  pool_mb=$(( avail_mb - margin_mb ))
+  pool_mb=$(( avail_mb - 2560 ))
   if [ "$pool_mb" -lt "$run_mb" ]; then pool_mb="$run_mb"; fi
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' \
     "$pool_mb" >"$dir/memory-pool.json"
