@@ -2,14 +2,16 @@
 """Samples the memory that a process and all its descendants hold.
 
 Usage: memory_peak.py <pid> <out file>
-Once a second, until the process ends, sums the resident sizes of the
-process and every process below it (the test programs ctest starts and
-their own children; each process counting its proportional share of the
-pages it shares with others), and writes the largest sum seen, in
-megabytes, to the out file. The test command starts it beside ctest to
-show that the tests stay within the memory pool it gave them.
+Once a second, until the process ends or this sampler is sent SIGTERM, sums
+the resident sizes of the process and every process below it but the
+sampler itself (the test command and the test programs ctest starts there,
+with their own children; each process counting its proportional share of
+the pages it shares with others), then writes the largest sum seen, in
+megabytes, to the out file. The test command starts it beside ctest to show
+that the tests stay within the memory pool it gave them.
 """
 import os
+import signal
 import sys
 import time
 
@@ -35,8 +37,9 @@ def resident_of(pid):
         return 0  # ended meanwhile
 
 
-def resident_of_tree(root):
-    """Bytes resident in `root` and its descendants now."""
+def resident_of_tree(root, leave_out=None):
+    """Bytes resident in `root` and its descendants now, but for the process
+    `leave_out` and those below it."""
     children = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -54,26 +57,40 @@ def resident_of_tree(root):
     todo = [root]
     while todo:
         pid = todo.pop()
+        if pid == leave_out:
+            continue
         total += resident_of(pid)
         todo.extend(children.get(pid, ()))
     return total
 
 
-def watch(root, wait=lambda: time.sleep(1.0)):
-    """The largest resident size of `root`'s tree seen before it ended,
-    sampled before each `wait`."""
-    peak = 0
-    while os.path.exists(f"/proc/{root}"):
-        peak = max(peak, resident_of_tree(root))
-        wait()
-    return peak
+class Watch:
+    """Stopped by stop() (the SIGTERM handler), or when the root ends."""
+
+    def __init__(self):
+        self.stopped = False
+
+    def stop(self, *_):
+        self.stopped = True
+
+    def run(self, root, wait=lambda: time.sleep(1.0)):
+        """The largest resident size of `root`'s tree seen, sampled before
+        each `wait`."""
+        peak = 0
+        while not self.stopped and os.path.exists(f"/proc/{root}"):
+            # The sampler's own memory is no test's.
+            peak = max(peak, resident_of_tree(root, leave_out=os.getpid()))
+            wait()
+        return peak
 
 
 def main() -> int:
     if len(sys.argv) != 3:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    peak = watch(int(sys.argv[1]))
+    watch = Watch()
+    signal.signal(signal.SIGTERM, watch.stop)
+    peak = watch.run(int(sys.argv[1]))
     with open(sys.argv[2], "w") as f:
         f.write(f"{peak // (1024 * 1024)}\n")
     return 0

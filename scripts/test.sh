@@ -58,19 +58,11 @@ write_memory_pool() {
 }
 # run_ctest <build folder> [ctest arguments...]: ctest in that folder, a test
 # per core within its memory pool (the file write_memory_pool wrote, handed
-# to ctest's option for the machine's resources), its memory sampled by
-# scripts/memory_peak.py.
+# to ctest's option for the machine's resources).
 run_ctest() {
-  local dir="$1" pid sampler status=0
+  local dir="$1"
   shift
-  (cd "$dir" && exec ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600 "$@") &
-  pid=$!
-  python3 "$root/scripts/memory_peak.py" "$pid" "$dir/memory-peak-mb.txt" &
-  sampler=$!
-  wait "$pid" || status=$?
-  wait "$sampler" || true
-  echo "test.sh: the tests' measured memory peak: $(cat "$dir/memory-peak-mb.txt" 2>/dev/null || echo "?") MB, in a pool of $pool_mb MB" >&2
-  return "$status"
+  (cd "$dir" && ctest -j "$jobs" --resource-spec-file memory-pool.json --output-on-failure --timeout 600 "$@")
 }
 # run_tests <build folder> [ctest arguments...]: run_ctest, and when a test
 # fails, the end of its output printed again after ctest's summary, where
@@ -78,14 +70,21 @@ run_ctest() {
 # tracer crashing at a program's exit after all its tests had passed (no
 # verdict of the tests or of the leak check; scripts/sanitizer_tool_crashes.py
 # tells it apart), those programs run once more and their second run stands.
+# scripts/memory_peak.py samples this script's processes (ctest and the tests
+# below it; nothing else runs meanwhile) until the tests are through.
 run_tests() {
-  local status=0 again
+  local status=0 again sampler
+  python3 "$root/scripts/memory_peak.py" "$$" "$1/memory-peak-mb.txt" &
+  sampler=$!
   run_ctest "$@" || status=$?
   if [ "$status" -ne 0 ] && again="$(python3 "$root/scripts/sanitizer_tool_crashes.py" "$1")"; then
     echo "test.sh: LeakSanitizer's tracer crashed at the exit of tests that had passed: running $again again" >&2
     status=0
     run_ctest "$@" -R "$again" || status=$?
   fi
+  kill -TERM "$sampler" 2>/dev/null || true
+  wait "$sampler" || true
+  echo "test.sh: the tests' measured memory peak: $(cat "$1/memory-peak-mb.txt" 2>/dev/null || echo "?") MB, in a pool of $pool_mb MB" >&2
   if [ "$status" -ne 0 ]; then
     python3 "$root/scripts/failed_test_output.py" "$1" || true
   fi

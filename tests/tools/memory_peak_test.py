@@ -55,10 +55,36 @@ class MemoryPeak(unittest.TestCase):
                 holder.stdin.close()
                 holder.wait()  # reaped: its /proc entry is gone
 
-        peak = memory_peak.watch(holder.pid, end_after_the_first_sample)
+        peak = memory_peak.Watch().run(holder.pid, end_after_the_first_sample)
         holder.stdout.close()
         self.assertEqual(len(waits), 1)
         self.assertGreaterEqual(peak, 80 * MB)
+
+    def test_a_stopped_watch_ends_while_the_process_lives(self):
+        holder = hold(48)
+        watch = memory_peak.Watch()
+        try:
+            # What the SIGTERM handler does, here after the first sample.
+            peak = watch.run(holder.pid, watch.stop)
+            self.assertGreaterEqual(peak, 48 * MB)
+            self.assertIsNone(holder.poll())
+        finally:
+            holder.stdin.close()
+            holder.wait()
+            holder.stdout.close()
+
+    def test_a_process_left_out_is_not_counted(self):
+        children = [hold(96), hold(64)]
+        try:
+            tree = memory_peak.resident_of_tree(os.getpid())
+            without = memory_peak.resident_of_tree(os.getpid(), leave_out=children[0].pid)
+            self.assertGreaterEqual(tree - without, 96 * MB)
+            self.assertGreaterEqual(without, 64 * MB)
+        finally:
+            for child in children:
+                child.stdin.close()
+                child.wait()
+                child.stdout.close()
 
     def test_the_program_writes_the_peak_in_megabytes(self):
         child = subprocess.Popen([sys.executable, "-c", "pass"])
