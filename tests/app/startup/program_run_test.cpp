@@ -277,19 +277,21 @@ class VrProgramRun : public ProgramRun {
     return out;
   }
   // The colours a picture holds.
-  static std::size_t Shades(const test::PillowImage& picture) {
+  static std::set<std::uint32_t> ShadesOf(const test::PillowImage& picture) {
     std::set<std::uint32_t> shades;
     for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
       shades.insert(picture.rgba[i] | picture.rgba[i + 1] << 8 | picture.rgba[i + 2] << 16);
-    return shades.size();
+    return shades;
   }
   // Two pictures of the scene, one per eye: more than a few shades in each,
   // and differing where the eyes see differently.
   static void ExpectTheEyesOfTheScene(const test::PillowImage& left, const test::PillowImage& right) {
     ASSERT_EQ(left.rgba.size(), right.rgba.size());
     ASSERT_FALSE(left.rgba.empty());
-    EXPECT_GT(Shades(left), 16u);
-    EXPECT_GT(Shades(right), 16u);
+    for (const test::PillowImage* eye : {&left, &right}) {
+      const std::set<std::uint32_t> shades = ShadesOf(*eye);
+      EXPECT_GT(shades.size(), 16u);
+    }
     std::size_t differing = 0;
     for (std::size_t i = 0; i < left.rgba.size(); ++i) differing += left.rgba[i] != right.rgba[i] ? 1 : 0;
     EXPECT_GT(differing, left.rgba.size() / 100) << "the two eyes see from two places";
@@ -385,7 +387,8 @@ TEST_F(VrProgramRun, AScreenshotOfTheVirtualScreenIsOnePictureWithoutASuffix) {
   ASSERT_TRUE(screen.error.empty()) << screen.error << log;
   EXPECT_EQ(screen.width, 1920u);
   EXPECT_EQ(screen.height, 1080u);
-  EXPECT_GT(Shades(screen), 16u);
+  const std::set<std::uint32_t> shades = ShadesOf(screen);
+  EXPECT_GT(shades.size(), 16u);
 }
 
 // The runtime ends the session before the frame count: the last frame draws
