@@ -25,6 +25,14 @@ def hold(mb):
     return child
 
 
+def release(children):
+    """Ends holders and waits for them."""
+    for child in children:
+        child.stdin.close()
+        child.wait()
+        child.stdout.close()
+
+
 class MemoryPeak(unittest.TestCase):
     def test_the_tree_counts_every_descendant(self):
         children = [hold(96), hold(64)]
@@ -35,10 +43,7 @@ class MemoryPeak(unittest.TestCase):
             self.assertLess(alone, 160 * MB)  # the other child is not below it
             self.assertGreaterEqual(tree, 160 * MB)
         finally:
-            for child in children:
-                child.stdin.close()
-                child.wait()
-                child.stdout.close()
+            release(children)
 
     def test_an_ended_process_has_nothing(self):
         child = subprocess.Popen([sys.executable, "-c", "pass"])
@@ -69,9 +74,7 @@ class MemoryPeak(unittest.TestCase):
             self.assertGreaterEqual(peak, 48 * MB)
             self.assertIsNone(holder.poll())
         finally:
-            holder.stdin.close()
-            holder.wait()
-            holder.stdout.close()
+            release([holder])
 
     def test_a_process_left_out_is_not_counted(self):
         children = [hold(96), hold(64)]
@@ -81,10 +84,7 @@ class MemoryPeak(unittest.TestCase):
             self.assertGreaterEqual(tree - without, 96 * MB)
             self.assertGreaterEqual(without, 64 * MB)
         finally:
-            for child in children:
-                child.stdin.close()
-                child.wait()
-                child.stdout.close()
+            release(children)
 
     def test_the_program_writes_the_peak_in_megabytes(self):
         child = subprocess.Popen([sys.executable, "-c", "pass"])
