@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "platform/env.h"
 #include "upscale/dlss/dlss_render_preset.h"
+#include "upscale/vendors/dlss_parameters.h"
 #include "upscale/vendors/ngx.h"
 
 namespace hv {
@@ -24,44 +25,6 @@ constexpr const char* kRayReconstructionRuntime = "nvngx_dlssd.dll";
 constexpr const char* kDeviceExtensions[] = {"VK_NVX_binary_import", "VK_NVX_image_view_handle",
                                              "VK_KHR_buffer_device_address", "VK_KHR_push_descriptor"};
 constexpr const char* kNgxInitName = "NVSDK_NGX_VULKAN_Init_with_ProjectID";
-
-// NGX's creation flag bits: HDR colour (1), motion vectors at render
-// resolution (2), inverted depth (8), auto exposure (64).
-constexpr std::int32_t kCreateFlags = 1 | 2 | 8;
-constexpr std::int32_t kCreateAutoExposure = 64;
-
-// The render-preset hints of each quality, for super resolution and for
-// Ray Reconstruction.
-constexpr const char* kPresetHints[] = {"DLSS.Hint.Render.Preset.DLAA",
-                                        "DLSS.Hint.Render.Preset.Quality",
-                                        "DLSS.Hint.Render.Preset.Balanced",
-                                        "DLSS.Hint.Render.Preset.Performance",
-                                        "DLSS.Hint.Render.Preset.UltraPerformance",
-                                        "DLSS.Hint.Render.Preset.UltraQuality"};
-constexpr const char* kRayReconstructionPresetHints[] = {"RayReconstruction.Hint.Render.Preset.DLAA",
-                                                         "RayReconstruction.Hint.Render.Preset.Quality",
-                                                         "RayReconstruction.Hint.Render.Preset.Balanced",
-                                                         "RayReconstruction.Hint.Render.Preset.Performance",
-                                                         "RayReconstruction.Hint.Render.Preset.UltraPerformance",
-                                                         "RayReconstruction.Hint.Render.Preset.UltraQuality"};
-
-// Inputs of NGX's evaluation sets that this renderer does not make; each is
-// handed as null so that no value of an earlier evaluation stays behind.
-constexpr const char* kUnusedSuperResolutionInputs[] = {
-    "TransparencyMask",      "GBuffer.Albedo",        "GBuffer.Roughness",  "GBuffer.Metallic",
-    "GBuffer.Specular",      "GBuffer.Subsurface",    "GBuffer.Normals",    "GBuffer.ShadingModelId",
-    "GBuffer.MaterialId",    "MotionVectors3D",       "IsParticleMask",     "AnimatedTextureMask",
-    "DepthHighRes",          "Position.ViewSpace",    "RayTracingHitDistance", "MotionVectorsReflection"};
-constexpr const char* kUnusedRayReconstructionInputs[] = {
-    "TransparencyMask",      "GBuffer.Roughness",     "GBuffer.Metallic",   "GBuffer.Specular",
-    "GBuffer.Subsurface",    "GBuffer.ShadingModelId", "GBuffer.MaterialId", "MotionVectors3D",
-    "IsParticleMask",        "AnimatedTextureMask",   "DepthHighRes",       "Position.ViewSpace",
-    "RayTracingHitDistance", "MotionVectorsReflection", "DLSS.Input.Bias.Current.Color.Mask",
-    "DLSSD.ScreenSpaceRefraction", "DLSSD.DisocclusionMask"};
-constexpr const char* kSubrectBases[] = {
-    "Color.Subrect.Base.X",  "Color.Subrect.Base.Y",  "Depth.Subrect.Base.X", "Depth.Subrect.Base.Y",
-    "MV.Subrect.Base.X",     "MV.Subrect.Base.Y",     "Output.Subrect.Base.X", "Output.Subrect.Base.Y",
-    "DLSS.Input.Bias.Current.Color.Subrect.Base.X", "DLSS.Input.Bias.Current.Color.Subrect.Base.Y"};
 
 // Calls counted while HV_DLSS_TRACE is set, over every backend object.
 std::uint64_t gTraceCalls = 0;
@@ -85,17 +48,10 @@ std::string FaultReason(std::uint32_t code) {
                      code);
 }
 
-const char* ModelName(DlssModel model) {
-  const auto m = static_cast<std::uint32_t>(model);
-  return m >= 1 && m <= 3 ? DlssModelName(m) : "auto";
-}
-
 // One image as NGX's Vulkan resource description.
 NgxVkResource Resource(const UpscaleImage& image, bool depth, bool readWrite) {
   return NgxImageResource(image.image, image.view, image.format, image.width, image.height, depth, readWrite);
 }
-
-float OneWhereZero(float v) { return v == 0.0f ? 1.0f : v; }
 
 }  // namespace
 
@@ -234,26 +190,9 @@ class DlssBackend final : public UpscaleBackend {
     const bool rayReconstruction = config.rayReconstruction;
     if (rayReconstruction && !rayReconstructionAvailable_) return false;
 
-    const std::int32_t quality = DlssPerfQualityValue(config.quality);
-    const std::uint32_t preset = rayReconstruction ? 0u : DlssRenderPreset(static_cast<std::uint32_t>(config.model));
-    for (const char* hint : rayReconstruction ? kRayReconstructionPresetHints : kPresetHints) {
-      api_->setUnsigned(parameters_, hint, preset);
-    }
-    api_->setUnsigned(parameters_, "CreationNodeMask", 1);
-    api_->setUnsigned(parameters_, "VisibilityNodeMask", 1);
-    api_->setUnsigned(parameters_, "Width", config.renderWidth);
-    api_->setUnsigned(parameters_, "Height", config.renderHeight);
-    api_->setUnsigned(parameters_, "OutWidth", config.outputWidth);
-    api_->setUnsigned(parameters_, "OutHeight", config.outputHeight);
-    api_->setInt(parameters_, "PerfQualityValue", quality);
-    api_->setInt(parameters_, "DLSS.Feature.Create.Flags",
-                 kCreateFlags | (!rayReconstruction && autoExposure_ ? kCreateAutoExposure : 0));
-    api_->setInt(parameters_, "DLSS.Enable.Output.Subrects", 0);
-    if (rayReconstruction) {
-      api_->setInt(parameters_, "DLSS.Denoise.Mode", 1);
-      api_->setInt(parameters_, "DLSS.Roughness.Mode", 1);  // roughness packed with the normals
-      api_->setInt(parameters_, "DLSS.Use.HW.Depth", 1);
-    }
+    const DlssCreation creation = WriteDlssCreationValues(*api_, parameters_, config, autoExposure_);
+    const std::int32_t quality = creation.quality;
+    const std::uint32_t preset = creation.preset;
 
     const std::uint32_t featureId = rayReconstruction ? kNgxFeatureRayReconstruction : kNgxFeatureSuperSampling;
     const auto commandBuffer = reinterpret_cast<VkCommandBuffer>(config.commandBuffer);
@@ -281,7 +220,7 @@ class DlssBackend final : public UpscaleBackend {
     } else {
       LogInfo("dlss: super resolution created for {}x{} -> {}x{}, quality value {}, model {} (render preset hint {})",
               config.renderWidth, config.renderHeight, config.outputWidth, config.outputHeight, quality,
-              ModelName(config.model), preset);
+              DlssModelLogName(config.model), preset);
     }
     return true;
   }
@@ -304,8 +243,8 @@ class DlssBackend final : public UpscaleBackend {
     SetShared(frame, colour, depth, motion, exposure, output);
     api_->setPointer(parameters_, "DLSS.Input.Bias.Current.Color.Mask", hasMask ? &mask : nullptr);
     api_->setFloat(parameters_, "Sharpness", 0.0f);
-    for (const char* name : kUnusedSuperResolutionInputs) api_->setPointer(parameters_, name, nullptr);
-    for (const char* name : kSubrectBases) api_->setUnsigned(parameters_, name, 0);
+    for (const char* name : kDlssUnusedSuperResolutionInputs) api_->setPointer(parameters_, name, nullptr);
+    WriteDlssSubrectBases(*api_, parameters_);
 
     const NgxResult result =
         api_->evaluateFeature(reinterpret_cast<VkCommandBuffer>(frame.commandBuffer), feature_, parameters_, nullptr);
@@ -379,19 +318,7 @@ class DlssBackend final : public UpscaleBackend {
     api_->setPointer(parameters_, "Depth", &depth);
     api_->setPointer(parameters_, "MotionVectors", &motion);
     api_->setPointer(parameters_, "ExposureTexture", &exposure);
-    api_->setFloat(parameters_, "Jitter.Offset.X", frame.jitterX);
-    api_->setFloat(parameters_, "Jitter.Offset.Y", frame.jitterY);
-    api_->setInt(parameters_, "Reset", frame.reset != 0 ? 1 : 0);
-    api_->setFloat(parameters_, "MV.Scale.X", OneWhereZero(frame.motionScaleX));
-    api_->setFloat(parameters_, "MV.Scale.Y", OneWhereZero(frame.motionScaleY));
-    api_->setFloat(parameters_, "FrameTimeDeltaInMsec", frame.frameTimeMs);
-    api_->setUnsigned(parameters_, "DLSS.Render.Subrect.Dimensions.Width", frame.renderWidth);
-    api_->setUnsigned(parameters_, "DLSS.Render.Subrect.Dimensions.Height", frame.renderHeight);
-    api_->setFloat(parameters_, "DLSS.Pre.Exposure", OneWhereZero(frame.preExposure));
-    api_->setFloat(parameters_, "DLSS.Exposure.Scale", 1.0f);
-    api_->setInt(parameters_, "TonemapperType", 0);
-    api_->setInt(parameters_, "DLSS.Indicator.Invert.X.Axis", 0);
-    api_->setInt(parameters_, "DLSS.Indicator.Invert.Y.Axis", 0);
+    WriteDlssFrameValues(*api_, parameters_, frame);
   }
 
   bool EvaluateRayReconstruction(const UpscaleFrame& frame) {
@@ -423,8 +350,8 @@ class DlssBackend final : public UpscaleBackend {
                      frame.colourBeforeTransparency.Present() ? &beforeTransparency : nullptr);
     api_->setPointer(parameters_, "WorldToViewMatrix", worldToView.data());
     api_->setPointer(parameters_, "ViewToClipMatrix", viewToClip.data());
-    for (const char* name : kUnusedRayReconstructionInputs) api_->setPointer(parameters_, name, nullptr);
-    for (const char* name : kSubrectBases) api_->setUnsigned(parameters_, name, 0);
+    for (const char* name : kDlssUnusedRayReconstructionInputs) api_->setPointer(parameters_, name, nullptr);
+    WriteDlssSubrectBases(*api_, parameters_);
 
     const NgxResult result =
         api_->evaluateFeature(reinterpret_cast<VkCommandBuffer>(frame.commandBuffer), feature_, parameters_, nullptr);

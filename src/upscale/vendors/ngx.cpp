@@ -9,6 +9,22 @@ namespace hv {
 namespace {
 
 const NgxVulkanApi* gVulkan = nullptr;
+const NgxD3d12Api* gD3d12 = nullptr;
+
+// Both tables read parameters the same way.
+template <class Api>
+std::int32_t ReadInt(const Api& api, const NgxParameter* parameters, const char* name) {
+  std::int32_t value = 0;
+  if (api.getInt != nullptr && parameters != nullptr) api.getInt(parameters, name, &value);
+  return value;
+}
+
+template <class Api>
+std::uint32_t ReadUnsigned(const Api& api, const NgxParameter* parameters, const char* name) {
+  std::uint32_t value = 0;
+  if (api.getUnsigned != nullptr && parameters != nullptr) api.getUnsigned(parameters, name, &value);
+  return value;
+}
 
 std::uint32_t PlainCall(void (*call)(void*), void* data) {
   call(data);
@@ -37,20 +53,23 @@ const DataFolder& SharedDataFolder() {
 
 const NgxVulkanApi* NgxVulkan() { return gVulkan; }
 void UseNgxVulkan(const NgxVulkanApi* api) { gVulkan = api; }
+const NgxD3d12Api* NgxD3d12() { return gD3d12; }
+void UseNgxD3d12(const NgxD3d12Api* api) { gD3d12 = api; }
 
 NgxFaultGuard NgxGuard() { return gGuard; }
 void UseNgxGuard(NgxFaultGuard guard) { gGuard = guard != nullptr ? guard : PlainCall; }
 
 std::int32_t NgxReadInt(const NgxVulkanApi& api, const NgxParameter* parameters, const char* name) {
-  std::int32_t value = 0;
-  if (api.getInt != nullptr && parameters != nullptr) api.getInt(parameters, name, &value);
-  return value;
+  return ReadInt(api, parameters, name);
 }
-
 std::uint32_t NgxReadUnsigned(const NgxVulkanApi& api, const NgxParameter* parameters, const char* name) {
-  std::uint32_t value = 0;
-  if (api.getUnsigned != nullptr && parameters != nullptr) api.getUnsigned(parameters, name, &value);
-  return value;
+  return ReadUnsigned(api, parameters, name);
+}
+std::int32_t NgxReadInt(const NgxD3d12Api& api, const NgxParameter* parameters, const char* name) {
+  return ReadInt(api, parameters, name);
+}
+std::uint32_t NgxReadUnsigned(const NgxD3d12Api& api, const NgxParameter* parameters, const char* name) {
+  return ReadUnsigned(api, parameters, name);
 }
 
 std::filesystem::path MakeNgxDataFolder(const std::filesystem::path& temporaryFolder) {

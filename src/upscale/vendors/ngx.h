@@ -1,17 +1,20 @@
 // NVIDIA NGX as the DLSS backends call it: its result codes, the records the
 // program hands to the NGX core, the core's entry points as one table per
-// graphics API, and the fault guard around the core's start.
+// graphics API (Vulkan and DirectX 12), and the fault guard around the
+// core's start.
 //
 // The NGX core is part of NVIDIA's driver and reaches the program through
 // NVIDIA's SDK; this build links no such SDK, so no table is installed and
-// every caller takes its "NGX is not there" path. Tests install a table of
-// their own (`UseNgxVulkan`) that records the calls and answers as scripted.
+// every caller takes its "NGX is not there" path. Tests install tables of
+// their own (`UseNgxVulkan`, `UseNgxD3d12`) that record the calls and answer
+// as scripted.
 //
 // Calling order (Vulkan): Init, GetCapabilityParameters, read availability,
 // write creation values and CreateFeature1, per frame write evaluation values
 // and EvaluateFeature, ReleaseFeature (device idle first), DestroyParameters,
 // Shutdown1 (device idle first). The three extension and requirement queries
-// need no Init.
+// need no Init. DirectX 12 follows the same order with its device and
+// command list in place of Vulkan's handles, and has CreateFeature only.
 //
 // Everything here runs on the thread that records rendering; the data folder
 // and the search path are made once per process in a thread-safe way.
@@ -25,6 +28,10 @@
 #include <volk.h>
 
 #include "core/wide_text.h"
+
+struct ID3D12Device;
+struct ID3D12GraphicsCommandList;
+struct ID3D12Resource;
 
 namespace hv {
 
@@ -147,9 +154,42 @@ NgxFaultGuard NgxGuard();
 // Installs `guard`; null restores the default.
 void UseNgxGuard(NgxFaultGuard guard);
 
+// The NGX core's DirectX 12 entry points (NVSDK_NGX_D3D12_*), set whole in an
+// installed table like the Vulkan one. Images are handed as the
+// ID3D12Resource itself (`setResource`); matrices through `setPointer`.
+struct NgxD3d12Api {
+  NgxResult (*init)(const char* projectId, std::int32_t engineType, const char* engineVersion,
+                    const wchar_t* dataPath, ID3D12Device* device, const NgxCommonInfo* commonInfo,
+                    std::uint32_t sdkVersion) = nullptr;
+  NgxResult (*getCapabilityParameters)(NgxParameter** out) = nullptr;
+  NgxResult (*createFeature)(ID3D12GraphicsCommandList* commandList, std::uint32_t feature,
+                             NgxParameter* parameters, NgxHandle** out) = nullptr;
+  NgxResult (*evaluateFeature)(ID3D12GraphicsCommandList* commandList, const NgxHandle* feature,
+                               const NgxParameter* parameters, void* progressCallback) = nullptr;
+  NgxResult (*releaseFeature)(NgxHandle* feature) = nullptr;
+  NgxResult (*destroyParameters)(NgxParameter* parameters) = nullptr;
+  NgxResult (*shutdown1)(ID3D12Device* device) = nullptr;
+
+  void (*setInt)(NgxParameter* parameters, const char* name, std::int32_t value) = nullptr;
+  void (*setUnsigned)(NgxParameter* parameters, const char* name, std::uint32_t value) = nullptr;
+  void (*setFloat)(NgxParameter* parameters, const char* name, float value) = nullptr;
+  void (*setResource)(NgxParameter* parameters, const char* name, ID3D12Resource* value) = nullptr;
+  void (*setPointer)(NgxParameter* parameters, const char* name, void* value) = nullptr;
+  NgxResult (*getInt)(const NgxParameter* parameters, const char* name, std::int32_t* value) = nullptr;
+  NgxResult (*getUnsigned)(const NgxParameter* parameters, const char* name, std::uint32_t* value) = nullptr;
+};
+
+// The installed DirectX 12 table; null in this build unless a test installed
+// one.
+const NgxD3d12Api* NgxD3d12();
+// Installs `api` (not owned; null removes it).
+void UseNgxD3d12(const NgxD3d12Api* api);
+
 // A parameter's value, 0 when it is missing (or without a table).
 std::int32_t NgxReadInt(const NgxVulkanApi& api, const NgxParameter* parameters, const char* name);
 std::uint32_t NgxReadUnsigned(const NgxVulkanApi& api, const NgxParameter* parameters, const char* name);
+std::int32_t NgxReadInt(const NgxD3d12Api& api, const NgxParameter* parameters, const char* name);
+std::uint32_t NgxReadUnsigned(const NgxD3d12Api& api, const NgxParameter* parameters, const char* name);
 
 // NGX's data folder: "hv-port-ngx" in the temporary folder (as the standard
 // library reports it), created with its parents; creation errors are
