@@ -1,8 +1,10 @@
-// An XeSS Vulkan runtime for tests. It exports the nine entry points
-// (xessSetLoggingCallback left out with HV_FAKE_XESS_WITHOUT_LOGGING,
-// xessSetVelocityScale with HV_FAKE_XESS_WITHOUT_VELOCITY), records each call
-// as one line of text and answers as the test scripted it through the
-// HvFakeXess* functions.
+// An XeSS runtime for tests, for Vulkan and DirectX 12. It exports the nine
+// Vulkan entry points and the three DirectX 12 ones (xessSetLoggingCallback
+// left out with HV_FAKE_XESS_WITHOUT_LOGGING, xessSetVelocityScale with
+// HV_FAKE_XESS_WITHOUT_VELOCITY, the DirectX 12 ones with
+// HV_FAKE_XESS_WITHOUT_D3D12), records each call as one line of text and
+// answers as the test scripted it through the HvFakeXess* functions. The
+// "create", "init" and "execute" results apply to both APIs.
 //
 // Call lines:
 //   xessVKGetRequiredDeviceExtensions instance=<set|null> physical=<set|null>
@@ -14,6 +16,9 @@
 //   xessSetVelocityScale <x> <y>
 //   xessVKExecute command=<set|null>
 //   xessDestroyContext context=<set|null>
+//   xessD3D12CreateContext device=<set|null>
+//   xessD3D12Init context=<set|null> output=<w>x<h> quality=<n> flags=<n> rest=<zero|set>
+//   xessD3D12Execute context=<set|null> list=<set|null>
 //
 // The required features answered by default: shaderStorageImageWriteWithoutFormat
 // (in a features-2 structure), shaderInt8 (Vulkan 1.2), shaderIntegerDotProduct
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "upscale/d3d12/xess_d3d12_api.h"
 #include "upscale/vendors/xess_api.h"
 
 namespace {
@@ -45,6 +51,10 @@ hv::XessLoggingCallback gCallback = nullptr;
 hv::XessVkInitParams gLastInit;
 hv::XessVkExecuteParams gLastExecute;
 int gContextToken = 0;
+hv::XessD3d12InitParams gLastD3d12Init;
+hv::XessD3d12ExecuteParams gLastD3d12Execute;
+const void* gLastD3d12Device = nullptr;
+const void* gLastD3d12List = nullptr;
 
 VkPhysicalDeviceFeatures2 gFeatures2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
 VkPhysicalDeviceVulkan12Features gVulkan12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES};
@@ -76,6 +86,10 @@ HV_EXPORT void HvFakeXessReset() {
   gCallback = nullptr;
   gLastInit = hv::XessVkInitParams{};
   gLastExecute = hv::XessVkExecuteParams{};
+  gLastD3d12Init = hv::XessD3d12InitParams{};
+  gLastD3d12Execute = hv::XessD3d12ExecuteParams{};
+  gLastD3d12Device = nullptr;
+  gLastD3d12List = nullptr;
 }
 
 // Scripts one switch: "extensions", "features", "create", "init", "execute"
@@ -111,6 +125,12 @@ HV_EXPORT bool HvFakeXessEmit(std::int32_t level, const char* text) {
 HV_EXPORT const char* HvFakeXessLog() { return gLog.c_str(); }
 HV_EXPORT const hv::XessVkInitParams* HvFakeXessLastInit() { return &gLastInit; }
 HV_EXPORT const hv::XessVkExecuteParams* HvFakeXessLastExecute() { return &gLastExecute; }
+HV_EXPORT const hv::XessD3d12InitParams* HvFakeXessLastD3d12Init() { return &gLastD3d12Init; }
+HV_EXPORT const hv::XessD3d12ExecuteParams* HvFakeXessLastD3d12Execute() { return &gLastD3d12Execute; }
+// The device of the last xessD3D12CreateContext and the list of the last
+// xessD3D12Execute.
+HV_EXPORT const void* HvFakeXessLastD3d12Device() { return gLastD3d12Device; }
+HV_EXPORT const void* HvFakeXessLastD3d12List() { return gLastD3d12List; }
 
 HV_EXPORT hv::XessResult xessGetVersion(hv::XessVersion* version) {
   gLog += "xessGetVersion\n";
@@ -202,3 +222,34 @@ HV_EXPORT hv::XessResult xessDestroyContext(hv::XessContext context) {
   gLog += std::string("xessDestroyContext context=") + Set(context) + "\n";
   return 0;
 }
+
+#ifndef HV_FAKE_XESS_WITHOUT_D3D12
+HV_EXPORT hv::XessResult xessD3D12CreateContext(ID3D12Device* device, hv::XessContext* context) {
+  gLog += std::string("xessD3D12CreateContext device=") + Set(device) + "\n";
+  gLastD3d12Device = device;
+  if (gCreateResult != 0) return gCreateResult;
+  *context = gNullContext ? nullptr : &gContextToken;
+  return 0;
+}
+
+HV_EXPORT hv::XessResult xessD3D12Init(hv::XessContext context, const hv::XessD3d12InitParams* params) {
+  gLastD3d12Init = *params;
+  const bool restZero = params->creationNodeMask == 0 && params->visibleNodeMask == 0 &&
+                        params->tempBufferHeap == nullptr && params->bufferHeapOffset == 0 &&
+                        params->tempTextureHeap == nullptr && params->textureHeapOffset == 0 &&
+                        params->pipelineLibrary == nullptr;
+  gLog += std::string("xessD3D12Init context=") + Set(context) + " output=" +
+          std::to_string(params->outputResolution.x) + "x" + std::to_string(params->outputResolution.y) +
+          " quality=" + std::to_string(params->qualitySetting) + " flags=" + std::to_string(params->initFlags) +
+          " rest=" + (restZero ? "zero" : "set") + "\n";
+  return gInitResult;
+}
+
+HV_EXPORT hv::XessResult xessD3D12Execute(hv::XessContext context, ID3D12GraphicsCommandList* commandList,
+                                          const hv::XessD3d12ExecuteParams* params) {
+  gLog += std::string("xessD3D12Execute context=") + Set(context) + " list=" + Set(commandList) + "\n";
+  gLastD3d12Execute = *params;
+  gLastD3d12List = commandList;
+  return gExecuteResult;
+}
+#endif
