@@ -59,6 +59,7 @@
 #include "app/viewer_hand_over.h"
 #include "app/user_data.h"
 #include "gpu/d3d12/streamline_link.h"
+#include "upscale/d3d12/upscale_factory.h"
 #include "upscale/streamline/d3d12_link.h"
 #include "gpu/vk/start_steps.h"
 #include "input/pads/gamepad_list.h"
@@ -417,7 +418,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
     config.api = 1;
     UseD3D12DeviceFactory(config);
     upscaler.d3d12 = true;
-    upscaler.d3d12BackendFactory = gpu::d3d12::MakeUpscaleBackend;
+    upscaler.d3d12BackendFactory = gpu::d3d12::CreateUpscaleBackend;
     gpu::d3d12::UseStreamlineLink(streamline::D3d12DeviceLink());
     RayTracing::SetDirectX12Factory(gpu::d3d12::CreateRayTracing);
   }

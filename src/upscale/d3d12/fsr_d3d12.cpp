@@ -63,7 +63,12 @@ class FsrD3D12 final : public UpscaleBackend {
   }
 
   bool Init(std::string& reason) override {
-    if (!FilesPresent(reason)) return false;
+    if (!FilesPresent(reason)) {
+      // Without the files the GPU's vendor is the first reason, as
+      // CheckSupported gives it: no file makes FSR 4 run off AMD.
+      if (major_ == 4 && !tried_ && Vendor() != kAmdVendor) reason = std::string(kFsr4NeedsAmd);
+      return false;
+    }
     if (!tried_) {
       tried_ = true;
       Start();

@@ -150,7 +150,7 @@ bool UpscaleHost::EnsureBackend(UpscalerKind kind, std::string& reason, bool ini
 
   if (d3d12Device != nullptr) {
     if (!state.tried && backend == nullptr) {
-      if (d3d12BackendFactory != nullptr) d3d12BackendFactory(backend, static_cast<int>(k), *d3d12Device);
+      if (d3d12BackendFactory != nullptr) backend = d3d12BackendFactory(static_cast<int>(k), *d3d12Device);
       if (backend == nullptr) {
         state.tried = true;
         state.available = false;

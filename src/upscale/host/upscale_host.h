@@ -37,10 +37,9 @@ namespace gpu::d3d12 {
 class D3D12Device;
 }
 
-// Makes the DirectX 12 upscaler backend of a kind, or leaves `out` empty for
-// an unknown kind.
-using D3d12UpscaleBackendFactory = void (*)(std::unique_ptr<UpscaleBackend>& out, int kind,
-                                            gpu::d3d12::D3D12Device& device);
+// Makes the DirectX 12 upscaler backend of a kind (the `UpscalerKind`
+// numbers) on the device, or none for a kind without one.
+using D3d12UpscaleBackendFactory = std::unique_ptr<UpscaleBackend> (*)(int kind, gpu::d3d12::D3D12Device& device);
 
 class UpscaleHost;
 

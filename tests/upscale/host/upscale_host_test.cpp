@@ -179,7 +179,7 @@ TEST(UpscaleHost, KindsWithoutBackendMakeNothingWithContext) {
   EXPECT_THAT(f.calls.list, IsEmpty());
 }
 
-void NullFactory(std::unique_ptr<UpscaleBackend>&, int, gpu::d3d12::D3D12Device&) {}
+std::unique_ptr<UpscaleBackend> NullFactory(int, gpu::d3d12::D3D12Device&) { return nullptr; }
 
 TEST(UpscaleHost, DirectX12WithoutFactory) {
   Fixture f;
