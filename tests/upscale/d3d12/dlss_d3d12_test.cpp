@@ -285,6 +285,19 @@ TEST_F(DlssD3d12Test, SuperResolutionIsCreatedOnTheNativeListWithTheVulkanValues
                        "(render preset hint 11)"));
 }
 
+TEST_F(DlssD3d12Test, RayReconstructionIsCreatedWithItsOwnValues) {
+  ASSERT_NO_FATAL_FAILURE(Ready(true));
+  EXPECT_EQ(ngx.calls.back(), "create 13");
+  EXPECT_EQ(ngx.createList, list->Native());
+  EXPECT_EQ(ngx.values["DLSS.Feature.Create.Flags"], 11) << "no auto exposure for Ray Reconstruction";
+  EXPECT_EQ(ngx.values["DLSS.Denoise.Mode"], 1);
+  EXPECT_EQ(ngx.values["DLSS.Roughness.Mode"], 1);
+  EXPECT_EQ(ngx.values["DLSS.Use.HW.Depth"], 1);
+  EXPECT_EQ(ngx.values["RayReconstruction.Hint.Render.Preset.Quality"], 0);
+  EXPECT_EQ(ngx.values["PerfQualityValue"], 2);
+  EXPECT_EQ(ngx.values.count("DLSS.Hint.Render.Preset.Quality"), 0u);
+}
+
 TEST_F(DlssD3d12Test, TheAutoExposureSwitchIsReadByTheBackend) {
   struct Case {
     const char* value;  // null: unset
