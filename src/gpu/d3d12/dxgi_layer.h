@@ -131,6 +131,15 @@ struct HdrMetadataHdr10 {
 };
 static_assert(sizeof(HdrMetadataHdr10) == 28);
 
+// DXGI_FRAME_STATISTICS.
+struct FrameStatistics {
+  UINT PresentCount;
+  UINT PresentRefreshCount;
+  UINT SyncRefreshCount;
+  std::int64_t SyncQPCTime;  // LARGE_INTEGER
+  std::int64_t SyncGPUTime;
+};
+
 // IDXGISwapChain1: the calls of a flip-model swapchain.
 struct SwapChain1 : IUnknown {
   // A success code other than S_OK (DXGI_STATUS_OCCLUDED) is no failure.
@@ -139,6 +148,9 @@ struct SwapChain1 : IUnknown {
   // Every reference to the old buffers must be gone first.
   virtual HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
                                                   UINT flags) = 0;
+  // The presentation counts (IDXGISwapChain::GetFrameStatistics); fails
+  // until the swapchain has presented on an output.
+  virtual HRESULT STDMETHODCALLTYPE GetFrameStatistics(FrameStatistics* statistics) = 0;
 };
 
 // IDXGISwapChain3.

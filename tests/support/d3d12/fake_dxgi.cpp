@@ -210,7 +210,16 @@ HRESULT FakeSwapchain::Present(UINT syncInterval, UINT flags) {
     runtime_.swapchain.presentResults.pop_front();
   }
   if (SUCCEEDED(hr) && !buffers_.empty()) current_ = (current_ + 1) % static_cast<UINT>(buffers_.size());
+  if (SUCCEEDED(hr)) ++presentCount_;
   return hr;
+}
+
+HRESULT FakeSwapchain::GetFrameStatistics(hv::dxgi::FrameStatistics* statistics) {
+  const HRESULT hr = runtime_.Result("IDXGISwapChain::GetFrameStatistics");
+  if (FAILED(hr)) return hr;
+  *statistics = {};
+  statistics->PresentCount = presentCount_;
+  return S_OK;
 }
 
 HRESULT FakeSwapchain::GetBuffer(UINT buffer, REFIID iid, void** surface) {

@@ -55,6 +55,8 @@ class FakeSwapchain final : public FakeUnknown<hv::dxgi::SwapChain4> {
   HRESULT STDMETHODCALLTYPE GetBuffer(UINT buffer, REFIID iid, void** surface) override;
   HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
                                           UINT flags) override;
+  // PresentCount is the number of successful presents so far.
+  HRESULT STDMETHODCALLTYPE GetFrameStatistics(hv::dxgi::FrameStatistics* statistics) override;
   UINT STDMETHODCALLTYPE GetCurrentBackBufferIndex() override;
   HRESULT STDMETHODCALLTYPE CheckColorSpaceSupport(UINT colourSpace, UINT* support) override;
   HRESULT STDMETHODCALLTYPE SetColorSpace1(UINT colourSpace) override;
@@ -77,6 +79,7 @@ class FakeSwapchain final : public FakeUnknown<hv::dxgi::SwapChain4> {
   std::vector<ID3D12Resource*> buffers_;  // referenced
   UINT current_ = 0;
   UINT colourSpace_ = 0;
+  UINT presentCount_ = 0;
 };
 
 class FakeFactory final : public FakeUnknown<hv::dxgi::Factory6> {

@@ -116,6 +116,13 @@ class StandInSwapchain final : public StandIn<hv::dxgi::SwapChain4> {
 
   HRESULT STDMETHODCALLTYPE Present(UINT, UINT) override {
     if (!buffers_.empty()) current_ = (current_ + 1) % static_cast<UINT>(buffers_.size());
+    ++presentCount_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetFrameStatistics(hv::dxgi::FrameStatistics* statistics) override {
+    if (statistics == nullptr) return E_POINTER;
+    *statistics = {};
+    statistics->PresentCount = presentCount_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetBuffer(UINT buffer, REFIID iid, void** surface) override {
@@ -155,6 +162,7 @@ class StandInSwapchain final : public StandIn<hv::dxgi::SwapChain4> {
   hv::dxgi::SwapChainDesc1 desc_;
   std::vector<ComPtr<ID3D12Resource>> buffers_;
   UINT current_ = 0;
+  UINT presentCount_ = 0;
 };
 
 class StandInFactory final : public StandIn<hv::dxgi::Factory6> {
