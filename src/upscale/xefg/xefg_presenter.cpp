@@ -335,7 +335,8 @@ bool XefgPresenter::ReadBackBuffers(std::string& error) {
   backBuffers_.resize(config_.bufferCount);
   for (UINT index = 0; index < config_.bufferCount; ++index) {
     ComPtr<ID3D12Resource>& buffer = backBuffers_[index];
-    HRESULT hr = swapchain_->GetBuffer(index, __uuidof(ID3D12Resource), reinterpret_cast<void**>(buffer.GetAddressOf()));
+    HRESULT hr =
+        swapchain_->GetBuffer(index, __uuidof(ID3D12Resource), reinterpret_cast<void**>(buffer.GetAddressOf()));
     if (SUCCEEDED(hr) && !buffer) hr = E_POINTER;
     if (FAILED(hr)) {
       error = fmt::format("the XeSS-FG swapchain gave no back buffer {} ({})", index, HresultText(hr));

@@ -678,6 +678,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "the present command lists could not be created"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+TEST_F(XefgPresenterTest, ASlotWhoseListFailedIsMadeAtTheNextConfigure) {
+  ASSERT_NO_FATAL_FAILURE(Place());
+  fake.FailCall("ID3D12Device::CreateCommandList", E_OUTOFMEMORY, 1, 1);
+  std::string error;
+  ASSERT_FALSE(presenter->Configure(Config(), error));
+  Configure();
+  ASSERT_EQ(presenter->Ring().size(), 4u);
+  for (const PresentSlot& slot : presenter->Ring()) EXPECT_TRUE(slot.allocator && slot.list);
+  EXPECT_EQ(fake.Count("ID3D12Device::CreateCommandAllocator"), 4) << "the made allocators were kept";
+}
+
+TEST_F(XefgPresenterTest, FewerBuffersOnAnotherWindowShrinkTheRingAndKeepItsFirstSlots) {
+  ASSERT_NO_FATAL_FAILURE(Ready());
+  for (std::uint32_t n = 1; n <= 3; ++n) ASSERT_EQ(PresentFrame(n), PresentResult::Presented);
+  ID3D12GraphicsCommandList* first = presenter->Ring()[0].list.Get();
+  SwapchainConfig other = Config();
+  other.window = kOtherWindow;
+  other.bufferCount = 2;
+  Configure(other);
+  ASSERT_EQ(presenter->Ring().size(), 3u);
+  EXPECT_EQ(presenter->Ring()[0].list.Get(), first);
+  EXPECT_EQ(fake.Count("ID3D12Device::CreateCommandList"), 0);
+  // The next index (3) wraps into the smaller ring.
+  ASSERT_EQ(PresentFrame(4), PresentResult::Presented);
+  EXPECT_EQ(presenter->Ring()[0].fenceValue, 4u);
+}
+
 TEST_F(XefgPresenterTest, ARefusedUiCompositionOnlyWarns) {
   ASSERT_NO_FATAL_FAILURE(Place());
   libs.xefgSet("ui", -10);
