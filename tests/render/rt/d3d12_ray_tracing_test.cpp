@@ -1,5 +1,6 @@
 // The DirectX 12 ray tracer on the recording fake Direct3D 12 runtime (no
-// runtime here has DirectX Raytracing: vkd3d answers no ID3D12Device5), with
+// runtime here has DirectX Raytracing: vkd3d reports raytracing tier 0 and
+// gets no ray tracer, which the last test checks), with
 // the device's own operations recorded among the fake's calls: the factory's
 // choice, Init's objects and each failure with what Shutdown then releases,
 // the raw buffer indices, the descriptor writes, the top-level structure's
@@ -34,6 +35,7 @@
 #include "render/scene/gpu_mesh.h"
 #include "support/common/scratch.h"
 #include "support/gpu/fake_device.h"
+#include "vkd3d_fixture.h"
 
 namespace hv::gpu::d3d12 {
 namespace {
@@ -241,6 +243,18 @@ TEST_F(D3d12RayTracingTest, TheFactoryMakesOneOnlyForADeviceThatTracesRays) {
   EXPECT_EQ(CreateRayTracing(other), nullptr);
   other.info.backend = Backend::Vulkan;
   EXPECT_EQ(CreateRayTracing(other), nullptr);
+}
+
+// vkd3d on the tests' lavapipe cannot trace rays: the factory makes none, so
+// the scene renderer makes no ray-traced pass there.
+using D3d12RayTracingVkd3dTest = hv::d3d12::Vkd3dDeviceTest;
+
+TEST_F(D3d12RayTracingVkd3dTest, Vkd3dGetsNoRayTracer) {
+  EXPECT_FALSE(device->Capabilities()->rayTracing);
+  EXPECT_EQ(CreateRayTracing(*device), nullptr);
+  RayTracing::SetDirectX12Factory(CreateRayTracing);
+  EXPECT_EQ(RayTracing::Create(*device), nullptr);
+  RayTracing::SetDirectX12Factory(nullptr);
 }
 
 // --------------------------------------------------------------------- Init
