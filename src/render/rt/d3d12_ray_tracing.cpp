@@ -183,8 +183,8 @@ class D3D12RayTracing final : public RayTracing, public D3D12RayTracingParts {
 
 bool D3D12RayTracing::Init(gpu::Device&, std::uint64_t sceneSetLayout0, std::uint64_t sceneSetLayout1) {
   ID3D12Device* native = device_.NativeDevice();
-  if (native == nullptr ||
-      FAILED(native->QueryInterface(__uuidof(ID3D12Device5), reinterpret_cast<void**>(device5_.ReleaseAndGetAddressOf())))) {
+  void** out = reinterpret_cast<void**>(device5_.ReleaseAndGetAddressOf());
+  if (native == nullptr || FAILED(native->QueryInterface(__uuidof(ID3D12Device5), out))) {
     device5_.Reset();
     LogError("ray tracing: no ID3D12Device5 (DXR)");
     return false;
@@ -253,8 +253,10 @@ bool D3D12RayTracing::InitSlot(FrameSlot& slot) {
   const DescriptorBufferInfo buffers[] = {{slot.fullTier.handle, 0, kWholeBuffer},
                                           {slot.lightRemap.handle, 0, kWholeBuffer}};
   const DescriptorWrite writes[] = {
-      {.set = slot.set, .binding = kFullTierBinding, .descriptorType = kTypeStorageBuffer, .buffers = {&buffers[0], 1}},
-      {.set = slot.set, .binding = kLightRemapBinding, .descriptorType = kTypeStorageBuffer, .buffers = {&buffers[1], 1}},
+      {.set = slot.set, .binding = kFullTierBinding, .descriptorType = kTypeStorageBuffer,
+       .buffers = {&buffers[0], 1}},
+      {.set = slot.set, .binding = kLightRemapBinding, .descriptorType = kTypeStorageBuffer,
+       .buffers = {&buffers[1], 1}},
   };
   device_.UpdateSets(writes);
   return true;

@@ -430,16 +430,19 @@ TEST_P(D3d12RayTracingInitFailure, EndsFalseAndShutdownReleasesWhatExists) {
   EXPECT_EQ(rt->Stats(), stats);
 }
 
+constexpr const char* kHeapFull = "d3d12 backend: the descriptor heap is full (32768 descriptors for binding 2)";
+constexpr const char* kStateFailed = "d3d12 backend: buffer of 4096 bytes (ray tracing light state) failed: 0x8007000e";
+constexpr const char* kRemapFailed = "d3d12 backend: buffer of 1024 bytes (ray tracing light remap) failed: 0x8007000e";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, D3d12RayTracingInitFailure,
-    ::testing::Values(
-        InitFailure{"NoDevice5", 4, 262144, -1, false, "ray tracing: no ID3D12Device5 (DXR)", 0},
-        InitFailure{"FirstSet", 5, 30000, -1, false, "d3d12 backend: the descriptor heap is full (32768 descriptors for binding 2)", 0},
-        InitFailure{"SecondSet", 5, 40000, -1, false, "d3d12 backend: the descriptor heap is full (32768 descriptors for binding 2)", 2},
-        InitFailure{"FullTier", 5, 262144, 0, false, "d3d12 backend: buffer of 4096 bytes (ray tracing light state) failed: 0x8007000e", 0},
-        InitFailure{"LightRemap", 5, 262144, 1, false, "d3d12 backend: buffer of 1024 bytes (ray tracing light remap) failed: 0x8007000e", 1},
-        InitFailure{"SecondSlotsRemap", 5, 262144, 3, false, "d3d12 backend: buffer of 1024 bytes (ray tracing light remap) failed: 0x8007000e", 3},
-        InitFailure{"SkinningPipeline", 5, 262144, -1, true, "ray tracing: skinning pipeline failed", 4}),
+    ::testing::Values(InitFailure{"NoDevice5", 4, 262144, -1, false, "ray tracing: no ID3D12Device5 (DXR)", 0},
+                      InitFailure{"FirstSet", 5, 30000, -1, false, kHeapFull, 0},
+                      InitFailure{"SecondSet", 5, 40000, -1, false, kHeapFull, 2},
+                      InitFailure{"FullTier", 5, 262144, 0, false, kStateFailed, 0},
+                      InitFailure{"LightRemap", 5, 262144, 1, false, kRemapFailed, 1},
+                      InitFailure{"SecondSlotsRemap", 5, 262144, 3, false, kRemapFailed, 3},
+                      InitFailure{"SkinningPipeline", 5, 262144, -1, true, "ray tracing: skinning pipeline failed", 4}),
     [](const ::testing::TestParamInfo<InitFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(D3d12RayTracingTest, AfterShutdownTheObjectStartsAgainAsMade) {
@@ -544,8 +547,8 @@ TEST_F(D3d12RayTracingTest, TheBufferPastAFullArrayGetsIndexZeroAndIsNotKept) {
   EXPECT_EQ(parts->RawBufferIndex(extra), 0u) << "asked again, it is still full";
   EXPECT_THAT(BackendCalls(), IsEmpty()) << "no descriptor written";
   const std::vector<std::string> errors = log.Lines("error");
-  EXPECT_EQ(std::count(errors.begin(), errors.end(), "ray tracing: more than 32768 mesh buffers for the raw buffer array"),
-            2);
+  const std::string full = "ray tracing: more than 32768 mesh buffers for the raw buffer array";
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), full), 2);
   // Index 0 still names the first buffer.
   const FakeDescriptor* view = ViewAt(RunStart(rt->DescriptorSet(0), 2, 7));
   ASSERT_NE(view, nullptr);
@@ -573,8 +576,11 @@ TEST_F(D3d12RayTracingTest, ForgetMeshWaitsOnlyForATracedMeshAndReleasesEachStru
   mesh.submeshes.resize(3);
   StructureBuffer first = MakeStructure(256, "static BLAS");
   StructureBuffer third = MakeStructure(512, "static BLAS");
-  const std::string firstText = fmt::format("resource {} allocation {}", Hex(first.resource.Get()), Hex(first.allocation));
-  const std::string thirdText = fmt::format("resource {} allocation {}", Hex(third.resource.Get()), Hex(third.allocation));
+  const auto text = [](const StructureBuffer& b) {
+    return fmt::format("resource {} allocation {}", Hex(b.resource.Get()), Hex(b.allocation));
+  };
+  const std::string firstText = text(first);
+  const std::string thirdText = text(third);
   parts->KeepStaticBlas(mesh, 0, std::move(first));
   parts->KeepStaticBlas(mesh, 2, std::move(third));
   EXPECT_EQ(parts->RawBufferIndex(mesh.vertexBuffer), 0u);
