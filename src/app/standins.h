@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app/options.h"
-#include "render/d3d12/d3d12_device.h"
 #include "mods/modset/mod_set.h"
 #include "render/models/model_cache.h"
 #include "render/output/renderer.h"
+#include "render/rt/d3d12_ray_tracing.h"
 #include "render/rt/ray_tracing.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"

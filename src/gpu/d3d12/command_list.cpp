@@ -183,6 +183,16 @@ void CommandListImpl::TransitionBuffer(Buffer& buffer, D3D12_RESOURCE_STATES sta
   Barriers(&b, 1);
 }
 
+void CommandListImpl::TransitionMeshBuffers(const BufferResource& vertices, const BufferResource& indices) {
+  constexpr auto kMeshRead = static_cast<D3D12_RESOURCE_STATES>(
+      D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER | D3D12_RESOURCE_STATE_INDEX_BUFFER |
+      D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (const BufferResource* b : {&vertices, &indices}) {
+    Buffer* buffer = BufferOf(b->handle);
+    if (buffer != nullptr && buffer->resource) TransitionBuffer(*buffer, kMeshRead);
+  }
+}
+
 bool CommandListImpl::AllocateUpload(std::uint64_t size, RetainedStaging& out, void*& pointer) {
   if (size >= failedSize_) {
     device_.LogStagingWait(size, false);

@@ -86,6 +86,11 @@ class CommandListImpl final : public CommandList {
   void AttachMarkers(MarkerList* markers) { markers_ = markers; }
   void TransitionImage(Image& image, D3D12_RESOURCE_STATES state);
   void TransitionBuffer(Buffer& buffer, D3D12_RESOURCE_STATES state);
+  // A traced mesh's vertex buffer and then its index buffer (each when it
+  // exists) to the state in which draws, shaders and structure builds all
+  // read them: vertex and constant buffer, index buffer, non-pixel and
+  // pixel shader resource (0xC3).
+  void TransitionMeshBuffers(const BufferResource& vertices, const BufferResource& indices);
   // Hands the staging buffers of the recording over (the device releases
   // them after the GPU ran the list).
   std::vector<RetainedStaging> TakeRetainedStaging() { return std::exchange(retained_, {}); }

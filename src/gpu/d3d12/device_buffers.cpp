@@ -14,7 +14,10 @@
 //   7  not H, not R                             default heap, UAV for storage without S
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/log.h"
+#include "gpu/allocation_scope.h"
 #include "gpu/d3d12/device_impl.h"
 
 namespace hv::gpu::d3d12 {
@@ -72,6 +75,12 @@ BufferPlacement PlaceBuffer(const BufferDesc& desc, bool gpuUploadHeaps) {
 bool DeviceImpl::CreateBuffer(const BufferDesc& desc, BufferResource& out) {
   out = BufferResource{};
   const char* name = desc.name != nullptr ? desc.name : "unnamed";
+  if (RecordsBackendCalls()) {
+    context_.RuntimeInUse().BackendCall(
+        "DeviceImpl::CreateBuffer",
+        fmt::format("name {} size {} usage {:#x} upload {} readback {} placement {} label {}", name, desc.size,
+                    desc.usage, desc.upload ? 1 : 0, desc.readback ? 1 : 0, desc.placement, CurrentAllocationLabel()));
+  }
   auto buffer = std::make_unique<Buffer>();
   buffer->size = std::max<std::uint64_t>(desc.size, 4);
   buffer->usage = desc.usage;

@@ -171,6 +171,7 @@ void DeviceImpl::RetireDeferred(bool wait) {
 }
 
 void DeviceImpl::WaitIdle() {
+  if (RecordsBackendCalls()) context_.RuntimeInUse().BackendCall("DeviceImpl::WaitIdle", {});
   WaitForFence(frameFenceValue_);
   context_.WaitIdle(kIdleWaitMs);
   RetireFinished();

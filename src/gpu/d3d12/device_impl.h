@@ -212,6 +212,9 @@ class DeviceImpl final : public D3D12Device {
   std::string RuntimeDescription() const override;
 
   // ---- for the back end's other parts and the DirectX 12 ray tracing
+  // Tests: whether the runtime records the device's own operations
+  // (Runtime::BackendCall).
+  bool RecordsBackendCalls() const { return context_.RuntimeInUse().RecordsBackendCalls(); }
   // Reports a loss when the code says the device is gone or it is removed.
   void CheckDeviceLost(HRESULT result, const char* place);
   // Logs the loss once (with DRED and the pass markers); after the first

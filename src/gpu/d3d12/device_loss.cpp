@@ -4,6 +4,7 @@
 
 #include "core/crash/fatal.h"
 #include "core/log.h"
+#include "gpu/allocation_scope.h"
 #include "gpu/d3d12/device_impl.h"
 
 namespace hv::gpu::d3d12 {
@@ -43,6 +44,12 @@ bool DeviceImpl::CreateBufferResource(std::uint64_t size, D3D12_RESOURCE_STATES 
                                       ID3D12Resource** resource, Allocation** allocation, const char* name) {
   *resource = nullptr;
   *allocation = nullptr;
+  if (RecordsBackendCalls()) {
+    context_.RuntimeInUse().BackendCall(
+        "DeviceImpl::CreateBufferResource",
+        fmt::format("name {} size {} state {:#x} unordered {} label {}", name != nullptr ? name : "unnamed", size,
+                    static_cast<unsigned>(state), unorderedAccess ? 1 : 0, CurrentAllocationLabel()));
+  }
   if (OverTestBudget(size, name)) return false;
   const D3D12_RESOURCE_DESC desc =
       BufferResourceDesc(size, unorderedAccess ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS : D3D12_RESOURCE_FLAG_NONE);

@@ -1,6 +1,8 @@
 // The deferred-release list of the DirectX 12 device: objects the GPU may
 // still use wait there, stamped with the frame fence's last signalled value,
 // until the fence has passed it.
+#include <fmt/format.h>
+
 #include "gpu/d3d12/device_impl.h"
 
 namespace hv::gpu::d3d12 {
@@ -15,6 +17,13 @@ std::uint64_t DeviceImpl::SignalFrameFence() {
 
 void DeviceImpl::ReleaseAfterGpu(ComPtr<ID3D12Resource>& resource, Allocation*& allocation, DescriptorHeap* heap,
                                  std::uint32_t first, std::uint32_t count) {
+  if (RecordsBackendCalls()) {
+    context_.RuntimeInUse().BackendCall(
+        "DeviceImpl::ReleaseAfterGpu",
+        fmt::format("resource {:#x} allocation {:#x} descriptors {} fence {}",
+                    reinterpret_cast<std::uintptr_t>(resource.Get()), reinterpret_cast<std::uintptr_t>(allocation),
+                    first == kNoDescriptor ? 0 : count, frameFenceValue_));
+  }
   PendingRelease entry;
   entry.fenceValue = frameFenceValue_;
   entry.resource = std::move(resource);

@@ -8,6 +8,7 @@
 // a set, would land in another binding's or another set's descriptors: it is
 // skipped with one line.
 #include <algorithm>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -57,6 +58,38 @@ D3D12_UNORDERED_ACCESS_VIEW_DESC NullTextureUav() {
   v.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
   v.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
   return v;
+}
+
+// The test runtimes' text of a write: "set 0x.. binding b element e type t"
+// and each descriptor as "| view 0x.. layout l sampler 0x..", "| buffer 0x..
+// offset o range r" (-1: to the end), "| sampler 0x.." or "| structure
+// 0x..".
+std::string WriteText(const DescriptorWrite& write) {
+  std::string text = fmt::format("set {:#x} binding {} element {} type {}", write.set, write.binding,
+                                 write.firstArrayElement, write.descriptorType);
+  switch (WriteList(write)) {
+    case DescriptorList::Images:
+      for (const DescriptorImageInfo& i : write.images) {
+        text += fmt::format(" | view {:#x} layout {} sampler {:#x}", i.view, i.layout, i.sampler);
+      }
+      break;
+    case DescriptorList::Buffers:
+      for (const DescriptorBufferInfo& b : write.buffers) {
+        if (b.range == ~std::uint64_t{0}) {
+          text += fmt::format(" | buffer {:#x} offset {} range -1", b.buffer, b.offset);
+        } else {
+          text += fmt::format(" | buffer {:#x} offset {} range {}", b.buffer, b.offset, b.range);
+        }
+      }
+      break;
+    case DescriptorList::Samplers:
+      for (const std::uint64_t sampler : write.samplers) text += fmt::format(" | sampler {:#x}", sampler);
+      break;
+    case DescriptorList::AccelerationStructure:
+      text += fmt::format(" | structure {:#x}", write.accelerationStructure);
+      break;
+  }
+  return text;
 }
 
 }  // namespace
@@ -188,6 +221,11 @@ void DeviceImpl::WriteSetDefaults(const DescriptorSet& set) {
 }
 
 void DeviceImpl::UpdateSets(std::span<const DescriptorWrite> writes) {
+  if (RecordsBackendCalls()) {
+    std::string text;
+    for (const DescriptorWrite& write : writes) text += (text.empty() ? "" : "; ") + WriteText(write);
+    context_.RuntimeInUse().BackendCall("DeviceImpl::UpdateSets", std::move(text));
+  }
   for (const DescriptorWrite& write : writes) WriteSet(write);
 }
 

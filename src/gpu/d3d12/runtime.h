@@ -68,6 +68,18 @@ class Runtime {
   // The full path of the loaded module with this file name
   // (GetModuleFileNameW), empty when no such module is loaded.
   virtual std::wstring LoadedModulePath(std::wstring_view fileName) = 0;
+
+  // Tests: whether the device also tells this runtime of its own
+  // operations (set writes, buffer creation, deferred releases, idle waits)
+  // through BackendCall; the program's seam says no, so the device formats
+  // nothing.
+  virtual bool RecordsBackendCalls() { return false; }
+  // One such operation ("DeviceImpl::UpdateSets") with a text of its
+  // arguments.
+  virtual void BackendCall(std::string name, std::string args) {
+    (void)name;
+    (void)args;
+  }
 };
 
 // The runtime that contexts open from now on.

@@ -197,6 +197,32 @@ TEST_F(CommandListTest, BufferBarrierTakesItsStateFromTheDestinationAccess) {
   EXPECT_THAT(Calls("CopyBufferRegion"), ElementsAre(BufRes(c.handle) + " 16 " + BufRes(b.handle) + " 8 32"));
 }
 
+TEST_F(CommandListTest, TracedMeshBuffersMoveToTheCombinedReadStateEachWhenItExists) {
+  BufferResource& vertices = MakeBuffer(880, 0x20 | 0x80);
+  BufferResource& indices = MakeBuffer(120, 0x20 | 0x40);
+  // Vertices first, then indices; a second request changes nothing.
+  list->TransitionMeshBuffers(vertices, indices);
+  list->TransitionMeshBuffers(vertices, indices);
+  EXPECT_THAT(Calls("ResourceBarrier"), ElementsAre("T " + BufRes(vertices.handle) + " 0x0>0xc3",
+                                                    "T " + BufRes(indices.handle) + " 0x0>0xc3"));
+  EXPECT_EQ(static_cast<unsigned>(BufferOf(vertices.handle)->state), 0xc3u);
+
+  // A missing buffer is skipped, whichever of the two it is.
+  fake.calls.clear();
+  BufferResource& lone = MakeBuffer(64, 0x20);
+  list->TransitionMeshBuffers(BufferResource{}, lone);
+  list->TransitionMeshBuffers(lone, BufferResource{});
+  list->TransitionMeshBuffers(BufferResource{}, BufferResource{});
+  EXPECT_THAT(Calls("ResourceBarrier"), ElementsAre("T " + BufRes(lone.handle) + " 0x0>0xc3"));
+
+  // A buffer a shader wrote goes back to the read state.
+  fake.calls.clear();
+  list->BufferBarrier(vertices.handle, 0, 0, 0, 0x40);
+  list->TransitionMeshBuffers(vertices, BufferResource{});
+  EXPECT_THAT(Calls("ResourceBarrier"), ElementsAre("T " + BufRes(vertices.handle) + " 0xc3>0x8",
+                                                    "T " + BufRes(vertices.handle) + " 0x8>0xc3"));
+}
+
 TEST_F(CommandListTest, TwentyImageTransitionsReachTheirLayoutsInTwoCalls) {
   std::vector<RenderTarget> targets(20);
   std::vector<ImageTransition> transitions;

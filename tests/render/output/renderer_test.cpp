@@ -21,7 +21,7 @@
 #include "formats/image/image_decode.h"
 #include "platform/sdl.h"
 #include "platform/sdl_display.h"
-#include "render/d3d12/d3d12_device.h"
+#include "render/rt/d3d12_ray_tracing.h"
 #include "render/rt/ray_tracing.h"
 #include "render/scene/layer_diagnostics.h"
 #include "render/textures/texture_manager.h"

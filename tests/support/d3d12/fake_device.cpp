@@ -319,7 +319,11 @@ void FakeDevice::CreateShaderResourceView(ID3D12Resource* resource, const D3D12_
     d->hasDesc = true;
     d->format = desc->Format;
     d->dimension = desc->ViewDimension;
+    d->mapping = desc->Shader4ComponentMapping;
     switch (desc->ViewDimension) {
+      case D3D12_SRV_DIMENSION_RAYTRACING_ACCELERATION_STRUCTURE:
+        d->detail = desc->RaytracingAccelerationStructure.Location;
+        break;
       case D3D12_SRV_DIMENSION_BUFFER:
         d->detail = desc->Buffer.FirstElement;
         d->size = desc->Buffer.NumElements;

@@ -304,11 +304,12 @@ struct FakeDescriptor {
   ID3D12Resource* resource = nullptr;  // not referenced
   DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
   std::uint32_t dimension = 0;  // the view description's dimension
-  std::uint64_t detail = 0;     // CBV address, first element, ...
+  std::uint64_t detail = 0;     // CBV address, first element, a structure's location, ...
   std::uint32_t size = 0;       // CBV bytes, element count, ...
   std::uint32_t flags = 0;      // a buffer view's flags (RAW)
   std::uint32_t mips = 0;       // a texture SRV's mip count (all ones: all)
   std::uint32_t arraySize = 0;  // a 2D array SRV's slices
+  std::uint32_t mapping = 0;    // an SRV's component mapping
   bool hasDesc = false;         // a view description was given
   D3D12_SAMPLER_DESC sampler{};
 };

@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gpu/d3d12/dxgi_layer.h"
@@ -185,6 +186,11 @@ class FakeRuntime : public hv::d3d12::Runtime {
   // device's root signature then holds its bytes.
   std::function<HRESULT(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC*, ID3DBlob**, ID3DBlob**)> serializer;
 
+  // The device's own operations (set writes, buffer creation, deferred
+  // releases, idle waits) are recorded among the calls as
+  // "DeviceImpl::Method" while this is set.
+  bool recordBackendCalls = false;
+
   // ---- script: the GPU and the clock
   bool gpuStalled = false;  // queue signals stay pending
   // Each event wait takes the next value: the waited fence's completed value
@@ -258,6 +264,8 @@ class FakeRuntime : public hv::d3d12::Runtime {
   void Sleep(std::uint32_t milliseconds) override;
   std::wstring LoadedModulePath(std::wstring_view fileName) override;
   bool WindowRect(void* window, RECT& out) override;
+  bool RecordsBackendCalls() override { return recordBackendCalls; }
+  void BackendCall(std::string name, std::string args) override { Record(std::move(name), std::move(args)); }
 
   // The event a fence signals when it reaches a value (fake_objects.cpp).
   struct Event {
