@@ -85,12 +85,26 @@ TEST_F(FsrLibraryRun, Fsr3RunsThroughTheLibraryAtThePerformanceSize) {
   // of its eight frames, and nothing else is dispatched.
   EXPECT_EQ(LinesStartingWith(calls, "ffxDispatch context=1 chain=65537 end=null").size(), 8u) << calls;
   EXPECT_EQ(LinesStartingWith(calls, "ffxDispatch ").size(), 8u) << calls;
+  // The context goes with the program.
+  EXPECT_EQ(LinesStartingWith(calls, "ffxDestroyContext context=1 ").size(), 1u) << calls;
 
   const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "shot.png");
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->width, 320u);
   EXPECT_EQ(shot->height, 180u);
   EXPECT_FALSE(shot->Flat());
+
+  // The picture is the scene: the stretch of a quarter-size render lies
+  // closer to the run at output size than half its mean level; a black or
+  // missing picture differs from it by the whole mean level.
+  const std::string plainLog = Play("[upscaling]\nupscaler = off\n", "8");
+  EXPECT_EQ(Count(plainLog, "] error "), 0) << plainLog;
+  EXPECT_FALSE(std::filesystem::exists(ffxLog_)) << "without an upscaler the library is never called";
+  const std::optional<ScreenshotPicture> plain = ReadScreenshot(dir_ / "shot.png");
+  ASSERT_TRUE(plain);
+  ASSERT_GT(plain->Mean(), 4.0);
+  EXPECT_LT(MeanDifference(*shot, *plain), plain->Mean() / 2.0)
+      << "mean level " << plain->Mean() << ", difference " << MeanDifference(*shot, *plain);
 }
 
 }  // namespace

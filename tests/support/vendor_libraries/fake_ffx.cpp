@@ -220,8 +220,8 @@ void StretchColour(const hv::FfxDispatchUpscaleDesc& d) {
   const VkImageMemoryBarrier before[2] = {
       Barrier(colour, colourLayout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_MEMORY_WRITE_BIT,
               VK_ACCESS_TRANSFER_READ_BIT),
-      Barrier(output, outputLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT,
-              VK_ACCESS_TRANSFER_WRITE_BIT)};
+      Barrier(output, outputLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+              VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_TRANSFER_WRITE_BIT)};
   gCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
                       nullptr, 2, before);
   const std::uint32_t rw = d.renderSize.width != 0 ? d.renderSize.width : d.color.description.width;
