@@ -76,6 +76,8 @@
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "app/loop/photo_framing.h"
 #include "settings/settings.h"
+#include "upscale/host/upscale_host.h"
+#include "upscale/streamline/streamline.h"
 #include "game/blend/draw_blend.h"
 #include "game/blend/render_trace.h"
 #include "game/blend/tick_blend.h"
@@ -806,10 +808,14 @@ class ProgramSession {
     if (ui_.ready) ui_.optionMenu.Advance(seconds);
     if (game_.quitRequest) game_.stopRequested = true;
     ui_.supportAllowed = app_.settings.ui.support_prompts;
-    // The frame-rate counter: hv.ini's switch and the loop's rate. No
-    // frame-generation object reports its presented frames to the loop, so
-    // the output rate is the rendered one.
-    fps_.Frame(clock_(), {}, false, 0);
+    // The frame-rate counter: hv.ini's switch, the loop's rate and, while
+    // frame generation runs, the rate with the generated frames. DLSS Frame
+    // Generation counts its presented frames through Streamline; the others
+    // double the rendered rate.
+    const streamline::PresentedTotals presented = streamline::DlssgPresentedTotals();
+    fps_.Frame(clock_(), {presented.samples, presented.framesPresented},
+               UpscaleHost::Instance().AnyFrameGenerationActive(),
+               static_cast<int>(app_.scene.upscaleSelection.frameGeneration));
     ui_.frameRateShown = app_.settings.accessibility.fps_counter;
     ui_.renderedFps = fps_.rendered();
     ui_.outputFps = fps_.shown();

@@ -176,10 +176,12 @@ bool SceneRenderer::CreateUpscaleTargets(gpu::Extent2D render, gpu::Extent2D out
   const std::uint32_t C = gpu::kUsageColorAttachment, S = gpu::kUsageSampled, W = gpu::kUsageStorage,
                       Src = gpu::kUsageTransferSrc, Dst = gpu::kUsageTransferDst;
   const bool diagnostics = frameDiagnosticsAttached;
+  // The demodulated colour stands in for the HDR target as the upscaler's
+  // colour input and has its uses, a transfer source included.
   const std::array<Row, kUpscaleTargetCount> rows{{
       {Format::R16G16_SFLOAT, false, C | S | Src},
       {Format::R8_UNORM, false, C | S | Src},
-      {Format::R16G16B16A16_SFLOAT, false, C | W | S | Dst},
+      {Format::R16G16B16A16_SFLOAT, false, C | W | S | Src | Dst},
       {Format::R16_SFLOAT, false, C | S},
       {Format::R32_SFLOAT, false, S | Dst | (d3d12_ ? C : 0u)},
       {Format::R16G16B16A16_SFLOAT, true, C | W | S | Dst},

@@ -229,6 +229,13 @@ FrameGeneration* UpscaleHost::GetFsrFrameGeneration() {
   return fsrFg_.object.get();
 }
 
+bool UpscaleHost::AnyFrameGenerationActive() {
+  for (Tried<FrameGeneration>* slot : {&fsrFg_, &xefgFg_, &metalfxFg_, &dlssFg_}) {
+    if (slot->object != nullptr && slot->object->IsActive()) return true;
+  }
+  return false;
+}
+
 NeuralBackend* UpscaleHost::GetNeuralBackend() {
   if (!neural_.tried && context_ != nullptr) {
     neural_.tried = true;

@@ -161,6 +161,9 @@ class UpscaleHost final : public vk::ContextHooks {
   FrameGeneration* GetFsrFrameGeneration();
   FrameGeneration* GetMetalfxFrameGeneration();
   NeuralBackend* GetNeuralBackend();
+  // Whether any of the FSR, XeSS, MetalFX or DLSS frame-generation objects
+  // that exist reports itself active; none is made here.
+  bool AnyFrameGenerationActive();
 
   // One frame-interval sample while HV_FRAME_STATS is set.
   void SampleFramePacing();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ui/game_ui.h"
 #include "render/scene/frame_timing.h"
 #include "support/common/log_capture.h"
 
@@ -179,6 +180,65 @@ TEST(FpsCounter, RatesWithAndWithoutFrameGeneration) {
     EXPECT_EQ(fps.rendered(), 30);
     EXPECT_EQ(fps.shown(), c.shown);
   }
+}
+
+// The counter as the corner shows it, left to right.
+std::string CounterText(const FpsCounter& fps) {
+  const std::vector<game::FrameRateItem> items = game::FrameRateItems(fps.rendered(), fps.shown());
+  std::string text;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) text += it->text;
+  return text;
+}
+
+// Thirty frames in half a second render at 60; the frame-generation counters
+// start at 0 and read `counts` at the update.
+TEST(FpsCounter, ShownRateAndTextAtSixty) {
+  struct Case {
+    const char* name;
+    bool generating;
+    int setting;
+    FrameGenerationCounts counts;
+    int shown;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no frame generation", false, 0, {}, 60, "60 FPS"},
+      {"not active: the counters do not count", false, 2, {60, 120}, 60, "60 FPS"},
+      {"active, setting 2, 60 calls and 120 presented", true, 2, {60, 120}, 120, "60/120 FPS"},
+      {"active, setting 2, 60 calls and 150 presented", true, 2, {60, 150}, 150, "60/150 FPS"},
+      {"active, setting 1: twice the rate", true, 1, {}, 120, "60/120 FPS"},
+      {"active, setting 2, no calls: ratio 1", true, 2, {0, 40}, 60, "60 FPS"},
+      {"active, setting 2, fewer presented than calls: ratio 1", true, 2, {60, 30}, 60, "60 FPS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FpsCounter fps;
+    fps.Frame(0, {}, c.generating, c.setting);
+    for (std::uint64_t i = 1; i < 29; ++i) fps.Frame(i * kS / 60, {}, c.generating, c.setting);
+    fps.Frame(500 * kMs, c.counts, c.generating, c.setting);
+    EXPECT_EQ(fps.rendered(), 60);
+    EXPECT_EQ(fps.shown(), c.shown);
+    EXPECT_EQ(CounterText(fps), c.text);
+  }
+}
+
+// The ratio is the growth since the previous update: counters that were
+// already high at the first update do not carry into the next.
+TEST(FpsCounter, TheRatioFollowsTheCountersGrowth) {
+  FpsCounter fps;
+  fps.Frame(0, {1000, 1000}, true, 2);
+  for (std::uint64_t i = 1; i < 29; ++i) fps.Frame(i * kS / 60, {1000, 1000}, true, 2);
+  fps.Frame(500 * kMs, {1000, 1000}, true, 2);
+  EXPECT_EQ(fps.shown(), 60);
+  for (std::uint64_t i = 1; i < 30; ++i) fps.Frame(500 * kMs + i * kS / 60, {1030, 1060}, true, 2);
+  EXPECT_EQ(fps.shown(), 60) << "between updates the shown rate stays";
+  fps.Frame(1000 * kMs + kMs, {1030, 1060}, true, 2);
+  EXPECT_EQ(fps.rendered(), 60);
+  EXPECT_EQ(fps.shown(), 120);
+  // Frame generation stops: the rendered rate again, at once.
+  fps.Frame(1000 * kMs + 2 * kMs, {1030, 1060}, false, 2);
+  EXPECT_EQ(fps.shown(), 60);
+  EXPECT_EQ(CounterText(fps), "60 FPS");
 }
 
 TEST(MemoryBackOffStep, ReportsGoingLowAndRecoveringOnce) {

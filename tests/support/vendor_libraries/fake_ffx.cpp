@@ -40,8 +40,18 @@
 // answer as scripted: the images the test handed in, acquires that answer
 // VK_NOT_READY a scripted number of times, present and re-creation codes.
 // The present callback runs on a thread of the fake's own.
+//
+// Unscripted (no HvFakeFfxReset since the library was loaded, as in a run
+// of the program with the fake beside it): the version list offers "3.1.4",
+// "3.1.5" and "4.0.2", a created context names the version it was made
+// with, every create and dispatch succeeds, and an upscale dispatch records
+// a stretch of the colour input into the output on the dispatch's command
+// buffer (through the device functions of the create's Vulkan backend
+// descriptor), so the program shows a picture. With HV_FAKE_FFX_LOG set to
+// a file path, every call line is appended to that file as well.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,7 +100,10 @@ struct OverrideVersion {
 };
 
 std::string gLog;
-std::uint64_t gVersionCount = 0;
+// Nothing scripted yet: the defaults of a program run (see the top).
+bool gScripted = false;
+std::size_t gFlushed = 0;  // how much of the log HV_FAKE_FFX_LOG holds
+std::uint64_t gVersionCount = 3;
 std::uint32_t gCodes[2] = {0, 0};  // the first and every later query's code
 int gQueries = 0;
 const char* const kNames[] = {"3.1.4", "3.1.5", "4.0.2"};
@@ -149,6 +162,88 @@ std::string Hex(std::uint64_t v) {
 }
 hv::FfxPresentCallbackDesc gPresentDesc;
 std::uint32_t gPresentResult = 0;
+
+// The device functions of the last Vulkan create, for the unscripted stretch.
+PFN_vkCmdPipelineBarrier gCmdPipelineBarrier = nullptr;
+PFN_vkCmdBlitImage gCmdBlitImage = nullptr;
+
+// Appends what the log gained since the last call to HV_FAKE_FFX_LOG's file
+// (unscripted only).
+void Flush() {
+  if (gScripted || gFlushed >= gLog.size()) return;
+  const char* path = std::getenv("HV_FAKE_FFX_LOG");
+  if (path == nullptr || *path == '\0') return;
+  if (std::FILE* f = std::fopen(path, "ab")) {
+    std::fwrite(gLog.data() + gFlushed, 1, gLog.size() - gFlushed, f);
+    std::fclose(f);
+  }
+  gFlushed = gLog.size();
+}
+struct FlushAtEnd {
+  ~FlushAtEnd() { Flush(); }
+};
+
+#ifndef HV_FAKE_FFX_WITHOUT_DISPATCH
+// The layout an image has in a FidelityFX resource state of an upscale
+// dispatch: shader read for inputs, general for the output.
+VkImageLayout LayoutOf(std::uint32_t state) {
+  return state == hv::kFfxStateComputeRead ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_GENERAL;
+}
+
+VkImageMemoryBarrier Barrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags srcAccess,
+                             VkAccessFlags dstAccess) {
+  VkImageMemoryBarrier b{};
+  b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+  b.srcAccessMask = srcAccess;
+  b.dstAccessMask = dstAccess;
+  b.oldLayout = from;
+  b.newLayout = to;
+  b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.image = image;
+  b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  return b;
+}
+
+// The unscripted upscale: the colour's render-size corner stretched over the
+// output, each image left in the layout it came in.
+void StretchColour(const hv::FfxDispatchUpscaleDesc& d) {
+  if (gCmdPipelineBarrier == nullptr || gCmdBlitImage == nullptr || d.commandList == nullptr ||
+      d.color.resource == nullptr || d.output.resource == nullptr) {
+    return;
+  }
+  auto* cmd = static_cast<VkCommandBuffer>(d.commandList);
+  auto* colour = static_cast<VkImage>(d.color.resource);
+  auto* output = static_cast<VkImage>(d.output.resource);
+  const VkImageLayout colourLayout = LayoutOf(d.color.state);
+  const VkImageLayout outputLayout = LayoutOf(d.output.state);
+  const VkImageMemoryBarrier before[2] = {
+      Barrier(colour, colourLayout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_MEMORY_WRITE_BIT,
+              VK_ACCESS_TRANSFER_READ_BIT),
+      Barrier(output, outputLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+              VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_TRANSFER_WRITE_BIT)};
+  gCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                      nullptr, 2, before);
+  const std::uint32_t rw = d.renderSize.width != 0 ? d.renderSize.width : d.color.description.width;
+  const std::uint32_t rh = d.renderSize.height != 0 ? d.renderSize.height : d.color.description.height;
+  const std::uint32_t ow = d.upscaleSize.width != 0 ? d.upscaleSize.width : d.output.description.width;
+  const std::uint32_t oh = d.upscaleSize.height != 0 ? d.upscaleSize.height : d.output.description.height;
+  VkImageBlit region{};
+  region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.srcOffsets[1] = {static_cast<std::int32_t>(rw), static_cast<std::int32_t>(rh), 1};
+  region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.dstOffsets[1] = {static_cast<std::int32_t>(ow), static_cast<std::int32_t>(oh), 1};
+  gCmdBlitImage(cmd, colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, output, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                &region, VK_FILTER_LINEAR);
+  const VkImageMemoryBarrier after[2] = {
+      Barrier(colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, colourLayout, VK_ACCESS_TRANSFER_READ_BIT,
+              VK_ACCESS_MEMORY_READ_BIT),
+      Barrier(output, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, outputLayout, VK_ACCESS_TRANSFER_WRITE_BIT,
+              VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT)};
+  gCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
+                      nullptr, 2, after);
+}
+#endif
 
 VkSwapchainKHR FakeSwapchain() { return reinterpret_cast<VkSwapchainKHR>(static_cast<std::uintptr_t>(0x5C0001)); }
 
@@ -225,6 +320,7 @@ void Record(const char* entry, void* const* context, const Header* desc) {
 #define HV_EXPORT extern "C" __attribute__((visibility("default")))
 
 HV_EXPORT void HvFakeFfxReset(std::uint64_t versionCount, std::uint32_t firstCode, std::uint32_t laterCode) {
+  gScripted = true;
   gLog.clear();
   gVersionCount = versionCount;
   gCodes[0] = firstCode;
@@ -385,6 +481,7 @@ HV_EXPORT const hv::FfxDispatchUpscaleDesc* HvFakeFfxLastDispatch() { return &gL
 HV_EXPORT const char* HvFakeFfxLog() { return gLog.c_str(); }
 
 HV_EXPORT std::uint32_t ffxCreateContext(void** context, Header* desc, const void*) {
+  const FlushAtEnd flush;
   Record("ffxCreateContext", context, desc);
   gLog.pop_back();
   for (const Header* d = desc; d != nullptr; d = d->next) {
@@ -396,6 +493,12 @@ HV_EXPORT std::uint32_t ffxCreateContext(void** context, Header* desc, const voi
               std::to_string(c->maxUpscaleSize.height) + " message=" + (c->message != nullptr ? "set" : "null");
     } else if (d->type == 3) {
       const auto* b = reinterpret_cast<const BackendVulkan*>(d);
+      if (!gScripted && b->device != nullptr && b->getDeviceProcAddr != nullptr) {
+        const auto proc = reinterpret_cast<PFN_vkGetDeviceProcAddr>(b->getDeviceProcAddr);
+        auto* device = static_cast<VkDevice>(b->device);
+        gCmdPipelineBarrier = reinterpret_cast<PFN_vkCmdPipelineBarrier>(proc(device, "vkCmdPipelineBarrier"));
+        gCmdBlitImage = reinterpret_cast<PFN_vkCmdBlitImage>(proc(device, "vkCmdBlitImage"));
+      }
       gLog += std::string(" device=") + (b->device != nullptr ? "set" : "null") +
               " physical=" + (b->physicalDevice != nullptr ? "set" : "null") +
               " proc=" + (b->getDeviceProcAddr != nullptr ? "set" : "null");
@@ -446,6 +549,7 @@ HV_EXPORT std::uint32_t ffxCreateContext(void** context, Header* desc, const voi
 }
 
 HV_EXPORT std::uint32_t ffxDestroyContext(void** context, const void*) {
+  const FlushAtEnd flush;
   Record("ffxDestroyContext", context, nullptr);
   gLog.pop_back();
   gLog += context != nullptr && *context == &gSwapchainContextTag ? " of=swapchain\n"
@@ -458,6 +562,7 @@ HV_EXPORT std::uint32_t ffxDestroyContext(void** context, const void*) {
 
 #ifndef HV_FAKE_FFX_WITHOUT_CONFIGURE
 HV_EXPORT std::uint32_t ffxConfigure(void** context, const Header* desc) {
+  const FlushAtEnd flush;
   Record("ffxConfigure", context, desc);
   if (desc != nullptr && desc->type == hv::kFfxDescGlobalMessage) {
     const auto* m = reinterpret_cast<const hv::FfxConfigureGlobalMessageDesc*>(desc);
@@ -491,12 +596,14 @@ HV_EXPORT std::uint32_t ffxConfigure(void** context, const Header* desc) {
 #endif
 
 HV_EXPORT std::uint32_t ffxQuery(void** context, Header* desc) {
+  const FlushAtEnd flush;
   Record("ffxQuery", context, desc);
   if (desc != nullptr && desc->type == 6) {
     auto* p = reinterpret_cast<Provider*>(desc);
     if (gProviderCode == 0) {
       p->id = gLastOverride;
       p->name = gProviderNamed ? gProviderName.c_str() : nullptr;
+      if (!gScripted && gLastOverride >= 100) p->name = kNames[(gLastOverride - 100) % 3];
     }
     return gProviderCode;
   }
@@ -553,6 +660,7 @@ HV_EXPORT std::uint32_t ffxQuery(void** context, Header* desc) {
 
 #ifndef HV_FAKE_FFX_WITHOUT_DISPATCH
 HV_EXPORT std::uint32_t ffxDispatch(void** context, const Header* desc) {
+  const FlushAtEnd flush;
   Record("ffxDispatch", context, desc);
   ++gDispatches;
   if (desc != nullptr && desc->type == hv::kFfxDescDispatchDenoiser) {
@@ -568,6 +676,7 @@ HV_EXPORT std::uint32_t ffxDispatch(void** context, const Header* desc) {
             " signals=" + types + "\n";
   } else if (desc != nullptr && desc->type == hv::kFfxDescDispatchUpscale) {
     gLastDispatch = *reinterpret_cast<const hv::FfxDispatchUpscaleDesc*>(desc);
+    if (!gScripted) StretchColour(gLastDispatch);
   } else if (desc != nullptr && desc->type == hv::kFfxDescPrepareFrameGeneration) {
     gLastPrepare = *reinterpret_cast<const hv::FfxPrepareFrameGenerationDesc*>(desc);
     if (desc->next != nullptr && desc->next->type == hv::kFfxDescPrepareCamera) {

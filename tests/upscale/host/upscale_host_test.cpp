@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -65,10 +66,12 @@ class FakeFrameGeneration final : public FrameGeneration {
   ~FakeFrameGeneration() override { calls_.Add(name_ + " destroyed"); }
   bool CheckAvailable(std::string&) override { return true; }
   bool Start(bool) override { return false; }
-  bool IsActive() override { return false; }
+  bool IsActive() override { return active; }
   void SetInputs(const FrameGenerationInputs&) override {}
   const UpscaleImage* HudlessImage(std::uint32_t) override { return nullptr; }
   void Stop() override { calls_.Add(name_ + " stop"); }
+
+  bool active = false;
 
  private:
   Calls& calls_;
@@ -292,6 +295,29 @@ TEST(UpscaleHost, FrameGenerationGettersWaitForTheContext) {
   f.Attach();
   EXPECT_EQ(f.host.GetFsrFrameGeneration(), nullptr);
   EXPECT_THAT(f.calls.list, ElementsAre("fsr-fg tried"));  // tried again after Shutdown
+}
+
+// The frame-rate counter's question: only objects that exist answer, and
+// asking makes none; any one of the four kinds that is active is enough.
+TEST(UpscaleHost, AnyFrameGenerationActiveAsksOnlyTheObjectsThatExist) {
+  using Getter = FrameGeneration* (UpscaleHost::*)();
+  const std::pair<const char*, Getter> kinds[] = {{"fsr", &UpscaleHost::GetFsrFrameGeneration},
+                                                  {"xess", &UpscaleHost::GetXefgFrameGeneration},
+                                                  {"metalfx", &UpscaleHost::GetMetalfxFrameGeneration},
+                                                  {"dlss", &UpscaleHost::GetDlssFrameGeneration}};
+  for (const auto& [name, get] : kinds) {
+    SCOPED_TRACE(name);
+    Fixture f;
+    f.Attach();
+    EXPECT_FALSE(f.host.AnyFrameGenerationActive());
+    EXPECT_THAT(f.calls.list, IsEmpty()) << "asking makes no object";
+    auto* made = static_cast<FakeFrameGeneration*>((f.host.*get)());
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(f.host.AnyFrameGenerationActive());
+    made->active = true;
+    EXPECT_TRUE(f.host.AnyFrameGenerationActive());
+    EXPECT_EQ(f.calls.list.size(), 1u);
+  }
 }
 
 TEST(UpscaleHost, ShutdownReleasesInOrderAndKeepsReasons) {
