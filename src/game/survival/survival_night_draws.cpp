@@ -35,8 +35,12 @@ std::uint64_t Tag(DrawGroup group, std::uint32_t index) { return NightDrawTag(gr
 
 float Smooth(float x) { return SurvivalNight::Smoothstep(x); }
 
+// A night has thousands of items: each starts as a copy of one default
+// record (a plain copy the compiler does in a few wide moves) rather than a
+// constructor run per item.
 DrawItem& Append(std::vector<DrawItem>& out, const GpuMesh* mesh, const glm::mat4& world, std::uint64_t tag) {
-  DrawItem& d = out.emplace_back();
+  static const DrawItem kBlank{};
+  DrawItem& d = out.emplace_back(kBlank);
   d.mesh = mesh;
   d.world = world;
   d.tag = tag;
@@ -188,14 +192,19 @@ void SurvivalNight::AddPropDraws(std::vector<DrawItem>& out) const {
 }
 
 void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
+  // Its rotation with its position as the last column: the translation
+  // times the rotation without the matrix product.
+  const auto placed = [](const Bit& b) {
+    glm::mat4 m = glm::mat4_cast(b.orientation);
+    m[3] = glm::vec4(b.position, 1.0f);
+    return m;
+  };
   for (const Bit& b : bits) {
-    const glm::mat4 placed = glm::translate(glm::mat4(1.0f), b.position) * glm::mat4_cast(b.orientation);
     const std::uint64_t tag = Tag(DrawGroup::kDebris, static_cast<std::uint32_t>(b.id));
-    const float speed = glm::length(b.velocity);
     switch (b.kind) {
       case 3:
         if (const GpuMesh* drop = armory.droplet_mesh.get(); drop != nullptr) {
-          if (speed > 0.05f) {
+          if (const float speed = glm::length(b.velocity); speed > 0.05f) {
             const float stretch = std::min(1.0f + 0.35f * speed, 4.0f);
             Append(out, drop,
                    Scaled(Along(b.position, b.velocity / speed, glm::vec3(0.0f, 1.0f, 0.0f)),
@@ -207,9 +216,11 @@ void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
         }
         break;
       case 4:
-        if (const GpuMesh* spark = armory.spark_mesh.get(); spark != nullptr)
+        if (const GpuMesh* spark = armory.spark_mesh.get(); spark != nullptr) {
+          const float speed = glm::length(b.velocity);
           Append(out, spark,
-                 speed > 0.001f ? Along(b.position, b.velocity / speed, glm::vec3(0.0f, 1.0f, 0.0f)) : placed, tag);
+                 speed > 0.001f ? Along(b.position, b.velocity / speed, glm::vec3(0.0f, 1.0f, 0.0f)) : placed(b), tag);
+        }
         break;
       default: {
         // The rest lie where the debris simulation placed them; 5 and 8 are
@@ -223,7 +234,7 @@ void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
           case 7: mesh = armory.pipe_b; break;
           default: break;
         }
-        if (mesh != nullptr) Append(out, mesh, placed, tag);
+        if (mesh != nullptr) Append(out, mesh, placed(b), tag);
         break;
       }
     }
