@@ -25,6 +25,7 @@
 #include "game/session/game.h"
 #include "game/survival/arms/left_hand_target.h"
 #include "game/survival/survival_frames.h"
+#include "game/survival/survival_draw_tags.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_lighting.h"
@@ -34,7 +35,6 @@ namespace {
 
 using anim::Smoothstep;
 
-constexpr std::uint64_t kArmDrawTag = SurvivalNight::kDrawTag | 5ull << 16;  // group 5
 constexpr float kShiftLimit = 0.15f;
 constexpr float kTwistLimit = 0.8f;
 constexpr glm::vec4 kRelaxedFinger{0.0f, 0.12f, 0.15f, 0.08f};
@@ -328,7 +328,7 @@ void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera
     d.handy = 1;
     d.survival = 0;
     d.armExclusion = 0;
-    d.tag = kArmDrawTag | number;
+    d.tag = NightDrawTag(DrawGroup::kArms, number);
     return d;
   };
   if (flareWeight > 0.0f && !flareReleased && armory.flare != nullptr && leftHandFound) {

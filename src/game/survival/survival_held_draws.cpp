@@ -6,9 +6,10 @@
 // throw with its burning tip, and the reload item blended between the hand
 // and its seat on the weapon.
 //
-// Every item has view word 63 and a tag "SURV" << 32 | group value that
-// names the same thing from frame to frame: 0x20000 + weapon * 16 + part for
-// the weapon, 0x50010.. for the hand items. Which views show an item: a
+// Every item has view word 63 and a night tag (survival_draw_tags.h) that
+// names the same thing from frame to frame: the held-item group with weapon
+// * 16 + part for the weapon, the hands' group for the hand items. Which
+// views show an item: a
 // weapon item drawn with view value v hides from the views of mask v and is
 // a first-person item when v is 2; a hand item is a first-person item in the
 // first-person view, else it hides as the player's body does.
@@ -29,6 +30,7 @@
 #include "game/session/game.h"
 #include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/armory/skin_apply.h"
+#include "game/survival/survival_draw_tags.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_lighting.h"
@@ -36,11 +38,9 @@
 namespace hv::game {
 namespace {
 
-constexpr std::uint32_t kHeldItemGroup = 0x20000;
-constexpr std::uint32_t kPipeTag = 0x50010;
-constexpr std::uint32_t kFlareTag = 0x50011;
-constexpr std::uint32_t kFlareTipTag = 0x50012;
-constexpr std::uint32_t kReloadItemTag = 0x50020;
+constexpr std::uint64_t kPipeTag = NightDrawTag(DrawGroup::kHand, kPipeInHand);
+constexpr std::uint64_t kFlareTag = NightDrawTag(DrawGroup::kHand, kFlareInHand);
+constexpr std::uint64_t kFlareTipTag = NightDrawTag(DrawGroup::kHand, kFlareTipInHand);
 
 constexpr const char* kRightHandBone = "SKL_023_RHAND";
 constexpr const char* kLeftHandBone = "SKL_013_LHAND";
@@ -49,7 +49,7 @@ const glm::vec3 kX(1.0f, 0.0f, 0.0f), kZ(0.0f, 0.0f, 1.0f);
 
 // One item of the night's first-person word. `firstPerson` sets the
 // first-person byte and its copy and clears their complement.
-DrawItem& Append(std::vector<DrawItem>& out, const GpuMesh* mesh, const glm::mat4& world, std::uint32_t tag,
+DrawItem& Append(std::vector<DrawItem>& out, const GpuMesh* mesh, const glm::mat4& world, std::uint64_t tag,
                  std::uint8_t hideMask, bool firstPerson) {
   DrawItem& d = out.emplace_back();
   d.flags = 63;
@@ -59,7 +59,7 @@ DrawItem& Append(std::vector<DrawItem>& out, const GpuMesh* mesh, const glm::mat
   d.handy = firstPerson ? 1 : 0;
   d.unread = firstPerson ? 1 : 0;
   d.survival = firstPerson ? 0 : 1;
-  d.tag = SurvivalNight::kDrawTag | tag;
+  d.tag = tag;
   return d;
 }
 
@@ -105,10 +105,10 @@ bool SurvivalNight::HandBoneInWorld(const char* bone, glm::mat4& out) const {
 void SurvivalNight::AddHeldItemDraws(std::vector<DrawItem>& out, const glm::mat4& grip, std::uint8_t view) {
   const std::uint8_t held = std::min<std::uint8_t>(weapon, 5);
   const GunRig& gun = armory.guns[held];
-  const std::uint32_t base = kHeldItemGroup + held * 16u;
+  const std::uint32_t base = held * 16u;
   const bool firstPerson = view == 2;
   const auto add = [&](const GpuMesh* mesh, const glm::mat4& world, std::uint32_t part) {
-    if (mesh != nullptr) Append(out, mesh, world, base + part, view, firstPerson);
+    if (mesh != nullptr) Append(out, mesh, world, NightDrawTag(DrawGroup::kHeldItem, base + part), view, firstPerson);
   };
 
   add(gun.body, grip, 0);
@@ -221,7 +221,7 @@ void AddBlendedItemDraw(float weight, bool firstPerson, std::vector<DrawItem>& o
   world[1] *= scale.y;
   world[2] *= scale.z;
   world[3] = glm::vec4(glm::vec3(hand[3]) * (1.0f - weight) + glm::vec3(seat[3]) * weight, 1.0f);
-  Append(out, model, world, kReloadItemTag + static_cast<std::uint32_t>(index), firstPerson ? 2 : 0, firstPerson);
+  Append(out, model, world, NightDrawTag(DrawGroup::kHand, kReloadItem + static_cast<std::uint32_t>(index)), firstPerson ? 2 : 0, firstPerson);
 }
 
 }  // namespace hv::game

@@ -48,6 +48,7 @@
 #include "game/survival/models/survival_files.h"
 #include "game/survival/dressing/survival_dressing.h"
 #include "game/survival/survival_arms.h"
+#include "game/survival/survival_draw_tags.h"
 #include "game/survival/dark/survival_dark.h"
 #include "game/survival/flares/survival_flares.h"
 #include "game/survival/fear/survival_fear.h"
@@ -296,13 +297,18 @@ class SurvivalNight {
   void Update(float dt, const InputState& input, const Camera& camera);
   // ---- the night's draw list (survival_night_draws.cpp)
   // The upper half of every tag the night's draws carry: "SURV". The lower
-  // half is a group base plus an index, naming one thing from frame to frame.
-  static constexpr std::uint64_t kDrawTag = 0x53555256ull << 32;
+  // half is a group and an index inside it (survival_draw_tags.h), naming
+  // one thing from frame to frame.
+  static constexpr std::uint64_t kDrawTag = kNightDrawTag;
   // Appends the night's draws for the frame's main camera (only its position
   // and angles are read): the street's city shell, the enemies and their
-  // wounds, props, debris, decals, tracers, the chest flashlight, the arms,
-  // the gun a fallen player dropped. Nothing while idle.
+  // wounds, the phantoms, the task's things, props, debris, decals, tracers,
+  // the chest flashlight, the arms, the gun a fallen player dropped, the
+  // thrown flares. Nothing while idle.
   void AddNightDraws(std::vector<DrawItem>& out, const Camera& camera);
+  // The thrown flares (`litFlares`) in throw order, each with its burning
+  // tip until its last second; none without the flare model.
+  void AddFlareDraws(std::vector<DrawItem>& out) const;
   // The current task's things and the house doorway's darkness, and their
   // lights (taskdraws/survival_task_things.h).
   void AddTaskDraws(std::vector<DrawItem>& out) const;
@@ -534,6 +540,10 @@ class SurvivalNight {
   std::optional<float> streetHeight;  // the street's ground height once known
   const ModelEntry* ghostBody = nullptr;
   const ModelEntry* dollModel = nullptr;
+  // The material the bodies of the mothers and Nerith (kinds 3 and 4) are
+  // drawn with in place of the ghost body's own: a material-table index, -1
+  // for the body's own materials.
+  std::int32_t ghostBodyMaterial = -1;
   bool dollPoserReady = false;
   // Cues asked for: sirens played, tolls scheduled, rise sounds played.
   std::int32_t sirenPlays = 0, tollsScheduled = 0, riseSounds = 0;

@@ -3,12 +3,13 @@
 // street's city shell, the enemies with their wounds, the phantoms, the
 // task's things, the props lying on the street, the debris, the decals, the
 // tracers, the chest flashlight, the player's arms, the gun a fallen player
-// dropped.
+// dropped, the thrown flares.
 //
 // It only reads what the night's tick left. Each item carries a tag that
 // names the same thing from frame to frame ("SURV" in the upper half, a
-// group base plus an index in the lower; the task's things carry "TASK"),
-// which the renderer matches items across frames by. A model the night does not have leaves its items out.
+// group and an index inside it in the lower: survival_draw_tags.h), which
+// the renderer matches items across frames by. A model the night does not
+// have leaves its items out.
 //
 // Threads: main thread, during the frame's draw collection.
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "game/session/game.h"
+#include "game/survival/survival_draw_tags.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_lighting.h"
@@ -26,20 +28,19 @@ namespace hv::game {
 
 namespace {
 
-constexpr std::uint32_t kPropTags = 0x10000, kDebrisTags = 0x30000, kDecalTags = 0x40000, kWoundTags = 0x50000,
-                        kDroppedGunTags = 0x59000;
 constexpr std::uint8_t kDying = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead);
 constexpr float kCorpseClearance = 0.45f;  // m: a corpse this close to the eye is not drawn in first person
 
-// The night's tags: plain 32-bit sums under "SURV", as the renderer keys them.
-std::uint64_t Tag(std::uint32_t base, std::uint32_t index) {
-  return SurvivalNight::kDrawTag | static_cast<std::uint32_t>(base + index);
-}
+std::uint64_t Tag(DrawGroup group, std::uint32_t index) { return NightDrawTag(group, index); }
 
 float Smooth(float x) { return SurvivalNight::Smoothstep(x); }
 
+// A night has thousands of items: each starts as a copy of one default
+// record (a plain copy the compiler does in a few wide moves) rather than a
+// constructor run per item.
 DrawItem& Append(std::vector<DrawItem>& out, const GpuMesh* mesh, const glm::mat4& world, std::uint64_t tag) {
-  DrawItem& d = out.emplace_back();
+  static const DrawItem kBlank{};
+  DrawItem& d = out.emplace_back(kBlank);
   d.mesh = mesh;
   d.world = world;
   d.tag = tag;
@@ -134,7 +135,7 @@ void SurvivalNight::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& came
         normal = length > 1e-6f ? normal / length : glm::vec3(0.0f, 0.0f, 1.0f);
         const float size = w.spread[3] * kindScale * (0.55f + 0.45f * Smooth(w.age / 0.4f));
         Append(out, wound, Scaled(Along(at, normal, UpFor(normal)), glm::vec3(size)),
-               Tag(kWoundTags, e.id * 16u + static_cast<std::uint32_t>(i)));
+               Tag(DrawGroup::kWound, e.id * 16u + static_cast<std::uint32_t>(i)));
       }
     }
     // The renderer skins with world matrices: the slot's model-space
@@ -142,10 +143,11 @@ void SurvivalNight::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& came
     std::vector<glm::mat4>& palette = enemyDrawPalettes[e.poseSlot];
     palette.resize(slot.size());
     for (std::size_t b = 0; b < slot.size(); ++b) palette[b] = world * slot[b];
-    DrawItem& d = Append(out, mesh, world, Tag(0, e.id));
+    DrawItem& d = Append(out, mesh, world, Tag(DrawGroup::kEnemy, e.id));
     d.bones = palette.data();
     d.boneCount = static_cast<std::uint32_t>(palette.size());
     d.tint = glm::vec4(EnemyBodyColour(e), 1.0f);
+    if (ghostKind) d.materialOverride = ghostBodyMaterial;
   }
 }
 
@@ -156,32 +158,32 @@ void SurvivalNight::AddPropDraws(std::vector<DrawItem>& out) const {
     const std::size_t slot = std::min<std::size_t>(p.weapon, armory.ammo.size() - 1);
     switch (p.kind) {
       case 0:
-        if (armory.ammo[slot] != nullptr) Append(out, armory.ammo[slot], Scaled(m, glm::vec3(1.2f)), Tag(kPropTags, base));
+        if (armory.ammo[slot] != nullptr) Append(out, armory.ammo[slot], Scaled(m, glm::vec3(1.2f)), Tag(DrawGroup::kProp, base));
         break;
       case 1:
-        if (armory.medkit != nullptr) Append(out, armory.medkit, m, Tag(kPropTags, base));
+        if (armory.medkit != nullptr) Append(out, armory.medkit, m, Tag(DrawGroup::kProp, base));
         break;
       case 3:
         if (armory.pipe != nullptr)
           Append(out, armory.pipe,
                  m * TurnY(glm::radians(90.0f)) * glm::translate(glm::mat4(1.0f), {0.0f, 0.0228f, -0.27f}) *
                      TurnZ(glm::radians(90.0f)),
-                 Tag(kPropTags, base));
+                 Tag(DrawGroup::kProp, base));
         break;
       case 4:
         if (armory.flare != nullptr)
-          Append(out, armory.flare, m * glm::translate(glm::mat4(1.0f), {0.0f, 0.0158f, 0.0f}), Tag(kPropTags, base));
+          Append(out, armory.flare, m * glm::translate(glm::mat4(1.0f), {0.0f, 0.0158f, 0.0f}), Tag(DrawGroup::kProp, base));
         break;
       default: {
         const GunRig& gun = armory.guns[std::min<std::size_t>(p.weapon, armory.guns.size() - 1)];
         glm::mat4 g = m;
         g[3] += 0.03f * g[1];
         g = g * TurnZ(glm::radians(90.0f));
-        if (gun.body != nullptr) Append(out, gun.body, g, Tag(kPropTags, base));
+        if (gun.body != nullptr) Append(out, gun.body, g, Tag(DrawGroup::kProp, base));
         if (p.kind == 2) {
           std::uint32_t part = 0;
           for (const GpuMesh* mesh : {gun.moving, gun.hammer, gun.magazine})
-            if (mesh != nullptr) Append(out, mesh, g, Tag(kPropTags, base + ++part));
+            if (mesh != nullptr) Append(out, mesh, g, Tag(DrawGroup::kProp, base + ++part));
         }
         break;
       }
@@ -190,14 +192,19 @@ void SurvivalNight::AddPropDraws(std::vector<DrawItem>& out) const {
 }
 
 void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
+  // Its rotation with its position as the last column: the translation
+  // times the rotation without the matrix product.
+  const auto placed = [](const Bit& b) {
+    glm::mat4 m = glm::mat4_cast(b.orientation);
+    m[3] = glm::vec4(b.position, 1.0f);
+    return m;
+  };
   for (const Bit& b : bits) {
-    const glm::mat4 placed = glm::translate(glm::mat4(1.0f), b.position) * glm::mat4_cast(b.orientation);
-    const std::uint64_t tag = Tag(kDebrisTags, static_cast<std::uint32_t>(b.id));
-    const float speed = glm::length(b.velocity);
+    const std::uint64_t tag = Tag(DrawGroup::kDebris, static_cast<std::uint32_t>(b.id));
     switch (b.kind) {
       case 3:
         if (const GpuMesh* drop = armory.droplet_mesh.get(); drop != nullptr) {
-          if (speed > 0.05f) {
+          if (const float speed = glm::length(b.velocity); speed > 0.05f) {
             const float stretch = std::min(1.0f + 0.35f * speed, 4.0f);
             Append(out, drop,
                    Scaled(Along(b.position, b.velocity / speed, glm::vec3(0.0f, 1.0f, 0.0f)),
@@ -209,9 +216,11 @@ void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
         }
         break;
       case 4:
-        if (const GpuMesh* spark = armory.spark_mesh.get(); spark != nullptr)
+        if (const GpuMesh* spark = armory.spark_mesh.get(); spark != nullptr) {
+          const float speed = glm::length(b.velocity);
           Append(out, spark,
-                 speed > 0.001f ? Along(b.position, b.velocity / speed, glm::vec3(0.0f, 1.0f, 0.0f)) : placed, tag);
+                 speed > 0.001f ? Along(b.position, b.velocity / speed, glm::vec3(0.0f, 1.0f, 0.0f)) : placed(b), tag);
+        }
         break;
       default: {
         // The rest lie where the debris simulation placed them; 5 and 8 are
@@ -225,7 +234,7 @@ void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
           case 7: mesh = armory.pipe_b; break;
           default: break;
         }
-        if (mesh != nullptr) Append(out, mesh, placed, tag);
+        if (mesh != nullptr) Append(out, mesh, placed(b), tag);
         break;
       }
     }
@@ -234,7 +243,7 @@ void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
 
 void SurvivalNight::AddDecalDraws(std::vector<DrawItem>& out) const {
   for (const Mark& m : marks) {
-    const std::uint64_t tag = Tag(kDecalTags, static_cast<std::uint32_t>(m.id));
+    const std::uint64_t tag = Tag(DrawGroup::kDecal, static_cast<std::uint32_t>(m.id));
     if (m.kind == 0 || m.kind == 2) {
       const GpuMesh* blood = armory.blood_meshes[static_cast<std::size_t>(std::clamp(m.variant, 0, 2))].get();
       if (blood == nullptr) continue;
@@ -320,7 +329,19 @@ void SurvivalNight::AddDroppedGunDraws(std::vector<DrawItem>& out) const {
   const glm::mat4 m = glm::translate(glm::mat4(1.0f), droppedGun.position) * glm::mat4_cast(droppedGun.orientation);
   std::uint32_t next = 0;
   for (const GpuMesh* mesh : {gun.body, gun.moving, gun.hammer, gun.magazine})
-    if (mesh != nullptr) Append(out, mesh, m, Tag(kDroppedGunTags, next++));
+    if (mesh != nullptr) Append(out, mesh, m, Tag(DrawGroup::kDroppedGun, next++));
+}
+
+void SurvivalNight::AddFlareDraws(std::vector<DrawItem>& out) const {
+  const GpuMesh* flare = armory.flare;
+  if (flare == nullptr) return;
+  const GpuMesh* tip = armory.flare_tip_mesh.get();
+  for (const Flare& f : litFlares) {
+    const glm::mat4 m = glm::translate(glm::mat4(1.0f), f.position) * glm::mat4_cast(f.orientation);
+    const std::uint32_t base = static_cast<std::uint32_t>(f.id) * 2u;
+    Append(out, flare, m, Tag(DrawGroup::kFlare, base));
+    if (f.Burning() && tip != nullptr) Append(out, tip, m, Tag(DrawGroup::kFlare, base + 1u));
+  }
 }
 
 void SurvivalNight::AddNightDraws(std::vector<DrawItem>& out, const Camera& camera) {
@@ -336,6 +357,7 @@ void SurvivalNight::AddNightDraws(std::vector<DrawItem>& out, const Camera& came
   AddChestFlashlightDraws(out);
   AddPlayerDraws(out, camera);
   AddDroppedGunDraws(out);
+  AddFlareDraws(out);
 }
 
 }  // namespace hv::game

@@ -1314,7 +1314,7 @@ TEST_F(Playthrough, TheStudioShowsAHellLanternBeforeTheEyes) {
   env_["HV_SURVIVAL_HUD"] = "0";
   env_["HV_DRAW_DUMP"] = (dir_ / "draws_").string();
   static const std::regex dumped(R"(draw dump: \d+ meshes, \d+ draws in ([^\n]*\.bin))");
-  // The task draws of the run's last draw dump, by their tag's lower half.
+  // The task draws of the run's last draw dump (the night's task group), by their index.
   const auto taskDraws = [&](const Run& run) {
     std::map<std::uint32_t, std::pair<std::string, DumpedDraw>> out;
     std::string last;
@@ -1324,7 +1324,7 @@ TEST_F(Playthrough, TheStudioShowsAHellLanternBeforeTheEyes) {
     EXPECT_TRUE(dump) << error << "\n" << run.log;
     if (!dump) return out;
     for (const DumpedDraw& d : dump->draws)
-      if ((d.tag >> 32) == 0x5441534Bu) out[static_cast<std::uint32_t>(d.tag)] = {dump->meshes[d.mesh].name, d};
+      if ((d.tag >> 28) == 0x53555256Aull) out[static_cast<std::uint32_t>(d.tag) & 0x0FFFFFFFu] = {dump->meshes[d.mesh].name, d};
     return out;
   };
   // Red pixels: red above 60 and over twice the green and the blue.
@@ -2472,7 +2472,7 @@ TEST_F(Playthrough, AFearfulNightStandsPhantomsAheadAndLetsTheGhostBeHeardBehind
     const glm::vec3 forward(-std::cos(view.pitch) * std::sin(view.yaw), std::sin(view.pitch),
                             -std::cos(view.pitch) * std::cos(view.yaw));
     for (const DumpedDraw& draw : dump->draws) {
-      if ((draw.tag & 0xFFFFFFFF00000000ull) != kNightTag || (draw.tag & 0xFFFFFFFFull) < 0x70000000ull) continue;
+      if ((draw.tag & 0xFFFFFFFF00000000ull) != kNightTag || ((draw.tag >> 28) & 0xFu) != 7u) continue;
       ++drawn;
       const glm::vec3 at(draw.world[3]);
       const glm::vec3 toward = at + glm::vec3(0.0f, 1.2f, 0.0f) - view.eye;
@@ -3182,8 +3182,8 @@ TEST_F(Playthrough, TheDressedArmsShowInTheNightPictureWhereThePosePutsThem) {
   const std::optional<DrawDump> frame = ReadDrawDump(draws, &error);
   ASSERT_TRUE(frame) << error;
   const auto heldPart = [](const DumpedDraw& d) -> std::optional<std::uint32_t> {
-    const std::uint64_t group = d.tag & 0xffffffffffff0000ull;
-    if (group != (0x53555256ull << 32 | 0x20000u) || d.hideMask != 2) return std::nullopt;
+    const std::uint64_t group = d.tag & 0xfffffffff0000000ull;
+    if (group != 0x5355525620000000ull || d.hideMask != 2) return std::nullopt;
     return static_cast<std::uint32_t>(d.tag & 0xfu);
   };
   const DumpedDraw* gunBody = nullptr;

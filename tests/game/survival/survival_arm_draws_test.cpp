@@ -619,7 +619,7 @@ TEST_F(ArmDrawsTest, TheArmsAndTheFlareAreDrawnInOrderWithTheRigAndThePalette) {
       const DrawItem& d = out[i];
       const auto [number, mesh] = c.draws[i];
       SCOPED_TRACE(number);
-      EXPECT_EQ(d.tag, 0x5355525600050000ull + number);
+      EXPECT_EQ(d.tag, 0x53555256B0000000ull + number);
       EXPECT_EQ(d.mesh, mesh);
       EXPECT_EQ(d.flags, 63u);
       EXPECT_EQ(d.tint, glm::vec4(1.0f));
@@ -667,7 +667,7 @@ TEST_F(ArmDrawsTest, TheReloadItemIsDrawnFromTheLeftHandFirst) {
   ASSERT_EQ(records.size(), 1u);
   const DrawItem& magazine = out[0];
   EXPECT_EQ(magazine.mesh, &meshes[5]);
-  EXPECT_EQ(magazine.tag, 0x5355525600050020ull);
+  EXPECT_EQ(magazine.tag, 0x5355525680000020ull);
   EXPECT_EQ(magazine.hideMask, 2) << "a first-person item";
   EXPECT_EQ(magazine.handy, 1);
   const glm::mat4 hand = records[0].rig * bones[static_cast<std::size_t>(anim::FindPlayerBone("SKL_013_LHAND"))];
@@ -747,7 +747,7 @@ TEST_F(ArmDrawsTest, EachGunsReloadItemGoesFromTheHandToItsSeat) {
       SCOPED_TRACE(i);
       const DrawItem& got = out[i];
       EXPECT_EQ(got.mesh, c.items[i].model);
-      EXPECT_EQ(got.tag, 0x5355525600050020ull + i);
+      EXPECT_EQ(got.tag, 0x5355525680000020ull + i);
       EXPECT_EQ(got.hideMask, 2) << "drawn for the first-person arms";
       ExpectNear(got.world, Blended(c.items[i].hand, c.items[i].gun, Smoothstep(0.5f), c.items[i].scale),
                  "between the hand and the seat");

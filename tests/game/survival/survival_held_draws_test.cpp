@@ -30,6 +30,8 @@ namespace hv::game {
 namespace {
 
 constexpr std::uint64_t kSurv = 0x5355525600000000ull;
+// The lower halves' groups: the held item, the hands' items.
+constexpr std::uint32_t kHeld = 0x20000000u, kHand = 0x80000000u;
 
 void ExpectNear(const glm::vec3& got, const glm::vec3& want, const std::string& what, float tolerance = 1e-5f) {
   EXPECT_NEAR(got.x, want.x, tolerance) << what;
@@ -199,7 +201,7 @@ TEST_F(HeldDrawsTest, EachWeaponsPartsSitWhereItsAnimationPutsThem) {
     ASSERT_EQ(out.size(), c.parts.size());
     for (std::size_t i = 0; i < out.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(out[i].tag, kSurv + 0x20000u + c.weapon * 16u + c.parts[i].number);
+      EXPECT_EQ(out[i].tag, kSurv + kHeld + c.weapon * 16u + c.parts[i].number);
       EXPECT_EQ(out[i].mesh, c.parts[i].mesh);
       ExpectNear(out[i].world, c.parts[i].world, "the part");
     }
@@ -233,8 +235,8 @@ TEST_F(HeldDrawsTest, MissingModelsLeaveTheirItemsOut) {
   night.armory.guns[1].magazine = nullptr;
   std::vector<DrawItem> out = Held();
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0].tag, kSurv + 0x20010u);
-  EXPECT_EQ(out[1].tag, kSurv + 0x20013u) << "the hammer keeps its own tag";
+  EXPECT_EQ(out[0].tag, kSurv + kHeld + 0x10u);
+  EXPECT_EQ(out[1].tag, kSurv + kHeld + 0x13u) << "the hammer keeps its own tag";
   night.armory.guns[1] = GunRig{};
   night.muzzleFlashTime = 0.05f;
   night.armory.muzzle_flash_mesh.reset();
@@ -254,7 +256,7 @@ TEST_F(HeldDrawsTest, TheMagazineIsGoneOnceItHasAllButFallen) {
     const std::vector<DrawItem> out = Held();
     const DrawItem* magazine = nullptr;
     for (const DrawItem& d : out)
-      if (d.tag == kSurv + 0x20012u) magazine = &d;
+      if (d.tag == kSurv + kHeld + 0x12u) magazine = &d;
     ASSERT_EQ(magazine != nullptr, c.drawn);
     if (magazine != nullptr) ExpectNear(magazine->world, Along(grip, 0.16f * c.progress * drop), "dropping");
   }
@@ -292,7 +294,7 @@ TEST_F(HeldDrawsTest, TheRevolversRoundsShowBeforeTheEmptiesFallAndOnceTheNewAre
     ASSERT_EQ(out.size(), c.shown ? 4u : 3u);
     if (!c.shown) continue;
     EXPECT_EQ(out[3].mesh, night.armory.cylinder_rounds_mesh.get());
-    EXPECT_EQ(out[3].tag, kSurv + 0x20033u);
+    EXPECT_EQ(out[3].tag, kSurv + kHeld + 0x33u);
     ExpectNear(out[3].world, rounds, "in the swung-out cylinder");
   }
   // Without keys there is no reload state to show them by.
@@ -325,7 +327,7 @@ TEST_F(HeldDrawsTest, TheMuzzleFlashGrowsWithItsTimerAndSize) {
     ASSERT_FALSE(out.empty());
     const DrawItem& flash = out.back();
     EXPECT_EQ(flash.mesh, night.armory.muzzle_flash_mesh.get());
-    EXPECT_EQ(flash.tag, kSurv + 0x20000u + c.weapon * 16u + 4u);
+    EXPECT_EQ(flash.tag, kSurv + kHeld + c.weapon * 16u + 4u);
     ExpectNear(glm::vec3(flash.world[3]), glm::vec3(grip * glm::vec4(night.armory.guns[c.weapon].muzzle, 1.0f)),
                "at the muzzle");
     const glm::mat4 turned = grip * Rot(0.6f, {0, 0, 1});
@@ -431,7 +433,7 @@ TEST(BlendedItemTest, TheItemTurnsTheShorterWayAndMovesStraightFromHandToSeat) {
     ExpectNear(glm::vec3(out[0].world[2]), 0.5f * glm::vec3(turn[2]), "z scaled", 1e-4f);
     ExpectNear(glm::vec3(out[0].world[3]), glm::mix(glm::vec3(hand[3]), glm::vec3(seat[3]), c.weight), "moved");
     EXPECT_EQ(out[0].mesh, &model);
-    EXPECT_EQ(out[0].tag, kSurv + 0x50021u);
+    EXPECT_EQ(out[0].tag, kSurv + kHand + 0x21u);
   }
 }
 
@@ -475,7 +477,7 @@ TEST(BlendedItemTest, TheFirstPersonFlagSetsItsViewBytes) {
     EXPECT_EQ(out[0].handy, firstPerson ? 1 : 0);
     EXPECT_EQ(out[0].unread, firstPerson ? 1 : 0);
     EXPECT_EQ(out[0].survival, firstPerson ? 0 : 1);
-    EXPECT_EQ(out[0].tag, kSurv + 0x50020u);
+    EXPECT_EQ(out[0].tag, kSurv + kHand + 0x20u);
   }
   std::vector<DrawItem> out;
   AddBlendedItemDraw(0.5f, true, out, nullptr, glm::mat4(1.0f), glm::mat4(1.0f), glm::vec3(1.0f), 0);
@@ -496,7 +498,7 @@ TEST_F(HeldDrawsTest, InFirstPersonOnlyTheSwungPipeIsDrawnAndTheFlareTipStaysUns
   glm::mat4 swing;
   ASSERT_TRUE(night.PipeSwingMatrix(night.ArmsCamera(camera), swing));
   EXPECT_EQ(out[0].mesh, &meshes[4]);
-  EXPECT_EQ(out[0].tag, kSurv + 0x50010u);
+  EXPECT_EQ(out[0].tag, kSurv + kHand + 0x10u);
   ExpectNear(out[0].world, swing * night.PipeInHandMatrix(), "in the swinging hand");
   EXPECT_EQ(out[0].flags, 63u);
   EXPECT_EQ(out[0].hideMask, 2);
@@ -538,14 +540,14 @@ TEST_F(HeldDrawsTest, SeenFromOutsideThePipeReloadItemAndFlareAreOnTheBodysHands
     glm::mat4 world;
   };
   const Want want[] = {
-      {0x50010, &meshes[4], bodyMatrix * body.rightHand * glm::inverse(grip) * night.PipeInHandMatrix()},
-      {0x50020, &meshes[3], left},  // seat 0: the magazine still in the hand
-      {0x50011, &meshes[5], flare},
-      {0x50012, night.armory.flare_tip_mesh.get(), flare},
+      {0x10, &meshes[4], bodyMatrix * body.rightHand * glm::inverse(grip) * night.PipeInHandMatrix()},
+      {0x20, &meshes[3], left},  // seat 0: the magazine still in the hand
+      {0x11, &meshes[5], flare},
+      {0x12, night.armory.flare_tip_mesh.get(), flare},
   };
   for (std::size_t i = 0; i < out.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(out[i].tag, kSurv + want[i].tag);
+    EXPECT_EQ(out[i].tag, kSurv + kHand + want[i].tag);
     EXPECT_EQ(out[i].mesh, want[i].mesh);
     ExpectNear(out[i].world, want[i].world, "on the body's hand", 1e-4f);
     EXPECT_EQ(out[i].flags, 63u);
@@ -573,9 +575,9 @@ TEST_F(HeldDrawsTest, TheFlareInTheLeftHandFollowsTheThrow) {
     bool tipValid;
   };
   const Case cases[] = {
-      {"just drawn: no tip yet", 0.05f, false, true, true, {0x50011}, true},
-      {"lit", 0.1f, false, true, true, {0x50011, 0x50012}, true},
-      {"no flare model: the tip alone", 0.2f, false, true, false, {0x50012}, true},
+      {"just drawn: no tip yet", 0.05f, false, true, true, {0x11}, true},
+      {"lit", 0.1f, false, true, true, {0x11, 0x12}, true},
+      {"no flare model: the tip alone", 0.2f, false, true, false, {0x12}, true},
       {"thrown", 0.3f, true, true, true, {}, false},
       {"no throw", -1.0f, false, true, true, {}, false},
       {"no left hand", 0.2f, false, false, true, {}, false},
@@ -589,7 +591,7 @@ TEST_F(HeldDrawsTest, TheFlareInTheLeftHandFollowsTheThrow) {
     night.flareTipValid = true;
     const std::vector<DrawItem> out = Hands(false);
     ASSERT_EQ(out.size(), c.tags.size());
-    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].tag, kSurv + c.tags[i]) << i;
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].tag, kSurv + kHand + c.tags[i]) << i;
     EXPECT_EQ(night.flareTipValid, c.tipValid) << "cleared each frame, set while the flare is in the hand";
   }
 }

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "game/survival/survival_draw_tags.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/camera.h"
@@ -198,7 +199,7 @@ void SurvivalFear::AddDraws(std::vector<DrawItem>& out) {
     d.boneCount = static_cast<std::uint32_t>(palette.size());
     d.tint = glm::vec4(0.35f, 0.32f, 0.34f, 1.0f);
     d.materialOverride = -1;
-    d.tag = SurvivalNight::kDrawTag | (kPhantomTags + p.id);
+    d.tag = NightDrawTag(DrawGroup::kPhantom, p.id);
   }
 }
 

@@ -48,9 +48,6 @@ class SurvivalFear {
   static constexpr float kTooClose = 8.0f;         // m: a phantom this near the eye goes
   static constexpr float kFadeLength = 0.25f;      // s a vanishing phantom sinks
   static constexpr std::uint8_t kColdBloodBoon = 15;
-  // The phantoms' draw tags: a group of their own under the night's tag,
-  // high above every other group's ids.
-  static constexpr std::uint32_t kPhantomTags = 0x70000000u;
 
   explicit SurvivalFear(SurvivalNight& night);
   SurvivalFear(const SurvivalFear&) = delete;

@@ -14,6 +14,7 @@
 #include "game/session/game.h"
 #include "game/session/street_house.h"
 #include "game/stages/player_controller.h"
+#include "game/survival/survival_draw_tags.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/camera.h"
@@ -98,7 +99,7 @@ DrawItem* SurvivalTaskThings::AddThingDraw(std::vector<DrawItem>& out, const Gpu
   DrawItem& d = out.emplace_back();
   d.mesh = mesh;
   d.world = world;
-  d.tag = kTags | index;
+  d.tag = NightDrawTag(DrawGroup::kTask, index);
   return &d;
 }
 

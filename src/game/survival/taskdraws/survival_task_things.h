@@ -11,10 +11,9 @@
 // one task's thing in front of the camera (or the player before the street
 // house's door) and a light of its own on it.
 //
-// Tags: every draw and light here carries the upper half "TASK" (the lower
-// half a small index), so no plain sum of the night's "SURV" groups (enemy
-// ids, wounds, props, debris, ...) can ever reach them, however far the
-// night's id counter runs.
+// Tags: the draws are the night's task group ("SURV", DrawGroup::kTask of
+// survival_draw_tags.h) with a small index; the lights carry the upper half
+// "TASK" with an index of their own.
 //
 // Threads: main thread only (the night's media loading, acts and the frame's
 // draw and light collection). Street world space, metres, seconds.
@@ -48,11 +47,11 @@ void AddPointLight(SceneLighting& lighting, std::uint64_t tag, const glm::vec3& 
 
 class SurvivalTaskThings {
  public:
-  // The tag group: "TASK" in the upper half.
+  // The lights' tags: "TASK" in the upper half.
   static constexpr std::uint64_t kTags = 0x5441534Bull << 32;
-  // Lower halves: a lantern's glass draw (plus its number), the house
-  // doorway's darkness; the task lights (plus the piece or lantern number),
-  // the doorway's light and the studio's.
+  // Draw indices: a lantern's glass draw (plus its number), the house
+  // doorway's darkness. Light tags: the task lights (plus the piece or
+  // lantern number), the doorway's light and the studio's.
   static constexpr std::uint32_t kGlassIndex = 0x10, kDoorwayIndex = 0x3c;
   static constexpr std::uint64_t kThingLightTag = kTags | 0x20, kDoorwayLightTag = kTags | 0x21,
                                  kStudioLightTag = kTags | 0x28;

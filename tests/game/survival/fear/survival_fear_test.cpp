@@ -419,7 +419,7 @@ TEST_F(FearTest, APhantomDrawsItsEnemysPoseGreyAtItsPlaceSinkingAsItFades) {
     for (int b = 0; b < 3; ++b) EXPECT_EQ(d.bones[b], world * night.poseSlots[e.poseSlot][static_cast<std::size_t>(b)]);
     EXPECT_EQ(d.tint, glm::vec4(0.35f, 0.32f, 0.34f, 1.0f));
     EXPECT_EQ(d.materialOverride, -1);
-    EXPECT_EQ(d.tag, SurvivalNight::kDrawTag | (SurvivalFear::kPhantomTags + ids[i]));
+    EXPECT_EQ(d.tag, 0x5355525670000000ull + ids[i]) << "the phantoms' group";
   }
   EXPECT_NE(out[0].bones, out[1].bones) << "each phantom skins with its own palette";
 

@@ -32,7 +32,8 @@ namespace hv::game {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr std::uint64_t kTask = 0x5441534Bull << 32;
+constexpr std::uint64_t kTask = 0x5441534Bull << 32;  // the lights' tags
+constexpr std::uint64_t kTaskDraws = 0x53555256A0000000ull;  // the draws': the night's task group
 
 glm::mat4 Shift(const glm::vec3& v) { return glm::translate(glm::mat4(1.0f), v); }
 glm::mat4 Turn(float angle, const glm::vec3& axis) { return glm::rotate(glm::mat4(1.0f), angle, axis); }
@@ -106,13 +107,13 @@ class TaskThingsTest : public ::testing::Test {
   const std::vector<DrawItem>& Draws() {
     drawn.clear();
     night.AddTaskDraws(drawn);
-    for (const DrawItem& d : drawn) EXPECT_EQ(d.tag & 0xffffffff00000000ull, kTask) << std::hex << d.tag;
+    for (const DrawItem& d : drawn) EXPECT_EQ(d.tag & 0xfffffffff0000000ull, kTaskDraws) << std::hex << d.tag;
     return drawn;
   }
   // The draws by their tag's index, in order.
   static std::map<std::uint32_t, std::vector<const DrawItem*>> ByIndex(const std::vector<DrawItem>& draws) {
     std::map<std::uint32_t, std::vector<const DrawItem*>> out;
-    for (const DrawItem& d : draws) out[static_cast<std::uint32_t>(d.tag & 0xffffffffu)].push_back(&d);
+    for (const DrawItem& d : draws) out[static_cast<std::uint32_t>(d.tag & 0x0fffffffu)].push_back(&d);
     return out;
   }
   std::vector<SceneLight> Lights() {
@@ -155,7 +156,7 @@ TEST_F(TaskThingsTest, AThingsFrameStandsOnItsPointAlongItsFacing) {
   GpuMesh mesh;
   const DrawItem* d = SurvivalTaskThings::AddThingDraw(out, &mesh, Shift(p), 0x13);
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->tag, 0x5441534B00000013ull);
+  EXPECT_EQ(d->tag, 0x53555256A0000013ull);
   EXPECT_EQ(d->tint, glm::vec4(1.0f));
   EXPECT_EQ(d->materialOverride, -1);
   EXPECT_EQ(d->hideMask, 0);
@@ -326,7 +327,7 @@ TEST_F(TaskThingsTest, TheRadioStandsOnItsCartonTurnedOrIsTheBuiltInOne) {
   const std::vector<DrawItem> plain = Draws();
   ASSERT_EQ(plain.size(), 1u);
   EXPECT_EQ(plain[0].mesh, night.armory.radio_mesh.get());
-  EXPECT_EQ(plain[0].tag, kTask);
+  EXPECT_EQ(plain[0].tag, kTaskDraws);
   ExpectMatrix(plain[0].world, m, "built-in radio");
 }
 
@@ -412,7 +413,7 @@ TEST_F(TaskThingsTest, TheLanternsBurnWithTheirGlassAglowAndLieOnTheirSideBroken
     const std::vector<DrawItem> plain = Draws();
     ASSERT_EQ(plain.size(), 3u);
     for (std::size_t i = 0; i < plain.size(); ++i) {
-      EXPECT_EQ(plain[i].tag, kTask | i);
+      EXPECT_EQ(plain[i].tag, kTaskDraws | i);
       EXPECT_EQ(plain[i].mesh, night.armory.lantern_mesh[i == 1 ? 1 : 0].get()) << i;
       ExpectMatrix(plain[i].world, lantern(i), fmt::format("built-in {}", i));
     }
@@ -466,7 +467,7 @@ TEST_F(TaskThingsTest, TheStreetsDoorSwingsOpenOnDarknessAndTheHousesDrawsOnlyIt
     ASSERT_EQ(house.size(), opening > 0.02f ? 1u : 0u) << opening;
     if (house.empty()) continue;
     EXPECT_EQ(house[0].mesh, night.armory.door_dark_mesh.get());
-    EXPECT_EQ(house[0].tag, kTask | 1);
+    EXPECT_EQ(house[0].tag, kTaskDraws | 1);
     ExpectMatrix(house[0].world, dark, "the house's darkness");
   }
 }
@@ -502,7 +503,7 @@ TEST_F(TaskThingsTest, TheHouseDoorwayIsDarkInTheLateNightUnlessItsOwnTaskRuns) 
     ASSERT_EQ(draws.size(), c.shown ? 1u : 0u);
     ASSERT_EQ(lights.size(), c.shown ? 1u : 0u);
     if (!c.shown) continue;
-    EXPECT_EQ(draws[0].tag, kTask | 0x3c);
+    EXPECT_EQ(draws[0].tag, kTaskDraws | 0x3c);
     EXPECT_EQ(draws[0].mesh, night.armory.door_dark_mesh.get());
     ExpectMatrix(draws[0].world,
                  Shift({-0.6f, g, 21.5f}) * Shift({0.0f, 0.0f, -1.5f}) * glm::scale(glm::mat4(1.0f), {2.2f, 1.2f, 1.0f}),
