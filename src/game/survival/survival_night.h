@@ -1505,10 +1505,9 @@ class SurvivalNight {
   // The press on the chest flashlight's switch, 0..1, an envelope of
   // flashlightReachTime (the held item's); FlashlightReach is the grip frames'.
   float FlashlightPress() const;
-  // The wake-up demo's camera (a stand-in that leaves the camera as it is);
-  // the calls are counted.
-  void WakeCamera(Camera& camera);
-  std::int32_t wakeCameraCalls = 0;
+  // The wake-up camera (wake/wake_camera.h) over `camera` while the night
+  // runs, the wake-up runs and its demo has started; else `camera` stays.
+  void WakeCamera(Camera& camera) const;
   SurvivalRagdoll playerRagdoll;   // the fallen player's body
   // Poses the player's body from `playerRagdoll` in place of the player
   // animators' own chain while the fallen body lies on the street.
