@@ -35,8 +35,11 @@ inline float SmoothStep01(float x) {
 inline void PutQuad(SurvivalQuads::Step& step, const glm::vec3& centre, const glm::vec3& along,
                     const glm::vec3& across, const glm::vec4& colour, float soft, const glm::vec3& depthAt) {
   vfx::Quad& q = step.list.quads.emplace_back();
-  constexpr float kSides[4][2] = {{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}};
-  for (int i = 0; i < 4; ++i) q.corners[i] = glm::vec4(centre + kSides[i][0] * along + kSides[i][1] * across, 1.0f);
+  const glm::vec3 ahead = centre + along, behind = centre - along;
+  q.corners[0] = glm::vec4(ahead + across, 1.0f);
+  q.corners[1] = glm::vec4(ahead - across, 1.0f);
+  q.corners[2] = glm::vec4(behind + across, 1.0f);
+  q.corners[3] = glm::vec4(behind - across, 1.0f);
   q.uv[0] = {0.0f, 0.0f};
   q.uv[1] = {1.0f, 1.0f};
   q.uv[2] = {0.0f, 0.0f};
@@ -49,19 +52,25 @@ inline void PutQuad(SurvivalQuads::Step& step, const glm::vec3& centre, const gl
   step.farthest = std::max(step.farthest, glm::dot(depthAt - step.eye, step.forward));
 }
 
+// The level direction away from a camera whose right is `right` (zero when
+// the right runs straight up or down).
+inline glm::vec3 LevelAway(const glm::vec3& right) {
+  const glm::vec3 away(right.z, 0.0f, -right.x);  // up crossed with right
+  const float length = glm::length(away);
+  return length > 1e-4f ? away * (1.0f / length) : glm::vec3(0.0f);
+}
+
 // Where a smoke puff of seed `seed` at phase `p` sits above its flare's
-// source: risen 0.14 + 3.65 p^0.85 m, drifted along the camera's right by
-// 0.45 p cos(1.3 seed + 1.9 p) and leant by -0.22 p, drifted along the
-// level direction away from the camera by 0.5 p sin(2.3 p + seed), leant
-// up the camera's up by 0.48 p.
-inline glm::vec3 SmokePuffOffset(float seed, float p, const glm::vec3& right, const glm::vec3& up) {
-  const float rise = 0.14f + 3.65f * std::pow(p, 0.85f);
-  glm::vec3 away = glm::cross(glm::vec3(0.0f, 1.0f, 0.0f), right);
-  const float awayLength = glm::length(away);
-  away = awayLength > 1e-4f ? away / awayLength : glm::vec3(0.0f);
+// source: risen 0.14 + 3.65 p^0.85 m (`rise85` is p^0.85), drifted along the
+// camera's right by 0.45 p cos(1.3 seed + 1.9 p) and leant by -0.22 p,
+// drifted along the level direction `away` from the camera by
+// 0.5 p sin(2.3 p + seed), leant up the camera's up by 0.48 p.
+inline glm::vec3 SmokePuffOffset(float seed, float p, float rise85, const glm::vec3& away, const glm::vec3& right,
+                                 const glm::vec3& up) {
   const float drift = 0.45f * p * std::cos(1.3f * seed + 1.9f * p);
   const float depth = 0.5f * p * std::sin(2.3f * p + seed);
-  return glm::vec3(0.0f, rise, 0.0f) + (drift - 0.22f * p) * right + depth * away + 0.48f * p * up;
+  return glm::vec3(0.0f, 0.14f + 3.65f * rise85, 0.0f) + (drift - 0.22f * p) * right + depth * away +
+         (0.48f * p) * up;
 }
 
 // The blood mist's own heading on the ground: the level part of the

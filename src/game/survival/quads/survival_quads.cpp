@@ -81,16 +81,18 @@ SurvivalQuads::Step SurvivalQuads::MakeStep(vfx::RenderList& list, const Camera&
 void SurvivalQuads::AddEffectQuads(vfx::RenderList& list, const Camera& camera) const {
   if (!night_.active) return;
   AddGroundShadows(list, camera);
-  AddMist(list, camera);
-  AddGlows(list, camera);
+  GlowBits seen;
+  AddMist(list, camera, &seen);
+  AddGlows(list, camera, &seen);
 }
 
-void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera) const {
+void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBits* seen) const {
   const std::uint32_t smoke = night_.armory.effect_textures[kSmokeTextureSlot];
   if (smoke == 0) return;
   const std::size_t first = list.quads.size();
   Step step = MakeStep(list, camera, smoke);
   const float clock = night_.clock;
+  const glm::vec3 away = LevelAway(step.right);
 
   // The smoke of the flares: puffs born in turn over the first 3 s, each
   // rising, growing, turning and drifting as its phase runs from 0 to 1.
@@ -104,22 +106,26 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera) const {
     const float f3 = 0.85f + 0.15f * f2;
     const glm::vec3 hot = f2 * glm::vec3(3.4f, 0.26f, 0.11f);
     const glm::vec3 cool = f3 * glm::vec3(1.1f, 0.12f, 0.065f);
+    const float cycle = flare.age * (1.0f / 3.0f);
     for (int j = 0; j < kSmokePuffs; ++j) {
       const float seed = static_cast<float>(19 * j) + 7.0f * n;
-      const float p = Fract(flare.age / 3.0f + static_cast<float>(j) / static_cast<float>(kSmokePuffs));
+      const float p = Fract(cycle + static_cast<float>(j) * (1.0f / static_cast<float>(kSmokePuffs)));
       // Born once its phase has come round; the first at the lighting itself,
       // whatever the rounding of its phase.
       if (3.0f * p > flare.age + 1e-5f) continue;
-      const glm::vec3 centre = source + SmokePuffOffset(seed, p, step.right, step.up);
-      const float side = 0.28f + 1.65f * std::pow(p, 0.72f);
+      // p^0.85 and p^0.72 from one logarithm (0 at p = 0).
+      const float logP = std::log2(p);
+      const glm::vec3 centre = source + SmokePuffOffset(seed, p, std::exp2(0.85f * logP), away, step.right, step.up);
+      const float halfSide = 0.5f * (0.28f + 1.65f * std::exp2(0.72f * logP));
       const float turn = 0.73f * seed + ((j % 2) == 0 ? 1.15f : -1.15f) * p;
-      const glm::vec3 along = std::cos(turn) * step.right + std::sin(turn) * step.up;
-      const glm::vec3 across = -std::sin(turn) * step.right + std::cos(turn) * step.up;
-      const glm::vec3 colour = p < 0.32f ? glm::mix(hot, cool, SmoothStep01(p / 0.32f))
+      const float c = std::cos(turn), s = std::sin(turn);
+      const glm::vec3 along = halfSide * (c * step.right + s * step.up);
+      const glm::vec3 across = halfSide * (c * step.up - s * step.right);
+      const glm::vec3 colour = p < 0.32f ? glm::mix(hot, cool, SmoothStep01(p * (1.0f / 0.32f)))
                                          : glm::mix(cool, glm::vec3(0.22f, 0.065f, 0.055f),
-                                                    SmoothStep01((p - 0.32f) / 0.68f));
-      const float alpha = fade * std::pow(1.0f - p, 0.72f) * 0.88f * SmoothStep01(p / 0.06f);
-      PutQuad(step, centre, 0.5f * side * along, 0.5f * side * across, glm::vec4(colour, alpha), 5.5556f, centre);
+                                                    SmoothStep01((p - 0.32f) * (1.0f / 0.68f)));
+      const float alpha = fade * std::pow(1.0f - p, 0.72f) * 0.88f * SmoothStep01(p * (1.0f / 0.06f));
+      PutQuad(step, centre, along, across, glm::vec4(colour, alpha), 5.5556f, centre);
     }
   }
 
@@ -127,6 +133,12 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera) const {
   // along its heading, and lit by the flashlight's beam.
   const std::optional<Beam> beam = FlashlightBeam(night_);
   for (const Bit& bit : night_.bits) {
+    if (bit.kind == kGreenGlowBit && seen != nullptr && bit.age < bit.lifetime) {
+      if (seen->count < seen->found.size())
+        seen->found[seen->count++] = &bit;
+      else
+        seen->overflow = true;
+    }
     if (bit.kind != kBloodMistBit || !(bit.age < bit.lifetime)) continue;
     const float e = std::clamp(bit.age / std::max(bit.lifetime, 0.001f), 0.0f, 1.0f);
     const float size = bit.size * (0.55f + 0.45f * std::sqrt(e));
@@ -161,7 +173,7 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera) const {
   AppendGroup(list, kMistGroup, first, step.farthest);
 }
 
-void SurvivalQuads::AddGlows(vfx::RenderList& list, const Camera& camera) const {
+void SurvivalQuads::AddGlows(vfx::RenderList& list, const Camera& camera, const GlowBits* seen) const {
   const std::uint32_t glow = night_.armory.effect_textures[kGlowTextureSlot];
   if (glow == 0) return;
   const std::size_t first = list.quads.size();
@@ -193,13 +205,18 @@ void SurvivalQuads::AddGlows(vfx::RenderList& list, const Camera& camera) const 
   }
 
   // The green glows: they swell in, then fade.
-  for (const Bit& bit : night_.bits) {
-    if (bit.kind != kGreenGlowBit || !(bit.age < bit.lifetime)) continue;
+  const auto greenGlow = [&](const Bit& bit) {
     const float v = std::clamp(bit.age / std::max(bit.lifetime, 0.001f), 0.0f, 1.0f);
     const float b = std::pow(1.0f - v, 1.35f) * SmoothStep01(v / 0.14f);
     AddGlowBillboard(step, bit.position, (0.75f + 0.55f * v) * bit.size, glm::vec4(0.35f, 2.35f, 0.95f, 0.72f * b),
                      0.08f);
     AddGlowBillboard(step, bit.position, 2.2f * bit.size, glm::vec4(0.14f, 0.95f, 0.38f, 0.26f * b), 0.16f);
+  };
+  if (seen != nullptr && !seen->overflow) {
+    for (std::size_t i = 0; i < seen->count; ++i) greenGlow(*seen->found[i]);
+  } else {
+    for (const Bit& bit : night_.bits)
+      if (bit.kind == kGreenGlowBit && bit.age < bit.lifetime) greenGlow(bit);
   }
   AppendGroup(list, kGlowGroup, first, step.farthest);
 }

@@ -23,6 +23,8 @@
 // Threads: main thread (the frame's effects preparation); keeps nothing.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include <glm/vec3.hpp>
@@ -39,6 +41,7 @@ struct RenderList;
 namespace hv::game {
 
 class SurvivalNight;
+struct Bit;
 
 // The group kinds (the quad group's blend mode) of the night's quads.
 inline constexpr std::uint8_t kMistGroup = 0;    // premultiplied alpha
@@ -78,11 +81,20 @@ class SurvivalQuads {
   // height 0.02 along the ground direction (fx, fz); step.texture is the
   // car shadow's.
   void AddCarShadow(Step& step, const glm::vec3& centre, float fx, float fz) const;
-  // The smoke of the burning flares and the blood mist, and their group.
-  void AddMist(vfx::RenderList& list, const Camera& camera) const;
+  // The live green-glow bits the mist's pass over the night's bits met, in
+  // the bits' order, so that the glows need not pass over them again; past
+  // its capacity the glows look for themselves.
+  struct GlowBits {
+    std::array<const Bit*, 32> found{};
+    std::size_t count = 0;
+    bool overflow = false;
+  };
+  // The smoke of the burning flares and the blood mist, and their group;
+  // `seen`, when given, gets the green glows met on the way.
+  void AddMist(vfx::RenderList& list, const Camera& camera, GlowBits* seen = nullptr) const;
   // The glows of the flares, the flare in the hand and the green glows, and
-  // their group.
-  void AddGlows(vfx::RenderList& list, const Camera& camera) const;
+  // their group; the green glows from `seen` when given and complete.
+  void AddGlows(vfx::RenderList& list, const Camera& camera, const GlowBits* seen = nullptr) const;
   // A camera-facing square of side `size` centred on `centre`, its edges
   // along the camera's right and up, p0 = 1 / softness, step.texture.
   void AddGlowBillboard(Step& step, const glm::vec3& centre, float size, const glm::vec4& colour,

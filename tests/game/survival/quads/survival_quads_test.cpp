@@ -577,6 +577,25 @@ TEST_F(SurvivalQuadsTest, TheStepAppendsShadowsMistAndGlowsInThatOrderAndNothing
   EXPECT_TRUE(idle.groups.empty());
 }
 
+TEST_F(SurvivalQuadsTest, EveryGreenGlowIsDrawnInTheBitsOrderHoweverManyThereAre) {
+  night.armory.effect_textures[2] = 0;  // no shadows
+  for (std::size_t count : {3u, 32u, 33u, 80u}) {
+    night.bits.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      AddBit(8, {0.1f * static_cast<float>(i), 1.0f, 50.0f}, 0.3f, 1.0f, 0.5f);
+      AddBit(5, {0.0f, 1.0f, 51.0f}, 0.3f, 1.0f);  // mist between them
+    }
+    vfx::RenderList list;
+    SurvivalQuads(night).AddEffectQuads(list, camera);
+    ASSERT_EQ(list.groups.size(), 2u) << count;
+    const vfx::QuadGroup& glows = list.groups[1];
+    ASSERT_EQ(glows.quadCount, 2 * count) << count;
+    for (std::size_t i = 0; i < count; ++i)
+      ExpectNear(Centre(list.quads[glows.firstQuad + 2 * i]), night.bits[2 * i].position, 1e-5f,
+                 "glow " + std::to_string(i) + " of " + std::to_string(count));
+  }
+}
+
 // HV_SURVIVAL_POSE_LOG is read once a process: the child sets it. 0 when the
 // mist line is logged with the group's size and first quad.
 int PoseLogChild() {
