@@ -2248,6 +2248,33 @@ std::ptrdiff_t CountStarting(const std::vector<std::string>& lines, const std::s
   return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
 }
 
+// A parked car's shadow: the player stands 5.8 m south of the fifth parked
+// car's patch looking at its centre with the HUD off. The picture's middle,
+// around the patch's centre, is darker than the same frame with the
+// effects off (HV_VFX=0), which draws no effect quads. Both pictures are
+// kept in the build folder for review.
+TEST_F(Playthrough, AParkedCarsShadowDarkensTheStreetUnderIt) {
+  const std::string route = NightRoute(
+      "20 swait 5\n20 sact hold\n20 steleport -6.81 21.5\n20 sface -6.81 0 27.28\n20 swait 30\n"
+      "20 sshot car.png\n20 swait 2\n20 squit\n");
+  env_["HV_SURVIVAL_HUD"] = "0";
+  std::array<double, 2> middle{};
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) env_["HV_VFX"] = "0";
+    const Run run = Play(route, 4000, game_, {"--seed", "7"});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / "car.png");
+    ASSERT_TRUE(picture) << run.log;
+    middle[round] = picture->Mean(140, 80, 180, 100);
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ / "car.png",
+                               std::filesystem::path(HV_BINARY_DIR) / (round == 0 ? "night_car.png" : "night_car_plain.png"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  EXPECT_LT(middle[0], 0.8 * middle[1]) << "the middle with the shadow " << middle[0] << ", without " << middle[1];
+}
+
 // Two flares burning on the street ahead, seen from the eyes with the HUD
 // off, both alight for over 3 s: the night's own quads reach the frame's
 // effects (the mist line of HV_SURVIVAL_POSE_LOG counts 24 puffs a flare),
