@@ -17,6 +17,7 @@
 #include "game/effects/effect_light_sampling.h"
 #include "game/effects/vfx_scene.h"
 #include "game/session/game.h"
+#include "game/survival/quads/survival_quads.h"
 #include "platform/cpu_time.h"
 #include "render/effects/vfx_pass.h"
 #include "render/output/renderer.h"
@@ -228,8 +229,9 @@ void VfxScene::PrepareList(Game& game, const Camera& camera, float aspect, Scene
   runtime.PrepareInstances(view, textures, cubes, sampler, renderList, frameLights, blend);
   runtime.lightsHook = nullptr;
   TintEffectQuads(renderList, lighting.effectTint);
-  // A running survival night appends its mist quads here once survival
-  // mode's street dressing draws mist.
+  // A running survival night's own quads (its shadows, smoke, mist and
+  // glows) come after the effects and are not tinted with them.
+  if (night) SurvivalQuads(*game.night).AddEffectQuads(renderList, camera);
   buildMs = MillisecondsSince(buildStart);
 
   ++prepareCount;

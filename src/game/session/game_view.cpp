@@ -100,7 +100,7 @@ void Game::ApplyNightView(SurvivalNight& n, Camera& out) const {
   // The debug orbit holds the camera on its own.
   if (!(thirdOrbit[2] > 0.0f)) {
     n.FallCamera(out);
-    if (n.waking && n.wakeThirdPerson) n.WakeCamera(out);
+    n.WakeCamera(out);
     if (n.waking || n.dead || n.inDemo) n.ClearWalls(out);
   }
   PanicShake(n.shake, tickCount, out.yaw, out.pitch);

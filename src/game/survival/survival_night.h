@@ -4,10 +4,10 @@
 // the construction with its environment switches, Start with the night
 // set-up, Stop and the read-outs the game takes after every tick.
 //
-// What the mode does not do yet is here in its least form: the tick
-// (survival_night_tick.cpp) runs in its full order with the enemies' own
-// tick (survival_enemy_update.cpp), but one of the steps it calls, the
-// wake-up camera, does nothing yet (survival_tick_standins.cpp). The wave's
+// The tick (survival_night_tick.cpp) runs in its full order with the
+// enemies' own tick (survival_enemy_update.cpp); the night's effect quads
+// (quads/survival_quads.h) and the wake-up camera (wake/wake_camera.h) are
+// made each frame from the state the ticks leave. The wave's
 // task (tasks/survival_tasks.h), its things' models, draws and lights with
 // the studio (taskdraws/survival_task_things.h), the notices and accusations
 // (notices/survival_notices.h) and the dark's count with the lamp's supply
@@ -666,8 +666,8 @@ class SurvivalNight {
   float DarknessDistance(const glm::vec3& position) const;
 
 
-  // ---- later steps of the tick, each in its least form until it lands
-  // (survival_tick_standins.cpp)
+  // ---- later steps of the tick: the player, the held weapon's animation,
+  // the chest light's reach and the wave's task
   void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
   void UpdateWeaponAnimation(float dt);
   void UpdateFlashlightReach(float dt);
@@ -1505,10 +1505,9 @@ class SurvivalNight {
   // The press on the chest flashlight's switch, 0..1, an envelope of
   // flashlightReachTime (the held item's); FlashlightReach is the grip frames'.
   float FlashlightPress() const;
-  // The wake-up demo's camera (a stand-in that leaves the camera as it is);
-  // the calls are counted.
-  void WakeCamera(Camera& camera);
-  std::int32_t wakeCameraCalls = 0;
+  // The wake-up camera (wake/wake_camera.h) over `camera` while the night
+  // runs, the wake-up runs and its demo has started; else `camera` stays.
+  void WakeCamera(Camera& camera) const;
   SurvivalRagdoll playerRagdoll;   // the fallen player's body
   // Poses the player's body from `playerRagdoll` in place of the player
   // animators' own chain while the fallen body lies on the street.
@@ -1633,8 +1632,8 @@ class SurvivalNight {
   // The hand dump's files under `base` (".parts", ".obj", ".bones", ".rig",
   // ".joints"); a file that cannot be opened is skipped.
   void WriteHandDump(const std::string& base, const ArmView& view);
-  // ---- stand-ins of the neighbours the arms call (survival_tick_standins.cpp);
-  // the held gun's reload style (0..3) is the progression's.
+  // ---- what the arms ask of their neighbours: the held gun's reload style
+  // (0..3) is the progression's.
   int HeldReloadStyle() const;
   // ---- The left hand's target (survival_arm_draws.cpp): the arms' left-hand
   // function (game/survival/arms/left_hand_target.h) for the frame's camera,

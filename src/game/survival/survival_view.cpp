@@ -1,19 +1,22 @@
 // What a running night does to the rendered camera: the gun's kick pushing
 // the eye back, the run bob, the chest-light reach's dip, the view after the
 // fall (the eye sinking to the ground, or the camera circling the fallen body
-// in third person) and the eye kept out of walls and above floors.
-// Game::ViewCamera (game_view.cpp) applies them in its order.
+// in third person), the wake-up camera and the eye kept out of walls and
+// above floors. Game::ViewCamera (game_view.cpp) applies them in its order.
 //
 // Main thread only (the game's tick and frame); no locks.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include <glm/geometric.hpp>
 
 #include "game/animation/pose_math.h"
+#include "game/cutscenes/demo_player.h"
 #include "game/session/game.h"
 #include "game/survival/survival_night.h"
+#include "game/survival/wake/wake_camera.h"
 
 namespace hv::game {
 
@@ -24,6 +27,10 @@ constexpr glm::vec3 kDown{0.0f, -1.0f, 0.0f};
 // The clearance the eye keeps from walls, and the most one pass moves it.
 constexpr float kWallClearance = 0.22f;
 constexpr float kMostPush = 0.35f;
+
+// The bones of the wake-up demo's body the wake-up camera looks at.
+constexpr const char* kWakeChestBone = "SKL_002_CHEST";
+constexpr const char* kWakeHeadBone = "SKL_004_HEAD";
 
 // The camera's right: the view direction crossed with the camera's up.
 glm::vec3 CameraRight(const Camera& camera) { return glm::normalize(glm::cross(camera.Forward(), camera.Up())); }
@@ -172,6 +179,34 @@ void SurvivalNight::ClearWalls(Camera& camera) const {
     eye += push;
     ClearFloor(eye, mesh, forward);
   }
+}
+
+void SurvivalNight::WakeCamera(Camera& camera) const {
+  if (!active || !waking || game.demos == nullptr) return;
+  // The wake-up demo must have started: before that it shows nothing to follow.
+  const RunningDemo* demo = nullptr;
+  for (const auto& d : game.demos->demos)
+    if (d->name == kWakeDemo && !d->finished) {
+      demo = d.get();
+      break;
+    }
+  if (demo == nullptr || !demo->started) return;
+
+  WakeView view;
+  view.point = wakePos;
+  view.heading = wakeYaw;
+  view.frame = game.demos->CurrentFrame(kWakeDemo);
+  glm::mat4 bone;
+  if (game.demos->ActorBoneMatrix(kWakeDemo, kWakeChestBone, bone)) view.chest = glm::vec3(bone[3]);
+  if (game.demos->ActorBoneMatrix(kWakeDemo, kWakeHeadBone, bone)) view.head = glm::vec3(bone[3]);
+  CollisionMesh& mesh = game.walkCollision;
+  const WakeRayCast cast = [&mesh](const glm::vec3& origin, const glm::vec3& direction,
+                                   float maxDistance) -> std::optional<float> {
+    RayHit hit;
+    if (!mesh.Raycast(origin, direction, maxDistance, hit, false)) return std::nullopt;
+    return hit.distance;
+  };
+  PlaceWakeCamera(view, cast, camera);
 }
 
 }  // namespace hv::game

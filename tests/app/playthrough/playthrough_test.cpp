@@ -2248,6 +2248,85 @@ std::ptrdiff_t CountStarting(const std::vector<std::string>& lines, const std::s
   return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
 }
 
+// A parked car's shadow: the player stands 5.8 m south of the fifth parked
+// car's patch looking at its centre with the HUD off. The picture's middle,
+// around the patch's centre, is darker than the same frame with the
+// effects off (HV_VFX=0), which draws no effect quads. Both pictures are
+// kept in the build folder for review.
+TEST_F(Playthrough, AParkedCarsShadowDarkensTheStreetUnderIt) {
+  const std::string route = NightRoute(
+      "20 swait 5\n20 sact hold\n20 steleport -6.81 21.5\n20 sface -6.81 0 27.28\n20 swait 30\n"
+      "20 sshot car.png\n20 swait 2\n20 squit\n");
+  env_["HV_SURVIVAL_HUD"] = "0";
+  std::array<double, 2> middle{};
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) env_["HV_VFX"] = "0";
+    const Run run = Play(route, 4000, game_, {"--seed", "7"});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / "car.png");
+    ASSERT_TRUE(picture) << run.log;
+    middle[round] = picture->Mean(140, 80, 180, 100);
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ / "car.png",
+                               std::filesystem::path(HV_BINARY_DIR) / (round == 0 ? "night_car.png" : "night_car_plain.png"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  EXPECT_LT(middle[0], 0.8 * middle[1]) << "the middle with the shadow " << middle[0] << ", without " << middle[1];
+}
+
+// Two flares burning on the street ahead, seen from the eyes with the HUD
+// off, both alight for over 3 s: the night's own quads reach the frame's
+// effects (the mist line of HV_SURVIVAL_POSE_LOG counts 24 puffs a flare),
+// and the flares' red glow lights up many more red pixels than the same frame with the effects off
+// (HV_VFX=0), which draws no effect quads at all. The picture with the
+// glows is kept in the build folder for review; a second run draws it again
+// byte for byte.
+TEST_F(Playthrough, TwoBurningFlaresGlowRedAndSmokeThroughTheEffects) {
+  const std::string route =
+      NightRoute("20 swait 5\n20 sact hold\n20 sact flares=2\n20 sact flare\n20 swait 60\n20 sact flare\n"
+                 "20 swait 240\n20 sshot flares.png\n20 swait 2\n20 squit\n");
+  env_["HV_SURVIVAL_HUD"] = "0";
+  env_["HV_SURVIVAL_POSE_LOG"] = "1";
+  const auto redPixels = [](const ScreenshotPicture& p) {
+    int n = 0;
+    for (std::uint32_t y = 0; y < p.height; ++y)
+      for (std::uint32_t x = 0; x < p.width; ++x) {
+        const std::uint8_t* c = &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4];
+        n += c[0] > 60 && c[0] > 2 * c[1] + 10 && c[0] > 2 * c[2] + 10 ? 1 : 0;
+      }
+    return n;
+  };
+  std::array<std::string, 2> bytes;
+  int lit = 0;
+  for (int round = 0; round < 2; ++round) {
+    const Run run = Play(route, 4000, game_, {"--seed", "7"});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_EQ(Count(run.log, "survival: a flare thrown ("), 2) << run.log;
+    EXPECT_NE(run.log.find("survival: 48 mist quads, texture "), std::string::npos) << run.log;
+    const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / "flares.png");
+    ASSERT_TRUE(picture) << run.log;
+    lit = redPixels(*picture);
+    bytes[round] = ReadFileText(dir_ / "flares.png");
+    if (round == 0) {
+      std::error_code ec;
+      std::filesystem::copy_file(dir_ / "flares.png", std::filesystem::path(HV_BINARY_DIR) / "night_flares.png",
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+    }
+  }
+  EXPECT_EQ(bytes[0], bytes[1]);
+
+  env_["HV_VFX"] = "0";
+  const Run off = Play(route, 4000, game_, {"--seed", "7"});
+  ASSERT_EQ(off.result.exitCode, 0) << off.result.err << "\n" << off.log;
+  EXPECT_EQ(off.log.find(" mist quads, texture "), std::string::npos) << off.log;
+  const std::optional<ScreenshotPicture> plain = ReadScreenshot(dir_ / "flares.png");
+  ASSERT_TRUE(plain) << off.log;
+  EXPECT_GT(lit, redPixels(*plain) + 100) << "red pixels with the glows " << lit << ", without "
+                                          << redPixels(*plain);
+}
+
 // A flare in the night, with an outside program that stands the player
 // still writing the agent's state lines: "sact flares=1" then "sact flare"
 // throws it ("a flare thrown (0 left)"); a second "sact flare" a second

@@ -15,6 +15,7 @@
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
 #include "game/stages/stage_manager.h"
+#include "game/survival/survival_night.h"
 #include "render/effects/vfx_pass.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
@@ -442,6 +443,36 @@ TEST_F(VfxPrepareTest, TheLightBlockFollowsTheLegacySwitchAndTheOutdoorFlag) {
   game->streetMode = true;
   Prepare();
   EXPECT_EQ(scene.runtime.lightBlockQuery(glm::vec3(0, 3, 0), glm::vec3(0.5f)).lightCount, 0u);
+}
+
+TEST_F(VfxPrepareTest, ARunningNightsOwnQuadsFollowTheEffectsUntinted) {
+  Place(kSpark, 1);
+  Tick(5);
+  SurvivalNight& night = *game->EnsureSurvivalNight();
+  night.active = true;
+  night.armory.effect_textures = {11, 12, 13, 14};
+  Flare flare;
+  flare.id = 1;
+  flare.age = 6.0f;
+  flare.position = {0.0f, 0.0f, -5.0f};
+  night.litFlares.Place(flare);
+  lighting.effectTint = glm::vec3(0.5f);
+  Prepare();
+  const vfx::RenderList& list = pass.List();
+  // The effect's group, then the night's shadows, mist and glows.
+  ASSERT_EQ(list.groups.size(), 4u);
+  EXPECT_EQ(list.groups[1].blendMode, 3);
+  EXPECT_EQ(list.groups[1].firstQuad, list.groups[0].quadCount);
+  EXPECT_EQ(list.groups[2].blendMode, 0);
+  EXPECT_EQ(list.groups[3].blendMode, 1);
+  EXPECT_EQ(list.groups[3].firstQuad + list.groups[3].quadCount, list.quads.size());
+  const vfx::Quad& core = list.quads[list.groups[3].firstQuad];
+  EXPECT_EQ(core.colour, glm::vec4(5.5f, 1.85f, 1.35f, 0.95f));  // not tinted
+  EXPECT_EQ(core.texture, 12u);
+
+  night.active = false;
+  Prepare();
+  EXPECT_EQ(pass.List().groups.size(), 1u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "game/animation/pose_math.h"
 #include "game/survival/survival_night.h"
+#include "support/game/running_demos.h"
 #include "support/survival/night_street.h"
 #include "support/vfs/synthetic_street.h"
 
@@ -429,7 +430,6 @@ TEST_F(SurvivalViewCameraTest, ARunningNightKicksBobsAndDipsTheEyes) {
   EXPECT_NEAR(view.fieldOfView, expected.fieldOfView, 1e-6f);
 
   // No clearing while standing: the eye keeps its place by the wall.
-  EXPECT_EQ(night.wakeCameraCalls, 0);
   street.AddToCollision({Wall({0.08f, 0.0f, 59.0f}, {0.3f, 0.0f, 61.0f})});
   night.moveSpeed = 1.0f;
   night.flashlightReachTime = -1.0f;
@@ -493,16 +493,26 @@ TEST_F(SurvivalViewCameraTest, ThirdPersonSkipsTheKickAndTheDipButNotTheBob) {
   EXPECT_NEAR(view.roll, base.roll + 0.0045f, 1e-6f);
 }
 
-TEST_F(SurvivalViewCameraTest, TheWakeCameraIsAskedOnlyForTheWakeSeenInThirdPerson) {
+TEST_F(SurvivalViewCameraTest, TheWakeCameraTakesTheViewOnceTheWakeDemoHasStarted) {
+  night.wakePos = {0.0f, 0.0f, 60.0f};
+  night.wakeYaw = 0.0f;
+  const Camera base = Base();
+  // Waking, but the demo has not started: the eye stays.
   night.waking = true;
-  View();
-  EXPECT_EQ(night.wakeCameraCalls, 0);
-  night.wakeThirdPerson = true;
-  View();
-  EXPECT_EQ(night.wakeCameraCalls, 1);
-  night.active = false;
-  View();
-  EXPECT_EQ(night.wakeCameraCalls, 1);
+  RunningDemo& demo = test::AddRunningDemo(*game.demos, test::StartedDemo(kWakeDemo, 0.0));
+  demo.started = false;
+  EXPECT_NEAR(View().fieldOfView, base.fieldOfView, 1e-6f);
+  // Started: the wake-up camera, low beside the lying body, whatever the
+  // third-person switch says.
+  demo.started = true;
+  night.wakeThirdPerson = false;
+  const Camera wake = View();
+  EXPECT_NEAR(wake.fieldOfView, 0.8727f, 1e-6f);
+  EXPECT_NEAR(wake.position.y, 0.68f, 1e-3f);
+  EXPECT_NEAR(wake.roll, 0.0f, 1e-6f);
+  // Not waking: the eye again.
+  night.waking = false;
+  EXPECT_NEAR(View().fieldOfView, base.fieldOfView, 1e-6f);
 }
 
 }  // namespace

@@ -1,0 +1,230 @@
+// The night's effect quads: the step that runs them, the mist group and the
+// glow group (survival_quads.h). The ground shadows are in
+// survival_ground_shadows.cpp.
+#include "game/survival/quads/survival_quads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "core/log.h"
+#include "game/session/game.h"
+#include "game/survival/quads/survival_quad_records.h"
+#include "game/survival/survival_night.h"
+#include "render/effects/render_list.h"
+#include "render/scene/camera.h"
+
+namespace hv::game {
+namespace {
+
+// The debris kinds drawn here: the blood mist of hits and the green glows.
+constexpr std::uint8_t kBloodMistBit = 5;
+constexpr std::uint8_t kGreenGlowBit = 8;
+
+// The flashlight's beam for the mist's light: where it starts and where it points.
+struct Beam {
+  glm::vec3 start{0.0f};
+  glm::vec3 direction{0.0f, 0.0f, -1.0f};
+};
+
+bool PoseLogOn() {
+  static const bool on = std::getenv("HV_SURVIVAL_POSE_LOG") != nullptr;
+  return on;
+}
+
+float Fract(float x) { return x - std::floor(x); }
+
+// The chest flashlight's beam from its lens toward the place the player's
+// eye looks at, at least 3 m ahead; none without the chest flashlight.
+std::optional<Beam> FlashlightBeam(const SurvivalNight& night) {
+  glm::mat4 chest;
+  if (night.game.player == nullptr || !night.DemoChestMatrix(chest)) return std::nullopt;
+  const Camera eye = night.game.player->MakeCamera();
+  const HandyAim& aim = night.game.handyAim;
+  const float reach = std::max(3.0f, aim.valid ? glm::distance(eye.position, aim.point) : 0.0f);
+  Beam beam;
+  beam.start = glm::vec3(chest * glm::vec4(night.armory.flashlight.lens, 1.0f));
+  const glm::vec3 toward = eye.position + eye.Forward() * reach - beam.start;
+  const float length = glm::length(toward);
+  if (!(length > 1e-6f)) return std::nullopt;
+  beam.direction = toward / length;
+  return beam;
+}
+
+void AppendGroup(vfx::RenderList& list, std::uint8_t kind, std::size_t first, float farthest) {
+  if (list.quads.size() <= first) return;
+  vfx::QuadGroup group;
+  group.space = vfx::kSpaceWorld;
+  group.blendMode = kind;
+  group.firstQuad = static_cast<std::uint32_t>(first);
+  group.quadCount = static_cast<std::uint32_t>(list.quads.size() - first);
+  group.depth = farthest;
+  list.groups.push_back(group);
+}
+
+}  // namespace
+
+SurvivalQuads::Step SurvivalQuads::MakeStep(vfx::RenderList& list, const Camera& camera, std::uint32_t texture) {
+  Step step{list};
+  step.eye = camera.position;
+  step.forward = camera.Forward();
+  step.up = camera.Up();
+  step.right = glm::normalize(glm::cross(step.forward, step.up));
+  step.texture = texture;
+  return step;
+}
+
+void SurvivalQuads::AddEffectQuads(vfx::RenderList& list, const Camera& camera) const {
+  if (!night_.active) return;
+  AddGroundShadows(list, camera);
+  GlowBits seen;
+  AddMist(list, camera, &seen);
+  AddGlows(list, camera, &seen);
+}
+
+void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBits* seen) const {
+  const std::uint32_t smoke = night_.armory.effect_textures[kSmokeTextureSlot];
+  if (smoke == 0) return;
+  const std::size_t first = list.quads.size();
+  Step step = MakeStep(list, camera, smoke);
+  const float clock = night_.clock;
+  const glm::vec3 away = LevelAway(step.right);
+
+  // The smoke of the flares: puffs born in turn over the first 3 s, each
+  // rising, growing, turning and drifting as its phase runs from 0 to 1.
+  for (const Flare& flare : night_.litFlares) {
+    if (!(flare.age < flare.life)) continue;
+    const glm::vec3 source = flare.position + flare.orientation * glm::vec3(0.0f, 0.0f, 0.1f);
+    const float fade = 0.25f + 0.75f * std::clamp(flare.life - 1.0f - flare.age, 0.0f, 1.0f);
+    const float n = static_cast<float>(flare.id);
+    const float f1 = 0.86f + 0.14f * std::sin(27.0f * clock + 1.7f * n);
+    const float f2 = f1 + 0.08f * std::sin(43.0f * clock + 1.7f * 1.9f * n);
+    const float f3 = 0.85f + 0.15f * f2;
+    const glm::vec3 hot = f2 * glm::vec3(3.4f, 0.26f, 0.11f);
+    const glm::vec3 cool = f3 * glm::vec3(1.1f, 0.12f, 0.065f);
+    const float cycle = flare.age * (1.0f / 3.0f);
+    for (int j = 0; j < kSmokePuffs; ++j) {
+      const float seed = static_cast<float>(19 * j) + 7.0f * n;
+      const float p = Fract(cycle + static_cast<float>(j) * (1.0f / static_cast<float>(kSmokePuffs)));
+      // Born once its phase has come round; the first at the lighting itself,
+      // whatever the rounding of its phase.
+      if (3.0f * p > flare.age + 1e-5f) continue;
+      // p^0.85 and p^0.72 from one logarithm (0 at p = 0).
+      const float logP = std::log2(p);
+      const glm::vec3 centre = source + SmokePuffOffset(seed, p, std::exp2(0.85f * logP), away, step.right, step.up);
+      const float halfSide = 0.5f * (0.28f + 1.65f * std::exp2(0.72f * logP));
+      const float turn = 0.73f * seed + ((j % 2) == 0 ? 1.15f : -1.15f) * p;
+      const float c = std::cos(turn), s = std::sin(turn);
+      const glm::vec3 along = halfSide * (c * step.right + s * step.up);
+      const glm::vec3 across = halfSide * (c * step.up - s * step.right);
+      const glm::vec3 colour = p < 0.32f ? glm::mix(hot, cool, SmoothStep01(p * (1.0f / 0.32f)))
+                                         : glm::mix(cool, glm::vec3(0.22f, 0.065f, 0.055f),
+                                                    SmoothStep01((p - 0.32f) * (1.0f / 0.68f)));
+      const float alpha = fade * std::pow(1.0f - p, 0.72f) * 0.88f * SmoothStep01(p * (1.0f / 0.06f));
+      PutQuad(step, centre, along, across, glm::vec4(colour, alpha), 5.5556f, centre);
+    }
+  }
+
+  // The blood mist: laid along its motion on screen when it moves, else
+  // along its heading, and lit by the flashlight's beam.
+  const std::optional<Beam> beam = FlashlightBeam(night_);
+  for (const Bit& bit : night_.bits) {
+    if (bit.kind == kGreenGlowBit && seen != nullptr && bit.age < bit.lifetime) {
+      if (seen->count < seen->found.size())
+        seen->found[seen->count++] = &bit;
+      else
+        seen->overflow = true;
+    }
+    if (bit.kind != kBloodMistBit || !(bit.age < bit.lifetime)) continue;
+    const float e = std::clamp(bit.age / std::max(bit.lifetime, 0.001f), 0.0f, 1.0f);
+    const float size = bit.size * (0.55f + 0.45f * std::sqrt(e));
+    const glm::vec3 onScreen = bit.velocity - step.forward * glm::dot(bit.velocity, step.forward);
+    const float speed = glm::length(onScreen);
+    glm::vec3 along = speed > 0.15f ? onScreen / speed : MistHeading(bit);
+    glm::vec3 across = glm::cross(step.forward, along);
+    const float acrossLength = glm::length(across);
+    across = acrossLength > 1e-4f ? across / acrossLength : step.right;
+    if (!(speed > 0.15f)) along = glm::normalize(glm::cross(across, step.forward));
+    const float width = 0.85f * size;
+    const float length = size * (1.0f + 0.5f * std::min(speed, 1.0f) * (1.0f - e));
+    const glm::vec3 centre = bit.position + along * (0.32f * length);
+    float light = 0.7f;
+    if (beam) {
+      const glm::vec3 toPuff = bit.position - beam->start;
+      const float distance = glm::length(toPuff);
+      const float cosine = distance > 1e-6f ? glm::dot(toPuff / distance, beam->direction) : 1.0f;
+      if (cosine > 0.88f)
+        light = 0.7f + 0.5f * SmoothStep01((cosine - 0.88f) / 0.09f) / (distance * distance / 64.0f + 1.0f);
+    }
+    const glm::vec4 colour(0.42f * light, 0.03f * light, 0.022f * light, 0.8f * std::pow(1.0f - e, 1.7f));
+    PutQuad(step, centre, 0.5f * length * along, 0.5f * width * across, colour, 25.0f, centre);
+  }
+
+  if (list.quads.size() > first && PoseLogOn()) {
+    const vfx::Quad& q = list.quads[first];
+    LogInfo("survival: {} mist quads, texture {}, the first at ({:.2f} {:.2f} {:.2f}) alpha {:.2f}",
+            static_cast<int>(list.quads.size() - first), static_cast<int>(smoke), q.corners[0].x, q.corners[0].y,
+            q.corners[0].z, q.colour.w);
+  }
+  AppendGroup(list, kMistGroup, first, step.farthest);
+}
+
+void SurvivalQuads::AddGlows(vfx::RenderList& list, const Camera& camera, const GlowBits* seen) const {
+  const std::uint32_t glow = night_.armory.effect_textures[kGlowTextureSlot];
+  if (glow == 0) return;
+  const std::size_t first = list.quads.size();
+  Step step = MakeStep(list, camera, glow);
+  const float clock = night_.clock;
+
+  // The burning flares: a hot core, a red halo and a wide dim glow.
+  for (const Flare& flare : night_.litFlares) {
+    const float w = SmoothStep01(flare.age / 0.15f) * std::clamp(flare.life - 1.0f - flare.age, 0.0f, 1.0f);
+    if (!(w > 0.0f)) continue;
+    const glm::vec3 tip = flare.position + flare.orientation * glm::vec3(0.0f, 0.0f, 0.105f);
+    const float n = static_cast<float>(flare.id);
+    const float g1 = 0.84f + 0.14f * std::sin(23.0f * clock + 1.7f * n);
+    const float g2 = g1 + 0.1f * std::sin(41.0f * clock + 1.7f * 2.3f * n);
+    const float e = std::clamp(g2 + 0.08f * std::sin(7.3f * clock + 1.7f * 0.7f * n), 0.6f, 1.25f);
+    AddGlowBillboard(step, tip + glm::vec3(0.0f, 0.09f, 0.0f), 0.44f * (0.9f + 0.16f * e),
+                     glm::vec4(5.5f, 1.85f, 1.35f, 0.95f * w), 0.12f);
+    AddGlowBillboard(step, tip + glm::vec3(0.0f, 0.19f, 0.0f), 1.85f * (0.92f + 0.14f * e),
+                     glm::vec4(2.4f * e, 0.17f * e, 0.08f * e, 0.8f * w), 0.28f);
+    AddGlowBillboard(step, tip + glm::vec3(0.0f, 0.45f, 0.0f), 3.8f,
+                     glm::vec4(0.75f * e, 0.045f * e, 0.022f * e, 0.42f * w), 0.45f);
+  }
+
+  // The flare struck in the hand, from 0.1 s into the throw until it leaves.
+  if (night_.flareTipValid && night_.flareTimer >= 0.1f && !night_.flareReleased) {
+    const float h = SmoothStep01((night_.flareTimer - 0.1f) / 0.08f);
+    AddGlowBillboard(step, night_.flareTipPoint, 0.22f, glm::vec4(3.6f, 1.2f, 0.85f, 0.85f * h), 0.04f);
+    AddGlowBillboard(step, night_.flareTipPoint, 0.75f, glm::vec4(1.4f, 0.12f, 0.06f, 0.55f * h), 0.12f);
+  }
+
+  // The green glows: they swell in, then fade.
+  const auto greenGlow = [&](const Bit& bit) {
+    const float v = std::clamp(bit.age / std::max(bit.lifetime, 0.001f), 0.0f, 1.0f);
+    const float b = std::pow(1.0f - v, 1.35f) * SmoothStep01(v / 0.14f);
+    AddGlowBillboard(step, bit.position, (0.75f + 0.55f * v) * bit.size, glm::vec4(0.35f, 2.35f, 0.95f, 0.72f * b),
+                     0.08f);
+    AddGlowBillboard(step, bit.position, 2.2f * bit.size, glm::vec4(0.14f, 0.95f, 0.38f, 0.26f * b), 0.16f);
+  };
+  if (seen != nullptr && !seen->overflow) {
+    for (std::size_t i = 0; i < seen->count; ++i) greenGlow(*seen->found[i]);
+  } else {
+    for (const Bit& bit : night_.bits)
+      if (bit.kind == kGreenGlowBit && bit.age < bit.lifetime) greenGlow(bit);
+  }
+  AppendGroup(list, kGlowGroup, first, step.farthest);
+}
+
+void SurvivalQuads::AddGlowBillboard(Step& step, const glm::vec3& centre, float size, const glm::vec4& colour,
+                                     float softness) const {
+  const float half = 0.5f * size;
+  PutQuad(step, centre, half * step.right, half * step.up, colour, 1.0f / softness, centre);
+}
+
+}  // namespace hv::game

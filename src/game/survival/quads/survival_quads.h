@@ -1,0 +1,107 @@
+// The survival night's own textured quads, which the effects scene asks for
+// once per frame while it prepares its render list: three groups appended
+// after the console game's effects.
+//
+//   shadows (group blend 3): a dark patch on the ground under the street's
+//     parked cars (a fixed table, then the street scene's demo cars), under
+//     the player's body seen from outside and under the standing enemies;
+//   mist (group blend 0): 24 puffs of smoke rising from each burning flare,
+//     and the blood mist of hits, lit by the chest flashlight's beam;
+//   glows (group blend 1): three camera-facing billboards over each burning
+//     flare, the flare being struck in the hand, and the green glows.
+//
+// Every quad carries the texture rectangle (0, 0, 1, 1) twice, flags
+// kQuadSoft, no second texture and p0 (the soft factor) as given; a group
+// holds the farthest depth of its quads along the camera's view and is
+// appended only when it holds quads. A group whose texture is missing (0) is
+// left out; without the person-shadow texture no shadow at all is made.
+// Nothing is made unless the night runs.
+//
+// HV_SURVIVAL_POSE_LOG (any value, read once per process) logs the mist
+// group's size and first quad each frame it is not empty.
+//
+// Threads: main thread (the frame's effects preparation); keeps nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+namespace hv {
+struct Camera;
+}  // namespace hv
+
+namespace hv::vfx {
+struct RenderList;
+}  // namespace hv::vfx
+
+namespace hv::game {
+
+class SurvivalNight;
+struct Bit;
+
+// The group kinds (the quad group's blend mode) of the night's quads.
+inline constexpr std::uint8_t kMistGroup = 0;    // premultiplied alpha
+inline constexpr std::uint8_t kGlowGroup = 1;    // additive
+inline constexpr std::uint8_t kShadowGroup = 3;  // multiplied into the scene
+
+// Puffs of smoke per burning flare.
+inline constexpr int kSmokePuffs = 24;
+
+class SurvivalQuads {
+ public:
+  // The quads of `night`, which outlives this object.
+  explicit SurvivalQuads(const SurvivalNight& night) : night_(night) {}
+
+  // One group's step: the list, the camera's frame, the group's texture and
+  // the farthest depth of the quads appended so far.
+  struct Step {
+    vfx::RenderList& list;
+    glm::vec3 eye{0.0f};
+    glm::vec3 forward{0.0f, 0.0f, -1.0f};
+    glm::vec3 right{1.0f, 0.0f, 0.0f};
+    glm::vec3 up{0.0f, 1.0f, 0.0f};
+    std::uint32_t texture = 0;
+    float farthest = 0.0f;
+  };
+  static Step MakeStep(vfx::RenderList& list, const Camera& camera, std::uint32_t texture);
+
+  // The shadows, the mist and the glows for `camera`, in that order; nothing
+  // unless the night runs.
+  void AddEffectQuads(vfx::RenderList& list, const Camera& camera) const;
+  // The ground shadows and their group: the fixed car patches in table
+  // order, one per visible demo car, the player's seen from outside (not
+  // fallen, not waking), one per standing enemy; nothing without the
+  // person-shadow texture.
+  void AddGroundShadows(vfx::RenderList& list, const Camera& camera) const;
+  // One car patch centred on `centre` (its depth taken there) lying at
+  // height 0.02 along the ground direction (fx, fz); step.texture is the
+  // car shadow's.
+  void AddCarShadow(Step& step, const glm::vec3& centre, float fx, float fz) const;
+  // The live green-glow bits the mist's pass over the night's bits met, in
+  // the bits' order, so that the glows need not pass over them again; past
+  // its capacity the glows look for themselves.
+  struct GlowBits {
+    std::array<const Bit*, 32> found{};
+    std::size_t count = 0;
+    bool overflow = false;
+  };
+  // The smoke of the burning flares and the blood mist, and their group;
+  // `seen`, when given, gets the green glows met on the way.
+  void AddMist(vfx::RenderList& list, const Camera& camera, GlowBits* seen = nullptr) const;
+  // The glows of the flares, the flare in the hand and the green glows, and
+  // their group; the green glows from `seen` when given and complete.
+  void AddGlows(vfx::RenderList& list, const Camera& camera, const GlowBits* seen = nullptr) const;
+  // A camera-facing square of side `size` centred on `centre`, its edges
+  // along the camera's right and up, p0 = 1 / softness, step.texture.
+  void AddGlowBillboard(Step& step, const glm::vec3& centre, float size, const glm::vec4& colour,
+                        float softness) const;
+
+ private:
+  const SurvivalNight& night_;
+};
+
+}  // namespace hv::game
