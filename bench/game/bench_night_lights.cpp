@@ -1,7 +1,7 @@
 // One view's night lights on the tests' night street with every light on: a
 // shot's muzzle flash, an animated skin, the burst, the player under a lamp,
 // 20 burning flares (six of them lit), a flare being struck, 200 pickups
-// (eight of them lit) and the body seen in part. BM_AddNightLights is at
+// strewn along the street (eight of them lit) and the body seen in part. BM_AddNightLights is at
 // most 2x BM_Reference_AppendLights, which appends the same number of light
 // records by copy and makes one pass over the pickups' and flares'
 // distances. Each checks the lights it appended.
@@ -55,10 +55,16 @@ struct Street {
       f.age = 3.0f + 0.1f * static_cast<float>(i);
       night.litFlares.Place(f);
     }
+    // Strewn along the street as drops fall, from the survival generator.
+    std::uint32_t x = 7;
+    const auto next = [&x] {
+      x = x * 1664525u + 1013904223u;
+      return static_cast<float>(x >> 8) / 16777216.0f;
+    };
     for (std::int32_t i = 0; i < 200; ++i) {
       hv::game::Pickup p;
       p.id = static_cast<std::uint32_t>(i);
-      p.position = feet + glm::vec3(0.37f * static_cast<float>(i % 17) - 3.0f, 0.1f, 0.29f * static_cast<float>(i) - 25.0f);
+      p.position = feet + glm::vec3(12.0f * next() - 6.0f, 0.1f, 60.0f * next() - 30.0f);
       night.pickups.push_back(p);
     }
     hv::SceneLighting lighting;

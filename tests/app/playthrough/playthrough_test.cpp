@@ -1297,6 +1297,78 @@ TEST_F(Playthrough, ANightFromTheEyesPosesTheArmsForItsFrame) {
   EXPECT_LT(std::abs(LitAxisDegrees(*picture)), 10.0);
 }
 
+// The night's own lights in the picture, first person with the handgun and
+// two flares thrown onto the street, each run under the validation layer
+// and kept in the build folder for review: as the night lights them, with
+// the street lamps' light scaled to nothing (HV_SURVIVAL_LAMP=0), with the
+// lights that shape the weapon and body scaled to nothing, and without the
+// flares thrown. The ground lit by the lamps ahead is brighter with their
+// light; the hand and gun in the lower right are brighter with the shaping
+// lights; the flares' red glow shows on the street.
+TEST_F(Playthrough, TheNightsLightsLightTheStreetTheFlaresAndTheArms) {
+  const auto nightWith = [](const char* throws) {
+    return NightRoute(fmt::format("20 swait 5\n20 sact hold\n20 sact weapon=1\n20 sact flares=2\n{}20 swait 150\n"
+                                  "20 sshot lights.png\n20 swait 2\n20 squit\n",
+                                  throws));
+  };
+  const std::string route = nightWith("20 sact flare\n20 swait 60\n20 sact flare\n");
+  env_["HV_SURVIVAL_HUD"] = "0";
+  const auto shoot = [&](const std::map<std::string, std::string>& tunables, const std::string& keep,
+                         bool flares = true) {
+    for (const auto& [name, value] : tunables) env_[name] = value;
+    const Run run = Play(flares ? route : nightWith(""), 6000, game_, {"--seed", "7", "--validation"});
+    for (const auto& [name, value] : tunables) env_.erase(name);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("validation:"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("survival: a flare thrown (0 left)") != std::string::npos, flares) << run.log;
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ / "lights.png", std::filesystem::path(HV_BINARY_DIR) / keep,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return ReadScreenshot(dir_ / "lights.png");
+  };
+  const std::optional<ScreenshotPicture> lit = shoot({}, "night_lights.png");
+  const std::optional<ScreenshotPicture> noLamps = shoot({{"HV_SURVIVAL_LAMP", "0"}}, "night_lights_nolamps.png");
+  const std::optional<ScreenshotPicture> unshaped =
+      shoot({{"HV_SURVIVAL_FILL", "0"}, {"HV_SURVIVAL_GLINT", "0"}, {"HV_SURVIVAL_EDGE", "0"},
+             {"HV_SURVIVAL_NEAR", "0"}, {"HV_SURVIVAL_SHEEN", "0"}, {"HV_SURVIVAL_HAIR", "0"}},
+            "night_lights_unshaped.png");
+  const std::optional<ScreenshotPicture> noFlares = shoot({}, "night_lights_noflares.png", false);
+  ASSERT_TRUE(lit && noLamps && unshaped && noFlares);
+  ASSERT_EQ(lit->width, 320u);
+  ASSERT_EQ(lit->height, 180u);
+  // The street ahead where the lamps' pools lie (rows 80 to 110): its mean
+  // level, 0 to 765, is above the unlamped one's by more than 20 (about 74
+  // against 21 on lavapipe; the auto exposure narrows the gap).
+  const double lamped = lit->Mean(0, 80, 320, 110), unlamped = noLamps->Mean(0, 80, 320, 110);
+  EXPECT_GT(lamped, unlamped + 20.0) << lamped << " against " << unlamped;
+  // The hand and the gun in the lower right: above the unshaped frame's by
+  // more than 20 (about 132 against 85), and more than 1000 of its pixels
+  // brighter by more than 24.
+  const double shaped = lit->Mean(195, 115, 245, 180), flat = unshaped->Mean(195, 115, 245, 180);
+  EXPECT_GT(shaped, flat + 20.0) << shaped << " against " << flat;
+  int brighter = 0;
+  for (int y = 115; y < 180; ++y)
+    for (int x = 195; x < 250; ++x) brighter += lit->Level(x, y) > unshaped->Level(x, y) + 24 ? 1 : 0;
+  EXPECT_GT(brighter, 1000);
+  // The flares' red glow on the street below the horizon: red above 60 and
+  // over twice the green and the blue, on more than a quarter of the rows
+  // 110 to 180 (the lamps' light is orange, the moon's blue).
+  const auto redBelow = [](const ScreenshotPicture& p) {
+    int red = 0;
+    for (int y = 110; y < 180; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const std::uint8_t* c = &p.rgba[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 4];
+        red += c[0] > 60 && c[0] > 2 * c[1] && c[0] > 2 * c[2] ? 1 : 0;
+      }
+    return red;
+  };
+  EXPECT_GT(redBelow(*lit), 320 * 70 / 4);
+  // Without the flares thrown, hardly any.
+  EXPECT_LT(redBelow(*noFlares), 320 * 70 / 40);
+}
+
 // The studio ("studio=4") on the synthetic game, whose folder holds the
 // task things of support/vfs/synthetic_task_things.h: the night is started
 // afresh with a hell lantern 1.15 m before the eyes; the studio's line and

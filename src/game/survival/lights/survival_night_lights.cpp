@@ -126,6 +126,34 @@ glm::vec3 InFrame(const glm::mat4& m, const glm::vec3& at) {
   return glm::vec3(m[3]) + at.x * glm::vec3(m[0]) + at.y * glm::vec3(m[1]) + at.z * glm::vec3(m[2]);
 }
 
+// The frame's view camera and the held weapon's world matrix for it, made
+// on first use and shared by the steps (nothing changes the night between
+// them).
+class ViewFrame {
+ public:
+  explicit ViewFrame(const SurvivalNight& night) : night_(night) {}
+  const Camera& View() {
+    if (!haveView_) {
+      night_.game.ViewCamera(view_, true);
+      haveView_ = true;
+    }
+    return view_;
+  }
+  const glm::mat4& Weapon() {
+    if (!haveWeapon_) {
+      weapon_ = night_.PoseArms(View());
+      haveWeapon_ = true;
+    }
+    return weapon_;
+  }
+
+ private:
+  const SurvivalNight& night_;
+  Camera view_;
+  glm::mat4 weapon_{1.0f};
+  bool haveView_ = false, haveWeapon_ = false;
+};
+
 // ---- the steps, in the order Add runs them
 
 void AddMuzzleFlash(const SurvivalNight& n, SceneLighting& lighting) {
@@ -134,7 +162,7 @@ void AddMuzzleFlash(const SurvivalNight& n, SceneLighting& lighting) {
   AddPointLight(lighting, Tag(Lights::kMuzzle), n.muzzlePoint, {s, 0.6f * s, 0.28f * s}, 7.0f, 1.0f);
 }
 
-void AddSkinGlow(const SurvivalNight& n, SceneLighting& lighting) {
+void AddSkinGlow(const SurvivalNight& n, ViewFrame& frame, SceneLighting& lighting) {
   if (n.weapon == 0 || n.dead || n.caught || n.waking) return;
   const std::int32_t id = Lights::HeldSkin(n);
   const survival_armory::WeaponSkin& skin = survival_armory::SkinById(id);
@@ -145,9 +173,7 @@ void AddSkinGlow(const SurvivalNight& n, SceneLighting& lighting) {
     c = Smooth((p - 0.05f) / 0.14f) * Smooth((0.95f - p) / 0.14f);
   }
   if (!(c > 0.01f) && !animated) return;
-  Camera camera;
-  n.game.ViewCamera(camera, true);
-  const glm::mat4 m = n.PoseArms(camera);
+  const glm::mat4& m = frame.Weapon();
   const glm::vec3 at = glm::vec3(m[3]) + 0.14f * glm::vec3(m[2]) + 0.05f * glm::vec3(m[1]);
   const glm::vec3 colour = animated ? survival_armory::SkinGlowAt(id, n.clock) : skin.glow;
   const float pulse = std::sin((id == 54 ? 17.0f : 3.6f) * n.clock);
@@ -211,12 +237,16 @@ void AddFlareLights(const SurvivalNight& n, SceneLighting& lighting) {
   const std::size_t count = std::min(flares.size(), Lights::kMostFlareLights);
   if (count == 0) return;
   const glm::vec3 feet = PlayerFeet(n.game);
+  // The candidates by (squared distance, list index): each goes in after
+  // the nearer or equally near ones before it in the list.
   std::array<std::pair<float, std::size_t>, Lights::kMostFlareLights> order{};
   for (std::size_t i = 0; i < count; ++i) {
     const glm::vec3 d = flares[i].position - feet;
-    order[i] = {glm::dot(d, d), i};
+    const float distance = glm::dot(d, d);
+    std::size_t at = i;
+    for (; at > 0 && distance < order[at - 1].first; --at) order[at] = order[at - 1];
+    order[at] = {distance, i};
   }
-  std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
   const float c = n.clock;
   for (std::size_t j = 0; j < count; ++j) {
     const Flare& flare = flares[order[j].second];
@@ -275,37 +305,30 @@ void AddFlareInHand(const SurvivalNight& n, SceneLighting& lighting) {
 
 void AddPickupLights(const SurvivalNight& n, SceneLighting& lighting) {
   const glm::vec3 feet = PlayerFeet(n.game);
-  // The nearest eight as (squared distance, list index): the first eight
-  // fill the set, each later one replaces the set's worst when it is nearer.
+  // The nearest eight as (squared distance, list index), kept in order: a
+  // later pickup comes after every kept one at its distance (its index is
+  // larger), and once eight are kept it goes in only when nearer than the
+  // last, which it pushes out.
   std::array<std::pair<float, std::size_t>, Lights::kMostPickupLights> kept{};
   std::size_t size = 0;
-  std::size_t worst = 0;
   for (std::size_t i = 0; i < n.pickups.size(); ++i) {
     const glm::vec3 d = n.pickups[i].position - feet;
-    const std::pair<float, std::size_t> entry{glm::dot(d, d), i};
-    if (size < kept.size()) {
-      kept[size++] = entry;
-      if (size == kept.size())
-        worst = static_cast<std::size_t>(std::max_element(kept.begin(), kept.end()) - kept.begin());
-      continue;
-    }
-    if (!(entry < kept[worst])) continue;
-    kept[worst] = entry;
-    worst = static_cast<std::size_t>(std::max_element(kept.begin(), kept.end()) - kept.begin());
+    const float distance = glm::dot(d, d);
+    if (size == kept.size() && !(distance < kept[size - 1].first)) continue;
+    std::size_t at = size < kept.size() ? size++ : size - 1;
+    for (; at > 0 && distance < kept[at - 1].first; --at) kept[at] = kept[at - 1];
+    kept[at] = {distance, i};
   }
-  std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(size));
   for (std::size_t k = 0; k < size; ++k)
     AddPointLight(lighting, Tag(Lights::kPickup + static_cast<std::uint32_t>(k)),
                   n.pickups[kept[k].second].position + glm::vec3(0.0f, 0.3f, 0.0f), {24.0f, 25.8f, 28.5f}, 1.8f,
                   1.0f);
 }
 
-void AddWeaponLights(const SurvivalNight& n, SceneLighting& lighting, float level) {
+void AddWeaponLights(const SurvivalNight& n, ViewFrame& frame, SceneLighting& lighting, float level) {
   if (n.weapon == 0 || n.dead || n.BodySeenFromOutside()) return;
   const float u = 0.2f + 0.8f * level;
-  Camera camera;
-  n.game.ViewCamera(camera, true);
-  const glm::mat4 m = n.PoseArms(camera);
+  const glm::mat4& m = frame.Weapon();
 
   const float a = (0.6f - 0.3f * Smooth(n.sightsBlend)) * u * FillScale() * 60.0f;
   AddPointLight(lighting, Tag(Lights::kFill), InFrame(m, FillAt()), {0.9f * a, 0.86f * a, 0.8f * a}, 1.2f, 1.0f);
@@ -316,8 +339,7 @@ void AddWeaponLights(const SurvivalNight& n, SceneLighting& lighting, float leve
                   (1.0f - Smooth(n.leverStroke)) * u;
   AddPointLight(lighting, Tag(Lights::kGlint), InFrame(m, GlintAt()), {0.75f * g, 0.8f * g, 0.9f * g}, 1.0f, 1.0f);
 
-  Camera view;
-  n.game.ViewCamera(view, true);
+  const Camera& view = frame.View();
   const glm::vec3 forward = view.Forward();
   const glm::vec3 up = view.Up();
   const glm::vec3 side = glm::normalize(glm::cross(forward, up));
@@ -327,11 +349,10 @@ void AddWeaponLights(const SurvivalNight& n, SceneLighting& lighting, float leve
                 {0.85f * e, 0.9f * e, e}, 1.6f, 0.08f);
 }
 
-void AddBodyLights(const SurvivalNight& n, SceneLighting& lighting, float level) {
+void AddBodyLights(const SurvivalNight& n, ViewFrame& frame, SceneLighting& lighting, float level) {
   if (n.taskThings.studioOn) return;
   const Game& game = n.game;
-  Camera view;
-  game.ViewCamera(view, true);
+  const Camera& view = frame.View();
   const glm::vec3 cam = view.position;
   const float w = Smooth(game.third.weight);
   const glm::vec3 forward = view.Forward();
@@ -367,7 +388,10 @@ void AddBodyLights(const SurvivalNight& n, SceneLighting& lighting, float level)
   PlayerBodyMatrix(player, body);
   const glm::mat4 b = body * bone;
   const glm::vec3 head = glm::vec3(b[3]) + 0.1f * glm::vec3(b[1]);
-  const glm::vec3 d = glm::normalize(cam - head);
+  // Toward the camera; straight over the head when the camera sits in it.
+  const glm::vec3 toCamera = cam - head;
+  const float reach = glm::length(toCamera);
+  const glm::vec3 d = reach > 1e-6f ? toCamera / reach : glm::vec3(0.0f);
   const float hair = w * 100.0f * HairScale() * (0.35f + 0.65f * level);
   AddPointLight(lighting, Tag(Lights::kHair), head + 0.28f * d + glm::vec3(0.0f, 0.32f, 0.0f),
                 hair * glm::vec3(tint.r, 0.93f * tint.g, 0.84f * tint.b), 0.75f, 1.0f);
@@ -418,8 +442,9 @@ std::uint8_t SurvivalNightLights::HeldReloadEffect(const SurvivalNight& night) {
 
 void SurvivalNightLights::Add(const SurvivalNight& night, SceneLighting& lighting) {
   if (!night.active) return;
+  ViewFrame frame(night);
   AddMuzzleFlash(night, lighting);
-  AddSkinGlow(night, lighting);
+  AddSkinGlow(night, frame, lighting);
   AddBurst(night, lighting);
   AddStreetLamps(night, lighting);
   night.AddTaskLights(lighting);
@@ -427,8 +452,8 @@ void SurvivalNightLights::Add(const SurvivalNight& night, SceneLighting& lightin
   AddFlareInHand(night, lighting);
   AddPickupLights(night, lighting);
   const float level = night.StreetLightLevel();
-  AddWeaponLights(night, lighting, level);
-  AddBodyLights(night, lighting, level);
+  AddWeaponLights(night, frame, lighting, level);
+  AddBodyLights(night, frame, lighting, level);
 }
 
 }  // namespace hv::game

@@ -533,6 +533,22 @@ TEST_F(NightLightsTest, TheEightNearestPickupsAreLitNearestFirst) {
     EXPECT_EQ(l->outerRange, 1.8f);
   }
   EXPECT_EQ(Find(lights, 0x18), nullptr);
+
+  // Each later one nearer than all before it: the last eight, nearest first.
+  night.pickups.clear();
+  for (int i = 0; i < 12; ++i) Pickup(feet + glm::vec3(0.0f, 0.0f, 20.0f - static_cast<float>(i)));
+  const std::vector<SceneLight> later = Lights();
+  for (std::size_t k = 0; k < 8; ++k) {
+    const SceneLight* l = Find(later, 0x10 + static_cast<std::uint32_t>(k));
+    ASSERT_NE(l, nullptr) << k;
+    ExpectVec(l->position, night.pickups[11 - k].position + glm::vec3(0.0f, 0.3f, 0.0f), "over its pickup", 1e-5f);
+  }
+  // Fewer than eight: each lit.
+  night.pickups.resize(3);
+  const std::vector<SceneLight> few = Lights();
+  EXPECT_NE(Find(few, 0x12), nullptr);
+  EXPECT_EQ(Find(few, 0x13), nullptr);
+  ExpectVec(Find(few, 0x10)->position, night.pickups[2].position + glm::vec3(0.0f, 0.3f, 0.0f), "the nearest", 1e-5f);
 }
 
 // ---- the weapon's and the body's shaping lights
