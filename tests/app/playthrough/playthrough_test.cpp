@@ -1376,14 +1376,16 @@ TEST_F(Playthrough, TheNightsLightsLightTheStreetTheFlaresAndTheArms) {
 // twice, the second time its glass alone. Once more on a copy of the game
 // without the task things: the line says "no" for them and the built-in
 // lantern is drawn. The frame of each, written with --screenshot, shows the
-// lantern's red glow in the middle of the dark street (the night's own
-// lights are not built yet: the glow lights itself) and is kept in the
-// build folder for review.
+// lantern's red glow in the middle of the dark street and is kept in the
+// build folder for review. The street lamps' light is scaled to nothing
+// (HV_SURVIVAL_LAMP=0): a still of the studio keeps the street around its
+// thing dark, lit by the lantern's glow and its own red light.
 TEST_F(Playthrough, TheStudioShowsAHellLanternBeforeTheEyes) {
   const std::string route =
       NightRoute("20 swait 5\n20 sact studio=4\n20 sact hold\n20 swait 40\n20 sshot studio_draws.png\n20 swait 2\n"
                  "20 squit\n");
   env_["HV_SURVIVAL_HUD"] = "0";
+  env_["HV_SURVIVAL_LAMP"] = "0";
   env_["HV_DRAW_DUMP"] = (dir_ / "draws_").string();
   static const std::regex dumped(R"(draw dump: \d+ meshes, \d+ draws in ([^\n]*\.bin))");
   // The task draws of the run's last draw dump (the night's task group), by their index.
@@ -1428,7 +1430,9 @@ TEST_F(Playthrough, TheStudioShowsAHellLanternBeforeTheEyes) {
     EXPECT_EQ(brightPixels(*picture, 0, 0, 80, 120) + brightPixels(*picture, 240, 0, 320, 120), 0) << shot;
     if (glows) {
       EXPECT_GT(redPixels(*picture, 110, 60, 210, 180), 150) << shot;
-      EXPECT_EQ(redPixels(*picture, 0, 0, 80, 180) + redPixels(*picture, 240, 0, 320, 180), 0) << shot;
+      // The lantern's own red light reaches a little of the ground out to
+      // the sides; its glow stays in the middle.
+      EXPECT_LT(redPixels(*picture, 0, 0, 80, 180) + redPixels(*picture, 240, 0, 320, 180), 20) << shot;
     }
   };
 
@@ -2012,10 +2016,15 @@ std::map<std::string, std::vector<double>> DeadHeads(const std::vector<std::stri
 // (HV_SURVIVAL_PHYSICS=0) no ragdoll is built and the night still counts its
 // kills: a dead mother would keep her last motion's pose and topple stiffly
 // (a doll slumps instead, the slump's own test). The pictures are kept in the
-// build folder for review.
+// build folder for review. The night's street lamps and the lights that
+// follow the view are scaled to nothing, so that the street looks the same
+// under both views from above and the body's shade alone tells them apart.
 TEST_F(Playthrough, ANightFoughtByItselfLaysItsKilledOnTheStreet) {
   const std::string route = NightRoute("20 swait 900\n20 slog\n20 squit\n");
   env_["HV_SURVIVAL_AUTO"] = "1";
+  for (const char* name : {"HV_SURVIVAL_LAMP", "HV_SURVIVAL_FILL", "HV_SURVIVAL_GLINT", "HV_SURVIVAL_EDGE",
+                           "HV_SURVIVAL_NEAR", "HV_SURVIVAL_SHEEN", "HV_SURVIVAL_HAIR"})
+    env_[name] = "0";
   env_["HV_SURVIVAL_POSE_LOG"] = "1";
   const auto play = [&](const char* physics, const char* kept, const std::string* other = nullptr) {
     const std::string& at = other != nullptr ? *other : route;
@@ -3006,8 +3015,11 @@ void WriteChestFlashlight(const std::filesystem::path& folder) {
 // The night from behind the body ("sthird") twice: without a chest
 // flashlight the body keeps its own hold of the left hand and nothing fails;
 // with one hung on the chest the night places the left hand and the picture
-// differs, also under the validation layer.
+// differs, also under the validation layer. The night's lights that shape
+// the body seen from outside are scaled to nothing, so that the flashlight's
+// own light tells the two pictures apart.
 TEST_F(Playthrough, ANightInTheThirdPersonViewHangsTheChestFlashlightAndMovesTheLeftHand) {
+  env_["HV_SURVIVAL_NEAR"] = env_["HV_SURVIVAL_SHEEN"] = env_["HV_SURVIVAL_HAIR"] = "0";
   // A headless run poses the body only on the frames it keeps: a picture
   // two frames before the last poses the chest that the flashlight hangs on.
   const std::string route =
