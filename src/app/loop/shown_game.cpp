@@ -6,6 +6,7 @@
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"
 #include "game/stages/player_controller.h"
+#include "game/survival/lights/survival_night_lights.h"
 #include "game/session/street_house.h"
 
 namespace hv {
@@ -37,6 +38,10 @@ void ReadShownScene(game::Game& shown, ShownSceneState& state, game::SceneBuildI
     // The porch light follows the street's light while a night runs.
     const float level = shown.night != nullptr && shown.night->active ? shown.night->StreetLightLevel() : 1.0f;
     inputs.porchLight = [house, level](std::vector<SceneLight>& lights) { house->AddPorchLight(lights, level); };
+  }
+  if (shown.night != nullptr && shown.night->active) {
+    const game::SurvivalNight* night = shown.night.get();
+    inputs.nightLights = [night](SceneLighting& lighting) { game::SurvivalNightLights::Add(*night, lighting); };
   }
   inputs.mirrorBits = shown.mirrorViewportBits;
   inputs.mirrorCaptureRequested = shown.mirrorViewportBits != 0;

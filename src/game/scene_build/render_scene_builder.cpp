@@ -286,6 +286,7 @@ void RenderSceneBuilder::AddGameLights(StageManager& stages, const SceneBuildInp
   if (inputs.hintGlint != nullptr) AddHintGlintLight(*inputs.hintGlint, gameLightOptions.hintGlint, lighting);
   if (inputs.intercom != nullptr) AddIntercomLight(*inputs.intercom, gameLightOptions.intercom, lighting);
   if (inputs.porchLight) inputs.porchLight(lighting.lights);
+  if (inputs.nightLights) inputs.nightLights(lighting);
   if (inputs.demo != nullptr) {
     for (const DemoSceneLight& light : inputs.demo->lights) AddDemoLight(light, inputs.blend, lighting);
   }

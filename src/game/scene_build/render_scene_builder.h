@@ -139,6 +139,10 @@ struct SceneBuildInputs {
   const AccentLightPose* intercom = nullptr;
   // The street house's porch light while the street walk runs; empty otherwise.
   std::function<void(std::vector<SceneLight>&)> porchLight;
+  // A running survival night's own lights for this view (muzzle flash,
+  // street lamps, flares...), appended after the porch light; empty
+  // otherwise.
+  std::function<void(SceneLighting&)> nightLights;
   const DemoState* demo = nullptr;
   // The game asks for the mirror capture; bit 1 of the bits is the second
   // mirror.

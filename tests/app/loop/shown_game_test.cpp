@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/loop/still_theater.h"
@@ -19,6 +20,8 @@
 #include "game/session/game.h"
 #include "game/session/street_house.h"
 #include "game/stages/player_controller.h"
+#include "game/survival/lights/survival_night_lights.h"
+#include "render/scene/scene_lighting.h"
 #include "support/common/log_capture.h"
 #include "vfs/vfs.h"
 
@@ -200,6 +203,30 @@ TEST_F(ShownGameTest, ThePorchLightFollowsTheStreetsLightDuringANight) {
     EXPECT_FLOAT_EQ(got.y, full.y * c.level);
     EXPECT_FLOAT_EQ(got.z, full.z * c.level);
   }
+}
+
+// The night's own lights join the scene only while a night runs, and then
+// they are the night's: its muzzle flash among them.
+TEST_F(ShownGameTest, TheNightsLightsJoinWhileANightRuns) {
+  const auto lit = [&] {
+    ShownSceneState state;
+    game::SceneBuildInputs inputs;
+    ReadShownScene(main, state, inputs);
+    SceneLighting lighting;
+    if (inputs.nightLights) inputs.nightLights(lighting);
+    return std::make_pair(static_cast<bool>(inputs.nightLights), lighting.lights);
+  };
+  EXPECT_FALSE(lit().first) << "no night";
+  game::SurvivalNight& night = *main.EnsureSurvivalNight();
+  night.muzzleFlashTime = 0.05f;
+  night.active = false;
+  EXPECT_FALSE(lit().first) << "a stopped night";
+  night.active = true;
+  const auto [given, lights] = lit();
+  ASSERT_TRUE(given);
+  bool muzzle = false;
+  for (const SceneLight& l : lights) muzzle = muzzle || l.tag == game::SurvivalNightLights::kTags + 0x1;
+  EXPECT_TRUE(muzzle);
 }
 
 }  // namespace

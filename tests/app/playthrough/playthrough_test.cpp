@@ -1297,6 +1297,78 @@ TEST_F(Playthrough, ANightFromTheEyesPosesTheArmsForItsFrame) {
   EXPECT_LT(std::abs(LitAxisDegrees(*picture)), 10.0);
 }
 
+// The night's own lights in the picture, first person with the handgun and
+// two flares thrown onto the street, each run under the validation layer
+// and kept in the build folder for review: as the night lights them, with
+// the street lamps' light scaled to nothing (HV_SURVIVAL_LAMP=0), with the
+// lights that shape the weapon and body scaled to nothing, and without the
+// flares thrown. The ground lit by the lamps ahead is brighter with their
+// light; the hand and gun in the lower right are brighter with the shaping
+// lights; the flares' red glow shows on the street.
+TEST_F(Playthrough, TheNightsLightsLightTheStreetTheFlaresAndTheArms) {
+  const auto nightWith = [](const char* throws) {
+    return NightRoute(fmt::format("20 swait 5\n20 sact hold\n20 sact weapon=1\n20 sact flares=2\n{}20 swait 150\n"
+                                  "20 sshot lights.png\n20 swait 2\n20 squit\n",
+                                  throws));
+  };
+  const std::string route = nightWith("20 sact flare\n20 swait 60\n20 sact flare\n");
+  env_["HV_SURVIVAL_HUD"] = "0";
+  const auto shoot = [&](const std::map<std::string, std::string>& tunables, const std::string& keep,
+                         bool flares = true) {
+    for (const auto& [name, value] : tunables) env_[name] = value;
+    const Run run = Play(flares ? route : nightWith(""), 6000, game_, {"--seed", "7", "--validation"});
+    for (const auto& [name, value] : tunables) env_.erase(name);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("validation:"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("survival: a flare thrown (0 left)") != std::string::npos, flares) << run.log;
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ / "lights.png", std::filesystem::path(HV_BINARY_DIR) / keep,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return ReadScreenshot(dir_ / "lights.png");
+  };
+  const std::optional<ScreenshotPicture> lit = shoot({}, "night_lights.png");
+  const std::optional<ScreenshotPicture> noLamps = shoot({{"HV_SURVIVAL_LAMP", "0"}}, "night_lights_nolamps.png");
+  const std::optional<ScreenshotPicture> unshaped =
+      shoot({{"HV_SURVIVAL_FILL", "0"}, {"HV_SURVIVAL_GLINT", "0"}, {"HV_SURVIVAL_EDGE", "0"},
+             {"HV_SURVIVAL_NEAR", "0"}, {"HV_SURVIVAL_SHEEN", "0"}, {"HV_SURVIVAL_HAIR", "0"}},
+            "night_lights_unshaped.png");
+  const std::optional<ScreenshotPicture> noFlares = shoot({}, "night_lights_noflares.png", false);
+  ASSERT_TRUE(lit && noLamps && unshaped && noFlares);
+  ASSERT_EQ(lit->width, 320u);
+  ASSERT_EQ(lit->height, 180u);
+  // The street ahead where the lamps' pools lie (rows 80 to 110): its mean
+  // level, 0 to 765, is above the unlamped one's by more than 20 (about 74
+  // against 21 on lavapipe; the auto exposure narrows the gap).
+  const double lamped = lit->Mean(0, 80, 320, 110), unlamped = noLamps->Mean(0, 80, 320, 110);
+  EXPECT_GT(lamped, unlamped + 20.0) << lamped << " against " << unlamped;
+  // The hand and the gun in the lower right: above the unshaped frame's by
+  // more than 20 (about 132 against 85), and more than 1000 of its pixels
+  // brighter by more than 24.
+  const double shaped = lit->Mean(195, 115, 245, 180), flat = unshaped->Mean(195, 115, 245, 180);
+  EXPECT_GT(shaped, flat + 20.0) << shaped << " against " << flat;
+  int brighter = 0;
+  for (int y = 115; y < 180; ++y)
+    for (int x = 195; x < 250; ++x) brighter += lit->Level(x, y) > unshaped->Level(x, y) + 24 ? 1 : 0;
+  EXPECT_GT(brighter, 1000);
+  // The flares' red glow on the street below the horizon: red above 60 and
+  // over twice the green and the blue, on more than a quarter of the rows
+  // 110 to 180 (the lamps' light is orange, the moon's blue).
+  const auto redBelow = [](const ScreenshotPicture& p) {
+    int red = 0;
+    for (int y = 110; y < 180; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const std::uint8_t* c = &p.rgba[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 4];
+        red += c[0] > 60 && c[0] > 2 * c[1] && c[0] > 2 * c[2] ? 1 : 0;
+      }
+    return red;
+  };
+  EXPECT_GT(redBelow(*lit), 320 * 70 / 4);
+  // Without the flares thrown, hardly any.
+  EXPECT_LT(redBelow(*noFlares), 320 * 70 / 40);
+}
+
 // The studio ("studio=4") on the synthetic game, whose folder holds the
 // task things of support/vfs/synthetic_task_things.h: the night is started
 // afresh with a hell lantern 1.15 m before the eyes; the studio's line and
@@ -1304,14 +1376,16 @@ TEST_F(Playthrough, ANightFromTheEyesPosesTheArmsForItsFrame) {
 // twice, the second time its glass alone. Once more on a copy of the game
 // without the task things: the line says "no" for them and the built-in
 // lantern is drawn. The frame of each, written with --screenshot, shows the
-// lantern's red glow in the middle of the dark street (the night's own
-// lights are not built yet: the glow lights itself) and is kept in the
-// build folder for review.
+// lantern's red glow in the middle of the dark street and is kept in the
+// build folder for review. The street lamps' light is scaled to nothing
+// (HV_SURVIVAL_LAMP=0): a still of the studio keeps the street around its
+// thing dark, lit by the lantern's glow and its own red light.
 TEST_F(Playthrough, TheStudioShowsAHellLanternBeforeTheEyes) {
   const std::string route =
       NightRoute("20 swait 5\n20 sact studio=4\n20 sact hold\n20 swait 40\n20 sshot studio_draws.png\n20 swait 2\n"
                  "20 squit\n");
   env_["HV_SURVIVAL_HUD"] = "0";
+  env_["HV_SURVIVAL_LAMP"] = "0";
   env_["HV_DRAW_DUMP"] = (dir_ / "draws_").string();
   static const std::regex dumped(R"(draw dump: \d+ meshes, \d+ draws in ([^\n]*\.bin))");
   // The task draws of the run's last draw dump (the night's task group), by their index.
@@ -1356,7 +1430,9 @@ TEST_F(Playthrough, TheStudioShowsAHellLanternBeforeTheEyes) {
     EXPECT_EQ(brightPixels(*picture, 0, 0, 80, 120) + brightPixels(*picture, 240, 0, 320, 120), 0) << shot;
     if (glows) {
       EXPECT_GT(redPixels(*picture, 110, 60, 210, 180), 150) << shot;
-      EXPECT_EQ(redPixels(*picture, 0, 0, 80, 180) + redPixels(*picture, 240, 0, 320, 180), 0) << shot;
+      // The lantern's own red light reaches a little of the ground out to
+      // the sides; its glow stays in the middle.
+      EXPECT_LT(redPixels(*picture, 0, 0, 80, 180) + redPixels(*picture, 240, 0, 320, 180), 20) << shot;
     }
   };
 
@@ -1940,10 +2016,15 @@ std::map<std::string, std::vector<double>> DeadHeads(const std::vector<std::stri
 // (HV_SURVIVAL_PHYSICS=0) no ragdoll is built and the night still counts its
 // kills: a dead mother would keep her last motion's pose and topple stiffly
 // (a doll slumps instead, the slump's own test). The pictures are kept in the
-// build folder for review.
+// build folder for review. The night's street lamps and the lights that
+// follow the view are scaled to nothing, so that the street looks the same
+// under both views from above and the body's shade alone tells them apart.
 TEST_F(Playthrough, ANightFoughtByItselfLaysItsKilledOnTheStreet) {
   const std::string route = NightRoute("20 swait 900\n20 slog\n20 squit\n");
   env_["HV_SURVIVAL_AUTO"] = "1";
+  for (const char* name : {"HV_SURVIVAL_LAMP", "HV_SURVIVAL_FILL", "HV_SURVIVAL_GLINT", "HV_SURVIVAL_EDGE",
+                           "HV_SURVIVAL_NEAR", "HV_SURVIVAL_SHEEN", "HV_SURVIVAL_HAIR"})
+    env_[name] = "0";
   env_["HV_SURVIVAL_POSE_LOG"] = "1";
   const auto play = [&](const char* physics, const char* kept, const std::string* other = nullptr) {
     const std::string& at = other != nullptr ? *other : route;
@@ -3013,8 +3094,11 @@ void WriteChestFlashlight(const std::filesystem::path& folder) {
 // The night from behind the body ("sthird") twice: without a chest
 // flashlight the body keeps its own hold of the left hand and nothing fails;
 // with one hung on the chest the night places the left hand and the picture
-// differs, also under the validation layer.
+// differs, also under the validation layer. The night's lights that shape
+// the body seen from outside are scaled to nothing, so that the flashlight's
+// own light tells the two pictures apart.
 TEST_F(Playthrough, ANightInTheThirdPersonViewHangsTheChestFlashlightAndMovesTheLeftHand) {
+  env_["HV_SURVIVAL_NEAR"] = env_["HV_SURVIVAL_SHEEN"] = env_["HV_SURVIVAL_HAIR"] = "0";
   // A headless run poses the body only on the frames it keeps: a picture
   // two frames before the last poses the chest that the flashlight hangs on.
   const std::string route =

@@ -113,6 +113,31 @@ TEST_F(RenderSceneBuilderTest, ThePorchLightJoinsAfterTheStageLightsWhenGiven) {
   EXPECT_EQ(lighting.lights[2].name, "porch");
 }
 
+TEST_F(RenderSceneBuilderTest, TheNightsLightsFollowThePorchLightOncePerBuild) {
+  AddStage(manager, "current", LightsAndOccluder());
+  SceneLighting lighting = BuildOnce();
+  SceneBuildInputs inputs;
+  inputs.camera = &camera;
+  inputs.porchLight = [](std::vector<SceneLight>& lights) {
+    SceneLight porch;
+    porch.name = "porch";
+    lights.push_back(porch);
+  };
+  int calls = 0;
+  inputs.nightLights = [&calls](SceneLighting& frame) {
+    ++calls;
+    EXPECT_EQ(frame.lights.size(), 3u) << "after the stage's lights and the porch light";
+    SceneLight muzzle;
+    muzzle.tag = 0x5355525600000001ull;
+    frame.lights.push_back(muzzle);
+  };
+  builder.Build(manager, inputs, lighting);
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(lighting.lights.size(), 4u);
+  EXPECT_EQ(lighting.lights[2].name, "porch");
+  EXPECT_EQ(lighting.lights[3].tag, 0x5355525600000001ull);
+}
+
 TEST_F(RenderSceneBuilderTest, InactiveStageAndSwitchedOffLights) {
   Stage& stage = AddStage(manager, "current", LightsAndOccluder());
   const zelk2::Entity* spot = stage.contents[0]->lights[0].entity;

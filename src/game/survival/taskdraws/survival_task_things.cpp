@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
@@ -51,8 +52,10 @@ std::string_view Yes(bool found) { return found ? "yes" : "no"; }
 // ---- the frame helpers
 
 void AddPointLight(SceneLighting& lighting, std::uint64_t tag, const glm::vec3& position, const glm::vec3& intensity,
-                   float outer) {
-  SceneLight& light = lighting.lights.emplace_back();
+                   float outer, float diffuse) {
+  // Built whole in one record and appended by copy.
+  SceneLight light;
+  light.classFlag = 0;
   light.spot = 0;
   light.tag = tag;
   light.position = position;
@@ -72,9 +75,16 @@ void AddPointLight(SceneLighting& lighting, std::uint64_t tag, const glm::vec3& 
   light.shadowBias = 0.0f;
   light.viewBias = 0.0f;
   light.specular = 1.0f;
-  light.diffuse = 1.0f;
+  light.diffuse = diffuse;
+  light.shadowDrawRate = 1.0f;
   light.castShadow = 0;
   light.shadowPriority = 64;
+  lighting.lights.push_back(std::move(light));
+}
+
+void AddPointLight(SceneLighting& lighting, std::uint64_t tag, const glm::vec3& position, const glm::vec3& intensity,
+                   float outer) {
+  AddPointLight(lighting, tag, position, intensity, outer, 1.0f);
 }
 
 float SurvivalTaskThings::SmoothStep(float x) {

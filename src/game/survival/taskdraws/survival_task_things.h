@@ -40,8 +40,10 @@ namespace hv::game {
 class SurvivalNight;
 
 // Appends the night's default point light (no shadow, dimmer 0.05, no cone,
-// shadow priority 64, diffuse and specular 1) with these values to the
-// frame's lights.
+// shadow priority 64, specular 1, no name) with these values and the given
+// diffuse factor to the frame's lights; without one the diffuse factor is 1.
+void AddPointLight(SceneLighting& lighting, std::uint64_t tag, const glm::vec3& position, const glm::vec3& intensity,
+                   float outer, float diffuse);
 void AddPointLight(SceneLighting& lighting, std::uint64_t tag, const glm::vec3& position, const glm::vec3& intensity,
                    float outer);
 
