@@ -369,7 +369,10 @@ PresentResult FsrFgPresenter::Present(const PresentRequest& request, std::uint64
 
   const bool generating = inputs && prepared;
   if (swapchainContext_ != nullptr) {
-    if (generating && separateUi) {
+    // The back buffer holds the hud-less picture whenever the UI is separate,
+    // so the UI is laid over it even when the prepare failed: the frame is
+    // then shown without generation but with its UI.
+    if (separateUi) {
       ConfigureUi(request.ui);
     } else if (uiRegistered_) {
       ConfigureUi(nullptr);

@@ -763,6 +763,15 @@ TEST_F(FsrFgPresenterTest, TheUiIsWithdrawnOnceAndAFailedRegistrationLoggedOnce)
   EXPECT_THAT(LinesWith("UI resource registration"), ElementsAre("fsr fg d3d12: UI resource registration failed (9)"));
 }
 
+TEST_F(FsrFgPresenterTest, ConfigureWithoutTheLibraryGivesItsReason) {
+  presenter = std::make_unique<FsrFgPresenter>(context);
+  std::string error;
+  EXPECT_FALSE(presenter->Configure(Config(), error));
+  EXPECT_EQ(error, kMissing);
+  EXPECT_FALSE(presenter->HasSwapchain());
+  EXPECT_EQ(fake.Count("IDXGIFactory2::CreateSwapChainForHwnd"), 0);
+}
+
 TEST_F(FsrFgPresenterTest, ThePrepareCarriesTheFramesInputsAndCamera) {
   ASSERT_NO_FATAL_FAILURE(Ready());
   PresentRequest request = FullRequest();
@@ -868,7 +877,7 @@ TEST_P(LibraryFailures, ShareOneLineAndAFailedPrepareGeneratesNothing) {
   ASSERT_EQ(PresentFull(FullRequest()), PresentResult::Presented);
   const bool prepared = c.firstDispatch == 0;
   EXPECT_EQ(ffx.lastConfigure()->frameGenerationEnabled, prepared);
-  EXPECT_EQ(presenter->UiRegistered(), prepared);
+  EXPECT_TRUE(presenter->UiRegistered()) << "the back buffer holds the hud-less image: its UI is laid over it";
   EXPECT_EQ(presenter->ResetPending(), true);
   EXPECT_EQ(presenter->Stats().withGenerationInputs, prepared ? 1u : 0u);
   EXPECT_EQ(fake.Count("IDXGISwapChain::Present"), 1) << "the frame is presented either way";
