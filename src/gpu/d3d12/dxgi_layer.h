@@ -117,6 +117,15 @@ struct SwapChainDesc1 {
   UINT Flags;       // DXGI_SWAP_CHAIN_FLAG
 };
 
+// DXGI_SWAP_CHAIN_FULLSCREEN_DESC.
+struct SwapChainFullscreenDesc {
+  UINT RefreshRateNumerator;    // DXGI_RATIONAL
+  UINT RefreshRateDenominator;
+  UINT ScanlineOrdering;  // DXGI_MODE_SCANLINE_ORDER
+  UINT Scaling;           // DXGI_MODE_SCALING
+  BOOL Windowed;
+};
+
 // DXGI_HDR_METADATA_HDR10: chromaticities in units of 0.00002, mastering
 // luminance in nits (max) and 0.0001 nits (min), light levels in nits.
 struct HdrMetadataHdr10 {

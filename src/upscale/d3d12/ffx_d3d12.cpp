@@ -69,32 +69,25 @@ std::uint32_t FfxStateOf(D3D12_RESOURCE_STATES state, bool copyStates) {
   return 1;
 }
 
-FfxResource FsrResourceD3D12(const UpscaleImage& image, std::uint32_t extraUsage, bool copyStates) {
-  FfxResource r;
-  if (image.d3d12Image == nullptr) return r;
-  const std::uint64_t handle = HandleOf(image.d3d12Image);
-  ID3D12Resource* resource = NativeResourceOf(handle);
-  if (resource == nullptr) return r;
-  const D3D12_RESOURCE_DESC desc = resource->GetDesc();
-  r.resource = resource;
-  r.state = FfxStateOf(ResourceStateOf(handle), copyStates);
-  r.description.format = DxgiToFfxFormat(desc.Format);
+FfxResourceDescription FfxDescriptionOf(const D3D12_RESOURCE_DESC& desc, std::uint32_t extraUsage) {
+  FfxResourceDescription d;
+  d.format = DxgiToFfxFormat(desc.Format);
   if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
-    r.description.type = 0;
-    r.description.width = static_cast<std::uint32_t>(desc.Width);
-    r.description.height = desc.Height;
-    r.description.usage = kFfxUsageUav | extraUsage;
-    return r;
+    d.type = 0;
+    d.width = static_cast<std::uint32_t>(desc.Width);
+    d.height = desc.Height;
+    d.usage = kFfxUsageUav | extraUsage;
+    return d;
   }
-  r.description.width = static_cast<std::uint32_t>(desc.Width);
-  r.description.height = desc.Height;
-  r.description.depth = desc.DepthOrArraySize;
-  r.description.mipCount = desc.MipLevels;
-  r.description.flags = 0;
+  d.width = static_cast<std::uint32_t>(desc.Width);
+  d.height = desc.Height;
+  d.depth = desc.DepthOrArraySize;
+  d.mipCount = desc.MipLevels;
+  d.flags = 0;
   switch (desc.Dimension) {
-    case D3D12_RESOURCE_DIMENSION_TEXTURE1D: r.description.type = 1; break;
-    case D3D12_RESOURCE_DIMENSION_TEXTURE3D: r.description.type = 4; break;
-    default: r.description.type = desc.DepthOrArraySize == 6 ? 3 : 2; break;
+    case D3D12_RESOURCE_DIMENSION_TEXTURE1D: d.type = 1; break;
+    case D3D12_RESOURCE_DIMENSION_TEXTURE3D: d.type = 4; break;
+    default: d.type = desc.DepthOrArraySize == 6 ? 3 : 2; break;
   }
   std::uint32_t usage = extraUsage;
   switch (desc.Format) {
@@ -105,7 +98,19 @@ FfxResource FsrResourceD3D12(const UpscaleImage& image, std::uint32_t extraUsage
     default: break;
   }
   if ((desc.Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS) != 0) usage |= kFfxUsageUav;
-  r.description.usage = usage;
+  d.usage = usage;
+  return d;
+}
+
+FfxResource FsrResourceD3D12(const UpscaleImage& image, std::uint32_t extraUsage, bool copyStates) {
+  FfxResource r;
+  if (image.d3d12Image == nullptr) return r;
+  const std::uint64_t handle = HandleOf(image.d3d12Image);
+  ID3D12Resource* resource = NativeResourceOf(handle);
+  if (resource == nullptr) return r;
+  r.resource = resource;
+  r.state = FfxStateOf(ResourceStateOf(handle), copyStates);
+  r.description = FfxDescriptionOf(resource->GetDesc(), extraUsage);
   return r;
 }
 

@@ -33,11 +33,15 @@ std::uint32_t DxgiToFfxFormat(DXGI_FORMAT format);
 // anything else 1. Without `copyStates` (the denoiser) the copy states give 1.
 std::uint32_t FfxStateOf(D3D12_RESOURCE_STATES state, bool copyStates = true);
 
+// The FidelityFX description of a native resource's description, with
+// `extraUsage` or'ed into its usage. Buffers are type 0 with usage 2;
+// textures type 1 (1D), 4 (3D), 3 (2D with six slices) or 2, with the depth
+// usages of the depth formats and 2 when unordered access is allowed.
+FfxResourceDescription FfxDescriptionOf(const D3D12_RESOURCE_DESC& desc, std::uint32_t extraUsage);
+
 // The resource record of `image` with `extraUsage` or'ed into its usage: all
-// zero without a device image or native resource. Buffers are type 0 with
-// usage 2; textures type 1 (1D), 4 (3D), 3 (2D with six slices) or 2, with
-// the depth usages of the depth formats and 2 when unordered access is
-// allowed. `copyStates` as FfxStateOf.
+// zero without a device image or native resource; its description by
+// FfxDescriptionOf. `copyStates` as FfxStateOf.
 FfxResource FsrResourceD3D12(const UpscaleImage& image, std::uint32_t extraUsage, bool copyStates = true);
 
 // The native device of a DirectX 12 device; null for a device of another

@@ -1,11 +1,14 @@
-// The FidelityFX frame-generation descriptors on Vulkan as FSR frame
-// generation fills them: the generation context's creation, configure and
-// prepare, the library's frame-generation swapchain (its creation, its
-// replacement functions, the UI registration and the wait for presents), and
-// the records of the two callbacks the library calls back with.
+// The FidelityFX frame-generation descriptors as FSR frame generation fills
+// them: the generation context's creation, configure and prepare, the
+// library's frame-generation swapchain (its creation, its replacement
+// functions, the UI registration and the wait for presents), and the records
+// of the two callbacks the library calls back with. The generation records
+// serve Vulkan and DirectX 12 alike; the DirectX 12 swapchain has its own
+// creation record, and its UI registration and wait for presents are the
+// Vulkan records under the DirectX 12 types.
 //
-// Only plain C and Vulkan types appear here, so the tests' fake library can
-// share the records.
+// Only plain C and Vulkan types appear here (DirectX 12 objects as untyped
+// pointers), so the tests' fake library can share the records.
 #pragma once
 
 #ifndef VK_NO_PROTOTYPES
@@ -29,6 +32,9 @@ inline constexpr std::uint64_t kFfxDescCreateSwapchainVk = 0x40001u;
 inline constexpr std::uint64_t kFfxDescConfigureUiResource = 0x40002u;
 inline constexpr std::uint64_t kFfxDescSwapchainFunctions = 0x40005u;
 inline constexpr std::uint64_t kFfxDescWaitForPresents = 0x40007u;
+inline constexpr std::uint64_t kFfxDescConfigureUiResourceD3d12 = 0x30002u;
+inline constexpr std::uint64_t kFfxDescCreateSwapchainD3d12 = 0x30006u;
+inline constexpr std::uint64_t kFfxDescWaitForPresentsD3d12 = 0x30007u;
 
 // Creation flags: inverted depth, infinite far plane, debug checking.
 inline constexpr std::uint32_t kFfxFgDepthInverted = 8;
@@ -93,7 +99,7 @@ using FfxPresentCallback = std::uint32_t (*)(const FfxPresentCallbackDesc* desc,
 
 struct FfxConfigureFrameGenerationDesc {
   FfxDescHeader header{kFfxDescConfigureFrameGeneration, nullptr};
-  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;  // on DirectX 12 the IDXGISwapChain4
   FfxPresentCallback presentCallback = nullptr;
   void* presentCallbackUser = nullptr;
   FfxFrameGenerationCallback frameGenerationCallback = nullptr;
@@ -153,6 +159,19 @@ struct FfxCreateSwapchainVkDesc {
   FfxQueueInfo asyncComputeQueue;
   FfxQueueInfo presentQueue;
   FfxQueueInfo imageAcquireQueue;
+};
+
+// The frame-generation swapchain of a window on DirectX 12: the library
+// makes it through the factory for the window on the game queue and fills
+// the pointer with it (one reference for the caller).
+struct FfxCreateSwapchainD3d12Desc {
+  FfxDescHeader header{kFfxDescCreateSwapchainD3d12, nullptr};
+  void** swapchain = nullptr;             // IDXGISwapChain4* to fill
+  void* window = nullptr;                 // HWND
+  const void* desc = nullptr;             // DXGI_SWAP_CHAIN_DESC1
+  const void* fullscreenDesc = nullptr;   // DXGI_SWAP_CHAIN_FULLSCREEN_DESC
+  void* factory = nullptr;                // IDXGIFactory
+  void* gameQueue = nullptr;              // ID3D12CommandQueue
 };
 
 struct FfxConfigureUiResourceDesc {

@@ -110,6 +110,16 @@ HRESULT FakeDevice::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT 
       o->TypedUAVLoadAdditionalFormats = caps.typedUavLoads ? TRUE : FALSE;
       return S_OK;
     }
+    case D3D12_FEATURE_D3D12_OPTIONS1: {
+      if (size != sizeof(D3D12_FEATURE_DATA_D3D12_OPTIONS1)) return E_INVALIDARG;
+      auto* o = static_cast<D3D12_FEATURE_DATA_D3D12_OPTIONS1*>(data);
+      *o = {};
+      o->WaveOps = TRUE;
+      o->WaveLaneCountMin = caps.waveLaneCountMin;
+      o->WaveLaneCountMax = caps.waveLaneCountMax;
+      o->TotalLaneCount = caps.waveLaneCountMax * 64;
+      return S_OK;
+    }
     case D3D12_FEATURE_ARCHITECTURE: {
       if (size != sizeof(D3D12_FEATURE_DATA_ARCHITECTURE)) return E_INVALIDARG;
       auto* o = static_cast<D3D12_FEATURE_DATA_ARCHITECTURE*>(data);

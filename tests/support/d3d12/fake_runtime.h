@@ -98,6 +98,9 @@ struct FakeCapabilities {
   std::uint32_t highestShaderModel = 0x66;
   D3D12_RESOURCE_BINDING_TIER bindingTier = D3D12_RESOURCE_BINDING_TIER_3;
   bool typedUavLoads = true;
+  // D3D12_FEATURE_D3D12_OPTIONS1's wave lane counts.
+  UINT waveLaneCountMin = 32;
+  UINT waveLaneCountMax = 32;
   D3D_ROOT_SIGNATURE_VERSION rootSignature = D3D_ROOT_SIGNATURE_VERSION_1_1;
   bool depthBounds = true;
   D3D12_RAYTRACING_TIER raytracingTier = D3D12_RAYTRACING_TIER_1_1;

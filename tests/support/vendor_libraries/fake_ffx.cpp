@@ -41,6 +41,17 @@
 // VK_NOT_READY a scripted number of times, present and re-creation codes.
 // The present callback runs on a thread of the fake's own.
 //
+// Frame generation on DirectX 12: a swapchain context create (type 0x30006)
+// adds " dxgi window=<set|null> size=<w>x<h> format=<n> buffers=<n>
+// flags=<n> refresh=<n>/<d> scanline=<n> scaling=<n> windowed=<n>
+// factory=<set|null> queue=<set|null>" and, unless scripted not to, makes
+// the swapchain through the DXGI factory it is handed, on the queue handed
+// with it (the tests' fake Direct3D 12 runtime), handing the caller a
+// reference to its IDXGISwapChain4; the fake holds one reference of its own
+// until the swapchain context is destroyed. A UI registration (type 0x30002)
+// is recorded as the Vulkan one, a wait for presents (type 0x30007) counted
+// as the Vulkan one.
+//
 // Unscripted (no HvFakeFfxReset since the library was loaded, as in a run
 // of the program with the fake beside it): the version list offers "3.1.4",
 // "3.1.5" and "4.0.2", a created context names the version it was made
@@ -56,6 +67,7 @@
 #include <thread>
 #include <vector>
 
+#include "gpu/d3d12/dxgi_layer.h"
 #include "upscale/vendors/ffx_denoiser.h"
 #include "upscale/vendors/ffx_frame_generation.h"
 #include "upscale/vendors/ffx_upscale.h"
@@ -140,6 +152,7 @@ hv::FfxPrepareFrameGenerationDesc gLastPrepare;
 hv::FfxPrepareCameraDesc gLastCamera;
 hv::FfxCreateSwapchainVkDesc gLastSwapchain;
 std::thread gPresentThread;
+hv::dxgi::SwapChain1* gD3d12Swapchain = nullptr;  // referenced
 
 // DirectX 12 and the denoiser.
 void* gLastD3d12Device = nullptr;
@@ -353,6 +366,7 @@ HV_EXPORT void HvFakeFfxReset(std::uint64_t versionCount, std::uint32_t firstCod
   gLastPrepare = hv::FfxPrepareFrameGenerationDesc{};
   gLastCamera = hv::FfxPrepareCameraDesc{};
   gLastSwapchain = hv::FfxCreateSwapchainVkDesc{};
+  gD3d12Swapchain = nullptr;  // let go of without a Release: its runtime may be gone
   gLastD3d12Device = nullptr;
   gLastQueryDevice = nullptr;
   gRrCreateCode = 0;
@@ -415,6 +429,8 @@ HV_EXPORT const hv::FfxConfigureUiResourceDesc* HvFakeFfxLastUi() { return &gLas
 HV_EXPORT const hv::FfxPrepareFrameGenerationDesc* HvFakeFfxLastPrepare() { return &gLastPrepare; }
 HV_EXPORT const hv::FfxPrepareCameraDesc* HvFakeFfxLastCamera() { return &gLastCamera; }
 HV_EXPORT const hv::FfxCreateSwapchainVkDesc* HvFakeFfxLastSwapchain() { return &gLastSwapchain; }
+// Whether the fake holds a DirectX 12 swapchain it made.
+HV_EXPORT bool HvFakeFfxHoldsD3d12Swapchain() { return gD3d12Swapchain != nullptr; }
 
 // Calls the last configure's frame-generation callback as the library does
 // for a generated frame; 99 without one.
@@ -522,6 +538,40 @@ HV_EXPORT std::uint32_t ffxCreateContext(void** context, Header* desc, const voi
               std::to_string(c->maxRenderSize.height) + " format=" + std::to_string(c->backBufferFormat);
     } else if (d->type == hv::kFfxDescHudlessFormat) {
       gLog += " hudless=" + std::to_string(reinterpret_cast<const hv::FfxHudlessFormatDesc*>(d)->hudlessBackBufferFormat);
+    } else if (d->type == hv::kFfxDescCreateSwapchainD3d12) {
+      const auto* c = reinterpret_cast<const hv::FfxCreateSwapchainD3d12Desc*>(d);
+      const auto* desc = static_cast<const hv::dxgi::SwapChainDesc1*>(c->desc);
+      const auto* full = static_cast<const hv::dxgi::SwapChainFullscreenDesc*>(c->fullscreenDesc);
+      gLog += std::string(" dxgi window=") + (c->window != nullptr ? "set" : "null");
+      if (desc != nullptr) {
+        gLog += " size=" + std::to_string(desc->Width) + "x" + std::to_string(desc->Height) +
+                " format=" + std::to_string(static_cast<int>(desc->Format)) +
+                " buffers=" + std::to_string(desc->BufferCount) + " flags=" + std::to_string(desc->Flags);
+      }
+      if (full != nullptr) {
+        gLog += " refresh=" + std::to_string(full->RefreshRateNumerator) + "/" +
+                std::to_string(full->RefreshRateDenominator) + " scanline=" + std::to_string(full->ScanlineOrdering) +
+                " scaling=" + std::to_string(full->Scaling) + " windowed=" + std::to_string(full->Windowed);
+      }
+      gLog += std::string(" factory=") + (c->factory != nullptr ? "set" : "null") +
+              " queue=" + (c->gameQueue != nullptr ? "set" : "null") + "\n";
+      if (gSwapchainCreateCode != 0) return gSwapchainCreateCode;
+      *context = &gSwapchainContextTag;
+      if (!gSwapchainGiven || c->swapchain == nullptr) return 0;
+      auto* factory = static_cast<hv::dxgi::Factory2*>(c->factory);
+      if (factory == nullptr || desc == nullptr) return 2;
+      if (gD3d12Swapchain != nullptr) gD3d12Swapchain->Release();
+      gD3d12Swapchain = nullptr;
+      if (FAILED(factory->CreateSwapChainForHwnd(static_cast<IUnknown*>(c->gameQueue), c->window, desc,
+                                                 c->fullscreenDesc, nullptr, &gD3d12Swapchain))) {
+        gD3d12Swapchain = nullptr;
+        return 2;
+      }
+      if (FAILED(gD3d12Swapchain->QueryInterface(__uuidof(hv::dxgi::SwapChain4), c->swapchain))) {
+        *c->swapchain = nullptr;
+        return 2;
+      }
+      return 0;
     } else if (d->type == hv::kFfxDescCreateSwapchainVk) {
       const auto* c = reinterpret_cast<const hv::FfxCreateSwapchainVkDesc*>(d);
       gLastSwapchain = *c;
@@ -552,6 +602,10 @@ HV_EXPORT std::uint32_t ffxDestroyContext(void** context, const void*) {
   const FlushAtEnd flush;
   Record("ffxDestroyContext", context, nullptr);
   gLog.pop_back();
+  if (context != nullptr && *context == &gSwapchainContextTag && gD3d12Swapchain != nullptr) {
+    gD3d12Swapchain->Release();
+    gD3d12Swapchain = nullptr;
+  }
   gLog += context != nullptr && *context == &gSwapchainContextTag ? " of=swapchain\n"
           : context != nullptr && *context == &gFgContextTag      ? " of=generation\n"
           : context != nullptr && *context == &gRrContextTag      ? " of=denoiser\n"
@@ -583,7 +637,8 @@ HV_EXPORT std::uint32_t ffxConfigure(void** context, const Header* desc) {
             " rect=" + std::to_string(c->generationRect.width) + "x" + std::to_string(c->generationRect.height) + "\n";
     return gConfigureCode;
   }
-  if (desc != nullptr && desc->type == hv::kFfxDescConfigureUiResource) {
+  if (desc != nullptr &&
+      (desc->type == hv::kFfxDescConfigureUiResource || desc->type == hv::kFfxDescConfigureUiResourceD3d12)) {
     const auto* u = reinterpret_cast<const hv::FfxConfigureUiResourceDesc*>(desc);
     gLastUi = *u;
     gLog.pop_back();
@@ -688,7 +743,8 @@ HV_EXPORT std::uint32_t ffxDispatch(void** context, const Header* desc) {
     gLog.pop_back();
     gLog += std::string(" reset=") + (reinterpret_cast<const hv::FfxDispatchFrameGenerationDesc*>(desc)->reset ? "1" : "0") +
             "\n";
-  } else if (desc != nullptr && desc->type == hv::kFfxDescWaitForPresents) {
+  } else if (desc != nullptr &&
+             (desc->type == hv::kFfxDescWaitForPresents || desc->type == hv::kFfxDescWaitForPresentsD3d12)) {
     ++gWaits;
     return 0;
   }
