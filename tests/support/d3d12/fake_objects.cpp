@@ -466,8 +466,11 @@ void FakeList::SetGraphicsRoot32BitConstants(UINT parameter, UINT count, const v
                   fmt::format("{} {} {}", parameter, count, offset));
 }
 
-void FakeList::SetComputeRoot32BitConstants(UINT parameter, UINT count, const void*, UINT offset) {
+void FakeList::SetComputeRoot32BitConstants(UINT parameter, UINT count, const void* data, UINT offset) {
   runtime_.Record(std::string(kList) + "SetComputeRoot32BitConstants", fmt::format("{} {} {}", parameter, count, offset));
+  std::vector<std::uint32_t> values(count);
+  if (data != nullptr && count != 0) std::memcpy(values.data(), data, count * sizeof(std::uint32_t));
+  runtime_.computeConstants.push_back(std::move(values));
 }
 
 void FakeList::CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12Resource* src, UINT64 srcOffset,
@@ -512,6 +515,43 @@ void FakeList::BeginEvent(UINT metadata, const void* data, UINT size) {
 }
 
 void FakeList::EndEvent() { runtime_.Record(std::string(kList) + "EndEvent"); }
+
+std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> CopyGeometries(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs) {
+  std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> out;
+  if (inputs.Type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) return out;
+  for (UINT i = 0; i < inputs.NumDescs; ++i) {
+    if (inputs.DescsLayout == D3D12_ELEMENTS_LAYOUT_ARRAY) {
+      if (inputs.pGeometryDescs != nullptr) out.push_back(inputs.pGeometryDescs[i]);
+    } else if (inputs.ppGeometryDescs != nullptr && inputs.ppGeometryDescs[i] != nullptr) {
+      out.push_back(*inputs.ppGeometryDescs[i]);
+    }
+  }
+  return out;
+}
+
+void FakeList::BuildRaytracingAccelerationStructure(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC* desc, UINT postbuildCount,
+    const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC*) {
+  if (desc == nullptr) {
+    runtime_.Record("ID3D12GraphicsCommandList4::BuildRaytracingAccelerationStructure", "null");
+    return;
+  }
+  const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& in = desc->Inputs;
+  runtime_.Record("ID3D12GraphicsCommandList4::BuildRaytracingAccelerationStructure",
+                  fmt::format("type {} flags {:#x} descs {} dest {:#x} scratch {:#x} source {:#x} postbuild {}",
+                              static_cast<int>(in.Type), static_cast<unsigned>(in.Flags), in.NumDescs,
+                              desc->DestAccelerationStructureData, desc->ScratchAccelerationStructureData,
+                              desc->SourceAccelerationStructureData, postbuildCount));
+  FakeRuntime::StructureBuild build;
+  build.desc = *desc;
+  build.geometries = CopyGeometries(in);
+  // The copy's pointers would dangle: the geometry lives in `geometries`
+  // (a top level's union holds the instances' address instead).
+  if (in.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) build.desc.Inputs.pGeometryDescs = nullptr;
+  build.call = runtime_.calls.size() - 1;
+  runtime_.structureBuilds.push_back(std::move(build));
+}
 
 void FakeList::WriteBufferImmediate(UINT count, const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER* params,
                                     const D3D12_WRITEBUFFERIMMEDIATE_MODE* modes) {
