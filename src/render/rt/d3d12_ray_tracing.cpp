@@ -917,18 +917,26 @@ std::uint32_t D3D12RayTracing::WriteInstances(CommandListImpl& cmd, FrameSlot& s
   auto* native = static_cast<unsigned char*>(slot.instances.mapped);
   auto* records = static_cast<RtInstanceData*>(slot.instanceData.mapped);
   std::uint32_t n = 0;
+  // Instances of one mesh usually follow each other: its indices are looked
+  // up and its buffers moved to the read state once per run of them.
+  const GpuMesh* runMesh = nullptr;
+  std::optional<std::uint32_t> vertices;
+  std::optional<std::uint32_t> indices;
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const RtInstance& r = instances[i];
     if (blasAddress_[i] == 0 || r.mask == 0) continue;
+    if (r.mesh != runMesh) {
+      runMesh = r.mesh;
+      vertices = RawBufferIndex(r.mesh->vertexBuffer);
+      indices = RawBufferIndex(r.mesh->indexBuffer);
+      cmd.TransitionMeshBuffers(r.mesh->vertexBuffer, r.mesh->indexBuffer);
+    }
     // Without raw indices the shaders would read another buffer's bytes at
     // this instance's offsets: it is left out.
-    const std::optional<std::uint32_t> vertices = RawBufferIndex(r.mesh->vertexBuffer);
-    const std::optional<std::uint32_t> indices = RawBufferIndex(r.mesh->indexBuffer);
     if (!vertices || !indices) continue;
     const SubMesh& sub = r.mesh->submeshes[r.submesh];
     WriteTlasInstance(native + std::size_t{n} * kRtNativeInstanceBytes, r, n, blasAddress_[i]);
     records[n] = MakeRtInstanceData(r, *vertices, *indices, sub.firstIndex, sub.baseVertex);
-    cmd.TransitionMeshBuffers(r.mesh->vertexBuffer, r.mesh->indexBuffer);
     ++n;
   }
   if (effectsAddress != 0) {
@@ -972,10 +980,23 @@ bool D3D12RayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std
   requests_.clear();
   blasAddress_.assign(instances.size(), 0);
   jobOf_.assign(instances.size(), -1);
+  // The entries of the run of instances of one mesh are held here: built
+  // ones need no lookup.
+  const GpuMesh* runMesh = nullptr;
+  const StaticBlas* runEntries = nullptr;
+  std::size_t runCount = 0;
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const RtInstance& r = instances[i];
     if (r.mesh == nullptr || r.skin != -1) continue;
+    if (r.mesh == runMesh && r.submesh < runCount && runEntries[r.submesh].resource) {
+      blasAddress_[i] = runEntries[r.submesh].address;
+      continue;
+    }
     if (const StaticBlas* entry = GetStaticBlas(cmd, *r.mesh, r.submesh)) blasAddress_[i] = entry->address;
+    const std::vector<StaticBlas>& entries = staticBlas_[r.mesh];
+    runMesh = r.mesh;
+    runEntries = entries.data();
+    runCount = entries.size();
   }
   if (!ExecuteBuilds(list4.Get(), cmd, slot)) {
     // This Build's new structures are undone; they are made again later.

@@ -539,6 +539,10 @@ void FakeDevice::GetRaytracingAccelerationStructurePrebuildInfo(
     D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO* info) {
   if (info == nullptr) return;
   *info = {};
+  if (runtime_.quiet) {
+    if (inputs != nullptr && runtime_.prebuildInfo) *info = runtime_.prebuildInfo(*inputs);
+    return;
+  }
   if (inputs == nullptr) {
     runtime_.Record("ID3D12Device5::GetRaytracingAccelerationStructurePrebuildInfo", "null");
     return;

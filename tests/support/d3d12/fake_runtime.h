@@ -201,6 +201,11 @@ class FakeRuntime : public hv::d3d12::Runtime {
   // the device's name of the buffer: how many more times (-1: always).
   std::map<std::string, int, std::less<>> failAllocations;
 
+  // Benchmarks: the command-list calls a frame's recording makes (barriers,
+  // pipeline and root bindings, dispatches, events, structure builds) and
+  // pre-build queries answer at once, unrecorded.
+  bool quiet = false;
+
   // ---- script: the GPU and the clock
   bool gpuStalled = false;  // queue signals stay pending
   // Each event wait takes the next value: the waited fence's completed value
