@@ -37,9 +37,15 @@
 #include "render/rt/d3d12_ray_tracing_parts.h"
 #include "render/rt/ray_tracing.h"
 #include "render/rt/rt_build_rules.h"
+#include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
 #include "support/common/scratch.h"
+#include "support/formats/ftex_writer.h"
 #include "support/gpu/fake_device.h"
+#include "rt_test_models.h"
+#include "vfs/vfs.h"
 #include "vkd3d_fixture.h"
 
 namespace hv::gpu::d3d12 {
@@ -1460,6 +1466,93 @@ TEST_F(D3d12RtBuildTest, AnInstanceWithoutARawIndexIsLeftOut) {
   EXPECT_EQ(rt->Stats()->skinnedStructures, 0u);
   const std::vector<std::string> errors = log.Lines("error");
   EXPECT_THAT(errors, Contains("ray tracing: more than 32768 mesh buffers for the raw buffer array"));
+}
+
+
+// The meshes as the game loads them: fmdl models of ours through the model
+// cache on the DirectX 12 device (uploaded through its staging copies, whose
+// bytes the fake moves as the GPU would).
+struct CachedModels {
+  std::shared_ptr<test::MemoryOverrides> files = std::make_shared<test::MemoryOverrides>();
+  Vfs vfs;
+  TextureManager textures;
+  SceneRenderer scene;
+  std::unique_ptr<ModelCache> cache;
+};
+
+class D3d12RtModelTest : public D3d12RtBuildTest {
+ protected:
+  void TearDown() override {
+    if (rt != nullptr) rt->Shutdown();
+    if (models != nullptr) {
+      if (models->cache != nullptr) models->cache->ReleaseGpu();
+      models->cache.reset();
+      models->textures.Release();
+      models.reset();
+    }
+    D3d12RtBuildTest::TearDown();
+  }
+  const ModelEntry* Model(const char* path, std::vector<std::uint8_t> bytes) {
+    if (models == nullptr) {
+      models = std::make_unique<CachedModels>();
+      models->vfs.SetOverrides(models->files);
+      EXPECT_TRUE(models->textures.Init(device.get()));
+      models->scene.SetDevice(device.get());
+      models->cache = std::make_unique<ModelCache>(models->vfs, models->scene, models->textures);
+    }
+    models->files->Put(path, std::move(bytes));
+    const ModelEntry* entry = models->cache->Get(path);
+    return entry != nullptr && entry->mesh != nullptr && entry->model != nullptr ? entry : nullptr;
+  }
+  std::unique_ptr<CachedModels> models;
+};
+
+TEST_F(D3d12RtModelTest, RaysAtCachedModelsHitTheirTrianglesAndRecords) {
+  ASSERT_NO_FATAL_FAILURE(MakeAndInit());
+  const ModelEntry* blocks = Model(kBlocksPath, BlocksModel());
+  const ModelEntry* steps = Model(kStepsPath, StepsModel());
+  const ModelEntry* body = Model(kBodyPath, BodyModel());
+  ASSERT_NE(blocks, nullptr) << log.Text();
+  ASSERT_NE(steps, nullptr);
+  ASSERT_NE(body, nullptr);
+  const GpuMesh& statics = *blocks->mesh;
+  const GpuMesh& stepsMesh = *steps->mesh;
+  const GpuMesh& skinned = *body->mesh;
+  ASSERT_EQ(statics.submeshes.size(), 3u);
+  EXPECT_EQ(statics.submeshes[2].baseVertex, 7u);
+  EXPECT_EQ(statics.submeshes[2].firstIndex, 9u);
+  // The uploads have run (the device's own frame): the bytes are in place.
+  device->WaitIdle();
+  const auto at = [](const glm::vec3& p) { return glm::translate(glm::mat4(1.0f), p); };
+  std::vector<RtInstance> list = {Instance(statics, -1, 0), Instance(stepsMesh, -1, 0), Instance(statics, -1, 1),
+                                  Instance(stepsMesh, -1, 1), Instance(statics, -1, 2), Instance(skinned, 8, 0)};
+  const glm::vec3 places[] = {{-4, 0, 0}, {4.5f, 0, 0}, {-2.5f, 0, 0}, {4.5f, 2, 0}, {-1, 0, 0}, {1, 0, 0}};
+  for (std::size_t i = 0; i < list.size(); ++i) list[i].transform = at(places[i]);
+  ASSERT_TRUE(Build(0, list)) << log.Text();
+  EXPECT_EQ(rt->Stats()->instances, 6u);
+  EXPECT_EQ(rt->Stats()->staticStructures, 5u);
+  EXPECT_EQ(rt->Stats()->skinnedStructures, 1u);
+  const std::vector<Built> builds = Builds();
+  const std::vector<D3D12_RAYTRACING_INSTANCE_DESC> instances = Instances();
+  const std::vector<RtInstanceData> records = Records(0, 6);
+  ASSERT_EQ(instances.size(), 6u);
+  ASSERT_EQ(records.size(), 6u);
+  // A ray down at the middle of the lower-left triangle of each static
+  // instance (quads and triangles alike have one there).
+  for (std::size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const RayHit hit = TraceRecorded(fake, builds, instances, places[i] + glm::vec3(0.25f, 0.25f, 3), {0, 0, -1});
+    ASSERT_EQ(hit.instanceId, static_cast<std::int64_t>(i));
+    EXPECT_NEAR(hit.t, 3.0f, 1e-4f);
+    const RtInstanceData& record = records[i];
+    EXPECT_EQ(RawBuffer(0, record.vertices), Native(list[i].mesh->vertexBuffer));
+    EXPECT_EQ(RawBuffer(0, record.indices), Native(list[i].mesh->indexBuffer));
+    EXPECT_EQ(record.firstIndex, list[i].mesh->submeshes[list[i].submesh].firstIndex);
+    EXPECT_EQ(record.vertexOffset, list[i].mesh->submeshes[list[i].submesh].baseVertex);
+  }
+  // The triangles' empty upper corners miss.
+  EXPECT_LT(TraceRecorded(fake, builds, instances, places[2] + glm::vec3(0.75f, 0.75f, 3), {0, 0, -1}).instanceId, 0);
+  EXPECT_EQ(RawBuffer(0, records[5].vertices), Native(skinned.vertexBuffer));
 }
 
 }  // namespace
