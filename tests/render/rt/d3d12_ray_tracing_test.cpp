@@ -4,7 +4,11 @@
 // the device's own operations recorded among the fake's calls: the factory's
 // choice, Init's objects and each failure with what Shutdown then releases,
 // the raw buffer indices, the descriptor writes, the top-level structure's
-// view, mesh release and the getters.
+// view, mesh release and the getters; then the per-frame build, read back
+// from what the fake recorded (structure builds with their geometry, the
+// instances and records where they point): real rays at the recorded
+// triangles, the cases of its rules, each allocation failure and what
+// replaced buffers wait for.
 #include "render/rt/d3d12_ray_tracing.h"
 
 #include <gmock/gmock.h>
