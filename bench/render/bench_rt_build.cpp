@@ -12,8 +12,16 @@
 //     112-byte instances copied into records of 64 and 32 bytes, into one of
 //     two sets of buffers in turn as Build's two frame slots are (nothing
 //     computed).
+//   BM_D3d12BuildStatic / BM_D3d12BuildStaticAndSkinned: the same two
+//     frames through the DirectX 12 ray tracer on the recording fake
+//     Direct3D 12 runtime, whose recording calls return at once (its quiet
+//     mode; what else it records is cleared between batches of frames,
+//     outside the timing). Read against the same reference and each other.
 // Every call's result is checked: Build's answer and the instance count.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <cstdint>
 #include <cstring>
@@ -27,9 +35,15 @@
 #include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/context.h"
 #include "gpu/vulkan/device.h"
+#include "gpu/d3d12/device_impl.h"
+#include "gpu/d3d12/pipelines.h"
+#include "platform/env.h"
+#include "render/rt/d3d12_ray_tracing.h"
 #include "render/rt/vk_ray_tracing.h"
 #include "render/scene/gpu_mesh.h"
+#include "support/common/scratch.h"
 #include "support/common/test_driver.h"
+#include "support/d3d12/fake_runtime.h"
 
 namespace {
 
@@ -275,5 +289,135 @@ void BM_Reference_GatherInstanceBytes(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kStatic);
 }
 BENCHMARK(BM_Reference_GatherInstanceBytes)->Unit(benchmark::kMicrosecond);
+
+// ------------------------------------------------------------- DirectX 12
+
+struct D3d12BuildBench {
+  hv::test::ScratchDir program;
+  hv::test::d3d12::FakeRuntime fake;
+  std::unique_ptr<hv::test::d3d12::FakeRuntimeScope> scope;
+  std::unique_ptr<hv::gpu::d3d12::DeviceImpl> device;
+  std::unique_ptr<hv::RayTracing> rt;
+  std::uint64_t layouts[2]{};
+  std::vector<hv::GpuMesh> meshes;
+  std::vector<hv::RtInstance> statics;
+  std::vector<hv::RtInstance> withSkinned;
+  bool ok = false;
+
+  D3d12BuildBench() {
+    hv::OpenLog("/dev/null");
+    // No pass markers: a run of thousands of frames on one list would fill
+    // their label store.
+    setenv("HV_D3D12_MARKERS", "0", 1);
+    std::filesystem::create_directories(program / "shaders");
+    hv::OverrideProgramFolderForTests(program.path());
+    const std::filesystem::path shaders = hv::gpu::d3d12::ShaderFolder();
+    hv::OverrideProgramFolderForTests({});
+    hv::test::WriteFileText(shaders / "rt_skin.comp.dxil", "CS bytes");
+    fake.prebuildInfo = [](const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS&) {
+      D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+      info.ResultDataMaxSizeInBytes = 65536;
+      info.ScratchDataSizeInBytes = 4096;
+      return info;
+    };
+    scope = std::make_unique<hv::test::d3d12::FakeRuntimeScope>(fake);
+    device = std::make_unique<hv::gpu::d3d12::DeviceImpl>(hv::gpu::d3d12::DeviceDesc{});
+    std::string error;
+    if (!device->Init(error)) return;
+    for (std::uint64_t& layout : layouts) {
+      hv::gpu::SetLayoutDesc frame;
+      frame.bindings.push_back({.binding = 0, .descriptorType = 7, .descriptorCount = 1, .stageFlags = 0x7FFFFFFF});
+      frame.bindings.push_back({.binding = 1, .descriptorType = 7, .descriptorCount = 1, .stageFlags = 0x7FFFFFFF});
+      layout = device->CreateSetLayout(frame);
+    }
+    rt = hv::gpu::d3d12::CreateRayTracing(*device);
+    if (rt == nullptr || !rt->Init(*device, layouts[0], layouts[1])) return;
+
+    // The Vulkan bench's meshes, in buffers of the fake.
+    meshes.resize(256 + kSkinnedPairs);
+    for (hv::GpuMesh& mesh : meshes) {
+      hv::gpu::BufferDesc vertices;
+      vertices.size = 88 * 400;
+      vertices.usage = 0x80020;
+      if (!device->CreateBuffer(vertices, mesh.vertexBuffer)) return;
+      hv::gpu::BufferDesc indices = vertices;
+      indices.size = 4 * 600;
+      if (!device->CreateBuffer(indices, mesh.indexBuffer)) return;
+      for (std::uint32_t s = 0; s < 4; ++s) {
+        hv::SubMesh sub;
+        sub.firstIndex = 150 * s;
+        sub.indexCount = 150;
+        sub.baseVertex = 100 * s;
+        mesh.submeshes.push_back(sub);
+      }
+    }
+    for (int i = 0; i < kStatic; ++i) {
+      hv::RtInstance r;
+      r.mesh = &meshes[static_cast<std::size_t>(i / 16)];
+      r.submesh = static_cast<std::uint32_t>(i % 4);
+      r.transform = glm::translate(glm::mat4(1.0f), glm::vec3(static_cast<float>(i), 0.0f, 1.0f));
+      r.mask = 1;
+      r.tint = {1.0f, 0.9f, 1.1f};
+      statics.push_back(r);
+    }
+    withSkinned = statics;
+    for (int p = 0; p < kSkinnedPairs; ++p) {
+      hv::RtInstance r = statics[static_cast<std::size_t>(p)];
+      r.mesh = &meshes[256 + static_cast<std::size_t>(p)];
+      r.skin = 8 * p;
+      withSkinned.push_back(r);
+    }
+    // The static structures are made here, once, for both slots.
+    ok = Frame(withSkinned, 0) && Frame(withSkinned, 1);
+    Forget();
+    fake.quiet = true;
+  }
+
+  bool Frame(const std::vector<hv::RtInstance>& instances, std::uint32_t slot) {
+    return rt->Build(*device->FrameContexts()[0].commandList, slot, instances);
+  }
+  // The fake's records of the frames so far.
+  void Forget() {
+    fake.calls.clear();
+    fake.structureBuilds.clear();
+    fake.prebuildQueries.clear();
+    fake.computeConstants.clear();
+  }
+};
+
+D3d12BuildBench& SharedD3d12() {
+  static D3d12BuildBench* bench = new D3d12BuildBench;  // kept for the run, as the Vulkan one
+  return *bench;
+}
+
+void RunD3d12Build(benchmark::State& state, bool skinned) {
+  D3d12BuildBench& b = SharedD3d12();
+  if (!b.ok) {
+    state.SkipWithError("the DirectX 12 ray tracer did not start on the fake runtime");
+    return;
+  }
+  const std::vector<hv::RtInstance>& list = skinned ? b.withSkinned : b.statics;
+  std::uint32_t frame = 0;
+  for (auto _ : state) {
+    const bool built = b.Frame(list, frame & 1);
+    ++frame;
+    if (!built || b.rt->Stats()->instances != list.size()) {
+      state.SkipWithError("Build lost instances");
+      return;
+    }
+    if ((frame & 255) == 0) {
+      state.PauseTiming();
+      b.Forget();
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(list.size()));
+}
+
+void BM_D3d12BuildStatic(benchmark::State& state) { RunD3d12Build(state, false); }
+BENCHMARK(BM_D3d12BuildStatic)->Unit(benchmark::kMicrosecond);
+
+void BM_D3d12BuildStaticAndSkinned(benchmark::State& state) { RunD3d12Build(state, true); }
+BENCHMARK(BM_D3d12BuildStaticAndSkinned)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

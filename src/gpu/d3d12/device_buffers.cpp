@@ -98,7 +98,9 @@ bool DeviceImpl::CreateBuffer(const BufferDesc& desc, BufferResource& out) {
   const D3D12_RESOURCE_DESC rd = BufferResourceDesc(buffer->size, place.flags);
   ID3D12Resource* made = nullptr;
   HRESULT hr = E_FAIL;
-  if (place.kind == BufferHeap::SystemMemory) {
+  if (context_.RuntimeInUse().FailsAllocation(name)) {
+    hr = E_OUTOFMEMORY;
+  } else if (place.kind == BufferHeap::SystemMemory) {
     D3D12_HEAP_PROPERTIES heap{};
     heap.Type = D3D12_HEAP_TYPE_CUSTOM;
     heap.CPUPageProperty = D3D12_CPU_PAGE_PROPERTY_WRITE_BACK;

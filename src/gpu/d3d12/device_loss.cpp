@@ -53,9 +53,13 @@ bool DeviceImpl::CreateBufferResource(std::uint64_t size, D3D12_RESOURCE_STATES 
   if (OverTestBudget(size, name)) return false;
   const D3D12_RESOURCE_DESC desc =
       BufferResourceDesc(size, unorderedAccess ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS : D3D12_RESOURCE_FLAG_NONE);
-  const HRESULT hr = allocator_ ? allocator_->CreateResource(D3D12_HEAP_TYPE_DEFAULT, D3D12_HEAP_FLAG_NONE, desc,
-                                                             state, nullptr, resource, allocation)
-                                : E_FAIL;
+  HRESULT hr = E_FAIL;
+  if (context_.RuntimeInUse().FailsAllocation(name != nullptr ? name : "unnamed")) {
+    hr = E_OUTOFMEMORY;
+  } else if (allocator_) {
+    hr = allocator_->CreateResource(D3D12_HEAP_TYPE_DEFAULT, D3D12_HEAP_FLAG_NONE, desc, state, nullptr, resource,
+                                    allocation);
+  }
   if (FAILED(hr)) {
     LogError("d3d12 backend: buffer of {} bytes ({}) failed: {}", size, name != nullptr ? name : "unnamed",
              hv::d3d12::HresultText(hr));

@@ -80,6 +80,13 @@ class Runtime {
     (void)name;
     (void)args;
   }
+  // Tests: a buffer allocation of this name (the device's name of it,
+  // "unnamed" for none) that fails as a driver out of video memory would;
+  // the program's seam fails none.
+  virtual bool FailsAllocation(std::string_view name) {
+    (void)name;
+    return false;
+  }
 };
 
 // The runtime that contexts open from now on.

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <wrl/client.h>
 
@@ -53,9 +54,11 @@ class D3D12RayTracingParts {
 
   // The buffer's index in the raw buffer array: the same on every request;
   // a new buffer takes the index freed last, else the next never used, and
-  // its descriptor is written into slot 0's set, then slot 1's. When the
-  // array is full: 0, after an error line, and nothing is kept.
-  virtual std::uint32_t RawBufferIndex(const BufferResource& buffer) = 0;
+  // its descriptor is written into slot 0's set, then slot 1's. None for a
+  // buffer without a native resource, and none, after an error line, when
+  // the array is full: nothing is kept, and the caller leaves out what
+  // would read the buffer (index 0 is another buffer's bytes).
+  virtual std::optional<std::uint32_t> RawBufferIndex(const BufferResource& buffer) = 0;
   // Frees the buffer's index, if it has one, for reuse; its descriptor
   // stays until a later request overwrites it.
   virtual void ReleaseRawBufferIndex(const BufferResource& buffer) = 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "gpu/device.h"
+#include "render/rt/rt_build_rules.h"
 #include "render/rt/vk_ray_tracing.h"
 
 namespace hv {
@@ -30,6 +31,34 @@ bool RayTracing::HasDirectX12Factory() { return gDirectX12Factory.load() != null
 
 RtInstanceData MakeRtEffectsData(std::uint64_t vertices, std::uint64_t indices) {
   return RtInstanceData{.vertices = vertices, .indices = indices, .flags = kRtEffectsFlags};
+}
+
+RtScratchPlan PlanRtScratch(std::span<const std::uint64_t> scratchBytes, std::uint64_t alignment) {
+  RtScratchPlan plan;
+  plan.alignment = std::max<std::uint64_t>(alignment, 1);
+  std::uint64_t sum = 0;
+  std::uint64_t largest = 0;
+  for (const std::uint64_t bytes : scratchBytes) {
+    const std::uint64_t rounded = RtRoundUp(bytes, plan.alignment);
+    sum += rounded;
+    largest = std::max(largest, rounded);
+  }
+  plan.budget = std::max(std::min(sum, kRtScratchBatchBudget), largest);
+  plan.offsets.resize(scratchBytes.size());
+  plan.batches.resize(scratchBytes.size());
+  std::uint64_t offset = 0;
+  for (std::size_t i = 0; i < scratchBytes.size(); ++i) {
+    const std::uint64_t rounded = RtRoundUp(scratchBytes[i], plan.alignment);
+    // The first item of a batch always joins it.
+    if (plan.batchCount == 0 || (offset != 0 && offset + rounded > plan.budget)) {
+      ++plan.batchCount;
+      offset = 0;
+    }
+    plan.offsets[i] = offset;
+    plan.batches[i] = plan.batchCount - 1;
+    offset += rounded;
+  }
+  return plan;
 }
 
 float EnvFloatFrom(const char* text, float current, float lo, float hi) {

@@ -60,9 +60,7 @@ constexpr VkBufferUsageFlags kInputUsage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                                            VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR |
                                            VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
 
-std::uint64_t RoundUp(std::uint64_t value, std::uint64_t alignment) {
-  return (value + alignment - 1) / alignment * alignment;
-}
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t alignment) { return RtRoundUp(value, alignment); }
 
 // A submesh's triangles: primitive count = index count / 3 (trailing
 // indices ignored), primitive offset = first index x 4. Its vertex offset is
@@ -101,45 +99,6 @@ void SetTriangles(RtBuildItem& item, std::uint64_t vertices, std::uint64_t strid
 gpu::BufferResource ToResource(const hv::vk::Buffer& b) { return gpu::vk::ToResource(b); }
 
 }  // namespace
-
-VkAccelerationStructureInstanceKHR MakeEffectsTlasInstance(std::uint32_t customIndex, int mask,
-                                                           std::uint64_t blasAddress) {
-  VkAccelerationStructureInstanceKHR out{};
-  for (int i = 0; i < 3; ++i) out.transform.matrix[i][i] = 1.0f;
-  out.instanceCustomIndex = customIndex & 0xFFFFFFu;
-  out.mask = static_cast<std::uint32_t>(mask) & 0xFFu;
-  out.flags = VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR | VK_GEOMETRY_INSTANCE_FORCE_NO_OPAQUE_BIT_KHR;
-  out.accelerationStructureReference = blasAddress;
-  return out;
-}
-
-RtScratchPlan PlanRtScratch(std::span<const std::uint64_t> scratchBytes, std::uint64_t alignment) {
-  RtScratchPlan plan;
-  plan.alignment = std::max<std::uint64_t>(alignment, 1);
-  std::uint64_t sum = 0;
-  std::uint64_t largest = 0;
-  for (const std::uint64_t bytes : scratchBytes) {
-    const std::uint64_t rounded = RoundUp(bytes, plan.alignment);
-    sum += rounded;
-    largest = std::max(largest, rounded);
-  }
-  plan.budget = std::max(std::min(sum, kRtScratchBatchBudget), largest);
-  plan.offsets.resize(scratchBytes.size());
-  plan.batches.resize(scratchBytes.size());
-  std::uint64_t offset = 0;
-  for (std::size_t i = 0; i < scratchBytes.size(); ++i) {
-    const std::uint64_t rounded = RoundUp(scratchBytes[i], plan.alignment);
-    // The first item of a batch always joins it.
-    if (plan.batchCount == 0 || (offset != 0 && offset + rounded > plan.budget)) {
-      ++plan.batchCount;
-      offset = 0;
-    }
-    plan.offsets[i] = offset;
-    plan.batches[i] = plan.batchCount - 1;
-    offset += rounded;
-  }
-  return plan;
-}
 
 VkRayTracing::VkRayTracing(const VolkDeviceTable* calls) : givenCalls_(calls), staticBlas_(8) {}
 

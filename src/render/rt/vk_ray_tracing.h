@@ -30,6 +30,7 @@
 
 #include "gpu/vulkan/context.h"
 #include "render/rt/ray_tracing.h"
+#include "render/rt/rt_build_rules.h"
 
 namespace hv {
 
@@ -43,54 +44,28 @@ struct RtSkinPush {
 static_assert(sizeof(RtSkinPush) == 24, "the skinning shader reads 24 bytes of push constants");
 inline constexpr std::uint32_t kRtSkinGroupSize = 64;
 
-// The native top-level instance of an instance: rows 0-2 of its transform,
-// the custom index (24 bits), its mask, table offset 0; cull-disable for a
-// double-sided one, flip-facing for a negative determinant of the upper 3x3,
-// force-non-opaque for either non-opaque field, else force-opaque.
-//
-// WriteTlasInstance writes it to `out` (64 bytes): everything is read before
-// anything is written, and the two packed words are written whole, as the
-// API defines them (the custom index in the low 24 bits and the mask in the
-// high 8 of the first; the table offset and the flags likewise in the
-// second), so that no store reads the destination back. Inline: Build writes
-// one for every instance of every frame.
-inline void WriteTlasInstance(void* out, const RtInstance& r, std::uint32_t customIndex, std::uint64_t blasAddress) {
-  static_assert(sizeof(VkAccelerationStructureInstanceKHR) == 64 &&
-                    offsetof(VkAccelerationStructureInstanceKHR, accelerationStructureReference) == 56 &&
-                    sizeof(VkTransformMatrixKHR) == 48,
-                "the native instance: a 3x4 transform, two packed words and the structure address");
-  // The native transform is row-major 3x4: row i, column j is the matrix's
-  // column j, row i.
-  const glm::vec4& c0 = r.transform[0];
-  const glm::vec4& c1 = r.transform[1];
-  const glm::vec4& c2 = r.transform[2];
-  const glm::vec4& c3 = r.transform[3];
-  const float row0[4] = {c0.x, c1.x, c2.x, c3.x};
-  const float row1[4] = {c0.y, c1.y, c2.y, c3.y};
-  const float row2[4] = {c0.z, c1.z, c2.z, c3.z};
-  std::uint32_t flags = 0;
-  if (r.doubleSided != 0) flags |= VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR;
-  if (glm::determinant(glm::mat3(r.transform)) < 0.0f) flags |= VK_GEOMETRY_INSTANCE_TRIANGLE_FLIP_FACING_BIT_KHR;
-  flags |= r.nonOpaqueMaterial != 0 || r.nonOpaqueOverride != 0 ? VK_GEOMETRY_INSTANCE_FORCE_NO_OPAQUE_BIT_KHR
-                                                                 : VK_GEOMETRY_INSTANCE_FORCE_OPAQUE_BIT_KHR;
-  const std::uint32_t words[2] = {(customIndex & 0xFFFFFFu) | (std::uint32_t{r.mask} << 24), (flags & 0xFFu) << 24};
-  auto* bytes = static_cast<unsigned char*>(out);
-  std::memcpy(bytes, row0, sizeof(row0));
-  std::memcpy(bytes + 16, row1, sizeof(row1));
-  std::memcpy(bytes + 32, row2, sizeof(row2));
-  std::memcpy(bytes + 48, words, sizeof(words));
-  std::memcpy(bytes + 56, &blasAddress, sizeof(blasAddress));
-}
+// The native top-level instance (rt_build_rules.h) as Vulkan's structure.
+static_assert(sizeof(VkAccelerationStructureInstanceKHR) == kRtNativeInstanceBytes &&
+                  offsetof(VkAccelerationStructureInstanceKHR, accelerationStructureReference) == 56 &&
+                  sizeof(VkTransformMatrixKHR) == 48,
+              "the native instance: a 3x4 transform, two packed words and the structure address");
+static_assert(VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR == kRtInstanceCullDisable &&
+                  VK_GEOMETRY_INSTANCE_TRIANGLE_FLIP_FACING_BIT_KHR == kRtInstanceFlipFacing &&
+                  VK_GEOMETRY_INSTANCE_FORCE_OPAQUE_BIT_KHR == kRtInstanceForceOpaque &&
+                  VK_GEOMETRY_INSTANCE_FORCE_NO_OPAQUE_BIT_KHR == kRtInstanceForceNonOpaque,
+              "Vulkan's instance flags are the shared ones");
 inline VkAccelerationStructureInstanceKHR MakeTlasInstance(const RtInstance& r, std::uint32_t customIndex,
                                                            std::uint64_t blasAddress) {
   VkAccelerationStructureInstanceKHR out;
   WriteTlasInstance(&out, r, customIndex, blasAddress);
   return out;
 }
-// The effects instance: identity, the effects mask, cull-disable and
-// force-non-opaque.
-VkAccelerationStructureInstanceKHR MakeEffectsTlasInstance(std::uint32_t customIndex, int mask,
-                                                           std::uint64_t blasAddress);
+inline VkAccelerationStructureInstanceKHR MakeEffectsTlasInstance(std::uint32_t customIndex, int mask,
+                                                                  std::uint64_t blasAddress) {
+  VkAccelerationStructureInstanceKHR out;
+  WriteEffectsTlasInstance(&out, customIndex, mask, blasAddress);
+  return out;
+}
 
 // One frame slot's objects. The descriptor set and the two fixed buffers
 // live from Init to Shutdown; the rest belongs to the builds.
@@ -138,20 +113,6 @@ struct RtBuildItem {
   VkAccelerationStructureBuildRangeInfoKHR range{};
   std::uint64_t scratchBytes = 0;
 };
-
-// The build list's scratch plan: the budget of one batch, and each item's
-// scratch offset within its batch and the batch it belongs to (pure).
-inline constexpr std::uint64_t kRtScratchBatchBudget = 128ull * 1024 * 1024;
-struct RtScratchPlan {
-  std::uint64_t alignment = 1;
-  std::uint64_t budget = 0;
-  std::vector<std::uint64_t> offsets;
-  std::vector<std::uint32_t> batches;  // batch index per item
-  std::uint32_t batchCount = 0;
-};
-RtScratchPlan PlanRtScratch(std::span<const std::uint64_t> scratchBytes, std::uint64_t alignment);
-// The size a frame-slot buffer grows to for `needed` bytes.
-inline std::uint64_t RtGrownSize(std::uint64_t needed) { return std::max<std::uint64_t>(4096, needed + needed / 2); }
 
 class VkRayTracing final : public RayTracing {
  public:

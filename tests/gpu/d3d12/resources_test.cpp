@@ -486,6 +486,36 @@ TEST_F(ResourcesTest, DefaultHeapBuffersKeepToTheTestBudget) {
   device->DestroyBuffer(out);
 }
 
+TEST_F(ResourcesTest, ATestRuntimeFailsTheAllocationsItNamesAsOutOfMemory) {
+  Make();
+  const int live = fake.LiveObjects();
+  fake.failAllocations["hv instances"] = 1;
+  fake.failAllocations["TLAS"] = -1;
+  BufferDesc d = Desc(0x20, true, false, 1);
+  d.name = "hv instances";
+  BufferResource out;
+  EXPECT_FALSE(device->CreateBuffer(d, out));
+  EXPECT_TRUE(out.Empty());
+  EXPECT_TRUE(device->CreateBuffer(d, out)) << "failed once only";
+  device->DestroyBuffer(out);
+  ID3D12Resource* resource = nullptr;
+  Allocation* allocation = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(device->CreateBufferResource(4096, D3D12_RESOURCE_STATE_COMMON, true, &resource, &allocation, "TLAS"));
+    EXPECT_EQ(resource, nullptr);
+    EXPECT_EQ(allocation, nullptr);
+  }
+  ASSERT_TRUE(device->CreateBufferResource(4096, D3D12_RESOURCE_STATE_COMMON, true, &resource, &allocation, "other"));
+  Microsoft::WRL::ComPtr<ID3D12Resource> made;
+  made.Attach(resource);
+  device->ReleaseAfterGpu(made, allocation, nullptr, kNoDescriptor, 0);
+  device->WaitIdle();
+  EXPECT_EQ(fake.LiveObjects(), live);
+  EXPECT_THAT(log.Lines("error"), ElementsAre("d3d12 backend: buffer of 256 bytes (hv instances) failed: 0x8007000e",
+                                              "d3d12 backend: buffer of 4096 bytes (TLAS) failed: 0x8007000e",
+                                              "d3d12 backend: buffer of 4096 bytes (TLAS) failed: 0x8007000e"));
+}
+
 TEST_F(ResourcesTest, DestroyBufferZeroesTheRecordAtOnceAndReleasesAfterTheGpu) {
   BufferResource out;
   ASSERT_TRUE(device->CreateBuffer(Desc(0x20, false, false, 0), out));

@@ -4,25 +4,33 @@
 // the device's own operations recorded among the fake's calls: the factory's
 // choice, Init's objects and each failure with what Shutdown then releases,
 // the raw buffer indices, the descriptor writes, the top-level structure's
-// view, mesh release and the getters.
+// view, mesh release and the getters; then the per-frame build, read back
+// from what the fake recorded (structure builds with their geometry, the
+// instances and records where they point): real rays at the recorded
+// triangles, the cases of its rules, each allocation failure and what
+// replaced buffers wait for.
 #include "render/rt/d3d12_ray_tracing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
 
 #include "fake_context.h"
 #include "gpu/d3d12/command_list.h"
@@ -32,9 +40,16 @@
 #include "platform/env.h"
 #include "render/rt/d3d12_ray_tracing_parts.h"
 #include "render/rt/ray_tracing.h"
+#include "render/rt/rt_build_rules.h"
+#include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
+#include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
 #include "support/common/scratch.h"
+#include "support/formats/ftex_writer.h"
 #include "support/gpu/fake_device.h"
+#include "rt_test_models.h"
+#include "vfs/vfs.h"
 #include "vkd3d_fixture.h"
 
 namespace hv::gpu::d3d12 {
@@ -480,7 +495,7 @@ TEST_F(D3d12RayTracingTest, EachBufferKeepsItsIndexWrittenIntoBothSets) {
   EXPECT_EQ(parts->RawBufferIndex(b), 1u);
   EXPECT_EQ(parts->RawBufferIndex(a), 0u);
   EXPECT_EQ(parts->RawBufferIndex(b), 1u);
-  EXPECT_EQ(parts->RawBufferIndex(BufferResource{}), 0u) << "no buffer: nothing written";
+  EXPECT_EQ(parts->RawBufferIndex(BufferResource{}), std::nullopt) << "no buffer: nothing written";
   EXPECT_THAT(BackendCalls(), ElementsAre("UpdateSets " + RawWrite(0, 0, a), "UpdateSets " + RawWrite(1, 0, a),
                                           "UpdateSets " + RawWrite(0, 1, b), "UpdateSets " + RawWrite(1, 1, b)));
   // The views in the raw buffer run: whole raw buffers, read-only.
@@ -529,7 +544,7 @@ TEST_F(D3d12RayTracingTest, AForgottenMeshsIndicesAreReusedLastInFirstOut) {
   EXPECT_EQ(parts->RawBufferIndex(f), 4u);
 }
 
-TEST_F(D3d12RayTracingTest, TheBufferPastAFullArrayGetsIndexZeroAndIsNotKept) {
+TEST_F(D3d12RayTracingTest, TheBufferPastAFullArrayGetsNoIndexAndIsNotKept) {
   ASSERT_NO_FATAL_FAILURE(MakeAndInit());
   fake.recordBackendCalls = false;
   std::vector<BufferResource*> all;
@@ -543,8 +558,8 @@ TEST_F(D3d12RayTracingTest, TheBufferPastAFullArrayGetsIndexZeroAndIsNotKept) {
   fake.calls.clear();
   BufferResource& extra = MakeBuffer(4, kStorage);
   fake.calls.clear();
-  EXPECT_EQ(parts->RawBufferIndex(extra), 0u);
-  EXPECT_EQ(parts->RawBufferIndex(extra), 0u) << "asked again, it is still full";
+  EXPECT_EQ(parts->RawBufferIndex(extra), std::nullopt);
+  EXPECT_EQ(parts->RawBufferIndex(extra), std::nullopt) << "asked again, it is still full";
   EXPECT_THAT(BackendCalls(), IsEmpty()) << "no descriptor written";
   const std::vector<std::string> errors = log.Lines("error");
   const std::string full = "ray tracing: more than 32768 mesh buffers for the raw buffer array";
@@ -744,15 +759,6 @@ TEST_F(D3d12RayTracingTest, SlotsStateAndGetters) {
   EXPECT_TRUE(rt->CanTrace(0));
   EXPECT_TRUE(rt->CanTrace(1));
   EXPECT_FALSE(rt->CanTrace(2));
-  // The acceleration-structure build is not here: nothing is recorded and
-  // the slot stays not ready.
-  auto* list = device->FrameContexts()[0].commandList.get();
-  ASSERT_NE(list, nullptr);
-  fake.calls.clear();
-  EXPECT_FALSE(rt->Build(*list, 0, {}));
-  EXPECT_TRUE(fake.calls.empty());
-  EXPECT_FALSE(rt->IsReady(0));
-
   const RtEffectVertex vertices[3]{};
   const std::uint32_t indices[] = {0, 1, 2};
   for (const auto& [mask, kept] : {std::pair{16, 16}, std::pair{64, 64}, std::pair{0x1F0, 0xF0}, std::pair{-1, 0xFF},
@@ -771,6 +777,786 @@ TEST_F(D3d12RayTracingTest, SlotsStateAndGetters) {
   ASSERT_NE(rt->Stats(), nullptr);
   EXPECT_EQ(rt->Stats()->instances, 0u);
   EXPECT_EQ(rt->Stats()->staticStructures, 0u);
+}
+
+
+// ------------------------------------------------------------------- Build
+//
+// The per-frame build on the fake: sizes come from a formula of the test's
+// (result 1000 + 100 per primitive, scratch 2000 + 10 per primitive), the
+// builds are read back with their geometry as recorded, and meshes live in
+// GPU-upload buffers whose bytes the test reads where the recorded
+// addresses point.
+
+constexpr std::uint32_t kMeshUsage = 0x80020;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+struct Built {
+  D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC desc;
+  std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries;
+  bool Top() const { return desc.Inputs.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL; }
+};
+
+class D3d12RtBuildTest : public D3d12RayTracingTest {
+ public:
+  // For the case tables' functions.
+  using D3d12RayTracingTest::BackendCalls;
+  using D3d12RayTracingTest::fake;
+  using D3d12RayTracingTest::log;
+  using D3d12RayTracingTest::parts;
+  using D3d12RayTracingTest::rt;
+  using D3d12RayTracingTest::Set;
+  using D3d12RayTracingTest::SetWrites;
+
+  void SetUp() override {
+    D3d12RayTracingTest::SetUp();
+    fake.prebuildInfo = [this](const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& in) {
+      std::uint64_t primitives = in.NumDescs;
+      if (in.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
+        primitives = 0;
+        for (UINT i = 0; i < in.NumDescs; ++i) primitives += in.pGeometryDescs[i].Triangles.IndexCount / 3;
+      }
+      D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+      info.ResultDataMaxSizeInBytes = 1000 + 100 * primitives;
+      info.ScratchDataSizeInBytes = scratchFor(in.Type, primitives);
+      return info;
+    };
+  }
+  void TearDown() override {
+    fake.prebuildInfo = nullptr;
+    D3d12RayTracingTest::TearDown();
+  }
+
+  // A mesh of three-float positions spread into 88-byte vertices.
+  GpuMesh& MakeMesh(const std::vector<glm::vec3>& positions, const std::vector<std::uint32_t>& indices,
+                    std::vector<SubMesh> ranges) {
+    GpuMesh& m = meshes.emplace_back();
+    m.vertexBuffer = MakeBuffer(std::max<std::size_t>(positions.size(), 1) * 88, kMeshUsage, true, 1, "vertices");
+    m.indexBuffer = MakeBuffer(std::max<std::size_t>(indices.size(), 1) * 4, kMeshUsage, true, 1, "indices");
+    auto* v = static_cast<std::uint8_t*>(m.vertexBuffer.mapped);
+    for (std::size_t i = 0; i < positions.size(); ++i) std::memcpy(v + i * 88, &positions[i], 12);
+    if (!indices.empty()) std::memcpy(m.indexBuffer.mapped, indices.data(), indices.size() * 4);
+    m.submeshes = std::move(ranges);
+    return m;
+  }
+  // One triangle at the origin in the xy plane.
+  GpuMesh& Triangle() {
+    return MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, {SubMesh{.firstIndex = 0, .indexCount = 3}});
+  }
+  static RtInstance Instance(const GpuMesh& mesh, std::int32_t skin = -1, std::uint32_t submesh = 0) {
+    RtInstance r;
+    r.mesh = &mesh;
+    r.submesh = submesh;
+    r.skin = skin;
+    r.mask = 0xFF;
+    r.tint = {1.0f, 1.0f, 1.0f};
+    return r;
+  }
+  void SetEffects(std::size_t triangles) {
+    std::vector<RtEffectVertex> v(triangles * 3);
+    std::vector<std::uint32_t> i(triangles * 3);
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      v[k].position = {static_cast<float>(k % 3 == 1), static_cast<float>(k % 3 == 2), 5.0f};
+      i[k] = static_cast<std::uint32_t>(k);
+    }
+    rt->SetFrameLists(v, i, 0x20);
+  }
+
+  CommandListImpl& List() { return *static_cast<CommandListImpl*>(device->FrameContexts()[0].commandList.get()); }
+  bool Build(std::uint32_t slot, std::span<const RtInstance> instances) {
+    fake.structureBuilds.clear();
+    fake.prebuildQueries.clear();
+    fake.computeConstants.clear();
+    fake.calls.clear();
+    return rt->Build(List(), slot, instances);
+  }
+  std::vector<Built> Builds() const {
+    std::vector<Built> out;
+    for (const auto& b : fake.structureBuilds) out.push_back({b.desc, b.geometries});
+    return out;
+  }
+  // The backend's creations of this name, as their sizes.
+  std::vector<std::uint64_t> Created(const std::string& name) const {
+    std::vector<std::uint64_t> out;
+    for (const test::d3d12::FakeCall& call : fake.calls) {
+      if (call.name != "DeviceImpl::CreateBufferResource" && call.name != "DeviceImpl::CreateBuffer") continue;
+      const std::string prefix = "name " + name + " size ";
+      if (call.args.rfind(prefix, 0) != 0) continue;
+      out.push_back(std::stoull(call.args.substr(prefix.size())));
+    }
+    return out;
+  }
+  std::string CreatedArgs(const std::string& name) const {
+    for (const test::d3d12::FakeCall& call : fake.calls) {
+      if (call.args.rfind("name " + name + " size ", 0) == 0) return call.args;
+    }
+    return {};
+  }
+  // The slot's recorded top-level instances and records, read where the
+  // last top-level build and binding 1 point.
+  std::vector<D3D12_RAYTRACING_INSTANCE_DESC> Instances() const {
+    std::vector<D3D12_RAYTRACING_INSTANCE_DESC> out;
+    for (const auto& b : fake.structureBuilds) {
+      if (b.desc.Inputs.Type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL) continue;
+      const std::size_t n = b.desc.Inputs.NumDescs;
+      out.resize(n);
+      if (n == 0) continue;
+      const std::uint8_t* bytes = fake.BufferBytes(b.desc.Inputs.InstanceDescs, n * 64);
+      if (bytes != nullptr) std::memcpy(out.data(), bytes, n * 64);
+    }
+    return out;
+  }
+  std::vector<RtInstanceData> Records(std::uint32_t slot, std::size_t n) {
+    std::vector<RtInstanceData> out(n);
+    const FakeDescriptor* view = ViewAt(SetOf(rt->DescriptorSet(slot))->viewBase + 1);
+    if (view == nullptr || view->resource == nullptr) return {};
+    const std::vector<std::uint8_t>& memory = FakeOf<test::d3d12::FakeResource>(view->resource)->Memory();
+    if (memory.size() < n * 32) return {};
+    std::memcpy(out.data(), memory.data(), n * 32);
+    return out;
+  }
+  // The buffer resource at a raw-array index of the slot's set.
+  ID3D12Resource* RawBuffer(std::uint32_t slot, std::uint64_t index) {
+    const FakeDescriptor* view = ViewAt(RunStart(rt->DescriptorSet(slot), 2, 7) + static_cast<std::uint32_t>(index));
+    return view != nullptr ? view->resource : nullptr;
+  }
+  static ID3D12Resource* Native(const BufferResource& b) { return BufferOf(b.handle)->resource.Get(); }
+  std::size_t CallCount(const std::string& name) const { return static_cast<std::size_t>(fake.Count(name)); }
+  static constexpr const char* kBuildCall = "ID3D12GraphicsCommandList4::BuildRaytracingAccelerationStructure";
+
+  std::function<std::uint64_t(D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE, std::uint64_t)> scratchFor =
+      [](D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE, std::uint64_t primitives) { return 2000 + 10 * primitives; };
+  std::deque<GpuMesh> meshes;
+};
+
+// --------------------------------------------------- the CPU ray check
+
+// A ray against what the build recorded: each top-level instance's
+// transform, its structure's recorded geometry and the bytes there.
+struct RayHit {
+  std::int64_t instanceId = -1;  // -1: missed
+  float t = 0.0f;
+};
+
+RayHit TraceRecorded(const test::d3d12::FakeRuntime& fake, const std::vector<Built>& builds,
+                     const std::vector<D3D12_RAYTRACING_INSTANCE_DESC>& instances, glm::vec3 origin,
+                     glm::vec3 direction) {
+  RayHit best;
+  for (const D3D12_RAYTRACING_INSTANCE_DESC& inst : instances) {
+    glm::mat4 world(1.0f);
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 4; ++c) world[c][r] = inst.Transform[r][c];
+    }
+    const glm::mat4 toObject = glm::inverse(world);
+    const glm::vec3 o = glm::vec3(toObject * glm::vec4(origin, 1.0f));
+    const glm::vec3 d = glm::vec3(toObject * glm::vec4(direction, 0.0f));
+    for (const Built& b : builds) {
+      if (b.Top() || b.desc.DestAccelerationStructureData != inst.AccelerationStructure) continue;
+      for (const D3D12_RAYTRACING_GEOMETRY_DESC& g : b.geometries) {
+        const auto& t = g.Triangles;
+        const std::uint8_t* idx = fake.BufferBytes(t.IndexBuffer, std::size_t{t.IndexCount} * 4);
+        if (idx == nullptr) continue;
+        for (UINT k = 0; k + 2 < t.IndexCount + 0u; k += 3) {
+          glm::vec3 p[3];
+          bool ok = true;
+          for (int e = 0; e < 3; ++e) {
+            std::uint32_t index = 0;
+            std::memcpy(&index, idx + (k + e) * 4, 4);
+            if (index >= t.VertexCount) ok = false;
+            const std::uint8_t* v =
+                ok ? fake.BufferBytes(t.VertexBuffer.StartAddress + index * t.VertexBuffer.StrideInBytes, 12) : nullptr;
+            if (v == nullptr) ok = false;
+            if (ok) std::memcpy(&p[e], v, 12);
+          }
+          if (!ok) continue;
+          // Moller-Trumbore, both faces.
+          const glm::vec3 e1 = p[1] - p[0];
+          const glm::vec3 e2 = p[2] - p[0];
+          const glm::vec3 h = glm::cross(d, e2);
+          const float a = glm::dot(e1, h);
+          if (std::abs(a) < 1e-8f) continue;
+          const glm::vec3 s = o - p[0];
+          const float u = glm::dot(s, h) / a;
+          const glm::vec3 q = glm::cross(s, e1);
+          const float v = glm::dot(d, q) / a;
+          const float hit = glm::dot(e2, q) / a;
+          if (u < 0 || v < 0 || u + v > 1 || hit <= 0) continue;
+          if (best.instanceId < 0 || hit < best.t) best = {static_cast<std::int64_t>(inst.InstanceID), hit};
+        }
+      }
+    }
+  }
+  return best;
+}
+
+TEST_F(D3d12RtBuildTest, RealRaysHitTheirTrianglesAndRecords) {
+  ASSERT_NO_FATAL_FAILURE(MakeAndInit());
+  // A quad (two triangles) and a mesh whose second submesh starts past
+  // its first vertices and indices.
+  GpuMesh& quad = MakeMesh({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {0, 1, 2, 0, 2, 3},
+                           {SubMesh{.firstIndex = 0, .indexCount = 6}});
+  GpuMesh& parts2 = MakeMesh({{9, 9, 9}, {9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 0, 0, 1, 2},
+                             {SubMesh{.firstIndex = 0, .indexCount = 3},
+                              SubMesh{.firstIndex = 3, .indexCount = 3, .baseVertex = 2}});
+  GpuMesh& skinned = Triangle();
+  std::vector<RtInstance> list;
+  list.push_back(Instance(quad));
+  list.back().transform = glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0));
+  list.push_back(Instance(parts2, -1, 1));
+  list.back().transform = glm::translate(glm::mat4(1.0f), glm::vec3(0, 10, 0));
+  list.back().material = 7;
+  list.push_back(Instance(quad));
+  list.back().transform = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(-10, 0, 0)), glm::vec3(-1, 1, 1));
+  list.push_back(Instance(skinned, 3));
+  ASSERT_TRUE(Build(0, list)) << log.Text();
+  const std::vector<Built> builds = Builds();
+  const std::vector<D3D12_RAYTRACING_INSTANCE_DESC> instances = Instances();
+  ASSERT_EQ(instances.size(), 4u);
+  const std::vector<RtInstanceData> records = Records(0, 4);
+  ASSERT_EQ(records.size(), 4u);
+
+  struct Ray {
+    const char* name;
+    glm::vec3 target;
+    std::size_t instance;  // in `list`
+  } rays[] = {
+      {"the quad's first triangle", {11.5f, 0.5f, 0}, 0},
+      {"the quad's second triangle", {10.5f, 1.5f, 0}, 0},
+      {"the second submesh at its vertex offset", {0.25f, 10.25f, 0}, 1},
+      {"the mirrored quad", {-11.5f, 0.5f, 0}, 2},
+  };
+  for (const Ray& ray : rays) {
+    SCOPED_TRACE(ray.name);
+    const RayHit hit = TraceRecorded(fake, builds, instances, ray.target + glm::vec3(0, 0, 5), {0, 0, -1});
+    ASSERT_GE(hit.instanceId, 0) << "missed";
+    EXPECT_NEAR(hit.t, 5.0f, 1e-4f);
+    const RtInstance& r = list[ray.instance];
+    const RtInstanceData& record = records[static_cast<std::size_t>(hit.instanceId)];
+    EXPECT_EQ(RawBuffer(0, record.vertices), Native(r.mesh->vertexBuffer));
+    EXPECT_EQ(RawBuffer(0, record.indices), Native(r.mesh->indexBuffer));
+    EXPECT_EQ(RawBuffer(1, record.vertices), Native(r.mesh->vertexBuffer)) << "both sets hold the index";
+    EXPECT_EQ(record.firstIndex, r.mesh->submeshes[r.submesh].firstIndex);
+    EXPECT_EQ(record.vertexOffset, r.mesh->submeshes[r.submesh].baseVertex);
+    EXPECT_EQ(record.material, r.material);
+  }
+  // Rays beside the triangles miss.
+  EXPECT_LT(TraceRecorded(fake, builds, instances, {12.5f, 2.5f, 5}, {0, 0, -1}).instanceId, 0);
+  EXPECT_LT(TraceRecorded(fake, builds, instances, {0.75f, 10.75f, 5}, {0, 0, -1}).instanceId, 0);
+  // The skinned instance's record names its mesh's own vertex buffer, not
+  // the skinned positions.
+  const RtInstanceData& s = records[3];
+  EXPECT_EQ(RawBuffer(0, s.vertices), Native(skinned.vertexBuffer));
+  EXPECT_EQ(RawBuffer(0, s.indices), Native(skinned.indexBuffer));
+  EXPECT_EQ(s.flags & 4u, 4u) << "skinned";
+  EXPECT_EQ(instances[3].AccelerationStructure % 256, 0u);
+  for (const D3D12_RAYTRACING_INSTANCE_DESC& d : instances) EXPECT_EQ(d.InstanceID, &d - instances.data());
+}
+
+// ------------------------------------------------------------------ cases
+
+struct BuildCase {
+  const char* name;
+  std::function<void(D3d12RtBuildTest&)> run;
+};
+
+class D3d12RtBuildCase : public D3d12RtBuildTest, public ::testing::WithParamInterface<BuildCase> {};
+
+TEST_P(D3d12RtBuildCase, Runs) {
+  ASSERT_NO_FATAL_FAILURE(MakeAndInit());
+  GetParam().run(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, D3d12RtBuildCase,
+    ::testing::Values(
+        BuildCase{"NoCommandList4",
+                  [](D3d12RtBuildTest& t) {
+                    // Lists made from here on answer up to ID3D12GraphicsCommandList3.
+                    t.fake.caps.listLevel = 3;
+                    GpuMesh& m = t.Triangle();
+                    const RtInstance one[] = {D3d12RtBuildTest::Instance(m)};
+                    EXPECT_FALSE(t.Build(0, one));
+                    EXPECT_THAT(t.BackendCalls(), IsEmpty());
+                    EXPECT_EQ(t.CallCount(D3d12RtBuildTest::kBuildCall), 0u);
+                    EXPECT_FALSE(t.rt->IsReady(0));
+                    EXPECT_EQ(t.rt->Stats()->staticStructures, 0u);
+                  }},
+        BuildCase{"EmptyListBuildsAnEmptyTlas",
+                  [](D3d12RtBuildTest& t) {
+                    EXPECT_TRUE(t.Build(1, {}));
+                    EXPECT_TRUE(t.rt->IsReady(1));
+                    EXPECT_FALSE(t.rt->IsReady(0));
+                    EXPECT_EQ(t.CreatedArgs("ray tracing instances"),
+                              "name ray tracing instances size 65536 usage 0x80000 upload 1 readback 0 placement 0 "
+                              "label ray tracing");
+                    EXPECT_EQ(t.CreatedArgs("ray tracing records"),
+                              "name ray tracing records size 32768 usage 0x20 upload 1 readback 0 placement 1 "
+                              "label ray tracing");
+                    // The structure for 1024 instances: 1000 + 100 x 1024 rounded to 256.
+                    EXPECT_THAT(t.Created("TLAS"), ElementsAre(103424u));
+                    const std::vector<Built> builds = t.Builds();
+                    ASSERT_EQ(builds.size(), 1u);
+                    EXPECT_TRUE(builds[0].Top());
+                    EXPECT_EQ(builds[0].desc.Inputs.NumDescs, 0u);
+                    EXPECT_EQ(builds[0].desc.Inputs.Flags,
+                              D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PREFER_FAST_TRACE);
+                    EXPECT_EQ(builds[0].desc.SourceAccelerationStructureData, 0u);
+                    EXPECT_TRUE(t.parts->TlasDescriptorsValid(1));
+                    EXPECT_EQ(t.rt->Stats()->instances, 0u);
+                    EXPECT_EQ(t.rt->Stats()->structuresBuilt, 1u);
+                    // The debug region closes.
+                    EXPECT_EQ(t.CallCount("ID3D12GraphicsCommandList::BeginEvent"),
+                              t.CallCount("ID3D12GraphicsCommandList::EndEvent"));
+                  }},
+        BuildCase{"TwoInstancesOfOneSkinnedMeshShareOneJob",
+                  [](D3d12RtBuildTest& t) {
+                    // 100 vertices: 1200 bytes of positions, 1280 rounded.
+                    std::vector<glm::vec3> p(100, glm::vec3(0));
+                    p[1] = {1, 0, 0};
+                    p[2] = {0, 1, 0};
+                    GpuMesh& m = t.MakeMesh(p, {0, 1, 2, 0, 2, 1}, {SubMesh{.firstIndex = 0, .indexCount = 6}});
+                    GpuMesh& other = t.Triangle();
+                    const std::uint32_t rawOther = *t.parts->RawBufferIndex(other.vertexBuffer);
+                    const RtInstance list[] = {D3d12RtBuildTest::Instance(m, 5), D3d12RtBuildTest::Instance(m, 5)};
+                    ASSERT_TRUE(t.Build(0, list)) << t.log.Text();
+                    EXPECT_EQ(t.CallCount("ID3D12GraphicsCommandList::Dispatch"), 1u);
+                    EXPECT_THAT(t.fake.ArgsOf("ID3D12GraphicsCommandList::Dispatch"), ElementsAre("2 1 1"));
+                    const std::uint32_t raw = rawOther + 1;
+                    ASSERT_EQ(t.fake.computeConstants.size(), 1u);
+                    EXPECT_THAT(t.fake.computeConstants[0], ElementsAre(raw, 0u, 0u, 0u, 100u, 5u));
+                    // Set 2 bound before the dispatch; the positions buffer to
+                    // unordered access and back.
+                    std::vector<std::string> order;
+                    for (const test::d3d12::FakeCall& c : t.fake.calls) {
+                      if (c.name == "ID3D12GraphicsCommandList::SetComputeRootDescriptorTable" ||
+                          c.name == "ID3D12GraphicsCommandList::Dispatch" ||
+                          c.name == "ID3D12GraphicsCommandList::SetComputeRoot32BitConstants") {
+                        order.push_back(c.name.substr(c.name.find("::") + 2));
+                      }
+                    }
+                    ASSERT_FALSE(order.empty());
+                    EXPECT_EQ(order.front(), "SetComputeRootDescriptorTable");
+                    EXPECT_EQ(order.back(), "Dispatch");
+                    EXPECT_THAT(t.SetWrites(),
+                                Contains(HasSubstr(fmt::format("set {} binding 3 element 0 type 7", t.Set(0)))));
+                    EXPECT_THAT(t.Created("ray tracing skinned positions"), ElementsAre(4096u));
+                    bool toUav = false;
+                    bool back = false;
+                    for (const std::string& b : t.fake.ArgsOf("ID3D12GraphicsCommandList::ResourceBarrier")) {
+                      if (b.find(">0x8") != std::string::npos && b.find("T ") == 0) toUav = true;
+                      if (toUav && b.find("0x8>0x40") != std::string::npos) back = true;
+                    }
+                    EXPECT_TRUE(toUav);
+                    EXPECT_TRUE(back);
+                    // Two structures in the slot's one skinned buffer, 256 apart
+                    // places (1000 + 100 x 2 rounded to 1280).
+                    std::vector<Built> blas;
+                    for (const Built& b : t.Builds()) {
+                      if (!b.Top()) blas.push_back(b);
+                    }
+                    ASSERT_EQ(blas.size(), 2u);
+                    EXPECT_EQ(blas[1].desc.DestAccelerationStructureData - blas[0].desc.DestAccelerationStructureData,
+                              1280u);
+                    EXPECT_EQ(blas[0].desc.DestAccelerationStructureData % 256, 0u);
+                    EXPECT_THAT(t.Created("skinned BLAS"), ElementsAre(RtGrownSize(2560, 256)));
+                    for (const Built& b : blas) {
+                      ASSERT_EQ(b.geometries.size(), 1u);
+                      EXPECT_EQ(b.geometries[0].Triangles.VertexBuffer.StrideInBytes, 12u);
+                      EXPECT_EQ(b.geometries[0].Triangles.VertexCount, 100u);
+                      EXPECT_EQ(b.desc.Inputs.Flags,
+                                D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PREFER_FAST_BUILD);
+                    }
+                    EXPECT_EQ(t.rt->Stats()->skinnedStructures, 2u);
+                    EXPECT_EQ(t.rt->Stats()->skinnedVertices, 100u);
+                    EXPECT_EQ(t.rt->Stats()->instances, 2u);
+                  }},
+        BuildCase{"BadSubmeshesFailOnceAndSevenIndicesBuildSix",
+                  [](D3d12RtBuildTest& t) {
+                    GpuMesh& m = t.MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 0, 1, 2, 0},
+                                            {SubMesh{.firstIndex = 0, .indexCount = 2},
+                                             SubMesh{.firstIndex = 0, .indexCount = 3, .baseVertex = 3},
+                                             SubMesh{.firstIndex = 0, .indexCount = 7}});
+                    const RtInstance list[] = {D3d12RtBuildTest::Instance(m, -1, 0),
+                                               D3d12RtBuildTest::Instance(m, -1, 1),
+                                               D3d12RtBuildTest::Instance(m, -1, 2)};
+                    ASSERT_TRUE(t.Build(0, list));
+                    EXPECT_THAT(t.Created("static BLAS"), ElementsAre(RtRoundUp(1000 + 200, 256)));
+                    std::vector<Built> blas;
+                    for (const Built& b : t.Builds()) {
+                      if (!b.Top()) blas.push_back(b);
+                    }
+                    ASSERT_EQ(blas.size(), 1u);
+                    EXPECT_EQ(blas[0].geometries[0].Triangles.IndexCount, 6u);
+                    EXPECT_EQ(t.rt->Stats()->staticTriangles, 2u);
+                    EXPECT_EQ(t.rt->Stats()->instances, 1u) << "the failed submeshes are not traced";
+                    EXPECT_TRUE(t.Build(0, list));
+                    EXPECT_EQ(t.fake.prebuildQueries.size(), 1u) << "only the TLAS: nothing is asked again";
+                    EXPECT_THAT(t.Created("static BLAS"), IsEmpty());
+                  }},
+        BuildCase{"DuringTheBackOffBuiltInstancesStillTrace",
+                  [](D3d12RtBuildTest& t) {
+                    GpuMesh& a = t.Triangle();
+                    GpuMesh& b = t.Triangle();
+                    const RtInstance first[] = {D3d12RtBuildTest::Instance(a)};
+                    ASSERT_TRUE(t.Build(0, first));
+                    t.fake.failAllocations["static BLAS"] = 1;
+                    const RtInstance both[] = {D3d12RtBuildTest::Instance(a), D3d12RtBuildTest::Instance(b)};
+                    EXPECT_TRUE(t.Build(0, both));
+                    EXPECT_EQ(t.rt->Stats()->instances, 1u);
+                    EXPECT_FALSE(t.rt->CanTrace(1)) << "slot 1 not ready, back-off running";
+                    t.fake.nowMs += 500;
+                    EXPECT_TRUE(t.Build(0, both));
+                    EXPECT_THAT(t.Created("static BLAS"), IsEmpty()) << "not tried during the back-off";
+                    EXPECT_EQ(t.rt->Stats()->instances, 1u);
+                    EXPECT_TRUE(t.rt->IsReady(0));
+                    t.fake.nowMs += 500;
+                    EXPECT_TRUE(t.rt->CanTrace(1));
+                    EXPECT_TRUE(t.Build(0, both));
+                    EXPECT_EQ(t.Created("static BLAS").size(), 1u);
+                    EXPECT_EQ(t.rt->Stats()->instances, 2u);
+                    const std::vector<std::string> warnings = t.log.Lines("warn");
+                    EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
+                                         "ray tracing: a static BLAS not allocated (out of video memory), tried "
+                                         "again in 1 s"),
+                              1);
+                  }},
+        BuildCase{"FourScratchRequestsOf50MiBRunInTwoBatches",
+                  [](D3d12RtBuildTest& t) {
+                    t.scratchFor = [](D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE type, std::uint64_t) {
+                      return type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL ? 256 : 50 * kMiB;
+                    };
+                    std::vector<RtInstance> list;
+                    for (int i = 0; i < 4; ++i) list.push_back(D3d12RtBuildTest::Instance(t.Triangle()));
+                    ASSERT_TRUE(t.Build(0, list));
+                    EXPECT_THAT(t.Created("ray tracing scratch"), ElementsAre(192 * kMiB));
+                    const std::vector<Built> builds = t.Builds();
+                    ASSERT_EQ(builds.size(), 5u);
+                    const std::uint64_t base = builds[0].desc.ScratchAccelerationStructureData;
+                    EXPECT_EQ(base % 256, 0u);
+                    EXPECT_EQ(builds[1].desc.ScratchAccelerationStructureData, base + 50 * kMiB);
+                    EXPECT_EQ(builds[2].desc.ScratchAccelerationStructureData, base);
+                    EXPECT_EQ(builds[3].desc.ScratchAccelerationStructureData, base + 50 * kMiB);
+                    EXPECT_EQ(builds[4].desc.ScratchAccelerationStructureData, base);
+                    // Builds and whole-resource barriers in order.
+                    std::string order;
+                    for (const test::d3d12::FakeCall& c : t.fake.calls) {
+                      if (c.name == D3d12RtBuildTest::kBuildCall) order += "B";
+                      if (c.name == "ID3D12GraphicsCommandList::ResourceBarrier" && c.args == "U 0x0") order += "|";
+                    }
+                    EXPECT_EQ(order, "BB|BB|B|");
+                  }},
+        BuildCase{"OneScratchRequestOf200MiBRunsAlone",
+                  [](D3d12RtBuildTest& t) {
+                    t.scratchFor = [](D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE type, std::uint64_t) {
+                      return type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL ? 256 : 200 * kMiB;
+                    };
+                    const RtInstance one[] = {D3d12RtBuildTest::Instance(t.Triangle())};
+                    ASSERT_TRUE(t.Build(0, one));
+                    EXPECT_THAT(t.Created("ray tracing scratch"), ElementsAre(300 * kMiB));
+                    std::string order;
+                    for (const test::d3d12::FakeCall& c : t.fake.calls) {
+                      if (c.name == D3d12RtBuildTest::kBuildCall) order += "B";
+                      if (c.name == "ID3D12GraphicsCommandList::ResourceBarrier" && c.args == "U 0x0") order += "|";
+                    }
+                    EXPECT_EQ(order, "B|B|");
+                  }},
+        BuildCase{"EachRecordedBuildCarriesItsOwnGeometry",
+                  [](D3d12RtBuildTest& t) {
+                    std::vector<RtInstance> list;
+                    for (int i = 0; i < 40; ++i) list.push_back(D3d12RtBuildTest::Instance(t.Triangle()));
+                    ASSERT_TRUE(t.Build(0, list));
+                    const std::vector<Built> builds = t.Builds();
+                    ASSERT_EQ(builds.size(), 41u);
+                    for (std::size_t i = 0; i < 40; ++i) {
+                      ASSERT_EQ(builds[i].geometries.size(), 1u);
+                      EXPECT_EQ(builds[i].geometries[0].Triangles.VertexBuffer.StartAddress,
+                                D3d12RtBuildTest::Native(list[i].mesh->vertexBuffer)->GetGPUVirtualAddress())
+                          << i;
+                      EXPECT_EQ(builds[i].geometries[0].Triangles.IndexBuffer,
+                                D3d12RtBuildTest::Native(list[i].mesh->indexBuffer)->GetGPUVirtualAddress())
+                          << i;
+                    }
+                  }},
+        BuildCase{"TintsEffectsAndFacing", [](D3d12RtBuildTest& t) {
+                    GpuMesh& m = t.Triangle();
+                    std::vector<RtInstance> list(4, D3d12RtBuildTest::Instance(m));
+                    list[1].tint = {0.5f, 0.5f, 0.5f};
+                    list[2].tint = {3.0f, 3.0f, 3.0f};
+                    list[3].transform = glm::scale(glm::mat4(1.0f), glm::vec3(1, -2, 1));
+                    list[3].doubleSided = 1;
+                    list[3].nonOpaqueOverride = 1;
+                    t.SetEffects(2);
+                    ASSERT_TRUE(t.Build(0, list));
+                    const std::vector<RtInstanceData> records = t.Records(0, 5);
+                    ASSERT_EQ(records.size(), 5u);
+                    const std::uint32_t tints[] = {0, 48, 31};
+                    for (int k = 0; k < 3; ++k) {
+                      for (int c = 0; c < 3; ++c) EXPECT_EQ(records[k].flags >> (12 + 6 * c) & 0x3Fu, tints[k]) << k;
+                    }
+                    const std::vector<D3D12_RAYTRACING_INSTANCE_DESC> inst = t.Instances();
+                    ASSERT_EQ(inst.size(), 5u);
+                    EXPECT_EQ(inst[0].Flags, static_cast<UINT>(D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_OPAQUE));
+                    EXPECT_EQ(inst[3].Flags, static_cast<UINT>(D3D12_RAYTRACING_INSTANCE_FLAG_TRIANGLE_CULL_DISABLE |
+                                                               D3D12_RAYTRACING_INSTANCE_FLAG_TRIANGLE_FRONT_COUNTERCLOCKWISE |
+                                                               D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_NON_OPAQUE));
+                    // The effects instance: last, identity, its mask, 0x09, word 2048.
+                    EXPECT_EQ(inst[4].Flags, 0x09u);
+                    EXPECT_EQ(inst[4].InstanceMask, 0x20u);
+                    EXPECT_EQ(inst[4].InstanceID, 4u);
+                    EXPECT_EQ(inst[4].Transform[0][0], 1.0f);
+                    EXPECT_EQ(inst[4].Transform[1][3], 0.0f);
+                    EXPECT_EQ(records[4].flags, 2048u);
+                    EXPECT_EQ(records[4].firstIndex, 0u);
+                    EXPECT_EQ(t.rt->Stats()->effectTriangles, 2u);
+                    ASSERT_NE(t.RawBuffer(0, records[4].vertices), nullptr);
+                    EXPECT_NE(t.RawBuffer(0, records[4].vertices), t.RawBuffer(0, records[4].indices));
+                  }}),
+    [](const ::testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
+
+// --------------------------------------------------------------- failures
+
+struct BuildFailure {
+  const char* name;
+  const char* allocation;  // the device's name of the buffer that fails
+  bool statics, skinned, effects;  // what the frame holds
+  const char* warning;     // the back-off's text; none for none
+  bool result;
+  std::uint32_t instances;  // traced
+};
+
+class D3d12RtBuildFailure : public D3d12RtBuildTest, public ::testing::WithParamInterface<BuildFailure> {};
+
+TEST_P(D3d12RtBuildFailure, LosesOnlyWhatCouldNotBeMade) {
+  const BuildFailure& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(MakeAndInit());
+  std::vector<RtInstance> list;
+  GpuMesh& still = Triangle();
+  if (c.statics) list.push_back(Instance(still));
+  if (c.skinned) list.push_back(Instance(Triangle(), 0));
+  if (c.effects) SetEffects(1);
+  fake.failAllocations[c.allocation] = 1;
+  EXPECT_EQ(Build(0, list), c.result) << log.Text();
+  EXPECT_EQ(rt->IsReady(0), c.result);
+  if (c.result) {
+    EXPECT_EQ(rt->Stats()->instances, c.instances);
+  }
+  const std::vector<std::string> warnings = log.Lines("warn");
+  const std::string backOff = c.warning != nullptr
+                                  ? fmt::format("ray tracing: {} not allocated (out of video memory), tried again in 1 s",
+                                                c.warning)
+                                  : std::string();
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), backOff), c.warning != nullptr ? 1 : 0);
+  for (const std::string& w : warnings) {
+    if (c.warning == nullptr) {
+      EXPECT_THAT(w, Not(HasSubstr("tried again"))) << "no back-off";
+    }
+  }
+  // The same failure again within the episode: no second warning.
+  if (c.warning != nullptr) {
+    fake.failAllocations[c.allocation] = 1;
+    Build(1, list);
+    const std::vector<std::string> again = log.Lines("warn");
+    EXPECT_EQ(std::count(again.begin(), again.end(), backOff), 1);
+  }
+  // After the back-off everything comes back.
+  fake.failAllocations.clear();
+  fake.nowMs += 1000;
+  EXPECT_TRUE(Build(0, list)) << log.Text();
+  EXPECT_EQ(rt->Stats()->instances, list.size() + (c.effects ? 1u : 0u));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, D3d12RtBuildFailure,
+    ::testing::Values(
+        BuildFailure{"StaticBlas", "static BLAS", true, true, true, "a static BLAS", true, 2},
+        BuildFailure{"ScratchOfStatics", "ray tracing scratch", true, true, true, "the build scratch buffer", true, 2},
+        BuildFailure{"ScratchOfSkinnedAndEffects", "ray tracing scratch", false, true, true,
+                     "the build scratch buffer", true, 0},
+        BuildFailure{"ScratchOfTheTlas", "ray tracing scratch", false, false, false, "the build scratch buffer", false,
+                     0},
+        BuildFailure{"SkinnedPositions", "ray tracing skinned positions", true, true, true, "the skinned positions",
+                     true, 2},
+        BuildFailure{"SkinnedBlas", "skinned BLAS", true, true, true, "the skinned BLAS", true, 2},
+        BuildFailure{"InstanceBuffers", "ray tracing instances", true, true, true, "the TLAS instance buffers", false,
+                     0},
+        BuildFailure{"Records", "ray tracing records", true, true, true, "the TLAS instance buffers", false, 0},
+        BuildFailure{"Tlas", "TLAS", true, true, true, "the TLAS", false, 0},
+        BuildFailure{"EffectVertices", "ray tracing effect vertices", true, true, true, nullptr, true, 2},
+        BuildFailure{"EffectsBlas", "effects BLAS", true, true, true, nullptr, true, 2}),
+    [](const ::testing::TestParamInfo<BuildFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(D3d12RtBuildTest, AFailedStaticScratchReleasesTheNewStructures) {
+  ASSERT_NO_FATAL_FAILURE(MakeAndInit());
+  GpuMesh& a = Triangle();
+  const RtInstance one[] = {Instance(a)};
+  fake.failAllocations["ray tracing scratch"] = 1;
+  ASSERT_TRUE(Build(0, one));
+  EXPECT_EQ(Created("static BLAS").size(), 1u);
+  EXPECT_EQ(ResourceReleases(), 1u) << "the structure made for the failed build";
+  EXPECT_EQ(rt->Stats()->staticStructures, 0u);
+  EXPECT_EQ(rt->Stats()->instances, 0u);
+  // Empty again, not failed: made once the back-off has passed.
+  fake.nowMs += 1000;
+  ASSERT_TRUE(Build(0, one));
+  EXPECT_EQ(Created("static BLAS").size(), 1u);
+  EXPECT_EQ(rt->Stats()->instances, 1u);
+}
+
+// ------------------------------------------------- growth and replacement
+
+TEST_F(D3d12RtBuildTest, ReplacedBuffersWaitForTheSlotsNextBuild) {
+  ASSERT_NO_FATAL_FAILURE(MakeAndInit());
+  GpuMesh& m = Triangle();
+  std::vector<RtInstance> list(1, Instance(m));
+  SetEffects(1);
+  ASSERT_TRUE(Build(0, list));
+  const auto bindingOneWrites = [this] {
+    std::size_t n = 0;
+    for (const std::string& w : SetWrites()) n += w.find(" binding 1 element 0 ") != std::string::npos ? 1 : 0;
+    return n;
+  };
+  // Steady frames allocate nothing and leave the descriptors alone.
+  ASSERT_TRUE(Build(0, list));
+  EXPECT_THAT(Created("ray tracing instances"), IsEmpty());
+  EXPECT_THAT(Created("TLAS"), IsEmpty());
+  EXPECT_EQ(bindingOneWrites(), 0u);
+  EXPECT_EQ(ResourceReleases(), 0u);
+
+  // 1100 instances and 200 effect triangles: the instance buffers double,
+  // the TLAS and the effects buffers are made anew, the descriptors once.
+  list.assign(1100, Instance(m));
+  SetEffects(200);
+  ASSERT_TRUE(Build(0, list));
+  EXPECT_THAT(Created("ray tracing instances"), ElementsAre(2048u * 64));
+  EXPECT_THAT(Created("TLAS"), ElementsAre(RtRoundUp(1000 + 100 * 2048, 256)));
+  EXPECT_EQ(bindingOneWrites(), 1u);
+  EXPECT_TRUE(parts->TlasDescriptorsValid(0));
+  EXPECT_EQ(ResourceReleases(), 0u) << "nothing is released while the GPU may use it";
+  EXPECT_EQ(rt->Stats()->instances, 1101u);
+
+  // Slot 1 is its own: its build releases nothing of slot 0.
+  ASSERT_TRUE(Build(1, list));
+  const std::size_t slotOne = ResourceReleases();
+  EXPECT_EQ(slotOne, 0u);
+
+  // Slot 0's next build: the old instance pair, both old effects buffers,
+  // the old TLAS and the old effects structure go, and the effects
+  // buffers' raw indices with them.
+  ASSERT_TRUE(Build(0, list));
+  EXPECT_EQ(ResourceReleases(), 2u + 2u + 2u);
+  EXPECT_EQ(bindingOneWrites(), 0u);
+  BufferResource& fresh = MakeBuffer(64, kStorage);
+  const std::optional<std::uint32_t> reused = parts->RawBufferIndex(fresh);
+  ASSERT_TRUE(reused.has_value());
+  EXPECT_LT(*reused, 4u) << "an index freed by the release, not a new one";
+}
+
+TEST_F(D3d12RtBuildTest, AnInstanceWithoutARawIndexIsLeftOut) {
+  ASSERT_NO_FATAL_FAILURE(MakeAndInit());
+  GpuMesh& rigid = Triangle();
+  GpuMesh& skinned = Triangle();
+  // Fill the array with buffers of the test's own.
+  fake.recordBackendCalls = false;
+  for (std::uint32_t i = 0; i < kRtRawBuffers; ++i) {
+    BufferResource& b = MakeBuffer(4, kStorage);
+    ASSERT_TRUE(parts->RawBufferIndex(b).has_value());
+    if (fake.calls.size() > 100000) fake.calls.clear();
+  }
+  fake.recordBackendCalls = true;
+  const RtInstance list[] = {Instance(rigid), Instance(skinned, 0)};
+  ASSERT_TRUE(Build(0, list));
+  EXPECT_EQ(rt->Stats()->instances, 0u) << "neither may read index 0's buffer";
+  EXPECT_EQ(CallCount("ID3D12GraphicsCommandList::Dispatch"), 0u) << "the skin job without an index is skipped";
+  EXPECT_EQ(rt->Stats()->skinnedStructures, 0u);
+  const std::vector<std::string> errors = log.Lines("error");
+  EXPECT_THAT(errors, Contains("ray tracing: more than 32768 mesh buffers for the raw buffer array"));
+}
+
+
+// The meshes as the game loads them: fmdl models of ours through the model
+// cache on the DirectX 12 device (uploaded through its staging copies, whose
+// bytes the fake moves as the GPU would).
+struct CachedModels {
+  std::shared_ptr<test::MemoryOverrides> files = std::make_shared<test::MemoryOverrides>();
+  Vfs vfs;
+  TextureManager textures;
+  SceneRenderer scene;
+  std::unique_ptr<ModelCache> cache;
+};
+
+class D3d12RtModelTest : public D3d12RtBuildTest {
+ protected:
+  void TearDown() override {
+    if (rt != nullptr) rt->Shutdown();
+    if (models != nullptr) {
+      if (models->cache != nullptr) models->cache->ReleaseGpu();
+      models->cache.reset();
+      models->textures.Release();
+      models.reset();
+    }
+    D3d12RtBuildTest::TearDown();
+  }
+  const ModelEntry* Model(const char* path, std::vector<std::uint8_t> bytes) {
+    if (models == nullptr) {
+      models = std::make_unique<CachedModels>();
+      models->vfs.SetOverrides(models->files);
+      EXPECT_TRUE(models->textures.Init(device.get()));
+      models->scene.SetDevice(device.get());
+      models->cache = std::make_unique<ModelCache>(models->vfs, models->scene, models->textures);
+    }
+    models->files->Put(path, std::move(bytes));
+    const ModelEntry* entry = models->cache->Get(path);
+    return entry != nullptr && entry->mesh != nullptr && entry->model != nullptr ? entry : nullptr;
+  }
+  std::unique_ptr<CachedModels> models;
+};
+
+TEST_F(D3d12RtModelTest, RaysAtCachedModelsHitTheirTrianglesAndRecords) {
+  ASSERT_NO_FATAL_FAILURE(MakeAndInit());
+  const ModelEntry* blocks = Model(kBlocksPath, BlocksModel());
+  const ModelEntry* steps = Model(kStepsPath, StepsModel());
+  const ModelEntry* body = Model(kBodyPath, BodyModel());
+  ASSERT_NE(blocks, nullptr) << log.Text();
+  ASSERT_NE(steps, nullptr);
+  ASSERT_NE(body, nullptr);
+  const GpuMesh& statics = *blocks->mesh;
+  const GpuMesh& stepsMesh = *steps->mesh;
+  const GpuMesh& skinned = *body->mesh;
+  ASSERT_EQ(statics.submeshes.size(), 3u);
+  EXPECT_EQ(statics.submeshes[2].baseVertex, 7u);
+  EXPECT_EQ(statics.submeshes[2].firstIndex, 9u);
+  // The uploads have run (the device's own frame): the bytes are in place.
+  device->WaitIdle();
+  const auto at = [](const glm::vec3& p) { return glm::translate(glm::mat4(1.0f), p); };
+  std::vector<RtInstance> list = {Instance(statics, -1, 0), Instance(stepsMesh, -1, 0), Instance(statics, -1, 1),
+                                  Instance(stepsMesh, -1, 1), Instance(statics, -1, 2), Instance(skinned, 8, 0)};
+  const glm::vec3 places[] = {{-4, 0, 0}, {4.5f, 0, 0}, {-2.5f, 0, 0}, {4.5f, 2, 0}, {-1, 0, 0}, {1, 0, 0}};
+  for (std::size_t i = 0; i < list.size(); ++i) list[i].transform = at(places[i]);
+  ASSERT_TRUE(Build(0, list)) << log.Text();
+  EXPECT_EQ(rt->Stats()->instances, 6u);
+  EXPECT_EQ(rt->Stats()->staticStructures, 5u);
+  EXPECT_EQ(rt->Stats()->skinnedStructures, 1u);
+  const std::vector<Built> builds = Builds();
+  const std::vector<D3D12_RAYTRACING_INSTANCE_DESC> instances = Instances();
+  const std::vector<RtInstanceData> records = Records(0, 6);
+  ASSERT_EQ(instances.size(), 6u);
+  ASSERT_EQ(records.size(), 6u);
+  // A ray down at the middle of the lower-left triangle of each static
+  // instance (quads and triangles alike have one there).
+  for (std::size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const RayHit hit = TraceRecorded(fake, builds, instances, places[i] + glm::vec3(0.25f, 0.25f, 3), {0, 0, -1});
+    ASSERT_EQ(hit.instanceId, static_cast<std::int64_t>(i));
+    EXPECT_NEAR(hit.t, 3.0f, 1e-4f);
+    const RtInstanceData& record = records[i];
+    EXPECT_EQ(RawBuffer(0, record.vertices), Native(list[i].mesh->vertexBuffer));
+    EXPECT_EQ(RawBuffer(0, record.indices), Native(list[i].mesh->indexBuffer));
+    EXPECT_EQ(record.firstIndex, list[i].mesh->submeshes[list[i].submesh].firstIndex);
+    EXPECT_EQ(record.vertexOffset, list[i].mesh->submeshes[list[i].submesh].baseVertex);
+  }
+  // The triangles' empty upper corners miss.
+  EXPECT_LT(TraceRecorded(fake, builds, instances, places[2] + glm::vec3(0.75f, 0.75f, 3), {0, 0, -1}).instanceId, 0);
+  EXPECT_EQ(RawBuffer(0, records[5].vertices), Native(skinned.vertexBuffer));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The instance records' packing, the native top-level instance and the
-// factory's choice of ray tracer by back end.
+// The instance records' packing, the native top-level instance, the
+// builds' scratch plan and growth, and the factory's choice of ray tracer
+// by back end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "render/rt/ray_tracing.h"
+#include "render/rt/rt_build_rules.h"
 #include "render/rt/vk_ray_tracing.h"
 #include "support/gpu/fake_device.h"
 
@@ -206,6 +208,42 @@ TEST(RtTlasInstance, TransformAndFlags) {
   EXPECT_EQ(e.mask, 64u);
   EXPECT_EQ(e.flags, static_cast<std::uint32_t>(kCullOff | kNonOpaque));
   EXPECT_EQ(e.accelerationStructureReference, 0x5000u);
+}
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+TEST(RtScratchPlan, BatchesStayWithinTheBudget) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t alignment;
+    std::uint64_t budget;
+    std::vector<std::uint32_t> batches;
+    std::vector<std::uint64_t> offsets;
+  };
+  const std::uint64_t a = 256;
+  const Case cases[] = {
+      {"four of 50 MiB", {50 * kMiB, 50 * kMiB, 50 * kMiB, 50 * kMiB}, a, 128 * kMiB, {0, 0, 1, 1},
+       {0, 50 * kMiB, 0, 50 * kMiB}},
+      {"one of 200 MiB", {200 * kMiB}, a, 200 * kMiB, {0}, {0}},
+      {"small ones rounded", {1, 300, 5}, a, 3 * a + a, {0, 0, 0}, {0, a, 3 * a}},
+      {"alignment 0 counts as 1", {3, 5}, 0, 8, {0, 0}, {0, 3}},
+      {"a big one after small ones", {kMiB, 200 * kMiB, kMiB}, a, 200 * kMiB, {0, 1, 2}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RtScratchPlan plan = PlanRtScratch(c.sizes, c.alignment);
+    EXPECT_EQ(plan.budget, c.budget);
+    EXPECT_EQ(plan.batches, c.batches);
+    EXPECT_EQ(plan.offsets, c.offsets);
+    EXPECT_EQ(plan.batchCount, c.batches.back() + 1);
+  }
+  EXPECT_EQ(RtGrownSize(1), 4096u);
+  EXPECT_EQ(RtGrownSize(4000), 6000u);
+  EXPECT_EQ(RtGrownSize(10001), 15001u);
+  // Rounded to an alignment after the growth.
+  EXPECT_EQ(RtGrownSize(10001, 256), 15104u);
+  EXPECT_EQ(RtGrownSize(128 * kMiB, 256), 192 * kMiB);
 }
 
 // A stand-in for the DirectX 12 factory: the object it made is told apart

@@ -38,6 +38,7 @@
 #include "support/formats/ftex_writer.h"
 #include "support/vulkan/vk_call_recorder.h"
 #include "support/vulkan/vulkan_context.h"
+#include "rt_test_models.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -83,71 +84,6 @@ void AddRange(MeshData& mesh, std::uint32_t count) {
   sub.indexCount = count;
   for (std::uint32_t i = 0; i < count; ++i) mesh.indices.push_back(i % 3);
   mesh.submeshes.push_back(sub);
-}
-
-// Models of ours for the real rays, as fmdl images of the test writer.
-constexpr char kBlocksPath[] = "/Assets/qorv/rt/blocks.fmdl";
-constexpr char kStepsPath[] = "/Assets/qorv/rt/steps.fmdl";
-constexpr char kBodyPath[] = "/Assets/qorv/rt/body.fmdl";
-constexpr std::array<float, 3> kQuad[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-constexpr std::uint16_t kQuadTriangles[] = {0, 1, 2, 0, 2, 3};
-constexpr std::array<float, 3> kTriangle[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-constexpr std::uint16_t kTriangleIndices[] = {0, 1, 2};
-
-// Static, three meshes: a quad, a triangle, a quad (unit size, z = 0).
-std::vector<std::uint8_t> BlocksModel() {
-  test::FmdlWriter w;
-  w.AddMaterial("stone", 0, {}, {});
-  w.AddSimpleMesh(kQuad, kQuadTriangles, 0);
-  w.AddSimpleMesh(kTriangle, kTriangleIndices, 0);
-  w.AddSimpleMesh(kQuad, kQuadTriangles, 0);
-  w.SetBounds({1, 1, 0}, {0, 0, 0});
-  return w.Write().bytes;
-}
-
-// Static, two meshes: a triangle and a quad.
-std::vector<std::uint8_t> StepsModel() {
-  test::FmdlWriter w;
-  w.AddMaterial("wood", 0, {}, {});
-  w.AddSimpleMesh(kTriangle, kTriangleIndices, 0);
-  w.AddSimpleMesh(kQuad, kQuadTriangles, 0);
-  w.SetBounds({1, 1, 0}, {0, 0, 0});
-  return w.Write().bytes;
-}
-
-// Skinned: one bone, one quad whose vertices follow it wholly (position,
-// weights and bone indices, 20 bytes a vertex).
-std::vector<std::uint8_t> BodyModel() {
-  constexpr std::uint8_t kPositionUsage = 0;
-  constexpr std::uint8_t kWeightsUsage = 1;
-  constexpr std::uint8_t kBoneIndicesUsage = 7;
-  test::FmdlWriter w;
-  w.AddBone("root", 0xFFFF, {0, 0, 0});
-  const std::uint16_t bones[] = {0};
-  w.AddBoneGroup(1, bones);
-  w.AddMaterial("skin", 0, {}, {});
-  std::vector<std::uint8_t> bytes;
-  for (const std::array<float, 3>& p : kQuad) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + 12);
-    std::memcpy(bytes.data() + at, p.data(), 12);
-    bytes.insert(bytes.end(), {255, 0, 0, 0});  // weights
-    bytes.insert(bytes.end(), {0, 0, 0, 0});    // bone list entry 0
-  }
-  const std::uint16_t region = w.AddRegion(0, {});
-  const std::uint32_t offset = w.AppendToRegion(region, bytes);
-  const test::FmdlStreamDesc stream{static_cast<std::uint8_t>(region), 20, offset,
-                                    {{kPositionUsage, kFmdlFloat3, 0},
-                                     {kWeightsUsage, kFmdlUnorm4, 12},
-                                     {kBoneIndicesUsage, kFmdlUint4, 16}}};
-  test::FmdlMeshDesc mesh;
-  mesh.streamSet = w.AddStreamSet({&stream, 1});
-  mesh.vertexCount = 4;
-  mesh.firstIndex = w.AppendIndices(kQuadTriangles);
-  mesh.indexCount = 6;
-  w.AddMesh(mesh);
-  w.SetBounds({1, 1, 0}, {0, 0, 0});
-  return w.Write().bytes;
 }
 
 // The game's loading path on the test's device: models read through the
@@ -795,37 +731,6 @@ TEST_F(VkAccelerationTest, TheInstanceCapacityDoublesAndIsKept) {
   EXPECT_EQ(bindingZeroWrites(), 2u);
   const Hit h = Trace(rt, 0, {Onto({0, 0, 0})})[0];
   EXPECT_FALSE(h.Missed());
-}
-
-TEST(RtScratchPlan, BatchesStayWithinTheBudget) {
-  struct Case {
-    const char* name;
-    std::vector<std::uint64_t> sizes;
-    std::uint64_t alignment;
-    std::uint64_t budget;
-    std::vector<std::uint32_t> batches;
-    std::vector<std::uint64_t> offsets;
-  };
-  const std::uint64_t a = 256;
-  const Case cases[] = {
-      {"four of 50 MiB", {50 * kMiB, 50 * kMiB, 50 * kMiB, 50 * kMiB}, a, 128 * kMiB, {0, 0, 1, 1},
-       {0, 50 * kMiB, 0, 50 * kMiB}},
-      {"one of 200 MiB", {200 * kMiB}, a, 200 * kMiB, {0}, {0}},
-      {"small ones rounded", {1, 300, 5}, a, 3 * a + a, {0, 0, 0}, {0, a, 3 * a}},
-      {"alignment 0 counts as 1", {3, 5}, 0, 8, {0, 0}, {0, 3}},
-      {"a big one after small ones", {kMiB, 200 * kMiB, kMiB}, a, 200 * kMiB, {0, 1, 2}, {0, 0, 0}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const RtScratchPlan plan = PlanRtScratch(c.sizes, c.alignment);
-    EXPECT_EQ(plan.budget, c.budget);
-    EXPECT_EQ(plan.batches, c.batches);
-    EXPECT_EQ(plan.offsets, c.offsets);
-    EXPECT_EQ(plan.batchCount, c.batches.back() + 1);
-  }
-  EXPECT_EQ(RtGrownSize(1), 4096u);
-  EXPECT_EQ(RtGrownSize(4000), 6000u);
-  EXPECT_EQ(RtGrownSize(10001), 15001u);
 }
 
 TEST_F(VkAccelerationTest, ScratchBatchesAsRecorded) {

@@ -544,6 +544,30 @@ HRESULT FakeDevice::OpenExistingHeapFromAddress(const void* address, REFIID iid,
   return Hand<FakeHeap, ID3D12Heap>(new FakeHeap(runtime_, this, desc, address), iid, heap);
 }
 
+void FakeDevice::GetRaytracingAccelerationStructurePrebuildInfo(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS* inputs,
+    D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO* info) {
+  if (info == nullptr) return;
+  *info = {};
+  if (runtime_.quiet) {
+    if (inputs != nullptr && runtime_.prebuildInfo) *info = runtime_.prebuildInfo(*inputs);
+    return;
+  }
+  if (inputs == nullptr) {
+    runtime_.Record("ID3D12Device5::GetRaytracingAccelerationStructurePrebuildInfo", "null");
+    return;
+  }
+  runtime_.Record("ID3D12Device5::GetRaytracingAccelerationStructurePrebuildInfo",
+                  fmt::format("type {} flags {:#x} descs {}", static_cast<int>(inputs->Type),
+                              static_cast<unsigned>(inputs->Flags), inputs->NumDescs));
+  FakeRuntime::PrebuildQuery query;
+  query.inputs = *inputs;
+  query.geometries = CopyGeometries(*inputs);
+  if (inputs->Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) query.inputs.pGeometryDescs = nullptr;
+  runtime_.prebuildQueries.push_back(std::move(query));
+  if (runtime_.prebuildInfo) *info = runtime_.prebuildInfo(*inputs);
+}
+
 void FakeDevice::RemoveDevice() {
   runtime_.Record("ID3D12Device5::RemoveDevice");
   removed_ = true;

@@ -325,6 +325,7 @@ std::string LocationText(const D3D12_TEXTURE_COPY_LOCATION* l) {
 }  // namespace
 
 void FakeList::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers) {
+  if (runtime_.quiet) return;
   std::string text;
   for (UINT i = 0; i < count; ++i) {
     const D3D12_RESOURCE_BARRIER& b = barriers[i];
@@ -361,6 +362,7 @@ void FakeList::SetGraphicsRootSignature(ID3D12RootSignature* signature) {
 }
 
 void FakeList::SetComputeRootSignature(ID3D12RootSignature* signature) {
+  if (runtime_.quiet) return;
   runtime_.Record(std::string(kList) + "SetComputeRootSignature", ResourceText(signature));
 }
 
@@ -412,6 +414,7 @@ void FakeList::ClearUnorderedAccessViewFloat(D3D12_GPU_DESCRIPTOR_HANDLE gpu, D3
 }
 
 void FakeList::SetPipelineState(ID3D12PipelineState* state) {
+  if (runtime_.quiet) return;
   runtime_.Record(std::string(kList) + "SetPipelineState", ResourceText(state));
 }
 
@@ -450,6 +453,7 @@ void FakeList::DrawIndexedInstanced(UINT indices, UINT instances, UINT firstInde
 }
 
 void FakeList::Dispatch(UINT x, UINT y, UINT z) {
+  if (runtime_.quiet) return;
   runtime_.Record(std::string(kList) + "Dispatch", fmt::format("{} {} {}", x, y, z));
 }
 
@@ -458,6 +462,7 @@ void FakeList::SetGraphicsRootDescriptorTable(UINT parameter, D3D12_GPU_DESCRIPT
 }
 
 void FakeList::SetComputeRootDescriptorTable(UINT parameter, D3D12_GPU_DESCRIPTOR_HANDLE table) {
+  if (runtime_.quiet) return;
   runtime_.Record(std::string(kList) + "SetComputeRootDescriptorTable", fmt::format("{} {:#x}", parameter, table.ptr));
 }
 
@@ -466,8 +471,12 @@ void FakeList::SetGraphicsRoot32BitConstants(UINT parameter, UINT count, const v
                   fmt::format("{} {} {}", parameter, count, offset));
 }
 
-void FakeList::SetComputeRoot32BitConstants(UINT parameter, UINT count, const void*, UINT offset) {
+void FakeList::SetComputeRoot32BitConstants(UINT parameter, UINT count, const void* data, UINT offset) {
+  if (runtime_.quiet) return;
   runtime_.Record(std::string(kList) + "SetComputeRoot32BitConstants", fmt::format("{} {} {}", parameter, count, offset));
+  std::vector<std::uint32_t> values(count);
+  if (data != nullptr && count != 0) std::memcpy(values.data(), data, count * sizeof(std::uint32_t));
+  runtime_.computeConstants.push_back(std::move(values));
 }
 
 void FakeList::CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12Resource* src, UINT64 srcOffset,
@@ -502,6 +511,7 @@ void FakeList::ResolveQueryData(ID3D12QueryHeap*, D3D12_QUERY_TYPE type, UINT fi
 }
 
 void FakeList::BeginEvent(UINT metadata, const void* data, UINT size) {
+  if (runtime_.quiet) return;
   // The text with its size, so that a missing terminating zero shows.
   const auto* bytes = static_cast<const char*>(data);
   const bool terminated = size != 0 && bytes != nullptr && bytes[size - 1] == '\0';
@@ -511,7 +521,48 @@ void FakeList::BeginEvent(UINT metadata, const void* data, UINT size) {
                               terminated ? "" : " (unterminated)"));
 }
 
-void FakeList::EndEvent() { runtime_.Record(std::string(kList) + "EndEvent"); }
+void FakeList::EndEvent() {
+  if (runtime_.quiet) return;
+  runtime_.Record(std::string(kList) + "EndEvent");
+}
+
+std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> CopyGeometries(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs) {
+  std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> out;
+  if (inputs.Type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) return out;
+  for (UINT i = 0; i < inputs.NumDescs; ++i) {
+    if (inputs.DescsLayout == D3D12_ELEMENTS_LAYOUT_ARRAY) {
+      if (inputs.pGeometryDescs != nullptr) out.push_back(inputs.pGeometryDescs[i]);
+    } else if (inputs.ppGeometryDescs != nullptr && inputs.ppGeometryDescs[i] != nullptr) {
+      out.push_back(*inputs.ppGeometryDescs[i]);
+    }
+  }
+  return out;
+}
+
+void FakeList::BuildRaytracingAccelerationStructure(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC* desc, UINT postbuildCount,
+    const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC*) {
+  if (runtime_.quiet) return;
+  if (desc == nullptr) {
+    runtime_.Record("ID3D12GraphicsCommandList4::BuildRaytracingAccelerationStructure", "null");
+    return;
+  }
+  const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& in = desc->Inputs;
+  runtime_.Record("ID3D12GraphicsCommandList4::BuildRaytracingAccelerationStructure",
+                  fmt::format("type {} flags {:#x} descs {} dest {:#x} scratch {:#x} source {:#x} postbuild {}",
+                              static_cast<int>(in.Type), static_cast<unsigned>(in.Flags), in.NumDescs,
+                              desc->DestAccelerationStructureData, desc->ScratchAccelerationStructureData,
+                              desc->SourceAccelerationStructureData, postbuildCount));
+  FakeRuntime::StructureBuild build;
+  build.desc = *desc;
+  build.geometries = CopyGeometries(in);
+  // The copy's pointers would dangle: the geometry lives in `geometries`
+  // (a top level's union holds the instances' address instead).
+  if (in.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) build.desc.Inputs.pGeometryDescs = nullptr;
+  build.call = runtime_.calls.size() - 1;
+  runtime_.structureBuilds.push_back(std::move(build));
+}
 
 void FakeList::WriteBufferImmediate(UINT count, const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER* params,
                                     const D3D12_WRITEBUFFERIMMEDIATE_MODE* modes) {

@@ -262,6 +262,11 @@ class FakeList final : public ListDefaults {
   void STDMETHODCALLTYPE EndEvent() override;
   void STDMETHODCALLTYPE WriteBufferImmediate(UINT count, const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER* params,
                                               const D3D12_WRITEBUFFERIMMEDIATE_MODE* modes) override;
+  // Recorded with its inputs and kept whole (geometry copied) in the
+  // runtime's structureBuilds; nothing is built.
+  void STDMETHODCALLTYPE BuildRaytracingAccelerationStructure(
+      const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC* desc, UINT postbuildCount,
+      const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC* postbuild) override;
 
  protected:
   bool Answers(const GUID& iid) const override;
@@ -431,6 +436,11 @@ class FakeDevice final : public DeviceDefaults {
   LUID STDMETHODCALLTYPE GetAdapterLuid() override;
   HRESULT STDMETHODCALLTYPE OpenExistingHeapFromAddress(const void* address, REFIID iid, void** heap) override;
   void STDMETHODCALLTYPE RemoveDevice() override;
+  // The runtime's prebuildInfo formula (zeros without one); each query is
+  // recorded and kept in prebuildQueries.
+  void STDMETHODCALLTYPE GetRaytracingAccelerationStructurePrebuildInfo(
+      const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS* inputs,
+      D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO* info) override;
 
   D3D_FEATURE_LEVEL FeatureLevel() const { return level_; }
   // The live descriptor heaps of this device, for handle lookups.
@@ -445,6 +455,11 @@ class FakeDevice final : public DeviceDefaults {
   bool removed_ = false;
   std::vector<FakeDescriptorHeap*> heaps_;
 };
+
+// A bottom-level input's geometry descriptions, copied out of the caller's
+// memory (either array layout); none for a top-level input.
+std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> CopyGeometries(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
 
 // How the fake list's records name a resource: its address in hexadecimal.
 std::string ResourceText(const void* resource);

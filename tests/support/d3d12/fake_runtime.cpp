@@ -63,6 +63,13 @@ HRESULT FakeRuntime::Result(std::string_view name, std::string_view detail, std:
   return S_OK;
 }
 
+bool FakeRuntime::FailsAllocation(std::string_view name) {
+  const auto it = failAllocations.find(name);
+  if (it == failAllocations.end() || it->second == 0) return false;
+  if (it->second > 0) --it->second;
+  return true;
+}
+
 HRESULT FakeRuntime::Unimplemented(const char* name) {
   Record(name, "unimplemented");
   return E_NOTIMPL;

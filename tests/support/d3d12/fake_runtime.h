@@ -194,6 +194,21 @@ class FakeRuntime : public hv::d3d12::Runtime {
   // "DeviceImpl::Method" while this is set.
   bool recordBackendCalls = false;
 
+  // ---- script: DirectX Raytracing
+  // What GetRaytracingAccelerationStructurePrebuildInfo answers for its
+  // inputs (the test's formula); none: all sizes 0.
+  std::function<D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO(
+      const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS&)>
+      prebuildInfo;
+  // Buffer allocations of the device that fail as out of video memory, by
+  // the device's name of the buffer: how many more times (-1: always).
+  std::map<std::string, int, std::less<>> failAllocations;
+
+  // Benchmarks: the command-list calls a frame's recording makes (barriers,
+  // pipeline and root bindings, dispatches, events, structure builds) and
+  // pre-build queries answer at once, unrecorded.
+  bool quiet = false;
+
   // ---- script: the GPU and the clock
   bool gpuStalled = false;  // queue signals stay pending
   // Each event wait takes the next value: the waited fence's completed value
@@ -227,6 +242,22 @@ class FakeRuntime : public hv::d3d12::Runtime {
   std::uint32_t sleptMs = 0;
   // Every pipeline description handed to the device, failed ones too.
   std::vector<FakePipelineDesc> pipelines;
+  // Every acceleration-structure build recorded, with its geometry
+  // descriptions as they were at the moment of the call.
+  struct StructureBuild {
+    D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC desc{};
+    std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries;  // bottom level only
+    std::size_t call = 0;  // its index in `calls`
+  };
+  std::vector<StructureBuild> structureBuilds;
+  // Every pre-build query, its geometry copied likewise.
+  struct PrebuildQuery {
+    D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs{};
+    std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries;
+  };
+  std::vector<PrebuildQuery> prebuildQueries;
+  // The values of every SetComputeRoot32BitConstants, in order.
+  std::vector<std::vector<std::uint32_t>> computeConstants;
   FakeSwapchainRecord swapchains;
 
   // How many calls have this name.
@@ -269,6 +300,7 @@ class FakeRuntime : public hv::d3d12::Runtime {
   bool WindowRect(void* window, RECT& out) override;
   bool RecordsBackendCalls() override { return recordBackendCalls; }
   void BackendCall(std::string name, std::string args) override { Record(std::move(name), std::move(args)); }
+  bool FailsAllocation(std::string_view name) override;
 
   // The event a fence signals when it reaches a value (fake_objects.cpp).
   struct Event {
