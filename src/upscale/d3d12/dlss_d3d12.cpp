@@ -93,19 +93,9 @@ class DlssD3D12 final : public UpscaleBackend {
 
   bool Init(std::string& reason) override {
     if (!CheckSupported(reason) || !StartNgx(reason)) return false;
-    if (NgxReadInt(*api_, parameters_, "SuperSampling.Available") != 0) {
-      ProbeRayReconstruction();
-      reason.clear();
-      return true;
-    }
-    if (NgxReadInt(*api_, parameters_, "SuperSampling.NeedsUpdatedDriver") != 0) {
-      reason = fmt::format("driver too old, DLSS needs {}.{} or newer",
-                           NgxReadUnsigned(*api_, parameters_, "SuperSampling.MinDriverVersionMajor"),
-                           NgxReadUnsigned(*api_, parameters_, "SuperSampling.MinDriverVersionMinor"));
-    } else {
-      reason = "DLSS is not supported on this GPU";
-    }
-    return false;
+    if (!NgxSuperSamplingAvailable(*api_, parameters_, reason)) return false;
+    ProbeRayReconstruction();
+    return true;
   }
 
   bool Configure(const UpscaleConfig& config) override {

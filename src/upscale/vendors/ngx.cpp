@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "platform/env.h"
 
 namespace hv {
@@ -70,6 +72,34 @@ std::int32_t NgxReadInt(const NgxD3d12Api& api, const NgxParameter* parameters, 
 }
 std::uint32_t NgxReadUnsigned(const NgxD3d12Api& api, const NgxParameter* parameters, const char* name) {
   return ReadUnsigned(api, parameters, name);
+}
+
+namespace {
+
+template <typename Api>
+bool SuperSamplingAvailable(const Api& api, const NgxParameter* parameters, std::string& reason) {
+  if (NgxReadInt(api, parameters, "SuperSampling.Available") != 0) {
+    reason.clear();
+    return true;
+  }
+  if (NgxReadInt(api, parameters, "SuperSampling.NeedsUpdatedDriver") != 0) {
+    reason = fmt::format("driver too old, DLSS needs {}.{} or newer",
+                         NgxReadUnsigned(api, parameters, "SuperSampling.MinDriverVersionMajor"),
+                         NgxReadUnsigned(api, parameters, "SuperSampling.MinDriverVersionMinor"));
+  } else {
+    reason = "DLSS is not supported on this GPU";
+  }
+  return false;
+}
+
+}  // namespace
+
+bool NgxSuperSamplingAvailable(const NgxVulkanApi& api, const NgxParameter* parameters, std::string& reason) {
+  return SuperSamplingAvailable(api, parameters, reason);
+}
+
+bool NgxSuperSamplingAvailable(const NgxD3d12Api& api, const NgxParameter* parameters, std::string& reason) {
+  return SuperSamplingAvailable(api, parameters, reason);
 }
 
 std::filesystem::path MakeNgxDataFolder(const std::filesystem::path& temporaryFolder) {

@@ -191,6 +191,12 @@ std::uint32_t NgxReadUnsigned(const NgxVulkanApi& api, const NgxParameter* param
 std::int32_t NgxReadInt(const NgxD3d12Api& api, const NgxParameter* parameters, const char* name);
 std::uint32_t NgxReadUnsigned(const NgxD3d12Api& api, const NgxParameter* parameters, const char* name);
 
+// Whether NGX's capability parameters offer DLSS super resolution; if not,
+// `reason` says why (a driver too old, with the version DLSS needs, or a GPU
+// without it). Cleared when it is offered.
+bool NgxSuperSamplingAvailable(const NgxVulkanApi& api, const NgxParameter* parameters, std::string& reason);
+bool NgxSuperSamplingAvailable(const NgxD3d12Api& api, const NgxParameter* parameters, std::string& reason);
+
 // NGX's data folder: "hv-port-ngx" in the temporary folder (as the standard
 // library reports it), created with its parents; creation errors are
 // ignored. Computed on the first call and kept for the process.

@@ -89,36 +89,6 @@ float HairScale() {
   return v;
 }
 
-// A light of the night's own, a point light with no shadow, cone or bias,
-// specular, diffuse and strength 1, shadow priority 64 and no name; the
-// caller makes it a spot and fills its range, dimmer and the rest.
-SceneLight BaseLight(std::uint64_t tag, const glm::vec3& position, const glm::vec3& intensity) {
-  SceneLight light;
-  light.classFlag = 0;
-  light.spot = 0;
-  light.tag = tag;
-  light.position = position;
-  light.direction = {0.0f, -1.0f, 0.0f};
-  light.up = glm::vec3(0.0f);
-  light.colour = intensity;
-  light.sourceSize = 0.0f;
-  light.innerRange = 0.0f;
-  light.coneCosine = -1.0f;
-  light.coneScale = 1.0f;
-  light.attenuationExponent = 1.0f;
-  light.shadowConeCosine = -1.0f;
-  light.shadowConeScale = 1.0f;
-  light.shadowConeAngle = 0.0f;
-  light.shadowBias = 0.0f;
-  light.viewBias = 0.0f;
-  light.specular = 1.0f;
-  light.diffuse = 1.0f;
-  light.shadowDrawRate = 1.0f;
-  light.castShadow = 0;
-  light.shadowPriority = 64;
-  return light;
-}
-
 glm::vec3 PlayerFeet(const Game& game) {
   return game.player != nullptr ? game.player->body.position : glm::vec3(0.0f);
 }
@@ -190,7 +160,7 @@ void AddBurst(const SurvivalNight& n, SceneLighting& lighting) {
   const float h = 260000.0f * Smooth(n.burstFlash / 0.35f);
   const glm::vec3& aim = n.burstFlashDirection;
   const glm::vec3 r = std::fabs(aim.y) > 0.99f ? glm::vec3(1.0f, 0.0f, 0.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
-  SceneLight light = BaseLight(Tag(Lights::kBurst), n.burstFlashPosition, {0.85f * h, 0.92f * h, h});
+  SceneLight light = NightPointLight(Tag(Lights::kBurst), n.burstFlashPosition, {0.85f * h, 0.92f * h, h});
   light.spot = 1;
   light.direction = aim;
   light.up = glm::normalize(glm::cross(glm::cross(aim, r), aim));
@@ -213,7 +183,7 @@ void AddStreetLamps(const SurvivalNight& n, SceneLighting& lighting) {
     const float k = level * LampScale();
     const glm::vec3 intensity = i == 0 ? k * 27000.0f * glm::vec3(0.62f, 0.86f, 1.0f)
                                        : k * 38000.0f * glm::vec3(1.0f, 0.6f, 0.26f);
-    SceneLight light = BaseLight(Tag(Lights::kLamp + static_cast<std::uint32_t>(i)), {lamp.x, 6.9f, lamp.z},
+    SceneLight light = NightPointLight(Tag(Lights::kLamp + static_cast<std::uint32_t>(i)), {lamp.x, 6.9f, lamp.z},
                                   intensity);
     light.spot = 1;
     light.sourceSize = 0.12f;
@@ -264,7 +234,7 @@ void AddFlareLights(const SurvivalNight& n, SceneLighting& lighting) {
     const std::uint32_t id = static_cast<std::uint32_t>(flare.id) & 0xFFu;
 
     const float a = 105000.0f * f * w;
-    SceneLight low = BaseLight(Tag(Lights::kFlareLow + id), p, {a, 0.082f * a, 0.035f * a});
+    SceneLight low = NightPointLight(Tag(Lights::kFlareLow + id), p, {a, 0.082f * a, 0.035f * a});
     low.sourceSize = 0.08f;
     low.innerRange = 0.55f;
     low.outerRange = 28.0f;
@@ -277,7 +247,7 @@ void AddFlareLights(const SurvivalNight& n, SceneLighting& lighting) {
     lighting.lights.push_back(std::move(low));
 
     const float b = (0.85f + 0.15f * f) * 26000.0f * w;
-    SceneLight high = BaseLight(Tag(Lights::kFlareHigh + id), p + glm::vec3(0.0f, 1.55f, 0.0f),
+    SceneLight high = NightPointLight(Tag(Lights::kFlareHigh + id), p + glm::vec3(0.0f, 1.55f, 0.0f),
                                  {b, 0.08f * b, 0.04f * b});
     high.classFlag = 1;
     high.innerRange = 1.6f;
@@ -296,7 +266,7 @@ void AddFlareInHand(const SurvivalNight& n, SceneLighting& lighting) {
   const glm::vec3 tip = n.flareTipValid ? n.flareTipPoint : n.flareHandLight;
   const float w = Smooth((n.flareTimer - 0.1f) / 0.08f);
   const float s = (0.88f + 0.12f * std::sin(33.0f * n.clock)) * 4500.0f * w;
-  SceneLight light = BaseLight(Tag(Lights::kFlareInHand), tip + glm::vec3(0.0f, 0.06f, 0.0f),
+  SceneLight light = NightPointLight(Tag(Lights::kFlareInHand), tip + glm::vec3(0.0f, 0.06f, 0.0f),
                                 {s, 0.13f * s, 0.065f * s});
   light.innerRange = 0.12f;
   light.outerRange = 10.0f;

@@ -51,9 +51,7 @@ std::string_view Yes(bool found) { return found ? "yes" : "no"; }
 
 // ---- the frame helpers
 
-void AddPointLight(SceneLighting& lighting, std::uint64_t tag, const glm::vec3& position, const glm::vec3& intensity,
-                   float outer, float diffuse) {
-  // Built whole in one record and appended by copy.
+SceneLight NightPointLight(std::uint64_t tag, const glm::vec3& position, const glm::vec3& intensity) {
   SceneLight light;
   light.classFlag = 0;
   light.spot = 0;
@@ -64,8 +62,6 @@ void AddPointLight(SceneLighting& lighting, std::uint64_t tag, const glm::vec3& 
   light.colour = intensity;
   light.sourceSize = 0.0f;
   light.innerRange = 0.0f;
-  light.outerRange = outer;
-  light.dimmer = 0.05f;
   light.coneCosine = -1.0f;
   light.coneScale = 1.0f;
   light.attenuationExponent = 1.0f;
@@ -75,10 +71,19 @@ void AddPointLight(SceneLighting& lighting, std::uint64_t tag, const glm::vec3& 
   light.shadowBias = 0.0f;
   light.viewBias = 0.0f;
   light.specular = 1.0f;
-  light.diffuse = diffuse;
+  light.diffuse = 1.0f;
   light.shadowDrawRate = 1.0f;
   light.castShadow = 0;
   light.shadowPriority = 64;
+  return light;
+}
+
+void AddPointLight(SceneLighting& lighting, std::uint64_t tag, const glm::vec3& position, const glm::vec3& intensity,
+                   float outer, float diffuse) {
+  SceneLight light = NightPointLight(tag, position, intensity);
+  light.outerRange = outer;
+  light.dimmer = 0.05f;
+  light.diffuse = diffuse;
   lighting.lights.push_back(std::move(light));
 }
 

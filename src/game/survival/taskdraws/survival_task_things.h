@@ -32,12 +32,18 @@ class ModelCache;
 struct DrawItem;
 struct GpuMesh;
 struct ModelEntry;
+struct SceneLight;
 struct SceneLighting;
 }  // namespace hv
 
 namespace hv::game {
 
 class SurvivalNight;
+
+// A light of the night's own: a point light with no shadow, cone or bias,
+// specular, diffuse and strength 1, shadow priority 64 and no name; the
+// caller makes it a spot and fills its range, dimmer and the rest.
+SceneLight NightPointLight(std::uint64_t tag, const glm::vec3& position, const glm::vec3& intensity);
 
 // Appends the night's default point light (no shadow, dimmer 0.05, no cone,
 // shadow priority 64, specular 1, no name) with these values and the given
