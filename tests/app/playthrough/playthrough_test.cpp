@@ -37,6 +37,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -2497,6 +2498,116 @@ TEST_F(Playthrough, AFlareThrownInTheNightLiesBurningOnTheStreetFor24s) {
   const Night again = play("again");
   EXPECT_EQ(again.lines, night.lines);
   EXPECT_TRUE(again.states == night.states);
+}
+
+// A flare thrown on a quiet night ("sact hold", "sact flares=1", "sact
+// flare"), the picture taken 2 s after the throw, told through the agent (a
+// step every 0.1 s, the player standing still): the flare lies on the street
+// in front of the player, and its red shows where its position falls in the
+// picture (the eye, yaw and pitch of the last state line; the player's
+// field of view at rest, 2 atan(6.75 / 13)), where the same night without the
+// throw shows none. Drawn at 1280x720, where a flare a few metres away
+// covers more than a pixel or two, under the validation layer; the picture
+// is kept in the build folder for review, and a second run draws it byte
+// for byte.
+TEST_F(Playthrough, AThrownFlareLiesDrawnOnTheStreetBeforeThePlayer) {
+  struct Night {
+    std::string states;
+    std::optional<ScreenshotPicture> picture;
+    std::vector<std::uint8_t> bytes;
+  };
+  const auto play = [&](const std::string& name, bool thrown) {
+    const std::string route = NightRoute(std::string("20 swait 5\n20 sact hold\n20 sact flares=1\n") +
+                                         (thrown ? "20 sact flare\n" : "") + "20 swait 9000\n");
+    const std::filesystem::path folder = dir_ / name;
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "commands.txt", "");
+    // The agent ends the run at 126 ticks into the night: the throw comes at
+    // 5, the picture 121 ticks (2 s) after it.
+    Child answerer(std::filesystem::path(HV_BINARY_DIR) / "bin" / "survival_agent_answerer",
+                   {folder.string(), "126", "6", "still"}, dir_.path(), {});
+    EXPECT_TRUE(answerer.started());
+    env_["HV_SURVIVAL_AGENT"] = folder.string();
+    env_["HV_SURVIVAL_HUD"] = "0";
+    const std::filesystem::path shot = folder / "flare.png";
+    const Run run = Play(route, 12000, game_,
+                         {"--seed", "7", "--screenshot", shot.string(), "--validation", "--width", "1280", "--height", "720"});
+    EXPECT_EQ(answerer.Finish(), 0) << answerer.text();
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("survival: a flare thrown (0 left)") != std::string::npos, thrown) << run.log;
+    EXPECT_NE(run.log.find("screenshot written to " + shot.string()), std::string::npos) << run.log;
+    const std::string bytes = ReadFileText(shot);
+    return Night{ReadFileText(folder / "state.jsonl"), ReadScreenshot(shot),
+                 std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+  };
+  const Night night = play("thrown", true);
+  ASSERT_TRUE(night.picture);
+  ASSERT_EQ(night.picture->width, 1280u);
+  ASSERT_EQ(night.picture->height, 720u);
+  std::error_code ec;
+  std::filesystem::copy_file(dir_ / "thrown" / "flare.png", std::filesystem::path(HV_BINARY_DIR) / "night_thrown_flare.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+
+  // The last state line: the view, the feet and the flare [x, y, z, seconds left, id].
+  std::string error, last;
+  for (const std::string& line : SplitLines(night.states))
+    if (!line.empty()) last = line;
+  json::Value v;
+  ASSERT_TRUE(json::Parse(last, v, &error)) << error << "\n" << last;
+  const json::Value* listed = v.Find("flares_lit");
+  const json::Value* eyeAt = v.Find("eye");
+  const json::Value* feetAt = v.Find("feet");
+  ASSERT_TRUE(listed != nullptr && listed->array.size() == 1u) << last;
+  ASSERT_TRUE(eyeAt != nullptr && eyeAt->array.size() == 3u && feetAt != nullptr && feetAt->array.size() == 3u) << last;
+  const auto& f = listed->array.front().array;
+  ASSERT_EQ(f.size(), 5u) << last;
+  const auto vec = [](std::span<const json::Value> a) {
+    return glm::vec3(static_cast<float>(a[0].number), static_cast<float>(a[1].number), static_cast<float>(a[2].number));
+  };
+  const glm::vec3 flare = vec(f), eye = vec(eyeAt->array), feet = vec(feetAt->array);
+  // Burning for 24 s from its release (0.26 s into the throw): 2 s after
+  // the throw it has 22.26 s left.
+  EXPECT_NEAR(f[3].number, 22.26, 0.12) << last;
+  const float yaw = static_cast<float>(v.Number("yaw", 0)), pitch = static_cast<float>(v.Number("pitch", 0));
+  const glm::vec3 forward(-std::cos(pitch) * std::sin(yaw), std::sin(pitch), -std::cos(pitch) * std::cos(yaw));
+  // On the street, a few metres ahead of the player.
+  EXPECT_NEAR(flare.y, feet.y + 0.015f, 0.01f) << last;
+  const glm::vec2 ahead(flare.x - feet.x, flare.z - feet.z);
+  EXPECT_GT(glm::dot(ahead, glm::normalize(glm::vec2(forward.x, forward.z))), 2.0f) << last;
+  EXPECT_LT(glm::length(ahead), 12.0f) << last;
+
+  // Where the flare falls in the picture.
+  const glm::vec3 side = glm::normalize(glm::cross(forward, glm::vec3(0.0f, 1.0f, 0.0f)));
+  const glm::vec3 up = glm::cross(side, forward);
+  const float h = std::tan(std::atan(6.75f / 13.0f)), aspect = 1280.0f / 720.0f;
+  const glm::vec3 d = flare - eye;
+  const float depth = glm::dot(d, forward);
+  ASSERT_GT(depth, 1.0f);
+  const glm::vec2 at((glm::dot(d, side) / (depth * h * aspect) + 1.0f) * 640.0f,
+                     (1.0f - glm::dot(d, up) / (depth * h)) * 360.0f);
+  ASSERT_TRUE(at.x >= 8.0f && at.x < 1272.0f && at.y >= 8.0f && at.y < 712.0f) << at.x << " " << at.y;
+  // Red pixels: red above 60 and over twice the green and the blue, within
+  // 8 pixels of that point.
+  const auto redNear = [&](const ScreenshotPicture& p) {
+    int n = 0;
+    for (int y = static_cast<int>(at.y) - 8; y <= static_cast<int>(at.y) + 8; ++y)
+      for (int x = static_cast<int>(at.x) - 8; x <= static_cast<int>(at.x) + 8; ++x) {
+        const std::uint8_t* c = &p.rgba[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 4];
+        if (c[0] > 60 && c[0] > 2 * c[1] && c[0] > 2 * c[2]) ++n;
+      }
+    return n;
+  };
+  EXPECT_GE(redNear(*night.picture), 4) << "at " << at.x << " " << at.y;
+
+  const Night without = play("not thrown", false);
+  ASSERT_TRUE(without.picture);
+  EXPECT_FALSE(without.picture->Flat());
+  EXPECT_EQ(redNear(*without.picture), 0) << "at " << at.x << " " << at.y;
+
+  const Night again = play("thrown again", true);
+  EXPECT_TRUE(again.bytes == night.bytes) << "the second run's picture differs";
 }
 
 // A night of high fear, told through the agent (a step every 0.1 s): the
