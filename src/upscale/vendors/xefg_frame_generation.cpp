@@ -218,6 +218,10 @@ VkResult XefgFrameGeneration::TurnOff(const std::string& reason) {
   reason_ = "could not start and was turned off (" + reason + ")";
   active_ = false;
   if (Requested()) context_.frameGenerationHooks = nullptr;
+  // Turned off while the bridge's swapchain is the live one (the inputs'
+  // shared images failed): the next Start(false) has the swapchain made
+  // again, so that nothing presents through a bridge that is off.
+  if (Bound()) remakeOwed_ = true;
   return VK_ERROR_INITIALIZATION_FAILED;
 }
 
@@ -245,9 +249,13 @@ bool XefgFrameGeneration::Start(bool want) {
   }
 
   active_ = false;
-  const bool result = Requested();
+  bool result = Requested();
   if (result) context_.frameGenerationHooks = nullptr;
-  if (bound) return result;
+  if (bound) {
+    result = result || remakeOwed_;
+    remakeOwed_ = false;
+    return result;
+  }
   if (presenter_ != nullptr && presenter_->HasSwapchain()) {
     d3d12_.WaitIdle(kIdleWaitMs);
     ReleaseBridgeImages();

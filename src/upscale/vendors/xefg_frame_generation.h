@@ -199,6 +199,7 @@ class XefgFrameGeneration final : public FrameGeneration, public vk::SwapchainHo
   bool resetPending_ = true;
   bool hdrWarningWritten_ = false;
   bool inputsWarningWritten_ = false;
+  bool remakeOwed_ = false;  // turned off while bound: Start(false) remakes the swapchain
   std::uint32_t acquireTimeoutLines_ = 0;
 
   XefgHostQueries host_;

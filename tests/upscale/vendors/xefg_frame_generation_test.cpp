@@ -827,6 +827,33 @@ TEST_F(XefgFgTest, InputsThatDoNotFitAreWarnedOnceAndNotUsed) {
   ASSERT_EQ(Present(index, acquired), VK_SUCCESS);
 }
 
+// The shared images of the inputs cannot be made: XeSS-FG is off for the
+// run, and the next switch has the swapchain made again instead of
+// presenting on through the bridge.
+TEST_F(XefgFgTest, FailingSharedDepthAndMotionTurnOffAndTheSwapchainIsMadeAgain) {
+  ASSERT_NO_FATAL_FAILURE(Live(Info(2)));
+  importsLeft_ = 1;  // the depth of image 0 only
+  const vk::Image& depth = Input(VK_FORMAT_D32_SFLOAT, 16, 8, DepthBytes(16, 8));
+  const vk::Image& motion = Input(VK_FORMAT_R16G16_SFLOAT, 16, 8, MotionBytes(16, 8));
+  std::uint32_t index = 0;
+  const VkSemaphore acquired = Semaphore();
+  ASSERT_EQ(fg_->AcquireNextImage(ctx->swapchain, acquired, index), VK_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(GiveInputs(Inputs(depth, motion)));
+  EXPECT_THAT(log_.Lines("error"), Contains("frame generation: XeSS Frame Generation turned off: the shared depth and "
+                                            "motion images could not be created"));
+  EXPECT_FALSE(fg_->IsActive());
+  EXPECT_EQ(fg_->SharedExtent().width, 0u);
+  EXPECT_EQ(fg_->DepthStaging().buffer, VK_NULL_HANDLE);
+  for (const XefgBridgeImage& b : fg_->BridgeImages()) EXPECT_TRUE(b.depth.Empty() && b.motion.Empty());
+  EXPECT_EQ(fg_->HudlessImage(index), nullptr);
+  Render(index, false, false);
+  ASSERT_EQ(Present(index, acquired), VK_SUCCESS);
+  std::string reason;
+  EXPECT_FALSE(fg_->CheckAvailable(reason));
+  EXPECT_TRUE(fg_->Start(false)) << "the swapchain is made again";
+  EXPECT_FALSE(fg_->Start(false)) << "once";
+}
+
 TEST_F(XefgFgTest, InputsWhileInactiveDoNothing) {
   ASSERT_NO_FATAL_FAILURE(Live(Info(2)));
   paused_ = true;
