@@ -257,6 +257,7 @@ bool XefgFrameGeneration::Start(bool want) {
     return result;
   }
   if (presenter_ != nullptr && presenter_->HasSwapchain()) {
+    vkDeviceWaitIdle(context_.device);
     d3d12_.WaitIdle(kIdleWaitMs);
     ReleaseBridgeImages();
     presenter_->Destroy();
@@ -409,6 +410,10 @@ void XefgFrameGeneration::ReleaseBridgeImages() {
 // ------------------------------------------------------------------ the swapchain hooks
 
 VkResult XefgFrameGeneration::CreateSwapchain(const VkSwapchainCreateInfoKHR& info, VkSwapchainKHR& swapchain) {
+  // Once turned off, no swapchain is made through a bridge that started
+  // before.
+  std::string reason;
+  if (bridgeStarted_ && !CheckAvailable(reason)) return VK_ERROR_INITIALIZATION_FAILED;
   if (!bridgeStarted_) {
     const VkResult started = StartBridge();
     if (started != VK_SUCCESS) return started;
@@ -745,6 +750,9 @@ void XefgFrameGeneration::Stop() {
     vkDeviceWaitIdle(context_.device);
     context_.DestroySwapchain();
   }
+  // The Vulkan queue may still read the shared images even when the
+  // context's swapchain is no longer the bridge's.
+  if (!bridge_.empty() || timeline_ != VK_NULL_HANDLE) vkDeviceWaitIdle(context_.device);
   if (d3d12_.IsOpen()) d3d12_.WaitIdle(kIdleWaitMs);
   ReleaseBridgeImages();
   presenter_.reset();

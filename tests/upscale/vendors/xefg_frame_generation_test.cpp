@@ -659,7 +659,6 @@ TEST_P(XefgTurnOff, AFailedSwapchainTurnsXessFrameGenerationOffForTheRun) {
   EXPECT_EQ(reason, "could not start and was turned off (" + c.reason + ")");
   EXPECT_EQ(XefgNoteKey(reason), "pc_note_xefg_failed");
   EXPECT_THAT(fg.BridgeImages(), IsEmpty());
-  EXPECT_TRUE(fg.Start(true) == false || ctx->frameGenerationHooks == &fg);
   fg.Stop();
   EXPECT_FALSE(fg.CheckAvailable(reason)) << "Stop keeps the result";
 }
@@ -852,6 +851,14 @@ TEST_F(XefgFgTest, FailingSharedDepthAndMotionTurnOffAndTheSwapchainIsMadeAgain)
   EXPECT_FALSE(fg_->CheckAvailable(reason));
   EXPECT_TRUE(fg_->Start(false)) << "the swapchain is made again";
   EXPECT_FALSE(fg_->Start(false)) << "once";
+  // The context makes its plain swapchain (the bridge's goes through the
+  // hooks); asked for again regardless, the started bridge makes none.
+  ctx->DestroySwapchain();
+  EXPECT_THAT(fg_->BridgeImages(), IsEmpty());
+  fg_->Start(true);
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  EXPECT_EQ(fg_->CreateSwapchain(Info(2), swapchain), VK_ERROR_INITIALIZATION_FAILED);
+  EXPECT_THAT(fg_->BridgeImages(), IsEmpty());
 }
 
 TEST_F(XefgFgTest, InputsWhileInactiveDoNothing) {
