@@ -13,4 +13,6 @@ std::optional<std::uint32_t> HardwareSchedulingMode() { return std::nullopt; }
 
 void* MonitorOfWindow(void*) { return nullptr; }
 
+void* FindWin32Window() { return nullptr; }
+
 }  // namespace hv

@@ -1,6 +1,7 @@
 // Windows-only services that the DirectX 12 back end asks about, with the
 // answers this system gives: there is no Windows build, no elevation token,
-// no remote session, no graphics scheduler setting and no monitor handle.
+// no remote session, no graphics scheduler setting, no monitor handle and no
+// Win32 window handle.
 // Every caller treats these answers as "not known here" or "not so".
 #pragma once
 
@@ -27,5 +28,9 @@ std::optional<std::uint32_t> HardwareSchedulingMode();
 // The monitor that shows most of the window (MonitorFromWindow with
 // MONITOR_DEFAULTTONEAREST); null without a window or on this system.
 void* MonitorOfWindow(void* window);
+
+// The Win32 handle (HWND) of the first window of the program that has one;
+// null when none has (always on this system).
+void* FindWin32Window();
 
 }  // namespace hv

@@ -129,6 +129,13 @@ UpscaleHost::UpscaleHost() {
     return CreateXessBackend(context, std::move(queries));
   };
   makers.dlssFrameGeneration = [this](vk::Context& context) { return DlssFrameGenerationFor(context, *this); };
+  makers.xefg = [this](vk::Context& context) {
+    XefgHostQueries queries;
+    queries.deviceExtensionEnabled = [this](std::string_view name) { return ExtensionEnabled(name, true); };
+    queries.streamlineLoaded = [this] { return StreamlineLoaded(); };
+    queries.generationPaused = [this] { return generationPaused; };
+    return MakeXefgFrameGeneration(context, std::move(queries));
+  };
 }
 
 UpscaleHost& UpscaleHost::Instance() {

@@ -62,7 +62,7 @@ struct UpscaleMakers {
       [](vk::Context& context, int fsrVersion) { return CreateFsrBackend(context, fsrVersion); };
   BackendMaker metalfx = MakeMetalfxBackend;
   FrameGenerationMaker dlssFrameGeneration = DlssFrameGeneration;
-  FrameGenerationMaker xefg = XefgFrameGeneration;
+  FrameGenerationMaker xefg;  // XeSS Frame Generation, bound to the host that makes it
   std::function<std::unique_ptr<FrameGeneration>(vk::Context&, const FrameGenerationQueue&,
                                                  const FrameGenerationQueue&, const FrameGenerationQueue&)>
       fsrFrameGeneration = MakeFsrFrameGeneration;

@@ -3,14 +3,13 @@
 //
 // The upscalers are their own files: DLSS through NGX dlss_backend.h, XeSS
 // xess_backend.h, FSR fsr_backend.h; so are FSR frame generation,
-// fsr_frame_generation.h, and DLSS 5 neural rendering, neural_backend_vk.h.
-// None of the other frame-generation runtimes is built into this
-// executable: every frame generation made here answers its check with "not
-// built into this executable" (it looks for no runtime file), so the host
-// records it as unavailable with that reason and the game runs on without it.
+// fsr_frame_generation.h, XeSS Frame Generation, xefg_frame_generation.h,
+// and DLSS 5 neural rendering, neural_backend_vk.h. MetalFX is Apple's and
+// none is made here.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,8 +84,19 @@ struct FrameGenerationQueue {
 // MetalFX is Apple's: none here.
 std::unique_ptr<UpscaleBackend> MakeMetalfxBackend(vk::Context& context);
 
+// What XeSS Frame Generation asks of the upscale host; an empty one answers no.
+struct XefgHostQueries {
+  std::function<bool(std::string_view name)> deviceExtensionEnabled;
+  std::function<bool()> streamlineLoaded;
+  // Set by the frame loop while a menu or pause shows.
+  std::function<bool()> generationPaused;
+};
+
 // Frame generations (DLSS Frame Generation is the upscale host's).
-std::unique_ptr<FrameGeneration> XefgFrameGeneration(vk::Context& context);
+// XeSS Frame Generation (xefg_frame_generation.h) on `context` (not owned),
+// asking the host through `host`; nothing is opened or loaded until
+// CheckAvailable.
+std::unique_ptr<FrameGeneration> MakeXefgFrameGeneration(vk::Context& context, XefgHostQueries host);
 // FSR frame generation (fsr_frame_generation.h) on `context` (not owned) with
 // the three queues the upscale host reserved; nothing is loaded until
 // CheckAvailable.

@@ -44,11 +44,12 @@ class FsrLibraryRun : public testing::Test {
   }
 
   // A headless run at 320 x 180 with this hv.ini; the program's log.
-  std::string Play(const std::string& ini, const char* frames) {
+  std::string Play(const std::string& ini, const char* frames, const char* frameGeneration = nullptr) {
     WriteFileText(dir_ / "hv.ini", ini);
     RunOptions options{dir_.path(), exe_};
     options.env = HeadlessRunEnv(dir_ / "appdata");
     options.env["HV_FAKE_FFX_LOG"] = ffxLog_.string();
+    if (frameGeneration != nullptr) options.env["HV_FRAME_GENERATION"] = frameGeneration;
     std::filesystem::remove(dir_ / "hv.log");
     std::filesystem::remove(ffxLog_);
     const RunResult r = RunProgram({"--game", game_.string(), "--headless", "--validation", "--render-all",
@@ -105,6 +106,35 @@ TEST_F(FsrLibraryRun, Fsr3RunsThroughTheLibraryAtThePerformanceSize) {
   ASSERT_GT(plain->Mean(), 4.0);
   EXPECT_LT(MeanDifference(*shot, *plain), plain->Mean() / 2.0)
       << "mean level " << plain->Mean() << ", difference " << MeanDifference(*shot, *plain);
+}
+
+// The upscaler runs, so the renderer asks XeSS Frame Generation every
+// frame: the check runs once and ends at the Windows build, nothing takes the
+// swapchain over, and the picture equals the run without the variable.
+TEST_F(FsrLibraryRun, XessFrameGenerationOnThisSystemEndsAtTheWindowsBuild) {
+  const std::string ini = "[upscaling]\nupscaler = fsr3\nquality = performance\n";
+  const std::string plainLog = Play(ini, "8");
+  EXPECT_EQ(Count(plainLog, "] error "), 0) << plainLog;
+  const std::optional<ScreenshotPicture> plain = ReadScreenshot(dir_ / "shot.png");
+  ASSERT_TRUE(plain);
+
+  const std::string log = Play(ini, "8", "xess");
+  EXPECT_EQ(Count(log, "] error "), 0) << log;
+  EXPECT_EQ(Count(log, "unknown HV_FRAME_GENERATION"), 0) << log;
+  EXPECT_EQ(Count(log, "frame generation: Intel XeSS Frame Generation unavailable: needs Windows 10 version 21H1 "
+                       "(build 19043) or newer; this is build 0\n"),
+            1)
+      << log;
+  EXPECT_EQ(Count(log, "Intel XeSS Frame Generation"), 1) << log;
+  EXPECT_EQ(Count(log, "not built into this executable"), 0) << log;
+  EXPECT_EQ(Count(log, "xefg: "), 0) << log;
+  EXPECT_EQ(Count(log, "screenshot written to"), 1) << log;
+  const std::optional<ScreenshotPicture> shot = ReadScreenshot(dir_ / "shot.png");
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 320u);
+  ASSERT_EQ(shot->height, 180u);
+  EXPECT_FALSE(shot->Flat());
+  EXPECT_TRUE(shot->rgba == plain->rgba);
 }
 
 }  // namespace
