@@ -228,6 +228,9 @@ class SdlDeviceSystem final : public DeviceSystem {
   }
 
   std::uint32_t ThreadId() override { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
+  // SDL frees its per-thread block (error text, thread-local values) only
+  // for threads it made itself.
+  void ThreadEnds(std::string_view) override { sdl::CleanupThreadState(); }
   void ReserveCrashStack() override {
     const std::function<void()>& reserve = Hooks().reserveCrashStack;
     if (reserve) reserve();

@@ -189,6 +189,8 @@ std::string CurrentVideoDriver() {
 
 void QuitSubSystem(std::uint32_t flags) { SDL_QuitSubSystem(flags); }
 
+void CleanupThreadState() { SDL_TLSCleanup(); }
+
 void SetWindowTitle(SDL_Window* window, const std::string& title) {
   if (window) SDL_SetWindowTitle(window, title.c_str());
 }

@@ -96,6 +96,10 @@ std::string CurrentVideoDriver();
 // SDL_QuitSubSystem: ends the subsystems of `flags` that Init started and
 // keeps the others and the hints (SDL_Quit would clear the hints).
 void QuitSubSystem(std::uint32_t flags);
+// SDL3's SDL_CleanupTLS: frees what SDL keeps for the calling thread (its
+// error text and thread-local values). SDL does this itself only for threads
+// it made; a thread of ours that called into SDL calls it as its last step.
+void CleanupThreadState();
 
 // SDL_SetWindowTitle.
 void SetWindowTitle(SDL_Window* window, const std::string& title);

@@ -63,6 +63,7 @@ void PendingOpenMain(std::shared_ptr<Microphone::PendingOpen> state, std::shared
     state->done = true;
   }
   abandoned.reset();  // outside the lock: closing a device can take long
+  audio->ThreadEnds();
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ class MicrophoneAudio {
   virtual std::unique_ptr<MicrophoneStream> OpenMonitor(int rate) = 0;
   // The audio report with the recording devices.
   virtual void LogReport() = 0;
+  // The last step of an opener thread: frees what the audio system keeps
+  // for that thread.
+  virtual void ThreadEnds() {}
 };
 
 // SDL's audio, the process's device start and the platform report.

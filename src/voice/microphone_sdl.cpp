@@ -62,6 +62,7 @@ class SdlMonitor final : public MicrophoneStream {
 class SdlMicrophoneAudio final : public MicrophoneAudio {
  public:
   bool AudioStartRunning() override { return IsAudioStartRunning(); }
+  void ThreadEnds() override { sdl::CleanupThreadState(); }
   bool EnsureAudioStarted() override { return hv::EnsureAudioStarted(); }
   std::string DriverList() override { return AudioDriverList(); }
   std::string Error() override { return sdl::GetError(); }

@@ -1,8 +1,6 @@
-// Leaks of libraries under the tests, told apart by the library's name:
-// SDL's D-Bus connection keeps a read buffer, and Mesa's software Vulkan
-// driver keeps a small block from its one-time set-up each time it is loaded
-// (the adapter tests keep it loaded, so its name stays known).
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n"
-         "leak:libvulkan_lvp.so\n";
-}
+// A leak of a library under the tests: SDL's D-Bus connection keeps its read
+// buffer (about 1 KB, allocated inside libdbus) past the program's end.
+// Debian's libdbus is stripped, so its frames have no names and only the
+// library's name tells its block apart. Mesa's software Vulkan driver needs
+// no line: it leaks nothing.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

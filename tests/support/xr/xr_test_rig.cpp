@@ -8,6 +8,14 @@
 #include "platform/env.h"
 #include "xr/host/xr_host.h"
 
+// Debian's OpenXR loader (1.0.20) keeps about 1.4 KB of every instance it
+// made after xrDestroyInstance: blocks allocated inside xrCreateInstance, in
+// every program that makes an instance through the real loader, whether the
+// instance starts or fails. The loader is stripped, so its frames have no
+// names and only its file name tells its blocks apart; the line acts only
+// in the programs that link this rig (the VR tests).
+extern "C" const char* hv_test_more_leak_suppressions() { return "leak:libopenxr_loader.so\n"; }
+
 namespace hv::test::xr {
 
 std::filesystem::path FakeRuntimeLibrary() { return HV_FAKE_XR_RUNTIME; }

@@ -1,10 +1,5 @@
 // Sanitizer settings of this test program.
 //
-// SDL keeps a small per-thread block (its error text and thread-local
-// values) for every thread of ours that calls into it and frees it only for
-// threads it created itself: the opener threads open devices through SDL.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
-
 // SDL2 keeps its device lists and hints unguarded; an opener thread opens a
 // device while the test's thread reads SDL's lists. Reports of accesses made
 // inside SDL are left out; accesses of the program's own code are still
