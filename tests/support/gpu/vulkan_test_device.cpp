@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "support/common/test_driver.h"
@@ -32,15 +34,27 @@ bool HasLayer(const char* name) {
 
 }  // namespace
 
-// Mesa's software driver leaks a few small objects of its own when a device
-// is made. The test device is never destroyed, so the driver stays loaded and
-// its leaks can be told apart from ours by the library's name. Debian's
-// OpenXR loader (1.0.20) keeps about 1.4 KB of every instance it made after
-// the instance is destroyed (the VR tests, support/xr). The validation layer
-// now and then keeps one small block of its own past the device's end (a
-// 48-byte object allocated inside the layer, seen once in a ray-traced run).
+// The validation layer now and then keeps one small block of its own past
+// the device's end (a 48-byte object allocated inside the layer, seen once in
+// a ray-traced run). Debian's layer is stripped, so its frames have no names
+// and only the library's name tells its blocks apart. That does not hide an
+// object of ours: one left on the device when the program ends is named by
+// the layer itself when the environment below destroys the device, and fails
+// the program. The driver needs no suppression: with the device destroyed at
+// the end it leaks nothing.
+//
+// A support library of a few programs adds lines of its own through
+// hv_test_more_leak_suppressions (support/xr: the OpenXR loader's). The
+// text is put together without allocating: the leak check asks for it.
+extern "C" __attribute__((weak)) const char* hv_test_more_leak_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libvulkan_lvp.so\nleak:libopenxr_loader.so\nleak:libVkLayer_khronos_validation.so\n";
+  static char text[1024] = "leak:libVkLayer_khronos_validation.so\n";
+  static bool joined = false;
+  if (!joined && hv_test_more_leak_suppressions != nullptr) {
+    std::strncat(text, hv_test_more_leak_suppressions(), sizeof text - std::strlen(text) - 1);
+  }
+  joined = true;
+  return text;
 }
 
 std::string DescribeVulkanDevice(VkPhysicalDevice physical) {
@@ -65,18 +79,70 @@ void ReportTestDevice(VkPhysicalDevice physical) {
   });
 }
 
+namespace {
+
+// The process's device, made on first use. It lives until the test program
+// ends, when the environment below destroys it.
+VulkanTestDevice* shared_device = nullptr;
+bool device_made = false;
+std::string device_reason;
+
+// At the end of the test program the device is destroyed with validation
+// still on: a buffer, image or pipeline a test made and never destroyed
+// makes the layer report it at vkDestroyDevice, and that report fails the
+// program. Destroying it also unloads what the driver holds, so that the
+// leak check at exit sees a leaked object's memory as unreachable.
+class DeviceEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (shared_device == nullptr) return;
+    for (const std::string& e : shared_device->Destroy()) ADD_FAILURE() << "validation at the device's end: " << e;
+    delete shared_device;
+    shared_device = nullptr;
+    device_reason = "the test device was destroyed at the end of the test program";
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kDeviceEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DeviceEnvironment);
+
+}  // namespace
+
 VulkanTestDevice* VulkanTestDevice::Get(std::string* why) {
-  static std::string reason;
-  static VulkanTestDevice* shared = [] {
+  // Tests of threaded code may ask from several threads at once.
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  if (!device_made) {
+    device_made = true;
     auto* d = new VulkanTestDevice;
-    if (!d->Create(&reason)) {
+    if (d->Create(&device_reason)) {
+      shared_device = d;
+    } else {
+      d->Destroy();
       delete d;
-      d = nullptr;
     }
-    return d;
-  }();
-  if (!shared && why) *why = reason;
-  return shared;
+  }
+  if (!shared_device && why) *why = device_reason;
+  return shared_device;
+}
+
+std::vector<std::string> VulkanTestDevice::Destroy() {
+  if (device != VK_NULL_HANDLE) {
+    vkDeviceWaitIdle(device);
+    if (pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device, pool_, nullptr);
+    pool_ = VK_NULL_HANDLE;
+    vkDestroyDevice(device, nullptr);
+    device = VK_NULL_HANDLE;
+    queue = VK_NULL_HANDLE;
+  }
+  // The device's report comes before the messenger goes.
+  std::vector<std::string> errors = TakeValidationErrors();
+  if (messenger_ != VK_NULL_HANDLE) vkDestroyDebugUtilsMessengerEXT(instance, messenger_, nullptr);
+  messenger_ = VK_NULL_HANDLE;
+  if (instance != VK_NULL_HANDLE) vkDestroyInstance(instance, nullptr);
+  instance = VK_NULL_HANDLE;
+  physical = VK_NULL_HANDLE;
+  return errors;
 }
 
 bool VulkanTestDevice::Create(std::string* why) {

@@ -1,8 +1,8 @@
 // A Vulkan device for tests: Mesa's software rasteriser (lavapipe) with the
 // Khronos validation layer on and a debug messenger that records every
 // validation error. One device is made per test process, on first use, and
-// kept until the process ends (unloading the driver would hide whose memory
-// it leaks).
+// kept until the test program ends; then it is destroyed, and every object a
+// test left on it fails the program.
 //
 // Test fixtures derive from VulkanTest: SetUp fails the test when no device
 // can be made, and TearDown fails it when validation reported an error during
@@ -59,6 +59,11 @@ class VulkanTestDevice {
 
   // Records one validation message (called by the messenger).
   void RecordValidationError(std::string text);
+
+  // Destroys the pool, the device and the instance, and returns the
+  // validation errors recorded until the device was gone (the layer names
+  // every object left on it there).
+  std::vector<std::string> Destroy();
 
  private:
   VulkanTestDevice() = default;

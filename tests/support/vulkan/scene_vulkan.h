@@ -79,6 +79,7 @@ class SceneVulkanTest : public VulkanContextTest {
   }
   void TearDown() override {
     scene.Shutdown();
+    renderer.DestroyOutputTargets();
     textures.Release();
     VulkanContextTest::TearDown();
   }

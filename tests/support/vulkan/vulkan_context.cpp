@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/common/log_capture.h"
 #include "support/common/test_driver.h"
 #include "support/gpu/vulkan_test_device.h"
 
@@ -96,33 +97,78 @@ std::uint64_t DriverDeviceLocalBudget(VkPhysicalDevice physical) {
   return budget;
 }
 
+namespace {
+
+// The process's shared context, made on first use and destroyed by the
+// environment below when the test program ends.
+SharedVulkan* shared_context = nullptr;
+bool context_made = false;
+std::string context_reason;
+
+SharedVulkan* MakeSharedContext() {
+  PinLavapipe();
+  auto s = std::make_unique<SharedVulkan>();
+  if (const std::string missing = TestVulkanIcdMissing();
+      !missing.empty() && std::getenv("VK_ICD_FILENAMES") == std::string(TestVulkanIcd())) {
+    context_reason = missing;
+    return nullptr;
+  }
+  if (!s->context.Create(nullptr, true, false)) {
+    context_reason = "the Vulkan context could not be created (see the log)";
+    s->context.Destroy();
+    return nullptr;
+  }
+  if (!s->recorder.Attach(s->context.instance)) {
+    context_reason = "no validation messenger";
+    s->context.Destroy();
+    return nullptr;
+  }
+  ReportTestDevice(s->context.physicalDevice);
+  s->device = std::make_unique<gpu::vk::Device>(s->context);
+  return s.release();
+}
+
+// At the end of the test program the shared context is destroyed with
+// validation on. Buffers and images still made through it, and every object
+// the layer finds left on the device, fail the program: a test that leaks a
+// Vulkan object is caught here, and the leak check at exit then sees the
+// object's memory as unreachable.
+class SharedContextEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (shared_context == nullptr) return;
+    SharedVulkan& s = *shared_context;
+    vkDeviceWaitIdle(s.context.device);
+    s.context.RetireDeferred(true);
+    s.device.reset();
+    for (const std::string& e : s.recorder.Take()) ADD_FAILURE() << "validation: " << e;
+    s.recorder.Detach();
+    {
+      // The context reports what was left through its own messenger and log.
+      LogCapture log;
+      s.context.Destroy();
+      for (const std::string& line : log.Lines("error")) {
+        if (line.starts_with("vulkan: ")) ADD_FAILURE() << "at the shared context's end: " << line;
+      }
+    }
+    delete shared_context;
+    shared_context = nullptr;
+    context_reason = "the shared context was destroyed at the end of the test program";
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kSharedContextEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SharedContextEnvironment);
+
+}  // namespace
+
 SharedVulkan* SharedVulkanContext(std::string* why) {
-  static std::string reason;
-  static SharedVulkan* shared = [] {
-    PinLavapipe();
-    auto* s = new SharedVulkan;
-    if (const std::string missing = TestVulkanIcdMissing();
-        !missing.empty() && std::getenv("VK_ICD_FILENAMES") == std::string(TestVulkanIcd())) {
-      reason = missing;
-      delete s;
-      return static_cast<SharedVulkan*>(nullptr);
-    }
-    if (!s->context.Create(nullptr, true, false)) {
-      reason = "the Vulkan context could not be created (see the log)";
-      s->context.Destroy();
-      delete s;
-      return static_cast<SharedVulkan*>(nullptr);
-    }
-    if (!s->recorder.Attach(s->context.instance)) {
-      reason = "no validation messenger";
-      return static_cast<SharedVulkan*>(nullptr);
-    }
-    ReportTestDevice(s->context.physicalDevice);
-    s->device = std::make_unique<gpu::vk::Device>(s->context);
-    return s;
-  }();
-  if (shared == nullptr && why != nullptr) *why = reason;
-  return shared;
+  if (!context_made) {
+    context_made = true;
+    shared_context = MakeSharedContext();
+  }
+  if (shared_context == nullptr && why != nullptr) *why = context_reason;
+  return shared_context;
 }
 
 void VulkanContextTest::SetUp() {

@@ -3,8 +3,8 @@
 // context's instance that records every validation error.
 //
 // One context (with its device) is made per test process, on first use, and
-// kept until the process ends, so the driver stays loaded and its own small
-// leaks are told apart from ours. Tests that need a context made under other
+// kept until the test program ends; then it is destroyed with validation on,
+// and whatever a test left on it fails the program. Tests that need a context made under other
 // conditions (environment switches, hooks, a window) make a TestContext.
 //
 // The messenger is attached after creation: errors during Create itself

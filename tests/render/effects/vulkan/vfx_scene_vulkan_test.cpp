@@ -138,6 +138,8 @@ TEST_F(VfxSceneVulkan, EveryKindOfGroupRecordsCleanlyThroughTheHooks) {
   // Both slots recorded views of their own.
   EXPECT_GE(pass.ViewCount(0), 1u);
   EXPECT_GE(pass.ViewCount(1), 1u);
+  device->WaitIdle();
+  scene.ReleaseMesh(*floor);
 }
 
 }  // namespace

@@ -100,6 +100,8 @@ TEST_F(SurvivalStreetVulkan, TheCityDrawsInOneFrame) {
     EXPECT_TRUE(WritePngFile("survival_street.png", EncodeRgbaPng(320, 180, rgba), error)) << error;
     EXPECT_TRUE(varied) << "the frame is one flat colour";
     street.ShowBothSides(*cache, false);
+    // The street's own meshes hold GPU buffers that only the scene gives back.
+    street.ForEachOwnedMesh([&](GpuMesh& mesh) { scene.ReleaseMesh(mesh); });
   }
   EXPECT_EQ(log.LinesStartingWith("street: the tenements could not be cut").size(), 0u);
   cache.reset();
