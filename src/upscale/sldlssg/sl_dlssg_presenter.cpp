@@ -3,11 +3,11 @@
 // input tags, the DLSS-G options and state, the present and the statistics.
 #include "upscale/sldlssg/sl_dlssg_presenter.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "core/log.h"
 #include "platform/env.h"
@@ -151,8 +151,8 @@ bool SlDlssgPresenter::Create(const SwapchainConfig& config, std::uint32_t flags
   desc.AlphaMode = dxgi::kAlphaModeUnspecified;
   desc.Flags = flags;
   ComPtr<dxgi::SwapChain1> made;
-  HRESULT hr = factory_->CreateSwapChainForHwnd(context_.Queue(), config.window, &desc, nullptr, nullptr,
-                                                made.GetAddressOf());
+  HRESULT hr =
+      factory_->CreateSwapChainForHwnd(context_.Queue(), config.window, &desc, nullptr, nullptr, made.GetAddressOf());
   // A swapchain without IDXGISwapChain3 is reported with the query's result:
   // the creation's own would read as success.
   if (SUCCEEDED(hr) && !made) hr = E_POINTER;
@@ -198,7 +198,8 @@ bool SlDlssgPresenter::ReadBackBuffers(std::string& error) {
   backBuffers_.resize(config_.bufferCount);
   for (UINT index = 0; index < config_.bufferCount; ++index) {
     ComPtr<ID3D12Resource>& buffer = backBuffers_[index];
-    if (FAILED(swapchain_->GetBuffer(index, __uuidof(ID3D12Resource), reinterpret_cast<void**>(buffer.GetAddressOf()))) ||
+    if (FAILED(
+            swapchain_->GetBuffer(index, __uuidof(ID3D12Resource), reinterpret_cast<void**>(buffer.GetAddressOf()))) ||
         !buffer) {
       backBuffers_.clear();
       error = "the DLSS Frame Generation swapchain's back buffers could not be read";
@@ -211,7 +212,8 @@ bool SlDlssgPresenter::ReadBackBuffers(std::string& error) {
 
 bool SlDlssgPresenter::ApplyColourSpace(std::string& error) {
   ComPtr<dxgi::SwapChain4> swapchain4;
-  if (FAILED(swapchain_->QueryInterface(__uuidof(dxgi::SwapChain4), reinterpret_cast<void**>(swapchain4.GetAddressOf()))) ||
+  if (FAILED(swapchain_->QueryInterface(__uuidof(dxgi::SwapChain4),
+                                        reinterpret_cast<void**>(swapchain4.GetAddressOf()))) ||
       !swapchain4) {
     error = "the DLSS Frame Generation swapchain has no colour space interface";
     return false;
@@ -248,11 +250,11 @@ bool SlDlssgPresenter::ResizeSlots(std::string& error) {
   ID3D12Device* device = context_.Device();
   for (PresentSlot& slot : slots_) {
     if (slot.allocator) continue;
-    bool made = device != nullptr &&
-                SUCCEEDED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
-                                                         __uuidof(ID3D12CommandAllocator),
-                                                         reinterpret_cast<void**>(slot.allocator.GetAddressOf()))) &&
-                slot.allocator;
+    bool made =
+        device != nullptr &&
+        SUCCEEDED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, __uuidof(ID3D12CommandAllocator),
+                                                 reinterpret_cast<void**>(slot.allocator.GetAddressOf()))) &&
+        slot.allocator;
     made = made &&
            SUCCEEDED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, slot.allocator.Get(), nullptr,
                                                __uuidof(ID3D12GraphicsCommandList),
@@ -362,8 +364,7 @@ bool SlDlssgPresenter::Tag(const PresentRequest& request, ID3D12GraphicsCommandL
         "(colour {}, HUD-less {}, UI {}{})",
         candidate.renderWidth, candidate.renderHeight, candidate.depthFormat, candidate.motionFormat,
         candidate.outputWidth, candidate.outputHeight, candidate.colourFormat, candidate.hudlessFormat,
-        candidate.uiFormat,
-        candidate.uiRecomposition ? ", recomposed" : (ui != nullptr ? ", tagged" : ", not tagged"));
+        candidate.uiFormat, candidate.uiRecomposition ? ", recomposed" : (ui != nullptr ? ", tagged" : ", not tagged"));
   }
   return true;
 }
@@ -378,8 +379,7 @@ PresentResult SlDlssgPresenter::Present(const PresentRequest& request, std::uint
   nextSlot_ = (index + 1) % slots_.size();
   PresentSlot& slot = slots_[index];
   if (!context_.WaitFence(presentFence_.Get(), slot.fenceValue, kWaitMs)) {
-    LogError("frame generation: the DLSS Frame Generation present list of {} frames ago never finished",
-             slots_.size());
+    LogError("frame generation: the DLSS Frame Generation present list of {} frames ago never finished", slots_.size());
     return PresentResult::DeviceLost;
   }
   slot.allocator->Reset();
@@ -468,11 +468,12 @@ PresentResult SlDlssgPresenter::Present(const PresentRequest& request, std::uint
 }
 
 void SlDlssgPresenter::LogStats(const char* label) {
-  const double ratio = stats_.presentsWithGeneration == 0
-                           ? 0.0
-                           : static_cast<double>(stats_.framesShown) / static_cast<double>(stats_.presentsWithGeneration);
+  const double ratio = stats_.presentsWithGeneration == 0 ? 0.0
+                                                          : static_cast<double>(stats_.framesShown) /
+                                                                static_cast<double>(stats_.presentsWithGeneration);
   LogInfo(
-      "frame generation: DLSS Frame Generation (DirectX 12) {} presents, {} with generation, {} frames shown ({:.2f}x), "
+      "frame generation: DLSS Frame Generation (DirectX 12) {} presents, {} with generation, {} frames shown "
+      "({:.2f}x), "
       "{} occluded ({})",
       stats_.presents, stats_.presentsWithGeneration, stats_.framesShown, ratio, stats_.occluded,
       label != nullptr ? label : "");

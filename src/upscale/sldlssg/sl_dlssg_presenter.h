@@ -32,11 +32,11 @@
 // Threads: the thread that renders and presents.
 #pragma once
 
+#include <wrl/client.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <wrl/client.h>
 
 #include "gpu/d3d12/context.h"
 #include "gpu/d3d12/swapchain_owner.h"
@@ -45,7 +45,7 @@ namespace hv::d3d12 {
 
 // What DLSS-G is told to do; handed to Streamline only when it changes.
 struct DlssgOptions {
-  bool mode = false;         // on: generate
+  bool mode = false;            // on: generate
   std::int32_t multiplier = 2;  // frames shown per rendered frame
   std::uint32_t outputWidth = 0;
   std::uint32_t outputHeight = 0;

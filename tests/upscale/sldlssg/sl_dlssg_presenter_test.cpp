@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -104,20 +106,17 @@ class SlDlssgPresenterTest : public FakeRuntimeTest {
     sl.dlssgOptions.clear();
     sl.markers.clear();
     sl.reflex.clear();
-    logMark = log.Lines().size();
+    MarkLog();
   }
-  // The log lines since the last Clear.
+  void MarkLog() {
+    for (const char* level : {"", "info", "warn", "error"}) logMarks[level] = log.Lines(level).size();
+  }
+  // The log lines since the last Clear, optionally of one level.
   std::vector<std::string> NewLines(const std::string& level = "") const {
-    std::vector<std::string> lines;
-    const std::vector<std::string> all = log.Lines();
-    const std::vector<std::string> levelled = log.Lines(level);
-    // Lines of one level after the mark: walk both.
-    std::size_t skip = 0;
-    for (std::size_t i = 0; i < logMark && i < all.size(); ++i) {
-      if (level.empty() || std::find(levelled.begin(), levelled.end(), all[i]) != levelled.end()) ++skip;
-    }
-    for (std::size_t i = skip; i < levelled.size(); ++i) lines.push_back(levelled[i]);
-    return lines;
+    const std::vector<std::string> lines = log.Lines(level);
+    const auto mark = logMarks.find(level);
+    const std::size_t skip = mark == logMarks.end() ? 0 : std::min(mark->second, lines.size());
+    return {lines.begin() + static_cast<std::ptrdiff_t>(skip), lines.end()};
   }
   std::vector<std::string> NewLinesWith(const std::string& part) const {
     std::vector<std::string> found;
@@ -195,7 +194,7 @@ class SlDlssgPresenterTest : public FakeRuntimeTest {
   std::unique_ptr<SlDlssgPresenter> presenter;
   std::vector<ComPtr<ID3D12Resource>> images;
   PresentRequest request;
-  std::size_t logMark = 0;
+  std::map<std::string, std::size_t> logMarks;  // lines per level at the last Clear
 };
 
 // ------------------------------------------------------------ availability
@@ -232,13 +231,14 @@ TEST_P(Availability, NeedsStreamlineForDirectX12AndItsYes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Availability,
-    ::testing::Values(AvailabilityCase{"not_loaded", 0, 0, kNotLoaded},
-                      AvailabilityCase{"loaded_for_vulkan", 1, 0, kNotLoaded},
-                      AvailabilityCase{"refused", 2, 32, "Streamline: feature not supported"},
-                      AvailabilityCase{"available", 2, 0, ""}),
-    [](const ::testing::TestParamInfo<AvailabilityCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Availability,
+                         ::testing::Values(AvailabilityCase{"not_loaded", 0, 0, kNotLoaded},
+                                           AvailabilityCase{"loaded_for_vulkan", 1, 0, kNotLoaded},
+                                           AvailabilityCase{"refused", 2, 32, "Streamline: feature not supported"},
+                                           AvailabilityCase{"available", 2, 0, ""}),
+                         [](const ::testing::TestParamInfo<AvailabilityCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ------------------------------------------------------------ Configure failures
 
@@ -276,19 +276,20 @@ INSTANTIATE_TEST_SUITE_P(
                            config.format = 10;
                          },
                          "DLSS Frame Generation HDR needs an HDR10/PQ swapchain; scRGB is unsupported"},
-        ConfigureFailure{"hdr10_in_eight_bits",
-                         [](auto&, auto&, SwapchainConfig& config) { config.colourSpace = 12; },
+        ConfigureFailure{"hdr10_in_eight_bits", [](auto&, auto&, SwapchainConfig& config) { config.colourSpace = 12; },
                          "DLSS Frame Generation HDR needs an HDR10/PQ swapchain; scRGB is unsupported"},
         ConfigureFailure{"no_factory", [](auto& f, auto&, auto&) { f.FailCall("CreateDXGIFactory2", E_FAIL); },
                          "a DXGI factory for DLSS Frame Generation could not be made"},
         ConfigureFailure{"upgrade_refused", [](auto&, auto& s, auto&) { s.upgradeResult = 8; },
                          "Streamline could not upgrade the DXGI factory to its proxy"},
-        ConfigureFailure{"creation_fails",
-                         [](auto& f, auto&, auto&) { f.FailCall("IDXGIFactory2::CreateSwapChainForHwnd", E_OUTOFMEMORY); },
-                         "Streamline's DXGI proxy could not make the swapchain (0x8007000e)"},
+        ConfigureFailure{
+            "creation_fails",
+            [](auto& f, auto&, auto&) { f.FailCall("IDXGIFactory2::CreateSwapChainForHwnd", E_OUTOFMEMORY); },
+            "Streamline's DXGI proxy could not make the swapchain (0x8007000e)"},
         ConfigureFailure{"no_swapchain3", [](auto& f, auto&, auto&) { f.swapchain.swapchain3 = false; },
                          "Streamline's DXGI proxy could not make the swapchain (0x80004002)"},
-        ConfigureFailure{"no_back_buffer", [](auto& f, auto&, auto&) { f.FailCall("IDXGISwapChain::GetBuffer", E_FAIL, 1); },
+        ConfigureFailure{"no_back_buffer",
+                         [](auto& f, auto&, auto&) { f.FailCall("IDXGISwapChain::GetBuffer", E_FAIL, 1); },
                          "the DLSS Frame Generation swapchain's back buffers could not be read"},
         ConfigureFailure{"no_swapchain4", [](auto& f, auto&, auto&) { f.swapchain.swapchain4 = false; },
                          "the DLSS Frame Generation swapchain has no colour space interface"},
@@ -310,11 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
                            f.FailCall("IDXGISwapChain4::SetHDRMetaData", E_FAIL);
                          },
                          "the DLSS Frame Generation swapchain could not set its HDR10 metadata"},
-        ConfigureFailure{"no_fence", [](auto& f, auto&, auto&) { f.FailCall("ID3D12Device::CreateFence", E_OUTOFMEMORY); },
+        ConfigureFailure{"no_fence",
+                         [](auto& f, auto&, auto&) { f.FailCall("ID3D12Device::CreateFence", E_OUTOFMEMORY); },
                          "the DLSS Frame Generation present fence could not be created"},
-        ConfigureFailure{"no_allocator",
-                         [](auto& f, auto&, auto&) { f.FailCall("ID3D12Device::CreateCommandAllocator", E_OUTOFMEMORY, 2); },
-                         "the DLSS Frame Generation command lists could not be created"},
+        ConfigureFailure{
+            "no_allocator",
+            [](auto& f, auto&, auto&) { f.FailCall("ID3D12Device::CreateCommandAllocator", E_OUTOFMEMORY, 2); },
+            "the DLSS Frame Generation command lists could not be created"},
         ConfigureFailure{"no_list",
                          [](auto& f, auto&, auto&) { f.FailCall("ID3D12Device::CreateCommandList", E_OUTOFMEMORY); },
                          "the DLSS Frame Generation command lists could not be created"}),
@@ -354,7 +357,7 @@ TEST_F(SlDlssgPresenterTest, CreationGoesThroughTheUpgradedFactory) {
   sl.calls.clear();
   sl.reflex.clear();
   fake.calls.clear();
-  logMark = log.Lines().size();
+  MarkLog();
   ASSERT_NO_FATAL_FAILURE(Configure());
 
   EXPECT_THAT(fake.ArgsOf("CreateDXGIFactory2"), ElementsAre("flags 0"));
@@ -519,17 +522,16 @@ TEST_P(Tagging, OnlyEveryConditionTagsAndTurnsTheModeOn) {
   EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Tagging,
-    ::testing::Values(TagCase{"all", true, true, true, true, true, true, false},
-                      TagCase{"no_depth", false, true, true, true, true, true, false},
-                      TagCase{"no_motion", true, false, true, true, true, true, false},
-                      TagCase{"no_hudless", true, true, false, true, true, true, false},
-                      TagCase{"no_token", true, true, true, false, false, true, false},
-                      TagCase{"no_constants", true, true, true, true, false, true, false},
-                      TagCase{"paused", true, true, true, true, true, false, false},
-                      TagCase{"turned_off", true, true, true, true, true, true, true}),
-    [](const ::testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Tagging,
+                         ::testing::Values(TagCase{"all", true, true, true, true, true, true, false},
+                                           TagCase{"no_depth", false, true, true, true, true, true, false},
+                                           TagCase{"no_motion", true, false, true, true, true, true, false},
+                                           TagCase{"no_hudless", true, true, false, true, true, true, false},
+                                           TagCase{"no_token", true, true, true, false, false, true, false},
+                                           TagCase{"no_constants", true, true, true, true, false, true, false},
+                                           TagCase{"paused", true, true, true, true, true, false, false},
+                                           TagCase{"turned_off", true, true, true, true, true, true, true}),
+                         [](const ::testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SlDlssgPresenterTest, TheTagsCarryTheInputsAndTheOptionsTheirFormats) {
   ASSERT_NO_FATAL_FAILURE(Ready());
