@@ -183,31 +183,9 @@ void DxgiPresenter::ApplyColourSpace() {
 bool DxgiPresenter::GrowRing(std::string& error) {
   const std::size_t wanted = std::size_t{config_.bufferCount} + 1;
   if (ring_.size() < wanted) ring_.resize(wanted);
-  ID3D12Device* device = context_.Device();
-  for (PresentSlot& slot : ring_) {
-    // A slot whose list could not be made last time is made again.
-    if (slot.list) continue;
-    if (!slot.allocator && device != nullptr) {
-      if (FAILED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, __uuidof(ID3D12CommandAllocator),
-                                                reinterpret_cast<void**>(slot.allocator.GetAddressOf())))) {
-        slot.allocator.Reset();
-      }
-    }
-    if (slot.allocator) {
-      if (FAILED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, slot.allocator.Get(), nullptr,
-                                           __uuidof(ID3D12GraphicsCommandList),
-                                           reinterpret_cast<void**>(slot.list.GetAddressOf())))) {
-        slot.list.Reset();
-      }
-    }
-    if (!slot.list) {
-      error = "the present command lists could not be created";
-      return false;
-    }
-    slot.list->SetName(L"hv present copy");
-    slot.list->Close();
-  }
-  return true;
+  if (MakePresentLists(context_.Device(), ring_, L"hv present copy")) return true;
+  error = "the present command lists could not be created";
+  return false;
 }
 
 std::uint32_t DxgiPresenter::CurrentBackBufferIndex() const {

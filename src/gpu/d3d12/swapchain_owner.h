@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <wrl/client.h>
 
@@ -70,6 +71,11 @@ struct PresentSlot {
   Microsoft::WRL::ComPtr<ID3D12GraphicsCommandList> list;
   std::uint64_t fenceValue = 0;
 };
+
+// Gives every slot a direct allocator and a closed list (named `name` when
+// not null), keeping what a slot has: a slot whose list could not be made
+// last time gets one now. False at the first slot left without a list.
+bool MakePresentLists(ID3D12Device* device, std::vector<PresentSlot>& slots, const wchar_t* name);
 
 class SwapchainOwner {
  public:

@@ -245,30 +245,9 @@ bool FsrFgPresenter::CreateGenerationContext(std::string& error) {
 
 bool FsrFgPresenter::ResizeSlots(std::string& error) {
   slots_.resize(std::size_t{config_.bufferCount} + 1);
-  ID3D12Device* device = context_.Device();
-  for (PresentSlot& slot : slots_) {
-    if (!slot.allocator && device != nullptr &&
-        FAILED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, __uuidof(ID3D12CommandAllocator),
-                                              reinterpret_cast<void**>(slot.allocator.GetAddressOf())))) {
-      slot.allocator.Reset();
-    }
-    // A slot whose list could not be made last time gets one now.
-    if (slot.allocator && !slot.list) {
-      if (SUCCEEDED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, slot.allocator.Get(), nullptr,
-                                              __uuidof(ID3D12GraphicsCommandList),
-                                              reinterpret_cast<void**>(slot.list.GetAddressOf()))) &&
-          slot.list) {
-        slot.list->Close();  // made open; each present resets it
-      } else {
-        slot.list.Reset();
-      }
-    }
-    if (!slot.list) {
-      error = "the present command lists could not be created";
-      return false;
-    }
-  }
-  return true;
+  if (MakePresentLists(context_.Device(), slots_, nullptr)) return true;
+  error = "the present command lists could not be created";
+  return false;
 }
 
 std::uint32_t FsrFgPresenter::CurrentBackBufferIndex() const {
