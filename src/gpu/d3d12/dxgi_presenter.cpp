@@ -110,17 +110,10 @@ bool DxgiPresenter::Create(const SwapchainConfig& config, UINT flags, std::strin
   }
   ApplyColourSpace();
 
-  if (!presentFence_) {
-    ID3D12Device* device = context_.Device();
-    if (device == nullptr ||
-        FAILED(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, __uuidof(ID3D12Fence),
-                                   reinterpret_cast<void**>(presentFence_.GetAddressOf()))) ||
-        !presentFence_) {
-      presentFence_.Reset();
-      error = "the present fence could not be created";
-      Destroy();
-      return false;
-    }
+  if (!MakePresentFence(context_.Device(), presentFence_)) {
+    error = "the present fence could not be created";
+    Destroy();
+    return false;
   }
   if (!GrowRing(error)) {
     Destroy();

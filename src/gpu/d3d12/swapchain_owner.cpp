@@ -23,4 +23,13 @@ bool MakePresentLists(ID3D12Device* device, std::vector<PresentSlot>& slots, con
   return true;
 }
 
+bool MakePresentFence(ID3D12Device* device, Microsoft::WRL::ComPtr<ID3D12Fence>& fence) {
+  if (fence) return true;
+  if (device == nullptr || FAILED(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, __uuidof(ID3D12Fence),
+                                                      reinterpret_cast<void**>(fence.GetAddressOf())))) {
+    fence.Reset();
+  }
+  return static_cast<bool>(fence);
+}
+
 }  // namespace hv::d3d12

@@ -77,6 +77,10 @@ struct PresentSlot {
 // last time gets one now. False at the first slot left without a list.
 bool MakePresentLists(ID3D12Device* device, std::vector<PresentSlot>& slots, const wchar_t* name);
 
+// Makes `fence` (a present fence at 0) when it is empty; false, with `fence`
+// empty, when the device cannot.
+bool MakePresentFence(ID3D12Device* device, Microsoft::WRL::ComPtr<ID3D12Fence>& fence);
+
 class SwapchainOwner {
  public:
   virtual ~SwapchainOwner() = default;

@@ -18,6 +18,7 @@
 namespace hv::gpu::d3d12 {
 namespace {
 
+using hv::d3d12::MakePresentFence;
 using hv::d3d12::PresentRequest;
 using hv::d3d12::PresentResult;
 using hv::d3d12::PresentSlot;
@@ -153,16 +154,7 @@ bool FsrFgPresenter::Configure(const SwapchainConfig& config, std::string& error
 
   std::string step;
   if (!CreateGenerationContext(step)) return fail(std::move(step));
-  if (!presentFence_) {
-    ID3D12Device* device = context_.Device();
-    if (device == nullptr ||
-        FAILED(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, __uuidof(ID3D12Fence),
-                                   reinterpret_cast<void**>(presentFence_.GetAddressOf()))) ||
-        !presentFence_) {
-      presentFence_.Reset();
-      return fail("the present fence could not be created");
-    }
-  }
+  if (!MakePresentFence(context_.Device(), presentFence_)) return fail("the present fence could not be created");
   if (!ResizeSlots(step)) return fail(std::move(step));
 
   resetPending_ = true;

@@ -170,16 +170,7 @@ bool SlDlssgPresenter::Create(const SwapchainConfig& config, std::uint32_t flags
   swapchainFlags_ = flags;
   std::string step;
   if (!ReadBackBuffers(step) || !ApplyColourSpace(step)) return fail(std::move(step));
-  if (!presentFence_) {
-    ID3D12Device* device = context_.Device();
-    if (device == nullptr ||
-        FAILED(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, __uuidof(ID3D12Fence),
-                                   reinterpret_cast<void**>(presentFence_.GetAddressOf()))) ||
-        !presentFence_) {
-      presentFence_.Reset();
-      return fail("the DLSS Frame Generation present fence could not be created");
-    }
-  }
+  if (!MakePresentFence(context_.Device(), presentFence_)) return fail("the DLSS Frame Generation present fence could not be created");
   if (!ResizeSlots(step)) return fail(std::move(step));
 
   options_ = DlssgOptions{};

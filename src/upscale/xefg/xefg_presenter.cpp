@@ -285,16 +285,7 @@ bool XefgPresenter::Create(const SwapchainConfig& config, std::string& error) {
   config_ = config;
   std::string step;
   if (!ReadBackBuffers(step)) return fail(std::move(step));
-  if (!presentFence_) {
-    ID3D12Device* device = context_.Device();
-    if (device == nullptr ||
-        FAILED(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, __uuidof(ID3D12Fence),
-                                   reinterpret_cast<void**>(presentFence_.GetAddressOf()))) ||
-        !presentFence_) {
-      presentFence_.Reset();
-      return fail("the present fence could not be created");
-    }
-  }
+  if (!MakePresentFence(context_.Device(), presentFence_)) return fail("the present fence could not be created");
   if (!ResizeRing(step)) return fail(std::move(step));
 
   generationEnabled_ = false;

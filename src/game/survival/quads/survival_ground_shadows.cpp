@@ -1,5 +1,5 @@
 // The ground shadows: dark patches under the parked cars, the player's body
-// seen from outside and the standing enemies (survival_quads.h).
+// seen from outside and the enemies on their feet (survival_quads.h).
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -4,7 +4,7 @@
 //
 //   shadows (group blend 3): a dark patch on the ground under the street's
 //     parked cars (a fixed table, then the street scene's demo cars), under
-//     the player's body seen from outside and under the standing enemies;
+//     the player's body seen from outside and under the enemies on their feet;
 //   mist (group blend 0): 24 puffs of smoke rising from each burning flare,
 //     and the blood mist of hits, lit by the chest flashlight's beam;
 //   glows (group blend 1): three camera-facing billboards over each burning
@@ -74,7 +74,7 @@ class SurvivalQuads {
   void AddEffectQuads(vfx::RenderList& list, const Camera& camera) const;
   // The ground shadows and their group: the fixed car patches in table
   // order, one per visible demo car, the player's seen from outside (not
-  // fallen, not waking), one per standing enemy; nothing without the
+  // fallen, not waking), one per enemy on its feet; nothing without the
   // person-shadow texture.
   void AddGroundShadows(vfx::RenderList& list, const Camera& camera) const;
   // One car patch centred on `centre` (its depth taken there) lying at

@@ -21,7 +21,7 @@ float SmoothStep(float x) {
 void PlaceWakeCamera(const WakeView& view, const WakeRayCast& cast, Camera& camera) {
   const float f = static_cast<float>(std::max(0.0, view.frame));
   const float d = SmoothStep((f - 160.0f) / 560.0f);  // the get-up
-  const float e = SmoothStep((f - 620.0f) / 235.0f);  // the hand-over to the standing eye
+  const float e = SmoothStep((f - 620.0f) / 235.0f);  // the hand-over to the upright eye
 
   // The point on the body: the raised wake point, or the chest drawn a little
   // toward the head when the demo's bones are known.
@@ -37,9 +37,9 @@ void PlaceWakeCamera(const WakeView& view, const WakeRayCast& cast, Camera& came
 
   glm::vec3 orbit = body - a * side - b * forward;
   orbit.y = view.point.y + h;
-  glm::vec3 standing = view.point - 0.36f * side - 1.6f * forward;
-  standing.y = view.point.y + 1.7f;
-  glm::vec3 position = orbit * (1.0f - e) + standing * e;
+  glm::vec3 upright = view.point - 0.36f * side - 1.6f * forward;
+  upright.y = view.point.y + 1.7f;
+  glm::vec3 position = orbit * (1.0f - e) + upright * e;
   glm::vec3 ahead = view.point + 14.0f * forward;
   ahead.y = view.point.y + 1.6f;
   const glm::vec3 aim = (body + 0.25f * forward) * (1.0f - e) + ahead * e;

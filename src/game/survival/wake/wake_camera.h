@@ -1,6 +1,6 @@
 // The wake-up camera: while the night's wake-up demo plays the player lying
 // on the street and getting up, the frame's camera looks at the waking body
-// from close by, rises with it and then glides into the standing player's
+// from close by, rises with it and then glides into the upright player's
 // eye line, where the first-person camera takes over.
 //
 // It follows the demo's frame counter only (no state of its own): up to
