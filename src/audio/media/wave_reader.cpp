@@ -1,4 +1,5 @@
-// The RIFF/WAVE chunk walk behind ParseWave (layout in media.h).
+// The RIFF/WAVE chunk walk (wave_chunks.h) and ParseWave on top of it
+// (layout in media.h).
 //
 // Every position is a 64-bit offset checked against the image (or against the
 // "adtl" list) before it is read, so no stated length can make the walk read
@@ -10,6 +11,7 @@
 
 #include "audio/banks/channel_mask.h"
 #include "audio/media/media.h"
+#include "audio/media/wave_chunks.h"
 #include "formats/pathcode/span_read.h"
 
 namespace hv::audio {
@@ -51,42 +53,68 @@ void ReadLabels(ByteSpan list, std::unordered_map<std::uint32_t, std::string>& l
 
 }  // namespace
 
+bool IsRiffWave(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 12 && ReadU32LE(bytes.data()) == kRiff && ReadU32LE(bytes.data() + 8) == kWave;
+}
+
+bool WaveChunkWalk::Next(WaveChunk& chunk) {
+  const std::uint64_t total = bytes_.size();
+  if (!SpanHas(total, pos_, 8)) return false;
+  chunk.id = ReadU32LE(bytes_.data() + pos_);
+  chunk.stated = ReadU32LE(bytes_.data() + pos_ + 4);
+  chunk.body = pos_ + 8;
+  chunk.present = std::min(chunk.stated, total - chunk.body);
+  // Past the payload and its pad byte; beyond the end, SpanHas ends the walk.
+  pos_ = chunk.body + chunk.stated + (chunk.stated & 1);
+  return true;
+}
+
+WaveFormat ReadWaveFormat(std::span<const std::uint8_t> bytes, const WaveChunk& chunk) {
+  WaveFormat f;
+  if (chunk.present < 16) return f;
+  const std::uint8_t* b = bytes.data() + chunk.body;
+  f.tag = ReadU16LE(b);
+  f.channels = ReadU16LE(b + 2);
+  f.sampleRate = ReadU32LE(b + 4);
+  f.averageBytesPerSecond = ReadU32LE(b + 8);
+  f.blockAlign = ReadU16LE(b + 12);
+  f.bitsPerSample = ReadU16LE(b + 14);
+  if (chunk.present >= 24) f.channelMask = ReadU32LE(b + 20);
+  if (chunk.present >= 26) f.subFormatTag = ReadU16LE(b + 24);
+  return f;
+}
+
 bool ParseWave(std::span<const std::uint8_t> bytes, WaveInfo& out, std::string* error) {
   out = WaveInfo{};
-  if (bytes.size() < 12 || ReadU32LE(bytes.data()) != kRiff || ReadU32LE(bytes.data() + 8) != kWave) {
-    return Fail(error, "not a RIFF/WAVE file");
-  }
+  if (!IsRiffWave(bytes)) return Fail(error, "not a RIFF/WAVE file");
 
   bool haveFmt = false;
   bool haveData = false;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cues;  // (id, frame) in file order
   std::unordered_map<std::uint32_t, std::string> labels;
 
-  const std::uint64_t total = bytes.size();
-  std::uint64_t pos = 12;
-  while (SpanHas(total, pos, 8)) {
-    const std::uint32_t tag = ReadU32LE(bytes.data() + pos);
-    const std::uint64_t stated = ReadU32LE(bytes.data() + pos + 4);
-    const std::uint64_t body = pos + 8;
-    const std::uint64_t usable = std::min(stated, total - body);
-    const std::uint8_t* b = bytes.data() + body;
+  WaveChunkWalk walk(bytes);
+  for (WaveChunk chunk; walk.Next(chunk);) {
+    const std::uint64_t usable = chunk.present;
+    const std::uint8_t* b = bytes.data() + chunk.body;
 
-    if (tag == kFmt && usable >= 16) {
-      out.codecTag = ReadU16LE(b);
-      out.channels = ReadU16LE(b + 2);
-      out.sampleRate = ReadU32LE(b + 4);
-      out.averageBytesPerSecond = ReadU32LE(b + 8);
-      out.blockAlign = ReadU16LE(b + 12);
-      out.bitsPerSample = ReadU16LE(b + 14);
-      out.channelMask = usable >= 24 ? ReadU32LE(b + 20) : 0;
-      out.fmtOffset = body;
+    if (chunk.id == kFmt && usable >= 16) {
+      const WaveFormat f = ReadWaveFormat(bytes, chunk);
+      out.codecTag = f.tag;
+      out.channels = f.channels;
+      out.sampleRate = f.sampleRate;
+      out.averageBytesPerSecond = f.averageBytesPerSecond;
+      out.blockAlign = f.blockAlign;
+      out.bitsPerSample = f.bitsPerSample;
+      out.channelMask = f.channelMask;
+      out.fmtOffset = chunk.body;
       out.fmtSize = usable;
       haveFmt = true;
-    } else if (tag == kData) {
-      out.dataOffset = body;
+    } else if (chunk.id == kData) {
+      out.dataOffset = chunk.body;
       out.dataSize = usable;
       haveData = true;
-    } else if (tag == kSmpl && usable >= 36) {
+    } else if (chunk.id == kSmpl && usable >= 36) {
       // Only the first loop record is read; it ends at byte 60.
       if (ReadU32LE(b + 28) != 0 && usable >= 60) {
         const std::uint32_t lastFrame = ReadU32LE(b + 48);
@@ -96,16 +124,15 @@ bool ParseWave(std::span<const std::uint8_t> bytes, WaveInfo& out, std::string* 
         // stays there rather than wrapping to 0 (MakeMedia clips it).
         out.loopEnd = lastFrame == UINT32_MAX ? UINT32_MAX : lastFrame + 1;
       }
-    } else if (tag == kCue && usable >= 4) {
+    } else if (chunk.id == kCue && usable >= 4) {
       const std::uint32_t count = ReadU32LE(b);
       cues.clear();
       for (std::uint64_t i = 0; i < count && 24 * i + 28 <= usable; ++i) {
         cues.emplace_back(ReadU32LE(b + 4 + 24 * i), ReadU32LE(b + 24 + 24 * i));
       }
-    } else if (tag == kList && usable >= 4 && ReadU32LE(b) == kAdtl) {
-      ReadLabels(bytes.subspan(body + 4, usable - 4), labels);
+    } else if (chunk.id == kList && usable >= 4 && ReadU32LE(b) == kAdtl) {
+      ReadLabels(bytes.subspan(chunk.body + 4, usable - 4), labels);
     }
-    pos = body + stated + (stated & 1);
   }
 
   if (!haveFmt || !haveData || out.channels == 0) {

@@ -1,23 +1,15 @@
 #include "game/date/date_wave.h"
 
-#include <algorithm>
 #include <cstring>
+
+#include "audio/media/wave_chunks.h"
+#include "formats/pathcode/span_read.h"
 
 namespace hv::game {
 namespace {
 
-std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-bool Tag(std::span<const std::uint8_t> b, std::size_t at, const char (&tag)[5]) {
-  return std::memcmp(b.data() + at, tag, 4) == 0;
-}
+constexpr std::uint32_t kFmt = FourCC('f', 'm', 't', ' ');
+constexpr std::uint32_t kData = FourCC('d', 'a', 't', 'a');
 
 // Little-endian stores into a buffer sized beforehand.
 void Store16(std::uint8_t* at, std::uint32_t v) {
@@ -36,31 +28,25 @@ void StoreTag(std::uint8_t* at, const char (&tag)[5]) { std::memcpy(at, tag, 4);
 
 bool ReadWave(std::span<const std::uint8_t> bytes, NerithDatePcm& pcm) {
   pcm = {};
-  if (bytes.size() < 20 || !Tag(bytes, 0, "RIFF") || !Tag(bytes, 8, "WAVE")) return false;
+  if (bytes.size() < 20 || !audio::IsRiffWave(bytes)) return false;
   bool haveFormat = false;
-  std::size_t at = 12;
-  while (bytes.size() - at >= 8) {
-    const std::uint32_t declared = U32(bytes, at + 4);
-    const std::size_t body = at + 8;
-    const std::size_t size = std::min<std::size_t>(declared, bytes.size() - body);
-    if (Tag(bytes, at, "fmt ") && size >= 16) {
-      const std::uint16_t format = U16(bytes, body);
-      const std::uint16_t channels = U16(bytes, body + 2);
-      const std::uint16_t bits = U16(bytes, body + 14);
-      if ((format != 1 && format != 0xFFFE) || bits != 16 || channels == 0) return false;
-      pcm.channels = channels;
-      pcm.sampleRate = U32(bytes, body + 4);
+  audio::WaveChunkWalk walk(bytes);
+  for (audio::WaveChunk chunk; walk.Next(chunk);) {
+    if (chunk.id == kFmt && chunk.present >= 16) {
+      const audio::WaveFormat format = audio::ReadWaveFormat(bytes, chunk);
+      if ((format.tag != 1 && format.tag != 0xFFFE) || format.bitsPerSample != 16 || format.channels == 0) {
+        return false;
+      }
+      pcm.channels = format.channels;
+      pcm.sampleRate = format.sampleRate;
       haveFormat = true;
-    } else if (Tag(bytes, at, "data") && haveFormat) {
-      const std::size_t count = size / 2;
+    } else if (chunk.id == kData && haveFormat) {
+      const std::size_t count = static_cast<std::size_t>(chunk.present / 2);
+      const std::uint8_t* at = bytes.data() + chunk.body;
       pcm.samples.resize(count);
-      for (std::size_t i = 0; i < count; ++i) pcm.samples[i] = static_cast<std::int16_t>(U16(bytes, body + 2 * i));
+      for (std::size_t i = 0; i < count; ++i) pcm.samples[i] = static_cast<std::int16_t>(ReadU16LE(at + 2 * i));
       if (count > 0) return true;
     }
-    // Past the payload and its pad byte; a size running past the end ends the walk.
-    const std::uint64_t next = std::uint64_t{body} + declared + (declared & 1u);
-    if (next >= bytes.size()) break;
-    at = static_cast<std::size_t>(next);
   }
   return false;
 }

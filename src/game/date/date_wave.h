@@ -18,7 +18,8 @@
 // usable "fmt " chunk is skipped; a "fmt " chunk of 16 bytes or more with
 // another format, another sample size or no channels ends the reading with
 // false. The extensible format's sub-format is not checked. A "fmt " payload
-// shorter than 16 bytes is skipped like any other chunk.
+// shorter than 16 bytes is skipped like any other chunk. The chunk walk and
+// the "fmt " fields are audio's (audio/media/wave_chunks.h).
 #pragma once
 
 #include <cstdint>

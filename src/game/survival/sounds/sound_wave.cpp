@@ -1,10 +1,11 @@
 #include "game/survival/sounds/sound_wave.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "audio/media/wave_chunks.h"
 #include "core/log.h"
+#include "formats/pathcode/span_read.h"
 
 namespace hv::game::survival_sounds {
 namespace {
@@ -12,18 +13,8 @@ namespace {
 // Samples are copied straight from the file's little-endian bytes.
 static_assert(std::endian::native == std::endian::little);
 
-std::uint16_t U16(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t U32(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-bool IdIs(std::span<const std::uint8_t> b, std::uint64_t at, const char* id) {
-  return std::memcmp(b.data() + at, id, 4) == 0;
-}
+constexpr std::uint32_t kFmt = FourCC('f', 'm', 't', ' ');
+constexpr std::uint32_t kData = FourCC('d', 'a', 't', 'a');
 
 // value / 32768 of each little-endian 16-bit sample. Eight at a time from a
 // local copy, which the compiler turns into vector code.
@@ -52,8 +43,7 @@ struct Format {
 }  // namespace
 
 std::optional<WaveSamples> ReadSoundWave(std::span<const std::uint8_t> bytes, std::string_view name) {
-  const std::uint64_t size = bytes.size();
-  if (size < 12 || !IdIs(bytes, 0, "RIFF") || !IdIs(bytes, 8, "WAVE")) {
+  if (!audio::IsRiffWave(bytes)) {
     LogWarn("survival: sounds/{}.wav is not a WAVE file", name);
     return std::nullopt;
   }
@@ -62,25 +52,22 @@ std::optional<WaveSamples> ReadSoundWave(std::span<const std::uint8_t> bytes, st
   bool haveData = false;
   std::uint64_t dataOffset = 0;
   std::uint64_t dataLength = 0;
-  for (std::uint64_t h = 12; h + 8 <= size;) {
-    const std::uint64_t chunkSize = U32(bytes, h + 4);
-    const std::uint64_t body = h + 8;
-    if (IdIs(bytes, h, "fmt ")) {
-      if (chunkSize >= 16 && chunkSize <= size - body) {
-        format.tag = U16(bytes, body);
-        format.channels = U16(bytes, body + 2);
-        format.rate = U32(bytes, body + 4);
-        format.bits = U16(bytes, body + 14);
-        if (format.tag == 0xFFFE && chunkSize >= 26) format.tag = U16(bytes, body + 24);
+  audio::WaveChunkWalk walk(bytes);
+  for (audio::WaveChunk chunk; walk.Next(chunk);) {
+    if (chunk.id == kFmt) {
+      if (chunk.stated >= 16 && chunk.Whole()) {
+        const audio::WaveFormat f = audio::ReadWaveFormat(bytes, chunk);
+        format.tag = f.tag;
+        format.channels = f.channels;
+        format.rate = f.sampleRate;
+        format.bits = f.bitsPerSample;
+        if (format.tag == 0xFFFE && chunk.stated >= 26) format.tag = f.subFormatTag;
       }
-    } else if (IdIs(bytes, h, "data")) {
+    } else if (chunk.id == kData) {
       haveData = true;
-      dataOffset = body;
-      dataLength = std::min(chunkSize, size - body);
+      dataOffset = chunk.body;
+      dataLength = chunk.present;
     }
-    const std::uint64_t next = body + chunkSize + (chunkSize & 1);
-    if (next <= h) break;  // cannot happen with 64-bit offsets; a wrap would walk forever
-    h = next;
   }
 
   const bool pcm16 = format.tag == 1 && format.bits == 16;

@@ -13,7 +13,8 @@
 // replaces an earlier one. A "fmt " counts only with 16 bytes or more lying
 // wholly inside the file; a "data" whose size runs past the end gives the
 // bytes present. Offsets are 64-bit, so a size near 2^32 ends the walk
-// instead of wrapping back into the file.
+// instead of wrapping back into the file. The chunk walk and the "fmt "
+// fields are audio's (audio/media/wave_chunks.h).
 //
 // Accepted, exactly: 16-bit PCM (tag 1) or 32-bit float (tag 3), 48000 Hz,
 // one or two channels; nothing is converted. 16-bit values become
