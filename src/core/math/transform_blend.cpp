@@ -105,6 +105,30 @@ void BlendTransforms(glm::mat4& out, const glm::mat4& a, const glm::mat4& b, flo
   out[3] = translation;
 }
 
+namespace {
+
+glm::vec3 UnitOr(const glm::vec3& v, const glm::vec3& fallback) {
+  const float length = glm::length(v);
+  return length > 1e-12f ? v / length : fallback;
+}
+
+// The rotation of a frame whose axes may carry a scale.
+glm::quat FrameRotation(const glm::mat4& m) {
+  const glm::mat3 r(UnitOr(glm::vec3(m[0]), glm::vec3(1.0f, 0.0f, 0.0f)),
+                    UnitOr(glm::vec3(m[1]), glm::vec3(0.0f, 1.0f, 0.0f)),
+                    UnitOr(glm::vec3(m[2]), glm::vec3(0.0f, 0.0f, 1.0f)));
+  return anim::NormalizedOrIdentity(glm::quat_cast(r));
+}
+
+}  // namespace
+
+glm::mat4 BlendFrames(const glm::mat4& from, const glm::mat4& to, float t) {
+  glm::mat4 out =
+      glm::mat4_cast(anim::NormalizedOrIdentity(anim::SlerpShorterArc(FrameRotation(from), FrameRotation(to), t)));
+  out[3] = glm::vec4(glm::mix(glm::vec3(from[3]), glm::vec3(to[3]), t), 1.0f);
+  return out;
+}
+
 void BlendAttachedTransforms(glm::mat4& out, const glm::mat4& a, const glm::mat4& b, const glm::mat4& parent,
                              const glm::mat4& offsetA, const glm::mat4& offsetB, float t) {
   out = parent * LerpColumns(a * offsetA, b * offsetB, t);

@@ -38,4 +38,11 @@ void BlendAttachedTransforms(glm::mat4& out, const glm::mat4& a, const glm::mat4
 // a + (b - a) t on all four columns.
 glm::mat4 LerpColumns(const glm::mat4& a, const glm::mat4& b, float t);
 
+// A rigid frame from `from` toward `to` by t (the hands and arms between two
+// holds): each side's rotation taken from its axes made unit (an axis
+// shorter than 1e-12 stands as the unit axis), turned along the shorter arc
+// (SlerpShortest) and normalised (the identity if that fails), the position
+// moved linearly. Scale is dropped: column 3 is (position, 1).
+glm::mat4 BlendFrames(const glm::mat4& from, const glm::mat4& to, float t);
+
 }  // namespace hv

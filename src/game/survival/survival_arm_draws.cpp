@@ -19,6 +19,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 
+#include "core/math/transform_blend.h"
 #include "formats/model/fmdl.h"
 #include "game/animation/pose_math.h"
 #include "game/cutscenes/demo_player.h"
@@ -42,28 +43,6 @@ constexpr glm::vec4 kRelaxedFinger{0.0f, 0.12f, 0.15f, 0.08f};
 using survival_frames::IsLongGun;
 
 glm::mat4 TurnY(float angle) { return glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0.0f, 1.0f, 0.0f)); }
-
-// From `a` toward `b` by t: the rotation the shorter way (linear above a
-// dot product of 0.9999999), the position linearly.
-glm::mat4 BlendFrames(const glm::mat4& a, const glm::mat4& b, float t) {
-  const glm::quat qa = anim::MatrixRotation(a);
-  glm::quat qb = anim::MatrixRotation(b);
-  float d = glm::dot(qa, qb);
-  if (d < 0.0f) {
-    qb = -qb;
-    d = -d;
-  }
-  glm::quat q;
-  if (d > 0.9999999f) {
-    q = glm::normalize(qa * (1.0f - t) + qb * t);
-  } else {
-    const float theta = std::acos(d);
-    q = (qa * std::sin((1.0f - t) * theta) + qb * std::sin(t * theta)) / std::sin(theta);
-  }
-  glm::mat4 out = glm::mat4_cast(q);
-  out[3] = glm::vec4(glm::mix(glm::vec3(a[3]), glm::vec3(b[3]), t), 1.0f);
-  return out;
-}
 
 // A finger pose as the animator stores a hand pose: five fingers of four.
 anim::PlayerAnimator::StoredHandPose Stored(const FingerPose& pose, bool set) {

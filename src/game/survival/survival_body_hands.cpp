@@ -15,7 +15,7 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
-#include "core/math/quat_math.h"
+#include "core/math/transform_blend.h"
 #include "game/animation/pose_math.h"
 #include "game/cutscenes/demo_player.h"
 #include "game/session/game.h"
@@ -48,20 +48,6 @@ glm::mat4 Columns(const glm::vec3& x, const glm::vec3& y, const glm::vec3& z, co
 glm::vec3 UnitOr(const glm::vec3& v, const glm::vec3& fallback) {
   const float length = glm::length(v);
   return length > 1e-12f ? v / length : fallback;
-}
-
-// The rotation of a frame whose axes may carry a scale.
-glm::quat FrameRotation(const glm::mat4& m) {
-  const glm::mat3 r(UnitOr(glm::vec3(m[0]), kX), UnitOr(glm::vec3(m[1]), kY), UnitOr(glm::vec3(m[2]), kZ));
-  return anim::NormalizedOrIdentity(glm::quat_cast(r));
-}
-
-// `from` turned toward `to` by k along the shorter arc (linear where the two
-// all but agree) and moved linearly: a rigid frame.
-glm::mat4 BlendFrames(const glm::mat4& from, const glm::mat4& to, float k) {
-  glm::mat4 out = glm::mat4_cast(anim::NormalizedOrIdentity(anim::SlerpShorterArc(FrameRotation(from), FrameRotation(to), k)));
-  out[3] = glm::vec4(glm::mix(glm::vec3(from[3]), glm::vec3(to[3]), k), 1.0f);
-  return out;
 }
 
 glm::vec4 Mix(const glm::vec4& a, const glm::vec4& b, float k) { return a * (1.0f - k) + b * k; }

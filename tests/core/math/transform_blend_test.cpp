@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -173,6 +174,103 @@ TEST(TransformBlendTest, LerpVec4) {
   glm::vec4 out;
   LerpVec4(out, glm::vec4(0, 2, 4, 1), glm::vec4(4, 2, 0, 1), 0.25f);
   EXPECT_EQ(out, glm::vec4(1, 2, 3, 1));
+}
+
+// The two frame blends the hands had before they shared BlendFrames, as
+// they stood. The arms' draw list took each rotation from the 3x3 as it is
+// (quat_cast of axes that may carry a scale), divided its slerp by
+// sin(theta) and did not normalise the result; the body's hands made the
+// axes unit first and normalised what the slerp gave.
+glm::mat4 FormerArmDrawsBlend(const glm::mat4& a, const glm::mat4& b, float t) {
+  const glm::quat qa = anim::NormalizedOrIdentity(glm::quat_cast(glm::mat3(a)));
+  glm::quat qb = anim::NormalizedOrIdentity(glm::quat_cast(glm::mat3(b)));
+  float d = glm::dot(qa, qb);
+  if (d < 0.0f) {
+    qb = -qb;
+    d = -d;
+  }
+  glm::quat q;
+  if (d > 0.9999999f) {
+    q = glm::normalize(qa * (1.0f - t) + qb * t);
+  } else {
+    const float theta = std::acos(d);
+    q = (qa * std::sin((1.0f - t) * theta) + qb * std::sin(t * theta)) / std::sin(theta);
+  }
+  glm::mat4 out = glm::mat4_cast(q);
+  out[3] = glm::vec4(glm::mix(glm::vec3(a[3]), glm::vec3(b[3]), t), 1.0f);
+  return out;
+}
+
+glm::vec3 FormerUnitOr(const glm::vec3& v, const glm::vec3& fallback) {
+  const float length = glm::length(v);
+  return length > 1e-12f ? v / length : fallback;
+}
+
+glm::mat4 FormerBodyHandsBlend(const glm::mat4& from, const glm::mat4& to, float k) {
+  const auto rotation = [](const glm::mat4& m) {
+    const glm::mat3 r(FormerUnitOr(glm::vec3(m[0]), {1.0f, 0.0f, 0.0f}), FormerUnitOr(glm::vec3(m[1]), {0.0f, 1.0f, 0.0f}),
+                      FormerUnitOr(glm::vec3(m[2]), {0.0f, 0.0f, 1.0f}));
+    return anim::NormalizedOrIdentity(glm::quat_cast(r));
+  };
+  glm::mat4 out = glm::mat4_cast(anim::NormalizedOrIdentity(anim::SlerpShorterArc(rotation(from), rotation(to), k)));
+  out[3] = glm::vec4(glm::mix(glm::vec3(from[3]), glm::vec3(to[3]), k), 1.0f);
+  return out;
+}
+
+float MaxDifference(const glm::mat4& a, const glm::mat4& b) {
+  float most = 0.0f;
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) most = std::max(most, std::fabs(a[c][r] - b[c][r]));
+  return most;
+}
+
+// Rigid frames as the hands hold them: the body's hands give the same bits,
+// the arms' draw list the same frame within float rounding.
+TEST(BlendFramesTest, TheHandsFramesStayAsTheyWere) {
+  struct Pair {
+    const char* name;
+    glm::mat4 from, to;
+  };
+  const glm::vec3 oblique = glm::normalize(glm::vec3(0.3f, -0.8f, 0.5f));
+  const Pair pairs[] = {
+      {"same frame", Turn(0.4f, oblique, {0.1f, 0.2f, 0.3f}), Turn(0.4f, oblique, {0.1f, 0.2f, 0.3f})},
+      {"a small turn", Turn(0.1f, {0.0f, 1.0f, 0.0f}), Turn(0.35f, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -0.2f})},
+      {"a quarter turn about a slanted axis", Turn(0.2f, oblique, {0.05f, -0.1f, 0.3f}),
+       Turn(0.2f + kPi / 2, oblique, {0.2f, 0.0f, 0.25f})},
+      {"the other hemisphere", Turn(2.8f, {0.0f, 0.0f, 1.0f}), Turn(-2.8f, {0.0f, 0.0f, 1.0f}, {1.0f, 2.0f, 3.0f})},
+      {"two axes", Turn(0.7f, {1.0f, 0.0f, 0.0f}) * Turn(-0.4f, {0.0f, 1.0f, 0.0f}),
+       Turn(-1.2f, {0.0f, 0.0f, 1.0f}, {0.0f, 0.5f, 0.0f}) * Turn(0.9f, {1.0f, 0.0f, 0.0f})},
+      {"all but equal", Turn(0.5f, oblique), Turn(0.5f + 2e-4f, oblique)},
+  };
+  for (const Pair& p : pairs) {
+    for (const float t : {0.0f, 0.2f, 0.5f, 0.75f, 1.0f}) {
+      SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(t));
+      const glm::mat4 blended = BlendFrames(p.from, p.to, t);
+      const glm::mat4 body = FormerBodyHandsBlend(p.from, p.to, t);
+      EXPECT_EQ(std::memcmp(&blended, &body, sizeof blended), 0);
+      EXPECT_LE(MaxDifference(blended, FormerArmDrawsBlend(p.from, p.to, t)), 1e-5f);
+    }
+  }
+}
+
+// Where the arms' draw list was wrong: the rotation of a frame whose axes
+// carry a scale. BlendFrames turns between the frames' own rotations and
+// drops the scale; the former arms' blend read a rotation that was off.
+TEST(BlendFramesTest, ScaledAxesBlendTheirRotations) {
+  const glm::vec3 up(0.0f, 1.0f, 0.0f);
+  const glm::mat4 from = glm::scale(Turn(0.3f, up, {1.0f, 0.0f, 0.0f}), glm::vec3(1.5f));
+  const glm::mat4 to = glm::scale(Turn(1.1f, up, {0.0f, 0.0f, 1.0f}), glm::vec3(0.5f));
+  ExpectNear(BlendFrames(from, to, 0.5f), Turn(0.7f, up, {0.5f, 0.0f, 0.5f}));
+  ExpectNear(BlendFrames(from, to, 0.0f), Turn(0.3f, up, {1.0f, 0.0f, 0.0f}));
+  EXPECT_GT(MaxDifference(FormerArmDrawsBlend(from, to, 0.0f), Turn(0.3f, up, {1.0f, 0.0f, 0.0f})), 1e-2f);
+}
+
+// An axis of no length stands as the unit axis; nothing becomes NaN.
+TEST(BlendFramesTest, ADegenerateAxisStandsAsTheUnitAxis) {
+  glm::mat4 flat(1.0f);
+  flat[1] = glm::vec4(0.0f);
+  const glm::mat4 blended = BlendFrames(flat, glm::mat4(1.0f), 0.5f);
+  ExpectNear(blended, glm::mat4(1.0f));
 }
 
 }  // namespace
