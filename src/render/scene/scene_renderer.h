@@ -55,9 +55,13 @@
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/render_targets.h"
 #include "render/scene/renderer_options.h"
+#include "render/scene/rt_availability.h"
 #include "render/scene/rt_features.h"
 #include "render/scene/rt_passes.h"
 #include "render/scene/scene_lighting.h"
+#include "render/scene/scene_options.h"
+#include "render/scene/scene_switches.h"
+#include "render/scene/scene_tables.h"
 #include "render/scene/shadow_views.h"
 #include "render/scene/subsurface_pass.h"
 #include "render/scene/upscale_setup.h"
@@ -84,69 +88,14 @@ namespace vfx {
 struct RenderList;
 }
 
-// The light depth-bounds flag: on when the device supports the test and the
-// switch is unset (null) or does not begin with '0'.
-bool LightDepthBoundsFlag(bool deviceSupports, const char* switchValue);
-// The bloom chain's first-image height from HV_BLOOM_ROWS's text (null when
-// unset): the decimal value when it parses whole and is above 15, at most
-// 270; otherwise 270.
-int BloomRowsFrom(const char* value);
-// BloomRowsFrom of the process's HV_BLOOM_ROWS, read once.
-int BloomRows();
-
-// Whether ray tracing can run: on DirectX 12 (`info` says so) the device's
-// DXR 1.1 support and a DirectX 12 ray tracer in the build; otherwise the
-// Vulkan context's ray queries, the reason naming the missing extension
-// ("<text> missing", or "no Vulkan ray queries" without one), and a Vulkan
-// ray tracer in the build (`rayTracerBuilt` is the back end's). The reason
-// is emptied on true.
-bool RayTracingAvailability(const gpu::DeviceInfo* info, bool rayTracerBuilt, bool vulkanRayQueries,
-                            const std::string& vulkanMissing, std::string& reason);
-
-// This build has the ray-traced passes' shaders.
-bool RayTracedPassShadersBuilt();
-
-// HV_EV_TRACE is set (read once per process).
-bool EvTraceSwitch();
-
-// The 128-byte push block every scene pipeline takes, for these stages.
-inline constexpr std::uint32_t kScenePushBytes = 128;
-inline constexpr std::uint32_t kScenePushStages = 0x31;  // vertex, fragment, compute
-
 class SceneRenderer {
  public:
-  struct Options {
-    GraphicsOptions graphics;  // the settings' graphics block, field for field
-    RtFeatures rtFeatures;
-    // Feature flags: on until the settings are applied.
-    bool shadowsNeeded = true;
-    bool bloom = true;
-    bool depthOfField = true;
-    bool filmGrain = true;
-    bool lensDistortion = true;
-    bool colourGrading = true;  // the grading LUTs (photo mode's "Colour grading" turns it off)
-    bool ambientOcclusion = true;
-    bool reflections = true;
-    bool motionBlur = true;
-    bool subsurface = true;  // subsurface scattering where the lighting asks for it
-    bool originalPreset = false;  // the values equal the original graphics preset
-    // The output flags' second value is 1.0 while this is 0 (the shaders
-    // choose what it selects).
-    int outputVariant = 0;
-  };
+  using Options = SceneRendererOptions;
 
   using ViewSetup = ::hv::ViewSetup;
 
-  // The pipelines of the main table, in the order they are made.
-  enum Pipeline : std::uint32_t {
-    kGbuffer, kGbufferDecal, kShadow, kProbe, kProbeResolve, kLight, kCompose, kForward, kForwardMaterial,
-    kForwardNoDepthWrite, kLuminance, kReflectColour, kVelocity, kBright, kKawase, kKawaseAdditive, kKawaseSum,
-    kGaussian, kTonemap, kFxaa, kDateResolve, kDateResolveHdr, kMirrorTemporal, kDofBlend, kDofMerge, kDofLayers,
-    kDofGather, kDofRatio, kMbCompositeBlended, kMbComposite, kDofDown, kDofBlur, kMbVelocity, kMbTiles, kMbBake,
-    kMotionBlur, kFsBlur, kBanding, kScreenFx, kDebugView, kSubliminal, kBackdrop, kSsao, kSsaoBlur, kReflectMake,
-    kReflectBlend, kReflectLayer, kReflectTemporal, kVfxComposite, kVfxDepthDown,
-    kPipelineCount
-  };
+  using Pipeline = ScenePipeline;
+  using enum ScenePipeline;
 
   // One row of the main table: a graphics description, or a compute shader
   // when `compute` is set.
@@ -165,46 +114,8 @@ class SceneRenderer {
   static constexpr std::uint32_t kUpscaleTimestamps = 4;
   static constexpr std::uint32_t kLightTimestamps = 512;
 
-  // Frame sets of the passes that draw into targets of the table: each
-  // shows white at the targets its pass draws into, so that no bound
-  // descriptor names an image in the attachment layout.
-  enum PassSet : std::uint32_t {
-    kGbufferPassSet,  // albedo, normal and material
-    kOcclusionRawPassSet,  // occlusion_raw
-    kOcclusionPassSet,     // occlusion
-    kLightPassSet,    // diffuse and specular
-    kColourPassSet,   // the scene colour
-    kPostAPassSet,    // post_a
-    kPostBPassSet,    // post_b
-    kSceneCopyPassSet,  // scene_copy
-    kAccumAPassSet,   // accum_a
-    kAccumBPassSet,   // accum_b
-    kFlarePassSet,    // flare
-    kBloomAPassSet,   // bloom_a
-    kBloomBPassSet,   // bloom_b
-    kBloomSumOnlyPassSet,  // bloom_sum
-    kBloomSumPassSet,      // bloom_a and bloom_sum (the Kawase sum pass)
-    kEffectsDepthPassSet,  // the scene colour and near_far_depth (effects depth down)
-    kEffectsPassSet,       // the scene colour and both effects layers
-    kMirrorPassSet,        // mirror (the capture's view)
-    kMirrorResolvePassSet,  // mirror_resolve
-    kMirrorLayerPassSet,   // particles, the scene colour and depth (the main view's mirror surfaces)
-    kDofAPassSet, kDofBPassSet, kDofCPassSet, kDofDPassSet, kDofEPassSet,  // one depth-of-field image each
-    kDofBCPassSet,  // dof_b and dof_c (the layers)
-    kDofDEPassSet,  // dof_d and dof_e (the gather)
-    // Motion blur: one image each.
-    kMotionAPassSet, kMotionTile0PassSet, kMotionTile1PassSet, kMotionTile2PassSet, kMotionTile3PassSet,
-    kMotionTile4PassSet, kMotionTileMaxPassSet, kMotionBPassSet, kMotionCPassSet, kMotionDPassSet, kMotionEPassSet,
-    kRefmapPassSet,           // refmap (the reflection map)
-    kReflectionLayerPassSet,  // reflection and reflection_history_a
-    kReflectionHistoryBPassSet,  // reflection_history_b and the scene colour (the resolve into history 0)
-    kReflectionSparePassSet,     // reflection_spare and the scene colour (the resolve into history 1)
-    kMirrorSurfacesPassSet,      // mirror and depth (the capture view's mirror surfaces, writable depth)
-    kUpscaleMotionPassSet,       // the upscaler's motion vectors
-    kUpscaleDemodPassSet,        // the opaque colour and the hand-held light factor
-    kNeuralInputPassSet,         // neural_input
-    kPassSetCount
-  };
+  using PassSet = ScenePassSet;
+  using enum ScenePassSet;
 
   // One frame in flight's own objects.
   struct FrameSlot {
@@ -243,11 +154,8 @@ class SceneRenderer {
   };
   using FrameTable = std::array<TableEntry, 64>;
 
-  // The built-in textures of the frame set, in the order they are made.
-  enum Builtin : std::uint32_t {
-    kWhite, kNoisePlaceholder, kFlarePlaceholder, kFresnel, kLobe, kDither, kMaterialTable, kLutCurrent,
-    kLutPrevious, kBuiltinCount
-  };
+  using Builtin = SceneBuiltin;
+  using enum SceneBuiltin;
 
   SceneRenderer();
   ~SceneRenderer();
@@ -1254,12 +1162,5 @@ class SceneRenderer {
   glm::vec2 dateJitter_{0.0f};
   glm::mat4 dateViewProjection_{1.0f};
 };
-
-// The player's graphics switches over the frame's toggles: bloom, depth of
-// field, motion blur, lens distortion and film grain that the settings turned
-// off are off whatever the toggles say; so are the screen-space occlusion and
-// local reflections, except under the ghost date's baseline (`dateBaseline`),
-// which renders both. Toggles already off stay off.
-void ApplyFeatureFlags(const SceneRenderer::Options& options, bool dateBaseline, RendererToggles& toggles);
 
 }  // namespace hv
