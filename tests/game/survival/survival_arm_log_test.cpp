@@ -34,7 +34,7 @@
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/formats/obj_summary.h"
-#include "support/gpu/fake_device.h"
+#include "support/gpu/fake_model_gpu.h"
 #include "support/vfs/fake_overrides.h"
 #include "vfs/vfs.h"
 
@@ -108,7 +108,7 @@ void SetDumpSwitch() {
   std::_Exit(failures.empty() ? 0 : 1);
 }
 
-class ArmLogTest : public ::testing::Test {
+class ArmLogTest : public ::testing::Test, public hv::test::FakeModelGpu {
  protected:
   void SetUp() override {
     anim::PlayerMotionSet& set = anim::PlayerMotionSet::Shared();
@@ -125,10 +125,7 @@ class ArmLogTest : public ::testing::Test {
     overrides = std::make_shared<test::FakeOverrides>();
     overrides->Set(kBodyPath, test::player::HumanoidBodyFmdl());
     vfs.SetOverrides(overrides);
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    scene.SetDevice(&device);
+    ASSERT_TRUE(texturesStarted);
     cache = std::make_unique<ModelCache>(vfs, scene, textures);
     owner = std::make_unique<Game>(vfs, cache.get());
     owner->demos->playerPartsLoaded = true;
@@ -176,9 +173,6 @@ class ArmLogTest : public ::testing::Test {
 
   std::shared_ptr<test::FakeOverrides> overrides;
   Vfs vfs;
-  test::FakeDevice device;
-  TextureManager textures;
-  SceneRenderer scene;
   std::unique_ptr<ModelCache> cache;
   std::unique_ptr<Game> owner;
   std::unique_ptr<SurvivalNight> night;

@@ -26,7 +26,7 @@
 #include "render/textures/texture_manager.h"
 #include "support/anim/player_body.h"
 #include "support/common/log_capture.h"
-#include "support/gpu/fake_device.h"
+#include "support/gpu/fake_model_gpu.h"
 #include "support/vfs/fake_overrides.h"
 
 namespace hv::game {
@@ -548,16 +548,13 @@ TEST(PullSkinIntoSleevesTest, EveryCellEdgeSplitsTheVerticesAsTheirAngle) {
 
 constexpr char kBodyPath[] = "/Assets/qorv/synthetic/clothed_body.fmdl";
 
-class MakeArmsTest : public ::testing::Test {
+class MakeArmsTest : public ::testing::Test, public hv::test::FakeModelGpu {
  protected:
   void SetUp() override {
     overrides = std::make_shared<test::FakeOverrides>();
     overrides->Set(kBodyPath, test::player::ClothedBodyFmdl());
     vfs.SetOverrides(overrides);
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    scene.SetDevice(&device);
+    ASSERT_TRUE(texturesStarted);
     cache = std::make_unique<ModelCache>(vfs, scene, textures);
     owner = std::make_unique<Game>(vfs, cache.get());
     owner->demos->playerPartsLoaded = true;
@@ -585,9 +582,6 @@ class MakeArmsTest : public ::testing::Test {
 
   std::shared_ptr<test::FakeOverrides> overrides;
   Vfs vfs;
-  test::FakeDevice device;
-  TextureManager textures;
-  SceneRenderer scene;
   std::unique_ptr<ModelCache> cache;
   std::unique_ptr<Game> owner;
   std::unique_ptr<SurvivalNight> night;
@@ -761,13 +755,10 @@ int HandDumpChild() {
   overrides->Set(kBodyPath, test::player::ClothedBodyFmdl());
   Vfs vfs;
   vfs.SetOverrides(overrides);
-  test::FakeDevice device;
-  device.info.maxStageSamplers = 1u << 20;
-  device.info.maxStageSampledImages = 1u << 20;
-  TextureManager textures;
-  if (!textures.Init(&device)) return 2;
-  SceneRenderer scene;
-  scene.SetDevice(&device);
+  test::FakeModelGpu gpu;
+  if (!gpu.texturesStarted) return 2;
+  TextureManager& textures = gpu.textures;
+  SceneRenderer& scene = gpu.scene;
   ModelCache cache(vfs, scene, textures);
   Game owner(vfs, &cache);
   owner.demos->playerPartsLoaded = true;

@@ -23,7 +23,7 @@
 #include "render/scene/scene_lighting.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
-#include "support/gpu/fake_device.h"
+#include "support/gpu/fake_model_gpu.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -347,13 +347,10 @@ TEST_F(HeldDrawsTest, TheMuzzleFlashGrowsWithItsTimerAndSize) {
 // ---- the animated skin
 
 TEST(HeldDrawsSkinTest, AnAnimatedSkinTakesTheNightsClockEachFrame) {
-  test::FakeDevice device;
-  device.info.maxStageSamplers = 1u << 20;
-  device.info.maxStageSampledImages = 1u << 20;
-  TextureManager textures;
-  ASSERT_TRUE(textures.Init(&device));
-  SceneRenderer scene;
-  scene.SetDevice(&device);
+  test::FakeModelGpu gpu;
+  ASSERT_TRUE(gpu.texturesStarted);
+  TextureManager& textures = gpu.textures;
+  SceneRenderer& scene = gpu.scene;
   Vfs vfs;
   ModelCache cache(vfs, scene, textures);
   survival_armory::ResetBakeCacheForTesting();

@@ -17,7 +17,7 @@
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
-#include "support/gpu/fake_device.h"
+#include "support/gpu/fake_model_gpu.h"
 #include "support/survival/night_street.h"
 #include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_game.h"
@@ -35,13 +35,11 @@ TEST(SurvivalNightDressing, ANightDressesTheStreetBuildsItsCityAndGivesTheCaches
   std::string error;
   ASSERT_TRUE(hv::test::WriteSyntheticGame(files, dir.path(), &error)) << error;
   ASSERT_TRUE(street.vfs.MountGame(dir.path()));
-  hv::test::FakeDevice device;
-  device.info.maxStageSamplers = 1u << 20;
-  device.info.maxStageSampledImages = 1u << 20;
-  TextureManager textures;
-  ASSERT_TRUE(textures.Init(&device));
-  SceneRenderer scene;
-  scene.SetDevice(&device);
+  hv::test::FakeModelGpu gpu;
+  ASSERT_TRUE(gpu.texturesStarted);
+  hv::test::FakeDevice& device = gpu.device;
+  TextureManager& textures = gpu.textures;
+  SceneRenderer& scene = gpu.scene;
   ModelCache cache(street.vfs, scene, textures);
 
   // The models the night changes, loaded before it as a stage would have

@@ -21,7 +21,7 @@
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/game/running_demos.h"
-#include "support/gpu/fake_device.h"
+#include "support/gpu/fake_model_gpu.h"
 #include "support/survival/night_street.h"
 #include "support/survival/survival_folder.h"
 
@@ -541,13 +541,10 @@ TEST_F(SurvivalNightTest, TheArmoryReadsAShownSlotFromTheSurvivalFolderOnce) {
   test::WriteFileText(folder / "guns.json",
                       test::GunsJson({{"revolver", {"guns.glb", {{"body", "Frame"}}, {{"muzzle", "[0,0,1]"}}}}}));
 
-  test::FakeDevice device;
-  device.info.maxStageSamplers = 1u << 20;
-  device.info.maxStageSampledImages = 1u << 20;
-  TextureManager textures;
-  ASSERT_TRUE(textures.Init(&device));
-  SceneRenderer scene;
-  scene.SetDevice(&device);
+  test::FakeModelGpu gpu;
+  ASSERT_TRUE(gpu.texturesStarted);
+  TextureManager& textures = gpu.textures;
+  SceneRenderer& scene = gpu.scene;
   Vfs vfs;
   ModelCache cache(vfs, scene, textures);
 
@@ -600,13 +597,10 @@ TEST_F(SurvivalNightTest, TheLooksGoOnTheNightsModelsAndComeOffAtItsEnd) {
   test::WriteFileBytes(folder / "guns.glb", nodes.Glb());
   test::WriteFileText(folder / "guns.json", test::GunsJson({{"revolver", {"guns.glb", {{"body", "Frame"}}, {}}},
                                                             {"flashlight", {"guns.glb", {{"body", "Torch"}}, {}}}}));
-  test::FakeDevice device;
-  device.info.maxStageSamplers = 1u << 20;
-  device.info.maxStageSampledImages = 1u << 20;
-  TextureManager textures;
-  ASSERT_TRUE(textures.Init(&device));
-  SceneRenderer scene;
-  scene.SetDevice(&device);
+  test::FakeModelGpu gpu;
+  ASSERT_TRUE(gpu.texturesStarted);
+  TextureManager& textures = gpu.textures;
+  SceneRenderer& scene = gpu.scene;
   Vfs vfs;
   ModelCache cache(vfs, scene, textures);
   survival_armory::ResetBakeCacheForTesting();

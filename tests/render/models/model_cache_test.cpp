@@ -15,7 +15,7 @@
 #include "support/common/scratch.h"
 #include "support/formats/fmdl_writer.h"
 #include "support/formats/ftex_writer.h"
-#include "support/gpu/fake_device.h"
+#include "support/gpu/fake_model_gpu.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_model.h"
 #include "vfs/vfs.h"
@@ -81,7 +81,7 @@ std::vector<std::uint8_t> MissingTextureModel() {
   return w.Write().bytes;
 }
 
-class ModelCacheTest : public ::testing::Test {
+class ModelCacheTest : public ::testing::Test, public test::FakeModelGpu {
  protected:
   void SetUp() override {
     std::string error;
@@ -91,10 +91,7 @@ class ModelCacheTest : public ::testing::Test {
     overrides->Put(kPlain, PlainModel());
     overrides->Put(kMissingTexture, MissingTextureModel());
     vfs.SetOverrides(overrides);
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    scene.SetDevice(&device);
+    ASSERT_TRUE(texturesStarted);
   }
 
   std::vector<std::uint8_t> Memory(const gpu::BufferResource& buffer) {
@@ -105,9 +102,6 @@ class ModelCacheTest : public ::testing::Test {
   test::ScratchDir dir;
   std::shared_ptr<test::MemoryOverrides> overrides = std::make_shared<test::MemoryOverrides>();
   Vfs vfs;
-  FakeDevice device;
-  TextureManager textures;
-  SceneRenderer scene;
 };
 
 TEST_F(ModelCacheTest, GetBuildsOnceAndIgnoresAPreDecodedModelForACachedKey) {

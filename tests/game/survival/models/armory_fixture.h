@@ -19,18 +19,15 @@
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/scratch.h"
-#include "support/gpu/fake_device.h"
+#include "support/gpu/fake_model_gpu.h"
 #include "vfs/vfs.h"
 
 namespace hv::game::test {
 
-class ArmoryBench : public ::testing::Test {
+class ArmoryBench : public ::testing::Test, public hv::test::FakeModelGpu {
  protected:
   void SetUp() override {
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    scene.SetDevice(&device);
+    ASSERT_TRUE(texturesStarted);
     sources.folder.folder = folder;
     sources.folder.read = [](const std::filesystem::path& path) { return mods::ReadOverrideFile(path); };
     sources.upload = keep.Function();
@@ -52,9 +49,6 @@ class ArmoryBench : public ::testing::Test {
   hv::test::ScratchDir dir;
   std::filesystem::path folder = dir.path() / "survival";
   Vfs vfs;
-  hv::test::FakeDevice device;
-  TextureManager textures;
-  SceneRenderer scene;
   ModelCache cache{vfs, scene, textures};
   KeepingUpload keep;
   ArmorySources sources;

@@ -25,7 +25,7 @@
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
-#include "support/gpu/fake_device.h"
+#include "support/gpu/fake_model_gpu.h"
 #include "support/survival/survival_folder.h"
 #include "vfs/vfs.h"
 
@@ -57,13 +57,10 @@ NodeFileWriter GunNodes() {
   return w;
 }
 
-class SurvivalFilesTest : public ::testing::Test {
+class SurvivalFilesTest : public ::testing::Test, public hv::test::FakeModelGpu {
  protected:
   void SetUp() override {
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    scene.SetDevice(&device);
+    ASSERT_TRUE(texturesStarted);
     source.folder = folder;
     source.read = [this](const fs::path& path) {
       reads.push_back(path.filename().string());
@@ -89,9 +86,6 @@ class SurvivalFilesTest : public ::testing::Test {
   std::vector<std::string> reads;
   SurvivalFolder source;
   Vfs vfs;
-  test::FakeDevice device;
-  TextureManager textures;
-  SceneRenderer scene;
   ModelCache cache{vfs, scene, textures};
   ArmoryModels armory;
 };

@@ -10,19 +10,16 @@
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
 #include "support/formats/ftex_writer.h"
-#include "support/gpu/fake_device.h"
+#include "support/gpu/fake_model_gpu.h"
 #include "support/vfs/street_sheets_model.h"
 #include "vfs/vfs.h"
 
 namespace hv::game::test {
 
-class StreetCacheTest : public ::testing::Test {
+class StreetCacheTest : public ::testing::Test, public hv::test::FakeModelGpu {
  protected:
   void SetUp() override {
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    scene.SetDevice(&device);
+    ASSERT_TRUE(texturesStarted);
     vfs.SetOverrides(overrides);
   }
   void TearDown() override {
@@ -37,9 +34,6 @@ class StreetCacheTest : public ::testing::Test {
 
   std::shared_ptr<hv::test::MemoryOverrides> overrides = std::make_shared<hv::test::MemoryOverrides>();
   Vfs vfs;
-  hv::test::FakeDevice device;
-  TextureManager textures;
-  SceneRenderer scene;
   std::unique_ptr<ModelCache> cache;
 };
 

@@ -21,7 +21,7 @@
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
-#include "support/gpu/fake_device.h"
+#include "support/gpu/fake_model_gpu.h"
 #include "support/survival/night_street.h"
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/fake_overrides.h"
@@ -33,13 +33,10 @@ namespace {
 
 constexpr char kThingsLine[] = "survival: Halvane's things for the tasks: ";
 
-class TaskModelsTest : public ::testing::Test {
+class TaskModelsTest : public ::testing::Test, public hv::test::FakeModelGpu {
  protected:
   void SetUp() override {
-    device.info.maxStageSamplers = 1u << 20;
-    device.info.maxStageSampledImages = 1u << 20;
-    ASSERT_TRUE(textures.Init(&device));
-    scene.SetDevice(&device);
+    ASSERT_TRUE(texturesStarted);
     vfs.SetOverrides(files);
     cache = std::make_unique<ModelCache>(vfs, scene, textures);
     street = std::make_unique<test::NightStreet>();
@@ -73,9 +70,6 @@ class TaskModelsTest : public ::testing::Test {
 
   std::shared_ptr<hv::test::FakeOverrides> files = std::make_shared<hv::test::FakeOverrides>();
   Vfs vfs;
-  hv::test::FakeDevice device;
-  TextureManager textures;
-  SceneRenderer scene;
   std::unique_ptr<ModelCache> cache;
   std::unique_ptr<hv::test::NightStreet> street;
 };
