@@ -2,8 +2,8 @@
 // and the fixed ticks with their input record and blend record.
 //
 // The loop is a template over its phases, so the order can be watched by a
-// recording double; the program's phases (run_game.cpp) call the game, the
-// renderer and the devices. A frame, in order:
+// recording double; the program's phases (app/program_session.h) call the
+// game, the renderer and the devices. A frame, in order:
 //   head (events, start screens, focus: an idle frame stops there), input
 //   sample and hand-off to the ticks, pointer, extras, fixed ticks, menu
 //   timers, per-frame services, voice, view camera, presentation, run-end
