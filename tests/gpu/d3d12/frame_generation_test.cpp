@@ -291,5 +291,268 @@ INSTANTIATE_TEST_SUITE_P(
         AvailableCase{"NoSuchKind", nullptr, 9, false, ""}),
     [](const ::testing::TestParamInfo<AvailableCase>& info) { return std::string(info.param.name); });
 
+
+// ------------------------------------------------------------ the factory
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(FrameGenerationTest&, test::d3d12::FakeRuntime&)> setUp;
+  int kind;
+  std::uint32_t colourSpace;
+  std::string error;
+  bool dxgiDestroyed;  // the refusal came from the presenter's Configure
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class FactoryRefusals : public FrameGenerationTest, public ::testing::WithParamInterface<RefusalCase> {
+ public:
+  void Place(FrameGenerationKind kind) { ASSERT_NO_FATAL_FAILURE(Ready(kind)); }
+  void SetXefg(const char* key, std::int64_t value) { xefgSet(key, value); }
+  void PlaceFfxWithoutDispatch() { PlaceFfx(HV_FAKE_FFX_NO_DISPATCH); }
+  // A file of XeSS-FG's name that is no library, beside a real XeLL.
+  void PlaceBrokenXefg() {
+    test::WriteFileText(folder.path() / hv::d3d12::kXefgLibrary, "not a library");
+    std::filesystem::copy_file(HV_FAKE_XELL, folder.path() / hv::d3d12::kXellLibrary);
+  }
+};
+
+TEST_P(FactoryRefusals, LeaveTheDxgiPresenterToTheCaller) {
+  const RefusalCase& c = GetParam();
+  if (c.setUp) {
+    ASSERT_NO_FATAL_FAILURE(c.setUp(*this, fake));
+  }
+  device->SetFrameGenerationAllowed(Kind(c.kind));
+  SwapchainConfig config = Config();
+  config.colourSpace = c.colourSpace;
+  std::string error = "stale";
+
+  EXPECT_FALSE(CreateFrameGenerationPresenter(*device, config, error));
+
+  EXPECT_EQ(error, c.error);
+  EXPECT_EQ(device->CurrentPresenter(), dxgi);
+  EXPECT_EQ(device->FrameGenerationActive(), FrameGenerationKind::None);
+  if (c.dxgiDestroyed) {
+    EXPECT_THAT(dxgi->calls, ElementsAre("Destroy"));
+  } else {
+    EXPECT_THAT(dxgi->calls, IsEmpty());
+  }
+  if (SwapchainOwner* cached = device->CachedFrameGenerationPresenter(Kind(c.kind)); cached != nullptr) {
+    EXPECT_FALSE(cached->HasSwapchain()) << "a presenter whose Configure failed is destroyed";
+  }
+  EXPECT_EQ(fake.swapchains.live, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FactoryRefusals,
+    ::testing::Values(
+        RefusalCase{"None", nullptr, 0, 0, "no such frame generation on DirectX 12", false},
+        RefusalCase{"NoSuchKind", nullptr, 9, 0, "", false},
+        RefusalCase{"Unavailable", [](FrameGenerationTest&, test::d3d12::FakeRuntime& f) { f.windowsBuild = 19042; },
+                    1, 0, "needs Windows 10 version 21H1 (build 19043) or newer; this is build 19042", false},
+        RefusalCase{"XessLibrariesDoNotLoad",
+                    [](FrameGenerationTest& t, test::d3d12::FakeRuntime&) {
+                      static_cast<FactoryRefusals&>(t).PlaceBrokenXefg();
+                    },
+                    1, 0, "libxess_fg.dll or libxell.dll could not be loaded (error 0)", false},
+        RefusalCase{"FsrMakerGivesNone",
+                    [](FrameGenerationTest& t, test::d3d12::FakeRuntime&) {
+                      static_cast<FactoryRefusals&>(t).PlaceFfxWithoutDispatch();
+                    },
+                    2, 0, "amd_fidelityfx_dx12.dll has no FidelityFX API exports", false},
+        RefusalCase{"XessConfigureFails",
+                    [](FrameGenerationTest& t, test::d3d12::FakeRuntime&) {
+                      auto& r = static_cast<FactoryRefusals&>(t);
+                      r.Place(FrameGenerationKind::XessFg);
+                      r.SetXefg("init", -18);
+                    },
+                    1, 0, "the XeSS-FG swapchain could not be created: DXGI invalid call (-18)", true},
+        RefusalCase{"DlssgConfigureFails",
+                    [](FrameGenerationTest& t, test::d3d12::FakeRuntime&) {
+                      static_cast<FactoryRefusals&>(t).Place(FrameGenerationKind::DlssG);
+                    },
+                    3, 1, "DLSS Frame Generation HDR needs an HDR10/PQ swapchain; scRGB is unsupported", true}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+class FactoryAttaches : public FrameGenerationTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FactoryAttaches, ThePresenterOfTheKindInPlaceOfTheDxgiPresenter) {
+  const FrameGenerationKind kind = Kind(GetParam());
+  ASSERT_NO_FATAL_FAILURE(Ready(kind));
+  device->SetFrameGenerationAllowed(kind);
+  std::string error;
+
+  ASSERT_TRUE(CreateFrameGenerationPresenter(*device, Config(), error)) << error;
+
+  EXPECT_EQ(error, "");
+  SwapchainOwner* cached = device->CachedFrameGenerationPresenter(kind);
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(device->CurrentPresenter(), cached);
+  EXPECT_EQ(device->FrameGenerationActive(), kind);
+  EXPECT_TRUE(cached->HasSwapchain());
+  // The window's DXGI swapchain went before the presenter made its own.
+  EXPECT_THAT(dxgi->calls, ElementsAre("Destroy"));
+  ASSERT_LT(IndexOf(kSwapchainMade), fake.calls.size());
+  EXPECT_LT(IndexOf(kDxgiDestroyed), IndexOf(kSwapchainMade));
+  EXPECT_EQ(fake.Count(kSwapchainMade), 1);
+  // The config as given, laid out for a separate UI.
+  const SwapchainConfig& made = ConfigOf(kind, *cached);
+  EXPECT_EQ(made.window, Config().window);
+  EXPECT_EQ(made.width, 1280u);
+  EXPECT_EQ(made.height, 720u);
+  EXPECT_EQ(made.format, 87u);
+  EXPECT_FALSE(made.vsync);
+  EXPECT_TRUE(made.separateUi);
+  EXPECT_TRUE(Generating(kind, *cached)) << "the device's generate flag starts true";
+  for (int other = 1; other <= 3; ++other) {
+    if (other != GetParam()) {
+      EXPECT_EQ(device->CachedFrameGenerationPresenter(Kind(other)), nullptr);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FactoryAttaches, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 1 ? "XessFg" : info.param == 2 ? "FsrFg" : "DlssG");
+                         });
+
+
+// ------------------------------------------------------------ attachment
+
+struct FallBackCase {
+  const char* name;
+  int kind;
+  bool libraryFails;  // XeSS-FG placed with its swapchain failing; otherwise nothing placed
+  std::string error;
+};
+
+void PrintTo(const FallBackCase& c, std::ostream* os) { *os << c.name; }
+
+class FallBack : public FrameGenerationTest, public ::testing::WithParamInterface<FallBackCase> {};
+
+TEST_P(FallBack, AFailingFactoryLeavesAWorkingDxgiSwapchain) {
+  const FallBackCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Make(false));
+  if (c.libraryFails) {
+    ASSERT_NO_FATAL_FAILURE(PlaceXefg());
+    xefgSet("init", -18);
+  }
+  device->SetFrameGenerationAllowed(Kind(c.kind));
+  std::string error = "stale";
+  void* const window = Config().window;
+
+  ASSERT_TRUE(device->AttachFrameGenerationSwapchain(window, 320, 200, 44, true, error, 0.0f)) << error;
+
+  EXPECT_EQ(error, "");
+  EXPECT_THAT(log.Lines("error"), Contains("d3d12 backend: frame generation swapchain: " + c.error));
+  auto* embedded = dynamic_cast<hv::d3d12::DxgiPresenter*>(device->EmbeddedPresenter());
+  ASSERT_NE(embedded, nullptr);
+  EXPECT_EQ(device->CurrentPresenter(), embedded);
+  EXPECT_EQ(device->FrameGenerationActive(), FrameGenerationKind::None);
+  EXPECT_TRUE(embedded->HasSwapchain());
+  EXPECT_EQ(embedded->Config().window, window);
+  EXPECT_FALSE(embedded->Config().separateUi);
+
+  // The DXGI swapchain shows the device's frames.
+  ImageDesc d;
+  d.format = 44;
+  d.width = 320;
+  d.height = 200;
+  d.usage = kUsageColorAttachment | kUsageTransferSrc;
+  RenderTarget target;
+  ASSERT_TRUE(device->CreateImage(d, target));
+  fake.calls.clear();
+  device->BeginFrame(0);
+  EXPECT_TRUE(device->EndFrame(0, &target, 0));
+  EXPECT_EQ(fake.Count("IDXGISwapChain::Present"), 1);
+  EXPECT_EQ(embedded->Presents(), 1u);
+  device->DestroyImage(target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Factories, FallBack,
+    ::testing::Values(FallBackCase{"BeforeTheDxgiSwapchainGoes", 2, false, kFfxMissing},
+                      FallBackCase{"AfterTheDxgiSwapchainWent", 1, true,
+                                   "the XeSS-FG swapchain could not be created: DXGI invalid call (-18)"}),
+    [](const ::testing::TestParamInfo<FallBackCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FrameGenerationTest, ASecondAttachmentOfTheKindReusesTheCachedPresenter) {
+  ASSERT_NO_FATAL_FAILURE(Make(false));
+  ASSERT_NO_FATAL_FAILURE(Ready(FrameGenerationKind::XessFg));
+  device->SetFrameGenerationAllowed(FrameGenerationKind::XessFg);
+  void* const window = Config().window;
+  std::string error;
+  ASSERT_TRUE(device->AttachFrameGenerationSwapchain(window, 1280, 720, 44, false, error, 0.0f)) << error;
+  SwapchainOwner* first = device->CurrentPresenter();
+  ASSERT_EQ(first, device->CachedFrameGenerationPresenter(FrameGenerationKind::XessFg));
+  EXPECT_EQ(device->FrameGenerationActive(), FrameGenerationKind::XessFg);
+  EXPECT_TRUE(first->HasSwapchain());
+  EXPECT_FALSE(device->EmbeddedPresenter()->HasSwapchain());
+
+  // Back to DXGI: the presenter's swapchain goes, the presenter stays.
+  device->RestoreDxgiPresenter();
+  EXPECT_FALSE(first->HasSwapchain());
+  EXPECT_EQ(device->CachedFrameGenerationPresenter(FrameGenerationKind::XessFg), first);
+  EXPECT_EQ(device->CurrentPresenter(), device->EmbeddedPresenter());
+  EXPECT_EQ(device->FrameGenerationActive(), FrameGenerationKind::None);
+  EXPECT_EQ(fake.swapchains.live, nullptr);
+
+  fake.calls.clear();
+  ASSERT_TRUE(device->AttachFrameGenerationSwapchain(window, 1920, 1080, 44, false, error, 0.0f)) << error;
+  EXPECT_EQ(device->CurrentPresenter(), first) << "made once";
+  EXPECT_EQ(device->FrameGenerationActive(), FrameGenerationKind::XessFg);
+  EXPECT_TRUE(first->HasSwapchain()) << "configured again";
+  EXPECT_EQ(ConfigOf(FrameGenerationKind::XessFg, *first).width, 1920u);
+  EXPECT_EQ(fake.Count(kSwapchainMade), 1);
+  std::size_t loads = 0;
+  for (const std::string& line : log.Lines("info")) loads += line.rfind("xefg: libxess_fg.dll ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(loads, 1u) << "the libraries were loaded once";
+}
+
+// ------------------------------------------------------------ pausing
+
+class PausedFirst : public FrameGenerationTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PausedFirst, APresenterAttachedAfterAPauseStartsPaused) {
+  const FrameGenerationKind kind = Kind(GetParam());
+  device->SetGenerationPaused(false);
+  EXPECT_THAT(dxgi->calls, IsEmpty()) << "the DXGI presenter is not told";
+  EXPECT_FALSE(device->GenerateFrames());
+
+  ASSERT_NO_FATAL_FAILURE(Ready(kind));
+  device->SetFrameGenerationAllowed(kind);
+  std::string error;
+  ASSERT_TRUE(device->AttachFrameGenerationSwapchain(Config().window, 1280, 720, 44, false, error, 0.0f)) << error;
+  SwapchainOwner* presenter = device->CurrentPresenter();
+  ASSERT_EQ(presenter, device->CachedFrameGenerationPresenter(kind));
+  EXPECT_FALSE(Generating(kind, *presenter));
+
+  device->SetGenerationPaused(true);
+  EXPECT_TRUE(Generating(kind, *presenter));
+  device->SetGenerationPaused(false);
+  EXPECT_FALSE(Generating(kind, *presenter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PausedFirst, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 1 ? "XessFg" : info.param == 2 ? "FsrFg" : "DlssG");
+                         });
+
+TEST_F(FrameGenerationTest, EachPauseCallReachesTheCurrentFrameGenerationPresenter) {
+  FakePresenter generation;
+  device->MakePresenterCurrent(&generation, FrameGenerationKind::FsrFg);
+  device->SetGenerationPaused(true);
+  device->SetGenerationPaused(true);
+  device->SetGenerationPaused(false);
+  EXPECT_THAT(generation.calls,
+              ElementsAre("SetGenerationPaused true", "SetGenerationPaused true", "SetGenerationPaused false"));
+  EXPECT_THAT(dxgi->calls, IsEmpty());
+  device->RestoreDxgiPresenter();
+  generation.calls.clear();
+  device->SetGenerationPaused(true);
+  EXPECT_THAT(generation.calls, IsEmpty());
+  EXPECT_TRUE(device->GenerateFrames());
+}
+
 }  // namespace
 }  // namespace hv::gpu::d3d12
