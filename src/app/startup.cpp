@@ -60,6 +60,7 @@
 #include "app/user_data.h"
 #include "gpu/d3d12/streamline_link.h"
 #include "upscale/d3d12/upscale_factory.h"
+#include "upscale/fgfactory/frame_generation_factory.h"
 #include "upscale/streamline/d3d12_link.h"
 #include "gpu/vk/start_steps.h"
 #include "input/pads/gamepad_list.h"
@@ -420,6 +421,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
     upscaler.d3d12 = true;
     upscaler.d3d12BackendFactory = gpu::d3d12::CreateUpscaleBackend;
     gpu::d3d12::UseStreamlineLink(streamline::D3d12DeviceLink());
+    gpu::d3d12::UseFrameGenerationLink(gpu::d3d12::FrameGenerationPresenterLink());
     RayTracing::SetDirectX12Factory(gpu::d3d12::CreateRayTracing);
   }
   StartVr(app, config, d3d12);

@@ -56,7 +56,8 @@ struct ContextOptions {
 std::string HresultText(HRESULT result);
 // The name of seven DXGI removal codes; null for any other code.
 const char* RemovedReasonName(HRESULT result);
-// The Windows build (0 here); see platform/windows_services.h.
+// The Windows build as the current runtime tells it (0 on this system; see
+// platform/windows_services.h).
 std::uint32_t WindowsBuild();
 
 class Context {

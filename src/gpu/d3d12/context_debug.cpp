@@ -41,7 +41,7 @@ const char* RemovedReasonName(HRESULT result) {
   }
 }
 
-std::uint32_t WindowsBuild() { return hv::WindowsBuild(); }
+std::uint32_t WindowsBuild() { return CurrentRuntime().WindowsBuild(); }
 
 std::uint32_t Context::DrainDebugMessages() {
   if (!infoQueue_) return 0;

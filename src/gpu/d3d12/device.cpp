@@ -107,7 +107,11 @@ std::unique_ptr<D3D12Device> CreateDevice(const DeviceDesc& desc, std::string& e
   return device;
 }
 
-DeviceImpl::DeviceImpl(const DeviceDesc& desc, const TestOptions& test) : desc_(desc), test_(test) {
+DeviceImpl::DeviceImpl(const DeviceDesc& desc, const TestOptions& test)
+    : desc_(desc),
+      test_(test),
+      frameGenerationLink_(CurrentFrameGenerationLink()),
+      imgui_(&CurrentImGuiRenderer()) {
   // The embedded presenter is current from the start; it makes nothing
   // until the first swapchain attachment configures it.
   SetEmbeddedPresenter(std::make_unique<hv::d3d12::DxgiPresenter>(context_));
@@ -352,6 +356,8 @@ std::uint32_t DeviceImpl::FrameIndex() {
 }
 
 DeviceImpl::~DeviceImpl() {
+  // An overlay left set up is shut down before what it draws with goes.
+  ShutdownImGui();
   if (context_.Device() != nullptr) WaitIdle();
   ReleaseSubmissions();
   if (StreamlineOnD3d12() && Link().shutdown) Link().shutdown();

@@ -288,9 +288,12 @@ bool DeviceImpl::AttachFrameGenerationSwapchain(void* window, std::uint32_t widt
 
   bool made = false;
   if (selectedKind_ != FrameGenerationKind::None) {
-    made = frameGenerationFactory_ ? frameGenerationFactory_(*this, config, error) : false;
+    if (frameGenerationLink_.create) {
+      made = frameGenerationLink_.create(*this, config, error);
+    } else {
+      error = kNoFrameGenerationPresenters;
+    }
     if (!made) {
-      if (!frameGenerationFactory_) error = "frame generation on DirectX 12 is not built into this device yet";
       LogError("d3d12 backend: frame generation swapchain: {}", error);
       error.clear();
     }
@@ -364,6 +367,10 @@ void DeviceImpl::ReleaseSubmissions() {
   if (dxgiPresenter_ != nullptr && presenter_ != dxgiPresenter_.get()) dxgiPresenter_->Destroy();
   presenter_ = nullptr;
   dxgiPresenter_.reset();
+  // The cached frame-generation presenters go while the context and
+  // Streamline they run on still exist.
+  for (std::unique_ptr<hv::d3d12::SwapchainOwner>& cached : frameGenerationPresenters_) cached.reset();
+  activeKind_ = FrameGenerationKind::None;
 }
 
 }  // namespace hv::gpu::d3d12

@@ -43,6 +43,8 @@
 #include "gpu/d3d12/descriptor_sets.h"
 #include "gpu/d3d12/descriptor_heap.h"
 #include "gpu/d3d12/device.h"
+#include "gpu/d3d12/frame_generation.h"
+#include "gpu/d3d12/imgui_renderer.h"
 #include "gpu/d3d12/memory_allocator.h"
 #include "gpu/d3d12/resources.h"
 #include "gpu/d3d12/swapchain_owner.h"
@@ -202,7 +204,8 @@ class DeviceImpl final : public D3D12Device {
   bool FrameGenerationAvailable(FrameGenerationKind kind, std::string& reason) override;
   void SetFrameGenerationAllowed(FrameGenerationKind kind) override { selectedKind_ = kind; }
   FrameGenerationKind FrameGenerationActive() const override { return activeKind_; }
-  void SetGenerationPaused(bool generate) override { generate_ = generate; }
+  // Stores the flag and hands it to a current frame-generation presenter.
+  void SetGenerationPaused(bool generate) override;
   void SetFrameConstants(const FrameConstants& constants) override;
   ID3D12Device* NativeDevice() const override { return context_.Device(); }
   ID3D12CommandQueue* NativeQueue() const override { return context_.Queue(); }
@@ -245,12 +248,14 @@ class DeviceImpl final : public D3D12Device {
   const std::vector<DeferredSubmission>& DeferredSubmissions() const { return deferred_; }
 
   // ---- presenters
-  // What makes a frame-generation presenter for a swapchain: on success it
-  // has made its presenter current (MakePresenterCurrent) and the selected
-  // kind active; false with the reason in the error text.
-  using FrameGenerationFactory =
-      std::function<bool(DeviceImpl& device, const hv::d3d12::SwapchainConfig& config, std::string& error)>;
-  void SetFrameGenerationFactory(FrameGenerationFactory factory) { frameGenerationFactory_ = std::move(factory); }
+  // The cached frame-generation presenter of kind 1, 2 or 3, for the
+  // factory to make on first use; the device owns it until it is destroyed.
+  // Null for any other kind.
+  std::unique_ptr<hv::d3d12::SwapchainOwner>* FrameGenerationSlot(FrameGenerationKind kind);
+  hv::d3d12::SwapchainOwner* CachedFrameGenerationPresenter(FrameGenerationKind kind) const;
+  // The generate flag of SetGenerationPaused (true until its first call).
+  bool GenerateFrames() const { return generate_; }
+  bool ImGuiInitialised() const { return imguiInitialised_; }
   // The embedded DXGI presenter (current from the start); the device owns it.
   void SetEmbeddedPresenter(std::unique_ptr<hv::d3d12::SwapchainOwner> presenter);
   hv::d3d12::SwapchainOwner* EmbeddedPresenter() const { return dxgiPresenter_.get(); }
@@ -416,7 +421,10 @@ class DeviceImpl final : public D3D12Device {
   std::uint32_t latencyFrame_ = 0;
   std::unique_ptr<hv::d3d12::SwapchainOwner> dxgiPresenter_;
   hv::d3d12::SwapchainOwner* presenter_ = nullptr;
-  FrameGenerationFactory frameGenerationFactory_;
+  FrameGenerationLink frameGenerationLink_;
+  std::array<std::unique_ptr<hv::d3d12::SwapchainOwner>, 3> frameGenerationPresenters_;
+  ImGuiRenderer* imgui_ = nullptr;
+  bool imguiInitialised_ = false;
   std::uint32_t swapchainFormat_ = 0;
   Extent2D swapchainSize_{};
   // Pipelines are made on several threads at once.

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/windows_services.h"
+
 namespace hv::d3d12 {
 
 Runtime::~Runtime() = default;
@@ -15,6 +17,8 @@ std::uint64_t Runtime::SteadyNanoseconds() {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
 }
+
+std::uint32_t Runtime::WindowsBuild() { return hv::WindowsBuild(); }
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The runtime seam of the DirectX 12 back end: what hv::d3d12::Context::Open
 // loads (d3d12.dll and dxgi.dll with their four entry points), the wait
 // events that fences signal, the millisecond clock and sleep of the waits,
-// the nanosecond clock of the frame statistics, and the module lookup that tells which Direct3D 12 core was loaded.
+// the nanosecond clock of the frame statistics, the module lookup that
+// tells which Direct3D 12 core was loaded, and the Windows build.
 //
 // The program's seam on this system has no Direct3D 12: Load fails with
 // "DirectX 12 exists only on Windows", so every Open fails with that
@@ -68,6 +69,10 @@ class Runtime {
   // The full path of the loaded module with this file name
   // (GetModuleFileNameW), empty when no such module is loaded.
   virtual std::wstring LoadedModulePath(std::wstring_view fileName) = 0;
+
+  // The Windows build number (hv::WindowsBuild: 0 on this system); test
+  // runtimes may answer another.
+  virtual std::uint32_t WindowsBuild();
 
   // Tests: whether the device also tells this runtime of its own
   // operations (set writes, buffer creation, deferred releases, idle waits)

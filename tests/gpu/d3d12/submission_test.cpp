@@ -16,6 +16,7 @@
 #include "fake_context.h"
 #include "gpu/d3d12/command_list.h"
 #include "gpu/d3d12/device_impl.h"
+#include "gpu/d3d12/formats.h"
 #include "support/d3d12/fake_presenter.h"
 
 namespace hv::gpu::d3d12 {
@@ -471,29 +472,19 @@ struct AttachCase {
   const char* name;
   std::uint32_t format;
   FrameGenerationKind selected;
-  int factory;  // 0 none, 1 fails, 2 succeeds
   bool dxgiFails;
   bool answer;
   std::uint32_t colourSpace;
 };
 
+// The DXGI presenter's swapchains; a device without frame-generation
+// presenters takes it for a selected kind too (the attachment through the
+// presenters is in frame_generation_test.cpp).
 class AttachTest : public SubmissionTest, public ::testing::WithParamInterface<AttachCase> {};
 
-TEST_P(AttachTest, ConfiguresThePresenterItChooses) {
+TEST_P(AttachTest, ConfiguresTheDxgiPresenter) {
   const AttachCase& c = GetParam();
-  hv::d3d12::SwapchainConfig asked;
   device->SetFrameGenerationAllowed(c.selected);
-  if (c.factory != 0) {
-    device->SetFrameGenerationFactory([&](DeviceImpl& d, const hv::d3d12::SwapchainConfig& config, std::string& error) {
-      asked = config;
-      if (c.factory == 1) {
-        error = "the library is missing";
-        return false;
-      }
-      d.MakePresenterCurrent(&generation, d.SelectedFrameGeneration());
-      return true;
-    });
-  }
   dxgi->configureFails = c.dxgiFails;
   dxgi->hasSwapchain = false;
   std::string error;
@@ -502,28 +493,22 @@ TEST_P(AttachTest, ConfiguresThePresenterItChooses) {
   const bool answer = device->AttachFrameGenerationSwapchain(&window, 1920, 1080, c.format, false, error, 1000.0f);
 
   EXPECT_EQ(answer, c.answer);
-  const bool byFactory = c.factory == 2 && c.selected != FrameGenerationKind::None;
-  const hv::d3d12::SwapchainConfig& config = byFactory ? asked : dxgi->config;
+  const hv::d3d12::SwapchainConfig& config = dxgi->config;
   EXPECT_EQ(config.window, &window);
   EXPECT_EQ(config.width, 1920u);
   EXPECT_EQ(config.height, 1080u);
+  EXPECT_EQ(config.format, static_cast<std::uint32_t>(ToDxgiFormat(c.format)));
   EXPECT_EQ(config.bufferCount, 3u);
   EXPECT_FALSE(config.vsync);
+  EXPECT_FALSE(config.separateUi);
   EXPECT_EQ(config.colourSpace, c.colourSpace);
   EXPECT_EQ(config.hdrPeakNits, 1000.0f);
   EXPECT_EQ(config.hdrFrameAverageNits, 500.0f);
-  if (byFactory) {
-    EXPECT_EQ(device->CurrentPresenter(), &generation);
-    EXPECT_EQ(device->FrameGenerationActive(), c.selected);
-    EXPECT_TRUE(dxgi->calls.empty());
-  } else {
-    EXPECT_EQ(device->CurrentPresenter(), dxgi);
-    EXPECT_EQ(device->FrameGenerationActive(), FrameGenerationKind::None);
-    EXPECT_THAT(dxgi->calls, ElementsAre("Configure"));
-  }
-  if (c.factory == 1 && c.selected != FrameGenerationKind::None) {
-    EXPECT_TRUE(log.Contains("d3d12 backend: frame generation swapchain: the library is missing"));
-  }
+  EXPECT_EQ(device->CurrentPresenter(), dxgi);
+  EXPECT_EQ(device->FrameGenerationActive(), FrameGenerationKind::None);
+  EXPECT_THAT(dxgi->calls, ElementsAre("Configure"));
+  EXPECT_EQ(log.Contains(std::string("d3d12 backend: frame generation swapchain: ") + kNoFrameGenerationPresenters),
+            c.selected != FrameGenerationKind::None);
   EXPECT_EQ(error, c.dxgiFails ? "the swapchain could not be made" : "");
   if (answer) {
     EXPECT_EQ(device->SwapchainFormat(), c.format);
@@ -532,12 +517,11 @@ TEST_P(AttachTest, ConfiguresThePresenterItChooses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Swapchains, AttachTest,
-    ::testing::Values(AttachCase{"ScRgb", 97, FrameGenerationKind::None, 0, false, true, 1},
-                      AttachCase{"Hdr10", 64, FrameGenerationKind::None, 0, false, true, 12},
-                      AttachCase{"Rgba8", 37, FrameGenerationKind::None, 2, false, true, 0},
-                      AttachCase{"FrameGeneration", 37, FrameGenerationKind::XessFg, 2, false, true, 0},
-                      AttachCase{"FailingFactory", 64, FrameGenerationKind::DlssG, 1, false, true, 12},
-                      AttachCase{"FailingDxgi", 37, FrameGenerationKind::None, 0, true, false, 0}),
+    ::testing::Values(AttachCase{"ScRgb", 97, FrameGenerationKind::None, false, true, 1},
+                      AttachCase{"Hdr10", 64, FrameGenerationKind::None, false, true, 12},
+                      AttachCase{"Rgba8", 37, FrameGenerationKind::None, false, true, 0},
+                      AttachCase{"SelectedWithoutPresenters", 64, FrameGenerationKind::DlssG, false, true, 12},
+                      AttachCase{"FailingDxgi", 37, FrameGenerationKind::None, true, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SubmissionTest, RestoringTheDxgiPresenterDestroysTheCurrentOneAndKeepsItCached) {

@@ -1,9 +1,11 @@
 // A recording presenter for the DirectX 12 device's frame loop: each call
 // is appended to `calls` as text ("LatencyMarker 2 1"), the last Configure
 // config and Present request are kept, and the answers are fields the test
-// sets.
+// sets; onDestroy, when set, runs at each Destroy (to place it among another
+// record's calls).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ class FakePresenter final : public hv::d3d12::SwapchainOwner {
   std::string configureError = "the swapchain could not be made";
   hv::d3d12::PresentResult presentResult = hv::d3d12::PresentResult::Presented;
   D3D12_RESOURCE_STATES sourceState = D3D12_RESOURCE_STATE_COMMON;
+  std::function<void()> onDestroy;
 
   // ---- observations
   std::vector<std::string> calls;
@@ -41,6 +44,7 @@ class FakePresenter final : public hv::d3d12::SwapchainOwner {
   void Destroy() override {
     calls.push_back("Destroy");
     hasSwapchain = false;
+    if (onDestroy) onDestroy();
   }
   bool HasSwapchain() const override { return hasSwapchain; }
   void LatencySleep(std::uint32_t frameId) override { calls.push_back(fmt::format("LatencySleep {}", frameId)); }

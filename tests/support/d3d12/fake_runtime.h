@@ -226,6 +226,8 @@ class FakeRuntime : public hv::d3d12::Runtime {
   std::map<std::wstring, std::wstring> loadedModules;  // file name -> full path
   // What WindowRect answers for every window; none: it fails.
   std::optional<RECT> windowRect;
+  // What WindowsBuild answers; none: this system's answer (0).
+  std::optional<std::uint32_t> windowsBuild;
 
   // Makes calls of `name` ("Interface::Method", or "Interface::Method:detail"
   // for a call that has one, e.g. CheckFeatureSupport's feature number) answer
@@ -298,6 +300,7 @@ class FakeRuntime : public hv::d3d12::Runtime {
   void Sleep(std::uint32_t milliseconds) override;
   std::wstring LoadedModulePath(std::wstring_view fileName) override;
   bool WindowRect(void* window, RECT& out) override;
+  std::uint32_t WindowsBuild() override { return windowsBuild ? *windowsBuild : Runtime::WindowsBuild(); }
   bool RecordsBackendCalls() override { return recordBackendCalls; }
   void BackendCall(std::string name, std::string args) override { Record(std::move(name), std::move(args)); }
   bool FailsAllocation(std::string_view name) override;
