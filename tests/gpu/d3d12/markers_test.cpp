@@ -8,6 +8,7 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -154,12 +155,13 @@ TEST_F(PassMarkerTeardown, DestructionReleasesTheMarkerBufferAndHeapAndFreesTheM
   list->EndLabel();
   device->EndFrame(0, nullptr, 0);
   void* memory = device->MarkerLists()[0].cpu;
-  unsigned char resident = 0;
-  ASSERT_EQ(::mincore(memory, 4096, &resident), 0) << "mapped while the device lives";
+  // One residency byte per page of the range asked about.
+  std::array<unsigned char, 65536 / 4096> resident{};
+  ASSERT_EQ(::mincore(memory, 4096, resident.data()), 0) << "mapped while the device lives";
   device.reset();
   EXPECT_EQ(fake.LiveObjects(), 0) << "the buffer and the heap are released";
   errno = 0;
-  EXPECT_EQ(::mincore(memory, 65536, &resident), -1);
+  EXPECT_EQ(::mincore(memory, 65536, resident.data()), -1);
   EXPECT_EQ(errno, ENOMEM) << "the marker memory is unmapped";
 }
 
