@@ -56,6 +56,12 @@ std::vector<StageScript> HallwayScripts(const std::string& stagePath);
 // the player's start) and an effect locator whose effect file
 // (kMissingSoundEffectPath) the game does not have, and a locator of the
 // visible effect kHallwayEffectPath.
+// The hallway's two ceiling lights: the spot, pointing down, and the point
+// light nearer the entry, with their reaches (outer ranges) in metres.
+inline constexpr float kHallwaySpotAt[3] = {0.0f, 2.8f, 5.0f};
+inline constexpr float kHallwaySpotRange = 6.0f;
+inline constexpr float kHallwayPointAt[3] = {0.0f, 2.5f, 2.0f};
+inline constexpr float kHallwayPointRange = 4.0f;
 inline constexpr char kHallwayStageA[] = "/Assets/qorv/level/hallway/hall_a.fpk";
 inline constexpr char kHallwayStageB[] = "/Assets/qorv/level/hallway/hall_b.fpk";
 inline constexpr char kHallwayFloor[] = "f000";
