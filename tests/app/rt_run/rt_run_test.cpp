@@ -5,7 +5,8 @@
 // start-up lines, none of the lines of a pass that could not be made), stay
 // clean under the validation layer with its synchronization validation on,
 // and their screenshots are not flat and differ from the raster one; the
-// traced one where the hallway's ceiling lights are blocked, which a CPU ray
+// traced one (its hallway with a static table standing in the light of its
+// shadow-casting ceiling light) where that light is blocked, which a CPU ray
 // cast through the synthetic hallway finds. The pictures and the runs' logs
 // stay in the working folder (rt_run_raster.png, rt_run_traced.png,
 // rt_run_path.png, rt_run_<name>.log) for a person to look at.
@@ -58,7 +59,8 @@ std::optional<TracedCamera> LastTracedCamera(const std::string& log) {
 // The surfaces of the first hallway that the camera and the lights meet, as
 // thin boxes (synthetic_stages.h): the floor, the side walls and the far
 // wall around its doorway of a corridor 4 wide, 3 high and 10 long along +z,
-// the plaque and the swatch tiles standing 3 cm in front of the far wall.
+// the plaque and the swatch tiles standing 3 cm in front of the far wall,
+// and the table of PlaceHallwayTable.
 struct Box {
   glm::vec3 lo, hi;
 };
@@ -78,6 +80,7 @@ std::vector<Box> HallwaySurfaces() {
     const float y = kSwatchAt[1] + static_cast<float>(i / kSwatchColumns) * kSwatchPitch;
     boxes.push_back({{x - kSwatchSize, y, kSwatchAt[2] - t}, {x, y + kSwatchSize, kSwatchAt[2]}});
   }
+  for (const auto& [lo, hi] : kHallwayTableBoxes) boxes.push_back({{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}});
   return boxes;
 }
 
@@ -118,7 +121,7 @@ std::optional<Hit> FirstHit(const std::vector<Box>& boxes, glm::vec3 o, glm::vec
 
 // What the CPU cast finds under each pixel of the picture.
 struct HallwayCast {
-  std::vector<bool> blocked;   // a ceiling light within reach faces the point, a surface stands between
+  std::vector<bool> blocked;   // the ceiling point light reaches and faces the point, a surface stands between
   std::vector<bool> doorway;   // the camera's ray leaves the hallway through the far doorway
 };
 
@@ -132,11 +135,8 @@ HallwayCast CastHallway(const TracedCamera& camera) {
   const glm::vec3 u = glm::cross(right, f);
   const float ty = std::tan(camera.verticalFov * 0.5f);
   const float tx = ty * static_cast<float>(kWidth) / static_cast<float>(kHeight);
-  const struct {
-    glm::vec3 at;
-    float range;
-  } lights[] = {{{kHallwaySpotAt[0], kHallwaySpotAt[1], kHallwaySpotAt[2]}, kHallwaySpotRange},
-                {{kHallwayPointAt[0], kHallwayPointAt[1], kHallwayPointAt[2]}, kHallwayPointRange}};
+  // The light that casts shadows (PlaceHallwayTable); the spot casts none.
+  const glm::vec3 light(kHallwayPointAt[0], kHallwayPointAt[1], kHallwayPointAt[2]);
   HallwayCast cast{std::vector<bool>(kWidth * kHeight, false), std::vector<bool>(kWidth * kHeight, false)};
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -151,12 +151,10 @@ HallwayCast CastHallway(const TracedCamera& camera) {
         continue;
       }
       const glm::vec3 p = camera.eye + d * hit->t + hit->normal * 0.002f;
-      for (const auto& light : lights) {
-        const glm::vec3 to = light.at - p;
-        const float distance = glm::length(to);
-        if (distance > light.range || glm::dot(to, hit->normal) <= 0.0f) continue;
-        if (FirstHit(boxes, p, to / distance, distance - 0.01f)) cast.blocked[y * kWidth + x] = true;
-      }
+      const glm::vec3 to = light - p;
+      const float distance = glm::length(to);
+      if (distance > kHallwayPointRange || glm::dot(to, hit->normal) <= 0.0f) continue;
+      cast.blocked[y * kWidth + x] = FirstHit(boxes, p, to / distance, distance - 0.01f).has_value();
     }
   }
   return cast;
@@ -166,10 +164,14 @@ class RtRun : public testing::Test {
  protected:
   void SetUp() override {
     exe_ = InstallHvCopy(dir_ / "bin");
-    std::string error;
-    ASSERT_TRUE(WriteSyntheticGame(DefaultSyntheticGame(), game_, &error)) << error;
     // The trace lines give the camera that each frame is drawn with.
     WriteFileText(dir_ / "start.txt", "0 strace 100\n1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n50 squit\n");
+  }
+
+  // Writes the game folder that the runs play.
+  void WriteGame(const SyntheticGame& game) {
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticGame(game, game_, &error)) << error;
   }
 
   struct Shot {
@@ -183,7 +185,9 @@ class RtRun : public testing::Test {
     WriteFileText(settings, ini);
     RunOptions options{dir_.path(), exe_};
     options.env = HeadlessRunEnv(dir_ / "appdata");
-    options.env["HV_RENDER_OFF"] = "adaptation bloom grain dof motionblur";
+    // Without the lens distortion the picture has the camera's plain
+    // perspective, which the CPU cast takes.
+    options.env["HV_RENDER_OFF"] = "adaptation bloom grain dof motionblur distortion";
     if (sync) {
       options.env["VK_LAYER_ENABLES"] =
           "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:"
@@ -214,6 +218,15 @@ class RtRun : public testing::Test {
 };
 
 TEST_F(RtRun, TheTracedPassesDrawTheSyntheticGame) {
+  // Nothing in the bare first hallway stands between its lights and a
+  // surface the player sees, and neither light casts shadows: a static table
+  // just ahead, with the ceiling point light casting shadows, gives the
+  // traced shadows something to show. The raster light pass tests shadow
+  // maps for spot lights only, so its picture shows the floor behind the
+  // table lit by the point light.
+  SyntheticGame game = DefaultSyntheticGame();
+  PlaceHallwayTable(game);
+  ASSERT_NO_FATAL_FAILURE(WriteGame(game));
   const Shot raster = Run("raster",
                           "[raytracing]\nshadows = 0\nambient_occlusion = 0\nreflections = 0\n"
                           "[graphics]\nray_quality = 0\n");
@@ -235,8 +248,8 @@ TEST_F(RtRun, TheTracedPassesDrawTheSyntheticGame) {
   EXPECT_FALSE(traced.picture->Flat());
   EXPECT_GT(MeanDifference(*raster.picture, *traced.picture), 0.05);
 
-  // Where the ceiling lights' shadows fall: the points the camera sees that
-  // a light within its reach faces but a surface hides from it.
+  // Where the ceiling point light's shadows fall: the points the camera sees
+  // that the light faces within its reach but a surface hides from it.
   const std::optional<TracedCamera> camera = LastTracedCamera(traced.log);
   ASSERT_TRUE(camera.has_value()) << traced.log;
   const HallwayCast cast = CastHallway(*camera);
@@ -272,14 +285,15 @@ TEST_F(RtRun, TheTracedPassesDrawTheSyntheticGame) {
   RecordProperty("differing_pixels_in_shadow", differingInShadow);
   RecordProperty("shadowed_pixels", shadowed);
   // The traced passes change the lit hallway in more than 200 pixels at this
-  // size, nearly all of them where the ceiling lights' shadows fall.
+  // size, nearly all of them where the ceiling point light's shadows fall.
   EXPECT_GT(differing, 200) << "the traced picture is the raster one";
   EXPECT_GE(differingInShadow, differing * 9 / 10)
-      << differing << " pixels differ, " << differingInShadow << " of them where the cast finds the ceiling lights "
+      << differing << " pixels differ, " << differingInShadow << " of them where the cast finds the ceiling light "
       << "blocked (" << shadowed << " pixels)";
 }
 
 TEST_F(RtRun, PathTracedLightingDrawsTheSyntheticGame) {
+  ASSERT_NO_FATAL_FAILURE(WriteGame(DefaultSyntheticGame()));
   const Shot raster = Run("raster",
                           "[raytracing]\nshadows = 0\nambient_occlusion = 0\nreflections = 0\n"
                           "[graphics]\nray_quality = 0\n");

@@ -351,7 +351,8 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
                            const std::vector<StageScript>& scripts, const std::vector<DemoDataDesc>& demos,
                            std::uint32_t crowdTraps, const std::vector<PlacedModel>& models,
                            const std::vector<StageModelFiles>& ownModels,
-                           const std::vector<PlacedLocator>& locators, const std::string& doorDemo) {
+                           const std::vector<PlacedLocator>& locators, const std::string& doorDemo,
+                           bool pointLightCastsShadow) {
   const std::string name = StageName(stagePath);
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
   const std::string modelPath = folder + "hall.fmdl";
@@ -408,6 +409,7 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
   point.staticProperties.push_back(w.Vectors("color", {{0.8f, 0.8f, 1, 1}}, 24));
   point.staticProperties.push_back(w.Values<float>("lumen", 8, {6000.0f}));
   point.staticProperties.push_back(w.Values<float>("outerRange", 8, {kHallwayPointRange}));
+  if (pointLightCastsShadow) point.staticProperties.push_back(w.Values<std::uint8_t>("castShadow", 10, {1}));
 
   Zelk2Entity& data = s.Plain("QorvTrapExecRelativeStageDemoPlayCallbackDataElement", name + "|door_demo");
   data.staticProperties.push_back(w.Values<std::uint8_t>("nextFloorDemo", 10, {1}));

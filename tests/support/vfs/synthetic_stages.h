@@ -152,7 +152,8 @@ struct StagePackages {
 // each with its box, its condition, a point light and a locator (nine
 // entities with their transforms); `models` are further static models of the
 // game (their files elsewhere), each placed at its point and turned by its
-// quaternion (x, y, z, w).
+// quaternion (x, y, z, w). With `pointLightCastsShadow` the point light
+// carries castShadow (without it neither light casts a shadow).
 struct PlacedModel {
   std::string path;
   std::array<float, 4> at{};
@@ -176,7 +177,8 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
                            const std::vector<StageScript>& scripts = {}, const std::vector<DemoDataDesc>& demos = {},
                            std::uint32_t crowdTraps = 0, const std::vector<PlacedModel>& models = {},
                            const std::vector<StageModelFiles>& ownModels = {},
-                           const std::vector<PlacedLocator>& locators = {}, const std::string& doorDemo = "");
+                           const std::vector<PlacedLocator>& locators = {}, const std::string& doorDemo = "",
+                           bool pointLightCastsShadow = false);
 
 // The wedding portrait of the synthetic game's first hallway: a locator
 // whose name ends in the portrait's suffix, hanging on the left wall (x = -2)
