@@ -127,7 +127,7 @@ enum FullTierPipeline : std::uint32_t {
 struct PathSettings {
   float restir = 0.0f;            // HV_PATH_RESTIR, 0..3: above 0 the direct pass runs again as reuse
   float directSamples = 4.0f;     // HV_PATH_DIRECT_SAMPLES, 1..16, floored
-  float foliageTransmission = 1.0f;  // HV_PATH_FOLIAGE_TRANSMISSION, 0..1
+  float foliageTransmission = 1.0f;  // HV_PATH_FOLIAGE_TRANSMISSION, 0..1 (pushed; no surface is marked foliage yet)
   bool fill = false;              // HV_PATH_FILL exactly "unshadowed"
   float reach = 30.0f;            // HV_PATH_REACH, 0.5..200
   float bounces = 4.0f;           // HV_PATH_BOUNCES, 0..8, floored

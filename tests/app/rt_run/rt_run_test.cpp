@@ -4,19 +4,30 @@
 // path-traced lighting (ray_quality 4). The traced runs make every pass (their
 // start-up lines, none of the lines of a pass that could not be made), stay
 // clean under the validation layer with its synchronization validation on,
-// and their screenshots are not flat and differ from the raster one. The
-// pictures stay in the working folder (rt_run_raster.png, rt_run_traced.png,
-// rt_run_path.png) for a person to look at.
+// and their screenshots are not flat and differ from the raster one; the
+// traced one (its hallway with a static table standing in the light of its
+// shadow-casting ceiling light) where that light is blocked, which a CPU ray
+// cast through the synthetic hallway finds. The pictures and the runs' logs
+// stay in the working folder (rt_run_raster.png, rt_run_traced.png,
+// rt_run_path.png, rt_run_<name>.log) for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
 
 #include "support/common/scratch.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_stages.h"
 
 namespace hv::test {
 namespace {
@@ -24,13 +35,143 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 
+// The camera of the last input-script trace line in a run's log.
+struct TracedCamera {
+  glm::vec3 eye{0.0f};
+  float yaw = 0.0f, pitch = 0.0f, verticalFov = 0.0f;  // radians
+};
+
+std::optional<TracedCamera> LastTracedCamera(const std::string& log) {
+  static const std::regex line(
+      R"(input script trace \d+: camera \((\S+) (\S+) (\S+)\) yaw (\S+) pitch (\S+) roll \S+ .*? vfov (\S+) )");
+  std::optional<TracedCamera> last;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    constexpr float kRadians = 3.14159265f / 180.0f;
+    last = TracedCamera{{std::stof(m[1]), std::stof(m[2]), std::stof(m[3])},
+                        std::stof(m[4]) * kRadians,
+                        std::stof(m[5]) * kRadians,
+                        std::stof(m[6]) * kRadians};
+  }
+  return last;
+}
+
+// The surfaces of the first hallway that the camera and the lights meet, as
+// thin boxes (synthetic_stages.h): the floor, the side walls and the far
+// wall around its doorway of a corridor 4 wide, 3 high and 10 long along +z,
+// the plaque and the swatch tiles standing 3 cm in front of the far wall,
+// and the table of PlaceHallwayTable.
+struct Box {
+  glm::vec3 lo, hi;
+};
+
+std::vector<Box> HallwaySurfaces() {
+  constexpr float t = 0.001f;
+  std::vector<Box> boxes = {{{-2, -t, 0}, {2, 0, 10}},
+                            {{-2 - t, 0, 0}, {-2, 3, 10}},
+                            {{2, 0, 0}, {2 + t, 3, 10}},
+                            {{-2, 0, 10}, {-0.75f, 3, 10 + t}},
+                            {{0.75f, 0, 10}, {2, 3, 10 + t}},
+                            {{-0.75f, 2.2f, 10}, {0.75f, 3, 10 + t}},
+                            {{kPlaqueAt[0] - kPlaqueSize[0], kPlaqueAt[1], kPlaqueAt[2] - t},
+                             {kPlaqueAt[0], kPlaqueAt[1] + kPlaqueSize[1], kPlaqueAt[2]}}};
+  for (int i = 0; i < kSwatchCount; ++i) {
+    const float x = kSwatchAt[0] - static_cast<float>(i % kSwatchColumns) * kSwatchPitch;
+    const float y = kSwatchAt[1] + static_cast<float>(i / kSwatchColumns) * kSwatchPitch;
+    boxes.push_back({{x - kSwatchSize, y, kSwatchAt[2] - t}, {x, y + kSwatchSize, kSwatchAt[2]}});
+  }
+  for (const auto& [lo, hi] : kHallwayTableBoxes) boxes.push_back({{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}});
+  return boxes;
+}
+
+// The nearest box a ray meets within (0, reach): its distance and the
+// normal of the face it enters, or none.
+struct Hit {
+  float t = 0.0f;
+  glm::vec3 normal{0.0f};
+};
+
+std::optional<Hit> FirstHit(const std::vector<Box>& boxes, glm::vec3 o, glm::vec3 d, float reach) {
+  std::optional<Hit> best;
+  for (const Box& b : boxes) {
+    float enter = 0.0f, leave = reach;
+    int axis = -1;
+    bool missed = false;
+    for (int a = 0; a < 3 && !missed; ++a) {
+      if (std::abs(d[a]) < 1e-9f) {
+        missed = o[a] < b.lo[a] || o[a] > b.hi[a];
+        continue;
+      }
+      float t0 = (b.lo[a] - o[a]) / d[a], t1 = (b.hi[a] - o[a]) / d[a];
+      if (t0 > t1) std::swap(t0, t1);
+      if (t0 > enter) {
+        enter = t0;
+        axis = a;
+      }
+      leave = std::min(leave, t1);
+      missed = enter > leave;
+    }
+    if (missed || axis < 0 || enter <= 1e-4f || (best && enter >= best->t)) continue;
+    Hit h{enter, glm::vec3(0.0f)};
+    h.normal[axis] = d[axis] > 0.0f ? -1.0f : 1.0f;
+    best = h;
+  }
+  return best;
+}
+
+// What the CPU cast finds under each pixel of the picture.
+struct HallwayCast {
+  std::vector<bool> blocked;   // the ceiling point light reaches and faces the point, a surface stands between
+  std::vector<bool> doorway;   // the camera's ray leaves the hallway through the far doorway
+};
+
+HallwayCast CastHallway(const TracedCamera& camera) {
+  const std::vector<Box> boxes = HallwaySurfaces();
+  const glm::vec3 f(-std::cos(camera.pitch) * std::sin(camera.yaw), std::sin(camera.pitch),
+                    -std::cos(camera.pitch) * std::cos(camera.yaw));
+  const glm::vec3 up(std::sin(camera.pitch) * std::sin(camera.yaw), std::cos(camera.pitch),
+                     std::sin(camera.pitch) * std::cos(camera.yaw));
+  const glm::vec3 right = glm::normalize(glm::cross(f, up));
+  const glm::vec3 u = glm::cross(right, f);
+  const float ty = std::tan(camera.verticalFov * 0.5f);
+  const float tx = ty * static_cast<float>(kWidth) / static_cast<float>(kHeight);
+  // The light that casts shadows (PlaceHallwayTable); the spot casts none.
+  const glm::vec3 light(kHallwayPointAt[0], kHallwayPointAt[1], kHallwayPointAt[2]);
+  HallwayCast cast{std::vector<bool>(kWidth * kHeight, false), std::vector<bool>(kWidth * kHeight, false)};
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const float nx = (static_cast<float>(x) + 0.5f) / kWidth * 2.0f - 1.0f;
+      const float ny = (static_cast<float>(y) + 0.5f) / kHeight * 2.0f - 1.0f;
+      const glm::vec3 d = glm::normalize(f + right * (nx * tx) - u * (ny * ty));
+      const std::optional<Hit> hit = FirstHit(boxes, camera.eye, d, 100.0f);
+      if (!hit) {
+        const float s = (10.0f - camera.eye.z) / d.z;
+        const glm::vec3 p = camera.eye + d * s;
+        cast.doorway[y * kWidth + x] = d.z > 0.0f && std::abs(p.x) < 0.75f && p.y > 0.0f && p.y < 2.2f;
+        continue;
+      }
+      const glm::vec3 p = camera.eye + d * hit->t + hit->normal * 0.002f;
+      const glm::vec3 to = light - p;
+      const float distance = glm::length(to);
+      if (distance > kHallwayPointRange || glm::dot(to, hit->normal) <= 0.0f) continue;
+      cast.blocked[y * kWidth + x] = FirstHit(boxes, p, to / distance, distance - 0.01f).has_value();
+    }
+  }
+  return cast;
+}
+
 class RtRun : public testing::Test {
  protected:
   void SetUp() override {
     exe_ = InstallHvCopy(dir_ / "bin");
+    // The trace lines give the camera that each frame is drawn with.
+    WriteFileText(dir_ / "start.txt", "0 strace 100\n1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n50 squit\n");
+  }
+
+  // Writes the game folder that the runs play.
+  void WriteGame(const SyntheticGame& game) {
     std::string error;
-    ASSERT_TRUE(WriteSyntheticGame(DefaultSyntheticGame(), game_, &error)) << error;
-    WriteFileText(dir_ / "start.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n50 squit\n");
+    ASSERT_TRUE(WriteSyntheticGame(game, game_, &error)) << error;
   }
 
   struct Shot {
@@ -44,7 +185,9 @@ class RtRun : public testing::Test {
     WriteFileText(settings, ini);
     RunOptions options{dir_.path(), exe_};
     options.env = HeadlessRunEnv(dir_ / "appdata");
-    options.env["HV_RENDER_OFF"] = "adaptation bloom grain dof motionblur";
+    // Without the lens distortion the picture has the camera's plain
+    // perspective, which the CPU cast takes.
+    options.env["HV_RENDER_OFF"] = "adaptation bloom grain dof motionblur distortion";
     if (sync) {
       options.env["VK_LAYER_ENABLES"] =
           "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:"
@@ -64,6 +207,8 @@ class RtRun : public testing::Test {
     EXPECT_TRUE(shot.picture.has_value()) << name << " picture does not decode\n" << shot.log;
     std::error_code ec;
     std::filesystem::copy_file(png, png.filename(), std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(dir_ / "hv.log", "rt_run_" + name + ".log",
+                               std::filesystem::copy_options::overwrite_existing, ec);
     return shot;
   }
 
@@ -73,6 +218,15 @@ class RtRun : public testing::Test {
 };
 
 TEST_F(RtRun, TheTracedPassesDrawTheSyntheticGame) {
+  // Nothing in the bare first hallway stands between its lights and a
+  // surface the player sees, and neither light casts shadows: a static table
+  // just ahead, with the ceiling point light casting shadows, gives the
+  // traced shadows something to show. The raster light pass tests shadow
+  // maps for spot lights only, so its picture shows the floor behind the
+  // table lit by the point light.
+  SyntheticGame game = DefaultSyntheticGame();
+  PlaceHallwayTable(game);
+  ASSERT_NO_FATAL_FAILURE(WriteGame(game));
   const Shot raster = Run("raster",
                           "[raytracing]\nshadows = 0\nambient_occlusion = 0\nreflections = 0\n"
                           "[graphics]\nray_quality = 0\n");
@@ -92,20 +246,54 @@ TEST_F(RtRun, TheTracedPassesDrawTheSyntheticGame) {
   }
   ASSERT_TRUE(raster.picture && traced.picture);
   EXPECT_FALSE(traced.picture->Flat());
-  int differing = 0;
+  EXPECT_GT(MeanDifference(*raster.picture, *traced.picture), 0.05);
+
+  // Where the ceiling point light's shadows fall: the points the camera sees
+  // that the light faces within its reach but a surface hides from it.
+  const std::optional<TracedCamera> camera = LastTracedCamera(traced.log);
+  ASSERT_TRUE(camera.has_value()) << traced.log;
+  const HallwayCast cast = CastHallway(*camera);
+  // The cast sees what the picture shows: the doorway opens on the dark.
+  int doorway = 0, darkDoorway = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    if (!cast.doorway[i]) continue;
+    ++doorway;
+    darkDoorway += raster.picture->Level(i % kWidth, i / kWidth) < 30 ? 1 : 0;
+  }
+  ASSERT_GT(doorway, 1000);
+  EXPECT_GE(darkDoorway, doorway * 95 / 100) << "the cast's camera is not the picture's";
+  // A shadow's edge may fall a pixel or two away from the cast's.
+  const auto nearShadow = [&](int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const int px = x + dx, py = y + dy;
+        if (px >= 0 && py >= 0 && px < kWidth && py < kHeight && cast.blocked[py * kWidth + px]) return true;
+      }
+    }
+    return false;
+  };
+  int differing = 0, differingInShadow = 0, shadowed = 0;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      if (std::abs(raster.picture->Level(x, y) - traced.picture->Level(x, y)) > 18) ++differing;
+      shadowed += cast.blocked[y * kWidth + x] ? 1 : 0;
+      if (std::abs(raster.picture->Level(x, y) - traced.picture->Level(x, y)) <= 18) continue;
+      ++differing;
+      differingInShadow += nearShadow(x, y) ? 1 : 0;
     }
   }
-  // The traced shadows, occlusion and reflections change the lit hallway in
-  // a few hundred pixels at this size (192 on lavapipe when this was written).
   RecordProperty("differing_pixels", differing);
-  EXPECT_GT(differing, 100) << "the traced picture is the raster one";
-  EXPECT_GT(MeanDifference(*raster.picture, *traced.picture), 0.05);
+  RecordProperty("differing_pixels_in_shadow", differingInShadow);
+  RecordProperty("shadowed_pixels", shadowed);
+  // The traced passes change the lit hallway in more than 200 pixels at this
+  // size, nearly all of them where the ceiling point light's shadows fall.
+  EXPECT_GT(differing, 200) << "the traced picture is the raster one";
+  EXPECT_GE(differingInShadow, differing * 9 / 10)
+      << differing << " pixels differ, " << differingInShadow << " of them where the cast finds the ceiling light "
+      << "blocked (" << shadowed << " pixels)";
 }
 
 TEST_F(RtRun, PathTracedLightingDrawsTheSyntheticGame) {
+  ASSERT_NO_FATAL_FAILURE(WriteGame(DefaultSyntheticGame()));
   const Shot raster = Run("raster",
                           "[raytracing]\nshadows = 0\nambient_occlusion = 0\nreflections = 0\n"
                           "[graphics]\nray_quality = 0\n");

@@ -1,6 +1,8 @@
 #include "support/vfs/synthetic_game.h"
 
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "formats/pathcode/path_code.h"
 #include "formats/texture/ftex.h"
@@ -11,6 +13,7 @@
 #include "support/effect/lens_flare_writer.h"
 #include "support/effect/vfx_writer.h"
 #include "support/formats/label_texture.h"
+#include "support/formats/simple_model.h"
 #include "support/ui/synthetic_fonts.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_effects.h"
@@ -75,14 +78,14 @@ namespace {
 
 // One of the two hallway stages as the default game has it, with `models` more.
 StagePackages SyntheticHallwayStage(const std::string& path, const std::vector<PlacedModel>& models,
-                                    const std::string& doorDemo = "") {
+                                    const std::string& doorDemo = "", bool pointLightCastsShadow = false) {
   const bool first = path == kHallwayStageA;
   return HallwayStage(path, first ? kHallwayStageB : "",
                       first ? WithPlaythroughDoorway(HallwayScripts(path))
                             : std::vector<StageScript>{PlaythroughTrapScript()},
                       first ? std::vector<DemoDataDesc>{SyntheticDemoData()} : std::vector<DemoDataDesc>{}, 0, models,
                       {}, first ? std::vector<PlacedLocator>{WeddingPortraitLocator()} : std::vector<PlacedLocator>{},
-                      doorDemo);
+                      doorDemo, pointLightCastsShadow);
 }
 
 void ReplaceFirstHallway(SyntheticGame& game, const StagePackages& stage) {
@@ -99,6 +102,17 @@ void PlaceStaticNerith(SyntheticGame& game) {
                                                                     {kStaticNerithAt[0], kStaticNerithAt[1],
                                                                      kStaticNerithAt[2], 0},
                                                                     {0, 1, 0, 0}}}));
+}
+
+void PlaceHallwayTable(SyntheticGame& game) {
+  static constexpr const char* kParts[] = {"top", "leg_0", "leg_1", "leg_2", "leg_3"};
+  std::vector<SimpleMesh> meshes;
+  for (std::size_t i = 0; i < std::size(kParts); ++i) {
+    const auto& [lo, hi] = kHallwayTableBoxes[i];
+    meshes.push_back(SimpleBox(kParts[i], 0, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}));
+  }
+  game.archiveFiles.push_back({kHallwayTablePath, SimpleModel("hall_prop", {{"table_wood", nullptr}}, meshes)});
+  ReplaceFirstHallway(game, SyntheticHallwayStage(kHallwayStageA, {{kHallwayTablePath, {0, 0, 0, 0}}}, "", true));
 }
 
 void PlayTheDemoAtTheFirstDoor(SyntheticGame& game) {

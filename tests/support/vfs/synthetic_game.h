@@ -68,6 +68,23 @@ SyntheticGame DefaultSyntheticGame();
 inline constexpr float kStaticNerithAt[3] = {0.3f, 0.0f, 5.0f};
 void PlaceStaticNerith(SyntheticGame& game);
 
+// Rebuilds the first hallway stage of `game` with a plain static table (one
+// untextured material, not skinned) standing just ahead of the player's
+// start, and its ceiling point light casting shadows (castShadow), and adds
+// the table's model file (kHallwayTablePath). The model is placed at the
+// stage's origin, so its boxes (kHallwayTableBoxes: the top, then the four
+// legs, each as its lower and upper corner) are hallway coordinates. Its
+// top, 0.76 m up, is above the synthetic player's eye and out of its view;
+// the point light, above the start, throws its shadow on the floor ahead of
+// it, and the two far legs stand in view.
+inline constexpr char kHallwayTablePath[] = "/Assets/qorv/environ/object/synthetic/table/synthetic_table.fmdl";
+inline constexpr float kHallwayTableBoxes[5][2][3] = {{{-0.7f, 0.72f, 2.5f}, {0.7f, 0.76f, 3.5f}},
+                                                      {{-0.7f, 0.0f, 2.5f}, {-0.65f, 0.72f, 2.55f}},
+                                                      {{0.65f, 0.0f, 2.5f}, {0.7f, 0.72f, 2.55f}},
+                                                      {{-0.7f, 0.0f, 3.45f}, {-0.65f, 0.72f, 3.5f}},
+                                                      {{0.65f, 0.0f, 3.45f}, {0.7f, 0.72f, 3.5f}}};
+void PlaceHallwayTable(SyntheticGame& game);
+
 // Rebuilds the first hallway stage of `game` with its door's next-floor demo
 // element naming the synthetic demo, as a start room's door does: walking
 // through the door plays it, and after a loop browser's night pick the door

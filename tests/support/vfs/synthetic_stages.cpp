@@ -351,7 +351,8 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
                            const std::vector<StageScript>& scripts, const std::vector<DemoDataDesc>& demos,
                            std::uint32_t crowdTraps, const std::vector<PlacedModel>& models,
                            const std::vector<StageModelFiles>& ownModels,
-                           const std::vector<PlacedLocator>& locators, const std::string& doorDemo) {
+                           const std::vector<PlacedLocator>& locators, const std::string& doorDemo,
+                           bool pointLightCastsShadow) {
   const std::string name = StageName(stagePath);
   const std::string folder = stagePath.substr(0, stagePath.rfind('.')) + "/";
   const std::string modelPath = folder + "hall.fmdl";
@@ -394,17 +395,21 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
   // The lights are bright enough for the game's exposure range: at their
   // settled exposure the hallway shows (a dimmer one stays below the
   // brightest exposure and renders near black).
-  Zelk2Entity& spot = s.Placed("SpotLight", name + "|spot", {0, 2.8f, 5, 0}, {-0.7071068f, 0, 0, 0.7071068f});
+  Zelk2Entity& spot = s.Placed("SpotLight", name + "|spot",
+                               {kHallwaySpotAt[0], kHallwaySpotAt[1], kHallwaySpotAt[2], 0},
+                               {-0.7071068f, 0, 0, 0.7071068f});
   spot.staticProperties.push_back(w.Vectors("color", {{1, 0.9f, 0.8f, 1}}, 24));
   spot.staticProperties.push_back(w.Values<float>("lumen", 8, {20000.0f}));
-  spot.staticProperties.push_back(w.Values<float>("outerRange", 8, {6.0f}));
+  spot.staticProperties.push_back(w.Values<float>("outerRange", 8, {kHallwaySpotRange}));
   // Its cone (without angles a spot lights nothing).
   spot.staticProperties.push_back(w.Values<float>("umbraAngle", 8, {60.0f}));
   spot.staticProperties.push_back(w.Values<float>("penumbraAngle", 8, {90.0f}));
-  Zelk2Entity& point = s.Placed("PointLight", name + "|point", {0, 2.5f, 2, 0});
+  Zelk2Entity& point =
+      s.Placed("PointLight", name + "|point", {kHallwayPointAt[0], kHallwayPointAt[1], kHallwayPointAt[2], 0});
   point.staticProperties.push_back(w.Vectors("color", {{0.8f, 0.8f, 1, 1}}, 24));
   point.staticProperties.push_back(w.Values<float>("lumen", 8, {6000.0f}));
-  point.staticProperties.push_back(w.Values<float>("outerRange", 8, {4.0f}));
+  point.staticProperties.push_back(w.Values<float>("outerRange", 8, {kHallwayPointRange}));
+  if (pointLightCastsShadow) point.staticProperties.push_back(w.Values<std::uint8_t>("castShadow", 10, {1}));
 
   Zelk2Entity& data = s.Plain("QorvTrapExecRelativeStageDemoPlayCallbackDataElement", name + "|door_demo");
   data.staticProperties.push_back(w.Values<std::uint8_t>("nextFloorDemo", 10, {1}));

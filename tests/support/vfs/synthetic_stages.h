@@ -56,6 +56,12 @@ std::vector<StageScript> HallwayScripts(const std::string& stagePath);
 // the player's start) and an effect locator whose effect file
 // (kMissingSoundEffectPath) the game does not have, and a locator of the
 // visible effect kHallwayEffectPath.
+// The hallway's two ceiling lights: the spot, pointing down, and the point
+// light nearer the entry, with their reaches (outer ranges) in metres.
+inline constexpr float kHallwaySpotAt[3] = {0.0f, 2.8f, 5.0f};
+inline constexpr float kHallwaySpotRange = 6.0f;
+inline constexpr float kHallwayPointAt[3] = {0.0f, 2.5f, 2.0f};
+inline constexpr float kHallwayPointRange = 4.0f;
 inline constexpr char kHallwayStageA[] = "/Assets/qorv/level/hallway/hall_a.fpk";
 inline constexpr char kHallwayStageB[] = "/Assets/qorv/level/hallway/hall_b.fpk";
 inline constexpr char kHallwayFloor[] = "f000";
@@ -146,7 +152,8 @@ struct StagePackages {
 // each with its box, its condition, a point light and a locator (nine
 // entities with their transforms); `models` are further static models of the
 // game (their files elsewhere), each placed at its point and turned by its
-// quaternion (x, y, z, w).
+// quaternion (x, y, z, w). With `pointLightCastsShadow` the point light
+// carries castShadow (without it neither light casts a shadow).
 struct PlacedModel {
   std::string path;
   std::array<float, 4> at{};
@@ -170,7 +177,8 @@ StagePackages HallwayStage(const std::string& stagePath, const std::string& next
                            const std::vector<StageScript>& scripts = {}, const std::vector<DemoDataDesc>& demos = {},
                            std::uint32_t crowdTraps = 0, const std::vector<PlacedModel>& models = {},
                            const std::vector<StageModelFiles>& ownModels = {},
-                           const std::vector<PlacedLocator>& locators = {}, const std::string& doorDemo = "");
+                           const std::vector<PlacedLocator>& locators = {}, const std::string& doorDemo = "",
+                           bool pointLightCastsShadow = false);
 
 // The wedding portrait of the synthetic game's first hallway: a locator
 // whose name ends in the portrait's suffix, hanging on the left wall (x = -2)

@@ -6,7 +6,9 @@
 // out. Written to first image 0, or to image 1 for the reuse pass to read.
 // Words: 0 view, 1 lights, 2 frame, 3 pass, 4 pixel scale, 5 history word,
 // 6 reuse (above 0: on), 7 fill (1: unshadowed), 8-9 view floats,
-// 12 samples, 13 foliage transmission.
+// 12 samples, 13 foliage transmission (not read yet: neither the material
+// table nor the G-buffer marks a surface as foliage, so there is no leaf to
+// let light through from behind).
 #define HV_COMPUTE
 #include "scene_common.glsl"
 #include "rt_common.glsl"
