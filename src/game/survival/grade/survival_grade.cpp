@@ -69,14 +69,6 @@ float ColdFog() {
 
 bool IsReflect(const SceneLight& l) { return (l.tag & ~std::uint64_t{3}) == kReflectLightTag; }
 
-void Scale(SceneLight& l, const glm::vec3& by) { l.colour *= by; }
-
-// Every ordinary light scaled by `by`.
-void ScaleOrdinary(SceneLighting& lighting, const glm::vec3& by) {
-  for (SceneLight& l : lighting.lights)
-    if (Grade::Classify(l) == Class::Ordinary) Scale(l, by);
-}
-
 void ScaleProbes(SceneLighting& lighting, const glm::vec3& by) {
   for (SceneProbe& p : lighting.probes)
     for (glm::vec3& c : p.sh) c *= by;
@@ -103,68 +95,72 @@ void FocusPull(const Grade::Inputs& in, SceneLighting& lighting) {
   lighting.aperture = a + (1.0f - a) * lighting.aperture;
 }
 
-void FillLights(SceneLighting& lighting) {
-  const float film = Film();
-  for (SceneLight& l : lighting.lights) {
-    if (Grade::Classify(l) != Class::Ordinary) continue;
+// What the light steps do this frame, worked out once for every light.
+struct LightSteps {
+  bool studio = false;
+  bool warm = false;
+  glm::vec3 warmScale{1.0f};
+  float film = 0.4f;
+  bool red = false;
+  glm::vec3 tint{1.0f};
+  float torchSpecular = 1.0f;
+  glm::vec3 torchScale{1.0f};
+  bool dim = false;
+  float level = 1.0f;        // the street's light
+  float brighten = 1.0f;     // the flashlight's and its reflections' in the dark
+  glm::vec2 reach{5.0f, 45.0f};
+  float outage = 1.0f;
+};
+
+// Each light goes through the steps in their order: the studio's dark, the
+// warm shift, the fill lights, the red light, the flashlight, the dimming.
+// A step changes one light from that light's values alone, so one walk
+// gives what a walk per step would.
+void GradeLight(const LightSteps& s, SceneLight& l) {
+  const Class cls = Grade::Classify(l);
+  if (cls == Class::Ordinary) {
+    if (s.studio) l.colour = glm::vec3(0.0f);
+    if (s.warm) l.colour *= s.warmScale;
     if (l.spot != 0) {
       if (l.castShadow != 0 && l.position.y < 5.0f && std::fabs(l.direction.y) < 0.35f) {
         l.castShadow = 0;
         l.classFlag = 1;
-        l.colour *= film;
+        l.colour *= s.film;
         l.specular = 0.0f;
       }
     } else if (l.position.y < 3.0f && l.outerRange <= 12.0f) {
       l.specular = 0.0f;
       l.classFlag = 1;
     }
+    if (s.red) l.colour *= s.tint;
+    if (s.dim) l.colour *= std::string_view(l.name) == std::string_view("SurvivalLamp") ? s.outage : s.level;
+    return;
   }
-}
-
-void Flashlight(const Grade::Inputs& in, SceneLighting& lighting) {
-  const float f = Grade::BatteryFlicker(in);
-  const float specular = 1.0f - 0.75f * Smooth(in.redLight);
-  for (SceneLight& l : lighting.lights) {
-    if (l.tag != kHandyLightTag) continue;
+  if (l.tag == kHandyLightTag) {
     l.outerRange = std::max(l.outerRange, 14.0f) * 1.4f;
     l.innerRange = std::max(l.innerRange, 1.1f);
-    l.specular *= specular;
-    Scale(l, 1.25f * f * in.torchColour);
-  }
-}
-
-void Dim(const Grade::Inputs& in, float c, SceneLighting& lighting) {
-  const float d = 1.0f - c;
-  const float brighten = 1.0f + (BlackoutTorch() - 1.0f) * d;
-  const glm::vec2 reach = BlackoutReach();
-  for (SceneLight& l : lighting.lights) {
-    if (l.tag == kHandyLightTag) {
-      l.innerRange = c * l.innerRange + d * std::max(reach.x, l.innerRange);
-      l.outerRange = c * l.outerRange + d * std::max(reach.y, l.outerRange);
-      l.colour *= brighten;
-    } else if (IsReflect(l)) {
-      l.colour *= brighten;
-    } else if (Grade::Classify(l) != Class::Ordinary) {
-    } else if (l.name == "SurvivalLamp") {
-      l.colour *= in.outageLevel;
-    } else {
-      l.colour *= c;
+    l.specular *= s.torchSpecular;
+    l.colour *= s.torchScale;
+    if (s.dim) {
+      const float c = s.level, d = 1.0f - c;
+      l.innerRange = c * l.innerRange + d * std::max(s.reach.x, l.innerRange);
+      l.outerRange = c * l.outerRange + d * std::max(s.reach.y, l.outerRange);
+      l.colour *= s.brighten;
     }
+  } else if (s.dim && IsReflect(l)) {
+    l.colour *= s.brighten;
   }
-  lighting.streetLampScale *= std::min(in.lampsOnFraction, c);
-  const float g = 0.88f * c + 0.12f;
-  ScaleProbes(lighting, glm::vec3(g));
-  lighting.fogSelfIllumination *= g;
-  lighting.moonRadiance *= 0.5f * c + 0.5f;
 }
 
 }  // namespace
 
 SurvivalGrade::LightClass SurvivalGrade::Classify(const SceneLight& light) {
   if (light.tag == kHandyLightTag || light.tag == kMirrorLightTag || IsReflect(light)) return Class::Special;
-  if (light.name.empty()) return Class::Unnamed;
-  if (light.name == "NerithHintGlint" || light.name == "IntercomLight") return Class::Special;
-  if (light.name.size() >= 7 && light.name.find("ChrSpot") != std::string::npos) return Class::CharacterSpot;
+  const std::string_view name = light.name;
+  if (name.empty()) return Class::Unnamed;
+  // Whole names compare their lengths first.
+  if (name == std::string_view("NerithHintGlint") || name == std::string_view("IntercomLight")) return Class::Special;
+  if (name.size() >= 7 && name.find(std::string_view("ChrSpot")) != std::string_view::npos) return Class::CharacterSpot;
   return Class::Ordinary;
 }
 
@@ -245,46 +241,64 @@ void SurvivalGrade::Apply(const Inputs& in, SceneLighting& lighting) {
   if (in.focusWeight > 0.01f)
     lighting.focusDistance = (1.0f - in.focusWeight) * lighting.focusDistance + in.focusWeight * in.focusDistance;
 
+  LightSteps steps;
+  steps.film = Film();
+  const float c = in.streetLevel;
+  steps.dim = c < 0.999f;
+
   // The studio shows its thing by its own lights alone.
   if (in.studioOn) {
-    ScaleOrdinary(lighting, glm::vec3(0.0f));
+    steps.studio = true;
     lighting.fogSelfIllumination = glm::vec3(0.0f);
   }
 
   if (in.fogLevel > 0.0f) {
-    const float c = Smooth(in.fogLevel);
-    lighting.fogSelfIllumination *= 1.0f + 2.0f * c;
-    lighting.fogDensity *= 1.0f + 3.0f * c;
-    lighting.fogFar = (1.0f - c) * lighting.fogFar + std::min(lighting.fogFar, 25.0f) * c;
+    const float f = Smooth(in.fogLevel);
+    lighting.fogSelfIllumination *= 1.0f + 2.0f * f;
+    lighting.fogDensity *= 1.0f + 3.0f * f;
+    lighting.fogFar = (1.0f - f) * lighting.fogFar + std::min(lighting.fogFar, 25.0f) * f;
   }
 
   if (in.warmLevel > 0.0f) {
-    const float c = Smooth(in.warmLevel);
-    const glm::vec3 warm(1.0f, 1.0f - 0.5f * c, 1.0f - 0.64f * c);
-    ScaleOrdinary(lighting, warm);
-    lighting.fogSelfIllumination *= warm;
-    SetColourScale(lighting, ColourScale(lighting) * glm::vec3(1.0f + 0.12f * c, 1.0f - 0.12f * c, 1.0f - 0.22f * c));
+    const float w = Smooth(in.warmLevel);
+    steps.warm = true;
+    steps.warmScale = glm::vec3(1.0f, 1.0f - 0.5f * w, 1.0f - 0.64f * w);
+    lighting.fogSelfIllumination *= steps.warmScale;
+    SetColourScale(lighting, ColourScale(lighting) * glm::vec3(1.0f + 0.12f * w, 1.0f - 0.12f * w, 1.0f - 0.22f * w));
   }
 
-  FillLights(lighting);
-
+  glm::vec3 probeScale(1.0f);
   if (in.redLight > 0.0f) {
-    const glm::vec3 tint = in.streetLampTint;
-    ScaleOrdinary(lighting, tint);
-    ScaleProbes(lighting, tint);
-    lighting.fogSelfIllumination *= tint;
-    lighting.moonRadiance *= tint;
-    lighting.streetLampScale *= tint;
-    const float g = Smooth(in.redLight);
+    steps.red = true;
+    steps.tint = in.streetLampTint;
+    probeScale *= steps.tint;
+    lighting.fogSelfIllumination *= steps.tint;
+    lighting.moonRadiance *= steps.tint;
+    lighting.streetLampScale *= steps.tint;
     SetColourScale(lighting,
-                   ColourScale(lighting) * glm::vec3(1.0f - g + 1.1f * g, 1.0f - g + 0.86f * g, 1.0f - g + 0.84f * g));
+                   ColourScale(lighting) * glm::vec3(1.0f - r + 1.1f * r, 1.0f - r + 0.86f * r, 1.0f - r + 0.84f * r));
   }
 
-  Flashlight(in, lighting);
+  steps.torchSpecular = 1.0f - 0.75f * r;
+  steps.torchScale = 1.25f * BatteryFlicker(in) * in.torchColour;
 
-  const float c = in.streetLevel;
-  if (c >= 0.999f) return;
-  Dim(in, c, lighting);
+  if (steps.dim) {
+    steps.level = c;
+    steps.brighten = 1.0f + (BlackoutTorch() - 1.0f) * (1.0f - c);
+    steps.reach = BlackoutReach();
+    steps.outage = in.outageLevel;
+  }
+  for (SceneLight& l : lighting.lights) GradeLight(steps, l);
+  if (!steps.dim) {
+    if (steps.red) ScaleProbes(lighting, probeScale);
+    return;
+  }
+
+  lighting.streetLampScale *= std::min(in.lampsOnFraction, c);
+  const float g = 0.88f * c + 0.12f;
+  ScaleProbes(lighting, probeScale * g);
+  lighting.fogSelfIllumination *= g;
+  lighting.moonRadiance *= 0.5f * c + 0.5f;
 
   // With every lamp out the fog turns cold and glows on its own.
   if (in.lampsOut >= 5) {
