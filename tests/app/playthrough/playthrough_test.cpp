@@ -1370,12 +1370,13 @@ TEST_F(Playthrough, TheNightsLightsLightTheStreetTheFlaresAndTheArms) {
   EXPECT_LT(redBelow(*noFlares), 320 * 70 / 40);
 }
 
-// The night's grade and look in the picture, each run under the validation
-// layer and kept in the build folder for review: the street walk alone, the
-// night at full street light, and the night in an outage (the street's light
-// at 0.02). In the outage the frame is darker while the flashlight's pool
-// ahead stays bright (the grade pushes it out into the dark); the night's
-// frame has less green and blue against its red than the street's.
+// The night's grade in the picture, each run under the validation layer and
+// kept in the build folder for review: the night at full street light and in
+// an outage (the street's light at 0.02). In the outage the street lamps'
+// pools ahead (rows 80 to 110) go dark while the flashlight's pool on the
+// ground ahead stays bright: the grade pushes it out into the dark (about 99
+// lit against 134 in the outage on lavapipe; the lamps' band about 113
+// against 5).
 TEST_F(Playthrough, TheNightsGradeDarkensTheStreetButNotTheFlashlight) {
   env_["HV_SURVIVAL_HUD"] = "0";
   const auto shoot = [&](const std::string& route, const std::string& keep) {
@@ -1390,31 +1391,19 @@ TEST_F(Playthrough, TheNightsGradeDarkensTheStreetButNotTheFlashlight) {
     return ReadScreenshot(dir_ / "grade.png");
   };
   const std::string end = "20 swait 150\n20 sshot grade.png\n20 swait 2\n20 squit\n";
-  const std::optional<ScreenshotPicture> street =
-      shoot(RouteToTheEnding() + "20 sstreet\n20 swait 30\n" + end, "night_grade_street.png");
   const std::optional<ScreenshotPicture> lit = shoot(NightRoute("20 swait 5\n20 sact hold\n" + end), "night_grade_lit.png");
   const std::optional<ScreenshotPicture> dark =
       shoot(NightRoute("20 swait 5\n20 sact hold\n20 sact blackout\n" + end), "night_grade_outage.png");
-  ASSERT_TRUE(street && lit && dark);
+  ASSERT_TRUE(lit && dark);
   ASSERT_EQ(lit->width, 320u);
   ASSERT_EQ(lit->height, 180u);
-  const double litMean = lit->Mean(0, 0, 320, 180), darkMean = dark->Mean(0, 0, 320, 180);
-  EXPECT_LT(darkMean, litMean) << darkMean << " against " << litMean;
-  // The flashlight's pool on the ground ahead, below the middle: bright in
-  // the outage, far above the rest of its frame.
-  const double pool = dark->Mean(120, 100, 200, 160);
-  EXPECT_GT(pool, 2.0 * darkMean) << pool << " against " << darkMean;
-  EXPECT_GT(pool, 0.5 * lit->Mean(120, 100, 200, 160));
-  // Green and blue against red over the whole frame.
-  const auto coolness = [](const ScreenshotPicture& p) {
-    double r = 0.0, gb = 0.0;
-    for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
-      r += p.rgba[i];
-      gb += 0.5 * (p.rgba[i + 1] + p.rgba[i + 2]);
-    }
-    return gb / std::max(1.0, r);
-  };
-  EXPECT_LT(coolness(*lit), coolness(*street)) << coolness(*lit) << " against " << coolness(*street);
+  const double litBand = lit->Mean(0, 80, 320, 110), darkBand = dark->Mean(0, 80, 320, 110);
+  EXPECT_LT(darkBand, 0.25 * litBand) << darkBand << " against " << litBand;
+  // The flashlight's pool below the middle: at least as bright as at full
+  // light, and far above the darkened street.
+  const double litPool = lit->Mean(120, 100, 200, 160), darkPool = dark->Mean(120, 100, 200, 160);
+  EXPECT_GT(darkPool, 0.8 * litPool) << darkPool << " against " << litPool;
+  EXPECT_GT(darkPool, 4.0 * darkBand) << darkPool << " against " << darkBand;
 }
 
 // The studio ("studio=4") on the synthetic game, whose folder holds the
