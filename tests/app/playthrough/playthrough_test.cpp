@@ -1414,15 +1414,15 @@ TEST_F(Playthrough, TheNightsGradeDarkensTheStreetButNotTheFlashlight) {
 // without the task things: the line says "no" for them and the built-in
 // lantern is drawn. The frame of each, written with --screenshot, shows the
 // lantern's red glow in the middle of the dark street and is kept in the
-// build folder for review. The street lamps' light is scaled to nothing
-// (HV_SURVIVAL_LAMP=0): a still of the studio keeps the street around its
-// thing dark, lit by the lantern's glow and its own red light.
+// build folder for review. The night's grade turns the street lamps and
+// the stage's lights dark in the studio: a still of the studio keeps the
+// street around its thing dark, lit by the lantern's glow and its own red
+// light.
 TEST_F(Playthrough, TheStudioShowsAHellLanternBeforeTheEyes) {
   const std::string route =
       NightRoute("20 swait 5\n20 sact studio=4\n20 sact hold\n20 swait 40\n20 sshot studio_draws.png\n20 swait 2\n"
                  "20 squit\n");
   env_["HV_SURVIVAL_HUD"] = "0";
-  env_["HV_SURVIVAL_LAMP"] = "0";
   env_["HV_DRAW_DUMP"] = (dir_ / "draws_").string();
   static const std::regex dumped(R"(draw dump: \d+ meshes, \d+ draws in ([^\n]*\.bin))");
   // The task draws of the run's last draw dump (the night's task group), by their index.
