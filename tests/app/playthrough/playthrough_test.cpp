@@ -731,13 +731,19 @@ TEST_F(Playthrough, ANightStoodStillEndsOnTheResultsScreen) {
   EXPECT_GE(channel(*on, 160, 15, 0), 3);
   EXPECT_GE(channel(*on, 160, 15, 0), channel(*on, 160, 15, 1) + 3);
   EXPECT_GE(channel(*on, 160, 15, 0), channel(*on, 160, 15, 2) + 3);
-  // The fall line ("You fell on wave 1", scale 1.5) in red.
+  // The fall line ("You fell on wave 1", scale 1.5) in red. The lettering's
+  // red has about seven times as much red as green (160, 24, 18); the
+  // flashlight's pool on the brick behind it is brown, at most half green
+  // (95, 45, 21 on the lit edges), and is not lettering.
+  const auto lettering = [&](const ScreenshotPicture& p, int x, int y) {
+    const int r = channel(p, x, y, 0), g = channel(p, x, y, 1), b = channel(p, x, y, 2);
+    return r > 90 && g < 50 && r > 4 * g && r > 4 * b;
+  };
   int red = 0, redOff = 0;
   for (int y = 42; y < 56; ++y) {
     for (int x = 100; x < 220; ++x) {
-      const bool r = channel(*on, x, y, 0) > 90 && channel(*on, x, y, 1) < 50;
-      red += r ? 1 : 0;
-      redOff += channel(*off, x, y, 0) > 90 && channel(*off, x, y, 1) < 50 ? 1 : 0;
+      red += lettering(*on, x, y) ? 1 : 0;
+      redOff += lettering(*off, x, y) ? 1 : 0;
     }
   }
   EXPECT_GT(red, 20);
@@ -1404,6 +1410,47 @@ TEST_F(Playthrough, TheNightsGradeDarkensTheStreetButNotTheFlashlight) {
   const double litPool = lit->Mean(120, 100, 200, 160), darkPool = dark->Mean(120, 100, 200, 160);
   EXPECT_GT(darkPool, 0.8 * litPool) << darkPool << " against " << litPool;
   EXPECT_GT(darkPool, 4.0 * darkBand) << darkPool << " against " << darkBand;
+}
+
+// The night's look in the picture: the first wave is started and its
+// enemies frozen where they rise ("freeze": none walks up or strikes), then
+// the player is hurt to 30 of 100. The director's intensity climbs with the
+// hurt flash and the low health, and four seconds later the frame's green
+// and blue have fallen against its red. The same night unhurt keeps the
+// intensity at 0 (nobody near), where the look changes nothing. Both frames
+// are kept for review.
+TEST_F(Playthrough, TheNightsLookTakesGreenAndBlueOutOfAHurtPlayersFrame) {
+  env_["HV_SURVIVAL_HUD"] = "0";
+  const auto shoot = [&](const std::string& hurt, const std::string& keep) {
+    const Run run = Play(NightRoute("20 swait 5\n20 sact wave\n20 swait 5\n20 sact freeze\n" + hurt +
+                                    "20 swait 240\n20 sshot look.png\n20 swait 2\n20 squit\n"),
+                         6000, game_, {"--seed", "7", "--validation"});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("validation:"), std::string::npos) << run.log;
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ / "look.png", std::filesystem::path(HV_BINARY_DIR) / keep,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return ReadScreenshot(dir_ / "look.png");
+  };
+  const std::optional<ScreenshotPicture> calm = shoot("", "night_look_calm.png");
+  const std::optional<ScreenshotPicture> hurt = shoot("20 sact hurt=70\n", "night_look_hurt.png");
+  ASSERT_TRUE(calm && hurt);
+  // Each channel's sum over the frame.
+  const auto sums = [](const ScreenshotPicture& p) {
+    std::array<double, 3> s{};
+    for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+      for (int c = 0; c < 3; ++c) s[c] += p.rgba[i + c];
+    return s;
+  };
+  const std::array<double, 3> a = sums(*calm), b = sums(*hurt);
+  ASSERT_GT(a[0], 0.0);
+  ASSERT_GT(b[0], 0.0);
+  const double greenCalm = a[1] / a[0], greenHurt = b[1] / b[0], blueCalm = a[2] / a[0], blueHurt = b[2] / b[0];
+  // About 0.58 against 0.78 for green and 0.37 against 0.51 for blue on
+  // lavapipe (the look's gains 0.78 and 0.76 at an intensity of 0.77).
+  EXPECT_LT(greenHurt, 0.85 * greenCalm) << greenHurt << " against " << greenCalm;
+  EXPECT_LT(blueHurt, 0.85 * blueCalm) << blueHurt << " against " << blueCalm;
 }
 
 // The studio ("studio=4") on the synthetic game, whose folder holds the
