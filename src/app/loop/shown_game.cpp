@@ -6,6 +6,7 @@
 #include "game/session/floor_progress.h"
 #include "game/session/game.h"
 #include "game/stages/player_controller.h"
+#include "game/survival/grade/survival_grade.h"
 #include "game/survival/lights/survival_night_lights.h"
 #include "game/session/street_house.h"
 
@@ -42,6 +43,16 @@ void ReadShownScene(game::Game& shown, ShownSceneState& state, game::SceneBuildI
   if (shown.night != nullptr && shown.night->active) {
     const game::SurvivalNight* night = shown.night.get();
     inputs.nightLights = [night](SceneLighting& lighting) { game::SurvivalNightLights::Add(*night, lighting); };
+    inputs.nightGrade = [night](SceneLighting& lighting) { game::SurvivalGrade::GradeLighting(*night, lighting); };
+    game::NightLook& look = state.night;
+    look.active = true;
+    look.thirdPersonView = shown.third.on && shown.third.shown && !shown.freeCamera;
+    look.time = night->clock;
+    look.pulseStart = night->pulseStart;
+    look.pulseStrength = night->pulseStrength;
+    look.intensity = night->intensity;
+    look.hitFlash = night->hitFlash;
+    inputs.night = &look;
   }
   inputs.mirrorBits = shown.mirrorViewportBits;
   inputs.mirrorCaptureRequested = shown.mirrorViewportBits != 0;

@@ -35,11 +35,12 @@ struct ShownSceneState {
   game::AccentLightPose intercom, hintGlint;
   game::DemoState demo;
   game::LensState lens;
+  game::NightLook night;
 };
 
 // The scene build's inputs of `shown`: the walk collision, its colour
 // correction, its Game+ intercom and date-hint glint, the street's porch
-// light, the mirror requests, the screen look (blur, grain, distortion,
+// light, a running night's lights, grade and look, the mirror requests, the screen look (blur, grain, distortion,
 // ending look, street and ending floor), zoom and focal length, the floor's
 // lighting row, the frame counter, the floor's name, the running cutscenes'
 // grade, camera state and lights, and where the lens state goes. The camera,

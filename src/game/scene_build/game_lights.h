@@ -218,7 +218,6 @@ const GameLightOptions& GameLightOptionsFromEnv();
 
 // --- the lights -----------------------------------------------------------------
 
-inline constexpr std::uint64_t kReflectLightTag = 0x5245464c45435430ull;  // REFLECT0, + 2i (+1 spot)
 inline constexpr std::uint64_t kIntercomLightTag = 0x494e54434f4d4c54ull;  // INTCOMLT
 inline constexpr std::uint64_t kHintGlintTag = 0x4e52484e54474c54ull;      // NRHNTGLT
 // The ghost date's scene: its draws and its three lights (+ the light's index).

@@ -207,6 +207,7 @@ void RenderSceneBuilder::Build(StageManager& stages, const SceneBuildInputs& inp
   const DemoSceneParameters* tracks =
       inputs.demo != nullptr && inputs.demo->sceneParameters ? &*inputs.demo->sceneParameters : nullptr;
   AddQuonAtmosphere(stages, lighting, tracks);
+  if (inputs.nightGrade) inputs.nightGrade(lighting);
   stamp();
   lastLights_ = lighting.lights.size();
   lastProbes_ = lighting.probes.size();

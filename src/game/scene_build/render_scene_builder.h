@@ -143,6 +143,9 @@ struct SceneBuildInputs {
   // street lamps, flares...), appended after the porch light; empty
   // otherwise.
   std::function<void(SceneLighting&)> nightLights;
+  // A running survival night's grade of the whole lighting for this view,
+  // after the atmosphere; empty otherwise.
+  std::function<void(SceneLighting&)> nightGrade;
   const DemoState* demo = nullptr;
   // The game asks for the mirror capture; bit 1 of the bits is the second
   // mirror.

@@ -179,7 +179,7 @@ void SurvivalNight::SetUpNight() {
   kills = headshots = score = 0;
   killStreak = bestKillStreak = 0;
   killStreakTime = 0.0f;
-  damageTaken = hurtFlash = 0.0f;
+  damageTaken = hurtFlash = hitFlash = 0.0f;
   shotsFired = shotsHit = 0;
   ResetDirector();
 

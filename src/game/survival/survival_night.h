@@ -1042,6 +1042,20 @@ class SurvivalNight {
   std::array<std::uint8_t, 3> offerIds{};  // boon ids of the cards on offer
   bool keptThisBreak = false;              // taking a card in this break keeps the night again
   glm::vec3 torchLight{1.0f};              // the night's torch light colour
+  // What the frame's grade and look read. Nothing in the night writes the
+  // first ones yet: the director's warm shift (0..1), the flashlight's battery (charge
+  // and capacity; a capacity of 0 or less never flickers), the night's focus
+  // request (weight 0..1, distance in metres), the focus pull (active while
+  // focusPull > 0; focusPullEnd < 0 while it comes in; seconds since it
+  // started coming in and going out), and the scene pulse (off at a strength
+  // of 0 or less; its start on the night's clock). The hit flash is set to 1
+  // by a blow on the player and falls 4 per second, as an enemy's does.
+  float warmLevel = 0.0f;
+  float torchCharge = 1.0f, torchCapacity = 1.0f;
+  float focusWeight = 0.0f, focusDistance = 0.0f;
+  std::int32_t focusPull = 0, focusPullEnd = -1;
+  float focusPullIn = 0.0f, focusPullOut = 0.0f;
+  float pulseStrength = 0.0f, pulseStart = 0.0f, hitFlash = 0.0f;
 
   // ---- Flares (flares/survival_flares.cpp): the throw's clock (-1 idle), its flare out of the
   // hand and the flares in the world (`flares` is the count carried); the steps note their call.

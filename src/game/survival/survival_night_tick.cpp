@@ -108,6 +108,7 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   FallBy(hud.pickupLineTime, dt);
   FallBy(killStreakTime, dt);
   FallBy(hud.bannerTime, dt);
+  FallBy(hitFlash, 4.0f * dt);
   FallBy(hud.hurtPulse, 1.5f * dt);
   FallBy(hud.healFlash, 0.85f * dt);
   FallBy(hud.hitIndicator, 0.8f * dt);

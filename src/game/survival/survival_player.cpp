@@ -436,6 +436,7 @@ void SurvivalNight::HitPlayer(float amount, const glm::vec3& from, std::int32_t 
   hp -= amount;
   damageTaken += amount;
   hurtFlash = std::min(1.0f, hurtFlash + 0.35f + amount / 100.0f);
+  hitFlash = 1.0f;
   hud.hurtPulse = hud.hitIndicator = 1.0f;
 
   // The blow's side relative to the view: 0 ahead, pi/2 from the right.

@@ -24,6 +24,7 @@
 #include "gpu/types.h"
 #include "render/rt/rt_records.h"
 #include "render/scene/ray_regeneration.h"
+#include "render/scene/scene_lighting.h"
 
 namespace hv {
 
@@ -112,8 +113,7 @@ bool FullTierStrengthAuthoredFrom(const char* text);
 // The process's value, read once.
 bool FullTierStrengthAuthored();
 
-// Light tags of the Full tier.
-inline constexpr std::uint64_t kReflectLightTag = 0x5245464c45435430ull;  // REFLECT0 .. REFLECT3
+// Image counts of the Full tier (its light tags are scene_lighting.h's).
 inline constexpr std::uint32_t kFullTierImages = 17;
 inline constexpr std::uint32_t kAoImages = 5;
 

@@ -74,6 +74,8 @@ struct SceneLight {
 // The light tags the renderer looks for.
 inline constexpr std::uint64_t kHandyLightTag = 0x48414e44594c4954ull;
 inline constexpr std::uint64_t kMirrorLightTag = 0x4d4952524f524c54ull;
+// The hand-held light's reflections: REFLECT0 .. REFLECT3 (+ 2i, +1 spot).
+inline constexpr std::uint64_t kReflectLightTag = 0x5245464c45435430ull;
 
 struct SceneProbe {
   glm::mat4 worldToBox{1.0f};
@@ -135,6 +137,10 @@ struct SceneLighting {
   std::vector<SceneMirror> mirrors;
   std::vector<OccluderPolygon> occluders;
   std::uint8_t moreShadows = 0;   // raises the camera's shadow limits
+  // The ground's own colour under a survival night (0: none), and the scale
+  // of the street lamps' light ((1, 1, 1) leaves it).
+  glm::vec3 floorColour{0.0f};
+  glm::vec3 streetLampScale{1.0f};
   std::uint8_t dateSuppress = 0;  // no date resolve while motion blur is on
   std::uint8_t mirrorCapture = 0;
   std::uint8_t secondMirror = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +21,10 @@
 #include "game/session/game.h"
 #include "game/session/street_house.h"
 #include "game/stages/player_controller.h"
+#include "game/scene_build/render_scene_builder.h"
+#include "game/stages/stage_manager.h"
 #include "game/survival/lights/survival_night_lights.h"
+#include "game/survival/survival_night.h"
 #include "render/scene/scene_lighting.h"
 #include "support/common/log_capture.h"
 #include "vfs/vfs.h"
@@ -227,6 +231,69 @@ TEST_F(ShownGameTest, TheNightsLightsJoinWhileANightRuns) {
   bool muzzle = false;
   for (const SceneLight& l : lights) muzzle = muzzle || l.tag == game::SurvivalNightLights::kTags + 0x1;
   EXPECT_TRUE(muzzle);
+}
+
+// The night's look reaches the build as the frame loop fills it: nothing
+// without a running night; a running one in first person sets the survival
+// flag and darkens green and blue with its pulse and hit flash; third person
+// with its camera engaged keeps the flag clear.
+TEST_F(ShownGameTest, TheNightsLookReachesTheBuild) {
+  game::StageManager stages{vfs, nullptr};
+  game::RenderSceneBuilder builder;
+  const Camera camera;
+  const auto built = [&] {
+    ShownSceneState state;
+    game::SceneBuildInputs inputs;
+    ReadShownScene(main, state, inputs);
+    inputs.camera = &camera;
+    inputs.lutName = {};
+    SceneLighting lighting;
+    builder.Build(stages, inputs, lighting);
+    return std::make_pair(inputs.night != nullptr && static_cast<bool>(inputs.nightGrade), lighting);
+  };
+  const auto [plainGiven, plain] = built();
+  EXPECT_FALSE(plainGiven);
+  EXPECT_EQ(plain.survivalFlags, 0);
+  EXPECT_EQ(plain.moreShadows, 0);
+
+  struct Case {
+    const char* what;
+    bool night, active, third;
+    float pulseStrength, pulseStart, hitFlash, intensity;
+    std::uint8_t flags;
+    float j;  // the share green and blue lose
+  };
+  const float k = std::exp(-7.0f * 0.25f);
+  const Case cases[] = {
+      {"no night", false, false, false, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f},
+      {"a stopped night", true, false, false, 1.0f, 4.0f, 1.0f, 1.0f, 0, 0.0f},
+      {"first person, calm", true, true, false, 0.0f, 0.0f, 0.0f, 0.0f, 1, 0.0f},
+      {"first person, intensity 0.4", true, true, false, 0.0f, 0.0f, 0.0f, 0.4f, 1, 0.3f},
+      {"first person, a pulse and a hit", true, true, false, 1.0f, 4.0f, 0.2f, 0.4f, 1,
+       0.1f + (0.25f * k + 0.75f) * 0.4f},
+      {"third person, engaged", true, true, true, 0.0f, 0.0f, 0.0f, 0.4f, 0, 0.3f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main.night.reset();
+    main.third.on = main.third.shown = c.third;
+    if (c.night) {
+      game::SurvivalNight& night = *main.EnsureSurvivalNight();
+      night.active = c.active;
+      night.clock = 4.25f;
+      night.pulseStrength = c.pulseStrength;
+      night.pulseStart = c.pulseStart;
+      night.hitFlash = c.hitFlash;
+      night.intensity = c.intensity;
+    }
+    const auto [given, lighting] = built();
+    EXPECT_EQ(given, c.night && c.active);
+    EXPECT_EQ(lighting.survivalFlags, c.flags);
+    EXPECT_EQ(lighting.moreShadows, c.night && c.active ? 1 : 0) << "the night's grade ran";
+    EXPECT_FLOAT_EQ(lighting.grading.gains[0], plain.grading.gains[0]);
+    EXPECT_NEAR(lighting.grading.gains[1], plain.grading.gains[1] * (1.0f - 0.38f * c.j), 1e-5f);
+    EXPECT_NEAR(lighting.grading.gains[2], plain.grading.gains[2] * (1.0f - 0.42f * c.j), 1e-5f);
+  }
 }
 
 }  // namespace

@@ -731,13 +731,19 @@ TEST_F(Playthrough, ANightStoodStillEndsOnTheResultsScreen) {
   EXPECT_GE(channel(*on, 160, 15, 0), 3);
   EXPECT_GE(channel(*on, 160, 15, 0), channel(*on, 160, 15, 1) + 3);
   EXPECT_GE(channel(*on, 160, 15, 0), channel(*on, 160, 15, 2) + 3);
-  // The fall line ("You fell on wave 1", scale 1.5) in red.
+  // The fall line ("You fell on wave 1", scale 1.5) in red. The lettering's
+  // red has about seven times as much red as green (160, 24, 18); the
+  // flashlight's pool on the brick behind it is brown, at most half green
+  // (95, 45, 21 on the lit edges), and is not lettering.
+  const auto lettering = [&](const ScreenshotPicture& p, int x, int y) {
+    const int r = channel(p, x, y, 0), g = channel(p, x, y, 1), b = channel(p, x, y, 2);
+    return r > 90 && g < 50 && r > 4 * g && r > 4 * b;
+  };
   int red = 0, redOff = 0;
   for (int y = 42; y < 56; ++y) {
     for (int x = 100; x < 220; ++x) {
-      const bool r = channel(*on, x, y, 0) > 90 && channel(*on, x, y, 1) < 50;
-      red += r ? 1 : 0;
-      redOff += channel(*off, x, y, 0) > 90 && channel(*off, x, y, 1) < 50 ? 1 : 0;
+      red += lettering(*on, x, y) ? 1 : 0;
+      redOff += lettering(*off, x, y) ? 1 : 0;
     }
   }
   EXPECT_GT(red, 20);
@@ -1370,6 +1376,83 @@ TEST_F(Playthrough, TheNightsLightsLightTheStreetTheFlaresAndTheArms) {
   EXPECT_LT(redBelow(*noFlares), 320 * 70 / 40);
 }
 
+// The night's grade in the picture, each run under the validation layer and
+// kept in the build folder for review: the night at full street light and in
+// an outage (the street's light at 0.02). In the outage the street lamps'
+// pools ahead (rows 80 to 110) go dark while the flashlight's pool on the
+// ground ahead stays bright: the grade pushes it out into the dark (about 99
+// lit against 134 in the outage on lavapipe; the lamps' band about 113
+// against 5).
+TEST_F(Playthrough, TheNightsGradeDarkensTheStreetButNotTheFlashlight) {
+  env_["HV_SURVIVAL_HUD"] = "0";
+  const auto shoot = [&](const std::string& route, const std::string& keep) {
+    const Run run = Play(route, 6000, game_, {"--seed", "7", "--validation"});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("validation:"), std::string::npos) << run.log;
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ / "grade.png", std::filesystem::path(HV_BINARY_DIR) / keep,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return ReadScreenshot(dir_ / "grade.png");
+  };
+  const std::string end = "20 swait 150\n20 sshot grade.png\n20 swait 2\n20 squit\n";
+  const std::optional<ScreenshotPicture> lit = shoot(NightRoute("20 swait 5\n20 sact hold\n" + end), "night_grade_lit.png");
+  const std::optional<ScreenshotPicture> dark =
+      shoot(NightRoute("20 swait 5\n20 sact hold\n20 sact blackout\n" + end), "night_grade_outage.png");
+  ASSERT_TRUE(lit && dark);
+  ASSERT_EQ(lit->width, 320u);
+  ASSERT_EQ(lit->height, 180u);
+  const double litBand = lit->Mean(0, 80, 320, 110), darkBand = dark->Mean(0, 80, 320, 110);
+  EXPECT_LT(darkBand, 0.25 * litBand) << darkBand << " against " << litBand;
+  // The flashlight's pool below the middle: at least as bright as at full
+  // light, and far above the darkened street.
+  const double litPool = lit->Mean(120, 100, 200, 160), darkPool = dark->Mean(120, 100, 200, 160);
+  EXPECT_GT(darkPool, 0.8 * litPool) << darkPool << " against " << litPool;
+  EXPECT_GT(darkPool, 4.0 * darkBand) << darkPool << " against " << darkBand;
+}
+
+// The night's look in the picture: the first wave is started and its
+// enemies frozen where they rise ("freeze": none walks up or strikes), then
+// the player is hurt to 30 of 100. The director's intensity climbs with the
+// hurt flash and the low health, and four seconds later the frame's green
+// and blue have fallen against its red. The same night unhurt keeps the
+// intensity at 0 (nobody near), where the look changes nothing. Both frames
+// are kept for review.
+TEST_F(Playthrough, TheNightsLookTakesGreenAndBlueOutOfAHurtPlayersFrame) {
+  env_["HV_SURVIVAL_HUD"] = "0";
+  const auto shoot = [&](const std::string& hurt, const std::string& keep) {
+    const Run run = Play(NightRoute("20 swait 5\n20 sact wave\n20 swait 5\n20 sact freeze\n" + hurt +
+                                    "20 swait 240\n20 sshot look.png\n20 swait 2\n20 squit\n"),
+                         6000, game_, {"--seed", "7", "--validation"});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("validation:"), std::string::npos) << run.log;
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ / "look.png", std::filesystem::path(HV_BINARY_DIR) / keep,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return ReadScreenshot(dir_ / "look.png");
+  };
+  const std::optional<ScreenshotPicture> calm = shoot("", "night_look_calm.png");
+  const std::optional<ScreenshotPicture> hurt = shoot("20 sact hurt=70\n", "night_look_hurt.png");
+  ASSERT_TRUE(calm && hurt);
+  // Each channel's sum over the frame.
+  const auto sums = [](const ScreenshotPicture& p) {
+    std::array<double, 3> s{};
+    for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+      for (int c = 0; c < 3; ++c) s[c] += p.rgba[i + c];
+    return s;
+  };
+  const std::array<double, 3> a = sums(*calm), b = sums(*hurt);
+  ASSERT_GT(a[0], 0.0);
+  ASSERT_GT(b[0], 0.0);
+  const double greenCalm = a[1] / a[0], greenHurt = b[1] / b[0], blueCalm = a[2] / a[0], blueHurt = b[2] / b[0];
+  // About 0.58 against 0.78 for green and 0.37 against 0.51 for blue on
+  // lavapipe (the look's gains 0.78 and 0.76 at an intensity of 0.77).
+  EXPECT_LT(greenHurt, 0.85 * greenCalm) << greenHurt << " against " << greenCalm;
+  EXPECT_LT(blueHurt, 0.85 * blueCalm) << blueHurt << " against " << blueCalm;
+}
+
 // The studio ("studio=4") on the synthetic game, whose folder holds the
 // task things of support/vfs/synthetic_task_things.h: the night is started
 // afresh with a hell lantern 1.15 m before the eyes; the studio's line and
@@ -1378,15 +1461,15 @@ TEST_F(Playthrough, TheNightsLightsLightTheStreetTheFlaresAndTheArms) {
 // without the task things: the line says "no" for them and the built-in
 // lantern is drawn. The frame of each, written with --screenshot, shows the
 // lantern's red glow in the middle of the dark street and is kept in the
-// build folder for review. The street lamps' light is scaled to nothing
-// (HV_SURVIVAL_LAMP=0): a still of the studio keeps the street around its
-// thing dark, lit by the lantern's glow and its own red light.
+// build folder for review. The night's grade turns the street lamps and
+// the stage's lights dark in the studio: a still of the studio keeps the
+// street around its thing dark, lit by the lantern's glow and its own red
+// light.
 TEST_F(Playthrough, TheStudioShowsAHellLanternBeforeTheEyes) {
   const std::string route =
       NightRoute("20 swait 5\n20 sact studio=4\n20 sact hold\n20 swait 40\n20 sshot studio_draws.png\n20 swait 2\n"
                  "20 squit\n");
   env_["HV_SURVIVAL_HUD"] = "0";
-  env_["HV_SURVIVAL_LAMP"] = "0";
   env_["HV_DRAW_DUMP"] = (dir_ / "draws_").string();
   static const std::regex dumped(R"(draw dump: \d+ meshes, \d+ draws in ([^\n]*\.bin))");
   // The task draws of the run's last draw dump (the night's task group), by their index.

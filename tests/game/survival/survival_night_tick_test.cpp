@@ -1007,6 +1007,17 @@ TEST_F(SurvivalTickTest, TheTimersFadeAtTheirRates) {
   EXPECT_EQ(night.burstFlash, 0.0f);
 }
 
+// The frame's hit flash: 1 from a blow, falling 4 per second to 0.
+TEST_F(SurvivalTickTest, TheHitFlashFallsFourPerSecondAfterABlow) {
+  SurvivalNight& night = Started();
+  night.HitPlayer(10.0f, night.game.player->body.position + glm::vec3(0.0f, 1.5f, 2.0f), -1);
+  EXPECT_EQ(night.hitFlash, 1.0f);
+  Tick(night, 6);
+  EXPECT_NEAR(night.hitFlash, 0.6f, 1e-4f);
+  Tick(night, 10);
+  EXPECT_EQ(night.hitFlash, 0.0f);
+}
+
 // ---- the process's switches (each in a process of its own: a switch is read once)
 
 TEST(SurvivalTickSwitches, OneLineEvery300Ticks) {

@@ -469,6 +469,7 @@ TEST_F(PlayerTest, ABlowHurtsShakesAndSlows) {
     EXPECT_EQ(night.hp, 70.0f);
     EXPECT_EQ(night.damageTaken, 30.0f);
     EXPECT_FLOAT_EQ(night.hurtFlash, 0.65f);
+    EXPECT_EQ(night.hitFlash, 1.0f);
     EXPECT_EQ(night.hud.hurtPulse, 1.0f);
     EXPECT_EQ(night.hud.hitIndicator, 1.0f);
     EXPECT_NEAR(std::abs(night.hud.hitDirection), std::abs(c.direction), 1e-4f);
