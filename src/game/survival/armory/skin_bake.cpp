@@ -275,6 +275,17 @@ std::string BakeKey(int skinId, const SkinBakeSource& source) {
   return fmt::format("survival_bake_{}_{}", skinId, source.name);
 }
 
+const std::string& FormBakeKey(std::string& buffer, int skinId, const SkinBakeSource& source) {
+  // The prefix, an int of at most eleven characters and the '_'.
+  char head[32] = "survival_bake_";
+  constexpr std::size_t kPrefix = 14;
+  char* end = std::to_chars(head + kPrefix, head + sizeof head - 1, skinId).ptr;
+  *end++ = '_';
+  buffer.assign(head, static_cast<std::size_t>(end - head));
+  buffer += source.name;
+  return buffer;
+}
+
 BakeMap BuildBakeMap(const SkinBakeSource& source, int n) {
   BakeMap map;
   map.size = n;
@@ -466,14 +477,7 @@ BakeTextures BakeSkin(BakeTextureTable& textures, const SkinBakeSource& source, 
   // The key is formed into one reused buffer: a cache hit then allocates
   // nothing.
   static std::string keyBuffer;
-  char head[24] = "survival_bake_";
-  constexpr std::size_t kPrefix = 14;
-  // id is 1..63: two digits at most.
-  char* end = std::to_chars(head + kPrefix, head + sizeof head - 1, id).ptr;
-  *end++ = '_';
-  keyBuffer.assign(head, static_cast<std::size_t>(end - head));
-  keyBuffer += source.name;
-  const std::string& key = keyBuffer;
+  const std::string& key = FormBakeKey(keyBuffer, id, source);
   const bool animated = animate && SkinById(id).rarity == SkinRarity::Mythic;
   const bool wantFrames = animated && source.channel == 0;
   auto found = s.cache.find(key);
@@ -524,7 +528,11 @@ BakeTextures BakeSkin(TextureManager& textures, const SkinBakeSource& source, in
 void SetSlotBake(BakeTextureTable& textures, int material, const SkinBakeSource* source, int skinId) {
   ReleaseDue(textures);
   BakeState& s = State();
-  const std::string key = source != nullptr && skinId > 0 ? BakeKey(skinId, *source) : std::string();
+  // Every frame of an animated skin tells every slot again: the key is formed
+  // into a reused buffer, so a slot that keeps its bake allocates nothing.
+  static std::string keyBuffer;
+  keyBuffer.clear();
+  const std::string& key = source != nullptr && skinId > 0 ? FormBakeKey(keyBuffer, skinId, *source) : keyBuffer;
   std::string& shown = s.slots[material];
   if (shown == key) return;
   if (!shown.empty()) {

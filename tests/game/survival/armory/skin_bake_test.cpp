@@ -275,6 +275,15 @@ TEST_F(SkinBakeTest, ReferencedBakesAreNeverLetGo) {
   EXPECT_EQ(BakedTotal(), 36 * std::int64_t{11184810});
 }
 
+TEST_F(SkinBakeTest, TheKeyFormedInABufferIsTheBakeKey) {
+  const SkinBakeSource src = SmallSource();
+  std::string buffer = "an older and much longer key that the next one replaces whole";
+  for (const int id : {1, 9, 10, 63, 64, 2147483647, -2147483647 - 1}) {
+    EXPECT_EQ(FormBakeKey(buffer, id, src), BakeKey(id, src)) << id;
+    EXPECT_EQ(&FormBakeKey(buffer, id, src), &buffer);
+  }
+}
+
 TEST_F(SkinBakeTest, SetSlotBakeMovesOneReference) {
   const SkinBakeSource src = SmallSource();
   // The slot shows skin 3 before its bake exists: no reference to drop later.
