@@ -4,15 +4,25 @@
 // (the bakes cached) plus AddMythicMotes, at most 2x four
 // TextureManager::SetMaterial calls of the same records plus sixteen
 // hv::DrawItem appends.
+// Beside them, BM_MotesArithmetic: the per-frame step of sixteen orbiting
+// motes written out plainly here (each mote's a and b taken from a table made
+// before the timing, as they do not depend on time; the angle, offset,
+// rotation, scale, W x T x R x Z and one draw appended per mote), to show
+// what the step's own arithmetic costs against the same writes.
 // Every timed result is checked against one made outside the timing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "game/survival/armory/skin_apply.h"
 #include "render/scene/gpu_mesh.h"
@@ -122,5 +132,87 @@ void BM_FrameWrites(benchmark::State& state) {
   if (draws.size() != 16 || draws.back().tag != armory::kMythicMoteTag + 15) state.SkipWithError("draws differ");
 }
 BENCHMARK(BM_FrameWrites);
+
+// The orbit of skin 57 as its description gives it, the skin's a and b
+// worked out once: theta = (0.6 b + 1.7) t + i pi / 8; the offset from
+// cos theta, sin theta and sin(0.85 t + 0.9 i); a rotation by 1.5 theta
+// about (5, 3, 1) / sqrt 35; w = 0.5 + 0.5 sin(5 t + 1.9 i), the scale
+// 0.65 + 0.65 w and the opacity 0.55 + 0.45 w.
+struct PlainOrbit {
+  std::array<float, armory::kMythicMoteCount> a{}, b{};
+  glm::vec3 c{0.0f};
+  float hx = 0.0f, hy = 0.0f, hz = 0.0f;
+  const hv::GpuMesh* mesh = nullptr;
+
+  explicit PlainOrbit(const Scene& s) {
+    for (int i = 0; i < armory::kMythicMoteCount; ++i) {
+      const auto fi = static_cast<float>(i);
+      const float x = std::sin(78.233f * fi + 1.91f) * 24634.635f;
+      const float y = std::sin(7.13f * 57.0f + 12.9898f * fi) * 43758.547f;
+      a[static_cast<std::size_t>(i)] = x - std::floor(x);
+      b[static_cast<std::size_t>(i)] = y - std::floor(y);
+    }
+    const glm::vec3 lo = s.body.boundsMin, hi = s.body.boundsMax;
+    c = 0.5f * (lo + hi);
+    hx = std::max(0.025f, 0.5f * (hi.x - lo.x));
+    hy = std::max(0.03f, 0.5f * (hi.y - lo.y));
+    hz = std::max(0.08f, 0.5f * (hi.z - lo.z));
+    mesh = s.armory.mythic_mote_mesh.get();
+  }
+
+  void Frame(const glm::mat4& world, float t, std::vector<hv::DrawItem>& draws) const {
+    const glm::vec3 axis = glm::normalize(glm::vec3(5.0f, 3.0f, 1.0f));
+    for (int i = 0; i < armory::kMythicMoteCount; ++i) {
+      const auto fi = static_cast<float>(i);
+      const float ai = a[static_cast<std::size_t>(i)], bi = b[static_cast<std::size_t>(i)];
+      const float theta = (0.6f * bi + 1.7f) * t + fi * 3.14159265f / 8.0f;
+      const glm::vec3 o(std::cos(theta) * (hx + 0.022f + 0.014f * ai), std::sin(theta) * (hy + 0.02f + 0.014f * bi),
+                        0.85f * hz * std::sin(0.85f * t + 0.9f * fi));
+      const float w = 0.5f + 0.5f * std::sin(5.0f * t + 1.9f * fi);
+      const glm::mat4 local = glm::scale(glm::rotate(glm::translate(glm::mat4(1.0f), c + o), 1.5f * theta, axis),
+                                         glm::vec3(0.65f + 0.65f * w));
+      hv::DrawItem& item = draws.emplace_back();
+      item.flags = 0;
+      item.mesh = mesh;
+      item.world = world * local;
+      item.tint = glm::vec4(1.0f, 1.0f, 1.0f, 0.55f + 0.45f * w);
+      item.materialOverride = -1;
+      item.unread = 1;
+      item.tag = armory::kMythicMoteTag + static_cast<std::uint64_t>(i);
+    }
+  }
+};
+
+void BM_MotesArithmetic(benchmark::State& state) {
+  Scene& s = Shared();
+  const PlainOrbit orbit(s);
+  // The plain step draws what AddMythicMotes draws, to rounding.
+  std::vector<hv::DrawItem> mine, theirs;
+  orbit.Frame(glm::mat4(1.0f), 2.5f, mine);
+  armory::AddMythicMotes(s.looks, s.armory, s.gun, glm::mat4(1.0f), 57, 2.5f, 0, 0, 0, 4.2f, theirs);
+  if (mine.size() != theirs.size()) {
+    state.SkipWithError("the plain step drew another number of motes");
+    return;
+  }
+  for (std::size_t i = 0; i < mine.size(); ++i)
+    for (int col = 0; col < 4; ++col)
+      for (int row = 0; row < 4; ++row)
+        if (std::abs(mine[i].world[col][row] - theirs[i].world[col][row]) > 1e-5f ||
+            std::abs(mine[i].tint.a - theirs[i].tint.a) > 1e-5f) {
+          state.SkipWithError("the plain step placed a mote elsewhere");
+          return;
+        }
+  std::vector<hv::DrawItem> draws;
+  draws.reserve(16);
+  float t = 0.0f;
+  for (auto _ : state) {
+    draws.clear();
+    orbit.Frame(glm::mat4(1.0f), t, draws);
+    benchmark::DoNotOptimize(draws.data());
+    t += 1.0f / 60.0f;
+  }
+  if (draws.size() != 16 || draws.back().tag != armory::kMythicMoteTag + 15) state.SkipWithError("draws differ");
+}
+BENCHMARK(BM_MotesArithmetic);
 
 }  // namespace

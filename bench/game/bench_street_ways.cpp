@@ -6,7 +6,11 @@
 //    fails when a refresh allocates) against a plain breadth-first pass over
 //    the same link masks written here (BM_PlainBreadthFirst): at most 1.5x;
 //  - NextWayStep for 36 enemies (BM_NextWayStep36) against 36 reads of their
-//    cells' hop counts and link masks (BM_ReadCells36): at most 3x.
+//    cells' hop counts and link masks (BM_ReadCells36): at most 3x. Beside
+//    them the step's own work written out plainly here and inlined
+//    (BM_PlainStep36: the cell of the position, the eight link bits with
+//    their hop counts, one square root and one division), to show how much
+//    of the ratio the work itself takes.
 // Every timed call checks its result against one computed before the loop.
 #include <benchmark/benchmark.h>
 
@@ -254,5 +258,65 @@ void BM_ReadCells36(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadCells36);
+
+// The step as plainly as it can be written: the cell, its link bits in
+// order with a strictly smaller count winning, and the unit vector to the
+// chosen centre.
+inline bool PlainStep(const SurvivalNight& night, const glm::vec3& p, glm::vec3& direction) {
+  const float fx = p.x + 18.5f, fz = p.z - 23.0f;
+  if (!(fx >= 0.0f && fx < static_cast<float>(kColumns) && fz >= 0.0f && fz < static_cast<float>(kRows))) return false;
+  const int column = static_cast<int>(fx), row = static_cast<int>(fz);
+  const int cell = column + kColumns * row;
+  const unsigned links = night.wayLinks[static_cast<std::size_t>(cell)];
+  unsigned fewest = night.wayHops[static_cast<std::size_t>(cell)];
+  int best = -1;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if ((links >> i & 1u) == 0) continue;
+    const unsigned count = night.wayHops[static_cast<std::size_t>(cell + kStep[i])];
+    if (count < fewest) {
+      fewest = count;
+      best = static_cast<int>(i);
+    }
+  }
+  if (best < 0) return false;
+  const auto b = static_cast<std::size_t>(best);
+  const float dx = static_cast<float>(column + kColumnStep[b]) - 18.0f - p.x;
+  const float dz = static_cast<float>(row + kRowStep[b]) + 23.5f - p.z;
+  const float distance = std::sqrt(dx * dx + dz * dz);
+  if (distance < 0.001f) return false;
+  const float inverse = 1.0f / distance;
+  direction = {dx * inverse, 0.0f, dz * inverse};
+  return true;
+}
+
+void BM_PlainStep36(benchmark::State& state) {
+  Street& s = Shared();
+  if (!s.night->waysBuilt) s.night->BuildStreetWays();
+  s.street.game.player->body.position = kPlaces[0];
+  s.night->UpdateWayDistances();
+  const std::array<glm::vec3, 36> enemies = Enemies();
+  int expected = 0;
+  glm::vec3 direction{0.0f}, step{0.0f};
+  for (const glm::vec3& e : enemies) {
+    const bool a = s.night->NextWayStep(e, direction), b = PlainStep(*s.night, e, step);
+    if (a != b || (a && direction != step)) {
+      state.SkipWithError("the plain step differs from NextWayStep");
+      return;
+    }
+    expected += a ? 1 : 0;
+  }
+  for (auto _ : state) {
+    int stepped = 0;
+    for (const glm::vec3& e : enemies) {
+      stepped += PlainStep(*s.night, e, direction) ? 1 : 0;
+      benchmark::DoNotOptimize(direction);
+    }
+    if (stepped != expected || expected == 0) {
+      state.SkipWithError("the plain steps changed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_PlainStep36);
 
 }  // namespace

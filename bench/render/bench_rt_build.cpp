@@ -12,6 +12,13 @@
 //     112-byte instances copied into records of 64 and 32 bytes, into one of
 //     two sets of buffers in turn as Build's two frame slots are (nothing
 //     computed).
+//   BM_Reference_PlainInstanceWork: the per-instance work of a static
+//     frame written out plainly here, for the 4,096 instances alone: one
+//     lookup of the mesh's structures per run of instances of the same mesh,
+//     then for each instance its 3x4 transform and flags into the 64-byte
+//     top-level instance and its 32-byte record (the formats' own writers),
+//     into one of two sets of buffers in turn. Read against the reference:
+//     what the records' own making costs, Build's surroundings left out.
 //   BM_D3d12BuildStatic / BM_D3d12BuildStaticAndSkinned: the same two
 //     frames through the DirectX 12 ray tracer on the recording fake
 //     Direct3D 12 runtime, whose recording calls return at once (its quiet
@@ -23,9 +30,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -289,6 +298,58 @@ void BM_Reference_GatherInstanceBytes(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kStatic);
 }
 BENCHMARK(BM_Reference_GatherInstanceBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_Reference_PlainInstanceWork(benchmark::State& state) {
+  BuildBench& b = Shared();
+  if (!b.ok) {
+    state.SkipWithError("the ray tracer did not start on a device with ray queries");
+    return;
+  }
+  // Each mesh's structure addresses by submesh, as a static cache holds them.
+  std::unordered_map<const hv::GpuMesh*, std::vector<std::uint64_t>> structures;
+  for (const hv::RtInstance& r : b.statics) {
+    std::vector<std::uint64_t>& entries = structures[r.mesh];
+    entries.resize(std::max<std::size_t>(entries.size(), r.submesh + 1));
+    entries[r.submesh] = 0x10000 + 64 * reinterpret_cast<std::uintptr_t>(r.mesh) + r.submesh;
+  }
+  std::vector<VkAccelerationStructureInstanceKHR> tops[2] = {
+      std::vector<VkAccelerationStructureInstanceKHR>(std::size_t{kStatic}),
+      std::vector<VkAccelerationStructureInstanceKHR>(std::size_t{kStatic})};
+  std::vector<hv::RtInstanceData> records[2] = {std::vector<hv::RtInstanceData>(std::size_t{kStatic}),
+                                                std::vector<hv::RtInstanceData>(std::size_t{kStatic})};
+  std::uint32_t frame = 0;
+  for (auto _ : state) {
+    VkAccelerationStructureInstanceKHR* top = tops[frame & 1].data();
+    hv::RtInstanceData* record = records[frame & 1].data();
+    const hv::GpuMesh* mesh = nullptr;
+    const std::uint64_t* entries = nullptr;
+    std::uint64_t vertices = 0, indices = 0;
+    std::uint32_t written = 0;
+    for (const hv::RtInstance& r : b.statics) {
+      if (r.mesh != mesh) {
+        mesh = r.mesh;
+        entries = structures.find(mesh)->second.data();
+        vertices = mesh->vertexBuffer.handle << 8;
+        indices = mesh->indexBuffer.handle << 8;
+      }
+      const hv::SubMesh& range = mesh->submeshes[r.submesh];
+      record[written] = hv::MakeRtInstanceData(r, vertices, indices, range.firstIndex, range.baseVertex);
+      hv::WriteTlasInstance(top + written, r, written, entries[r.submesh]);
+      ++written;
+    }
+    benchmark::DoNotOptimize(top);
+    benchmark::DoNotOptimize(record);
+    benchmark::ClobberMemory();
+    if (written != kStatic || top[kStatic - 1].transform.matrix[0][3] != static_cast<float>(kStatic - 1) ||
+        top[kStatic - 1].instanceCustomIndex != kStatic - 1) {
+      state.SkipWithError("the plain work lost instances");
+      return;
+    }
+    ++frame;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kStatic);
+}
+BENCHMARK(BM_Reference_PlainInstanceWork)->Unit(benchmark::kMicrosecond);
 
 // ------------------------------------------------------------- DirectX 12
 

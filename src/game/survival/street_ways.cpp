@@ -34,6 +34,16 @@ constexpr std::array<std::int32_t, 8> kColumnStep{1, 1, 0, -1, -1, -1, 0, 1};
 constexpr std::array<std::int32_t, 8> kRowStep{0, 1, 1, 1, 0, -1, -1, -1};
 constexpr std::array<std::int32_t, 8> kStep{1, 32, 31, 30, -1, -32, -31, -30};
 
+// For each link mask, the cell index step of each direction that is linked
+// and 0 for one that is not: following it from a cell reads the cell itself.
+constexpr std::array<std::array<std::int8_t, 8>, 256> kLinkedSteps = [] {
+  std::array<std::array<std::int8_t, 8>, 256> out{};
+  for (std::size_t mask = 0; mask < 256; ++mask)
+    for (std::size_t i = 0; i < 8; ++i)
+      out[mask][i] = static_cast<std::int8_t>((mask >> i & 1u) != 0 ? kStep[i] : 0);
+  return out;
+}();
+
 bool InGrid(std::int32_t column, std::int32_t row) {
   return column >= 0 && column < SurvivalNight::kWayColumns && row >= 0 && row < SurvivalNight::kWayRows;
 }
@@ -164,22 +174,23 @@ bool SurvivalNight::NextWayStep(const glm::vec3& position, glm::vec3& direction)
   std::int32_t column = 0, row = 0;
   if (!waysBuilt || !CellOf(position.x, position.z, column, row)) return false;
   const std::int32_t cell = column + kWayColumns * row;
-  // The linked neighbours in bit order; a later one wins only with strictly
-  // fewer hops.
-  const std::uint16_t* hops = wayHops.data();
-  std::uint16_t fewest = hops[cell];
-  std::uint32_t best = 8;
-  for (std::uint32_t mask = wayLinks[static_cast<std::size_t>(cell)]; mask != 0; mask &= mask - 1) {
-    const auto i = static_cast<std::uint32_t>(std::countr_zero(mask));
-    const std::uint16_t count = hops[cell + kStep[i]];
-    if (count < fewest) {
-      fewest = count;
-      best = i;
-    }
-  }
-  if (best == 8) return false;
+  // The eight directions without a test per link bit: the cell's mask picks
+  // a row of steps in which an unlinked direction steps nowhere and reads
+  // the cell's own count, which the strict test below refuses. Each key is
+  // the count reached above the direction's bit number, so the least key is
+  // the fewest hops and, among equal counts, the first in bit order.
+  const std::uint16_t* hops = wayHops.data() + cell;
+  const std::array<std::int8_t, 8>& steps = kLinkedSteps[wayLinks[static_cast<std::size_t>(cell)]];
+  const auto key = [&](std::uint32_t i) { return static_cast<std::uint32_t>(hops[steps[i]]) << 3 | i; };
+  const auto least = [](std::uint32_t a, std::uint32_t b) { return b < a ? b : a; };
+  const std::uint32_t fewest = least(least(least(key(0), key(1)), least(key(2), key(3))),
+                                     least(least(key(4), key(5)), least(key(6), key(7))));
+  // A step needs strictly fewer hops than the cell's own count; without
+  // one the direction is left as it was.
+  const std::uint32_t best = fewest & 7u;
   const float dx = CentreX(column + kColumnStep[best]) - position.x;
   const float dz = CentreZ(row + kRowStep[best]) - position.z;
+  if ((fewest >> 3) >= hops[0]) return false;
   const float distance = std::sqrt(dx * dx + dz * dz);
   if (distance < 0.001f) return false;
   const float inverse = 1.0f / distance;

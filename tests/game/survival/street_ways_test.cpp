@@ -355,6 +355,55 @@ TEST_F(StreetWaysTest, TheStepLeadsToTheFirstNeighbourWithFewestHops) {
   EXPECT_EQ(next, Cell(6, 12));  // the first of the neighbours with 4 hops
 }
 
+// The step written out as a scan of the link bits in order, to hold the
+// branch-free step to: the same answer and bit for bit the same direction,
+// and the direction untouched when there is no step.
+bool ScannedStep(const SurvivalNight& night, const glm::vec3& p, glm::vec3& direction) {
+  const int cell = SurvivalNight::StreetCellAt(p.x, p.z);
+  if (cell < 0) return false;
+  const int column = cell % kColumns, row = cell / kColumns;
+  int best = -1;
+  std::uint16_t fewest = night.wayHops[static_cast<std::size_t>(cell)];
+  for (int i = 0; i < 8; ++i) {
+    if ((night.wayLinks[static_cast<std::size_t>(cell)] >> i & 1) == 0) continue;
+    const std::uint16_t count = night.wayHops[static_cast<std::size_t>(Cell(column + kColumnStep[i], row + kRowStep[i]))];
+    if (count < fewest) fewest = count, best = i;
+  }
+  if (best < 0) return false;
+  const glm::vec3 to = Centre(column + kColumnStep[best], row + kRowStep[best]);
+  const float dx = to.x - p.x, dz = to.z - p.z;
+  const float distance = std::sqrt(dx * dx + dz * dz);
+  if (distance < 0.001f) return false;
+  direction = {dx * (1.0f / distance), 0.0f, dz * (1.0f / distance)};
+  return true;
+}
+
+TEST_F(StreetWaysTest, EveryCellStepsAsTheScanOfItsLinksInBitOrder) {
+  Build();
+  Refresh(Centre(20, 117));
+  // Unreached cells among reached ones, and a cell whose count ties with
+  // a neighbour's.
+  Night().wayHops[Cell(5, 12)] = kUnreached;
+  Night().wayHops[Cell(8, 40)] = Night().wayHops[Cell(9, 40)];
+  const glm::vec3 offsets[] = {{0.0f, 0.0f, 0.0f}, {0.3f, 1.5f, -0.4f}, {-0.49f, 0.0f, 0.49f}, {0.4999f, 0.0f, 0.0f}};
+  int steps = 0, refusals = 0;
+  for (int row = 0; row < kRows; ++row)
+    for (int column = 0; column < kColumns; ++column)
+      for (const glm::vec3& offset : offsets) {
+        const glm::vec3 at = Centre(column, row) + offset;
+        const glm::vec3 sentinel{7.0f, -3.0f, 2.0f};
+        glm::vec3 got = sentinel, want = sentinel;
+        const bool stepped = Night().NextWayStep(at, got);
+        ASSERT_EQ(stepped, ScannedStep(Night(), at, want)) << column << " " << row;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.x), std::bit_cast<std::uint32_t>(want.x)) << column << " " << row;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.y), std::bit_cast<std::uint32_t>(want.y)) << column << " " << row;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.z), std::bit_cast<std::uint32_t>(want.z)) << column << " " << row;
+        (stepped ? steps : refusals) += 1;
+      }
+  EXPECT_GT(steps, 10000);
+  EXPECT_GT(refusals, 100);
+}
+
 TEST_F(StreetWaysTest, StepsLeadRoundTheEndOfTheWallLine) {
   Build();
   Refresh(Centre(20, 117));

@@ -1,6 +1,7 @@
 #include "game/survival/armory/skin_bake.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -26,6 +27,18 @@ namespace {
 
 // --- process-wide state (main thread only) ---
 
+// A bake found lately: the source and skin asked with and the cache's entry.
+// Each frame asks again for the same few bakes (one per slot of the guns on
+// show), so a hit is first looked for here, without forming the key and
+// hashing it. The entries stay where they are while the cache grows (its
+// nodes do not move); whenever one leaves the cache these are forgotten.
+struct RecentBake {
+  const SkinBakeSource* source = nullptr;
+  std::string name;  // the source's name when found: the key is made of it
+  int id = 0;
+  BakeEntry* entry = nullptr;
+};
+
 struct BakeState {
   std::unordered_map<std::string, BakeEntry> cache;
   std::unordered_map<std::int32_t, std::string> slots;
@@ -33,7 +46,13 @@ struct BakeState {
   std::int64_t total = 0;
   std::uint64_t uses = 0;
   std::function<std::int64_t()> clock;
+  std::array<RecentBake, 8> recent;
+  std::size_t nextRecent = 0;  // the one replaced next
 };
+
+void ForgetRecentBakes(BakeState& s) {
+  for (RecentBake& r : s.recent) r.entry = nullptr;
+}
 
 // Made before main starts and freed at exit; nothing is released then.
 BakeState gState;
@@ -89,6 +108,7 @@ void Trim(const std::string& spared) {
     s.total -= e.bytes;
     LogInfo("survival: skin bake {} let go ({} MB baked)", victim->first, s.total >> 20);
     s.cache.erase(victim);
+    ForgetRecentBakes(s);
   }
 }
 
@@ -273,6 +293,17 @@ std::uint8_t BakeByte(float value) {
 
 std::string BakeKey(int skinId, const SkinBakeSource& source) {
   return fmt::format("survival_bake_{}_{}", skinId, source.name);
+}
+
+const std::string& FormBakeKey(std::string& buffer, int skinId, const SkinBakeSource& source) {
+  // The prefix, an int of at most eleven characters and the '_'.
+  char head[32] = "survival_bake_";
+  constexpr std::size_t kPrefix = 14;
+  char* end = std::to_chars(head + kPrefix, head + sizeof head - 1, skinId).ptr;
+  *end++ = '_';
+  buffer.assign(head, static_cast<std::size_t>(end - head));
+  buffer += source.name;
+  return buffer;
 }
 
 BakeMap BuildBakeMap(const SkinBakeSource& source, int n) {
@@ -463,22 +494,27 @@ BakeTextures BakeSkin(BakeTextureTable& textures, const SkinBakeSource& source, 
   const int id = std::clamp(skinId, 0, kSkinCount - 1);
   if (id == 0 || source.Triangles() == 0) return {};
   BakeState& s = State();
+  const bool animated = animate && SkinById(id).rarity == SkinRarity::Mythic;
+  const bool wantFrames = animated && source.channel == 0;
+  for (RecentBake& r : s.recent) {
+    if (r.entry == nullptr || r.source != &source || r.id != id || r.name != source.name) continue;
+    if (wantFrames && !r.entry->frames_baked) break;
+    r.entry->last_use = ++s.uses;
+    return TexturesOf(*r.entry);
+  }
   // The key is formed into one reused buffer: a cache hit then allocates
   // nothing.
   static std::string keyBuffer;
-  char head[24] = "survival_bake_";
-  constexpr std::size_t kPrefix = 14;
-  // id is 1..63: two digits at most.
-  char* end = std::to_chars(head + kPrefix, head + sizeof head - 1, id).ptr;
-  *end++ = '_';
-  keyBuffer.assign(head, static_cast<std::size_t>(end - head));
-  keyBuffer += source.name;
-  const std::string& key = keyBuffer;
-  const bool animated = animate && SkinById(id).rarity == SkinRarity::Mythic;
-  const bool wantFrames = animated && source.channel == 0;
+  const std::string& key = FormBakeKey(keyBuffer, id, source);
   auto found = s.cache.find(key);
   if (found != s.cache.end() && !(wantFrames && !found->second.frames_baked)) {
     found->second.last_use = ++s.uses;
+    RecentBake& r = s.recent[s.nextRecent];
+    s.nextRecent = (s.nextRecent + 1) % s.recent.size();
+    r.source = &source;
+    r.name = source.name;
+    r.id = id;
+    r.entry = &found->second;
     return TexturesOf(found->second);
   }
   const WeaponSkin& skin = SkinById(id);
@@ -524,7 +560,11 @@ BakeTextures BakeSkin(TextureManager& textures, const SkinBakeSource& source, in
 void SetSlotBake(BakeTextureTable& textures, int material, const SkinBakeSource* source, int skinId) {
   ReleaseDue(textures);
   BakeState& s = State();
-  const std::string key = source != nullptr && skinId > 0 ? BakeKey(skinId, *source) : std::string();
+  // Every frame of an animated skin tells every slot again: the key is formed
+  // into a reused buffer, so a slot that keeps its bake allocates nothing.
+  static std::string keyBuffer;
+  keyBuffer.clear();
+  const std::string& key = source != nullptr && skinId > 0 ? FormBakeKey(keyBuffer, skinId, *source) : keyBuffer;
   std::string& shown = s.slots[material];
   if (shown == key) return;
   if (!shown.empty()) {
@@ -557,6 +597,7 @@ std::size_t PendingReleaseCount() { return State().pending.size(); }
 void ResetBakeCacheForTesting() {
   BakeState& s = State();
   s.cache.clear();
+  ForgetRecentBakes(s);
   s.slots.clear();
   s.pending.clear();
   s.total = 0;

@@ -121,6 +121,8 @@ void SetSlotBake(TextureManager& textures, int material, const SkinBakeSource* s
 
 // "survival_bake_<skinId>_<source name>".
 std::string BakeKey(int skinId, const SkinBakeSource& source);
+// The same key formed into `buffer`, reusing its storage; returns it.
+const std::string& FormBakeKey(std::string& buffer, int skinId, const SkinBakeSource& source);
 
 // --- the stages of a bake, for tests and benchmarks ---
 

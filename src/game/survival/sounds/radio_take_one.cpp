@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "audio/media/biquad.h"
@@ -41,18 +42,30 @@ std::size_t Index(float seconds) {
   return x < 0x1p50f ? static_cast<std::size_t>(x) : std::size_t{1} << 50;
 }
 
-// One section in direct form I over the whole buffer, from rest.
-void RunSection(std::vector<float>& v, const hv::audio::BiquadCoefficients& c) {
+// One section in direct form I, its last two inputs and outputs held in
+// locals of the caller's loop.
+struct Section {
+  hv::audio::BiquadCoefficients c;
   float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
-  for (float& s : v) {
-    const float x = s;
+  float Run(float x) {
     const float y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.c1 * y1 - c.c2 * y2;
     x2 = x1;
     x1 = x;
     y2 = y1;
     y1 = y;
-    s = y;
+    return y;
   }
+};
+
+// Four sections in series, each from rest, in one pass: every sample goes
+// through the sections in order, so each section sees the same inputs and
+// does the same arithmetic as in a pass of its own, while the sections'
+// running sums, which do not wait on each other, overlap.
+void RunSections(std::vector<float>& v, const hv::audio::BiquadCoefficients& first,
+                 const hv::audio::BiquadCoefficients& second, const hv::audio::BiquadCoefficients& third,
+                 const hv::audio::BiquadCoefficients& fourth) {
+  Section a{first}, b{second}, c{third}, d{fourth};
+  for (float& s : v) s = d.Run(c.Run(b.Run(a.Run(s))));
 }
 
 // The survival noise as a value in [-1, 1) of a generator state.
@@ -122,8 +135,16 @@ std::vector<float> Splice(std::vector<float> first, const std::vector<float>& se
 }
 
 float Peak(std::span<const float> samples) {
+  // Eight running maxima, whose compares do not wait on each other, then
+  // the largest of them: a maximum in any order is the same, and a NaN is
+  // passed over by every compare as by one running maximum.
+  std::array<float, 8> lanes{};
+  const std::size_t whole = samples.size() / lanes.size() * lanes.size();
+  for (std::size_t i = 0; i < whole; i += lanes.size())
+    for (std::size_t k = 0; k < lanes.size(); ++k) lanes[k] = std::max(lanes[k], std::fabs(samples[i + k]));
   float peak = 0.0f;
-  for (const float s : samples) peak = std::max(peak, std::fabs(s));
+  for (const float lane : lanes) peak = std::max(peak, lane);
+  for (std::size_t i = whole; i < samples.size(); ++i) peak = std::max(peak, std::fabs(samples[i]));
   return peak;
 }
 
@@ -160,7 +181,7 @@ MediaPtr RadioTakeOne(const MediaPtr& riddle, const MediaPtr& line, const MediaP
   hv::audio::BiquadCoefficients high, low;
   hv::audio::DesignBiquad(high, static_cast<std::uint32_t>(hv::audio::BiquadKind::HighPass), 380.0f, 0.7071f, 0.0f);
   hv::audio::DesignBiquad(low, static_cast<std::uint32_t>(hv::audio::BiquadKind::LowPass), 3100.0f, 0.7071f, 0.0f);
-  for (const auto* section : {&high, &high, &low, &low}) RunSection(v, *section);
+  RunSections(v, high, high, low, low);
 
   // The set's colour: a soft clip, a 7.3 Hz wobble and a short drop-out.
   const float g = 1.6f / std::max(Peak(v), 0.000001f);
@@ -190,10 +211,15 @@ MediaPtr RadioTakeOne(const MediaPtr& riddle, const MediaPtr& line, const MediaP
   const std::size_t n = v.size() + kExtra;
   const float seconds = static_cast<float>(n) / kRate;
   const float bedGain = 0.6f / std::max(Peak(b), 0.000001f);
+  // Each sample's time first, in a pass of divisions alone that goes several
+  // samples at a time; the mix then reads it back and writes over it. The
+  // take is a second or two long, so its indices convert exactly through
+  // 32 bits.
   std::vector<float> out(n);
+  for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(static_cast<std::int32_t>(k)) / kRate;
   std::size_t at = kBedOffset % b.size();  // (k + 48000) mod the bed's size, stepped along
   for (std::size_t k = 0; k < n; ++k, at = at + 1 == b.size() ? 0 : at + 1) {
-    const float t = static_cast<float>(k) / kRate;
+    const float t = out[k];
     const float env = SmoothStep(t / 0.15f) * (1.0f - SmoothStep((t - seconds + 0.25f) * 4.0f));
     const float noise = b[at] * bedGain;
     const float burst = (t >= 0.37f && t < 0.55f) ? 1.6f : 0.0f;

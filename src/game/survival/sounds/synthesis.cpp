@@ -83,11 +83,6 @@ float OnePoleConstant(int cutoffHz) {
 
 std::span<const int> OnePoleCutoffs() { return kCutoffs; }
 
-float SmoothStep(float x) {
-  x = std::clamp(x, 0.0f, 1.0f);
-  return x * x * (3.0f - 2.0f * x);
-}
-
 void AddPing(std::vector<float>& buffer, float start, float frequency, float decay, float amplitude,
              std::uint32_t& noise) {
   const std::size_t s0 = Index(start);
@@ -114,12 +109,16 @@ void AddNoiseSwell(std::vector<float>& buffer, float start, float duration, floa
 }
 
 void Normalize(float* begin, float* end, float level) {
-  float peak = 0.0f;
-  for (const float* p = begin; p != end; ++p) peak = std::max(peak, std::fabs(*p));
+  const float peak = Peak(std::span<const float>(begin, end));
   if (begin == end || !(peak > 0.0f)) return;
   // x / peak first: the loudest sample gives exactly 1.4, so tanh(1.4) /
-  // tanh(1.4) is exactly 1 and it lands on the level itself.
-  for (float* p = begin; p != end; ++p) *p = std::tanh(1.4f * (*p / peak)) / kTanh14 * level;
+  // tanh(1.4) is exactly 1 and it lands on the level itself. The divisions
+  // run in passes of their own, where they go several samples at a time,
+  // rather than one by one between the calls of tanh; every sample sees the
+  // same operations in the same order.
+  for (float* p = begin; p != end; ++p) *p = 1.4f * (*p / peak);
+  for (float* p = begin; p != end; ++p) *p = std::tanh(*p);
+  for (float* p = begin; p != end; ++p) *p = *p / kTanh14 * level;
 }
 
 void AddSirenEchoes(std::vector<float>& buffer) {

@@ -11,6 +11,7 @@
 // media are loaded, never while playing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -35,8 +36,12 @@ float OnePoleConstant(int cutoffHz);
 // Every cut-off that OnePoleConstant knows, in rising order.
 std::span<const int> OnePoleCutoffs();
 
-// x clamped to [0, 1], then x x (3 - 2x).
-float SmoothStep(float x);
+// x clamped to [0, 1], then x x (3 - 2x). Inline: the mixes call it for
+// every sample.
+inline float SmoothStep(float x) {
+  x = std::clamp(x, 0.0f, 1.0f);
+  return x * x * (3.0f - 2.0f * x);
+}
 
 // A click and a tone from floor(start x 48000): per sample i, while inside
 // the buffer and t = i / 48000 <= 0.2 s, one noise draw n and

@@ -257,6 +257,45 @@ TEST_F(SkinBakeTest, BudgetLetsGoLeastRecentlyUsedUnreferencedBake) {
   EXPECT_EQ(PendingReleaseCount(), 0u);
 }
 
+// A bake asked for again is found without its key; what that finds is never
+// a bake of another name, one without its frames, or one let go.
+TEST_F(SkinBakeTest, ABakeAskedAgainIsTheOneItsKeyNames) {
+  SkinBakeSource src = SmallSource();
+  const BakeTextures first = BakeSkin(table_, src, 2, false);
+  BakeSkin(table_, src, 2, false);
+  std::uint64_t painted = BakePainterCalls();
+  EXPECT_EQ(BakeSkin(table_, src, 2, false).albedo, first.albedo);
+  EXPECT_EQ(BakePainterCalls(), painted);
+  const BakeTextures third = BakeSkin(table_, src, 3, false);  // another skin of the same source
+  EXPECT_NE(third.albedo, first.albedo);
+  EXPECT_EQ(BakeSkin(table_, src, 3, false).albedo, third.albedo);
+  EXPECT_EQ(BakeSkin(table_, src, 2, false).albedo, first.albedo);
+
+  src.name = "Slide_413";  // the same source renamed is another bake
+  const BakeTextures renamed = BakeSkin(table_, src, 2, false);
+  EXPECT_NE(renamed.albedo, first.albedo);
+  EXPECT_NE(FindBake("survival_bake_2_Slide_413"), nullptr);
+  src.name = "Slide_412";
+  EXPECT_EQ(BakeSkin(table_, src, 2, false).albedo, first.albedo);
+
+  // A still bake found again, then asked with its frames: they are baked.
+  const BakeTextures still = BakeSkin(table_, src, 54, false);
+  BakeSkin(table_, src, 54, false);
+  const BakeTextures animated = BakeSkin(table_, src, 54, true);
+  EXPECT_EQ(animated.albedo, still.albedo);
+  EXPECT_NE(animated.frames[0], 0);
+  EXPECT_EQ(BakeSkin(table_, src, 54, true).frames, animated.frames);
+
+  // Skin 2's bake let go under the budget, then asked again: baked anew.
+  for (int skin = 4; skin <= 40; ++skin) BakeSkin(table_, src, skin, false);
+  ASSERT_EQ(FindBake("survival_bake_2_Slide_412"), nullptr);
+  painted = BakePainterCalls();
+  const BakeTextures again = BakeSkin(table_, src, 2, false);
+  EXPECT_GT(BakePainterCalls(), painted);
+  EXPECT_NE(again.albedo, first.albedo);
+  EXPECT_NE(FindBake("survival_bake_2_Slide_412"), nullptr);
+}
+
 TEST_F(SkinBakeTest, ReferencedBakesAreNeverLetGo) {
   const SkinBakeSource src = SmallSource();
   for (int skin = 1; skin <= 36; ++skin) {
@@ -273,6 +312,15 @@ TEST_F(SkinBakeTest, ReferencedBakesAreNeverLetGo) {
   SetSlotBake(table_, 105, nullptr, 0);
   EXPECT_EQ(FindBake(BakeKey(5, src)), nullptr);
   EXPECT_EQ(BakedTotal(), 36 * std::int64_t{11184810});
+}
+
+TEST_F(SkinBakeTest, TheKeyFormedInABufferIsTheBakeKey) {
+  const SkinBakeSource src = SmallSource();
+  std::string buffer = "an older and much longer key that the next one replaces whole";
+  for (const int id : {1, 9, 10, 63, 64, 2147483647, -2147483647 - 1}) {
+    EXPECT_EQ(FormBakeKey(buffer, id, src), BakeKey(id, src)) << id;
+    EXPECT_EQ(&FormBakeKey(buffer, id, src), &buffer);
+  }
 }
 
 TEST_F(SkinBakeTest, SetSlotBakeMovesOneReference) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -315,10 +316,58 @@ TEST(Splice, OverlapsAtMost384Samples) {
   }
 }
 
+// FNV-1a over the samples' bits.
+std::uint64_t BitsHash(const std::vector<float>& samples) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const float f : samples) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int k = 0; k < 4; ++k) h = (h ^ ((bits >> (8 * k)) & 0xffu)) * 1099511628211ull;
+  }
+  return h;
+}
+
+// The take bit for bit as it was before its band, colour, mix and peaks were
+// restructured for speed (the hashes were taken from the plain
+// sample-by-sample loops), for each second word and over a noisy stereo
+// riddle at 44.1 kHz.
+TEST(RadioTakeOne, TheTakeIsBitForBitTheRecordedOne) {
+  const Recordings& r = Shared();
+  std::vector<std::int16_t> noisy(2 * 1330000);
+  std::uint32_t x = 99;
+  for (std::int16_t& s : noisy) {
+    x = x * 1664525u + 1013904223u;
+    s = static_cast<std::int16_t>(x >> 16);
+  }
+  const MediaPtr stereo = PcmMedia(noisy, 2, 44100);
+  const struct {
+    MediaPtr riddle;
+    int variant;
+    std::uint64_t hash;
+  } cases[] = {{r.riddle, 1, 0xfceb252d690137f3ull},
+               {r.riddle, 2, 0x093b34125cfa57bdull},
+               {r.riddle, 3, 0xcc31364f572f8518ull},
+               {r.riddle, 7, 0xfceb252d690137f3ull},
+               {stereo, 1, 0xed0af597f4825400ull},
+               {stereo, 3, 0xee612a0dc7f54c77ull}};
+  for (const auto& c : cases) {
+    const MediaPtr take = RadioTakeOne(c.riddle, r.line, r.bed, c.variant);
+    ASSERT_NE(take, nullptr);
+    EXPECT_EQ(BitsHash(Samples(take)), c.hash) << c.variant;
+  }
+}
+
 TEST(Peak, LargestMagnitude) {
   EXPECT_EQ(Peak({}), 0.0f);
   const std::vector<float> v = {0.5f, -3.0f, 2.0f};
   EXPECT_EQ(Peak(v), 3.0f);
+  // Wherever the largest lies in a longer range, and a NaN passed over.
+  for (std::size_t at = 0; at < 19; ++at) {
+    std::vector<float> w(19, 0.25f);
+    w[at] = -4.0f;
+    w[(at + 5) % w.size()] = std::nanf("");
+    EXPECT_EQ(Peak(w), 4.0f) << at;
+  }
 }
 
 // The radio band's sections, and their response at 1 kHz against the

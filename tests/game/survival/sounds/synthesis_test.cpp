@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sound_folder.h"
@@ -154,6 +156,58 @@ TEST(SynthesisedSounds, DeterministicAtTheirLevelAndLength) {
   // handgun; the siren is twelve whole seconds.
   EXPECT_EQ(Gunshot(95, 0.06f, 0.035f, 3800, 0.24f, 0.8f, 21)->FrameCount(), 56159u);
   EXPECT_EQ(Siren()->FrameCount(), 576000u);
+}
+
+// FNV-1a over the samples' bits.
+std::uint64_t BitsHash(const std::vector<float>& samples) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const float f : samples) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int k = 0; k < 4; ++k) h = (h ^ ((bits >> (8 * k)) & 0xffu)) * 1099511628211ull;
+  }
+  return h;
+}
+
+// Every recipe's samples bit for bit as they were before the filter,
+// normalising and peak passes were restructured for speed (the hashes were
+// taken from the plain sample-by-sample loops).
+TEST(SynthesisedSounds, SamplesAreBitForBitTheRecordedOnes) {
+  const std::vector<std::pair<std::string, std::uint64_t>> known = {
+      {"GunshotHandgun", 0x3438d20655b3ead2ull},
+      {"GunshotShotgun", 0x9cdecd13b21eed99ull},
+      {"GunshotRevolver", 0xff9de1dbd449620aull},
+      {"GunshotLever", 0x317556b393341f78ull},
+      {"GunshotDouble", 0x454eba41843b2a5eull},
+      {"ReloadFull", 0x99be8121d3e49eb7ull},
+      {"ReloadEmpty", 0x8070ca4f0260d2a6ull},
+      {"BeepShort", 0x947c91cd7358c360ull},
+      {"BeepLong", 0x155b68076e77037bull},
+      {"DoubleTapHard", 0xde8121c7e41dd708ull},
+      {"DoubleTapSoft", 0xe4f5355aea4e5bb3ull},
+      {"DryFire", 0xd678a5691da6aa29ull},
+      {"Pump", 0xb4a83646af2bac54ull},
+      {"ShellIn", 0x60789c5865d86b24ull},
+      {"RevolverReload", 0x9b022b01bfdcd12dull},
+      {"Swap", 0x72de4a976aed3676ull},
+      {"Tick", 0x7ddd07b42bc16f08ull},
+      {"Thump", 0x06a1120b17ab0388ull},
+      {"Rattle", 0xc4f3dab9f5f3d3d9ull},
+      {"Thud", 0x4ceb64094421f887ull},
+      {"Boom", 0x77f5f20daf17b8f6ull},
+      {"Knock", 0x2fd5a548474cf2f7ull},
+      {"Swish", 0xd0f9dfd0e68d42f7ull},
+      {"Chime", 0xf5252432f5a3374eull},
+      {"Whoosh", 0x12782724ef051811ull},
+      {"TwoKnocks", 0x30d85086b3147d61ull},
+      {"Siren", 0x1e61a373be4f01c2ull},
+  };
+  const std::vector<Recipe> recipes = Recipes();
+  ASSERT_EQ(recipes.size(), known.size());
+  for (std::size_t i = 0; i < recipes.size(); ++i) {
+    EXPECT_EQ(recipes[i].name, known[i].first);
+    EXPECT_EQ(BitsHash(Samples(recipes[i].make())), known[i].second) << recipes[i].name;
+  }
 }
 
 TEST(SynthesisKit, SilenceAndSmoothStep) {
