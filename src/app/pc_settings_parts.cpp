@@ -368,6 +368,8 @@ int ProgramPcGame::EquippedTorchColour() {
 }
 void ProgramPcGame::ApplySkin(int weapon, int skin) {
   if (!NightHasWeapon(weapon)) return;
+  // A gun drawn as an earlier slot's wears that slot's skin.
+  if (game::SkinOwnerSlot(game_.night->armory, weapon) != weapon) return;
   game::survival_armory::ApplySkin(textures_, game_.night->armory.guns[static_cast<std::size_t>(weapon)], skin);
 }
 void ProgramPcGame::ApplyTorchColour(int colour) {

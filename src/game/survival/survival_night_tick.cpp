@@ -62,7 +62,8 @@ glm::vec3 Ahead(float heading, float distance) {
   return {distance * std::sin(heading), 0.0f, distance * std::cos(heading)};
 }
 
-// The daily wins that own a reward: a weapon skin or a torch colour.
+// The daily wins that own a reward: a weapon skin (with the reload style it
+// carries) or a torch colour.
 struct DailyReward {
   std::int32_t wins;
   std::int32_t skin;   // -1: none
@@ -373,7 +374,11 @@ void SurvivalNight::ClearWave() {
 
   // A tuned radio counts as heard when its wave ends.
   if (tasks.task.kind == TaskKind::Radio && tasks.task.tunedIn && !tasks.task.done) CompleteTask();
-  const bool offers = tasks.task.offerEarned || wavePlan.offerAfter != 0;
+  // A day's night whose mutator sends the ghost every wave has the radio
+  // offer its cards after every even wave as well.
+  const bool evenWaveOffer =
+      daily && wave % 2 == 0 && survival_armory::DailyMutatorById(dailyMutator).ghost_every_wave;
+  const bool offers = tasks.task.offerEarned || evenWaveOffer || wavePlan.offerAfter != 0;
 
   ClearTask();
   AddFear(-0.3f);
@@ -415,7 +420,11 @@ void SurvivalNight::ClearDailyGoal() {
   ++wins;
   for (const DailyReward& reward : kDailyRewards) {
     if (wins < reward.wins) continue;
-    if (reward.skin >= 0) record.skins |= std::uint64_t{1} << reward.skin;
+    // A skin comes with its finish: the reload style it carries.
+    if (reward.skin >= 0) {
+      record.skins |= std::uint64_t{1} << reward.skin;
+      record.reloads |= 1u << survival_armory::SkinById(reward.skin).reload_style;
+    }
     if (reward.torch >= 0) record.torches |= 1u << reward.torch;
   }
   game.survivalProfileChanged = true;

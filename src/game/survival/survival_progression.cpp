@@ -292,7 +292,13 @@ void SurvivalNight::ApplyLooks(bool on) {
   }
   if (models != nullptr) {
     TextureManager& textures = models->textures();
-    for (std::size_t slot = 1; slot <= 5; ++slot) survival_armory::ApplySkin(textures, armory.guns[slot], skins[slot]);
+    // A gun drawn as an earlier slot's (the lever and double as the
+    // shotgun) wears that slot's skin.
+    for (int slot = 1; slot <= 5; ++slot) {
+      if (SkinOwnerSlot(armory, slot) != slot) continue;
+      const auto at = static_cast<std::size_t>(slot);
+      survival_armory::ApplySkin(textures, armory.guns[at], skins[at]);
+    }
     survival_armory::ApplyTorchColour(textures, armory, torch, kTorchGlow);
   }
   if (!on) return;

@@ -498,6 +498,8 @@ class PcGameServices {
   // The skin weapon 1..5 really wears; the equipped torch colour 0..4.
   virtual int WornSkin(int weapon) = 0;
   virtual int EquippedTorchColour() = 0;
+  // Puts `skin` on weapon 1..5; nothing for a weapon drawn as an earlier
+  // one (the lever and double as the shotgun), which wears that one's skin.
   virtual void ApplySkin(int weapon, int skin) = 0;
   virtual void ApplyTorchColour(int colour) = 0;
   // The night runs with its own looks applied; applies the equipped looks again.

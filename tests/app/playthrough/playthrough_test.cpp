@@ -472,6 +472,63 @@ TEST_F(Playthrough, TheEndingsStreetStartsASurvivalNight) {
   EXPECT_EQ(NightLines(again.log), NightLines(run.log));
 }
 
+// A night reached through the menus only, as the README shows it: the
+// synthetic game with the night unlocked in hv.ini, started in its first
+// hallway; the option menu's PC page, the extras page's survival row, then
+// the survival page's first entry (the normal night). The menu closes, the
+// loop browser takes the player to the start room, whose door (with its
+// demo, as a start room's door has it) leads onto the street, where the
+// night starts and its first wave comes after the countdown. No "sstreet"
+// or "ssurvival" line. Without the unlock the survival row is greyed and
+// accepting it leaves the extras page standing and starts nothing.
+TEST_F(Playthrough, ANightIsReachedFromTheMenusOnly) {
+  SyntheticGame content = DefaultSyntheticGame();
+  PlayTheDemoAtTheFirstDoor(content);
+  const std::filesystem::path game = dir_ / "game whose first door plays its demo";
+  std::string error;
+  ASSERT_TRUE(WriteSyntheticGame(content, game, &error)) << error;
+  const std::filesystem::path ini = dir_ / "hv.ini";
+  const std::string start = "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n";
+  const std::string toTheRow = "30 sui menu pc\n30 smenu 1\n30 swait 20\n30 sui pcfocus pc_survival\n";
+  const auto at = [](const std::string& log, const std::string& line, std::size_t from = 0) {
+    const std::size_t found = log.find(line, from);
+    EXPECT_NE(found, std::string::npos) << line << "\n" << log;
+    return found;
+  };
+
+  WriteFileText(ini, "[progress]\nnight_unlocked = 1\n");
+  const Run run = Play(start + toTheRow +
+                           "30 sexpect pcenabled pc_survival 1\n30 sui menutap accept\n30 swait 3\n"
+                           "30 sexpect pcscreen survival\n30 sui menutap accept\n30 swait 60\n30 sexpect menu 0\n"
+                           "30 sstep 15 1500\n30 swait 30\n30 steleport 0 0 10\n30 swait 1200\n30 squit\n",
+                       4500, game, {"--settings", ini.string()});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_EQ(run.log.find("expect FAILED"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  const std::size_t picked = at(run.log, "survival: row 80 starts the night through the loop browser");
+  const std::size_t closed = at(run.log, ": menu closed", picked);
+  const std::size_t outside = at(run.log, "street: walk started at", picked);
+  const std::size_t night = at(run.log, "survival: started (best wave 0, difficulty 1, from the first wave)");
+  const std::size_t wave = at(run.log, "survival: wave 1 (");
+  EXPECT_LT(picked, closed);
+  EXPECT_LT(closed, outside);
+  EXPECT_LT(outside, night);
+  EXPECT_LT(night, wave);
+  EXPECT_EQ(Count(run.log, "survival: started ("), 1) << run.log;
+
+  WriteFileText(ini, "");
+  const Run locked = Play(start + toTheRow +
+                              "30 sexpect pcenabled pc_survival 0\n30 sui menutap accept\n30 swait 30\n"
+                              "30 sexpect pcscreen rows\n30 sexpect menu 1\n30 swait 300\n30 squit\n",
+                          1000, game, {"--settings", ini.string()});
+  ASSERT_EQ(locked.result.exitCode, 0) << locked.result.err << "\n" << locked.log;
+  EXPECT_EQ(locked.log.find("expect FAILED"), std::string::npos) << locked.log;
+  EXPECT_NE(locked.log.find("PC setting pc_survival disabled"), std::string::npos) << locked.log;
+  EXPECT_EQ(locked.log.find("survival: row 80"), std::string::npos) << locked.log;
+  EXPECT_EQ(locked.log.find("survival: started"), std::string::npos) << locked.log;
+  EXPECT_EQ(locked.log.find("street: walk started at"), std::string::npos) << locked.log;
+}
+
 // The handgun in the night: six pulls of the pad's right trigger fire six
 // rounds, counting down from the full clip, and the square button reloads
 // the gun. A second run says the same of its night.

@@ -3,11 +3,14 @@
 // stops it; the armory models the night reads.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/local_date.h"
 #include "game/survival/armory/armory_catalogue.h"
@@ -652,6 +655,67 @@ TEST_F(SurvivalNightTest, TheLooksGoOnTheNightsModelsAndComeOffAtItsEnd) {
   night.models = nullptr;  // the cache and its device go first
   night.armory = ArmoryModels{};
   survival_armory::ResetBakeCacheForTesting();
+}
+
+// Without a survival folder every gun is built in code: the skins chosen
+// for the handgun and the shotgun show on their metal and grip, and the
+// lever and double, drawn as the shotgun, leave the shotgun's skin on it
+// whatever they choose themselves.
+TEST_F(SurvivalNightTest, TheLooksShowOnTheGunsBuiltInCode) {
+  test::ScratchDir dir;
+  test::FakeDevice device;
+  device.info.maxStageSamplers = 1u << 20;
+  device.info.maxStageSampledImages = 1u << 20;
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(&device));
+  SceneRenderer scene;
+  scene.SetDevice(&device);
+  Vfs vfs;
+  ModelCache cache(vfs, scene, textures);
+
+  SurvivalNight& night = Night();
+  night.survivalFolder = [&] {
+    return survival_files::SurvivalFolder{dir.path() / "survival",
+                                          [](const std::filesystem::path& path) { return mods::ReadOverrideFile(path); }};
+  };
+  night.models = &cache;
+  night.PrepareArmoryModels(0);
+  const ArmoryModels& armory = night.armory;
+  for (int slot = 1; slot <= 5; ++slot) ASSERT_FALSE(armory.guns[slot].skin_slots.empty()) << slot;
+  const auto wears = [&](int slot, int skin) {
+    for (const SkinSlot& s : armory.guns[slot].skin_slots) {
+      const MaterialRecord& now = textures.Materials()[s.material];
+      if (skin == 0) {
+        if (std::memcmp(&now, &s.base, sizeof now) != 0) return false;
+        continue;
+      }
+      const char* kind = s.channel == 0 ? "m" : "g";
+      const std::uint32_t painted = textures.Find(fmt::format("survival_skin_{}_{}a", skin, kind));
+      if (painted == 0 || now.baseTexture != painted || now.color != glm::vec4(1.0f)) {
+        ADD_FAILURE() << "slot " << slot << " material " << s.material << " channel " << int{s.channel} << ": texture "
+                      << now.baseTexture << " for " << painted;
+        return false;
+      }
+    }
+    return true;
+  };
+
+  ProgressRecord& record = night.game.survivalProfile;
+  record.skins = 1 | (1ull << 3) | (1ull << 5) | (1ull << 12);
+  for (const std::array<std::int32_t, 6>& chosen :
+       {std::array<std::int32_t, 6>{0, 3, 12, 0, 0, 0}, std::array<std::int32_t, 6>{0, 3, 12, 0, 5, 5}}) {
+    record.wskins = chosen;
+    night.ApplyLooks(true);
+    EXPECT_TRUE(wears(1, 3));
+    EXPECT_TRUE(wears(2, 12));
+    EXPECT_TRUE(wears(3, 0));
+    EXPECT_NE(textures.Find("survival_skin_3_ma"), 0u);
+  }
+  night.ApplyLooks(false);
+  for (int slot = 1; slot <= 5; ++slot) EXPECT_TRUE(wears(slot, 0)) << slot;
+
+  night.models = nullptr;  // the cache and its device go first
+  night.armory = ArmoryModels{};
 }
 
 }  // namespace

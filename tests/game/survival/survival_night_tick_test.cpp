@@ -678,6 +678,42 @@ TEST_F(SurvivalTickTest, OffersCheckpointsAndTollsFollowTheWave) {
   }
 }
 
+// A day's night whose mutator sends the ghost every wave (4 and 7) offers
+// after every even wave; any other night offers only for its task or its
+// wave plan. A normal night keeps no mutator even when one is left behind.
+TEST_F(SurvivalTickTest, ADaysNightWithTheGhostEveryWaveOffersAfterEvenWaves) {
+  struct Case {
+    bool daily;
+    std::int32_t mutator, wave;
+    bool taskOffer, offerAfter;
+    bool offered;
+  };
+  const Case cases[] = {
+      {true, 4, 2, false, false, true},  {true, 4, 3, false, false, false}, {true, 4, 4, false, false, true},
+      {true, 7, 2, false, false, true},  {true, 7, 5, false, false, false}, {true, 2, 2, false, false, false},
+      {true, 2, 4, false, false, false}, {true, 2, 3, true, false, true},   {true, 2, 3, false, true, true},
+      {false, 4, 2, false, false, false}, {false, 0, 4, false, false, false}, {false, 0, 3, true, false, true},
+      {false, 0, 4, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SurvivalNight& night = street.Night();
+    game.player->Warp({0.0f, 0.0f, 60.0f}, 0.0f);
+    night.today = [] { return 20270314; };
+    night.Start(0, 1, c.daily ? NightStart::Daily : NightStart::FirstWave);
+    night.dailyMutator = c.mutator;
+    night.waveState = WaveState::Fighting;
+    night.wave = c.wave;
+    night.wavePlan.wave = c.wave;
+    night.wavePlan.offerAfter = c.offerAfter;
+    night.tasks.task.offerEarned = c.taskOffer;
+    night.enemiesLeft = 0;
+    Tick(night);
+    EXPECT_EQ(night.waveState, WaveState::Break) << c.daily << " " << c.mutator << " " << c.wave;
+    EXPECT_EQ(night.offerCards > 0, c.offered) << c.daily << " " << c.mutator << " " << c.wave;
+    EXPECT_EQ(std::count(night.tickSteps.begin(), night.tickSteps.end(), "OfferCards"), c.offered ? 1 : 0);
+  }
+}
+
 TEST_F(SurvivalTickTest, ATunedRadioTaskIsDoneWithItsWave) {
   struct Case {
     std::uint8_t task;
@@ -739,16 +775,28 @@ TEST_F(SurvivalTickTest, TheDailyGoalCountsOncePerDayWithItsStreak) {
   }
 }
 
+// The looks owned after each daily win: skin 40 (tactical reloads) from the
+// first, torch colour 3 from the second, skin 41 (gunslinger) from the
+// third, torch colour 4 from the fifth and skin 54 (telekinetic) from the
+// seventh; each skin with the reload style it carries.
 TEST_F(SurvivalTickTest, DailyWinsGiveTheirLooks) {
   const std::int32_t day = 20270314;
   struct Case {
     std::int32_t winsAfter;
     std::uint64_t skins;
     std::uint32_t torches;
+    std::uint32_t reloads;
   };
   constexpr std::uint64_t k40 = std::uint64_t{1} << 40, k41 = std::uint64_t{1} << 41, k54 = std::uint64_t{1} << 54;
-  const Case cases[] = {{1, 1 | k40, 1},          {2, 1 | k40, 1 | 8},           {3, 1 | k40 | k41, 1 | 8},
-                        {4, 1 | k40 | k41, 1 | 8}, {5, 1 | k40 | k41, 1 | 8 | 16}, {7, 1 | k40 | k41 | k54, 1 | 8 | 16}};
+  const Case cases[] = {
+      {1, 1 | k40, 1, 1 | 2},
+      {2, 1 | k40, 1 | 8, 1 | 2},
+      {3, 1 | k40 | k41, 1 | 8, 1 | 2 | 4},
+      {4, 1 | k40 | k41, 1 | 8, 1 | 2 | 4},
+      {5, 1 | k40 | k41, 1 | 8 | 16, 1 | 2 | 4},
+      {6, 1 | k40 | k41, 1 | 8 | 16, 1 | 2 | 4},
+      {7, 1 | k40 | k41 | k54, 1 | 8 | 16, 1 | 2 | 4 | 8},
+  };
   for (const Case& c : cases) {
     SurvivalNight& night = street.Night();
     night.today = [day] { return day; };
@@ -756,11 +804,14 @@ TEST_F(SurvivalTickTest, DailyWinsGiveTheirLooks) {
     game.survivalProfile.dwins = {c.winsAfter - 1, 0, 0};
     game.survivalProfile.skins = 1;
     game.survivalProfile.torches = 1;
+    game.survivalProfile.reloads = 1;
     night.waveState = WaveState::Fighting;
     night.wave = 10;
     Tick(night);
+    EXPECT_EQ(game.survivalProfile.dwins[0], c.winsAfter);
     EXPECT_EQ(game.survivalProfile.skins, c.skins) << c.winsAfter;
     EXPECT_EQ(game.survivalProfile.torches, c.torches) << c.winsAfter;
+    EXPECT_EQ(game.survivalProfile.reloads, c.reloads) << c.winsAfter;
   }
 }
 

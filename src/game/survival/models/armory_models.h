@@ -156,6 +156,15 @@ struct ChestFlashlight {
 inline constexpr std::array<const char*, 6> kGunNames = {"", "handgun", "shotgun", "revolver", "lever", "double"};
 inline constexpr int kFlashlightSlot = 6;
 
+struct ArmoryModels;
+
+// The first armory slot 1..5 whose gun wears the same skin slots as slot
+// `slot`'s: the lever and the double drawn as the shotgun share its
+// materials, so only the shotgun's skin may go on them (a second slot's skin
+// 0 would take the shotgun's skin off again). `slot` itself when no earlier
+// slot shares them, when it has no skin slots or lies outside 1..5.
+int SkinOwnerSlot(const ArmoryModels& armory, int slot);
+
 struct ArmoryModels {
   std::array<GunRig, 6> guns;  // by armory slot; slot 0 stays as made
   // Ammunition by armory slot (0 and 1 the handgun's, 5 the shotgun's).
@@ -226,5 +235,16 @@ struct ArmoryModels {
     for (std::unique_ptr<GpuMesh>& mesh : blood_meshes) one(mesh);
   }
 };
+
+inline int SkinOwnerSlot(const ArmoryModels& armory, int slot) {
+  if (slot < 1 || slot > 5) return slot;
+  const std::vector<SkinSlot>& own = armory.guns[static_cast<std::size_t>(slot)].skin_slots;
+  if (own.empty()) return slot;
+  for (int earlier = 1; earlier < slot; ++earlier) {
+    const std::vector<SkinSlot>& other = armory.guns[static_cast<std::size_t>(earlier)].skin_slots;
+    if (!other.empty() && other.front().material == own.front().material) return earlier;
+  }
+  return slot;
+}
 
 }  // namespace hv::game

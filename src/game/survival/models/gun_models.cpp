@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <numbers>
 #include <utility>
 
@@ -95,6 +96,7 @@ bool BuildArmorySlot(ArmoryModels& armory, ModelCache& cache, const ArmorySource
     if (slot == 1) BuildHandgun(sources.upload, materials, gun, armory.gun_meshes);
     if (slot == 2) BuildShotgun(sources.upload, materials, gun, armory.gun_meshes);
     if (slot == 3) BuildRevolver(sources.upload, materials, gun, armory.gun_meshes);
+    AddBuiltInSkinSlots(cache.textures().Materials(), materials, gun);
   } else if ((slot == 4 || slot == 5) && gun.body == nullptr) {
     BuildArmorySlot(armory, cache, sources, 2);
     const GunRig& shotgun = armory.guns[2];
@@ -104,6 +106,32 @@ bool BuildArmorySlot(ArmoryModels& armory, ModelCache& cache, const ArmorySource
     }
   }
   return true;
+}
+
+void AddBuiltInSkinSlots(const std::vector<MaterialRecord>& table, const SurvivalMaterials& m, GunRig& gun) {
+  struct Kind {
+    std::uint32_t material;
+    std::uint8_t channel;
+  };
+  // The polymer shells (the handgun's frame, the shotgun's stock and pump)
+  // take the metal pattern, as a file gun's parts not named for wood or grip
+  // do; the grips and the butt pad the grip pattern.
+  const Kind kinds[] = {{m.nitride, 0}, {m.steel, 0}, {m.stainless, 0}, {m.polymer, 0}, {m.grip, 1}, {m.rubber, 1}};
+  gun.skin_slots.clear();
+  for (const GpuMesh* mesh : {gun.body, gun.moving, gun.hammer, gun.magazine}) {
+    if (mesh == nullptr) continue;
+    for (const SubMesh& range : mesh->submeshes) {
+      const std::uint32_t material = range.material;
+      // 0 is the default material: a full table gave it for a record that did not fit.
+      if (material == 0 || material >= table.size()) continue;
+      const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
+                                     [&](const Kind& k) { return k.material == material; });
+      if (kind == std::end(kinds)) continue;
+      const bool slotted = std::any_of(gun.skin_slots.begin(), gun.skin_slots.end(),
+                                       [&](const SkinSlot& slot) { return slot.material == material; });
+      if (!slotted) gun.skin_slots.push_back(SkinSlot{material, kind->channel, table[material], nullptr});
+    }
+  }
 }
 
 // ---------------------------------------------------------------- handgun

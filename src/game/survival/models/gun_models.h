@@ -13,7 +13,8 @@
 // stops later calls. Without a readable guns.json no flag is set, so a later
 // call repeats the file lookup (and its warning) but builds nothing new.
 // Every gun built in code appends a fresh survival material set (46
-// records) to the material table.
+// records) to the material table, and its metal and grip materials become
+// its skin slots.
 //
 // Threads: main thread (uploads through the scene renderer).
 #pragma once
@@ -61,5 +62,17 @@ using GunMeshes = std::vector<std::unique_ptr<GpuMesh>>;
 void BuildHandgun(const MeshUpload& upload, const SurvivalMaterials& materials, GunRig& gun, GunMeshes& meshes);
 void BuildShotgun(const MeshUpload& upload, const SurvivalMaterials& materials, GunRig& gun, GunMeshes& meshes);
 void BuildRevolver(const MeshUpload& upload, const SurvivalMaterials& materials, GunRig& gun, GunMeshes& meshes);
+
+// The skin slots of a gun built in code, so that a skin shows on it as on a
+// gun read from a node file: one slot per material of `materials` that the
+// gun's meshes (body, moving part, hammer, magazine) draw with among the
+// metals and polymer shells (nitride, steel, stainless, polymer: channel 0)
+// and the grips (grip, rubber: channel 1), in the order the meshes first use
+// them, each with a copy of its record in `table` and no bake source (the
+// skin's painted textures go on them). The sights' glows, the dark cuts, the
+// bores and the rounds keep their own look. Replaces `gun.skin_slots`; a
+// material index outside `table` gets no slot. BuildArmorySlot calls it
+// after each built-in gun.
+void AddBuiltInSkinSlots(const std::vector<MaterialRecord>& table, const SurvivalMaterials& materials, GunRig& gun);
 
 }  // namespace hv::game

@@ -21,6 +21,8 @@
 #include "game/survival/armory/mythic_frame.h"
 #include "game/survival/armory/pattern_noise.h"
 #include "game/survival/armory/skin_glow.h"
+#include "game/survival/models/gun_models.h"
+#include "game/survival/models/survival_materials.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
 
@@ -228,6 +230,112 @@ TEST_F(SkinApplyTest, ASkinIdPastTheTableHoldsTheBakeItShows) {
   EXPECT_EQ(References(63, *baked.source), 1);
   EXPECT_EQ(RecordOf(baked).baseTexture, static_cast<std::uint32_t>(FindBake(BakeKey(63, *baked.source))->albedo));
 }
+
+// ---------------------------------------------------------------- the built-in guns
+
+// The handgun, shotgun and revolver built in code, each on its own material
+// set: their metal and grip materials are skin slots, so a skin goes on them
+// as on a gun read from a node file, and nothing else of the table moves.
+struct BuiltGunCase {
+  const char* name;
+  void (*build)(const MeshUpload&, const SurvivalMaterials&, GunRig&, std::vector<std::unique_ptr<GpuMesh>>&);
+};
+
+class BuiltGunSkins : public SkinApplyTest, public ::testing::WithParamInterface<BuiltGunCase> {};
+
+TEST_P(BuiltGunSkins, WearTheirSkinsOnTheMetalAndGripAndGiveTheRecordsBack) {
+  looks.AddMaterial({});  // the default material
+  SurvivalMaterials materials;
+  survival_materials::BuildMaterials(materials, looks);
+  const MeshUpload upload = [](const MeshData& data) {
+    auto mesh = std::make_unique<GpuMesh>();
+    mesh->name = data.name;
+    mesh->submeshes = data.submeshes;
+    mesh->boundsMin = data.boundsMin;
+    mesh->boundsMax = data.boundsMax;
+    return mesh;
+  };
+  GunRig gun;
+  std::vector<std::unique_ptr<GpuMesh>> meshes;
+  GetParam().build(upload, materials, gun, meshes);
+  ASSERT_NE(gun.body, nullptr);
+  AddBuiltInSkinSlots(looks.materials, materials, gun);
+  const std::vector<MaterialRecord> built = looks.materials;
+  const auto asBuilt = [&](const char* when) {
+    ASSERT_EQ(looks.materials.size(), built.size()) << when;
+    for (std::size_t i = 0; i < built.size(); ++i) EXPECT_TRUE(Same(looks.materials[i], built[i])) << when << " " << i;
+  };
+  const auto slotted = [&](std::uint32_t material) {
+    return std::any_of(gun.skin_slots.begin(), gun.skin_slots.end(),
+                       [&](const SkinSlot& slot) { return slot.material == material; });
+  };
+  int metal = 0, grip = 0;
+  for (const SkinSlot& slot : gun.skin_slots) {
+    EXPECT_TRUE(Same(slot.base, built[slot.material])) << slot.material;
+    EXPECT_EQ(slot.source, nullptr);
+    EXPECT_LE(slot.channel, 1);
+    (slot.channel == 0 ? metal : grip) += 1;
+  }
+  EXPECT_GE(metal, 2);
+  EXPECT_GE(grip, 1);
+
+  ApplySkin(looks, gun, 0);
+  asBuilt("skin 0");
+
+  // Blued Steel: the painted metal and grip textures in place of the
+  // records' own colour; every other record as built.
+  ApplySkin(looks, gun, 1);
+  for (const SkinSlot& slot : gun.skin_slots) {
+    SCOPED_TRACE(slot.material);
+    const std::string kind = slot.channel == 0 ? "m" : "g";
+    MaterialRecord want = slot.base;
+    want.flags &= ~0x88u;
+    want.color = vec4(1.0f);
+    want.baseTexture = looks.Held("survival_skin_1_" + kind + "a");
+    want.specularTexture = looks.Held("survival_skin_1_" + kind + "s");
+    EXPECT_NE(want.baseTexture, 0u);
+    EXPECT_NE(want.baseTexture, slot.base.baseTexture);
+    EXPECT_NE(slot.base.flags & 0x80u, 0u);  // as built, the colour came from the record
+    EXPECT_TRUE(Same(RecordOf(slot), want));
+  }
+  for (std::uint32_t i = 0; i < built.size(); ++i) {
+    if (!slotted(i)) {
+      EXPECT_TRUE(Same(looks.materials[i], built[i])) << i;
+    }
+  }
+
+  ApplySkin(looks, gun, 0);
+  asBuilt("skin 1 taken off");
+
+  // A mythic skin runs its metal frames on the built gun as on a file gun's.
+  const std::string prefix = "survival_mythic_57_";
+  for (const float t : {0.05f, 0.45f}) {
+    SCOPED_TRACE(t);
+    AnimateSkin(looks, gun, 57, t);
+    const int frame = MythicFrameAt(57, t);
+    for (const SkinSlot& slot : gun.skin_slots) {
+      const MaterialRecord& now = RecordOf(slot);
+      EXPECT_NE(now.flags & 0x08u, 0u);
+      EXPECT_EQ(glm::vec3(now.color), SkinGlowAt(57, t));
+      const std::string albedo = slot.channel == 0 ? prefix + "m" + std::to_string(frame) : "survival_skin_57_ga";
+      EXPECT_EQ(now.baseTexture, looks.Held(albedo));
+      EXPECT_NE(now.baseTexture, 0u);
+    }
+    for (std::uint32_t i = 0; i < built.size(); ++i) {
+      if (!slotted(i)) {
+        EXPECT_TRUE(Same(looks.materials[i], built[i])) << i;
+      }
+    }
+  }
+  EXPECT_NE(MythicFrameAt(57, 0.05f), MythicFrameAt(57, 0.45f));
+  ApplySkin(looks, gun, 0);
+  asBuilt("the mythic skin taken off");
+}
+
+INSTANTIATE_TEST_SUITE_P(Guns, BuiltGunSkins,
+                         ::testing::Values(BuiltGunCase{"handgun", &BuildHandgun}, BuiltGunCase{"shotgun", &BuildShotgun},
+                                           BuiltGunCase{"revolver", &BuildRevolver}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- AnimateSkin
 

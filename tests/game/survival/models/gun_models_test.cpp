@@ -126,7 +126,6 @@ TEST_F(GunModelsTest, TheLeverCopyHoldsEveryFieldOfTheShotgunAndSharesItsMeshes)
   shotgun.item_at = {0.01f, 0.02f, 0.03f};
   shotgun.item_turn = {1, 0, 0};
   shotgun.eject = 0.6f;
-  shotgun.skin_slots.push_back(SkinSlot{7, 1, {}, nullptr});
   shotgun.carried.present = true;
 
   BuildArmorySlot(armory, cache, sources, 4);
@@ -151,8 +150,11 @@ TEST_F(GunModelsTest, TheLeverCopyHoldsEveryFieldOfTheShotgunAndSharesItsMeshes)
   EXPECT_EQ(lever.item_at, shotgun.item_at);
   EXPECT_EQ(lever.item_turn, shotgun.item_turn);
   EXPECT_FLOAT_EQ(lever.eject, 0.6f);
-  ASSERT_EQ(lever.skin_slots.size(), 1u);
-  EXPECT_EQ(lever.skin_slots[0].material, 7u);
+  // The skin slots are the built shotgun's own.
+  ASSERT_FALSE(shotgun.skin_slots.empty());
+  ASSERT_EQ(lever.skin_slots.size(), shotgun.skin_slots.size());
+  for (std::size_t i = 0; i < lever.skin_slots.size(); ++i)
+    EXPECT_EQ(lever.skin_slots[i].material, shotgun.skin_slots[i].material) << i;
   EXPECT_TRUE(lever.carried.present);
   EXPECT_FALSE(lever.from_file);
   EXPECT_EQ(armory.gun_meshes.size(), 2u);  // body and pump, not copied
@@ -442,6 +444,72 @@ TEST_F(BuiltInGuns, TheRigsPointAtTheMeshesAndHoldTheAnchors) {
   EXPECT_FLOAT_EQ(guns[3].rake, 0.25f);
   EXPECT_EQ(guns[3].support, glm::vec3(0.031f, -0.045f, -0.075f));
   EXPECT_EQ(guns[3].ejection, glm::vec3(0.0f));  // not set
+}
+
+// The built guns' skin slots: their metals and polymer shells (channel 0)
+// and their grips (channel 1), in the order the meshes first draw with them, each
+// holding its record as built; the sights' glows, the dark cuts, the bores
+// and the rounds get none.
+TEST_F(BuiltInGuns, TheMetalAndGripMaterialsAreTheSkinSlots) {
+  struct Slot {
+    Member material;
+    std::uint8_t channel;
+  };
+  const std::vector<Slot> expected[4] = {
+      {},
+      {{&M::polymer, 0}, {&M::grip, 1}, {&M::steel, 0}, {&M::nitride, 0}},
+      {{&M::nitride, 0}, {&M::polymer, 0}, {&M::grip, 1}, {&M::steel, 0}, {&M::rubber, 1}},
+      {{&M::stainless, 0}, {&M::rubber, 1}, {&M::steel, 0}},
+  };
+  for (int g = 1; g <= 3; ++g) {
+    SCOPED_TRACE(g);
+    GunRig& gun = guns[g];
+    EXPECT_TRUE(gun.skin_slots.empty());  // the builders leave them to AddBuiltInSkinSlots
+    AddBuiltInSkinSlots(textures.Materials(), set, gun);
+    ASSERT_EQ(gun.skin_slots.size(), expected[g].size());
+    for (std::size_t i = 0; i < expected[g].size(); ++i) {
+      const SkinSlot& slot = gun.skin_slots[i];
+      EXPECT_EQ(slot.material, set.*expected[g][i].material) << i;
+      EXPECT_EQ(slot.channel, expected[g][i].channel) << i;
+      EXPECT_EQ(std::memcmp(&slot.base, &textures.Materials().at(slot.material), sizeof slot.base), 0) << i;
+      EXPECT_EQ(slot.source, nullptr) << i;
+    }
+    // Called again, the slots are made afresh, not doubled.
+    AddBuiltInSkinSlots(textures.Materials(), set, gun);
+    EXPECT_EQ(gun.skin_slots.size(), expected[g].size());
+  }
+  // A material past the table's end gets no slot.
+  GunRig& handgun = guns[1];
+  const std::vector<MaterialRecord> shorter(textures.Materials().begin(),
+                                            textures.Materials().begin() + set.nitride);
+  AddBuiltInSkinSlots(shorter, set, handgun);
+  for (const SkinSlot& slot : handgun.skin_slots) EXPECT_LT(slot.material, set.nitride);
+  EXPECT_EQ(handgun.skin_slots.size(), 2u);  // the polymer and grip, made before the nitride
+}
+
+// Built through the armory, each gun wears its own set's slots; the lever
+// and the double drawn as the shotgun share the shotgun's, and their skin is
+// the shotgun's to give.
+TEST_F(GunModelsTest, TheArmorysBuiltGunsHaveSkinSlotsAndTheCopiesShareTheShotguns) {
+  EXPECT_TRUE(BuildArmoryModels(armory, cache, sources));
+  for (int slot = 1; slot <= 3; ++slot) {
+    SCOPED_TRACE(slot);
+    const GunRig& gun = armory.guns[slot];
+    ASSERT_FALSE(gun.skin_slots.empty());
+    for (const SkinSlot& s : gun.skin_slots)
+      EXPECT_EQ(std::memcmp(&s.base, &textures.Materials().at(s.material), sizeof s.base), 0);
+    EXPECT_EQ(SkinOwnerSlot(armory, slot), slot);
+  }
+  EXPECT_NE(armory.guns[1].skin_slots.front().material, armory.guns[2].skin_slots.front().material);
+  for (int slot = 4; slot <= 5; ++slot) {
+    ASSERT_EQ(armory.guns[slot].skin_slots.size(), armory.guns[2].skin_slots.size());
+    EXPECT_EQ(armory.guns[slot].skin_slots.front().material, armory.guns[2].skin_slots.front().material);
+    EXPECT_EQ(SkinOwnerSlot(armory, slot), 2);
+  }
+  // Outside 1..5 or without slots, a slot is its own.
+  EXPECT_EQ(SkinOwnerSlot(armory, 0), 0);
+  EXPECT_EQ(SkinOwnerSlot(armory, 6), 6);
+  EXPECT_EQ(SkinOwnerSlot(ArmoryModels{}, 4), 4);
 }
 
 TEST_F(GunModelsTest, AMeshThatDoesNotUploadLeavesItsPointerNullAndTheRestAreBuilt) {
