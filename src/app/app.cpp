@@ -22,6 +22,7 @@ std::unique_ptr<xr::Host> MakeVrHost() { return std::make_unique<xr::Host>(); }
 // The capture child is the running program itself, never a program found in
 // the working folder. The stills go where the game UI reads them.
 void UpdateVisionsCapture(App& app) {
+  if (app.visionsCapture.Finished()) return;
   const Options& o = app.options;
   app.visionsCapture.Update({.headless = o.headless,
                              .scripted = !o.inputScript.empty() || !o.inputInline.empty(),

@@ -137,6 +137,8 @@ class SurvivalVisionsJob {
   void Update(const VisionsJobRun& run);
   int Attempts() const { return attempts_; }
   bool ChildRunning() const { return child_.Holds(); }
+  // Nothing is left to do in this run: no child to watch, no start to come.
+  bool Finished() const { return attempts_ >= kMaxAttempts && !child_.Holds(); }
 
  private:
   ChildProcess child_;

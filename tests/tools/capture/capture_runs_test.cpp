@@ -239,6 +239,7 @@ TEST_F(VisionsJob, ACompleteFolderEndsTheJobForTheRun) {
   job.Update(Run());
   EXPECT_EQ(job.Attempts(), 2);
   EXPECT_FALSE(job.ChildRunning());
+  EXPECT_TRUE(job.Finished());
   fs::remove(folder_ / "radio.png");
   job.Update(Run());
   EXPECT_FALSE(job.ChildRunning()) << "nothing starts later in the run";
@@ -262,12 +263,14 @@ TEST_F(VisionsJob, AnEndedChildWithStillsMissingGetsTheSecondAndLastStartInTheSa
                                       "survival visions: capture finished (exit 3)",
                                       "survival visions: capture started (" + PathUtf8(folder_) + ")"}));
   EXPECT_EQ(job.Attempts(), 2);
+  EXPECT_FALSE(job.Finished()) << "the second child is still watched";
   StepUntilEnded(job, Run(), 2);
   EXPECT_EQ(Lines(test::ReadFileText(folder_ / "arguments.txt")),
             (std::vector<std::string>{"--game", "/games/one", "--make-survival-visions", PathUtf8(folder_), "--log",
                                       PathUtf8(folder_ / "capture.log")}));
   job.Update(Run());
   EXPECT_FALSE(job.ChildRunning()) << "two attempts a run";
+  EXPECT_TRUE(job.Finished());
   EXPECT_EQ(log_.LinesStartingWith("survival visions: capture started").size(), 2u);
 }
 
