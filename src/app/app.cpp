@@ -2,9 +2,13 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "display/window_modes.h"
 #include "app/loop/support_page.h"
 #include "app/startup_prompts.h"
+#include "platform/env.h"
+#include "platform/files.h"
 #include "platform/sdl.h"
 
 namespace hv {
@@ -14,6 +18,19 @@ std::unique_ptr<ModelCache> MakeModelCache(Vfs& vfs, SceneRenderer& scene, Textu
 }
 
 std::unique_ptr<xr::Host> MakeVrHost() { return std::make_unique<xr::Host>(); }
+
+// The capture child is the running program itself, never a program found in
+// the working folder. The stills go where the game UI reads them.
+void UpdateVisionsCapture(App& app) {
+  if (app.visionsCapture.Finished()) return;
+  const Options& o = app.options;
+  app.visionsCapture.Update({.headless = o.headless,
+                             .scripted = !o.inputScript.empty() || !o.inputInline.empty(),
+                             .gameFolder = o.gameDir,
+                             .program = ExecutablePath(),
+                             .folder = CurrentDataDir() / fmt::format("survival-visions-v{}",
+                                                                      capture::kSurvivalVisionsVersion)});
+}
 
 void UseD3D12DeviceFactory(RendererOptions& options) { options.makeD3d12Device = MakeD3D12Device; }
 

@@ -26,6 +26,7 @@
 #include "settings/settings.h"
 #include "app/standins.h"
 #include "game/extras/livesplit_client.h"
+#include "tools/capture/capture_runs.h"
 #include "update/check/checker.h"
 #include "upscale/streamline/streamline.h"
 
@@ -86,6 +87,9 @@ struct BasicApp {
   int extrasRequest = 0;
   bool freeCameraOn = false;
   bool photoModeOn = false;
+  // The survival visions capture job of this run (UpdateVisionsCapture); a
+  // child still running at exit keeps running.
+  capture::SurvivalVisionsJob visionsCapture;
   // The lamp and frame diagnostics (HV_LAMP_DIAGNOSTICS, HV_FRAME_DIAGNOSTICS);
   // the renderer holds the same recorder. Null while none records.
   std::shared_ptr<LampDiagnostics> lampDiagnostics;
@@ -142,6 +146,13 @@ void UseVrD3D12DeviceFactory(RendererOptions& options, const gpu::d3d12::DeviceD
 // whose LUID the started host's runtime requires. The runtime's minimum
 // feature level is not used: the device always asks 12_0.
 gpu::d3d12::DeviceDesc VrD3D12DeviceDesc(const xr::Host& host);
+
+// One step of the survival visions job: starts the capture child (the
+// running program, with the game folder of this run) while the data folder's
+// "survival-visions-v2" lacks a still, at most twice a run; never in a
+// headless run or one with an input script. The frame loop calls it while a
+// survival night runs, the PC pages when the loop browser offers survival.
+void UpdateVisionsCapture(App& app);
 
 // The frame loop: builds the game session, runs its frames until the window
 // is closed, a headless run reached --frames or the game asks to stop, and

@@ -19,6 +19,7 @@
 #include "game/cutscenes/demo_player.h"
 #include "game/date/nerith_date.h"
 #include "game/session/game.h"
+#include "game/survival/survival_night.h"
 #include "game/sound/game_sound.h"
 #include "game/ui/game_ui.h"
 #include "input/pads/gamepad_manager.h"
@@ -212,6 +213,9 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
         PresenceFor(facts, [language](std::string_view key) { return std::string(Localize(key, language)); });
     discord::SetActivity({texts.details, texts.state, presenceStart_});
   }
+  // The survival visions capture, while a night runs outside VR and no
+  // replay shows in the theater.
+  if (game_.night && game_.night->active && app_.vr == nullptr && !theater_->Runs()) UpdateVisionsCapture(app_);
   progress_.Frame(*progressGame_);
   sessions_.Sessions(*sessionHost_);
   sessions_.Rumble(*sessionHost_, frameDelta);

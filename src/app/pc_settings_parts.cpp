@@ -36,6 +36,7 @@
 #include "update/check/in_game_update.h"
 #include "update/report/log_report.h"
 #include "render/scene/upscale_setup.h"
+#include "tools/capture/capture_scripts.h"
 #include "upscale/host/upscale_host.h"
 #include "upscale/streamline/streamline.h"
 
@@ -256,8 +257,7 @@ void ProgramPcApp::OpenWebPage(std::string_view address) {
     LogWarn("extras: the browser could not be opened: {}", sdl::GetError());
   }
 }
-// No survival visions capture is ever queued until the capture runs land.
-void ProgramPcApp::UpdateVisionsCapture() {}
+void ProgramPcApp::UpdateVisionsCapture() { hv::UpdateVisionsCapture(app_); }
 
 // The loop browser's and the museum's previews.
 std::filesystem::path ProgramPcApp::DataDir() { return CurrentDataDir(); }
@@ -269,9 +269,15 @@ std::filesystem::path ProgramPcApp::LoopPreviewsShippedDir() {
 std::filesystem::path ProgramPcApp::MuseumPreviewsOption() { return app_.options.museumPreviews; }
 std::filesystem::path ProgramPcApp::GameFolder() { return app_.options.gameDir; }
 std::filesystem::path ProgramPcApp::ProgramPath() { return ExecutablePath(); }
-// The loop previews' capture run is not built yet: it cannot start.
-bool ProgramPcApp::StartLoopCapture(const std::filesystem::path&, int, ChildProcess&, std::string& reason) {
-  reason = "this build has no capture runs";
+// The child is the running program, shooting every picture still missing.
+bool ProgramPcApp::StartLoopCapture(const std::filesystem::path& folder, int, ChildProcess& process,
+                                    std::string& reason) {
+  const std::filesystem::path program = ProgramPath();
+  if (capture::StartLoopPreviewJob(program, app_.options.gameDir, folder, capture::MissingLoopPreviews(folder),
+                                   process)) {
+    return true;
+  }
+  reason = PathUtf8(program);
   return false;
 }
 std::filesystem::path ProgramPcApp::CrashReportFolder() { return CrashDumpFolder(); }

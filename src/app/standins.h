@@ -39,13 +39,5 @@ struct BasicApp;
 struct AppParts;
 using App = BasicApp<AppParts>;
 
-
-// ---------------------------------------------------------------- capture runs
-
-// The capture preparations of --make-loop-previews, --make-museum-previews and
-// --make-survival-visions are not built yet: the start-up ends such a run
-// before the log opens, writing this to the error stream.
-std::string CapturePreparationUnavailable(std::string_view option);
-
 }  // namespace hv
 

@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/capture/capture_drivers.h"
 #include "core/boot_timing.h"
 #include "core/log.h"
 #include "core/memory_watch.h"
@@ -53,6 +54,7 @@
 #include "text/localize.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "tools/animtest/anim_test_driver.h"
+#include "tools/capture/vision_stills.h"
 #include "tools/diagnostics/lamp_diagnostics.h"
 #include "tools/modes/script_modes.h"
 #include "tools/modes/voice_modes.h"
@@ -669,6 +671,8 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
     const HandOver handOver = HandOverFor(options);
     LogInfo("startup: {}", HandOverName(handOver));
     exitCode = handOver == HandOver::Viewer ? RunViewerOf(app, vfs) : RunGame(app, vfs);
+    // A survival visions capture turns its shots into the stills.
+    if (!options.makeSurvivalVisions.empty()) capture::MakeSurvivalVisionStills(options.makeSurvivalVisions);
     if (exitCode == 0) {
       reason = "normal end";
     } else {
@@ -702,9 +706,10 @@ int SDL_main(int argc, char** argv) {
   app->options = ParseOptions(argc, argv);
   Options& options = app->options;
 
-  // Capture runs: their preparations are not built yet.
-  if (const auto captures = CapturePreparations(options); !captures.empty()) {
-    std::fputs(CapturePreparationUnavailable(captures.front()).c_str(), stderr);
+  // Capture runs: their drivers rewrite the options before anything reads
+  // them and write the capture folders.
+  if (std::string error; !PrepareCaptureRuns(options, error)) {
+    std::fputs(fmt::format("Halvane: {}\n", error).c_str(), stderr);
     return 1;
   }
 

@@ -145,6 +145,8 @@ void PcSettings::StartLoopPreviewCapture() {
   }
 
   const std::filesystem::path folder = LoopPreviewsDir();
+  std::filesystem::create_directories(folder, error);
+  if (error) return;
   int missing = 0;
   for (int n = 0; n < kLoopEntries; ++n) {
     if (!FileExists(folder / LoopPictureName(n))) ++missing;
@@ -152,7 +154,7 @@ void PcSettings::StartLoopPreviewCapture() {
   if (missing == 0) return;
   std::string reason;
   if (!app_.StartLoopCapture(folder, missing, loopCapture, reason)) {
-    LogInfo("loop browser: preview generation could not start ({})", reason);
+    LogWarn("loop browser: preview generation could not start ({})", reason);
     return;
   }
   loopCaptureRunning = true;

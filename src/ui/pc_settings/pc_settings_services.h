@@ -372,7 +372,8 @@ class PcAppServices {
   virtual std::filesystem::path GameFolder() = 0;
   virtual std::filesystem::path ProgramPath() = 0;
   // Starts the headless copy that shoots the `missing` loop previews into
-  // `folder`, held in `process`; false with the reason when it cannot start.
+  // `folder`, held in `process`; false with the reason (the program's path)
+  // when it cannot start.
   virtual bool StartLoopCapture(const std::filesystem::path& folder, int missing, ChildProcess& process,
                                 std::string& reason) = 0;
   // The crash handler's dump folder (empty when none); the log report's

@@ -396,8 +396,7 @@ TEST(ProgramPcApp, TheExtrasPageReachesTheApplicationRecord) {
 }
 
 // The previews' captures start the running program itself, never a program
-// planted in the working folder; the loop previews' capture run is not in
-// this build and says why.
+// planted in the working folder.
 TEST(ProgramPcApp, ThePreviewsReachTheRunningProgramAndTheOptions) {
   App app;
   ProgramPcApp services(app);
@@ -408,11 +407,24 @@ TEST(ProgramPcApp, ThePreviewsReachTheRunningProgramAndTheOptions) {
   EXPECT_EQ(services.MuseumPreviewsOption(), std::filesystem::path("/shots/museum"));
   EXPECT_EQ(services.GameFolder(), std::filesystem::path("/games/one"));
   EXPECT_EQ(services.DataDir(), CurrentDataDir());
-  ChildProcess process;
-  std::string reason;
-  EXPECT_FALSE(services.StartLoopCapture("/tmp/none", 18, process, reason));
-  EXPECT_EQ(reason, "this build has no capture runs");
-  EXPECT_FALSE(process.Holds());
+}
+
+// A capture run starts no captures of its own: the survival visions job
+// does nothing in a headless run or one with an input script, however often
+// it is stepped.
+TEST(ProgramPcApp, TheVisionsCaptureStartsNothingInAHeadlessOrScriptedRun) {
+  test::LogCapture log;
+  for (int kind = 0; kind < 3; ++kind) {
+    App app;
+    app.options.headless = kind == 0;
+    if (kind == 1) app.options.inputScript = "/scripts/walk.txt";
+    if (kind == 2) app.options.inputInline = "20 squit";
+    ProgramPcApp services(app);
+    for (int i = 0; i < 3; ++i) services.UpdateVisionsCapture();
+    EXPECT_EQ(app.visionsCapture.Attempts(), 0) << kind;
+    EXPECT_FALSE(app.visionsCapture.ChildRunning()) << kind;
+  }
+  EXPECT_TRUE(log.LinesStartingWith("survival visions:").empty());
 }
 
 // The LiveSplit row reaches the client the timer was handed; the same

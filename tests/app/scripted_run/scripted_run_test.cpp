@@ -19,6 +19,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -2354,6 +2355,49 @@ TEST_F(ScriptedRun, ThePcPageDrawsItsTitleAndFocusBar) {
   EXPECT_NEAR(centre, 1035, 8) << "the value on its column";
   const LayoutBox beside{centre + 60, value->y0, centre + 120, value->y1};
   EXPECT_EQ(BrightPixels(*picture, beside, 150), 0) << "the backdrop beside the bar";
+}
+
+// The loop browser opened in a windowed run starts the capture of its
+// missing previews: the running program again, headless, writing the script,
+// the settings and its log into the data folder's preview folder. The test
+// waits for that child to end so that nothing outlives the run's folder.
+TEST_F(ScriptedRun, TheLoopBrowserOpenedInAWindowStartsThePreviewCapture) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  extraEnv_["DISPLAY"] = display.Name();
+  extraEnv_["SDL_VIDEODRIVER"] = "x11";
+  extraArgs_ = {"--no-release-locks"};
+  windowed_ = true;
+  const Run run = Play(std::string(kStandStill) +
+                           "30 sui menu pc\n"
+                           "30 smenu 1\n"
+                           "30 swait 20\n"
+                           "30 sui pcfocus pc_loop_browser\n"
+                           "30 sui menutap accept\n"
+                           "30 swait 3\n"
+                           "30 sexpect pcrow pc_loop_f000\n"
+                           "30 squit\n",
+                       false, false, 400);
+  windowed_ = false;
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  ASSERT_NE(run.log.find("info  loop browser: generating 18 preview(s)"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("could not start"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("this build has no capture runs"), std::string::npos) << run.log;
+
+  const std::filesystem::path previews = dir_ / "bin" / "data" / "loop-previews-v5";
+  EXPECT_EQ(ReadFileText(previews / "capture.txt").rfind("20 sstep 15\n20 sloop 0\n", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists(previews / "preview.ini"));
+  EXPECT_FALSE(std::filesystem::exists(previews / "version.txt")) << "the job writes no version";
+  // The child's own end: its exit line in its log. Its frames make it end.
+  std::string childLog;
+  while (childLog.find("exit: code") == std::string::npos) {
+    std::this_thread::yield();
+    childLog = std::filesystem::exists(previews / "capture.log") ? ReadFileText(previews / "capture.log") : "";
+  }
+  EXPECT_NE(childLog.find("renderer: Vulkan device ready, no window (headless), 640x360"), std::string::npos)
+      << childLog;
+  EXPECT_NE(childLog.find("exit: code 0 (normal end)"), std::string::npos) << childLog;
 }
 
 }  // namespace

@@ -1532,16 +1532,60 @@ TEST_F(ProgramRun, PadListStartsTheGamepadSubsystemAndListsWhatSdlSees) {
   EXPECT_EQ(Count(log, "boot: game folder"), 0);  // needs no game files
 }
 
-TEST_F(ProgramRun, CaptureRunsThatAreNotBuiltEndBeforeTheLog) {
-  for (const char* option : {"--make-loop-previews", "--make-museum-previews", "--make-survival-visions"}) {
-    const RunResult r = Run({option, (dir_ / "shots").string()});
-    EXPECT_EQ(r.exitCode, 1) << option;
-    EXPECT_EQ(r.err, std::string("Halvane: ") + option +
-                         " is not available in this build yet (the capture tools are not built)\n");
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "hv.log"));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "bin" / "data" / "hv.log"));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "shots" / "capture.log"));
+// A loop-preview capture run from the command line: headless at its own
+// size whatever the command line asks, its folder's four files, its log in
+// the folder, and the frame loop's exit code. The synthetic game stays on
+// its title, so the script's first step holds the run to its last frame;
+// every picture it did reach is a PNG of the capture's size.
+TEST_F(ProgramRun, LoopPreviewCaptureRunsHeadlessAtItsOwnSizeIntoItsFolder) {
+  const std::filesystem::path shots = dir_ / "shots";
+  const RunResult r = Run({"--make-loop-previews", "shots", "--width", "1920", "--height", "1080"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "hv.log")) << "the log is the folder's";
+  const std::string log = ReadFileText(shots / "capture.log");
+  EXPECT_THAT(log, testing::HasSubstr("info  renderer: Vulkan device ready, no window (headless), 640x360 "));
+  EXPECT_THAT(log, testing::HasSubstr("info  game: stopped at frame 120000:"));
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
+  EXPECT_EQ(ReadFileText(shots / "version.txt"), "5\n");
+  const std::string script = ReadFileText(shots / "capture.txt");
+  EXPECT_EQ(script.rfind("20 sstep 15\n20 sloop 0\n20 sbrowsed\n", 0), 0u) << script;
+  EXPECT_THAT(script, testing::HasSubstr("20 sshot " + shots.string() + "/loop-17.png\n"));
+  // The run's settings are the defaults; the run itself records at its end
+  // the version that last ran.
+  Settings defaults;
+  ASSERT_TRUE(SaveSettings(dir_ / "defaults.ini", defaults));
+  const auto withoutVersion = [](const std::string& text) {
+    std::vector<std::string> lines = test::SplitLines(text);
+    std::erase_if(lines, [](const std::string& line) { return line.rfind("last_version = ", 0) == 0; });
+    return lines;
+  };
+  EXPECT_TRUE(withoutVersion(ReadFileText(shots / "preview.ini")) == withoutVersion(ReadFileText(dir_ / "defaults.ini")))
+      << "preview.ini holds other than the default settings";
+  for (int n = 0; n < 18; ++n) {
+    const std::filesystem::path picture = shots / fmt::format("loop-{}.png", n);
+    if (!std::filesystem::exists(picture)) continue;
+    const std::optional<test::ScreenshotPicture> shot = test::ReadScreenshot(picture);
+    ASSERT_TRUE(shot.has_value()) << picture;
+    EXPECT_EQ(shot->width, 640u);
+    EXPECT_EQ(shot->height, 360u);
   }
+}
+
+// A survival visions capture run: its folder and log, and after the frame
+// loop the stills, or a line for each vision the run did not shoot.
+TEST_F(ProgramRun, SurvivalVisionsCaptureEndsWithTheStillsOrSaysWhichWereNotShot) {
+  const std::filesystem::path shots = dir_ / "visions";
+  const RunResult r = Run({"--make-survival-visions", shots.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = ReadFileText(shots / "capture.log");
+  EXPECT_THAT(log, testing::HasSubstr("info  renderer: Vulkan device ready, no window (headless), 640x880 "));
+  EXPECT_EQ(ReadFileText(shots / "version.txt"), "2\n");
+  EXPECT_EQ(ReadFileText(shots / "capture.txt").rfind("20 sstep 15\n20 swait 30\n20 sloop 17\n", 0), 0u);
+  for (const char* name : {"fuse", "radio", "lantern", "door"}) {
+    const bool made = std::filesystem::exists(shots / fmt::format("{}.png", name));
+    EXPECT_THAT(log, testing::HasSubstr(fmt::format("info  survival visions: {} {}", name, made ? "made" : "not shot")));
+  }
+  EXPECT_EQ(OnlyExitLine(log), "exit: code 0 (normal end)") << log;
 }
 
 // The viewer in place of the game: a stage with the models of its entity

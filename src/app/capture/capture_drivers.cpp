@@ -1,0 +1,67 @@
+#include "app/capture/capture_drivers.h"
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+#include "tools/capture/capture_runs.h"
+
+namespace hv {
+namespace {
+
+// The options of the table, over what the command line gave.
+void Apply(const capture::CaptureRunOptions& run, Options& o) {
+  o.headless = true;
+  o.noSave = true;
+  o.audioOffline = true;
+  o.frames = run.frames;
+  o.demoRate = run.demoRate;
+  o.shotWarmup = run.shotWarmup;
+  o.shotSettle = true;
+  o.width = run.width;
+  o.height = run.height;
+  o.sizeGiven = true;
+  o.streetOffer = -1;  // never
+  o.seed = capture::kCaptureSeed;
+  if (run.f160Light) o.f160Light = *run.f160Light;
+  if (run.bugScreen) o.bugScreen = *run.bugScreen;
+  if (run.releaseLocks) o.releaseLocks = *run.releaseLocks;
+  if (!run.startFloor.empty()) o.startFloor = run.startFloor;
+  o.inputScript = run.inputScript;
+  o.settingsFile = run.settingsFile;
+  if (o.logFile.empty()) o.logFile = run.logFile;
+}
+
+bool Prepare(capture::CaptureKind kind, std::filesystem::path& folder, Options& options, std::string& error) {
+  if (folder.empty()) return true;
+  std::string reason;
+  const std::optional<capture::CaptureRunOptions> run = capture::PrepareCaptureRun(kind, folder, reason);
+  if (!run) {
+    error = fmt::format("{} {}: the folder cannot be made absolute ({})", capture::CaptureOption(kind),
+                        PathUtf8(folder), reason);
+    return false;
+  }
+  Apply(*run, options);
+  folder = run->folder;
+  return true;
+}
+
+}  // namespace
+
+bool PrepareLoopPreviewRun(Options& options, std::string& error) {
+  return Prepare(capture::CaptureKind::LoopPreviews, options.makeLoopPreviews, options, error);
+}
+
+bool PrepareMuseumPreviewRun(Options& options, std::string& error) {
+  return Prepare(capture::CaptureKind::MuseumPreviews, options.makeMuseumPreviews, options, error);
+}
+
+bool PrepareSurvivalVisionsRun(Options& options, std::string& error) {
+  return Prepare(capture::CaptureKind::SurvivalVisions, options.makeSurvivalVisions, options, error);
+}
+
+bool PrepareCaptureRuns(Options& options, std::string& error) {
+  return PrepareLoopPreviewRun(options, error) && PrepareMuseumPreviewRun(options, error) &&
+         PrepareSurvivalVisionsRun(options, error);
+}
+
+}  // namespace hv
