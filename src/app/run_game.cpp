@@ -187,9 +187,9 @@ void ThankForUpdate(App& app, game::GameUi& ui) {
 }
 
 // The script's reach into the game UI (its ui ops and whether its menu is
-// open) and the renderer (the GPU allocation-failure switch and the
-// video-memory report). The rest of its hooks answer as a game without
-// those parts.
+// open), the loop browser, the renderer (the GPU allocation-failure switch
+// and the video-memory report) and the archive viewer. The rest of its
+// hooks answer as a game without those parts.
 class ProgramScriptHooks final : public game::ScriptGameHooks {
  public:
   ProgramScriptHooks(App& app, game::Game& game, TheaterSlot& theater) : app_(app), game_(game), theater_(theater) {}
@@ -205,6 +205,11 @@ class ProgramScriptHooks final : public game::ScriptGameHooks {
     return app_.renderer.VulkanContext().SetAllocationFailureInjection(setting);
   }
   void ReportVideoMemory(const std::string& title) override { app_.renderer.VulkanContext().LogVideoMemory(title); }
+  // The loop browser's pick, its pending jump, and the arrival where it sent
+  // the game: the capture runs' previews are shot after each.
+  bool PickLoop(int entry) override { return game_.PickLoop(entry); }
+  bool LoopJumpPending() override { return game_.entryPending; }
+  bool LoopBrowserArrived() override { return game_.pickReached && !game_.entryPending; }
   // The archive viewer is the theater: a request waits for the next frame.
   void RequestArchiveEntry(const std::string& id) override { theater_.Request(id); }
   bool ArchiveRequestPending() override { return theater_.RequestPending(); }

@@ -2131,6 +2131,19 @@ TEST_F(ScriptedRun, TheSurvivalPagesFirstEntryStartsANightOnTheStreetOrTakesTheP
   EXPECT_EQ(CountOf(hallway.log, "survival: started ("), 1u) << hallway.log;
 }
 
+// The input script's loop picks reach the game's loop browser: "sloop 1"
+// in the first hallway selects the entry and sends the player to the start
+// room's door, where the jump waits for him to walk through (the step holds
+// the script while the jump is pending).
+TEST_F(ScriptedRun, AScriptedLoopPickIsTakenByTheLoopBrowser) {
+  const Run run = Play("1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n20 sloop 1\n20 squit\n", false, false, 600);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::size_t selected = run.log.find("loop browser: selected f010 (pass 1)");
+  EXPECT_NE(selected, std::string::npos) << run.log;
+  EXPECT_LT(selected, run.log.find("loop browser: walk through the start room door")) << run.log;
+  EXPECT_EQ(run.log.find("refused"), std::string::npos) << run.log;
+}
+
 // The strongest amplitude of a `hz` sine in channel 0 of `capture` over
 // windows of a tenth of a second (a Goertzel filter per window).
 double StrongestTone(const audio::FloatCapture& capture, double hz) {
