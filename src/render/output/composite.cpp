@@ -313,6 +313,8 @@ void Renderer::RecordPanels(gpu::CommandList& list, gpu::Extent2D extent) {
     static_cast<gpu::ImageResource&>(target) = compositeTarget;
     target.layout = compositeLayout_;
     drawPanels(list, target);
+  } else if (d3d12 != nullptr) {
+    RecordPanelsD3d12(list);
   } else if (frameCommands != VK_NULL_HANDLE &&
              !imgui_.Record(frameCommands, gpu::vk::ToVk<VkImageView>(compositeTarget.view),
                             static_cast<VkFormat>(layerFormat), {extent.width, extent.height}, slotIndex)) {

@@ -602,6 +602,9 @@ class Renderer {
   gpu::ImageResource uiLayerTarget;
   std::array<gpu::RenderTarget*, 2> fgTargetsForDevice{};
   bool fgInputsRecorded = false;
+  // The frame-generation inputs the scene renderer records for the device;
+  // the composite fills its hudless and UI targets and hands it over.
+  gpu::d3d12::FrameConstants fgRecord;
   gpu::ImageResource letterboxTarget;
 
   // Values the scene renderer reads and the post chain writes.
@@ -624,6 +627,17 @@ class Renderer {
   // without its destruction while a capture hook holds its swapchains.
   void ReleaseD3d12Device();
   void* NativeWindow() const;
+  // The DirectX 12 frame (renderer_d3d12_frame.cpp): BeginFrame's and
+  // EndFrame's branches, the composite into the device's list, the
+  // letterboxed window target and the device-drawn developer panels.
+  bool BeginFrameD3d12(bool toWindow);
+  void EndFrameD3d12(bool withPanels);
+  void RecordCompositeD3d12(gpu::CommandList& list, bool withPanels);
+  // The window target at width x height in the output format, made again
+  // (after the device is idle) when its size or format changed; false
+  // after its error line.
+  bool EnsureLetterboxTarget(std::uint32_t width, std::uint32_t height);
+  void RecordPanelsD3d12(gpu::CommandList& list);
   // Destroys the frame-generation targets (device idle or never used).
   void DestroyFrameGenerationTargets();
   bool MakeSwapchain(std::uint32_t width, std::uint32_t height, bool hdr);
@@ -671,6 +685,15 @@ class Renderer {
   gpu::Device* device_ = nullptr;
   std::unique_ptr<gpu::d3d12::D3D12Device> d3d12Device_;
   bool d3d12ImGui_ = false;  // the device's Dear ImGui renderer started
+  // The DirectX 12 frame's targets: the layouts of the frame-generation and
+  // window targets, their records handed to the device, and whether this
+  // frame drew the letterboxed window target.
+  std::uint32_t hudlessLayout_ = 0;
+  std::uint32_t uiLayerTargetLayout_ = 0;
+  std::uint32_t letterboxLayout_ = 0;
+  std::array<gpu::RenderTarget, 2> fgDeviceTargets_{};
+  gpu::RenderTarget letterboxRecord_;
+  bool letterboxDrawn_ = false;
   bool initialised_ = false;  // Init or InitOnDevice ran and Shutdown has not
   std::optional<bool> uiOverGrain_;   // read at the first EndFrame
   bool splitOverlay_ = false;         // this frame draws the overlay in two parts

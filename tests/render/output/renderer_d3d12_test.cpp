@@ -4,7 +4,9 @@
 // and the frame-generation targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -590,6 +592,167 @@ TEST(D3d12FrameGeneration, ATargetFailureLeavesNone) {
     EXPECT_EQ(log.Lines("error"), std::vector<std::string>{"frame generation: no HUD-less target at 320x200"});
     EXPECT_TRUE(out.renderer.hudlessTarget.Empty());
   }
+}
+
+// ------------------------------------------------------------ the frame
+
+// The constants of the first draw into `view`, or none.
+std::vector<float> ConstantsOfDrawInto(const test::FakeCommandList& list, std::uint64_t view) {
+  bool inside = false;
+  for (const test::FakeCommand& c : list.commands) {
+    if (c.op == "BeginRendering") inside = !c.args.empty() && c.args[0] == view;
+    if (inside && c.op == "PushConstants" && c.data.size() >= 32 * sizeof(float)) {
+      std::vector<float> out(32);
+      std::memcpy(out.data(), c.data.data(), 32 * sizeof(float));
+      return out;
+    }
+  }
+  return {};
+}
+
+bool RendersInto(const test::FakeCommandList& list, std::uint64_t view) {
+  for (const test::FakeCommand& c : list.commands) {
+    if (c.op == "BeginRendering" && !c.args.empty() && c.args[0] == view) return true;
+  }
+  return false;
+}
+
+TEST(D3d12Frame, BeginFrameKeepsTheWindowOutputInStepAndClearsTheScene) {
+  D3d12Output out;
+  ASSERT_TRUE(out.ok);
+  ASSERT_EQ(out.device->attaches.size(), 1u);
+  // The same window: no set-up.
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.renderer.EndFrame(false);
+  EXPECT_EQ(out.device->attaches.size(), 1u);
+  // A new size, then a pending remake: the set-up each time.
+  out.width = 800;
+  out.height = 500;
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.renderer.EndFrame(false);
+  EXPECT_EQ(out.device->attaches.size(), 2u);
+  EXPECT_EQ(out.renderer.sceneColour.width, 800u);
+  out.renderer.RequestOutputRemake();
+  out.device->frameList.commands.clear();
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  EXPECT_EQ(out.device->attaches.size(), 3u);
+  EXPECT_FALSE(out.renderer.remakePending);
+  EXPECT_EQ(out.renderer.commandList(), &out.device->frameList);
+  // The scene colour is cleared first.
+  const auto& commands = out.device->frameList.commands;
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands[0].op, "Transition");
+  EXPECT_EQ(commands[1].op, "BeginPass");
+  EXPECT_EQ(commands[1].args.at(0), out.renderer.sceneColour.view);
+  out.renderer.EndFrame(false);
+
+  // A set-up that fails skips the frame; so does a missing frame list.
+  out.device->failAttaches = 1;
+  out.renderer.RequestOutputRemake();
+  EXPECT_FALSE(out.renderer.BeginFrame(true));
+  out.device->noFrameList = true;
+  EXPECT_FALSE(out.renderer.BeginFrame(true));
+  EXPECT_EQ(out.renderer.commandList(), nullptr);
+}
+
+TEST(D3d12Frame, TheCompositeEndsInTheCaptureImageWhichIsPresented) {
+  D3d12Output out;
+  ASSERT_TRUE(out.ok);
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.renderer.EndFrame(false);
+  ASSERT_EQ(out.device->presents.size(), 1u);
+  const auto& p = out.device->presents[0];
+  EXPECT_EQ(p.frame, 0u);
+  ASSERT_TRUE(p.hasTarget);
+  EXPECT_EQ(p.target.image, out.renderer.captureImage.image);
+  EXPECT_TRUE(out.renderer.captureValid);
+  EXPECT_TRUE(RendersInto(out.device->frameList, out.renderer.captureImage.view));
+  EXPECT_TRUE(out.renderer.letterboxTarget.Empty());
+  EXPECT_EQ(out.renderer.slotIndex, 1u);
+
+  // Not to the window: nothing to present.
+  ASSERT_TRUE(out.renderer.BeginFrame(false));
+  out.renderer.EndFrame(false);
+  ASSERT_EQ(out.device->presents.size(), 2u);
+  EXPECT_EQ(out.device->presents[1].frame, 1u);
+  EXPECT_FALSE(out.device->presents[1].hasTarget);
+}
+
+TEST(D3d12Frame, AnotherPictureSizeIsLetterboxedIntoAWindowTarget) {
+  D3d12Output out;
+  ASSERT_TRUE(out.ok);
+  out.renderer.renderSize = {320, 320};
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  EXPECT_EQ(out.renderer.sceneColour.width, 320u);
+  out.renderer.EndFrame(false);
+  const gpu::ImageResource& box = out.renderer.letterboxTarget;
+  ASSERT_FALSE(box.Empty());
+  EXPECT_EQ(box.width, 640u);
+  EXPECT_EQ(box.height, 360u);
+  EXPECT_EQ(box.format, out.renderer.outputFormat);
+  ASSERT_EQ(out.device->presents.size(), 1u);
+  EXPECT_EQ(out.device->presents[0].target.image, box.image);
+  // The picture keeps its aspect: 360 x 360 in the middle of 640 x 360.
+  bool fitted = false;
+  bool inBox = false;
+  for (const auto& c : out.device->frameList.commands) {
+    if (c.op == "BeginRendering") inBox = !c.args.empty() && c.args[0] == box.view;
+    if (inBox && c.op == "SetViewport") fitted = c.args == std::vector<std::uint64_t>{140, 0, 360, 360};
+  }
+  EXPECT_TRUE(fitted);
+
+  // A window target that cannot be made: the capture image goes out.
+  test::LogCapture log;
+  out.width = 700;
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.device->inner.failImageCreates = 1;
+  out.renderer.EndFrame(false);
+  EXPECT_TRUE(log.Contains("error renderer: no 700x360 window target")) << log.Text();
+  EXPECT_EQ(out.device->presents.back().target.image, out.renderer.captureImage.image);
+}
+
+TEST(D3d12Frame, RecordedInputsWithGenerationRunningFeedTheDevice) {
+  D3d12Output out;
+  ASSERT_TRUE(out.ok);
+  out.renderer.SetD3d12FrameGeneration(kFgXess, false);
+  ASSERT_TRUE(out.renderer.BeginFrame(true));  // the swapchain with XeSS Frame Generation
+  out.renderer.EndFrame(false);
+  ASSERT_TRUE(out.renderer.FrameGenerationActive());
+  // Without recorded inputs: no targets.
+  EXPECT_TRUE(out.renderer.hudlessTarget.Empty());
+  EXPECT_EQ(out.device->Count("SetFrameConstants"), 0u);
+
+  out.device->frameList.commands.clear();
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.renderer.grain[0] = 1.0f;
+  out.renderer.fgInputsRecorded = true;
+  out.renderer.EndFrame(false);
+  EXPECT_FALSE(out.renderer.fgInputsRecorded);
+  ASSERT_FALSE(out.renderer.hudlessTarget.Empty());
+  ASSERT_EQ(out.device->constants.size(), 1u);
+  const auto& sent = out.device->constants[0];
+  ASSERT_NE(sent.hudless, nullptr);
+  ASSERT_NE(sent.ui, nullptr);
+  EXPECT_EQ(sent.hudless->image, out.renderer.hudlessTarget.image);
+  EXPECT_EQ(sent.ui->image, out.renderer.uiLayerTarget.image);
+  // The hudless picture leaves the grain out; the final picture keeps it.
+  const auto hudless = ConstantsOfDrawInto(out.device->frameList, out.renderer.hudlessTarget.view);
+  const auto final = ConstantsOfDrawInto(out.device->frameList, out.renderer.captureImage.view);
+  ASSERT_EQ(hudless.size(), 32u);
+  ASSERT_EQ(final.size(), 32u);
+  EXPECT_EQ(hudless[8], 0.0f);
+  EXPECT_EQ(final[8], 1.0f);
+  EXPECT_EQ(hudless[19], 0.0f);
+  EXPECT_EQ(final[19], 1.0f);
+  EXPECT_TRUE(RendersInto(out.device->frameList, out.renderer.uiLayerTarget.view));
+
+  // Paused: the inputs are dropped.
+  out.renderer.SetD3d12FrameGeneration(kFgXess, true);
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.renderer.fgInputsRecorded = true;
+  out.renderer.EndFrame(false);
+  EXPECT_FALSE(out.renderer.fgInputsRecorded);
+  EXPECT_EQ(out.device->constants.size(), 1u);
 }
 
 }  // namespace
