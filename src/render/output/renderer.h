@@ -317,6 +317,17 @@ class Renderer {
     return kind >= 1 && kind <= 3 && fgStartFailed[kind - 1] != 0;
   }
 
+  // The VR copy in the DirectX 12 end of frame, into `list` after the
+  // picture is composed: as RecordVrCopyVk, through the device's interfaces.
+  // A copy layout that cannot be made skips the step ("renderer: VR copy
+  // layout failed").
+  void RecordVrCopy(gpu::CommandList& list, const xr::VrTarget* eye, const xr::VrTarget* hud);
+  // One copy with `set` into `target`'s runtime image, wrapped as a device
+  // image at its first use; nothing without a resource or set, or when the
+  // wrap or the format's pipeline failed.
+  void DrawVrCopy(gpu::CommandList& list, std::uint64_t set, const xr::VrTarget& target, bool hud);
+  std::size_t vrWrapCount() const { return vrWrapCache_.size(); }
+
   // ---------------------------------------------------------- the frame
   // Runs the renderer's users on a device made elsewhere (tests, tools),
   // without a Vulkan context or window of its own. The device stays the
@@ -638,6 +649,12 @@ class Renderer {
   // after its error line.
   bool EnsureLetterboxTarget(std::uint32_t width, std::uint32_t height);
   void RecordPanelsD3d12(gpu::CommandList& list);
+  // The DirectX 12 VR copy (renderer_d3d12_vr.cpp): the copy layout, the
+  // copy pipeline of a target format (0, logged once, when it could not be
+  // made) and the release of the copy objects with the wrapped images.
+  bool EnsureVrCopyLayoutD3d12();
+  std::uint64_t VrCopyPipelineD3d12(std::uint32_t format);
+  void DestroyVrCopyD3d12();
   // Destroys the frame-generation targets (device idle or never used).
   void DestroyFrameGenerationTargets();
   bool MakeSwapchain(std::uint32_t width, std::uint32_t height, bool hdr);
@@ -694,6 +711,11 @@ class Renderer {
   std::array<gpu::RenderTarget, 2> fgDeviceTargets_{};
   gpu::RenderTarget letterboxRecord_;
   bool letterboxDrawn_ = false;
+  // The DirectX 12 VR copy's layout, pipelines by format and the runtime's
+  // images wrapped as device images.
+  std::uint64_t vrCopyLayoutD3d12_ = 0;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> vrCopyPipelinesD3d12_;
+  std::vector<std::pair<void*, gpu::ImageResource>> vrWrapCache_;
   bool initialised_ = false;  // Init or InitOnDevice ran and Shutdown has not
   std::optional<bool> uiOverGrain_;   // read at the first EndFrame
   bool splitOverlay_ = false;         // this frame draws the overlay in two parts

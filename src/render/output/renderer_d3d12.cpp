@@ -121,6 +121,7 @@ void Renderer::ShutdownD3d12() {
   if (d3d12ImGui_) d3d12->ShutdownImGui();
   d3d12ImGui_ = false;
   DestroyFrameGenerationTargets();
+  DestroyVrCopyD3d12();
   if (!letterboxTarget.Empty()) device_->DestroyImage(letterboxTarget);
   letterboxTarget = gpu::ImageResource{};
 }

@@ -135,6 +135,8 @@ void Renderer::RecordCompositeD3d12(gpu::CommandList& list, bool withPanels) {
 
   // The VR copy request is this frame's only; the overlay's split.
   const bool vrRequest = vrCopyRequested;
+  const xr::VrTarget* const vrEye = vrEyeTarget;
+  const xr::VrTarget* const vrHud = vrHudTarget;
   vrCopyRequested = false;
   vrEyeTarget = vrHudTarget = nullptr;
   if (!uiOverGrain_) uiOverGrain_ = UiOverGrainFrom(Env("HV_UI_OVER_GRAIN"));
@@ -197,6 +199,9 @@ void Renderer::RecordCompositeD3d12(gpu::CommandList& list, bool withPanels) {
     fgRecord.ui = fgTargetsForDevice[1];
     d3d12->SetFrameConstants(fgRecord);
   }
+
+  // The VR copy, into the runtime's images.
+  if (vrRequest) RecordVrCopy(list, vrEye, vrHud);
 
   // The final composite into the capture image, which screenshots read.
   if (captureImage.Empty()) return;

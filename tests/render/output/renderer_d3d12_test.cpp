@@ -757,3 +757,130 @@ TEST(D3d12Frame, RecordedInputsWithGenerationRunningFeedTheDevice) {
 
 }  // namespace
 }  // namespace hv
+
+namespace hv {
+namespace {
+
+// ------------------------------------------------------------ VR copy
+
+std::size_t DrawsIn(const test::FakeCommandList& list) { return list.Find("Draw").size(); }
+
+TEST(D3d12VrCopy, EachRuntimeImageIsWrappedOnceAndTheHudGoesFirst) {
+  D3d12Output out(true);
+  ASSERT_TRUE(out.ok);
+  int overlayDraws = 0;
+  out.renderer.overlay = [&](gpu::CommandList&, gpu::ImageViewHandle, gpu::Extent2D extent, Renderer::OverlayPart part) {
+    EXPECT_EQ(extent.width, 1920u);
+    EXPECT_EQ(part, Renderer::OverlayPart::kAll);
+    ++overlayDraws;
+  };
+  int eyeImage = 0;
+  int hudImage = 0;
+  xr::VrTarget eye;
+  eye.format = 50;
+  eye.width = 1832;
+  eye.height = 1920;
+  eye.resource = &eyeImage;
+  xr::VrTarget hud = eye;
+  hud.resource = &hudImage;
+  test::FakeCommandList list;
+  list.d3d12 = true;
+  out.renderer.RecordVrCopy(list, &eye, &hud);
+  out.renderer.RecordVrCopy(list, &eye, nullptr);
+  EXPECT_EQ(overlayDraws, 1);
+  EXPECT_EQ(DrawsIn(list), 3u);
+  ASSERT_EQ(out.device->wrapped.size(), 2u);
+  EXPECT_EQ(out.device->wrapped[0], reinterpret_cast<ID3D12Resource*>(&hudImage));
+  EXPECT_EQ(out.device->wrapped[1], reinterpret_cast<ID3D12Resource*>(&eyeImage));
+  EXPECT_EQ(out.renderer.vrWrapCount(), 2u);
+  EXPECT_FALSE(out.renderer.vrHudImage().Empty());
+  // The HUD copy samples the HUD set, the eye copy the final picture's set.
+  const auto binds = list.Find("BindSets");
+  ASSERT_EQ(binds.size(), 3u);
+  EXPECT_EQ(binds[0].args.back(), out.renderer.vrHudSet());
+  EXPECT_EQ(binds[1].args.back(), out.renderer.compositeSets[1]);
+  // One pipeline for the one format.
+  std::size_t copyPipelines = 0;
+  for (const auto& d : out.device->inner.graphicsDescs) copyPipelines += d.fragmentShader == std::string("xr_copy.frag");
+  EXPECT_EQ(copyPipelines, 1u);
+}
+
+TEST(D3d12VrCopy, FailuresSkipTheCopy) {
+  int eyeImage = 0;
+  xr::VrTarget eye;
+  eye.format = 50;
+  eye.width = 64;
+  eye.height = 64;
+  eye.resource = &eyeImage;
+  {
+    // A layout that cannot be made: nothing, after the line.
+    D3d12Output out(true);
+    ASSERT_TRUE(out.ok);
+    test::LogCapture log;
+    out.device->inner.failPipelineLayouts = 1;
+    test::FakeCommandList list;
+    out.renderer.RecordVrCopy(list, &eye, nullptr);
+    EXPECT_TRUE(list.commands.empty());
+    EXPECT_EQ(log.Lines("error"), std::vector<std::string>{"renderer: VR copy layout failed"});
+    // The next frame makes it.
+    out.renderer.RecordVrCopy(list, &eye, nullptr);
+    EXPECT_EQ(DrawsIn(list), 1u);
+  }
+  {
+    // A wrap that fails stops that copy and is tried again next time.
+    D3d12Output out(true);
+    ASSERT_TRUE(out.ok);
+    out.device->failWraps = 1;
+    test::FakeCommandList list;
+    out.renderer.RecordVrCopy(list, &eye, nullptr);
+    EXPECT_EQ(DrawsIn(list), 0u);
+    EXPECT_EQ(out.renderer.vrWrapCount(), 0u);
+    out.renderer.RecordVrCopy(list, &eye, nullptr);
+    EXPECT_EQ(DrawsIn(list), 1u);
+    EXPECT_EQ(out.device->wrapped.size(), 2u);
+  }
+  {
+    // A format whose pipeline cannot be made is logged once and never copied to.
+    D3d12Output out(true);
+    ASSERT_TRUE(out.ok);
+    out.device->inner.failingShaders.insert("xr_copy.frag");
+    test::LogCapture log;
+    test::FakeCommandList list;
+    out.renderer.RecordVrCopy(list, &eye, nullptr);
+    out.renderer.RecordVrCopy(list, &eye, nullptr);
+    EXPECT_EQ(DrawsIn(list), 0u);
+    EXPECT_EQ(log.Lines("error"), std::vector<std::string>{"renderer: VR copy pipeline for format 50 failed"});
+  }
+  {
+    // No resource: nothing at all.
+    D3d12Output out(true);
+    ASSERT_TRUE(out.ok);
+    xr::VrTarget none = eye;
+    none.resource = nullptr;
+    test::FakeCommandList list;
+    out.renderer.RecordVrCopy(list, &none, nullptr);
+    EXPECT_EQ(DrawsIn(list), 0u);
+    EXPECT_TRUE(out.device->wrapped.empty());
+  }
+}
+
+TEST(D3d12VrCopy, AVrFrameCopiesInsideTheDirectX12Composite) {
+  D3d12Output out(true);
+  ASSERT_TRUE(out.ok);
+  int eyeImage = 0;
+  xr::VrTarget eye;
+  eye.format = 50;
+  eye.width = 64;
+  eye.height = 64;
+  eye.resource = &eyeImage;
+  ASSERT_TRUE(out.renderer.BeginFrame(false));
+  out.renderer.vrCopyRequested = true;
+  out.renderer.vrEyeTarget = &eye;
+  out.renderer.EndFrame(false);
+  EXPECT_EQ(out.device->wrapped.size(), 1u);
+  EXPECT_FALSE(out.renderer.vrCopyRequested);
+  EXPECT_EQ(out.renderer.vrEyeTarget, nullptr);
+}
+
+}  // namespace
+}  // namespace hv
