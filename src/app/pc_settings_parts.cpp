@@ -222,12 +222,10 @@ PcDlssgProbe ProgramPcApp::DlssFrameGenerationProbe() {
 bool ProgramPcApp::DlssgStoppedAtStart() { return app_.dlssgStoppedAtStart; }
 int ProgramPcApp::DlssgMenuMaximum() { return static_cast<int>(streamline::DlssgMultiplier()); }
 bool ProgramPcApp::RendersOnD3d12() { return app_.renderer.d3d12 != nullptr; }
-// Without a DirectX 12 device every mode can start as far as this goes; the
-// device's own answer per mode comes with its frame generation.
+// The renderer's answer: empty without a DirectX 12 device or for mode 0.
 std::string ProgramPcApp::FrameGenerationUnavailableReason(int mode) {
-  if (app_.renderer.d3d12 == nullptr || mode == 0) return {};
-  if (app_.window == nullptr) return "needs a window";
-  return {};
+  if (mode < 0 || mode > 255) return {};
+  return app_.renderer.FrameGenerationUnavailableReason(static_cast<std::uint8_t>(mode));
 }
 bool ProgramPcApp::NeuralBackendStatus(std::string_view runtimeRequest, NeuralStatus& out) {
   if (RendersOnD3d12()) return false;

@@ -121,8 +121,10 @@ void ProgramSession::MenuTimers(float seconds) {
   // Generation counts its presented frames through Streamline; the others
   // double the rendered rate.
   const streamline::PresentedTotals presented = streamline::DlssgPresentedTotals();
-  fps_.Frame(clock_(), {presented.samples, presented.framesPresented},
-             UpscaleHost::Instance().AnyFrameGenerationActive(),
+  // On DirectX 12 the renderer's presenter generates the frames.
+  const bool generating = app_.renderer.d3d12 != nullptr ? app_.renderer.FrameGenerationActive()
+                                                         : UpscaleHost::Instance().AnyFrameGenerationActive();
+  fps_.Frame(clock_(), {presented.samples, presented.framesPresented}, generating,
              static_cast<int>(app_.scene.upscaleSelection.frameGeneration));
   ui_.frameRateShown = app_.settings.accessibility.fps_counter;
   ui_.renderedFps = fps_.rendered();

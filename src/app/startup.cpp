@@ -7,6 +7,7 @@
 // at that point (the read-ahead, the file system and the application record
 // go with the scopes below).
 #include "app/startup.h"
+#include "app/startup_d3d12.h"
 
 #include <algorithm>
 #include <csignal>
@@ -485,9 +486,8 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
 
   // The objects that need the device.
   if (d3d12) {
-    // The DirectX 12 device's adapter report comes with its back end; this
-    // system never gets here.
-    upscaler.ProbeDlssFrameGenerationD3d12(0, 0, 0);
+    ProbeD3d12FrameGeneration(upscaler, app.renderer);
+    ConnectD3d12FrameGeneration(app.scene.upscaleHooks, app.renderer);
   }
   // The overlay opens no gamepad while the controllers still start on their
   // own thread; the frame loop lets it once they are ready.
@@ -507,7 +507,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
   app.modelCache = MakeModelCache(vfs, app.scene, app.textures);
   app.textures.SetOverrides(vfs.Overrides());  // mods' "<name>.png" images
   if (app.vr) {
-    const bool session = d3d12 ? app.vr->BeginSessionD3D12(nullptr, nullptr, settings.vr.resolution_scale)
+    const bool session = d3d12 ? BeginVrSessionD3d12(*app.vr, app.renderer, settings.vr.resolution_scale)
                                : app.vr->BeginSessionVulkan(context, settings.vr.resolution_scale);
     if (!session) {
       LogInfo("vr: off for this run: {}", app.vr->ErrorText());

@@ -1,6 +1,8 @@
 #include "platform/module_loader.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,6 +52,25 @@ LoadedModule LoadModuleByPath(const std::filesystem::path& path, std::string& re
     reason = path.string() + " cannot be loaded: " + (error != nullptr ? error : "unknown loader error");
   }
   return module;
+}
+
+bool ProcessHasModule(const char* fileName) {
+  if (fileName == nullptr || *fileName == '\0') return false;
+  struct Search {
+    const char* name;
+    bool found;
+  } search{fileName, false};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_name == nullptr) return 0;
+        const char* slash = std::strrchr(info->dlpi_name, '/');
+        const char* base = slash != nullptr ? slash + 1 : info->dlpi_name;
+        if (strcasecmp(base, s->name) == 0) s->found = true;
+        return s->found ? 1 : 0;
+      },
+      &search);
+  return search.found;
 }
 
 }  // namespace hv

@@ -43,4 +43,8 @@ class LoadedModule {
 // (0 when the system loader refused a file that could be opened).
 LoadedModule LoadModuleByPath(const std::filesystem::path& path, std::string& reason, int* errorNumber = nullptr);
 
+// Whether the process has loaded a module whose file name (without its
+// folder) is `fileName`, letter case ignored.
+bool ProcessHasModule(const char* fileName);
+
 }  // namespace hv

@@ -149,6 +149,12 @@ float GetFloatWindowProperty(SDL_Window* window, const char* name, float fallbac
   return fallback;
 }
 
+void* GetPointerWindowProperty(SDL_Window* window, const char* name) {
+  (void)window;
+  (void)name;
+  return nullptr;
+}
+
 std::uint64_t GetWindowFlags(SDL_Window* window) {
   if (window == nullptr) return 0;
   const Uint32 flags = SDL_GetWindowFlags(window);

@@ -82,6 +82,10 @@ std::uint64_t GetWindowFlags(SDL_Window* window);
 // SDL3's float window property `name` ("SDL.window.HDR_headroom"): SDL2
 // keeps no window properties, so the answer is always `fallback`.
 float GetFloatWindowProperty(SDL_Window* window, const char* name, float fallback);
+// SDL3's pointer window property `name` ("SDL.window.win32.hwnd", the
+// native window handle): SDL2 keeps no window properties, so the answer is
+// always null.
+void* GetPointerWindowProperty(SDL_Window* window, const char* name);
 void RestoreWindow(SDL_Window* window);
 
 // The video drivers built into SDL, by index; empty for an index without a name.

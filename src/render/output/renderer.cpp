@@ -226,33 +226,6 @@ bool Renderer::InitOnDevice(std::unique_ptr<gpu::Device> device, const RendererO
   return MakeCompositePipelines(outputFormat);
 }
 
-bool Renderer::InitD3d12() {
-  if (!options.makeD3d12Device) {
-    LogError("renderer: DirectX 12 asked for, but this executable cannot make its device");
-    return false;
-  }
-  std::string error;
-  std::unique_ptr<gpu::d3d12::D3D12Device> made = options.makeD3d12Device(error);
-  if (made == nullptr) {
-    LogError("renderer: no DirectX 12 device: {}", error);
-    return false;
-  }
-  d3d12Device_ = std::move(made);
-  d3d12 = d3d12Device_.get();
-  LogInfo("renderer: DirectX 12 on {} ({})", d3d12->Capabilities()->adapterName, d3d12->RuntimeDescription());
-  outputFormat = gpu::Format::R8G8B8A8_UNORM;
-  layerFormat = gpu::Format::R16G16B16A16_SFLOAT;
-  hdrMode = 0;
-  if (window == nullptr) {
-    const HeadlessOutput headless = HeadlessOutputFrom(Env("HV_HDR_HEADLESS"));
-    outputFormat = headless.format;
-    hdrMode = headless.hdrMode;
-  }
-  // The DirectX 12 swapchain, targets and overlay belong to the DirectX 12
-  // back end, which no device of this build reaches.
-  return true;
-}
-
 bool Renderer::MakeSwapchain(std::uint32_t width, std::uint32_t height, bool hdr) {
   if (createSwapchain) return createSwapchain(width, height, options.vsync, hdr);
   return context_.CreateSwapchain(width, height, options.vsync, hdr);
@@ -340,13 +313,6 @@ void Renderer::Shutdown() {
   // The upscalers and frame generations go before the device they run on.
   if (device_ != nullptr) device_->WaitIdle();
   UpscaleHost::Instance().Shutdown();
-  if (d3d12 != nullptr) {
-    // Only the device exists on DirectX 12 in this build.
-    d3d12->RestoreDxgiPresenter();
-    LogInfo("renderer: DirectX 12 debug layer errors: {}", d3d12->FrameIndex());
-    d3d12 = nullptr;
-    d3d12Device_.reset();
-  }
   if (device_ != nullptr) {
     if (diagnostics != nullptr && context_.device != VK_NULL_HANDLE) {
       CollectPresentTimings();
@@ -359,6 +325,10 @@ void Renderer::Shutdown() {
     if (repeatSampler != 0) device_->DestroySampler(repeatSampler);
     clampSampler = repeatSampler = 0;
     DestroyOutputTargets();
+    if (d3d12 != nullptr) {
+      ShutdownD3d12();
+      ReleaseD3d12Device();
+    }
   }
   frameList_.reset();
   activeList = nullptr;

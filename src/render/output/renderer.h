@@ -108,6 +108,21 @@ HeadlessOutput HeadlessOutputFrom(const char* value);
 gpu::Rect2D LetterboxRect(std::uint32_t outputWidth, std::uint32_t outputHeight, std::uint32_t pictureWidth,
                           std::uint32_t pictureHeight);
 
+// The frame-generation kinds of the DirectX 12 output: 0 off, 1 XeSS Frame
+// Generation, 2 FSR 3 frame generation, 3 DLSS Frame Generation.
+inline constexpr std::uint8_t kFgOff = 0;
+inline constexpr std::uint8_t kFgXess = 1;
+inline constexpr std::uint8_t kFgFsr = 2;
+inline constexpr std::uint8_t kFgDlss = 3;
+// "XeSS Frame Generation", "FSR 3 frame generation", "DLSS Frame
+// Generation"; any other kind "frame generation".
+const char* FrameGenerationKindName(std::uint8_t kind);
+
+// The peak luminance a DirectX 12 swapchain's HDR metadata carries: the
+// override when above 0, else the display's value when above 0, else 1000;
+// an infinite (or not-a-number) value gives 1000; within 400..4000.
+float D3d12SwapchainPeakNits(std::uint32_t peakOverride, float displayPeakNits);
+
 // HV_OUTPUT_BRIGHTNESS read as a decimal number; text that is no number, or
 // null, reads as 0.
 float OutputBrightnessFrom(const char* value);
@@ -278,6 +293,41 @@ class Renderer {
   // (HV_UI_OVER_GRAIN, read at the first EndFrame).
   bool uiOverGrain() const { return uiOverGrain_.value_or(true); }
 
+  // ------------------------------------------------ DirectX 12 output (renderer_d3d12.cpp)
+  // The output format for the display that shows `nativeWindow`, from its
+  // Windows HDR state and the `hdr` switch; sets `hdrMode` and
+  // `displayPeakNits`.
+  gpu::Format ChooseD3d12OutputFormat(void* nativeWindow);
+  // Makes the swapchain, the output format, composite pipeline [0] and the
+  // output targets again for the window as it is now; false (after its
+  // line) when the window has no area or something could not be made.
+  bool SetupD3d12Swapchain();
+  // Why frame-generation `kind` cannot be used now; empty when it can.
+  std::string FrameGenerationUnavailableReason(std::uint8_t kind) const;
+  // The frame-generation kind and pause state of this frame (the scene
+  // renderer's upscaling set-up calls it every frame on DirectX 12).
+  void SetD3d12FrameGeneration(std::uint8_t kind, bool paused);
+  // Whether frame generation makes frames now on DirectX 12.
+  bool FrameGenerationActive() const;
+  // The hudless and UI-layer targets of frame generation at width x height
+  // in the current output format; false after an error line, with none.
+  bool EnsureFrameGenerationTargets(std::uint32_t width, std::uint32_t height);
+  // Whether a DirectX 12 kind failed to start this process (kinds 1..3).
+  bool FrameGenerationStartFailed(std::uint8_t kind) const {
+    return kind >= 1 && kind <= 3 && fgStartFailed[kind - 1] != 0;
+  }
+
+  // The VR copy in the DirectX 12 end of frame, into `list` after the
+  // picture is composed: as RecordVrCopyVk, through the device's interfaces.
+  // A copy layout that cannot be made skips the step ("renderer: VR copy
+  // layout failed").
+  void RecordVrCopy(gpu::CommandList& list, const xr::VrTarget* eye, const xr::VrTarget* hud);
+  // One copy with `set` into `target`'s runtime image, wrapped as a device
+  // image at its first use; nothing without a resource or set, or when the
+  // wrap or the format's pipeline failed.
+  void DrawVrCopy(gpu::CommandList& list, std::uint64_t set, const xr::VrTarget& target, bool hud);
+  std::size_t vrWrapCount() const { return vrWrapCache_.size(); }
+
   // ---------------------------------------------------------- the frame
   // Runs the renderer's users on a device made elsewhere (tests, tools),
   // without a Vulkan context or window of its own. The device stays the
@@ -394,7 +444,7 @@ class Renderer {
   int outputHeight() const { return outputHeight_; }
   std::uint64_t framesPresented() const { return framesPresented_; }
 
-  // The rendering device; null before Init and on DirectX 12.
+  // The rendering device (the DirectX 12 one when it runs); null before Init.
   gpu::Device* device() const { return device_; }
   vk::Context& VulkanContext() { return context_; }
 
@@ -426,6 +476,12 @@ class Renderer {
   std::function<bool(const std::filesystem::path& path, const std::uint8_t* bytes, std::uint32_t format,
                      std::uint32_t width, std::uint32_t height, float whiteNits, bool hdrCopy, bool hdrDump)>
       screenshotWriter;
+  // The window's native handle ("SDL.window.win32.hwnd"); empty: the
+  // platform's (null on this system).
+  std::function<void*()> nativeWindowHandle;
+  // Whether a screen-capture program's game-capture hook is loaded; empty:
+  // whether the process holds "graphics-hook64.dll".
+  std::function<bool()> captureHookLoaded;
   // The surface's formats for the warm-up; empty: the context's surface.
   std::function<std::vector<gpu::Format>()> surfaceFormats;
   // The VR copy's Vulkan creations; each empty: the Vulkan call.
@@ -541,6 +597,26 @@ class Renderer {
   const xr::VrTarget* vrEyeTarget = nullptr;
   const xr::VrTarget* vrHudTarget = nullptr;
   std::array<std::uint32_t, 2> renderSize{0, 0};  // 0 x 0 follows the window
+  // DirectX 12 output: the swapchain's size, the display's reported peak,
+  // the frame-generation kind asked for with its per-kind start-failed and
+  // refusal-logged flags (index kind - 1) and the last pause state, the
+  // frame-generation targets and the ones handed to the device this frame,
+  // whether this frame recorded the frame-generation inputs, and the
+  // window-sized target of a letterboxed picture.
+  std::array<std::int32_t, 2> d3d12WindowSize{0, 0};
+  float displayPeakNits = 0.0f;
+  std::uint8_t fgKind = kFgOff;
+  std::array<std::uint8_t, 3> fgStartFailed{};
+  std::array<std::uint8_t, 3> fgRefusalLogged{};
+  bool fgPaused = false;
+  gpu::ImageResource hudlessTarget;
+  gpu::ImageResource uiLayerTarget;
+  std::array<gpu::RenderTarget*, 2> fgTargetsForDevice{};
+  bool fgInputsRecorded = false;
+  // The frame-generation inputs the scene renderer records for the device;
+  // the composite fills its hudless and UI targets and hands it over.
+  gpu::d3d12::FrameConstants fgRecord;
+  gpu::ImageResource letterboxTarget;
 
   // Values the scene renderer reads and the post chain writes.
   float exposure = 1.0f;
@@ -555,6 +631,32 @@ class Renderer {
   // Init's steps 1 to 4, shared with InitOnDevice.
   void TakeOptions(SDL_Window* window, const RendererOptions& options);
   bool InitD3d12();
+  // Shutdown's DirectX 12 steps: the overlay, the frame-generation and
+  // window targets, then the device (left alive under a capture hook).
+  void ShutdownD3d12();
+  // Shutdown's last DirectX 12 step: the device released, or let go of
+  // without its destruction while a capture hook holds its swapchains.
+  void ReleaseD3d12Device();
+  void* NativeWindow() const;
+  // The DirectX 12 frame (renderer_d3d12_frame.cpp): BeginFrame's and
+  // EndFrame's branches, the composite into the device's list, the
+  // letterboxed window target and the device-drawn developer panels.
+  bool BeginFrameD3d12(bool toWindow);
+  void EndFrameD3d12(bool withPanels);
+  void RecordCompositeD3d12(gpu::CommandList& list, bool withPanels);
+  // The window target at width x height in the output format, made again
+  // (after the device is idle) when its size or format changed; false
+  // after its error line.
+  bool EnsureLetterboxTarget(std::uint32_t width, std::uint32_t height);
+  void RecordPanelsD3d12(gpu::CommandList& list);
+  // The DirectX 12 VR copy (renderer_d3d12_vr.cpp): the copy layout, the
+  // copy pipeline of a target format (0, logged once, when it could not be
+  // made) and the release of the copy objects with the wrapped images.
+  bool EnsureVrCopyLayoutD3d12();
+  std::uint64_t VrCopyPipelineD3d12(std::uint32_t format);
+  void DestroyVrCopyD3d12();
+  // Destroys the frame-generation targets (device idle or never used).
+  void DestroyFrameGenerationTargets();
   bool MakeSwapchain(std::uint32_t width, std::uint32_t height, bool hdr);
   // The output format and HDR mode of the swapchain just made.
   void TakeSwapchainFormat();
@@ -599,6 +701,21 @@ class Renderer {
   std::unique_ptr<gpu::Device> ownedDevice_;
   gpu::Device* device_ = nullptr;
   std::unique_ptr<gpu::d3d12::D3D12Device> d3d12Device_;
+  bool d3d12ImGui_ = false;  // the device's Dear ImGui renderer started
+  // The DirectX 12 frame's targets: the layouts of the frame-generation and
+  // window targets, their records handed to the device, and whether this
+  // frame drew the letterboxed window target.
+  std::uint32_t hudlessLayout_ = 0;
+  std::uint32_t uiLayerTargetLayout_ = 0;
+  std::uint32_t letterboxLayout_ = 0;
+  std::array<gpu::RenderTarget, 2> fgDeviceTargets_{};
+  gpu::RenderTarget letterboxRecord_;
+  bool letterboxDrawn_ = false;
+  // The DirectX 12 VR copy's layout, pipelines by format and the runtime's
+  // images wrapped as device images.
+  std::uint64_t vrCopyLayoutD3d12_ = 0;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> vrCopyPipelinesD3d12_;
+  std::vector<std::pair<void*, gpu::ImageResource>> vrWrapCache_;
   bool initialised_ = false;  // Init or InitOnDevice ran and Shutdown has not
   std::optional<bool> uiOverGrain_;   // read at the first EndFrame
   bool splitOverlay_ = false;         // this frame draws the overlay in two parts

@@ -154,6 +154,9 @@ void Renderer::WindowSize(int& width, int& height) const {
 
 gpu::Extent2D Renderer::WantedTargetSize() const {
   if (renderSize[0] > 0 && renderSize[1] > 0) return {renderSize[0], renderSize[1]};
+  if (window != nullptr && d3d12 != nullptr && d3d12WindowSize[0] > 0 && d3d12WindowSize[1] > 0) {
+    return {static_cast<std::uint32_t>(d3d12WindowSize[0]), static_cast<std::uint32_t>(d3d12WindowSize[1])};
+  }
   if (window != nullptr && context_.swapchain != VK_NULL_HANDLE) {
     return {context_.swapchainExtent.width, context_.swapchainExtent.height};
   }
@@ -276,11 +279,7 @@ bool Renderer::AcquireImage(bool keepSwapchain) {
 
 bool Renderer::BeginFrame(bool toWindow) {
   if (frameOpen_) return true;
-  if (d3d12 != nullptr) {
-    // The DirectX 12 frame belongs to the DirectX 12 output, which this
-    // build does not run.
-    return false;
-  }
+  if (d3d12 != nullptr) return BeginFrameD3d12(toWindow);
   if (context_.device == VK_NULL_HANDLE || device_ == nullptr || slots[slotIndex].pool == VK_NULL_HANDLE) {
     LogError("renderer: no Vulkan device to render a frame with");
     return false;
@@ -444,6 +443,10 @@ void Renderer::SubmitFrame(const VkSemaphoreSubmitInfo* metalfx) {
 
 void Renderer::EndFrame(bool withPanels) {
   if (!frameOpen_) return;
+  if (d3d12 != nullptr) {
+    EndFrameD3d12(withPanels);
+    return;
+  }
   const std::int64_t start = Now();
   // A split whose resume buffer did not begin left nothing open: the frame
   // records nothing more, and only its fence is signalled (the acquired

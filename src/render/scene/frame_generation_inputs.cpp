@@ -19,6 +19,7 @@
 #include "render/scene/frame_generation_hooks.h"
 #include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"
+#include "upscale/backend/frame_generation_matrices.h"
 #include "upscale/host/upscale_host.h"
 
 namespace hv {
@@ -95,14 +96,7 @@ bool SceneRenderer::RecordLensInputs(gpu::CommandList& cmd) {
   return true;
 }
 
-void SceneRenderer::FeedFrameGeneration(const UpscaleFrame& frame, bool evaluated) {
-  UpscaleHost& host = Host();
-  const bool streamlineLoaded = upscaleHooks.streamlineLoaded && upscaleHooks.streamlineLoaded();
-  const FedTechnique technique = FrameGenerationToFeed(upscaleSelection.frameGeneration, streamlineLoaded);
-  FrameGeneration* fg = FedObject(host, technique);
-  if (fg == nullptr || !evaluated || !fg->IsActive()) return;
-  if (frame.commandList != nullptr) frame.commandList->BeginLabel("frame generation inputs");
-
+FrameGenerationInputs SceneRenderer::FrameGenerationInputsOf(const UpscaleFrame& frame) const {
   FrameGenerationInputs in;
   in.commandBuffer = frame.commandBuffer;
   in.depth = frame.depth;
@@ -126,21 +120,84 @@ void SceneRenderer::FeedFrameGeneration(const UpscaleFrame& frame, bool evaluate
     in.cameraRight[i] = right[i];
     in.cameraForward[i] = forward[i];
   }
+  return in;
+}
 
+LensInputConditions SceneRenderer::LensConditions(bool metalfx) const {
   LensInputConditions lens;
   lens.distortionSwitch = renderOptions.toggles.distortion != 0;
   lens.sceneRecord = fgSceneFlags.record;
   lens.effectsFlag = fgSceneFlags.effects;
   lens.distortionFlag = fgSceneFlags.distortion;
   lens.envSwitch = lensInputsOverride.has_value() ? *lensInputsOverride : LensSwitchFromEnvironment();
-  lens.metalfx = technique == FedTechnique::MetalFx;
+  lens.metalfx = metalfx;
   lens.pipeline = upscalePipelines_[kUpscaleLensInputs] != 0;
   lens.eyeView = vrEye >= 0;
+  return lens;
+}
+
+void SceneRenderer::FeedFrameGeneration(const UpscaleFrame& frame, bool evaluated) {
+  UpscaleHost& host = Host();
+  const bool streamlineLoaded = upscaleHooks.streamlineLoaded && upscaleHooks.streamlineLoaded();
+  const FedTechnique technique = FrameGenerationToFeed(upscaleSelection.frameGeneration, streamlineLoaded);
+  FrameGeneration* fg = FedObject(host, technique);
+  if (fg == nullptr || !evaluated || !fg->IsActive()) return;
+  if (frame.commandList != nullptr) frame.commandList->BeginLabel("frame generation inputs");
+
+  FrameGenerationInputs in = FrameGenerationInputsOf(frame);
+  const LensInputConditions lens = LensConditions(technique == FedTechnique::MetalFx);
   if (LensInputsWanted(lens) && frame.commandList != nullptr && RecordLensInputs(*frame.commandList)) {
     SubstituteLensInputs(in, UpscaleImageOf(lensDepth_, true), UpscaleImageOf(lensMotion_, true),
                          upscale_.outputSize.width, upscale_.outputSize.height);
   }
   fg->SetInputs(in);
+  if (frame.commandList != nullptr) frame.commandList->EndLabel();
+}
+
+void SceneRenderer::FeedFrameGenerationD3d12(const UpscaleFrame& frame, bool evaluated) {
+  if (!evaluated || output_ == nullptr || !output_->FrameGenerationActive()) return;
+  if (frame.commandList != nullptr) frame.commandList->BeginLabel("frame generation inputs");
+
+  FrameGenerationInputs in = FrameGenerationInputsOf(frame);
+  in.commandBuffer = 0;
+  gpu::RenderTarget* depth = &targets_[static_cast<std::size_t>(TargetId::Depth)];
+  gpu::RenderTarget* motion = &upscaleTargets_[kUpscaleMotion];
+  if (LensInputsWanted(LensConditions(false)) && frame.commandList != nullptr &&
+      RecordLensInputs(*frame.commandList)) {
+    SubstituteLensInputs(in, UpscaleImageOf(lensDepth_, false), UpscaleImageOf(lensMotion_, false),
+                         upscale_.outputSize.width, upscale_.outputSize.height);
+    depth = &lensDepth_;
+    motion = &lensMotion_;
+  }
+  const FrameGenerationMatrices matrices = BuildFrameGenerationMatrices(in);
+
+  // The device's frame-generation record; the renderer's composite adds
+  // its hudless and UI targets.
+  gpu::d3d12::FrameConstants& record = output_->fgRecord;
+  output_->fgTargetsForDevice = {};
+  record.hudless = nullptr;
+  record.ui = nullptr;
+  record.depth = depth;
+  record.motionVectors = motion;
+  record.renderWidth = in.renderWidth;
+  record.renderHeight = in.renderHeight;
+  std::copy(matrices.view.begin(), matrices.view.end(), record.view);
+  std::copy(matrices.projection.begin(), matrices.projection.end(), record.projection);
+  record.jitterX = in.jitterX;
+  record.jitterY = in.jitterY;
+  record.motionScaleX = in.motionScaleX;
+  record.motionScaleY = in.motionScaleY;
+  record.reset = in.reset;
+  record.frameTimeMs = in.frameTimeMs;
+  record.presenter[0] = in.nearPlane;
+  record.presenter[1] = in.verticalFov;
+  for (int i = 0; i < 3; ++i) {
+    record.presenter[2 + i] = in.cameraPosition[i];
+    record.presenter[5 + i] = in.cameraUp[i];
+    record.presenter[8 + i] = in.cameraRight[i];
+    record.presenter[11 + i] = in.cameraForward[i];
+  }
+  output_->fgInputsRecorded = true;
   if (frame.commandList != nullptr) frame.commandList->EndLabel();
 }
 

@@ -84,6 +84,7 @@ class NeuralBackend;
 class RayTracing;
 class TextureSource;
 class AssetOverrides;
+struct LensInputConditions;
 namespace vfx {
 struct RenderList;
 }
@@ -800,6 +801,15 @@ class SceneRenderer {
   // when the lens distortion is drawn), unless it is missing, inactive or
   // the evaluation failed.
   void FeedFrameGeneration(const UpscaleFrame& frame, bool evaluated);
+  // The DirectX 12 step: while the renderer's frame generation runs and the
+  // evaluation succeeded, writes the renderer's frame-generation record
+  // (depth and motion, their size, the camera matrices, jitter, motion
+  // scale, reset, frame time and the camera) and marks it recorded.
+  void FeedFrameGenerationD3d12(const UpscaleFrame& frame, bool evaluated);
+  // The inputs both steps share: the frame's values and the camera's.
+  FrameGenerationInputs FrameGenerationInputsOf(const UpscaleFrame& frame) const;
+  // When the lens-distorted depth and motion stand in for the plain ones.
+  LensInputConditions LensConditions(bool metalfx) const;
   // Re-renders depth and motion through the lens distortion into the lens
   // targets (made at the output size on first use and after a resize);
   // false when they cannot be made.

@@ -636,7 +636,11 @@ bool SceneRenderer::EvaluateUpscaler() {
     BindSceneSets(cmd, 0);
     BindSceneSets(cmd, 1);
   }
-  if (!d3d12_) FeedFrameGeneration(f, ok);
+  if (d3d12_) {
+    FeedFrameGenerationD3d12(f, ok);
+  } else {
+    FeedFrameGeneration(f, ok);
+  }
   return ok;
 }
 

@@ -14,6 +14,7 @@
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/pc_settings/page_rows.h"
+#include "support/d3d12/recording_device.h"
 #include "support/pc_settings/pc_settings_fakes.h"
 #include "ui/pc_settings/pc_settings.h"
 
@@ -49,6 +50,28 @@ TEST(ProgramPcAppUpscaling, WithoutAVulkanDeviceEveryUpscalerIsBlocked) {
   EXPECT_FALSE(services.RendersOnD3d12());
   EXPECT_EQ(services.FrameGenerationUnavailableReason(2), "");
   EXPECT_EQ(std::filesystem::exists(app.settingsPath), false) << "building writes nothing";
+}
+
+// On DirectX 12 the pages show the renderer's reason for each kind.
+TEST(ProgramPcAppUpscaling, TheFrameGenerationReasonIsTheRenderers) {
+  App app;
+  auto made = std::make_unique<test::d3d12::RecordingD3d12Device>();
+  RendererOptions options;
+  options.api = 1;
+  options.headless = true;
+  options.makeD3d12Device = [&made](std::string&) -> std::unique_ptr<gpu::d3d12::D3D12Device> {
+    return std::move(made);
+  };
+  app.renderer.environment = [](const char*) -> const char* { return nullptr; };
+  ASSERT_TRUE(app.renderer.Init(nullptr, options));
+  ProgramPcApp services(app);
+  EXPECT_TRUE(services.RendersOnD3d12());
+  EXPECT_EQ(services.FrameGenerationUnavailableReason(0), "");
+  EXPECT_EQ(services.FrameGenerationUnavailableReason(3), "needs a window");
+  app.renderer.fgStartFailed[0] = 1;
+  EXPECT_EQ(services.FrameGenerationUnavailableReason(1), "needs a window");
+  EXPECT_EQ(services.FrameGenerationUnavailableReason(-1), "");
+  app.renderer.Shutdown();
 }
 
 TEST(ProgramPcAppUpscaling, AChoiceChangesTheScenesSelectionAndHvIni) {

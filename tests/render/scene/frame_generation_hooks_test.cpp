@@ -17,7 +17,9 @@
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
+#include "support/d3d12/recording_device.h"
 #include "support/gpu/fake_device.h"
+#include "upscale/backend/frame_generation_matrices.h"
 #include "upscale/host/upscale_host.h"
 
 namespace hv {
@@ -590,6 +592,85 @@ TEST(FrameGenerationInputs, LensTargetsFollowTheOutputAndAFailureLeavesThePlainI
   EXPECT_EQ(r.scene.LensMotion().width, 256u);
   EXPECT_EQ(r.techniques.fsr->inputs[0].depth.image, r.scene.LensDepth().image);
   EXPECT_EQ(r.techniques.fsr->inputs[0].renderWidth, 256u);
+}
+
+// The DirectX 12 step writes the renderer's frame-generation record while the
+// renderer's frame generation runs (a recording DirectX 12 device stands in
+// for the presenter's state).
+TEST(FrameGenerationInputs, TheDirectX12RecordIsWrittenOnlyWhileGenerationRuns) {
+  Rig r;
+  ASSERT_TRUE(r.ok);
+  r.scene.upscaleSelection.frameGeneration = FrameGenerationKind::Xess;
+  r.Render();
+  ASSERT_NE(r.backend, nullptr);
+  r.Render();
+  test::d3d12::RecordingD3d12Device presenter;
+  int windowStandIn = 0;
+  r.renderer.d3d12 = &presenter;
+  r.renderer.window = reinterpret_cast<SDL_Window*>(&windowStandIn);
+  r.renderer.fgKind = kFgXess;
+  const std::uint64_t layerPipeline = r.renderer.layerPipeline;
+  r.renderer.layerPipeline = 0x99;
+  // The record's command list was the last frame's.
+  UpscaleFrame f = r.scene.UpscaleFrameRecord();
+  test::FakeCommandList labels(&r.device);
+  f.commandList = &labels;
+
+  struct Case {
+    const char* name;
+    bool evaluated;
+    bool active;
+  };
+  for (const Case& c : {Case{"not evaluated", false, true}, Case{"not generating", true, false}}) {
+    SCOPED_TRACE(c.name);
+    presenter.active = c.active ? gpu::d3d12::FrameGenerationKind::XessFg : gpu::d3d12::FrameGenerationKind::None;
+    r.renderer.fgInputsRecorded = false;
+    r.renderer.fgRecord.depth = nullptr;
+    r.scene.FeedFrameGenerationD3d12(f, c.evaluated);
+    EXPECT_FALSE(r.renderer.fgInputsRecorded);
+    EXPECT_EQ(r.renderer.fgRecord.depth, nullptr);
+  }
+
+  presenter.active = gpu::d3d12::FrameGenerationKind::XessFg;
+  ASSERT_TRUE(r.renderer.FrameGenerationActive());
+  int hudlessStandIn = 0;
+  r.renderer.fgRecord.hudless = reinterpret_cast<gpu::RenderTarget*>(&hudlessStandIn);
+  r.renderer.fgTargetsForDevice = {r.renderer.fgRecord.hudless, nullptr};
+  r.scene.FeedFrameGenerationD3d12(f, true);
+  EXPECT_TRUE(r.renderer.fgInputsRecorded);
+  ASSERT_EQ(labels.labels.size(), 1u) << "only the fed frame is labelled";
+  EXPECT_EQ(std::string(labels.labels[0]), "frame generation inputs");
+  const gpu::d3d12::FrameConstants& rec = r.renderer.fgRecord;
+  EXPECT_EQ(rec.hudless, nullptr);
+  EXPECT_EQ(rec.ui, nullptr);
+  EXPECT_EQ(r.renderer.fgTargetsForDevice[0], nullptr);
+  ASSERT_NE(rec.depth, nullptr);
+  ASSERT_NE(rec.motionVectors, nullptr);
+  EXPECT_EQ(rec.depth->image, r.scene.Target(TargetId::Depth).image);
+  EXPECT_EQ(rec.motionVectors->image, r.scene.UpscaleTargetImage(SceneRenderer::kUpscaleMotion).image);
+  EXPECT_EQ(rec.renderWidth, 160u);
+  EXPECT_EQ(rec.renderHeight, 90u);
+  EXPECT_FLOAT_EQ(rec.jitterX, f.jitterX);
+  EXPECT_FLOAT_EQ(rec.jitterY, f.jitterY);
+  EXPECT_FLOAT_EQ(rec.motionScaleX, 160.0f);
+  EXPECT_FLOAT_EQ(rec.motionScaleY, 90.0f);
+  EXPECT_EQ(rec.reset, 0);
+  EXPECT_FLOAT_EQ(rec.frameTimeMs, 20.0f);
+  // Near plane, field of view, position, up, right and forward, as the
+  // Vulkan inputs carry them.
+  const float h = std::sqrt(0.5f);
+  const std::array<float, 14> camera{0.25f, 1.1f, 1.0f, 2.0f, 3.0f, h, h, 0.0f, 0.0f, 0.0f, -1.0f, -h, h, 0.0f};
+  for (int i = 0; i < 14; ++i) EXPECT_NEAR(rec.presenter[i], camera[i], 1e-5f) << "value " << i;
+  // The matrices are the shared routine's over the same inputs.
+  const FrameGenerationMatrices m = BuildFrameGenerationMatrices(r.scene.FrameGenerationInputsOf(f));
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_FLOAT_EQ(rec.view[i], m.view[static_cast<std::size_t>(i)]) << i;
+    EXPECT_FLOAT_EQ(rec.projection[i], m.projection[static_cast<std::size_t>(i)]) << i;
+  }
+
+  r.renderer.layerPipeline = layerPipeline;
+  r.renderer.d3d12 = nullptr;
+  r.renderer.window = nullptr;
 }
 
 }  // namespace

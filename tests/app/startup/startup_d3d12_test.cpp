@@ -1,0 +1,149 @@
+// The start-up's hand-over of the DirectX 12 device, on the recording
+// DirectX 12 device: DLSS Frame Generation's probe gets the adapter's ids,
+// the scene renderer's hook reaches the renderer, the VR session gets the
+// native device and queue, and the frame-rate counter takes the renderer's
+// answer whether frame generation runs.
+#include "app/startup_d3d12.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/loop/frame_timing.h"
+#include "render/output/renderer.h"
+#include "render/scene/upscale_setup.h"
+#include "support/common/log_capture.h"
+#include "support/d3d12/recording_device.h"
+#include "support/xr/xr_test_rig.h"
+#include "upscale/host/upscale_host.h"
+#include "xr/host/xr_host.h"
+
+namespace hv {
+namespace {
+
+using test::d3d12::RecordingD3d12Device;
+
+int windowStandIn = 0;
+
+// A renderer started on the recording device, with a window of 640 x 360
+// that only the renderer's seams know (or headless).
+struct RecordingStart {
+  explicit RecordingStart(bool headless = false) {
+    auto made = std::make_unique<RecordingD3d12Device>();
+    device = made.get();
+    device->inner.info.vendorId = 0x10DE;
+    device->inner.info.deviceId = 0x2484;
+    device->inner.info.adapterLuid = 0x1234'5678'9abcull;
+    device->inner.info.luidValid = true;
+    RendererOptions options;
+    options.api = 1;
+    options.headless = headless;
+    options.makeD3d12Device = [&made](std::string&) -> std::unique_ptr<gpu::d3d12::D3D12Device> {
+      return std::move(made);
+    };
+    renderer.windowSizeInPixels = [](int& w, int& h) {
+      w = 640;
+      h = 360;
+    };
+    renderer.nativeWindowHandle = [] { return static_cast<void*>(&windowStandIn); };
+    renderer.captureHookLoaded = [] { return false; };
+    renderer.environment = [](const char*) -> const char* { return nullptr; };
+    ok = renderer.Init(headless ? nullptr : reinterpret_cast<SDL_Window*>(&windowStandIn), options);
+  }
+  ~RecordingStart() {
+    renderer.Shutdown();
+    renderer.window = nullptr;
+  }
+  Renderer renderer;
+  RecordingD3d12Device* device = nullptr;
+  bool ok = false;
+};
+
+TEST(StartD3d12, TheFrameGenerationProbeGetsTheAdaptersIds) {
+  RecordingStart start(true);
+  ASSERT_TRUE(start.ok);
+  UpscaleHost& host = UpscaleHost::Instance();
+  test::LogCapture log;
+  ProbeD3d12FrameGeneration(host, start.renderer);
+  EXPECT_TRUE(host.d3d12Adapter.known);
+  EXPECT_EQ(host.d3d12Adapter.vendorId, 0x10DEu);
+  EXPECT_EQ(host.d3d12Adapter.deviceId, 0x2484u);
+  EXPECT_EQ(host.d3d12Adapter.luid, 0x1234'5678'9abcull);
+  EXPECT_FALSE(host.dlssgStatus.Available());
+  EXPECT_NE(host.dlssgStatus.reason.find("PCI device 0x2484"), std::string::npos) << host.dlssgStatus.reason;
+  EXPECT_TRUE(log.Contains("frame generation: NVIDIA DLSS Frame Generation on DirectX 12 unavailable:")) << log.Text();
+  host.d3d12Adapter = {};
+
+  // Without a DirectX 12 device there is nothing to probe.
+  Renderer vulkan;
+  ProbeD3d12FrameGeneration(host, vulkan);
+  EXPECT_FALSE(host.d3d12Adapter.known);
+}
+
+TEST(StartD3d12, TheScenesHookReachesTheRenderer) {
+  RecordingStart start;
+  ASSERT_TRUE(start.ok);
+  UpscaleDriverHooks hooks;
+  ConnectD3d12FrameGeneration(hooks, start.renderer);
+  ASSERT_TRUE(hooks.setD3d12FrameGeneration);
+  hooks.setD3d12FrameGeneration(kFgXess, false);
+  EXPECT_EQ(start.renderer.fgKind, kFgXess);
+  EXPECT_EQ(start.device->allowed, gpu::d3d12::FrameGenerationKind::XessFg);
+  hooks.setD3d12FrameGeneration(kFgXess, true);
+  EXPECT_TRUE(start.renderer.fgPaused);
+  EXPECT_EQ(start.device->generateCalls, (std::vector<bool>{true, false}));
+  // A value no kind has is off.
+  hooks.setD3d12FrameGeneration(300, false);
+  EXPECT_EQ(start.renderer.fgKind, kFgOff);
+}
+
+TEST(StartD3d12, TheVrSessionRunsOnTheDevicesNativeDeviceAndQueue) {
+  test::xr::XrRig rig(test::xr::RigLoader::kOwn);
+  rig.runtime().script.swapchainFormats = {28, 91};  // DXGI R8G8B8A8_UNORM, B8G8R8A8_UNORM_SRGB
+  RecordingStart start(true);
+  ASSERT_TRUE(start.ok);
+  {
+    // Without a DirectX 12 device the runtime gets no device and refuses.
+    Renderer vulkan;
+    xr::Host refused;
+    ASSERT_TRUE(refused.Init("Halvane (hv-port)", true)) << refused.ErrorText();
+    EXPECT_FALSE(BeginVrSessionD3d12(refused, vulkan, 1.0f));
+    refused.Shutdown();
+  }
+  xr::Host host;
+  ASSERT_TRUE(host.Init("Halvane (hv-port)", true)) << host.ErrorText();
+  ASSERT_TRUE(BeginVrSessionD3d12(host, start.renderer, 1.0f)) << host.ErrorText();
+  EXPECT_TRUE(rig.runtime().d3d12Session);
+  EXPECT_EQ(rig.runtime().boundD3D12Device, static_cast<void*>(start.device->NativeDevice()));
+  EXPECT_EQ(rig.runtime().boundD3D12Queue, static_cast<void*>(start.device->NativeQueue()));
+  EXPECT_NE(rig.runtime().boundD3D12Device, nullptr);
+  host.Shutdown();
+}
+
+TEST(StartD3d12, TheFrameRateCounterShowsGeneratedFramesOnlyWhileTheRendererGenerates) {
+  RecordingStart start;
+  ASSERT_TRUE(start.ok);
+  start.renderer.SetD3d12FrameGeneration(kFgXess, false);
+  ASSERT_TRUE(start.renderer.SetupD3d12Swapchain());
+  constexpr std::uint64_t kMs = 1'000'000;
+  const auto run = [&] {
+    FpsCounter fps;
+    const bool generating = start.renderer.FrameGenerationActive();
+    for (int i = 0; i < 14; ++i) fps.Frame(static_cast<std::uint64_t>(i) * 33 * kMs, {}, generating, 1);
+    fps.Frame(500 * kMs, {}, generating, 1);
+    return std::pair{fps.rendered(), fps.shown()};
+  };
+  ASSERT_TRUE(start.renderer.FrameGenerationActive());
+  const auto [renderedOn, shownOn] = run();
+  EXPECT_EQ(renderedOn, 30);
+  EXPECT_GT(shownOn, renderedOn);
+  // Paused (a menu is open): the shown rate is the rendered one.
+  start.renderer.SetD3d12FrameGeneration(kFgXess, true);
+  ASSERT_FALSE(start.renderer.FrameGenerationActive());
+  const auto [renderedOff, shownOff] = run();
+  EXPECT_EQ(shownOff, renderedOff);
+}
+
+}  // namespace
+}  // namespace hv
