@@ -1941,6 +1941,49 @@ TEST_F(Playthrough, TheTimedRouteSplitsOnLiveSplitAtEveryFloorChange) {
   EXPECT_EQ(creditsFrame[0], creditsFrame[1]) << "the credits come at the same frame without the server";
 }
 
+// The speedrun's lines of a run's log with their real times taken out
+// ("real 0:05.12", "run 0:05.12 /"): what is left, the places and the game
+// times, is the game's own and the same in every run.
+std::vector<std::string> SpeedrunLines(const std::string& log) {
+  static const std::regex realTime(R"((real|run) [0-9:.]+)");
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitLines(log))
+    if (const std::size_t at = line.find("speedrun: "); at != std::string::npos)
+      lines.push_back(std::regex_replace(line.substr(at), realTime, "$1"));
+  return lines;
+}
+
+// Two runs of the timed route on the LiveSplit server tell the same story,
+// frame numbers and the speedrun's places and game times included, and draw
+// byte-identical pictures.
+TEST_F(Playthrough, TwoRunsOfTheTimedRouteTellTheSameStoryAndDrawTheSamePictures) {
+  LiveSplitTestServer server;
+  ASSERT_TRUE(server.started()) << server.error();
+  std::vector<std::string> stories[2], speedruns[2], pictures[2];
+  for (int i = 0; i < 2; ++i) {
+    // Both from the same start: without the first run's saves and records
+    // (the second would be compared against the first's best).
+    std::filesystem::remove_all(dir_ / "saves");
+    for (const char* name : kRecordsFiles) std::filesystem::remove(dir_ / name);
+    WriteFileText(dir_ / "hv.ini", TimedSettings(server.port()));
+    const Run run = Play(Route(), 4000, game_, {"--settings", (dir_ / "hv.ini").string()});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    EXPECT_EQ(run.log.find("livesplit: no server at"), std::string::npos) << run.log;
+    stories[i] = Story(run.log);
+    speedruns[i] = SpeedrunLines(run.log);
+    for (const char* name : kShots) {
+      pictures[i].push_back(ReadFileText(dir_ / name));
+      EXPECT_FALSE(pictures[i].back().empty()) << name;
+      std::filesystem::remove(dir_ / name);
+    }
+  }
+  EXPECT_FALSE(stories[0].empty());
+  EXPECT_EQ(stories[0], stories[1]);
+  EXPECT_FALSE(speedruns[0].empty());
+  EXPECT_EQ(speedruns[0], speedruns[1]);
+  for (std::size_t k = 0; k < std::size(kShots); ++k) EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << kShots[k];
+}
+
 // An outside program of ours plays the night through the automation agent:
 // it answers every state line (a step every 6 ticks) with a walk up the
 // street, a slow turn and shots, and after 2,000 ticks of the night it
