@@ -231,10 +231,11 @@ constexpr PictureTolerance kHeadless{24, 0.01};
 constexpr PictureTolerance kWindowed{32, 0.03};
 
 // Against the reference pictures of tests/fixtures/playthrough (this route's
-// pictures on lavapipe, headless).
-void ExpectLikeReference(const ScreenshotPicture& picture, const char* name, PictureTolerance tolerance = kHeadless) {
+// pictures on lavapipe, headless), or of another folder of tests/fixtures.
+void ExpectLikeReference(const ScreenshotPicture& picture, const char* name, PictureTolerance tolerance = kHeadless,
+                         const char* folder = "playthrough") {
   const std::optional<ScreenshotPicture> reference =
-      ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
+      ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures" / folder / name);
   ASSERT_TRUE(reference) << name;
   ASSERT_EQ(picture.rgba.size(), reference->rgba.size()) << name;
   std::size_t differing = 0;
@@ -249,10 +250,11 @@ void ExpectLikeReference(const ScreenshotPicture& picture, const char* name, Pic
   const double share = static_cast<double>(differing) / static_cast<double>(picture.rgba.size() / 4);
   EXPECT_LE(share, tolerance.share) << name << " differs from its reference in " << share * 100.0 << " % of its pixels";
 }
-void ExpectLikeReference(const std::filesystem::path& path, const char* name, PictureTolerance tolerance = kHeadless) {
+void ExpectLikeReference(const std::filesystem::path& path, const char* name, PictureTolerance tolerance = kHeadless,
+                         const char* folder = "playthrough") {
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(path);
   ASSERT_TRUE(picture) << name;
-  ExpectLikeReference(*picture, name, tolerance);
+  ExpectLikeReference(*picture, name, tolerance, folder);
 }
 
 // A line of the log after `from`; npos when it is not there.
@@ -1870,8 +1872,10 @@ RunResult LssSegmentNames(const std::filesystem::path& lss, const std::filesyste
 // while the run goes, never going back, and a split at each floor change of
 // the route (the game time first), every line ending in CR LF; the records
 // files are written by the credits and the splits file names the route's
-// places in order. With the port closed the client says so once and the
-// run is the same: the credits come at the same frame.
+// places in order. The pictures show the speedrun panel and match the
+// timed route's references (tests/fixtures/playthrough_timed). With the
+// port closed the client says so once and the run is the same: the credits
+// come at the same frame.
 TEST_F(Playthrough, TheTimedRouteSplitsOnLiveSplitAtEveryFloorChange) {
   LiveSplitTestServer server;
   ASSERT_TRUE(server.started()) << server.error();
@@ -1910,6 +1914,33 @@ TEST_F(Playthrough, TheTimedRouteSplitsOnLiveSplitAtEveryFloorChange) {
     const RunResult names = LssSegmentNames(dir_ / "speedrun_pb.lss", dir_.path());
     EXPECT_EQ(names.exitCode, 0) << names.err << ReadFileText(dir_ / "speedrun_pb.lss");
     EXPECT_EQ(names.out, "Start room\nLoop 1\n") << ReadFileText(dir_ / "speedrun_pb.lss");
+    // The route's pictures with the speedrun panel: like their references,
+    // and where the panel stands, the top left corner of the walk, unlike
+    // the untimed route's picture.
+    for (const char* name : kShots) {
+      const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / name);
+      ASSERT_TRUE(picture.has_value()) << name;
+      EXPECT_FALSE(picture->Flat()) << name;
+      EXPECT_GT(picture->Mean(), 4.0) << name;
+      ExpectLikeReference(*picture, name, kHeadless, "playthrough_timed");
+    }
+    const std::optional<ScreenshotPicture> walk = ReadScreenshot(dir_ / "walk.png");
+    const std::optional<ScreenshotPicture> untimed =
+        ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough/walk.png");
+    ASSERT_TRUE(walk && untimed && walk->width == 320u && untimed->width == 320u);
+    std::size_t panel = 0;
+    for (std::uint32_t y = 0; y < 16; ++y) {
+      for (std::uint32_t x = 0; x < 64; ++x) {
+        const std::size_t i = (std::size_t{y} * 320 + x) * 4;
+        for (std::size_t c = 0; c < 3; ++c) {
+          if (std::abs(walk->rgba[i + c] - untimed->rgba[i + c]) > 24) {
+            ++panel;
+            break;
+          }
+        }
+      }
+    }
+    EXPECT_GT(panel, 30u) << "the speedrun panel shows in the top left corner (" << panel << " pixels differ)";
     if (port != server.port()) continue;
 
     // The client closes the connection when the program ends.
