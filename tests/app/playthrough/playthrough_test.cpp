@@ -1690,7 +1690,9 @@ TEST_F(Playthrough, TheStreetWalkBuildsTheTowerOrWarnsWithoutItsModel) {
   EXPECT_GT(door, none + 60.0) << "the house front " << door << " against the street without it " << none;
 }
 
-TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
+// The synthetic game with the second hallway's stage in place of its own
+// without the doorway trap, written to `folder`.
+void WriteGameWithoutTheSecondTrap(const std::filesystem::path& folder) {
   SyntheticGame broken = DefaultSyntheticGame();
   AddPlayerBody(broken);
   StagePackages hallB = HallwayStage(kHallwayStageB, "");
@@ -1705,9 +1707,13 @@ TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
     }
   }
   ASSERT_EQ(replaced, 2);
-  const std::filesystem::path folder = dir_ / "broken game";
   std::string error;
   ASSERT_TRUE(WriteSyntheticGame(broken, folder, &error)) << error;
+}
+
+TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
+  const std::filesystem::path folder = dir_ / "broken game";
+  ASSERT_NO_FATAL_FAILURE(WriteGameWithoutTheSecondTrap(folder));
 
   const Run run = Play(Route(), 4000, folder);
   EXPECT_EQ(run.result.exitCode, 3) << run.result.err << run.log;
@@ -1970,6 +1976,42 @@ TEST_F(Playthrough, TheTimedRouteSplitsOnLiveSplitAtEveryFloorChange) {
     EXPECT_TRUE(server.Faults().empty()) << fmt::format("{}", fmt::join(server.Faults(), "\n"));
   }
   EXPECT_EQ(creditsFrame[0], creditsFrame[1]) << "the credits come at the same frame without the server";
+}
+
+// The timed route on the game whose second hallway lost its doorway trap:
+// the wait for the next floor gives up and ends the run with exit code 3,
+// naming the stage. The run started but never split nor finished: the
+// server got the start and the game time but no split, the first attempt
+// is counted in speedrun.ini, and there is no finished run in the history
+// nor a splits file.
+TEST_F(Playthrough, ATimedRouteThatCannotReachTheNextFloorEndsWithExitCode3AndNoSplit) {
+  const std::filesystem::path folder = dir_ / "broken game";
+  ASSERT_NO_FATAL_FAILURE(WriteGameWithoutTheSecondTrap(folder));
+  LiveSplitTestServer server;
+  ASSERT_TRUE(server.started()) << server.error();
+  WriteFileText(dir_ / "hv.ini", TimedSettings(server.port()));
+  const Run run = Play(Route(), 4000, folder, {"--settings", (dir_ / "hv.ini").string()});
+  EXPECT_EQ(run.result.exitCode, 3) << run.result.err << run.log;
+  const std::string& log = run.log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(input script frame \d+: sfloor f010 gave up after 600 frames; the run ends)")))
+      << log;
+  EXPECT_NE(log.find("input script: 13 expectations, 1 failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("speedrun: run started on f000 (full run)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("speedrun: split "), std::string::npos) << log;
+  EXPECT_EQ(log.find("speedrun: run finished"), std::string::npos) << log;
+
+  ASSERT_TRUE(server.WaitFor("eof", {})) << fmt::format("{}", fmt::join(server.Reports(), "\n"));
+  const std::vector<std::string> lines = server.Lines();
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  ASSERT_GE(lines.size(), 4u) << all;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::string>{"reset", "initgametime", "starttimer", "pausegametime"}));
+  for (std::size_t i = 4; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("setgametime ", 0), 0u) << all;
+  EXPECT_TRUE(server.Faults().empty()) << fmt::format("{}", fmt::join(server.Faults(), "\n"));
+
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "speedrun.ini")) << "the attempt is counted at the start";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "speedrun_pb.lss")) << "no finished run, no splits file";
+  EXPECT_EQ(ReadFileText(dir_ / "speedrun_history.txt"), "") << "no finished run in the history";
 }
 
 // The speedrun's lines of a run's log with their real times taken out
