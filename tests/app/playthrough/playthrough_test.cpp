@@ -55,6 +55,8 @@
 #include "support/formats/obj_summary.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/mods/gltf_writer.h"
+#include "support/net/http_test_server.h"
+#include "support/net/livesplit_test_server.h"
 #include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_anim_test.h"
 #include "support/vfs/synthetic_demo.h"
@@ -229,10 +231,11 @@ constexpr PictureTolerance kHeadless{24, 0.01};
 constexpr PictureTolerance kWindowed{32, 0.03};
 
 // Against the reference pictures of tests/fixtures/playthrough (this route's
-// pictures on lavapipe, headless).
-void ExpectLikeReference(const ScreenshotPicture& picture, const char* name, PictureTolerance tolerance = kHeadless) {
+// pictures on lavapipe, headless), or of another folder of tests/fixtures.
+void ExpectLikeReference(const ScreenshotPicture& picture, const char* name, PictureTolerance tolerance = kHeadless,
+                         const char* folder = "playthrough") {
   const std::optional<ScreenshotPicture> reference =
-      ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough" / name);
+      ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures" / folder / name);
   ASSERT_TRUE(reference) << name;
   ASSERT_EQ(picture.rgba.size(), reference->rgba.size()) << name;
   std::size_t differing = 0;
@@ -247,10 +250,11 @@ void ExpectLikeReference(const ScreenshotPicture& picture, const char* name, Pic
   const double share = static_cast<double>(differing) / static_cast<double>(picture.rgba.size() / 4);
   EXPECT_LE(share, tolerance.share) << name << " differs from its reference in " << share * 100.0 << " % of its pixels";
 }
-void ExpectLikeReference(const std::filesystem::path& path, const char* name, PictureTolerance tolerance = kHeadless) {
+void ExpectLikeReference(const std::filesystem::path& path, const char* name, PictureTolerance tolerance = kHeadless,
+                         const char* folder = "playthrough") {
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(path);
   ASSERT_TRUE(picture) << name;
-  ExpectLikeReference(*picture, name, tolerance);
+  ExpectLikeReference(*picture, name, tolerance, folder);
 }
 
 // A line of the log after `from`; npos when it is not there.
@@ -1743,7 +1747,9 @@ TEST_F(Playthrough, TheStreetWalkBuildsTheTowerOrWarnsWithoutItsModel) {
   EXPECT_GT(door, none + 60.0) << "the house front " << door << " against the street without it " << none;
 }
 
-TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
+// The synthetic game with the second hallway's stage in place of its own
+// without the doorway trap, written to `folder`.
+void WriteGameWithoutTheSecondTrap(const std::filesystem::path& folder) {
   SyntheticGame broken = DefaultSyntheticGame();
   AddPlayerBody(broken);
   StagePackages hallB = HallwayStage(kHallwayStageB, "");
@@ -1758,9 +1764,13 @@ TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
     }
   }
   ASSERT_EQ(replaced, 2);
-  const std::filesystem::path folder = dir_ / "broken game";
   std::string error;
   ASSERT_TRUE(WriteSyntheticGame(broken, folder, &error)) << error;
+}
+
+TEST_F(Playthrough, AStageThatCannotBeReachedEndsTheRunWithExitCode3) {
+  const std::filesystem::path folder = dir_ / "broken game";
+  ASSERT_NO_FATAL_FAILURE(WriteGameWithoutTheSecondTrap(folder));
 
   const Run run = Play(Route(), 4000, folder);
   EXPECT_EQ(run.result.exitCode, 3) << run.result.err << run.log;
@@ -1876,6 +1886,231 @@ TEST_F(Playthrough, TwoRunsTellTheSameStoryAndDrawTheSamePictures) {
   }
   EXPECT_FALSE(stories[0].empty());
   EXPECT_EQ(stories[0], stories[1]);
+  for (std::size_t k = 0; k < std::size(kShots); ++k) EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << kShots[k];
+}
+
+// The route timed: hv.ini (read with --settings) turns the speedrun on in
+// game time and LiveSplit's client on, pointed at `port` of 127.0.0.1. The
+// records files go into the settings file's folder, the run's working
+// folder; the run starts without the saves and records of an earlier one.
+const char* const kRecordsFiles[] = {"speedrun.ini", "speedrun_history.txt", "speedrun_pb.lss"};
+
+std::string TimedSettings(int port) {
+  return fmt::format("[extras]\nspeedrun = 2\nlivesplit = 1\nlivesplit_zeda = {}\n", port);
+}
+
+// How often `line` stands in `log`.
+std::size_t Count(const std::string& log, const std::string& line) {
+  std::size_t n = 0;
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+  return n;
+}
+
+// LiveSplit's game time as the client sends it ("h:mm:ss.mmm"), in
+// milliseconds; -1 when the text is not of that form.
+long long GameTimeMs(const std::string& text) {
+  static const std::regex form(R"((\d+):(\d\d):(\d\d)\.(\d\d\d))");
+  std::smatch m;
+  if (!std::regex_match(text, m, form)) return -1;
+  return ((std::stoll(m[1]) * 60 + std::stoll(m[2])) * 60 + std::stoll(m[3])) * 1000 + std::stoll(m[4]);
+}
+
+// The segment names of a LiveSplit splits file as Python's XML parser reads
+// them, one a line; the parser's complaint when it cannot.
+RunResult LssSegmentNames(const std::filesystem::path& lss, const std::filesystem::path& workDir) {
+  RunOptions options{workDir};
+  options.program = "/usr/bin/python3";
+  options.timeLimitMs = 60000;
+  return RunProgram({"-c",
+                     "import sys, xml.etree.ElementTree as ET\n"
+                     "root = ET.parse(sys.argv[1]).getroot()\n"
+                     "assert root.tag == 'Run', root.tag\n"
+                     "for name in root.findall('./Segments/Segment/Name'): print(name.text)\n",
+                     lss.string()},
+                    options);
+}
+
+// The route timed, first with a LiveSplit server listening, then with the
+// port closed. With the server: it receives the run's start, the game time
+// while the run goes, never going back, and a split at each floor change of
+// the route (the game time first), every line ending in CR LF; the records
+// files are written by the credits and the splits file names the route's
+// places in order. The pictures show the speedrun panel and match the
+// timed route's references (tests/fixtures/playthrough_timed). With the
+// port closed the client says so once and the run is the same: the credits
+// come at the same frame.
+TEST_F(Playthrough, TheTimedRouteSplitsOnLiveSplitAtEveryFloorChange) {
+  LiveSplitTestServer server;
+  ASSERT_TRUE(server.started()) << server.error();
+  std::uint64_t creditsFrame[2] = {0, 0};
+  for (const int port : {server.port(), ClosedPort()}) {
+    SCOPED_TRACE(port == server.port() ? "with the server" : "with the port closed");
+    std::filesystem::remove_all(dir_ / "saves");
+    for (const char* name : kRecordsFiles) std::filesystem::remove(dir_ / name);
+    WriteFileText(dir_ / "hv.ini", TimedSettings(port));
+    const Run run = Play(Route(), 4000, game_, {"--settings", (dir_ / "hv.ini").string()});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    const std::string& log = run.log;
+    EXPECT_NE(log.find("input script: 23 expectations, 0 failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("] error "), std::string::npos) << log;
+    EXPECT_NE(log.find(fmt::format("livesplit: server client on, 127.0.0.1:{}", port)), std::string::npos) << log;
+    const std::size_t noServer = Count(
+        log, fmt::format("livesplit: no server at 127.0.0.1:{} (Control > Start TCP Server in LiveSplit), retrying", port));
+    EXPECT_EQ(noServer, port == server.port() ? 0u : 1u) << log;
+
+    // The run from the player's first control to the ending, split at the
+    // next floor and at the ending, before the credits.
+    std::size_t at = log.find("speedrun: run started on f000 (full run)");
+    at = After(log, "speedrun: split 1 f000 real ", at);
+    at = After(log, "floor: NextFloor f000 -> f010 (loop 1)", at);
+    at = After(log, "speedrun: split 2 f010 real ", at);
+    at = After(log, "speedrun: run finished: real ", at);
+    at = After(log, "credits: port credits page started", at);
+    EXPECT_NE(at, std::string::npos) << "the run started, split at each floor change and finished\n" << log;
+    EXPECT_EQ(Count(log, "speedrun: split "), 2u) << log;
+    const std::vector<StageMark> marks = StageMarks(log);
+    ASSERT_EQ(marks.size(), kMarkCount) << log;
+    creditsFrame[port == server.port() ? 0 : 1] = marks[kCredits].frame;
+
+    for (const char* name : kRecordsFiles) EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / name)) << name;
+    EXPECT_EQ(Count(ReadFileText(dir_ / "speedrun_history.txt"), "\n"), 1u) << "one finished run";
+    const RunResult names = LssSegmentNames(dir_ / "speedrun_pb.lss", dir_.path());
+    EXPECT_EQ(names.exitCode, 0) << names.err << ReadFileText(dir_ / "speedrun_pb.lss");
+    EXPECT_EQ(names.out, "Start room\nLoop 1\n") << ReadFileText(dir_ / "speedrun_pb.lss");
+    // The route's pictures with the speedrun panel: like their references,
+    // and where the panel stands, the top left corner of the walk, unlike
+    // the untimed route's picture.
+    for (const char* name : kShots) {
+      const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / name);
+      ASSERT_TRUE(picture.has_value()) << name;
+      EXPECT_FALSE(picture->Flat()) << name;
+      EXPECT_GT(picture->Mean(), 4.0) << name;
+      ExpectLikeReference(*picture, name, kHeadless, "playthrough_timed");
+    }
+    const std::optional<ScreenshotPicture> walk = ReadScreenshot(dir_ / "walk.png");
+    const std::optional<ScreenshotPicture> untimed =
+        ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/playthrough/walk.png");
+    ASSERT_TRUE(walk && untimed && walk->width == 320u && untimed->width == 320u);
+    std::size_t panel = 0;
+    for (std::uint32_t y = 0; y < 16; ++y) {
+      for (std::uint32_t x = 0; x < 64; ++x) {
+        const std::size_t i = (std::size_t{y} * 320 + x) * 4;
+        for (std::size_t c = 0; c < 3; ++c) {
+          if (std::abs(walk->rgba[i + c] - untimed->rgba[i + c]) > 24) {
+            ++panel;
+            break;
+          }
+        }
+      }
+    }
+    EXPECT_GT(panel, 30u) << "the speedrun panel shows in the top left corner (" << panel << " pixels differ)";
+    if (port != server.port()) continue;
+
+    // The client closes the connection when the program ends.
+    ASSERT_TRUE(server.WaitFor("eof", {})) << fmt::format("{}", fmt::join(server.Reports(), "\n"));
+    const std::vector<std::string> lines = server.Lines();
+    const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+    ASSERT_GE(lines.size(), 4u) << all;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{"reset", "initgametime", "starttimer", "pausegametime"}));
+    std::size_t splits = 0;
+    long long last = 0;
+    for (std::size_t i = 4; i < lines.size(); ++i) {
+      if (lines[i] == "split") {
+        ++splits;
+        EXPECT_EQ(lines[i - 1].rfind("setgametime ", 0), 0u) << "the game time before split " << splits << "\n" << all;
+        continue;
+      }
+      ASSERT_EQ(lines[i].rfind("setgametime ", 0), 0u) << lines[i] << "\n" << all;
+      const long long ms = GameTimeMs(lines[i].substr(12));
+      ASSERT_GE(ms, 0) << lines[i];
+      EXPECT_GE(ms, last) << "the game time goes back at " << lines[i] << "\n" << all;
+      last = ms;
+    }
+    EXPECT_EQ(splits, 2u) << all;
+    EXPECT_EQ(lines.back(), "split") << "nothing after the ending's split\n" << all;
+    // A line ended by LF alone, or cut off, is a fault.
+    EXPECT_TRUE(server.Faults().empty()) << fmt::format("{}", fmt::join(server.Faults(), "\n"));
+  }
+  EXPECT_EQ(creditsFrame[0], creditsFrame[1]) << "the credits come at the same frame without the server";
+}
+
+// The timed route on the game whose second hallway lost its doorway trap:
+// the wait for the next floor gives up and ends the run with exit code 3,
+// naming the stage. The run started but never split nor finished: the
+// server got the start and the game time but no split, the first attempt
+// is counted in speedrun.ini, and there is no finished run in the history
+// nor a splits file.
+TEST_F(Playthrough, ATimedRouteThatCannotReachTheNextFloorEndsWithExitCode3AndNoSplit) {
+  const std::filesystem::path folder = dir_ / "broken game";
+  ASSERT_NO_FATAL_FAILURE(WriteGameWithoutTheSecondTrap(folder));
+  LiveSplitTestServer server;
+  ASSERT_TRUE(server.started()) << server.error();
+  WriteFileText(dir_ / "hv.ini", TimedSettings(server.port()));
+  const Run run = Play(Route(), 4000, folder, {"--settings", (dir_ / "hv.ini").string()});
+  EXPECT_EQ(run.result.exitCode, 3) << run.result.err << run.log;
+  const std::string& log = run.log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(input script frame \d+: sfloor f010 gave up after 600 frames; the run ends)")))
+      << log;
+  EXPECT_NE(log.find("input script: 13 expectations, 1 failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("speedrun: run started on f000 (full run)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("speedrun: split "), std::string::npos) << log;
+  EXPECT_EQ(log.find("speedrun: run finished"), std::string::npos) << log;
+
+  ASSERT_TRUE(server.WaitFor("eof", {})) << fmt::format("{}", fmt::join(server.Reports(), "\n"));
+  const std::vector<std::string> lines = server.Lines();
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  ASSERT_GE(lines.size(), 4u) << all;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::string>{"reset", "initgametime", "starttimer", "pausegametime"}));
+  for (std::size_t i = 4; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("setgametime ", 0), 0u) << all;
+  EXPECT_TRUE(server.Faults().empty()) << fmt::format("{}", fmt::join(server.Faults(), "\n"));
+
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "speedrun.ini")) << "the attempt is counted at the start";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "speedrun_pb.lss")) << "no finished run, no splits file";
+  EXPECT_EQ(ReadFileText(dir_ / "speedrun_history.txt"), "") << "no finished run in the history";
+}
+
+// The speedrun's lines of a run's log with their real times taken out
+// ("real 0:05.12", "run 0:05.12 /"): what is left, the places and the game
+// times, is the game's own and the same in every run.
+std::vector<std::string> SpeedrunLines(const std::string& log) {
+  static const std::regex realTime(R"((real|run) [0-9:.]+)");
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitLines(log))
+    if (const std::size_t at = line.find("speedrun: "); at != std::string::npos)
+      lines.push_back(std::regex_replace(line.substr(at), realTime, "$1"));
+  return lines;
+}
+
+// Two runs of the timed route on the LiveSplit server tell the same story,
+// frame numbers and the speedrun's places and game times included, and draw
+// byte-identical pictures.
+TEST_F(Playthrough, TwoRunsOfTheTimedRouteTellTheSameStoryAndDrawTheSamePictures) {
+  LiveSplitTestServer server;
+  ASSERT_TRUE(server.started()) << server.error();
+  std::vector<std::string> stories[2], speedruns[2], pictures[2];
+  for (int i = 0; i < 2; ++i) {
+    // Both from the same start: without the first run's saves and records
+    // (the second would be compared against the first's best).
+    std::filesystem::remove_all(dir_ / "saves");
+    for (const char* name : kRecordsFiles) std::filesystem::remove(dir_ / name);
+    WriteFileText(dir_ / "hv.ini", TimedSettings(server.port()));
+    const Run run = Play(Route(), 4000, game_, {"--settings", (dir_ / "hv.ini").string()});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+    EXPECT_EQ(run.log.find("livesplit: no server at"), std::string::npos) << run.log;
+    stories[i] = Story(run.log);
+    speedruns[i] = SpeedrunLines(run.log);
+    for (const char* name : kShots) {
+      pictures[i].push_back(ReadFileText(dir_ / name));
+      EXPECT_FALSE(pictures[i].back().empty()) << name;
+      std::filesystem::remove(dir_ / name);
+    }
+  }
+  EXPECT_FALSE(stories[0].empty());
+  EXPECT_EQ(stories[0], stories[1]);
+  EXPECT_FALSE(speedruns[0].empty());
+  EXPECT_EQ(speedruns[0], speedruns[1]);
   for (std::size_t k = 0; k < std::size(kShots); ++k) EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << kShots[k];
 }
 
