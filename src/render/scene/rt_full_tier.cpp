@@ -95,7 +95,10 @@ void SceneRenderer::CreateFullTierPasses(gpu::Format hdr, bool depthBounds) {
     d.depthCompareOp = 6;  // greater-or-equal, the renderer's default
     return d;
   };
-  gpu::GraphicsPipelineDesc light = graphics("volume.vert", "light_full.frag", {kRgba16f, hdr, kRgba16f});
+  // Its shadow rays read the base textures (to pass their clear texels).
+  const std::string lightShader = TexturedHitsShader("light_full.frag");
+  gpu::GraphicsPipelineDesc light = graphics("volume.vert", lightShader.c_str(), {kRgba16f, hdr, kRgba16f});
+  light.specialization = TextureSetConstants();
   light.depthFormat = kD32f;
   light.depthTest = true;
   light.depthCompareOp = kCompareLessOrEqual;

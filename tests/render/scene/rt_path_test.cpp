@@ -228,7 +228,7 @@ TEST(PathPasses, AnyMissingPassLeavesPathTracingOff) {
 TEST(PathPasses, TexturedHitPassesTakeTheConstantIndexShadersWithoutDescriptorIndexing) {
   const std::set<std::string> texturedHits = {"hv_indirect.comp", "hv_indirect_rr.comp", "hv_layer.comp",
                                               "hv_reference.comp", "rt_gi.comp", "rt_glossy.comp",
-                                              "reflect_make_rt.frag"};
+                                              "reflect_make_rt.frag", "light_full.frag"};
   for (const bool indexing : {true, false}) {
     test::FakeRayTracingFactory factory;
     test::FakeDevice device;

@@ -4,9 +4,12 @@
 // traced visibility (as the classification decided, mixed in by the
 // light's shadow strength) into the first; the filter and the light
 // resolve turn the two into the shadowed light of the diffuse target.
-// Alpha holds each one's luminance. No specular of its own.
+// Alpha holds each one's luminance. No specular of its own. The shadow
+// rays pass the clear texels of a base texture.
 #include "scene_common.glsl"
 #define HV_RT_FULL_BUFFER
+#define HV_RT_MATERIALS
+#define HV_RT_TEXTURES
 #include "rt_common.glsl"
 #include "rt_light.glsl"
 

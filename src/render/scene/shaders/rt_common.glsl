@@ -110,20 +110,21 @@ vec4 HvRtSlotSampleLod(uint slot, sampler hvSlotSampler, vec2 hvSlotUv, float hv
 }
 #endif
 
-// The base texture of `material` at `uv`, white when it has none (or, on a
-// device without descriptor indexing, one past the slot switch's reach).
-// Its finest level: a ray has no screen-space derivatives.
-vec3 HvHitBase(uint material, vec2 uv) {
-  if (material >= uint(hvRtMaterials.length())) return vec3(1.0);
+// The base texture of `material` at `uv`, opaque white when it has none
+// (or, on a device without descriptor indexing, one past the slot switch's
+// reach). Its finest level: a ray has no screen-space derivatives.
+vec4 HvHitBaseTexel(uint material, vec2 uv) {
+  if (material >= uint(hvRtMaterials.length())) return vec4(1.0);
   uint slot = hvRtMaterials[material].textures.x;
-  if (slot == 0u || slot >= kHvRtTextureCount) return vec3(1.0);
+  if (slot == 0u || slot >= kHvRtTextureCount) return vec4(1.0);
 #ifdef HV_RT_CONSTANT_INDEX
-  if (slot >= HV_SLOT_MAX) return vec3(1.0);
-  return HvRtSlotSampleLod(slot, hvRtSampler, uv, 0.0).rgb;
+  if (slot >= HV_SLOT_MAX) return vec4(1.0);
+  return HvRtSlotSampleLod(slot, hvRtSampler, uv, 0.0);
 #else
-  return textureLod(sampler2D(hvRtTextures[nonuniformEXT(slot)], hvRtSampler), uv, 0.0).rgb;
+  return textureLod(sampler2D(hvRtTextures[nonuniformEXT(slot)], hvRtSampler), uv, 0.0);
 #endif
 }
+vec3 HvHitBase(uint material, vec2 uv) { return HvHitBaseTexel(material, uv).rgb; }
 #endif
 #endif
 
@@ -205,11 +206,50 @@ vec3 HvCosineDirection(vec3 n, vec2 u) {
 #define HV_CANDIDATE_COUNTS(q) \
   (hvRtRecords[uint(rayQueryGetIntersectionInstanceCustomIndexEXT(q, false))].flags != kHvEffectsFlags)
 
+vec3 HvVertexVec3(HvRtWords words, uint vertex, uint word) {
+  uint base = vertex * 22u + word;
+  return vec3(uintBitsToFloat(words.w[base]), uintBitsToFloat(words.w[base + 1u]), uintBitsToFloat(words.w[base + 2u]));
+}
+
+#ifdef HV_RT_TEXTURES
+// Whether a candidate triangle hit blocks a shadow ray: not where its base
+// texture is clear (alpha below one half), which the G-buffer cuts away
+// too, so that the wall seen through a label's clear texels is lit.
+bool HvCandidateSolid(rayQueryEXT q) {
+  HvRtRecord r = hvRtRecords[uint(rayQueryGetIntersectionInstanceCustomIndexEXT(q, false))];
+  if (r.flags == kHvEffectsFlags) return false;
+  uint material = r.material & 0xFFFFFFu;
+  if (material >= uint(hvRtMaterials.length()) || hvRtMaterials[material].textures.x == 0u) return true;
+  uint primitive = uint(rayQueryGetIntersectionPrimitiveIndexEXT(q, false));
+  vec2 bary = rayQueryGetIntersectionBarycentricsEXT(q, false);
+  vec3 weights = vec3(1.0 - bary.x - bary.y, bary.x, bary.y);
+  HvRtWords indices = HvRtWords(r.indices);
+  HvRtWords vertices = HvRtWords(r.vertices);
+  vec2 uv = vec2(0.0);
+  for (uint j = 0u; j < 3u; ++j) {
+    uint v = indices.w[r.firstIndex + primitive * 3u + j] + r.vertexOffset;
+    uv += vec2(uintBitsToFloat(vertices.w[v * 22u + 10u]), uintBitsToFloat(vertices.w[v * 22u + 11u])) * weights[j];
+  }
+  return HvHitBaseTexel(material, uv).a >= 0.5;
+}
+#endif
+
 // Whether anything of `mask` lies on the segment origin + t dir, t in
-// (tMin, tMax).
+// (tMin, tMax). With the base textures at hand every triangle is tested as
+// a candidate, and a texel that the G-buffer cuts away lets the ray through.
 bool HvOccluded(vec3 origin, vec3 dir, float tMin, float tMax, uint mask) {
   if (tMax <= tMin) return false;
   rayQueryEXT q;
+#ifdef HV_RT_TEXTURES
+  rayQueryInitializeEXT(q, hvTlas, gl_RayFlagsTerminateOnFirstHitEXT | gl_RayFlagsNoOpaqueEXT, mask & 0xFFu, origin,
+                        tMin, dir, tMax);
+  while (rayQueryProceedEXT(q)) {
+    if (rayQueryGetIntersectionTypeEXT(q, false) == gl_RayQueryCandidateIntersectionTriangleEXT &&
+        HvCandidateSolid(q)) {
+      rayQueryConfirmIntersectionEXT(q);
+    }
+  }
+#else
   rayQueryInitializeEXT(q, hvTlas, gl_RayFlagsTerminateOnFirstHitEXT, mask & 0xFFu, origin, tMin, dir, tMax);
   while (rayQueryProceedEXT(q)) {
     if (rayQueryGetIntersectionTypeEXT(q, false) == gl_RayQueryCandidateIntersectionTriangleEXT &&
@@ -217,6 +257,7 @@ bool HvOccluded(vec3 origin, vec3 dir, float tMin, float tMax, uint mask) {
       rayQueryConfirmIntersectionEXT(q);
     }
   }
+#endif
   return rayQueryGetIntersectionTypeEXT(q, true) != gl_RayQueryCommittedIntersectionNoneEXT;
 }
 
@@ -230,10 +271,6 @@ struct HvHit {
   float ownLight;  // the draw's own-light level, 0 to 1, as the G-buffer keeps it
 };
 
-vec3 HvVertexVec3(HvRtWords words, uint vertex, uint word) {
-  uint base = vertex * 22u + word;
-  return vec3(uintBitsToFloat(words.w[base]), uintBitsToFloat(words.w[base + 1u]), uintBitsToFloat(words.w[base + 2u]));
-}
 float HvTintChannel(uint flags, uint shift) {
   int t = int((flags >> shift) & 63u);
   if (t >= 32) t -= 64;

@@ -60,6 +60,9 @@ constexpr Aabb kBlock{{-1.65f, 0.0f, 1.35f}, {-1.35f, 0.3f, 1.65f}};
 // The textured board: a quad in the plane z = kBoard.lo.z facing the
 // camera, its texture red over its left half and green over its right.
 constexpr Aabb kBoard{{-1.7f, 0.0f, -2.0f}, {-0.3f, 1.2f, -2.0f}};
+// The cut-out board: a level quad under the spot, its texture clear over
+// its -x half and solid over its +x half.
+constexpr Aabb kCutout{{-1.3f, 1.5f, -0.6f}, {-0.5f, 1.5f, 0.6f}};
 constexpr glm::vec3 kSpot{-1.5f, 4.0f, 0.0f};
 constexpr glm::vec3 kPoint{-1.9f, 1.1f, 1.5f};
 
@@ -145,6 +148,30 @@ MeshData Board() {
   return mesh;
 }
 
+// The cut-out board as one double-sided level quad, white, u running
+// along x.
+MeshData CutoutBoard() {
+  MeshData mesh;
+  mesh.name = "cutout";
+  for (const glm::vec2 k : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)}) {
+    Vertex v;
+    v.position = glm::vec3(glm::mix(kCutout.lo.x, kCutout.hi.x, k.x), kCutout.lo.y, glm::mix(kCutout.lo.z, kCutout.hi.z, k.y));
+    v.normal = {0.0f, 1.0f, 0.0f};
+    v.color = glm::vec4(1.0f);
+    v.uv0 = {k.x, k.y};
+    mesh.vertices.push_back(v);
+  }
+  mesh.indices = {0, 2, 1, 0, 3, 2};
+  SubMesh sub;
+  sub.indexCount = 6;
+  sub.doubleSided = 1;
+  sub.doubleSidedShadow = 1;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = kCutout.lo;
+  mesh.boundsMax = kCutout.hi;
+  return mesh;
+}
+
 // A picture as 8-bit linear RGB (the scene colour clamped to [0, 1]).
 struct Picture {
   std::vector<std::uint8_t> rgb;
@@ -222,6 +249,7 @@ struct SceneSetup {
   bool mirrorFloor = false;   // the floor's material reflects
   float boxEmissive = 0.0f;   // the box's own light
   bool board = false;         // the textured board behind the block
+  bool cutout = false;        // the cut-out board under the spot
   int frames = 2;
   glm::vec3 eye{0.0f, 5.0f, 7.0f};
   // Called before each frame with its number: may move the camera.
@@ -320,6 +348,23 @@ class RtPasses : public ::testing::Test {
       board = scene.UploadMesh(Board());
       EXPECT_TRUE(board);
     }
+    std::unique_ptr<GpuMesh> cutout;
+    std::uint32_t cutoutMaterial = 0;
+    if (setup.cutout) {
+      std::vector<std::uint8_t> texels;
+      for (int i = 0; i < 16; ++i) {
+        const std::uint8_t clear[4] = {255, 255, 255, 0}, solid[4] = {255, 255, 255, 255};
+        texels.insert(texels.end(), i % 8 < 4 ? clear : solid, (i % 8 < 4 ? clear : solid) + 4);
+      }
+      const TextureLevel level{8, 2, texels.data(), texels.size()};
+      MaterialRecord record;
+      record.baseTexture = textures.Create("test:cutout", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1));
+      EXPECT_NE(record.baseTexture, 0u);
+      cutoutMaterial = textures.AddMaterial(record);
+      textures.FlushMaterialTable();
+      cutout = scene.UploadMesh(CutoutBoard());
+      EXPECT_TRUE(cutout);
+    }
     if (floor && box && wall && block) {
       std::vector<DrawItem> items(4);
       items[0].mesh = floor.get();
@@ -331,6 +376,11 @@ class RtPasses : public ::testing::Test {
         DrawItem& b = items.emplace_back();
         b.mesh = board.get();
         b.materialOverride = static_cast<std::int32_t>(boardMaterial);
+      }
+      if (cutout) {
+        DrawItem& c = items.emplace_back();
+        c.mesh = cutout.get();
+        c.materialOverride = static_cast<std::int32_t>(cutoutMaterial);
       }
       if (setup.mirrorFloor) {
         MaterialRecord polished;
@@ -408,6 +458,7 @@ class RtPasses : public ::testing::Test {
       scene.ReleaseMesh(*block);
     }
     if (board) scene.ReleaseMesh(*board);
+    if (cutout) scene.ReleaseMesh(*cutout);
     scene.Shutdown();
     textures.Release();
     EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
@@ -739,6 +790,47 @@ TEST_F(RtPasses, TheFullTierBouncesTheWallsColourOntoTheFloor) {
   const Edge e = ShadowEdge(strong);
   EXPECT_GT(e.litLevel, e.shadowLevel + 40) << e.litLevel << " " << e.shadowLevel;
   EXPECT_NEAR(e.picture, e.cpu, 4.0f);
+}
+
+// The Full tier's shadow rays pass the clear texels of a base texture, as
+// the G-buffer cuts them away: under the cut-out board's clear half the
+// floor is as lit as without the board, under its solid half it lies in
+// the board's shadow.
+TEST_F(RtPasses, FullTierShadowsPassTheClearTexelsOfATexture) {
+  SceneSetup setup;
+  setup.frames = 4;
+  setup.spotStrength = 16.0f;  // the floor's light stays below white
+  setup.ini = "[graphics]\nray_quality = 3\n[raytracing]\nshadows = 1\nfull_shadows = 1\nbounce_light = 0\n"
+              "glossy_reflections = 0\n";
+  const Picture open = Render(setup);
+  setup.cutout = true;
+  const Picture cut = Render(setup);
+  ASSERT_FALSE(open.Empty() || cut.Empty());
+  WritePicture("full_tier_open", open);
+  WritePicture("full_tier_cutout", cut);
+  // Floor points whose segment to the spot crosses the board's clear half
+  // (x below its middle) or its solid half, by the CPU cast.
+  const float middle = 0.5f * (kCutout.lo.x + kCutout.hi.x);
+  const Aabb clearHalf{{kCutout.lo.x, kCutout.lo.y - 1e-3f, kCutout.lo.z}, {middle, kCutout.hi.y + 1e-3f, kCutout.hi.z}};
+  const Aabb solidHalf{{middle, kCutout.lo.y - 1e-3f, kCutout.lo.z}, {kCutout.hi.x, kCutout.hi.y + 1e-3f, kCutout.hi.z}};
+  const std::vector<Aabb> others{kBox, kWall, kBlock};
+  const glm::vec3 underClear(-0.85f, 0.0f, 0.0f), underSolid(-0.2f, 0.0f, 0.0f);
+  ASSERT_TRUE(CpuShadowed(underClear, kSpot, {clearHalf}));
+  ASSERT_FALSE(CpuShadowed(underClear, kSpot, {solidHalf}));
+  ASSERT_TRUE(CpuShadowed(underSolid, kSpot, {solidHalf}));
+  ASSERT_FALSE(CpuShadowed(underClear, kSpot, others));
+  ASSERT_FALSE(CpuShadowed(underSolid, kSpot, others));
+  const auto level = [](const Picture& p, const glm::vec3& w) {
+    double sum = 0.0;
+    for (int c = 0; c < 3; ++c) sum += p.Channel(w, c);
+    return sum / 3.0;
+  };
+  const double openClear = level(open, underClear), cutClear = level(cut, underClear);
+  const double openSolid = level(open, underSolid), cutSolid = level(cut, underSolid);
+  ASSERT_GT(openClear, 60.0);
+  ASSERT_GT(openSolid, 60.0);
+  EXPECT_NEAR(cutClear, openClear, 0.1 * openClear) << "the clear half casts a shadow";
+  EXPECT_LT(cutSolid, 0.6 * openSolid) << "the solid half casts none";
 }
 
 // The Full tier with all three features, on a device of its own with the
