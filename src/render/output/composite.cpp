@@ -165,6 +165,25 @@ void Renderer::UpdateCompositeSets() {
   if (!writes.empty()) device_->UpdateSets(writes);
 }
 
+void Renderer::RecordFrameGenerationUi(gpu::CommandList& list, const gpu::Rect2D& whole, gpu::Extent2D extent,
+                                       std::uint64_t image, std::uint64_t view, std::uint32_t& layout,
+                                       std::uint64_t hudlessView) {
+  const std::uint64_t set = UpdateLayerSet(hudlessView);
+  Move(list, image, layout, kAttachment);
+  Begin(list, whole, view, set != 0 ? gpu::kLoadOpDontCare : gpu::kLoadOpClear, kClear);
+  if (set != 0) {
+    list.SetViewport(whole);
+    list.SetCullMode(VK_CULL_MODE_NONE);
+    list.SetFrontFace(VK_FRONT_FACE_COUNTER_CLOCKWISE);
+    list.BindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, layerPipeline);
+    list.BindSets(VK_PIPELINE_BIND_POINT_GRAPHICS, layerLayout, 0, std::span(&set, 1));
+    PushCompositeConstants(list, layerLayout, 1.0f, extent, true, false);
+    list.Draw(3, 1, 0, 0);
+  }
+  list.EndRendering();
+  Move(list, image, layout, kShaderRead);
+}
+
 std::uint64_t Renderer::UpdateLayerSet(std::uint64_t hudlessView) {
   const std::uint64_t set = layerSets[slotIndex % 2];
   if (set == 0 || device_ == nullptr || hudlessView == 0) return 0;
@@ -436,20 +455,7 @@ void Renderer::RecordComposite(gpu::CommandList& list, bool withPanels) {
   // 12. Frame generation's UI image.
   if (haveFgUi) {
     gpu::RenderTarget U = TargetOf(fgUi);
-    const std::uint64_t set = UpdateLayerSet(H.view);
-    Move(list, U.image, U.layout, kAttachment);
-    Begin(list, whole, U.view, set != 0 ? gpu::kLoadOpDontCare : gpu::kLoadOpClear, kClear);
-    if (set != 0) {
-      list.SetViewport(whole);
-      list.SetCullMode(VK_CULL_MODE_NONE);
-      list.SetFrontFace(VK_FRONT_FACE_COUNTER_CLOCKWISE);
-      list.BindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, layerPipeline);
-      list.BindSets(VK_PIPELINE_BIND_POINT_GRAPHICS, layerLayout, 0, std::span(&set, 1));
-      PushCompositeConstants(list, layerLayout, 1.0f, E, true, false);
-      list.Draw(3, 1, 0, 0);
-    }
-    list.EndRendering();
-    Move(list, U.image, U.layout, kShaderRead);
+    RecordFrameGenerationUi(list, whole, E, U.image, U.view, U.layout, H.view);
   }
 
   // 13. The VR copy (vr_copy.cpp), on Vulkan into the frame's own buffer.

@@ -255,6 +255,12 @@ class Renderer {
   // Writes this slot's frame-generation layer set with `hudlessView` at
   // binding 3 and returns it; 0 without one.
   std::uint64_t UpdateLayerSet(std::uint64_t hudlessView);
+  // Frame generation's UI image: the layer drawn over the hudless picture
+  // (`hudlessView`) into `image`/`view`, left ready to be read; cleared
+  // when this slot has no layer set.
+  void RecordFrameGenerationUi(gpu::CommandList& list, const gpu::Rect2D& whole, gpu::Extent2D extent,
+                               std::uint64_t image, std::uint64_t view, std::uint32_t& layout,
+                               std::uint64_t hudlessView);
   // What EndFrame records before it submits (steps 1 to 15), into `list`.
   // `withPanels` lets the developer panels be drawn.
   void RecordComposite(gpu::CommandList& list, bool withPanels);

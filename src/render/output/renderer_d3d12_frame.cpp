@@ -178,20 +178,8 @@ void Renderer::RecordCompositeD3d12(gpu::CommandList& list, bool withPanels) {
 
   // Frame generation's UI layer, over the hudless picture's set.
   if (fgFrame) {
-    const std::uint64_t set = UpdateLayerSet(hudlessTarget.view);
-    Move(list, uiLayerTarget.image, uiLayerTargetLayout_, kAttachment);
-    Begin(list, whole, uiLayerTarget.view, set != 0 ? gpu::kLoadOpDontCare : gpu::kLoadOpClear, kClear);
-    if (set != 0) {
-      list.SetViewport(whole);
-      list.SetCullMode(VK_CULL_MODE_NONE);
-      list.SetFrontFace(VK_FRONT_FACE_COUNTER_CLOCKWISE);
-      list.BindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, layerPipeline);
-      list.BindSets(VK_PIPELINE_BIND_POINT_GRAPHICS, layerLayout, 0, std::span(&set, 1));
-      PushCompositeConstants(list, layerLayout, 1.0f, E, true, false);
-      list.Draw(3, 1, 0, 0);
-    }
-    list.EndRendering();
-    Move(list, uiLayerTarget.image, uiLayerTargetLayout_, kShaderRead);
+    RecordFrameGenerationUi(list, whole, E, uiLayerTarget.image, uiLayerTarget.view, uiLayerTargetLayout_,
+                            hudlessTarget.view);
     fgDeviceTargets_[0] = TargetRecord(hudlessTarget, hudlessLayout_);
     fgDeviceTargets_[1] = TargetRecord(uiLayerTarget, uiLayerTargetLayout_);
     fgTargetsForDevice = {&fgDeviceTargets_[0], &fgDeviceTargets_[1]};
