@@ -133,6 +133,7 @@ class GameWorld final : public ExpectWorld {
   int GamePlusTier() override { return game_.GamePlusTier(); }
   int IntercomStages() override { return game_.CountActiveIntercoms(); }
   int NerithRushes() override { return game_.nerithRushCount; }
+  bool NerithDateRunning() override { return game_.date != nullptr; }
   bool IntercomActive() override { return game_.intercom.phase != 0; }
   int CrosshairShape() override { return game_.crosshairStyle.shape; }
   std::optional<bool> EventAlive(std::uint32_t id) override {

@@ -2114,6 +2114,190 @@ TEST_F(Playthrough, TwoRunsOfTheTimedRouteTellTheSameStoryAndDrawTheSamePictures
   for (std::size_t k = 0; k < std::size(kShots); ++k) EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << kShots[k];
 }
 
+// The date reached from play (tests/app/playthrough/date_route.txt): Game+
+// tier 4 on the floor f160, the speedrun timer in real time, the pictures
+// into a folder of the run's own.
+std::string DateRoute() {
+  return ReadFileText(std::filesystem::path(HV_SOURCE_DIR) / "tests/app/playthrough/date_route.txt");
+}
+
+// The log clock's seconds of the first line holding `text` after `from`
+// (every line begins "[seconds]"); -1 when there is none.
+double StampOf(const std::string& log, const std::string& text, std::size_t from = 0) {
+  const std::size_t at = log.find(text, from);
+  if (at == std::string::npos) return -1.0;
+  const std::size_t open = log.rfind('[', at);
+  return open == std::string::npos ? -1.0 : std::strtod(log.c_str() + open + 1, nullptr);
+}
+
+// The frame of the first line holding `text` (written with HV_LOG_TICKS, "#F ");
+// -1 when there is none.
+long FrameOf(const std::string& log, const std::string& text) {
+  const std::size_t at = log.find(text);
+  if (at == std::string::npos) return -1;
+  const std::size_t mark = log.rfind(" #", at);
+  return mark == std::string::npos ? -1 : std::strtol(log.c_str() + mark + 2, nullptr, 10);
+}
+
+// A speedrun time as the timer logs it ("m:ss.hh"), in seconds; -1 when the
+// text is not of that form.
+double RunTimeSeconds(const std::string& text) {
+  static const std::regex form(R"((\d+):(\d\d)\.(\d\d))");
+  std::smatch m;
+  if (!std::regex_match(text, m, form)) return -1.0;
+  return std::stod(m[1]) * 60.0 + std::stod(m[2]) + std::stod(m[3]) / 100.0;
+}
+
+class DatePlaythrough : public Playthrough {
+ protected:
+  void SetUp() override {
+    Playthrough::SetUp();
+    env_["HV_GAMEPLUS_TIER"] = "4";
+    env_["HV_LOG_TICKS"] = "1";
+    env_["HV_PHOTO_DIR"] = (dir_ / "photos").string();
+    WriteFileText(dir_ / "hv.ini", "[extras]\nspeedrun = 1\n");
+  }
+  Run PlayDate() {
+    return Play(DateRoute(), 4000, game_,
+                {"--start-floor", "f160", "--validation", "--settings", (dir_ / "hv.ini").string()});
+  }
+};
+
+// The date from play: the open portrait held in the zoom starts it, every
+// menu is answered, the selfie taken and saved, an ending reached and the
+// run is back on its floor, where the next doorway splits the timed run.
+// The first menu and the ending's title card match their references
+// (tests/fixtures/playthrough_date, this route's pictures on lavapipe,
+// looked at when made) within the headless tolerance. The capture holds the
+// shutter's clicks over the date music; and the speedrun's real time
+// leaves the date out: the run's real time at the split is the log clock's
+// time from the run's start less the date's stretch.
+TEST_F(DatePlaythrough, TheDateFromThePortraitPlaysToItsEndingWithTheRealTimeHeld) {
+  if (!std::filesystem::exists(audio::kSoxProgram)) GTEST_SKIP() << "sox is not installed";
+  const Run run = PlayDate();
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  const std::string& log = run.log;
+  EXPECT_NE(log.find("input script: 6 expectations, 0 failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("] error "), std::string::npos) << log;
+  std::size_t at = log.find("speedrun: timer on (real time)");
+  at = After(log, "speedrun: run started on f160 (not from the start, no records)", at);
+  at = After(log, "nerith date: rush count set to 3/3 (input script)", at);
+  at = After(log, "nerith date: portrait zoom armed (the wedding photo at ", at);
+  at = After(log, "nerith date: portrait held 10 s, the date starts", at);
+  at = After(log, "nerith date: started (the portrait zoom), ", at);
+  at = After(log, "expect ok frame ", at);  // the date runs
+  at = After(log, "nerith date: choice order up: ", at);
+  at = After(log, "screenshot written to choice.png", at);
+  at = After(log, "nerith date: choice order -> opt_order_tea ", at);
+  at = After(log, "nerith date: choice compliment -> ", at);
+  at = After(log, "nerith date: choice memory -> opt_ask_music ", at);
+  at = After(log, "nerith date: choice secret -> ", at);
+  at = After(log, "nerith date: scene 3 ", at);
+  at = After(log, "nerith date: music date (playing id ", at);
+  at = After(log, "nerith date: photo (selfie: Nerith big grin tilt +0, you frown tilt -1)", at);
+  at = After(log, "nerith date: polaroid saved as hv_", at);
+  at = After(log, "nerith date: choice last -> ", at);
+  at = After(log, "nerith date: ending good ", at);
+  at = After(log, "screenshot written to ending.png", at);
+  at = After(log, "nerith date: finished (good)", at);
+  at = After(log, "speedrun: real time paused ", at);
+  at = After(log, "nerith date: returned to f160 (ending good)", at);
+  at = After(log, "floor: NextFloor f160 -> f160 (loop 2)", at);
+  EXPECT_NE(at, std::string::npos) << "the date from the portrait to its ending and back, then the next floor\n" << log;
+  EXPECT_EQ(Count(log, "nerith date: started"), 1u) << log;
+  // No music stops between the third scene's cue and the photo.
+  const std::size_t scene3 = log.find("nerith date: scene 3 ");
+  const std::size_t photo = log.find("nerith date: photo (selfie");
+  ASSERT_TRUE(scene3 != std::string::npos && photo != std::string::npos && scene3 < photo) << log;
+  EXPECT_EQ(log.substr(scene3, photo - scene3).find("sound sweet ->"), std::string::npos) << log;
+
+  // The pictures: the hallway before, the first menu and the ending's title.
+  for (const char* name : {"hallway.png", "choice.png", "ending.png"}) {
+    const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / name);
+    ASSERT_TRUE(picture.has_value()) << name;
+    EXPECT_FALSE(picture->Flat()) << name;
+    EXPECT_GT(picture->Mean(), 4.0) << name;
+    // Kept in the build folder for review.
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ / name, std::filesystem::path(HV_BINARY_DIR) / (std::string("date_route_") + name),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (std::string(name) != "hallway.png") ExpectLikeReference(*picture, name, kHeadless, "playthrough_date");
+  }
+  std::size_t polaroids = 0;
+  if (std::filesystem::is_directory(dir_ / "photos"))
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_ / "photos")) ++polaroids;
+  EXPECT_EQ(polaroids, 1u) << "the selfie's polaroid";
+
+  // The capture, one 1/60 s tick a frame. The game's steady hallway sound
+  // runs under the date (the synthetic game's bank has no pause event); the
+  // date music peaks above it in the half second before the photo, and
+  // above 3 kHz, where neither has much, the shutter's clicks stand out in
+  // the photo's first 150 ms.
+  const long dateFrame = FrameOf(log, "nerith date: started (the portrait zoom)");
+  const long photoFrame = FrameOf(log, "nerith date: photo (selfie");
+  ASSERT_GT(dateFrame, 0) << log;
+  ASSERT_GT(photoFrame, dateFrame + 120) << log;
+  const audio::SoxStats steady = Between(dateFrame + 60, dateFrame + 90);  // the intro, before its music
+  const audio::SoxStats music = Between(photoFrame - 36, photoFrame - 6);
+  const audio::SoxStats quiet = Between(photoFrame - 36, photoFrame - 6, {"highpass", "3000"});
+  const audio::SoxStats shutter = Between(photoFrame, photoFrame + 9, {"highpass", "3000"});
+  ASSERT_TRUE(steady.ok && music.ok && quiet.ok && shutter.ok) << steady.error << music.error << quiet.error
+                                                               << shutter.error;
+  EXPECT_GT(music.maximum, steady.maximum + 0.1) << steady.maximum << " " << music.maximum;
+  EXPECT_GT(shutter.maximum, 0.15) << shutter.maximum;
+  EXPECT_GT(shutter.maximum, 5.0 * quiet.maximum) << quiet.maximum << " " << shutter.maximum;
+
+  // The real time. The timer holds it from the date's start to its end, as
+  // it says; at the split after the date the run's real time is the log
+  // clock's span from the run's start less the date's stretch (within 0.05 s:
+  // the hundredths the timer shows and the log's milliseconds). A timer
+  // that ran on through the date would be the date's stretch ahead.
+  const double runStart = StampOf(log, "speedrun: run started on f160");
+  const double dateStart = StampOf(log, "nerith date: started (the portrait zoom)");
+  const double dateEnd = StampOf(log, "speedrun: real time paused ");
+  std::smatch held, split;
+  ASSERT_TRUE(std::regex_search(log, held, std::regex(R"(speedrun: real time paused (\d+\.\d) s \(Coffee with Nerith\))")))
+      << log;
+  static const std::regex splitLine(R"(\[\s*([0-9.]+)\] info  #\d+ speedrun: split 1 f160 real \S+ game \S+ \(run (\S+) / )");
+  ASSERT_TRUE(std::regex_search(log, split, splitLine)) << log;
+  const double splitStamp = std::stod(split[1]), runReal = RunTimeSeconds(split[2]);
+  ASSERT_TRUE(runStart > 0.0 && dateStart > runStart && dateEnd > dateStart && splitStamp > dateEnd && runReal >= 0.0)
+      << log;
+  const double dateSpan = dateEnd - dateStart;
+  // The date draws three pictures and saves the polaroid: its stretch is
+  // long enough for the comparison below to tell.
+  ASSERT_GT(dateSpan, 0.2) << log;
+  EXPECT_NEAR(std::stod(held[1]), dateSpan, 0.1) << log;
+  EXPECT_NEAR(runReal, (splitStamp - runStart) - dateSpan, 0.05)
+      << "run real " << runReal << " s, from the run's start " << splitStamp - runStart << " s, the date " << dateSpan
+      << " s";
+}
+
+// The date's way in broken: one rush short (the route's rush count set to
+// 2), the portrait stays shut. The zoom on it starts nothing, the check that
+// the date runs fails and names it, and the run ends with exit code 3
+// without a date, an ending or a polaroid.
+TEST_F(DatePlaythrough, OneRushShortTheZoomStartsNoDateAndTheRunEndsWithExitCode3) {
+  std::string route = DateRoute();
+  for (const std::string line : {"20 snerithrushes 3\n", "20 sexpect nerithrushes 3\n"}) {
+    const std::size_t at = route.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    route.replace(at + line.size() - 2, 1, "2");
+  }
+  const Run run = Play(route, 4000, game_,
+                       {"--start-floor", "f160", "--validation", "--settings", (dir_ / "hv.ini").string()});
+  EXPECT_EQ(run.result.exitCode, 3) << run.result.err << run.log;
+  const std::string& log = run.log;
+  EXPECT_NE(log.find("nerith date: rush count set to 2/3 (input script)"), std::string::npos) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(expect FAILED frame \d+: nerith date not running \(wanted 1\))")))
+      << log;
+  EXPECT_NE(log.find("input script: 4 expectations, 1 failed"), std::string::npos) << log;  // the run ends at its frame bound
+  EXPECT_EQ(log.find("portrait zoom armed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("nerith date: started"), std::string::npos) << log;
+  EXPECT_EQ(log.find("speedrun: real time paused"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "photos")) << "no selfie, no polaroid";
+}
+
 // An outside program of ours plays the night through the automation agent:
 // it answers every state line (a step every 6 ticks) with a walk up the
 // street, a slow turn and shots, and after 2,000 ticks of the night it

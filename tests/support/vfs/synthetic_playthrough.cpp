@@ -41,7 +41,8 @@ end
 StageScript PlaythroughTrapScript() {
   std::string text = R"(-- The second hallway's doorway: on the first floor the trap fires (the phone
 -- rings, the floor goes on with a save); on the next floor the same doorway
--- leads to the ending.
+-- leads to the ending. On the last loop floor, f160 (where the date's
+-- portrait hangs), it goes on to the next floor too.
 hall_b_trap = {}
 
 function hall_b_trap.Exec(args)
@@ -56,6 +57,8 @@ function hall_b_trap.Exec(args)
   text += kPlaythroughNextFloor;
   text += R"(") then
     GameController.GotoEnding()
+  elseif GameFloorLevel.IsCurrentFloorName("f160") then
+    GameFloorLevel.GoNextFloor()
   end
   return 1
 end
