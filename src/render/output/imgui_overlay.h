@@ -31,7 +31,6 @@
 
 #include "render/output/imgui_context.h"
 
-
 namespace hv::vk {
 class Context;
 }

@@ -412,8 +412,8 @@ TEST(D3d12ImGui, APanelFrameCallsTheDeviceAndHandsItTheDrawData) {
   ASSERT_EQ(out.device->imguiDrawData.size(), 1u);
   EXPECT_EQ(out.device->imguiDrawData[0], laidOut);
   const auto& calls = out.device->calls();
-  const long end = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("EndFrame"); }) -
-                   calls.begin();
+  const auto ends = [](const std::string& c) { return c.starts_with("EndFrame"); };
+  const long end = std::find_if(calls.begin(), calls.end(), ends) - calls.begin();
   EXPECT_LT(At(calls, "RenderImGui"), end) << "recorded into the frame's list before it ends";
 
   // A frame that laid out nothing hands the device no draw data.
