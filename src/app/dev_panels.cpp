@@ -63,7 +63,8 @@ std::unique_ptr<UpscalePanelSource> MakeProgramUpscaleSource(App& app) {
 
 namespace {
 
-// The overlay frame's backends: the renderer's Vulkan backend, then SDL's.
+// The overlay frame's backends: the renderer's graphics backend (Vulkan's, or the
+// DirectX 12 device's renderer), then SDL's.
 class RendererOverlayBackend final : public DevOverlayBackend {
  public:
   explicit RendererOverlayBackend(Renderer& renderer) : renderer_(renderer) {}

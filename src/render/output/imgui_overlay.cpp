@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include <imgui.h>
-#include <imgui_impl_sdl.h>
 #include <imgui_impl_vulkan.h>
 
 #include "core/log.h"
@@ -66,30 +65,13 @@ bool ImGuiOverlay::Start(vk::Context& context, SDL_Window* window, VkFormat form
     LogError("imgui: no Vulkan device to draw the overlay with");
     return false;
   }
-  IMGUI_CHECKVERSION();
   vulkan_ = &context;
   window_ = window;
   minImageCount_ = std::max<std::uint32_t>(minImageCount, 2);
   imageCount_ = std::max(imageCount, minImageCount_);
-  context_ = ImGui::GetCurrentContext();
-  ownsContext_ = context_ == nullptr;
-  if (ownsContext_) {
-    context_ = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context_);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = layoutFile_.empty() ? nullptr : layoutFile_.c_str();
-    io.LogFilename = nullptr;
-    ImGui::StyleColorsDark();
-  }
-  if (window != nullptr) {
-    if (!ImGui_ImplSDL2_InitForVulkan(window)) {
-      LogError("imgui: the SDL2 platform backend did not start");
-      Stop();
-      return false;
-    }
-    sdlBackend_ = true;
-    // The keys navigate the overlay; the platform backend maps them.
-    if (ownsContext_) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  if (!host_.Start(window, ImGuiGraphicsApi::Vulkan)) {
+    Stop();
+    return false;
   }
   if (!StartVulkan(format)) {
     LogError("ImGui_ImplVulkan_Init failed");
@@ -189,15 +171,15 @@ void ImGuiOverlay::StopVulkan() {
 }
 
 void ImGuiOverlay::Stop() {
-  if (context_ == nullptr) return;
-  ImGui::SetCurrentContext(context_);
+  if (!host_.ready()) {
+    vulkan_ = nullptr;
+    window_ = nullptr;
+    return;
+  }
+  host_.MakeCurrent();
   if (vulkan_ != nullptr && vulkan_->device != VK_NULL_HANDLE) vkDeviceWaitIdle(vulkan_->device);
   StopVulkan();
-  if (sdlBackend_) ImGui_ImplSDL2_Shutdown();
-  sdlBackend_ = false;
-  if (ownsContext_) ImGui::DestroyContext(context_);
-  context_ = nullptr;
-  ownsContext_ = false;
+  host_.Stop();
   vulkan_ = nullptr;
   window_ = nullptr;
 }
@@ -206,40 +188,9 @@ void ImGuiOverlay::NewFrame() {
   if (vulkanBackend_) ImGui_ImplVulkan_NewFrame();
 }
 
-void ImGuiOverlay::PlatformNewFrame() {
-  if (!sdlBackend_) return;
-  // Without gamepads the backend is not let near them: it opens pad 0 on its
-  // own whenever gamepad navigation is on.
-  ImGuiIO& io = ImGui::GetIO();
-  const ImGuiConfigFlags flags = io.ConfigFlags;
-  if (!gamepads_) io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
-  ImGui_ImplSDL2_NewFrame();
-  io.ConfigFlags = flags;
-}
-
-bool ImGuiOverlay::ProcessEvent(const SDL_Event& event) {
-  return sdlBackend_ && ImGui_ImplSDL2_ProcessEvent(&event);
-}
-
-void ImGuiOverlay::SetLayoutFile(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  layoutFile_.assign(text.begin(), text.end());
-  if (context_ != nullptr && ownsContext_) {
-    ImGui::SetCurrentContext(context_);
-    ImGui::GetIO().IniFilename = layoutFile_.empty() ? nullptr : layoutFile_.c_str();
-  }
-}
-
-bool ImGuiOverlay::HasDrawData() const {
-  if (context_ == nullptr) return false;
-  ImGui::SetCurrentContext(context_);
-  const ImDrawData* data = ImGui::GetDrawData();
-  return data != nullptr && data->TotalVtxCount > 0 && data->DisplaySize.x > 0.0f && data->DisplaySize.y > 0.0f;
-}
-
 bool ImGuiOverlay::Record(VkCommandBuffer commands, VkImageView view, VkFormat format, VkExtent2D extent,
                           std::uint32_t slot) {
-  if (context_ == nullptr) return true;
+  if (!host_.ready() || !vulkanBackend_) return true;
   const VkDevice device = vulkan_->device;
   // The slot's previous frame is done: its framebuffer can go.
   VkFramebuffer& framebuffer = framebuffers_[slot % 2];

@@ -1,6 +1,8 @@
-// The renderer's Dear ImGui: the context the renderer owns, the window's SDL2
-// platform backend, and the Vulkan backend that draws the laid-out overlay
-// (ImGui::Render's draw data) over the image a frame ends in.
+// The renderer's Dear ImGui: the context the renderer owns and the window's
+// SDL2 platform backend (both in ImGuiContextHost, imgui_context.h, which
+// the DirectX 12 output uses on its own), and the Vulkan backend that draws
+// the laid-out overlay (ImGui::Render's draw data) over the image a frame
+// ends in.
 //
 // Dear ImGui 1.86's Vulkan backend draws inside a render pass it was made
 // for. The pass here has one colour attachment that is loaded and left in the
@@ -27,9 +29,7 @@
 
 #include <volk.h>
 
-struct ImGuiContext;
-struct SDL_Window;
-union SDL_Event;
+#include "render/output/imgui_context.h"
 
 namespace hv::vk {
 class Context;
@@ -54,32 +54,36 @@ class ImGuiOverlay {
   // Waits for the device, shuts both backends down and destroys the context
   // when it is the overlay's own. Safe to call again.
   void Stop();
-  bool ready() const { return context_ != nullptr; }
+  bool ready() const { return host_.ready(); }
   // The context Start made or took; null when not started.
-  ImGuiContext* context() const { return context_; }
-  bool ownsContext() const { return ownsContext_; }
+  ImGuiContext* context() const { return host_.context(); }
+  bool ownsContext() const { return host_.ownsContext(); }
+  // The context and platform part. The DirectX 12 output starts it alone
+  // (the Vulkan backend then stays off and Record draws nothing).
+  ImGuiContextHost& host() { return host_; }
+  const ImGuiContextHost& host() const { return host_; }
 
   // The Vulkan backend's part of a new overlay frame.
   void NewFrame();
   // The SDL2 backend's part (display size, mouse, keys, gamepads); nothing
   // without a window.
-  void PlatformNewFrame();
+  void PlatformNewFrame() { host_.PlatformNewFrame(); }
   // Hands one SDL event to the SDL2 backend; false without a window or when
   // the backend took no interest.
-  bool ProcessEvent(const SDL_Event& event);
+  bool ProcessEvent(const SDL_Event& event) { return host_.ProcessEvent(event); }
 
   // Whether the SDL2 backend may open and read gamepads. Off while the
   // controllers are still starting.
-  void SetGamepads(bool on) { gamepads_ = on; }
-  bool gamepads() const { return gamepads_; }
+  void SetGamepads(bool on) { host_.SetGamepads(on); }
+  bool gamepads() const { return host_.gamepads(); }
 
   // The layout file: the name is kept here and, when started, Dear ImGui's
   // IniFilename points at it. An empty path means no layout file.
-  void SetLayoutFile(const std::filesystem::path& path);
-  const std::string& layoutFile() const { return layoutFile_; }
+  void SetLayoutFile(const std::filesystem::path& path) { host_.SetLayoutFile(path); }
+  const std::string& layoutFile() const { return host_.layoutFile(); }
 
   // Whether the last laid-out frame has anything to draw.
-  bool HasDrawData() const;
+  bool HasDrawData() const { return host_.HasDrawData(); }
   // Records the last laid-out frame (ImGui::Render's draw data) over `view`,
   // an image of `format` and `extent` in the colour-attachment layout, into
   // `commands` of frame slot `slot` (0 or 1). The slot's previous frame
@@ -95,20 +99,16 @@ class ImGuiOverlay {
   bool StartVulkan(VkFormat format);
   void StopVulkan();
 
+  ImGuiContextHost host_;
   vk::Context* vulkan_ = nullptr;
   SDL_Window* window_ = nullptr;
-  ImGuiContext* context_ = nullptr;
-  bool ownsContext_ = false;
-  bool sdlBackend_ = false;
   bool vulkanBackend_ = false;
-  bool gamepads_ = true;
   std::uint32_t minImageCount_ = 2;
   std::uint32_t imageCount_ = 2;
   VkFormat format_ = VK_FORMAT_UNDEFINED;
   VkDescriptorPool pool_ = VK_NULL_HANDLE;
   VkRenderPass renderPass_ = VK_NULL_HANDLE;
   VkFramebuffer framebuffers_[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};  // of each slot's last frame
-  std::string layoutFile_ = "hv_imgui.ini";
 };
 
 }  // namespace hv

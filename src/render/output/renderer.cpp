@@ -318,7 +318,9 @@ void Renderer::Shutdown() {
       CollectPresentTimings();
       diagnostics->Finish(context_);
     }
-    imgui_.Stop();
+    // On DirectX 12 the context outlives the device's renderer, which goes
+    // first (ShutdownD3d12).
+    if (d3d12 == nullptr) imgui_.Stop();
     DestroyVrCopy();
     DestroyCompositePipelines();
     if (clampSampler != 0) device_->DestroySampler(clampSampler);

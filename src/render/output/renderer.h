@@ -388,9 +388,10 @@ class Renderer {
   bool imguiReady() const { return imgui_.ready(); }
   // The format the overlay's Vulkan back end is made for.
   VkFormat imguiFormat() const { return imgui_.format(); }
-  // The Vulkan backend's part of an overlay frame (before the platform's and
-  // Dear ImGui's NewFrame); nothing when Dear ImGui is not ready.
-  void ImGuiNewFrame() { imgui_.NewFrame(); }
+  // The graphics backend's part of an overlay frame (before the platform's
+  // and Dear ImGui's NewFrame): the Vulkan backend's, or on DirectX 12 the
+  // device's renderer's; nothing when Dear ImGui is not ready.
+  void ImGuiNewFrame();
   // The SDL2 platform backend's part of an overlay frame; nothing without a window.
   void ImGuiPlatformNewFrame() { imgui_.PlatformNewFrame(); }
   // Hands a window event to the SDL2 platform backend.
@@ -402,6 +403,9 @@ class Renderer {
   // renderer releases it; the renderer keeps the name. Empty: none.
   void SetImGuiLayoutFile(const std::filesystem::path& path) { imgui_.SetLayoutFile(path); }
   const std::string& imguiLayoutFile() const { return imgui_.layoutFile(); }
+  // The window's platform backend of Dear ImGui (SDL2's unless replaced);
+  // for set-up, before Init.
+  void SetImGuiPlatformBackend(ImGuiPlatformBackend backend) { imgui_.host().SetPlatformBackend(std::move(backend)); }
 
   // Writes the last frame of the capture image (the presented picture, or
   // the headless one) as an 8-bit RGBA PNG at `path` (screenshot.h), cut to
@@ -637,6 +641,9 @@ class Renderer {
   // Init's steps 1 to 4, shared with InitOnDevice.
   void TakeOptions(SDL_Window* window, const RendererOptions& options);
   bool InitD3d12();
+  // The DirectX 12 overlay: the shared context and platform backend, then
+  // the device's renderer; a failure leaves neither (no context either).
+  bool StartImGuiD3d12();
   // Shutdown's DirectX 12 steps: the overlay, the frame-generation and
   // window targets, then the device (left alive under a capture hook).
   void ShutdownD3d12();

@@ -97,15 +97,31 @@ bool Renderer::InitD3d12() {
     return false;
   }
   if (!MakeCompositePipelines(outputFormat)) return false;
-  if (window != nullptr) {
-    // The developer panels go on the composite target, in the layer format.
-    if (!d3d12->InitImGui(layerFormat)) {
-      LogError("renderer: Dear ImGui's DirectX 12 renderer could not start");
-      return false;
-    }
-    d3d12ImGui_ = true;
-  }
+  if (window != nullptr && !StartImGuiD3d12()) return false;
   return true;
+}
+
+bool Renderer::StartImGuiD3d12() {
+  // The context, layout file, style and platform backend are the Vulkan
+  // overlay's; the device's renderer draws.
+  if (!imgui_.host().Start(window, ImGuiGraphicsApi::D3d12)) return false;
+  // The developer panels go on the composite target, in the layer format.
+  if (!d3d12->InitImGui(layerFormat)) {
+    LogError("renderer: Dear ImGui's DirectX 12 renderer could not start");
+    imgui_.Stop();
+    return false;
+  }
+  d3d12ImGui_ = true;
+  return true;
+}
+
+void Renderer::ImGuiNewFrame() {
+  if (d3d12 == nullptr) {
+    imgui_.NewFrame();
+    return;
+  }
+  if (!d3d12ImGui_ || !imgui_.host().MakeCurrent()) return;
+  d3d12->ImGuiNewFrame();
 }
 
 void Renderer::DestroyFrameGenerationTargets() {
@@ -118,8 +134,10 @@ void Renderer::DestroyFrameGenerationTargets() {
 }
 
 void Renderer::ShutdownD3d12() {
+  // The device's renderer, then the platform backend and the context.
   if (d3d12ImGui_) d3d12->ShutdownImGui();
   d3d12ImGui_ = false;
+  imgui_.Stop();
   DestroyFrameGenerationTargets();
   DestroyVrCopyD3d12();
   if (!letterboxTarget.Empty()) device_->DestroyImage(letterboxTarget);

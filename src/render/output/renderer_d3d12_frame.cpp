@@ -4,7 +4,6 @@
 // and UI layer, and a letterboxed window target when the picture's size is
 // not the window's), and its end, which hands the device the picture to
 // present. The Vulkan frame is renderer_frame.cpp and composite.cpp.
-#include <imgui.h>
 
 #include <chrono>
 
@@ -217,8 +216,8 @@ void Renderer::RecordCompositeD3d12(gpu::CommandList& list, bool withPanels) {
 }
 
 void Renderer::RecordPanelsD3d12(gpu::CommandList& list) {
-  ImDrawData* data = ImGui::GetCurrentContext() != nullptr ? ImGui::GetDrawData() : nullptr;
-  d3d12->RenderImGui(list, data);
+  // The renderer's laid-out frame; null when it drew nothing.
+  d3d12->RenderImGui(list, imgui_.host().DrawData());
 }
 
 }  // namespace hv

@@ -49,6 +49,13 @@ struct RecordingStart {
     renderer.nativeWindowHandle = [] { return static_cast<void*>(&windowStandIn); };
     renderer.captureHookLoaded = [] { return false; };
     renderer.environment = [](const char*) -> const char* { return nullptr; };
+    // The stand-in window is no SDL window: the overlay's platform backend
+    // starts as a stand-in, and no layout file is written.
+    ImGuiPlatformBackend platform;
+    platform.init = [](SDL_Window*, ImGuiGraphicsApi) { return true; };
+    platform.shutdown = [] {};
+    renderer.SetImGuiPlatformBackend(std::move(platform));
+    renderer.SetImGuiLayoutFile("");
     ok = renderer.Init(headless ? nullptr : reinterpret_cast<SDL_Window*>(&windowStandIn), options);
   }
   ~RecordingStart() {

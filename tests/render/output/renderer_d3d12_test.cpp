@@ -3,6 +3,7 @@
 // set-up, the frame-generation kinds with their refusals, the running test
 // and the frame-generation targets.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +36,12 @@ int nativeStandIn = 0;
 void* const kNative = &nativeStandIn;
 
 // A renderer on the recording device, with a window of `width` x `height`
-// unless headless; `script` sets the device up before Init.
+// unless headless; `script` sets the device up before Init; with
+// `failingPlatform` the overlay's platform backend does not start.
 struct D3d12Output {
   explicit D3d12Output(bool headless = false, std::function<void(RecordingD3d12Device&)> script = nullptr,
-                       std::function<void(RendererOptions&)> opts = nullptr) {
+                       std::function<void(RendererOptions&)> opts = nullptr, bool failingPlatform = false)
+      : platformFails(failingPlatform) {
     auto made = std::make_unique<RecordingD3d12Device>();
     device = made.get();
     device->ended = &ended;
@@ -62,6 +65,27 @@ struct D3d12Output {
       return it != env.end() ? it->second.c_str() : nullptr;
     };
     renderer.clock = [this] { return now; };
+    // The stand-in window is no SDL window: a recording platform backend
+    // takes SDL2's place, its calls among the device's. No layout file is
+    // written by the tests.
+    ImGuiPlatformBackend platform;
+    platform.init = [this](SDL_Window* w, ImGuiGraphicsApi api) {
+      Platform(std::string("ImGuiPlatformInit") + (api == ImGuiGraphicsApi::D3d12 ? " d3d12" : " vulkan") +
+               (w == kWindow ? "" : " (another window)"));
+      // As SDL2's backend does: the keys keyboard navigation needs are mapped.
+      ImGui::GetIO().KeyMap[ImGuiKey_Space] = 44;
+      return !platformFails;
+    };
+    platform.shutdown = [this] { Platform("ImGuiPlatformShutdown"); };
+    platform.newFrame = [this] {
+      Platform("ImGuiPlatformNewFrame");
+      ImGuiIO& io = ImGui::GetIO();
+      io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+      io.DeltaTime = 1.0f / 60.0f;
+    };
+    platform.processEvent = [](const SDL_Event&) { return false; };
+    renderer.SetImGuiPlatformBackend(std::move(platform));
+    renderer.SetImGuiLayoutFile("");
     ok = renderer.Init(headless ? nullptr : kWindow, options);
   }
   ~D3d12Output() {
@@ -69,10 +93,18 @@ struct D3d12Output {
     renderer.window = nullptr;
   }
 
+  // A platform call, with whether a context was current for it.
+  void Platform(const std::string& name) {
+    platformCalls.push_back(name + (ImGui::GetCurrentContext() != nullptr ? "" : " without a context"));
+    if (device != nullptr && !ended.destroyed) device->calls().push_back(platformCalls.back());
+  }
+
   Renderer renderer;
   RecordingD3d12Device* device = nullptr;
   RecordingD3d12Device::Ended ended;
   bool ok = false;
+  bool platformFails = false;
+  std::vector<std::string> platformCalls;
   int width = 640;
   int height = 360;
   std::int64_t now = 5'000'000'000;
@@ -295,6 +327,158 @@ TEST(D3d12Output, TheShutdownStepsRunInTheirOrder) {
 }
 
 // ------------------------------------------------------------ swapchain set-up
+
+// ------------------------------------------------------------ Dear ImGui
+
+// The position of `name` in `calls`; their number when it is not there.
+long At(const std::vector<std::string>& calls, const std::string& name) {
+  return std::find(calls.begin(), calls.end(), name) - calls.begin();
+}
+
+// The font atlas, which the device's renderer builds at its first frame and
+// the recording device does not.
+void BuildFonts() {
+  unsigned char* pixels = nullptr;
+  int w = 0;
+  int h = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
+// One laid-out panel frame of the renderer's context: the backends' parts,
+// then a window with some text.
+void LayOutPanels(Renderer& renderer) {
+  renderer.ImGuiNewFrame();
+  renderer.ImGuiPlatformNewFrame();
+  BuildFonts();
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(10.0f, 10.0f));
+  ImGui::SetNextWindowSize(ImVec2(120.0f, 80.0f));
+  ImGui::Begin("Probe");
+  ImGui::TextUnformatted("panel");
+  ImGui::End();
+  ImGui::Render();
+}
+
+TEST(D3d12ImGui, AWindowedStartMakesTheContextThenThePlatformThenTheDevicesRenderer) {
+  ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+  D3d12Output out;
+  ASSERT_TRUE(out.ok);
+  EXPECT_TRUE(out.renderer.imguiReady());
+  ASSERT_NE(ImGui::GetCurrentContext(), nullptr);
+  const ImGuiIO& io = ImGui::GetIO();
+  EXPECT_NE(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard, 0);
+  EXPECT_EQ(io.LogFilename, nullptr);
+  ImGuiStyle dark;
+  ImGui::StyleColorsDark(&dark);
+  const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  const ImVec4 want = dark.Colors[ImGuiCol_WindowBg];
+  EXPECT_TRUE(bg.x == want.x && bg.y == want.y && bg.z == want.z && bg.w == want.w) << "the dark style";
+  // The platform backend for DirectX, with a context, before the device's
+  // renderer, which draws in the layer format.
+  const auto& calls = out.device->calls();
+  ASSERT_LT(At(calls, "InitImGui"), static_cast<long>(calls.size()));
+  EXPECT_LT(At(calls, "ImGuiPlatformInit d3d12"), At(calls, "InitImGui"));
+  EXPECT_EQ(out.platformCalls, std::vector<std::string>{"ImGuiPlatformInit d3d12"});
+  EXPECT_EQ(out.device->imguiFormat, gpu::Format::R16G16B16A16_SFLOAT);
+
+  out.renderer.Shutdown();
+  EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+TEST(D3d12ImGui, TheLayoutFileIsTheRenderersName) {
+  D3d12Output out;
+  ASSERT_TRUE(out.ok);
+  EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr) << "the tests' empty name: no file";
+  out.renderer.SetImGuiLayoutFile("hv_imgui.ini");
+  ASSERT_NE(ImGui::GetIO().IniFilename, nullptr);
+  EXPECT_STREQ(ImGui::GetIO().IniFilename, "hv_imgui.ini");
+  EXPECT_EQ(out.renderer.imguiLayoutFile(), "hv_imgui.ini");
+  out.renderer.SetImGuiLayoutFile("");  // nothing laid out, nothing to write; none written either way
+}
+
+TEST(D3d12ImGui, APanelFrameCallsTheDeviceAndHandsItTheDrawData) {
+  D3d12Output out;
+  ASSERT_TRUE(out.ok);
+  out.device->calls().clear();
+  LayOutPanels(out.renderer);
+  // The device's part, then the platform's.
+  EXPECT_EQ(out.device->calls(), (std::vector<std::string>{"ImGuiNewFrame", "ImGuiPlatformNewFrame"}));
+  ImDrawData* laidOut = ImGui::GetDrawData();
+  ASSERT_NE(laidOut, nullptr);
+  ASSERT_GT(laidOut->TotalVtxCount, 0);
+
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.renderer.EndFrame(true);
+  ASSERT_EQ(out.device->imguiDrawData.size(), 1u);
+  EXPECT_EQ(out.device->imguiDrawData[0], laidOut);
+  const auto& calls = out.device->calls();
+  const auto ends = [](const std::string& c) { return c.starts_with("EndFrame"); };
+  const long end = std::find_if(calls.begin(), calls.end(), ends) - calls.begin();
+  EXPECT_LT(At(calls, "RenderImGui"), end) << "recorded into the frame's list before it ends";
+
+  // A frame that laid out nothing hands the device no draw data.
+  out.renderer.ImGuiNewFrame();
+  out.renderer.ImGuiPlatformNewFrame();
+  ImGui::NewFrame();
+  ImGui::Render();
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.renderer.EndFrame(true);
+  ASSERT_EQ(out.device->imguiDrawData.size(), 2u);
+  EXPECT_EQ(out.device->imguiDrawData[1], nullptr);
+  // Without panels the device is not asked.
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.renderer.EndFrame(false);
+  EXPECT_EQ(out.device->imguiDrawData.size(), 2u);
+}
+
+TEST(D3d12ImGui, ShutdownGoesFromTheDevicesRendererToThePlatformToTheContext) {
+  D3d12Output out;
+  ASSERT_TRUE(out.ok);
+  out.device->calls().clear();
+  out.renderer.Shutdown();
+  ASSERT_TRUE(out.ended.destroyed);
+  const auto& calls = out.ended.calls;
+  ASSERT_LT(At(calls, "ShutdownImGui"), static_cast<long>(calls.size()));
+  // The platform backend goes with the context still there, after the
+  // device's renderer and before the device.
+  EXPECT_LT(At(calls, "ShutdownImGui"), At(calls, "ImGuiPlatformShutdown"));
+  EXPECT_LT(At(calls, "ImGuiPlatformShutdown"), At(calls, "RestoreDxgiPresenter"));
+  EXPECT_EQ(out.platformCalls.back(), "ImGuiPlatformShutdown");
+  EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+  EXPECT_FALSE(out.renderer.imguiReady());
+  // Nothing of the overlay runs after it.
+  out.renderer.ImGuiNewFrame();
+  out.renderer.ImGuiPlatformNewFrame();
+  EXPECT_EQ(out.platformCalls.size(), 2u);
+}
+
+TEST(D3d12ImGui, AFailedStartLeavesNoContext) {
+  {
+    test::LogCapture log;
+    D3d12Output out(false, [](RecordingD3d12Device& d) { d.imguiFails = true; });
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(log.Contains("error renderer: Dear ImGui's DirectX 12 renderer could not start")) << log.Text();
+    EXPECT_EQ(out.platformCalls, (std::vector<std::string>{"ImGuiPlatformInit d3d12", "ImGuiPlatformShutdown"}));
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    EXPECT_FALSE(out.renderer.imguiReady());
+  }
+  EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+  {
+    test::LogCapture log;
+    D3d12Output out(false, nullptr, nullptr, true);
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(log.Contains("error imgui: the SDL2 platform backend did not start")) << log.Text();
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    EXPECT_EQ(out.device->Count("InitImGui"), 0u);
+    EXPECT_EQ(out.platformCalls, std::vector<std::string>{"ImGuiPlatformInit d3d12"});
+  }
+  // Headless: no overlay at all.
+  D3d12Output headless(true);
+  ASSERT_TRUE(headless.ok);
+  EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+  EXPECT_TRUE(headless.platformCalls.empty());
+  EXPECT_FALSE(headless.renderer.imguiReady());
+}
 
 TEST(D3d12Swapchain, AWindowWithoutAreaChangesNothing) {
   D3d12Output out;

@@ -63,12 +63,16 @@ bool RecordingD3d12Device::FindWindowOutput(void*, float& peakNits) {
   return windowsHdr;
 }
 
-bool RecordingD3d12Device::InitImGui(gpu::Format) {
+bool RecordingD3d12Device::InitImGui(gpu::Format renderTargetFormat) {
   inner.calls.push_back("InitImGui");
+  imguiFormat = renderTargetFormat;
   return !imguiFails;
 }
 
-void RecordingD3d12Device::RenderImGui(gpu::CommandList&, ImDrawData*) { inner.calls.push_back("RenderImGui"); }
+void RecordingD3d12Device::RenderImGui(gpu::CommandList&, ImDrawData* drawData) {
+  inner.calls.push_back("RenderImGui");
+  imguiDrawData.push_back(drawData);
+}
 
 void RecordingD3d12Device::RestoreDxgiPresenter() {
   inner.calls.push_back("RestoreDxgiPresenter");

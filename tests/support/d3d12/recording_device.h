@@ -71,6 +71,8 @@ class RecordingD3d12Device final : public gpu::d3d12::D3D12Device {
   std::vector<Present> presents;
   std::vector<gpu::d3d12::FrameConstants> constants;
   std::vector<ID3D12Resource*> wrapped;  // WrapImage's resources, one per call
+  std::vector<ImDrawData*> imguiDrawData;  // RenderImGui's draw data, one per call
+  gpu::Format imguiFormat = gpu::Format::UNDEFINED;  // InitImGui's render-target format
   FakeCommandList frameList;
   Kind allowed = Kind::None;
   Kind active = Kind::None;
