@@ -28,19 +28,25 @@ test_hosts=(-DHV_UPDATE_API_HOST=api.releases.invalid
 # over 20 GB and a CI disk ran out. Their debug information is line tables
 # and function names (-g1: what a sanitizer report or a debugger's stack
 # needs, without the variables), and every gcc build compresses its debug
-# sections (-gz, in objects and linked programs alike).
+# sections (-gz, in objects and linked programs alike). Their programs are
+# position-independent and the sanitizers' tables hold millions of pointers,
+# each a relative relocation of 24 bytes in the plain form: packed
+# (pack-relative-relocs, read by glibc 2.36 and later) they take a few bits
+# each, which makes each sanitizer program about a quarter smaller. The
+# Release build keeps the plain form, which older systems' loaders read.
+packed="-gz -Wl,-z,pack-relative-relocs"
 case "$kind" in
   release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -gz"
                   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -gz" -DCMAKE_EXE_LINKER_FLAGS=-gz) ;;
   test)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -gz -O1"
-                  -DCMAKE_EXE_LINKER_FLAGS=-gz -DHV_SANITIZE=ON "${test_hosts[@]}") ;;
+                  -DCMAKE_EXE_LINKER_FLAGS="$packed" -DHV_SANITIZE=ON "${test_hosts[@]}") ;;
   tsan)    args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -gz -O1"
-                  -DCMAKE_EXE_LINKER_FLAGS=-gz -DHV_TSAN=ON -DHV_BENCH=OFF "${test_hosts[@]}") ;;
+                  -DCMAKE_EXE_LINKER_FLAGS="$packed" -DHV_TSAN=ON -DHV_BENCH=OFF "${test_hosts[@]}") ;;
   fuzz)    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                   -DHV_FUZZ=ON -DHV_SANITIZE=ON -DHV_TESTS=OFF -DHV_BENCH=OFF) ;;
   fuzz-check)
            args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0
-                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,pack-relative-relocs
                   -DHV_FUZZ=ON -DHV_SANITIZE=ON -DHV_TESTS=OFF -DHV_BENCH=OFF) ;;
   *) echo "unknown build kind '$kind'" >&2; exit 2 ;;
 esac

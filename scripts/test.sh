@@ -107,7 +107,11 @@ fi
 # replays their seeds): a target that clang no longer compiles or links
 # shows here, not at the next fuzzing campaign. Only the targets and the
 # libraries they link are built, unoptimised and without debug information.
+# Nothing runs them, so the tree (some 4 GB) goes once it has built: a CI
+# disk ran out in the Release build that follows. The compiler cache keeps
+# the next check's compiles short.
 bash "$root/scripts/build.sh" fuzz-check hv_fuzz_all
+rm -rf "$root/build/fuzz-check"
 
 # The optimiser finds warnings that the test builds do not see. This reuses
 # build/release, which scripts/run.sh makes: only what is compiled here shows
@@ -120,3 +124,4 @@ if grep -q "warning:" "$release_log"; then
   exit 1
 fi
 rm -f "$release_log"
+echo "test.sh: the build folders now take $(du -sh "$root/build" | cut -f1)" >&2
