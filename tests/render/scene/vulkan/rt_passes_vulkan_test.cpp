@@ -249,6 +249,7 @@ struct SceneSetup {
   bool mirrorFloor = false;   // the floor's material reflects
   float boxEmissive = 0.0f;   // the box's own light
   bool board = false;         // the textured board behind the block
+  bool whiteBoard = false;    // the board's texture white all over instead
   bool cutout = false;        // the cut-out board under the spot
   int frames = 2;
   glm::vec3 eye{0.0f, 5.0f, 7.0f};
@@ -336,8 +337,9 @@ class RtPasses : public ::testing::Test {
     if (setup.board) {
       std::vector<std::uint8_t> texels;
       for (int i = 0; i < 16; ++i) {
-        const std::uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
-        texels.insert(texels.end(), i % 8 < 4 ? red : green, (i % 8 < 4 ? red : green) + 4);
+        const std::uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255}, white[4] = {255, 255, 255, 255};
+        const std::uint8_t* texel = setup.whiteBoard ? white : i % 8 < 4 ? red : green;
+        texels.insert(texels.end(), texel, texel + 4);
       }
       const TextureLevel level{8, 2, texels.data(), texels.size()};
       MaterialRecord record;
@@ -703,7 +705,9 @@ TEST_F(RtPasses, TracedReflectionsShowTheBoxWhereTheMirrorRayMeetsIt) {
 // A textured board (red left half, green right half, white vertices) in
 // the polished floor: where the CPU mirror ray meets its red half the
 // traced reflection adds red light and hardly any green, where it meets
-// the green half the other way round, as the texture times the light.
+// the green half the other way round, as the texture times the light. The
+// light each half reflects is measured on the same board with a white
+// texture: a texture channel of 1 passes that light whole, one of 0 none.
 TEST_F(RtPasses, TracedReflectionsShowTheBoardsTexture) {
   SceneSetup setup;
   setup.mirrorFloor = true;
@@ -712,12 +716,18 @@ TEST_F(RtPasses, TracedReflectionsShowTheBoardsTexture) {
   const Picture plain = Render(setup);
   setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 1\n";
   const Picture mirrored = Render(setup);
-  ASSERT_FALSE(plain.Empty() || mirrored.Empty());
+  setup.whiteBoard = true;
+  const Picture white = Render(setup);
+  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 0\n";
+  const Picture whitePlain = Render(setup);
+  ASSERT_FALSE(plain.Empty() || mirrored.Empty() || white.Empty() || whitePlain.Empty());
   WritePicture("reflections_board", mirrored);
+  WritePicture("reflections_white_board", white);
   const std::vector<Aabb> solids{kBox, kWall, kBlock, kBoard};
   struct Half {
     int pixels = 0;
-    double red = 0.0, green = 0.0;  // summed changes of the reflection
+    double red = 0.0, green = 0.0;            // summed changes of the reflection
+    double whiteRed = 0.0, whiteGreen = 0.0;  // the same of the white board
   } halves[2];
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -743,17 +753,25 @@ TEST_F(RtPasses, TracedReflectionsShowTheBoardsTexture) {
       ++h.pixels;
       h.red += mirrored.At(x, y)[0] - plain.At(x, y)[0];
       h.green += mirrored.At(x, y)[1] - plain.At(x, y)[1];
+      h.whiteRed += white.At(x, y)[0] - whitePlain.At(x, y)[0];
+      h.whiteGreen += white.At(x, y)[1] - whitePlain.At(x, y)[1];
     }
   }
   ASSERT_GT(halves[0].pixels, 50);
   ASSERT_GT(halves[1].pixels, 50);
-  const double redOfRed = halves[0].red / halves[0].pixels, greenOfRed = halves[0].green / halves[0].pixels;
-  const double redOfGreen = halves[1].red / halves[1].pixels, greenOfGreen = halves[1].green / halves[1].pixels;
-  EXPECT_GT(redOfRed, 6.0) << greenOfRed;
-  EXPECT_GT(greenOfGreen, 6.0) << redOfGreen;
-  // The texture has no green in its red half and no red in its green half.
-  EXPECT_LT(std::fabs(greenOfRed), 0.2 * redOfRed) << redOfRed;
-  EXPECT_LT(std::fabs(redOfGreen), 0.2 * greenOfGreen) << greenOfGreen;
+  const auto mean = [](const Half& h, double sum) { return sum / h.pixels; };
+  const double redOfRed = mean(halves[0], halves[0].red), greenOfRed = mean(halves[0], halves[0].green);
+  const double redOfGreen = mean(halves[1], halves[1].red), greenOfGreen = mean(halves[1], halves[1].green);
+  const double lightRedOfRed = mean(halves[0], halves[0].whiteRed);
+  const double lightGreenOfGreen = mean(halves[1], halves[1].whiteGreen);
+  EXPECT_GT(lightRedOfRed, 6.0);
+  EXPECT_GT(lightGreenOfGreen, 6.0);
+  // Each half's mean is its texture's colour times the light it reflects,
+  // within a tenth of that light (and a level of rounding).
+  EXPECT_NEAR(redOfRed, lightRedOfRed, 0.1 * lightRedOfRed + 1.0) << "green " << greenOfRed;
+  EXPECT_NEAR(greenOfGreen, lightGreenOfGreen, 0.1 * lightGreenOfGreen + 1.0) << "red " << redOfGreen;
+  EXPECT_NEAR(greenOfRed, 0.0, 0.1 * lightRedOfRed + 1.0) << redOfRed;
+  EXPECT_NEAR(redOfGreen, 0.0, 0.1 * lightGreenOfGreen + 1.0) << greenOfGreen;
 }
 
 TEST_F(RtPasses, TheFullTierBouncesTheWallsColourOntoTheFloor) {
