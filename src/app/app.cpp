@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -32,10 +33,23 @@ void UpdateVisionsCapture(App& app) {
                                                                       capture::kSurvivalVisionsVersion)});
 }
 
-void UseD3D12DeviceFactory(RendererOptions& options) { options.makeD3d12Device = MakeD3D12Device; }
+void UseD3D12DeviceFactory(RendererOptions& options, D3d12DeviceCreator create) {
+  if (!create) {
+    options.makeD3d12Device = MakeD3D12Device;
+    return;
+  }
+  UseVrD3D12DeviceFactory(options, DefaultD3D12DeviceOptions(), std::move(create));
+}
 
-void UseVrD3D12DeviceFactory(RendererOptions& options, const gpu::d3d12::DeviceDesc& deviceOptions) {
-  options.makeD3d12Device = MakeD3D12DeviceForVr(deviceOptions);
+void UseVrD3D12DeviceFactory(RendererOptions& options, const gpu::d3d12::DeviceDesc& deviceOptions,
+                             D3d12DeviceCreator create) {
+  if (!create) {
+    options.makeD3d12Device = MakeD3D12DeviceForVr(deviceOptions);
+    return;
+  }
+  options.makeD3d12Device = [deviceOptions, create = std::move(create)](std::string& error) {
+    return create(deviceOptions, error);
+  };
 }
 
 gpu::d3d12::DeviceDesc VrD3D12DeviceDesc(const xr::Host& host) {

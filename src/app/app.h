@@ -16,6 +16,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -137,11 +138,18 @@ std::unique_ptr<ModelCache> MakeModelCache(Vfs& vfs, SceneRenderer& scene, Textu
 // A new VR host, not started.
 std::unique_ptr<xr::Host> MakeVrHost();
 
+// Makes a DirectX 12 device from its start record; an error text when it
+// cannot. The program makes the system's device (gpu::d3d12::CreateDevice);
+// the start-up's tests hand a device of their own.
+using D3d12DeviceCreator =
+    std::function<std::unique_ptr<gpu::d3d12::D3D12Device>(const gpu::d3d12::DeviceDesc& desc, std::string& error)>;
+
 // Sets the renderer options' DirectX 12 device maker, replacing the one held
 // before: the default device options, or the given ones (the VR runtime's
-// adapter).
-void UseD3D12DeviceFactory(RendererOptions& options);
-void UseVrD3D12DeviceFactory(RendererOptions& options, const gpu::d3d12::DeviceDesc& deviceOptions);
+// adapter), made by `create` (empty: the system's device).
+void UseD3D12DeviceFactory(RendererOptions& options, D3d12DeviceCreator create = {});
+void UseVrD3D12DeviceFactory(RendererOptions& options, const gpu::d3d12::DeviceDesc& deviceOptions,
+                             D3d12DeviceCreator create = {});
 // The DirectX 12 start record of a VR start: the default one on the adapter
 // whose LUID the started host's runtime requires. The runtime's minimum
 // feature level is not used: the device always asks 12_0.

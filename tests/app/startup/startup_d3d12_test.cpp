@@ -2,21 +2,32 @@
 // DirectX 12 device: DLSS Frame Generation's probe gets the adapter's ids,
 // the scene renderer's hook reaches the renderer, the VR session gets the
 // native device and queue, and the frame-rate counter takes the renderer's
-// answer whether frame generation runs.
+// answer whether frame generation runs; then the start-up's own graphics
+// start with its device maker replaced.
 #include "app/startup_d3d12.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/graphics_start_report.h"
 #include "app/loop/frame_timing.h"
+#include "app/start_evidence.h"
+#include "app/start_markers.h"
+#include "app/startup_graphics.h"
 #include "render/output/renderer.h"
 #include "render/scene/upscale_setup.h"
+#include "settings/rendering_api.h"
 #include "support/common/log_capture.h"
+#include "support/common/scratch.h"
 #include "support/d3d12/recording_device.h"
 #include "support/xr/xr_test_rig.h"
 #include "upscale/host/upscale_host.h"
+#include "vfs/vfs.h"
 #include "xr/host/xr_host.h"
 
 namespace hv {
@@ -26,16 +37,23 @@ using test::d3d12::RecordingD3d12Device;
 
 int windowStandIn = 0;
 
+// A recording device that reports an NVIDIA adapter from before Ada (PCI
+// device 0x2484), so DLSS Frame Generation's probe refuses it by its id.
+std::unique_ptr<RecordingD3d12Device> MakeNvidiaDevice() {
+  auto device = std::make_unique<RecordingD3d12Device>();
+  device->inner.info.vendorId = 0x10DE;
+  device->inner.info.deviceId = 0x2484;
+  device->inner.info.adapterLuid = 0x1234'5678'9abcull;
+  device->inner.info.luidValid = true;
+  return device;
+}
+
 // A renderer started on the recording device, with a window of 640 x 360
 // that only the renderer's seams know (or headless).
 struct RecordingStart {
   explicit RecordingStart(bool headless = false) {
-    auto made = std::make_unique<RecordingD3d12Device>();
+    auto made = MakeNvidiaDevice();
     device = made.get();
-    device->inner.info.vendorId = 0x10DE;
-    device->inner.info.deviceId = 0x2484;
-    device->inner.info.adapterLuid = 0x1234'5678'9abcull;
-    device->inner.info.luidValid = true;
     RendererOptions options;
     options.api = 1;
     options.headless = headless;
@@ -150,6 +168,107 @@ TEST(StartD3d12, TheFrameRateCounterShowsGeneratedFramesOnlyWhileTheRendererGene
   ASSERT_FALSE(start.renderer.FrameGenerationActive());
   const auto [renderedOff, shownOff] = run();
   EXPECT_EQ(shownOff, renderedOff);
+}
+
+// The start-up's graphics start on DirectX 12 (headless, with no hv.ini),
+// its device maker replaced by one that hands over a recording device:
+// without VR the device is made from the default start record, with VR on
+// the runtime's adapter, and the session then runs on the device's native
+// device and queue.
+TEST(StartD3d12, TheGraphicsStartHandsTheMadeDeviceToItsServices) {
+  for (const bool vr : {false, true}) {
+    SCOPED_TRACE(vr ? "with VR" : "without VR");
+    test::xr::XrRig rig(test::xr::RigLoader::kOwn);
+    rig.runtime().script.swapchainFormats = {28, 91};  // DXGI R8G8B8A8_UNORM, B8G8R8A8_UNORM_SRGB
+    rig.runtime().script.luidHigh = 0x11;
+    rig.runtime().script.luidLow = 0x2233;
+    test::ScratchDir dir;
+    SetD3d12StartMarkerPath(dir / "d3d12-starting.txt");
+
+    App app;
+    app.options.headless = true;
+    app.options.noMods = true;
+    app.options.width = 320;
+    app.options.height = 180;
+    app.settings.vr.enabled = vr;
+    app.renderingApi = kRenderingApiD3d12;
+    app.renderer.environment = [](const char*) -> const char* { return nullptr; };
+    app.renderer.captureHookLoaded = [] { return false; };
+    std::vector<gpu::d3d12::DeviceDesc> records;
+    RecordingD3d12Device* device = nullptr;
+    const D3d12DeviceCreator create = [&](const gpu::d3d12::DeviceDesc& desc,
+                                          std::string&) -> std::unique_ptr<gpu::d3d12::D3D12Device> {
+      records.push_back(desc);
+      auto made = MakeNvidiaDevice();
+      device = made.get();
+      return made;
+    };
+    Vfs vfs;
+    const LastStartDecision layers;
+    const std::filesystem::path logPath;
+    const StartFailureReporter reporter(app.options, logPath);
+    UpscaleHost& host = UpscaleHost::Instance();
+    test::LogCapture log;
+    const GraphicsStart started = StartGraphics(app, vfs, layers, reporter, create);
+    ASSERT_TRUE(started.rendererCreated) << log.Text();
+    ASSERT_TRUE(started.sceneUp) << log.Text();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(app.renderer.d3d12, device);
+    // The record is packed: its fields are compared as copies.
+    EXPECT_EQ(std::uint32_t{records[0].hasAdapterLuid}, vr ? 1u : 0u);
+    if (vr) {
+      EXPECT_EQ(records[0].adapterLuid, (std::array<std::uint8_t, 8>{0x33, 0x22, 0, 0, 0x11, 0, 0, 0}));
+    }
+    EXPECT_EQ(std::uint32_t{records[0].viewHeapSize}, 262144u);
+    EXPECT_EQ(ReadD3d12StartStage(), 3) << "the marker says the device started";
+    EXPECT_TRUE(app.d3d12MarkerPending);
+
+    // DLSS Frame Generation's probe had the device's ids, and its refusal
+    // names the device.
+    EXPECT_TRUE(host.d3d12Adapter.known);
+    EXPECT_EQ(host.d3d12Adapter.vendorId, 0x10DEu);
+    EXPECT_EQ(host.d3d12Adapter.deviceId, 0x2484u);
+    EXPECT_EQ(host.d3d12Adapter.luid, 0x1234'5678'9abcull);
+    const std::vector<std::string> refusals =
+        log.LinesStartingWith("frame generation: NVIDIA DLSS Frame Generation on DirectX 12 unavailable:");
+    ASSERT_EQ(refusals.size(), 1u) << log.Text();
+    EXPECT_NE(refusals[0].find("PCI device 0x2484"), std::string::npos) << refusals[0];
+
+    if (vr) {
+      ASSERT_NE(app.vr, nullptr) << log.Text();
+      EXPECT_TRUE(rig.runtime().d3d12Session);
+      EXPECT_EQ(rig.runtime().boundD3D12Device, static_cast<void*>(device->NativeDevice()));
+      EXPECT_EQ(rig.runtime().boundD3D12Queue, static_cast<void*>(device->NativeQueue()));
+      EXPECT_NE(rig.runtime().boundD3D12Queue, nullptr);
+    } else {
+      EXPECT_EQ(app.vr, nullptr);
+      EXPECT_FALSE(rig.runtime().d3d12Session);
+    }
+
+    // The scene renderer's hook is the renderer's: given a window (the
+    // headless renderer has none), the kind it hands on is allowed on the
+    // device.
+    ASSERT_TRUE(app.scene.upscaleHooks.setD3d12FrameGeneration);
+    app.renderer.window = reinterpret_cast<SDL_Window*>(&windowStandIn);
+    app.scene.upscaleHooks.setD3d12FrameGeneration(kFgXess, false);
+    app.renderer.window = nullptr;
+    EXPECT_EQ(app.renderer.fgKind, kFgXess);
+    EXPECT_EQ(device->allowed, gpu::d3d12::FrameGenerationKind::XessFg);
+
+    // What the shutdown releases, in its order.
+    if (app.vr) app.vr->Shutdown();
+    app.vr.reset();
+    if (app.modelCache) app.modelCache->ReleaseGpu();
+    app.modelCache.reset();
+    app.scene.Shutdown();
+    app.textures.Release();
+    app.renderer.Shutdown();
+    host.d3d12 = false;
+    host.d3d12BackendFactory = nullptr;
+    host.d3d12Adapter = {};
+    host.dlssgStatus = {};
+    SetD3d12StartMarkerPath({});
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -671,6 +672,107 @@ TEST(FrameGenerationInputs, TheDirectX12RecordIsWrittenOnlyWhileGenerationRuns) 
   r.renderer.layerPipeline = layerPipeline;
   r.renderer.d3d12 = nullptr;
   r.renderer.window = nullptr;
+}
+
+// On DirectX 12 the lens substitution takes the same conditions as on Vulkan
+// but the MetalFX one: the lens pass records on the evaluation record's
+// command list and the record names the lens targets at the output size;
+// the switch off, an eye view or lens targets that cannot be made leave the
+// scene's depth and motion at the render size.
+TEST(FrameGenerationInputs, TheDirectX12RecordTakesTheLensInputsUnderTheVulkanConditions) {
+  using K = FrameGenerationKind;
+  struct Case {
+    const char* name;
+    K selected;
+    bool lensSwitch;
+    std::int32_t eye;
+    int failImages;
+    bool lens;
+  };
+  const std::vector<Case> cases = {
+      {"lens", K::Xess, true, -1, 0, true},
+      {"a MetalFX selection does not count here", K::MetalFx, true, -1, 0, true},
+      {"switch off", K::Xess, false, -1, 0, false},
+      {"eye view", K::Xess, true, 0, 0, false},
+      {"lens targets cannot be made", K::Xess, true, -1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    ASSERT_TRUE(r.ok);
+    r.scene.upscaleSelection.frameGeneration = c.selected;
+    r.Render();
+    ASSERT_NE(r.backend, nullptr);
+    r.Render();
+    test::d3d12::RecordingD3d12Device presenter;
+    presenter.active = gpu::d3d12::FrameGenerationKind::XessFg;
+    int windowStandIn = 0;
+    r.renderer.d3d12 = &presenter;
+    r.renderer.window = reinterpret_cast<SDL_Window*>(&windowStandIn);
+    r.renderer.fgKind = kFgXess;
+    const std::uint64_t layerPipeline = r.renderer.layerPipeline;
+    r.renderer.layerPipeline = 0x99;
+    ASSERT_TRUE(r.renderer.FrameGenerationActive());
+    ASSERT_TRUE(r.scene.LensDepth().Empty());
+
+    UpscaleFrame f = r.scene.UpscaleFrameRecord();
+    test::FakeCommandList evaluation(&r.device);
+    f.commandList = &evaluation;
+    r.scene.lensInputsOverride = c.lensSwitch;
+    r.scene.vrEye = c.eye;
+    r.device.failImageCreates = c.failImages;
+    test::LogCapture log;
+    r.scene.FeedFrameGenerationD3d12(f, true);
+    r.scene.vrEye = -1;
+
+    EXPECT_TRUE(r.renderer.fgInputsRecorded);
+    const gpu::d3d12::FrameConstants& rec = r.renderer.fgRecord;
+    const auto lensPass = std::find_if(evaluation.commands.begin(), evaluation.commands.end(), [&](const auto& cmd) {
+      return cmd.op == "BeginPass" && !r.scene.LensMotion().Empty() && cmd.args.size() >= 2 &&
+             cmd.args[0] == r.scene.LensMotion().view && cmd.args[1] == r.scene.LensDepth().view;
+    });
+    FrameGenerationInputs expected = r.scene.FrameGenerationInputsOf(f);
+    if (c.lens) {
+      EXPECT_NE(lensPass, evaluation.commands.end()) << "the lens pass is on the evaluation's list";
+      EXPECT_EQ(rec.depth, &r.scene.LensDepth());
+      EXPECT_EQ(rec.motionVectors, &r.scene.LensMotion());
+      EXPECT_EQ(r.scene.LensDepth().width, 320u);
+      EXPECT_EQ(r.scene.LensMotion().height, 180u);
+      EXPECT_EQ(rec.renderWidth, 320u);
+      EXPECT_EQ(rec.renderHeight, 180u);
+      EXPECT_FLOAT_EQ(rec.motionScaleX, 320.0f);
+      EXPECT_FLOAT_EQ(rec.motionScaleY, 180.0f);
+      EXPECT_FLOAT_EQ(rec.jitterX, f.jitterX * 2.0f / 0.9f);
+      EXPECT_FLOAT_EQ(rec.jitterY, f.jitterY * 2.0f / 0.9f);
+      SubstituteLensInputs(expected, UpscaleImageOf(r.scene.LensDepth(), false),
+                           UpscaleImageOf(r.scene.LensMotion(), false), 320, 180);
+    } else {
+      EXPECT_EQ(lensPass, evaluation.commands.end());
+      ASSERT_NE(rec.depth, nullptr);
+      ASSERT_NE(rec.motionVectors, nullptr);
+      EXPECT_EQ(rec.depth->image, r.scene.Target(TargetId::Depth).image);
+      EXPECT_EQ(rec.motionVectors->image, r.scene.UpscaleTargetImage(SceneRenderer::kUpscaleMotion).image);
+      EXPECT_EQ(rec.renderWidth, 160u);
+      EXPECT_EQ(rec.renderHeight, 90u);
+      EXPECT_FLOAT_EQ(rec.motionScaleX, 160.0f);
+      EXPECT_FLOAT_EQ(rec.jitterX, f.jitterX);
+    }
+    if (c.failImages != 0) {
+      EXPECT_THAT(log.Lines("error"), ElementsAre("frame generation: the lens inputs could not be created at 320x180"));
+    } else {
+      EXPECT_THAT(log.Lines("error"), IsEmpty());
+    }
+    // The matrices are made from the inputs the record carries.
+    const FrameGenerationMatrices m = BuildFrameGenerationMatrices(expected);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_FLOAT_EQ(rec.view[i], m.view[static_cast<std::size_t>(i)]) << i;
+      EXPECT_FLOAT_EQ(rec.projection[i], m.projection[static_cast<std::size_t>(i)]) << i;
+    }
+
+    r.renderer.layerPipeline = layerPipeline;
+    r.renderer.d3d12 = nullptr;
+    r.renderer.window = nullptr;
+  }
 }
 
 }  // namespace
