@@ -206,9 +206,13 @@ class ProgramScriptHooks final : public game::ScriptGameHooks {
   }
   void ReportVideoMemory(const std::string& title) override { app_.renderer.VulkanContext().LogVideoMemory(title); }
   // The loop browser's pick, its pending jump, and the arrival where it sent
-  // the game: the capture runs' previews are shot after each.
+  // the game: the capture runs' previews are shot after each. The jump is
+  // the pick's fade down to the reset that restarts the game before the
+  // loop; once the reset has begun the jump is done, and the script's own
+  // steps (the reset's steps, the walk through the start room's door) take
+  // the game on to the loop, which the arrival then tells.
   bool PickLoop(int entry) override { return game_.PickLoop(entry); }
-  bool LoopJumpPending() override { return game_.entryPending; }
+  bool LoopJumpPending() override { return game_.pickFading; }
   bool LoopBrowserArrived() override { return game_.pickReached && !game_.entryPending; }
   // The archive viewer is the theater: a request waits for the next frame.
   void RequestArchiveEntry(const std::string& id) override { theater_.Request(id); }

@@ -11,7 +11,10 @@
 // ending's street paves, lifts and dresses (and builds its city around),
 // and the survival tasks' things of support/vfs/synthetic_task_things.h
 // (the meter box's pole, the lantern, the house's door and the labels the
-// base content lacks), which a night draws its tasks with.
+// base content lacks), which a night draws its tasks with, and the title
+// that a first boot plays from the start logo to play
+// (support/vfs/synthetic_title.h), so that a run without a start floor
+// reaches play by itself, as the capture runs need.
 #include <cstdio>
 #include <string>
 
@@ -19,6 +22,7 @@
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_task_things.h"
+#include "support/vfs/synthetic_title.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -29,6 +33,7 @@ int main(int argc, char** argv) {
   hv::test::AddPlayerBody(game);
   hv::test::AddAnimTestData(game);
   hv::test::AddSyntheticTaskThings(game);
+  hv::test::AddSyntheticTitle(game);
   std::string error;
   if (!hv::test::WriteSyntheticGame(game, argv[1], &error)) {
     std::fprintf(stderr, "make_synthetic_game: %s\n", error.c_str());

@@ -2132,16 +2132,30 @@ TEST_F(ScriptedRun, TheSurvivalPagesFirstEntryStartsANightOnTheStreetOrTakesTheP
 }
 
 // The input script's loop picks reach the game's loop browser: "sloop 1"
-// in the first hallway selects the entry and sends the player to the start
-// room's door, where the jump waits for him to walk through (the step holds
-// the script while the jump is pending).
+// in the first hallway selects the entry; the step holds the script only
+// while the pick's jump (its fade down to the reset) is pending, so the
+// script's own steps follow the restart: the game puts the player at the
+// start room's door, the script walks him through it (the synthetic game's
+// first doorway is the start room's door after a pick), and the arrival
+// comes on the picked loop's floor.
 TEST_F(ScriptedRun, AScriptedLoopPickIsTakenByTheLoopBrowser) {
-  const Run run = Play("1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n20 sloop 1\n20 squit\n", false, false, 600);
+  const Run run = Play("1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n20 sloop 1\n20 slog\n20 sstep 20\n"
+                       "20 sstep 15\n20 swait 5\n20 goto 0 0 12.5 900\n20 sbrowsed 900\n20 slog\n20 squit\n",
+                       false, false, 3000);
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   const std::size_t selected = run.log.find("loop browser: selected f010 (pass 1)");
   EXPECT_NE(selected, std::string::npos) << run.log;
-  EXPECT_LT(selected, run.log.find("loop browser: walk through the start room door")) << run.log;
+  // The pick's step ends before the reset: its log line comes before the
+  // reset's unload.
+  const std::size_t picked = run.log.find("input script seq frame", selected);
+  EXPECT_LT(picked, run.log.find("controller: step 19 -> 20", selected)) << run.log;
+  const std::size_t door = run.log.find("loop browser: walk through the start room door", selected);
+  EXPECT_NE(door, std::string::npos) << run.log;
+  const std::size_t entered = run.log.find("loop browser: entered f010 (pass 1)", selected);
+  EXPECT_NE(entered, std::string::npos) << run.log;
+  EXPECT_LT(door, entered) << run.log;
   EXPECT_EQ(run.log.find("refused"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("sbrowsed gave up"), std::string::npos) << run.log;
 }
 
 // The strongest amplitude of a `hz` sine in channel 0 of `capture` over

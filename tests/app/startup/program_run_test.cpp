@@ -1534,9 +1534,11 @@ TEST_F(ProgramRun, PadListStartsTheGamepadSubsystemAndListsWhatSdlSees) {
 
 // A loop-preview capture run from the command line: headless at its own
 // size whatever the command line asks, its folder's four files, its log in
-// the folder, and the frame loop's exit code. The synthetic game stays on
-// its title, so the script's first step holds the run to its last frame;
-// every picture it did reach is a PNG of the capture's size.
+// the folder, and the frame loop's exit code. The default synthetic game
+// (without the title that make_synthetic_game adds, whose capture runs
+// tests/app/capture_run shows) stays on its title, so the script's first
+// step holds the run to its last frame; every picture it did reach is a PNG
+// of the capture's size.
 TEST_F(ProgramRun, LoopPreviewCaptureRunsHeadlessAtItsOwnSizeIntoItsFolder) {
   const std::filesystem::path shots = dir_ / "shots";
   const RunResult r = Run({"--make-loop-previews", "shots", "--width", "1920", "--height", "1080"});

@@ -191,6 +191,22 @@ void AddSyntheticDemo(SyntheticGame& game) {
   game.archiveFiles.push_back({std::string(kPartsPackage) + "d", fpkd.Build()});
 }
 
+Bytes QuietDemoStream(std::int32_t frames) {
+  // Slots 0 and 1: the locator's rotation and position.
+  anim::NodeSpec locator("LOCATOR");
+  locator.children = {Track("MOVE", {anim::ChannelSpec{0, 0, 16}, anim::ChannelSpec{1, 3, 32}}, "SynQuietMark")};
+  anim::NodeSpec root("ROOT");
+  root.children = {locator};
+  anim::DemoStreamWriter w;
+  w.Header({root});
+  anim::KeyPacketSpec keys{0.0, 0, static_cast<std::uint32_t>(frames)};
+  keys.runs = {anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {}), anim::WriteKeyRun(3, 32, glm::vec4(0.0f), {})};
+  w.Keys(keys);
+  w.Events(0.0, 1, {Plain(kEventDemoEnd, frames)});
+  w.End(frames / (60000.0 / 1001.0));
+  return w.Take();
+}
+
 void AddSyntheticWakeDemo(SyntheticGame& game) {
   constexpr char stream[] = "/Assets/qorv/demo/synthetic/gc_p00_020.demo";
   constexpr char localStream[] = "/Assets/qorv/demo/synthetic/#Eng/gc_p00_020.demo";

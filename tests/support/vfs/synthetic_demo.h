@@ -82,6 +82,10 @@ void AddSyntheticDemo(SyntheticGame& game);
 // when a night starts), 800 frames long with the player character still at
 // the demo's origin; the night turns the light on at its frame 740. Nothing
 // else: no camera, model or sound. Our own content.
+// A cutscene stream of `frames` frames that shows nothing and takes no one:
+// one locator's track, held still, and the end. Our own content.
+Bytes QuietDemoStream(std::int32_t frames);
+
 inline constexpr char kSyntheticWakeDemo[] = "gc_p00_020";
 inline constexpr char kSyntheticWakePackage[] = "/Assets/qorv/level/promotion/hv_2014/start/hv14_start.fpk";
 inline constexpr std::int32_t kSyntheticWakeDemoFrames = 800;

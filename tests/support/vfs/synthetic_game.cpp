@@ -28,6 +28,7 @@
 #include "support/vfs/synthetic_scene_resources.h"
 #include "support/vfs/synthetic_stages.h"
 #include "support/vfs/synthetic_subtitles.h"
+#include "support/vfs/synthetic_title.h"
 #include "vfs/archive_name.h"
 #include "vfs/core_packages.h"
 
@@ -76,16 +77,38 @@ std::string ParameterScriptText() {
 
 namespace {
 
+// The first hallway's trap script with the block that a start after a loop
+// browser's pick takes (inert without the title).
+std::vector<StageScript> WithPickedStartDoorway(std::vector<StageScript> scripts) {
+  const std::string trap = std::string(kHallwayStageA).substr(0, std::string(kHallwayStageA).rfind('.')) + "/hall_a_trap.lua";
+  for (StageScript& script : scripts)
+    if (script.path == trap) script.text += PickedStartDoorwayBlock();
+  return scripts;
+}
+
 // One of the two hallway stages as the default game has it, with `models` more.
 StagePackages SyntheticHallwayStage(const std::string& path, const std::vector<PlacedModel>& models,
                                     const std::string& doorDemo = "", bool pointLightCastsShadow = false) {
   const bool first = path == kHallwayStageA;
   return HallwayStage(path, first ? kHallwayStageB : "",
-                      first ? WithPlaythroughDoorway(HallwayScripts(path))
+                      first ? WithPickedStartDoorway(WithPlaythroughDoorway(HallwayScripts(path)))
                             : std::vector<StageScript>{PlaythroughTrapScript()},
                       first ? std::vector<DemoDataDesc>{SyntheticDemoData()} : std::vector<DemoDataDesc>{}, 0, models,
                       {}, first ? std::vector<PlacedLocator>{WeddingPortraitLocator()} : std::vector<PlacedLocator>{},
                       doorDemo, pointLightCastsShadow);
+}
+
+// The resident data package: the game script with its blocks, the floor's
+// colour-grading table and the reflection cube, and `additions`.
+Bytes ResidentData(const ResidentAdditions& additions) {
+  StageScript gameScript = SyntheticGameScript();
+  gameScript.text += PlaythroughGameScriptBlock();
+  gameScript.text += FloorTintScriptBlock();
+  gameScript.text += additions.gameScriptBlock;
+  std::vector<StageScript> scripts = {gameScript};
+  scripts.insert(scripts.end(), additions.scripts.begin(), additions.scripts.end());
+  return ResidentDataPackage(scripts, {{kFloorTintLut, std::string(kFloorTintTablePath) + ".ftex"}},
+                             kReflectionCubePath, additions.demos, additions.messageScripts);
 }
 
 void ReplaceFirstHallway(SyntheticGame& game, const StagePackages& stage) {
@@ -153,12 +176,7 @@ SyntheticGame DefaultSyntheticGame() {
   // trap script to the second stage.
   // The resident package also names the floor's colour-grading table, which
   // the game script selects on that floor, and the scene's reflection cube.
-  StageScript gameScript = SyntheticGameScript();
-  gameScript.text += PlaythroughGameScriptBlock();
-  gameScript.text += FloorTintScriptBlock();
-  game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d",
-                               ResidentDataPackage({gameScript}, {{kFloorTintLut, std::string(kFloorTintTablePath) + ".ftex"}},
-                                                   kReflectionCubePath)});
+  game.archiveFiles.push_back({std::string(kResidentPackagePath) + "d", ResidentData({})});
   for (const std::string& path : {std::string(kHallwayStageA), std::string(kHallwayStageB)}) {
     StagePackages stage = SyntheticHallwayStage(path, {});
     game.archiveFiles.push_back({path, std::move(stage.package)});
@@ -210,6 +228,12 @@ SyntheticGame DefaultSyntheticGame() {
   for (auto& [path, bytes] : ui::SyntheticFontFiles()) game.archiveFiles.push_back({path, std::move(bytes)});
   AddPlaythroughContent(game);
   return game;
+}
+
+void RebuildResident(SyntheticGame& game, const ResidentAdditions& additions) {
+  const std::string path = std::string(kResidentPackagePath) + "d";
+  for (SyntheticGame::File& file : game.archiveFiles)
+    if (file.path == path) file.data = ResidentData(additions);
 }
 
 bool WriteSyntheticGame(const SyntheticGame& game, const std::filesystem::path& folder, std::string* error) {

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/formats/demo_data_writer.h"
 #include "support/vfs/archive_writers.h"
+#include "support/vfs/synthetic_stages.h"
 
 namespace hv::test {
 
@@ -91,6 +93,18 @@ void PlaceHallwayTable(SyntheticGame& game);
 // leads out onto the street. (The default game's door element names no demo,
 // and its trap script alone moves the playthrough on.)
 void PlayTheDemoAtTheFirstDoor(SyntheticGame& game);
+
+// What a later area adds to the resident package that DefaultSyntheticGame
+// writes: scripts of its data package, a block appended to the game script,
+// and DemoData entities and message scripts of its entity file.
+struct ResidentAdditions {
+  std::vector<StageScript> scripts;
+  std::string gameScriptBlock;
+  std::vector<DemoDataDesc> demos;
+  std::vector<MessageScriptDesc> messageScripts;
+};
+// Writes the resident data package of `game` again with `additions`.
+void RebuildResident(SyntheticGame& game, const ResidentAdditions& additions);
 
 // Writes chunk1.psarc and texture.qar into `folder` (created when missing).
 // False, with the reason in `error`, when a file cannot be written.

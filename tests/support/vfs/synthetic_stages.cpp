@@ -29,7 +29,8 @@ Bytes ResidentPackage() {
 }
 
 Bytes ResidentDataPackage(const std::vector<StageScript>& scripts, const StringPairs& lookupTextures,
-                          std::string_view reflectionTexture) {
+                          std::string_view reflectionTexture, const std::vector<DemoDataDesc>& demos,
+                          const std::vector<MessageScriptDesc>& messageScripts) {
   Zelk2Writer w;
   Zelk2Entity& tr = w.AddEntity("TransformEntity", 0x11);
   tr.staticProperties.push_back(w.Vectors("transform_translation", {{0, 0, 0, 0}}));
@@ -50,6 +51,18 @@ Bytes ResidentDataPackage(const std::vector<StageScript>& scripts, const StringP
     Zelk2Entity& reflection = w.AddEntity("GrReflectionSetting", 0x14);
     reflection.staticProperties.push_back(w.Strings("reflectionTexturePath", {std::string(reflectionTexture)}));
   }
+  std::uint64_t address = 0x100;
+  for (const MessageScriptDesc& m : messageScripts) {
+    Zelk2Entity& box =
+        w.AddEntity(m.demoId.empty() ? "QorvGameControllerMessageScript" : "QorvDemoScript", address);
+    address += 0x10;
+    box.staticProperties.push_back(w.Strings("name", {m.name}));
+    if (!m.demoId.empty()) box.staticProperties.push_back(w.Strings("demoId", {m.demoId}));
+    box.staticProperties.push_back(w.Strings("messageName", {m.messageName}));
+    box.staticProperties.push_back(w.Strings("scriptFile", {m.scriptFile}, 12));
+  }
+  std::uint64_t demoAddress = 0x8000;
+  for (const DemoDataDesc& demo : demos) demoAddress = AddDemoData(w, demoAddress, demo) + 0x10;
   FpkWriter fpkd("fpd");
   fpkd.Add("/Assets/qorv/level/common/resident/resident.zelk2", w.Write().bytes);
   for (const StageScript& script : scripts) fpkd.Add(script.path, ToBytes(script.text));

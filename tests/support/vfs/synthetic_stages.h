@@ -31,9 +31,23 @@ struct StageScript {
 // table the game selects changes the colours of the picture. A
 // `reflectionTexture` path adds the reflection setting that names the scene's
 // reflection cube map.
+// `demos` are added to the entity file as "DemoData" entities, and
+// `messageScripts` as message scripts (MessageScriptDesc).
+//
+// A message script of an entity file: with a `demoId` a "QorvDemoScript",
+// which takes the messages of that cutscene, without one a
+// "QorvGameControllerMessageScript", which takes the game controller's; the
+// OnMessage of `scriptFile` runs on each message named `messageName`.
+struct MessageScriptDesc {
+  std::string name;
+  std::string demoId;
+  std::string messageName;
+  std::string scriptFile;
+};
 Bytes ResidentPackage();
 Bytes ResidentDataPackage(const std::vector<StageScript>& scripts = {}, const StringPairs& lookupTextures = {},
-                          std::string_view reflectionTexture = {});
+                          std::string_view reflectionTexture = {}, const std::vector<DemoDataDesc>& demos = {},
+                          const std::vector<MessageScriptDesc>& messageScripts = {});
 
 // The synthetic game's own game script for the resident package: its
 // "gameState" loads the first hallway stage at the start and the second as
