@@ -71,9 +71,11 @@ std::vector<std::string> RecordedNight() {
       states.push_back("state " + line);
     }
   }
+  // The acoustics' line of the process's first shot is left out: an earlier
+  // test in the same process may have fired it.
   std::vector<std::string> out;
   for (const std::string& line : log.Lines())
-    if (const std::size_t at = line.find("survival: "); at != std::string::npos)
+    if (const std::size_t at = line.find("survival: "); at != std::string::npos && line.find("survival: shot at ") != at)
       out.push_back("log " + std::regex_replace(line.substr(at), milliseconds, "ms"));
   out.insert(out.end(), states.begin(), states.end());
   return out;
