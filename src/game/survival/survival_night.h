@@ -1,19 +1,31 @@
-// The survival night: the whole state of the action mode on the street, one
-// object that the game makes at the first night start and keeps across
-// nights (Game::EnsureSurvivalNight). This file holds the night-wide members,
-// the construction with its environment switches, Start with the night
-// set-up, Stop and the read-outs the game takes after every tick.
+// The survival night: the action mode on the street, one object that the
+// game makes at the first night start and keeps across nights
+// (Game::EnsureSurvivalNight). The night owns its parts and runs the tick in
+// its order; this file holds the night's entry points (what src/app and the
+// tests call), its member functions by the file that defines them, and the
+// parts it is made of:
+//   rules/night_rules.h          the start, the waves, the score, the director, the progression
+//   enemies/night_enemies.h      the enemies, their pose slots, bodies, ragdolls and poser
+//   street/night_ways.h          the way graph enemies walk by
+//   player/night_player.h        the player's body, the catch, the wake-up and the fall
+//   player/night_weapons.h       the weapons, the trigger, melee and flare clocks, the held item
+//   draws/night_street_things.h  pickups, bits, marks, tracers and delayed sounds
+//   draws/night_arms.h           the armory and arm models, the arms' per-view state
+//   media/night_media.h          the loaded sounds, the voice queue and the looping sounds
+//   hud/night_look.h             what the frame's grade and look read
+// and the parts that are classes of their own: the HUD (survival_hud.h), the
+// wave's task (tasks/survival_tasks.h) with its things
+// (taskdraws/survival_task_things.h), the boss (boss/survival_boss.h), the
+// street's lamps (lamps/street_lamps.h), fear and phantoms
+// (fear/survival_fear.h), the dark's count (dark/survival_dark.h), the
+// notices (notices/survival_notices.h), the thrown flares
+// (flares/survival_flares.h), the street's dressing and city
+// (dressing/survival_dressing.h, street/survival_street.h).
 //
 // The tick (survival_night_tick.cpp) runs in its full order with the
 // enemies' own tick (survival_enemy_update.cpp); the night's effect quads
 // (quads/survival_quads.h) and the wake-up camera (wake/wake_camera.h) are
-// made each frame from the state the ticks leave. The wave's
-// task (tasks/survival_tasks.h), its things' models, draws and lights with
-// the studio (taskdraws/survival_task_things.h), the notices and accusations
-// (notices/survival_notices.h) and the dark's count with the lamp's supply
-// (dark/survival_dark.h) are real. The armory
-// models and the street's dressing (dressing/survival_dressing.h) are real:
-// the guns and the chest flashlight that survival/guns.json gives.
+// made each frame from the state the ticks leave.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
@@ -65,6 +77,15 @@
 #include "game/survival/ragdoll/survival_point_body.h"
 #include "game/survival/survival_waves.h"
 #include "game/survival/survival_hud.h"
+#include "game/survival/draws/night_arms.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/enemies/night_enemies.h"
+#include "game/survival/hud/night_look.h"
+#include "game/survival/media/night_media.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/street/night_ways.h"
 #include "input/state/input_state.h"
 #include "game/stages/collision_mesh.h"
 #include "render/scene/camera.h"
@@ -84,199 +105,19 @@ class Game;
 inline constexpr const char* kCatchDemo = "gc_p07_030";
 inline constexpr const char* kWakeDemo = "gc_p00_020";
 
-// How a night was started.
-enum class NightStart : std::uint8_t { FirstWave = 0, Checkpoint = 1, Daily = 2 };
-// Where the night's waves stand.
-enum class WaveState : std::uint8_t { Countdown = 0, Fighting = 1, Break = 2, Fallen = 3 };
-
-// One step of HV_SURVIVAL_SCRIPT: an act run at a time of the night's alive time.
-struct ScriptStep {
-  float time = 0.0f;
-  std::string act;
-  bool done = false;
-};
-
-// One row of the difficulty table.
-struct DifficultyRow {
-  float enemyHealth, enemyDamage, enemySpeed, enemyCount, dropChance, ammunition, pickupLife, playerHealth;
-};
-// The row of the difficulty clamped to 0..4.
-const DifficultyRow& DifficultyRowOf(int difficulty);
-
-// One row of the weapon table (slot 0 the flashlight, 1 to 5 the guns).
-struct WeaponRow {
-  const char* name;
-  std::int32_t capacity;
-  float damage;
-  std::int32_t pellets;
-  float spread, interval, reload, range, recoil;
-  std::int32_t startRounds, pickupRounds, maxRounds;  // 0 for the flashlight
-  float impact;
-};
-
-struct WeaponSlot {
-  bool owned = false;
-  std::int32_t clip = 0;
-  std::int32_t reserve = 0;
-};
-
-// A pickup lying on the street (AddPickup drops it with a hop).
-struct Pickup {
-  std::uint32_t id = 0;
-  std::uint8_t kind = 0;    // 0 ammunition, 1 health, 2 weapon, 3 pipe, 4 flare
-  std::uint8_t weapon = 0;  // the slot of an ammunition or weapon pickup; 1 for the pipe and the flare
-  glm::vec3 position{0.0f};
-  glm::vec3 velocity{0.0f};  // m/s
-  float groundY = 0.0f;      // the ground under the drop point
-  float age = 0.0f;
-  float lifetime = 0.0f;
-  bool landed = false;
-};
-
-// A small physical bit on the street: casings, shells, magazines, drops,
-// chunks, spray, pipe halves and sparks (kinds 0 to 8).
-struct Bit {
-  std::uint8_t kind = 0;
-  std::int32_t id = 0;
-  glm::vec3 position{0.0f};
-  glm::vec3 velocity{0.0f};
-  glm::quat orientation{1.0f, 0.0f, 0.0f, 0.0f};
-  glm::vec3 spin{0.0f};  // rad/s about the three axes
-  float floor = 0.0f;    // the height at which it lands
-  float age = 0.0f;
-  float lifetime = 0.0f;
-  std::int32_t landings = 0;
-  float size = 1.0f;
-};
-
-// A mark on a surface: 0 a stain on the ground, 1 a bullet hole, 2 a stain on a wall.
-struct Mark {
-  std::uint8_t kind = 0;
-  std::int32_t id = 0;
-  glm::vec3 position{0.0f};
-  glm::vec3 normal{0.0f, 1.0f, 0.0f};
-  float angle = 0.0f;
-  float size = 1.0f;
-  float fade = 1.0f;  // 0..1
-  float age = 0.0f;
-  std::int32_t variant = 0;  // 0..2 for stains
-};
-
-struct Tracer {
-  glm::vec3 from{0.0f};
-  glm::vec3 to{0.0f};
-  float age = 0.0f;
-};
-
-// A sound played after a delay (hit markers).
-struct DelayedSound {
-  float delay = 0.0f;  // seconds
-  std::uint8_t soundSet = 0;
-  float gain = 0.0f;  // dB
-  float scale = 1.0f;
-};
-
-
-// The held gun's reload motion sampled at this tick, blended between the
-// two keys around the reload's clock: a key's fields (its time unused).
-using ReloadPose = ReloadKey;
-// One row of the held item's placement table, by weapon kind.
-struct HeldPose {
-  float sightDistance, hipRight, hipUp, hipForward, hipPoseWeight, hipPitch, hipYaw, hipRoll, rearSightLift;
-};
-
-class SurvivalNight {
+// The parts' state is public: the night's own files and the tests read and
+// write it by name; the parts that are classes take the night in their
+// constructor.
+class SurvivalNight : public NightRulesState,
+                      public NightEnemiesState,
+                      public NightWaysState,
+                      public NightPlayerState,
+                      public NightWeaponsState,
+                      public NightStreetThings,
+                      public NightMediaState,
+                      public NightArmsState,
+                      public NightLookState {
  public:
-  // A bleeding wound on an enemy's body.
-  struct Wound {
-    std::int32_t bone = 0;       // index into the enemy's pose slot
-    glm::vec3 offset{0.0f};      // the point in the bind pose
-    std::array<float, 4> spread{};  // outward unit direction in the bind pose, then a size factor
-    float age = 0.0f;
-    float dripTime = 0.1f;  // seconds to the next drop
-  };
-
-  // The states an enemy passes through.
-  enum class EnemyState : std::uint8_t { Rising = 0, Approaching = 1, Attacking = 2, Staggered = 3, Dead = 4 };
-
-  // An enemy on the street. A value moved inside `enemies`: find one again
-  // by its id, never by a reference held across a rise.
-  struct Enemy {
-    std::uint32_t id = 0;   // nextId + 21760 at the rise
-    std::uint8_t kind = 0;  // 0 doll, 1 crawler, 2 stretched, 3 mother, 4 Nerith, 5 giant
-    glm::vec3 position{0.0f};  // the feet
-    float yaw = 0.0f;
-    float hp = 0.0f, maxHp = 0.0f;
-    float speed = 0.0f;   // m/s
-    float damage = 0.0f;  // health one blow takes from the player
-    std::uint8_t state = 0;  // EnemyState
-    float stateTime = 0.0f;
-    double motionFrame = 0.0;  // frames of 1/59.94 s
-    float stridePhase = 0.0f;
-    float flareBurn = 0.0f;  // s stood on burning flares since the last burn (SurvivalFlares)
-    float hitFlash = 0.0f;
-    float attackCooldown = 0.0f;
-    float slowTime = 0.0f;
-    float sink = 1.0f;  // 0..1 below the ground
-    bool blowDone = false;
-    std::uint64_t poseSlot = 0;  // 0..35
-    std::string motionName;
-    glm::vec2 sway{0.0f};
-    float stunTime = 0.0f;
-    float shoveTime = 0.0f;
-    glm::vec3 knockback{0.0f};
-    glm::vec2 glance{0.0f}, glanceTarget{0.0f};
-    float glanceTimer = 0.0f;
-    glm::vec2 fallDirection{0.0f, -1.0f};
-    float fallAngle = 0.0f, fallSpeed = 0.0f;
-    bool fallen = false;
-    bool crumple = false;
-    float hesitateTime = 0.0f, hesitateCheck = 3.0f;
-    glm::vec3 lungeFrom{0.0f}, lungeTo{0.0f};
-    float pitch = 0.0f;
-    bool grabbed = false;
-    std::uint8_t affix = 0;
-    float screamTime = -1.0f;
-    bool screamed = false;
-    float rousedTime = 0.0f;
-    bool perched = false;
-    float speedScale = 1.0f;
-    float lungeTime = 0.26f, lungeReach = 3.4f;
-    float weavePhase = 0.0f;
-    bool walled = false;
-    float wallCheck = 0.0f;
-    float climbTime = 0.0f;
-    float detour = -1.0f;
-    float blockedTime = 0.0f, sidestepCheck = 0.0f;
-    float perchTime = 0.0f;
-    glm::vec3 headPoint{0.0f};
-    float headRadius = 0.0f;
-    bool bloodPooled = false;
-    float stepSoundTime = 0.0f, stalkSoundTime = 0.0f;
-    double previousMotionFrame = 0.0;
-    glm::vec3 lean{0.0f}, leanVelocity{0.0f};
-    std::vector<Wound> wounds;
-    bool physical = false;
-    bool thudPlayed = false;
-    glm::vec3 lastHitPoint{0.0f}, lastHitDirection{0.0f};
-    float lastHitForce = 0.0f;
-    bool lastHitHead = false;
-    bool lastHitValid = false;
-    bool boss = false;
-    std::int32_t bossLevel = 0;  // 0..2: the boss's phase, which only rises
-    float phaseTime = 0.0f;      // s since the boss's phase rose or it last called help
-    float watchTime = 0.0f;      // s the torch has held Nerith as a boss
-    bool thrownOff = false;  // a shove or the pipe threw this crawler off the player
-  };
-
-  // One row of the enemy kind table.
-  struct EnemyKind {
-    float hp, speed, damage, attackRange, windUp, recover, rise, stagger, mass;
-    glm::vec3 boxCentre, boxHalf;
-    float headRadius;
-    const char* name;
-  };
-
   // The idle night of `game`, which it keeps for its whole life. Reads
   // HV_SURVIVAL_AUTO, HV_SURVIVAL_PHYSICS, HV_SURVIVAL_PASSIVE and
   // HV_SURVIVAL_SCRIPT at each construction; a switch acts when set at all.
@@ -428,7 +269,6 @@ class SurvivalNight {
   // Where a leaping crawler's body meets a wall on its way from `from` to
   // its position: it stops there, short by its radius; true when it met one.
   bool StopLeapAtStage(Enemy& e, const glm::vec3& from);
-  std::vector<Contact> stageContacts;  // scratch of KeepOutOfStage
   // Whether the enemy sees the point (its eye to 1.2 m above the point).
   bool EnemySees(const Enemy& enemy, const glm::vec3& point) const;
   // Enemies that are not dead.
@@ -454,7 +294,6 @@ class SurvivalNight {
   void PlaySiren();
   void ScheduleTolls(std::int32_t count);
   void PlayRiseSound(std::uint8_t kind, const glm::vec3& point);
-
 
   // ---- Enemies (survival_enemies.cpp)
   // The doll, the stretched and the giant (kinds 0, 2 and 5).
@@ -483,84 +322,8 @@ class SurvivalNight {
   // too (survival_media.cpp).
   void PlayGiantSteps(const glm::vec3& at, float gainDb);
 
-  struct EnemySound {
-    std::uint8_t soundSet = 0;
-    glm::vec3 at{0.0f};
-    float gain = 0.0f;  // dB
-    float scale = 1.0f;
-  };
-  static constexpr std::uint8_t kGiantStepsSet = 0xFF;
-  std::vector<EnemySound> enemySounds;
-  // The skinning matrices of each pose slot.
-  std::array<std::vector<glm::mat4>, 36> poseSlots;
-  // Each slot's matrices under its enemy's placement, as the renderer skins
-  // with them; written by the draw list, read until the frame is drawn.
-  std::array<std::vector<glm::mat4>, 36> enemyDrawPalettes;
-  // Walking speed (m/s) of each motion of the game's character, measured once.
-  std::map<std::string, float, std::less<>> motionSpeeds;
-  // By enemy id, never by a place in `enemies`.
-  std::map<std::uint32_t, SurvivalPointBody> bodies;
-  std::map<std::uint32_t, SurvivalRagdoll> ragdolls;
-  // The poser of the posed kinds, built over the doll model's skeleton.
-  std::unique_ptr<SurvivalPoser> poser;
-  float strideLength = 1.4f;     // m the walk clip covers in one cycle
-  double walkCycleFrames = 60.0;  // the walk clip's cycle, frames of 1/59.94 s
-  // The motion player of the mother and Nerith: the game's gimmick store
-  // unless replaced (tests).
-  std::function<bool(std::uint32_t id, const anim::Skeleton& skeleton, std::string_view motion, double frame,
-                     std::vector<glm::mat4>& out)>
-      poseMotion;
-  std::function<float(std::uint32_t id)> motionRootSpeed;
-  // Times the poser followed a body back (until the poser's follow lands).
-  std::int32_t bodyFollows = 0;
-  // The attack and arm weights the poser was last given.
-  float lastArmRaise = 0.0f, lastReach = 0.0f, lastSwing = 0.0f;
-
-  WavePlan wavePlan;
-  std::int32_t enemiesLeft = 0;  // still to spawn this wave
-  std::int32_t spawned = 0;
-  std::int32_t atOnce = 0;
-  float waveTime = 0.0f;  // seconds into the wave
-  float spawnTimer = 0.0f;
-  bool nerithLast = false;
-  float blackoutLength = 0.0f;
-  float lampFailAt = -1.0f, lampFailClock = -1.0f;
-  std::int32_t nextLampHint = 0;
-  std::int32_t missionOverride = 0;  // a task forced by the act "mission="; 0 none
-  std::vector<glm::vec3> perches;
-  bool perchesFound = false;
-  std::array<std::uint8_t, 36> poseSlotUsed{};
-  std::array<float, 36> poseSlotFreeAt{};  // night clock before which a released slot is not reused
-  // Read here, owned by the acts, the boss, the player and the media.
-  bool fixedSpawn = false;
-  float fixedSpawnX = 0.0f, fixedSpawnZ = 0.0f;
-  bool frenzy = false;  // enemies rise faster and uncapped
-  float thudLevel = 0.0f;
-  std::int32_t flares = 0;
-  std::optional<float> streetHeight;  // the street's ground height once known
-  const ModelEntry* ghostBody = nullptr;
-  const ModelEntry* dollModel = nullptr;
-  // The material the bodies of the mothers and Nerith (kinds 3 and 4) are
-  // drawn with in place of the ghost body's own: a material-table index, -1
-  // for the body's own materials.
-  std::int32_t ghostBodyMaterial = -1;
-  bool dollPoserReady = false;
-  // Cues asked for: sirens played, tolls scheduled, rise sounds played.
-  std::int32_t sirenPlays = 0, tollsScheduled = 0, riseSounds = 0;
-  // The spawn search's scratch for the room test.
-  std::vector<Contact> roomContacts;
-
-  // Street ways (street_ways.cpp): a grid of 1 m cells over the street, 31
-  // columns (x -18.5..12.5) by 167 rows (z 23..190), cell c + 31 r. Each cell
-  // has a link mask, bit i set when an enemy can walk to the neighbour in
-  // direction i: 0 (+1, 0), 1 (+1, +1), 2 (0, +1), 3 (-1, +1), 4 (-1, 0),
-  // 5 (-1, -1), 6 (0, -1), 7 (+1, -1) as (column, row) steps; links are
-  // symmetric (bit i in a cell, bit i ^ 4 in its neighbour). The hop counts
-  // are a breadth-first search from the player's cell.
-  static constexpr std::int32_t kWayColumns = 31;
-  static constexpr std::int32_t kWayRows = 167;
-  static constexpr std::int32_t kWayCells = kWayColumns * kWayRows;
-  static constexpr std::uint16_t kWayUnreached = 65535;
+  // ---- Street ways (street_ways.cpp): the grid and its counts are the
+  // way graph's (street/night_ways.h).
   // The cell holding (x, z), -1 outside the grid.
   static std::int32_t StreetCellAt(float x, float z);
   // The centre of cell (column, row) at `height`.
@@ -586,13 +349,6 @@ class SurvivalNight {
   // low spots to `path` as text; nothing before the build or when the file
   // cannot be opened.
   void DumpStreetWays(const std::string& path) const;
-  std::uint8_t waysBuilt = 0;
-  std::vector<std::uint8_t> wayLinks;    // kWayCells masks once built
-  std::vector<std::uint16_t> wayHops;    // kWayCells counts once built
-  std::vector<std::int32_t> wayQueue;    // the search's queue of cells
-  std::int32_t wayPlayerCell = -1;       // the player's cell at the last search
-  float streetLevel = 0.0f;              // the cells' median ground height
-  std::uint8_t streetLevelValid = 0;
 
   // ---- Enemy update (survival_enemy_update.cpp)
   // Every enemy through its states once per tick: rising, approaching,
@@ -615,11 +371,6 @@ class SurvivalNight {
   // The sound stream, apart from the night's so that sounds never change
   // the waves.
   float NextSoundRandom();
-  std::uint32_t soundRng = 0x50D5EEDu;
-  bool frozen = false;  // enemies stand still (scripted)
-  bool unhurt = false;  // nothing harms the player (scripted)
-  // The cause the next catch hands on: Nerith's kind.
-  std::int32_t nextCatchCause = 4;
 
   // ---- what the program reads of the night between nights too
   // The house door's opening the night wants; -1 leaves the door to the
@@ -664,7 +415,6 @@ class SurvivalNight {
   // circle of lamplight (lamps/street_lamps.h).
   std::vector<glm::vec2> LitLampPoints() const;
   float DarknessDistance(const glm::vec3& position) const;
-
 
   // ---- later steps of the tick: the player, the held weapon's animation,
   // the chest light's reach and the wave's task
@@ -756,10 +506,6 @@ class SurvivalNight {
   // ChestLight's work for a given chest matrix (the flashlight's world
   // matrix on the chest bone).
   void PlaceChestLight(const glm::mat4& chest, float dt);
-  glm::vec3 burstFlashPosition{0.0f}, burstFlashDirection{0.0f, 0.0f, -1.0f};
-  glm::vec3 chestLightMount{0.0f, 0.022f, 0.034f};  // the lamp in the chest bone's frame
-  float viewRayLength = 0.0f;  // smoothed, metres; 0 until first set
-  float beamStart = 0.0f;      // smoothed distance from the lamp to the beam's start
 
   // ---- What shots leave behind (survival_shot_marks.cpp)
   // A pellet hit the stage at `point`: chunks, on a wall perhaps a sound,
@@ -804,16 +550,12 @@ class SurvivalNight {
   std::int32_t ScoreKill(const Enemy& enemy, bool head);
   // The weapon slot (1 to 5) whose rounds a drop carries.
   std::uint8_t PickAmmoSlot();
-  bool lastShotHead = false;  // the last hit was on the head
 
   // Plays the handling sound `name` of `handlingSounds` unpositioned
   // (PlaySound2D) and keeps the name in `handlingSoundsPlayed`, the trace of
   // what the weapons played (cleared by its readers); the hit marker the
   // shot sets.
   void PlayHandlingSound(std::string_view name);
-  std::vector<std::string_view> handlingSoundsPlayed;
-  float hitMarker = 0.0f;
-  bool hitKilled = false;
 
   // ---- Weapons (survival_weapons.cpp): the trigger, reloads, the shot and
   // the per-tick gun animation
@@ -843,30 +585,6 @@ class SurvivalNight {
   // The slot is the shotgun or the rifle (loaded shell by shell, chambered by
   // a stroke).
   static bool LoadsByShell(std::uint8_t slot) { return slot == 2 || slot == 4; }
-  // The input masks of this tick (fire 0x1, aim 0x2, reload 0x4, ...).
-  std::uint32_t heldMask = 0, pressedMask = 0;
-  float shotTimer = 0.0f;      // seconds until the next shot may leave
-  float triggerBuffer = 0.0f;  // seconds a fire press stays wanted
-  float hammerTime = -1.0f;    // magnum: seconds into the trigger pull, -1 idle
-  float reloadTotal = 0.0f;    // the running reload step's full length
-  bool reloadFromEmpty = false, reloadStop = false;
-  bool chambered = false;    // shotgun and rifle: a round in the chamber
-  bool slideLocked = false;  // handgun: slide held open on the last round
-  float actionStroke = 0.0f;  // the handgun's slide or the shotgun's pump, 0..1
-  bool pumpPending = false, ejectPending = false;
-  float pumpTime = -1.0f;  // the pump or lever stroke's clock; starts negative
-  float leverStroke = 0.0f, leverCycle = 0.0f;
-  float hammer = 0.0f, cylinder = 0.0f, cylinderTarget = 0.0f, cylinderOpen = 0.0f;
-  float breakOpen = 0.0f;
-  float magazineOut = 0.0f;
-  bool magazineDropped = false, emptiesDropped = false;
-  float reloadPoseWeight = 0.0f, loadFraction = 0.0f, reloadPoseTime = 0.0f;
-  glm::vec2 viewKick{0.0f}, viewKickVelocity{0.0f};  // (pitch, yaw)
-  glm::vec2 gunKick{0.0f}, gunKickVelocity{0.0f};    // (back, up)
-  float bloom = 0.0f;  // spread added by recent shots, at most 0.06
-  float muzzleTurn = 0.0f, muzzleScale = 1.0f;
-  glm::vec3 muzzlePoint{0.0f};
-  bool hitWasHead = false;
 
   // The nearest living enemy along the unit ray within `maxDistance` other
   // than `ignore` (survival_damage.cpp): its distance and whether the head
@@ -876,68 +594,10 @@ class SurvivalNight {
   // The nearest hell lantern on a shot's ray broken (tasks/survival_tasks.h).
   bool BreakHellLantern(const glm::vec3& origin, const glm::vec3& direction, float maxDistance);
 
-  // ---- the night-wide members
+  // ---- the night's own members: its game, the parts that are classes
+  // (each takes the night) and the record of what the last tick did
   Game& game;
-  bool active = false;
-  std::uint8_t difficulty = 1;
-  WaveState waveState = WaveState::Countdown;
-  NightStart startKind = NightStart::FirstWave;
-  bool daily = false;
-  std::int32_t wave = 0;
-  float countdown = 0.0f;
-  std::int32_t countdownShown = -1;
-  std::uint32_t events = 0;
-  float fogLevel = 0.0f, sirenLevel = 0.0f, hellLevel = 0.0f;
-  float clock = 0.0f;
-  float aliveTime = 0.0f;
-  std::int32_t nextId = 1;
-  std::uint32_t rngState = 0x5EED2014u;
-  std::uint32_t waveRngState = 0x6E164Bu;
-  std::uint32_t nightSeed = 1;
-  std::int32_t dailyMutator = 0;
-  bool dailyCleared = false;
-  std::int32_t bestWave = 0;
-  std::int32_t pendingBestWave = 0;
-  std::int32_t kills = 0;
-  std::int32_t headshots = 0;
-  std::int32_t score = 0;
-  std::int32_t cause = -1;
-  bool dead = false;
-  bool autoPlay = false;
-  bool passive = false;
-  bool physicsOn = true;
-  std::vector<ScriptStep> script;
-  std::vector<Enemy> enemies;
-  std::vector<Pickup> pickups;
   SurvivalHud hud;
-  bool inDemo = false;
-  bool caught = false, catchLethal = true;
-  float catchDamage = 0.0f;
-  std::int32_t catcherId = 0;
-  glm::vec3 catchPos{0.0f};
-  float catchYaw = 0.0f;
-  bool catchDemoReady = false, wakeDemoReady = false;
-  bool waking = false, wakeLightOn = false, wakeThirdPerson = false;
-  glm::vec3 wakePos{0.0f};
-  float wakeYaw = 0.0f;
-  std::string wakeNotice;
-  std::int32_t wakeNoticeArg = 0;
-  bool wakeLock = false, deadLock = false, offerLock = false;
-
-  // ---- the tick's own state
-  std::int32_t catchCause = 0;  // the fall's cause of a lethal catch
-  float idleTime = 0.0f;        // since the last weapon activity
-  float labelTime = 0.0f;       // since the last weapon selection
-  float beatClock = 0.0f, beatPhase = 0.0f;
-  float hitStop = 0.0f;
-  float muzzleFlashTime = 0.0f, burstFlash = 0.0f;
-  float burstCooldown = 0.0f;
-  float aim = 0.0f;
-  float pipeCondition = 0.0f, pipeMaxCondition = 0.0f;
-  std::int32_t pipeMaxUses = 0;
-  float breathTime = 0.0f;        // the director's breath
-  std::int32_t surgeSpawns = 0;   // the director's quick spawns left
-  bool quiet = false;             // no spawns (the scripted act)
   // The wave's task: its record, its things and what the HUD reads of it.
   SurvivalTasks tasks{*this};
   // What the task's things look like, their draws and lights, the studio.
@@ -953,73 +613,13 @@ class SurvivalNight {
     std::int32_t cause = 0;
   };
   std::vector<PlayerHit> playerHits;
-
-  // ---- state of what the night does not run yet, which the set-up and the
-  // stop reset
-  // The player.
-  float hp = 100.0f, maxHp = 100.0f;
-  float stamina = 1.0f;
-  bool winded = false, sprinting = false, sightsUp = false;
-  float sightsBlend = 0.0f;
-  float aimHoldTime = -1.0f;
-  float moveSpeed = 1.0f;
-  float runBlend = 0.0f;
-  float fovOffset = 0.0f;
-  float shake = 0.0f, recoil = 0.0f;
-  float deathFall = 0.0f;
-  std::array<bool, 3> hitFlags{};
-  // The weapons.
-  std::array<WeaponSlot, 6> weapons{};
-  std::uint8_t weapon = 1;
-  float swapTimer = 0.0f;  // 1: the gun is down
-  bool swapPending = false;
-  std::uint8_t swapTarget = 0;
-  std::uint8_t swapSlow = 0;
-  float reloadTimer = 0.0f;
-  float sinceShot = 10.0f;
-  std::int32_t shotsFired = 0, shotsHit = 0;
-  std::int32_t pipeUses = 0;
-  // Kills and damage.
-  std::int32_t killStreak = 0, bestKillStreak = 0;
-  float killStreakTime = 0.0f;
-  float damageTaken = 0.0f, hurtFlash = 0.0f;
-  // The street and its events.
-  float spawnInterval = 1.5f;
-  float blackoutAt = -1.0f, blackoutClock = -1.0f;
-  float midnightClock = -1.0f;
-  std::int32_t lampsOut = 0;
-  float north = 189.0f;
-  float limitBlend = 0.0f;
-  bool bossPending = false;  // the wave's boss is still to come (set by the wave's start)
   SurvivalBoss boss{*this};  // the boss waves' bosses and the flash the street dims by
   StreetLamps streetLamps{*this};  // the street's light and its glowing materials
-  std::vector<glm::vec3> splitPoints;
-  // What shots and hits leave on the street (UpdateBits moves and retires them).
-  std::vector<Bit> bits;
-  std::vector<Mark> marks;
-  std::vector<Tracer> tracers;
-  std::vector<DelayedSound> delayedSounds;
-  // The current wave plan's task kind, 0 none (set by the waves; the next
-  // task started takes it).
-  std::uint8_t taskKind = 0;
-  // Swap sounds played (PlaySwapSound's count).
-  std::int32_t swapSoundsPlayed = 0;
   // Fear, the dark's count and the lamp's supply, the notices.
   float fear = 0.0f;
   SurvivalFear fearState{*this};  // the phantoms, the whispers and the flicker fear brings
   SurvivalDark dark{*this};
   SurvivalNotices notices{*this};
-  // Progression.
-  std::array<std::uint8_t, 20> boonRanks{};
-  bool paid = false;
-  std::int32_t tasksDone = 0, bossesDowned = 0;
-  std::int32_t payoutCredits = 0, payoutBonus = 0;
-  std::int32_t keptWave = 0;
-  std::int32_t offerCards = 0;
-  // Looping sounds the night owns (0: none).
-  PlayingId houseRadioLine = 0, houseRadioNoise = 0, radioNoise = 0;
-  std::array<PlayingId, 2> radioVoice{};  // the radio's voice line and the noise under it
-  PlayingId fallSound = 0, heartbeatHandle = 0, surgeSound = 0;
   // Today's date as yyyymmdd; tests give a day of their own.
   std::function<std::int32_t()> today;
 
@@ -1039,28 +639,9 @@ class SurvivalNight {
   // day's mutator (null on other nights).
   static WeaponRow StatsFor(std::uint8_t slot, const std::array<std::uint8_t, 20>& ranks,
                             const survival_armory::DailyMutator* mutator);
-  std::array<std::uint8_t, 3> offerIds{};  // boon ids of the cards on offer
-  bool keptThisBreak = false;              // taking a card in this break keeps the night again
-  glm::vec3 torchLight{1.0f};              // the night's torch light colour
-  // What the frame's grade and look read. Nothing in the night writes the
-  // first ones yet: the director's warm shift (0..1), the flashlight's battery (charge
-  // and capacity; a capacity of 0 or less never flickers), the night's focus
-  // request (weight 0..1, distance in metres), the focus pull (active while
-  // focusPull > 0; focusPullEnd < 0 while it comes in; seconds since it
-  // started coming in and going out), and the scene pulse (off at a strength
-  // of 0 or less; its start on the night's clock). The hit flash is set to 1
-  // by a blow on the player and falls 4 per second, as an enemy's does.
-  float warmLevel = 0.0f;
-  float torchCharge = 1.0f, torchCapacity = 1.0f;
-  float focusWeight = 0.0f, focusDistance = 0.0f;
-  std::int32_t focusPull = 0, focusPullEnd = -1;
-  float focusPullIn = 0.0f, focusPullOut = 0.0f;
-  float pulseStrength = 0.0f, pulseStart = 0.0f, hitFlash = 0.0f;
 
   // ---- Flares (flares/survival_flares.cpp): the throw's clock (-1 idle), its flare out of the
   // hand and the flares in the world (`flares` is the count carried); the steps note their call.
-  float flareTimer = -1.0f;
-  bool flareReleased = false;
   SurvivalFlares litFlares{*this};
   float StartFlareThrow();
   float UpdateFlareThrow(float dt, const Camera& camera);
@@ -1090,19 +671,11 @@ class SurvivalNight {
   void BreakPipe(const Camera& camera);
   // The rate at which meleeTime advances `t` s into a pipe swing or a shove.
   static float MeleeRate(bool pipe, float t);
-  float meleeWindup = 0.0f;       // s of the shove's wind-up left; 0 for the pipe
-  bool meleeSoundPlayed = false;  // the action's swing sound was played
-  bool meleePipe = false;         // the action is a pipe swing, not a shove
-  bool meleeHitDone = false;      // the action has landed
-  float meleeKick = 0.0f;         // 0..1 impact of the landing blows, falling in the tick
-  bool windedWarned = false;      // "winded by a shove" logged since stamina came back
-  bool shoveHintShown = false;    // the shove hint was shown this night
   // A blow's hit on one enemy: Damage (not by a gun) unless replaced (tests
   // record what it is given).
   std::function<void(Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point,
                      const glm::vec3& direction, bool head)>
       meleeHit;
-  std::vector<std::pair<float, std::size_t>> meleeCandidates;  // a landing's (flat distance, enemy index)
 
   // ---- the player (survival_player.cpp)
   // One tick of the player: input masks, the automatic player, look, sway,
@@ -1114,69 +687,6 @@ class SurvivalNight {
   // The retry after the player fell: the night set up afresh (a checkpoint
   // start falls back to the first wave); recorded in tickSteps.
   void Retry();
-  // The trigger steps run (the player tick's order shows in it).
-  std::int32_t triggerSteps = 0;
-  // The gun that fell from the hand.
-  struct DroppedGun {
-    bool active = false;
-    std::uint8_t slot = 0;
-    glm::vec3 position{0.0f};
-    glm::vec3 velocity{0.0f};
-    glm::quat orientation{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::vec3 spin{0.0f};  // rad/s
-    float floor = 0.0f;    // the height used where no ground is found
-    std::int32_t landings = 0;
-  };
-  float staminaDelay = 0.0f;  // s before stamina refills
-  float sprintGrace = 0.0f;   // s of sprint left after the key is let go
-  bool fireHeld = false;
-  bool clickLatch = false;  // swallows the click that took a radio card until it is let go
-  float gunRaised = 0.0f;
-  float tuck = 0.0f, tuckDistance = 0.0f;  // the gun pulled back for a body close in front
-  float sprintSway = 0.0f;                 // the game copies it into the controller's sway
-  glm::vec2 sway{0.0f}, swayVelocity{0.0f};  // yaw, pitch
-  float roll = 0.0f, rollVelocity = 0.0f;
-  glm::vec2 lookRate{0.0f}, lastLook{0.0f};  // rad/s; the last view yaw and pitch
-  bool lastLookValid = false;
-  float shoulder = 0.0f, shoulderVelocity = 0.0f;
-  float recoilLift = 0.0f, recoilLiftVelocity = 0.0f;
-  float reloadLevel = 0.0f, reloadLevelVelocity = 0.0f;
-  float walkLevel = 0.0f;
-  float bobPhase = 0.0f;  // 0..4 pi
-  std::int32_t stepCount = 0;
-  std::uint32_t actHeld = 0;         // held bits the scripted acts add
-  std::uint32_t pendingPresses = 0;  // act presses for the next tick
-  bool aimAt = false;                // the view snaps onto the nearest living head
-  glm::vec3 lastHitFrom{0.0f};
-  bool lastHitValid = false;
-  bool lastBreathUsed = false;  // re-armed by each wave's start
-  float deadTime = 0.0f;
-  bool retry = false;  // the fall is old enough for a retry
-  bool outOfCatch = false;
-  float deathFallSpeed = 0.0f;
-  glm::vec3 deathEye{0.0f};
-  float deathGround = 0.0f;
-  DroppedGun droppedGun;
-  bool bodyThudPlayed = false;
-
-  // ---- the armory and the looks the program reads
-  ModelCache* models = nullptr;  // the game's, for the armory models
-  // Where survival/guns.json is, asked at each read (tests give a scratch folder).
-  std::function<survival_files::SurvivalFolder()> survivalFolder = survival_files::DefaultSurvivalFolder;
-  ArmoryModels armory;
-  bool modelsPresent = false;  // the night's weapon and torch models are loaded
-  // The armory build state, never cleared: bit n of armorySlotsReady for slot n.
-  bool armoryAllReady = false;
-  std::uint32_t armorySlotsReady = 0;
-  std::int32_t ownModelsBegin = 0, ownModelsEnd = 0;  // model-cache entries that are the night's own
-  // The armory builds made, in order (a slot, 0 for all of them).
-  std::vector<int> armoryBuilds;
-  bool looksApplied = false;   // the night wears the equipped looks
-  bool backdropHidden = false;
-  // The first-person body and arm models the night makes from the player's
-  // model; none until the arms are made.
-  const ModelEntry* firstPersonBody = nullptr;
-  const ModelEntry* firstPersonArms = nullptr;
 
   // Arms (survival_arms.cpp)
   // Makes the first-person arms, the gun-gripping arm copies, the body, the
@@ -1193,18 +703,6 @@ class SurvivalNight {
   void FitBodyVertex(Vertex& vertex, const FmdlMaterial& material) const;
   // The first MakeArms' work.
   void BuildArms();
-  bool armsMade = false;
-  // GPU meshes of model cache entries (the cache owns them); null when the
-  // cache built nothing.
-  const GpuMesh* rightArmModel = nullptr;
-  const GpuMesh* leftArmModel = nullptr;
-  std::array<std::array<const GpuMesh*, 2>, 6> gunArmModels{};  // [gun kind][hand: 0 right, 1 left]; row 0 unused
-  const GpuMesh* bodyModel = nullptr;
-  const GpuMesh* shirtModel = nullptr;
-  std::vector<HoodJacketPoint> hoodJacketPoints;  // the hood group's jacket vertices, once per use
-  std::vector<glm::vec3> hoodPoints;              // its hood vertices below y -0.04
-  std::vector<glm::vec3> hoodShirtPoints;         // its shirt vertices below y -0.04
-  std::array<MeshData, 2> armDumpMeshes;          // right, left; vertices and indices only
 
   // ---- Media and sounds (survival_media.cpp)
   // Loads the night's media once per night object: the ghost's and the
@@ -1234,36 +732,6 @@ class SurvivalNight {
   // The voice line `name` queued to start `delay` seconds from now; at most
   // two lines wait (the oldest goes). A name without a voice does nothing.
   void SayVoice(std::string_view name, float delay);
-  // What HV_SURVIVAL_SOUND_LOG, HV_SHOT_DUMP and the running shot count say
-  // for the whole process; tests set the first two of their own.
-  bool soundLog = SoundLogFromEnvironment();
-  std::string shotDumpFolder = ShotDumpFromEnvironment();
-
-  bool mediaLoaded = false;
-  std::string ghostBodyName, ghostBodyPath;
-  SubmeshMask ghostMask{};
-  std::vector<BodyCapsule> dollCapsules, ghostCapsules;
-  float walkFrames = 0.0f, walkMetres = 0.0f;
-  std::array<SoundSet, 6> gunshotSets;  // by weapon slot; slot 0 (the flashlight) stays empty
-  std::array<std::vector<survival_acoustics::Source>, 6> shotSources;  // one per variant of the slot's set
-  std::map<std::string, survival_sounds::MediaPtr, std::less<>> handlingSounds;
-  survival_sounds::MediaPtr takeOne, sirenSound, tickSound;
-  std::map<std::string, survival_sounds::MediaPtr, std::less<>> voices;
-  struct VoiceLine {
-    survival_sounds::MediaPtr media;
-    std::string name;
-    float due = 0.0f;  // night clock
-  };
-  std::vector<VoiceLine> voiceQueue;  // oldest first, at most two
-  float voiceSilence = 0.0f;          // seconds since the queue ran dry
-  float soundGain = 0.0f;             // dB on every variant; down to -8 while the radio speaks
-  std::int32_t tollCount = 0;
-  float tollTimer = 0.0f;
-  glm::vec3 tollPosition{0.0f};
-  std::array<SoundSet, kSoundSetCount> soundSets;  // by number; 0 to 2 unused
-  // Oriented boxes of the street's props that shots echo from besides the
-  // stage's collision.
-  std::vector<ObstacleBox> obstacleBoxes;
 
   // ---- Grip frames (survival_grip.cpp): where each hand holds the held
   // gun, in the gun's model space (+z along the barrel, +y up, +x its left)
@@ -1341,9 +809,6 @@ class SurvivalNight {
   std::array<float, 20> ArmPoseCopy() const;
   // ArmPoseCopy opened toward a released hand as the flare leaves it.
   std::array<float, 20> FlareFollowThroughPose() const;
-  float weaponHeft = 0.0f;           // the held weapon's heft, scaling its lowering offset
-  float pipeTwist = 0.0f;            // radians of the pipe about its own length
-  std::array<float, 20> handPose{};  // the left hand's pose record, five groups of four
 
   // ---- The held item's frame (survival_pose_arms.cpp)
   // Where the item in the player's hand is this frame: a rigid world frame
@@ -1355,33 +820,6 @@ class SurvivalNight {
   // poseArmsSeam, when set, answers instead.
   glm::mat4& PoseArms(glm::mat4& out, const Camera& camera) const;
   glm::mat4 PoseArms(const Camera& camera) const;
-  std::function<void(const Camera&, glm::mat4&)> poseArmsSeam;
-  // What the outside-view placement reads of the posed body: bones in the
-  // body's model space (the animator's BoneMatrix and ArmBoneMatrix) and
-  // the push, in that space, that moves a point out of the torso by a
-  // margin (zero when it is clear).
-  class PosedBody {
-   public:
-    virtual ~PosedBody() = default;
-    virtual bool BoneMatrix(std::string_view name, glm::mat4& out) const = 0;
-    virtual bool ArmBoneMatrix(std::string_view name, glm::mat4& out) const = 0;
-    virtual glm::vec3 Clearance(const glm::vec3& point, float margin) const = 0;
-  };
-  // The body the gun is placed on; null: the game's player animator in use
-  // (the draw-pose animator while the draw-pose view is on).
-  const PosedBody* posedBodySeam = nullptr;
-  // The outside view's gun before its finishing: position and barrel
-  // direction in the world, whether it sits in its carried pose and that
-  // pose's roll about the barrel, and the weapon swap's target frame with
-  // its arc offset.
-  struct HeldGunPlacement {
-    glm::vec3 position{0.0f};
-    glm::vec3 direction{0.0f, 0.0f, 1.0f};
-    bool carried = false;
-    float carriedRoll = 0.0f;
-    glm::mat4 swapTarget{1.0f};
-    glm::vec3 swapArc{0.0f};
-  };
   // The two halves of the outside view's frame: the placement on the body,
   // and the finished frame (cant, keyed reload, kick, shove roll, chest-light
   // dip, the long guns' reach limits and torso clearance, the carried and
@@ -1393,14 +831,6 @@ class SurvivalNight {
   // while the eye stays within 0.1 mm and its direction within a cosine of
   // 0.99999.
   glm::vec3 AimPoint() const;
-  mutable float aimRayStamp = -1.0f;  // the clock of the cached ray
-  mutable glm::vec3 aimRayOrigin{0.0f};
-  mutable glm::vec3 aimRayDir{0.0f, 0.0f, 1.0f};
-  mutable glm::vec3 aimPoint{0.0f};
-  // Read here; the player, weapons, reach and melee steps move them.
-  float flashlightReachTime = -1.0f;  // seconds into the reach, -1 idle
-  bool flashlightReachPressed = false;
-  float meleeTime = -1.0f;  // seconds into a shove or pipe swing, -1 idle
 
   // ---- Held item in first person (survival_held_item.cpp)
   // The held item's world matrix seen from the eyes under `camera`: the
@@ -1434,18 +864,6 @@ class SurvivalNight {
   // hands the game for the player's body seen from outside and for the
   // hands in both views. Directions and outlines are in the body's model
   // space (+z forward, +y up, +x the body's left).
-  // A hand's direction in the body's frame and whether it is given.
-  struct HandDirection {
-    glm::vec3 direction{0.0f};
-    bool set = false;
-  };
-  // A held long gun in body space: the butt point, the grip point, the
-  // gun's up direction (0.055 m long, a direction), the rear and the front
-  // end of the fore-end line.
-  struct LongGunOutline {
-    std::array<glm::vec3, 5> points{};
-    bool set = false;
-  };
   // The chest flashlight's world matrix, its clip point on the mount of the
   // posed chest (the wake-up demo's body while it shows in third person);
   // false without a night, the flashlight's model or the chest bone.
@@ -1554,23 +972,6 @@ class SurvivalNight {
   // the reload item, a flare in the left hand and the two arms. Nothing is
   // drawn or changed when no right arm was made or the player has fallen.
   void AddArmDraws(std::vector<DrawItem>& out, const Camera& camera, const glm::mat4& item);
-  // What the arms take of the night's actions for one view: the held gun's
-  // reload style, the pipe strike, and the left hand's flare throw, reach
-  // for the chest flashlight and support grip with their weights and frames
-  // (the left hand's only when a left arm was made, the reach only while no
-  // flare is thrown).
-  struct ArmActions {
-    int reloadStyle = 0;
-    float strikeWeight = 0.0f;
-    bool strikeHandFound = false;
-    glm::mat4 strikeHand{1.0f};
-    float flareWeight = 0.0f;
-    glm::mat4 flareHand{1.0f};
-    float reachWeight = 0.0f;
-    glm::mat4 reachHand{1.0f};
-    float supportWeight = 0.0f;
-    glm::mat4 supportFrame{1.0f};
-  };
   ArmActions GatherArmActions(const Camera& camera) const;
   // AddArmDraws with the actions given.
   void AddArmDraws(std::vector<DrawItem>& out, const Camera& camera, const glm::mat4& item, const ArmActions& actions);
@@ -1588,57 +989,11 @@ class SurvivalNight {
   // for other styles and when no reload of more than 0.05 s runs.
   static float ReloadFlourish(glm::mat4& item, int style, float timer, float total, bool longGun,
                               const glm::vec3& forward, const glm::vec3& up);
-  // What the pose of the first-person body is handed.
-  struct ArmPoseCall {
-    const anim::HelpBones* helpBones = nullptr;
-    glm::mat4 body{1.0f};
-    const anim::LightProvider* leftTarget = nullptr;  // null: no left-hand action runs
-    const glm::mat4* rightTarget = nullptr;
-    float rightWeight = 0.0f;
-    float leftAction = 0.0f;
-  };
-  // The pose: the animator's own unless replaced (tests record what it is given).
-  std::function<bool(anim::PlayerAnimator&, const ArmPoseCall&, std::vector<glm::mat4>&)> armPoser;
-  glm::vec3 armShift{0.0f};  // along the camera's side, up and forward, each within +-0.15
-  float armTwist = 0.0f;     // radians about the vertical through the neck, within +-0.8
-  std::vector<glm::mat4> armPalette;  // the animator's, in the body model's space
-  // The arm draws' bone matrices: armPalette under the rig, in the world as
-  // the renderer skins with them.
-  std::vector<glm::mat4> armDrawPalette;
-  std::uint64_t armPaletteStamp = 0;
-  glm::vec3 flareHandLight{0.0f};
-  bool flareHandLightOn = false;
-  // The player model's submeshes that demos hide, once the arms are made.
-  SubmeshMask armHiddenSubmeshes{};
-  bool armHiddenSubmeshesRead = false;
   // ---- Arm diagnostics (survival_arm_log.cpp)
-  // What AddArmDraws hands its diagnostics once the skeleton is posed and
-  // the rig corrected: the view, the held item's world matrix, the rig the
-  // pose was made under, the eye in the body model's space, the animator
-  // that posed, the right hand's target in the world, the left-hand target
-  // (null while no left-hand action runs) and the gun support weight.
-  struct ArmView {
-    const Camera& camera;
-    const glm::mat4& item;
-    const glm::mat4& rig;
-    glm::vec3 eyeInBody{0.0f};
-    const anim::PlayerAnimator& animator;
-    glm::mat4 rightTarget{1.0f};
-    const anim::LightProvider* leftTarget = nullptr;
-    float supportWeight = 0.0f;
-  };
   // HV_SURVIVAL_ARM_LOG's wrist and arm lines and HV_SURVIVAL_HAND_DUMP's
   // files for one view; nothing without the switches. Changes neither the
   // pose nor the draws.
   void WriteArmDiagnostics(const ArmView& view);
-  // The wrist's bend between the forearm and hand bone matrices (any one
-  // frame): `bend` the angle between the forearm's line and the hand's -x,
-  // `palm` and `side` the line's turn in the hand's x-y and x-z planes, all
-  // in degrees. The right wrist measures from the hand's -x, the left from
-  // its +x (its bend is the right's formula too).
-  struct WristAngles {
-    float bend = 0.0f, palm = 0.0f, side = 0.0f;
-  };
   static WristAngles MeasureWrist(const glm::mat4& forearm, const glm::mat4& hand, bool left);
   // The hand dump's state name for this frame ("r…" during a reload or a
   // melee action, "sights", "ads" or "hip"), empty when nothing is dumped.
@@ -1656,7 +1011,6 @@ class SurvivalNight {
                                              float flareWeight, const glm::mat4& flareHand, float reachWeight,
                                              const glm::mat4& reachHand, float supportWeight,
                                              const glm::mat4& supportFrame) const;
-  mutable std::int32_t leftHandTargetsMade = 0;
 
   // ---- Held item and hand draws (survival_held_draws.cpp)
   // The held weapon at its world matrix `grip` with its moving parts as the
@@ -1673,9 +1027,6 @@ class SurvivalNight {
   // A bone of the posed player body in the world (the body matrix times the
   // bone); false without a player or the bone.
   bool HandBoneInWorld(const char* bone, glm::mat4& out) const;
-  // Where the flare in the left hand burns (its tip), valid for this frame.
-  glm::vec3 flareTipPoint{0.0f};
-  bool flareTipValid = false;
 
  private:
   // The draw list's steps, in the order AddNightDraws runs them.

@@ -1,0 +1,185 @@
+// The night's enemies: every enemy on the street with its wounds, the kind
+// table's row type, the pose slots and their skinning, the point bodies and
+// ragdolls, the poser and the motion players of the mother and Nerith.
+// Owned by SurvivalNight (one of its parts); the enemies' tick, the waves'
+// rises, the damage and the draw list move and read it.
+//
+// Threads: main thread only (the game's tick and frame); no locks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "game/stages/collision_mesh.h"
+#include "game/survival/poser/survival_poser.h"
+#include "game/survival/ragdoll/survival_point_body.h"
+#include "game/survival/ragdoll/survival_ragdoll.h"
+
+namespace hv {
+struct ModelEntry;
+}  // namespace hv
+
+namespace hv::game {
+
+struct NightEnemiesState {
+  // A bleeding wound on an enemy's body.
+  struct Wound {
+    std::int32_t bone = 0;       // index into the enemy's pose slot
+    glm::vec3 offset{0.0f};      // the point in the bind pose
+    std::array<float, 4> spread{};  // outward unit direction in the bind pose, then a size factor
+    float age = 0.0f;
+    float dripTime = 0.1f;  // seconds to the next drop
+  };
+
+  // The states an enemy passes through.
+  enum class EnemyState : std::uint8_t { Rising = 0, Approaching = 1, Attacking = 2, Staggered = 3, Dead = 4 };
+
+  // An enemy on the street. A value moved inside `enemies`: find one again
+  // by its id, never by a reference held across a rise.
+  struct Enemy {
+    std::uint32_t id = 0;   // nextId + 21760 at the rise
+    std::uint8_t kind = 0;  // 0 doll, 1 crawler, 2 stretched, 3 mother, 4 Nerith, 5 giant
+    glm::vec3 position{0.0f};  // the feet
+    float yaw = 0.0f;
+    float hp = 0.0f, maxHp = 0.0f;
+    float speed = 0.0f;   // m/s
+    float damage = 0.0f;  // health one blow takes from the player
+    std::uint8_t state = 0;  // EnemyState
+    float stateTime = 0.0f;
+    double motionFrame = 0.0;  // frames of 1/59.94 s
+    float stridePhase = 0.0f;
+    float flareBurn = 0.0f;  // s stood on burning flares since the last burn (SurvivalFlares)
+    float hitFlash = 0.0f;
+    float attackCooldown = 0.0f;
+    float slowTime = 0.0f;
+    float sink = 1.0f;  // 0..1 below the ground
+    bool blowDone = false;
+    std::uint64_t poseSlot = 0;  // 0..35
+    std::string motionName;
+    glm::vec2 sway{0.0f};
+    float stunTime = 0.0f;
+    float shoveTime = 0.0f;
+    glm::vec3 knockback{0.0f};
+    glm::vec2 glance{0.0f}, glanceTarget{0.0f};
+    float glanceTimer = 0.0f;
+    glm::vec2 fallDirection{0.0f, -1.0f};
+    float fallAngle = 0.0f, fallSpeed = 0.0f;
+    bool fallen = false;
+    bool crumple = false;
+    float hesitateTime = 0.0f, hesitateCheck = 3.0f;
+    glm::vec3 lungeFrom{0.0f}, lungeTo{0.0f};
+    float pitch = 0.0f;
+    bool grabbed = false;
+    std::uint8_t affix = 0;
+    float screamTime = -1.0f;
+    bool screamed = false;
+    float rousedTime = 0.0f;
+    bool perched = false;
+    float speedScale = 1.0f;
+    float lungeTime = 0.26f, lungeReach = 3.4f;
+    float weavePhase = 0.0f;
+    bool walled = false;
+    float wallCheck = 0.0f;
+    float climbTime = 0.0f;
+    float detour = -1.0f;
+    float blockedTime = 0.0f, sidestepCheck = 0.0f;
+    float perchTime = 0.0f;
+    glm::vec3 headPoint{0.0f};
+    float headRadius = 0.0f;
+    bool bloodPooled = false;
+    float stepSoundTime = 0.0f, stalkSoundTime = 0.0f;
+    double previousMotionFrame = 0.0;
+    glm::vec3 lean{0.0f}, leanVelocity{0.0f};
+    std::vector<Wound> wounds;
+    bool physical = false;
+    bool thudPlayed = false;
+    glm::vec3 lastHitPoint{0.0f}, lastHitDirection{0.0f};
+    float lastHitForce = 0.0f;
+    bool lastHitHead = false;
+    bool lastHitValid = false;
+    bool boss = false;
+    std::int32_t bossLevel = 0;  // 0..2: the boss's phase, which only rises
+    float phaseTime = 0.0f;      // s since the boss's phase rose or it last called help
+    float watchTime = 0.0f;      // s the torch has held Nerith as a boss
+    bool thrownOff = false;  // a shove or the pipe threw this crawler off the player
+  };
+
+  // One row of the enemy kind table.
+  struct EnemyKind {
+    float hp, speed, damage, attackRange, windUp, recover, rise, stagger, mass;
+    glm::vec3 boxCentre, boxHalf;
+    float headRadius;
+    const char* name;
+  };
+
+  std::vector<Contact> stageContacts;  // scratch of KeepOutOfStage
+
+  // One play of a numbered sound set this tick (PlayRandomVariant's and the
+  // giant's steps, kGiantStepsSet), recorded in enemySounds.
+  struct EnemySound {
+    std::uint8_t soundSet = 0;
+    glm::vec3 at{0.0f};
+    float gain = 0.0f;  // dB
+    float scale = 1.0f;
+  };
+  static constexpr std::uint8_t kGiantStepsSet = 0xFF;
+  std::vector<EnemySound> enemySounds;
+  // The skinning matrices of each pose slot.
+  std::array<std::vector<glm::mat4>, 36> poseSlots;
+  // Each slot's matrices under its enemy's placement, as the renderer skins
+  // with them; written by the draw list, read until the frame is drawn.
+  std::array<std::vector<glm::mat4>, 36> enemyDrawPalettes;
+  // Walking speed (m/s) of each motion of the game's character, measured once.
+  std::map<std::string, float, std::less<>> motionSpeeds;
+  // By enemy id, never by a place in `enemies`.
+  std::map<std::uint32_t, SurvivalPointBody> bodies;
+  std::map<std::uint32_t, SurvivalRagdoll> ragdolls;
+  // The poser of the posed kinds, built over the doll model's skeleton.
+  std::unique_ptr<SurvivalPoser> poser;
+  float strideLength = 1.4f;     // m the walk clip covers in one cycle
+  double walkCycleFrames = 60.0;  // the walk clip's cycle, frames of 1/59.94 s
+  // The motion player of the mother and Nerith: the game's gimmick store
+  // unless replaced (tests).
+  std::function<bool(std::uint32_t id, const anim::Skeleton& skeleton, std::string_view motion, double frame,
+                     std::vector<glm::mat4>& out)>
+      poseMotion;
+  std::function<float(std::uint32_t id)> motionRootSpeed;
+  // Times the poser followed a body back (until the poser's follow lands).
+  std::int32_t bodyFollows = 0;
+  // The attack and arm weights the poser was last given.
+  float lastArmRaise = 0.0f, lastReach = 0.0f, lastSwing = 0.0f;
+  // The pose slots in use and when a released one may be reused.
+  std::array<std::uint8_t, 36> poseSlotUsed{};
+  std::array<float, 36> poseSlotFreeAt{};  // night clock before which a released slot is not reused
+  // The street's height and the bodies the kinds are drawn with.
+  std::optional<float> streetHeight;  // the street's ground height once known
+  const ModelEntry* ghostBody = nullptr;
+  const ModelEntry* dollModel = nullptr;
+  // The material the bodies of the mothers and Nerith (kinds 3 and 4) are
+  // drawn with in place of the ghost body's own: a material-table index, -1
+  // for the body's own materials.
+  std::int32_t ghostBodyMaterial = -1;
+  bool dollPoserReady = false;
+  // The sound stream (NextSoundRandom) and the scripted switches.
+  std::uint32_t soundRng = 0x50D5EEDu;
+  bool frozen = false;  // enemies stand still (scripted)
+  bool unhurt = false;  // nothing harms the player (scripted)
+  // The cause the next catch hands on: Nerith's kind.
+  std::int32_t nextCatchCause = 4;
+  // The enemies on the street, and where split enemies leave crawlers to rise.
+  std::vector<Enemy> enemies;
+  std::vector<glm::vec3> splitPoints;
+};
+
+}  // namespace hv::game

@@ -1,0 +1,168 @@
+// The player's weapons: the slots with their rounds, the trigger, reload and
+// action state of the gun in hand, the flare throw's and the melee's clocks,
+// the held item's seams and its cached aim ray. Owned by SurvivalNight (one
+// of its parts); the weapons, melee, flare and player steps of the tick write
+// it, the held item, arms and draws read it.
+//
+// Threads: main thread only (the game's tick and frame); no locks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "game/survival/models/armory_models.h"
+#include "render/scene/camera.h"
+
+namespace hv::game {
+
+// One row of the weapon table (slot 0 the flashlight, 1 to 5 the guns).
+struct WeaponRow {
+  const char* name;
+  std::int32_t capacity;
+  float damage;
+  std::int32_t pellets;
+  float spread, interval, reload, range, recoil;
+  std::int32_t startRounds, pickupRounds, maxRounds;  // 0 for the flashlight
+  float impact;
+};
+
+struct WeaponSlot {
+  bool owned = false;
+  std::int32_t clip = 0;
+  std::int32_t reserve = 0;
+};
+
+// The held gun's reload motion sampled at this tick, blended between the
+// two keys around the reload's clock: a key's fields (its time unused).
+using ReloadPose = ReloadKey;
+// One row of the held item's placement table, by weapon kind.
+struct HeldPose {
+  float sightDistance, hipRight, hipUp, hipForward, hipPoseWeight, hipPitch, hipYaw, hipRoll, rearSightLift;
+};
+
+struct NightWeaponsState {
+  // The flashlight's burst and the chest light (survival_burst.cpp).
+  glm::vec3 burstFlashPosition{0.0f}, burstFlashDirection{0.0f, 0.0f, -1.0f};
+  glm::vec3 chestLightMount{0.0f, 0.022f, 0.034f};  // the lamp in the chest bone's frame
+  float viewRayLength = 0.0f;  // smoothed, metres; 0 until first set
+  float beamStart = 0.0f;      // smoothed distance from the lamp to the beam's start
+  // The handling sounds the weapons played (PlayHandlingSound's trace,
+  // cleared by its readers) and the hit marker a shot sets.
+  std::vector<std::string_view> handlingSoundsPlayed;
+  float hitMarker = 0.0f;
+  bool hitKilled = false;
+  // The trigger, reloads and the gun's moving parts (survival_weapons.cpp).
+  // The input masks of this tick (fire 0x1, aim 0x2, reload 0x4, ...).
+  std::uint32_t heldMask = 0, pressedMask = 0;
+  float shotTimer = 0.0f;      // seconds until the next shot may leave
+  float triggerBuffer = 0.0f;  // seconds a fire press stays wanted
+  float hammerTime = -1.0f;    // magnum: seconds into the trigger pull, -1 idle
+  float reloadTotal = 0.0f;    // the running reload step's full length
+  bool reloadFromEmpty = false, reloadStop = false;
+  bool chambered = false;    // shotgun and rifle: a round in the chamber
+  bool slideLocked = false;  // handgun: slide held open on the last round
+  float actionStroke = 0.0f;  // the handgun's slide or the shotgun's pump, 0..1
+  bool pumpPending = false, ejectPending = false;
+  float pumpTime = -1.0f;  // the pump or lever stroke's clock; starts negative
+  float leverStroke = 0.0f, leverCycle = 0.0f;
+  float hammer = 0.0f, cylinder = 0.0f, cylinderTarget = 0.0f, cylinderOpen = 0.0f;
+  float breakOpen = 0.0f;
+  float magazineOut = 0.0f;
+  bool magazineDropped = false, emptiesDropped = false;
+  float reloadPoseWeight = 0.0f, loadFraction = 0.0f, reloadPoseTime = 0.0f;
+  glm::vec2 viewKick{0.0f}, viewKickVelocity{0.0f};  // (pitch, yaw)
+  glm::vec2 gunKick{0.0f}, gunKickVelocity{0.0f};    // (back, up)
+  float bloom = 0.0f;  // spread added by recent shots, at most 0.06
+  float muzzleTurn = 0.0f, muzzleScale = 1.0f;
+  glm::vec3 muzzlePoint{0.0f};
+  bool hitWasHead = false;
+  // The tick's own timers of the weapons.
+  float idleTime = 0.0f;        // since the last weapon activity
+  float labelTime = 0.0f;       // since the last weapon selection
+  float beatClock = 0.0f, beatPhase = 0.0f;
+  float hitStop = 0.0f;
+  float muzzleFlashTime = 0.0f, burstFlash = 0.0f;
+  float burstCooldown = 0.0f;
+  float aim = 0.0f;
+  float pipeCondition = 0.0f, pipeMaxCondition = 0.0f;
+  std::int32_t pipeMaxUses = 0;
+  // The weapons.
+  std::array<WeaponSlot, 6> weapons{};
+  std::uint8_t weapon = 1;
+  float swapTimer = 0.0f;  // 1: the gun is down
+  bool swapPending = false;
+  std::uint8_t swapTarget = 0;
+  std::uint8_t swapSlow = 0;
+  float reloadTimer = 0.0f;
+  float sinceShot = 10.0f;
+  std::int32_t shotsFired = 0, shotsHit = 0;
+  std::int32_t pipeUses = 0;
+  // Swap sounds played (PlaySwapSound's count).
+  std::int32_t swapSoundsPlayed = 0;
+  // The flare throw's clock (-1 idle) and its flare out of the hand.
+  float flareTimer = -1.0f;
+  bool flareReleased = false;
+  // The melee action (survival_melee.cpp), timed by meleeTime below.
+  float meleeWindup = 0.0f;       // s of the shove's wind-up left; 0 for the pipe
+  bool meleeSoundPlayed = false;  // the action's swing sound was played
+  bool meleePipe = false;         // the action is a pipe swing, not a shove
+  bool meleeHitDone = false;      // the action has landed
+  float meleeKick = 0.0f;         // 0..1 impact of the landing blows, falling in the tick
+  bool windedWarned = false;      // "winded by a shove" logged since stamina came back
+  bool shoveHintShown = false;    // the shove hint was shown this night
+  std::vector<std::pair<float, std::size_t>> meleeCandidates;  // a landing's (flat distance, enemy index)
+  // The trigger steps run (the player tick's order shows in it).
+  std::int32_t triggerSteps = 0;
+  // The arm poses of the melee and the flare (survival_melee_poses.cpp).
+  float weaponHeft = 0.0f;           // the held weapon's heft, scaling its lowering offset
+  float pipeTwist = 0.0f;            // radians of the pipe about its own length
+  std::array<float, 20> handPose{};  // the left hand's pose record, five groups of four
+  // The held item's frame (survival_pose_arms.cpp): PoseArms answered by
+  // poseArmsSeam when set.
+  std::function<void(const Camera&, glm::mat4&)> poseArmsSeam;
+  // What the outside-view placement reads of the posed body: bones in the
+  // body's model space (the animator's BoneMatrix and ArmBoneMatrix) and
+  // the push, in that space, that moves a point out of the torso by a
+  // margin (zero when it is clear).
+  class PosedBody {
+   public:
+    virtual ~PosedBody() = default;
+    virtual bool BoneMatrix(std::string_view name, glm::mat4& out) const = 0;
+    virtual bool ArmBoneMatrix(std::string_view name, glm::mat4& out) const = 0;
+    virtual glm::vec3 Clearance(const glm::vec3& point, float margin) const = 0;
+  };
+  // The body the gun is placed on; null: the game's player animator in use
+  // (the draw-pose animator while the draw-pose view is on).
+  const PosedBody* posedBodySeam = nullptr;
+  // The outside view's gun before its finishing: position and barrel
+  // direction in the world, whether it sits in its carried pose and that
+  // pose's roll about the barrel, and the weapon swap's target frame with
+  // its arc offset.
+  struct HeldGunPlacement {
+    glm::vec3 position{0.0f};
+    glm::vec3 direction{0.0f, 0.0f, 1.0f};
+    bool carried = false;
+    float carriedRoll = 0.0f;
+    glm::mat4 swapTarget{1.0f};
+    glm::vec3 swapArc{0.0f};
+  };
+  // AimPoint's cached ray.
+  mutable float aimRayStamp = -1.0f;  // the clock of the cached ray
+  mutable glm::vec3 aimRayOrigin{0.0f};
+  mutable glm::vec3 aimRayDir{0.0f, 0.0f, 1.0f};
+  mutable glm::vec3 aimPoint{0.0f};
+  // Read here; the player, weapons, reach and melee steps move them.
+  float flashlightReachTime = -1.0f;  // seconds into the reach, -1 idle
+  bool flashlightReachPressed = false;
+  float meleeTime = -1.0f;  // seconds into a shove or pipe swing, -1 idle
+};
+
+}  // namespace hv::game

@@ -1,0 +1,129 @@
+// The night's rules: how it was started, where its waves stand, the
+// difficulty, the score, the director's and the progression's counters.
+// Owned by SurvivalNight (one of its parts); the waves, the director, the
+// acts, the damage and the progression steps of the night's tick write it,
+// the HUD, the agent and src/app read it.
+//
+// Threads: main thread only (the game's tick and frame); no locks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "game/stages/collision_mesh.h"
+#include "game/survival/survival_waves.h"
+
+namespace hv::game {
+
+// How a night was started.
+enum class NightStart : std::uint8_t { FirstWave = 0, Checkpoint = 1, Daily = 2 };
+// Where the night's waves stand.
+enum class WaveState : std::uint8_t { Countdown = 0, Fighting = 1, Break = 2, Fallen = 3 };
+
+// One step of HV_SURVIVAL_SCRIPT: an act run at a time of the night's alive time.
+struct ScriptStep {
+  float time = 0.0f;
+  std::string act;
+  bool done = false;
+};
+
+// One row of the difficulty table.
+struct DifficultyRow {
+  float enemyHealth, enemyDamage, enemySpeed, enemyCount, dropChance, ammunition, pickupLife, playerHealth;
+};
+// The row of the difficulty clamped to 0..4.
+const DifficultyRow& DifficultyRowOf(int difficulty);
+
+struct NightRulesState {
+  // The wave being fought (survival_waves.cpp).
+  WavePlan wavePlan;
+  std::int32_t enemiesLeft = 0;  // still to spawn this wave
+  std::int32_t spawned = 0;
+  std::int32_t atOnce = 0;
+  float waveTime = 0.0f;  // seconds into the wave
+  float spawnTimer = 0.0f;
+  bool nerithLast = false;
+  float blackoutLength = 0.0f;
+  float lampFailAt = -1.0f, lampFailClock = -1.0f;
+  std::int32_t nextLampHint = 0;
+  std::int32_t missionOverride = 0;  // a task forced by the act "mission="; 0 none
+  std::vector<glm::vec3> perches;
+  bool perchesFound = false;
+  // Read here, owned by the acts, the boss, the player and the media.
+  bool fixedSpawn = false;
+  float fixedSpawnX = 0.0f, fixedSpawnZ = 0.0f;
+  bool frenzy = false;  // enemies rise faster and uncapped
+  float thudLevel = 0.0f;
+  std::int32_t flares = 0;
+  // Cues asked for: sirens played, tolls scheduled, rise sounds played.
+  std::int32_t sirenPlays = 0, tollsScheduled = 0, riseSounds = 0;
+  // The spawn search's scratch for the room test.
+  std::vector<Contact> roomContacts;
+  bool lastShotHead = false;  // the last hit was on the head
+  // The night-wide state: running, difficulty, waves, clocks, random streams,
+  // results and the environment switches.
+  bool active = false;
+  std::uint8_t difficulty = 1;
+  WaveState waveState = WaveState::Countdown;
+  NightStart startKind = NightStart::FirstWave;
+  bool daily = false;
+  std::int32_t wave = 0;
+  float countdown = 0.0f;
+  std::int32_t countdownShown = -1;
+  std::uint32_t events = 0;
+  float fogLevel = 0.0f, sirenLevel = 0.0f, hellLevel = 0.0f;
+  float clock = 0.0f;
+  float aliveTime = 0.0f;
+  std::int32_t nextId = 1;
+  std::uint32_t rngState = 0x5EED2014u;
+  std::uint32_t waveRngState = 0x6E164Bu;
+  std::uint32_t nightSeed = 1;
+  std::int32_t dailyMutator = 0;
+  bool dailyCleared = false;
+  std::int32_t bestWave = 0;
+  std::int32_t pendingBestWave = 0;
+  std::int32_t kills = 0;
+  std::int32_t headshots = 0;
+  std::int32_t score = 0;
+  std::int32_t cause = -1;
+  bool dead = false;
+  bool autoPlay = false;
+  bool passive = false;
+  bool physicsOn = true;
+  std::vector<ScriptStep> script;
+  // The director (survival_director.cpp) and the scripted quiet.
+  float breathTime = 0.0f;        // the director's breath
+  std::int32_t surgeSpawns = 0;   // the director's quick spawns left
+  bool quiet = false;             // no spawns (the scripted act)
+  // Kills and damage.
+  std::int32_t killStreak = 0, bestKillStreak = 0;
+  float killStreakTime = 0.0f;
+  float damageTaken = 0.0f, hurtFlash = 0.0f;
+  // The street and its events.
+  float spawnInterval = 1.5f;
+  float blackoutAt = -1.0f, blackoutClock = -1.0f;
+  float midnightClock = -1.0f;
+  std::int32_t lampsOut = 0;
+  float north = 189.0f;
+  float limitBlend = 0.0f;
+  bool bossPending = false;  // the wave's boss is still to come (set by the wave's start)
+  // The current wave plan's task kind, 0 none (set by the waves; the next
+  // task started takes it).
+  std::uint8_t taskKind = 0;
+  // Progression.
+  std::array<std::uint8_t, 20> boonRanks{};
+  bool paid = false;
+  std::int32_t tasksDone = 0, bossesDowned = 0;
+  std::int32_t payoutCredits = 0, payoutBonus = 0;
+  std::int32_t keptWave = 0;
+  std::int32_t offerCards = 0;
+  std::array<std::uint8_t, 3> offerIds{};  // boon ids of the cards on offer
+  bool keptThisBreak = false;              // taking a card in this break keeps the night again
+  glm::vec3 torchLight{1.0f};              // the night's torch light colour
+};
+
+}  // namespace hv::game
