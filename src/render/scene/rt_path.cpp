@@ -158,7 +158,7 @@ void SceneRenderer::CreatePathPasses(gpu::Format hdr) {
   if (device_ == nullptr || rayTracing_ == nullptr) return;
   const std::uint64_t layout = rayTracing_->PipelineLayout();
   // The indirect, layer and reference passes shade traced hits with their
-  // base texture.
+  // base texture; the direct light's shadow rays pass its clear texels.
   const auto compute = [&](const char* shader, bool texturedHits = false) {
     gpu::ComputePipelineDesc c;
     c.layout = layout;
@@ -184,7 +184,7 @@ void SceneRenderer::CreatePathPasses(gpu::Format hdr) {
     return device_->CreateGraphicsPipeline(d);
   };
   auto& p = rt_.path;
-  p[kPathDirect] = compute("hv_direct.comp");
+  p[kPathDirect] = compute("hv_direct.comp", true);
   p[kPathIndirect] = compute("hv_indirect.comp", true);
   p[kPathFilter] = compute("hv_filter.comp");
   p[kPathLayer] = compute("hv_layer.comp", true);

@@ -7,15 +7,21 @@
 // and their screenshots are not flat and differ from the raster one; the
 // traced one (its hallway with a static table standing in the light of its
 // shadow-casting ceiling light) where that light is blocked, which a CPU ray
-// cast through the synthetic hallway finds. The pictures and the runs' logs
-// stay in the working folder (rt_run_raster.png, rt_run_traced.png,
-// rt_run_path.png, rt_run_<name>.log) for a person to look at.
+// cast through the synthetic hallway finds. With traced shadows, ambient
+// occlusion and reflections at ray quality 3 and at 4 the hallway's shots
+// match their references (tests/fixtures/rt_run). The pictures and the runs'
+// logs stay in the working folder (rt_run_raster.png, rt_run_traced.png,
+// rt_run_path.png, rt_run_q3.png, rt_run_q4.png, rt_run_<name>.log) for a
+// person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
+#include <iostream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -160,6 +166,30 @@ HallwayCast CastHallway(const TracedCamera& camera) {
   return cast;
 }
 
+// How far a run's picture may stray from its reference: another Mesa's
+// rounding passes, a moved shadow, wall or light does not.
+constexpr int kReferenceLevels = 24;      // in a channel
+constexpr double kReferenceShare = 0.01;  // of the pixels
+
+// The share of the pixels of `picture` that differ from the reference
+// tests/fixtures/rt_run/<name> by more than kReferenceLevels in a channel;
+// none when the reference is missing or of another size.
+std::optional<double> ShareUnlikeReference(const ScreenshotPicture& picture, const std::string& name) {
+  const std::optional<ScreenshotPicture> reference =
+      ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/rt_run" / name);
+  if (!reference || reference->rgba.size() != picture.rgba.size() || picture.rgba.empty()) return std::nullopt;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i + 4 <= picture.rgba.size(); i += 4) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::abs(picture.rgba[i + c] - reference->rgba[i + c]) > kReferenceLevels) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(differing) / static_cast<double>(picture.rgba.size() / 4);
+}
+
 class RtRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -179,10 +209,17 @@ class RtRun : public testing::Test {
     std::optional<ScreenshotPicture> picture;
   };
   // With `sync` the validation layer also checks synchronization, inside
-  // command buffers and across submissions.
-  Shot Run(const std::string& name, const std::string& ini, bool sync = false) {
+  // command buffers and across submissions. With a `script` of its own the
+  // run plays it instead of start.txt, and the script's shot command takes
+  // the picture (rt_run_<name>.png) instead of the end of the run.
+  Shot Run(const std::string& name, const std::string& ini, bool sync = false, const std::string& script = {}) {
     const std::filesystem::path settings = dir_ / (name + ".ini");
     WriteFileText(settings, ini);
+    std::filesystem::path scriptPath = dir_ / "start.txt";
+    if (!script.empty()) {
+      scriptPath = dir_ / (name + ".txt");
+      WriteFileText(scriptPath, script);
+    }
     RunOptions options{dir_.path(), exe_};
     options.env = HeadlessRunEnv(dir_ / "appdata");
     // Without the lens distortion the picture has the camera's plain
@@ -196,12 +233,24 @@ class RtRun : public testing::Test {
     options.timeLimitMs = 480000;
     std::filesystem::remove(dir_ / "hv.log");
     const std::filesystem::path png = dir_ / ("rt_run_" + name + ".png");
-    const RunResult r = RunProgram({"--game", game_.string(), "--headless", "--validation", "--start-floor", "f000",
-                                    "--frames", "60", "--render-all", "--input-script", (dir_ / "start.txt").string(),
-                                    "--width", std::to_string(kWidth), "--height", std::to_string(kHeight),
-                                    "--settings", settings.string(), "--screenshot", png.string()},
-                                   options);
+    std::filesystem::remove(png);
+    std::vector<std::string> args = {"--game", game_.string(), "--headless", "--validation", "--start-floor", "f000",
+                                     "--frames", script.empty() ? "60" : "120", "--render-all", "--input-script", scriptPath.string(),
+                                     "--width", std::to_string(kWidth), "--height", std::to_string(kHeight),
+                                     "--settings", settings.string()};
+    if (script.empty()) {
+      args.push_back("--screenshot");
+      args.push_back(png.string());
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = RunProgram(args, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Shot shot{ReadFileText(dir_ / "hv.log"), ReadScreenshot(png)};
+    std::smatch m;
+    static const std::regex stop(R"(game: stopped at frame (\d+))");
+    // Printed so that the cost of the traced passes on the software device shows.
+    std::cout << name << ": " << (std::regex_search(shot.log, m, stop) ? m[1].str() : std::string("?"))
+              << " frames in " << std::fixed << std::setprecision(1) << seconds << " s\n";
     EXPECT_EQ(r.exitCode, 0) << r.err << shot.log;
     EXPECT_EQ(Count(shot.log, "] error "), 0) << shot.log;
     EXPECT_TRUE(shot.picture.has_value()) << name << " picture does not decode\n" << shot.log;
@@ -304,6 +353,135 @@ TEST_F(RtRun, PathTracedLightingDrawsTheSyntheticGame) {
   ASSERT_TRUE(raster.picture && path.picture);
   EXPECT_FALSE(path.picture->Flat());
   EXPECT_GT(MeanDifference(*raster.picture, *path.picture), 0.05);
+}
+
+// The first hallway, with the table standing in the ceiling light, drawn by
+// the traced shadows, ambient occlusion and reflections at ray quality 3
+// (Ultra) and then 4 (path traced lighting): each shot, taken by the input
+// script at the same frame, matches its reference in tests/fixtures/rt_run,
+// and the log names the passes the run made. The references themselves
+// hold the traced shadows: where the CPU cast finds the ceiling light
+// blocked they are darker than the raster shot, which lights the floor
+// behind the table, so a reference made of a pass that drew nothing would
+// not pass.
+TEST_F(RtRun, TracedFramesMatchTheirReferences) {
+  SyntheticGame game = DefaultSyntheticGame();
+  PlaceHallwayTable(game);
+  ASSERT_NO_FATAL_FAILURE(WriteGame(game));
+  const auto script = [](const std::string& name) {
+    return "0 strace 100\n1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n1 sexpect floor f000\n"
+           "1 sexpect paused 0\n1 swait 30\n1 sshot rt_run_" +
+           name + ".png\n1 swait 2\n1 squit\n";
+  };
+  const Shot raster = Run("raster",
+                          "[raytracing]\nshadows = 0\nambient_occlusion = 0\nreflections = 0\n"
+                          "[graphics]\nray_quality = 0\n",
+                          false, script("raster"));
+  ASSERT_TRUE(raster.picture.has_value());
+  const std::optional<TracedCamera> camera = LastTracedCamera(raster.log);
+  ASSERT_TRUE(camera.has_value()) << raster.log;
+  const HallwayCast cast = CastHallway(*camera);
+  // Where the ceiling light's shadows fall, two pixels or more from their
+  // edges: the floor behind the table and the table's legs.
+  std::vector<bool> deepShadow(kWidth * kHeight, false);
+  int shadowed = 0;
+  for (int y = 2; y < kHeight - 2; ++y) {
+    for (int x = 2; x < kWidth - 2; ++x) {
+      bool inside = true;
+      for (int d = -2; d <= 2 && inside; ++d) {
+        inside = cast.blocked[(y + d) * kWidth + x] && cast.blocked[y * kWidth + x + d];
+      }
+      deepShadow[y * kWidth + x] = inside;
+      shadowed += inside ? 1 : 0;
+    }
+  }
+  ASSERT_GT(shadowed, 2000) << "the table's shadow is in view";
+
+  // Start-up creates every traced pass; a run names the ones its frames
+  // use by the images it makes for them.
+  struct Case {
+    int quality;
+    const char* reference;
+    std::vector<std::string> passes;  // the log's lines of the passes made, in order
+    const char* unused;               // the line of a pass this quality does not use, or null
+  };
+  const Case cases[] = {
+      {3,
+       "ray_quality_3.png",
+       {"ray tracing: shadows sharp (1 ray), contact shadows off, ambient occlusion on, reflections on, ray quality 3 "
+        "(full: every light's shadow on, bounce light on, glossy reflections on)",
+        "startup: ray tracing structures and shadow pass", "startup: ray tracing Full tier passes",
+        "startup: path traced lighting passes", "startup: ray traced reflection and ambient occlusion passes",
+        "ray tracing: ambient occlusion images 320x180",
+        "ray tracing: Full tier images 320x180 (bounce light and glossy reflections 160x90)"},
+       "ray tracing: path traced lighting images"},
+      {4,
+       "ray_quality_4.png",
+       {"ray tracing: shadows sharp (1 ray), contact shadows off, ambient occlusion on, reflections on, ray quality 4 "
+        "(path traced lighting)",
+        "startup: ray tracing structures and shadow pass", "startup: ray tracing Full tier passes",
+        "startup: path traced lighting passes", "startup: ray traced reflection and ambient occlusion passes",
+        "ray tracing: path traced lighting images 320x180 (indirect light 160x90)"},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    const std::string name = "q" + std::to_string(c.quality);
+    const Shot shot = Run(name,
+                          "[raytracing]\nshadows = 1\nambient_occlusion = 1\nreflections = 1\n"
+                          "[graphics]\nray_quality = " +
+                              std::to_string(c.quality) + "\n",
+                          false, script(name));
+    const std::string& log = shot.log;
+    EXPECT_EQ(Count(log, "input script: 3 expectations, 0 failed"), 1) << log;
+    EXPECT_EQ(Count(log, "screenshot written to rt_run_" + name + ".png"), 1) << log;
+    std::size_t at = 0;
+    for (const std::string& pass : c.passes) {
+      const std::size_t found = log.find(pass, at);
+      EXPECT_NE(found, std::string::npos) << pass << "\n" << log;
+      if (found != std::string::npos) at = found;
+    }
+    if (c.unused != nullptr) {
+      EXPECT_EQ(Count(log, c.unused), 0) << c.unused << "\n" << log;
+    }
+    for (const char* failed : {"RT shadow pass creation failed", "AO pass creation failed",
+                               "cannot create the ray traced reflection passes", "the Full tier's passes",
+                               "path traced lighting's passes could not be created"}) {
+      EXPECT_EQ(Count(log, failed), 0) << failed << "\n" << log;
+    }
+    ASSERT_TRUE(shot.picture.has_value());
+    EXPECT_FALSE(shot.picture->Flat());
+    EXPECT_GT(shot.picture->Mean(), 4.0);
+    const std::optional<double> unlike = ShareUnlikeReference(*shot.picture, c.reference);
+    if (!unlike.has_value()) {
+      ADD_FAILURE() << "tests/fixtures/rt_run/" << c.reference << " is missing or of another size";
+      continue;
+    }
+    EXPECT_LE(*unlike, kReferenceShare) << c.reference << " differs from the run's picture in " << *unlike * 100.0
+                                        << " % of its pixels";
+
+    // The reference where the ceiling light's shadows fall: darker than the
+    // raster shot nearly everywhere, by more than a Mesa's rounding, and by
+    // more than a seventh of the raster's level on average.
+    const std::optional<ScreenshotPicture> reference =
+        ReadScreenshot(std::filesystem::path(HV_SOURCE_DIR) / "tests/fixtures/rt_run" / c.reference);
+    ASSERT_TRUE(reference.has_value());
+    int darker = 0;
+    double rasterSum = 0.0, referenceSum = 0.0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (!deepShadow[y * kWidth + x]) continue;
+        rasterSum += raster.picture->Level(x, y);
+        referenceSum += reference->Level(x, y);
+        darker += reference->Level(x, y) + 18 < raster.picture->Level(x, y) ? 1 : 0;
+      }
+    }
+    RecordProperty("darker_in_shadow_" + name, darker);
+    EXPECT_GE(darker, shadowed * 95 / 100) << darker << " of " << shadowed << " pixels in the table's shadow";
+    EXPECT_LT(referenceSum, rasterSum * 6.0 / 7.0)
+        << "mean level in the table's shadow " << referenceSum / shadowed << ", the raster shot's "
+        << rasterSum / shadowed;
+  }
 }
 
 }  // namespace

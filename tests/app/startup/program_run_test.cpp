@@ -443,9 +443,11 @@ TEST_F(ProgramRun, HeadlessRunReadsTheUpscalingWordsOfHvIni) {
 
 // Path-traced lighting end to end: hv.ini's ray quality 4 on lavapipe with
 // the validation layers on makes the path-traced passes and images, and the
-// picture after the game's start differs from the raster one where the
-// lamp's object shades the room (its box goes dark), not on the lit wall.
-TEST_F(ProgramRun, HeadlessPathTracedRunDiffersFromTheRasterOneWhereTheShadowsFall) {
+// picture after the game's start is lit like the raster one on the far
+// wall, where the plaque's label stands in front of it: the direct light's
+// shadow rays pass the label's clear texels, as the G-buffer cuts them
+// away, so the wall seen through them is not in the label's shadow.
+TEST_F(ProgramRun, HeadlessPathTracedRunLightsTheWallThroughTheLabelsClearTexels) {
   std::filesystem::create_directories(dir_ / "s");
   test::WriteFileText(dir_ / "start.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n12 squit\n");
   // The game with the player's body, as make_synthetic_game writes it: the
@@ -482,8 +484,9 @@ TEST_F(ProgramRun, HeadlessPathTracedRunDiffersFromTheRasterOneWhereTheShadowsFa
   const test::ScreenshotPicture& raster = *pictures[0];
   const test::ScreenshotPicture& traced = *pictures[1];
   EXPECT_FALSE(traced.Flat());
-  EXPECT_GT(raster.Mean(90, 80, 132, 112) - traced.Mean(90, 80, 132, 112), 40.0)
-      << raster.Mean(90, 80, 132, 112) << " " << traced.Mean(90, 80, 132, 112);
+  // The plaque (its label's drawing and the wall through its clear texels)
+  // and the lit wall beside the doorway.
+  EXPECT_NEAR(raster.Mean(90, 80, 132, 112), traced.Mean(90, 80, 132, 112), 20.0);
   EXPECT_NEAR(raster.Mean(200, 60, 240, 110), traced.Mean(200, 60, 240, 110), 20.0);
 }
 

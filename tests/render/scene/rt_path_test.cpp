@@ -226,8 +226,8 @@ TEST(PathPasses, AnyMissingPassLeavesPathTracingOff) {
 // textured-hit passes take the shaders' constant-index compiles, and only
 // they do.
 TEST(PathPasses, TexturedHitPassesTakeTheConstantIndexShadersWithoutDescriptorIndexing) {
-  const std::set<std::string> texturedHits = {"hv_indirect.comp", "hv_indirect_rr.comp", "hv_layer.comp",
-                                              "hv_reference.comp", "rt_gi.comp", "rt_glossy.comp",
+  const std::set<std::string> texturedHits = {"hv_direct.comp", "hv_indirect.comp", "hv_indirect_rr.comp",
+                                              "hv_layer.comp", "hv_reference.comp", "rt_gi.comp", "rt_glossy.comp",
                                               "reflect_make_rt.frag", "light_full.frag"};
   for (const bool indexing : {true, false}) {
     test::FakeRayTracingFactory factory;

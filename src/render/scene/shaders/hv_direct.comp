@@ -8,9 +8,13 @@
 // 6 reuse (above 0: on), 7 fill (1: unshadowed), 8-9 view floats,
 // 12 samples, 13 foliage transmission (not read yet: neither the material
 // table nor the G-buffer marks a surface as foliage, so there is no leaf to
-// let light through from behind).
+// let light through from behind). The shadow rays pass the clear texels of
+// a base texture, which the G-buffer cuts away, so that a wall seen
+// through a label's clear texels is lit.
 #define HV_COMPUTE
 #include "scene_common.glsl"
+#define HV_RT_MATERIALS
+#define HV_RT_TEXTURES
 #include "rt_common.glsl"
 #include "rt_full_common.glsl"
 #include "hv_path_common.glsl"

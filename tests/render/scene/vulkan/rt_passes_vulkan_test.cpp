@@ -810,22 +810,26 @@ TEST_F(RtPasses, TheFullTierBouncesTheWallsColourOntoTheFloor) {
   EXPECT_NEAR(e.picture, e.cpu, 4.0f);
 }
 
-// The Full tier's shadow rays pass the clear texels of a base texture, as
-// the G-buffer cuts them away: under the cut-out board's clear half the
-// floor is as lit as without the board, under its solid half it lies in
-// the board's shadow.
-TEST_F(RtPasses, FullTierShadowsPassTheClearTexelsOfATexture) {
-  SceneSetup setup;
-  setup.frames = 4;
-  setup.spotStrength = 16.0f;  // the floor's light stays below white
-  setup.ini = "[graphics]\nray_quality = 3\n[raytracing]\nshadows = 1\nfull_shadows = 1\nbounce_light = 0\n"
-              "glossy_reflections = 0\n";
-  const Picture open = Render(setup);
-  setup.cutout = true;
-  const Picture cut = Render(setup);
-  ASSERT_FALSE(open.Empty() || cut.Empty());
-  WritePicture("full_tier_open", open);
-  WritePicture("full_tier_cutout", cut);
+// The traced shadow rays of the Full tier's light pass and of the path
+// traced direct light pass the clear texels of a base texture, as the
+// G-buffer cuts them away: under the cut-out board's clear half the floor
+// is as lit as without the board, under its solid half it lies in the
+// board's shadow.
+TEST_F(RtPasses, TracedShadowsPassTheClearTexelsOfATexture) {
+  struct Case {
+    const char* name;
+    const char* ini;
+    double shadowed;  // the most of the open floor's level left in the solid half's shadow
+  };
+  const Case cases[] = {
+      {"full_tier",
+       "[graphics]\nray_quality = 3\n[raytracing]\nshadows = 1\nfull_shadows = 1\nbounce_light = 0\n"
+       "glossy_reflections = 0\n",
+       0.6},
+      // The path traced light also brings what the lit floor throws back
+      // down from the white board's underside.
+      {"path_traced", "[graphics]\nray_quality = 4\n", 0.8},
+  };
   // Floor points whose segment to the spot crosses the board's clear half
   // (x below its middle) or its solid half, by the CPU cast.
   const float middle = 0.5f * (kCutout.lo.x + kCutout.hi.x);
@@ -843,12 +847,25 @@ TEST_F(RtPasses, FullTierShadowsPassTheClearTexelsOfATexture) {
     for (int c = 0; c < 3; ++c) sum += p.Channel(w, c);
     return sum / 3.0;
   };
-  const double openClear = level(open, underClear), cutClear = level(cut, underClear);
-  const double openSolid = level(open, underSolid), cutSolid = level(cut, underSolid);
-  ASSERT_GT(openClear, 60.0);
-  ASSERT_GT(openSolid, 60.0);
-  EXPECT_NEAR(cutClear, openClear, 0.1 * openClear) << "the clear half casts a shadow";
-  EXPECT_LT(cutSolid, 0.6 * openSolid) << "the solid half casts none";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneSetup setup;
+    setup.frames = 4;
+    setup.spotStrength = 16.0f;  // the floor's light stays below white
+    setup.ini = c.ini;
+    const Picture open = Render(setup);
+    setup.cutout = true;
+    const Picture cut = Render(setup);
+    ASSERT_FALSE(open.Empty() || cut.Empty());
+    WritePicture(std::string(c.name) + "_open", open);
+    WritePicture(std::string(c.name) + "_cutout", cut);
+    const double openClear = level(open, underClear), cutClear = level(cut, underClear);
+    const double openSolid = level(open, underSolid), cutSolid = level(cut, underSolid);
+    ASSERT_GT(openClear, 60.0);
+    ASSERT_GT(openSolid, 60.0);
+    EXPECT_NEAR(cutClear, openClear, 0.1 * openClear) << "the clear half casts a shadow";
+    EXPECT_LT(cutSolid, c.shadowed * openSolid) << "the solid half casts none";
+  }
 }
 
 // The Full tier with all three features, on a device of its own with the
