@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <span>
 #include <cstdint>
 #include <functional>
@@ -337,6 +338,12 @@ class SurvivalNight {
   static const WeaponRow& WeaponInfo(std::uint8_t slot);
   // The highest wave started since the last call; 0 afterwards.
   std::int32_t TakePendingBestWave() { return std::exchange(pendingBestWave, 0); }
+  // A count of the night as the input script's "snightwait" and "sexpect
+  // survival" read it: "started" and "fallen" (0 or 1), "wave" (the wave
+  // begun last), "risen", "kills", "shots", "pickups", "flares" (thrown)
+  // and "boss" (bosses come) since the night started; none for any other
+  // word.
+  std::optional<std::int32_t> Count(std::string_view fact) const;
 
   // ---- services
   // The night stream and the wave stream: one linear congruential step each,
@@ -899,6 +906,15 @@ class SurvivalNight {
   std::int32_t bestWave = 0;
   std::int32_t pendingBestWave = 0;
   std::int32_t kills = 0;
+  // What the night has seen happen since it started, for the input script's
+  // waits and checks (Count).
+  std::int32_t risenCount = 0, pickupsTaken = 0, flaresThrown = 0, bossesCome = 0;
+  // The night's ticks and the wall clock's time since it started, logged
+  // where it ends ("survival night: N frames in S s"), so that its growth
+  // shows in a test run's log.
+  std::uint64_t nightTicks = 0;
+  std::chrono::steady_clock::time_point nightBegan{};
+  void LogNightLength() const;
   std::int32_t headshots = 0;
   std::int32_t score = 0;
   std::int32_t cause = -1;
