@@ -11,13 +11,18 @@
 // ending's street paves, lifts and dresses (and builds its city around),
 // and the survival tasks' things of support/vfs/synthetic_task_things.h
 // (the meter box's pole, the lantern, the house's door and the labels the
-// base content lacks), which a night draws its tasks with.
+// base content lacks), which a night draws its tasks with. Beside them it
+// writes <folder>/survival (support/vfs/synthetic_survival.h): guns.json with
+// the revolver's node file, which a run reads from the survival folder below
+// its working folder.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "support/vfs/synthetic_anim_test.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_player.h"
+#include "support/vfs/synthetic_survival.h"
 #include "support/vfs/synthetic_task_things.h"
 
 int main(int argc, char** argv) {
@@ -30,7 +35,8 @@ int main(int argc, char** argv) {
   hv::test::AddAnimTestData(game);
   hv::test::AddSyntheticTaskThings(game);
   std::string error;
-  if (!hv::test::WriteSyntheticGame(game, argv[1], &error)) {
+  if (!hv::test::WriteSyntheticGame(game, argv[1], &error) ||
+      !hv::test::WriteSyntheticSurvivalFolder(std::filesystem::path(argv[1]) / "survival", &error)) {
     std::fprintf(stderr, "make_synthetic_game: %s\n", error.c_str());
     return 1;
   }
