@@ -14,13 +14,18 @@
 // base content lacks), which a night draws its tasks with, and the title
 // that a first boot plays from the start logo to play
 // (support/vfs/synthetic_title.h), so that a run without a start floor
-// reaches play by itself, as the capture runs need.
+// reaches play by itself, as the capture runs need. Beside them it writes
+// <folder>/survival (support/vfs/synthetic_survival.h): guns.json with the
+// revolver's node file, which a run reads from the survival folder below its
+// working folder.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "support/vfs/synthetic_anim_test.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_player.h"
+#include "support/vfs/synthetic_survival.h"
 #include "support/vfs/synthetic_task_things.h"
 #include "support/vfs/synthetic_title.h"
 
@@ -35,7 +40,8 @@ int main(int argc, char** argv) {
   hv::test::AddSyntheticTaskThings(game);
   hv::test::AddSyntheticTitle(game);
   std::string error;
-  if (!hv::test::WriteSyntheticGame(game, argv[1], &error)) {
+  if (!hv::test::WriteSyntheticGame(game, argv[1], &error) ||
+      !hv::test::WriteSyntheticSurvivalFolder(std::filesystem::path(argv[1]) / "survival", &error)) {
     std::fprintf(stderr, "make_synthetic_game: %s\n", error.c_str());
     return 1;
   }

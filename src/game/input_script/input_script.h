@@ -18,6 +18,10 @@
 // or when F calls have passed without it, it is counted as an expectation
 // ("step", "floor", or "demo NAME finished"); a failed one ends the run, as
 // the stages after it can no longer come, and the failure sets its exit code.
+// "snightwait FACT N F" is such a check on a survival night: it holds once
+// the night's count FACT (SurvivalNight::Count: "started", "wave", "risen",
+// "kills", "shots", "pickups", "flares", "boss", "fallen") reaches N, and is
+// counted as "survival FACT N".
 //
 // A tick (`Apply`): device releases, burst shots, the control hold, the due
 // commands, the trace line, the sequence queue ("s" commands and waits run

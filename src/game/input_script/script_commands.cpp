@@ -4,6 +4,7 @@
 #include <cmath>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -257,7 +258,7 @@ bool InputScript::QueueStep(const Command& command) {
       "sallocfail", "snerith",   "sanchor",     "saction",    "szoom",      "sstick",      "srstick",
       "slook",     "ssteps",     "swait",       "steleport",  "sface",      "sfeet",       "sbody",
       "smodel",    "snerithdate", "snerithrushes", "snerithadvance", "snerithwait", "snerithchoice",
-      "snerithselfie", "snerithline", "snerithexpr", "snerithtwitch", "scamera"};
+      "snerithselfie", "snerithline", "snerithexpr", "snerithtwitch", "scamera", "snightwait"};
   if (IsQueuedPadKind(name) || IsQueuedKeyKind(name) || name == "smenu" || name == "spaused" || name == "sfocus") {
     step.kind = name;
   } else if (std::find(std::begin(kPlain), std::end(kPlain), name) != std::end(kPlain)) {
@@ -393,12 +394,16 @@ bool InputScript::RunCheckedWait(Step& step, std::uint64_t frame, Game& game, In
     holds = ControllerStep(game) == step.count;
   } else if (kind == "floor") {
     holds = game.floors != nullptr && game.floors->IsCurrentFloor(step.text);
+  } else if (kind == "nightwait") {
+    const std::optional<std::int32_t> count =
+        game.night != nullptr ? game.night->Count(Word(step.words, 0)) : std::nullopt;
+    holds = count && *count >= step.count;
   } else {
     holds = game.demos == nullptr || !game.demos->IsPlaying(step.text);
   }
-  // The bound: the number after the step's own ("sstep N F"), the first
-  // number of the others ("sfloor NAME F", "sdemo NAME F").
-  const float bound = Number(step.numbers, kind == "step" ? 1 : 0);
+  // The bound: the number after the step's own ("sstep N F", "snightwait
+  // FACT N F"), the first number of the others ("sfloor NAME F", "sdemo NAME F").
+  const float bound = Number(step.numbers, kind == "step" || kind == "nightwait" ? 1 : 0);
   if (!(bound >= 1.0f)) return holds;
   ++step.calls;
   const bool givenUp = !holds && static_cast<float>(step.calls) >= bound;
@@ -408,6 +413,9 @@ bool InputScript::RunCheckedWait(Step& step, std::uint64_t frame, Game& game, In
   std::vector<std::string> words = {kind};
   std::vector<float> numbers;
   if (kind == "step") {
+    numbers.push_back(static_cast<float>(step.count));
+  } else if (kind == "nightwait") {
+    words = {"survival", Word(step.words, 0)};
     numbers.push_back(static_cast<float>(step.count));
   } else {
     words.push_back(step.text);
@@ -424,8 +432,11 @@ bool InputScript::RunCheckedWait(Step& step, std::uint64_t frame, Game& game, In
   if (!failed) return true;
   // The route's later stages hang on this one: the run ends here, and the
   // failed check gives it its exit code.
-  LogError("input script frame {}: s{} {} {} after {} frames; the run ends", frame, kind,
-           kind == "step" ? std::to_string(step.count) : step.text, givenUp ? "gave up" : "failed", step.calls);
+  const std::string what = kind == "step"        ? std::to_string(step.count)
+                           : kind == "nightwait" ? fmt::format("{} {}", Word(step.words, 0), step.count)
+                                                 : step.text;
+  LogError("input script frame {}: s{} {} {} after {} frames; the run ends", frame, kind, what,
+           givenUp ? "gave up" : "failed", step.calls);
   // Everything behind this step goes; the step itself, which the caller
   // still holds, leaves the queue as finished.
   if (!queue.empty() && &queue.front() == &step) queue.erase(queue.begin() + 1, queue.end());
@@ -595,7 +606,8 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
     return true;
   }
   // Waits on the game.
-  if (kind == "step" || kind == "floor" || kind == "demo") return RunCheckedWait(step, frame, game, input);
+  if (kind == "step" || kind == "floor" || kind == "demo" || kind == "nightwait")
+    return RunCheckedWait(step, frame, game, input);
   if (kind == "free") return game.demos == nullptr || game.demos->DemoHoldingPlayer() == nullptr;
   if (kind == "dframe") {
     const RunningDemo* demo = nullptr;

@@ -289,6 +289,15 @@ const std::unordered_map<std::string_view, Check>& Checks() {
          return Outcome{fmt::format("vudodede devev {}{}", open ? "unlocked" : "locked", w.NightKept() ? ", kept" : ""),
                         open == a.Want()};
        }},
+      {"survival",
+       [](const Args& a, ExpectWorld& w, const InputState&) {
+         // At least the wanted count (1 when none is given) of the night's fact.
+         const std::optional<std::int32_t> count = w.SurvivalCount(a.name());
+         const double wanted = a.Has(1) ? std::trunc(static_cast<double>(a.N(0))) : 1.0;
+         if (!count)
+           return Outcome{fmt::format("survival {} not counted (no night, or no such count)", a.name()), false};
+         return Outcome{fmt::format("survival {} {}", a.name(), *count), static_cast<double>(*count) >= wanted};
+       }},
       {"gameplustier",
        [](const Args& a, ExpectWorld& w, const InputState&) {
          const int tier = w.GamePlusTier();

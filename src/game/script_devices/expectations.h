@@ -132,6 +132,9 @@ class ExpectWorld {
   virtual int SubtitleLanguage() { return -1; }
   // Whether a sound event id is alive; none without game audio.
   virtual std::optional<bool> EventAlive(std::uint32_t) { return std::nullopt; }
+  // A count of the survival night (SurvivalNight::Count: "wave", "kills",
+  // "fallen", ...); none without a night or for a word it does not know.
+  virtual std::optional<std::int32_t> SurvivalCount(std::string_view) { return std::nullopt; }
   // The game's controller step; -1 without one.
   virtual int ControllerStep() { return -1; }
   // The current floor's name; empty without floors.

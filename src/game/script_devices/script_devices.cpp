@@ -141,6 +141,9 @@ class GameWorld final : public ExpectWorld {
     return game_.Audio()->IsEventIdPlaying(id);
   }
   int ControllerStep() override { return game_.steps ? game_.steps->currentStep : -1; }
+  std::optional<std::int32_t> SurvivalCount(std::string_view fact) override {
+    return game_.night != nullptr ? game_.night->Count(fact) : std::nullopt;
+  }
   std::string FloorName() override { return game_.floors ? game_.floors->CurrentFloorName() : std::string(); }
   std::string DemoState(std::string_view name) override {
     if (!game_.demos) return "missing";
@@ -410,12 +413,13 @@ void PadScriptDevices::RunPadBot(InputScript& script, std::uint64_t frame, Game&
   // The kinds the bot runs just as the script's own runner does (the street
   // walk and its night are choices, as the browser's are, not pad input; a
   // night's acts are the test's own switches, which no pad reaches; a fixed
-  // camera only frames the picture and moves no one).
+  // camera only frames the picture and moves no one; the UI's ops are the
+  // menus' own taps and the game's options, which move no one either).
   static const char* const kShared[] = {
       "trace", "wait",  "free",  "smenu", "spaused", "sfocus", "stap",     "sbutton",      "saxis",
       "stouch", "sgyro", "sexpect", "ssound", "nerith", "browse_loop", "browse_night", "browsed", "fade",
-      "at",    "archive", "archived", "archiveshown", "step", "demo", "dframe", "floor", "quit",
-      "shot",  "anchor", "voice", "freeze", "street", "survival", "act", "third", "camera"};
+      "at",    "archive", "archived", "archiveshown", "step", "demo", "dframe", "floor", "nightwait", "quit",
+      "shot",  "anchor", "voice", "freeze", "street", "survival", "act", "third", "camera", "ui"};
   InputScript::BotOutput out;
   bool steered = false;
   while (!script.queue.empty()) {

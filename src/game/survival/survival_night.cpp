@@ -2,6 +2,7 @@
 #include "game/survival/survival_night.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -177,6 +178,9 @@ void SurvivalNight::SetUpNight() {
 
   // 7. The counts.
   kills = headshots = score = 0;
+  risenCount = pickupsTaken = flaresThrown = bossesCome = 0;
+  nightTicks = 0;
+  nightBegan = std::chrono::steady_clock::now();
   killStreak = bestKillStreak = 0;
   killStreakTime = 0.0f;
   damageTaken = hurtFlash = hitFlash = 0.0f;
@@ -314,11 +318,19 @@ void SurvivalNight::SilenceRadio() {
   soundGain = 0.0f;
 }
 
+void SurvivalNight::LogNightLength() const {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - nightBegan).count();
+  LogInfo("survival night: {} frames in {:.1f} s", nightTicks, seconds);
+}
+
 void SurvivalNight::Stop() {
   ReleasePlayerRagdoll();
   if (active) {
     LogInfo("survival: stopped on wave {} ({} kills)", wave, kills);
-    if (!dead) PayOut();
+    if (!dead) {
+      PayOut();
+      LogNightLength();
+    }
     ApplyLooks(false);
   }
   ClearTask();

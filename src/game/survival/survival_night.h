@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <span>
 #include <cstdint>
 #include <functional>
@@ -178,6 +179,12 @@ class SurvivalNight : public NightRulesState,
   static const WeaponRow& WeaponInfo(std::uint8_t slot);
   // The highest wave started since the last call; 0 afterwards.
   std::int32_t TakePendingBestWave() { return std::exchange(pendingBestWave, 0); }
+  // A count of the night as the input script's "snightwait" and "sexpect
+  // survival" read it: "started" and "fallen" (0 or 1), "wave" (the wave
+  // begun last), "risen", "kills", "shots", "pickups", "flares" (thrown)
+  // and "boss" (bosses come) since the night started; none for any other
+  // word.
+  std::optional<std::int32_t> Count(std::string_view fact) const;
 
   // ---- services
   // The night stream and the wave stream: one linear congruential step each,
@@ -597,6 +604,15 @@ class SurvivalNight : public NightRulesState,
   // ---- the night's own members: its game, the parts that are classes
   // (each takes the night) and the record of what the last tick did
   Game& game;
+  // What the night has seen happen since it started, for the input script's
+  // waits and checks (Count).
+  std::int32_t risenCount = 0, pickupsTaken = 0, flaresThrown = 0, bossesCome = 0;
+  // The night's ticks and the wall clock's time since it started, logged
+  // where it ends ("survival night: N frames in S s"), so that its growth
+  // shows in a test run's log.
+  std::uint64_t nightTicks = 0;
+  std::chrono::steady_clock::time_point nightBegan{};
+  void LogNightLength() const;
   SurvivalHud hud;
   // The wave's task: its record, its things and what the HUD reads of it.
   SurvivalTasks tasks{*this};

@@ -35,6 +35,19 @@ const DifficultyRow& DifficultyRowOf(int difficulty) {
 
 const WeaponRow& SurvivalNight::WeaponInfo(std::uint8_t slot) { return kWeapons[std::min<std::size_t>(slot, 5)]; }
 
+std::optional<std::int32_t> SurvivalNight::Count(std::string_view fact) const {
+  if (fact == "started") return active ? 1 : 0;
+  if (fact == "fallen") return dead ? 1 : 0;
+  if (fact == "wave") return wave;
+  if (fact == "risen") return risenCount;
+  if (fact == "kills") return kills;
+  if (fact == "shots") return shotsFired;
+  if (fact == "pickups") return pickupsTaken;
+  if (fact == "flares") return flaresThrown;
+  if (fact == "boss") return bossesCome;
+  return std::nullopt;
+}
+
 float SurvivalNight::PlayerBodyLevel() const { return active && !dead ? runBlend : 0.0f; }
 
 float SurvivalNight::PlayerBodyBlend() const {

@@ -75,6 +75,7 @@ constexpr DailyReward kDailyRewards[] = {{1, 40, -1}, {2, -1, 3}, {3, 41, -1}, {
 
 void SurvivalNight::Update(float dt, const InputState& input, const Camera& camera) {
   if (!active) return;
+  ++nightTicks;
   tickSteps.clear();
   tickSoundSets.clear();
   enemySounds.clear();

@@ -138,6 +138,7 @@ bool SurvivalNight::TakePickup(const Pickup& pickup) {
       return false;
   }
   PlayRandomVariant(pickup.kind == kHealth ? kHealSet : kTakeSet, nullptr, 0.0f, 1.0f);
+  ++pickupsTaken;
   LogInfo("survival: picked up {}", hud.pickupLineKey);
   return true;
 }

@@ -543,6 +543,7 @@ void SurvivalNight::PlayerFell(std::int32_t fallCause, bool fromCatch) {
   LogInfo("survival: the player fell on wave {} ({} kills, best {}, cause {}{})", wave, kills, bestWave, fallCause,
           fromCatch ? ", out of the catch" : "");
   PayOut();
+  LogNightLength();
 }
 
 bool SurvivalNight::StartPlayerRagdoll(const glm::vec3& d) {

@@ -831,6 +831,7 @@ SurvivalNight::Enemy* SurvivalNight::RiseEnemy(std::uint8_t requested, const glm
     ++spawned;
   }
 
+  ++risenCount;
   PlayRiseSound(kind, point);
   if (kind == kNerith) ShowNotice("pc_survival_nerith", 0, 3.0f);
   if (kind == kGiant) thudLevel = std::min(thudLevel + 0.45f, 1.0f);

@@ -121,6 +121,45 @@ TEST(ExpectationsTest, KindsDescribeTheirStateAndApplyTheirRule) {
   EXPECT_EQ(e.Failed(), failures);
 }
 
+// A survival night's counts: at least the wanted number (1 when none is
+// given); a word the night does not know, or no night at all, fails.
+struct NightWorld : FakeWorld {
+  bool night = true;
+  std::optional<std::int32_t> SurvivalCount(std::string_view fact) override {
+    if (!night) return std::nullopt;
+    if (fact == "kills") return 3;
+    if (fact == "fallen") return 0;
+    return std::nullopt;
+  }
+};
+
+TEST(ExpectationsTest, SurvivalCountsPassFromTheWantedNumberOn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  NightWorld w;
+  InputState in;
+  const std::vector<Case> cases = {
+      {{"survival", "kills"}, {}, true, "survival kills 3"},
+      {{"survival", "kills"}, {3}, true, "survival kills 3"},
+      {{"survival", "kills"}, {4}, false, "survival kills 3 (wanted 4)"},
+      {{"survival", "kills"}, {nan}, false, "survival kills 3 (wanted nan)"},
+      {{"survival", "fallen"}, {}, false, "survival fallen 0 (wanted )"},
+      {{"survival", "fallen"}, {0}, true, "survival fallen 0"},
+      {{"survival", "sleep"}, {0}, false, "survival sleep not counted (no night, or no such count) (wanted 0)"},
+  };
+  Expectations e;
+  for (const Case& c : cases) {
+    bool pass = false;
+    const std::string line = RunOne(e, c, w, in, pass);
+    EXPECT_EQ(pass, c.pass) << line;
+    EXPECT_EQ(line, c.description);
+  }
+  w.night = false;
+  bool pass = true;
+  EXPECT_EQ(RunOne(e, {{"survival", "kills"}, {0}, false, ""}, w, in, pass),
+            "survival kills not counted (no night, or no such count) (wanted 0)");
+  EXPECT_FALSE(pass);
+}
+
 // A game on its way: its step, floor, cutscenes, saves, credits and the
 // prompt its label shows.
 struct ProgressWorld : ExpectWorld {

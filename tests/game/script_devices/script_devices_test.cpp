@@ -218,13 +218,14 @@ TEST_F(ScriptDevicesTest, ExpectationsSeeThePadThroughTheSample) {
   EXPECT_EQ(devices_->ExpectationsFailed(), 2) << "held names game actions only; cross was up at frame 5";
 }
 
-// The game clock's freeze is no input: the bot runs it.
+// The game clock's freeze is no input, nor are the UI's ops (the menus'
+// own taps and the game's options): the bot runs them.
 TEST_F(ScriptDevicesTest, PadBotWaitsHoldTheQueueAndSkipsWhatBypassesThePad) {
   Start("1 pattach 0 ps5\n1 pbot 0\n1 swait 5\n1 swait 1\n1 steleport 1 2 3\n1 swait 0\n1 sstate\n1 sfreeze 1\n"
-        "1 scamera 4 5 6 0 0 1 60 0 1 0\n");
+        "1 scamera 4 5 6 0 0 1 60 0 1 0\n1 sui subs 1 3\n");
   test::LogCapture log;
   for (std::uint64_t f = 1; f <= 4; ++f) Tick(f);
-  EXPECT_EQ(script_->queue.size(), 7u) << "a wait of 5 holds four frames";
+  EXPECT_EQ(script_->queue.size(), 8u) << "a wait of 5 holds four frames";
   EXPECT_FALSE(game_->paused);
   Tick(5);
   EXPECT_TRUE(script_->queue.empty()) << "the wait of 1 and the wait of 0 end in the frame they are reached";
@@ -234,6 +235,8 @@ TEST_F(ScriptDevicesTest, PadBotWaitsHoldTheQueueAndSkipsWhatBypassesThePad) {
   EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{
                                    "input script: pad bot skips teleport, would bypass the pad",
                                    "input script: pad bot skips state, would bypass the pad",
+                                   // Run, as the script's own runner runs it: a game without a UI refuses it.
+                                   "input script: sui subs is not a UI op",
                                }));
 }
 

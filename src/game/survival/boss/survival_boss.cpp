@@ -189,6 +189,7 @@ bool SurvivalBoss::Rise(std::uint8_t kind, const glm::vec3& spot) {
   e->hp *= row.health;
   e->maxHp = e->hp;
   e->damage *= row.damage;
+  ++n.bossesCome;
   LogInfo("survival: the boss comes ({}, {:.0f} health)", row.name, e->maxHp);
   return true;
 }

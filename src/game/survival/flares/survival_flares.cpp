@@ -114,6 +114,7 @@ void SurvivalFlares::Release(const Camera& tick) {
 
   static const std::uint8_t throwSet = SoundSetByName("flareThrowSounds");
   n.PlayRandomVariant(throwSet, nullptr, -4.0f, 0.7f);
+  ++n.flaresThrown;
   LogInfo("survival: a flare thrown ({} left)", n.flares);
 }
 
