@@ -6,10 +6,15 @@
 //   ("execv ... failed: Permission denied", "Text file busy") or runs another
 //   program whose death tests do not match. The child runs the program that
 //   is running instead, through /proc/self/exe.
+// - A child ends without running destructors, so the scratch folders it made
+//   are removed by the test's own process when the test ends
+//   (support/common/scratch.h).
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/common/scratch.h"
 
 namespace {
 
@@ -21,6 +26,7 @@ class DeathTestChildren : public testing::EmptyTestEventListener {
     args[0] = "/proc/self/exe";
     testing::internal::SetInjectableArgvs(args);
   }
+  void OnTestEnd(const testing::TestInfo&) override { hv::test::RemoveChildScratchFolders(); }
 };
 
 [[maybe_unused]] const bool kDeathTestChildren =
