@@ -157,8 +157,8 @@ function(hv_test name)
   # GCC 12 reports false "maybe uninitialized" warnings inside <regex> and
   # <functional> under the sanitizers; tests use both freely.
   target_compile_options(${name} PRIVATE ${HV_WARNINGS} -Wno-maybe-uninitialized)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} hv_support_common hv_support_peak_log GTest::gtest GTest::gmock
-                        GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} hv_support_common hv_support_peak_log hv_support_test_program
+                        GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     HV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(labels ${ARG_LABELS})

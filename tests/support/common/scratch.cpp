@@ -37,13 +37,41 @@ std::filesystem::path ScratchParent() {
   return "/tmp";
 }
 
+namespace {
+
+// The process this program started as, fixed while static data is set up: a
+// child forked from it keeps the value.
+pid_t StartPid() {
+  static const pid_t pid = ::getpid();
+  return pid;
+}
+[[maybe_unused]] const pid_t kStartPid = StartPid();
+
+// The test's own process when this one is a death test's child, else 0. A
+// "threadsafe" death test runs the program again, told so by a flag, as a
+// child of the test's process; a "fast" one forks that process.
+pid_t DeathTestParent() {
+  if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return ::getppid();
+  if (::getpid() != StartPid()) return StartPid();
+  return 0;
+}
+
+std::string ChildScratchPrefix(pid_t owner) { return "hv-test-" + std::to_string(owner) + "-child-"; }
+
+}  // namespace
+
 ScratchDir::ScratchDir() {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   const auto base = ScratchParent();
+  // A death test's child ends without running destructors (it exits at once
+  // or dies), so its folders carry the test process's name, and that process
+  // removes them when the test ends (RemoveChildScratchFolders).
+  const pid_t owner = DeathTestParent();
+  const std::string prefix =
+      (owner != 0 ? ChildScratchPrefix(owner) : std::string("hv-test-")) + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = base / ("hv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                             std::to_string(rd() % 100000));
+    auto candidate = base / (prefix + std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
     std::error_code ec;
     if (std::filesystem::create_directory(candidate, ec)) {
       path_ = candidate;
@@ -56,6 +84,17 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+void RemoveChildScratchFolders() {
+  if (DeathTestParent() != 0) return;
+  const std::string prefix = ChildScratchPrefix(::getpid());
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(ScratchParent(), ec)) {
+    if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+    std::error_code removed;
+    std::filesystem::remove_all(entry.path(), removed);
+  }
 }
 
 std::string ReadFileText(const std::filesystem::path& path) {

@@ -33,6 +33,14 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// Removes the scratch folders that this process's death-test children made.
+// A child ends without running destructors, so its folders are named after
+// the test's process (found through gtest's flag for a child that runs the
+// program again, or as the process a forked child started from); every test
+// program calls this after each test (support/test_program). Does nothing in
+// a child.
+void RemoveChildScratchFolders();
+
 std::string ReadFileText(const std::filesystem::path& path);
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, std::string_view text);
