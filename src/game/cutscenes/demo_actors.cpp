@@ -12,6 +12,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "core/log.h"
+#include "core/math/mat4_product.h"
 #include "core/name_hash.h"
 #include "formats/anim/help_bones.h"
 #include "formats/anim/skeleton.h"
@@ -68,14 +69,14 @@ bool SampleTransform(const DemoStream& stream, std::int32_t track, double frame,
 std::vector<std::uint64_t> Codes(const std::set<std::uint64_t>& set) { return {set.begin(), set.end()}; }
 
 // Writes the actor's draw palette, its skin matrices under its world matrix
-// (the renderer skins in the world, not under the draw's matrix); true when
-// a matrix changed.
-bool PlaceDrawPalette(DemoActor& actor) {
-  bool changed = actor.drawPalette.size() != actor.skinMatrices.size();
+// (the renderer skins in the world, not under the draw's matrix). With
+// `compare`, true when a matrix changed; without, true.
+bool PlaceDrawPalette(DemoActor& actor, bool compare) {
+  bool changed = !compare || actor.drawPalette.size() != actor.skinMatrices.size();
   actor.drawPalette.resize(actor.skinMatrices.size());
   for (std::size_t b = 0; b < actor.skinMatrices.size(); ++b) {
-    const glm::mat4 m = actor.world * actor.skinMatrices[b];
-    changed = changed || m != actor.drawPalette[b];
+    const glm::mat4 m = MulMat4(actor.world, actor.skinMatrices[b]);
+    if (!changed && m != actor.drawPalette[b]) changed = true;
     actor.drawPalette[b] = m;
   }
   return changed;
@@ -239,7 +240,7 @@ void DemoPlayer::UpdatePoses(RunningDemo& demo) {
     if (actor.skeleton == nullptr || actor.boneTrack < 0) continue;
     if (!stream.IsTrackActive(actor.boneTrack, f) && !actor.skinMatrices.empty()) {
       // Hidden: it keeps its pose, but its root may still move.
-      if (PlaceDrawPalette(actor)) actor.boneStamp = NewBoneStamp();
+      if (PlaceDrawPalette(actor, true)) actor.boneStamp = NewBoneStamp();
       continue;
     }
     const std::vector<DemoTrackGroup>& channels = stream.file.tracks[static_cast<std::size_t>(actor.boneTrack)].groups;
@@ -255,7 +256,7 @@ void DemoPlayer::UpdatePoses(RunningDemo& demo) {
       anim::ApplyHelpBones(*actor.helpBones, *actor.skeleton, actor.boneMatrices);
     StepActorSimulation(demo, actor);
     actor.skeleton->SkinMatrices(actor.boneMatrices, actor.skinMatrices);
-    PlaceDrawPalette(actor);
+    PlaceDrawPalette(actor, false);
     actor.boneStamp = NewBoneStamp();
   }
 
