@@ -69,9 +69,11 @@ bool SampleTransform(const DemoStream& stream, std::int32_t track, double frame,
 std::vector<std::uint64_t> Codes(const std::set<std::uint64_t>& set) { return {set.begin(), set.end()}; }
 
 // Writes the actor's draw palette, its skin matrices under its world matrix
-// (the renderer skins in the world, not under the draw's matrix). With
-// `compare`, true when a matrix changed; without, true.
+// (the renderer skins in the world, not under the draw's matrix); an actor
+// with no mesh to draw needs none. With `compare`, true when a matrix
+// changed; without, true.
 bool PlaceDrawPalette(DemoActor& actor, bool compare) {
+  if (!actor.drawn || actor.model == nullptr) return false;
   bool changed = !compare || actor.drawPalette.size() != actor.skinMatrices.size();
   actor.drawPalette.resize(actor.skinMatrices.size());
   for (std::size_t b = 0; b < actor.skinMatrices.size(); ++b) {
