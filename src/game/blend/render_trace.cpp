@@ -39,7 +39,7 @@ void LogRenderTrace(std::uint64_t frame, int ticks, float t, const Camera& camer
       for (const DrawItem& d : list) {
         if (d.modelKey != model.modelKey || d.bones == nullptr || d.boneCount <= h) continue;
         const glm::vec3 bind = h < model.skeleton->bindPositions.size() ? model.skeleton->bindPositions[h] : glm::vec3(0.0f);
-        drawn = glm::vec3(d.world * d.bones[h] * glm::vec4(bind, 1.0f));
+        drawn = glm::vec3(d.bones[h] * glm::vec4(bind, 1.0f));
         break;
       }
       fmt::format_to(out, " {}.{} drawn ({:.4f} {:.4f} {:.4f}) tick ({:.4f} {:.4f} {:.4f})", model.name,

@@ -21,9 +21,9 @@ bool RenderTraceEnabled();
 // roll .. vfov {degrees}" followed by " {demo}@{time}" per running demo and
 // " {model}.head drawn (...) tick (...)" per shown model with a skeleton, a
 // model key and a "SKL_004_HEAD" bone within its matrices. The drawn head is
-// the first draw of that model key with enough bone matrices: its transform
-// x its head matrix applied to the head's bind position; without one the
-// tick position stands in.
+// the first draw of that model key with enough bone matrices: its head matrix
+// (in the world, as the renderer skins) applied to the head's bind position;
+// without one the tick position stands in.
 void LogRenderTrace(std::uint64_t frame, int ticks, float t, const Camera& camera,
                     const std::vector<std::unique_ptr<game::RunningDemo>>& demos, const std::vector<DrawItem>& list);
 

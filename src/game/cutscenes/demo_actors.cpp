@@ -12,6 +12,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "core/log.h"
+#include "core/math/mat4_product.h"
 #include "core/name_hash.h"
 #include "formats/anim/help_bones.h"
 #include "formats/anim/skeleton.h"
@@ -66,6 +67,22 @@ bool SampleTransform(const DemoStream& stream, std::int32_t track, double frame,
 }
 
 std::vector<std::uint64_t> Codes(const std::set<std::uint64_t>& set) { return {set.begin(), set.end()}; }
+
+// Writes the actor's draw palette, its skin matrices under its world matrix
+// (the renderer skins in the world, not under the draw's matrix); an actor
+// with no mesh to draw needs none. With `compare`, true when a matrix
+// changed; without, true.
+bool PlaceDrawPalette(DemoActor& actor, bool compare) {
+  if (!actor.drawn || actor.model == nullptr) return false;
+  bool changed = !compare || actor.drawPalette.size() != actor.skinMatrices.size();
+  actor.drawPalette.resize(actor.skinMatrices.size());
+  for (std::size_t b = 0; b < actor.skinMatrices.size(); ++b) {
+    const glm::mat4 m = MulMat4(actor.world, actor.skinMatrices[b]);
+    if (!changed && m != actor.drawPalette[b]) changed = true;
+    actor.drawPalette[b] = m;
+  }
+  return changed;
+}
 
 }  // namespace
 
@@ -223,7 +240,11 @@ void DemoPlayer::UpdatePoses(RunningDemo& demo) {
     glm::mat4 root;
     if (actor.rootTrack >= 0 && SampleTransform(stream, actor.rootTrack, demo.frame, root)) actor.world = placement * root;
     if (actor.skeleton == nullptr || actor.boneTrack < 0) continue;
-    if (!stream.IsTrackActive(actor.boneTrack, f) && !actor.skinMatrices.empty()) continue;  // hidden: keeps its pose
+    if (!stream.IsTrackActive(actor.boneTrack, f) && !actor.skinMatrices.empty()) {
+      // Hidden: it keeps its pose, but its root may still move.
+      if (PlaceDrawPalette(actor, true)) actor.boneStamp = NewBoneStamp();
+      continue;
+    }
     const std::vector<DemoTrackGroup>& channels = stream.file.tracks[static_cast<std::size_t>(actor.boneTrack)].groups;
     for (std::size_t i = 0; i < channels.size() && i < actor.boneOfChannel.size(); ++i) {
       const std::int32_t b = actor.boneOfChannel[i];
@@ -237,6 +258,7 @@ void DemoPlayer::UpdatePoses(RunningDemo& demo) {
       anim::ApplyHelpBones(*actor.helpBones, *actor.skeleton, actor.boneMatrices);
     StepActorSimulation(demo, actor);
     actor.skeleton->SkinMatrices(actor.boneMatrices, actor.skinMatrices);
+    PlaceDrawPalette(actor, false);
     actor.boneStamp = NewBoneStamp();
   }
 
@@ -331,9 +353,9 @@ void DemoPlayer::CollectDraws(std::vector<DrawItem>& out) const {
       } else if (!actor.hiddenMeshes.empty() && mesh != nullptr) {
         item.hiddenSubmeshes = SubmeshMaskUnderBones(*mesh, Codes(actor.hiddenMeshes));
       }
-      if (actor.skinned && !actor.skinMatrices.empty()) {
-        item.bones = actor.skinMatrices.data();
-        item.boneCount = static_cast<std::uint32_t>(actor.skinMatrices.size());
+      if (actor.skinned && !actor.drawPalette.empty()) {
+        item.bones = actor.drawPalette.data();
+        item.boneCount = static_cast<std::uint32_t>(actor.drawPalette.size());
         item.boneStamp = actor.boneStamp;
       }
       out.push_back(item);

@@ -98,8 +98,11 @@ struct DemoActor {
   std::shared_ptr<anim::HelpBones> helpBones;
   std::vector<std::int32_t> boneOfChannel;
   std::vector<glm::mat4> boneMatrices;
-  std::vector<glm::mat4> skinMatrices;
-  std::uint64_t boneStamp = 0;  // changes whenever skinMatrices are written
+  std::vector<glm::mat4> skinMatrices;  // in the model's space
+  // The draw's bone matrices: skinMatrices under `world`, as the renderer
+  // skins in the world; empty for an actor without a mesh to draw.
+  std::vector<glm::mat4> drawPalette;
+  std::uint64_t boneStamp = 0;  // changes whenever drawPalette is written with new matrices
   anim::Pose pose;              // local bone pose, one entry per skeleton bone
   glm::mat4 world{1.0f};
   std::set<std::uint64_t> hiddenMeshes;

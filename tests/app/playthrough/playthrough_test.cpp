@@ -19,6 +19,7 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/matrix.hpp>
+#include <glm/trigonometric.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <gtest/gtest.h>
@@ -690,6 +691,198 @@ TEST_F(Playthrough, TheNightsWakeUpPlaysItsDemoThenStartsTheCountdown) {
   const Run again = Play(route, 4000, game_, {"--seed", "7"});
   ASSERT_EQ(again.result.exitCode, 0) << again.result.err << "\n" << again.log;
   EXPECT_EQ(NightLines(again.log), lines);
+}
+
+// The camera of a shot as its log line gives it ("camera (x y z) yaw Y
+// pitch P frame N: <shot>", degrees; yaw 0 looks along -z, positive pitch
+// up); none without the line.
+struct ShotCamera {
+  glm::vec3 position{0.0f};
+  float yaw = 0.0f, pitch = 0.0f;
+};
+std::optional<ShotCamera> ShotCameraOf(const std::string& log, const std::string& shot) {
+  static const std::regex line(
+      R"(camera \((-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)\) yaw (-?[0-9.]+) pitch (-?[0-9.]+) frame \d+: (\S+))");
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    if (m[6].str() != shot) continue;
+    return ShotCamera{glm::vec3(std::stof(m[1]), std::stof(m[2]), std::stof(m[3])), std::stof(m[4]),
+                      std::stof(m[5])};
+  }
+  return std::nullopt;
+}
+
+// Where a world point falls on a 320 x 180 shot of `camera` with the wake-up
+// camera's 50-degree vertical field of view: pixel x (right) and y (down),
+// and the depth along the view in z (metres).
+glm::vec3 OnShot(const ShotCamera& camera, const glm::vec3& point) {
+  const float yaw = glm::radians(camera.yaw), pitch = glm::radians(camera.pitch);
+  const glm::vec3 forward(-std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch));
+  const glm::vec3 right(std::cos(yaw), 0.0f, -std::sin(yaw));
+  const glm::vec3 up = glm::cross(right, forward);
+  const glm::vec3 d = point - camera.position;
+  const float depth = glm::dot(d, forward);
+  const float t = std::tan(glm::radians(25.0f));
+  return glm::vec3(160.0f + glm::dot(d, right) / depth / (t * 320.0f / 180.0f) * 160.0f,
+                   90.0f - glm::dot(d, up) / depth / t * 90.0f, depth);
+}
+
+// The wake-up from the acts ("wake") in pictures, under the validation
+// layer: the synthetic game's wake-up demo gc_p00_020 fades the street in
+// and lays the player's body on its back to its frame 160, gets it up by
+// frame 720, and the shots at its frames 80 and 790 (kept in the build
+// folder for review as night_wake_80.png and night_wake_790.png) show the
+// wake-up camera low over the lying body, then behind and above the
+// standing player. The body's pixels are those that change when the same
+// night is drawn without the player's model (HV_DRAW_EXCLUDE): they cover
+// the body's chest and head where the shot's camera puts them and lie
+// nowhere outside the body's outline on the shot. A second run gives the
+// same pictures byte for byte.
+TEST_F(Playthrough, TheNightsWakeUpIsSeenLowOverTheLyingBodyThenFromBehindTheStandingPlayer) {
+  const std::string demo = kSyntheticWakeDemo;
+  const char* const shots[2] = {"wake_80.png", "wake_790.png"};
+  const std::string route = NightRoute("20 swait 5\n20 sact wake\n20 sdframe " + demo + " 80 600\n20 sshot " +
+                                       shots[0] + "\n20 sdframe " + demo + " 790 900\n20 sshot " + shots[1] +
+                                       "\n20 squit\n");
+  struct Night {
+    std::string log;
+    std::optional<ScreenshotPicture> pictures[2];
+    std::vector<unsigned char> bytes[2];
+  };
+  const auto play = [&](const char* what) {
+    Night night;
+    const Run run = Play(route, 4000, game_, {"--seed", "7", "--validation"});
+    EXPECT_EQ(run.result.exitCode, 0) << what << "\n" << run.result.err << "\n" << run.log;
+    EXPECT_NE(run.log.find("layer VK_LAYER_KHRONOS_validation)"), std::string::npos) << what << "\n" << run.log;
+    EXPECT_EQ(run.log.find("] error"), std::string::npos) << what << "\n" << run.log;
+    EXPECT_EQ(run.log.find("gave up"), std::string::npos) << what << "\n" << run.log;
+    EXPECT_NE(run.log.find("demo: " + demo + " fade in 0.75 s at frame 10"), std::string::npos) << what;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_NE(run.log.find(std::string("screenshot written to ") + shots[i]), std::string::npos)
+          << what << "\n" << run.log;
+      night.pictures[i] = ReadScreenshot(dir_ / shots[i]);
+      if (std::filesystem::exists(dir_ / shots[i])) night.bytes[i] = ReadFileBytes(dir_ / shots[i]);
+    }
+    night.log = run.log;
+    return night;
+  };
+  const Night night = play("the night");
+  for (int i = 0; i < 2; ++i) {
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ / shots[i], std::filesystem::path(HV_BINARY_DIR) / ("night_" + std::string(shots[i])),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  const Night again = play("the night again");
+  env_["HV_DRAW_EXCLUDE"] = std::string(kPlayerModelFile);
+  const Night bodiless = play("the night without the player's model");
+  env_.erase("HV_DRAW_EXCLUDE");
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(night.pictures[i] && again.pictures[i] && bodiless.pictures[i]) << shots[i];
+    ASSERT_EQ(night.pictures[i]->width, 320u);
+    ASSERT_EQ(night.pictures[i]->height, 180u);
+    ASSERT_EQ(bodiless.pictures[i]->rgba.size(), night.pictures[i]->rgba.size());
+    EXPECT_TRUE(night.bytes[i] == again.bytes[i]) << shots[i] << " differs between two runs";
+  }
+
+  // The wake point (the night wakes the player facing +z) and each shot's camera.
+  static const std::regex waking(R"(survival: waking on the street via \S+ at \((-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)\))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(night.log, m, waking)) << night.log;
+  const glm::vec3 wake(std::stof(m[1]), std::stof(m[2]), std::stof(m[3]));
+  const std::optional<ShotCamera> low = ShotCameraOf(night.log, shots[0]);
+  const std::optional<ShotCamera> behind = ShotCameraOf(night.log, shots[1]);
+  ASSERT_TRUE(low && behind) << night.log;
+  // Low over the lying body, some 2 m behind it, looking down at it.
+  EXPECT_LT(low->position.y - wake.y, 0.8f);
+  EXPECT_GT(low->position.y - wake.y, 0.4f);
+  EXPECT_GT(wake.z - low->position.z, 1.5f);
+  EXPECT_LT(low->pitch, -5.0f);
+  // Behind the standing player and above his head bone (1.6 m), looking
+  // ahead about level.
+  EXPECT_GT(behind->position.y - wake.y, 1.6f);
+  EXPECT_LT(behind->position.y - wake.y, 2.0f);
+  EXPECT_GT(wake.z - behind->position.z, 1.0f);
+  EXPECT_LT(std::abs(behind->pitch), 5.0f);
+
+  // The body's bones in the world: lying at frame 80, standing at 790.
+  const std::vector<player::BoneDef> bones = player::HumanoidBones();
+  const glm::vec3 waist = bones[0].position;
+  const auto lying = [&](const glm::vec3& bind) {
+    const glm::vec3 o = bind - waist;
+    return wake + glm::vec3(0.0f, kSyntheticWakeLyingWaist, 0.0f) + glm::vec3(o.x, o.z, -o.y);
+  };
+  const auto standing = [&](const glm::vec3& bind) { return wake + bind; };
+  const auto boneAt = [&](const char* name) {
+    for (const player::BoneDef& b : bones)
+      if (b.name == name) return b.position;
+    ADD_FAILURE() << name;
+    return glm::vec3(0.0f);
+  };
+
+  struct Shot {
+    const ShotCamera& camera;
+    std::function<glm::vec3(const glm::vec3&)> pose;
+  };
+  const Shot wanted[2] = {{*low, lying}, {*behind, standing}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(shots[i]);
+    const ScreenshotPicture& with = *night.pictures[i];
+    const ScreenshotPicture& without = *bodiless.pictures[i];
+    // A lit street, not a black or flat screen.
+    EXPECT_FALSE(with.Flat());
+    std::size_t lit = 0;
+    for (int y = 0; y < 180; ++y)
+      for (int x = 0; x < 320; ++x) lit += with.Level(x, y) > 30 ? 1 : 0;
+    EXPECT_GT(lit, 320u * 180u / 20u) << "lit pixels";
+
+    // The body's outline on the shot: each bone's point widened by 0.2 m
+    // at its depth.
+    float x0 = 320.0f, y0 = 180.0f, x1 = 0.0f, y1 = 0.0f;
+    for (const player::BoneDef& b : bones) {
+      const glm::vec3 at = OnShot(wanted[i].camera, wanted[i].pose(b.position));
+      ASSERT_GT(at.z, 0.5f) << b.name;
+      const float margin = 0.2f / at.z / std::tan(glm::radians(25.0f)) * 90.0f;
+      x0 = std::min(x0, at.x - margin), x1 = std::max(x1, at.x + margin);
+      y0 = std::min(y0, at.y - margin), y1 = std::max(y1, at.y + margin);
+    }
+    const auto differs = [&](int x, int y) {
+      const std::size_t p = (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 4;
+      for (std::size_t c = 0; c < 3; ++c)
+        if (std::abs(with.rgba[p + c] - without.rgba[p + c]) > 8) return true;
+      return false;
+    };
+    std::size_t body = 0, outside = 0;
+    for (int y = 0; y < 180; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        if (!differs(x, y)) continue;
+        ++body;
+        if (x < x0 || x > x1 || y < y0 || y > y1) ++outside;
+      }
+    }
+    EXPECT_GT(body, 400u) << "the body's pixels";
+    EXPECT_EQ(outside, 0u) << "pixels changed by the body outside its outline (" << x0 << " " << y0 << ")-(" << x1
+                           << " " << y1 << ")";
+    // Its chest and head, where the camera puts them, hide the lit street
+    // behind them: the unlit body is dark there.
+    for (const char* name : {"SKL_002_CHEST", "SKL_004_HEAD"}) {
+      const glm::vec3 at = OnShot(wanted[i].camera, wanted[i].pose(boneAt(name)));
+      const int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
+      ASSERT_TRUE(x >= 1 && x < 319 && y >= 1 && y < 179) << name << " at " << at.x << " " << at.y;
+      const double street = without.Mean(x - 1, y - 1, x + 2, y + 2), onBody = with.Mean(x - 1, y - 1, x + 2, y + 2);
+      EXPECT_GT(street, 9.0) << name << " at " << x << " " << y << ": the street behind it";
+      EXPECT_LT(onBody, 0.25 * street) << name << " at " << x << " " << y;
+    }
+  }
+  // The camera moved between the shots, and the picture with it.
+  EXPECT_GT(behind->position.y - low->position.y, 0.8f);
+  std::size_t moved = 0;
+  for (std::size_t p = 0; p + 4 <= night.pictures[0]->rgba.size(); p += 4)
+    for (std::size_t c = 0; c < 3; ++c)
+      if (std::abs(night.pictures[0]->rgba[p + c] - night.pictures[1]->rgba[p + c]) > 24) {
+        ++moved;
+        break;
+      }
+  EXPECT_GT(moved, 320u * 180u / 10u) << "pixels that differ between the two shots";
 }
 
 // The angle in degrees from the picture's horizontal of the main axis of

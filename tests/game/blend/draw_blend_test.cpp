@@ -333,8 +333,9 @@ TEST(RenderTraceTest, OneLinePerFrameWithTheDemoHeads) {
   one.push_back(std::make_unique<game::RunningDemo>(demo));
 
   // The drawn item's skinning matrix for the head is its bone matrix moved
-  // back by the bind position; the item is drawn 0.1 behind the tick.
-  std::vector<glm::mat4> skin = {At(0.0f), At(0.0f)};
+  // back by the bind position, in the world as the renderer skins; the item
+  // is drawn 0.1 behind the tick.
+  std::vector<glm::mat4> skin = {At(9.9f), At(9.9f)};
   DrawItem drawn = Item(42, At(9.9f));
   drawn.bones = skin.data();
   drawn.boneCount = 2;

@@ -280,18 +280,29 @@ TEST_F(DemoActorsTest, PosesFollowTheTracksAndStayWhileHidden) {
   EXPECT_EQ(d.actors[0].skinMatrices.data(), storage);
   EXPECT_NEAR(glm::distance(glm::vec3(d.actors[1].world[3]), glm::vec3(0.0f, 1.0f, 1.0f)), 0.0f, 1e-4f);
 
-  // Hidden by its track from the first frame: one pose, then kept.
+  // Hidden by its track from the first frame: one pose, then kept; the
+  // root still walks on, and the draw palette (the skin matrices in the
+  // world) with it under a new stamp. Nothing moved: the stamp stays.
   stream = Stream(true);
   RunningDemo& hidden = Demo("hidden", 10.0);
   player->RunEvent(hidden, CreateNode("Hero", true));
   player->UpdatePoses(hidden);
-  ASSERT_EQ(hidden.actors[0].skinMatrices.size(), 2u);
-  const glm::quat first = hidden.actors[0].pose.rotations[1];
-  const std::uint64_t hiddenStamp = hidden.actors[0].boneStamp;
+  const DemoActor& kept = hidden.actors[0];
+  ASSERT_EQ(kept.skinMatrices.size(), 2u);
+  const glm::quat first = kept.pose.rotations[1];
+  const std::vector<glm::mat4> firstSkin = kept.skinMatrices;
+  const std::uint64_t hiddenStamp = kept.boneStamp;
   hidden.frame = 90.0;
   player->UpdatePoses(hidden);
-  EXPECT_EQ(hidden.actors[0].pose.rotations[1], first);
-  EXPECT_EQ(hidden.actors[0].boneStamp, hiddenStamp);
+  EXPECT_EQ(kept.pose.rotations[1], first);
+  EXPECT_EQ(kept.skinMatrices, firstSkin);
+  EXPECT_NEAR(glm::distance(glm::vec3(kept.world[3]), glm::vec3(0.0f, 0.0f, 9.0f)), 0.0f, 1e-3f);
+  ASSERT_EQ(kept.drawPalette.size(), 2u);
+  EXPECT_NEAR(glm::distance(glm::vec3(kept.drawPalette[1][3]), glm::vec3((kept.world * firstSkin[1])[3])), 0.0f, 1e-5f);
+  EXPECT_NE(kept.boneStamp, hiddenStamp);
+  const std::uint64_t movedStamp = kept.boneStamp;
+  player->UpdatePoses(hidden);
+  EXPECT_EQ(kept.boneStamp, movedStamp);
 }
 
 TEST_F(DemoActorsTest, LightsHangFromTheirTargetElseThePlacement) {
@@ -461,10 +472,18 @@ TEST_F(DemoActorsTest, DrawsTagsMasksAndTheBody) {
   ASSERT_EQ(draws.size(), 1u);  // the body only while a demo shows it
   EXPECT_EQ(draws[0].tag, game::DemoActorTag("d", "Hero"));
   EXPECT_EQ(draws[0].modelKey, draws[0].tag);
-  EXPECT_EQ(draws[0].bones, d.actors[0].skinMatrices.data());
-  EXPECT_EQ(draws[0].boneCount, 2u);
+  EXPECT_EQ(draws[0].bones, d.actors[0].drawPalette.data());
+  ASSERT_EQ(draws[0].boneCount, 2u);
   EXPECT_EQ(draws[0].boneStamp, d.actors[0].boneStamp);
   EXPECT_EQ(draws[0].world, d.actors[0].world);
+  // The renderer skins in the world: the palette is the skin matrices under
+  // the actor's world matrix, which stands away from the origin here.
+  ASSERT_GT(glm::length(glm::vec3(d.actors[0].world[3])), 1.0f);
+  for (std::size_t b = 0; b < 2; ++b) {
+    const glm::mat4 wanted = d.actors[0].world * d.actors[0].skinMatrices[b];
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(glm::distance(draws[0].bones[b][c], wanted[c]), 0.0f, 1e-5f) << "bone " << b << " column " << c;
+  }
   d.bodyVisible = true;
   draws.clear();
   player->CollectDraws(draws);
@@ -531,7 +550,7 @@ TEST_F(DemoActorsTest, ANightWearsTheKeptBodyInItsOwnModels) {
   EXPECT_EQ(items[1].tint, glm::vec4(0.62f, 0.62f, 0.63f, 1.0f));
   EXPECT_EQ(items[1].world, items[0].world);
   EXPECT_EQ(items[1].tag, items[0].tag);
-  EXPECT_EQ(items[1].bones, body.skinMatrices.data());
+  EXPECT_EQ(items[1].bones, body.drawPalette.data());
 
   // A night that has made only its arms keeps the actor's body model.
   night = {nullptr, &nightArms};

@@ -22,6 +22,17 @@ constexpr char kPartsPackage[] = "/Assets/qorv/level_asset/chara/player/game_obj
 constexpr char kPartsFile[] = "/Assets/qorv/parts/chara/plr/plr0_main0_def_v00.parts";
 constexpr char kPlayerModel[] = "/Assets/qorv/chara/plr/Scenes/plr0_main0_def.fmdl";
 
+// The screen fade's functors: the fade-out (its time under "fadeTime") and
+// the fade-in.
+constexpr std::uint64_t kFadeOutKind = 0xdcb1edce2762ull;
+constexpr std::uint64_t kFadeInKind = 0xfa384e14ab0eull;
+// The functor that shows or hides a mesh of the player's body (the mesh's
+// name under kPlayerMeshParam) and has the demo draw the body.
+constexpr std::uint64_t kPlayerMeshKind = 0xbfa41f9e6521ull;
+constexpr std::uint32_t kPlayerMeshParam = 0x5366b1f9;
+// The waist bone of the player's body.
+constexpr char kWakeWaistBone[] = "SKL_000_WAIST";
+
 // A one-frame functor of `kind` at `frame` with its parameters, integer
 // values and floats; the kind is the second code from the end.
 anim::EventSpec Functor(std::int32_t frame, std::uint64_t kind, const std::vector<anim::FunctorParamSpec>& params,
@@ -116,7 +127,7 @@ Bytes SyntheticDemoStream() {
               {}),
       anim::MessageFunctorEvent(30, kSyntheticDemoMessage),
       Functor(40, 0x2210363b6ed3ull, {{HashName32("color"), 16, 0}}, {}, {0.0f, 0.0f, 0.0f, 1.0f}),
-      Functor(50, 0xdcb1edce2762ull, {{HashName32("fadeTime"), 8, 0}}, {}, {kSyntheticDemoFadeSeconds}),
+      Functor(50, kFadeOutKind, {{HashName32("fadeTime"), 8, 0}}, {}, {kSyntheticDemoFadeSeconds}),
       Functor(60, kSyntheticDemoOtherFunctor, {{HashName32("amount"), 8, 0}}, {}, {0.5f}),
   };
   // Slots: 0 and 1 the camera's rotation and position, 2 its focal length,
@@ -211,19 +222,47 @@ void AddSyntheticWakeDemo(SyntheticGame& game) {
   constexpr char stream[] = "/Assets/qorv/demo/synthetic/gc_p00_020.demo";
   constexpr char localStream[] = "/Assets/qorv/demo/synthetic/#Eng/gc_p00_020.demo";
   const std::int32_t frames = kSyntheticWakeDemoFrames;
-  // Slots 0 and 1: the player character's rotation and position.
+  // Slots 0 and 1: the player character's rotation and position; 2 and 3
+  // the rotation and the moved offset of its body's waist, which lays the
+  // body down and stands it up again.
+  anim::NodeSpec skel("SKEL");
+  skel.hasLayout = true;
+  skel.groups = {anim::GroupSpec{HashName32(kWakeWaistBone), 0,
+                                 {anim::ChannelSpec{2, 0, 16}, anim::ChannelSpec{3, 3, 32}}}};
+  skel.properties = {{1, kDemoTargetNameCode, "targetName", 0, 0.0f, "Player1"}};
   anim::NodeSpec motion("MOTION");
   motion.properties = {{1, kDemoTargetNameCode, "targetName", 0, 0.0f, "Player1"}};
-  motion.children = {Track("MOVE", {anim::ChannelSpec{0, 0, 16}, anim::ChannelSpec{1, 3, 32}}, "Player1")};
+  motion.children = {Track("MOVE", {anim::ChannelSpec{0, 0, 16}, anim::ChannelSpec{1, 3, 32}}, "Player1"), skel};
   anim::NodeSpec root("ROOT");
   root.children = {motion};
   anim::DemoStreamWriter w;
   w.Header({root});
+  // Lying: the waist turned a quarter about +X (the head towards -Z, the
+  // face up) and lowered to kSyntheticWakeLyingWaist (from its bind height of
+  // 1 m); the get-up turns and lifts it back evenly from frame 160 to 720, in
+  // steps of 140 frames (a key run's frame step stays below 256).
+  const auto lying = [](float share) { return YawPitch(0.0f, -1.5707964f * share); };
+  const auto lowered = [](float share) {
+    return glm::vec4(0.0f, (kSyntheticWakeLyingWaist - 1.0f) * share, 0.0f, 0.0f);
+  };
+  std::vector<anim::RunKey> turn = {{160, lying(1.0f)}}, lift = {{160, lowered(1.0f)}};
+  for (int step = 1; step <= 4; ++step) {
+    const float share = 1.0f - 0.25f * static_cast<float>(step);
+    turn.push_back({140, lying(share)});
+    lift.push_back({140, lowered(share)});
+  }
   anim::KeyPacketSpec keys{0.0, 0, static_cast<std::uint32_t>(frames)};
-  keys.runs = {anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {}),
-               anim::WriteKeyRun(3, 32, glm::vec4(0.0f), {})};
+  keys.runs = {anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {}), anim::WriteKeyRun(3, 32, glm::vec4(0.0f), {}),
+               anim::WriteKeyRun(0, 16, lying(1.0f), turn), anim::WriteKeyRun(3, 32, lowered(1.0f), lift)};
   w.Keys(keys);
-  w.Events(0.0, 1, {Plain(kEventDemoEnd, frames)});
+  // The night wakes the player on a black screen; the demo fades it in. The
+  // body is the player's own, drawn from frame 0 (the mesh functor shows it).
+  anim::EventSpec shown = IdFunctor(0, kPlayerMeshKind, {{kPlayerMeshParam, HashName48(kSyntheticWakeBodyMesh)}});
+  w.Events(0.0, 1,
+           {anim::CreateModelEvent(0, "Player1", true), shown,
+            Functor(kSyntheticWakeFadeInFrame, kFadeInKind, {{HashName32("fadeTime"), 8, 0}}, {},
+                    {kSyntheticWakeFadeInSeconds}),
+            Plain(kEventDemoEnd, frames)});
   w.End(frames / (60000.0 / 1001.0));
   game.archiveFiles.push_back({localStream, w.Take()});
 

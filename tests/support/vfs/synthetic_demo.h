@@ -77,18 +77,29 @@ Bytes SyntheticDemoStream();
 // file, the fpkd with the parts file, whose model is the player model path).
 void AddSyntheticDemo(SyntheticGame& game);
 
-// The night's wake-up demo: "gc_p00_020", a DemoData entity in the data
-// package of the start stage's package path (the game indexes it from there
-// when a night starts), 800 frames long with the player character still at
-// the demo's origin; the night turns the light on at its frame 740. Nothing
-// else: no camera, model or sound. Our own content.
 // A cutscene stream of `frames` frames that shows nothing and takes no one:
 // one locator's track, held still, and the end. Our own content.
 Bytes QuietDemoStream(std::int32_t frames);
 
+// The night's wake-up demo: "gc_p00_020", a DemoData entity in the data
+// package of the start stage's package path (the game indexes it from there
+// when a night starts), 800 frames long with the player character still at
+// the demo's origin; the night turns the light on at its frame 740. The
+// night wakes the player on a black screen, and a fade-in functor at frame
+// 10 brings the picture back over 0.75 s. The player's own body is created
+// at frame 0 (shown by a mesh functor on kSyntheticWakeBodyMesh) lying on
+// its back at the origin to frame 160: its waist bone turned a quarter about
+// +X (a bone's offset (x, y, z) from the waist lies along (x, z, -y), the
+// head towards -Z) and kSyntheticWakeLyingWaist up; it gets up evenly by
+// frame 720, standing in its bind pose facing +Z. Nothing else: no camera,
+// other model or sound. Our own content.
 inline constexpr char kSyntheticWakeDemo[] = "gc_p00_020";
 inline constexpr char kSyntheticWakePackage[] = "/Assets/qorv/level/promotion/hv_2014/start/hv14_start.fpk";
 inline constexpr std::int32_t kSyntheticWakeDemoFrames = 800;
+inline constexpr std::int32_t kSyntheticWakeFadeInFrame = 10;
+inline constexpr float kSyntheticWakeFadeInSeconds = 0.75f;
+inline constexpr char kSyntheticWakeBodyMesh[] = "MESH_syn_body";
+inline constexpr float kSyntheticWakeLyingWaist = 0.15f;
 void AddSyntheticWakeDemo(SyntheticGame& game);
 
 }  // namespace hv::test
