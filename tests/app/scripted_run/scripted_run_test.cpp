@@ -2145,6 +2145,7 @@ TEST_F(ScriptedRun, AScriptedLoopPickIsTakenByTheLoopBrowser) {
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   const std::size_t selected = run.log.find("loop browser: selected f010 (pass 1)");
   EXPECT_NE(selected, std::string::npos) << run.log;
+  EXPECT_LT(selected, run.log.find("loop browser: walk through the start room door")) << run.log;
   // The pick's step ends before the reset: its log line comes before the
   // reset's unload.
   const std::size_t picked = run.log.find("input script seq frame", selected);

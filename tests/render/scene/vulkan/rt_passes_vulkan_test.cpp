@@ -764,6 +764,11 @@ TEST_F(RtPasses, TracedReflectionsShowTheBoardsTexture) {
   const double redOfGreen = mean(halves[1], halves[1].red), greenOfGreen = mean(halves[1], halves[1].green);
   const double lightRedOfRed = mean(halves[0], halves[0].whiteRed);
   const double lightGreenOfGreen = mean(halves[1], halves[1].whiteGreen);
+  EXPECT_GT(redOfRed, 6.0) << greenOfRed;
+  EXPECT_GT(greenOfGreen, 6.0) << redOfGreen;
+  // The texture has no green in its red half and no red in its green half.
+  EXPECT_LT(std::fabs(greenOfRed), 0.2 * redOfRed) << redOfRed;
+  EXPECT_LT(std::fabs(redOfGreen), 0.2 * greenOfGreen) << greenOfGreen;
   EXPECT_GT(lightRedOfRed, 6.0);
   EXPECT_GT(lightGreenOfGreen, 6.0);
   // Each half's mean is its texture's colour times the light it reflects,
