@@ -318,6 +318,11 @@ class Context {
   bool warnedHdrOffInWindows = false;
   SDL_Window* window = nullptr;
   VkCommandPool commandPool = VK_NULL_HANDLE;
+  // Command buffers and fences of finished one-time, deferred and upload
+  // submissions, kept for the next ones rather than freed (see
+  // RecordAndSubmit). Their number is the most that were in flight at once.
+  std::vector<VkCommandBuffer> spareCommandBuffers;
+  std::vector<VkFence> spareFences;
   std::vector<DeferredSubmission> deferredSubmissions;
   std::uint64_t inFlightStagingBytes = 0;
   SwapchainHooks* activeSwapchainHooks = nullptr;
@@ -332,6 +337,9 @@ class Context {
   bool CreateAllocator();
   void RunAddressSelfTest();
   VkResult RecordAndSubmit(const CommandRecorder& record, VkCommandBuffer& commandBuffer, VkFence& fence);
+  // Hands a finished (or never submitted) submission's command buffer and
+  // fence back for reuse; either may be null.
+  void Recycle(VkCommandBuffer commandBuffer, VkFence fence);
   void Retire(DeferredSubmission& submission);
   void SavePipelineCacheAtShutdown();
 };

@@ -66,26 +66,51 @@ VkResult Context::RecordAndSubmit(const CommandRecorder& record, VkCommandBuffer
     LogError("vulkan: work submitted without a device");
     return VK_ERROR_INITIALIZATION_FAILED;
   }
-  VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-  alloc.commandPool = commandPool;
-  alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  alloc.commandBufferCount = 1;
-  VkResult result = vkAllocateCommandBuffers(device, &alloc, &commandBuffer);
-  if (!Check(result, "vkAllocateCommandBuffers")) {
-    commandBuffer = VK_NULL_HANDLE;
-    return result;
+  // Command buffers and fences are reused, never freed before the device
+  // goes: allocating one per submission costs a driver call pair each time,
+  // and the validation layer of Debian 12 (1.3.239) retires submissions on a
+  // thread of its own that can drop its last hold on a freed command buffer
+  // after vkWaitForFences returned, erasing that handle's debug-label record
+  // while this thread labels the next command buffer, which the driver often
+  // gives the same handle: a use after free inside the layer.
+  VkResult result = VK_SUCCESS;
+  if (!spareCommandBuffers.empty()) {
+    commandBuffer = spareCommandBuffers.back();
+    spareCommandBuffers.pop_back();
+  } else {
+    VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    alloc.commandPool = commandPool;
+    alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    alloc.commandBufferCount = 1;
+    result = vkAllocateCommandBuffers(device, &alloc, &commandBuffer);
+    if (!Check(result, "vkAllocateCommandBuffers")) {
+      commandBuffer = VK_NULL_HANDLE;
+      return result;
+    }
   }
+  // The pool resets a command buffer when recording begins again.
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(commandBuffer, &begin);
   record(commandBuffer);
   vkEndCommandBuffer(commandBuffer);
 
-  VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-  result = vkCreateFence(device, &fenceInfo, nullptr, &fence);
-  if (!Check(result, "vkCreateFence")) {
-    fence = VK_NULL_HANDLE;
-    return result;
+  if (!spareFences.empty()) {
+    fence = spareFences.back();
+    spareFences.pop_back();
+    result = vkResetFences(device, 1, &fence);
+    if (!Check(result, "vkResetFences")) {
+      vkDestroyFence(device, fence, nullptr);
+      fence = VK_NULL_HANDLE;
+      return result;
+    }
+  } else {
+    VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    result = vkCreateFence(device, &fenceInfo, nullptr, &fence);
+    if (!Check(result, "vkCreateFence")) {
+      fence = VK_NULL_HANDLE;
+      return result;
+    }
   }
   VkCommandBufferSubmitInfo commandInfo{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
   commandInfo.commandBuffer = commandBuffer;
@@ -109,9 +134,19 @@ bool Context::SubmitOneTime(const CommandRecorder& record) {
   } else if (commandBuffer != VK_NULL_HANDLE && fence != VK_NULL_HANDLE) {
     Check(submitted, "vkQueueSubmit2");
   }
-  if (fence != VK_NULL_HANDLE) vkDestroyFence(device, fence, nullptr);
-  if (commandBuffer != VK_NULL_HANDLE) vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
+  if (submitted == VK_SUCCESS && !done) {
+    // The wait failed (a lost device): the submission may still hold them.
+    if (fence != VK_NULL_HANDLE) vkDestroyFence(device, fence, nullptr);
+    if (commandBuffer != VK_NULL_HANDLE) vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
+  } else {
+    Recycle(commandBuffer, fence);
+  }
   return done;
+}
+
+void Context::Recycle(VkCommandBuffer commandBuffer, VkFence fence) {
+  if (commandBuffer != VK_NULL_HANDLE) spareCommandBuffers.push_back(commandBuffer);
+  if (fence != VK_NULL_HANDLE) spareFences.push_back(fence);
 }
 
 void Context::SubmitDeferred(const CommandRecorder& record, Buffer staging) {
@@ -131,8 +166,7 @@ void Context::SubmitDeferred(const CommandRecorder& record, Buffer staging) {
     // Nothing runs on the GPU: release at once rather than keep a fence that
     // never signals.
     if (commandBuffer != VK_NULL_HANDLE && fence != VK_NULL_HANDLE) Check(submitted, "vkQueueSubmit2");
-    if (fence != VK_NULL_HANDLE) vkDestroyFence(device, fence, nullptr);
-    if (commandBuffer != VK_NULL_HANDLE) vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
+    Recycle(commandBuffer, fence);
     DestroyBuffer(submission.staging);
     return;
   }
@@ -141,10 +175,7 @@ void Context::SubmitDeferred(const CommandRecorder& record, Buffer staging) {
 }
 
 void Context::Retire(DeferredSubmission& submission) {
-  if (submission.fence != VK_NULL_HANDLE) vkDestroyFence(device, submission.fence, nullptr);
-  if (submission.commandBuffer != VK_NULL_HANDLE) {
-    vkFreeCommandBuffers(device, commandPool, 1, &submission.commandBuffer);
-  }
+  Recycle(submission.commandBuffer, submission.fence);
   inFlightStagingBytes -= std::min(inFlightStagingBytes, submission.staging.size);
   DestroyBuffer(submission.staging);
   submission.fence = VK_NULL_HANDLE;
@@ -157,6 +188,13 @@ void Context::RetireDeferred(bool wait) {
     for (DeferredSubmission& s : deferredSubmissions) {
       const VkResult waited = vkWaitForFences(device, 1, &s.fence, VK_TRUE, UINT64_MAX);
       ReportDeviceLost(waited, "deferred submit wait");
+      if (waited != VK_SUCCESS) {
+        // Not known to be finished: not for reuse.
+        vkDestroyFence(device, s.fence, nullptr);
+        vkFreeCommandBuffers(device, commandPool, 1, &s.commandBuffer);
+        s.fence = VK_NULL_HANDLE;
+        s.commandBuffer = VK_NULL_HANDLE;
+      }
       Retire(s);
     }
     deferredSubmissions.clear();
@@ -210,15 +248,18 @@ bool Context::Upload(const Buffer& destination, const void* data, std::uint64_t 
       continue;
     }
     if (s.commandBuffer != VK_NULL_HANDLE && s.fence != VK_NULL_HANDLE) Check(result, "vkQueueSubmit2");
-    if (s.fence != VK_NULL_HANDLE) vkDestroyFence(device, s.fence, nullptr);
-    if (s.commandBuffer != VK_NULL_HANDLE) vkFreeCommandBuffers(device, commandPool, 1, &s.commandBuffer);
+    Recycle(s.commandBuffer, s.fence);
     ok = false;
   }
   for (Submitted& s : submitted) {
     const VkResult waited = vkWaitForFences(device, 1, &s.fence, VK_TRUE, UINT64_MAX);
     ReportDeviceLost(waited, "one-time submit wait");
-    vkDestroyFence(device, s.fence, nullptr);
-    vkFreeCommandBuffers(device, commandPool, 1, &s.commandBuffer);
+    if (waited == VK_SUCCESS) {
+      Recycle(s.commandBuffer, s.fence);
+    } else {
+      vkDestroyFence(device, s.fence, nullptr);
+      vkFreeCommandBuffers(device, commandPool, 1, &s.commandBuffer);
+    }
   }
   DestroyBuffer(staging);
   return ok;
@@ -348,6 +389,10 @@ void Context::Destroy() {
     }
     DestroySwapchain();
     RetireDeferred(true);
+    for (VkFence fence : spareFences) vkDestroyFence(device, fence, nullptr);
+    spareFences.clear();
+    // Destroying the pool frees its command buffers.
+    spareCommandBuffers.clear();
     if (commandPool != VK_NULL_HANDLE) {
       vkDestroyCommandPool(device, commandPool, nullptr);
       commandPool = VK_NULL_HANDLE;

@@ -147,6 +147,47 @@ TEST_F(Submissions, StagingLargerThanTheBoundWaitsForEveryEarlierSubmission) {
   EXPECT_EQ(ctx->inFlightStagingBytes, 0u);
 }
 
+// One-time, upload and deferred submissions take their command buffers and
+// fences from the finished ones: a run of submissions, one after another,
+// makes one of each, and a batch in flight together makes as many as were in
+// flight, reused afterwards. Each reused command buffer records afresh: every
+// copy lands. (The suite's tests share one context: its earlier tests' spares
+// are counted in.)
+TEST_F(Submissions, FinishedSubmissionsHandTheirCommandBuffersAndFencesOn) {
+  const std::size_t before = std::max<std::size_t>(ctx->spareCommandBuffers.size(), 1);
+  Buffer destination;
+  ASSERT_TRUE(ctx->CreateBuffer(destination, 64 * 4, kDeviceUsage, false));
+  std::vector<std::uint8_t> expected;
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    const std::vector<std::uint8_t> word = Pattern(4, static_cast<std::uint8_t>(i));
+    expected.insert(expected.end(), word.begin(), word.end());
+    std::uint32_t value = 0;
+    std::memcpy(&value, word.data(), 4);
+    ASSERT_TRUE(ctx->SubmitOneTime([&](VkCommandBuffer cmd) { vkCmdFillBuffer(cmd, destination.buffer, i * 4, 4, value); }));
+    EXPECT_EQ(ctx->spareCommandBuffers.size(), before) << "submission " << i;
+    EXPECT_EQ(ctx->spareFences.size(), before) << "submission " << i;
+  }
+  EXPECT_EQ(ReadBack(destination), expected);
+  const std::vector<VkCommandBuffer> kept = ctx->spareCommandBuffers;
+  ASSERT_TRUE(ctx->SubmitOneTime([](VkCommandBuffer) {}));
+  EXPECT_EQ(ctx->spareCommandBuffers, kept);
+
+  // An upload of 40 MiB goes in five pieces, all in flight before the first
+  // wait: up to five of each are there then, and serve the next upload.
+  const std::size_t inFlight = std::max<std::size_t>(before, 5);
+  Buffer large;
+  ASSERT_TRUE(ctx->CreateBuffer(large, 40 * kMiB, kDeviceUsage, false));
+  for (std::uint8_t seed : {5, 6}) {
+    const std::vector<std::uint8_t> data = Pattern(large.size, seed);
+    ASSERT_TRUE(ctx->Upload(large, data.data(), data.size()));
+    EXPECT_EQ(ctx->spareCommandBuffers.size(), inFlight);
+    EXPECT_EQ(ctx->spareFences.size(), inFlight);
+    EXPECT_TRUE(ReadBack(large) == data) << "upload " << int{seed};
+  }
+  ctx->DestroyBuffer(large);
+  ctx->DestroyBuffer(destination);
+}
+
 TEST(StagingBound, WaitsOnlyWhileSomethingIsPendingAndTheBoundWouldPass) {
   EXPECT_FALSE(MustWaitForStaging(0, 200 * kMiB, 0));
   EXPECT_TRUE(MustWaitForStaging(0, 129 * kMiB, 1));
