@@ -94,7 +94,10 @@ set(HV_TEST_VULKAN_ICD "${PROJECT_SOURCE_DIR}/.deps/mesa-vulkan/lvp_icd.json")
 # ':'), which run the game program, HV_PROGRAM_RUN_MB. Each figure is the
 # largest peak measured for one test of its kind in that build (the test
 # process and its largest child together) with room to spare: a run with
-# HV_TEST_PEAK_LOG=<file> records every test's peak (support/peak_log).
+# HV_TEST_PEAK_LOG=<file> records every test's peak (support/peak_log). In
+# the test build, the tests measured above their kind's figure (the path
+# tracer's, whose shaders the software driver compiles with gigabytes, the
+# largest program runs) have their own in tests/memory_figures.txt.
 if(HV_TSAN)
   # Measured: plain tests up to 290 MB; Vulkan tests up to 290 MB; a run of
   # the game 2.1-2.5 GB headless and in a window, one test at 3.65 GB.
@@ -103,8 +106,9 @@ if(HV_TSAN)
   set(HV_PROGRAM_RUN_MB 4200)
 elseif(HV_SANITIZE)
   # Measured: plain tests 32 MB at the median, 224 MB at the 99th
-  # percentile, 813 MB at most; Vulkan tests up to 950 MB; a run of the game
-  # 1.4-2.5 GB, headless and in a window, the test process included.
+  # percentile; Vulkan tests mostly under 950 MB; a run of the game 1.4-2.5
+  # GB, headless and in a window, the test process included. Those above
+  # are listed in tests/memory_figures.txt.
   set(HV_TEST_MB 300)
   set(HV_DEVICE_TEST_MB 1100)
   set(HV_PROGRAM_RUN_MB 2800)
@@ -113,8 +117,24 @@ else()
   set(HV_DEVICE_TEST_MB 400)
   set(HV_PROGRAM_RUN_MB 1200)
 endif()
-# scripts/test.sh reads the largest from here: the pool holds at least one.
-file(WRITE "${PROJECT_BINARY_DIR}/program-run-mb.txt" "${HV_PROGRAM_RUN_MB}\n")
+# Tests measured above their kind's figure get their own in the test build
+# (tests/memory_figures.txt, made by scripts/memory_figures.py; see
+# hv_memory_figures).
+set(HV_LARGEST_TEST_MB ${HV_PROGRAM_RUN_MB})
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${PROJECT_SOURCE_DIR}/tests/memory_figures.txt")
+if(HV_SANITIZE AND NOT HV_TSAN)
+  file(STRINGS "${PROJECT_SOURCE_DIR}/tests/memory_figures.txt" figure_lines REGEX "^[^# ]+ [^ ]+ [0-9]+")
+  foreach(line IN LISTS figure_lines)
+    string(REGEX MATCH "^[^ ]+ [^ ]+ ([0-9]+)" figure_match "${line}")
+    if(CMAKE_MATCH_1 GREATER HV_LARGEST_TEST_MB)
+      set(HV_LARGEST_TEST_MB ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endif()
+# scripts/test.sh reads the largest test's figure from here: the pool holds
+# at least one.
+file(WRITE "${PROJECT_BINARY_DIR}/program-run-mb.txt" "${HV_LARGEST_TEST_MB}\n")
 
 # True in `out` when `target` links the Vulkan device library, directly or
 # through the libraries it links.
@@ -240,6 +260,59 @@ function(hv_test name)
   else()
     gtest_discover_tests(${name} ${discovery} PROPERTIES ${props})
   endif()
+  if(HV_SANITIZE AND NOT HV_TSAN)
+    hv_memory_figures(${name} ${test_mb} "${ARG_PROGRAM_RUNS}")
+  endif()
+endfunction()
+
+# The tests of executable `name` that tests/memory_figures.txt lists (their
+# measured peak is above their kind's share, `share` or, for those that the
+# gtest patterns `runs` name, HV_PROGRAM_RUN_MB) take the rest of their
+# figure as a second share of the pool: ctest adds a test's shares together.
+# The figures are the test build's; the discovered tests get them through a
+# ctest include file read after the discoveries'.
+function(hv_memory_figures name share runs)
+  set(table "${PROJECT_SOURCE_DIR}/tests/memory_figures.txt")
+  file(STRINGS "${table}" lines REGEX "^${name} ")
+  if(NOT lines)
+    return()
+  endif()
+  set(run_regex "")
+  if(runs)
+    string(REPLACE ":" ";" patterns "${runs}")
+    set(alternatives "")
+    foreach(pattern IN LISTS patterns)
+      string(REPLACE "." "\\." pattern "${pattern}")
+      string(REPLACE "*" ".*" pattern "${pattern}")
+      string(REPLACE "?" "." pattern "${pattern}")
+      list(APPEND alternatives "${pattern}")
+    endforeach()
+    list(JOIN alternatives "|" run_regex)
+    set(run_regex "^(${run_regex})$")
+  endif()
+  set(text "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[^ ]+ ([^ ]+) ([0-9]+)")
+      message(FATAL_ERROR "${table}: a line not of the form <executable> <test> <megabytes>: ${line}")
+    endif()
+    set(test "${CMAKE_MATCH_1}")
+    set(figure "${CMAKE_MATCH_2}")
+    set(base ${share})
+    if(run_regex AND test MATCHES "${run_regex}")
+      set(base ${HV_PROGRAM_RUN_MB})
+    endif()
+    math(EXPR extra "${figure} - ${base}")
+    if(extra LESS_EQUAL 0)
+      continue()
+    endif()
+    # A name that the build does not have is passed over by ctest.
+    foreach(n "${test}" "no_indexing:${test}")
+      string(APPEND text "set_tests_properties([=[${n}]=] PROPERTIES RESOURCE_GROUPS \"memory:${extra}\")\n")
+    endforeach()
+  endforeach()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_memory_figures.cmake")
+  file(WRITE "${file}" "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
 #   hv_bench(<name> SOURCES <files> LIBS <targets...>)

@@ -72,10 +72,15 @@ run_ctest() {
 # tells it apart), those programs run once more and their second run stands.
 # scripts/memory_peak.py samples this script's processes (ctest and the tests
 # below it; nothing else runs meanwhile) until the tests are through.
+# Every test process logs its own peak (HV_TEST_PEAK_LOG); the tests whose
+# peak was above the figure they were given are named after the run
+# (scripts/memory_figures.py makes tests/memory_figures.txt from such a log).
 run_tests() {
   local status=0 again sampler
   python3 "$root/scripts/memory_peak.py" "$$" "$1/memory-peak-mb.txt" &
   sampler=$!
+  rm -f "$1/test-peaks.txt"
+  export HV_TEST_PEAK_LOG="$1/test-peaks.txt"
   run_ctest "$@" || status=$?
   if [ "$status" -ne 0 ] && again="$(python3 "$root/scripts/sanitizer_tool_crashes.py" "$1")"; then
     echo "test.sh: LeakSanitizer's tracer crashed at the exit of tests that had passed: running $again again" >&2
@@ -84,7 +89,11 @@ run_tests() {
   fi
   kill -TERM "$sampler" 2>/dev/null || true
   wait "$sampler" || true
+  unset HV_TEST_PEAK_LOG
   echo "test.sh: the tests' measured memory peak: $(cat "$1/memory-peak-mb.txt" 2>/dev/null || echo "?") MB, in a pool of $pool_mb MB" >&2
+  if [ -s "$1/test-peaks.txt" ]; then
+    python3 "$root/scripts/memory_figures.py" --above "$1" "$1/test-peaks.txt" | sed 's/^/test.sh: above its memory figure: /' >&2 || true
+  fi
   if [ "$status" -ne 0 ]; then
     python3 "$root/scripts/failed_test_output.py" "$1" || true
   fi
