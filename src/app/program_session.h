@@ -587,6 +587,7 @@ class ProgramSession {
   // Draw-list blending: the blended bones the frame's draws point into, the
   // frame number and the ticks of this frame for the render trace.
   std::vector<glm::mat4> blendBones_;
+  std::vector<glm::mat4> lookBones_;  // the body's palette turned with the look-ahead (TurnBodyAttached)
   std::uint64_t frame_ = 0;
   int ticksThisFrame_ = 0;
   ProgramUpdateServices updateServices_;

@@ -87,11 +87,9 @@ bool ProgramSession::BuildFrame(bool warmUp, bool effects, float& seconds) {
   // camera while blending, then put back under the camera the frame renders.
   AttachToView(draws_, TickCamera());
   if (viewBlend_ != nullptr) BlendDrawList(*viewBlend_, draws_, itemFactor_, blendBones_);
-  // The body turned with a look-ahead of the third-person view.
-  if (lookPose_ != glm::mat4(1.0f) && !ViewAttachDisabled()) {
-    for (DrawItem& d : draws_)
-      if (d.bodyAttached == 1) d.world = lookPose_ * d.world;
-  }
+  // The body turned with a look-ahead of the third-person view, its skin
+  // palette with it.
+  if (lookPose_ != glm::mat4(1.0f) && !ViewAttachDisabled()) TurnBodyAttached(draws_, lookPose_, lookBones_);
   DetachFromView(draws_, viewCamera_);
   if (ViewAttachTraceEnabled() && !warmUp) {
     if (const auto line = ViewAttachTraceLine(frame_, itemFactor_, viewCamera_, draws_)) LogInfo("{}", *line);

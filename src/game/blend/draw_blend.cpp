@@ -33,6 +33,23 @@ void DetachFromView(std::vector<DrawItem>& list, const Camera& camera, bool atta
     if (d.viewAttached == 1) d.world = back * d.world;
 }
 
+void TurnBodyAttached(std::vector<DrawItem>& list, const glm::mat4& pose, std::vector<glm::mat4>& bones) {
+  bones.clear();
+  std::size_t total = 0;
+  for (const DrawItem& d : list)
+    if (d.bodyAttached == 1 && d.bones != nullptr) total += d.boneCount;
+  bones.reserve(total);
+  for (DrawItem& d : list) {
+    if (d.bodyAttached != 1) continue;
+    d.world = pose * d.world;
+    if (d.bones == nullptr || d.boneCount == 0) continue;
+    const std::size_t first = bones.size();
+    for (std::uint32_t b = 0; b < d.boneCount; ++b) bones.push_back(pose * d.bones[b]);
+    d.bones = bones.data() + first;
+    d.boneStamp = 0;
+  }
+}
+
 void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list, float t, std::vector<glm::mat4>& bones) {
   bones.clear();
   if (t >= 1.0f || snapshot.keyIndex.empty()) return;
@@ -76,12 +93,10 @@ void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list,
     if (match >= before.size()) continue;
     const DrawItem& previous = before[match];
     const glm::mat4 current = item.world;
-    bool moved = false;
     if (previous.world != current) {
       const glm::vec3 step = glm::vec3(current[3]) - glm::vec3(previous.world[3]);
       if (glm::dot(step, step) > 1.0f) continue;  // it jumped
       BlendTransforms(item.world, previous.world, current, t);
-      moved = true;
     }
     if (item.bones == nullptr || item.boneCount == 0 || previous.bones == nullptr ||
         previous.boneCount != item.boneCount)
@@ -93,16 +108,10 @@ void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list,
     if (!reserved) reserve();
     const std::size_t first = bones.size();
     const glm::mat4* now = item.bones;
-    if (moved && std::fabs(glm::determinant(glm::mat3(item.world))) > 1e-8f) {
-      const glm::mat4 inverse = glm::inverse(item.world);
-      for (std::uint32_t i = 0; i < item.boneCount; ++i) {
-        glm::mat4 m;
-        BlendAttachedTransforms(m, previous.world, current, inverse, previous.bones[i], now[i], t);
-        bones.push_back(m);
-      }
-    } else {
-      for (std::uint32_t i = 0; i < item.boneCount; ++i) bones.push_back(LerpColumns(previous.bones[i], now[i], t));
-    }
+    // The palettes are in the world (the renderer skins there, not under the
+    // draw's matrix), so whether or not the draw moved they blend as they
+    // stand, column by column.
+    for (std::uint32_t i = 0; i < item.boneCount; ++i) bones.push_back(LerpColumns(previous.bones[i], now[i], t));
     item.bones = bones.data() + first;
   }
 }

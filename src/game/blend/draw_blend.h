@@ -39,14 +39,21 @@ void AttachToView(std::vector<DrawItem>& list, const Camera& camera, bool attach
 // transform (nothing when `attach` is false).
 void DetachFromView(std::vector<DrawItem>& list, const Camera& camera, bool attach = !ViewAttachDisabled());
 
+// Every draw whose bodyAttached byte is 1 gets pose x transform, and its
+// bone matrices (in the world, where the renderer skins) pose x each one,
+// written to `bones` (emptied first and reserved once, so no pointer it hands
+// out moves while the list lives); such a draw's bone stamp becomes 0, as
+// its matrices are new.
+void TurnBodyAttached(std::vector<DrawItem>& list, const glm::mat4& pose, std::vector<glm::mat4>& bones);
+
 // Blends `list` from the snapshot's draws (t = 0) to itself (t = 1). Empties
 // `bones` first; nothing more happens when t >= 1 or the snapshot holds no
 // keys. A draw without a match, or whose position moved more than 1.0 unit,
 // stays as built. A changed transform becomes BlendTransforms(previous,
 // current, t). Bones blend only when the draw has them, the previous draw has
 // as many and they differ (bones with the previous draw's non-zero stamp
-// are known not to differ and are not read): in world space under the blended transform when
-// the draw moved and that transform is invertible, else column by column.
+// are known not to differ and are not read): column by column, as the
+// palettes are in the world (the renderer skins there), moved or not.
 // The snapshot's key counter is used as scratch for the list's keys.
 void BlendDrawList(const game::TickBlend& snapshot, std::vector<DrawItem>& list, float t, std::vector<glm::mat4>& bones);
 

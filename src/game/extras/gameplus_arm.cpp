@@ -347,17 +347,19 @@ void GamePlusArm::AddDraws(std::vector<DrawItem>& draws) {
           frames[j] = pose[u] * glm::translate(glm::mat4(1.0f), nerithBones[static_cast<std::size_t>(u)]);
           palette[j] = pose[u];
         } else {
-          frames[j] = glm::mat4(1.0f);
-          palette[j] = glm::mat4(1.0f);
+          // No bone of hers to follow: the bind pose where her draw stands
+          // (her palette is in the world, as the renderer skins).
+          frames[j] = d.world;
+          palette[j] = d.world;
         }
         continue;
       }
       // An arm bone: her arm's rotation, hsh0's joint offsets lengthened to her proportions.
-      glm::mat4 g = u >= 0 ? glm::mat4(glm::mat3(pose[u])) : glm::mat4(1.0f);
+      glm::mat4 g = glm::mat4(glm::mat3(u >= 0 ? pose[u] : d.world));
       const std::size_t parent = static_cast<std::size_t>(v);
       glm::vec3 joint;
       if (!creatureArmBones[parent]) {
-        joint = u >= 0 ? Apply(pose[u], creatureBonesOnNerith[j]) : creatureBonesOnNerith[j];
+        joint = Apply(u >= 0 ? pose[u] : d.world, creatureBonesOnNerith[j]);
       } else {
         const int parentSegment = armSegments[parent];
         const float k = parentSegment >= 1 && parentSegment <= 3 ? armRatios[parentSegment - 1] : 1.0f;

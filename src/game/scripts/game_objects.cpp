@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core/log.h"
+#include "core/math/mat4_product.h"
 #include "core/name_hash.h"
 #include "formats/entity/zelk2.h"
 #include "formats/model/submesh_mask.h"
@@ -159,7 +160,7 @@ void GameObjects::LoadParts(Vfs& vfs, ModelCache* models) {
   }
 }
 
-void GameObjects::CollectDraws(std::vector<DrawItem>& out) const {
+void GameObjects::CollectDraws(std::vector<DrawItem>& out) {
   const bool entrance = hooks.demoPlaying && hooks.demoPlaying("gc_p00_020");
   for (const GimmickRecord& r : records) {
     if (!IsVisible(r) || r.model == nullptr || (r.index == kOcho && entrance)) continue;
@@ -175,9 +176,14 @@ void GameObjects::CollectDraws(std::vector<DrawItem>& out) const {
       item.hiddenSubmeshes = SubmeshMaskUnderBones(*r.model->model, codes);
     }
     if (anim != nullptr) {
+      // The animation keeps its matrices in the model's space (the effects'
+      // connections read them so); the draw takes them into the world.
       const std::span<const glm::mat4> bones = SlotBoneMatrices(*anim, r.index);
-      item.bones = bones.empty() ? nullptr : bones.data();
-      item.boneCount = static_cast<std::uint32_t>(bones.size());
+      std::vector<glm::mat4>& palette = drawPalettes[static_cast<std::size_t>(&r - records.data())];
+      palette.resize(bones.size());
+      for (std::size_t b = 0; b < bones.size(); ++b) palette[b] = MulMat4(r.world, bones[b]);
+      item.bones = palette.empty() ? nullptr : palette.data();
+      item.boneCount = static_cast<std::uint32_t>(palette.size());
     }
   }
 }

@@ -136,7 +136,10 @@ class GameObjects {
   // meshes it never draws. Without a cache no model is loaded.
   void LoadParts(Vfs& vfs, ModelCache* models);
   // One draw per visible record (the ghost not while her entrance demo plays).
-  void CollectDraws(std::vector<DrawItem>& out) const;
+  // A posed record's bone matrices go into its draw palette under its world
+  // matrix (the renderer skins in the world); the draws point into those
+  // palettes until the next call.
+  void CollectDraws(std::vector<DrawItem>& out);
   // The ghost's position for the third-person camera, when she is drawn there.
   void CharacterPositions(std::vector<glm::vec3>& out) const;
   // One game tick: motions, the watch step, sounds, the Freezer, archive
@@ -195,6 +198,9 @@ class GameObjects {
   std::string motionArchiveFile;
   std::uint8_t archiveMarks = 0;  // one bit per record; kept across record resets
   bool trace = false;             // HV_GIMMICK_TRACE was set when the set was made
+  // Per record, the last draw's bone matrices: the animation's skin matrices
+  // under the record's world matrix.
+  std::array<std::vector<glm::mat4>, 5> drawPalettes;
 
  private:
   bool PlayerCommand(const ObjectCommand& command);

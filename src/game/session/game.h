@@ -829,6 +829,16 @@ class Game {
     GamePlusArm arm;
   } gamePlus;
   std::vector<std::pair<GpuMesh*, glm::mat4>> scriptModels;
+  // The bind-pose palettes of the skinned script models, one per entry of
+  // scriptModels (by position): the model's world matrix for every bone, as
+  // the renderer skins in the world. Their draws point into them until the
+  // next CollectDraws.
+  struct ScriptModelPalette {
+    glm::mat4 world{1.0f};
+    std::vector<glm::mat4> bones;
+    std::uint64_t stamp = 0;  // names `bones` (NewBoneStamp); 0 before the first write
+  };
+  std::vector<ScriptModelPalette> scriptModelPalettes;
   bool stageReleased = false;
   // The replay switches of a secondary session: the trap system and the
   // gimmicks' own behaviour (the ghost's logic) run only while they are set.

@@ -16,18 +16,9 @@ namespace {
 
 // The street's floor where no floor triangle answers.
 constexpr std::uint32_t kStreetDefaultSurface = 1596339718u;  // 0x5f263606
-constexpr std::uint32_t kIdentityBones = 256;
-
-// One palette of identity bones shared by every skinned script model; built
-// on first use, kept until the program ends.
-const glm::mat4* IdentityPalette() {
-  static const std::array<glm::mat4, kIdentityBones> palette = [] {
-    std::array<glm::mat4, kIdentityBones> p;
-    p.fill(glm::mat4(1.0f));
-    return p;
-  }();
-  return palette.data();
-}
+// Bones of a skinned script model's palette: enough for any bone index a
+// vertex can name.
+constexpr std::uint32_t kScriptModelBones = 256;
 
 }  // namespace
 
@@ -57,15 +48,26 @@ void Game::CollectDraws(std::vector<DrawItem>& out) {
   demos->CollectDraws(out);
   CollectIntercomDraws(out);
   AddMirrorBody(out);
-  for (const auto& [mesh, world] : scriptModels) {
+  // A skinned script model stands in its bind pose: every skin matrix is the
+  // identity in the model's space, so in the world (where the renderer
+  // skins) each one is the model's world matrix. A palette is written again,
+  // under a new stamp, only when its model's world matrix changed.
+  if (scriptModelPalettes.size() < scriptModels.size()) scriptModelPalettes.resize(scriptModels.size());
+  for (std::size_t i = 0; i < scriptModels.size(); ++i) {
+    const auto& [mesh, world] = scriptModels[i];
     DrawItem item;
     item.mesh = mesh;
     item.world = world;
     if (mesh != nullptr && mesh->skinned) {
-      item.bones = IdentityPalette();
-      item.boneCount = kIdentityBones;
-      static const std::uint64_t identityStamp = NewBoneStamp();  // the identity palette is never written
-      item.boneStamp = identityStamp;
+      ScriptModelPalette& palette = scriptModelPalettes[i];
+      if (palette.bones.size() != kScriptModelBones || palette.stamp == 0 || palette.world != world) {
+        palette.bones.assign(kScriptModelBones, world);
+        palette.world = world;
+        palette.stamp = NewBoneStamp();
+      }
+      item.bones = palette.bones.data();
+      item.boneCount = kScriptModelBones;
+      item.boneStamp = palette.stamp;
     }
     out.push_back(item);
   }

@@ -4,9 +4,10 @@
 // flashlight is lit in a visible body, the flashlight prop in the hand with
 // its glowing lens.
 //
-// The body draw points into the game's bone palette, so the palette must not
-// change until the frame holding the draw has been recorded (one call per
-// rendered frame, main thread).
+// The body draw points into the game's bone palette (the skin matrices under
+// the body's world matrix: the renderer skins in the world, not under the
+// draw's matrix), so the palette must not change until the frame holding the
+// draw has been recorded (one call per rendered frame, main thread).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core/log.h"
+#include "core/math/mat4_product.h"
 #include "core/name_hash.h"
 #include "formats/model/submesh_mask.h"
 #include "game/session/body_dump.h"
@@ -257,8 +259,10 @@ void Game::AddMirrorBody(std::vector<DrawItem>& out) {
   item.flags = flashlightOn && outside ? kHandyFlags : 0;
   item.mesh = bodyMesh;
   item.world = body;
-  item.bones = m.palette.data();
-  item.boneCount = static_cast<std::uint32_t>(m.palette.size());
+  m.drawPalette.resize(m.palette.size());
+  for (std::size_t b = 0; b < m.palette.size(); ++b) m.drawPalette[b] = MulMat4(body, m.palette[b]);
+  item.bones = m.drawPalette.data();
+  item.boneCount = static_cast<std::uint32_t>(m.drawPalette.size());
   if (!demos->PlayerInvisibleMeshes().empty()) {
     const std::vector<std::uint64_t> codes(demos->PlayerInvisibleMeshes().begin(), demos->PlayerInvisibleMeshes().end());
     MeshData ranges;

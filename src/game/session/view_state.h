@@ -116,7 +116,11 @@ MaterialRecord HandyLensMaterial();
 struct MirrorBody {
   MirrorSwitches switches = MirrorSwitches::Process();
   bool firstPersonLatch = false;
-  std::vector<glm::mat4> palette;  // the body draw points into it until the frame is recorded
+  std::vector<glm::mat4> palette;  // the animator's skin matrices, in the body model's space
+  // The body draw's bone matrices: `palette` under the body's world matrix,
+  // as the renderer skins in the world. The draw points into it until the
+  // frame is recorded.
+  std::vector<glm::mat4> drawPalette;
   glm::vec3 handLightPoint{0.0f};
   bool handLightValid = false;
   bool propPresent = false;

@@ -145,13 +145,57 @@ TEST(DrawBlendTest, UnchangedTransformWithAnimatedBonesGetsLinearBones) {
 }
 
 TEST(DrawBlendTest, MovedSkinnedItemBlendsItsBonesInWorldSpace) {
-  // The item moves by 0.5 and its single bone by 1 in item space: in world
-  // space the bone goes from 0 to 1.5, so at t = 0.5 it is at 0.75 in the
-  // world and 0.5 under the blended item at 0.25.
-  std::vector<glm::mat4> before = {At(0.0f)}, after = {At(1.0f)};
+  // The palettes are in the world, as the renderer skins. The item moves by
+  // 0.5 and its single bone by 1 in item space: in the world the bone goes
+  // from 0 to 1.5, so at t = 0.5 it stands at 0.75 (0.5 under the blended
+  // item at 0.25), the same world place the item's own space gives.
+  std::vector<glm::mat4> before = {At(0.0f)}, after = {At(1.5f)};
   const Skinned s(At(0.0f), before, At(0.5f), after);
   EXPECT_FLOAT_EQ(s.blended().world[3].x, 0.25f);
-  EXPECT_FLOAT_EQ(s.blended().bones[0][3].x, 0.5f);
+  EXPECT_FLOAT_EQ(s.blended().bones[0][3].x, 0.75f);
+
+  // Turned and moved away from the origin: the blended bone is the world
+  // blend of the two ticks' world bones, not one under the item again.
+  const glm::mat4 from = At(10.0f, 0.0f, 4.0f), to = glm::rotate(At(10.4f, 0.0f, 4.0f), 0.2f, glm::vec3(0, 1, 0));
+  const glm::mat4 skin = At(0.0f, 1.0f);
+  std::vector<glm::mat4> placedBefore = {from * skin}, placedAfter = {to * skin};
+  const Skinned turned(from, placedBefore, to, placedAfter);
+  const glm::mat4 wanted = LerpColumns(from * skin, to * skin, 0.5f);
+  for (int c = 0; c < 4; ++c)
+    EXPECT_NEAR(glm::distance(turned.blended().bones[0][c], wanted[c]), 0.0f, 1e-5f) << c;
+  EXPECT_NEAR(turned.blended().bones[0][3].x, 10.2f, 1e-5f);
+}
+
+// The look-ahead turn of the third-person body: its transform and its world
+// palette turn together; other draws and their palettes stay.
+TEST(DrawBlendTest, TheBodyTurnsWithItsPalette) {
+  const glm::mat4 pose = glm::translate(glm::mat4(1.0f), glm::vec3(3.0f, 0.0f, 1.0f)) *
+                         glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(0, 1, 0)) *
+                         glm::translate(glm::mat4(1.0f), glm::vec3(-3.0f, 0.0f, -1.0f));
+  std::vector<glm::mat4> body = {At(3.0f, 0.0f, 1.0f), At(3.0f, 1.0f, 1.0f)}, other = {At(8.0f)};
+  std::vector<DrawItem> list = {Item(1, At(3.0f, 0.0f, 1.0f)), Item(2, At(8.0f)), Item(3, At(3.5f))};
+  list[0].bodyAttached = 1;
+  list[0].bones = body.data();
+  list[0].boneCount = 2;
+  list[0].boneStamp = 44;
+  list[1].bones = other.data();
+  list[1].boneCount = 1;
+  list[1].boneStamp = 45;
+  list[2].bodyAttached = 1;  // the prop in the hand: no palette
+  std::vector<glm::mat4> store = {At(99.0f)};
+  TurnBodyAttached(list, pose, store);
+  ASSERT_EQ(store.size(), 2u);
+  EXPECT_EQ(list[0].world, pose * At(3.0f, 0.0f, 1.0f));
+  EXPECT_EQ(list[0].bones, store.data());
+  EXPECT_EQ(list[0].boneCount, 2u);
+  EXPECT_EQ(list[0].boneStamp, 0u);  // new matrices
+  for (std::size_t b = 0; b < 2; ++b) EXPECT_EQ(list[0].bones[b], pose * body[b]) << b;
+  EXPECT_EQ(body[1], At(3.0f, 1.0f, 1.0f));  // the producer's own palette stays
+  EXPECT_EQ(list[1].world, At(8.0f));
+  EXPECT_EQ(list[1].bones, other.data());
+  EXPECT_EQ(list[1].boneStamp, 45u);
+  EXPECT_EQ(list[2].world, pose * At(3.5f));
+  EXPECT_EQ(list[2].bones, nullptr);
 }
 
 TEST(DrawBlendTest, BoneCountMismatchLeavesTheBones) {

@@ -316,6 +316,10 @@ TEST_F(GamePlusArmTest, TwoPosedDrawsBecomeFour) {
   EXPECT_EQ(sideA.tag, 77u);
   EXPECT_EQ(sideA.boneStamp, 0u);
   for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(sideA.bones[10 + i], poseA[i]) << i;
+  // hsh0's bone that follows none of hers stands in its bind pose where her
+  // draw stands: the palettes are in the world, as the renderer skins.
+  ASSERT_LT(arm.boneMap[8], 0);
+  EXPECT_EQ(sideA.bones[8], a.world);
 
   const DrawItem& sideB = draws[4];
   EXPECT_EQ(sideB.mesh, arm.creatureMesh);

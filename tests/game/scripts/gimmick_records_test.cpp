@@ -521,14 +521,39 @@ TEST_F(GimmickPosingTest, UnitsPoseTheirBonesAndTheDrawGetsSkinningMatrices) {
   EXPECT_FALSE(animation.ConnectPointPosition(kBag, "CNP_LID", unchanged));  // no model
   EXPECT_EQ(unchanged, glm::vec3(7.0f));
 
-  // The draw takes the record's skinning matrices.
+  // The draw takes the record's skinning matrices under its world matrix
+  // (the renderer skins in the world); the animation's own stay in the
+  // model's space for the connections and effects that read them.
   GimmickRecord& freezer = objects.records[kFreezer];
   freezer.enabled = freezer.shown = freezer.placed = freezer.active = freezer.hasModel = true;
+  ASSERT_GT(glm::length(glm::vec3(freezer.world[3])), 1.0f);
   std::vector<DrawItem> draws;
   objects.CollectDraws(draws);
   ASSERT_EQ(draws.size(), 1u);
-  EXPECT_EQ(draws[0].bones, bones.data());
-  EXPECT_EQ(draws[0].boneCount, 2u);
+  EXPECT_EQ(draws[0].world, freezer.world);
+  EXPECT_EQ(draws[0].bones, objects.drawPalettes[kFreezer].data());
+  ASSERT_EQ(draws[0].boneCount, 2u);
+  for (std::size_t b = 0; b < 2; ++b) {
+    const glm::mat4 wanted = freezer.world * bones[b];
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(glm::distance(draws[0].bones[b][c], wanted[c]), 0.0f, 1e-5f) << "bone " << b << " column " << c;
+  }
+  EXPECT_EQ(animation.BoneMatrices(kFreezer)[0], glm::mat4(1.0f));
+  // The lid's vertex at its bind point (1 up in the model) is drawn lifted
+  // by the motion above the freezer's place.
+  const glm::vec3 lid(draws[0].bones[1] * glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
+  EXPECT_NEAR(lid.x, 5.0f, 1e-5f);
+  EXPECT_NEAR(lid.y, 1.0f + 29.97f / 60.0f, 0.02f);
+
+  // A record that moves takes its palette along at the next collection.
+  const glm::mat4 placed = freezer.world;
+  freezer.world = glm::translate(glm::mat4(1.0f), glm::vec3(-3.0f, 0.0f, 2.0f));
+  draws.clear();
+  objects.CollectDraws(draws);
+  ASSERT_EQ(draws.size(), 1u);
+  ASSERT_EQ(draws[0].boneCount, 2u);
+  EXPECT_NEAR(glm::distance(glm::vec3(draws[0].bones[0][3]), glm::vec3(-3.0f, 0.0f, 2.0f)), 0.0f, 1e-6f);
+  freezer.world = placed;
 
   // A rig-driven motion leaves the bones at the bind pose; the root still moves.
   Play("Spin", 0.5f);

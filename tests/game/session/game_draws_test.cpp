@@ -104,8 +104,29 @@ TEST_F(ViewTest, DrawCollectionAppendsStagesThenScriptModels) {
   EXPECT_EQ(out[3].flags, 0u);
   EXPECT_EQ(out[3].materialOverride, -1);
   EXPECT_EQ(out[3].tint, glm::vec4(1.0f));
+  // A skinned script model stands in its bind pose where it is placed: the
+  // renderer skins in the world, so each skin matrix is its world matrix
+  // (the world matrix times the identity of the model's space).
   ASSERT_EQ(out[3].boneCount, 256u);
-  for (std::uint32_t i = 0; i < 256; ++i) ASSERT_EQ(out[3].bones[i], glm::mat4(1.0f)) << i;
+  for (std::uint32_t i = 0; i < 256; ++i) ASSERT_EQ(out[3].bones[i], at) << i;
+  const std::uint64_t stamp = out[3].boneStamp;
+  EXPECT_NE(stamp, 0u);
+  // Collected again in place: the same matrices under the same stamp.
+  out.clear();
+  g.CollectDraws(out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[2].boneStamp, stamp);
+  EXPECT_EQ(out[2].bones[255], at);
+  // Moved: the palette follows under a new stamp.
+  const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(-4.0f, 0.0f, 6.0f));
+  g.scriptModels[1].second = moved;
+  out.clear();
+  g.CollectDraws(out);
+  ASSERT_EQ(out.size(), 3u);
+  ASSERT_EQ(out[2].boneCount, 256u);
+  EXPECT_NE(out[2].boneStamp, stamp);
+  for (std::uint32_t i = 0; i < 256; ++i) ASSERT_EQ(out[2].bones[i], moved) << i;
+  g.scriptModels[1].second = at;
 
   // The stage cache holds until the switch revision moves.
   g.stages->FindStage("current")->models.push_back(instance);

@@ -144,7 +144,7 @@ TEST_F(MirrorBodyTest, BodyDrawCarriesThePaletteHideMaskAndHandyFlags) {
   EXPECT_EQ(body.hideMask, 1);  // mirrors only
   EXPECT_EQ(body.flags, 0u);
   EXPECT_EQ(body.handy, 0);
-  EXPECT_EQ(body.bones, g.mirrorBody.palette.data());
+  EXPECT_EQ(body.bones, g.mirrorBody.drawPalette.data());
   EXPECT_GT(body.boneCount, 0u);
   glm::mat4 world;
   EXPECT_EQ(body.world, game::PlayerBodyMatrix(*g.player, world));
@@ -160,6 +160,39 @@ TEST_F(MirrorBodyTest, BodyDrawCarriesThePaletteHideMaskAndHandyFlags) {
   g.showBody = true;
   g.overrideCameraOn = true;
   EXPECT_EQ(Draws()[0].hideMask, 0);
+}
+
+// The renderer skins in the world: the body's palette is the animator's
+// skin matrices under the body's world matrix, so a player away from the
+// origin is drawn where she stands.
+TEST_F(MirrorBodyTest, TheBodyPaletteStandsWhereThePlayerStands) {
+  game::Game& g = *session;
+  const glm::vec3 spot(6.0f, 0.5f, -9.0f);
+  g.player->Spawn(glm::translate(glm::mat4(1.0f), spot) *
+                  glm::rotate(glm::mat4(1.0f), 1.2f, glm::vec3(0.0f, 1.0f, 0.0f)));
+  g.showBody = true;
+  for (const bool thirdPerson : {false, true}) {
+    g.third.on = g.third.shown = thirdPerson;
+    g.third.weight = thirdPerson ? 1.0f : 0.0f;
+    const std::vector<DrawItem> draws = Draws();
+    ASSERT_EQ(draws.size(), 1u) << thirdPerson;
+    const DrawItem& body = draws[0];
+    const game::MirrorBody& m = g.mirrorBody;
+    ASSERT_GT(m.palette.size(), 1u);
+    ASSERT_EQ(body.boneCount, m.palette.size());
+    EXPECT_EQ(body.bones, m.drawPalette.data());
+    ASSERT_GT(glm::distance(glm::vec3(body.world[3]), glm::vec3(0.0f)), 5.0f);
+    EXPECT_NEAR(body.world[3].x, spot.x, 0.5f);
+    EXPECT_NEAR(body.world[3].z, spot.z, 0.5f);
+    for (std::size_t b = 0; b < m.palette.size(); ++b) {
+      const glm::mat4 wanted = body.world * m.palette[b];
+      for (int c = 0; c < 4; ++c)
+        ASSERT_NEAR(glm::distance(body.bones[b][c], wanted[c]), 0.0f, 1e-4f)
+            << "third person " << thirdPerson << " bone " << b << " column " << c;
+    }
+    // The root bone's skinned origin is near the player, not the world's origin.
+    EXPECT_LT(glm::distance(glm::vec3(body.bones[0][3]), glm::vec3(body.world[3])), 2.0f);
+  }
 }
 
 TEST_F(MirrorBodyTest, ARunningNightDrawsItsFittedBodyAndShirt) {

@@ -2,7 +2,8 @@
 // the validation layer: a corridor with a mirror on its end wall, the player
 // standing before it with the flashlight lit, the floor's mirror capture and
 // a viewport bit on. The game's view camera and draw collection feed Render;
-// the player's body is drawn only into the mirror's capture.
+// the player's body is drawn only into the mirror's capture, and, shown to
+// the camera, where the player stands.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,9 +104,10 @@ class GameFrame : public VulkanContextTest {
     glass = scene.UploadMesh(Glass());
     ASSERT_TRUE(corridor && glass);
     game->scriptModels = {{corridor.get(), glm::mat4(1.0f)}, {glass.get(), glassWorld}};
-    // The player stands 2.2 m before the mirror, facing it, the flashlight lit.
-    game->player->Spawn(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 2.2f)) *
-                        glm::rotate(glm::mat4(1.0f), 3.14159265f, glm::vec3(0, 1, 0)));
+    // The player stands 2.2 m before the mirror, the flashlight lit, looking
+    // at it; the synthetic body's one-sided faces, which front the model's
+    // -z, turn to the glass.
+    game->player->Spawn(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 2.2f)));
     game->player->viewYaw = game->player->targetYaw = 0.0f;
     game->player->eye = game->ThirdPersonPivot();
     game->flashlightOn = true;
@@ -147,12 +149,16 @@ class GameFrame : public VulkanContextTest {
     std::size_t draws = 0;
     glm::mat4 viewProjection{1.0f};
   };
-  // Renders `count` frames from the game's camera and draws; reads the last.
-  Frame Render(int count) {
+  // Renders `count` frames from the game's camera (or `fixed`) and draws;
+  // reads the last.
+  Frame Render(int count, const Camera* fixed = nullptr) {
     Frame out;
     for (int i = 0; i < count; ++i) {
       Camera camera;
-      game->ViewCamera(camera, true);
+      if (fixed != nullptr)
+        camera = *fixed;
+      else
+        game->ViewCamera(camera, true);
       std::vector<DrawItem> draws;
       game->CollectDraws(draws);
       out.draws = draws.size();
@@ -238,6 +244,62 @@ TEST_F(GameFrame, BodyShowsOnlyInTheMirrorCapture) {
   }
   EXPECT_GT(outside, std::size_t{kWidth} * kHeight / 2);
   EXPECT_EQ(differs, 0u);
+  EXPECT_TRUE(log.Lines("error").empty());
+}
+
+// The body shown to a camera down the corridor: it is skinned where the
+// player stands (off the corridor's middle, 4 m from the end wall), not at
+// the world's origin at the foot of the end wall.
+TEST_F(GameFrame, TheShownBodyStandsWhereThePlayerStands) {
+  LogCapture log;
+  const glm::vec3 stand(0.8f, 0.0f, 4.0f);
+  // Turned to the camera: the synthetic body's one-sided faces front the
+  // model's -z.
+  game->player->Spawn(glm::translate(glm::mat4(1.0f), stand) *
+                      glm::rotate(glm::mat4(1.0f), 3.14159265f, glm::vec3(0, 1, 0)));
+  game->showBody = true;
+  // No mirror: its reflection of the body would stand at the end wall.
+  game->mirrorCapture = false;
+  lighting.mirrorCapture = 0;
+  lighting.mirrors.clear();
+  Camera camera;
+  camera.position = glm::vec3(0.0f, 1.2f, 7.8f);  // yaw 0: looking along -z, at the end wall
+  const Frame with = Render(4, &camera);
+  EXPECT_EQ(with.draws, 3u);  // corridor, glass, body
+  game->mirrorBody.switches.bodyOff = true;
+  const Frame without = Render(4, &camera);
+  ASSERT_EQ(with.hdr.size(), std::size_t{kWidth} * kHeight * 4);
+  ASSERT_EQ(with.hdr.size(), without.hdr.size());
+
+  const auto pixel = [&](const glm::vec3& p) {
+    const glm::vec4 clip = with.viewProjection * glm::vec4(p, 1.0f);
+    return glm::vec2((clip.x / clip.w * 0.5f + 0.5f) * kWidth, (clip.y / clip.w * 0.5f + 0.5f) * kHeight);
+  };
+  const glm::vec2 player = pixel(stand + glm::vec3(0.0f, 1.0f, 0.0f));
+  const glm::vec2 origin = pixel(glm::vec3(0.0f, 1.0f, 0.0f));
+  ASSERT_GT(glm::distance(player, origin), 30.0f);
+  ASSERT_TRUE(player.x > 0.0f && player.x < kWidth && player.y > 0.0f && player.y < kHeight);
+
+  // Where the body changed the picture: many pixels, centred on the player.
+  std::size_t changed = 0;
+  glm::dvec2 sum(0.0);
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      const std::size_t i = (std::size_t{y} * kWidth + x) * 4;
+      bool differs = false;
+      for (int c = 0; c < 3; ++c)
+        differs = differs ||
+                  std::abs(with.hdr[i + c] - without.hdr[i + c]) > 1e-3f * std::max(1.0f, std::abs(with.hdr[i + c]));
+      if (!differs) continue;
+      ++changed;
+      sum += glm::dvec2(x + 0.5, y + 0.5);
+    }
+  }
+  ASSERT_GT(changed, 200u);
+  const glm::vec2 centre(sum / static_cast<double>(changed));
+  EXPECT_LT(glm::distance(centre, player), 0.5f * glm::distance(centre, origin))
+      << "changed pixels centred at (" << centre.x << ", " << centre.y << "), the player at (" << player.x << ", "
+      << player.y << "), the origin at (" << origin.x << ", " << origin.y << ")";
   EXPECT_TRUE(log.Lines("error").empty());
 }
 
