@@ -197,7 +197,10 @@ class OptionMenu {
   void Update(Game& game, const UiInput& input, float dt);
   // 0 when a close began; non-zero when closed or already closing.
   int Close();
-  void OpenPcPage(Game& game);
+  // Begins the switch from the console page to the PC page, as the page's
+  // own PC button does: while the menu opens or is open, not during another
+  // page switch, with a source. False when no switch began.
+  bool OpenPcPage(Game& game);
   // The menu's choices into the game's options.
   void StoreOptions(Game& game);
   void SwitchPage(Game& game, int page);

@@ -133,11 +133,14 @@ void OptionMenu::SwitchPage(Game& game, int to) {
   LogInfo("ui: option menu page {}", to == 1 ? "PC settings" : "original");
 }
 
-void OptionMenu::OpenPcPage(Game& game) {
-  if (state != 2 || pageTimer >= 0.0f || page != 0 || source == nullptr) return;
+bool OptionMenu::OpenPcPage(Game& game) {
+  // The console page takes its input from the first frame of the opening
+  // (Update), so a tap there switches as the pad's PC button would.
+  if ((state != kOpening && state != kOpen) || pageTimer >= 0.0f || page != 0 || source == nullptr) return false;
   quitConfirmOpen = quitConfirmMirror = streetConfirmOpen = false;
   StoreOptions(game);
   SwitchPage(game, 1);
+  return true;
 }
 
 void OptionMenu::Advance(float dt) {

@@ -140,7 +140,9 @@ bool Game::RunUiCommand(std::string_view op, std::string_view argument, std::spa
       UiInput record;
       SetKeyWord(record, argument, tap);
       if (tap && argument == "pc") {
-        ui->optionMenu.OpenPcPage(*this);
+        if (!ui->optionMenu.OpenPcPage(*this)) {
+          LogWarn("input script: sui menutap pc found no console page of an open option menu to leave");
+        }
         record.flags[ui_flag::kPc] = 0;
       } else if (tap && argument == "resume") {
         ui->optionMenu.Close();

@@ -218,6 +218,17 @@ TEST_F(SurvivalRoute, IsPlayedFromTheMenusToItsResultsScreen) {
   EXPECT_EQ(std::stoi(m[2]) + std::stoi(m[3]), kSyntheticSurvivalCredits);
   EXPECT_NE(log.find("armory: equipped '" + skin + "' on weapon 3"), std::string::npos) << log;
   EXPECT_EQ(Count(log, "survival: row 80 starts the night on the street"), 1) << log;
+  // The menu opened by the pad's options button on its console page, the
+  // PC page reached from there; the pad, not a script op, moved through it.
+  const std::size_t street = log.find("street: walk started at");
+  ASSERT_NE(street, std::string::npos) << log;
+  const std::size_t opened = log.find("ui: option menu opened (pause), selector", street);
+  const std::size_t pcPage = log.find("ui: option menu page PC settings", street);
+  const std::size_t picked = log.find("survival: row 80 starts the night on the street", street);
+  EXPECT_LT(opened, pcPage) << log;
+  EXPECT_LT(pcPage, picked) << log;
+  EXPECT_EQ(log.find("ui script: menu"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ui script: pcfocus"), std::string::npos) << log;
 
   // The story, in order.
   const std::vector<std::string> lines = NightLines(log);

@@ -222,6 +222,42 @@ TEST_F(UiScriptCommands, TapResumeClosesTheMenuAndTapPcOpensThePcPageWithoutItsF
   ui_->optionMenu.source = nullptr;
 }
 
+// Opened by the pad's options button the menu shows its console page; a tap
+// of "pc" switches to the PC page from the first frame of the opening, as
+// the page's own PC button does (it was dropped until the opening's end), and
+// warns when there is no console page to leave.
+TEST_F(UiScriptCommands, TapPcSwitchesPagesFromTheOpeningOfAPadOpenedMenu) {
+  class NoRows final : public PcSettingsSource {
+   public:
+    void BuildSettingsUi(std::vector<Page>&) override {}
+    void ApplyChoice(std::int32_t, std::int32_t) override {}
+    void ActivateRow(std::int32_t) override {}
+  } source;
+  ui_->optionMenu.source = &source;
+  {
+    test::LogCapture log;
+    EXPECT_TRUE(Run("menutap", "pc"));
+    EXPECT_TRUE(log.Contains("input script: sui menutap pc found no console page of an open option menu to leave"));
+  }
+  InputState options;
+  options.pause_pressed = 1;
+  ui_->Update(*game_, options, 1.0f / 60.0f);
+  ASSERT_EQ(ui_->optionMenu.state, OptionMenu::kOpening);
+  ASSERT_EQ(ui_->optionMenu.page, 0);
+  {
+    test::LogCapture log;
+    EXPECT_TRUE(Run("menutap", "pc"));
+    EXPECT_EQ(ui_->optionMenu.targetPage, 1);
+    EXPECT_GE(ui_->optionMenu.pageTimer, 0.0f) << "the switch began";
+    EXPECT_FALSE(log.Contains("found no console page")) << log.Text();
+  }
+  // A second tap while the switch runs has no console page to leave.
+  test::LogCapture log;
+  EXPECT_TRUE(Run("menutap", "pc"));
+  EXPECT_TRUE(log.Contains("found no console page"));
+  ui_->optionMenu.source = nullptr;
+}
+
 TEST_F(UiScriptCommands, FailedPcRowsWarnAndStillCount) {
   test::LogCapture log;
   EXPECT_TRUE(Run("pcset", "pc_vsync", {1.0f}));
@@ -377,6 +413,86 @@ TEST_F(UiScriptCommands, AScriptFocusesAPcRowByItsLabelStepsItAndChecksIt) {
   EXPECT_EQ(source.applied, (std::vector<std::pair<std::int32_t, std::int32_t>>{{3, 0}}));
   EXPECT_TRUE(log.Contains("PC setting pc_vsync = 0 (pc_off)")) << log.Text();
   ui_->optionMenu.source = nullptr;
+}
+
+
+// A player's way to a PC row, scripted: the pad's options button opens the
+// menu on its console page, a tap of "pc" begins the switch to the PC page,
+// the row is focused and accepted. The switch takes 11 of the menu's ticks
+// (22 frames at 60 Hz), in which the menu reads no input: an accept within
+// it is lost, one after it runs the row. A menu opened with "menu pc" shows
+// its PC page at once, with no switch to wait for.
+TEST_F(UiScriptCommands, APadOpenedMenuRunsAPcRowOnceItsPageSwitchHasEnded) {
+  class Extras final : public PcSettingsSource {
+   public:
+    void BuildSettingsUi(std::vector<Page>& out) override {
+      Page page;
+      page.title = "pc_extras";
+      for (const auto& [id, label] : {std::pair{70, "pc_loop_browser"}, std::pair{79, "pc_survival"}}) {
+        Item row(id, label, {}, 0, "");
+        row.isAction = true;
+        page.items.push_back(row);
+      }
+      out = {page};
+    }
+    void ApplyChoice(std::int32_t, std::int32_t) override {}
+    void ActivateRow(std::int32_t row) override { activated.push_back(row); }
+    std::vector<std::int32_t> activated;
+  };
+  class Hooks final : public ScriptGameHooks {
+   public:
+    explicit Hooks(Game& game) : game_(game) {}
+    bool RunUiScriptOp(std::string_view op, std::string_view argument, const std::vector<float>& numbers) override {
+      return game_.RunUiCommand(op, argument, numbers);
+    }
+    std::optional<bool> MenuOpen() override {
+      const GameUi* ui = GameUi::Active();
+      if (ui == nullptr) return std::nullopt;
+      return ui->optionMenu.state != OptionMenu::kClosed;
+    }
+
+   private:
+    Game& game_;
+  };
+  struct Case {
+    std::string open;       // the script's lines up to the menu's first page
+    int wait;               // frames between the "pc" tap and the accept
+    std::vector<std::int32_t> activated;
+  };
+  const std::vector<Case> cases = {
+      {"1 smenu 1\n1 sui menutap pc\n", 30, {79}},
+      {"1 smenu 1\n1 swait 30\n1 sui menutap pc\n", 30, {79}},
+      {"1 smenu 1\n1 sui menutap pc\n", 10, {}},
+      {"1 sui menu pc\n1 smenu 1\n", 10, {79}},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    Extras source;
+    Hooks hooks(*game_);
+    ui_->optionMenu.source = &source;
+    InputScript script;
+    PadScriptDevices devices(nullptr, nullptr);
+    script.SetGameHooks(&hooks);
+    script.SetDevices(&devices);
+    script.SetClock([] { return 0.0; });
+    ASSERT_TRUE(script.Parse(c.open + "1 swait " + std::to_string(c.wait) +
+                             "\n1 sui pcfocus pc_survival\n1 sui menutap accept\n1 swait 3\n"));
+    const bool byThePad = !c.open.starts_with("1 sui menu pc");
+    test::LogCapture log;
+    for (std::uint64_t frame = 1; frame <= 120; ++frame) {
+      InputState input;
+      // The pad's options button, pressed on the first frame.
+      if (byThePad && frame == 1) input.pause_pressed = 1;
+      script.Apply(frame, *game_, input);
+      ui_->Update(*game_, input, 1.0f / 60.0f);
+      ui_->optionMenu.Advance(1.0f / 60.0f);
+    }
+    EXPECT_TRUE(script.Finished()) << c.open;
+    EXPECT_EQ(source.activated, c.activated) << c.open << "wait " << c.wait << "\n" << log.Text();
+    EXPECT_EQ(ui_->optionMenu.page, 1) << c.open;
+    EXPECT_FALSE(log.Contains("found no")) << log.Text();
+    ui_->optionMenu.source = nullptr;
+  }
 }
 
 }  // namespace
