@@ -236,10 +236,15 @@ void BuildRtInstances(std::span<const GatheredDraw> draws, std::span<const Scene
     // Every field named: a record added here never carries a stale value.
     // (Brace-initialised: clang 14 has no aggregate initialisation from a
     // parenthesised list, so emplace_back cannot build the record in place.)
+    // A skinned instance's structure is built from vertices its palette has
+    // already placed in the world (the palettes are world-space, as the
+    // raster passes skin): its own transform is the identity, or the draw's
+    // matrix would place it a second time.
+    const bool skinnedInWorld = sub.skinned != 0 && d.paletteOffset != -1;
     out.push_back(RtInstance{
         .mesh = d.mesh,
         .submesh = index,
-        .transform = d.world,
+        .transform = skinnedInWorld ? glm::mat4(1.0f) : d.world,
         .material = static_cast<std::uint32_t>(d.material),
         .skin = sub.skinned != 0 ? d.paletteOffset : -1,
         .mask = mask,

@@ -3,6 +3,8 @@
 // slot with its fall-back when the slot cannot be traced.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,6 +120,7 @@ TEST(RtInstances, RayMasksFollowTheFramesFeatures) {
     d.centre = {0, 0, -5};
     d.flags = c.flags;
     d.paletteOffset = 12;
+    d.world = glm::translate(glm::mat4(1.0f), glm::vec3(2.0f, 0.0f, -5.0f));
     d.tint = {0.5f, 0.25f, 0.125f, 1.0f};
     d.emissive = 0.75f;
     SceneLight light;
@@ -135,6 +138,8 @@ TEST(RtInstances, RayMasksFollowTheFramesFeatures) {
     EXPECT_EQ(out[0].shaderValue, c.fitting != 0 ? c.flags : 0u);
     EXPECT_EQ(out[0].submesh, 1u);
     EXPECT_EQ(out[0].skin, c.skinned != 0 ? 12 : -1);
+    // A skinned structure is built in the world already.
+    EXPECT_EQ(out[0].transform, c.skinned != 0 ? glm::mat4(1.0f) : d.world);
     EXPECT_EQ(out[0].doubleSided, c.casts != 0 ? 5 : 4);
     EXPECT_EQ(out[0].shaderFlag, (c.hide & 2) != 0 ? 1 : 0);
     EXPECT_EQ(out[0].tint, (std::array<float, 3>{0.5f, 0.25f, 0.125f}));
