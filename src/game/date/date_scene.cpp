@@ -136,8 +136,10 @@ void NerithDate::AddDraws(std::vector<DrawItem>& draws) const {
   DrawItem& player = draws.emplace_back();
   player.mesh = playerModel->mesh.get();
   player.world = playerTransform;
-  player.bones = playerBones.data();
-  player.boneCount = static_cast<std::uint32_t>(playerBones.size());
+  playerDrawBones.resize(playerBones.size());
+  for (std::size_t b = 0; b < playerBones.size(); ++b) playerDrawBones[b] = playerTransform * playerBones[b];
+  player.bones = playerDrawBones.data();
+  player.boneCount = static_cast<std::uint32_t>(playerDrawBones.size());
   player.hiddenSubmeshes = playerHiddenMask;
   player.tag = kSelfieDrawTag;
 }

@@ -378,7 +378,11 @@ class NerithDate {
   SubmeshMask playerHiddenMask{};
   std::shared_ptr<anim::HelpBones> playerHelpBones;
   glm::mat4 playerTransform{1.0f};
-  std::vector<glm::mat4> playerBones;
+  std::vector<glm::mat4> playerBones;  // the pose's skin matrices, in the model's space
+  // playerTransform times each of playerBones: the palette the selfie's
+  // player draw hands the renderer, which skins in the world. Written by
+  // AddDraws, read by the renderer for the frame.
+  mutable std::vector<glm::mat4> playerDrawBones;
   float killDemoTimer = -1.0f;  // the scare sound's time while a block holds the script
   float noticeTimer = 0.0f;     // the selfie's notice
   std::string noticeText;

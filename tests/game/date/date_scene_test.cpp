@@ -88,7 +88,8 @@ TEST_F(DateSceneTest, AddDrawsDrawsNothingWithoutTheSceneModelOrBones) {
 TEST_F(DateSceneTest, ThePlayerIsDrawnOnlyWhileTheSelfieRunsWithAModelAndAPose) {
   date.playerModel = &player;
   date.playerBones.assign(4, glm::mat4(3.0f));
-  date.playerTransform = glm::mat4(5.0f);
+  date.playerBones[2] = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 1.5f, 0.0f));
+  date.playerTransform = glm::translate(glm::mat4(1.0f), glm::vec3(0.8f, 0.0f, -1.2f));
   date.playerHiddenMask = {9, 0, 0, 0};
   std::vector<DrawItem> draws;
   date.AddDraws(draws);
@@ -99,9 +100,12 @@ TEST_F(DateSceneTest, ThePlayerIsDrawnOnlyWhileTheSelfieRunsWithAModelAndAPose) 
   date.AddDraws(draws);
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[1].mesh, player.mesh.get());
-  EXPECT_EQ(draws[1].world, glm::mat4(5.0f));
-  EXPECT_EQ(draws[1].bones, date.playerBones.data());
-  EXPECT_EQ(draws[1].boneCount, 4u);
+  EXPECT_EQ(draws[1].world, date.playerTransform);
+  // The renderer skins in the world: the palette is the pose placed there.
+  ASSERT_EQ(draws[1].boneCount, 4u);
+  ASSERT_NE(draws[1].bones, nullptr);
+  for (std::uint32_t b = 0; b < 4; ++b) EXPECT_EQ(draws[1].bones[b], date.playerTransform * date.playerBones[b]) << b;
+  EXPECT_EQ(glm::vec3(draws[1].bones[2][3]), glm::vec3(0.8f, 1.5f, -1.2f));
   EXPECT_EQ(draws[1].hiddenSubmeshes, date.playerHiddenMask);
   EXPECT_EQ(draws[1].tag, 0x53454c4649450000ull);  // "SELFIE"
 
