@@ -379,6 +379,9 @@ class Game {
   // The street is the ending stage with the ending held still as scenery,
   // walls around a rectangle of it and the house behind the player. False
   // (nothing changed) off the ending floor or without the stage "current".
+  // On the ending floor without the ending's stage (its cutscene unknown)
+  // outside the ending's steps it asks for those steps, which load the stage
+  // and start the walk, and returns true.
   bool StartStreetWalk();
   // The heading with which the game puts the player on the street: up the
   // street, toward +z.

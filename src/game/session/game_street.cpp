@@ -45,6 +45,17 @@ bool Game::StartStreetWalk() {
     LogWarn("street: no ending stage to walk");
     return false;
   }
+  // The street is the ending's stage, its cutscene held as the scenery the
+  // walk fades in on. On the ending's floor with another stage current (a
+  // start on that floor loads the hallway) the cutscene is unknown and the
+  // walk, never faded in, would stay black. The ending's steps load its stage
+  // first and start the walk, as for the loop browser's street entry.
+  if (!demos->Knows(kEndingDemo) && (steps->currentStep < 21 || steps->currentStep > 31)) {
+    streetFromBrowser = true;
+    steps->ChangeGameStep("GotoEnding");
+    LogInfo("street: the ending's stage is not loaded; the ending's steps load it before the walk");
+    return true;
+  }
   demos->Interrupt();
   demos->HoldAsScenery(kEndingDemo, kSceneryFrame);
 

@@ -81,6 +81,10 @@ void SurvivalNight::PressFlashlight() {
 
 void SurvivalNight::UpdateFlashlightReach(float dt) {
   tickSteps.push_back("UpdateFlashlightReach");
+  if (flashlightOnPending && game.demos->HeldSceneryDemo() != nullptr) {
+    flashlightOnPending = false;
+    if (game.player->handyLightEnabled == 0) game.ToggleFlashlight();
+  }
   if (flashlightReachTime < 0.0f) return;
   if (dead || HandsBusyForReach()) {
     // The hand is wanted elsewhere: the press it was on its way to make is

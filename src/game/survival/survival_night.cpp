@@ -132,6 +132,7 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
     wakeDemoReady = game.demos->Prepare(kWakeDemo, kWakePackage, number);
   }
   if (game.player->handyLightEnabled == 0) game.ToggleFlashlight();
+  flashlightOnPending = game.player->handyLightEnabled == 0;
   ApplyLooks(true);
   LogInfo("survival: started (best wave {}, difficulty {}, {})", bestWave, difficulty, StartPhrase(startKind));
 }
@@ -263,6 +264,7 @@ void SurvivalNight::SetUpNight() {
   // No reach for the chest switch is carried over from an earlier night.
   flashlightReachTime = -1.0f;
   flashlightReachPressed = false;
+  flashlightOnPending = false;
   pipeUses = pipeMaxUses = 0;
   pipeCondition = pipeMaxCondition = 0.0f;
   meleeWindup = meleeKick = 0.0f;
@@ -389,6 +391,7 @@ void SurvivalNight::Stop() {
   flareTimer = meleeTime = -1.0f;
   flashlightReachTime = -1.0f;
   flashlightReachPressed = false;
+  flashlightOnPending = false;
   pipeUses = 0;
   poseSlotUsed = {};
   poseSlotFreeAt = {};

@@ -154,9 +154,9 @@ class SurvivalRoute : public testing::Test {
     RunResult result;
     std::string log;
   };
-  // One headless run of `script` on `game` in the working folder, with
-  // hv.ini written afresh from the synthetic settings.
-  Run Play(const std::string& script, const std::filesystem::path& game) {
+  // One headless run of `script` on `game` in the working folder from
+  // `startFloor`, with hv.ini written afresh from the synthetic settings.
+  Run Play(const std::string& script, const std::filesystem::path& game, const char* startFloor = "f000") {
     WriteFileText(dir_ / "route.txt", script);
     WriteFileText(ini_, SyntheticSurvivalSettings());
     std::error_code ec;
@@ -165,7 +165,7 @@ class SurvivalRoute : public testing::Test {
     options.env = HeadlessRunEnv(dir_ / "appdata");
     options.timeLimitMs = 900000;
     const auto start = std::chrono::steady_clock::now();
-    Run run{RunProgram({"--headless", "--virtual-pads", "--game", game.string(), "--start-floor", "f000", "--frames",
+    Run run{RunProgram({"--headless", "--virtual-pads", "--game", game.string(), "--start-floor", startFloor, "--frames",
                         "9000", "--input-script", (dir_ / "route.txt").string(), "--width", "320", "--height", "180",
                         "--trap-log", "--save-dir", (dir_ / "saves").string(), "--audio-capture",
                         (dir_ / "out.wav").string(), "--settings", ini_.string(), "--seed", "7"},
@@ -351,6 +351,43 @@ TEST_F(SurvivalRoute, IsPlayedFromTheMenusToItsResultsScreen) {
   EXPECT_EQ(wholeAgain.minimum, wholeStats.minimum);
   EXPECT_EQ(wholeAgain.rms, wholeStats.rms);
   EXPECT_EQ(wholeAgain.roughFrequency, wholeStats.roughFrequency);
+}
+
+// The night's route to its countdown's picture from a start on the ending's
+// floor, which begins in the hallway: the street walk loads the ending's
+// stage first, so the street fades in on its scenery, the night switches
+// the flashlight on once the scenery is ready, and the picture is the one
+// the route after the playthrough takes (not black behind the HUD).
+TEST_F(SurvivalRoute, ANightFromTheEndingFloorsStartIsLitAsAfterThePlaythrough) {
+  const std::string night = Source("survival_night.txt"), shot = "20 sshot night_countdown.png\n";
+  const std::size_t shotAt = night.find(shot);
+  ASSERT_NE(shotAt, std::string::npos);
+  const std::string route =
+      "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n" + night.substr(0, shotAt + shot.size()) + "20 squit\n";
+  const Run run = Play(route, game_, "ending");
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+  EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
+  EXPECT_TRUE(std::regex_search(run.log, std::regex(R"(input script: \d+ expectations, 0 failed)"))) << run.log;
+  const std::size_t loading = run.log.find("street: the ending's stage is not loaded");
+  const std::size_t walk = run.log.find("street: walk started at");
+  const std::size_t started = run.log.find("survival: started (");
+  const std::size_t light = run.log.find("street: flashlight on");
+  const std::size_t picture = run.log.find("screenshot written to night_countdown.png");
+  ASSERT_NE(loading, std::string::npos) << run.log;
+  ASSERT_NE(picture, std::string::npos) << run.log;
+  EXPECT_LT(loading, walk);
+  EXPECT_LT(walk, started);
+  EXPECT_LT(light, picture) << run.log;
+  EXPECT_NE(run.log.find("street: scenery ready, fade in"), std::string::npos) << run.log;
+
+  const std::optional<ScreenshotPicture> countdown = ReadScreenshot(dir_ / "night_countdown.png");
+  ASSERT_TRUE(countdown);
+  ASSERT_EQ(countdown->width, 320u);
+  ASSERT_EQ(countdown->height, 180u);
+  // The street between the countdown's lines and the HUD's bottom row: lit
+  // by its lamps and the flashlight, about a third of it above the level.
+  EXPECT_GT(Lit(*countdown, 0, 70, 320, 125, 60), 4000);
+  ExpectLikeReference(*countdown, "night_countdown.png");
 }
 
 // The same route on a street without its enemies' bodies (the game folder

@@ -193,6 +193,7 @@ TEST_F(ScriptTest, AProgressResetIsAcceptedOnlyWithASaveStore) {
 TEST_F(ScriptTest, TheStreetWalkAndItsNightStartWhenReached) {
   game->floors->floors[static_cast<std::size_t>(game->floors->index)] = "ending";
   StoreScriptStage("current", {}).active = true;
+  test::IndexBareDemo(*game->demos, "gc_p06_010_final", 6000);  // the ending's stage's cutscene
   script.Parse("1 ssurvival\n2 sstreet\n3 ssurvival");
   Call(1);  // off the street: no night
   EXPECT_EQ(game->night, nullptr);

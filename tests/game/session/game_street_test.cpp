@@ -75,6 +75,30 @@ TEST_F(StreetWalkTest, OnlyOnTheEndingFloor) {
   EXPECT_FALSE(game.StartStreetWalk());
 }
 
+// On the ending floor with another stage current (a start on that floor
+// loads the hallway) the ending's cutscene is unknown: the walk, which fades
+// in on it, would stay black. The ending's steps are asked for instead; they
+// load the ending's stage and start the walk in their own step, where a
+// walk without the cutscene still starts as before.
+TEST_F(StreetWalkTest, WithoutTheEndingsStageTheEndingsStepsLoadItFirst) {
+  game.demos->index.erase("gc_p06_010_final");
+  game.steps->currentStep = 15;
+  test::LogCapture log;
+  EXPECT_TRUE(game.StartStreetWalk());
+  EXPECT_TRUE(log.Contains("street: the ending's stage is not loaded; the ending's steps load it before the walk"));
+  EXPECT_EQ(game.steps->requestedStep, 21);
+  EXPECT_TRUE(game.streetFromBrowser);
+  EXPECT_FALSE(game.streetMode);
+  EXPECT_TRUE(game.stages->FindStage("current")->collisionPieces.empty());
+  EXPECT_FALSE(log.Contains("street: walk started at"));
+
+  game.steps->currentStep = 27;
+  EXPECT_TRUE(game.StartStreetWalk());
+  EXPECT_TRUE(game.streetMode);
+  EXPECT_EQ(game.steps->requestedStep, 31);
+  EXPECT_TRUE(log.Contains("street: walk started at (-1.15 0.05 27.00)"));
+}
+
 TEST_F(StreetWalkTest, StartsOnTheStreetInsideWallsFacingItsCentre) {
   game.streetFromBrowser = true;
   game.streetOffer = 2;
@@ -168,6 +192,37 @@ TEST_F(StreetWalkTest, BlackUntilTheSceneryThenAFadeInRainAndTheFlashlight) {
   EXPECT_EQ(game.rainSoundId, 0u);
   EXPECT_EQ(audio.Starting(fmt::format("StopPlaying {} 1.00", rain)).size(), 1u);
   EXPECT_FALSE(game.demos->IsPlaying("gc_p06_010_final"));
+}
+
+// A night started in the walk's first ticks, before the scenery is ready
+// (from the option menu opened at once), switches the flashlight on once the
+// scenery is: the start's own switch is ignored until then.
+TEST_F(StreetWalkTest, ANightStartedBeforeTheSceneryGetsItsFlashlightWhenTheSceneryIsReady) {
+  ASSERT_TRUE(game.StartStreetWalk());
+  Tick(2);
+  ASSERT_EQ(game.demos->HeldSceneryDemo(), nullptr);
+  test::LogCapture log;
+  game.StartSurvivalNight();
+  SurvivalNight* night = game.night.get();
+  ASSERT_NE(night, nullptr);
+  ASSERT_TRUE(night->active);
+  EXPECT_EQ(game.player->handyLightEnabled, 0);
+  for (int i = 0; i < 30 && game.demos->HeldSceneryDemo() == nullptr; ++i) {
+    Tick();
+    night->UpdateFlashlightReach(kTick);
+    if (game.demos->HeldSceneryDemo() == nullptr) {
+      EXPECT_EQ(game.player->handyLightEnabled, 0) << i;
+    }
+  }
+  ASSERT_NE(game.demos->HeldSceneryDemo(), nullptr);
+  night->UpdateFlashlightReach(kTick);
+  EXPECT_EQ(game.player->handyLightEnabled, 1);
+  EXPECT_EQ(log.LinesStartingWith("street: flashlight on").size(), 1u);
+  // Once only: the player's own switch is his from now on.
+  game.ToggleFlashlight();
+  for (int i = 0; i < 5; ++i) night->UpdateFlashlightReach(kTick);
+  EXPECT_EQ(game.player->handyLightEnabled, 0);
+  EXPECT_EQ(audio.Starting("PostEvent Play_sfx_light_on_01").size(), 1u);
 }
 
 TEST_F(StreetWalkTest, TheSafePointFollowsTheGroundOnly) {

@@ -162,6 +162,9 @@ struct NightWeaponsState {
   // Read here; the player, weapons, reach and melee steps move them.
   float flashlightReachTime = -1.0f;  // seconds into the reach, -1 idle
   bool flashlightReachPressed = false;
+  // The night's start switches the flashlight on; before the street's
+  // scenery is ready the switch does nothing, so it is made once it is.
+  bool flashlightOnPending = false;
   float meleeTime = -1.0f;  // seconds into a shove or pipe swing, -1 idle
 };
 
