@@ -354,7 +354,8 @@ TEST_F(SurvivalRoute, IsPlayedFromTheMenusToItsResultsScreen) {
 }
 
 // The night's route to its countdown's picture from a start on the ending's
-// floor, which begins in the hallway: the street walk loads the ending's
+// floor (the pad attached as route.txt attaches it, since the route opens
+// the menu with the pad), which begins in the hallway: the street walk loads the ending's
 // stage first, so the street fades in on its scenery, the night switches
 // the flashlight on once the scenery is ready, and the picture is the one
 // the route after the playthrough takes (not black behind the HUD).
@@ -363,7 +364,8 @@ TEST_F(SurvivalRoute, ANightFromTheEndingFloorsStartIsLitAsAfterThePlaythrough) 
   const std::size_t shotAt = night.find(shot);
   ASSERT_NE(shotAt, std::string::npos);
   const std::string route =
-      "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n" + night.substr(0, shotAt + shot.size()) + "20 squit\n";
+      "1 pattach 0 ps5\n1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n10 expect pads 1\n" +
+      night.substr(0, shotAt + shot.size()) + "20 squit\n";
   const Run run = Play(route, game_, "ending");
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
   EXPECT_EQ(run.log.find("] error"), std::string::npos) << run.log;
