@@ -95,9 +95,9 @@ set(HV_TEST_VULKAN_ICD "${PROJECT_SOURCE_DIR}/.deps/mesa-vulkan/lvp_icd.json")
 # largest peak measured for one test of its kind in that build (the test
 # process and its largest child together) with room to spare: a run with
 # HV_TEST_PEAK_LOG=<file> records every test's peak (support/peak_log). In
-# the test build, the tests measured above their kind's figure (the path
-# tracer's, whose shaders the software driver compiles with gigabytes, the
-# largest program runs) have their own in tests/memory_figures.txt.
+# the sanitizer builds, the tests measured above their kind's figure (the
+# path tracer's, whose shaders the software driver compiles with gigabytes,
+# the largest program runs) have their own, from the build's table (below).
 if(HV_TSAN)
   # Measured: plain tests up to 290 MB; Vulkan tests up to 290 MB; a run of
   # the game 2.1-2.5 GB headless and in a window, one test at 3.65 GB.
@@ -108,7 +108,7 @@ elseif(HV_SANITIZE)
   # Measured: plain tests 32 MB at the median, 224 MB at the 99th
   # percentile; Vulkan tests mostly under 950 MB; a run of the game 1.4-2.5
   # GB, headless and in a window, the test process included. Those above
-  # are listed in tests/memory_figures.txt.
+  # are listed in the build's table.
   set(HV_TEST_MB 300)
   set(HV_DEVICE_TEST_MB 1100)
   set(HV_PROGRAM_RUN_MB 2800)
@@ -117,14 +117,21 @@ else()
   set(HV_DEVICE_TEST_MB 400)
   set(HV_PROGRAM_RUN_MB 1200)
 endif()
-# Tests measured above their kind's figure get their own in the test build
-# (tests/memory_figures.txt, made by scripts/memory_figures.py; see
-# hv_memory_figures).
+# Tests measured above their kind's figure get their own in the sanitizer
+# builds, from a table per build (made by scripts/memory_figures.py; see
+# hv_memory_figures): tests/memory_figures.txt for the test build,
+# tests/memory_figures_tsan.txt for the ThreadSanitizer build, whose shadow
+# memory makes other tests the large ones.
 set(HV_LARGEST_TEST_MB ${HV_PROGRAM_RUN_MB})
-set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             "${PROJECT_SOURCE_DIR}/tests/memory_figures.txt")
-if(HV_SANITIZE AND NOT HV_TSAN)
-  file(STRINGS "${PROJECT_SOURCE_DIR}/tests/memory_figures.txt" figure_lines REGEX "^[^# ]+ [^ ]+ [0-9]+")
+set(HV_MEMORY_FIGURES "")
+if(HV_TSAN)
+  set(HV_MEMORY_FIGURES "${PROJECT_SOURCE_DIR}/tests/memory_figures_tsan.txt")
+elseif(HV_SANITIZE)
+  set(HV_MEMORY_FIGURES "${PROJECT_SOURCE_DIR}/tests/memory_figures.txt")
+endif()
+if(HV_MEMORY_FIGURES)
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${HV_MEMORY_FIGURES}")
+  file(STRINGS "${HV_MEMORY_FIGURES}" figure_lines REGEX "^[^# ]+ [^ ]+ [0-9]+")
   foreach(line IN LISTS figure_lines)
     string(REGEX MATCH "^[^ ]+ [^ ]+ ([0-9]+)" figure_match "${line}")
     if(CMAKE_MATCH_1 GREATER HV_LARGEST_TEST_MB)
@@ -260,19 +267,19 @@ function(hv_test name)
   else()
     gtest_discover_tests(${name} ${discovery} PROPERTIES ${props})
   endif()
-  if(HV_SANITIZE AND NOT HV_TSAN)
+  if(HV_MEMORY_FIGURES)
     hv_memory_figures(${name} ${test_mb} "${ARG_PROGRAM_RUNS}")
   endif()
 endfunction()
 
-# The tests of executable `name` that tests/memory_figures.txt lists (their
+# The tests of executable `name` that the build's table lists (their
 # measured peak is above their kind's share, `share` or, for those that the
 # gtest patterns `runs` name, HV_PROGRAM_RUN_MB) take the rest of their
 # figure as a second share of the pool: ctest adds a test's shares together.
-# The figures are the test build's; the discovered tests get them through a
-# ctest include file read after the discoveries'.
+# The figures are the build's own (HV_MEMORY_FIGURES); the discovered tests
+# get them through a ctest include file read after the discoveries'.
 function(hv_memory_figures name share runs)
-  set(table "${PROJECT_SOURCE_DIR}/tests/memory_figures.txt")
+  set(table "${HV_MEMORY_FIGURES}")
   file(STRINGS "${table}" lines REGEX "^${name} ")
   if(NOT lines)
     return()

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Makes tests/memory_figures.txt from a test run's peak log.
+"""Makes a build's table of memory figures from a test run's peak log:
+tests/memory_figures.txt from a run of the test build (AddressSanitizer),
+tests/memory_figures_tsan.txt from a run of the ThreadSanitizer build.
 
 Usage: memory_figures.py <build folder> <peak log> [<out file>]
        memory_figures.py --above <build folder> <peak log>
@@ -10,8 +12,7 @@ cmake/HvBuild.cmake); a test whose measured peak (its process and its
 largest child together) with a fifth to spare is above that share is
 listed with its own figure, rounded up to 100 MB, so that ctest starts no
 more of them together than the memory holds. Without an out file the table
-goes to standard output. Run it on the test build (AddressSanitizer), the
-build that runs every test. With --above it prints instead a line for each
+goes to standard output. With --above it prints instead a line for each
 test whose measured peak was above all its shares together (the figure it
 was given): the test command does that after each run.
 """
@@ -81,8 +82,8 @@ def main():
     text = (
         "# Tests whose measured memory peak is above their kind's share of the\n"
         "# pool (cmake/HvBuild.cmake): <executable> <test> <megabytes>, made by\n"
-        "# scripts/memory_figures.py from a run of the test build with\n"
-        "# HV_TEST_PEAK_LOG set. The test build gives each its figure.\n"
+        "# scripts/memory_figures.py from a run of the build with\n"
+        "# HV_TEST_PEAK_LOG set. That build gives each its figure.\n"
     ) + "".join(lines)
     if len(args) == 3:
         with open(args[2], "w", encoding="utf-8") as f:

@@ -36,25 +36,28 @@ fi
 # under AddressSanitizer near 3 GB and under ThreadSanitizer near 4 GB), so
 # ctest starts no more tests together than the pool holds, and never more
 # than one per core. The pool is what the machine has available now (other
-# work on it included) less a margin: the game backs off (and logs an error,
-# which fails its run) when less than 1.5 GB is free or its device memory,
-# which on the software device is the system's, is 95 % used. The pool holds
-# at least one program run, so a small machine runs them one at a time. A
-# test run killed anyway says so ("killed by signal 9: most likely out of
-# memory"). Each ctest run logs the tests' measured peak (the sum of their
+# work on it included) less a quarter of it, and never less than 4 GB left
+# out: the machine keeps room for what else runs on it, and the game backs
+# off (and logs an error, which fails its run) when less than 1.5 GB is free
+# or its device memory, which on the software device is the system's, is
+# 95 % used. The pool holds at least one program run, so a small machine
+# runs them one at a time. A test run killed anyway says so ("killed by
+# signal 9: most likely out of memory"). Each ctest run logs the tests' measured peak (the sum of their
 # resident sizes, shared pages counted once, sampled every second) beside
 # the pool: a peak above the pool means some test's figure is too low.
 pool_mb=0
 # write_memory_pool <build folder>
 write_memory_pool() {
-  local dir="$1" run_mb avail_mb
+  local dir="$1" run_mb avail_mb margin_mb
   run_mb="$(cat "$dir/program-run-mb.txt")"
   avail_mb="$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)"
-  pool_mb=$(( avail_mb - 2560 ))
+  margin_mb=$(( avail_mb / 4 ))
+  if [ "$margin_mb" -lt 4096 ]; then margin_mb=4096; fi
+  pool_mb=$(( avail_mb - margin_mb ))
   if [ "$pool_mb" -lt "$run_mb" ]; then pool_mb="$run_mb"; fi
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' \
     "$pool_mb" >"$dir/memory-pool.json"
-  echo "test.sh: $avail_mb MB of memory available: a pool of $pool_mb MB for the tests, at most $jobs at once" >&2
+  echo "test.sh: $avail_mb MB of memory available: a pool of $pool_mb MB for the tests ($margin_mb MB kept out), at most $jobs at once" >&2
 }
 # run_ctest <build folder> [ctest arguments...]: ctest in that folder, a test
 # per core within its memory pool (the file write_memory_pool wrote, handed
@@ -74,7 +77,8 @@ run_ctest() {
 # below it; nothing else runs meanwhile) until the tests are through.
 # Every test process logs its own peak (HV_TEST_PEAK_LOG); the tests whose
 # peak was above the figure they were given are named after the run
-# (scripts/memory_figures.py makes tests/memory_figures.txt from such a log).
+# (scripts/memory_figures.py makes the build's table of figures from such a
+# log: tests/memory_figures.txt, tests/memory_figures_tsan.txt).
 run_tests() {
   local status=0 again sampler
   python3 "$root/scripts/memory_peak.py" "$$" "$1/memory-peak-mb.txt" &
