@@ -9,7 +9,9 @@
 // shadow-casting ceiling light) where that light is blocked, which a CPU ray
 // cast through the synthetic hallway finds. With traced shadows, ambient
 // occlusion and reflections at ray quality 3 and at 4 the hallway's shots
-// match their references (tests/fixtures/rt_run). The pictures and the runs'
+// match their references (tests/fixtures/rt_run); without the first
+// hallway's stage file the traced run ends with exit code 3 at the script's
+// bounded wait, naming the stage. The pictures and the runs'
 // logs stay in the working folder (rt_run_raster.png, rt_run_traced.png,
 // rt_run_path.png, rt_run_q3.png, rt_run_q4.png, rt_run_<name>.log) for a
 // person to look at.
@@ -190,6 +192,14 @@ std::optional<double> ShareUnlikeReference(const ScreenshotPicture& picture, con
   return static_cast<double>(differing) / static_cast<double>(picture.rgba.size() / 4);
 }
 
+// The traced frames' script: the start, a bounded wait for play on the
+// first floor, its checks, and the shot (rt_run_<name>.png) 30 frames later.
+std::string TracedFramesScript(const std::string& name) {
+  return "0 strace 100\n1 sstep 13 60\n1 sgamestep StartGame\n1 sstep 15 90\n1 sexpect floor f000\n"
+         "1 sexpect paused 0\n1 swait 30\n1 sshot rt_run_" +
+         name + ".png\n1 swait 2\n1 squit\n";
+}
+
 class RtRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -211,8 +221,19 @@ class RtRun : public testing::Test {
   // With `sync` the validation layer also checks synchronization, inside
   // command buffers and across submissions. With a `script` of its own the
   // run plays it instead of start.txt, and the script's shot command takes
-  // the picture (rt_run_<name>.png) instead of the end of the run.
+  // the picture (rt_run_<name>.png) instead of the end of the run. A run
+  // that ends normally, with no error line and its picture.
   Shot Run(const std::string& name, const std::string& ini, bool sync = false, const std::string& script = {}) {
+    auto [r, shot] = Launch(name, ini, sync, script);
+    EXPECT_EQ(r.exitCode, 0) << r.err << shot.log;
+    EXPECT_EQ(Count(shot.log, "] error "), 0) << shot.log;
+    EXPECT_TRUE(shot.picture.has_value()) << name << " picture does not decode\n" << shot.log;
+    return shot;
+  }
+
+  // The run of Run, whatever its end.
+  std::pair<RunResult, Shot> Launch(const std::string& name, const std::string& ini, bool sync,
+                                    const std::string& script) {
     const std::filesystem::path settings = dir_ / (name + ".ini");
     WriteFileText(settings, ini);
     std::filesystem::path scriptPath = dir_ / "start.txt";
@@ -251,14 +272,11 @@ class RtRun : public testing::Test {
     // Printed so that the cost of the traced passes on the software device shows.
     std::cout << name << ": " << (std::regex_search(shot.log, m, stop) ? m[1].str() : std::string("?"))
               << " frames in " << std::fixed << std::setprecision(1) << seconds << " s\n";
-    EXPECT_EQ(r.exitCode, 0) << r.err << shot.log;
-    EXPECT_EQ(Count(shot.log, "] error "), 0) << shot.log;
-    EXPECT_TRUE(shot.picture.has_value()) << name << " picture does not decode\n" << shot.log;
     std::error_code ec;
     std::filesystem::copy_file(png, png.filename(), std::filesystem::copy_options::overwrite_existing, ec);
     std::filesystem::copy_file(dir_ / "hv.log", "rt_run_" + name + ".log",
                                std::filesystem::copy_options::overwrite_existing, ec);
-    return shot;
+    return {r, std::move(shot)};
   }
 
   ScratchDir dir_;
@@ -368,11 +386,7 @@ TEST_F(RtRun, TracedFramesMatchTheirReferences) {
   SyntheticGame game = DefaultSyntheticGame();
   PlaceHallwayTable(game);
   ASSERT_NO_FATAL_FAILURE(WriteGame(game));
-  const auto script = [](const std::string& name) {
-    return "0 strace 100\n1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n1 sexpect floor f000\n"
-           "1 sexpect paused 0\n1 swait 30\n1 sshot rt_run_" +
-           name + ".png\n1 swait 2\n1 squit\n";
-  };
+  const auto script = TracedFramesScript;
   const Shot raster = Run("raster",
                           "[raytracing]\nshadows = 0\nambient_occlusion = 0\nreflections = 0\n"
                           "[graphics]\nray_quality = 0\n",
@@ -433,7 +447,7 @@ TEST_F(RtRun, TracedFramesMatchTheirReferences) {
                               std::to_string(c.quality) + "\n",
                           false, script(name));
     const std::string& log = shot.log;
-    EXPECT_EQ(Count(log, "input script: 3 expectations, 0 failed"), 1) << log;
+    EXPECT_EQ(Count(log, "input script: 4 expectations, 0 failed"), 1) << log;
     EXPECT_EQ(Count(log, "screenshot written to rt_run_" + name + ".png"), 1) << log;
     std::size_t at = 0;
     for (const std::string& pass : c.passes) {
@@ -482,6 +496,39 @@ TEST_F(RtRun, TracedFramesMatchTheirReferences) {
         << "mean level in the table's shadow " << referenceSum / shadowed << ", the raster shot's "
         << rasterSum / shadowed;
   }
+}
+
+// The traced frames on a game whose first hallway's stage is missing: the
+// stage cannot load, the start stays at its loading step, and the script's
+// bounded wait for the title gives up and ends the run with exit code 3,
+// before any shot; the log names the stage and the step.
+TEST_F(RtRun, TracedFramesOfAGameWithoutItsFirstHallwayEndWithExitCode3) {
+  SyntheticGame game = DefaultSyntheticGame();
+  PlaceHallwayTable(game);
+  const std::size_t files = game.archiveFiles.size();
+  std::erase_if(game.archiveFiles, [](const SyntheticGame::File& file) {
+    return file.path == kHallwayStageA || file.path == std::string(kHallwayStageA) + "d";
+  });
+  ASSERT_EQ(game.archiveFiles.size() + 2, files);
+  ASSERT_NO_FATAL_FAILURE(WriteGame(game));
+  const auto [r, shot] = Launch("broken",
+                                "[raytracing]\nshadows = 1\nambient_occlusion = 1\nreflections = 1\n"
+                                "[graphics]\nray_quality = 3\n",
+                                false, TracedFramesScript("broken"));
+  const std::string& log = shot.log;
+  EXPECT_EQ(r.exitCode, 3) << r.err << log;
+  EXPECT_NE(log.find("startup: ray tracing Full tier passes"), std::string::npos) << log;
+  EXPECT_EQ(Count(log, std::string("error stage: cannot load ") + kHallwayStageA), 1) << log;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(input script frame (\d+): sstep 13 gave up after 60 frames; the run ends)")))
+      << log;
+  EXPECT_NE(log.find("expect FAILED frame " + m[1].str() + ": controller step 3 (wanted 13)"), std::string::npos) << log;
+  std::smatch s;
+  ASSERT_TRUE(std::regex_search(log, s, std::regex(R"(game: stopped at frame (\d+): step 3, floor f000,)"))) << log;
+  EXPECT_LE(std::stoull(s[1]) - std::stoull(m[1]), 1u) << "the run ends there";
+  EXPECT_EQ(Count(log, "input script: 1 expectations, 1 failed"), 1) << log;
+  EXPECT_EQ(Count(log, "screenshot written"), 0) << log;
+  EXPECT_FALSE(shot.picture.has_value());
 }
 
 }  // namespace
