@@ -99,19 +99,22 @@ set(HV_TEST_VULKAN_ICD "${PROJECT_SOURCE_DIR}/.deps/mesa-vulkan/lvp_icd.json")
 # path tracer's, whose shaders the software driver compiles with gigabytes,
 # the largest program runs) have their own, from the build's table (below).
 if(HV_TSAN)
-  # Measured: plain tests up to 290 MB; Vulkan tests up to 290 MB; a run of
-  # the game 2.1-2.5 GB headless and in a window, one test at 3.65 GB.
+  # Measured: plain tests up to 290 MB; Vulkan tests up to 290 MB; the tests
+  # that run the game 2.6 GB at the median, 3.0 GB at the 90th percentile,
+  # at most 3.4 GB. Those above are listed in the build's table.
   set(HV_TEST_MB 300)
   set(HV_DEVICE_TEST_MB 800)
-  set(HV_PROGRAM_RUN_MB 4200)
+  set(HV_PROGRAM_RUN_MB 3000)
 elseif(HV_SANITIZE)
   # Measured: plain tests 32 MB at the median, 224 MB at the 99th
-  # percentile; Vulkan tests mostly under 950 MB; a run of the game 1.4-2.5
-  # GB, headless and in a window, the test process included. Those above
-  # are listed in the build's table.
+  # percentile; Vulkan tests mostly under 950 MB; the tests that run the
+  # game 1.8 GB at the median, 2.0 GB at the 90th percentile, the test
+  # process included, the path tracer's runs up to 3.5 GB. Those above are
+  # listed in the build's table: each program run's own figure keeps the
+  # pool's share of them close to what they use.
   set(HV_TEST_MB 300)
   set(HV_DEVICE_TEST_MB 1100)
-  set(HV_PROGRAM_RUN_MB 2800)
+  set(HV_PROGRAM_RUN_MB 2200)
 else()
   set(HV_TEST_MB 100)
   set(HV_DEVICE_TEST_MB 400)

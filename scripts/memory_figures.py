@@ -12,12 +12,16 @@ cmake/HvBuild.cmake); a test whose measured peak (its process and its
 largest child together) with a fifth to spare is above that share is
 listed with its own figure, rounded up to 100 MB, so that ctest starts no
 more of them together than the memory holds. Without an out file the table
-goes to standard output. With --above it prints instead a line for each
+goes to standard output. An out file that exists is updated: a test that
+the log does not have keeps its line (so a run of some tests measures
+those again), and one that it has takes the larger of the two peaks. With
+--above it prints instead a line for each
 test whose measured peak was above all its shares together (the figure it
 was given): the test command does that after each run.
 """
 import json
 import math
+import re
 import subprocess
 import sys
 
@@ -53,6 +57,23 @@ def read_peaks(log):
     return peaks
 
 
+def read_table(path):
+    """The peaks that an existing table records, by (program, test): each
+    line's "# measured N MB", or its figure where the line has none."""
+    peaks = {}
+    try:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) < 3 or line.startswith("#"):
+                    continue
+                measured = re.search(r"# measured (\d+) MB", line)
+                peaks[(parts[0], parts[1])] = int(measured.group(1)) if measured else int(parts[2])
+    except FileNotFoundError:
+        pass
+    return peaks
+
+
 def main():
     args = sys.argv[1:]
     above = bool(args) and args[0] == "--above"
@@ -71,6 +92,9 @@ def main():
                 print(f"{program} {name}: measured {peak} MB, its figure {figure} MB")
         return 0
     share = shares(build)
+    if len(args) == 3:
+        for key, peak in read_table(args[2]).items():
+            peaks[key] = max(peaks.get(key, 0), peak)
     lines = []
     for (program, name), peak in sorted(peaks.items()):
         base = max((share.get(n, 0) for n in (name, "no_indexing:" + name)), default=0)

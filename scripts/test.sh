@@ -33,7 +33,8 @@ fi
 # Memory. Every test carries its measured peak as megabytes of the ctest
 # resource "memory" (cmake/HvBuild.cmake: a plain test a few hundred, one
 # that makes a Vulkan device about a gigabyte, a run of the game program
-# under AddressSanitizer near 3 GB and under ThreadSanitizer near 4 GB), so
+# about 2 GB under AddressSanitizer and 3 GB under ThreadSanitizer, the
+# largest their own figures of up to 4 GB), so
 # ctest starts no more tests together than the pool holds, and never more
 # than one per core. The pool is what the machine has available now (other
 # work on it included) less a quarter of it, and never less than 4 GB left
