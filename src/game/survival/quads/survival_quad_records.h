@@ -41,8 +41,9 @@ inline constexpr vfx::Quad kBlankQuad = [] {
 // Appends one quad with the corners centre + s * along + t * across for
 // (s, t) = (1, 1), (1, -1), (-1, 1), (-1, -1), made from kBlankQuad with p0
 // `soft` and the step's texture; `depthAt` is where its depth along the view
-// is taken.
-inline void PutQuad(SurvivalQuads::Step& step, const glm::vec3& centre, const glm::vec3& along,
+// is taken. Always inlined: the steps append hundreds a frame, and a call
+// would pass the vectors through memory.
+[[gnu::always_inline]] inline void PutQuad(SurvivalQuads::Step& step, const glm::vec3& centre, const glm::vec3& along,
                     const glm::vec3& across, const glm::vec4& colour, float soft, const glm::vec3& depthAt) {
   vfx::Quad& q = step.list.quads.emplace_back(kBlankQuad);
   const glm::vec3 ahead = centre + along, behind = centre - along;

@@ -64,7 +64,7 @@ struct PuffTurns {
 };
 struct SmokeTurns {
   std::array<PuffTurns, kSmokePuffs> puff;  // the puff's own parts (turnOdd unused)
-  PuffTurns wrap, wrapOdd;                  // one phase back, for even and odd puffs
+  PuffTurns back;                           // one whole phase back
 };
 
 const SmokeTurns& SmokeTurnTable() {
@@ -78,10 +78,10 @@ const SmokeTurns& SmokeTurnTable() {
       own.depth = Turned(seed + kDepthPhase * phase);
       own.turn = Turned(kTurnSeed * seed + sign * kTurnPhase * phase);
     }
-    t.wrap.drift = t.wrapOdd.drift = Turned(-kDriftPhase);
-    t.wrap.depth = t.wrapOdd.depth = Turned(-kDepthPhase);
-    t.wrap.turn = Turned(-kTurnPhase);
-    t.wrapOdd.turn = Turned(kTurnPhase);
+    t.back.drift = Turned(-kDriftPhase);
+    t.back.depth = Turned(-kDepthPhase);
+    t.back.turn = Turned(-kTurnPhase);
+    t.back.turnOdd = Turned(kTurnPhase);
     return t;
   }();
   return table;
@@ -154,6 +154,8 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBit
   Step step = MakeStep(list, camera, smoke);
   const float clock = night_.clock;
   const glm::vec3 away = LevelAway(step.right);
+  // Kept apart from the step, which the quads' stores might otherwise reach.
+  const glm::vec3 right = step.right, up = step.up;
 
   // The smoke of the flares: puffs born in turn over the first 3 s, each
   // rising, growing, turning and drifting as its phase runs from 0 to 1.
@@ -172,30 +174,29 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBit
     // The first puff's phase, and the flare's parts of the three angles.
     const double phase0 = static_cast<double>(cycle) - std::floor(static_cast<double>(cycle));
     const PuffTurns base = FlareTurns(static_cast<double>(n), phase0);
+    // The same once a puff's phase has wrapped round: turned back by one
+    // whole phase.
+    const PuffTurns wrapped{base.drift * turns.back.drift, base.depth * turns.back.depth,
+                            base.turn * turns.back.turn, base.turnOdd * turns.back.turnOdd};
     for (int j = 0; j < kSmokePuffs; ++j) {
       const float p = Fract(cycle + static_cast<float>(j) * (1.0f / static_cast<float>(kSmokePuffs)));
       // Born once its phase has come round; the first at the lighting itself,
       // whatever the rounding of its phase.
       if (3.0f * p > flare.age + 1e-5f) continue;
-      // The puff's angles: the flare's part turned by the puff's own step,
-      // and back by one whole phase once its phase has wrapped round.
+      // The puff's angles: the flare's part turned by the puff's own step.
       const PuffTurns& own = turns.puff[static_cast<std::size_t>(j)];
-      Rotation drift = base.drift * own.drift, depth = base.depth * own.depth;
-      Rotation turn = ((j % 2) == 0 ? base.turn : base.turnOdd) * own.turn;
-      if (phase0 + static_cast<double>(j) / kSmokePuffs - static_cast<double>(p) > 0.5) {
-        const PuffTurns& back = (j % 2) == 0 ? turns.wrap : turns.wrapOdd;
-        drift = drift * back.drift;
-        depth = depth * back.depth;
-        turn = turn * back.turn;
-      }
+      const bool wrap = phase0 + static_cast<double>(j) * (1.0 / kSmokePuffs) - static_cast<double>(p) > 0.5;
+      const PuffTurns& part = wrap ? wrapped : base;
+      const Rotation drift = part.drift * own.drift, depth = part.depth * own.depth;
+      const Rotation turn = ((j % 2) == 0 ? part.turn : part.turnOdd) * own.turn;
       // p^0.85 and p^0.72 from one logarithm (0 at p = 0).
       const float logP = std::log2(p);
       const glm::vec3 centre = source + SmokePuffOffset(p, std::exp2(0.85f * logP), static_cast<float>(drift.c),
-                                                        static_cast<float>(depth.s), away, step.right, step.up);
+                                                        static_cast<float>(depth.s), away, right, up);
       const float halfSide = 0.5f * (0.28f + 1.65f * std::exp2(0.72f * logP));
       const float c = static_cast<float>(turn.c), s = static_cast<float>(turn.s);
-      const glm::vec3 along = halfSide * (c * step.right + s * step.up);
-      const glm::vec3 across = halfSide * (c * step.up - s * step.right);
+      const glm::vec3 along = halfSide * (c * right + s * up);
+      const glm::vec3 across = halfSide * (c * up - s * right);
       const glm::vec3 colour = p < 0.32f ? glm::mix(hot, cool, SmoothStep01(p * (1.0f / 0.32f)))
                                          : glm::mix(cool, glm::vec3(0.22f, 0.065f, 0.055f),
                                                     SmoothStep01((p - 0.32f) * (1.0f / 0.68f)));

@@ -427,7 +427,8 @@ std::vector<PlainPuff<T>> PlainSmoke(const Flare& flare, float clock, const Came
     puff.corners[2] = centre - along + across;
     puff.corners[3] = centre - along - across;
     const V colour = p < T(0.32f) ? glm::mix(hot, cool, smooth(p / T(0.32f)))
-                                  : glm::mix(cool, V(T(0.22f), T(0.065f), T(0.055f)), smooth((p - T(0.32f)) / T(0.68f)));
+                                  : glm::mix(cool, V(T(0.22f), T(0.065f), T(0.055f)),
+                                             smooth((p - T(0.32f)) / T(0.68f)));
     puff.colour = glm::vec<4, T>(colour, fade * std::pow(T(1) - p, T(0.72f)) * T(0.88f) * smooth(p / T(0.06f)));
   }
   return puffs;
@@ -569,7 +570,8 @@ TEST_F(SurvivalQuadsTest, BloodMistIsThePlainFormOfItsMotionHeadingAndAgeWithinF
     const PlainMistQuad plain = PlainMist(bit, camera);
     // Some 55 m out a float's step is 4e-6 m.
     for (int k = 0; k < 4; ++k)
-      ExpectNear(Corner(list.quads[0], k), plain.corners[k], 1e-5f, std::string(c.what) + ", corner " + std::to_string(k));
+      ExpectNear(Corner(list.quads[0], k), plain.corners[k], 1e-5f,
+                 std::string(c.what) + ", corner " + std::to_string(k));
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(list.quads[0].colour[k], plain.colour[k], 1e-6f) << c.what;
   }
 }
