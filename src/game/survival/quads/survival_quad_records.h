@@ -28,27 +28,32 @@ inline float SmoothStep01(float x) {
   return c * c * (3.0f - 2.0f * c);
 }
 
+// The record every quad of the night starts from: the whole texture in both
+// rectangles, soft against the scene, no second texture.
+inline constexpr vfx::Quad kBlankQuad = [] {
+  vfx::Quad q;
+  q.uv[1] = q.uv[3] = glm::vec2(1.0f, 1.0f);
+  q.flags = vfx::kQuadSoft;
+  q.secondTexture = vfx::kNoTexture;
+  return q;
+}();
+
 // Appends one quad with the corners centre + s * along + t * across for
-// (s, t) = (1, 1), (1, -1), (-1, 1), (-1, -1), the whole texture in both
-// rectangles, soft against the scene, no second texture, p0 `soft` and the
-// step's texture; `depthAt` is where its depth along the view is taken.
-inline void PutQuad(SurvivalQuads::Step& step, const glm::vec3& centre, const glm::vec3& along,
+// (s, t) = (1, 1), (1, -1), (-1, 1), (-1, -1), made from kBlankQuad with p0
+// `soft` and the step's texture; `depthAt` is where its depth along the view
+// is taken. Always inlined: the steps append hundreds a frame, and a call
+// would pass the vectors through memory.
+[[gnu::always_inline]] inline void PutQuad(SurvivalQuads::Step& step, const glm::vec3& centre, const glm::vec3& along,
                     const glm::vec3& across, const glm::vec4& colour, float soft, const glm::vec3& depthAt) {
-  vfx::Quad& q = step.list.quads.emplace_back();
+  vfx::Quad& q = step.list.quads.emplace_back(kBlankQuad);
   const glm::vec3 ahead = centre + along, behind = centre - along;
   q.corners[0] = glm::vec4(ahead + across, 1.0f);
   q.corners[1] = glm::vec4(ahead - across, 1.0f);
   q.corners[2] = glm::vec4(behind + across, 1.0f);
   q.corners[3] = glm::vec4(behind - across, 1.0f);
-  q.uv[0] = {0.0f, 0.0f};
-  q.uv[1] = {1.0f, 1.0f};
-  q.uv[2] = {0.0f, 0.0f};
-  q.uv[3] = {1.0f, 1.0f};
   q.colour = colour;
   q.softFactor = soft;
   q.texture = step.texture;
-  q.flags = vfx::kQuadSoft;
-  q.secondTexture = vfx::kNoTexture;
   step.farthest = std::max(step.farthest, glm::dot(depthAt - step.eye, step.forward));
 }
 
@@ -60,15 +65,16 @@ inline glm::vec3 LevelAway(const glm::vec3& right) {
   return length > 1e-4f ? away * (1.0f / length) : glm::vec3(0.0f);
 }
 
-// Where a smoke puff of seed `seed` at phase `p` sits above its flare's
-// source: risen 0.14 + 3.65 p^0.85 m (`rise85` is p^0.85), drifted along the
-// camera's right by 0.45 p cos(1.3 seed + 1.9 p) and leant by -0.22 p,
-// drifted along the level direction `away` from the camera by
-// 0.5 p sin(2.3 p + seed), leant up the camera's up by 0.48 p.
-inline glm::vec3 SmokePuffOffset(float seed, float p, float rise85, const glm::vec3& away, const glm::vec3& right,
-                                 const glm::vec3& up) {
-  const float drift = 0.45f * p * std::cos(1.3f * seed + 1.9f * p);
-  const float depth = 0.5f * p * std::sin(2.3f * p + seed);
+// Where a smoke puff at phase `p` sits above its flare's source: risen
+// 0.14 + 3.65 p^0.85 m (`rise85` is p^0.85), drifted along the camera's
+// right by 0.45 p cos(drift angle) and leant by -0.22 p, drifted along the
+// level direction `away` from the camera by 0.5 p sin(depth angle), leant up
+// the camera's up by 0.48 p; `driftCos` and `depthSin` are those cosine and
+// sine (the angles are 1.3 seed + 1.9 p and seed + 2.3 p).
+inline glm::vec3 SmokePuffOffset(float p, float rise85, float driftCos, float depthSin, const glm::vec3& away,
+                                 const glm::vec3& right, const glm::vec3& up) {
+  const float drift = 0.45f * p * driftCos;
+  const float depth = 0.5f * p * depthSin;
   return glm::vec3(0.0f, 0.14f + 3.65f * rise85, 0.0f) + (drift - 0.22f * p) * right + depth * away +
          (0.48f * p) * up;
 }
@@ -79,7 +85,7 @@ inline glm::vec3 MistHeading(const Bit& bit) {
   const glm::vec3 level(bit.spin.x, 0.0f, bit.spin.z);
   const float length = glm::length(level);
   if (!(length > 1e-4f)) return {0.0f, 0.0f, 1.0f};
-  return level / length;
+  return level * (1.0f / length);
 }
 
 }  // namespace hv::game

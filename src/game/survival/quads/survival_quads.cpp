@@ -4,6 +4,7 @@
 #include "game/survival/quads/survival_quads.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -37,6 +38,66 @@ bool PoseLogOn() {
 }
 
 float Fract(float x) { return x - std::floor(x); }
+
+// A turn by an angle: its cosine and sine, in double so that products of a
+// few stay within float rounding of the angle's own.
+struct Rotation {
+  double c = 1.0, s = 0.0;
+};
+Rotation Turned(double angle) { return {std::cos(angle), std::sin(angle)}; }
+Rotation operator*(const Rotation& a, const Rotation& b) { return {a.c * b.c - a.s * b.s, a.s * b.c + a.c * b.s}; }
+
+// A smoke puff of seed 19 j + 7 n (n the flare's id) at phase p has three
+// angles: its drift's 1.3 seed + 1.9 p, its depth's seed + 2.3 p and its
+// turn's 0.73 seed + 1.15 p (even j) or 0.73 seed - 1.15 p (odd j). Its
+// phase is the first puff's p0 plus j / 24, less one once that passes 1, so
+// each angle is the flare's part (n and p0) plus the puff's own (j) plus,
+// once wrapped, a fixed turn back: the sines and cosines of the 24 puffs
+// come from products of turns made once per flare and a table made once.
+constexpr double kDriftSeed = 1.3f, kDriftPhase = 1.9f;
+constexpr double kDepthPhase = 2.3f;
+constexpr double kTurnSeed = 0.73f, kTurnPhase = 1.15f;
+constexpr double kPuffSeedStep = 19.0, kFlareSeedStep = 7.0;
+
+struct PuffTurns {
+  Rotation drift, depth, turn, turnOdd;
+};
+struct SmokeTurns {
+  std::array<PuffTurns, kSmokePuffs> puff;  // the puff's own parts (turnOdd unused)
+  PuffTurns back;                           // one whole phase back
+};
+
+const SmokeTurns& SmokeTurnTable() {
+  static const SmokeTurns table = [] {
+    SmokeTurns t;
+    for (int j = 0; j < kSmokePuffs; ++j) {
+      const double seed = kPuffSeedStep * j, phase = static_cast<double>(j) / kSmokePuffs;
+      const double sign = (j % 2) == 0 ? 1.0 : -1.0;
+      PuffTurns& own = t.puff[static_cast<std::size_t>(j)];
+      own.drift = Turned(kDriftSeed * seed + kDriftPhase * phase);
+      own.depth = Turned(seed + kDepthPhase * phase);
+      own.turn = Turned(kTurnSeed * seed + sign * kTurnPhase * phase);
+    }
+    t.back.drift = Turned(-kDriftPhase);
+    t.back.depth = Turned(-kDepthPhase);
+    t.back.turn = Turned(-kTurnPhase);
+    t.back.turnOdd = Turned(kTurnPhase);
+    return t;
+  }();
+  return table;
+}
+
+// The flare's parts of the three angles for its id `n` and first phase `p0`
+// (turn for the even puffs, turnOdd for the odd ones).
+PuffTurns FlareTurns(double n, double p0) {
+  const double seed = kFlareSeedStep * n;
+  PuffTurns t;
+  t.drift = Turned(kDriftSeed * seed + kDriftPhase * p0);
+  t.depth = Turned(seed + kDepthPhase * p0);
+  t.turn = Turned(kTurnSeed * seed + kTurnPhase * p0);
+  t.turnOdd = Turned(kTurnSeed * seed - kTurnPhase * p0);
+  return t;
+}
 
 // The chest flashlight's beam from its lens toward the place the player's
 // eye looks at, at least 3 m ahead; none without the chest flashlight.
@@ -93,9 +154,12 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBit
   Step step = MakeStep(list, camera, smoke);
   const float clock = night_.clock;
   const glm::vec3 away = LevelAway(step.right);
+  // Kept apart from the step, which the quads' stores might otherwise reach.
+  const glm::vec3 right = step.right, up = step.up;
 
   // The smoke of the flares: puffs born in turn over the first 3 s, each
   // rising, growing, turning and drifting as its phase runs from 0 to 1.
+  const SmokeTurns& turns = SmokeTurnTable();
   for (const Flare& flare : night_.litFlares) {
     if (!(flare.age < flare.life)) continue;
     const glm::vec3 source = flare.position + flare.orientation * glm::vec3(0.0f, 0.0f, 0.1f);
@@ -107,20 +171,32 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBit
     const glm::vec3 hot = f2 * glm::vec3(3.4f, 0.26f, 0.11f);
     const glm::vec3 cool = f3 * glm::vec3(1.1f, 0.12f, 0.065f);
     const float cycle = flare.age * (1.0f / 3.0f);
+    // The first puff's phase, and the flare's parts of the three angles.
+    const double phase0 = static_cast<double>(cycle) - std::floor(static_cast<double>(cycle));
+    const PuffTurns base = FlareTurns(static_cast<double>(n), phase0);
+    // The same once a puff's phase has wrapped round: turned back by one
+    // whole phase.
+    const PuffTurns wrapped{base.drift * turns.back.drift, base.depth * turns.back.depth,
+                            base.turn * turns.back.turn, base.turnOdd * turns.back.turnOdd};
     for (int j = 0; j < kSmokePuffs; ++j) {
-      const float seed = static_cast<float>(19 * j) + 7.0f * n;
       const float p = Fract(cycle + static_cast<float>(j) * (1.0f / static_cast<float>(kSmokePuffs)));
       // Born once its phase has come round; the first at the lighting itself,
       // whatever the rounding of its phase.
       if (3.0f * p > flare.age + 1e-5f) continue;
+      // The puff's angles: the flare's part turned by the puff's own step.
+      const PuffTurns& own = turns.puff[static_cast<std::size_t>(j)];
+      const bool wrap = phase0 + static_cast<double>(j) * (1.0 / kSmokePuffs) - static_cast<double>(p) > 0.5;
+      const PuffTurns& part = wrap ? wrapped : base;
+      const Rotation drift = part.drift * own.drift, depth = part.depth * own.depth;
+      const Rotation turn = ((j % 2) == 0 ? part.turn : part.turnOdd) * own.turn;
       // p^0.85 and p^0.72 from one logarithm (0 at p = 0).
       const float logP = std::log2(p);
-      const glm::vec3 centre = source + SmokePuffOffset(seed, p, std::exp2(0.85f * logP), away, step.right, step.up);
+      const glm::vec3 centre = source + SmokePuffOffset(p, std::exp2(0.85f * logP), static_cast<float>(drift.c),
+                                                        static_cast<float>(depth.s), away, right, up);
       const float halfSide = 0.5f * (0.28f + 1.65f * std::exp2(0.72f * logP));
-      const float turn = 0.73f * seed + ((j % 2) == 0 ? 1.15f : -1.15f) * p;
-      const float c = std::cos(turn), s = std::sin(turn);
-      const glm::vec3 along = halfSide * (c * step.right + s * step.up);
-      const glm::vec3 across = halfSide * (c * step.up - s * step.right);
+      const float c = static_cast<float>(turn.c), s = static_cast<float>(turn.s);
+      const glm::vec3 along = halfSide * (c * right + s * up);
+      const glm::vec3 across = halfSide * (c * up - s * right);
       const glm::vec3 colour = p < 0.32f ? glm::mix(hot, cool, SmoothStep01(p * (1.0f / 0.32f)))
                                          : glm::mix(cool, glm::vec3(0.22f, 0.065f, 0.055f),
                                                     SmoothStep01((p - 0.32f) * (1.0f / 0.68f)));
@@ -133,22 +209,34 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBit
   // along its heading, and lit by the flashlight's beam.
   const std::optional<Beam> beam = FlashlightBeam(night_);
   for (const Bit& bit : night_.bits) {
-    if (bit.kind == kGreenGlowBit && seen != nullptr && bit.age < bit.lifetime) {
-      if (seen->count < seen->found.size())
-        seen->found[seen->count++] = &bit;
-      else
-        seen->overflow = true;
+    // Most bits are neither mist nor glow: one test of the kind passes them.
+    if (bit.kind != kBloodMistBit && bit.kind != kGreenGlowBit) continue;
+    if (!(bit.age < bit.lifetime)) continue;
+    if (bit.kind == kGreenGlowBit) {
+      if (seen != nullptr) {
+        if (seen->count < seen->found.size())
+          seen->found[seen->count++] = &bit;
+        else
+          seen->overflow = true;
+      }
+      continue;
     }
-    if (bit.kind != kBloodMistBit || !(bit.age < bit.lifetime)) continue;
     const float e = std::clamp(bit.age / std::max(bit.lifetime, 0.001f), 0.0f, 1.0f);
     const float size = bit.size * (0.55f + 0.45f * std::sqrt(e));
     const glm::vec3 onScreen = bit.velocity - step.forward * glm::dot(bit.velocity, step.forward);
     const float speed = glm::length(onScreen);
-    glm::vec3 along = speed > 0.15f ? onScreen / speed : MistHeading(bit);
-    glm::vec3 across = glm::cross(step.forward, along);
-    const float acrossLength = glm::length(across);
-    across = acrossLength > 1e-4f ? across / acrossLength : step.right;
-    if (!(speed > 0.15f)) along = glm::normalize(glm::cross(across, step.forward));
+    // A direction crossed from two unit ones at right angles is unit within
+    // rounding: only the first of each pair is divided by its length.
+    glm::vec3 along, across;
+    if (speed > 0.15f) {
+      along = onScreen * (1.0f / speed);
+      across = glm::cross(step.forward, along);
+    } else {
+      across = glm::cross(step.forward, MistHeading(bit));
+      const float acrossLength = glm::length(across);
+      across = acrossLength > 1e-4f ? across * (1.0f / acrossLength) : step.right;
+      along = glm::cross(across, step.forward);
+    }
     const float width = 0.85f * size;
     const float length = size * (1.0f + 0.5f * std::min(speed, 1.0f) * (1.0f - e));
     const glm::vec3 centre = bit.position + along * (0.32f * length);
@@ -156,7 +244,7 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBit
     if (beam) {
       const glm::vec3 toPuff = bit.position - beam->start;
       const float distance = glm::length(toPuff);
-      const float cosine = distance > 1e-6f ? glm::dot(toPuff / distance, beam->direction) : 1.0f;
+      const float cosine = distance > 1e-6f ? glm::dot(toPuff, beam->direction) / distance : 1.0f;
       if (cosine > 0.88f)
         light = 0.7f + 0.5f * SmoothStep01((cosine - 0.88f) / 0.09f) / (distance * distance / 64.0f + 1.0f);
     }

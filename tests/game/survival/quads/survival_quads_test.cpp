@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -381,6 +382,98 @@ TEST_F(SurvivalQuadsTest, AFlareInItsLastSecondThinsItsSmokeToAQuarter) {
   EXPECT_TRUE(list.groups.empty());
 }
 
+// A flare's smoke written out plainly, each born puff straight from its seed
+// and phase in the number type T: its corners and colour, in puff order.
+template <typename T>
+struct PlainPuff {
+  glm::vec<3, T> corners[4];
+  glm::vec<4, T> colour;
+};
+template <typename T>
+std::vector<PlainPuff<T>> PlainSmoke(const Flare& flare, float clock, const Camera& camera) {
+  using V = glm::vec<3, T>;
+  const auto smooth = [](T x) {
+    const T c = std::clamp(x, T(0), T(1));
+    return c * c * (T(3) - T(2) * c);
+  };
+  const V up(camera.Up());
+  const V right(glm::normalize(glm::cross(camera.Forward(), camera.Up())));
+  const V away = glm::normalize(V(right.z, T(0), -right.x));
+  const V source(flare.position + flare.orientation * glm::vec3(0.0f, 0.0f, 0.1f));
+  const T fade = T(0.25f) + T(0.75f) * std::clamp(T(flare.life) - T(1) - T(flare.age), T(0), T(1));
+  const T n = T(flare.id), t = T(clock);
+  const T f1 = T(0.86f) + T(0.14f) * std::sin(T(27) * t + T(1.7f) * n);
+  const T f2 = f1 + T(0.08f) * std::sin(T(43) * t + T(1.7f) * T(1.9f) * n);
+  const T f3 = T(0.85f) + T(0.15f) * f2;
+  const V hot = f2 * V(T(3.4f), T(0.26f), T(0.11f)), cool = f3 * V(T(1.1f), T(0.12f), T(0.065f));
+  std::vector<PlainPuff<T>> puffs;
+  for (int j = 0; j < 24; ++j) {
+    // The phase as the step takes it.
+    const float x = flare.age * (1.0f / 3.0f) + static_cast<float>(j) * (1.0f / 24.0f);
+    const float phase = x - std::floor(x);
+    if (3.0f * phase > flare.age + 1e-5f) continue;
+    const T p = T(phase), seed = T(19 * j) + T(7) * n;
+    const V offset = V(T(0), T(0.14f) + T(3.65f) * std::pow(p, T(0.85f)), T(0)) +
+                     (T(0.45f) * p * std::cos(T(1.3f) * seed + T(1.9f) * p) - T(0.22f) * p) * right +
+                     T(0.5f) * p * std::sin(T(2.3f) * p + seed) * away + T(0.48f) * p * up;
+    const V centre = source + offset;
+    const T half = T(0.5f) * (T(0.28f) + T(1.65f) * std::pow(p, T(0.72f)));
+    const T turn = T(0.73f) * seed + ((j % 2) == 0 ? T(1.15f) : T(-1.15f)) * p;
+    const V along = half * (std::cos(turn) * right + std::sin(turn) * up);
+    const V across = half * (std::cos(turn) * up - std::sin(turn) * right);
+    PlainPuff<T>& puff = puffs.emplace_back();
+    puff.corners[0] = centre + along + across;
+    puff.corners[1] = centre + along - across;
+    puff.corners[2] = centre - along + across;
+    puff.corners[3] = centre - along - across;
+    const V colour = p < T(0.32f) ? glm::mix(hot, cool, smooth(p / T(0.32f)))
+                                  : glm::mix(cool, V(T(0.22f), T(0.065f), T(0.055f)),
+                                             smooth((p - T(0.32f)) / T(0.68f)));
+    puff.colour = glm::vec<4, T>(colour, fade * std::pow(T(1) - p, T(0.72f)) * T(0.88f) * smooth(p / T(0.06f)));
+  }
+  return puffs;
+}
+
+TEST_F(SurvivalQuadsTest, EveryPuffIsThePlainFormOfItsSeedAndPhaseWithinFloatRounding) {
+  struct SmokeCase {
+    std::int32_t id;
+    float age, clock, yaw, pitch;
+  };
+  // Young and old flares, phases wrapping at every puff, large seeds, and
+  // cameras looking every way but straight down.
+  const SmokeCase cases[] = {
+      {1, 0.55f, 0.0f, 0.0f, 0.0f},    {3, 2.999f, 1.25f, 0.3f, -0.1f}, {5, 7.3f, 9.7f, -2.2f, 0.6f},
+      {6, 12.0f, 12.0f, 3.1f, -1.2f},  {12, 15.0f, 40.5f, 1.0f, 0.2f}, {17, 23.5f, 3.3f, -0.7f, 1.1f},
+      {40, 18.125f, 77.0f, 2.5f, 0.0f}, {2, 3.0f, 0.5f, 0.0f, 0.0f},   {9, 5.9375f, 6.0f, 1.5f, -0.4f},
+  };
+  for (const SmokeCase& c : cases) {
+    night.litFlares.Clear();
+    PlaceFlare(c.id, {1.5f, 0.015f, 48.0f}, c.age);
+    night.clock = c.clock;
+    camera.yaw = c.yaw;
+    camera.pitch = c.pitch;
+    const vfx::RenderList list = Mist();
+    const Flare& flare = night.litFlares[0];
+    const std::vector<PlainPuff<float>> plain = PlainSmoke<float>(flare, c.clock, camera);
+    const std::vector<PlainPuff<double>> exact = PlainSmoke<double>(flare, c.clock, camera);
+    const std::string what = "flare " + std::to_string(c.id) + " at " + std::to_string(c.age) + " s";
+    ASSERT_EQ(list.quads.size(), plain.size()) << what;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      const vfx::Quad& q = list.quads[i];
+      for (int k = 0; k < 4; ++k) {
+        // The float form's angles (up to some 1,000 rad) are rounded by up to
+        // 6e-5 rad, which moves a corner by as much; worked in double the
+        // angles are exact and the corners are within the floats' rounding
+        // of their place some 50 m out.
+        ExpectNear(Corner(q, k), plain[i].corners[k], 1e-4f, what + ", puff " + std::to_string(i) + ": plain");
+        ExpectNear(Corner(q, k), glm::vec3(exact[i].corners[k]), 1e-5f,
+                   what + ", puff " + std::to_string(i) + ": exact");
+      }
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(q.colour[k], plain[i].colour[k], 1e-6f) << what << ", puff " << i;
+    }
+  }
+}
+
 TEST_F(SurvivalQuadsTest, BloodMistLiesAlongItsHeadingWhenSlowAndStretchesAlongItsMotionWhenFast) {
   camera.yaw = 0.0f;
   camera.pitch = 0.0f;  // looking along -z: right +x, up +y
@@ -421,6 +514,66 @@ TEST_F(SurvivalQuadsTest, BloodMistLiesAlongItsHeadingWhenSlowAndStretchesAlongI
   AddBit(5, {0.5f, 1.2f, 55.0f}, 1.0f, 1.0f);
   AddBit(3, {0.5f, 1.2f, 55.0f}, 0.1f, 1.0f);
   EXPECT_TRUE(Mist().quads.empty());
+}
+
+// A blood-mist bit's quad written out plainly (no flashlight): every length
+// divided out, every direction normalised.
+struct PlainMistQuad {
+  glm::vec3 corners[4];
+  glm::vec4 colour;
+};
+PlainMistQuad PlainMist(const Bit& bit, const Camera& camera) {
+  const glm::vec3 forward = camera.Forward();
+  const glm::vec3 right = glm::normalize(glm::cross(forward, camera.Up()));
+  const float e = std::clamp(bit.age / std::max(bit.lifetime, 0.001f), 0.0f, 1.0f);
+  const float size = bit.size * (0.55f + 0.45f * std::sqrt(e));
+  const glm::vec3 onScreen = bit.velocity - forward * glm::dot(bit.velocity, forward);
+  const float speed = glm::length(onScreen);
+  const glm::vec3 level(bit.spin.x, 0.0f, bit.spin.z);
+  const glm::vec3 heading = glm::length(level) > 1e-4f ? level / glm::length(level) : glm::vec3(0.0f, 0.0f, 1.0f);
+  glm::vec3 along = speed > 0.15f ? onScreen / speed : heading;
+  glm::vec3 across = glm::cross(forward, along);
+  across = glm::length(across) > 1e-4f ? across / glm::length(across) : right;
+  if (!(speed > 0.15f)) along = glm::normalize(glm::cross(across, forward));
+  const float length = size * (1.0f + 0.5f * std::min(speed, 1.0f) * (1.0f - e));
+  const glm::vec3 centre = bit.position + along * (0.32f * length);
+  const glm::vec3 a = 0.5f * length * along, b = 0.5f * 0.85f * size * across;
+  return {{centre + a + b, centre + a - b, centre - a + b, centre - a - b},
+          {0.42f * 0.7f, 0.03f * 0.7f, 0.022f * 0.7f, 0.8f * std::pow(1.0f - e, 1.7f)}};
+}
+
+TEST_F(SurvivalQuadsTest, BloodMistIsThePlainFormOfItsMotionHeadingAndAgeWithinFloatRounding) {
+  struct MistCase {
+    const char* what;
+    glm::vec3 velocity, spin;
+    float age, yaw, pitch;
+  };
+  const MistCase cases[] = {
+      {"still, heading aslant", {0.0f, 0.0f, 0.0f}, {0.6f, 0.3f, -0.8f}, 0.1f, 0.3f, -0.1f},
+      {"still, sprayed straight up", {0.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, 0.5f, -1.1f, 0.4f},
+      {"heading along the view", {0.0f, 0.05f, 0.0f}, {0.0f, 0.0f, 1.0f}, 0.3f, 0.0f, 0.0f},
+      {"slow, under the threshold", {0.1f, 0.05f, 0.02f}, {1.0f, 0.0f, 0.0f}, 0.7f, 2.0f, 0.9f},
+      {"fast sideways", {4.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 0.25f, 0.0f, 0.0f},
+      {"fast, mostly along the view", {0.3f, 0.2f, -9.0f}, {1.0f, 0.0f, 1.0f}, 0.9f, 0.2f, -0.3f},
+      {"falling, camera looking down", {0.5f, -3.0f, 0.7f}, {0.2f, 0.0f, 0.9f}, 0.4f, -2.6f, -1.3f},
+      {"drifting up, camera looking up", {-0.8f, 1.5f, 2.5f}, {-1.0f, 0.5f, 0.0f}, 0.05f, 1.7f, 1.2f},
+  };
+  for (const MistCase& c : cases) {
+    night.bits.clear();
+    Bit& bit = AddBit(5, {0.5f, 1.2f, 55.0f}, c.age, 1.0f, 0.4f);
+    bit.velocity = c.velocity;
+    bit.spin = c.spin;
+    camera.yaw = c.yaw;
+    camera.pitch = c.pitch;
+    const vfx::RenderList list = Mist();
+    ASSERT_EQ(list.quads.size(), 1u) << c.what;
+    const PlainMistQuad plain = PlainMist(bit, camera);
+    // Some 55 m out a float's step is 4e-6 m.
+    for (int k = 0; k < 4; ++k)
+      ExpectNear(Corner(list.quads[0], k), plain.corners[k], 1e-5f,
+                 std::string(c.what) + ", corner " + std::to_string(k));
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(list.quads[0].colour[k], plain.colour[k], 1e-6f) << c.what;
+  }
 }
 
 TEST_F(SurvivalQuadsTest, BloodMistInTheFlashlightsBeamIsLitUpToTwelveTenthsNearTheLens) {
