@@ -228,7 +228,7 @@ void SurvivalNight::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& came
     // The wounds sit on the same bones.
     std::vector<glm::mat4>& palette = enemyDrawPalettes[e.poseSlot];
     palette.resize(slot.size());
-    for (std::size_t b = 0; b < slot.size(); ++b) palette[b] = MulMat4(world, slot[b]);
+    MulMat4Each(world, slot.data(), palette.data(), slot.size());
     if (const GpuMesh* wound = armory.wound_mesh.get(); wound != nullptr) {
       const float kindScale = e.kind == 5 ? 1.9f : 1.0f;
       for (std::size_t i = 0; i < e.wounds.size(); ++i) {
