@@ -23,7 +23,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "core/math/mat4_product.h"
@@ -135,10 +135,15 @@ glm::mat4 TurnZ(float angle) { return glm::rotate(glm::mat4(1.0f), angle, glm::v
   _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
   _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
   const __m128 columns[3][4] = {{a0, a1, a2, a3}, {b0, b1, b2, b3}, {c0, c1, c2, c3}};
+  // The last column: the position read as four floats (the bit's record
+  // goes on after it) with the fourth made 1 by masks, not lane moves,
+  // which the transpositions above already keep busy.
+  static_assert(offsetof(Bit, position) + sizeof(__m128) <= sizeof(Bit));
+  const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)), w1 = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
   for (int k = 0; k < 4; ++k) {
     for (int c = 0; c < 3; ++c) _mm_storeu_ps(&placed[k][c][0], columns[c][k]);
-    const glm::vec3& p = four[k]->position;
-    _mm_storeu_ps(&placed[k][3][0], _mm_set_ps(1.0f, p.z, p.y, p.x));
+    const __m128 p = _mm_loadu_ps(&four[k]->position.x);
+    _mm_storeu_ps(&placed[k][3][0], _mm_or_ps(_mm_and_ps(p, xyz), w1));
   }
 #else
   for (int k = 0; k < 4; ++k) {
