@@ -3,10 +3,11 @@
 // phantoms, a lantern task and six thrown flares, beside copying the same
 // number of draw records into a vector of the same capacity; read
 // t(night draws)/t(copy), at most 1.5. Every timed call checks the number of
-// items it appended. (Today about 3: writing the 4,305 records costs about
-// what the whole copy does, and the debris' matrices from their rotations
-// most of the rest.) The street is the tests' night street; the models are
-// bare meshes of our own (nothing here is drawn).
+// items it appended. (Today about 1.7: writing the 4,305 records alone
+// takes some 0.6 of the copy's time, the debris' matrices from their
+// rotations some 0.2, the enemies' palettes and wounds most of the rest.)
+// The street is the tests' night street; the models are bare meshes of our
+// own (nothing here is drawn).
 #include <benchmark/benchmark.h>
 
 #include <array>

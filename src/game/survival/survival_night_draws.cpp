@@ -14,10 +14,19 @@
 // Threads: main thread, during the frame's draw collection.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <type_traits>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/math/mat4_product.h"
 #include "game/session/game.h"
 #include "game/survival/survival_draw_tags.h"
 #include "game/survival/survival_night.h"
@@ -35,16 +44,39 @@ std::uint64_t Tag(DrawGroup group, std::uint32_t index) { return NightDrawTag(gr
 
 float Smooth(float x) { return SurvivalNight::Smoothstep(x); }
 
-// A night has thousands of items: each starts as a copy of one default
-// record (a plain copy the compiler does in a few wide moves) rather than a
-// constructor run per item.
+// A night has thousands of items, and writing them is most of the list's
+// cost. Each is built straight in its place in the vector (the conversion's
+// result initialises the new element itself): the mesh, matrix and tag are
+// written once and the rest is copied around them from one default record,
+// whose constant bytes the compiler folds into a few wide stores, rather
+// than a whole blank copy written over afterwards.
+const DrawItem kBlank{};
+constexpr std::size_t kWorldAt = offsetof(DrawItem, world), kWorldEnd = kWorldAt + sizeof(glm::mat4);
+constexpr std::size_t kTagAt = offsetof(DrawItem, tag), kTagEnd = kTagAt + sizeof(std::uint64_t);
+static_assert(std::is_trivially_copyable_v<DrawItem> && std::is_standard_layout_v<DrawItem>);
+static_assert(offsetof(DrawItem, mesh) < kWorldAt && kWorldEnd <= kTagAt, "the item's fields changed order");
+
+struct Cleared {
+  const GpuMesh* mesh;
+  const glm::mat4& world;
+  std::uint64_t tag;
+
+  operator DrawItem() const {
+    DrawItem d;
+    auto* to = reinterpret_cast<unsigned char*>(&d);
+    const auto* from = reinterpret_cast<const unsigned char*>(&kBlank);
+    std::memcpy(to, from, kWorldAt);
+    std::memcpy(to + kWorldEnd, from + kWorldEnd, kTagAt - kWorldEnd);
+    std::memcpy(to + kTagEnd, from + kTagEnd, sizeof(DrawItem) - kTagEnd);
+    d.mesh = mesh;
+    d.world = world;
+    d.tag = tag;
+    return d;
+  }
+};
+
 DrawItem& Append(std::vector<DrawItem>& out, const GpuMesh* mesh, const glm::mat4& world, std::uint64_t tag) {
-  static const DrawItem kBlank{};
-  DrawItem& d = out.emplace_back(kBlank);
-  d.mesh = mesh;
-  d.world = world;
-  d.tag = tag;
-  return d;
+  return out.emplace_back(Cleared{mesh, world, tag});
 }
 
 // A frame at `at` whose z axis runs along `axis`; x is up × z (or a fixed
@@ -73,6 +105,79 @@ glm::mat4 Scaled(glm::mat4 m, const glm::vec3& s) {
 
 glm::mat4 TurnY(float angle) { return glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0.0f, 1.0f, 0.0f)); }
 glm::mat4 TurnZ(float angle) { return glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0.0f, 0.0f, 1.0f)); }
+
+// Four bits as they lie: each one's rotation (its quaternion's) with its
+// position as the last column, the translation times the rotation without
+// the product. The debris is thousands of bits, and their rotations four
+// lanes at a time on SSE cost a fraction of one at a time; each lane does
+// the single-precision operations of glm::mat4_cast in its order, so the
+// matrices are the plain form's, bit for bit.
+[[gnu::always_inline]] inline void PlaceFour(const Bit* const (&four)[4], glm::mat4 (&placed)[4]) {
+#if defined(__SSE2__)
+  const auto quat = [](const glm::quat& q) { return _mm_set_ps(q.w, q.z, q.y, q.x); };
+  __m128 x = quat(four[0]->orientation), y = quat(four[1]->orientation), z = quat(four[2]->orientation),
+         w = quat(four[3]->orientation);
+  _MM_TRANSPOSE4_PS(x, y, z, w);  // x the four bits' x, y their y, ...
+  const __m128 xx = _mm_mul_ps(x, x), yy = _mm_mul_ps(y, y), zz = _mm_mul_ps(z, z);
+  const __m128 xz = _mm_mul_ps(x, z), xy = _mm_mul_ps(x, y), yz = _mm_mul_ps(y, z);
+  const __m128 wx = _mm_mul_ps(w, x), wy = _mm_mul_ps(w, y), wz = _mm_mul_ps(w, z);
+  const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+  const auto twice = [&](__m128 v) { return _mm_mul_ps(two, v); };
+  // Row r of column c of the four rotations; the fourth row of the first
+  // three columns is 0.
+  __m128 a0 = _mm_sub_ps(one, twice(_mm_add_ps(yy, zz))), a1 = twice(_mm_add_ps(xy, wz)),
+         a2 = twice(_mm_sub_ps(xz, wy)), a3 = _mm_setzero_ps();
+  __m128 b0 = twice(_mm_sub_ps(xy, wz)), b1 = _mm_sub_ps(one, twice(_mm_add_ps(xx, zz))),
+         b2 = twice(_mm_add_ps(yz, wx)), b3 = _mm_setzero_ps();
+  __m128 c0 = twice(_mm_add_ps(xz, wy)), c1 = twice(_mm_sub_ps(yz, wx)),
+         c2 = _mm_sub_ps(one, twice(_mm_add_ps(xx, yy))), c3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(a0, a1, a2, a3);  // a0 the first column of the first bit's matrix, ...
+  _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+  const __m128 columns[3][4] = {{a0, a1, a2, a3}, {b0, b1, b2, b3}, {c0, c1, c2, c3}};
+  // The last column: the position read as four floats (the bit's record
+  // goes on after it) with the fourth made 1 by masks, not lane moves,
+  // which the transpositions above already keep busy.
+  static_assert(offsetof(Bit, position) + sizeof(__m128) <= sizeof(Bit));
+  const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)), w1 = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+  for (int k = 0; k < 4; ++k) {
+    for (int c = 0; c < 3; ++c) _mm_storeu_ps(&placed[k][c][0], columns[c][k]);
+    const __m128 p = _mm_loadu_ps(&four[k]->position.x);
+    _mm_storeu_ps(&placed[k][3][0], _mm_or_ps(_mm_and_ps(p, xyz), w1));
+  }
+#else
+  for (int k = 0; k < 4; ++k) {
+    placed[k] = glm::mat4_cast(four[k]->orientation);
+    placed[k][3] = glm::vec4(four[k]->position, 1.0f);
+  }
+#endif
+}
+
+// A droplet (kind 3) or a spark (kind 4), turned along its flight: a
+// droplet faster than 0.05 m/s points its z along its velocity, stretched
+// with its speed up to four times, a slower one is unturned; a spark faster
+// than 0.001 m/s points its z along its velocity, a slower one lies as
+// placed. Out of line: these are few, and the common loop stays small.
+[[gnu::noinline]] void AddFlyingBit(std::vector<DrawItem>& out, const Bit& b, const glm::mat4& placed,
+                                    const GpuMesh* mesh) {
+  if (mesh == nullptr) return;
+  const std::uint64_t tag = Tag(DrawGroup::kDebris, static_cast<std::uint32_t>(b.id));
+  const float speed = glm::length(b.velocity);
+  if (b.kind == 3) {
+    if (speed > 0.05f) {
+      const float stretch = std::min(1.0f + 0.35f * speed, 4.0f);
+      Append(out, mesh,
+             Scaled(Along(b.position, b.velocity / speed, glm::vec3(0.0f, 1.0f, 0.0f)),
+                    glm::vec3(b.size, b.size, stretch * b.size)),
+             tag);
+    } else {
+      Append(out, mesh, Scaled(glm::translate(glm::mat4(1.0f), b.position), glm::vec3(b.size)), tag);
+    }
+  } else {
+    Append(out, mesh, speed > 0.001f ? Along(b.position, b.velocity / speed, glm::vec3(0.0f, 1.0f, 0.0f)) : placed,
+           tag);
+  }
+}
 
 }  // namespace
 
@@ -123,12 +228,18 @@ void SurvivalNight::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& came
 
     const std::vector<glm::mat4>& slot = poseSlots[e.poseSlot];
     const glm::mat4 world = EnemyMatrix(e, true);
+    // The renderer skins with world matrices: the slot's model-space
+    // matrices under the enemy's placement, kept until the frame is drawn.
+    // The wounds sit on the same bones.
+    std::vector<glm::mat4>& palette = enemyDrawPalettes[e.poseSlot];
+    palette.resize(slot.size());
+    MulMat4Each(world, slot.data(), palette.data(), slot.size());
     if (const GpuMesh* wound = armory.wound_mesh.get(); wound != nullptr) {
       const float kindScale = e.kind == 5 ? 1.9f : 1.0f;
       for (std::size_t i = 0; i < e.wounds.size(); ++i) {
         const Wound& w = e.wounds[i];
         if (w.bone < 0 || static_cast<std::size_t>(w.bone) >= slot.size()) continue;
-        const glm::mat4 bone = world * slot[static_cast<std::size_t>(w.bone)];
+        const glm::mat4& bone = palette[static_cast<std::size_t>(w.bone)];
         const glm::vec3 at(bone * glm::vec4(w.offset, 1.0f));
         glm::vec3 normal = glm::mat3(bone) * glm::vec3(w.spread[0], w.spread[1], w.spread[2]);
         const float length = glm::length(normal);
@@ -138,11 +249,6 @@ void SurvivalNight::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& came
                Tag(DrawGroup::kWound, e.id * 16u + static_cast<std::uint32_t>(i)));
       }
     }
-    // The renderer skins with world matrices: the slot's model-space
-    // matrices under the enemy's placement, kept until the frame is drawn.
-    std::vector<glm::mat4>& palette = enemyDrawPalettes[e.poseSlot];
-    palette.resize(slot.size());
-    for (std::size_t b = 0; b < slot.size(); ++b) palette[b] = world * slot[b];
     DrawItem& d = Append(out, mesh, world, Tag(DrawGroup::kEnemy, e.id));
     d.bones = palette.data();
     d.boneCount = static_cast<std::uint32_t>(palette.size());
@@ -192,52 +298,37 @@ void SurvivalNight::AddPropDraws(std::vector<DrawItem>& out) const {
 }
 
 void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
-  // Its rotation with its position as the last column: the translation
-  // times the rotation without the matrix product.
-  const auto placed = [](const Bit& b) {
-    glm::mat4 m = glm::mat4_cast(b.orientation);
-    m[3] = glm::vec4(b.position, 1.0f);
-    return m;
+  // The models of the kinds that lie as the debris simulation placed them:
+  // 0 casing, 1 shell, 2 the first weapon's magazine, 6 and 7 the pipe's
+  // halves. Droplets (3) and sparks (4) turn along their flight (AddFlyingBit);
+  // 5 and 8 are drawn as effect quads; other kinds have no item.
+  const GpuMesh* const lying[9] = {armory.casing, armory.shell, armory.guns[1].magazine, nullptr, nullptr,
+                                   nullptr,       armory.pipe_a, armory.pipe_b,          nullptr};
+  const GpuMesh* const drop = armory.droplet_mesh.get();
+  const GpuMesh* const spark = armory.spark_mesh.get();
+  const auto add = [&](const Bit& b, const glm::mat4& placed) {
+    if (b.kind < std::size(lying) && lying[b.kind] != nullptr)
+      Append(out, lying[b.kind], placed, Tag(DrawGroup::kDebris, static_cast<std::uint32_t>(b.id)));
+    else if (b.kind == 3 || b.kind == 4)
+      AddFlyingBit(out, b, placed, b.kind == 3 ? drop : spark);
   };
-  for (const Bit& b : bits) {
-    const std::uint64_t tag = Tag(DrawGroup::kDebris, static_cast<std::uint32_t>(b.id));
-    switch (b.kind) {
-      case 3:
-        if (const GpuMesh* drop = armory.droplet_mesh.get(); drop != nullptr) {
-          if (const float speed = glm::length(b.velocity); speed > 0.05f) {
-            const float stretch = std::min(1.0f + 0.35f * speed, 4.0f);
-            Append(out, drop,
-                   Scaled(Along(b.position, b.velocity / speed, glm::vec3(0.0f, 1.0f, 0.0f)),
-                          glm::vec3(b.size, b.size, stretch * b.size)),
-                   tag);
-          } else {
-            Append(out, drop, Scaled(glm::translate(glm::mat4(1.0f), b.position), glm::vec3(b.size)), tag);
-          }
-        }
-        break;
-      case 4:
-        if (const GpuMesh* spark = armory.spark_mesh.get(); spark != nullptr) {
-          const float speed = glm::length(b.velocity);
-          Append(out, spark,
-                 speed > 0.001f ? Along(b.position, b.velocity / speed, glm::vec3(0.0f, 1.0f, 0.0f)) : placed(b), tag);
-        }
-        break;
-      default: {
-        // The rest lie where the debris simulation placed them; 5 and 8 are
-        // drawn as effect quads.
-        const GpuMesh* mesh = nullptr;
-        switch (b.kind) {
-          case 0: mesh = armory.casing; break;
-          case 1: mesh = armory.shell; break;
-          case 2: mesh = armory.guns[1].magazine; break;
-          case 6: mesh = armory.pipe_a; break;
-          case 7: mesh = armory.pipe_b; break;
-          default: break;
-        }
-        if (mesh != nullptr) Append(out, mesh, placed(b), tag);
-        break;
-      }
-    }
+  // Four bits at a time; each one's matrix as it lies is made whether its
+  // kind uses it or not, which costs less than telling them apart.
+  const std::size_t count = bits.size();
+  std::size_t first = 0;
+  for (; first + 4 <= count; first += 4) {
+    const Bit* const four[4] = {&bits[first], &bits[first + 1], &bits[first + 2], &bits[first + 3]};
+    glm::mat4 placed[4];
+    PlaceFour(four, placed);
+    for (std::size_t k = 0; k < 4; ++k) add(*four[k], placed[k]);
+  }
+  if (first < count) {
+    // The last few, the last one repeated to fill the four lanes.
+    const Bit* const four[4] = {&bits[first], &bits[std::min(first + 1, count - 1)],
+                                &bits[std::min(first + 2, count - 1)], &bits[count - 1]};
+    glm::mat4 placed[4];
+    PlaceFour(four, placed);
+    for (std::size_t k = 0; first + k < count; ++k) add(*four[k], placed[k]);
   }
 }
 

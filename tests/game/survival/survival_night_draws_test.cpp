@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
@@ -337,6 +339,82 @@ TEST_F(NightDrawsTest, DebrisLiesAsPlacedWithItsKindsModel) {
   // Without the casing's model the casing is left out, the rest stay.
   night.armory.casing = nullptr;
   EXPECT_EQ(Group(Draws(), kDebris).size(), debris.size() - 1);
+}
+
+// The debris' matrices are made several bits at a time: each must be the
+// plain translation-and-quaternion form bit for bit, for any number of bits
+// (the last group short of a full one), with droplets and sparks between,
+// and every other field of the item as a cleared item has it.
+TEST_F(NightDrawsTest, DebrisMatricesAreThePlainQuaternionFormBitForBit) {
+  const auto casing = Mesh("casing"), shell = Mesh("shell");
+  night.armory.casing = casing.get();
+  night.armory.shell = shell.get();
+  night.armory.spark_mesh = Mesh("spark");
+  const glm::quat turns[] = {
+      glm::quat(1.0f, 0.0f, 0.0f, 0.0f),
+      glm::angleAxis(2.9f, glm::normalize(glm::vec3(-0.3f, 1.0f, 0.2f))),
+      glm::quat(-0.5f, 0.5f, -0.5f, 0.5f),
+      glm::quat(0.3f, -1.7f, 0.02f, 2.5f),  // not unit: the plain form does not normalise either
+      glm::quat(1e-20f, 3e-19f, -2e-38f, 1.0f),
+      glm::quat(-0.0f, 0.0f, -0.0f, -1.0f),
+      glm::angleAxis(0.001f, glm::vec3(0.0f, 0.0f, 1.0f)),
+      glm::quat(0.7f, 0.1f, -0.7f, 0.1f),
+      glm::angleAxis(-1.3f, glm::normalize(glm::vec3(4.0f, -1.0f, 9.0f))),
+  };
+  // 3 a droplet at rest, 4 a spark at rest (lies as placed), 5 no item.
+  const std::uint8_t kinds[] = {0, 1, 3, 0, 4, 1, 5, 0, 4};
+  const DrawItem cleared{};
+  for (std::size_t count = 1; count <= std::size(turns); ++count) {
+    SCOPED_TRACE(count);
+    night.bits.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      Bit b;
+      b.kind = kinds[i];
+      b.id = static_cast<std::int32_t>(70 + i);
+      b.position = {-3.25f + 1.5f * static_cast<float>(i), 0.013f * static_cast<float>(i), -0.0f};
+      b.orientation = turns[i];
+      night.bits.push_back(b);
+    }
+    const std::vector<DrawItem> debris = Group(Draws(), kDebris);
+    std::size_t next = 0;
+    for (const Bit& b : night.bits) {
+      SCOPED_TRACE(b.id);
+      if (b.kind == 5) continue;
+      ASSERT_LT(next, debris.size());
+      const DrawItem& d = debris[next++];
+      EXPECT_EQ(d.tag, kSurv | (0x30000000u + static_cast<std::uint32_t>(b.id)));
+      if (b.kind == 3) continue;  // the droplet's own form (tested above)
+      glm::mat4 plain = glm::mat4_cast(b.orientation);
+      plain[3] = glm::vec4(b.position, 1.0f);
+      for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(d.world[c][r]), std::bit_cast<std::uint32_t>(plain[c][r]))
+              << "column " << c << " row " << r;
+      EXPECT_EQ(d.mesh, b.kind == 0 ? casing.get() : b.kind == 1 ? shell.get() : night.armory.spark_mesh.get());
+    }
+    EXPECT_EQ(next, debris.size());
+    for (const DrawItem& d : debris) {
+      EXPECT_EQ(d.flags, cleared.flags);
+      EXPECT_EQ(d.tint, cleared.tint);
+      EXPECT_EQ(d.materialOverride, cleared.materialOverride);
+      EXPECT_EQ(d.bones, cleared.bones);
+      EXPECT_EQ(d.boneCount, cleared.boneCount);
+      EXPECT_EQ(d.boneStamp, cleared.boneStamp);
+      EXPECT_EQ(d.hiddenSubmeshes, cleared.hiddenSubmeshes);
+      EXPECT_EQ(d.visibleGroups, cleared.visibleGroups);
+      EXPECT_EQ(d.emissive, cleared.emissive);
+      EXPECT_EQ(d.hideMask, cleared.hideMask);
+      EXPECT_EQ(d.chase, cleared.chase);
+      EXPECT_EQ(d.unread, cleared.unread);
+      EXPECT_EQ(d.handy, cleared.handy);
+      EXPECT_EQ(d.survival, cleared.survival);
+      EXPECT_EQ(d.armExclusion, cleared.armExclusion);
+      EXPECT_EQ(d.modelKey, cleared.modelKey);
+      EXPECT_EQ(d.secondKey, cleared.secondKey);
+      EXPECT_EQ(d.viewAttached, cleared.viewAttached);
+      EXPECT_EQ(d.bodyAttached, cleared.bodyAttached);
+    }
+  }
 }
 
 TEST_F(NightDrawsTest, PropsAreTheirModelsAndAGunPickupAddsItsPartsWithTheNextTags) {
