@@ -181,10 +181,13 @@ class SurvivalRoute : public testing::Test {
   }
 
   // sox's figures for the capture between frames `from` and `to`, after
-  // `filter` (applied to the whole capture before the cut).
+  // `filter` (applied to the whole capture before the cut). A frame is 800
+  // samples of the 48 kHz capture; the cut is given in samples, so that it
+  // falls on the frames' own edges (seconds rounded to the millisecond put
+  // a shot that starts on a frame's first sample into the frame before).
   audio::SoxStats Between(std::uint64_t from, std::uint64_t to, std::vector<std::string> filter = {}) {
     std::vector<std::string> effects = std::move(filter);
-    for (std::string word : {std::string("trim"), fmt::format("{:.3f}", from / 60.0), fmt::format("={:.3f}", to / 60.0)})
+    for (std::string word : {std::string("trim"), fmt::format("{}s", from * 800), fmt::format("={}s", to * 800)})
       effects.push_back(std::move(word));
     return audio::SoxStat(dir_ / "out.wav", {}, effects);
   }
@@ -297,16 +300,36 @@ TEST_F(SurvivalRoute, IsPlayedFromTheMenusToItsResultsScreen) {
   EXPECT_GE(Channel(results, 160, 15, 0), Channel(results, 160, 15, 1) + 3);
   EXPECT_GE(Channel(results, 160, 15, 0), Channel(results, 160, 15, 2) + 3);
 
-  // The sound, stage by stage. The revolver's shots reach full scale in
-  // the capture (the synthesised shot's level), so the check for clipping
-  // covers the night before the first pull and after the reload.
+  // The sound, stage by stage. No clipping anywhere: the master bus's
+  // limiter holds the revolver's shots (each played above full scale) under
+  // its ceiling, in both channels over the whole capture.
   const audio::SoxStats calm = Between(marks[kOnTheStreet], marks[kFirstPull]);
   const audio::SoxStats late = Between(marks[kReload] + 30, marks[kResults]);
-  ASSERT_TRUE(calm.ok && late.ok) << calm.error << late.error;
+  const audio::SoxStats night = Between(marks[kOnTheStreet], marks[kResults]);
+  ASSERT_TRUE(calm.ok && late.ok && night.ok) << calm.error << late.error << night.error;
   EXPECT_LT(Peak(calm), 0.99) << "no clipping before the shots";
   EXPECT_LT(Peak(late), 0.99) << "no clipping after them";
-  // The countdown: its beeps (1760 Hz) sound, far above the street below
-  // their band.
+  EXPECT_LT(Peak(night), 0.99) << "no clipping in the night";
+  std::string soxError;
+  EXPECT_EQ(audio::SoxClippedSamples(dir_ / "out.wav", &soxError), 0) << soxError;
+
+  // Before the first wave: silence on the street and under the countdown,
+  // apart from its five ticks (the synthesised tick, a 1760 Hz ping on a
+  // click, for each of the seconds 5 to 1: the second n rings n seconds
+  // before the wave starts, the frame before its mark).
+  const std::uint64_t waveStart = marks[kWaveOne] - 1;
+  const auto tickAt = [&](int n) { return waveStart - 60 * static_cast<std::uint64_t>(n); };
+  const audio::SoxStats quiet = Between(marks[kOnTheStreet], tickAt(5) - 3);
+  ASSERT_TRUE(quiet.ok) << quiet.error;
+  EXPECT_LT(Peak(quiet), 0.01) << "the street before the countdown";
+  for (int n = 5; n >= 1; --n) {
+    const audio::SoxStats tick = Between(tickAt(n) - 3, tickAt(n) + 8, {"sinc", "-t", "200", "1500-2000"});
+    const audio::SoxStats after = Between(tickAt(n) + 10, n > 1 ? tickAt(n - 1) - 3 : marks[kWaveOne]);
+    ASSERT_TRUE(tick.ok && after.ok) << tick.error << after.error;
+    EXPECT_GT(Peak(tick), 0.02) << "the tick of second " << n;
+    EXPECT_LT(Peak(after), 0.01) << "silence after the tick of second " << n;
+  }
+  // The ticks' ping over their click's low band, across the countdown.
   const audio::SoxStats beeps =
       Between(marks[kNightStarted] + 10, marks[kWaveOne] - 10, {"sinc", "-t", "200", "1500-2000"});
   const audio::SoxStats under =
@@ -314,25 +337,81 @@ TEST_F(SurvivalRoute, IsPlayedFromTheMenusToItsResultsScreen) {
   ASSERT_TRUE(beeps.ok && under.ok) << beeps.error << under.error;
   EXPECT_GT(Peak(beeps), 0.02) << "the countdown's beeps";
   EXPECT_GT(Peak(beeps), 3.0 * Peak(under)) << "the beeps over the street";
-  // Each of the six pulls (each marked): its shot heard in the 40 frames
-  // after it; after the sixth the sound decays before the reload's press.
+
+  // The six pulls (each marked), one shot each: its "round fired" line
+  // between its mark and the next, and in the capture one onset at the
+  // frame it fires, kShotFrames after the mark (the trigger is read on the
+  // frame after it and the revolver's hammer lets the shot go 0.07 s into
+  // the pull, on the fifth tick), then a tail that decays to the next pull.
+  constexpr std::uint64_t kShotFrames = 6;
+  const std::vector<std::size_t> markLines = [&] {
+    std::vector<std::size_t> at;
+    static const std::regex markLine(R"(input script (?:seq|pad) frame \d+: step)");
+    std::size_t offset = 0;
+    for (const std::string& line : SplitLines(log)) {
+      if (std::regex_search(line, markLine)) at.push_back(offset);
+      offset += line.size() + 1;
+    }
+    return at;
+  }();
+  ASSERT_EQ(markLines.size(), kMarkCount);
   double lastShot = 0.0;
   for (std::size_t k = 0; k < 6; ++k) {
-    const audio::SoxStats shotHeard = Between(marks[kFirstPull + k], marks[kFirstPull + k] + 40);
-    ASSERT_TRUE(shotHeard.ok) << shotHeard.error;
+    const std::uint64_t pull = marks[kFirstPull + k], fired = pull + kShotFrames;
+    const std::string between = log.substr(markLines[kFirstPull + k], markLines[kFirstPull + k + 1] -
+                                                                       markLines[kFirstPull + k]);
+    EXPECT_EQ(Count(between, "survival: round fired"), 1) << "shot " << k;
+    const audio::SoxStats shotHeard = Between(pull, pull + 40);
+    const audio::SoxStats waiting = Between(pull, fired);
+    const audio::SoxStats onset = Between(fired, fired + 1);
+    const audio::SoxStats first = Between(fired, fired + 6);
+    const audio::SoxStats body = Between(fired, fired + 12);
+    const audio::SoxStats fading = Between(fired + 24, fired + 36);
+    ASSERT_TRUE(shotHeard.ok && waiting.ok && onset.ok && first.ok && body.ok && fading.ok)
+        << shotHeard.error << waiting.error << onset.error << first.error << body.error << fading.error;
     EXPECT_GT(Peak(shotHeard), 0.3) << "shot " << k;
+    EXPECT_GT(Peak(onset), 0.6) << "shot " << k << " fires at frame " << fired;
+    EXPECT_LT(Peak(waiting), 0.5 * Peak(onset)) << "shot " << k << ": nothing as loud before it fires";
+    for (std::uint64_t from = fired + 6; from < fired + 36; from += 6) {
+      const audio::SoxStats later = Between(from, from + 6);
+      ASSERT_TRUE(later.ok) << later.error;
+      EXPECT_LT(later.rms, first.rms) << "shot " << k << ": no second onset at " << from;
+    }
+    EXPECT_LT(fading.rms, 0.6 * body.rms) << "shot " << k << "'s tail";
     lastShot = Peak(shotHeard);
   }
   const audio::SoxStats decayed = Between(marks[kReload] - 10, marks[kReload]);
   ASSERT_TRUE(decayed.ok) << decayed.error;
   EXPECT_LT(Peak(decayed), 0.6 * lastShot) << "the last shot's tail";
-  // The reload's handling sound in the half second after its press.
+  // The reload's handling sound in the half second after its press, and
+  // the revolver's own (the synthesised break-open reload): its cylinder
+  // shut 1.25 s and its hammer 1.85 s into the reload, which starts on the
+  // frame after the press, each well above the last shot's fading tail
+  // between them.
+  const std::uint64_t reloadAt = marks[kReload] + 1;
   const audio::SoxStats reload = Between(marks[kReload], marks[kReload] + 30);
-  ASSERT_TRUE(reload.ok) << reload.error;
+  const audio::SoxStats shut = Between(reloadAt + 72, reloadAt + 78);
+  const audio::SoxStats gap = Between(reloadAt + 84, reloadAt + 108);
+  const audio::SoxStats hammer = Between(reloadAt + 108, reloadAt + 114);
+  ASSERT_TRUE(reload.ok && shut.ok && gap.ok && hammer.ok)
+      << reload.error << shut.error << gap.error << hammer.error;
   EXPECT_GT(Peak(reload), 0.05) << "the reload";
-  // The fall asks for the heartbeat, an event of the game's banks; the
-  // synthetic game's banks have none, so nothing of it is heard here.
-  EXPECT_NE(log.find("audio: event Play_sfx_heartbeat (F1A9F09A) not found"), std::string::npos) << log;
+  EXPECT_GT(Peak(shut), 4.0 * Peak(gap)) << "the cylinder shut";
+  EXPECT_GT(Peak(hammer), 4.0 * Peak(gap)) << "the hammer cocked";
+
+  // The heartbeat after the fall: the fall posts it and it loops its low
+  // thumps to the results, where the rest of the night has fallen quiet
+  // below 120 Hz; the street before the first wave had none.
+  EXPECT_EQ(log.find("audio: event Play_sfx_heartbeat (F1A9F09A) not found"), std::string::npos) << log;
+  const audio::SoxStats beating = Between(marks[kFallen] + 60, marks[kResults], {"sinc", "-t", "10", "-120"});
+  const audio::SoxStats calmStreet = Between(marks[kOnTheStreet], marks[kWaveOne], {"sinc", "-t", "10", "-120"});
+  const audio::SoxStats wholeBeat = Between(marks[kFallen] + 60, marks[kResults]);
+  ASSERT_TRUE(beating.ok && calmStreet.ok && wholeBeat.ok) << beating.error << calmStreet.error << wholeBeat.error;
+  EXPECT_GT(beating.rms, 0.03) << "the heartbeat";
+  EXPECT_GT(beating.rms, 0.8 * wholeBeat.rms) << "the heartbeat is the sound after the fall";
+  EXPECT_LT(calmStreet.rms, 0.1 * beating.rms) << "no heartbeat before the fall";
+  EXPECT_GT(beating.roughFrequency, 30.0);
+  EXPECT_LT(beating.roughFrequency, 90.0);
 
   // Deterministic: a second run says the same, at the same frames, with the
   // same pictures and sound.

@@ -113,6 +113,10 @@ struct PostsTest : ::testing::Test {
   explicit PostsTest(bool externalSource = true) {
     env.Unset("HV_SOLO_EVENT").Unset("HV_SET_RTPC");
     for (auto& [path, bytes] : test::audio::SyntheticSoundFiles()) files->Set(path, bytes);
+    // The posts are heard sample by sample: the master bus without the
+    // synthetic game's limiter, whose frame of look-ahead would put every
+    // sample one frame late.
+    files->Set(test::audio::kInitBankPath, test::audio::SyntheticInitBank(false));
     std::vector<test::audio::PackageFileEntry> entries;
     for (Bytes& bank : EventBanks(externalSource)) entries.push_back({"bnk", std::move(bank)});
     files->Set(ResidentPackages()[1], test::audio::WritePackage(entries));

@@ -171,7 +171,7 @@ TEST_F(SoundSystemTest, StartsAndPlaysThePostedSineOffline) {
   test::LogCapture log;
   SoundSystem sound(layer);
   ASSERT_TRUE(sound.Init(vfs, false, false));
-  EXPECT_EQ(log.LinesStartingWith("audio: 7 banks, 5 media").size(), 1u);
+  EXPECT_EQ(log.LinesStartingWith("audio: 8 banks, 6 media").size(), 1u);
   EXPECT_FALSE(sound.HasOutputDevice());
   EXPECT_TRUE(layer.calls.empty());
 
@@ -206,6 +206,28 @@ TEST_F(SoundSystemTest, StartsAndPlaysThePostedSineOffline) {
   EXPECT_EQ(log.Lines("warn"),
             std::vector<std::string>{fmt::format("audio: event no_such_event ({:08X}) not found",
                                                  HashName32("no_such_event"))});
+}
+
+// The synthetic game's master bus ends in its limiter: the sine alone keeps
+// its level (half scale, at the centre's -3 dB in each channel), four of it
+// at once, twice full scale, are held under the ceiling instead of clipping.
+TEST_F(SoundSystemTest, TheSyntheticMasterBusHoldsALoudMixUnderItsCeiling) {
+  const auto peakOf = [&](int posts) {
+    SoundSystem sound(layer);
+    EXPECT_TRUE(sound.Init(vfs, false, false));
+    for (int i = 0; i < posts; ++i) EXPECT_NE(sound.PostEvent(kSineEventName, 0), 0u);
+    std::vector<float> out(24000 * 2);
+    sound.RenderOffline(out.data(), 24000);
+    float peak = 0.0f;
+    for (const float x : out) peak = std::max(peak, std::abs(x));
+    return peak;
+  };
+  const float ceiling = std::pow(10.0f, test::audio::kMasterLimiterThresholdDb / 20.0f);
+  EXPECT_NEAR(peakOf(1), 0.5f * 0.70710677f, 0.002f);
+  const float loud = peakOf(4);
+  EXPECT_LT(loud, 0.99f);
+  EXPECT_GT(loud, 0.97f * ceiling);
+  EXPECT_LT(loud, 1.03f * ceiling);
 }
 
 TEST_F(SoundSystemTest, EnvironmentSettings) {

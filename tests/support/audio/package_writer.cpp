@@ -1,15 +1,19 @@
 #include "support/audio/package_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "audio/banks/action_objects.h"
 #include "audio/banks/hirc_objects.h"
 #include "audio/banks/sound_package.h"
 #include "audio/banks/structure_objects.h"
 #include "audio/media/audio_names.h"
+#include "audio/media/level_math.h"
 #include "support/audio/bank_writer.h"
 #include "support/audio/hirc_writer.h"
+#include "support/audio/riff_writer.h"
 #include "support/audio/sal3_writer.h"
 #include "support/audio/test_media.h"
 
@@ -146,16 +150,67 @@ std::vector<std::uint8_t> SyntheticFootstepBank() {
   return w.Bytes();
 }
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFiles() {
+std::vector<std::uint8_t> HeartbeatWave() {
+  // One beat: the first thump, then the softer second one, each a low sine
+  // under a sine-squared swell, and the rest of the cycle silent.
+  struct Thump {
+    double start, seconds, frequency, amplitude;
+  };
+  constexpr Thump kThumps[] = {{0.0, 0.11, kHeartbeatHz, 0.5}, {0.3, 0.09, 1.2 * kHeartbeatHz, 0.35}};
+  constexpr double kRate = 48000.0;
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(kHeartbeatCycleSeconds * kRate), 0);
+  for (const Thump& thump : kThumps) {
+    const auto first = static_cast<std::size_t>(thump.start * kRate);
+    const auto count = static_cast<std::size_t>(thump.seconds * kRate);
+    for (std::size_t i = 0; i < count; ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      const double swell = std::sin(std::numbers::pi * t / thump.seconds);
+      const double s = thump.amplitude * swell * swell * std::sin(2.0 * std::numbers::pi * thump.frequency * t);
+      samples[first + i] = static_cast<std::int16_t>(std::lround(s * 32767.0));
+    }
+  }
+  hv::test::WaveFormat format;
+  format.blockAlign = 2;
+  format.bytesPerSecond = 96000;
+  return hv::test::WriteRiffWave({hv::test::FmtChunk(format), hv::test::DataChunk(hv::test::Pcm16Bytes(samples))});
+}
+
+std::vector<std::uint8_t> SyntheticInitBank(bool limiter) {
   // The engine's master bus is the bus of this name's hash.
-  const std::uint32_t master = hv::audio::HashName32("Master Audio Bus");
   hv::audio::BusObject bus;
   bus.type = 8;
-  bus.id = master;
+  bus.id = hv::audio::HashName32("Master Audio Bus");
+  std::vector<HircEntry> objects;
+  if (limiter) {
+    // The master bus ends in a peak limiter, as a game's mix does, so that
+    // sounds that meet (the survival night's gunshots, each played above
+    // full scale) are held under the ceiling rather than clipped at the
+    // output. It looks the least ahead it can (one frame), and its output
+    // level makes up its resting gain (FastPow10 (0), a little under 1): a
+    // sound below the threshold keeps its level.
+    hv::audio::FxObject fx;
+    fx.type = 18;
+    fx.id = kMasterLimiterId;
+    fx.pluginId = 0x006E0003;
+    const float restingDb = -20.0f * std::log10(hv::audio::FastPow10(0.0f));
+    for (const float value : {kMasterLimiterThresholdDb, 100.0f, 0.0f, 0.1f, restingDb}) {
+      std::uint8_t word[4];
+      std::memcpy(word, &value, 4);
+      fx.params.insert(fx.params.end(), word, word + 4);
+    }
+    bus.fxChain.slots = {{.index = 0, .fxId = fx.id, .shareSet = true, .rendered = false}};
+    objects.push_back(ObjectEntry(fx, false));
+  }
+  objects.push_back(ObjectEntry(bus, false));
   BankWriter init;
   BankHeader header;
   header.bankId = hv::audio::HashName32("Init");
-  init.Header(header).Hirc({ObjectEntry(bus, false)});
+  init.Header(header).Hirc(objects);
+  return init.Bytes();
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFiles() {
+  const std::uint32_t master = hv::audio::HashName32("Master Audio Bus");
 
   EventBankSpec sine;
   sine.bankId = hv::audio::HashName32("sfx_common");
@@ -214,12 +269,25 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFil
   phoneVoice.mediaId = kPhoneVoiceMediaId;
   phoneVoice.media = {{kPhoneVoiceMediaId, SineWave({.frequency = kPhoneVoiceHz, .amplitude = 0.3, .frames = 48000})}};
 
+  // The survival night's heartbeat, a loop of low thumps until stopped.
+  EventBankSpec heartbeat;
+  heartbeat.bankId = hv::audio::HashName32("sfx_heartbeat");
+  heartbeat.eventId = hv::audio::HashName32(kHeartbeatEventName);
+  heartbeat.actionId = 0x5A1E0071;
+  heartbeat.soundId = 0x5A1E0072;
+  heartbeat.busId = master;
+  heartbeat.withMasterBus = false;
+  heartbeat.looping = true;
+  heartbeat.mediaId = kHeartbeatMediaId;
+  heartbeat.media = {{kHeartbeatMediaId, HeartbeatWave()}};
+
   const std::vector<std::string>& packages = hv::audio::ResidentPackages();
   return {
-      {"/Assets/qorv/sound/asset/Init.bnk", init.Bytes()},
+      {std::string(kInitBankPath), SyntheticInitBank(true)},
       {packages[0], WritePackage({})},
       {packages[1], WritePackage({{"bnk", SyntheticFootstepBank()}})},
-      {packages[2], WritePackage({{"bnk", WriteEventBank(sine)}, {"bnk", WriteEventBank(hallTone)}, {"sab", captions}})},
+      {packages[2], WritePackage({{"bnk", WriteEventBank(sine)}, {"bnk", WriteEventBank(hallTone)},
+                                  {"bnk", WriteEventBank(heartbeat)}, {"sab", captions}})},
       {packages[3], WritePackage({{"bnk", WriteEventBank(phone)}, {"bnk", WriteEventBank(door)},
                                   {"bnk", WriteEventBank(phoneVoice)}})},
   };

@@ -48,12 +48,24 @@ std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& bank);
 std::vector<std::uint8_t> WriteMediaBank(std::uint32_t bankId,
                                          const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& media);
 
-// The sound data of the synthetic game: Init.bnk with the master bus, and
+// Init.bnk (at kInitBankPath): the master bus, with `limiter` its peak
+// limiter (threshold kMasterLimiterThresholdDb, ratio 100, one frame of
+// look-ahead, so the mix comes out one frame late, release 0.1 s, output
+// level making up the limiter's resting gain). The synthetic game's has the
+// limiter; a test that reads the engine's output sample by sample may put
+// in the one without.
+inline constexpr const char* kInitBankPath = "/Assets/qorv/sound/asset/Init.bnk";
+inline constexpr std::uint32_t kMasterLimiterId = 0x5A1E0061;
+inline constexpr float kMasterLimiterThresholdDb = -1.0f;
+std::vector<std::uint8_t> SyntheticInitBank(bool limiter);
+
+// The sound data of the synthetic game: Init.bnk with the master bus and its
+// peak limiter, and
 // the four resident packages: the second holds the player's footsteps
 // below; sfx_common holds a bank whose event kSineEventName plays a 440 Hz
 // sine (16-bit PCM, half scale, two seconds) on the master bus, a bank whose
 // event kHallToneEventName loops that sine until stopped (the hallway's
-// ambience), and a caption table; the last package holds the phone's events
+// ambience), the heartbeat's bank below and a caption table; the last package holds the phone's events
 // below. Game path and bytes of each file.
 inline constexpr const char* kSineEventName = "play_sine_440";
 inline constexpr std::uint32_t kSineMediaId = 440;
@@ -81,6 +93,16 @@ inline constexpr std::uint32_t kDoorOpenMediaId = 880;
 inline constexpr const char* kPhoneVoiceEventName = "Play_tel_voice_01";
 inline constexpr double kPhoneVoiceHz = 1250.0;
 inline constexpr std::uint32_t kPhoneVoiceMediaId = 1250;
+// kHeartbeatEventName, the survival night's heartbeat, loops a beat of two
+// low thumps (kHeartbeatHz, then 1.2 times it 0.3 s later, each a sine
+// under a swell of about 0.1 s, at 0.5 and 0.35) every
+// kHeartbeatCycleSeconds until stopped.
+inline constexpr const char* kHeartbeatEventName = "Play_sfx_heartbeat";
+inline constexpr double kHeartbeatHz = 50.0;
+inline constexpr double kHeartbeatCycleSeconds = 0.9;
+inline constexpr std::uint32_t kHeartbeatMediaId = 50;
+// The RIFF/WAVE image of one beat (16-bit PCM, one channel, 48 kHz).
+std::vector<std::uint8_t> HeartbeatWave();
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFiles();
 
 }  // namespace hv::test::audio

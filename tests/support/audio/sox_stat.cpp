@@ -40,4 +40,26 @@ SoxStats SoxStat(const std::filesystem::path& file, const std::vector<std::strin
   return stats;
 }
 
+long SoxClippedSamples(const std::filesystem::path& file, std::string* error) {
+  long total = 0;
+  for (const bool turned : {false, true}) {
+    std::vector<std::string> args = {"-V2", file.string(), "-D", "-b", "16", "-t", "wav", "/dev/null"};
+    if (turned) args.insert(args.end(), {"vol", "-1"});
+    hv::test::RunOptions options;
+    options.workDir = file.parent_path();
+    options.program = kSoxProgram;
+    const hv::test::RunResult run = hv::test::RunProgram(args, options);
+    if (run.exitCode != 0) {
+      if (error != nullptr) *error = run.err;
+      return -1;
+    }
+    // "sox WARN sox: `/dev/null' output clipped 6953 samples; decrease volume?"
+    // (vol's own warning for the samples it turned over counts them again).
+    static constexpr std::string_view kClipped = "output clipped ";
+    for (std::size_t at = run.err.find(kClipped); at != std::string::npos; at = run.err.find(kClipped, at + 1))
+      total += std::strtol(run.err.c_str() + at + kClipped.size(), nullptr, 10);
+  }
+  return total;
+}
+
 }  // namespace hv::test::audio

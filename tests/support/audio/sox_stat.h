@@ -25,4 +25,12 @@ inline constexpr const char* kSoxProgram = "/usr/bin/sox";
 SoxStats SoxStat(const std::filesystem::path& file, const std::vector<std::string>& formatArgs = {},
                  const std::vector<std::string>& effects = {});
 
+// sox's count of the samples of every channel that clip when `file` is
+// written as 16-bit PCM without dither (`sox -V2 file -D -b 16 -t wav
+// /dev/null`, its "output clipped N samples" warning; none is 0), once as
+// it is and once turned over (`vol -1`), so that samples at or past full
+// scale count on either side; -1 when sox fails, with its output in
+// `error`.
+long SoxClippedSamples(const std::filesystem::path& file, std::string* error = nullptr);
+
 }  // namespace hv::test::audio
