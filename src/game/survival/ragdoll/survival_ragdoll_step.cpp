@@ -1,7 +1,9 @@
 // The ragdoll's time step: fixed sub-steps of at most 1/180 s over at most
 // 0.05 s of each tick (a long tick is slowed down rather than made unstable),
 // then a sweep of every capsule that moved against the world, so that a limb
-// flung through a thin wall within one tick is put back in front of it, and
+// flung through a thin wall within one tick is put back in front of it (a
+// body whose centre started under its ground is not swept: it is on its way
+// back up through the street), and
 // the sleep test that stops a ragdoll that has come to rest.
 //
 // The ground under each body is sampled once per tick, before the
@@ -138,7 +140,13 @@ void SurvivalRagdoll::Step(float dt, const GroundHeightFn& groundHeight, const S
   }
 
   if (segmentCast) {
-    for (Body& body : bodies) {
+    for (std::size_t i = 0; i < kBodyCount; ++i) {
+      Body& body = bodies[i];
+      // A body whose centre started the tick under its ground is being
+      // lifted out by the ground correction; swept, its path up meets the
+      // street's underside and puts it back below, so a shin once pushed
+      // through the street stayed there, kicking, for as long as it lay.
+      if (body.previousPosition.y < heights[i]) continue;
       const glm::vec3 moved = body.position - body.previousPosition;
       const float distance = glm::length(moved);
       if (distance < kSweepShortest) continue;

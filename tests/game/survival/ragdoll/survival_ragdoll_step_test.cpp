@@ -275,6 +275,29 @@ TEST(RagdollStepTest, SweepPutsATunnellingBodyBackInFrontOfTheWall) {
 // it; the query is asked about each body from its centre, within the
 // capsule's reach and what it can travel in the tick. Without the query
 // (and without a segment cast) nothing holds it.
+// A body whose centre lies under the street (a shin pushed through it) is
+// lifted out by the ground correction and not swept back under the
+// street's surface on its way up; one above the street that tunnels down
+// through it is still put back on top.
+TEST(RagdollStepTest, ABodyUnderTheStreetComesUpThroughItsSurface) {
+  CollisionMesh mesh;
+  std::vector<CollisionMesh::Triangle> tris;
+  Wall(mesh, tris, {-5.0f, 0.0f, -5.0f}, {-5.0f, 0.0f, 5.0f}, {5.0f, 0.0f, 5.0f}, {5.0f, 0.0f, -5.0f});
+  SurvivalRagdoll r = Loose();
+  Body& b = r.bodies[4];
+  b.position = b.previousPosition = glm::vec3(0.0f, -0.1f, 0.0f);
+  for (int tick = 0; tick < 30; ++tick) {
+    r.Step(1.0f / 60.0f, kFlat, MeshCast(mesh));
+    ASSERT_GT(b.position.y, 0.0f) << tick;  // out at the first tick, and never back under
+  }
+
+  r = Loose();
+  r.bodies[4].position = r.bodies[4].previousPosition = glm::vec3(0.0f, 0.2f, 0.0f);
+  r.bodies[4].velocity = glm::vec3(0.0f, -18.0f, 0.0f);
+  r.Step(1.0f / 60.0f, [](const glm::vec3&) { return -10.0f; }, MeshCast(mesh));  // no ground to hold it
+  EXPECT_NEAR(r.bodies[4].position.y, r.bodies[4].radius + 0.01f, 1e-4f);
+}
+
 TEST(RagdollStepTest, AWallPlaneKeepsTheCapsuleInFrontOfIt) {
   constexpr float kWallZ = 0.3f;
   for (const bool withWall : {true, false}) {
