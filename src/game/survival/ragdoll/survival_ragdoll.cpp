@@ -141,6 +141,10 @@ void SurvivalRagdoll::Reset() {
   asleep = 0;
   age = 0.0f;
   stillTime = 0.0f;
+  heldTime = 0.0f;
+  calmTime = 0.0f;
+  quietTime = 0.0f;
+  resting = 0;
   impact = 0.0f;
   fallPushTime = 0.0f;
   joints.clear();
@@ -239,7 +243,8 @@ bool SurvivalRagdoll::Build(const anim::Skeleton& skeleton, std::span<const glm:
 
   active = 1;
   asleep = 0;
-  age = stillTime = impact = 0.0f;
+  age = stillTime = heldTime = calmTime = quietTime = impact = 0.0f;
+  resting = 0;
   return true;
 }
 
@@ -297,6 +302,10 @@ void SurvivalRagdoll::ApplyImpulse(unsigned body, const glm::vec3& velocityChang
   if (body >= kBodyCount || active == 0) return;
   asleep = 0;
   stillTime = 0.0f;
+  heldTime = 0.0f;
+  calmTime = 0.0f;
+  quietTime = 0.0f;
+  resting = 0;
   bodies[body].velocity += velocityChange;
   bodies[body].angularVelocity += angularChange;
 }
@@ -305,6 +314,10 @@ void SurvivalRagdoll::Blast(const glm::vec3& centre, const glm::vec3& velocityCh
   if (active == 0) return;
   asleep = 0;
   stillTime = 0.0f;
+  heldTime = 0.0f;
+  calmTime = 0.0f;
+  quietTime = 0.0f;
+  resting = 0;
   const float reach = std::max(0.1f, radius);
   for (std::size_t i = 0; i < kBodyCount; ++i) {
     Body& body = bodies[i];

@@ -84,6 +84,10 @@ struct SurvivalRagdoll {
     float radius = 0.08f;
     glm::vec3 jointPoint{0.0f};  // origin of `bone` in the body frame
     glm::vec3 previousPosition{0.0f};
+    glm::quat previousOrientation{1.0f, 0.0f, 0.0f, 0.0f};
+    // Where the body stood when the ragdoll's current still spell began.
+    glm::vec3 restPosition{0.0f};
+    glm::quat restOrientation{1.0f, 0.0f, 0.0f, 0.0f};
     // The steep surface nearest the capsule this tick (`walled` 1), as the
     // step's wall query found it: a point on it and its normal, facing the
     // body. The sub-steps keep the capsule out of that plane.
@@ -149,6 +153,14 @@ struct SurvivalRagdoll {
   std::uint8_t asleep = 0;
   float age = 0.0f;
   float stillTime = 0.0f;
+  // How long every body has stayed near its rest pose; `resting` 0 while no
+  // rest pose is taken (young, or woken since).
+  float heldTime = 0.0f;
+  std::uint8_t resting = 0;
+  // How long the bodies have moved slowly (by what they did in each tick);
+  // the longer, the harder the step damps them toward rest.
+  float calmTime = 0.0f;
+  float quietTime = 0.0f;  // likewise below the sleep's thresholds
   float scale = 1.0f;   // the character's scale, at least 0.2 once built
   float impact = 0.0f;  // strongest ground approach speed since taken, m/s
   float fallPushTime = 0.0f;
@@ -211,7 +223,13 @@ struct SurvivalRagdoll {
   // awake, min(dt, 0.05) s in sub-steps of at most 1/180 s (gravity and
   // damping, the fall push, contacts, the velocity solver, integration with speeds capped at 18 m/s and
   // 22 rad/s, the position solver), a sweep of every moved capsule against
-  // the world, and the sleep test. Nothing at all when dt <= 0 or the
+  // the world, and the sleep test. Once older than 0.65 s it sleeps when for
+  // more than 0.45 s in a row every body was slower than 0.35 m/s and
+  // 0.12 rad/s, or every body stayed within 1.5 cm and 0.05 rad of where it
+  // stood, or for more than 1 s in a row no body moved faster than 0.15 m/s
+  // or turned faster than 0.75 rad/s in a tick; and a ragdoll whose bodies
+  // have moved slower than 0.5 m/s and 2 rad/s in every tick for a while is
+  // damped harder, up to 20 more per second after 0.5 s. Nothing at all when dt <= 0 or the
   // ragdoll is inactive. Without a ground callback the ground is at 0;
   // without a segment cast there is no sweep; without a wall query no body
   // has a wall plane.

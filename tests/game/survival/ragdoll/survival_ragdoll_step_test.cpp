@@ -1,10 +1,10 @@
 // The ragdoll's step: sub-steps, the callbacks, speed caps, the sweep
 // against a wall (a small collision mesh of ours), the sleep test and the
 // fall push on records laid out by hand; then seeded drops of the enemy
-// test rig onto a flat street before a wall, which must stay on the
-// street, end inside their joint limits (and whole where the wall does not
-// hold a limb back), and be the same in two runs and in a second process,
-// without allocating.
+// test rig onto a flat street before a wall, which must come to rest within
+// 5 s, stay on the street and out of the wall, end whole inside their joint
+// limits, and be the same in two runs and in a second process, without
+// allocating.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -275,6 +275,29 @@ TEST(RagdollStepTest, SweepPutsATunnellingBodyBackInFrontOfTheWall) {
 // it; the query is asked about each body from its centre, within the
 // capsule's reach and what it can travel in the tick. Without the query
 // (and without a segment cast) nothing holds it.
+// A body whose centre lies under the street (a shin pushed through it) is
+// lifted out by the ground correction and not swept back under the
+// street's surface on its way up; one above the street that tunnels down
+// through it is still put back on top.
+TEST(RagdollStepTest, ABodyUnderTheStreetComesUpThroughItsSurface) {
+  CollisionMesh mesh;
+  std::vector<CollisionMesh::Triangle> tris;
+  Wall(mesh, tris, {-5.0f, 0.0f, -5.0f}, {-5.0f, 0.0f, 5.0f}, {5.0f, 0.0f, 5.0f}, {5.0f, 0.0f, -5.0f});
+  SurvivalRagdoll r = Loose();
+  Body& b = r.bodies[4];
+  b.position = b.previousPosition = glm::vec3(0.0f, -0.1f, 0.0f);
+  for (int tick = 0; tick < 30; ++tick) {
+    r.Step(1.0f / 60.0f, kFlat, MeshCast(mesh));
+    ASSERT_GT(b.position.y, 0.0f) << tick;  // out at the first tick, and never back under
+  }
+
+  r = Loose();
+  r.bodies[4].position = r.bodies[4].previousPosition = glm::vec3(0.0f, 0.2f, 0.0f);
+  r.bodies[4].velocity = glm::vec3(0.0f, -18.0f, 0.0f);
+  r.Step(1.0f / 60.0f, [](const glm::vec3&) { return -10.0f; }, MeshCast(mesh));  // no ground to hold it
+  EXPECT_NEAR(r.bodies[4].position.y, r.bodies[4].radius + 0.01f, 1e-4f);
+}
+
 TEST(RagdollStepTest, AWallPlaneKeepsTheCapsuleInFrontOfIt) {
   constexpr float kWallZ = 0.3f;
   for (const bool withWall : {true, false}) {
@@ -336,20 +359,60 @@ TEST(RagdollStepTest, SleepsAfterAge065OnceSlowForMoreThan045InARow) {
     EXPECT_EQ(b.angularVelocity, glm::vec3(0.0f));
   }
 
-  // A fast tick in between restarts the count.
+  // A fast tick in between, a shove that moves a body, restarts the count.
   r = Resting();
   r.age = 1.0f;
   for (int i = 0; i < 20; ++i) r.Step(1.0f / 60.0f, kFlat, nullptr);
   EXPECT_NEAR(r.stillTime, 20.0f / 60.0f, 1e-5f);
   r.bodies[4].velocity = glm::vec3(1.0f, 0.0f, 0.0f);
+  r.bodies[4].position.x += 0.02f;
   r.Step(1.0f / 60.0f, kFlat, nullptr);
   EXPECT_EQ(r.stillTime, 0.0f);
+  EXPECT_EQ(r.heldTime, 0.0f);
+  EXPECT_EQ(r.quietTime, 0.0f);
   EXPECT_EQ(r.asleep, 0);
   r.bodies[4].velocity = glm::vec3(0.0f);
   for (int i = 0; i < 26 && r.asleep == 0; ++i) r.Step(1.0f / 60.0f, kFlat, nullptr);
   EXPECT_EQ(r.asleep, 0);  // 26 / 60 s is not more than 0.45 s
   for (int i = 0; i < 3 && r.asleep == 0; ++i) r.Step(1.0f / 60.0f, kFlat, nullptr);
   EXPECT_EQ(r.asleep, 1);
+}
+
+// Sleep judged on what the bodies do: a ball on the street kept spinning
+// about the vertical (no friction reaches that spin) reads fast by its
+// velocity. Rocking back and forth in place it holds its pose and sleeps
+// after 0.45 s; turning slowly one way it is quiet and sleeps after a
+// second; turning fast it stays awake.
+TEST(RagdollStepTest, SleepsOnAHeldPoseOrQuietMotionWhateverTheVelocities) {
+  struct Case {
+    const char* name;
+    float spin;       // rad/s about y, set before every tick
+    bool alternate;   // its sign flips every tick
+    bool sleeps;
+    float earliest, latest;  // age at sleep: 0.65 s young, then the spell
+  };
+  const Case cases[] = {
+      {"rocking in place", 3.0f, true, true, 0.65f + 0.45f, 0.65f + 0.45f + 2.5f / 60.0f},
+      {"turning slowly", 0.5f, false, true, 0.65f + 1.0f, 0.65f + 1.0f + 2.5f / 60.0f},
+      {"turning fast", 1.5f, false, false, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SurvivalRagdoll r = Resting();
+    float sign = 1.0f;
+    float slowest = 1e9f;
+    for (int tick = 0; tick < 240 && r.asleep == 0; ++tick) {
+      r.bodies[4].angularVelocity = glm::vec3(0.0f, sign * c.spin, 0.0f);
+      if (c.alternate) sign = -sign;
+      r.Step(1.0f / 60.0f, kFlat, nullptr);
+      if (r.asleep == 0) slowest = std::min(slowest, glm::length(r.bodies[4].angularVelocity));
+    }
+    EXPECT_GT(slowest, 0.12f) << c.name;  // never still by its velocity
+    ASSERT_EQ(r.asleep, c.sleeps ? 1 : 0) << c.name;
+    if (!c.sleeps) continue;
+    EXPECT_GT(r.age, c.earliest - 0.5f / 60.0f) << c.name;  // the sum of float ticks may reach it a tick early
+    EXPECT_LT(r.age, c.latest) << c.name;
+    EXPECT_EQ(r.bodies[4].angularVelocity, glm::vec3(0.0f)) << c.name;
+  }
 }
 
 TEST(RagdollFallPushTest, KneesBuckleAndTheChestPitches) {
@@ -493,11 +556,12 @@ std::string OutsideLimits(const SurvivalRagdoll& r, const SurvivalRagdoll::Joint
   return text;
 }
 
-// Steps one fall at 60 Hz for 5 s (or until asleep), checking every tick:
+// Steps one fall at 60 Hz until asleep, which it must be within 5 s,
+// checking every tick:
 // no body centre below the ground or past the wall plane less its radius,
 // and after the first second no capsule (an end less the radius) more than
-// 2 cm under the ground. At the end every joint's two points lie within
-// 1 cm and its angles inside its limits widened by 0.05 rad.
+// 2 cm under the ground. At rest every joint's two points lie within 1 cm
+// and its angles inside its limits widened by 0.05 rad.
 void Drop(const DropRig& rig, const Fall& f, SurvivalRagdoll& r, const std::string& what) {
   ASSERT_TRUE(rig.Start(r, f)) << what;
   for (const Body& b : r.bodies) ASSERT_LT(b.position.z + b.radius, rig.wallZ) << what << ": starts past the wall";
@@ -516,6 +580,7 @@ void Drop(const DropRig& rig, const Fall& f, SurvivalRagdoll& r, const std::stri
       }
     }
   }
+  ASSERT_EQ(r.asleep, 1) << what << ": still awake after " << tick << " ticks";
   for (std::size_t k = 0; k < r.joints.size(); ++k) {
     EXPECT_LT(JointGap(r, r.joints[k]), 0.01f) << what << ": joint " << k;
     EXPECT_EQ(OutsideLimits(r, r.joints[k], 0.05f), "") << what << ": joint " << k;
