@@ -2817,6 +2817,25 @@ TEST_F(Playthrough, ANightFoughtByItselfLaysItsKilledOnTheStreet) {
     }
   }
   EXPECT_TRUE(seenFalling) << Joined(trace);
+  // Each body comes to rest within 5 s of its death (the line's figure is
+  // the ragdoll's age); the last one killed may fall too near the run's end
+  // to have rested yet.
+  {
+    static const std::regex rest(R"(^survival: body \d+ at rest after ([\d.]+) s$)");
+    static const std::regex down(R"(^survival: \S+ down \(\d+ kills\)$)");
+    std::size_t rests = 0, downs = 0;
+    for (const std::string& line : trace) {
+      std::smatch m;
+      if (std::regex_search(line, m, rest)) {
+        ++rests;
+        EXPECT_LE(std::stod(m[1]), 5.0) << line;
+      }
+      downs += std::regex_search(line, down) ? 1 : 0;
+    }
+    EXPECT_GE(downs, 2u) << Joined(trace);
+    EXPECT_GE(rests + 1, downs) << Joined(trace);
+    EXPECT_LE(rests, downs) << Joined(trace);
+  }
 
   // The same night seen from above: a fixed camera 2.4 m up and 2.4 m back
   // looks down on where the first body fell, then on the spot 3 m away that
