@@ -1768,9 +1768,14 @@ TEST_F(Playthrough, TheStudioShowsAHellLanternBeforeTheEyes) {
     EXPECT_EQ(brightPixels(*picture, 0, 0, 80, 120) + brightPixels(*picture, 240, 0, 320, 120), 0) << shot;
     if (glows) {
       EXPECT_GT(redPixels(*picture, 110, 60, 210, 180), 150) << shot;
-      // The lantern's own red light reaches a little of the ground out to
-      // the sides; its glow stays in the middle.
-      EXPECT_LT(redPixels(*picture, 0, 0, 80, 180) + redPixels(*picture, 240, 0, 320, 180), 20) << shot;
+      // Its glow stays in the middle: no red at the sides. The handgun in
+      // the lower right reaches x 251 and its edge facing the lantern takes
+      // the lantern's own red light, so the right side's lower part starts
+      // clear of the gun.
+      EXPECT_EQ(redPixels(*picture, 0, 0, 80, 180) + redPixels(*picture, 240, 0, 320, 110) +
+                    redPixels(*picture, 256, 110, 320, 180),
+                0)
+          << shot;
     }
   };
 
