@@ -219,7 +219,13 @@ function(hv_test name)
   if(HV_SANITIZE AND ARG_LEAK_CHECK_OFF_REASON)
     list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
   endif()
-  set(discovery DISCOVERY_TIMEOUT 60)
+  # Every discovered test is named as gtest names it, the form its --gtest_filter
+  # and the peak log use: by default a value-parameterized test's ctest name
+  # carries its value ("…/hdr_on  # GetParam() = 24-byte object <…>", bytes
+  # of a pointer among them), which matched no line of the memory figures, so
+  # those tests ran on their kind's share whatever they measured.
+  set(names DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  set(discovery ${names})
   if(HV_TSAN AND ARG_TSAN_SKIP)
     list(APPEND discovery TEST_FILTER "-${ARG_TSAN_SKIP}")
     file(WRITE ${PROJECT_BINARY_DIR}/tsan-skips/${name}.txt
@@ -249,7 +255,7 @@ function(hv_test name)
       set(no_indexing_props ${props})
     endif()
     list(APPEND no_indexing_props ENVIRONMENT "HV_VK_NO_DESCRIPTOR_INDEXING=1")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${no_indexing_filter}"
+    gtest_discover_tests(${name} ${names} TEST_FILTER "${no_indexing_filter}"
                          TEST_PREFIX "no_indexing:" PROPERTIES ${no_indexing_props})
   endif()
   if(ARG_PROGRAM_RUNS)
@@ -259,13 +265,13 @@ function(hv_test name)
     if(skip)
       set(runs_filter "${ARG_PROGRAM_RUNS}-${skip}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${runs_filter}" PROPERTIES ${run_props})
+    gtest_discover_tests(${name} ${names} TEST_FILTER "${runs_filter}" PROPERTIES ${run_props})
     if(NOT ARG_PROGRAM_RUNS STREQUAL "*")
       set(rest_filter "-${ARG_PROGRAM_RUNS}")
       if(skip)
         set(rest_filter "-${ARG_PROGRAM_RUNS}:${skip}")
       endif()
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${rest_filter}" PROPERTIES ${props})
+      gtest_discover_tests(${name} ${names} TEST_FILTER "${rest_filter}" PROPERTIES ${props})
     endif()
   else()
     gtest_discover_tests(${name} ${discovery} PROPERTIES ${props})
