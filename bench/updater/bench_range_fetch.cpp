@@ -21,7 +21,11 @@
 // Writing 256 MiB into tmpfs (a page allocated, charged to the memory
 // cgroup and filled per 4 KiB) takes longer than receiving it, so
 // BM_DownloadPackage stays well above BM_DownloadDiscarding whatever the
-// download does; beside BM_DownloadWritingFile it should be about 1.
+// download does; beside BM_DownloadWritingFile it should be about 1 (a
+// little under: the download gathers the client's 16 KiB blocks into
+// writes of 256 KiB, where the writing sink makes a write per block). The
+// times on tmpfs swing from run to run; --benchmark_enable_random_interleaving
+// with several repetitions keeps the two sides' order from weighing in.
 //
 // The downloads accept the loopback server only in test mode, which a root
 // process never is: run as root, the benchmark first becomes "nobody". All

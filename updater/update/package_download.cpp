@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "update/journal/update_paths.h"
 #include "update/net/download.h"
@@ -10,6 +11,11 @@
 #include "updater/entry/setup_hooks.h"
 
 namespace hv::setup {
+namespace {
+
+constexpr std::size_t kWriteBytes = 262144;
+
+}  // namespace
 
 void PackageDownloadProgress(std::uint64_t received) { RaiseProgress(received); }
 
@@ -31,6 +37,16 @@ void DownloadReleasePackage(const DownloadRequest& request) {
   BeginProgress(limit);
   if (ProgressHook) ProgressHook(0, limit);
 
+  // The client hands the body over in blocks of 16 KiB; written one by one,
+  // each costs a system call. They are gathered into writes of up to
+  // kWriteBytes instead, the last of them before the file is closed.
+  std::vector<char> pending;
+  pending.reserve(kWriteBytes);
+  const auto writePending = [&] {
+    if (!pending.empty()) out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    pending.clear();
+    return out.good();
+  };
   bool sinkFailed = false;
   net::DownloadRequest get;
   get.url = request.release.packageUrl;
@@ -38,8 +54,13 @@ void DownloadReleasePackage(const DownloadRequest& request) {
   get.max_bytes = limit;
   get.allow_url = [](const std::string& address) { return update::IsAllowedDownloadUrl(address); };
   get.on_data = [&](const char* data, std::uint64_t size) {
-    out.write(data, static_cast<std::streamsize>(size));
-    if (!out.good()) sinkFailed = true;
+    if (size > kWriteBytes - pending.size() && !writePending()) sinkFailed = true;
+    if (!sinkFailed && size >= kWriteBytes) {
+      out.write(data, static_cast<std::streamsize>(size));
+      if (!out.good()) sinkFailed = true;
+    } else if (!sinkFailed) {
+      pending.insert(pending.end(), data, data + size);
+    }
     return !sinkFailed;
   };
   get.on_progress = [](std::uint64_t received, std::uint64_t) { PackageDownloadProgress(received); };
@@ -48,6 +69,9 @@ void DownloadReleasePackage(const DownloadRequest& request) {
 
   request.counters.downloads += 1;
   request.counters.bytes += response.bytes_received;
+  // The gathered tail; a failure here marks the stream, which is judged
+  // after the GET's own outcome.
+  if (!sinkFailed) writePending();
   out.close();
   if (!response.ok) {
     // The client stops with "could not store the download" when the file

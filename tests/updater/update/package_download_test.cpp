@@ -156,18 +156,31 @@ TEST_F(PackageDownloadTest, CancelAndFilesThatCannotBeWritten) {
               "Could not create the download folder next to the install: Not a directory.");
   }, {dir_.path()});
 
-  // A file size limit: the write fails, the signal that would end the
-  // process ignored. Without and with a cancel that comes meanwhile.
-  for (const bool cancel : {false, true}) {
-    SCOPED_TRACE(cancel ? "cancelled" : "not cancelled");
+  // A file size limit of 64 KiB: the writes fail, the signal that would end
+  // the process ignored. A body larger than one gathered write fails while
+  // it arrives; a short one only at its last write, after the whole body
+  // came, or after a body cut short, which is said as the network's fault.
+  struct Case {
+    const char* name;
+    std::string target;
+    bool cancel;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"fails while it arrives", "/_/bytes?n=3000000", false, "Could not write the download (is the disk full?)."},
+      {"cancelled meanwhile", "/_/bytes?n=3000000", true, "The download failed: cancelled."},
+      {"fails at the last write", "/_/bytes?n=100000", false, "Could not write the download (is the disk full?)."},
+      {"cut short", "/_/bytes?n=100000&length=200000", false, "The download failed: the download is incomplete."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     test::InTestMode([&] {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{65536, 65536};
       ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
       int polls = 0;
-      if (cancel) CancelHook = [&] { return ++polls > 1; };
-      EXPECT_EQ(Download(Release(url, 3000000), Folder()).error,
-                cancel ? "The download failed: cancelled." : "Could not write the download (is the disk full?).");
+      if (c.cancel) CancelHook = [&] { return ++polls > 1; };
+      EXPECT_EQ(Download(Release(server_.HttpUrl(c.target), 3000000), Folder()).error, c.error);
     }, {dir_.path()});
   }
 }
