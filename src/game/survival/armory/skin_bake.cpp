@@ -195,7 +195,8 @@ struct RowSamples {
   std::vector<float> axisNormal;     // per texel: the normal on the filigree axis
 };
 
-void PaintRows(const PaintJob& job, int rowBegin, int rowEnd) {
+// Also built for SSE4.1 (one instruction for each floor), as the painters.
+[[gnu::target_clones("sse4.1", "default")]] void PaintRows(const PaintJob& job, int rowBegin, int rowEnd) {
   const BakeMap& map = *job.map;
   const SkinBakeSource& src = *job.source;
   const int n = job.n;

@@ -277,7 +277,13 @@ SkinTexel PaintMetal(const WeaponSkin& skin, float u, float v) {
   return WithPattern(skin.pattern, [&](auto pattern) { return pattern(k, u, v); });
 }
 
-void PaintMetalMany(const WeaponSkin& skin, const float* u, const float* v, SkinTexel* out, std::size_t count) {
+// Flattened: each pattern's loop holds its whole formula, with nothing
+// called per coordinate but the noise sums that live elsewhere. Also built for
+// processors with SSE4.1, chosen at load time, where a floor is one
+// instruction; the results are the same to the bit.
+[[gnu::flatten, gnu::target_clones("sse4.1", "default")]] void PaintMetalMany(const WeaponSkin& skin, const float* u,
+                                                                              const float* v, SkinTexel* out,
+                                                                              std::size_t count) {
   const Slots k = SlotsOf(skin);
   WithPattern(skin.pattern, [&](auto pattern) {
     for (std::size_t i = 0; i < count; ++i) out[i] = pattern(k, u[i], v[i]);
