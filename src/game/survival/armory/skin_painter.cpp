@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -286,7 +287,10 @@ SkinTexel PaintMetal(const WeaponSkin& skin, float u, float v) {
                                                                               std::size_t count) {
   const Slots k = SlotsOf(skin);
   WithPattern(skin.pattern, [&](auto pattern) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = pattern(k, u[i], v[i]);
+    // Each texel is made in its place in `out` (a prvalue, so no copy): a
+    // copy through a temporary would read it back in wider pieces than it
+    // was written in, which stalls every coordinate.
+    for (std::size_t i = 0; i < count; ++i) ::new (static_cast<void*>(out + i)) SkinTexel(pattern(k, u[i], v[i]));
   });
 }
 
