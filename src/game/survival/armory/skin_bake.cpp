@@ -182,10 +182,9 @@ void Store(std::uint8_t* out, Four value) {
   out[3] = 255;
 }
 
-// A row is painted in three passes, so that each is a loop of independent
-// steps whose long chains of dependent arithmetic overlap from one texel (or
-// sample) to the next: the geometry of every texel with the pattern
-// coordinates of its samples, then the painter at every sample, then the
+// A row is painted in three passes: the geometry of every texel with the
+// pattern coordinates of its samples, then the painter at all the row's
+// samples in one call (the metal pattern chosen once for them), then the
 // blend and the bytes of every texel. The arithmetic and its order per texel
 // are those of one texel painted at a time.
 struct RowSamples {
@@ -234,16 +233,16 @@ struct RowSamples {
       wt /= Splat(std::max(1e-6f, wt[0] + wt[1] + wt[2]));
       // p.z / s, p.x / s, p.y / s.
       const Four scaled = Four{p.z, p.x, p.y, 0.0f} / tile;
-      const float pu[3] = {scaled[0], scaled[1], scaled[1]};
-      const float pv[3] = {scaled[2], scaled[0], scaled[2]};
-      for (int a = 0; a < 3; ++a) {
-        const float wa = wt[a];
-        if (wa < 0.02f) continue;
-        rs.u[m] = Fract(pu[a]);
-        rs.v[m] = Fract(pv[a]);
+      const auto sample = [&](float wa, float pu, float pv) {
+        if (wa < 0.02f) return;
+        rs.u[m] = Fract(pu);
+        rs.v[m] = Fract(pv);
         rs.weight[m] = wa;
         ++m;
-      }
+      };
+      sample(wt[0], scaled[0], scaled[2]);  // x: (z, y)
+      sample(wt[1], scaled[1], scaled[0]);  // y: (x, z)
+      sample(wt[2], scaled[1], scaled[2]);  // z: (x, y)
       if (job.axis >= 0) rs.axisNormal[col] = nrm[job.axis];
     }
     rs.first[un] = m;
