@@ -16,8 +16,14 @@ inline float Clamp(float t, float lo, float hi) { return t < lo ? lo : (t > hi ?
 inline float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
 inline float Lerp(float p, float q, float t) { return p + (q - p) * t; }
 inline glm::vec3 Lerp(const glm::vec3& p, const glm::vec3& q, float t) { return p + (q - p) * t; }
-// The remainder of a / 1 with the sign of a.
-inline float Frac(float a) { return std::fmod(a, 1.0f); }
+// The remainder of a / 1 with the sign of a, as fmod gives it. Below 2^23
+// the difference from the truncated value is exact, so it is that remainder
+// (a zero one takes a's sign, as fmod's does); larger, infinite and NaN
+// values go to fmod itself.
+inline float Frac(float a) {
+  if (!(std::fabs(a) < 8388608.0f)) return std::fmod(a, 1.0f);
+  return std::copysign(a - static_cast<float>(static_cast<std::int32_t>(a)), a);
+}
 // The truncated integer part, as the hashes take it.
 inline std::uint32_t Trunc(float a) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(a)); }
 

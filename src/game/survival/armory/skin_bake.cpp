@@ -159,62 +159,135 @@ struct PaintJob {
   int chunks;
 };
 
-void Store(std::uint8_t* out, const glm::vec3& v) {
-  out[0] = BakeByte(v.x);
-  out[1] = BakeByte(v.y);
-  out[2] = BakeByte(v.z);
+// Four floats in one register: the texel's divisions go as one packed
+// division per vector, each lane rounded as its own scalar division.
+using Four = float __attribute__((vector_size(16)));
+
+Four FourOf(const glm::vec3& v) { return Four{v.x, v.y, v.z, 0.0f}; }
+Four Splat(float x) { return Four{x, x, x, 1.0f}; }
+
+using FourInt = std::int32_t __attribute__((vector_size(16)));
+
+// BakeByte of the first three lanes, then 255, in one go: the same clamp (NaN
+// to 0), scale and truncation per lane.
+void Store(std::uint8_t* out, Four value) {
+  const Four zero{0.0f, 0.0f, 0.0f, 0.0f};
+  const Four one{1.0f, 1.0f, 1.0f, 1.0f};
+  const Four low = one < value ? one : value;
+  const Four clamped = value > zero ? low : zero;
+  const FourInt bytes = __builtin_convertvector(clamped * 255.0f + 0.5f, FourInt);
+  out[0] = static_cast<std::uint8_t>(bytes[0]);
+  out[1] = static_cast<std::uint8_t>(bytes[1]);
+  out[2] = static_cast<std::uint8_t>(bytes[2]);
   out[3] = 255;
 }
 
-void PaintRows(const PaintJob& job, int rowBegin, int rowEnd) {
+// A row is painted in three passes: the geometry of every texel with the
+// pattern coordinates of its samples, then the painter at all the row's
+// samples in one call (the metal pattern chosen once for them), then the
+// blend and the bytes of every texel. The arithmetic and its order per texel
+// are those of one texel painted at a time.
+struct RowSamples {
+  std::vector<float> u, v, weight;   // per sample, the texels' samples in turn
+  std::vector<SkinTexel> painted;    // per sample
+  std::vector<std::uint32_t> first;  // per texel and one past: its first sample
+  std::vector<float> axisNormal;     // per texel: the normal on the filigree axis
+};
+
+// Also built for SSE4.1 (one instruction for each floor), as the painters.
+[[gnu::target_clones("sse4.1", "default")]] void PaintRows(const PaintJob& job, int rowBegin, int rowEnd) {
   const BakeMap& map = *job.map;
   const SkinBakeSource& src = *job.source;
   const int n = job.n;
+  const auto un = static_cast<std::size_t>(n);
+  const Four tile = Splat(job.tile);
+  const Four metalA = FourOf(job.skin->metal_a);
+  const Four metalS = FourOf(job.skin->metal_srm);
+  const Four backgroundA = FourOf(job.background.albedo);
+  const Four backgroundS = FourOf(job.background.srm);
+  RowSamples rs;
+  rs.u.resize(un * 3);
+  rs.v.resize(un * 3);
+  rs.weight.resize(un * 3);
+  rs.painted.resize(un * 3);
+  rs.first.resize(un + 1);
+  rs.axisNormal.resize(un);
   std::uint64_t calls = 0;
   for (int row = rowBegin; row < rowEnd; ++row) {
-    for (int col = 0; col < n; ++col) {
-      const std::size_t texel = static_cast<std::size_t>(row) * static_cast<std::size_t>(n) + static_cast<std::size_t>(col);
+    const std::size_t rowStart = static_cast<std::size_t>(row) * un;
+    // The geometry: the samples of each covered texel (none for an
+    // uncovered one).
+    std::uint32_t m = 0;
+    for (std::size_t col = 0; col < un; ++col) {
+      rs.first[col] = m;
+      const std::size_t texel = rowStart + col;
       const std::int32_t tri = map.triangle[texel];
-      SkinTexel value = job.background;
-      if (tri >= 0) {
-        const glm::vec3 w = map.weights[texel];
-        const std::size_t c0 = static_cast<std::size_t>(tri) * 3;
-        const glm::vec3 p = src.positions[c0] * w.x + src.positions[c0 + 1] * w.y + src.positions[c0 + 2] * w.z;
-        glm::vec3 nrm = src.normals[c0] * w.x + src.normals[c0 + 1] * w.y + src.normals[c0 + 2] * w.z;
-        const float len = glm::length(nrm);
-        nrm = len > 1e-6f && std::isfinite(len) ? nrm / len : glm::vec3(0.0f, 1.0f, 0.0f);
-        glm::vec3 wt{nrm.x * nrm.x * nrm.x * nrm.x, nrm.y * nrm.y * nrm.y * nrm.y, nrm.z * nrm.z * nrm.z * nrm.z};
-        wt /= std::max(1e-6f, wt.x + wt.y + wt.z);
-        const float s = job.tile;
-        const float pu[3] = {p.z / s, p.x / s, p.x / s};
-        const float pv[3] = {p.y / s, p.z / s, p.y / s};
-        SkinTexel sum;
+      if (tri < 0) continue;
+      const glm::vec3 w = map.weights[texel];
+      const std::size_t c0 = static_cast<std::size_t>(tri) * 3;
+      const glm::vec3 p = src.positions[c0] * w.x + src.positions[c0 + 1] * w.y + src.positions[c0 + 2] * w.z;
+      const glm::vec3 nv = src.normals[c0] * w.x + src.normals[c0 + 1] * w.y + src.normals[c0 + 2] * w.z;
+      const float len = glm::length(nv);
+      const Four nrm = len > 1e-6f && std::isfinite(len) ? FourOf(nv) / Splat(len) : Four{0.0f, 1.0f, 0.0f, 0.0f};
+      Four wt = nrm * nrm * nrm * nrm;
+      wt /= Splat(std::max(1e-6f, wt[0] + wt[1] + wt[2]));
+      // p.z / s, p.x / s, p.y / s.
+      const Four scaled = Four{p.z, p.x, p.y, 0.0f} / tile;
+      const auto sample = [&](float wa, float pu, float pv) {
+        if (wa < 0.02f) return;
+        rs.u[m] = Fract(pu);
+        rs.v[m] = Fract(pv);
+        rs.weight[m] = wa;
+        ++m;
+      };
+      sample(wt[0], scaled[0], scaled[2]);  // x: (z, y)
+      sample(wt[1], scaled[1], scaled[0]);  // y: (x, z)
+      sample(wt[2], scaled[1], scaled[2]);  // z: (x, y)
+      if (job.axis >= 0) rs.axisNormal[col] = nrm[job.axis];
+    }
+    rs.first[un] = m;
+    // The painter at every sample.
+    if (job.channel == 0 && job.frame < 0) {
+      PaintMetalMany(*job.skin, rs.u.data(), rs.v.data(), rs.painted.data(), m);
+    } else {
+      for (std::uint32_t i = 0; i < m; ++i) {
+        rs.painted[i] = PaintTexel(*job.skin, job.channel, job.frame, rs.u[i], rs.v[i], n);
+      }
+    }
+    calls += m;
+    // The blend and the bytes.
+    for (std::size_t col = 0; col < un; ++col) {
+      const std::size_t texel = rowStart + col;
+      Four albedo = backgroundA;
+      Four srm = backgroundS;
+      if (map.triangle[texel] >= 0) {
+        Four sumA{0.0f, 0.0f, 0.0f, 0.0f};
+        Four sumS{0.0f, 0.0f, 0.0f, 0.0f};
         float used = 0.0f;
-        for (int a = 0; a < 3; ++a) {
-          if (wt[a] < 0.02f) continue;
-          const SkinTexel t = PaintTexel(*job.skin, job.channel, job.frame, Fract(pu[a]), Fract(pv[a]), n);
-          ++calls;
-          sum.albedo += t.albedo * wt[a];
-          sum.srm += t.srm * wt[a];
-          used += wt[a];
+        for (std::uint32_t i = rs.first[col]; i < rs.first[col + 1]; ++i) {
+          const float wa = rs.weight[i];
+          sumA += FourOf(rs.painted[i].albedo) * wa;
+          sumS += FourOf(rs.painted[i].srm) * wa;
+          used += wa;
         }
         if (used > 0.0f) {
-          sum.albedo /= used;
-          sum.srm /= used;
+          sumA /= Splat(used);
+          sumS /= Splat(used);
         }
-        value = sum;
+        albedo = sumA;
+        srm = sumS;
         if (job.axis >= 0) {
-          float k = std::clamp((std::fabs(nrm[job.axis]) - 0.62f) * 4.0f, 0.0f, 1.0f);
+          float k = std::clamp((std::fabs(rs.axisNormal[col]) - 0.62f) * 4.0f, 0.0f, 1.0f);
           k = k * k * (3.0f - 2.0f * k);
-          value.albedo = job.skin->metal_a + (value.albedo - job.skin->metal_a) * k;
-          value.srm = job.skin->metal_srm + (value.srm - job.skin->metal_srm) * k;
+          albedo = metalA + (albedo - metalA) * k;
+          srm = metalS + (srm - metalS) * k;
         }
         const float d = map.detail[texel];
-        value.albedo *= 0.15f + 0.85f * std::clamp(d, 0.3f, 1.06f);
-        value.srm.y = std::clamp(value.srm.y + 0.12f * (1.0f - d), 0.05f, 0.95f);
+        albedo *= 0.15f + 0.85f * std::clamp(d, 0.3f, 1.06f);
+        srm[1] = std::clamp(srm[1] + 0.12f * (1.0f - d), 0.05f, 0.95f);
       }
-      Store(job.albedo + texel * 4, value.albedo);
-      if (job.srm != nullptr) Store(job.srm + texel * 4, value.srm);
+      Store(job.albedo + texel * 4, albedo);
+      if (job.srm != nullptr) Store(job.srm + texel * 4, srm);
     }
   }
   g_painterCalls.fetch_add(calls, std::memory_order_relaxed);
@@ -284,12 +357,6 @@ std::int32_t CreateBakeTexture(BakeTextureTable& textures, const std::string& na
 }
 
 }  // namespace
-
-std::uint8_t BakeByte(float value) {
-  // Written so that NaN takes the 0 branch.
-  const float v = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
-  return static_cast<std::uint8_t>(static_cast<int>(v * 255.0f + 0.5f));
-}
 
 std::string BakeKey(int skinId, const SkinBakeSource& source) {
   return fmt::format("survival_bake_{}_{}", skinId, source.name);

@@ -17,6 +17,7 @@
 // map, the skin and the source are read-only meanwhile.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -144,7 +145,12 @@ void PaintBake(const BakeMap& map, const WeaponSkin& skin, const SkinBakeSource&
 // colour is averaged in linear light.
 std::vector<std::vector<std::uint8_t>> BakeMipChain(std::vector<std::uint8_t> level0, int n, bool srgb);
 // A painted channel as a byte: int(clamp(v, 0, 1) x 255 + 0.5); NaN gives 0.
-std::uint8_t BakeByte(float value);
+// Inline: the painting stores six for every texel.
+inline std::uint8_t BakeByte(float value) {
+  // Written so that NaN takes the 0 branch.
+  const float v = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+  return static_cast<std::uint8_t>(static_cast<int>(v * 255.0f + 0.5f));
+}
 
 // --- the cache, for tests and benchmarks ---
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -229,34 +230,68 @@ void Store(std::uint8_t* texel, const vec3& value) {
 // The accent albedo's offsets, row 0 first: o(r, c) is entry c - r + 3.
 constexpr std::array<float, 7> kAccentOffsets = {0.03f, -0.015f, 0.015f, -0.03f, 0.0f, 0.03f, -0.015f};
 
+Slots SlotsOf(const WeaponSkin& skin) {
+  return Slots{skin.metal_a, skin.metal_b, skin.accent, skin.metal_srm, skin.accent_srm,
+               static_cast<std::uint32_t>(skin.id)};
+}
+
+SkinTexel Plain(const Slots& k, float, float) { return {k.a, k.s}; }
+
+// A pattern function as a type of its own, so that each use is inlined.
+template <SkinTexel (*F)(const Slots&, float, float)>
+struct Pattern {
+  SkinTexel operator()(const Slots& k, float u, float v) const { return F(k, u, v); }
+};
+
+// Calls `paint` with the pattern function of `pattern`.
+template <typename Paint>
+auto WithPattern(std::uint8_t pattern, Paint&& paint) {
+  switch (pattern) {
+    case SkinPattern::Factory:
+    case SkinPattern::Solid: return paint(Pattern<Brushed>{});
+    case SkinPattern::Weave: return paint(Pattern<Weave>{});
+    case SkinPattern::Digital: return paint(Pattern<Digital>{});
+    case SkinPattern::Blotch: return paint(Pattern<Blotch>{});
+    case SkinPattern::Tiger: return paint(Pattern<Tiger>{});
+    case SkinPattern::Hex: return paint(Pattern<Hex>{});
+    case SkinPattern::Splinter: return paint(Pattern<Splinter>{});
+    case SkinPattern::Hazard: return paint(Pattern<Hazard>{});
+    case SkinPattern::Damascus: return paint(Pattern<Damascus>{});
+    case SkinPattern::CaseHardened: return paint(Pattern<CaseHardened>{});
+    case SkinPattern::Filigree: return paint(Pattern<Filigree>{});
+    case SkinPattern::Marble: return paint(Pattern<Marble>{});
+    case SkinPattern::Blood: return paint(Pattern<Blood>{});
+    case SkinPattern::Corrosion: return paint(Pattern<Corrosion>{});
+    case SkinPattern::Tile: return paint(Pattern<Tile>{});
+    case SkinPattern::Static: return paint(Pattern<Static>{});
+    case SkinPattern::GlowCracks: return paint(Pattern<GlowCracks>{});
+    case SkinPattern::Fade: return paint(Pattern<Fade>{});
+    case SkinPattern::Crackle: return paint(Pattern<Crackle>{});
+    default: return paint(Pattern<Plain>{});
+  }
+}
+
 }  // namespace
 
 SkinTexel PaintMetal(const WeaponSkin& skin, float u, float v) {
-  const Slots k{skin.metal_a, skin.metal_b, skin.accent, skin.metal_srm, skin.accent_srm,
-                static_cast<std::uint32_t>(skin.id)};
-  switch (skin.pattern) {
-    case SkinPattern::Factory:
-    case SkinPattern::Solid: return Brushed(k, u, v);
-    case SkinPattern::Weave: return Weave(k, u, v);
-    case SkinPattern::Digital: return Digital(k, u, v);
-    case SkinPattern::Blotch: return Blotch(k, u, v);
-    case SkinPattern::Tiger: return Tiger(k, u, v);
-    case SkinPattern::Hex: return Hex(k, u, v);
-    case SkinPattern::Splinter: return Splinter(k, u, v);
-    case SkinPattern::Hazard: return Hazard(k, u, v);
-    case SkinPattern::Damascus: return Damascus(k, u, v);
-    case SkinPattern::CaseHardened: return CaseHardened(k, u, v);
-    case SkinPattern::Filigree: return Filigree(k, u, v);
-    case SkinPattern::Marble: return Marble(k, u, v);
-    case SkinPattern::Blood: return Blood(k, u, v);
-    case SkinPattern::Corrosion: return Corrosion(k, u, v);
-    case SkinPattern::Tile: return Tile(k, u, v);
-    case SkinPattern::Static: return Static(k, u, v);
-    case SkinPattern::GlowCracks: return GlowCracks(k, u, v);
-    case SkinPattern::Fade: return Fade(k, u, v);
-    case SkinPattern::Crackle: return Crackle(k, u, v);
-    default: return {k.a, k.s};
-  }
+  const Slots k = SlotsOf(skin);
+  return WithPattern(skin.pattern, [&](auto pattern) { return pattern(k, u, v); });
+}
+
+// Flattened: each pattern's loop holds its whole formula, with nothing
+// called per coordinate but the noise sums that live elsewhere. Also built for
+// processors with SSE4.1, chosen at load time, where a floor is one
+// instruction; the results are the same to the bit.
+[[gnu::flatten, gnu::target_clones("sse4.1", "default")]] void PaintMetalMany(const WeaponSkin& skin, const float* u,
+                                                                              const float* v, SkinTexel* out,
+                                                                              std::size_t count) {
+  const Slots k = SlotsOf(skin);
+  WithPattern(skin.pattern, [&](auto pattern) {
+    // Each texel is made in its place in `out` (a prvalue, so no copy): a
+    // copy through a temporary would read it back in wider pieces than it
+    // was written in, which stalls every coordinate.
+    for (std::size_t i = 0; i < count; ++i) ::new (static_cast<void*>(out + i)) SkinTexel(pattern(k, u[i], v[i]));
+  });
 }
 
 SkinTexel PaintGrip(const WeaponSkin& skin, float u, float v) {

@@ -10,6 +10,7 @@
 // that owns the texture manager.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <glm/vec3.hpp>
 
@@ -46,6 +47,9 @@ inline constexpr int kSkinAccentSize = 4;
 // u runs along the image's columns, v along its rows; (0, 0) is the first
 // texel in memory. A pattern byte above 19 paints A and S everywhere.
 SkinTexel PaintMetal(const WeaponSkin& skin, float u, float v);
+// PaintMetal at `count` coordinates, out[i] at (u[i], v[i]), the pattern
+// chosen once for them all (the skin bake paints a row at a time).
+void PaintMetalMany(const WeaponSkin& skin, const float* u, const float* v, SkinTexel* out, std::size_t count);
 // Knurling for the tactical and mythic rarities, wood grain for the rest.
 SkinTexel PaintGrip(const WeaponSkin& skin, float u, float v);
 

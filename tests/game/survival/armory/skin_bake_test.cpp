@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -780,6 +782,180 @@ TEST(SkinBakePool, ChunkedPaintMatchesOneChunk) {
   PaintBake(one, SkinById(21), src, -1, a, &s, 32);
   EXPECT_EQ(a.size(), 4u);
   EXPECT_EQ(a[3], 255);
+}
+
+// --- the painted bytes of every skin ---
+
+std::uint64_t Fnv1a(std::uint64_t h, const std::vector<std::uint8_t>& bytes) {
+  for (const std::uint8_t b : bytes) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// A patch of a sphere of radius 0.7 around the origin (positions on both
+// sides of every axis, normals leaning along each of them), laid out over
+// the middle of texture space so a border stays uncovered, and one triangle
+// so far out that its positions over a tile size are not finite.
+SkinBakeSource Dome(int channel) {
+  SkinBakeSource s;
+  s.name = "Dome_3";
+  s.channel = channel;
+  constexpr int q = 12;
+  const auto corner = [](int i, int j, vec3& p, vec3& nrm, vec2& uv) {
+    const float lon = -1.3f + 2.6f * static_cast<float>(i) / q;
+    const float lat = -1.2f + 2.4f * static_cast<float>(j) / q;
+    nrm = vec3(std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon));
+    p = nrm * 0.7f;
+    uv = vec2(0.2f + 0.6f * static_cast<float>(i) / q, 0.2f + 0.6f * static_cast<float>(j) / q);
+  };
+  for (int j = 0; j < q; ++j) {
+    for (int i = 0; i < q; ++i) {
+      const int order[6][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j}, {i + 1, j + 1}, {i, j + 1}};
+      for (const auto& o : order) {
+        vec3 p, nrm;
+        vec2 uv;
+        corner(o[0], o[1], p, nrm, uv);
+        s.positions.push_back(p);
+        s.normals.push_back(nrm);
+        s.uvs.push_back(uv);
+      }
+    }
+  }
+  const float far = 3.0e38f;
+  s.positions.insert(s.positions.end(), {vec3(far, far, far), vec3(far, far, far), vec3(far, -far, far)});
+  s.normals.insert(s.normals.end(), {vec3(0.3f, 0.2f, 0.9f), vec3(0.3f, 0.2f, 0.9f), vec3(0.3f, 0.2f, 0.9f)});
+  s.uvs.insert(s.uvs.end(), {vec2(0.02f, 0.9f), vec2(0.1f, 0.9f), vec2(0.02f, 0.98f)});
+  return s;
+}
+
+TEST(SkinBakePaint, EveryBakeKeepsItsRecordedBytes) {
+  // Skins 1 and up: the still bakes of the metal, grip and accent channels
+  // (albedo and srm); then each mythic skin's twelve frames on the metal.
+  const std::uint64_t kStill[kSkinCount] = {
+      0,  // skin 0 bakes nothing
+      0x4f1d6e5a9fa7ca99ull,  // 1
+      0x7e1abbd4ee041fb5ull,  // 2
+      0x105835412a6a9249ull,  // 3
+      0x4753a99f5e397cfdull,  // 4
+      0x84f6e939f6e8db58ull,  // 5
+      0x1a3e3f1d85042192ull,  // 6
+      0xe18467bed94b9fe3ull,  // 7
+      0xaa93df48e9e032eaull,  // 8
+      0xa0895225271fb4ecull,  // 9
+      0x5c81adb939a70c49ull,  // 10
+      0x370a3dce95f9a7abull,  // 11
+      0x9f2b7ce9f06eee79ull,  // 12
+      0x8188c84ca2560f9full,  // 13
+      0x3ce2e858f378e00dull,  // 14
+      0x34e9a0d1adbfe6acull,  // 15
+      0xb2fdc3411825d714ull,  // 16
+      0xf19642643b8fb881ull,  // 17
+      0xb81fa0d03f5fd274ull,  // 18
+      0x9b7f0e90e52dc461ull,  // 19
+      0x737d9c1224d82027ull,  // 20
+      0x5ea2ae633382bf17ull,  // 21
+      0x31ccb6e1a78a4f61ull,  // 22
+      0xc29425ea9e4cdcdeull,  // 23
+      0x3a415927f2030502ull,  // 24
+      0xee90c7182b3a08d9ull,  // 25
+      0x9b1e1a6f6d68c862ull,  // 26
+      0x5ab69b330750ae9dull,  // 27
+      0xbcf050b016d4b7b2ull,  // 28
+      0x3735db98bd75236dull,  // 29
+      0x5055f7cdcaf647c7ull,  // 30
+      0x7ef98c02a42594c9ull,  // 31
+      0x2f6d9fe630336af3ull,  // 32
+      0x4901ab4e3a307910ull,  // 33
+      0x5f1d7eb7fd849c13ull,  // 34
+      0xdbe1fe54088e9fbdull,  // 35
+      0x1fe672dc8606e1fcull,  // 36
+      0x8cfb43ab7e630634ull,  // 37
+      0x7ea9267b1546dd92ull,  // 38
+      0xe96036659f1e0830ull,  // 39
+      0x30fa3c7c9ff71087ull,  // 40
+      0x14375c7449d805a2ull,  // 41
+      0x6c6df233d9078bb3ull,  // 42
+      0xe1999a7f107d1985ull,  // 43
+      0xc065635f5ca530f6ull,  // 44
+      0x62f2946ae1cbfe7full,  // 45
+      0xe44a900115ae1baeull,  // 46
+      0x6c9aadcc9cfa2f75ull,  // 47
+      0x273aa839af61f8a5ull,  // 48
+      0xcbb7bc94a280420full,  // 49
+      0x7f288ef2bfdbc8c0ull,  // 50
+      0x7091c4d3582b9213ull,  // 51
+      0xf848f39181dfecd0ull,  // 52
+      0x1a34d2273cdcda2eull,  // 53
+      0xac2040910f05f8d3ull,  // 54
+      0x8f2ab13d880de279ull,  // 55
+      0x11b4ee5e6e152ce9ull,  // 56
+      0xed361087cd78adabull,  // 57
+      0xb856dd016ddd27b9ull,  // 58
+      0x373f4a9ff8b29cd8ull,  // 59
+      0xbceeea04246e84deull,  // 60
+      0xda02ff6748117e2dull,  // 61
+      0xcd8575cf5a5b3fd3ull,  // 62
+      0x79af3afa1f8e6e3dull,  // 63
+  };
+  const std::uint64_t kFrames[] = {
+      0xefd18a968b43a06full,  // frames of 54
+      0x3e89ddf45859b7ceull,  // frames of 55
+      0x25328397cb64fe1aull,  // frames of 56
+      0x796fe9878ffc1379ull,  // frames of 57
+      0xf7f489fcfdfe523eull,  // frames of 58
+      0xa5540019f88eb4b6ull,  // frames of 59
+      0x5e802d031606b237ull,  // frames of 60
+      0xcfff8b4467e7550cull,  // frames of 61
+      0xfc23b61914f492ebull,  // frames of 62
+      0x622426db7a68614eull,  // frames of 63
+  };
+  constexpr int n = 40;
+  constexpr int frameN = 24;
+  std::vector<SkinBakeSource> sources;
+  std::vector<BakeMap> maps;
+  for (int channel = 0; channel < 3; ++channel) {
+    sources.push_back(Dome(channel));
+    maps.push_back(BuildBakeMap(sources.back(), n));
+    // Detail factors across their whole range, so the brightness and
+    // roughness terms are not the plain ones.
+    std::vector<float>& d = maps.back().detail;
+    for (std::size_t t = 0; t < d.size(); ++t) d[t] = 0.2f + 1.8f * Fr(static_cast<float>(t) * 0.618034f);
+  }
+  ASSERT_EQ(maps[0].triangle[0], -1);
+  const BakeMap frameMap = BuildBakeMap(sources[0], frameN);
+
+  std::ostringstream table;
+  bool allMatch = true;
+  const auto note = [&](std::uint64_t got, std::uint64_t want, const std::string& what) {
+    table << "      0x" << std::hex << std::setw(16) << std::setfill('0') << got << "ull,  // " << what << "\n";
+    if (got != want) allMatch = false;
+    EXPECT_EQ(got, want) << what;
+  };
+  for (int id = 1; id < kSkinCount; ++id) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      std::vector<std::uint8_t> albedo, srm;
+      PaintBake(maps[channel], SkinById(id), sources[channel], -1, albedo, &srm);
+      h = Fnv1a(Fnv1a(h, albedo), srm);
+    }
+    note(h, kStill[id], std::to_string(id));
+  }
+  std::size_t mythic = 0;
+  for (int id = 1; id < kSkinCount; ++id) {
+    if (SkinById(id).rarity != SkinRarity::Mythic) continue;
+    std::uint64_t h = 14695981039346656037ull;
+    for (int f = 0; f < kBakeFrameCount; ++f) {
+      std::vector<std::uint8_t> albedo;
+      PaintBake(frameMap, SkinById(id), sources[0], f, albedo, nullptr);
+      h = Fnv1a(h, albedo);
+    }
+    note(h, mythic < std::size(kFrames) ? kFrames[mythic] : 0, "frames of " + std::to_string(id));
+    ++mythic;
+  }
+  EXPECT_EQ(mythic, std::size(kFrames));
+  if (!allMatch) ADD_FAILURE() << "hashes now:\n" << table.str();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <functional>
 #include <thread>
@@ -13,6 +15,7 @@
 
 #include "../models/texture_table_fake.h"
 #include "game/survival/armory/armory_catalogue.h"
+#include "game/survival/armory/paint_math.h"
 #include "gpu/types.h"
 
 namespace hv::game::survival_armory {
@@ -337,6 +340,47 @@ TEST(SkinTextures, AccentImages) {
     }
   }
   EXPECT_TRUE(sawFull);
+}
+
+TEST(SkinPainter, FracIsTheRemainderOfFmodToTheBit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float cases[] = {0.0f,       -0.0f,      0.25f,       -0.25f,      1.0f,       -1.0f,    3.0f,
+                         -3.0f,      10.7f,      -10.7f,      0.99999994f, -0.99999994f, 8388607.5f, -8388607.5f,
+                         8388608.0f, -8388608.0f, 16777217.0f, 1e30f,      -1e30f,     inf,      -inf,
+                         std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()};
+  for (const float a : cases) {
+    const float got = paint::Frac(a), want = std::fmod(a, 1.0f);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << a;
+      continue;
+    }
+    std::uint32_t g = 0, w = 0;
+    std::memcpy(&g, &got, 4);
+    std::memcpy(&w, &want, 4);
+    EXPECT_EQ(g, w) << a;  // the sign of a zero included
+  }
+}
+
+TEST(SkinPainter, PaintMetalManyIsPaintMetalAtEachCoordinate) {
+  std::vector<float> u, v;
+  for (int r = 0; r < 37; ++r) {
+    for (int c = 0; c < 37; ++c) {
+      u.push_back((static_cast<float>(c) + 0.37f) / 37.0f);
+      v.push_back((static_cast<float>(r) + 0.61f) / 37.0f);
+    }
+  }
+  // Off the unit square too: the mythic frames shift their coordinates.
+  u.insert(u.end(), {-0.3f, 1.7f, 0.0f, 0.999f});
+  v.insert(v.end(), {0.4f, -2.2f, 0.0f, 0.999f});
+  for (int pattern = 0; pattern <= 20; ++pattern) {
+    const WeaponSkin skin = Distinct(static_cast<std::uint8_t>(pattern), 30 + pattern);
+    std::vector<SkinTexel> many(u.size());
+    PaintMetalMany(skin, u.data(), v.data(), many.data(), u.size());
+    for (std::size_t i = 0; i < u.size(); ++i) {
+      const SkinTexel one = PaintMetal(skin, u[i], v[i]);
+      ASSERT_EQ(std::memcmp(&one, &many[i], sizeof one), 0) << "pattern " << pattern << " at " << u[i] << "," << v[i];
+    }
+  }
 }
 
 }  // namespace
