@@ -187,13 +187,6 @@ class SurvivalNight : public NightRulesState,
   std::optional<std::int32_t> Count(std::string_view fact) const;
 
   // ---- services
-  // The night stream and the wave stream: one linear congruential step each,
-  // giving (state >> 8) / 2^24 in [0, 1).
-  float NextRandom();
-  float NextWaveRandom();
-  // A state for waveRngState from the night seed, `a` (the wave) and `b` (a
-  // salt), the same for the same three in every run.
-  std::uint32_t WaveSeed(std::uint32_t a, std::uint32_t b) const;
   // The countdown to the next wave; a break stays a break.
   void StartCountdown(float seconds);
   // The HUD's notice; its voice line is said when one exists.
@@ -480,12 +473,6 @@ class SurvivalNight : public NightRulesState,
   void UpdateFear(float dt, const Camera& camera);
   void AddPhantomDraws(std::vector<DrawItem>& out);
   std::int32_t FearFlicker() const;
-  // ---- Task places (places/task_places.h): free ground away from the
-  // player and the things of `placed`, beside a doorway, on a wall; outputs
-  // written only on success.
-  bool FindTaskPlace(glm::vec3& out, float minDistance, float maxDistance, std::span<const glm::vec3> placed);
-  bool FindDoorwayPlace(glm::vec3& out, glm::vec3& facing);
-  bool FindWallPlace(glm::vec3& out, glm::vec3& facing);
   // The player's fall; `fromCatch` when the ghost's catch killed.
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
   // A blow of `amount` health from `from`; `cause` the kind that dealt it.
