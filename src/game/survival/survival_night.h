@@ -155,9 +155,6 @@ class SurvivalNight : public NightRulesState,
   // lights (taskdraws/survival_task_things.h).
   void AddTaskDraws(std::vector<DrawItem>& out) const;
   void AddTaskLights(SceneLighting& lighting) const;
-  // An enemy body's colour: the hit flash, the wounded darkening, the
-  // kind's and the traits' tints, the dying fade.
-  static glm::vec3 EnemyBodyColour(const Enemy& enemy);
   // A point on the enemy's body: the ragdoll's chest, else the waist.
   glm::vec3 EnemyBodyPoint(const Enemy& enemy) const;
   // The view hide mask of the player's own items: that of the body they
@@ -173,8 +170,6 @@ class SurvivalNight : public NightRulesState,
   float RunLevel() const;
   // clamp((moveSpeed - 1.5) / 1.15, 0, 1), whatever the state.
   float SprintLevel() const;
-  // The size factor of an enemy kind: 1.9 for the giant (kind 5), else 1.
-  static float ScaleOf(std::uint8_t kind);
   // The weapon table's row of a slot clamped to 0..5.
   static const WeaponRow& WeaponInfo(std::uint8_t slot);
   // The highest wave started since the last call; 0 afterwards.
@@ -209,11 +204,6 @@ class SurvivalNight : public NightRulesState,
   // The floor within 1.2 m above to 2.8 m below `position` (a surface whose
   // normal is more up than 60 degrees), else `fallback`.
   float GroundHeight(const glm::vec3& position, float fallback) const;
-  // The street's north limit of a difficulty tier: 189 m up to tier 2, then
-  // 35 m less per tier, at least 70 m.
-  static float NorthLimitForTier(std::int32_t tier);
-  // The mother (3) and Nerith (4).
-  static bool IsSpecialKind(std::uint8_t kind) { return kind == 3 || kind == 4; }
   // Switches the held weapon: animated (the gun lowered first) while the body
   // is seen from outside with a gun in hand, else at once.
   void SwitchWeapon(std::uint8_t slot, bool slow);
@@ -275,8 +265,6 @@ class SurvivalNight : public NightRulesState,
   std::int32_t LivingEnemies() const;
   // The lowest free pose slot whose reuse time has come, marked in use; 36 when none.
   std::uint32_t TakePoseSlot();
-  // The kind table's row of a kind clamped to 0..5.
-  static const EnemyKind& KindRow(std::uint8_t kind);
   // The wave's task set up (tasks/survival_tasks.h), the lamp's supply
   // placed (dark/survival_dark.h: false when no lit lamp lies 15 to 45 m
   // away), and a point out of a door with its chance (0: none).
@@ -296,8 +284,6 @@ class SurvivalNight : public NightRulesState,
   void PlayRiseSound(std::uint8_t kind, const glm::vec3& point);
 
   // ---- Enemies (survival_enemies.cpp)
-  // The doll, the stretched and the giant (kinds 0, 2 and 5).
-  static bool IsHumanoidKind(std::uint8_t kind) { return kind == 0 || kind == 2 || kind == 5; }
   // The enemy's world matrix: its feet, the sinking (with `withSink`), a
   // corpse's crumple and topple, the yaw, a crawler's pitch, the hit sway
   // and the kind's scale.
@@ -324,10 +310,6 @@ class SurvivalNight : public NightRulesState,
 
   // ---- Street ways (street_ways.cpp): the grid and its counts are the
   // way graph's (street/night_ways.h).
-  // The cell holding (x, z), -1 outside the grid.
-  static std::int32_t StreetCellAt(float x, float z);
-  // The centre of cell (column, row) at `height`.
-  static glm::vec3 StreetCellCenter(std::int32_t column, std::int32_t row, float height);
   // Measures the cells' ground and links the neighbours that are within
   // 0.6 m of height and have no wall between them; once per night object
   // (later calls do nothing). Logs the link count and the time it took.

@@ -83,11 +83,6 @@ float SurvivalNight::GroundHeight(const glm::vec3& position, float fallback) con
   return StreetGroundHeight(game.walkCollision, position, fallback);
 }
 
-float SurvivalNight::NorthLimitForTier(std::int32_t tier) {
-  if (tier < 3) return 189.0f;
-  return std::max(189.0f - 35.0f * static_cast<float>(tier - 2), 70.0f);
-}
-
 bool SurvivalNight::BodySeenFromOutside() const {
   return game.freeCamera || (game.third.on && game.third.shown && game.third.drawPose);
 }

@@ -8,6 +8,7 @@
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -132,6 +133,12 @@ struct NightRulesState {
   float NextWaveRandom() { return StreamValue(StepStream(waveRngState)); }
   // A state for waveRngState from the night seed, `a` (the wave) and `b` (a
   // salt), the same for the same three in every run.
+  // The street's north limit of a difficulty tier: 189 m up to tier 2, then
+  // 35 m less per tier, at least 70 m.
+  static float NorthLimitForTier(std::int32_t tier) {
+    if (tier < 3) return 189.0f;
+    return std::max(189.0f - 35.0f * static_cast<float>(tier - 2), 70.0f);
+  }
   std::uint32_t WaveSeed(std::uint32_t a, std::uint32_t b) const {
     std::uint32_t h = (a * 0x9E3779B9u) ^ (b * 0x85EBCA6Bu) ^ nightSeed ^ 0x6E164Bu;
     h ^= h >> 16;
