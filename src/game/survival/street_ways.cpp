@@ -65,12 +65,12 @@ float CentreZ(std::int32_t row) { return static_cast<float>(row) + 0.5f + kSouth
 
 }  // namespace
 
-std::int32_t SurvivalNight::StreetCellAt(float x, float z) {
+std::int32_t NightWaysState::StreetCellAt(float x, float z) {
   std::int32_t column = 0, row = 0;
   return CellOf(x, z, column, row) ? column + kWayColumns * row : -1;
 }
 
-glm::vec3 SurvivalNight::StreetCellCenter(std::int32_t column, std::int32_t row, float height) {
+glm::vec3 NightWaysState::StreetCellCenter(std::int32_t column, std::int32_t row, float height) {
   return {CentreX(column), height, CentreZ(row)};
 }
 

@@ -155,9 +155,6 @@ class SurvivalNight : public NightRulesState,
   // lights (taskdraws/survival_task_things.h).
   void AddTaskDraws(std::vector<DrawItem>& out) const;
   void AddTaskLights(SceneLighting& lighting) const;
-  // An enemy body's colour: the hit flash, the wounded darkening, the
-  // kind's and the traits' tints, the dying fade.
-  static glm::vec3 EnemyBodyColour(const Enemy& enemy);
   // A point on the enemy's body: the ragdoll's chest, else the waist.
   glm::vec3 EnemyBodyPoint(const Enemy& enemy) const;
   // The view hide mask of the player's own items: that of the body they
@@ -173,8 +170,6 @@ class SurvivalNight : public NightRulesState,
   float RunLevel() const;
   // clamp((moveSpeed - 1.5) / 1.15, 0, 1), whatever the state.
   float SprintLevel() const;
-  // The size factor of an enemy kind: 1.9 for the giant (kind 5), else 1.
-  static float ScaleOf(std::uint8_t kind);
   // The weapon table's row of a slot clamped to 0..5.
   static const WeaponRow& WeaponInfo(std::uint8_t slot);
   // The highest wave started since the last call; 0 afterwards.
@@ -187,13 +182,6 @@ class SurvivalNight : public NightRulesState,
   std::optional<std::int32_t> Count(std::string_view fact) const;
 
   // ---- services
-  // The night stream and the wave stream: one linear congruential step each,
-  // giving (state >> 8) / 2^24 in [0, 1).
-  float NextRandom();
-  float NextWaveRandom();
-  // A state for waveRngState from the night seed, `a` (the wave) and `b` (a
-  // salt), the same for the same three in every run.
-  std::uint32_t WaveSeed(std::uint32_t a, std::uint32_t b) const;
   // The countdown to the next wave; a break stays a break.
   void StartCountdown(float seconds);
   // The HUD's notice; its voice line is said when one exists.
@@ -216,11 +204,6 @@ class SurvivalNight : public NightRulesState,
   // The floor within 1.2 m above to 2.8 m below `position` (a surface whose
   // normal is more up than 60 degrees), else `fallback`.
   float GroundHeight(const glm::vec3& position, float fallback) const;
-  // The street's north limit of a difficulty tier: 189 m up to tier 2, then
-  // 35 m less per tier, at least 70 m.
-  static float NorthLimitForTier(std::int32_t tier);
-  // The mother (3) and Nerith (4).
-  static bool IsSpecialKind(std::uint8_t kind) { return kind == 3 || kind == 4; }
   // Switches the held weapon: animated (the gun lowered first) while the body
   // is seen from outside with a gun in hand, else at once.
   void SwitchWeapon(std::uint8_t slot, bool slow);
@@ -282,8 +265,6 @@ class SurvivalNight : public NightRulesState,
   std::int32_t LivingEnemies() const;
   // The lowest free pose slot whose reuse time has come, marked in use; 36 when none.
   std::uint32_t TakePoseSlot();
-  // The kind table's row of a kind clamped to 0..5.
-  static const EnemyKind& KindRow(std::uint8_t kind);
   // The wave's task set up (tasks/survival_tasks.h), the lamp's supply
   // placed (dark/survival_dark.h: false when no lit lamp lies 15 to 45 m
   // away), and a point out of a door with its chance (0: none).
@@ -303,8 +284,6 @@ class SurvivalNight : public NightRulesState,
   void PlayRiseSound(std::uint8_t kind, const glm::vec3& point);
 
   // ---- Enemies (survival_enemies.cpp)
-  // The doll, the stretched and the giant (kinds 0, 2 and 5).
-  static bool IsHumanoidKind(std::uint8_t kind) { return kind == 0 || kind == 2 || kind == 5; }
   // The enemy's world matrix: its feet, the sinking (with `withSink`), a
   // corpse's crumple and topple, the yaw, a crawler's pitch, the hit sway
   // and the kind's scale.
@@ -331,10 +310,6 @@ class SurvivalNight : public NightRulesState,
 
   // ---- Street ways (street_ways.cpp): the grid and its counts are the
   // way graph's (street/night_ways.h).
-  // The cell holding (x, z), -1 outside the grid.
-  static std::int32_t StreetCellAt(float x, float z);
-  // The centre of cell (column, row) at `height`.
-  static glm::vec3 StreetCellCenter(std::int32_t column, std::int32_t row, float height);
   // Measures the cells' ground and links the neighbours that are within
   // 0.6 m of height and have no wall between them; once per night object
   // (later calls do nothing). Logs the link count and the time it took.
@@ -480,12 +455,6 @@ class SurvivalNight : public NightRulesState,
   void UpdateFear(float dt, const Camera& camera);
   void AddPhantomDraws(std::vector<DrawItem>& out);
   std::int32_t FearFlicker() const;
-  // ---- Task places (places/task_places.h): free ground away from the
-  // player and the things of `placed`, beside a doorway, on a wall; outputs
-  // written only on success.
-  bool FindTaskPlace(glm::vec3& out, float minDistance, float maxDistance, std::span<const glm::vec3> placed);
-  bool FindDoorwayPlace(glm::vec3& out, glm::vec3& facing);
-  bool FindWallPlace(glm::vec3& out, glm::vec3& facing);
   // The player's fall; `fromCatch` when the ghost's catch killed.
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
   // A blow of `amount` health from `from`; `cause` the kind that dealt it.

@@ -181,7 +181,7 @@ glm::mat4 TurnZ(float angle) { return glm::rotate(glm::mat4(1.0f), angle, glm::v
 
 }  // namespace
 
-glm::vec3 SurvivalNight::EnemyBodyColour(const Enemy& e) {
+glm::vec3 NightEnemiesState::EnemyBodyColour(const Enemy& e) {
   const float h = 0.48f * e.hitFlash;
   glm::vec3 c(1.0f + 0.7f * h, 1.0f - 0.45f * h, 1.0f - 0.52f * h);
   const float f = std::clamp(e.hp / std::max(1.0f, e.maxHp), 0.0f, 1.0f);

@@ -1,7 +1,7 @@
-// The survival night's services: the random streams and the wave hash, the
-// countdown, notices and warnings, pickups, the ground under a point, the
-// north limit, the weapon switch, the wake-up on the street, the armory
-// builds, the outside views and the search for a free place to stand.
+// The survival night's services: the countdown, notices and warnings,
+// pickups, the north limit, the weapon switch, the wake-up on the street,
+// the armory builds, the outside views and the search for a free place to
+// stand.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -10,19 +10,13 @@
 #include "core/log.h"
 #include "game/session/game.h"
 #include "game/survival/models/gun_models.h"
+#include "game/survival/street/street_ground.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 
 namespace hv::game {
 
 namespace {
-
-std::uint32_t LcgStep(std::uint32_t& state) {
-  state = state * 1664525u + 1013904223u;
-  return state;
-}
-
-float StreamValue(std::uint32_t state) { return static_cast<float>(state >> 8) * (1.0f / 16777216.0f); }
 
 constexpr glm::vec3 kDown{0.0f, -1.0f, 0.0f};
 constexpr float kSteepNormal = 0.72f;  // a standing surface's normal is at least this much up
@@ -43,20 +37,6 @@ double Milliseconds(std::chrono::steady_clock::time_point since) {
 }
 
 }  // namespace
-
-float SurvivalNight::NextRandom() { return StreamValue(LcgStep(rngState)); }
-
-float SurvivalNight::NextWaveRandom() { return StreamValue(LcgStep(waveRngState)); }
-
-std::uint32_t SurvivalNight::WaveSeed(std::uint32_t a, std::uint32_t b) const {
-  std::uint32_t h = (a * 0x9E3779B9u) ^ (b * 0x85EBCA6Bu) ^ nightSeed ^ 0x6E164Bu;
-  h ^= h >> 16;
-  h *= 0x7FEB352Du;
-  h ^= h >> 15;
-  h *= 0x846CA68Bu;
-  h ^= h >> 16;
-  return h;
-}
 
 void SurvivalNight::StartCountdown(float seconds) {
   countdown = seconds;
@@ -100,16 +80,7 @@ void SurvivalNight::AddPickup(const glm::vec3& position, std::uint8_t kind, std:
 }
 
 float SurvivalNight::GroundHeight(const glm::vec3& position, float fallback) const {
-  RayHit hit;
-  if (game.walkCollision.Raycast(position + glm::vec3(0.0f, 1.2f, 0.0f), kDown, 4.0f, hit, false) &&
-      hit.normal.y > 0.5f)
-    return hit.point.y;
-  return fallback;
-}
-
-float SurvivalNight::NorthLimitForTier(std::int32_t tier) {
-  if (tier < 3) return 189.0f;
-  return std::max(189.0f - 35.0f * static_cast<float>(tier - 2), 70.0f);
+  return StreetGroundHeight(game.walkCollision, position, fallback);
 }
 
 bool SurvivalNight::BodySeenFromOutside() const {

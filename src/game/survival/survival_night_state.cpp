@@ -60,6 +60,4 @@ float SurvivalNight::RunLevel() const {
 
 float SurvivalNight::SprintLevel() const { return std::clamp((moveSpeed - 1.5f) / 1.15f, 0.0f, 1.0f); }
 
-float SurvivalNight::ScaleOf(std::uint8_t kind) { return kind == 5 ? 1.9f : 1.0f; }
-
 }  // namespace hv::game

@@ -404,7 +404,7 @@ std::optional<glm::vec2> SpawnPointFromText(const char* text) {
 
 // ---- the night's waves
 
-const SurvivalNight::EnemyKind& SurvivalNight::KindRow(std::uint8_t kind) {
+const NightEnemiesState::EnemyKind& NightEnemiesState::KindRow(std::uint8_t kind) {
   return kKinds[std::min<std::size_t>(kind, kKinds.size() - 1)];
 }
 

@@ -122,6 +122,17 @@ struct NightEnemiesState {
     float headRadius;
     const char* name;
   };
+  // The kind table's row of a kind clamped to 0..5 (survival_waves.cpp).
+  static const EnemyKind& KindRow(std::uint8_t kind);
+  // The size factor of an enemy kind: 1.9 for the giant (kind 5), else 1.
+  static float ScaleOf(std::uint8_t kind) { return kind == 5 ? 1.9f : 1.0f; }
+  // The doll, the stretched and the giant (kinds 0, 2 and 5).
+  static bool IsHumanoidKind(std::uint8_t kind) { return kind == 0 || kind == 2 || kind == 5; }
+  // The mother (3) and Nerith (4).
+  static bool IsSpecialKind(std::uint8_t kind) { return kind == 3 || kind == 4; }
+  // An enemy body's colour: the hit flash, the wounded darkening, the
+  // kind's and the traits' tints, the dying fade (survival_night_draws.cpp).
+  static glm::vec3 EnemyBodyColour(const Enemy& enemy);
 
   std::vector<Contact> stageContacts;  // scratch of KeepOutOfStage
 

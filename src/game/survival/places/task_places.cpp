@@ -9,7 +9,8 @@
 #include "game/session/game.h"
 #include "game/stages/collision_mesh.h"
 #include "game/stages/street_footprints.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/street/street_ground.h"
 
 namespace hv::game {
 
@@ -26,21 +27,21 @@ float Flat(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a.x - b.x
 }  // namespace
 
 glm::vec3 TaskPlaces::PlayerPosition() const {
-  return night_.game.player != nullptr ? night_.game.player->body.position : glm::vec3(0.0f);
+  return game_.player != nullptr ? game_.player->body.position : glm::vec3(0.0f);
 }
 
 bool TaskPlaces::FindTaskPlace(glm::vec3& out, float minDistance, float maxDistance,
                                std::span<const glm::vec3> placed) {
   const glm::vec3 p = PlayerPosition();
-  const float limit = std::min(night_.north - 2.0f, 187.0f);
-  CollisionMesh& mesh = night_.game.walkCollision;
+  const float limit = std::min(rules_.north - 2.0f, 187.0f);
+  CollisionMesh& mesh = game_.walkCollision;
   std::vector<Contact> contacts;
   for (int attempt = 0; attempt < kGroundTries; ++attempt) {
-    const float side = night_.NextRandom() < 0.5f ? 1.0f : -1.0f;
-    float z = p.z + side * (minDistance + night_.NextRandom() * (maxDistance - minDistance));
+    const float side = rules_.NextRandom() < 0.5f ? 1.0f : -1.0f;
+    float z = p.z + side * (minDistance + rules_.NextRandom() * (maxDistance - minDistance));
     if (z > limit) z = limit;
     if (z < kNearEnd) z = kNearEnd;
-    const float x = 10.5f * night_.NextRandom() - 6.5f;
+    const float x = 10.5f * rules_.NextRandom() - 6.5f;
     if (Blocked(x, z)) continue;
 
     RayHit hit;
@@ -66,7 +67,7 @@ bool TaskPlaces::FindDoorwayPlace(glm::vec3& out, glm::vec3& facing) {
   const glm::vec3* nearest = nullptr;
   float nearestDistance = 0.0f;
   for (const glm::vec3& door : kDoorways) {
-    if (door.z > night_.north - 2.0f) continue;
+    if (door.z > rules_.north - 2.0f) continue;
     const float d = Flat(door, p);
     if (d >= 14.0f && d <= 30.0f) candidates.push_back(&door);
     if (d > 10.0f && (nearest == nullptr || d < nearestDistance)) {
@@ -78,13 +79,13 @@ bool TaskPlaces::FindDoorwayPlace(glm::vec3& out, glm::vec3& facing) {
   if (!candidates.empty()) {
     const auto count = static_cast<int>(candidates.size());
     door = candidates[static_cast<std::size_t>(
-        std::min(count - 1, static_cast<int>(std::floor(night_.NextRandom() * static_cast<float>(count)))))];
+        std::min(count - 1, static_cast<int>(std::floor(rules_.NextRandom() * static_cast<float>(count)))))];
   }
   if (door == nullptr) return false;
 
   const glm::vec3 face(door->x > 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f);
   glm::vec3 place(door->x + 0.107f * face.x, door->y, door->z);
-  place.y = night_.GroundHeight(place + 0.6f * face + glm::vec3(0.0f, 1.0f, 0.0f), p.y) + 1.35f;
+  place.y = StreetGroundHeight(game_.walkCollision, place + 0.6f * face + glm::vec3(0.0f, 1.0f, 0.0f), p.y) + 1.35f;
   out = place;
   facing = face;
   return true;
@@ -92,14 +93,14 @@ bool TaskPlaces::FindDoorwayPlace(glm::vec3& out, glm::vec3& facing) {
 
 bool TaskPlaces::FindWallPlace(glm::vec3& out, glm::vec3& facing) {
   const glm::vec3 p = PlayerPosition();
-  const float limit = std::min(night_.north - 2.0f, 186.0f);
-  CollisionMesh& mesh = night_.game.walkCollision;
+  const float limit = std::min(rules_.north - 2.0f, 186.0f);
+  CollisionMesh& mesh = game_.walkCollision;
   for (int attempt = 0; attempt < kWallTries; ++attempt) {
-    const float side = night_.NextRandom() < 0.5f ? 1.0f : -1.0f;
-    float z = p.z + side * (14.0f + 16.0f * night_.NextRandom());
+    const float side = rules_.NextRandom() < 0.5f ? 1.0f : -1.0f;
+    float z = p.z + side * (14.0f + 16.0f * rules_.NextRandom());
     if (z > limit) z = limit;
     if (z < kNearEnd) z = kNearEnd;
-    const glm::vec3 direction(night_.NextRandom() < 0.5f ? 1.0f : -1.0f, 0.0f, 0.0f);
+    const glm::vec3 direction(rules_.NextRandom() < 0.5f ? 1.0f : -1.0f, 0.0f, 0.0f);
     const glm::vec3 origin(-1.25f, p.y + 1.35f, z);
 
     RayHit hit;
@@ -123,18 +124,6 @@ bool TaskPlaces::FindWallPlace(glm::vec3& out, glm::vec3& facing) {
     return true;
   }
   return false;
-}
-
-// The night's calls, forwarded.
-bool SurvivalNight::FindTaskPlace(glm::vec3& out, float minDistance, float maxDistance,
-                                  std::span<const glm::vec3> placed) {
-  return TaskPlaces(*this).FindTaskPlace(out, minDistance, maxDistance, placed);
-}
-bool SurvivalNight::FindDoorwayPlace(glm::vec3& out, glm::vec3& facing) {
-  return TaskPlaces(*this).FindDoorwayPlace(out, facing);
-}
-bool SurvivalNight::FindWallPlace(glm::vec3& out, glm::vec3& facing) {
-  return TaskPlaces(*this).FindWallPlace(out, facing);
 }
 
 }  // namespace hv::game

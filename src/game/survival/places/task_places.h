@@ -1,8 +1,10 @@
 // The searches that put a wave's task things on the street: loose things on
 // free ground at a distance from the player, the meter box beside one of the
 // houses' doorways or on a flat upright wall. Each probes the stage's walk
-// collision and draws from the night's own generator (`NextRandom`), so a
-// night on the same seed places its things the same way. No place lies past
+// collision and draws from the night's own generator (the rules' `NextRandom`),
+// so a night on the same seed places its things the same way. Reads the
+// night's rules (the street's end and the random stream) and the game's
+// player and walk collision; the wave's task (tasks/survival_tasks.h) calls it. No place lies past
 // the street's closed end (`north`, 2 m short of it) nor before z 24.5.
 //
 // Each search writes its outputs only on success; on failure the caller falls
@@ -18,7 +20,8 @@
 
 namespace hv::game {
 
-class SurvivalNight;
+class Game;
+struct NightRulesState;
 
 class TaskPlaces {
  public:
@@ -33,7 +36,7 @@ class TaskPlaces {
   static constexpr float kNearEnd = 24.5f;  // the street's first z a thing may stand at
   static constexpr int kGroundTries = 32, kWallTries = 40;
 
-  explicit TaskPlaces(SurvivalNight& night) : night_(night) {}
+  TaskPlaces(NightRulesState& rules, Game& game) : rules_(rules), game_(game) {}
 
   // A free ground point whose ground distance from the player lies within
   // [0.8 min, 1.2 max], off the blocked areas, on flat ground within 1 m of
@@ -51,7 +54,8 @@ class TaskPlaces {
  private:
   glm::vec3 PlayerPosition() const;
 
-  SurvivalNight& night_;
+  NightRulesState& rules_;
+  Game& game_;
 };
 
 }  // namespace hv::game

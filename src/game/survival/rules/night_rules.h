@@ -1,5 +1,6 @@
 // The night's rules: how it was started, where its waves stand, the
-// difficulty, the score, the director's and the progression's counters.
+// difficulty, the score, the director's and the progression's counters, and
+// the night's two random streams.
 // Owned by SurvivalNight (one of its parts); the waves, the director, the
 // acts, the damage and the progression steps of the night's tick write it,
 // the HUD, the agent and src/app read it.
@@ -7,6 +8,7 @@
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -124,6 +126,35 @@ struct NightRulesState {
   std::array<std::uint8_t, 3> offerIds{};  // boon ids of the cards on offer
   bool keptThisBreak = false;              // taking a card in this break keeps the night again
   glm::vec3 torchLight{1.0f};              // the night's torch light colour
+
+  // The night stream and the wave stream: one linear congruential step each,
+  // giving (state >> 8) / 2^24 in [0, 1).
+  float NextRandom() { return StreamValue(StepStream(rngState)); }
+  float NextWaveRandom() { return StreamValue(StepStream(waveRngState)); }
+  // A state for waveRngState from the night seed, `a` (the wave) and `b` (a
+  // salt), the same for the same three in every run.
+  // The street's north limit of a difficulty tier: 189 m up to tier 2, then
+  // 35 m less per tier, at least 70 m.
+  static float NorthLimitForTier(std::int32_t tier) {
+    if (tier < 3) return 189.0f;
+    return std::max(189.0f - 35.0f * static_cast<float>(tier - 2), 70.0f);
+  }
+  std::uint32_t WaveSeed(std::uint32_t a, std::uint32_t b) const {
+    std::uint32_t h = (a * 0x9E3779B9u) ^ (b * 0x85EBCA6Bu) ^ nightSeed ^ 0x6E164Bu;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return h;
+  }
+
+ private:
+  static std::uint32_t StepStream(std::uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  }
+  static float StreamValue(std::uint32_t state) { return static_cast<float>(state >> 8) * (1.0f / 16777216.0f); }
 };
 
 }  // namespace hv::game

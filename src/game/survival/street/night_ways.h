@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
 namespace hv::game {
 
 struct NightWaysState {
@@ -30,6 +32,11 @@ struct NightWaysState {
   std::int32_t wayPlayerCell = -1;       // the player's cell at the last search
   float streetLevel = 0.0f;              // the cells' median ground height
   std::uint8_t streetLevelValid = 0;
+
+  // The cell holding (x, z), -1 outside the grid (street_ways.cpp).
+  static std::int32_t StreetCellAt(float x, float z);
+  // The centre of cell (column, row) at `height`.
+  static glm::vec3 StreetCellCenter(std::int32_t column, std::int32_t row, float height);
 };
 
 }  // namespace hv::game

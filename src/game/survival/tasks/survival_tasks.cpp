@@ -9,6 +9,7 @@
 #include "game/session/game.h"
 #include "game/session/street_house.h"
 #include "game/survival/survival_media.h"
+#include "game/survival/places/task_places.h"
 #include "game/survival/survival_night.h"
 #include "input/state/input_state.h"
 
@@ -70,12 +71,13 @@ void SurvivalTasks::Start() {
   waveSize_ = n.enemiesLeft;
   const glm::vec3 p = Player();
   glm::vec3 pos{0.0f};
+  TaskPlaces places(n, n.game);
   switch (task.kind) {
     case TaskKind::Fuse: {
       glm::vec3 facing(0.0f, 0.0f, 1.0f);
-      if (!n.FindDoorwayPlace(pos, facing) && !n.FindWallPlace(pos, facing)) {
+      if (!places.FindDoorwayPlace(pos, facing) && !places.FindWallPlace(pos, facing)) {
         // Loose ground or a point ahead: onto the street's wall on its side.
-        if (!n.FindTaskPlace(pos, 14.0f, 28.0f, task.things)) pos = p + glm::vec3(0.0f, 0.0f, 18.0f);
+        if (!places.FindTaskPlace(pos, 14.0f, 28.0f, task.things)) pos = p + glm::vec3(0.0f, 0.0f, 18.0f);
         if (pos.x > -1.25f) {
           pos.x = 5.6f;
           facing = {-1.0f, 0.0f, 0.0f};
@@ -102,7 +104,7 @@ void SurvivalTasks::Start() {
             std::min(count - 1, static_cast<std::int32_t>(std::floor(n.NextRandom() * static_cast<float>(count))));
         pos = near[static_cast<std::size_t>(pick)];
         task.onPerch = true;
-      } else if (!n.FindTaskPlace(pos, 10.0f, 24.0f, task.things)) {
+      } else if (!places.FindTaskPlace(pos, 10.0f, 24.0f, task.things)) {
         pos = p + glm::vec3(0.0f, 0.0f, 14.0f);
       }
       task.things.push_back(pos);
@@ -113,11 +115,11 @@ void SurvivalTasks::Start() {
     }
     case TaskKind::Fragments:
       for (const auto& [lo, hi] : kPieceBands)
-        if (n.FindTaskPlace(pos, lo, hi, task.things)) task.things.push_back(pos);
+        if (places.FindTaskPlace(pos, lo, hi, task.things)) task.things.push_back(pos);
       break;
     case TaskKind::Lamps:
       for (int i = 0; i < 3; ++i)
-        if (n.FindTaskPlace(pos, 8.0f, 26.0f, task.things)) task.things.push_back(pos);
+        if (places.FindTaskPlace(pos, 8.0f, 26.0f, task.things)) task.things.push_back(pos);
       break;
     case TaskKind::Door:
       if (HouseStands(n.game)) {
@@ -130,7 +132,7 @@ void SurvivalTasks::Start() {
         soundAt_ = pos;
         n.PlayEvent("Play_sfx_door_open_01", &soundAt_);
       } else {
-        if (!n.FindTaskPlace(pos, 16.0f, 26.0f, task.things)) pos = p + glm::vec3(0.0f, 0.0f, 20.0f);
+        if (!places.FindTaskPlace(pos, 16.0f, 26.0f, task.things)) pos = p + glm::vec3(0.0f, 0.0f, 20.0f);
         task.things.push_back(pos);
         task.facing = Toward(pos, p);
         task.doorClock = 2.0f;

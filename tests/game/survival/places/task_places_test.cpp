@@ -89,7 +89,7 @@ TEST_F(TaskPlacesTest, GroundPlacesKeepEveryRuleOfTheStreet) {
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
       night.rngState = seed * 2654435761u;
       glm::vec3 out = kUntouched;
-      if (!night.FindTaskPlace(out, c.lo, c.hi, placed)) {
+      if (!TaskPlaces(night, night.game).FindTaskPlace(out, c.lo, c.hi, placed)) {
         EXPECT_EQ(out, kUntouched);
         continue;
       }
@@ -140,7 +140,7 @@ TEST_F(TaskPlacesTest, GroundPlacesFailAfter32TriesAndLeaveTheOutputAlone) {
     Stand(c.feet);
     night.rngState = 12345u;
     glm::vec3 out = kUntouched;
-    EXPECT_EQ(night.FindTaskPlace(out, c.lo, c.hi, {}), c.found);
+    EXPECT_EQ(TaskPlaces(night, night.game).FindTaskPlace(out, c.lo, c.hi, {}), c.found);
     if (!c.found) {
       EXPECT_EQ(out, kUntouched);
       EXPECT_EQ(DrawsSince(12345u), 3 * TaskPlaces::kGroundTries);
@@ -170,7 +170,7 @@ TEST_F(TaskPlacesTest, GroundPlacesNeedAFloorNoSteeperThanNormalY08) {
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
       night.rngState = seed * 2654435761u;
       glm::vec3 out = kUntouched;
-      if (night.FindTaskPlace(out, 6.0f, 16.0f, {})) {
+      if (TaskPlaces(night, night.game).FindTaskPlace(out, 6.0f, 16.0f, {})) {
         ++found;
         EXPECT_NEAR(out.y, h(out.x), 1e-3f);
       }
@@ -215,7 +215,7 @@ TEST_F(TaskPlacesTest, DoorwaysAtADistanceOrTheNearestBeyond10m) {
     const float r = night.NextRandom();
     night.rngState = saved;
     glm::vec3 out = kUntouched, facing = kUntouched;
-    const bool found = night.FindDoorwayPlace(out, facing);
+    const bool found = TaskPlaces(night, night.game).FindDoorwayPlace(out, facing);
     int row = c.fallback;
     if (!c.candidates.empty()) {
       const int count = static_cast<int>(c.candidates.size());
@@ -237,7 +237,7 @@ TEST_F(TaskPlacesTest, DoorwaysAtADistanceOrTheNearestBeyond10m) {
   // The row at x 7.89 by name.
   Stand({0.0f, 0.0f, 60.0f});
   glm::vec3 out, facing;
-  ASSERT_TRUE(night.FindDoorwayPlace(out, facing));
+  ASSERT_TRUE(TaskPlaces(night, night.game).FindDoorwayPlace(out, facing));
   EXPECT_EQ(facing, glm::vec3(-1.0f, 0.0f, 0.0f));
   EXPECT_NEAR(out.x, 7.783f, 1e-5f);
 }
@@ -248,7 +248,7 @@ TEST_F(TaskPlacesTest, AWallPlaceStandsJustOffAFlatUprightWall) {
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     night.rngState = seed * 2654435761u;
     glm::vec3 out = kUntouched, facing = kUntouched;
-    if (!night.FindWallPlace(out, facing)) continue;
+    if (!TaskPlaces(night, night.game).FindWallPlace(out, facing)) continue;
     ++found;
     EXPECT_EQ(facing, glm::vec3(-1.0f, 0.0f, 0.0f));
     EXPECT_NEAR(out.x, 12.0f - 0.004f, 1e-4f);
@@ -299,7 +299,7 @@ TEST_F(TaskPlacesTest, AWallPlaceFailsOnNearTiltedGlancingOrUnevenWalls) {
       night.rngState = seed * 2654435761u;
       const std::uint32_t from = night.rngState;
       glm::vec3 out = kUntouched, facing = kUntouched;
-      EXPECT_FALSE(night.FindWallPlace(out, facing));
+      EXPECT_FALSE(TaskPlaces(night, night.game).FindWallPlace(out, facing));
       EXPECT_EQ(DrawsSince(from), 3 * TaskPlaces::kWallTries);
       EXPECT_EQ(out, kUntouched);
       EXPECT_EQ(facing, kUntouched);
@@ -313,9 +313,9 @@ TEST_F(TaskPlacesTest, TheSameSeedPlacesTheSameWay) {
     std::vector<glm::vec3> got;
     for (int i = 0; i < 6; ++i) {
       glm::vec3 p(0.0f), f(0.0f);
-      if (night.FindTaskPlace(p, 6.0f, 16.0f, got)) got.push_back(p);
-      if (night.FindDoorwayPlace(p, f)) got.push_back(p);
-      if (night.FindWallPlace(p, f)) got.push_back(p);
+      if (TaskPlaces(night, night.game).FindTaskPlace(p, 6.0f, 16.0f, got)) got.push_back(p);
+      if (TaskPlaces(night, night.game).FindDoorwayPlace(p, f)) got.push_back(p);
+      if (TaskPlaces(night, night.game).FindWallPlace(p, f)) got.push_back(p);
     }
     return got;
   };

@@ -18,6 +18,7 @@
 #include <glm/geometric.hpp>
 
 #include "game/session/street_house.h"
+#include "game/survival/places/task_places.h"
 #include "game/survival/survival_night.h"
 #include "game/survival/tasks/survival_tasks.h"
 #include "input/state/input_state.h"
@@ -176,11 +177,11 @@ TEST_F(TasksTest, TheFuseGoesByADoorwayElseOnAWallElseOntoTheStreetsWall) {
     };
     const Found expected = Peek([&] {
       Found f{Where::Doorway, glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f)};
-      if (night.FindDoorwayPlace(f.pos, f.facing)) return f;
+      if (TaskPlaces(night, night.game).FindDoorwayPlace(f.pos, f.facing)) return f;
       f.where = Where::Wall;
-      if (night.FindWallPlace(f.pos, f.facing)) return f;
+      if (TaskPlaces(night, night.game).FindWallPlace(f.pos, f.facing)) return f;
       f.where = Where::Ground;
-      if (!night.FindTaskPlace(f.pos, 14.0f, 28.0f, {})) {
+      if (!TaskPlaces(night, night.game).FindTaskPlace(f.pos, 14.0f, 28.0f, {})) {
         f.where = Where::Ahead;
         f.pos = c.feet + glm::vec3(0.0f, 0.0f, 18.0f);
       }
@@ -236,7 +237,7 @@ TEST_F(TasksTest, TheRadioStandsOnAPerchStrictly10To24mAwayElsePlacedElseAhead) 
       expected = c.perches[static_cast<std::size_t>(
           c.eligible[static_cast<std::size_t>(std::min(n - 1, static_cast<int>(std::floor(r * float(n)))))])];
     } else if (c.placed) {
-      ASSERT_TRUE(Peek([&] { return night.FindTaskPlace(expected, 10.0f, 24.0f, {}); }));
+      ASSERT_TRUE(Peek([&] { return TaskPlaces(night, night.game).FindTaskPlace(expected, 10.0f, 24.0f, {}); }));
     }
     street.audio.calls.clear();
     test::LogCapture log;
@@ -272,7 +273,7 @@ TEST_F(TasksTest, PiecesAndLanternsAreLooseThingsInTheirBands) {
       std::vector<glm::vec3> placed;
       for (const auto& band : c.bands) {
         glm::vec3 p;
-        if (night.FindTaskPlace(p, band[0], band[1], placed)) placed.push_back(p);
+        if (TaskPlaces(night, night.game).FindTaskPlace(p, band[0], band[1], placed)) placed.push_back(p);
       }
       return placed;
     });
@@ -303,7 +304,7 @@ TEST_F(TasksTest, TheDoorIsTheHousesOwnWhenTheHouseStandsElseOnTheStreet) {
   // Without the house: free ground 16..26 m away, open, facing the player.
   night.rngState = 31u;
   glm::vec3 expected;
-  ASSERT_TRUE(Peek([&] { return night.FindTaskPlace(expected, 16.0f, 26.0f, {}); }));
+  ASSERT_TRUE(Peek([&] { return TaskPlaces(night, night.game).FindTaskPlace(expected, 16.0f, 26.0f, {}); }));
   {
     test::LogCapture log;
     StartTask(TaskKind::Door);
