@@ -10,19 +10,13 @@
 #include "core/log.h"
 #include "game/session/game.h"
 #include "game/survival/models/gun_models.h"
+#include "game/survival/night_stream.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 
 namespace hv::game {
 
 namespace {
-
-std::uint32_t LcgStep(std::uint32_t& state) {
-  state = state * 1664525u + 1013904223u;
-  return state;
-}
-
-float StreamValue(std::uint32_t state) { return static_cast<float>(state >> 8) * (1.0f / 16777216.0f); }
 
 constexpr glm::vec3 kDown{0.0f, -1.0f, 0.0f};
 constexpr float kSteepNormal = 0.72f;  // a standing surface's normal is at least this much up
@@ -44,9 +38,9 @@ double Milliseconds(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
-float SurvivalNight::NextRandom() { return StreamValue(LcgStep(rngState)); }
+float SurvivalNight::NextRandom() { return StreamDraw(rngState); }
 
-float SurvivalNight::NextWaveRandom() { return StreamValue(LcgStep(waveRngState)); }
+float SurvivalNight::NextWaveRandom() { return StreamDraw(waveRngState); }
 
 std::uint32_t SurvivalNight::WaveSeed(std::uint32_t a, std::uint32_t b) const {
   std::uint32_t h = (a * 0x9E3779B9u) ^ (b * 0x85EBCA6Bu) ^ nightSeed ^ 0x6E164Bu;
