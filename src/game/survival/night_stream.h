@@ -1,7 +1,10 @@
-// The night's random stream step, inline for the loops that draw many
-// values in a row (a hit's blood) from a copy of the stream's state.
+// Small number steps of the night's hot loops, inline so that those loops
+// make no calls for them: the random stream's step, for the loops that draw
+// many values in a row (a hit's blood) from a copy of the stream's state,
+// and the flat distance of the melee's reach test.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace hv::game {
@@ -11,6 +14,14 @@ namespace hv::game {
 inline float StreamDraw(std::uint32_t& state) {
   state = state * 1664525u + 1013904223u;
   return static_cast<float>(state >> 8) * (1.0f / 16777216.0f);
+}
+
+// std::hypot(x, z) without the library call: for finite values the double
+// sum of squares rounded once to float is the library's own answer; the
+// rest (infinities, NaN) go to the library.
+inline float FlatDistance(float x, float z) {
+  const auto d = static_cast<float>(std::sqrt(static_cast<double>(x) * x + static_cast<double>(z) * z));
+  return std::isfinite(d) ? d : std::hypot(x, z);
 }
 
 }  // namespace hv::game

@@ -15,6 +15,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "game/survival/night_stream.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "support/common/log_capture.h"
@@ -788,6 +789,30 @@ TEST_F(DamageTest, BloodIsTheSameToTheLastBitAsFirstRecorded) {
     }
     f = fold(fold(f, night.rngState), night.nextId);
     EXPECT_EQ(f, c.fold) << night.bits.size() << " bits";
+  }
+}
+
+TEST(FlatDistance, IsTheLibrarysHypotToTheLastBit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float cases[][2] = {
+      {0.0f, 0.0f},   {-0.0f, 0.0f},   {3.0f, 4.0f},          {-0.8f, 0.25f}, {1.9f, -0.3f},
+      {0.1f, 0.2f},   {1e-3f, 7e-4f},  {1e-40f, 3e-41f},      {1e19f, 1e19f}, {3e38f, 3e38f},
+      {inf, 1.0f},    {-inf, kNone},   {123456.7f, -1e-3f},   {kNone, 2.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1]);
+    const float fast = FlatDistance(c[0], c[1]), library = std::hypot(c[0], c[1]);
+    if (std::isnan(library))
+      EXPECT_TRUE(std::isnan(fast));
+    else
+      EXPECT_EQ(fast, library);
+  }
+  // And a spread of the distances a landing meets.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> within(-40.0f, 40.0f);
+  for (int i = 0; i < 100000; ++i) {
+    const float x = within(random), z = within(random);
+    ASSERT_EQ(FlatDistance(x, z), std::hypot(x, z)) << x << ", " << z;
   }
 }
 
