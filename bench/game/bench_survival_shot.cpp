@@ -10,6 +10,7 @@
 //   shot's, not the code's. The survey's casts are also timed by themselves.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
