@@ -19,6 +19,7 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "game/survival/night_stream.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 
@@ -40,7 +41,7 @@ constexpr std::uint8_t kSparkSet = 5, kDownSet = 15;
 constexpr std::array<std::int32_t, 6> kKillPoints = {100, 120, 300, 250, 2500, 800};
 constexpr float kFarFill = 1e9f;
 
-glm::vec3 Normalized(const glm::vec3& v) {
+inline glm::vec3 Normalized(const glm::vec3& v) {
   const float length = glm::length(v);
   return length > 0.0f ? v / length : v;
 }
@@ -293,9 +294,14 @@ void SurvivalNight::SpillBlood(Enemy& e, const glm::vec3& h, const glm::vec3& d,
   const float k = amount * (head ? 1.5f : 1.0f);
   const float floor = GroundHeight(h, h.y - 1.5f);
   const glm::vec3 exit = h + 0.22f * d;
+  // A hit throws some forty to a hundred bits of five or six draws each:
+  // they are drawn from a copy of the night stream, written back before the
+  // wound draws from it again, and each bit is made in place.
+  std::uint32_t stream = rngState;
+  const auto draw = [&stream] { return StreamDraw(stream); };
   const auto add = [this](std::uint8_t kind, const glm::vec3& at, const glm::vec3& velocity, float ground,
-                          float lifetime, float size) {
-    Bit bit;
+                          float lifetime, float size) -> Bit& {
+    Bit& bit = bits.emplace_back();
     bit.kind = kind;
     bit.id = nextId++;
     bit.position = at;
@@ -303,22 +309,22 @@ void SurvivalNight::SpillBlood(Enemy& e, const glm::vec3& h, const glm::vec3& d,
     bit.floor = ground;
     bit.lifetime = lifetime;
     bit.size = size;
-    bits.push_back(bit);
-    return &bits.back();
+    return bit;
   };
 
   // Entry drops thrown back along the shot.
   const int entries = static_cast<int>(16.0f * k);
+  const glm::vec3 entry = h - 0.015f * d;
   for (int i = 0; i < entries; ++i) {
-    const float r1 = NextRandom(), r2 = NextRandom(), r3 = NextRandom(), r4 = NextRandom(), r5 = NextRandom();
+    const float r1 = draw(), r2 = draw(), r3 = draw(), r4 = draw(), r5 = draw();
     const glm::vec3 v =
         Normalized(-d + glm::vec3((r3 - 0.5f) * 1.6f, (r2 - 0.3f) * 1.6f, (r1 - 0.5f) * 1.6f)) * (5.2f * r4 * r4 + 1.8f);
-    add(kDropBit, h - 0.015f * d, v, floor, 1.4f, i % 4 == 0 ? 3.5f * r5 + 4.0f : 1.5f * r5 + 2.0f);
+    add(kDropBit, entry, v, floor, 1.4f, i % 4 == 0 ? 3.5f * r5 + 4.0f : 1.5f * r5 + 2.0f);
   }
   // Exit drops carried on along it.
   const int exits = static_cast<int>(22.0f * k);
   for (int i = 0; i < exits; ++i) {
-    const float r1 = NextRandom(), r2 = NextRandom(), r3 = NextRandom(), r4 = NextRandom(), r5 = NextRandom();
+    const float r1 = draw(), r2 = draw(), r3 = draw(), r4 = draw(), r5 = draw();
     const glm::vec3 v =
         Normalized(d + glm::vec3((r3 - 0.5f) * 0.55f, (r2 - 0.4f) * 0.55f, (r1 - 0.5f) * 0.55f)) * (8.0f * r5 + 4.5f);
     add(kDropBit, exit, v, floor, 1.4f, i % 4 == 0 ? 3.5f * r4 + 4.0f : 1.5f * r4 + 2.0f);
@@ -329,21 +335,20 @@ void SurvivalNight::SpillBlood(Enemy& e, const glm::vec3& h, const glm::vec3& d,
   const glm::vec3 across = Normalized(glm::vec3(0.001f - d.z, 0.0f, d.x));
   const glm::vec3 other = glm::cross(across, d);
   for (int i = 0; i < ring; ++i) {
-    const float angle = NextRandom(), size = NextRandom(), life = NextRandom(), speed = NextRandom();
+    const float angle = draw(), size = draw(), life = draw(), speed = draw();
     const float theta = (0.7f * angle + static_cast<float>(i)) * 6.283f / static_cast<float>(ring);
     const glm::vec3 unit = Normalized(-0.5f * d + std::cos(theta) * across + std::sin(theta) * other);
-    Bit* spray = add(kSprayBit, h - 0.02f * d, unit * (2.2f * speed + 2.0f), h.y - 3.0f, 0.14f * life + 0.2f,
-                     (0.5f * size + 0.8f) * (head ? 0.36f : 0.28f) * root);
-    spray->spin = unit;
+    add(kSprayBit, h - 0.02f * d, unit * (2.2f * speed + 2.0f), h.y - 3.0f, 0.14f * life + 0.2f,
+        (0.5f * size + 0.8f) * (head ? 0.36f : 0.28f) * root)
+        .spin = unit;
   }
   // Three out of the exit.
   for (int i = 0; i < 3; ++i) {
-    const float r1 = NextRandom(), r2 = NextRandom(), r3 = NextRandom(), r4 = NextRandom(), r5 = NextRandom(),
-                r6 = NextRandom();
+    const float r1 = draw(), r2 = draw(), r3 = draw(), r4 = draw(), r5 = draw(), r6 = draw();
     const glm::vec3 unit = Normalized(d + glm::vec3((r3 - 0.5f) * 0.6f, (r2 - 0.35f) * 0.6f, (r1 - 0.5f) * 0.6f));
-    Bit* spray = add(kSprayBit, exit, unit * (3.0f * r6 + 4.0f), h.y - 3.0f, 0.16f * r5 + 0.2f,
-                     (0.5f * r4 + 0.8f) * (head ? 0.5f : 0.4f) * root);
-    spray->spin = unit;
+    add(kSprayBit, exit, unit * (3.0f * r6 + 4.0f), h.y - 3.0f, 0.16f * r5 + 0.2f,
+        (0.5f * r4 + 0.8f) * (head ? 0.5f : 0.4f) * root)
+        .spin = unit;
   }
 
   // The splat: on what lies behind the hit, else on the floor ahead.
@@ -354,20 +359,21 @@ void SurvivalNight::SpillBlood(Enemy& e, const glm::vec3& h, const glm::vec3& d,
     stain.kind = std::abs(behind.normal.y) <= 0.6f ? kWallStain : kGroundStain;
     stain.position = behind.point + 0.004f * behind.normal;
     stain.normal = behind.normal;
-    stain.angle = 6.28f * NextRandom();
-    stain.size = (1.0f - 0.15f * behind.distance) * (0.4f * NextRandom() + 0.8f) * (head ? 0.75f : 0.5f);
+    stain.angle = 6.28f * draw();
+    stain.size = (1.0f - 0.15f * behind.distance) * (0.4f * draw() + 0.8f) * (head ? 0.75f : 0.5f);
     stain.fade = 0.6f;
   } else {
-    const float r1 = NextRandom(), r2 = NextRandom();
+    const float r1 = draw(), r2 = draw();
     stain.kind = kGroundStain;
     stain.position = {h.x + (r2 + 0.8f) * d.x, floor + 0.004f, h.z + (r1 + 0.8f) * d.z};
     stain.normal = {0.0f, 1.0f, 0.0f};
-    stain.angle = 6.28f * NextRandom();
-    stain.size = (0.25f * NextRandom() + 0.3f) * k;
+    stain.angle = 6.28f * draw();
+    stain.size = (0.25f * draw() + 0.3f) * k;
     stain.fade = 0.5f;
   }
   stain.age = 0.0f;
-  stain.variant = static_cast<std::int32_t>(3.0f * NextRandom()) % 3;
+  stain.variant = static_cast<std::int32_t>(3.0f * draw()) % 3;
+  rngState = stream;
   marks.push_back(stain);
   CapMarks();
 

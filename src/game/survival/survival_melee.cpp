@@ -16,6 +16,7 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "game/survival/night_stream.h"
 #include "game/survival/survival_night.h"
 
 namespace hv::game {
@@ -181,7 +182,7 @@ void SurvivalNight::LandMelee(const Camera& camera) {
   for (std::size_t i = 0; i < enemies.size(); ++i) {
     const Enemy& e = enemies[i];
     if (OutOfReach(e)) continue;
-    const float d = std::hypot(e.position.x - player.x, e.position.z - player.z);
+    const float d = FlatDistance(e.position.x - player.x, e.position.z - player.z);
     if (!IsLatchedCrawler(e)) {
       if (std::abs(e.position.y - player.y) > kHeightLimit) continue;
       if (d > blow.reach + kReachPerSize * ScaleOf(e.kind)) continue;

@@ -15,6 +15,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "game/survival/night_stream.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "support/common/log_capture.h"
@@ -728,6 +729,90 @@ TEST_F(DamageTest, BloodCountsStainsAndDrawOrder) {
     }
     EXPECT_GE(m.variant, 0);
     EXPECT_LE(m.variant, 2);
+  }
+}
+
+// Every value of every bit and stain a hit's blood makes, and the stream's
+// state after it, folded into one number per case; the numbers were taken
+// from the blood as it was first written, drawing each value through
+// NextRandom and copying each bit into the list.
+TEST_F(DamageTest, BloodIsTheSameToTheLastBitAsFirstRecorded) {
+  struct Case {
+    const char* name;
+    glm::vec3 h, d;
+    bool head;
+    float amount;
+    bool wall;
+    std::uint64_t fold;
+  };
+  const Case cases[] = {
+      {"a body hit at the least factor, nothing behind", {0.0f, 1.2f, 70.0f}, {0.0f, 0.0f, -1.0f}, false, 0.3f, false,
+       15571245261069489384u},
+      {"a body hit at J 1 going down the street", {0.4f, 1.1f, 72.0f}, {0.6f, -0.28f, 0.75f}, false, 1.0f, false,
+       1393203228074822603u},
+      {"a headshot at J 1.8 before a wall", {0.0f, 1.6f, 70.0f}, {0.0f, 0.0f, -1.0f}, true, 1.8f, true,
+       14153741641943776036u},
+      {"a steep body hit at J 0.7 toward the wall", {-0.5f, 0.9f, 69.3f}, {0.1f, -0.7f, -0.7071068f}, false, 0.7f,
+       true, 1123329559356450541u},
+      {"straight down at J 1.2", {1.0f, 1.3f, 71.0f}, {0.0f, -1.0f, 0.0f}, true, 1.2f, true,
+       10491909463284598778u},
+  };
+  const auto fold = [](std::uint64_t f, const auto& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    for (std::size_t i = 0; i < sizeof(value); ++i) f = (f ^ bytes[i]) * 1099511628211u;
+    return f;
+  };
+  bool walled = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.wall && !walled) {
+      street.AddToCollision({{{-2.0f, 0.0f, 68.0f}, {2.0f, 3.0f, 68.5f}}});
+      walled = true;
+    }
+    night.bits.clear();
+    night.marks.clear();
+    night.enemies.clear();
+    night.rngState = 0x2468aceu;
+    night.nextId = 500;
+    Enemy& e = Add(1, 0, {c.h.x, 0.0f, c.h.z});
+    night.SpillBlood(e, c.h, glm::normalize(c.d), c.head, c.amount);
+    std::uint64_t f = 14695981039346656037u;
+    for (const Bit& b : night.bits) {
+      for (const auto& value : {b.position, b.velocity, b.spin}) f = fold(f, value);
+      for (const float value : {b.floor, b.lifetime, b.size, b.age}) f = fold(f, value);
+      f = fold(fold(fold(f, b.kind), b.id), b.orientation);
+    }
+    for (const Mark& m : night.marks) {
+      f = fold(fold(fold(f, m.kind), m.id), m.variant);
+      for (const auto& value : {m.position, m.normal}) f = fold(f, value);
+      for (const float value : {m.angle, m.size, m.fade, m.age}) f = fold(f, value);
+    }
+    f = fold(fold(f, night.rngState), night.nextId);
+    EXPECT_EQ(f, c.fold) << night.bits.size() << " bits";
+  }
+}
+
+TEST(FlatDistance, IsTheLibrarysHypotToTheLastBit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float cases[][2] = {
+      {0.0f, 0.0f},   {-0.0f, 0.0f},   {3.0f, 4.0f},          {-0.8f, 0.25f}, {1.9f, -0.3f},
+      {0.1f, 0.2f},   {1e-3f, 7e-4f},  {1e-40f, 3e-41f},      {1e19f, 1e19f}, {3e38f, 3e38f},
+      {inf, 1.0f},    {-inf, kNone},   {123456.7f, -1e-3f},   {kNone, 2.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1]);
+    const float fast = FlatDistance(c[0], c[1]), library = std::hypot(c[0], c[1]);
+    if (std::isnan(library))
+      EXPECT_TRUE(std::isnan(fast));
+    else
+      EXPECT_EQ(fast, library);
+  }
+  // And a spread of the distances a landing meets.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> within(-40.0f, 40.0f);
+  for (int i = 0; i < 100000; ++i) {
+    const float x = within(random), z = within(random);
+    ASSERT_EQ(FlatDistance(x, z), std::hypot(x, z)) << x << ", " << z;
   }
 }
 

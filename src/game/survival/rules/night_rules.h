@@ -17,6 +17,7 @@
 #include <glm/vec3.hpp>
 
 #include "game/stages/collision_mesh.h"
+#include "game/survival/night_stream.h"
 #include "game/survival/survival_waves.h"
 
 namespace hv::game {
@@ -129,16 +130,16 @@ struct NightRulesState {
 
   // The night stream and the wave stream: one linear congruential step each,
   // giving (state >> 8) / 2^24 in [0, 1).
-  float NextRandom() { return StreamValue(StepStream(rngState)); }
-  float NextWaveRandom() { return StreamValue(StepStream(waveRngState)); }
-  // A state for waveRngState from the night seed, `a` (the wave) and `b` (a
-  // salt), the same for the same three in every run.
+  float NextRandom() { return StreamDraw(rngState); }
+  float NextWaveRandom() { return StreamDraw(waveRngState); }
   // The street's north limit of a difficulty tier: 189 m up to tier 2, then
   // 35 m less per tier, at least 70 m.
   static float NorthLimitForTier(std::int32_t tier) {
     if (tier < 3) return 189.0f;
     return std::max(189.0f - 35.0f * static_cast<float>(tier - 2), 70.0f);
   }
+  // A state for waveRngState from the night seed, `a` (the wave) and `b` (a
+  // salt), the same for the same three in every run.
   std::uint32_t WaveSeed(std::uint32_t a, std::uint32_t b) const {
     std::uint32_t h = (a * 0x9E3779B9u) ^ (b * 0x85EBCA6Bu) ^ nightSeed ^ 0x6E164Bu;
     h ^= h >> 16;
@@ -148,13 +149,6 @@ struct NightRulesState {
     h ^= h >> 16;
     return h;
   }
-
- private:
-  static std::uint32_t StepStream(std::uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return state;
-  }
-  static float StreamValue(std::uint32_t state) { return static_cast<float>(state >> 8) * (1.0f / 16777216.0f); }
 };
 
 }  // namespace hv::game
