@@ -22,14 +22,28 @@
 //   costs exactly its pixels. The bloom's forty-odd passes stay at 270 rows
 //   whatever the output, so the chain's ratio cannot pass this one without
 //   passes of fewer pixels.
+//   BM_PostCopyFloor: what the number and the sizes of the chain's passes
+//   cost on this device before any of their taps: frames of the two sizes
+//   in turn, each followed by the copy reference over its passes, whose
+//   copy of the scene colour is read back and checked. Counters
+//   copies_large_over_small (the scaling the copies reach, against the
+//   chain's large_over_small in the same run), share_small and share_large
+//   (the chain's part of the frame's GPU time) and copies_share_small and
+//   copies_share_large (the part the copies would take of a frame whose
+//   chain were those copies alone).
 // Every timed frame must be recorded whole and report a post-chain time; the
 // reference must record one copy per pass and report a time of its own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <vector>
+
+#include <glm/gtc/packing.hpp>
 
 #include "core/log.h"
 #include "formats/model/mesh_data.h"
@@ -157,6 +171,40 @@ struct PostBench {
     if (!recorded || !device->QueryResults(pool, 0, 2, t.data())) return 0.0f;
     const hv::gpu::DeviceInfo* info = device->Capabilities();
     return hv::TimestampMs(t, 0, 1, info != nullptr ? info->timestampPeriodNs : 1.0);
+  }
+
+  // Whether the last copy reference left the scene colour in every copy
+  // target of the scene colour's size: each 8-bit channel within one step of
+  // the scene colour's half float, clamped and encoded in the target's
+  // format; false when it left no such target.
+  bool CopiesHoldTheScene() {
+    const hv::gpu::RenderTarget& hdr = scene.Target(hv::TargetId::Hdr);
+    std::vector<std::uint8_t> scene16;
+    if (hdr.format != hv::gpu::Format::R16G16B16A16_SFLOAT || !device->ReadImage(hdr, scene16) ||
+        scene16.size() != std::size_t{hdr.width} * hdr.height * 8) {
+      return false;
+    }
+    std::vector<const hv::gpu::RenderTarget*> checked;
+    for (const hv::SceneRenderer::PostDraw& draw : scene.PostDraws()) {
+      const hv::gpu::RenderTarget& target = *draw.target;
+      const bool srgb = target.format == hv::gpu::Format::R8G8B8A8_SRGB;
+      if (target.width != hdr.width || target.height != hdr.height || draw.area.width != hdr.width ||
+          draw.area.height != hdr.height || !(srgb || target.format == hv::gpu::Format::R8G8B8A8_UNORM) ||
+          std::find(checked.begin(), checked.end(), &target) != checked.end()) {
+        continue;
+      }
+      std::vector<std::uint8_t> got;
+      if (!device->ReadImage(target, got) || got.size() != scene16.size() / 2) return false;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        std::uint16_t bits = 0;
+        std::memcpy(&bits, scene16.data() + 2 * i, 2);
+        float v = std::clamp(glm::unpackHalf1x16(bits), 0.0f, 1.0f);
+        if (srgb && i % 4 != 3) v = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+        if (std::abs(v * 255.0f - static_cast<float>(got[i])) > 1.0f) return false;
+      }
+      checked.push_back(&target);
+    }
+    return !checked.empty();
   }
 
   // One whole frame into the next slot; false when it was not recorded.
@@ -292,5 +340,66 @@ void BM_PostChainScaling(benchmark::State& state) {
   if (pixels[0] > 0.0) state.counters["pixels_large_over_small"] = benchmark::Counter(pixels[1] / pixels[0]);
 }
 BENCHMARK(BM_PostChainScaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// Frames of the two sizes in turn, as BM_PostChainScaling takes them, each
+// followed by the copy reference over the passes its chain drew; the
+// iteration time is the copies at 1280x720.
+void BM_PostCopyFloor(benchmark::State& state) {
+  const std::unique_ptr<PostBench> bench = StartPostBench(state);
+  if (!bench) return;
+  struct Size {
+    double chain = 0.0;
+    double copies = 0.0;
+    double frame = 0.0;
+    std::size_t passes = 0;
+  };
+  std::array<Size, 2> sizes{};
+  for (auto _ : state) {
+    for (const bool big : {false, true}) {
+      Size& size = sizes[big ? 1 : 0];
+      if (!bench->Resize(big ? 1280 : 320, big ? 720 : 180) || !bench->Frame()) {
+        state.SkipWithError("a frame was not recorded");
+        return;
+      }
+      // Render read the timestamps of the slot's previous frame, of this
+      // size and the same passes.
+      const float chainMs = bench->PostMs();
+      const float frameMs = bench->scene.Timings().gpu;
+      const std::size_t passes = bench->scene.PostDraws().size();
+      const float copyMs = bench->CopiesMs();
+      if (passes < 3 || !(chainMs > 0.0f) || !(frameMs > chainMs) || !(copyMs > 0.0f)) {
+        state.SkipWithError("the post chain, its frame or its copy reference reported no time");
+        return;
+      }
+      if (!bench->CopiesHoldTheScene()) {
+        state.SkipWithError("the copy reference did not leave the scene colour in its targets");
+        return;
+      }
+      size.chain += chainMs;
+      size.copies += copyMs;
+      size.frame += frameMs;
+      size.passes = passes;
+      if (big) state.SetIterationTime(static_cast<double>(copyMs) * 1e-3);
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  const Size& small = sizes[0];
+  const Size& large = sizes[1];
+  state.counters["passes_small"] = benchmark::Counter(static_cast<double>(small.passes));
+  state.counters["passes_large"] = benchmark::Counter(static_cast<double>(large.passes));
+  state.counters["copies_small_ms"] = benchmark::Counter(small.copies / n);
+  state.counters["copies_large_ms"] = benchmark::Counter(large.copies / n);
+  state.counters["chain_small_ms"] = benchmark::Counter(small.chain / n);
+  state.counters["chain_large_ms"] = benchmark::Counter(large.chain / n);
+  state.counters["large_over_small"] = benchmark::Counter(large.chain / small.chain);
+  state.counters["copies_large_over_small"] = benchmark::Counter(large.copies / small.copies);
+  state.counters["share_small"] = benchmark::Counter(small.chain / small.frame);
+  state.counters["share_large"] = benchmark::Counter(large.chain / large.frame);
+  state.counters["copies_share_small"] =
+      benchmark::Counter(small.copies / (small.frame - small.chain + small.copies));
+  state.counters["copies_share_large"] =
+      benchmark::Counter(large.copies / (large.frame - large.chain + large.copies));
+}
+BENCHMARK(BM_PostCopyFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace

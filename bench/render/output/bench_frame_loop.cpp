@@ -7,6 +7,13 @@
 //   BM_Reference_EmptySubmit: resetting a pool, recording one empty command
 //     buffer and submitting it with a fence, two of them used alternately
 //     as the renderer's two frame slots are.
+// Like for like: the frame does work the reference does not, on the GPU (the
+// clear of the scene colour, the composite pass, the picture drawn into the
+// capture image: three passes over 320 x 180) and in the driver (lavapipe
+// copies every recorded command into an allocation of its own, and frees
+// them again when the slot's pool is reset at the next frame's begin). On
+// lavapipe the drawing runs on the driver's threads, on the same cores as the
+// timed thread; the fence waits that take it are left out on both sides.
 // Every frame is checked: a frame that does not begin, or a submission that
 // fails, ends the benchmark with an error.
 #include <benchmark/benchmark.h>
