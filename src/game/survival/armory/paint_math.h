@@ -5,6 +5,17 @@
 #include <cstdint>
 #include <glm/vec3.hpp>
 
+// The row painters are built twice, for SSE4.1 (where a floor is one
+// instruction) and for the baseline, and the loader picks one through an
+// ifunc resolver. ThreadSanitizer instruments that resolver, which the
+// loader runs before the sanitizer's runtime is up (every program linking
+// the painters crashed at load), so its build keeps the baseline alone.
+#if defined(__SANITIZE_THREAD__)
+#define HV_PAINT_SSE41_CLONES
+#else
+#define HV_PAINT_SSE41_CLONES gnu::target_clones("sse4.1", "default")
+#endif
+
 namespace hv::game::survival_armory::paint {
 
 inline constexpr float kPi = 3.1415927f;

@@ -18,6 +18,7 @@
 #include "core/worker_pool.h"
 #include "formats/image/image_decode.h"
 #include "game/survival/armory/mythic_frame.h"
+#include "game/survival/armory/paint_math.h"
 #include "game/survival/armory/skin_glow.h"
 #include "game/survival/armory/skin_painter.h"
 #include "mods/modset/overrides.h"
@@ -195,7 +196,7 @@ struct RowSamples {
 };
 
 // Also built for SSE4.1 (one instruction for each floor), as the painters.
-[[gnu::target_clones("sse4.1", "default")]] void PaintRows(const PaintJob& job, int rowBegin, int rowEnd) {
+[[HV_PAINT_SSE41_CLONES]] void PaintRows(const PaintJob& job, int rowBegin, int rowEnd) {
   const BakeMap& map = *job.map;
   const SkinBakeSource& src = *job.source;
   const int n = job.n;

@@ -282,7 +282,7 @@ SkinTexel PaintMetal(const WeaponSkin& skin, float u, float v) {
 // called per coordinate but the noise sums that live elsewhere. Also built for
 // processors with SSE4.1, chosen at load time, where a floor is one
 // instruction; the results are the same to the bit.
-[[gnu::flatten, gnu::target_clones("sse4.1", "default")]] void PaintMetalMany(const WeaponSkin& skin, const float* u,
+[[gnu::flatten, HV_PAINT_SSE41_CLONES]] void PaintMetalMany(const WeaponSkin& skin, const float* u,
                                                                               const float* v, SkinTexel* out,
                                                                               std::size_t count) {
   const Slots k = SlotsOf(skin);
