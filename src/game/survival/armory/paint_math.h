@@ -9,8 +9,10 @@
 // instruction) and for the baseline, and the loader picks one through an
 // ifunc resolver. ThreadSanitizer instruments that resolver, which the
 // loader runs before the sanitizer's runtime is up (every program linking
-// the painters crashed at load), so its build keeps the baseline alone.
-#if defined(__SANITIZE_THREAD__)
+// the painters crashed at load), so its build keeps the baseline alone, as
+// does clang's (the fuzz targets), which takes no clones of a flattened
+// function.
+#if defined(__SANITIZE_THREAD__) || defined(__clang__)
 #define HV_PAINT_SSE41_CLONES
 #else
 #define HV_PAINT_SSE41_CLONES gnu::target_clones("sse4.1", "default")
