@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "game/survival/armory/paint_math.h"
+
 namespace hv::game::survival_armory {
 
 // A value in [0, 1) for the lattice point (ix, iy) under `seed`: the low 24
@@ -41,14 +43,12 @@ inline std::uint32_t Next(std::uint32_t w, std::int32_t n) {
   return w + 1 == static_cast<std::uint32_t>(n) ? 0u : w + 1;
 }
 
-inline float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
-
 }  // namespace noise_detail
 
 // Smooth (3t^2 - 2t^3) value noise over a lattice of `period` cells per
 // unit whose indices wrap modulo the period: period 1 in x and y.
 [[gnu::always_inline]] inline float TileNoise(float x, float y, int period, std::uint32_t seed) {
-  using noise_detail::Clamp01;
+  using paint::Clamp01;
   using noise_detail::Next;
   using noise_detail::Wrap;
   const float px = x * static_cast<float>(period);
