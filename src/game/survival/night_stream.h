@@ -1,7 +1,8 @@
 // Small number steps of the night's hot loops, inline so that those loops
-// make no calls for them: the random stream's step, for the loops that draw
-// many values in a row (a hit's blood) from a copy of the stream's state,
-// and the flat distance of the melee's reach test.
+// make no calls for them: the random streams' step (the rules' streams take
+// it, and the loops that draw many values in a row, a hit's blood, take it on
+// a copy of a stream's state), and the flat distance of the melee's reach
+// test.
 #pragma once
 
 #include <cmath>
