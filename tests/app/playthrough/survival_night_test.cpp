@@ -236,6 +236,16 @@ TEST_F(SurvivalRoute, IsPlayedFromTheMenusToItsResultsScreen) {
   // The story, in order.
   const std::vector<std::string> lines = NightLines(log);
   const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  // Line for line the night the record beside this test holds
+  // (survival_night_lines.txt): a change that only moves the night's code
+  // about keeps it as it is; one that means to change what the night does
+  // writes it again (HV_NIGHT_RECORD_WRITE=1) and shows the difference in its
+  // review.
+  const std::filesystem::path record =
+      std::filesystem::path(HV_SOURCE_DIR) / "tests/app/playthrough/survival_night_lines.txt";
+  if (const char* write = std::getenv("HV_NIGHT_RECORD_WRITE"); write != nullptr && write[0] == '1')
+    WriteFileText(record, all + "\n");
+  EXPECT_EQ(SplitLines(ReadFileText(record)), lines) << "the night's lines differ from " << record.string();
   std::size_t at = 0;
   for (const char* part : {"survival: started (best wave 0, difficulty 1, from the first wave)", "survival: wave 1 (",
                            " rises at ", "survival: round fired", " down (1 kills)", "survival: shove (",
