@@ -88,11 +88,6 @@ void SurvivalNight::SpringStep(glm::vec2& x, glm::vec2& v, float k, float c, flo
   }
 }
 
-float SurvivalNight::NextSoundRandom() {
-  soundRng = soundRng * 1664525u + 1013904223u;
-  return static_cast<float>(soundRng >> 8) / 16777216.0f;
-}
-
 std::size_t SurvivalNight::ForgetBody(const Enemy& enemy) { return bodies.erase(enemy.id); }
 std::size_t SurvivalNight::ForgetRagdoll(const Enemy& enemy) { return ragdolls.erase(enemy.id); }
 

@@ -1,4 +1,5 @@
-// The survival night's construction, start, night set-up and stop.
+// The survival night's construction, its media's load, start, night set-up
+// and stop.
 #include "game/survival/survival_night.h"
 
 #include <algorithm>
@@ -12,10 +13,12 @@
 #include "game/scripts/random_seed.h"
 #include "game/session/game.h"
 #include "game/survival/armory/armory_catalogue.h"
+#include "game/survival/models/survival_props.h"
 #include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_lighting.h"
 #include "render/scene/scene_renderer.h"
+#include "render/textures/texture_manager.h"
 
 namespace hv::game {
 
@@ -24,6 +27,7 @@ namespace {
 constexpr const char* kCatchPackage = "/Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway.fpk";
 constexpr const char* kWakePackage = "/Assets/qorv/level/promotion/hv_2014/start/hv14_start.fpk";
 constexpr std::uint32_t kSeedFactor = 0x9E3779B1u;
+constexpr const char* kDollModelPath = "/Assets/qorv/chara/dol/Scenes/dol0_main0_def.fmdl";
 
 const char* StartPhrase(NightStart kind) {
   switch (kind) {
@@ -63,7 +67,11 @@ std::vector<ScriptStep> ParseScript(std::string_view value) {
 
 }  // namespace
 
-SurvivalNight::SurvivalNight(Game& owner) : game(owner), today(TodayYmd) {
+SurvivalNight::SurvivalNight(Game& owner)
+    : NightMedia(owner, static_cast<NightRulesState&>(*this), static_cast<NightEnemiesState&>(*this),
+                 static_cast<NightWeaponsState&>(*this), tickSteps, tickSoundSets),
+      game(owner),
+      today(TodayYmd) {
   models = owner.models;
   if (std::getenv("HV_SURVIVAL_AUTO") != nullptr) autoPlay = true;
   if (const char* physics = std::getenv("HV_SURVIVAL_PHYSICS"); physics != nullptr && physics[0] == '0')
@@ -90,6 +98,47 @@ SurvivalNight::~SurvivalNight() {
   };
   armory.ForEachOwnedMesh(release);
   street_.ForEachOwnedMesh(release);
+}
+
+void SurvivalNight::LoadMedia() {
+  if (mediaLoaded) return;
+  mediaLoaded = true;
+
+  // The ghost's body from the game; a game without one keeps what the night has.
+  const Game::GhostModelInfo ghost = game.GhostModel();
+  ghostBodyName = ghost.name;
+  ghostBodyPath = ghost.path;
+  if (ghost.model != nullptr) ghostBody = ghost.model;
+  if (ghost.model != nullptr && ghost.model->model != nullptr) {
+    const std::vector<std::uint64_t> codes(ghost.hiddenBones.begin(), ghost.hiddenBones.end());
+    ghostMask = SubmeshMaskUnderBones(*ghost.model->model, codes);
+  }
+
+  // The doll, its capsules, its poser and its walk.
+  if (models != nullptr) {
+    if (const ModelEntry* doll = models->Get(kDollModelPath); doll != nullptr) dollModel = doll;
+  }
+  if (dollModel != nullptr) dollCapsules = BodyCapsules(dollModel->skeleton);
+  if (ghostBody != nullptr) ghostCapsules = BodyCapsules(ghostBody->skeleton);
+  if (dollModel != nullptr && dollModel->skeleton.BoneCount() > 0) {
+    poser = std::make_unique<SurvivalPoser>(dollModel->skeleton);
+    dollPoserReady = poser->valid;
+    if (!anim::PlayerAnimator::WalkStride(0, walkFrames, walkMetres, &dollModel->skeleton)) walkFrames = walkMetres = 0.0f;
+  }
+  LogInfo("survival: Nerith {} ({}), the doll dol0 {} (poser {}), the walk {:.0f} frames {:.2f} m", ghostBodyName,
+          ghostBody != nullptr ? "loaded" : "missing", dollModel != nullptr ? "loaded" : "missing",
+          dollPoserReady ? "ready" : "missing", walkFrames, walkMetres);
+
+  // The weapons', props' and arms' materials are the night's own: the
+  // street's dimming leaves them alone.
+  const auto tableSize = [this] { return models != nullptr ? models->textures().MaterialsInUse() : 0u; };
+  const std::uint32_t ownBegin = tableSize();
+  if (models != nullptr) survival_props::BuildProps(armory, *models);
+  MakeArms();
+  streetLamps.SetOwnMaterials(ownBegin, tableSize());
+
+  // The sounds come last.
+  LoadSounds();
 }
 
 void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, NightStart kind) {
@@ -307,19 +356,6 @@ void SurvivalNight::ClearShotMarks() {
   delayedSounds.clear();
 }
 
-void SurvivalNight::StopHouseRadio() {
-  StopSound(houseRadioLine, 1.5f);
-  StopSound(houseRadioNoise, 1.5f);
-  midnightClock = -1.0f;
-}
-
-void SurvivalNight::SilenceRadio() {
-  voiceQueue.clear();
-  StopSound(radioVoice[0], 0.3f);
-  StopSound(radioVoice[1], 0.3f);
-  soundGain = 0.0f;
-}
-
 void SurvivalNight::LogNightLength() const {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - nightBegan).count();
   LogInfo("survival night: {} frames in {:.1f} s", nightTicks, seconds);
@@ -408,11 +444,6 @@ void SurvivalNight::Stop() {
   StopSound(fallSound, 0.5f);
   StopSound(surgeSound, 0.3f);
   StopSound(heartbeatHandle, 0.5f);
-}
-
-void SurvivalNight::StopSound(PlayingId& playing, float fadeSeconds) {
-  if (playing != 0 && game.Audio() != nullptr) game.Audio()->StopPlaying(playing, fadeSeconds);
-  playing = 0;
 }
 
 void SurvivalNight::ResetHud() {

@@ -11,7 +11,8 @@
 //   player/night_weapons.h       the weapons, the trigger, melee and flare clocks, the held item
 //   draws/night_street_things.h  pickups, bits, marks, tracers and delayed sounds
 //   draws/night_arms.h           the armory and arm models, the arms' per-view state
-//   media/night_media.h          the loaded sounds, the voice queue and the looping sounds
+//   media/night_media.h          the loaded sounds, the voice queue and the looping sounds;
+//                                the sounds played, the tolls, the radio's voice, the sound stream
 //   hud/night_look.h             what the frame's grade and look read
 // and the parts that are classes of their own: the HUD (survival_hud.h), the
 // wave's task (tasks/survival_tasks.h) with its things
@@ -108,14 +109,14 @@ inline constexpr const char* kWakeDemo = "gc_p00_020";
 
 // The parts' state is public: the night's own files and the tests read and
 // write it by name; the parts that are classes take the night in their
-// constructor.
+// constructor, the media (a base) the other parts it reads.
 class SurvivalNight : public NightRulesState,
                       public NightEnemiesState,
                       public NightWaysState,
                       public NightPlayerState,
                       public NightWeaponsState,
                       public NightStreetThings,
-                      public NightMediaState,
+                      public NightMedia,
                       public NightArmsState,
                       public NightLookState {
  public:
@@ -276,12 +277,9 @@ class SurvivalNight : public NightRulesState,
   void ResetWaves();
   // The offer's card taken (the progression's) and the HUD's pickup line
   // (survival_pickups.cpp). The siren, the clock's tolls and a rise's sound
-  // are the media's (survival_media.cpp).
+  // are the media's (media/night_media.h).
   void TakeCard(std::int32_t card);
   void ShowPickupLine(std::string_view key, std::int32_t value, float seconds);
-  void PlaySiren();
-  void ScheduleTolls(std::int32_t count);
-  void PlayRiseSound(std::uint8_t kind, const glm::vec3& point);
 
   // ---- Enemies (survival_enemies.cpp)
   // The enemy's world matrix: its feet, the sinking (with `withSink`), a
@@ -303,10 +301,6 @@ class SurvivalNight : public NightRulesState,
   bool LitByFlashlight(const Enemy& enemy) const;
   // The game's character skeleton (the ghost's model), null without one.
   const anim::Skeleton* GhostSkeleton() const;
-  // The giant's steps (sets 11 and 12 at `at`), recorded in `enemySounds`
-  // as set 0xFF; the numbered sets of PlayRandomVariant are recorded there
-  // too (survival_media.cpp).
-  void PlayGiantSteps(const glm::vec3& at, float gainDb);
 
   // ---- Street ways (street_ways.cpp): the grid and its counts are the
   // way graph's (street/night_ways.h).
@@ -350,9 +344,6 @@ class SurvivalNight : public NightRulesState,
   // Erase the enemy's physical body or ragdoll; how many entries went.
   std::size_t ForgetBody(const Enemy& enemy);
   std::size_t ForgetRagdoll(const Enemy& enemy);
-  // The sound stream, apart from the night's so that sounds never change
-  // the waves.
-  float NextSoundRandom();
 
   // ---- what the program reads of the night between nights too
   // The house door's opening the night wants; -1 leaves the door to the
@@ -410,9 +401,7 @@ class SurvivalNight : public NightRulesState,
   void UpdateDarkCount(float dt);
   void DarkCountRanOut();
   void UpdateHouseRadio(float dt);
-  void UpdateRadioVoice(float dt);
   void UpdateStreetLimits(float dt);
-  void UpdateTolls(float dt);
   void UpdateDirector(float dt);
   void UpdatePickups(float dt);
   // ---- The director, the street's limits, the retry, midnight, the house
@@ -526,12 +515,6 @@ class SurvivalNight : public NightRulesState,
   std::int32_t ScoreKill(const Enemy& enemy, bool head);
   // The weapon slot (1 to 5) whose rounds a drop carries.
   std::uint8_t PickAmmoSlot();
-
-  // Plays the handling sound `name` of `handlingSounds` unpositioned
-  // (PlaySound2D) and keeps the name in `handlingSoundsPlayed`, the trace of
-  // what the weapons played (cleared by its readers); the hit marker the
-  // shot sets.
-  void PlayHandlingSound(std::string_view name);
 
   // ---- Weapons (survival_weapons.cpp): the trigger, reloads, the shot and
   // the per-tick gun animation
@@ -689,34 +672,11 @@ class SurvivalNight : public NightRulesState,
   // The first MakeArms' work.
   void BuildArms();
 
-  // ---- Media and sounds (survival_media.cpp)
+  // ---- Media (survival_night.cpp; the sounds are media/night_media.h's)
   // Loads the night's media once per night object: the ghost's and the
-  // doll's bodies with their capsules and the doll's poser, the arms, the
-  // gunshots with their acoustic sources, the handling sounds, the take one,
-  // the voices, the siren, the countdown tick and the sound sets 3 to 32.
-  // Later calls do nothing.
+  // doll's bodies with their capsules and the doll's poser, the arms, last
+  // the sounds (LoadSounds). Later calls do nothing.
   void LoadMedia();
-  // The capsule segments of `rig` (pairs whose bones it lacks are skipped).
-  static std::vector<BodyCapsule> BodyCapsules(const anim::Skeleton& rig);
-  // A variant of the numbered set (3 to 34) at `position` (none: unpositioned)
-  // with `gainDb` more and its pitch scaled by `scale`; the playing id, 0
-  // without game sound, for an empty set or an unknown number.
-  PlayingId PlayRandomVariant(std::uint8_t soundSet, const glm::vec3* position, float gainDb, float scale);
-  // A variant of `set` as above, without the record of the set's number.
-  PlayingId PlayVariant(SoundSet& set, const glm::vec3* position, float gainDb, float scale);
-  // One media unpositioned (with `object` when given); the playing id, also
-  // written to `outId`. Without an id asked for, the radio's ducking applies.
-  PlayingId PlaySound2D(const survival_sounds::MediaPtr& media, GameObject object = nullptr,
-                        PlayingId* outId = nullptr);
-  // A sound event of the game's banks, at `position` when given; 0 without
-  // game sound or when it did not start.
-  PlayingId PlayEvent(std::string_view eventName, const glm::vec3* position);
-  // The held weapon's gunshot heard from `position` facing `forward` with
-  // `right` to the right, rendered through the street's acoustics.
-  void PlayShot(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& right);
-  // The voice line `name` queued to start `delay` seconds from now; at most
-  // two lines wait (the oldest goes). A name without a voice does nothing.
-  void SayVoice(std::string_view name, float delay);
 
   // ---- Grip frames (survival_grip.cpp): where each hand holds the held
   // gun, in the gun's model space (+z along the barrel, +y up, +x its left)
@@ -1039,9 +999,6 @@ class SurvivalNight : public NightRulesState,
 
   void SetUpNight();
   void PlacePlayerAfresh();
-  void StopHouseRadio();
-  void SilenceRadio();
-  void StopSound(PlayingId& playing, float fadeSeconds);
   void ResetHud();
   void ClearShotMarks();
   void ReleaseEnemies();
@@ -1067,8 +1024,6 @@ class SurvivalNight : public NightRulesState,
   // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
   void BuildArmorySlot(int slot);
   void BuildArmoryModels();
-  // The weapons' swap sound: the handling sound "swap", counted.
-  void PlaySwapSound();
 
   // The task things' models, looked up once per night object.
   void LoadTaskModels();

@@ -1,12 +1,14 @@
-// The survival night's media and how it plays them: the bodies and sounds
-// loaded once per night object, the numbered sound sets, random variants,
-// plain sounds and events, gunshots heard through the street's acoustics
-// (with the optional WAVE dump of every shot), the clock's tolls and the
-// radio's queued voice lines that duck the other sounds while they play.
+// The survival night's sounds and how it plays them: the sounds loaded
+// once per night object, the numbered sound sets, random variants, plain
+// sounds and events, gunshots heard through the street's acoustics (with
+// the optional WAVE dump of every shot), the clock's tolls and the radio's
+// queued voice lines that duck the other sounds while they play.
 //
 // Sound choices draw from the sound stream only (NextSoundRandom), and only
 // when the game sound exists, so that a night with and without sound keeps
 // the same night and wave streams and the same ids.
+#include "game/survival/media/night_media.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -19,13 +21,12 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
-#include "game/animation/player_animator.h"
 #include "game/session/game.h"
-#include "game/survival/models/survival_props.h"
+#include "game/survival/enemies/night_enemies.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/sounds/synthesis.h"
-#include "game/survival/survival_night.h"
-#include "render/models/model_cache.h"
-#include "render/textures/texture_manager.h"
+#include "render/scene/camera.h"
 
 namespace hv::game {
 
@@ -33,7 +34,6 @@ namespace {
 
 using survival_sounds::MediaPtr;
 
-constexpr const char* kDollModelPath = "/Assets/qorv/chara/dol/Scenes/dol0_main0_def.fmdl";
 // The donor event whose routing a media played at a place in the world takes.
 constexpr std::uint32_t kPlaceDonorEvent = 0x35BC649D;
 // The take one's three recordings of the game's banks: the riddle, the radio
@@ -300,7 +300,7 @@ std::vector<std::uint8_t> StereoFloatWave(std::span<const float> frames) {
 
 // ---- loading
 
-std::vector<BodyCapsule> SurvivalNight::BodyCapsules(const anim::Skeleton& rig) {
+std::vector<BodyCapsule> NightMedia::BodyCapsules(const anim::Skeleton& rig) {
   std::vector<BodyCapsule> out;
   for (const CapsuleRow& row : kCapsules) {
     const std::int32_t a = rig.FindBone(row.from), b = rig.FindBone(row.to);
@@ -309,43 +309,8 @@ std::vector<BodyCapsule> SurvivalNight::BodyCapsules(const anim::Skeleton& rig) 
   return out;
 }
 
-void SurvivalNight::LoadMedia() {
-  if (mediaLoaded) return;
-  mediaLoaded = true;
-  GameAudio* sound = game.Audio();
-
-  // The ghost's body from the game; a game without one keeps what the night has.
-  const Game::GhostModelInfo ghost = game.GhostModel();
-  ghostBodyName = ghost.name;
-  ghostBodyPath = ghost.path;
-  if (ghost.model != nullptr) ghostBody = ghost.model;
-  if (ghost.model != nullptr && ghost.model->model != nullptr) {
-    const std::vector<std::uint64_t> codes(ghost.hiddenBones.begin(), ghost.hiddenBones.end());
-    ghostMask = SubmeshMaskUnderBones(*ghost.model->model, codes);
-  }
-
-  // The doll, its capsules, its poser and its walk.
-  if (models != nullptr) {
-    if (const ModelEntry* doll = models->Get(kDollModelPath); doll != nullptr) dollModel = doll;
-  }
-  if (dollModel != nullptr) dollCapsules = BodyCapsules(dollModel->skeleton);
-  if (ghostBody != nullptr) ghostCapsules = BodyCapsules(ghostBody->skeleton);
-  if (dollModel != nullptr && dollModel->skeleton.BoneCount() > 0) {
-    poser = std::make_unique<SurvivalPoser>(dollModel->skeleton);
-    dollPoserReady = poser->valid;
-    if (!anim::PlayerAnimator::WalkStride(0, walkFrames, walkMetres, &dollModel->skeleton)) walkFrames = walkMetres = 0.0f;
-  }
-  LogInfo("survival: Nerith {} ({}), the doll dol0 {} (poser {}), the walk {:.0f} frames {:.2f} m", ghostBodyName,
-          ghostBody != nullptr ? "loaded" : "missing", dollModel != nullptr ? "loaded" : "missing",
-          dollPoserReady ? "ready" : "missing", walkFrames, walkMetres);
-
-  // The weapons', props' and arms' materials are the night's own: the
-  // street's dimming leaves them alone.
-  const auto tableSize = [this] { return models != nullptr ? models->textures().MaterialsInUse() : 0u; };
-  const std::uint32_t ownBegin = tableSize();
-  if (models != nullptr) survival_props::BuildProps(armory, *models);
-  MakeArms();
-  streetLamps.SetOwnMaterials(ownBegin, tableSize());
+void NightMedia::LoadSounds() {
+  GameAudio* sound = game_.Audio();
 
   // The gunshots of slots 1 to 5 and their acoustic sources.
   for (std::size_t i = 0; i < std::size(kShots); ++i) {
@@ -398,8 +363,8 @@ void SurvivalNight::LoadMedia() {
 
 // ---- playing
 
-PlayingId SurvivalNight::PlayVariant(SoundSet& set, const glm::vec3* position, float gainDb, float scale) {
-  GameAudio* sound = game.Audio();
+PlayingId NightMedia::PlayVariant(SoundSet& set, const glm::vec3* position, float gainDb, float scale) {
+  GameAudio* sound = game_.Audio();
   if (sound == nullptr || set.variants.empty()) return 0;
   const auto n = static_cast<std::int32_t>(set.variants.size());
   std::int32_t i = static_cast<std::int32_t>(static_cast<float>(n) * NextSoundRandom()) % n;
@@ -413,22 +378,22 @@ PlayingId SurvivalNight::PlayVariant(SoundSet& set, const glm::vec3* position, f
                              : sound->PlayMedia(std::move(media), nullptr);
 }
 
-PlayingId SurvivalNight::PlayRandomVariant(std::uint8_t soundSet, const glm::vec3* position, float gainDb,
+PlayingId NightMedia::PlayRandomVariant(std::uint8_t soundSet, const glm::vec3* position, float gainDb,
                                            float scale) {
-  tickSoundSets.push_back(soundSet);
-  enemySounds.push_back({soundSet, position != nullptr ? *position : glm::vec3(0.0f), gainDb, scale});
+  tickSoundSets_.push_back(soundSet);
+  enemies_.enemySounds.push_back({soundSet, position != nullptr ? *position : glm::vec3(0.0f), gainDb, scale});
   if (soundSet >= soundSets.size()) return 0;
   return PlayVariant(soundSets[soundSet], position, gainDb, scale);
 }
 
-void SurvivalNight::PlayGiantSteps(const glm::vec3& at, float gainDb) {
-  enemySounds.push_back({kGiantStepsSet, at, gainDb, 1.0f});
+void NightMedia::PlayGiantSteps(const glm::vec3& at, float gainDb) {
+  enemies_.enemySounds.push_back({NightEnemiesState::kGiantStepsSet, at, gainDb, 1.0f});
   PlayVariant(soundSets[11], &at, gainDb, 1.0f);
   PlayVariant(soundSets[12], &at, gainDb, 1.0f);
 }
 
-PlayingId SurvivalNight::PlaySound2D(const MediaPtr& media, GameObject object, PlayingId* outId) {
-  tickSteps.push_back("PlaySound2D");
+PlayingId NightMedia::PlaySound2D(const MediaPtr& media, GameObject object, PlayingId* outId) {
+  tickSteps_.push_back("PlaySound2D");
   if (soundLog && media) {
     std::string_view name;
     if (media == takeOne) {
@@ -439,9 +404,9 @@ PlayingId SurvivalNight::PlaySound2D(const MediaPtr& media, GameObject object, P
         if (row.logged && it != handlingSounds.end() && it->second == media) name = row.name;
       }
     }
-    if (!name.empty()) LogInfo("survival sound: {} at {:.2f} s", name, clock);
+    if (!name.empty()) LogInfo("survival sound: {} at {:.2f} s", name, rules_.clock);
   }
-  GameAudio* sound = game.Audio();
+  GameAudio* sound = game_.Audio();
   PlayingId playing = 0;
   if (sound != nullptr && media) {
     MediaPtr play = media;
@@ -453,41 +418,41 @@ PlayingId SurvivalNight::PlaySound2D(const MediaPtr& media, GameObject object, P
   return playing;
 }
 
-void SurvivalNight::PlayHandlingSound(std::string_view name) {
-  handlingSoundsPlayed.push_back(name);
+void NightMedia::PlayHandlingSound(std::string_view name) {
+  weapons_.handlingSoundsPlayed.push_back(name);
   // Media load with the night's start; a sound asked for before that (or
   // under another name) has nothing to play.
   if (const auto it = handlingSounds.find(name); it != handlingSounds.end()) PlaySound2D(it->second);
 }
 
-void SurvivalNight::PlaySwapSound() {
-  ++swapSoundsPlayed;
+void NightMedia::PlaySwapSound() {
+  ++weapons_.swapSoundsPlayed;
   if (const auto it = handlingSounds.find("swap"); it != handlingSounds.end()) PlaySound2D(it->second);
 }
 
-PlayingId SurvivalNight::PlayEvent(std::string_view eventName, const glm::vec3* position) {
-  GameAudio* sound = game.Audio();
+PlayingId NightMedia::PlayEvent(std::string_view eventName, const glm::vec3* position) {
+  GameAudio* sound = game_.Audio();
   return sound != nullptr ? sound->PostEvent(eventName, position) : 0;
 }
 
-void SurvivalNight::PlaySiren() {
-  ++sirenPlays;
+void NightMedia::PlaySiren() {
+  ++rules_.sirenPlays;
   PlaySound2D(sirenSound);
 }
 
-void SurvivalNight::PlayRiseSound(std::uint8_t kind, const glm::vec3& point) {
-  ++riseSounds;
+void NightMedia::PlayRiseSound(std::uint8_t kind, const glm::vec3& point) {
+  ++rules_.riseSounds;
   PlayRandomVariant(kind == kCrawler ? 10 : kind == kNerith ? 18 : 16, &point, 0.0f, 1.0f);
   if (kind == kGiant) PlayGiantSteps(point, 3.0f);
 }
 
 // ---- the gunshot
 
-void SurvivalNight::PlayShot(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& right) {
-  const std::size_t slot = std::min<std::size_t>(weapon, 5);
+void NightMedia::PlayShot(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& right) {
+  const std::size_t slot = std::min<std::size_t>(weapons_.weapon, 5);
   SoundSet& set = gunshotSets[slot];
   const std::vector<survival_acoustics::Source>& sources = shotSources[slot];
-  GameAudio* sound = game.Audio();
+  GameAudio* sound = game_.Audio();
   if (sound == nullptr || sources.empty()) {
     PlayVariant(set, nullptr, 0.0f, 1.0f);
     return;
@@ -506,7 +471,7 @@ void SurvivalNight::PlayShot(const glm::vec3& position, const glm::vec3& forward
     bool hit = false;
     float nearest = maxDistance;
     RayHit stage;
-    if (game.walkCollision.Raycast(origin, direction, maxDistance, stage, false)) {
+    if (game_.walkCollision.Raycast(origin, direction, maxDistance, stage, false)) {
       hit = true;
       nearest = stage.distance;
       normal = stage.normal;
@@ -550,10 +515,10 @@ void SurvivalNight::PlayShot(const glm::vec3& position, const glm::vec3& forward
 
 // ---- the clock's tolls
 
-void SurvivalNight::ScheduleTolls(std::int32_t count) {
-  tollsScheduled += count;
+void NightMedia::ScheduleTolls(std::int32_t count) {
+  rules_.tollsScheduled += count;
   Camera view;
-  game.ViewCamera(view, false);
+  game_.ViewCamera(view, false);
   glm::vec3 ahead = view.Forward();
   ahead.y = 0.0f;
   ahead /= glm::length(ahead) + 0.0001f;
@@ -562,8 +527,8 @@ void SurvivalNight::ScheduleTolls(std::int32_t count) {
   tollTimer = 0.0f;
 }
 
-void SurvivalNight::UpdateTolls(float dt) {
-  tickSteps.push_back("UpdateTolls");
+void NightMedia::UpdateTolls(float dt) {
+  tickSteps_.push_back("UpdateTolls");
   tollTimer -= dt;
   if (tollCount > 0 && tollTimer <= 0.0f) {
     PlayRandomVariant(32, &tollPosition, 0.0f, 1.0f);
@@ -574,16 +539,16 @@ void SurvivalNight::UpdateTolls(float dt) {
 
 // ---- the radio's voice
 
-void SurvivalNight::SayVoice(std::string_view name, float delay) {
+void NightMedia::SayVoice(std::string_view name, float delay) {
   const auto it = voices.find(name);
   if (it == voices.end()) return;
   if (voiceQueue.size() >= 2) voiceQueue.erase(voiceQueue.begin());
-  voiceQueue.push_back({it->second, std::string(name), clock + delay});
+  voiceQueue.push_back({it->second, std::string(name), rules_.clock + delay});
 }
 
-void SurvivalNight::UpdateRadioVoice(float dt) {
-  tickSteps.push_back("UpdateRadioVoice");
-  GameAudio* sound = game.Audio();
+void NightMedia::UpdateRadioVoice(float dt) {
+  tickSteps_.push_back("UpdateRadioVoice");
+  GameAudio* sound = game_.Audio();
   if (sound == nullptr) return;
   PlayingId& line = radioVoice[0];
   PlayingId& noise = radioVoice[1];
@@ -593,7 +558,7 @@ void SurvivalNight::UpdateRadioVoice(float dt) {
   }
   soundGain = std::min(soundGain + 13.0f * dt, 0.0f);
   line = 0;
-  if (!voiceQueue.empty() && voiceQueue.front().due <= clock) {
+  if (!voiceQueue.empty() && voiceQueue.front().due <= rules_.clock) {
     const bool noisePlays =
         (noise != 0 && sound->IsPlaying(noise)) || (radioNoise != 0 && sound->IsPlaying(radioNoise));
     if (!noisePlays) noise = PlayEvent("Play_radio_noise_lp", nullptr);
@@ -609,6 +574,31 @@ void SurvivalNight::UpdateRadioVoice(float dt) {
     sound->StopPlaying(noise, 0.4f);
     noise = 0;
   }
+}
+
+// ---- the looping sounds and the sound stream
+
+void NightMedia::StopSound(PlayingId& playing, float fadeSeconds) {
+  if (playing != 0 && game_.Audio() != nullptr) game_.Audio()->StopPlaying(playing, fadeSeconds);
+  playing = 0;
+}
+
+void NightMedia::StopHouseRadio() {
+  StopSound(houseRadioLine, 1.5f);
+  StopSound(houseRadioNoise, 1.5f);
+  rules_.midnightClock = -1.0f;
+}
+
+void NightMedia::SilenceRadio() {
+  voiceQueue.clear();
+  StopSound(radioVoice[0], 0.3f);
+  StopSound(radioVoice[1], 0.3f);
+  soundGain = 0.0f;
+}
+
+float NightMedia::NextSoundRandom() {
+  enemies_.soundRng = enemies_.soundRng * 1664525u + 1013904223u;
+  return static_cast<float>(enemies_.soundRng >> 8) / 16777216.0f;
 }
 
 }  // namespace hv::game
