@@ -63,7 +63,12 @@ std::vector<ScriptStep> ParseScript(std::string_view value) {
 
 }  // namespace
 
-SurvivalNight::SurvivalNight(Game& owner) : game(owner), today(TodayYmd) {
+SurvivalNight::SurvivalNight(Game& owner)
+    : NightStageQueries(owner, static_cast<const NightRulesState&>(*this),
+                        static_cast<const NightEnemiesState&>(*this)),
+      NightWays(owner, static_cast<const NightStageQueries&>(*this)),
+      game(owner),
+      today(TodayYmd) {
   models = owner.models;
   if (std::getenv("HV_SURVIVAL_AUTO") != nullptr) autoPlay = true;
   if (const char* physics = std::getenv("HV_SURVIVAL_PHYSICS"); physics != nullptr && physics[0] == '0')
