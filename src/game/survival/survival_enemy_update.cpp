@@ -218,67 +218,6 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
   if (!leaping && e.detour < 0.0f) e.position.y = GroundHeight(e.position, e.position.y);
 }
 
-namespace {
-
-// The body sphere of a kind: its half width, at its box centre's height.
-float BodyRadius(const SurvivalNight::EnemyKind& row) { return row.boxHalf.x; }
-glm::vec3 BodyPoint(const SurvivalNight::Enemy& e, const SurvivalNight::EnemyKind& row) {
-  return e.position + glm::vec3(0.0f, row.boxCentre.y, 0.0f);
-}
-// Contacts this far above the feet or lower are steps, not walls.
-constexpr float kStepHeight = 0.3f;
-// A wall's normal: steeper than this in y.
-constexpr float kWallNormalY = 0.6f;
-
-}  // namespace
-
-void SurvivalNight::KeepOutOfStage(Enemy& e) {
-  const EnemyKind& row = KindRow(e.kind);
-  const float r = BodyRadius(row);
-  CollisionMesh& mesh = game.walkCollision;
-  // Two passes: out of one wall may be into the next in a corner.
-  for (int pass = 0; pass < 2; ++pass) {
-    const glm::vec3 centre = BodyPoint(e, row);
-    mesh.SphereContacts(centre, r, stageContacts);
-    glm::vec3 push(0.0f);
-    for (const Contact& c : stageContacts) {
-      if (c.point.y < e.position.y + kStepHeight) continue;
-      glm::vec3 away(centre.x - c.point.x, 0.0f, centre.z - c.point.z);
-      if (std::abs(c.normal.y) >= kWallNormalY) continue;
-      const float flat = glm::length(away);
-      // The overlap across the ground; a centre on the face goes out along
-      // the face's normal.
-      const glm::vec3 n = flat > 1e-5f ? away / flat : glm::normalize(glm::vec3(c.normal.x, 0.0f, c.normal.z));
-      const float depth = r - flat;
-      if (!(depth > 0.0f)) continue;
-      // The deepest overlap along each direction: two triangles of one face
-      // push once.
-      const float along = glm::dot(push, n);
-      if (depth > along) push += n * (depth - along);
-    }
-    if (push == glm::vec3(0.0f)) return;
-    e.position += push;
-  }
-}
-
-bool SurvivalNight::StopLeapAtStage(Enemy& e, const glm::vec3& from) {
-  const EnemyKind& row = KindRow(e.kind);
-  const float r = BodyRadius(row);
-  const glm::vec3 start = BodyPoint(e, row) - e.position + from;
-  glm::vec3 move = e.position - from;
-  move.y = 0.0f;
-  const float length = glm::length(move);
-  if (!(length > 1e-5f)) return false;
-  const glm::vec3 dir = move / length;
-  RayHit hit;
-  if (!game.walkCollision.Raycast(start, dir, length + r, hit, false) || std::abs(hit.normal.y) >= kWallNormalY)
-    return false;
-  const float travel = std::max(hit.distance - r, 0.0f);
-  e.position.x = from.x + dir.x * travel;
-  e.position.z = from.z + dir.z * travel;
-  return true;
-}
-
 void SurvivalNight::DripWounds(Enemy& e, float dt) {
   const bool corpse = Is(e, State::Dead);
   for (Wound& w : e.wounds) {

@@ -68,7 +68,10 @@ std::vector<ScriptStep> ParseScript(std::string_view value) {
 }  // namespace
 
 SurvivalNight::SurvivalNight(Game& owner)
-    : NightMedia(owner, static_cast<NightRulesState&>(*this), static_cast<NightEnemiesState&>(*this),
+    : NightStageQueries(owner, static_cast<const NightRulesState&>(*this),
+                        static_cast<const NightEnemiesState&>(*this)),
+      NightWays(owner, static_cast<const NightStageQueries&>(*this)),
+      NightMedia(owner, static_cast<NightRulesState&>(*this), static_cast<NightEnemiesState&>(*this),
                  static_cast<NightWeaponsState&>(*this), tickSteps, tickSoundSets),
       game(owner),
       today(TodayYmd) {

@@ -6,7 +6,8 @@
 // parts it is made of:
 //   rules/night_rules.h          the start, the waves, the score, the director, the progression
 //   enemies/night_enemies.h      the enemies, their pose slots, bodies, ragdolls and poser
-//   street/night_ways.h          the way graph enemies walk by
+//   street/night_ways.h          the way graph enemies walk by, its build and search
+//   street/night_stage_queries.h the floor, standing places, walls and sight lines, the eye's clearance
 //   player/night_player.h        the player's body, the catch, the wake-up and the fall
 //   player/night_weapons.h       the weapons, the trigger, melee and flare clocks, the held item
 //   draws/night_street_things.h  pickups, bits, marks, tracers and delayed sounds
@@ -87,6 +88,7 @@
 #include "game/survival/player/night_player.h"
 #include "game/survival/player/night_weapons.h"
 #include "game/survival/rules/night_rules.h"
+#include "game/survival/street/night_stage_queries.h"
 #include "game/survival/street/night_ways.h"
 #include "input/state/input_state.h"
 #include "game/stages/collision_mesh.h"
@@ -108,11 +110,13 @@ inline constexpr const char* kCatchDemo = "gc_p07_030";
 inline constexpr const char* kWakeDemo = "gc_p00_020";
 
 // The parts' state is public: the night's own files and the tests read and
-// write it by name; the parts that are classes take the night in their
-// constructor, the media (a base) the other parts it reads.
+// write it by name. The parts grown into classes (the stage queries, the
+// way graph, the media) take the references they read in their constructor;
+// the others that are classes take the night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemiesState,
-                      public NightWaysState,
+                      public NightStageQueries,
+                      public NightWays,
                       public NightPlayerState,
                       public NightWeaponsState,
                       public NightStreetThings,
@@ -202,22 +206,12 @@ class SurvivalNight : public NightRulesState,
   // Drops a pickup with a hop near `position`; a ninth ammunition pickup on
   // the street is refused.
   void AddPickup(const glm::vec3& position, std::uint8_t kind, std::uint8_t weapon);
-  // The floor within 1.2 m above to 2.8 m below `position` (a surface whose
-  // normal is more up than 60 degrees), else `fallback`.
-  float GroundHeight(const glm::vec3& position, float fallback) const;
   // Switches the held weapon: animated (the gun lowered first) while the body
   // is seen from outside with a gun in hand, else at once.
   void SwitchWeapon(std::uint8_t slot, bool slow);
   // Puts the player on a free spot of the street and plays the wake-up demo
   // there; without the demo a plain fade-in shows the notice.
   void WakeOnStreet(std::string_view noticeKey, std::int32_t noticeArgument);
-  // A free place to stand near `point` for a body of `radius` on ground even
-  // within `tolerance`: the point, rings around it, the street's centre line,
-  // last a fixed point at z 36.
-  glm::vec3 FindStandingPlace(const glm::vec3& point, float radius, float tolerance) const;
-  // Whether `candidate` (clamped to the street, written back; its y set on
-  // success) is even ground with room around it.
-  bool StandingPlaceFits(glm::vec3& candidate, float radius, float tolerance) const;
   // The free camera, or third person with its body shown in the draw-pose view.
   bool BodySeenFromOutside() const;
   // The free camera shows the player's body (the game has no photo mode; in
@@ -247,21 +241,6 @@ class SurvivalNight : public NightRulesState,
   std::uint8_t RollEnemyAffix(std::uint8_t kind);
   // The car-top perches of the street, searched once per night.
   void FindCarPerches();
-  // A standing enemy within 1.1 m of the point on the ground plane (2.0 m of a giant).
-  bool Crowded(const glm::vec3& point) const;
-  // A wall (a surface steeper than |normal y| 0.6) along the direction
-  // within the distance, probed 0.45 m and 1.2 m above the position.
-  bool WallAhead(const glm::vec3& position, const glm::vec3& direction, float distance) const;
-  // Keeps a living enemy's body out of the stage: the sphere of its kind's
-  // half width at its body point (the kind's box centre above its feet) is
-  // pushed out of the walls it overlaps, across the ground only; steps
-  // below 0.3 m (kerbs, which it walks onto) do not count.
-  void KeepOutOfStage(Enemy& e);
-  // Where a leaping crawler's body meets a wall on its way from `from` to
-  // its position: it stops there, short by its radius; true when it met one.
-  bool StopLeapAtStage(Enemy& e, const glm::vec3& from);
-  // Whether the enemy sees the point (its eye to 1.2 m above the point).
-  bool EnemySees(const Enemy& enemy, const glm::vec3& point) const;
   // Enemies that are not dead.
   std::int32_t LivingEnemies() const;
   // The lowest free pose slot whose reuse time has come, marked in use; 36 when none.
@@ -301,30 +280,6 @@ class SurvivalNight : public NightRulesState,
   bool LitByFlashlight(const Enemy& enemy) const;
   // The game's character skeleton (the ghost's model), null without one.
   const anim::Skeleton* GhostSkeleton() const;
-
-  // ---- Street ways (street_ways.cpp): the grid and its counts are the
-  // way graph's (street/night_ways.h).
-  // Measures the cells' ground and links the neighbours that are within
-  // 0.6 m of height and have no wall between them; once per night object
-  // (later calls do nothing). Logs the link count and the time it took.
-  void BuildStreetWays();
-  // Counts the hops from the player's cell (or, when that cell has no links,
-  // from the nearest linked cell within three cells) once the player has
-  // moved to another cell of the grid; a player beyond the grid's ends
-  // leaves the counts as they were. Allocates nothing once the queue has
-  // grown to the grid.
-  void UpdateWayDistances();
-  // The horizontal unit direction from `position` toward its linked
-  // neighbour with the fewest hops (fewer than its own cell's); false on the
-  // player's cell, outside the grid and where no neighbour is nearer.
-  bool NextWayStep(const glm::vec3& position, glm::vec3& direction) const;
-  // A reached cell two to five cells from `position`'s cell, nearest ring
-  // first, as its centre on the ground; false when none is reached.
-  bool FindHopCell(const glm::vec3& position, glm::vec3& point) const;
-  // Writes the grid, the link masks and a probe of the street's holes and
-  // low spots to `path` as text; nothing before the build or when the file
-  // cannot be opened.
-  void DumpStreetWays(const std::string& path) const;
 
   // ---- Enemy update (survival_enemy_update.cpp)
   // Every enemy through its states once per tick: rising, approaching,
@@ -858,7 +813,8 @@ class SurvivalNight : public NightRulesState,
   void HandOverBody(anim::PlayerAnimator& animator, bool outside, const glm::mat4& body, const Camera& camera) const;
 
   // ---- View camera (survival_view.cpp): what a running night does to the
-  // camera the game renders; Game::ViewCamera calls these in its order.
+  // camera the game renders; Game::ViewCamera calls these in its order (the
+  // eye's clearance, ClearWalls, is the stage queries').
   // How far the gun's kick pushes the eye back: 0.6 of the kick's back
   // distance for the shotgun, lever gun and double, 0.25 for the revolver,
   // nothing for the handgun and the flashlight.
@@ -869,13 +825,6 @@ class SurvivalNight : public NightRulesState,
   // After the fall: the eye sinks to the ground and rolls over, or, in third
   // person with the body shown, the camera circles the fallen body.
   void FallCamera(Camera& camera) const;
-  // Pushes the eye out of walls within 0.22 m, at most 0.35 m a pass and two
-  // passes, keeping it above the floor; nothing while idle.
-  void ClearWalls(Camera& camera) const;
-  // Lifts the eye to 0.165 m above the highest walkable floor under it and
-  // around it; `forward` is the view direction (its level part picks the
-  // ray ahead).
-  void ClearFloor(glm::vec3& eye, CollisionMesh& mesh, const glm::vec3& forward) const;
   // The chest-light reach's weight on the view: 0.65 of the press and 0.35
   // of the reach.
   float FlashlightViewWeight() const;

@@ -1,36 +1,20 @@
 // The survival night's services: the countdown, notices and warnings,
 // pickups, the north limit, the weapon switch, the wake-up on the street,
-// the armory builds, the outside views and the search for a free place to
-// stand.
+// the armory builds and the outside views. The street's floor and the free
+// place to stand are the stage queries' (street/night_stage_queries.h).
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 
 #include "core/log.h"
 #include "game/session/game.h"
 #include "game/survival/models/gun_models.h"
-#include "game/survival/street/street_ground.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 
 namespace hv::game {
 
 namespace {
-
-constexpr glm::vec3 kDown{0.0f, -1.0f, 0.0f};
-constexpr float kSteepNormal = 0.72f;  // a standing surface's normal is at least this much up
-constexpr float kCentreLine = -1.15f;
-
-// The eight directions at 45-degree steps from +x turning toward +z.
-constexpr std::array<glm::vec2, 8> kRing{{{1.0f, 0.0f},
-                                          {0.70710678f, 0.70710678f},
-                                          {0.0f, 1.0f},
-                                          {-0.70710678f, 0.70710678f},
-                                          {-1.0f, 0.0f},
-                                          {-0.70710678f, -0.70710678f},
-                                          {0.0f, -1.0f},
-                                          {0.70710678f, -0.70710678f}}};
 
 double Milliseconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
@@ -77,10 +61,6 @@ void SurvivalNight::AddPickup(const glm::vec3& position, std::uint8_t kind, std:
   p.velocity = {1.1f * std::cos(a), 1.8f, 1.1f * std::sin(a)};
   p.lifetime = kind == 2 ? 1e9f : kind == 3 ? 90.0f : DifficultyRowOf(difficulty).pickupLife;
   pickups.push_back(p);
-}
-
-float SurvivalNight::GroundHeight(const glm::vec3& position, float fallback) const {
-  return StreetGroundHeight(game.walkCollision, position, fallback);
 }
 
 bool SurvivalNight::BodySeenFromOutside() const {
@@ -175,58 +155,6 @@ void SurvivalNight::BuildArmorySlot(int slot) {
 void SurvivalNight::BuildArmoryModels() {
   armoryBuilds.push_back(0);
   hv::game::BuildArmoryModels(armory, *models, ArmorySourcesOf(*models, survivalFolder()));
-}
-
-bool SurvivalNight::StandingPlaceFits(glm::vec3& candidate, float radius, float tolerance) const {
-  const float zMax = std::max(north - 8.0f, 32.0f);
-  candidate.x = std::clamp(candidate.x, -4.0f, 1.8f);
-  candidate.z = std::clamp(candidate.z, 30.0f, zMax);
-  const float y0 = GroundHeight(candidate, candidate.y);
-
-  // Even ground under the whole body.
-  float top = -1e30f, low = 1e30f;
-  for (const float dx : {-radius, 0.0f, radius}) {
-    for (const float dz : {-1.15f * radius, 0.0f, 0.9f * radius}) {
-      RayHit hit;
-      const glm::vec3 from(candidate.x + dx, y0 + 1.35f, candidate.z + dz);
-      if (!game.walkCollision.Raycast(from, kDown, 3.2f, hit, false) || hit.normal.y < kSteepNormal) return false;
-      top = std::max(top, hit.point.y);
-      low = std::min(low, hit.point.y);
-    }
-  }
-  if (top - low > tolerance) return false;
-
-  // Nothing steep or higher than a small step around it, at three heights.
-  for (const float lift : {0.16f, 0.65f, 1.35f}) {
-    const glm::vec3 from(candidate.x, top + lift, candidate.z);
-    for (const glm::vec2& d : kRing) {
-      RayHit hit;
-      if (game.walkCollision.Raycast(from, {d.x, 0.0f, d.y}, radius + 0.45f, hit, false) &&
-          (std::abs(hit.normal.y) < kSteepNormal || hit.point.y > top + 0.08f))
-        return false;
-    }
-  }
-  candidate.y = top + 0.015f;
-  return true;
-}
-
-glm::vec3 SurvivalNight::FindStandingPlace(const glm::vec3& point, float radius, float tolerance) const {
-  glm::vec3 candidate = point;
-  if (StandingPlaceFits(candidate, radius, tolerance)) return candidate;
-  for (const float ring : {0.85f, 1.65f, 2.5f}) {
-    for (const glm::vec2& d : kRing) {
-      candidate = point + glm::vec3(ring * d.x, 0.0f, ring * d.y);
-      if (StandingPlaceFits(candidate, radius, tolerance)) return candidate;
-    }
-  }
-  const float zMax = std::max(north - 8.0f, 32.0f);
-  const float z0 = std::max(std::min(std::max(point.z, 36.0f), std::min(zMax, 140.0f)), 32.0f);
-  for (const float dz : {0.0f, -2.5f, 2.5f, -5.0f, 5.0f}) {
-    candidate = {kCentreLine, point.y, std::clamp(z0 + dz, 32.0f, zMax)};
-    if (StandingPlaceFits(candidate, radius, tolerance)) return candidate;
-  }
-  const glm::vec3 last(kCentreLine, point.y, 36.0f);
-  return {last.x, GroundHeight(last, point.y) + 0.015f, last.z};
 }
 
 }  // namespace hv::game

@@ -1,13 +1,13 @@
 // What a running night does to the rendered camera: the gun's kick pushing
 // the eye back, the run bob, the chest-light reach's dip, the view after the
 // fall (the eye sinking to the ground, or the camera circling the fallen body
-// in third person), the wake-up camera and the eye kept out of walls and
-// above floors. Game::ViewCamera (game_view.cpp) applies them in its order.
+// in third person) and the wake-up camera; the eye kept out of walls and
+// above floors is the stage queries' (street/night_stage_queries.h).
+// Game::ViewCamera (game_view.cpp) applies them in its order.
 //
 // Main thread only (the game's tick and frame); no locks.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <optional>
 
 #include <glm/geometric.hpp>
@@ -21,12 +21,6 @@
 namespace hv::game {
 
 namespace {
-
-constexpr glm::vec3 kDown{0.0f, -1.0f, 0.0f};
-
-// The clearance the eye keeps from walls, and the most one pass moves it.
-constexpr float kWallClearance = 0.22f;
-constexpr float kMostPush = 0.35f;
 
 // The bones of the wake-up demo's body the wake-up camera looks at.
 constexpr const char* kWakeChestBone = "SKL_002_CHEST";
@@ -129,56 +123,6 @@ void SurvivalNight::FallCamera(Camera& camera) const {
   const float targetPitch = std::asin(std::clamp(d.y, -1.0f, 1.0f));
   camera.yaw += 0.65f * a * WrapPi(targetYaw - camera.yaw);
   camera.pitch = camera.pitch * (1.0f - 0.75f * a) + 0.75f * a * targetPitch;
-}
-
-void SurvivalNight::ClearFloor(glm::vec3& eye, CollisionMesh& mesh, const glm::vec3& forward) const {
-  glm::vec3 ahead(forward.x, 0.0f, forward.z);
-  const float flat = glm::length(ahead);
-  ahead = flat > 1e-6f ? ahead * (0.22f / flat) : glm::vec3(0.22f, 0.0f, 0.0f);
-  const glm::vec3 offsets[6] = {glm::vec3(0.0f),
-                                glm::vec3(0.18f, 0.0f, 0.0f),
-                                glm::vec3(-0.18f, 0.0f, 0.0f),
-                                glm::vec3(0.0f, 0.0f, 0.18f),
-                                glm::vec3(0.0f, 0.0f, -0.18f),
-                                ahead};
-  const glm::vec3 top = eye + glm::vec3(0.0f, 0.48f, 0.0f);
-  bool found = false;
-  float floor = 0.0f;
-  for (const glm::vec3& offset : offsets) {
-    RayHit hit;
-    if (!mesh.Raycast(top + offset, kDown, 2.0f, hit, false) || !(hit.normal.y > 0.35f)) continue;
-    floor = found ? std::max(floor, hit.point.y) : hit.point.y;
-    found = true;
-  }
-  if (found) eye.y = std::max(eye.y, floor + 0.165f);
-}
-
-void SurvivalNight::ClearWalls(Camera& camera) const {
-  if (!active) return;
-  CollisionMesh& mesh = game.walkCollision;
-  const glm::vec3 forward = camera.Forward();
-  glm::vec3 directions[9];
-  for (int i = 0; i < 8; ++i) {
-    const float angle = static_cast<float>(i) * (std::numbers::pi_v<float> / 4.0f);
-    directions[i] = glm::vec3(std::cos(angle), 0.0f, std::sin(angle));
-  }
-  directions[8] = forward;
-
-  glm::vec3& eye = camera.position;
-  ClearFloor(eye, mesh, forward);
-  for (int pass = 0; pass < 2; ++pass) {
-    glm::vec3 push(0.0f);
-    for (const glm::vec3& direction : directions) {
-      RayHit hit;
-      if (mesh.Raycast(eye, direction, kWallClearance, hit, false) && hit.distance < kWallClearance)
-        push += (kWallClearance - hit.distance) * hit.normal;
-    }
-    const float length = glm::length(push);
-    if (!(length >= 1e-4f)) break;
-    if (length > kMostPush) push *= kMostPush / length;
-    eye += push;
-    ClearFloor(eye, mesh, forward);
-  }
 }
 
 void SurvivalNight::WakeCamera(Camera& camera) const {

@@ -1,7 +1,8 @@
 // The survival night's waves: the plans (pure, from the wave number and the
 // night seed), the endless tiers above wave 100, the wave start, the kind of
-// each next enemy, the spawn points and car perches, the rise of an enemy,
-// the pose slots and the small street queries that enemy motion asks.
+// each next enemy, the spawn points and car perches, the rise of an enemy
+// and the pose slots. The street queries that enemy motion asks are the
+// stage queries' (street/night_stage_queries.h).
 #include "game/survival/survival_waves.h"
 
 #include <algorithm>
@@ -839,39 +840,6 @@ SurvivalNight::Enemy* SurvivalNight::RiseEnemy(std::uint8_t requested, const glm
   LogInfo("survival: {} rises at ({:.1f} {:.1f} {:.1f}), {:.0f} hp{}", row.name, point.x, point.y, point.z, risen.hp,
           affixes != 0 ? fmt::format(", affix {:#x}", static_cast<unsigned>(affixes)) : std::string());
   return &enemies.back();
-}
-
-// ---- the street queries
-
-bool SurvivalNight::Crowded(const glm::vec3& point) const {
-  return std::any_of(enemies.begin(), enemies.end(), [&](const Enemy& e) {
-    return e.state != static_cast<std::uint8_t>(EnemyState::Dead) &&
-           GroundDistance(e.position, point) < (e.kind == kGiant ? 2.0f : 1.1f);
-  });
-}
-
-bool SurvivalNight::WallAhead(const glm::vec3& position, const glm::vec3& direction, float distance) const {
-  const float length = glm::length(direction);
-  if (!(length > 1e-6f) || !(distance > 0.0f)) return false;
-  const glm::vec3 unit = direction / length;
-  for (const float lift : {0.45f, 1.2f}) {
-    RayHit hit;
-    if (game.walkCollision.Raycast(position + glm::vec3(0.0f, lift, 0.0f), unit, distance, hit, false) &&
-        std::abs(hit.normal.y) < 0.6f)
-      return true;
-  }
-  return false;
-}
-
-bool SurvivalNight::EnemySees(const Enemy& enemy, const glm::vec3& point) const {
-  if (std::abs(enemy.position.y - point.y) > 1.6f) return false;
-  const float eyeHeight = enemy.kind == 1 ? 0.4f : 1.1f * ScaleOf(enemy.kind);
-  const glm::vec3 eye = enemy.position + glm::vec3(0.0f, eyeHeight, 0.0f);
-  const glm::vec3 target = point + glm::vec3(0.0f, 1.2f, 0.0f);
-  const float apart = glm::distance(eye, target);
-  if (apart < 0.6f) return true;
-  RayHit hit;
-  return !game.walkCollision.Raycast(eye, (target - eye) / apart, apart - 0.3f, hit, false);
 }
 
 std::int32_t SurvivalNight::LivingEnemies() const {

@@ -134,8 +134,6 @@ struct NightEnemiesState {
   // kind's and the traits' tints, the dying fade (survival_night_draws.cpp).
   static glm::vec3 EnemyBodyColour(const Enemy& enemy);
 
-  std::vector<Contact> stageContacts;  // scratch of KeepOutOfStage
-
   // One play of a numbered sound set this tick (PlayRandomVariant's and the
   // giant's steps, kGiantStepsSet), recorded in enemySounds.
   struct EnemySound {

@@ -15,6 +15,7 @@
 #include "game/session/game.h"
 #include "game/session/street_house.h"
 #include "game/stages/player_controller.h"
+#include "game/survival/street/night_stage_queries.h"
 #include "game/survival/survival_draw_tags.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
@@ -125,7 +126,7 @@ DrawItem* SurvivalTaskThings::AddThingDraw(std::vector<DrawItem>& out, const Mod
 
 // ---- the lookup
 
-SurvivalTaskThings::SurvivalTaskThings(SurvivalNight& night) : night_(night) {}
+SurvivalTaskThings::SurvivalTaskThings(SurvivalNight& night) : night_(night), stage_(night) {}
 
 SurvivalTaskThings::~SurvivalTaskThings() {
   if (heldIn_ != nullptr)
@@ -242,7 +243,7 @@ bool SurvivalTaskThings::HouseStands() const {
 }
 
 float SurvivalTaskThings::HouseGround(float above) const {
-  return night_.GroundHeight({kDoorX, above + 2.0f, kDoorOutZ}, above);
+  return stage_.GroundHeight({kDoorX, above + 2.0f, kDoorOutZ}, above);
 }
 
 void SurvivalTaskThings::Stage(std::int32_t kind) {
@@ -286,7 +287,7 @@ void SurvivalTaskThings::Stage(std::int32_t kind) {
   }
 
   if (task.kind == TaskKind::Door && HouseStands()) {
-    const float g = n.GroundHeight({kDoorX, camera.position.y + 1.0f, kDoorOutZ}, camera.position.y - 1.6f);
+    const float g = stage_.GroundHeight({kDoorX, camera.position.y + 1.0f, kDoorOutZ}, camera.position.y - 1.6f);
     const glm::vec3 feet(kStudioStand.x, g, kStudioStand.z);
     player.Warp(feet, kStudioHeading);
     const glm::vec3 to = glm::vec3(kDoorX, g + 1.05f, kDoorZ) - (feet + glm::vec3(0.0f, 1.6f, 0.0f));

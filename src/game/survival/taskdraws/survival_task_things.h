@@ -38,6 +38,7 @@ struct SceneLighting;
 
 namespace hv::game {
 
+class NightStageQueries;
 class SurvivalNight;
 
 // A light of the night's own: a point light with no shadow, cone or bias,
@@ -163,6 +164,7 @@ class SurvivalTaskThings {
   float HouseGround(float above) const;
 
   SurvivalNight& night_;
+  const NightStageQueries& stage_;  // the street's floor, the night's stage queries
   ModelCache* heldIn_ = nullptr;
   std::vector<std::string> heldKeys_;
 };

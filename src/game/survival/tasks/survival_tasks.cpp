@@ -10,6 +10,7 @@
 #include "game/session/street_house.h"
 #include "game/survival/survival_media.h"
 #include "game/survival/places/task_places.h"
+#include "game/survival/street/night_stage_queries.h"
 #include "game/survival/survival_night.h"
 #include "input/state/input_state.h"
 
@@ -43,7 +44,7 @@ std::uint8_t SetOf(const char* name) { return SoundSetByName(name); }
 
 }  // namespace
 
-SurvivalTasks::SurvivalTasks(SurvivalNight& night) : night_(night) {}
+SurvivalTasks::SurvivalTasks(SurvivalNight& night) : night_(night), stage_(night) {}
 
 const char* SurvivalTasks::KeyOf(TaskKind kind) {
   const auto i = static_cast<std::size_t>(kind);
@@ -85,7 +86,7 @@ void SurvivalTasks::Start() {
           pos.x = -8.1f;
           facing = {1.0f, 0.0f, 0.0f};
         }
-        pos.y = n.GroundHeight({pos.x, pos.y + 1.0f, pos.z}, p.y) + 1.35f;
+        pos.y = stage_.GroundHeight({pos.x, pos.y + 1.0f, pos.z}, p.y) + 1.35f;
       }
       task.things.push_back(pos);
       task.facing = facing;
@@ -123,7 +124,7 @@ void SurvivalTasks::Start() {
       break;
     case TaskKind::Door:
       if (HouseStands(n.game)) {
-        pos = {kHouseDoorX, n.GroundHeight({kHouseDoorX, p.y + 2.0f, kHouseDoorOutZ}, p.y), kHouseDoorZ};
+        pos = {kHouseDoorX, stage_.GroundHeight({kHouseDoorX, p.y + 2.0f, kHouseDoorOutZ}, p.y), kHouseDoorZ};
         task.things.push_back(pos);
         task.facing = {0.0f, 0.0f, 1.0f};
         task.houseDoor = true;
@@ -324,7 +325,7 @@ void SurvivalTasks::Complete() {
 
   const glm::vec3 player = Player();
   const glm::vec3 q = task.things.empty() ? player : task.things.front();
-  const float g = n.GroundHeight(q + glm::vec3(0.0f, 0.5f, 0.0f), player.y);
+  const float g = stage_.GroundHeight(q + glm::vec3(0.0f, 0.5f, 0.0f), player.y);
   const auto at = [&](const glm::vec3& offset) { return glm::vec3(q.x + offset.x, g, q.z + offset.z); };
   std::int32_t reward = 800 + 20 * n.wave;
   switch (task.kind) {
@@ -450,7 +451,7 @@ float SurvivalTasks::DoorSpawnPoint(glm::vec3& out) const {
     return Flat(p, out) >= 3.0f ? 0.6f : 0.0f;
   }
   if (night_.lateNight >= 0.5f && HouseStands(night_.game)) {
-    out = {kHouseDoorX, night_.GroundHeight({kHouseDoorX, p.y + 2.0f, kHouseDoorOutZ}, p.y), kHouseDoorOutZ};
+    out = {kHouseDoorX, stage_.GroundHeight({kHouseDoorX, p.y + 2.0f, kHouseDoorOutZ}, p.y), kHouseDoorOutZ};
     return Flat(p, out) > 4.0f ? 0.3f : 0.0f;
   }
   return 0.0f;

@@ -27,6 +27,7 @@ struct ModelEntry;
 
 namespace hv::game {
 
+class NightStageQueries;
 class SurvivalNight;
 
 enum class TaskKind : std::uint8_t { None = 0, Fuse = 1, Radio = 2, Fragments = 3, Lamps = 4, Door = 5 };
@@ -132,6 +133,7 @@ class SurvivalTasks {
   void Stop(PlayingId& playing, float fadeSeconds);
 
   SurvivalNight& night_;
+  const NightStageQueries& stage_;  // the street's floor, the night's stage queries
   std::int32_t waveSize_ = 0;  // the wave's enemies when the task started
   glm::vec3 soundAt_{0.0f};    // where the radio's and the door's sounds were started
 };

@@ -7,6 +7,8 @@
 // flat arrays indexed c + 31 r and a neighbour in direction i is the cell
 // index plus kStep[i]. A link is only ever set toward a neighbour inside the
 // grid, so following a link needs no bounds test.
+#include "game/survival/street/night_ways.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -15,9 +17,11 @@
 #include <cstdio>
 #include <memory>
 
+#include <glm/geometric.hpp>
+
 #include "core/log.h"
 #include "game/session/game.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/street/night_stage_queries.h"
 
 namespace hv::game {
 
@@ -45,7 +49,7 @@ constexpr std::array<std::array<std::int8_t, 8>, 256> kLinkedSteps = [] {
 }();
 
 bool InGrid(std::int32_t column, std::int32_t row) {
-  return column >= 0 && column < SurvivalNight::kWayColumns && row >= 0 && row < SurvivalNight::kWayRows;
+  return column >= 0 && column < NightWays::kWayColumns && row >= 0 && row < NightWays::kWayRows;
 }
 
 // The column and row holding (x, z); false outside the grid. floor(v) lies
@@ -53,8 +57,8 @@ bool InGrid(std::int32_t column, std::int32_t row) {
 // fails the comparisons.
 bool CellOf(float x, float z, std::int32_t& column, std::int32_t& row) {
   const float fx = x - kWestEdge, fz = z - kSouthEdge;
-  if (!(fx >= 0.0f && fx < static_cast<float>(SurvivalNight::kWayColumns) && fz >= 0.0f &&
-        fz < static_cast<float>(SurvivalNight::kWayRows)))
+  if (!(fx >= 0.0f && fx < static_cast<float>(NightWays::kWayColumns) && fz >= 0.0f &&
+        fz < static_cast<float>(NightWays::kWayRows)))
     return false;
   column = static_cast<std::int32_t>(fx);
   row = static_cast<std::int32_t>(fz);
@@ -65,26 +69,26 @@ float CentreZ(std::int32_t row) { return static_cast<float>(row) + 0.5f + kSouth
 
 }  // namespace
 
-std::int32_t NightWaysState::StreetCellAt(float x, float z) {
+std::int32_t NightWays::StreetCellAt(float x, float z) {
   std::int32_t column = 0, row = 0;
   return CellOf(x, z, column, row) ? column + kWayColumns * row : -1;
 }
 
-glm::vec3 NightWaysState::StreetCellCenter(std::int32_t column, std::int32_t row, float height) {
+glm::vec3 NightWays::StreetCellCenter(std::int32_t column, std::int32_t row, float height) {
   return {CentreX(column), height, CentreZ(row)};
 }
 
-void SurvivalNight::BuildStreetWays() {
+void NightWays::BuildStreetWays() {
   if (waysBuilt) return;
   waysBuilt = 1;
   const auto began = std::chrono::steady_clock::now();
-  const float playerY = game.player->body.position.y;
+  const float playerY = game_.player->body.position.y;
 
   std::vector<float> heights(kWayCells);
   for (std::int32_t row = 0; row < kWayRows; ++row)
     for (std::int32_t column = 0; column < kWayColumns; ++column)
       heights[static_cast<std::size_t>(column + kWayColumns * row)] =
-          GroundHeight(StreetCellCenter(column, row, playerY), playerY);
+          stage_.GroundHeight(StreetCellCenter(column, row, playerY), playerY);
 
   // The median: the middle element of the sorted heights.
   std::vector<float> sorted = heights;
@@ -114,7 +118,8 @@ void SurvivalNight::BuildStreetWays() {
         const float length = glm::length(span);
         const glm::vec3 u = span / length;
         const glm::vec3 side = kSideOffset * glm::vec3(u.z, 0.0f, -u.x);
-        if (WallAhead(a, u, length) || WallAhead(a + side, u, length) || WallAhead(a - side, u, length))
+        if (stage_.WallAhead(a, u, length) || stage_.WallAhead(a + side, u, length) ||
+            stage_.WallAhead(a - side, u, length))
           continue;
         wayLinks[static_cast<std::size_t>(cell)] |= static_cast<std::uint8_t>(1u << i);
         wayLinks[static_cast<std::size_t>(next)] |= static_cast<std::uint8_t>(1u << (i + 4));
@@ -126,9 +131,9 @@ void SurvivalNight::BuildStreetWays() {
   LogInfo("survival: the street's ways, {} links ({:.0f} ms)", links, ms);
 }
 
-void SurvivalNight::UpdateWayDistances() {
+void NightWays::UpdateWayDistances() {
   if (!waysBuilt) return;
-  const glm::vec3& player = game.player->body.position;
+  const glm::vec3& player = game_.player->body.position;
   const std::int32_t cell = StreetCellAt(std::clamp(player.x, -18.4f, 12.4f), player.z);
   if (cell < 0 || cell == wayPlayerCell) return;
   wayPlayerCell = cell;
@@ -170,7 +175,7 @@ void SurvivalNight::UpdateWayDistances() {
   }
 }
 
-bool SurvivalNight::NextWayStep(const glm::vec3& position, glm::vec3& direction) const {
+bool NightWays::NextWayStep(const glm::vec3& position, glm::vec3& direction) const {
   std::int32_t column = 0, row = 0;
   if (!waysBuilt || !CellOf(position.x, position.z, column, row)) return false;
   const std::int32_t cell = column + kWayColumns * row;
@@ -198,7 +203,7 @@ bool SurvivalNight::NextWayStep(const glm::vec3& position, glm::vec3& direction)
   return true;
 }
 
-bool SurvivalNight::FindHopCell(const glm::vec3& position, glm::vec3& point) const {
+bool NightWays::FindHopCell(const glm::vec3& position, glm::vec3& point) const {
   if (wayHops.empty()) return false;
   const std::int32_t cell = StreetCellAt(position.x, position.z);
   if (cell < 0) return false;
@@ -210,9 +215,9 @@ bool SurvivalNight::FindHopCell(const glm::vec3& position, glm::vec3& point) con
       const std::int32_t stride = edgeRow ? 1 : 2 * ring;
       for (std::int32_t c = column - ring; c <= column + ring; c += stride) {
         if (!InGrid(c, r) || wayHops[static_cast<std::size_t>(c + kWayColumns * r)] == kWayUnreached) continue;
-        const float playerY = game.player->body.position.y;
+        const float playerY = game_.player->body.position.y;
         const glm::vec3 centre = StreetCellCenter(c, r, playerY);
-        point = {centre.x, GroundHeight(centre, playerY), centre.z};
+        point = {centre.x, stage_.GroundHeight(centre, playerY), centre.z};
         return true;
       }
     }
@@ -220,7 +225,7 @@ bool SurvivalNight::FindHopCell(const glm::vec3& position, glm::vec3& point) con
   return false;
 }
 
-void SurvivalNight::DumpStreetWays(const std::string& path) const {
+void NightWays::DumpStreetWays(const std::string& path) const {
   if (wayLinks.empty()) return;
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -249,7 +254,7 @@ void SurvivalNight::DumpStreetWays(const std::string& path) const {
   // A probe every 0.25 m over the street and a little beyond: where no floor
   // lies within 8 m below 1.2 m, and where the floor is low. The steps are
   // counted so the coordinates are exact multiples of 0.25.
-  CollisionMesh& mesh = game.walkCollision;
+  CollisionMesh& mesh = game_.walkCollision;
   for (int zi = 0; 21.0f + 0.25f * static_cast<float>(zi) < 190.0f; ++zi) {
     const float z = 21.0f + 0.25f * static_cast<float>(zi);
     for (int xi = 0; -19.5f + 0.25f * static_cast<float>(xi) < 13.5f; ++xi) {
