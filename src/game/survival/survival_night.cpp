@@ -63,7 +63,10 @@ std::vector<ScriptStep> ParseScript(std::string_view value) {
 
 }  // namespace
 
-SurvivalNight::SurvivalNight(Game& owner) : game(owner), today(TodayYmd) {
+SurvivalNight::SurvivalNight(Game& owner)
+    : NightEnemies(owner, static_cast<const NightRulesState&>(*this), static_cast<const NightMediaState&>(*this)),
+      game(owner),
+      today(TodayYmd) {
   models = owner.models;
   if (std::getenv("HV_SURVIVAL_AUTO") != nullptr) autoPlay = true;
   if (const char* physics = std::getenv("HV_SURVIVAL_PHYSICS"); physics != nullptr && physics[0] == '0')
@@ -426,14 +429,6 @@ void SurvivalNight::ResetHud() {
   hud.noticesShown = noticesShown;
   hud.accusations = accusations;
   hud.glitches = glitches;
-}
-
-void SurvivalNight::ReleaseEnemies() {
-  for (const Enemy& enemy : enemies) {
-    if ((enemy.kind == 3 || enemy.kind == 4) && game.gimmickAnim != nullptr)
-      game.gimmickAnim->Release(static_cast<std::uint32_t>(enemy.id));
-  }
-  enemies.clear();
 }
 
 void SurvivalNight::ClearPadLock(bool& held, std::string_view reason) {

@@ -774,16 +774,6 @@ void SurvivalNight::FindCarPerches() {
 
 // ---- the rise
 
-std::uint32_t SurvivalNight::TakePoseSlot() {
-  for (std::uint32_t i = 0; i < kPoseSlots; ++i) {
-    if (poseSlotUsed[i] == 0 && poseSlotFreeAt[i] <= clock) {
-      poseSlotUsed[i] = 1;
-      return i;
-    }
-  }
-  return kPoseSlots;
-}
-
 SurvivalNight::Enemy* SurvivalNight::RiseEnemy(std::uint8_t requested, const glm::vec3& point, float rise,
                                                std::uint8_t affixes, bool counted) {
   const std::optional<std::uint8_t> bodied =
@@ -872,12 +862,6 @@ bool SurvivalNight::EnemySees(const Enemy& enemy, const glm::vec3& point) const 
   if (apart < 0.6f) return true;
   RayHit hit;
   return !game.walkCollision.Raycast(eye, (target - eye) / apart, apart - 0.3f, hit, false);
-}
-
-std::int32_t SurvivalNight::LivingEnemies() const {
-  return static_cast<std::int32_t>(std::count_if(enemies.begin(), enemies.end(), [](const Enemy& e) {
-    return e.state != static_cast<std::uint8_t>(EnemyState::Dead);
-  }));
 }
 
 }  // namespace hv::game
