@@ -27,8 +27,6 @@
 namespace hv::game {
 namespace {
 
-using Enemy = NightEnemiesState::Enemy;
-
 constexpr std::uint8_t kCrawler = 1, kStretched = 2, kGiant = 5;
 constexpr std::uint8_t kDead = static_cast<std::uint8_t>(NightEnemiesState::EnemyState::Dead);
 constexpr std::uint32_t kPoseSlots = 36;
