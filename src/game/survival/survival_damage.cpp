@@ -1,9 +1,9 @@
-// What happens when something hits an enemy: the shot test against the
-// enemies (the head sphere, the posed body's capsules or the kind's box),
-// the hit itself (armour, health, knockback, recoil and sway, the body push,
-// stun, the short hit freeze and the record of the last hit), the blood it
-// spills, and the death: the fall, a split, the kill's count and score with
-// its streak, the boss's bonus and the drops.
+// What happens when something hits an enemy: the hit itself (armour,
+// health, knockback, recoil and sway, the body push, stun, the short hit
+// freeze and the record of the last hit), the blood it spills, and the
+// death: the fall, a split, the kill's count and score with its streak, the
+// boss's bonus and the drops. The shot test against the enemies is the
+// enemies' part (enemies/night_enemies.h).
 //
 // Random draws come from the night stream in the order the code makes them,
 // sound choices from the sound stream; nothing here reads the clock. A hit
@@ -46,145 +46,7 @@ inline glm::vec3 Normalized(const glm::vec3& v) {
   return length > 0.0f ? v / length : v;
 }
 
-// The affine point m * (p, 1), written out: this runs for every capsule end
-// a shot tests.
-glm::vec3 Apply(const glm::mat4& m, const glm::vec3& p) {
-  return {m[0][0] * p.x + m[1][0] * p.y + m[2][0] * p.z + m[3][0],
-          m[0][1] * p.x + m[1][1] * p.y + m[2][1] * p.z + m[3][1],
-          m[0][2] * p.x + m[1][2] * p.y + m[2][2] * p.z + m[3][2]};
-}
-
-// The nearer root of the ray against the sphere, or -1 when it misses or
-// lies wholly behind. The origin lies outside the sphere.
-float RaySphere(const glm::vec3& o, const glm::vec3& d, float dd, const glm::vec3& c, float radius) {
-  const glm::vec3 oc = o - c;
-  const float b = glm::dot(d, oc);
-  const float q = glm::dot(oc, oc) - radius * radius;
-  const float disc = b * b - dd * q;
-  if (disc < 0.0f) return -1.0f;
-  const float t = (-b - std::sqrt(disc)) / dd;
-  return t >= 0.0f ? t : -1.0f;
-}
-
 }  // namespace
-
-// ---- the shot test
-
-float SurvivalNight::RayCapsule(const glm::vec3& o, const glm::vec3& d, const glm::vec3& a, const glm::vec3& b,
-                                float radius) {
-  const glm::vec3 ba = b - a, oa = o - a;
-  const float baba = glm::dot(ba, ba);
-  // Inside: the origin within the radius of the segment.
-  const float along = baba > 0.0f ? std::clamp(glm::dot(oa, ba) / baba, 0.0f, 1.0f) : 0.0f;
-  const glm::vec3 off = oa - along * ba;
-  if (glm::dot(off, off) <= radius * radius) return 0.0f;
-  const float dd = glm::dot(d, d);
-  if (!(dd > 0.0f)) return -1.0f;
-
-  // The side: the ray against the infinite cylinder, its foot between the ends.
-  if (baba > 0.0f) {
-    const float bd = glm::dot(ba, d), bo = glm::dot(ba, oa);
-    const float qa = baba * dd - bd * bd;
-    if (qa > 1e-9f * baba * dd) {
-      const float qb = baba * glm::dot(oa, d) - bo * bd;
-      const float qc = baba * glm::dot(oa, oa) - bo * bo - radius * radius * baba;
-      const float disc = qb * qb - qa * qc;
-      if (disc >= 0.0f) {
-        const float t = (-qb - std::sqrt(disc)) / qa;
-        const float foot = bo + t * bd;
-        if (t >= 0.0f && foot >= 0.0f && foot <= baba) return t;
-      }
-    }
-  }
-  // Else the nearer end sphere ahead.
-  const float ta = RaySphere(o, d, dd, a, radius), tb = RaySphere(o, d, dd, b, radius);
-  if (ta < 0.0f) return tb;
-  if (tb < 0.0f) return ta;
-  return std::min(ta, tb);
-}
-
-bool SurvivalNight::RayHitEnemy(const glm::vec3& o, const glm::vec3& d, float maxDistance, const Enemy* ignore,
-                                Enemy*& hit, float& distance, bool& head) {
-  hit = nullptr;
-  head = false;
-  float best = maxDistance;
-  const anim::Skeleton* ghost = GhostSkeleton();
-  const anim::Skeleton* doll = dollModel != nullptr ? &dollModel->skeleton : nullptr;
-  for (Enemy& e : enemies) {
-    if (&e == ignore || e.state == kDead || e.sink > 0.6f) continue;
-    const float s = ScaleOf(e.kind);
-    // The rough test: the ray passes within 2.4 scales of the body's middle.
-    const glm::vec3 centre = e.position + glm::vec3(0.0f, s, 0.0f);
-    const glm::vec3 nearest = o + d * std::max(glm::dot(centre - o, d), 0.0f);
-    if (glm::distance(nearest, centre) > 2.4f * s) continue;
-
-    // The head; a head hit leaves this enemy's body untested.
-    const glm::vec3 oc = o - e.headPoint;
-    const float b = glm::dot(d, oc), q = glm::dot(oc, oc) - e.headRadius * e.headRadius, disc = b * b - q;
-    if (disc >= 0.0f) {
-      const float root = std::sqrt(disc);
-      const float t = -b - root;
-      if (t + 2.0f * root > 0.0f && std::max(t, 0.01f) < best) {
-        best = std::max(t, 0.01f);
-        hit = &e;
-        head = true;
-        continue;
-      }
-    }
-
-    // The posed body's capsules, when its skeleton has them and its slot is posed.
-    const bool special = IsSpecialKind(e.kind);
-    const anim::Skeleton* skeleton = special ? ghost : doll;
-    const std::vector<BodyCapsule>& capsules = special ? ghostCapsules : dollCapsules;
-    const std::vector<glm::mat4>* slot = e.poseSlot < poseSlots.size() ? &poseSlots[e.poseSlot] : nullptr;
-    if (skeleton != nullptr && !capsules.empty() && slot != nullptr && !slot->empty()) {
-      const std::size_t bones = std::min(slot->size(), skeleton->bindPositions.size());
-      const glm::mat4 world = EnemyMatrix(e, true);
-      for (const BodyCapsule& c : capsules) {
-        const auto ia = static_cast<std::size_t>(c.a), ib = static_cast<std::size_t>(c.b);
-        if (c.a < 0 || c.b < 0 || ia >= bones || ib >= bones) continue;
-        const glm::vec3 pa = Apply(world, Apply((*slot)[ia], skeleton->bindPositions[ia]));
-        const glm::vec3 pb = Apply(world, Apply((*slot)[ib], skeleton->bindPositions[ib]));
-        const float t = RayCapsule(o, d, pa, pb, c.radius * s);
-        if (t < 0.0f) continue;
-        if (std::max(t, 0.01f) < best) {
-          best = std::max(t, 0.01f);
-          hit = &e;
-          head = false;
-        }
-      }
-      continue;
-    }
-
-    // Else the kind's box in the enemy's frame.
-    const EnemyKind& row = KindRow(e.kind);
-    const float cy = std::cos(e.yaw), sy = std::sin(e.yaw);
-    const glm::vec3 lo(cy * (o.x - e.position.x) - sy * (o.z - e.position.z) - row.boxCentre.x,
-                       (o.y - e.position.y) + 1.9f * s * e.sink - row.boxCentre.y,
-                       sy * (o.x - e.position.x) + cy * (o.z - e.position.z) - row.boxCentre.z);
-    const glm::vec3 ld(cy * d.x - sy * d.z, d.y, sy * d.x + cy * d.z);
-    float enter = 0.0f, leave = best;
-    bool inside = true;
-    for (int k = 0; k < 3 && inside; ++k) {
-      if (std::abs(ld[k]) < 1e-7f) {
-        inside = std::abs(lo[k]) <= row.boxHalf[k];
-        continue;
-      }
-      float t0 = (-row.boxHalf[k] - lo[k]) / ld[k], t1 = (row.boxHalf[k] - lo[k]) / ld[k];
-      if (t0 > t1) std::swap(t0, t1);
-      enter = std::max(enter, t0);
-      leave = std::min(leave, t1);
-      inside = enter <= leave;
-    }
-    if (inside && std::max(enter, 0.01f) < best) {
-      best = std::max(enter, 0.01f);
-      hit = &e;
-      head = false;
-    }
-  }
-  distance = best;
-  return hit != nullptr;
-}
 
 // ---- the hit
 
@@ -280,12 +142,6 @@ void SurvivalNight::Damage(Enemy& e, float amount, const glm::vec3& from, const 
     if (head) ++headshots;
     EnemyDown(e, d);
   }
-}
-
-void SurvivalNight::PushBody(Enemy& e, const glm::vec3& point, const glm::vec3& impulse, float strength) {
-  const auto body = bodies.find(e.id);
-  if (body == bodies.end()) return;
-  body->second.Blast(point, impulse, strength * ScaleOf(e.kind));
 }
 
 // ---- blood

@@ -1,7 +1,9 @@
-// The survival enemies' bodies each tick: the world matrix, the ghost's
-// motions for the mother and Nerith, the poser's hand-over for the doll,
-// crawler, stretched and giant, the point body of a living posed enemy and
-// the ragdoll of a dead one, the screamer's scream and the flashlight test.
+// The survival enemies' posing each tick, which plays their sounds: the
+// ghost's motions for the mother and Nerith, the poser's hand-over for the
+// doll, crawler, stretched and giant with the walkers' steps, the point body
+// of a living posed enemy and the ragdoll of a dead one with its thud, and
+// the screamer's scream. The bodies' own queries are the enemies' part
+// (enemies/night_enemies.h).
 //
 // Enemies are found by id: the physics maps are keyed by it and nothing here
 // keeps a pointer into `enemies` past a call.
@@ -36,15 +38,6 @@ constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
 constexpr glm::vec3 kHeadOffset{0.0f, 0.1f, 0.02f};
 
 float Smooth(float x) { return survival_pose::SmoothStep(x); }
-
-float SinkDepth(std::uint8_t kind) {
-  switch (kind) {
-    case kCrawler: return 0.9f;
-    case kStretched: return 2.3f;
-    case kGiant: return 3.6f;
-    default: return 1.9f;
-  }
-}
 
 // Translation to the feet, the yaw and the scale: the frame the poser's
 // model space stands in (no sinking, no fall).
@@ -84,120 +77,6 @@ glm::vec3 PushDirection(const SurvivalNight::Enemy& e) {
 }
 
 }  // namespace
-
-SurvivalRagdoll::GroundHeightFn SurvivalNight::RagdollGround(float fallback) const {
-  // GroundHeight's cast (4 m down from 1.2 m above) places things near the
-  // street; a body's centre can be far higher (a giant's chest and head,
-  // above 2.8 m), and the ground its feet stood on need not lie under it
-  // (a kerb, a step, a slope), so the cast reaches down far enough for any.
-  constexpr float kAbove = 1.2f, kReach = 40.0f;
-  return [this, fallback](const glm::vec3& p) {
-    RayHit hit;
-    if (game.walkCollision.Raycast(p + glm::vec3(0.0f, kAbove, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f), kAbove + kReach,
-                                   hit, false) &&
-        hit.normal.y > 0.5f)
-      return hit.point.y;
-    return fallback;
-  };
-}
-
-SurvivalRagdoll::NearestWallFn SurvivalNight::RagdollNearestWall() {
-  return [this](const glm::vec3& centre, float reach, glm::vec3& point, glm::vec3& normal) {
-    game.walkCollision.SphereContacts(centre, reach, ragdollWallContacts);
-    // Nearest first: the first steep one is the wall the body lies against.
-    for (const Contact& c : ragdollWallContacts) {
-      if (std::abs(c.normal.y) >= 0.7f) continue;
-      point = c.point;
-      normal = c.normal;
-      return true;
-    }
-    return false;
-  };
-}
-
-SurvivalRagdoll::SegmentCastFn SurvivalNight::RagdollSegmentCast() const {
-  return [this](const glm::vec3& from, const glm::vec3& to, glm::vec3& point, glm::vec3& normal) {
-    const glm::vec3 d = to - from;
-    const float length = glm::length(d);
-    if (!(length >= 0.0001f)) return false;
-    RayHit hit;
-    if (!game.walkCollision.Raycast(from, d / length, length, hit, false)) return false;
-    point = hit.point;
-    normal = hit.normal;
-    return true;
-  };
-}
-
-// ---- the world matrix
-
-glm::mat4 SurvivalNight::EnemyMatrix(const Enemy& e, bool withSink) const {
-  const float s = ScaleOf(e.kind);
-  const bool dead = e.state == kDead;
-  const float drop = dead && e.crumple && !e.physical ? Smooth(e.stateTime / 0.32f) * s * 0.42f : 0.0f;
-  const float sunk = withSink ? SinkDepth(e.kind) * e.sink : 0.0f;
-  glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(e.position.x, e.position.y - sunk - drop, e.position.z));
-
-  if (dead && e.kind != kCrawler && !e.physical) {
-    const float a = e.fallAngle;
-    const float k = 0.05f * s * std::sin(a);
-    m = glm::translate(m, glm::vec3(e.fallDirection.x * k, 0.16f * s * std::sin(a), e.fallDirection.y * k));
-    const glm::vec3 axis = glm::cross(kUp, glm::vec3(e.fallDirection.x, 0.0f, e.fallDirection.y));
-    if (glm::length(axis) > 1e-6f) m = glm::rotate(m, a, glm::normalize(axis));
-  }
-  m = glm::rotate(m, e.yaw, kUp);
-  if (e.kind == kCrawler && std::abs(e.pitch) > 0.0001f) {
-    m = glm::translate(m, glm::vec3(0.0f, 0.5f, 0.0f));
-    m = glm::rotate(m, -e.pitch, glm::vec3(1.0f, 0.0f, 0.0f));
-    m = glm::translate(m, glm::vec3(0.0f, -0.5f, 0.0f));
-  }
-  const float swayLength = glm::length(e.sway);
-  if (swayLength > 0.0001f) {
-    const glm::vec3 axis = glm::cross(kUp, glm::vec3(e.sway.x, 0.0f, e.sway.y));
-    m = glm::rotate(m, swayLength, glm::normalize(axis));
-  }
-  if (s != 1.0f) {
-    m[0] *= s;
-    m[1] *= s;
-    m[2] *= s;
-  }
-  return m;
-}
-
-// ---- the mother and Nerith
-
-const anim::Skeleton* SurvivalNight::GhostSkeleton() const {
-  return ghostBody != nullptr && ghostBody->skeleton.BoneCount() > 0 ? &ghostBody->skeleton : nullptr;
-}
-
-bool SurvivalNight::PlayEnemyMotion(Enemy& e, std::string_view name, float rate, float dt) {
-  if (name != e.motionName) {
-    e.motionName = std::string(name);
-    if (name != "Ocho") e.motionFrame = 0.0;
-  }
-  const auto known = motionSpeeds.find(name);
-  float walk = known != motionSpeeds.end() ? known->second : 0.0f;
-  if (name == "Ocho" && walk < 0.5f) walk = 1.0f;
-  if (rate < 0.0f) rate = walk > 0.02f ? std::clamp(e.speed / walk, 0.55f, 4.0f) : 1.0f;
-  e.motionFrame += static_cast<double>(dt) * kFramesPerSecond * static_cast<double>(rate);
-
-  const anim::Skeleton* skeleton = GhostSkeleton();
-  if (skeleton == nullptr || e.poseSlot >= poseSlots.size()) return false;
-  std::vector<glm::mat4>& slot = poseSlots[e.poseSlot];
-  bool posed = false;
-  if (poseMotion) {
-    posed = poseMotion(e.id, *skeleton, name, e.motionFrame, slot);
-  } else if (game.gimmickAnim != nullptr) {
-    posed = game.gimmickAnim->Pose(e.id, *skeleton, name, e.motionFrame, 8.0f, slot);
-  }
-  if (!posed) return false;
-  if (known == motionSpeeds.end()) {
-    const float measured =
-        motionRootSpeed ? motionRootSpeed(e.id) : game.gimmickAnim != nullptr ? game.gimmickAnim->RootSpeed(e.id) : 0.0f;
-    motionSpeeds.emplace(std::string(name), measured);
-    LogInfo("survival: motion {} walks {:.2f} m/s", name, measured);
-  }
-  return true;
-}
 
 // ---- posing
 
@@ -490,17 +369,7 @@ void SurvivalNight::ApplyPhysical(Enemy& e, SurvivalPoser& p, float dt) {
   p.UpdateModelSpace();
 }
 
-void SurvivalNight::ResetPoser() {
-  bodies.clear();
-  ragdolls.clear();
-  if (dollModel != nullptr && dollModel->skeleton.BoneCount() > 0 &&
-      (!poser || poser->skeleton != &dollModel->skeleton)) {
-    poser = std::make_unique<SurvivalPoser>(dollModel->skeleton);
-    dollPoserReady = poser->valid;
-  }
-}
-
-// ---- the scream and the flashlight
+// ---- the scream
 
 void SurvivalNight::Scream(const Enemy& screamer) {
   const glm::vec3 at = screamer.position;
@@ -516,21 +385,6 @@ void SurvivalNight::Scream(const Enemy& screamer) {
   }
   shake = std::min(shake + 0.15f, 1.0f);
   LogInfo("survival: a screamer screams, {} roused", roused);
-}
-
-bool SurvivalNight::LitByFlashlight(const Enemy& e) const {
-  if (!game.flashlightOn) return false;
-  const glm::vec3 origin = game.reflection.flashPoint;
-  const float beamLength = glm::length(game.reflection.beam);
-  if (!(beamLength > 1e-6f)) return false;
-  const glm::vec3 point = e.position + glm::vec3(0.0f, e.kind == kCrawler ? 0.45f : 1.1f, 0.0f);
-  const glm::vec3 to = point - origin;
-  const float distance = glm::length(to);
-  if (!(distance >= 0.5f && distance <= 18.0f)) return false;
-  const glm::vec3 toward = to / distance;
-  if (glm::dot(game.reflection.beam / beamLength, toward) < 0.95f) return false;
-  RayHit hit;
-  return !game.walkCollision.Raycast(origin, toward, distance - 0.3f, hit, false);
 }
 
 }  // namespace hv::game

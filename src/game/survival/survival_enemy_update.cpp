@@ -76,21 +76,6 @@ void MoveAway(Enemy& e, const glm::vec3& from, float by) {
 
 }  // namespace
 
-float SurvivalNight::WrapAngle(float angle) { return std::remainder(angle, 2.0f * kPi); }
-
-void SurvivalNight::SpringStep(glm::vec2& x, glm::vec2& v, float k, float c, float dt) {
-  const float steps = std::ceil(dt / 0.004f);
-  const int n = steps >= 1.0f && steps <= 100000.0f ? static_cast<int>(steps) : 1;
-  const float h = dt / static_cast<float>(n);
-  for (int i = 0; i < n; ++i) {
-    v += (-k * x - c * v) * h;
-    x += v * h;
-  }
-}
-
-std::size_t SurvivalNight::ForgetBody(const Enemy& enemy) { return bodies.erase(enemy.id); }
-std::size_t SurvivalNight::ForgetRagdoll(const Enemy& enemy) { return ragdolls.erase(enemy.id); }
-
 void SurvivalNight::UpdateEnemies(float dt) {
   BuildStreetWays();
   UpdateWayDistances();

@@ -68,7 +68,8 @@ std::vector<ScriptStep> ParseScript(std::string_view value) {
 }  // namespace
 
 SurvivalNight::SurvivalNight(Game& owner)
-    : NightStageQueries(owner, static_cast<const NightRulesState&>(*this),
+    : NightEnemies(owner, static_cast<const NightRulesState&>(*this), static_cast<const NightMediaState&>(*this)),
+      NightStageQueries(owner, static_cast<const NightRulesState&>(*this),
                         static_cast<const NightEnemiesState&>(*this)),
       NightWays(owner, static_cast<const NightStageQueries&>(*this)),
       NightMedia(owner, static_cast<NightRulesState&>(*this), static_cast<NightEnemiesState&>(*this),
@@ -460,14 +461,6 @@ void SurvivalNight::ResetHud() {
   hud.noticesShown = noticesShown;
   hud.accusations = accusations;
   hud.glitches = glitches;
-}
-
-void SurvivalNight::ReleaseEnemies() {
-  for (const Enemy& enemy : enemies) {
-    if ((enemy.kind == 3 || enemy.kind == 4) && game.gimmickAnim != nullptr)
-      game.gimmickAnim->Release(static_cast<std::uint32_t>(enemy.id));
-  }
-  enemies.clear();
 }
 
 void SurvivalNight::ClearPadLock(bool& held, std::string_view reason) {

@@ -5,7 +5,8 @@
 // tests call), its member functions by the file that defines them, and the
 // parts it is made of:
 //   rules/night_rules.h          the start, the waves, the score, the director, the progression
-//   enemies/night_enemies.h      the enemies, their pose slots, bodies, ragdolls and poser
+//   enemies/night_enemies.h      the enemies, their pose slots, bodies, ragdolls and poser, and
+//                                the queries on them (a class: NightEnemies)
 //   street/night_ways.h          the way graph enemies walk by, its build and search
 //   street/night_stage_queries.h the floor, standing places, walls and sight lines, the eye's clearance
 //   player/night_player.h        the player's body, the catch, the wake-up and the fall
@@ -110,11 +111,11 @@ inline constexpr const char* kCatchDemo = "gc_p07_030";
 inline constexpr const char* kWakeDemo = "gc_p00_020";
 
 // The parts' state is public: the night's own files and the tests read and
-// write it by name. The parts grown into classes (the stage queries, the
-// way graph, the media) take the references they read in their constructor;
-// the others that are classes take the night.
+// write it by name. The parts grown into classes (the enemies, the stage
+// queries, the way graph, the media) take the references they read in their
+// constructor; the others that are classes take the night.
 class SurvivalNight : public NightRulesState,
-                      public NightEnemiesState,
+                      public NightEnemies,
                       public NightStageQueries,
                       public NightWays,
                       public NightPlayerState,
@@ -160,8 +161,6 @@ class SurvivalNight : public NightRulesState,
   // lights (taskdraws/survival_task_things.h).
   void AddTaskDraws(std::vector<DrawItem>& out) const;
   void AddTaskLights(SceneLighting& lighting) const;
-  // A point on the enemy's body: the ragdoll's chest, else the waist.
-  glm::vec3 EnemyBodyPoint(const Enemy& enemy) const;
   // The view hide mask of the player's own items: that of the body they
   // hang on (0 shown, 1 hidden from the main view).
   std::uint8_t FirstPersonHideMask() const;
@@ -241,10 +240,6 @@ class SurvivalNight : public NightRulesState,
   std::uint8_t RollEnemyAffix(std::uint8_t kind);
   // The car-top perches of the street, searched once per night.
   void FindCarPerches();
-  // Enemies that are not dead.
-  std::int32_t LivingEnemies() const;
-  // The lowest free pose slot whose reuse time has come, marked in use; 36 when none.
-  std::uint32_t TakePoseSlot();
   // The wave's task set up (tasks/survival_tasks.h), the lamp's supply
   // placed (dark/survival_dark.h: false when no lit lamp lies 15 to 45 m
   // away), and a point out of a door with its chance (0: none).
@@ -260,26 +255,16 @@ class SurvivalNight : public NightRulesState,
   void TakeCard(std::int32_t card);
   void ShowPickupLine(std::string_view key, std::int32_t value, float seconds);
 
-  // ---- Enemies (survival_enemies.cpp)
-  // The enemy's world matrix: its feet, the sinking (with `withSink`), a
-  // corpse's crumple and topple, the yaw, a crawler's pitch, the hit sway
-  // and the kind's scale.
-  glm::mat4 EnemyMatrix(const Enemy& enemy, bool withSink) const;
+  // ---- Enemies (survival_enemies.cpp): the posing, which plays the steps
+  // and thuds; the bodies' queries are the enemies' part
+  // (enemies/night_enemies.h).
   // Poses one enemy for this tick into its pose slot: the ghost's motions
   // for the mother and Nerith, the poser for the other kinds.
   void PoseEnemy(Enemy& enemy, float dt);
-  // Plays a motion of the game's character on a mother or Nerith; a
-  // negative rate matches the enemy's walking speed. False when the motion
-  // cannot be sampled (the pose slot is left as it was).
-  bool PlayEnemyMotion(Enemy& enemy, std::string_view name, float rate, float dt);
   // The physical body of a living posed enemy, the ragdoll of a dead one.
   void ApplyPhysical(Enemy& enemy, SurvivalPoser& enemyPoser, float dt);
   // The screamer's scream: its sounds, the enemies it rouses, the shake.
   void Scream(const Enemy& screamer);
-  // Whether the player's flashlight beam reaches the enemy.
-  bool LitByFlashlight(const Enemy& enemy) const;
-  // The game's character skeleton (the ghost's model), null without one.
-  const anim::Skeleton* GhostSkeleton() const;
 
   // ---- Enemy update (survival_enemy_update.cpp)
   // Every enemy through its states once per tick: rising, approaching,
@@ -291,14 +276,6 @@ class SurvivalNight : public NightRulesState,
   // when it cannot play, a blow that takes all the player's health. Nothing
   // for a fallen, unhurt or already caught player.
   void CatchPlayer(const Enemy& enemy);
-  // A damped spring of a two-component position and velocity, in sub-steps
-  // of at most 4 ms.
-  static void SpringStep(glm::vec2& x, glm::vec2& v, float k, float c, float dt);
-  // The remainder of an angle by 2 pi, in [-pi, pi].
-  static float WrapAngle(float angle);
-  // Erase the enemy's physical body or ragdoll; how many entries went.
-  std::size_t ForgetBody(const Enemy& enemy);
-  std::size_t ForgetRagdoll(const Enemy& enemy);
 
   // ---- what the program reads of the night between nights too
   // The house door's opening the night wants; -1 leaves the door to the
@@ -452,12 +429,6 @@ class SurvivalNight : public NightRulesState,
   // happens to a dead enemy.
   void Damage(Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point, const glm::vec3& direction,
               bool head, bool byPlayer);
-  // The distance along the ray (unit or not, in its multiples) to the
-  // capsule of `radius` about the segment a..b: 0 from inside, -1 on a miss.
-  static float RayCapsule(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& a,
-                          const glm::vec3& b, float radius);
-  // The enemy's point body takes `impulse` at `point`; nothing without one.
-  void PushBody(Enemy& enemy, const glm::vec3& point, const glm::vec3& impulse, float strength);
   // Entry and exit drops, sprays and a stain for a hit; then its wound.
   void SpillBlood(Enemy& enemy, const glm::vec3& point, const glm::vec3& direction, bool head, float amount);
   // The death: the fall, a split, the kill's count and score, the boss's
@@ -500,11 +471,6 @@ class SurvivalNight : public NightRulesState,
   // a stroke).
   static bool LoadsByShell(std::uint8_t slot) { return slot == 2 || slot == 4; }
 
-  // The nearest living enemy along the unit ray within `maxDistance` other
-  // than `ignore` (survival_damage.cpp): its distance and whether the head
-  // was hit; the head first, then the posed body's capsules or the kind's box.
-  bool RayHitEnemy(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, const Enemy* ignore,
-                   Enemy*& hit, float& distance, bool& head);
   // The nearest hell lantern on a shot's ray broken (tasks/survival_tasks.h).
   bool BreakHellLantern(const glm::vec3& origin, const glm::vec3& direction, float maxDistance);
 
@@ -850,15 +816,6 @@ class SurvivalNight : public NightRulesState,
   void StepPlayerRagdoll(float dt);
   // Resets the player's ragdoll and gives the animators back their own chain.
   void ReleasePlayerRagdoll();
-  // The world as a ragdoll or a point body asks for it: the street's ground
-  // under a body wherever it is (`fallback` where there is none) and the walk
-  // mesh's segment cast.
-  SurvivalRagdoll::GroundHeightFn RagdollGround(float fallback) const;
-  SurvivalRagdoll::SegmentCastFn RagdollSegmentCast() const;
-  // The nearest steep surface (a wall, a car's side) within reach of a
-  // body's centre, facing it, for the ragdoll's wall plane.
-  SurvivalRagdoll::NearestWallFn RagdollNearestWall();
-  std::vector<Contact> ragdollWallContacts;  // scratch of RagdollNearestWall
 
   // ---- First-person arms each frame (survival_arm_draws.cpp)
   // Poses the player's arms for one drawn view under `camera`, holding the
@@ -950,10 +907,6 @@ class SurvivalNight : public NightRulesState,
   void PlacePlayerAfresh();
   void ResetHud();
   void ClearShotMarks();
-  void ReleaseEnemies();
-  // The night set-up's part of the enemies: the bodies and ragdolls dropped,
-  // the poser built over the doll model's skeleton when it is new.
-  void ResetPoser();
   // A dead mother or Nerith handed to her ragdoll on the game's skeleton;
   // false when it cannot start.
   bool PoseGhostRagdoll(Enemy& enemy, const anim::Skeleton& skeleton, float dt);

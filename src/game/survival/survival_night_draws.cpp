@@ -209,12 +209,6 @@ glm::vec3 NightEnemiesState::EnemyBodyColour(const Enemy& e) {
   return c;
 }
 
-glm::vec3 SurvivalNight::EnemyBodyPoint(const Enemy& e) const {
-  if (const auto ragdoll = ragdolls.find(e.id); ragdoll != ragdolls.end() && ragdoll->second.active != 0)
-    return ragdoll->second.Point(1);
-  return e.position + glm::vec3(0.0f, ScaleOf(e.kind), 0.0f);
-}
-
 void SurvivalNight::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& camera) {
   const bool outside = BodySeenFromOutside();
   for (const Enemy& e : enemies) {

@@ -775,16 +775,6 @@ void SurvivalNight::FindCarPerches() {
 
 // ---- the rise
 
-std::uint32_t SurvivalNight::TakePoseSlot() {
-  for (std::uint32_t i = 0; i < kPoseSlots; ++i) {
-    if (poseSlotUsed[i] == 0 && poseSlotFreeAt[i] <= clock) {
-      poseSlotUsed[i] = 1;
-      return i;
-    }
-  }
-  return kPoseSlots;
-}
-
 SurvivalNight::Enemy* SurvivalNight::RiseEnemy(std::uint8_t requested, const glm::vec3& point, float rise,
                                                std::uint8_t affixes, bool counted) {
   const std::optional<std::uint8_t> bodied =
@@ -840,12 +830,6 @@ SurvivalNight::Enemy* SurvivalNight::RiseEnemy(std::uint8_t requested, const glm
   LogInfo("survival: {} rises at ({:.1f} {:.1f} {:.1f}), {:.0f} hp{}", row.name, point.x, point.y, point.z, risen.hp,
           affixes != 0 ? fmt::format(", affix {:#x}", static_cast<unsigned>(affixes)) : std::string());
   return &enemies.back();
-}
-
-std::int32_t SurvivalNight::LivingEnemies() const {
-  return static_cast<std::int32_t>(std::count_if(enemies.begin(), enemies.end(), [](const Enemy& e) {
-    return e.state != static_cast<std::uint8_t>(EnemyState::Dead);
-  }));
 }
 
 }  // namespace hv::game

@@ -1,13 +1,18 @@
 // The night's enemies: every enemy on the street with its wounds, the kind
 // table's row type, the pose slots and their skinning, the point bodies and
-// ragdolls, the poser and the motion players of the mother and Nerith.
-// Owned by SurvivalNight (one of its parts); the enemies' tick, the waves'
-// rises, the damage and the draw list move and read it.
+// ragdolls, the poser and the motion players of the mother and Nerith, and
+// the queries on them (the world matrix, the shot's ray test, a body's
+// point, the flashlight test, the pose slots taken, the bodies forgotten).
+// Reads the game (its models' skeletons, the gimmick motions, the stage's
+// walk collision, the flashlight's beam), the rules' clock and the media's
+// body capsules. SurvivalNight inherits it (one of its parts): the enemies'
+// tick, the waves' rises, the damage and the draw list move and read it.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +36,10 @@ struct ModelEntry;
 }  // namespace hv
 
 namespace hv::game {
+
+class Game;
+struct NightMediaState;
+struct NightRulesState;
 
 struct NightEnemiesState {
   // A bleeding wound on an enemy's body.
@@ -189,6 +198,80 @@ struct NightEnemiesState {
   // The enemies on the street, and where split enemies leave crawlers to rise.
   std::vector<Enemy> enemies;
   std::vector<glm::vec3> splitPoints;
+};
+
+// The enemies' part: their state and the queries and upkeep that touch
+// nothing but it and what it reads. Posing an enemy, the scream and the
+// giant's steps play sounds and shake the view: they stay with the night.
+class NightEnemies : public NightEnemiesState {
+ public:
+  // Keeps the references; reads none of them until a call.
+  NightEnemies(Game& game, const NightRulesState& rules, const NightMediaState& media)
+      : game_(game), rules_(rules), media_(media) {}
+
+  // ---- the bodies (night_enemies.cpp)
+  // The enemy's world matrix: its feet, the sinking (with `withSink`), a
+  // corpse's crumple and topple, the yaw, a crawler's pitch, the hit sway
+  // and the kind's scale.
+  glm::mat4 EnemyMatrix(const Enemy& enemy, bool withSink) const;
+  // Plays a motion of the game's character on a mother or Nerith; a
+  // negative rate matches the enemy's walking speed. False when the motion
+  // cannot be sampled (the pose slot is left as it was).
+  bool PlayEnemyMotion(Enemy& enemy, std::string_view name, float rate, float dt);
+  // Whether the player's flashlight beam reaches the enemy.
+  bool LitByFlashlight(const Enemy& enemy) const;
+  // The game's character skeleton (the ghost's model), null without one.
+  const anim::Skeleton* GhostSkeleton() const;
+  // A point on the enemy's body: the ragdoll's chest, else the waist.
+  glm::vec3 EnemyBodyPoint(const Enemy& enemy) const;
+  // Enemies that are not dead.
+  std::int32_t LivingEnemies() const;
+  // The lowest free pose slot whose reuse time has come, marked in use; 36 when none.
+  std::uint32_t TakePoseSlot();
+  // Erase the enemy's physical body or ragdoll; how many entries went.
+  std::size_t ForgetBody(const Enemy& enemy);
+  std::size_t ForgetRagdoll(const Enemy& enemy);
+  // A damped spring of a two-component position and velocity, in sub-steps
+  // of at most 4 ms.
+  static void SpringStep(glm::vec2& x, glm::vec2& v, float k, float c, float dt);
+  // The remainder of an angle by 2 pi, in [-pi, pi].
+  static float WrapAngle(float angle);
+
+  // ---- the shot test
+  // The distance along the ray (unit or not, in its multiples) to the
+  // capsule of `radius` about the segment a..b: 0 from inside, -1 on a miss.
+  static float RayCapsule(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& a,
+                          const glm::vec3& b, float radius);
+  // The nearest living enemy along the unit ray within `maxDistance` other
+  // than `ignore`: its distance and whether the head was hit; the head
+  // first, then the posed body's capsules or the kind's box.
+  bool RayHitEnemy(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, const Enemy* ignore,
+                   Enemy*& hit, float& distance, bool& head);
+  // The enemy's point body takes `impulse` at `point`; nothing without one.
+  void PushBody(Enemy& enemy, const glm::vec3& point, const glm::vec3& impulse, float strength);
+
+  // ---- the world as a ragdoll or a point body asks for it: the street's
+  // ground under a body wherever it is (`fallback` where there is none) and
+  // the walk mesh's segment cast.
+  SurvivalRagdoll::GroundHeightFn RagdollGround(float fallback) const;
+  SurvivalRagdoll::SegmentCastFn RagdollSegmentCast() const;
+  // The nearest steep surface (a wall, a car's side) within reach of a
+  // body's centre, facing it, for the ragdoll's wall plane.
+  SurvivalRagdoll::NearestWallFn RagdollNearestWall();
+  std::vector<Contact> ragdollWallContacts;  // scratch of RagdollNearestWall
+
+ protected:
+  // Every enemy let go (the gimmick motions of the mothers and Nerith
+  // released) and the list emptied.
+  void ReleaseEnemies();
+  // The night set-up's part of the enemies: the bodies and ragdolls dropped,
+  // the poser built over the doll model's skeleton when it is new.
+  void ResetPoser();
+
+ private:
+  Game& game_;
+  const NightRulesState& rules_;
+  const NightMediaState& media_;
 };
 
 }  // namespace hv::game
