@@ -168,8 +168,6 @@ class SurvivalNight : public NightRulesState,
   float PlayerBodyBlend() const;
   // clamp((moveSpeed - 1) / 1.65, 0, 1) while running and standing, else 0.
   float RunLevel() const;
-  // clamp((moveSpeed - 1.5) / 1.15, 0, 1), whatever the state.
-  float SprintLevel() const;
   // The weapon table's row of a slot clamped to 0..5.
   static const WeaponRow& WeaponInfo(std::uint8_t slot);
   // The highest wave started since the last call; 0 afterwards.

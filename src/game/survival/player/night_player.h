@@ -6,6 +6,7 @@
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,8 @@ struct NightPlayerState {
   float sightsBlend = 0.0f;
   float aimHoldTime = -1.0f;
   float moveSpeed = 1.0f;
+  // clamp((moveSpeed - 1.5) / 1.15, 0, 1), whatever the state.
+  float SprintLevel() const { return std::clamp((moveSpeed - 1.5f) / 1.15f, 0.0f, 1.0f); }
   float runBlend = 0.0f;
   float fovOffset = 0.0f;
   float shake = 0.0f, recoil = 0.0f;
