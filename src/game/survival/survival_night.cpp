@@ -63,7 +63,12 @@ std::vector<ScriptStep> ParseScript(std::string_view value) {
 
 }  // namespace
 
-SurvivalNight::SurvivalNight(Game& owner) : game(owner), today(TodayYmd) {
+SurvivalNight::SurvivalNight(Game& owner)
+    : NightHeldPose(owner, owner.walkCollision, static_cast<const NightRulesState&>(*this),
+                    static_cast<const NightPlayerState&>(*this), static_cast<const NightWeaponsState&>(*this),
+                    static_cast<const NightArmsState&>(*this)),
+      game(owner),
+      today(TodayYmd) {
   models = owner.models;
   if (std::getenv("HV_SURVIVAL_AUTO") != nullptr) autoPlay = true;
   if (const char* physics = std::getenv("HV_SURVIVAL_PHYSICS"); physics != nullptr && physics[0] == '0')

@@ -1,7 +1,6 @@
 // The survival night's services: the countdown, notices and warnings,
 // pickups, the north limit, the weapon switch, the wake-up on the street,
-// the armory builds, the outside views and the search for a free place to
-// stand.
+// the armory builds and the search for a free place to stand.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -81,15 +80,6 @@ void SurvivalNight::AddPickup(const glm::vec3& position, std::uint8_t kind, std:
 
 float SurvivalNight::GroundHeight(const glm::vec3& position, float fallback) const {
   return StreetGroundHeight(game.walkCollision, position, fallback);
-}
-
-bool SurvivalNight::BodySeenFromOutside() const {
-  return game.freeCamera || (game.third.on && game.third.shown && game.third.drawPose);
-}
-
-bool SurvivalNight::FreeCameraShowsBody() const {
-  if (!game.freeCamera) return false;
-  return game.third.drawPose ? game.showBody : true;
 }
 
 void SurvivalNight::SwitchWeapon(std::uint8_t slot, bool slow) {

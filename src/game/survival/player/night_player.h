@@ -1,7 +1,8 @@
 // The player on the night's street: health, stamina, sights, the sway and
 // bob of the body, the catch, the wake-up and the fall with its dropped gun.
 // Owned by SurvivalNight (one of its parts); the player's tick, the catch and
-// the wake-up write it, the view camera, the arms and the HUD read it.
+// the wake-up write it, the view camera, the held pose, the arms and the HUD
+// read it.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
