@@ -43,7 +43,10 @@ void ReadShownScene(game::Game& shown, ShownSceneState& state, game::SceneBuildI
   if (shown.night != nullptr && shown.night->active) {
     const game::SurvivalNight* night = shown.night.get();
     inputs.nightLights = [night](SceneLighting& lighting) { game::SurvivalNightLights::Add(*night, lighting); };
-    inputs.nightGrade = [night](SceneLighting& lighting) { game::SurvivalGrade::GradeLighting(*night, lighting); };
+    inputs.nightGrade = [night](SceneLighting& lighting) {
+      const game::SurvivalNight& n = *night;
+      game::SurvivalGrade::GradeLighting({n, n, n, n.taskThings, n.streetLamps, n, n.game}, lighting);
+    };
     game::NightLook& look = state.night;
     look.active = true;
     look.thirdPersonView = shown.third.on && shown.third.shown && !shown.freeCamera;

@@ -1,5 +1,5 @@
 // Small shared pieces of the held-gun and arm posing: which slots hold a
-// long gun, and value forms of the night's rotation builders.
+// long gun, and value forms of the held pose's rotation builders.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,8 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "game/survival/survival_night.h"
+#include "game/survival/player/night_held_pose.h"
+#include "render/scene/camera.h"
 
 namespace hv::game::survival_frames {
 
@@ -19,14 +20,14 @@ inline bool IsLongGun(std::uint8_t slot) { return slot == 2 || slot == 4 || slot
 // A turn of `angle` radians about `axis`.
 inline glm::mat4 Turn(float angle, const glm::vec3& axis) {
   glm::mat4 m;
-  SurvivalNight::AxisRotation(m, angle, axis);
+  NightHeldPose::AxisRotation(m, angle, axis);
   return m;
 }
 
 // Rx(a.x) · Ry(a.y) · Rz(a.z) for the angles a.
 inline glm::mat4 Euler(const glm::vec3& angles) {
   glm::mat4 m;
-  SurvivalNight::EulerXyzMatrix(m, angles);
+  NightHeldPose::EulerXyzMatrix(m, angles);
   return m;
 }
 

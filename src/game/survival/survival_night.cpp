@@ -74,6 +74,9 @@ SurvivalNight::SurvivalNight(Game& owner)
       NightWays(owner, static_cast<const NightStageQueries&>(*this)),
       NightMedia(owner, static_cast<NightRulesState&>(*this), static_cast<NightEnemiesState&>(*this),
                  static_cast<NightWeaponsState&>(*this), tickSteps, tickSoundSets),
+      NightHeldPose(owner, owner.walkCollision, static_cast<const NightRulesState&>(*this),
+                    static_cast<const NightPlayerState&>(*this), static_cast<const NightWeaponsState&>(*this),
+                    static_cast<const NightArmsState&>(*this)),
       game(owner),
       today(TodayYmd) {
   models = owner.models;

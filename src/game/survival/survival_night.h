@@ -11,6 +11,8 @@
 //   street/night_stage_queries.h the floor, standing places, walls and sight lines, the eye's clearance
 //   player/night_player.h        the player's body, the catch, the wake-up and the fall
 //   player/night_weapons.h       the weapons, the trigger, melee and flare clocks, the held item
+//   player/night_held_pose.h     the held item's pose and the hands' grips, from the eyes and
+//                                from outside, and the camera mode (a class reading the others)
 //   draws/night_street_things.h  pickups, bits, marks, tracers and delayed sounds
 //   draws/night_arms.h           the armory and arm models, the arms' per-view state
 //   media/night_media.h          the loaded sounds, the voice queue and the looping sounds;
@@ -86,6 +88,7 @@
 #include "game/survival/enemies/night_enemies.h"
 #include "game/survival/hud/night_look.h"
 #include "game/survival/media/night_media.h"
+#include "game/survival/player/night_held_pose.h"
 #include "game/survival/player/night_player.h"
 #include "game/survival/player/night_weapons.h"
 #include "game/survival/rules/night_rules.h"
@@ -112,8 +115,8 @@ inline constexpr const char* kWakeDemo = "gc_p00_020";
 
 // The parts' state is public: the night's own files and the tests read and
 // write it by name. The parts grown into classes (the enemies, the stage
-// queries, the way graph, the media) take the references they read in their
-// constructor; the others that are classes take the night.
+// queries, the way graph, the media, the held pose) take the references they
+// read in their constructor; the others that are classes take the night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
                       public NightStageQueries,
@@ -123,7 +126,8 @@ class SurvivalNight : public NightRulesState,
                       public NightStreetThings,
                       public NightMedia,
                       public NightArmsState,
-                      public NightLookState {
+                      public NightLookState,
+                      public NightHeldPose {
  public:
   // The idle night of `game`, which it keeps for its whole life. Reads
   // HV_SURVIVAL_AUTO, HV_SURVIVAL_PHYSICS, HV_SURVIVAL_PASSIVE and
@@ -172,8 +176,6 @@ class SurvivalNight : public NightRulesState,
   float PlayerBodyBlend() const;
   // clamp((moveSpeed - 1) / 1.65, 0, 1) while running and standing, else 0.
   float RunLevel() const;
-  // clamp((moveSpeed - 1.5) / 1.15, 0, 1), whatever the state.
-  float SprintLevel() const;
   // The weapon table's row of a slot clamped to 0..5.
   static const WeaponRow& WeaponInfo(std::uint8_t slot);
   // The highest wave started since the last call; 0 afterwards.
@@ -211,11 +213,6 @@ class SurvivalNight : public NightRulesState,
   // Puts the player on a free spot of the street and plays the wake-up demo
   // there; without the demo a plain fade-in shows the notice.
   void WakeOnStreet(std::string_view noticeKey, std::int32_t noticeArgument);
-  // The free camera, or third person with its body shown in the draw-pose view.
-  bool BodySeenFromOutside() const;
-  // The free camera shows the player's body (the game has no photo mode; in
-  // the draw-pose view the game's body switch decides).
-  bool FreeCameraShowsBody() const;
   // The weapon's base row as the night's boons and mutator leave it.
   WeaponRow WeaponStats(std::uint8_t slot) const;
 
@@ -515,8 +512,9 @@ class SurvivalNight : public NightRulesState,
   // ---- Progression (survival_progression.cpp): the radio's offers and the
   // boons taken, the weapons' statistics, keeping a night and taking it up,
   // unlocks, looks, reload styles and the run's payout. GrantUnlocks,
-  // KeepNight, OfferCards, TakeCard, WeaponStats, ApplyLooks and
-  // HeldReloadStyle are declared with their callers above.
+  // KeepNight, OfferCards, TakeCard, WeaponStats and ApplyLooks are declared
+  // with their callers above; the held gun's reload style is the held pose's
+  // (player/night_held_pose.h).
   // The offer's card `card` taken by a pointer click: refused outside the
   // offer and while the offer is younger than 0.35 s.
   void TakeCardWithPointer(std::int32_t card);
@@ -599,132 +597,15 @@ class SurvivalNight : public NightRulesState,
   // the sounds (LoadSounds). Later calls do nothing.
   void LoadMedia();
 
-  // ---- Grip frames (survival_grip.cpp): where each hand holds the held
-  // gun, in the gun's model space (+z along the barrel, +y up, +x its left)
-  // unless said otherwise, and the gun carried against the chest.
-  // The frame at `o` whose z axis is `f` and whose x axis is up x z, or the
-  // world x axis (kept square to z) where up and forward are parallel.
-  static void LookBasis(glm::mat4& out, const glm::vec3& o, const glm::vec3& f, const glm::vec3& u);
-  // The right-handed turn by `angle` radians about the unit `axis`.
-  static void AxisRotation(glm::mat4& out, float angle, const glm::vec3& axis);
-  // Rx(a.x) * Ry(a.y) * Rz(a.z).
-  static void EulerXyzMatrix(glm::mat4& out, const glm::vec3& angles);
-  // x clamped to [0, 1], eased as x * x * (3 - 2x).
-  static float Smoothstep(float x);
-  // `out` turned from `in` toward the reload pose's palm and left point by
-  // its hand weight, when `captured` and that weight is above 0; else `in`.
-  static void BlendTowardPose(bool captured, const ReloadPose& pose, const glm::mat4& in, glm::mat4& out);
-  // The right hand's frame on a rig: the wrist point, the rake about x and
-  // the grip turn; the hand's x runs along the gun's -z, its y along -x.
-  static void GunHandFrame(glm::mat4& out, const GunRig& rig);
-  // The right hand's frame on the held gun with the lever's ride and the
-  // wrist bends of raising, reloading and carrying.
-  void HandOnGunFrame(glm::mat4& out) const;
-  // The left hand's frame on the held gun and how firmly it grips (0 for
-  // the flashlight, whose frame is left alone, and after a fall).
-  float SupportHandFrame(glm::mat4& out) const;
-  // The left hand's reach in the world while the body is seen from outside:
-  // a point on the gun and the gun's forward direction; false where the
-  // left hand has no place on the gun.
-  bool SupportHandTarget(const Camera& camera, glm::vec3& point, glm::vec3& direction) const;
-  // The held gun's frame in the chest bone's space, blended from its
-  // "ready" toward its "run" pose by the running, with the elbow poles; the
-  // weight is CarryIdleWeight. False, writing only the weight, for a rig
-  // without carried poses.
-  bool CarriedGunPose(glm::mat4& out, glm::vec3& leftPole, glm::vec3& rightPole, float& weight) const;
-  // 1 while a gun with carried poses simply rests in the outside view,
-  // falling to 0 as any action starts; 0 during a shove or pipe strike.
-  float CarryIdleWeight() const;
-  // The double's barrels turned open about their hinge; else the identity.
-  void BreakActionMatrix(glm::mat4& out) const;
-  // The held gun's reload keys at the reload pose's clock; false without
-  // keys or while the pose's weight is 0.
-  bool SampleReloadKeys(ReloadPose& out) const;
-  // The free hand's reach to the chest flashlight's switch, 0..1.
-  float FlashlightReach() const;
-  // ---- Melee and flare arm poses (survival_melee_poses.cpp): pure reads
-  // of the shove's, the pipe's and the flare's clocks. Places are in the
-  // view frame (columns the viewer's left, up, forward and the eye).
-  // The shove's wind-up and thrust, the pipe's swing and hold weights, 0..1
-  // (0 while none runs).
-  float ShoveThrustWeight() const;
-  float ShoveWindupWeight() const;
-  float PipeSwingWeight() const;
-  float PipeHoldWeight() const;
-  // The body's lean into a shove or a pipe swing (0 idle or fallen).
-  float MeleeLean() const;
-  // The view's offset by the melee action, the flare throw and the weapon's
-  // lowering in a swap.
-  glm::vec3 MeleeBodyOffset() const;
-  // The right hand's world matrix along the pipe's swing under `camera`;
-  // false (out untouched) unless a pipe swing runs.
-  bool PipeSwingMatrix(const Camera& camera, glm::mat4& out) const;
-  // The pipe's place in the swinging hand: turned by pipeTwist about its
-  // length.
-  glm::mat4 PipeInHandMatrix() const;
-  // The left hand's world matrix while a flare is thrown (out untouched
-  // otherwise); returns FlareThrowWeight.
-  float FlareHandMatrix(const Camera& camera, glm::mat4& out) const;
-  // The flare's place in the left hand bone's frame.
-  static glm::mat4 FlareInHandMatrix();
-  // The camera the hands' actions are built from: the player's eye with
-  // the controller's camera offset while the body is seen from outside,
-  // else `tick`.
-  Camera ArmsCamera(const Camera& tick) const;
-  // handPose with its second group of four replaced by its third.
-  std::array<float, 20> ArmPoseCopy() const;
-  // ArmPoseCopy opened toward a released hand as the flare leaves it.
-  std::array<float, 20> FlareFollowThroughPose() const;
-
-  // ---- The held item's frame (survival_pose_arms.cpp)
-  // Where the item in the player's hand is this frame: a rigid world frame
-  // of the item's model space (+z along the barrel, +y up, +x the gun's
-  // left). From the eyes it is PoseHeldItem's for `camera`; while the body
-  // is seen from outside the gun sits in the animated body's hands, placed
-  // from the body frame, the chest, head and right-arm bones, the point the
-  // eye looks at and the night's actions, and `camera` is not read.
-  // poseArmsSeam, when set, answers instead.
-  glm::mat4& PoseArms(glm::mat4& out, const Camera& camera) const;
-  glm::mat4 PoseArms(const Camera& camera) const;
-  // The two halves of the outside view's frame: the placement on the body,
-  // and the finished frame (cant, keyed reload, kick, shove roll, chest-light
-  // dip, the long guns' reach limits and torso clearance, the carried and
-  // swap blends). Both read the body as PoseArms does.
-  HeldGunPlacement PlaceHeldGun() const;
-  glm::mat4& FinishHeldGun(const HeldGunPlacement& placement, glm::mat4& out) const;
-  // The point the eye looks at: the eye camera's ray into the stage, at
-  // least 2 m and at most 60 m out, cast at most once per night clock value
-  // while the eye stays within 0.1 mm and its direction within a cosine of
-  // 0.99999.
-  glm::vec3 AimPoint() const;
-
-  // ---- Held item in first person (survival_held_item.cpp)
-  // The held item's world matrix seen from the eyes under `camera`: the
-  // view frame times the item's place and turn, built up from the hip or
-  // sight placement, the walk, breath, sway, run, swap and fall, the reload
-  // keys and style, the pump or lever, the shove, pipe and flare, the reach
-  // for the chest switch and the recoil. Returns `out`.
-  glm::mat4& PoseHeldItem(glm::mat4& out, const Camera& camera) const;
-  // The held item's hip and sight placement by weapon kind 0..5 (higher
-  // kinds read as 5).
-  static const HeldPose& HeldPoseRow(std::uint8_t kind);
-  // How far a hand gun is raised to the shoulder, 0..1.
-  float ShoulderLevel() const;
+  // ---- The chest flashlight's reach (survival_flashlight_reach.cpp); its
+  // pose is the held pose's (player/night_held_pose.h).
   // The flashlight input while a night runs: the free hand reaches for the
   // chest switch, which toggles the light 0.22 s in; at once when the hands
   // are busy or no reach can run. Each press toggles exactly once.
   void PressFlashlight();
-  // The flourish of reload style 1 (a tilt), 2 (a flip) or 3 (a circle) at
-  // reload progress 0..1, added to the item's place `p` (view frame) and
-  // turn `q`; style 0 adds nothing.
-  static void ReloadStyleMotion(int style, float progress, bool longGun, float clock, glm::vec3& p, glm::quat& q);
-  // The shove, pipe swing and flare throw weights' moves of the held item.
-  static void ActionMotion(bool longGun, float shove, float pipeSwing, float flare, glm::vec3& p, glm::quat& q);
   // A reload, shove, pipe swing, flare throw or pending swap has the free
   // hand: no reach to the chest switch runs then.
   bool HandsBusyForReach() const;
-  // The flare throw's weight, 0..1 (0 while no throw runs).
-  float FlareThrowWeight() const;
 
   // ---- Body and hands each frame (survival_body_hands.cpp): what the night
   // hands the game for the player's body seen from outside and for the
@@ -794,9 +675,6 @@ class SurvivalNight : public NightRulesState,
   // The chest-light reach's weight on the view: 0.65 of the press and 0.35
   // of the reach.
   float FlashlightViewWeight() const;
-  // The press on the chest flashlight's switch, 0..1, an envelope of
-  // flashlightReachTime (the held item's); FlashlightReach is the grip frames'.
-  float FlashlightPress() const;
   // The wake-up camera (wake/wake_camera.h) over `camera` while the night
   // runs, the wake-up runs and its demo has started; else `camera` stays.
   void WakeCamera(Camera& camera) const;
@@ -852,9 +730,6 @@ class SurvivalNight : public NightRulesState,
   // The hand dump's files under `base` (".parts", ".obj", ".bones", ".rig",
   // ".joints"); a file that cannot be opened is skipped.
   void WriteHandDump(const std::string& base, const ArmView& view);
-  // ---- what the arms ask of their neighbours: the held gun's reload style
-  // (0..3) is the progression's.
-  int HeldReloadStyle() const;
   // ---- The left hand's target (survival_arm_draws.cpp): the arms' left-hand
   // function (game/survival/arms/left_hand_target.h) for the frame's camera,
   // held item and rig, counted in leftHandTargetsMade.

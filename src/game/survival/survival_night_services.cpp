@@ -1,7 +1,8 @@
 // The survival night's services: the countdown, notices and warnings,
 // pickups, the north limit, the weapon switch, the wake-up on the street,
-// the armory builds and the outside views. The street's floor and the free
-// place to stand are the stage queries' (street/night_stage_queries.h).
+// the armory builds. The street's floor and the free place to stand are the
+// stage queries' (street/night_stage_queries.h), the outside views the held
+// pose's (player/night_held_pose.h).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -61,15 +62,6 @@ void SurvivalNight::AddPickup(const glm::vec3& position, std::uint8_t kind, std:
   p.velocity = {1.1f * std::cos(a), 1.8f, 1.1f * std::sin(a)};
   p.lifetime = kind == 2 ? 1e9f : kind == 3 ? 90.0f : DifficultyRowOf(difficulty).pickupLife;
   pickups.push_back(p);
-}
-
-bool SurvivalNight::BodySeenFromOutside() const {
-  return game.freeCamera || (game.third.on && game.third.shown && game.third.drawPose);
-}
-
-bool SurvivalNight::FreeCameraShowsBody() const {
-  if (!game.freeCamera) return false;
-  return game.third.drawPose ? game.showBody : true;
 }
 
 void SurvivalNight::SwitchWeapon(std::uint8_t slot, bool slow) {

@@ -58,6 +58,4 @@ float SurvivalNight::RunLevel() const {
   return active && !dead ? std::clamp((moveSpeed - 1.0f) / 1.65f, 0.0f, 1.0f) : 0.0f;
 }
 
-float SurvivalNight::SprintLevel() const { return std::clamp((moveSpeed - 1.5f) / 1.15f, 0.0f, 1.0f); }
-
 }  // namespace hv::game

@@ -307,11 +307,6 @@ void SurvivalNight::ApplyLooks(bool on) {
           skins[5], torch);
 }
 
-int SurvivalNight::HeldReloadStyle() const {
-  if (weapon == 0 || weapon > 5) return 0;
-  return game.survivalProfile.ReloadStyle(weapon, SkinReloadStyle);
-}
-
 // ---- the payout
 
 void SurvivalNight::PayOut() {

@@ -10,7 +10,12 @@
 
 #include "game/session/game.h"
 #include "game/stages/player_controller.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/hud/night_look.h"
+#include "game/survival/lamps/street_lamps.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/taskdraws/survival_task_things.h"
 #include "render/scene/camera.h"
 #include "render/scene/scene_lighting.h"
 
@@ -185,33 +190,35 @@ glm::vec2 SurvivalGrade::ParsePair(std::string_view text, const glm::vec2& fallb
   return out;
 }
 
-SurvivalGrade::Inputs SurvivalGrade::From(const SurvivalNight& night) {
+SurvivalGrade::Inputs SurvivalGrade::From(const Parts& night) {
+  const NightRulesState& rules = night.rules;
+  const NightLookState& look = night.look;
   Inputs in;
-  in.active = night.active;
+  in.active = rules.active;
   if (!in.active) return in;
-  in.redLight = night.hellLevel;
-  in.fogLevel = night.fogLevel;
-  in.warmLevel = night.warmLevel;
-  in.clock = night.clock;
-  in.lampsOut = night.lampsOut;
+  in.redLight = rules.hellLevel;
+  in.fogLevel = rules.fogLevel;
+  in.warmLevel = look.warmLevel;
+  in.clock = rules.clock;
+  in.lampsOut = rules.lampsOut;
   in.studioOn = night.taskThings.studioOn;
-  in.playerDown = night.dead;
-  in.wakeUp = night.waking;
-  in.torchColour = night.torchLight;
-  in.torchCharge = night.torchCharge;
-  in.torchCapacity = night.torchCapacity;
-  in.focusWeight = night.focusWeight;
-  in.focusDistance = night.focusDistance;
-  in.focusPull = night.focusPull;
-  in.focusPullEnd = night.focusPullEnd;
-  in.focusPullIn = night.focusPullIn;
-  in.focusPullOut = night.focusPullOut;
-  in.streetLevel = night.StreetLightLevel();
-  in.outageLevel = night.OutageLevel();
-  in.lampsOnFraction = night.LampsOnFraction();
-  in.streetLampTint = night.StreetLampTint();
+  in.playerDown = rules.dead;
+  in.wakeUp = night.player.waking;
+  in.torchColour = rules.torchLight;
+  in.torchCharge = look.torchCharge;
+  in.torchCapacity = look.torchCapacity;
+  in.focusWeight = look.focusWeight;
+  in.focusDistance = look.focusDistance;
+  in.focusPull = look.focusPull;
+  in.focusPullEnd = look.focusPullEnd;
+  in.focusPullIn = look.focusPullIn;
+  in.focusPullOut = look.focusPullOut;
+  in.streetLevel = night.lamps.StreetLightLevel();
+  in.outageLevel = night.lamps.OutageLevel();
+  in.lampsOnFraction = night.lamps.LampsOnFraction();
+  in.streetLampTint = night.lamps.StreetLampTint();
   // The body's point is needed only while a pull focuses on it.
-  if (in.focusPull > 0 && night.game.player != nullptr && night.BodySeenFromOutside()) {
+  if (in.focusPull > 0 && night.game.player != nullptr && night.heldPose.BodySeenFromOutside()) {
     in.bodySeen = true;
     Camera camera;
     night.game.ViewCamera(camera, true);
@@ -223,8 +230,8 @@ SurvivalGrade::Inputs SurvivalGrade::From(const SurvivalNight& night) {
   return in;
 }
 
-void SurvivalGrade::GradeLighting(const SurvivalNight& night, SceneLighting& lighting) {
-  if (!night.active) return;
+void SurvivalGrade::GradeLighting(const Parts& night, SceneLighting& lighting) {
+  if (!night.rules.active) return;
   Apply(From(night), lighting);
 }
 

@@ -40,13 +40,33 @@ struct SceneLighting;
 
 namespace hv::game {
 
-class SurvivalNight;
+class Game;
+class NightHeldPose;
+class StreetLamps;
+class SurvivalTaskThings;
+struct NightLookState;
+struct NightPlayerState;
+struct NightRulesState;
 
 class SurvivalGrade {
  public:
   enum class LightClass : std::uint8_t { Unnamed, Ordinary, Special, CharacterSpot };
 
-  // The night's values the grade reads, taken from the night by From.
+  // What the grade reads: the night's rules, player and look, the task
+  // things' studio, the street's lamps, the held pose's camera mode, and the
+  // game's view camera and player body. The night is all of the first three
+  // and the held pose, and holds the task things, the lamps and its game.
+  struct Parts {
+    const NightRulesState& rules;
+    const NightPlayerState& player;
+    const NightLookState& look;
+    const SurvivalTaskThings& taskThings;
+    const StreetLamps& lamps;
+    const NightHeldPose& heldPose;
+    const Game& game;
+  };
+
+  // The night's values the grade reads, taken from its parts by From.
   struct Inputs {
     bool active = false;
     float redLight = 0.0f;
@@ -72,8 +92,8 @@ class SurvivalGrade {
   };
 
   // Grades `lighting` for the night; nothing while it is not active.
-  static void GradeLighting(const SurvivalNight& night, SceneLighting& lighting);
-  static Inputs From(const SurvivalNight& night);
+  static void GradeLighting(const Parts& night, SceneLighting& lighting);
+  static Inputs From(const Parts& night);
   static void Apply(const Inputs& in, SceneLighting& lighting);
 
   static LightClass Classify(const SceneLight& light);

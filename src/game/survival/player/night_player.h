@@ -1,11 +1,13 @@
 // The player on the night's street: health, stamina, sights, the sway and
 // bob of the body, the catch, the wake-up and the fall with its dropped gun.
 // Owned by SurvivalNight (one of its parts); the player's tick, the catch and
-// the wake-up write it, the view camera, the arms and the HUD read it.
+// the wake-up write it, the view camera, the held pose, the arms and the HUD
+// read it.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -39,6 +41,8 @@ struct NightPlayerState {
   float sightsBlend = 0.0f;
   float aimHoldTime = -1.0f;
   float moveSpeed = 1.0f;
+  // clamp((moveSpeed - 1.5) / 1.15, 0, 1), whatever the state.
+  float SprintLevel() const { return std::clamp((moveSpeed - 1.5f) / 1.15f, 0.0f, 1.0f); }
   float runBlend = 0.0f;
   float fovOffset = 0.0f;
   float shake = 0.0f, recoil = 0.0f;

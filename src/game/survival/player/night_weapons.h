@@ -1,25 +1,22 @@
 // The player's weapons: the slots with their rounds, the trigger, reload and
-// action state of the gun in hand, the flare throw's and the melee's clocks,
-// the held item's seams and its cached aim ray. Owned by SurvivalNight (one
-// of its parts); the weapons, melee, flare and player steps of the tick write
-// it, the held item, arms and draws read it.
+// action state of the gun in hand, the flare throw's and the melee's clocks.
+// Owned by SurvivalNight (one of its parts); the weapons, melee, flare and
+// player steps of the tick write it, the held pose (player/night_held_pose.h),
+// the arms and the draws read it.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "game/survival/models/armory_models.h"
-#include "render/scene/camera.h"
 
 namespace hv::game {
 
@@ -121,45 +118,11 @@ struct NightWeaponsState {
   std::vector<std::pair<float, std::size_t>> meleeCandidates;  // a landing's (flat distance, enemy index)
   // The trigger steps run (the player tick's order shows in it).
   std::int32_t triggerSteps = 0;
-  // The arm poses of the melee and the flare (survival_melee_poses.cpp).
+  // What the arm poses of the melee and the flare read (player/held_melee_poses.cpp).
   float weaponHeft = 0.0f;           // the held weapon's heft, scaling its lowering offset
   float pipeTwist = 0.0f;            // radians of the pipe about its own length
   std::array<float, 20> handPose{};  // the left hand's pose record, five groups of four
-  // The held item's frame (survival_pose_arms.cpp): PoseArms answered by
-  // poseArmsSeam when set.
-  std::function<void(const Camera&, glm::mat4&)> poseArmsSeam;
-  // What the outside-view placement reads of the posed body: bones in the
-  // body's model space (the animator's BoneMatrix and ArmBoneMatrix) and
-  // the push, in that space, that moves a point out of the torso by a
-  // margin (zero when it is clear).
-  class PosedBody {
-   public:
-    virtual ~PosedBody() = default;
-    virtual bool BoneMatrix(std::string_view name, glm::mat4& out) const = 0;
-    virtual bool ArmBoneMatrix(std::string_view name, glm::mat4& out) const = 0;
-    virtual glm::vec3 Clearance(const glm::vec3& point, float margin) const = 0;
-  };
-  // The body the gun is placed on; null: the game's player animator in use
-  // (the draw-pose animator while the draw-pose view is on).
-  const PosedBody* posedBodySeam = nullptr;
-  // The outside view's gun before its finishing: position and barrel
-  // direction in the world, whether it sits in its carried pose and that
-  // pose's roll about the barrel, and the weapon swap's target frame with
-  // its arc offset.
-  struct HeldGunPlacement {
-    glm::vec3 position{0.0f};
-    glm::vec3 direction{0.0f, 0.0f, 1.0f};
-    bool carried = false;
-    float carriedRoll = 0.0f;
-    glm::mat4 swapTarget{1.0f};
-    glm::vec3 swapArc{0.0f};
-  };
-  // AimPoint's cached ray.
-  mutable float aimRayStamp = -1.0f;  // the clock of the cached ray
-  mutable glm::vec3 aimRayOrigin{0.0f};
-  mutable glm::vec3 aimRayDir{0.0f, 0.0f, 1.0f};
-  mutable glm::vec3 aimPoint{0.0f};
-  // Read here; the player, weapons, reach and melee steps move them.
+  // Read by the held pose; the player, weapons, reach and melee steps move them.
   float flashlightReachTime = -1.0f;  // seconds into the reach, -1 idle
   bool flashlightReachPressed = false;
   // The night's start switches the flashlight on; before the street's

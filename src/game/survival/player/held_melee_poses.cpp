@@ -18,8 +18,9 @@
 #include "core/math/quat_math.h"
 #include "game/session/game.h"
 #include "game/survival/models/mesh_builder.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/survival_frames.h"
-#include "game/survival/survival_night.h"
 
 namespace hv::game {
 
@@ -29,7 +30,7 @@ using survival_frames::IsLongGun;
 using survival_frames::Turn;
 using survival_frames::ViewFrame;
 
-float S(float x) { return SurvivalNight::Smoothstep(x); }
+float S(float x) { return NightHeldPose::Smoothstep(x); }
 
 // Rises over [0, up] and falls over [down, down + fall].
 float Envelope(float t, float up, float down, float fall) { return S(t / up) * (1.0f - S((t - down) / fall)); }
@@ -105,75 +106,75 @@ void SampleSwing(const std::array<SwingKey, N>& keys, const std::array<int, N - 
 
 }  // namespace
 
-float SurvivalNight::ShoveWindupWeight() const {
-  if (meleeTime < 0.0f || meleePipe) return 0.0f;
-  return meleeWindup > 0.0f ? S(1.0f - meleeWindup / 0.15f) : 1.0f - S(meleeTime / 0.06f);
+float NightHeldPose::ShoveWindupWeight() const {
+  if (weapons_.meleeTime < 0.0f || weapons_.meleePipe) return 0.0f;
+  return weapons_.meleeWindup > 0.0f ? S(1.0f - weapons_.meleeWindup / 0.15f) : 1.0f - S(weapons_.meleeTime / 0.06f);
 }
 
-float SurvivalNight::ShoveThrustWeight() const {
-  if (meleeTime < 0.0f || meleePipe || meleeWindup > 0.0f) return 0.0f;
-  return Envelope(meleeTime, 0.1f, 0.16f, 0.24f);
+float NightHeldPose::ShoveThrustWeight() const {
+  if (weapons_.meleeTime < 0.0f || weapons_.meleePipe || weapons_.meleeWindup > 0.0f) return 0.0f;
+  return Envelope(weapons_.meleeTime, 0.1f, 0.16f, 0.24f);
 }
 
-float SurvivalNight::PipeSwingWeight() const {
-  return meleeTime < 0.0f || !meleePipe ? 0.0f : Envelope(meleeTime, 0.08f, 0.42f, 0.14f);
+float NightHeldPose::PipeSwingWeight() const {
+  return weapons_.meleeTime < 0.0f || !weapons_.meleePipe ? 0.0f : Envelope(weapons_.meleeTime, 0.08f, 0.42f, 0.14f);
 }
 
-float SurvivalNight::PipeHoldWeight() const {
-  return meleeTime < 0.0f || !meleePipe ? 0.0f : Envelope(meleeTime, 0.05f, 0.44f, 0.12f);
+float NightHeldPose::PipeHoldWeight() const {
+  return weapons_.meleeTime < 0.0f || !weapons_.meleePipe ? 0.0f : Envelope(weapons_.meleeTime, 0.05f, 0.44f, 0.12f);
 }
 
-float SurvivalNight::FlareThrowWeight() const {
-  return flareTimer < 0.0f ? 0.0f : Envelope(flareTimer, 0.08f, 0.42f, 0.13f);
+float NightHeldPose::FlareThrowWeight() const {
+  return weapons_.flareTimer < 0.0f ? 0.0f : Envelope(weapons_.flareTimer, 0.08f, 0.42f, 0.13f);
 }
 
-float SurvivalNight::MeleeLean() const {
-  if (meleeTime < 0.0f || dead) return 0.0f;
-  const float t = meleeTime;
-  if (meleePipe)
+float NightHeldPose::MeleeLean() const {
+  if (weapons_.meleeTime < 0.0f || rules_.dead) return 0.0f;
+  const float t = weapons_.meleeTime;
+  if (weapons_.meleePipe)
     return 0.24f * S((t - 0.15f) / 0.08f) * (1.0f - S((t - 0.3f) / 0.26f)) - 0.05f * Envelope(t, 0.15f, 0.15f, 0.07f);
   return 0.2f * ShoveThrustWeight() - 0.05f * ShoveWindupWeight();
 }
 
-glm::vec3 SurvivalNight::MeleeBodyOffset() const {
+glm::vec3 NightHeldPose::MeleeBodyOffset() const {
   glm::vec3 o(0.0f);
-  if (meleeTime >= 0.0f) {
-    const float t = meleeTime;
-    if (meleePipe) {
+  if (weapons_.meleeTime >= 0.0f) {
+    const float t = weapons_.meleeTime;
+    if (weapons_.meleePipe) {
       // A: the wind-up's pull back and down; B: the blow's reach across.
       const float a = Envelope(t, 0.15f, 0.15f, 0.07f);
       const float b = S((t - 0.15f) / 0.08f) * (1.0f - S((t - 0.32f) / 0.24f));
       o = {0.38f * b - 0.1f * a, 0.8f * b - 0.7f * a, 0.14f * b - 0.1f * a};
     } else {
       const float thrust = ShoveThrustWeight(), windup = ShoveWindupWeight();
-      const bool longGun = IsLongGun(weapon);
+      const bool longGun = IsLongGun(weapons_.weapon);
       const glm::vec2 push = longGun ? glm::vec2(0.3f, 0.5f) : glm::vec2(0.26f, -0.42f);
       const glm::vec2 back = longGun ? glm::vec2(-0.07f, -0.32f) : glm::vec2(-0.05f, 0.3f);
       const glm::vec2 xy = thrust * push + windup * back;
       o = {xy.x, xy.y, thrust * (longGun ? 0.06f : 0.0f)};
     }
   }
-  if (flareTimer >= 0.0f) {
-    const float f = flareTimer;
+  if (weapons_.flareTimer >= 0.0f) {
+    const float f = weapons_.flareTimer;
     const float h1 = S((f - 0.16f) / 0.12f) * (1.0f - S((f - 0.3f) * 4.0f));
     const float h2 = Envelope(f, 0.16f, 0.16f, 0.1f);
     o += glm::vec3(0.14f * h1 + 0.04f * h2, 0.22f * h2 - 0.26f * h1, -0.05f * h1);
   }
-  const float lowered = S(swapTimer);
-  o += glm::vec3((0.42f * weaponHeft + 0.08f) * lowered, -0.1f * lowered, 0.0f);
+  const float lowered = S(weapons_.swapTimer);
+  o += glm::vec3((0.42f * weapons_.weaponHeft + 0.08f) * lowered, -0.1f * lowered, 0.0f);
   return o;
 }
 
-bool SurvivalNight::PipeSwingMatrix(const Camera& camera, glm::mat4& out) const {
-  if (meleeTime < 0.0f || !meleePipe) return false;
-  const float t = meleeTime;
+bool NightHeldPose::PipeSwingMatrix(const Camera& camera, glm::mat4& out) const {
+  if (weapons_.meleeTime < 0.0f || !weapons_.meleePipe) return false;
+  const float t = weapons_.meleeTime;
   const bool outside = BodySeenFromOutside();
   glm::vec3 p;
   glm::quat q;
   if (outside) {
     SampleSwing(kOutsideSwing, kOutsideEasing, t, p, q);
     // A long gun slung in the other hand keeps the follow-through nearer.
-    if (IsLongGun(weapon) && t > 0.22f) {
+    if (IsLongGun(weapons_.weapon) && t > 0.22f) {
       const float w = 0.65f * S((t - 0.22f) / 0.08f) * (1.0f - S((t - 0.44f) / 0.12f));
       p = glm::mix(p, glm::vec3(0.06f, -0.3f, 0.44f), w);
     }
@@ -184,12 +185,13 @@ bool SurvivalNight::PipeSwingMatrix(const Camera& camera, glm::mat4& out) const 
   return true;
 }
 
-glm::mat4 SurvivalNight::PipeInHandMatrix() const {
-  return Translation({0.0f, -0.05f, -0.018f}) * Turn(pipeTwist - 0.5f * std::numbers::pi_v<float>, {1.0f, 0.0f, 0.0f});
+glm::mat4 NightHeldPose::PipeInHandMatrix() const {
+  return Translation({0.0f, -0.05f, -0.018f}) *
+         Turn(weapons_.pipeTwist - 0.5f * std::numbers::pi_v<float>, {1.0f, 0.0f, 0.0f});
 }
 
-float SurvivalNight::FlareHandMatrix(const Camera& camera, glm::mat4& out) const {
-  const float f = flareTimer;
+float NightHeldPose::FlareHandMatrix(const Camera& camera, glm::mat4& out) const {
+  const float f = weapons_.flareTimer;
   if (f < 0.0f) return 0.0f;
   const bool outside = BodySeenFromOutside();
   const glm::vec3 rest = outside ? glm::vec3(0.33f, -0.68f, 0.2f) : glm::vec3(0.27f, -0.68f, 0.18f);
@@ -214,30 +216,30 @@ float SurvivalNight::FlareHandMatrix(const Camera& camera, glm::mat4& out) const
   return FlareThrowWeight();
 }
 
-glm::mat4 SurvivalNight::FlareInHandMatrix() {
+glm::mat4 NightHeldPose::FlareInHandMatrix() {
   // A quarter turn about +y: the flare's x runs along the hand's -z.
   return Translation({0.065f, -0.028f, -0.005f}) * Turn(0.5f * std::numbers::pi_v<float>, {0.0f, 1.0f, 0.0f});
 }
 
-Camera SurvivalNight::ArmsCamera(const Camera& tick) const {
-  if (!BodySeenFromOutside() || game.player == nullptr) return tick;
-  Camera eye = game.player->MakeCamera();
-  eye.position += game.player->cameraOffset;
+Camera NightHeldPose::ArmsCamera(const Camera& tick) const {
+  if (!BodySeenFromOutside() || game_.player == nullptr) return tick;
+  Camera eye = game_.player->MakeCamera();
+  eye.position += game_.player->cameraOffset;
   return eye;
 }
 
-std::array<float, 20> SurvivalNight::ArmPoseCopy() const {
-  std::array<float, 20> out = handPose;
-  for (std::size_t i = 0; i < 4; ++i) out[4 + i] = handPose[8 + i];
+std::array<float, 20> NightHeldPose::ArmPoseCopy() const {
+  std::array<float, 20> out = weapons_.handPose;
+  for (std::size_t i = 0; i < 4; ++i) out[4 + i] = weapons_.handPose[8 + i];
   return out;
 }
 
-std::array<float, 20> SurvivalNight::FlareFollowThroughPose() const {
+std::array<float, 20> NightHeldPose::FlareFollowThroughPose() const {
   // The hand opens from the grip to let the flare go.
   static constexpr std::array<float, 20> kReleased{0.25f, 0.15f, 0.2f, 0.1f,  -0.04f, 0.18f, 0.22f,
                                                    0.12f, 0.0f,  0.26f, 0.3f, 0.16f,  0.03f, 0.34f,
                                                    0.36f, 0.2f,  0.06f, 0.42f, 0.4f,  0.24f};
-  const float w = S((flareTimer - 0.26f) / 0.07f);
+  const float w = S((weapons_.flareTimer - 0.26f) / 0.07f);
   std::array<float, 20> out = ArmPoseCopy();
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = out[i] * (1.0f - w) + kReleased[i] * w;
   return out;

@@ -15,10 +15,13 @@
 #include "core/math/quat_math.h"
 #include "game/animation/pose_math.h"
 #include "game/session/game.h"
+#include "game/survival/draws/night_arms.h"
 #include "game/survival/models/mesh_builder.h"
 #include "game/survival/models/survival_files.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/survival_frames.h"
-#include "game/survival/survival_night.h"
 #include "render/scene/gpu_mesh.h"
 
 namespace hv::game {
@@ -44,7 +47,7 @@ glm::vec3 Unit(const glm::vec3& v, const glm::vec3& fallback) {
 // The frame looking along `forward` from `origin` with the world up.
 glm::mat4 Look(const glm::vec3& origin, const glm::vec3& forward) {
   glm::mat4 m;
-  SurvivalNight::LookBasis(m, origin, forward, kWorldUp);
+  NightHeldPose::LookBasis(m, origin, forward, kWorldUp);
   return m;
 }
 
@@ -62,7 +65,7 @@ void BlendRotation(glm::mat4& out, const glm::mat4& target, float k) {
 }
 
 // The game's player animator in use as the posed body.
-class AnimatorBody final : public SurvivalNight::PosedBody {
+class AnimatorBody final : public NightHeldPose::PosedBody {
  public:
   explicit AnimatorBody(const anim::PlayerAnimator& animator) : animator_(animator) {}
   bool BoneMatrix(std::string_view name, glm::mat4& out) const override { return animator_.BoneMatrix(name, out); }
@@ -80,7 +83,7 @@ class AnimatorBody final : public SurvivalNight::PosedBody {
 };
 
 // A posed body with no bones and a clear torso: the placement's fallbacks.
-class NoBody final : public SurvivalNight::PosedBody {
+class NoBody final : public NightHeldPose::PosedBody {
  public:
   bool BoneMatrix(std::string_view, glm::mat4&) const override { return false; }
   bool ArmBoneMatrix(std::string_view, glm::mat4&) const override { return false; }
@@ -90,8 +93,12 @@ class NoBody final : public SurvivalNight::PosedBody {
 // What both halves read: the body frame and its derived directions, the
 // held gun, its stock point and the action weights.
 struct BodyFrame {
-  const SurvivalNight& night;
-  const SurvivalNight::PosedBody& body;
+  const NightHeldPose& night;
+  const NightRulesState& rules;
+  const NightPlayerState& player;
+  const NightWeaponsState& weapons;
+  const NightArmsState& arms;
+  const NightHeldPose::PosedBody& body;
   std::uint8_t slot = 0;
   const GunRig& rig;
   bool longGun = false, revolver = false;
@@ -101,8 +108,17 @@ struct BodyFrame {
   glm::vec3 stock{0.0f, 0.0f, -0.35f};
   float a = 0.0f, r = 0.0f, rs = 0.0f, s = 0.0f, run = 0.0f, pipe = 0.0f, shove = 0.0f, impact = 0.0f, c = 0.0f;
 
-  BodyFrame(const SurvivalNight& n, const SurvivalNight::PosedBody& posed, const glm::mat4& bodyMatrix)
-      : night(n), body(posed), slot(std::min<std::uint8_t>(n.weapon, 5)), rig(n.armory.guns[slot]) {
+  BodyFrame(const NightHeldPose& n, const NightRulesState& rulesState, const NightPlayerState& playerState,
+            const NightWeaponsState& weaponsState, const NightArmsState& armsState,
+            const NightHeldPose::PosedBody& posed, const glm::mat4& bodyMatrix)
+      : night(n),
+        rules(rulesState),
+        player(playerState),
+        weapons(weaponsState),
+        arms(armsState),
+        body(posed),
+        slot(std::min<std::uint8_t>(weaponsState.weapon, 5)),
+        rig(armsState.armory.guns[slot]) {
     longGun = IsLongGun(slot);
     revolver = slot == 3;
     b = bodyMatrix;
@@ -118,11 +134,11 @@ struct BodyFrame {
     h = levelLength > 0.001f ? level / levelLength : glm::vec3(0.0f, 0.0f, 1.0f);
     shoulder = p + 0.02f * fw + 1.42f * up - 0.19f * lf;
     if (longGun && rig.body != nullptr) stock = {0.0f, rig.sight_rear.y - 0.08f, rig.body->boundsMin.z + 0.015f};
-    a = n.shoulder;
-    r = n.reloadLevel;
-    rs = SurvivalNight::Smoothstep(n.reloadLevel);
-    s = SurvivalNight::Smoothstep(n.swapTimer);
-    run = std::clamp((n.moveSpeed - 1.5f) / 1.15f, 0.0f, 1.0f);
+    a = playerState.shoulder;
+    r = playerState.reloadLevel;
+    rs = NightHeldPose::Smoothstep(playerState.reloadLevel);
+    s = NightHeldPose::Smoothstep(weaponsState.swapTimer);
+    run = std::clamp((playerState.moveSpeed - 1.5f) / 1.15f, 0.0f, 1.0f);
     pipe = n.PipeSwingWeight();
     shove = n.ShoveThrustWeight();
     impact = n.ShoveWindupWeight();
@@ -178,10 +194,10 @@ glm::vec3 EyePoint(const BodyFrame& f, const glm::mat4* head, float side) {
   return f.p + 0.07f * f.fw + 1.66f * f.up + side * f.lf;
 }
 
-SurvivalNight::HeldGunPlacement Place(const BodyFrame& f, const glm::vec3& aimAt) {
-  const SurvivalNight& n = f.night;
+NightHeldPose::HeldGunPlacement Place(const BodyFrame& f, const glm::vec3& aimAt) {
+  const NightHeldPose& n = f.night;
   const GunRig& rig = f.rig;
-  SurvivalNight::HeldGunPlacement out;
+  NightHeldPose::HeldGunPlacement out;
 
   // The chest follow: a point set on the resting upper body (chest at
   // (0.002, 1.207, 0.002)) carried with the chest's position and heading.
@@ -212,10 +228,10 @@ SurvivalNight::HeldGunPlacement Place(const BodyFrame& f, const glm::vec3& aimAt
   glm::vec3 pos;
   if (!f.longGun) {
     const glm::vec3 hand = f.shoulder + f.Pick(0.305f, 0.315f) * f.h + f.Pick(0.09f, 0.095f) * f.ln +
-                           glm::vec3(0.0f, f.Pick(-0.275f, -0.27f) + 0.0035f * std::sin(1.75f * n.clock), 0.0f);
+                           glm::vec3(0.0f, f.Pick(-0.275f, -0.27f) + 0.0035f * std::sin(1.75f * f.rules.clock), 0.0f);
     const glm::vec3 bob =
-        0.016f * std::sin(n.bobPhase) * f.h + glm::vec3(0.0f, 0.007f * std::sin(2.0f * n.bobPhase), 0.0f);
-    const glm::vec3 bobbed = Point(follow, hand) + n.walkLevel * bob;
+        0.016f * std::sin(f.player.bobPhase) * f.h + glm::vec3(0.0f, 0.007f * std::sin(2.0f * f.player.bobPhase), 0.0f);
+    const glm::vec3 bobbed = Point(follow, hand) + f.player.walkLevel * bob;
     pos = Point(Look(bobbed, rest), -rig.wrist);
   } else {
     const float c = f.c;
@@ -305,12 +321,12 @@ SurvivalNight::HeldGunPlacement Place(const BodyFrame& f, const glm::vec3& aimAt
       BendAlongForearm(f, upper, fore, hand, pos, dir);
   } else {
     pos += 0.12f * f.rs * (1.0f - f.rs) * f.fn -
-           0.08f * f.rs * (1.0f - f.a) * SurvivalNight::Smoothstep(4.0f * f.a) * f.ln;
+           0.08f * f.rs * (1.0f - f.a) * NightHeldPose::Smoothstep(4.0f * f.a) * f.ln;
   }
 
   // Lowered while running, after a fall and for a pipe swing.
-  const float lowered =
-      0.8f * std::max({!f.longGun && !out.carried ? f.run : 0.0f, n.dead ? 1.0f : 0.0f, f.longGun ? 0.0f : f.pipe});
+  const float lowered = 0.8f * std::max({!f.longGun && !out.carried ? f.run : 0.0f, f.rules.dead ? 1.0f : 0.0f,
+                                         f.longGun ? 0.0f : f.pipe});
   const glm::vec3 lowDir = glm::normalize(0.5f * f.fn + glm::vec3(0.0f, -0.75f, 0.0f));
   dir = Unit((1.0f - lowered) * dir + lowered * lowDir, lowDir);
   const glm::vec3 lowPos =
@@ -337,13 +353,13 @@ SurvivalNight::HeldGunPlacement Place(const BodyFrame& f, const glm::vec3& aimAt
   // the swap hand frame.
   if (f.s > 0.0f) {
     const float s = f.s;
-    const float w = n.swapSlow != 0 ? 1.0f : 0.0f;
+    const float w = f.weapons.swapSlow != 0 ? 1.0f : 0.0f;
     const glm::vec3 swapDir = glm::normalize(0.78f * f.fn - 0.32f * f.ln + glm::vec3(0.0f, -0.3f, 0.0f));
     glm::vec3 swapHand = f.p + (0.18f * (1.0f - w) + 0.22f * w) * f.fw +
                          (0.95f * (1.0f - w) + 0.84f * w + 0.12f * (1.0f - w)) * f.up - 0.3f * f.lf;
     swapHand += f.Clearance(swapHand, 0.13f);
     glm::mat4 shotgunHand, handOnGun;
-    SurvivalNight::GunHandFrame(shotgunHand, n.armory.guns[2]);
+    NightHeldPose::GunHandFrame(shotgunHand, f.arms.armory.guns[2]);
     n.HandOnGunFrame(handOnGun);
     const glm::mat3 turn =
         glm::mat3(Look(glm::vec3(0.0f), swapDir)) * glm::mat3(shotgunHand) * glm::transpose(glm::mat3(handOnGun));
@@ -379,15 +395,15 @@ SurvivalNight::HeldGunPlacement Place(const BodyFrame& f, const glm::vec3& aimAt
   return out;
 }
 
-glm::mat4& Finish(const BodyFrame& f, const SurvivalNight::HeldGunPlacement& placed, glm::mat4& out) {
-  const SurvivalNight& n = f.night;
+glm::mat4& Finish(const BodyFrame& f, const NightHeldPose::HeldGunPlacement& placed, glm::mat4& out) {
+  const NightHeldPose& n = f.night;
   const GunRig& rig = f.rig;
   const glm::vec3 zAxis(0.0f, 0.0f, 1.0f), xAxis(1.0f, 0.0f, 0.0f);
   out = Look(placed.position, placed.direction);
 
   // The cant about the barrel: leaning over at rest, straight when raised.
   const float rest = placed.carried ? placed.carriedRoll : f.longGun ? -0.25f : -0.14f;
-  out = out * Turn((1.0f - n.aim) * -0.06f + (1.0f - f.a) * (1.0f - f.rs) * rest, zAxis);
+  out = out * Turn((1.0f - f.weapons.aim) * -0.06f + (1.0f - f.a) * (1.0f - f.rs) * rest, zAxis);
 
   // The keyed reload motion.
   ReloadPose pose;
@@ -402,7 +418,7 @@ glm::mat4& Finish(const BodyFrame& f, const SurvivalNight::HeldGunPlacement& pla
   }
 
   // The kick: back along the barrel, the muzzle up.
-  out = out * Translation({0.0f, 0.0f, -n.gunKick.x}) * Turn(-n.gunKick.y, xAxis);
+  out = out * Translation({0.0f, 0.0f, -f.weapons.gunKick.x}) * Turn(-f.weapons.gunKick.y, xAxis);
   if (!f.longGun && f.shove > 0.0f) out = out * Turn(-0.5f * f.shove, zAxis);
 
   // The dip while the free hand reaches for the chest light.
@@ -459,7 +475,7 @@ glm::mat4& Finish(const BodyFrame& f, const SurvivalNight::HeldGunPlacement& pla
 
   // A carried gun stays where its pose puts it until it is raised or reloaded.
   if (placed.carried) {
-    const float t = std::clamp(std::max(f.rs, SurvivalNight::Smoothstep(f.a)), 0.0f, 1.0f);
+    const float t = std::clamp(std::max(f.rs, NightHeldPose::Smoothstep(f.a)), 0.0f, 1.0f);
     out[3] = glm::vec4((1.0f - t) * unlimited + t * glm::vec3(out[3]), 1.0f);
   }
 
@@ -487,61 +503,57 @@ glm::mat4& Finish(const BodyFrame& f, const SurvivalNight::HeldGunPlacement& pla
 
 }  // namespace
 
-glm::vec3 SurvivalNight::AimPoint() const {
-  if (game.player == nullptr) return aimPoint;
-  Camera eye = game.player->MakeCamera();
-  eye.position += game.player->cameraOffset;
+glm::vec3 NightHeldPose::AimPoint() const {
+  if (game_.player == nullptr) return aimPoint;
+  Camera eye = game_.player->MakeCamera();
+  eye.position += game_.player->cameraOffset;
   const glm::vec3 view = eye.Forward();
-  if (aimRayStamp == clock && glm::distance(eye.position, aimRayOrigin) < 1e-4f &&
+  if (aimRayStamp == rules_.clock && glm::distance(eye.position, aimRayOrigin) < 1e-4f &&
       glm::dot(view, aimRayDir) > 0.99999f)
     return aimPoint;
   RayHit hit;
-  float distance = game.walkCollision.Raycast(eye.position, view, kAimReach, hit, false) ? hit.distance : kAimReach;
+  float distance = walkCollision_.Raycast(eye.position, view, kAimReach, hit, false) ? hit.distance : kAimReach;
   distance = std::max(distance, kNearestAim);
-  aimRayStamp = clock;
+  aimRayStamp = rules_.clock;
   aimRayOrigin = eye.position;
   aimRayDir = view;
   aimPoint = eye.position + distance * view;
   return aimPoint;
 }
 
-namespace {
-
 // The posed body in use and the body frame, for the two halves.
-template <typename Body>
-decltype(auto) WithBody(const SurvivalNight& night, Body&& use) {
-  const Game& game = night.game;
+template <typename Use>
+decltype(auto) NightHeldPose::WithBody(Use&& use) const {
   glm::mat4 bodyMatrix(1.0f);
-  if (game.player != nullptr) PlayerBodyMatrix(*game.player, bodyMatrix);
-  if (night.posedBodySeam != nullptr) return use(BodyFrame(night, *night.posedBodySeam, bodyMatrix));
-  if (game.player == nullptr) return use(BodyFrame(night, NoBody(), bodyMatrix));
-  const anim::PlayerAnimator& animator = game.third.drawPose ? game.player->bodyAnimator : game.player->walkAnimator;
-  return use(BodyFrame(night, AnimatorBody(animator), bodyMatrix));
+  if (game_.player != nullptr) PlayerBodyMatrix(*game_.player, bodyMatrix);
+  if (posedBodySeam != nullptr)
+    return use(BodyFrame(*this, rules_, player_, weapons_, arms_, *posedBodySeam, bodyMatrix));
+  if (game_.player == nullptr) return use(BodyFrame(*this, rules_, player_, weapons_, arms_, NoBody(), bodyMatrix));
+  const anim::PlayerAnimator& animator = game_.third.drawPose ? game_.player->bodyAnimator : game_.player->walkAnimator;
+  return use(BodyFrame(*this, rules_, player_, weapons_, arms_, AnimatorBody(animator), bodyMatrix));
 }
 
-}  // namespace
-
-SurvivalNight::HeldGunPlacement SurvivalNight::PlaceHeldGun() const {
-  return WithBody(*this, [this](const BodyFrame& f) { return Place(f, AimPoint()); });
+NightHeldPose::HeldGunPlacement NightHeldPose::PlaceHeldGun() const {
+  return WithBody([this](const BodyFrame& f) { return Place(f, AimPoint()); });
 }
 
-glm::mat4& SurvivalNight::FinishHeldGun(const HeldGunPlacement& placement, glm::mat4& out) const {
-  return WithBody(*this, [&](const BodyFrame& f) -> glm::mat4& { return Finish(f, placement, out); });
+glm::mat4& NightHeldPose::FinishHeldGun(const HeldGunPlacement& placement, glm::mat4& out) const {
+  return WithBody([&](const BodyFrame& f) -> glm::mat4& { return Finish(f, placement, out); });
 }
 
-glm::mat4& SurvivalNight::PoseArms(glm::mat4& out, const Camera& camera) const {
+glm::mat4& NightHeldPose::PoseArms(glm::mat4& out, const Camera& camera) const {
   if (poseArmsSeam) {
     poseArmsSeam(camera, out);
     return out;
   }
-  if (!BodySeenFromOutside() || game.player == nullptr) {
+  if (!BodySeenFromOutside() || game_.player == nullptr) {
     PoseHeldItem(out, camera);
     return out;
   }
-  return WithBody(*this, [&](const BodyFrame& f) -> glm::mat4& { return Finish(f, Place(f, AimPoint()), out); });
+  return WithBody([&](const BodyFrame& f) -> glm::mat4& { return Finish(f, Place(f, AimPoint()), out); });
 }
 
-glm::mat4 SurvivalNight::PoseArms(const Camera& camera) const {
+glm::mat4 NightHeldPose::PoseArms(const Camera& camera) const {
   glm::mat4 out;
   PoseArms(out, camera);
   return out;

@@ -11,10 +11,13 @@
 
 #include "core/math/quat_math.h"
 #include "game/animation/pose_math.h"
+#include "game/survival/draws/night_arms.h"
 #include "game/survival/models/mesh_builder.h"
 #include "game/survival/models/survival_files.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/survival_frames.h"
-#include "game/survival/survival_night.h"
 
 namespace hv::game {
 
@@ -52,7 +55,7 @@ glm::vec3 UnitOrZero(const glm::vec3& v) {
 
 }  // namespace
 
-void SurvivalNight::LookBasis(glm::mat4& out, const glm::vec3& o, const glm::vec3& f, const glm::vec3& u) {
+void NightHeldPose::LookBasis(glm::mat4& out, const glm::vec3& o, const glm::vec3& f, const glm::vec3& u) {
   const float forwardLength = glm::length(f);
   // A zero forward has no direction: the frame keeps looking along +z.
   const glm::vec3 z = forwardLength > 1e-12f ? f / forwardLength : glm::vec3(0.0f, 0.0f, 1.0f);
@@ -72,18 +75,18 @@ void SurvivalNight::LookBasis(glm::mat4& out, const glm::vec3& o, const glm::vec
   out[3] = glm::vec4(o, 1.0f);
 }
 
-void SurvivalNight::AxisRotation(glm::mat4& out, float angle, const glm::vec3& axis) {
+void NightHeldPose::AxisRotation(glm::mat4& out, float angle, const glm::vec3& axis) {
   out = glm::mat4_cast(anim::AxisAngle(axis, angle));
 }
 
-void SurvivalNight::EulerXyzMatrix(glm::mat4& out, const glm::vec3& angles) {
+void NightHeldPose::EulerXyzMatrix(glm::mat4& out, const glm::vec3& angles) {
   out = glm::mat4_cast(anim::AxisAngle({1.0f, 0.0f, 0.0f}, angles.x) * anim::AxisAngle({0.0f, 1.0f, 0.0f}, angles.y) *
                        anim::AxisAngle({0.0f, 0.0f, 1.0f}, angles.z));
 }
 
-float SurvivalNight::Smoothstep(float x) { return anim::Smoothstep(x); }
+float NightHeldPose::Smoothstep(float x) { return anim::Smoothstep(x); }
 
-void SurvivalNight::BlendTowardPose(bool captured, const ReloadPose& pose, const glm::mat4& in, glm::mat4& out) {
+void NightHeldPose::BlendTowardPose(bool captured, const ReloadPose& pose, const glm::mat4& in, glm::mat4& out) {
   const float w = pose.hand;
   if (!captured || !(w > 0.0f)) {
     out = in;
@@ -96,38 +99,38 @@ void SurvivalNight::BlendTowardPose(bool captured, const ReloadPose& pose, const
   out[3] = glm::vec4(origin, 1.0f);
 }
 
-void SurvivalNight::GunHandFrame(glm::mat4& out, const GunRig& rig) {
+void NightHeldPose::GunHandFrame(glm::mat4& out, const GunRig& rig) {
   static const glm::mat4 kHandInGun = Columns({0.0f, 0.0f, -1.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
   out = Translation(rig.wrist) * Turn(rig.rake, {1.0f, 0.0f, 0.0f}) * Euler(rig.grip_turn) * kHandInGun;
 }
 
-void SurvivalNight::HandOnGunFrame(glm::mat4& out) const {
-  const std::uint8_t slot = std::min<std::uint8_t>(weapon, 5);
-  const GunRig& rig = armory.guns[slot];
+void NightHeldPose::HandOnGunFrame(glm::mat4& out) const {
+  const std::uint8_t slot = std::min<std::uint8_t>(weapons_.weapon, 5);
+  const GunRig& rig = arms_.armory.guns[slot];
   GunHandFrame(out, rig);
   // The lever gun's hand rides the lever about its pivot.
-  if (slot == 4 && leverStroke > 0.0f)
-    out = Translation(rig.lever_pivot) * Turn(-0.9f * leverStroke, {1.0f, 0.0f, 0.0f}) * Translation(-rig.lever_pivot) *
-          out;
+  if (slot == 4 && weapons_.leverStroke > 0.0f)
+    out = Translation(rig.lever_pivot) * Turn(-0.9f * weapons_.leverStroke, {1.0f, 0.0f, 0.0f}) *
+          Translation(-rig.lever_pivot) * out;
   if (slot == 3)
-    out = out * WristBend(0.32f * shoulder, 0.08f * shoulder);
+    out = out * WristBend(0.32f * player_.shoulder, 0.08f * player_.shoulder);
   else if (slot == 4 || slot == 5)
-    out = out * WristBend(-0.16f * shoulder, -0.14f * shoulder);
+    out = out * WristBend(-0.16f * player_.shoulder, -0.14f * player_.shoulder);
   ReloadPose pose;
-  const float reloading = SampleReloadKeys(pose) ? Smoothstep(reloadLevel) : 0.0f;
+  const float reloading = SampleReloadKeys(pose) ? Smoothstep(player_.reloadLevel) : 0.0f;
   out = out * WristBend(kReloadBend[slot][0] * reloading, kReloadBend[slot][1] * reloading);
   if (IsLongGun(slot)) {
-    const float m = std::max(Smoothstep(reloadLevel), shoulder);
+    const float m = std::max(Smoothstep(player_.reloadLevel), player_.shoulder);
     out = out * WristBend(0.1f * (1.0f - m) - 0.24f * m, -0.2f * (1.0f - m));
   }
 }
 
-float SurvivalNight::SupportHandFrame(glm::mat4& out) const {
-  if (weapon == 0) return 0.0f;
-  const std::uint8_t slot = std::min<std::uint8_t>(weapon, 5);
-  const GunRig& rig = armory.guns[slot];
-  const float run = BodySeenFromOutside() ? 0.0f : SprintLevel();
-  const float m = std::max({run, Smoothstep(swapTimer), dead ? 1.0f : 0.0f});
+float NightHeldPose::SupportHandFrame(glm::mat4& out) const {
+  if (weapons_.weapon == 0) return 0.0f;
+  const std::uint8_t slot = std::min<std::uint8_t>(weapons_.weapon, 5);
+  const GunRig& rig = arms_.armory.guns[slot];
+  const float run = BodySeenFromOutside() ? 0.0f : player_.SprintLevel();
+  const float m = std::max({run, Smoothstep(weapons_.swapTimer), rules_.dead ? 1.0f : 0.0f});
   ReloadPose pose;
   const bool posed = SampleReloadKeys(pose);
   const float weight = (1.0f - m) * (posed ? 1.0f - pose.away : 1.0f);
@@ -138,7 +141,8 @@ float SurvivalNight::SupportHandFrame(glm::mat4& out) const {
     static const glm::mat4 kLongHand = Columns({0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
     glm::mat4 opening;
     BreakActionMatrix(opening);
-    const glm::vec3 grip = rig.pump_grip + rig.support - glm::vec3(0.0f, 0.0f, rig.pump_travel * actionStroke);
+    const glm::vec3 grip =
+        rig.pump_grip + rig.support - glm::vec3(0.0f, 0.0f, rig.pump_travel * weapons_.actionStroke);
     frame = opening * Translation(grip) * Euler(rig.support_turn) * kLongHand;
   } else {
     static const glm::mat4 kHandGunHand = Columns({0.0f, -0.42f, 0.91f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.91f, 0.42f});
@@ -148,37 +152,38 @@ float SurvivalNight::SupportHandFrame(glm::mat4& out) const {
   return weight;
 }
 
-bool SurvivalNight::SupportHandTarget(const Camera& camera, glm::vec3& point, glm::vec3& direction) const {
-  if (!active || weapon == 0 || weapon > 5 || dead || !BodySeenFromOutside()) return false;
-  const GunRig& rig = armory.guns[weapon];
+bool NightHeldPose::SupportHandTarget(const Camera& camera, glm::vec3& point, glm::vec3& direction) const {
+  if (!rules_.active || weapons_.weapon == 0 || weapons_.weapon > 5 || rules_.dead || !BodySeenFromOutside())
+    return false;
+  const GunRig& rig = arms_.armory.guns[weapons_.weapon];
   glm::mat4 held;
   PoseArms(held, camera);
   glm::vec3 local;
-  if (IsLongGun(weapon)) {
+  if (IsLongGun(weapons_.weapon)) {
     glm::mat4 opening;
     BreakActionMatrix(opening);
     const glm::vec3 grip = rig.pump_grip;
     point = Point(held * opening,
-                  {grip.x, grip.y - 0.046f, grip.z - rig.pump_travel * actionStroke - 0.02f});
+                  {grip.x, grip.y - 0.046f, grip.z - rig.pump_travel * weapons_.actionStroke - 0.02f});
     direction = UnitOrZero(glm::vec3(held[2]));
     return true;
   }
-  const float elapsed = reloadTotal - reloadTimer;
-  if (weapon == 1 && reloadTimer > 0.0f) {
+  const float elapsed = weapons_.reloadTotal - weapons_.reloadTimer;
+  if (weapons_.weapon == 1 && weapons_.reloadTimer > 0.0f) {
     // The left hand takes the magazine out and seats the next one.
-    const float seated = reloadFromEmpty ? 0.62f : 0.6f;
+    const float seated = weapons_.reloadFromEmpty ? 0.62f : 0.6f;
     if (elapsed < 0.22f || elapsed > 0.12f + seated) return false;
-    const float k = elapsed < seated - 0.18f ? 0.16f : 0.16f * magazineOut;
+    const float k = elapsed < seated - 0.18f ? 0.16f : 0.16f * weapons_.magazineOut;
     local = rig.magazine_base + glm::vec3(0.0f, -0.024f, -0.006f) + k * rig.magazine_drop;
-  } else if (weapon == 3 && reloadTimer > 0.0f) {
+  } else if (weapons_.weapon == 3 && weapons_.reloadTimer > 0.0f) {
     // The left hand under the swung-out cylinder, moving in as it loads.
     if (elapsed < 0.65f || elapsed > 1.35f) return false;
     const float u = Smoothstep((elapsed - 0.75f) / 0.45f);
-    local = {rig.cylinder_axis.x + rig.cylinder_swing.x * cylinderOpen, rig.cylinder_axis.y - 0.03f,
+    local = {rig.cylinder_axis.x + rig.cylinder_swing.x * weapons_.cylinderOpen, rig.cylinder_axis.y - 0.03f,
              rig.cylinder_axis.z - 0.07f - 0.09f * (1.0f - u)};
   } else {
     // The left hand cups the grip of a raised hand gun.
-    if (shoulder < 0.6f) return false;
+    if (player_.shoulder < 0.6f) return false;
     local = {0.006f, -0.105f, -0.055f};
   }
   point = Point(held, local);
@@ -186,12 +191,12 @@ bool SurvivalNight::SupportHandTarget(const Camera& camera, glm::vec3& point, gl
   return true;
 }
 
-bool SurvivalNight::CarriedGunPose(glm::mat4& out, glm::vec3& leftPole, glm::vec3& rightPole, float& weight) const {
+bool NightHeldPose::CarriedGunPose(glm::mat4& out, glm::vec3& leftPole, glm::vec3& rightPole, float& weight) const {
   weight = CarryIdleWeight();
-  const CarryPoses& poses = armory.guns[std::min<std::uint8_t>(weapon, 5)].carried;
+  const CarryPoses& poses = arms_.armory.guns[std::min<std::uint8_t>(weapons_.weapon, 5)].carried;
   if (!poses.present) return false;
   // The walking speed 1 + 1.65 r on the 1.5..2.65 m/s scale of a sprint.
-  const float r = active && !dead ? runBlend : 0.0f;
+  const float r = rules_.active && !rules_.dead ? player_.runBlend : 0.0f;
   const float x = std::clamp((1.65f * r + 1.0f - 1.5f) / 1.15f, 0.0f, 1.0f);
   const float l = Smoothstep((x - 0.1f) / 0.45f);
   const CarryPose& a = poses.ready;
@@ -205,32 +210,33 @@ bool SurvivalNight::CarriedGunPose(glm::mat4& out, glm::vec3& leftPole, glm::vec
   return true;
 }
 
-float SurvivalNight::CarryIdleWeight() const {
-  if (!active || dead || weapon == 0 || weapon > 5 || !BodySeenFromOutside()) return 0.0f;
-  if (!armory.guns[weapon].carried.present) return 0.0f;
-  if (PipeHoldWeight() > 0.0f || meleeTime >= 0.0f) return 0.0f;
+float NightHeldPose::CarryIdleWeight() const {
+  if (!rules_.active || rules_.dead || weapons_.weapon == 0 || weapons_.weapon > 5 || !BodySeenFromOutside())
+    return 0.0f;
+  if (!arms_.armory.guns[weapons_.weapon].carried.present) return 0.0f;
+  if (PipeHoldWeight() > 0.0f || weapons_.meleeTime >= 0.0f) return 0.0f;
   float w = 1.0f;
-  for (const float x : {shoulder, reloadLevel, swapTimer, PipeSwingWeight(), ShoveThrustWeight(), ShoveWindupWeight(),
-                        FlashlightReach()})
+  for (const float x : {player_.shoulder, player_.reloadLevel, weapons_.swapTimer, PipeSwingWeight(),
+                        ShoveThrustWeight(), ShoveWindupWeight(), FlashlightReach()})
     w *= 1.0f - Smoothstep(x);
   return std::clamp(w, 0.0f, 1.0f);
 }
 
-void SurvivalNight::BreakActionMatrix(glm::mat4& out) const {
-  if (weapon != 5 || !(breakOpen > 0.0f)) {
+void NightHeldPose::BreakActionMatrix(glm::mat4& out) const {
+  if (weapons_.weapon != 5 || !(weapons_.breakOpen > 0.0f)) {
     out = glm::mat4(1.0f);
     return;
   }
-  const glm::vec3& hinge = armory.guns[5].hinge;
-  out = Translation(hinge) * Turn(0.6f * breakOpen, {1.0f, 0.0f, 0.0f}) * Translation(-hinge);
+  const glm::vec3& hinge = arms_.armory.guns[5].hinge;
+  out = Translation(hinge) * Turn(0.6f * weapons_.breakOpen, {1.0f, 0.0f, 0.0f}) * Translation(-hinge);
 }
 
-bool SurvivalNight::SampleReloadKeys(ReloadPose& out) const {
-  const std::vector<ReloadKey>& keys = armory.guns[std::min<std::uint8_t>(weapon, 5)].reload_keys;
+bool NightHeldPose::SampleReloadKeys(ReloadPose& out) const {
+  const std::vector<ReloadKey>& keys = arms_.armory.guns[std::min<std::uint8_t>(weapons_.weapon, 5)].reload_keys;
   const std::size_t n = keys.size();
-  if (n == 0 || !(reloadPoseWeight > 0.0f)) return false;
+  if (n == 0 || !(weapons_.reloadPoseWeight > 0.0f)) return false;
   const std::size_t m = std::max<std::size_t>(n, 2);
-  const float c = reloadPoseTime;
+  const float c = weapons_.reloadPoseTime;
   std::size_t j = m - 1;
   for (std::size_t i = 1; i + 1 < m; ++i)
     if (c <= keys[std::min(i, n - 1)].t) {
@@ -240,7 +246,7 @@ bool SurvivalNight::SampleReloadKeys(ReloadPose& out) const {
   const ReloadKey& a = keys[j - 1];
   const ReloadKey& b = keys[std::min(n - 1, j)];
   const float u = b.t > a.t ? Smoothstep((c - a.t) / (b.t - a.t)) : 1.0f;
-  const float s = Smoothstep(reloadPoseWeight);
+  const float s = Smoothstep(weapons_.reloadPoseWeight);
   const auto mix = [u](const auto& x, const auto& y) { return x * (1.0f - u) + y * u; };
   out.at = mix(a.at, b.at) * s;
   out.turn = mix(a.turn, b.turn) * s;
@@ -260,9 +266,9 @@ bool SurvivalNight::SampleReloadKeys(ReloadPose& out) const {
   return true;
 }
 
-float SurvivalNight::FlashlightReach() const {
-  const float t = flashlightReachTime;
-  if (t < 0.0f || dead) return 0.0f;
+float NightHeldPose::FlashlightReach() const {
+  const float t = weapons_.flashlightReachTime;
+  if (t < 0.0f || rules_.dead) return 0.0f;
   if (t < 0.17f) return Smoothstep(t / 0.17f);
   if (t < 0.3f) return 1.0f;
   return 1.0f - Smoothstep((t - 0.3f) / 0.22f);

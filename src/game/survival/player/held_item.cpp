@@ -1,7 +1,8 @@
 // The held item seen from the eyes: the gun (or the empty hand with the
 // chest flashlight) hung from the view camera through a stack of procedural
-// layers, the table of its hip and sight placements, the free hand's reach
-// to the chest flashlight's switch, and the shoulder level the arms read.
+// layers, the table of its hip and sight placements, the free hand's press
+// on the chest flashlight's switch (the reach itself runs on the night:
+// survival_flashlight_reach.cpp), and the shoulder level the arms read.
 //
 // The item's model space and the view frame share one convention: +z
 // forward along the view, +y up, +x to the viewer's left. A turn multiplied
@@ -17,9 +18,11 @@
 
 #include "core/math/quat_math.h"
 #include "game/animation/pose_math.h"
-#include "game/session/game.h"
+#include "game/survival/draws/night_arms.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/survival_frames.h"
-#include "game/survival/survival_night.h"
 
 namespace hv::game {
 
@@ -37,7 +40,7 @@ using survival_frames::ViewFrame;
 
 }  // namespace
 
-const HeldPose& SurvivalNight::HeldPoseRow(std::uint8_t kind) {
+const HeldPose& NightHeldPose::HeldPoseRow(std::uint8_t kind) {
   // By weapon kind: the flashlight, handgun, shotgun, revolver, lever gun, double.
   static constexpr std::array<HeldPose, 6> kHeldPoses = {{
       {0.30f, 0.16f, -0.15f, 0.36f, 0.0f, 0.035f, 0.075f, -0.10f, 0.0f},
@@ -50,63 +53,16 @@ const HeldPose& SurvivalNight::HeldPoseRow(std::uint8_t kind) {
   return kHeldPoses[std::min<std::size_t>(kind, 5)];
 }
 
-float SurvivalNight::ShoulderLevel() const { return shoulder; }
+float NightHeldPose::ShoulderLevel() const { return player_.shoulder; }
 
-float SurvivalNight::FlashlightPress() const {
-  const float t = flashlightReachTime;
-  if (t < 0.16f || t > 0.32f || dead) return 0.0f;
+float NightHeldPose::FlashlightPress() const {
+  const float t = weapons_.flashlightReachTime;
+  if (t < 0.16f || t > 0.32f || rules_.dead) return 0.0f;
   if (t < 0.23f) return Smoothstep((t - 0.16f) / 0.07f);
   return 1.0f - Smoothstep((t - 0.23f) / 0.09f);
 }
 
-bool SurvivalNight::HandsBusyForReach() const {
-  return reloadTimer > 0.0f || ShoveOrFlareRuns() || meleeTime >= 0.0f || swapPending;
-}
-
-void SurvivalNight::PressFlashlight() {
-  if (!active || dead || waking || HandsBusyForReach() || swapTimer > 0.3f) {
-    game.ToggleFlashlight();
-    return;
-  }
-  // A press during a running reach makes that reach's pending toggle now,
-  // so that every press of the input toggles the light exactly once.
-  if (flashlightReachTime >= 0.0f) {
-    if (!flashlightReachPressed) game.ToggleFlashlight();
-    flashlightReachTime = 0.09f;
-  } else {
-    flashlightReachTime = 0.0f;
-  }
-  flashlightReachPressed = false;
-}
-
-void SurvivalNight::UpdateFlashlightReach(float dt) {
-  tickSteps.push_back("UpdateFlashlightReach");
-  if (flashlightOnPending && game.demos->HeldSceneryDemo() != nullptr) {
-    flashlightOnPending = false;
-    if (game.player->handyLightEnabled == 0) game.ToggleFlashlight();
-  }
-  if (flashlightReachTime < 0.0f) return;
-  if (dead || HandsBusyForReach()) {
-    // The hand is wanted elsewhere: the press it was on its way to make is
-    // made at once, unless the player has fallen.
-    const bool pending = !flashlightReachPressed && !dead;
-    flashlightReachTime = -1.0f;
-    flashlightReachPressed = false;
-    if (pending) game.ToggleFlashlight();
-    return;
-  }
-  flashlightReachTime += dt;
-  if (flashlightReachTime >= 0.22f && !flashlightReachPressed) {
-    flashlightReachPressed = true;
-    game.ToggleFlashlight();
-  }
-  if (flashlightReachTime >= 0.52f) {
-    flashlightReachTime = -1.0f;
-    flashlightReachPressed = false;
-  }
-}
-
-void SurvivalNight::ReloadStyleMotion(int style, float progress, bool longGun, float clock, glm::vec3& p,
+void NightHeldPose::ReloadStyleMotion(int style, float progress, bool longGun, float clock, glm::vec3& p,
                                       glm::quat& q) {
   const float P = progress;
   if (style == 3) {
@@ -143,7 +99,7 @@ void SurvivalNight::ReloadStyleMotion(int style, float progress, bool longGun, f
   }
 }
 
-void SurvivalNight::ActionMotion(bool longGun, float shove, float pipeSwing, float flare, glm::vec3& p, glm::quat& q) {
+void NightHeldPose::ActionMotion(bool longGun, float shove, float pipeSwing, float flare, glm::vec3& p, glm::quat& q) {
   if (longGun) {
     p += shove * glm::vec3(0.08f, 0.03f, 0.04f);
     q = Ry(0.5f * shove) * q * Rz(-0.45f * shove);
@@ -158,9 +114,9 @@ void SurvivalNight::ActionMotion(bool longGun, float shove, float pipeSwing, flo
   q = q * Rz(0.12f * flare);
 }
 
-glm::mat4& SurvivalNight::PoseHeldItem(glm::mat4& out, const Camera& camera) const {
-  const std::uint8_t kind = std::min<std::uint8_t>(weapon, 5);
-  const GunRig& rig = armory.guns[kind];
+glm::mat4& NightHeldPose::PoseHeldItem(glm::mat4& out, const Camera& camera) const {
+  const std::uint8_t kind = std::min<std::uint8_t>(weapons_.weapon, 5);
+  const GunRig& rig = arms_.armory.guns[kind];
   const HeldPose& row = HeldPoseRow(kind);
   const bool longGun = IsLongGun(kind);
 
@@ -175,34 +131,34 @@ glm::mat4& SurvivalNight::PoseHeldItem(glm::mat4& out, const Camera& camera) con
   const glm::quat hipTurn = Ry(row.hipYaw) * Rx(row.hipPitch) * Rz(row.hipRoll);
   const glm::vec3 hipPlace(-row.hipRight, row.hipUp, row.hipForward);
 
-  const float a = Smoothstep(aim);
+  const float a = Smoothstep(weapons_.aim);
   glm::vec3 p = a * sightPlace + (1.0f - a) * hipPlace;
   glm::quat q = anim::SlerpShorterArc(hipTurn, sightTurn, a);
 
   // A long gun aimed without the sights rests on the shoulder.
   if (longGun) {
-    const float g = (1.0f - Smoothstep(sightsBlend)) * a;
+    const float g = (1.0f - Smoothstep(player_.sightsBlend)) * a;
     p += g * glm::vec3(-0.12f, -0.1f, -0.02f);
     q = Ry(0.025f * g) * q * Rz(-0.28f * g);
   }
 
   // Walking bob, breathing and the look's sway.
-  const float run = SprintLevel();
-  const float amp = (1.0f - 0.8f * aim) * (0.015f * run + 0.007f) * walkLevel;
-  p.x -= 1.25f * amp * std::cos(bobPhase);
-  p.y -= amp * std::fabs(std::sin(bobPhase));
-  p.y += 0.0012f * std::sin(1.7f * clock) * (1.0f - 0.6f * aim);
-  p.x += 0.05f * sway.x;
-  p.y += 0.04f * sway.y - 0.012f * std::fabs(sway.x);
-  q = Ry(-0.9f * sway.x) * Rx(0.7f * sway.y) * Rz(-0.45f * sway.x - roll) * q;
+  const float run = player_.SprintLevel();
+  const float amp = (1.0f - 0.8f * weapons_.aim) * (0.015f * run + 0.007f) * player_.walkLevel;
+  p.x -= 1.25f * amp * std::cos(player_.bobPhase);
+  p.y -= amp * std::fabs(std::sin(player_.bobPhase));
+  p.y += 0.0012f * std::sin(1.7f * rules_.clock) * (1.0f - 0.6f * weapons_.aim);
+  p.x += 0.05f * player_.sway.x;
+  p.y += 0.04f * player_.sway.y - 0.012f * std::fabs(player_.sway.x);
+  q = Ry(-0.9f * player_.sway.x) * Rx(0.7f * player_.sway.y) * Rz(-0.45f * player_.sway.x - player_.roll) * q;
 
   // Running, lowered for a swap (muzzle down), sunk with the fall.
   p += run * glm::vec3(0.05f, -0.07f, -0.04f);
   q = Ry(0.55f * run) * Rx(0.45f * run) * q;
-  const float lowered = Smoothstep(swapTimer);
+  const float lowered = Smoothstep(weapons_.swapTimer);
   p.y -= 0.26f * lowered;
   q = Rx(0.6f * lowered) * q;
-  if (dead) p.y -= 0.5f * Smoothstep(deathFall);
+  if (rules_.dead) p.y -= 0.5f * Smoothstep(player_.deathFall);
 
   // The gun's own reload motion.
   ReloadPose key;
@@ -212,22 +168,22 @@ glm::mat4& SurvivalNight::PoseHeldItem(glm::mat4& out, const Camera& camera) con
     EulerXyzMatrix(turn, key.turn);
     q = q * glm::quat_cast(glm::mat3(turn));
   }
-  const bool reloading = reloadTimer > 0.0f;
-  if (kind == 1 && reloading && reloadFromEmpty) {
+  const bool reloading = weapons_.reloadTimer > 0.0f;
+  if (kind == 1 && reloading && weapons_.reloadFromEmpty) {
     // The slide snaps forward once the new magazine is in.
-    const float e = reloadTotal - reloadTimer;
+    const float e = weapons_.reloadTotal - weapons_.reloadTimer;
     if (e >= 1.1f) q = q * Rx(-0.12f * std::exp(-14.0f * (e - 1.1f)));
   }
-  if (reloading && reloadTotal > 0.05f)
-    ReloadStyleMotion(HeldReloadStyle(), std::clamp(1.0f - reloadTimer / reloadTotal, 0.0f, 1.0f), longGun, clock,
-                      p, q);
+  if (reloading && weapons_.reloadTotal > 0.05f)
+    ReloadStyleMotion(HeldReloadStyle(), std::clamp(1.0f - weapons_.reloadTimer / weapons_.reloadTotal, 0.0f, 1.0f),
+                      longGun, rules_.clock, p, q);
 
   // The pump's or the lever's stroke, less through the sights.
   float stroke = 0.0f;
-  if (kind == 2 && pumpPending) stroke = 0.5f * Smoothstep(actionStroke);
-  if (kind == 4) stroke = Smoothstep(leverStroke);
+  if (kind == 2 && weapons_.pumpPending) stroke = 0.5f * Smoothstep(weapons_.actionStroke);
+  if (kind == 4) stroke = Smoothstep(weapons_.leverStroke);
   if (stroke > 0.0f) {
-    stroke *= 1.0f - 0.55f * Smoothstep(sightsBlend);
+    stroke *= 1.0f - 0.55f * Smoothstep(player_.sightsBlend);
     p += stroke * glm::vec3(0.03f, 0.07f, 0.02f);
     q = q * Rx(0.05f * stroke) * Rz(0.3f * stroke);
   }
@@ -249,7 +205,7 @@ glm::mat4& SurvivalNight::PoseHeldItem(glm::mat4& out, const Camera& camera) con
 
   // Recoil: back along the item's own axis and up about its pivot, the
   // stock of a long gun with a body, the revolver's wrist, else the origin.
-  const float back = gunKick.x, up = gunKick.y;
+  const float back = weapons_.gunKick.x, up = weapons_.gunKick.y;
   glm::vec3 pivot(0.0f);
   if (longGun && rig.body != nullptr)
     pivot = {0.0f, rig.sight_rear.y - 0.08f, rig.body->boundsMin.z + 0.015f};
