@@ -40,8 +40,6 @@ constexpr DueGun kDueGuns[] = {{2, 2}, {3, 4}, {4, 30}, {5, 57}};
 // Nearest integer, halves away from zero.
 std::int32_t Round(float value) { return static_cast<std::int32_t>(std::lround(value)); }
 
-std::uint8_t SkinReloadStyle(std::int32_t skin) { return survival_armory::SkinById(skin).reload_style; }
-
 }  // namespace
 
 // ---- offers and cards
@@ -266,7 +264,7 @@ void SurvivalNight::GrantUnlocks(std::uint32_t bits) {
   record.unlocks |= bits;
   const auto ownSkin = [&](std::int32_t skin) {
     record.skins |= std::uint64_t{1} << skin;
-    record.reloads |= 1u << SkinReloadStyle(skin);
+    record.reloads |= 1u << survival_armory::SkinReloadStyle(skin);
   };
   if ((fresh & 0x1u) != 0) ownSkin(1);
   if ((fresh & 0x2u) != 0) record.torches |= 1u << 1;

@@ -149,6 +149,9 @@ void BuildSkinCatalogue();
 const WeaponSkin& SkinById(int id);
 const TorchColour& TorchById(int id);
 const DailyMutator& DailyMutatorById(int id);
+// The reload style that comes with a skin (ReloadStyle), as the profile
+// asks for it.
+inline std::uint8_t SkinReloadStyle(std::int32_t skin) { return SkinById(skin).reload_style; }
 
 // Tonight's mutator for a day number (the local date as year × 10000 +
 // month × 100 + day); 0 and negative days give mutator 0.

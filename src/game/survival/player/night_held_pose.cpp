@@ -10,13 +10,6 @@
 
 namespace hv::game {
 
-namespace {
-
-// The reload style that comes with a skin, as the profile asks for it.
-std::uint8_t SkinReloadStyle(std::int32_t skin) { return survival_armory::SkinById(skin).reload_style; }
-
-}  // namespace
-
 NightHeldPose::NightHeldPose(const Game& game, CollisionMesh& walkCollision, const NightRulesState& rules,
                              const NightPlayerState& player, const NightWeaponsState& weapons,
                              const NightArmsState& arms)
@@ -33,7 +26,7 @@ bool NightHeldPose::FreeCameraShowsBody() const {
 
 int NightHeldPose::HeldReloadStyle() const {
   if (weapons_.weapon == 0 || weapons_.weapon > 5) return 0;
-  return game_.survivalProfile.ReloadStyle(weapons_.weapon, SkinReloadStyle);
+  return game_.survivalProfile.ReloadStyle(weapons_.weapon, survival_armory::SkinReloadStyle);
 }
 
 }  // namespace hv::game
