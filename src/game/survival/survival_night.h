@@ -13,7 +13,9 @@
 //   player/night_weapons.h       the weapons, the trigger, melee and flare clocks, the held item
 //   player/night_held_pose.h     the held item's pose and the hands' grips, from the eyes and
 //                                from outside, and the camera mode (a class reading the others)
-//   draws/night_street_things.h  pickups, bits, marks, tracers and delayed sounds
+//   draws/night_street_things.h  pickups, bits, marks, tracers and delayed sounds, and what
+//                                shots and blows leave: impacts, casings, wounds, blood, the
+//                                bits' update, the kill's score (a class: NightStreetThings)
 //   draws/night_arms.h           the armory and arm models, the arms' per-view state
 //   media/night_media.h          the loaded sounds, the voice queue and the looping sounds;
 //                                the sounds played, the tolls, the radio's voice, the sound stream
@@ -115,8 +117,9 @@ inline constexpr const char* kWakeDemo = "gc_p00_020";
 
 // The parts' state is public: the night's own files and the tests read and
 // write it by name. The parts grown into classes (the enemies, the stage
-// queries, the way graph, the media, the held pose) take the references they
-// read in their constructor; the others that are classes take the night.
+// queries, the way graph, the street things, the media, the held pose) take
+// the references they read in their constructor; the others that are classes
+// take the night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
                       public NightStageQueries,
@@ -401,23 +404,9 @@ class SurvivalNight : public NightRulesState,
   // matrix on the chest bone).
   void PlaceChestLight(const glm::mat4& chest, float dt);
 
-  // ---- What shots leave behind (survival_shot_marks.cpp)
-  // A pellet hit the stage at `point`: chunks, on a wall perhaps a sound,
-  // and a bullet hole.
-  void WallImpact(const glm::vec3& point, const glm::vec3& normal);
-  // Throws a casing (0), a shell (1) or a magazine (2) from `localPoint` in
-  // the frame of `hand`.
-  void EjectCasing(std::uint8_t kind, const glm::mat4& hand, const glm::vec3& localPoint);
-  // A wound at the posed bone nearest the hit's ray; none on the mother and
-  // Nerith, without a posed slot or with no bone within 0.35 m.
-  void AddWound(Enemy& enemy, const glm::vec3& point, const glm::vec3& direction, bool head);
-  // Moves and retires the tracers, marks, bits and delayed sounds, and lets
-  // the hit marker fall.
-  void UpdateBits(float dt);
-  // Ages the stains past the 24 newest and the bullet holes past the 48
-  // newest so that the next update retires them.
-  void CapMarks();
-  // ---- Damage, kills and the boss (survival_damage.cpp)
+  // ---- Damage, kills and the boss (survival_damage.cpp); what shots and
+  // blows leave on the street, the blood and the kill's score are the street
+  // things' (draws/night_street_things.h).
   // The one way anything harms an enemy: `amount` from `from` at `point`
   // along the unit `direction`; `byPlayer` when the player's held weapon
   // dealt it (else the handgun's row stands in). Armour, health, knockback,
@@ -426,16 +415,9 @@ class SurvivalNight : public NightRulesState,
   // happens to a dead enemy.
   void Damage(Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point, const glm::vec3& direction,
               bool head, bool byPlayer);
-  // Entry and exit drops, sprays and a stain for a hit; then its wound.
-  void SpillBlood(Enemy& enemy, const glm::vec3& point, const glm::vec3& direction, bool head, float amount);
   // The death: the fall, a split, the kill's count and score, the boss's
   // bonus and the drops.
   void EnemyDown(Enemy& enemy, const glm::vec3& direction);
-  // `count` falling drops from `point` along `direction` at `speed`.
-  void BloodGush(const glm::vec3& point, const glm::vec3& direction, std::int32_t count, float speed);
-  // The kill's points with its streak and the headshot's factor, added to
-  // the score; the points.
-  std::int32_t ScoreKill(const Enemy& enemy, bool head);
   // The weapon slot (1 to 5) whose rounds a drop carries.
   std::uint8_t PickAmmoSlot();
 

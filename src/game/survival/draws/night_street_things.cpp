@@ -3,6 +3,8 @@
 // once-per-tick update that moves the night's bits and retires them with its
 // tracers, marks and delayed sounds. Every list is a contiguous array
 // compacted in place, so the survivors keep their order.
+#include "game/survival/draws/night_street_things.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -13,7 +15,10 @@
 #include <glm/matrix.hpp>
 
 #include "game/session/game.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/media/night_media.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/street/night_stage_queries.h"
 #include "render/models/model_cache.h"
 
 namespace hv::game {
@@ -61,16 +66,17 @@ float WoundSize(std::string_view bone, bool head) {
 
 }  // namespace
 
-void SurvivalNight::WallImpact(const glm::vec3& point, const glm::vec3& normal) {
+void NightStreetThings::WallImpact(const glm::vec3& point, const glm::vec3& normal) {
   const bool wall = std::abs(normal.y) < 0.65f;
   const int chunks = wall ? 9 : 6;
   for (int i = 0; i < chunks; ++i) {
-    const float r1 = NextRandom(), r2 = NextRandom(), r3 = NextRandom(), r4 = NextRandom(), r5 = NextRandom();
+    const float r1 = rules_.NextRandom(), r2 = rules_.NextRandom(), r3 = rules_.NextRandom(),
+                r4 = rules_.NextRandom(), r5 = rules_.NextRandom();
     const glm::vec3 d = UnitOr(
         normal + glm::vec3(1.8f * (r3 - 0.5f), 1.8f * (r2 - 0.35f), 1.8f * (r1 - 0.5f)), normal);
     Bit chunk;
     chunk.kind = kChunk;
-    chunk.id = nextId++;
+    chunk.id = rules_.nextId++;
     chunk.position = point + 0.012f * d;
     chunk.velocity = d * (3.2f + 5.2f * r4);
     chunk.floor = point.y - 2.0f;
@@ -78,22 +84,23 @@ void SurvivalNight::WallImpact(const glm::vec3& point, const glm::vec3& normal) 
     chunk.size = 1.0f;
     bits.push_back(chunk);
   }
-  if (wall && NextRandom() < 0.55f) PlayRandomVariant(kImpactSet, &point, -2.0f, 0.9f + 0.25f * NextRandom());
+  if (wall && rules_.NextRandom() < 0.55f)
+    media_.PlayRandomVariant(kImpactSet, &point, -2.0f, 0.9f + 0.25f * rules_.NextRandom());
 
   Mark hole;
   hole.kind = kBulletHole;
-  hole.id = nextId++;
+  hole.id = rules_.nextId++;
   hole.position = point + 0.003f * normal;
   hole.normal = normal;
-  hole.angle = 6.28f * NextRandom();
-  hole.size = 0.8f + 0.5f * NextRandom();
+  hole.angle = 6.28f * rules_.NextRandom();
+  hole.size = 0.8f + 0.5f * rules_.NextRandom();
   hole.fade = 1.0f;
   hole.age = 0.0f;
   marks.push_back(hole);
   CapMarks();
 }
 
-void SurvivalNight::CapMarks() {
+void NightStreetThings::CapMarks() {
   std::size_t holes = 0, stains = 0;
   for (auto m = marks.rbegin(); m != marks.rend(); ++m) {
     const bool over = m->kind == kBulletHole ? ++holes > kMostHoles : ++stains > kMostStains;
@@ -101,26 +108,26 @@ void SurvivalNight::CapMarks() {
   }
 }
 
-void SurvivalNight::EjectCasing(std::uint8_t kind, const glm::mat4& hand, const glm::vec3& localPoint) {
+void NightStreetThings::EjectCasing(std::uint8_t kind, const glm::mat4& hand, const glm::vec3& localPoint) {
   const glm::vec3 first = UnitOr(glm::vec3(hand[0]), {1.0f, 0.0f, 0.0f});
   const glm::vec3 second = UnitOr(glm::vec3(hand[1]), {0.0f, 1.0f, 0.0f});
   const glm::vec3 third = UnitOr(glm::vec3(hand[2]), {0.0f, 0.0f, 1.0f});
 
   Bit b;
   b.kind = kind;
-  b.id = nextId++;
+  b.id = rules_.nextId++;
   b.position = glm::vec3(hand * glm::vec4(localPoint, 1.0f));
   b.orientation = glm::normalize(glm::quat_cast(glm::mat3(first, second, third)));
-  b.floor = GroundHeight(b.position, game.player->body.position.y);
+  b.floor = stage_.GroundHeight(b.position, game_.player->body.position.y);
   if (kind == kMagazine) {
     b.velocity = -1.2f * second - 0.2f * third;
-    const float r = NextRandom();
+    const float r = rules_.NextRandom();
     b.spin = {1.5f * (r - 0.5f), 0.0f, 2.0f * (r - 0.5f)};
     b.lifetime = 8.0f;
   } else {
-    const float a = NextRandom(), up = NextRandom(), side = NextRandom();
+    const float a = rules_.NextRandom(), up = rules_.NextRandom(), side = rules_.NextRandom();
     b.velocity = (-2.0f - a) * first + (1.6f + 0.8f * up) * second + (0.3f * side - 0.4f) * third;
-    const float s1 = NextRandom(), s2 = NextRandom(), s3 = NextRandom();
+    const float s1 = rules_.NextRandom(), s2 = rules_.NextRandom(), s3 = rules_.NextRandom();
     b.spin = {8.0f + 10.0f * s1, (s2 - 0.5f) * 15.0f, (s3 - 0.5f) * 6.0f};
     b.lifetime = 7.0f;
   }
@@ -130,16 +137,17 @@ void SurvivalNight::EjectCasing(std::uint8_t kind, const glm::mat4& hand, const 
   bits.push_back(b);
 }
 
-void SurvivalNight::AddWound(Enemy& enemy, const glm::vec3& point, const glm::vec3& direction, bool head) {
-  if (IsSpecialKind(enemy.kind)) return;
-  if (dollModel == nullptr || enemy.poseSlot >= poseSlots.size()) return;
-  const anim::Skeleton& rig = dollModel->skeleton;
-  const std::vector<glm::mat4>& slot = poseSlots[enemy.poseSlot];
+void NightStreetThings::AddWound(NightEnemiesState::Enemy& enemy, const glm::vec3& point, const glm::vec3& direction,
+                                 bool head) {
+  if (NightEnemies::IsSpecialKind(enemy.kind)) return;
+  if (enemies_.dollModel == nullptr || enemy.poseSlot >= enemies_.poseSlots.size()) return;
+  const anim::Skeleton& rig = enemies_.dollModel->skeleton;
+  const std::vector<glm::mat4>& slot = enemies_.poseSlots[enemy.poseSlot];
   const std::size_t bones = std::min({rig.names.size(), slot.size(), rig.bindPositions.size()});
   if (bones == 0) return;
 
   // The shot's ray in the enemy's model frame, from 0.4 m before the hit.
-  const glm::mat4 toModel = glm::inverse(EnemyMatrix(enemy, true));
+  const glm::mat4 toModel = glm::inverse(enemies_.EnemyMatrix(enemy, true));
   const glm::vec3 origin(toModel * glm::vec4(point - 0.4f * direction, 1.0f));
   const glm::vec3 d = UnitOr(glm::mat3(toModel) * direction, {0.0f, 0.0f, 1.0f});
 
@@ -168,17 +176,17 @@ void SurvivalNight::AddWound(Enemy& enemy, const glm::vec3& point, const glm::ve
   const glm::mat4 unskin = glm::inverse(slot[best]);
   const glm::vec3 spread = UnitOr(glm::mat3(unskin) * w, -d);
 
-  Wound wound;
+  NightEnemiesState::Wound wound;
   wound.bone = static_cast<std::int32_t>(best);
   wound.offset = glm::vec3(unskin * glm::vec4(joint + 0.92f * size * w, 1.0f));
-  wound.spread = {spread.x, spread.y, spread.z, (0.8f + 0.4f * NextRandom()) * (head ? 1.3f : 1.0f)};
+  wound.spread = {spread.x, spread.y, spread.z, (0.8f + 0.4f * rules_.NextRandom()) * (head ? 1.3f : 1.0f)};
   wound.age = 0.0f;
   wound.dripTime = 0.1f;
   enemy.wounds.push_back(wound);
   if (enemy.wounds.size() > kMostWounds) enemy.wounds.erase(enemy.wounds.begin());
 }
 
-void SurvivalNight::UpdateBits(float dt) {
+void NightStreetThings::UpdateBits(float dt) {
   // Tracers: a long one lingers (its length + 3 m) / 400 m/s, a short one
   // at least 0.05 s.
   for (Tracer& t : tracers) t.age += dt;
@@ -210,24 +218,25 @@ void SurvivalNight::UpdateBits(float dt) {
         if (b.kind == kChunk) {
           b.age = b.lifetime;
         } else if (b.kind == kDrop) {
-          if (b.age < b.lifetime && NextRandom() < 0.35f) {
+          if (b.age < b.lifetime && rules_.NextRandom() < 0.35f) {
             Mark stain;
             stain.kind = kGroundStain;
-            stain.id = nextId++;
+            stain.id = rules_.nextId++;
             stain.position = b.position + glm::vec3(0.0f, 0.004f, 0.0f);
             stain.normal = {0.0f, 1.0f, 0.0f};
-            stain.angle = 6.28f * NextRandom();
-            stain.size = (0.1f + 0.12f * NextRandom()) * (0.8f + 0.06f * b.size);
+            stain.angle = 6.28f * rules_.NextRandom();
+            stain.size = (0.1f + 0.12f * rules_.NextRandom()) * (0.8f + 0.06f * b.size);
             stain.fade = 1.0f;
             stain.age = 0.0f;
-            stain.variant = static_cast<std::int32_t>(3.0f * NextRandom()) % 3;
+            stain.variant = static_cast<std::int32_t>(3.0f * rules_.NextRandom()) % 3;
             marks.push_back(stain);
           }
           b.age = b.lifetime;
         } else {
           const bool pipe = b.kind == kPipeHead || b.kind == kPipeTail;
-          if (b.landings == 0 && pipe) PlayRandomVariant(kGunDropSet, &b.position, -2.0f, 0.85f);
-          if (b.landings == 0 && b.kind == kMagazine) PlayRandomVariant(kMagazineDropSet, &b.position, 0.0f, 1.0f);
+          if (b.landings == 0 && pipe) media_.PlayRandomVariant(kGunDropSet, &b.position, -2.0f, 0.85f);
+          if (b.landings == 0 && b.kind == kMagazine)
+            media_.PlayRandomVariant(kMagazineDropSet, &b.position, 0.0f, 1.0f);
           ++b.landings;
           b.velocity.x *= 0.45f;
           b.velocity.z *= 0.45f;
@@ -257,11 +266,11 @@ void SurvivalNight::UpdateBits(float dt) {
   // Delayed sounds: each plays once, when its delay runs out.
   for (DelayedSound& s : delayedSounds) {
     s.delay -= dt;
-    if (s.delay <= 0.0f) PlayRandomVariant(s.soundSet, nullptr, s.gain, s.scale);
+    if (s.delay <= 0.0f) media_.PlayRandomVariant(s.soundSet, nullptr, s.gain, s.scale);
   }
   std::erase_if(delayedSounds, [](const DelayedSound& s) { return s.delay <= 0.0f; });
 
-  hitMarker = std::max(0.0f, hitMarker - dt / (hitKilled ? 0.45f : 0.26f));
+  weapons_.hitMarker = std::max(0.0f, weapons_.hitMarker - dt / (weapons_.hitKilled ? 0.45f : 0.26f));
 }
 
 }  // namespace hv::game
