@@ -72,6 +72,8 @@ SurvivalNight::SurvivalNight(Game& owner)
       NightStageQueries(owner, static_cast<const NightRulesState&>(*this),
                         static_cast<const NightEnemiesState&>(*this)),
       NightWays(owner, static_cast<const NightStageQueries&>(*this)),
+      NightWaves(owner, static_cast<NightRulesState&>(*this), static_cast<const NightEnemiesState&>(*this),
+                 static_cast<const NightStageQueries&>(*this)),
       NightMedia(owner, static_cast<NightRulesState&>(*this), static_cast<NightEnemiesState&>(*this),
                  static_cast<NightWeaponsState&>(*this), tickSteps, tickSoundSets),
       NightHeldPose(owner, owner.walkCollision, static_cast<const NightRulesState&>(*this),
