@@ -72,6 +72,8 @@ SurvivalNight::SurvivalNight(Game& owner)
       NightStageQueries(owner, static_cast<const NightRulesState&>(*this),
                         static_cast<const NightEnemiesState&>(*this)),
       NightWays(owner, static_cast<const NightStageQueries&>(*this)),
+      NightWaves(owner, static_cast<NightRulesState&>(*this), static_cast<const NightEnemiesState&>(*this),
+                 static_cast<const NightStageQueries&>(*this)),
       NightStreetThings(owner, static_cast<NightRulesState&>(*this), static_cast<const NightEnemies&>(*this),
                         static_cast<const NightStageQueries&>(*this), static_cast<NightMedia&>(*this),
                         static_cast<NightWeaponsState&>(*this)),

@@ -5,6 +5,8 @@
 // tests call), its member functions by the file that defines them, and the
 // parts it is made of:
 //   rules/night_rules.h          the start, the waves, the score, the director, the progression
+//   rules/night_waves.h          a wave's events, the next enemy's kind and affix, the spawn
+//                                points and car perches (a class on the rules: NightWaves)
 //   enemies/night_enemies.h      the enemies, their pose slots, bodies, ragdolls and poser, and
 //                                the queries on them (a class: NightEnemies)
 //   street/night_ways.h          the way graph enemies walk by, its build and search
@@ -94,6 +96,7 @@
 #include "game/survival/player/night_player.h"
 #include "game/survival/player/night_weapons.h"
 #include "game/survival/rules/night_rules.h"
+#include "game/survival/rules/night_waves.h"
 #include "game/survival/street/night_stage_queries.h"
 #include "game/survival/street/night_ways.h"
 #include "input/state/input_state.h"
@@ -117,13 +120,14 @@ inline constexpr const char* kWakeDemo = "gc_p00_020";
 
 // The parts' state is public: the night's own files and the tests read and
 // write it by name. The parts grown into classes (the enemies, the stage
-// queries, the way graph, the street things, the media, the held pose) take
-// the references they read in their constructor; the others that are classes
-// take the night.
+// queries, the way graph, the waves, the street things, the media, the held
+// pose) take the references they read in their constructor; the others that
+// are classes take the night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
                       public NightStageQueries,
                       public NightWays,
+                      public NightWaves,
                       public NightPlayerState,
                       public NightWeaponsState,
                       public NightStreetThings,
@@ -219,36 +223,24 @@ class SurvivalNight : public NightRulesState,
   // The weapon's base row as the night's boons and mutator leave it.
   WeaponRow WeaponStats(std::uint8_t slot) const;
 
-  // ---- Waves (survival_waves.cpp)
+  // ---- Waves (survival_waves.cpp; the events' roll, the next kind and
+  // affix, the spawn points, the perches and the reset are the waves part's,
+  // rules/night_waves.h)
   // The next wave begins: its plan, counts, events, blackout, notice, cue,
   // warning and task. The tick calls it when the countdown runs out.
   void StartWave();
-  // Random events of a plain wave, drawn from the wave stream.
-  std::uint32_t RollWaveEvents();
-  // The kind of the next enemy; the tick reseeds the wave stream first and
-  // restores nerithLast when nothing rose.
-  std::uint8_t ChooseEnemyKind();
   // One enemy of the wave: its body, affix and place; null when none rose.
   Enemy* SpawnWaveEnemy(std::uint8_t kind);
-  // A spawn point on the street between the two distances from the player.
-  bool FindSpawnPoint(glm::vec3& out, float minDistance, float maxDistance);
   // A new enemy at `point`; `rise` 1 plays the whole rise, 0 starts risen;
   // `counted` counts it against the wave. Null without its body models or a
   // free pose slot. The pointer holds until the next change of `enemies`.
   Enemy* RiseEnemy(std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes, bool counted);
-  // One affix bit for a new enemy of `kind`, or 0.
-  std::uint8_t RollEnemyAffix(std::uint8_t kind);
-  // The car-top perches of the street, searched once per night.
-  void FindCarPerches();
   // The wave's task set up (tasks/survival_tasks.h), the lamp's supply
   // placed (dark/survival_dark.h: false when no lit lamp lies 15 to 45 m
   // away), and a point out of a door with its chance (0: none).
   void StartWaveTask();
   bool PlaceLampSupply();
   float DoorSpawnPoint(glm::vec3& out);
-  // The night set-up's part: the counters and timers cleared, the perches
-  // to be searched again.
-  void ResetWaves();
   // The offer's card taken (the progression's) and the HUD's pickup line
   // (survival_pickups.cpp). The siren, the clock's tolls and a rise's sound
   // are the media's (media/night_media.h).

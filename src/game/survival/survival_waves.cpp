@@ -1,13 +1,14 @@
 // The survival night's waves: the plans (pure, from the wave number and the
-// night seed), the endless tiers above wave 100, the wave start, the kind of
-// each next enemy, the spawn points and car perches, the rise of an enemy
-// and the pose slots. The street queries that enemy motion asks are the
-// stage queries' (street/night_stage_queries.h).
+// night seed), the endless tiers above wave 100, the kind table, and the
+// night's own steps of a wave: its start, one enemy of the wave and the rise
+// of an enemy, which show notices, play cues and start the task. The next
+// enemy's kind and affix, the spawn points and the car perches are the waves
+// part's (rules/night_waves.h); the street queries that enemy motion asks are
+// the stage queries' (street/night_stage_queries.h).
 #include "game/survival/survival_waves.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,8 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
-#include "game/stages/street_footprints.h"
 #include "game/survival/armory/armory_catalogue.h"
+#include "game/survival/street/street_ground.h"
 #include "game/survival/survival_night.h"
 
 namespace hv::game {
@@ -272,18 +273,6 @@ const std::optional<std::uint32_t>& EventsOverride() {
   return events;
 }
 
-const std::optional<glm::vec2>& SpawnOverride() {
-  static const std::optional<glm::vec2> point = [] {
-    const char* text = EnvironmentValue("HV_SURVIVAL_SPAWN");
-    return text != nullptr ? SpawnPointFromText(text) : std::nullopt;
-  }();
-  return point;
-}
-
-float GroundDistance(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
-constexpr glm::vec3 kDown{0.0f, -1.0f, 0.0f};
-
 constexpr std::array<SurvivalNight::EnemyKind, 6> kKinds{{
     {80.0f, 1.82f, 14.0f, 0.95f, 0.5f, 1.0f, 0.6f, 1.9f, 1.0f, {0.0f, 0.82f, 0.0f}, {0.25f, 0.82f, 0.17f}, 0.12f, "doll"},
     {45.0f, 3.65f, 9.0f, 1.05f, 0.45f, 0.75f, 0.35f, 1.5f, 0.7f, {0.0f, 0.42f, 0.02f}, {0.36f, 0.28f, 0.64f}, 0.12f,
@@ -407,50 +396,6 @@ std::optional<glm::vec2> SpawnPointFromText(const char* text) {
 
 const NightEnemiesState::EnemyKind& NightEnemiesState::KindRow(std::uint8_t kind) {
   return kKinds[std::min<std::size_t>(kind, kKinds.size() - 1)];
-}
-
-void SurvivalNight::ResetWaves() {
-  wavePlan = WavePlan{};
-  enemiesLeft = spawned = atOnce = 0;
-  spawnTimer = waveTime = 0.0f;
-  nerithLast = false;
-  blackoutAt = blackoutClock = -1.0f;
-  blackoutLength = 0.0f;
-  lampFailAt = lampFailClock = -1.0f;
-  nextLampHint = 0;
-  bossPending = false;
-  perches.clear();
-  perchesFound = false;
-}
-
-std::uint32_t SurvivalNight::RollWaveEvents() {
-  struct Candidate {
-    std::uint32_t bit;
-    std::int32_t fromWave;
-    float base, perWave;
-  };
-  static constexpr std::array<Candidate, 7> kCandidates{{
-      {kBlackout, 4, 0.18f, 0.004f},
-      {kFog, 9, 0.12f, 0.003f},
-      {kFlank, 13, 0.12f, 0.003f},
-      {kHorde, 16, 0.10f, 0.003f},
-      {kSiren, 21, 0.06f, 0.002f},
-      {kDrought, 26, 0.06f, 0.002f},
-      {kHunt, 36, 0.08f, 0.002f},
-  }};
-  const std::int32_t most = wave < 30 ? 2 : wave < 60 ? 3 : 4;
-  const auto start = static_cast<std::size_t>(std::floor(7.0f * NextWaveRandom())) % kCandidates.size();
-  std::uint32_t bits = 0;
-  std::int32_t taken = 0;
-  for (std::size_t i = 0; i < kCandidates.size() && taken < most; ++i) {
-    const Candidate& c = kCandidates[(start + i) % kCandidates.size()];
-    if (wave < c.fromWave || (bits & c.bit) != 0) continue;
-    if (NextWaveRandom() < c.base + c.perWave * static_cast<float>(wave)) {
-      bits |= c.bit;
-      ++taken;
-    }
-  }
-  return bits;
 }
 
 void SurvivalNight::StartWave() {
@@ -587,56 +532,7 @@ void SurvivalNight::StartWave() {
   bossPending = wavePlan.boss != 0 || wavePlan.bossWave != 0;
 }
 
-// ---- the next enemy
-
-std::uint8_t SurvivalNight::ChooseEnemyKind() {
-  std::array<std::int32_t, 6> standing{};
-  for (const Enemy& e : enemies)
-    if (e.state != static_cast<std::uint8_t>(EnemyState::Dead)) ++standing[std::min<std::size_t>(e.kind, 5)];
-
-  if (nerithLast && enemiesLeft == 1) {
-    nerithLast = false;
-    return kNerith;
-  }
-  const bool nerithStands = standing[kNerith] > 0;
-  if ((events & kHunt) != 0 && !nerithStands && (spawned == 0 || NextRandom() < 0.2f)) return kNerith;
-  if ((events & kHorde) != 0 && NextWaveRandom() < 0.6f) return 1;
-  const float r = NextWaveRandom();
-  if (!nerithStands && wavePlan.nerithChance > r) return kNerith;
-
-  const float d = wavePlan.dollWeight;
-  const float c = wavePlan.crawlerWeight;
-  float s = wavePlan.stretchedWeight;
-  if (standing[2] >= (s > d ? 6 : 3)) s = 0.0f;
-  float m = wavePlan.motherWeight;
-  if (ghostBody == nullptr || standing[3] >= (m > d ? 4 : 2)) m = 0.0f;
-
-  if (wavePlan.giantCap > 0 && wavePlan.giantsFirst != 0 &&
-      spawned < std::min(wave < 20 ? 1 : 2, wavePlan.giantCap))
-    return kGiant;
-  const float g =
-      standing[kGiant] < wavePlan.giantCap ? 0.05f + 0.01f * static_cast<float>(std::min(40, wave)) : 0.0f;
-
-  const float x = NextWaveRandom() * (d + c + s + m + g);
-  if (d > x) return 0;
-  if (d + c > x) return 1;
-  if (d + c + s > x) return 2;
-  if (d + c + s + m > x) return 3;
-  return g > 0.0f ? kGiant : 0;
-}
-
-std::uint8_t SurvivalNight::RollEnemyAffix(std::uint8_t kind) {
-  if (wavePlan.affixes == 0 || kind >= 3 || NextWaveRandom() >= wavePlan.affixChance) return 0;
-  static constexpr std::array<std::uint8_t, 3> kAllowed{0x0F, 0x14, 0x07};
-  const std::uint8_t candidates = wavePlan.affixes & kAllowed[kind];
-  const int n = std::popcount(candidates);
-  if (n == 0) return 0;
-  const int pick = std::min(n - 1, static_cast<int>(static_cast<float>(n) * NextWaveRandom()));
-  // The pick-th set bit, lowest first (split, armored, shy, screamer, perched).
-  std::uint8_t rest = candidates;
-  for (int i = 0; i < pick; ++i) rest &= static_cast<std::uint8_t>(rest - 1);
-  return static_cast<std::uint8_t>(rest & -rest);
-}
+// ---- one enemy of the wave
 
 namespace {
 
@@ -691,86 +587,6 @@ SurvivalNight::Enemy* SurvivalNight::SpawnWaveEnemy(std::uint8_t requested) {
     if (!found) found = FindSpawnPoint(point, 20.0f, 33.0f);
   }
   return found ? RiseEnemy(kind, point, 1.0f, affix, true) : nullptr;
-}
-
-bool SurvivalNight::FindSpawnPoint(glm::vec3& out, float minDistance, float maxDistance) {
-  const PlayerController& player = *game.player;
-  const glm::vec3 at = player.body.position;
-  const glm::vec3 forward(-std::sin(player.viewYaw), 0.0f, -std::cos(player.viewYaw));
-  if (fixedSpawn) {
-    const glm::vec3 across(-forward.z, 0.0f, forward.x);
-    glm::vec3 point = at + forward * fixedSpawnX + across * fixedSpawnZ;
-    point.y = GroundHeight({point.x, at.y, point.z}, at.y);
-    out = point;
-    return true;
-  }
-  if (const std::optional<glm::vec2>& fixed = SpawnOverride(); fixed.has_value()) {
-    out = {fixed->x, GroundHeight({fixed->x, at.y, fixed->y}, at.y), fixed->y};
-    return true;
-  }
-
-  // A flank night decides once for the whole search to come from behind.
-  float behind = 0.0f;
-  if ((events & kFlank) != 0 && std::abs(forward.z) > 0.2f && NextRandom() < 0.5f) behind = forward.z > 0.0f ? -1.0f : 1.0f;
-  const float limit = std::max(north - 2.0f, 25.0f);
-  float reference = at.y;
-  if (streetHeight.has_value() && std::abs(at.y - *streetHeight) > 1.2f) reference = *streetHeight;
-
-  for (int attempt = 0; attempt < 24; ++attempt) {
-    const float side = behind != 0.0f ? behind : NextRandom() < 0.6f ? 1.0f : -1.0f;
-    float z = at.z + side * (minDistance + NextRandom() * (maxDistance - minDistance));
-    if (z > limit || z < 25.0f) z = 2.0f * at.z - z;
-    z = std::clamp(z, 25.0f, limit);
-    const float x = -7.0f + 11.5f * NextRandom();
-    const auto areas = BlockedAreas();
-    if (std::any_of(areas.begin(), areas.end(), [&](const BlockedArea& a) { return a.Contains(x, z); })) continue;
-
-    RayHit hit;
-    if (!game.walkCollision.Raycast({x, reference + 3.0f, z}, kDown, 6.0f, hit, false) || hit.normal.y < 0.7f ||
-        std::abs(hit.point.y - reference) > 1.2f)
-      continue;
-    roomContacts.clear();
-    game.walkCollision.SphereContacts(hit.point + glm::vec3(0.0f, 0.9f, 0.0f), 0.5f, roomContacts);
-    if (!roomContacts.empty()) continue;
-    if (GroundDistance(hit.point, at) < 0.7f * minDistance || Crowded(hit.point)) continue;
-    out = hit.point;
-    return true;
-  }
-  return false;
-}
-
-void SurvivalNight::FindCarPerches() {
-  perchesFound = true;
-  perches.clear();
-  const float y0 = game.player->body.position.y;
-  auto hitDown = [&](float x, float z, RayHit& hit) {
-    return game.walkCollision.Raycast({x, y0 + 4.0f, z}, kDown, 6.0f, hit, false);
-  };
-  for (int iz = 0;; ++iz) {
-    const float z = 25.0f + 0.6f * static_cast<float>(iz);
-    if (z >= 187.0f) break;
-    for (int ix = 0;; ++ix) {
-      const float x = -17.5f + 0.6f * static_cast<float>(ix);
-      if (x >= 11.5f) break;
-      RayHit top;
-      if (!hitDown(x, z, top) || top.normal.y < 0.85f || top.point.y < y0 + 0.9f || top.point.y > y0 + 1.8f) continue;
-      // Ground beside the car on one side at least.
-      bool beside = false;
-      for (const glm::vec2 d : {glm::vec2(2.5f, 0.0f), glm::vec2(-2.5f, 0.0f), glm::vec2(0.0f, 3.0f), glm::vec2(0.0f, -3.0f)}) {
-        RayHit ground;
-        if (hitDown(x + d.x, z + d.y, ground) && std::abs(ground.point.y - y0) <= 0.25f) {
-          beside = true;
-          break;
-        }
-      }
-      if (!beside) continue;
-      if (std::any_of(perches.begin(), perches.end(),
-                      [&](const glm::vec3& p) { return glm::distance(p, top.point) < 1.6f; }))
-        continue;
-      perches.push_back(top.point);
-    }
-  }
-  LogInfo("survival: {} perches on the cars", perches.size());
 }
 
 // ---- the rise

@@ -2,7 +2,9 @@
 // night seed: the plan of a wave (counts, pacing, kind weights, events,
 // theme, task, boss, affixes and strength scales), the endless tiers above
 // wave 100, and the bits and tables the plans speak in. The night's own wave
-// start and spawning are members of SurvivalNight (survival_waves.cpp).
+// start and rises are members of SurvivalNight (survival_waves.cpp); the
+// events' roll, the next kind and the spawn search are the waves part's
+// (rules/night_waves.h).
 //
 // Pure; any thread, except MissionFromEnvironment, which caches the
 // environment on its first call (made on the main thread).

@@ -16,7 +16,6 @@
 
 #include <glm/vec3.hpp>
 
-#include "game/stages/collision_mesh.h"
 #include "game/survival/night_stream.h"
 #include "game/survival/survival_waves.h"
 
@@ -42,7 +41,7 @@ struct DifficultyRow {
 const DifficultyRow& DifficultyRowOf(int difficulty);
 
 struct NightRulesState {
-  // The wave being fought (survival_waves.cpp).
+  // The wave being fought (survival_waves.cpp, rules/night_waves.h).
   WavePlan wavePlan;
   std::int32_t enemiesLeft = 0;  // still to spawn this wave
   std::int32_t spawned = 0;
@@ -64,8 +63,6 @@ struct NightRulesState {
   std::int32_t flares = 0;
   // Cues asked for: sirens played, tolls scheduled, rise sounds played.
   std::int32_t sirenPlays = 0, tollsScheduled = 0, riseSounds = 0;
-  // The spawn search's scratch for the room test.
-  std::vector<Contact> roomContacts;
   bool lastShotHead = false;  // the last hit was on the head
   // The night-wide state: running, difficulty, waves, clocks, random streams,
   // results and the environment switches.

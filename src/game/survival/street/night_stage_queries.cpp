@@ -56,8 +56,6 @@ constexpr float kWallNormalY = 0.6f;
 constexpr float kWallClearance = 0.22f;
 constexpr float kMostPush = 0.35f;
 
-float GroundDistance(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
 }  // namespace
 
 float NightStageQueries::GroundHeight(const glm::vec3& position, float fallback) const {

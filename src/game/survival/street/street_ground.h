@@ -4,6 +4,8 @@
 // Threads: main thread only (the mesh's ray cast keeps its scratch).
 #pragma once
 
+#include <cmath>
+
 #include <glm/vec3.hpp>
 
 #include "game/stages/collision_mesh.h"
@@ -19,5 +21,8 @@ inline float StreetGroundHeight(CollisionMesh& walk, const glm::vec3& position, 
     return hit.point.y;
   return fallback;
 }
+
+// How far apart two points are across the ground (x and z only).
+inline float GroundDistance(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 }  // namespace hv::game
