@@ -109,7 +109,7 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
     if (LitByFlashlight(e) || BurningFlareNear(e.position))
       e.speedScale *= 0.08f;
     else
-      e.speedScale *= StreetLightLevel() < 0.5f ? 1.8f : 1.25f;
+      e.speedScale *= streetLamps.StreetLightLevel() < 0.5f ? 1.8f : 1.25f;
   }
 
   // Knockback, dropped rather than carried through a wall.

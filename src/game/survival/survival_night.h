@@ -313,10 +313,6 @@ class SurvivalNight : public NightRulesState,
   // The agent's state line for step `sequence`: one JSON object on one line
   // ending in a newline, its keys always in the same order.
   std::string AgentStateLine(std::uint64_t sequence) const;
-  // The lit lamps' (x, z) and the distance from a point to the nearest
-  // circle of lamplight (lamps/street_lamps.h).
-  std::vector<glm::vec2> LitLampPoints() const;
-  float DarknessDistance(const glm::vec3& position) const;
 
   // ---- later steps of the tick: the player, the held weapon's animation,
   // the chest light's reach and the wave's task
@@ -351,18 +347,10 @@ class SurvivalNight : public NightRulesState,
   float highTime = 0.0f;        // seconds above 0.72
   float lowTime = 0.0f;         // seconds below 0.15 with room to spawn
   float surgeNoiseTime = 0.0f;  // seconds before surgeSound is stopped
-  // ---- The street's light (lamps/street_lamps.h, forwarded to streetLamps):
-  // one lamp's brightness, the lamps' and the blackout's terms of the
-  // street's level, the lamps still on, their tint, the street's glowing
-  // materials dimmed to a level and tint, the failing lamp's tick step.
-  float LampLevel(std::int32_t lamp) const;
-  float LampOutDimming() const;
-  float LampsOnFraction() const;
-  float OutageLevel() const;
-  glm::vec3 StreetLampTint() const;
+  // The street's glowing materials dimmed to a level and tint by the
+  // street's lamps (lamps/street_lamps.h), in the night's model cache's
+  // table and sparing the hand-held light's lens.
   void DimStreetMaterials(float level, const glm::vec3& tint);
-  void UpdateLampOutage(float dt);
-  bool IsLitByStreetLamp(const glm::vec3& position, float radius) const;
   // The task of the wave (tasks/survival_tasks.h): the share of the lamps
   // task done, the task completed (once), the task dropped.
   float TaskProgress() const;
@@ -377,9 +365,8 @@ class SurvivalNight : public NightRulesState,
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
   // A blow of `amount` health from `from`; `cause` the kind that dealt it.
   void HitPlayer(float amount, const glm::vec3& from, std::int32_t cause);
-  // The lanterns' share still burning and the street's light level.
+  // The lanterns' share still burning.
   float LanternsBurningFraction() const;
-  float StreetLightLevel() const;
   void Midnight();
   // The progression's (survival_progression.cpp): unlock bits granted, the
   // night kept at its checkpoint (`again`: a second keep in the break), the

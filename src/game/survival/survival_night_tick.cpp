@@ -139,7 +139,7 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   UpdateFear(dt, camera);
 
   UpdateWaveTime(dt);
-  UpdateLampOutage(dt);
+  streetLamps.UpdateOutage(dt);
   UpdateHouseRadio(dt);
   UpdateRadioVoice(dt);
   UpdateBlackoutCues(dt);
@@ -305,8 +305,8 @@ void SurvivalNight::UpdateEventLevels(float dt) {
   else
     hellLevel = std::max(hellLevel - 0.2f * dt, hellTarget);
 
-  const glm::vec3 tint = StreetLampTint();
-  DimStreetMaterials(std::min(LampsOnFraction(), OutageLevel()), tint);
+  const glm::vec3 tint = streetLamps.StreetLampTint();
+  DimStreetMaterials(std::min(streetLamps.LampsOnFraction(), streetLamps.OutageLevel()), tint);
 }
 
 void SurvivalNight::UpdateWaves(float dt) {
@@ -517,7 +517,7 @@ void SurvivalNight::FillHud(float dt, const Camera& camera) {
   }
 
   // Standing by a lit lamp heals with the boon for it.
-  if (boonRanks[kLampsGraceBoon] > 0 && !dead && IsLitByStreetLamp(game.player->body.position, 4.5f))
+  if (boonRanks[kLampsGraceBoon] > 0 && !dead && streetLamps.IsLitByStreetLamp(game.player->body.position, 4.5f))
     hp = std::min(hp + dt, maxHp);
 
   hud.aliveTime = aliveTime;

@@ -56,7 +56,7 @@ void SurvivalDark::UpdateCount(float dt) {
     return;
   }
   const float a = CountSeconds();
-  const float d = n.DarknessDistance(p);
+  const float d = n.streetLamps.DarknessDistance(p);
   const bool inDark = n.waveState == WaveState::Fighting && n.wave >= 8 && !n.dead && !n.waking && d > 0.0f &&
                       d < kReach * a;
   if (!inDark) {
@@ -122,7 +122,7 @@ bool SurvivalDark::PlaceSupply() {
   SurvivalNight& n = night_;
   const glm::vec3 p = Player();
   std::vector<glm::vec2> lamps;
-  for (const glm::vec2& lamp : n.LitLampPoints()) {
+  for (const glm::vec2& lamp : n.streetLamps.LitLampPoints()) {
     const float away = std::hypot(lamp.x - p.x, lamp.y - p.z);
     if (away >= kSupplyNear && away <= kSupplyFar) lamps.push_back(lamp);
   }

@@ -69,7 +69,7 @@ void SurvivalFear::Update(float dt, const Camera& camera) {
     n.fear = std::max(n.fear - 0.3f * dt, 0.0f);
     phantoms_.clear();
   } else {
-    const float light = n.StreetLightLevel();
+    const float light = n.streetLamps.StreetLightLevel();
     float rise = light < 0.5f ? 0.018f : 0.0f;
     std::int32_t close = 0;
     bool ghostNear = false;
@@ -85,7 +85,7 @@ void SurvivalFear::Update(float dt, const Camera& camera) {
     if (rise > 0.0f) Add(rise * dt);
 
     float relief = fighting ? 0.0f : 0.06f;
-    if (light > 0.5f && n.IsLitByStreetLamp(feet, 4.5f)) relief += 0.05f;
+    if (light > 0.5f && n.streetLamps.IsLitByStreetLamp(feet, 4.5f)) relief += 0.05f;
     if (n.BurningFlareNear(feet)) relief += 0.07f;
     if (close == 0 && !ghostNear && light > 0.5f) relief += 0.012f;
     Add(-relief * dt);
