@@ -356,11 +356,8 @@ class SurvivalNight : public NightRulesState,
   float TaskProgress() const;
   void CompleteTask();
   void ClearTask();
-  // ---- Fear and phantoms (fear/survival_fear.h, forwarded to fearState).
+  // Fear raised by `amount` (fear/survival_fear.h's Add), noted in tickSteps.
   void AddFear(float amount);
-  void UpdateFear(float dt, const Camera& camera);
-  void AddPhantomDraws(std::vector<DrawItem>& out);
-  std::int32_t FearFlicker() const;
   // The player's fall; `fromCatch` when the ghost's catch killed.
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
   // A blow of `amount` health from `from`; `cause` the kind that dealt it.

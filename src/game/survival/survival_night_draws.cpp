@@ -433,7 +433,7 @@ void SurvivalNight::AddNightDraws(std::vector<DrawItem>& out, const Camera& came
   if (!active) return;
   street_.AppendDraws(out);
   AddEnemyDraws(out, camera);
-  AddPhantomDraws(out);
+  fearState.AddDraws(out);
   AddTaskDraws(out);
   AddPropDraws(out);
   AddDebrisDraws(out);

@@ -136,7 +136,7 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   UpdateLampSupply();
   UpdateDarkCount(dt);
   UpdateNotices(dt);
-  UpdateFear(dt, camera);
+  fearState.Update(dt, camera);
 
   UpdateWaveTime(dt);
   streetLamps.UpdateOutage(dt);

@@ -61,6 +61,7 @@ void SurvivalFear::Add(float amount) {
 
 void SurvivalFear::Update(float dt, const Camera& camera) {
   SurvivalNight& n = night_;
+  n.tickSteps.push_back("UpdateFear");
   const glm::vec3 feet = n.game.player != nullptr ? n.game.player->body.position : camera.position;
   const glm::vec3 forward = ViewForward(camera);
   const bool fighting = n.waveState == WaveState::Fighting;
@@ -203,16 +204,11 @@ void SurvivalFear::AddDraws(std::vector<DrawItem>& out) {
   }
 }
 
-// The night's calls, forwarded.
+// The night's own fear step, noted in its tickSteps (the fear's own rises
+// and reliefs in Update are not).
 void SurvivalNight::AddFear(float amount) {
   tickSteps.push_back("AddFear");
   fearState.Add(amount);
 }
-void SurvivalNight::UpdateFear(float dt, const Camera& camera) {
-  tickSteps.push_back("UpdateFear");
-  fearState.Update(dt, camera);
-}
-void SurvivalNight::AddPhantomDraws(std::vector<DrawItem>& out) { fearState.AddDraws(out); }
-std::int32_t SurvivalNight::FearFlicker() const { return fearState.Flicker(); }
 
 }  // namespace hv::game
