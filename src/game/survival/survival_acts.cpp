@@ -210,7 +210,7 @@ void SurvivalNight::ApplyAct(const std::string& act, std::uint32_t& presses) {
     StageStudio(LeadingInt(*v));
   } else if (const auto v = Keyed(text, "accuse=")) {
     // Counted from 1, as the keys are.
-    Accuse(LeadingInt(*v) - 1);
+    notices.Accuse(LeadingInt(*v) - 1);
   } else if (const auto v = Keyed(text, "boon=")) {
     offerIds = {static_cast<std::uint8_t>(std::clamp(LeadingInt(*v), 0, 19)), 0, 0};
     hud.offerBoons = offerIds;

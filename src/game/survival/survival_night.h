@@ -195,15 +195,6 @@ class SurvivalNight : public NightRulesState,
   // The HUD's warning, pushed as a notice with the key's task code (a fuse
   // or lamps code only while the wave's task is that kind) and logged.
   void Warn(std::string_view key, float seconds);
-  // ---- Notices and accusations (notices/survival_notices.h, forwarded to
-  // `notices`): a key's task code, a notice queued, the frame's update of the
-  // queue, the accusations and the glitches, the accusation timer alone, and
-  // one accusation (index clamped to 0..19).
-  static std::uint8_t NoticeTaskCode(std::string_view key);
-  void PushNotice(std::string key, std::string text, float seconds, std::int32_t code);
-  void UpdateNotices(float dt);
-  void UpdateAccusations(float dt);
-  void Accuse(std::int32_t index);
   // Drops a pickup with a hop near `position`; a ninth ammunition pickup on
   // the street is refused.
   void AddPickup(const glm::vec3& position, std::uint8_t kind, std::uint8_t weapon);

@@ -135,7 +135,7 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   UpdateTask(dt, heldMask);
   UpdateLampSupply();
   UpdateDarkCount(dt);
-  UpdateNotices(dt);
+  notices.Update(dt);
   fearState.Update(dt, camera);
 
   UpdateWaveTime(dt);

@@ -149,7 +149,7 @@ bool SurvivalDark::PlaceSupply() {
   if (n.flares < 2 + n.boonRanks[kFlarePouchBoon]) drop({-0.9f, 0.0f, 0.9f}, 4, 1);
 
   supplyActive = true;
-  n.PushNotice("pc_survival_supply", {}, 4.5f, 0);
+  n.notices.Push("pc_survival_supply", {}, 4.5f, 0);
   n.PlayRandomVariant(SoundSetByName("pipeHitSounds"), &supplyPoint, 0.0f, 1.0f);
   LogInfo("survival: the radio names the lamp at ({:.1f} {:.1f}), {:.0f} m off, on wave {}", lamp.x, lamp.y,
           std::hypot(lamp.x - p.x, lamp.y - p.z), n.wave);

@@ -156,7 +156,7 @@ void SurvivalTasks::Start() {
   const glm::vec3& first = task.things.front();
   LogInfo("survival: wave {}'s task {} ({} things, the first at {:.1f} {:.1f} {:.1f})", n.wave, key,
           task.things.size(), first.x, first.y, first.z);
-  n.PushNotice(key, {}, 6.0f, SurvivalNight::NoticeTaskCode(key));
+  n.notices.Push(key, {}, 6.0f, SurvivalNotices::TaskCode(key));
   n.notices.AnnounceTask(key);
 }
 
