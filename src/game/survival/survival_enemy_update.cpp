@@ -103,7 +103,7 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
   for (float* timer : {&e.attackCooldown, &e.slowTime, &e.stunTime, &e.shoveTime, &e.rousedTime, &e.stepSoundTime,
                        &e.stalkSoundTime})
     RunDown(*timer, dt);
-  e.speedScale = (1.0f + 0.25f * LanternsBurningFraction()) * (e.rousedTime > 0.0f ? 1.45f : 1.0f) *
+  e.speedScale = (1.0f + 0.25f * tasks.BurningFraction()) * (e.rousedTime > 0.0f ? 1.45f : 1.0f) *
                  (e.boss ? 1.0f + 0.15f * static_cast<float>(e.bossLevel) : 1.0f);
   if ((e.affix & enemy_affix::kShy) != 0 && !corpse) {
     if (LitByFlashlight(e) || BurningFlareNear(e.position))

@@ -195,7 +195,7 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
 
 void SurvivalNight::SetUpNight() {
   // 1-2. The task and the per-night state of the rest of the mode.
-  ClearTask();
+  tasks.Clear();
   fearState.Reset();
   dark.Reset();
   notices.Reset();
@@ -378,7 +378,7 @@ void SurvivalNight::Stop() {
     }
     ApplyLooks(false);
   }
-  ClearTask();
+  tasks.Clear();
   // The studio's set-up belongs to the night it staged.
   taskThings.studioOn = false;
   StopHouseRadio();

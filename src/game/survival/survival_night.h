@@ -228,12 +228,9 @@ class SurvivalNight : public NightRulesState,
   std::uint8_t RollEnemyAffix(std::uint8_t kind);
   // The car-top perches of the street, searched once per night.
   void FindCarPerches();
-  // The wave's task set up (tasks/survival_tasks.h), the lamp's supply
-  // placed (dark/survival_dark.h: false when no lit lamp lies 15 to 45 m
-  // away), and a point out of a door with its chance (0: none).
-  void StartWaveTask();
+  // The lamp's supply placed (dark/survival_dark.h: false when no lit lamp
+  // lies 15 to 45 m away).
   bool PlaceLampSupply();
-  float DoorSpawnPoint(glm::vec3& out);
   // The night set-up's part: the counters and timers cleared, the perches
   // to be searched again.
   void ResetWaves();
@@ -265,10 +262,8 @@ class SurvivalNight : public NightRulesState,
   // for a fallen, unhurt or already caught player.
   void CatchPlayer(const Enemy& enemy);
 
-  // ---- what the program reads of the night between nights too
-  // The house door's opening the night wants; -1 leaves the door to the
-  // street house (tasks/survival_tasks.h).
-  float HouseDoorOpening() const;
+  // ---- what the program reads of the night between nights too (the house
+  // door's opening is the task's, tasks/survival_tasks.h)
   // Builds the armory models of a shown item (1 to 5 the weapon slots, 6 the
   // chest flashlight; any other number all of them) once per game, logging
   // the time it took; nothing without a model cache. The entries the builds
@@ -305,12 +300,12 @@ class SurvivalNight : public NightRulesState,
   // ending in a newline, its keys always in the same order.
   std::string AgentStateLine(std::uint64_t sequence) const;
 
-  // ---- later steps of the tick: the player, the held weapon's animation,
-  // the chest light's reach and the wave's task
+  // ---- later steps of the tick: the player, the held weapon's animation
+  // and the chest light's reach (the wave's task updates itself,
+  // tasks/survival_tasks.h)
   void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
   void UpdateWeaponAnimation(float dt);
   void UpdateFlashlightReach(float dt);
-  void UpdateTask(float dt, std::uint32_t heldActions);
   // The lamp's supply and the dark's count (dark/survival_dark.h, forwarded
   // to `dark`); the count's end.
   void UpdateLampSupply();
@@ -342,19 +337,12 @@ class SurvivalNight : public NightRulesState,
   // street's lamps (lamps/street_lamps.h), in the night's model cache's
   // table and sparing the hand-held light's lens.
   void DimStreetMaterials(float level, const glm::vec3& tint);
-  // The task of the wave (tasks/survival_tasks.h): the share of the lamps
-  // task done, the task completed (once), the task dropped.
-  float TaskProgress() const;
-  void CompleteTask();
-  void ClearTask();
   // Fear raised by `amount` (fear/survival_fear.h's Add), noted in tickSteps.
   void AddFear(float amount);
   // The player's fall; `fromCatch` when the ghost's catch killed.
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
   // A blow of `amount` health from `from`; `cause` the kind that dealt it.
   void HitPlayer(float amount, const glm::vec3& from, std::int32_t cause);
-  // The lanterns' share still burning.
-  float LanternsBurningFraction() const;
   void Midnight();
   // The progression's (survival_progression.cpp): unlock bits granted, the
   // night kept at its checkpoint (`again`: a second keep in the break), the
@@ -442,9 +430,6 @@ class SurvivalNight : public NightRulesState,
   // The slot is the shotgun or the rifle (loaded shell by shell, chambered by
   // a stroke).
   static bool LoadsByShell(std::uint8_t slot) { return slot == 2 || slot == 4; }
-
-  // The nearest hell lantern on a shot's ray broken (tasks/survival_tasks.h).
-  bool BreakHellLantern(const glm::vec3& origin, const glm::vec3& direction, float maxDistance);
 
   // ---- the night's own members: its game, the parts that are classes
   // (each takes the night) and the record of what the last tick did

@@ -132,7 +132,7 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   UpdateFlares(dt);
   // The use bit as the player tick held it: the pad's, the automatic
   // player's and the acts' held words.
-  UpdateTask(dt, heldMask);
+  tasks.Update(dt, heldMask);
   UpdateLampSupply();
   UpdateDarkCount(dt);
   notices.Update(dt);
@@ -299,7 +299,7 @@ void SurvivalNight::UpdateEventLevels(float dt) {
   else
     sirenLevel = std::max(sirenLevel - 0.25f * dt, 0.0f);
   if (fighting && (events & kHellEvent) != 0 && waveTime > 1.5f)
-    hellTarget = wavePlan.task == kLampsTask ? TaskProgress() : 1.0f;
+    hellTarget = wavePlan.task == kLampsTask ? tasks.DoneFraction() : 1.0f;
   if (hellLevel < hellTarget)
     hellLevel = std::min(hellLevel + 0.125f * dt, hellTarget);
   else
@@ -374,14 +374,14 @@ void SurvivalNight::ClearWave() {
   if (daily && wave == 10) ClearDailyGoal();
 
   // A tuned radio counts as heard when its wave ends.
-  if (tasks.task.kind == TaskKind::Radio && tasks.task.tunedIn && !tasks.task.done) CompleteTask();
+  if (tasks.task.kind == TaskKind::Radio && tasks.task.tunedIn && !tasks.task.done) tasks.Complete();
   // A day's night whose mutator sends the ghost every wave has the radio
   // offer its cards after every even wave as well.
   const bool evenWaveOffer =
       daily && wave % 2 == 0 && survival_armory::DailyMutatorById(dailyMutator).ghost_every_wave;
   const bool offers = tasks.task.offerEarned || evenWaveOffer || wavePlan.offerAfter != 0;
 
-  ClearTask();
+  tasks.Clear();
   AddFear(-0.3f);
   if (wavePlan.checkpoint != 0) KeepNight(false);
   if (offers) OfferCards();

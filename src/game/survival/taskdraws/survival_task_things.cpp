@@ -252,7 +252,7 @@ void SurvivalTaskThings::Stage(std::int32_t kind) {
   std::uint32_t presses = 0;
   n.ApplyAct("quiet", presses);
   studioOn = true;
-  n.ClearTask();
+  n.tasks.Clear();
   SurvivalTask& task = n.tasks.task;
   task = SurvivalTask{};
   task.kind = static_cast<TaskKind>(std::clamp(kind, 0, static_cast<std::int32_t>(TaskKind::Door)));

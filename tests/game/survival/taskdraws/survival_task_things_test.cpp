@@ -492,7 +492,7 @@ TEST_F(TaskThingsTest, TheHouseDoorwayIsDarkInTheLateNightUnlessItsOwnTaskRuns) 
     SCOPED_TRACE(c.name);
     night.lateNight = c.lateNight;
     House(c.house);
-    night.ClearTask();
+    night.tasks.Clear();
     if (c.houseDoorTask) {
       SurvivalTask& t = Place(TaskKind::Door, {{-0.6f, g, 21.5f}});
       t.houseDoor = true;
@@ -518,7 +518,7 @@ TEST_F(TaskThingsTest, TheHouseDoorwayIsDarkInTheLateNightUnlessItsOwnTaskRuns) 
 TEST_F(TaskThingsTest, NoTaskOrATaskWithoutThingsAddsNothing) {
   WithModels();
   things.studioOn = true;
-  night.ClearTask();
+  night.tasks.Clear();
   EXPECT_TRUE(Draws().empty());
   EXPECT_TRUE(Lights().empty());
   for (const TaskKind kind : {TaskKind::Fuse, TaskKind::Radio, TaskKind::Fragments, TaskKind::Lamps, TaskKind::Door}) {
