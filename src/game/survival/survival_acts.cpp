@@ -140,7 +140,7 @@ void SurvivalNight::ApplyAct(const std::string& act, std::uint32_t& presses) {
   } else if (text == "wake") {
     WakeOnStreet("pc_survival_title", 0);
   } else if (text == "supply") {
-    PlaceLampSupply();
+    dark.PlaceSupply();
   } else if (text == "tosupply") {
     if (dark.supplyActive) player.Warp(dark.supplyPoint + glm::vec3(1.5f, 0.0f, 0.0f), player.Heading());
   } else if (text == "lay") {

@@ -228,9 +228,6 @@ class SurvivalNight : public NightRulesState,
   std::uint8_t RollEnemyAffix(std::uint8_t kind);
   // The car-top perches of the street, searched once per night.
   void FindCarPerches();
-  // The lamp's supply placed (dark/survival_dark.h: false when no lit lamp
-  // lies 15 to 45 m away).
-  bool PlaceLampSupply();
   // The night set-up's part: the counters and timers cleared, the perches
   // to be searched again.
   void ResetWaves();
@@ -301,16 +298,12 @@ class SurvivalNight : public NightRulesState,
   std::string AgentStateLine(std::uint64_t sequence) const;
 
   // ---- later steps of the tick: the player, the held weapon's animation
-  // and the chest light's reach (the wave's task updates itself,
-  // tasks/survival_tasks.h)
+  // and the chest light's reach (the wave's task, the lamp's supply and the
+  // dark's count update themselves: tasks/survival_tasks.h,
+  // dark/survival_dark.h)
   void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
   void UpdateWeaponAnimation(float dt);
   void UpdateFlashlightReach(float dt);
-  // The lamp's supply and the dark's count (dark/survival_dark.h, forwarded
-  // to `dark`); the count's end.
-  void UpdateLampSupply();
-  void UpdateDarkCount(float dt);
-  void DarkCountRanOut();
   void UpdateHouseRadio(float dt);
   void UpdateStreetLimits(float dt);
   void UpdateDirector(float dt);

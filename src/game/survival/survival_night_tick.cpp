@@ -133,8 +133,8 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   // The use bit as the player tick held it: the pad's, the automatic
   // player's and the acts' held words.
   tasks.Update(dt, heldMask);
-  UpdateLampSupply();
-  UpdateDarkCount(dt);
+  dark.UpdateSupply();
+  dark.UpdateCount(dt);
   notices.Update(dt);
   fearState.Update(dt, camera);
 

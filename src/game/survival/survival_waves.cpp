@@ -582,7 +582,7 @@ void SurvivalNight::StartWave() {
   // The last wave's supply is forgotten; from wave 12 the radio may name a
   // lamp of this wave's light (the lamps out are this wave's by now).
   dark.ClearSupply();
-  if (wave >= 12 && wave >= nextLampHint && PlaceLampSupply())
+  if (wave >= 12 && wave >= nextLampHint && dark.PlaceSupply())
     nextLampHint = wave + 3 + static_cast<std::int32_t>(std::floor(3.0f * NextRandom()));
   bossPending = wavePlan.boss != 0 || wavePlan.bossWave != 0;
 }

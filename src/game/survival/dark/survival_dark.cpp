@@ -50,6 +50,7 @@ bool SurvivalDark::Paused(const glm::vec3& player) const {
 
 void SurvivalDark::UpdateCount(float dt) {
   SurvivalNight& n = night_;
+  n.tickSteps.push_back("UpdateDarkCount");
   const glm::vec3 p = Player();
   if (Paused(p)) {
     darkCount = 0;  // shown as 0; the time in the dark stands
@@ -157,6 +158,7 @@ bool SurvivalDark::PlaceSupply() {
 }
 
 void SurvivalDark::UpdateSupply() {
+  night_.tickSteps.push_back("UpdateLampSupply");
   if (supplyActive) {
     const glm::vec3 p = Player();
     const bool remains = std::any_of(night_.pickups.begin(), night_.pickups.end(), [&](const Pickup& pickup) {
@@ -170,19 +172,6 @@ void SurvivalDark::UpdateSupply() {
   }
   markerShown = supplyActive;
   markerPoint = supplyPoint + glm::vec3(0.0f, kMarkerLift, 0.0f);
-}
-
-// ---- the night's own names for the dark and the supply
-
-void SurvivalNight::UpdateDarkCount(float dt) {
-  tickSteps.push_back("UpdateDarkCount");
-  dark.UpdateCount(dt);
-}
-void SurvivalNight::DarkCountRanOut() { dark.RanOut(); }
-bool SurvivalNight::PlaceLampSupply() { return dark.PlaceSupply(); }
-void SurvivalNight::UpdateLampSupply() {
-  tickSteps.push_back("UpdateLampSupply");
-  dark.UpdateSupply();
 }
 
 }  // namespace hv::game

@@ -705,7 +705,7 @@ TEST_F(NoticesTest, TheSameSeedGivesTheSameNoticesAccusationsAndCountTwice) {
     std::vector<std::int32_t> glitchesAt;
     for (int i = 0; i < 200 * 8; ++i) {
       if (i % 80 == 0) night.Warn(i % 160 == 0 ? "pc_survival_omen_hunt" : "pc_survival_omen_fog", 4.0f);
-      night.UpdateDarkCount(0.125f);
+      night.dark.UpdateCount(0.125f);
       night.notices.Update(0.125f);
       glitchesAt.push_back(notices.glitches);
     }
