@@ -207,7 +207,7 @@ void SurvivalNight::ApplyAct(const std::string& act, std::uint32_t& presses) {
     RestLastPickup(point);
     player.Warp(point + glm::vec3(0.0f, 0.05f, 0.0f), game.StreetHeading());
   } else if (const auto v = Keyed(text, "studio=")) {
-    StageStudio(LeadingInt(*v));
+    taskThings.Stage(LeadingInt(*v));
   } else if (const auto v = Keyed(text, "accuse=")) {
     // Counted from 1, as the keys are.
     notices.Accuse(LeadingInt(*v) - 1);

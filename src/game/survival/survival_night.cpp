@@ -164,7 +164,7 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
     if (dressing_.StreetMaterial() != -1) street_.Build(*models, dressing_.StreetMaterial(), kRoadTile);
     street_.ShowBothSides(*models, true);
   }
-  LoadTaskModels();
+  taskThings.LoadModels();
 
   bestWave = best;
   startKind = kind;

@@ -102,7 +102,6 @@ namespace hv {
 class ModelCache;
 struct DrawItem;
 struct ModelEntry;
-struct SceneLighting;
 }  // namespace hv
 
 namespace hv::game {
@@ -161,10 +160,6 @@ class SurvivalNight : public NightRulesState,
   // The thrown flares (`litFlares`) in throw order, each with its burning
   // tip until its last second; none without the flare model.
   void AddFlareDraws(std::vector<DrawItem>& out) const;
-  // The current task's things and the house doorway's darkness, and their
-  // lights (taskdraws/survival_task_things.h).
-  void AddTaskDraws(std::vector<DrawItem>& out) const;
-  void AddTaskLights(SceneLighting& lighting) const;
   // The view hide mask of the player's own items: that of the body they
   // hang on (0 shown, 1 hidden from the main view).
   std::uint8_t FirstPersonHideMask() const;
@@ -281,9 +276,6 @@ class SurvivalNight : public NightRulesState,
   void RunScript(std::uint32_t& pressed);
   // The late night's level (0..1), which "wave=" sets straight.
   float lateNight = 0.0f;
-  // The task's studio: a quiet night with one task's thing before the
-  // camera (taskdraws/survival_task_things.h).
-  void StageStudio(std::int32_t kind);
   // The acts' parts: "lay", "clear", "look=" and "spawn=".
   void LayOutPickups();
   void ClearAllEnemies();
@@ -754,9 +746,6 @@ class SurvivalNight : public NightRulesState,
   // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
   void BuildArmorySlot(int slot);
   void BuildArmoryModels();
-
-  // The task things' models, looked up once per night object.
-  void LoadTaskModels();
   // The street's asphalt and props while the night runs, and the city
   // around the street.
   SurvivalDressing dressing_;

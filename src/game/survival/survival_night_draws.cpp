@@ -434,7 +434,7 @@ void SurvivalNight::AddNightDraws(std::vector<DrawItem>& out, const Camera& came
   street_.AppendDraws(out);
   AddEnemyDraws(out, camera);
   fearState.AddDraws(out);
-  AddTaskDraws(out);
+  taskThings.AddDraws(out);
   AddPropDraws(out);
   AddDebrisDraws(out);
   AddDecalDraws(out);

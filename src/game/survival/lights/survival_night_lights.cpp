@@ -418,7 +418,7 @@ void SurvivalNightLights::Add(const SurvivalNight& night, SceneLighting& lightin
   AddSkinGlow(night, frame, lighting);
   AddBurst(night, lighting);
   AddStreetLamps(night, lighting);
-  night.AddTaskLights(lighting);
+  night.taskThings.AddLights(lighting);
   AddFlareLights(night, lighting);
   AddFlareInHand(night, lighting);
   AddPickupLights(night, lighting);

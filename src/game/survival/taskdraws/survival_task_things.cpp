@@ -518,11 +518,4 @@ void SurvivalTaskThings::AddLights(SceneLighting& lighting) const {
   }
 }
 
-// ---- the night's own names for them
-
-void SurvivalNight::LoadTaskModels() { taskThings.LoadModels(); }
-void SurvivalNight::StageStudio(std::int32_t kind) { taskThings.Stage(kind); }
-void SurvivalNight::AddTaskDraws(std::vector<DrawItem>& out) const { taskThings.AddDraws(out); }
-void SurvivalNight::AddTaskLights(SceneLighting& lighting) const { taskThings.AddLights(lighting); }
-
 }  // namespace hv::game
