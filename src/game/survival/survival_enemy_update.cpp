@@ -106,7 +106,7 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
   e.speedScale = (1.0f + 0.25f * tasks.BurningFraction()) * (e.rousedTime > 0.0f ? 1.45f : 1.0f) *
                  (e.boss ? 1.0f + 0.15f * static_cast<float>(e.bossLevel) : 1.0f);
   if ((e.affix & enemy_affix::kShy) != 0 && !corpse) {
-    if (LitByFlashlight(e) || BurningFlareNear(e.position))
+    if (LitByFlashlight(e) || litFlares.BurningNear(e.position) != nullptr)
       e.speedScale *= 0.08f;
     else
       e.speedScale *= streetLamps.StreetLightLevel() < 0.5f ? 1.8f : 1.25f;

@@ -472,13 +472,11 @@ class SurvivalNight : public NightRulesState,
   static WeaponRow StatsFor(std::uint8_t slot, const std::array<std::uint8_t, 20>& ranks,
                             const survival_armory::DailyMutator* mutator);
 
-  // ---- Flares (flares/survival_flares.cpp): the throw's clock (-1 idle), its flare out of the
-  // hand and the flares in the world (`flares` is the count carried); the steps note their call.
+  // ---- Flares (flares/survival_flares.h): the throw, its flare out of the
+  // hand and the flares in the world (`flares` is the count carried, the
+  // throw's clock `flareTimer`, -1 idle), whose steps note their call; the
+  // hands' fingers during a throw and a pipe strike.
   SurvivalFlares litFlares{*this};
-  float StartFlareThrow();
-  float UpdateFlareThrow(float dt, const Camera& camera);
-  void UpdateFlares(float dt);
-  bool BurningFlareNear(const glm::vec3& position) const;
   void FlareThrowFingers(FingerPose& out) const;
   void PipeStrikeFingers(FingerPose& out) const;
 

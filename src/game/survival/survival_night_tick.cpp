@@ -124,12 +124,12 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   UpdateWeaponAnimation(dt);
   if (!dead) {
     UpdateMelee(dt, camera);
-    UpdateFlareThrow(dt, camera);
+    litFlares.UpdateThrow(dt, camera);
     UpdateFlashlightReach(dt);
   }
 
   // The street's flares and the tasks.
-  UpdateFlares(dt);
+  litFlares.Update(dt);
   // The use bit as the player tick held it: the pad's, the automatic
   // player's and the acts' held words.
   tasks.Update(dt, heldMask);

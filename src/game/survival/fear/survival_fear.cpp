@@ -87,7 +87,7 @@ void SurvivalFear::Update(float dt, const Camera& camera) {
 
     float relief = fighting ? 0.0f : 0.06f;
     if (light > 0.5f && n.streetLamps.IsLitByStreetLamp(feet, 4.5f)) relief += 0.05f;
-    if (n.BurningFlareNear(feet)) relief += 0.07f;
+    if (n.litFlares.BurningNear(feet) != nullptr) relief += 0.07f;
     if (close == 0 && !ghostNear && light > 0.5f) relief += 0.012f;
     Add(-relief * dt);
   }

@@ -102,7 +102,7 @@ std::vector<glm::vec2> StreetLamps::LitLampPoints() const {
 }
 
 float StreetLamps::DarknessDistance(const glm::vec3& position) const {
-  if (night_.BurningFlareNear(position)) return 0.0f;
+  if (night_.litFlares.BurningNear(position) != nullptr) return 0.0f;
   const std::vector<glm::vec2> points = LitLampPoints();
   if (points.empty()) return kNoLight;
   float nearest = kNoLight;
