@@ -25,7 +25,10 @@
 // (fear/survival_fear.h), the dark's count (dark/survival_dark.h), the
 // notices (notices/survival_notices.h), the thrown flares
 // (flares/survival_flares.h), the street's dressing and city
-// (dressing/survival_dressing.h, street/survival_street.h).
+// (dressing/survival_dressing.h, street/survival_street.h). The night's files,
+// the program and the tests call those members (`tasks`, `taskThings`,
+// `boss`, `streetLamps`, `fearState`, `dark`, `notices`, `litFlares`)
+// directly; their tick steps note themselves in tickSteps.
 //
 // The tick (survival_night_tick.cpp) runs in its full order with the
 // enemies' own tick (survival_enemy_update.cpp); the night's effect quads
