@@ -1,4 +1,4 @@
-// The night's UpdateFlares on the tests' night street with 20 burning flares
+// The night's flares' Update on the tests' night street with 20 burning flares
 // (16 lying among the enemies, 4 in flight), half of them spraying sparks
 // this tick, and 36 standing enemies, eight of them on a lying flare, beside
 // a bare loop that moves 20 points under gravity and measures each one's
@@ -69,7 +69,7 @@ struct Street {
       flares.push_back(f);
     }
     Reset();
-    night.UpdateFlares(kTick);
+    night.litFlares.Update(kTick);
     sparks = night.bits.size();
     for (const auto& e : night.enemies) burnt += e.flareBurn;
     for (const Flare& f : flares)
@@ -102,7 +102,7 @@ void BM_UpdateFlares(benchmark::State& state) {
   }
   for (auto _ : state) {
     s.Reset();
-    s.night.UpdateFlares(kTick);
+    s.night.litFlares.Update(kTick);
     float burnt = 0.0f;
     for (const auto& e : s.night.enemies) burnt += e.flareBurn;
     if (s.night.bits.size() != s.sparks || s.night.litFlares.size() != kFlares || burnt != s.burnt) {

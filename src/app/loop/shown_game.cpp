@@ -37,7 +37,8 @@ void ReadShownScene(game::Game& shown, ShownSceneState& state, game::SceneBuildI
   if (shown.streetMode && shown.streetHouse) {
     const game::StreetHouse* house = shown.streetHouse.get();
     // The porch light follows the street's light while a night runs.
-    const float level = shown.night != nullptr && shown.night->active ? shown.night->StreetLightLevel() : 1.0f;
+    const float level =
+        shown.night != nullptr && shown.night->active ? shown.night->streetLamps.StreetLightLevel() : 1.0f;
     inputs.porchLight = [house, level](std::vector<SceneLight>& lights) { house->AddPorchLight(lights, level); };
   }
   if (shown.night != nullptr && shown.night->active) {

@@ -249,7 +249,7 @@ void StreetHouse::Update(float seconds) {
   // A running night may hold the door; a negative answer leaves it to close
   // on its own.
   if (const SurvivalNight* night = game_.night.get()) {
-    if (const float opening = night->HouseDoorOpening(); opening >= 0.0f) {
+    if (const float opening = night->tasks.HouseDoorOpening(); opening >= 0.0f) {
       doorOpen = opening;
       closeSoundPending = false;
       return;

@@ -140,7 +140,7 @@ void SurvivalNight::ApplyAct(const std::string& act, std::uint32_t& presses) {
   } else if (text == "wake") {
     WakeOnStreet("pc_survival_title", 0);
   } else if (text == "supply") {
-    PlaceLampSupply();
+    dark.PlaceSupply();
   } else if (text == "tosupply") {
     if (dark.supplyActive) player.Warp(dark.supplyPoint + glm::vec3(1.5f, 0.0f, 0.0f), player.Heading());
   } else if (text == "lay") {
@@ -207,10 +207,10 @@ void SurvivalNight::ApplyAct(const std::string& act, std::uint32_t& presses) {
     RestLastPickup(point);
     player.Warp(point + glm::vec3(0.0f, 0.05f, 0.0f), game.StreetHeading());
   } else if (const auto v = Keyed(text, "studio=")) {
-    StageStudio(LeadingInt(*v));
+    taskThings.Stage(LeadingInt(*v));
   } else if (const auto v = Keyed(text, "accuse=")) {
     // Counted from 1, as the keys are.
-    Accuse(LeadingInt(*v) - 1);
+    notices.Accuse(LeadingInt(*v) - 1);
   } else if (const auto v = Keyed(text, "boon=")) {
     offerIds = {static_cast<std::uint8_t>(std::clamp(LeadingInt(*v), 0, 19)), 0, 0};
     hud.offerBoons = offerIds;

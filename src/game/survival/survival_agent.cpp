@@ -387,9 +387,9 @@ std::string SurvivalNight::AgentStateLine(std::uint64_t sequence) const {
                  "\"dist\":{:.2f}}},\"lamps\":[",
                  static_cast<int>(difficulty), cause, headshots, ((record.skins >> skin) & 1u) != 0 ? skin : 0,
                  ((record.torches >> torch) & 1u) != 0 ? torch : 0, dark.darkCount, Num(dark.darkTime),
-                 Num(DarknessDistance(eye.position)));
+                 Num(streetLamps.DarknessDistance(eye.position)));
   std::size_t lamp = 0;
-  for (const glm::vec2& at : LitLampPoints())
+  for (const glm::vec2& at : streetLamps.LitLampPoints())
     if (at.y < north - 1.0f) fmt::format_to(to, "{}[{:.2f},{:.2f}]", Separator(lamp++), Num(at.x), Num(at.y));
   // Every flare in the world, flying or lying: its centre, seconds left and id.
   out += "],\"flares_lit\":[";

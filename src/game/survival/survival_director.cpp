@@ -164,7 +164,7 @@ void SurvivalNight::Midnight() {
   LogInfo("survival: midnight, night {} begins ({} kills)", tier, kills);
   if (wave == kFirstMidnightWave) GrantUnlocks(kFirstMidnightUnlocks);
 
-  ClearTask();
+  tasks.Clear();
   AddFear(0.3f);
   PayOut();
   KeepNight(false);

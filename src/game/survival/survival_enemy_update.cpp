@@ -103,13 +103,13 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
   for (float* timer : {&e.attackCooldown, &e.slowTime, &e.stunTime, &e.shoveTime, &e.rousedTime, &e.stepSoundTime,
                        &e.stalkSoundTime})
     RunDown(*timer, dt);
-  e.speedScale = (1.0f + 0.25f * LanternsBurningFraction()) * (e.rousedTime > 0.0f ? 1.45f : 1.0f) *
+  e.speedScale = (1.0f + 0.25f * tasks.BurningFraction()) * (e.rousedTime > 0.0f ? 1.45f : 1.0f) *
                  (e.boss ? 1.0f + 0.15f * static_cast<float>(e.bossLevel) : 1.0f);
   if ((e.affix & enemy_affix::kShy) != 0 && !corpse) {
-    if (LitByFlashlight(e) || BurningFlareNear(e.position))
+    if (LitByFlashlight(e) || litFlares.BurningNear(e.position) != nullptr)
       e.speedScale *= 0.08f;
     else
-      e.speedScale *= StreetLightLevel() < 0.5f ? 1.8f : 1.25f;
+      e.speedScale *= streetLamps.StreetLightLevel() < 0.5f ? 1.8f : 1.25f;
   }
 
   // Knockback, dropped rather than carried through a wall.

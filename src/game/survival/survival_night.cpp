@@ -169,7 +169,7 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
     if (dressing_.StreetMaterial() != -1) street_.Build(*models, dressing_.StreetMaterial(), kRoadTile);
     street_.ShowBothSides(*models, true);
   }
-  LoadTaskModels();
+  taskThings.LoadModels();
 
   bestWave = best;
   startKind = kind;
@@ -200,7 +200,7 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
 
 void SurvivalNight::SetUpNight() {
   // 1-2. The task and the per-night state of the rest of the mode.
-  ClearTask();
+  tasks.Clear();
   fearState.Reset();
   dark.Reset();
   notices.Reset();
@@ -383,7 +383,7 @@ void SurvivalNight::Stop() {
     }
     ApplyLooks(false);
   }
-  ClearTask();
+  tasks.Clear();
   // The studio's set-up belongs to the night it staged.
   taskThings.studioOn = false;
   StopHouseRadio();

@@ -29,7 +29,10 @@
 // (fear/survival_fear.h), the dark's count (dark/survival_dark.h), the
 // notices (notices/survival_notices.h), the thrown flares
 // (flares/survival_flares.h), the street's dressing and city
-// (dressing/survival_dressing.h, street/survival_street.h).
+// (dressing/survival_dressing.h, street/survival_street.h). The night's files,
+// the program and the tests call those members (`tasks`, `taskThings`,
+// `boss`, `streetLamps`, `fearState`, `dark`, `notices`, `litFlares`)
+// directly; their tick steps note themselves in tickSteps.
 //
 // The tick (survival_night_tick.cpp) runs in its full order with the
 // enemies' own tick (survival_enemy_update.cpp); the night's effect quads
@@ -107,7 +110,6 @@ namespace hv {
 class ModelCache;
 struct DrawItem;
 struct ModelEntry;
-struct SceneLighting;
 }  // namespace hv
 
 namespace hv::game {
@@ -168,10 +170,6 @@ class SurvivalNight : public NightRulesState,
   // The thrown flares (`litFlares`) in throw order, each with its burning
   // tip until its last second; none without the flare model.
   void AddFlareDraws(std::vector<DrawItem>& out) const;
-  // The current task's things and the house doorway's darkness, and their
-  // lights (taskdraws/survival_task_things.h).
-  void AddTaskDraws(std::vector<DrawItem>& out) const;
-  void AddTaskLights(SceneLighting& lighting) const;
   // The view hide mask of the player's own items: that of the body they
   // hang on (0 shown, 1 hidden from the main view).
   std::uint8_t FirstPersonHideMask() const;
@@ -202,15 +200,6 @@ class SurvivalNight : public NightRulesState,
   // The HUD's warning, pushed as a notice with the key's task code (a fuse
   // or lamps code only while the wave's task is that kind) and logged.
   void Warn(std::string_view key, float seconds);
-  // ---- Notices and accusations (notices/survival_notices.h, forwarded to
-  // `notices`): a key's task code, a notice queued, the frame's update of the
-  // queue, the accusations and the glitches, the accusation timer alone, and
-  // one accusation (index clamped to 0..19).
-  static std::uint8_t NoticeTaskCode(std::string_view key);
-  void PushNotice(std::string key, std::string text, float seconds, std::int32_t code);
-  void UpdateNotices(float dt);
-  void UpdateAccusations(float dt);
-  void Accuse(std::int32_t index);
   // Drops a pickup with a hop near `position`; a ninth ammunition pickup on
   // the street is refused.
   void AddPickup(const glm::vec3& position, std::uint8_t kind, std::uint8_t weapon);
@@ -235,12 +224,6 @@ class SurvivalNight : public NightRulesState,
   // `counted` counts it against the wave. Null without its body models or a
   // free pose slot. The pointer holds until the next change of `enemies`.
   Enemy* RiseEnemy(std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes, bool counted);
-  // The wave's task set up (tasks/survival_tasks.h), the lamp's supply
-  // placed (dark/survival_dark.h: false when no lit lamp lies 15 to 45 m
-  // away), and a point out of a door with its chance (0: none).
-  void StartWaveTask();
-  bool PlaceLampSupply();
-  float DoorSpawnPoint(glm::vec3& out);
   // The offer's card taken (the progression's) and the HUD's pickup line
   // (survival_pickups.cpp). The siren, the clock's tolls and a rise's sound
   // are the media's (media/night_media.h).
@@ -269,10 +252,8 @@ class SurvivalNight : public NightRulesState,
   // for a fallen, unhurt or already caught player.
   void CatchPlayer(const Enemy& enemy);
 
-  // ---- what the program reads of the night between nights too
-  // The house door's opening the night wants; -1 leaves the door to the
-  // street house (tasks/survival_tasks.h).
-  float HouseDoorOpening() const;
+  // ---- what the program reads of the night between nights too (the house
+  // door's opening is the task's, tasks/survival_tasks.h)
   // Builds the armory models of a shown item (1 to 5 the weapon slots, 6 the
   // chest flashlight; any other number all of them) once per game, logging
   // the time it took; nothing without a model cache. The entries the builds
@@ -293,9 +274,6 @@ class SurvivalNight : public NightRulesState,
   void RunScript(std::uint32_t& pressed);
   // The late night's level (0..1), which "wave=" sets straight.
   float lateNight = 0.0f;
-  // The task's studio: a quiet night with one task's thing before the
-  // camera (taskdraws/survival_task_things.h).
-  void StageStudio(std::int32_t kind);
   // The acts' parts: "lay", "clear", "look=" and "spawn=".
   void LayOutPickups();
   void ClearAllEnemies();
@@ -308,22 +286,14 @@ class SurvivalNight : public NightRulesState,
   // The agent's state line for step `sequence`: one JSON object on one line
   // ending in a newline, its keys always in the same order.
   std::string AgentStateLine(std::uint64_t sequence) const;
-  // The lit lamps' (x, z) and the distance from a point to the nearest
-  // circle of lamplight (lamps/street_lamps.h).
-  std::vector<glm::vec2> LitLampPoints() const;
-  float DarknessDistance(const glm::vec3& position) const;
 
-  // ---- later steps of the tick: the player, the held weapon's animation,
-  // the chest light's reach and the wave's task
+  // ---- later steps of the tick: the player, the held weapon's animation
+  // and the chest light's reach (the wave's task, the lamp's supply and the
+  // dark's count update themselves: tasks/survival_tasks.h,
+  // dark/survival_dark.h)
   void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
   void UpdateWeaponAnimation(float dt);
   void UpdateFlashlightReach(float dt);
-  void UpdateTask(float dt, std::uint32_t heldActions);
-  // The lamp's supply and the dark's count (dark/survival_dark.h, forwarded
-  // to `dark`); the count's end.
-  void UpdateLampSupply();
-  void UpdateDarkCount(float dt);
-  void DarkCountRanOut();
   void UpdateHouseRadio(float dt);
   void UpdateStreetLimits(float dt);
   void UpdateDirector(float dt);
@@ -346,35 +316,16 @@ class SurvivalNight : public NightRulesState,
   float highTime = 0.0f;        // seconds above 0.72
   float lowTime = 0.0f;         // seconds below 0.15 with room to spawn
   float surgeNoiseTime = 0.0f;  // seconds before surgeSound is stopped
-  // ---- The street's light (lamps/street_lamps.h, forwarded to streetLamps):
-  // one lamp's brightness, the lamps' and the blackout's terms of the
-  // street's level, the lamps still on, their tint, the street's glowing
-  // materials dimmed to a level and tint, the failing lamp's tick step.
-  float LampLevel(std::int32_t lamp) const;
-  float LampOutDimming() const;
-  float LampsOnFraction() const;
-  float OutageLevel() const;
-  glm::vec3 StreetLampTint() const;
+  // The street's glowing materials dimmed to a level and tint by the
+  // street's lamps (lamps/street_lamps.h), in the night's model cache's
+  // table and sparing the hand-held light's lens.
   void DimStreetMaterials(float level, const glm::vec3& tint);
-  void UpdateLampOutage(float dt);
-  bool IsLitByStreetLamp(const glm::vec3& position, float radius) const;
-  // The task of the wave (tasks/survival_tasks.h): the share of the lamps
-  // task done, the task completed (once), the task dropped.
-  float TaskProgress() const;
-  void CompleteTask();
-  void ClearTask();
-  // ---- Fear and phantoms (fear/survival_fear.h, forwarded to fearState).
+  // Fear raised by `amount` (fear/survival_fear.h's Add), noted in tickSteps.
   void AddFear(float amount);
-  void UpdateFear(float dt, const Camera& camera);
-  void AddPhantomDraws(std::vector<DrawItem>& out);
-  std::int32_t FearFlicker() const;
   // The player's fall; `fromCatch` when the ghost's catch killed.
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
   // A blow of `amount` health from `from`; `cause` the kind that dealt it.
   void HitPlayer(float amount, const glm::vec3& from, std::int32_t cause);
-  // The lanterns' share still burning and the street's light level.
-  float LanternsBurningFraction() const;
-  float StreetLightLevel() const;
   void Midnight();
   // The progression's (survival_progression.cpp): unlock bits granted, the
   // night kept at its checkpoint (`again`: a second keep in the break), the
@@ -442,9 +393,6 @@ class SurvivalNight : public NightRulesState,
   // a stroke).
   static bool LoadsByShell(std::uint8_t slot) { return slot == 2 || slot == 4; }
 
-  // The nearest hell lantern on a shot's ray broken (tasks/survival_tasks.h).
-  bool BreakHellLantern(const glm::vec3& origin, const glm::vec3& direction, float maxDistance);
-
   // ---- the night's own members: its game, the parts that are classes
   // (each takes the night) and the record of what the last tick did
   Game& game;
@@ -501,13 +449,11 @@ class SurvivalNight : public NightRulesState,
   static WeaponRow StatsFor(std::uint8_t slot, const std::array<std::uint8_t, 20>& ranks,
                             const survival_armory::DailyMutator* mutator);
 
-  // ---- Flares (flares/survival_flares.cpp): the throw's clock (-1 idle), its flare out of the
-  // hand and the flares in the world (`flares` is the count carried); the steps note their call.
+  // ---- Flares (flares/survival_flares.h): the throw, its flare out of the
+  // hand and the flares in the world (`flares` is the count carried, the
+  // throw's clock `flareTimer`, -1 idle), whose steps note their call; the
+  // hands' fingers during a throw and a pipe strike.
   SurvivalFlares litFlares{*this};
-  float StartFlareThrow();
-  float UpdateFlareThrow(float dt, const Camera& camera);
-  void UpdateFlares(float dt);
-  bool BurningFlareNear(const glm::vec3& position) const;
   void FlareThrowFingers(FingerPose& out) const;
   void PipeStrikeFingers(FingerPose& out) const;
 
@@ -775,9 +721,6 @@ class SurvivalNight : public NightRulesState,
   // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
   void BuildArmorySlot(int slot);
   void BuildArmoryModels();
-
-  // The task things' models, looked up once per night object.
-  void LoadTaskModels();
   // The street's asphalt and props while the night runs, and the city
   // around the street.
   SurvivalDressing dressing_;

@@ -433,8 +433,8 @@ void SurvivalNight::AddNightDraws(std::vector<DrawItem>& out, const Camera& came
   if (!active) return;
   street_.AppendDraws(out);
   AddEnemyDraws(out, camera);
-  AddPhantomDraws(out);
-  AddTaskDraws(out);
+  fearState.AddDraws(out);
+  taskThings.AddDraws(out);
   AddPropDraws(out);
   AddDebrisDraws(out);
   AddDecalDraws(out);

@@ -40,10 +40,10 @@ void SurvivalNight::Warn(std::string_view key, float seconds) {
   hud.omen = std::string(key);
   hud.omenTime = seconds;
   ++hud.requests.omenCounter;
-  std::uint8_t code = NoticeTaskCode(key);
+  std::uint8_t code = SurvivalNotices::TaskCode(key);
   // A fuse or lamps notice speaks of the wave's own task only.
   if ((code == 1 || code == 4) && taskKind != code) code = 0;
-  PushNotice(std::string(key), {}, code != 0 ? 6.0f : 5.0f, code);
+  notices.Push(std::string(key), {}, code != 0 ? 6.0f : 5.0f, code);
   notices.queue.back().warning = true;
   SayVoice(key, 0.3f);
   LogInfo("survival: warning {}", key);

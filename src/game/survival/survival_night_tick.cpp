@@ -124,22 +124,22 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   UpdateWeaponAnimation(dt);
   if (!dead) {
     UpdateMelee(dt, camera);
-    UpdateFlareThrow(dt, camera);
+    litFlares.UpdateThrow(dt, camera);
     UpdateFlashlightReach(dt);
   }
 
   // The street's flares and the tasks.
-  UpdateFlares(dt);
+  litFlares.Update(dt);
   // The use bit as the player tick held it: the pad's, the automatic
   // player's and the acts' held words.
-  UpdateTask(dt, heldMask);
-  UpdateLampSupply();
-  UpdateDarkCount(dt);
-  UpdateNotices(dt);
-  UpdateFear(dt, camera);
+  tasks.Update(dt, heldMask);
+  dark.UpdateSupply();
+  dark.UpdateCount(dt);
+  notices.Update(dt);
+  fearState.Update(dt, camera);
 
   UpdateWaveTime(dt);
-  UpdateLampOutage(dt);
+  streetLamps.UpdateOutage(dt);
   UpdateHouseRadio(dt);
   UpdateRadioVoice(dt);
   UpdateBlackoutCues(dt);
@@ -299,14 +299,14 @@ void SurvivalNight::UpdateEventLevels(float dt) {
   else
     sirenLevel = std::max(sirenLevel - 0.25f * dt, 0.0f);
   if (fighting && (events & kHellEvent) != 0 && waveTime > 1.5f)
-    hellTarget = wavePlan.task == kLampsTask ? TaskProgress() : 1.0f;
+    hellTarget = wavePlan.task == kLampsTask ? tasks.DoneFraction() : 1.0f;
   if (hellLevel < hellTarget)
     hellLevel = std::min(hellLevel + 0.125f * dt, hellTarget);
   else
     hellLevel = std::max(hellLevel - 0.2f * dt, hellTarget);
 
-  const glm::vec3 tint = StreetLampTint();
-  DimStreetMaterials(std::min(LampsOnFraction(), OutageLevel()), tint);
+  const glm::vec3 tint = streetLamps.StreetLampTint();
+  DimStreetMaterials(std::min(streetLamps.LampsOnFraction(), streetLamps.OutageLevel()), tint);
 }
 
 void SurvivalNight::UpdateWaves(float dt) {
@@ -374,14 +374,14 @@ void SurvivalNight::ClearWave() {
   if (daily && wave == 10) ClearDailyGoal();
 
   // A tuned radio counts as heard when its wave ends.
-  if (tasks.task.kind == TaskKind::Radio && tasks.task.tunedIn && !tasks.task.done) CompleteTask();
+  if (tasks.task.kind == TaskKind::Radio && tasks.task.tunedIn && !tasks.task.done) tasks.Complete();
   // A day's night whose mutator sends the ghost every wave has the radio
   // offer its cards after every even wave as well.
   const bool evenWaveOffer =
       daily && wave % 2 == 0 && survival_armory::DailyMutatorById(dailyMutator).ghost_every_wave;
   const bool offers = tasks.task.offerEarned || evenWaveOffer || wavePlan.offerAfter != 0;
 
-  ClearTask();
+  tasks.Clear();
   AddFear(-0.3f);
   if (wavePlan.checkpoint != 0) KeepNight(false);
   if (offers) OfferCards();
@@ -517,7 +517,7 @@ void SurvivalNight::FillHud(float dt, const Camera& camera) {
   }
 
   // Standing by a lit lamp heals with the boon for it.
-  if (boonRanks[kLampsGraceBoon] > 0 && !dead && IsLitByStreetLamp(game.player->body.position, 4.5f))
+  if (boonRanks[kLampsGraceBoon] > 0 && !dead && streetLamps.IsLitByStreetLamp(game.player->body.position, 4.5f))
     hp = std::min(hp + dt, maxHp);
 
   hud.aliveTime = aliveTime;

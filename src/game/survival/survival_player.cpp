@@ -344,7 +344,7 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
         CycleWeapon(1);
     }
     if ((pressed & sb::kMelee) != 0) StartMelee();
-    if ((pressed & sb::kFlare) != 0) StartFlareThrow();
+    if ((pressed & sb::kFlare) != 0) litFlares.StartThrow();
   }
 
   // 19. The radio cards.

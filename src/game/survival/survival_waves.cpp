@@ -523,11 +523,11 @@ void SurvivalNight::StartWave() {
           static_cast<unsigned>(wavePlan.affixes), wavePlan.affixChance * 100.0f,
           wavePlan.themeKey != nullptr ? std::string(", ") + wavePlan.themeKey : std::string(),
           wavePlan.task != 0 ? ", a task" : "");
-  StartWaveTask();
+  tasks.Start();
   // The last wave's supply is forgotten; from wave 12 the radio may name a
   // lamp of this wave's light (the lamps out are this wave's by now).
   dark.ClearSupply();
-  if (wave >= 12 && wave >= nextLampHint && PlaceLampSupply())
+  if (wave >= 12 && wave >= nextLampHint && dark.PlaceSupply())
     nextLampHint = wave + 3 + static_cast<std::int32_t>(std::floor(3.0f * NextRandom()));
   bossPending = wavePlan.boss != 0 || wavePlan.bossWave != 0;
 }
@@ -582,7 +582,7 @@ SurvivalNight::Enemy* SurvivalNight::SpawnWaveEnemy(std::uint8_t requested) {
   if (IsSpecialKind(kind) || kind == kGiant) {
     found = FindSpawnPoint(point, 12.0f, 24.0f);
   } else {
-    const float chance = DoorSpawnPoint(point);
+    const float chance = tasks.DoorSpawnPoint(point);
     found = chance > 0.0f && chance > NextRandom() && !Crowded(point);
     if (!found) found = FindSpawnPoint(point, 20.0f, 33.0f);
   }

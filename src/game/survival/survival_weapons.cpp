@@ -337,7 +337,7 @@ void SurvivalNight::Fire(const Camera& camera) {
       }
     }
 
-    BreakHellLantern(from, dir, landing + 0.3f);
+    tasks.BreakLantern(from, dir, landing + 0.3f);
     if (i < 3 && landing > 1.5f) tracers.push_back({muzzle, from + dir * std::min(landing, 60.0f), 0.0f});
   }
 

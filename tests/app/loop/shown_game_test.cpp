@@ -157,7 +157,7 @@ TEST_F(ShownGameTest, AReplayIsBlackUntilItShowsItsPicture) {
 }
 
 // The street house's porch light at the street's level: full without a night
-// or with one stopped, the night's StreetLightLevel while one runs (an
+// or with one stopped, the night's lamps' StreetLightLevel while one runs (an
 // outage's dark, lamps out, both: never darker than that level).
 TEST_F(ShownGameTest, ThePorchLightFollowsTheStreetsLightDuringANight) {
   main.streetMode = true;
@@ -199,7 +199,7 @@ TEST_F(ShownGameTest, ThePorchLightFollowsTheStreetsLightDuringANight) {
       night.blackoutLength = 10.0f;
       night.lampsOut = c.lampsOut;
       if (c.active) {
-        EXPECT_FLOAT_EQ(night.StreetLightLevel(), c.level);
+        EXPECT_FLOAT_EQ(night.streetLamps.StreetLightLevel(), c.level);
       }
     }
     const glm::vec3 got = porch();

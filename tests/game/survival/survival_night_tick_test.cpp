@@ -490,7 +490,8 @@ TEST_F(SurvivalTickTest, TheStreetIsDimmedToTheDarkerOfTheLampsAndTheOutage) {
   night.enemiesLeft = 4;
   night.lampsOut = 1;
   Tick(night);
-  EXPECT_EQ(night.streetLamps.LastGlowLevel(), std::min(night.LampsOnFraction(), night.OutageLevel()));
+  EXPECT_EQ(night.streetLamps.LastGlowLevel(),
+            std::min(night.streetLamps.LampsOnFraction(), night.streetLamps.OutageLevel()));
   EXPECT_FLOAT_EQ(night.streetLamps.LastGlowLevel(), 0.8f);
   // In the blackout's dark stretch the outage is the darker.
   night.blackoutClock = 3.0f;
@@ -498,8 +499,8 @@ TEST_F(SurvivalTickTest, TheStreetIsDimmedToTheDarkerOfTheLampsAndTheOutage) {
   night.hellLevel = 0.5f;
   Tick(night);
   EXPECT_EQ(night.streetLamps.LastGlowLevel(), 0.02f);
-  EXPECT_EQ(night.streetLamps.LastGlowTint(), night.StreetLampTint());
-  EXPECT_NE(night.StreetLampTint(), glm::vec3(1.0f));
+  EXPECT_EQ(night.streetLamps.LastGlowTint(), night.streetLamps.StreetLampTint());
+  EXPECT_NE(night.streetLamps.StreetLampTint(), glm::vec3(1.0f));
 }
 
 // The lamp's grace: standing within 4.5 m of a lit lamp heals by the tick's

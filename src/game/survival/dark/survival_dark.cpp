@@ -50,13 +50,14 @@ bool SurvivalDark::Paused(const glm::vec3& player) const {
 
 void SurvivalDark::UpdateCount(float dt) {
   SurvivalNight& n = night_;
+  n.tickSteps.push_back("UpdateDarkCount");
   const glm::vec3 p = Player();
   if (Paused(p)) {
     darkCount = 0;  // shown as 0; the time in the dark stands
     return;
   }
   const float a = CountSeconds();
-  const float d = n.DarknessDistance(p);
+  const float d = n.streetLamps.DarknessDistance(p);
   const bool inDark = n.waveState == WaveState::Fighting && n.wave >= 8 && !n.dead && !n.waking && d > 0.0f &&
                       d < kReach * a;
   if (!inDark) {
@@ -122,7 +123,7 @@ bool SurvivalDark::PlaceSupply() {
   SurvivalNight& n = night_;
   const glm::vec3 p = Player();
   std::vector<glm::vec2> lamps;
-  for (const glm::vec2& lamp : n.LitLampPoints()) {
+  for (const glm::vec2& lamp : n.streetLamps.LitLampPoints()) {
     const float away = std::hypot(lamp.x - p.x, lamp.y - p.z);
     if (away >= kSupplyNear && away <= kSupplyFar) lamps.push_back(lamp);
   }
@@ -149,7 +150,7 @@ bool SurvivalDark::PlaceSupply() {
   if (n.flares < 2 + n.boonRanks[kFlarePouchBoon]) drop({-0.9f, 0.0f, 0.9f}, 4, 1);
 
   supplyActive = true;
-  n.PushNotice("pc_survival_supply", {}, 4.5f, 0);
+  n.notices.Push("pc_survival_supply", {}, 4.5f, 0);
   n.PlayRandomVariant(SoundSetByName("pipeHitSounds"), &supplyPoint, 0.0f, 1.0f);
   LogInfo("survival: the radio names the lamp at ({:.1f} {:.1f}), {:.0f} m off, on wave {}", lamp.x, lamp.y,
           std::hypot(lamp.x - p.x, lamp.y - p.z), n.wave);
@@ -157,6 +158,7 @@ bool SurvivalDark::PlaceSupply() {
 }
 
 void SurvivalDark::UpdateSupply() {
+  night_.tickSteps.push_back("UpdateLampSupply");
   if (supplyActive) {
     const glm::vec3 p = Player();
     const bool remains = std::any_of(night_.pickups.begin(), night_.pickups.end(), [&](const Pickup& pickup) {
@@ -170,19 +172,6 @@ void SurvivalDark::UpdateSupply() {
   }
   markerShown = supplyActive;
   markerPoint = supplyPoint + glm::vec3(0.0f, kMarkerLift, 0.0f);
-}
-
-// ---- the night's own names for the dark and the supply
-
-void SurvivalNight::UpdateDarkCount(float dt) {
-  tickSteps.push_back("UpdateDarkCount");
-  dark.UpdateCount(dt);
-}
-void SurvivalNight::DarkCountRanOut() { dark.RanOut(); }
-bool SurvivalNight::PlaceLampSupply() { return dark.PlaceSupply(); }
-void SurvivalNight::UpdateLampSupply() {
-  tickSteps.push_back("UpdateLampSupply");
-  dark.UpdateSupply();
 }
 
 }  // namespace hv::game

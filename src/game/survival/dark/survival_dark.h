@@ -46,7 +46,8 @@ class SurvivalDark {
   void Reset();
   // The count's seconds for the night's difficulty.
   float CountSeconds() const;
-  // One tick of the count.
+  // One tick of the count; noted in the night's tickSteps as
+  // "UpdateDarkCount".
   void UpdateCount(float dt);
   // The count ran out: Nerith risen 1 m ahead of the camera outside the
   // wave's count and fully up, and the player struck down (not while waking).
@@ -55,7 +56,8 @@ class SurvivalDark {
   // (nothing changed) when no lit lamp lies in that band.
   bool PlaceSupply();
   // One tick of the supply: ended once the player is within 3 m of it or
-  // none of its pickups remains; the marker copied.
+  // none of its pickups remains; the marker copied. Noted in the night's
+  // tickSteps as "UpdateLampSupply".
   void UpdateSupply();
   // The wave's start: the last wave's supply is forgotten.
   void ClearSupply();

@@ -61,6 +61,7 @@ void SurvivalFear::Add(float amount) {
 
 void SurvivalFear::Update(float dt, const Camera& camera) {
   SurvivalNight& n = night_;
+  n.tickSteps.push_back("UpdateFear");
   const glm::vec3 feet = n.game.player != nullptr ? n.game.player->body.position : camera.position;
   const glm::vec3 forward = ViewForward(camera);
   const bool fighting = n.waveState == WaveState::Fighting;
@@ -69,7 +70,7 @@ void SurvivalFear::Update(float dt, const Camera& camera) {
     n.fear = std::max(n.fear - 0.3f * dt, 0.0f);
     phantoms_.clear();
   } else {
-    const float light = n.StreetLightLevel();
+    const float light = n.streetLamps.StreetLightLevel();
     float rise = light < 0.5f ? 0.018f : 0.0f;
     std::int32_t close = 0;
     bool ghostNear = false;
@@ -85,8 +86,8 @@ void SurvivalFear::Update(float dt, const Camera& camera) {
     if (rise > 0.0f) Add(rise * dt);
 
     float relief = fighting ? 0.0f : 0.06f;
-    if (light > 0.5f && n.IsLitByStreetLamp(feet, 4.5f)) relief += 0.05f;
-    if (n.BurningFlareNear(feet)) relief += 0.07f;
+    if (light > 0.5f && n.streetLamps.IsLitByStreetLamp(feet, 4.5f)) relief += 0.05f;
+    if (n.litFlares.BurningNear(feet) != nullptr) relief += 0.07f;
     if (close == 0 && !ghostNear && light > 0.5f) relief += 0.012f;
     Add(-relief * dt);
   }
@@ -203,16 +204,11 @@ void SurvivalFear::AddDraws(std::vector<DrawItem>& out) {
   }
 }
 
-// The night's calls, forwarded.
+// The night's own fear step, noted in its tickSteps (the fear's own rises
+// and reliefs in Update are not).
 void SurvivalNight::AddFear(float amount) {
   tickSteps.push_back("AddFear");
   fearState.Add(amount);
 }
-void SurvivalNight::UpdateFear(float dt, const Camera& camera) {
-  tickSteps.push_back("UpdateFear");
-  fearState.Update(dt, camera);
-}
-void SurvivalNight::AddPhantomDraws(std::vector<DrawItem>& out) { fearState.AddDraws(out); }
-std::int32_t SurvivalNight::FearFlicker() const { return fearState.Flicker(); }
 
 }  // namespace hv::game

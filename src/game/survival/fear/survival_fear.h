@@ -60,7 +60,8 @@ class SurvivalFear {
   // negative one; kept in 0..1.
   void Add(float amount);
   // One tick: the rises and reliefs, the phantoms' spawn, walk and vanishing,
-  // the ghost heard behind and the flicker.
+  // the ghost heard behind and the flicker; noted in the night's tickSteps
+  // as "UpdateFear".
   void Update(float dt, const Camera& camera);
   // One grey body per phantom whose enemy still stands posed.
   void AddDraws(std::vector<DrawItem>& out);

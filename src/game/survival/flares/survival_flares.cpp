@@ -67,6 +67,7 @@ glm::vec3 Flare::Axis() const {
 
 float SurvivalFlares::StartThrow() {
   SurvivalNight& n = night_;
+  n.tickSteps.push_back("StartFlareThrow");
   const float previous = n.flareTimer;
   if (previous < 0.0f && n.flares > 0 && !n.dead) {
     n.flareTimer = 0.0f;
@@ -77,6 +78,7 @@ float SurvivalFlares::StartThrow() {
 
 float SurvivalFlares::UpdateThrow(float dt, const Camera& tick) {
   SurvivalNight& n = night_;
+  n.tickSteps.push_back("UpdateFlareThrow");
   if (n.flareTimer < 0.0f) return n.flareTimer;
   n.flareTimer += dt;
   if (n.flareTimer >= kRelease && !n.flareReleased) {
@@ -119,6 +121,7 @@ void SurvivalFlares::Release(const Camera& tick) {
 }
 
 void SurvivalFlares::Update(float dt) {
+  night_.tickSteps.push_back("UpdateFlares");
   for (Flare& flare : flares_) {
     flare.age += dt;
     if (!flare.landed) Fly(flare, dt);
@@ -215,28 +218,8 @@ void SurvivalFlares::PipeFingers(const FingerPose& grip, FingerPose& out) {
 
 }  // namespace hv::game
 
-// ---- the night's flare steps: what its tick, the player and the arms call,
-// each noting its name in tickSteps where the tick's order is shown.
+// ---- the night's flare fingers: what the arms and the hand draws call.
 namespace hv::game {
-
-float SurvivalNight::StartFlareThrow() {
-  tickSteps.push_back("StartFlareThrow");
-  return litFlares.StartThrow();
-}
-
-float SurvivalNight::UpdateFlareThrow(float dt, const Camera& camera) {
-  tickSteps.push_back("UpdateFlareThrow");
-  return litFlares.UpdateThrow(dt, camera);
-}
-
-void SurvivalNight::UpdateFlares(float dt) {
-  tickSteps.push_back("UpdateFlares");
-  litFlares.Update(dt);
-}
-
-bool SurvivalNight::BurningFlareNear(const glm::vec3& position) const {
-  return litFlares.BurningNear(position) != nullptr;
-}
 
 // Both hands take the handgun's grip as the rig gives it.
 void SurvivalNight::FlareThrowFingers(FingerPose& out) const {

@@ -73,16 +73,19 @@ class SurvivalFlares {
 
   // The flare button: starts a throw when none runs, a flare is carried and
   // the player has not fallen. Returns the throw clock as it was before (the
-  // running throw's time, -1 when none ran).
+  // running throw's time, -1 when none ran). Noted in the night's tickSteps
+  // as "StartFlareThrow".
   float StartThrow();
   // One tick of a running throw under the tick's camera: the clock advances
   // by `dt`, the flare leaves the hand at 0.26 s and the throw ends at
-  // 0.55 s. Returns the clock after the tick (-1 when no throw runs).
+  // 0.55 s. Returns the clock after the tick (-1 when no throw runs). Noted
+  // in the night's tickSteps as "UpdateFlareThrow".
   float UpdateThrow(float dt, const Camera& tick);
   // One tick of every flare in the world: age, flight, landing, sparks
   // (debris of kind 4 in the night's bits) and the burn of the enemies on a
   // landed one (12 through the night's Damage per 0.5 s of standing on it);
   // then the flares older than their life go, the rest keeping their order.
+  // Noted in the night's tickSteps as "UpdateFlares".
   void Update(float dt);
   // The first flare in the list that still burns and lies less than 12 m
   // (straight-line) from `position`; null when there is none. The pointer

@@ -102,7 +102,7 @@ std::vector<glm::vec2> StreetLamps::LitLampPoints() const {
 }
 
 float StreetLamps::DarknessDistance(const glm::vec3& position) const {
-  if (night_.BurningFlareNear(position)) return 0.0f;
+  if (night_.litFlares.BurningNear(position) != nullptr) return 0.0f;
   const std::vector<glm::vec2> points = LitLampPoints();
   if (points.empty()) return kNoLight;
   float nearest = kNoLight;
@@ -113,6 +113,7 @@ float StreetLamps::DarknessDistance(const glm::vec3& position) const {
 
 void StreetLamps::UpdateOutage(float dt) {
   SurvivalNight& n = night_;
+  n.tickSteps.push_back("UpdateLampOutage");
   if (n.lampFailClock >= 0.0f) {
     n.lampFailClock += dt;
     if (n.lampFailClock < kFadeLength) return;
@@ -215,28 +216,9 @@ void StreetLamps::TraceGlow(const TextureManager* textures, const char* when) co
 
 }  // namespace hv::game
 
-// ---- the night's street-light services: what its tick, stop, enemies, boons,
-// agent and the scene build call.
+// ---- the night's dimming of the street's glowing materials: its model cache's
+// table and the hand-held light's lens, which the tick and the stop hand over.
 namespace hv::game {
-
-float SurvivalNight::LampLevel(std::int32_t lamp) const { return streetLamps.LampLevel(lamp); }
-float SurvivalNight::LampOutDimming() const { return streetLamps.LampOutDimming(); }
-float SurvivalNight::OutageLevel() const { return streetLamps.OutageLevel(); }
-float SurvivalNight::StreetLightLevel() const { return streetLamps.StreetLightLevel(); }
-float SurvivalNight::LampsOnFraction() const { return streetLamps.LampsOnFraction(); }
-glm::vec3 SurvivalNight::StreetLampTint() const { return streetLamps.StreetLampTint(); }
-bool SurvivalNight::IsLitByStreetLamp(const glm::vec3& position, float radius) const {
-  return streetLamps.IsLitByStreetLamp(position, radius);
-}
-std::vector<glm::vec2> SurvivalNight::LitLampPoints() const { return streetLamps.LitLampPoints(); }
-float SurvivalNight::DarknessDistance(const glm::vec3& position) const {
-  return streetLamps.DarknessDistance(position);
-}
-
-void SurvivalNight::UpdateLampOutage(float dt) {
-  tickSteps.push_back("UpdateLampOutage");
-  streetLamps.UpdateOutage(dt);
-}
 
 void SurvivalNight::DimStreetMaterials(float level, const glm::vec3& tint) {
   streetLamps.DimMaterials(models != nullptr ? &models->textures() : nullptr, game.mirrorBody.lensMaterial, level,

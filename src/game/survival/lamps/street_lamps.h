@@ -102,7 +102,8 @@ class StreetLamps {
   // `position` to the nearest lit point's 12 m circle (0 inside one), 1e9
   // with none lit.
   float DarknessDistance(const glm::vec3& position) const;
-  // One tick: the fading lamp's fade, or the due failure's start.
+  // One tick: the fading lamp's fade, or the due failure's start; noted
+  // in the night's tickSteps as "UpdateLampOutage".
   void UpdateOutage(float dt);
 
   // Dims the glowing materials of `textures` (null: no table) to `level`

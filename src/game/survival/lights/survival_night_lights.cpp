@@ -178,7 +178,7 @@ void AddStreetLamps(const SurvivalNight& n, SceneLighting& lighting) {
     const StreetLamp& lamp = StreetLamps::kLamps[static_cast<std::size_t>(i)];
     const float dx = lamp.x - feet.x, dz = lamp.z - feet.z;
     if (std::sqrt(dx * dx + dz * dz) > Lights::kLampReach) continue;
-    const float level = n.LampLevel(i);
+    const float level = n.streetLamps.LampLevel(i);
     if (!(level > 0.0f)) continue;
     const float k = level * LampScale();
     const glm::vec3 intensity = i == 0 ? k * 27000.0f * glm::vec3(0.62f, 0.86f, 1.0f)
@@ -332,7 +332,7 @@ void AddBodyLights(const SurvivalNight& n, ViewFrame& frame, SceneLighting& ligh
       horizontal > 0.0001f ? glm::vec3(forward.x, 0.0f, forward.z) / horizontal : glm::vec3(0.0f, 0.0f, 1.0f);
   const glm::vec3 feet = PlayerFeet(game);
   const float eye = feet.y + 1.65f;
-  const glm::vec3 tint = n.hellLevel > 0.0f ? n.StreetLampTint() * (1.0f - 0.45f * Smooth(n.hellLevel))
+  const glm::vec3 tint = n.hellLevel > 0.0f ? n.streetLamps.StreetLampTint() * (1.0f - 0.45f * Smooth(n.hellLevel))
                                             : glm::vec3(1.0f);
 
   const float nearLevel = w * (0.7f + 0.3f * level) * 2800.0f + (1.0f - w) * (2000.0f - 1100.0f * level);
@@ -418,11 +418,11 @@ void SurvivalNightLights::Add(const SurvivalNight& night, SceneLighting& lightin
   AddSkinGlow(night, frame, lighting);
   AddBurst(night, lighting);
   AddStreetLamps(night, lighting);
-  night.AddTaskLights(lighting);
+  night.taskThings.AddLights(lighting);
   AddFlareLights(night, lighting);
   AddFlareInHand(night, lighting);
   AddPickupLights(night, lighting);
-  const float level = night.StreetLightLevel();
+  const float level = night.streetLamps.StreetLightLevel();
   AddWeaponLights(night, frame, lighting, level);
   AddBodyLights(night, frame, lighting, level);
 }

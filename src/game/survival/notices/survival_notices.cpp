@@ -88,6 +88,7 @@ void SurvivalNotices::AnnounceTask(const std::string& key) {
 // ---- every frame
 
 void SurvivalNotices::Update(float dt) {
+  night_.tickSteps.push_back("UpdateNotices");
   UpdateTaskProgress();
   UpdateCurrent(dt);
   noticeClock = showing ? elapsed : -1.0f;
@@ -209,18 +210,5 @@ void SurvivalNotices::Publish(SurvivalHud& hud) const {
   hud.taskDone = current.key == kDoneKey;
   hud.taskLost = current.key == kLostKey;
 }
-
-// ---- the night's own names for the notices
-
-std::uint8_t SurvivalNight::NoticeTaskCode(std::string_view key) { return SurvivalNotices::TaskCode(key); }
-void SurvivalNight::PushNotice(std::string key, std::string text, float seconds, std::int32_t code) {
-  notices.Push(std::move(key), std::move(text), seconds, code);
-}
-void SurvivalNight::UpdateNotices(float dt) {
-  tickSteps.push_back("UpdateNotices");
-  notices.Update(dt);
-}
-void SurvivalNight::UpdateAccusations(float dt) { notices.UpdateAccusations(dt); }
-void SurvivalNight::Accuse(std::int32_t index) { notices.Accuse(index); }
 
 }  // namespace hv::game

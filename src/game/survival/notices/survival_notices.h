@@ -67,7 +67,8 @@ class SurvivalNotices {
   void AnnounceTask(const std::string& key);
   // One frame: the task's progress and end pushed, the current notice aged
   // and ended, the next one brought up, the published clock and window, the
-  // accusations and the glitches.
+  // accusations and the glitches; noted in the night's tickSteps as
+  // "UpdateNotices".
   void Update(float dt);
   // The accusation timer; an accusation when it runs out.
   void UpdateAccusations(float dt);

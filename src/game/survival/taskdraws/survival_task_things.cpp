@@ -252,7 +252,7 @@ void SurvivalTaskThings::Stage(std::int32_t kind) {
   std::uint32_t presses = 0;
   n.ApplyAct("quiet", presses);
   studioOn = true;
-  n.ClearTask();
+  n.tasks.Clear();
   SurvivalTask& task = n.tasks.task;
   task = SurvivalTask{};
   task.kind = static_cast<TaskKind>(std::clamp(kind, 0, static_cast<std::int32_t>(TaskKind::Door)));
@@ -517,12 +517,5 @@ void SurvivalTaskThings::AddLights(SceneLighting& lighting) const {
     case TaskKind::None: break;
   }
 }
-
-// ---- the night's own names for them
-
-void SurvivalNight::LoadTaskModels() { taskThings.LoadModels(); }
-void SurvivalNight::StageStudio(std::int32_t kind) { taskThings.Stage(kind); }
-void SurvivalNight::AddTaskDraws(std::vector<DrawItem>& out) const { taskThings.AddDraws(out); }
-void SurvivalNight::AddTaskLights(SceneLighting& lighting) const { taskThings.AddLights(lighting); }
 
 }  // namespace hv::game

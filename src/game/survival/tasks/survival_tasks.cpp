@@ -156,7 +156,7 @@ void SurvivalTasks::Start() {
   const glm::vec3& first = task.things.front();
   LogInfo("survival: wave {}'s task {} ({} things, the first at {:.1f} {:.1f} {:.1f})", n.wave, key,
           task.things.size(), first.x, first.y, first.z);
-  n.PushNotice(key, {}, 6.0f, SurvivalNight::NoticeTaskCode(key));
+  n.notices.Push(key, {}, 6.0f, SurvivalNotices::TaskCode(key));
   n.notices.AnnounceTask(key);
 }
 
@@ -178,6 +178,7 @@ bool SurvivalTasks::Hold(float dt, bool use, bool inReach, float needed, const c
 
 void SurvivalTasks::Update(float dt, std::uint32_t heldActions) {
   SurvivalNight& n = night_;
+  n.tickSteps.push_back("UpdateTask");
   marks.clear();
   prompt.clear();
   if (clock > -10.0f) clock += dt;
@@ -456,22 +457,5 @@ float SurvivalTasks::DoorSpawnPoint(glm::vec3& out) const {
   }
   return 0.0f;
 }
-
-// ---- the night's own names for the task
-
-void SurvivalNight::StartWaveTask() { tasks.Start(); }
-void SurvivalNight::UpdateTask(float dt, std::uint32_t heldActions) {
-  tickSteps.push_back("UpdateTask");
-  tasks.Update(dt, heldActions);
-}
-void SurvivalNight::CompleteTask() { tasks.Complete(); }
-void SurvivalNight::ClearTask() { tasks.Clear(); }
-bool SurvivalNight::BreakHellLantern(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) {
-  return tasks.BreakLantern(origin, direction, maxDistance);
-}
-float SurvivalNight::TaskProgress() const { return tasks.DoneFraction(); }
-float SurvivalNight::LanternsBurningFraction() const { return tasks.BurningFraction(); }
-float SurvivalNight::HouseDoorOpening() const { return tasks.HouseDoorOpening(); }
-float SurvivalNight::DoorSpawnPoint(glm::vec3& out) { return tasks.DoorSpawnPoint(out); }
 
 }  // namespace hv::game

@@ -78,7 +78,8 @@ class SurvivalTasks {
   void Start();
   // One tick: the reach, the held use (`heldActions`' use bit, refused after
   // a fall, during a shove or swing and while reloading), the prompt, the
-  // marks and the shown counts, each kind's own progress, the door's swing.
+  // marks and the shown counts, each kind's own progress, the door's swing;
+  // noted in the night's tickSteps as "UpdateTask".
   void Update(float dt, std::uint32_t heldActions);
   // The task done, at most once: the reward into the score, the kind's
   // pickups, less fear, the cue and the log.

@@ -60,7 +60,7 @@ class DarkTest : public ::testing::Test {
     game.player->body.position = feet;
   }
   void Tick(int ticks = 1) {
-    for (int i = 0; i < ticks; ++i) night.UpdateDarkCount(kTick);
+    for (int i = 0; i < ticks; ++i) night.dark.UpdateCount(kTick);
   }
   // Runs `f` and puts the night's generator back where it was.
   template <class F>
@@ -302,7 +302,7 @@ TEST_F(DarkTest, NerithRisesOneMetreAheadOfTheViewOutsideTheWaveAndStandsAtOnce)
     const std::int32_t left = night.enemiesLeft, spawned = night.spawned;
     const float hp = night.hp;
     test::LogCapture log;
-    night.DarkCountRanOut();
+    night.dark.RanOut();
     EXPECT_EQ(log.LinesStartingWith("survival: the dark's count"),
               std::vector<std::string>{"survival: the dark's count ran out on wave 8"});
     ASSERT_EQ(night.enemies.size(), 1u);
@@ -333,7 +333,7 @@ TEST_F(DarkTest, NerithRisesOneMetreAheadOfTheViewOutsideTheWaveAndStandsAtOnce)
 
   // Without a body to rise in, the dark still takes the player.
   Begin(1);
-  night.DarkCountRanOut();
+  night.dark.RanOut();
   EXPECT_TRUE(night.enemies.empty());
   EXPECT_TRUE(night.dead);
 }
@@ -354,7 +354,7 @@ TEST_F(DarkTest, TheRadioNamesALitLamp15To45mAwayAndDropsTheSupplyAtItsFoot) {
     }
     night.rngState = state;
     test::LogCapture log;
-    ASSERT_TRUE(night.PlaceLampSupply());
+    ASSERT_TRUE(night.dark.PlaceSupply());
     const glm::vec2 lamp = band[want];
     EXPECT_EQ(dark.supplyPoint, glm::vec3(lamp.x, 0.0f, lamp.y));
     EXPECT_TRUE(dark.supplyActive);
@@ -415,7 +415,7 @@ TEST_F(DarkTest, NoLitLampInTheBandPlacesNothing) {
     Stand(c.feet);
     const std::uint32_t state = night.rngState;
     test::LogCapture log;
-    EXPECT_FALSE(night.PlaceLampSupply());
+    EXPECT_FALSE(night.dark.PlaceSupply());
     EXPECT_FALSE(dark.supplyActive);
     EXPECT_TRUE(night.pickups.empty());
     EXPECT_TRUE(night.notices.queue.empty());
@@ -435,7 +435,7 @@ TEST_F(DarkTest, TheSupplysAmmunitionIsForTheMostNeededGunAndItsFlareOnlyWhenSho
     night.flares = c.flares;
     night.boonRanks[SurvivalDark::kFlarePouchBoon] = static_cast<std::uint8_t>(c.pouch);
     night.weapons[2] = {true, 0, 0};  // an empty shotgun: its rounds are needed most
-    ASSERT_TRUE(night.PlaceLampSupply());
+    ASSERT_TRUE(night.dark.PlaceSupply());
     std::vector<std::uint8_t> kinds, guns;
     for (const Pickup& p : night.pickups) {
       kinds.push_back(p.kind);
@@ -448,7 +448,7 @@ TEST_F(DarkTest, TheSupplysAmmunitionIsForTheMostNeededGunAndItsFlareOnlyWhenSho
 
 TEST_F(DarkTest, RefusedAmmunitionIsNoPartOfTheSupply) {
   for (int i = 0; i < 8; ++i) night.AddPickup({0.0f, 0.0f, 150.0f}, 0, 1);
-  ASSERT_TRUE(night.PlaceLampSupply());
+  ASSERT_TRUE(night.dark.PlaceSupply());
   ASSERT_EQ(night.pickups.size(), 8u + 3u);
   EXPECT_EQ(dark.supplyPickups,
             (std::vector<std::uint32_t>{night.pickups[8].id, night.pickups[9].id, night.pickups[10].id}));
@@ -472,12 +472,12 @@ TEST_F(DarkTest, TheSupplyEndsWhenReachedOrWhenItsPickupsAreGoneAndItsMarkerFoll
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Begin(1);
-    ASSERT_TRUE(night.PlaceLampSupply());
+    ASSERT_TRUE(night.dark.PlaceSupply());
     // A point whose distances add up exactly.
     const glm::vec3 point{4.0f, 0.0f, 100.0f};
     dark.supplyPoint = point;
     EXPECT_FALSE(dark.markerShown) << "copied by the tick";
-    night.UpdateLampSupply();
+    night.dark.UpdateSupply();
     EXPECT_TRUE(dark.markerShown);
     EXPECT_EQ(dark.markerPoint, point + glm::vec3(0.0f, 0.7f, 0.0f));
 
@@ -490,7 +490,7 @@ TEST_F(DarkTest, TheSupplyEndsWhenReachedOrWhenItsPickupsAreGoneAndItsMarkerFoll
     }
     night.pickups = kept;
     test::LogCapture log;
-    night.UpdateLampSupply();
+    night.dark.UpdateSupply();
     EXPECT_EQ(dark.supplyActive, !c.ends);
     EXPECT_EQ(dark.markerShown, !c.ends);
     EXPECT_EQ(dark.markerPoint, point + glm::vec3(0.0f, 0.7f, 0.0f));
@@ -498,7 +498,7 @@ TEST_F(DarkTest, TheSupplyEndsWhenReachedOrWhenItsPickupsAreGoneAndItsMarkerFoll
     EXPECT_EQ(log.LinesStartingWith("survival:"),
               c.ends ? std::vector<std::string>{"survival: the lamp's supply reached"} : std::vector<std::string>{});
     // Once ended, nothing more.
-    night.UpdateLampSupply();
+    night.dark.UpdateSupply();
     EXPECT_EQ(log.LinesStartingWith("survival:").size(), c.ends ? 1u : 0u);
   }
 }
@@ -511,7 +511,7 @@ TEST_F(DarkTest, TheActsPlaceTheSupplyAndTakeThePlayerToIt) {
   ASSERT_TRUE(dark.supplyActive);
   night.Act("tosupply");
   EXPECT_NEAR(glm::distance(game.player->body.position, dark.supplyPoint + glm::vec3(1.5f, 0.0f, 0.0f)), 0.0f, 0.05f);
-  night.UpdateLampSupply();
+  night.dark.UpdateSupply();
   EXPECT_FALSE(dark.supplyActive);
   EXPECT_TRUE(log.Contains("survival: the lamp's supply reached"));
 }
@@ -555,7 +555,7 @@ TEST_F(DarkTest, AWaveFromTheTwelfthNamesALampAndMovesTheNextSupplyWaveOnlyOnSuc
 // ---- what the displays read
 
 TEST_F(DarkTest, TheTickAndTheAgentShowTheCountAndTheSupply) {
-  ASSERT_TRUE(night.PlaceLampSupply());
+  ASSERT_TRUE(night.dark.PlaceSupply());
   night.quiet = true;
   Tick(131);  // 16.375 s in the dark: 7 shown
   InputState input;

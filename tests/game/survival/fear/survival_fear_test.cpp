@@ -169,7 +169,7 @@ TEST_F(FearTest, OneSecondsRisesAndReliefs) {
       night.litFlares.Place(flare);
     }
     night.fear = 0.5f;
-    night.UpdateFear(1.0f, camera);
+    night.fearState.Update(1.0f, camera);
     EXPECT_NEAR(night.fear, 0.5f + c.change, 1e-5f);
     EXPECT_EQ(fear().ShownFear(), night.fear);
   }
@@ -180,10 +180,10 @@ TEST_F(FearTest, AfterTheFallFearDrainsAndThePhantomsGo) {
   Phantom(e, {0.0f, 0.0f, 70.0f});
   night.dead = true;
   night.fear = 0.5f;
-  night.UpdateFear(1.0f, camera);
+  night.fearState.Update(1.0f, camera);
   EXPECT_NEAR(night.fear, 0.2f, 1e-6f);
   EXPECT_TRUE(fear().Phantoms().empty());
-  night.UpdateFear(1.0f, camera);
+  night.fearState.Update(1.0f, camera);
   EXPECT_EQ(night.fear, 0.0f);
   EXPECT_EQ(fear().ShownFear(), 0.0f);
 }
@@ -199,7 +199,7 @@ TEST_F(FearTest, APhantomStandsAheadToASideOnTheGroundFacingThePlayer) {
   night.lampsOut = 5;  // the dark keeps the fear where it is in the log
   const std::vector<float> r = Upcoming(5);
   test::LogCapture log;
-  night.UpdateFear(0.02f, camera);
+  night.fearState.Update(0.02f, camera);
 
   ASSERT_EQ(fear().Phantoms().size(), 1u);
   const SurvivalPhantom& p = fear().Phantoms()[0];
@@ -256,7 +256,7 @@ TEST_F(FearTest, NoPhantomWhenNothingIsActiveNoneToCopyOrTwoStand) {
     const Enemy& target = Add(0, {0.0f, 0.0f, 50.0f}, c.copyable ? kWalking : kRising);
     for (int i = 0; i < c.standing; ++i) Phantom(target, {-5.0f, 0.0f, 70.0f - 3.0f * float(i)});
     const std::vector<float> r = Upcoming(1);
-    night.UpdateFear(0.01f, camera);
+    night.fearState.Update(0.01f, camera);
     EXPECT_EQ(fear().Phantoms().size(), static_cast<std::size_t>(c.standing));
     if (c.timerReset) {
       EXPECT_NEAR(fear().phantomTimer, 6.0f + 8.0f * r[0] - 4.0f * (night.fear - 0.66f), 1e-4f);
@@ -294,7 +294,7 @@ TEST_F(FearTest, APhantomVanishesWhenSeenCloseAloneOrOldAndOtherwiseWalksIn) {
     SurvivalPhantom& p = Phantom(e, c.at);
     p.age = c.age;
     if (c.enemy == 2) night.enemies.clear();
-    night.UpdateFear(0.1f, camera);
+    night.fearState.Update(0.1f, camera);
     ASSERT_EQ(fear().Phantoms().size(), 1u);
     const SurvivalPhantom& after = fear().Phantoms()[0];
     const std::vector<SurvivalNight::EnemySound> sounds = Played(SurvivalFear::kPhantomSet);
@@ -321,9 +321,9 @@ TEST_F(FearTest, AVanishingPhantomIsRemovedAQuarterSecondOn) {
   Phantom(e, {-5.0f, 0.0f, 70.0f}).fade = 0.2f;
   Phantom(e, {-6.0f, 0.0f, 70.0f});
   night.fear = 0.3f;
-  night.UpdateFear(0.04f, camera);
+  night.fearState.Update(0.04f, camera);
   ASSERT_EQ(fear().Phantoms().size(), 2u) << "0.24 is not past 0.25";
-  night.UpdateFear(0.02f, camera);
+  night.fearState.Update(0.02f, camera);
   ASSERT_EQ(fear().Phantoms().size(), 1u);
   EXPECT_EQ(fear().Phantoms()[0].id, 901u) << "the rest keep their order";
 }
@@ -337,7 +337,7 @@ TEST_F(FearTest, NerithIsHeardBehindOnlyAboveFear08) {
     fear().heardTimer = 0.005f;
     const std::vector<float> r = Upcoming(2);
     test::LogCapture log;
-    night.UpdateFear(0.01f, camera);
+    night.fearState.Update(0.01f, camera);
     if (level == 0.8f) {
       EXPECT_LT(fear().heardTimer, 0.0f);
       EXPECT_TRUE(night.enemySounds.empty());
@@ -359,15 +359,15 @@ TEST_F(FearTest, NerithIsHeardBehindOnlyAboveFear08) {
 
 TEST_F(FearTest, TheFlickerIsMinusOneUntilItsTimerRunsThenASmallNumber) {
   night.fear = 0.3f;
-  night.UpdateFear(0.01f, camera);
-  EXPECT_EQ(night.FearFlicker(), -1);
+  night.fearState.Update(0.01f, camera);
+  EXPECT_EQ(night.fearState.Flicker(), -1);
 
   night.enemiesLeft = 7;
   fear().flickerTimer = 0.2f;
   const std::vector<float> r = Upcoming(1);
-  night.UpdateFear(0.01f, camera);
+  night.fearState.Update(0.01f, camera);
   EXPECT_NEAR(fear().flickerTimer, 0.19f, 1e-6f);
-  EXPECT_EQ(night.FearFlicker(), std::max(7 + static_cast<int>(std::floor(30.0f * r[0])), 11) - 10);
+  EXPECT_EQ(night.fearState.Flicker(), std::max(7 + static_cast<int>(std::floor(30.0f * r[0])), 11) - 10);
 
   // High fear starts it by chance: over a long enough wave it comes.
   night.fear = 0.95f;
@@ -376,11 +376,11 @@ TEST_F(FearTest, TheFlickerIsMinusOneUntilItsTimerRunsThenASmallNumber) {
   bool started = false;
   for (int t = 0; t < 6000 && !started; ++t) {
     night.fear = 0.95f;
-    night.UpdateFear(1.0f / 60.0f, camera);
+    night.fearState.Update(1.0f / 60.0f, camera);
     started = fear().flickerTimer == 0.35f;
   }
   EXPECT_TRUE(started);
-  EXPECT_GE(night.FearFlicker(), 1);
+  EXPECT_GE(night.fearState.Flicker(), 1);
 }
 
 TEST_F(FearTest, APhantomDrawsItsEnemysPoseGreyAtItsPlaceSinkingAsItFades) {
@@ -400,7 +400,7 @@ TEST_F(FearTest, APhantomDrawsItsEnemysPoseGreyAtItsPlaceSinkingAsItFades) {
   fading.fade = 0.1f;
 
   std::vector<DrawItem> out;
-  night.AddPhantomDraws(out);
+  night.fearState.AddDraws(out);
   ASSERT_EQ(out.size(), 2u);
   const float sinks[] = {0.0f, 1.9f * SurvivalNight::Smoothstep(0.4f)};
   const glm::vec3 places[] = {{-5.0f, 0.0f, 70.0f}, {-4.0f, 0.0f, 74.0f}};
@@ -425,7 +425,7 @@ TEST_F(FearTest, APhantomDrawsItsEnemysPoseGreyAtItsPlaceSinkingAsItFades) {
 
   night.dollModel = nullptr;
   out.clear();
-  night.AddPhantomDraws(out);
+  night.fearState.AddDraws(out);
   EXPECT_TRUE(out.empty()) << "no enemy model, no phantoms drawn";
 }
 
@@ -441,7 +441,7 @@ TEST_F(FearTest, TheNightsStartResetsFear) {
   EXPECT_EQ(fear().heardTimer, 20.0f);
   EXPECT_EQ(fear().flickerTimer, 0.0f);
   EXPECT_TRUE(fear().Phantoms().empty());
-  EXPECT_EQ(night.FearFlicker(), -1);
+  EXPECT_EQ(night.fearState.Flicker(), -1);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ class FlaresTest : public ::testing::Test {
     ThrowTicks ticks;
     for (int t = 1; t <= 60 && night.flareTimer >= 0.0f; ++t) {
       const bool held = !night.flareReleased;
-      night.UpdateFlareThrow(kTick, camera);
+      night.litFlares.UpdateThrow(kTick, camera);
       if (held && night.flareReleased) ticks.release = t;
       if (night.flareTimer < 0.0f) ticks.end = t;
     }
@@ -158,7 +158,7 @@ TEST_F(FlaresTest, AThrowStartsOnlyWithAFlareInHandAndTheThrowArmFree) {
     night.dead = c.dead;
     night.flareTimer = c.timer;
     night.flareReleased = true;
-    EXPECT_EQ(night.StartFlareThrow(), c.result);
+    EXPECT_EQ(night.litFlares.StartThrow(), c.result);
     EXPECT_EQ(night.flareTimer, c.timerAfter);
     EXPECT_EQ(night.flareReleased, c.timerAfter != 0.0f);
     EXPECT_EQ(night.flares, c.flares);  // the count falls at the release, not here
@@ -173,7 +173,7 @@ TEST_F(FlaresTest, TheFlareLeavesTheHandAt026sAndTheThrowEndsAt055s) {
   night.nextId = 700;
   night.rngState = 0x1234567u;
   test::LogCapture log;
-  ASSERT_EQ(night.StartFlareThrow(), -1.0f);
+  ASSERT_EQ(night.litFlares.StartThrow(), -1.0f);
   const ThrowTicks ticks = Throw();
 
   // The clock is a sum of ticks in floats: the release at the first tick
@@ -218,7 +218,7 @@ TEST_F(FlaresTest, TheFlareLeavesTheHandAt026sAndTheThrowEndsAt055s) {
             std::vector<std::string>{"survival: a flare thrown (0 left)"});
 
   // The button again: no flare left, nothing starts.
-  EXPECT_EQ(night.StartFlareThrow(), -1.0f);
+  EXPECT_EQ(night.litFlares.StartThrow(), -1.0f);
   EXPECT_EQ(night.flareTimer, -1.0f);
 }
 
@@ -248,7 +248,7 @@ TEST_F(FlaresTest, TheLaunchPointAndTheGroundTheFlareFallsTo) {
     night.flareTipPoint = tip;
     night.flareTipValid = c.tipValid;
     night.flares = 1;
-    night.StartFlareThrow();
+    night.litFlares.StartThrow();
     Throw();
     ASSERT_EQ(night.litFlares.size(), 1u);
     const Flare& f = night.litFlares[0];
@@ -278,7 +278,7 @@ TEST_F(FlaresTest, AFlightFollowsGravityAndItsTumbleTickByTick) {
   glm::vec3 p = f.position, v = f.velocity;
   glm::quat q(1.0f, 0.0f, 0.0f, 0.0f);
   for (int t = 1; t <= 20; ++t) {
-    night.UpdateFlares(kTick);
+    night.litFlares.Update(kTick);
     v.y -= 9.8f * kTick;
     p += v * kTick;
     q = glm::normalize(q * Tumble(f.spin * kTick));
@@ -317,7 +317,7 @@ TEST_F(FlaresTest, ALandingBouncesAbove15msAndSettlesFlatAtOrBelow) {
     f.ground = 0.0f;
     f.sparkTimer = 100.0f;
     night.litFlares.Place(f);
-    night.UpdateFlares(kTick);
+    night.litFlares.Update(kTick);
     const Flare& now = night.litFlares[0];
     EXPECT_FLOAT_EQ(now.position.y, 0.015f);
     EXPECT_EQ(now.landed, !c.bounces);
@@ -343,7 +343,7 @@ TEST_F(FlaresTest, ALandingBouncesAbove15msAndSettlesFlatAtOrBelow) {
                  "x");
       // Lying, it stays put.
       const glm::vec3 at = now.position;
-      night.UpdateFlares(kTick);
+      night.litFlares.Update(kTick);
       EXPECT_EQ(night.litFlares[0].position, at);
     }
   }
@@ -388,7 +388,7 @@ TEST_F(FlaresTest, ASprayOfTwoOrThreeSparksLeavesTheTipWithFiveDrawsEach) {
     Flare aged = f;
     aged.age += kTick;
     const std::vector<Bit> want = SprayOf(aged, night.rngState, 40, timer);
-    night.UpdateFlares(kTick);
+    night.litFlares.Update(kTick);
     ASSERT_EQ(night.bits.size(), want.size());
     two = two || want.size() == 2;
     three = three || want.size() == 3;
@@ -420,7 +420,7 @@ TEST_F(FlaresTest, SparksComeEveryFewHundredthsOfASecondUntil23s) {
   std::size_t bits = 0;
   for (int t = 0; t < 60; ++t) {
     const float before = night.litFlares[0].sparkTimer;
-    night.UpdateFlares(kTick);
+    night.litFlares.Update(kTick);
     if (night.bits.size() != bits) {
       ++sprays;
       EXPECT_LE(before - kTick, 0.0f) << t;
@@ -445,7 +445,7 @@ TEST_F(FlaresTest, SparksComeEveryFewHundredthsOfASecondUntil23s) {
     old.sparkTimer = 0.0f;
     night.litFlares.Place(old);
     const std::uint32_t rng = night.rngState;
-    night.UpdateFlares(kTick);
+    night.litFlares.Update(kTick);
     EXPECT_TRUE(night.bits.empty());
     EXPECT_EQ(night.rngState, rng);
   }
@@ -496,7 +496,7 @@ TEST_F(FlaresTest, EnemiesStandingOnALyingFlareTake12Every05s) {
     }
     int burnt = 0;
     for (int t = 1; t <= want; ++t) {
-      night.UpdateFlares(kTick);
+      night.litFlares.Update(kTick);
       if (night.enemies[0].hp < 100.0f && burnt == 0) burnt = t;
     }
     const Enemy& e = night.enemies[0];
@@ -524,7 +524,7 @@ TEST_F(FlaresTest, TheBurnTimerIsCarriedAcrossFlaresAndKeptApartFromTheStride) {
   night.litFlares.Place(Lying(feet + glm::vec3(0.0f, 0.015f, 0.0f), 24.0f - 0.3f, 1));
   int ticks = 0;
   while (!night.litFlares.empty()) {
-    night.UpdateFlares(kTick);
+    night.litFlares.Update(kTick);
     ++ticks;
   }
   const float stood = night.enemies[0].flareBurn;
@@ -534,7 +534,7 @@ TEST_F(FlaresTest, TheBurnTimerIsCarriedAcrossFlaresAndKeptApartFromTheStride) {
   night.litFlares.Place(Lying(feet + glm::vec3(0.3f, 0.015f, 0.0f), 0.0f, 2));
   int more = 0;
   while (night.enemies[0].hp == 100.0f && more < 60) {
-    night.UpdateFlares(kTick);
+    night.litFlares.Update(kTick);
     ++more;
   }
   EXPECT_FLOAT_EQ(night.enemies[0].hp, 88.0f);
@@ -560,7 +560,7 @@ TEST_F(FlaresTest, AWalkersStrideIsTheSameWithAndWithoutABurningFlareBesideIt) {
     Run run;
     for (int t = 0; t < 29; ++t) {  // up to the tick before the first burn
       night.UpdateEnemies(kTick);
-      night.UpdateFlares(kTick);
+      night.litFlares.Update(kTick);
       run.strides.push_back(night.enemies[0].stridePhase);
     }
     run.hp = night.enemies[0].hp;
@@ -583,19 +583,19 @@ TEST_F(FlaresTest, InItsLastSecondAFlareStillBurnsEnemiesAndGoesAfter24s) {
   night.litFlares.Place(Lying(a + glm::vec3(0.0f, 0.0f, 3.0f), 1.0f, 4));
   Enemy& e = Add(21761, {0.0f, 0.0f, 85.0f});
   e.flareBurn = 0.49f;
-  night.UpdateFlares(kTick);
+  night.litFlares.Update(kTick);
   // At 23.5 s: it lies there, counts as no light, but still burns.
   ASSERT_EQ(night.litFlares.size(), 4u);
   EXPECT_NEAR(night.litFlares[0].age, 23.5f, 1e-5f);
   EXPECT_FALSE(night.litFlares[0].Burning());
-  EXPECT_EQ(night.BurningFlareNear(a), true);  // flare 2, 3 m off, burns
+  EXPECT_EQ(night.litFlares.BurningNear(a) != nullptr, true);  // flare 2, 3 m off, burns
   EXPECT_EQ(night.litFlares.BurningNear(a)->id, 2);
   EXPECT_FLOAT_EQ(night.enemies[0].hp, 88.0f);
 
   // The third goes first (after 24 s), the others keep their order.
   int ticks = 0;
   while (night.litFlares.size() == 4u && ticks < 60) {
-    night.UpdateFlares(kTick);
+    night.litFlares.Update(kTick);
     ++ticks;
   }
   std::vector<std::int32_t> ids;
@@ -603,7 +603,7 @@ TEST_F(FlaresTest, InItsLastSecondAFlareStillBurnsEnemiesAndGoesAfter24s) {
   EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 2, 4}));
   EXPECT_NEAR(23.9f + (ticks + 1) * kTick, 24.0f, 1.5f * kTick);
   while (night.litFlares.size() == 3u && ticks < 120) {
-    night.UpdateFlares(kTick);
+    night.litFlares.Update(kTick);
     ++ticks;
   }
   ids.clear();
@@ -631,7 +631,7 @@ TEST_F(FlaresTest, ABurningFlareCountsAsLightWithin12m) {
     SCOPED_TRACE(c.name);
     night.litFlares.Clear();
     night.litFlares.Place(Lying(p + c.offset, c.age));
-    EXPECT_EQ(night.BurningFlareNear(p), c.near);
+    EXPECT_EQ(night.litFlares.BurningNear(p) != nullptr, c.near);
   }
   // The first in throw order that burns and is near, not the nearest.
   night.litFlares.Clear();
@@ -717,7 +717,7 @@ TEST_F(FlaresTest, TheThrowingHandOpensFromTheGripAfterTheRelease) {
 TEST_F(FlaresTest, WhileThePlayerIsDownTheThrowWaitsAndThrownFlaresBurnOn) {
   InputState input;
   night.flares = 2;
-  night.StartFlareThrow();
+  night.litFlares.StartThrow();
   night.Update(kTick, input, camera);
   EXPECT_NEAR(night.flareTimer, kTick, 1e-6f);
   night.litFlares.Place(Lying({0.0f, 0.015f, 80.0f}, 1.0f));
@@ -743,7 +743,7 @@ TEST_F(FlaresTest, WhileThePlayerIsDownTheThrowWaitsAndThrownFlaresBurnOn) {
 
 TEST_F(FlaresTest, ANightStoppedAndStartedAgainLeavesNoFlareInTheWorld) {
   night.flares = 2;
-  night.StartFlareThrow();
+  night.litFlares.StartThrow();
   Throw();
   ASSERT_EQ(night.litFlares.size(), 1u);
   ASSERT_EQ(night.flares, 1);

@@ -593,10 +593,10 @@ TEST_F(SurvivalGradeNightTest, TheNightsFieldsReachTheGrade) {
   EXPECT_EQ(in.torchCapacity, 2.0f);
   EXPECT_EQ(in.focusWeight, 0.5f);
   EXPECT_EQ(in.focusDistance, 4.0f);
-  EXPECT_EQ(in.streetLevel, night.StreetLightLevel());
-  EXPECT_EQ(in.outageLevel, night.OutageLevel());
-  EXPECT_EQ(in.lampsOnFraction, night.LampsOnFraction());
-  EXPECT_EQ(in.streetLampTint, night.StreetLampTint());
+  EXPECT_EQ(in.streetLevel, night.streetLamps.StreetLightLevel());
+  EXPECT_EQ(in.outageLevel, night.streetLamps.OutageLevel());
+  EXPECT_EQ(in.lampsOnFraction, night.streetLamps.LampsOnFraction());
+  EXPECT_EQ(in.streetLampTint, night.streetLamps.StreetLampTint());
   EXPECT_LT(in.streetLevel, 0.999f) << "two lamps out dim the street";
   Grade::GradeLighting(PartsOf(night), l);
   EXPECT_EQ(l.moreShadows, 1);

@@ -69,26 +69,26 @@ TEST_F(StreetLampsTest, ALampIsOutLitOrFlickeringByItsPlaceInTheFailingOrder) {
                        Case{1.2f}, Case{1.49f}}) {
     SCOPED_TRACE(c.fade);
     night.lampFailClock = c.fade;
-    EXPECT_EQ(night.LampLevel(4), 0.0f);
-    EXPECT_EQ(night.LampLevel(2), 0.0f);
-    EXPECT_EQ(night.LampLevel(1), 1.0f);
-    EXPECT_EQ(night.LampLevel(0), 1.0f);
+    EXPECT_EQ(night.streetLamps.LampLevel(4), 0.0f);
+    EXPECT_EQ(night.streetLamps.LampLevel(2), 0.0f);
+    EXPECT_EQ(night.streetLamps.LampLevel(1), 1.0f);
+    EXPECT_EQ(night.streetLamps.LampLevel(0), 1.0f);
     if (c.fade < 0.0f) {
-      EXPECT_EQ(night.LampLevel(3), 1.0f);
+      EXPECT_EQ(night.streetLamps.LampLevel(3), 1.0f);
       continue;
     }
     const bool high = ShaderHash(41.0f * c.fade) > 0.4f;
     (high ? sawHigh : sawLow) = true;
-    EXPECT_FLOAT_EQ(night.LampLevel(3), (1.0f - 0.6f * c.fade / 1.5f) * (high ? 1.0f : 0.1f));
+    EXPECT_FLOAT_EQ(night.streetLamps.LampLevel(3), (1.0f - 0.6f * c.fade / 1.5f) * (high ? 1.0f : 0.1f));
   }
   EXPECT_TRUE(sawLow && sawHigh) << "the cases flicker both ways";
   EXPECT_EQ(StreetLamps::Hash(0.0f), 0.0f);
 }
 
 TEST_F(StreetLampsTest, TheStreetsLevelLitPointsAndTint) {
-  EXPECT_EQ(night.StreetLightLevel(), 1.0f);
-  EXPECT_EQ(night.LampsOnFraction(), 1.0f);
-  EXPECT_EQ(night.LitLampPoints(), Points({{4.28f, 99.75f},
+  EXPECT_EQ(night.streetLamps.StreetLightLevel(), 1.0f);
+  EXPECT_EQ(night.streetLamps.LampsOnFraction(), 1.0f);
+  EXPECT_EQ(night.streetLamps.LitLampPoints(), Points({{4.28f, 99.75f},
                                            {-8.88f, 109.71f},
                                            {4.28f, 143.9f},
                                            {-8.88f, 62.69f},
@@ -97,24 +97,24 @@ TEST_F(StreetLampsTest, TheStreetsLevelLitPointsAndTint) {
                                            {-8.88f, 164.76f}}));
   // A closer street end leaves out the points past it.
   night.north = 120.0f;
-  EXPECT_EQ(night.LitLampPoints(),
+  EXPECT_EQ(night.streetLamps.LitLampPoints(),
             Points({{4.28f, 99.75f}, {-8.88f, 109.71f}, {-8.88f, 62.69f}, {4.28f, 53.7f}, {4.28f, 26.57f}}));
   night.north = 189.0f;
 
   // Lamps out, and one half through its fade.
   night.lampsOut = 2;
-  EXPECT_FLOAT_EQ(night.StreetLightLevel(), 1.0f - 0.34f);
-  EXPECT_FLOAT_EQ(night.LampsOnFraction(), 0.6f);
-  EXPECT_EQ(night.LitLampPoints(),
+  EXPECT_FLOAT_EQ(night.streetLamps.StreetLightLevel(), 1.0f - 0.34f);
+  EXPECT_FLOAT_EQ(night.streetLamps.LampsOnFraction(), 0.6f);
+  EXPECT_EQ(night.streetLamps.LitLampPoints(),
             Points({{4.28f, 99.75f}, {-8.88f, 109.71f}, {-8.88f, 62.69f}, {4.28f, 26.57f}, {-8.88f, 164.76f}}));
   night.lampFailClock = 0.75f;  // smoothstep(0.5) = 0.5
-  EXPECT_FLOAT_EQ(night.LampOutDimming(), 1.0f - 0.17f * 2.5f);
-  EXPECT_FLOAT_EQ(night.LampsOnFraction(), 0.5f);
+  EXPECT_FLOAT_EQ(night.streetLamps.LampOutDimming(), 1.0f - 0.17f * 2.5f);
+  EXPECT_FLOAT_EQ(night.streetLamps.LampsOnFraction(), 0.5f);
   night.lampFailClock = -1.0f;
   night.lampsOut = 5;
-  EXPECT_FLOAT_EQ(night.StreetLightLevel(), 0.15f);
-  EXPECT_EQ(night.LampsOnFraction(), 0.0f);
-  EXPECT_TRUE(night.LitLampPoints().empty()) << "the street is dark below 0.5";
+  EXPECT_FLOAT_EQ(night.streetLamps.StreetLightLevel(), 0.15f);
+  EXPECT_EQ(night.streetLamps.LampsOnFraction(), 0.0f);
+  EXPECT_TRUE(night.streetLamps.LitLampPoints().empty()) << "the street is dark below 0.5";
 
   night.lampsOut = 0;
   struct Tint {
@@ -125,7 +125,7 @@ TEST_F(StreetLampsTest, TheStreetsLevelLitPointsAndTint) {
                        Tint{1.0f, {1.9f, 0.1f, 0.06f}}, Tint{2.0f, {1.9f, 0.1f, 0.06f}}}) {
     SCOPED_TRACE(t.hell);
     night.hellLevel = t.hell;
-    EXPECT_LE(glm::distance(night.StreetLampTint(), t.tint), 1e-6f);
+    EXPECT_LE(glm::distance(night.streetLamps.StreetLampTint(), t.tint), 1e-6f);
   }
 }
 
@@ -142,32 +142,32 @@ TEST_F(StreetLampsTest, AnOutageStuttersDownStaysDarkAndStuttersBack) {
   for (const float t : {0.0f, 0.2f, 0.5f, 0.8f, 1.1f}) {
     SCOPED_TRACE(t);
     night.blackoutClock = t;
-    EXPECT_FLOAT_EQ(night.OutageLevel(), stutter(t, 37.0f, 0.45f, 1.0f - 0.5f * t / 1.2f));
+    EXPECT_FLOAT_EQ(night.streetLamps.OutageLevel(), stutter(t, 37.0f, 0.45f, 1.0f - 0.5f * t / 1.2f));
   }
   for (const float c : {0.0f, 0.4f, 0.9f, 1.3f, 1.45f}) {
     SCOPED_TRACE(c);
     night.blackoutClock = 11.2f + c;
     const float back = night.blackoutClock - 1.2f - 10.0f;
-    EXPECT_FLOAT_EQ(night.OutageLevel(), stutter(back, 29.0f, 0.45f, std::min(back / 1.5f + 0.3f, 1.0f)));
+    EXPECT_FLOAT_EQ(night.streetLamps.OutageLevel(), stutter(back, 29.0f, 0.45f, std::min(back / 1.5f + 0.3f, 1.0f)));
   }
   for (const Case c : {Case{-1.0f, 1.0f}, Case{1.2f, 0.02f}, Case{6.0f, 0.02f}, Case{11.19f, 0.02f},
                        Case{12.71f, 1.0f}}) {
     SCOPED_TRACE(c.clock);
     night.blackoutClock = c.clock;
-    EXPECT_EQ(night.OutageLevel(), c.level);
-    EXPECT_EQ(night.StreetLightLevel(), c.level);
+    EXPECT_EQ(night.streetLamps.OutageLevel(), c.level);
+    EXPECT_EQ(night.streetLamps.StreetLightLevel(), c.level);
   }
 
   // In the dark nothing is lit, and only a burning flare near is light.
   night.blackoutClock = 6.0f;
-  EXPECT_FALSE(night.IsLitByStreetLamp(byLamp, 4.5f));
-  EXPECT_TRUE(night.LitLampPoints().empty());
-  EXPECT_EQ(night.DarknessDistance(byLamp), 1e9f);
+  EXPECT_FALSE(night.streetLamps.IsLitByStreetLamp(byLamp, 4.5f));
+  EXPECT_TRUE(night.streetLamps.LitLampPoints().empty());
+  EXPECT_EQ(night.streetLamps.DarknessDistance(byLamp), 1e9f);
   FlareAt(byLamp + glm::vec3(0.0f, 0.5f, 11.9f));
-  EXPECT_EQ(night.DarknessDistance(byLamp), 0.0f);
+  EXPECT_EQ(night.streetLamps.DarknessDistance(byLamp), 0.0f);
   night.litFlares.Clear();
   FlareAt(byLamp + glm::vec3(0.0f, 5.0f, 11.0f));  // 12.1 m away in full
-  EXPECT_EQ(night.DarknessDistance(byLamp), 1e9f);
+  EXPECT_EQ(night.streetLamps.DarknessDistance(byLamp), 1e9f);
 
   // The boss's flash lifts the dark and falls away over its last 0.1 s.
   struct Flash {
@@ -178,7 +178,7 @@ TEST_F(StreetLampsTest, AnOutageStuttersDownStaysDarkAndStuttersBack) {
     SCOPED_TRACE(f.flash);
     night.blackoutClock = f.clock;
     night.boss.bossFlash = f.flash;
-    EXPECT_FLOAT_EQ(night.OutageLevel(), f.level);
+    EXPECT_FLOAT_EQ(night.streetLamps.OutageLevel(), f.level);
   }
 }
 
@@ -203,18 +203,18 @@ TEST_F(StreetLampsTest, ALampLightsAPlaceStrictlyWithinItsRadiusAndAboveHalfItsL
     SCOPED_TRACE(c.what);
     night.lampsOut = c.lampsOut;
     night.lampFailClock = c.fade;
-    EXPECT_EQ(night.IsLitByStreetLamp(c.at, 4.5f), c.lit);
+    EXPECT_EQ(night.streetLamps.IsLitByStreetLamp(c.at, 4.5f), c.lit);
   }
   night.lampsOut = 0;
   night.lampFailClock = -1.0f;
 
   // The darkness distance: to the nearest 12 m circle, 0 inside one.
-  EXPECT_EQ(night.DarknessDistance({4.28f, 0.0f, 99.75f}), 0.0f);
-  EXPECT_EQ(night.DarknessDistance({4.28f, 0.0f, 111.0f}), 0.0f);
-  EXPECT_FLOAT_EQ(night.DarknessDistance({4.28f, 0.0f, 80.0f}), 19.75f - 12.0f);
-  EXPECT_FLOAT_EQ(night.DarknessDistance({4.28f, 0.0f, 0.0f}), 26.57f - 12.0f);  // the steady end lamp
+  EXPECT_EQ(night.streetLamps.DarknessDistance({4.28f, 0.0f, 99.75f}), 0.0f);
+  EXPECT_EQ(night.streetLamps.DarknessDistance({4.28f, 0.0f, 111.0f}), 0.0f);
+  EXPECT_FLOAT_EQ(night.streetLamps.DarknessDistance({4.28f, 0.0f, 80.0f}), 19.75f - 12.0f);
+  EXPECT_FLOAT_EQ(night.streetLamps.DarknessDistance({4.28f, 0.0f, 0.0f}), 26.57f - 12.0f);  // the steady end lamp
   night.lampsOut = 1;  // lamp 4 (z 53.7) out: the end lamp is nearer from z 38
-  EXPECT_FLOAT_EQ(night.DarknessDistance({4.28f, 0.0f, 45.0f}), 45.0f - 26.57f - 12.0f);
+  EXPECT_FLOAT_EQ(night.streetLamps.DarknessDistance({4.28f, 0.0f, 45.0f}), 45.0f - 26.57f - 12.0f);
 }
 
 TEST_F(StreetLampsTest, AFailureWaitsForTheFightStartsFadesAndPutsTheLampOut) {
@@ -243,7 +243,7 @@ TEST_F(StreetLampsTest, AFailureWaitsForTheFightStartsFadesAndPutsTheLampOut) {
     night.lampFailClock = -1.0f;
     night.enemySounds.clear();
     test::LogCapture log;
-    night.UpdateLampOutage(kTick);
+    night.streetLamps.UpdateOutage(kTick);
     EXPECT_EQ(night.lampFailClock >= 0.0f, c.starts);
     EXPECT_EQ(night.lampFailAt, c.starts ? -1.0f : c.at);
     EXPECT_EQ(night.lampsOut, c.lampsOut);
@@ -260,10 +260,10 @@ TEST_F(StreetLampsTest, AFailureWaitsForTheFightStartsFadesAndPutsTheLampOut) {
   night.waveState = WaveState::Break;
   night.enemySounds.clear();
   test::LogCapture log;
-  night.UpdateLampOutage(kTick);
+  night.streetLamps.UpdateOutage(kTick);
   EXPECT_EQ(night.lampFailClock, -1.0f);
   night.waveState = WaveState::Fighting;
-  night.UpdateLampOutage(kTick);
+  night.streetLamps.UpdateOutage(kTick);
   EXPECT_EQ(night.lampFailClock, 0.0f);
   EXPECT_EQ(log.LinesStartingWith("survival: the street lamp"),
             std::vector<std::string>{"survival: the street lamp at (4.3 53.7) goes out (1 of 5)"});
@@ -275,23 +275,23 @@ TEST_F(StreetLampsTest, AFailureWaitsForTheFightStartsFadesAndPutsTheLampOut) {
   int ticks = 0;
   while (night.lampFailClock >= 0.0f && ticks < 200) {
     EXPECT_EQ(night.lampsOut, 0);
-    night.UpdateLampOutage(kTick);
+    night.streetLamps.UpdateOutage(kTick);
     ++ticks;
   }
   EXPECT_TRUE(ticks == 90 || ticks == 91) << ticks;  // 1.5 s at 60 Hz, give or take the sum's rounding
   EXPECT_EQ(night.lampsOut, 1);
-  EXPECT_EQ(night.LampLevel(4), 0.0f);
+  EXPECT_EQ(night.streetLamps.LampLevel(4), 0.0f);
   const auto dies = test::SoundsOfSet(night, StreetLamps::kDiesSet);
   ASSERT_EQ(dies.size(), 1u);
   EXPECT_EQ(dies[0].at, glm::vec3(4.28f, 7.1f, 53.7f));
   // One failure per schedule: nothing more without a new time.
-  for (int i = 0; i < 600; ++i) night.UpdateLampOutage(kTick);
+  for (int i = 0; i < 600; ++i) night.streetLamps.UpdateOutage(kTick);
   EXPECT_EQ(night.lampsOut, 1);
   EXPECT_EQ(log.LinesStartingWith("survival: the street lamp").size(), 1u);
 
   // The next failure names the next lamp of the order as 2 of 5.
   night.lampFailAt = 0.0f;
-  night.UpdateLampOutage(kTick);
+  night.streetLamps.UpdateOutage(kTick);
   EXPECT_EQ(log.LinesStartingWith("survival: the street lamp").back(),
             "survival: the street lamp at (4.3 143.9) goes out (2 of 5)");
 }
@@ -508,11 +508,11 @@ TEST_F(GlowTest, TheLampsOutDimTheGlowWithoutAnOutage) {
   // comes once and no "lit again" until the street is whole.
   test::LogCapture log;
   night.lampsOut = 2;
-  EXPECT_TRUE(Dim(night.LampsOnFraction(), night.StreetLampTint()));
+  EXPECT_TRUE(Dim(night.streetLamps.LampsOnFraction(), night.streetLamps.StreetLampTint()));
   EXPECT_FLOAT_EQ(At(lamp).selfIntensity, 5.0f * 0.6f);
-  EXPECT_FALSE(Dim(night.LampsOnFraction(), night.StreetLampTint()));
+  EXPECT_FALSE(Dim(night.streetLamps.LampsOnFraction(), night.streetLamps.StreetLampTint()));
   night.lampsOut = 0;
-  EXPECT_TRUE(Dim(night.LampsOnFraction(), night.StreetLampTint()));
+  EXPECT_TRUE(Dim(night.streetLamps.LampsOnFraction(), night.streetLamps.StreetLampTint()));
   EXPECT_TRUE(SameRecord(At(lamp), before[lamp]));
   EXPECT_EQ(log.LinesStartingWith("survival: the street's"),
             (std::vector<std::string>{"survival: the street's 2 glowing materials dimmed",

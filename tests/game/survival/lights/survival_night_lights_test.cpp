@@ -356,7 +356,7 @@ TEST_F(NightLightsTest, EachLampIsANamedSpotOfItsColourAndLevel) {
     lights = Lights();
     const SceneLight* l = Find(lights, 0x20 + static_cast<std::uint32_t>(i));
     ASSERT_NE(l, nullptr) << i;
-    const float level = night.LampLevel(i);
+    const float level = night.streetLamps.LampLevel(i);
     const glm::vec3 want = i == 0 ? level * 27000.0f * glm::vec3(0.62f, 0.86f, 1.0f)
                                   : level * 38000.0f * glm::vec3(1.0f, 0.6f, 0.26f);
     ExpectVec(l->colour, want, "colour");
@@ -378,7 +378,7 @@ TEST_F(NightLightsTest, EachLampIsANamedSpotOfItsColourAndLevel) {
   }
   // Lamp 4 fails first: out, it gives no light; the others stay.
   night.lampsOut = 1;
-  ASSERT_EQ(night.LampLevel(4), 0.0f);
+  ASSERT_EQ(night.streetLamps.LampLevel(4), 0.0f);
   game.player->Warp({0.0f, 0.0f, 75.0f}, 0.0f);
   lights = Lights();
   EXPECT_EQ(Find(lights, 0x24), nullptr);
@@ -564,7 +564,7 @@ TEST_F(NightLightsTest, TheFillGlintAndEdgeShapeTheHeldWeapon) {
     const std::vector<SceneLight> lights = Lights();
     const std::vector<std::uint32_t> kinds = Kinds(lights);
     ASSERT_EQ(kinds, (std::vector<std::uint32_t>{0x3, 0x4, 0x6, 0x5}));
-    const float level = night.StreetLightLevel();
+    const float level = night.streetLamps.StreetLightLevel();
     const float u = 0.2f + 0.8f * level;
     const Camera view = View();
     const glm::mat4 m = night.PoseArms(view);
@@ -601,12 +601,13 @@ TEST_F(NightLightsTest, TheNearAndSheenFollowTheViewAndTheRedLightTintsThem) {
     const std::vector<SceneLight> lights = Lights();
     const SceneLight* nearLight = Find(lights, 0x5);
     ASSERT_NE(nearLight, nullptr);
-    const float level = night.StreetLightLevel();
+    const float level = night.streetLamps.StreetLightLevel();
     const float w = Smooth(c.weight);
     const Camera view = View();
     const glm::vec3 f = view.Forward();
     const glm::vec3 h = glm::normalize(glm::vec3(f.x, 0.0f, f.z));
-    const glm::vec3 tint = c.hell > 0.0f ? night.StreetLampTint() * (1.0f - 0.45f * Smooth(c.hell)) : glm::vec3(1.0f);
+    const glm::vec3 tint =
+        c.hell > 0.0f ? night.streetLamps.StreetLampTint() * (1.0f - 0.45f * Smooth(c.hell)) : glm::vec3(1.0f);
     const float eye = game.player->body.position.y + 1.65f;
     const float n = w * (0.7f + 0.3f * level) * 2800.0f + (1.0f - w) * (2000.0f - 1100.0f * level);
     ExpectVec(nearLight->colour, n * glm::vec3(tint.r, 0.84f * tint.g, 0.68f * tint.b), "near");
@@ -667,7 +668,7 @@ TEST(NightLightsHairTest, TheHairLightSitsOverTheHeadTowardTheCamera) {
     game.ViewCamera(view, true);
     const glm::vec3 d = glm::normalize(view.position - head);
     ExpectVec(hair.position, head + 0.28f * d + glm::vec3(0.0f, 0.32f, 0.0f), "over the head");
-    const float level = night.StreetLightLevel();
+    const float level = night.streetLamps.StreetLightLevel();
     ExpectVec(hair.colour, 100.0f * (0.35f + 0.65f * level) * glm::vec3(1.0f, 0.93f, 0.84f), "colour");
     EXPECT_EQ(hair.outerRange, 0.75f);
 
@@ -766,7 +767,7 @@ int TunedChild() {
   const SceneLight* muzzle = find(0x1);
   if (muzzle == nullptr || !near(muzzle->colour.x, 440.0f)) ++failures;
   const SceneLight* lampLight = find(0x20);
-  if (lampLight == nullptr || !near(lampLight->colour.z, 0.5f * 27000.0f * night.LampLevel(0))) ++failures;
+  if (lampLight == nullptr || !near(lampLight->colour.z, 0.5f * 27000.0f * night.streetLamps.LampLevel(0))) ++failures;
   const SceneLight* fill = find(0x3);
   Camera view;
   street.game.ViewCamera(view, true);
@@ -774,7 +775,7 @@ int TunedChild() {
   const glm::vec3 at = glm::vec3(m[3]) + 1.0f * glm::vec3(m[0]) + 2.0f * glm::vec3(m[1]) + 0.6f * glm::vec3(m[2]);
   if (fill == nullptr || fill->colour != glm::vec3(0.0f) || glm::distance(fill->position, at) > 1e-4f) ++failures;
   const SceneLight* edge = find(0x6);
-  const float u = 0.2f + 0.8f * night.StreetLightLevel();
+  const float u = 0.2f + 0.8f * night.streetLamps.StreetLightLevel();
   if (edge == nullptr || !near(edge->colour.z, (0.3f + 0.7f * u) * 3.0f * 140.0f)) ++failures;
   const SceneLight* nearLight = find(0x5);
   if (nearLight == nullptr || nearLight->colour != glm::vec3(0.0f)) ++failures;

@@ -52,7 +52,7 @@ class NoticesTest : public ::testing::Test {
     game.player->body.position = feet;
   }
   void Frames(int count, float dt = kFrame) {
-    for (int i = 0; i < count; ++i) night.UpdateNotices(dt);
+    for (int i = 0; i < count; ++i) night.notices.Update(dt);
   }
   std::size_t Chimes() const { return street.audio.Starting(kChime).size(); }
   // Runs `f` and puts the night's generator back where it was.
@@ -87,7 +87,7 @@ TEST_F(NoticesTest, TheTenKeysHaveTheirTaskCodesAndEveryOtherKeyNone) {
       {"pc_survival_omen_fog", 0},         {"pc_survival_supply", 0},          {"pc_survival_task_done", 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SurvivalNight::NoticeTaskCode(c.key), c.code) << '"' << c.key << '"';
+    EXPECT_EQ(SurvivalNotices::TaskCode(c.key), c.code) << '"' << c.key << '"';
   }
 }
 
@@ -116,7 +116,7 @@ TEST_F(NoticesTest, NoticesComeUpInOrderOneAtATimeEachForItsSecondsAndALinger) {
                            {"pc_survival_supply", "", 4.5f, 0},
                            {"pc_survival_task_lamps", "2 / 3", 3.5f, 0},
                            {"pc_survival_omen_hell", "", 1.0f, 4}};
-  for (const Pushed& p : pushed) night.PushNotice(p.key, p.text, p.seconds, p.code);
+  for (const Pushed& p : pushed) night.notices.Push(p.key, p.text, p.seconds, p.code);
   ASSERT_EQ(notices.queue.size(), 4u);
   EXPECT_EQ(notices.noticeClock, -1.0f);
 
@@ -167,8 +167,8 @@ TEST_F(NoticesTest, NoticesComeUpInOrderOneAtATimeEachForItsSecondsAndALinger) {
 }
 
 TEST_F(NoticesTest, NoNoticeComesUpWhileTheOffersCardsAreOpen) {
-  night.PushNotice("pc_survival_supply", "", 1.0f, 0);
-  night.PushNotice("pc_survival_omen_fog", "", 1.0f, 0);
+  night.notices.Push("pc_survival_supply", "", 1.0f, 0);
+  night.notices.Push("pc_survival_omen_fog", "", 1.0f, 0);
   night.offerCards = 2;
   Frames(128);
   EXPECT_EQ(notices.noticesShown, 0);
@@ -332,7 +332,7 @@ TEST_F(NoticesTest, TheNoticeLineShowsTheNoticeOnScreenWithItsCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     notices.Reset();
-    night.PushNotice(c.key, c.text, 3.5f, 0);
+    night.notices.Push(c.key, c.text, 3.5f, 0);
     Frames(1 + c.frames);
     SurvivalHud hud;
     notices.Publish(hud);
@@ -379,8 +379,8 @@ TEST_F(NoticesTest, TheTickPublishesTheNoticesCountersAndGlitches) {
   night.enemiesLeft = 5;  // the wave goes on
   night.quiet = true;
   notices.glitches = 6;
-  night.Accuse(3);
-  night.PushNotice("pc_survival_supply", "", 4.5f, 0);
+  night.notices.Accuse(3);
+  night.notices.Push("pc_survival_supply", "", 4.5f, 0);
   InputState input;
   Camera camera;
   night.Update(kFrame, input, camera);
@@ -428,14 +428,14 @@ TEST_F(NoticesTest, NoAccusationOutsideItsTimesAndTheTimerStandsThen) {
     notices.accusationTimer = 0.5f;
     const std::int32_t before = notices.accusations;
     test::LogCapture log;
-    night.UpdateAccusations(0.25f);
+    night.notices.UpdateAccusations(0.25f);
     if (c.accuses) {
       EXPECT_EQ(notices.accusationTimer, 0.25f) << "0.25 s off the timer";
-      night.UpdateAccusations(0.25f);
+      night.notices.UpdateAccusations(0.25f);
       EXPECT_EQ(notices.accusations, before + 1);
       EXPECT_EQ(log.LinesStartingWith("survival: accusation").size(), 1u);
     } else {
-      night.UpdateAccusations(5.0f);
+      night.notices.UpdateAccusations(5.0f);
       EXPECT_EQ(notices.accusationTimer, 0.5f);
       EXPECT_EQ(notices.accusations, before);
       EXPECT_TRUE(log.LinesStartingWith("survival: accusation").empty());
@@ -445,7 +445,7 @@ TEST_F(NoticesTest, NoAccusationOutsideItsTimesAndTheTimerStandsThen) {
 }
 
 TEST_F(NoticesTest, ACodedNoticeBetween3And5sHoldsTheAccusationsAndTheirTimer) {
-  night.PushNotice("pc_survival_task_fuse", "", 6.0f, 1);
+  night.notices.Push("pc_survival_task_fuse", "", 6.0f, 1);
   notices.accusationTimer = 10.0f;
   night.fear = 0.5f;
   std::vector<float> timer;
@@ -463,7 +463,7 @@ TEST_F(NoticesTest, ACodedNoticeBetween3And5sHoldsTheAccusationsAndTheirTimer) {
 
   // An uncoded notice holds nothing.
   notices.Reset();
-  night.PushNotice("pc_survival_supply", "", 6.0f, 0);
+  night.notices.Push("pc_survival_supply", "", 6.0f, 0);
   notices.accusationTimer = 10.0f;
   Frames(4 * 64);
   EXPECT_NEAR(notices.accusationTimer, 10.0f - 4.0f * 1.5f, 1e-3f);
@@ -497,7 +497,7 @@ TEST_F(NoticesTest, AnAccusationIsOneOf5Below50Of12To100AndOf20Above) {
     night.rngState = state;
     const float r = night.NextRandom(), r3 = night.NextRandom();
     night.rngState = state;
-    night.UpdateAccusations(kFrame);
+    night.notices.UpdateAccusations(kFrame);
     const int expected = static_cast<int>(static_cast<float>(c.count) * r) % c.count;
     EXPECT_EQ(notices.lastAccusation, expected);
     EXPECT_EQ(notices.accusationKey, fmt::format("pc_survival_accuse_{:02}", expected + 1));
@@ -516,7 +516,7 @@ TEST_F(NoticesTest, TheNextAccusationComes105To195sOnAtWave20And22point4To41poin
     for (std::uint32_t state = 1; state < 400; ++state) {
       night.rngState = state * 2654435761u;
       notices.accusationTimer = 0.0f;
-      night.UpdateAccusations(kFrame);
+      night.notices.UpdateAccusations(kFrame);
       lowest = std::min(lowest, notices.accusationTimer);
       highest = std::max(highest, notices.accusationTimer);
     }
@@ -539,7 +539,7 @@ TEST_F(NoticesTest, TheSameAccusationNeverComesTwiceInARow) {
     notices.lastAccusation = 4;
     notices.accusationTimer = 0.0f;
     night.rngState = state;
-    night.UpdateAccusations(kFrame);
+    night.notices.UpdateAccusations(kFrame);
     EXPECT_EQ(notices.lastAccusation, (4 + k + 1) % 5) << "k " << k;
     EXPECT_NE(notices.lastAccusation, 4);
     seen[static_cast<std::size_t>(k)] = true;
@@ -565,7 +565,7 @@ TEST_F(NoticesTest, AnAccusationSpeaksChimesHitsShakesAndFrightens) {
     night.clock = 12.5f;
     const std::int32_t before = notices.accusations;
     test::LogCapture log;
-    night.Accuse(c.index);
+    night.notices.Accuse(c.index);
     EXPECT_EQ(notices.lastAccusation, c.made);
     EXPECT_EQ(notices.accusationKey, key);
     EXPECT_EQ(notices.accusations, before + 1);
@@ -647,7 +647,7 @@ TEST_F(NoticesTest, GlitchesCome21point6To50point4sApartAtWave30And6To14FromWave
     const float r = Peek([&] { return night.NextRandom(); });
     notices.glitchTimer = 0.0f;
     const std::int32_t before = notices.glitches;
-    night.UpdateNotices(kFrame);
+    night.notices.Update(kFrame);
     EXPECT_EQ(notices.glitches, before + 1);
     EXPECT_NEAR(notices.glitchTimer, (0.6f + 0.8f * r) * c.span, 1e-4f);
     EXPECT_GE(notices.glitchTimer, 0.6f * c.span);
@@ -658,10 +658,10 @@ TEST_F(NoticesTest, GlitchesCome21point6To50point4sApartAtWave30And6To14FromWave
 // ---- the night's set-up
 
 TEST_F(NoticesTest, ANewNightClearsTheQueueAndTimersButKeepsTheCounters) {
-  night.PushNotice("pc_survival_supply", "", 4.5f, 0);
-  night.PushNotice("pc_survival_omen_fog", "", 4.5f, 0);
+  night.notices.Push("pc_survival_supply", "", 4.5f, 0);
+  night.notices.Push("pc_survival_omen_fog", "", 4.5f, 0);
   Frames(2);
-  night.Accuse(4);
+  night.notices.Accuse(4);
   notices.glitches = 9;
   notices.accusationTimer = 3.0f;
   notices.glitchTimer = 2.0f;
@@ -705,8 +705,8 @@ TEST_F(NoticesTest, TheSameSeedGivesTheSameNoticesAccusationsAndCountTwice) {
     std::vector<std::int32_t> glitchesAt;
     for (int i = 0; i < 200 * 8; ++i) {
       if (i % 80 == 0) night.Warn(i % 160 == 0 ? "pc_survival_omen_hunt" : "pc_survival_omen_fog", 4.0f);
-      night.UpdateDarkCount(0.125f);
-      night.UpdateNotices(0.125f);
+      night.dark.UpdateCount(0.125f);
+      night.notices.Update(0.125f);
       glitchesAt.push_back(notices.glitches);
     }
     std::vector<std::string> lines = log.LinesStartingWith("survival:");

@@ -106,7 +106,7 @@ class TaskThingsTest : public ::testing::Test {
   // This frame's draws, kept until the next call.
   const std::vector<DrawItem>& Draws() {
     drawn.clear();
-    night.AddTaskDraws(drawn);
+    night.taskThings.AddDraws(drawn);
     for (const DrawItem& d : drawn) EXPECT_EQ(d.tag & 0xfffffffff0000000ull, kTaskDraws) << std::hex << d.tag;
     return drawn;
   }
@@ -118,7 +118,7 @@ class TaskThingsTest : public ::testing::Test {
   }
   std::vector<SceneLight> Lights() {
     SceneLighting lighting;
-    night.AddTaskLights(lighting);
+    night.taskThings.AddLights(lighting);
     return lighting.lights;
   }
   // The frame of a thing facing +x at p: x = up × facing = -z.
@@ -225,7 +225,7 @@ TEST_F(TaskThingsTest, TheStudiosDoorWithTheHouseStandingFacesThePlayerToTheHous
   House(true);
   game.player->Warp({1.0f, 0.0f, 60.0f}, 0.7f);
   hv::test::LogCapture log;
-  night.StageStudio(5);
+  night.taskThings.Stage(5);
   const SurvivalTask& task = night.tasks.task;
   PlayerController& p = *game.player;
   // No ground under the door on the test street: the camera's height less
@@ -492,7 +492,7 @@ TEST_F(TaskThingsTest, TheHouseDoorwayIsDarkInTheLateNightUnlessItsOwnTaskRuns) 
     SCOPED_TRACE(c.name);
     night.lateNight = c.lateNight;
     House(c.house);
-    night.ClearTask();
+    night.tasks.Clear();
     if (c.houseDoorTask) {
       SurvivalTask& t = Place(TaskKind::Door, {{-0.6f, g, 21.5f}});
       t.houseDoor = true;
@@ -518,7 +518,7 @@ TEST_F(TaskThingsTest, TheHouseDoorwayIsDarkInTheLateNightUnlessItsOwnTaskRuns) 
 TEST_F(TaskThingsTest, NoTaskOrATaskWithoutThingsAddsNothing) {
   WithModels();
   things.studioOn = true;
-  night.ClearTask();
+  night.tasks.Clear();
   EXPECT_TRUE(Draws().empty());
   EXPECT_TRUE(Lights().empty());
   for (const TaskKind kind : {TaskKind::Fuse, TaskKind::Radio, TaskKind::Fragments, TaskKind::Lamps, TaskKind::Door}) {

@@ -77,7 +77,7 @@ class TasksTest : public ::testing::Test {
   }
   void StartTask(TaskKind kind) {
     night.taskKind = static_cast<std::uint8_t>(kind);
-    night.StartWaveTask();
+    night.tasks.Start();
   }
   // A running task of `kind` with its things, none taken.
   SurvivalTask& Place(TaskKind kind, std::vector<glm::vec3> things, glm::vec3 facing = {0.0f, 0.0f, 1.0f}) {
@@ -90,7 +90,7 @@ class TasksTest : public ::testing::Test {
     return t;
   }
   void Tick(bool use, int ticks = 1) {
-    for (int i = 0; i < ticks; ++i) night.UpdateTask(kTick, use ? survival_button::kUse : 0u);
+    for (int i = 0; i < ticks; ++i) night.tasks.Update(kTick, use ? survival_button::kUse : 0u);
   }
   // Runs `f` and puts the night's generator back where it was: what a search
   // gives from the present state.
@@ -616,7 +616,7 @@ TEST_F(TasksTest, LanternsAllBrokenCompleteOnTheNextTickNotInTheShot) {
   EXPECT_EQ(tasks.marks[0], glm::vec3(0.0f, 0.75f, 110.0f));
   EXPECT_EQ(tasks.shownCount, (std::array<std::int32_t, 2>{0, 3}));
   for (float x : {0.0f, 2.0f, -2.0f})
-    ASSERT_TRUE(night.BreakHellLantern({x, 0.2f, 100.0f}, {0.0f, 0.0f, 1.0f}, 50.0f));
+    ASSERT_TRUE(night.tasks.BreakLantern({x, 0.2f, 100.0f}, {0.0f, 0.0f, 1.0f}, 50.0f));
   EXPECT_FALSE(tasks.task.done);
   EXPECT_EQ(night.tasksDone, 0);
   Tick(false);
@@ -726,8 +726,8 @@ TEST_F(TasksTest, CompletingGivesEachKindsRewardAndPickupsOnce) {
     night.fear = 0.5f;
     const std::int32_t score = night.score, done = night.tasksDone, tolls = night.tollsScheduled;
     test::LogCapture log;
-    night.CompleteTask();
-    night.CompleteTask();
+    night.tasks.Complete();
+    night.tasks.Complete();
     EXPECT_EQ(night.score - score, c.reward);
     EXPECT_EQ(night.tasksDone - done, 1);
     EXPECT_EQ(night.tollsScheduled - tolls, 1);
@@ -742,7 +742,7 @@ TEST_F(TasksTest, CompletingGivesEachKindsRewardAndPickupsOnce) {
   }
   night.fear = 0.2f;
   Place(TaskKind::Lamps, {thing});
-  night.CompleteTask();
+  night.tasks.Complete();
   EXPECT_EQ(night.fear, 0.0f) << "fear never below 0";
 }
 
@@ -759,7 +759,7 @@ TEST_F(TasksTest, ClearingFadesTheRadiosSoundsAndFailsAnUnfinishedTask) {
     tasks.prompt = "pc_survival_use_radio";
     tasks.marks = {{0.0f, 0.5f, 110.0f}};
     street.audio.calls.clear();
-    night.ClearTask();
+    night.tasks.Clear();
     EXPECT_EQ(street.audio.Starting("StopPlaying"), (std::vector<std::string>{"StopPlaying 41 0.50", "StopPlaying 42 1.00"}));
     EXPECT_EQ(t.noiseSound, 0);
     EXPECT_EQ(t.voiceSound, 0);
@@ -776,7 +776,7 @@ TEST_F(TasksTest, ClearingFadesTheRadiosSoundsAndFailsAnUnfinishedTask) {
   // Nothing to drop: nothing failed.
   street.audio.calls.clear();
   tasks.lostNotice = false;
-  night.ClearTask();
+  night.tasks.Clear();
   EXPECT_FALSE(tasks.lostNotice);
   EXPECT_TRUE(street.audio.Starting("StopPlaying").empty());
 }
@@ -809,7 +809,7 @@ TEST_F(TasksTest, AShotBreaksTheNearestLanternOnItsRay) {
     night.enemySounds.clear();
     const std::int32_t id = night.nextId;
     test::LogCapture log;
-    EXPECT_EQ(night.BreakHellLantern(c.origin, c.direction, c.maxDistance), c.broken >= 0);
+    EXPECT_EQ(night.tasks.BreakLantern(c.origin, c.direction, c.maxDistance), c.broken >= 0);
     if (c.broken < 0) {
       EXPECT_EQ(t.taken[0], c.firstBroken);
       EXPECT_FALSE(t.taken[1]);
@@ -850,16 +850,16 @@ TEST_F(TasksTest, AShotBreaksTheNearestLanternOnItsRay) {
 
 TEST_F(TasksTest, OnlyARunningLampsTaskHasLanternsToBreak) {
   Place(TaskKind::Fuse, {{0.0f, 0.0f, 110.0f}});
-  EXPECT_FALSE(night.BreakHellLantern({0.0f, 0.2f, 100.0f}, {0.0f, 0.0f, 1.0f}, 50.0f));
+  EXPECT_FALSE(night.tasks.BreakLantern({0.0f, 0.2f, 100.0f}, {0.0f, 0.0f, 1.0f}, 50.0f));
   Place(TaskKind::Lamps, {{0.0f, 0.0f, 110.0f}}).done = true;
-  EXPECT_FALSE(night.BreakHellLantern({0.0f, 0.2f, 100.0f}, {0.0f, 0.0f, 1.0f}, 50.0f));
+  EXPECT_FALSE(night.tasks.BreakLantern({0.0f, 0.2f, 100.0f}, {0.0f, 0.0f, 1.0f}, 50.0f));
   EXPECT_FALSE(tasks.task.taken[0]);
   // With the lantern model the glow sits 0.56 m up: a shot at 0.2 misses.
   static const ModelEntry lantern{};
   tasks.lanternModel = &lantern;
   Place(TaskKind::Lamps, {{0.0f, 0.0f, 110.0f}});
-  EXPECT_FALSE(night.BreakHellLantern({0.0f, 0.2f, 100.0f}, {0.0f, 0.0f, 1.0f}, 50.0f));
-  EXPECT_TRUE(night.BreakHellLantern({0.0f, 0.56f, 100.0f}, {0.0f, 0.0f, 1.0f}, 50.0f));
+  EXPECT_FALSE(night.tasks.BreakLantern({0.0f, 0.2f, 100.0f}, {0.0f, 0.0f, 1.0f}, 50.0f));
+  EXPECT_TRUE(night.tasks.BreakLantern({0.0f, 0.56f, 100.0f}, {0.0f, 0.0f, 1.0f}, 50.0f));
   tasks.lanternModel = nullptr;
 }
 
@@ -884,8 +884,8 @@ TEST_F(TasksTest, TheSharesOfTheLanternsDoneAndBurning) {
     SCOPED_TRACE(c.name);
     SurvivalTask& t = Place(c.kind, std::vector<glm::vec3>(c.taken.size(), glm::vec3(0.0f, 0.0f, 110.0f)));
     t.taken = c.taken;
-    EXPECT_FLOAT_EQ(night.TaskProgress(), c.done);
-    EXPECT_FLOAT_EQ(night.LanternsBurningFraction(), c.burning);
+    EXPECT_FLOAT_EQ(night.tasks.DoneFraction(), c.done);
+    EXPECT_FLOAT_EQ(night.tasks.BurningFraction(), c.burning);
   }
 }
 
@@ -912,7 +912,7 @@ TEST_F(TasksTest, TheHouseDoorsOpeningTheNightWants) {
     t.doorOpening = 0.3f;
     night.lateNight = c.lateNight;
     night.active = c.running;
-    EXPECT_EQ(night.HouseDoorOpening(), c.opening);
+    EXPECT_EQ(night.tasks.HouseDoorOpening(), c.opening);
   }
   night.active = true;
 }
@@ -975,7 +975,7 @@ TEST_F(TasksTest, EnemiesComeOutOfTheTasksDoorOrTheHousesInTheLateNight) {
     night.lateNight = c.lateNight;
     Stand(c.feet);
     glm::vec3 out(-9.0f);
-    EXPECT_FLOAT_EQ(night.DoorSpawnPoint(out), c.chance);
+    EXPECT_FLOAT_EQ(night.tasks.DoorSpawnPoint(out), c.chance);
     EXPECT_NEAR(glm::distance(out, c.out), 0.0f, 1e-4f);
   }
 }
