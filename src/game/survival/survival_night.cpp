@@ -82,6 +82,10 @@ SurvivalNight::SurvivalNight(Game& owner)
       NightHeldPose(owner, owner.walkCollision, static_cast<const NightRulesState&>(*this),
                     static_cast<const NightPlayerState&>(*this), static_cast<const NightWeaponsState&>(*this),
                     static_cast<const NightArmsState&>(*this)),
+      NightBodyPose(owner, owner.walkCollision, static_cast<const NightHeldPose&>(*this),
+                    static_cast<const NightRulesState&>(*this), static_cast<const NightPlayerState&>(*this),
+                    static_cast<const NightWeaponsState&>(*this), static_cast<const NightArmsState&>(*this),
+                    static_cast<const NightStageQueries&>(*this), playerRagdoll),
       game(owner),
       today(TodayYmd) {
   models = owner.models;

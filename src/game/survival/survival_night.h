@@ -15,6 +15,8 @@
 //   player/night_weapons.h       the weapons, the trigger, melee and flare clocks, the held item
 //   player/night_held_pose.h     the held item's pose and the hands' grips, from the eyes and
 //                                from outside, and the camera mode (a class reading the others)
+//   player/night_body_pose.h     the body and hands handed to the game each frame, and the view
+//                                camera's kick, fall and wake-up steps (a class reading the others)
 //   draws/night_street_things.h  pickups, bits, marks, tracers and delayed sounds, and what
 //                                shots and blows leave: impacts, casings, wounds, blood, the
 //                                bits' update, the kill's score (a class: NightStreetThings)
@@ -95,6 +97,7 @@
 #include "game/survival/enemies/night_enemies.h"
 #include "game/survival/hud/night_look.h"
 #include "game/survival/media/night_media.h"
+#include "game/survival/player/night_body_pose.h"
 #include "game/survival/player/night_held_pose.h"
 #include "game/survival/player/night_player.h"
 #include "game/survival/player/night_weapons.h"
@@ -116,15 +119,11 @@ namespace hv::game {
 
 class Game;
 
-// The demos the night plays: the ghost's catch and the wake-up on the street.
-inline constexpr const char* kCatchDemo = "gc_p07_030";
-inline constexpr const char* kWakeDemo = "gc_p00_020";
-
 // The parts' state is public: the night's own files and the tests read and
 // write it by name. The parts grown into classes (the enemies, the stage
 // queries, the way graph, the waves, the street things, the media, the held
-// pose) take the references they read in their constructor; the others that
-// are classes take the night.
+// and the body pose) take the references they read in their constructor; the
+// others that are classes take the night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
                       public NightStageQueries,
@@ -136,7 +135,8 @@ class SurvivalNight : public NightRulesState,
                       public NightMedia,
                       public NightArmsState,
                       public NightLookState,
-                      public NightHeldPose {
+                      public NightHeldPose,
+                      public NightBodyPose {
  public:
   // The idle night of `game`, which it keeps for its whole life. Reads
   // HV_SURVIVAL_AUTO, HV_SURVIVAL_PHYSICS, HV_SURVIVAL_PASSIVE and
@@ -529,75 +529,23 @@ class SurvivalNight : public NightRulesState,
 
   // ---- Body and hands each frame (survival_body_hands.cpp): what the night
   // hands the game for the player's body seen from outside and for the
-  // hands in both views. Directions and outlines are in the body's model
-  // space (+z forward, +y up, +x the body's left).
-  // The chest flashlight's world matrix, its clip point on the mount of the
-  // posed chest (the wake-up demo's body while it shows in third person);
-  // false without a night, the flashlight's model or the chest bone.
-  bool DemoChestMatrix(glm::mat4& out) const;
-  // The finger poses: the right hand's (the pipe's or the gun's grip), the
-  // grip on a gun, the left hand's, the press on the chest switch and the
-  // support grip on a gun. Seen from outside fixed curls fill in what the
-  // drawn body's hands need.
+  // hands in both views; the rest is the body pose's
+  // (player/night_body_pose.h).
+  // The finger poses: the right hand's (the pipe's or the gun's grip) and
+  // the left hand's (the chest switch, the shove, the flare or the support
+  // grip).
   void RightHandFingers(FingerPose& out) const;
-  void GunGripFingers(FingerPose& out, const GunRig& gun) const;
   void LeftHandFingers(FingerPose& out) const;
-  void SwitchPressFingers(FingerPose& out) const;
-  void SupportFingers(FingerPose& out, const GunRig& gun) const;
-  // The held gun's raise to the shoulder, the lift of the arms and the
-  // carry offset of a lowered gun; 0 without a gun, while idle or fallen.
-  float GunHoldRaise() const;
-  float GunHoldLift() const;
-  glm::vec2 GunCarryOffset() const;
-  // The hands' directions by the action that runs (the pipe strike, a
-  // shove, a long gun or a hand gun, the reach), with the two-handed flag,
-  // the kick and the weight.
-  void HandDirections(bool& twoHanded, float& kick, HandDirection& left, HandDirection& right, float& weight) const;
-  // The held item's world matrix: seen from outside on the posed right
-  // hand with the reload style's flourish, else PoseArms'.
-  glm::mat4& HeldItemMatrix(glm::mat4& out, const Camera& camera) const;
-  // The left hand's world target seen from outside while the chest
-  // flashlight hangs (DemoChestMatrix): the flare throw, the reach for the
-  // chest switch, the support grip or the shove frame.
-  bool LeftHandTarget(const Camera& camera, glm::mat4& out) const;
-  // The free hand on the chest switch (on the chest flashlight) and in the
-  // first-person view; both return the reach weight, 0 when none runs.
-  float FlashlightHandOnChest(glm::mat4& out) const;
-  float FlashlightHandInView(const Camera& camera, glm::mat4& out) const;
-  // The held long gun's outline in body space; not set otherwise.
-  LongGunOutline& LongGunGripFrame(LongGunOutline& out, const glm::mat4& body, const Camera& camera) const;
-  // The right hand's frame on the held gun, tipped with a working lever.
-  void GunModelMatrix(glm::mat4& out) const;
-  // The right hand in body space: on the gun, or swinging the pipe; false
-  // without either and after a fall.
-  bool RightHandMatrix(const glm::mat4& body, const Camera& camera, glm::mat4& out) const;
-  // Where the held light is and where it points: the held item's origin and
-  // forward axis while the night's arm pose is valid.
-  bool HeldLightAim(const Camera& camera, glm::vec3& point, glm::vec3& direction) const;
   // Writes this tick's body parameters, hand directions, right-hand
   // override and finger poses into `animator` (`outside`: the body is seen
   // from outside the eyes); `body` the player's body matrix.
   void HandOverBody(anim::PlayerAnimator& animator, bool outside, const glm::mat4& body, const Camera& camera) const;
 
-  // ---- View camera (survival_view.cpp): what a running night does to the
-  // camera the game renders; Game::ViewCamera calls these in its order (the
-  // eye's clearance, ClearWalls, is the stage queries').
-  // How far the gun's kick pushes the eye back: 0.6 of the kick's back
-  // distance for the shotgun, lever gun and double, 0.25 for the revolver,
-  // nothing for the handgun and the flashlight.
-  float ViewKick() const;
+  // ---- View camera (survival_view.cpp): the rest of what a running night
+  // does to the camera the game renders is the body pose's.
   // The run bob (side sway, vertical bob, roll, pitch): zero while standing,
   // walking at 1 m/s or slower and after the fall.
   glm::vec4& ViewBob(glm::vec4& out) const;
-  // After the fall: the eye sinks to the ground and rolls over, or, in third
-  // person with the body shown, the camera circles the fallen body.
-  void FallCamera(Camera& camera) const;
-  // The chest-light reach's weight on the view: 0.65 of the press and 0.35
-  // of the reach.
-  float FlashlightViewWeight() const;
-  // The wake-up camera (wake/wake_camera.h) over `camera` while the night
-  // runs, the wake-up runs and its demo has started; else `camera` stays.
-  void WakeCamera(Camera& camera) const;
   SurvivalRagdoll playerRagdoll;   // the fallen player's body
   // Poses the player's body from `playerRagdoll` in place of the player
   // animators' own chain while the fallen body lies on the street.

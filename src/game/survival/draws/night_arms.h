@@ -65,7 +65,7 @@ struct NightArmsState {
   std::vector<glm::vec3> hoodShirtPoints;         // its shirt vertices below y -0.04
   std::array<MeshData, 2> armDumpMeshes;          // right, left; vertices and indices only
 
-  // The body and hands each frame (survival_body_hands.cpp), in the body's
+  // The body and hands each frame (player/night_body_pose.h), in the body's
   // model space.
   // A hand's direction in the body's frame and whether it is given.
   struct HandDirection {

@@ -18,6 +18,10 @@
 
 namespace hv::game {
 
+// The demos the night plays: the ghost's catch and the wake-up on the street.
+inline constexpr const char* kCatchDemo = "gc_p07_030";
+inline constexpr const char* kWakeDemo = "gc_p00_020";
+
 struct NightPlayerState {
   // The ghost's catch and the wake-up on the street.
   bool inDemo = false;
