@@ -15,9 +15,6 @@ namespace hv::game {
 
 namespace {
 
-bool HoldsGun(std::uint8_t weapon) { return weapon >= 1 && weapon <= 5; }
-bool HandGun(std::uint8_t weapon) { return weapon == 1 || weapon == 3; }
-
 // The open hand that shoves with a hand gun in the other.
 const FingerPose kShoveHand = {{{{0.3f, 0.1f, 0.1f, 0.0f},
                                      {-0.05f, 0.12f, 0.12f, 0.06f},

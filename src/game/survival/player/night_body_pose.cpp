@@ -72,9 +72,6 @@ glm::mat4 HandOnSwitchInView(float press) {
                  {0.195f - 0.018f * press, -0.135f - 0.016f * press, 0.345f - 0.052f * press});
 }
 
-bool HoldsGun(std::uint8_t weapon) { return weapon >= 1 && weapon <= 5; }
-bool HandGun(std::uint8_t weapon) { return weapon == 1 || weapon == 3; }
-
 // The switch press: the thumb and first fingers out, the last two curled.
 const FingerPose kSwitchPress = {{{{0.16f, 0.22f, 0.28f, 0.14f},
                                        {-0.04f, 0.18f, 0.24f, 0.16f},

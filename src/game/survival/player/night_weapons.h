@@ -31,6 +31,12 @@ struct WeaponRow {
   float impact;
 };
 
+// A gun is in hand (slots 1 to 5; 0 is the flashlight).
+inline bool HoldsGun(std::uint8_t weapon) { return weapon >= 1 && weapon <= 5; }
+// The gun in hand is a hand gun (the handgun or the revolver), held in one
+// hand.
+inline bool HandGun(std::uint8_t weapon) { return weapon == 1 || weapon == 3; }
+
 struct WeaponSlot {
   bool owned = false;
   std::int32_t clip = 0;
