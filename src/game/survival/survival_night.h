@@ -175,12 +175,6 @@ class SurvivalNight : public NightRulesState,
   std::uint8_t FirstPersonHideMask() const;
 
   // ---- read-outs the game takes after every tick
-  // The smoothed run level while running and standing, else 0.
-  float PlayerBodyLevel() const;
-  // PlayerBodyLevel between 10/33 and 1, eased to 0..1.
-  float PlayerBodyBlend() const;
-  // clamp((moveSpeed - 1) / 1.65, 0, 1) while running and standing, else 0.
-  float RunLevel() const;
   // The weapon table's row of a slot clamped to 0..5.
   static const WeaponRow& WeaponInfo(std::uint8_t slot);
   // The highest wave started since the last call; 0 afterwards.
@@ -454,8 +448,6 @@ class SurvivalNight : public NightRulesState,
   // throw's clock `flareTimer`, -1 idle), whose steps note their call; the
   // hands' fingers during a throw and a pipe strike.
   SurvivalFlares litFlares{*this};
-  void FlareThrowFingers(FingerPose& out) const;
-  void PipeStrikeFingers(FingerPose& out) const;
 
   // ---- Melee (survival_melee.cpp): a shove with the free arm or, while an
   // iron pipe is carried (pipeUses above 0; pipeCondition its seconds left),
@@ -527,25 +519,6 @@ class SurvivalNight : public NightRulesState,
   // hand: no reach to the chest switch runs then.
   bool HandsBusyForReach() const;
 
-  // ---- Body and hands each frame (survival_body_hands.cpp): what the night
-  // hands the game for the player's body seen from outside and for the
-  // hands in both views; the rest is the body pose's
-  // (player/night_body_pose.h).
-  // The finger poses: the right hand's (the pipe's or the gun's grip) and
-  // the left hand's (the chest switch, the shove, the flare or the support
-  // grip).
-  void RightHandFingers(FingerPose& out) const;
-  void LeftHandFingers(FingerPose& out) const;
-  // Writes this tick's body parameters, hand directions, right-hand
-  // override and finger poses into `animator` (`outside`: the body is seen
-  // from outside the eyes); `body` the player's body matrix.
-  void HandOverBody(anim::PlayerAnimator& animator, bool outside, const glm::mat4& body, const Camera& camera) const;
-
-  // ---- View camera (survival_view.cpp): the rest of what a running night
-  // does to the camera the game renders is the body pose's.
-  // The run bob (side sway, vertical bob, roll, pitch): zero while standing,
-  // walking at 1 m/s or slower and after the fall.
-  glm::vec4& ViewBob(glm::vec4& out) const;
   SurvivalRagdoll playerRagdoll;   // the fallen player's body
   // Poses the player's body from `playerRagdoll` in place of the player
   // animators' own chain while the fallen body lies on the street.

@@ -48,14 +48,4 @@ std::optional<std::int32_t> SurvivalNight::Count(std::string_view fact) const {
   return std::nullopt;
 }
 
-float SurvivalNight::PlayerBodyLevel() const { return active && !dead ? runBlend : 0.0f; }
-
-float SurvivalNight::PlayerBodyBlend() const {
-  return anim::Smoothstep((PlayerBodyLevel() - 0.30303028f) / 0.69696975f);
-}
-
-float SurvivalNight::RunLevel() const {
-  return active && !dead ? std::clamp((moveSpeed - 1.0f) / 1.65f, 0.0f, 1.0f) : 0.0f;
-}
-
 }  // namespace hv::game

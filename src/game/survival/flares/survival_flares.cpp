@@ -217,14 +217,3 @@ void SurvivalFlares::PipeFingers(const FingerPose& grip, FingerPose& out) {
 }
 
 }  // namespace hv::game
-
-// ---- the night's flare fingers: what the arms and the hand draws call.
-namespace hv::game {
-
-// Both hands take the handgun's grip as the rig gives it.
-void SurvivalNight::FlareThrowFingers(FingerPose& out) const {
-  SurvivalFlares::ThrowFingers(armory.guns[1].fingers, flareTimer, out);
-}
-void SurvivalNight::PipeStrikeFingers(FingerPose& out) const { SurvivalFlares::PipeFingers(armory.guns[1].fingers, out); }
-
-}  // namespace hv::game

@@ -1,15 +1,15 @@
 // The player's body and hands the night hands the game each frame, and what
 // a running night does to the rendered camera: the chest flashlight on the
-// posed chest, the finger poses on the gun and the chest switch, the hold
+// posed chest, the finger poses of both hands, the run levels, the hold
 // parameters and hand directions, the held item and the right hand seen
-// from outside, the left hand's target, the long gun's outline, the gun's
-// kick on the eye, the fall's and the wake-up's cameras. It owns nothing;
-// it reads the held pose, the rules', the player's, weapons' and arms'
-// state, the stage queries' ground, the fallen player's ragdoll and the game
-// (its player body, camera mode, demos and walk mesh), and changes none of
-// them. SurvivalNight inherits it: the night's body hand-over, draws, arm and
-// held draws and chest light call it; the game (its view camera and mirrored
-// body), the effect quads and the tests reach it through the night.
+// from outside, the left hand's target, the long gun's outline, the run bob
+// and the gun's kick on the eye, the fall's and the wake-up's cameras. It
+// owns nothing; it reads the held pose, the rules', the player's, weapons'
+// and arms' state, the stage queries' ground, the fallen player's ragdoll
+// and the game (its player body, camera mode, demos and walk mesh), and
+// changes none of them. SurvivalNight inherits it: the night's tick, draws,
+// arm and held draws and chest light call it; the game (its view camera and
+// mirrored body), the effect quads and the tests reach it through the night.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
@@ -17,10 +17,15 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "game/survival/draws/night_arms.h"
 #include "game/survival/models/armory_models.h"
 #include "render/scene/camera.h"
+
+namespace hv::anim {
+class PlayerAnimator;
+}  // namespace hv::anim
 
 namespace hv::game {
 
@@ -56,6 +61,25 @@ class NightBodyPose {
   void GunGripFingers(FingerPose& out, const GunRig& gun) const;
   void SwitchPressFingers(FingerPose& out) const;
   void SupportFingers(FingerPose& out, const GunRig& gun) const;
+  // The flare's fingers through a throw and the pipe's grip, both from the
+  // handgun's grip as the rig gives it.
+  void FlareThrowFingers(FingerPose& out) const;
+  void PipeStrikeFingers(FingerPose& out) const;
+  // The hands' finger poses (night_body_hands.cpp): the right hand's (the
+  // pipe's or the gun's grip) and the left hand's (the chest switch, the
+  // shove, the flare or the support grip).
+  void RightHandFingers(FingerPose& out) const;
+  void LeftHandFingers(FingerPose& out) const;
+  // The smoothed run level while running and standing, else 0.
+  float PlayerBodyLevel() const;
+  // PlayerBodyLevel between 10/33 and 1, eased to 0..1.
+  float PlayerBodyBlend() const;
+  // clamp((moveSpeed - 1) / 1.65, 0, 1) while running and standing, else 0.
+  float RunLevel() const;
+  // Writes this tick's body parameters, hand directions, right-hand
+  // override and finger poses into `animator` (`outside`: the body is seen
+  // from outside the eyes); `body` the player's body matrix.
+  void HandOverBody(anim::PlayerAnimator& animator, bool outside, const glm::mat4& body, const Camera& camera) const;
   // The held gun's raise to the shoulder, the lift of the arms and the
   // carry offset of a lowered gun; 0 without a gun, while idle or fallen.
   float GunHoldRaise() const;
@@ -95,6 +119,9 @@ class NightBodyPose {
   // How far the gun's kick pushes the eye back: 0.6 of the kick's back
   // distance for the shotgun, lever gun and double, 0.25 for the revolver,
   // nothing for the handgun and the flashlight.
+  // The run bob (side sway, vertical bob, roll, pitch): zero while standing,
+  // walking at 1 m/s or slower and after the fall.
+  glm::vec4& ViewBob(glm::vec4& out) const;
   float ViewKick() const;
   // After the fall: the eye sinks to the ground and rolls over, or, in third
   // person with the body shown, the camera circles the fallen body.

@@ -1,8 +1,7 @@
-// What a running night does to the rendered camera: the gun's kick pushing
-// the eye back, the chest-light reach's dip, the view after the fall (the
-// eye sinking to the ground, or the camera circling the fallen body in third
-// person) and the wake-up camera; the run bob is the night's
-// (survival_view.cpp), the eye kept out of walls and above floors the stage
+// What a running night does to the rendered camera: the run bob, the gun's
+// kick pushing the eye back, the chest-light reach's dip, the view after the
+// fall (the eye sinking to the ground, or the camera circling the fallen
+// body in third person) and the wake-up camera; the eye kept out of walls and above floors the stage
 // queries' (street/night_stage_queries.h). Game::ViewCamera (game_view.cpp)
 // applies them in its order.
 //
@@ -148,6 +147,18 @@ void NightBodyPose::WakeCamera(Camera& camera) const {
     return hit.distance;
   };
   PlaceWakeCamera(view, cast, camera);
+}
+
+glm::vec4& NightBodyPose::ViewBob(glm::vec4& out) const {
+  const float b = RunLevel() * player_.walkLevel;
+  if (!(b > 0.0f)) {
+    out = glm::vec4(0.0f);
+    return out;
+  }
+  const float phi = player_.bobPhase;
+  out = glm::vec4(0.007f * b * std::cos(phi), 0.011f * b * std::cos(2.0f * phi), 0.0045f * b * std::sin(phi),
+                  0.0022f * b * std::sin(2.0f * phi));
+  return out;
 }
 
 }  // namespace hv::game
