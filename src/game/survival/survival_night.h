@@ -9,6 +9,9 @@
 //                                points and car perches (a class on the rules: NightWaves)
 //   enemies/night_enemies.h      the enemies, their pose slots, bodies, ragdolls and poser, and
 //                                the queries on them (a class: NightEnemies)
+//   enemies/night_damage.h       the hits on enemies and their deaths with the drops (NightDamage)
+//   enemies/night_enemy_tick.h   the enemies' tick through their states, the blows on the player,
+//                                the catch, the posing and the scream (NightEnemyTick)
 //   street/night_ways.h          the way graph enemies walk by, its build and search
 //   street/night_stage_queries.h the floor, standing places, walls and sight lines, the eye's clearance
 //   player/night_player.h        the player's body, the catch, the wake-up and the fall
@@ -37,7 +40,7 @@
 // directly; their tick steps note themselves in tickSteps.
 //
 // The tick (survival_night_tick.cpp) runs in its full order with the
-// enemies' own tick (survival_enemy_update.cpp); the night's effect quads
+// enemies' own tick (enemies/night_enemy_tick.h); the night's effect quads
 // (quads/survival_quads.h) and the wake-up camera (wake/wake_camera.h) are
 // made each frame from the state the ticks leave.
 //
@@ -94,7 +97,9 @@
 #include "game/survival/survival_hud.h"
 #include "game/survival/draws/night_arms.h"
 #include "game/survival/draws/night_street_things.h"
+#include "game/survival/enemies/night_damage.h"
 #include "game/survival/enemies/night_enemies.h"
+#include "game/survival/enemies/night_enemy_tick.h"
 #include "game/survival/hud/night_look.h"
 #include "game/survival/media/night_media.h"
 #include "game/survival/player/night_body_pose.h"
@@ -120,12 +125,14 @@ namespace hv::game {
 class Game;
 
 // The parts' state is public: the night's own files and the tests read and
-// write it by name. The parts grown into classes (the enemies, the stage
-// queries, the way graph, the waves, the street things, the media, the held
-// and the body pose) take the references they read in their constructor; the
-// others that are classes take the night.
+// write it by name. The parts grown into classes (the enemies, the damage,
+// the enemies' tick, the stage queries, the way graph, the waves, the street
+// things, the media, the held and the body pose) take the references they
+// read in their constructor; the others that are classes take the night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
+                      public NightDamage,
+                      public NightEnemyTick,
                       public NightStageQueries,
                       public NightWays,
                       public NightWaves,
@@ -224,28 +231,6 @@ class SurvivalNight : public NightRulesState,
   void TakeCard(std::int32_t card);
   void ShowPickupLine(std::string_view key, std::int32_t value, float seconds);
 
-  // ---- Enemies (survival_enemies.cpp): the posing, which plays the steps
-  // and thuds; the bodies' queries are the enemies' part
-  // (enemies/night_enemies.h).
-  // Poses one enemy for this tick into its pose slot: the ghost's motions
-  // for the mother and Nerith, the poser for the other kinds.
-  void PoseEnemy(Enemy& enemy, float dt);
-  // The physical body of a living posed enemy, the ragdoll of a dead one.
-  void ApplyPhysical(Enemy& enemy, SurvivalPoser& enemyPoser, float dt);
-  // The screamer's scream: its sounds, the enemies it rouses, the shake.
-  void Scream(const Enemy& screamer);
-
-  // ---- Enemy update (survival_enemy_update.cpp)
-  // Every enemy through its states once per tick: rising, approaching,
-  // attacking, staggered and dead; the blows that reach the player, the
-  // spacing between enemies and around the player, the street's bounds, the
-  // posing, the crawlers that split enemies leave and the removal of corpses.
-  void UpdateEnemies(float dt);
-  // Nerith's catch: the catch demo with the player placed facing her, or,
-  // when it cannot play, a blow that takes all the player's health. Nothing
-  // for a fallen, unhurt or already caught player.
-  void CatchPlayer(const Enemy& enemy);
-
   // ---- what the program reads of the night between nights too (the house
   // door's opening is the task's, tasks/survival_tasks.h)
   // Builds the armory models of a shown item (1 to 5 the weapon slots, 6 the
@@ -340,23 +325,6 @@ class SurvivalNight : public NightRulesState,
   // ChestLight's work for a given chest matrix (the flashlight's world
   // matrix on the chest bone).
   void PlaceChestLight(const glm::mat4& chest, float dt);
-
-  // ---- Damage, kills and the boss (survival_damage.cpp); what shots and
-  // blows leave on the street, the blood and the kill's score are the street
-  // things' (draws/night_street_things.h).
-  // The one way anything harms an enemy: `amount` from `from` at `point`
-  // along the unit `direction`; `byPlayer` when the player's held weapon
-  // dealt it (else the handgun's row stands in). Armour, health, knockback,
-  // the body's recoil and sway, the body push, stun, the hit freeze, the
-  // record of the last hit, blood, and the death at 0 health. Nothing
-  // happens to a dead enemy.
-  void Damage(Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point, const glm::vec3& direction,
-              bool head, bool byPlayer);
-  // The death: the fall, a split, the kill's count and score, the boss's
-  // bonus and the drops.
-  void EnemyDown(Enemy& enemy, const glm::vec3& direction);
-  // The weapon slot (1 to 5) whose rounds a drop carries.
-  std::uint8_t PickAmmoSlot();
 
   // ---- Weapons (survival_weapons.cpp): the trigger, reloads, the shot and
   // the per-tick gun animation
@@ -623,22 +591,7 @@ class SurvivalNight : public NightRulesState,
   void PlacePlayerAfresh();
   void ResetHud();
   void ClearShotMarks();
-  // A dead mother or Nerith handed to her ragdoll on the game's skeleton;
-  // false when it cannot start.
-  bool PoseGhostRagdoll(Enemy& enemy, const anim::Skeleton& skeleton, float dt);
   void ClearPadLock(bool& held, std::string_view reason);
-  // ---- Enemy update (survival_enemy_update.cpp)
-  // One enemy's tick up to its posing; the player's feet and the view camera
-  // read once per tick.
-  void UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, const Camera& view);
-  void DripWounds(Enemy& e, float dt);
-  void StepApproaching(Enemy& e, float dt, const glm::vec3& player, const Camera& view);
-  void StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player);
-  void StepAttack(Enemy& e, float dt, const glm::vec3& player);
-  void StepCorpse(Enemy& e, float dt, const glm::vec3& player);
-  void RaiseSplitCrawlers();
-  void PushFromPlayerBody(float dt, const glm::vec3& player);
-  void RemoveCorpses();
   // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
   void BuildArmorySlot(int slot);
   void BuildArmoryModels();

@@ -6,7 +6,8 @@
 // Reads the game (its models' skeletons, the gimmick motions, the stage's
 // walk collision, the flashlight's beam), the rules' clock and the media's
 // body capsules. SurvivalNight inherits it (one of its parts): the enemies'
-// tick, the waves' rises, the damage and the draw list move and read it.
+// tick (NightEnemyTick), the waves' rises, the damage (NightDamage) and the
+// draw list move and read it.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
@@ -201,8 +202,9 @@ struct NightEnemiesState {
 };
 
 // The enemies' part: their state and the queries and upkeep that touch
-// nothing but it and what it reads. Posing an enemy, the scream and the
-// giant's steps play sounds and shake the view: they stay with the night.
+// nothing but it and what it reads. Posing an enemy and the scream, which
+// play sounds and shake the view, are the enemies' tick's
+// (enemies/night_enemy_tick.h); the hits, the damage's (enemies/night_damage.h).
 class NightEnemies : public NightEnemiesState {
  public:
   // Keeps the references; reads none of them until a call.

@@ -19,19 +19,25 @@
 #include <glm/geometric.hpp>
 
 #include "core/log.h"
-#include "game/session/game.h"
-#include "game/survival/survival_night.h"
-#include "render/models/model_cache.h"
+#include "game/survival/dark/survival_dark.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/enemies/night_damage.h"
+#include "game/survival/media/night_media.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/survival_waves.h"
 
 namespace hv::game {
 
 namespace {
 
 using namespace enemy_affix;
+using Enemy = NightEnemiesState::Enemy;
+using EnemyKind = NightEnemiesState::EnemyKind;
 
 constexpr std::uint8_t kCrawler = 1, kStretched = 2, kMother = 3, kNerith = 4, kGiant = 5;
-constexpr std::uint8_t kDead = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead);
-constexpr std::uint8_t kApproaching = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Approaching);
+constexpr std::uint8_t kDead = static_cast<std::uint8_t>(NightEnemiesState::EnemyState::Dead);
+constexpr std::uint8_t kApproaching = static_cast<std::uint8_t>(NightEnemiesState::EnemyState::Approaching);
 constexpr std::uint8_t kShotgun = 2, kLever = 4, kDouble = 5;
 constexpr std::uint8_t kBloodlettingBoon = 7, kStoppingPowerBoon = 10, kScavengerBoon = 11, kFlarePouchBoon = 14;
 constexpr std::uint8_t kAmmo = 0, kHealth = 1, kPipe = 3, kFlare = 4;
@@ -48,39 +54,40 @@ inline glm::vec3 Normalized(const glm::vec3& v) {
 
 // ---- the hit
 
-void SurvivalNight::Damage(Enemy& e, float amount, const glm::vec3& from, const glm::vec3& point,
-                           const glm::vec3& d, bool head, bool byPlayer) {
+void NightDamage::Damage(Enemy& e, float amount, const glm::vec3& from, const glm::vec3& point, const glm::vec3& d,
+                         bool head, bool byPlayer) {
   if (e.state == kDead) return;
   float a = amount;
 
   // Armour turns a body hit into sparks and a quarter of its harm.
   if ((e.affix & kArmored) != 0 && !head) {
     for (int i = 0; i < 4; ++i) {
-      const float r1 = NextRandom(), r2 = NextRandom(), r3 = NextRandom(), r4 = NextRandom();
+      const float r1 = rules_.NextRandom(), r2 = rules_.NextRandom(), r3 = rules_.NextRandom(),
+                  r4 = rules_.NextRandom();
       Bit spark;
       spark.kind = kChunkBit;
-      spark.id = nextId++;
+      spark.id = rules_.nextId++;
       spark.position = point - 0.02f * d;
       spark.velocity =
           Normalized(-d + glm::vec3((r3 - 0.5f) * 1.8f, (r2 - 0.5f) * 1.8f, (r1 - 0.5f) * 1.8f)) * (3.5f * r4 + 2.5f);
       spark.floor = e.position.y;
-      spark.lifetime = 0.12f * NextRandom() + 0.1f;
+      spark.lifetime = 0.12f * rules_.NextRandom() + 0.1f;
       spark.size = 1.0f;
-      bits.push_back(spark);
+      things_.bits.push_back(spark);
     }
     a /= 4.0f;
-    PlayRandomVariant(kSparkSet, &point, 0.0f, 0.16f * NextSoundRandom() + 0.92f);
+    media_.PlayRandomVariant(kSparkSet, &point, 0.0f, 0.16f * media_.NextSoundRandom() + 0.92f);
   }
 
   e.hp -= a;
   e.hitFlash = 1.0f;
-  lastShotHead = head;
+  rules_.lastShotHead = head;
 
-  const std::uint8_t slot = byPlayer ? weapon : std::uint8_t{1};
-  const WeaponRow& w = WeaponInfo(slot);
-  const EnemyKind& row = KindRow(e.kind);
+  const std::uint8_t slot = byPlayer ? weapons_.weapon : std::uint8_t{1};
+  const WeaponRow& w = calls_.weaponInfo(slot);
+  const EnemyKind& row = NightEnemies::KindRow(e.kind);
   const float mass = row.mass;
-  const bool special = IsSpecialKind(e.kind);
+  const bool special = NightEnemies::IsSpecialKind(e.kind);
 
   // Knockback, recoil and sway along the hit's way on the ground.
   glm::vec2 n(e.position.x - from.x, e.position.z - from.z);
@@ -103,7 +110,7 @@ void SurvivalNight::Damage(Enemy& e, float amount, const glm::vec3& from, const 
       const float side = cy * (point.x - e.position.x) - sy * (point.z - e.position.z);
       const float tau = std::clamp(side / 0.15f, -1.0f, 1.0f);
       const float k = std::min(0.48f * a / mass, 14.0f);
-      e.leanVelocity.z += (NextRandom() - 0.5f) * 3.0f + give * tau * k;
+      e.leanVelocity.z += (rules_.NextRandom() - 0.5f) * 3.0f + give * tau * k;
       sway = 0.007f * a;
       cap = 0.28f;
     } else {
@@ -117,41 +124,41 @@ void SurvivalNight::Damage(Enemy& e, float amount, const glm::vec3& from, const 
   const bool spreads = slot == kShotgun || slot == kDouble;
   const float most = head ? 11.0f : 10.0f;
   const float push = std::max(std::min((spreads ? 0.14f : 0.36f) * a / mass, most), 1.0f);
-  PushBody(e, point, push * Normalized(glm::vec3(d.x, std::max(d.y, -0.2f) + 0.15f, d.z)), head ? 0.4f : 0.7f);
+  enemies_.PushBody(e, point, push * Normalized(glm::vec3(d.x, std::max(d.y, -0.2f) + 0.15f, d.z)), head ? 0.4f : 0.7f);
 
   if (e.state == kApproaching) {
-    float stun = (1.0f + 0.3f * static_cast<float>(boonRanks[kStoppingPowerBoon])) *
+    float stun = (1.0f + 0.3f * static_cast<float>(rules_.boonRanks[kStoppingPowerBoon])) *
                  std::min((0.008f * a + 0.12f) / std::sqrt(mass), 0.5f);
     if (a / mass > 45.0f) stun = std::max(stun, 0.45f);
     e.stunTime = std::max(e.stunTime, stun);
   }
-  hitStop = std::max(hitStop, head ? 0.06f : 0.035f);
+  weapons_.hitStop = std::max(weapons_.hitStop, head ? 0.06f : 0.035f);
 
   e.lastHitPoint = point;
   e.lastHitDirection = d;
   e.lastHitHead = head;
   e.lastHitValid = true;
-  e.lastHitForce = std::clamp((0.65f + 0.35f * std::min(a / 40.0f, 2.0f)) * (spreads ? 1.55f : 1.0f) * w.impact, 0.6f,
-                              2.2f);
+  e.lastHitForce =
+      std::clamp((0.65f + 0.35f * std::min(a / 40.0f, 2.0f)) * (spreads ? 1.55f : 1.0f) * w.impact, 0.6f, 2.2f);
 
-  SpillBlood(e, point, d, head, a / 35.0f > 1.8f ? 1.8f : std::max(a / 35.0f, 0.3f));
+  things_.SpillBlood(e, point, d, head, a / 35.0f > 1.8f ? 1.8f : std::max(a / 35.0f, 0.3f));
 
   if (e.hp <= 0.0f) {
-    if (head) ++headshots;
+    if (head) ++rules_.headshots;
     EnemyDown(e, d);
   }
 }
 
 // ---- the death
 
-void SurvivalNight::EnemyDown(Enemy& e, const glm::vec3& d) {
-  const float s = ScaleOf(e.kind);
+void NightDamage::EnemyDown(Enemy& e, const glm::vec3& d) {
+  const float s = NightEnemies::ScaleOf(e.kind);
   const glm::vec3 at = e.position;
   if ((e.affix & kSplit) != 0 && e.kind != kCrawler) {
     // A crawler rises here after the enemy update.
-    splitPoints.push_back(at);
-    BloodGush(at + glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), 14, 3.0f);
-    PlayRandomVariant(kDownSet, &at, 4.0f, 0.8f);
+    enemies_.splitPoints.push_back(at);
+    things_.BloodGush(at + glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), 14, 3.0f);
+    media_.PlayRandomVariant(kDownSet, &at, 4.0f, 0.8f);
   }
   e.state = kDead;
   e.stateTime = 0.0f;
@@ -160,14 +167,14 @@ void SurvivalNight::EnemyDown(Enemy& e, const glm::vec3& d) {
   const glm::vec2 flat(d.x, d.z);
   const float flatLength = glm::length(flat);
   e.fallDirection = flatLength >= 0.001f ? flat / flatLength : glm::vec2(-std::sin(e.yaw), -std::cos(e.yaw));
-  if (IsHumanoidKind(e.kind))
-    e.crumple = (e.hitFlash >= 1.0f && lastShotHead) || NextRandom() < 0.45f;
+  if (NightEnemies::IsHumanoidKind(e.kind))
+    e.crumple = (e.hitFlash >= 1.0f && rules_.lastShotHead) || rules_.NextRandom() < 0.45f;
   else
     e.crumple = false;
 
   // With a built body the fall is physical, pushed along its way.
-  if (physicsOn) {
-    if (const auto body = bodies.find(e.id); body != bodies.end() && !body->second.nodes.empty()) {
+  if (rules_.physicsOn) {
+    if (const auto body = enemies_.bodies.find(e.id); body != enemies_.bodies.end() && !body->second.nodes.empty()) {
       e.physical = true;
       e.crumple = false;
       body->second.Blast(body->second.RootPosition() + glm::vec3(0.0f, 0.45f * s, 0.0f),
@@ -180,80 +187,82 @@ void SurvivalNight::EnemyDown(Enemy& e, const glm::vec3& d) {
     e.fallSpeed = 0.2f;
   }
 
-  ++kills;
-  ScoreKill(e, lastShotHead);
-  AddFear(-0.02f);
-  if (const std::uint8_t level = boonRanks[kBloodlettingBoon]; level > 0)
-    hp = std::min(hp + 2.0f * static_cast<float>(level), maxHp);
-  PlayRandomVariant(kDownSet, &at, 0.0f, 1.0f);
+  ++rules_.kills;
+  things_.ScoreKill(e, rules_.lastShotHead);
+  calls_.addFear(-0.02f);
+  if (const std::uint8_t level = rules_.boonRanks[kBloodlettingBoon]; level > 0)
+    player_.hp = std::min(player_.hp + 2.0f * static_cast<float>(level), player_.maxHp);
+  media_.PlayRandomVariant(kDownSet, &at, 0.0f, 1.0f);
 
-  const std::int32_t flareCap = boonRanks[kFlarePouchBoon] + 2;
+  const std::int32_t flareCap = rules_.boonRanks[kFlarePouchBoon] + 2;
   if (e.boss) {
-    AddPickup(at + glm::vec3(0.0f, 0.0f, -0.5f), kAmmo, PickAmmoSlot());
-    AddPickup(at + glm::vec3(0.5f, 0.0f, -0.5f), kHealth, 1);
-    if (flares < flareCap) AddPickup(at + glm::vec3(-0.5f, 0.0f, -0.5f), kFlare, 1);
-    const std::int32_t bonus = 40 * wave + 2000;
-    score += bonus;
-    AddFear(-0.5f);
-    ++bossesDowned;
-    ShowNotice("pc_survival_boss_down", 0, 3.0f);
+    calls_.addPickup(at + glm::vec3(0.0f, 0.0f, -0.5f), kAmmo, PickAmmoSlot());
+    calls_.addPickup(at + glm::vec3(0.5f, 0.0f, -0.5f), kHealth, 1);
+    if (rules_.flares < flareCap) calls_.addPickup(at + glm::vec3(-0.5f, 0.0f, -0.5f), kFlare, 1);
+    const std::int32_t bonus = 40 * rules_.wave + 2000;
+    rules_.score += bonus;
+    calls_.addFear(-0.5f);
+    ++rules_.bossesDowned;
+    calls_.showNotice("pc_survival_boss_down", 0, 3.0f);
     LogInfo("survival: the boss down (+{})", bonus);
   }
 
   if (e.kind == kNerith) {
-    AddPickup(at + glm::vec3(0.4f, 0.0f, 0.0f), kHealth, 1);
-    AddPickup(at + glm::vec3(-0.4f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
-    AddPickup(at + glm::vec3(0.0f, 0.0f, 0.4f), kAmmo, PickAmmoSlot());
+    calls_.addPickup(at + glm::vec3(0.4f, 0.0f, 0.0f), kHealth, 1);
+    calls_.addPickup(at + glm::vec3(-0.4f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
+    calls_.addPickup(at + glm::vec3(0.0f, 0.0f, 0.4f), kAmmo, PickAmmoSlot());
   } else {
-    const DifficultyRow& level = DifficultyRowOf(difficulty);
-    const float x = NextRandom();
+    const DifficultyRow& level = DifficultyRowOf(rules_.difficulty);
+    const float x = rules_.NextRandom();
     if (e.kind == kGiant) {
-      AddPickup(at + glm::vec3(0.5f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
-      AddPickup(at + glm::vec3(-0.5f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
-      if (NextRandom() < 0.6f * level.dropChance) AddPickup(at + glm::vec3(0.0f, 0.0f, 0.5f), kHealth, 1);
+      calls_.addPickup(at + glm::vec3(0.5f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
+      calls_.addPickup(at + glm::vec3(-0.5f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
+      if (rules_.NextRandom() < 0.6f * level.dropChance) calls_.addPickup(at + glm::vec3(0.0f, 0.0f, 0.5f), kHealth, 1);
     }
-    const float supply = dark.supplyActive ? 0.75f : 1.0f;
-    const float scavenger = 1.0f + 0.25f * static_cast<float>(boonRanks[kScavengerBoon]);
-    const bool drought = (events & wave_event::kDrought) != 0;
+    const float supply = dark_.supplyActive ? 0.75f : 1.0f;
+    const float scavenger = 1.0f + 0.25f * static_cast<float>(rules_.boonRanks[kScavengerBoon]);
+    const bool drought = (rules_.events & wave_event::kDrought) != 0;
     const bool pipeLies =
-        std::any_of(pickups.begin(), pickups.end(), [](const Pickup& p) { return p.kind == kPipe; });
-    if (pipeUses == 0 && !pipeLies && !drought && wave > 6 && NextRandom() < 0.025f * scavenger)
-      AddPickup(at, kPipe, 1);
-    if (!drought && wave > 2 && flares < flareCap && NextRandom() < 0.03f * scavenger) AddPickup(at, kFlare, 1);
+        std::any_of(things_.pickups.begin(), things_.pickups.end(), [](const Pickup& p) { return p.kind == kPipe; });
+    if (weapons_.pipeUses == 0 && !pipeLies && !drought && rules_.wave > 6 && rules_.NextRandom() < 0.025f * scavenger)
+      calls_.addPickup(at, kPipe, 1);
+    if (!drought && rules_.wave > 2 && rules_.flares < flareCap && rules_.NextRandom() < 0.03f * scavenger)
+      calls_.addPickup(at, kFlare, 1);
     if (!drought) {
       const float ammoChance = (e.kind == kGiant ? 0.0f : 1.0f) * level.ammunition *
                                (e.kind == kStretched || e.kind == kMother ? 0.75f : 0.3f) * scavenger * supply;
       if (x < ammoChance) {
-        AddPickup(at, kAmmo, PickAmmoSlot());
+        calls_.addPickup(at, kAmmo, PickAmmoSlot());
       } else {
         if (x < ammoChance + supply * scavenger * level.dropChance * (e.kind == kStretched ? 0.25f : 0.08f))
-          AddPickup(at, kHealth, 1);
-        if (wave <= 2 && kills % 3 == 0) {
+          calls_.addPickup(at, kHealth, 1);
+        if (rules_.wave <= 2 && rules_.kills % 3 == 0) {
           std::int32_t rounds = 0;
-          for (std::size_t slot = 1; slot < weapons.size(); ++slot)
-            if (weapons[slot].owned) rounds += weapons[slot].clip + weapons[slot].reserve;
-          if (rounds <= 14) AddPickup(at, kAmmo, PickAmmoSlot());
+          for (std::size_t slot = 1; slot < weapons_.weapons.size(); ++slot)
+            if (weapons_.weapons[slot].owned) rounds += weapons_.weapons[slot].clip + weapons_.weapons[slot].reserve;
+          if (rounds <= 14) calls_.addPickup(at, kAmmo, PickAmmoSlot());
         }
       }
     }
   }
-  LogInfo("survival: {} down ({} kills)", KindRow(e.kind).name, kills);
+  LogInfo("survival: {} down ({} kills)", NightEnemies::KindRow(e.kind).name, rules_.kills);
 }
 
 // ---- the drops' ammunition
 
-std::uint8_t SurvivalNight::PickAmmoSlot() {
-  if (CurrentTier() >= 6 && weapons[kLever].owned) return kLever;
-  const bool longGun = std::any_of(weapons.begin() + 2, weapons.end(), [](const WeaponSlot& w) { return w.owned; });
+std::uint8_t NightDamage::PickAmmoSlot() {
+  if (calls_.currentTier() >= 6 && weapons_.weapons[kLever].owned) return kLever;
+  const bool longGun =
+      std::any_of(weapons_.weapons.begin() + 2, weapons_.weapons.end(), [](const WeaponSlot& w) { return w.owned; });
   std::uint8_t choice = 1;
   float lowest = kFarFill;
   for (std::uint8_t slot = 1; slot <= 5; ++slot) {
-    const WeaponSlot& w = weapons[slot];
+    const WeaponSlot& w = weapons_.weapons[slot];
     if (!w.owned) continue;
     // A gun that carries no rounds reads as full.
-    const std::int32_t most = WeaponStats(slot).maxRounds;
+    const std::int32_t most = calls_.weaponStats(slot).maxRounds;
     const float carried = most > 0 ? static_cast<float>(w.clip + w.reserve) / static_cast<float>(most) : 1.0f;
-    float fill = 0.25f * NextRandom() + carried;
+    float fill = 0.25f * rules_.NextRandom() + carried;
     if (slot == 1 && longGun) fill = std::min(fill + 0.4f, std::nextafter(kFarFill, 0.0f));
     if (fill < lowest) {
       lowest = fill;

@@ -18,14 +18,27 @@
 #include "core/log.h"
 #include "game/scripts/gimmick_anim.h"
 #include "game/session/game.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/enemies/night_enemy_tick.h"
+#include "game/survival/flares/survival_flares.h"
+#include "game/survival/lamps/street_lamps.h"
+#include "game/survival/media/night_media.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/street/night_stage_queries.h"
+#include "game/survival/street/night_ways.h"
+#include "game/survival/survival_waves.h"
+#include "game/survival/tasks/survival_tasks.h"
 #include "render/models/model_cache.h"
 
 namespace hv::game {
 namespace {
 
-using State = SurvivalNight::EnemyState;
-using Enemy = SurvivalNight::Enemy;
+using State = NightEnemiesState::EnemyState;
+using Enemy = NightEnemiesState::Enemy;
+using EnemyKind = NightEnemiesState::EnemyKind;
+using Wound = NightEnemiesState::Wound;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr std::uint8_t kDoll = 0, kCrawler = 1, kStretched = 2, kNerith = 4, kGiant = 5;
@@ -59,8 +72,8 @@ float HeadingTo(const glm::vec3& from, const glm::vec3& to) { return std::atan2(
 bool Passed(float before, float now, float mark) { return before < mark && now >= mark; }
 
 void TurnTo(Enemy& e, float heading, float rate, float dt) {
-  const float step = std::clamp(SurvivalNight::WrapAngle(heading - e.yaw), -rate * dt, rate * dt);
-  e.yaw = SurvivalNight::WrapAngle(e.yaw + step);
+  const float step = std::clamp(NightEnemies::WrapAngle(heading - e.yaw), -rate * dt, rate * dt);
+  e.yaw = NightEnemies::WrapAngle(e.yaw + step);
 }
 void TurnToPlayer(Enemy& e, const glm::vec3& player, float d, float rate, float dt) {
   if (d >= 0.001f) TurnTo(e, HeadingTo(e.position, player), rate, dt);
@@ -76,16 +89,16 @@ void MoveAway(Enemy& e, const glm::vec3& from, float by) {
 
 }  // namespace
 
-void SurvivalNight::UpdateEnemies(float dt) {
-  BuildStreetWays();
-  UpdateWayDistances();
-  const glm::vec3 player = game.player->body.position;
+void NightEnemyTick::UpdateEnemies(float dt) {
+  ways_.BuildStreetWays();
+  ways_.UpdateWayDistances();
+  const glm::vec3 player = game_.player->body.position;
   Camera view;
-  game.ViewCamera(view, true);
+  game_.ViewCamera(view, true);
 
   // By index: the size is read again after every enemy.
-  for (std::size_t i = 0; i < enemies.size(); ++i) {
-    Enemy& e = enemies[i];
+  for (std::size_t i = 0; i < enemies_.enemies.size(); ++i) {
+    Enemy& e = enemies_.enemies[i];
     UpdateEnemy(e, dt, player, view);
     PoseEnemy(e, dt);
   }
@@ -94,29 +107,29 @@ void SurvivalNight::UpdateEnemies(float dt) {
   RemoveCorpses();
 }
 
-void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, const Camera& view) {
+void NightEnemyTick::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, const Camera& view) {
   const bool corpse = Is(e, State::Dead);
 
   // Timers and the speed scale.
   e.stateTime += dt;
   RunDown(e.hitFlash, 4.0f * dt);
-  for (float* timer : {&e.attackCooldown, &e.slowTime, &e.stunTime, &e.shoveTime, &e.rousedTime, &e.stepSoundTime,
-                       &e.stalkSoundTime})
+  for (float* timer :
+       {&e.attackCooldown, &e.slowTime, &e.stunTime, &e.shoveTime, &e.rousedTime, &e.stepSoundTime, &e.stalkSoundTime})
     RunDown(*timer, dt);
-  e.speedScale = (1.0f + 0.25f * tasks.BurningFraction()) * (e.rousedTime > 0.0f ? 1.45f : 1.0f) *
+  e.speedScale = (1.0f + 0.25f * tasks_.BurningFraction()) * (e.rousedTime > 0.0f ? 1.45f : 1.0f) *
                  (e.boss ? 1.0f + 0.15f * static_cast<float>(e.bossLevel) : 1.0f);
   if ((e.affix & enemy_affix::kShy) != 0 && !corpse) {
-    if (LitByFlashlight(e) || litFlares.BurningNear(e.position) != nullptr)
+    if (enemies_.LitByFlashlight(e) || flares_.BurningNear(e.position) != nullptr)
       e.speedScale *= 0.08f;
     else
-      e.speedScale *= streetLamps.StreetLightLevel() < 0.5f ? 1.8f : 1.25f;
+      e.speedScale *= lamps_.StreetLightLevel() < 0.5f ? 1.8f : 1.25f;
   }
 
   // Knockback, dropped rather than carried through a wall.
-  if (!corpse && !frozen) {
+  if (!corpse && !enemies_.frozen) {
     const glm::vec3 v = e.knockback * dt;
     const float length = glm::length(v);
-    if (length > 0.00001f && WallAhead(e.position, v / length, length + 0.3f))
+    if (length > 0.00001f && stage_.WallAhead(e.position, v / length, length + 0.3f))
       e.knockback = glm::vec3(0.0f);
     else
       e.position += v;
@@ -126,11 +139,11 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
 
   // The body's recoil: a tilt kept within 0.95 and a twist within 0.8.
   glm::vec2 tilt(e.lean.x, e.lean.y), tiltVelocity(e.leanVelocity.x, e.leanVelocity.y);
-  SpringStep(tilt, tiltVelocity, 95.0f, 11.0f, dt);
+  NightEnemies::SpringStep(tilt, tiltVelocity, 95.0f, 11.0f, dt);
   const float tiltLength = glm::length(tilt);
   if (tiltLength > 0.95f) tilt *= 0.95f / tiltLength;
   glm::vec2 twist(e.lean.z, 0.0f), twistVelocity(e.leanVelocity.z, 0.0f);
-  SpringStep(twist, twistVelocity, 80.0f, 10.0f, dt);
+  NightEnemies::SpringStep(twist, twistVelocity, 80.0f, 10.0f, dt);
   e.lean = {tilt.x, tilt.y, std::clamp(twist.x, -0.8f, 0.8f)};
   e.leanVelocity = {tiltVelocity.x, tiltVelocity.y, twistVelocity.x};
 
@@ -140,7 +153,7 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
   switch (static_cast<State>(e.state)) {
     case State::Rising: {
       TurnToPlayer(e, player, d, 3.0f, dt);
-      const float rise = KindRow(e.kind).rise;
+      const float rise = NightEnemies::KindRow(e.kind).rise;
       e.sink = 1.0f - Smooth(rise > 0.0f ? e.stateTime / rise : 1.0f);
       if (e.stateTime >= rise) {
         Enter(e, State::Approaching);
@@ -172,14 +185,14 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
 
   // Spacing between the living.
   const float beforeSpacing = Flat(e.position, player);
-  const float scale = ScaleOf(e.kind);
+  const float scale = NightEnemies::ScaleOf(e.kind);
   // Squared distances against the widest gap first: most pairs are far apart.
-  const float widest = (scale + ScaleOf(kGiant)) * 0.4f - 0.05f;
-  for (const Enemy& other : enemies) {
+  const float widest = (scale + NightEnemies::ScaleOf(kGiant)) * 0.4f - 0.05f;
+  for (const Enemy& other : enemies_.enemies) {
     const float dx = e.position.x - other.position.x, dz = e.position.z - other.position.z;
     const float h2 = dx * dx + dz * dz;
     if (!(h2 < widest * widest) || &other == &e || Is(other, State::Dead)) continue;
-    const float g = (scale + ScaleOf(other.kind)) * 0.4f - 0.05f;
+    const float g = (scale + NightEnemies::ScaleOf(other.kind)) * 0.4f - 0.05f;
     if (!(h2 < g * g) || !(h2 > 1e-8f)) continue;
     const float h = std::sqrt(h2);
     if (h > 0.0001f) MoveAway(e, other.position, std::min(2.0f * dt, g - h));
@@ -187,7 +200,7 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
 
   // The player's own space, and a leaping crawler goes where it leaps.
   const bool leaping = e.kind == kCrawler && Is(e, State::Attacking);
-  if (!dead && !leaping) {
+  if (!rules_.dead && !leaping) {
     const float room = e.kind == kGiant ? 1.5f : e.kind == kCrawler ? 1.0f : 0.7f;
     // Beyond its own 4 m/s it takes back what the spacing pushed it in by
     // this tick: pushed by several neighbours at 2 m/s each, it would
@@ -197,48 +210,49 @@ void SurvivalNight::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, con
     if (dp > 0.0001f && dp < room) MoveAway(e, player, std::min(4.0f * dt + pushedIn, room - dp));
   }
 
-  KeepOutOfStage(e);
+  stage_.KeepOutOfStage(e);
   e.position.x = std::clamp(e.position.x, kStreetWest, kStreetEast);
-  e.position.z = std::clamp(e.position.z, kStreetSouth, std::max(north, kStreetSouth));
-  if (!leaping && e.detour < 0.0f) e.position.y = GroundHeight(e.position, e.position.y);
+  e.position.z = std::clamp(e.position.z, kStreetSouth, std::max(rules_.north, kStreetSouth));
+  if (!leaping && e.detour < 0.0f) e.position.y = stage_.GroundHeight(e.position, e.position.y);
 }
 
-void SurvivalNight::DripWounds(Enemy& e, float dt) {
+void NightEnemyTick::DripWounds(Enemy& e, float dt) {
   const bool corpse = Is(e, State::Dead);
   for (Wound& w : e.wounds) {
     w.age += dt;
     w.dripTime -= dt;
     if (w.dripTime > 0.0f || w.age > 4.0f || corpse) continue;
-    if (e.poseSlot >= poseSlots.size()) continue;
-    const std::vector<glm::mat4>& slot = poseSlots[e.poseSlot];
+    if (e.poseSlot >= enemies_.poseSlots.size()) continue;
+    const std::vector<glm::mat4>& slot = enemies_.poseSlots[e.poseSlot];
     if (w.bone < 0 || static_cast<std::size_t>(w.bone) >= slot.size()) continue;
-    w.dripTime = 0.2f * w.age + 0.45f * NextRandom() + 0.25f;
+    w.dripTime = 0.2f * w.age + 0.45f * rules_.NextRandom() + 0.25f;
     Bit drop;
     drop.kind = 3;
-    drop.id = nextId++;
-    drop.position = glm::vec3(EnemyMatrix(e, true) * slot[static_cast<std::size_t>(w.bone)] * glm::vec4(w.offset, 1.0f));
-    const float a = NextRandom();
-    const float b = NextRandom();
+    drop.id = rules_.nextId++;
+    drop.position =
+        glm::vec3(enemies_.EnemyMatrix(e, true) * slot[static_cast<std::size_t>(w.bone)] * glm::vec4(w.offset, 1.0f));
+    const float a = rules_.NextRandom();
+    const float b = rules_.NextRandom();
     drop.velocity = {(b - 0.5f) * 0.4f, -0.08f, (a - 0.5f) * 0.4f};
-    drop.floor = GroundHeight(drop.position, drop.position.y);
+    drop.floor = stage_.GroundHeight(drop.position, drop.position.y);
     drop.lifetime = 1.5f;
-    drop.size = 0.4f * NextRandom() + 0.5f;
-    bits.push_back(drop);
+    drop.size = 0.4f * rules_.NextRandom() + 0.5f;
+    things_.bits.push_back(drop);
   }
 }
 
-void SurvivalNight::StepApproaching(Enemy& e, float dt, const glm::vec3& player, const Camera& view) {
-  const EnemyKind& row = KindRow(e.kind);
+void NightEnemyTick::StepApproaching(Enemy& e, float dt, const glm::vec3& player, const Camera& view) {
+  const EnemyKind& row = NightEnemies::KindRow(e.kind);
   const float d = Flat(e.position, player);
 
   // Around a fallen player the enemies gather at a distance of their own.
-  if (dead && d < 1.6f + 0.4f * static_cast<float>(e.id % 3)) return;
+  if (rules_.dead && d < 1.6f + 0.4f * static_cast<float>(e.id % 3)) return;
   if (e.stunTime > 0.0f) return;
 
   if (e.perched) {
     TurnToPlayer(e, player, d, 6.0f, dt);
     e.perchTime += dt;
-    if (!dead && e.attackCooldown == 0.0f && (d < 9.0f || (e.perchTime > 20.0f && enemiesLeft < 1))) {
+    if (!rules_.dead && e.attackCooldown == 0.0f && (d < 9.0f || (e.perchTime > 20.0f && rules_.enemiesLeft < 1))) {
       e.perched = false;
       Enter(e, State::Attacking);
       e.stateTime = 0.4f * row.windUp;
@@ -265,7 +279,7 @@ void SurvivalNight::StepApproaching(Enemy& e, float dt, const glm::vec3& player,
   if (e.climbTime > 1.5f) {
     e.climbTime = 0.0f;
     glm::vec3 down;
-    if (FindHopCell(e.position, down)) {
+    if (ways_.FindHopCell(e.position, down)) {
       e.lungeFrom = e.position;
       e.lungeTo = down;
       e.detour = 0.0f;
@@ -273,7 +287,7 @@ void SurvivalNight::StepApproaching(Enemy& e, float dt, const glm::vec3& player,
   }
 
   // The screamer stands and screams once.
-  if ((e.affix & enemy_affix::kScreamer) != 0 && !e.screamed && d < 11.0f && !dead && e.screamTime < 0.0f) {
+  if ((e.affix & enemy_affix::kScreamer) != 0 && !e.screamed && d < 11.0f && !rules_.dead && e.screamTime < 0.0f) {
     e.screamTime = 0.0f;
     e.leanVelocity += glm::vec3(0.0f, -7.0f, 0.0f);
     e.glanceTarget = glm::vec2(0.0f);
@@ -291,13 +305,13 @@ void SurvivalNight::StepApproaching(Enemy& e, float dt, const glm::vec3& player,
   }
 
   // A doll far off pauses now and then.
-  if (e.kind == kDoll && !dead) {
+  if (e.kind == kDoll && !rules_.dead) {
     RunDown(e.hesitateTime, dt);
     e.hesitateCheck -= dt;
     if (e.hesitateCheck <= 0.0f) {
-      e.hesitateCheck = 4.0f * NextRandom() + 3.0f;
-      if (d > 7.0f && NextRandom() < 0.35f) {
-        e.hesitateTime = NextRandom() + 0.7f;
+      e.hesitateCheck = 4.0f * rules_.NextRandom() + 3.0f;
+      if (d > 7.0f && rules_.NextRandom() < 0.35f) {
+        e.hesitateTime = rules_.NextRandom() + 0.7f;
         e.glanceTimer = 0.0f;
       }
     }
@@ -315,41 +329,41 @@ void SurvivalNight::StepApproaching(Enemy& e, float dt, const glm::vec3& player,
     e.wallCheck = 0.25f;
     glm::vec3 toward(player.x - e.position.x, 0.0f, player.z - e.position.z);
     e.walled = d > 1.5f && std::abs(player.y - e.position.y) < 1.2f &&
-               WallAhead(e.position, toward / std::max(d, 1e-6f), std::min(d, 10.0f));
+               stage_.WallAhead(e.position, toward / std::max(d, 1e-6f), std::min(d, 10.0f));
   }
   glm::vec3 walk;
-  if (!(e.walled && NextWayStep(e.position, walk))) {
+  if (!(e.walled && ways_.NextWayStep(e.position, walk))) {
     TurnToPlayer(e, player, d, turnRate, dt);
     walk = Facing(e.yaw);
     if (e.kind == kCrawler && d > 3.0f) {
-      const float w = std::min((d - 3.0f) / 6.0f, 1.0f) * 0.8f * std::sin(2.3f * clock + e.weavePhase);
+      const float w = std::min((d - 3.0f) / 6.0f, 1.0f) * 0.8f * std::sin(2.3f * rules_.clock + e.weavePhase);
       walk = glm::normalize(walk + w * glm::vec3(std::cos(e.yaw), 0.0f, -std::sin(e.yaw)));
     }
   } else {
     TurnTo(e, std::atan2(walk.x, walk.z), turnRate, dt);
   }
 
-  float s = e.speed * e.speedScale * (e.slowTime > 0.0f ? 0.35f : 1.0f) * (dead ? 0.4f : 1.0f);
+  float s = e.speed * e.speedScale * (e.slowTime > 0.0f ? 0.35f : 1.0f) * (rules_.dead ? 0.4f : 1.0f);
 
   // Nerith slows while looked at and hunts while unseen.
-  if (e.kind == kNerith && !dead) {
+  if (e.kind == kNerith && !rules_.dead) {
     const glm::vec3 chest = e.position + glm::vec3(0.0f, 1.2f, 0.0f);
     const glm::vec3 to = chest - view.position;
     const float apart = glm::length(to);
     bool seen = false;
     if (apart > 1e-6f && glm::dot(view.Forward(), to / apart) >= 0.8138785f) {
       RayHit hit;
-      seen = !game.walkCollision.Raycast(view.position, to / apart, apart - 0.3f, hit, false);
+      seen = !game_.walkCollision.Raycast(view.position, to / apart, apart - 0.3f, hit, false);
     }
     const bool strong = e.boss && e.bossLevel > 1;
     const float factor = seen ? (strong ? 0.72f : d < 6.0f ? 0.65f : 0.48f) : (strong ? 2.0f : 1.75f);
     if (d < 10.0f && e.stepSoundTime == 0.0f) {
-      PlayRandomVariant(kNerithNearSet, &e.position, 0.0f, 1.0f);
+      media_.PlayRandomVariant(kNerithNearSet, &e.position, 0.0f, 1.0f);
       e.stepSoundTime = 4.5f;
     }
     if (!seen && d < 32.0f && e.stalkSoundTime == 0.0f) {
-      PlayRandomVariant(kNerithStalkSet, &e.position, 0.0f, 1.0f);
-      e.stalkSoundTime = 0.2f * NextSoundRandom() + 1.15f;
+      media_.PlayRandomVariant(kNerithStalkSet, &e.position, 0.0f, 1.0f);
+      e.stalkSoundTime = 0.2f * media_.NextSoundRandom() + 1.15f;
     }
     s *= factor;
   }
@@ -359,11 +373,11 @@ void SurvivalNight::StepApproaching(Enemy& e, float dt, const glm::vec3& player,
   // Side-steps around what blocks the way; a long block rests the probes.
   RunDown(e.blockedTime, 0.5f * dt);
   RunDown(e.sidestepCheck, dt);
-  if (e.sidestepCheck == 0.0f && WallAhead(e.position, walk, step + 0.55f)) {
+  if (e.sidestepCheck == 0.0f && stage_.WallAhead(e.position, walk, step + 0.55f)) {
     bool found = false;
     for (const float turn : {0.6f, -0.6f, 1.2f, -1.2f}) {
       const glm::vec3 probe = Facing(e.yaw + turn);
-      if (!WallAhead(e.position, probe, step + 0.55f)) {
+      if (!stage_.WallAhead(e.position, probe, step + 0.55f)) {
         walk = probe;
         found = true;
         break;
@@ -379,16 +393,16 @@ void SurvivalNight::StepApproaching(Enemy& e, float dt, const glm::vec3& player,
     }
   }
 
-  if (!frozen) e.position += walk * step;
+  if (!enemies_.frozen) e.position += walk * step;
   e.stridePhase += step / 1.2f;
 
   if (e.kind == kCrawler && e.stepSoundTime == 0.0f && step > 0.0f && d < 24.0f) {
-    PlayRandomVariant(kCrawlerStepSet, &e.position, 0.0f, 1.0f);
-    e.stepSoundTime = 0.16f * NextSoundRandom() + 0.24f;
+    media_.PlayRandomVariant(kCrawlerStepSet, &e.position, 0.0f, 1.0f);
+    e.stepSoundTime = 0.16f * media_.NextSoundRandom() + 0.24f;
   }
 
   const float reach = e.kind == kCrawler ? 2.8f : row.attackRange;
-  if (!dead && d < reach && e.attackCooldown == 0.0f) {
+  if (!rules_.dead && d < reach && e.attackCooldown == 0.0f) {
     Enter(e, State::Attacking);
     e.blowDone = false;
     e.lungeFrom = e.position;
@@ -400,14 +414,14 @@ void SurvivalNight::StepApproaching(Enemy& e, float dt, const glm::vec3& player,
   }
 }
 
-void SurvivalNight::StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player) {
-  const EnemyKind& row = KindRow(e.kind);
+void NightEnemyTick::StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player) {
+  const EnemyKind& row = NightEnemies::KindRow(e.kind);
   const float windUp = row.windUp;
   const float before = e.stateTime - dt;
   const float d = Flat(e.position, player);
 
   // The target: just in front of the player's eye, taken afresh each tick.
-  const Camera eyeCamera = game.player->MakeCamera();
+  const Camera eyeCamera = game_.player->MakeCamera();
   glm::vec2 back(e.lungeFrom.x - player.x, e.lungeFrom.z - player.z);
   const float backLength = glm::length(back);
   back = backLength >= 0.001f ? back / backLength : glm::vec2(-std::sin(e.yaw), -std::cos(e.yaw));
@@ -419,7 +433,7 @@ void SurvivalNight::StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player)
   if (e.stateTime < windUp) {
     TurnToPlayer(e, player, d, 14.0f, dt);
     e.glanceTimer = 0.0f;
-    if (Passed(before, e.stateTime, windUp - 0.12f)) PlayRandomVariant(kLeapSet, &e.position, 0.0f, 1.0f);
+    if (Passed(before, e.stateTime, windUp - 0.12f)) media_.PlayRandomVariant(kLeapSet, &e.position, 0.0f, 1.0f);
     return;
   }
   if (e.stateTime < flightEnd) {
@@ -429,16 +443,16 @@ void SurvivalNight::StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player)
       const float k = e.lungeReach / span;
       target.x = e.lungeFrom.x + (target.x - e.lungeFrom.x) * k;
       target.z = e.lungeFrom.z + (target.z - e.lungeFrom.z) * k;
-      target.y = GroundHeight(target, target.y);
+      target.y = stage_.GroundHeight(target, target.y);
     }
     e.lungeTo = target;
     const glm::vec3 from = e.position;
     e.position = glm::mix(e.lungeFrom, target, p);
     e.position.y += 0.3f * std::sin(kPi * p);
-    if (StopLeapAtStage(e, from)) {
+    if (stage_.StopLeapAtStage(e, from)) {
       // The rest of the flight stays where the wall stopped it.
       e.lungeFrom = e.lungeTo = e.position;
-      e.lungeFrom.y = e.lungeTo.y = GroundHeight(e.position, e.position.y);
+      e.lungeFrom.y = e.lungeTo.y = stage_.GroundHeight(e.position, e.position.y);
       e.lungeReach = 0.0f;
     }
     e.pitch = std::atan2(0.3f * kPi * std::cos(kPi * p) + (target.y - e.lungeFrom.y),
@@ -449,19 +463,20 @@ void SurvivalNight::StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player)
 
   if (!e.blowDone) {
     e.blowDone = true;
-    e.grabbed = !dead && Flat(e.position, player) <= 1.2f && EnemySees(e, player);
+    e.grabbed = !rules_.dead && Flat(e.position, player) <= 1.2f && stage_.EnemySees(e, player);
     if (e.grabbed) {
-      HitPlayer(e.damage, e.position, e.kind);
-      shake = std::min(shake + 0.6f, 1.0f);
-      PlayRandomVariant(kGrabSet, &eyeCamera.position, 0.0f, 1.2f);
+      calls_.hitPlayer(e.damage, e.position, e.kind);
+      player_.shake = std::min(player_.shake + 0.6f, 1.0f);
+      media_.PlayRandomVariant(kGrabSet, &eyeCamera.position, 0.0f, 1.2f);
     } else {
-      PlayRandomVariant(kCrawlerStepSet, &e.position, 4.0f, 0.9f);
+      media_.PlayRandomVariant(kCrawlerStepSet, &e.position, 4.0f, 0.9f);
     }
   }
 
   const float hold = flightEnd + (e.grabbed ? 0.42f : 0.0f);
   if (e.stateTime < hold) {
-    e.position = target + glm::vec3(0.018f * std::sin(47.0f * e.stateTime), 0.012f * std::cos(39.0f * e.stateTime), 0.0f);
+    e.position =
+        target + glm::vec3(0.018f * std::sin(47.0f * e.stateTime), 0.012f * std::cos(39.0f * e.stateTime), 0.0f);
     e.pitch = 1.05f;
     TurnToPlayer(e, player, d, 30.0f, dt);
     return;
@@ -470,7 +485,7 @@ void SurvivalNight::StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player)
   // Drop off and back away.
   if (before < hold) e.lungeTo = e.position;
   const float k = Smooth((e.stateTime - hold) * 4.0f);
-  e.position.y = glm::mix(e.lungeTo.y, GroundHeight(e.position, e.lungeTo.y), k);
+  e.position.y = glm::mix(e.lungeTo.y, stage_.GroundHeight(e.position, e.lungeTo.y), k);
   e.pitch = (1.0f - k) * (e.grabbed ? 1.05f : 0.0f);
   if (d > 0.001f && e.stateTime < hold + 0.6f) MoveAway(e, player, 2.0f * dt);
 
@@ -482,13 +497,13 @@ void SurvivalNight::StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player)
   }
 }
 
-void SurvivalNight::StepAttack(Enemy& e, float dt, const glm::vec3& player) {
-  const EnemyKind& row = KindRow(e.kind);
+void NightEnemyTick::StepAttack(Enemy& e, float dt, const glm::vec3& player) {
+  const EnemyKind& row = NightEnemies::KindRow(e.kind);
   const bool heavy = e.kind == kGiant || e.kind == kStretched;
   const float d = Flat(e.position, player);
   TurnToPlayer(e, player, d, heavy ? 2.0f : 6.0f, dt);
 
-  if (e.stateTime < row.windUp && d > 0.5f && !frozen) {
+  if (e.stateTime < row.windUp && d > 0.5f && !enemies_.frozen) {
     const float creep = (heavy ? 0.4f : 1.2f) * dt;
     e.position.x += (player.x - e.position.x) / d * creep;
     e.position.z += (player.z - e.position.z) / d * creep;
@@ -497,15 +512,15 @@ void SurvivalNight::StepAttack(Enemy& e, float dt, const glm::vec3& player) {
   const float blowAt = row.windUp + (e.kind == kStretched ? 0.16f : e.kind == kGiant ? 0.2f : 0.0f);
   if (e.stateTime >= blowAt && !e.blowDone) {
     e.blowDone = true;
-    if (!dead && d < row.attackRange + (e.kind == kGiant ? 0.7f : 0.45f) && EnemySees(e, player)) {
+    if (!rules_.dead && d < row.attackRange + (e.kind == kGiant ? 0.7f : 0.45f) && stage_.EnemySees(e, player)) {
       if (e.kind == kNerith)
         CatchPlayer(e);
       else
-        HitPlayer(e.damage, e.position, e.kind);
+        calls_.hitPlayer(e.damage, e.position, e.kind);
     }
     if (e.kind == kGiant) {
-      PlayGiantSteps(e.position, 3.0f);
-      shake = std::min(shake + std::max(0.0f, 1.0f - d / 12.0f) * 0.7f, 1.0f);
+      media_.PlayGiantSteps(e.position, 3.0f);
+      player_.shake = std::min(player_.shake + std::max(0.0f, 1.0f - d / 12.0f) * 0.7f, 1.0f);
     }
   }
   if (e.stateTime >= blowAt + 0.5f * row.recover) {
@@ -514,8 +529,8 @@ void SurvivalNight::StepAttack(Enemy& e, float dt, const glm::vec3& player) {
   }
 }
 
-void SurvivalNight::StepCorpse(Enemy& e, float dt, const glm::vec3& player) {
-  const float scale = ScaleOf(e.kind);
+void NightEnemyTick::StepCorpse(Enemy& e, float dt, const glm::vec3& player) {
+  const float scale = NightEnemies::ScaleOf(e.kind);
   const bool topples = e.kind != kCrawler && !e.physical && !e.fallen && !(e.crumple && e.stateTime < 0.32f);
   if (topples) {
     e.fallSpeed += (9.0f * std::sin(std::max(e.fallAngle, 0.0f)) + 5.5f) * dt / std::sqrt(scale);
@@ -524,11 +539,12 @@ void SurvivalNight::StepCorpse(Enemy& e, float dt, const glm::vec3& player) {
       e.fallAngle = 0.5f * kPi;
       if (e.fallSpeed > 2.0f) {
         if (e.kind == kGiant) {
-          PlayGiantSteps(e.position, 4.0f);
-          shake = std::min(shake + std::max(0.0f, 1.0f - glm::distance(e.position, player) / 20.0f) * 0.8f, 1.0f);
+          media_.PlayGiantSteps(e.position, 4.0f);
+          player_.shake =
+              std::min(player_.shake + std::max(0.0f, 1.0f - glm::distance(e.position, player) / 20.0f) * 0.8f, 1.0f);
         } else {
-          PlayRandomVariant(kBodyFallSet, &e.position, 0.0f, 1.0f);
-          PlayRandomVariant(kThudSet, &e.position, 2.0f, 0.8f);
+          media_.PlayRandomVariant(kBodyFallSet, &e.position, 0.0f, 1.0f);
+          media_.PlayRandomVariant(kThudSet, &e.position, 2.0f, 0.8f);
         }
       }
       e.fallSpeed *= -0.18f;
@@ -546,15 +562,16 @@ void SurvivalNight::StepCorpse(Enemy& e, float dt, const glm::vec3& player) {
     if (e.kind == kCrawler) {
       centre = e.position;
     } else if (e.physical) {
-      const auto ragdoll = ragdolls.find(e.id);
-      const auto body = bodies.find(e.id);
-      if (ragdoll != ragdolls.end() && ragdoll->second.active != 0) {
+      const auto ragdoll = enemies_.ragdolls.find(e.id);
+      const auto body = enemies_.bodies.find(e.id);
+      if (ragdoll != enemies_.ragdolls.end() && ragdoll->second.active != 0) {
         centre = 0.4f * ragdoll->second.Point(0) + 0.6f * ragdoll->second.Point(1);
-      } else if (body != bodies.end() && body->second.rootNode >= 0 &&
+      } else if (body != enemies_.bodies.end() && body->second.rootNode >= 0 &&
                  static_cast<std::size_t>(body->second.rootNode) < body->second.nodes.size()) {
         const SurvivalPointBody& b = body->second;
         centre = b.nodes[static_cast<std::size_t>(b.rootNode)].position;
-        const std::int32_t chest = dollModel != nullptr ? dollModel->skeleton.FindBone("SKL_002_CHEST") : -1;
+        const std::int32_t chest =
+            enemies_.dollModel != nullptr ? enemies_.dollModel->skeleton.FindBone("SKL_002_CHEST") : -1;
         if (chest >= 0 && static_cast<std::size_t>(chest) < b.nodeOfBone.size()) {
           const std::int32_t node = b.nodeOfBone[static_cast<std::size_t>(chest)];
           if (node >= 0 && static_cast<std::size_t>(node) < b.nodes.size())
@@ -564,35 +581,35 @@ void SurvivalNight::StepCorpse(Enemy& e, float dt, const glm::vec3& player) {
     }
     Mark pool;
     pool.kind = 0;
-    pool.id = nextId++;
-    pool.angle = 6.28f * NextRandom();
+    pool.id = rules_.nextId++;
+    pool.angle = 6.28f * rules_.NextRandom();
     pool.size = e.kind == kGiant ? 2.2f : e.kind == kStretched ? 1.4f : 1.0f;
     pool.fade = 0.0f;
-    pool.variant = static_cast<std::int32_t>(3.0f * NextRandom()) % 3;
+    pool.variant = static_cast<std::int32_t>(3.0f * rules_.NextRandom()) % 3;
     pool.position = centre;
-    pool.position.y = GroundHeight(centre, centre.y) + 0.006f;
-    marks.push_back(pool);
+    pool.position.y = stage_.GroundHeight(centre, centre.y) + 0.006f;
+    things_.marks.push_back(pool);
   }
 
   if (e.stateTime > 9.0f) e.sink = Smooth((e.stateTime - 9.0f) / 1.6f);
 }
 
-void SurvivalNight::RaiseSplitCrawlers() {
+void NightEnemyTick::RaiseSplitCrawlers() {
   // By index: a rise appends to `enemies`, never to the points.
-  for (std::size_t i = 0; i < splitPoints.size(); ++i) {
-    const glm::vec3 point = splitPoints[i];
-    if (Enemy* crawler = RiseEnemy(kCrawler, point, 1.0f, 0, false)) {
+  for (std::size_t i = 0; i < enemies_.splitPoints.size(); ++i) {
+    const glm::vec3 point = enemies_.splitPoints[i];
+    if (Enemy* crawler = calls_.riseEnemy(kCrawler, point, 1.0f, 0, false)) {
       crawler->hp = crawler->maxHp = 0.6f * crawler->maxHp;
-      PlayRandomVariant(kCrawlerStepSet, &point, 4.0f, 1.1f);
+      media_.PlayRandomVariant(kCrawlerStepSet, &point, 4.0f, 1.1f);
     }
   }
-  splitPoints.clear();
+  enemies_.splitPoints.clear();
 }
 
-void SurvivalNight::PushFromPlayerBody(float dt, const glm::vec3& player) {
-  const glm::vec3 head = game.player->MakeCamera().position;
-  for (Enemy& e : enemies) {
-    if (Is(e, State::Dead) || IsSpecialKind(e.kind) || e.grabbed) continue;
+void NightEnemyTick::PushFromPlayerBody(float dt, const glm::vec3& player) {
+  const glm::vec3 head = game_.player->MakeCamera().position;
+  for (Enemy& e : enemies_.enemies) {
+    if (Is(e, State::Dead) || NightEnemies::IsSpecialKind(e.kind) || e.grabbed) continue;
     if (e.kind == kCrawler && Is(e, State::Attacking)) continue;
     const float h = Flat(e.position, player);
     if (h < 0.001f) continue;
@@ -600,58 +617,60 @@ void SurvivalNight::PushFromPlayerBody(float dt, const glm::vec3& player) {
     if (std::abs(e.headPoint.y - head.y) <= 0.8f) u = std::max(u, 0.62f - Flat(e.headPoint, head));
     if (!(u > 0.0f)) continue;
     const glm::vec3 away = glm::vec3(e.position.x - player.x, 0.0f, e.position.z - player.z) / h;
-    if (!WallAhead(e.position, away, u)) {
+    if (!stage_.WallAhead(e.position, away, u)) {
       e.position += away * std::min(3.0f * dt, u);
-      KeepOutOfStage(e);
+      stage_.KeepOutOfStage(e);
     }
   }
 }
 
-void SurvivalNight::RemoveCorpses() {
+void NightEnemyTick::RemoveCorpses() {
   const auto gone = [this](const Enemy& e) {
     if (!Is(e, State::Dead) || !(e.stateTime > 10.6f)) return false;
-    if (IsSpecialKind(e.kind) && game.gimmickAnim != nullptr) game.gimmickAnim->Release(e.id);
-    if (e.poseSlot < poseSlotUsed.size()) {
-      poseSlotUsed[e.poseSlot] = 0;
-      poseSlotFreeAt[e.poseSlot] = clock + 1.0f;
+    if (NightEnemies::IsSpecialKind(e.kind) && game_.gimmickAnim != nullptr) game_.gimmickAnim->Release(e.id);
+    if (e.poseSlot < enemies_.poseSlotUsed.size()) {
+      enemies_.poseSlotUsed[e.poseSlot] = 0;
+      enemies_.poseSlotFreeAt[e.poseSlot] = rules_.clock + 1.0f;
     }
-    ForgetBody(e);
-    ForgetRagdoll(e);
+    enemies_.ForgetBody(e);
+    enemies_.ForgetRagdoll(e);
     return true;
   };
-  enemies.erase(std::remove_if(enemies.begin(), enemies.end(), gone), enemies.end());
+  enemies_.enemies.erase(std::remove_if(enemies_.enemies.begin(), enemies_.enemies.end(), gone),
+                         enemies_.enemies.end());
 }
 
-void SurvivalNight::CatchPlayer(const Enemy& enemy) {
-  if (dead || caught || unhurt) return;
-  const glm::vec3 player = game.player->body.position;
-  const glm::vec3 stand = FindStandingPlace(player, 0.85f, 0.07f);
+void NightEnemyTick::CatchPlayer(const Enemy& enemy) {
+  if (rules_.dead || player_.caught || enemies_.unhurt) return;
+  const glm::vec3 player = game_.player->body.position;
+  const glm::vec3 stand = stage_.FindStandingPlace(player, 0.85f, 0.07f);
   const float apart = Flat(enemy.position, stand);
 
-  if (catchDemoReady && apart >= 0.001f) {
+  if (player_.catchDemoReady && apart >= 0.001f) {
     const float heading = std::atan2(enemy.position.x - stand.x, enemy.position.z - stand.z);
-    game.player->Warp(stand, heading);
-    game.demos->SetTransform(kCatchDemo, glm::quat(std::cos(0.5f * heading), 0.0f, std::sin(0.5f * heading), 0.0f),
-                             stand);
-    if (game.demos->Play(kCatchDemo)) {
-      caught = true;
-      const bool lethal = difficulty != 0 || nextCatchCause == 6 || !(hp > 0.4f * maxHp);
-      catchDamage = lethal ? 0.0f : 0.65f * maxHp;
-      catchLethal = lethal;
-      catchCause = nextCatchCause;
-      catcherId = static_cast<std::int32_t>(enemy.id);
-      catchPos = stand;
-      catchYaw = heading;
-      inDemo = true;
-      sprinting = sightsUp = false;
-      reloadTimer = 0.0f;
-      StopSound(heartbeatHandle, 0.2f);
-      LogInfo("survival: Nerith caught the player on wave {} ({}, {:.2f} m off, {})", wave, KindRow(enemy.kind).name,
-              apart, lethal ? "lethal" : "survivable");
+    game_.player->Warp(stand, heading);
+    game_.demos->SetTransform(kCatchDemo, glm::quat(std::cos(0.5f * heading), 0.0f, std::sin(0.5f * heading), 0.0f),
+                              stand);
+    if (game_.demos->Play(kCatchDemo)) {
+      player_.caught = true;
+      const bool lethal =
+          rules_.difficulty != 0 || enemies_.nextCatchCause == 6 || !(player_.hp > 0.4f * player_.maxHp);
+      player_.catchDamage = lethal ? 0.0f : 0.65f * player_.maxHp;
+      player_.catchLethal = lethal;
+      player_.catchCause = enemies_.nextCatchCause;
+      player_.catcherId = static_cast<std::int32_t>(enemy.id);
+      player_.catchPos = stand;
+      player_.catchYaw = heading;
+      player_.inDemo = true;
+      player_.sprinting = player_.sightsUp = false;
+      weapons_.reloadTimer = 0.0f;
+      calls_.stopHeartbeat(0.2f);
+      LogInfo("survival: Nerith caught the player on wave {} ({}, {:.2f} m off, {})", rules_.wave,
+              NightEnemies::KindRow(enemy.kind).name, apart, lethal ? "lethal" : "survivable");
       return;
     }
   }
-  HitPlayer(hp + 1.0f, enemy.position, nextCatchCause);
+  calls_.hitPlayer(player_.hp + 1.0f, enemy.position, enemies_.nextCatchCause);
 }
 
 }  // namespace hv::game
