@@ -1,5 +1,5 @@
-// The survival night's construction, its media's load, start, night set-up
-// and stop.
+// The survival night's construction, its media's load, start, night set-up,
+// the retry after a fall and stop.
 #include "game/survival/survival_night.h"
 
 #include <algorithm>
@@ -110,6 +110,22 @@ SurvivalNight::SurvivalNight(Game& owner)
                     static_cast<const NightRulesState&>(*this), static_cast<const NightPlayerState&>(*this),
                     static_cast<const NightWeaponsState&>(*this), static_cast<const NightArmsState&>(*this),
                     static_cast<const NightStageQueries&>(*this), playerRagdoll),
+      NightServices(static_cast<NightRulesState&>(*this), hud, notices, static_cast<NightMedia&>(*this)),
+      NightPickups(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerState&>(*this),
+                   static_cast<NightWeaponsState&>(*this), static_cast<NightStreetThingsState&>(*this),
+                   static_cast<NightMedia&>(*this), static_cast<const NightStageQueries&>(*this), hud, tickSteps,
+                   {[this](std::uint8_t slot, bool slow) { SwitchWeapon(slot, slow); },
+                    [this](std::uint8_t slot) { return WeaponStats(slot); }}),
+      NightProgression(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerState&>(*this),
+                       static_cast<NightWeaponsState&>(*this), static_cast<NightArmsState&>(*this),
+                       static_cast<NightMedia&>(*this), static_cast<NightPickups&>(*this), hud, lateNight, today,
+                       tickSteps, {[this](std::uint8_t slot, bool slow) { SwitchWeapon(slot, slow); }}),
+      NightDirector(owner, static_cast<NightRulesState&>(*this), static_cast<const NightEnemiesState&>(*this),
+                    static_cast<const NightPlayerState&>(*this), static_cast<NightMedia&>(*this),
+                    static_cast<const NightStageQueries&>(*this), static_cast<NightServices&>(*this),
+                    static_cast<NightProgression&>(*this), static_cast<NightPickups&>(*this), tasks, lateNight,
+                    tickSteps,
+                    {[this](float amount) { AddFear(amount); }, [this]() { return PickAmmoSlot(); }}),
       game(owner),
       today(TodayYmd) {
   models = owner.models;
@@ -387,6 +403,18 @@ void SurvivalNight::PlacePlayerAfresh() {
   game.fade.SetColor(0, 0, 0, 255);
   game.fade.FadeOut(0.01f);
   game.fade.FadeIn(0.45f);
+}
+
+void SurvivalNight::Retry() {
+  tickSteps.push_back("Retry");
+  LogInfo("survival: retry (difficulty {})", difficulty);
+  // The checkpoint was taken up once; the retry starts from the first wave.
+  if (startKind == NightStart::Checkpoint) startKind = NightStart::FirstWave;
+  ReleasePlayerRagdoll();
+  SetUpNight();
+  PlacePlayerAfresh();
+  ApplyLooks(true);
+  ShowNotice("pc_survival_title", 0, 3.0f);
 }
 
 void SurvivalNight::ClearShotMarks() {

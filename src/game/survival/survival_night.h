@@ -7,6 +7,13 @@
 //   rules/night_rules.h          the start, the waves, the score, the director, the progression
 //   rules/night_waves.h          a wave's events, the next enemy's kind and affix, the spawn
 //                                points and car perches (a class on the rules: NightWaves)
+//   rules/night_services.h       the countdown, the HUD's notices and warnings (NightServices)
+//   rules/night_pickups.h        the pickups' drop, fall and take, their HUD line, the heal
+//                                sparks (a class: NightPickups)
+//   rules/night_progression.h    the radio's cards, keeping and taking up a night, unlocks,
+//                                looks and the payout (a class: NightProgression)
+//   rules/night_director.h       the director's pacing, the street's limits, midnight and the
+//                                house radio (a class: NightDirector)
 //   enemies/night_enemies.h      the enemies, their pose slots, bodies, ragdolls and poser, and
 //                                the queries on them (a class: NightEnemies)
 //   enemies/night_damage.h       the hits on enemies and their deaths with the drops (NightDamage)
@@ -106,7 +113,11 @@
 #include "game/survival/player/night_held_pose.h"
 #include "game/survival/player/night_player.h"
 #include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_director.h"
+#include "game/survival/rules/night_pickups.h"
+#include "game/survival/rules/night_progression.h"
 #include "game/survival/rules/night_rules.h"
+#include "game/survival/rules/night_services.h"
 #include "game/survival/rules/night_waves.h"
 #include "game/survival/street/night_stage_queries.h"
 #include "game/survival/street/night_ways.h"
@@ -125,10 +136,10 @@ namespace hv::game {
 class Game;
 
 // The parts' state is public: the night's own files and the tests read and
-// write it by name. The parts grown into classes (the enemies, the damage,
-// the enemies' tick, the stage queries, the way graph, the waves, the street
-// things, the media, the held and the body pose) take the references they
-// read in their constructor; the others that are classes take the night.
+// write it by name. The parts grown into classes take the references they
+// read in their constructor, and the night's own steps they call as the
+// functions in their Calls; the folder classes that are members take the
+// night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
                       public NightDamage,
@@ -143,7 +154,11 @@ class SurvivalNight : public NightRulesState,
                       public NightArmsState,
                       public NightLookState,
                       public NightHeldPose,
-                      public NightBodyPose {
+                      public NightBodyPose,
+                      public NightServices,
+                      public NightPickups,
+                      public NightProgression,
+                      public NightDirector {
  public:
   // The idle night of `game`, which it keeps for its whole life. Reads
   // HV_SURVIVAL_AUTO, HV_SURVIVAL_PHYSICS, HV_SURVIVAL_PASSIVE and
@@ -194,23 +209,14 @@ class SurvivalNight : public NightRulesState,
   std::optional<std::int32_t> Count(std::string_view fact) const;
 
   // ---- services
-  // The countdown to the next wave; a break stays a break.
-  void StartCountdown(float seconds);
-  // The HUD's notice; its voice line is said when one exists.
-  void ShowNotice(std::string_view key, std::int32_t argument, float seconds);
-  // The HUD's warning, pushed as a notice with the key's task code (a fuse
-  // or lamps code only while the wave's task is that kind) and logged.
-  void Warn(std::string_view key, float seconds);
-  // Drops a pickup with a hop near `position`; a ninth ammunition pickup on
-  // the street is refused.
-  void AddPickup(const glm::vec3& position, std::uint8_t kind, std::uint8_t weapon);
   // Switches the held weapon: animated (the gun lowered first) while the body
   // is seen from outside with a gun in hand, else at once.
   void SwitchWeapon(std::uint8_t slot, bool slow);
   // Puts the player on a free spot of the street and plays the wake-up demo
   // there; without the demo a plain fade-in shows the notice.
   void WakeOnStreet(std::string_view noticeKey, std::int32_t noticeArgument);
-  // The weapon's base row as the night's boons and mutator leave it.
+  // The weapon's base row as the night's boons and mutator leave it
+  // (survival_weapon_stats.cpp).
   WeaponRow WeaponStats(std::uint8_t slot) const;
 
   // ---- Waves (survival_waves.cpp; the events' roll, the next kind and
@@ -225,11 +231,8 @@ class SurvivalNight : public NightRulesState,
   // `counted` counts it against the wave. Null without its body models or a
   // free pose slot. The pointer holds until the next change of `enemies`.
   Enemy* RiseEnemy(std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes, bool counted);
-  // The offer's card taken (the progression's) and the HUD's pickup line
-  // (survival_pickups.cpp). The siren, the clock's tolls and a rise's sound
-  // are the media's (media/night_media.h).
-  void TakeCard(std::int32_t card);
-  void ShowPickupLine(std::string_view key, std::int32_t value, float seconds);
+  // The siren, the clock's tolls and a rise's sound are the media's
+  // (media/night_media.h).
 
   // ---- what the program reads of the night between nights too (the house
   // door's opening is the task's, tasks/survival_tasks.h)
@@ -238,9 +241,6 @@ class SurvivalNight : public NightRulesState,
   // the time it took; nothing without a model cache. The entries the builds
   // add to the cache are the night's own (ownModelsBegin..ownModelsEnd).
   void PrepareArmoryModels(int shownItem);
-  // Puts the armory's looks that the profile chooses and owns on the night's
-  // guns and torch (`on`), or the plain ones back (the night's end).
-  void ApplyLooks(bool on);
   // ---- Scripted acts (survival_acts.cpp)
   // One act for the running night: logged, then applied with its presses
   // kept for the next player tick.
@@ -273,28 +273,6 @@ class SurvivalNight : public NightRulesState,
   void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
   void UpdateWeaponAnimation(float dt);
   void UpdateFlashlightReach(float dt);
-  void UpdateHouseRadio(float dt);
-  void UpdateStreetLimits(float dt);
-  void UpdateDirector(float dt);
-  void UpdatePickups(float dt);
-  // ---- The director, the street's limits, the retry, midnight, the house
-  // radio and the pickups (survival_director.cpp, survival_pickups.cpp);
-  // their tick steps above record their names in tickSteps as they run.
-  // The difficulty tier of the wave fought or fallen in (wave 1 at least),
-  // else of the next wave.
-  std::int32_t CurrentTier() const;
-  // 18 sparks (bit kind 8) rising around `position`, seven draws of the
-  // night stream each.
-  void SpawnHealSparks(const glm::vec3& position);
-  // The director's state for a new night: all of it 0, its noise stopped.
-  void ResetDirector();
-  // Takes `pickup` for the player when its kind allows it now; false leaves
-  // it lying.
-  bool TakePickup(const Pickup& pickup);
-  float intensity = 0.0f;       // the director's smoothed intensity, 0..1
-  float highTime = 0.0f;        // seconds above 0.72
-  float lowTime = 0.0f;         // seconds below 0.15 with room to spawn
-  float surgeNoiseTime = 0.0f;  // seconds before surgeSound is stopped
   // The street's glowing materials dimmed to a level and tint by the
   // street's lamps (lamps/street_lamps.h), in the night's model cache's
   // table and sparing the hand-held light's lens.
@@ -305,13 +283,6 @@ class SurvivalNight : public NightRulesState,
   void PlayerFell(std::int32_t fallCause, bool fromCatch);
   // A blow of `amount` health from `from`; `cause` the kind that dealt it.
   void HitPlayer(float amount, const glm::vec3& from, std::int32_t cause);
-  void Midnight();
-  // The progression's (survival_progression.cpp): unlock bits granted, the
-  // night kept at its checkpoint (`again`: a second keep in the break), the
-  // radio's offer of boon cards.
-  void GrantUnlocks(std::uint32_t bits);
-  void KeepNight(bool again);
-  void OfferCards();
 
   // ---- The flashlight's burst and the chest light (survival_burst.cpp)
   // One burst of the flashlight from `camera` (the game's own eye camera
@@ -360,7 +331,7 @@ class SurvivalNight : public NightRulesState,
   Game& game;
   // What the night has seen happen since it started, for the input script's
   // waits and checks (Count).
-  std::int32_t risenCount = 0, pickupsTaken = 0, flaresThrown = 0, bossesCome = 0;
+  std::int32_t risenCount = 0, flaresThrown = 0, bossesCome = 0;
   // The night's ticks and the wall clock's time since it started, logged
   // where it ends ("survival night: N frames in S s"), so that its growth
   // shows in a test run's log.
@@ -393,19 +364,8 @@ class SurvivalNight : public NightRulesState,
   // Today's date as yyyymmdd; tests give a day of their own.
   std::function<std::int32_t()> today;
 
-  // ---- Progression (survival_progression.cpp): the radio's offers and the
-  // boons taken, the weapons' statistics, keeping a night and taking it up,
-  // unlocks, looks, reload styles and the run's payout. GrantUnlocks,
-  // KeepNight, OfferCards, TakeCard, WeaponStats and ApplyLooks are declared
-  // with their callers above; the held gun's reload style is the held pose's
-  // (player/night_held_pose.h).
-  // The offer's card `card` taken by a pointer click: refused outside the
-  // offer and while the offer is younger than 0.35 s.
-  void TakeCardWithPointer(std::int32_t card);
-  // Resumes a run from a kept night; a record below wave 2 does nothing.
-  void TakeUp(const SurvivalCheckpoint& record);
-  // Records the best results and pays the run's credits once per run.
-  void PayOut();
+  // ---- The weapons' statistics (survival_weapon_stats.cpp; WeaponStats is
+  // declared with its callers above).
   // A slot's base row changed by boon ranks and, on a day's night, by the
   // day's mutator (null on other nights).
   static WeaponRow StatsFor(std::uint8_t slot, const std::array<std::uint8_t, 20>& ranks,
@@ -452,7 +412,8 @@ class SurvivalNight : public NightRulesState,
   // The player's state for a new night (the set-up calls it).
   void ResetPlayer();
   // The retry after the player fell: the night set up afresh (a checkpoint
-  // start falls back to the first wave); recorded in tickSteps.
+  // start falls back to the first wave); recorded in tickSteps
+  // (survival_night.cpp).
   void Retry();
 
   // Arms (survival_arms.cpp)

@@ -1,8 +1,9 @@
-// The survival night's services: the countdown, notices and warnings,
-// pickups, the north limit, the weapon switch, the wake-up on the street,
-// the armory builds. The street's floor and the free place to stand are the
-// stage queries' (street/night_stage_queries.h), the outside views the held
-// pose's (player/night_held_pose.h).
+// The survival night's services: the weapon switch, the wake-up on the
+// street, the armory builds. The countdown, the notices and the warnings are
+// the services part's (rules/night_services.h), a pickup's drop the
+// pickups' (rules/night_pickups.h), the street's floor and the free place to
+// stand the stage queries' (street/night_stage_queries.h), the outside views
+// the held pose's (player/night_held_pose.h).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,47 +23,6 @@ double Milliseconds(std::chrono::steady_clock::time_point since) {
 }
 
 }  // namespace
-
-void SurvivalNight::StartCountdown(float seconds) {
-  countdown = seconds;
-  countdownShown = static_cast<std::int32_t>(std::ceil(seconds));
-  if (waveState != WaveState::Break) waveState = WaveState::Countdown;
-}
-
-void SurvivalNight::ShowNotice(std::string_view key, std::int32_t argument, float seconds) {
-  hud.banner = std::string(key);
-  hud.bannerValue = argument;
-  hud.bannerTime = seconds;
-  SayVoice(key, 0.3f);
-}
-
-void SurvivalNight::Warn(std::string_view key, float seconds) {
-  hud.omen = std::string(key);
-  hud.omenTime = seconds;
-  ++hud.requests.omenCounter;
-  std::uint8_t code = SurvivalNotices::TaskCode(key);
-  // A fuse or lamps notice speaks of the wave's own task only.
-  if ((code == 1 || code == 4) && taskKind != code) code = 0;
-  notices.Push(std::string(key), {}, code != 0 ? 6.0f : 5.0f, code);
-  notices.queue.back().warning = true;
-  SayVoice(key, 0.3f);
-  LogInfo("survival: warning {}", key);
-}
-
-void SurvivalNight::AddPickup(const glm::vec3& position, std::uint8_t kind, std::uint8_t weaponSlot) {
-  if (kind == 0 && std::count_if(pickups.begin(), pickups.end(), [](const Pickup& p) { return p.kind == 0; }) >= 8)
-    return;
-  Pickup p;
-  p.id = static_cast<std::uint32_t>(nextId++);
-  p.kind = kind;
-  p.weapon = weaponSlot;
-  const float a = NextRandom() * 6.28f;
-  p.position = {position.x + 0.35f * std::cos(a), position.y + 0.6f, position.z + 0.35f * std::sin(a)};
-  p.groundY = GroundHeight(p.position, position.y);
-  p.velocity = {1.1f * std::cos(a), 1.8f, 1.1f * std::sin(a)};
-  p.lifetime = kind == 2 ? 1e9f : kind == 3 ? 90.0f : DifficultyRowOf(difficulty).pickupLife;
-  pickups.push_back(p);
-}
 
 void SurvivalNight::SwitchWeapon(std::uint8_t slot, bool slow) {
   if (swapPending ? swapTarget == slot : weapon == slot) return;

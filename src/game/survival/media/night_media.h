@@ -141,12 +141,13 @@ class NightMedia : public NightMediaState {
   // The sound stream, apart from the night's so that sounds never change
   // the waves.
   float NextSoundRandom();
-
- protected:
-  // Stops a looping sound with a fade and clears its id.
+  // Stops a looping sound with a fade and clears its id (the director and
+  // the progression stop theirs).
   void StopSound(PlayingId& playing, float fadeSeconds);
   // The house radio's line and noise stopped, its midnight clock ended.
   void StopHouseRadio();
+
+ protected:
   // The voice queue emptied, the radio's voice stopped, the ducking ended.
   void SilenceRadio();
   // The weapons' swap sound: the handling sound "swap", counted.

@@ -95,7 +95,7 @@ struct NightRulesState {
   bool passive = false;
   bool physicsOn = true;
   std::vector<ScriptStep> script;
-  // The director (survival_director.cpp) and the scripted quiet.
+  // The director (rules/night_director.h) and the scripted quiet.
   float breathTime = 0.0f;        // the director's breath
   std::int32_t surgeSpawns = 0;   // the director's quick spawns left
   bool quiet = false;             // no spawns (the scripted act)

@@ -1,0 +1,98 @@
+// The night's progression as a part: the radio's offer of boon cards between
+// waves and the card taken, keeping a night in the survival profile and
+// taking it up again, the unlocks of the long nights, the armory's looks, and
+// the credits a run pays. Owns nothing of its own: it reads and writes the
+// rules' boons, offer, counters and payout, the player's health, the
+// weapons' slots and counts, the arms' looks, the HUD's offer, banner and
+// payout, the game's survival profile and the late night's level; it plays
+// through the media, drops and lines through the pickups, and switches the
+// weapon in hand through the night. The weapons' rows (WeaponStats,
+// StatsFor) stay with the night, beside the weapon table they start from.
+// SurvivalNight inherits it: the night's start, the player's cards, the
+// tick, the director and the acts call it.
+//
+// Threads: main thread only (the game's tick and frame); no locks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace hv::game {
+
+class Game;
+class NightMedia;
+class NightPickups;
+struct NightArmsState;
+struct NightPlayerState;
+struct NightRulesState;
+struct NightWeaponsState;
+struct SurvivalCheckpoint;
+struct SurvivalHud;
+
+class NightProgression {
+ public:
+  // What the progression asks of the night's other steps.
+  struct Calls {
+    // Switches the held weapon (SwitchWeapon): a taken-up night puts its best gun in hand.
+    std::function<void(std::uint8_t slot, bool slow)> switchWeapon;
+  };
+
+  // Keeps the references and the calls; uses none of them until a call.
+  // `lateNight` is the night's late level, `today` its clock of days.
+  NightProgression(Game& game, NightRulesState& rules, NightPlayerState& player, NightWeaponsState& weapons,
+                   NightArmsState& arms, NightMedia& media, NightPickups& pickups, SurvivalHud& hud,
+                   float& lateNight, const std::function<std::int32_t()>& today,
+                   std::vector<std::string_view>& tickSteps, Calls calls)
+      : game_(game),
+        rules_(rules),
+        player_(player),
+        weapons_(weapons),
+        arms_(arms),
+        media_(media),
+        pickups_(pickups),
+        hud_(hud),
+        lateNight_(lateNight),
+        today_(today),
+        tickSteps_(tickSteps),
+        calls_(std::move(calls)) {}
+  NightProgression(const NightProgression&) = delete;
+  NightProgression& operator=(const NightProgression&) = delete;
+
+  // The radio's offer of boon cards.
+  void OfferCards();
+  // The offer's card taken.
+  void TakeCard(std::int32_t card);
+  // The offer's card `card` taken by a pointer click: refused outside the
+  // offer and while the offer is younger than 0.35 s.
+  void TakeCardWithPointer(std::int32_t card);
+  // The night kept at its checkpoint (`again`: a second keep in the break).
+  void KeepNight(bool again);
+  // Resumes a run from a kept night; a record below wave 2 does nothing.
+  void TakeUp(const SurvivalCheckpoint& record);
+  // Unlock bits granted.
+  void GrantUnlocks(std::uint32_t bits);
+  // Puts the armory's looks that the profile chooses and owns on the night's
+  // guns and torch (`on`), or the plain ones back (the night's end).
+  void ApplyLooks(bool on);
+  // Records the best results and pays the run's credits once per run.
+  void PayOut();
+
+ private:
+  Game& game_;
+  NightRulesState& rules_;
+  NightPlayerState& player_;
+  NightWeaponsState& weapons_;
+  NightArmsState& arms_;
+  NightMedia& media_;
+  NightPickups& pickups_;
+  SurvivalHud& hud_;
+  float& lateNight_;
+  const std::function<std::int32_t()>& today_;
+  std::vector<std::string_view>& tickSteps_;
+  Calls calls_;
+};
+
+}  // namespace hv::game
