@@ -86,6 +86,11 @@ SurvivalNight::SurvivalNight(Game& owner)
                     static_cast<const NightRulesState&>(*this), static_cast<const NightPlayerState&>(*this),
                     static_cast<const NightWeaponsState&>(*this), static_cast<const NightArmsState&>(*this),
                     static_cast<const NightStageQueries&>(*this), playerRagdoll),
+      NightDraws(owner, static_cast<const NightRulesState&>(*this), static_cast<NightEnemies&>(*this),
+                 static_cast<const NightPlayerState&>(*this), static_cast<const NightWeaponsState&>(*this),
+                 static_cast<const NightStreetThingsState&>(*this), static_cast<NightArmsState&>(*this),
+                 static_cast<const NightHeldPose&>(*this), static_cast<const NightBodyPose&>(*this), street_,
+                 fearState, taskThings, litFlares, NightDraws::Calls{[this] { MakeArms(); }}),
       game(owner),
       today(TodayYmd) {
   models = owner.models;

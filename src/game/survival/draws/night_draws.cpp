@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -28,8 +29,19 @@
 
 #include "core/math/mat4_product.h"
 #include "game/session/game.h"
+#include "game/survival/draws/night_draws.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/enemies/night_enemies.h"
+#include "game/survival/fear/survival_fear.h"
+#include "game/survival/flares/survival_flares.h"
+#include "game/survival/player/night_body_pose.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/street/survival_street.h"
 #include "game/survival/survival_draw_tags.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/taskdraws/survival_task_things.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_lighting.h"
 
@@ -37,12 +49,12 @@ namespace hv::game {
 
 namespace {
 
-constexpr std::uint8_t kDying = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead);
+constexpr std::uint8_t kDying = static_cast<std::uint8_t>(NightEnemiesState::EnemyState::Dead);
 constexpr float kCorpseClearance = 0.45f;  // m: a corpse this close to the eye is not drawn in first person
 
 std::uint64_t Tag(DrawGroup group, std::uint32_t index) { return NightDrawTag(group, index); }
 
-float Smooth(float x) { return SurvivalNight::Smoothstep(x); }
+float Smooth(float x) { return NightHeldPose::Smoothstep(x); }
 
 // A night has thousands of items, and writing them is most of the list's
 // cost. Each is built straight in its place in the vector (the conversion's
@@ -181,6 +193,26 @@ glm::mat4 TurnZ(float angle) { return glm::rotate(glm::mat4(1.0f), angle, glm::v
 
 }  // namespace
 
+NightDraws::NightDraws(Game& game, const NightRulesState& rules, NightEnemies& enemies, const NightPlayerState& player,
+                       const NightWeaponsState& weapons, const NightStreetThingsState& things, NightArmsState& arms,
+                       const NightHeldPose& held, const NightBodyPose& body, const SurvivalStreet& street,
+                       SurvivalFear& fear, const SurvivalTaskThings& taskThings, const SurvivalFlares& flares,
+                       Calls calls)
+    : game_(game),
+      rules_(rules),
+      enemies_(enemies),
+      player_(player),
+      weapons_(weapons),
+      things_(things),
+      arms_(arms),
+      held_(held),
+      body_(body),
+      city_(street),
+      fear_(fear),
+      taskThings_(taskThings),
+      flares_(flares),
+      calls_(std::move(calls)) {}
+
 glm::vec3 NightEnemiesState::EnemyBodyColour(const Enemy& e) {
   const float h = 0.48f * e.hitFlash;
   glm::vec3 c(1.0f + 0.7f * h, 1.0f - 0.45f * h, 1.0f - 0.52f * h);
@@ -209,29 +241,29 @@ glm::vec3 NightEnemiesState::EnemyBodyColour(const Enemy& e) {
   return c;
 }
 
-void SurvivalNight::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& camera) {
-  const bool outside = BodySeenFromOutside();
-  for (const Enemy& e : enemies) {
+void NightDraws::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& camera) {
+  const bool outside = held_.BodySeenFromOutside();
+  for (const NightEnemiesState::Enemy& e : enemies_.enemies) {
     const bool ghostKind = e.kind == 3 || e.kind == 4;
-    const ModelEntry* model = ghostKind ? ghostBody : dollModel;
+    const ModelEntry* model = ghostKind ? enemies_.ghostBody : enemies_.dollModel;
     const GpuMesh* mesh = model != nullptr ? model->mesh.get() : nullptr;
-    if (mesh == nullptr || e.poseSlot >= poseSlots.size() || poseSlots[e.poseSlot].empty()) continue;
-    if (e.state == kDying && !outside && glm::distance(camera.position, EnemyBodyPoint(e)) < kCorpseClearance)
+    if (mesh == nullptr || e.poseSlot >= enemies_.poseSlots.size() || enemies_.poseSlots[e.poseSlot].empty()) continue;
+    if (e.state == kDying && !outside && glm::distance(camera.position, enemies_.EnemyBodyPoint(e)) < kCorpseClearance)
       continue;
-    if (caught && static_cast<std::int32_t>(e.id) == catcherId) continue;
+    if (player_.caught && static_cast<std::int32_t>(e.id) == player_.catcherId) continue;
 
-    const std::vector<glm::mat4>& slot = poseSlots[e.poseSlot];
-    const glm::mat4 world = EnemyMatrix(e, true);
+    const std::vector<glm::mat4>& slot = enemies_.poseSlots[e.poseSlot];
+    const glm::mat4 world = enemies_.EnemyMatrix(e, true);
     // The renderer skins with world matrices: the slot's model-space
     // matrices under the enemy's placement, kept until the frame is drawn.
     // The wounds sit on the same bones.
-    std::vector<glm::mat4>& palette = enemyDrawPalettes[e.poseSlot];
+    std::vector<glm::mat4>& palette = enemies_.enemyDrawPalettes[e.poseSlot];
     palette.resize(slot.size());
     MulMat4Each(world, slot.data(), palette.data(), slot.size());
-    if (const GpuMesh* wound = armory.wound_mesh.get(); wound != nullptr) {
+    if (const GpuMesh* wound = arms_.armory.wound_mesh.get(); wound != nullptr) {
       const float kindScale = e.kind == 5 ? 1.9f : 1.0f;
       for (std::size_t i = 0; i < e.wounds.size(); ++i) {
-        const Wound& w = e.wounds[i];
+        const NightEnemiesState::Wound& w = e.wounds[i];
         if (w.bone < 0 || static_cast<std::size_t>(w.bone) >= slot.size()) continue;
         const glm::mat4& bone = palette[static_cast<std::size_t>(w.bone)];
         const glm::vec3 at(bone * glm::vec4(w.offset, 1.0f));
@@ -246,36 +278,38 @@ void SurvivalNight::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& came
     DrawItem& d = Append(out, mesh, world, Tag(DrawGroup::kEnemy, e.id));
     d.bones = palette.data();
     d.boneCount = static_cast<std::uint32_t>(palette.size());
-    d.tint = glm::vec4(EnemyBodyColour(e), 1.0f);
-    if (ghostKind) d.materialOverride = ghostBodyMaterial;
+    d.tint = glm::vec4(NightEnemiesState::EnemyBodyColour(e), 1.0f);
+    if (ghostKind) d.materialOverride = enemies_.ghostBodyMaterial;
   }
 }
 
-void SurvivalNight::AddPropDraws(std::vector<DrawItem>& out) const {
-  for (const Pickup& p : pickups) {
+void NightDraws::AddPropDraws(std::vector<DrawItem>& out) const {
+  for (const Pickup& p : things_.pickups) {
     const std::uint32_t base = p.id * 4u;
     const glm::mat4 m = glm::translate(glm::mat4(1.0f), p.position) * TurnY(static_cast<float>(p.id) * 2.39996f);
-    const std::size_t slot = std::min<std::size_t>(p.weapon, armory.ammo.size() - 1);
+    const std::size_t slot = std::min<std::size_t>(p.weapon, arms_.armory.ammo.size() - 1);
     switch (p.kind) {
       case 0:
-        if (armory.ammo[slot] != nullptr) Append(out, armory.ammo[slot], Scaled(m, glm::vec3(1.2f)), Tag(DrawGroup::kProp, base));
+        if (arms_.armory.ammo[slot] != nullptr)
+          Append(out, arms_.armory.ammo[slot], Scaled(m, glm::vec3(1.2f)), Tag(DrawGroup::kProp, base));
         break;
       case 1:
-        if (armory.medkit != nullptr) Append(out, armory.medkit, m, Tag(DrawGroup::kProp, base));
+        if (arms_.armory.medkit != nullptr) Append(out, arms_.armory.medkit, m, Tag(DrawGroup::kProp, base));
         break;
       case 3:
-        if (armory.pipe != nullptr)
-          Append(out, armory.pipe,
+        if (arms_.armory.pipe != nullptr)
+          Append(out, arms_.armory.pipe,
                  m * TurnY(glm::radians(90.0f)) * glm::translate(glm::mat4(1.0f), {0.0f, 0.0228f, -0.27f}) *
                      TurnZ(glm::radians(90.0f)),
                  Tag(DrawGroup::kProp, base));
         break;
       case 4:
-        if (armory.flare != nullptr)
-          Append(out, armory.flare, m * glm::translate(glm::mat4(1.0f), {0.0f, 0.0158f, 0.0f}), Tag(DrawGroup::kProp, base));
+        if (arms_.armory.flare != nullptr)
+          Append(out, arms_.armory.flare, m * glm::translate(glm::mat4(1.0f), {0.0f, 0.0158f, 0.0f}),
+                 Tag(DrawGroup::kProp, base));
         break;
       default: {
-        const GunRig& gun = armory.guns[std::min<std::size_t>(p.weapon, armory.guns.size() - 1)];
+        const GunRig& gun = arms_.armory.guns[std::min<std::size_t>(p.weapon, arms_.armory.guns.size() - 1)];
         glm::mat4 g = m;
         g[3] += 0.03f * g[1];
         g = g * TurnZ(glm::radians(90.0f));
@@ -291,15 +325,22 @@ void SurvivalNight::AddPropDraws(std::vector<DrawItem>& out) const {
   }
 }
 
-void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
+void NightDraws::AddDebrisDraws(std::vector<DrawItem>& out) const {
   // The models of the kinds that lie as the debris simulation placed them:
   // 0 casing, 1 shell, 2 the first weapon's magazine, 6 and 7 the pipe's
   // halves. Droplets (3) and sparks (4) turn along their flight (AddFlyingBit);
   // 5 and 8 are drawn as effect quads; other kinds have no item.
-  const GpuMesh* const lying[9] = {armory.casing, armory.shell, armory.guns[1].magazine, nullptr, nullptr,
-                                   nullptr,       armory.pipe_a, armory.pipe_b,          nullptr};
-  const GpuMesh* const drop = armory.droplet_mesh.get();
-  const GpuMesh* const spark = armory.spark_mesh.get();
+  const GpuMesh* const lying[9] = {arms_.armory.casing,
+                                   arms_.armory.shell,
+                                   arms_.armory.guns[1].magazine,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   arms_.armory.pipe_a,
+                                   arms_.armory.pipe_b,
+                                   nullptr};
+  const GpuMesh* const drop = arms_.armory.droplet_mesh.get();
+  const GpuMesh* const spark = arms_.armory.spark_mesh.get();
   const auto add = [&](const Bit& b, const glm::mat4& placed) {
     if (b.kind < std::size(lying) && lying[b.kind] != nullptr)
       Append(out, lying[b.kind], placed, Tag(DrawGroup::kDebris, static_cast<std::uint32_t>(b.id)));
@@ -308,29 +349,30 @@ void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
   };
   // Four bits at a time; each one's matrix as it lies is made whether its
   // kind uses it or not, which costs less than telling them apart.
-  const std::size_t count = bits.size();
+  const std::size_t count = things_.bits.size();
   std::size_t first = 0;
   for (; first + 4 <= count; first += 4) {
-    const Bit* const four[4] = {&bits[first], &bits[first + 1], &bits[first + 2], &bits[first + 3]};
+    const Bit* const four[4] = {&things_.bits[first], &things_.bits[first + 1], &things_.bits[first + 2],
+                                &things_.bits[first + 3]};
     glm::mat4 placed[4];
     PlaceFour(four, placed);
     for (std::size_t k = 0; k < 4; ++k) add(*four[k], placed[k]);
   }
   if (first < count) {
     // The last few, the last one repeated to fill the four lanes.
-    const Bit* const four[4] = {&bits[first], &bits[std::min(first + 1, count - 1)],
-                                &bits[std::min(first + 2, count - 1)], &bits[count - 1]};
+    const Bit* const four[4] = {&things_.bits[first], &things_.bits[std::min(first + 1, count - 1)],
+                                &things_.bits[std::min(first + 2, count - 1)], &things_.bits[count - 1]};
     glm::mat4 placed[4];
     PlaceFour(four, placed);
     for (std::size_t k = 0; first + k < count; ++k) add(*four[k], placed[k]);
   }
 }
 
-void SurvivalNight::AddDecalDraws(std::vector<DrawItem>& out) const {
-  for (const Mark& m : marks) {
+void NightDraws::AddDecalDraws(std::vector<DrawItem>& out) const {
+  for (const Mark& m : things_.marks) {
     const std::uint64_t tag = Tag(DrawGroup::kDecal, static_cast<std::uint32_t>(m.id));
     if (m.kind == 0 || m.kind == 2) {
-      const GpuMesh* blood = armory.blood_meshes[static_cast<std::size_t>(std::clamp(m.variant, 0, 2))].get();
+      const GpuMesh* blood = arms_.armory.blood_meshes[static_cast<std::size_t>(std::clamp(m.variant, 0, 2))].get();
       if (blood == nullptr) continue;
       glm::mat4 frame;
       float grown;
@@ -348,17 +390,17 @@ void SurvivalNight::AddDecalDraws(std::vector<DrawItem>& out) const {
         grown = m.size * (0.6f + 0.4f * Smooth(m.age));
       }
       Append(out, blood, Scaled(frame, glm::vec3(grown, 1.0f, grown)), tag);
-    } else if (const GpuMesh* hole = armory.bullet_hole_mesh.get(); hole != nullptr) {
+    } else if (const GpuMesh* hole = arms_.armory.bullet_hole_mesh.get(); hole != nullptr) {
       const glm::vec3 normal = glm::normalize(m.normal);
       Append(out, hole, Scaled(Along(m.position, normal, UpFor(normal)) * TurnZ(m.angle), glm::vec3(m.size)), tag);
     }
   }
 }
 
-void SurvivalNight::AddTracerDraws(std::vector<DrawItem>& out) const {
-  const GpuMesh* model = armory.tracer_mesh.get();
+void NightDraws::AddTracerDraws(std::vector<DrawItem>& out) const {
+  const GpuMesh* model = arms_.armory.tracer_mesh.get();
   if (model == nullptr) return;
-  for (const Tracer& t : tracers) {
+  for (const Tracer& t : things_.tracers) {
     const glm::vec3 d = t.to - t.from;
     const float length = glm::length(d);
     if (length < 0.05f) continue;
@@ -373,55 +415,58 @@ void SurvivalNight::AddTracerDraws(std::vector<DrawItem>& out) const {
   }
 }
 
-void SurvivalNight::AddChestFlashlightDraws(std::vector<DrawItem>& out) const {
+void NightDraws::AddChestFlashlightDraws(std::vector<DrawItem>& out) const {
   glm::mat4 chest;
-  if (!DemoChestMatrix(chest)) return;
-  DrawItem& light = Append(out, armory.flashlight.mesh, chest, 0);
+  if (!body_.DemoChestMatrix(chest)) return;
+  DrawItem& light = Append(out, arms_.armory.flashlight.mesh, chest, 0);
   light.flags = 63;
   light.hideMask = FirstPersonHideMask();
   light.unread = 1;
   light.handy = 1;
-  if (!game.flashlightOn || armory.lens_glow_mesh == nullptr) return;
+  if (!game_.flashlightOn || arms_.armory.lens_glow_mesh == nullptr) return;
   DrawItem glow = light;
-  glow.mesh = armory.lens_glow_mesh.get();
-  const glm::vec3 lens = armory.flashlight.lens + glm::vec3(0.0f, 0.0f, 0.0004f);
+  glow.mesh = arms_.armory.lens_glow_mesh.get();
+  const glm::vec3 lens = arms_.armory.flashlight.lens + glm::vec3(0.0f, 0.0f, 0.0004f);
   glow.world[3] = chest * glm::vec4(lens, 1.0f);
   out.push_back(glow);
 }
 
-void SurvivalNight::AddPlayerDraws(std::vector<DrawItem>& out, const Camera& camera) {
-  const bool fallen = dead && (deadTime >= 1.0f || (game.third.on && game.third.drawPose && !game.bodyView));
-  const bool drawn = weapon == 0 && !(PipeHoldWeight() > 0.0f) ? FlareThrowWeight() > 0.0f && !fallen : !fallen;
-  if (!drawn || waking || caught) return;
-  const bool outside = BodySeenFromOutside();
+void NightDraws::AddPlayerDraws(std::vector<DrawItem>& out, const Camera& camera) {
+  const bool fallen =
+      rules_.dead && (player_.deadTime >= 1.0f || (game_.third.on && game_.third.drawPose && !game_.bodyView));
+  const bool drawn =
+      weapons_.weapon == 0 && !(held_.PipeHoldWeight() > 0.0f) ? held_.FlareThrowWeight() > 0.0f && !fallen : !fallen;
+  if (!drawn || player_.waking || player_.caught) return;
+  const bool outside = held_.BodySeenFromOutside();
   if (outside) {
     // The body the mirror and the third-person view show carries the item.
     glm::mat4 grip(1.0f);
-    HeldItemMatrix(grip, camera);
+    body_.HeldItemMatrix(grip, camera);
     AddHeldItemDraws(out, grip, FirstPersonHideMask());
   } else {
-    MakeArms();
-    const glm::mat4 grip = PoseArms(camera);
+    calls_.makeArms();
+    const glm::mat4 grip = held_.PoseArms(camera);
     AddHeldItemDraws(out, grip, 2);
     AddArmDraws(out, camera, grip);
   }
   AddHandDraws(out, camera, !outside);
 }
 
-void SurvivalNight::AddDroppedGunDraws(std::vector<DrawItem>& out) const {
-  if (!droppedGun.active || droppedGun.slot == 0) return;
-  const GunRig& gun = armory.guns[std::min<std::size_t>(droppedGun.slot, armory.guns.size() - 1)];
-  const glm::mat4 m = glm::translate(glm::mat4(1.0f), droppedGun.position) * glm::mat4_cast(droppedGun.orientation);
+void NightDraws::AddDroppedGunDraws(std::vector<DrawItem>& out) const {
+  if (!player_.droppedGun.active || player_.droppedGun.slot == 0) return;
+  const GunRig& gun = arms_.armory.guns[std::min<std::size_t>(player_.droppedGun.slot, arms_.armory.guns.size() - 1)];
+  const glm::mat4 m =
+      glm::translate(glm::mat4(1.0f), player_.droppedGun.position) * glm::mat4_cast(player_.droppedGun.orientation);
   std::uint32_t next = 0;
   for (const GpuMesh* mesh : {gun.body, gun.moving, gun.hammer, gun.magazine})
     if (mesh != nullptr) Append(out, mesh, m, Tag(DrawGroup::kDroppedGun, next++));
 }
 
-void SurvivalNight::AddFlareDraws(std::vector<DrawItem>& out) const {
-  const GpuMesh* flare = armory.flare;
+void NightDraws::AddFlareDraws(std::vector<DrawItem>& out) const {
+  const GpuMesh* flare = arms_.armory.flare;
   if (flare == nullptr) return;
-  const GpuMesh* tip = armory.flare_tip_mesh.get();
-  for (const Flare& f : litFlares) {
+  const GpuMesh* tip = arms_.armory.flare_tip_mesh.get();
+  for (const Flare& f : flares_) {
     const glm::mat4 m = glm::translate(glm::mat4(1.0f), f.position) * glm::mat4_cast(f.orientation);
     const std::uint32_t base = static_cast<std::uint32_t>(f.id) * 2u;
     Append(out, flare, m, Tag(DrawGroup::kFlare, base));
@@ -429,12 +474,12 @@ void SurvivalNight::AddFlareDraws(std::vector<DrawItem>& out) const {
   }
 }
 
-void SurvivalNight::AddNightDraws(std::vector<DrawItem>& out, const Camera& camera) {
-  if (!active) return;
-  street_.AppendDraws(out);
+void NightDraws::AddNightDraws(std::vector<DrawItem>& out, const Camera& camera) {
+  if (!rules_.active) return;
+  city_.AppendDraws(out);
   AddEnemyDraws(out, camera);
-  fearState.AddDraws(out);
-  taskThings.AddDraws(out);
+  fear_.AddDraws(out);
+  taskThings_.AddDraws(out);
   AddPropDraws(out);
   AddDebrisDraws(out);
   AddDecalDraws(out);
