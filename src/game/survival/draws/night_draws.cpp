@@ -13,6 +13,7 @@
 //
 // Threads: main thread, during the frame's draw collection.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -242,25 +243,33 @@ glm::vec3 NightEnemiesState::EnemyBodyColour(const Enemy& e) {
 }
 
 void NightDraws::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& camera) {
+  const ArmoryModels& armory = arms_.armory;
   const bool outside = held_.BodySeenFromOutside();
+  // The loop's reads of the other parts, taken once.
+  const std::array<std::vector<glm::mat4>, 36>& poseSlots = enemies_.poseSlots;
+  std::array<std::vector<glm::mat4>, 36>& enemyDrawPalettes = enemies_.enemyDrawPalettes;
+  const ModelEntry* const ghostBody = enemies_.ghostBody;
+  const ModelEntry* const dollModel = enemies_.dollModel;
+  const bool caught = player_.caught;
+  const std::int32_t catcherId = player_.catcherId;
   for (const NightEnemiesState::Enemy& e : enemies_.enemies) {
     const bool ghostKind = e.kind == 3 || e.kind == 4;
-    const ModelEntry* model = ghostKind ? enemies_.ghostBody : enemies_.dollModel;
+    const ModelEntry* model = ghostKind ? ghostBody : dollModel;
     const GpuMesh* mesh = model != nullptr ? model->mesh.get() : nullptr;
-    if (mesh == nullptr || e.poseSlot >= enemies_.poseSlots.size() || enemies_.poseSlots[e.poseSlot].empty()) continue;
+    if (mesh == nullptr || e.poseSlot >= poseSlots.size() || poseSlots[e.poseSlot].empty()) continue;
     if (e.state == kDying && !outside && glm::distance(camera.position, enemies_.EnemyBodyPoint(e)) < kCorpseClearance)
       continue;
-    if (player_.caught && static_cast<std::int32_t>(e.id) == player_.catcherId) continue;
+    if (caught && static_cast<std::int32_t>(e.id) == catcherId) continue;
 
-    const std::vector<glm::mat4>& slot = enemies_.poseSlots[e.poseSlot];
+    const std::vector<glm::mat4>& slot = poseSlots[e.poseSlot];
     const glm::mat4 world = enemies_.EnemyMatrix(e, true);
     // The renderer skins with world matrices: the slot's model-space
     // matrices under the enemy's placement, kept until the frame is drawn.
     // The wounds sit on the same bones.
-    std::vector<glm::mat4>& palette = enemies_.enemyDrawPalettes[e.poseSlot];
+    std::vector<glm::mat4>& palette = enemyDrawPalettes[e.poseSlot];
     palette.resize(slot.size());
     MulMat4Each(world, slot.data(), palette.data(), slot.size());
-    if (const GpuMesh* wound = arms_.armory.wound_mesh.get(); wound != nullptr) {
+    if (const GpuMesh* wound = armory.wound_mesh.get(); wound != nullptr) {
       const float kindScale = e.kind == 5 ? 1.9f : 1.0f;
       for (std::size_t i = 0; i < e.wounds.size(); ++i) {
         const NightEnemiesState::Wound& w = e.wounds[i];
@@ -284,32 +293,32 @@ void NightDraws::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& camera)
 }
 
 void NightDraws::AddPropDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
   for (const Pickup& p : things_.pickups) {
     const std::uint32_t base = p.id * 4u;
     const glm::mat4 m = glm::translate(glm::mat4(1.0f), p.position) * TurnY(static_cast<float>(p.id) * 2.39996f);
-    const std::size_t slot = std::min<std::size_t>(p.weapon, arms_.armory.ammo.size() - 1);
+    const std::size_t slot = std::min<std::size_t>(p.weapon, armory.ammo.size() - 1);
     switch (p.kind) {
       case 0:
-        if (arms_.armory.ammo[slot] != nullptr)
-          Append(out, arms_.armory.ammo[slot], Scaled(m, glm::vec3(1.2f)), Tag(DrawGroup::kProp, base));
+        if (armory.ammo[slot] != nullptr) Append(out, armory.ammo[slot], Scaled(m, glm::vec3(1.2f)), Tag(DrawGroup::kProp, base));
         break;
       case 1:
-        if (arms_.armory.medkit != nullptr) Append(out, arms_.armory.medkit, m, Tag(DrawGroup::kProp, base));
+        if (armory.medkit != nullptr) Append(out, armory.medkit, m, Tag(DrawGroup::kProp, base));
         break;
       case 3:
-        if (arms_.armory.pipe != nullptr)
-          Append(out, arms_.armory.pipe,
+        if (armory.pipe != nullptr)
+          Append(out, armory.pipe,
                  m * TurnY(glm::radians(90.0f)) * glm::translate(glm::mat4(1.0f), {0.0f, 0.0228f, -0.27f}) *
                      TurnZ(glm::radians(90.0f)),
                  Tag(DrawGroup::kProp, base));
         break;
       case 4:
-        if (arms_.armory.flare != nullptr)
-          Append(out, arms_.armory.flare, m * glm::translate(glm::mat4(1.0f), {0.0f, 0.0158f, 0.0f}),
+        if (armory.flare != nullptr)
+          Append(out, armory.flare, m * glm::translate(glm::mat4(1.0f), {0.0f, 0.0158f, 0.0f}),
                  Tag(DrawGroup::kProp, base));
         break;
       default: {
-        const GunRig& gun = arms_.armory.guns[std::min<std::size_t>(p.weapon, arms_.armory.guns.size() - 1)];
+        const GunRig& gun = armory.guns[std::min<std::size_t>(p.weapon, armory.guns.size() - 1)];
         glm::mat4 g = m;
         g[3] += 0.03f * g[1];
         g = g * TurnZ(glm::radians(90.0f));
@@ -326,21 +335,16 @@ void NightDraws::AddPropDraws(std::vector<DrawItem>& out) const {
 }
 
 void NightDraws::AddDebrisDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
+  const std::vector<Bit>& bits = things_.bits;
   // The models of the kinds that lie as the debris simulation placed them:
   // 0 casing, 1 shell, 2 the first weapon's magazine, 6 and 7 the pipe's
   // halves. Droplets (3) and sparks (4) turn along their flight (AddFlyingBit);
   // 5 and 8 are drawn as effect quads; other kinds have no item.
-  const GpuMesh* const lying[9] = {arms_.armory.casing,
-                                   arms_.armory.shell,
-                                   arms_.armory.guns[1].magazine,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   arms_.armory.pipe_a,
-                                   arms_.armory.pipe_b,
-                                   nullptr};
-  const GpuMesh* const drop = arms_.armory.droplet_mesh.get();
-  const GpuMesh* const spark = arms_.armory.spark_mesh.get();
+  const GpuMesh* const lying[9] = {armory.casing, armory.shell, armory.guns[1].magazine, nullptr, nullptr,
+                                   nullptr,       armory.pipe_a, armory.pipe_b,          nullptr};
+  const GpuMesh* const drop = armory.droplet_mesh.get();
+  const GpuMesh* const spark = armory.spark_mesh.get();
   const auto add = [&](const Bit& b, const glm::mat4& placed) {
     if (b.kind < std::size(lying) && lying[b.kind] != nullptr)
       Append(out, lying[b.kind], placed, Tag(DrawGroup::kDebris, static_cast<std::uint32_t>(b.id)));
@@ -349,19 +353,18 @@ void NightDraws::AddDebrisDraws(std::vector<DrawItem>& out) const {
   };
   // Four bits at a time; each one's matrix as it lies is made whether its
   // kind uses it or not, which costs less than telling them apart.
-  const std::size_t count = things_.bits.size();
+  const std::size_t count = bits.size();
   std::size_t first = 0;
   for (; first + 4 <= count; first += 4) {
-    const Bit* const four[4] = {&things_.bits[first], &things_.bits[first + 1], &things_.bits[first + 2],
-                                &things_.bits[first + 3]};
+    const Bit* const four[4] = {&bits[first], &bits[first + 1], &bits[first + 2], &bits[first + 3]};
     glm::mat4 placed[4];
     PlaceFour(four, placed);
     for (std::size_t k = 0; k < 4; ++k) add(*four[k], placed[k]);
   }
   if (first < count) {
     // The last few, the last one repeated to fill the four lanes.
-    const Bit* const four[4] = {&things_.bits[first], &things_.bits[std::min(first + 1, count - 1)],
-                                &things_.bits[std::min(first + 2, count - 1)], &things_.bits[count - 1]};
+    const Bit* const four[4] = {&bits[first], &bits[std::min(first + 1, count - 1)],
+                                &bits[std::min(first + 2, count - 1)], &bits[count - 1]};
     glm::mat4 placed[4];
     PlaceFour(four, placed);
     for (std::size_t k = 0; first + k < count; ++k) add(*four[k], placed[k]);
@@ -369,10 +372,11 @@ void NightDraws::AddDebrisDraws(std::vector<DrawItem>& out) const {
 }
 
 void NightDraws::AddDecalDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
   for (const Mark& m : things_.marks) {
     const std::uint64_t tag = Tag(DrawGroup::kDecal, static_cast<std::uint32_t>(m.id));
     if (m.kind == 0 || m.kind == 2) {
-      const GpuMesh* blood = arms_.armory.blood_meshes[static_cast<std::size_t>(std::clamp(m.variant, 0, 2))].get();
+      const GpuMesh* blood = armory.blood_meshes[static_cast<std::size_t>(std::clamp(m.variant, 0, 2))].get();
       if (blood == nullptr) continue;
       glm::mat4 frame;
       float grown;
@@ -390,7 +394,7 @@ void NightDraws::AddDecalDraws(std::vector<DrawItem>& out) const {
         grown = m.size * (0.6f + 0.4f * Smooth(m.age));
       }
       Append(out, blood, Scaled(frame, glm::vec3(grown, 1.0f, grown)), tag);
-    } else if (const GpuMesh* hole = arms_.armory.bullet_hole_mesh.get(); hole != nullptr) {
+    } else if (const GpuMesh* hole = armory.bullet_hole_mesh.get(); hole != nullptr) {
       const glm::vec3 normal = glm::normalize(m.normal);
       Append(out, hole, Scaled(Along(m.position, normal, UpFor(normal)) * TurnZ(m.angle), glm::vec3(m.size)), tag);
     }
@@ -398,7 +402,8 @@ void NightDraws::AddDecalDraws(std::vector<DrawItem>& out) const {
 }
 
 void NightDraws::AddTracerDraws(std::vector<DrawItem>& out) const {
-  const GpuMesh* model = arms_.armory.tracer_mesh.get();
+  const ArmoryModels& armory = arms_.armory;
+  const GpuMesh* model = armory.tracer_mesh.get();
   if (model == nullptr) return;
   for (const Tracer& t : things_.tracers) {
     const glm::vec3 d = t.to - t.from;
@@ -416,17 +421,18 @@ void NightDraws::AddTracerDraws(std::vector<DrawItem>& out) const {
 }
 
 void NightDraws::AddChestFlashlightDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
   glm::mat4 chest;
   if (!body_.DemoChestMatrix(chest)) return;
-  DrawItem& light = Append(out, arms_.armory.flashlight.mesh, chest, 0);
+  DrawItem& light = Append(out, armory.flashlight.mesh, chest, 0);
   light.flags = 63;
   light.hideMask = FirstPersonHideMask();
   light.unread = 1;
   light.handy = 1;
-  if (!game_.flashlightOn || arms_.armory.lens_glow_mesh == nullptr) return;
+  if (!game_.flashlightOn || armory.lens_glow_mesh == nullptr) return;
   DrawItem glow = light;
-  glow.mesh = arms_.armory.lens_glow_mesh.get();
-  const glm::vec3 lens = arms_.armory.flashlight.lens + glm::vec3(0.0f, 0.0f, 0.0004f);
+  glow.mesh = armory.lens_glow_mesh.get();
+  const glm::vec3 lens = armory.flashlight.lens + glm::vec3(0.0f, 0.0f, 0.0004f);
   glow.world[3] = chest * glm::vec4(lens, 1.0f);
   out.push_back(glow);
 }
@@ -453,8 +459,9 @@ void NightDraws::AddPlayerDraws(std::vector<DrawItem>& out, const Camera& camera
 }
 
 void NightDraws::AddDroppedGunDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
   if (!player_.droppedGun.active || player_.droppedGun.slot == 0) return;
-  const GunRig& gun = arms_.armory.guns[std::min<std::size_t>(player_.droppedGun.slot, arms_.armory.guns.size() - 1)];
+  const GunRig& gun = armory.guns[std::min<std::size_t>(player_.droppedGun.slot, armory.guns.size() - 1)];
   const glm::mat4 m =
       glm::translate(glm::mat4(1.0f), player_.droppedGun.position) * glm::mat4_cast(player_.droppedGun.orientation);
   std::uint32_t next = 0;
@@ -463,9 +470,10 @@ void NightDraws::AddDroppedGunDraws(std::vector<DrawItem>& out) const {
 }
 
 void NightDraws::AddFlareDraws(std::vector<DrawItem>& out) const {
-  const GpuMesh* flare = arms_.armory.flare;
+  const ArmoryModels& armory = arms_.armory;
+  const GpuMesh* flare = armory.flare;
   if (flare == nullptr) return;
-  const GpuMesh* tip = arms_.armory.flare_tip_mesh.get();
+  const GpuMesh* tip = armory.flare_tip_mesh.get();
   for (const Flare& f : flares_) {
     const glm::mat4 m = glm::translate(glm::mat4(1.0f), f.position) * glm::mat4_cast(f.orientation);
     const std::uint32_t base = static_cast<std::uint32_t>(f.id) * 2u;
