@@ -80,7 +80,7 @@ struct NightArmsState {
     bool set = false;
   };
 
-  // The first-person arms each frame (survival_arm_draws.cpp).
+  // The first-person arms each frame (draws/arm_draws.cpp, NightDraws).
   // What the arms take of the night's actions for one view: the held gun's
   // reload style, the pipe strike, and the left hand's flare throw, reach
   // for the chest flashlight and support grip with their weights and frames
@@ -122,7 +122,7 @@ struct NightArmsState {
   SubmeshMask armHiddenSubmeshes{};
   bool armHiddenSubmeshesRead = false;
 
-  // The arm diagnostics (survival_arm_log.cpp).
+  // The arm diagnostics (draws/arm_log.cpp, NightDraws).
   // What AddArmDraws hands its diagnostics once the skeleton is posed and
   // the rig corrected: the view, the held item's world matrix, the rig the
   // pose was made under, the eye in the body model's space, the animator

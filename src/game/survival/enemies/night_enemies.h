@@ -141,7 +141,7 @@ struct NightEnemiesState {
   // The mother (3) and Nerith (4).
   static bool IsSpecialKind(std::uint8_t kind) { return kind == 3 || kind == 4; }
   // An enemy body's colour: the hit flash, the wounded darkening, the
-  // kind's and the traits' tints, the dying fade (survival_night_draws.cpp).
+  // kind's and the traits' tints, the dying fade (draws/night_draws.cpp).
   static glm::vec3 EnemyBodyColour(const Enemy& enemy);
 
   // One play of a numbered sound set this tick (PlayRandomVariant's and the

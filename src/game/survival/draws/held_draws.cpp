@@ -30,8 +30,12 @@
 #include "game/session/game.h"
 #include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/armory/skin_apply.h"
+#include "game/survival/draws/night_draws.h"
+#include "game/survival/player/night_body_pose.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/survival_draw_tags.h"
-#include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_lighting.h"
 
@@ -77,34 +81,34 @@ glm::vec3 UnitOr(const glm::vec3& v, const glm::vec3& fallback) {
 
 }  // namespace
 
-std::uint8_t SurvivalNight::FirstPersonHideMask() const {
+std::uint8_t NightDraws::FirstPersonHideMask() const {
   // As the game hides the player's body: shown by the body switch, in the
   // third-person view unless a fixed camera holds the view, else hidden from
   // the main view.
-  if (game.showBody) return 0;
-  if (game.third.shown) return game.overrideCameraOn ? 1 : 0;
+  if (game_.showBody) return 0;
+  if (game_.third.shown) return game_.overrideCameraOn ? 1 : 0;
   return 1;
 }
 
-bool SurvivalNight::HandBoneInWorld(const char* bone, glm::mat4& out) const {
-  if (game.player == nullptr) return false;
+bool NightDraws::HandBoneInWorld(const char* bone, glm::mat4& out) const {
+  if (game_.player == nullptr) return false;
   glm::mat4 local(1.0f);
-  if (posedBodySeam != nullptr) {
-    if (!posedBodySeam->BoneMatrix(bone, local)) return false;
+  if (held_.posedBodySeam != nullptr) {
+    if (!held_.posedBodySeam->BoneMatrix(bone, local)) return false;
   } else {
-    const PlayerController& player = *game.player;
-    const anim::PlayerAnimator& animator = game.third.drawPose ? player.bodyAnimator : player.walkAnimator;
+    const PlayerController& player = *game_.player;
+    const anim::PlayerAnimator& animator = game_.third.drawPose ? player.bodyAnimator : player.walkAnimator;
     if (!animator.BoneMatrix(bone, local)) return false;
   }
   glm::mat4 body(1.0f);
-  PlayerBodyMatrix(*game.player, body);
+  PlayerBodyMatrix(*game_.player, body);
   out = body * local;
   return true;
 }
 
-void SurvivalNight::AddHeldItemDraws(std::vector<DrawItem>& out, const glm::mat4& grip, std::uint8_t view) {
-  const std::uint8_t held = std::min<std::uint8_t>(weapon, 5);
-  const GunRig& gun = armory.guns[held];
+void NightDraws::AddHeldItemDraws(std::vector<DrawItem>& out, const glm::mat4& grip, std::uint8_t view) {
+  const std::uint8_t held = std::min<std::uint8_t>(weapons_.weapon, 5);
+  const GunRig& gun = arms_.armory.guns[held];
   const std::uint32_t base = held * 16u;
   const bool firstPerson = view == 2;
   const auto add = [&](const GpuMesh* mesh, const glm::mat4& world, std::uint32_t part) {
@@ -114,37 +118,37 @@ void SurvivalNight::AddHeldItemDraws(std::vector<DrawItem>& out, const glm::mat4
   add(gun.body, grip, 0);
   switch (held) {
     case 1: {
-      add(gun.moving, grip * Move({0.0f, 0.0f, -gun.slide_travel * actionStroke}), 1);
+      add(gun.moving, grip * Move({0.0f, 0.0f, -gun.slide_travel * weapons_.actionStroke}), 1);
       // The magazine falls along its drop direction and is gone near the end.
-      const float drop = magazineOut;
+      const float drop = weapons_.magazineOut;
       if (drop < 0.999f) add(gun.magazine, grip * Move(0.16f * drop * gun.magazine_drop), 2);
-      add(gun.hammer, grip * TurnAbout(gun.hammer_pivot, -0.25f * actionStroke, kX), 3);
+      add(gun.hammer, grip * TurnAbout(gun.hammer_pivot, -0.25f * weapons_.actionStroke, kX), 3);
       break;
     }
     case 2:
-      add(gun.moving, grip * Move({0.0f, 0.0f, -gun.pump_travel * actionStroke}), 1);
+      add(gun.moving, grip * Move({0.0f, 0.0f, -gun.pump_travel * weapons_.actionStroke}), 1);
       break;
     case 3: {
       const glm::vec3 axis = gun.cylinder_axis;
-      const glm::mat4 swung = grip * Move(axis + cylinderOpen * gun.cylinder_swing) *
-                              glm::rotate(glm::mat4(1.0f), cylinder, kZ);
+      const glm::mat4 swung = grip * Move(axis + weapons_.cylinderOpen * gun.cylinder_swing) *
+                              glm::rotate(glm::mat4(1.0f), weapons_.cylinder, kZ);
       add(gun.moving, swung * Move(-axis), 1);
-      add(gun.hammer, grip * TurnAbout(gun.hammer_pivot, -0.75f * hammer, kX), 2);
+      add(gun.hammer, grip * TurnAbout(gun.hammer_pivot, -0.75f * weapons_.hammer, kX), 2);
       // The rounds show in the open cylinder before the empties fall and
       // again once the new ones are seated.
       ReloadPose pose;
-      if (reloadTimer > 0.0f && SampleReloadKeys(pose) &&
-          (gun.eject > reloadPoseTime || pose.seat > 0.98f || pose.spent > 0.5f))
-        add(armory.cylinder_rounds_mesh.get(), swung, 3);
+      if (weapons_.reloadTimer > 0.0f && held_.SampleReloadKeys(pose) &&
+          (gun.eject > weapons_.reloadPoseTime || pose.seat > 0.98f || pose.spent > 0.5f))
+        add(arms_.armory.cylinder_rounds_mesh.get(), swung, 3);
       break;
     }
     case 4:
-      add(gun.moving, grip * TurnAbout(gun.lever_pivot, -0.9f * leverStroke, kX), 1);
-      add(gun.hammer, grip * TurnAbout(gun.hammer_pivot, -0.5f * (1.0f - leverCycle), kX), 2);
+      add(gun.moving, grip * TurnAbout(gun.lever_pivot, -0.9f * weapons_.leverStroke, kX), 1);
+      add(gun.hammer, grip * TurnAbout(gun.hammer_pivot, -0.5f * (1.0f - weapons_.leverCycle), kX), 2);
       break;
     case 5: {
       glm::mat4 barrels(1.0f);
-      BreakActionMatrix(barrels);
+      held_.BreakActionMatrix(barrels);
       add(gun.moving, grip * barrels, 1);
       break;
     }
@@ -154,43 +158,45 @@ void SurvivalNight::AddHeldItemDraws(std::vector<DrawItem>& out, const glm::mat4
   if (held == 0) return;
 
   // An animated skin moves with the night's clock.
-  if (looksApplied && models != nullptr) {
-    const std::int32_t skin = game.survivalProfile.SkinInForce(held);
+  if (arms_.looksApplied && arms_.models != nullptr) {
+    const std::int32_t skin = game_.survivalProfile.SkinInForce(held);
     if (survival_armory::SkinById(skin).rarity == survival_armory::SkinRarity::Mythic)
-      survival_armory::AnimateSkin(models->textures(), gun, skin, clock);
+      survival_armory::AnimateSkin(arms_.models->textures(), gun, skin, rules_.clock);
   }
 
   // The muzzle flash: wide and deep as it is fired, shrinking to 60 %.
-  const float t = muzzleFlashTime;
-  if (t > 0.0f && armory.muzzle_flash_mesh != nullptr) {
-    const float grow = (0.6f + 8.0f * t) * (held == 1 ? 0.8f : 1.25f) * muzzleScale;
+  const float t = weapons_.muzzleFlashTime;
+  if (t > 0.0f && arms_.armory.muzzle_flash_mesh != nullptr) {
+    const float grow = (0.6f + 8.0f * t) * (held == 1 ? 0.8f : 1.25f) * weapons_.muzzleScale;
     const glm::mat3 turn(UnitOr(glm::vec3(grip[0]), kX), UnitOr(glm::vec3(grip[1]), glm::vec3(0.0f, 1.0f, 0.0f)),
                          UnitOr(glm::vec3(grip[2]), kZ));
-    glm::mat4 world = glm::mat4(turn) * glm::rotate(glm::mat4(1.0f), muzzleTurn, kZ);
+    glm::mat4 world = glm::mat4(turn) * glm::rotate(glm::mat4(1.0f), weapons_.muzzleTurn, kZ);
     world[0] *= grow;
     world[1] *= grow;
-    world[2] *= (0.8f + 0.4f * muzzleScale) * grow;
+    world[2] *= (0.8f + 0.4f * weapons_.muzzleScale) * grow;
     world[3] = grip * glm::vec4(gun.muzzle, 1.0f);
-    add(armory.muzzle_flash_mesh.get(), world, 4);
+    add(arms_.armory.muzzle_flash_mesh.get(), world, 4);
   }
 }
 
-void SurvivalNight::AddHandDraws(std::vector<DrawItem>& out, const Camera& camera, bool firstPerson) {
+void NightDraws::AddHandDraws(std::vector<DrawItem>& out, const Camera& camera, bool firstPerson) {
   // The tip point holds only for the frame that drew the flare in the hand.
-  flareTipValid = false;
+  arms_.flareTipValid = false;
   const std::uint8_t hideMask = firstPerson ? 2 : FirstPersonHideMask();
 
   // The swung pipe: in the swing's hand, or on the body's right hand seen
   // from outside.
   glm::mat4 swing(1.0f);
-  if (armory.pipe != nullptr && PipeHoldWeight() > 0.5f && PipeSwingMatrix(ArmsCamera(camera), swing)) {
+  if (arms_.armory.pipe != nullptr && held_.PipeHoldWeight() > 0.5f &&
+      held_.PipeSwingMatrix(held_.ArmsCamera(camera), swing)) {
     glm::mat4 hand(1.0f);
     if (firstPerson) {
-      Append(out, armory.pipe, swing * PipeInHandMatrix(), kPipeTag, hideMask, firstPerson);
+      Append(out, arms_.armory.pipe, swing * held_.PipeInHandMatrix(), kPipeTag, hideMask, firstPerson);
     } else if (HandBoneInWorld(kRightHandBone, hand)) {
       glm::mat4 grip(1.0f);
-      GunModelMatrix(grip);
-      Append(out, armory.pipe, hand * glm::inverse(grip) * PipeInHandMatrix(), kPipeTag, hideMask, firstPerson);
+      body_.GunModelMatrix(grip);
+      Append(out, arms_.armory.pipe, hand * glm::inverse(grip) * held_.PipeInHandMatrix(), kPipeTag, hideMask,
+             firstPerson);
     }
   }
   // The first-person arms draw their own reload item and flare.
@@ -198,15 +204,15 @@ void SurvivalNight::AddHandDraws(std::vector<DrawItem>& out, const Camera& camer
 
   glm::mat4 left(1.0f);
   if (!HandBoneInWorld(kLeftHandBone, left)) return;
-  ReloadItemDraws(out, camera, left, PoseArms(camera), 0);
+  ReloadItemDraws(out, camera, left, held_.PoseArms(camera), 0);
 
-  if (FlareThrowWeight() > 0.0f && !flareReleased) {
-    const glm::mat4 flare = left * FlareInHandMatrix();
-    if (armory.flare != nullptr) Append(out, armory.flare, flare, kFlareTag, hideMask, firstPerson);
-    if (flareTimer >= 0.1f && armory.flare_tip_mesh != nullptr)
-      Append(out, armory.flare_tip_mesh.get(), flare, kFlareTipTag, hideMask, firstPerson);
-    flareTipPoint = glm::vec3(flare[3]) + 0.1f * glm::vec3(flare[2]);
-    flareTipValid = true;
+  if (held_.FlareThrowWeight() > 0.0f && !weapons_.flareReleased) {
+    const glm::mat4 flare = left * NightHeldPose::FlareInHandMatrix();
+    if (arms_.armory.flare != nullptr) Append(out, arms_.armory.flare, flare, kFlareTag, hideMask, firstPerson);
+    if (weapons_.flareTimer >= 0.1f && arms_.armory.flare_tip_mesh != nullptr)
+      Append(out, arms_.armory.flare_tip_mesh.get(), flare, kFlareTipTag, hideMask, firstPerson);
+    arms_.flareTipPoint = glm::vec3(flare[3]) + 0.1f * glm::vec3(flare[2]);
+    arms_.flareTipValid = true;
   }
 }
 
@@ -221,7 +227,8 @@ void AddBlendedItemDraw(float weight, bool firstPerson, std::vector<DrawItem>& o
   world[1] *= scale.y;
   world[2] *= scale.z;
   world[3] = glm::vec4(glm::vec3(hand[3]) * (1.0f - weight) + glm::vec3(seat[3]) * weight, 1.0f);
-  Append(out, model, world, NightDrawTag(DrawGroup::kHand, kReloadItem + static_cast<std::uint32_t>(index)), firstPerson ? 2 : 0, firstPerson);
+  Append(out, model, world, NightDrawTag(DrawGroup::kHand, kReloadItem + static_cast<std::uint32_t>(index)),
+         firstPerson ? 2 : 0, firstPerson);
 }
 
 }  // namespace hv::game

@@ -25,9 +25,13 @@
 #include "game/cutscenes/demo_player.h"
 #include "game/session/game.h"
 #include "game/survival/arms/left_hand_target.h"
-#include "game/survival/survival_frames.h"
+#include "game/survival/draws/night_draws.h"
+#include "game/survival/player/night_body_pose.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/survival_draw_tags.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/survival_frames.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_lighting.h"
 
@@ -61,19 +65,19 @@ glm::vec3 FlatUnit(glm::vec3 v) {
 
 }  // namespace
 
-glm::mat4 SurvivalNight::ArmRig(const Camera& camera, const glm::vec3& eyeInBody) const {
+glm::mat4 NightDraws::ArmRig(const Camera& camera, const glm::vec3& eyeInBody) const {
   const glm::vec3 forward = camera.Forward();
   const glm::vec3 up = camera.Up();
   const glm::vec3 side = glm::normalize(glm::cross(forward, up));
   const glm::vec3 neck = camera.position - 0.034f * forward - 0.216f * up - 0.003f * side;
-  const glm::vec3 shift = armShift.x * side + armShift.y * up + armShift.z * forward;
-  return glm::translate(glm::mat4(1.0f), neck) * TurnY(armTwist) *
+  const glm::vec3 shift = arms_.armShift.x * side + arms_.armShift.y * up + arms_.armShift.z * forward;
+  return glm::translate(glm::mat4(1.0f), neck) * TurnY(arms_.armTwist) *
          glm::translate(glm::mat4(1.0f), camera.position - shift - neck) *
          TurnY(camera.yaw + std::numbers::pi_v<float>) * glm::translate(glm::mat4(1.0f), -eyeInBody);
 }
 
-float SurvivalNight::ReloadFlourish(glm::mat4& item, int style, float timer, float total, bool longGun,
-                                    const glm::vec3& forward, const glm::vec3& up) {
+float NightDraws::ReloadFlourish(glm::mat4& item, int style, float timer, float total, bool longGun,
+                                 const glm::vec3& forward, const glm::vec3& up) {
   if (!(timer > 0.0f) || !(total > 0.05f)) return 0.0f;
   constexpr float kPi = std::numbers::pi_v<float>;
   const float w = std::min(1.0f, std::max(0.0f, 1.0f - timer / total));
@@ -108,34 +112,34 @@ float SurvivalNight::ReloadFlourish(glm::mat4& item, int style, float timer, flo
   return 0.0f;
 }
 
-SurvivalNight::ArmActions SurvivalNight::GatherArmActions(const Camera& camera) const {
-  ArmActions actions;
-  actions.reloadStyle = HeldReloadStyle();
-  actions.strikeWeight = PipeHoldWeight();
-  if (actions.strikeWeight > 0.0f) actions.strikeHandFound = PipeSwingMatrix(camera, actions.strikeHand);
-  if (leftArmModel != nullptr) {
-    actions.flareWeight = FlareHandMatrix(camera, actions.flareHand);
-    if (actions.flareWeight <= 0.0f) actions.reachWeight = FlashlightHandInView(camera, actions.reachHand);
-    actions.supportWeight = SupportHandFrame(actions.supportFrame);
+NightArmsState::ArmActions NightDraws::GatherArmActions(const Camera& camera) const {
+  NightArmsState::ArmActions actions;
+  actions.reloadStyle = held_.HeldReloadStyle();
+  actions.strikeWeight = held_.PipeHoldWeight();
+  if (actions.strikeWeight > 0.0f) actions.strikeHandFound = held_.PipeSwingMatrix(camera, actions.strikeHand);
+  if (arms_.leftArmModel != nullptr) {
+    actions.flareWeight = held_.FlareHandMatrix(camera, actions.flareHand);
+    if (actions.flareWeight <= 0.0f) actions.reachWeight = body_.FlashlightHandInView(camera, actions.reachHand);
+    actions.supportWeight = held_.SupportHandFrame(actions.supportFrame);
   }
   return actions;
 }
 
-void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera, const glm::mat4& item) {
-  if (rightArmModel == nullptr || dead || game.player == nullptr) return;
+void NightDraws::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera, const glm::mat4& item) {
+  if (arms_.rightArmModel == nullptr || rules_.dead || game_.player == nullptr) return;
   AddArmDraws(out, camera, item, GatherArmActions(camera));
 }
 
-void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera, const glm::mat4& item,
-                                const ArmActions& actions) {
-  if (rightArmModel == nullptr || dead || game.player == nullptr) return;
-  flareHandLightOn = false;
-  PlayerController& player = *game.player;
-  const bool drawPose = game.third.drawPose;
+void NightDraws::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera, const glm::mat4& item,
+                             const NightArmsState::ArmActions& actions) {
+  if (arms_.rightArmModel == nullptr || rules_.dead || game_.player == nullptr) return;
+  arms_.flareHandLightOn = false;
+  PlayerController& player = *game_.player;
+  const bool drawPose = game_.third.drawPose;
   anim::PlayerAnimator& animator = drawPose ? player.bodyAnimator : player.walkAnimator;
   anim::PlayerAnimator* const animators[2] = {&player.walkAnimator, &player.bodyAnimator};
-  const std::uint8_t held = std::min<std::uint8_t>(weapon, 5);
-  const GunRig& gun = armory.guns[held];
+  const std::uint8_t held = std::min<std::uint8_t>(weapons_.weapon, 5);
+  const GunRig& gun = arms_.armory.guns[held];
   const bool longGun = IsLongGun(held);
 
   const glm::vec3 forward = camera.Forward();
@@ -149,11 +153,11 @@ void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera
   // The held item with the reload flourish, for the hands only.
   glm::mat4 heldItem = item;
   const float flourish =
-      ReloadFlourish(heldItem, actions.reloadStyle, reloadTimer, reloadTotal, longGun, forward, up);
+      ReloadFlourish(heldItem, actions.reloadStyle, weapons_.reloadTimer, weapons_.reloadTotal, longGun, forward, up);
 
   // The right hand on the item, or swinging the pipe.
   glm::mat4 gunModel(1.0f);
-  GunModelMatrix(gunModel);
+  body_.GunModelMatrix(gunModel);
   const glm::mat4 savedTarget = player.rightHandTarget;
   const bool savedTargetOn = player.rightHandTargetOn;
   const float savedWeight = player.rightHandTargetWeight;
@@ -165,14 +169,14 @@ void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera
   const bool strike = actions.strikeHandFound && strikeWeight > 0.0f;
   if (strike) {
     glm::mat4 handFrame(1.0f);
-    GunHandFrame(handFrame, armory.guns[1]);
+    NightHeldPose::GunHandFrame(handFrame, arms_.armory.guns[1]);
     const glm::mat4 target = actions.strikeHand * handFrame;
     const glm::mat4 grip = held != 0 ? heldItem * gunModel : target;
     player.rightHandTarget = toRig * BlendFrames(grip, target, Smoothstep(strikeWeight));
   }
 
   // The left hand's actions.
-  const bool leftArm = leftArmModel != nullptr;
+  const bool leftArm = arms_.leftArmModel != nullptr;
   const float flareWeight = leftArm ? actions.flareWeight : 0.0f;
   const float reachWeight = leftArm && flareWeight <= 0.0f ? actions.reachWeight : 0.0f;
   const float supportWeight = leftArm ? actions.supportWeight : 0.0f;
@@ -189,37 +193,37 @@ void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera
   // Finger poses.
   FingerPose right;
   if (strike)
-    PipeStrikeFingers(right);
+    body_.PipeStrikeFingers(right);
   else
-    GunGripFingers(right, gun);
+    body_.GunGripFingers(right, gun);
   if (flourish > 0.01f && !strike)
     for (glm::vec4& finger : right.fingers) finger = glm::mix(finger, kRelaxedFinger, flourish);
   FingerPose left;
   bool leftOn = true;
   if (flareWeight > 0.5f || (flareWeight > 0.0f && supportWeight <= 0.0f))
-    FlareThrowFingers(left);
+    body_.FlareThrowFingers(left);
   else if (reachWeight > 0.15f || (reachWeight > 0.0f && supportWeight <= 0.0f))
-    SwitchPressFingers(left);
+    body_.SwitchPressFingers(left);
   else if (supportWeight > 0.0f)
-    SupportFingers(left, gun);
+    body_.SupportFingers(left, gun);
   else
     leftOn = false;
 
   // Elbow poles, hip-pose weights and hand settings.
-  const float a = aim;
+  const float a = weapons_.aim;
   glm::vec3 rightPole = (0.6f + 0.6f * a) * side - (1.0f + 0.8f * a) * up;
   float elbowSpread = 1.0f;
-  if (ReloadPose pose; SampleReloadKeys(pose)) elbowSpread = 1.0f - pose.hand + pose.hand * pose.elbow;
+  if (ReloadPose pose; held_.SampleReloadKeys(pose)) elbowSpread = 1.0f - pose.hand + pose.hand * pose.elbow;
   glm::vec3 leftPole = -(0.6f + 0.6f * a) * elbowSpread * side - (1.0f + 0.8f * a) * up;
   if (strike) {
     const float s = Smoothstep(strikeWeight);
-    const float g = Smoothstep((meleeTime - 0.12f) / 0.2f);
+    const float g = Smoothstep((weapons_.meleeTime - 0.12f) / 0.2f);
     rightPole = (1.0f - s) * rightPole + s * (0.9f * side + (0.25f - 1.25f * g) * up - 0.2f * forward);
   }
   if (reachWeight > 0.0f)
     leftPole = (1.0f - reachWeight) * leftPole + reachWeight * (-0.92f * side - 1.15f * up + 0.15f * forward);
   const glm::mat3 toRigAxes = glm::inverse(glm::mat3(rig));
-  float hipPose = HeldPoseRow(held).hipPoseWeight;
+  float hipPose = NightHeldPose::HeldPoseRow(held).hipPoseWeight;
   if (held == 0 || held == 1 || held == 3) hipPose *= 1.0f - Smoothstep(a);
   for (anim::PlayerAnimator* each : animators) {
     each->handPoses[1] = Stored(right, true);
@@ -240,22 +244,22 @@ void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera
     PlayerBodyMatrix(player, body);
   else
     body = bodyTransform;
-  const std::shared_ptr<anim::HelpBones> helpBones = game.demos != nullptr ? game.demos->PlayerHelpBones() : nullptr;
-  ArmPoseCall call;
+  const std::shared_ptr<anim::HelpBones> helpBones = game_.demos != nullptr ? game_.demos->PlayerHelpBones() : nullptr;
+  NightArmsState::ArmPoseCall call;
   call.helpBones = helpBones.get();
   call.body = body;
   call.leftTarget = leftAction ? &leftTarget : nullptr;
   call.rightTarget = player.rightHandTargetOn ? &player.rightHandTarget : nullptr;
   call.rightWeight = player.rightHandTargetWeight;
   call.leftAction = player.leftActionRunning;
-  const bool posed = armPoser ? armPoser(animator, call, armPalette)
-                              : animator.Pose(call.helpBones, armPalette, false, nullptr, &call.body,
-                                              leftAction ? leftTarget : anim::LightProvider{}, call.rightTarget,
-                                              call.rightWeight, call.leftAction);
-  if (posed) armPaletteStamp = NewBoneStamp();
+  const bool posed = arms_.armPoser ? arms_.armPoser(animator, call, arms_.armPalette)
+                                    : animator.Pose(call.helpBones, arms_.armPalette, false, nullptr, &call.body,
+                                                    leftAction ? leftTarget : anim::LightProvider{}, call.rightTarget,
+                                                    call.rightWeight, call.leftAction);
+  if (posed) arms_.armPaletteStamp = NewBoneStamp();
   const glm::mat4 rightTarget = rig * player.rightHandTarget;  // for the diagnostics
   FingerPose rest;
-  RightHandFingers(rest);
+  body_.RightHandFingers(rest);
   for (anim::PlayerAnimator* each : animators) {
     each->armPoleHints[0] = {};
     each->armPoleHints[1] = {};
@@ -279,12 +283,14 @@ void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera
     const glm::vec3 r = glm::vec3(rig * glm::vec4(glm::vec3(rightUpper[3]) - animator.ShoulderOffset(1), 1.0f));
     const glm::vec3 d = 0.5f * (l + r) - camera.position;
     const float aimedLong = longGun ? Smoothstep(a) : 0.0f;
-    armShift.z = std::clamp(armShift.z + glm::dot(d, forward) - (0.08f * aimedLong - 0.034f), -kShiftLimit, kShiftLimit);
-    armShift.x = std::clamp(armShift.x + glm::dot(d, side) + 0.003f, -kShiftLimit, kShiftLimit);
-    armShift.y = std::clamp(armShift.y + glm::dot(d, up) + 0.216f, -kShiftLimit, kShiftLimit);
+    arms_.armShift.z =
+        std::clamp(arms_.armShift.z + glm::dot(d, forward) - (0.08f * aimedLong - 0.034f), -kShiftLimit, kShiftLimit);
+    arms_.armShift.x = std::clamp(arms_.armShift.x + glm::dot(d, side) + 0.003f, -kShiftLimit, kShiftLimit);
+    arms_.armShift.y = std::clamp(arms_.armShift.y + glm::dot(d, up) + 0.216f, -kShiftLimit, kShiftLimit);
     const glm::vec3 across = r - l;
     const float phi = std::atan2(-glm::dot(across, FlatUnit(forward)), glm::dot(across, FlatUnit(side)));
-    if (std::isfinite(phi)) armTwist = std::clamp(armTwist + phi - 0.45f * aimedLong, -kTwistLimit, kTwistLimit);
+    if (std::isfinite(phi))
+      arms_.armTwist = std::clamp(arms_.armTwist + phi - 0.45f * aimedLong, -kTwistLimit, kTwistLimit);
   }
 
   WriteArmDiagnostics(
@@ -310,53 +316,55 @@ void SurvivalNight::AddArmDraws(std::vector<DrawItem>& out, const Camera& camera
     d.tag = NightDrawTag(DrawGroup::kArms, number);
     return d;
   };
-  if (flareWeight > 0.0f && !flareReleased && armory.flare != nullptr && leftHandFound) {
-    const glm::mat4 flare = rig * leftHand * FlareInHandMatrix();
-    draw(armory.flare, flare, 8);
-    if (flareTimer >= 0.1f && armory.flare_tip_mesh != nullptr) {
-      draw(armory.flare_tip_mesh.get(), flare, 9);
-      flareHandLight = glm::vec3(flare * glm::vec4(0.0f, 0.0f, 0.16f, 1.0f));
-      flareHandLightOn = true;
+  if (flareWeight > 0.0f && !weapons_.flareReleased && arms_.armory.flare != nullptr && leftHandFound) {
+    const glm::mat4 flare = rig * leftHand * NightHeldPose::FlareInHandMatrix();
+    draw(arms_.armory.flare, flare, 8);
+    if (weapons_.flareTimer >= 0.1f && arms_.armory.flare_tip_mesh != nullptr) {
+      draw(arms_.armory.flare_tip_mesh.get(), flare, 9);
+      arms_.flareHandLight = glm::vec3(flare * glm::vec4(0.0f, 0.0f, 0.16f, 1.0f));
+      arms_.flareHandLightOn = true;
     }
   }
   // A skinned arm needs the palette: before the first pose there is none.
-  if (armPalette.empty()) return;
-  if (!armHiddenSubmeshesRead && models != nullptr && game.demos != nullptr) {
-    armHiddenSubmeshesRead = true;
-    if (const ModelEntry* entry = models->Get(game.demos->PlayerModelFile()); entry != nullptr && entry->model) {
-      const std::set<std::uint64_t>& hidden = game.demos->PlayerInvisibleMeshes();
+  if (arms_.armPalette.empty()) return;
+  if (!arms_.armHiddenSubmeshesRead && arms_.models != nullptr && game_.demos != nullptr) {
+    arms_.armHiddenSubmeshesRead = true;
+    if (const ModelEntry* entry = arms_.models->Get(game_.demos->PlayerModelFile()); entry != nullptr && entry->model) {
+      const std::set<std::uint64_t>& hidden = game_.demos->PlayerInvisibleMeshes();
       const std::vector<std::uint64_t> codes(hidden.begin(), hidden.end());
-      armHiddenSubmeshes = SubmeshMaskUnderBones(*entry->model, codes);
+      arms_.armHiddenSubmeshes = SubmeshMaskUnderBones(*entry->model, codes);
     }
   }
   // The renderer skins with world matrices: the palette under the rig, once
   // for both arms.
-  armDrawPalette.resize(armPalette.size());
-  for (std::size_t b = 0; b < armPalette.size(); ++b) armDrawPalette[b] = rig * armPalette[b];
+  arms_.armDrawPalette.resize(arms_.armPalette.size());
+  for (std::size_t b = 0; b < arms_.armPalette.size(); ++b) arms_.armDrawPalette[b] = rig * arms_.armPalette[b];
   const auto drawArm = [&](const GpuMesh* mesh, std::uint16_t number) {
     DrawItem& d = draw(mesh, rig, number);
-    d.bones = armDrawPalette.data();
-    d.boneCount = static_cast<std::uint32_t>(armDrawPalette.size());
-    d.boneStamp = armPaletteStamp;
-    d.hiddenSubmeshes = armHiddenSubmeshes;
+    d.bones = arms_.armDrawPalette.data();
+    d.boneCount = static_cast<std::uint32_t>(arms_.armDrawPalette.size());
+    d.boneStamp = arms_.armPaletteStamp;
+    d.hiddenSubmeshes = arms_.armHiddenSubmeshes;
   };
-  if (held != 0 || strike) drawArm(gunArmModels[held][0] != nullptr ? gunArmModels[held][0] : rightArmModel, 0);
+  if (held != 0 || strike)
+    drawArm(arms_.gunArmModels[held][0] != nullptr ? arms_.gunArmModels[held][0] : arms_.rightArmModel, 0);
   const bool supportShows = supportWeight > 0.02f, flareShows = flareWeight > 0.02f, reachShows = reachWeight > 0.02f;
-  if (leftArmModel != nullptr && (supportShows || flareShows || reachShows)) {
-    const GpuMesh* mesh = leftArmModel;
-    if (supportShows && !flareShows && !reachShows && gunArmModels[held][1] != nullptr) mesh = gunArmModels[held][1];
+  if (arms_.leftArmModel != nullptr && (supportShows || flareShows || reachShows)) {
+    const GpuMesh* mesh = arms_.leftArmModel;
+    if (supportShows && !flareShows && !reachShows && arms_.gunArmModels[held][1] != nullptr)
+      mesh = arms_.gunArmModels[held][1];
     drawArm(mesh, 1);
   }
 }
 
-void SurvivalNight::ReloadItemDraws(std::vector<DrawItem>& out, const Camera& /*camera*/, const glm::mat4& hand,
-                                    const glm::mat4& item, int mode) {
+void NightDraws::ReloadItemDraws(std::vector<DrawItem>& out, const Camera& /*camera*/, const glm::mat4& hand,
+                                 const glm::mat4& item, int mode) {
   ReloadPose pose;
-  if (!(reloadTimer > 0.0f) || !SampleReloadKeys(pose) || !(pose.item >= 0.5f)) return;
-  const std::uint8_t held = std::min<std::uint8_t>(weapon, 5);
-  const GunRig& gun = armory.guns[held];
+  if (!(weapons_.reloadTimer > 0.0f) || !held_.SampleReloadKeys(pose) || !(pose.item >= 0.5f)) return;
+  const std::uint8_t held = std::min<std::uint8_t>(weapons_.weapon, 5);
+  const GunRig& gun = arms_.armory.guns[held];
   glm::mat4 turn(1.0f);
-  EulerXyzMatrix(turn, gun.item_turn);
+  NightHeldPose::EulerXyzMatrix(turn, gun.item_turn);
   const glm::mat4 inHand = hand * glm::translate(glm::mat4(1.0f), gun.item_at) * turn;
   const float seat = Smoothstep(pose.seat);
   const bool firstPerson = mode == 1;
@@ -369,27 +377,29 @@ void SurvivalNight::ReloadItemDraws(std::vector<DrawItem>& out, const Camera& /*
       AddBlendedItemDraw(seat, firstPerson, out, gun.magazine, inHand, item, one, 0);
       break;
     case 2:
-      AddBlendedItemDraw(seat, firstPerson, out, armory.shell, inHand,
+      AddBlendedItemDraw(seat, firstPerson, out, arms_.armory.shell, inHand,
                          at(item, gun.loading_zeda + glm::vec3(0, 0, 0.05f)), one, 0);
       break;
     case 3: {
-      const glm::vec3 point = gun.cylinder_axis + cylinderOpen * gun.cylinder_swing + glm::vec3(0.0f, 0.0f, -0.0105f);
-      const GpuMesh* model = pose.spent > 0.5f ? armory.speed_loader_empty_mesh.get() : armory.speed_loader_mesh.get();
+      const glm::vec3 point =
+          gun.cylinder_axis + weapons_.cylinderOpen * gun.cylinder_swing + glm::vec3(0.0f, 0.0f, -0.0105f);
+      const GpuMesh* model =
+          pose.spent > 0.5f ? arms_.armory.speed_loader_empty_mesh.get() : arms_.armory.speed_loader_mesh.get();
       AddBlendedItemDraw(seat, firstPerson, out, model, inHand, at(item, point), one, 0);
       break;
     }
     case 4:
-      AddBlendedItemDraw(seat, firstPerson, out, armory.casing, inHand,
+      AddBlendedItemDraw(seat, firstPerson, out, arms_.armory.casing, inHand,
                          at(item, gun.loading_zeda + glm::vec3(0, 0, 0.04f)), glm::vec3(1.25f, 1.25f, 2.6f), 0);
       break;
     case 5: {
       glm::mat4 breakOpen(1.0f);
-      BreakActionMatrix(breakOpen);
+      held_.BreakActionMatrix(breakOpen);
       const glm::mat4 opened = item * breakOpen;
       const glm::vec3 across(gun.barrel_side, 0.0f, 0.0f);
-      AddBlendedItemDraw(seat, firstPerson, out, armory.shell, at(inHand, glm::vec3(0.0115f, 0.0f, 0.0f)),
+      AddBlendedItemDraw(seat, firstPerson, out, arms_.armory.shell, at(inHand, glm::vec3(0.0115f, 0.0f, 0.0f)),
                          at(opened, gun.ejection + across), one, 0);
-      AddBlendedItemDraw(seat, firstPerson, out, armory.shell, at(inHand, glm::vec3(-0.0115f, 0.0f, 0.0f)),
+      AddBlendedItemDraw(seat, firstPerson, out, arms_.armory.shell, at(inHand, glm::vec3(-0.0115f, 0.0f, 0.0f)),
                          at(opened, gun.ejection - across), one, 1);
       break;
     }
@@ -398,12 +408,12 @@ void SurvivalNight::ReloadItemDraws(std::vector<DrawItem>& out, const Camera& /*
   }
 }
 
-anim::LightProvider SurvivalNight::LeftHandTargetFunction(const Camera& camera, const glm::mat4& item,
-                                                          const glm::mat4& rig, float flareWeight,
-                                                          const glm::mat4& flareHand, float reachWeight,
-                                                          const glm::mat4& reachHand, float supportWeight,
-                                                          const glm::mat4& supportFrame) const {
-  ++leftHandTargetsMade;
+anim::LightProvider NightDraws::LeftHandTargetFunction(const Camera& camera, const glm::mat4& item,
+                                                       const glm::mat4& rig, float flareWeight,
+                                                       const glm::mat4& flareHand, float reachWeight,
+                                                       const glm::mat4& reachHand, float supportWeight,
+                                                       const glm::mat4& supportFrame) const {
+  ++arms_.leftHandTargetsMade;
   LeftHandInputs in;
   in.camera = camera;
   in.item = item;

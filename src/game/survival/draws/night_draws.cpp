@@ -13,11 +13,13 @@
 //
 // Threads: main thread, during the frame's draw collection.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -28,8 +30,19 @@
 
 #include "core/math/mat4_product.h"
 #include "game/session/game.h"
+#include "game/survival/draws/night_draws.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/enemies/night_enemies.h"
+#include "game/survival/fear/survival_fear.h"
+#include "game/survival/flares/survival_flares.h"
+#include "game/survival/player/night_body_pose.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/street/survival_street.h"
 #include "game/survival/survival_draw_tags.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/taskdraws/survival_task_things.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_lighting.h"
 
@@ -37,12 +50,12 @@ namespace hv::game {
 
 namespace {
 
-constexpr std::uint8_t kDying = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead);
+constexpr std::uint8_t kDying = static_cast<std::uint8_t>(NightEnemiesState::EnemyState::Dead);
 constexpr float kCorpseClearance = 0.45f;  // m: a corpse this close to the eye is not drawn in first person
 
 std::uint64_t Tag(DrawGroup group, std::uint32_t index) { return NightDrawTag(group, index); }
 
-float Smooth(float x) { return SurvivalNight::Smoothstep(x); }
+float Smooth(float x) { return NightHeldPose::Smoothstep(x); }
 
 // A night has thousands of items, and writing them is most of the list's
 // cost. Each is built straight in its place in the vector (the conversion's
@@ -181,6 +194,26 @@ glm::mat4 TurnZ(float angle) { return glm::rotate(glm::mat4(1.0f), angle, glm::v
 
 }  // namespace
 
+NightDraws::NightDraws(Game& game, const NightRulesState& rules, NightEnemies& enemies, const NightPlayerState& player,
+                       const NightWeaponsState& weapons, const NightStreetThingsState& things, NightArmsState& arms,
+                       const NightHeldPose& held, const NightBodyPose& body, const SurvivalStreet& street,
+                       SurvivalFear& fear, const SurvivalTaskThings& taskThings, const SurvivalFlares& flares,
+                       Calls calls)
+    : game_(game),
+      rules_(rules),
+      enemies_(enemies),
+      player_(player),
+      weapons_(weapons),
+      things_(things),
+      arms_(arms),
+      held_(held),
+      body_(body),
+      city_(street),
+      fear_(fear),
+      taskThings_(taskThings),
+      flares_(flares),
+      calls_(std::move(calls)) {}
+
 glm::vec3 NightEnemiesState::EnemyBodyColour(const Enemy& e) {
   const float h = 0.48f * e.hitFlash;
   glm::vec3 c(1.0f + 0.7f * h, 1.0f - 0.45f * h, 1.0f - 0.52f * h);
@@ -209,19 +242,27 @@ glm::vec3 NightEnemiesState::EnemyBodyColour(const Enemy& e) {
   return c;
 }
 
-void SurvivalNight::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& camera) {
-  const bool outside = BodySeenFromOutside();
-  for (const Enemy& e : enemies) {
+void NightDraws::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& camera) {
+  const ArmoryModels& armory = arms_.armory;
+  const bool outside = held_.BodySeenFromOutside();
+  // The loop's reads of the other parts, taken once.
+  const std::array<std::vector<glm::mat4>, 36>& poseSlots = enemies_.poseSlots;
+  std::array<std::vector<glm::mat4>, 36>& enemyDrawPalettes = enemies_.enemyDrawPalettes;
+  const ModelEntry* const ghostBody = enemies_.ghostBody;
+  const ModelEntry* const dollModel = enemies_.dollModel;
+  const bool caught = player_.caught;
+  const std::int32_t catcherId = player_.catcherId;
+  for (const NightEnemiesState::Enemy& e : enemies_.enemies) {
     const bool ghostKind = e.kind == 3 || e.kind == 4;
     const ModelEntry* model = ghostKind ? ghostBody : dollModel;
     const GpuMesh* mesh = model != nullptr ? model->mesh.get() : nullptr;
     if (mesh == nullptr || e.poseSlot >= poseSlots.size() || poseSlots[e.poseSlot].empty()) continue;
-    if (e.state == kDying && !outside && glm::distance(camera.position, EnemyBodyPoint(e)) < kCorpseClearance)
+    if (e.state == kDying && !outside && glm::distance(camera.position, enemies_.EnemyBodyPoint(e)) < kCorpseClearance)
       continue;
     if (caught && static_cast<std::int32_t>(e.id) == catcherId) continue;
 
     const std::vector<glm::mat4>& slot = poseSlots[e.poseSlot];
-    const glm::mat4 world = EnemyMatrix(e, true);
+    const glm::mat4 world = enemies_.EnemyMatrix(e, true);
     // The renderer skins with world matrices: the slot's model-space
     // matrices under the enemy's placement, kept until the frame is drawn.
     // The wounds sit on the same bones.
@@ -231,7 +272,7 @@ void SurvivalNight::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& came
     if (const GpuMesh* wound = armory.wound_mesh.get(); wound != nullptr) {
       const float kindScale = e.kind == 5 ? 1.9f : 1.0f;
       for (std::size_t i = 0; i < e.wounds.size(); ++i) {
-        const Wound& w = e.wounds[i];
+        const NightEnemiesState::Wound& w = e.wounds[i];
         if (w.bone < 0 || static_cast<std::size_t>(w.bone) >= slot.size()) continue;
         const glm::mat4& bone = palette[static_cast<std::size_t>(w.bone)];
         const glm::vec3 at(bone * glm::vec4(w.offset, 1.0f));
@@ -246,13 +287,14 @@ void SurvivalNight::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& came
     DrawItem& d = Append(out, mesh, world, Tag(DrawGroup::kEnemy, e.id));
     d.bones = palette.data();
     d.boneCount = static_cast<std::uint32_t>(palette.size());
-    d.tint = glm::vec4(EnemyBodyColour(e), 1.0f);
-    if (ghostKind) d.materialOverride = ghostBodyMaterial;
+    d.tint = glm::vec4(NightEnemiesState::EnemyBodyColour(e), 1.0f);
+    if (ghostKind) d.materialOverride = enemies_.ghostBodyMaterial;
   }
 }
 
-void SurvivalNight::AddPropDraws(std::vector<DrawItem>& out) const {
-  for (const Pickup& p : pickups) {
+void NightDraws::AddPropDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
+  for (const Pickup& p : things_.pickups) {
     const std::uint32_t base = p.id * 4u;
     const glm::mat4 m = glm::translate(glm::mat4(1.0f), p.position) * TurnY(static_cast<float>(p.id) * 2.39996f);
     const std::size_t slot = std::min<std::size_t>(p.weapon, armory.ammo.size() - 1);
@@ -272,7 +314,8 @@ void SurvivalNight::AddPropDraws(std::vector<DrawItem>& out) const {
         break;
       case 4:
         if (armory.flare != nullptr)
-          Append(out, armory.flare, m * glm::translate(glm::mat4(1.0f), {0.0f, 0.0158f, 0.0f}), Tag(DrawGroup::kProp, base));
+          Append(out, armory.flare, m * glm::translate(glm::mat4(1.0f), {0.0f, 0.0158f, 0.0f}),
+                 Tag(DrawGroup::kProp, base));
         break;
       default: {
         const GunRig& gun = armory.guns[std::min<std::size_t>(p.weapon, armory.guns.size() - 1)];
@@ -291,7 +334,9 @@ void SurvivalNight::AddPropDraws(std::vector<DrawItem>& out) const {
   }
 }
 
-void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
+void NightDraws::AddDebrisDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
+  const std::vector<Bit>& bits = things_.bits;
   // The models of the kinds that lie as the debris simulation placed them:
   // 0 casing, 1 shell, 2 the first weapon's magazine, 6 and 7 the pipe's
   // halves. Droplets (3) and sparks (4) turn along their flight (AddFlyingBit);
@@ -326,8 +371,9 @@ void SurvivalNight::AddDebrisDraws(std::vector<DrawItem>& out) const {
   }
 }
 
-void SurvivalNight::AddDecalDraws(std::vector<DrawItem>& out) const {
-  for (const Mark& m : marks) {
+void NightDraws::AddDecalDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
+  for (const Mark& m : things_.marks) {
     const std::uint64_t tag = Tag(DrawGroup::kDecal, static_cast<std::uint32_t>(m.id));
     if (m.kind == 0 || m.kind == 2) {
       const GpuMesh* blood = armory.blood_meshes[static_cast<std::size_t>(std::clamp(m.variant, 0, 2))].get();
@@ -355,10 +401,11 @@ void SurvivalNight::AddDecalDraws(std::vector<DrawItem>& out) const {
   }
 }
 
-void SurvivalNight::AddTracerDraws(std::vector<DrawItem>& out) const {
+void NightDraws::AddTracerDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
   const GpuMesh* model = armory.tracer_mesh.get();
   if (model == nullptr) return;
-  for (const Tracer& t : tracers) {
+  for (const Tracer& t : things_.tracers) {
     const glm::vec3 d = t.to - t.from;
     const float length = glm::length(d);
     if (length < 0.05f) continue;
@@ -373,15 +420,16 @@ void SurvivalNight::AddTracerDraws(std::vector<DrawItem>& out) const {
   }
 }
 
-void SurvivalNight::AddChestFlashlightDraws(std::vector<DrawItem>& out) const {
+void NightDraws::AddChestFlashlightDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
   glm::mat4 chest;
-  if (!DemoChestMatrix(chest)) return;
+  if (!body_.DemoChestMatrix(chest)) return;
   DrawItem& light = Append(out, armory.flashlight.mesh, chest, 0);
   light.flags = 63;
   light.hideMask = FirstPersonHideMask();
   light.unread = 1;
   light.handy = 1;
-  if (!game.flashlightOn || armory.lens_glow_mesh == nullptr) return;
+  if (!game_.flashlightOn || armory.lens_glow_mesh == nullptr) return;
   DrawItem glow = light;
   glow.mesh = armory.lens_glow_mesh.get();
   const glm::vec3 lens = armory.flashlight.lens + glm::vec3(0.0f, 0.0f, 0.0004f);
@@ -389,39 +437,44 @@ void SurvivalNight::AddChestFlashlightDraws(std::vector<DrawItem>& out) const {
   out.push_back(glow);
 }
 
-void SurvivalNight::AddPlayerDraws(std::vector<DrawItem>& out, const Camera& camera) {
-  const bool fallen = dead && (deadTime >= 1.0f || (game.third.on && game.third.drawPose && !game.bodyView));
-  const bool drawn = weapon == 0 && !(PipeHoldWeight() > 0.0f) ? FlareThrowWeight() > 0.0f && !fallen : !fallen;
-  if (!drawn || waking || caught) return;
-  const bool outside = BodySeenFromOutside();
+void NightDraws::AddPlayerDraws(std::vector<DrawItem>& out, const Camera& camera) {
+  const bool fallen =
+      rules_.dead && (player_.deadTime >= 1.0f || (game_.third.on && game_.third.drawPose && !game_.bodyView));
+  const bool drawn =
+      weapons_.weapon == 0 && !(held_.PipeHoldWeight() > 0.0f) ? held_.FlareThrowWeight() > 0.0f && !fallen : !fallen;
+  if (!drawn || player_.waking || player_.caught) return;
+  const bool outside = held_.BodySeenFromOutside();
   if (outside) {
     // The body the mirror and the third-person view show carries the item.
     glm::mat4 grip(1.0f);
-    HeldItemMatrix(grip, camera);
+    body_.HeldItemMatrix(grip, camera);
     AddHeldItemDraws(out, grip, FirstPersonHideMask());
   } else {
-    MakeArms();
-    const glm::mat4 grip = PoseArms(camera);
+    calls_.makeArms();
+    const glm::mat4 grip = held_.PoseArms(camera);
     AddHeldItemDraws(out, grip, 2);
     AddArmDraws(out, camera, grip);
   }
   AddHandDraws(out, camera, !outside);
 }
 
-void SurvivalNight::AddDroppedGunDraws(std::vector<DrawItem>& out) const {
-  if (!droppedGun.active || droppedGun.slot == 0) return;
-  const GunRig& gun = armory.guns[std::min<std::size_t>(droppedGun.slot, armory.guns.size() - 1)];
-  const glm::mat4 m = glm::translate(glm::mat4(1.0f), droppedGun.position) * glm::mat4_cast(droppedGun.orientation);
+void NightDraws::AddDroppedGunDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
+  if (!player_.droppedGun.active || player_.droppedGun.slot == 0) return;
+  const GunRig& gun = armory.guns[std::min<std::size_t>(player_.droppedGun.slot, armory.guns.size() - 1)];
+  const glm::mat4 m =
+      glm::translate(glm::mat4(1.0f), player_.droppedGun.position) * glm::mat4_cast(player_.droppedGun.orientation);
   std::uint32_t next = 0;
   for (const GpuMesh* mesh : {gun.body, gun.moving, gun.hammer, gun.magazine})
     if (mesh != nullptr) Append(out, mesh, m, Tag(DrawGroup::kDroppedGun, next++));
 }
 
-void SurvivalNight::AddFlareDraws(std::vector<DrawItem>& out) const {
+void NightDraws::AddFlareDraws(std::vector<DrawItem>& out) const {
+  const ArmoryModels& armory = arms_.armory;
   const GpuMesh* flare = armory.flare;
   if (flare == nullptr) return;
   const GpuMesh* tip = armory.flare_tip_mesh.get();
-  for (const Flare& f : litFlares) {
+  for (const Flare& f : flares_) {
     const glm::mat4 m = glm::translate(glm::mat4(1.0f), f.position) * glm::mat4_cast(f.orientation);
     const std::uint32_t base = static_cast<std::uint32_t>(f.id) * 2u;
     Append(out, flare, m, Tag(DrawGroup::kFlare, base));
@@ -429,12 +482,12 @@ void SurvivalNight::AddFlareDraws(std::vector<DrawItem>& out) const {
   }
 }
 
-void SurvivalNight::AddNightDraws(std::vector<DrawItem>& out, const Camera& camera) {
-  if (!active) return;
-  street_.AppendDraws(out);
+void NightDraws::AddNightDraws(std::vector<DrawItem>& out, const Camera& camera) {
+  if (!rules_.active) return;
+  city_.AppendDraws(out);
   AddEnemyDraws(out, camera);
-  fearState.AddDraws(out);
-  taskThings.AddDraws(out);
+  fear_.AddDraws(out);
+  taskThings_.AddDraws(out);
   AddPropDraws(out);
   AddDebrisDraws(out);
   AddDecalDraws(out);

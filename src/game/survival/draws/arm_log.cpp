@@ -28,8 +28,11 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "game/survival/draws/night_draws.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/player/night_weapons.h"
 #include "game/survival/survival_arms.h"
-#include "game/survival/survival_night.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "render/models/model_cache.h"
@@ -92,8 +95,8 @@ bool IsJoint(std::string_view name) {
 
 }  // namespace
 
-SurvivalNight::WristAngles SurvivalNight::MeasureWrist(const glm::mat4& forearm, const glm::mat4& hand, bool left) {
-  WristAngles out;
+NightArmsState::WristAngles NightDraws::MeasureWrist(const glm::mat4& forearm, const glm::mat4& hand, bool left) {
+  NightArmsState::WristAngles out;
   const glm::vec3 line = Place(hand) - Place(forearm);
   const float length = glm::length(line);
   if (!(length > 1e-9f)) return out;
@@ -112,20 +115,21 @@ SurvivalNight::WristAngles SurvivalNight::MeasureWrist(const glm::mat4& forearm,
   return out;
 }
 
-std::string SurvivalNight::HandDumpState() const {
-  const std::uint64_t frame = game.tickCount;
-  if (reloadTimer > 0.0f)
-    return frame % kReloadDumpFrames == 0 ? "r" + std::to_string(Thousandths(reloadPoseTime)) : std::string();
-  if (meleeTime >= 0.0f)
-    return frame % kReloadDumpFrames == 0 ? "r" + std::to_string(Thousandths(meleeTime) + 2000) : std::string();
+std::string NightDraws::HandDumpState() const {
+  const std::uint64_t frame = game_.tickCount;
+  if (weapons_.reloadTimer > 0.0f)
+    return frame % kReloadDumpFrames == 0 ? "r" + std::to_string(Thousandths(weapons_.reloadPoseTime)) : std::string();
+  if (weapons_.meleeTime >= 0.0f)
+    return frame % kReloadDumpFrames == 0 ? "r" + std::to_string(Thousandths(weapons_.meleeTime) + 2000)
+                                          : std::string();
   if (frame % kDumpFrames != 0) return {};
-  if (aim > 0.98f) return sightsBlend > 0.98f ? "sights" : "ads";
-  if (aim < 0.02f) return "hip";
+  if (weapons_.aim > 0.98f) return player_.sightsBlend > 0.98f ? "sights" : "ads";
+  if (weapons_.aim < 0.02f) return "hip";
   return {};
 }
 
-void SurvivalNight::WriteArmDiagnostics(const ArmView& view) {
-  if (ArmLogOn() && (ArmLogEveryFrame() || game.tickCount % kLogFrames == 0)) {
+void NightDraws::WriteArmDiagnostics(const NightArmsState::ArmView& view) {
+  if (ArmLogOn() && (ArmLogEveryFrame() || game_.tickCount % kLogFrames == 0)) {
     const anim::PlayerAnimator& animator = view.animator;
     const glm::mat4& rig = view.rig;
     const auto world = [&](const glm::mat4& bone) { return glm::vec3(rig * bone[3]); };
@@ -133,21 +137,21 @@ void SurvivalNight::WriteArmDiagnostics(const ArmView& view) {
     const bool rightForearm = animator.BoneMatrix("SKL_022_RFARM", forearm);
     const bool rightHand = animator.BoneMatrix("SKL_023_RHAND", hand);
     if (rightForearm && rightHand) {
-      const WristAngles w = MeasureWrist(forearm, hand, false);
+      const NightArmsState::WristAngles w = MeasureWrist(forearm, hand, false);
       LogInfo(
           "survival wrist: {:.1f} deg palm {:.1f} side {:.1f} aim {:.2f} "
           "reload {:.2f} tilt {:.2f}",
-          w.bend, w.palm, w.side, aim, reloadTimer, reloadPoseWeight);
+          w.bend, w.palm, w.side, weapons_.aim, weapons_.reloadTimer, weapons_.reloadPoseWeight);
     }
     glm::mat4 leftForearm(1.0f), leftHand(1.0f);
     const bool leftForearmFound = animator.BoneMatrix("SKL_012_LFARM", leftForearm);
     const bool leftHandFound = animator.BoneMatrix("SKL_013_LHAND", leftHand);
     if (view.leftTarget != nullptr && leftForearmFound && leftHandFound) {
-      const WristAngles w = MeasureWrist(leftForearm, leftHand, true);
+      const NightArmsState::WristAngles w = MeasureWrist(leftForearm, leftHand, true);
       LogInfo(
           "survival left wrist: palm {:.1f} side {:.1f} aim {:.2f} sights "
           "{:.2f} reload {:.2f}",
-          w.palm, w.side, aim, sightsBlend, reloadTimer);
+          w.palm, w.side, weapons_.aim, player_.sightsBlend, weapons_.reloadTimer);
     }
     // A bone the animator lacks stands at the origin in these two lines.
     glm::mat4 upper(1.0f), leftUpper(1.0f);
@@ -159,8 +163,8 @@ void SurvivalNight::WriteArmDiagnostics(const ArmView& view) {
     const glm::vec3 elbow = rightForearm ? world(forearm) : none;
     const glm::vec3 shoulder = upperFound ? world(upper) : none;
     const glm::vec3 eye = view.eyeInBody;
-    const glm::vec3 flash = game.handyAim.explicitOrigin;
-    const glm::vec3 beam = game.handyAim.explicitDirection;
+    const glm::vec3 flash = game_.handyAim.explicitOrigin;
+    const glm::vec3 beam = game_.handyAim.explicitDirection;
     LogInfo(
         "survival arm: target ({:.3f} {:.3f} {:.3f}) hand ({:.3f} {:.3f} "
         "{:.3f}) elbow ({:.3f} {:.3f} {:.3f}) shoulder "
@@ -186,29 +190,29 @@ void SurvivalNight::WriteArmDiagnostics(const ArmView& view) {
         "{:.3f}",
         view.supportWeight, leftTarget.x, leftTarget.y, leftTarget.z, leftAt.x, leftAt.y, leftAt.z,
         glm::length(leftTarget - leftAt), leftShoulder.x, leftShoulder.y, leftShoulder.z,
-        glm::length(leftTarget - leftShoulder), aim, moveSpeed, armShift.x, armShift.y, armShift.z, armTwist,
-        rightDepth);
+        glm::length(leftTarget - leftShoulder), weapons_.aim, player_.moveSpeed, arms_.armShift.x, arms_.armShift.y,
+        arms_.armShift.z, arms_.armTwist, rightDepth);
   }
 
   const std::optional<std::string>& folder = HandDumpFolder();
   if (!folder) return;
   const std::string state = HandDumpState();
   if (state.empty()) return;
-  const int held = std::min<int>(weapon, 5);
+  const int held = std::min<int>(weapons_.weapon, 5);
   WriteHandDump(fmt::format("{}/hand_{}_{}", *folder, held, state), view);
 }
 
-void SurvivalNight::WriteHandDump(const std::string& base, const ArmView& view) {
+void NightDraws::WriteHandDump(const std::string& base, const NightArmsState::ArmView& view) {
   const anim::PlayerAnimator& animator = view.animator;
   const glm::mat4 toItem = glm::inverse(view.item) * view.rig;  // the body model's space into the item's frame
-  const std::size_t held = std::min<std::size_t>(weapon, 5);
-  const GunRig& gun = armory.guns[held];
+  const std::size_t held = std::min<std::size_t>(weapons_.weapon, 5);
+  const GunRig& gun = arms_.armory.guns[held];
   const auto out = [](std::string& text) { return std::back_inserter(text); };
 
   // The player model's bones, from its model cache entry.
   const FmdlModel* model = nullptr;
-  if (models != nullptr && game.demos != nullptr)
-    if (const ModelEntry* entry = models->Get(game.demos->PlayerModelFile()); entry != nullptr && entry->model)
+  if (arms_.models != nullptr && game_.demos != nullptr)
+    if (const ModelEntry* entry = arms_.models->Get(game_.demos->PlayerModelFile()); entry != nullptr && entry->model)
       model = entry->model.get();
   static const std::vector<std::string> kNoNames;
   const std::vector<std::string>& names = model != nullptr ? model->boneNames : kNoNames;
@@ -217,13 +221,13 @@ void SurvivalNight::WriteHandDump(const std::string& base, const ArmView& view) 
   // reload items it carries.
   {
     ReloadPose pose;
-    if (!SampleReloadKeys(pose)) pose = ReloadPose{};  // zeros without a keyed reload
+    if (!held_.SampleReloadKeys(pose)) pose = ReloadPose{};  // zeros without a keyed reload
     std::string text;
     fmt::format_to(out(text),
                    "at {:.4f} swing {:.4f} open {:.4f} left {:.4f} hand {:.4f} "
                    "away {:.4f} item {:.4f} seat {:.4f} spent {:.4f}\n",
-                   reloadPoseTime, cylinderOpen, breakOpen, view.supportWeight, pose.hand, pose.away, pose.item,
-                   pose.seat, pose.spent);
+                   weapons_.reloadPoseTime, weapons_.cylinderOpen, weapons_.breakOpen, view.supportWeight, pose.hand,
+                   pose.away, pose.item, pose.seat, pose.spent);
     const glm::mat4 fromWorld = glm::inverse(view.item);
     const glm::vec3 eye(fromWorld * glm::vec4(view.camera.position, 1.0f));
     const glm::vec3 forward(fromWorld * glm::vec4(view.camera.Forward(), 0.0f));
@@ -255,7 +259,7 @@ void SurvivalNight::WriteHandDump(const std::string& base, const ArmView& view) 
     std::size_t first = 1;
     for (std::size_t h = 0; h < 2; ++h) {
       if (h == 1 && !(view.supportWeight > 0.02f)) break;
-      const MeshData& mesh = armDumpMeshes[h];
+      const MeshData& mesh = arms_.armDumpMeshes[h];
       const std::vector<HandPressKey>& press = h == 0 ? gun.right_press : gun.left_press;
       fmt::format_to(out(obj), "o {}\n", h == 0 ? "right" : "left");
       for (const Vertex& v : mesh.vertices) {
@@ -264,9 +268,9 @@ void SurvivalNight::WriteHandDump(const std::string& base, const ArmView& view) 
         float total = 0.0f;
         for (std::size_t k = 0; k < 4; ++k) {
           const std::size_t bone = v.boneIndices[k];
-          if (v.boneWeights[k] == 0 || bone >= armPalette.size()) continue;
+          if (v.boneWeights[k] == 0 || bone >= arms_.armPalette.size()) continue;
           const float w = static_cast<float>(v.boneWeights[k]) / 255.0f;
-          sum += w * (armPalette[bone] * at);
+          sum += w * (arms_.armPalette[bone] * at);
           total += w;
         }
         const glm::vec3 p = total > 0.0f ? glm::vec3(toItem * (sum / total)) : glm::vec3(0.0f);
@@ -296,17 +300,17 @@ void SurvivalNight::WriteHandDump(const std::string& base, const ArmView& view) 
   // both dump meshes as the model has them.
   {
     std::string text;
-    for (std::size_t b = 0; b < names.size() && b < armPalette.size(); ++b) {
+    for (std::size_t b = 0; b < names.size() && b < arms_.armPalette.size(); ++b) {
       glm::mat4 posed(1.0f);
       if (!animator.BoneMatrix(names[b], posed)) continue;
       const int parent = b < model->boneParents.size() && model->boneParents[b] >= 0 ? model->boneParents[b] : -1;
       fmt::format_to(out(text), "bone {} {} {}", b, names[b], parent);
       AppendColumns(text, toItem * posed);
-      AppendColumns(text, glm::inverse(posed) * armPalette[b]);
+      AppendColumns(text, glm::inverse(posed) * arms_.armPalette[b]);
       text += '\n';
     }
     for (std::size_t m = 0; m < 2; ++m) {
-      const MeshData& mesh = armDumpMeshes[m];
+      const MeshData& mesh = arms_.armDumpMeshes[m];
       for (const Vertex& v : mesh.vertices)
         fmt::format_to(out(text), "vertex {} {:.5f} {:.5f} {:.5f} {} {} {} {} {} {} {} {}\n", m, v.position.x,
                        v.position.y, v.position.z, v.boneIndices[0], v.boneIndices[1], v.boneIndices[2],
