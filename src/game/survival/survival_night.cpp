@@ -105,6 +105,7 @@ SurvivalNight::SurvivalNight(Game& owner)
                         static_cast<NightWeaponsState&>(*this)),
       NightMedia(owner, static_cast<NightRulesState&>(*this), static_cast<NightEnemiesState&>(*this),
                  static_cast<NightWeaponsState&>(*this), tickSteps, tickSoundSets),
+      NightArmModels(owner, static_cast<const NightRulesState&>(*this)),
       NightHeldPose(owner, owner.walkCollision, static_cast<const NightRulesState&>(*this),
                     static_cast<const NightPlayerState&>(*this), static_cast<const NightWeaponsState&>(*this),
                     static_cast<const NightArmsState&>(*this)),

@@ -24,6 +24,8 @@
 //                                shots and blows leave: impacts, casings, wounds, blood, the
 //                                bits' update, the kill's score (a class: NightStreetThings)
 //   draws/night_arms.h           the armory and arm models, the arms' per-view state
+//   draws/night_arm_models.h     the arms and body made from the player's model and the
+//                                body's fit (a class on the arms' state: NightArmModels)
 //   media/night_media.h          the loaded sounds, the voice queue and the looping sounds;
 //                                the sounds played, the tolls, the radio's voice, the sound stream
 //   hud/night_look.h             what the frame's grade and look read
@@ -95,6 +97,7 @@
 #include "game/survival/ragdoll/survival_point_body.h"
 #include "game/survival/survival_waves.h"
 #include "game/survival/survival_hud.h"
+#include "game/survival/draws/night_arm_models.h"
 #include "game/survival/draws/night_arms.h"
 #include "game/survival/draws/night_street_things.h"
 #include "game/survival/enemies/night_enemies.h"
@@ -126,7 +129,7 @@ class Game;
 // The parts' state is public: the night's own files and the tests read and
 // write it by name. The parts grown into classes (the enemies, the stage
 // queries, the way graph, the waves, the street things, the media, the
-// player, the held and the body pose) take the references they read in their constructor; the
+// arms, the player, the held and the body pose) take the references they read in their constructor; the
 // others that are classes take the night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
@@ -137,7 +140,7 @@ class SurvivalNight : public NightRulesState,
                       public NightWeaponsState,
                       public NightStreetThings,
                       public NightMedia,
-                      public NightArmsState,
+                      public NightArmModels,
                       public NightLookState,
                       public NightHeldPose,
                       public NightBodyPose {
@@ -471,22 +474,6 @@ class SurvivalNight : public NightRulesState,
   // The retry after the player fell: the night set up afresh (a checkpoint
   // start falls back to the first wave); recorded in tickSteps.
   void Retry();
-
-  // Arms (survival_arms.cpp)
-  // Makes the first-person arms, the gun-gripping arm copies, the body, the
-  // shirt, the hood's point lists and, under HV_SURVIVAL_HAND_DUMP, the arm
-  // dump meshes from the player's model; once per night object (later calls
-  // return at once, also when the first made nothing). Logs whether the arm
-  // was made.
-  void MakeArms();
-  // The night's body for the body draw: null on an idle night (nothing is
-  // built then), else MakeArms' body.
-  const GpuMesh* BodyModel();
-  // Moves one vertex of the player model for the night's clothing by its
-  // material's name (survival_fit.cpp); nothing when HV_BODY_NOFIT is set.
-  void FitBodyVertex(Vertex& vertex, const FmdlMaterial& material) const;
-  // The first MakeArms' work.
-  void BuildArms();
 
   // ---- Media (survival_night.cpp; the sounds are media/night_media.h's)
   // Loads the night's media once per night object: the ghost's and the
