@@ -25,7 +25,7 @@
 
 namespace hv::game {
 
-class SurvivalNight;
+class NightArmModels;
 
 // A jacket vertex of the hood's mesh group with its skin weights.
 struct HoodJacketPoint {
@@ -154,10 +154,10 @@ struct SleeveEditWithOffset {
   void operator()(Vertex& vertex, const FmdlMaterial& material) const;
 };
 
-// Skin into the sleeves, then the night's body fit. The night outlives the
-// cache's build, which calls this while MakeArms runs.
+// Skin into the sleeves, then the arms' body fit. The arms (the night's part)
+// outlive the cache's build, which calls this while MakeArms runs.
 struct BodyEdit {
-  const SurvivalNight* night = nullptr;
+  const NightArmModels* arms = nullptr;
   SleeveProfile sleeves;
   void operator()(Vertex& vertex, const FmdlMaterial& material) const;
 };

@@ -21,7 +21,10 @@
 //                                the catch, the posing and the scream (NightEnemyTick)
 //   street/night_ways.h          the way graph enemies walk by, its build and search
 //   street/night_stage_queries.h the floor, standing places, walls and sight lines, the eye's clearance
-//   player/night_player.h        the player's body, the catch, the wake-up and the fall
+//   player/night_player_control.h the player's body, the catch, the wake-up and the fall
+//                                (player/night_player.h), the player's tick, the automatic
+//                                player, the blows, the fall and the fallen body's ragdoll
+//                                (a class: NightPlayerControl)
 //   player/night_weapons.h       the weapons, the trigger, melee and flare clocks, the held item
 //   player/night_held_pose.h     the held item's pose and the hands' grips, from the eyes and
 //                                from outside, and the camera mode (a class reading the others)
@@ -33,6 +36,8 @@
 //   draws/night_arms.h           the armory and arm models, the arms' per-view state
 //   draws/night_draws.h          the night's draw list, the first-person arms, the held item and
 //                                the hands' items, the arms' diagnostics (a class reading the others)
+//   draws/night_arm_models.h     the arms and body made from the player's model and the
+//                                body's fit (a class on the arms' state: NightArmModels)
 //   media/night_media.h          the loaded sounds, the voice queue and the looping sounds;
 //                                the sounds played, the tolls, the radio's voice, the sound stream
 //   hud/night_look.h             what the frame's grade and look read
@@ -104,6 +109,7 @@
 #include "game/survival/ragdoll/survival_point_body.h"
 #include "game/survival/survival_waves.h"
 #include "game/survival/survival_hud.h"
+#include "game/survival/draws/night_arm_models.h"
 #include "game/survival/draws/night_arms.h"
 #include "game/survival/draws/night_draws.h"
 #include "game/survival/draws/night_street_things.h"
@@ -115,6 +121,7 @@
 #include "game/survival/player/night_body_pose.h"
 #include "game/survival/player/night_held_pose.h"
 #include "game/survival/player/night_player.h"
+#include "game/survival/player/night_player_control.h"
 #include "game/survival/player/night_weapons.h"
 #include "game/survival/rules/night_director.h"
 #include "game/survival/rules/night_pickups.h"
@@ -150,11 +157,11 @@ class SurvivalNight : public NightRulesState,
                       public NightStageQueries,
                       public NightWays,
                       public NightWaves,
-                      public NightPlayerState,
+                      public NightPlayerControl,
                       public NightWeaponsState,
                       public NightStreetThings,
                       public NightMedia,
-                      public NightArmsState,
+                      public NightArmModels,
                       public NightLookState,
                       public NightHeldPose,
                       public NightBodyPose,
@@ -198,9 +205,6 @@ class SurvivalNight : public NightRulesState,
   // Switches the held weapon: animated (the gun lowered first) while the body
   // is seen from outside with a gun in hand, else at once.
   void SwitchWeapon(std::uint8_t slot, bool slow);
-  // Puts the player on a free spot of the street and plays the wake-up demo
-  // there; without the demo a plain fade-in shows the notice.
-  void WakeOnStreet(std::string_view noticeKey, std::int32_t noticeArgument);
   // The weapon's base row as the night's boons and mutator leave it
   // (survival_weapon_stats.cpp).
   WeaponRow WeaponStats(std::uint8_t slot) const;
@@ -252,11 +256,11 @@ class SurvivalNight : public NightRulesState,
   // ending in a newline, its keys always in the same order.
   std::string AgentStateLine(std::uint64_t sequence) const;
 
-  // ---- later steps of the tick: the player, the held weapon's animation
-  // and the chest light's reach (the wave's task, the lamp's supply and the
+  // ---- later steps of the tick: the held weapon's animation and the chest
+  // light's reach (the player's is the player's part,
+  // player/night_player_control.h; the wave's task, the lamp's supply and the
   // dark's count update themselves: tasks/survival_tasks.h,
   // dark/survival_dark.h)
-  void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
   void UpdateWeaponAnimation(float dt);
   void UpdateFlashlightReach(float dt);
   // The street's glowing materials dimmed to a level and tint by the
@@ -265,10 +269,6 @@ class SurvivalNight : public NightRulesState,
   void DimStreetMaterials(float level, const glm::vec3& tint);
   // Fear raised by `amount` (fear/survival_fear.h's Add), noted in tickSteps.
   void AddFear(float amount);
-  // The player's fall; `fromCatch` when the ghost's catch killed.
-  void PlayerFell(std::int32_t fallCause, bool fromCatch);
-  // A blow of `amount` health from `from`; `cause` the kind that dealt it.
-  void HitPlayer(float amount, const glm::vec3& from, std::int32_t cause);
 
   // ---- The flashlight's burst and the chest light (survival_burst.cpp)
   // One burst of the flashlight from `camera` (the game's own eye camera
@@ -333,13 +333,6 @@ class SurvivalNight : public NightRulesState,
   // played (they show the tick's order until those steps land).
   std::vector<std::string_view> tickSteps;
   std::vector<std::uint8_t> tickSoundSets;
-  // The blows HitPlayer was handed, oldest first (until the player's hits land).
-  struct PlayerHit {
-    float amount = 0.0f;
-    glm::vec3 from{0.0f};
-    std::int32_t cause = 0;
-  };
-  std::vector<PlayerHit> playerHits;
   SurvivalBoss boss{*this};  // the boss waves' bosses and the flash the street dims by
   StreetLamps streetLamps{*this};  // the street's light and its glowing materials
   // Fear, the dark's count and the lamp's supply, the notices.
@@ -390,33 +383,12 @@ class SurvivalNight : public NightRulesState,
                      const glm::vec3& direction, bool head)>
       meleeHit;
 
-  // ---- the player (survival_player.cpp)
-  // One tick of the player: input masks, the automatic player, look, sway,
-  // aim and sights, sprint and stamina, walking, head bob, weapon choice,
-  // the radio cards, the dead state; last the trigger.
-  void AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const Camera& camera);
-  // The player's state for a new night (the set-up calls it).
-  void ResetPlayer();
+  // ---- the player's tick, blows and fall are the player's
+  // (player/night_player_control.h)
   // The retry after the player fell: the night set up afresh (a checkpoint
   // start falls back to the first wave); recorded in tickSteps
   // (survival_night.cpp).
   void Retry();
-
-  // Arms (survival_arms.cpp)
-  // Makes the first-person arms, the gun-gripping arm copies, the body, the
-  // shirt, the hood's point lists and, under HV_SURVIVAL_HAND_DUMP, the arm
-  // dump meshes from the player's model; once per night object (later calls
-  // return at once, also when the first made nothing). Logs whether the arm
-  // was made.
-  void MakeArms();
-  // The night's body for the body draw: null on an idle night (nothing is
-  // built then), else MakeArms' body.
-  const GpuMesh* BodyModel();
-  // Moves one vertex of the player model for the night's clothing by its
-  // material's name (survival_fit.cpp); nothing when HV_BODY_NOFIT is set.
-  void FitBodyVertex(Vertex& vertex, const FmdlMaterial& material) const;
-  // The first MakeArms' work.
-  void BuildArms();
 
   // ---- Media (survival_night.cpp; the sounds are media/night_media.h's)
   // Loads the night's media once per night object: the ghost's and the
@@ -434,23 +406,6 @@ class SurvivalNight : public NightRulesState,
   // hand: no reach to the chest switch runs then.
   bool HandsBusyForReach() const;
 
-  SurvivalRagdoll playerRagdoll;   // the fallen player's body
-  // Poses the player's body from `playerRagdoll` in place of the player
-  // animators' own chain while the fallen body lies on the street.
-  struct PlayerRagdollPoser final : anim::ExternalPoser {
-    SurvivalRagdoll* ragdoll = nullptr;
-    void PoseBones(std::vector<glm::mat4>& boneMatrices, const glm::mat4& bodyWorld) override;
-  };
-  PlayerRagdollPoser playerRagdollPoser;
-  // Builds the fallen player's ragdoll from the body's current pose and hands
-  // the player's animators to it; false (and no ragdoll) without the player's
-  // skeleton or a pose.
-  bool StartPlayerRagdoll(const glm::vec3& push);
-  // Steps the fallen player's ragdoll, with the body-fall sound once.
-  void StepPlayerRagdoll(float dt);
-  // Resets the player's ragdoll and gives the animators back their own chain.
-  void ReleasePlayerRagdoll();
-
  private:
   // The tick's own steps.
   void ResolveCatch();
@@ -462,8 +417,6 @@ class SurvivalNight : public NightRulesState,
   void ClearWave();
   void ClearDailyGoal();
   void FillHud(float dt, const Camera& camera);
-  // The fallen player's tick (survival_player.cpp).
-  void UpdateFallen(float dt, std::uint32_t pressed);
 
   void SetUpNight();
   void PlacePlayerAfresh();

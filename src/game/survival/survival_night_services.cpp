@@ -1,7 +1,8 @@
-// The survival night's services: the weapon switch, the wake-up on the
-// street, the armory builds. The countdown, the notices and the warnings are
-// the services part's (rules/night_services.h), a pickup's drop the
-// pickups' (rules/night_pickups.h), the street's floor and the free place to
+// The survival night's services: the weapon switch, the armory builds. The
+// countdown, the notices and the warnings are the services part's
+// (rules/night_services.h), a pickup's drop the pickups'
+// (rules/night_pickups.h), the wake-up on the street the player's
+// (player/night_player_control.h), the street's floor and the free place to
 // stand the stage queries' (street/night_stage_queries.h), the outside views
 // the held pose's (player/night_held_pose.h).
 #include <algorithm>
@@ -38,41 +39,6 @@ void SurvivalNight::SwitchWeapon(std::uint8_t slot, bool slow) {
   swapPending = false;
   SetWeapon(slot);
   PlaySwapSound();
-}
-
-void SurvivalNight::WakeOnStreet(std::string_view noticeKey, std::int32_t noticeArgument) {
-  PlayerController& player = *game.player;
-  wakePos = FindStandingPlace(player.body.position, 0.95f, 0.055f);
-  wakeYaw = 0.0f;
-  player.Warp(wakePos, 0.0f);
-  player.handyLightEnabled = 0;
-  wakeLightOn = false;
-  game.fade.SetColor(0, 0, 0, 255);
-  game.fade.FadeOut(0.01f);
-
-  const glm::quat turn(std::cos(wakeYaw * 0.5f), 0.0f, std::sin(wakeYaw * 0.5f), 0.0f);
-  game.demos->SetTransform(kWakeDemo, turn, wakePos);
-  if (!game.demos->Play(kWakeDemo)) {
-    player.handyLightEnabled = 1;
-    game.fade.FadeIn(0.6f);
-    ShowNotice(noticeKey, noticeArgument, 3.0f);
-    return;
-  }
-  waking = true;
-  wakeThirdPerson = false;
-  // The demo draws the player in the demo's own body, not the night's.
-  game.demos->KeepPlayerMeshes(kWakeDemo, false);
-  inDemo = true;
-  hud.bannerTime = 0.0f;
-  wakeNotice = std::string(noticeKey);
-  wakeNoticeArg = noticeArgument;
-  swapTimer = 1.0f;
-  if (!wakeLock) {
-    player.padLocks.Set('B', "SurvivalWake", 3);
-    wakeLock = true;
-  }
-  LogInfo("survival: waking on the street via {} at ({:.2f} {:.2f} {:.2f}), third person {}", kWakeDemo, wakePos.x,
-          wakePos.y, wakePos.z, wakeThirdPerson);
 }
 
 void SurvivalNight::PrepareArmoryModels(int shownItem) {

@@ -51,7 +51,8 @@ struct NightArmsState {
   const ModelEntry* firstPersonBody = nullptr;
   const ModelEntry* firstPersonArms = nullptr;
 
-  // The arms and body MakeArms made (survival_arms.cpp), once per night object.
+  // The arms and body MakeArms made (draws/night_arm_models.h), once per
+  // night object.
   bool armsMade = false;
   // GPU meshes of model cache entries (the cache owns them); null when the
   // cache built nothing.

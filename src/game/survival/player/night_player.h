@@ -53,8 +53,8 @@ struct NightPlayerState {
   float deathFall = 0.0f;
   std::array<bool, 3> hitFlags{};
 
-  // The player's tick (survival_player.cpp): stamina, sway, look, bob, the
-  // acts' presses, the fall.
+  // The player's tick (player/night_player_control.cpp): stamina, sway,
+  // look, bob, the acts' presses, the fall.
   // The gun that fell from the hand.
   struct DroppedGun {
     bool active = false;

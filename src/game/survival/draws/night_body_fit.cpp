@@ -3,6 +3,8 @@
 // body seen in mirrors and from outside (hands and head pulled in, the
 // sleeves folded, the neck lowered, shirt and hood kept inside the jacket and
 // blended onto its skin weights near it).
+#include "game/survival/draws/night_arm_models.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,7 +18,6 @@
 #include <glm/vec2.hpp>
 
 #include "game/survival/survival_arms.h"
-#include "game/survival/survival_night.h"
 
 namespace hv::game {
 namespace {
@@ -337,7 +338,7 @@ void FitArmVertex(const ArmFitData& fit, Vertex& vertex, const FmdlMaterial& mat
   vertex.position = p;
 }
 
-void SurvivalNight::FitBodyVertex(Vertex& vertex, const FmdlMaterial& material) const {
+void NightArmModels::FitBodyVertex(Vertex& vertex, const FmdlMaterial& material) const {
   if (NoBodyFit()) return;
   enum class Kind { kOther, kShirt, kHood, kJacket };
   Kind kind = Kind::kOther;

@@ -4,6 +4,8 @@
 // pressed onto the grip, the body without its shirt and the shirt alone, the
 // hood's point lists the body fit reads, and under HV_SURVIVAL_HAND_DUMP CPU
 // copies of the fitted arms.
+#include "game/survival/draws/night_arm_models.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,7 +19,7 @@
 #include "formats/model/submesh_mask.h"
 #include "game/session/game.h"
 #include "game/survival/survival_arms.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/rules/night_rules.h"
 #include "render/models/model_cache.h"
 
 namespace hv::game {
@@ -203,10 +205,12 @@ void SleeveEditWithOffset::operator()(Vertex& vertex, const FmdlMaterial& materi
 
 void BodyEdit::operator()(Vertex& vertex, const FmdlMaterial& material) const {
   PullSkinIntoSleeves(sleeves, vertex, material);
-  if (night != nullptr) night->FitBodyVertex(vertex, material);
+  if (arms != nullptr) arms->FitBodyVertex(vertex, material);
 }
 
-void SurvivalNight::MakeArms() {
+NightArmModels::NightArmModels(const Game& game, const NightRulesState& rules) : game_(game), rules_(rules) {}
+
+void NightArmModels::MakeArms() {
   if (armsMade) return;
   armsMade = true;
   BuildArms();
@@ -214,15 +218,15 @@ void SurvivalNight::MakeArms() {
           rightArmModel != nullptr ? "made from the player's model" : "could not be made");
 }
 
-const GpuMesh* SurvivalNight::BodyModel() {
-  if (!active) return nullptr;
+const GpuMesh* NightArmModels::BodyModel() {
+  if (!rules_.active) return nullptr;
   MakeArms();
   return bodyModel;
 }
 
-void SurvivalNight::BuildArms() {
-  if (models == nullptr || game.demos == nullptr) return;
-  const std::string path = game.demos->PlayerModelFile();
+void NightArmModels::BuildArms() {
+  if (models == nullptr || game_.demos == nullptr) return;
+  const std::string path = game_.demos->PlayerModelFile();
   if (path.empty()) return;
   const ModelEntry* source = models->Get(path);
   if (source == nullptr || source->model == nullptr) return;
@@ -292,7 +296,7 @@ void SurvivalNight::BuildArms() {
   shirtModel = build(path + "#survival_shirt", ShirtTest{}, BodyEdit{this, fit.sleeves});
 
   if (std::getenv("HV_SURVIVAL_HAND_DUMP") != nullptr) {
-    const std::set<std::uint64_t>& hiddenCodes = game.demos->PlayerInvisibleMeshes();
+    const std::set<std::uint64_t>& hiddenCodes = game_.demos->PlayerInvisibleMeshes();
     const std::vector<std::uint64_t> codes(hiddenCodes.begin(), hiddenCodes.end());
     const SubmeshMask hidden = SubmeshMaskUnderBones(model, codes);
     for (std::size_t arm = 0; arm < 2; ++arm) armDumpMeshes[arm] = CutArmDump(model, hidden, armTest(arm), fit);

@@ -1,11 +1,15 @@
 // The survival player: the per-tick update (input masks, the automatic
 // player, look, gun sway, aim and sights, sprint and stamina, walking speed
 // and step cadence, head bob, weapon choice, the radio cards and the dead
-// state), the blows that reach the player with the last breath, and the
-// fall with its summary and the gun that drops from the hand.
+// state), the blows that reach the player with the last breath, the fall
+// with its summary and the gun that drops from the hand, and the wake-up on
+// the street.
+#include "game/survival/player/night_player_control.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -15,13 +19,28 @@
 #include "core/log.h"
 #include "game/animation/pose_math.h"
 #include "game/session/game.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/enemies/night_enemies.h"
+#include "game/survival/flares/survival_flares.h"
+#include "game/survival/hud/night_look.h"
+#include "game/survival/media/night_media.h"
+#include "game/survival/player/night_body_pose.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/street/night_stage_queries.h"
+#include "game/survival/survival_hud.h"
+#include "game/survival/tasks/survival_tasks.h"
+#include "input/state/input_state.h"
+#include "render/scene/camera.h"
 
 namespace hv::game {
 
 namespace {
 
 namespace sb = survival_button;
+using Enemy = NightEnemiesState::Enemy;
+using EnemyState = NightEnemiesState::EnemyState;
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kPitchMin = -0.9599311f, kPitchMax = 1.2217305f;
@@ -55,9 +74,9 @@ void CriticalStep(float& p, float& v, float t, float w, float dt) {
   p = t + (d + u) * k;
 }
 
-bool Down(const SurvivalNight::Enemy& e) { return e.state == static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead); }
-bool Rising(const SurvivalNight::Enemy& e) {
-  return e.state == static_cast<std::uint8_t>(SurvivalNight::EnemyState::Rising);
+bool Down(const Enemy& e) { return e.state == static_cast<std::uint8_t>(EnemyState::Dead); }
+bool Rising(const Enemy& e) {
+  return e.state == static_cast<std::uint8_t>(EnemyState::Rising);
 }
 
 // The view yaw and pitch that look along the unit direction d.
@@ -87,7 +106,31 @@ glm::vec2 SlotZoom(std::uint8_t slot) {
 
 }  // namespace
 
-void SurvivalNight::ResetPlayer() {
+NightPlayerControl::NightPlayerControl(Game& game, NightRulesState& rules, NightWeaponsState& weapons,
+                                       NightLookState& look, NightEnemies& enemies, const NightStageQueries& stage,
+                                       const NightStreetThingsState& things, NightMedia& media,
+                                       const NightHeldPose& held, const NightBodyPose& body, SurvivalHud& hud,
+                                       SurvivalTasks& tasks, SurvivalFlares& flares,
+                                       std::vector<std::string_view>& tickSteps,
+                                       const std::function<std::int32_t()>& today, Calls calls)
+    : game_(game),
+      rules_(rules),
+      weapons_(weapons),
+      look_(look),
+      enemies_(enemies),
+      stage_(stage),
+      things_(things),
+      media_(media),
+      held_(held),
+      body_(body),
+      hud_(hud),
+      tasks_(tasks),
+      flares_(flares),
+      tickSteps_(tickSteps),
+      today_(today),
+      calls_(std::move(calls)) {}
+
+void NightPlayerControl::ResetPlayer() {
   staminaDelay = sprintGrace = 0.0f;
   fireHeld = clickLatch = false;
   gunRaised = tuck = tuckDistance = sprintSway = 0.0f;
@@ -96,9 +139,9 @@ void SurvivalNight::ResetPlayer() {
   lastLookValid = false;
   shoulder = shoulderVelocity = recoilLift = recoilLiftVelocity = reloadLevel = reloadLevelVelocity = 0.0f;
   walkLevel = bobPhase = 0.0f;
-  stepCount = game.player->footsteps;
-  heldMask = 0;
-  aim = 0.0f;
+  stepCount = game_.player->footsteps;
+  weapons_.heldMask = 0;
+  weapons_.aim = 0.0f;
   fovOffset = shake = 0.0f;
   lastHitValid = lastBreathUsed = false;
   deadTime = 0.0f;
@@ -106,19 +149,19 @@ void SurvivalNight::ResetPlayer() {
   deathFallSpeed = 0.0f;
   droppedGun = {};
   bodyThudPlayed = false;
-  shotTimer = bloom = 0.0f;
-  gunKick = viewKick = viewKickVelocity = glm::vec2(0.0f);
-  cause = -1;
+  weapons_.shotTimer = weapons_.bloom = 0.0f;
+  weapons_.gunKick = weapons_.viewKick = weapons_.viewKickVelocity = glm::vec2(0.0f);
+  rules_.cause = -1;
 }
 
-void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera& camera) {
-  tickSteps.push_back("UpdatePlayer");
-  PlayerController& player = *game.player;
+void NightPlayerControl::UpdatePlayer(float dt, const InputState& input, const Camera& camera) {
+  tickSteps_.push_back("UpdatePlayer");
+  PlayerController& player = *game_.player;
 
   // 1. The masks.
   std::uint32_t held = input.survival, pressed = input.survival_pressed;
-  if (autoPlay) AutoPlay(held, pressed, camera);
-  if (!script.empty() || pendingPresses != 0) RunScript(pressed);
+  if (rules_.autoPlay) AutoPlay(held, pressed, camera);
+  if (!rules_.script.empty() || pendingPresses != 0) calls_.runScript(pressed);
   held |= actHeld;
   if (clickLatch) {
     if (((held | pressed) & sb::kFire) == 0) {
@@ -130,20 +173,20 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
     }
   }
   fireHeld = (held & sb::kFire) != 0;
-  heldMask = held;
+  weapons_.heldMask = held;
 
   // 2-3.
-  Approach(runBlend, RunLevel(), 5.0f, dt);
-  if (dead) {
+  Approach(runBlend, body_.RunLevel(), 5.0f, dt);
+  if (rules_.dead) {
     UpdateFallen(dt, pressed);
     return;
   }
 
   // 4. The aim lock onto the nearest living head.
-  if (aimAt && !enemies.empty()) {
+  if (aimAt && !enemies_.enemies.empty()) {
     const Enemy* nearest = nullptr;
     float best = 0.0f;
-    for (const Enemy& e : enemies) {
+    for (const Enemy& e : enemies_.enemies) {
       if (Down(e)) continue;
       const float d = glm::length(e.headPoint - camera.position);
       if (nearest == nullptr || d < best) {
@@ -154,26 +197,26 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
     if (nearest != nullptr && best > 1e-6f) {
       const glm::vec2 want = LookAlong((nearest->headPoint - camera.position) / best);
       const glm::vec2 now = LookAlong(camera.Forward());
-      SetView(player, player.viewYaw + WrapAngle(want.x - now.x), player.viewPitch + want.y - now.y);
+      SetView(player, player.viewYaw + NightEnemies::WrapAngle(want.x - now.x), player.viewPitch + want.y - now.y);
     }
   }
 
   // 5. The look rate.
   const glm::vec2 look(player.viewYaw, player.viewPitch);
   if (dt > 0.0f && lastLookValid) {
-    const glm::vec2 rate(WrapAngle(look.x - lastLook.x) / dt, (look.y - lastLook.y) / dt);
+    const glm::vec2 rate(NightEnemies::WrapAngle(look.x - lastLook.x) / dt, (look.y - lastLook.y) / dt);
     lookRate += (1.0f - std::exp(-dt / 0.06f)) * (rate - lookRate);
   }
   lastLook = look;
   lastLookValid = true;
 
   const float amount = player.stickMagnitude;
-  const float offHeading = WrapAngle(player.moveDirection - player.Heading());
+  const float offHeading = NightEnemies::WrapAngle(player.moveDirection - player.Heading());
 
   // 6. The gun's sway against the look, in steps of at most 1/120 s.
   if (dt > 0.0f) {
-    const float f = 1.0f - 0.7f * aim;
-    const float n = 16.0f * aim + 11.0f * (1.0f - aim);
+    const float f = 1.0f - 0.7f * weapons_.aim;
+    const float n = 16.0f * weapons_.aim + 11.0f * (1.0f - weapons_.aim);
     const glm::vec2 target(f * std::tanh(lookRate.x * 0.09f / 0.3f) * 0.3f,
                            f * std::tanh(lookRate.y * 0.09f / 0.18f) * 0.18f);
     const float strafe = amount > 0.05f ? std::min(amount, 1.0f) * std::sin(offHeading) : 0.0f;
@@ -193,7 +236,7 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
   if (aimHeld) {
     aimHoldTime = std::max(aimHoldTime, 0.0f) + dt;
   } else {
-    if (aimHoldTime >= 0.0f && aimHoldTime < kTapSeconds && weapon != 0) {
+    if (aimHoldTime >= 0.0f && aimHoldTime < kTapSeconds && weapons_.weapon != 0) {
       sightsUp = !sightsUp;
       LogInfo("survival: sights {}", sightsUp ? "in" : "out");
     }
@@ -202,20 +245,21 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
   const bool forwardFast = amount > 0.45f && std::abs(offHeading) < 1.0f;
   if (sightsUp && forwardFast && (held & sb::kSprint) != 0) sightsUp = false;
   const float aimTarget =
-      (aimHeld || sightsUp) && !sprinting && !(reloadTimer > 0.0f) && swapTimer < 0.5f ? 1.0f : 0.0f;
-  Approach(aim, aimTarget, 8.0f, dt);
+      (aimHeld || sightsUp) && !sprinting && !(weapons_.reloadTimer > 0.0f) && weapons_.swapTimer < 0.5f ? 1.0f : 0.0f;
+  Approach(weapons_.aim, aimTarget, 8.0f, dt);
 
   // 8. The springs of the shoulder, the reload and the recoil.
-  const float hold = sinceShot < 0.8f ? 1.0f - anim::Smoothstep((sinceShot - 0.5f) / 0.3f) : 0.0f;
+  const float hold = weapons_.sinceShot < 0.8f ? 1.0f - anim::Smoothstep((weapons_.sinceShot - 0.5f) / 0.3f) : 0.0f;
   CriticalStep(shoulder, shoulderVelocity, std::max(aimTarget, hold), shoulder < hold ? 26.0f : 11.0f, dt);
   shoulder = std::clamp(shoulder, 0.0f, 1.0f);
-  CriticalStep(reloadLevel, reloadLevelVelocity, reloadTimer > 0.0f ? 1.0f : 0.0f, 9.5f, dt);
+  CriticalStep(reloadLevel, reloadLevelVelocity, weapons_.reloadTimer > 0.0f ? 1.0f : 0.0f, 9.5f, dt);
   reloadLevel = std::clamp(reloadLevel, 0.0f, 1.0f);
-  CriticalStep(recoilLift, recoilLiftVelocity, std::max(0.0f, 5.2f * gunKick.x + 0.25f * gunKick.y), 42.0f, dt);
+  CriticalStep(recoilLift, recoilLiftVelocity, std::max(0.0f, 5.2f * weapons_.gunKick.x + 0.25f * weapons_.gunKick.y),
+               42.0f, dt);
 
   // 9.
   Approach(sightsBlend, sightsUp ? 1.0f : 0.0f, 10.0f, dt);
-  if (aim > 0.4f || fireHeld || shotTimer > 0.0f)
+  if (weapons_.aim > 0.4f || fireHeld || weapons_.shotTimer > 0.0f)
     Approach(gunRaised, 1.0f, 16.0f, dt);
   else
     Approach(gunRaised, 0.0f, 6.0f, dt);
@@ -227,7 +271,7 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
     FallBy(sprintGrace, dt);
     if (aimHeld || (pressed & kSprintBreakers) != 0) sprintGrace = 0.0f;
   }
-  const float longLegs = boonRanks[kLongLegsBoon];
+  const float longLegs = rules_.boonRanks[kLongLegsBoon];
   if (sprintGrace > 0.0f && forwardFast && aimTarget == 0.0f && !winded) {
     const bool was = sprinting;
     sprinting = stamina > 0.0f;
@@ -248,7 +292,7 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
       stamina = std::min(stamina + 0.28f * dt, 1.0f);
   }
   if (winded && stamina >= 0.25f) winded = false;
-  if (stamina >= 0.25f) windedWarned = false;
+  if (stamina >= 0.25f) weapons_.windedWarned = false;
 
   // 11. The walking speed and the step cadence.
   const float speedTarget = sprinting ? 2.65f * (1.0f + 0.04f * longLegs) : aimTarget == 1.0f ? 0.85f : 1.5f;
@@ -261,7 +305,7 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
   // 12. The tuck in front of a close body.
   const glm::vec3 forward = camera.Forward();
   float nearest = 1e30f;
-  for (const Enemy& e : enemies) {
+  for (const Enemy& e : enemies_.enemies) {
     const glm::vec3 p = e.position + glm::vec3(0.0f, Down(e) ? 0.3f : 1.0f, 0.0f) - camera.position;
     const float depth = glm::dot(p, forward);
     if (!(depth > 0.1f && depth < nearest)) continue;
@@ -275,9 +319,9 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
   }
 
   // 13. The field of view.
-  const glm::vec2 zoom = SlotZoom(weapon);
-  fovOffset = 0.1f * SprintLevel() - (zoom.x + zoom.y * sightsBlend) * aim * (1.0f - tuck) -
-              0.012f * std::max(0.0f, 1.0f - sinceShot / 0.08f);
+  const glm::vec2 zoom = SlotZoom(weapons_.weapon);
+  fovOffset = 0.1f * SprintLevel() - (zoom.x + zoom.y * sightsBlend) * weapons_.aim * (1.0f - tuck) -
+              0.012f * std::max(0.0f, 1.0f - weapons_.sinceShot / 0.08f);
 
   // 14.
   Approach(sprintSway, 0.015f * std::min(1.5f * amount, 1.0f) * SprintLevel(), 7.0f, dt);
@@ -304,27 +348,29 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
 
   // 16. The decays.
   FallBy(shake, 2.8f * dt);
-  FallBy(bloom, (0.08f + 0.1f * aim) * dt);
-  FallBy(shotTimer, dt);
-  FallBy(burstCooldown, dt);
+  FallBy(weapons_.bloom, (0.08f + 0.1f * weapons_.aim) * dt);
+  FallBy(weapons_.shotTimer, dt);
+  FallBy(weapons_.burstCooldown, dt);
 
   // 17. The swap: down, the new weapon, up again.
-  if (swapPending) {
-    swapTimer = std::min(swapTimer + dt / 0.16f, 1.0f);
-    if (swapTimer >= 1.0f) {
-      swapPending = false;
-      SetWeapon(swapTarget);
+  if (weapons_.swapPending) {
+    weapons_.swapTimer = std::min(weapons_.swapTimer + dt / 0.16f, 1.0f);
+    if (weapons_.swapTimer >= 1.0f) {
+      weapons_.swapPending = false;
+      calls_.setWeapon(weapons_.swapTarget);
     }
   } else {
-    const bool longGun = weapon == 2 || weapon == 4 || weapon == 5;
-    const float slow = swapSlow;
-    const float raise = !BodySeenFromOutside() ? 1.0f / 2.2f : longGun ? 0.75f + 0.15f * slow : 0.5f + 0.1f * slow;
-    FallBy(swapTimer, dt / raise);
+    const bool longGun = weapons_.weapon == 2 || weapons_.weapon == 4 || weapons_.weapon == 5;
+    const float slow = weapons_.swapSlow;
+    const float raise = !held_.BodySeenFromOutside() ? 1.0f / 2.2f
+                        : longGun                    ? 0.75f + 0.15f * slow
+                                                     : 0.5f + 0.1f * slow;
+    FallBy(weapons_.swapTimer, dt / raise);
   }
 
   // 18. The weapon keys, the shove and the flare.
-  if (offerCards <= 0) {
-    if (meleeTime < 0.0f) {  // no shove or swing runs
+  if (rules_.offerCards <= 0) {
+    if (weapons_.meleeTime < 0.0f) {  // no shove or swing runs
       struct Key {
         std::uint32_t bit;
         std::uint8_t slot;
@@ -333,49 +379,49 @@ void SurvivalNight::UpdatePlayer(float dt, const InputState& input, const Camera
                                       {sb::kKey4, 4}, {sb::kKey5, 5}, {sb::kKey6, 0}};
       bool chosen = false;
       for (const Key& key : kKeys) {
-        if ((pressed & key.bit) == 0 || !weapons[key.slot].owned) continue;
-        SwitchWeapon(key.slot, false);
+        if ((pressed & key.bit) == 0 || !weapons_.weapons[key.slot].owned) continue;
+        calls_.switchWeapon(key.slot, false);
         chosen = true;
         break;
       }
       if (!chosen && (pressed & sb::kSwapBack) != 0)
-        CycleWeapon(-1);
+        calls_.cycleWeapon(-1);
       else if (!chosen && (pressed & sb::kSwap) != 0)
-        CycleWeapon(1);
+        calls_.cycleWeapon(1);
     }
-    if ((pressed & sb::kMelee) != 0) StartMelee();
-    if ((pressed & sb::kFlare) != 0) litFlares.StartThrow();
+    if ((pressed & sb::kMelee) != 0) calls_.startMelee();
+    if ((pressed & sb::kFlare) != 0) flares_.StartThrow();
   }
 
   // 19. The radio cards.
-  if (offerCards > 0 && hud.offerTime >= kCardDelay) {
+  if (rules_.offerCards > 0 && hud_.offerTime >= kCardDelay) {
     static constexpr std::uint32_t kCards[] = {sb::kPick1, sb::kPick2, sb::kPick3};
     for (std::int32_t card = 0; card < 3; ++card)
-      if ((pressed & kCards[card]) != 0 && offerCards > 0) TakeCard(card);
+      if ((pressed & kCards[card]) != 0 && rules_.offerCards > 0) calls_.takeCard(card);
   }
-  const bool offered = offerCards > 0;
+  const bool offered = rules_.offerCards > 0;
   if (offered != offerLock) {
     if (offered) {
       player.padLocks.Set('B', "SurvivalOffer", 3);
       offerLock = true;
     } else {
-      ClearPadLock(offerLock, "SurvivalOffer");
+      calls_.clearPadLock(offerLock, "SurvivalOffer");
     }
   }
   if (offered) return;
 
   // 20.
-  heldMask = held;
-  pressedMask = pressed;
-  TriggerStep(dt, camera);
+  weapons_.heldMask = held;
+  weapons_.pressedMask = pressed;
+  calls_.triggerStep(dt, camera);
 }
 
-void SurvivalNight::UpdateFallen(float dt, std::uint32_t pressed) {
-  PlayerController& player = *game.player;
+void NightPlayerControl::UpdateFallen(float dt, std::uint32_t pressed) {
+  PlayerController& player = *game_.player;
   deadTime += dt;
   retry = deadTime > kRetrySeconds;
-  hud.deadTime = deadTime;
-  hud.retryReady = retry;
+  hud_.deadTime = deadTime;
+  hud_.retryReady = retry;
   if (deathFall < 1.0f) {
     deathFallSpeed += 3.2f * dt;
     deathFall = std::min(deathFall + deathFallSpeed * dt, 1.0f);
@@ -391,10 +437,10 @@ void SurvivalNight::UpdateFallen(float dt, std::uint32_t pressed) {
     const float spin = glm::length(gun.spin);
     if (spin > 1e-4f)
       gun.orientation = glm::normalize(glm::angleAxis(spin * dt, gun.spin / spin) * gun.orientation);
-    const float floor = GroundHeight(gun.position, gun.floor) + kGunRest;
+    const float floor = stage_.GroundHeight(gun.position, gun.floor) + kGunRest;
     if (gun.position.y < floor) {
       gun.position.y = floor;
-      if (gun.landings == 0) PlayRandomVariant(kGunDropSet, &gun.position, -3.0f, 0.8f);
+      if (gun.landings == 0) media_.PlayRandomVariant(kGunDropSet, &gun.position, -3.0f, 0.8f);
       ++gun.landings;
       gun.velocity.y = std::abs(gun.velocity.y) > 0.35f ? -0.22f * gun.velocity.y : 0.0f;
       gun.velocity.x *= 0.55f;
@@ -410,94 +456,96 @@ void SurvivalNight::UpdateFallen(float dt, std::uint32_t pressed) {
   }
 
   FallBy(shake, 4.0f * dt);
-  FallBy(aim, 4.0f * dt);
+  FallBy(weapons_.aim, 4.0f * dt);
   FallBy(sightsBlend, 4.0f * dt);
   moveSpeed = 1.0f;
   player.speedScale = player.moveScale = 1.0f;
   fovOffset = 0.0f;
   if (!retry) return;
   if ((pressed & sb::kFire) != 0)
-    Retry();
+    calls_.retry();
   else if ((pressed & sb::kReload) != 0)
-    game.survivalUiPending = true;
+    game_.survivalUiPending = true;
 }
 
-void SurvivalNight::HitPlayer(float amount, const glm::vec3& from, std::int32_t hitCause) {
-  tickSteps.push_back("HitPlayer");
+void NightPlayerControl::HitPlayer(float amount, const glm::vec3& from, std::int32_t hitCause) {
+  tickSteps_.push_back("HitPlayer");
   playerHits.push_back({amount, from, hitCause});
-  if (dead || unhurt || caught) return;
+  if (rules_.dead || enemies_.unhurt || caught) return;
 
   lastHitFrom = from;
   lastHitValid = true;
   // A blow shakes the player off the task's thing: a second of the hold is lost.
-  tasks.task.holdTime = std::max(0.0f, tasks.task.holdTime - 1.0f);
-  AddFear(0.3f * amount / std::max(maxHp, 1.0f));
+  tasks_.task.holdTime = std::max(0.0f, tasks_.task.holdTime - 1.0f);
+  calls_.addFear(0.3f * amount / std::max(maxHp, 1.0f));
 
   hp -= amount;
-  damageTaken += amount;
-  hurtFlash = std::min(1.0f, hurtFlash + 0.35f + amount / 100.0f);
-  hitFlash = 1.0f;
-  hud.hurtPulse = hud.hitIndicator = 1.0f;
+  rules_.damageTaken += amount;
+  rules_.hurtFlash = std::min(1.0f, rules_.hurtFlash + 0.35f + amount / 100.0f);
+  look_.hitFlash = 1.0f;
+  hud_.hurtPulse = hud_.hitIndicator = 1.0f;
 
   // The blow's side relative to the view: 0 ahead, pi/2 from the right.
-  const Camera view = game.player->MakeCamera();
+  const Camera view = game_.player->MakeCamera();
   const glm::vec3 forward = view.Forward();
-  hud.hitDirection =
-      WrapAngle(std::atan2(from.x - view.position.x, -(from.z - view.position.z)) - std::atan2(forward.x, -forward.z));
+  hud_.hitDirection = NightEnemies::WrapAngle(std::atan2(from.x - view.position.x, -(from.z - view.position.z)) -
+                                              std::atan2(forward.x, -forward.z));
 
   shake = std::min(1.0f, shake + 0.5f + amount / 80.0f);
   const float h = amount / 60.0f + 0.4f;
-  viewKickVelocity.x += -1.2f * h;
-  viewKickVelocity.y += (-1.6f * std::sin(hud.hitDirection) + 0.6f * (NextRandom() - 0.5f)) * h;
+  weapons_.viewKickVelocity.x += -1.2f * h;
+  weapons_.viewKickVelocity.y += (-1.6f * std::sin(hud_.hitDirection) + 0.6f * (rules_.NextRandom() - 0.5f)) * h;
   moveSpeed = std::min(moveSpeed, 0.55f);
-  PlayRandomVariant(kHurtSet, nullptr, 0.0f, 1.0f);
+  media_.PlayRandomVariant(kHurtSet, nullptr, 0.0f, 1.0f);
   LogInfo("survival: player hit for {:.0f}, {:.0f} left", amount, std::max(hp, 0.0f));
 
-  if (hp <= 0.0f && boonRanks[kLastBreathBoon] > 0 && !lastBreathUsed) {
+  if (hp <= 0.0f && rules_.boonRanks[kLastBreathBoon] > 0 && !lastBreathUsed) {
     hp = 1.0f;
     lastBreathUsed = true;
-    hud.hurtPulse = 1.0f;
+    hud_.hurtPulse = 1.0f;
     shake = 1.0f;
-    ShowPickupLine("pc_survival_last_breath", 0, 2.5f);
+    calls_.showPickupLine("pc_survival_last_breath", 0, 2.5f);
     LogInfo("survival: the last breath");
   }
   if (hp <= 0.0f) PlayerFell(hitCause, false);
 }
 
-void SurvivalNight::PlayerFell(std::int32_t fallCause, bool fromCatch) {
-  tickSteps.push_back("PlayerFell");
-  PlayerController& player = *game.player;
+void NightPlayerControl::PlayerFell(std::int32_t fallCause, bool fromCatch) {
+  tickSteps_.push_back("PlayerFell");
+  PlayerController& player = *game_.player;
   hp = 0.0f;
-  dead = true;
+  rules_.dead = true;
   deadTime = 0.0f;
   retry = false;
 
   // The summary, against the difficulty's best or today's best of the day's night.
-  const ProgressRecord& record = game.survivalProfile;
-  const std::int32_t toBeat = daily ? (record.daily[0] == today() ? record.daily[2] : 0)
-                                    : record.score[std::min<std::size_t>(difficulty, 4)];
-  cause = fallCause;
+  const ProgressRecord& record = game_.survivalProfile;
+  const std::int32_t toBeat = rules_.daily ? (record.daily[0] == today_() ? record.daily[2] : 0)
+                                    : record.score[std::min<std::size_t>(rules_.difficulty, 4)];
+  rules_.cause = fallCause;
   outOfCatch = fromCatch;
-  hud.dead = true;
-  hud.deadTime = 0.0f;
-  hud.retryReady = false;
-  hud.cause = fallCause;
-  hud.kills = kills;
-  hud.headshots = headshots;
-  hud.accuracy = shotsFired > 0 ? static_cast<std::int32_t>(std::lround(100.0 * shotsHit / shotsFired)) : 0;
-  hud.score = score;
-  hud.bestChain = bestKillStreak;
-  hud.streetTime = aliveTime;
-  hud.newBest = score > 0 && score > toBeat;
+  hud_.dead = true;
+  hud_.deadTime = 0.0f;
+  hud_.retryReady = false;
+  hud_.cause = fallCause;
+  hud_.kills = rules_.kills;
+  hud_.headshots = rules_.headshots;
+  hud_.accuracy = weapons_.shotsFired > 0
+                      ? static_cast<std::int32_t>(std::lround(100.0 * weapons_.shotsHit / weapons_.shotsFired))
+                      : 0;
+  hud_.score = rules_.score;
+  hud_.bestChain = rules_.bestKillStreak;
+  hud_.streetTime = rules_.aliveTime;
+  hud_.newBest = rules_.score > 0 && rules_.score > toBeat;
 
   shake = std::min(shake, 0.3f);
-  waveState = WaveState::Fallen;
+  rules_.waveState = WaveState::Fallen;
   sprinting = sightsUp = false;
-  reloadTimer = 0.0f;
+  weapons_.reloadTimer = 0.0f;
   deathFall = deathFallSpeed = 0.0f;
   const Camera view = player.MakeCamera();
   deathEye = view.position;
-  deathGround = GroundHeight(player.body.position, player.body.position.y);
+  deathGround = stage_.GroundHeight(player.body.position, player.body.position.y);
   sprintSway = 0.0f;
   player.bobAmount = 0.0f;
   bodyThudPlayed = false;
@@ -513,17 +561,17 @@ void SurvivalNight::PlayerFell(std::int32_t fallCause, bool fromCatch) {
   if (!fromCatch) StartPlayerRagdoll(d);
 
   // The gun in hand drops, unless the catch took the player away.
-  if (!fromCatch && weapon != 0) {
+  if (!fromCatch && weapons_.weapon != 0) {
     glm::mat4 held;
-    PoseArms(held, view);
+    held_.PoseArms(held, view);
     const glm::mat3 axes(glm::normalize(glm::vec3(held[0])), glm::normalize(glm::vec3(held[1])),
                          glm::normalize(glm::vec3(held[2])));
-    const float a = 0.65f + 0.4f * NextRandom();
-    const float b = 0.85f + 0.4f * NextRandom();
-    const float r3 = NextRandom();
-    const float r4 = NextRandom();
+    const float a = 0.65f + 0.4f * rules_.NextRandom();
+    const float b = 0.85f + 0.4f * rules_.NextRandom();
+    const float r3 = rules_.NextRandom();
+    const float r4 = rules_.NextRandom();
     droppedGun.active = true;
-    droppedGun.slot = weapon;
+    droppedGun.slot = weapons_.weapon;
     droppedGun.position = glm::vec3(held[3]);
     droppedGun.orientation = glm::normalize(glm::quat_cast(axes));
     droppedGun.velocity = {a * std::sin(psi) - b * std::cos(psi), 0.7f, a * std::cos(psi) + b * std::sin(psi)};
@@ -535,19 +583,19 @@ void SurvivalNight::PlayerFell(std::int32_t fallCause, bool fromCatch) {
     player.padLocks.Set('B', "SurvivalDead", 3);
     deadLock = true;
   }
-  PlayRandomVariant(kFallSet, nullptr, 0.0f, 1.0f);
-  if (GameAudio* audio = game.Audio(); audio != nullptr) {
-    if (heartbeatHandle == 0 || !audio->IsPlaying(heartbeatHandle))
-      heartbeatHandle = PlayEvent("Play_sfx_heartbeat", nullptr);
+  media_.PlayRandomVariant(kFallSet, nullptr, 0.0f, 1.0f);
+  if (GameAudio* audio = game_.Audio(); audio != nullptr) {
+    if (media_.heartbeatHandle == 0 || !audio->IsPlaying(media_.heartbeatHandle))
+      media_.heartbeatHandle = media_.PlayEvent("Play_sfx_heartbeat", nullptr);
   }
-  LogInfo("survival: the player fell on wave {} ({} kills, best {}, cause {}{})", wave, kills, bestWave, fallCause,
-          fromCatch ? ", out of the catch" : "");
-  PayOut();
-  LogNightLength();
+  LogInfo("survival: the player fell on wave {} ({} kills, best {}, cause {}{})", rules_.wave, rules_.kills,
+          rules_.bestWave, fallCause, fromCatch ? ", out of the catch" : "");
+  calls_.payOut();
+  calls_.logNightLength();
 }
 
-bool SurvivalNight::StartPlayerRagdoll(const glm::vec3& d) {
-  PlayerController& player = *game.player;
+bool NightPlayerControl::StartPlayerRagdoll(const glm::vec3& d) {
+  PlayerController& player = *game_.player;
   const anim::Skeleton* skeleton = anim::PlayerSkeleton();
   anim::PlayerAnimator& animator = player.bodyPoseEnabled != 0 ? player.bodyAnimator : player.walkAnimator;
   if (skeleton == nullptr) return false;
@@ -573,44 +621,46 @@ bool SurvivalNight::StartPlayerRagdoll(const glm::vec3& d) {
   return true;
 }
 
-void SurvivalNight::StepPlayerRagdoll(float dt) {
+void NightPlayerControl::StepPlayerRagdoll(float dt) {
   if (playerRagdoll.active == 0) return;
-  playerRagdoll.Step(dt, RagdollGround(deathGround), RagdollSegmentCast(), RagdollNearestWall());
+  playerRagdoll.Step(dt, enemies_.RagdollGround(deathGround), enemies_.RagdollSegmentCast(),
+                     enemies_.RagdollNearestWall());
   const float v = playerRagdoll.TakeImpact();
   if (v > 1.2f && !bodyThudPlayed) {
     bodyThudPlayed = true;
     const glm::vec3 pelvis = playerRagdoll.Point(0);
-    PlayRandomVariant(kBodyFallSet, &pelvis, std::min(1.3f * v - 3.0f, 3.5f), 1.0f);
+    media_.PlayRandomVariant(kBodyFallSet, &pelvis, std::min(1.3f * v - 3.0f, 3.5f), 1.0f);
   }
 }
 
-void SurvivalNight::ReleasePlayerRagdoll() {
+void NightPlayerControl::ReleasePlayerRagdoll() {
   playerRagdoll.Reset();
   playerRagdollPoser.active = false;
-  if (game.player == nullptr) return;
-  for (anim::PlayerAnimator* animator : {&game.player->walkAnimator, &game.player->bodyAnimator})
+  if (game_.player == nullptr) return;
+  for (anim::PlayerAnimator* animator : {&game_.player->walkAnimator, &game_.player->bodyAnimator})
     if (animator->externalPoser == &playerRagdollPoser) animator->externalPoser = nullptr;
 }
 
-void SurvivalNight::PlayerRagdollPoser::PoseBones(std::vector<glm::mat4>& boneMatrices, const glm::mat4& bodyWorld) {
+void NightPlayerControl::PlayerRagdollPoser::PoseBones(std::vector<glm::mat4>& boneMatrices,
+                                                       const glm::mat4& bodyWorld) {
   const anim::Skeleton* skeleton = anim::PlayerSkeleton();
   if (ragdoll == nullptr || skeleton == nullptr) return;
   ragdoll->WritePose(*skeleton, bodyWorld, boneMatrices);
 }
 
-void SurvivalNight::AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const Camera& camera) {
+void NightPlayerControl::AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const Camera& camera) {
   held = pressed = 0;
-  if (dead) {
+  if (rules_.dead) {
     if (deadTime > 4.0f) pressed |= sb::kFire;
     return;
   }
-  if (passive) return;
-  PlayerController& player = *game.player;
+  if (rules_.passive) return;
+  PlayerController& player = *game_.player;
 
   // The nearest standing enemy, aimed at from the eye.
   const Enemy* target = nullptr;
   float best = 0.0f;
-  for (const Enemy& e : enemies) {
+  for (const Enemy& e : enemies_.enemies) {
     if (Down(e) || Rising(e)) continue;
     const float d = glm::length(e.position - player.body.position);
     if (target == nullptr || d < best) {
@@ -620,7 +670,8 @@ void SurvivalNight::AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const 
   }
   if (target != nullptr) {
     const glm::vec3 point =
-        target->position + glm::vec3(0.0f, target->kind == 1 ? 0.42f : 1.15f * ScaleOf(target->kind), 0.0f);
+        target->position +
+        glm::vec3(0.0f, target->kind == 1 ? 0.42f : 1.15f * NightEnemiesState::ScaleOf(target->kind), 0.0f);
     const glm::vec3 offset = point - camera.position;
     const float length = glm::length(offset);
     if (length > 1e-6f) {
@@ -628,30 +679,65 @@ void SurvivalNight::AutoPlay(std::uint32_t& held, std::uint32_t& pressed, const 
       const glm::vec2 view = LookAlong(d);
       SetView(player, view.x, view.y);
       held |= sb::kAim;
-      if (!(shotTimer > 0.0f) && glm::dot(camera.Forward(), d) > 0.99f) pressed |= sb::kFire;
+      if (!(weapons_.shotTimer > 0.0f) && glm::dot(camera.Forward(), d) > 0.99f) pressed |= sb::kFire;
     }
-    if (best < 4.5f && !(burstCooldown > 0.0f)) FlashlightBurst(camera);
+    if (best < 4.5f && !(weapons_.burstCooldown > 0.0f)) calls_.flashlightBurst(camera);
   }
 
   // Between waves, onto the first pickup that has landed, twice a second.
-  if (waveState == WaveState::Break && std::fmod(clock, 0.5f) < 1.0f / 60.0f && !pickups.empty() &&
-      pickups.front().landed)
-    player.Warp(pickups.front().position + glm::vec3(0.0f, 0.05f, 0.0f), player.bodyYaw);
+  if (rules_.waveState == WaveState::Break && std::fmod(rules_.clock, 0.5f) < 1.0f / 60.0f &&
+      !things_.pickups.empty() && things_.pickups.front().landed)
+    player.Warp(things_.pickups.front().position + glm::vec3(0.0f, 0.05f, 0.0f), player.bodyYaw);
 
   // An empty gun: reload it, or take the best gun that still has rounds.
-  if (weapon == 0) return;
-  const WeaponSlot& gun = weapons[std::min<std::size_t>(weapon, 5)];
+  if (weapons_.weapon == 0) return;
+  const WeaponSlot& gun = weapons_.weapons[std::min<std::size_t>(weapons_.weapon, 5)];
   if (gun.clip > 0) return;
   if (gun.reserve > 0) {
     pressed |= sb::kReload;
-  } else if (!(reloadTimer > 0.0f)) {
+  } else if (!(weapons_.reloadTimer > 0.0f)) {
     for (std::uint8_t slot = 5; slot >= 1; --slot) {
-      const WeaponSlot& other = weapons[slot];
-      if (slot == weapon || !other.owned || other.clip + other.reserve <= 0) continue;
-      SwitchWeapon(slot, false);
+      const WeaponSlot& other = weapons_.weapons[slot];
+      if (slot == weapons_.weapon || !other.owned || other.clip + other.reserve <= 0) continue;
+      calls_.switchWeapon(slot, false);
       break;
     }
   }
+}
+
+void NightPlayerControl::WakeOnStreet(std::string_view noticeKey, std::int32_t noticeArgument) {
+  PlayerController& player = *game_.player;
+  wakePos = stage_.FindStandingPlace(player.body.position, 0.95f, 0.055f);
+  wakeYaw = 0.0f;
+  player.Warp(wakePos, 0.0f);
+  player.handyLightEnabled = 0;
+  wakeLightOn = false;
+  game_.fade.SetColor(0, 0, 0, 255);
+  game_.fade.FadeOut(0.01f);
+
+  const glm::quat turn(std::cos(wakeYaw * 0.5f), 0.0f, std::sin(wakeYaw * 0.5f), 0.0f);
+  game_.demos->SetTransform(kWakeDemo, turn, wakePos);
+  if (!game_.demos->Play(kWakeDemo)) {
+    player.handyLightEnabled = 1;
+    game_.fade.FadeIn(0.6f);
+    calls_.showNotice(noticeKey, noticeArgument, 3.0f);
+    return;
+  }
+  waking = true;
+  wakeThirdPerson = false;
+  // The demo draws the player in the demo's own body, not the night's.
+  game_.demos->KeepPlayerMeshes(kWakeDemo, false);
+  inDemo = true;
+  hud_.bannerTime = 0.0f;
+  wakeNotice = std::string(noticeKey);
+  wakeNoticeArg = noticeArgument;
+  weapons_.swapTimer = 1.0f;
+  if (!wakeLock) {
+    player.padLocks.Set('B', "SurvivalWake", 3);
+    wakeLock = true;
+  }
+  LogInfo("survival: waking on the street via {} at ({:.2f} {:.2f} {:.2f}), third person {}", kWakeDemo, wakePos.x,
+          wakePos.y, wakePos.z, wakeThirdPerson);
 }
 
 }  // namespace hv::game
