@@ -13,6 +13,9 @@
 //   street/night_stage_queries.h the floor, standing places, walls and sight lines, the eye's clearance
 //   player/night_player.h        the player's body, the catch, the wake-up and the fall
 //   player/night_weapons.h       the weapons, the trigger, melee and flare clocks, the held item
+//   player/night_combat.h        the weapon table, the swap, the trigger, reloads and the shot, the
+//                                gun's animation, the melee, the flashlight's burst, the chest light
+//                                and its reach (a class on the weapons: NightCombat)
 //   player/night_held_pose.h     the held item's pose and the hands' grips, from the eyes and
 //                                from outside, and the camera mode (a class reading the others)
 //   player/night_body_pose.h     the body and hands handed to the game each frame, and the view
@@ -98,6 +101,7 @@
 #include "game/survival/hud/night_look.h"
 #include "game/survival/media/night_media.h"
 #include "game/survival/player/night_body_pose.h"
+#include "game/survival/player/night_combat.h"
 #include "game/survival/player/night_held_pose.h"
 #include "game/survival/player/night_player.h"
 #include "game/survival/player/night_weapons.h"
@@ -121,16 +125,16 @@ class Game;
 
 // The parts' state is public: the night's own files and the tests read and
 // write it by name. The parts grown into classes (the enemies, the stage
-// queries, the way graph, the waves, the street things, the media, the held
-// and the body pose) take the references they read in their constructor; the
-// others that are classes take the night.
+// queries, the way graph, the waves, the fight, the street things, the
+// media, the held and the body pose) take the references they read in their
+// constructor; the others that are classes take the night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
                       public NightStageQueries,
                       public NightWays,
                       public NightWaves,
                       public NightPlayerState,
-                      public NightWeaponsState,
+                      public NightCombat,
                       public NightStreetThings,
                       public NightMedia,
                       public NightArmsState,
@@ -181,8 +185,6 @@ class SurvivalNight : public NightRulesState,
   float PlayerBodyBlend() const;
   // clamp((moveSpeed - 1) / 1.65, 0, 1) while running and standing, else 0.
   float RunLevel() const;
-  // The weapon table's row of a slot clamped to 0..5.
-  static const WeaponRow& WeaponInfo(std::uint8_t slot);
   // The highest wave started since the last call; 0 afterwards.
   std::int32_t TakePendingBestWave() { return std::exchange(pendingBestWave, 0); }
   // A count of the night as the input script's "snightwait" and "sexpect
@@ -203,9 +205,6 @@ class SurvivalNight : public NightRulesState,
   // Drops a pickup with a hop near `position`; a ninth ammunition pickup on
   // the street is refused.
   void AddPickup(const glm::vec3& position, std::uint8_t kind, std::uint8_t weapon);
-  // Switches the held weapon: animated (the gun lowered first) while the body
-  // is seen from outside with a gun in hand, else at once.
-  void SwitchWeapon(std::uint8_t slot, bool slow);
   // Puts the player on a free spot of the street and plays the wake-up demo
   // there; without the demo a plain fade-in shows the notice.
   void WakeOnStreet(std::string_view noticeKey, std::int32_t noticeArgument);
@@ -287,13 +286,11 @@ class SurvivalNight : public NightRulesState,
   // ending in a newline, its keys always in the same order.
   std::string AgentStateLine(std::uint64_t sequence) const;
 
-  // ---- later steps of the tick: the player, the held weapon's animation
-  // and the chest light's reach (the wave's task, the lamp's supply and the
-  // dark's count update themselves: tasks/survival_tasks.h,
-  // dark/survival_dark.h)
+  // ---- later steps of the tick: the player (the held weapon's animation
+  // and the chest light's reach are the fight's, player/night_combat.h; the
+  // wave's task, the lamp's supply and the dark's count update themselves:
+  // tasks/survival_tasks.h, dark/survival_dark.h)
   void UpdatePlayer(float dt, const InputState& input, const Camera& camera);
-  void UpdateWeaponAnimation(float dt);
-  void UpdateFlashlightReach(float dt);
   void UpdateHouseRadio(float dt);
   void UpdateStreetLimits(float dt);
   void UpdateDirector(float dt);
@@ -334,19 +331,6 @@ class SurvivalNight : public NightRulesState,
   void KeepNight(bool again);
   void OfferCards();
 
-  // ---- The flashlight's burst and the chest light (survival_burst.cpp)
-  // One burst of the flashlight from `camera` (the game's own eye camera
-  // while the body is shown in third person without the free camera): a
-  // click while it cools down, else a flash that hurts and staggers the
-  // enemies in its cone.
-  void FlashlightBurst(const Camera& camera);
-  // Places the game's flashlight at the lamp on the player body's chest,
-  // aimed where the player looks; nothing while no chest matrix is given.
-  void ChestLight(float dt);
-  // ChestLight's work for a given chest matrix (the flashlight's world
-  // matrix on the chest bone).
-  void PlaceChestLight(const glm::mat4& chest, float dt);
-
   // ---- Damage, kills and the boss (survival_damage.cpp); what shots and
   // blows leave on the street, the blood and the kill's score are the street
   // things' (draws/night_street_things.h).
@@ -363,35 +347,6 @@ class SurvivalNight : public NightRulesState,
   void EnemyDown(Enemy& enemy, const glm::vec3& direction);
   // The weapon slot (1 to 5) whose rounds a drop carries.
   std::uint8_t PickAmmoSlot();
-
-  // ---- Weapons (survival_weapons.cpp): the trigger, reloads, the shot and
-  // the per-tick gun animation
-  // The last step of UpdatePlayer: a running reload, a reload to start, the
-  // fire press kept a moment, the magnum's hammer and the shot. Reads
-  // heldMask and pressedMask (UpdatePlayer fills them first).
-  void TriggerStep(float dt, const Camera& camera);
-  // Puts `slot` (clamped to 0..5) in hand at once, the gun down and its
-  // animation cleared.
-  void SetWeapon(std::uint8_t slot);
-  // The next owned slot `step` (+1 or -1) away from the slot in hand (or
-  // of a pending swap), by SwitchWeapon; nothing when none is owned.
-  void CycleWeapon(std::int32_t step);
-  // Begins reloading the gun in hand.
-  void StartReload();
-  // Ends the running reload step; `stopToFire` stops a shell-by-shell load.
-  void FinishReload(bool stopToFire);
-  // The current shell's progress 0..1 while the shotgun or the rifle
-  // reloads; -1 otherwise.
-  float LoadFraction() const;
-  // One shot of the gun in hand from `camera`'s view.
-  void Fire(const Camera& camera);
-  // The current spread in radians.
-  float AimSpread() const;
-  // A shove or a flare throw runs: neither reloads nor shots then.
-  bool ShoveOrFlareRuns() const { return meleeTime >= 0.0f || flareTimer >= 0.0f; }
-  // The slot is the shotgun or the rifle (loaded shell by shell, chambered by
-  // a stroke).
-  static bool LoadsByShell(std::uint8_t slot) { return slot == 2 || slot == 4; }
 
   // ---- the night's own members: its game, the parts that are classes
   // (each takes the night) and the record of what the last tick did
@@ -457,33 +412,6 @@ class SurvivalNight : public NightRulesState,
   void FlareThrowFingers(FingerPose& out) const;
   void PipeStrikeFingers(FingerPose& out) const;
 
-  // ---- Melee (survival_melee.cpp): a shove with the free arm or, while an
-  // iron pipe is carried (pipeUses above 0; pipeCondition its seconds left),
-  // a swing of the pipe, timed by meleeTime (-1 idle). Both record their
-  // call in tickSteps.
-  // Starts an action when none runs, the player stands, the gun is raised
-  // (swapTimer 0.3 or less) and no reload runs; sightsUp is cleared then.
-  // The pipe swings for free; a shove needs a gun in hand and 0.3 stamina,
-  // unless a crawler holds on to the player.
-  void StartMelee();
-  // One tick of the action: the shove hint, the pipe's life, the wind-up,
-  // the swing sound, the clock at MeleeRate with its one landing, the end.
-  void UpdateMelee(float dt, const Camera& camera);
-  // The action's blow on the nearest enemies in reach, in sight and in its
-  // cone (any direction within 0.3 m; a latched crawler always): pushed,
-  // staggered, knocked out of an attack and hurt, a latched crawler thrown
-  // off; a landing pipe wears by one use.
-  void LandMelee(const Camera& camera);
-  // The carried pipe breaks into its two halves (bits of kinds 6 and 7).
-  void BreakPipe(const Camera& camera);
-  // The rate at which meleeTime advances `t` s into a pipe swing or a shove.
-  static float MeleeRate(bool pipe, float t);
-  // A blow's hit on one enemy: Damage (not by a gun) unless replaced (tests
-  // record what it is given).
-  std::function<void(Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point,
-                     const glm::vec3& direction, bool head)>
-      meleeHit;
-
   // ---- the player (survival_player.cpp)
   // One tick of the player: input masks, the automatic player, look, sway,
   // aim and sights, sprint and stamina, walking, head bob, weapon choice,
@@ -516,16 +444,6 @@ class SurvivalNight : public NightRulesState,
   // doll's bodies with their capsules and the doll's poser, the arms, last
   // the sounds (LoadSounds). Later calls do nothing.
   void LoadMedia();
-
-  // ---- The chest flashlight's reach (survival_flashlight_reach.cpp); its
-  // pose is the held pose's (player/night_held_pose.h).
-  // The flashlight input while a night runs: the free hand reaches for the
-  // chest switch, which toggles the light 0.22 s in; at once when the hands
-  // are busy or no reach can run. Each press toggles exactly once.
-  void PressFlashlight();
-  // A reload, shove, pipe swing, flare throw or pending swap has the free
-  // hand: no reach to the chest switch runs then.
-  bool HandsBusyForReach() const;
 
   // ---- Body and hands each frame (survival_body_hands.cpp): what the night
   // hands the game for the player's body seen from outside and for the

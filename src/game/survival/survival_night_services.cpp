@@ -1,8 +1,8 @@
 // The survival night's services: the countdown, notices and warnings,
-// pickups, the north limit, the weapon switch, the wake-up on the street,
-// the armory builds. The street's floor and the free place to stand are the
-// stage queries' (street/night_stage_queries.h), the outside views the held
-// pose's (player/night_held_pose.h).
+// pickups, the north limit, the wake-up on the street, the armory builds.
+// The street's floor and the free place to stand are the stage queries'
+// (street/night_stage_queries.h), the weapon switch the fight's
+// (player/night_combat.h).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -62,22 +62,6 @@ void SurvivalNight::AddPickup(const glm::vec3& position, std::uint8_t kind, std:
   p.velocity = {1.1f * std::cos(a), 1.8f, 1.1f * std::sin(a)};
   p.lifetime = kind == 2 ? 1e9f : kind == 3 ? 90.0f : DifficultyRowOf(difficulty).pickupLife;
   pickups.push_back(p);
-}
-
-void SurvivalNight::SwitchWeapon(std::uint8_t slot, bool slow) {
-  if (swapPending ? swapTarget == slot : weapon == slot) return;
-  swapSlow = slow ? 1 : 0;
-  if (BodySeenFromOutside() && weapon != 0 && !dead && !game.demos->IsPlaying(kCatchDemo)) {
-    if (!swapPending) PlaySwapSound();
-    swapPending = true;
-    swapTarget = slot;
-    reloadTimer = 0.0f;
-    sightsUp = false;
-    return;
-  }
-  swapPending = false;
-  SetWeapon(slot);
-  PlaySwapSound();
 }
 
 void SurvivalNight::WakeOnStreet(std::string_view noticeKey, std::int32_t noticeArgument) {
