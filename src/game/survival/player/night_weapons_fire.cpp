@@ -141,7 +141,8 @@ void NightCombat::CycleWeapon(std::int32_t step) {
 
 float NightCombat::AimSpread() const {
   const bool moving = game_.player != nullptr && game_.player->stickMagnitude > 0.1f;
-  return (1.0f - 0.72f * aim) * calls_.weaponStats(weapon).spread * (moving ? 1.35f : 1.0f) * (player_.sprinting ? 2.0f : 1.0f) +
+  return (1.0f - 0.72f * aim) * calls_.weaponStats(weapon).spread * (moving ? 1.35f : 1.0f) *
+             (player_.sprinting ? 2.0f : 1.0f) +
          bloom;
 }
 
@@ -293,9 +294,9 @@ void NightCombat::Fire(const Camera& camera) {
   // A still first shot of a one-pellet gun goes nearly where it is aimed.
   const float accuracy = stats.pellets == 1 && bloom < 0.002f && moveAmount <= 0.1f ? 0.2f : 1.0f;
   const glm::vec3 eye = game_.player != nullptr ? game_.player->eye : origin;
-  const float headFactor = (Spreads(weapon) ? 1.5f : 3.0f) *
-                           (1.0f + 0.25f * static_cast<float>(rules_.boonRanks[kHeadhunterBoon])) *
-                           (rules_.daily ? survival_armory::DailyMutatorById(rules_.dailyMutator).headshot_damage : 1.0f);
+  const float headFactor =
+      (Spreads(weapon) ? 1.5f : 3.0f) * (1.0f + 0.25f * static_cast<float>(rules_.boonRanks[kHeadhunterBoon])) *
+      (rules_.daily ? survival_armory::DailyMutatorById(rules_.dailyMutator).headshot_damage : 1.0f);
   const std::int32_t killsBefore = rules_.kills;
   // Each enemy's damage of this shot, for the push.
   struct Sum {
@@ -389,7 +390,8 @@ void NightCombat::Fire(const Camera& camera) {
           const glm::vec3 start = from + dir * travelled;
           if (!enemies_.RayHitEnemy(start, dir, length - travelled, ignore, next, d, nextHead)) break;
           ignore = next;
-          calls_.damage(*next, stats.damage * 0.6f * (nextHead ? 2.0f : 1.0f), from, start + dir * d, dir, nextHead, true);
+          calls_.damage(*next, stats.damage * 0.6f * (nextHead ? 2.0f : 1.0f), from, start + dir * d, dir, nextHead,
+                        true);
           travelled += d + 0.25f;
         }
       }
@@ -548,7 +550,7 @@ void NightCombat::UpdateWeaponAnimation(float dt) {
             things_.EjectCasing(0, hand, rig.ejection);
             if (things_.bits.size() > before)
               things_.bits.back().velocity = -0.6f * Axis(hand, 2) + (2.6f + rules_.NextRandom()) * Axis(hand, 1) +
-                                     (rules_.NextRandom() - 0.5f) * 0.4f * Axis(hand, 0);
+                                             (rules_.NextRandom() - 0.5f) * 0.4f * Axis(hand, 0);
             ejectPending = false;
           }
           if (t > 0.4f) {
@@ -575,7 +577,8 @@ void NightCombat::UpdateWeaponAnimation(float dt) {
           if (things_.bits.size() > before) {
             Bit& bit = things_.bits.back();
             bit.velocity = (-0.35f - 0.3f * rules_.NextRandom()) * Axis(hand, 2) +
-                           (rules_.NextRandom() - 0.5f) * 0.15f * Axis(hand, 1) + (0.25f + 0.2f * rules_.NextRandom()) * Axis(hand, 0);
+                           (rules_.NextRandom() - 0.5f) * 0.15f * Axis(hand, 1) +
+                           (0.25f + 0.2f * rules_.NextRandom()) * Axis(hand, 0);
             bit.spin *= 0.25f;
           }
         }
@@ -594,8 +597,9 @@ void NightCombat::UpdateWeaponAnimation(float dt) {
           const std::size_t before = things_.bits.size();
           things_.EjectCasing(1, frame, rig.ejection + glm::vec3(side, 0.0f, 0.01f));
           if (things_.bits.size() > before)
-            things_.bits.back().velocity = (-2.2f - rules_.NextRandom()) * Axis(frame, 2) + (1.4f + 0.6f * rules_.NextRandom()) * Axis(frame, 1) +
-                                   (rules_.NextRandom() - 0.5f) * 0.3f * Axis(frame, 0);
+            things_.bits.back().velocity = (-2.2f - rules_.NextRandom()) * Axis(frame, 2) +
+                                           (1.4f + 0.6f * rules_.NextRandom()) * Axis(frame, 1) +
+                                           (rules_.NextRandom() - 0.5f) * 0.3f * Axis(frame, 0);
         }
       }
       breakOpen = posed ? pose.open : 0.0f;
@@ -625,8 +629,10 @@ void NightCombat::UpdateWeaponAnimation(float dt) {
 
   // The kick springs, softer for the heavier guns.
   const float w = Heaviness(weapon);
-  NightEnemies::SpringStep(viewKick, viewKickVelocity, 170.0f * (1.0f - w) + 95.0f * w, 21.0f * (1.0f - w) + 15.5f * w, dt);
-  NightEnemies::SpringStep(gunKick, gunKickVelocity, 300.0f * (1.0f - w) + 120.0f * w, 29.0f * (1.0f - w) + 18.0f * w, dt);
+  NightEnemies::SpringStep(viewKick, viewKickVelocity, 170.0f * (1.0f - w) + 95.0f * w, 21.0f * (1.0f - w) + 15.5f * w,
+                           dt);
+  NightEnemies::SpringStep(gunKick, gunKickVelocity, 300.0f * (1.0f - w) + 120.0f * w, 29.0f * (1.0f - w) + 18.0f * w,
+                           dt);
 }
 
 }  // namespace hv::game
