@@ -124,6 +124,22 @@ SurvivalNight::SurvivalNight(Game& owner)
                              .logNightLength = [this] { LogNightLength(); },
                              .flashlightBurst = [this](const Camera& camera) { FlashlightBurst(camera); },
                          }),
+      NightCombat(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerState&>(*this),
+                  static_cast<NightEnemies&>(*this), static_cast<const NightStageQueries&>(*this),
+                  static_cast<NightStreetThings&>(*this), static_cast<NightMedia&>(*this),
+                  static_cast<const NightArmsState&>(*this), static_cast<const NightHeldPose&>(*this),
+                  static_cast<const NightBodyPose&>(*this), hud, tickSteps,
+                  NightCombat::Calls{
+                      [this](Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point,
+                             const glm::vec3& direction, bool head,
+                             bool byPlayer) { Damage(enemy, amount, from, point, direction, head, byPlayer); },
+                      [this](std::uint8_t slot) { return WeaponStats(slot); },
+                      [this](std::string_view key, std::int32_t value, float seconds) {
+                        ShowPickupLine(key, value, seconds);
+                      },
+                      [this](const glm::vec3& from, const glm::vec3& direction, float length) {
+                        tasks.BreakLantern(from, direction, length);
+                      }}),
       NightStreetThings(owner, static_cast<NightRulesState&>(*this), static_cast<const NightEnemies&>(*this),
                         static_cast<const NightStageQueries&>(*this), static_cast<NightMedia&>(*this),
                         static_cast<NightWeaponsState&>(*this)),

@@ -26,6 +26,9 @@
 //                                player, the blows, the fall and the fallen body's ragdoll
 //                                (a class: NightPlayerControl)
 //   player/night_weapons.h       the weapons, the trigger, melee and flare clocks, the held item
+//   player/night_combat.h        the weapon table, the swap, the trigger, reloads and the shot, the
+//                                gun's animation, the melee, the flashlight's burst, the chest light
+//                                and its reach (a class on the weapons: NightCombat)
 //   player/night_held_pose.h     the held item's pose and the hands' grips, from the eyes and
 //                                from outside, and the camera mode (a class reading the others)
 //   player/night_body_pose.h     the body and hands handed to the game each frame, and the view
@@ -119,6 +122,7 @@
 #include "game/survival/hud/night_look.h"
 #include "game/survival/media/night_media.h"
 #include "game/survival/player/night_body_pose.h"
+#include "game/survival/player/night_combat.h"
 #include "game/survival/player/night_held_pose.h"
 #include "game/survival/player/night_player.h"
 #include "game/survival/player/night_player_control.h"
@@ -158,7 +162,7 @@ class SurvivalNight : public NightRulesState,
                       public NightWays,
                       public NightWaves,
                       public NightPlayerControl,
-                      public NightWeaponsState,
+                      public NightCombat,
                       public NightStreetThings,
                       public NightMedia,
                       public NightArmModels,
@@ -190,8 +194,6 @@ class SurvivalNight : public NightRulesState,
   // One tick of a running night; nothing while idle.
   void Update(float dt, const InputState& input, const Camera& camera);
   // ---- read-outs the game takes after every tick
-  // The weapon table's row of a slot clamped to 0..5.
-  static const WeaponRow& WeaponInfo(std::uint8_t slot);
   // The highest wave started since the last call; 0 afterwards.
   std::int32_t TakePendingBestWave() { return std::exchange(pendingBestWave, 0); }
   // A count of the night as the input script's "snightwait" and "sexpect
@@ -202,9 +204,6 @@ class SurvivalNight : public NightRulesState,
   std::optional<std::int32_t> Count(std::string_view fact) const;
 
   // ---- services
-  // Switches the held weapon: animated (the gun lowered first) while the body
-  // is seen from outside with a gun in hand, else at once.
-  void SwitchWeapon(std::uint8_t slot, bool slow);
   // The weapon's base row as the night's boons and mutator leave it
   // (survival_weapon_stats.cpp).
   WeaponRow WeaponStats(std::uint8_t slot) const;
@@ -256,61 +255,12 @@ class SurvivalNight : public NightRulesState,
   // ending in a newline, its keys always in the same order.
   std::string AgentStateLine(std::uint64_t sequence) const;
 
-  // ---- later steps of the tick: the held weapon's animation and the chest
-  // light's reach (the player's is the player's part,
-  // player/night_player_control.h; the wave's task, the lamp's supply and the
-  // dark's count update themselves: tasks/survival_tasks.h,
-  // dark/survival_dark.h)
-  void UpdateWeaponAnimation(float dt);
-  void UpdateFlashlightReach(float dt);
   // The street's glowing materials dimmed to a level and tint by the
   // street's lamps (lamps/street_lamps.h), in the night's model cache's
   // table and sparing the hand-held light's lens.
   void DimStreetMaterials(float level, const glm::vec3& tint);
   // Fear raised by `amount` (fear/survival_fear.h's Add), noted in tickSteps.
   void AddFear(float amount);
-
-  // ---- The flashlight's burst and the chest light (survival_burst.cpp)
-  // One burst of the flashlight from `camera` (the game's own eye camera
-  // while the body is shown in third person without the free camera): a
-  // click while it cools down, else a flash that hurts and staggers the
-  // enemies in its cone.
-  void FlashlightBurst(const Camera& camera);
-  // Places the game's flashlight at the lamp on the player body's chest,
-  // aimed where the player looks; nothing while no chest matrix is given.
-  void ChestLight(float dt);
-  // ChestLight's work for a given chest matrix (the flashlight's world
-  // matrix on the chest bone).
-  void PlaceChestLight(const glm::mat4& chest, float dt);
-
-  // ---- Weapons (survival_weapons.cpp): the trigger, reloads, the shot and
-  // the per-tick gun animation
-  // The last step of UpdatePlayer: a running reload, a reload to start, the
-  // fire press kept a moment, the magnum's hammer and the shot. Reads
-  // heldMask and pressedMask (UpdatePlayer fills them first).
-  void TriggerStep(float dt, const Camera& camera);
-  // Puts `slot` (clamped to 0..5) in hand at once, the gun down and its
-  // animation cleared.
-  void SetWeapon(std::uint8_t slot);
-  // The next owned slot `step` (+1 or -1) away from the slot in hand (or
-  // of a pending swap), by SwitchWeapon; nothing when none is owned.
-  void CycleWeapon(std::int32_t step);
-  // Begins reloading the gun in hand.
-  void StartReload();
-  // Ends the running reload step; `stopToFire` stops a shell-by-shell load.
-  void FinishReload(bool stopToFire);
-  // The current shell's progress 0..1 while the shotgun or the rifle
-  // reloads; -1 otherwise.
-  float LoadFraction() const;
-  // One shot of the gun in hand from `camera`'s view.
-  void Fire(const Camera& camera);
-  // The current spread in radians.
-  float AimSpread() const;
-  // A shove or a flare throw runs: neither reloads nor shots then.
-  bool ShoveOrFlareRuns() const { return meleeTime >= 0.0f || flareTimer >= 0.0f; }
-  // The slot is the shotgun or the rifle (loaded shell by shell, chambered by
-  // a stroke).
-  static bool LoadsByShell(std::uint8_t slot) { return slot == 2 || slot == 4; }
 
   // ---- the night's own members: its game, the parts that are classes
   // (each takes the night) and the record of what the last tick did
@@ -356,33 +306,6 @@ class SurvivalNight : public NightRulesState,
   // hands' fingers during a throw and a pipe strike.
   SurvivalFlares litFlares{*this};
 
-  // ---- Melee (survival_melee.cpp): a shove with the free arm or, while an
-  // iron pipe is carried (pipeUses above 0; pipeCondition its seconds left),
-  // a swing of the pipe, timed by meleeTime (-1 idle). Both record their
-  // call in tickSteps.
-  // Starts an action when none runs, the player stands, the gun is raised
-  // (swapTimer 0.3 or less) and no reload runs; sightsUp is cleared then.
-  // The pipe swings for free; a shove needs a gun in hand and 0.3 stamina,
-  // unless a crawler holds on to the player.
-  void StartMelee();
-  // One tick of the action: the shove hint, the pipe's life, the wind-up,
-  // the swing sound, the clock at MeleeRate with its one landing, the end.
-  void UpdateMelee(float dt, const Camera& camera);
-  // The action's blow on the nearest enemies in reach, in sight and in its
-  // cone (any direction within 0.3 m; a latched crawler always): pushed,
-  // staggered, knocked out of an attack and hurt, a latched crawler thrown
-  // off; a landing pipe wears by one use.
-  void LandMelee(const Camera& camera);
-  // The carried pipe breaks into its two halves (bits of kinds 6 and 7).
-  void BreakPipe(const Camera& camera);
-  // The rate at which meleeTime advances `t` s into a pipe swing or a shove.
-  static float MeleeRate(bool pipe, float t);
-  // A blow's hit on one enemy: Damage (not by a gun) unless replaced (tests
-  // record what it is given).
-  std::function<void(Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point,
-                     const glm::vec3& direction, bool head)>
-      meleeHit;
-
   // ---- the player's tick, blows and fall are the player's
   // (player/night_player_control.h)
   // The retry after the player fell: the night set up afresh (a checkpoint
@@ -395,16 +318,6 @@ class SurvivalNight : public NightRulesState,
   // doll's bodies with their capsules and the doll's poser, the arms, last
   // the sounds (LoadSounds). Later calls do nothing.
   void LoadMedia();
-
-  // ---- The chest flashlight's reach (survival_flashlight_reach.cpp); its
-  // pose is the held pose's (player/night_held_pose.h).
-  // The flashlight input while a night runs: the free hand reaches for the
-  // chest switch, which toggles the light 0.22 s in; at once when the hands
-  // are busy or no reach can run. Each press toggles exactly once.
-  void PressFlashlight();
-  // A reload, shove, pipe swing, flare throw or pending swap has the free
-  // hand: no reach to the chest switch runs then.
-  bool HandsBusyForReach() const;
 
  private:
   // The tick's own steps.

@@ -1,10 +1,8 @@
-// The survival night's services: the weapon switch, the armory builds. The
-// countdown, the notices and the warnings are the services part's
-// (rules/night_services.h), a pickup's drop the pickups'
-// (rules/night_pickups.h), the wake-up on the street the player's
-// (player/night_player_control.h), the street's floor and the free place to
-// stand the stage queries' (street/night_stage_queries.h), the outside views
-// the held pose's (player/night_held_pose.h).
+// The survival night's armory builds. The countdown, the notices and the
+// warnings are the services part's (rules/night_services.h), a pickup's drop
+// the pickups' (rules/night_pickups.h), the wake-up on the street the
+// player's (player/night_player_control.h), the weapon switch the fight's
+// (player/night_combat.h).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,22 +22,6 @@ double Milliseconds(std::chrono::steady_clock::time_point since) {
 }
 
 }  // namespace
-
-void SurvivalNight::SwitchWeapon(std::uint8_t slot, bool slow) {
-  if (swapPending ? swapTarget == slot : weapon == slot) return;
-  swapSlow = slow ? 1 : 0;
-  if (BodySeenFromOutside() && weapon != 0 && !dead && !game.demos->IsPlaying(kCatchDemo)) {
-    if (!swapPending) PlaySwapSound();
-    swapPending = true;
-    swapTarget = slot;
-    reloadTimer = 0.0f;
-    sightsUp = false;
-    return;
-  }
-  swapPending = false;
-  SetWeapon(slot);
-  PlaySwapSound();
-}
 
 void SurvivalNight::PrepareArmoryModels(int shownItem) {
   if (models == nullptr) return;  // built once a cache is there

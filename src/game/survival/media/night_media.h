@@ -120,6 +120,8 @@ class NightMedia : public NightMediaState {
   // what the weapons played (cleared by its readers); the hit marker the
   // shot sets.
   void PlayHandlingSound(std::string_view name);
+  // The weapons' swap sound: the handling sound "swap", counted.
+  void PlaySwapSound();
   // A sound event of the game's banks, at `position` when given; 0 without
   // game sound or when it did not start.
   PlayingId PlayEvent(std::string_view eventName, const glm::vec3* position);
@@ -150,8 +152,6 @@ class NightMedia : public NightMediaState {
  protected:
   // The voice queue emptied, the radio's voice stopped, the ducking ended.
   void SilenceRadio();
-  // The weapons' swap sound: the handling sound "swap", counted.
-  void PlaySwapSound();
 
  private:
   Game& game_;

@@ -1,8 +1,8 @@
 // The held item seen from the eyes: the gun (or the empty hand with the
 // chest flashlight) hung from the view camera through a stack of procedural
 // layers, the table of its hip and sight placements, the free hand's press
-// on the chest flashlight's switch (the reach itself runs on the night:
-// survival_flashlight_reach.cpp), and the shoulder level the arms read.
+// on the chest flashlight's switch (the reach itself runs in the fight:
+// night_flashlight_reach.cpp), and the shoulder level the arms read.
 //
 // The item's model space and the view frame share one convention: +z
 // forward along the view, +y up, +x to the viewer's left. A turn multiplied

@@ -1,8 +1,8 @@
 // The player's weapons: the slots with their rounds, the trigger, reload and
 // action state of the gun in hand, the flare throw's and the melee's clocks.
-// Owned by SurvivalNight (one of its parts); the weapons, melee, flare and
-// player steps of the tick write it, the held pose (player/night_held_pose.h),
-// the arms and the draws read it.
+// The fight's base (player/night_combat.h), which SurvivalNight inherits; the
+// fight, flare and player steps of the tick write it, the held pose
+// (player/night_held_pose.h), the arms and the draws read it.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
@@ -52,7 +52,7 @@ struct HeldPose {
 };
 
 struct NightWeaponsState {
-  // The flashlight's burst and the chest light (survival_burst.cpp).
+  // The flashlight's burst and the chest light (night_burst.cpp).
   glm::vec3 burstFlashPosition{0.0f}, burstFlashDirection{0.0f, 0.0f, -1.0f};
   glm::vec3 chestLightMount{0.0f, 0.022f, 0.034f};  // the lamp in the chest bone's frame
   float viewRayLength = 0.0f;  // smoothed, metres; 0 until first set
@@ -62,7 +62,7 @@ struct NightWeaponsState {
   std::vector<std::string_view> handlingSoundsPlayed;
   float hitMarker = 0.0f;
   bool hitKilled = false;
-  // The trigger, reloads and the gun's moving parts (survival_weapons.cpp).
+  // The trigger, reloads and the gun's moving parts (night_weapons_fire.cpp).
   // The input masks of this tick (fire 0x1, aim 0x2, reload 0x4, ...).
   std::uint32_t heldMask = 0, pressedMask = 0;
   float shotTimer = 0.0f;      // seconds until the next shot may leave
@@ -113,7 +113,7 @@ struct NightWeaponsState {
   // The flare throw's clock (-1 idle) and its flare out of the hand.
   float flareTimer = -1.0f;
   bool flareReleased = false;
-  // The melee action (survival_melee.cpp), timed by meleeTime below.
+  // The melee action (night_melee.cpp), timed by meleeTime below.
   float meleeWindup = 0.0f;       // s of the shove's wind-up left; 0 for the pipe
   bool meleeSoundPlayed = false;  // the action's swing sound was played
   bool meleePipe = false;         // the action is a pipe swing, not a shove

@@ -8,6 +8,8 @@
 //
 // The clock is meleeTime (-1 idle); the pipe's uses and its seconds left are
 // pipeUses and pipeCondition, which the pickup sets.
+#include "game/survival/player/night_combat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,12 +18,21 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/media/night_media.h"
 #include "game/survival/night_stream.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/street/night_stage_queries.h"
+#include "game/survival/survival_hud.h"
 
 namespace hv::game {
 
 namespace {
+
+using Enemy = NightEnemiesState::Enemy;
+using EnemyKind = NightEnemiesState::EnemyKind;
+using EnemyState = NightEnemiesState::EnemyState;
 
 constexpr std::uint8_t kCrawler = 1, kGiant = 5;
 constexpr std::uint8_t kSwingSet = 22, kShoveHitSet = 5, kPipeHitSet = 6, kClangSet = 12;
@@ -60,13 +71,13 @@ constexpr float kEyeLift = 1.3f;        // m above the feet, the line of sight's
 constexpr float kSightShortest = 0.6f;  // m; closer aim points are not tested
 constexpr float kSightShort = 0.3f;     // m the sight ray stops short of the aim point
 
-bool IsLatchedCrawler(const SurvivalNight::Enemy& e) {
-  return e.kind == kCrawler && e.state == static_cast<std::uint8_t>(SurvivalNight::EnemyState::Attacking) &&
+bool IsLatchedCrawler(const Enemy& e) {
+  return e.kind == kCrawler && e.state == static_cast<std::uint8_t>(EnemyState::Attacking) &&
          e.grabbed;
 }
-bool OutOfReach(const SurvivalNight::Enemy& e) {
-  return e.state == static_cast<std::uint8_t>(SurvivalNight::EnemyState::Rising) ||
-         e.state == static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead);
+bool OutOfReach(const Enemy& e) {
+  return e.state == static_cast<std::uint8_t>(EnemyState::Rising) ||
+         e.state == static_cast<std::uint8_t>(EnemyState::Dead);
 }
 
 // The camera's forward on the ground plane (-z at yaw 0); +z when the camera
@@ -80,15 +91,15 @@ glm::vec3 FlatForward(const Camera& camera) {
 
 }  // namespace
 
-float SurvivalNight::MeleeRate(bool pipe, float t) {
+float NightCombat::MeleeRate(bool pipe, float t) {
   if (pipe) return t < 0.15f ? 0.5f : t < 0.24f ? 1.0f : 0.6f;
   return t < 0.11f ? 0.8f : 0.6f;
 }
 
-void SurvivalNight::StartMelee() {
-  tickSteps.push_back("StartMelee");
-  if (meleeTime >= 0.0f || dead || swapTimer > 0.3f || reloadTimer > 0.0f) return;
-  sightsUp = false;
+void NightCombat::StartMelee() {
+  tickSteps_.push_back("StartMelee");
+  if (meleeTime >= 0.0f || rules_.dead || swapTimer > 0.3f || reloadTimer > 0.0f) return;
+  player_.sightsUp = false;
 
   if (pipeUses > 0) {  // the pipe swings for free
     meleePipe = true;
@@ -98,13 +109,13 @@ void SurvivalNight::StartMelee() {
   }
   if (weapon == 0) return;  // the free arm holds the flashlight
   // A crawler on the player is always shoved off, however tired.
-  const bool held = std::any_of(enemies.begin(), enemies.end(), IsLatchedCrawler);
-  if (!held && stamina < kShoveCost) return;
+  const bool held = std::any_of(enemies_.enemies.begin(), enemies_.enemies.end(), IsLatchedCrawler);
+  if (!held && player_.stamina < kShoveCost) return;
 
-  stamina = std::max(stamina - kShoveCost, 0.0f);
-  staminaDelay = 1.2f;
-  LogInfo("survival: shove ({:.0f} % stamina left)", stamina * 100.0f);
-  if (stamina < kWindedBelow && !windedWarned) {
+  player_.stamina = std::max(player_.stamina - kShoveCost, 0.0f);
+  player_.staminaDelay = 1.2f;
+  LogInfo("survival: shove ({:.0f} % stamina left)", player_.stamina * 100.0f);
+  if (player_.stamina < kWindedBelow && !windedWarned) {
     windedWarned = true;
     LogInfo("survival: winded by a shove");
   }
@@ -113,17 +124,17 @@ void SurvivalNight::StartMelee() {
   meleeHitDone = meleeSoundPlayed = meleePipe = false;
 }
 
-void SurvivalNight::UpdateMelee(float dt, const Camera& camera) {
-  tickSteps.push_back("UpdateMelee");
-  if (game.player == nullptr) return;
-  const glm::vec3 player = game.player->body.position;
+void NightCombat::UpdateMelee(float dt, const Camera& camera) {
+  tickSteps_.push_back("UpdateMelee");
+  if (game_.player == nullptr) return;
+  const glm::vec3 player = game_.player->body.position;
 
   // 1. The shove hint, once a night, for the first enemy that comes close.
-  if (!shoveHintShown && pipeUses < 1 && weapon != 0 && !dead && hud.pickupLineTime <= 0.0f) {
-    for (const Enemy& e : enemies) {
+  if (!shoveHintShown && pipeUses < 1 && weapon != 0 && !rules_.dead && hud_.pickupLineTime <= 0.0f) {
+    for (const Enemy& e : enemies_.enemies) {
       if (OutOfReach(e) || glm::length(e.position - player) > kHintReach) continue;
       shoveHintShown = true;
-      ShowPickupLine("pc_survival_hint_shove", 0, 5.0f);
+      calls_.showPickupLine("pc_survival_hint_shove", 0, 5.0f);
       break;
     }
   }
@@ -146,9 +157,9 @@ void SurvivalNight::UpdateMelee(float dt, const Camera& camera) {
   if (!meleeSoundPlayed && (!meleePipe || meleeTime >= 0.13f)) {
     meleeSoundPlayed = true;
     if (meleePipe)
-      PlayRandomVariant(kSwingSet, nullptr, 0.0f, 0.9f + 0.2f * NextSoundRandom());
+      media_.PlayRandomVariant(kSwingSet, nullptr, 0.0f, 0.9f + 0.2f * media_.NextSoundRandom());
     else
-      PlayRandomVariant(kSwingSet, nullptr, -4.0f, 1.25f);
+      media_.PlayRandomVariant(kSwingSet, nullptr, -4.0f, 1.25f);
   }
 
   // 6. The clock; after the landing it crawls while the hit stop holds.
@@ -168,24 +179,24 @@ void SurvivalNight::UpdateMelee(float dt, const Camera& camera) {
   if (meleeTime >= blow.endAt) meleeTime = -1.0f;
 }
 
-void SurvivalNight::LandMelee(const Camera& camera) {
+void NightCombat::LandMelee(const Camera& camera) {
   const Blow& blow = meleePipe ? kPipe : kShove;
   const glm::vec3 forward = FlatForward(camera);
-  const glm::vec3 player = game.player != nullptr ? game.player->body.position : camera.position;
-  const float boost = 1.0f + 0.4f * static_cast<float>(boonRanks[kStoppingPower]);
+  const glm::vec3 player = game_.player != nullptr ? game_.player->body.position : camera.position;
+  const float boost = 1.0f + 0.4f * static_cast<float>(rules_.boonRanks[kStoppingPower]);
   const glm::vec3 eye = player + glm::vec3(0.0f, kEyeLift, 0.0f);
 
   // The candidates, in enemy order: a crawler on the player always; the
   // others near enough in height, in sight, within reach and, beyond the
   // close ring, inside the cone.
   meleeCandidates.clear();
-  for (std::size_t i = 0; i < enemies.size(); ++i) {
-    const Enemy& e = enemies[i];
+  for (std::size_t i = 0; i < enemies_.enemies.size(); ++i) {
+    const Enemy& e = enemies_.enemies[i];
     if (OutOfReach(e)) continue;
     const float d = FlatDistance(e.position.x - player.x, e.position.z - player.z);
     if (!IsLatchedCrawler(e)) {
       if (std::abs(e.position.y - player.y) > kHeightLimit) continue;
-      if (d > blow.reach + kReachPerSize * ScaleOf(e.kind)) continue;
+      if (d > blow.reach + kReachPerSize * NightEnemiesState::ScaleOf(e.kind)) continue;
       if (d > kCloseRing &&
           (e.position.x - player.x) * forward.x + (e.position.z - player.z) * forward.z < blow.cosHalfAngle * d)
         continue;
@@ -194,7 +205,7 @@ void SurvivalNight::LandMelee(const Camera& camera) {
       const glm::vec3 to = aim - eye;
       const float apart = glm::length(to);
       RayHit wall;
-      if (apart > kSightShortest && game.walkCollision.Raycast(eye, to / apart, apart - kSightShort, wall, false))
+      if (apart > kSightShortest && game_.walkCollision.Raycast(eye, to / apart, apart - kSightShort, wall, false))
         continue;
     }
     meleeCandidates.emplace_back(d, i);
@@ -207,14 +218,14 @@ void SurvivalNight::LandMelee(const Camera& camera) {
   // but each record is found again by its index after the hit before it.
   for (std::size_t n = 0; n < count; ++n) {
     const std::size_t index = meleeCandidates[n].second;
-    Enemy& e = enemies[index];
+    Enemy& e = enemies_.enemies[index];
     const bool crawler = e.kind == kCrawler;
     const glm::vec3 point = e.position + glm::vec3(0.0f, crawler ? 0.45f : 1.2f, 0.0f);
     const glm::vec3 toPoint = point - camera.position;
     const float pointDistance = glm::length(toPoint);
     const glm::vec3 direction = pointDistance > 0.001f ? toPoint / pointDistance : forward;
 
-    const EnemyKind& row = KindRow(e.kind);
+    const EnemyKind& row = NightEnemiesState::KindRow(e.kind);
     if (crawler && e.state == static_cast<std::uint8_t>(EnemyState::Attacking) && e.stateTime >= row.windUp) {
       e.grabbed = false;
       e.thrownOff = true;
@@ -241,16 +252,16 @@ void SurvivalNight::LandMelee(const Camera& camera) {
       e.stateTime = 0.0f;
       e.attackCooldown = std::max(e.attackCooldown, 0.8f);
     }
-    const bool head = meleePipe && !crawler && NextRandom() < 0.35f;
+    const bool head = meleePipe && !crawler && rules_.NextRandom() < 0.35f;
 
     if (meleeHit)
       meleeHit(e, blow.damage, camera.position, point, direction, head);
     else
-      Damage(e, blow.damage, camera.position, point, direction, head, false);
+      calls_.damage(e, blow.damage, camera.position, point, direction, head, false);
     if (meleePipe)
-      PlayRandomVariant(blow.hitSet, &point, blow.hitGain, 0.95f + 0.15f * NextSoundRandom());
+      media_.PlayRandomVariant(blow.hitSet, &point, blow.hitGain, 0.95f + 0.15f * media_.NextSoundRandom());
     else
-      PlayRandomVariant(blow.hitSet, &point, blow.hitGain, 1.2f);
+      media_.PlayRandomVariant(blow.hitSet, &point, blow.hitGain, 1.2f);
   }
 
   if (count > 0) {
@@ -261,13 +272,13 @@ void SurvivalNight::LandMelee(const Camera& camera) {
   LogInfo("survival: {} lands on {}", blow.name, count);
 }
 
-void SurvivalNight::BreakPipe(const Camera& camera) {
+void NightCombat::BreakPipe(const Camera& camera) {
   pipeUses = 0;
   pipeCondition = 0.0f;
   const glm::vec3 f = camera.Forward();
   const glm::vec3 u = camera.Up();
   const glm::vec3 side = glm::normalize(glm::cross(f, u));
-  const float height = game.player != nullptr ? game.player->body.position.y : camera.position.y;
+  const float height = game_.player != nullptr ? game_.player->body.position.y : camera.position.y;
   struct Half {
     std::uint8_t kind;
     float aside, swing;  // m along the side, m/s along it
@@ -277,16 +288,16 @@ void SurvivalNight::BreakPipe(const Camera& camera) {
     bit.kind = half.kind;
     bit.position = camera.position + 0.5f * f - 0.25f * u + half.aside * side;
     bit.velocity = 1.2f * f + half.swing * side + glm::vec3(0.0f, 1.2f, 0.0f);
-    const float a = NextRandom(), b = NextRandom(), c = NextRandom();
+    const float a = rules_.NextRandom(), b = rules_.NextRandom(), c = rules_.NextRandom();
     bit.spin = glm::vec3((c - 0.5f) * 14.0f, (b - 0.5f) * 14.0f, (a - 0.5f) * 14.0f);
-    bit.floor = GroundHeight(bit.position, height);
+    bit.floor = stage_.GroundHeight(bit.position, height);
     bit.lifetime = kPipeHalvesLife;
     bit.size = 1.0f;
-    bit.id = nextId++;
-    bits.push_back(bit);
+    bit.id = rules_.nextId++;
+    things_.bits.push_back(bit);
   }
-  PlayRandomVariant(kClangSet, nullptr, 1.0f, 1.15f);
-  ShowPickupLine("pc_survival_pipe_broke", 0, 2.5f);
+  media_.PlayRandomVariant(kClangSet, nullptr, 1.0f, 1.15f);
+  calls_.showPickupLine("pc_survival_pipe_broke", 0, 2.5f);
   LogInfo("survival: the pipe gives");
 }
 
