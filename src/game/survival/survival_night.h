@@ -39,8 +39,8 @@
 //   draws/night_arms.h           the armory and arm models, the arms' per-view state
 //   draws/night_draws.h          the night's draw list, the first-person arms, the held item and
 //                                the hands' items, the arms' diagnostics (a class reading the others)
-//   draws/night_arm_models.h     the arms and body made from the player's model and the
-//                                body's fit (a class on the arms' state: NightArmModels)
+//   draws/night_arm_models.h     the arms and body made from the player's model, the body's
+//                                fit, the armory's builds (a class on the arms' state: NightArmModels)
 //   media/night_media.h          the loaded sounds, the voice queue and the looping sounds;
 //                                the sounds played, the tolls, the radio's voice, the sound stream
 //   hud/night_look.h             what the frame's grade and look read
@@ -203,11 +203,6 @@ class SurvivalNight : public NightRulesState,
   // word.
   std::optional<std::int32_t> Count(std::string_view fact) const;
 
-  // ---- services
-  // The weapon's base row as the night's boons and mutator leave it
-  // (survival_weapon_stats.cpp).
-  WeaponRow WeaponStats(std::uint8_t slot) const;
-
   // ---- Waves (survival_waves.cpp; the events' roll, the next kind and
   // affix, the spawn points, the perches and the reset are the waves part's,
   // rules/night_waves.h)
@@ -223,13 +218,6 @@ class SurvivalNight : public NightRulesState,
   // The siren, the clock's tolls and a rise's sound are the media's
   // (media/night_media.h).
 
-  // ---- what the program reads of the night between nights too (the house
-  // door's opening is the task's, tasks/survival_tasks.h)
-  // Builds the armory models of a shown item (1 to 5 the weapon slots, 6 the
-  // chest flashlight; any other number all of them) once per game, logging
-  // the time it took; nothing without a model cache. The entries the builds
-  // add to the cache are the night's own (ownModelsBegin..ownModelsEnd).
-  void PrepareArmoryModels(int shownItem);
   // ---- Scripted acts (survival_acts.cpp)
   // One act for the running night: logged, then applied with its presses
   // kept for the next player tick.
@@ -293,13 +281,6 @@ class SurvivalNight : public NightRulesState,
   // Today's date as yyyymmdd; tests give a day of their own.
   std::function<std::int32_t()> today;
 
-  // ---- The weapons' statistics (survival_weapon_stats.cpp; WeaponStats is
-  // declared with its callers above).
-  // A slot's base row changed by boon ranks and, on a day's night, by the
-  // day's mutator (null on other nights).
-  static WeaponRow StatsFor(std::uint8_t slot, const std::array<std::uint8_t, 20>& ranks,
-                            const survival_armory::DailyMutator* mutator);
-
   // ---- Flares (flares/survival_flares.h): the throw, its flare out of the
   // hand and the flares in the world (`flares` is the count carried, the
   // throw's clock `flareTimer`, -1 idle), whose steps note their call; the
@@ -336,14 +317,10 @@ class SurvivalNight : public NightRulesState,
   void ResetHud();
   void ClearShotMarks();
   void ClearPadLock(bool& held, std::string_view reason);
-  // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
-  void BuildArmorySlot(int slot);
-  void BuildArmoryModels();
   // The street's asphalt and props while the night runs, and the city
   // around the street.
   SurvivalDressing dressing_;
   SurvivalStreet street_;
-  bool ownModelsMarked_ = false;  // ownModelsBegin holds the first build's start
 };
 
 }  // namespace hv::game

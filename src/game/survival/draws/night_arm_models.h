@@ -1,10 +1,11 @@
 // The player's arms and body made from the player's model and the body's
 // fit: the first-person arms, the gun-gripping arm copies, the body, the
-// shirt, the hood's point lists and the arm dump meshes, kept in the arms'
-// state (draws/night_arms.h) it owns. It reads the game (its demos' player
-// model) and the rules (whether a night runs). SurvivalNight inherits it:
-// the night's media load and draws, the game's body draw and mirror body
-// and the tests call it.
+// shirt, the hood's point lists and the arm dump meshes, and the armory's
+// builds of the guns' models, kept in the arms' state (draws/night_arms.h)
+// it owns. It reads the game (its demos' player model) and the rules
+// (whether a night runs). SurvivalNight inherits it: the night's media load
+// and draws, the game's body draw, mirror body and armory screens and the
+// tests call it.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
@@ -43,9 +44,21 @@ class NightArmModels : public NightArmsState {
   // The first MakeArms' work.
   void BuildArms();
 
+  // The armory's builds (night_armory_builds.cpp)
+  // Builds the armory models of a shown item (1 to 5 the weapon slots, 6 the
+  // chest flashlight; any other number all of them) once per game, logging
+  // the time it took; nothing without a model cache. The entries the builds
+  // add to the cache are the night's own (ownModelsBegin..ownModelsEnd).
+  void PrepareArmoryModels(int shownItem);
+
  private:
+  // The armory's builds of one weapon slot (6 the chest flashlight) and of all.
+  void BuildArmorySlot(int slot);
+  void BuildArmoryModels();
+
   const Game& game_;
   const NightRulesState& rules_;
+  bool ownModelsMarked_ = false;  // ownModelsBegin holds the first build's start
 };
 
 }  // namespace hv::game

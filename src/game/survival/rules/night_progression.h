@@ -6,21 +6,29 @@
 // weapons' slots and counts, the arms' looks, the HUD's offer, banner and
 // payout, the game's survival profile and the late night's level; it plays
 // through the media, drops and lines through the pickups, and switches the
-// weapon in hand through the night. The weapons' rows (WeaponStats,
-// StatsFor) stay with the night, beside the weapon table they start from.
+// weapon in hand through the night; and the weapons' rows as the boons and
+// the day's mutator leave them (night_weapon_stats.cpp), which start from the
+// weapon table (player/night_combat.h).
 // SurvivalNight inherits it: the night's start, the player's cards, the
 // tick, the director and the acts call it.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "game/survival/player/night_weapons.h"
+
 namespace hv::game {
+
+namespace survival_armory {
+struct DailyMutator;
+}  // namespace survival_armory
 
 class Game;
 class NightMedia;
@@ -79,6 +87,12 @@ class NightProgression {
   void ApplyLooks(bool on);
   // Records the best results and pays the run's credits once per run.
   void PayOut();
+  // The weapon's base row as the night's boons and mutator leave it.
+  WeaponRow WeaponStats(std::uint8_t slot) const;
+  // A slot's base row changed by boon ranks and, on a day's night, by the
+  // day's mutator (null on other nights).
+  static WeaponRow StatsFor(std::uint8_t slot, const std::array<std::uint8_t, 20>& ranks,
+                            const survival_armory::DailyMutator* mutator);
 
  private:
   Game& game_;

@@ -1,12 +1,15 @@
 // The weapons' rows as the night's boons and the day's mutator leave them;
-// they start from the weapon table's rows (WeaponInfo).
+// they start from the weapon table's rows (NightCombat::WeaponInfo).
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 
+#include "game/survival/armory/armory_catalogue.h"
+#include "game/survival/player/night_combat.h"
+#include "game/survival/rules/night_progression.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/survival_boons.h"
-#include "game/survival/survival_night.h"
 
 namespace hv::game {
 
@@ -19,9 +22,9 @@ std::int32_t Round(float value) { return static_cast<std::int32_t>(std::lround(v
 
 }  // namespace
 
-WeaponRow SurvivalNight::StatsFor(std::uint8_t slot, const std::array<std::uint8_t, 20>& ranks,
-                                  const survival_armory::DailyMutator* mutator) {
-  WeaponRow w = WeaponInfo(slot);
+WeaponRow NightProgression::StatsFor(std::uint8_t slot, const std::array<std::uint8_t, 20>& ranks,
+                                     const survival_armory::DailyMutator* mutator) {
+  WeaponRow w = NightCombat::WeaponInfo(slot);
   const auto r = [&](std::uint8_t id) { return static_cast<float>(ranks[id]); };
   w.reload *= std::max(1.0f - 0.18f * r(Boon::QuickHands), 0.4f);
   w.maxRounds = Round((1.0f + 0.4f * r(Boon::DeepPockets)) * static_cast<float>(w.maxRounds));
@@ -68,8 +71,9 @@ WeaponRow SurvivalNight::StatsFor(std::uint8_t slot, const std::array<std::uint8
   return w;
 }
 
-WeaponRow SurvivalNight::WeaponStats(std::uint8_t slot) const {
-  return StatsFor(slot, boonRanks, daily ? &survival_armory::DailyMutatorById(dailyMutator) : nullptr);
+WeaponRow NightProgression::WeaponStats(std::uint8_t slot) const {
+  return StatsFor(slot, rules_.boonRanks,
+                  rules_.daily ? &survival_armory::DailyMutatorById(rules_.dailyMutator) : nullptr);
 }
 
 }  // namespace hv::game

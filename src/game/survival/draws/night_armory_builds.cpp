@@ -1,16 +1,13 @@
-// The survival night's armory builds. The countdown, the notices and the
-// warnings are the services part's (rules/night_services.h), a pickup's drop
-// the pickups' (rules/night_pickups.h), the wake-up on the street the
-// player's (player/night_player_control.h), the weapon switch the fight's
-// (player/night_combat.h).
+// The armory's builds of the shown items' models, once per game: one slot
+// or all of them, timed and logged, and the range of the model cache's
+// entries that are the night's own.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "core/log.h"
-#include "game/session/game.h"
 #include "game/survival/models/gun_models.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/draws/night_arm_models.h"
 #include "render/models/model_cache.h"
 
 namespace hv::game {
@@ -23,7 +20,7 @@ double Milliseconds(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
-void SurvivalNight::PrepareArmoryModels(int shownItem) {
+void NightArmModels::PrepareArmoryModels(int shownItem) {
   if (models == nullptr) return;  // built once a cache is there
   const bool oneSlot = shownItem >= 1 && shownItem <= kFlashlightSlot;
   if (oneSlot ? (armorySlotsReady & (1u << shownItem)) != 0 : armoryAllReady) return;
@@ -47,12 +44,12 @@ void SurvivalNight::PrepareArmoryModels(int shownItem) {
   }
 }
 
-void SurvivalNight::BuildArmorySlot(int slot) {
+void NightArmModels::BuildArmorySlot(int slot) {
   armoryBuilds.push_back(slot);
   hv::game::BuildArmorySlot(armory, *models, ArmorySourcesOf(*models, survivalFolder()), slot);
 }
 
-void SurvivalNight::BuildArmoryModels() {
+void NightArmModels::BuildArmoryModels() {
   armoryBuilds.push_back(0);
   hv::game::BuildArmoryModels(armory, *models, ArmorySourcesOf(*models, survivalFolder()));
 }
