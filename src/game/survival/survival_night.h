@@ -5,8 +5,8 @@
 // tests call), its member functions by the file that defines them, and the
 // parts it is made of:
 //   rules/night_rules.h          the start, the waves, the score, the director, the progression
-//   rules/night_waves.h          a wave's events, the next enemy's kind and affix, the spawn
-//                                points and car perches (a class on the rules: NightWaves)
+//   rules/night_waves.h          a wave's start and events, the next enemy's kind and affix, an
+//                                enemy's rise, the spawn points and car perches (NightWaves)
 //   rules/night_services.h       the countdown, the HUD's notices and warnings (NightServices)
 //   rules/night_pickups.h        the pickups' drop, fall and take, their HUD line, the heal
 //                                sparks (a class: NightPickups)
@@ -203,20 +203,6 @@ class SurvivalNight : public NightRulesState,
   // word.
   std::optional<std::int32_t> Count(std::string_view fact) const;
 
-  // ---- Waves (survival_waves.cpp; the events' roll, the next kind and
-  // affix, the spawn points, the perches and the reset are the waves part's,
-  // rules/night_waves.h)
-  // The next wave begins: its plan, counts, events, blackout, notice, cue,
-  // warning and task. The tick calls it when the countdown runs out.
-  void StartWave();
-  // One enemy of the wave: its body, affix and place; null when none rose.
-  Enemy* SpawnWaveEnemy(std::uint8_t kind);
-  // A new enemy at `point`; `rise` 1 plays the whole rise, 0 starts risen;
-  // `counted` counts it against the wave. Null without its body models or a
-  // free pose slot. The pointer holds until the next change of `enemies`.
-  Enemy* RiseEnemy(std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes, bool counted);
-  // The siren, the clock's tolls and a rise's sound are the media's
-  // (media/night_media.h).
 
   // ---- Scripted acts (survival_acts.cpp)
   // One act for the running night: logged, then applied with its presses
@@ -255,7 +241,7 @@ class SurvivalNight : public NightRulesState,
   Game& game;
   // What the night has seen happen since it started, for the input script's
   // waits and checks (Count).
-  std::int32_t risenCount = 0, flaresThrown = 0, bossesCome = 0;
+  std::int32_t flaresThrown = 0, bossesCome = 0;
   // The night's ticks and the wall clock's time since it started, logged
   // where it ends ("survival night: N frames in S s"), so that its growth
   // shows in a test run's log.

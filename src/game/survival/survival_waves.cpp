@@ -1,10 +1,9 @@
 // The survival night's waves: the plans (pure, from the wave number and the
-// night seed), the endless tiers above wave 100, the kind table, and the
-// night's own steps of a wave: its start, one enemy of the wave and the rise
-// of an enemy, which show notices, play cues and start the task. The next
-// enemy's kind and affix, the spawn points and the car perches are the waves
-// part's (rules/night_waves.h); the street queries that enemy motion asks are
-// the stage queries' (street/night_stage_queries.h).
+// night seed), the endless tiers above wave 100 and the kind table. A wave's
+// start, the next enemy's kind and affix, the spawn points, the car perches
+// and the rise of an enemy are the waves part's (rules/night_waves.h); the
+// street queries that enemy motion asks are the stage queries'
+// (street/night_stage_queries.h).
 #include "game/survival/survival_waves.h"
 
 #include <algorithm>
@@ -27,19 +26,8 @@ namespace {
 using namespace wave_event;
 using namespace enemy_affix;
 
-constexpr std::int32_t kLastPlannedWave = 100;
 constexpr std::int32_t kCycleLength = 25;
-constexpr std::uint32_t kPoseSlots = 36;
-constexpr std::uint32_t kIdBase = 21760;
-constexpr std::uint8_t kNerith = 4;
-constexpr std::uint8_t kGiant = 5;
-constexpr float kSpeedCap = 3.92f;
 
-// Rounds to the nearest integer, halves away from zero, within the 32-bit
-// range (the far endless tiers grow their counts without bound).
-std::int32_t Round(double x) {
-  return static_cast<std::int32_t>(std::lround(std::clamp(x, -2147483648.0, 2147483647.0)));
-}
 
 // The far endless tiers raise the health and damage scales by powers of
 // the tier without bound: past tier 483 (wave 12,138) the health scale
@@ -81,7 +69,7 @@ void Affix(WavePlan& p, std::uint8_t bits, float chance) {
   p.affixChance = chance;
 }
 
-void ScaleCount(WavePlan& p, double factor) { p.count = Round(p.count * factor); }
+void ScaleCount(WavePlan& p, double factor) { p.count = RoundCount(p.count * factor); }
 
 void SetTask(WavePlan& p, WaveTask task) { p.task = static_cast<std::uint8_t>(task); }
 
@@ -210,7 +198,7 @@ WavePlan PlanFirstNightWave(std::int32_t wave, std::uint32_t seed) {
   const double w30 = std::min(w, 30);
   WavePlan p;
   p.wave = w;
-  p.count = std::min(Round(1.7 * (w - 1) + 5.0), 60);
+  p.count = std::min(RoundCount(1.7 * (w - 1) + 5.0), 60);
   p.atOnce = w <= 8 ? w + 4 : std::min(12 + (w - 8) / 2, 14 + w / 20);
   p.interval = static_cast<float>(std::max(1.8 - 0.055 * wf, 0.55));
   p.dollWeight = 1.0f;
@@ -265,14 +253,6 @@ WavePlan PlanFirstNightWave(std::int32_t wave, std::uint32_t seed) {
 // A switch read on first use and kept for the process.
 const char* EnvironmentValue(const char* name) { return std::getenv(name); }
 
-const std::optional<std::uint32_t>& EventsOverride() {
-  static const std::optional<std::uint32_t> events = [] {
-    const char* text = EnvironmentValue("HV_SURVIVAL_EVENTS");
-    return text != nullptr ? EventsFromText(text) : std::nullopt;
-  }();
-  return events;
-}
-
 constexpr std::array<SurvivalNight::EnemyKind, 6> kKinds{{
     {80.0f, 1.82f, 14.0f, 0.95f, 0.5f, 1.0f, 0.6f, 1.9f, 1.0f, {0.0f, 0.82f, 0.0f}, {0.25f, 0.82f, 0.17f}, 0.12f, "doll"},
     {45.0f, 3.65f, 9.0f, 1.05f, 0.45f, 0.75f, 0.35f, 1.5f, 0.7f, {0.0f, 0.42f, 0.02f}, {0.36f, 0.28f, 0.64f}, 0.12f,
@@ -323,7 +303,7 @@ WavePlan PlanEndlessWave(std::int32_t wave, std::uint32_t seed) {
 
   const double g = std::min(t, 6) - 1;
   const double h = std::max(t - 6, 0);
-  p.count = Round((1.0 + 0.14 * g) * p.count * std::pow(1.25, h));
+  p.count = RoundCount((1.0 + 0.14 * g) * p.count * std::pow(1.25, h));
   p.atOnce = std::min(p.atOnce + 2 * t - 2, 30);
   p.interval = static_cast<float>(std::max(p.interval * std::pow(0.93, t - 1), 0.25));
   p.healthScale = BoundedScale(p.healthScale * std::pow(1.2, h) * (1.0 + 0.15 * g));
@@ -398,254 +378,16 @@ const NightEnemiesState::EnemyKind& NightEnemiesState::KindRow(std::uint8_t kind
   return kKinds[std::min<std::size_t>(kind, kKinds.size() - 1)];
 }
 
-void SurvivalNight::StartWave() {
-  // A blackout still running from the last wave ends with its flicker.
-  if (blackoutClock >= 0.0f) blackoutClock = std::max(blackoutClock, blackoutLength + 1.2f);
-  // An offer still open gives its first card; a night kept in the break is
-  // kept once more with what the break brought (TakeCard does it for a card).
-  if (offerCards > 0)
-    TakeCard(0);
-  else if (keptThisBreak)
-    KeepNight(true);
-  keptThisBreak = false;
-  lastBreathUsed = false;  // the last breath saves once a wave
-
-  ++wave;
-  waveRngState = WaveSeed(static_cast<std::uint32_t>(wave), 0);
-
-  const std::int32_t pouch = boonRanks[14];
-  if (pouch > 0 && flares < pouch + 2) {
-    ++flares;
-    ShowPickupLine("pc_survival_pickup_flare", 0, 2.5f);
-  }
-  waveState = WaveState::Fighting;
-
-  wavePlan = PlanWave(wave, nightSeed);
-  const std::int32_t mission = missionOverride != 0 ? missionOverride : MissionFromEnvironment();
-  if (mission >= 1) {
-    wavePlan.task = static_cast<std::uint8_t>(mission);
-    if (mission == 1) wavePlan.events |= kBlackout;
-    if (mission == 4) wavePlan.events |= kHell;
-  }
-  taskKind = wavePlan.task;
-
-  // The counts.
-  const survival_armory::DailyMutator* mutator = daily ? &survival_armory::DailyMutatorById(dailyMutator) : nullptr;
-  const float countFactor = DifficultyRowOf(difficulty).enemyCount * (mutator != nullptr ? mutator->horde_size : 1.0f);
-  enemiesLeft = std::min(Round(static_cast<double>(wavePlan.count) * countFactor), wave <= kLastPlannedWave ? 72 : 240);
-  atOnce = wavePlan.atOnce;
-  spawnInterval = wavePlan.interval;
-  nerithLast = wavePlan.nerithLast != 0;
-  spawnTimer = 0.3f;
-  spawned = 0;
-  waveTime = 0.0f;
-
-  // The events.
-  if (const std::optional<std::uint32_t>& forced = EventsOverride(); forced.has_value()) {
-    events = *forced;
-  } else {
-    events = wavePlan.events;
-    if (wavePlan.rollEvents != 0) events |= RollWaveEvents();
-  }
-  if (mutator != nullptr) {
-    if (mutator->crimson_lamps) events |= kHell;
-    if (mutator->dense_fog) events |= kFog;
-    if (wave >= 2 && mutator->ghost_every_wave) nerithLast = true;
-  }
-
-  // The blackout: the whole wave where a boss, the quiet or the fuse needs the dark.
-  blackoutAt = -1.0f;
-  if ((events & kBlackout) != 0) {
-    if (wavePlan.boss != 0 || wavePlan.bossWave != 0 || wave == 28 ||
-        wavePlan.task == static_cast<std::uint8_t>(WaveTask::Fuse)) {
-      blackoutAt = 0.0f;
-      blackoutLength = 900.0f;
-    } else {
-      blackoutAt = 6.0f + 14.0f * NextWaveRandom();
-      blackoutLength = std::min(7.0f + 0.8f * static_cast<float>(std::min(wave, 30)) + 6.0f * NextWaveRandom(), 30.0f);
-    }
-  }
-  if ((events & kHorde) != 0) {
-    enemiesLeft += 8;
-    atOnce += 6;
-    spawnInterval *= 0.5f;
-  }
-
-  const std::int32_t tier = DifficultyTier(wave);
-  const std::int32_t cycleWave = CycleWave(wave);
-  if (tier >= 2 && cycleWave == 1) {
-    ShowNotice("pc_survival_night", tier, 3.0f);
-  } else {
-    ShowNotice("pc_survival_wave", cycleWave, 2.5f);
-  }
-  lampsOut = LampsOutForWave(wave);
-  if (mutator != nullptr && mutator->half_lamps_out) lampsOut = std::max(lampsOut, 3);
-  lampFailClock = -1.0f;
-  lampFailAt = tier == 2 && cycleWave % 5 == 0 ? 8.0f + 10.0f * NextWaveRandom() : -1.0f;
-
-  if ((events & kSiren) != 0) {
-    PlaySiren();
-  } else {
-    ScheduleTolls(3);
-  }
-
-  // The warning: the strongest omen, or the theme in its place.
-  static constexpr std::array<std::pair<std::uint32_t, const char*>, 6> kOmens{{
-      {kHunt, "pc_survival_omen_hunt"},
-      {kFlank, "pc_survival_omen_flank"},
-      {kHorde, "pc_survival_omen_horde"},
-      {kFog, "pc_survival_omen_fog"},
-      {kDrought, "pc_survival_omen_drought"},
-      {kSiren, "pc_survival_omen_siren"},
-  }};
-  const char* omen = nullptr;
-  if ((events & kHell) != 0) {
-    omen = "pc_survival_omen_hell";
-  } else {
-    for (const auto& [bit, key] : kOmens) {
-      if ((events & bit) != 0) {
-        omen = key;
-        break;
-      }
-    }
-  }
-  if (wavePlan.themeKey != nullptr) {
-    Warn(wavePlan.themeKey, 4.5f);
-  } else if (omen != nullptr) {
-    Warn(omen, 4.0f);
-  }
-
-  if (wave > bestWave) bestWave = pendingBestWave = wave;
-
-  LogInfo("survival: wave {} ({} enemies, {} at once, every {:.2f} s, events {:#x}, health x{:.2f}, affixes {:#x} at "
-          "{:.0f} %{}{})",
-          wave, enemiesLeft, atOnce, spawnInterval, events, wavePlan.healthScale,
-          static_cast<unsigned>(wavePlan.affixes), wavePlan.affixChance * 100.0f,
-          wavePlan.themeKey != nullptr ? std::string(", ") + wavePlan.themeKey : std::string(),
-          wavePlan.task != 0 ? ", a task" : "");
-  tasks.Start();
-  // The last wave's supply is forgotten; from wave 12 the radio may name a
-  // lamp of this wave's light (the lamps out are this wave's by now).
-  dark.ClearSupply();
-  if (wave >= 12 && wave >= nextLampHint && dark.PlaceSupply())
-    nextLampHint = wave + 3 + static_cast<std::int32_t>(std::floor(3.0f * NextRandom()));
-  bossPending = wavePlan.boss != 0 || wavePlan.bossWave != 0;
+std::int32_t RoundCount(double x) {
+  return static_cast<std::int32_t>(std::lround(std::clamp(x, -2147483648.0, 2147483647.0)));
 }
 
-// ---- one enemy of the wave
-
-namespace {
-
-// The kind that can rise with the bodies there are: a regular kind without
-// the doll becomes a mother, a special kind without the ghost a doll; none
-// with neither.
-std::optional<std::uint8_t> KindWithBody(std::uint8_t kind, bool ghost, bool doll) {
-  if (SurvivalNight::IsSpecialKind(kind)) {
-    if (ghost) return kind;
-    return doll ? std::optional<std::uint8_t>(0) : std::nullopt;
-  }
-  if (doll) return kind;
-  return ghost ? std::optional<std::uint8_t>(3) : std::nullopt;
-}
-
-}  // namespace
-
-SurvivalNight::Enemy* SurvivalNight::SpawnWaveEnemy(std::uint8_t requested) {
-  const std::optional<std::uint8_t> bodied = KindWithBody(std::min<std::uint8_t>(requested, kGiant),
-                                                          ghostBody != nullptr, dollModel != nullptr && dollPoserReady);
-  if (!bodied) return nullptr;
-  const std::uint8_t kind = *bodied;
-  std::uint8_t affix = RollEnemyAffix(kind);
-  const glm::vec3 player = game.player->body.position;
-
-  if (affix == kPerched) {
-    if (!perchesFound) FindCarPerches();
-    std::vector<glm::vec3> free;
-    for (const glm::vec3& perch : perches) {
-      const float away = GroundDistance(perch, player);
-      if (away < 8.0f || away > 22.0f) continue;
-      if (std::any_of(enemies.begin(), enemies.end(),
-                      [&](const Enemy& e) { return glm::distance(e.position, perch) < 1.0f; }))
-        continue;
-      free.push_back(perch);
-    }
-    if (!free.empty()) {
-      const auto n = static_cast<std::int32_t>(free.size());
-      const std::int32_t pick = std::min(n - 1, static_cast<std::int32_t>(static_cast<float>(n) * NextWaveRandom()));
-      return RiseEnemy(kind, free[static_cast<std::size_t>(pick)], 1.0f, affix, true);
-    }
-    affix = 0;
-  }
-
-  glm::vec3 point{0.0f};
-  bool found = false;
-  if (IsSpecialKind(kind) || kind == kGiant) {
-    found = FindSpawnPoint(point, 12.0f, 24.0f);
-  } else {
-    const float chance = tasks.DoorSpawnPoint(point);
-    found = chance > 0.0f && chance > NextRandom() && !Crowded(point);
-    if (!found) found = FindSpawnPoint(point, 20.0f, 33.0f);
-  }
-  return found ? RiseEnemy(kind, point, 1.0f, affix, true) : nullptr;
-}
-
-// ---- the rise
-
-SurvivalNight::Enemy* SurvivalNight::RiseEnemy(std::uint8_t requested, const glm::vec3& point, float rise,
-                                               std::uint8_t affixes, bool counted) {
-  const std::optional<std::uint8_t> bodied =
-      KindWithBody(std::min<std::uint8_t>(requested, kGiant), ghostBody != nullptr, dollModel != nullptr && dollPoserReady);
-  if (!bodied) return nullptr;
-  const std::uint32_t slot = TakePoseSlot();
-  if (slot >= kPoseSlots) return nullptr;
-
-  const std::uint8_t kind = *bodied;
-  const EnemyKind& row = KindRow(kind);
-  const DifficultyRow& level = DifficultyRowOf(difficulty);
-  const survival_armory::DailyMutator* mutator = daily ? &survival_armory::DailyMutatorById(dailyMutator) : nullptr;
-  const glm::vec3 player = game.player->body.position;
-  const bool uncapped = (events & kSiren) != 0 || frenzy;
-
-  Enemy e;
-  e.id = static_cast<std::uint32_t>(nextId) + kIdBase;
-  ++nextId;
-  e.kind = kind;
-  e.position = point;
-  e.yaw = std::atan2(player.x - point.x, player.z - point.z);
-  e.hp = row.hp * wavePlan.healthScale * level.enemyHealth * (mutator != nullptr ? mutator->enemy_health : 1.0f) *
-         ((affixes & kArmored) != 0 ? 1.15f : 1.0f);
-  e.maxHp = e.hp;
-  e.speed = row.speed * (0.92f + 0.16f * NextRandom()) * wavePlan.speedScale * level.enemySpeed *
-            (mutator != nullptr ? mutator->enemy_speed : 1.0f) * (uncapped ? 1.15f : 1.0f);
-  if (!uncapped) e.speed = std::min(e.speed, kSpeedCap);
-  e.damage = row.damage * wavePlan.damageScale * level.enemyDamage;
-  e.state = static_cast<std::uint8_t>(EnemyState::Rising);
-  e.stateTime = (1.0f - std::clamp(rise, 0.0f, 1.0f)) * row.rise;
-  e.sink = std::clamp(rise, 0.0f, 1.0f);
-  e.poseSlot = slot;
-  e.motionFrame = 60.0 * static_cast<double>(NextRandom());
-  e.previousMotionFrame = e.motionFrame;
-  e.stridePhase = NextRandom();
-  e.weavePhase = 6.28f * NextRandom();
-  e.glanceTimer = 0.5f + NextRandom();
-  e.headPoint = point + glm::vec3(0.0f, 1.6f, 0.0f);
-  e.headRadius = row.headRadius;
-  e.affix = affixes;
-  e.perched = (affixes & kPerched) != 0;
-  enemies.push_back(std::move(e));
-  if (counted) {
-    --enemiesLeft;
-    ++spawned;
-  }
-
-  ++risenCount;
-  PlayRiseSound(kind, point);
-  if (kind == kNerith) ShowNotice("pc_survival_nerith", 0, 3.0f);
-  if (kind == kGiant) thudLevel = std::min(thudLevel + 0.45f, 1.0f);
-  const Enemy& risen = enemies.back();
-  LogInfo("survival: {} rises at ({:.1f} {:.1f} {:.1f}), {:.0f} hp{}", row.name, point.x, point.y, point.z, risen.hp,
-          affixes != 0 ? fmt::format(", affix {:#x}", static_cast<unsigned>(affixes)) : std::string());
-  return &enemies.back();
+const std::optional<std::uint32_t>& EventsFromEnvironment() {
+  static const std::optional<std::uint32_t> events = [] {
+    const char* text = EnvironmentValue("HV_SURVIVAL_EVENTS");
+    return text != nullptr ? EventsFromText(text) : std::nullopt;
+  }();
+  return events;
 }
 
 }  // namespace hv::game

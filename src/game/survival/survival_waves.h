@@ -91,6 +91,15 @@ std::int32_t LampsOutForWave(std::int32_t wave);
 // The affix bits that the enemies of a wave may be given.
 std::uint8_t WaveAffixes(std::int32_t wave);
 
+// The waves planned one by one; the endless tiers' cycles follow.
+inline constexpr std::int32_t kLastPlannedWave = 100;
+// An enemy count rounded to the nearest integer, halves away from zero,
+// within the 32-bit range (the far endless tiers grow their counts without
+// bound).
+std::int32_t RoundCount(double x);
+// The event bits HV_SURVIVAL_EVENTS forces on every wave (EventsFromText's
+// rule), read on the first call and kept; none when unset.
+const std::optional<std::uint32_t>& EventsFromEnvironment();
 // The task forced by HV_SURVIVAL_MISSION, read on the first call and kept:
 // the leading decimal digits clamped to 0..5; 0 when unset or not a number.
 std::int32_t MissionFromEnvironment();

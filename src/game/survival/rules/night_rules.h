@@ -87,6 +87,7 @@ struct NightRulesState {
   std::int32_t bestWave = 0;
   std::int32_t pendingBestWave = 0;
   std::int32_t kills = 0;
+  std::int32_t risenCount = 0;  // enemies risen since the night started (Count's "risen")
   std::int32_t headshots = 0;
   std::int32_t score = 0;
   std::int32_t cause = -1;
