@@ -177,6 +177,19 @@ SurvivalNight::SurvivalNight(Game& owner)
                     tickSteps,
                     {[this](float amount) { AddFear(amount); }, [this]() { return PickAmmoSlot(); }}),
       game(owner),
+      tasks(owner, static_cast<NightRulesState&>(*this), static_cast<NightWaves&>(*this),
+            static_cast<const NightStageQueries&>(*this), static_cast<const NightEnemies&>(*this),
+            static_cast<NightMedia&>(*this), static_cast<NightPickups&>(*this), static_cast<NightDamage&>(*this),
+            static_cast<NightStreetThingsState&>(*this), static_cast<const NightWeaponsState&>(*this),
+            static_cast<NightPlayerState&>(*this), notices, fear, lateNight, tickSteps,
+            SurvivalTasks::Calls{[this](float amount) { AddFear(amount); }}),
+      taskThings(owner, static_cast<const NightRulesState&>(*this), static_cast<const NightArmsState&>(*this),
+                 static_cast<const NightStageQueries&>(*this), tasks, lateNight,
+                 SurvivalTaskThings::Calls{
+                     [this](std::int32_t best, std::int32_t difficulty, NightStart kind) {
+                       Start(best, difficulty, kind);
+                     },
+                     [this](const std::string& act, std::uint32_t& presses) { ApplyAct(act, presses); }}),
       today(TodayYmd) {
   models = owner.models;
   if (std::getenv("HV_SURVIVAL_AUTO") != nullptr) autoPlay = true;

@@ -54,7 +54,9 @@
 // (dressing/survival_dressing.h, street/survival_street.h). The night's files,
 // the program and the tests call those members (`tasks`, `taskThings`,
 // `boss`, `streetLamps`, `fearState`, `dark`, `notices`, `litFlares`)
-// directly; their tick steps note themselves in tickSteps.
+// directly; their tick steps note themselves in tickSteps. The task and
+// its things take the parts they read and the night's own steps as Calls,
+// like the parts; the others still take the night.
 //
 // The tick (survival_night_tick.cpp) runs in its full order with the
 // enemies' own tick (enemies/night_enemy_tick.h); the night's effect quads
@@ -152,8 +154,8 @@ class Game;
 // The parts' state is public: the night's own files and the tests read and
 // write it by name. The parts grown into classes take the references they
 // read in their constructor, and the night's own steps they call as the
-// functions in their Calls; the folder classes that are members take the
-// night.
+// functions in their Calls; so do the task and its things, while the
+// other folder classes that are members still take the night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
                       public NightDamage,
@@ -237,7 +239,7 @@ class SurvivalNight : public NightRulesState,
   void AddFear(float amount);
 
   // ---- the night's own members: its game, the parts that are classes
-  // (each takes the night) and the record of what the last tick did
+  // and the record of what the last tick did
   Game& game;
   // What the night has seen happen since it started, for the input script's
   // waits and checks (Count).
@@ -250,9 +252,9 @@ class SurvivalNight : public NightRulesState,
   void LogNightLength() const;
   SurvivalHud hud;
   // The wave's task: its record, its things and what the HUD reads of it.
-  SurvivalTasks tasks{*this};
+  SurvivalTasks tasks;
   // What the task's things look like, their draws and lights, the studio.
-  SurvivalTaskThings taskThings{*this};
+  SurvivalTaskThings taskThings;
   // The later steps the last tick called, in order, and the sound sets it
   // played (they show the tick's order until those steps land).
   std::vector<std::string_view> tickSteps;

@@ -15,9 +15,11 @@
 #include "game/session/game.h"
 #include "game/session/street_house.h"
 #include "game/stages/player_controller.h"
+#include "game/survival/draws/night_arms.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/street/night_stage_queries.h"
+#include "game/survival/tasks/survival_tasks.h"
 #include "game/survival/survival_draw_tags.h"
-#include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/camera.h"
 #include "render/scene/scene_lighting.h"
@@ -126,7 +128,16 @@ DrawItem* SurvivalTaskThings::AddThingDraw(std::vector<DrawItem>& out, const Mod
 
 // ---- the lookup
 
-SurvivalTaskThings::SurvivalTaskThings(SurvivalNight& night) : night_(night), stage_(night) {}
+SurvivalTaskThings::SurvivalTaskThings(Game& game, const NightRulesState& rules, const NightArmsState& arms,
+                                       const NightStageQueries& stage, SurvivalTasks& tasks, const float& lateNight,
+                                       Calls calls)
+    : game_(game),
+      rules_(rules),
+      arms_(arms),
+      stage_(stage),
+      tasks_(tasks),
+      lateNight_(lateNight),
+      calls_(std::move(calls)) {}
 
 SurvivalTaskThings::~SurvivalTaskThings() {
   if (heldIn_ != nullptr)
@@ -151,7 +162,7 @@ const ModelEntry* SurvivalTaskThings::Hold(ModelCache& cache, const ModelEntry* 
 void SurvivalTaskThings::LoadModels() {
   if (taskModelsLoaded) return;
   taskModelsLoaded = true;
-  if (ModelCache* models = night_.models; models != nullptr) {
+  if (ModelCache* models = arms_.models; models != nullptr) {
     ModelCache& cache = *models;
     Vfs& vfs = cache.vfs();
     // The radio lies in the hallway's package. Mounted only for the lookup,
@@ -224,9 +235,9 @@ void SurvivalTaskThings::LoadModels() {
     if (hallwayPackageRead) vfs.ForgetPackage(kHallwayPackage);
   }
   // The wave's task reads the sizes these models give.
-  night_.tasks.radioModel = radioModel;
-  night_.tasks.cartonModel = cartonModel;
-  night_.tasks.lanternModel = lanternModel;
+  tasks_.radioModel = radioModel;
+  tasks_.cartonModel = cartonModel;
+  tasks_.lanternModel = lanternModel;
 
   const auto pieces = std::count_if(labelModels.begin(), labelModels.end(), [](const ModelEntry* m) { return m != nullptr; });
   LogInfo("survival: Halvane's things for the tasks: the meter box {}, the radio {}, the carton {}, {} pieces, the lamps "
@@ -239,7 +250,7 @@ void SurvivalTaskThings::LoadModels() {
 // ---- the studio
 
 bool SurvivalTaskThings::HouseStands() const {
-  return night_.game.streetHouse != nullptr && night_.game.streetHouse->built;
+  return game_.streetHouse != nullptr && game_.streetHouse->built;
 }
 
 float SurvivalTaskThings::HouseGround(float above) const {
@@ -247,21 +258,20 @@ float SurvivalTaskThings::HouseGround(float above) const {
 }
 
 void SurvivalTaskThings::Stage(std::int32_t kind) {
-  SurvivalNight& n = night_;
-  n.Start(n.bestWave, n.difficulty, NightStart::FirstWave);
+  calls_.start(rules_.bestWave, rules_.difficulty, NightStart::FirstWave);
   std::uint32_t presses = 0;
-  n.ApplyAct("quiet", presses);
+  calls_.applyAct("quiet", presses);
   studioOn = true;
-  n.tasks.Clear();
-  SurvivalTask& task = n.tasks.task;
+  tasks_.Clear();
+  SurvivalTask& task = tasks_.task;
   task = SurvivalTask{};
   task.kind = static_cast<TaskKind>(std::clamp(kind, 0, static_cast<std::int32_t>(TaskKind::Door)));
   if (task.kind == TaskKind::None) return;
 
-  PlayerController& player = *n.game.player;
+  PlayerController& player = *game_.player;
   player.viewPitch = player.targetPitch = 0.0f;
   Camera camera;
-  n.game.ViewCamera(camera, true);
+  game_.ViewCamera(camera, true);
   glm::vec3 f = camera.Forward();
   f.y = 0.0f;
   const float flat = glm::length(f);
@@ -318,19 +328,18 @@ void SurvivalTaskThings::Stage(std::int32_t kind) {
 
 std::int32_t SurvivalTaskThings::FallbackGlow() const {
   // The built-in lantern's red glow, once the prop set is built.
-  return night_.armory.props_built != 0 ? static_cast<std::int32_t>(night_.armory.red_lamp_material) : -1;
+  return arms_.armory.props_built != 0 ? static_cast<std::int32_t>(arms_.armory.red_lamp_material) : -1;
 }
 
 void SurvivalTaskThings::AddDraws(std::vector<DrawItem>& out) const {
-  const SurvivalNight& n = night_;
-  const ArmoryModels& a = n.armory;
-  const SurvivalTask& task = n.tasks.task;
+  const ArmoryModels& a = arms_.armory;
+  const SurvivalTask& task = tasks_.task;
   const bool houseDoorTask = task.kind == TaskKind::Door && task.houseDoor;
-  const float playerY = n.game.player != nullptr ? n.game.player->body.position.y : 0.0f;
+  const float playerY = game_.player != nullptr ? game_.player->body.position.y : 0.0f;
 
   // The house's doorway stands open into darkness while the late night
   // rises (a house-door task draws its own).
-  if (n.lateNight > kDoorwayLevel && !houseDoorTask && HouseStands()) {
+  if (lateNight_ > kDoorwayLevel && !houseDoorTask && HouseStands()) {
     const glm::vec3 doorway(kDoorX, HouseGround(playerY), kDoorZ);
     AddThingDraw(out, a.door_dark_mesh.get(),
                  ThingFrame(doorway, {0.0f, 0.0f, 1.0f}) * Shift({0.0f, 0.0f, -1.5f}) * Scale({2.2f, 1.2f, 1.0f}),
@@ -348,13 +357,13 @@ void SurvivalTaskThings::AddDraws(std::vector<DrawItem>& out) const {
         AddThingDraw(out, meterBoxModel, m, 0);
       else
         AddThingDraw(out, a.fuse_box_mesh.get(), m, 0);
-      const float angle = task.done ? -kPi : -kPi * SmoothStep(n.tasks.progress);
+      const float angle = task.done ? -kPi : -kPi * SmoothStep(tasks_.progress);
       const glm::vec3 hinge = meterBox ? glm::vec3(0.255f, 0.0f, 0.2f) : glm::vec3(0.215f, 0.0f, 0.09f);
       AddThingDraw(out, a.fuse_lever_mesh.get(), m * Shift(hinge) * RotationMatrix(angle, {1.0f, 0.0f, 0.0f}), 1);
       const glm::mat4 lamp = meterBox ? m * Shift({0.03f, 0.01f, 0.178f}) : m;
       if (task.done)
         AddThingDraw(out, a.fuse_lamp_on_mesh.get(), lamp, 2);
-      else if (BlinkOn(n.clock))
+      else if (BlinkOn(rules_.clock))
         AddThingDraw(out, a.fuse_lamp_out_mesh.get(), lamp, 2);
       break;
     }
@@ -364,7 +373,7 @@ void SurvivalTaskThings::AddDraws(std::vector<DrawItem>& out) const {
         break;
       }
       glm::mat4 at = m;
-      if (const float lift = n.tasks.RadioLift(); lift > 0.0f) {
+      if (const float lift = tasks_.RadioLift(); lift > 0.0f) {
         AddThingDraw(out, cartonModel, at, 1);
         at[3] += glm::vec4(0.0f, lift, 0.0f, 0.0f);
       }
@@ -450,13 +459,12 @@ void SurvivalTaskThings::AddDraws(std::vector<DrawItem>& out) const {
 // ---- the lights
 
 void SurvivalTaskThings::AddLights(SceneLighting& lighting) const {
-  const SurvivalNight& n = night_;
-  const SurvivalTask& task = n.tasks.task;
+  const SurvivalTask& task = tasks_.task;
   const bool houseDoorTask = task.kind == TaskKind::Door && task.houseDoor;
-  const float playerY = n.game.player != nullptr ? n.game.player->body.position.y : 0.0f;
+  const float playerY = game_.player != nullptr ? game_.player->body.position.y : 0.0f;
 
-  if (n.lateNight > kDoorwayLevel && !houseDoorTask && HouseStands()) {
-    const float level = 260.0f * n.lateNight;
+  if (lateNight_ > kDoorwayLevel && !houseDoorTask && HouseStands()) {
+    const float level = 260.0f * lateNight_;
     AddPointLight(lighting, kDoorwayLightTag, {kDoorX, HouseGround(playerY) + 1.1f, 21.15f},
                   level * glm::vec3(1.0f, 0.08f, 0.05f), 6.0f);
   }
@@ -475,14 +483,14 @@ void SurvivalTaskThings::AddLights(SceneLighting& lighting) const {
       const glm::vec3 at = thing + out * facing + glm::vec3(0.0f, 0.2f, 0.0f);
       if (task.done)
         AddPointLight(lighting, kThingLightTag, at, {7.5f, 25.0f, 10.0f}, 2.0f);
-      else if (BlinkOn(n.clock))
+      else if (BlinkOn(rules_.clock))
         AddPointLight(lighting, kThingLightTag, at, {60.0f, 9.0f, 4.8f}, 3.0f);
       break;
     }
     case TaskKind::Radio: {
       const float level = task.tunedIn && !task.done ? 70.0f : 35.0f;
       AddPointLight(lighting, kThingLightTag,
-                    thing + 0.3f * facing + glm::vec3(0.0f, n.tasks.RadioLift() + 0.25f, 0.0f),
+                    thing + 0.3f * facing + glm::vec3(0.0f, tasks_.RadioLift() + 0.25f, 0.0f),
                     level * glm::vec3(1.0f, 0.55f, 0.2f), 3.0f);
       break;
     }
@@ -494,8 +502,8 @@ void SurvivalTaskThings::AddLights(SceneLighting& lighting) const {
       }
       break;
     case TaskKind::Lamps: {
-      const float t = n.clock;
-      const float lift = n.tasks.LanternHeight();
+      const float t = rules_.clock;
+      const float lift = tasks_.LanternHeight();
       for (std::size_t i = 0; i < task.things.size() && i < kMostThingLights; ++i) {
         if (i < task.taken.size() && task.taken[i]) continue;
         const auto k = static_cast<float>(i);

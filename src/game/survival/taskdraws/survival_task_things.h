@@ -15,12 +15,18 @@
 // survival_draw_tags.h) with a small index; the lights carry the upper half
 // "TASK" with an index of their own.
 //
-// Threads: main thread only (the night's media loading, acts and the frame's
-// draw and light collection). Street world space, metres, seconds.
+// It owns the models' lookup and the studio's state; it reads the game, the
+// night's rules, the arms' model cache and armory, the stage queries, the
+// late night, and writes the wave's task (tasks/survival_tasks.h); the
+// studio starts the night and applies its "quiet" act through its Calls. The
+// night's media loading, the acts, the night's draws and lights, the grade
+// and the lights call it. Street world space, metres, seconds.
+// Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +44,12 @@ struct SceneLighting;
 
 namespace hv::game {
 
+class Game;
 class NightStageQueries;
-class SurvivalNight;
+class SurvivalTasks;
+enum class NightStart : std::uint8_t;
+struct NightArmsState;
+struct NightRulesState;
 
 // A light of the night's own: a point light with no shadow, cone or bias,
 // specular, diffuse and strength 1, shadow priority 64 and no name; the
@@ -94,7 +104,14 @@ class SurvivalTaskThings {
   // The lanterns' glowing copy of their glass.
   static constexpr float kLanternGlow = 700.0f;
 
-  explicit SurvivalTaskThings(SurvivalNight& night);
+  // The night's own steps the studio calls.
+  struct Calls {
+    std::function<void(std::int32_t, std::int32_t, NightStart)> start;  // the night started afresh
+    std::function<void(const std::string&, std::uint32_t&)> applyAct;   // one act applied
+  };
+
+  SurvivalTaskThings(Game& game, const NightRulesState& rules, const NightArmsState& arms,
+                     const NightStageQueries& stage, SurvivalTasks& tasks, const float& lateNight, Calls calls);
   // Gives back the model references the lookup holds.
   ~SurvivalTaskThings();
   SurvivalTaskThings(const SurvivalTaskThings&) = delete;
@@ -163,8 +180,13 @@ class SurvivalTaskThings {
   bool HouseStands() const;
   float HouseGround(float above) const;
 
-  SurvivalNight& night_;
+  Game& game_;
+  const NightRulesState& rules_;
+  const NightArmsState& arms_;      // the model cache and the armory's built-in props
   const NightStageQueries& stage_;  // the street's floor, the night's stage queries
+  SurvivalTasks& tasks_;
+  const float& lateNight_;
+  Calls calls_;
   ModelCache* heldIn_ = nullptr;
   std::vector<std::string> heldKeys_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -10,8 +11,17 @@
 #include "game/session/street_house.h"
 #include "game/survival/survival_media.h"
 #include "game/survival/places/task_places.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/enemies/night_damage.h"
+#include "game/survival/enemies/night_enemies.h"
+#include "game/survival/media/night_media.h"
+#include "game/survival/notices/survival_notices.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_pickups.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/rules/night_waves.h"
 #include "game/survival/street/night_stage_queries.h"
-#include "game/survival/survival_night.h"
 #include "input/state/input_state.h"
 
 namespace hv::game {
@@ -44,7 +54,27 @@ std::uint8_t SetOf(const char* name) { return SoundSetByName(name); }
 
 }  // namespace
 
-SurvivalTasks::SurvivalTasks(SurvivalNight& night) : night_(night), stage_(night) {}
+SurvivalTasks::SurvivalTasks(Game& game, NightRulesState& rules, NightWaves& waves, const NightStageQueries& stage,
+                             const NightEnemies& enemies, NightMedia& media, NightPickups& pickups,
+                             NightDamage& damage, NightStreetThingsState& things, const NightWeaponsState& weapons,
+                             NightPlayerState& player, SurvivalNotices& notices, float& fear,
+                             const float& lateNight, std::vector<std::string_view>& tickSteps, Calls calls)
+    : game_(game),
+      rules_(rules),
+      waves_(waves),
+      stage_(stage),
+      enemies_(enemies),
+      media_(media),
+      pickups_(pickups),
+      damage_(damage),
+      things_(things),
+      weapons_(weapons),
+      player_(player),
+      notices_(notices),
+      fear_(fear),
+      lateNight_(lateNight),
+      tickSteps_(tickSteps),
+      calls_(std::move(calls)) {}
 
 const char* SurvivalTasks::KeyOf(TaskKind kind) {
   const auto i = static_cast<std::size_t>(kind);
@@ -52,7 +82,7 @@ const char* SurvivalTasks::KeyOf(TaskKind kind) {
 }
 
 glm::vec3 SurvivalTasks::Player() const {
-  return night_.game.player != nullptr ? night_.game.player->body.position : glm::vec3(0.0f);
+  return game_.player != nullptr ? game_.player->body.position : glm::vec3(0.0f);
 }
 
 bool SurvivalTasks::InReach(const glm::vec3& point, float reach) const {
@@ -63,16 +93,15 @@ bool SurvivalTasks::InReach(const glm::vec3& point, float reach) const {
 // ---- the start
 
 void SurvivalTasks::Start() {
-  SurvivalNight& n = night_;
   Clear();
   task = SurvivalTask{};
-  task.kind = n.taskKind <= static_cast<std::uint8_t>(TaskKind::Door) ? static_cast<TaskKind>(n.taskKind)
+  task.kind = rules_.taskKind <= static_cast<std::uint8_t>(TaskKind::Door) ? static_cast<TaskKind>(rules_.taskKind)
                                                                         : TaskKind::None;
   if (task.kind == TaskKind::None) return;
-  waveSize_ = n.enemiesLeft;
+  waveSize_ = rules_.enemiesLeft;
   const glm::vec3 p = Player();
   glm::vec3 pos{0.0f};
-  TaskPlaces places(n, n.game);
+  TaskPlaces places(rules_, game_);
   switch (task.kind) {
     case TaskKind::Fuse: {
       glm::vec3 facing(0.0f, 0.0f, 1.0f);
@@ -93,16 +122,16 @@ void SurvivalTasks::Start() {
       break;
     }
     case TaskKind::Radio: {
-      if (!n.perchesFound) n.FindCarPerches();
+      if (!rules_.perchesFound) waves_.FindCarPerches();
       std::vector<glm::vec3> near;
-      for (const glm::vec3& perch : n.perches) {
+      for (const glm::vec3& perch : rules_.perches) {
         const float d = Flat(perch, p);
         if (d > 10.0f && d < 24.0f) near.push_back(perch);
       }
       if (!near.empty()) {
         const auto count = static_cast<std::int32_t>(near.size());
         const std::int32_t pick =
-            std::min(count - 1, static_cast<std::int32_t>(std::floor(n.NextRandom() * static_cast<float>(count))));
+            std::min(count - 1, static_cast<std::int32_t>(std::floor(rules_.NextRandom() * static_cast<float>(count))));
         pos = near[static_cast<std::size_t>(pick)];
         task.onPerch = true;
       } else if (!places.FindTaskPlace(pos, 10.0f, 24.0f, task.things)) {
@@ -111,7 +140,7 @@ void SurvivalTasks::Start() {
       task.things.push_back(pos);
       task.facing = Toward(pos, p);
       soundAt_ = pos;
-      task.noiseSound = n.PlayEvent("Play_radio_noise_lp", &soundAt_);
+      task.noiseSound = media_.PlayEvent("Play_radio_noise_lp", &soundAt_);
       break;
     }
     case TaskKind::Fragments:
@@ -123,7 +152,7 @@ void SurvivalTasks::Start() {
         if (places.FindTaskPlace(pos, 8.0f, 26.0f, task.things)) task.things.push_back(pos);
       break;
     case TaskKind::Door:
-      if (HouseStands(n.game)) {
+      if (HouseStands(game_)) {
         pos = {kHouseDoorX, stage_.GroundHeight({kHouseDoorX, p.y + 2.0f, kHouseDoorOutZ}, p.y), kHouseDoorZ};
         task.things.push_back(pos);
         task.facing = {0.0f, 0.0f, 1.0f};
@@ -131,7 +160,7 @@ void SurvivalTasks::Start() {
         task.doorClock = 2.5f;
         task.doorOpening = 0.0f;
         soundAt_ = pos;
-        n.PlayEvent("Play_sfx_door_open_01", &soundAt_);
+        media_.PlayEvent("Play_sfx_door_open_01", &soundAt_);
       } else {
         if (!places.FindTaskPlace(pos, 16.0f, 26.0f, task.things)) pos = p + glm::vec3(0.0f, 0.0f, 20.0f);
         task.things.push_back(pos);
@@ -144,7 +173,7 @@ void SurvivalTasks::Start() {
   }
 
   if (task.things.empty()) {
-    LogWarn("survival: no place found for wave {}'s task", n.wave);
+    LogWarn("survival: no place found for wave {}'s task", rules_.wave);
     task = SurvivalTask{};
     return;
   }
@@ -154,10 +183,10 @@ void SurvivalTasks::Start() {
   doneNotice = lostNotice = false;
   shownCount = {0, 0};  // the last task's counts never show on this one
   const glm::vec3& first = task.things.front();
-  LogInfo("survival: wave {}'s task {} ({} things, the first at {:.1f} {:.1f} {:.1f})", n.wave, key,
+  LogInfo("survival: wave {}'s task {} ({} things, the first at {:.1f} {:.1f} {:.1f})", rules_.wave, key,
           task.things.size(), first.x, first.y, first.z);
-  n.notices.Push(key, {}, 6.0f, SurvivalNotices::TaskCode(key));
-  n.notices.AnnounceTask(key);
+  notices_.Push(key, {}, 6.0f, SurvivalNotices::TaskCode(key));
+  notices_.AnnounceTask(key);
 }
 
 // ---- every tick
@@ -177,8 +206,7 @@ bool SurvivalTasks::Hold(float dt, bool use, bool inReach, float needed, const c
 }
 
 void SurvivalTasks::Update(float dt, std::uint32_t heldActions) {
-  SurvivalNight& n = night_;
-  n.tickSteps.push_back("UpdateTask");
+  tickSteps_.push_back("UpdateTask");
   marks.clear();
   prompt.clear();
   if (clock > -10.0f) clock += dt;
@@ -187,7 +215,7 @@ void SurvivalTasks::Update(float dt, std::uint32_t heldActions) {
     return;
   }
   task.age += dt;
-  const bool use = (heldActions & survival_button::kUse) != 0 && !n.dead && n.meleeTime < 0.0f && n.reloadTimer <= 0.0f;
+  const bool use = (heldActions & survival_button::kUse) != 0 && !rules_.dead && weapons_.meleeTime < 0.0f && weapons_.reloadTimer <= 0.0f;
   progress = 0.0f;
 
   if (task.done) {
@@ -199,7 +227,7 @@ void SurvivalTasks::Update(float dt, std::uint32_t heldActions) {
         marks.push_back(thing + glm::vec3(0.0f, 0.4f, 0.0f));
         if (Hold(dt, use, InReach(thing, 2.4f), kFuseHold, "pc_survival_use_fuse")) {
           task.holdTime = 0.0f;
-          n.PlayRandomVariant(SetOf("flareBounceSounds"), &thing, 0.0f, 1.6f);
+          media_.PlayRandomVariant(SetOf("flareBounceSounds"), &thing, 0.0f, 1.6f);
           Complete();
         }
         break;
@@ -242,7 +270,6 @@ void SurvivalTasks::Update(float dt, std::uint32_t heldActions) {
 }
 
 void SurvivalTasks::UpdateRadio(float dt, bool use) {
-  SurvivalNight& n = night_;
   const glm::vec3& thing = task.things.front();
   marks.push_back(thing + glm::vec3(0.0f, RadioLift() + 0.5f, 0.0f));
   if (!task.tunedIn) {
@@ -255,7 +282,7 @@ void SurvivalTasks::UpdateRadio(float dt, bool use) {
   }
   const glm::vec3 p = Player();
   if (Flat(p, thing) <= 4.5f && std::abs(p.y - thing.y) <= 2.5f) task.listenTime += dt;
-  GameAudio* audio = n.game.Audio();
+  GameAudio* audio = game_.Audio();
   const bool speaking = task.voiceSound != 0 && audio != nullptr && audio->IsPlaying(task.voiceSound);
   const float needed = speaking ? 15.0f : 12.0f;
   shownCount = {static_cast<std::int32_t>(std::floor(std::min(task.listenTime / needed, 1.0f) * 100.0f)), 100};
@@ -263,18 +290,16 @@ void SurvivalTasks::UpdateRadio(float dt, bool use) {
 }
 
 void SurvivalTasks::TuneIn() {
-  SurvivalNight& n = night_;
   task.tunedIn = true;
-  const std::uint32_t entry = (static_cast<std::uint32_t>(n.wave) + n.nightSeed) % kRadioVoices.size();
+  const std::uint32_t entry = (static_cast<std::uint32_t>(rules_.wave) + rules_.nightSeed) % kRadioVoices.size();
   const char* voice = kRadioVoices[entry];
   soundAt_ = task.things.front();
-  task.voiceSound = n.PlayEvent(voice, &soundAt_);
-  n.surgeSpawns = std::max(n.surgeSpawns, 6);
+  task.voiceSound = media_.PlayEvent(voice, &soundAt_);
+  rules_.surgeSpawns = std::max(rules_.surgeSpawns, 6);
   LogInfo("survival: the radio tuned in ({}{})", voice, task.voiceSound == 0 ? ", not heard" : "");
 }
 
 void SurvivalTasks::UpdatePieces() {
-  SurvivalNight& n = night_;
   const glm::vec3 p = Player();
   const auto total = static_cast<std::int32_t>(task.things.size());
   std::int32_t taken = static_cast<std::int32_t>(std::count(task.taken.begin(), task.taken.end(), true));
@@ -282,12 +307,12 @@ void SurvivalTasks::UpdatePieces() {
     if (task.taken[i]) continue;
     const glm::vec3& piece = task.things[i];
     marks.push_back(piece + glm::vec3(0.0f, 0.35f, 0.0f));
-    if (n.dead || Flat(p, piece) > 1.0f || std::abs(p.y - piece.y) > 1.4f) continue;
+    if (rules_.dead || Flat(p, piece) > 1.0f || std::abs(p.y - piece.y) > 1.4f) continue;
     task.taken[i] = true;
     ++taken;
-    n.PlayRandomVariant(SetOf("pieceSounds"), nullptr, 0.0f, 0.8f);
-    n.PlayRandomVariant(SetOf("phantomSounds"), nullptr, -8.0f, 1.0f);
-    n.AddFear(0.12f);
+    media_.PlayRandomVariant(SetOf("pieceSounds"), nullptr, 0.0f, 0.8f);
+    media_.PlayRandomVariant(SetOf("phantomSounds"), nullptr, -8.0f, 1.0f);
+    calls_.addFear(0.12f);
     LogInfo("survival: a piece of the photograph ({} of {})", taken, total);
   }
   shownCount = {taken, total};
@@ -295,77 +320,75 @@ void SurvivalTasks::UpdatePieces() {
 }
 
 void SurvivalTasks::UpdateDoor(float dt, bool use) {
-  SurvivalNight& n = night_;
   const glm::vec3& thing = task.things.front();
   marks.push_back(thing + glm::vec3(0.0f, 2.3f, 0.0f));
   const glm::vec3 usePoint = thing + 0.9f * task.facing;
   if (Hold(dt, use, InReach(usePoint, 1.8f), kDoorHold, "pc_survival_use_door")) {
     task.holdTime = 0.0f;
-    n.PlayRandomVariant(SetOf("pipeHitSounds"), &thing, 4.0f, 0.8f);
-    n.PlayRandomVariant(SetOf("flareBounceSounds"), &thing, 0.0f, 0.6f);
-    n.shake = std::min(n.shake + 0.3f, 1.0f);
+    media_.PlayRandomVariant(SetOf("pipeHitSounds"), &thing, 4.0f, 0.8f);
+    media_.PlayRandomVariant(SetOf("flareBounceSounds"), &thing, 0.0f, 0.6f);
+    player_.shake = std::min(player_.shake + 0.3f, 1.0f);
     Complete();
   }
   task.doorClock -= dt;
   if (!task.done && task.doorClock <= 0.0f) {
     task.doorClock = 7.0f;
-    if (n.enemiesLeft + n.LivingEnemies() < waveSize_ + 12) ++n.enemiesLeft;
+    if (rules_.enemiesLeft + enemies_.LivingEnemies() < waveSize_ + 12) ++rules_.enemiesLeft;
   }
 }
 
 // ---- the end
 
 void SurvivalTasks::Complete() {
-  SurvivalNight& n = night_;
   if (task.done) return;
-  n.tickSteps.push_back("CompleteTask");
+  tickSteps_.push_back("CompleteTask");
   task.done = true;
   doneNotice = true;
-  ++n.tasksDone;
+  ++rules_.tasksDone;
   clock = 0.0f;
 
   const glm::vec3 player = Player();
   const glm::vec3 q = task.things.empty() ? player : task.things.front();
   const float g = stage_.GroundHeight(q + glm::vec3(0.0f, 0.5f, 0.0f), player.y);
   const auto at = [&](const glm::vec3& offset) { return glm::vec3(q.x + offset.x, g, q.z + offset.z); };
-  std::int32_t reward = 800 + 20 * n.wave;
+  std::int32_t reward = 800 + 20 * rules_.wave;
   switch (task.kind) {
     case TaskKind::Fuse:
-      if (n.blackoutClock >= 0.0f && n.blackoutClock < n.blackoutLength)
-        n.blackoutLength = std::max(n.blackoutClock, 0.0f);
-      n.AddPickup(at(0.8f * task.facing), 0, n.PickAmmoSlot());
+      if (rules_.blackoutClock >= 0.0f && rules_.blackoutClock < rules_.blackoutLength)
+        rules_.blackoutLength = std::max(rules_.blackoutClock, 0.0f);
+      pickups_.AddPickup(at(0.8f * task.facing), 0, damage_.PickAmmoSlot());
       break;
     case TaskKind::Radio:
-      n.AddPickup(at({0.5f, 0.0f, 0.0f}), 0, n.PickAmmoSlot());
-      n.AddPickup(at({-0.5f, 0.0f, 0.0f}), 0, n.PickAmmoSlot());
-      n.AddPickup(at({0.0f, 0.0f, 0.5f}), 1, 0);
-      if (n.flares < 2 + n.boonRanks[kPouchBoon]) n.AddPickup(at({0.0f, 0.0f, -0.5f}), 4, 1);
+      pickups_.AddPickup(at({0.5f, 0.0f, 0.0f}), 0, damage_.PickAmmoSlot());
+      pickups_.AddPickup(at({-0.5f, 0.0f, 0.0f}), 0, damage_.PickAmmoSlot());
+      pickups_.AddPickup(at({0.0f, 0.0f, 0.5f}), 1, 0);
+      if (rules_.flares < 2 + rules_.boonRanks[kPouchBoon]) pickups_.AddPickup(at({0.0f, 0.0f, -0.5f}), 4, 1);
       task.offerEarned = true;
       break;
     case TaskKind::Fragments:
       task.offerEarned = true;
-      reward = 1200 + 20 * n.wave;
+      reward = 1200 + 20 * rules_.wave;
       break;
     case TaskKind::Door:
-      n.AddPickup(at(1.2f * task.facing), 0, n.PickAmmoSlot());
+      pickups_.AddPickup(at(1.2f * task.facing), 0, damage_.PickAmmoSlot());
       break;
     case TaskKind::Lamps:
     case TaskKind::None:
       break;
   }
-  n.score += reward;
-  n.fear = std::max(0.0f, n.fear - 0.35f);
-  n.ScheduleTolls(1);
-  LogInfo("survival: wave {}'s task done (+{})", n.wave, reward);
+  rules_.score += reward;
+  fear_ = std::max(0.0f, fear_ - 0.35f);
+  media_.ScheduleTolls(1);
+  LogInfo("survival: wave {}'s task done (+{})", rules_.wave, reward);
 }
 
 void SurvivalTasks::Stop(PlayingId& playing, float fadeSeconds) {
-  if (playing != 0 && night_.game.Audio() != nullptr) night_.game.Audio()->StopPlaying(playing, fadeSeconds);
+  if (playing != 0 && game_.Audio() != nullptr) game_.Audio()->StopPlaying(playing, fadeSeconds);
   playing = 0;
 }
 
 void SurvivalTasks::Clear() {
-  night_.tickSteps.push_back("ClearTask");
+  tickSteps_.push_back("ClearTask");
   Stop(task.noiseSound, 0.5f);
   Stop(task.voiceSound, 1.0f);
   if (!task.done && task.kind != TaskKind::None) {
@@ -385,7 +408,6 @@ void SurvivalTasks::Clear() {
 // ---- shots
 
 bool SurvivalTasks::BreakLantern(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) {
-  SurvivalNight& n = night_;
   if (task.kind != TaskKind::Lamps || task.done || task.things.empty()) return false;
   const float lift = LanternHeight();
   float best = maxDistance;
@@ -405,16 +427,16 @@ bool SurvivalTasks::BreakLantern(const glm::vec3& origin, const glm::vec3& direc
   for (int i = 0; i < 18; ++i) {
     Bit shard;
     shard.kind = 4;
-    shard.id = n.nextId++;
+    shard.id = rules_.nextId++;
     shard.position = c;
-    const float r1 = n.NextRandom(), r2 = n.NextRandom(), r3 = n.NextRandom();
+    const float r1 = rules_.NextRandom(), r2 = rules_.NextRandom(), r3 = rules_.NextRandom();
     shard.velocity = {4.0f * (r1 - 0.5f), 4.0f * (r2 + 0.6f), 4.0f * (r3 - 0.5f)};
     shard.floor = c.y - 0.2f;
-    shard.lifetime = 0.3f + 0.5f * n.NextRandom();
-    n.bits.push_back(shard);
+    shard.lifetime = 0.3f + 0.5f * rules_.NextRandom();
+    things_.bits.push_back(shard);
   }
-  n.PlayRandomVariant(SetOf("breakSounds"), &c, 0.0f, 1.0f);
-  n.PlayRandomVariant(SetOf("enemySounds"), &c, -6.0f, 1.3f);
+  media_.PlayRandomVariant(SetOf("breakSounds"), &c, 0.0f, 1.0f);
+  media_.PlayRandomVariant(SetOf("enemySounds"), &c, -6.0f, 1.3f);
   LogInfo("survival: a hell lantern broken");
   return true;
 }
@@ -433,9 +455,9 @@ float SurvivalTasks::BurningFraction() const {
 }
 
 float SurvivalTasks::HouseDoorOpening() const {
-  if (!night_.active) return -1.0f;
+  if (!rules_.active) return -1.0f;
   if (task.kind == TaskKind::Door && task.houseDoor) return task.doorOpening;
-  return night_.lateNight > 0.0f ? night_.lateNight : -1.0f;
+  return lateNight_ > 0.0f ? lateNight_ : -1.0f;
 }
 
 float SurvivalTasks::RadioLift() const {
@@ -451,7 +473,7 @@ float SurvivalTasks::DoorSpawnPoint(glm::vec3& out) const {
     out = task.things.front() + 0.6f * task.facing;
     return Flat(p, out) >= 3.0f ? 0.6f : 0.0f;
   }
-  if (night_.lateNight >= 0.5f && HouseStands(night_.game)) {
+  if (lateNight_ >= 0.5f && HouseStands(game_)) {
     out = {kHouseDoorX, stage_.GroundHeight({kHouseDoorX, p.y + 2.0f, kHouseDoorOutZ}, p.y), kHouseDoorOutZ};
     return Flat(p, out) > 4.0f ? 0.3f : 0.0f;
   }

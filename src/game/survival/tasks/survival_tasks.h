@@ -7,14 +7,25 @@
 // task at the wave's end, breaks lanterns that shots pass through and
 // answers the small questions the night and the street ask about it.
 //
+// It owns the task's record and what the HUD reads of it; it reads and
+// writes the night's rules (the wave, the score, the random stream), the
+// waves' car perches, the stage queries, the enemies' count, the media, the
+// pickups, the drops' ammo slot, the street's bits, the weapons' and the
+// player's state, the notices, the night's fear, late night and tickSteps,
+// and raises fear through its Calls. The night's tick, the wave's start and
+// clear, the shots and the street call it.
+//
 // Randomness is the night's own generator (`NextRandom`), so a night on the
-// same seed places and plays its tasks the same way. Threads: main thread
-// only (the night's tick). Street world space, metres, seconds.
+// same seed places and plays its tasks the same way. Street world space,
+// metres, seconds.
+// Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -27,8 +38,18 @@ struct ModelEntry;
 
 namespace hv::game {
 
+class Game;
+class NightDamage;
+class NightEnemies;
+class NightMedia;
+class NightPickups;
 class NightStageQueries;
-class SurvivalNight;
+class NightWaves;
+class SurvivalNotices;
+struct NightPlayerState;
+struct NightRulesState;
+struct NightStreetThingsState;
+struct NightWeaponsState;
 
 enum class TaskKind : std::uint8_t { None = 0, Fuse = 1, Radio = 2, Fragments = 3, Lamps = 4, Door = 5 };
 
@@ -65,7 +86,16 @@ class SurvivalTasks {
   // The street house's door: its thing and the point enemies come out at.
   static constexpr float kHouseDoorX = -0.6f, kHouseDoorZ = 21.5f, kHouseDoorOutZ = 22.1f;
 
-  explicit SurvivalTasks(SurvivalNight& night);
+  // The night's own step the task calls.
+  struct Calls {
+    std::function<void(float)> addFear;  // fear raised, noted in tickSteps
+  };
+
+  SurvivalTasks(Game& game, NightRulesState& rules, NightWaves& waves, const NightStageQueries& stage,
+                const NightEnemies& enemies, NightMedia& media, NightPickups& pickups, NightDamage& damage,
+                NightStreetThingsState& things, const NightWeaponsState& weapons, NightPlayerState& player,
+                SurvivalNotices& notices, float& fear, const float& lateNight,
+                std::vector<std::string_view>& tickSteps, Calls calls);
   SurvivalTasks(const SurvivalTasks&) = delete;
   SurvivalTasks& operator=(const SurvivalTasks&) = delete;
 
@@ -133,8 +163,22 @@ class SurvivalTasks {
   void TuneIn();
   void Stop(PlayingId& playing, float fadeSeconds);
 
-  SurvivalNight& night_;
+  Game& game_;
+  NightRulesState& rules_;
+  NightWaves& waves_;
   const NightStageQueries& stage_;  // the street's floor, the night's stage queries
+  const NightEnemies& enemies_;
+  NightMedia& media_;
+  NightPickups& pickups_;
+  NightDamage& damage_;
+  NightStreetThingsState& things_;
+  const NightWeaponsState& weapons_;
+  NightPlayerState& player_;
+  SurvivalNotices& notices_;
+  float& fear_;
+  const float& lateNight_;
+  std::vector<std::string_view>& tickSteps_;
+  Calls calls_;
   std::int32_t waveSize_ = 0;  // the wave's enemies when the task started
   glm::vec3 soundAt_{0.0f};    // where the radio's and the door's sounds were started
 };
