@@ -1,8 +1,9 @@
 // The survival automation agent: an outside program plays a running night
 // through two files in the folder HV_SURVIVAL_AGENT names. Every few ticks
 // the game appends one JSON line describing the night to "state.jsonl"
-// (SurvivalNight::AgentStateLine) and waits, at most 60 seconds, until the
-// program has appended the matching answer line to "commands.txt":
+// (the acts' AgentStateLine, acts/night_acts.h) and waits, at most 60
+// seconds, until the program has appended the matching answer line to
+// "commands.txt":
 //
 //   <sequence> <move x> <move y> <yaw|-> <pitch|-> <held bits> <pressed bits> <commands|->
 //

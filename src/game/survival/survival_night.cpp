@@ -176,6 +176,16 @@ SurvivalNight::SurvivalNight(Game& owner)
                     static_cast<NightProgression&>(*this), static_cast<NightPickups&>(*this), tasks, lateNight,
                     tickSteps,
                     {[this](float amount) { AddFear(amount); }, [this]() { return PickAmmoSlot(); }}),
+      NightActs(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerControl&>(*this),
+                static_cast<NightCombat&>(*this), static_cast<NightEnemies&>(*this),
+                static_cast<const NightStageQueries&>(*this), static_cast<NightStreetThingsState&>(*this),
+                static_cast<NightWaves&>(*this), static_cast<NightProgression&>(*this),
+                static_cast<NightPickups&>(*this), static_cast<NightServices&>(*this), hud, tasks, taskThings, notices,
+                dark, streetLamps, litFlares, fear, lateNight,
+                {[this](std::uint8_t kind) { return SpawnWaveEnemy(kind); },
+                 [this](std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes, bool counted) {
+                   return RiseEnemy(kind, point, rise, affixes, counted);
+                 }}),
       game(owner),
       tasks(owner, static_cast<NightRulesState&>(*this), static_cast<NightWaves&>(*this),
             static_cast<const NightStageQueries&>(*this), static_cast<const NightEnemies&>(*this),

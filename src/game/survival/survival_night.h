@@ -41,6 +41,8 @@
 //                                the hands' items, the arms' diagnostics (a class reading the others)
 //   draws/night_arm_models.h     the arms and body made from the player's model, the body's
 //                                fit, the armory's builds (a class on the arms' state: NightArmModels)
+//   acts/night_acts.h            the scripted acts, their timed script and the automation
+//                                agent's state line (a class: NightActs)
 //   media/night_media.h          the loaded sounds, the voice queue and the looping sounds;
 //                                the sounds played, the tolls, the radio's voice, the sound stream
 //   hud/night_look.h             what the frame's grade and look read
@@ -114,6 +116,7 @@
 #include "game/survival/ragdoll/survival_point_body.h"
 #include "game/survival/survival_waves.h"
 #include "game/survival/survival_hud.h"
+#include "game/survival/acts/night_acts.h"
 #include "game/survival/draws/night_arm_models.h"
 #include "game/survival/draws/night_arms.h"
 #include "game/survival/draws/night_draws.h"
@@ -175,7 +178,8 @@ class SurvivalNight : public NightRulesState,
                       public NightServices,
                       public NightPickups,
                       public NightProgression,
-                      public NightDirector {
+                      public NightDirector,
+                      public NightActs {
  public:
   // The idle night of `game`, which it keeps for its whole life. Reads
   // HV_SURVIVAL_AUTO, HV_SURVIVAL_PHYSICS, HV_SURVIVAL_PASSIVE and
@@ -206,30 +210,10 @@ class SurvivalNight : public NightRulesState,
   std::optional<std::int32_t> Count(std::string_view fact) const;
 
 
-  // ---- Scripted acts (survival_acts.cpp)
-  // One act for the running night: logged, then applied with its presses
-  // kept for the next player tick.
-  void Act(const std::string& text);
-  // The interpreter: presses go to `presses`.
-  void ApplyAct(const std::string& act, std::uint32_t& presses);
-  // The timed script's step in the player tick: the acts' pending presses
-  // join the tick's pressed bits, then every entry due by `aliveTime` runs
-  // once, its presses counting on this tick.
-  void RunScript(std::uint32_t& pressed);
-  // The late night's level (0..1), which "wave=" sets straight.
+  // ---- the scripted acts, their timed script and the agent's state line are
+  // the acts' (acts/night_acts.h)
+  // The late night's level (0..1), which the act "wave=" sets straight.
   float lateNight = 0.0f;
-  // The acts' parts: "lay", "clear", "look=" and "spawn=".
-  void LayOutPickups();
-  void ClearAllEnemies();
-  void LookAtTaskThing(float distance, float degrees);
-  void SpawnByAct(std::string_view value);
-  // The newest pickup put to rest at `point` with no motion.
-  void RestLastPickup(const glm::vec3& point);
-
-  // ---- Automation agent (survival_agent.cpp)
-  // The agent's state line for step `sequence`: one JSON object on one line
-  // ending in a newline, its keys always in the same order.
-  std::string AgentStateLine(std::uint64_t sequence) const;
 
   // The street's glowing materials dimmed to a level and tint by the
   // street's lamps (lamps/street_lamps.h), in the night's model cache's

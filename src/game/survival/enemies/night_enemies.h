@@ -262,10 +262,11 @@ class NightEnemies : public NightEnemiesState {
   SurvivalRagdoll::NearestWallFn RagdollNearestWall();
   std::vector<Contact> ragdollWallContacts;  // scratch of RagdollNearestWall
 
- protected:
   // Every enemy let go (the gimmick motions of the mothers and Nerith
   // released) and the list emptied.
   void ReleaseEnemies();
+
+ protected:
   // The night set-up's part of the enemies: the bodies and ragdolls dropped,
   // the poser built over the doll model's skeleton when it is new.
   void ResetPoser();

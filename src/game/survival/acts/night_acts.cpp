@@ -5,6 +5,8 @@
 // (an integer from its leading digits, 0 when there are none), but a
 // floating-point value that is not finite makes its act do nothing: a NaN
 // health or view would never recover.
+#include "game/survival/acts/night_acts.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -15,15 +17,30 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "core/log.h"
 #include "game/session/game.h"
 #include "game/stages/player_controller.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/dark/survival_dark.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/notices/survival_notices.h"
+#include "game/survival/player/night_combat.h"
+#include "game/survival/player/night_player_control.h"
+#include "game/survival/rules/night_pickups.h"
+#include "game/survival/rules/night_progression.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/rules/night_services.h"
+#include "game/survival/rules/night_waves.h"
+#include "game/survival/street/night_stage_queries.h"
+#include "game/survival/survival_hud.h"
 #include "game/survival/survival_waves.h"
+#include "game/survival/taskdraws/survival_task_things.h"
+#include "game/survival/tasks/survival_tasks.h"
 #include "render/scene/camera.h"
 
 namespace hv::game {
@@ -95,22 +112,22 @@ std::uint8_t Slot(std::int32_t n) { return static_cast<std::uint8_t>(std::clamp(
 
 }  // namespace
 
-void SurvivalNight::Act(const std::string& text) {
+void NightActs::Act(const std::string& text) {
   LogInfo("survival: act {}", text);
-  ApplyAct(text, pendingPresses);
+  ApplyAct(text, player_.pendingPresses);
 }
 
-void SurvivalNight::RunScript(std::uint32_t& pressed) {
-  pressed |= std::exchange(pendingPresses, 0u);
-  for (ScriptStep& step : script) {
-    if (step.done || step.time > aliveTime) continue;
+void NightActs::RunScript(std::uint32_t& pressed) {
+  pressed |= std::exchange(player_.pendingPresses, 0u);
+  for (ScriptStep& step : rules_.script) {
+    if (step.done || step.time > rules_.aliveTime) continue;
     step.done = true;
-    LogInfo("survival: script {:.2f} {}", aliveTime, step.act);
+    LogInfo("survival: script {:.2f} {}", rules_.aliveTime, step.act);
     ApplyAct(step.act, pressed);
   }
 }
 
-void SurvivalNight::ApplyAct(const std::string& act, std::uint32_t& presses) {
+void NightActs::ApplyAct(const std::string& act, std::uint32_t& presses) {
   const std::string_view text = act;
   for (const PressWord& w : kPressWords) {
     if (text == w.word) {
@@ -121,75 +138,75 @@ void SurvivalNight::ApplyAct(const std::string& act, std::uint32_t& presses) {
   for (const PressWord& w : kHeldWords) {
     if (text.size() == w.word.size() + 1 && text.starts_with(w.word)) {
       if (text.back() == '+') {
-        actHeld |= w.bit;
+        player_.actHeld |= w.bit;
         return;
       }
       if (text.back() == '-') {
-        actHeld &= ~w.bit;
+        player_.actHeld &= ~w.bit;
         return;
       }
     }
   }
-  PlayerController& player = *game.player;
+  PlayerController& player = *game_.player;
 
   if (text == "sights") {
-    sightsUp = !sightsUp;
-    LogInfo("survival: sights {}", sightsUp ? "in" : "out");
+    player_.sightsUp = !player_.sightsUp;
+    LogInfo("survival: sights {}", player_.sightsUp ? "in" : "out");
   } else if (text == "flashclick") {
-    game.PressFlashlight();
+    game_.PressFlashlight();
   } else if (text == "wake") {
-    WakeOnStreet("pc_survival_title", 0);
+    player_.WakeOnStreet("pc_survival_title", 0);
   } else if (text == "supply") {
-    dark.PlaceSupply();
+    dark_.PlaceSupply();
   } else if (text == "tosupply") {
-    if (dark.supplyActive) player.Warp(dark.supplyPoint + glm::vec3(1.5f, 0.0f, 0.0f), player.Heading());
+    if (dark_.supplyActive) player.Warp(dark_.supplyPoint + glm::vec3(1.5f, 0.0f, 0.0f), player.Heading());
   } else if (text == "lay") {
     LayOutPickups();
   } else if (text == "wave") {
-    countdown = 0.01f;
+    rules_.countdown = 0.01f;
   } else if (text == "hold") {
-    countdown = 1000000.0f;
+    rules_.countdown = 1000000.0f;
   } else if (text == "clear" || text == "quiet") {
     ClearAllEnemies();
-    if (text == "quiet") quiet = true;
+    if (text == "quiet") rules_.quiet = true;
   } else if (text == "unhurt") {
-    unhurt = true;
+    enemies_.unhurt = true;
   } else if (text == "freeze") {
-    frozen = true;
+    enemies_.frozen = true;
   } else if (text == "aimat") {
-    aimAt = true;
+    player_.aimAt = true;
   } else if (text == "aimat-") {
-    aimAt = false;
+    player_.aimAt = false;
   } else if (text == "offer") {
-    OfferCards();
+    progression_.OfferCards();
   } else if (text == "blackout") {
-    blackoutLength = 10.0f;
-    blackoutClock = 0.0f;
-    Warn("pc_survival_omen_blackout", 3.5f);
+    rules_.blackoutLength = 10.0f;
+    rules_.blackoutClock = 0.0f;
+    services_.Warn("pc_survival_omen_blackout", 3.5f);
   } else if (text == "pipe") {
-    pipeUses = pipeMaxUses = 14;
-    pipeCondition = pipeMaxCondition = 100.0f;
+    weapons_.pipeUses = weapons_.pipeMaxUses = 14;
+    weapons_.pipeCondition = weapons_.pipeMaxCondition = 100.0f;
   } else if (const auto v = Keyed(text, "wave=")) {
     const std::int32_t n = std::max(LeadingInt(*v), 1);
     const std::int32_t tier = DifficultyTier(n);
-    wave = n - 1;
-    countdown = 0.01f;
-    lampsOut = LampsOutForWave(n);
-    north = NorthLimitForTier(tier);
-    lateNight = tier > 3 ? 1.0f : 0.0f;
+    rules_.wave = n - 1;
+    rules_.countdown = 0.01f;
+    rules_.lampsOut = LampsOutForWave(n);
+    rules_.north = NightRulesState::NorthLimitForTier(tier);
+    lateNight_ = tier > 3 ? 1.0f : 0.0f;
   } else if (const auto v = Keyed(text, "weapon=")) {
     const std::uint8_t slot = Slot(LeadingInt(*v));
-    WeaponSlot& w = weapons[slot];
+    WeaponSlot& w = weapons_.weapons[slot];
     w.owned = true;
-    w.clip = WeaponStats(slot).capacity;
-    w.reserve = WeaponInfo(slot).startRounds;
-    SwitchWeapon(slot, false);
+    w.clip = progression_.WeaponStats(slot).capacity;
+    w.reserve = NightCombat::WeaponInfo(slot).startRounds;
+    weapons_.SwitchWeapon(slot, false);
   } else if (const auto v = Keyed(text, "hurt=")) {
     const std::optional<float> amount = LeadingFloat(*v);
     if (!amount) return;
     Camera view;
-    game.ViewCamera(view, false);
-    HitPlayer(*amount, view.position + 2.0f * view.Forward(), -1);
+    game_.ViewCamera(view, false);
+    player_.HitPlayer(*amount, view.position + 2.0f * view.Forward(), -1);
   } else if (const auto v = Keyed(text, "drop=")) {
     const std::uint8_t slot = Slot(LeadingInt(*v));
     std::array<float, 2> ab{1.0f, 0.0f};
@@ -200,93 +217,93 @@ void SurvivalNight::ApplyAct(const std::string& act, std::uint32_t& presses) {
     }
     const float h = player.Heading();
     const glm::vec3 feet = player.body.position;
-    glm::vec3 point = feet + ab[0] * glm::vec3(std::sin(h), 0.0f, std::cos(h)) +
-                      ab[1] * glm::vec3(std::cos(h), 0.0f, -std::sin(h));
-    point.y = GroundHeight(point, feet.y);
-    AddPickup(point, 2, slot);
+    glm::vec3 point =
+        feet + ab[0] * glm::vec3(std::sin(h), 0.0f, std::cos(h)) + ab[1] * glm::vec3(std::cos(h), 0.0f, -std::sin(h));
+    point.y = stage_.GroundHeight(point, feet.y);
+    pickups_.AddPickup(point, 2, slot);
     RestLastPickup(point);
-    player.Warp(point + glm::vec3(0.0f, 0.05f, 0.0f), game.StreetHeading());
+    player.Warp(point + glm::vec3(0.0f, 0.05f, 0.0f), game_.StreetHeading());
   } else if (const auto v = Keyed(text, "studio=")) {
-    taskThings.Stage(LeadingInt(*v));
+    taskThings_.Stage(LeadingInt(*v));
   } else if (const auto v = Keyed(text, "accuse=")) {
     // Counted from 1, as the keys are.
-    notices.Accuse(LeadingInt(*v) - 1);
+    notices_.Accuse(LeadingInt(*v) - 1);
   } else if (const auto v = Keyed(text, "boon=")) {
-    offerIds = {static_cast<std::uint8_t>(std::clamp(LeadingInt(*v), 0, 19)), 0, 0};
-    hud.offerBoons = offerIds;
-    hud.offerRanks = {boonRanks[hud.offerBoons[0]], 0, 0};
-    offerCards = 1;
-    TakeCard(0);
+    rules_.offerIds = {static_cast<std::uint8_t>(std::clamp(LeadingInt(*v), 0, 19)), 0, 0};
+    hud_.offerBoons = rules_.offerIds;
+    hud_.offerRanks = {rules_.boonRanks[hud_.offerBoons[0]], 0, 0};
+    rules_.offerCards = 1;
+    progression_.TakeCard(0);
   } else if (const auto v = Keyed(text, "pick=")) {
-    TakeCard(LeadingInt(*v));
+    progression_.TakeCard(LeadingInt(*v));
   } else if (const auto v = Keyed(text, "flares=")) {
-    flares = std::max(LeadingInt(*v), 0);
+    rules_.flares = std::max(LeadingInt(*v), 0);
   } else if (const auto v = Keyed(text, "fear=")) {
     const std::optional<float> level = LeadingFloat(*v);
-    if (level) fear = std::clamp(*level, 0.0f, 1.0f);
+    if (level) fear_ = std::clamp(*level, 0.0f, 1.0f);
   } else if (const auto v = Keyed(text, "mission=")) {
-    missionOverride = std::clamp(LeadingInt(*v), 0, 5);
+    rules_.missionOverride = std::clamp(LeadingInt(*v), 0, 5);
   } else if (const auto v = Keyed(text, "look=")) {
     const auto da = LeadingPair(*v, {2.0f, 0.0f});
     if (da) LookAtTaskThing((*da)[0], (*da)[1]);
   } else if (const auto v = Keyed(text, "clip=")) {
     const std::int32_t n = std::max(LeadingInt(*v), 0);
-    weapons[std::min<std::uint8_t>(weapon, 5)].clip = n;
-    chambered = n > 0;
-    if (weapon == 1 && n == 0) slideLocked = true;
+    weapons_.weapons[std::min<std::uint8_t>(weapons_.weapon, 5)].clip = n;
+    weapons_.chambered = n > 0;
+    if (weapons_.weapon == 1 && n == 0) weapons_.slideLocked = true;
   } else if (const auto v = Keyed(text, "spawn=")) {
     SpawnByAct(*v);
   }
 }
 
-void SurvivalNight::RestLastPickup(const glm::vec3& point) {
-  Pickup& p = pickups.back();
+void NightActs::RestLastPickup(const glm::vec3& point) {
+  Pickup& p = things_.pickups.back();
   p.position = point;
   p.groundY = point.y;
   p.velocity = glm::vec3(0.0f);
   p.landed = true;
 }
 
-void SurvivalNight::LayOutPickups() {
+void NightActs::LayOutPickups() {
   struct Laid {
     std::uint8_t kind, item;
   };
   static constexpr std::array<Laid, 7> kRow{{{0, 1}, {0, 3}, {0, 2}, {0, 4}, {1, 1}, {4, 1}, {3, 1}}};
-  const glm::vec3 feet = game.player->body.position;
+  const glm::vec3 feet = game_.player->body.position;
   for (std::size_t i = 0; i < kRow.size(); ++i) {
     glm::vec3 point = feet + glm::vec3(-1.2f + 0.42f * static_cast<float>(i), 0.0f, 1.7f);
-    point.y = GroundHeight(point, feet.y);
-    const std::size_t before = pickups.size();
-    AddPickup(point, kRow[i].kind, kRow[i].item);
-    if (pickups.size() == before) continue;  // a ninth ammunition pickup is refused
+    point.y = stage_.GroundHeight(point, feet.y);
+    const std::size_t before = things_.pickups.size();
+    pickups_.AddPickup(point, kRow[i].kind, kRow[i].item);
+    if (things_.pickups.size() == before) continue;  // a ninth ammunition pickup is refused
     RestLastPickup(point);
-    pickups.back().lifetime = 1e9f;
+    things_.pickups.back().lifetime = 1e9f;
   }
   for (std::uint8_t kind = 0; kind < 2; ++kind) {
     Bit bit;
     bit.kind = kind;
-    bit.id = nextId++;
+    bit.id = rules_.nextId++;
     bit.position = feet + glm::vec3(-0.6f + 0.12f * static_cast<float>(kind), 0.02f, 1.2f);
     bit.orientation = glm::angleAxis(1.2f, glm::vec3(0.0f, 1.0f, 0.0f));
-    bit.floor = GroundHeight(bit.position, feet.y);
+    bit.floor = stage_.GroundHeight(bit.position, feet.y);
     bit.size = 1.0f;
     bit.lifetime = 1e9f;
-    bits.push_back(bit);
+    things_.bits.push_back(bit);
   }
 }
 
-void SurvivalNight::ClearAllEnemies() {
-  ReleaseEnemies();
-  bodies.clear();
-  ragdolls.clear();
-  poseSlotUsed.fill(0);
-  enemiesLeft = 0;
+void NightActs::ClearAllEnemies() {
+  enemies_.ReleaseEnemies();
+  enemies_.bodies.clear();
+  enemies_.ragdolls.clear();
+  enemies_.poseSlotUsed.fill(0);
+  rules_.enemiesLeft = 0;
 }
 
-void SurvivalNight::LookAtTaskThing(float distance, float degrees) {
-  const SurvivalTask& task = tasks.task;
+void NightActs::LookAtTaskThing(float distance, float degrees) {
+  const SurvivalTask& task = tasks_.task;
   if (task.things.empty()) return;
-  PlayerController& player = *game.player;
+  PlayerController& player = *game_.player;
   const glm::vec3 thing = task.things.front();
   const float flat = std::hypot(task.facing.x, task.facing.z);
   glm::vec2 base = flat < 0.001f ? glm::vec2(0.0f, 1.0f) : glm::vec2(task.facing.x, task.facing.z) / flat;
@@ -298,24 +315,24 @@ void SurvivalNight::LookAtTaskThing(float distance, float degrees) {
   const float a = glm::radians(degrees);
   const glm::vec2 dir(base.x * std::cos(a) + base.y * std::sin(a), base.y * std::cos(a) - base.x * std::sin(a));
   glm::vec3 view = thing + distance * glm::vec3(dir.x, 0.0f, dir.y);
-  view.y = GroundHeight(thing + glm::vec3(0.0f, 1.0f, 0.0f), player.body.position.y);
+  view.y = stage_.GroundHeight(thing + glm::vec3(0.0f, 1.0f, 0.0f), player.body.position.y);
   const float facing = std::atan2(thing.x - view.x, thing.z - view.z);
   player.Warp(view, facing);
   const float lift = task.kind == TaskKind::Lamps   ? 0.4f
-                     : task.kind == TaskKind::Radio ? tasks.RadioLift() + 0.15f
+                     : task.kind == TaskKind::Radio ? tasks_.RadioLift() + 0.15f
                      : task.kind == TaskKind::Door  ? 1.0f
                                                     : 0.0f;
   const glm::vec3 eye = view + glm::vec3(0.0f, 1.6f, 0.0f);
   const glm::vec3 to = thing + glm::vec3(0.0f, lift, 0.0f) - eye;
   const float yaw = std::atan2(-to.x, -to.z);
-  const float pitch = std::clamp(std::atan2(to.y, std::hypot(to.x, to.z)), PlayerController::kPitchMin,
-                                 PlayerController::kPitchMax);
+  const float pitch =
+      std::clamp(std::atan2(to.y, std::hypot(to.x, to.z)), PlayerController::kPitchMin, PlayerController::kPitchMax);
   player.SetView(yaw, pitch);
   LogInfo("survival: looking at the task's thing at {:.1f} {:.1f} {:.1f} from {:.1f} {:.1f} {:.1f}", thing.x, thing.y,
           thing.z, view.x, view.y, view.z);
 }
 
-void SurvivalNight::SpawnByAct(std::string_view value) {
+void NightActs::SpawnByAct(std::string_view value) {
   const std::uint8_t kind = Slot(LeadingInt(value));
   const std::size_t at = value.find('@');
   const std::size_t tilde = value.find('~');
@@ -323,18 +340,18 @@ void SurvivalNight::SpawnByAct(std::string_view value) {
     const std::size_t end = tilde != std::string_view::npos && tilde > at ? tilde : value.size();
     const auto xz = LeadingPair(value.substr(at + 1, end - at - 1), {0.0f, 0.0f});
     if (!xz) return;
-    fixedSpawn = true;
-    fixedSpawnX = (*xz)[0];
-    fixedSpawnZ = (*xz)[1];
+    rules_.fixedSpawn = true;
+    rules_.fixedSpawnX = (*xz)[0];
+    rules_.fixedSpawnZ = (*xz)[1];
   }
   if (tilde != std::string_view::npos) {
     const auto affixes = static_cast<std::uint8_t>(LeadingInt(value.substr(tilde + 1)) & 0xFF);
     glm::vec3 point{0.0f};
-    if (FindSpawnPoint(point, 20.0f, 33.0f)) RiseEnemy(kind, point, 1.0f, affixes, false);
+    if (waves_.FindSpawnPoint(point, 20.0f, 33.0f)) calls_.riseEnemy(kind, point, 1.0f, affixes, false);
   } else {
-    SpawnWaveEnemy(kind);
+    calls_.spawnWaveEnemy(kind);
   }
-  fixedSpawn = false;
+  rules_.fixedSpawn = false;
 }
 
 }  // namespace hv::game
