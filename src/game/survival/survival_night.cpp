@@ -181,11 +181,7 @@ SurvivalNight::SurvivalNight(Game& owner)
                 static_cast<const NightStageQueries&>(*this), static_cast<NightStreetThingsState&>(*this),
                 static_cast<NightWaves&>(*this), static_cast<NightProgression&>(*this),
                 static_cast<NightPickups&>(*this), static_cast<NightServices&>(*this), hud, tasks, taskThings, notices,
-                dark, streetLamps, litFlares, fear, lateNight,
-                {[this](std::uint8_t kind) { return SpawnWaveEnemy(kind); },
-                 [this](std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes, bool counted) {
-                   return RiseEnemy(kind, point, rise, affixes, counted);
-                 }}),
+                dark, streetLamps, litFlares, fear, lateNight),
       game(owner),
       tasks(owner, static_cast<NightRulesState&>(*this), static_cast<NightWaves&>(*this),
             static_cast<const NightStageQueries&>(*this), static_cast<const NightEnemies&>(*this),

@@ -347,9 +347,9 @@ void NightActs::SpawnByAct(std::string_view value) {
   if (tilde != std::string_view::npos) {
     const auto affixes = static_cast<std::uint8_t>(LeadingInt(value.substr(tilde + 1)) & 0xFF);
     glm::vec3 point{0.0f};
-    if (waves_.FindSpawnPoint(point, 20.0f, 33.0f)) calls_.riseEnemy(kind, point, 1.0f, affixes, false);
+    if (waves_.FindSpawnPoint(point, 20.0f, 33.0f)) waves_.RiseEnemy(kind, point, 1.0f, affixes, false);
   } else {
-    calls_.spawnWaveEnemy(kind);
+    waves_.SpawnWaveEnemy(kind);
   }
   rules_.fixedSpawn = false;
 }

@@ -7,7 +7,7 @@
 // street things' pickups and bits, the HUD, the task with its things, the
 // notices, the dark, fear and the late night's level; it calls the player's
 // control, the fight, the progression, the pickups, the services and the
-// waves, and raises enemies through the night.
+// waves (which raise the enemies).
 // SurvivalNight inherits it: the input script, the agent, the player's tick
 // (the script's step) and the task's things call it through the night.
 //
@@ -15,10 +15,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include <glm/vec3.hpp>
 
@@ -46,24 +44,14 @@ struct SurvivalHud;
 
 class NightActs {
  public:
-  // What the acts ask of the night's other steps.
-  struct Calls {
-    // One enemy of the wave with its body, affix and place (SpawnWaveEnemy); null when none rose.
-    std::function<NightEnemiesState::Enemy*(std::uint8_t kind)> spawnWaveEnemy;
-    // A new enemy at a point, risen or rising, counted or not (RiseEnemy); null when none rose.
-    std::function<NightEnemiesState::Enemy*(std::uint8_t kind, const glm::vec3& point, float rise,
-                                            std::uint8_t affixes, bool counted)>
-        riseEnemy;
-  };
-
-  // Keeps the references and the calls; uses none of them until a call.
+  // Keeps the references; uses none of them until a call.
   // `fear` is the night's fear level, `lateNight` its late level.
   // The player's control holds the player's state, the fight the weapons'.
   NightActs(Game& game, NightRulesState& rules, NightPlayerControl& player, NightCombat& weapons, NightEnemies& enemies,
             const NightStageQueries& stage, NightStreetThingsState& things, NightWaves& waves,
             NightProgression& progression, NightPickups& pickups, NightServices& services, SurvivalHud& hud,
             SurvivalTasks& tasks, SurvivalTaskThings& taskThings, SurvivalNotices& notices, SurvivalDark& dark,
-            const StreetLamps& lamps, const SurvivalFlares& flares, float& fear, float& lateNight, Calls calls)
+            const StreetLamps& lamps, const SurvivalFlares& flares, float& fear, float& lateNight)
       : game_(game),
         rules_(rules),
         player_(player),
@@ -83,8 +71,7 @@ class NightActs {
         lamps_(lamps),
         flares_(flares),
         fear_(fear),
-        lateNight_(lateNight),
-        calls_(std::move(calls)) {}
+        lateNight_(lateNight) {}
   NightActs(const NightActs&) = delete;
   NightActs& operator=(const NightActs&) = delete;
 
@@ -131,7 +118,6 @@ class NightActs {
   const SurvivalFlares& flares_;
   float& fear_;
   float& lateNight_;
-  Calls calls_;
 };
 
 }  // namespace hv::game
