@@ -175,6 +175,13 @@ SurvivalNight::SurvivalNight(Game& owner)
                     tickSteps,
                     {[this](float amount) { AddFear(amount); }, [this]() { return PickAmmoSlot(); }}),
       game(owner),
+      boss(owner, static_cast<NightRulesState&>(*this), static_cast<NightEnemies&>(*this),
+           static_cast<NightPlayerState&>(*this), static_cast<NightMedia&>(*this),
+           static_cast<const NightStageQueries&>(*this), static_cast<NightWaves&>(*this),
+           static_cast<NightServices&>(*this), static_cast<NightStreetThingsState&>(*this), bossesCome, tickSteps,
+           SurvivalBoss::Calls{[this](float amount) { AddFear(amount); },
+                               [this](std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes,
+                                      bool counted) { return RiseEnemy(kind, point, rise, affixes, counted); }}),
       today(TodayYmd) {
   models = owner.models;
   if (std::getenv("HV_SURVIVAL_AUTO") != nullptr) autoPlay = true;

@@ -271,7 +271,7 @@ class SurvivalNight : public NightRulesState,
   // played (they show the tick's order until those steps land).
   std::vector<std::string_view> tickSteps;
   std::vector<std::uint8_t> tickSoundSets;
-  SurvivalBoss boss{*this};  // the boss waves' bosses and the flash the street dims by
+  SurvivalBoss boss;  // the boss waves' bosses and the flash the street dims by
   StreetLamps streetLamps{*this};  // the street's light and its glowing materials
   // Fear, the dark's count and the lamp's supply, the notices.
   float fear = 0.0f;
