@@ -275,7 +275,7 @@ class SurvivalNight : public NightRulesState,
   StreetLamps streetLamps{*this};  // the street's light and its glowing materials
   // Fear, the dark's count and the lamp's supply, the notices.
   float fear = 0.0f;
-  SurvivalFear fearState{*this};  // the phantoms, the whispers and the flicker fear brings
+  SurvivalFear fearState;  // the phantoms, the whispers and the flicker fear brings
   SurvivalDark dark{*this};
   SurvivalNotices notices{*this};
   // Today's date as yyyymmdd; tests give a day of their own.
