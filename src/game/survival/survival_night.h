@@ -152,8 +152,8 @@ class Game;
 // The parts' state is public: the night's own files and the tests read and
 // write it by name. The parts grown into classes take the references they
 // read in their constructor, and the night's own steps they call as the
-// functions in their Calls; the folder classes that are members take the
-// night.
+// functions in their Calls; so do the boss and fear, folder classes that are
+// members; the other folder classes still take the night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
                       public NightDamage,
@@ -251,7 +251,8 @@ class SurvivalNight : public NightRulesState,
   void AddFear(float amount);
 
   // ---- the night's own members: its game, the parts that are classes
-  // (each takes the night) and the record of what the last tick did
+  // (the boss and fear take their parts, the others the night) and the
+  // record of what the last tick did
   Game& game;
   // What the night has seen happen since it started, for the input script's
   // waits and checks (Count).
