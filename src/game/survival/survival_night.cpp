@@ -196,6 +196,16 @@ SurvivalNight::SurvivalNight(Game& owner)
                        Start(best, difficulty, kind);
                      },
                      [this](const std::string& act, std::uint32_t& presses) { ApplyAct(act, presses); }}),
+      boss(owner, static_cast<NightRulesState&>(*this), static_cast<NightEnemies&>(*this),
+           static_cast<NightPlayerState&>(*this), static_cast<NightMedia&>(*this),
+           static_cast<const NightStageQueries&>(*this), static_cast<NightWaves&>(*this),
+           static_cast<NightServices&>(*this), static_cast<NightStreetThingsState&>(*this), bossesCome, tickSteps,
+           SurvivalBoss::Calls{[this](float amount) { AddFear(amount); },
+                               [this](std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes,
+                                      bool counted) { return RiseEnemy(kind, point, rise, affixes, counted); }}),
+      fearState(owner, static_cast<NightRulesState&>(*this), static_cast<const NightEnemies&>(*this),
+                static_cast<const NightPlayerState&>(*this), static_cast<NightMedia&>(*this),
+                static_cast<const NightStageQueries&>(*this), streetLamps, litFlares, fear, tickSteps),
       today(TodayYmd) {
   models = owner.models;
   if (std::getenv("HV_SURVIVAL_AUTO") != nullptr) autoPlay = true;
@@ -600,6 +610,13 @@ void SurvivalNight::ClearPadLock(bool& held, std::string_view reason) {
   if (!held) return;
   game.player->padLocks.Clear('B', reason);
   held = false;
+}
+
+// The night's own fear step, noted in its tickSteps (the fear's own rises
+// and reliefs in Update are not).
+void SurvivalNight::AddFear(float amount) {
+  tickSteps.push_back("AddFear");
+  fearState.Add(amount);
 }
 
 }  // namespace hv::game

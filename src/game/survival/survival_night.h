@@ -157,8 +157,7 @@ class Game;
 // The parts' state is public: the night's own files and the tests read and
 // write it by name. The parts grown into classes take the references they
 // read in their constructor, and the night's own steps they call as the
-// functions in their Calls; so do the task and its things, while the
-// other folder classes that are members still take the night.
+// functions in their Calls; so do the folder classes that are members.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
                       public NightDamage,
@@ -243,11 +242,11 @@ class SurvivalNight : public NightRulesState,
   // played (they show the tick's order until those steps land).
   std::vector<std::string_view> tickSteps;
   std::vector<std::uint8_t> tickSoundSets;
-  SurvivalBoss boss{*this};  // the boss waves' bosses and the flash the street dims by
+  SurvivalBoss boss;  // the boss waves' bosses and the flash the street dims by
   StreetLamps streetLamps{*this};  // the street's light and its glowing materials
   // Fear, the dark's count and the lamp's supply, the notices.
   float fear = 0.0f;
-  SurvivalFear fearState{*this};  // the phantoms, the whispers and the flicker fear brings
+  SurvivalFear fearState;  // the phantoms, the whispers and the flicker fear brings
   SurvivalDark dark{*this};
   SurvivalNotices notices{*this};
   // Today's date as yyyymmdd; tests give a day of their own.

@@ -12,32 +12,77 @@
 //
 // The night decides that a boss is due (`bossPending`, set by the wave's
 // start) and which (its plan's `boss` and `bossWave`), and deals with the
-// boss's death; this part makes it come and follows it. It works on the
-// night's enemy list through the night's services: spawning, the street
-// queries, sounds, notices, warnings, the night stream of random numbers
-// and the fear. A boss's phase, its phase clock and Nerith's time in the
+// boss's death; this part makes it come and follows it. It owns the retry
+// clock, the tries and the flash; it reads and writes the rules (the plan,
+// the wave, the frenzy, the night stream of random numbers), the enemies,
+// the player's shake and the street's bits, asks the stage's queries and the
+// waves' spawn points and perches, plays through the media and shows
+// through the services; the rise of an enemy and the fear are the night's
+// (its Calls). A boss's phase, its phase clock and Nerith's time in the
 // beam live on its enemy record (`bossLevel`, `phaseTime`, `watchTime`).
-// The same night stream gives the same bosses, phases and places.
+// The same night stream gives the same bosses, phases and places. The
+// night's tick and its wave's start call it.
 //
-// Main thread only, within the night's tick.
+// Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
+#include "game/survival/enemies/night_enemies.h"
+
 namespace hv::game {
 
-class SurvivalNight;
+class Game;
+class NightMedia;
+class NightServices;
+class NightStageQueries;
+class NightWaves;
+struct NightPlayerState;
+struct NightRulesState;
+struct NightStreetThingsState;
 
 class SurvivalBoss {
  public:
   // The kinds of boss a wave asks for.
   static constexpr std::uint8_t kGiantBoss = 0, kDarkBoss = 1, kFinalBoss = 2;
 
-  explicit SurvivalBoss(SurvivalNight& night) : night_(night) {}
+  // What the boss asks of the night's other steps.
+  struct Calls {
+    // Raises fear (AddFear, noted in the tick's steps): a phase's rise and
+    // Nerith's return.
+    std::function<void(float amount)> addFear;
+    // A new enemy (RiseEnemy): the boss itself and its calls; the enemy
+    // risen, null when none could.
+    std::function<NightEnemiesState::Enemy*(std::uint8_t kind, const glm::vec3& point, float rise,
+                                            std::uint8_t affixes, bool counted)>
+        riseEnemy;
+  };
+
+  // Keeps the references and the calls; uses none of them until a call.
+  // `bossesCome` is the night's count of bosses come.
+  SurvivalBoss(Game& game, NightRulesState& rules, NightEnemies& enemies, NightPlayerState& player, NightMedia& media,
+               const NightStageQueries& stage, NightWaves& waves, NightServices& services,
+               NightStreetThingsState& things, std::int32_t& bossesCome, std::vector<std::string_view>& tickSteps,
+               Calls calls)
+      : game_(game),
+        rules_(rules),
+        enemies_(enemies),
+        player_(player),
+        media_(media),
+        stage_(stage),
+        waves_(waves),
+        services_(services),
+        things_(things),
+        bossesCome_(bossesCome),
+        tickSteps_(tickSteps),
+        calls_(std::move(calls)) {}
   SurvivalBoss(const SurvivalBoss&) = delete;
   SurvivalBoss& operator=(const SurvivalBoss&) = delete;
 
@@ -89,8 +134,19 @@ class SurvivalBoss {
   // is taken; dropped silently when nothing lets it rise.
   void Answer(const Call& call);
 
-  SurvivalNight& night_;
-  std::vector<Call> calls_;  // the Update's calls, kept for its storage
+  Game& game_;
+  NightRulesState& rules_;
+  NightEnemies& enemies_;
+  NightPlayerState& player_;
+  NightMedia& media_;
+  const NightStageQueries& stage_;
+  NightWaves& waves_;
+  NightServices& services_;
+  NightStreetThingsState& things_;
+  std::int32_t& bossesCome_;
+  std::vector<std::string_view>& tickSteps_;
+  Calls calls_;
+  std::vector<Call> called_;  // the Update's calls, kept for its storage
 };
 
 }  // namespace hv::game

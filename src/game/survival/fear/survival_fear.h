@@ -6,12 +6,22 @@
 // ones that walk toward the player and vanish when looked at), lets the
 // ghost be heard behind the player, and gives the displays a short flicker.
 //
+// Owns the phantoms, their timers and the flicker; writes the night's
+// `fear`, reads the rules (the wave, its state, the boons, the night stream),
+// the enemies and their poses, the player's health, the street's lamps and
+// the burning flares, asks the stage for the ground and plays through the
+// media. The night's tick and its AddFear call it; its draws join the
+// night's draw list.
+//
 // Randomness is the night's own generator (`NextRandom`), so a night on the
-// same seed brings the same phantoms. Threads: main thread only (the night's
-// tick and the frame's draw list). Street world space, metres, seconds.
+// same seed brings the same phantoms. Street world space, metres, seconds.
+//
+// Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -24,7 +34,14 @@ struct DrawItem;
 
 namespace hv::game {
 
-class SurvivalNight;
+class Game;
+class NightEnemies;
+class NightMedia;
+class NightStageQueries;
+class StreetLamps;
+class SurvivalFlares;
+struct NightPlayerState;
+struct NightRulesState;
 
 // A grey double of an enemy standing on the street.
 struct SurvivalPhantom {
@@ -49,7 +66,11 @@ class SurvivalFear {
   static constexpr float kFadeLength = 0.25f;      // s a vanishing phantom sinks
   static constexpr std::uint8_t kColdBloodBoon = 15;
 
-  explicit SurvivalFear(SurvivalNight& night);
+  // Keeps the references; uses none of them until a call. `fear` is the
+  // night's fear level.
+  SurvivalFear(Game& game, NightRulesState& rules, const NightEnemies& enemies, const NightPlayerState& player,
+               NightMedia& media, const NightStageQueries& stage, const StreetLamps& lamps,
+               const SurvivalFlares& flares, float& fear, std::vector<std::string_view>& tickSteps);
   SurvivalFear(const SurvivalFear&) = delete;
   SurvivalFear& operator=(const SurvivalFear&) = delete;
 
@@ -82,7 +103,16 @@ class SurvivalFear {
   void SpawnPhantom(const glm::vec3& feet, const glm::vec3& forward);
   void UpdatePhantoms(float dt, const Camera& camera, const glm::vec3& forward, const glm::vec3& feet);
 
-  SurvivalNight& night_;
+  Game& game_;
+  NightRulesState& rules_;
+  const NightEnemies& enemies_;
+  const NightPlayerState& player_;
+  NightMedia& media_;
+  const NightStageQueries& stage_;
+  const StreetLamps& lamps_;
+  const SurvivalFlares& flares_;
+  float& fear_;
+  std::vector<std::string_view>& tickSteps_;
   std::vector<SurvivalPhantom> phantoms_;
   std::vector<std::vector<glm::mat4>> palettes_;  // the phantoms' skinning, kept until the frame is drawn
   float shownFear_ = 0.0f;
