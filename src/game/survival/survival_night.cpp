@@ -175,6 +175,16 @@ SurvivalNight::SurvivalNight(Game& owner)
                     tickSteps,
                     {[this](float amount) { AddFear(amount); }, [this]() { return PickAmmoSlot(); }}),
       game(owner),
+      dark(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerControl&>(*this), tasks, streetLamps,
+           static_cast<NightMedia&>(*this), static_cast<NightWaves&>(*this),
+           static_cast<const NightStageQueries&>(*this), static_cast<NightPickups&>(*this),
+           static_cast<NightStreetThingsState&>(*this), static_cast<NightDamage&>(*this), notices, tickSteps,
+           SurvivalDark::Calls{[this](float amount) { AddFear(amount); },
+                               [this](std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes,
+                                      bool counted) { return RiseEnemy(kind, point, rise, affixes, counted); }}),
+      notices(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerState&>(*this), tasks,
+              static_cast<NightMedia&>(*this), fear, tickSteps,
+              SurvivalNotices::Calls{[this](float amount) { AddFear(amount); }}),
       today(TodayYmd) {
   models = owner.models;
   if (std::getenv("HV_SURVIVAL_AUTO") != nullptr) autoPlay = true;

@@ -276,8 +276,8 @@ class SurvivalNight : public NightRulesState,
   // Fear, the dark's count and the lamp's supply, the notices.
   float fear = 0.0f;
   SurvivalFear fearState{*this};  // the phantoms, the whispers and the flicker fear brings
-  SurvivalDark dark{*this};
-  SurvivalNotices notices{*this};
+  SurvivalDark dark;
+  SurvivalNotices notices;
   // Today's date as yyyymmdd; tests give a day of their own.
   std::function<std::int32_t()> today;
 
