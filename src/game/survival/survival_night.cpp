@@ -175,6 +175,7 @@ SurvivalNight::SurvivalNight(Game& owner)
                     tickSteps,
                     {[this](float amount) { AddFear(amount); }, [this]() { return PickAmmoSlot(); }}),
       game(owner),
+      streetLamps(static_cast<NightRulesState&>(*this), boss, litFlares, static_cast<NightMedia&>(*this), tickSteps),
       dark(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerControl&>(*this), tasks, streetLamps,
            static_cast<NightMedia&>(*this), static_cast<NightWaves&>(*this),
            static_cast<const NightStageQueries&>(*this), static_cast<NightPickups&>(*this),
@@ -185,7 +186,12 @@ SurvivalNight::SurvivalNight(Game& owner)
       notices(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerState&>(*this), tasks,
               static_cast<NightMedia&>(*this), fear, tickSteps,
               SurvivalNotices::Calls{[this](float amount) { AddFear(amount); }}),
-      today(TodayYmd) {
+      today(TodayYmd),
+      litFlares(owner, static_cast<NightRulesState&>(*this), static_cast<NightWeaponsState&>(*this),
+                static_cast<const NightArmsState&>(*this), static_cast<const NightHeldPose&>(*this),
+                static_cast<const NightStageQueries&>(*this), static_cast<NightMedia&>(*this),
+                static_cast<NightStreetThingsState&>(*this), static_cast<NightEnemiesState&>(*this),
+                static_cast<NightDamage&>(*this), flaresThrown, tickSteps) {
   models = owner.models;
   if (std::getenv("HV_SURVIVAL_AUTO") != nullptr) autoPlay = true;
   if (const char* physics = std::getenv("HV_SURVIVAL_PHYSICS"); physics != nullptr && physics[0] == '0')
@@ -589,6 +595,11 @@ void SurvivalNight::ClearPadLock(bool& held, std::string_view reason) {
   if (!held) return;
   game.player->padLocks.Clear('B', reason);
   held = false;
+}
+
+void SurvivalNight::DimStreetMaterials(float level, const glm::vec3& tint) {
+  streetLamps.DimMaterials(models != nullptr ? &models->textures() : nullptr, game.mirrorBody.lensMaterial, level,
+                           tint);
 }
 
 }  // namespace hv::game

@@ -54,7 +54,10 @@
 // (dressing/survival_dressing.h, street/survival_street.h). The night's files,
 // the program and the tests call those members (`tasks`, `taskThings`,
 // `boss`, `streetLamps`, `fearState`, `dark`, `notices`, `litFlares`)
-// directly; their tick steps note themselves in tickSteps.
+// directly; their tick steps note themselves in tickSteps. The street's
+// lamps, the dark's count, the notices and the flares take the parts they
+// read and the night's own steps as Calls, as the parts do; the others still
+// take the night.
 //
 // The tick (survival_night_tick.cpp) runs in its full order with the
 // enemies' own tick (enemies/night_enemy_tick.h); the night's effect quads
@@ -152,7 +155,8 @@ class Game;
 // The parts' state is public: the night's own files and the tests read and
 // write it by name. The parts grown into classes take the references they
 // read in their constructor, and the night's own steps they call as the
-// functions in their Calls; the folder classes that are members take the
+// functions in their Calls; so do the lamps, the dark, the notices and the
+// flares among the folder classes that are members, and the rest take the
 // night.
 class SurvivalNight : public NightRulesState,
                       public NightEnemies,
@@ -245,13 +249,13 @@ class SurvivalNight : public NightRulesState,
 
   // The street's glowing materials dimmed to a level and tint by the
   // street's lamps (lamps/street_lamps.h), in the night's model cache's
-  // table and sparing the hand-held light's lens.
+  // table and sparing the hand-held light's lens (survival_night.cpp).
   void DimStreetMaterials(float level, const glm::vec3& tint);
   // Fear raised by `amount` (fear/survival_fear.h's Add), noted in tickSteps.
   void AddFear(float amount);
 
   // ---- the night's own members: its game, the parts that are classes
-  // (each takes the night) and the record of what the last tick did
+  // and the record of what the last tick did
   Game& game;
   // What the night has seen happen since it started, for the input script's
   // waits and checks (Count).
@@ -272,7 +276,7 @@ class SurvivalNight : public NightRulesState,
   std::vector<std::string_view> tickSteps;
   std::vector<std::uint8_t> tickSoundSets;
   SurvivalBoss boss{*this};  // the boss waves' bosses and the flash the street dims by
-  StreetLamps streetLamps{*this};  // the street's light and its glowing materials
+  StreetLamps streetLamps;  // the street's light and its glowing materials
   // Fear, the dark's count and the lamp's supply, the notices.
   float fear = 0.0f;
   SurvivalFear fearState{*this};  // the phantoms, the whispers and the flicker fear brings
@@ -285,7 +289,7 @@ class SurvivalNight : public NightRulesState,
   // hand and the flares in the world (`flares` is the count carried, the
   // throw's clock `flareTimer`, -1 idle), whose steps note their call; the
   // hands' fingers during a throw and a pipe strike.
-  SurvivalFlares litFlares{*this};
+  SurvivalFlares litFlares;
 
   // ---- the player's tick, blows and fall are the player's
   // (player/night_player_control.h)
