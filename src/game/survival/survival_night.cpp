@@ -203,10 +203,26 @@ SurvivalNight::SurvivalNight(Game& owner)
            SurvivalBoss::Calls{[this](float amount) { AddFear(amount); },
                                [this](std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes,
                                       bool counted) { return RiseEnemy(kind, point, rise, affixes, counted); }}),
+      streetLamps(static_cast<NightRulesState&>(*this), boss, litFlares, static_cast<NightMedia&>(*this), tickSteps),
       fearState(owner, static_cast<NightRulesState&>(*this), static_cast<const NightEnemies&>(*this),
                 static_cast<const NightPlayerState&>(*this), static_cast<NightMedia&>(*this),
                 static_cast<const NightStageQueries&>(*this), streetLamps, litFlares, fear, tickSteps),
-      today(TodayYmd) {
+      dark(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerControl&>(*this), tasks, streetLamps,
+           static_cast<NightMedia&>(*this), static_cast<NightWaves&>(*this),
+           static_cast<const NightStageQueries&>(*this), static_cast<NightPickups&>(*this),
+           static_cast<NightStreetThingsState&>(*this), static_cast<NightDamage&>(*this), notices, tickSteps,
+           SurvivalDark::Calls{[this](float amount) { AddFear(amount); },
+                               [this](std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes,
+                                      bool counted) { return RiseEnemy(kind, point, rise, affixes, counted); }}),
+      notices(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerState&>(*this), tasks,
+              static_cast<NightMedia&>(*this), fear, tickSteps,
+              SurvivalNotices::Calls{[this](float amount) { AddFear(amount); }}),
+      today(TodayYmd),
+      litFlares(owner, static_cast<NightRulesState&>(*this), static_cast<NightWeaponsState&>(*this),
+                static_cast<const NightArmsState&>(*this), static_cast<const NightHeldPose&>(*this),
+                static_cast<const NightStageQueries&>(*this), static_cast<NightMedia&>(*this),
+                static_cast<NightStreetThingsState&>(*this), static_cast<NightEnemiesState&>(*this),
+                static_cast<NightDamage&>(*this), flaresThrown, tickSteps) {
   models = owner.models;
   if (std::getenv("HV_SURVIVAL_AUTO") != nullptr) autoPlay = true;
   if (const char* physics = std::getenv("HV_SURVIVAL_PHYSICS"); physics != nullptr && physics[0] == '0')
@@ -617,6 +633,11 @@ void SurvivalNight::ClearPadLock(bool& held, std::string_view reason) {
 void SurvivalNight::AddFear(float amount) {
   tickSteps.push_back("AddFear");
   fearState.Add(amount);
+}
+
+void SurvivalNight::DimStreetMaterials(float level, const glm::vec3& tint) {
+  streetLamps.DimMaterials(models != nullptr ? &models->textures() : nullptr, game.mirrorBody.lensMaterial, level,
+                           tint);
 }
 
 }  // namespace hv::game

@@ -56,9 +56,8 @@
 // (dressing/survival_dressing.h, street/survival_street.h). The night's files,
 // the program and the tests call those members (`tasks`, `taskThings`,
 // `boss`, `streetLamps`, `fearState`, `dark`, `notices`, `litFlares`)
-// directly; their tick steps note themselves in tickSteps. The task and
-// its things take the parts they read and the night's own steps as Calls,
-// like the parts; the others still take the night.
+// directly; their tick steps note themselves in tickSteps. They take the
+// parts they read and the night's own steps as Calls, as the parts do.
 //
 // The tick (survival_night_tick.cpp) runs in its full order with the
 // enemies' own tick (enemies/night_enemy_tick.h); the night's effect quads
@@ -216,7 +215,7 @@ class SurvivalNight : public NightRulesState,
 
   // The street's glowing materials dimmed to a level and tint by the
   // street's lamps (lamps/street_lamps.h), in the night's model cache's
-  // table and sparing the hand-held light's lens.
+  // table and sparing the hand-held light's lens (survival_night.cpp).
   void DimStreetMaterials(float level, const glm::vec3& tint);
   // Fear raised by `amount` (fear/survival_fear.h's Add), noted in tickSteps.
   void AddFear(float amount);
@@ -243,12 +242,12 @@ class SurvivalNight : public NightRulesState,
   std::vector<std::string_view> tickSteps;
   std::vector<std::uint8_t> tickSoundSets;
   SurvivalBoss boss;  // the boss waves' bosses and the flash the street dims by
-  StreetLamps streetLamps{*this};  // the street's light and its glowing materials
+  StreetLamps streetLamps;  // the street's light and its glowing materials
   // Fear, the dark's count and the lamp's supply, the notices.
   float fear = 0.0f;
   SurvivalFear fearState;  // the phantoms, the whispers and the flicker fear brings
-  SurvivalDark dark{*this};
-  SurvivalNotices notices{*this};
+  SurvivalDark dark;
+  SurvivalNotices notices;
   // Today's date as yyyymmdd; tests give a day of their own.
   std::function<std::int32_t()> today;
 
@@ -256,7 +255,7 @@ class SurvivalNight : public NightRulesState,
   // hand and the flares in the world (`flares` is the count carried, the
   // throw's clock `flareTimer`, -1 idle), whose steps note their call; the
   // hands' fingers during a throw and a pipe strike.
-  SurvivalFlares litFlares{*this};
+  SurvivalFlares litFlares;
 
   // ---- the player's tick, blows and fall are the player's
   // (player/night_player_control.h)

@@ -9,20 +9,43 @@
 // 45 m away and a pile of pickups is dropped at its foot; it stays marked
 // until the player comes within 3 m or its pickups are all gone.
 //
+// Owns the count, the time in the dark and the supply. Reads the rules, the
+// player, the task, the street's lamps and the floor; drops the supply
+// through the pickups, says it through the notices and the media, rises
+// Nerith through the night's RiseEnemy and raises fear through its AddFear
+// (the Calls). The night's tick calls UpdateCount and UpdateSupply, its wave
+// start ClearSupply, the director and the acts PlaceSupply.
+//
 // Randomness is the night's own generator (`NextRandom`), so a night on the
-// same seed counts and supplies the same way. Threads: main thread only
-// (the night's tick and wave start). Street world space, metres, seconds.
+// same seed counts and supplies the same way. Street world space, metres,
+// seconds.
+// Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
+#include "game/survival/enemies/night_enemies.h"
+
 namespace hv::game {
 
-class SurvivalNight;
+class Game;
+class NightDamage;
+class NightMedia;
+class NightPickups;
+class NightPlayerControl;
+class NightStageQueries;
+class NightWaves;
+class StreetLamps;
+class SurvivalNotices;
+class SurvivalTasks;
+struct NightRulesState;
+struct NightStreetThingsState;
 
 class SurvivalDark {
  public:
@@ -38,7 +61,20 @@ class SurvivalDark {
   static constexpr std::uint8_t kFlarePouchBoon = 14;
   static constexpr std::uint8_t kDarkCause = 6;  // the fall's cause when the count runs out
 
-  explicit SurvivalDark(SurvivalNight& night);
+  // The night's own steps the dark calls.
+  struct Calls {
+    std::function<void(float)> addFear;  // the night's AddFear
+    // The night's RiseEnemy.
+    std::function<NightEnemiesState::Enemy*(std::uint8_t kind, const glm::vec3& point, float rise,
+                                            std::uint8_t affixes, bool counted)>
+        riseEnemy;
+  };
+
+  // Keeps the references; reads none of them until a call.
+  SurvivalDark(Game& game, NightRulesState& rules, NightPlayerControl& player, const SurvivalTasks& tasks,
+               const StreetLamps& lamps, NightMedia& media, NightWaves& waves, const NightStageQueries& stage,
+               NightPickups& pickups, NightStreetThingsState& things, NightDamage& damage,
+               SurvivalNotices& notices, std::vector<std::string_view>& tickSteps, Calls calls);
   SurvivalDark(const SurvivalDark&) = delete;
   SurvivalDark& operator=(const SurvivalDark&) = delete;
 
@@ -76,7 +112,20 @@ class SurvivalDark {
   // Listening to the tuned radio or holding use at the task.
   bool Paused(const glm::vec3& player) const;
 
-  SurvivalNight& night_;
+  Game& game_;
+  NightRulesState& rules_;
+  NightPlayerControl& player_;
+  const SurvivalTasks& tasks_;
+  const StreetLamps& lamps_;
+  NightMedia& media_;
+  NightWaves& waves_;
+  const NightStageQueries& stage_;
+  NightPickups& pickups_;
+  NightStreetThingsState& things_;
+  NightDamage& damage_;
+  SurvivalNotices& notices_;
+  std::vector<std::string_view>& tickSteps_;
+  Calls calls_;
 };
 
 }  // namespace hv::game

@@ -12,8 +12,16 @@
 #include "core/math/quat_math.h"
 #include "game/animation/pose_math.h"
 #include "game/session/game.h"
+#include "game/survival/draws/night_arms.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/enemies/night_damage.h"
+#include "game/survival/enemies/night_enemies.h"
+#include "game/survival/media/night_media.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_rules.h"
+#include "game/survival/street/night_stage_queries.h"
 #include "game/survival/survival_media.h"
-#include "game/survival/survival_night.h"
 #include "render/scene/camera.h"
 
 namespace hv::game {
@@ -36,7 +44,7 @@ constexpr float kBurnEvery = 0.5f;     // s of standing on flares per burn
 constexpr float kBurnDamage = 12.0f;
 constexpr float kLightReach = 12.0f;  // m (straight line) within which a burning flare counts as light
 constexpr std::uint8_t kSparkKind = 4;
-constexpr std::uint8_t kDead = static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead);
+constexpr std::uint8_t kDead = static_cast<std::uint8_t>(NightEnemiesState::EnemyState::Dead);
 
 // The turn of the angles `a` (rad) applied about x first, then y, then z.
 glm::quat TurnXyz(const glm::vec3& a) {
@@ -66,62 +74,59 @@ glm::vec3 Flare::Axis() const {
 }
 
 float SurvivalFlares::StartThrow() {
-  SurvivalNight& n = night_;
-  n.tickSteps.push_back("StartFlareThrow");
-  const float previous = n.flareTimer;
-  if (previous < 0.0f && n.flares > 0 && !n.dead) {
-    n.flareTimer = 0.0f;
-    n.flareReleased = false;
+  tickSteps_.push_back("StartFlareThrow");
+  const float previous = weapons_.flareTimer;
+  if (previous < 0.0f && rules_.flares > 0 && !rules_.dead) {
+    weapons_.flareTimer = 0.0f;
+    weapons_.flareReleased = false;
   }
   return previous;
 }
 
 float SurvivalFlares::UpdateThrow(float dt, const Camera& tick) {
-  SurvivalNight& n = night_;
-  n.tickSteps.push_back("UpdateFlareThrow");
-  if (n.flareTimer < 0.0f) return n.flareTimer;
-  n.flareTimer += dt;
-  if (n.flareTimer >= kRelease && !n.flareReleased) {
-    n.flareReleased = true;
+  tickSteps_.push_back("UpdateFlareThrow");
+  if (weapons_.flareTimer < 0.0f) return weapons_.flareTimer;
+  weapons_.flareTimer += dt;
+  if (weapons_.flareTimer >= kRelease && !weapons_.flareReleased) {
+    weapons_.flareReleased = true;
     // An act may have taken the carried flares during the throw: the one in
     // the hand still goes, the count stays at 0.
-    n.flares = std::max(n.flares - 1, 0);
+    rules_.flares = std::max(rules_.flares - 1, 0);
     Release(tick);
   }
-  if (n.flareTimer >= kThrowEnd) n.flareTimer = -1.0f;
-  return n.flareTimer;
+  if (weapons_.flareTimer >= kThrowEnd) weapons_.flareTimer = -1.0f;
+  return weapons_.flareTimer;
 }
 
 void SurvivalFlares::Release(const Camera& tick) {
-  SurvivalNight& n = night_;
-  const Camera c = n.ArmsCamera(tick);
+  const Camera c = held_.ArmsCamera(tick);
   const glm::vec3 forward = c.Forward();
   const glm::vec3 up = c.Up();
   const glm::vec3 right = glm::normalize(glm::cross(forward, up));
 
   Flare flare;
-  flare.id = n.nextId++;
+  flare.id = rules_.nextId++;
   // Seen from outside the flare leaves the body's hand, where it was drawn;
   // from the eyes, a little below and left of the view.
-  flare.position = n.BodySeenFromOutside() && n.flareTipValid
-                       ? n.flareTipPoint
+  flare.position = held_.BodySeenFromOutside() && arms_.flareTipValid
+                       ? arms_.flareTipPoint
                        : c.position + 0.5f * forward - 0.12f * right - 0.12f * up;
   flare.velocity = kThrowSpeed * forward + glm::vec3(0.0f, kThrowLift, 0.0f);
-  const float a = n.NextRandom();
-  const float b = n.NextRandom();
+  const float a = rules_.NextRandom();
+  const float b = rules_.NextRandom();
   flare.spin = {(b - 0.5f) * kSpinRange, 0.0f, (a - 0.5f) * kSpinRange};
-  const float feet = n.game.player != nullptr ? n.game.player->body.position.y : flare.position.y;
-  flare.ground = n.GroundHeight(flare.position + kAimAhead * forward, feet);
+  const float feet = game_.player != nullptr ? game_.player->body.position.y : flare.position.y;
+  flare.ground = stage_.GroundHeight(flare.position + kAimAhead * forward, feet);
   flares_.push_back(flare);
 
   static const std::uint8_t throwSet = SoundSetByName("flareThrowSounds");
-  n.PlayRandomVariant(throwSet, nullptr, -4.0f, 0.7f);
-  ++n.flaresThrown;
-  LogInfo("survival: a flare thrown ({} left)", n.flares);
+  media_.PlayRandomVariant(throwSet, nullptr, -4.0f, 0.7f);
+  ++flaresThrown_;
+  LogInfo("survival: a flare thrown ({} left)", rules_.flares);
 }
 
 void SurvivalFlares::Update(float dt) {
-  night_.tickSteps.push_back("UpdateFlares");
+  tickSteps_.push_back("UpdateFlares");
   for (Flare& flare : flares_) {
     flare.age += dt;
     if (!flare.landed) Fly(flare, dt);
@@ -145,7 +150,7 @@ void SurvivalFlares::Fly(Flare& flare, float dt) {
     flare.velocity.y *= -0.25f;
     flare.spin *= 0.4f;
     static const std::uint8_t bounceSet = SoundSetByName("flareBounceSounds");
-    night_.PlayRandomVariant(bounceSet, &flare.position, -2.0f, 1.15f);
+    media_.PlayRandomVariant(bounceSet, &flare.position, -2.0f, 1.15f);
     return;
   }
   // Settled: lying flat, its tip along the heading it had (the small x keeps
@@ -159,39 +164,37 @@ void SurvivalFlares::Fly(Flare& flare, float dt) {
 void SurvivalFlares::Spray(Flare& flare, float dt) {
   flare.sparkTimer -= dt;
   if (!flare.Burning() || flare.sparkTimer > 0.0f) return;
-  SurvivalNight& n = night_;
-  flare.sparkTimer = 0.025f + 0.025f * n.NextRandom();
-  const int count = n.NextRandom() < 0.45f ? 3 : 2;
+  flare.sparkTimer = 0.025f + 0.025f * rules_.NextRandom();
+  const int count = rules_.NextRandom() < 0.45f ? 3 : 2;
   const glm::vec3 axis = flare.Axis();
   for (int i = 0; i < count; ++i) {
-    const float r1 = n.NextRandom(), r2 = n.NextRandom(), r3 = n.NextRandom(), r4 = n.NextRandom(),
-                r5 = n.NextRandom();
+    const float r1 = rules_.NextRandom(), r2 = rules_.NextRandom(), r3 = rules_.NextRandom(), r4 = rules_.NextRandom(),
+                r5 = rules_.NextRandom();
     Bit spark;
     spark.kind = kSparkKind;
-    spark.id = n.nextId++;
+    spark.id = rules_.nextId++;
     spark.position = flare.position + kSparkTip * axis + glm::vec3(0.0f, 0.01f, 0.0f);
     spark.velocity =
         (1.2f + 1.8f * r4) * axis + glm::vec3((r3 - 0.5f) * 2.4f, 2.2f * r2 + 1.6f, (r1 - 0.5f) * 2.4f);
     spark.floor = flare.ground;
     spark.lifetime = 0.28f + 0.36f * r5;
     spark.size = 1.0f;
-    n.bits.push_back(spark);
+    things_.bits.push_back(spark);
   }
 }
 
 void SurvivalFlares::Burn(const Flare& flare, float dt) {
-  SurvivalNight& n = night_;
   // By index: Damage leaves the list's size alone, but a reference would
   // not survive a change of it.
-  for (std::size_t i = 0; i < n.enemies.size(); ++i) {
-    SurvivalNight::Enemy& e = n.enemies[i];
+  for (std::size_t i = 0; i < enemies_.enemies.size(); ++i) {
+    NightEnemiesState::Enemy& e = enemies_.enemies[i];
     if (e.state == kDead) continue;
     const float dx = e.position.x - flare.position.x, dz = e.position.z - flare.position.z;
     if (dx * dx + dz * dz > kBurnReach * kBurnReach) continue;
     e.flareBurn += dt;
     if (e.flareBurn < kBurnEvery) continue;
     e.flareBurn = 0.0f;
-    n.Damage(e, kBurnDamage, flare.position, e.position + glm::vec3(0.0f, 0.8f, 0.0f), {0.0f, 1.0f, 0.0f}, false,
+    damage_.Damage(e, kBurnDamage, flare.position, e.position + glm::vec3(0.0f, 0.8f, 0.0f), {0.0f, 1.0f, 0.0f}, false,
              false);
   }
 }

@@ -14,11 +14,18 @@
 // Flares never meet walls: each falls to the ground height measured at its
 // throw 6 m ahead along the view. World space, metres, seconds, y up.
 //
-// Threads: main thread only (the night's tick and frame); no locks.
+// Owns the flares in the world. Reads the rules' stream and ids, the
+// weapons' throw clock, the arms' flare tip, the held pose's arms camera and
+// the floor; writes the street things' bits and burns the enemies through
+// the damage. The night's tick and the player's tick call it; the lamps, the
+// enemies and the draws read it.
+//
+// Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -32,7 +39,16 @@ struct Camera;
 
 namespace hv::game {
 
-class SurvivalNight;
+class Game;
+class NightDamage;
+class NightHeldPose;
+class NightMedia;
+class NightStageQueries;
+struct NightArmsState;
+struct NightEnemiesState;
+struct NightRulesState;
+struct NightStreetThingsState;
+struct NightWeaponsState;
 
 // One flare thrown into the world.
 struct Flare {
@@ -58,7 +74,23 @@ struct Flare {
 class SurvivalFlares {
  public:
   // The flares of `night`, which outlives the part (the night holds it).
-  explicit SurvivalFlares(SurvivalNight& night) : night_(night) {}
+  // Keeps the references; reads none of them until a call.
+  SurvivalFlares(Game& game, NightRulesState& rules, NightWeaponsState& weapons, const NightArmsState& arms,
+                 const NightHeldPose& held, const NightStageQueries& stage, NightMedia& media,
+                 NightStreetThingsState& things, NightEnemiesState& enemies, NightDamage& damage,
+                 std::int32_t& flaresThrown, std::vector<std::string_view>& tickSteps)
+      : game_(game),
+        rules_(rules),
+        weapons_(weapons),
+        arms_(arms),
+        held_(held),
+        stage_(stage),
+        media_(media),
+        things_(things),
+        enemies_(enemies),
+        damage_(damage),
+        flaresThrown_(flaresThrown),
+        tickSteps_(tickSteps) {}
   SurvivalFlares(const SurvivalFlares&) = delete;
   SurvivalFlares& operator=(const SurvivalFlares&) = delete;
 
@@ -123,7 +155,18 @@ class SurvivalFlares {
   // The enemies standing on a landed flare.
   void Burn(const Flare& flare, float dt);
 
-  SurvivalNight& night_;
+  Game& game_;
+  NightRulesState& rules_;
+  NightWeaponsState& weapons_;
+  const NightArmsState& arms_;
+  const NightHeldPose& held_;
+  const NightStageQueries& stage_;
+  NightMedia& media_;
+  NightStreetThingsState& things_;
+  NightEnemiesState& enemies_;
+  NightDamage& damage_;
+  std::int32_t& flaresThrown_;
+  std::vector<std::string_view>& tickSteps_;
   std::vector<Flare> flares_;
 };
 

@@ -9,9 +9,10 @@
 
 #include "core/log.h"
 #include "game/animation/pose_math.h"
-#include "game/session/game.h"
-#include "game/survival/survival_night.h"
-#include "render/models/model_cache.h"
+#include "game/survival/boss/survival_boss.h"
+#include "game/survival/flares/survival_flares.h"
+#include "game/survival/media/night_media.h"
+#include "game/survival/rules/night_rules.h"
 #include "render/textures/texture_manager.h"
 
 namespace hv::game {
@@ -24,7 +25,14 @@ constexpr float kLitLevel = 0.5f;
 
 }  // namespace
 
-StreetLamps::StreetLamps(SurvivalNight& night) : night_(night), trace_(std::getenv("HV_GLOW_TRACE") != nullptr) {}
+StreetLamps::StreetLamps(NightRulesState& rules, const SurvivalBoss& boss, const SurvivalFlares& flares,
+                         NightMedia& media, std::vector<std::string_view>& tickSteps)
+    : rules_(rules),
+      boss_(boss),
+      flares_(flares),
+      media_(media),
+      tickSteps_(tickSteps),
+      trace_(std::getenv("HV_GLOW_TRACE") != nullptr) {}
 
 float StreetLamps::Hash(float v) {
   const float s = std::sin(v) * 43758.547f;
@@ -38,34 +46,34 @@ std::int32_t StreetLamps::FailPosition(std::int32_t lamp) {
 }
 
 float StreetLamps::FadeShare() const {
-  return night_.lampFailClock >= 0.0f ? anim::Smoothstep(night_.lampFailClock / kFadeLength) : 0.0f;
+  return rules_.lampFailClock >= 0.0f ? anim::Smoothstep(rules_.lampFailClock / kFadeLength) : 0.0f;
 }
 
 float StreetLamps::LampLevel(std::int32_t lamp) const {
   const std::int32_t k = FailPosition(lamp);
-  if (k < night_.lampsOut) return 0.0f;
-  if (k > night_.lampsOut) return 1.0f;
-  const float fade = night_.lampFailClock;
+  if (k < rules_.lampsOut) return 0.0f;
+  if (k > rules_.lampsOut) return 1.0f;
+  const float fade = rules_.lampFailClock;
   if (fade < 0.0f) return 1.0f;
   // It flickers between full and a tenth of a level falling to 0.4.
   return (1.0f - 0.6f * fade / kFadeLength) * (Hash(41.0f * fade) > 0.4f ? 1.0f : 0.1f);
 }
 
 float StreetLamps::LampOutDimming() const {
-  return 1.0f - 0.17f * (static_cast<float>(night_.lampsOut) + FadeShare());
+  return 1.0f - 0.17f * (static_cast<float>(rules_.lampsOut) + FadeShare());
 }
 
 float StreetLamps::LampsOnFraction() const {
-  return std::max(0.0f, 1.0f - (static_cast<float>(night_.lampsOut) + FadeShare()) / 5.0f);
+  return std::max(0.0f, 1.0f - (static_cast<float>(rules_.lampsOut) + FadeShare()) / 5.0f);
 }
 
 float StreetLamps::OutageLevel() const {
-  const float t = night_.blackoutClock;
+  const float t = rules_.blackoutClock;
   if (t < 0.0f) return 1.0f;
-  const float flash = night_.boss.bossFlash;
+  const float flash = boss_.bossFlash;
   if (flash > 0.0f) return std::min(flash / 0.1f, 1.0f) * 0.75f;
   if (t < 1.2f) return (1.0f - 0.5f * t / 1.2f) * (Hash(37.0f * t) > 0.45f ? 1.0f : 0.15f);
-  const float back = t - 1.2f - night_.blackoutLength;
+  const float back = t - 1.2f - rules_.blackoutLength;
   if (back < 0.0f) return 0.02f;
   if (back < 1.5f) return std::min(back / 1.5f + 0.3f, 1.0f) * (Hash(29.0f * back) > 0.45f ? 1.0f : 0.15f);
   return 1.0f;
@@ -74,7 +82,7 @@ float StreetLamps::OutageLevel() const {
 float StreetLamps::StreetLightLevel() const { return std::min(LampOutDimming(), OutageLevel()); }
 
 glm::vec3 StreetLamps::StreetLampTint() const {
-  const float a = anim::Smoothstep(night_.hellLevel);
+  const float a = anim::Smoothstep(rules_.hellLevel);
   return {1.0f - a + 1.9f * a, 1.0f - a + 0.1f * a, 1.0f - a + 0.06f * a};
 }
 
@@ -96,13 +104,13 @@ std::vector<glm::vec2> StreetLamps::LitLampPoints() const {
     if (LampLevel(i) > kLitLevel) points.emplace_back(lamp.x, lamp.z);
   }
   points.insert(points.end(), kSteadyPoints.begin(), kSteadyPoints.end());
-  const float end = night_.north - 1.0f;
+  const float end = rules_.north - 1.0f;
   std::erase_if(points, [end](const glm::vec2& p) { return p.y > end; });
   return points;
 }
 
 float StreetLamps::DarknessDistance(const glm::vec3& position) const {
-  if (night_.litFlares.BurningNear(position) != nullptr) return 0.0f;
+  if (flares_.BurningNear(position) != nullptr) return 0.0f;
   const std::vector<glm::vec2> points = LitLampPoints();
   if (points.empty()) return kNoLight;
   float nearest = kNoLight;
@@ -112,28 +120,27 @@ float StreetLamps::DarknessDistance(const glm::vec3& position) const {
 }
 
 void StreetLamps::UpdateOutage(float dt) {
-  SurvivalNight& n = night_;
-  n.tickSteps.push_back("UpdateLampOutage");
-  if (n.lampFailClock >= 0.0f) {
-    n.lampFailClock += dt;
-    if (n.lampFailClock < kFadeLength) return;
-    n.lampFailClock = -1.0f;
+  tickSteps_.push_back("UpdateLampOutage");
+  if (rules_.lampFailClock >= 0.0f) {
+    rules_.lampFailClock += dt;
+    if (rules_.lampFailClock < kFadeLength) return;
+    rules_.lampFailClock = -1.0f;
     const StreetLamp& lamp = kLamps[static_cast<std::size_t>(kFailOrder[static_cast<std::size_t>(
-        std::clamp(n.lampsOut, 0, kLampCount - 1))])];
-    ++n.lampsOut;
+        std::clamp(rules_.lampsOut, 0, kLampCount - 1))])];
+    ++rules_.lampsOut;
     const glm::vec3 head(lamp.x, lamp.y, lamp.z);
-    n.PlayRandomVariant(kDiesSet, &head, 0.0f, 1.0f);
+    media_.PlayRandomVariant(kDiesSet, &head, 0.0f, 1.0f);
     return;
   }
-  if (!(n.lampFailAt >= 0.0f && n.waveState == WaveState::Fighting && n.waveTime >= n.lampFailAt &&
-        n.lampsOut >= 0 && n.lampsOut < kLampCount))
+  if (!(rules_.lampFailAt >= 0.0f && rules_.waveState == WaveState::Fighting &&
+        rules_.waveTime >= rules_.lampFailAt && rules_.lampsOut >= 0 && rules_.lampsOut < kLampCount))
     return;
-  n.lampFailClock = 0.0f;
-  n.lampFailAt = -1.0f;
-  const StreetLamp& lamp = kLamps[static_cast<std::size_t>(kFailOrder[static_cast<std::size_t>(n.lampsOut)])];
+  rules_.lampFailClock = 0.0f;
+  rules_.lampFailAt = -1.0f;
+  const StreetLamp& lamp = kLamps[static_cast<std::size_t>(kFailOrder[static_cast<std::size_t>(rules_.lampsOut)])];
   const glm::vec3 head(lamp.x, lamp.y, lamp.z);
-  n.PlayRandomVariant(kFailingSet, &head, 0.0f, 1.0f);
-  LogInfo("survival: the street lamp at ({:.1f} {:.1f}) goes out ({} of {})", lamp.x, lamp.z, n.lampsOut + 1,
+  media_.PlayRandomVariant(kFailingSet, &head, 0.0f, 1.0f);
+  LogInfo("survival: the street lamp at ({:.1f} {:.1f}) goes out ({} of {})", lamp.x, lamp.z, rules_.lampsOut + 1,
           kLampCount);
 }
 
@@ -142,7 +149,7 @@ void StreetLamps::DimMaterials(TextureManager* textures, std::int32_t lensMateri
   const bool normal = level >= 1.0f - kGlowStep && glm::distance(tint, glm::vec3(1.0f)) <= kGlowStep;
   const bool changed =
       std::abs(level - lastGlowLevel_) >= kGlowStep || glm::distance(tint, lastGlowTint_) >= kGlowStep;
-  const bool outage = night_.blackoutClock >= 0.0f;
+  const bool outage = rules_.blackoutClock >= 0.0f;
   if (textures == nullptr) {
     // No material table: nothing glows to dim.
     lastGlowLevel_ = level;
@@ -192,7 +199,7 @@ void StreetLamps::DimMaterials(TextureManager* textures, std::int32_t lensMateri
     }
     // The next dimming scans the whole table: the street may have loaded more.
     glowScanned_ = 0;
-  } else if (level < 1.0f - kGlowStep && lastGlowLevel_ >= 1.0f - kGlowStep && night_.blackoutClock < 0.1f) {
+  } else if (level < 1.0f - kGlowStep && lastGlowLevel_ >= 1.0f - kGlowStep && rules_.blackoutClock < 0.1f) {
     LogInfo("survival: the street's {} glowing materials dimmed", glowSaves_.size());
   }
   lastGlowLevel_ = level;
@@ -219,10 +226,5 @@ void StreetLamps::TraceGlow(const TextureManager* textures, const char* when) co
 // ---- the night's dimming of the street's glowing materials: its model cache's
 // table and the hand-held light's lens, which the tick and the stop hand over.
 namespace hv::game {
-
-void SurvivalNight::DimStreetMaterials(float level, const glm::vec3& tint) {
-  streetLamps.DimMaterials(models != nullptr ? &models->textures() : nullptr, game.mirrorBody.lensMaterial, level,
-                           tint);
-}
 
 }  // namespace hv::game

@@ -18,12 +18,18 @@
 // Randomness is the shaders' hash, fract(sin(v) * 43758.547) in single
 // precision, so a night on the same seed flickers and dims the same way.
 //
-// Threads: main thread only (the night's tick and the frame's scene build);
-// no locks. Street world space, metres, seconds.
+// Reads the rules' clocks, the boss's flash and the thrown flares; writes
+// the rules' lamp clocks and plays through the media. The night's tick calls
+// UpdateOutage, the night's DimStreetMaterials (survival_night.cpp) the
+// dimming; the dark, the enemies, the grade and the scene build read it.
+//
+// Threads: main thread only (the game's tick and frame); no locks. Street
+// world space, metres, seconds.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -36,7 +42,10 @@ class TextureManager;
 
 namespace hv::game {
 
-class SurvivalNight;
+class NightMedia;
+class SurvivalBoss;
+class SurvivalFlares;
+struct NightRulesState;
 
 // One street lamp: its ground point (x, z) and the height of its head.
 struct StreetLamp {
@@ -71,7 +80,9 @@ class StreetLamps {
   static constexpr float kLightRadius = 12.0f;  // m of a lamp's (and a flare's) circle of light
   static constexpr float kNoLight = 1e9f;       // the darkness distance with no light anywhere
 
-  explicit StreetLamps(SurvivalNight& night);
+  // Keeps the references; reads none of them until a call.
+  StreetLamps(NightRulesState& rules, const SurvivalBoss& boss, const SurvivalFlares& flares, NightMedia& media,
+              std::vector<std::string_view>& tickSteps);
   StreetLamps(const StreetLamps&) = delete;
   StreetLamps& operator=(const StreetLamps&) = delete;
 
@@ -135,7 +146,11 @@ class StreetLamps {
   // The smoothed share of the fading lamp (0 when none fades).
   float FadeShare() const;
 
-  SurvivalNight& night_;
+  NightRulesState& rules_;
+  const SurvivalBoss& boss_;
+  const SurvivalFlares& flares_;
+  NightMedia& media_;
+  std::vector<std::string_view>& tickSteps_;
   std::vector<GlowSave> glowSaves_;
   std::uint32_t glowScanned_ = 0;
   std::uint32_t ownBegin_ = 0, ownEnd_ = 0;

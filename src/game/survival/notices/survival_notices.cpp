@@ -10,8 +10,11 @@
 #include "core/log.h"
 #include "game/session/game.h"
 #include "game/survival/survival_hud.h"
+#include "game/survival/media/night_media.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/survival_media.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/tasks/survival_tasks.h"
 
 namespace hv::game {
 
@@ -35,7 +38,17 @@ bool ReadCount(std::string_view text, std::int32_t& count, std::int32_t& goal) {
 
 }  // namespace
 
-SurvivalNotices::SurvivalNotices(SurvivalNight& night) : night_(night) {}
+SurvivalNotices::SurvivalNotices(Game& game, NightRulesState& rules, NightPlayerState& player,
+                                 const SurvivalTasks& tasks, NightMedia& media, const float& fear,
+                                 std::vector<std::string_view>& tickSteps, Calls calls)
+    : game_(game),
+      rules_(rules),
+      player_(player),
+      tasks_(tasks),
+      media_(media),
+      fear_(fear),
+      tickSteps_(tickSteps),
+      calls_(std::move(calls)) {}
 
 std::uint8_t SurvivalNotices::TaskCode(std::string_view key) {
   struct Row {
@@ -88,7 +101,7 @@ void SurvivalNotices::AnnounceTask(const std::string& key) {
 // ---- every frame
 
 void SurvivalNotices::Update(float dt) {
-  night_.tickSteps.push_back("UpdateNotices");
+  tickSteps_.push_back("UpdateNotices");
   UpdateTaskProgress();
   UpdateCurrent(dt);
   noticeClock = showing ? elapsed : -1.0f;
@@ -100,7 +113,7 @@ void SurvivalNotices::Update(float dt) {
 }
 
 void SurvivalNotices::UpdateTaskProgress() {
-  const SurvivalTasks& tasks = night_.tasks;
+  const SurvivalTasks& tasks = tasks_;
   const std::int32_t done = tasks.shownCount[0], total = tasks.shownCount[1];
   if (!tasks.key.empty() && tasks.key == announcedTaskKey) {
     const bool ended = tasks.doneNotice || tasks.lostNotice;
@@ -120,7 +133,7 @@ void SurvivalNotices::UpdateCurrent(float dt) {
     elapsed += dt;
     if (elapsed >= current.seconds + kLinger) showing = false;
   }
-  if (showing || queue.empty() || night_.offerCards != 0) return;
+  if (showing || queue.empty() || rules_.offerCards != 0) return;
   current = std::move(queue.front());
   queue.pop_front();
   showing = true;
@@ -129,49 +142,46 @@ void SurvivalNotices::UpdateCurrent(float dt) {
   shownNoticeKey = current.key;
   shownNoticeText = current.text;
   shownNoticeSeconds = current.seconds;
-  night_.game.PlaySoundId(kChime);
+  game_.PlaySoundId(kChime);
   LogInfo("survival: notice {}{}{}", current.key, current.text.empty() ? "" : " ", current.text);
 }
 
-bool SurvivalNotices::InCutscene() const { return night_.inDemo || night_.caught || night_.waking; }
+bool SurvivalNotices::InCutscene() const { return player_.inDemo || player_.caught || player_.waking; }
 
 void SurvivalNotices::UpdateAccusations(float dt) {
-  SurvivalNight& n = night_;
-  if (n.wave < 20 || n.waveState != WaveState::Fighting || n.dead || InCutscene() || noticeWindow >= 0.0f) return;
-  accusationTimer -= dt * (1.0f + n.fear);
+  if (rules_.wave < 20 || rules_.waveState != WaveState::Fighting || rules_.dead || InCutscene() || noticeWindow >= 0.0f) return;
+  accusationTimer -= dt * (1.0f + fear_);
   if (accusationTimer > 0.0f) return;
-  const std::int32_t c = n.wave < 50 ? 5 : n.wave <= 100 ? 12 : 20;
-  std::int32_t i = static_cast<std::int32_t>(static_cast<float>(c) * n.NextRandom()) % c;
+  const std::int32_t c = rules_.wave < 50 ? 5 : rules_.wave <= 100 ? 12 : 20;
+  std::int32_t i = static_cast<std::int32_t>(static_cast<float>(c) * rules_.NextRandom()) % c;
   // Never the same accusation twice in a row.
-  if (i == lastAccusation) i = (i + static_cast<std::int32_t>(static_cast<float>(c - 1) * n.NextRandom()) + 1) % c;
+  if (i == lastAccusation) i = (i + static_cast<std::int32_t>(static_cast<float>(c - 1) * rules_.NextRandom()) + 1) % c;
   Accuse(i);
   const float h =
-      n.wave > 100 ? 32.0f : 150.0f - 100.0f * std::clamp(static_cast<float>(n.wave - 20) / 80.0f, 0.0f, 1.0f);
-  accusationTimer = (0.7f + 0.6f * n.NextRandom()) * h;
+      rules_.wave > 100 ? 32.0f : 150.0f - 100.0f * std::clamp(static_cast<float>(rules_.wave - 20) / 80.0f, 0.0f, 1.0f);
+  accusationTimer = (0.7f + 0.6f * rules_.NextRandom()) * h;
 }
 
 void SurvivalNotices::Accuse(std::int32_t index) {
-  SurvivalNight& n = night_;
   const std::int32_t i = std::clamp(index, 0, kAccusationKeys - 1);
   lastAccusation = i;
   accusationKey = AccusationKey(i);
   ++accusations;
-  n.game.PlaySoundId(kChime);
-  n.SayVoice(accusationKey, kAccusationVoiceDelay);
-  n.PlayRandomVariant(SoundSetByName("pipeHitSounds"), nullptr, 6.0f, 0.55f);
-  n.shake = std::min(n.shake + 0.35f, 1.0f);
-  n.AddFear(0.12f);
+  game_.PlaySoundId(kChime);
+  media_.SayVoice(accusationKey, kAccusationVoiceDelay);
+  media_.PlayRandomVariant(SoundSetByName("pipeHitSounds"), nullptr, 6.0f, 0.55f);
+  player_.shake = std::min(player_.shake + 0.35f, 1.0f);
+  calls_.addFear(0.12f);
   LogInfo("survival: accusation {}", accusationKey);
 }
 
 void SurvivalNotices::UpdateGlitches(float dt) {
-  SurvivalNight& n = night_;
-  if (n.wave < 30 || n.waveState != WaveState::Fighting || n.dead) return;
-  glitchTimer -= dt * (1.0f + 1.5f * n.fear);
+  if (rules_.wave < 30 || rules_.waveState != WaveState::Fighting || rules_.dead) return;
+  glitchTimer -= dt * (1.0f + 1.5f * fear_);
   if (glitchTimer > 0.0f) return;
   ++glitches;
-  glitchTimer = (0.6f + 0.8f * n.NextRandom()) *
-                (36.0f - 26.0f * std::clamp(static_cast<float>(n.wave - 30) / 70.0f, 0.0f, 1.0f));
+  glitchTimer = (0.6f + 0.8f * rules_.NextRandom()) *
+                (36.0f - 26.0f * std::clamp(static_cast<float>(rules_.wave - 30) / 70.0f, 0.0f, 1.0f));
 }
 
 // ---- what the HUD reads

@@ -13,19 +13,31 @@
 // survive it, so that the UI, which shows a new one when it sees a counter
 // change, never sees a counter repeat.
 //
+// Owns the queue, the notice up and the timers. Reads the rules, the
+// player's state, the wave's task and fear; writes the player's shake, plays
+// through the game and the media and raises fear through the night's AddFear
+// (the Calls). The night's tick calls Update and Publish, the night's
+// services, the dark and the task push notices.
+//
 // Randomness is the night's own generator (`NextRandom`), so a night on the
-// same seed brings the same accusations and glitches. Threads: main thread
-// only (the night's tick). Seconds.
+// same seed brings the same accusations and glitches. Seconds.
+// Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hv::game {
 
-class SurvivalNight;
+class Game;
+class NightMedia;
+class SurvivalTasks;
+struct NightPlayerState;
+struct NightRulesState;
 struct SurvivalHud;
 
 // One queued message.
@@ -46,7 +58,14 @@ class SurvivalNotices {
   static constexpr float kAccusationVoiceDelay = 1.3f;
   static constexpr float kFirstAccusation = 25.0f, kFirstGlitch = 30.0f;  // s after the night's set-up
 
-  explicit SurvivalNotices(SurvivalNight& night);
+  // The night's own steps the notices call.
+  struct Calls {
+    std::function<void(float)> addFear;  // the night's AddFear
+  };
+
+  // Keeps the references; reads none of them until a call.
+  SurvivalNotices(Game& game, NightRulesState& rules, NightPlayerState& player, const SurvivalTasks& tasks,
+                  NightMedia& media, const float& fear, std::vector<std::string_view>& tickSteps, Calls calls);
   SurvivalNotices(const SurvivalNotices&) = delete;
   SurvivalNotices& operator=(const SurvivalNotices&) = delete;
 
@@ -107,7 +126,14 @@ class SurvivalNotices {
   // A cutscene of the night runs: the ghost's catch or the wake-up.
   bool InCutscene() const;
 
-  SurvivalNight& night_;
+  Game& game_;
+  NightRulesState& rules_;
+  NightPlayerState& player_;
+  const SurvivalTasks& tasks_;
+  NightMedia& media_;
+  const float& fear_;
+  std::vector<std::string_view>& tickSteps_;
+  Calls calls_;
 };
 
 }  // namespace hv::game
