@@ -95,7 +95,8 @@ void BM_FirstDimming(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     t.Undim();
-    auto lamps = std::make_unique<hv::game::StreetLamps>(t.night);
+    auto lamps =
+        std::make_unique<hv::game::StreetLamps>(t.night, t.night.boss, t.night.litFlares, t.night, t.night.tickSteps);
     state.ResumeTiming();
     lamps->DimMaterials(&t.textures, -1, kDark, glm::vec3(1.0f));
     state.PauseTiming();
@@ -115,7 +116,7 @@ void BM_SteadyDimming(benchmark::State& state) {
     return;
   }
   t.Undim();
-  hv::game::StreetLamps lamps(t.night);
+  hv::game::StreetLamps lamps(t.night, t.night.boss, t.night.litFlares, t.night, t.night.tickSteps);
   lamps.DimMaterials(&t.textures, -1, kDark, glm::vec3(1.0f));
   if (lamps.GlowSaves().size() != kGlowing || !t.Dimmed()) {
     state.SkipWithError("the first dimming left another table");
