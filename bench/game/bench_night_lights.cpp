@@ -26,6 +26,10 @@ namespace {
 using hv::game::SurvivalNight;
 using hv::game::SurvivalNightLights;
 
+SurvivalNightLights::Parts PartsOf(const SurvivalNight& night) {
+  return {night, night, night, night, night, night, night.taskThings, night.streetLamps, night.litFlares, night.game};
+}
+
 struct Street {
   hv::test::NightStreet street;
   SurvivalNight& night = street.Night();
@@ -68,7 +72,7 @@ struct Street {
       night.pickups.push_back(p);
     }
     hv::SceneLighting lighting;
-    SurvivalNightLights::Add(night, lighting);
+    SurvivalNightLights::Add(PartsOf(night), lighting);
     lightCount = lighting.lights.size();
   }
 };
@@ -95,9 +99,10 @@ void BM_AddNightLights(benchmark::State& state) {
   Street& s = Shared();
   hv::SceneLighting lighting;
   lighting.lights.reserve(64);
+  const SurvivalNightLights::Parts parts = PartsOf(s.night);
   for (auto _ : state) {
     lighting.lights.clear();
-    SurvivalNightLights::Add(s.night, lighting);
+    SurvivalNightLights::Add(parts, lighting);
     benchmark::DoNotOptimize(lighting.lights.data());
   }
   if (!EveryLightThere(lighting.lights, s.lightCount)) state.SkipWithError("the night's lights are not all there");

@@ -72,7 +72,8 @@ Frame& Shared() {
 
 void BM_AddEffectQuads(benchmark::State& state) {
   Frame& f = Shared();
-  const hv::game::SurvivalQuads quads(f.night);
+  const hv::game::SurvivalQuads quads({f.night, f.night, f.night, f.night, f.night, f.night, f.night, f.night,
+                                       f.night, f.night.litFlares, f.night.game});
   for (auto _ : state) {
     f.list.quads.clear();
     f.list.groups.clear();

@@ -43,7 +43,10 @@ void ReadShownScene(game::Game& shown, ShownSceneState& state, game::SceneBuildI
   }
   if (shown.night != nullptr && shown.night->active) {
     const game::SurvivalNight* night = shown.night.get();
-    inputs.nightLights = [night](SceneLighting& lighting) { game::SurvivalNightLights::Add(*night, lighting); };
+    inputs.nightLights = [night](SceneLighting& lighting) {
+      const game::SurvivalNight& n = *night;
+      game::SurvivalNightLights::Add({n, n, n, n, n, n, n.taskThings, n.streetLamps, n.litFlares, n.game}, lighting);
+    };
     inputs.nightGrade = [night](SceneLighting& lighting) {
       const game::SurvivalNight& n = *night;
       game::SurvivalGrade::GradeLighting({n, n, n, n.taskThings, n.streetLamps, n, n.game}, lighting);

@@ -231,7 +231,10 @@ void VfxScene::PrepareList(Game& game, const Camera& camera, float aspect, Scene
   TintEffectQuads(renderList, lighting.effectTint);
   // A running survival night's own quads (its shadows, smoke, mist and
   // glows) come after the effects and are not tinted with them.
-  if (night) SurvivalQuads(*game.night).AddEffectQuads(renderList, camera);
+  if (night) {
+    const SurvivalNight& n = *game.night;
+    SurvivalQuads({n, n, n, n, n, n, n, n, n, n.litFlares, n.game}).AddEffectQuads(renderList, camera);
+  }
   buildMs = MillisecondsSince(buildStart);
 
   ++prepareCount;

@@ -6,4 +6,3 @@
 #include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/armory/skin_apply.h"
 #include "game/survival/armory/skin_glow.h"
-#include "game/survival/survival_night.h"

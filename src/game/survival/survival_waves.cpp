@@ -16,8 +16,8 @@
 #include "core/log.h"
 #include "game/session/game.h"
 #include "game/survival/armory/armory_catalogue.h"
+#include "game/survival/enemies/night_enemies.h"
 #include "game/survival/street/street_ground.h"
-#include "game/survival/survival_night.h"
 
 namespace hv::game {
 
@@ -253,7 +253,7 @@ WavePlan PlanFirstNightWave(std::int32_t wave, std::uint32_t seed) {
 // A switch read on first use and kept for the process.
 const char* EnvironmentValue(const char* name) { return std::getenv(name); }
 
-constexpr std::array<SurvivalNight::EnemyKind, 6> kKinds{{
+constexpr std::array<NightEnemiesState::EnemyKind, 6> kKinds{{
     {80.0f, 1.82f, 14.0f, 0.95f, 0.5f, 1.0f, 0.6f, 1.9f, 1.0f, {0.0f, 0.82f, 0.0f}, {0.25f, 0.82f, 0.17f}, 0.12f, "doll"},
     {45.0f, 3.65f, 9.0f, 1.05f, 0.45f, 0.75f, 0.35f, 1.5f, 0.7f, {0.0f, 0.42f, 0.02f}, {0.36f, 0.28f, 0.64f}, 0.12f,
      "crawler"},

@@ -15,7 +15,14 @@
 #include "game/stages/player_controller.h"
 #include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/armory/skin_glow.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/draws/night_arms.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/flares/survival_flares.h"
+#include "game/survival/lamps/street_lamps.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_player.h"
+#include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/taskdraws/survival_task_things.h"
 #include "render/scene/camera.h"
 #include "render/scene/scene_lighting.h"
@@ -102,7 +109,7 @@ glm::vec3 InFrame(const glm::mat4& m, const glm::vec3& at) {
 // them).
 class ViewFrame {
  public:
-  explicit ViewFrame(const SurvivalNight& night) : night_(night) {}
+  explicit ViewFrame(const Lights::Parts& night) : night_(night) {}
   const Camera& View() {
     if (!haveView_) {
       night_.game.ViewCamera(view_, true);
@@ -112,14 +119,14 @@ class ViewFrame {
   }
   const glm::mat4& Weapon() {
     if (!haveWeapon_) {
-      weapon_ = night_.PoseArms(View());
+      weapon_ = night_.heldPose.PoseArms(View());
       haveWeapon_ = true;
     }
     return weapon_;
   }
 
  private:
-  const SurvivalNight& night_;
+  const Lights::Parts& night_;
   Camera view_;
   glm::mat4 weapon_{1.0f};
   bool haveView_ = false, haveWeapon_ = false;
@@ -127,40 +134,40 @@ class ViewFrame {
 
 // ---- the steps, in the order Add runs them
 
-void AddMuzzleFlash(const SurvivalNight& n, SceneLighting& lighting) {
-  if (!(n.muzzleFlashTime > 0.0f)) return;
-  const float s = n.muzzleFlashTime / 0.05f * MuzzleScale() * (n.weapon == 1 ? 220.0f : 380.0f);
-  AddPointLight(lighting, Tag(Lights::kMuzzle), n.muzzlePoint, {s, 0.6f * s, 0.28f * s}, 7.0f, 1.0f);
+void AddMuzzleFlash(const Lights::Parts& n, SceneLighting& lighting) {
+  if (!(n.weapons.muzzleFlashTime > 0.0f)) return;
+  const float s = n.weapons.muzzleFlashTime / 0.05f * MuzzleScale() * (n.weapons.weapon == 1 ? 220.0f : 380.0f);
+  AddPointLight(lighting, Tag(Lights::kMuzzle), n.weapons.muzzlePoint, {s, 0.6f * s, 0.28f * s}, 7.0f, 1.0f);
 }
 
-void AddSkinGlow(const SurvivalNight& n, ViewFrame& frame, SceneLighting& lighting) {
-  if (n.weapon == 0 || n.dead || n.caught || n.waking) return;
+void AddSkinGlow(const Lights::Parts& n, ViewFrame& frame, SceneLighting& lighting) {
+  if (n.weapons.weapon == 0 || n.rules.dead || n.player.caught || n.player.waking) return;
   const std::int32_t id = Lights::HeldSkin(n);
   const survival_armory::WeaponSkin& skin = survival_armory::SkinById(id);
   const bool animated = skin.rarity == survival_armory::SkinRarity::Mythic;
   float c = 0.0f;
-  if (n.reloadTimer > 0.0f && n.reloadTotal > 0.05f && Lights::HeldReloadEffect(n) == 3) {
-    const float p = std::clamp(1.0f - n.reloadTimer / n.reloadTotal, 0.0f, 1.0f);
+  if (n.weapons.reloadTimer > 0.0f && n.weapons.reloadTotal > 0.05f && Lights::HeldReloadEffect(n) == 3) {
+    const float p = std::clamp(1.0f - n.weapons.reloadTimer / n.weapons.reloadTotal, 0.0f, 1.0f);
     c = Smooth((p - 0.05f) / 0.14f) * Smooth((0.95f - p) / 0.14f);
   }
   if (!(c > 0.01f) && !animated) return;
   const glm::mat4& m = frame.Weapon();
   const glm::vec3 at = glm::vec3(m[3]) + 0.14f * glm::vec3(m[2]) + 0.05f * glm::vec3(m[1]);
-  const glm::vec3 colour = animated ? survival_armory::SkinGlowAt(id, n.clock) : skin.glow;
-  const float pulse = std::sin((id == 54 ? 17.0f : 3.6f) * n.clock);
-  const float flicker = std::sin(26.0f * n.clock);
+  const glm::vec3 colour = animated ? survival_armory::SkinGlowAt(id, n.rules.clock) : skin.glow;
+  const float pulse = std::sin((id == 54 ? 17.0f : 3.6f) * n.rules.clock);
+  const float flicker = std::sin(26.0f * n.rules.clock);
   float strength = (0.8f + 0.2f * flicker) * 145.0f * c;
   if (animated) strength += (0.72f + 0.28f * pulse) * 36.0f;
   const float outer = animated ? 2.4f + 1.4f * c : 3.6f;
   AddPointLight(lighting, Tag(Lights::kSkinGlow), at, colour * strength, outer, 1.0f);
 }
 
-void AddBurst(const SurvivalNight& n, SceneLighting& lighting) {
-  if (!(n.burstFlash > 0.0f)) return;
-  const float h = 260000.0f * Smooth(n.burstFlash / 0.35f);
-  const glm::vec3& aim = n.burstFlashDirection;
+void AddBurst(const Lights::Parts& n, SceneLighting& lighting) {
+  if (!(n.weapons.burstFlash > 0.0f)) return;
+  const float h = 260000.0f * Smooth(n.weapons.burstFlash / 0.35f);
+  const glm::vec3& aim = n.weapons.burstFlashDirection;
   const glm::vec3 r = std::fabs(aim.y) > 0.99f ? glm::vec3(1.0f, 0.0f, 0.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
-  SceneLight light = NightPointLight(Tag(Lights::kBurst), n.burstFlashPosition, {0.85f * h, 0.92f * h, h});
+  SceneLight light = NightPointLight(Tag(Lights::kBurst), n.weapons.burstFlashPosition, {0.85f * h, 0.92f * h, h});
   light.spot = 1;
   light.direction = aim;
   light.up = glm::normalize(glm::cross(glm::cross(aim, r), aim));
@@ -172,13 +179,13 @@ void AddBurst(const SurvivalNight& n, SceneLighting& lighting) {
   lighting.lights.push_back(std::move(light));
 }
 
-void AddStreetLamps(const SurvivalNight& n, SceneLighting& lighting) {
+void AddStreetLamps(const Lights::Parts& n, SceneLighting& lighting) {
   const glm::vec3 feet = PlayerFeet(n.game);
   for (std::int32_t i = 0; i < StreetLamps::kLampCount; ++i) {
     const StreetLamp& lamp = StreetLamps::kLamps[static_cast<std::size_t>(i)];
     const float dx = lamp.x - feet.x, dz = lamp.z - feet.z;
     if (std::sqrt(dx * dx + dz * dz) > Lights::kLampReach) continue;
-    const float level = n.streetLamps.LampLevel(i);
+    const float level = n.lamps.LampLevel(i);
     if (!(level > 0.0f)) continue;
     const float k = level * LampScale();
     const glm::vec3 intensity = i == 0 ? k * 27000.0f * glm::vec3(0.62f, 0.86f, 1.0f)
@@ -203,8 +210,8 @@ void AddStreetLamps(const SurvivalNight& n, SceneLighting& lighting) {
   }
 }
 
-void AddFlareLights(const SurvivalNight& n, SceneLighting& lighting) {
-  const std::vector<Flare>& flares = n.litFlares.List();
+void AddFlareLights(const Lights::Parts& n, SceneLighting& lighting) {
+  const std::vector<Flare>& flares = n.flares.List();
   const std::size_t count = std::min(flares.size(), Lights::kMostFlareLights);
   if (count == 0) return;
   const glm::vec3 feet = PlayerFeet(n.game);
@@ -218,7 +225,7 @@ void AddFlareLights(const SurvivalNight& n, SceneLighting& lighting) {
     for (; at > 0 && distance < order[at - 1].first; --at) order[at] = order[at - 1];
     order[at] = {distance, i};
   }
-  const float c = n.clock;
+  const float c = n.rules.clock;
   for (std::size_t j = 0; j < count; ++j) {
     const Flare& flare = flares[order[j].second];
     const float s = 1.7f * static_cast<float>(flare.id);
@@ -258,14 +265,14 @@ void AddFlareLights(const SurvivalNight& n, SceneLighting& lighting) {
   }
 }
 
-void AddFlareInHand(const SurvivalNight& n, SceneLighting& lighting) {
+void AddFlareInHand(const Lights::Parts& n, SceneLighting& lighting) {
   // The tip of the flare in the hand: the body's left hand seen from
   // outside, the first-person arm's otherwise.
-  const bool valid = n.flareTipValid || n.flareHandLightOn;
-  if (!valid || !(n.flareTimer >= 0.1f) || n.flareReleased) return;
-  const glm::vec3 tip = n.flareTipValid ? n.flareTipPoint : n.flareHandLight;
-  const float w = Smooth((n.flareTimer - 0.1f) / 0.08f);
-  const float s = (0.88f + 0.12f * std::sin(33.0f * n.clock)) * 4500.0f * w;
+  const bool valid = n.arms.flareTipValid || n.arms.flareHandLightOn;
+  if (!valid || !(n.weapons.flareTimer >= 0.1f) || n.weapons.flareReleased) return;
+  const glm::vec3 tip = n.arms.flareTipValid ? n.arms.flareTipPoint : n.arms.flareHandLight;
+  const float w = Smooth((n.weapons.flareTimer - 0.1f) / 0.08f);
+  const float s = (0.88f + 0.12f * std::sin(33.0f * n.rules.clock)) * 4500.0f * w;
   SceneLight light = NightPointLight(Tag(Lights::kFlareInHand), tip + glm::vec3(0.0f, 0.06f, 0.0f),
                                 {s, 0.13f * s, 0.065f * s});
   light.innerRange = 0.12f;
@@ -274,7 +281,7 @@ void AddFlareInHand(const SurvivalNight& n, SceneLighting& lighting) {
   lighting.lights.push_back(std::move(light));
 }
 
-void AddPickupLights(const SurvivalNight& n, SceneLighting& lighting) {
+void AddPickupLights(const Lights::Parts& n, SceneLighting& lighting) {
   const glm::vec3 feet = PlayerFeet(n.game);
   // The nearest eight as (squared distance, list index), kept in order: a
   // later pickup comes after every kept one at its distance (its index is
@@ -282,8 +289,8 @@ void AddPickupLights(const SurvivalNight& n, SceneLighting& lighting) {
   // last, which it pushes out.
   std::array<std::pair<float, std::size_t>, Lights::kMostPickupLights> kept{};
   std::size_t size = 0;
-  for (std::size_t i = 0; i < n.pickups.size(); ++i) {
-    const glm::vec3 d = n.pickups[i].position - feet;
+  for (std::size_t i = 0; i < n.things.pickups.size(); ++i) {
+    const glm::vec3 d = n.things.pickups[i].position - feet;
     const float distance = glm::dot(d, d);
     if (size == kept.size() && !(distance < kept[size - 1].first)) continue;
     std::size_t at = size < kept.size() ? size++ : size - 1;
@@ -292,22 +299,22 @@ void AddPickupLights(const SurvivalNight& n, SceneLighting& lighting) {
   }
   for (std::size_t k = 0; k < size; ++k)
     AddPointLight(lighting, Tag(Lights::kPickup + static_cast<std::uint32_t>(k)),
-                  n.pickups[kept[k].second].position + glm::vec3(0.0f, 0.3f, 0.0f), {24.0f, 25.8f, 28.5f}, 1.8f,
+                  n.things.pickups[kept[k].second].position + glm::vec3(0.0f, 0.3f, 0.0f), {24.0f, 25.8f, 28.5f}, 1.8f,
                   1.0f);
 }
 
-void AddWeaponLights(const SurvivalNight& n, ViewFrame& frame, SceneLighting& lighting, float level) {
-  if (n.weapon == 0 || n.dead || n.BodySeenFromOutside()) return;
+void AddWeaponLights(const Lights::Parts& n, ViewFrame& frame, SceneLighting& lighting, float level) {
+  if (n.weapons.weapon == 0 || n.rules.dead || n.heldPose.BodySeenFromOutside()) return;
   const float u = 0.2f + 0.8f * level;
   const glm::mat4& m = frame.Weapon();
 
-  const float a = (0.6f - 0.3f * Smooth(n.sightsBlend)) * u * FillScale() * 60.0f;
+  const float a = (0.6f - 0.3f * Smooth(n.player.sightsBlend)) * u * FillScale() * 60.0f;
   AddPointLight(lighting, Tag(Lights::kFill), InFrame(m, FillAt()), {0.9f * a, 0.86f * a, 0.8f * a}, 1.2f, 1.0f);
 
   // The glint dims as the sights come up and while the action (the slide or
   // pump, the lever) moves.
-  const float g = GlintScale() * 90.0f * (1.0f - 0.6f * Smooth(n.sightsBlend)) * (1.0f - Smooth(n.actionStroke)) *
-                  (1.0f - Smooth(n.leverStroke)) * u;
+  const float g = GlintScale() * 90.0f * (1.0f - 0.6f * Smooth(n.player.sightsBlend)) * (1.0f - Smooth(n.weapons.actionStroke)) *
+                  (1.0f - Smooth(n.weapons.leverStroke)) * u;
   AddPointLight(lighting, Tag(Lights::kGlint), InFrame(m, GlintAt()), {0.75f * g, 0.8f * g, 0.9f * g}, 1.0f, 1.0f);
 
   const Camera& view = frame.View();
@@ -320,7 +327,7 @@ void AddWeaponLights(const SurvivalNight& n, ViewFrame& frame, SceneLighting& li
                 {0.85f * e, 0.9f * e, e}, 1.6f, 0.08f);
 }
 
-void AddBodyLights(const SurvivalNight& n, ViewFrame& frame, SceneLighting& lighting, float level) {
+void AddBodyLights(const Lights::Parts& n, ViewFrame& frame, SceneLighting& lighting, float level) {
   if (n.taskThings.studioOn) return;
   const Game& game = n.game;
   const Camera& view = frame.View();
@@ -332,7 +339,7 @@ void AddBodyLights(const SurvivalNight& n, ViewFrame& frame, SceneLighting& ligh
       horizontal > 0.0001f ? glm::vec3(forward.x, 0.0f, forward.z) / horizontal : glm::vec3(0.0f, 0.0f, 1.0f);
   const glm::vec3 feet = PlayerFeet(game);
   const float eye = feet.y + 1.65f;
-  const glm::vec3 tint = n.hellLevel > 0.0f ? n.streetLamps.StreetLampTint() * (1.0f - 0.45f * Smooth(n.hellLevel))
+  const glm::vec3 tint = n.rules.hellLevel > 0.0f ? n.lamps.StreetLampTint() * (1.0f - 0.45f * Smooth(n.rules.hellLevel))
                                             : glm::vec3(1.0f);
 
   const float nearLevel = w * (0.7f + 0.3f * level) * 2800.0f + (1.0f - w) * (2000.0f - 1100.0f * level);
@@ -345,7 +352,7 @@ void AddBodyLights(const SurvivalNight& n, ViewFrame& frame, SceneLighting& ligh
 
   if (!(w > 0.0f)) return;
   const glm::vec3 side = glm::normalize(glm::vec3(-h.z, 0.0f, h.x));
-  const float k = (0.3f + 0.7f * level) * 3600.0f * w * SheenScale() * (1.0f - 0.6f * Smooth(n.hellLevel));
+  const float k = (0.3f + 0.7f * level) * 3600.0f * w * SheenScale() * (1.0f - 0.6f * Smooth(n.rules.hellLevel));
   AddPointLight(lighting, Tag(Lights::kSheen),
                 glm::vec3(cam.x, eye, cam.z) + 1.1f * side + glm::vec3(0.0f, 1.0f, 0.0f) + 0.3f * h,
                 k * glm::vec3(0.9f * tint.r, 0.93f * tint.g, tint.b), 3.2f, 0.06f);
@@ -401,18 +408,18 @@ glm::vec3 SurvivalNightLights::ParseTriple(std::string_view text, const glm::vec
   return out;
 }
 
-std::int32_t SurvivalNightLights::HeldSkin(const SurvivalNight& night) {
-  if (night.weapon == 0 || night.weapon > 5) return 0;
-  return night.game.survivalProfile.SkinInForce(night.weapon);
+std::int32_t SurvivalNightLights::HeldSkin(const Lights::Parts& night) {
+  if (night.weapons.weapon == 0 || night.weapons.weapon > 5) return 0;
+  return night.game.survivalProfile.SkinInForce(night.weapons.weapon);
 }
 
-std::uint8_t SurvivalNightLights::HeldReloadEffect(const SurvivalNight& night) {
-  if (night.weapon == 0 || night.weapon > 5) return 0;
-  return static_cast<std::uint8_t>(std::clamp(night.HeldReloadStyle(), 0, 3));
+std::uint8_t SurvivalNightLights::HeldReloadEffect(const Lights::Parts& night) {
+  if (night.weapons.weapon == 0 || night.weapons.weapon > 5) return 0;
+  return static_cast<std::uint8_t>(std::clamp(night.heldPose.HeldReloadStyle(), 0, 3));
 }
 
-void SurvivalNightLights::Add(const SurvivalNight& night, SceneLighting& lighting) {
-  if (!night.active) return;
+void SurvivalNightLights::Add(const Lights::Parts& night, SceneLighting& lighting) {
+  if (!night.rules.active) return;
   ViewFrame frame(night);
   AddMuzzleFlash(night, lighting);
   AddSkinGlow(night, frame, lighting);
@@ -422,7 +429,7 @@ void SurvivalNightLights::Add(const SurvivalNight& night, SceneLighting& lightin
   AddFlareLights(night, lighting);
   AddFlareInHand(night, lighting);
   AddPickupLights(night, lighting);
-  const float level = night.streetLamps.StreetLightLevel();
+  const float level = night.lamps.StreetLightLevel();
   AddWeaponLights(night, frame, lighting, level);
   AddBodyLights(night, frame, lighting, level);
 }

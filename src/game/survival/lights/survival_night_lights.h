@@ -9,7 +9,11 @@
 // Every light carries the tag "SURV" (0x53555256) in its upper half and its
 // kind below (the k constants), so the renderer can match a light with the
 // same light of the frame before. Nothing here writes the night: each value
-// comes from the night's fields of this frame.
+// comes from the night's parts as they stand this frame (Parts: the rules'
+// clock and red light, the player's state, the weapons' flashes and
+// strokes, the arms' flare tip, the street things' pickups, the held pose,
+// the task things, the lamps, the flares and the game's view). The frame
+// loop's scene build calls Add through its night-lights hook.
 //
 // Tunables (read once per process, on the first call that needs each):
 // HV_SURVIVAL_MUZZLE, _LAMP, _FILL, _GLINT, _EDGE, _NEAR, _SHEEN, _HAIR scale
@@ -22,6 +26,7 @@
 // space, metres, seconds; intensities are linear colour times strength.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -33,14 +38,36 @@ struct SceneLighting;
 
 namespace hv::game {
 
-class SurvivalNight;
+class Game;
+class NightHeldPose;
+class StreetLamps;
+class SurvivalFlares;
+class SurvivalTaskThings;
+struct NightArmsState;
+struct NightPlayerState;
+struct NightRulesState;
+struct NightStreetThingsState;
+struct NightWeaponsState;
 
 // The default point light of the night's lights is taskdraws'
 // AddPointLight (survival_task_things.h).
 
-
 class SurvivalNightLights {
  public:
+  // The night's parts the lights read.
+  struct Parts {
+    const NightRulesState& rules;            // active, clock, dead, the red light
+    const NightPlayerState& player;          // caught, waking, the sights
+    const NightWeaponsState& weapons;        // the weapon, flashes, reloads, strokes, the flare's throw
+    const NightArmsState& arms;              // the flare's tip in the hand
+    const NightStreetThingsState& things;    // the pickups
+    const NightHeldPose& heldPose;           // the held weapon's pose, the camera mode, the reload style
+    const SurvivalTaskThings& taskThings;    // the task's lights, the studio
+    const StreetLamps& lamps;                // the lamps' levels and tint
+    const SurvivalFlares& flares;            // the burning flares
+    const Game& game;                        // the player's body and the view camera
+  };
+
   static constexpr std::uint64_t kTags = 0x53555256ull << 32;
   // The lower half of each light's tag.
   static constexpr std::uint32_t kMuzzle = 0x1, kBurst = 0x2, kSkinGlow = 0x3, kFill = 0x3, kGlint = 0x4,
@@ -57,14 +84,14 @@ class SurvivalNightLights {
 
   // Appends this frame's night lights to `lighting` in the order listed
   // above; nothing while the night is not active.
-  static void Add(const SurvivalNight& night, SceneLighting& lighting);
+  static void Add(const Parts& night, SceneLighting& lighting);
 
   // The held weapon's worn skin (0 with the flashlight or an unowned choice).
-  static std::int32_t HeldSkin(const SurvivalNight& night);
+  static std::int32_t HeldSkin(const Parts& night);
   // The reload effect of the held weapon: 0 with the flashlight, else the
   // reload style it reloads with, its finish's own or the one chosen for it
   // (3, the telekinetic reload, makes the skin glow while reloading).
-  static std::uint8_t HeldReloadEffect(const SurvivalNight& night);
+  static std::uint8_t HeldReloadEffect(const Parts& night);
 
   // The tunables' text forms: one decimal (leading blanks skipped, an
   // optional sign; 0 when nothing parses), or up to three decimals apart by

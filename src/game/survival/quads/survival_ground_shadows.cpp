@@ -9,9 +9,14 @@
 
 #include "game/cutscenes/demo_player.h"
 #include "game/session/game.h"
+#include "game/survival/draws/night_arms.h"
+#include "game/survival/draws/night_draws.h"
+#include "game/survival/enemies/night_enemies.h"
+#include "game/survival/player/night_held_pose.h"
+#include "game/survival/player/night_player.h"
 #include "game/survival/quads/survival_quad_records.h"
+#include "game/survival/rules/night_rules.h"
 #include "game/survival/quads/survival_quads.h"
-#include "game/survival/survival_night.h"
 #include "render/effects/render_list.h"
 #include "render/scene/camera.h"
 
@@ -55,10 +60,10 @@ glm::vec2 UnitOr(const glm::vec2& v, const glm::vec2& fallback) {
 }  // namespace
 
 void SurvivalQuads::AddGroundShadows(vfx::RenderList& list, const Camera& camera) const {
-  const std::uint32_t person = night_.armory.effect_textures[kPersonShadowTextureSlot];
+  const std::uint32_t person = night_.arms.armory.effect_textures[kPersonShadowTextureSlot];
   if (person == 0) return;
   const std::size_t first = list.quads.size();
-  Step step = MakeStep(list, camera, night_.armory.effect_textures[kCarShadowTextureSlot]);
+  Step step = MakeStep(list, camera, night_.arms.armory.effect_textures[kCarShadowTextureSlot]);
 
   for (const ParkedCar& car : kParkedCars) AddCarShadow(step, glm::vec3(car.x, 0.0f, car.z), car.fx, car.fz);
   if (night_.game.demos != nullptr)
@@ -67,20 +72,20 @@ void SurvivalQuads::AddGroundShadows(vfx::RenderList& list, const Camera& camera
 
   step.texture = person;
   const Game& game = night_.game;
-  if (game.player != nullptr && night_.BodySeenFromOutside() && !night_.dead && !night_.waking) {
+  if (game.player != nullptr && night_.heldPose.BodySeenFromOutside() && !night_.rules.dead && !night_.player.waking) {
     glm::mat4 body(1.0f);
     PlayerBodyMatrix(*game.player, body);
     glm::vec3 feet(body[3]);
     glm::mat4 left, right;
-    if (night_.HandBoneInWorld(kLeftFootBone, left) && night_.HandBoneInWorld(kRightFootBone, right))
+    if (night_.draws.HandBoneInWorld(kLeftFootBone, left) && night_.draws.HandBoneInWorld(kRightFootBone, right))
       feet = 0.5f * (glm::vec3(left[3]) + glm::vec3(right[3]));
     const glm::vec2 forward = UnitOr(glm::vec2(body[2].x + 0.00001f, body[2].z + 0.00001f), {0.0f, 1.0f});
     const float height = body[3].y;
     PutPatch(step, feet, forward, 0.44f, 0.38f, height + kShadowHeight, 0.62f, glm::vec3(feet.x, height, feet.z));
   }
 
-  for (const SurvivalNight::Enemy& enemy : night_.enemies) {
-    if (enemy.state == static_cast<std::uint8_t>(SurvivalNight::EnemyState::Dead)) continue;
+  for (const NightEnemiesState::Enemy& enemy : night_.enemies.enemies) {
+    if (enemy.state == static_cast<std::uint8_t>(NightEnemiesState::EnemyState::Dead)) continue;
     const float shown = 1.0f - std::clamp(enemy.sink / 0.4f, 0.0f, 1.0f);
     if (!(shown > 0.0f)) continue;
     float width = 0.42f, length = 0.36f;

@@ -12,7 +12,7 @@
 #include <glm/vec4.hpp>
 
 #include "game/survival/quads/survival_quads.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/draws/night_street_things.h"
 #include "render/effects/render_list.h"
 
 namespace hv::game {

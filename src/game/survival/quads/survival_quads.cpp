@@ -14,8 +14,13 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "game/survival/draws/night_arms.h"
+#include "game/survival/draws/night_street_things.h"
+#include "game/survival/flares/survival_flares.h"
+#include "game/survival/player/night_body_pose.h"
+#include "game/survival/player/night_weapons.h"
 #include "game/survival/quads/survival_quad_records.h"
-#include "game/survival/survival_night.h"
+#include "game/survival/rules/night_rules.h"
 #include "render/effects/render_list.h"
 #include "render/scene/camera.h"
 
@@ -101,14 +106,14 @@ PuffTurns FlareTurns(double n, double p0) {
 
 // The chest flashlight's beam from its lens toward the place the player's
 // eye looks at, at least 3 m ahead; none without the chest flashlight.
-std::optional<Beam> FlashlightBeam(const SurvivalNight& night) {
+std::optional<Beam> FlashlightBeam(const SurvivalQuads::Parts& night) {
   glm::mat4 chest;
-  if (night.game.player == nullptr || !night.DemoChestMatrix(chest)) return std::nullopt;
+  if (night.game.player == nullptr || !night.bodyPose.DemoChestMatrix(chest)) return std::nullopt;
   const Camera eye = night.game.player->MakeCamera();
   const HandyAim& aim = night.game.handyAim;
   const float reach = std::max(3.0f, aim.valid ? glm::distance(eye.position, aim.point) : 0.0f);
   Beam beam;
-  beam.start = glm::vec3(chest * glm::vec4(night.armory.flashlight.lens, 1.0f));
+  beam.start = glm::vec3(chest * glm::vec4(night.arms.armory.flashlight.lens, 1.0f));
   const glm::vec3 toward = eye.position + eye.Forward() * reach - beam.start;
   const float length = glm::length(toward);
   if (!(length > 1e-6f)) return std::nullopt;
@@ -140,7 +145,7 @@ SurvivalQuads::Step SurvivalQuads::MakeStep(vfx::RenderList& list, const Camera&
 }
 
 void SurvivalQuads::AddEffectQuads(vfx::RenderList& list, const Camera& camera) const {
-  if (!night_.active) return;
+  if (!night_.rules.active) return;
   AddGroundShadows(list, camera);
   GlowBits seen;
   AddMist(list, camera, &seen);
@@ -148,11 +153,11 @@ void SurvivalQuads::AddEffectQuads(vfx::RenderList& list, const Camera& camera) 
 }
 
 void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBits* seen) const {
-  const std::uint32_t smoke = night_.armory.effect_textures[kSmokeTextureSlot];
+  const std::uint32_t smoke = night_.arms.armory.effect_textures[kSmokeTextureSlot];
   if (smoke == 0) return;
   const std::size_t first = list.quads.size();
   Step step = MakeStep(list, camera, smoke);
-  const float clock = night_.clock;
+  const float clock = night_.rules.clock;
   const glm::vec3 away = LevelAway(step.right);
   // Kept apart from the step, which the quads' stores might otherwise reach.
   const glm::vec3 right = step.right, up = step.up;
@@ -160,7 +165,7 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBit
   // The smoke of the flares: puffs born in turn over the first 3 s, each
   // rising, growing, turning and drifting as its phase runs from 0 to 1.
   const SmokeTurns& turns = SmokeTurnTable();
-  for (const Flare& flare : night_.litFlares) {
+  for (const Flare& flare : night_.flares) {
     if (!(flare.age < flare.life)) continue;
     const glm::vec3 source = flare.position + flare.orientation * glm::vec3(0.0f, 0.0f, 0.1f);
     const float fade = 0.25f + 0.75f * std::clamp(flare.life - 1.0f - flare.age, 0.0f, 1.0f);
@@ -208,7 +213,7 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBit
   // The blood mist: laid along its motion on screen when it moves, else
   // along its heading, and lit by the flashlight's beam.
   const std::optional<Beam> beam = FlashlightBeam(night_);
-  for (const Bit& bit : night_.bits) {
+  for (const Bit& bit : night_.things.bits) {
     // Most bits are neither mist nor glow: one test of the kind passes them.
     if (bit.kind != kBloodMistBit && bit.kind != kGreenGlowBit) continue;
     if (!(bit.age < bit.lifetime)) continue;
@@ -262,14 +267,14 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBit
 }
 
 void SurvivalQuads::AddGlows(vfx::RenderList& list, const Camera& camera, const GlowBits* seen) const {
-  const std::uint32_t glow = night_.armory.effect_textures[kGlowTextureSlot];
+  const std::uint32_t glow = night_.arms.armory.effect_textures[kGlowTextureSlot];
   if (glow == 0) return;
   const std::size_t first = list.quads.size();
   Step step = MakeStep(list, camera, glow);
-  const float clock = night_.clock;
+  const float clock = night_.rules.clock;
 
   // The burning flares: a hot core, a red halo and a wide dim glow.
-  for (const Flare& flare : night_.litFlares) {
+  for (const Flare& flare : night_.flares) {
     const float w = SmoothStep01(flare.age / 0.15f) * std::clamp(flare.life - 1.0f - flare.age, 0.0f, 1.0f);
     if (!(w > 0.0f)) continue;
     const glm::vec3 tip = flare.position + flare.orientation * glm::vec3(0.0f, 0.0f, 0.105f);
@@ -286,10 +291,10 @@ void SurvivalQuads::AddGlows(vfx::RenderList& list, const Camera& camera, const 
   }
 
   // The flare struck in the hand, from 0.1 s into the throw until it leaves.
-  if (night_.flareTipValid && night_.flareTimer >= 0.1f && !night_.flareReleased) {
-    const float h = SmoothStep01((night_.flareTimer - 0.1f) / 0.08f);
-    AddGlowBillboard(step, night_.flareTipPoint, 0.22f, glm::vec4(3.6f, 1.2f, 0.85f, 0.85f * h), 0.04f);
-    AddGlowBillboard(step, night_.flareTipPoint, 0.75f, glm::vec4(1.4f, 0.12f, 0.06f, 0.55f * h), 0.12f);
+  if (night_.arms.flareTipValid && night_.weapons.flareTimer >= 0.1f && !night_.weapons.flareReleased) {
+    const float h = SmoothStep01((night_.weapons.flareTimer - 0.1f) / 0.08f);
+    AddGlowBillboard(step, night_.arms.flareTipPoint, 0.22f, glm::vec4(3.6f, 1.2f, 0.85f, 0.85f * h), 0.04f);
+    AddGlowBillboard(step, night_.arms.flareTipPoint, 0.75f, glm::vec4(1.4f, 0.12f, 0.06f, 0.55f * h), 0.12f);
   }
 
   // The green glows: they swell in, then fade.
@@ -303,7 +308,7 @@ void SurvivalQuads::AddGlows(vfx::RenderList& list, const Camera& camera, const 
   if (seen != nullptr && !seen->overflow) {
     for (std::size_t i = 0; i < seen->count; ++i) greenGlow(*seen->found[i]);
   } else {
-    for (const Bit& bit : night_.bits)
+    for (const Bit& bit : night_.things.bits)
       if (bit.kind == kGreenGlowBit && bit.age < bit.lifetime) greenGlow(bit);
   }
   AppendGroup(list, kGlowGroup, first, step.farthest);

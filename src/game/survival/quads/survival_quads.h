@@ -15,7 +15,11 @@
 // holds the farthest depth of its quads along the camera's view and is
 // appended only when it holds quads. A group whose texture is missing (0) is
 // left out; without the person-shadow texture no shadow at all is made.
-// Nothing is made unless the night runs.
+// Nothing is made unless the night runs. What the quads read is the night's
+// parts (Parts: the rules' clock, the player's wake, the flare's throw and
+// tip, the effect textures, the bits, the enemies, the body's feet and chest
+// light, the flares) and the game's player, aim and demo cars; the effects
+// scene's preparation calls AddEffectQuads.
 //
 // HV_SURVIVAL_POSE_LOG (any value, read once per process) logs the mist
 // group's size and first quad each frame it is not empty.
@@ -40,8 +44,18 @@ struct RenderList;
 
 namespace hv::game {
 
-class SurvivalNight;
+class Game;
+class NightBodyPose;
+class NightDraws;
+class NightHeldPose;
+class SurvivalFlares;
 struct Bit;
+struct NightArmsState;
+struct NightEnemiesState;
+struct NightPlayerState;
+struct NightRulesState;
+struct NightStreetThingsState;
+struct NightWeaponsState;
 
 // The group kinds (the quad group's blend mode) of the night's quads.
 inline constexpr std::uint8_t kMistGroup = 0;    // premultiplied alpha
@@ -53,8 +67,23 @@ inline constexpr int kSmokePuffs = 24;
 
 class SurvivalQuads {
  public:
-  // The quads of `night`, which outlives this object.
-  explicit SurvivalQuads(const SurvivalNight& night) : night_(night) {}
+  // The night's parts the quads read.
+  struct Parts {
+    const NightRulesState& rules;          // active, clock, dead
+    const NightPlayerState& player;        // the wake-up
+    const NightWeaponsState& weapons;      // the flare's throw
+    const NightArmsState& arms;            // the effect textures, the flashlight's lens, the flare's tip
+    const NightStreetThingsState& things;  // the bits
+    const NightEnemiesState& enemies;      // the enemies on their feet
+    const NightHeldPose& heldPose;         // the camera mode
+    const NightBodyPose& bodyPose;         // the chest flashlight on the body
+    const NightDraws& draws;               // the body's feet
+    const SurvivalFlares& flares;          // the burning flares
+    const Game& game;                      // the player, the aim, the demo cars
+  };
+
+  // The quads of the night's `parts`, which outlive this object.
+  explicit SurvivalQuads(const Parts& parts) : night_(parts) {}
 
   // One group's step: the list, the camera's frame, the group's texture and
   // the farthest depth of the quads appended so far.
@@ -101,7 +130,7 @@ class SurvivalQuads {
                         float softness) const;
 
  private:
-  const SurvivalNight& night_;
+  Parts night_;
 };
 
 }  // namespace hv::game

@@ -29,6 +29,10 @@
 namespace hv::game {
 namespace {
 
+SurvivalQuads::Parts PartsOf(const SurvivalNight& night) {
+  return {night, night, night, night, night, night, night, night, night, night.litFlares, night.game};
+}
+
 constexpr std::uint32_t kSmoke = 11, kGlow = 12, kPerson = 13, kCar = 14;
 
 void ExpectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance, const std::string& what) {
@@ -95,17 +99,17 @@ class SurvivalQuadsTest : public ::testing::Test {
 
   vfx::RenderList Shadows() {
     vfx::RenderList list;
-    SurvivalQuads(night).AddGroundShadows(list, camera);
+    SurvivalQuads(PartsOf(night)).AddGroundShadows(list, camera);
     return list;
   }
   vfx::RenderList Mist() {
     vfx::RenderList list;
-    SurvivalQuads(night).AddMist(list, camera);
+    SurvivalQuads(PartsOf(night)).AddMist(list, camera);
     return list;
   }
   vfx::RenderList Glows() {
     vfx::RenderList list;
-    SurvivalQuads(night).AddGlows(list, camera);
+    SurvivalQuads(PartsOf(night)).AddGlows(list, camera);
     return list;
   }
 
@@ -703,7 +707,7 @@ TEST_F(SurvivalQuadsTest, TheStepAppendsShadowsMistAndGlowsInThatOrderAndNothing
   PlaceFlare(1, {0.0f, 0.0f, 50.0f}, 6.0f);
   vfx::RenderList list;
   list.quads.resize(5);  // the effects already in the list stay
-  SurvivalQuads(night).AddEffectQuads(list, camera);
+  SurvivalQuads(PartsOf(night)).AddEffectQuads(list, camera);
   ASSERT_EQ(list.groups.size(), 3u);
   EXPECT_EQ(list.groups[0].blendMode, 3);
   EXPECT_EQ(list.groups[0].firstQuad, 5u);
@@ -719,13 +723,13 @@ TEST_F(SurvivalQuadsTest, TheStepAppendsShadowsMistAndGlowsInThatOrderAndNothing
   // A missing texture leaves its group out.
   night.armory.effect_textures = {0, kGlow, kPerson, kCar};
   vfx::RenderList noSmoke;
-  SurvivalQuads(night).AddEffectQuads(noSmoke, camera);
+  SurvivalQuads(PartsOf(night)).AddEffectQuads(noSmoke, camera);
   ASSERT_EQ(noSmoke.groups.size(), 2u);
   EXPECT_EQ(noSmoke.groups[1].blendMode, 1);
 
   night.active = false;
   vfx::RenderList idle;
-  SurvivalQuads(night).AddEffectQuads(idle, camera);
+  SurvivalQuads(PartsOf(night)).AddEffectQuads(idle, camera);
   EXPECT_TRUE(idle.quads.empty());
   EXPECT_TRUE(idle.groups.empty());
 }
@@ -739,7 +743,7 @@ TEST_F(SurvivalQuadsTest, EveryGreenGlowIsDrawnInTheBitsOrderHoweverManyThereAre
       AddBit(5, {0.0f, 1.0f, 51.0f}, 0.3f, 1.0f);  // mist between them
     }
     vfx::RenderList list;
-    SurvivalQuads(night).AddEffectQuads(list, camera);
+    SurvivalQuads(PartsOf(night)).AddEffectQuads(list, camera);
     ASSERT_EQ(list.groups.size(), 2u) << count;
     const vfx::QuadGroup& glows = list.groups[1];
     ASSERT_EQ(glows.quadCount, 2 * count) << count;
@@ -765,7 +769,7 @@ int PoseLogChild() {
   camera.position = {0.0f, 1.6f, 5.0f};
   vfx::RenderList list;
   test::LogCapture log;
-  SurvivalQuads(night).AddMist(list, camera);
+  SurvivalQuads(PartsOf(night)).AddMist(list, camera);
   if (list.quads.size() != 24) return 2;
   const vfx::Quad& q = list.quads[0];
   const std::string line = fmt::format("survival: 24 mist quads, texture 11, the first at ({:.2f} {:.2f} {:.2f}) "
@@ -775,7 +779,7 @@ int PoseLogChild() {
   // An empty group says nothing.
   night.litFlares.Clear();
   test::LogCapture quiet;
-  SurvivalQuads(night).AddMist(list, camera);
+  SurvivalQuads(PartsOf(night)).AddMist(list, camera);
   return quiet.Contains("mist quads") ? 3 : 0;
 }
 
