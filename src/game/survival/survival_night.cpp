@@ -72,27 +72,14 @@ SurvivalNight::SurvivalNight(Game& owner)
       NightDamage(static_cast<NightRulesState&>(*this), static_cast<NightEnemies&>(*this),
                   static_cast<NightStreetThings&>(*this), static_cast<NightMedia&>(*this),
                   static_cast<NightWeaponsState&>(*this), static_cast<NightPlayerState&>(*this), dark,
-                  NightDamage::Calls{
-                      [this](float amount) { AddFear(amount); },
-                      [this](const glm::vec3& at, std::uint8_t kind, std::uint8_t slot) { AddPickup(at, kind, slot); },
-                      [this](std::string_view key, std::int32_t argument, float seconds) {
-                        ShowNotice(key, argument, seconds);
-                      },
-                      [this] { return CurrentTier(); },
-                      [](std::uint8_t slot) -> const WeaponRow& { return WeaponInfo(slot); },
-                      [this](std::uint8_t slot) { return WeaponStats(slot); }}),
+                  static_cast<NightPickups&>(*this), static_cast<NightServices&>(*this),
+                  static_cast<const NightDirector&>(*this), static_cast<const NightProgression&>(*this),
+                  NightDamage::Calls{[this](float amount) { AddFear(amount); }}),
       NightEnemyTick(owner, static_cast<NightRulesState&>(*this), static_cast<NightEnemies&>(*this),
                      static_cast<NightStageQueries&>(*this), static_cast<NightWays&>(*this),
-                     static_cast<NightMedia&>(*this), static_cast<NightPlayerState&>(*this),
+                     static_cast<NightMedia&>(*this), static_cast<NightPlayerControl&>(*this),
                      static_cast<NightWeaponsState&>(*this), static_cast<NightStreetThings&>(*this), tasks, litFlares,
-                     streetLamps,
-                     NightEnemyTick::Calls{
-                         [this](float amount, const glm::vec3& from, std::int32_t cause) {
-                           HitPlayer(amount, from, cause);
-                         },
-                         [this](std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes,
-                                bool counted) { return RiseEnemy(kind, point, rise, affixes, counted); },
-                         [this](float seconds) { StopSound(heartbeatHandle, seconds); }}),
+                     streetLamps, static_cast<NightWaves&>(*this)),
       NightStageQueries(owner, static_cast<const NightRulesState&>(*this),
                         static_cast<const NightEnemiesState&>(*this)),
       NightWays(owner, static_cast<const NightStageQueries&>(*this)),
