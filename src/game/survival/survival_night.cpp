@@ -155,19 +155,15 @@ SurvivalNight::SurvivalNight(Game& owner)
             static_cast<NightPlayerState&>(*this), notices, fear, lateNight, tickSteps,
             SurvivalTasks::Calls{[this](float amount) { AddFear(amount); }}),
       taskThings(owner, static_cast<const NightRulesState&>(*this), static_cast<const NightArmsState&>(*this),
-                 static_cast<const NightStageQueries&>(*this), tasks, lateNight,
-                 SurvivalTaskThings::Calls{
-                     [this](std::int32_t best, std::int32_t difficulty, NightStart kind) {
-                       Start(best, difficulty, kind);
-                     },
-                     [this](const std::string& act, std::uint32_t& presses) { ApplyAct(act, presses); }}),
+                 static_cast<const NightStageQueries&>(*this), tasks, lateNight, static_cast<NightActs&>(*this),
+                 SurvivalTaskThings::Calls{[this](std::int32_t best, std::int32_t difficulty, NightStart kind) {
+                   Start(best, difficulty, kind);
+                 }}),
       boss(owner, static_cast<NightRulesState&>(*this), static_cast<NightEnemies&>(*this),
            static_cast<NightPlayerState&>(*this), static_cast<NightMedia&>(*this),
            static_cast<const NightStageQueries&>(*this), static_cast<NightWaves&>(*this),
            static_cast<NightServices&>(*this), static_cast<NightStreetThingsState&>(*this), bossesCome, tickSteps,
-           SurvivalBoss::Calls{[this](float amount) { AddFear(amount); },
-                               [this](std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes,
-                                      bool counted) { return RiseEnemy(kind, point, rise, affixes, counted); }}),
+           SurvivalBoss::Calls{[this](float amount) { AddFear(amount); }}),
       streetLamps(static_cast<NightRulesState&>(*this), boss, litFlares, static_cast<NightMedia&>(*this), tickSteps),
       fearState(owner, static_cast<NightRulesState&>(*this), static_cast<const NightEnemies&>(*this),
                 static_cast<const NightPlayerState&>(*this), static_cast<NightMedia&>(*this),
@@ -176,9 +172,7 @@ SurvivalNight::SurvivalNight(Game& owner)
            static_cast<NightMedia&>(*this), static_cast<NightWaves&>(*this),
            static_cast<const NightStageQueries&>(*this), static_cast<NightPickups&>(*this),
            static_cast<NightStreetThingsState&>(*this), static_cast<NightDamage&>(*this), notices, tickSteps,
-           SurvivalDark::Calls{[this](float amount) { AddFear(amount); },
-                               [this](std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes,
-                                      bool counted) { return RiseEnemy(kind, point, rise, affixes, counted); }}),
+           SurvivalDark::Calls{[this](float amount) { AddFear(amount); }}),
       notices(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerState&>(*this), tasks,
               static_cast<NightMedia&>(*this), fear, tickSteps,
               SurvivalNotices::Calls{[this](float amount) { AddFear(amount); }}),
