@@ -8,8 +8,9 @@
 // notices, the dark, fear and the late night's level; it calls the player's
 // control, the fight, the progression, the pickups, the services and the
 // waves (which raise the enemies).
-// SurvivalNight inherits it: the input script, the agent, the player's tick
-// (the script's step) and the task's things call it through the night.
+// SurvivalNight inherits it: the input script and the agent call it through
+// the night, the player's tick (the script's step) and the task's things
+// directly.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once

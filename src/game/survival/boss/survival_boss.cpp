@@ -161,7 +161,7 @@ void SurvivalBoss::Answer(const Call& call) {
     if (near.empty()) return;
     const auto count = static_cast<std::int32_t>(near.size());
     const std::int32_t pick = static_cast<std::int32_t>(rules_.NextRandom() * static_cast<float>(count)) % count;
-    calls_.riseEnemy(kCrawler, near[static_cast<std::size_t>(pick)], 1.0f, enemy_affix::kPerched, false);
+    waves_.RiseEnemy(kCrawler, near[static_cast<std::size_t>(pick)], 1.0f, enemy_affix::kPerched, false);
     return;
   }
 
@@ -173,7 +173,7 @@ void SurvivalBoss::Answer(const Call& call) {
     p = call.position + glm::vec3(distance * std::cos(angle), 0.0f, distance * std::sin(angle));
   }
   p.y = stage_.GroundHeight(p + glm::vec3(0.0f, 1.0f, 0.0f), call.position.y);
-  Enemy* risen = calls_.riseEnemy(call.kind, p, 0.8f, 0, false);
+  Enemy* risen = waves_.RiseEnemy(call.kind, p, 0.8f, 0, false);
   if (risen != nullptr && call.kind == kMother) {
     risen->hp *= 0.2f;
     risen->maxHp = risen->hp;
@@ -183,7 +183,7 @@ void SurvivalBoss::Answer(const Call& call) {
 // ---- the arrival
 
 bool SurvivalBoss::Rise(std::uint8_t kind, const glm::vec3& spot) {
-  Enemy* e = calls_.riseEnemy(kind, spot, 1.0f, 0, false);
+  Enemy* e = waves_.RiseEnemy(kind, spot, 1.0f, 0, false);
   if (e == nullptr) return false;
   const BossRow& row = kBosses[Kind()];
   rules_.bossPending = false;

@@ -16,12 +16,12 @@
 // clock, the tries and the flash; it reads and writes the rules (the plan,
 // the wave, the frenzy, the night stream of random numbers), the enemies,
 // the player's shake and the street's bits, asks the stage's queries and the
-// waves' spawn points and perches, plays through the media and shows
-// through the services; the rise of an enemy and the fear are the night's
-// (its Calls). A boss's phase, its phase clock and Nerith's time in the
-// beam live on its enemy record (`bossLevel`, `phaseTime`, `watchTime`).
-// The same night stream gives the same bosses, phases and places. The
-// night's tick and its wave's start call it.
+// waves' spawn points and perches, raises the boss and its calls through the
+// waves' RiseEnemy, plays through the media and shows through the services;
+// the fear is the night's (its Calls). A boss's phase, its phase clock and
+// Nerith's time in the beam live on its enemy record (`bossLevel`,
+// `phaseTime`, `watchTime`). The same night stream gives the same bosses,
+// phases and places. The night's tick and its wave's start call it.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
@@ -53,16 +53,11 @@ class SurvivalBoss {
   // The kinds of boss a wave asks for.
   static constexpr std::uint8_t kGiantBoss = 0, kDarkBoss = 1, kFinalBoss = 2;
 
-  // What the boss asks of the night's other steps.
+  // The night's own step the boss calls.
   struct Calls {
     // Raises fear (AddFear, noted in the tick's steps): a phase's rise and
     // Nerith's return.
     std::function<void(float amount)> addFear;
-    // A new enemy (RiseEnemy): the boss itself and its calls; the enemy
-    // risen, null when none could.
-    std::function<NightEnemiesState::Enemy*(std::uint8_t kind, const glm::vec3& point, float rise,
-                                            std::uint8_t affixes, bool counted)>
-        riseEnemy;
   };
 
   // Keeps the references and the calls; uses none of them until a call.

@@ -131,7 +131,7 @@ void SurvivalDark::RanOut() {
   rules_.fixedSpawnZ = aside;
 
   // Not one of the wave's enemies; she is up at once, without her rise.
-  if (NightEnemiesState::Enemy* risen = calls_.riseEnemy(kNerith, point, 1.0f, 0, false);
+  if (NightEnemiesState::Enemy* risen = waves_.RiseEnemy(kNerith, point, 1.0f, 0, false);
       risen != nullptr && risen->kind == kNerith) {
     risen->stateTime = NightEnemiesState::KindRow(kNerith).rise;
     risen->sink = 0.0f;

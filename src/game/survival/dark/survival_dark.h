@@ -11,8 +11,8 @@
 //
 // Owns the count, the time in the dark and the supply. Reads the rules, the
 // player, the task, the street's lamps and the floor; drops the supply
-// through the pickups, says it through the notices and the media, rises
-// Nerith through the night's RiseEnemy and raises fear through its AddFear
+// through the pickups, says it through the notices and the media, raises
+// Nerith through the waves' RiseEnemy and fear through the night's AddFear
 // (the Calls). The night's tick calls UpdateCount and UpdateSupply, its wave
 // start ClearSupply, the director and the acts PlaceSupply.
 //
@@ -61,13 +61,9 @@ class SurvivalDark {
   static constexpr std::uint8_t kFlarePouchBoon = 14;
   static constexpr std::uint8_t kDarkCause = 6;  // the fall's cause when the count runs out
 
-  // The night's own steps the dark calls.
+  // The night's own step the dark calls.
   struct Calls {
     std::function<void(float)> addFear;  // the night's AddFear
-    // The night's RiseEnemy.
-    std::function<NightEnemiesState::Enemy*(std::uint8_t kind, const glm::vec3& point, float rise,
-                                            std::uint8_t affixes, bool counted)>
-        riseEnemy;
   };
 
   // Keeps the references; reads none of them until a call.

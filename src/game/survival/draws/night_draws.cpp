@@ -195,10 +195,9 @@ glm::mat4 TurnZ(float angle) { return glm::rotate(glm::mat4(1.0f), angle, glm::v
 }  // namespace
 
 NightDraws::NightDraws(Game& game, const NightRulesState& rules, NightEnemies& enemies, const NightPlayerState& player,
-                       const NightWeaponsState& weapons, const NightStreetThingsState& things, NightArmsState& arms,
+                       const NightWeaponsState& weapons, const NightStreetThingsState& things, NightArmModels& arms,
                        const NightHeldPose& held, const NightBodyPose& body, const SurvivalStreet& street,
-                       SurvivalFear& fear, const SurvivalTaskThings& taskThings, const SurvivalFlares& flares,
-                       Calls calls)
+                       SurvivalFear& fear, const SurvivalTaskThings& taskThings, const SurvivalFlares& flares)
     : game_(game),
       rules_(rules),
       enemies_(enemies),
@@ -211,8 +210,7 @@ NightDraws::NightDraws(Game& game, const NightRulesState& rules, NightEnemies& e
       city_(street),
       fear_(fear),
       taskThings_(taskThings),
-      flares_(flares),
-      calls_(std::move(calls)) {}
+      flares_(flares) {}
 
 glm::vec3 NightEnemiesState::EnemyBodyColour(const Enemy& e) {
   const float h = 0.48f * e.hitFlash;
@@ -450,7 +448,7 @@ void NightDraws::AddPlayerDraws(std::vector<DrawItem>& out, const Camera& camera
     body_.HeldItemMatrix(grip, camera);
     AddHeldItemDraws(out, grip, FirstPersonHideMask());
   } else {
-    calls_.makeArms();
+    arms_.MakeArms();
     const glm::mat4 grip = held_.PoseArms(camera);
     AddHeldItemDraws(out, grip, 2);
     AddArmDraws(out, camera, grip);

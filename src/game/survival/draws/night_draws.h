@@ -4,10 +4,11 @@
 // what the hands carry, the gun a fallen player dropped and the thrown flares;
 // and the arms' diagnostics. It owns no state of its own; it writes the arms'
 // per-view state (the pose, the rig's shift and twist, the palettes, the
-// flare in the hand) and the enemies' draw palettes, and reads the held and
-// body pose, the enemies, the street things, the rules', player's and
-// weapons' state, the game (its player, camera mode, demos and profile), the
-// street's city, the phantoms, the task's things and the thrown flares.
+// flare in the hand) and the enemies' draw palettes, makes the first-person
+// arms through the arm models (NightArmModels), and reads the held and body
+// pose, the enemies, the street things, the rules', player's and weapons'
+// state, the game (its player, camera mode, demos and profile), the street's
+// city, the phantoms, the task's things and the thrown flares.
 // SurvivalNight inherits it: the game's draw collection, the ground shadows
 // and the tests call it through the night.
 //
@@ -23,7 +24,7 @@
 #include <glm/vec3.hpp>
 
 #include "game/animation/player_animator.h"
-#include "game/survival/draws/night_arms.h"
+#include "game/survival/draws/night_arm_models.h"
 #include "game/survival/survival_draw_tags.h"
 #include "render/scene/camera.h"
 
@@ -49,21 +50,14 @@ struct NightWeaponsState;
 
 class NightDraws {
  public:
-  // What the draws call of the night outside the parts they read.
-  struct Calls {
-    // Makes the first-person arms and the body from the player's model once
-    // per night object (the night's MakeArms).
-    std::function<void()> makeArms;
-  };
-
   // Reads `game` (its player, camera mode, demos, flashlight and profile)
   // and the other parts, none of which need be built yet when this is;
-  // writes `arms`' per-view state and `enemies`' draw palettes, and draws
-  // `fear`'s phantoms.
+  // writes `arms`' per-view state and `enemies`' draw palettes, makes the
+  // first-person arms through `arms`, and draws `fear`'s phantoms.
   NightDraws(Game& game, const NightRulesState& rules, NightEnemies& enemies, const NightPlayerState& player,
-             const NightWeaponsState& weapons, const NightStreetThingsState& things, NightArmsState& arms,
+             const NightWeaponsState& weapons, const NightStreetThingsState& things, NightArmModels& arms,
              const NightHeldPose& held, const NightBodyPose& body, const SurvivalStreet& street, SurvivalFear& fear,
-             const SurvivalTaskThings& taskThings, const SurvivalFlares& flares, Calls calls);
+             const SurvivalTaskThings& taskThings, const SurvivalFlares& flares);
   NightDraws(const NightDraws&) = delete;
   NightDraws& operator=(const NightDraws&) = delete;
 
@@ -162,14 +156,13 @@ class NightDraws {
   const NightPlayerState& player_;
   const NightWeaponsState& weapons_;
   const NightStreetThingsState& things_;
-  NightArmsState& arms_;
+  NightArmModels& arms_;
   const NightHeldPose& held_;
   const NightBodyPose& body_;
   const SurvivalStreet& city_;
   SurvivalFear& fear_;
   const SurvivalTaskThings& taskThings_;
   const SurvivalFlares& flares_;
-  Calls calls_;
 };
 
 // One reload item between the hand frame `hand` and its seat on the weapon

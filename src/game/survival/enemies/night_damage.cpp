@@ -23,8 +23,13 @@
 #include "game/survival/draws/night_street_things.h"
 #include "game/survival/enemies/night_damage.h"
 #include "game/survival/media/night_media.h"
+#include "game/survival/player/night_combat.h"
 #include "game/survival/player/night_player.h"
+#include "game/survival/rules/night_director.h"
+#include "game/survival/rules/night_pickups.h"
+#include "game/survival/rules/night_progression.h"
 #include "game/survival/rules/night_rules.h"
+#include "game/survival/rules/night_services.h"
 #include "game/survival/survival_waves.h"
 
 namespace hv::game {
@@ -84,7 +89,7 @@ void NightDamage::Damage(Enemy& e, float amount, const glm::vec3& from, const gl
   rules_.lastShotHead = head;
 
   const std::uint8_t slot = byPlayer ? weapons_.weapon : std::uint8_t{1};
-  const WeaponRow& w = calls_.weaponInfo(slot);
+  const WeaponRow& w = NightCombat::WeaponInfo(slot);
   const EnemyKind& row = NightEnemies::KindRow(e.kind);
   const float mass = row.mass;
   const bool special = NightEnemies::IsSpecialKind(e.kind);
@@ -196,28 +201,29 @@ void NightDamage::EnemyDown(Enemy& e, const glm::vec3& d) {
 
   const std::int32_t flareCap = rules_.boonRanks[kFlarePouchBoon] + 2;
   if (e.boss) {
-    calls_.addPickup(at + glm::vec3(0.0f, 0.0f, -0.5f), kAmmo, PickAmmoSlot());
-    calls_.addPickup(at + glm::vec3(0.5f, 0.0f, -0.5f), kHealth, 1);
-    if (rules_.flares < flareCap) calls_.addPickup(at + glm::vec3(-0.5f, 0.0f, -0.5f), kFlare, 1);
+    pickups_.AddPickup(at + glm::vec3(0.0f, 0.0f, -0.5f), kAmmo, PickAmmoSlot());
+    pickups_.AddPickup(at + glm::vec3(0.5f, 0.0f, -0.5f), kHealth, 1);
+    if (rules_.flares < flareCap) pickups_.AddPickup(at + glm::vec3(-0.5f, 0.0f, -0.5f), kFlare, 1);
     const std::int32_t bonus = 40 * rules_.wave + 2000;
     rules_.score += bonus;
     calls_.addFear(-0.5f);
     ++rules_.bossesDowned;
-    calls_.showNotice("pc_survival_boss_down", 0, 3.0f);
+    services_.ShowNotice("pc_survival_boss_down", 0, 3.0f);
     LogInfo("survival: the boss down (+{})", bonus);
   }
 
   if (e.kind == kNerith) {
-    calls_.addPickup(at + glm::vec3(0.4f, 0.0f, 0.0f), kHealth, 1);
-    calls_.addPickup(at + glm::vec3(-0.4f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
-    calls_.addPickup(at + glm::vec3(0.0f, 0.0f, 0.4f), kAmmo, PickAmmoSlot());
+    pickups_.AddPickup(at + glm::vec3(0.4f, 0.0f, 0.0f), kHealth, 1);
+    pickups_.AddPickup(at + glm::vec3(-0.4f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
+    pickups_.AddPickup(at + glm::vec3(0.0f, 0.0f, 0.4f), kAmmo, PickAmmoSlot());
   } else {
     const DifficultyRow& level = DifficultyRowOf(rules_.difficulty);
     const float x = rules_.NextRandom();
     if (e.kind == kGiant) {
-      calls_.addPickup(at + glm::vec3(0.5f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
-      calls_.addPickup(at + glm::vec3(-0.5f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
-      if (rules_.NextRandom() < 0.6f * level.dropChance) calls_.addPickup(at + glm::vec3(0.0f, 0.0f, 0.5f), kHealth, 1);
+      pickups_.AddPickup(at + glm::vec3(0.5f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
+      pickups_.AddPickup(at + glm::vec3(-0.5f, 0.0f, 0.0f), kAmmo, PickAmmoSlot());
+      if (rules_.NextRandom() < 0.6f * level.dropChance)
+        pickups_.AddPickup(at + glm::vec3(0.0f, 0.0f, 0.5f), kHealth, 1);
     }
     const float supply = dark_.supplyActive ? 0.75f : 1.0f;
     const float scavenger = 1.0f + 0.25f * static_cast<float>(rules_.boonRanks[kScavengerBoon]);
@@ -225,22 +231,22 @@ void NightDamage::EnemyDown(Enemy& e, const glm::vec3& d) {
     const bool pipeLies =
         std::any_of(things_.pickups.begin(), things_.pickups.end(), [](const Pickup& p) { return p.kind == kPipe; });
     if (weapons_.pipeUses == 0 && !pipeLies && !drought && rules_.wave > 6 && rules_.NextRandom() < 0.025f * scavenger)
-      calls_.addPickup(at, kPipe, 1);
+      pickups_.AddPickup(at, kPipe, 1);
     if (!drought && rules_.wave > 2 && rules_.flares < flareCap && rules_.NextRandom() < 0.03f * scavenger)
-      calls_.addPickup(at, kFlare, 1);
+      pickups_.AddPickup(at, kFlare, 1);
     if (!drought) {
       const float ammoChance = (e.kind == kGiant ? 0.0f : 1.0f) * level.ammunition *
                                (e.kind == kStretched || e.kind == kMother ? 0.75f : 0.3f) * scavenger * supply;
       if (x < ammoChance) {
-        calls_.addPickup(at, kAmmo, PickAmmoSlot());
+        pickups_.AddPickup(at, kAmmo, PickAmmoSlot());
       } else {
         if (x < ammoChance + supply * scavenger * level.dropChance * (e.kind == kStretched ? 0.25f : 0.08f))
-          calls_.addPickup(at, kHealth, 1);
+          pickups_.AddPickup(at, kHealth, 1);
         if (rules_.wave <= 2 && rules_.kills % 3 == 0) {
           std::int32_t rounds = 0;
           for (std::size_t slot = 1; slot < weapons_.weapons.size(); ++slot)
             if (weapons_.weapons[slot].owned) rounds += weapons_.weapons[slot].clip + weapons_.weapons[slot].reserve;
-          if (rounds <= 14) calls_.addPickup(at, kAmmo, PickAmmoSlot());
+          if (rounds <= 14) pickups_.AddPickup(at, kAmmo, PickAmmoSlot());
         }
       }
     }
@@ -251,7 +257,7 @@ void NightDamage::EnemyDown(Enemy& e, const glm::vec3& d) {
 // ---- the drops' ammunition
 
 std::uint8_t NightDamage::PickAmmoSlot() {
-  if (calls_.currentTier() >= 6 && weapons_.weapons[kLever].owned) return kLever;
+  if (director_.CurrentTier() >= 6 && weapons_.weapons[kLever].owned) return kLever;
   const bool longGun =
       std::any_of(weapons_.weapons.begin() + 2, weapons_.weapons.end(), [](const WeaponSlot& w) { return w.owned; });
   std::uint8_t choice = 1;
@@ -260,7 +266,7 @@ std::uint8_t NightDamage::PickAmmoSlot() {
     const WeaponSlot& w = weapons_.weapons[slot];
     if (!w.owned) continue;
     // A gun that carries no rounds reads as full.
-    const std::int32_t most = calls_.weaponStats(slot).maxRounds;
+    const std::int32_t most = progression_.WeaponStats(slot).maxRounds;
     const float carried = most > 0 ? static_cast<float>(w.clip + w.reserve) / static_cast<float>(most) : 1.0f;
     float fill = 0.25f * rules_.NextRandom() + carried;
     if (slot == 1 && longGun) fill = std::min(fill + 0.4f, std::nextafter(kFarFill, 0.0f));

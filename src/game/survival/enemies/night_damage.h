@@ -5,10 +5,12 @@
 // the drops with the ammunition they carry). Owns nothing of its own.
 // Reads and writes the rules (the night stream, ids, kills, score), the
 // enemies, the street things (bits, blood, the kill's score), the weapons,
-// the player's health and the dark's supply; plays through the media; the
-// fear, the drops, the notices, the tier and the weapons' rows are the
-// night's (Calls). SurvivalNight inherits it: the shot, the blows, the burst,
-// the flares and the tests call Damage.
+// the player's health and the dark's supply; plays through the media; drops
+// through the pickups, shows the boss's end through the services, reads the
+// tier of the director, the weapons' rows of the weapon table (NightCombat)
+// and as the progression leaves them; the fear is the night's (Calls).
+// SurvivalNight inherits it: the shot, the blows, the burst, the flares and
+// the tests call Damage.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
@@ -25,7 +27,11 @@
 
 namespace hv::game {
 
+class NightDirector;
 class NightMedia;
+class NightPickups;
+class NightProgression;
+class NightServices;
 class NightStreetThings;
 class SurvivalDark;
 struct NightPlayerState;
@@ -33,25 +39,17 @@ struct NightRulesState;
 
 class NightDamage {
  public:
-  // What the damage asks of the night: a death's fear, drops and notice,
-  // and the weapons' rows.
+  // The night's own step the damage calls.
   struct Calls {
-    // Fear raised by an amount (lowered by a negative one).
+    // Fear raised by an amount (lowered by a negative one), noted in tickSteps.
     std::function<void(float amount)> addFear;
-    // A pickup of a kind (and weapon slot) dropped with a hop near a point.
-    std::function<void(const glm::vec3& position, std::uint8_t kind, std::uint8_t weapon)> addPickup;
-    // The HUD's notice of a key and argument for some seconds.
-    std::function<void(std::string_view key, std::int32_t argument, float seconds)> showNotice;
-    // The difficulty tier of the wave fought.
-    std::function<std::int32_t()> currentTier;
-    // A weapon slot's table row, and its row as the boons leave it.
-    std::function<const WeaponRow&(std::uint8_t slot)> weaponInfo;
-    std::function<WeaponRow(std::uint8_t slot)> weaponStats;
   };
 
   // Keeps the references; reads none of them until a call.
   NightDamage(NightRulesState& rules, NightEnemies& enemies, NightStreetThings& things, NightMedia& media,
-              NightWeaponsState& weapons, NightPlayerState& player, const SurvivalDark& dark, Calls calls)
+              NightWeaponsState& weapons, NightPlayerState& player, const SurvivalDark& dark, NightPickups& pickups,
+              NightServices& services, const NightDirector& director, const NightProgression& progression,
+              Calls calls)
       : rules_(rules),
         enemies_(enemies),
         things_(things),
@@ -59,6 +57,10 @@ class NightDamage {
         weapons_(weapons),
         player_(player),
         dark_(dark),
+        pickups_(pickups),
+        services_(services),
+        director_(director),
+        progression_(progression),
         calls_(std::move(calls)) {}
   NightDamage(const NightDamage&) = delete;
   NightDamage& operator=(const NightDamage&) = delete;
@@ -85,6 +87,10 @@ class NightDamage {
   NightWeaponsState& weapons_;
   NightPlayerState& player_;
   const SurvivalDark& dark_;
+  NightPickups& pickups_;
+  NightServices& services_;
+  const NightDirector& director_;
+  const NightProgression& progression_;
   Calls calls_;
 };
 

@@ -24,8 +24,10 @@
 #include "game/survival/lamps/street_lamps.h"
 #include "game/survival/media/night_media.h"
 #include "game/survival/player/night_player.h"
+#include "game/survival/player/night_player_control.h"
 #include "game/survival/player/night_weapons.h"
 #include "game/survival/rules/night_rules.h"
+#include "game/survival/rules/night_waves.h"
 #include "game/survival/street/night_stage_queries.h"
 #include "game/survival/street/night_ways.h"
 #include "game/survival/survival_waves.h"
@@ -465,7 +467,7 @@ void NightEnemyTick::StepCrawlerLeap(Enemy& e, float dt, const glm::vec3& player
     e.blowDone = true;
     e.grabbed = !rules_.dead && Flat(e.position, player) <= 1.2f && stage_.EnemySees(e, player);
     if (e.grabbed) {
-      calls_.hitPlayer(e.damage, e.position, e.kind);
+      player_.HitPlayer(e.damage, e.position, e.kind);
       player_.shake = std::min(player_.shake + 0.6f, 1.0f);
       media_.PlayRandomVariant(kGrabSet, &eyeCamera.position, 0.0f, 1.2f);
     } else {
@@ -516,7 +518,7 @@ void NightEnemyTick::StepAttack(Enemy& e, float dt, const glm::vec3& player) {
       if (e.kind == kNerith)
         CatchPlayer(e);
       else
-        calls_.hitPlayer(e.damage, e.position, e.kind);
+        player_.HitPlayer(e.damage, e.position, e.kind);
     }
     if (e.kind == kGiant) {
       media_.PlayGiantSteps(e.position, 3.0f);
@@ -598,7 +600,7 @@ void NightEnemyTick::RaiseSplitCrawlers() {
   // By index: a rise appends to `enemies`, never to the points.
   for (std::size_t i = 0; i < enemies_.splitPoints.size(); ++i) {
     const glm::vec3 point = enemies_.splitPoints[i];
-    if (Enemy* crawler = calls_.riseEnemy(kCrawler, point, 1.0f, 0, false)) {
+    if (Enemy* crawler = waves_.RiseEnemy(kCrawler, point, 1.0f, 0, false)) {
       crawler->hp = crawler->maxHp = 0.6f * crawler->maxHp;
       media_.PlayRandomVariant(kCrawlerStepSet, &point, 4.0f, 1.1f);
     }
@@ -664,13 +666,13 @@ void NightEnemyTick::CatchPlayer(const Enemy& enemy) {
       player_.inDemo = true;
       player_.sprinting = player_.sightsUp = false;
       weapons_.reloadTimer = 0.0f;
-      calls_.stopHeartbeat(0.2f);
+      media_.StopSound(media_.heartbeatHandle, 0.2f);
       LogInfo("survival: Nerith caught the player on wave {} ({}, {:.2f} m off, {})", rules_.wave,
               NightEnemies::KindRow(enemy.kind).name, apart, lethal ? "lethal" : "survivable");
       return;
     }
   }
-  calls_.hitPlayer(player_.hp + 1.0f, enemy.position, enemies_.nextCatchCause);
+  player_.HitPlayer(player_.hp + 1.0f, enemy.position, enemies_.nextCatchCause);
 }
 
 }  // namespace hv::game

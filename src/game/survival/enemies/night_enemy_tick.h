@@ -9,8 +9,9 @@
 // gimmick motions, the demos), the rules, the stage queries, the way graph,
 // the wave's task, the thrown flares and the street's lamps; writes the
 // enemies, the player's shake and catch, the weapons' reload, the street
-// things' drops and pools; plays through the media; the blow on the player,
-// a crawler's rise and the catch's heartbeat stop are the night's (Calls).
+// things' drops and pools; plays through the media and stops the catch's
+// heartbeat there; strikes the player through the player's control
+// (HitPlayer) and raises a split's crawlers through the waves (RiseEnemy).
 // SurvivalNight inherits it: the night's tick calls UpdateEnemies, the tests
 // PoseEnemy, Scream and CatchPlayer.
 //
@@ -31,35 +32,24 @@ namespace hv::game {
 
 class Game;
 class NightMedia;
+class NightPlayerControl;
 class NightStageQueries;
 class NightStreetThings;
+class NightWaves;
 class NightWays;
 class StreetLamps;
 class SurvivalFlares;
 class SurvivalTasks;
-struct NightPlayerState;
 struct NightRulesState;
 struct NightWeaponsState;
 
 class NightEnemyTick {
  public:
-  // What the enemies' tick asks of the night: only at a blow, a catch and a
-  // split, never once per enemy per tick.
-  struct Calls {
-    // A blow of `amount` health on the player from `from`; `cause` the kind that dealt it.
-    std::function<void(float amount, const glm::vec3& from, std::int32_t cause)> hitPlayer;
-    // A new enemy of `kind` at `point` (RiseEnemy's arguments); null when none rose.
-    std::function<NightEnemiesState::Enemy*(std::uint8_t kind, const glm::vec3& point, float rise, std::uint8_t affixes,
-                                            bool counted)>
-        riseEnemy;
-    // The heartbeat's loop stopped with a fade of `seconds` (the catch).
-    std::function<void(float seconds)> stopHeartbeat;
-  };
-
   // Keeps the references; reads none of them until a call.
   NightEnemyTick(Game& game, NightRulesState& rules, NightEnemies& enemies, NightStageQueries& stage, NightWays& ways,
-                 NightMedia& media, NightPlayerState& player, NightWeaponsState& weapons, NightStreetThings& things,
-                 const SurvivalTasks& tasks, const SurvivalFlares& flares, const StreetLamps& lamps, Calls calls)
+                 NightMedia& media, NightPlayerControl& player, NightWeaponsState& weapons, NightStreetThings& things,
+                 const SurvivalTasks& tasks, const SurvivalFlares& flares, const StreetLamps& lamps,
+                 NightWaves& waves)
       : game_(game),
         rules_(rules),
         enemies_(enemies),
@@ -72,7 +62,7 @@ class NightEnemyTick {
         tasks_(tasks),
         flares_(flares),
         lamps_(lamps),
-        calls_(std::move(calls)) {}
+        waves_(waves) {}
   NightEnemyTick(const NightEnemyTick&) = delete;
   NightEnemyTick& operator=(const NightEnemyTick&) = delete;
 
@@ -118,13 +108,13 @@ class NightEnemyTick {
   NightStageQueries& stage_;
   NightWays& ways_;
   NightMedia& media_;
-  NightPlayerState& player_;
+  NightPlayerControl& player_;
   NightWeaponsState& weapons_;
   NightStreetThings& things_;
   const SurvivalTasks& tasks_;
   const SurvivalFlares& flares_;
   const StreetLamps& lamps_;
-  Calls calls_;
+  NightWaves& waves_;
 };
 
 }  // namespace hv::game

@@ -14,6 +14,9 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "game/survival/enemies/night_damage.h"
+#include "game/survival/player/night_combat.h"
+#include "game/survival/rules/night_progression.h"
 
 namespace hv::game {
 
@@ -56,7 +59,7 @@ void NightCombat::FlashlightBurst(const Camera& camera) {
     return;
   }
 
-  const WeaponRow stats = calls_.weaponStats(0);
+  const WeaponRow stats = progression_.WeaponStats(0);
   burstCooldown = stats.interval;
   burstFlash = 0.35f;
   const glm::vec3 forward = eye.Forward();
@@ -80,7 +83,7 @@ void NightCombat::FlashlightBurst(const Camera& camera) {
     RayHit hit;
     if (distance > 1e-6f && game_.walkCollision.Raycast(eye.position, direction, distance, hit, false)) continue;
 
-    calls_.damage(enemies_.enemies[i], stats.damage, eye.position, aimPoint, direction, false, true);
+    damage_.Damage(enemies_.enemies[i], stats.damage, eye.position, aimPoint, direction, false, true);
     Enemy& e = enemies_.enemies[i];
     if (IsState(e, EnemyState::Dead)) continue;
     const float stagger = NightEnemiesState::KindRow(e.kind).stagger;

@@ -7,11 +7,12 @@
 // sights, sprint, stamina and shake), the enemies, the street things a shot
 // leaves, the game (its player, cameras, flashlight and walk collision), and
 // plays through the media; it reads the held and the body pose, the armory's
-// gun rigs and the HUD's pickup line. The damage, the weapons' statistics,
-// the pickup line and the lanterns a shot breaks are the night's, reached
-// through Calls. SurvivalNight inherits it: the player's tick, the night's
-// tick, the acts, the pickups and the progression call it, the program and
-// the game through the night.
+// gun rigs and the HUD's pickup line. It calls the damage (NightDamage),
+// the weapons' statistics (NightProgression), the pickup line
+// (NightPickups) and the wave task's lanterns a shot breaks (SurvivalTasks).
+// SurvivalNight inherits it: the player's tick, the night's tick, the acts,
+// the pickups and the progression call it, the program and the game through
+// the night.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
@@ -32,10 +33,14 @@ namespace hv::game {
 
 class Game;
 class NightBodyPose;
+class NightDamage;
 class NightHeldPose;
 class NightMedia;
+class NightPickups;
+class NightProgression;
 class NightStageQueries;
 class NightStreetThings;
+class SurvivalTasks;
 struct NightArmsState;
 struct NightPlayerState;
 struct NightRulesState;
@@ -43,26 +48,13 @@ struct SurvivalHud;
 
 class NightCombat : public NightWeaponsState {
  public:
-  // What the fight asks of the night's other steps.
-  struct Calls {
-    // The one way anything harms an enemy (the night's Damage).
-    std::function<void(NightEnemiesState::Enemy& enemy, float amount, const glm::vec3& from, const glm::vec3& point,
-                       const glm::vec3& direction, bool head, bool byPlayer)>
-        damage;
-    // The weapon's base row as the night's boons and mutator leave it (WeaponStats).
-    std::function<WeaponRow(std::uint8_t slot)> weaponStats;
-    // The HUD's pickup line (ShowPickupLine).
-    std::function<void(std::string_view key, std::int32_t value, float seconds)> showPickupLine;
-    // The wave task's lanterns a shot's ray breaks (the task's BreakLantern).
-    std::function<void(const glm::vec3& from, const glm::vec3& direction, float length)> breakLantern;
-  };
-
-  // The part over what it reads and writes of the night, and the night's
+  // The part over what it reads and writes of the night and the parts it
   // calls; none of them is used while it is built.
   NightCombat(Game& game, NightRulesState& rules, NightPlayerState& player, NightEnemies& enemies,
               const NightStageQueries& stage, NightStreetThings& things, NightMedia& media,
               const NightArmsState& arms, const NightHeldPose& held, const NightBodyPose& body,
-              const SurvivalHud& hud, std::vector<std::string_view>& tickSteps, Calls calls);
+              const SurvivalHud& hud, std::vector<std::string_view>& tickSteps, NightDamage& damage,
+              const NightProgression& progression, NightPickups& pickups, SurvivalTasks& tasks);
   NightCombat(const NightCombat&) = delete;
   NightCombat& operator=(const NightCombat&) = delete;
 
@@ -170,7 +162,10 @@ class NightCombat : public NightWeaponsState {
   const NightBodyPose& body_;
   const SurvivalHud& hud_;
   std::vector<std::string_view>& tickSteps_;
-  Calls calls_;
+  NightDamage& damage_;
+  const NightProgression& progression_;
+  NightPickups& pickups_;
+  SurvivalTasks& tasks_;
 };
 
 }  // namespace hv::game

@@ -19,9 +19,11 @@
 #include "core/log.h"
 #include "game/session/game.h"
 #include "game/survival/draws/night_street_things.h"
+#include "game/survival/enemies/night_damage.h"
 #include "game/survival/media/night_media.h"
 #include "game/survival/night_stream.h"
 #include "game/survival/player/night_player.h"
+#include "game/survival/rules/night_pickups.h"
 #include "game/survival/rules/night_rules.h"
 #include "game/survival/street/night_stage_queries.h"
 #include "game/survival/survival_hud.h"
@@ -134,7 +136,7 @@ void NightCombat::UpdateMelee(float dt, const Camera& camera) {
     for (const Enemy& e : enemies_.enemies) {
       if (OutOfReach(e) || glm::length(e.position - player) > kHintReach) continue;
       shoveHintShown = true;
-      calls_.showPickupLine("pc_survival_hint_shove", 0, 5.0f);
+      pickups_.ShowPickupLine("pc_survival_hint_shove", 0, 5.0f);
       break;
     }
   }
@@ -257,7 +259,7 @@ void NightCombat::LandMelee(const Camera& camera) {
     if (meleeHit)
       meleeHit(e, blow.damage, camera.position, point, direction, head);
     else
-      calls_.damage(e, blow.damage, camera.position, point, direction, head, false);
+      damage_.Damage(e, blow.damage, camera.position, point, direction, head, false);
     if (meleePipe)
       media_.PlayRandomVariant(blow.hitSet, &point, blow.hitGain, 0.95f + 0.15f * media_.NextSoundRandom());
     else
@@ -297,7 +299,7 @@ void NightCombat::BreakPipe(const Camera& camera) {
     things_.bits.push_back(bit);
   }
   media_.PlayRandomVariant(kClangSet, nullptr, 1.0f, 1.15f);
-  calls_.showPickupLine("pc_survival_pipe_broke", 0, 2.5f);
+  pickups_.ShowPickupLine("pc_survival_pipe_broke", 0, 2.5f);
   LogInfo("survival: the pipe gives");
 }
 

@@ -19,15 +19,20 @@
 #include "core/log.h"
 #include "game/animation/pose_math.h"
 #include "game/session/game.h"
+#include "game/survival/acts/night_acts.h"
 #include "game/survival/draws/night_street_things.h"
 #include "game/survival/enemies/night_enemies.h"
 #include "game/survival/flares/survival_flares.h"
 #include "game/survival/hud/night_look.h"
 #include "game/survival/media/night_media.h"
 #include "game/survival/player/night_body_pose.h"
+#include "game/survival/player/night_combat.h"
 #include "game/survival/player/night_held_pose.h"
 #include "game/survival/player/night_weapons.h"
+#include "game/survival/rules/night_pickups.h"
+#include "game/survival/rules/night_progression.h"
 #include "game/survival/rules/night_rules.h"
+#include "game/survival/rules/night_services.h"
 #include "game/survival/street/night_stage_queries.h"
 #include "game/survival/survival_hud.h"
 #include "game/survival/tasks/survival_tasks.h"
@@ -112,7 +117,9 @@ NightPlayerControl::NightPlayerControl(Game& game, NightRulesState& rules, Night
                                        const NightHeldPose& held, const NightBodyPose& body, SurvivalHud& hud,
                                        SurvivalTasks& tasks, SurvivalFlares& flares,
                                        std::vector<std::string_view>& tickSteps,
-                                       const std::function<std::int32_t()>& today, Calls calls)
+                                       const std::function<std::int32_t()>& today, NightCombat& combat,
+                                       NightProgression& progression, NightPickups& pickups,
+                                       NightServices& services, NightActs& acts, Calls calls)
     : game_(game),
       rules_(rules),
       weapons_(weapons),
@@ -128,6 +135,11 @@ NightPlayerControl::NightPlayerControl(Game& game, NightRulesState& rules, Night
       flares_(flares),
       tickSteps_(tickSteps),
       today_(today),
+      combat_(combat),
+      progression_(progression),
+      pickups_(pickups),
+      services_(services),
+      acts_(acts),
       calls_(std::move(calls)) {}
 
 void NightPlayerControl::ResetPlayer() {
@@ -161,7 +173,7 @@ void NightPlayerControl::UpdatePlayer(float dt, const InputState& input, const C
   // 1. The masks.
   std::uint32_t held = input.survival, pressed = input.survival_pressed;
   if (rules_.autoPlay) AutoPlay(held, pressed, camera);
-  if (!rules_.script.empty() || pendingPresses != 0) calls_.runScript(pressed);
+  if (!rules_.script.empty() || pendingPresses != 0) acts_.RunScript(pressed);
   held |= actHeld;
   if (clickLatch) {
     if (((held | pressed) & sb::kFire) == 0) {
@@ -357,7 +369,7 @@ void NightPlayerControl::UpdatePlayer(float dt, const InputState& input, const C
     weapons_.swapTimer = std::min(weapons_.swapTimer + dt / 0.16f, 1.0f);
     if (weapons_.swapTimer >= 1.0f) {
       weapons_.swapPending = false;
-      calls_.setWeapon(weapons_.swapTarget);
+      combat_.SetWeapon(weapons_.swapTarget);
     }
   } else {
     const bool longGun = weapons_.weapon == 2 || weapons_.weapon == 4 || weapons_.weapon == 5;
@@ -380,16 +392,16 @@ void NightPlayerControl::UpdatePlayer(float dt, const InputState& input, const C
       bool chosen = false;
       for (const Key& key : kKeys) {
         if ((pressed & key.bit) == 0 || !weapons_.weapons[key.slot].owned) continue;
-        calls_.switchWeapon(key.slot, false);
+        combat_.SwitchWeapon(key.slot, false);
         chosen = true;
         break;
       }
       if (!chosen && (pressed & sb::kSwapBack) != 0)
-        calls_.cycleWeapon(-1);
+        combat_.CycleWeapon(-1);
       else if (!chosen && (pressed & sb::kSwap) != 0)
-        calls_.cycleWeapon(1);
+        combat_.CycleWeapon(1);
     }
-    if ((pressed & sb::kMelee) != 0) calls_.startMelee();
+    if ((pressed & sb::kMelee) != 0) combat_.StartMelee();
     if ((pressed & sb::kFlare) != 0) flares_.StartThrow();
   }
 
@@ -397,7 +409,7 @@ void NightPlayerControl::UpdatePlayer(float dt, const InputState& input, const C
   if (rules_.offerCards > 0 && hud_.offerTime >= kCardDelay) {
     static constexpr std::uint32_t kCards[] = {sb::kPick1, sb::kPick2, sb::kPick3};
     for (std::int32_t card = 0; card < 3; ++card)
-      if ((pressed & kCards[card]) != 0 && rules_.offerCards > 0) calls_.takeCard(card);
+      if ((pressed & kCards[card]) != 0 && rules_.offerCards > 0) progression_.TakeCard(card);
   }
   const bool offered = rules_.offerCards > 0;
   if (offered != offerLock) {
@@ -413,7 +425,7 @@ void NightPlayerControl::UpdatePlayer(float dt, const InputState& input, const C
   // 20.
   weapons_.heldMask = held;
   weapons_.pressedMask = pressed;
-  calls_.triggerStep(dt, camera);
+  combat_.TriggerStep(dt, camera);
 }
 
 void NightPlayerControl::UpdateFallen(float dt, std::uint32_t pressed) {
@@ -504,7 +516,7 @@ void NightPlayerControl::HitPlayer(float amount, const glm::vec3& from, std::int
     lastBreathUsed = true;
     hud_.hurtPulse = 1.0f;
     shake = 1.0f;
-    calls_.showPickupLine("pc_survival_last_breath", 0, 2.5f);
+    pickups_.ShowPickupLine("pc_survival_last_breath", 0, 2.5f);
     LogInfo("survival: the last breath");
   }
   if (hp <= 0.0f) PlayerFell(hitCause, false);
@@ -590,7 +602,7 @@ void NightPlayerControl::PlayerFell(std::int32_t fallCause, bool fromCatch) {
   }
   LogInfo("survival: the player fell on wave {} ({} kills, best {}, cause {}{})", rules_.wave, rules_.kills,
           rules_.bestWave, fallCause, fromCatch ? ", out of the catch" : "");
-  calls_.payOut();
+  progression_.PayOut();
   calls_.logNightLength();
 }
 
@@ -681,7 +693,7 @@ void NightPlayerControl::AutoPlay(std::uint32_t& held, std::uint32_t& pressed, c
       held |= sb::kAim;
       if (!(weapons_.shotTimer > 0.0f) && glm::dot(camera.Forward(), d) > 0.99f) pressed |= sb::kFire;
     }
-    if (best < 4.5f && !(weapons_.burstCooldown > 0.0f)) calls_.flashlightBurst(camera);
+    if (best < 4.5f && !(weapons_.burstCooldown > 0.0f)) combat_.FlashlightBurst(camera);
   }
 
   // Between waves, onto the first pickup that has landed, twice a second.
@@ -699,7 +711,7 @@ void NightPlayerControl::AutoPlay(std::uint32_t& held, std::uint32_t& pressed, c
     for (std::uint8_t slot = 5; slot >= 1; --slot) {
       const WeaponSlot& other = weapons_.weapons[slot];
       if (slot == weapons_.weapon || !other.owned || other.clip + other.reserve <= 0) continue;
-      calls_.switchWeapon(slot, false);
+      combat_.SwitchWeapon(slot, false);
       break;
     }
   }
@@ -720,7 +732,7 @@ void NightPlayerControl::WakeOnStreet(std::string_view noticeKey, std::int32_t n
   if (!game_.demos->Play(kWakeDemo)) {
     player.handyLightEnabled = 1;
     game_.fade.FadeIn(0.6f);
-    calls_.showNotice(noticeKey, noticeArgument, 3.0f);
+    services_.ShowNotice(noticeKey, noticeArgument, 3.0f);
     return;
   }
   waking = true;

@@ -6,7 +6,10 @@
 // state, the fallen player's ragdoll and the record of the blows; it writes
 // the rules', weapons' and look state, the media's sounds, the HUD, the
 // task's hold and the flares' throw, and reads the enemies, the stage
-// queries, the street's pickups, the held and the body pose and the game.
+// queries, the street's pickups, the held and the body pose and the game;
+// it calls the fight's weapon steps (NightCombat), the progression's cards
+// and payout, the pickups' HUD line, the services' notices and the acts'
+// timed script, and the night's own steps through its Calls.
 // SurvivalNight inherits it: the night's tick, set-up and stop, the enemies'
 // blows and the catch call it; the body pose reads its ragdoll.
 //
@@ -33,10 +36,15 @@ struct InputState;
 namespace hv::game {
 
 class Game;
+class NightActs;
 class NightBodyPose;
+class NightCombat;
 class NightEnemies;
 class NightHeldPose;
 class NightMedia;
+class NightPickups;
+class NightProgression;
+class NightServices;
 class NightStageQueries;
 class SurvivalFlares;
 class SurvivalTasks;
@@ -48,25 +56,12 @@ struct SurvivalHud;
 
 class NightPlayerControl : public NightPlayerState {
  public:
-  // The night's functions of other parts that the player's steps call.
+  // The night's own steps that the player's steps call.
   struct Calls {
-    std::function<void(std::uint32_t& pressed)> runScript;  // the timed script's step (RunScript)
-    std::function<void(std::uint8_t slot)> setWeapon;       // a slot in hand at once (SetWeapon)
-    std::function<void(std::uint8_t slot, bool slow)> switchWeapon;  // the weapon switch (SwitchWeapon)
-    std::function<void(std::int32_t step)> cycleWeapon;     // the next owned slot (CycleWeapon)
-    std::function<void()> startMelee;                       // a shove or pipe swing begins (StartMelee)
-    std::function<void(std::int32_t card)> takeCard;        // the offer's card taken (TakeCard)
     std::function<void(bool& held, std::string_view reason)> clearPadLock;  // a pad lock let go (ClearPadLock)
-    std::function<void(float dt, const Camera& camera)> triggerStep;        // the trigger's step (TriggerStep)
     std::function<void()> retry;                                            // the night afresh (Retry)
     std::function<void(float amount)> addFear;                              // fear raised (AddFear)
-    std::function<void(std::string_view key, std::int32_t value, float seconds)>
-        showPickupLine;  // the HUD's pickup line (ShowPickupLine)
-    std::function<void(std::string_view key, std::int32_t argument, float seconds)>
-        showNotice;                                        // the HUD's notice (ShowNotice)
-    std::function<void()> payOut;                          // the run's payout (PayOut)
-    std::function<void()> logNightLength;                  // the night's length logged (LogNightLength)
-    std::function<void(const Camera& camera)> flashlightBurst;  // a burst of the flashlight (FlashlightBurst)
+    std::function<void()> logNightLength;  // the night's length logged (LogNightLength)
   };
 
   // Reads and writes the parts and the night's members it is given; none of
@@ -76,7 +71,8 @@ class NightPlayerControl : public NightPlayerState {
                      NightEnemies& enemies, const NightStageQueries& stage, const NightStreetThingsState& things,
                      NightMedia& media, const NightHeldPose& held, const NightBodyPose& body, SurvivalHud& hud,
                      SurvivalTasks& tasks, SurvivalFlares& flares, std::vector<std::string_view>& tickSteps,
-                     const std::function<std::int32_t()>& today, Calls calls);
+                     const std::function<std::int32_t()>& today, NightCombat& combat, NightProgression& progression,
+                     NightPickups& pickups, NightServices& services, NightActs& acts, Calls calls);
 
   // ---- the player (night_player_control.cpp)
   // One tick of the player: input masks, the automatic player, look, sway,
@@ -138,6 +134,11 @@ class NightPlayerControl : public NightPlayerState {
   SurvivalFlares& flares_;
   std::vector<std::string_view>& tickSteps_;
   const std::function<std::int32_t()>& today_;
+  NightCombat& combat_;
+  NightProgression& progression_;
+  NightPickups& pickups_;
+  NightServices& services_;
+  NightActs& acts_;
   Calls calls_;
 };
 

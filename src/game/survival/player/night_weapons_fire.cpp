@@ -21,10 +21,14 @@
 #include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/draws/night_arms.h"
 #include "game/survival/draws/night_street_things.h"
+#include "game/survival/enemies/night_damage.h"
 #include "game/survival/media/night_media.h"
 #include "game/survival/player/night_held_pose.h"
 #include "game/survival/player/night_player.h"
+#include "game/survival/rules/night_pickups.h"
+#include "game/survival/rules/night_progression.h"
 #include "game/survival/rules/night_rules.h"
+#include "game/survival/tasks/survival_tasks.h"
 
 namespace hv::game {
 
@@ -77,7 +81,8 @@ bool AimLogOn() {
 NightCombat::NightCombat(Game& game, NightRulesState& rules, NightPlayerState& player, NightEnemies& enemies,
                          const NightStageQueries& stage, NightStreetThings& things, NightMedia& media,
                          const NightArmsState& arms, const NightHeldPose& held, const NightBodyPose& body,
-                         const SurvivalHud& hud, std::vector<std::string_view>& tickSteps, Calls calls)
+                         const SurvivalHud& hud, std::vector<std::string_view>& tickSteps, NightDamage& damage,
+                         const NightProgression& progression, NightPickups& pickups, SurvivalTasks& tasks)
     : game_(game),
       rules_(rules),
       player_(player),
@@ -90,7 +95,10 @@ NightCombat::NightCombat(Game& game, NightRulesState& rules, NightPlayerState& p
       body_(body),
       hud_(hud),
       tickSteps_(tickSteps),
-      calls_(std::move(calls)) {}
+      damage_(damage),
+      progression_(progression),
+      pickups_(pickups),
+      tasks_(tasks) {}
 
 const WeaponRow& NightCombat::WeaponInfo(std::uint8_t slot) { return kWeapons[std::min<std::size_t>(slot, 5)]; }
 
@@ -141,7 +149,7 @@ void NightCombat::CycleWeapon(std::int32_t step) {
 
 float NightCombat::AimSpread() const {
   const bool moving = game_.player != nullptr && game_.player->stickMagnitude > 0.1f;
-  return (1.0f - 0.72f * aim) * calls_.weaponStats(weapon).spread * (moving ? 1.35f : 1.0f) *
+  return (1.0f - 0.72f * aim) * progression_.WeaponStats(weapon).spread * (moving ? 1.35f : 1.0f) *
              (player_.sprinting ? 2.0f : 1.0f) +
          bloom;
 }
@@ -149,7 +157,7 @@ float NightCombat::AimSpread() const {
 void NightCombat::TriggerStep(float dt, const Camera& camera) {
   ++triggerSteps;
   const bool firePressed = (pressedMask & kFireBit) != 0;
-  const WeaponRow stats = calls_.weaponStats(weapon);
+  const WeaponRow stats = progression_.WeaponStats(weapon);
   WeaponSlot& held = weapons[weapon];
 
   // A running reload: the shell-by-shell guns stop it to fire.
@@ -200,7 +208,7 @@ void NightCombat::TriggerStep(float dt, const Camera& camera) {
 }
 
 void NightCombat::StartReload() {
-  const WeaponRow stats = calls_.weaponStats(weapon);
+  const WeaponRow stats = progression_.WeaponStats(weapon);
   const WeaponSlot& held = weapons[weapon];
   reloadFromEmpty = held.clip == 0;
   player_.sprinting = false;
@@ -224,13 +232,13 @@ void NightCombat::StartReload() {
 
 float NightCombat::LoadFraction() const {
   if (!LoadsByShell(weapon) || reloadTimer <= 0.0f) return -1.0f;
-  const float b = calls_.weaponStats(weapon).reload, c = reloadTotal;
+  const float b = progression_.WeaponStats(weapon).reload, c = reloadTotal;
   if (b <= 0.0f) return 1.0f;
   return std::clamp((c - reloadTimer - (c > b + 0.01f ? c - b : 0.0f)) / b, 0.0f, 1.0f);
 }
 
 void NightCombat::FinishReload(bool stopToFire) {
-  const WeaponRow stats = calls_.weaponStats(weapon);
+  const WeaponRow stats = progression_.WeaponStats(weapon);
   WeaponSlot& held = weapons[weapon];
   if (!LoadsByShell(weapon)) {
     const std::int32_t n = std::max(std::min(held.reserve, stats.capacity - held.clip), 0);
@@ -262,7 +270,7 @@ void NightCombat::FinishReload(bool stopToFire) {
 }
 
 void NightCombat::Fire(const Camera& camera) {
-  const WeaponRow stats = calls_.weaponStats(weapon);
+  const WeaponRow stats = progression_.WeaponStats(weapon);
   WeaponSlot& held = weapons[weapon];
   if (held.clip <= 0 || (LoadsByShell(weapon) && !chambered)) {
     media_.PlayHandlingSound("dry_fire");
@@ -362,7 +370,7 @@ void NightCombat::Fire(const Camera& camera) {
       const glm::vec3 point = from + dir * distance;
       const bool wasDead = target->state == static_cast<std::uint8_t>(EnemyState::Dead);
       const std::uint32_t id = target->id;
-      calls_.damage(*target, amount, from, point, dir, head, true);
+      damage_.Damage(*target, amount, from, point, dir, head, true);
       if (!wasDead) {
         auto sum = std::find_if(sums.begin(), sums.end(), [id](const Sum& s) { return s.id == id; });
         if (sum == sums.end())
@@ -390,14 +398,14 @@ void NightCombat::Fire(const Camera& camera) {
           const glm::vec3 start = from + dir * travelled;
           if (!enemies_.RayHitEnemy(start, dir, length - travelled, ignore, next, d, nextHead)) break;
           ignore = next;
-          calls_.damage(*next, stats.damage * 0.6f * (nextHead ? 2.0f : 1.0f), from, start + dir * d, dir, nextHead,
+          damage_.Damage(*next, stats.damage * 0.6f * (nextHead ? 2.0f : 1.0f), from, start + dir * d, dir, nextHead,
                         true);
           travelled += d + 0.25f;
         }
       }
     }
 
-    calls_.breakLantern(from, dir, landing + 0.3f);
+    tasks_.BreakLantern(from, dir, landing + 0.3f);
     if (i < 3 && landing > 1.5f) things_.tracers.push_back({muzzle, from + dir * std::min(landing, 60.0f), 0.0f});
   }
 

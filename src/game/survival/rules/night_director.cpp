@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "game/survival/enemies/night_damage.h"
 #include "game/survival/enemies/night_enemies.h"
 #include "game/survival/media/night_media.h"
 #include "game/survival/player/night_player.h"
@@ -167,7 +168,7 @@ void NightDirector::Midnight() {
   calls_.addFear(0.3f);
   progression_.PayOut();
   progression_.KeepNight(false);
-  pickups_.AddPickup(game_.player->body.position + glm::vec3(1.5f, 0.0f, -1.0f), 0, calls_.pickAmmoSlot());
+  pickups_.AddPickup(game_.player->body.position + glm::vec3(1.5f, 0.0f, -1.0f), 0, damage_.PickAmmoSlot());
 }
 
 void NightDirector::UpdateHouseRadio(float dt) {

@@ -7,8 +7,9 @@
 // reads the enemies, the player's health, the game's player and the stage's
 // floor, plays through the media, and at midnight counts down, warns, keeps
 // and pays the night through the services and the progression, clears the
-// wave's task, drops a pickup and raises fear. SurvivalNight inherits it:
-// the tick and the acts call it.
+// wave's task, drops a pickup with the rounds the damage picks
+// (NightDamage's PickAmmoSlot) and raises fear (the night's, through Calls).
+// SurvivalNight inherits it: the tick and the acts call it.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
@@ -22,6 +23,7 @@
 namespace hv::game {
 
 class Game;
+class NightDamage;
 class NightMedia;
 class NightPickups;
 class NightProgression;
@@ -34,12 +36,10 @@ struct NightRulesState;
 
 class NightDirector {
  public:
-  // What the director asks of the night's other steps.
+  // The night's own step the director calls.
   struct Calls {
     // Raises fear (AddFear, noted in the tick's steps): midnight's fright.
     std::function<void(float amount)> addFear;
-    // The weapon slot whose rounds a drop carries (PickAmmoSlot): midnight's gift.
-    std::function<std::uint8_t()> pickAmmoSlot;
   };
 
   // Keeps the references and the calls; uses none of them until a call.
@@ -47,7 +47,7 @@ class NightDirector {
   NightDirector(Game& game, NightRulesState& rules, const NightEnemiesState& enemies, const NightPlayerState& player,
                 NightMedia& media, const NightStageQueries& stage, NightServices& services,
                 NightProgression& progression, NightPickups& pickups, SurvivalTasks& tasks, float& lateNight,
-                std::vector<std::string_view>& tickSteps, Calls calls)
+                std::vector<std::string_view>& tickSteps, NightDamage& damage, Calls calls)
       : game_(game),
         rules_(rules),
         enemies_(enemies),
@@ -60,6 +60,7 @@ class NightDirector {
         tasks_(tasks),
         lateNight_(lateNight),
         tickSteps_(tickSteps),
+        damage_(damage),
         calls_(std::move(calls)) {}
   NightDirector(const NightDirector&) = delete;
   NightDirector& operator=(const NightDirector&) = delete;
@@ -97,6 +98,7 @@ class NightDirector {
   SurvivalTasks& tasks_;
   float& lateNight_;
   std::vector<std::string_view>& tickSteps_;
+  NightDamage& damage_;
   Calls calls_;
 };
 

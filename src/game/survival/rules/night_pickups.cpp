@@ -12,7 +12,9 @@
 #include "game/session/game.h"
 #include "game/survival/draws/night_street_things.h"
 #include "game/survival/media/night_media.h"
+#include "game/survival/player/night_combat.h"
 #include "game/survival/player/night_player.h"
+#include "game/survival/rules/night_progression.h"
 #include "game/survival/rules/night_rules.h"
 #include "game/survival/street/night_stage_queries.h"
 #include "game/survival/survival_hud.h"
@@ -117,7 +119,7 @@ bool NightPickups::TakePickup(const Pickup& pickup) {
     case kAmmo: {
       if (pickup.weapon < 1 || pickup.weapon > 5) return false;
       WeaponSlot& slot = weapons_.weapons[pickup.weapon];
-      const WeaponRow stats = calls_.weaponStats(pickup.weapon);
+      const WeaponRow stats = progression_.WeaponStats(pickup.weapon);
       if (!slot.owned || slot.reserve >= stats.maxRounds) return false;
       const std::int32_t added = std::min(stats.pickupRounds, stats.maxRounds - slot.reserve);
       slot.reserve += added;
@@ -134,13 +136,13 @@ bool NightPickups::TakePickup(const Pickup& pickup) {
     case kWeapon: {
       if (pickup.weapon < 2 || pickup.weapon > 5) return false;
       WeaponSlot& slot = weapons_.weapons[pickup.weapon];
-      const WeaponRow stats = calls_.weaponStats(pickup.weapon);
+      const WeaponRow stats = progression_.WeaponStats(pickup.weapon);
       if (slot.owned) {
         if (slot.reserve >= stats.maxRounds) return false;
         slot.reserve = std::min(slot.reserve + stats.pickupRounds, stats.maxRounds);
       } else {
         slot = {true, stats.capacity, stats.startRounds};
-        calls_.switchWeapon(pickup.weapon, false);
+        combat_.SwitchWeapon(pickup.weapon, false);
       }
       ShowPickupLine(kWeaponKeys[pickup.weapon], 0, kLineSeconds);
       break;

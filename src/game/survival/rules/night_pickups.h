@@ -3,8 +3,9 @@
 // HUD and the heal sparks. Owns the count of pickups taken; reads and writes
 // the street things' pickups and bits, the rules' night stream, ids and
 // flares, the player's health and the weapons' slots and pipe, reads the
-// game's player and the stage's floor, plays through the media, and switches
-// a new gun to hand and reads the weapons' rows through the night.
+// game's player and the stage's floor, plays through the media, switches a
+// new gun to hand through the fight (NightCombat) and reads the weapons' rows
+// as the progression leaves them (NightProgression).
 // SurvivalNight inherits it: the tick, the damage's drops, the acts, the
 // progression, the director and the folder parts through the night call it.
 //
@@ -24,7 +25,9 @@
 namespace hv::game {
 
 class Game;
+class NightCombat;
 class NightMedia;
+class NightProgression;
 class NightStageQueries;
 struct NightPlayerState;
 struct NightRulesState;
@@ -34,18 +37,10 @@ struct SurvivalHud;
 
 class NightPickups {
  public:
-  // What the pickups ask of the night's other steps.
-  struct Calls {
-    // Switches the held weapon (SwitchWeapon): a gun taken for the first time goes to hand.
-    std::function<void(std::uint8_t slot, bool slow)> switchWeapon;
-    // The weapon's base row as the boons and the day's mutator leave it (WeaponStats).
-    std::function<WeaponRow(std::uint8_t slot)> weaponStats;
-  };
-
-  // Keeps the references and the calls; uses none of them until a call.
+  // Keeps the references; uses none of them until a call.
   NightPickups(Game& game, NightRulesState& rules, NightPlayerState& player, NightWeaponsState& weapons,
                NightStreetThingsState& things, NightMedia& media, const NightStageQueries& stage, SurvivalHud& hud,
-               std::vector<std::string_view>& tickSteps, Calls calls)
+               std::vector<std::string_view>& tickSteps, NightCombat& combat, const NightProgression& progression)
       : game_(game),
         rules_(rules),
         player_(player),
@@ -55,7 +50,8 @@ class NightPickups {
         stage_(stage),
         hud_(hud),
         tickSteps_(tickSteps),
-        calls_(std::move(calls)) {}
+        combat_(combat),
+        progression_(progression) {}
   NightPickups(const NightPickups&) = delete;
   NightPickups& operator=(const NightPickups&) = delete;
 
@@ -87,7 +83,8 @@ class NightPickups {
   const NightStageQueries& stage_;
   SurvivalHud& hud_;
   std::vector<std::string_view>& tickSteps_;
-  Calls calls_;
+  NightCombat& combat_;
+  const NightProgression& progression_;
 };
 
 }  // namespace hv::game

@@ -15,6 +15,7 @@
 #include "game/survival/armory/skin_apply.h"
 #include "game/survival/draws/night_arms.h"
 #include "game/survival/media/night_media.h"
+#include "game/survival/player/night_combat.h"
 #include "game/survival/player/night_player.h"
 #include "game/survival/player/night_weapons.h"
 #include "game/survival/rules/night_pickups.h"
@@ -189,7 +190,7 @@ void NightProgression::TakeUp(const SurvivalCheckpoint& record) {
   for (const std::uint8_t slot :
        {std::uint8_t{5}, std::uint8_t{4}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{1}}) {
     if (!weapons_.weapons[slot].owned) continue;
-    calls_.switchWeapon(slot, false);
+    combat_.SwitchWeapon(slot, false);
     break;
   }
   rules_.keptWave = record.wave;

@@ -6,9 +6,9 @@
 // weapons' slots and counts, the arms' looks, the HUD's offer, banner and
 // payout, the game's survival profile and the late night's level; it plays
 // through the media, drops and lines through the pickups, and switches the
-// weapon in hand through the night; and the weapons' rows as the boons and
-// the day's mutator leave them (night_weapon_stats.cpp), which start from the
-// weapon table (player/night_combat.h).
+// weapon in hand through the fight (NightCombat); and the weapons' rows as
+// the boons and the day's mutator leave them (night_weapon_stats.cpp), which
+// start from the weapon table (player/night_combat.h).
 // SurvivalNight inherits it: the night's start, the player's cards, the
 // tick, the director and the acts call it.
 //
@@ -31,6 +31,7 @@ struct DailyMutator;
 }  // namespace survival_armory
 
 class Game;
+class NightCombat;
 class NightMedia;
 class NightPickups;
 struct NightArmsState;
@@ -42,18 +43,12 @@ struct SurvivalHud;
 
 class NightProgression {
  public:
-  // What the progression asks of the night's other steps.
-  struct Calls {
-    // Switches the held weapon (SwitchWeapon): a taken-up night puts its best gun in hand.
-    std::function<void(std::uint8_t slot, bool slow)> switchWeapon;
-  };
-
-  // Keeps the references and the calls; uses none of them until a call.
+  // Keeps the references; uses none of them until a call.
   // `lateNight` is the night's late level, `today` its clock of days.
   NightProgression(Game& game, NightRulesState& rules, NightPlayerState& player, NightWeaponsState& weapons,
                    NightArmsState& arms, NightMedia& media, NightPickups& pickups, SurvivalHud& hud,
                    float& lateNight, const std::function<std::int32_t()>& today,
-                   std::vector<std::string_view>& tickSteps, Calls calls)
+                   std::vector<std::string_view>& tickSteps, NightCombat& combat)
       : game_(game),
         rules_(rules),
         player_(player),
@@ -65,7 +60,7 @@ class NightProgression {
         lateNight_(lateNight),
         today_(today),
         tickSteps_(tickSteps),
-        calls_(std::move(calls)) {}
+        combat_(combat) {}
   NightProgression(const NightProgression&) = delete;
   NightProgression& operator=(const NightProgression&) = delete;
 
@@ -106,7 +101,7 @@ class NightProgression {
   float& lateNight_;
   const std::function<std::int32_t()>& today_;
   std::vector<std::string_view>& tickSteps_;
-  Calls calls_;
+  NightCombat& combat_;
 };
 
 }  // namespace hv::game

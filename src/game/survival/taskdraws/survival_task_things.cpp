@@ -15,6 +15,7 @@
 #include "game/session/game.h"
 #include "game/session/street_house.h"
 #include "game/stages/player_controller.h"
+#include "game/survival/acts/night_acts.h"
 #include "game/survival/draws/night_arms.h"
 #include "game/survival/rules/night_rules.h"
 #include "game/survival/street/night_stage_queries.h"
@@ -130,13 +131,14 @@ DrawItem* SurvivalTaskThings::AddThingDraw(std::vector<DrawItem>& out, const Mod
 
 SurvivalTaskThings::SurvivalTaskThings(Game& game, const NightRulesState& rules, const NightArmsState& arms,
                                        const NightStageQueries& stage, SurvivalTasks& tasks, const float& lateNight,
-                                       Calls calls)
+                                       NightActs& acts, Calls calls)
     : game_(game),
       rules_(rules),
       arms_(arms),
       stage_(stage),
       tasks_(tasks),
       lateNight_(lateNight),
+      acts_(acts),
       calls_(std::move(calls)) {}
 
 SurvivalTaskThings::~SurvivalTaskThings() {
@@ -260,7 +262,7 @@ float SurvivalTaskThings::HouseGround(float above) const {
 void SurvivalTaskThings::Stage(std::int32_t kind) {
   calls_.start(rules_.bestWave, rules_.difficulty, NightStart::FirstWave);
   std::uint32_t presses = 0;
-  calls_.applyAct("quiet", presses);
+  acts_.ApplyAct("quiet", presses);
   studioOn = true;
   tasks_.Clear();
   SurvivalTask& task = tasks_.task;

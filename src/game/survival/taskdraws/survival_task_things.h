@@ -18,9 +18,10 @@
 // It owns the models' lookup and the studio's state; it reads the game, the
 // night's rules, the arms' model cache and armory, the stage queries, the
 // late night, and writes the wave's task (tasks/survival_tasks.h); the
-// studio starts the night and applies its "quiet" act through its Calls. The
-// night's media loading, the acts, the night's draws and lights, the grade
-// and the lights call it. Street world space, metres, seconds.
+// studio starts the night through its Calls and applies its "quiet" act
+// through the acts (acts/night_acts.h). The night's media loading, the acts,
+// the night's draws and lights, the grade and the lights call it. Street
+// world space, metres, seconds.
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
@@ -45,6 +46,7 @@ struct SceneLighting;
 namespace hv::game {
 
 class Game;
+class NightActs;
 class NightStageQueries;
 class SurvivalTasks;
 enum class NightStart : std::uint8_t;
@@ -104,14 +106,14 @@ class SurvivalTaskThings {
   // The lanterns' glowing copy of their glass.
   static constexpr float kLanternGlow = 700.0f;
 
-  // The night's own steps the studio calls.
+  // The night's own step the studio calls.
   struct Calls {
     std::function<void(std::int32_t, std::int32_t, NightStart)> start;  // the night started afresh
-    std::function<void(const std::string&, std::uint32_t&)> applyAct;   // one act applied
   };
 
   SurvivalTaskThings(Game& game, const NightRulesState& rules, const NightArmsState& arms,
-                     const NightStageQueries& stage, SurvivalTasks& tasks, const float& lateNight, Calls calls);
+                     const NightStageQueries& stage, SurvivalTasks& tasks, const float& lateNight, NightActs& acts,
+                     Calls calls);
   // Gives back the model references the lookup holds.
   ~SurvivalTaskThings();
   SurvivalTaskThings(const SurvivalTaskThings&) = delete;
@@ -186,6 +188,7 @@ class SurvivalTaskThings {
   const NightStageQueries& stage_;  // the street's floor, the night's stage queries
   SurvivalTasks& tasks_;
   const float& lateNight_;
+  NightActs& acts_;  // the studio's "quiet" act
   Calls calls_;
   ModelCache* heldIn_ = nullptr;
   std::vector<std::string> heldKeys_;
