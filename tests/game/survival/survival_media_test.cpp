@@ -92,7 +92,9 @@ MediaPtr Recorded(std::uint32_t frames, std::int16_t value) {
   const auto put = [&](std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) image->push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   };
-  const auto tag = [&](const char* t) { image->insert(image->end(), t, t + 4); };
+  const auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) image->push_back(static_cast<std::uint8_t>(t[i]));
+  };
   tag("RIFF");
   put(36 + frames * 2, 4);
   tag("WAVE");
