@@ -54,6 +54,15 @@ glm::mat4 StandingFrame(const glm::vec3& position, float yaw, float scale) {
   return glm::scale(m, glm::vec3(scale));
 }
 
+// One tick of a fallen enemy's body on the street: logs the tick it comes
+// to rest and returns the impact it took.
+float StepFallenBody(NightEnemies& enemies, const NightEnemiesState::Enemy& e, SurvivalRagdoll& ragdoll, float dt) {
+  const bool wasAsleep = ragdoll.asleep != 0;
+  ragdoll.Step(dt, enemies.RagdollGround(e.position.y), enemies.RagdollSegmentCast(), enemies.RagdollNearestWall());
+  if (!wasAsleep && ragdoll.asleep != 0) LogInfo("survival: body {} at rest after {:.1f} s", e.id, ragdoll.age);
+  return ragdoll.TakeImpact();
+}
+
 bool PoseLogOn() {
   static const bool on = std::getenv("HV_SURVIVAL_POSE_LOG") != nullptr;
   return on;
@@ -292,10 +301,7 @@ bool NightEnemyTick::PoseGhostRagdoll(Enemy& e, const anim::Skeleton& skeleton, 
       ragdoll.Blast(e.lastHitValid ? e.lastHitPoint : ragdoll.Point(1), f * d + glm::vec3(0.0f, 0.85f, 0.0f), 0.72f);
     }
   }
-  const bool wasAsleep = ragdoll.asleep != 0;
-  ragdoll.Step(dt, enemies_.RagdollGround(e.position.y), enemies_.RagdollSegmentCast(), enemies_.RagdollNearestWall());
-  if (!wasAsleep && ragdoll.asleep != 0) LogInfo("survival: body {} at rest after {:.1f} s", e.id, ragdoll.age);
-  const float v = ragdoll.TakeImpact();
+  const float v = StepFallenBody(enemies_, e, ragdoll, dt);
   if (v > 1.2f && !e.thudPlayed) {
     e.thudPlayed = true;
     const glm::vec3 thudAt = ragdoll.Point(0);
@@ -358,10 +364,7 @@ void NightEnemyTick::ApplyPhysical(Enemy& e, SurvivalPoser& p, float dt) {
                     0.78f * scale);
     }
   }
-  const bool wasAsleep = ragdoll.asleep != 0;
-  ragdoll.Step(dt, enemies_.RagdollGround(e.position.y), enemies_.RagdollSegmentCast(), enemies_.RagdollNearestWall());
-  if (!wasAsleep && ragdoll.asleep != 0) LogInfo("survival: body {} at rest after {:.1f} s", e.id, ragdoll.age);
-  const float v = ragdoll.TakeImpact();
+  const float v = StepFallenBody(enemies_, e, ragdoll, dt);
   if (v > 1.2f && !e.thudPlayed) {
     e.thudPlayed = true;
     const glm::vec3 at = ragdoll.Point(0);

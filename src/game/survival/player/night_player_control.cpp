@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "game/animation/pose_math.h"
 #include "game/session/game.h"
+#include "game/stages/player_math.h"
 #include "game/survival/acts/night_acts.h"
 #include "game/survival/draws/night_street_things.h"
 #include "game/survival/enemies/night_enemies.h"
@@ -67,17 +68,6 @@ bool BobTrace() {
 void Approach(float& x, float t, float rate, float dt) { x += (t - x) * std::min(rate * dt, 1.0f); }
 
 void FallBy(float& value, float amount) { value = std::max(value - amount, 0.0f); }
-
-// A critically damped step of position p and velocity v toward t at
-// frequency w.
-void CriticalStep(float& p, float& v, float t, float w, float dt) {
-  const float x = w * dt;
-  const float k = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-  const float d = p - t;
-  const float u = (v + w * d) * dt;
-  v = (v - w * u) * k;
-  p = t + (d + u) * k;
-}
 
 bool Down(const Enemy& e) { return e.state == static_cast<std::uint8_t>(EnemyState::Dead); }
 bool Rising(const Enemy& e) {
@@ -262,11 +252,11 @@ void NightPlayerControl::UpdatePlayer(float dt, const InputState& input, const C
 
   // 8. The springs of the shoulder, the reload and the recoil.
   const float hold = weapons_.sinceShot < 0.8f ? 1.0f - anim::Smoothstep((weapons_.sinceShot - 0.5f) / 0.3f) : 0.0f;
-  CriticalStep(shoulder, shoulderVelocity, std::max(aimTarget, hold), shoulder < hold ? 26.0f : 11.0f, dt);
+  Spring(shoulder, shoulderVelocity, std::max(aimTarget, hold), shoulder < hold ? 26.0f : 11.0f, dt);
   shoulder = std::clamp(shoulder, 0.0f, 1.0f);
-  CriticalStep(reloadLevel, reloadLevelVelocity, weapons_.reloadTimer > 0.0f ? 1.0f : 0.0f, 9.5f, dt);
+  Spring(reloadLevel, reloadLevelVelocity, weapons_.reloadTimer > 0.0f ? 1.0f : 0.0f, 9.5f, dt);
   reloadLevel = std::clamp(reloadLevel, 0.0f, 1.0f);
-  CriticalStep(recoilLift, recoilLiftVelocity, std::max(0.0f, 5.2f * weapons_.gunKick.x + 0.25f * weapons_.gunKick.y),
+  Spring(recoilLift, recoilLiftVelocity, std::max(0.0f, 5.2f * weapons_.gunKick.x + 0.25f * weapons_.gunKick.y),
                42.0f, dt);
 
   // 9.
