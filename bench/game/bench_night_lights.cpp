@@ -17,6 +17,7 @@
 #include "game/session/game.h"
 #include "game/stages/player_controller.h"
 #include "game/survival/lights/survival_night_lights.h"
+#include "game/survival/survival_frame_parts.h"
 #include "game/survival/survival_night.h"
 #include "render/scene/scene_lighting.h"
 #include "support/survival/night_street.h"
@@ -25,10 +26,6 @@ namespace {
 
 using hv::game::SurvivalNight;
 using hv::game::SurvivalNightLights;
-
-SurvivalNightLights::Parts PartsOf(const SurvivalNight& night) {
-  return {night, night, night, night, night, night, night.taskThings, night.streetLamps, night.litFlares, night.game};
-}
 
 struct Street {
   hv::test::NightStreet street;
@@ -72,7 +69,7 @@ struct Street {
       night.pickups.push_back(p);
     }
     hv::SceneLighting lighting;
-    SurvivalNightLights::Add(PartsOf(night), lighting);
+    SurvivalNightLights::Add(hv::game::LightsPartsOf(night), lighting);
     lightCount = lighting.lights.size();
   }
 };
@@ -99,7 +96,7 @@ void BM_AddNightLights(benchmark::State& state) {
   Street& s = Shared();
   hv::SceneLighting lighting;
   lighting.lights.reserve(64);
-  const SurvivalNightLights::Parts parts = PartsOf(s.night);
+  const SurvivalNightLights::Parts parts = hv::game::LightsPartsOf(s.night);
   for (auto _ : state) {
     lighting.lights.clear();
     SurvivalNightLights::Add(parts, lighting);

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "game/survival/flares/survival_flares.h"
 #include "game/survival/quads/survival_quads.h"
+#include "game/survival/survival_frame_parts.h"
 #include "game/survival/survival_night.h"
 #include "render/effects/render_list.h"
 #include "render/scene/camera.h"
@@ -72,8 +73,7 @@ Frame& Shared() {
 
 void BM_AddEffectQuads(benchmark::State& state) {
   Frame& f = Shared();
-  const hv::game::SurvivalQuads quads({f.night, f.night, f.night, f.night, f.night, f.night, f.night, f.night,
-                                       f.night, f.night.litFlares, f.night.game});
+  const hv::game::SurvivalQuads quads(hv::game::QuadsPartsOf(f.night));
   for (auto _ : state) {
     f.list.quads.clear();
     f.list.groups.clear();

@@ -9,6 +9,7 @@
 #include "game/survival/grade/survival_grade.h"
 #include "game/survival/lights/survival_night_lights.h"
 #include "game/session/street_house.h"
+#include "game/survival/survival_frame_parts.h"
 
 namespace hv {
 
@@ -44,12 +45,10 @@ void ReadShownScene(game::Game& shown, ShownSceneState& state, game::SceneBuildI
   if (shown.night != nullptr && shown.night->active) {
     const game::SurvivalNight* night = shown.night.get();
     inputs.nightLights = [night](SceneLighting& lighting) {
-      const game::SurvivalNight& n = *night;
-      game::SurvivalNightLights::Add({n, n, n, n, n, n, n.taskThings, n.streetLamps, n.litFlares, n.game}, lighting);
+      game::SurvivalNightLights::Add(game::LightsPartsOf(*night), lighting);
     };
     inputs.nightGrade = [night](SceneLighting& lighting) {
-      const game::SurvivalNight& n = *night;
-      game::SurvivalGrade::GradeLighting({n, n, n, n.taskThings, n.streetLamps, n, n.game}, lighting);
+      game::SurvivalGrade::GradeLighting(game::GradePartsOf(*night), lighting);
     };
     game::NightLook& look = state.night;
     look.active = true;

@@ -18,6 +18,7 @@
 #include "game/effects/vfx_scene.h"
 #include "game/session/game.h"
 #include "game/survival/quads/survival_quads.h"
+#include "game/survival/survival_frame_parts.h"
 #include "platform/cpu_time.h"
 #include "render/effects/vfx_pass.h"
 #include "render/output/renderer.h"
@@ -231,10 +232,7 @@ void VfxScene::PrepareList(Game& game, const Camera& camera, float aspect, Scene
   TintEffectQuads(renderList, lighting.effectTint);
   // A running survival night's own quads (its shadows, smoke, mist and
   // glows) come after the effects and are not tinted with them.
-  if (night) {
-    const SurvivalNight& n = *game.night;
-    SurvivalQuads({n, n, n, n, n, n, n, n, n, n.litFlares, n.game}).AddEffectQuads(renderList, camera);
-  }
+  if (night) SurvivalQuads(QuadsPartsOf(*game.night)).AddEffectQuads(renderList, camera);
   buildMs = MillisecondsSince(buildStart);
 
   ++prepareCount;

@@ -19,6 +19,7 @@
 
 #include "game/session/game.h"
 #include "game/stages/player_controller.h"
+#include "game/survival/survival_frame_parts.h"
 #include "game/survival/survival_night.h"
 #include "render/scene/camera.h"
 #include "render/scene/scene_lighting.h"
@@ -30,11 +31,6 @@ namespace {
 using Grade = SurvivalGrade;
 using Class = SurvivalGrade::LightClass;
 constexpr std::uint64_t kSurv = 0x53555256ull << 32;
-
-// The parts of `night` the grade reads.
-Grade::Parts PartsOf(const SurvivalNight& night) {
-  return {night, night, night, night.taskThings, night.streetLamps, night, night.game};
-}
 
 void ExpectVec(const glm::vec3& got, const glm::vec3& want, const std::string& what, float tolerance = 1e-5f) {
   for (int i = 0; i < 3; ++i)
@@ -562,9 +558,9 @@ class SurvivalGradeNightTest : public ::testing::Test {
 TEST_F(SurvivalGradeNightTest, TheNightsFieldsReachTheGrade) {
   night.active = false;
   SceneLighting l = Fixture();
-  Grade::GradeLighting(PartsOf(night), l);
+  Grade::GradeLighting(GradePartsOf(night), l);
   EXPECT_EQ(l.moreShadows, 0) << "a stopped night grades nothing";
-  EXPECT_FALSE(Grade::From(PartsOf(night)).active);
+  EXPECT_FALSE(Grade::From(GradePartsOf(night)).active);
 
   night.active = true;
   night.hellLevel = 0.25f;
@@ -578,7 +574,7 @@ TEST_F(SurvivalGradeNightTest, TheNightsFieldsReachTheGrade) {
   night.torchCapacity = 2.0f;
   night.focusWeight = 0.5f;
   night.focusDistance = 4.0f;
-  const Grade::Inputs in = Grade::From(PartsOf(night));
+  const Grade::Inputs in = Grade::From(GradePartsOf(night));
   EXPECT_TRUE(in.active);
   EXPECT_EQ(in.redLight, 0.25f);
   EXPECT_EQ(in.fogLevel, 0.5f);
@@ -598,7 +594,7 @@ TEST_F(SurvivalGradeNightTest, TheNightsFieldsReachTheGrade) {
   EXPECT_EQ(in.lampsOnFraction, night.streetLamps.LampsOnFraction());
   EXPECT_EQ(in.streetLampTint, night.streetLamps.StreetLampTint());
   EXPECT_LT(in.streetLevel, 0.999f) << "two lamps out dim the street";
-  Grade::GradeLighting(PartsOf(night), l);
+  Grade::GradeLighting(GradePartsOf(night), l);
   EXPECT_EQ(l.moreShadows, 1);
 }
 
@@ -607,10 +603,10 @@ TEST_F(SurvivalGradeNightTest, APullSeenFromOutsideFocusesOnTheBody) {
   night.focusPull = 1;
   night.focusPullEnd = -1;
   night.focusPullIn = 0.175f;
-  EXPECT_FALSE(Grade::From(PartsOf(night)).bodySeen) << "first person";
+  EXPECT_FALSE(Grade::From(GradePartsOf(night)).bodySeen) << "first person";
   game.freeCamera = true;
   ASSERT_TRUE(night.BodySeenFromOutside());
-  const Grade::Inputs in = Grade::From(PartsOf(night));
+  const Grade::Inputs in = Grade::From(GradePartsOf(night));
   EXPECT_TRUE(in.bodySeen);
   Camera camera;
   game.ViewCamera(camera, true);
@@ -620,7 +616,7 @@ TEST_F(SurvivalGradeNightTest, APullSeenFromOutsideFocusesOnTheBody) {
   EXPECT_NEAR(in.bodyFocusDistance, std::max(0.5f, glm::dot(camera.Forward(), point - camera.position)), 1e-5f);
   EXPECT_GE(in.bodyFocusDistance, 0.5f);
   SceneLighting l = Fixture();
-  Grade::GradeLighting(PartsOf(night), l);
+  Grade::GradeLighting(GradePartsOf(night), l);
   EXPECT_EQ(l.depthOfFieldFlags & 1u, 1u);
   EXPECT_FLOAT_EQ(l.focusDistance, in.bodyFocusDistance);
 }

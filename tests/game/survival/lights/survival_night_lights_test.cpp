@@ -21,6 +21,7 @@
 #include "game/animation/player_animator.h"
 #include "game/stages/player_controller.h"
 #include "game/survival/armory/skin_glow.h"
+#include "game/survival/survival_frame_parts.h"
 #include "game/survival/survival_night.h"
 #include "game/survival/taskdraws/survival_task_things.h"
 #include "render/scene/gpu_mesh.h"
@@ -35,9 +36,6 @@ namespace {
 
 using Lights = SurvivalNightLights;
 
-Lights::Parts PartsOf(const SurvivalNight& night) {
-  return {night, night, night, night, night, night, night.taskThings, night.streetLamps, night.litFlares, night.game};
-}
 constexpr std::uint64_t kSurv = 0x53555256ull << 32;
 constexpr std::uint64_t kTask = 0x5441534Bull << 32;
 
@@ -95,7 +93,7 @@ class NightLightsTest : public ::testing::Test {
   }
   std::vector<SceneLight> Lights() {
     SceneLighting lighting;
-    Lights::Add(PartsOf(night), lighting);
+    Lights::Add(LightsPartsOf(night), lighting);
     return lighting.lights;
   }
   const SceneLight* Find(const std::vector<SceneLight>& lights, std::uint32_t low) {
@@ -278,7 +276,7 @@ TEST_F(NightLightsTest, AnAnimatedSkinGlowsAtTheWeaponAndPulses) {
     const std::int32_t id = std::min(c.chosen, 63);
     if (c.owned) game.survivalProfile.skins |= std::uint64_t{1} << id;
     game.survivalProfile.wskins[2] = c.chosen;
-    EXPECT_EQ(Lights::HeldSkin(PartsOf(night)), c.owned ? id : 0);
+    EXPECT_EQ(Lights::HeldSkin(LightsPartsOf(night)), c.owned ? id : 0);
     const std::vector<SceneLight> lights = Lights();
     const SceneLight* l = Find(lights, 0x3);
     if (c.rate == 0.0f) {
@@ -324,7 +322,7 @@ TEST_F(NightLightsTest, TheTelekineticReloadMakesTheSkinGlowThroughTheReload) {
     // The glow and the fill share their tag; the glow comes first.
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0x3u), c.glow ? 2 : 1);
     if (!c.glow) continue;
-    EXPECT_EQ(Lights::HeldReloadEffect(PartsOf(night)), 3);
+    EXPECT_EQ(Lights::HeldReloadEffect(LightsPartsOf(night)), 3);
     const float p = 1.0f - c.left / c.length;
     const float cc = Smooth((p - 0.05f) / 0.14f) * Smooth((0.95f - p) / 0.14f);
     const float strength = (0.8f + 0.2f * std::sin(26.0f * night.clock)) * 145.0f * cc;
@@ -332,7 +330,7 @@ TEST_F(NightLightsTest, TheTelekineticReloadMakesTheSkinGlowThroughTheReload) {
     EXPECT_FLOAT_EQ(lights.front().outerRange, 3.6f);
   }
   night.weapon = 0;
-  EXPECT_EQ(Lights::HeldReloadEffect(PartsOf(night)), 0) << "the flashlight";
+  EXPECT_EQ(Lights::HeldReloadEffect(LightsPartsOf(night)), 0) << "the flashlight";
 }
 
 // ---- the street lamps
@@ -661,7 +659,7 @@ TEST(NightLightsHairTest, TheHairLightSitsOverTheHeadTowardTheCamera) {
     night.active = true;
     game.third.weight = 1.0f;
     SceneLighting lighting;
-    SurvivalNightLights::Add(PartsOf(night), lighting);
+    SurvivalNightLights::Add(LightsPartsOf(night), lighting);
     ASSERT_FALSE(lighting.lights.empty());
     const SceneLight& hair = lighting.lights.back();
     EXPECT_EQ(hair.tag, kSurv | 0x8) << "the last light";
@@ -678,7 +676,7 @@ TEST(NightLightsHairTest, TheHairLightSitsOverTheHeadTowardTheCamera) {
 
     game.third.weight = 0.0f;
     lighting = SceneLighting{};
-    SurvivalNightLights::Add(PartsOf(night), lighting);
+    SurvivalNightLights::Add(LightsPartsOf(night), lighting);
     for (const SceneLight& l : lighting.lights) EXPECT_NE(l.tag, kSurv | 0x8) << "first person";
   }
   anim::PlayerMotionSet::Shared().Clear();
@@ -760,7 +758,7 @@ int TunedChild() {
   const StreetLamp& lamp = StreetLamps::kLamps[0];
   street.game.player->Warp({lamp.x, 0.0f, lamp.z}, 0.0f);
   SceneLighting lighting;
-  SurvivalNightLights::Add(PartsOf(night), lighting);
+  SurvivalNightLights::Add(LightsPartsOf(night), lighting);
   int failures = 0;
   const auto find = [&](std::uint32_t low) -> const SceneLight* {
     for (const SceneLight& l : lighting.lights)

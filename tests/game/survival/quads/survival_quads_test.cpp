@@ -18,6 +18,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "game/cutscenes/demo_player.h"
+#include "game/survival/survival_frame_parts.h"
 #include "game/survival/survival_night.h"
 #include "render/effects/render_list.h"
 #include "render/scene/camera.h"
@@ -28,10 +29,6 @@
 
 namespace hv::game {
 namespace {
-
-SurvivalQuads::Parts PartsOf(const SurvivalNight& night) {
-  return {night, night, night, night, night, night, night, night, night, night.litFlares, night.game};
-}
 
 constexpr std::uint32_t kSmoke = 11, kGlow = 12, kPerson = 13, kCar = 14;
 
@@ -99,17 +96,17 @@ class SurvivalQuadsTest : public ::testing::Test {
 
   vfx::RenderList Shadows() {
     vfx::RenderList list;
-    SurvivalQuads(PartsOf(night)).AddGroundShadows(list, camera);
+    SurvivalQuads(QuadsPartsOf(night)).AddGroundShadows(list, camera);
     return list;
   }
   vfx::RenderList Mist() {
     vfx::RenderList list;
-    SurvivalQuads(PartsOf(night)).AddMist(list, camera);
+    SurvivalQuads(QuadsPartsOf(night)).AddMist(list, camera);
     return list;
   }
   vfx::RenderList Glows() {
     vfx::RenderList list;
-    SurvivalQuads(PartsOf(night)).AddGlows(list, camera);
+    SurvivalQuads(QuadsPartsOf(night)).AddGlows(list, camera);
     return list;
   }
 
@@ -707,7 +704,7 @@ TEST_F(SurvivalQuadsTest, TheStepAppendsShadowsMistAndGlowsInThatOrderAndNothing
   PlaceFlare(1, {0.0f, 0.0f, 50.0f}, 6.0f);
   vfx::RenderList list;
   list.quads.resize(5);  // the effects already in the list stay
-  SurvivalQuads(PartsOf(night)).AddEffectQuads(list, camera);
+  SurvivalQuads(QuadsPartsOf(night)).AddEffectQuads(list, camera);
   ASSERT_EQ(list.groups.size(), 3u);
   EXPECT_EQ(list.groups[0].blendMode, 3);
   EXPECT_EQ(list.groups[0].firstQuad, 5u);
@@ -723,13 +720,13 @@ TEST_F(SurvivalQuadsTest, TheStepAppendsShadowsMistAndGlowsInThatOrderAndNothing
   // A missing texture leaves its group out.
   night.armory.effect_textures = {0, kGlow, kPerson, kCar};
   vfx::RenderList noSmoke;
-  SurvivalQuads(PartsOf(night)).AddEffectQuads(noSmoke, camera);
+  SurvivalQuads(QuadsPartsOf(night)).AddEffectQuads(noSmoke, camera);
   ASSERT_EQ(noSmoke.groups.size(), 2u);
   EXPECT_EQ(noSmoke.groups[1].blendMode, 1);
 
   night.active = false;
   vfx::RenderList idle;
-  SurvivalQuads(PartsOf(night)).AddEffectQuads(idle, camera);
+  SurvivalQuads(QuadsPartsOf(night)).AddEffectQuads(idle, camera);
   EXPECT_TRUE(idle.quads.empty());
   EXPECT_TRUE(idle.groups.empty());
 }
@@ -743,7 +740,7 @@ TEST_F(SurvivalQuadsTest, EveryGreenGlowIsDrawnInTheBitsOrderHoweverManyThereAre
       AddBit(5, {0.0f, 1.0f, 51.0f}, 0.3f, 1.0f);  // mist between them
     }
     vfx::RenderList list;
-    SurvivalQuads(PartsOf(night)).AddEffectQuads(list, camera);
+    SurvivalQuads(QuadsPartsOf(night)).AddEffectQuads(list, camera);
     ASSERT_EQ(list.groups.size(), 2u) << count;
     const vfx::QuadGroup& glows = list.groups[1];
     ASSERT_EQ(glows.quadCount, 2 * count) << count;
@@ -769,7 +766,7 @@ int PoseLogChild() {
   camera.position = {0.0f, 1.6f, 5.0f};
   vfx::RenderList list;
   test::LogCapture log;
-  SurvivalQuads(PartsOf(night)).AddMist(list, camera);
+  SurvivalQuads(QuadsPartsOf(night)).AddMist(list, camera);
   if (list.quads.size() != 24) return 2;
   const vfx::Quad& q = list.quads[0];
   const std::string line = fmt::format("survival: 24 mist quads, texture 11, the first at ({:.2f} {:.2f} {:.2f}) "
@@ -779,7 +776,7 @@ int PoseLogChild() {
   // An empty group says nothing.
   night.litFlares.Clear();
   test::LogCapture quiet;
-  SurvivalQuads(PartsOf(night)).AddMist(list, camera);
+  SurvivalQuads(QuadsPartsOf(night)).AddMist(list, camera);
   return quiet.Contains("mist quads") ? 3 : 0;
 }
 
