@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -26,6 +27,12 @@ T Leading(std::string_view text, int base = 10) {
 std::int32_t Clamped(std::string_view text, std::int32_t low, std::int32_t high) {
   return std::clamp(Leading<std::int32_t>(text), low, high);
 }
+
+// A checkpoint's counters and wave are held to these: far beyond what a night
+// reaches, far enough below the 32-bit limit that the rewards added to them
+// (a few thousand points a wave, 20 per wave level) cannot overflow.
+constexpr std::int32_t kMaxCheckpointCount = 1'000'000'000;
+constexpr std::int32_t kMaxCheckpointWave = 1'000'000;
 
 // The reload style of the armory's skins 1, 2 and 28.
 constexpr std::uint32_t kReloadStyleSkin1 = 0, kReloadStyleSkin2 = 0, kReloadStyleSkin28 = 2;
@@ -55,9 +62,16 @@ SurvivalCheckpoint SurvivalCheckpoint::FromCsv(std::string_view text) {
   }
   c.health = Leading<float>(fields[2]);
   c.levels = fields[3] == "-" ? std::string() : std::string(fields[3]);
-  for (std::size_t k = 0; k < 7; ++k) c.counters[k] = Leading<std::int32_t>(fields[4 + k]);
+  // The counters (flares, score, kills, ...) only grow during a night from
+  // zero; held far below the 32-bit limit, so a night taken up from an edited
+  // line can add to them without overflowing.
+  for (std::size_t k = 0; k < 7; ++k) c.counters[k] = Clamped(fields[4 + k], 0, kMaxCheckpointCount);
   c.extra = Leading<float>(fields[11]);
-  if (c.wave < 2 || c.health < 1.0f) return SurvivalCheckpoint{};
+  // "nan" and "inf" read as numbers; a health or time that is not finite
+  // would leave the player unkillable and the fear meter stuck.
+  if (c.wave < 2 || !std::isfinite(c.health) || c.health < 1.0f || !std::isfinite(c.extra))
+    return SurvivalCheckpoint{};
+  c.wave = std::min(c.wave, kMaxCheckpointWave);
   return c;
 }
 

@@ -31,8 +31,9 @@ struct SurvivalCheckpoint {
 
   // The twelve fields; empty when wave is 0 or less.
   static std::string ToCsv(const SurvivalCheckpoint& checkpoint);
-  // The default checkpoint for fewer than 12 fields, a wave below 2 or a
-  // health below 1.
+  // The default checkpoint for fewer than 12 fields, a wave below 2, a
+  // health below 1 or a health or time that is not finite. The counters are
+  // clamped to 0..1e9 and the wave to at most 1e6.
   static SurvivalCheckpoint FromCsv(std::string_view text);
 };
 

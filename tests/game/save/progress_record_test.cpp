@@ -98,7 +98,11 @@ TEST(ProgressRecord, CheckpointsRoundTripAndBadOnesAreDropped) {
   for (const Case& k : {Case{"cp2=4,0:0:0,50,-,0,0,0,0,0,0,0,0", true}, Case{"cp2=4,0:0:0,50,-,0,0,0,0,0,0,0", false},
                         Case{"cp2=1,0:0:0,50,-,0,0,0,0,0,0,0,0", false}, Case{"cp2=4,0:0:0,0,-,0,0,0,0,0,0,0,0", false},
                         Case{"cp5=4,0:0:0,50,-,0,0,0,0,0,0,0,0", false}, Case{"cpx=4,0:0:0,50,-,0,0,0,0,0,0,0,0", false},
-                        Case{"cp22=4,0:0:0,50,-,0,0,0,0,0,0,0,0", false}}) {
+                        Case{"cp22=4,0:0:0,50,-,0,0,0,0,0,0,0,0", false},
+                        // Health and time read as numbers but not finite.
+                        Case{"cp2=4,0:0:0,nan,-,0,0,0,0,0,0,0,0", false}, Case{"cp2=4,0:0:0,inf,-,0,0,0,0,0,0,0,0", false},
+                        Case{"cp2=4,0:0:0,50,-,0,0,0,0,0,0,0,nan", false},
+                        Case{"cp2=4,0:0:0,50,-,0,0,0,0,0,0,0,-inf", false}}) {
     SCOPED_TRACE(k.item);
     const ProgressRecord p = Parsed(k.item);
     int present = 0;
@@ -108,6 +112,16 @@ TEST(ProgressRecord, CheckpointsRoundTripAndBadOnesAreDropped) {
       EXPECT_EQ(Line(p), kDefaultLine);
     }
   }
+}
+
+TEST(ProgressRecord, ACheckpointsCountersAndWaveAreHeldBelowOverflow) {
+  // An edited line's score at the 32-bit limit would overflow with the next
+  // kill's points; a negative count is no count.
+  const SurvivalCheckpoint c =
+      SurvivalCheckpoint::FromCsv("2147483647,0:0:0,50,-,-3,2147483647,7,0,0,0,0,5");
+  EXPECT_EQ(c.wave, 1'000'000);
+  EXPECT_EQ(c.counters, (std::array<std::int32_t, 7>{0, 1'000'000'000, 7, 0, 0, 0, 0}));
+  EXPECT_EQ(c.extra, 5.0f);
 }
 
 }  // namespace
