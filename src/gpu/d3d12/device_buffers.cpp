@@ -49,7 +49,15 @@ BufferPlacement PlaceBuffer(const BufferDesc& desc, bool gpuUploadHeaps) {
   const bool storage = (desc.usage & kBufferStorage) != 0;
   const bool s = desc.placement == 1;
   BufferPlacement p;
-  if ((h && (desc.usage == kBufferTransferDst || r)) || (!h && r)) {
+  // A readback heap takes no unordered-access view, so a storage buffer the
+  // shaders write and the CPU reads back (the luminance measurement) lives in
+  // system memory, where both can: in the readback heap its writes would go
+  // to the null view and the CPU would read zeros.
+  const bool shaderWritten = storage && !s;
+  if (r && shaderWritten) {
+    p = {BufferHeap::SystemMemory, D3D12_HEAP_TYPE_CUSTOM, D3D12_RESOURCE_STATE_COMMON,
+         D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, false, true};
+  } else if ((h && (desc.usage == kBufferTransferDst || r)) || (!h && r)) {
     p = {BufferHeap::Readback, D3D12_HEAP_TYPE_READBACK, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_FLAG_NONE,
          false, true};
   } else if (h && storage && s && gpuUploadHeaps) {
@@ -121,7 +129,7 @@ bool DeviceImpl::CreateBuffer(const BufferDesc& desc, BufferResource& out) {
       // others.
       const D3D12_RANGE nothing{0, 0};
       void* pointer = nullptr;
-      hr = buffer->resource->Map(0, place.kind == BufferHeap::Readback ? nullptr : &nothing, &pointer);
+      hr = buffer->resource->Map(0, place.kind == BufferHeap::Readback || desc.readback ? nullptr : &nothing, &pointer);
       if (SUCCEEDED(hr) && pointer == nullptr) hr = E_FAIL;
       buffer->mapped = pointer;
     }

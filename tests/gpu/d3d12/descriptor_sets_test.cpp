@@ -108,12 +108,14 @@ class Sets : public ::testing::TestWithParam<bool> {
     images_.push_back(image);
     return image;
   }
-  BufferResource Buffer(std::uint64_t size, std::uint32_t usage, bool upload = false, std::uint8_t placement = 0) {
+  BufferResource Buffer(std::uint64_t size, std::uint32_t usage, bool upload = false, std::uint8_t placement = 0,
+                        bool readback = false) {
     BufferDesc d;
     d.size = size;
     d.usage = usage;
     d.upload = upload;
     d.placement = placement;
+    d.readback = readback;
     BufferResource buffer;
     EXPECT_TRUE(device->CreateBuffer(d, buffer));
     buffers_.push_back(buffer);
@@ -416,6 +418,31 @@ TEST_P(Sets, FixedWritesGoToTheBindingsRegisters) {
     EXPECT_EQ(fake.Count("descriptor outside every heap"), 0);
   }
   device->DestroySampler(sampler);
+  Release();
+}
+
+// The luminance measurement's buffer: a compute shader writes it and the CPU
+// reads it back, so it needs its unordered-access view (a readback heap could
+// not give one, and the writes would be lost) and stays mapped.
+TEST_P(Sets, AStorageBufferTheCpuReadsBackIsWrittenByShaders) {
+  const std::uint64_t handle = device->AllocateSet(Pool(), Layout({B(5, kTypeStorageBuffer)}), 0);
+  ASSERT_NE(handle, 0u);
+  const DescriptorSet& set = *SetOf(handle);
+  const BufferResource measured = Buffer(8192, 0x20, false, 0, true);
+  ASSERT_NE(measured.mapped, nullptr);
+  EXPECT_EQ(BufferOf(measured.handle)->heap, BufferHeap::SystemMemory);
+  const DescriptorBufferInfo info{measured.handle, 0, ~std::uint64_t{0}};
+  DescriptorWrite w = Write(handle, 5, kTypeStorageBuffer);
+  w.buffers = {&info, 1};
+  const std::vector<DescriptorWrite> writes{w};
+  device->UpdateSets(writes);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+  if (Inspect()) {
+    EXPECT_EQ(View(set.viewBase + 16 + 5).kind, FakeDescriptor::kUav);
+    EXPECT_EQ(View(set.viewBase + 16 + 5).resource, BufferOf(measured.handle)->resource.Get());
+    EXPECT_EQ(View(set.viewBase + 16 + 5).size, 2048u);
+    EXPECT_EQ(View(set.viewBase + 5).resource, BufferOf(measured.handle)->resource.Get());
+  }
   Release();
 }
 

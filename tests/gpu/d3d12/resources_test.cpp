@@ -320,6 +320,12 @@ INSTANTIATE_TEST_SUITE_P(
                       D3D12_HEAP_TYPE_UPLOAD, 0xAC3, 0, false, true},
         PlacementCase{"readback_flag", Desc(0x20, false, true, 1), true, BufferHeap::Readback,
                       D3D12_HEAP_TYPE_READBACK, 0x400, 0, false, true},
+        // Written by shaders and read back: a readback heap would take no
+        // unordered-access view.
+        PlacementCase{"shader_written_readback_in_system_memory", Desc(0x20, false, true, 0), true,
+                      BufferHeap::SystemMemory, D3D12_HEAP_TYPE_CUSTOM, 0, 0x4, false, true},
+        PlacementCase{"shader_written_readback_placement_2", Desc(0x20, false, true, 2), false,
+                      BufferHeap::SystemMemory, D3D12_HEAP_TYPE_CUSTOM, 0, 0x4, false, true},
         PlacementCase{"shader_read_storage_with_gpu_upload", Desc(0x22, true, false, 1), true, BufferHeap::Upload,
                       kGpuUpload, 0xAC3, 0, false, true},
         PlacementCase{"shader_read_storage_staged", Desc(0x22, true, false, 1), false, BufferHeap::Default,
