@@ -178,7 +178,9 @@ void PromptTextures::Apply(Label& label, Painted&& painted) {
     std::uint32_t index = t.index;
     if (i < painted.painted.size() && painted.painted[i] && i < painted.textures.size()) {
       const FtexTexture& texture = painted.textures[i];
-      const std::size_t levels = std::min<std::size_t>(texture.mipCount, texture.mips.size());
+      // A file may claim more levels than a 32-bit extent halves into; the
+      // texture loader stops at 32 too.
+      const std::size_t levels = std::min<std::size_t>({texture.mipCount, texture.mips.size(), 32});
       std::size_t firstLevel = 0;
       while (firstLevel < levels && texture.mips[firstLevel].empty()) ++firstLevel;
       std::vector<TextureLevel> list;

@@ -211,6 +211,17 @@ TEST_F(PromptTexturesTest, KeyboardPaintsTheMouseOnTheMainThread) {
   EXPECT_FALSE(prompts_.worker());
 }
 
+TEST_F(PromptTexturesTest, ALabelClaimingMoreThan32LevelsIsPaintedWith32) {
+  // Levels past the 32nd would halve the extent by 32 bits or more.
+  host_->texture.mipCount = 40;
+  host_->texture.mips.resize(40, std::vector<std::uint8_t>(16, 0));
+  Start(false);
+  prompts_.Update(kKeyboard);
+  ASSERT_EQ(host_->created.size(), 1u);
+  EXPECT_EQ(host_->created[0].levels, 32u);
+  EXPECT_EQ(host_->created[0].width, 1024u);
+}
+
 TEST_F(PromptTexturesTest, TheWorkerPaintsOnAPoolThreadAndShowsInTheFrameThatTakesTheResult) {
   GatedPainter painter;
   Start(true, painter.Painter());
