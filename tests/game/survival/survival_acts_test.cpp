@@ -211,6 +211,8 @@ TEST_F(SurvivalActsTest, WaveWordsSetTheNextWave) {
       {"wave=1", 0, 0, 189.0f, 0.0f},
       {"wave=-4", 0, 0, 189.0f, 0.0f},
       {"wave=151", 150, 5, 119.0f, 1.0f},
+      // Held to a million, so the wave's sums cannot overflow.
+      {"wave=99999999999", 999'999, 5, 70.0f, 1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.act);

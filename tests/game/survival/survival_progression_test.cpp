@@ -460,6 +460,19 @@ TEST_F(SurvivalProgressionTest, TakingUpLaysTheDueGunsInARowAtTheFeet) {
     EXPECT_EQ(night.wave, 30);
     EXPECT_TRUE(log.Contains("survival: taken up at wave 31 (5 boons, score 0)")) << log.Text();
   }
+  // Rounds beyond what a gun takes, or below none, are held to its numbers.
+  night.Start(0, 1, NightStart::FirstWave);
+  SurvivalCheckpoint edited;
+  edited.wave = 5;
+  edited.slots[1] = {1, 1'000'000, -5};
+  edited.slots[3] = {1, -1'000'000, 2'000'000'000};
+  night.TakeUp(edited);
+  EXPECT_EQ(night.weapons[1].clip, night.WeaponStats(1).capacity);
+  EXPECT_EQ(night.weapons[1].reserve, 0);
+  EXPECT_EQ(night.weapons[3].clip, 0);
+  EXPECT_EQ(night.weapons[3].reserve, night.WeaponStats(3).maxRounds);
+  EXPECT_GT(night.WeaponStats(3).maxRounds, 0);
+
   // A record below wave 2 does nothing.
   night.Start(0, 1, NightStart::FirstWave);
   SurvivalCheckpoint early;

@@ -187,7 +187,9 @@ void NightActs::ApplyAct(const std::string& act, std::uint32_t& presses) {
     weapons_.pipeUses = weapons_.pipeMaxUses = 14;
     weapons_.pipeCondition = weapons_.pipeMaxCondition = 100.0f;
   } else if (const auto v = Keyed(text, "wave=")) {
-    const std::int32_t n = std::max(LeadingInt(*v), 1);
+    // Held to a million, as a kept checkpoint's wave is: the wave's sums
+    // (its score, the next lamp hint) stay far from the 32-bit limit.
+    const std::int32_t n = std::clamp(LeadingInt(*v), 1, 1'000'000);
     const std::int32_t tier = DifficultyTier(n);
     rules_.wave = n - 1;
     rules_.countdown = 0.01f;
@@ -227,7 +229,7 @@ void NightActs::ApplyAct(const std::string& act, std::uint32_t& presses) {
     taskThings_.Stage(LeadingInt(*v));
   } else if (const auto v = Keyed(text, "accuse=")) {
     // Counted from 1, as the keys are.
-    notices_.Accuse(LeadingInt(*v) - 1);
+    notices_.Accuse(std::max(LeadingInt(*v), 1) - 1);
   } else if (const auto v = Keyed(text, "boon=")) {
     rules_.offerIds = {static_cast<std::uint8_t>(std::clamp(LeadingInt(*v), 0, 19)), 0, 0};
     hud_.offerBoons = rules_.offerIds;

@@ -173,6 +173,15 @@ void NightProgression::TakeUp(const SurvivalCheckpoint& record) {
     weapons_.weapons[slot] = {record.slots[slot][0] != 0, record.slots[slot][1], record.slots[slot][2]};
   player_.maxHp = player_.hp = std::max(record.health, 1.0f);
   rules_.boonRanks = survival_boons::ReadBoonCode(record.levels);
+  // The rounds come from the profile line, which a player may edit: held to
+  // what the gun takes with these boons, so a reload's casings and the
+  // rounds' sums stay within the gun's own numbers.
+  for (std::uint8_t slot = 1; slot < weapons_.weapons.size(); ++slot) {
+    const WeaponRow stats = WeaponStats(slot);
+    WeaponSlot& gun = weapons_.weapons[slot];
+    gun.clip = std::clamp(gun.clip, 0, std::max(stats.capacity, 0));
+    gun.reserve = std::clamp(gun.reserve, 0, std::max(stats.maxRounds, 0));
+  }
   rules_.flares = record.counters[0];
   rules_.score = record.counters[1];
   rules_.kills = record.counters[2];
