@@ -317,9 +317,7 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   // The settings file, and what the graphics start decides before any start
   // thread runs.
   app.settingsPath = SettingsPathFor(options);
-  if (!app.settingsPath.empty()) {
-    app.settingsLoaded = LoadSettings(app.settingsPath, app.settings, &BuiltInGraphicsPresets());
-  }
+  app.settingsLoaded = LoadRunSettings(app.settingsPath, app.settings);
   const LastStartDecision layers = PrepareGraphicsStart(app);
 
   // Controllers and audio start on threads of their own in a windowed run.

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/log.h"
 #include "app/startup_prompts.h"
 #include "app/startup_texts.h"
@@ -18,6 +20,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/sdl.h"
+#include "ui/pc_settings/pc_settings_graphics.h"
 #include "vfs/migrate/migration_log.h"
 
 namespace hv {
@@ -160,6 +163,21 @@ std::filesystem::path SettingsPathFor(const Options& options) {
   if (!options.settingsFile.empty()) return options.settingsFile;
   if (!options.headless || !GetEnv("HV_HEADLESS_USER_DATA").empty()) return CurrentDataDir() / "hv.ini";
   return {};
+}
+
+bool LoadRunSettings(std::filesystem::path& path, Settings& settings) {
+  if (path.empty()) return false;
+  if (LoadSettings(path, settings, &BuiltInGraphicsPresets())) return true;
+  // Only a file known to be absent may be written afresh: anything else
+  // (including a folder that cannot be looked into) may hold the player's
+  // settings.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return false;
+  LogError("settings: {} cannot be read{}: this run uses the default settings and writes none over it", path,
+           ec ? fmt::format(" ({})", ec.message()) : std::string());
+  path.clear();
+  return false;
 }
 
 bool PrepareUserData(const Options& options, const UserDataServices& services) {

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "app/options.h"
+#include "settings/settings.h"
 #include "vfs/migrate/user_data_migration.h"
 
 namespace hv {
@@ -69,6 +70,13 @@ std::string SaveMoveText(std::string_view key, int language, const std::filesyst
 // folder's "hv.ini" unless the run is headless without HV_HEADLESS_USER_DATA,
 // which reads and writes no settings file (empty path).
 std::filesystem::path SettingsPathFor(const Options& options);
+
+// Reads the run's settings file at `path` into `settings`; true when it was
+// read. When a file stands there that cannot be read (not a regular file,
+// too large, a read error), the path is cleared so this run writes no
+// settings over it (the player's settings, profile and progress stay as they
+// are), and that is logged. An absent file is a first start: the path stays.
+bool LoadRunSettings(std::filesystem::path& path, Settings& settings);
 
 // What the user-data preparation needs from outside, replaceable in tests.
 struct UserDataServices {

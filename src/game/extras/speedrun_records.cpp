@@ -180,9 +180,20 @@ void SpeedrunTimer::LoadRecords() {
   recordsLoaded = true;
   ReadRecordsText({});
   if (recordsFolder.empty()) return;
-  std::ifstream in(recordsFolder / kRecordsName, std::ios::binary);
-  if (!in) return;  // no records yet
+  const std::filesystem::path path = recordsFolder / kRecordsName;
+  std::error_code ec;
+  const std::filesystem::file_type type = std::filesystem::status(path, ec).type();
+  if (type == std::filesystem::file_type::not_found) return;  // no records yet
+  // Anything else that cannot be read may be the player's records: kept as
+  // it is, not replaced by this run's fresh ones.
+  const auto unreadable = [&] {
+    LogError("speedrun: {} cannot be read: this run writes no records over it", path);
+    recordsWritable = false;
+  };
+  std::ifstream in(path, std::ios::binary);
+  if (type != std::filesystem::file_type::regular || !in) return unreadable();
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return unreadable();
   ReadRecordsText(text);
   LogInfo("speedrun: records read ({} attempts, {} finished, best real {}, best game {})", attempts, finished,
           TotalText(bestReal.total), TotalText(bestGame.total));
@@ -219,7 +230,7 @@ std::string SpeedrunTimer::RecordsText() const {
 }
 
 void SpeedrunTimer::SaveRecords() {
-  if (recordsFolder.empty()) return;
+  if (recordsFolder.empty() || !recordsWritable) return;
   const std::string text = RecordsText();
   std::error_code ec;
   std::filesystem::create_directories(recordsFolder, ec);  // a failure shows in the write

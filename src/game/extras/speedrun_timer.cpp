@@ -59,6 +59,7 @@ void SpeedrunTimer::SetMode(int requested) {
 void SpeedrunTimer::SetRecordsFolder(std::filesystem::path folder) {
   recordsFolder = std::move(folder);
   recordsLoaded = false;
+  recordsWritable = true;
 }
 
 void SpeedrunTimer::StartRun(std::string_view place, bool full) {

@@ -159,6 +159,9 @@ class SpeedrunTimer {
   std::vector<SpeedrunSplit> splits;
   std::filesystem::path recordsFolder;
   bool recordsLoaded = false;
+  // False while the records file stands but could not be read: this run then
+  // writes none over it.
+  bool recordsWritable = true;
   SpeedrunBest bestReal;
   SpeedrunBest bestGame;
   std::vector<SpeedrunGold> goldReal;  // first-seen order

@@ -6,11 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "app/startup_prompts.h"
 #include "guard_test_support.h"
 #include "platform/env.h"
+#include "support/common/log_capture.h"
 
 namespace hv {
 namespace {
@@ -180,6 +182,40 @@ TEST(SettingsFile, PathOfARun) {
     options.settingsFile = c.settings;
     EXPECT_EQ(SettingsPathFor(options), c.path) << c.headless << " " << c.settings;
   }
+}
+
+// A settings file that stands but cannot be read is never written over: the
+// run keeps the defaults in memory and its path is cleared.
+TEST(SettingsFile, OneThatCannotBeReadIsLeftAsItIs) {
+  ScratchDir dir;
+  {
+    std::ofstream(dir / "good.ini") << "[display]\nvsync = 0\n";
+  }
+  // Larger than any settings file (sparse: no disk space is taken).
+  std::filesystem::resize_file((std::ofstream(dir / "huge.ini"), dir / "huge.ini"), (64ull << 20) + 1);
+  std::filesystem::create_directory(dir / "folder.ini");
+  struct Case {
+    const char* name;
+    bool loaded, pathKept;
+  };
+  for (const Case& c : {Case{"absent.ini", false, true}, Case{"good.ini", true, true}, Case{"huge.ini", false, false},
+                        Case{"folder.ini", false, false}}) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    std::filesystem::path path = dir / c.name;
+    Settings settings;
+    EXPECT_EQ(LoadRunSettings(path, settings), c.loaded);
+    EXPECT_EQ(path.empty(), !c.pathKept);
+    EXPECT_EQ(log.Contains("this run uses the default settings and writes none over it"), !c.pathKept) << log.Text();
+    if (c.loaded) {
+      EXPECT_FALSE(settings.display.vsync);
+    }
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir / "huge.ini"), (64ull << 20) + 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "absent.ini"));
+  std::filesystem::path none;
+  Settings settings;
+  EXPECT_FALSE(LoadRunSettings(none, settings));
 }
 
 // ---------------------------------------------------------------- the move question

@@ -15,7 +15,9 @@
 namespace hv::game {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // The records file's layout written out by hand, for a best of two splits.
@@ -190,6 +192,27 @@ TEST_F(SpeedrunRecordsTest, AMissingFileOrFolderGivesEmptyRecordsSilently) {
   timer.AppendHistory();
   EXPECT_THAT(log.LinesStartingWith("speedrun: "), IsEmpty());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(SpeedrunRecordsTest, RecordsThatCannotBeReadAreNeverWrittenOver) {
+  // A folder where the file should be stands for any file that cannot be
+  // read; the run's fresh records must not replace it.
+  std::filesystem::create_directory(Records());
+  test::WriteFileText(Records() / "kept", "x");
+  timer.SetMode(1);
+  test::LogCapture log;
+  timer.StartRun("f000", true);
+  EXPECT_EQ(timer.attempts, 1);
+  EXPECT_THAT(log.Lines("error"),
+              ElementsAre(AllOf(HasSubstr("speedrun.ini"), HasSubstr(" cannot be read: this run writes no records over it"))));
+  EXPECT_THAT(log.Lines("warn"), IsEmpty());
+  EXPECT_TRUE(std::filesystem::is_directory(Records()));
+  EXPECT_FALSE(std::filesystem::exists(dir / "speedrun.ini.tmp"));
+  // A new folder is written again.
+  test::ScratchDir other;
+  timer.SetRecordsFolder(other.path());
+  timer.SaveRecords();
+  EXPECT_TRUE(std::filesystem::is_regular_file(other / "speedrun.ini"));
 }
 
 TEST_F(SpeedrunRecordsTest, AnUnwritableFolderWarnsAndKeepsTheRecordsInMemory) {
