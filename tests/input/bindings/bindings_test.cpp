@@ -46,6 +46,10 @@ TEST_F(BindingsTest, RebindingSwapsInsideTheGroupOnly) {
   EXPECT_FALSE(Rebind(action::kAct, 0, 0));   // nothing
   EXPECT_FALSE(Rebind(action::kAct, 8, 2));   // a key and a button
   EXPECT_FALSE(Rebind(46, 8, 0));             // no such action
+  // Keys without a name, which hv.ini could not keep: International1, Lang1.
+  EXPECT_EQ(BindingString({0, 135, 0}), "");
+  EXPECT_FALSE(Rebind(action::kWalkForward, 135, 0));
+  EXPECT_FALSE(Rebind(action::kAct, 144, 0));
   EXPECT_EQ(Bindings(), before);
 }
 
