@@ -33,7 +33,11 @@ void SoundEngine::MixOutput(float* out, std::uint32_t n, std::uint32_t channels)
 
   for (BusState* bus : busOrder_) {
     if (bus->receivedInput) {
-      bus->tailEnd = blockEnd_ + static_cast<std::uint64_t>(std::max(0.0f, bus->tailSeconds) * 48000.0f);
+      // A huge decay time (from the bank) must not overflow the frame count.
+      const float tailFrames = std::max(0.0f, bus->tailSeconds) * 48000.0f;
+      bus->tailEnd = blockEnd_ + (tailFrames < static_cast<float>(kMaxFrameSpan)
+                                      ? static_cast<std::uint64_t>(tailFrames)
+                                      : kMaxFrameSpan);
     } else if (bus->effects.empty()) {
       bus->processing = false;
       continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "audio/banks/channel_mask.h"
@@ -18,6 +19,11 @@ T ReadAt(std::span<const std::uint8_t> block, std::size_t at) {
   return value;
 }
 
+// A level in decibels as the tone uses it: not finite reads as 0 dB, and at
+// most +96 dB, so the gain stays finite (above about +770 dB it would be
+// infinite, and a NaN or infinite sample silences every bus it reaches).
+float ToneLevelDb(float db) { return std::isfinite(db) ? std::min(db, 96.0f) : 0.0f; }
+
 }  // namespace
 
 float ToneParams::Duration() const {
@@ -26,7 +32,7 @@ float ToneParams::Duration() const {
 
 ToneParams ReadToneParams(std::span<const std::uint8_t> block) {
   ToneParams p;
-  p.gainDb = ReadAt<float>(block, 0);
+  p.gainDb = ToneLevelDb(ReadAt<float>(block, 0));
   p.startHz = ReadAt<float>(block, 4);
   p.stopHz = ReadAt<float>(block, 8);
   p.randomMin = ReadAt<float>(block, 12);
@@ -39,7 +45,7 @@ ToneParams ReadToneParams(std::span<const std::uint8_t> block) {
   p.attack = ReadAt<float>(block, 45);
   p.decay = ReadAt<float>(block, 49);
   p.sustain = ReadAt<float>(block, 53);
-  p.sustainLevel = ReadAt<float>(block, 57);
+  p.sustainLevel = ToneLevelDb(ReadAt<float>(block, 57));
   p.release = ReadAt<float>(block, 61);
   return p;
 }

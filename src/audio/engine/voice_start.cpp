@@ -209,7 +209,8 @@ Voice* SoundEngine::StartVoice(const NodeInfo& node, const PlayContext& context,
     }
     v.generatorLength = MsToFrames(seconds * 1000.0);
     v.channelCount = 1;
-    v.loopsLeft = loopCount - 1;
+    // As media voices count them: 0 endless, a negative count once.
+    v.loopsLeft = loopCount == 0 ? -1 : (loopCount > 0 ? loopCount - 1 : 0);
     DownmixGains(1, 4, v.leftGains, v.rightGains);
   }
 

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/scoped_env.h"
@@ -75,6 +77,26 @@ PlayContext At(std::uint64_t gameObject = 0, std::uint32_t playingId = 0) {
 void RenderBlock(SoundEngine& e) {
   std::vector<float> out(512);
   e.Render(out.data(), 256, 2);
+}
+
+// A tone's levels from the bank: a value that is not finite, or so high that
+// its gain would be, must not reach the mix (one NaN sample silences every
+// bus it is sent to).
+TEST(Voice, ATonesLevelsStayFinite) {
+  struct Case {
+    float read, level;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Case& c : {Case{-6.0f, -6.0f}, Case{96.0f, 96.0f}, Case{800.0f, 96.0f}, Case{inf, 0.0f},
+                        Case{-inf, 0.0f}, Case{std::numeric_limits<float>::quiet_NaN(), 0.0f}}) {
+    SCOPED_TRACE(c.read);
+    std::vector<std::uint8_t> block(65, 0);
+    std::memcpy(block.data() + 0, &c.read, 4);
+    std::memcpy(block.data() + 57, &c.read, 4);
+    const hv::audio::ToneParams p = hv::audio::ReadToneParams(block);
+    EXPECT_EQ(p.gainDb, c.level);
+    EXPECT_EQ(p.sustainLevel, c.level);
+  }
 }
 
 TEST(Voice, StartWarningsAreWrittenOncePerId) {
@@ -228,6 +250,25 @@ TEST(Voice, GeneratorLengths) {
   EXPECT_EQ(tone->noiseSeed, (tone->id + 1) * 747796405u - 1403630843u);
   EXPECT_EQ(tone->channelCount, 1);
   EXPECT_FLOAT_EQ(tone->leftGains[0], 0.70710677f);
+}
+
+// A generator's passes count as a media voice's: 0 endless, a count that
+// many passes, a negative one (down to the lowest the property reads) once.
+TEST(Voice, GeneratorLoopsCountAsMediaLoops) {
+  Rig r;
+  const std::pair<std::uint32_t, float> loops[] = {{0x10, 0.0f}, {0x11, 3.0f}, {0x12, -2.0f}, {0x13, -1e30f}};
+  for (const auto& [node, count] : loops) {
+    auto& sound = r.b.Sound(node);
+    sound.source.pluginId = kTone;
+    sound.node.props = {{7, count}};
+  }
+  SoundEngine& e = r.Build();
+  const std::pair<std::uint32_t, std::int32_t> left[] = {{0x10, -1}, {0x11, 2}, {0x12, 0}, {0x13, 0}};
+  for (const auto& [node, loopsLeft] : left) {
+    const Voice* v = Access::StartVoice(e, node, At());
+    ASSERT_NE(v, nullptr) << node;
+    EXPECT_EQ(v->loopsLeft, loopsLeft) << node;
+  }
 }
 
 TEST(Voice, RoutingAndSpeakerRows) {
