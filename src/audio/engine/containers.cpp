@@ -226,7 +226,10 @@ void SoundEngine::AdvanceContainerPlayer(ContainerPlayer& player, std::uint64_t 
   context.depth = p->depth + 1;
   // Players live until the end of the block, so `p` outlasts what the item
   // starts, even when that adds players to the list.
+  p->startingItem = true;
+  p->itemEndedWhileStarting = false;
   PlayTarget(childId, std::move(context));
+  p->startingItem = false;
 
   const float transition =
       container.transitionTime + RandomBetween(container.transitionTimeModMin, container.transitionTimeModMax);
@@ -237,7 +240,7 @@ void SoundEngine::AdvanceContainerPlayer(ContainerPlayer& player, std::uint64_t 
     ScheduleStep(p->nextTime, ScheduledStep::kContainer, p->id);
   }
   const ItemInFlight* started = p->FindItem(serial);
-  if (!started || started->voices > 0) {
+  if (!p->itemEndedWhileStarting && (!started || started->voices > 0)) {
     p->emptyItemsInARow = 0;
     return;
   }
@@ -276,6 +279,12 @@ void SoundEngine::ContainerItemEnded(std::uint32_t playerId, std::uint32_t seria
     delay = container.transitionTime + RandomBetween(container.transitionTimeModMin, container.transitionTimeModMax);
   if (mode == kModeFollow && s < e) e = s + (e - s + kLengthUnit - 1) / kLengthUnit * kLengthUnit;
   const std::uint64_t next = std::max(now_, e + MsToFrames(delay));
+  if (p->startingItem) {
+    // Ended inside its own start: the start goes on as for an item that
+    // played nothing (retried later, given up after many in a row).
+    p->itemEndedWhileStarting = true;
+    return;
+  }
   if (next < blockEnd_) {
     AdvanceContainerPlayer(*p, next);
     return;

@@ -62,6 +62,11 @@ struct ContainerPlayer {
   std::int32_t firstFadeShape = 4;
   bool firstFadePending = true;
   std::int32_t emptyItemsInARow = 0;
+  // While the player starts an item: an item that ends before its start
+  // returns (a container with nothing to play) is taken as one that started
+  // nothing, rather than advancing the player again on the same stack.
+  bool startingItem = false;
+  bool itemEndedWhileStarting = false;
   std::vector<std::uint64_t> chosenOrder;  // the playing id's chosen items
   std::uint64_t chosenPosition = 0;
   bool paused = false;

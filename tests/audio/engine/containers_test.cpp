@@ -459,3 +459,28 @@ TEST(SoundEngineContainers, LayerChildrenCarryTheirLayers) {
 }
 
 }  // namespace
+
+// An endless player whose one item is a continuous container with nothing to
+// play: each pass ends at once, so the next must not be started on the same
+// stack over and over.
+TEST(SoundEngineContainers, AnEndlessPlayerOfAnEmptyContainerDoesNotRecurse) {
+  EngineRig r;
+  RanSeqObject& outer = r.b.Add<RanSeqObject>(5, kContainer);
+  outer.playlist = {{0x31, 1}};
+  RanSeqObject& inner = r.b.Add<RanSeqObject>(5, 0x31);
+  inner.node.parentId = kContainer;
+  for (RanSeqObject* c : {&outer, &inner}) {
+    c->sequence = true;
+    c->continuous = true;
+  }
+  outer.loopCount = 0;
+  inner.loopCount = 1;
+  r.EventAction(0x900, 0x800, kPlayAction, kContainer);
+  r.media[1] = PcmMedia(1, 480000);
+  r.Build();
+  const std::uint32_t id = r.Post(0x900);
+  // Retried as an item that plays nothing, then given up.
+  r.Frames(48000 * 2);
+  EXPECT_TRUE(Access::ContainerPlayers(r.E()).empty());
+  EXPECT_FALSE(r.E().IsPlaying(id));
+}
