@@ -99,7 +99,7 @@ int UnloadStage(lua_State* L) {
 }
 
 int UnloadStageAll(lua_State* L) {
-  if (StageManager* stages = Stages(L)) stages->UnloadAll();
+  if (StageManager* stages = Stages(L)) stages->UnloadAllFromScript();
   return 0;
 }
 

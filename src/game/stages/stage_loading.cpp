@@ -243,13 +243,20 @@ std::unique_ptr<Stage> StageManager::LoadStageRecord(const std::string& path, co
   return stage;
 }
 
+void StageManager::NotifyStageLoaded(Stage& stage) {
+  if (!onStageLoaded) return;
+  ++stageLoadedDepth;
+  onStageLoaded(stage);
+  --stageLoadedDepth;
+}
+
 Stage* StageManager::LoadCurrentStage(const std::string& path) {
   std::unique_ptr<Stage> stage = LoadStageRecord(path, "current");
   if (stage == nullptr) return nullptr;
   PlaceStage(*stage, stage->origin);
   stage->active = true;
   Stage* stored = StoreStage(std::move(stage), "current");
-  if (onStageLoaded) onStageLoaded(*stored);
+  NotifyStageLoaded(*stored);
   LogInfo("stage: {} set as current (id {})", path, stored->id);
   return stored;
 }
@@ -262,7 +269,7 @@ Stage* StageManager::LoadResidentStage(const std::string& path) {
   PlaceStage(*stage, stage->origin);
   if (residentStage != nullptr) DestroyStage(std::move(residentStage));
   residentStage = std::move(stage);
-  if (onStageLoaded) onStageLoaded(*residentStage);
+  NotifyStageLoaded(*residentStage);
   LogInfo("stage: resident {} loaded ({} files, {} scripts)", path, residentStage->contents.size(),
           residentStage->scripts.size());
   return residentStage.get();
@@ -293,7 +300,7 @@ Stage* StageManager::LoadConnectedStage(const std::string& path, const std::stri
   const bool deferrable = layoutRevision == collisionLayoutRevision && stages.count(label) == 0;
   PlaceStage(*stage, world);
   Stage* stored = StoreStage(std::move(stage), label);
-  if (onStageLoaded) onStageLoaded(*stored);
+  NotifyStageLoaded(*stored);
   collisionDeferred = deferrable && !stored->active;
 
   std::string next = path;

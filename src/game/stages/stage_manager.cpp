@@ -69,6 +69,15 @@ void StageManager::UnloadAll() {
   }
 }
 
+void StageManager::UnloadAllFromScript() {
+  if (stageLoadedDepth > 0) {
+    LogInfo("stage: UnloadStageAll while a stage's scripts load: carried out at the next update");
+    unloadAllRequest = true;
+    return;
+  }
+  UnloadAll();
+}
+
 bool StageManager::ChangeStageId(const std::string& oldLabel, const std::string& newLabel) {
   if (IsRegularBuildPending()) DropPendingCollision();
   const auto it = stages.find(oldLabel);
@@ -163,6 +172,10 @@ void StageManager::CheckStageSwaps() {
 }
 
 void StageManager::Update() {
+  if (unloadAllRequest) {
+    unloadAllRequest = false;
+    UnloadAll();
+  }
   if (!deferredPrefetchPath.empty() && !IsRegularBuildPending()) {
     const std::string path = std::move(deferredPrefetchPath);
     deferredPrefetchPath.clear();

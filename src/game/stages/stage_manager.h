@@ -112,6 +112,10 @@ class StageManager {
   void QueueActivation(const std::string& label) { activation = label; }
   void QueueUnload(const std::string& label) { unloadRequest = label; }
   void SetNextStageByPath(const std::string& path) { nextPath = path; }
+  // A script's UnloadStageAll: at once, except while a loaded stage's scripts
+  // run (the stage being registered would be freed under its own loop); then
+  // at the next Update, before its other requests.
+  void UnloadAllFromScript();
 
   // At once.
   bool ActivateStage(const std::string& label);
@@ -133,6 +137,8 @@ class StageManager {
   std::unique_ptr<Stage> LoadStageRecord(const std::string& path, const std::string& label);
   Stage* LoadCurrentStage(const std::string& path);
   Stage* LoadResidentStage(const std::string& path);
+  // onStageLoaded, counted so that a script's unload-all waits until it ends.
+  void NotifyStageLoaded(Stage& stage);
   Stage* LoadConnectedStage(const std::string& path, const std::string& label, const std::string& connector,
                             const std::string& baseLabel, const std::string& baseConnector);
   std::shared_ptr<GeomTriangles> MaterialSurfacesFor(const std::string& geomPath, const std::string& modelPath,
@@ -171,6 +177,8 @@ class StageManager {
   std::optional<LoadRequest> loadRequest;
   std::optional<std::string> activation;
   std::optional<std::string> unloadRequest;
+  bool unloadAllRequest = false;
+  std::int32_t stageLoadedDepth = 0;  // inside onStageLoaded
   std::map<std::string, std::unique_ptr<Stage>> stages;
   std::unordered_map<std::string, std::shared_ptr<GeomTriangles>> materialSurfaceCache;
   std::unordered_map<std::string, std::shared_ptr<GeomTriangles>> lineTriangleCache;

@@ -99,5 +99,25 @@ TEST_F(StageScriptsTest, TwoScriptStageLoadsTheNextStageAndFindsItsEntities) {
       "check.lua"));
 }
 
+// A stage script's top level that unloads every stage must not free the stage
+// whose scripts are being loaded: the unload waits for the next update.
+TEST_F(StageScriptsTest, UnloadingAllStagesFromAStagesOwnScriptWaitsForTheNextUpdate) {
+  AddStage("/Assets/a.fpk", {{"a_first.lua", "QorvGameMainControl.UnloadStageAll()\n"},
+                             {"a_second.lua", "second = true\n"}});
+  AddStage("/Assets/b.fpk", {});
+  test::LogCapture log;
+  Stage* stage = manager.LoadCurrentStage("/Assets/a.fpk");
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(manager.FindStage("current"), stage);
+  EXPECT_TRUE(log.Contains("script: 2 of 2 scripts of /Assets/a.fpk loaded")) << log.Text();
+  EXPECT_TRUE(log.Contains("stage: UnloadStageAll while a stage's scripts load: carried out at the next update"));
+  manager.Update();
+  EXPECT_TRUE(manager.stages.empty());
+  // Outside a load it is at once.
+  ASSERT_NE(manager.LoadCurrentStage("/Assets/b.fpk"), nullptr);
+  EXPECT_TRUE(host.Lua().RunChunk(test::ToBytes("QorvGameMainControl.UnloadStageAll()"), "reset.lua"));
+  EXPECT_TRUE(manager.stages.empty());
+}
+
 }  // namespace
 }  // namespace hv::game
