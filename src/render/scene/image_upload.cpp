@@ -115,7 +115,11 @@ bool SceneRenderer::UploadImageMips(gpu::ImageResource& image, gpu::Format forma
                                     const std::vector<std::vector<std::uint8_t>>& mips) {
   gpu::AllocationScope scope("scene images");
   if (device_ == nullptr) return false;
-  const std::uint32_t count = static_cast<std::uint32_t>(mips.size());
+  // The levels the extent halves into (down to 1 x 1); a file's further
+  // entries are not levels of this image.
+  std::uint32_t chain = 1;
+  for (std::uint32_t side = std::max(extent.width, extent.height); side > 1; side >>= 1) ++chain;
+  const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(mips.size(), chain));
   // Every mip must hold its whole extent; otherwise nothing changes.
   std::vector<gpu::BufferImageCopy> regions(count);
   std::uint64_t total = 0;

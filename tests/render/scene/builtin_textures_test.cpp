@@ -261,6 +261,21 @@ TEST_F(SceneImages, UploadsCheckEveryMipAndCopyTheChain) {
   device.DestroyImage(bc);
 }
 
+// A file that lists more levels than its extent halves into (up to 255 by
+// its mip count): the image takes the chain's nine, never a shift past 31.
+TEST_F(SceneImages, EntriesBeyondTheChainAreNotLevels) {
+  Start();
+  gpu::RenderTarget image;
+  std::vector<std::vector<std::uint8_t>> mips;
+  for (std::uint32_t m = 0; m < 40; ++m) {
+    mips.emplace_back(std::size_t{std::max(1u, 300u >> std::min(m, 31u))} * std::max(1u, 100u >> std::min(m, 31u)) * 4,
+                      std::uint8_t(m));
+  }
+  ASSERT_TRUE(scene.UploadImageMips(image, Format::R8G8B8A8_UNORM, {300, 100, 1}, mips));
+  EXPECT_EQ(image.mipCount, 9u);
+  device.DestroyImage(image);
+}
+
 TEST_F(SceneImages, MipChainExtents) {
   Start();
   gpu::RenderTarget image;
