@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <fmt/format.h>
@@ -113,7 +114,9 @@ bool DateScript::Parse(std::string_view text, std::string* error) {
       DateCommand& command = append(DateCommandKind::Say, words[1], words[2]);
       if (count > 3) command.c = words[3];
     } else if (word == "wait") {
-      if (count < 2) return message = "wait <seconds>", false;
+      // A wait that never runs out (nan, inf, past the float range) would
+      // hold the date for good.
+      if (count < 2 || !std::isfinite(ReadFloat(words[1]))) return message = "wait <seconds>", false;
       append(DateCommandKind::Wait).number = ReadFloat(words[1]);
     } else if (word == "goto") {
       if (count < 2) return message = "goto <label>", false;

@@ -31,6 +31,13 @@ constexpr int kCeilLamp = 2;
 constexpr int kBag = 4;
 constexpr int kFreezer = 3;
 
+// A command's angle in radians: absent or not finite reads as 0 (an
+// infinite angle would turn the view and the matrices NaN).
+float FiniteAngle(std::optional<double> radians) {
+  const double value = radians.value_or(0.0);
+  return std::isfinite(value) ? static_cast<float>(value) : 0.0f;
+}
+
 }  // namespace
 
 std::string ObjectCommand::Describe() const {
@@ -274,7 +281,7 @@ bool GameObjects::PlayerCommand(const ObjectCommand& command) {
   LogInfo("gameobject: Player {}", command.Describe());
   PlayerController* player = hooks.player;
   if (command.name == "Warp") {
-    if (player) player->Warp(player->body.position, static_cast<float>(command.GetNumber("rotY").value_or(0.0)));
+    if (player) player->Warp(player->body.position, FiniteAngle(command.GetNumber("rotY")));
   } else if (command.name == "SetHandyLight") {
     if (player) {
       if (const auto on = command.GetBool("enable")) player->handyLightEnabled = *on ? 1 : 0;
@@ -349,7 +356,7 @@ bool GameObjects::RecordCommand(GimmickRecord& record, const ObjectCommand& comm
     LogicControl(record.index, command.GetString("state").value_or("None"));
   } else if (name == "Warp") {
     const glm::vec3 at(record.world[3]);
-    const float rotY = static_cast<float>(command.GetNumber("rotY").value_or(0.0));
+    const float rotY = FiniteAngle(command.GetNumber("rotY"));
     record.world = glm::rotate(glm::translate(glm::mat4(1.0f), at), rotY, glm::vec3(0.0f, 1.0f, 0.0f));
   } else {
     LogWarn("gameobject: unhandled gimmick command {}", name);

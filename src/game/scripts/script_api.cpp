@@ -1,5 +1,6 @@
 #include "game/scripts/script_api.h"
 
+#include <cmath>
 #include <string_view>
 
 #include "formats/params/lua_api.h"
@@ -161,7 +162,10 @@ int SendCommand(lua_State* L) {
           command.parameters.insert_or_assign(std::move(key), lua_toboolean(L, -1) != 0);
           break;
         case LUA_TNUMBER:
-          command.parameters.insert_or_assign(std::move(key), static_cast<double>(lua_tonumber(L, -1)));
+          // NaN (0/0 in a script) means nothing; the command sees the
+          // parameter as absent and takes its default.
+          if (const auto number = static_cast<double>(lua_tonumber(L, -1)); !std::isnan(number))
+            command.parameters.insert_or_assign(std::move(key), number);
           break;
         case LUA_TSTRING:
           command.parameters.insert_or_assign(std::move(key), LuaState::ValueToString(L, -1));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -75,6 +77,13 @@ TEST_F(GameObjectsTest, CommandsAreBuiltFromTheTable) {
   EXPECT_TRUE(log.Contains("gameobject: Baby Warp { flag=true, x=1 }"));
   EXPECT_TRUE(log.Contains("gameobject: command PlayMotion { } to unknown id 0xa05"));
   EXPECT_FALSE(Run("GameObject.SendCommand('x', {})"));
+  // A NaN from a script is no value; an infinite angle turns nothing.
+  ASSERT_TRUE(Run("GameObject.SendCommand(0x0A00, {id = 'Warp', rotY = 0/0, x = 2})"));
+  EXPECT_TRUE(log.Contains("gameobject: Baby Warp { x=2 }")) << log.Text();
+  ASSERT_TRUE(Run("GameObject.SendCommand(0x0A00, {id = 'Warp', rotY = math.huge})"));
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isfinite(objects.records[0].world[c][r])) << c << r;
+  EXPECT_EQ(objects.records[0].world[0][0], 1.0f);
   ObjectCommand warp{"Warp", {{"rotY", 1.5}}};
   EXPECT_EQ(warp.Describe(), "Warp { rotY=1.5 }");
   EXPECT_FALSE(objects.SendCommand(0x0B00, warp));
