@@ -116,8 +116,9 @@ bool DateScript::Parse(std::string_view text, std::string* error) {
     } else if (word == "wait") {
       // A wait that never runs out (nan, inf, past the float range) would
       // hold the date for good.
-      if (count < 2 || !std::isfinite(ReadFloat(words[1]))) return message = "wait <seconds>", false;
-      append(DateCommandKind::Wait).number = ReadFloat(words[1]);
+      const float seconds = count < 2 ? 0.0f : ReadFloat(words[1]);
+      if (count < 2 || !std::isfinite(seconds)) return message = "wait <seconds>", false;
+      append(DateCommandKind::Wait).number = seconds;
     } else if (word == "goto") {
       if (count < 2) return message = "goto <label>", false;
       append(DateCommandKind::Goto, words[1]);

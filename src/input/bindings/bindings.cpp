@@ -185,10 +185,10 @@ std::optional<std::uint8_t> ActionFromName(const std::string& name) {
 
 bool Rebind(std::uint8_t action, std::uint16_t scancode, std::uint8_t mouse) {
   if ((scancode == 0) == (mouse == 0) || scancode == kEscape) return false;
-  // hv.ini names a key by its name; a key without one (some keys of Japanese
-  // and Korean keyboards) could not be saved, and the binding, with the
-  // partner a swap gave its old key, would come back otherwise next start.
-  if (scancode != 0 && sdl::GetScancodeName(scancode).empty()) return false;
+  // Only what hv.ini can write is taken: a key without a name (some keys of
+  // Japanese and Korean keyboards) could not be saved, and the binding, with
+  // the partner a swap gave its old key, would come back otherwise next start.
+  if (BindingString({action, scancode, mouse}).empty()) return false;
   std::vector<Binding>& table = Table();
   Binding* first = First(table, action);
   if (first == nullptr) return false;

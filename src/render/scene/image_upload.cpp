@@ -5,6 +5,7 @@
 // these calls, and a copy region larger than its buffer would read past the
 // staging memory.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "gpu/allocation_scope.h"
@@ -117,8 +118,7 @@ bool SceneRenderer::UploadImageMips(gpu::ImageResource& image, gpu::Format forma
   if (device_ == nullptr) return false;
   // The levels the extent halves into (down to 1 x 1); a file's further
   // entries are not levels of this image.
-  std::uint32_t chain = 1;
-  for (std::uint32_t side = std::max(extent.width, extent.height); side > 1; side >>= 1) ++chain;
+  const auto chain = std::max<std::uint32_t>(1, std::bit_width(std::max(extent.width, extent.height)));
   const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(mips.size(), chain));
   // Every mip must hold its whole extent; otherwise nothing changes.
   std::vector<gpu::BufferImageCopy> regions(count);
