@@ -25,7 +25,7 @@
 
 #include "app/options.h"
 #include "settings/settings.h"
-#include "app/standins.h"
+#include "app/start_parts.h"
 #include "game/extras/livesplit_client.h"
 #include "tools/capture/capture_runs.h"
 #include "update/check/checker.h"

@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/memory_watch.h"
 #include "app/loop/display_pacing.h"
-#include "app/standins.h"
+#include "app/start_parts.h"
 #include "text/localize.h"
 #include "app/start_evidence.h"
 #include "game/date/nerith_date.h"

@@ -10,7 +10,7 @@
 
 #include "core/log.h"
 #include "settings/settings.h"
-#include "app/standins.h"
+#include "app/start_parts.h"
 #include "app/start_markers.h"
 #include "app/startup_prompts.h"
 #include "app/startup_texts.h"

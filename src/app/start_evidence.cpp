@@ -11,7 +11,7 @@
 
 #include "core/log.h"
 #include "app/paths.h"
-#include "app/standins.h"
+#include "app/start_parts.h"
 #include "platform/files.h"
 #include "core/crash/crash_handler.h"
 #include "update/report/third_party.h"

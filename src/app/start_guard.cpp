@@ -17,7 +17,7 @@
 
 #include "core/log.h"
 #include "core/process.h"
-#include "app/standins.h"
+#include "app/start_parts.h"
 #include "platform/env.h"
 #include "platform/sdl.h"
 #include "core/crash/crash_handler.h"

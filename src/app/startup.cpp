@@ -43,7 +43,7 @@
 #include "settings/rendering_api.h"
 #include "app/rendering_api_choice.h"
 #include "settings/settings.h"
-#include "app/standins.h"
+#include "app/start_parts.h"
 #include "app/start_evidence.h"
 #include "app/start_guard.h"
 #include "app/start_markers.h"

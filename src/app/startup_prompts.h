@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/options.h"
-#include "app/standins.h"
+#include "app/start_parts.h"
 #include "vfs/migrate/user_data_migration.h"
 
 namespace hv {

@@ -1,10 +1,7 @@
-// Least forms of services that belong to subsystems not built yet. Each has
-// the interface its callers expect and does the least honest thing: report
-// "not available" where a failure path exists. Each is replaced, not wrapped,
-// when its subsystem lands. Stand-ins that already sit where their subsystem
-// will live (renderer, mod set, upscale host, ray tracing, DirectX
-// 12), and the texture manager, model cache and VR host, are included here
-// for the start-up files.
+// The subsystems the start-up files make and hand to the app: the renderer,
+// the mod set, the upscale host, ray tracing on both back ends, the texture
+// manager, the model cache and the VR host, in one include for the start-up
+// steps, with forward declarations of the app itself.
 #pragma once
 
 #include <array>
