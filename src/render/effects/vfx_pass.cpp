@@ -137,6 +137,9 @@ std::array<std::uint8_t, kVfxUniformBlockBytes> MakeVfxUniformBlock(const SceneV
 
 VfxPass::~VfxPass() {
   Release();
+  if (textures_ != nullptr) {
+    for (const std::uint32_t index : heldTextures_) textures_->Release(index);
+  }
   // Decodes this pass started read its texture source: none may outlive it.
   if (textures_ != nullptr && !prefetched_.empty()) {
     textures_->ForgetDecodedTextures(std::vector<std::string>(prefetched_.begin(), prefetched_.end()));
@@ -293,6 +296,7 @@ std::uint32_t VfxPass::TextureId(const std::string& name) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (found == 0) LogWarn("vfx: texture {} not found", name);
   if (ms > 5.0) LogInfo("vfx: texture {} loaded in {:.1f} ms", name, ms);
+  if (found != 0) heldTextures_.push_back(textures_->AddRef(index));
   textureIds_.emplace(name, index);
   return index;
 }
@@ -305,6 +309,7 @@ std::int32_t VfxPass::ReflectionCube(const std::string& name) {
   if (found != 0) {
     const std::int32_t cube = textures_->FindById(index);
     if (cube != -1) {
+      heldTextures_.push_back(textures_->AddRef(index));
       cubeIds_.emplace(name, cube);
       return cube;
     }

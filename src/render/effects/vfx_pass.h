@@ -134,7 +134,9 @@ class VfxPass {
 
   // Texture-manager index of an effect texture: 0 for an empty name; 6 (the
   // clear texture, not cached) while it still decodes; else loaded and
-  // cached, also when missing (0, "vfx: texture {} not found").
+  // cached, also when missing (0, "vfx: texture {} not found"). The pass
+  // holds a reference on each texture it caches, so a model that loaded the
+  // same texture first cannot free the slot under the effect's cached index.
   std::uint32_t TextureId(const std::string& name);
   // Reflection-cube index of a texture, -1 when there is none (cached,
   // "vfx: reflection cube {} not found" / "... is not a cube map").
@@ -276,6 +278,7 @@ class VfxPass {
   std::unordered_map<std::string, std::uint32_t> textureIds_;
   std::unordered_map<std::string, std::int32_t> cubeIds_;
   std::unordered_set<std::string> prefetched_;  // names handed to the decode-ahead
+  std::vector<std::uint32_t> heldTextures_;     // one reference each, dropped with the pass
   vfx::RenderList list_;
   std::vector<std::uint32_t> order_;
   std::uint64_t listSerial_ = 0;

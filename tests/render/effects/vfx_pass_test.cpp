@@ -861,6 +861,35 @@ TEST_F(VfxPassTest, TextureLookupsAreCachedFailuresIncluded) {
   EXPECT_EQ(bare.ReflectionCube("/fx/room"), -1);
 }
 
+// A model's textures are releasable and freed with its last reference. An
+// effect that looked up the same texture holds its own reference, so the
+// slot it cached is not freed (and handed to another texture) under it; the
+// pass drops its references when it goes.
+TEST_F(VfxPassTest, AnEffectHoldsTheTexturesItCached) {
+  ++textures.releasableCreations;
+  const std::uint32_t flame = MakeTexture(textures, "/fx/flame", 1);
+  const std::uint32_t room = MakeTexture(textures, "/fx/room#raw", 6);
+  --textures.releasableCreations;
+  textures.AddRef(flame);  // the model's references
+  textures.AddRef(room);
+  {
+    VfxPass local;
+    local.Init(&renderer, &textures, &vfs);
+    ASSERT_EQ(local.TextureId("/fx/flame"), flame);
+    ASSERT_GE(local.ReflectionCube("/fx/room"), 0);
+    EXPECT_EQ(textures.Release(flame), 0u);  // the model lets go: nothing freed
+    EXPECT_EQ(textures.Release(room), 0u);
+    EXPECT_EQ(textures.Find("/fx/flame"), flame);
+    const std::uint32_t other = MakeTexture(textures, "/fx/other", 1);
+    EXPECT_NE(other, flame);
+    EXPECT_NE(other, room);
+    EXPECT_EQ(local.TextureId("/fx/flame"), flame);
+  }
+  // The pass's references went with it: the last ones, so both are freed.
+  EXPECT_EQ(textures.Find("/fx/flame"), 0u);
+  EXPECT_EQ(textures.Find("/fx/room#raw"), 0u);
+}
+
 // A texture source whose reads wait until the test opens the gate.
 class GatedSource final : public TextureSource {
  public:
