@@ -261,7 +261,15 @@ const ModelEntry* ModelCache::Build(const std::string& key, std::shared_ptr<Fmdl
       record.color = *color;
     }
     if (const glm::vec4* roughness = FindParameter(m, "Incidence_Roughness")) record.incidenceRoughness = roughness->x;
-    entry->materialIndices.push_back(textures_.AddMaterial(record));
+    std::uint32_t index = 0;
+    if (!freeMaterials_.empty()) {
+      index = freeMaterials_.back();
+      freeMaterials_.pop_back();
+      textures_.SetMaterial(index, record);
+    } else {
+      index = textures_.AddMaterial(record);
+    }
+    entry->materialIndices.push_back(index);
   }
   --textures_.releasableCreations;
 
@@ -319,6 +327,11 @@ void ModelCache::FreeEntry(ModelEntry& entry, ReleaseResult* result) {
     }
   }
   entry.textures.clear();
+  // 0 is the shared default material (what a full table hands out).
+  for (const std::uint32_t m : entry.materialIndices) {
+    if (m != 0) freeMaterials_.push_back(m);
+  }
+  entry.materialIndices.clear();
 }
 
 ReleaseResult ModelCache::ReleaseUnused() {

@@ -152,6 +152,10 @@ class ModelCache {
     std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
   std::unordered_map<std::string, std::unique_ptr<ModelEntry>, KeyHash, std::equal_to<>> entries_;  // null: failed
+  // Material-table records of freed entries, taken again by the next builds:
+  // the table never shrinks, so a cache that only appended would fill it
+  // after enough stage changes and draw every later model with the default.
+  std::vector<std::uint32_t> freeMaterials_;
   std::uint64_t frame_ = 0;
 };
 

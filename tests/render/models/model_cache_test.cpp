@@ -373,6 +373,36 @@ TEST_F(ModelCacheTest, ReleaseUnusedFreesUnusedModelsMeshesAndTexturesAfterOneWa
   EXPECT_EQ(cache.built, 3u);
 }
 
+// The material table never shrinks: the records of a released model are
+// taken by the next models built, so stage changes do not fill it.
+TEST_F(ModelCacheTest, AReleasedModelsMaterialRecordsAreTakenByTheNextBuilds) {
+  ModelCache cache(vfs, scene, textures);
+  const std::vector<std::uint32_t> plain = cache.Get(kPlain)->materialIndices;
+  ASSERT_EQ(plain.size(), 2u);
+  const std::uint32_t inUse = textures.MaterialsInUse();
+  cache.NextFrame();
+  ASSERT_EQ(cache.ReleaseUnused().models, 1);
+  EXPECT_EQ(textures.MaterialsInUse(), inUse);
+
+  // One material with a normal texture: one of the freed records, rewritten.
+  const ModelEntry* half = cache.Get(kMissingTexture);
+  ASSERT_NE(half, nullptr);
+  ASSERT_EQ(half->materialIndices.size(), 1u);
+  const std::uint32_t reused = half->materialIndices[0];
+  EXPECT_THAT(plain, Contains(reused));
+  EXPECT_NE(textures.Materials()[reused].flags & kMaterialNormalTexture, 0u);
+  EXPECT_NE(textures.Materials()[reused].normalTexture, TextureManager::kFlatNormal);
+  EXPECT_EQ(textures.MaterialsInUse(), inUse);
+  // Two again: the other freed record, then one appended.
+  const ModelEntry* again = cache.Get(kPlain);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(textures.MaterialsInUse(), inUse + 1);
+  std::vector<std::uint32_t> all = again->materialIndices;
+  all.push_back(reused);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());  // no record shared
+}
+
 TEST_F(ModelCacheTest, AModelFetchedInTheCurrentFrameIsKept) {
   ModelCache cache(vfs, scene, textures);
   const ModelEntry* e = cache.Get(kPlain);
