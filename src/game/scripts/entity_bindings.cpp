@@ -1,6 +1,7 @@
 #include "game/scripts/entity_bindings.h"
 
 #include <array>
+#include <cmath>
 #include <span>
 #include <string>
 #include <string_view>
@@ -421,8 +422,10 @@ std::optional<glm::vec3> ReadVector(lua_State* L, int index) {
   lua_getfield(L, t, "z");
   std::optional<glm::vec3> out;
   if (lua_type(L, -3) == LUA_TNUMBER && lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TNUMBER) {
-    out = glm::vec3(static_cast<float>(lua_tonumber(L, -3)), static_cast<float>(lua_tonumber(L, -2)),
-                    static_cast<float>(lua_tonumber(L, -1)));
+    const glm::vec3 v(static_cast<float>(lua_tonumber(L, -3)), static_cast<float>(lua_tonumber(L, -2)),
+                      static_cast<float>(lua_tonumber(L, -1)));
+    // A NaN, or a number past the float range, names no place.
+    if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) out = v;
   }
   lua_pop(L, 3);
   return out;

@@ -1,6 +1,8 @@
 #include "game/scripts/script_api.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
 #include "formats/params/lua_api.h"
@@ -233,7 +235,9 @@ int SetDemoTransform(lua_State* L) {
       if (lua_type(L, -1) == LUA_TNUMBER) q[i] = static_cast<float>(lua_tonumber(L, -1));
       lua_pop(L, 1);
     }
-    rotation = glm::quat(q[3], q[0], q[1], q[2]);
+    // A turn with a NaN or an infinite part turns nothing.
+    if (std::all_of(std::begin(q), std::end(q), [](float c) { return std::isfinite(c); }))
+      rotation = glm::quat(q[3], q[0], q[1], q[2]);
   }
   const glm::vec3 position = ReadVector(L, 3).value_or(glm::vec3(0.0f));
   if (DemoPlayer* demos = Demos(L)) demos->SetTransform(ArgString(L, 1), rotation, position);

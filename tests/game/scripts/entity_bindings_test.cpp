@@ -139,6 +139,13 @@ TEST_F(EntityBindingsTest, VectorAndQuatValues) {
   EXPECT_FALSE(ReadVector(L, -1).has_value());
   lua_pushnumber(L, 1);
   EXPECT_FALSE(ReadVector(L, -1).has_value());
+  // A NaN, an infinity or a number past the float range names no place.
+  ASSERT_TRUE(Run("nan = {x = 0/0, y = 0, z = 0} inf = {x = 0, y = 1/0, z = 0} far = {x = 0, y = 0, z = 1e300}"));
+  for (const char* name : {"nan", "inf", "far"}) {
+    lua_getglobal(L, name);
+    EXPECT_FALSE(ReadVector(L, -1).has_value()) << name;
+    lua_pop(L, 1);
+  }
   EXPECT_EQ(lua_gettop(L), 3);
   lua_settop(L, 0);
   test::LogCapture log;

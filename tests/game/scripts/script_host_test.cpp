@@ -192,6 +192,16 @@ TEST(ScriptDemoApiTest, DemoCallsAndTheirTwoQuestions) {
   EXPECT_TRUE(run("QorvDemo.Skip('')"));
   demos.Update(1.0f / 60.0f);
   EXPECT_TRUE(run("assert(not DemoDaemon.IsDemoPlaying())"));
+
+  // A placement's turn or place with a NaN or an infinity takes the
+  // identity turn and the origin; finite ones are kept as given.
+  EXPECT_TRUE(run("DemoDaemon.SetDemoTransform('d020', {x = 0, y = 0, z = 0, w = 0/0}, {x = 1/0, y = 0, z = 0})"
+                  " DemoDaemon.SetDemoTransform('d030', {x = 0, y = 1, z = 0, w = 0}, {x = 1, y = 2, z = 3})"));
+  ASSERT_TRUE(demos.pendingPlacements.contains("d020"));
+  EXPECT_EQ(demos.pendingPlacements["d020"].rotation, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(demos.pendingPlacements["d020"].position, glm::vec3(0.0f));
+  EXPECT_EQ(demos.pendingPlacements["d030"].rotation, glm::quat(0.0f, 0.0f, 1.0f, 0.0f));
+  EXPECT_EQ(demos.pendingPlacements["d030"].position, glm::vec3(1.0f, 2.0f, 3.0f));
 }
 
 }  // namespace
