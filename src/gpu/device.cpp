@@ -116,13 +116,14 @@ bool UploadBuffer(Device& device, const BufferResource& dst, const void* data, s
                                    (buildReads ? kStageAccelerationStructureBuild : 0);
   const std::uint64_t reads =
       kAccessIndexRead | kAccessVertexAttributeRead | kAccessUniformRead | kAccessShaderRead | kAccessTransferRead;
-  device.Submit([&](CommandList& list) {
+  const bool copied = device.Submit([&](CommandList& list) {
     list.BufferBarrier(dst.handle, readStages, kAccessTransferWrite, kStageTransfer, kAccessTransferWrite);
     list.CopyBuffer(staging, 0, dst, 0, size);
     list.BufferBarrier(dst.handle, kStageTransfer, kAccessTransferWrite, readStages, reads | kAccessTransferWrite);
   });
   device.DestroyBuffer(staging);
-  return true;
+  if (!copied) LogError("gpu: upload of {} bytes was not submitted", size);
+  return copied;
 }
 
 std::string DeviceLostMessage(std::string_view what) {

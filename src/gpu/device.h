@@ -102,8 +102,10 @@ class Device {
   virtual bool QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) = 0;
 
   // Records the function's commands into a fresh command list, submits them
-  // and returns when the GPU has finished them.
-  virtual void Submit(const RecordFunction& record) = 0;
+  // and returns when the GPU has finished them. False when no command list
+  // could be had, the submission failed or its wait did not end in success:
+  // then nothing is known to have run.
+  virtual bool Submit(const RecordFunction& record) = 0;
   // Like Submit but returns at once; `keepAlive` (as a rule the staging buffer
   // the commands read) is destroyed by the device once the GPU has finished.
   virtual void SubmitDeferred(const RecordFunction& record, BufferResource keepAlive) = 0;

@@ -206,6 +206,22 @@ TEST(UploadBuffer, FailsWithoutAStagingBuffer) {
   EXPECT_THAT(log.Lines("error"), ElementsAre("gpu: staging buffer of 16 bytes is not mapped"));
 }
 
+// A submission that failed (no command buffer, an out-of-memory submit or
+// wait) copied nothing: the upload says so and still frees its staging.
+TEST(UploadBuffer, FailsWhenItsSubmissionFails) {
+  FakeDevice device;
+  BufferResource dst;
+  ASSERT_TRUE(device.CreateBuffer(BufferDesc{16, 0x2}, dst));
+  const std::uint8_t bytes[16] = {};
+  device.failSubmits = true;
+  device.calls.clear();
+  test::LogCapture log;
+  EXPECT_FALSE(UploadBuffer(device, dst, bytes, sizeof bytes));
+  EXPECT_THAT(device.calls, ElementsAre("CreateBuffer", "FlushBuffer", "Submit", "DestroyBuffer"));
+  EXPECT_EQ(device.LiveObjects(), 1u);
+  EXPECT_THAT(log.Lines("error"), ElementsAre("gpu: upload of 16 bytes was not submitted"));
+}
+
 TEST(UploadBuffer, ZeroBytesDoNothing) {
   FakeDevice device;
   BufferResource dst;

@@ -115,7 +115,7 @@ void DeviceImpl::WaitForFence(std::uint64_t value) {
   context_.DrainDebugMessages();
 }
 
-void DeviceImpl::Submit(const RecordFunction& record) {
+bool DeviceImpl::Submit(const RecordFunction& record) {
   FrameContext context;
   bool pooled = false;
   {
@@ -128,15 +128,18 @@ void DeviceImpl::Submit(const RecordFunction& record) {
   }
   if (!pooled && !CreateFrameContext(context, L"hv one-time list")) {
     LogError("d3d12 backend: no command list for a submission");
-    return;
+    return false;
   }
   ResetForRecording(context);
   record(*context.commandList);
   ++stats_.blockingSubmissions;
-  WaitForFence(ExecuteAndSignal(context));
+  const std::uint64_t value = ExecuteAndSignal(context);
+  WaitForFence(value);
+  const bool done = frameFence_ && frameFence_->GetCompletedValue() >= value;
   RetireFinished();
   std::lock_guard lock(submitMutex_);
   oneTime_.push_back(std::move(context));
+  return done;
 }
 
 void DeviceImpl::SubmitDeferred(const RecordFunction& record, BufferResource buffer) {

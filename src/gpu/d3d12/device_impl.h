@@ -184,7 +184,7 @@ class DeviceImpl final : public D3D12Device {
   std::uint64_t CreateQueryPool(std::uint32_t count) override;
   void DestroyQueryPool(std::uint64_t pool) override;
   bool QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) override;
-  void Submit(const RecordFunction& record) override;
+  bool Submit(const RecordFunction& record) override;
   void SubmitDeferred(const RecordFunction& record, BufferResource keepAlive) override;
   void RetireDeferred(bool wait) override;
   void WaitIdle() override;

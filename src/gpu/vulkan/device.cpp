@@ -513,8 +513,8 @@ bool Device::QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t
 
 // --------------------------------------------------------------- submission
 
-void Device::Submit(const RecordFunction& record) {
-  context_->SubmitOneTime([&](VkCommandBuffer cmd) {
+bool Device::Submit(const RecordFunction& record) {
+  return context_->SubmitOneTime([&](VkCommandBuffer cmd) {
     CommandList list(cmd);
     record(list);
   });

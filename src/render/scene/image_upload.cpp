@@ -107,9 +107,12 @@ bool SceneRenderer::UploadImage(gpu::ImageResource& image, gpu::Format format, g
   gpu::BufferImageCopy region;
   region.subresource = {kAspectColour, 0, 0, 1};
   region.imageExtent = {extent.width, extent.height, depth};
-  device_->Submit([&](gpu::CommandList& list) { RecordCopy(list, staging, image, 1, std::span(&region, 1)); });
+  const bool copied =
+      device_->Submit([&](gpu::CommandList& list) { RecordCopy(list, staging, image, 1, std::span(&region, 1)); });
   device_->DestroyBuffer(staging);
-  return true;
+  // A new image the copy never reached holds nothing worth drawing.
+  if (!copied && !reuse) device_->DestroyImage(image);
+  return copied;
 }
 
 bool SceneRenderer::UploadImageMips(gpu::ImageResource& image, gpu::Format format, gpu::Extent3D extent,
@@ -155,9 +158,10 @@ bool SceneRenderer::UploadImageMips(gpu::ImageResource& image, gpu::Format forma
     std::memcpy(bytes + regions[m].bufferOffset, mips[m].data(), next - regions[m].bufferOffset);
   }
   device_->FlushBuffer(staging, 0, total);
-  device_->Submit([&](gpu::CommandList& list) { RecordCopy(list, staging, image, count, regions); });
+  const bool copied = device_->Submit([&](gpu::CommandList& list) { RecordCopy(list, staging, image, count, regions); });
   device_->DestroyBuffer(staging);
-  return true;
+  if (!copied) device_->DestroyImage(image);
+  return copied;
 }
 
 }  // namespace hv

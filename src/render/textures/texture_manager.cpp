@@ -335,7 +335,7 @@ bool TextureManager::UploadLevels(std::string_view name, gpu::Format format, std
       offset += size;
     }
     device_->FlushBuffer(staging, 0, total);
-    device_->Submit([&](gpu::CommandList& list) {
+    const bool copied = device_->Submit([&](gpu::CommandList& list) {
       gpu::ImageBarrierDesc barrier;
       barrier.image = image.image;
       barrier.aspectMask = kAspectColor;
@@ -355,6 +355,12 @@ bool TextureManager::UploadLevels(std::string_view name, gpu::Format format, std
       list.ImageBarrier(barrier);
     });
     device_->DestroyBuffer(staging);
+    if (!copied) {
+      // Nothing is known to be in the image: no texture rather than garbage.
+      device_->DestroyImage(image);
+      LogWarn("texture: {} not loaded: its upload was not submitted", name);
+      return false;
+    }
     bytes = total;
     return true;
   }

@@ -202,6 +202,22 @@ TEST_F(TextureManagerTest, CreateOfAHeldNameUploadsNothing) {
   EXPECT_EQ(textures.Find("b"), 0u);
 }
 
+// A texture whose upload did not run holds nothing: no index, no image kept,
+// the slot free for the next one.
+TEST_F(TextureManagerTest, AnUploadThatWasNotSubmittedMakesNoTexture) {
+  const std::size_t live = device.LiveObjects();
+  const std::uint32_t inUse = textures.TexturesInUse();
+  device.failSubmits = true;
+  test::LogCapture log;
+  EXPECT_EQ(CreateRgba("lost"), 0u);
+  EXPECT_EQ(device.LiveObjects(), live);
+  EXPECT_EQ(textures.TexturesInUse(), inUse);
+  EXPECT_EQ(textures.Find("lost"), 0u);
+  EXPECT_THAT(log.Lines("warn"), Contains("texture: lost not loaded: its upload was not submitted"));
+  device.failSubmits = false;
+  EXPECT_GE(CreateRgba("lost"), TextureManager::kBuiltinCount);
+}
+
 TEST_F(TextureManagerTest, CreateRefusesNoLevelsAndUnknownFormats) {
   EXPECT_EQ(textures.Create("none", gpu::Format::R8G8B8A8_UNORM, {}), 0u);
   const auto bytes = Bytes(64, 0);

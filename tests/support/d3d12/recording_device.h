@@ -117,7 +117,7 @@ class RecordingD3d12Device final : public gpu::d3d12::D3D12Device {
   bool QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) override {
     return inner.QueryResults(pool, first, count, out);
   }
-  void Submit(const gpu::RecordFunction& record) override { inner.Submit(record); }
+  bool Submit(const gpu::RecordFunction& record) override { return inner.Submit(record); }
   void SubmitDeferred(const gpu::RecordFunction& record, gpu::BufferResource keepAlive) override {
     inner.SubmitDeferred(record, keepAlive);
   }

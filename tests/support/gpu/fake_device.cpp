@@ -499,12 +499,15 @@ bool FakeDevice::QueryResults(std::uint64_t pool, std::uint32_t first, std::uint
   return true;
 }
 
-void FakeDevice::Submit(const gpu::RecordFunction& record) {
+bool FakeDevice::Submit(const gpu::RecordFunction& record) {
   calls.push_back("Submit");
   ++submits;
   FakeCommandList list(this);
   record(list);
+  // A failed submission runs nothing: its commands are recorded but not kept.
+  if (failSubmits) return false;
   submitted.insert(submitted.end(), list.commands.begin(), list.commands.end());
+  return true;
 }
 
 void FakeDevice::SubmitDeferred(const gpu::RecordFunction& record, gpu::BufferResource keepAlive) {

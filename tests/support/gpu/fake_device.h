@@ -137,6 +137,7 @@ class FakeDevice : public gpu::Device {
   int failSamplers = 0;         // the next N CreateSampler calls return 0
   std::set<std::string> missingShaders;  // PreloadShaders fails for these names
   bool queriesUnavailable = false;       // QueryResults answers false
+  bool failSubmits = false;             // Submit records, keeps nothing and answers false
   // Called at the start of every CreateGraphicsPipeline, outside the
   // device's lock (pipeline creation may run on several threads at once).
   std::function<void()> beforeGraphicsPipeline;
@@ -201,7 +202,7 @@ class FakeDevice : public gpu::Device {
   std::uint64_t CreateQueryPool(std::uint32_t count) override;
   void DestroyQueryPool(std::uint64_t pool) override;
   bool QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) override;
-  void Submit(const gpu::RecordFunction& record) override;
+  bool Submit(const gpu::RecordFunction& record) override;
   void SubmitDeferred(const gpu::RecordFunction& record, gpu::BufferResource keepAlive) override;
   void RetireDeferred(bool wait) override;
   void WaitIdle() override;
