@@ -557,7 +557,9 @@ void DemoPlayer::UpdateRangedFunctors(RunningDemo& demo) {
   // By index: a functor may add ranged entries while it runs.
   for (std::size_t k = 0; k < demo.rangedFunctors.size(); ++k) {
     const RangedFunctor r = demo.rangedFunctors[k];
-    const std::int32_t span = r.endFrame - r.startFrame < 2 ? 1 : r.endFrame - r.startFrame;
+    // A file's section may start far below 0: the length in 64 bits.
+    const std::int64_t length = std::int64_t{r.endFrame} - r.startFrame;
+    const double span = length < 2 ? 1.0 : static_cast<double>(length);
     const double t = std::clamp((demo.frame - r.startFrame) / span, 0.0, 1.0);
     RunFunctor(demo, *r.node, static_cast<float>(t), false);
   }

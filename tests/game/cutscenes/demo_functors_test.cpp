@@ -248,6 +248,23 @@ TEST(DemoFunctorTiming, ExecCommandNodes) {
   }
 }
 
+// A section from a file may start at the lowest frame: its length does not
+// overflow, and the functor steps near its end.
+TEST(DemoFunctorTiming, ARangedFunctorFromTheLowestFrameSteps) {
+  TimingPlayer player;
+  DemoEvent node;
+  node.type = kEventExecCommand;
+  node.functor = true;
+  node.functorCode = 0xaaa;
+  node.length = 100;
+  RunningDemo& d = AddRunningDemo(player, StartedDemo("d"));
+  d.frame = 0;
+  d.rangedFunctors.push_back({&node, std::numeric_limits<std::int32_t>::min(), 1});
+  player.UpdateRangedFunctors(d);
+  EXPECT_EQ(player.calls, std::vector<std::string>{"0xaaa t 1.000"});
+  EXPECT_EQ(d.rangedFunctors.size(), 1u);
+}
+
 // ---- Camera parameters ------------------------------------------------------
 
 TEST_F(FunctorTest, RelativeCameraParameterMovesFromItsStartValue) {
