@@ -123,7 +123,9 @@ bool SimRigid::Step(const SimRig& r, const Skeleton& s, std::vector<glm::mat4>& 
   // The model's own motion.
   const glm::vec3 m(model[3]);
   glm::vec3 d(0.0f);
-  if (dt < 0.0f) {
+  // Time going back, or a step that is no number (which would stop the
+  // clock and let the history grow without end): start again from the pose.
+  if (!(dt >= 0.0f) || !std::isfinite(dt)) {
     resetPending = true;
   } else if (!resetPending) {
     d = m - lastModelTranslation;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -203,18 +204,32 @@ TEST(SimStepTest, ATinyStepStillMovesKeyframedBodiesAndRecords) {
 }
 
 TEST(SimStepTest, NegativeTimeAndJumpsReset) {
-  for (const bool jump : {false, true}) {
+  // A step of no number or an infinite one resets as time going back does.
+  struct Case {
+    bool jump;
+    float dt;
+  };
+  const Case cases[] = {{false, -0.01f},
+                        {true, 1.0f / 60},
+                        {false, std::numeric_limits<float>::quiet_NaN()},
+                        {false, std::numeric_limits<float>::infinity()}};
+  for (const auto [jump, dt] : cases) {
+    SCOPED_TRACE(dt);
     Model m;
     m.Step(1.0f / 60);
     for (int i = 0; i < 10; ++i) m.Step(1.0f / 60);
     ASSERT_GT(m.sim.time, 0.0);
     ASSERT_GT(glm::length(m.sim.current[2].linearVelocity), 0.0f);
     if (jump) m.world = At(glm::vec3(2.0f, 0, 0));
-    m.Step(jump ? 1.0f / 60 : -0.01f);
+    m.Step(dt);
     EXPECT_EQ(m.sim.time, 0.0);
     EXPECT_EQ(m.sim.current[2].linearVelocity, glm::vec3(0.0f));
     EXPECT_NEAR(m.sim.current[2].position.x, jump ? 2.0f : 0.0f, 1e-6f);
     EXPECT_NEAR(m.sim.current[2].position.y, 0.6f, 1e-6f);
+    // The clock runs again and the history keeps to what the delay needs.
+    for (int i = 0; i < 100; ++i) m.Step(1.0f / 60);
+    EXPECT_GT(m.sim.time, 1.0);
+    EXPECT_LE(m.sim.history.size(), 4u);
   }
 }
 
