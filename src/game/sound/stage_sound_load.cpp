@@ -52,7 +52,8 @@ StageAreaEdge ReadEdge(const Stage& stage, const zelk2::DataSetFile& set, const 
   if (const zelk2::Entity* previous = set.GetEntityRef(e, "prevArea", 0)) edge.previousArea = set.EntityName(*previous);
   if (const zelk2::Entity* next = set.GetEntityRef(e, "nextArea", 0)) edge.nextArea = set.EntityName(*next);
   if (const zelk2::Entity* parameter = set.GetEntityRef(e, "parameter", 0))
-    edge.fadeMilliseconds = static_cast<float>(set.GetInt(*parameter, "fadeTime", 0, 0));
+    // A time below 0 is no fade (it would run the fade backwards).
+    edge.fadeMilliseconds = static_cast<float>(std::max(0, set.GetInt(*parameter, "fadeTime", 0, 0)));
   return edge;
 }
 

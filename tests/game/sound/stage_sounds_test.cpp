@@ -413,7 +413,7 @@ TEST_F(StageSoundTest, ASourceWithBoxesSoundsFromTheirNearestPoint) {
 
 // Areas A (ambient X, x < 0) and B (ambient Y, x > 0), C (also Y, x > 20),
 // with an edge of 2000 ms between A and B and one of 500 ms from C to none.
-StageScene AmbienceStage(bool edgeToNone) {
+StageScene AmbienceStage(bool edgeToNone, std::int32_t edgeMilliseconds = 2000) {
   StageScene s;
   auto& w = s.w;
   const auto area = [&](const char* name, const char* ambient, std::array<float, 3> at) {
@@ -444,7 +444,7 @@ StageScene AmbienceStage(bool edgeToNone) {
     if (to != 0) e.staticProperties.push_back(w.Refs("nextArea", {to}));
     e.staticProperties.push_back(w.Refs("parameter", {parameterAddress}));
   };
-  edge(a, b, 2000);
+  edge(a, b, edgeMilliseconds);
   if (edgeToNone) edge(c, 0, 500);
   auto& global = s.Plain("SoundAreaGlobal", "global");
   global.staticProperties.push_back(w.Strings("volumeRtpc", {"amb_volume"}));
@@ -453,9 +453,9 @@ StageScene AmbienceStage(bool edgeToNone) {
 
 class AmbienceTest : public StageSoundTest {
  protected:
-  void Load(bool edgeToNone) {
+  void Load(bool edgeToNone, std::int32_t edgeMilliseconds = 2000) {
     Start();
-    Stage& a = AddStage("a", 3, AmbienceStage(edgeToNone));
+    Stage& a = AddStage("a", 3, AmbienceStage(edgeToNone, edgeMilliseconds));
     sound->LoadStageSounds(a);
   }
   void Tick(Vec3 at, float dt = 0.1f) {
@@ -500,6 +500,24 @@ TEST_F(AmbienceTest, AnEdgeFadesOneAmbienceIntoTheNext) {
   EXPECT_EQ(Layer("Play_amb_y")->gain, 1.0f);
   EXPECT_EQ(sound->AmbienceLayers().size(), 1u);
 }
+
+// A fade time below 0 in a file is no fade: the next area's ambience takes
+// over at once (-2 would run the fade backwards, -1 divide by 0 and give a
+// silent NaN gain on a tick of no time).
+class NegativeFadeTest : public AmbienceTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(NegativeFadeTest, IsNoFade) {
+  Load(false, GetParam());
+  EXPECT_EQ(sound->Edges()[0].fadeMilliseconds, 0.0f);
+  Tick({-5, 0, 0});
+  Tick({5, 0, 0}, 0.0f);
+  Tick({5, 0, 0});
+  ASSERT_NE(Layer("Play_amb_y"), nullptr);
+  EXPECT_EQ(Layer("Play_amb_y")->gain, 1.0f);
+  EXPECT_EQ(Layer("Play_amb_x"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(FadeTimes, NegativeFadeTest, ::testing::Values(-2, -1));
 
 TEST_F(AmbienceTest, TheAreaVolumeParameterFollowsTheLayerGain) {
   Load(false);
