@@ -44,11 +44,14 @@ bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
 
 // A name that reads back as the same key of its section: not empty, no "=" or
 // line break, no blank at either end (the reader trims them), and not starting
-// like a comment or a section header.
-bool IsWritableKeyName(std::string_view name) {
+// like a comment. A name may start with "[" (mod folders such as "[HD] Lamp"
+// do): the reader takes a line as a section header only when it also ends
+// with "]", which the line "name = value" does only when its value does.
+bool IsWritableKeyName(std::string_view name, std::string_view value) {
   if (name.empty() || HasLineBreak(name) || name.find('=') != std::string_view::npos) return false;
   const char first = name.front();
-  if (first == '#' || first == ';' || first == '[') return false;
+  if (first == '#' || first == ';') return false;
+  if (first == '[' && TrimSpaceView(value).ends_with(']')) return false;
   return TrimSpaceView(name).size() == name.size();
 }
 
@@ -56,7 +59,7 @@ bool IsWritableKeyName(std::string_view name) {
 // GUID, a mod folder, an action). False, with a warning, when the name or
 // value cannot be written without changing the file's structure.
 bool CheckEntry(std::string_view section, std::string_view name, std::string_view value) {
-  if (!IsWritableKeyName(name)) {
+  if (!IsWritableKeyName(name, value)) {
     LogWarn("settings: {}.{} is not saved: the name cannot be an hv.ini key", section, name);
     return false;
   }

@@ -234,14 +234,14 @@ TEST(SettingsSave, OutsideTextCannotChangeTheFileStructure) {
   s.upscaling.upscaler = "off\nrendering_api = d3d12";
   s.mods = {{"good", true},    {"evil\n[keys]", true}, {"a=b", true},     {"[x]", true},
             {"#hidden", true}, {";hidden", true},      {" padded", true}, {"", true}};
-  s.keys = {{"act", "key:E\n[mods]\nx = 1"}, {"jump", "key:Space"}, {"fire]", "mouse:1"}};
+  s.keys = {{"act", "key:E\n[mods]\nx = 1"}, {"jump", "key:Space"}, {"fire]", "mouse:1"}, {"[pad", "key:]"}};
   s.accessibility.gyro_bias = {{"guid\n[vr]", {0.01f, 0.0f, 0.0f}}, {"ok-guid", {0.0f, 0.0f, 0.0f}}};
 
   test::LogCapture log;
   const std::string text = ComposeSettingsText(s);
   EXPECT_EQ(KeysOf(text), KeysOf(ComposeSettingsText([] {
               Settings t;
-              t.mods = {{"good", true}};
+              t.mods = {{"good", true}, {"[x]", true}};
               t.keys = {{"jump", "key:Space"}, {"fire]", "mouse:1"}};
               t.accessibility.gyro_bias = {{"ok-guid", {0.0f, 0.0f, 0.0f}}};
               return t;
@@ -252,6 +252,9 @@ TEST(SettingsSave, OutsideTextCannotChangeTheFileStructure) {
   EXPECT_EQ(loaded.audio.output_device, "");
   EXPECT_EQ(loaded.upscaling.upscaler, "");
   EXPECT_EQ(loaded.keys.at("fire]"), "mouse:1");
+  // A name starting with "[" is a key as long as its line cannot end in "]".
+  EXPECT_EQ(loaded.mods.at("[x]"), true);
+  EXPECT_FALSE(loaded.keys.contains("[pad"));
 
   const std::vector<std::string> lines = log.LevelLines();
   const std::vector<std::string> expected = {
@@ -263,9 +266,9 @@ TEST(SettingsSave, OutsideTextCannotChangeTheFileStructure) {
       "warn settings: mods. padded is not saved: the name cannot be an hv.ini key",
       "warn settings: mods.#hidden is not saved: the name cannot be an hv.ini key",
       "warn settings: mods.;hidden is not saved: the name cannot be an hv.ini key",
-      "warn settings: mods.[x] is not saved: the name cannot be an hv.ini key",
       "warn settings: mods.a=b is not saved: the name cannot be an hv.ini key",
       "warn settings: mods.evil\\n[keys] is not saved: the name cannot be an hv.ini key",
+      "warn settings: keys.[pad is not saved: the name cannot be an hv.ini key",
       "warn settings: keys.act is not saved: its value holds a line break",
   };
   EXPECT_EQ(lines, expected);
