@@ -192,7 +192,14 @@ void SpeedrunTimer::LoadRecords() {
   };
   std::ifstream in(path, std::ios::binary);
   if (type != std::filesystem::file_type::regular || !in) return unreadable();
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // A failed read (EIO from a failing disk or share) throws from the file
+  // buffer itself rather than setting the stream's flags.
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return unreadable();
+  }
   if (in.bad()) return unreadable();
   ReadRecordsText(text);
   LogInfo("speedrun: records read ({} attempts, {} finished, best real {}, best game {})", attempts, finished,

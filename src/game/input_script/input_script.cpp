@@ -108,7 +108,14 @@ bool InputScript::Load(const std::string& path) {
     LogError("input script: cannot open {}", path);
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // A folder opens but its read fails, and the file buffer throws for that.
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    LogError("input script: cannot read {}", path);
+    return false;
+  }
   return Parse(text);
 }
 

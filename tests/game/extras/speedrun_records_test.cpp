@@ -215,6 +215,22 @@ TEST_F(SpeedrunRecordsTest, RecordsThatCannotBeReadAreNeverWrittenOver) {
   EXPECT_TRUE(std::filesystem::is_regular_file(other / "speedrun.ini"));
 }
 
+// A read that fails with an input/output error (a failing disk or share) is
+// one more file that cannot be read, not a crash: /proc/self/mem read from
+// its start gives EIO.
+TEST_F(SpeedrunRecordsTest, ARecordsFileWhoseReadFailsIsKeptAndNotWrittenOver) {
+  std::filesystem::create_symlink("/proc/self/mem", Records());
+  timer.SetMode(1);
+  test::LogCapture log;
+  timer.StartRun("f000", true);
+  EXPECT_EQ(timer.attempts, 1);
+  EXPECT_THAT(log.Lines("error"),
+              ElementsAre(AllOf(HasSubstr("speedrun.ini"), HasSubstr(" cannot be read: this run writes no records over it"))));
+  timer.SaveRecords();
+  EXPECT_TRUE(std::filesystem::is_symlink(Records()));
+  EXPECT_EQ(std::filesystem::read_symlink(Records()), "/proc/self/mem");
+}
+
 TEST_F(SpeedrunRecordsTest, AnUnwritableFolderWarnsAndKeepsTheRecordsInMemory) {
   test::WriteFileText(dir / "file", "not a folder");
   const std::filesystem::path folder = dir / "file" / "records";

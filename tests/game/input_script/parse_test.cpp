@@ -111,5 +111,15 @@ TEST(InputScriptParse, AMissingFileIsLoggedAndAddsNothing) {
   EXPECT_EQ(log.LevelLines(), std::vector<std::string>{"error input script: cannot open /nonexistent/route.txt"});
 }
 
+// A folder opens as a stream but cannot be read: logged, not thrown.
+TEST(InputScriptParse, AFolderIsLoggedAndAddsNothing) {
+  test::ScratchDir dir;
+  test::LogCapture log;
+  InputScript script;
+  EXPECT_FALSE(script.Load(dir.path().string()));
+  EXPECT_TRUE(script.Commands().empty());
+  EXPECT_EQ(log.LevelLines(), std::vector<std::string>{"error input script: cannot read " + dir.path().string()});
+}
+
 }  // namespace
 }  // namespace hv::game
