@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "core/env_number.h"
 #include "core/log.h"
 #include "platform/files.h"
@@ -21,6 +23,8 @@ constexpr std::uint64_t kMagic = 0x6e69777668ull;  // "hvwin" and three zero byt
 constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kFinishedTag = 0x3150474Eu;  // "NGP1"
 constexpr std::uintmax_t kLowSpace = 65536;
+// Damaged copies kept of one slot before the last name is reused.
+constexpr int kMaxDamagedCopies = 20;
 
 std::uint32_t Load32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
@@ -231,8 +235,13 @@ SaveLoadResult SaveStore::Load() {
 void SaveStore::KeepDamagedSlot(int slot) {
   if (!damaged_[static_cast<std::size_t>(slot)]) return;
   const std::filesystem::path path = SlotPath(slot);
+  // A name no earlier damaged copy holds: a rename would replace that copy.
   std::filesystem::path kept = path;
   kept += ".damaged";
+  for (int n = 2; n <= kMaxDamagedCopies && files_->Exists(kept); ++n) {
+    kept = path;
+    kept += fmt::format(".damaged.{}", n);
+  }
   // Moved aside, not copied: the damaged file may be of any size (or not a
   // file at all), and a rename costs the same for each.
   if (files_->Rename(path, kept) == 0) {

@@ -353,6 +353,20 @@ TEST_F(SaveStoreTest, ADamagedSlotIsKeptBeforeItIsOverwritten) {
   EXPECT_EQ(FileBytes(kept), torn);
   EXPECT_TRUE(log.Contains("kept as " + PathUtf8(kept)));
   EXPECT_EQ(ReadSlotHeader(store.SlotPath(1)).data->floor, "f020");
+
+  // Damaged again later: the first kept copy stays, the second gets a name of
+  // its own.
+  const std::vector<std::uint8_t> again(60, 0xA5);
+  WriteBytes(store.SlotPath(1), again);
+  WriteBytes(store.SlotPath(0), EncodeSlot(Floor("f030"), 9));
+  SaveStore later = Store();
+  ASSERT_EQ(later.Load().status, SaveStatus::Ok);
+  ASSERT_TRUE(later.Write(Floor("f040")));
+  fs::path second = store.SlotPath(1);
+  second += ".damaged.2";
+  EXPECT_EQ(FileBytes(kept), torn);
+  EXPECT_EQ(FileBytes(second), again);
+  EXPECT_EQ(ReadSlotHeader(store.SlotPath(1)).data->floor, "f040");
 }
 
 // Something that is not a regular file at a slot's name is a damaged slot:
