@@ -298,7 +298,11 @@ bool FsrFrameGeneration::Start(bool want) {
                          contextHeight_ == context_.swapchainExtent.height &&
                          contextFormat_ == context_.swapchainFormat &&
                          hudless_.size() == context_.swapchainImages.size();
-    if (!matches) BuildGenerationContext();
+    const bool failedBefore = buildFailed_ && contextWidth_ == context_.swapchainExtent.width &&
+                              contextHeight_ == context_.swapchainExtent.height &&
+                              contextFormat_ == context_.swapchainFormat &&
+                              failedImageCount_ == context_.swapchainImages.size();
+    if (!matches && !failedBefore) BuildGenerationContext();
     active_ = generationContext_ != nullptr;
     return false;
   }
@@ -324,6 +328,9 @@ void FsrFrameGeneration::BuildGenerationContext() {
   contextWidth_ = extent.width;
   contextHeight_ = extent.height;
   contextFormat_ = format;
+  // Until it is known to have worked.
+  buildFailed_ = true;
+  failedImageCount_ = context_.swapchainImages.size();
 
   FfxCreateFrameGenerationDesc create;
   create.flags = kFfxFgDepthInverted | kFfxFgDepthInfinite;
@@ -374,6 +381,7 @@ void FsrFrameGeneration::BuildGenerationContext() {
     }
   }
   resetPending_ = true;
+  buildFailed_ = false;
   LogInfo("frame generation: FSR 3 frame generation for {}x{}, {} hud-less targets{}", extent.width, extent.height,
           hudless_.size(), ui_.empty() ? "" : ", film grain and UI laid over every frame");
 }

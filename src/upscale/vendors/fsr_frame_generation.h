@@ -181,6 +181,11 @@ class FsrFrameGeneration final : public FrameGeneration, public vk::SwapchainHoo
   std::uint32_t contextWidth_ = 0;
   std::uint32_t contextHeight_ = 0;
   VkFormat contextFormat_ = VK_FORMAT_UNDEFINED;
+  // The build for contextWidth_ x contextHeight_, contextFormat_ and this many
+  // swapchain images failed: not tried again (each try stalls the device and
+  // logs) until one of them changes.
+  bool buildFailed_ = false;
+  std::size_t failedImageCount_ = 0;
   std::uint64_t frameCounter_ = 0;
 
   std::atomic<std::uint64_t> generatedFrames_{0};

@@ -292,6 +292,20 @@ TEST_F(FsrFgTest, AFailingHudlessTargetLeavesGenerationOff) {
   EXPECT_THAT(log.Lines("error"), Contains("frame generation: hud-less target creation failed"));
   EXPECT_EQ(CountWith(lib_.Calls(), "of=generation"), 1u);
   EXPECT_EQ(fg_->HudlessImage(0), nullptr);
+
+  // Not tried again every frame for the same swapchain (each try waits for
+  // the device and logs); a resized one is tried.
+  const auto creates = [&] { return CountWith(lib_.Calls(), " fg flags="); };
+  const std::size_t made = creates();
+  EXPECT_FALSE(fg_->Start(true));
+  EXPECT_FALSE(fg_->Start(true));
+  EXPECT_EQ(creates(), made);
+  EXPECT_FALSE(fg_->IsActive());
+  EXPECT_EQ(log.Lines("error").size(), 1u);
+  ctx->swapchainExtent = {80, 40};
+  EXPECT_FALSE(fg_->Start(true));
+  EXPECT_EQ(creates(), made + 1);
+  EXPECT_TRUE(fg_->IsActive());
 }
 
 // ------------------------------------------------------------------ per frame
