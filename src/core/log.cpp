@@ -87,13 +87,14 @@ void LogLine(LogLevel level, std::string_view text) {
   if (LogSilenced()) return;
   const double seconds = LogSeconds();
   LoggerState& log = Logger();
-  std::lock_guard lock(log.mutex);
   char prefix[32] = {};
   if (log.tickPrefix) {
     std::snprintf(prefix, sizeof prefix, "#%llu ", static_cast<unsigned long long>(log.tick.load()));
   }
   // The line is formatted once and written whole to both streams. Printing
-  // stops at the text's length or at a zero byte inside it.
+  // stops at the text's length or at a zero byte inside it. It is formatted
+  // before the lock is taken: a failing allocation of a long line calls the
+  // new-handler, whose memory report logs a line on this same thread.
   const int len = static_cast<int>(text.size() > 0x7fffffff ? 0x7fffffff : text.size());
   char small[512];
   int head = std::snprintf(small, sizeof small, "[%9.3f] %-5s %s", seconds, LogLevelName(level), prefix);
@@ -109,6 +110,7 @@ void LogLine(LogLevel level, std::string_view text) {
   }
   std::memcpy(line + head, text.data(), body);
   line[total - 1] = '\n';
+  std::lock_guard lock(log.mutex);
   std::fwrite(line, 1, total, stderr);
   if (log.file) {
     std::fwrite(line, 1, total, log.file);

@@ -35,7 +35,11 @@ bool WriteGameDirRecord(const std::filesystem::path& dataFolder, const std::file
   std::filesystem::path folder = std::filesystem::absolute(gameFolder, ec);
   if (ec) folder = gameFolder;
   const std::u8string text = folder.lexically_normal().u8string() + u8"\n";
-  if (text.find(u8'\n') != text.size() - 1) return fail("a folder name with a line break cannot be recorded");
+  // The reader takes the first line and drops a CR before its end (records
+  // written by hand with CR LF), so neither may stand in the name itself.
+  if (text.find(u8'\n') != text.size() - 1 || text.find(u8'\r') != std::u8string::npos) {
+    return fail("a folder name with a line break cannot be recorded");
+  }
   std::filesystem::create_directories(dataFolder, ec);
   const std::filesystem::path path = dataFolder / kGameDirRecordName;
   std::filesystem::path temp = path;

@@ -17,7 +17,8 @@ std::optional<std::filesystem::path> ReadGameDirRecord(const std::filesystem::pa
 
 // Records `gameFolder` (made absolute) in `dataFolder`, creating the folder
 // when needed and replacing an older record whole. False, with the reason in
-// `error`, when it cannot be written.
+// `error`, when it cannot be written or the name holds a line feed or a
+// carriage return (it would not read back the same).
 bool WriteGameDirRecord(const std::filesystem::path& dataFolder, const std::filesystem::path& gameFolder,
                         std::string* error);
 

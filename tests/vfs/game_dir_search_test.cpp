@@ -215,9 +215,16 @@ TEST(GameDirRecord, RoundTripAndOddContents) {
   test::WriteFileText(dir / "data" / "game_dir.txt", "\n");
   EXPECT_FALSE(ReadGameDirRecord(dir / "data"));
 
-  // A folder name that would break the one-line record is refused.
-  EXPECT_FALSE(WriteGameDirRecord(dir / "data", dir / "two\nlines", &error));
-  EXPECT_FALSE(fs::exists(dir / "data" / "game_dir.txt.partial"));
+  // A folder name that would break the one-line record, or whose CR the
+  // reader would take for a CR LF ending, is refused and the record kept.
+  ASSERT_TRUE(WriteGameDirRecord(dir / "data", dir / "kept", &error)) << error;
+  for (const char* name : {"two\nlines", "ends in cr\r", "cr\rinside"}) {
+    error.clear();
+    EXPECT_FALSE(WriteGameDirRecord(dir / "data", dir / name, &error)) << name;
+    EXPECT_EQ(error, "a folder name with a line break cannot be recorded") << name;
+    EXPECT_EQ(ReadGameDirRecord(dir / "data"), dir / "kept") << name;
+    EXPECT_FALSE(fs::exists(dir / "data" / "game_dir.txt.partial"));
+  }
 }
 
 }  // namespace

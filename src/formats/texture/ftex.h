@@ -104,8 +104,8 @@ std::optional<std::vector<std::uint8_t>> ReadArchiveFile(const TextureSource& ar
                                                          const AssetOverrides* overrides, std::string_view path);
 
 // Unpacks a chunked mip of `size` bytes whose chunk table lies at `offset` of
-// `file`. False when a chunk is damaged, lies outside the file, or the chunks
-// do not add up to `size`; sizes that the chunk count cannot reach are
+// `file`. False when a chunk is damaged, lies outside the file, gives fewer
+// bytes than its unpacked size, or the chunks do not add up to `size`; sizes that the chunk count cannot reach are
 // refused before anything is allocated.
 bool InflateFtexMip(std::span<const std::uint8_t> file, std::uint64_t offset, std::uint64_t size,
                     std::uint32_t chunkCount, std::vector<std::uint8_t>& out);

@@ -5,20 +5,38 @@
 #include <cstring>
 #include <string>
 
+#include "formats/pathcode/read_budget.h"
 #include "formats/pathcode/span_read.h"
 
 namespace hv::ui::detail {
 
-// The text at `offset` up to its first zero byte, at most `maxLength` bytes
-// and never past the end of the span.
-inline std::string ReadText(ByteSpan bytes, std::uint64_t offset, std::uint64_t maxLength) {
-  if (offset >= bytes.size()) return {};
+// The length of the text at `offset`: up to its first zero byte, at most
+// `maxLength` bytes and never past the end of the span.
+inline std::size_t TextLength(ByteSpan bytes, std::uint64_t offset, std::uint64_t maxLength) {
+  if (offset >= bytes.size()) return 0;
   const std::uint64_t room = bytes.size() - offset;
   const std::size_t limit = static_cast<std::size_t>(maxLength < room ? maxLength : room);
   const char* start = reinterpret_cast<const char*>(bytes.data() + offset);
   const void* zero = std::memchr(start, 0, limit);
-  const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : limit;
-  return std::string(start, length);
+  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : limit;
+}
+
+// The text at `offset` (TextLength bytes of it).
+inline std::string ReadText(ByteSpan bytes, std::uint64_t offset, std::uint64_t maxLength) {
+  const std::size_t length = TextLength(bytes, offset, maxLength);
+  if (length == 0) return {};
+  return std::string(reinterpret_cast<const char*>(bytes.data() + offset), length);
+}
+
+// The allowance of text bytes one read of a `fileSize`-byte file may copy out
+// of its string table. Table entries are offsets with a length each, so many
+// entries could name one long run of bytes and each copy it again; a
+// well-formed file keeps its strings in bytes of their own and names a
+// string from a few places at most.
+inline ReadBudget TextBudget(std::uint64_t fileSize) {
+  constexpr std::uint64_t kCopiesPerByte = 32;
+  constexpr std::uint64_t kSlack = std::uint64_t{1} << 20;
+  return ReadBudget::ForBytes(fileSize, kCopiesPerByte, kSlack);
 }
 
 // The 48-bit code of name `index` of a table of `count` u64 entries at

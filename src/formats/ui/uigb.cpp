@@ -62,10 +62,12 @@ bool UigbGraph::Load(ByteSpan bytes, std::string* error) {
     return detail::ReadNameCode(bytes, base + nameTable, nameCount, index);
   };
 
+  ReadBudget text = detail::TextBudget(size);
   for (std::uint64_t i = 0; i < stringCount; ++i) {
     const std::uint64_t maxLength = ReadU32LE(bytes.data() + stringTable + 8 * i);
     const std::uint64_t at = base + ReadU32LE(bytes.data() + stringTable + 8 * i + 4);
     if (!SpanHas(size, at, maxLength)) return Fail(error, "UIGB string out of range");
+    if (!text.Take(detail::TextLength(bytes, at, maxLength))) return Fail(error, "UIGB strings too large for the file");
     std::string text = detail::ReadText(bytes, at, maxLength);
     if (EndsWithLayout(text)) layoutPaths.push_back(std::move(text));
   }

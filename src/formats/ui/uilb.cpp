@@ -16,6 +16,7 @@ constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
 // a list entry takes two bytes of its own in a well-formed file.
 constexpr std::uint64_t kListEntriesPerByte = 2;
 constexpr std::uint64_t kListSlack = std::uint64_t{1} << 16;
+constexpr const char* kStringsTooLarge = "UILB strings too large for the file";
 
 bool Fail(std::string* error, const char* text) {
   if (error) *error = text;
@@ -48,16 +49,24 @@ bool UilbLayout::Load(ByteSpan bytes, std::string* error) {
     return Fail(error, "UILB tables out of range");
   }
 
+  // Every string copied, from the table and again into each element and
+  // animation that names it, is charged to the text allowance first.
+  ReadBudget text = detail::TextBudget(size);
   std::vector<std::string> strings;
   strings.reserve(stringCount);
   for (std::uint64_t i = 0; i < stringCount; ++i) {
     const std::uint64_t maxLength = ReadU32LE(bytes.data() + stringTable + 8 * i);
     const std::uint64_t at = base + ReadU32LE(bytes.data() + stringTable + 8 * i + 4);
     if (!SpanHas(size, at, maxLength)) return Fail(error, "UILB string out of range");
+    if (!text.Take(detail::TextLength(bytes, at, maxLength))) return Fail(error, kStringsTooLarge);
     strings.push_back(detail::ReadText(bytes, at, maxLength));
   }
-  const auto stringAt = [&](std::uint16_t index) -> std::string {
-    return index < strings.size() ? strings[index] : std::string();
+  // False when the copy of string `index` does not fit the allowance.
+  const auto copyString = [&](std::uint16_t index, std::string& out) {
+    if (index >= strings.size()) return true;
+    if (!text.Take(strings[index].size())) return false;
+    out = strings[index];
+    return true;
   };
   const auto nameAt = [&](std::uint64_t index) {
     return detail::ReadNameCode(bytes, base + nameTable, nameCount, index);
@@ -68,7 +77,7 @@ bool UilbLayout::Load(ByteSpan bytes, std::string* error) {
   for (std::uint64_t i = 0; i < elementCount; ++i) {
     const std::uint64_t r = elementTable + kElementSize * i;
     UilbElement& element = elements[i];
-    element.modelPath = stringAt(ReadU16LE(bytes.data() + r + 2));
+    if (!copyString(ReadU16LE(bytes.data() + r + 2), element.modelPath)) return Fail(error, kStringsTooLarge);
     element.position = {ReadF32LE(bytes.data() + r + 44), ReadF32LE(bytes.data() + r + 48),
                         ReadF32LE(bytes.data() + r + 52)};
     const std::uint64_t listOffset = ReadU32LE(bytes.data() + r + 92);
@@ -90,8 +99,10 @@ bool UilbLayout::Load(ByteSpan bytes, std::string* error) {
     const std::uint64_t r = animationTable + kAnimationSize * i;
     UilbAnimation& animation = animations[i];
     animation.name = nameAt(ReadU16LE(bytes.data() + r));
-    animation.firstPath = stringAt(ReadU16LE(bytes.data() + r + 2));
-    animation.secondPath = stringAt(ReadU16LE(bytes.data() + r + 4));
+    if (!copyString(ReadU16LE(bytes.data() + r + 2), animation.firstPath) ||
+        !copyString(ReadU16LE(bytes.data() + r + 4), animation.secondPath)) {
+      return Fail(error, kStringsTooLarge);
+    }
     animation.speed = ReadF32LE(bytes.data() + r + 16);
   }
 

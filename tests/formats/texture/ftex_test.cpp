@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "formats/pathcode/path_code.h"
 #include "formats/texture/ftex.h"
 #include "support/formats/ftex_writer.h"
@@ -324,6 +326,52 @@ TEST(InflateFtexMip, SizesTheChunksCannotReachAreRefusedUpFront) {
   std::memcpy(&f[2], &unpacked, 2);
   std::memcpy(&f[4], &where, 4);
   EXPECT_FALSE(InflateFtexMip(f, 0, 100, 1, out));
+}
+
+// A mip of one chunk that claims `unpacked` bytes and holds `payload`, zlib
+// packed or stored.
+std::vector<std::uint8_t> OneChunkMip(const std::vector<std::uint8_t>& payload, std::uint16_t unpacked, bool packed) {
+  std::vector<std::uint8_t> stored = payload;
+  if (packed) {
+    uLongf len = compressBound(static_cast<uLong>(payload.size()));
+    stored.resize(len);
+    EXPECT_EQ(compress2(stored.data(), &len, payload.data(), static_cast<uLong>(payload.size()), Z_BEST_SPEED), Z_OK);
+    stored.resize(len);
+  }
+  std::vector<std::uint8_t> file(8);
+  const auto storedSize = static_cast<std::uint16_t>(stored.size());
+  const std::uint32_t where = 8 | (packed ? 0u : 0x80000000u);
+  std::memcpy(&file[0], &storedSize, 2);
+  std::memcpy(&file[2], &unpacked, 2);
+  std::memcpy(&file[4], &where, 4);
+  file.insert(file.end(), stored.begin(), stored.end());
+  return file;
+}
+
+// A chunk must give its whole unpacked size: a zlib stream that ends early or
+// a stored chunk shorter than that would leave zeros in the mip.
+TEST(InflateFtexMip, RefusesChunksThatGiveLessThanTheirUnpackedSize) {
+  const std::vector<std::uint8_t> bytes = Pattern(100, 3);
+  const std::vector<std::uint8_t> half(bytes.begin(), bytes.begin() + 50);
+  std::vector<std::uint8_t> longer = bytes;
+  longer.resize(120, 0xAB);
+  struct Case {
+    const char* what;
+    const std::vector<std::uint8_t>& payload;
+    bool packed;
+    bool inflates;
+  };
+  for (const Case& c : {Case{"short zlib stream", half, true, false}, Case{"short stored chunk", half, false, false},
+                        Case{"whole zlib stream", bytes, true, true}, Case{"whole stored chunk", bytes, false, true},
+                        Case{"stored chunk with bytes to spare", longer, false, true}}) {
+    std::vector<std::uint8_t> out(7, 1);
+    EXPECT_EQ(InflateFtexMip(OneChunkMip(c.payload, 100, c.packed), 0, 100, 1, out), c.inflates) << c.what;
+    if (c.inflates) {
+      EXPECT_EQ(out, bytes) << c.what;
+    } else {
+      EXPECT_TRUE(out.empty()) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -83,6 +83,31 @@ TEST(UifModel, RefusesATexturePathPastTheEndAndKeepsThoseBefore) {
   EXPECT_EQ(model.texturePaths[0], "/Assets/ui/a.ftex");
 }
 
+// Path table entries that all name one long run of bytes would copy it once
+// each; a few naming it still read.
+TEST(UifModel, RefusesTexturePathsCopiedBeyondTheFileSize) {
+  const std::string run(32768, 'A');
+  for (const std::size_t count : {std::size_t{20}, std::size_t{2048}}) {
+    UifContent fixture = SmallSpec();
+    fixture.texturePaths = {run};
+    fixture.texturePaths.resize(count, "x");
+    test::ui::UifWritten w = WriteUif(fixture);
+    for (std::size_t i = 1; i < count; ++i) {
+      std::memcpy(w.bytes.data() + w.pathTable + 8 * i, w.bytes.data() + w.pathTable, 8);
+    }
+    UifModel model;
+    std::string error;
+    const bool loaded = model.Load(ByteSpan(w.bytes), &error);
+    if (count == 20) {
+      ASSERT_TRUE(loaded) << error;
+      EXPECT_EQ(model.texturePaths.back(), run);
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(error, "UIF texture paths too large for the file");
+    }
+  }
+}
+
 TEST(UifModel, NamesANodeWhoseRecordDoesNotFit) {
   UifContent fixture = SmallSpec();
   fixture.nodes[1].id = 7;

@@ -231,5 +231,32 @@ TEST(UigbGraph, RefusesLinkTablesSharedBeyondTheFileSize) {
   EXPECT_EQ(LoadError(w.bytes), "UIGB links too many for the file");
 }
 
+// String table entries that all name one long layout path would copy it
+// once each; a few naming it still read.
+TEST(UigbGraph, RefusesStringsCopiedBeyondTheFileSize) {
+  const std::string run = std::string(32768, 'A') + ".uilb";
+  for (const std::size_t count : {std::size_t{20}, std::size_t{2048}}) {
+    UigbSpec fixture;
+    fixture.names = test::ui::UigbClassNames();
+    fixture.strings = {run};
+    fixture.strings.resize(count, "x");
+    test::ui::UigbWritten w = WriteUigb(fixture);
+    constexpr std::uint64_t kStringTable = 48;
+    for (std::size_t i = 1; i < count; ++i) {
+      std::memcpy(w.bytes.data() + kStringTable + 8 * i, w.bytes.data() + kStringTable, 8);
+    }
+    UigbGraph graph;
+    std::string error;
+    const bool loaded = graph.Load(ByteSpan(w.bytes), &error);
+    if (count == 20) {
+      ASSERT_TRUE(loaded) << error;
+      EXPECT_EQ(graph.layoutPaths, std::vector<std::string>(count, run));
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(error, "UIGB strings too large for the file");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hv::ui

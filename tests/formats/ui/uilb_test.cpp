@@ -144,5 +144,53 @@ TEST(UilbLayout, RefusesListsSharedBeyondTheFileSize) {
   EXPECT_EQ(LoadError(w.bytes), "UILB animation lists too large");
 }
 
+// String table entries may all name one long run of bytes, and elements and
+// animations copy the string they name again: each of these is refused
+// before the copies add up, while a few sharing the same string still read.
+TEST(UilbLayout, RefusesStringsCopiedBeyondTheFileSize) {
+  const std::string run(32768, 'A');
+  enum class Sharing { TableEntries, Elements, Animations };
+  struct Case {
+    const char* what;
+    Sharing sharing;
+    int many;  // refused
+    int few;   // still read
+  };
+  for (const Case& c : {Case{"table entries naming one run", Sharing::TableEntries, 2048, 20},
+                        Case{"elements naming one model path", Sharing::Elements, 1000, 20},
+                        Case{"animations naming one path twice", Sharing::Animations, 1000, 10}}) {
+    for (const int count : {c.few, c.many}) {
+      UilbSpec fixture;
+      fixture.names = {HashName48("a")};
+      fixture.strings = {run};
+      const auto n = static_cast<std::size_t>(count);
+      if (c.sharing == Sharing::TableEntries) fixture.strings.resize(n, "x");
+      if (c.sharing == Sharing::Elements) fixture.elements.assign(n, {0, {0, 0, 0}, {}});
+      if (c.sharing == Sharing::Animations) fixture.animations.assign(n, {0, 0, 0, 1.0f});
+      test::ui::UilbWritten w = WriteUilb(fixture);
+      if (c.sharing == Sharing::TableEntries) {
+        for (std::size_t i = 1; i < n; ++i) {
+          std::memcpy(w.bytes.data() + w.stringTable + 8 * i, w.bytes.data() + w.stringTable, 8);
+        }
+      }
+      UilbLayout layout;
+      std::string error;
+      const bool loaded = layout.Load(ByteSpan(w.bytes), &error);
+      if (count == c.few) {
+        ASSERT_TRUE(loaded) << c.what << ": " << error;
+        if (!layout.elements.empty()) {
+          EXPECT_EQ(layout.elements.back().modelPath, run) << c.what;
+        }
+        if (!layout.animations.empty()) {
+          EXPECT_EQ(layout.animations.back().secondPath, run) << c.what;
+        }
+      } else {
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_EQ(error, "UILB strings too large for the file") << c.what;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hv::ui
