@@ -152,14 +152,11 @@ bool InflateFtexMip(std::span<const std::uint8_t> file, std::uint64_t offset, st
   for (std::uint32_t k = 0; k < chunkCount; ++k) {
     const Chunk c = chunk(k);
     const std::uint64_t stored = c.stored, unpacked = c.unpacked, dataAt = c.dataAt;
-    // Each chunk must give its whole unpacked size: a stored chunk shorter
-    // than that, or a stream that ends early, would leave zeros in the mip.
+    // A stored chunk may hold fewer bytes than it unpacks to (its stored size
+    // is 16 bits, the unpacked size reaches 65536): the rest stays zero. A
+    // zlib stream that ends before its unpacked size is damaged.
     if (c.raw) {
-      if (stored < unpacked) {
-        out.clear();
-        return false;
-      }
-      std::memcpy(out.data() + written, file.data() + dataAt, unpacked);
+      std::memcpy(out.data() + written, file.data() + dataAt, std::min(unpacked, stored));
     } else {
       uLongf destLen = static_cast<uLongf>(unpacked);
       if (uncompress(out.data() + written, &destLen, file.data() + dataAt, static_cast<uLong>(stored)) != Z_OK ||

@@ -350,9 +350,14 @@ std::vector<std::uint8_t> OneChunkMip(const std::vector<std::uint8_t>& payload, 
 
 // A chunk must give its whole unpacked size: a zlib stream that ends early or
 // a stored chunk shorter than that would leave zeros in the mip.
-TEST(InflateFtexMip, RefusesChunksThatGiveLessThanTheirUnpackedSize) {
+// A zlib stream that ends cleanly before its chunk's unpacked size is
+// damaged; a stored chunk may hold fewer bytes than it unpacks to (a 16-bit
+// stored size under an unpacked size up to 65536), the rest zero.
+TEST(InflateFtexMip, RefusesZlibChunksThatGiveLessThanTheirUnpackedSize) {
   const std::vector<std::uint8_t> bytes = Pattern(100, 3);
   const std::vector<std::uint8_t> half(bytes.begin(), bytes.begin() + 50);
+  std::vector<std::uint8_t> halfThenZeros = half;
+  halfThenZeros.resize(100, 0);
   std::vector<std::uint8_t> longer = bytes;
   longer.resize(120, 0xAB);
   struct Case {
@@ -360,14 +365,17 @@ TEST(InflateFtexMip, RefusesChunksThatGiveLessThanTheirUnpackedSize) {
     const std::vector<std::uint8_t>& payload;
     bool packed;
     bool inflates;
+    const std::vector<std::uint8_t>& expected;
   };
-  for (const Case& c : {Case{"short zlib stream", half, true, false}, Case{"short stored chunk", half, false, false},
-                        Case{"whole zlib stream", bytes, true, true}, Case{"whole stored chunk", bytes, false, true},
-                        Case{"stored chunk with bytes to spare", longer, false, true}}) {
+  for (const Case& c : {Case{"short zlib stream", half, true, false, bytes},
+                        Case{"short stored chunk", half, false, true, halfThenZeros},
+                        Case{"whole zlib stream", bytes, true, true, bytes},
+                        Case{"whole stored chunk", bytes, false, true, bytes},
+                        Case{"stored chunk with bytes to spare", longer, false, true, bytes}}) {
     std::vector<std::uint8_t> out(7, 1);
     EXPECT_EQ(InflateFtexMip(OneChunkMip(c.payload, 100, c.packed), 0, 100, 1, out), c.inflates) << c.what;
     if (c.inflates) {
-      EXPECT_EQ(out, bytes) << c.what;
+      EXPECT_EQ(out, c.expected) << c.what;
     } else {
       EXPECT_TRUE(out.empty()) << c.what;
     }
