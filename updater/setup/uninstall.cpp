@@ -247,6 +247,7 @@ RemovalResult RemoveInstallation(const fs::path& installation, bool removeUserDa
     for (const char* folder : {"data", "mods"}) {
       std::error_code ec;
       fs::remove_all(installation / folder, ec);
+      if (ec) ++result.failed;
     }
     RemoveCopiedGameFiles(installation, result);
   }

@@ -168,6 +168,14 @@ std::string UninstalledText(std::int32_t removedFiles) {
   return std::string(kProductName) + " has been uninstalled (" + std::to_string(removedFiles) + " files removed).";
 }
 
+std::string UninstallLeftFilesText(std::int32_t removedFiles, std::int32_t failedNames) {
+  return std::string(kProductName) + " was not completely uninstalled: " + std::to_string(removedFiles) +
+         " files removed, " + std::to_string(failedNames) +
+         (failedNames == 1 ? " file or folder" : " files or folders") +
+         " could not be removed. The entry in the list of installed programs is kept so that the uninstall can be "
+         "run again.";
+}
+
 std::vector<std::string> CopyArguments(const fs::path& folder, bool removeData) {
   std::vector<std::string> arguments = {kUninstallOption, "--silent", "--self-delete"};
   if (removeData) arguments.emplace_back("--remove-data");
@@ -266,6 +274,15 @@ int Uninstall(const fs::path& folderArgument, bool silent, bool removeData, bool
 
   RemoveDesktopShortcut(folder);
   const RemovalResult removal = RemoveInstallation(folder, removeData);
+  if (removal.failed > 0) {
+    // Files remain: the entry stays so the player can run the uninstall
+    // again, and the run does not report success.
+    ReportStatus(std::to_string(removal.failed) + " names could not be removed from " + PathUtf8(folder));
+    if (!silent && !selfDelete) {
+      ShowBox({kSetupTitle, UninstallLeftFilesText(removal.removed, removal.failed), BoxIcon::Warning, {}, 0, false});
+    }
+    return kExitFailure;
+  }
   (void)DeleteUninstallEntry();
 
   if (!silent && !selfDelete) ShowBox({kSetupTitle, UninstalledText(removal.removed), BoxIcon::Information, {}, 0, false});

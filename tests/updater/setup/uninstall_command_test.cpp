@@ -201,6 +201,33 @@ TEST_F(UninstallCommand, FolderSilenceAnswerAndDataFlag) {
   }
 }
 
+// A file that cannot be removed (here a listed name that became a folder
+// with something in it) is no success: the entry in the list of installed
+// programs stays so the uninstall can be run again, and the box says so.
+TEST_F(UninstallCommand, NamesThatCannotBeRemovedKeepTheEntryAndFail) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent);
+    const fs::path folder = dir_ / (silent ? "stuck-silent" : "stuck");
+    MakeInstallation(folder);
+    fs::remove(folder / "shaders/a.spv");
+    test::WriteTree(folder / "shaders/a.spv", {{"inside", "x"}});
+    boxes_.clear();
+    answers_ = {kYes};
+    EXPECT_EQ(Uninstall(folder, silent, false, false), 1);
+    EXPECT_TRUE(fs::exists(UninstallEntryPath()));
+    EXPECT_TRUE(fs::exists(folder / "shaders/a.spv/inside"));
+    if (silent) {
+      EXPECT_TRUE(boxes_.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_NE(boxes_[1].flags & sdl::kMessageBoxWarning, 0u);
+    EXPECT_EQ(boxes_[1].text,
+              "Halvane PC Zeda was not completely uninstalled: 3 files removed, 1 file or folder could not be removed. "
+              "The entry in the list of installed programs is kept so that the uninstall can be run again.");
+  }
+}
+
 TEST_F(UninstallCommand, AFolderHoldingSomethingElseIsRefusedUntouched) {
   test::WriteTree(dir_ / "photos", {{"holiday.jpg", "jpeg"}});
   answers_ = {kYes};
@@ -371,11 +398,12 @@ TEST_F(UninstallCommand, TheCopyTriesThirtyTimesToDeleteTheInstallationsUpdaterT
     const char* name;
     test::FileTree updater;  // what stands at hv-updater
     int pauses;
+    int exitCode;  // 1 when something of the installation stays
   };
   const std::vector<Case> cases = {
-      {"a file", {{"hv-updater", "updater program"}}, 0},
-      {"nothing", {}, 0},
-      {"a folder that cannot go", {{"hv-updater/x", "x"}}, 30},
+      {"a file", {{"hv-updater", "updater program"}}, 0, 0},
+      {"nothing", {}, 0, 0},
+      {"a folder that cannot go", {{"hv-updater/x", "x"}}, 30, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,7 +416,7 @@ TEST_F(UninstallCommand, TheCopyTriesThirtyTimesToDeleteTheInstallationsUpdaterT
     test::WriteFileText(copy, "copy");
     ownProgram_ = copy;
     pauses_ = 0;
-    EXPECT_EQ(Uninstall(folder, true, false, true), 0);
+    EXPECT_EQ(Uninstall(folder, true, false, true), c.exitCode);
     EXPECT_EQ(pauses_, c.pauses);
     EXPECT_FALSE(fs::exists(folder / "hv")) << "the removal went on";
     EXPECT_FALSE(fs::exists(copy));
