@@ -505,12 +505,18 @@ void Transaction::CheckAfterUpdate() {
   (void)fixLock.Lock(fix);
   try {
     request_.extractEntries(fix, differing);
+    // The fetched bytes reach the disk before their names replace the
+    // damaged files, and those names before the journal or the backup goes.
+    FlushTree(fix, seams_.flush);
+    std::set<fs::path> folders;
     for (const PayloadEntry& entry : differing) {
       const fs::path target = ResolveExistingCaseInsensitive(installation_, entry.path);
       fs::create_directories(target.parent_path());
       // rename replaces the damaged file in one step: nothing is lost when it fails.
       fs::rename(SafeJoin(fix, entry.path), target);
+      folders.insert(target.parent_path());
     }
+    for (const fs::path& folder : folders) FlushFolder(folder, seams_.flush);
   } catch (const std::exception& e) {
     update::AppendUpdateLog(installation_, std::string("the repair failed: ") + e.what());
   }

@@ -1049,6 +1049,30 @@ TEST(InstallTransaction, EveryFileAndFolderIsFlushedBeforeTheCommit) {
   EXPECT_GE(update.Place(installation), 0) << "the installation's names after the swap";
 }
 
+// A file fetched again after the check reaches the disk before its name
+// replaces the damaged one, and that name before the run completes.
+TEST(InstallTransaction, AFileFetchedAgainIsFlushedBeforeItsRenameAndItsFolderAfter) {
+  test::ScratchDir dir;
+  const fs::path canonical = fs::canonical(dir.path());
+  const fs::path installation = canonical / "HV";
+  test::BuildScratchInstall(installation, true);
+  const Payload payload = MakePayload(canonical / "payload", ReleaseFiles());
+  Hooks hooks;
+  hooks.payload = &payload;
+  InstallRequest request = MakeRequest(hooks);
+  request.corruptFile = "shaders/a.spv";
+  FlushRecorder flushes;
+  InstallSeams seams = SpaceOf(kUpdateFreeSpace);
+  seams.flush = flushes.Calls();
+  const InstallOutcome outcome = RunInstallTransaction({}, installation, false, request, seams);
+  ASSERT_EQ(outcome.refetched, 1u);
+  const std::ptrdiff_t file = flushes.Place(canonical / ".hv-update-fix-TOKEN1/shaders/a.spv");
+  EXPECT_GE(file, 0);
+  const auto folder = std::find(flushes.flushed.begin() + std::max<std::ptrdiff_t>(file, 0), flushes.flushed.end(),
+                                installation / "shaders");
+  EXPECT_NE(folder, flushes.flushed.end()) << "the installation's folder after the rename";
+}
+
 }  // namespace
 }  // namespace hv::setup
 
