@@ -200,9 +200,11 @@ class Context {
   std::int64_t NowNs() const;
 
   // ------------------------------------------------------------ swapchain
-  // Creates or replaces the swapchain; false keeps the old one unless hooks
-  // are involved (see the source), or the new one's images, views or
-  // semaphores could not be had (then there is none).
+  // Creates or replaces the swapchain. False before the driver was asked
+  // keeps the old one; once it was asked (it retires the old one even when
+  // it refuses), or when the new one's images, views or semaphores could not
+  // be had, there is none after a false. AcquireNextImage without one gives
+  // VK_ERROR_OUT_OF_DATE_KHR.
   bool CreateSwapchain(std::uint32_t width, std::uint32_t height, bool vsync, bool hdr);
   void DestroySwapchain();
   VkResult AcquireNextImage(VkSemaphore semaphore, std::uint32_t& index);
