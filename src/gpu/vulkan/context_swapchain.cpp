@@ -223,9 +223,9 @@ void Context::DestroySwapchain() {
 }
 
 VkResult Context::AcquireNextImage(VkSemaphore semaphore, std::uint32_t& index) {
+  if (activeSwapchainHooks != nullptr) return activeSwapchainHooks->AcquireNextImage(swapchain, semaphore, index);
   // No swapchain (its replacement failed): out of date until one is made.
   if (swapchain == VK_NULL_HANDLE) return VK_ERROR_OUT_OF_DATE_KHR;
-  if (activeSwapchainHooks != nullptr) return activeSwapchainHooks->AcquireNextImage(swapchain, semaphore, index);
   return vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, semaphore, VK_NULL_HANDLE, &index);
 }
 
