@@ -88,14 +88,16 @@ int SelectExclusiveMode(SDL_Window* window, Settings& settings, WindowSystem& sy
 
   LogLine(kLogInfo, ExclusiveModeLine(mode, choice.distinctSizes, d.width, d.height, rate,
                                       OfferedRatesText(modes, mode.w, mode.h)));
-  d.width = mode.w;
-  d.height = mode.h;
   if (!system.SetFullscreenMode(window, &mode)) {
     LogWarn("display: exclusive mode {}x{} unavailable: {}", mode.w, mode.h, system.Error());
     d.fullscreen = kWindowModeBorderless;
     system.SetFullscreenMode(window, nullptr);
     return kWindowModeBorderless;
   }
+  // Only a mode in force replaces the player's size; after a fallback the
+  // size in hv.ini stays theirs (and a window returns at it).
+  d.width = mode.w;
+  d.height = mode.h;
   return kWindowModeExclusive;
 }
 

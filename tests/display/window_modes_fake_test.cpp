@@ -199,6 +199,36 @@ TEST(ApplyWindowMode, RefusedExclusiveModeFallsBackToBorderless) {
   EXPECT_EQ(log.Texts()[1], "warn  display: exclusive mode 1920x1080 unavailable: mode refused");
 }
 
+// A refused exclusive mode leaves hv.ini's size as the player set it, both
+// in borderless and in the window that follows a refused fullscreen switch.
+TEST(ApplyWindowMode, RefusedExclusiveModeKeepsThePlayersSize) {
+  struct Case {
+    bool refuseFullscreen;
+    int mode;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {false, 1, {"mode 1920x1080", "mode desktop", "fullscreen on", "sync"}},
+      {true, 0, {"mode 1920x1080", "mode desktop", "fullscreen on", "mode desktop", "fullscreen off", "size 1000x700"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refuseFullscreen ? "fullscreen refused too" : "borderless");
+    test::LogCapture log;
+    Switch run;
+    run.settings.display.fullscreen = 2;
+    run.settings.display.width = 1000;
+    run.settings.display.height = 700;
+    run.windows.modes = {Mode(1920, 1080, 60)};
+    run.windows.refuseExclusiveMode = true;
+    run.windows.refuseFullscreen = c.refuseFullscreen;
+    run.Apply();
+    EXPECT_EQ(run.windows.calls, c.calls);
+    EXPECT_EQ(run.settings.display.fullscreen, c.mode);
+    EXPECT_EQ(run.settings.display.width, 1000);
+    EXPECT_EQ(run.settings.display.height, 700);
+  }
+}
+
 TEST(ApplyWindowMode, RefusedFullscreenReturnsToAWindowAtTheSettingsSize) {
   test::LogCapture log;
   Switch run;

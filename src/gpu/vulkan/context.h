@@ -200,9 +200,11 @@ class Context {
   std::int64_t NowNs() const;
 
   // ------------------------------------------------------------ swapchain
-  // Creates or replaces the swapchain; false keeps the old one unless hooks
-  // are involved (see the source), or the new one's images, views or
-  // semaphores could not be had (then there is none).
+  // Creates or replaces the swapchain. False before the driver was asked
+  // keeps the old one; once it was asked (it retires the old one even when
+  // it refuses), or when the new one's images, views or semaphores could not
+  // be had, there is none after a false. AcquireNextImage without one gives
+  // VK_ERROR_OUT_OF_DATE_KHR.
   bool CreateSwapchain(std::uint32_t width, std::uint32_t height, bool vsync, bool hdr);
   void DestroySwapchain();
   VkResult AcquireNextImage(VkSemaphore semaphore, std::uint32_t& index);
@@ -212,7 +214,8 @@ class Context {
 
   // ---------------------------------------------------------- submissions
   // Records, submits and waits for the GPU; false when the work could not
-  // be submitted or waited for.
+  // be submitted or its fence waited for (after a failed fence wait the
+  // device is waited for before the command buffer and fence are reused).
   bool SubmitOneTime(const CommandRecorder& record);
   // Records and submits without waiting; `staging` is released once the
   // GPU is done with it. Waits first while more than 128 MiB of staging
@@ -225,7 +228,9 @@ class Context {
   // buffer and waits for the GPU. Above 16 MiB the bytes go in 8 MiB pieces
   // whose GPU copies overlap the writing of the next piece. False when the
   // bytes do not fit the destination, when the staging buffer cannot be made
-  // (destination untouched) or when a submission failed.
+  // (destination untouched), when a submission failed or when the copies
+  // could be waited for neither by fence nor by device (the staging buffer
+  // is then never freed).
   bool Upload(const Buffer& destination, const void* data, std::uint64_t size);
   // For VK_ERROR_DEVICE_LOST: reports everything the driver says about the
   // fault and ends the process with exit code 3. Other results: nothing.
@@ -341,6 +346,10 @@ class Context {
   // fence back for reuse; either may be null.
   void Recycle(VkCommandBuffer commandBuffer, VkFence fence);
   void Retire(DeferredSubmission& submission);
+  // After a fence wait that failed (not for a lost device): waits for the
+  // whole device. False when that fails too; the work may then still run,
+  // and what it uses must never be freed (this is logged).
+  bool WaitIdleAfterFailedWait(std::string_view place);
   void SavePipelineCacheAtShutdown();
 };
 

@@ -131,17 +131,26 @@ bool Context::SubmitOneTime(const CommandRecorder& record) {
     const VkResult waited = vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
     ReportDeviceLost(waited, "one-time submit wait");
     done = Check(waited, "vkWaitForFences");
+    // The work may still run: its command buffer and fence stay as they are
+    // unless the device is known idle.
+    if (!done && !WaitIdleAfterFailedWait("one-time submit wait")) return false;
   } else if (commandBuffer != VK_NULL_HANDLE && fence != VK_NULL_HANDLE) {
     Check(submitted, "vkQueueSubmit2");
   }
-  if (submitted == VK_SUCCESS && !done) {
-    // The wait failed (a lost device): the submission may still hold them.
-    if (fence != VK_NULL_HANDLE) vkDestroyFence(device, fence, nullptr);
-    if (commandBuffer != VK_NULL_HANDLE) vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
-  } else {
-    Recycle(commandBuffer, fence);
-  }
+  Recycle(commandBuffer, fence);
   return done;
+}
+
+bool Context::WaitIdleAfterFailedWait(std::string_view place) {
+  // A lost device ended the process in ReportDeviceLost: the wait failed
+  // for another reason (out of memory), and the work may still be running.
+  const VkResult idle = vkDeviceWaitIdle(device);
+  ReportDeviceLost(idle, place);
+  if (idle == VK_SUCCESS) return true;
+  LogError("vulkan: {}: the fence wait failed and the device wait too ({}); the work's command buffer, fence and "
+           "staging are never freed",
+           place, ResultName(idle));
+  return false;
 }
 
 void Context::Recycle(VkCommandBuffer commandBuffer, VkFence fence) {
@@ -188,12 +197,10 @@ void Context::RetireDeferred(bool wait) {
     for (DeferredSubmission& s : deferredSubmissions) {
       const VkResult waited = vkWaitForFences(device, 1, &s.fence, VK_TRUE, UINT64_MAX);
       ReportDeviceLost(waited, "deferred submit wait");
-      if (waited != VK_SUCCESS) {
-        // Not known to be finished: not for reuse.
-        vkDestroyFence(device, s.fence, nullptr);
-        vkFreeCommandBuffers(device, commandPool, 1, &s.commandBuffer);
-        s.fence = VK_NULL_HANDLE;
-        s.commandBuffer = VK_NULL_HANDLE;
+      if (!Check(waited, "vkWaitForFences") && !WaitIdleAfterFailedWait("deferred submit wait")) {
+        // Not known to be finished: its objects stay as they are.
+        inFlightStagingBytes -= std::min(inFlightStagingBytes, s.staging.size);
+        continue;
       }
       Retire(s);
     }
@@ -251,16 +258,18 @@ bool Context::Upload(const Buffer& destination, const void* data, std::uint64_t 
     Recycle(s.commandBuffer, s.fence);
     ok = false;
   }
+  bool finished = true;
   for (Submitted& s : submitted) {
     const VkResult waited = vkWaitForFences(device, 1, &s.fence, VK_TRUE, UINT64_MAX);
     ReportDeviceLost(waited, "one-time submit wait");
-    if (waited == VK_SUCCESS) {
+    if (Check(waited, "vkWaitForFences") || WaitIdleAfterFailedWait("upload wait")) {
       Recycle(s.commandBuffer, s.fence);
     } else {
-      vkDestroyFence(device, s.fence, nullptr);
-      vkFreeCommandBuffers(device, commandPool, 1, &s.commandBuffer);
+      finished = false;  // still possibly copying: kept as it is
     }
   }
+  // The staging buffer goes only once no copy can read it any more.
+  if (!finished) return false;
   DestroyBuffer(staging);
   return ok;
 }

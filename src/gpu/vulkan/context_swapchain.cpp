@@ -131,6 +131,11 @@ bool Context::CreateSwapchain(std::uint32_t width, std::uint32_t height, bool vs
   if (activeSwapchainHooks == nullptr && frameGenerationHooks == nullptr) {
     if (!Check(vkCreateSwapchainKHR(device, &info, nullptr, &made), "vkCreateSwapchainKHR")) {
       swapchainRefused = true;
+      // The driver retires the old swapchain even when the new one fails:
+      // nothing can be acquired from it any more, and it must not be passed
+      // as the one replaced again. It goes, with its views and semaphores
+      // (the device is idle).
+      DestroySwapchain();
       return false;
     }
     DestroySwapchain();
@@ -219,6 +224,8 @@ void Context::DestroySwapchain() {
 
 VkResult Context::AcquireNextImage(VkSemaphore semaphore, std::uint32_t& index) {
   if (activeSwapchainHooks != nullptr) return activeSwapchainHooks->AcquireNextImage(swapchain, semaphore, index);
+  // No swapchain (its replacement failed): out of date until one is made.
+  if (swapchain == VK_NULL_HANDLE) return VK_ERROR_OUT_OF_DATE_KHR;
   return vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, semaphore, VK_NULL_HANDLE, &index);
 }
 

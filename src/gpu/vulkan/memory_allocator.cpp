@@ -140,7 +140,8 @@ struct Allocation {
   MemoryBlock* block = nullptr;  // null: memory of its own
   VkDeviceMemory memory = VK_NULL_HANDLE;
   VkDeviceSize offset = 0;
-  VkDeviceSize size = 0;        // bytes taken (the requirements' size)
+  VkDeviceSize size = 0;        // the requirements' size
+  VkDeviceSize taken = 0;       // bytes held in the block: size, or more (see AllocateFromType)
   VkDeviceSize memorySize = 0;  // size of the memory object
   std::uint32_t memoryType = 0;
   void* mapped = nullptr;  // the allocation's first byte when host access
@@ -262,7 +263,15 @@ VkResult MemoryAllocator::AllocateFromType(std::uint32_t type, const VkMemoryReq
   const bool host = request.use == MemoryUse::HostAccess;
   const std::uint32_t heap = properties_.memoryTypes[type].heapIndex;
   const std::uint64_t size = requirements.size;
-  const std::uint64_t alignment = std::max<std::uint64_t>(requirements.alignment, 1);
+  std::uint64_t alignment = std::max<std::uint64_t>(requirements.alignment, 1);
+  std::uint64_t taken = size;
+  // Flushes and invalidates of non-coherent memory widen to whole atoms: a
+  // mapped range that starts and ends on atoms keeps them off its neighbours.
+  // Both are powers of two, so the larger is a multiple of the other.
+  if (host && (properties_.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) == 0) {
+    alignment = std::max(alignment, nonCoherentAtom_);
+    taken = (size + nonCoherentAtom_ - 1) / nonCoherentAtom_ * nonCoherentAtom_;
+  }
   const std::uint64_t preferred = preferredBlock_[heap];
 
   std::lock_guard lock(mutex_);
@@ -274,7 +283,7 @@ VkResult MemoryAllocator::AllocateFromType(std::uint32_t type, const VkMemoryReq
   };
 
   VkResult result = VK_ERROR_OUT_OF_DEVICE_MEMORY;
-  if (!dedicated && size <= preferred / 2) {
+  if (!dedicated && taken <= preferred / 2) {
     std::unique_ptr<MemoryPool>& slot = pools_[PoolKey(type, linear, host)];
     if (!slot) {
       slot = std::make_unique<MemoryPool>();
@@ -282,7 +291,7 @@ VkResult MemoryAllocator::AllocateFromType(std::uint32_t type, const VkMemoryReq
     }
     MemoryPool& pool = *slot;
     auto place = [&](MemoryBlock& block) -> Allocation* {
-      const std::optional<std::uint64_t> offset = block.space.Allocate(size, alignment);
+      const std::optional<std::uint64_t> offset = block.space.Allocate(taken, alignment);
       if (!offset) return nullptr;
       auto* a = new Allocation;
       a->pool = &pool;
@@ -290,6 +299,7 @@ VkResult MemoryAllocator::AllocateFromType(std::uint32_t type, const VkMemoryReq
       a->memory = block.memory;
       a->offset = *offset;
       a->size = size;
+      a->taken = taken;
       a->memorySize = block.size;
       a->memoryType = type;
       a->mapped = block.mapped ? static_cast<std::uint8_t*>(block.mapped) + *offset : nullptr;
@@ -301,14 +311,14 @@ VkResult MemoryAllocator::AllocateFromType(std::uint32_t type, const VkMemoryReq
     std::uint64_t largest = 0;
     for (auto& block : pool.blocks) largest = std::max(largest, block->size);
     for (int attempt = 0; attempt < 2; ++attempt) {
-      std::uint64_t blockSize = NewBlockSize(preferred, largest, size);
+      std::uint64_t blockSize = NewBlockSize(preferred, largest, taken);
       VkDeviceMemory memory = VK_NULL_HANDLE;
       void* mapped = nullptr;
       for (;;) {
         result = AllocateMemoryLocked(type, blockSize, host, VK_NULL_HANDLE, VK_NULL_HANDLE, &memory, &mapped);
         const bool outOfMemory =
             result == VK_ERROR_OUT_OF_DEVICE_MEMORY || result == VK_ERROR_OUT_OF_HOST_MEMORY;
-        if (result == VK_SUCCESS || !outOfMemory || blockSize / 2 < size) break;
+        if (result == VK_SUCCESS || !outOfMemory || blockSize / 2 < taken) break;
         blockSize /= 2;
       }
       if (result == VK_SUCCESS) {
@@ -337,6 +347,7 @@ VkResult MemoryAllocator::AllocateFromType(std::uint32_t type, const VkMemoryReq
       a->memory = memory;
       a->offset = 0;
       a->size = size;
+      a->taken = size;
       a->memorySize = size;
       a->memoryType = type;
       a->mapped = mapped;
@@ -374,7 +385,7 @@ void MemoryAllocator::Free(Allocation* a) {
     --dedicatedCount_;
   } else {
     MemoryBlock* block = a->block;
-    block->space.Free(a->offset, a->size);
+    block->space.Free(a->offset, a->taken);
     if (block->space.Empty()) {
       // Keep one empty block per pool for reuse while the heap is within
       // its budget; free any other.

@@ -16,7 +16,9 @@
 //     alone, gets memory of its own. One empty block per pool is kept for
 //     reuse while the heap is within its budget.
 //   - host access: blocks of host-access pools are mapped when made and stay
-//     mapped; allocations in them carry their address.
+//     mapped; allocations in them carry their address. In non-coherent
+//     memory they start and end on the device's non-coherent atom, so a
+//     flush or invalidate (widened to whole atoms) never reaches another.
 //   - the buffer-device-address flag goes on every allocation when asked.
 //   - a heap size limit: memory blocks of a limited heap never add up to more
 //     than the limit; an allocation that would pass it fails with

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "gpu/vulkan/memory_allocator.h"
 #include "support/vulkan/vulkan_context.h"
@@ -218,6 +220,77 @@ TEST_F(AllocatorOnDevice, HostAccessMemoryStaysMappedAndFlushes) {
   EXPECT_EQ(allocator->Info(gpuAllocation).mapped, nullptr);
   allocator->DestroyBuffer(buffer, allocation);
   allocator->DestroyBuffer(gpuBuffer, gpuAllocation);
+}
+
+// The device's memory as seen while alive: no type is host coherent and the
+// non-coherent atom is 256 bytes.
+class NonCoherentMemory {
+ public:
+  NonCoherentMemory() {
+    current_ = this;
+    realMemory_ = std::exchange(vkGetPhysicalDeviceMemoryProperties, &MemoryProperties);
+    realProperties_ = std::exchange(vkGetPhysicalDeviceProperties, &Properties);
+  }
+  ~NonCoherentMemory() {
+    vkGetPhysicalDeviceMemoryProperties = realMemory_;
+    vkGetPhysicalDeviceProperties = realProperties_;
+    current_ = nullptr;
+  }
+  NonCoherentMemory(const NonCoherentMemory&) = delete;
+  NonCoherentMemory& operator=(const NonCoherentMemory&) = delete;
+
+  static constexpr std::uint64_t kAtom = 256;
+
+ private:
+  static VKAPI_ATTR void VKAPI_CALL MemoryProperties(VkPhysicalDevice device, VkPhysicalDeviceMemoryProperties* p) {
+    current_->realMemory_(device, p);
+    for (std::uint32_t i = 0; i < p->memoryTypeCount; ++i) {
+      p->memoryTypes[i].propertyFlags &= ~VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    }
+  }
+  static VKAPI_ATTR void VKAPI_CALL Properties(VkPhysicalDevice device, VkPhysicalDeviceProperties* p) {
+    current_->realProperties_(device, p);
+    p->limits.nonCoherentAtomSize = kAtom;
+  }
+
+  static inline NonCoherentMemory* current_ = nullptr;
+  PFN_vkGetPhysicalDeviceMemoryProperties realMemory_ = nullptr;
+  PFN_vkGetPhysicalDeviceProperties realProperties_ = nullptr;
+};
+
+// Small host buffers in non-coherent memory share a block but never an
+// atom, so flushing or invalidating one never touches the bytes of another.
+TEST_F(AllocatorOnDevice, NonCoherentHostBuffersNeverShareAnAtom) {
+  std::unique_ptr<MemoryAllocator> allocator;
+  {
+    NonCoherentMemory memory;
+    allocator = Make();
+  }
+  std::vector<std::pair<VkBuffer, Allocation*>> made;
+  for (const std::uint64_t size : {100u, 300u, 1u, 256u}) {
+    VkBuffer b = VK_NULL_HANDLE;
+    Allocation* a = nullptr;
+    ASSERT_EQ(allocator->CreateBuffer(BufferInfo(size), {MemoryUse::HostAccess, false}, &b, &a), VK_SUCCESS);
+    made.emplace_back(b, a);
+  }
+  EXPECT_EQ(allocator->BlockCount(), 1u);
+  std::vector<AllocationInfo> infos;
+  for (const auto& [b, a] : made) infos.push_back(allocator->Info(a));
+  std::sort(infos.begin(), infos.end(),
+            [](const AllocationInfo& a, const AllocationInfo& b) { return a.offset < b.offset; });
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    EXPECT_EQ(infos[i].offset % NonCoherentMemory::kAtom, 0u) << "allocation at " << infos[i].offset;
+    if (i == 0) continue;
+    const std::uint64_t lastAtomOfPrevious = (infos[i - 1].offset + infos[i - 1].size - 1) / NonCoherentMemory::kAtom;
+    EXPECT_GT(infos[i].offset / NonCoherentMemory::kAtom, lastAtomOfPrevious)
+        << "allocations at " << infos[i - 1].offset << " and " << infos[i].offset << " share an atom";
+  }
+  for (const auto& [b, a] : made) {
+    EXPECT_EQ(allocator->Flush(a, 0, VK_WHOLE_SIZE), VK_SUCCESS);
+    EXPECT_EQ(allocator->Invalidate(a, 0, 1), VK_SUCCESS);
+  }
+  for (const auto& [b, a] : made) allocator->DestroyBuffer(b, a);
+  EXPECT_EQ(allocator->LiveAllocations(), 0u);
 }
 
 TEST_F(AllocatorOnDevice, BuffersAndImagesNeverShareABlock) {

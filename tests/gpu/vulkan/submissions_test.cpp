@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "gpu/vulkan/context.h"
 #include "support/gpu/log_capture.h"
@@ -15,6 +18,7 @@
 namespace hv::vk {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -185,6 +189,139 @@ TEST_F(Submissions, FinishedSubmissionsHandTheirCommandBuffersAndFencesOn) {
     EXPECT_TRUE(ReadBack(large) == data) << "upload " << int{seed};
   }
   ctx->DestroyBuffer(large);
+  ctx->DestroyBuffer(destination);
+}
+
+// Stands in for the fence and device waits while alive: the first fence wait
+// fails at once (as when the driver runs out of host memory), the device
+// wait fails when asked to, and the waits and the frees of fences, command
+// buffers and buffers are noted in order. Everything else reaches the driver.
+class FailingFenceWait {
+ public:
+  explicit FailingFenceWait(bool failIdle) : failIdle_(failIdle) {
+    current_ = this;
+    realWait_ = std::exchange(vkWaitForFences, &WaitForFences);
+    realIdle_ = std::exchange(vkDeviceWaitIdle, &DeviceWaitIdle);
+    realDestroyFence_ = std::exchange(vkDestroyFence, &DestroyFence);
+    realFree_ = std::exchange(vkFreeCommandBuffers, &FreeCommandBuffers);
+    realDestroyBuffer_ = std::exchange(vkDestroyBuffer, &DestroyBuffer);
+  }
+  ~FailingFenceWait() {
+    vkWaitForFences = realWait_;
+    vkDeviceWaitIdle = realIdle_;
+    vkDestroyFence = realDestroyFence_;
+    vkFreeCommandBuffers = realFree_;
+    vkDestroyBuffer = realDestroyBuffer_;
+    current_ = nullptr;
+  }
+  FailingFenceWait(const FailingFenceWait&) = delete;
+  FailingFenceWait& operator=(const FailingFenceWait&) = delete;
+
+  std::vector<std::string> calls;
+  VkFence failedFence = VK_NULL_HANDLE;  // the fence of the failed wait
+
+ private:
+  static VKAPI_ATTR VkResult VKAPI_CALL WaitForFences(VkDevice device, std::uint32_t count, const VkFence* fences,
+                                                      VkBool32 all, std::uint64_t timeout) {
+    FailingFenceWait& self = *current_;
+    self.calls.emplace_back("vkWaitForFences");
+    if (self.failedFence == VK_NULL_HANDLE) {
+      self.failedFence = fences[0];
+      return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
+    return self.realWait_(device, count, fences, all, timeout);
+  }
+  static VKAPI_ATTR VkResult VKAPI_CALL DeviceWaitIdle(VkDevice device) {
+    FailingFenceWait& self = *current_;
+    self.calls.emplace_back("vkDeviceWaitIdle");
+    return self.failIdle_ ? VK_ERROR_OUT_OF_HOST_MEMORY : self.realIdle_(device);
+  }
+  static VKAPI_ATTR void VKAPI_CALL DestroyFence(VkDevice device, VkFence fence, const VkAllocationCallbacks* a) {
+    current_->calls.emplace_back("vkDestroyFence");
+    current_->realDestroyFence_(device, fence, a);
+  }
+  static VKAPI_ATTR void VKAPI_CALL FreeCommandBuffers(VkDevice device, VkCommandPool pool, std::uint32_t count,
+                                                       const VkCommandBuffer* buffers) {
+    current_->calls.emplace_back("vkFreeCommandBuffers");
+    current_->realFree_(device, pool, count, buffers);
+  }
+  static VKAPI_ATTR void VKAPI_CALL DestroyBuffer(VkDevice device, VkBuffer buffer, const VkAllocationCallbacks* a) {
+    current_->calls.emplace_back("vkDestroyBuffer");
+    current_->realDestroyBuffer_(device, buffer, a);
+  }
+
+  static inline FailingFenceWait* current_ = nullptr;
+  bool failIdle_;
+  PFN_vkWaitForFences realWait_ = nullptr;
+  PFN_vkDeviceWaitIdle realIdle_ = nullptr;
+  PFN_vkDestroyFence realDestroyFence_ = nullptr;
+  PFN_vkFreeCommandBuffers realFree_ = nullptr;
+  PFN_vkDestroyBuffer realDestroyBuffer_ = nullptr;
+};
+
+// A fence wait that fails without a lost device leaves the work possibly
+// running: the device is waited for before the command buffer and fence are
+// reused, and when that fails too they are never freed.
+TEST_F(Submissions, AFailedFenceWaitFreesNothingTheGpuMayStillUse) {
+  Buffer destination;
+  ASSERT_TRUE(ctx->CreateBuffer(destination, 4096, kDeviceUsage, false));
+  for (const bool failIdle : {false, true}) {
+    SCOPED_TRACE(failIdle ? "the device wait fails too" : "the device wait succeeds");
+    test::LogCapture log;
+    VkFence fence = VK_NULL_HANDLE;
+    bool done = true;
+    {
+      FailingFenceWait waits(failIdle);
+      done = ctx->SubmitOneTime([&](VkCommandBuffer cmd) { vkCmdFillBuffer(cmd, destination.buffer, 0, 4096, 7); });
+      fence = waits.failedFence;
+      EXPECT_THAT(waits.calls, ElementsAre("vkWaitForFences", "vkDeviceWaitIdle"));
+    }
+    EXPECT_FALSE(done);
+    ASSERT_NE(fence, VK_NULL_HANDLE);
+    EXPECT_THAT(log.Lines("error"), Contains("vulkan: vkWaitForFences failed: VK_ERROR_OUT_OF_HOST_MEMORY (-1)"));
+    const bool spare = std::find(ctx->spareFences.begin(), ctx->spareFences.end(), fence) != ctx->spareFences.end();
+    EXPECT_EQ(spare, !failIdle) << "a fence known signalled is reused, one that is not stays out of use";
+    if (failIdle) {
+      EXPECT_THAT(log.Lines("error"),
+                  Contains("vulkan: one-time submit wait: the fence wait failed and the device wait too "
+                           "(VK_ERROR_OUT_OF_HOST_MEMORY); the work's command buffer, fence and staging are never "
+                           "freed"));
+      // The program would keep it for good; the shared context must not.
+      vkDeviceWaitIdle(ctx->device);
+      vkDestroyFence(ctx->device, fence, nullptr);
+    }
+  }
+  ctx->DestroyBuffer(destination);
+}
+
+TEST_F(Submissions, AFailedFenceWaitKeepsTheStagingUntilTheDeviceIsIdle) {
+  Buffer destination;
+  ASSERT_TRUE(ctx->CreateBuffer(destination, 4096, kDeviceUsage, false));
+  const std::vector<std::uint8_t> data = Pattern(4096, 21);
+  {
+    FailingFenceWait waits(false);
+    EXPECT_TRUE(ctx->Upload(destination, data.data(), data.size()));
+    EXPECT_THAT(waits.calls, ElementsAre("vkWaitForFences", "vkDeviceWaitIdle", "vkDestroyBuffer"));
+  }
+  EXPECT_EQ(ReadBack(destination), data);
+
+  Buffer staging;
+  ASSERT_TRUE(ctx->CreateBuffer(staging, 4096, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true));
+  const VkBuffer source = staging.buffer;
+  ctx->SubmitDeferred(
+      [&](VkCommandBuffer cmd) {
+        const VkBufferCopy region{0, 0, 4096};
+        vkCmdCopyBuffer(cmd, source, destination.buffer, 1, &region);
+      },
+      staging);
+  ASSERT_EQ(ctx->deferredSubmissions.size(), 1u);
+  {
+    FailingFenceWait waits(false);
+    ctx->RetireDeferred(true);
+    EXPECT_THAT(waits.calls, ElementsAre("vkWaitForFences", "vkDeviceWaitIdle", "vkDestroyBuffer"));
+  }
+  EXPECT_THAT(ctx->deferredSubmissions, IsEmpty());
+  EXPECT_EQ(ctx->inFlightStagingBytes, 0u);
   ctx->DestroyBuffer(destination);
 }
 

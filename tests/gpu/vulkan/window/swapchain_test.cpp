@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
@@ -207,6 +209,60 @@ TEST_F(WindowSwapchain, HdrAskedOnASurfaceWithoutHdrFormatsIsSdr) {
   EXPECT_THAT(log.Lines(), Contains("vulkan: Windows HDR for this display: unknown, it reports 0 nits at most"));
   EXPECT_THAT(log.Lines(), Contains("vulkan: swapchain format 44 color space 0 (SDR)"));
   EXPECT_EQ(c.HdrPeakNits(), 1000.0f);
+}
+
+// Stands in for the driver's vkCreateSwapchainKHR while alive: refuses the
+// first call (without reaching the driver) and notes each call's old
+// swapchain.
+class RefusingFirstSwapchain {
+ public:
+  RefusingFirstSwapchain() : real_(std::exchange(vkCreateSwapchainKHR, &Create)) { current_ = this; }
+  ~RefusingFirstSwapchain() {
+    vkCreateSwapchainKHR = real_;
+    current_ = nullptr;
+  }
+  RefusingFirstSwapchain(const RefusingFirstSwapchain&) = delete;
+  RefusingFirstSwapchain& operator=(const RefusingFirstSwapchain&) = delete;
+
+  std::vector<VkSwapchainKHR> oldSwapchains;
+
+ private:
+  static VKAPI_ATTR VkResult VKAPI_CALL Create(VkDevice device, const VkSwapchainCreateInfoKHR* info,
+                                               const VkAllocationCallbacks* callbacks, VkSwapchainKHR* swapchain) {
+    RefusingFirstSwapchain& self = *current_;
+    self.oldSwapchains.push_back(info->oldSwapchain);
+    if (self.oldSwapchains.size() == 1) return VK_ERROR_OUT_OF_HOST_MEMORY;
+    return self.real_(device, info, callbacks, swapchain);
+  }
+
+  static inline RefusingFirstSwapchain* current_ = nullptr;
+  PFN_vkCreateSwapchainKHR real_;
+};
+
+// A refused replacement retired the old swapchain: it is gone with its
+// views and semaphores, nothing is acquired from it, and the next attempt
+// does not hand it to the driver again.
+TEST_F(WindowSwapchain, ARefusedReplacementLeavesNoRetiredSwapchainBehind) {
+  Context& c = Make(false);
+  ASSERT_TRUE(c.CreateSwapchain(320, 240, true, false));
+  test::LogCapture log;
+  RefusingFirstSwapchain refusing;
+  EXPECT_FALSE(c.CreateSwapchain(320, 240, true, false));
+  EXPECT_TRUE(c.swapchainRefused);
+  EXPECT_EQ(c.swapchain, VK_NULL_HANDLE);
+  EXPECT_THAT(c.swapchainImages, IsEmpty());
+  EXPECT_THAT(c.swapchainViews, IsEmpty());
+  EXPECT_THAT(c.presentSemaphores, IsEmpty());
+  EXPECT_THAT(log.Lines(), Contains("vulkan: vkCreateSwapchainKHR failed: VK_ERROR_OUT_OF_HOST_MEMORY (-1)"));
+  std::uint32_t index = 0;
+  EXPECT_EQ(c.AcquireNextImage(VK_NULL_HANDLE, index), VK_ERROR_OUT_OF_DATE_KHR);
+
+  ASSERT_TRUE(c.CreateSwapchain(320, 240, true, false));
+  ASSERT_EQ(refusing.oldSwapchains.size(), 2u);
+  EXPECT_NE(refusing.oldSwapchains[0], VK_NULL_HANDLE);
+  EXPECT_EQ(refusing.oldSwapchains[1], VK_NULL_HANDLE);
+  EXPECT_FALSE(c.swapchainRefused);
+  PresentOneFrame(c);
 }
 
 // Stands in for frame generation: makes the swapchain through the driver,
