@@ -51,7 +51,7 @@ MemoryBackOffHooks MemoryHooks(App& app, game::Game& game) {
 
 FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit, ShotWriter writeShot)
     : app_(app), game_(game), clock_(std::move(clock)), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
-      markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending},
+      markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending, app.runOnlyDisplay},
                std::getenv("HV_TEST_CRASH")),
       headlessLimit_(headlessFpsLimit),
       writeShot_([this, &app](const std::string& path, const CropRect& crop, bool background, bool hdrCopy) {

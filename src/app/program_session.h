@@ -187,9 +187,7 @@ class ProgramHdrServices final : public WindowsHdrServices {
   void RestartQuery() override { query_.Restart(); }
   int QueryState() override { return query_.state(); }
   bool QueryPossible() override { return query_.possible(); }
-  void SaveSettings() override {
-    if (!app_.settingsPath.empty()) hv::SaveSettings(app_.settingsPath, app_.settings);
-  }
+  void SaveSettings() override { SaveAppSettings(app_); }
   // The renderer takes its HDR switch at its next start until it can switch
   // while it runs.
   void SetRendererHdr(bool) override {}
