@@ -252,11 +252,14 @@ double ProgramSession::ElapsedSeconds() {
   const double seconds = static_cast<double>(now - previous_) * 1e-9;
   previous_ = now;
   ticksThisFrame_ = 0;
-  frameDelta_ = seconds;
   return seconds;
 }
 
 void ProgramSession::Sample(InputState& frame, double frameDelta) {
+  // The frame's time as the loop capped it (FrameDelta): the free camera's
+  // flight, the photo notice, the rumble and the VR frame move by it, so a
+  // hitch of seconds moves nothing further than a tenth of a second would.
+  frameDelta_ = frameDelta;
   PeriodAudio(frameDelta);
   // The mouse is captured while the window has the focus and the
   // developer windows are closed, except while the ghost date runs: it is
