@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/settings_file.h"
 #include "settings/settings.h"
 #include "app/start_parts.h"
 #include "game/extras/livesplit_client.h"
@@ -53,6 +54,9 @@ struct BasicApp {
   std::vector<std::string> startNotices;  // text keys of notices for the frame loop to show
   int renderingApi = 0;                   // 0 Vulkan, 1 DirectX 12
   std::filesystem::path settingsPath;     // empty: this run reads and writes no hv.ini
+  // hv.ini's own display values where the command line replaced them for
+  // this run; every write of hv.ini (SaveAppSettings) puts them back.
+  RunOnlyDisplay runOnlyDisplay;
   std::filesystem::path streamlineMarker;  // streamline-starting.txt while it exists
   bool d3d12MarkerPending = false;         // d3d12-starting.txt (stage 2 or 3) exists
   SDL_Window* window = nullptr;            // destroyed by the shutdown, not here

@@ -167,7 +167,10 @@ void ProgramDevPanels::Frame(std::size_t drawCount) {
     };
   }
   frame.settingsWindow = [this] {
-    if (DrawSettingsWindow(app_.settings, app_.settingsPath, app_.upscaleSelection, *targets_)) {
+    // hv.ini is written here, with this run's command-line display values
+    // put back, not by the window.
+    if (DrawSettingsWindow(app_.settings, {}, app_.upscaleSelection, *targets_)) {
+      SaveAppSettings(app_);
       // The scene renderer runs no spatial test upscaler.
       UpscaleSelection& scene = app_.scene.upscaleSelection;
       scene = app_.upscaleSelection;

@@ -51,7 +51,7 @@ MemoryBackOffHooks MemoryHooks(App& app, game::Game& game) {
 
 FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit, ShotWriter writeShot)
     : app_(app), game_(game), clock_(std::move(clock)), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
-      markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending},
+      markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending, app.runOnlyDisplay},
                std::getenv("HV_TEST_CRASH")),
       headlessLimit_(headlessFpsLimit),
       writeShot_([this, &app](const std::string& path, const CropRect& crop, bool background, bool hdrCopy) {
@@ -217,9 +217,7 @@ void FrameUpkeep::SaveShots(std::uint64_t frame, std::string_view suffix, bool v
     shots_.photoMode = photo_->photoMode();
     notice = {photo_->notice, photo_->noticeSeconds};
   }
-  const SelfieHandler polaroid = [this](const std::string& path, bool written) {
-    if (game_.date != nullptr) game_.date->PolaroidSaved(std::string(ShotFileName(path)), written);
-  };
+  const SelfieHandler polaroid = DateSelfieHandler();
   // The end picture's writes are counted per view.
   ShotWriter write = writeShot_;
   if (viewShot && !endShot_.empty()) {
@@ -245,9 +243,41 @@ void FrameUpkeep::SaveShots(std::uint64_t frame, std::string_view suffix, bool v
   }
 }
 
+SelfieHandler FrameUpkeep::DateSelfieHandler() {
+  return [this](const std::string& path, bool written) {
+    if (game_.date != nullptr) game_.date->PolaroidSaved(std::string(ShotFileName(path)), written);
+  };
+}
+
+// A photo whose frame was skipped (an output being made again, a photo-size
+// target that could not be made) would otherwise go without a word after
+// its notice said "saved": it fails as a failed write does. The next frame
+// is no retry: it would draw the photo panel and grid back into the picture,
+// and a photo-size frame that cannot be made would be skipped again.
+void FrameUpkeep::DropShots() {
+  std::vector<std::string>& list = shots_.list();
+  // The end picture is the VR views' alone: its result stays "not drawn".
+  if (const auto end = std::find(list.begin(), list.end(), endShot_); !endShot_.empty() && end != list.end()) {
+    list.erase(end);
+  }
+  if (list.empty()) return;
+  PhotoNotice& notice = photoNotice_;
+  if (photo_ != nullptr) {
+    shots_.photoMode = photo_->photoMode();
+    notice = {photo_->notice, photo_->noticeSeconds};
+  }
+  shots_.DropQueuedShots(notice, std::string(Localize("pc_photo_save_failed", game_.options.language)),
+                         DateSelfieHandler());
+  if (photo_ != nullptr) {
+    photo_->notice = notice.text;
+    photo_->noticeSeconds = notice.seconds;
+  }
+}
+
 void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen, bool settingsShown, bool paused,
                                bool photoMode) {
   if (shown && !viewShotsSaved_) SaveShots(frame, "", false);
+  if (!shown && !viewShotsSaved_) DropShots();
   viewShotsSaved_ = false;
   shots_.Clear();
   dumpTargets_ = false;

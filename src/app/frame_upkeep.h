@@ -94,8 +94,10 @@ class FrameUpkeep {
   EndShot EndShotResult() const;
 
   // After the presentation. `shown`: the frame was presented. Writes the
-  // capture list (unless VR views wrote it), measures and paces the frame, takes the boot pictures and
-  // looks after the start markers; the capture list is then emptied.
+  // capture list (unless VR views wrote it; a frame not presented writes
+  // none and its pictures fail as failed writes do), measures and paces the
+  // frame, takes the boot pictures and looks after the start markers; the
+  // capture list is then emptied.
   // `settingsShown`, `paused` and `photoMode` decide the menu pacing.
   void AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen, bool settingsShown = false,
                     bool paused = false, bool photoMode = false);
@@ -103,6 +105,9 @@ class FrameUpkeep {
  private:
   void Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing);
   void SaveShots(std::uint64_t frame, std::string_view suffix, bool viewShot);
+  void DropShots();
+  // The date's selfie handler: the date learns whether its polaroid was written.
+  SelfieHandler DateSelfieHandler();
   StatusFacts Facts() const;
   void DescribePacing() const;
 

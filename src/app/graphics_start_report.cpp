@@ -9,6 +9,7 @@
 #include "app/paths.h"
 #include "settings/settings.h"
 #include "app/start_evidence.h"
+#include "app/settings_file.h"
 #include "app/start_markers.h"
 #include "app/startup_texts.h"
 #include "gpu/vk/layer_policy.h"
@@ -153,10 +154,11 @@ void ApplyImplicitLayerEnvironment(const LastStartDecision& decision) {
   LogImplicitLayers(ApplyImplicitLayerPolicy());
 }
 
-bool RecordLayersOffAfterDevice(Settings& settings, const std::filesystem::path& settingsPath, bool retry) {
+bool RecordLayersOffAfterDevice(Settings& settings, const std::filesystem::path& settingsPath,
+                                RunOnlyDisplay& runOnly, bool retry) {
   if (!retry || settingsPath.empty()) return false;
   settings.display.vulkan_implicit_layers = 0;
-  SaveSettings(settingsPath, settings);
+  SaveProgramSettings(settingsPath, settings, runOnly);
   LogWarn(
       "start: the graphics device started without the implicit Vulkan layers after the last start ended inside the "
       "loader; hv.ini vulkan_implicit_layers = 0 keeps them off (1 loads them again)");

@@ -25,6 +25,7 @@
 namespace hv {
 
 struct Settings;
+struct RunOnlyDisplay;
 
 struct GraphicsStartMarker {
   bool present = false;
@@ -85,7 +86,9 @@ std::string LoaderLayersDisableValue(std::string_view current);
 void ApplyImplicitLayerEnvironment(const LastStartDecision& decision);
 
 // After a successful device start without the layers for a retry: hv.ini
-// vulkan_implicit_layers = 0 (saved). True when it was recorded.
-bool RecordLayersOffAfterDevice(Settings& settings, const std::filesystem::path& settingsPath, bool retry);
+// vulkan_implicit_layers = 0 (saved, with this run's command-line display
+// values put back). True when it was recorded.
+bool RecordLayersOffAfterDevice(Settings& settings, const std::filesystem::path& settingsPath,
+                                RunOnlyDisplay& runOnly, bool retry);
 
 }  // namespace hv

@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -48,16 +49,23 @@ std::int32_t StrtolNarrow(const char* s) {
   return static_cast<std::int32_t>(v);
 }
 
-// A float value that must be a number within the float range.
+// A float value that must be a number within the float range: strtof also
+// reads "inf", "infinity" and "nan" (without ERANGE), which no option takes.
 bool ReadFloat(const char* s, float& out) {
   char* end = nullptr;
   errno = 0;
   const float v = std::strtof(s, &end);
   if (end == s) return false;
-  if (errno == ERANGE && std::isinf(v)) return false;
+  if (!std::isfinite(v)) return false;
   out = v;
   return true;
 }
+
+// The highest --tick-rate and --display-rate. Above it a tick or a display
+// frame is shorter than the loop's steps can follow: the frame loop runs at
+// most 8 ticks a frame, and a display rate near infinity gives frames of no
+// time, so a paced run would never tick.
+constexpr float kMaxRateHz = 1000.0f;
 
 struct ParseError {
   int exitCode;
@@ -119,9 +127,9 @@ const std::vector<OptionRow>& OptionTable() {
       {"--seed", 1, "<n> random seed"},
       {"--f160-light", 1, "<red|green|blue|yellow|white|1-100> the f160 light roll"},
       {"--bug-screen", 1, "<-1..6> force the f120 bug screen"},
-      {"--tick-rate", 1, "<hz> game tick rate"},
-      {"--display-rate", 1, "<hz> paced display rate"},
-      {"--demo-rate", 1, "<rate> cutscene playback rate"},
+      {"--tick-rate", 1, "<hz> game tick rate (10 to 1000; lower rates run at 10)"},
+      {"--display-rate", 1, "<hz> paced display rate (up to 1000; 0 or less: not paced)"},
+      {"--demo-rate", 1, "<rate> cutscene playback rate (above 0)"},
       {"--audio-offline", 0, "render audio offline instead of to a device"},
       {"--audio-period", 1, "<frames> offline audio period"},
       {"--audio-capture", 1, "<file> capture the audio output to a file"},
@@ -277,14 +285,17 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--tick-rate") {
       float v = 0;
       if (!floatValue(value, v)) return fail(badNumber(value));
-      o.tickRate = std::fmax(v, 10.0f);  // a NaN gives 10 as well
+      if (v > kMaxRateHz) return fail(Usage(fmt::format("--tick-rate takes at most 1000 Hz, not '{}'", value)));
+      o.tickRate = std::max(v, 10.0f);
     } else if (arg == "--display-rate") {
       float v = 0;
       if (!floatValue(value, v)) return fail(badNumber(value));
-      o.displayRate = std::fmax(v, 0.0f);
+      if (v > kMaxRateHz) return fail(Usage(fmt::format("--display-rate takes at most 1000 Hz, not '{}'", value)));
+      o.displayRate = std::max(v, 0.0f);
     } else if (arg == "--demo-rate") {
       float v = 0;
       if (!floatValue(value, v)) return fail(badNumber(value));
+      if (!(v > 0.0f)) return fail(Usage(fmt::format("--demo-rate takes a rate above 0, not '{}'", value)));
       o.demoRate = v;
     } else if (arg == "--camera") {
       for (int k = 0; k < 4; ++k) {

@@ -49,7 +49,7 @@ const std::filesystem::path& ProgramPcApp::SettingsPath() { return app_.settings
 // Every change made on the PC pages is one write of hv.ini; the line lets a
 // scripted run count them.
 bool ProgramPcApp::SaveSettings() {
-  const bool saved = hv::SaveSettings(app_.settingsPath, app_.settings);
+  const bool saved = SaveAppSettings(app_);
   if (saved) LogInfo("settings: PC settings written to {}", app_.settingsPath.string());
   return saved;
 }

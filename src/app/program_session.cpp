@@ -23,9 +23,7 @@ std::map<std::string, std::array<float, 3>> GyroBiasOf(const Settings& settings)
 // The progress a loaded save brings.
 void TakeProgress(App& app, game::Game& game) {
   if (!game.saveLoaded) return;
-  if (TakeSaveProgress(app.settings, game.saveLoaded, game.saveFinished) && !app.settingsPath.empty()) {
-    SaveSettings(app.settingsPath, app.settings);
-  }
+  if (TakeSaveProgress(app.settings, game.saveLoaded, game.saveFinished)) SaveAppSettings(app);
   game.loopReachedBits = app.settings.progress.loops_reached;
   game.loopBrowserFinished = app.settings.progress.game_finished;
   game.survivalEntryUnlocked = app.settings.progress.night_unlocked;
@@ -117,7 +115,7 @@ bool ProgramSession::Head(std::uint64_t frame, bool& running) {
       app_.settings.display.fullscreen = mode;
       app_.windowModeChosen = true;
       ApplyWindowMode(app_);
-      if (!app_.settingsPath.empty()) SaveSettings(app_.settingsPath, app_.settings);
+      SaveAppSettings(app_);
     };
     targets.markResize = [this](int w, int h) { app_.renderer.MarkResizeIfChanged(w, h); };
     targets.windowEvent = [this](const char* name) {
@@ -254,11 +252,14 @@ double ProgramSession::ElapsedSeconds() {
   const double seconds = static_cast<double>(now - previous_) * 1e-9;
   previous_ = now;
   ticksThisFrame_ = 0;
-  frameDelta_ = seconds;
   return seconds;
 }
 
 void ProgramSession::Sample(InputState& frame, double frameDelta) {
+  // The frame's time as the loop capped it (FrameDelta): the free camera's
+  // flight, the photo notice, the rumble and the VR frame move by it, so a
+  // hitch of seconds moves nothing further than a tenth of a second would.
+  frameDelta_ = frameDelta;
   PeriodAudio(frameDelta);
   // The mouse is captured while the window has the focus and the
   // developer windows are closed, except while the ghost date runs: it is
@@ -361,7 +362,7 @@ void ProgramSession::TakeGyroCalibration() {
   if (!pads_->TakeGyroCalibration(guid, offset)) return;
   app_.settings.accessibility.gyro_bias[guid] = {offset[0], offset[1], offset[2]};
   pads_->gyroBias = GyroBiasOf(app_.settings);
-  if (!app_.settingsPath.empty()) SaveSettings(app_.settingsPath, app_.settings);
+  SaveAppSettings(app_);
 }
 
 }  // namespace hv

@@ -187,9 +187,7 @@ class ProgramHdrServices final : public WindowsHdrServices {
   void RestartQuery() override { query_.Restart(); }
   int QueryState() override { return query_.state(); }
   bool QueryPossible() override { return query_.possible(); }
-  void SaveSettings() override {
-    if (!app_.settingsPath.empty()) hv::SaveSettings(app_.settingsPath, app_.settings);
-  }
+  void SaveSettings() override { SaveAppSettings(app_); }
   // The renderer takes its HDR switch at its next start until it can switch
   // while it runs.
   void SetRendererHdr(bool) override {}
@@ -295,12 +293,19 @@ class ProgramSession {
   // clock, before the frame's ticks.
   void PeriodAudio(double frameDelta);
 
+  // The clock's time since the last frame, a pause in the background left
+  // out; the loop caps it (FrameDelta) before anything moves by it.
   double ElapsedSeconds();
 
   // Keys, mouse and pads; without input devices the empty record. Until the
   // gameplay mouse is captured a windowed run samples without mouse
   // bindings (mode 0); a run without a window samples in gameplay mode.
+  // `frameDelta` is the loop's capped frame time, which the rest of the
+  // frame's consumers of the session move by (FrameSeconds).
   void Sample(InputState& frame, double frameDelta);
+  // The frame time of the frame's free camera flight, theater cameras,
+  // photo notice, rumble and VR frame.
+  double FrameSeconds() const { return frameDelta_; }
 
   // An SDL event of the window for the touch controls: the window's pixel
   // size first (the whole window is the safe area: SDL2 reports none), then
@@ -528,7 +533,7 @@ class ProgramSession {
   bool periodAudio_ = false;
   double offlineSeconds_ = 0.0;
   std::uint64_t offlineFrames_ = 0;
-  double frameDelta_ = 0.0;
+  double frameDelta_ = 0.0;  // the loop's frame time, as Sample had it
   bool capturePose_ = false;
   GameKeys gameKeys_;
   bool walkMapDone_ = false;

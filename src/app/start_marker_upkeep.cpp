@@ -15,7 +15,7 @@ StartMarkerUpkeep::StartMarkerUpkeep(StartMarkerRecord record, const char* crash
   if (!hooks_.crash) hooks_.crash = [] { std::raise(SIGSEGV); };
 }
 
-void StartMarkerUpkeep::Save() { SaveSettings(record_.settingsPath, record_.settings); }
+void StartMarkerUpkeep::Save() { SaveProgramSettings(record_.settingsPath, record_.settings, record_.runOnly); }
 
 void StartMarkerUpkeep::StreamlineFrame() {
   if (record_.streamlineMarker.empty()) return;

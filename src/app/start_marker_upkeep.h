@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "app/settings_file.h"
 #include "settings/settings.h"
 
 namespace hv {
@@ -24,6 +25,7 @@ struct StartMarkerRecord {
   const std::filesystem::path& settingsPath;   // empty: no hv.ini
   std::filesystem::path& streamlineMarker;      // empty: none written at this start
   bool& d3d12MarkerPending;
+  RunOnlyDisplay& runOnly;  // what a save puts back of hv.ini's display values
 };
 
 struct StartMarkerHooks {

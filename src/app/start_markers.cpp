@@ -272,7 +272,7 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
         LogWarn("streamline: the last start ended in Streamline's first frames with no sign of a crash, evidence: "
                 "{}; it loads again{}",
                 evidence.text, suffix);
-        Save(app.settings, app.settingsPath);
+        SaveAppSettings(app);
       } else if (std::filesystem::exists(marker, ec)) {
         interrupted = 0;
         LogWarn("streamline: last DLSS-G start died in its first frames, DLSS Frame Generation off");
@@ -283,7 +283,7 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
           app.upscaleSelection.frameGeneration = FrameGenerationKind::Off;
         }
         app.upscaleSelection.SaveTo(app.settings);
-        Save(app.settings, app.settingsPath);
+        SaveAppSettings(app);
         return {};
       }
     }
@@ -326,7 +326,7 @@ std::string OnRendererFailed(App& app, bool onlyBasicRenderDriver) {
     text = "The graphics device could not be set up (DirectX 12).";
     if (app.options.backend.empty() && !app.settingsPath.empty()) {
       app.settings.display.rendering_api = "vulkan";
-      Save(app.settings, app.settingsPath);
+      SaveAppSettings(app);
       LogWarn("rendering api: DirectX 12 did not start; hv.ini is set to Vulkan for the next start");
       text = "The graphics device could not be set up (DirectX 12). The next start uses Vulkan.";
     }

@@ -53,23 +53,6 @@ bool EnvEquals(const char* name, const char* value) {
   return v != nullptr && std::strcmp(v, value) == 0;
 }
 
-// The window size and v-sync of a windowed run: --width/--height become
-// hv.ini's size (in memory), --no-vsync turns its v-sync off, and the options
-// follow hv.ini.
-void ReconcileWindowSettings(Options& options, Settings& settings) {
-  if (options.sizeGiven) {
-    settings.display.width = options.width;
-    settings.display.height = options.height;
-  }
-  if (options.vsyncGiven && !options.vsync) {
-    settings.display.vsync = false;
-  } else {
-    options.vsync = settings.display.vsync;
-  }
-  options.width = settings.display.width;
-  options.height = settings.display.height;
-}
-
 // The pipeline cache folder: a headless run has one only with --settings.
 std::filesystem::path PipelineCachePath(const Options& options, const std::filesystem::path& settingsPath) {
   if (!options.headless) return CurrentDataDir() / "pipeline-cache";
@@ -139,7 +122,7 @@ bool OpenWindow(App& app, const LastStartDecision& layers, const StartFailureRep
   Settings& settings = app.settings;
   const bool d3d12 = app.renderingApi == kRenderingApiD3d12;
 
-  ReconcileWindowSettings(options, settings);
+  ApplyDisplayOptions(options, settings, app.runOnlyDisplay);
   LogBootStep("settings");
 
   StartWatchdogConfig watchdog;
@@ -285,7 +268,7 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
   result.rendererCreated = app.renderer.Init(app.window, config);
   EndGraphicsStart();
   if (result.rendererCreated) {
-    RecordLayersOffAfterDevice(settings, app.settingsPath, app.retryWithoutLayers);
+    RecordLayersOffAfterDevice(settings, app.settingsPath, app.runOnlyDisplay, app.retryWithoutLayers);
     if (d3d12) {
       if (EnvEquals("HV_TEST_CRASH", "d3d12device")) {
         LogInfo("crash test: d3d12device");

@@ -7,11 +7,13 @@ void RunGraphicsShutdown(ShutdownSteps& steps, const GraphicsEnd& end) {
     steps.WaitDeviceIdle();
     if (steps.HasVr()) steps.EndVr();
     steps.ReleaseModelCache();
-    steps.ReleaseSceneRenderer();
   }
-  // Also when the scene never came up: the texture manager may have started
-  // (and hold the device) before the scene renderer failed. Without a device
-  // its release does nothing.
+  // Also when the scene never came up: the scene renderer may have made its
+  // samplers, sets and built-in images before its start failed, and the
+  // texture manager may have started (and hold the device) before it. Both
+  // go before the device; a renderer or a manager that never started
+  // releases nothing.
+  steps.ReleaseSceneRenderer();
   steps.ReleaseTextureManager();
   steps.ReleaseRenderer();
   if (steps.D3d12MarkerPending()) steps.RemoveD3d12Marker();

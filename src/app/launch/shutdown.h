@@ -43,7 +43,8 @@ class ShutdownSteps {
 // How the start ended, as far as the graphics shutdown cares.
 struct GraphicsEnd {
   // The texture manager and the scene renderer came up (the game or the
-  // viewer ran); only then are the objects that need them released.
+  // viewer ran); only then are the device waited for, VR ended and the
+  // model cache released.
   bool sceneUp = false;
   int exitCode = 0;
   // The exit line's reason: "normal end" after the game or the viewer, the
@@ -54,7 +55,8 @@ struct GraphicsEnd {
 // Runs when the start reached the creation of the renderer, whether that
 // succeeded or not:
 //   1. with the scene up: wait for the device, end VR, release the model
-//      cache, the scene renderer and the texture manager;
+//      cache; in every run the scene renderer and the texture manager (a
+//      start that failed part way leaves objects in both);
 //   2. release the renderer; 3. remove a pending DirectX 12 start marker;
 //   4. remove the Streamline start marker; 5. stop rich presence;
 //   6. destroy the window; 7. end the device start threads and shut SDL down

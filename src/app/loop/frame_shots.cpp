@@ -146,6 +146,15 @@ void FrameShots::SaveQueuedShots(std::string_view suffix, const ShotWriter& writ
   }
 }
 
+void FrameShots::DropQueuedShots(PhotoNotice& notice, const std::string& failedText, const SelfieHandler& handOver) {
+  for (const std::string& path : list_) {
+    LogWarn("screenshot: the frame was not presented, {} is not written", path);
+    HandOverScreenshot(selfiePath_, handOver, path, false);
+  }
+  if (photoMode && !list_.empty()) notice = {failedText, 4.0f};
+  list_.clear();
+}
+
 void HandOverScreenshot(std::string& pendingSelfie, const SelfieHandler& date, const std::string& saved,
                         bool written) {
   if (pendingSelfie.empty() || pendingSelfie != saved) return;

@@ -99,6 +99,11 @@ class FrameShots {
                        const std::string& reportFolder, const ShotFacts& facts, PhotoNotice& notice,
                        const std::string& failedText,
                        const SelfieHandler& handOver = {});
+  // A frame that was not presented has no picture to write: every path of
+  // the list fails as a failed write does (logged; the selfie handed over
+  // as not written; in photo mode `failedText` in the notice for 4 s), and
+  // the list is emptied.
+  void DropQueuedShots(PhotoNotice& notice, const std::string& failedText, const SelfieHandler& handOver = {});
   // The end of the frame: the list is emptied.
   void Clear() { list_.clear(); }
 

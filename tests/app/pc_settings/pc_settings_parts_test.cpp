@@ -57,6 +57,37 @@ class NoPads final : public PadLayer {
   std::uint64_t NowMs() override { return 0; }
 };
 
+// A run started with --width, --height and --no-vsync: a change on the PC
+// pages writes hv.ini with hv.ini's own size and v-sync, not the run's.
+TEST(ProgramPcApp, ASaveKeepsTheCommandLineDisplayOutOfHvIni) {
+  test::ScratchDir dir;
+  App app;
+  app.settingsPath = dir / "hv.ini";
+  app.settings.display.width = 1920;
+  app.settings.display.height = 1080;
+  app.settings.display.vsync = true;
+  ASSERT_TRUE(SaveSettings(app.settingsPath, app.settings));
+  app.options.width = 1280;
+  app.options.height = 720;
+  app.options.sizeGiven = true;
+  app.options.vsync = false;
+  app.options.vsyncGiven = true;
+  ApplyDisplayOptions(app.options, app.settings, app.runOnlyDisplay);
+
+  ProgramPcApp pc(app);
+  app.settings.progress.survival_announced = true;
+  ASSERT_TRUE(pc.SaveSettings());
+  Settings reread;
+  ASSERT_TRUE(LoadSettings(app.settingsPath, reread));
+  EXPECT_TRUE(reread.progress.survival_announced);
+  EXPECT_EQ(reread.display.width, 1920);
+  EXPECT_EQ(reread.display.height, 1080);
+  EXPECT_TRUE(reread.display.vsync);
+  // The run itself goes on with the command line's values.
+  EXPECT_EQ(app.settings.display.width, 1280);
+  EXPECT_FALSE(app.settings.display.vsync);
+}
+
 TEST(ProgramPcApp, ReachesTheApplicationRecord) {
   test::ScratchDir dir;
   App app;

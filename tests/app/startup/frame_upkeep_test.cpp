@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "game/session/game.h"
+#include "support/common/log_capture.h"
+#include "text/localize.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -50,6 +52,52 @@ struct Fixture {
     return paths;
   }
 };
+
+// Photo mode over a game with nothing in view.
+struct StillExtras final : ExtrasGame {
+  Camera ViewCamera() override { return {}; }
+  void SetOverrideCamera(const Camera&) override {}
+  void ClearOverrideCamera() override {}
+  void SetViewFlags(bool, bool) override {}
+  bool Paused() override { return paused; }
+  void SetPaused(bool p) override { paused = p; }
+  void PostSound(std::string_view) override {}
+  bool DemoHoldsCamera() override { return false; }
+  bool EndingWithoutNight() override { return false; }
+  bool PlayerFacing(glm::vec3&, glm::vec3&) override { return false; }
+  std::optional<float> Raycast(const glm::vec3&, const glm::vec3&, float) override { return std::nullopt; }
+  bool DateRuns() override { return false; }
+  bool paused = false;
+};
+
+// A photo queued on a frame that was not presented (an output being made
+// again, a photo-size target that could not be made) is not lost in
+// silence after its notice said "saved": it fails as a failed write does.
+TEST(FrameUpkeepShots, APhotoOfAFrameNotPresentedFailsAloud) {
+  Fixture f;
+  StillExtras extras;
+  ExtrasOutputs outputs;
+  CameraExtras photo(extras, outputs);
+  photo.EnterPhotoMode();
+  f.upkeep.SetPhoto(&photo);
+  test::LogCapture log;
+
+  photo.notice = "saved hv_1.png";
+  photo.noticeSeconds = 4.0f;
+  f.game.QueueScreenshot("photos/hv_1.png");
+  ASSERT_TRUE(f.upkeep.GatherShots(0));
+  f.upkeep.AfterPresent(1, /*shown=*/false, false);
+  EXPECT_TRUE(f.written.empty());
+  EXPECT_EQ(photo.notice, Localize("pc_photo_save_failed", f.game.options.language));
+  EXPECT_EQ(photo.noticeSeconds, 4.0f);
+  EXPECT_TRUE(log.Contains("screenshot: the frame was not presented, photos/hv_1.png is not written"));
+  EXPECT_FALSE(f.upkeep.CapturesPending());
+
+  // The next frame writes only its own photo, and its notice stands.
+  photo.notice = "saved hv_2.png";
+  EXPECT_EQ(f.Frame(2, {"photos/hv_2.png"}, {}), (std::vector<std::string>{"photos/hv_2.png"}));
+  EXPECT_EQ(photo.notice, "saved hv_2.png");
+}
 
 TEST(FrameUpkeepShots, EachViewWritesItsOwnPictureAndTheFrameEndNoneMore) {
   struct Case {

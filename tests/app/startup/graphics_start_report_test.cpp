@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "settings/settings.h"
+#include "app/settings_file.h"
 #include "app/start_guard.h"
 #include "guard_test_support.h"
 
@@ -170,10 +171,11 @@ TEST(LastGraphicsStart, LayersStayOffOnlyAfterTheDeviceStarted) {
   ScratchDir dir;
   GuardLog log;
   Settings settings;
-  EXPECT_FALSE(RecordLayersOffAfterDevice(settings, dir / "hv.ini", /*retry=*/false));
-  EXPECT_FALSE(RecordLayersOffAfterDevice(settings, {}, /*retry=*/true));
+  RunOnlyDisplay runOnly;
+  EXPECT_FALSE(RecordLayersOffAfterDevice(settings, dir / "hv.ini", runOnly, /*retry=*/false));
+  EXPECT_FALSE(RecordLayersOffAfterDevice(settings, {}, runOnly, /*retry=*/true));
   EXPECT_EQ(settings.display.vulkan_implicit_layers, 1);
-  EXPECT_TRUE(RecordLayersOffAfterDevice(settings, dir / "hv.ini", /*retry=*/true));
+  EXPECT_TRUE(RecordLayersOffAfterDevice(settings, dir / "hv.ini", runOnly, /*retry=*/true));
   EXPECT_EQ(LoadedSettings(dir / "hv.ini").display.vulkan_implicit_layers, 0);
   EXPECT_EQ(log.Count("warn start: the graphics device started without the implicit Vulkan layers"), 1);
 }

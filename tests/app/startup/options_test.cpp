@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hv {
@@ -130,7 +131,6 @@ TEST_F(OptionsTest, ValuesAndLimits) {
       {{"--tick-rate", "5"}, [](const Options& o) { return o.tickRate == 10.0f; }, "tick 5"},
       {{"--tick-rate", "10"}, [](const Options& o) { return o.tickRate == 10.0f; }, "tick 10"},
       {{"--tick-rate", "120"}, [](const Options& o) { return o.tickRate == 120.0f; }, "tick 120"},
-      {{"--tick-rate", "nan"}, [](const Options& o) { return o.tickRate == 10.0f; }, "tick nan"},
       {{"--display-rate", "-1"}, [](const Options& o) { return o.displayRate == 0.0f; }, "display -1"},
       {{"--bug-screen", "9"}, [](const Options& o) { return o.bugScreen == 6; }, "bug 9"},
       {{"--bug-screen", "-5"}, [](const Options& o) { return o.bugScreen == -1; }, "bug -5"},
@@ -167,6 +167,60 @@ TEST_F(OptionsTest, ValuesAndLimits) {
     const auto r = Parse(c.args);
     ASSERT_TRUE(r.ok) << c.what << ": " << r.err.substr(0, 100);
     EXPECT_TRUE(c.check(r.options)) << c.what;
+  }
+}
+
+// The rates over the values strtof reads but no rate can be: an infinity
+// or a NaN, a rate past what the frame loop can follow, a negative one.
+// The tick rate's floor and an unpaced display rate stay as they were.
+TEST_F(OptionsTest, RatesRefuseWhatTheLoopCannotRun) {
+  struct Case {
+    const char* option;
+    const char* value;
+    std::string reason;  // empty: accepted
+    float want = 0.0f;
+  };
+  const std::string range = " takes a number within the float range, not ";
+  const Case cases[] = {
+      {"--tick-rate", "inf", "--tick-rate" + range + "'inf'"},
+      {"--tick-rate", "nan", "--tick-rate" + range + "'nan'"},
+      {"--tick-rate", "-1", "", 10.0f},
+      {"--tick-rate", "1e30", "--tick-rate takes at most 1000 Hz, not '1e30'"},
+      {"--tick-rate", "1000", "", 1000.0f},
+      {"--display-rate", "inf", "--display-rate" + range + "'inf'"},
+      {"--display-rate", "nan", "--display-rate" + range + "'nan'"},
+      {"--display-rate", "-1", "", 0.0f},
+      {"--display-rate", "1e30", "--display-rate takes at most 1000 Hz, not '1e30'"},
+      {"--display-rate", "144", "", 144.0f},
+      {"--demo-rate", "inf", "--demo-rate" + range + "'inf'"},
+      {"--demo-rate", "nan", "--demo-rate" + range + "'nan'"},
+      {"--demo-rate", "-1", "--demo-rate takes a rate above 0, not '-1'"},
+      {"--demo-rate", "0", "--demo-rate takes a rate above 0, not '0'"},
+      {"--demo-rate", "1e30", "", 1e30f},
+      {"--demo-rate", "0.5", "", 0.5f},
+      {"--camera", "1 2 inf 4", "--camera" + range + "'inf'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    std::vector<std::string> args{c.option};
+    if (std::string_view(c.option) == "--camera") {
+      args.insert(args.end(), {"1", "2", "inf", "4"});
+    } else {
+      args.emplace_back(c.value);
+    }
+    const auto r = Parse(args);
+    if (!c.reason.empty()) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_EQ(r.err.rfind("Halvane: " + c.reason + "\n\nHalvane [options]\n", 0), 0u) << r.err.substr(0, 120);
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << r.err.substr(0, 120);
+    const std::string_view option = c.option;
+    const float got = option == "--tick-rate"      ? r.options.tickRate
+                      : option == "--display-rate" ? r.options.displayRate
+                                                   : r.options.demoRate;
+    EXPECT_EQ(got, c.want);
   }
 }
 

@@ -23,6 +23,7 @@ struct Fixture {
   std::filesystem::path settingsPath = dir.path() / "hv.ini";
   std::filesystem::path streamlineMarker;
   bool pending = false;
+  RunOnlyDisplay runOnly;
   int removed = 0;
   int crashes = 0;
 
@@ -30,7 +31,7 @@ struct Fixture {
     StartMarkerHooks hooks;
     hooks.removeD3d12Marker = [this] { ++removed; };
     hooks.crash = [this] { ++crashes; };
-    return StartMarkerUpkeep({settings, settingsPath, streamlineMarker, pending}, crashTest, hooks);
+    return StartMarkerUpkeep({settings, settingsPath, streamlineMarker, pending, runOnly}, crashTest, hooks);
   }
 };
 
@@ -93,7 +94,7 @@ TEST(StartMarkerUpkeep, WithoutASettingsFileTheFlagsStay) {
   f.settings.display.d3d12_crashed = 2;
   StartMarkerHooks hooks;
   hooks.removeD3d12Marker = [&] { ++f.removed; };
-  StartMarkerUpkeep upkeep({f.settings, none, f.streamlineMarker, f.pending}, nullptr, hooks);
+  StartMarkerUpkeep upkeep({f.settings, none, f.streamlineMarker, f.pending, f.runOnly}, nullptr, hooks);
   upkeep.AfterPacing(120);
   EXPECT_EQ(f.removed, 1);
   EXPECT_EQ(f.settings.display.d3d12_crashed, 2);

@@ -1,0 +1,141 @@
+// hv.ini as the program writes it: the command line's window size and
+// v-sync are this run's alone, and a write during the run puts hv.ini's own
+// values back unless the player changed them since.
+#include "app/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/common/scratch.h"
+
+namespace hv {
+namespace {
+
+struct Fixture {
+  test::ScratchDir dir;
+  std::filesystem::path path = dir / "hv.ini";
+  Settings settings;
+  Options options;
+  RunOnlyDisplay runOnly;
+
+  // hv.ini on disk holds 1920 x 1080 with v-sync; the run was started with
+  // --width 1280 --height 720 --no-vsync.
+  Fixture() {
+    settings.display.width = 1920;
+    settings.display.height = 1080;
+    settings.display.vsync = true;
+    EXPECT_TRUE(SaveSettings(path, settings));
+    options.width = 1280;
+    options.height = 720;
+    options.sizeGiven = true;
+    options.vsync = false;
+    options.vsyncGiven = true;
+    ApplyDisplayOptions(options, settings, runOnly);
+  }
+
+  Settings OnDisk() const {
+    Settings read;
+    EXPECT_TRUE(LoadSettings(path, read));
+    return read;
+  }
+};
+
+TEST(SettingsFile, TheCommandLineSizeAndVsyncAreThisRunsAlone) {
+  Fixture f;
+  // The run uses the command line's values, and the options follow them.
+  EXPECT_EQ(f.settings.display.width, 1280);
+  EXPECT_EQ(f.settings.display.height, 720);
+  EXPECT_FALSE(f.settings.display.vsync);
+  EXPECT_EQ(f.options.width, 1280);
+  EXPECT_EQ(f.options.height, 720);
+  EXPECT_FALSE(f.options.vsync);
+
+  // Any other change is written; the display values stay hv.ini's, save
+  // after save, and the run keeps its own in memory.
+  f.settings.audio.volume = 0.5f;
+  ASSERT_TRUE(SaveProgramSettings(f.path, f.settings, f.runOnly));
+  ASSERT_TRUE(SaveProgramSettings(f.path, f.settings, f.runOnly));
+  const Settings disk = f.OnDisk();
+  EXPECT_EQ(disk.audio.volume, 0.5f);
+  EXPECT_EQ(disk.display.width, 1920);
+  EXPECT_EQ(disk.display.height, 1080);
+  EXPECT_TRUE(disk.display.vsync);
+  EXPECT_EQ(f.settings.display.width, 1280);
+  EXPECT_FALSE(f.settings.display.vsync);
+}
+
+TEST(SettingsFile, WhatThePlayerChoseDuringTheRunIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(Settings&)> change;
+    int width, height;  // written at the first save; v-sync is on either way
+    bool sizeChosen, vsyncChosen;
+  };
+  const Case cases[] = {
+      {"a size chosen on the PC pages", [](Settings& s) {
+         s.display.width = 1600;
+         s.display.height = 900;
+       },
+       1600, 900, true, false},
+      {"v-sync turned on again", [](Settings& s) { s.display.vsync = true; }, 1920, 1080, false, true},
+      {"both",
+       [](Settings& s) {
+         s.display.width = 2560;
+         s.display.height = 1440;
+         s.display.vsync = true;
+       },
+       2560, 1440, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    c.change(f.settings);
+    ASSERT_TRUE(SaveProgramSettings(f.path, f.settings, f.runOnly));
+    Settings disk = f.OnDisk();
+    EXPECT_EQ(disk.display.width, c.width);
+    EXPECT_EQ(disk.display.height, c.height);
+    EXPECT_TRUE(disk.display.vsync);
+
+    // Once the player chose, the setting is theirs: going back to the
+    // command line's values later is written too.
+    f.settings.display.width = 1280;
+    f.settings.display.height = 720;
+    f.settings.display.vsync = false;
+    ASSERT_TRUE(SaveProgramSettings(f.path, f.settings, f.runOnly));
+    disk = f.OnDisk();
+    EXPECT_EQ(disk.display.width, c.sizeChosen ? 1280 : 1920);
+    EXPECT_EQ(disk.display.height, c.sizeChosen ? 720 : 1080);
+    EXPECT_EQ(disk.display.vsync, !c.vsyncChosen);
+  }
+}
+
+TEST(SettingsFile, WithoutCommandLineValuesTheSettingsAreWrittenAsTheyAre) {
+  test::ScratchDir dir;
+  Settings settings;
+  settings.display.width = 1024;
+  settings.display.height = 768;
+  settings.display.vsync = false;
+  Options options;  // neither a size nor --no-vsync
+  RunOnlyDisplay runOnly;
+  ApplyDisplayOptions(options, settings, runOnly);
+  EXPECT_EQ(options.width, 1024);
+  EXPECT_FALSE(options.vsync);
+  // The size given is hv.ini's own, and v-sync was already off: nothing to put back.
+  options.sizeGiven = options.vsyncGiven = true;
+  ApplyDisplayOptions(options, settings, runOnly);
+  EXPECT_FALSE(runOnly.size);
+  EXPECT_FALSE(runOnly.vsyncOff);
+  settings.display.width = 800;
+  ASSERT_TRUE(SaveProgramSettings(dir / "hv.ini", settings, runOnly));
+  Settings disk;
+  ASSERT_TRUE(LoadSettings(dir / "hv.ini", disk));
+  EXPECT_EQ(disk.display.width, 800);
+  EXPECT_EQ(disk.display.height, 768);
+  EXPECT_FALSE(disk.display.vsync);
+  // No hv.ini in this run: nothing is written.
+  EXPECT_FALSE(SaveProgramSettings({}, settings, runOnly));
+}
+
+}  // namespace
+}  // namespace hv
