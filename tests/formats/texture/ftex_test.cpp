@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -338,18 +339,16 @@ std::vector<std::uint8_t> OneChunkMip(const std::vector<std::uint8_t>& payload, 
     EXPECT_EQ(compress2(stored.data(), &len, payload.data(), static_cast<uLong>(payload.size()), Z_BEST_SPEED), Z_OK);
     stored.resize(len);
   }
-  std::vector<std::uint8_t> file(8);
+  std::vector<std::uint8_t> file(8 + stored.size());
   const auto storedSize = static_cast<std::uint16_t>(stored.size());
   const std::uint32_t where = 8 | (packed ? 0u : 0x80000000u);
   std::memcpy(&file[0], &storedSize, 2);
   std::memcpy(&file[2], &unpacked, 2);
   std::memcpy(&file[4], &where, 4);
-  file.insert(file.end(), stored.begin(), stored.end());
+  std::copy(stored.begin(), stored.end(), file.begin() + 8);
   return file;
 }
 
-// A chunk must give its whole unpacked size: a zlib stream that ends early or
-// a stored chunk shorter than that would leave zeros in the mip.
 // A zlib stream that ends cleanly before its chunk's unpacked size is
 // damaged; a stored chunk may hold fewer bytes than it unpacks to (a 16-bit
 // stored size under an unpacked size up to 65536), the rest zero.
