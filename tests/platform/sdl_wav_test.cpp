@@ -25,7 +25,10 @@ void Put16(Bytes& b, std::uint16_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
   b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-void PutId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+void PutId(Bytes& b, const char* id) {
+  // Byte by byte: GCC 12 reports a false overflow for the four-byte insert.
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(id[i]));
+}
 
 // A mono 16-bit PCM file at 16 kHz: its RIFF size, fmt chunk size and data
 // chunk size as given (0: the true one), then `samples` bytes of samples.

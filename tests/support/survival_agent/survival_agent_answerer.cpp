@@ -30,8 +30,9 @@ namespace {
 // The answer to step `s`: move x and y, yaw, pitch, held and pressed bits,
 // commands (`commands` and, on the last step, the quit).
 std::string AnswerTo(std::uint64_t s, bool last, bool still, std::string commands) {
-  if (last) commands += commands.empty() ? "quit" : ";quit";
-  if (commands.empty()) commands = "-";
+  if (last) commands.append(commands.empty() ? "quit" : ";quit");
+  // assign, not operator=: GCC 12 reports a false overlap for the latter here.
+  if (commands.empty()) commands.assign(1, '-');
   const auto step = static_cast<unsigned long long>(s);
   char line[160];
   if (still) {
