@@ -437,8 +437,11 @@ TEST(VoiceRecognizer, PublishesResultsAndTellsOfEachNewHeardOne) {
     ASSERT_TRUE(recognizer.Start(rig.folder, "jack"));
     const std::vector<std::int16_t> segment = NumberedChunks(kLead + 10 + 11);
 
-    recognizer.Feed(segment);
-    EXPECT_TRUE(recognizer.Drain());
+    // The worker may finish the segment before Feed itself looks at the
+    // count, and then Feed is the call that tells of it: once, by either.
+    const bool toldByFeed = recognizer.Feed(segment);
+    const bool toldByDrain = recognizer.Drain();
+    EXPECT_NE(toldByFeed, toldByDrain) << "told of the heard result exactly once";
     EXPECT_FALSE(recognizer.Feed({})) << "once per new heard result";
     const std::vector<std::string> lines = capture.LinesStartingWith("voice: utterance");
     ASSERT_EQ(lines.size(), 1u);
