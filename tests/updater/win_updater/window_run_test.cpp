@@ -208,13 +208,22 @@ TEST(WindowRun, TestResultModeRunsTheWorkerHereAndEndsWithItsCode) {
 
 TEST(WindowRun, AWorkerThreadThatCannotStartEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child runs this test again from its start: a folder of fixed name,
-  // so that both see the same log.
-  const fs::path folder = fs::path(HV_BINARY_DIR) / "window-run-death-test";
+  // The child runs this test again from its start; it takes the folder of
+  // the test's process from the environment, so that both see the same log.
+  // The folder is this process's own: other test processes run at the same
+  // time, this test among them.
+  constexpr const char* kFolderVariable = "HV_TEST_WINDOW_RUN_DEATH_FOLDER";
+  std::optional<test::ScratchDir> scratch;
+  fs::path folder;
+  if (const char* given = std::getenv(kFolderVariable)) {
+    folder = given;
+  } else {
+    folder = scratch.emplace().path();
+    ::setenv(kFolderVariable, folder.c_str(), 1);
+  }
   State state;
   state.installDir = folder / "hv";
   fs::create_directories(state.installDir / "data");
-  fs::remove(UpdaterLogPath(state.installDir));
   RunSeams seams;
   seams.startThread = [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -222,7 +231,7 @@ TEST(WindowRun, AWorkerThreadThatCannotStartEndsTheProcess) {
   EXPECT_DEATH(StartWorker(state, seams), "");
   EXPECT_NE(test::ReadFileText(UpdaterLogPath(state.installDir)).find("the worker thread could not be started: "),
             std::string::npos);
-  fs::remove_all(folder);
+  ::unsetenv(kFolderVariable);
 }
 
 TEST(WindowRun, TheWorkerPostsItsOutcomeToTheWindow) {
