@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -371,19 +372,25 @@ std::int32_t StepCount(const test::GeneratedUpdate& update) {
   return steps;
 }
 
-// Waits, bounded, for `file` to appear, watching its folder.
+// Waits, bounded, for `file` to hold a whole line, watching its folder. The
+// writer creates the file before it writes the line, and the child may get
+// that far before the watch is set, so the first look asks for the line too.
 bool WaitForFile(const fs::path& file, int timeoutMs) {
   const int watch = ::inotify_init1(IN_CLOEXEC);
   if (watch < 0) return false;
   ::inotify_add_watch(watch, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
-  bool found = fs::exists(file);
-  for (int waited = 0; !found && waited < timeoutMs; waited += 1000) {
+  const auto written = [&file] { return test::ReadFileText(file).ends_with('\n'); };
+  bool found = written();
+  // Each of the swap's writes in the folder wakes the poll, so the bound is
+  // kept on the clock rather than by counting wakes.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!found && std::chrono::steady_clock::now() < end) {
     pollfd fd{watch, POLLIN, 0};
     if (::poll(&fd, 1, 1000) > 0) {
       char buffer[4096];
       (void)::read(watch, buffer, sizeof buffer);
     }
-    found = fs::exists(file) && !test::ReadFileText(file).empty();
+    found = written();
   }
   ::close(watch);
   return found;
