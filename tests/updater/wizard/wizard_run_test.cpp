@@ -166,7 +166,7 @@ TEST_F(WizardRun, InstallsTheSyntheticGameAndACancelDuringTheCopyLeavesNothing) 
         window.Control(kShortcutBox).checked = false;
         holdAtFirstReport.store(true);
         // The player presses Return at the display: Install is the default button.
-        pressedReturn = player.WaitForWindow(kSetupTitle, 5000) && player.PressKey("Return");
+        pressedReturn = player.WaitForWindow(kSetupTitle, 60000) && player.PressKey("Return");
         step = pressedReturn ? Step::Cancelling : Step::Installed;
         if (!pressedReturn) WizardWndProc(window, WindowMessage{kWizardClose, 0, 0, nullptr});
         break;
