@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/common/scratch.h"
@@ -26,8 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A recording "hv": writes its arguments (each ended by a NUL byte), its
-// working folder and its ids into record/, then says "done" through the
-// FIFO record/done (waiting there until the test reads) and exits with 3.
+// working folder, its ids and its process id into record/, then says "done"
+// through the FIFO record/done (waiting there until the test reads) and
+// exits with 3.
 constexpr char kRecorder[] = R"(#!/bin/sh
 out="$(dirname "$0")/record"
 : > "$out/args"
@@ -35,6 +35,7 @@ for a in "$@"; do printf '%s\0' "$a" >> "$out/args"; done
 pwd > "$out/cwd"
 id -u > "$out/uid"
 id -G > "$out/groups"
+echo $$ > "$out/pid"
 echo done > "$out/done"
 exit 3
 )";
@@ -102,13 +103,12 @@ TEST_F(GameRestartTest, TheGameGetsTheArgumentsInItsFolderAndTheProbeSeesItsEnd)
   const ExitProbe probe = HandleExitProbe(result.process);
   EXPECT_EQ(probe(), std::nullopt) << "the recorder waits for the test to read";
   ASSERT_TRUE(AwaitDone());
-  std::optional<int> code;
-  // The recorder has said its last word; its end follows at once.
-  for (int spins = 0; !code && spins < 10000000; ++spins) {
-    code = probe();
-    if (!code) std::this_thread::yield();
-  }
-  EXPECT_EQ(code, std::optional<int>(3));
+  // The recorder has said its last word and ends; the wait leaves it
+  // unreaped, so that the probe takes its code.
+  const pid_t recorder = static_cast<pid_t>(std::stol(test::ReadFileText(state_.installDir / "record/pid")));
+  siginfo_t ended{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(recorder), &ended, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(probe(), std::optional<int>(3));
   EXPECT_EQ(probe(), std::optional<int>(3)) << "the same code on every later call";
   EXPECT_EQ(RecordedArguments(), state_.extraArgs);
   EXPECT_EQ(test::ReadFileText(state_.installDir / "record/cwd"), fs::canonical(state_.installDir).string() + "\n");
