@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -201,15 +202,15 @@ class PlayerAtADisplay {
     return server_.emplace().Start(why, screen);
   }
 
+  // The player connects before Answer returns: it sees only windows mapped
+  // after it connected, and the box may be mapped before its thread runs.
   void Answer(std::string title, const char* key) {
-    player_ = std::async(std::launch::async, [this, title = std::move(title), key] {
-      bool pressed = false;
-      {
-        test::X11Player player(server_->Name());
-        pressed = player.Connected() && player.WaitForWindow(title, 60000);
-        if (pressed && !player.WindowSize(width_, height_)) width_ = height_ = -1;
-        pressed = pressed && player.PressKey(key);
-      }
+    auto connected = std::make_unique<test::X11Player>(server_->Name());
+    player_ = std::async(std::launch::async, [this, player = std::move(connected), title = std::move(title), key]() mutable {
+      bool pressed = player->Connected() && player->WaitForWindow(title, 60000);
+      if (pressed && !player->WindowSize(width_, height_)) width_ = height_ = -1;
+      pressed = pressed && player->PressKey(key);
+      player.reset();
       if (!pressed) server_.reset();
       return pressed;
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <system_error>
+#include <utility>
 
 #include "mods/modset/override_file.h"
 
@@ -75,16 +76,26 @@ bool ModComesFirst(const Mod& a, const Mod& b) {
 
 std::filesystem::path FindInFolder(const std::filesystem::path& folder, std::string_view lowerName, bool wantFolder) {
   namespace fs = std::filesystem;
+  // The listing's order is the file system's: of several spellings of the
+  // name (mod.json and MOD.JSON side by side), the byte-smallest is taken,
+  // so that every machine and every start picks the same one.
+  fs::path found;
+  std::string foundName;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    if (ToLowerAscii(Utf8(it->path().filename())) != lowerName) continue;
+    std::string name = Utf8(it->path().filename());
+    if (ToLowerAscii(name) != lowerName) continue;
+    if (!found.empty() && CompareBytes(name, foundName) >= 0) continue;
     std::error_code statEc;
     const fs::file_status status = fs::status(it->path(), statEc);
     if (statEc) continue;
-    if (wantFolder ? fs::is_directory(status) : fs::is_regular_file(status)) return it->path();
+    if (wantFolder ? fs::is_directory(status) : fs::is_regular_file(status)) {
+      found = it->path();
+      foundName = std::move(name);
+    }
   }
-  return {};
+  return found;
 }
 
 std::vector<Mod> ScanModFolders(const std::filesystem::path& folder, std::vector<std::string>* messages) {
@@ -92,14 +103,19 @@ std::vector<Mod> ScanModFolders(const std::filesystem::path& folder, std::vector
   std::vector<Mod> mods;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return mods;
+  // The folders in name order, not the listing's: a mod.json problem of
+  // several mods is reported in the same order on every machine.
+  std::vector<std::pair<std::string, fs::path>> folders;
   fs::directory_iterator it(folder, ec);
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     std::error_code statEc;
     if (!fs::is_directory(it->path(), statEc)) continue;
     std::string name = Utf8(it->path().filename());
     if (name.empty() || name[0] == '.') continue;
-    mods.push_back(ScanOne(it->path(), std::move(name), messages));
+    folders.emplace_back(std::move(name), it->path());
   }
+  std::sort(folders.begin(), folders.end());
+  for (auto& [name, path] : folders) mods.push_back(ScanOne(path, std::move(name), messages));
   std::stable_sort(mods.begin(), mods.end(), ModComesFirst);
   return mods;
 }

@@ -73,14 +73,15 @@ class ModSet {
 // exact folder name likewise.
 bool ModComesFirst(const Mod& a, const Mod& b);
 
-// The first entry of `folder` (not recursive) whose UTF-8 name lowered (ASCII)
-// is `lowerName` and that is a folder (wantFolder) or a regular file,
-// following links; an empty path when there is none or the folder cannot be
-// listed.
+// The entry of `folder` (not recursive) whose UTF-8 name lowered (ASCII) is
+// `lowerName` and that is a folder (wantFolder) or a regular file, following
+// links, the byte-smallest name of several such; an empty path when there is
+// none or the folder cannot be listed.
 std::filesystem::path FindInFolder(const std::filesystem::path& folder, std::string_view lowerName, bool wantFolder);
 
 // The mods of `folder` in the mod order, active as their mod.json says.
-// Problems with a mod.json are appended to `messages` when it is not null.
+// Problems with a mod.json are appended to `messages` when it is not null,
+// the mods' in the byte order of their folder names.
 std::vector<Mod> ScanModFolders(const std::filesystem::path& folder, std::vector<std::string>* messages);
 
 // Scans `folder`, applies `switches` (exact folder name -> on/off, from

@@ -88,6 +88,33 @@ TEST_F(ModFolders, BadModJsonIsReportedAndTheModRunsWithDefaults) {
   EXPECT_EQ(LoadModSet(dir_.path(), {}, nullptr)->mods.size(), 1u);
 }
 
+// What the file system lists first decides nothing: of two spellings of a
+// name the byte-smallest counts, whichever was made first, and the problems
+// of several mods come in the order of their folder names.
+TEST_F(ModFolders, SpellingsAndMessagesDoNotFollowTheListingOrder) {
+  for (const bool upperFirst : {true, false}) {
+    SCOPED_TRACE(upperFirst ? "MOD.JSON made first" : "mod.json made first");
+    ScratchDir dir;
+    const auto mod = dir / "m";
+    const std::pair<const char*, const char*> upper{"MOD.JSON", R"({"name": "upper"})"};
+    const std::pair<const char*, const char*> lower{"mod.json", R"({"name": "lower"})"};
+    for (const auto& [name, text] : upperFirst ? std::vector{upper, lower} : std::vector{lower, upper}) {
+      WriteFileText(mod / name, text);
+    }
+    EXPECT_EQ(FindInFolder(mod, "mod.json", false), mod / "MOD.JSON");
+    const auto mods = ScanModFolders(dir.path(), nullptr);
+    ASSERT_EQ(mods.size(), 1u);
+    EXPECT_EQ(mods[0].info.name, "upper");
+  }
+  // Made in the reverse of the name order, so that neither a listing in
+  // the order of making nor the reverse gives the name order.
+  for (const char* name : {"c", "a", "b"}) WriteFileText(Mod(name) / "mod.json", "[]");
+  std::vector<std::string> messages;
+  ScanModFolders(dir_.path(), &messages);
+  const std::string tail = "/mod.json: mod.json is not a JSON object; the folder name and defaults are used";
+  EXPECT_EQ(messages, (std::vector<std::string>{"a" + tail, "b" + tail, "c" + tail}));
+}
+
 TEST_F(ModFolders, UnreadableModJsonIsReportedAsSuch) {
   const auto json = Mod("locked") / "mod.json";
   WriteFileText(json, R"({"name": "x"})");
