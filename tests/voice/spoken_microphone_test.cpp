@@ -153,7 +153,11 @@ TEST(SpokenMicrophone, ThreeWordsRecordedThroughTheDiskDriverAreThreeUtterances)
       Microphone mic;
       ASSERT_TRUE(mic.Open(kVoiceSampleRate, ""));
       // The whole file, then a second of the driver's silence that closes
-      // the last segment on its own.
+      // the last segment on its own. The driver records many times faster
+      // than a microphone, so the file (longer than the recogniser's 8 s
+      // backlog) could all be read while the worker waits for a processor,
+      // and the backlog would drop its start: each read is drained before
+      // the next, as a microphone's own pace would allow.
       const std::size_t want = file.size() + kVoiceSampleRate;
       std::vector<std::int16_t> fed;
       std::vector<std::int16_t> chunk;
@@ -165,7 +169,9 @@ TEST(SpokenMicrophone, ThreeWordsRecordedThroughTheDiskDriverAreThreeUtterances)
         }
         fed.insert(fed.end(), chunk.begin(), chunk.end());
         recognizer.Feed(chunk);
+        recognizer.Drain();
       }
+      EXPECT_FALSE(log.Contains("backlog dropped"));
       ASSERT_GE(fed.size(), want);
       ASSERT_TRUE(std::equal(file.begin(), file.end(), fed.begin())) << "the recording differs from the file";
       mic.Close();

@@ -159,8 +159,10 @@ TEST_F(DiskMicrophone, MonitoringPlaysTheRecordedSamples) {
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::vector<char> bytes = ReadBytes(dir_.path() / "out.raw");
+      // The driver may not have written a whole sample yet, and an empty
+      // vector's data may be null, which memcpy must not be given.
       std::vector<float> floats(bytes.size() / sizeof(float));
-      std::memcpy(floats.data(), bytes.data(), floats.size() * sizeof(float));
+      if (!floats.empty()) std::memcpy(floats.data(), bytes.data(), floats.size() * sizeof(float));
       played.clear();
       for (const float f : floats)
         if (f != 0.0f) played.push_back(static_cast<std::int16_t>(std::lround(f * 32768.0f)));
