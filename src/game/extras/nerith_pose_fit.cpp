@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 
 #include <glm/geometric.hpp>
@@ -81,8 +82,10 @@ void ForEachInCell(const std::vector<CellEntry>& cells, std::int64_t u, std::int
 
 bool Near(glm::vec2 a, glm::vec2 b) { return glm::length(a - b) < kTextureReach; }
 
-std::string& PairingRegistry() {
-  thread_local std::string registry;
+// The pairings already logged on this thread, whole: a pairing whose text
+// begins another's (a partner "body" beside "body_2") is still its own.
+std::set<std::string>& PairingRegistry() {
+  thread_local std::set<std::string> registry;
   return registry;
 }
 
@@ -229,11 +232,7 @@ NerithPoseFit FitPoseToStatic(const PoseFitModel& nerith, const PoseFitModel& st
     } else {
       hasPartner = AutoPartner(her, sm, index, other, partner);
       if (hasPartner) {
-        const std::string text = fmt::format("{}/{}/{}", name, material, partner);
-        std::string& registry = PairingRegistry();
-        if (registry.find(text) == std::string::npos) {
-          registry += text;
-          registry += ';';
+        if (PairingRegistry().insert(fmt::format("{}/{}/{}", name, material, partner)).second) {
           LogInfo("game+: {}'s pose: her material {} pairs with {}", name, material, partner);
         }
       }

@@ -249,6 +249,7 @@ void TextureManager::Release() {
   cubes_.clear();
   materials_.clear();
   materialsChanged_ = false;
+  textureTableFullLogged_ = materialTableFullLogged_ = false;
   byName_.clear();
   remapTo_.clear();
   remapCount_ = 0;
@@ -396,9 +397,8 @@ std::uint32_t TextureManager::Create(std::string_view name, gpu::Format format, 
   }
   const std::uint32_t index = FreeSlot();
   if (index == kNoSlot) {
-    static bool logged = false;
-    if (!logged) LogWarn("textures: texture table full ({} entries)", textureCapacity_);
-    logged = true;
+    if (!textureTableFullLogged_) LogWarn("textures: texture table full ({} entries)", textureCapacity_);
+    textureTableFullLogged_ = true;
     return 0;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -592,10 +592,9 @@ void TextureManager::ApplyDescriptorWrites() {
 
 std::uint32_t TextureManager::AddMaterial(const MaterialRecord& record) {
   if (materials_.size() >= kMaxMaterials) {
-    static bool logged = false;
-    if (!logged) {
+    if (!materialTableFullLogged_) {
       LogWarn("textures: material table full ({} entries), further materials use the default one", kMaxMaterials);
-      logged = true;
+      materialTableFullLogged_ = true;
     }
     return 0;
   }

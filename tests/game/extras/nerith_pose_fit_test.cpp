@@ -285,13 +285,36 @@ TEST(NerithPoseFit, MaterialPairsChooseThePartner) {
   EXPECT_TRUE(log.Contains("game+: wrong's pose: 0 trunk points"));
 }
 
+// A model name no earlier fit of this process has used: the pairing lines
+// are said once per run, so a test run again in the same process (a
+// repeat) needs names of its own.
+std::string FreshName(const std::string& base) {
+  static int made = 0;
+  return base + " " + std::to_string(++made);
+}
+
 TEST(NerithPoseFit, AutomaticPairingIsLoggedOncePerRun) {
   const Rig rig({20, 20, 10, 10}, 50);
+  const std::string name = FreshName("auto-once");
   test::LogCapture log;
-  for (int run = 0; run < 2; ++run) EXPECT_TRUE(rig.Fit({}, 1.0, 0.0001, "auto-once").fitted);
-  EXPECT_EQ(log.LinesStartingWith("game+: auto-once's pose: her material skin pairs with body").size(), 1u);
-  EXPECT_EQ(log.LinesStartingWith("game+: auto-once's pose: her material cloth pairs with dress").size(), 1u);
-  EXPECT_EQ(log.LinesStartingWith("game+: auto-once's pose fitted").size(), 2u);
+  for (int run = 0; run < 2; ++run) EXPECT_TRUE(rig.Fit({}, 1.0, 0.0001, name).fitted);
+  EXPECT_EQ(log.LinesStartingWith("game+: " + name + "'s pose: her material skin pairs with body").size(), 1u);
+  EXPECT_EQ(log.LinesStartingWith("game+: " + name + "'s pose: her material cloth pairs with dress").size(), 1u);
+  EXPECT_EQ(log.LinesStartingWith("game+: " + name + "'s pose fitted").size(), 2u);
+}
+
+// A pairing whose text begins one said before is a pairing of its own.
+TEST(NerithPoseFit, APartnerNamedLikeTheStartOfAnotherIsStillSaid) {
+  Rig rig({20, 20, 10, 10}, 50);
+  const std::string name = FreshName("prefix");
+  test::LogCapture log;
+  rig.stillMaterials = {{"body_2"}, {"dress"}};
+  rig.Fit({}, 0.0, 1.0, name);
+  rig.stillMaterials = {{"body"}, {"dress"}};
+  rig.Fit({}, 0.0, 1.0, name);
+  EXPECT_EQ(log.LinesStartingWith("game+: " + name + "'s pose: her material skin pairs with "),
+            (std::vector<std::string>{"game+: " + name + "'s pose: her material skin pairs with body_2",
+                                      "game+: " + name + "'s pose: her material skin pairs with body"}));
 }
 
 TEST(NerithPoseFit, AutomaticPairingTakesTheMaterialWithMostCorners) {
@@ -313,9 +336,11 @@ TEST(NerithPoseFit, AutomaticPairingTakesTheMaterialWithMostCorners) {
   range(0, 10, 2);
   range(10, 60, 1);
   range(10, 60, 0);
+  const std::string name = FreshName("most");
   test::LogCapture log;
-  rig.Fit({}, 0.0, 1.0, "most");
-  EXPECT_TRUE(log.Contains("game+: most's pose: her material skin pairs with b"));
+  rig.Fit({}, 0.0, 1.0, name);
+  EXPECT_EQ(log.LinesStartingWith("game+: " + name + "'s pose: her material skin pairs with "),
+            std::vector<std::string>{"game+: " + name + "'s pose: her material skin pairs with b"});
 }
 
 TEST(NerithPoseFit, FiveBoundVerticesKeepTheParentsMatrixSixRefine) {

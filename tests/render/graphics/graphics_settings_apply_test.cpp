@@ -97,6 +97,12 @@ TEST_F(GraphicsApply, SummaryLinesOnlyWhenTheyChange) {
 }
 
 TEST_F(GraphicsApply, TheProcessKeepsItsOwnLastTexts) {
+  // Whatever an earlier test of this process left as the last texts, these
+  // settings differ from the ones applied just before them in both lines.
+  Settings other = settings_;
+  other.graphics.film_grain = 0.5f;
+  other.raytracing.shadows = 2;
+  ApplyGraphicsSettings(other, scene_, false, nullptr);
   test::LogCapture log;
   ApplyGraphicsSettings(settings_, scene_, false, nullptr);
   ApplyGraphicsSettings(settings_, scene_, false, nullptr);

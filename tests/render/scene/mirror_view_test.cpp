@@ -2,7 +2,9 @@
 // kept capture of a slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -114,6 +116,20 @@ TEST(MirrorView, EyeNearAndSizeBySlot) {
 }
 
 TEST(MirrorView, TraceLines) {
+  // The trace's summary and its kept-capture line are process-wide: a frame
+  // of one mirror before this test's two makes the summary due, and the
+  // kept line is said on this test's first run in the process only.
+  static int runs = 0;
+  const bool firstRun = runs++ == 0;
+  {
+    Fixture one;
+    one.AddMirror({0, 0, -3});
+    MirrorFrameInputs in = one.Inputs();
+    in.trace = true;
+    std::uint32_t views = 1;
+    MirrorViews mirrors;
+    mirrors.Gather(in, one.block, views);
+  }
   test::LogCapture log;
   Fixture f;
   f.AddMirror({0, 0, -3});
@@ -130,7 +146,14 @@ TEST(MirrorView, TraceLines) {
   mirrors.Gather(in, f.block, views);
   views = 1;
   mirrors.Gather(in, f.block, views);
-  const auto lines = log.LinesStartingWith("mirror trace:");
+  auto lines = log.LinesStartingWith("mirror trace:");
+  const std::string kept = "mirror trace: no capture, the mirror keeps the last one (view 1 size 128)";
+  if (!firstRun) {
+    // Said once per process, so not again; the rest is as on the first run.
+    ASSERT_EQ(std::count(lines.begin(), lines.end(), kept), 0);
+    ASSERT_EQ(lines.size(), 7u);
+    lines.insert(lines.begin() + 6, kept);
+  }
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "mirror trace: capture wanted 1 mirrors 2 toggles.mirrors true cam (0.000 0.000 0.000)");
   EXPECT_EQ(lines[1],
@@ -142,7 +165,7 @@ TEST(MirrorView, TraceLines) {
   EXPECT_EQ(lines[5].rfind("mirror trace: candidate at (0.000 0.000 -13.000)", 0), 0u) << lines[5];
   EXPECT_NE(lines[5].find("capture false"), std::string::npos);
   // Once per process, however often the capture is kept.
-  EXPECT_EQ(lines[6], "mirror trace: no capture, the mirror keeps the last one (view 1 size 128)");
+  EXPECT_EQ(lines[6], kept);
   EXPECT_EQ(lines[7], lines[5]);
 }
 

@@ -199,7 +199,11 @@ int ClosedPort() {
       ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
     port = ntohs(address.sin_port);
   }
-  ::close(s);
+  // The socket stays bound, never listening, until the process ends: a
+  // connection to the port is refused all the same, and no other test
+  // program running at the same time (nor a connect's own choice of a local
+  // port) can take the port over while the test counts on it being closed.
+  if (port == 0) ::close(s);
   return port;
 }
 

@@ -96,7 +96,8 @@ class HttpTestServer {
 // to 127.0.0.1.
 void ClearProxyEnvironment();
 
-// A port on 127.0.0.1 where nothing listens: bound by the system, then let go.
+// A port on 127.0.0.1 where nothing listens: chosen by the system and held
+// bound, never listening, until the process ends.
 int ClosedPort();
 
 // The server's body pattern: byte i is i % 251.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -174,7 +175,14 @@ TEST_F(WindowSwapchain, SdrFormatPresentModesAndAPresentedFrame) {
   EXPECT_FALSE(c.presentTiming);  // lavapipe cannot time presents: switched off
   EXPECT_THAT(log.Lines(), Contains("vulkan: HDR metadata unavailable: VK_EXT_hdr_metadata missing"));
   EXPECT_THAT(log.Lines(), Contains(StartsWith("vulkan: display timing unavailable: VK_GOOGLE_display_timing missing")));
-  EXPECT_THAT(log.Lines(), Contains(MatchesRegex("start: device \\(vkCreateDevice on llvmpipe .*, 1 extensions\\)")));
+  // This context's device: the swapchain's extension and the memory
+  // budget's, lavapipe offering no other that is asked for. An earlier line
+  // may be the test device's first probe, made without a surface, when this
+  // test is the first of its process to make a context.
+  EXPECT_TRUE(c.memoryBudgetExt);
+  const std::vector<std::string> devices = log.LinesStartingWith("start: device (vkCreateDevice on ");
+  ASSERT_FALSE(devices.empty());
+  EXPECT_THAT(devices.back(), MatchesRegex("start: device \\(vkCreateDevice on llvmpipe .*, 2 extensions\\)"));
 
   ASSERT_TRUE(c.CreateSwapchain(320, 240, true, false));
   EXPECT_EQ(c.swapchainFormat, VK_FORMAT_B8G8R8A8_UNORM);
