@@ -249,7 +249,6 @@ void TextureManager::Release() {
   cubes_.clear();
   materials_.clear();
   materialsChanged_ = false;
-  textureTableFullLogged_ = materialTableFullLogged_ = false;
   byName_.clear();
   remapTo_.clear();
   remapCount_ = 0;
@@ -397,8 +396,9 @@ std::uint32_t TextureManager::Create(std::string_view name, gpu::Format format, 
   }
   const std::uint32_t index = FreeSlot();
   if (index == kNoSlot) {
-    if (!textureTableFullLogged_) LogWarn("textures: texture table full ({} entries)", textureCapacity_);
-    textureTableFullLogged_ = true;
+    static bool logged = false;
+    if (!logged) LogWarn("textures: texture table full ({} entries)", textureCapacity_);
+    logged = true;
     return 0;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -592,9 +592,10 @@ void TextureManager::ApplyDescriptorWrites() {
 
 std::uint32_t TextureManager::AddMaterial(const MaterialRecord& record) {
   if (materials_.size() >= kMaxMaterials) {
-    if (!materialTableFullLogged_) {
+    static bool logged = false;
+    if (!logged) {
       LogWarn("textures: material table full ({} entries), further materials use the default one", kMaxMaterials);
-      materialTableFullLogged_ = true;
+      logged = true;
     }
     return 0;
   }

@@ -270,10 +270,6 @@ class TextureManager {
   std::vector<MaterialRecord> materials_;
   std::vector<MaterialRecord> flushScratch_;
   bool materialsChanged_ = false;
-  // A full table is said once per manager and table, not once per process:
-  // a renderer made anew (or a second manager) says it again.
-  bool textureTableFullLogged_ = false;
-  bool materialTableFullLogged_ = false;
 
   // Names to indices and decodes by name; remaps as a table by texture
   // index (its own index where there is none), so that a flush reads one

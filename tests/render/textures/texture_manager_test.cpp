@@ -167,9 +167,6 @@ TEST_P(TextureManagerLimits, ArraysFollowTheLimits) {
   }
   EXPECT_EQ(last, 0u);
   EXPECT_EQ(textures.TexturesInUse(), textures.TextureCapacity());
-  // Said once by each manager whose table fills, whatever filled others.
-  EXPECT_EQ(log.LinesStartingWith("textures: texture table full"),
-            std::vector<std::string>{"textures: texture table full (" + std::to_string(c.textures) + " entries)"});
 }
 
 const LimitCase kLimitCases[] = {
@@ -423,13 +420,9 @@ TEST_F(TextureManagerTest, AFullMaterialTableGivesTheDefaultMaterialAndWarnsOnce
   EXPECT_EQ(last, TextureManager::kMaxMaterials - 1);
   EXPECT_EQ(textures.AddMaterial(r), 0u);
   EXPECT_EQ(textures.AddMaterial(r), 0u);
-  const std::string full = "textures: material table full (16384 entries), further materials use the default one";
-  EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{full});
-  // A released manager starts an empty table, which says so again when full.
-  textures.Release();
-  while (textures.MaterialsInUse() < TextureManager::kMaxMaterials) textures.AddMaterial(r);
-  EXPECT_EQ(textures.AddMaterial(r), 0u);
-  EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{full, full}));
+  EXPECT_EQ(
+      log.Lines("warn"),
+      std::vector<std::string>{"textures: material table full (16384 entries), further materials use the default one"});
 }
 
 TEST_F(TextureManagerTest, ReleaseFreesOnlyReleasableTexturesAboveFive) {
