@@ -10,22 +10,23 @@
 
 namespace hv::ui::detail {
 
-// The length of the text at `offset`: up to its first zero byte, at most
-// `maxLength` bytes and never past the end of the span.
-inline std::size_t TextLength(ByteSpan bytes, std::uint64_t offset, std::uint64_t maxLength) {
-  if (offset >= bytes.size()) return 0;
+// The text at `offset` up to its first zero byte, at most `maxLength` bytes
+// and never past the end of the span, into `out`, its length charged to
+// `budget` first. False (`out` untouched) when it does not fit the budget.
+inline bool ReadText(ByteSpan bytes, std::uint64_t offset, std::uint64_t maxLength, ReadBudget& budget,
+                     std::string& out) {
+  if (offset >= bytes.size()) {
+    out.clear();
+    return true;
+  }
   const std::uint64_t room = bytes.size() - offset;
   const std::size_t limit = static_cast<std::size_t>(maxLength < room ? maxLength : room);
   const char* start = reinterpret_cast<const char*>(bytes.data() + offset);
   const void* zero = std::memchr(start, 0, limit);
-  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : limit;
-}
-
-// The text at `offset` (TextLength bytes of it).
-inline std::string ReadText(ByteSpan bytes, std::uint64_t offset, std::uint64_t maxLength) {
-  const std::size_t length = TextLength(bytes, offset, maxLength);
-  if (length == 0) return {};
-  return std::string(reinterpret_cast<const char*>(bytes.data() + offset), length);
+  const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : limit;
+  if (!budget.Take(length)) return false;
+  out.assign(start, length);
+  return true;
 }
 
 // The allowance of text bytes one read of a `fileSize`-byte file may copy out

@@ -187,14 +187,15 @@ bool UifModel::Load(ByteSpan bytes, std::string* error) {
   names.resize(nameCount);
   for (std::uint64_t i = 0; i < nameCount; ++i) names[i] = ReadU64LE(bytes.data() + base + nameTable + 8 * i) & kNameCodeMask;
 
-  ReadBudget text = detail::TextBudget(size);
+  ReadBudget textBudget = detail::TextBudget(size);
   texturePaths.reserve(pathCount);
   for (std::uint64_t i = 0; i < pathCount; ++i) {
     const std::uint64_t maxLength = ReadU32LE(bytes.data() + pathTable + 8 * i);
     const std::uint64_t at = base + ReadU32LE(bytes.data() + pathTable + 8 * i + 4);
     if (!SpanHas(size, at, maxLength)) return Fail(error, "UIF texture path out of range");
-    if (!text.Take(detail::TextLength(bytes, at, maxLength))) return Fail(error, "UIF texture paths too large for the file");
-    texturePaths.push_back(detail::ReadText(bytes, at, maxLength));
+    std::string path;
+    if (!detail::ReadText(bytes, at, maxLength, textBudget, path)) return Fail(error, "UIF texture paths too large for the file");
+    texturePaths.push_back(std::move(path));
   }
 
   nodeById.assign(nameCount + 1, -1);

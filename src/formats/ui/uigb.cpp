@@ -62,13 +62,13 @@ bool UigbGraph::Load(ByteSpan bytes, std::string* error) {
     return detail::ReadNameCode(bytes, base + nameTable, nameCount, index);
   };
 
-  ReadBudget text = detail::TextBudget(size);
+  ReadBudget textBudget = detail::TextBudget(size);
   for (std::uint64_t i = 0; i < stringCount; ++i) {
     const std::uint64_t maxLength = ReadU32LE(bytes.data() + stringTable + 8 * i);
     const std::uint64_t at = base + ReadU32LE(bytes.data() + stringTable + 8 * i + 4);
     if (!SpanHas(size, at, maxLength)) return Fail(error, "UIGB string out of range");
-    if (!text.Take(detail::TextLength(bytes, at, maxLength))) return Fail(error, "UIGB strings too large for the file");
-    std::string text = detail::ReadText(bytes, at, maxLength);
+    std::string text;
+    if (!detail::ReadText(bytes, at, maxLength, textBudget, text)) return Fail(error, "UIGB strings too large for the file");
     if (EndsWithLayout(text)) layoutPaths.push_back(std::move(text));
   }
 

@@ -52,14 +52,12 @@ bool UilbLayout::Load(ByteSpan bytes, std::string* error) {
   // Every string copied, from the table and again into each element and
   // animation that names it, is charged to the text allowance first.
   ReadBudget text = detail::TextBudget(size);
-  std::vector<std::string> strings;
-  strings.reserve(stringCount);
+  std::vector<std::string> strings(stringCount);
   for (std::uint64_t i = 0; i < stringCount; ++i) {
     const std::uint64_t maxLength = ReadU32LE(bytes.data() + stringTable + 8 * i);
     const std::uint64_t at = base + ReadU32LE(bytes.data() + stringTable + 8 * i + 4);
     if (!SpanHas(size, at, maxLength)) return Fail(error, "UILB string out of range");
-    if (!text.Take(detail::TextLength(bytes, at, maxLength))) return Fail(error, kStringsTooLarge);
-    strings.push_back(detail::ReadText(bytes, at, maxLength));
+    if (!detail::ReadText(bytes, at, maxLength, text, strings[i])) return Fail(error, kStringsTooLarge);
   }
   // False when the copy of string `index` does not fit the allowance.
   const auto copyString = [&](std::uint16_t index, std::string& out) {
