@@ -81,6 +81,18 @@ class SpeedrunRecordsTest : public ::testing::Test {
   SpeedrunRecordsTest() : timer([this] { return now; }) { timer.SetRecordsFolder(dir.path()); }
   std::filesystem::path Records() const { return dir / "speedrun.ini"; }
   std::filesystem::path History() const { return dir / "speedrun_history.txt"; }
+  // Starts a run over a records file that cannot be read: the attempt
+  // counts, and one error line says no records are written over the file.
+  // The run's warnings are returned.
+  std::vector<std::string> StartRunOverUnreadableRecords() {
+    timer.SetMode(1);
+    test::LogCapture log;
+    timer.StartRun("f000", true);
+    EXPECT_EQ(timer.attempts, 1);
+    EXPECT_THAT(log.Lines("error"), ElementsAre(AllOf(HasSubstr("speedrun.ini"),
+                                                      HasSubstr(" cannot be read: this run writes no records over it"))));
+    return log.Lines("warn");
+  }
 
   test::ScratchDir dir;
   std::int64_t now = 0;
@@ -199,13 +211,7 @@ TEST_F(SpeedrunRecordsTest, RecordsThatCannotBeReadAreNeverWrittenOver) {
   // read; the run's fresh records must not replace it.
   std::filesystem::create_directory(Records());
   test::WriteFileText(Records() / "kept", "x");
-  timer.SetMode(1);
-  test::LogCapture log;
-  timer.StartRun("f000", true);
-  EXPECT_EQ(timer.attempts, 1);
-  EXPECT_THAT(log.Lines("error"),
-              ElementsAre(AllOf(HasSubstr("speedrun.ini"), HasSubstr(" cannot be read: this run writes no records over it"))));
-  EXPECT_THAT(log.Lines("warn"), IsEmpty());
+  EXPECT_THAT(StartRunOverUnreadableRecords(), IsEmpty());
   EXPECT_TRUE(std::filesystem::is_directory(Records()));
   EXPECT_FALSE(std::filesystem::exists(dir / "speedrun.ini.tmp"));
   // A new folder is written again.
@@ -220,12 +226,7 @@ TEST_F(SpeedrunRecordsTest, RecordsThatCannotBeReadAreNeverWrittenOver) {
 // its start gives EIO.
 TEST_F(SpeedrunRecordsTest, ARecordsFileWhoseReadFailsIsKeptAndNotWrittenOver) {
   std::filesystem::create_symlink("/proc/self/mem", Records());
-  timer.SetMode(1);
-  test::LogCapture log;
-  timer.StartRun("f000", true);
-  EXPECT_EQ(timer.attempts, 1);
-  EXPECT_THAT(log.Lines("error"),
-              ElementsAre(AllOf(HasSubstr("speedrun.ini"), HasSubstr(" cannot be read: this run writes no records over it"))));
+  StartRunOverUnreadableRecords();
   timer.SaveRecords();
   EXPECT_TRUE(std::filesystem::is_symlink(Records()));
   EXPECT_EQ(std::filesystem::read_symlink(Records()), "/proc/self/mem");
