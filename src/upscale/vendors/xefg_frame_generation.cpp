@@ -738,6 +738,10 @@ VkResult XefgFrameGeneration::QueuePresent(VkQueue queue, const VkPresentInfoKHR
     TurnOff(removal);
     return VK_ERROR_OUT_OF_DATE_KHR;
   }
+  // A present that failed otherwise (an invalid call, out of memory) is no
+  // success either: out of date has the renderer make its swapchain again,
+  // with frame generation kept on.
+  if (presented == d3d12::PresentResult::Failed) return VK_ERROR_OUT_OF_DATE_KHR;
   return VK_SUCCESS;
 }
 

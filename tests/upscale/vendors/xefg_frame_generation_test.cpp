@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "display/scoped_env.h"
+#include "gpu/d3d12/dxgi_layer.h"
 #include "platform/env.h"
 #include "platform/module_loader.h"
 #include "platform/signed_module.h"
@@ -989,6 +990,53 @@ TEST_F(XefgFgTest, ADeviceLostPresentTurnsTheBridgeOff) {
     fake_.caps.removedReason = S_OK;
   }
 }
+
+// What each answer of the DXGI present tells the renderer: a failed present
+// is out of date (the renderer makes its swapchain again), and only a lost
+// device turns generation off.
+struct PresentCase {
+  const char* name;
+  HRESULT status;
+  VkResult result;
+  bool turnedOff;
+};
+
+void PrintTo(const PresentCase& c, std::ostream* os) { *os << c.name; }
+
+class XefgPresentResults : public XefgFgTest, public ::testing::WithParamInterface<PresentCase> {};
+
+TEST_P(XefgPresentResults, ReachTheRendererAndOnlyALostDeviceTurnsOff) {
+  const PresentCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Live(Info(2)));
+  fake_.swapchain.presentResults.push_back(c.status);
+  std::uint32_t index = 0;
+  const VkSemaphore acquired = Semaphore();
+  ASSERT_EQ(fg_->AcquireNextImage(ctx->swapchain, acquired, index), VK_SUCCESS);
+  Render(index, false, false);
+  EXPECT_EQ(Present(index, acquired), c.result);
+  EXPECT_EQ(fake_.Count("IDXGISwapChain::Present"), 1);
+  std::string reason;
+  EXPECT_EQ(fg_->CheckAvailable(reason), !c.turnedOff) << reason;
+  EXPECT_EQ(fg_->IsActive(), !c.turnedOff);
+  EXPECT_EQ(ctx->frameGenerationHooks, c.turnedOff ? nullptr : fg_.get());
+  if (c.turnedOff) return;
+  // The renderer's remake (the context waits for the device first) goes
+  // through the bridge, which presents again.
+  ASSERT_EQ(vkDeviceWaitIdle(ctx->device), VK_SUCCESS);
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  ASSERT_EQ(fg_->CreateSwapchain(Info(2), swapchain), VK_SUCCESS);
+  Frame();
+  EXPECT_EQ(fake_.Count("IDXGISwapChain::Present"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, XefgPresentResults,
+    ::testing::Values(PresentCase{"presented", S_OK, VK_SUCCESS, false},
+                      PresentCase{"occluded", dxgi::kStatusOccluded, VK_SUCCESS, false},
+                      PresentCase{"invalid_call", dxgi::kErrorInvalidCall, VK_ERROR_OUT_OF_DATE_KHR, false},
+                      PresentCase{"out_of_memory", E_OUTOFMEMORY, VK_ERROR_OUT_OF_DATE_KHR, false},
+                      PresentCase{"device_removed", dxgi::kErrorDeviceRemoved, VK_ERROR_OUT_OF_DATE_KHR, true}),
+    [](const ::testing::TestParamInfo<PresentCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ stop
 
