@@ -86,6 +86,8 @@ void TakeFrameGenerationSupport(State& s, Result dlssg, Result reflex, Result pc
     s.frameGenerationStatus = std::string(ResultName(dlssg));
   } else if (reflex != kResultOk) {
     s.frameGenerationStatus = "Reflex is not supported";
+  } else if (pcl != kResultOk) {
+    s.frameGenerationStatus = "PCL is not supported";
   } else {
     s.frameGenerationStatus.clear();
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,10 @@ struct SupportCase {
   const char* status;
 };
 
+void PrintTo(const SupportCase& c, std::ostream* os) {
+  *os << "dlssg " << c.dlssg << ", reflex " << c.reflex << ", pcl " << c.pcl;
+}
+
 class SupportCases : public StreamlineTest, public ::testing::WithParamInterface<SupportCase> {};
 
 TEST_P(SupportCases, FrameGenerationNeedsAllThree) {
@@ -313,15 +318,34 @@ TEST_P(SupportCases, FrameGenerationNeedsAllThree) {
   std::string reason = "stale";
   EXPECT_EQ(FrameGenerationSupported(&reason), c.supported);
   EXPECT_EQ(reason, c.status);
+  // The callers give the status as the reason frame generation is off: a
+  // refusal always names what is missing.
+  EXPECT_EQ(reason.empty(), c.supported);
   EXPECT_TRUE(DlssSupported());
 }
 
+TEST_P(SupportCases, TheDirectX12DeviceReportNamesTheSameFeature) {
+  const SupportCase& c = GetParam();
+  fake_.support = {{kFeatureDlssg, c.dlssg}, {kFeatureReflex, c.reflex}, {kFeaturePcl, c.pcl}};
+  LoadFake(true);
+  const std::uint8_t luid[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  SetD3d12Device(nullptr, luid);
+  std::string reason = "stale";
+  EXPECT_EQ(FrameGenerationSupported(&reason), c.supported);
+  EXPECT_EQ(reason, c.status);
+  EXPECT_EQ(reason.empty(), c.supported);
+}
+
+// The status names the first missing feature in the order DLSS-G, Reflex, PCL.
 INSTANTIATE_TEST_SUITE_P(Answers, SupportCases,
                          ::testing::Values(SupportCase{0, 0, 0, true, ""},
                                            SupportCase{2, 0, 0, false, "driver out of date"},
                                            SupportCase{32, 32, 0, false, "feature not supported"},
+                                           SupportCase{31, 32, 32, false, "feature missing"},
                                            SupportCase{0, 32, 0, false, "Reflex is not supported"},
-                                           SupportCase{0, 0, 32, false, ""}));
+                                           SupportCase{0, 32, 32, false, "Reflex is not supported"},
+                                           SupportCase{0, 0, 32, false, "PCL is not supported"},
+                                           SupportCase{0, 0, 31, false, "PCL is not supported"}));
 
 TEST_F(StreamlineTest, DeviceReportLinesVsyncFlagAndReflex) {
   fake_.support = {{kFeatureDlss, 7}};
