@@ -158,6 +158,8 @@ void PcMenu::PlaceRows(float g, float a) {
     for (std::size_t p = 0; p < pages_.size() && headers_.size() < kSectionSlots; ++p) {
       const Page& page = pages_[p];
       if ((page.column > 0 ? 1 : 0) != column) continue;
+      // A section with rows but no row slot left shows nothing, not even its header.
+      if (!picture && !page.items.empty() && rows_.size() >= kRowSlots) continue;
       const float labelX = LabelX(column);
       headers_.emplace_back(labelX, cursor);
       headerFirstRow_.push_back(page.items.empty() ? -1 : RowCount());

@@ -246,7 +246,7 @@ void PcMenu::UpdateNodes(ui::UifInstance& instance, int language) {
     const float y = picture ? headers_[h].y : headers_[h].y + scroll_;
     bool shown = IsRowVisible(y, y - 1.0f);
     const std::int32_t first = headerFirstRow_[h];
-    if (shown && first >= 0 && !picture) {
+    if (shown && first >= 0 && first < RowCount() && !picture) {
       const glm::vec2 o = RowOrigin(first);
       shown = IsRowVisible(o.y, o.y - static_cast<float>(rows_[static_cast<std::size_t>(first)].lines - 1) * lineHeight_);
     }

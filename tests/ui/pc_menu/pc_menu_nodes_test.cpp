@@ -486,6 +486,30 @@ TEST(PcMenuNodes, SectionHeaders) {
   EXPECT_EQ(State(picture, picture.menu.Nodes().sections[0].header).text, "sec_a");
 }
 
+// A small-row page laid out like a long run's results: the left column's two
+// sections fill the 40 row slots (5 + 35 of 36), so the right column's
+// section has no row and no header; every header's first row is a row.
+TEST(PcMenuNodes, ASectionLeftWithoutRowsHasNoHeader) {
+  MenuRig rig;
+  rig.source.listPage = true;
+  rig.source.pages = {MakePage(5, 0, 0, "sec_a"), MakePage(19, 100, 1, "sec_b"), MakePage(36, 200, 0, "sec_c")};
+  rig.Start();
+  ASSERT_EQ(rig.menu.RowCount(), 40);
+  EXPECT_EQ(rig.menu.HeaderFirstRows(), (std::vector<std::int32_t>{0, 5}));
+  EXPECT_EQ(rig.menu.Headers().size(), 2u);
+  for (const glm::vec2& header : rig.menu.Headers()) EXPECT_EQ(header.x, -50.0f);
+  for (std::int32_t focus : {0, 39}) {
+    SCOPED_TRACE(focus);
+    rig.menu.SetFocus(focus);
+    Draw(rig);
+    const auto& sections = rig.menu.Nodes().sections;
+    EXPECT_EQ(State(rig, sections[0].header).text, "sec_a");
+    EXPECT_EQ(State(rig, sections[1].header).text, "sec_c");
+    EXPECT_FALSE(Visible(rig, sections[2].header));
+    EXPECT_FALSE(Visible(rig, sections[2].rule));
+  }
+}
+
 TEST(PcMenuNodes, SupportEntryAndUpdateButtonSettleAFrameAfterTheirText) {
   MenuRig rig;
   rig.source.pages = {MakePage(2)};
