@@ -204,7 +204,7 @@ bool BitmapFont::LoadUnicode(std::string_view faceName, std::string_view text, b
     TrimRightToLeftLine(top, bottom, height, ascent);
     // Later texts may shape into any form: the whole face is kept.
     const std::optional<std::vector<std::uint8_t>> maxp = face.Table(kMaxpTag, 6);
-    if (!maxp) return false;
+    if (!maxp) return Fail(error, "font table maxp unreadable");
     const std::uint32_t count = (std::uint32_t{(*maxp)[4]} << 8) | (*maxp)[5];
     std::fill(wanted.begin(), wanted.begin() + count, true);
   }
