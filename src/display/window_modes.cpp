@@ -65,9 +65,9 @@ class SdlSystem final : public WindowSystem {
 };
 
 // Exclusive fullscreen: picks the mode and sets it as the window's
-// fullscreen mode. Returns the mode that stays in force: 2, or 1 after a
-// fallback to borderless.
-int SelectExclusiveMode(SDL_Window* window, Settings& settings, WindowSystem& system) {
+// fullscreen mode. Returns the mode to switch to: 2 with the picked mode in
+// `picked`, or 1 after a fallback to borderless.
+int SelectExclusiveMode(SDL_Window* window, Settings& settings, WindowSystem& system, sdl::DisplayMode& picked) {
   Settings::Display& d = settings.display;
   const sdl::DisplayId display = system.DisplayForWindow(window);
   const std::vector<sdl::DisplayMode> modes = system.FullscreenModes(display);
@@ -94,10 +94,7 @@ int SelectExclusiveMode(SDL_Window* window, Settings& settings, WindowSystem& sy
     system.SetFullscreenMode(window, nullptr);
     return kWindowModeBorderless;
   }
-  // Only a mode in force replaces the player's size; after a fallback the
-  // size in hv.ini stays theirs (and a window returns at it).
-  d.width = mode.w;
-  d.height = mode.h;
+  picked = mode;
   return kWindowModeExclusive;
 }
 
@@ -231,8 +228,9 @@ void ApplyWindowMode(SDL_Window* window, Settings& settings, bool gamescope, boo
             reason);
   }
 
+  sdl::DisplayMode exclusive;
   if (m == kWindowModeExclusive) {
-    m = SelectExclusiveMode(window, settings, system);
+    m = SelectExclusiveMode(window, settings, system, exclusive);
   } else {
     system.SetFullscreenMode(window, nullptr);
   }
@@ -243,6 +241,12 @@ void ApplyWindowMode(SDL_Window* window, Settings& settings, bool gamescope, boo
     system.SetFullscreenMode(window, nullptr);
     system.SetFullscreen(window, false);
     system.SetSize(window, d.width, d.height);
+  } else if (m == kWindowModeExclusive) {
+    // Only a mode in force replaces the player's size. Setting the mode only
+    // stores it; the switch itself may still fail, and after any fallback the
+    // size in hv.ini stays theirs (and a window returns at it).
+    d.width = exclusive.w;
+    d.height = exclusive.h;
   } else if (m == kWindowModeBorderless) {
     system.Sync(window);
     int w = 0;

@@ -200,26 +200,38 @@ TEST(ApplyWindowMode, RefusedExclusiveModeFallsBackToBorderless) {
 }
 
 // A refused exclusive mode leaves hv.ini's size as the player set it, both
-// in borderless and in the window that follows a refused fullscreen switch.
+// in borderless and in the window that follows a refused fullscreen switch;
+// so does an accepted mode whose fullscreen switch is then refused.
 TEST(ApplyWindowMode, RefusedExclusiveModeKeepsThePlayersSize) {
   struct Case {
+    const char* name;
+    bool refuseExclusiveMode;
     bool refuseFullscreen;
     int mode;
     std::vector<std::string> calls;
   };
   const std::vector<Case> cases = {
-      {false, 1, {"mode 1920x1080", "mode desktop", "fullscreen on", "sync"}},
-      {true, 0, {"mode 1920x1080", "mode desktop", "fullscreen on", "mode desktop", "fullscreen off", "size 1000x700"}},
+      {"borderless", true, false, 1, {"mode 1920x1080", "mode desktop", "fullscreen on", "sync"}},
+      {"fullscreen refused too",
+       true,
+       true,
+       0,
+       {"mode 1920x1080", "mode desktop", "fullscreen on", "mode desktop", "fullscreen off", "size 1000x700"}},
+      {"mode taken, switch refused",
+       false,
+       true,
+       0,
+       {"mode 1920x1080", "fullscreen on", "mode desktop", "fullscreen off", "size 1000x700"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.refuseFullscreen ? "fullscreen refused too" : "borderless");
+    SCOPED_TRACE(c.name);
     test::LogCapture log;
     Switch run;
     run.settings.display.fullscreen = 2;
     run.settings.display.width = 1000;
     run.settings.display.height = 700;
     run.windows.modes = {Mode(1920, 1080, 60)};
-    run.windows.refuseExclusiveMode = true;
+    run.windows.refuseExclusiveMode = c.refuseExclusiveMode;
     run.windows.refuseFullscreen = c.refuseFullscreen;
     run.Apply();
     EXPECT_EQ(run.windows.calls, c.calls);
