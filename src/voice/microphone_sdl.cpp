@@ -1,7 +1,8 @@
 // The microphone's audio over SDL: the recording stream of
 // platform/sdl_recording_stream.h, the monitor over the 32-bit float playback
-// stream of platform/sdl_device_stream.h (samples converted on the way in),
-// the process's device start and the platform report.
+// stream of platform/sdl_device_stream.h (samples converted on the way in and
+// given to each of the device's channels), the process's device start and
+// the platform report.
 #include <vector>
 
 #include "devices/device_threads.h"
@@ -35,9 +36,12 @@ class SdlRecording final : public MicrophoneStream {
   sdl::RecordingStream* stream_;
 };
 
+// The stream does not convert the channel count: a device that plays more
+// channels than the one of the voice gets each sample on every channel, or
+// it would play the voice faster.
 class SdlMonitor final : public MicrophoneStream {
  public:
-  explicit SdlMonitor(sdl::DeviceStream* stream) : stream_(stream) {}
+  SdlMonitor(sdl::DeviceStream* stream, int channels) : stream_(stream), channels_(channels) {}
   ~SdlMonitor() override { sdl::DestroyDeviceStream(stream_); }
   SdlMonitor(const SdlMonitor&) = delete;
   SdlMonitor& operator=(const SdlMonitor&) = delete;
@@ -46,16 +50,22 @@ class SdlMonitor final : public MicrophoneStream {
   int Available() override { return 0; }
   int Take(std::int16_t*, int) override { return -1; }
   bool Put(std::span<const std::int16_t> samples) override {
-    floats_.resize(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) floats_[i] = static_cast<float>(samples[i]) / 32768.0f;
+    const std::size_t channels = static_cast<std::size_t>(channels_);
+    floats_.resize(samples.size() * channels);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const float value = static_cast<float>(samples[i]) / 32768.0f;
+      for (std::size_t c = 0; c < channels; ++c) floats_[i * channels + c] = value;
+    }
     return sdl::PutDeviceStreamData(stream_, floats_.data(), static_cast<int>(floats_.size() * sizeof(float)));
   }
-  // The stream holds 4-byte floats; the microphone counts 2-byte samples.
-  int Queued() override { return sdl::GetDeviceStreamQueued(stream_) / 2; }
+  // The stream holds a 4-byte float per channel; the microphone counts
+  // 2-byte mono samples.
+  int Queued() override { return sdl::GetDeviceStreamQueued(stream_) / (2 * channels_); }
   bool Clear() override { return sdl::ClearDeviceStream(stream_); }
 
  private:
   sdl::DeviceStream* stream_;
+  int channels_;
   std::vector<float> floats_;
 };
 
@@ -76,7 +86,12 @@ class SdlMicrophoneAudio final : public MicrophoneAudio {
   std::unique_ptr<MicrophoneStream> OpenMonitor(int rate) override {
     sdl::DeviceStream* stream = sdl::OpenDeviceStream("", {sdl::kAudioF32, 1, rate}, false);
     if (stream == nullptr) return nullptr;
-    return std::make_unique<SdlMonitor>(stream);
+    sdl::AudioSpec device;
+    if (!sdl::GetDeviceStreamFormat(stream, nullptr, &device) || device.channels < 1) {
+      sdl::DestroyDeviceStream(stream);
+      return nullptr;
+    }
+    return std::make_unique<SdlMonitor>(stream, device.channels);
   }
   void LogReport() override { LogAudioDevices(true); }
 };
