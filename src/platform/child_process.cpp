@@ -284,11 +284,18 @@ ProcessRunResult RunProcessToFile(const std::filesystem::path& program, const st
                                   const std::filesystem::path& workingFolder,
                                   const std::filesystem::path& outputFile, const std::atomic<bool>* stop,
                                   std::uint64_t timeLimitMs) {
-  ProcessRunResult result;
   const int outFd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (outFd < 0) return result;
-  const pid_t pid = StartProcessOnto(program, arguments, workingFolder, outFd);
+  if (outFd < 0) return {};
+  const ProcessRunResult result = RunProcessOnto(program, arguments, workingFolder, outFd, stop, timeLimitMs);
   ::close(outFd);
+  return result;
+}
+
+ProcessRunResult RunProcessOnto(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                const std::filesystem::path& workingFolder, int outputFd,
+                                const std::atomic<bool>* stop, std::uint64_t timeLimitMs) {
+  ProcessRunResult result;
+  const pid_t pid = StartProcessOnto(program, arguments, workingFolder, outputFd);
   if (pid <= 0) return result;
   result.started = true;
 

@@ -88,6 +88,13 @@ ProcessRunResult RunProcessToFile(const std::filesystem::path& program, const st
                                   const std::filesystem::path& outputFile, const std::atomic<bool>* stop,
                                   std::uint64_t timeLimitMs);
 
+// RunProcessToFile onto a descriptor open for writing that the caller made
+// (and still owns): standard output and error go there. Not started when
+// `outputFd` is negative.
+ProcessRunResult RunProcessOnto(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                const std::filesystem::path& workingFolder, int outputFd,
+                                const std::atomic<bool>* stop, std::uint64_t timeLimitMs);
+
 // Waits for the child `pid` (started by this process) to end, but only until
 // `stop` (may be null) is set or `timeLimitMs` passes; then the child and,
 // when it leads one, its process group are ended with SIGKILL. Either way the

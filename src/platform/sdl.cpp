@@ -3,11 +3,11 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_vulkan.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -59,22 +59,27 @@ std::filesystem::path FindInPath(const char* program) {
 }
 
 // Runs a program that asks the player something and waits for it as long as
-// it takes; `text` gets its standard output and error.
+// it takes; `text` gets its standard output and error. They go to a file of
+// the temporary folder that this call makes under a name of its own (mode
+// 0600, never one that existed or a link) and unlinks at once: nobody else
+// can have made it first or reach it by name, so what is read back through
+// the descriptor is the program's own answer.
 ProcessRunResult RunDialogProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                   std::string& text) {
-  static std::atomic<unsigned> serial{0};
   std::error_code ec;
-  const std::filesystem::path output =
-      std::filesystem::temp_directory_path(ec) /
-      ("hv-dialog-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(serial++) + ".txt");
-  const ProcessRunResult run = RunProcessToFile(program, arguments, {}, output, nullptr, UINT64_MAX);
-  if (std::FILE* file = OpenCFile(output, "rb")) {
+  std::string name = (std::filesystem::temp_directory_path(ec) / "hv-dialog-XXXXXX").native();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return {};
+  ::unlink(name.c_str());
+  const ProcessRunResult run = RunProcessOnto(program, arguments, {}, fd, nullptr, UINT64_MAX);
+  if (::lseek(fd, 0, SEEK_SET) == 0) {
     char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    std::fclose(file);
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+      if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    }
   }
-  std::filesystem::remove(output, ec);
+  ::close(fd);
   return run;
 }
 
