@@ -113,8 +113,12 @@ std::optional<float> ParseLeadingFloat(std::string_view text) {
   const char* end = text.data() + text.size();
   std::from_chars_result result{};
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    result = std::from_chars(text.data() + 2, end, value, std::chars_format::hex);
-    if (result.ec == std::errc::invalid_argument) {
+    // Only a hexadecimal digit or point starts the number after the x;
+    // from_chars would also take a minus sign, "inf" or "nan" there.
+    const char c = text.size() > 2 ? text[2] : '\0';
+    const bool hexStart = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.';
+    if (hexStart) result = std::from_chars(text.data() + 2, end, value, std::chars_format::hex);
+    if (!hexStart || result.ec == std::errc::invalid_argument) {
       // "0x" without hexadecimal digits reads as the 0 before the x.
       value = 0.0f;
       result.ec = std::errc();

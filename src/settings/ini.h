@@ -49,8 +49,9 @@ std::optional<std::int32_t> ParseLeadingInt(std::string_view text);
 
 // The float at the start of `text`: optional leading white space and sign,
 // then a decimal number with optional exponent, a hexadecimal number with
-// "0x" ("0x1p3"), "inf", "infinity" or "nan" (any case). Empty when no number
-// starts the text or its value is out of the float range.
+// "0x" ("0x1p3"; "0x" before anything but a hexadecimal digit or point reads
+// as 0), "inf", "infinity" or "nan" (any case). Empty when no number starts
+// the text or its value is out of the float range.
 std::optional<float> ParseLeadingFloat(std::string_view text);
 
 // An unsigned hexadecimal number with an optional "0x" prefix, read like the

@@ -102,8 +102,19 @@ TEST(Ini, LeadingFloatParse) {
       {"1.5e", 1.5f},        {"0x1p3", 8.0f},        {"-0X10", -16.0f},     {"0x", 0.0f},
       {"30;", 30.0f},        {"1e50", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
       {"+-1", std::nullopt}, {"--1", std::nullopt},
+      // After "0x" only a hexadecimal digit or point starts the number; a
+      // sign, "inf" or "nan" there leaves the 0 before the x.
+      {"0x.8", 0.5f},        {"0x-1", 0.0f},         {"-0x-1", -0.0f},      {"0x+1", 0.0f},
+      {"0xinf", 0.0f},       {"0xnan", 0.0f},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseLeadingFloat(c.text), c.value) << c.text;
+  // The sign in front still counts, also for the 0 of a bare "0x".
+  const auto negativeZero = ParseLeadingFloat("-0x-1");
+  ASSERT_TRUE(negativeZero.has_value());
+  EXPECT_TRUE(std::signbit(*negativeZero));
+  const auto positiveZero = ParseLeadingFloat("0x-1");
+  ASSERT_TRUE(positiveZero.has_value());
+  EXPECT_FALSE(std::signbit(*positiveZero));
 
   EXPECT_EQ(ParseLeadingFloat("inf"), std::numeric_limits<float>::infinity());
   EXPECT_EQ(ParseLeadingFloat("-Infinity"), -std::numeric_limits<float>::infinity());
