@@ -107,7 +107,16 @@ bool WaitStep(pid_t pid, int pidfd, int ms, int& status) {
     pollfd p{pidfd, POLLIN, 0};
     const int r = ::poll(&p, 1, ms);
     if (r == 0) return false;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
+    const pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid) return true;
+    // Collected elsewhere (ECHILD: by another wait, or by the system when
+    // SIGCHLD is ignored): it has ended, and waiting on would only run to
+    // the limit and then signal an id that may be another process's by now.
+    if (w < 0 && errno != EINTR) {
+      status = 1 << 8;  // cannot be read: report exit code 1
+      return true;
+    }
+    return false;
   }
   // No pidfd (older kernels): poll the child's state in short sleeps.
   for (int waited = 0;; waited += 5) {

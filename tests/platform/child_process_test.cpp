@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +208,75 @@ TEST(ChildProcess, WaitForChildGivesTheStatusOfAChildThatEnds) {
   int status = -1;
   EXPECT_FALSE(WaitForChild(0, nullptr, 0, &status));
   EXPECT_EQ(status, 0);
+}
+
+// The process descriptors this process holds.
+std::size_t OpenPidfds() {
+  std::size_t count = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(entry.path(), linkError) == "anon_inode:[pidfd]") ++count;
+  }
+  return count;
+}
+
+// SIGCHLD ignored for one scope: the system collects every child as it ends.
+class ChildrenCollectedBySystem {
+ public:
+  ChildrenCollectedBySystem() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ok_ = ::sigaction(SIGCHLD, &ignore, &old_) == 0;
+  }
+  ~ChildrenCollectedBySystem() {
+    if (ok_) ::sigaction(SIGCHLD, &old_, nullptr);
+  }
+  ChildrenCollectedBySystem(const ChildrenCollectedBySystem&) = delete;
+  ChildrenCollectedBySystem& operator=(const ChildrenCollectedBySystem&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  struct sigaction old_ {};
+  bool ok_ = false;
+};
+
+// A child that someone else collected once it ended (here the system, as
+// SIGCHLD is ignored) while the wait watched its process descriptor: the
+// wait sees the end, with exit code 1 as the status cannot be read, instead
+// of waiting to its limit and then signalling the id.
+TEST(ChildProcess, WaitForChildEndsWhenTheChildWasCollectedElsewhere) {
+  const int self = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+  if (self < 0) GTEST_SKIP() << "no process descriptors on this system";
+  ::close(self);
+  test::ScratchDir dir;
+  const auto release = dir / "release";
+  ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+  ChildrenCollectedBySystem collected;
+  ASSERT_TRUE(collected.ok());
+  const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(output, 0);
+  // The child ends once the FIFO has had a writer come and go, with a code
+  // of its own that nobody can read any more.
+  const int pid = StartProcessOnto(kShell, {"-c", "read x < \"$0\"; exit 7", release.string()}, {}, output);
+  ::close(output);
+  ASSERT_GT(pid, 0);
+
+  const std::size_t before = OpenPidfds();
+  std::future<std::pair<bool, int>> waited = std::async(std::launch::async, [pid] {
+    int status = -1;
+    const bool ended = WaitForChild(pid, nullptr, 60000, &status);
+    return std::make_pair(ended, status);
+  });
+  // Let the child go only once the wait holds its descriptor.
+  while (OpenPidfds() == before) std::this_thread::yield();
+  const int writer = ::open(release.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ::close(writer);
+  const auto [ended, status] = waited.get();
+  EXPECT_TRUE(ended);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(ChildProcess, KilledBySignalReportsFailureCode) {
