@@ -92,7 +92,8 @@ void GameSound::UpdateSources() {
     }
     Vec3 emitter = source.position;
     if (!source.shapes.empty()) {
-      emitter = NearestPointOnShapes(source.shapes, listener_);
+      // Boxes that give no point leave the source where it stands.
+      emitter = NearestPointOnShapes(source.shapes, listener_).value_or(source.position);
       sound_.SetPosition(source.object, ToSound(emitter), ToSound(source.front));
     }
     const float distance = glm::distance(emitter, listener_);

@@ -38,17 +38,49 @@ const StageSoundArea* FindArea(const std::vector<StageSoundArea>& areas, const V
   return best;
 }
 
-Vec3 NearestPointOnShapes(std::span<const glm::mat4> shapes, const Vec3& point) {
-  Vec3 nearest = point;
+namespace {
+
+// The point of the box under `shape` nearest to `point`, in the box's own
+// axes (its local coordinates clamped to the unit box). A matrix that cannot
+// be inverted is a box flattened along its shortest axis: that axis is taken
+// as the unit normal of the other two to reach the local coordinates, and
+// the point is dropped onto the rectangle. Nothing when the other two span
+// no plane either, or when the matrix holds non-finite numbers.
+std::optional<Vec3> NearestPointOnShape(const glm::mat4& shape, const Vec3& point) {
+  glm::mat4 toLocal;
+  int flat = -1;
+  if (std::fabs(glm::determinant(glm::mat3(shape))) > 1e-9f) {
+    toLocal = glm::inverse(shape);
+  } else {
+    flat = 0;
+    for (int i = 1; i < 3; ++i)
+      if (glm::length(Vec3(shape[i])) < glm::length(Vec3(shape[flat]))) flat = i;
+    const Vec3 normal = glm::cross(Vec3(shape[(flat + 1) % 3]), Vec3(shape[(flat + 2) % 3]));
+    const float area = glm::length(normal);
+    if (!(area > 1e-9f)) return std::nullopt;
+    glm::mat4 spanned = shape;
+    spanned[flat] = glm::vec4(normal / area, 0.0f);
+    toLocal = glm::inverse(spanned);
+  }
+  glm::vec4 local = toLocal * glm::vec4(point, 1.0f);
+  for (int i = 0; i < 3; ++i) local[i] = i == flat ? 0.0f : std::clamp(local[i], -0.5f, 0.5f);
+  local.w = 1.0f;
+  const Vec3 candidate(shape * local);
+  if (!std::isfinite(candidate.x) || !std::isfinite(candidate.y) || !std::isfinite(candidate.z)) return std::nullopt;
+  return candidate;
+}
+
+}  // namespace
+
+std::optional<Vec3> NearestPointOnShapes(std::span<const glm::mat4> shapes, const Vec3& point) {
+  std::optional<Vec3> nearest;
   float best = std::numeric_limits<float>::infinity();
   for (const glm::mat4& shape : shapes) {
-    glm::vec4 local = glm::inverse(shape) * glm::vec4(point, 1.0f);
-    for (int i = 0; i < 3; ++i) local[i] = std::clamp(local[i], -0.5f, 0.5f);
-    local.w = 1.0f;
-    const Vec3 candidate(shape * local);
-    const glm::vec3 d = candidate - point;
+    const std::optional<Vec3> candidate = NearestPointOnShape(shape, point);
+    if (!candidate) continue;
+    const glm::vec3 d = *candidate - point;
     const float distance = glm::dot(d, d);
-    if (distance < best) {
+    if (!nearest || distance < best) {
       best = distance;
       nearest = candidate;
     }

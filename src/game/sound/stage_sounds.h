@@ -119,9 +119,10 @@ bool InsideShape(const glm::mat4& shape, const Vec3& position);
 // shape around it, the one of the smallest priority, the earlier on ties;
 // areas without shapes never contain. Null when none does.
 const StageSoundArea* FindArea(const std::vector<StageSoundArea>& areas, const Vec3& position);
-// The point of the boxes nearest to `point` (the first of equally near ones);
-// `point` itself when there are no shapes.
-Vec3 NearestPointOnShapes(std::span<const glm::mat4> shapes, const Vec3& point);
+// The point of the boxes nearest to `point` (the first of equally near ones).
+// A box flattened to zero on one axis counts as the rectangle it is; one
+// without extent on two axes gives no point. Nothing when no box gives one.
+std::optional<Vec3> NearestPointOnShapes(std::span<const glm::mat4> shapes, const Vec3& point);
 // The matrix's third column normalised, or (0, 0, 1) below a length of 1e-6.
 Vec3 FrontFromMatrix(const glm::mat4& matrix);
 

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -407,6 +409,61 @@ TEST_F(StageSoundTest, ASourceWithBoxesSoundsFromTheirNearestPoint) {
   EXPECT_EQ(log.LinesStartingWith("sound: source"),
             std::vector<std::string>{"sound: source Play_hum on at 4.0 m (stage 1)"});
   EXPECT_EQ(V(Object(0x20000)->position), Vec3(1, 0, 8));
+}
+
+// A box flattened to zero on one axis (a zero-thickness box in a stage's
+// data) is measured as its rectangle; a box that spans no plane, or a matrix
+// of non-finite numbers, gives no point, and neither do no boxes.
+TEST(NearestPointOnShapes, FlatBoxesCountAsTheirRectangleDegenerateOnesGiveNoPoint) {
+  const auto box = [](Vec3 at, Vec3 scale) { return glm::scale(glm::translate(glm::mat4(1.0f), at), scale); };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<glm::mat4> shapes;
+    Vec3 point;
+    std::optional<Vec3> nearest;
+  };
+  const Case cases[] = {
+      {"flat in z", {box({100, 0, 0}, {4, 4, 0})}, {0, 0, 0}, Vec3(98, 0, 0)},
+      {"flat in z, above it", {box({100, 0, 0}, {4, 4, 0})}, {101, 1, 7}, Vec3(101, 1, 0)},
+      {"flat in x", {box({0, 0, 10}, {0, 4, 4})}, {3, 1, 0}, Vec3(0, 1, 8)},
+      {"a line", {box({5, 0, 0}, {0, 0, 4})}, {0, 0, 0}, std::nullopt},
+      {"a point", {box({5, 0, 0}, {0, 0, 0})}, {0, 0, 0}, std::nullopt},
+      {"not a number", {glm::mat4(nan)}, {0, 0, 0}, std::nullopt},
+      {"a line beside a box", {box({5, 0, 0}, {0, 0, 4}), box({0, 0, 20}, {2, 2, 2})}, {0, 0, 0}, Vec3(0, 0, 19)},
+      {"a flat box nearer than a box", {box({0, 0, 20}, {2, 2, 2}), box({0, 0, 10}, {2, 2, 0})}, {0, 0, 0},
+       Vec3(0, 0, 10)},
+      {"no boxes", {}, {1, 2, 3}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Vec3> nearest = NearestPointOnShapes(c.shapes, c.point);
+    ASSERT_EQ(nearest.has_value(), c.nearest.has_value()) << c.what;
+    if (!nearest) continue;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR((*nearest)[i], (*c.nearest)[i], 1e-4f) << c.what << " axis " << i;
+  }
+}
+
+// A source whose only box spans no plane sounds from its own place, not from
+// the listener's.
+TEST_F(StageSoundTest, ASourceWhoseBoxesGiveNoPointSoundsFromItsPlace) {
+  Start();
+  StageScene s;
+  s.Placed("BoxShape", "line", {0, 0, 0}, {0, 0, 4});
+  const std::uint64_t line = s.last;
+  auto& source = s.Placed("SoundSource", "hum", {50, 0, 0});
+  source.staticProperties.push_back(s.w.Strings("eventName", {"Play_hum"}));
+  source.staticProperties.push_back(s.w.Values<float>("playRange", zk::kF32, {5.0f}));
+  source.staticProperties.push_back(s.w.Refs("shapes", {line}));
+  Stage& a = AddStage("a", 1, s);
+  sound->LoadStageSounds(a);
+  Listen({1, 2, 3});
+  sound->Update(1.0 / 60.0);
+  EXPECT_FALSE(sound->Sources()[0].on);
+  EXPECT_EQ(sound->Sources()[0].playing, 0u);
+  EXPECT_EQ(V(Object(0x20000)->position), Vec3(50, 0, 0));
+  Listen({48, 0, 0});
+  sound->Update(1.0 / 60.0);
+  EXPECT_TRUE(sound->Sources()[0].on);
 }
 
 // ---- ambience ------------------------------------------------------------------
