@@ -202,6 +202,11 @@ void GameSound::StopAll() {
   if (!ready_) return;
   sound_.StopAll(0.0f);
   for (StageSoundSource& source : sources_) source.playing = 0;
+  // Their sounds are gone: switched-on locators post again at the next update.
+  for (StageVfxSound& record : vfxSounds_) {
+    record.playing = 0;
+    record.on = false;
+  }
   for (const AmbienceLayer& layer : layers_) sound_.UnregisterGameObject(layer.object);
   layers_.clear();
   for (const GimmickDialogue& dialogue : dialogues_) sound_.UnregisterGameObject(dialogue.object);

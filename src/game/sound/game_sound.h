@@ -137,7 +137,8 @@ class GameSound final : public GameAudio {
   // `foot` 0 is the left foot. A null place is the player's position.
   void Footstep(int foot, GameObject object) override;
   void AnimEvent(std::string_view eventName, std::uint64_t motionKey, GameObject object) override;
-  // Everything stops; sources start again at the next update when in range.
+  // Everything stops; sources start again at the next update when in range,
+  // switched-on effect locators at the next update too.
   // Ambience layers and gimmick dialogue go, the current area is cleared.
   void StopAll() override;
   // StopAll, the session's states and game parameters cleared, the one-shot

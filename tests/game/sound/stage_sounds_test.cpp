@@ -795,6 +795,35 @@ INSTANTIATE_TEST_SUITE_P(Curves, LocatorFadeTest,
                            return "Stored" + std::to_string(info.param.storedCurve);
                          });
 
+// StopAll and Reset end the locators' sounds; those still switched on post
+// again at the next update, without being switched off and on.
+TEST_F(LocatorTest, AfterStopAllOrResetASwitchedOnLocatorSoundsAgain) {
+  Load();
+  sound->Update(1.0 / 60.0);
+  hv::test::LogCapture log;
+  for (const char* stop : {"StopAll", "Reset"}) {
+    const PlayingId before = Record(0).playing;
+    ASSERT_NE(before, 0u) << stop;
+    const std::size_t posts = log.LinesStartingWith("sound: vfx Play_fx_spark").size();
+    if (std::strcmp(stop, "Reset") == 0) {
+      sound->Reset();
+    } else {
+      sound->StopAll();
+    }
+    Render(512);
+    EXPECT_FALSE(sound->IsPlaying(before)) << stop;
+    EXPECT_EQ(Record(0).playing, 0u) << stop;
+    EXPECT_FALSE(Record(0).on) << stop;
+    sound->Update(1.0 / 60.0);
+    EXPECT_TRUE(Record(0).on) << stop;
+    EXPECT_NE(Record(0).playing, before) << stop;
+    EXPECT_TRUE(sound->IsPlaying(Record(0).playing)) << stop;
+    EXPECT_EQ(log.LinesStartingWith("sound: vfx Play_fx_spark").size(), posts + 1) << stop;
+    EXPECT_FALSE(Record(3).on) << stop;  // one switched off stays silent
+    EXPECT_EQ(Record(3).playing, 0u) << stop;
+  }
+}
+
 TEST_F(LocatorTest, AnEmissionDrivenLocatorSoundsOnlyWhileItsEmitterEmits) {
   Load();
   FakeEmitters scene;
