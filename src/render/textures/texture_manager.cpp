@@ -488,6 +488,13 @@ std::uint64_t TextureManager::Release(std::uint32_t index) {
   retired_.push_back(t.image);
   t = Texture{};
   pendingSlots_.push_back(index);
+  // The next texture given this slot is drawn as itself, not as what the
+  // freed one was remapped to.
+  if (index < remapTo_.size() && remapTo_[index] != index) {
+    remapTo_[index] = index;
+    --remapCount_;
+    materialsChanged_ = true;
+  }
   return bytes;
 }
 

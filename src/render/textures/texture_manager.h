@@ -164,9 +164,10 @@ class TextureManager {
   // Adds one reference (ignored out of range); returns the index.
   std::uint32_t AddRef(std::uint32_t index);
   // Drops one reference (nothing out of range or at 0). When the count
-  // reaches 0 and the texture is releasable and above index 5, it is freed;
-  // its image is destroyed once the GPU is idle (FlushMaterialTable or
-  // DestroyRetired). Returns the bytes freed, 0 when nothing was.
+  // reaches 0 and the texture is releasable and above index 5, it is freed
+  // and the remap of its slot removed; its image is destroyed once the GPU
+  // is idle (FlushMaterialTable or DestroyRetired). Returns the bytes freed,
+  // 0 when nothing was.
   std::uint64_t Release(std::uint32_t index);
   // Textures created while this count is above 0 are releasable.
   int releasableCreations = 0;

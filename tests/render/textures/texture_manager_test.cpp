@@ -449,6 +449,39 @@ TEST_F(TextureManagerTest, ReleaseFreesOnlyReleasableTexturesAboveFive) {
   EXPECT_EQ(CreateRgba("next"), loose);
 }
 
+// A freed slot loses its remap: the texture that takes the slot next is drawn
+// as itself. The remaps of other slots stay.
+TEST_F(TextureManagerTest, AFreedSlotIsNoLongerRemapped) {
+  ++textures.releasableCreations;
+  const std::uint32_t label = textures.AddRef(CreateRgba("label"));
+  --textures.releasableCreations;
+  const std::uint32_t other = CreateRgba("other");
+  const std::uint32_t prompt = CreateRgba("prompt");
+  MaterialRecord r;
+  r.baseTexture = label;
+  r.normalTexture = other;
+  const std::uint32_t m = textures.AddMaterial(r);
+  textures.Remap(label, prompt);
+  textures.Remap(other, prompt);
+  textures.FlushMaterialTable();
+  ASSERT_EQ(GpuMaterials()[m].baseTexture, prompt);
+  ASSERT_GT(textures.Release(label), 0u);
+  const std::uint32_t next = CreateRgba("next");
+  ASSERT_EQ(next, label);  // the lowest free slot
+  textures.FlushMaterialTable();
+  EXPECT_EQ(GpuMaterials()[m].baseTexture, next);
+  EXPECT_EQ(GpuMaterials()[m].normalTexture, prompt);
+  // The slot can be remapped again, and that remap removed.
+  textures.Remap(next, prompt);
+  textures.FlushMaterialTable();
+  EXPECT_EQ(GpuMaterials()[m].baseTexture, prompt);
+  textures.Remap(next, next);
+  textures.Remap(other, other);
+  textures.FlushMaterialTable();
+  EXPECT_EQ(GpuMaterials()[m].baseTexture, next);
+  EXPECT_EQ(GpuMaterials()[m].normalTexture, other);
+}
+
 // A texture made while a frame records (a UI font built on first use) draws
 // in that frame: with descriptor indexing its slot is written when it is
 // made. Without indexing, or while a freed image in the reused slot may
