@@ -101,7 +101,9 @@ void PromptTextures::Update(const PromptFamily& style) {
     if (!label.prepared) {
       Prepare(label);
       if (!label.prepared) continue;
-    } else if (!changed && !label.pending.valid()) {
+    } else if (!Follow(label)) {
+      continue;
+    } else if (label.hasShown && !changed && !label.pending.valid()) {
       continue;
     }
     if (label.pending.valid()) {
@@ -154,6 +156,26 @@ void PromptTextures::Prepare(Label& label) {
     }
   }
   label.prepared = !label.failed;
+}
+
+bool PromptTextures::Follow(Label& label) {
+  const auto moved = [this](const LabelTexture& t) { return host_->Find(StripExtension(t.path)) != t.index; };
+  if (std::none_of(label.textures.begin(), label.textures.end(), moved)) return true;
+  if (label.hasShown) {
+    // The old slots are no longer the label's: what the game loads there
+    // next is drawn as itself.
+    for (const LabelTexture& t : label.textures) host_->Remap(t.index, t.index);
+    label.hasShown = false;
+  }
+  for (LabelTexture& t : label.textures) {
+    const std::uint32_t index = host_->Find(StripExtension(t.path));
+    if (index == 0) return false;  // freed: followed once the game loads it again
+    // A prompt that could not be painted keeps showing the console drawing.
+    for (auto& [prompt, shown] : t.painted)
+      if (shown == t.index) shown = index;
+    t.index = index;
+  }
+  return true;
 }
 
 void PromptTextures::Take(Label& label) {

@@ -9,6 +9,9 @@
 // is right as it is). A prompt is painted once (PaintPrompt), uploaded as a
 // texture of its own and the console texture is remapped to it; every
 // painted prompt stays cached, so switching back only changes the remap.
+// The game may free the console texture (unused assets released) and load it
+// again at another index: the remap of the old slot is undone and the label
+// shows again at the new one.
 //
 // Threads: everything runs on the main thread except the paints, which run
 // as std::async tasks when the worker is on. A paint reads only the label's
@@ -63,7 +66,9 @@ class PromptTextures {
 
   struct LabelTexture {
     std::string path;         // asset path without extension
-    std::uint32_t index = 0;  // the console texture; 0 while it is not loaded
+    // The console texture; 0 until it is first loaded, its last index while
+    // the game has it freed.
+    std::uint32_t index = 0;
     FtexTexture ftex;         // the console texture as read, never changed
     // The texture that shows each prompt painted so far (the console index
     // for a prompt that could not be painted).
@@ -115,6 +120,9 @@ class PromptTextures {
 
  private:
   void Prepare(Label& label);
+  // Follows a prepared label's textures to where the game has them loaded
+  // now, undoing the remap of slots they left; false while one is not loaded.
+  bool Follow(Label& label);
   // Takes a finished paint (or the failure of one) into the label.
   void Take(Label& label);
   void Apply(Label& label, Painted&& painted);

@@ -332,6 +332,51 @@ TEST_F(PromptTexturesTest, APromptThatCannotBePaintedIsCachedWithTheConsoleIndex
   EXPECT_EQ(log_.LinesStartingWith("prompt textures: the fallen frame's R3 painted with rs").size(), 1u);
 }
 
+// The game frees the label's texture and loads it again at another index:
+// the old slot is no longer remapped (the next texture there is drawn as
+// itself) and the new one shows the prompt, without painting it again.
+TEST_F(PromptTexturesTest, ALabelLoadedAgainAtAnotherIndexIsRemappedThere) {
+  using Remaps = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  Start(false);
+  host_->consoleIndex = 7;
+  prompts_.Update(kXbox);
+  const std::uint32_t rs = PaintedIndex("rs");
+  ASSERT_EQ(host_->remaps, (Remaps{{7, rs}}));
+  host_->consoleIndex = 9;  // freed and loaded again between two frames
+  prompts_.Update(kXbox);
+  EXPECT_EQ(host_->remaps, (Remaps{{7, rs}, {7, 7}, {9, rs}}));
+  EXPECT_EQ(PromptLines().back(), "prompt textures: the fallen frame's R3 shows rs (Xbox)");
+
+  // Freed for some frames: the old slot's remap goes at once, nothing else
+  // is remapped until the label is back.
+  host_->remaps.clear();
+  host_->consoleIndex = 0;
+  for (const PromptFamily& style : {kXbox, kNintendo, kXbox}) prompts_.Update(style);
+  EXPECT_EQ(host_->remaps, (Remaps{{9, 9}}));
+  host_->consoleIndex = 11;
+  prompts_.Update(kXbox);
+  prompts_.Update(kXbox);
+  EXPECT_EQ(host_->remaps, (Remaps{{9, 9}, {11, rs}}));
+  EXPECT_EQ(prompts_.labels().front().textures.front().index, 11u);
+  EXPECT_EQ(host_->created.size(), 1u);
+  prompts_.Update(kPlayStation);
+  EXPECT_EQ(host_->remaps.back(), std::make_pair(11u, 11u));
+}
+
+TEST_F(PromptTexturesTest, APromptThatCouldNotBePaintedFollowsTheLabelToItsNewIndex) {
+  host_->texture = test::LabelTexture(kFtexBc1);
+  host_->texture.format = kFtexBc2;  // decodes, but is not re-encoded
+  Start(false);
+  prompts_.Update(kXbox);
+  ASSERT_EQ(PaintedIndex("rs"), kConsole);
+  host_->consoleIndex = 9;
+  prompts_.Update(kXbox);
+  EXPECT_EQ(PaintedIndex("rs"), 9u);
+  EXPECT_EQ(host_->remaps.back(), std::make_pair(9u, 9u));
+  EXPECT_TRUE(host_->created.empty());
+  EXPECT_EQ(log_.LinesStartingWith("prompt textures: the fallen frame's R3 painted with rs").size(), 1u);
+}
+
 TEST_F(PromptTexturesTest, ARefusedTextureCachesZero) {
   host_->refuseCreate = true;
   Start(false);
