@@ -70,17 +70,21 @@ class SurvivalTaskThings {
  public:
   // The lights' tags: "TASK" in the upper half.
   static constexpr std::uint64_t kTags = 0x5441534Bull << 32;
+  // Only the first lights of a many-thing task are lit.
+  static constexpr std::size_t kMostThingLights = 6;
   // Draw indices: a lantern's glass draw (plus its number), the house
   // doorway's darkness. Light tags: the task lights (plus the piece or
-  // lantern number), the doorway's light and the studio's.
+  // lantern number), the doorway's light and the studio's. The task lights
+  // take 0x20 up to 0x20 + kMostThingLights - 1, and the doorway's and the
+  // studio's lie past them: the renderer follows a light from frame to frame
+  // by its tag, so no two lights of a frame may share one.
   static constexpr std::uint32_t kGlassIndex = 0x10, kDoorwayIndex = 0x3c;
-  static constexpr std::uint64_t kThingLightTag = kTags | 0x20, kDoorwayLightTag = kTags | 0x21,
+  static constexpr std::uint64_t kThingLightTag = kTags | 0x20, kDoorwayLightTag = kTags | 0x27,
                                  kStudioLightTag = kTags | 0x28;
+  static_assert(kThingLightTag + kMostThingLights <= kDoorwayLightTag);
   // No glass subset found in the lantern model.
   static constexpr std::uint32_t kNoSubset = 256;
   static constexpr std::size_t kLabelCount = 8;
-  // Only the first lights of a many-thing task are lit.
-  static constexpr std::size_t kMostThingLights = 6;
 
   static constexpr const char* kHallwayPackage = "/Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway.fpk";
   static constexpr const char* kRadioPath =

@@ -508,7 +508,7 @@ TEST_F(TaskThingsTest, TheHouseDoorwayIsDarkInTheLateNightUnlessItsOwnTaskRuns) 
     ExpectMatrix(draws[0].world,
                  Shift({-0.6f, g, 21.5f}) * Shift({0.0f, 0.0f, -1.5f}) * glm::scale(glm::mat4(1.0f), {2.2f, 1.2f, 1.0f}),
                  "doorway");
-    EXPECT_EQ(lights[0].tag, kTask | 0x21);
+    EXPECT_EQ(lights[0].tag, kTask | 0x27);
     EXPECT_NEAR(glm::distance(lights[0].position, glm::vec3(-0.6f, g + 1.1f, 21.15f)), 0.0f, 1e-5f);
     EXPECT_NEAR(glm::distance(lights[0].colour, 260.0f * c.lateNight * glm::vec3(1.0f, 0.08f, 0.05f)), 0.0f, 1e-3f);
     EXPECT_EQ(lights[0].outerRange, 6.0f);
@@ -648,6 +648,53 @@ TEST_F(TaskThingsTest, EachKindLightsItsThings) {
       EXPECT_NEAR(glm::distance(lights[i].colour, c.want[i].colour), 0.0f, 1e-3f) << i;
       EXPECT_EQ(lights[i].outerRange, c.want[i].outer) << i;
     }
+  }
+}
+
+// The renderer follows a light from frame to frame by its tag: with the
+// house doorway lit and the studio on, every kind's lights still carry a tag
+// each.
+TEST_F(TaskThingsTest, NoTwoLightsOfAFrameShareATag) {
+  const glm::vec3 p(2.0f, 1.0f, 80.0f);
+  const std::vector<glm::vec3> many(8, p);
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    bool doorway;  // the house doorway's light is among them
+  };
+  const Case cases[] = {
+      {"fuse, in the blink", [&] { Place(TaskKind::Fuse, {p}, kX); }, true},
+      {"radio", [&] { Place(TaskKind::Radio, {p}, kX); }, true},
+      {"pieces, all there", [&] { Place(TaskKind::Fragments, many); }, true},
+      {"pieces, the first taken", [&] { Place(TaskKind::Fragments, many).taken[0] = true; }, true},
+      {"lanterns, all burning", [&] { Place(TaskKind::Lamps, many); }, true},
+      {"lanterns, the first broken", [&] { Place(TaskKind::Lamps, many).taken[0] = true; }, true},
+      {"the street's door open", [&] { Place(TaskKind::Door, {p}, kX).doorOpening = 0.5f; }, true},
+      {"the house's door open",
+       [&] {
+         SurvivalTask& d = Place(TaskKind::Door, {p}, kZ);
+         d.houseDoor = true;
+         d.doorOpening = 0.5f;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoModels();
+    night.clock = 10.2f;
+    night.lateNight = 0.5f;
+    House(true);
+    c.set();
+    things.studioOn = true;
+    things.studioPoint = {1.0f, 2.0f, 3.0f};
+    things.studioDistance = 1.5f;
+    const std::vector<SceneLight> lights = Lights();
+    ASSERT_GE(lights.size(), 2u);
+    std::map<std::uint64_t, int> tags;
+    for (const SceneLight& l : lights) ++tags[l.tag];
+    for (const auto& [tag, count] : tags) EXPECT_EQ(count, 1) << std::hex << tag;
+    EXPECT_EQ(tags.count(kTask | 0x27), c.doorway ? 1u : 0u);
+    EXPECT_EQ(tags.count(kTask | 0x28), 1u);
   }
 }
 
