@@ -267,7 +267,12 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
     if (dressing_.StreetMaterial() != -1) street_.Build(*models, dressing_.StreetMaterial(), kRoadTile);
     street_.ShowBothSides(*models, true);
   }
+  // The task things' models and the lanterns' glowing glass are the night's
+  // own too: the lanterns burn whatever the street lamps do. Only the first
+  // lookup adds to the table.
+  const std::uint32_t taskBegin = models != nullptr ? models->textures().MaterialsInUse() : 0u;
   taskThings.LoadModels();
+  streetLamps.AddOwnMaterials(taskBegin, models != nullptr ? models->textures().MaterialsInUse() : 0u);
 
   bestWave = best;
   startKind = kind;

@@ -144,6 +144,10 @@ void StreetLamps::UpdateOutage(float dt) {
           kLampCount);
 }
 
+bool StreetLamps::Own(std::uint32_t i) const {
+  return std::any_of(own_.begin(), own_.end(), [i](const OwnRange& r) { return i >= r.begin && i < r.end; });
+}
+
 void StreetLamps::DimMaterials(TextureManager* textures, std::int32_t lensMaterial, float level,
                                const glm::vec3& tint) {
   const bool normal = level >= 1.0f - kGlowStep && glm::distance(tint, glm::vec3(1.0f)) <= kGlowStep;
@@ -169,7 +173,7 @@ void StreetLamps::DimMaterials(TextureManager* textures, std::int32_t lensMateri
     // the street is dimmed, and a saved material is never saved twice.
     for (std::uint32_t i = std::min(glowScanned_, size); i < size; ++i) {
       if (lensMaterial >= 0 && i == static_cast<std::uint32_t>(lensMaterial)) continue;
-      if (i >= ownBegin_ && i < ownEnd_) continue;
+      if (Own(i)) continue;
       const MaterialRecord& record = table[i];
       if (record.shadingKind == 1 && record.selfIntensity > 0.0f)
         glowSaves_.push_back({i, record.selfIntensity, record.color});

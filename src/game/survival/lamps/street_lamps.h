@@ -119,14 +119,20 @@ class StreetLamps {
 
   // Dims the glowing materials of `textures` (null: no table) to `level`
   // and `tint`, leaving the hand-held light's lens (`lensMaterial`, negative
-  // for none) and the night's own range alone; gives them back their own
+  // for none) and the night's own ranges alone; gives them back their own
   // glow once the street is normal after an outage. Rewrites only when the
   // level or tint moved, or the table grew while dimmed.
   void DimMaterials(TextureManager* textures, std::int32_t lensMaterial, float level, const glm::vec3& tint);
-  // The half-open range of material indices the night's own models added.
+  // The half-open range of material indices the night's own models added
+  // (its props and arms), in place of all the ranges named before.
   void SetOwnMaterials(std::uint32_t begin, std::uint32_t end) {
-    ownBegin_ = begin;
-    ownEnd_ = end;
+    own_.clear();
+    AddOwnMaterials(begin, end);
+  }
+  // One more such range, for what the night adds later (the task things'
+  // models and the lanterns' glowing glass); an empty one adds nothing.
+  void AddOwnMaterials(std::uint32_t begin, std::uint32_t end) {
+    if (begin < end) own_.push_back({begin, end});
   }
 
   // With HV_GLOW_TRACE set: logs the digest of every glowing material the
@@ -145,6 +151,8 @@ class StreetLamps {
   static std::int32_t FailPosition(std::int32_t lamp);
   // The smoothed share of the fading lamp (0 when none fades).
   float FadeShare() const;
+  // Whether material `i` lies in one of the night's own ranges.
+  bool Own(std::uint32_t i) const;
 
   NightRulesState& rules_;
   const SurvivalBoss& boss_;
@@ -153,7 +161,10 @@ class StreetLamps {
   std::vector<std::string_view>& tickSteps_;
   std::vector<GlowSave> glowSaves_;
   std::uint32_t glowScanned_ = 0;
-  std::uint32_t ownBegin_ = 0, ownEnd_ = 0;
+  struct OwnRange {
+    std::uint32_t begin = 0, end = 0;
+  };
+  std::vector<OwnRange> own_;  // the night's own materials, each half-open
   float lastGlowLevel_ = 1.0f;
   glm::vec3 lastGlowTint_{1.0f};
   bool trace_ = false;

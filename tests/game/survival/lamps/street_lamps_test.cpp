@@ -452,6 +452,21 @@ TEST_F(GlowTest, AnOutageDimsTheStreetsGlowAndGivesItBackExactly) {
                                       "survival: the street's 2 glowing materials lit again"}));
 }
 
+TEST_F(GlowTest, AnOwnRangeAddedLaterIsLeftAloneAsTheFirst) {
+  // The night adds more of its own after a street material (here the
+  // window): that range is skipped too, the street's between them dimmed.
+  // An empty range changes nothing.
+  night.streetLamps.AddOwnMaterials(window, window + 1);
+  night.streetLamps.AddOwnMaterials(lamp, lamp);
+  night.blackoutClock = 3.0f;
+  Dim(0.02f, glm::vec3(1.0f));
+  ASSERT_EQ(night.streetLamps.GlowSaves().size(), 1u);
+  EXPECT_EQ(night.streetLamps.GlowSaves()[0].material, lamp);
+  EXPECT_FLOAT_EQ(At(lamp).selfIntensity, 5.0f * 0.02f);
+  for (const std::uint32_t i : {ownBegin, ownBegin + 1, window})
+    EXPECT_TRUE(SameRecord(At(i), before[i])) << "untouched: " << i;
+}
+
 TEST_F(GlowTest, ADimmedStreetScansOnlyWhatTheTableGained) {
   night.blackoutClock = 3.0f;
   Dim(0.02f, glm::vec3(1.0f));

@@ -170,6 +170,47 @@ TEST_F(TaskModelsTest, TheLanternsGlassGetsAGlowingCopyOfItsMaterial) {
   EXPECT_NE(glass.selfIntensity, 700.0f);
 }
 
+// The street lamps and the outage dim the street's glow, never the burning
+// lanterns' glass: that glow is the night's own, on the first night of the
+// object and on the next, whose lookup adds nothing.
+TEST_F(TaskModelsTest, TheLanternsGlassKeepsItsGlowWhileTheStreetIsDimmed) {
+  PutModels();
+  // A glowing material of the street's, in the table before the night.
+  MaterialRecord lit;
+  lit.shadingKind = 1;
+  lit.selfIntensity = 5.0f;
+  lit.color = {1.0f, 0.9f, 0.8f, 1.0f};
+  const std::uint32_t streetGlow = textures.AddMaterial(lit);
+  SurvivalNight& night = Night();
+  const InputState input;
+  const Camera camera;
+  const auto glowOf = [&](std::uint32_t i) { return textures.Materials()[i].selfIntensity; };
+  for (const char* which : {"the first night", "the next night"}) {
+    SCOPED_TRACE(which);
+    night.Start(0, 1, NightStart::FirstWave);
+    const std::int32_t lantern = night.taskThings.lanternGlowMaterial;
+    ASSERT_GE(lantern, 0);
+    const auto glass = static_cast<std::uint32_t>(lantern);
+    night.lampsOut = 5;
+    night.Update(1.0f / 60.0f, input, camera);
+    ASSERT_EQ(night.streetLamps.LastGlowLevel(), 0.0f);
+    EXPECT_EQ(glowOf(streetGlow), 0.0f);
+    EXPECT_EQ(glowOf(glass), SurvivalTaskThings::kLanternGlow);
+    // In the outage's dark stretch.
+    night.lampsOut = 0;
+    night.blackoutClock = 3.0f;
+    night.blackoutLength = 5.0f;
+    night.Update(1.0f / 60.0f, input, camera);
+    ASSERT_EQ(night.streetLamps.LastGlowLevel(), 0.02f);
+    EXPECT_FLOAT_EQ(glowOf(streetGlow), 5.0f * 0.02f);
+    EXPECT_EQ(glowOf(glass), SurvivalTaskThings::kLanternGlow);
+    // The stop gives the street its glow back and leaves the glass as it was.
+    night.Stop();
+    EXPECT_EQ(glowOf(streetGlow), 5.0f);
+    EXPECT_EQ(glowOf(glass), SurvivalTaskThings::kLanternGlow);
+  }
+}
+
 TEST_F(TaskModelsTest, WithoutTheRadioTheHallwaysPackageIsReadForTheLookupAndDroppedAfter) {
   PutModels();
   files->Remove(hv::test::kTaskRadioPath);
