@@ -70,7 +70,10 @@ std::int64_t IntervalEntry(EffectInstance& inst, EmissionState& st, const Emitte
     const std::uint32_t n = e.numMin == e.numMax ? e.numMax : e.numMin + r2 % (e.numMax - e.numMin);
     return ClampedInt(fade * static_cast<float>(n), 0, n);
   }
-  st.accumulator = std::floor(st.accumulator + frames);
+  // The counter keeps its fraction, so a tick shorter than a 60 Hz frame
+  // still counts towards the interval (at 60 Hz and 30 Hz a tick is a whole
+  // number of frames, and so the counter stays one).
+  st.accumulator += frames;
   return 0;
 }
 

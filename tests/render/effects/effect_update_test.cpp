@@ -210,6 +210,44 @@ TEST_F(EffectUpdate, FirstLoopOnlyEmitsThroughItsChildInLoopZero) {
   EXPECT_EQ(inst.loopCount, 2);
 }
 
+// An interval entry ticked at other rates than 60 Hz over 5 s of game time
+// (300 frames): every tick counts its share of a frame towards the interval,
+// so the entry keeps emitting at about its 60 Hz rate. The tick that emits
+// counts no frames (at 60 Hz an interval of 1 emits every other tick), and
+// the interval is crossed at most a tick late, so each gap lies between the
+// interval and the interval plus two frames; 60 Hz and 30 Hz ticks are whole
+// frames and give exactly their counts.
+TEST_F(EffectUpdate, IntervalEntryKeepsItsRateAtEveryTickRate) {
+  struct Case {
+    int hz;
+    std::uint32_t interval;
+    std::size_t exact;  // 0: any count the gaps allow
+  };
+  const Case cases[] = {
+      {60, 1, 150}, {60, 10, 28}, {30, 1, 75},  {30, 10, 25}, {75, 1, 0},
+      {75, 10, 0},  {120, 1, 0},  {120, 10, 0}, {144, 1, 0},  {144, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.hz << " Hz, interval " << c.interval);
+    VfxWriter w;
+    const auto graph = AddGraph(w, 600, 1);
+    AddSprite(w, graph, 0, AddInterval(w, 1, c.interval, 100.0f, 600), 6000);
+    EffectRuntime local;
+    FileStore files;
+    files.files["fx.vfx"] = w.Build();
+    local.fileReader = files.Reader();
+    ASSERT_TRUE(local.CreateInstance({1, 1}, "fx.vfx", glm::mat4(1.0f), UserSeed(5)));
+    for (int i = 0; i < 5 * c.hz; ++i) local.Update(1.0f / static_cast<float>(c.hz), view);
+    const std::size_t emitted = Particles(local, {1, 1});  // one a time, none dies
+    if (c.exact != 0) {
+      EXPECT_EQ(emitted, c.exact);
+      continue;
+    }
+    EXPECT_GE(emitted, 300 / (c.interval + 2));
+    EXPECT_LE(emitted, 300 / c.interval + 1);
+  }
+}
+
 // A definition with emit entries only, for direct calls.
 struct DirectEmission {
   explicit DirectEmission(std::vector<EmitterDef> entries) {
