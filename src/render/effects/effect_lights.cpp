@@ -62,6 +62,7 @@ void EffectRuntime::PrepareLights(const EffectInstance& inst, const glm::mat4& b
     const glm::vec3 value(EvaluatePort(ctx, shape, 0, glm::vec4(0.0f)));
     const glm::vec3 p = shape.firstSlotFollow != 0 ? value : glm::vec3(t * glm::vec4(value, 1.0f));
     light.position = p;
+    ctx.particlePosition = p;  // the distance programs of the colour, range and cone measure from the light
     const glm::vec4 colour = EvaluatePort(ctx, shape, 4, glm::vec4(1.0f));
     light.colour = glm::vec3(colour);
     light.innerRange = shape.innerRange;

@@ -142,6 +142,44 @@ TEST(EffectLights, LightAreaOnlyWithAFullFrame) {
   EXPECT_FALSE(flat.lights[0].hasLightArea);
 }
 
+// A distance-rate program on a light's colour, range or cone measures from
+// the light: near 1, far 3, scales 1 -> 5 around the view at (0, 0, 10); the
+// light stands 2 along x from it (its frame at (0, 0, 10), its position
+// (2, 0, 0) in the frame), halfway between, so the value is 3. From the
+// world's origin it would be 10 away: 5.
+TEST(EffectLights, DistanceRateMeasuresFromTheLight) {
+  struct Case {
+    const char* name;
+    std::uint8_t kind;
+    int port;
+    float (*value)(const LightOut&);
+  };
+  const Case cases[] = {
+      {"point colour", kShapePointLight, 4, [](const LightOut& l) { return l.colour.x; }},
+      {"point range", kShapePointLight, 1, [](const LightOut& l) { return l.innerRange; }},
+      {"spot colour", kShapeSpotLight, 4, [](const LightOut& l) { return l.intensity; }},
+      {"spot cone", kShapeSpotLight, 5, [](const LightOut& l) { return l.outerAngle; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightNode n(c.kind);
+    n.view.position = glm::vec3(0.0f, 0.0f, 10.0f);
+    n.transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 10.0f));
+    n.Const(0, glm::vec4(2.0f, 0.0f, 0.0f, 0.0f));
+    VectorProgram rate;
+    rate.opcode = kOpCenterDistRate;
+    rate.a = glm::vec4(1.0f);
+    rate.b = glm::vec4(3.0f);
+    rate.c = {1.0f, 5.0f, 0.0f, 0.0f};
+    n.def->programs.push_back(rate);
+    n.shape.programSlots[static_cast<std::size_t>(c.port)] = static_cast<std::int32_t>(n.def->programs.size() - 1);
+    n.Prepare();
+    ASSERT_EQ(n.lights.size(), 1u);
+    EXPECT_EQ(n.lights[0].position, glm::vec3(2.0f, 0.0f, 10.0f));
+    EXPECT_FLOAT_EQ(c.value(n.lights[0]), 3.0f);
+  }
+}
+
 TEST(EffectLights, TraceSwitchIsOnWithAnyValue) {
   unsetenv("HV_VFX_DEBUG");
   unsetenv("HV_VFX_TRACE_LOG");
