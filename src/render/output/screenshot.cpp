@@ -207,37 +207,27 @@ bool WritePfm(const std::filesystem::path& path, std::uint32_t width, std::uint3
   return !out.fail();
 }
 
-bool WritePngFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string& error) {
+bool WritePngFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string& error,
+                  FileCalls& calls) {
   std::filesystem::path temporary = path;
   temporary += ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "the file cannot be made";
-      return false;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out.fail()) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      error = "the file could not be written whole";
-      return false;
-    }
+  // 0666 before the umask, as any new file of the player's.
+  const DurableWriteResult written = WriteFileDurably(path, temporary, bytes, {0666, false}, calls);
+  if (written.ok) return true;
+  const std::string reason = std::generic_category().message(written.error);
+  if (written.step == "open") {
+    error = "the file cannot be made (" + reason + ")";
+  } else if (written.step == "rename") {
+    error = reason;
+  } else {
+    error = "the file could not be written whole (" + reason + ")";
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    error = ec.message();
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool WriteScreenshot(const std::filesystem::path& path, const std::uint8_t* bytes, std::uint32_t format,
-                     std::uint32_t width, std::uint32_t height, float whiteNits, bool hdrCopy, bool hdrDump) {
+                     std::uint32_t width, std::uint32_t height, float whiteNits, bool hdrCopy, bool hdrDump,
+                     FileCalls& calls) {
   const bool hdr = IsHdr(format);
   const bool dump = hdr && hdrDump;
   const std::uint64_t size = std::uint64_t{width} * height * CaptureBytesPerPixel(format);
@@ -247,11 +237,13 @@ bool WriteScreenshot(const std::filesystem::path& path, const std::uint8_t* byte
                        : ScreenshotPicture{};
   const std::vector<std::uint8_t> png = EncodeRgbaPng(width, height, picture.rgba);
   std::string error;
-  const bool written = !png.empty() && WritePngFile(path, png, error);
+  const bool written = !png.empty() && WritePngFile(path, png, error, calls);
   if (written && hdrCopy && !picture.hdr.empty()) {
     const std::filesystem::path copy = HdrCopyPath(path);
     const HdrStats stats = HdrImageStats(picture.hdr);
-    if (WriteHdrPng(copy, width, height, picture.hdr)) {
+    const std::vector<std::uint8_t> hdrPng = EncodeHdrPng(width, height, picture.hdr);
+    std::string copyError;
+    if (!hdrPng.empty() && WritePngFile(copy, hdrPng, copyError, calls)) {
       LogInfo("screenshot: HDR copy {} (brightest {:.0f} nits, mean {:.0f})", copy.string(), stats.peak, stats.mean);
     } else {
       LogWarn("screenshot: the HDR copy {} could not be written", copy.string());

@@ -31,6 +31,7 @@
 
 #include "gpu/command_list.h"
 #include "gpu/types.h"
+#include "platform/durable_write.h"
 
 namespace hv {
 
@@ -62,17 +63,23 @@ std::vector<std::uint8_t> EncodeRgbaPng(std::uint32_t width, std::uint32_t heigh
 // little-endian floats a pixel. False when the file cannot be written whole.
 bool WritePfm(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, std::span<const float> rgb);
 
-// Writes the bytes next to `path` under a temporary name and renames it over
-// `path`, so that a failed write never leaves a cut picture behind (an older
-// file of that name stays as it was). False with the reason in `error`.
-bool WritePngFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string& error);
+// Writes the bytes to "<path>.part", flushes them to disk and renames the file
+// over `path`, then flushes the folder (platform/durable_write.h), so that
+// neither a failed write nor a power loss leaves a cut picture behind (an
+// older file of that name stays as it was, and no temporary is left). False
+// with the reason in `error`. `calls` are the file system calls (tests
+// replace them).
+bool WritePngFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string& error,
+                  FileCalls& calls = SystemFileCalls());
 
 // Converts and writes one screenshot: the PNG at `path`; for formats 97 and
 // 64 the HDR copy when `hdrCopy` is set and the PNG was written, and the PFM
-// dump when `hdrDump` is set (whatever became of the PNG). Logs "screenshot
-// written to {}" or "screenshot {} write failed"; true when the PNG was
-// written.
+// dump when `hdrDump` is set (whatever became of the PNG). The PNG and the
+// HDR copy are each written as WritePngFile writes, through `calls`. Logs
+// "screenshot written to {}" or "screenshot {} write failed"; true when the
+// PNG was written.
 bool WriteScreenshot(const std::filesystem::path& path, const std::uint8_t* bytes, std::uint32_t format,
-                     std::uint32_t width, std::uint32_t height, float whiteNits, bool hdrCopy, bool hdrDump);
+                     std::uint32_t width, std::uint32_t height, float whiteNits, bool hdrCopy, bool hdrDump,
+                     FileCalls& calls = SystemFileCalls());
 
 }  // namespace hv

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <glm/gtc/packing.hpp>
 
+#include "formats/image/hdr_png.h"
 #include "formats/image/image_decode.h"
+#include "platform/durable_write.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 
@@ -200,6 +205,106 @@ TEST(Screenshot, WriteScreenshotChoosesItsFiles) {
   EXPECT_TRUE(std::filesystem::exists(dir / "x.png.pfm"));
   EXPECT_FALSE(std::filesystem::exists(dir / "x_HDR.png"));
   EXPECT_FALSE(std::filesystem::exists(dir / "x.png.part"));
+}
+
+// The file calls of the screenshot's writes: each flush and rename noted,
+// and a file named `failName` failing at `failStep` as a full disk does: its
+// first write takes 8 bytes, the next says the disk is full ("write"), or its
+// flush fails ("flush").
+class ScreenshotDisk : public FileCalls {
+ public:
+  int Open(const std::filesystem::path& path, int flags, mode_t mode) override {
+    const int fd = FileCalls::Open(path, flags, mode);
+    if (fd >= 0) names_[fd] = path.filename().string();
+    return fd;
+  }
+  ssize_t Write(int fd, const std::uint8_t* bytes, std::size_t size) override {
+    if (failStep == "write" && names_[fd] == failName) {
+      if (written_ > 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      size = std::min<std::size_t>(size, 8);
+      written_ += size;
+    }
+    return FileCalls::Write(fd, bytes, size);
+  }
+  int Fsync(int fd) override {
+    calls.push_back("fsync " + names_[fd]);
+    if (failStep == "flush" && names_[fd] == failName) {
+      errno = EIO;
+      return -1;
+    }
+    return FileCalls::Fsync(fd);
+  }
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    calls.push_back("rename " + from.filename().string() + " " + to.filename().string());
+    return FileCalls::Rename(from, to);
+  }
+  int SyncFolder(const std::filesystem::path& folder) override {
+    calls.push_back("sync folder");
+    return FileCalls::SyncFolder(folder);
+  }
+
+  std::string failName;
+  std::string failStep;
+  std::vector<std::string> calls;
+
+ private:
+  std::map<int, std::string> names_;
+  std::size_t written_ = 0;
+};
+
+// The PNG and its HDR copy are each on disk before their rename and the
+// folder entry after it; a write that fails leaves no file at its name and no
+// temporary, and the PNG that failed leaves no copy either.
+TEST(Screenshot, EachFileIsFlushedBeforeItsRenameAndAFailedOneLeavesNothing) {
+  struct Case {
+    const char* name;
+    const char* failName;
+    const char* failStep;
+    bool png, copy;
+  };
+  const Case cases[] = {
+      {"all written", "", "", true, true},
+      {"the disk fills during the HDR copy", "h_HDR.png.part", "write", true, false},
+      {"the HDR copy cannot be flushed", "h_HDR.png.part", "flush", true, false},
+      {"the disk fills during the PNG", "h.png.part", "write", false, false},
+      {"the PNG cannot be flushed", "h.png.part", "flush", false, false},
+  };
+  const std::vector<std::uint8_t> hdr = Halves({2.5f, 1.25f, 0.0f});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    test::LogCapture log;
+    ScreenshotDisk disk;
+    disk.failName = c.failName;
+    disk.failStep = c.failStep;
+    EXPECT_EQ(WriteScreenshot(dir / "h.png", hdr.data(), k97, 1, 1, 200.0f, true, false, disk), c.png);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    if (c.png) expected.push_back("h.png");
+    if (c.copy) expected.push_back("h_HDR.png");
+    EXPECT_EQ(names, expected);
+    const std::string written = "screenshot written to " + (dir / "h.png").string();
+    const std::string failed = "screenshot " + (dir / "h.png").string() + " write failed";
+    const std::string noCopy = "screenshot: the HDR copy " + (dir / "h_HDR.png").string() + " could not be written";
+    EXPECT_EQ(log.Contains(written), c.png) << log.Text();
+    EXPECT_EQ(log.Contains(failed), !c.png) << log.Text();
+    EXPECT_EQ(log.Contains(noCopy), c.png && !c.copy) << log.Text();
+    if (c.copy) {
+      const ScreenshotPicture picture = ConvertScreenshot(hdr, k97, 1, 1, 200.0f, true);
+      const std::vector<std::uint8_t> encoded = EncodeHdrPng(1, 1, picture.hdr);
+      EXPECT_EQ(test::ReadFileBytes(dir / "h_HDR.png"), std::vector<unsigned char>(encoded.begin(), encoded.end()));
+      EXPECT_EQ(disk.calls, (std::vector<std::string>{"fsync h.png.part", "rename h.png.part h.png", "sync folder",
+                                                       "fsync h_HDR.png.part", "rename h_HDR.png.part h_HDR.png",
+                                                       "sync folder"}));
+    }
+  }
 }
 
 }  // namespace
