@@ -35,6 +35,12 @@ bool Game::ResetProgress() {
   pickFading = false;
   confirmedReset = true;
   speedrun.Abandon("progress reset");
+  // An options save before the restart (the pause menu's Quit) keeps a fresh
+  // game's progress, not the deleted one. Not emptied: with no last save it
+  // would write the running session's puzzles, which the restart resets later.
+  SaveData fresh;
+  fresh.options = options;
+  lastSaved = fresh;
   return true;
 }
 

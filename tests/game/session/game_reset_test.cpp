@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "flow_fixture.h"
@@ -59,6 +60,36 @@ TEST_F(ResetTest, ProgressResetDeletesBothSlotsAndSavingStartsAfresh) {
   ASSERT_EQ(saved.status, game::SaveStatus::Ok);
   EXPECT_EQ(saved.sequence, 1u);
   EXPECT_EQ(session->saveStore.currentSlot, 0);
+}
+
+// The pause menu's Quit after a reset saves the options only: the progress
+// it keeps with them is a fresh game's, not the deleted one.
+TEST_F(ResetTest, AnOptionsSaveAfterAProgressResetWritesAFreshGame) {
+  session->saveStore.folder = dir_.path() / "saves";
+  game::SaveData old;
+  old.floor = "f090";
+  old.cleared = {1, 1, 1, 0, 0};
+  old.photoBits = 0x15;
+  old.finished = true;
+  old.finishes = 2;
+  old.tier = 2;
+  ASSERT_TRUE(session->saveStore.Write(old));
+  session->LoadSave();
+  ASSERT_EQ(session->floors->CurrentFloorName(), "f090");
+
+  ASSERT_TRUE(session->ResetProgress());
+  session->options.brightness = 7;
+  session->SaveOptions();
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.sequence, 1u);
+  EXPECT_EQ(saved.data->floor, "f000");
+  EXPECT_EQ(saved.data->cleared, (std::array<std::uint8_t, 5>{}));
+  EXPECT_EQ(saved.data->photoBits, 0u);
+  EXPECT_FALSE(saved.data->finished);
+  EXPECT_EQ(saved.data->finishes, 0u);
+  EXPECT_EQ(saved.data->tier, 0u);
+  EXPECT_EQ(saved.data->options.brightness, 7);
 }
 
 TEST_F(ResetTest, ProgressResetWithSavingOffChangesNothing) {
