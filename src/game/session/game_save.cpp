@@ -107,6 +107,8 @@ void Game::LoadSave() {
       finishes = data.finishes;
       tier = data.tier;
       floors->SetFloorLevel(data.floor);
+      // Saves before the next floor change write the loaded floor again.
+      floors->SetSaveFloor(data.floor);
       for (int i = 0; i < kPuzzleCount; ++i) {
         if (data.cleared[static_cast<std::size_t>(i)] == 1) {
           puzzles->SetSolved(i);

@@ -1,3 +1,4 @@
+#include <array>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,26 @@ TEST_F(SavePolicyTest, LoadingOnF090RestoresTheThresholdOverlap) {
   EXPECT_FALSE(session->puzzles->cleared[3]);  // only the value 1 is solved
   EXPECT_EQ(session->puzzles->photoBits, 0x15u);
   EXPECT_FALSE(session->steps->firstBoot);
+}
+
+// A level script's save before the next floor change keeps the loaded floor:
+// the next start goes on there, not in the start room.
+TEST_F(SavePolicyTest, ASaveRightAfterALoadKeepsTheLoadedFloor) {
+  game::SaveData data;
+  data.floor = "f090";
+  data.cleared = {1, 0, 0, 0, 0};
+  ASSERT_TRUE(session->saveStore.Write(data));
+  session->LoadSave();
+  ASSERT_EQ(session->floors->CurrentFloorName(), "f090");
+  EXPECT_EQ(session->floors->saveFloor, "f090");
+  session->puzzles->SetSolved(1);
+  session->steps->saveRequested = true;
+  session->steps->Tick(1.0f / 60.0f);
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.sequence, 2u);
+  EXPECT_EQ(saved.data->floor, "f090");
+  EXPECT_EQ(saved.data->cleared, (std::array<std::uint8_t, 5>{1, 1, 0, 0, 0}));
 }
 
 TEST_F(SavePolicyTest, AMissedFinishOnAnF120SaveIsRecovered) {
