@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -26,6 +28,7 @@ struct DeviceStarter::Shared {
   explicit Shared(std::shared_ptr<DeviceSystem> s) : system(std::move(s)) {}
   std::shared_ptr<DeviceSystem> system;
   DeviceStartState state;
+  DeviceStarter::ThreadStart threadStart;  // empty: StartThread
 };
 
 namespace {
@@ -90,6 +93,16 @@ void StartAudioDevicesOn(Shared& s, std::string_view prefix) {
   }
   const double took = sys.Now() - start;
   if (took > kSlowStartSeconds) LogWarn("boot: the audio devices took {:.1f} s to start", took);
+}
+
+// Both starts initialise SDL subsystems; the controller start lets the audio
+// thread go first, for at most a second.
+void LetTheAudioStartGoFirst(Shared& s) {
+  DeviceSystem& sys = *s.system;
+  const double waitStart = sys.Now();
+  while (s.state.audioStart == kDeviceStartRunning && !sys.AudioIsUp() && sys.Now() - waitStart < kAudioWaitSeconds) {
+    sys.Delay(1);
+  }
 }
 
 void RunDirectInputProbe(const std::shared_ptr<devices::DirectInputProbe>& probe, const std::shared_ptr<Shared>& s) {
@@ -168,13 +181,7 @@ void ControllerThread(const std::shared_ptr<Shared>& s) {
   sys.ReserveCrashStack();
   LogInfo("boot: controller thread running");
   sys.CheckStartFault("pads");
-
-  // Both starts initialise SDL subsystems; the controller start lets the
-  // audio thread go first, for at most a second.
-  const double waitStart = sys.Now();
-  while (st.audioStart == kDeviceStartRunning && !sys.AudioIsUp() && sys.Now() - waitStart < kAudioWaitSeconds) {
-    sys.Delay(1);
-  }
+  LetTheAudioStartGoFirst(*s);
 
   if (sys.HintIsTrue("SDL_JOYSTICK_DIRECTINPUT", true) && DirectInputTooSlowOn(s)) {
     sys.SetHint("SDL_JOYSTICK_DIRECTINPUT", "0");
@@ -196,6 +203,13 @@ void ControllerThread(const std::shared_ptr<Shared>& s) {
   }
   st.changed.notify_all();
   sys.ThreadEnds("controllers");
+}
+
+// Starts a detached thread running `body`; throws what the thread start
+// throws.
+void StartDetached(const Shared& s, std::function<void()> body) {
+  std::thread thread = s.threadStart ? s.threadStart(std::move(body)) : StartThread(std::move(body));
+  if (thread.joinable()) thread.detach();
 }
 
 // The real system: SDL and the steady clock.
@@ -286,15 +300,35 @@ void DeviceStarter::StartDevices(const DeviceStartFlags& flags) {
     // The main thread's event handling must not update joysticks meanwhile.
     sys.SetHintOverride("SDL_AUTO_UPDATE_JOYSTICKS", "0");
   }
+  // The start states are set before each thread starts (the thread marks its
+  // own over); when the thread cannot start, they are set back and the start
+  // is made here, as without threads. The game runs on without the threads.
   if (flags.audio) {
     st.audioStart = kDeviceStartRunning;
-    StartThread([s = shared_] { AudioThread(s); }).detach();
+    try {
+      StartDetached(*shared_, [s = shared_] { AudioThread(s); });
+    } catch (const std::exception& e) {
+      st.audioStart = kDeviceStartNotStarted;
+      LogWarn("boot: the audio thread cannot start ({}); the audio devices start on this thread", e.what());
+      StartAudioDevicesOn(*shared_, "");
+    }
   }
   if (flags.controllers) {
-    st.controllerThreadStarted = true;
-    StartThread([s = shared_] { ControllerThread(s); }).detach();
+    try {
+      StartDetached(*shared_, [s = shared_] { ControllerThread(s); });
+      st.controllerThreadStarted = true;
+    } catch (const std::exception& e) {
+      st.controllerStart = kDeviceStartNotStarted;
+      sys.SetHintOverride("SDL_AUTO_UPDATE_JOYSTICKS", "1");
+      LogWarn("boot: the controller thread cannot start ({}); the controllers start on this thread", e.what());
+      LetTheAudioStartGoFirst(*shared_);
+      StartControllersOn(*shared_, "");
+      st.controllersReady = true;
+    }
   }
 }
+
+void DeviceStarter::SetThreadStartForTesting(ThreadStart start) { shared_->threadStart = std::move(start); }
 
 bool DeviceStarter::StartControllers(std::string_view prefix) { return StartControllersOn(*shared_, prefix); }
 

@@ -12,6 +12,9 @@
 // enumeration is not over within 2 s, the controllers start without
 // DirectInput this time. (DirectInput exists only on Windows; elsewhere the
 // probe finds no library and reports the generic failure code at once.)
+// When the audio or the controller thread cannot be created (too many
+// threads, too little memory), that is logged and the start is made on the
+// start-up's thread instead: the window then waits for it, but the game runs.
 //
 // Shared state: the start states, the controllers-ready flag and the thread
 // id are atomics; every change of a start state to over, the controller
@@ -31,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace hv {
 
@@ -138,8 +142,9 @@ class DeviceStarter {
  public:
   explicit DeviceStarter(std::shared_ptr<DeviceSystem> system);
 
-  // Starts what the flags ask for; threads are started detached (a thread
-  // that cannot be created throws std::system_error).
+  // Starts what the flags ask for; threads are started detached. A start
+  // whose thread cannot be created is logged and made on the calling thread
+  // instead, as without onThreads.
   void StartDevices(const DeviceStartFlags& flags);
   // The gamepad subsystem, logged; true when it started. `prefix` is "" on
   // the start-up's thread and "on its own thread, " on the controller thread.
@@ -163,6 +168,13 @@ class DeviceStarter {
   // Runs the DirectInput probe with its 2 s limit; true when the enumeration
   // was not over in time.
   bool DirectInputTooSlow();
+
+  // Starts a thread running `body`; throws std::system_error when it cannot.
+  using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+  // Replaces StartThread as the way StartDevices starts its threads, so that
+  // tests can make a start fail; empty restores StartThread. Call it before
+  // StartDevices.
+  void SetThreadStartForTesting(ThreadStart start);
 
   // The shared state, for waiting on it (under its mutex) and for tests.
   DeviceStartState& State();

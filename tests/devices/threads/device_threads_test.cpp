@@ -1,14 +1,19 @@
 // Device start threads over a scripted device system: the starts on the
 // calling thread and on threads of their own, the test delays, the waits on
-// the audio start, the DirectInput probe and the shutdown's answer.
+// the audio start, the DirectInput probe, the shutdown's answer, and start
+// threads that cannot be created.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/log_capture.h"
@@ -262,6 +267,84 @@ TEST_F(DeviceStart, FailedControllerStartEndsItsThreadAtOnce) {
   EXPECT_TRUE(starter_.FinishControllerStart());
   EXPECT_TRUE(starter_.JoinDeviceThreads());
   EXPECT_THAT(devices_->Calls(), Not(Contains("quit gamepads")));
+}
+
+// The audio thread is the first start, the controller thread the second; the
+// starts named in `fails` throw as a start past the thread limit does.
+DeviceStarter::ThreadStart FailingThreadStart(std::vector<int> fails) {
+  return [fails, attempt = 0](std::function<void()> body) mutable -> std::thread {
+    ++attempt;
+    if (std::find(fails.begin(), fails.end(), attempt) != fails.end()) {
+      throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+    }
+    return std::thread(std::move(body));
+  };
+}
+
+TEST(DeviceStartThreads, AThreadThatCannotStartMakesItsStartHere) {
+  constexpr const char* kAudioLine =
+      "warn  boot: the audio thread cannot start (thread start: Resource temporarily unavailable); the audio devices "
+      "start on this thread";
+  constexpr const char* kControllerLine =
+      "warn  boot: the controller thread cannot start (thread start: Resource temporarily unavailable); the "
+      "controllers start on this thread";
+  const struct {
+    bool audioFails;
+    bool controllersFail;
+  } cases[] = {{true, true}, {false, true}, {true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "audio fails " << c.audioFails << ", controllers fail " << c.controllersFail);
+    test::ScopedEnv env;
+    for (const char* name : kTestDelays) env.Unset(name);
+    test::LogCapture log;
+    auto devices = std::make_shared<FakeDevices>();
+    devices->gamepads = 1;
+    devices->hintSwitches["SDL_JOYSTICK_DIRECTINPUT"] = false;
+    DeviceStarter starter(devices);
+    std::vector<int> fails;
+    if (c.audioFails) fails.push_back(1);
+    if (c.controllersFail) fails.push_back(2);
+    starter.SetThreadStartForTesting(FailingThreadStart(fails));
+
+    ASSERT_NO_THROW(starter.StartDevices({.controllers = true, .audio = true, .onThreads = true}));
+    if (!c.audioFails) {
+      ASSERT_TRUE(devices->WaitForThreadEnd("audio"));
+    }
+    EXPECT_FALSE(starter.IsAudioStartRunning());
+    if (c.controllersFail) {
+      // Started here: ready at once, with nothing to hand over.
+      EXPECT_TRUE(starter.ControllersReady());
+      EXPECT_EQ(starter.State().controllerStart, kDeviceStartNotStarted);
+      EXPECT_FALSE(starter.FinishControllerStart());
+    } else {
+      DeviceStartState& st = starter.State();
+      std::unique_lock<std::mutex> lock(st.mutex);
+      ASSERT_TRUE(st.changed.wait_for(lock, std::chrono::seconds(30),
+                                      [&] { return st.controllerStart == kDeviceStartOver; }));
+      lock.unlock();
+      EXPECT_TRUE(starter.FinishControllerStart());
+    }
+    EXPECT_TRUE(starter.ControllersReady());
+    // Neither start is left running: the shutdown may end SDL.
+    EXPECT_TRUE(starter.JoinDeviceThreads());
+    if (!c.controllersFail) {
+      EXPECT_TRUE(devices->WaitForThreadEnd("controllers"));
+    }
+
+    const std::vector<std::string> calls = devices->Calls();
+    EXPECT_THAT(calls, Contains("init gamepads"));
+    EXPECT_THAT(calls, Contains("init audio"));
+    EXPECT_EQ(Has(calls, "check audio"), !c.audioFails);
+    EXPECT_EQ(Has(calls, "check pads"), !c.controllersFail);
+    // The event handling updates the joysticks again.
+    EXPECT_THAT(calls, Contains("hint SDL_AUTO_UPDATE_JOYSTICKS=1 (override)"));
+
+    const std::vector<std::string> lines = log.Texts();
+    EXPECT_EQ(Has(lines, kAudioLine), c.audioFails);
+    EXPECT_EQ(Has(lines, kControllerLine), c.controllersFail);
+    EXPECT_EQ(Has(lines, "info  boot: audio devices 0.000 s (driver dummy)"), c.audioFails);
+    EXPECT_EQ(Has(lines, "info  boot: controllers 0.000 s (1 gamepad connected)"), c.controllersFail);
+  }
 }
 
 TEST_F(DeviceStart, DirectInputProbeInTime) {
