@@ -298,7 +298,9 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   };
   if (const auto run = RunToolWithGameFiles(options, tools)) return EndToolRun(*run);
 
-  // The two large archives are read ahead while the graphics start.
+  // The two large archives are read ahead while the graphics start. A
+  // read-ahead whose thread cannot start is logged, and the start goes on
+  // without it.
   GameFileReadAhead readAhead;
   if (ReadAheadWanted(std::getenv("HV_PREFETCH"))) readAhead.Start(GameFileReadAheadList(options.gameDir));
 

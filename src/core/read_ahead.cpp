@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "core/log.h"
 #include "platform/threads.h"
@@ -55,11 +58,19 @@ class BackgroundMode {
 
 }  // namespace
 
-void GameFileReadAhead::Start(std::vector<std::filesystem::path> paths) {
-  if (worker_.joinable()) return;
+bool GameFileReadAhead::Start(std::vector<std::filesystem::path> paths) {
+  if (worker_.joinable()) return true;
   stop_.store(false);
   finished_.store(false);
-  worker_ = StartThread(&GameFileReadAhead::Run, this, std::move(paths));
+  try {
+    std::function<void()> body = [this, paths = std::move(paths)]() mutable { Run(std::move(paths)); };
+    worker_ = threadStart_ ? threadStart_(std::move(body)) : StartThread(std::move(body));
+  } catch (const std::exception& e) {
+    // Too many threads or too little memory: the start goes on without it.
+    LogWarn("game files: no read-ahead: its thread cannot start ({})", e.what());
+    return false;
+  }
+  return true;
 }
 
 void GameFileReadAhead::Stop() {

@@ -6,13 +6,17 @@
 // Idle -> running (Start) -> finished (worker returned) -> idle (Stop). A
 // Start while running or finished does nothing. The worker logs one line when
 // it ends: "game files: <MB> MB read ahead into the file cache in <s> s",
-// with " (stopped)" when a stop cut it short.
+// with " (stopped)" when a stop cut it short. The read-ahead only warms the
+// cache: when its thread cannot be created, Start logs a warning and the game
+// reads its files as it needs them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace hv {
@@ -25,9 +29,10 @@ class GameFileReadAhead {
   GameFileReadAhead& operator=(const GameFileReadAhead&) = delete;
 
   // Starts the worker over `paths` in order, unless a worker is already
-  // there. Missing or unreadable files are skipped. Throws std::system_error
-  // when the thread cannot be created.
-  void Start(std::vector<std::filesystem::path> paths);
+  // there. Missing or unreadable files are skipped. When the thread cannot be
+  // created, logs "game files: no read-ahead: its thread cannot start
+  // (<why>)" and returns false (stays idle); true otherwise.
+  bool Start(std::vector<std::filesystem::path> paths);
   // Asks the worker to stop after the block it is reading and waits for it.
   void Stop();
   // Asks the worker to stop without waiting.
@@ -39,9 +44,17 @@ class GameFileReadAhead {
 
   static constexpr std::size_t kBlockSize = 4u << 20;
 
+  // Starts a thread running `body`; throws std::system_error when it cannot.
+  using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+  // Replaces StartThread as the way Start starts the worker, so that tests
+  // can make the start fail; empty restores StartThread. Call it while no
+  // worker is there.
+  void SetThreadStartForTesting(ThreadStart start) { threadStart_ = std::move(start); }
+
  private:
   void Run(std::vector<std::filesystem::path> paths);
 
+  ThreadStart threadStart_;  // empty: StartThread
   std::thread worker_;
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> bytes_{0};

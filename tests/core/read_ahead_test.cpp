@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -106,6 +109,35 @@ TEST(GameFileReadAhead, SecondStartBeforeStopDoesNothingAfterStopRunsAgain) {
   EXPECT_EQ(readAhead.BytesRead(), 110u);
   EXPECT_EQ(ReadAheadLines(log).size(), 2u);
   readAhead.Stop();  // a second stop is harmless
+}
+
+TEST(GameFileReadAhead, AThreadThatCannotStartIsLoggedAndLeftOut) {
+  test::ScratchDir dir;
+  test::WriteFileText(dir / "a", std::string(100, 'a'));
+  test::LogCapture log;
+  GameFileReadAhead readAhead;
+  int attempts = 0;
+  readAhead.SetThreadStartForTesting([&attempts](std::function<void()>) -> std::thread {
+    ++attempts;
+    throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+  });
+  bool started = true;
+  ASSERT_NO_THROW(started = readAhead.Start({dir / "a"}));
+  EXPECT_FALSE(started);
+  EXPECT_EQ(attempts, 1);
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"warn  game files: no read-ahead: its thread cannot start (thread "
+                                                   "start: Resource temporarily unavailable)"}));
+  EXPECT_FALSE(readAhead.Finished());
+  readAhead.Stop();  // nothing to wait for
+  EXPECT_EQ(readAhead.BytesRead(), 0u);
+
+  // Left idle: a later start with threads to spare reads as usual.
+  readAhead.SetThreadStartForTesting(nullptr);
+  EXPECT_TRUE(readAhead.Start({dir / "a"}));
+  WaitUntilFinished(readAhead);
+  readAhead.Stop();
+  EXPECT_EQ(readAhead.BytesRead(), 100u);
+  EXPECT_EQ(ReadAheadLines(log).size(), 2u);
 }
 
 TEST(GameFileReadAhead, OnlyTheExactValueZeroTurnsItOff) {
