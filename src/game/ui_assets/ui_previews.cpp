@@ -127,7 +127,11 @@ void UiAssets::NotePreviewFailure(std::string_view path, std::string_view error,
 bool UiAssets::UploadPreview(const std::string& path, PreviewResult& result, int& index) {
   try {
     index = AddRgbaImage(path, result.width, result.height, false, std::move(result.pixels));
-    return true;
+    if (index != 0) return true;
+    // No texture made (no video memory, or the texture table full): not
+    // cached, so the picture is tried again after the delay.
+    textureCache_.erase(path);
+    return false;
   } catch (const std::bad_alloc&) {
     textureCache_.erase(path);
     return false;

@@ -256,6 +256,33 @@ TEST_F(PreviewTest, UploadOutOfMemoryLeavesTheCacheAndRetriesAfterASecond) {
   EXPECT_GT(assets->Preview(a), 0);
 }
 
+// The texture manager making no texture (index 0: no video memory, or its
+// table full) is a failed upload: nothing is cached and the picture is tried
+// again a second later, from the worker and on the spot alike.
+TEST_F(PreviewTest, TextureNotMadeIsTriedAgainAfterASecond) {
+  const std::string a = Path("a.png");
+  const std::string b = Path("b.png");
+  assets->QueuePreviews({a});
+  RunWorker();
+  device.failImageCreates = 1;
+  EXPECT_EQ(assets->Preview(a), 0);
+  EXPECT_THAT(Warnings(),
+              ElementsAre("ui: preview " + a + " not shown (out of memory for its texture); tried again in a second"));
+  assets->QueuePreviews({a});
+  EXPECT_EQ(starts, 1);  // delayed: not queued again
+
+  device.failImageCreates = 1;
+  EXPECT_EQ(assets->Preview(b), 0);
+  EXPECT_EQ(assets->Preview(b), 0);  // delayed: not decoded again
+
+  now += 1'000'000'000;
+  EXPECT_GT(assets->Preview(a), 0);
+  EXPECT_GT(assets->Preview(b), 0);
+  EXPECT_THAT(Warnings(),
+              ElementsAre("ui: preview " + a + " not shown (out of memory for its texture); tried again in a second",
+                          "ui: preview " + b + " not shown (out of memory); tried again in a second"));
+}
+
 TEST_F(PreviewTest, WorkerThatCannotStartLeavesThePicturesToPreview) {
   assets->SetPreviewThreadStart([](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no threads");
