@@ -122,6 +122,10 @@ void ProgressRecord::Parse(std::string_view line) {
       for (std::size_t i = 0; i < 3; ++i) {
         target[i] = Leading<std::int32_t>(pieces[i]);
         if (key == "dwins") target[i] = std::max(target[i], 0);
+        // The daily wins and streak grow by one a day: held like a
+        // checkpoint's counters, so that an edited line cannot make them
+        // overflow (the third is the last day's date).
+        if (key == "dwins" && i < 2) target[i] = std::min(target[i], kMaxCheckpointCount);
       }
     } else if (key == "unlocks") {
       unlocks = Leading<std::uint32_t>(value);

@@ -124,5 +124,13 @@ TEST(ProgressRecord, ACheckpointsCountersAndWaveAreHeldBelowOverflow) {
   EXPECT_EQ(c.extra, 5.0f);
 }
 
+TEST(ProgressRecord, DailyWinsAndStreakAreHeldBelowOverflow) {
+  // A day's clear adds one to each count; counts at the 32-bit limit from an
+  // edited line would overflow. The last day is a date and stays as read.
+  EXPECT_EQ(Parsed("dwins=2147483647:2147483647:20270313").dwins,
+            (std::array<std::int32_t, 3>{1'000'000'000, 1'000'000'000, 20270313}));
+  EXPECT_EQ(Parsed("dwins=1000000000:999999999:5").dwins, (std::array<std::int32_t, 3>{1'000'000'000, 999'999'999, 5}));
+}
+
 }  // namespace
 }  // namespace hv::game

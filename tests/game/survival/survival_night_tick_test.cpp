@@ -776,6 +776,21 @@ TEST_F(SurvivalTickTest, TheDailyGoalCountsOncePerDayWithItsStreak) {
   }
 }
 
+// A profile line edited to counts at the 32-bit limit is read held below it,
+// so the next day's clear adds to them without overflowing.
+TEST_F(SurvivalTickTest, ADailyClearAfterAnEditedProfileLineStaysInRange) {
+  const std::int32_t day = 20270314;
+  SurvivalNight& night = street.Night();
+  night.today = [day] { return day; };
+  night.Start(0, 1, NightStart::Daily);
+  game.survivalProfile.Parse(fmt::format("dwins=2147483647:2147483647:{}", PreviousDayYmd(day)));
+  night.waveState = WaveState::Fighting;
+  night.wave = 10;
+  Tick(night);
+  EXPECT_TRUE(night.dailyCleared);
+  EXPECT_EQ(game.survivalProfile.dwins, (std::array<std::int32_t, 3>{1'000'000'001, 1'000'000'001, day}));
+}
+
 // The looks owned after each daily win: skin 40 (tactical reloads) from the
 // first, torch colour 3 from the second, skin 41 (gunslinger) from the
 // third, torch colour 4 from the fifth and skin 54 (telekinetic) from the
