@@ -15,6 +15,9 @@ namespace hv::game {
 
 void GimmickAnim::SetArchive(anim::MotionArchive archive) {
   ResetAll();
+  // The id entries point into the old archive's motions: each keeps its id
+  // and binds again at its next posing.
+  for (auto& [id, entry] : idEntries_) entry = Slot{};
   archive_ = std::move(archive);
   archivePath_.clear();
 }

@@ -42,7 +42,8 @@ class GimmickAnim {
 
   explicit GimmickAnim(const GameObjects& objects) : objects_(objects) {}
 
-  // Takes the gimmick motion archive; the slots are reset.
+  // Takes the gimmick motion archive; the slots and the id entries' motions
+  // are reset.
   void SetArchive(anim::MotionArchive archive);
   // Reads the files the records need through `vfs`, which stays in use for
   // later archive changes: the default motion archive and each record's rig

@@ -600,6 +600,39 @@ TEST_F(GimmickPosingTest, PosesByIdWithABlendAndMeasuresTheRootSpeed) {
   EXPECT_EQ(animation.IdEntryCount(), 0u);
 }
 
+// An id's entry holds its motion and the bone of each of its units: a new
+// archive frees the old motions, so the entry binds again to the new one's
+// units (here two, where the old "Open" had one).
+TEST_F(GimmickPosingTest, AnIdPosedAgainAfterAnArchiveChangeTakesTheNewMotion) {
+  anim::MotionArchive first;
+  ASSERT_TRUE(first.Load(archiveBytes));
+  animation.SetArchive(std::move(first));
+  constexpr std::uint32_t kId = 21761;
+  std::vector<glm::mat4> out;
+  ASSERT_TRUE(animation.Pose(kId, model.skeleton, "Open", 30.0, 8.0f, out));
+  EXPECT_NEAR(out[1][3].y, 0.5f, 0.02f);
+
+  auto held = [](std::uint32_t code, glm::vec3 at) {
+    return GroupSpec{code, 0, {ChannelSpec{0, 3, 32, false, test::anim::WriteKeyRun(3, 32, glm::vec4(at, 0.0f), {})}}};
+  };
+  NodeSpec top("ROOT");
+  top.children = {test::anim::UnitNode(0, 60, 5, {held(0x1000, glm::vec3(0.0f, 0.0f, 3.0f)),
+                                                  held(0x2000, glm::vec3(0.0f, 3.0f, 0.0f))})};
+  anim::MotionArchive second;
+  ASSERT_TRUE(second.Load(test::anim::WriteMotionArchive({MotionSpec{PathCode64("motion/open.gani"), {top}}})));
+  animation.SetArchive(std::move(second));
+  EXPECT_EQ(animation.RootSpeed(kId), 0.0f);  // nothing posed from this archive yet
+
+  // Posed at once from the new motion (no blend from the old archive's pose):
+  // ROOT moved 3 m along z, LID 2 m above its bind position.
+  ASSERT_TRUE(animation.Pose(kId, model.skeleton, "Open", 31.0, 8.0f, out));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_NEAR(out[0][3].z, 3.0f, 1e-5f);
+  EXPECT_NEAR(out[1][3].y, 2.0f, 1e-5f);
+  EXPECT_NEAR(out[1][3].z, 3.0f, 1e-5f);
+  EXPECT_EQ(animation.IdEntryCount(), 1u);
+}
+
 TEST_F(GimmickPosingTest, TheArchiveIsTheDefaultOneOrTheOneThePlacedGimmickNames) {
   auto overrides = std::make_shared<test::FakeOverrides>();
   overrides->Set(std::string(GimmickAnim::kDefaultArchive), archiveBytes);
