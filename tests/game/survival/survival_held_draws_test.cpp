@@ -15,6 +15,7 @@
 
 #include "game/session/game.h"
 #include "game/survival/armory/armory_catalogue.h"
+#include "game/survival/armory/skin_apply.h"
 #include "game/survival/armory/skin_bake.h"
 #include "game/survival/armory/skin_glow.h"
 #include "game/survival/survival_night.h"
@@ -395,6 +396,68 @@ TEST(HeldDrawsSkinTest, AnAnimatedSkinTakesTheNightsClockEachFrame) {
   night.game.survivalProfile.wskins = {0, 0, kPlain, 0, 0, 0};
   night.AddHeldItemDraws(out, glm::mat4(1.0f), 2);
   EXPECT_EQ(colour(), glm::vec3(0.5f));
+
+  night.models = nullptr;  // the cache and its device go first
+  night.armory = ArmoryModels{};
+  survival_armory::ResetBakeCacheForTesting();
+}
+
+TEST(HeldDrawsSkinTest, AGunDrawnAsAnEarlierSlotsAnimatesThatSlotsSkin) {
+  test::FakeModelGpu gpu;
+  ASSERT_TRUE(gpu.texturesStarted);
+  TextureManager& textures = gpu.textures;
+  Vfs vfs;
+  ModelCache cache(vfs, gpu.scene, textures);
+  survival_armory::ResetBakeCacheForTesting();
+  Game owner{vfs, nullptr};
+  SurvivalNight night{owner};
+  night.models = &cache;
+
+  // The lever drawn as the shotgun: a copy of its rig, on the same material.
+  MaterialRecord plain;
+  plain.color = glm::vec4(0.5f, 0.5f, 0.5f, 1.0f);
+  SkinSlot slot;
+  slot.material = textures.AddMaterial(plain);
+  slot.base = plain;
+  GpuMesh body;
+  night.armory.guns[2].body = &body;
+  night.armory.guns[2].skin_slots = {slot};
+  night.armory.guns[4] = night.armory.guns[2];
+  ASSERT_EQ(SkinOwnerSlot(night.armory, 4), 2);
+  constexpr int kAnimated = 55;
+  constexpr int kPlain = 3;
+  ASSERT_EQ(survival_armory::SkinById(kAnimated).rarity, survival_armory::SkinRarity::Mythic);
+  ASSERT_NE(survival_armory::SkinById(kPlain).rarity, survival_armory::SkinRarity::Mythic);
+  night.game.survivalProfile.skins = 1 | (1ull << kAnimated) | (1ull << kPlain);
+  night.looksApplied = true;
+  night.clock = 1.3f;
+  const auto shown = [&] { return textures.Materials()[slot.material]; };
+  std::vector<DrawItem> out;
+
+  // The shotgun's plain skin is on, as the looks put it; the lever's own
+  // choice of the animated skin does not show on the shared material.
+  night.game.survivalProfile.wskins = {0, 0, kPlain, 0, kAnimated, 0};
+  survival_armory::ApplySkin(textures, night.armory.guns[2], kPlain);
+  const MaterialRecord worn = shown();
+  for (std::uint8_t weapon : {4, 2}) {
+    SCOPED_TRACE(weapon);
+    night.weapon = weapon;
+    night.AddHeldItemDraws(out, glm::mat4(1.0f), 2);
+    const MaterialRecord now = shown();
+    EXPECT_EQ(now.flags & kMaterialIncidenceColor, 0u) << "no animated skin's flag";
+    EXPECT_EQ(now.flags, worn.flags);
+    EXPECT_EQ(now.baseTexture, worn.baseTexture);
+    EXPECT_EQ(now.specularTexture, worn.specularTexture);
+    EXPECT_EQ(now.color, worn.color);
+    EXPECT_EQ(now.incidenceRoughness, worn.incidenceRoughness);
+  }
+
+  // The other way about: the lever held animates the shotgun's skin.
+  night.game.survivalProfile.wskins = {0, 0, kAnimated, 0, kPlain, 0};
+  night.weapon = 4;
+  night.AddHeldItemDraws(out, glm::mat4(1.0f), 2);
+  EXPECT_NE(shown().flags & kMaterialIncidenceColor, 0u);
+  ExpectNear(glm::vec3(shown().color), survival_armory::SkinGlowAt(kAnimated, 1.3f), "the shotgun's skin's glow");
 
   night.models = nullptr;  // the cache and its device go first
   night.armory = ArmoryModels{};

@@ -31,6 +31,7 @@
 #include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/armory/skin_apply.h"
 #include "game/survival/draws/night_draws.h"
+#include "game/survival/models/armory_models.h"
 #include "game/survival/player/night_body_pose.h"
 #include "game/survival/player/night_held_pose.h"
 #include "game/survival/player/night_weapons.h"
@@ -157,11 +158,15 @@ void NightDraws::AddHeldItemDraws(std::vector<DrawItem>& out, const glm::mat4& g
   }
   if (held == 0) return;
 
-  // An animated skin moves with the night's clock.
+  // An animated skin moves with the night's clock. A gun drawn as an earlier
+  // slot's (the lever and double as the shotgun) shares that slot's
+  // materials and wears that slot's skin, so that skin is the one animated.
   if (arms_.looksApplied && arms_.models != nullptr) {
-    const std::int32_t skin = game_.survivalProfile.SkinInForce(held);
+    const int owner = SkinOwnerSlot(arms_.armory, held);
+    const std::int32_t skin = game_.survivalProfile.SkinInForce(static_cast<std::size_t>(owner));
     if (survival_armory::SkinById(skin).rarity == survival_armory::SkinRarity::Mythic)
-      survival_armory::AnimateSkin(arms_.models->textures(), gun, skin, rules_.clock);
+      survival_armory::AnimateSkin(arms_.models->textures(), arms_.armory.guns[static_cast<std::size_t>(owner)],
+                                   skin, rules_.clock);
   }
 
   // The muzzle flash: wide and deep as it is fired, shrinking to 60 %.
