@@ -559,6 +559,38 @@ TEST_F(SurvivalMediaTest, MidnightsTwelveTollsRingApartAtOnePointAhead) {
   }
 }
 
+// A player fallen during midnight's tolls, or a night stopped during them,
+// hears none of the rest in the next night.
+TEST_F(SurvivalMediaTest, TollsStillDueEndWithTheirNight) {
+  struct Case {
+    const char* what;
+    std::function<void(SurvivalNight&)> next;
+  };
+  const Case cases[] = {
+      {"a retry", [](SurvivalNight& night) { night.Retry(); }},
+      {"a stop and a later night",
+       [](SurvivalNight& night) {
+         night.Stop();
+         night.Start(0, 1, NightStart::FirstWave);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurvivalNight& night = Started();
+    night.soundSets[32] = MakeSoundSet({Flat(100, 0.1f)}, 8.0f, 1.0f, 1.0f, 0.01f);
+    const auto tolled = [&] { return std::count(night.tickSoundSets.begin(), night.tickSoundSets.end(), 32); };
+    night.tickSoundSets.clear();
+    night.ScheduleTolls(12);
+    night.UpdateTolls(0.1f);
+    ASSERT_EQ(tolled(), 1) << "the first stroke";
+    c.next(night);
+    night.tickSoundSets.clear();
+    for (int tick = 0; tick < 60 * 20; ++tick) night.UpdateTolls(kTick);
+    EXPECT_EQ(tolled(), 0);
+    night.Stop();
+  }
+}
+
 // ---- gunshots
 
 TEST_F(SurvivalMediaTest, WithoutSoundOrSourcesAShotPlaysItsSetPlainly) {

@@ -594,6 +594,10 @@ void NightMedia::SilenceRadio() {
   StopSound(radioVoice[0], 0.3f);
   StopSound(radioVoice[1], 0.3f);
   soundGain = 0.0f;
+  // Tolls still due belong to the night that scheduled them: a retry or a
+  // later night starts without them.
+  tollCount = 0;
+  tollTimer = 0.0f;
 }
 
 float NightMedia::NextSoundRandom() {

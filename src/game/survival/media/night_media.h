@@ -150,7 +150,8 @@ class NightMedia : public NightMediaState {
   void StopHouseRadio();
 
  protected:
-  // The voice queue emptied, the radio's voice stopped, the ducking ended.
+  // The voice queue emptied, the radio's voice stopped, the ducking ended
+  // and the tolls still due dropped (the night's set-up and its stop).
   void SilenceRadio();
 
  private:
