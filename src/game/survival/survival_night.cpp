@@ -380,6 +380,8 @@ void SurvivalNight::SetUpNight() {
   shotTimer = triggerBuffer = bloom = hitMarker = reloadTotal = 0.0f;
   viewKick = viewKickVelocity = gunKick = gunKickVelocity = glm::vec2(0.0f);
   hitWasHead = hitKilled = reloadFromEmpty = false;
+  // The trace of the handling sounds is the night's own.
+  handlingSoundsPlayed.clear();
   SetWeapon(1);
 
   // 11-12. The catch and the wake-up.

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -442,6 +443,18 @@ TEST_F(SurvivalMediaTest, WeaponHandlingStartsItsHandlingMedia) {
     }
     EXPECT_EQ(heard, c.heard);
   }
+}
+
+// The trace of the handling sounds lasts one night: a retry starts it empty.
+TEST_F(SurvivalMediaTest, TheHandlingSoundsTraceStartsEmptyEachNight) {
+  SurvivalNight& night = Started();
+  night.PlayHandlingSound("dry_fire");
+  night.PlayHandlingSound("pump");
+  ASSERT_EQ(night.handlingSoundsPlayed, (std::vector<std::string_view>{"dry_fire", "pump"}));
+  night.Retry();
+  EXPECT_TRUE(night.handlingSoundsPlayed.empty());
+  night.PlayHandlingSound("lever");
+  EXPECT_EQ(night.handlingSoundsPlayed, std::vector<std::string_view>{"lever"});
 }
 
 // What the child of the test below checks, with the log switched on.
