@@ -410,7 +410,9 @@ glm::vec3 SurvivalNightLights::ParseTriple(std::string_view text, const glm::vec
 
 std::int32_t SurvivalNightLights::HeldSkin(const Lights::Parts& night) {
   if (night.weapons.weapon == 0 || night.weapons.weapon > 5) return 0;
-  return night.game.survivalProfile.SkinInForce(night.weapons.weapon);
+  // A gun drawn with an earlier slot's materials wears that slot's skin, so
+  // its glow is that skin's.
+  return night.game.survivalProfile.SkinInForce(SkinOwnerSlot(night.arms.armory, night.weapons.weapon));
 }
 
 std::uint8_t SurvivalNightLights::HeldReloadEffect(const Lights::Parts& night) {

@@ -295,6 +295,39 @@ TEST_F(NightLightsTest, AnAnimatedSkinGlowsAtTheWeaponAndPulses) {
   }
 }
 
+// A gun drawn with an earlier slot's materials (the lever and the double
+// barrel as copies of the shotgun) wears that slot's skin, and glows with it.
+TEST_F(NightLightsTest, AGunDrawnAsAnEarlierSlotsGlowsWithThatSlotsSkin) {
+  struct Case {
+    const char* what;
+    bool shared;         // slot 4's materials are slot 2's
+    std::int32_t skin2;  // the skins chosen for slots 2 and 4
+    std::int32_t skin4;
+    std::int32_t held;   // the skin in force for the held lever
+  };
+  for (const Case& c : {Case{"own materials", false, 12, 55, 55}, Case{"the shotgun's, plain", true, 12, 55, 12},
+                        Case{"the shotgun's, animated", true, 55, 12, 55}}) {
+    SCOPED_TRACE(c.what);
+    Quiet();
+    SkinSlot shotgun;
+    shotgun.material = 7;
+    SkinSlot lever;
+    lever.material = c.shared ? 7 : 8;
+    night.armory.guns[2].skin_slots = {shotgun};
+    night.armory.guns[4].skin_slots = {lever};
+    game.survivalProfile.skins |= (std::uint64_t{1} << 12) | (std::uint64_t{1} << 55);
+    game.survivalProfile.wskins[2] = c.skin2;
+    game.survivalProfile.wskins[4] = c.skin4;
+    night.weapon = 4;
+    EXPECT_EQ(Lights::HeldSkin(LightsPartsOf(night)), c.held);
+    const std::vector<SceneLight> lights = Lights();
+    const SceneLight* l = Find(lights, 0x3);
+    ASSERT_NE(l, nullptr);
+    // Skin 55 glows (range 2.4 m); without a glow the first 0x3 light is the fill.
+    EXPECT_FLOAT_EQ(l->outerRange, c.held == 55 ? 2.4f : 1.2f);
+  }
+}
+
 TEST_F(NightLightsTest, TheTelekineticReloadMakesTheSkinGlowThroughTheReload) {
   struct Case {
     const char* what;
