@@ -1,5 +1,6 @@
 #include "support/vfs/synthetic_anim_test.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,10 +96,17 @@ void AddAnimTestData(SyntheticGame& game) {
   SyntheticGame::Package motions;
   motions.path = std::string(kPlayerCommonMotionPackage);
   motions.files.push_back({"/Assets/qorv/level_asset/chara/player/game_object/readme.txt", ToBytes("player motions\n")});
-  game.packages.push_back(std::move(motions));
+  PutPackage(game, std::move(motions));  // in place of the core package's placeholder
   for (const char* model : {"och/Scenes/och0", "coc/Scenes/coc0", "bab/Scenes/bab0", "lte/Scenes/lte0",
                             "frz/Scenes/frz0", "pab/Scenes/pab0"}) {
-    game.archiveFiles.push_back({fmt::format("/Assets/qorv/chara/{}_main0_def.fmdl", model), SmallSkeletonModel()});
+    const std::string path = fmt::format("/Assets/qorv/chara/{}_main0_def.fmdl", model);
+    // och0 is Nerith's model, which the base content holds (the Game+ arm
+    // and her date read her rig there): the skeleton check then reads her.
+    // Only a game without her gets the small skeleton at her path.
+    if (path == kSyntheticNerithPath &&
+        std::ranges::any_of(game.archiveFiles, [&](const SyntheticGame::File& f) { return f.path == path; }))
+      continue;
+    game.archiveFiles.push_back({path, SmallSkeletonModel()});
   }
   game.archiveFiles.push_back({"/Assets/qorv/item/lig/Scenes/qorvl0_main0_def.fmdl", SmallSkeletonModel()});
   game.archiveFiles.push_back({std::string(kPlayerPoseStreamFile), PlayerPoseStream(HashName32("SKL_003_NECK"))});

@@ -29,7 +29,9 @@ Bytes PlayerPoseStream(std::uint32_t neckCode);
 // A model of twelve bones in two chains.
 Bytes SmallSkeletonModel();
 
-// Adds the archive, the package, the seven models and the stream.
+// Adds the archive, the package (in place of the core package's placeholder),
+// the seven models and the stream. A game that holds Nerith's model
+// (synthetic_nerith.h, at och0's path) keeps her: the check reads her rig.
 void AddAnimTestData(SyntheticGame& game);
 
 }  // namespace hv::test

@@ -198,7 +198,7 @@ void AddSyntheticDemo(SyntheticGame& game) {
   fpk.Add("/Assets/qorv/level_asset/chara/player/game_object/readme.txt", ToBytes("player parts"));
   FpkWriter fpkd("fpd");
   fpkd.Add(kPartsFile, WritePartsFile({.modelFile = kPlayerModel, .invisibleMeshNames = {kSyntheticHiddenMesh}}));
-  game.archiveFiles.push_back({kPartsPackage, fpk.Build()});
+  PutPackageImage(game, kPartsPackage, fpk.Build());  // in place of the core package's placeholder
   game.archiveFiles.push_back({std::string(kPartsPackage) + "d", fpkd.Build()});
 }
 
@@ -278,7 +278,7 @@ void AddSyntheticWakeDemo(SyntheticGame& game) {
   fpk.Add("/Assets/qorv/level/promotion/hv_2014/start/readme.txt", ToBytes("the wake-up demo"));
   FpkWriter fpkd("fpd");
   fpkd.Add("/Assets/qorv/level/promotion/hv_2014/start/hv14_start.zelk2", data.Write().bytes);
-  game.archiveFiles.push_back({kSyntheticWakePackage, fpk.Build()});
+  PutPackageImage(game, kSyntheticWakePackage, fpk.Build());  // in place of the core package's placeholder
   game.archiveFiles.push_back({std::string(kSyntheticWakePackage) + "d", fpkd.Build()});
 }
 

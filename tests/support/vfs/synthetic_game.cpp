@@ -236,6 +236,21 @@ void RebuildResident(SyntheticGame& game, const ResidentAdditions& additions) {
     if (file.path == path) file.data = ResidentData(additions);
 }
 
+void PutPackageImage(SyntheticGame& game, const std::string& path, Bytes image) {
+  std::erase_if(game.packages, [&](const SyntheticGame::Package& p) { return ArchiveName(p.path) == ArchiveName(path); });
+  game.archiveFiles.push_back({path, std::move(image)});
+}
+
+void PutPackage(SyntheticGame& game, SyntheticGame::Package package) {
+  for (SyntheticGame::Package& p : game.packages) {
+    if (ArchiveName(p.path) == ArchiveName(package.path)) {
+      p = std::move(package);
+      return;
+    }
+  }
+  game.packages.push_back(std::move(package));
+}
+
 bool WriteSyntheticGame(const SyntheticGame& game, const std::filesystem::path& folder, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

@@ -106,6 +106,14 @@ struct ResidentAdditions {
 // Writes the resident data package of `game` again with `additions`.
 void RebuildResident(SyntheticGame& game, const ResidentAdditions& additions);
 
+// Puts the package image `image` into chunk1.psarc as `path`, in place of a
+// package of that path in `game.packages` (the placeholder that
+// DefaultSyntheticGame writes for each core package).
+void PutPackageImage(SyntheticGame& game, const std::string& path, Bytes image);
+// Puts `package` into `game.packages` in place of one of its path (such as a
+// core package's placeholder), else adds it.
+void PutPackage(SyntheticGame& game, SyntheticGame::Package package);
+
 // Writes chunk1.psarc and texture.qar into `folder` (created when missing).
 // False, with the reason in `error`, when a file cannot be written.
 bool WriteSyntheticGame(const SyntheticGame& game, const std::filesystem::path& folder, std::string* error);

@@ -17,6 +17,8 @@
 #include "support/formats/fmdl_writer.h"
 #include "support/vfs/fake_overrides.h"
 #include "support/vfs/synthetic_anim_test.h"
+#include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_nerith.h"
 #include "support/vfs/synthetic_player.h"
 #include "tools/animtest/demo_test_fixture.h"
 #include "tools/animtest/motion_test_fixture.h"
@@ -288,6 +290,26 @@ TEST_F(AnimTestRun, SkeletonLoadersAgreeOnAllEightModels) {
     const double error = std::stod(l.substr(l.rfind(' ') + 1));
     EXPECT_LT(error, 1e-4) << l;
   }
+}
+
+// A game with the base content holds Nerith's rig at och0's path, and the
+// check reads her there (not the small skeleton the bare game has).
+TEST(SkeletonLoaders, ReadNerithInAGameWithTheBaseContent) {
+  test::SyntheticGame game = test::DefaultSyntheticGame();
+  test::AddPlayerBody(game);
+  test::AddAnimTestData(game);
+  auto overrides = std::make_shared<test::FakeOverrides>();
+  for (test::SyntheticGame::File& f : game.archiveFiles) overrides->Set(f.path, f.data);
+  Vfs vfs;
+  vfs.SetOverrides(overrides);
+  test::LogCapture log;
+  EXPECT_TRUE(CheckSkeletonLoaders(vfs)) << log.Text();
+  const std::vector<std::string> lines = log.Lines("info");
+  ASSERT_EQ(lines.size(), 8u) << log.Text();
+  EXPECT_EQ(std::string(kSkeletonCheckModels[1]), test::kSyntheticNerithPath);
+  EXPECT_TRUE(lines[1].starts_with(fmt::format("anim test: skeleton {} bones {} matches fmdl loader yes bind error ",
+                                               kSkeletonCheckModels[1], test::SyntheticNerithRig().bones.size())))
+      << lines[1];
 }
 
 TEST_F(AnimTestRun, SkeletonLoaderFailures) {
