@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "formats/pathcode/path_code.h"
@@ -252,6 +253,19 @@ void PutPackage(SyntheticGame& game, SyntheticGame::Package package) {
 }
 
 bool WriteSyntheticGame(const SyntheticGame& game, const std::filesystem::path& folder, std::string* error) {
+  // The archive reader keeps the first entry of a name and drops the rest
+  // without a word: a second file of one name would never be read, and the
+  // test that wrote it would check the other one.
+  std::set<std::string> names;
+  const auto once = [&](const std::string& path) {
+    if (names.insert(ArchiveName(path)).second) return true;
+    if (error) *error = "chunk1.psarc would hold " + path + " twice";
+    return false;
+  };
+  for (const auto& package : game.packages)
+    if (!once(package.path)) return false;
+  for (const auto& file : game.archiveFiles)
+    if (!once(file.path)) return false;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   PsarcWriter psarc;

@@ -115,7 +115,9 @@ void PutPackageImage(SyntheticGame& game, const std::string& path, Bytes image);
 void PutPackage(SyntheticGame& game, SyntheticGame::Package package);
 
 // Writes chunk1.psarc and texture.qar into `folder` (created when missing).
-// False, with the reason in `error`, when a file cannot be written.
+// False, with the reason in `error`, when a file cannot be written or when
+// two packages or files share one archive name (the game's archive reader
+// would keep only the first).
 bool WriteSyntheticGame(const SyntheticGame& game, const std::filesystem::path& folder, std::string* error);
 
 }  // namespace hv::test
