@@ -403,7 +403,7 @@ void SurvivalNight::SetUpNight() {
   boonRanks = {};
   paid = false;
   tasksDone = bossesDowned = 0;
-  payoutCredits = payoutBonus = 0;
+  payoutCredits = payoutBonus = paidBefore = 0;
   dailyCleared = false;
   hud.daily = daily;
   if (daily) {

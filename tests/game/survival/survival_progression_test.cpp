@@ -651,6 +651,54 @@ TEST_F(SurvivalProgressionTest, TheWaveAPlayerFellInIsNotPaid) {
   EXPECT_FALSE(night.paid);
 }
 
+TEST_F(SurvivalProgressionTest, ATakenUpNightPaysOnlyWhatItAddsToItsCheckpoint) {
+  ProgressRecord& record = game.survivalProfile;
+  record.credits = 100;
+  record.checkpoints[1].wave = 51;
+  record.checkpoints[1].counters[2] = 400;  // kills
+  // Taken up and left at once, run after run: the checkpoint's 50 waves and
+  // 400 kills (17050 + 1600 credits) were paid to the run that kept them.
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    night.Start(0, 1, NightStart::Checkpoint);
+    ASSERT_EQ(night.wave, 50);
+    night.Stop();
+    EXPECT_TRUE(night.paid);
+    EXPECT_EQ(night.payoutCredits, 0);
+    EXPECT_EQ(record.credits, 100);
+  }
+
+  // Two waves more, 30 kills and 12 headshots: 52 waves pay 18356 and the
+  // fighting 1816, of which 18650 was paid before.
+  test::LogCapture log;
+  night.Start(0, 1, NightStart::Checkpoint);
+  night.wave = 52;
+  night.kills = 430;
+  night.headshots = 12;
+  night.PayOut();
+  EXPECT_EQ(night.payoutCredits, 1522);
+  EXPECT_EQ(night.hud.payShown, 1522);
+  EXPECT_EQ(record.credits, 1622);
+  EXPECT_EQ(night.hud.payTotal, 1622);
+  EXPECT_EQ(record.score[1], 0);
+  EXPECT_TRUE(log.Contains("survival: run payout +$1522 ($20172 for the whole night less $18650 paid up to its "
+                           "checkpoint) -> total $1622"))
+      << log.Text();
+  // Falling before the next wave is cleared pays nothing either.
+  night.Start(0, 1, NightStart::Checkpoint);
+  night.dead = true;
+  night.PayOut();
+  EXPECT_EQ(night.payoutCredits, 0);
+  EXPECT_EQ(record.credits, 1622);
+
+  // A night from the first wave after it pays its whole tally.
+  night.Start(0, 1, NightStart::FirstWave);
+  night.wave = 2;
+  night.PayOut();
+  EXPECT_EQ(night.payoutCredits, 59 * 2 - 12);
+  EXPECT_EQ(record.credits, 1622 + 59 * 2 - 12);
+}
+
 TEST_F(SurvivalProgressionTest, TheDaysNightKeepsItsOwnRecordForItsDay) {
   night.Start(0, 1, NightStart::Daily);
   ProgressRecord& record = game.survivalProfile;

@@ -190,6 +190,17 @@ void NightProgression::TakeUp(const SurvivalCheckpoint& record) {
   weapons_.shotsHit = record.counters[5];
   rules_.bestKillStreak = record.counters[6];
   rules_.aliveTime = record.extra;
+  // The run that kept the night was paid for these waves and this fighting
+  // (the record holds no tasks or bosses): this run pays what it adds.
+  survival_armory::RunTally kept;
+  kept.waves = rules_.wave;
+  kept.kills = rules_.kills;
+  kept.headshots = rules_.headshots;
+  kept.best_chain = rules_.bestKillStreak;
+  kept.difficulty = rules_.difficulty;
+  kept.daily = rules_.daily;
+  kept.mutator_id = rules_.dailyMutator;
+  rules_.paidBefore = survival_armory::ComputeRunPayout(kept).total;
 
   const std::int32_t tier = DifficultyTier(record.wave);
   rules_.lampsOut = LampsOutForWave(record.wave);
@@ -310,19 +321,26 @@ void NightProgression::PayOut() {
   tally.daily_cleared = rules_.dailyCleared;
   tally.daily_streak = record.dwins[1];
   const survival_armory::RunPayout pay = survival_armory::ComputeRunPayout(tally);
-  rules_.payoutCredits = pay.total;
+  // A taken-up night pays only what it earned beyond its checkpoint's tally.
+  const std::int32_t credits = std::max(pay.total - rules_.paidBefore, 0);
+  rules_.payoutCredits = credits;
   rules_.payoutBonus = pay.daily_bonus;
-  if (pay.total > 0) {
+  if (credits > 0) {
     // Held at the largest balance the profile can store rather than wrapped.
     record.credits = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::int64_t{record.credits} + pay.total, std::numeric_limits<std::int32_t>::max()));
+        std::min<std::int64_t>(std::int64_t{record.credits} + credits, std::numeric_limits<std::int32_t>::max()));
     game_.survivalProfileChanged = true;
   }
-  hud_.payShown = pay.total;
+  hud_.payShown = credits;
   hud_.payTotal = record.credits;
   hud_.payBonusShown = pay.daily_bonus;
-  LogInfo("survival: run payout +${} (waves {}, combat {}, x{:.2f}, daily bonus +${}) -> total ${}", pay.total,
-          pay.wave_credits, pay.combat_credits, pay.multiplier, pay.daily_bonus, record.credits);
+  if (rules_.paidBefore > 0) {
+    LogInfo("survival: run payout +${} (${} for the whole night less ${} paid up to its checkpoint) -> total ${}",
+            credits, pay.total, rules_.paidBefore, record.credits);
+  } else {
+    LogInfo("survival: run payout +${} (waves {}, combat {}, x{:.2f}, daily bonus +${}) -> total ${}", pay.total,
+            pay.wave_credits, pay.combat_credits, pay.multiplier, pay.daily_bonus, record.credits);
+  }
 }
 
 }  // namespace hv::game

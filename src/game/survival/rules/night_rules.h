@@ -120,6 +120,9 @@ struct NightRulesState {
   bool paid = false;
   std::int32_t tasksDone = 0, bossesDowned = 0;
   std::int32_t payoutCredits = 0, payoutBonus = 0;
+  // What the tally a taken-up night starts from pays: the run that kept the
+  // night was paid it, so this run's payout leaves it out (0: not taken up).
+  std::int32_t paidBefore = 0;
   std::int32_t keptWave = 0;
   std::int32_t offerCards = 0;
   std::array<std::uint8_t, 3> offerIds{};  // boon ids of the cards on offer
