@@ -317,6 +317,12 @@ void SurvivalNight::SetUpNight() {
   splitPoints.clear();
   poseSlotUsed = {};
   poseSlotFreeAt = {};
+  // The night clock starts afresh with every night: summed as a float over
+  // all the nights of a long session it would stop moving by a tick. What
+  // waits on a time of it is set up again with it: the pose slots above, the
+  // radio's queue (SilenceRadio below) and the aim ray's stamp.
+  clock = 0.0f;
+  aimRayStamp = -1.0f;
 
   // 3-4. The wave and the seed.
   wave = 0;

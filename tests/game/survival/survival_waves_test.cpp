@@ -958,6 +958,30 @@ TEST_F(SurvivalWavesTest, PoseSlotsRunOutAndCoolDown) {
   EXPECT_EQ(night.TakePoseSlot(), 4u);
 }
 
+TEST_F(SurvivalWavesTest, ANightSetUpLateInASessionRunsItsClockAfresh) {
+  // Days of nights into a session: a tick no longer moves a float clock this far.
+  constexpr float kTick = 1.0f / 60.0f;
+  night.clock = 524288.0f;
+  ASSERT_EQ(night.clock + kTick, night.clock);
+  night.Start(0, 1, NightStart::FirstWave);
+  Bodies(true, true);
+  EXPECT_EQ(night.clock, 0.0f);
+
+  // Every slot taken but 4, whose corpse went just now: a second of the
+  // countdown's ticks later it is free, and an enemy rises in it.
+  night.poseSlotUsed.fill(1);
+  night.poseSlotUsed[4] = 0;
+  night.poseSlotFreeAt[4] = night.clock + 1.0f;
+  const InputState input;
+  const Camera camera;
+  for (int i = 0; i < 61; ++i) night.Update(kTick, input, camera);
+  ASSERT_EQ(night.waveState, WaveState::Countdown);
+  EXPECT_NEAR(night.clock, 61 * kTick, 1e-4f);
+  const Enemy* risen = night.RiseEnemy(0, {0.0f, 0.0f, 60.0f}, 0.0f, 0, false);
+  ASSERT_NE(risen, nullptr);
+  EXPECT_EQ(risen->poseSlot, 4u);
+}
+
 // ---- the street queries
 
 TEST_F(SurvivalWavesTest, CrowdedNearStandingEnemies) {
