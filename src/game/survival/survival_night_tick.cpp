@@ -363,8 +363,8 @@ void SurvivalNight::ClearWave() {
   ShowNotice("pc_survival_cleared", CycleWave(wave), 3.5f);
 
   const bool untouched = damageTaken <= 0.0f;
-  const std::int32_t bonus = wave * 100 * (untouched ? 2 : 1);
-  score += bonus;
+  const std::int64_t bonus = std::int64_t{wave} * 100 * (untouched ? 2 : 1);
+  AddScore(bonus);
   damageTaken = 0.0f;
   LogInfo("survival: wave {} cleared{} (+{}, score {})", wave, untouched ? " untouched" : "", bonus, score);
 

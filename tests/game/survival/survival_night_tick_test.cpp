@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -557,6 +558,41 @@ TEST_F(SurvivalTickTest, AClearedWavePaysItsBonus) {
     EXPECT_EQ(log.LinesStartingWith("survival: wave 3"),
               (std::vector<std::string>{c.line, "survival: wave 3 cleared (11 kills)"}));
   }
+}
+
+TEST_F(SurvivalTickTest, AClearedWavesBonusStopsAtTheLargestScore) {
+  // A wave held at a million (the act "wave=", a kept night) and a score
+  // from an edited profile line.
+  constexpr std::int32_t kWave = 999'999;
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  ASSERT_FALSE(IsFinalBossWave(kWave));
+  struct Case {
+    std::int32_t score;
+    float damage;
+    std::int32_t after;
+  };
+  const Case cases[] = {
+      {2'000'000'000, 0.0f, kMax},                   // +199,999,800 passes the limit
+      {kMax, 0.0f, kMax},                            // already at it
+      {2'000'000'000, 12.0f, 2'099'999'900},         // +99,999,900 still fits
+      {kMax - 99'999'900, 12.0f, kMax},              // reaches it exactly
+      {-2'000'000'000, 0.0f, -2'000'000'000 + 199'999'800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.score);
+    SurvivalNight& night = Fighting(kWave);
+    night.score = c.score;
+    night.damageTaken = c.damage;
+    Tick(night);
+    ASSERT_EQ(night.waveState, WaveState::Break);
+    EXPECT_EQ(night.score, c.after);
+  }
+  // A kill's points stop there too.
+  SurvivalNight& night = Fighting(kWave);
+  night.score = kMax - 1;
+  SurvivalNight::Enemy giant = Standing(1, {0.0f, 0.0f, 70.0f}, 5);
+  EXPECT_GT(night.ScoreKill(giant, true), 1);
+  EXPECT_EQ(night.score, kMax);
 }
 
 TEST_F(SurvivalTickTest, AWaveWithSomethingLeftIsNotCleared) {

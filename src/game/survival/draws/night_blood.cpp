@@ -152,7 +152,7 @@ std::int32_t NightStreetThings::ScoreKill(const NightEnemiesState::Enemy& e, boo
   const float streak = 1.0f + 0.2f * static_cast<float>(std::min(rules_.killStreak, 21) - 1);
   const auto points = static_cast<std::int32_t>(
       std::round(streak * (head ? 1.5f : 1.0f) * static_cast<float>(kKillPoints[std::min<std::size_t>(e.kind, 5)])));
-  rules_.score += points;
+  rules_.AddScore(points);
   return points;
 }
 

@@ -204,8 +204,8 @@ void NightDamage::EnemyDown(Enemy& e, const glm::vec3& d) {
     pickups_.AddPickup(at + glm::vec3(0.0f, 0.0f, -0.5f), kAmmo, PickAmmoSlot());
     pickups_.AddPickup(at + glm::vec3(0.5f, 0.0f, -0.5f), kHealth, 1);
     if (rules_.flares < flareCap) pickups_.AddPickup(at + glm::vec3(-0.5f, 0.0f, -0.5f), kFlare, 1);
-    const std::int32_t bonus = 40 * rules_.wave + 2000;
-    rules_.score += bonus;
+    const std::int64_t bonus = 40 * std::int64_t{rules_.wave} + 2000;
+    rules_.AddScore(bonus);
     calls_.addFear(-0.5f);
     ++rules_.bossesDowned;
     services_.ShowNotice("pc_survival_boss_down", 0, 3.0f);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,14 @@ struct NightRulesState {
   // giving (state >> 8) / 2^24 in [0, 1).
   float NextRandom() { return StreamDraw(rngState); }
   float NextWaveRandom() { return StreamDraw(waveRngState); }
+  // Adds `points` to the score, held at the largest score the counter
+  // stores: a taken-up night's score comes from the profile line and its
+  // wave may be held at a million, so the sums can pass 32 bits.
+  void AddScore(std::int64_t points) {
+    score = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{score} + points,
+                                                               std::numeric_limits<std::int32_t>::min(),
+                                                               std::numeric_limits<std::int32_t>::max()));
+  }
   // The street's north limit of a difficulty tier: 189 m up to tier 2, then
   // 35 m less per tier, at least 70 m.
   static float NorthLimitForTier(std::int32_t tier) {

@@ -376,7 +376,7 @@ void SurvivalTasks::Complete() {
     case TaskKind::None:
       break;
   }
-  rules_.score += reward;
+  rules_.AddScore(reward);
   fear_ = std::max(0.0f, fear_ - 0.35f);
   media_.ScheduleTolls(1);
   LogInfo("survival: wave {}'s task done (+{})", rules_.wave, reward);
