@@ -10,6 +10,7 @@
 #include "app/loop/crosshair_style.h"
 #include "app/loop/date_host.h"
 #include "app/loop/lua_at_frame.h"
+#include "app/loop/night_end.h"
 #include "app/loop/theater_slot.h"
 #include "app/theater_parts.h"
 #include "game/extras/rich_presence.h"
@@ -186,6 +187,8 @@ FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
 }
 
 FrameServices::~FrameServices() = default;
+
+void FrameServices::EndRunningNight() { hv::EndRunningNight(game_, progress_, *progressGame_); }
 
 void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
   // The option menu is open while the started game UI says so.

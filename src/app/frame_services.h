@@ -38,6 +38,9 @@ class FrameServices {
 
   // The services of frame `frame`, in their order; `frameDelta` in seconds.
   void Frame(std::uint64_t frame, double frameDelta);
+  // At the session's end: a night still running is stopped as leaving it
+  // stops it, and the progress write-back runs once more.
+  void EndRunningNight();
   // The PC settings model on whose row 20 HV_TEST_SET_FG chooses; null: the
   // switch is dropped.
   void SetPcSettings(PcSettings* pc) { pcSettings_ = pc; }

@@ -480,6 +480,7 @@ class ProgramSession {
   bool LogStop(std::uint64_t frame);
 
   // --- shutdown ----------------------------------------------------------------
+  void EndNight() { services_.EndRunningNight(); }
   void CloseMicrophone() { voice_.Close(); }
   void CloseControllerSpeaker() {}
   void ClosePads();

@@ -1,7 +1,9 @@
 // The end of a game session, once the last frame ran: what is closed in
 // which order, and the process's result.
 //
-// Order: the microphone, the controller speaker route, the pads; the input
+// Order: a survival night still running is stopped, paid and written back
+// to hv.ini (the sound and the pads still stand); the microphone, the
+// controller speaker route, the pads; the input
 // script's summary; the audio capture; the game's sound; the GPU waits until
 // idle; the effects' scene-renderer hooks are cleared; the pipeline warm-up
 // is joined and the effects pass releases its GPU objects; the renderer's UI
@@ -11,7 +13,7 @@
 //
 // A template over the session so that a recording double can watch the
 // order. The session provides, in order of use:
-//   CloseMicrophone(), CloseControllerSpeaker(), ClosePads(),
+//   EndNight(), CloseMicrophone(), CloseControllerSpeaker(), ClosePads(),
 //   ScriptExpectations() -> std::pair<int, int> (counted, failed),
 //   WriteAudioCapture(), ShutDownSound(), WaitGpuIdle(), ClearEffectsHooks(),
 //   JoinWarmup(), ShutDownEffects(), ClearUiHooks(), ShutDownUi(),
@@ -28,6 +30,7 @@ namespace hv {
 // expectation failed, else 0.
 template <class Session>
 int ShutDownSession(Session& s) {
+  s.EndNight();
   s.CloseMicrophone();
   s.CloseControllerSpeaker();
   s.ClosePads();
