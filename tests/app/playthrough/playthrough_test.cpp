@@ -3614,17 +3614,26 @@ TEST_F(Playthrough, ABlackoutDimsTheStreetsGlowAndLampsAndGivesThemBack) {
   EXPECT_EQ(litCount, dimCount);
 
   // The records of every dimmed material at the stop are those before the
-  // dimming, byte for byte.
-  ASSERT_EQ(night.traces.size(), 2u) << Joined(night.traces);
+  // dimming, byte for byte. The second "ssurvival" stops the night and starts
+  // another, which the program's end stops in turn: its records at that stop
+  // are the same.
+  ASSERT_EQ(night.traces.size(), 3u) << Joined(night.traces);
   static const std::regex trace(R"(glow trace: (\d+) glowing materials (before dimming|at the stop), digest ([0-9a-f]{16}))");
-  std::smatch before, after;
+  std::smatch before, after, atEnd;
   ASSERT_TRUE(std::regex_match(night.traces[0], before, trace)) << night.traces[0];
   ASSERT_TRUE(std::regex_match(night.traces[1], after, trace)) << night.traces[1];
+  ASSERT_TRUE(std::regex_match(night.traces[2], atEnd, trace)) << night.traces[2];
   EXPECT_EQ(before[2].str(), "before dimming");
   EXPECT_EQ(after[2].str(), "at the stop");
+  EXPECT_EQ(atEnd[2].str(), "at the stop");
   EXPECT_EQ(before[1].str(), dimCount);
   EXPECT_EQ(after[1].str(), dimCount);
+  EXPECT_EQ(atEnd[1].str(), dimCount);
   EXPECT_EQ(before[3].str(), after[3].str());
+  EXPECT_EQ(before[3].str(), atEnd[3].str());
+  EXPECT_NE(all.find("survival: the program ends during the night; the night is stopped and written back"),
+            std::string::npos)
+      << all;
 
   // The lamps in the state lines: [x, z] of each lit point.
   const std::vector<std::array<double, 2>> allLamps = {{4.28, 99.75}, {-8.88, 109.71}, {4.28, 143.9}, {-8.88, 62.69},
