@@ -301,7 +301,9 @@ void SoundEngine::ActionSeek(const ActionObject& action, std::uint64_t a) {
     if (v.ending || !v.reader || !v.node || !ActionMatches(action, v.gameObject, v.node, v.outputBus, a)) continue;
     std::uint64_t position = v.regionStart;
     if (action.seekRelativeToDuration) {
-      const float fraction = std::clamp(value, 0.0f, 1.0f);
+      // A NaN from the bank's values (or an infinite random range) seeks to
+      // the region's start; clamp alone would pass it on to the conversion.
+      const float fraction = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
       const float into = static_cast<float>(v.regionEnd - v.regionStart) * fraction;
       position += static_cast<std::uint64_t>(into);
     } else {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -342,6 +343,12 @@ TEST(SoundEngineActions, SeekMovesInsideTheRegion) {
       {0x12, true, 0.5f, 240000}, {0x12, false, 3.0f, 144},    {0x12, true, 7.0f, 480000},
       {0x12, false, -5.0f, 0},    {0x14, false, 200.0f, 1600},  // 9600 wraps into [1000, 5000)
       {0x14, false, 50.0f, 2400},
+      // Non-finite values from a bank: NaN seeks to the start either way,
+      // infinity to the region's end.
+      {0x12, true, std::numeric_limits<float>::quiet_NaN(), 0},
+      {0x12, false, std::numeric_limits<float>::quiet_NaN(), 0},
+      {0x12, true, std::numeric_limits<float>::infinity(), 480000},
+      {0x12, true, -std::numeric_limits<float>::infinity(), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.node << " " << c.value);
