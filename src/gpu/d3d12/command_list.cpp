@@ -578,7 +578,10 @@ void CommandListImpl::CopyBufferImageRegion(bool toImage, Buffer& buffer, Image&
     const bool direct = pitchFits && position % 512 == 0;
     D3D12_TEXTURE_COPY_LOCATION footprint{};
     footprint.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-    footprint.PlacedFootprint.Footprint = {format, r.imageExtent.width, r.imageExtent.height, d, 0};
+    // A block-compressed footprint spans whole blocks: a mip under 4x4 (2x2,
+    // 1x1) still takes one block, which the rows above already count.
+    footprint.PlacedFootprint.Footprint = {format, static_cast<UINT>(count(r.imageExtent.width) * (blocks ? 4 : 1)),
+                                           static_cast<UINT>(blockRows * (blocks ? 4 : 1)), d, 0};
     RetainedStaging staging;
     const auto rowCopies = [&](bool intoStaging) {
       for (std::uint64_t z = 0; z < d; ++z) {
