@@ -117,8 +117,8 @@ class Device {
   virtual CommandList* BeginFrame(std::uint32_t frameIndex) = 0;
   virtual bool EndFrame(std::uint32_t frameIndex, RenderTarget* present, std::uint32_t flags) = 0;
   // Copies mip 0, layer 0 into `out` (tightly packed rows) and leaves the
-  // image in the layout it had. False, `out` untouched, when the target has
-  // no image or its format has no size.
+  // image in the layout it had. False, `out` untouched, when the target has no image or its
+  // format has no size; false with `out` empty when the copy was not known to have run.
   virtual bool ReadImage(const RenderTarget& target, std::vector<std::uint8_t>& out) = 0;
 
  protected:

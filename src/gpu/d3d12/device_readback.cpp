@@ -103,7 +103,7 @@ bool DeviceImpl::ReadImage(const RenderTarget& target, std::vector<std::uint8_t>
   D3D12_RESOURCE_STATES back = ToResourceState(target.layout);
   if (back == D3D12_RESOURCE_STATE_COMMON) back = image->state;
   Buffer* record = BufferOf(buffer.handle);
-  Submit([&](CommandList& list) {
+  const bool copied = Submit([&](CommandList& list) {
     auto& native = static_cast<CommandListImpl&>(list);
     native.TransitionImage(*image, D3D12_RESOURCE_STATE_COPY_SOURCE);
     D3D12_TEXTURE_COPY_LOCATION to{};
@@ -117,6 +117,12 @@ bool DeviceImpl::ReadImage(const RenderTarget& target, std::vector<std::uint8_t>
     native.Native()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
     native.TransitionImage(*image, back);
   });
+  // Without a finished copy the buffer holds nothing of the image.
+  if (!copied) {
+    DestroyBuffer(buffer);
+    out.clear();
+    return false;
+  }
   const std::uint64_t info = FormatInfo(target.format);
   const std::uint32_t across = FormatIsBlock(info) ? (target.width + 3) / 4 : target.width;
   // The caller's extent can ask for no more than a row of the image holds.

@@ -704,5 +704,21 @@ TEST_F(ResourcesTest, AnImageWhoseReadBackBufferCannotBeMadeIsNotRead) {
   device->DestroyImage(image);
 }
 
+TEST_F(ResourcesTest, AnImageWhoseCopyIsNotSubmittedIsNotRead) {
+  ImageResource image;
+  ASSERT_TRUE(device->CreateImage(Image2D(37, kUsageTransferSrc), image));
+  ASSERT_EQ(device->OneTimePoolSize(), 0u) << "the submission needs a new context";
+  fake.FailCall("ID3D12Device::CreateCommandAllocator", E_OUTOFMEMORY, 0, 1);
+  RenderTarget target;
+  static_cast<ImageResource&>(target) = image;
+  std::vector<std::uint8_t> out{9};
+  EXPECT_FALSE(device->ReadImage(target, out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(log.Contains("d3d12 backend: no command list for a submission"));
+  ASSERT_FALSE(device->PendingReleases().empty()) << "the read-back buffer is destroyed";
+  EXPECT_EQ(device->PendingReleases().back().resource->GetDesc().Width, 16384u);
+  device->DestroyImage(image);
+}
+
 }  // namespace
 }  // namespace hv::gpu::d3d12
