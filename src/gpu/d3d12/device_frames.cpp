@@ -26,10 +26,18 @@ constexpr std::uint32_t kIdleWaitMs = 5000;
 CommandListImpl& ListOf(FrameContext& context) { return static_cast<CommandListImpl&>(*context.commandList); }
 
 // Ready for a new recording: allocator, native list and the list object.
-void ResetForRecording(FrameContext& context) {
-  context.allocator->Reset();
-  context.list->Reset(context.allocator.Get(), nullptr);
+// False, with the error logged, when the allocator or the list refuses the
+// reset: nothing may be recorded into the list then.
+bool ResetForRecording(FrameContext& context) {
+  HRESULT hr = context.allocator->Reset();
+  if (SUCCEEDED(hr)) hr = context.list->Reset(context.allocator.Get(), nullptr);
+  if (FAILED(hr)) {
+    LogError("d3d12 backend: a command list could not be reset for recording ({:#010x})",
+             static_cast<std::uint32_t>(hr));
+    return false;
+  }
   ListOf(context).Reset();
+  return true;
 }
 
 // The length two spans [a0, a1) and [b0, b1) share, at least 0.
@@ -130,7 +138,9 @@ bool DeviceImpl::Submit(const RecordFunction& record) {
     LogError("d3d12 backend: no command list for a submission");
     return false;
   }
-  ResetForRecording(context);
+  // A context that does not reset is dropped: a pooled one went to the pool
+  // only once the GPU had finished it.
+  if (!ResetForRecording(context)) return false;
   record(*context.commandList);
   ++stats_.blockingSubmissions;
   const std::uint64_t value = ExecuteAndSignal(context);
@@ -138,7 +148,17 @@ bool DeviceImpl::Submit(const RecordFunction& record) {
   const bool done = frameFence_ && frameFence_->GetCompletedValue() >= value;
   RetireFinished();
   std::lock_guard lock(submitMutex_);
-  oneTime_.push_back(std::move(context));
+  if (done) {
+    oneTime_.push_back(std::move(context));
+  } else {
+    // The GPU may still run the list: the context waits with the deferred
+    // submissions until the fence passes it, rather than being reset by the
+    // next submission.
+    DeferredSubmission parked;
+    parked.fenceValue = value;
+    parked.context = std::move(context);
+    deferred_.push_back(std::move(parked));
+  }
   return done;
 }
 
@@ -151,7 +171,10 @@ void DeviceImpl::SubmitDeferred(const RecordFunction& record, BufferResource buf
     DestroyBuffer(buffer);
     return;
   }
-  ResetForRecording(submission.context);
+  if (!ResetForRecording(submission.context)) {
+    DestroyBuffer(buffer);
+    return;
+  }
   record(*submission.context.commandList);
   submission.fenceValue = ExecuteAndSignal(submission.context);
   submission.buffer = buffer;
@@ -196,7 +219,7 @@ CommandList* DeviceImpl::BeginFrame(std::uint32_t frameIndex) {
   FrameContext& frame = frames_[index];
   WaitForFence(frame.fenceValue);
   RetireFinished();
-  ResetForRecording(frame);
+  if (!ResetForRecording(frame)) return nullptr;
   StampPassMarkers(frameIndex, ListOf(frame));
   if (presenter_ != nullptr && presenter_->HasSwapchain()) {
     const std::uint32_t number = latencyFrame_ + 1;

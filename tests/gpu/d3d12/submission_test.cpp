@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -82,6 +83,10 @@ class SubmissionTest : public hv::d3d12::FakeRuntimeTest {
     BufferResource b;
     EXPECT_TRUE(device->CreateBuffer(d, b));
     return b;
+  }
+  int ErrorCount(const std::string& line) const {
+    const std::vector<std::string> errors = log.Lines("error");
+    return static_cast<int>(std::count(errors.begin(), errors.end(), line));
   }
   bool HasPending(ID3D12Resource* resource) const {
     for (const PendingRelease& entry : device->PendingReleases()) {
@@ -251,6 +256,42 @@ TEST_F(SubmissionTest, DeferredSubmissionsRetireInOrderOnceTheFencePassesThem) {
   EXPECT_TRUE(device->DeferredSubmissions().empty());
   last->AddRef();
   EXPECT_EQ(last->Release(), 1u) << "its buffer was destroyed and, the fence being past it, released";
+}
+
+TEST_F(SubmissionTest, ASubmissionWhoseWaitGivesUpKeepsItsContextUntilTheFencePassesIt) {
+  fake.gpuStalled = true;
+  EXPECT_FALSE(device->Submit([](CommandList&) {}));
+  EXPECT_EQ(device->OneTimePoolSize(), 0u) << "the GPU may still run the list: no later submission resets it";
+  ASSERT_EQ(device->DeferredSubmissions().size(), 1u);
+  const std::uint64_t value = device->DeferredSubmissions()[0].fenceValue;
+  EXPECT_EQ(value, device->LastSignalledValue());
+
+  // The next submission records into a context of its own.
+  fake.gpuStalled = false;
+  fake.calls.clear();
+  EXPECT_TRUE(device->Submit([](CommandList&) {}));
+  EXPECT_EQ(fake.Count("ID3D12Device::CreateCommandAllocator"), 1);
+  EXPECT_EQ(fake.Count("ID3D12CommandAllocator::Reset"), 1) << "only the new context's allocator";
+  EXPECT_EQ(device->OneTimePoolSize(), 1u);
+  ASSERT_EQ(device->DeferredSubmissions().size(), 1u);
+
+  ASSERT_GE(Fence().GetCompletedValue(), value);
+  device->RetireDeferred(false);
+  EXPECT_TRUE(device->DeferredSubmissions().empty()) << "retired once the fence passed it";
+}
+
+TEST_F(SubmissionTest, AContextThatDoesNotResetRecordsNothing) {
+  for (const char* failing : {"ID3D12CommandAllocator::Reset", "ID3D12GraphicsCommandList::Reset"}) {
+    SCOPED_TRACE(failing);
+    fake.FailCall(failing, E_FAIL, 0, 1);
+    bool called = false;
+    EXPECT_FALSE(device->Submit([&](CommandList&) { called = true; }));
+    EXPECT_FALSE(called);
+    fake.FailCall(failing, E_FAIL, 0, 1);
+    EXPECT_EQ(device->BeginFrame(0), nullptr);
+    EXPECT_EQ(fake.Count("ID3D12CommandQueue::ExecuteCommandLists"), 0);
+  }
+  EXPECT_EQ(ErrorCount("d3d12 backend: a command list could not be reset for recording (0x80004005)"), 4);
 }
 
 // ------------------------------------------------------------ frames
