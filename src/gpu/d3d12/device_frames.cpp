@@ -53,14 +53,21 @@ Image* ImageRecord(const RenderTarget* target) {
 
 }  // namespace
 
-std::uint64_t DeviceImpl::ExecuteAndSignal(FrameContext& context) {
-  context.list->Close();
+std::uint64_t DeviceImpl::ExecuteAndSignal(FrameContext& context, bool* executed) {
+  // A list that does not close is not executed; the signal still comes, so
+  // the fence keeps rising and every wait on this value ends.
+  const HRESULT closed = context.list->Close();
+  if (FAILED(closed)) {
+    LogError("d3d12 backend: a command list did not close ({:#010x}); its commands are dropped",
+             static_cast<std::uint32_t>(closed));
+  }
+  if (executed != nullptr) *executed = SUCCEEDED(closed);
   ID3D12CommandList* lists[] = {context.list.Get()};
   ID3D12CommandQueue* queue = context_.Queue();
-  if (queue != nullptr) queue->ExecuteCommandLists(1, lists);
+  if (queue != nullptr && SUCCEEDED(closed)) queue->ExecuteCommandLists(1, lists);
 
   std::lock_guard lock(submitMutex_);
-  ++stats_.listsExecuted;
+  if (SUCCEEDED(closed)) ++stats_.listsExecuted;
   ++frameFenceValue_;
   if (queue != nullptr && frameFence_) queue->Signal(frameFence_.Get(), frameFenceValue_);
   context.fenceValue = frameFenceValue_;
@@ -143,7 +150,8 @@ bool DeviceImpl::Submit(const RecordFunction& record) {
   if (!ResetForRecording(context)) return false;
   record(*context.commandList);
   ++stats_.blockingSubmissions;
-  const std::uint64_t value = ExecuteAndSignal(context);
+  bool executed = false;
+  const std::uint64_t value = ExecuteAndSignal(context, &executed);
   WaitForFence(value);
   const bool done = frameFence_ && frameFence_->GetCompletedValue() >= value;
   RetireFinished();
@@ -159,7 +167,7 @@ bool DeviceImpl::Submit(const RecordFunction& record) {
     parked.context = std::move(context);
     deferred_.push_back(std::move(parked));
   }
-  return done;
+  return done && executed;
 }
 
 void DeviceImpl::SubmitDeferred(const RecordFunction& record, BufferResource buffer) {
@@ -268,11 +276,13 @@ bool DeviceImpl::EndFrame(std::uint32_t frameIndex, RenderTarget* present, std::
   }
   constantsSet_ = false;
 
-  const std::uint64_t value = ExecuteAndSignal(frame);
+  bool executed = false;
+  const std::uint64_t value = ExecuteAndSignal(frame, &executed);
   UpdateFrameStats();
-  if (image == nullptr || !hasSwapchain) {
+  if (!executed || image == nullptr || !hasSwapchain) {
     if (context_.DeviceRemoved()) ReportDeviceLost("frame submission");
-    return true;
+    // A frame whose list was dropped is not presented.
+    return executed;
   }
   request.waitFence = frameFence_.Get();
   request.waitValue = value;

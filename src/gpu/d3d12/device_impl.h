@@ -238,8 +238,10 @@ class DeviceImpl final : public D3D12Device {
   // ---- submission
   // Closes and executes the context's list, signals the frame fence with the
   // next value (stored in the context) and stamps the list's staging buffers
-  // with it on the deferred-release list; returns the value.
-  std::uint64_t ExecuteAndSignal(FrameContext& context);
+  // with it on the deferred-release list; returns the value. A list that
+  // does not close is not executed (the fence is still signalled);
+  // `executed`, when given, says whether the list ran.
+  std::uint64_t ExecuteAndSignal(FrameContext& context, bool* executed = nullptr);
   // Waits (at most 10 s, then up to 100 polls of 100 ms) for the frame fence
   // to reach the value; a fence that does not get there is a device loss.
   void WaitForFence(std::uint64_t value);

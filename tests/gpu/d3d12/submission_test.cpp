@@ -294,6 +294,24 @@ TEST_F(SubmissionTest, AContextThatDoesNotResetRecordsNothing) {
   EXPECT_EQ(ErrorCount("d3d12 backend: a command list could not be reset for recording (0x80004005)"), 4);
 }
 
+TEST_F(SubmissionTest, AListThatDoesNotCloseIsNotExecutedButTheFenceStillRises) {
+  ASSERT_TRUE(device->Submit([](CommandList&) {}));
+  fake.calls.clear();
+  const std::uint64_t before = device->LastSignalledValue();
+
+  fake.FailCall("ID3D12GraphicsCommandList::Close", E_FAIL, 0, 1);
+  EXPECT_FALSE(device->Submit([](CommandList&) {}));
+  ASSERT_TRUE(device->BeginFrame(0) != nullptr);
+  fake.FailCall("ID3D12GraphicsCommandList::Close", E_FAIL, 0, 1);
+  EXPECT_FALSE(device->EndFrame(0, nullptr, 0)) << "the frame is reported as not submitted";
+
+  EXPECT_EQ(fake.Count("ID3D12CommandQueue::ExecuteCommandLists"), 0);
+  EXPECT_EQ(fake.Count("ID3D12CommandQueue::Signal"), 2);
+  EXPECT_EQ(device->LastSignalledValue(), before + 2);
+  EXPECT_EQ(ErrorCount("d3d12 backend: a command list did not close (0x80004005); its commands are dropped"), 2);
+  EXPECT_TRUE(device->Submit([](CommandList&) {})) << "the pooled context records again";
+}
+
 // ------------------------------------------------------------ frames
 
 struct BeginCase {
