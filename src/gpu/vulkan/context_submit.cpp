@@ -88,12 +88,16 @@ VkResult Context::RecordAndSubmit(const CommandRecorder& record, VkCommandBuffer
       return result;
     }
   }
-  // The pool resets a command buffer when recording begins again.
+  // The pool resets a command buffer when recording begins again, so one
+  // whose recording failed is handed back with no fence: the caller recycles
+  // it as it does after a failed submission, and nothing is submitted.
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(commandBuffer, &begin);
+  result = vkBeginCommandBuffer(commandBuffer, &begin);
+  if (!Check(result, "vkBeginCommandBuffer")) return result;
   record(commandBuffer);
-  vkEndCommandBuffer(commandBuffer);
+  result = vkEndCommandBuffer(commandBuffer);
+  if (!Check(result, "vkEndCommandBuffer")) return result;
 
   if (!spareFences.empty()) {
     fence = spareFences.back();

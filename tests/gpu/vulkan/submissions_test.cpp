@@ -325,6 +325,86 @@ TEST_F(Submissions, AFailedFenceWaitKeepsTheStagingUntilTheDeviceIsIdle) {
   ctx->DestroyBuffer(destination);
 }
 
+// Stands in for vkBeginCommandBuffer or vkEndCommandBuffer while alive and
+// fails it (as when the driver runs out of memory), and counts the
+// submissions that reach the driver. The failed end does end the recording
+// in the driver, so that the command buffer may begin afresh later.
+class FailingRecording {
+ public:
+  explicit FailingRecording(bool failBegin) : failBegin_(failBegin) {
+    current_ = this;
+    realBegin_ = std::exchange(vkBeginCommandBuffer, &BeginCommandBuffer);
+    realEnd_ = std::exchange(vkEndCommandBuffer, &EndCommandBuffer);
+    realSubmit_ = std::exchange(vkQueueSubmit2, &QueueSubmit2);
+  }
+  ~FailingRecording() {
+    vkBeginCommandBuffer = realBegin_;
+    vkEndCommandBuffer = realEnd_;
+    vkQueueSubmit2 = realSubmit_;
+    current_ = nullptr;
+  }
+  FailingRecording(const FailingRecording&) = delete;
+  FailingRecording& operator=(const FailingRecording&) = delete;
+
+  int submits = 0;
+
+ private:
+  static VKAPI_ATTR VkResult VKAPI_CALL BeginCommandBuffer(VkCommandBuffer buffer,
+                                                           const VkCommandBufferBeginInfo* info) {
+    if (current_->failBegin_) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    return current_->realBegin_(buffer, info);
+  }
+  static VKAPI_ATTR VkResult VKAPI_CALL EndCommandBuffer(VkCommandBuffer buffer) {
+    const VkResult ended = current_->realEnd_(buffer);
+    return current_->failBegin_ ? ended : VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  }
+  static VKAPI_ATTR VkResult VKAPI_CALL QueueSubmit2(VkQueue queue, std::uint32_t count, const VkSubmitInfo2* submits,
+                                                     VkFence fence) {
+    ++current_->submits;
+    return current_->realSubmit_(queue, count, submits, fence);
+  }
+
+  static inline FailingRecording* current_ = nullptr;
+  bool failBegin_;
+  PFN_vkBeginCommandBuffer realBegin_ = nullptr;
+  PFN_vkEndCommandBuffer realEnd_ = nullptr;
+  PFN_vkQueueSubmit2 realSubmit_ = nullptr;
+};
+
+// A command buffer that could not begin or end recording holds no work to
+// run: it is not submitted, the submission fails, and the command buffer and
+// fence go back for the next submission, which records and runs.
+TEST_F(Submissions, ACommandBufferThatFailsToRecordIsNeverSubmitted) {
+  Buffer destination;
+  ASSERT_TRUE(ctx->CreateBuffer(destination, 4096, kDeviceUsage, false));
+  for (const bool failBegin : {true, false}) {
+    SCOPED_TRACE(failBegin ? "begin fails" : "end fails");
+    ASSERT_TRUE(ctx->SubmitOneTime([](VkCommandBuffer) {}));  // leaves a spare of each
+    const std::vector<VkCommandBuffer> spareBuffers = ctx->spareCommandBuffers;
+    const std::vector<VkFence> spareFences = ctx->spareFences;
+    test::LogCapture log;
+    bool recorded = false;
+    bool done = true;
+    {
+      FailingRecording recording(failBegin);
+      done = ctx->SubmitOneTime([&](VkCommandBuffer cmd) {
+        recorded = true;
+        vkCmdFillBuffer(cmd, destination.buffer, 0, 4096, 5);
+      });
+      EXPECT_EQ(recording.submits, 0);
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(recorded, !failBegin) << "commands go only into a command buffer that began recording";
+    EXPECT_THAT(log.Lines("error"),
+                ElementsAre(failBegin ? "vulkan: vkBeginCommandBuffer failed: VK_ERROR_OUT_OF_DEVICE_MEMORY (-2)"
+                                      : "vulkan: vkEndCommandBuffer failed: VK_ERROR_OUT_OF_DEVICE_MEMORY (-2)"));
+    EXPECT_EQ(ctx->spareCommandBuffers, spareBuffers);
+    EXPECT_EQ(ctx->spareFences, spareFences);
+    EXPECT_TRUE(ctx->SubmitOneTime([&](VkCommandBuffer cmd) { vkCmdFillBuffer(cmd, destination.buffer, 0, 4096, 6); }));
+  }
+  ctx->DestroyBuffer(destination);
+}
+
 TEST(StagingBound, WaitsOnlyWhileSomethingIsPendingAndTheBoundWouldPass) {
   EXPECT_FALSE(MustWaitForStaging(0, 200 * kMiB, 0));
   EXPECT_TRUE(MustWaitForStaging(0, 129 * kMiB, 1));
