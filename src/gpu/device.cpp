@@ -59,6 +59,10 @@ bool Device::PreloadShaders(std::span<const std::string>) { return true; }
 
 void Device::ReleaseShaders(std::span<const std::string>) {}
 
+SubmitOutcome Device::SubmitWithOutcome(const RecordFunction& record) {
+  return Submit(record) ? SubmitOutcome::Done : SubmitOutcome::NotSubmitted;
+}
+
 namespace {
 
 // Pipeline stages and accesses (VkPipelineStageFlags2, VkAccessFlags2) of
@@ -116,14 +120,20 @@ bool UploadBuffer(Device& device, const BufferResource& dst, const void* data, s
                                    (buildReads ? kStageAccelerationStructureBuild : 0);
   const std::uint64_t reads =
       kAccessIndexRead | kAccessVertexAttributeRead | kAccessUniformRead | kAccessShaderRead | kAccessTransferRead;
-  const bool copied = device.Submit([&](CommandList& list) {
+  const SubmitOutcome copied = device.SubmitWithOutcome([&](CommandList& list) {
     list.BufferBarrier(dst.handle, readStages, kAccessTransferWrite, kStageTransfer, kAccessTransferWrite);
     list.CopyBuffer(staging, 0, dst, 0, size);
     list.BufferBarrier(dst.handle, kStageTransfer, kAccessTransferWrite, readStages, reads | kAccessTransferWrite);
   });
+  if (copied == SubmitOutcome::Unknown) {
+    // The GPU may still read the staging buffer: it is never freed rather
+    // than freed under the copy.
+    LogError("gpu: upload of {} bytes may still be copying; its staging buffer is never freed", size);
+    return false;
+  }
   device.DestroyBuffer(staging);
-  if (!copied) LogError("gpu: upload of {} bytes was not submitted", size);
-  return copied;
+  if (copied != SubmitOutcome::Done) LogError("gpu: upload of {} bytes was not submitted", size);
+  return copied == SubmitOutcome::Done;
 }
 
 std::string DeviceLostMessage(std::string_view what) {

@@ -106,6 +106,11 @@ class Device {
   // could be had, the submission failed or its wait did not end in success:
   // then nothing is known to have run.
   virtual bool Submit(const RecordFunction& record) = 0;
+  // Submit, telling work that never reached the GPU apart from work whose
+  // end could not be waited for (Unknown): what the latter's commands read
+  // or write must be kept, never freed. Base: Submit, its true taken as
+  // Done and its false as NotSubmitted.
+  virtual SubmitOutcome SubmitWithOutcome(const RecordFunction& record);
   // Like Submit but returns at once; `keepAlive` (as a rule the staging buffer
   // the commands read) is destroyed by the device once the GPU has finished.
   virtual void SubmitDeferred(const RecordFunction& record, BufferResource keepAlive) = 0;
@@ -136,8 +141,10 @@ class Device {
 // acceleration structures) and before those of work submitted after, so a
 // buffer that frames in flight read may be rewritten. False, after a log
 // line, when the staging buffer cannot be made or `size` exceeds the
-// buffer's. Zero bytes copy nothing and succeed. Bulk uploads that must not
-// wait use SubmitDeferred with the staging buffer instead.
+// buffer's, and when the copy is not known to have finished: a copy that may
+// still run keeps its staging buffer for good (logged). Zero bytes copy
+// nothing and succeed. Bulk uploads that must not wait use SubmitDeferred
+// with the staging buffer instead.
 bool UploadBuffer(Device& device, const BufferResource& dst, const void* data, std::uint64_t size);
 
 // The fatal message of a lost graphics device, the same for every back end:

@@ -98,6 +98,14 @@ inline bool FormatIsSrgb(std::uint64_t info) { return (info & kFormatSrgb) != 0;
 
 enum class Backend : std::uint32_t { Vulkan = 0, D3D12 = 1 };
 
+// What a submission that waits for the GPU came to.
+enum class SubmitOutcome : std::uint32_t {
+  NotSubmitted = 0,  // nothing reached the GPU: what the commands use may go
+  Done = 1,          // the GPU has finished the commands
+  Unknown = 2,       // submitted, but no wait for its end succeeded: the commands may still
+                     // run, and what they read or write must never be freed
+};
+
 // What a device reports about its adapter; owned by the device and stable for
 // its life. The initial values are those of a device that has not filled it.
 struct DeviceInfo {

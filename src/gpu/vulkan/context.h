@@ -33,6 +33,7 @@
 
 #include <volk.h>
 
+#include "gpu/types.h"
 #include "gpu/vk/pipeline_cache_file.h"
 #include "gpu/vk/pipeline_saver.h"
 #include "gpu/vulkan/memory_allocator.h"
@@ -213,9 +214,13 @@ class Context {
   float HdrPeakNits() const;
 
   // ---------------------------------------------------------- submissions
-  // Records, submits and waits for the GPU; false when the work could not
-  // be submitted or its fence waited for (after a failed fence wait the
-  // device is waited for before the command buffer and fence are reused).
+  // Records, submits and waits for the GPU. Done once its fence was waited
+  // for, or, after a failed fence wait, the whole device; Unknown when the
+  // device wait failed too: the work may still run, its command buffer and
+  // fence are never reused, and what it reads or writes must be kept as
+  // well. NotSubmitted when the work could not be recorded or submitted.
+  gpu::SubmitOutcome SubmitOneTimeWithOutcome(const CommandRecorder& record);
+  // SubmitOneTimeWithOutcome; true when Done.
   bool SubmitOneTime(const CommandRecorder& record);
   // Records and submits without waiting; `staging` is released once the
   // GPU is done with it. Waits first while more than 128 MiB of staging

@@ -124,25 +124,30 @@ VkResult Context::RecordAndSubmit(const CommandRecorder& record, VkCommandBuffer
   return vkQueueSubmit2(queue, 1, &submit, fence);
 }
 
-bool Context::SubmitOneTime(const CommandRecorder& record) {
+gpu::SubmitOutcome Context::SubmitOneTimeWithOutcome(const CommandRecorder& record) {
   VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
   VkFence fence = VK_NULL_HANDLE;
   const VkResult submitted = RecordAndSubmit(record, commandBuffer, fence);
   ReportDeviceLost(submitted, "one-time submit");
-  bool done = false;
   // A fence whose submission failed never signals: no wait for it.
-  if (submitted == VK_SUCCESS) {
-    const VkResult waited = vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
-    ReportDeviceLost(waited, "one-time submit wait");
-    done = Check(waited, "vkWaitForFences");
-    // The work may still run: its command buffer and fence stay as they are
-    // unless the device is known idle.
-    if (!done && !WaitIdleAfterFailedWait("one-time submit wait")) return false;
-  } else if (commandBuffer != VK_NULL_HANDLE && fence != VK_NULL_HANDLE) {
-    Check(submitted, "vkQueueSubmit2");
+  if (submitted != VK_SUCCESS) {
+    if (commandBuffer != VK_NULL_HANDLE && fence != VK_NULL_HANDLE) Check(submitted, "vkQueueSubmit2");
+    Recycle(commandBuffer, fence);
+    return gpu::SubmitOutcome::NotSubmitted;
+  }
+  const VkResult waited = vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
+  ReportDeviceLost(waited, "one-time submit wait");
+  // The work may still run: its command buffer and fence stay as they are
+  // unless the device is known idle.
+  if (!Check(waited, "vkWaitForFences") && !WaitIdleAfterFailedWait("one-time submit wait")) {
+    return gpu::SubmitOutcome::Unknown;
   }
   Recycle(commandBuffer, fence);
-  return done;
+  return gpu::SubmitOutcome::Done;
+}
+
+bool Context::SubmitOneTime(const CommandRecorder& record) {
+  return SubmitOneTimeWithOutcome(record) == gpu::SubmitOutcome::Done;
 }
 
 bool Context::WaitIdleAfterFailedWait(std::string_view place) {

@@ -513,8 +513,10 @@ bool Device::QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t
 
 // --------------------------------------------------------------- submission
 
-bool Device::Submit(const RecordFunction& record) {
-  return context_->SubmitOneTime([&](VkCommandBuffer cmd) {
+bool Device::Submit(const RecordFunction& record) { return SubmitWithOutcome(record) == SubmitOutcome::Done; }
+
+SubmitOutcome Device::SubmitWithOutcome(const RecordFunction& record) {
+  return context_->SubmitOneTimeWithOutcome([&](VkCommandBuffer cmd) {
     CommandList list(cmd);
     record(list);
   });
@@ -561,7 +563,7 @@ bool Device::ReadImage(const RenderTarget& target, std::vector<std::uint8_t>& ou
 
   RenderTarget copy = target;
   const std::uint32_t noted = target.layout;
-  const bool copied = context_->SubmitOneTime([&](VkCommandBuffer cmd) {
+  const SubmitOutcome copied = context_->SubmitOneTimeWithOutcome([&](VkCommandBuffer cmd) {
     CommandList list(cmd);
     const ImageTransition toSource{&copy, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL};
     list.TransitionImages(std::span(&toSource, 1));
@@ -577,7 +579,14 @@ bool Device::ReadImage(const RenderTarget& target, std::vector<std::uint8_t>& ou
       list.TransitionImages(std::span(&back, 1));
     }
   });
-  if (!copied) {
+  if (copied == SubmitOutcome::Unknown) {
+    // The copy may still write into the buffer: it is never freed rather
+    // than freed under the GPU's writes.
+    LogError("vulkan: image read-back of {}x{} failed; the copy may still run, its buffer is never freed",
+             target.width, target.height);
+    return false;
+  }
+  if (copied != SubmitOutcome::Done) {
     // Nothing was read: the buffer holds no image bytes.
     LogError("vulkan: image read-back of {}x{} failed", target.width, target.height);
     DestroyBuffer(buffer);

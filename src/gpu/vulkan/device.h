@@ -76,6 +76,7 @@ class Device final : public gpu::Device {
   bool QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) override;
 
   bool Submit(const RecordFunction& record) override;
+  SubmitOutcome SubmitWithOutcome(const RecordFunction& record) override;
   void SubmitDeferred(const RecordFunction& record, BufferResource keepAlive) override;
   void RetireDeferred(bool wait) override;
   void WaitIdle() override;

@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <numeric>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "gpu/device.h"
 
 #include "gpu/vulkan/context.h"
 #include "support/gpu/log_capture.h"
@@ -195,7 +200,8 @@ TEST_F(Submissions, FinishedSubmissionsHandTheirCommandBuffersAndFencesOn) {
 // Stands in for the fence and device waits while alive: the first fence wait
 // fails at once (as when the driver runs out of host memory), the device
 // wait fails when asked to, and the waits and the frees of fences, command
-// buffers and buffers are noted in order. Everything else reaches the driver.
+// buffers and buffers are noted in order; the buffers made are noted apart.
+// Everything else reaches the driver.
 class FailingFenceWait {
  public:
   explicit FailingFenceWait(bool failIdle) : failIdle_(failIdle) {
@@ -205,6 +211,7 @@ class FailingFenceWait {
     realDestroyFence_ = std::exchange(vkDestroyFence, &DestroyFence);
     realFree_ = std::exchange(vkFreeCommandBuffers, &FreeCommandBuffers);
     realDestroyBuffer_ = std::exchange(vkDestroyBuffer, &DestroyBuffer);
+    realCreateBuffer_ = std::exchange(vkCreateBuffer, &CreateBuffer);
   }
   ~FailingFenceWait() {
     vkWaitForFences = realWait_;
@@ -212,6 +219,7 @@ class FailingFenceWait {
     vkDestroyFence = realDestroyFence_;
     vkFreeCommandBuffers = realFree_;
     vkDestroyBuffer = realDestroyBuffer_;
+    vkCreateBuffer = realCreateBuffer_;
     current_ = nullptr;
   }
   FailingFenceWait(const FailingFenceWait&) = delete;
@@ -219,6 +227,7 @@ class FailingFenceWait {
 
   std::vector<std::string> calls;
   VkFence failedFence = VK_NULL_HANDLE;  // the fence of the failed wait
+  std::vector<VkBuffer> madeBuffers;
 
  private:
   static VKAPI_ATTR VkResult VKAPI_CALL WaitForFences(VkDevice device, std::uint32_t count, const VkFence* fences,
@@ -249,6 +258,12 @@ class FailingFenceWait {
     current_->calls.emplace_back("vkDestroyBuffer");
     current_->realDestroyBuffer_(device, buffer, a);
   }
+  static VKAPI_ATTR VkResult VKAPI_CALL CreateBuffer(VkDevice device, const VkBufferCreateInfo* info,
+                                                     const VkAllocationCallbacks* a, VkBuffer* buffer) {
+    const VkResult made = current_->realCreateBuffer_(device, info, a, buffer);
+    if (made == VK_SUCCESS) current_->madeBuffers.push_back(*buffer);
+    return made;
+  }
 
   static inline FailingFenceWait* current_ = nullptr;
   bool failIdle_;
@@ -257,11 +272,13 @@ class FailingFenceWait {
   PFN_vkDestroyFence realDestroyFence_ = nullptr;
   PFN_vkFreeCommandBuffers realFree_ = nullptr;
   PFN_vkDestroyBuffer realDestroyBuffer_ = nullptr;
+  PFN_vkCreateBuffer realCreateBuffer_ = nullptr;
 };
 
 // A fence wait that fails without a lost device leaves the work possibly
 // running: the device is waited for before the command buffer and fence are
-// reused, and when that fails too they are never freed.
+// reused (the work has then finished), and when that fails too they are
+// never freed.
 TEST_F(Submissions, AFailedFenceWaitFreesNothingTheGpuMayStillUse) {
   Buffer destination;
   ASSERT_TRUE(ctx->CreateBuffer(destination, 4096, kDeviceUsage, false));
@@ -276,7 +293,7 @@ TEST_F(Submissions, AFailedFenceWaitFreesNothingTheGpuMayStillUse) {
       fence = waits.failedFence;
       EXPECT_THAT(waits.calls, ElementsAre("vkWaitForFences", "vkDeviceWaitIdle"));
     }
-    EXPECT_FALSE(done);
+    EXPECT_EQ(done, !failIdle) << "only a device known idle has finished the work";
     ASSERT_NE(fence, VK_NULL_HANDLE);
     EXPECT_THAT(log.Lines("error"), Contains("vulkan: vkWaitForFences failed: VK_ERROR_OUT_OF_HOST_MEMORY (-1)"));
     const bool spare = std::find(ctx->spareFences.begin(), ctx->spareFences.end(), fence) != ctx->spareFences.end();
@@ -323,6 +340,92 @@ TEST_F(Submissions, AFailedFenceWaitKeepsTheStagingUntilTheDeviceIsIdle) {
   EXPECT_THAT(ctx->deferredSubmissions, IsEmpty());
   EXPECT_EQ(ctx->inFlightStagingBytes, 0u);
   ctx->DestroyBuffer(destination);
+}
+
+// The device's upload and image read-back free their staging or read-back
+// buffer once the GPU is known done with it: after a failed fence wait, when
+// the device wait succeeds. When that fails too the copy may still read or
+// write the buffer, and it is kept for good.
+TEST_F(Submissions, DeviceCopiesKeepTheirBufferWhileTheGpuMayStillUseIt) {
+  gpu::BufferDesc bufferDesc;
+  bufferDesc.size = 64;
+  bufferDesc.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  gpu::BufferResource destination;
+  ASSERT_TRUE(device->CreateBuffer(bufferDesc, destination));
+  gpu::ImageDesc imageDesc;
+  imageDesc.format = static_cast<std::uint32_t>(gpu::Format::R8G8B8A8_UNORM);
+  imageDesc.width = 4;
+  imageDesc.height = 4;
+  imageDesc.usage = gpu::kUsageTransferSrc | gpu::kUsageTransferDst;
+  imageDesc.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+  gpu::RenderTarget target;
+  ASSERT_TRUE(device->CreateImage(imageDesc, target));
+  target.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+  const std::vector<std::uint8_t> data = Pattern(64, 4);
+  std::vector<std::uint8_t> read;
+  auto allocations = [&] {
+    std::lock_guard lock(ctx->allocationMutex);
+    std::set<const Allocation*> live;
+    for (const auto& [allocation, record] : ctx->allocationMap) live.insert(allocation);
+    return live;
+  };
+
+  struct Copy {
+    const char* name;
+    std::function<bool()> run;
+    const char* keptLine;  // the error line of a buffer kept for good
+  };
+  const Copy copies[] = {
+      {"upload", [&] { return gpu::UploadBuffer(*device, destination, data.data(), data.size()); },
+       "gpu: upload of 64 bytes may still be copying; its staging buffer is never freed"},
+      {"image read-back", [&] { return device->ReadImage(target, read); },
+       "vulkan: image read-back of 4x4 failed; the copy may still run, its buffer is never freed"},
+  };
+  for (const Copy& copy : copies) {
+    for (const bool failIdle : {false, true}) {
+      SCOPED_TRACE(std::string(copy.name) + (failIdle ? ", the device wait fails too" : ", the device wait succeeds"));
+      test::LogCapture log;
+      const std::set<const Allocation*> before = allocations();
+      read.clear();
+      bool copied = false;
+      std::vector<std::string> calls;
+      std::vector<VkBuffer> made;
+      VkFence fence = VK_NULL_HANDLE;
+      {
+        FailingFenceWait waits(failIdle);
+        copied = copy.run();
+        calls = waits.calls;
+        made = waits.madeBuffers;
+        fence = waits.failedFence;
+      }
+      ASSERT_EQ(made.size(), 1u);
+      if (!failIdle) {
+        EXPECT_TRUE(copied) << "the device known idle has finished the copy";
+        EXPECT_THAT(calls, ElementsAre("vkWaitForFences", "vkDeviceWaitIdle", "vkDestroyBuffer"));
+        EXPECT_EQ(allocations(), before);
+        continue;
+      }
+      EXPECT_FALSE(copied);
+      EXPECT_THAT(calls, ElementsAre("vkWaitForFences", "vkDeviceWaitIdle")) << "the buffer was freed";
+      EXPECT_THAT(log.Lines("error"), Contains(copy.keptLine));
+      EXPECT_THAT(read, IsEmpty());
+      // The program would keep the fence and the buffer for good; the shared
+      // context must not.
+      vkDeviceWaitIdle(ctx->device);
+      vkDestroyFence(ctx->device, fence, nullptr);
+      const std::set<const Allocation*> after = allocations();
+      std::vector<const Allocation*> kept;
+      std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(kept));
+      if (kept.size() == 1) {
+        Buffer buffer{made[0], const_cast<Allocation*>(kept[0])};
+        ctx->DestroyBuffer(buffer);
+      } else {
+        ADD_FAILURE() << kept.size() << " allocations kept";
+      }
+    }
+  }
+  device->DestroyImage(target);
+  device->DestroyBuffer(destination);
 }
 
 // Stands in for vkBeginCommandBuffer or vkEndCommandBuffer while alive and
