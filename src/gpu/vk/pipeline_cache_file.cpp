@@ -35,6 +35,37 @@ void Store64(std::uint8_t* p, std::uint64_t v) {
   Store32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
+// The temporary names of saves of `path` by process `pid` start with this.
+std::string TemporaryPrefix(const std::filesystem::path& path, long pid) {
+  return fmt::format("{}.tmp-{}-", path.filename().string(), pid);
+}
+
+// Removes the temporaries "<cache file name>.tmp-*" that saves cut short (a
+// crash, a power loss) left beside the cache file: each is named after the
+// process that made it, so no later save writes over it, and a cache file
+// near 64 MiB would leave one that size per crash. This process's own are
+// left alone, as another context of it may be saving now; other names,
+// other drivers' cache files among them, are never touched. Failures are
+// ignored: a leftover costs space, nothing else.
+void RemoveStaleTemporaries(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string prefix = path.filename().string() + ".tmp-";
+  const std::string own = TemporaryPrefix(path, static_cast<long>(::getpid()));
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || name.starts_with(own)) continue;
+    // A save makes a regular file, or finds a link planted at its name.
+    std::error_code typeError;
+    const std::filesystem::file_type type = it->symlink_status(typeError).type();
+    if (typeError || (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::symlink)) {
+      continue;
+    }
+    std::error_code removeError;
+    std::filesystem::remove(it->path(), removeError);
+  }
+}
+
 }  // namespace
 
 std::filesystem::path PipelineCacheFilePath(const std::filesystem::path& folder,
@@ -82,6 +113,7 @@ std::vector<std::uint8_t> BuildPipelineCacheFile(const PipelineCacheIdentity& id
 
 bool LoadPipelineCacheFile(const std::filesystem::path& path, const PipelineCacheIdentity& identity,
                            std::vector<std::uint8_t>& data, std::string& status) {
+  RemoveStaleTemporaries(path);
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(path, ec);
   if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
@@ -137,7 +169,8 @@ bool SavePipelineCacheFile(const std::filesystem::path& path, const PipelineCach
     }
   }
   std::filesystem::path temp = path;
-  temp += fmt::format(".tmp-{}-{}", static_cast<long>(::getpid()), gTempCounter.fetch_add(1));
+  temp.replace_filename(TemporaryPrefix(path, static_cast<long>(::getpid())) +
+                        std::to_string(gTempCounter.fetch_add(1)));
 
   const DurableWriteResult written = WriteFileDurably(path, temp, file);
   if (!written.ok) {

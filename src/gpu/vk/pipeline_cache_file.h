@@ -15,8 +15,10 @@
 //   48  n   the driver's cache data as vkGetPipelineCacheData gave it
 // The data is at most 64 MiB. A file whose header, identity or size does not
 // match exactly is ignored (never handed to the driver) and replaced by the
-// next save. Saving writes a temporary file, syncs it and renames it over the
-// old one, so a reader sees the old or the new file whole, never a mix.
+// next save. Saving writes a temporary file "<file name>.tmp-<pid>-<n>",
+// syncs it and renames it over the old one, so a reader sees the old or the
+// new file whole, never a mix. Loading first removes the temporaries that
+// saves of other processes cut short left behind.
 //
 // The functions return a short status text for the caller's log line and log
 // nothing themselves. They keep no state but the temporary-name counter.
@@ -54,6 +56,8 @@ bool ParsePipelineCacheFile(std::span<const std::uint8_t> file, const PipelineCa
 std::vector<std::uint8_t> BuildPipelineCacheFile(const PipelineCacheIdentity& identity,
                                                  std::span<const std::uint8_t> data);
 
+// Removes the leftover temporaries of `path` from other processes (whether
+// the file itself is there or not), then reads it.
 // Status: "loaded", "cache file is absent", "cannot inspect cache file: ...",
 // "cache file size is invalid", "cannot read cache file", "cache header or
 // device identity does not match".

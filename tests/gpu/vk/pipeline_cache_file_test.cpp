@@ -7,7 +7,10 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
@@ -90,6 +93,40 @@ TEST(PipelineCacheFile, SaveReplacesTheOldFileAndLeavesNoTemporaries) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
   EXPECT_THAT(names, ::testing::ElementsAre("cache.bin"));
+}
+
+// A save cut short leaves its temporary behind, named after the run that
+// made it: the next load removes those of its own cache file, whether the
+// file itself is there or not. This process's temporaries, other drivers'
+// cache files and their temporaries, and every other name stay.
+TEST(PipelineCacheFile, LoadRemovesTheTemporariesEarlierRunsLeft) {
+  for (const bool withCache : {true, false}) {
+    SCOPED_TRACE(withCache ? "with a cache file" : "without a cache file");
+    ScratchDir dir;
+    const std::filesystem::path path = PipelineCacheFilePath(dir.path(), Identity());
+    const std::string name = path.filename().string();
+    PipelineCacheIdentity otherDriver = Identity();
+    otherDriver.driverVersion = 0x12346;
+    const std::string other = PipelineCacheFilePath(dir.path(), otherDriver).filename().string();
+    const std::string own = fmt::format("{}.tmp-{}-0", name, static_cast<long>(::getpid()));
+    std::string status;
+    if (withCache) ASSERT_TRUE(SavePipelineCacheFile(path, Identity(), Bytes(100), status));
+    const std::set<std::string> stale = {name + ".tmp-1-0", name + ".tmp-4242-17"};
+    std::set<std::string> kept = {own, other, other + ".tmp-1-0", name + ".tmp", name + ".old", "notes.txt"};
+    for (const std::string& file : stale) WriteFileBytes(dir / file, Bytes(10));
+    for (const std::string& file : kept) WriteFileBytes(dir / file, Bytes(10));
+    std::filesystem::create_directory(dir / (name + ".tmp-2-0"));  // no save makes a folder
+    kept.insert(name + ".tmp-2-0");
+    if (withCache) kept.insert(name);
+
+    std::vector<std::uint8_t> loaded;
+    EXPECT_EQ(LoadPipelineCacheFile(path, Identity(), loaded, status), withCache);
+    EXPECT_EQ(status, withCache ? "loaded" : "cache file is absent");
+    if (withCache) EXPECT_EQ(loaded, Bytes(100));
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
+    EXPECT_EQ(names, kept);
+  }
 }
 
 TEST(PipelineCacheFile, SizeLimit) {
