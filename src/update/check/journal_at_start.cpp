@@ -45,7 +45,13 @@ bool CheckJournalAtStart(const RestartOptions& options) {
 
   switch (journal->state) {
     case JournalState::Started: {
-      RemoveTemporaries(*journal);
+      // The journal is the only record of the update's folders: it stays
+      // until they are gone, and the next start tries again.
+      if (!RemoveTemporaries(*journal)) {
+        LogWarn("update: the backup of version {} could not be removed yet; the journal is kept to try again",
+                journal->new_version);
+        return false;
+      }
       DeleteJournal(file);
       LogInfo("update: version {} started before; its backup was removed", journal->new_version);
       return false;
@@ -72,8 +78,8 @@ bool CheckJournalAtStart(const RestartOptions& options) {
     LogError("update: the interrupted update to {} could not be undone: {}", journal->new_version, error);
     return false;
   }
-  RemoveTemporaries(*journal);
-  const std::string kept = DeleteJournal(file);
+  const bool removed = RemoveTemporaries(*journal);
+  const std::string kept = removed ? DeleteJournal(file) : "kept while the update's folders stay";
   LogWarn("update: the update to {} was interrupted; version {} was restored and starts again", journal->new_version,
           journal->old_version);
   if (!kept.empty()) {

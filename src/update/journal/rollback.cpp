@@ -231,11 +231,11 @@ bool RollBack(const Journal& journal, std::string* error, const RollbackHooks& h
   }
 }
 
-void RemoveTemporaries(const Journal& journal) {
-  RemoveTemporaries(journal, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+bool RemoveTemporaries(const Journal& journal) {
+  return RemoveTemporaries(journal, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
 }
 
-void RemoveTemporaries(const Journal& journal, const std::function<void(std::chrono::milliseconds)>& wait) {
+bool RemoveTemporaries(const Journal& journal, const std::function<void(std::chrono::milliseconds)>& wait) {
   constexpr int kTries = 30;
   constexpr std::chrono::milliseconds kPause{100};
   const std::array<std::pair<const fs::path*, const char*>, 3> folders = {{
@@ -243,10 +243,12 @@ void RemoveTemporaries(const Journal& journal, const std::function<void(std::chr
       {&journal.backup, kBackupPrefix},
       {&journal.download, kDownloadPrefix},
   }};
+  bool allGone = true;
   for (const auto& [folder, prefix] : folders) {
     if (!IsUpdateTemporary(journal.install, *folder, prefix)) continue;
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(*folder, ec))) continue;
+    bool gone = false;
     for (int attempt = 1; attempt <= kTries; ++attempt) {
       ec.clear();
       fs::remove(*folder, ec);
@@ -254,12 +256,21 @@ void RemoveTemporaries(const Journal& journal, const std::function<void(std::chr
         ec.clear();
         fs::remove_all(*folder, ec);
       }
-      if (!ec) break;
+      if (!ec) {
+        gone = true;
+        break;
+      }
       const fs::file_status status = fs::symlink_status(*folder, ec);
-      if (ec || !fs::exists(status)) break;
+      if (ec) break;
+      if (!fs::exists(status)) {
+        gone = true;
+        break;
+      }
       if (attempt < kTries) wait(kPause);
     }
+    if (!gone) allGone = false;
   }
+  return allGone;
 }
 
 }  // namespace hv::update

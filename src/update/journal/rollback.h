@@ -39,9 +39,11 @@ bool RollBack(const Journal& journal, std::string* error, const RollbackHooks& h
 // Deletes the staging, backup and download folders with their contents; a
 // folder that is not next to the installation under its own prefix, or is a
 // symbolic link, is left alone. A folder that will not go is tried 30 times,
-// 100 ms apart, then left. Reports nothing. `wait` stands in for the pause
-// (tests pass one that does not sleep).
-void RemoveTemporaries(const Journal& journal);
-void RemoveTemporaries(const Journal& journal, const std::function<void(std::chrono::milliseconds)>& wait);
+// 100 ms apart, then left. True when none of the folders it may remove is
+// left; the journal is their only record, so it is kept while one stays.
+// `wait` stands in for the pause (tests pass one that does not sleep).
+[[nodiscard]] bool RemoveTemporaries(const Journal& journal);
+[[nodiscard]] bool RemoveTemporaries(const Journal& journal,
+                                     const std::function<void(std::chrono::milliseconds)>& wait);
 
 }  // namespace hv::update

@@ -131,6 +131,36 @@ TEST(CheckJournalAtStart, StartedRemovesTheBackup) {
   for (const fs::path& p : {f.journal, f.staging, f.backup, f.download}) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
+// A backup that will not go yet keeps the journal, its only record; the next
+// start removes both.
+TEST(CheckJournalAtStart, StartedKeepsTheJournalWhileTheBackupStays) {
+  Installation f;
+  ASSERT_TRUE(WriteJournal(f.journal, f.Record(JournalState::Started)));
+  test::WriteFileText(f.backup / "locked" / "hv", "old");
+  test::RunUnprivileged(
+      [&] {
+        ASSERT_EQ(::chmod((f.backup / "locked").c_str(), 0555), 0);
+        ASSERT_EQ(::chdir(f.inst.c_str()), 0);
+        {
+          test::LogCapture log;
+          EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
+          EXPECT_EQ(log.LevelLines(), std::vector<std::string>{"warn update: the backup of version 1.2.0 could not be "
+                                                               "removed yet; the journal is kept to try again"});
+        }
+        EXPECT_TRUE(fs::exists(f.journal));
+        EXPECT_TRUE(fs::exists(f.backup / "locked" / "hv"));
+
+        ASSERT_EQ(::chmod((f.backup / "locked").c_str(), 0755), 0);
+        test::LogCapture log;
+        EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
+        EXPECT_EQ(log.LevelLines(),
+                  std::vector<std::string>{"info update: version 1.2.0 started before; its backup was removed"});
+        EXPECT_FALSE(fs::exists(f.journal));
+        EXPECT_FALSE(fs::exists(f.backup));
+      },
+      {f.root});
+}
+
 TEST(CheckJournalAtStart, SwappedIsMarkedAtTheFirstFrame) {
   Installation f;
   ASSERT_TRUE(WriteJournal(f.journal, f.Record(JournalState::Swapped)));

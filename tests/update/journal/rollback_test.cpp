@@ -259,7 +259,7 @@ TEST(RemoveTemporaries, RemovesTheThreeFoldersAndNothingElse) {
   WriteTree(f.root, {{".hv-update-other/x", "another update's"}});
   const Tree install = Snapshot(f.install);
   Waits waits;
-  RemoveTemporaries(f.Record(), [&](std::chrono::milliseconds ms) { waits.push_back(ms); });
+  EXPECT_TRUE(RemoveTemporaries(f.Record(), [&](std::chrono::milliseconds ms) { waits.push_back(ms); }));
   EXPECT_FALSE(fs::exists(f.staging));
   EXPECT_FALSE(fs::exists(f.backup));
   EXPECT_FALSE(fs::exists(f.download));
@@ -271,7 +271,7 @@ TEST(RemoveTemporaries, RemovesTheThreeFoldersAndNothingElse) {
 TEST(RemoveTemporaries, MissingFoldersAreNoTrouble) {
   UpdateFolders f;
   Waits waits;
-  RemoveTemporaries(f.Record(), [&](std::chrono::milliseconds ms) { waits.push_back(ms); });
+  EXPECT_TRUE(RemoveTemporaries(f.Record(), [&](std::chrono::milliseconds ms) { waits.push_back(ms); }));
   EXPECT_TRUE(waits.empty());
   EXPECT_TRUE(fs::is_directory(f.install / "data"));
 }
@@ -280,7 +280,7 @@ TEST(RemoveTemporaries, LinkInPlaceOfTheBackupStays) {
   UpdateFolders f;
   WriteTree(f.root, {{"elsewhere/precious.txt", "keep"}});
   fs::create_directory_symlink(f.root / "elsewhere", f.backup);
-  RemoveTemporaries(f.Record(), [](std::chrono::milliseconds) {});
+  EXPECT_TRUE(RemoveTemporaries(f.Record(), [](std::chrono::milliseconds) {})) << "nothing of the update's stays";
   EXPECT_TRUE(fs::is_symlink(f.backup));
   EXPECT_EQ(Text(f.root / "elsewhere/precious.txt"), "keep");
 }
@@ -294,7 +294,7 @@ TEST(RemoveTemporaries, FoldersOutsideTheRulesAreLeftAlone) {
   j.staging = f.install / ".hv-update-x";
   j.backup = f.install / "data" / ".hv-update-old-x";
   const Tree before = Snapshot(f.root);
-  RemoveTemporaries(j, [](std::chrono::milliseconds) {});
+  EXPECT_TRUE(RemoveTemporaries(j, [](std::chrono::milliseconds) {}));
   EXPECT_EQ(Snapshot(f.root), before);
 }
 
@@ -308,7 +308,7 @@ TEST(RemoveTemporaries, FolderThatWillNotGoIsTriedThirtyTimes) {
       [&] {
         ASSERT_EQ(::chmod((f.staging / "locked").c_str(), 0555), 0);
         Waits waits;
-        RemoveTemporaries(j, [&](std::chrono::milliseconds ms) { waits.push_back(ms); });
+        EXPECT_FALSE(RemoveTemporaries(j, [&](std::chrono::milliseconds ms) { waits.push_back(ms); }));
         EXPECT_EQ(waits, Waits(29, std::chrono::milliseconds(100))) << "30 tries, 100 ms apart";
         EXPECT_TRUE(fs::exists(f.staging / "locked" / "file"));
         EXPECT_FALSE(fs::exists(f.backup)) << "the other folders still go";
