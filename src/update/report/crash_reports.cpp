@@ -1,5 +1,6 @@
 #include "update/report/crash_reports.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -90,7 +91,20 @@ void OfferCrashReports(const std::filesystem::path& folder, std::string_view upl
     if (IsPendingDump(dump)) pending.push_back(std::move(dump));
   }
   if (pending.empty()) return;
-  if (pending.size() > kDumpsPerStart) pending.erase(pending.begin(), pending.end() - kDumpsPerStart);
+  // Oldest first by the stamp in the name, not by the build before it, so
+  // that the newest dumps are the ones offered.
+  const auto stamp = [](const std::filesystem::path& dump) {
+    return std::string(StampOfDumpName(PathUtf8(dump.filename())));
+  };
+  std::stable_sort(pending.begin(), pending.end(),
+                   [&](const std::filesystem::path& a, const std::filesystem::path& b) { return stamp(a) < stamp(b); });
+  // Every pending dump is declined with the question, the older ones too:
+  // the player is not asked again about the same crashes.
+  std::vector<std::filesystem::path> older;
+  if (pending.size() > kDumpsPerStart) {
+    older.assign(pending.begin(), pending.end() - kDumpsPerStart);
+    pending.erase(pending.begin(), pending.end() - kDumpsPerStart);
+  }
   if (!IsConfigured(hooks.service)) {
     LogInfo("crash report: this build has no crash-report service; {} dumps not offered", pending.size());
     return;
@@ -102,8 +116,9 @@ void OfferCrashReports(const std::filesystem::path& folder, std::string_view upl
     // No box, or one closed without a choice: no consent; asked again next time.
     if (!answer || *answer < 0) return;
     if (*answer == kCrashReportDontSend) {
+      for (const std::filesystem::path& dump : older) WriteReportMarker(SkipMarkerOf(dump));
       for (const std::filesystem::path& dump : pending) WriteReportMarker(SkipMarkerOf(dump));
-      LogInfo("crash report: {} declined", pending.size());
+      LogInfo("crash report: {} declined", older.size() + pending.size());
       return;
     }
     if (*answer == kCrashReportAlwaysSend) WriteAlwaysSendConsent(folder);

@@ -3,12 +3,13 @@
 // with their consent.
 //
 // OfferCrashReports takes the pending dumps (report_files.h), at most the
-// last 3 in listing order. With "always" in crash-reports.txt they are sent
-// without a question; otherwise, when asking is allowed, one message box
-// asks: "Send" sends them, "Always send" writes the consent and sends them,
-// "Don't send" writes their ".skip" markers. A box that cannot be shown, or
-// one closed without a choice, changes nothing: the same dumps are offered
-// at the next start.
+// newest 3 by the stamp in their names. With "always" in crash-reports.txt
+// they are sent without a question; otherwise, when asking is allowed, one
+// message box asks: "Send" sends them, "Always send" writes the consent and
+// sends them, "Don't send" writes the ".skip" markers of every pending dump,
+// the older ones too, so that the player is not asked about them again. A
+// box that cannot be shown, or one closed without a choice, changes nothing:
+// the same dumps are offered at the next start.
 //
 // The upload runs on a detached thread of its own (UploadCrashDumps), one
 // multipart post per dump (report_form.h). A 2xx answer writes the dump's

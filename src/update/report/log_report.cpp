@@ -30,22 +30,6 @@ std::atomic<std::uint32_t> g_state{static_cast<std::uint32_t>(LogReportState::kN
 
 void SetState(LogReportState state) { g_state.store(static_cast<std::uint32_t>(state)); }
 
-// "YYYYMMDD-HHMMSS" of a dump name, "" when the name has none.
-std::string_view StampOfDumpName(std::string_view name) {
-  constexpr std::string_view kHang = "-hang";
-  constexpr std::size_t kStamp = 15;
-  if (name.size() < 4) return {};
-  name.remove_suffix(4);  // ".dmp"
-  if (name.size() >= kHang.size() && name.substr(name.size() - kHang.size()) == kHang) name.remove_suffix(kHang.size());
-  if (name.size() < kStamp) return {};
-  const std::string_view stamp = name.substr(name.size() - kStamp);
-  for (std::size_t i = 0; i < kStamp; ++i) {
-    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
-    if (i == 8 ? stamp[i] != '-' : !digit) return {};
-  }
-  return stamp;
-}
-
 void AppendItem(std::string& envelope, std::string_view header, std::string_view payload) {
   envelope += header;
   envelope += '\n';

@@ -33,6 +33,21 @@ bool IsCrashDumpName(std::string_view name) {
   return name.size() > 8 && name.substr(0, 9) == "hv-crash-" && EndsWith(name, ".dmp");
 }
 
+std::string_view StampOfDumpName(std::string_view name) {
+  constexpr std::string_view kHang = "-hang";
+  constexpr std::size_t kStamp = 15;
+  if (name.size() < 4) return {};
+  name.remove_suffix(4);  // ".dmp"
+  if (name.size() >= kHang.size() && name.substr(name.size() - kHang.size()) == kHang) name.remove_suffix(kHang.size());
+  if (name.size() < kStamp) return {};
+  const std::string_view stamp = name.substr(name.size() - kStamp);
+  for (std::size_t i = 0; i < kStamp; ++i) {
+    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (i == 8 ? stamp[i] != '-' : !digit) return {};
+  }
+  return stamp;
+}
+
 std::vector<std::filesystem::path> ListCrashDumps(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> dumps;
   std::error_code error;

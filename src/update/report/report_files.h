@@ -24,6 +24,10 @@ namespace hv {
 // with "hv-crash-" and ending in ".dmp".
 bool IsCrashDumpName(std::string_view name);
 
+// The "YYYYMMDD-HHMMSS" stamp of a dump's file name (UTF-8), "" when the
+// name has none.
+std::string_view StampOfDumpName(std::string_view name);
+
 // The dumps of `folder`, sorted by path; empty when the folder is missing or
 // cannot be read.
 std::vector<std::filesystem::path> ListCrashDumps(const std::filesystem::path& folder);

@@ -41,8 +41,8 @@ class CrashReportsTest : public ::testing::Test {
   }
   void TearDown() override { net::SetTestCertificateAuthority({}); }
 
-  fs::path AddDump(const std::string& stamp, std::string_view data = "MDMP dump") {
-    const fs::path path = dir_ / ("hv-crash-dev-" + stamp + ".dmp");
+  fs::path AddDump(const std::string& stamp, std::string_view data = "MDMP dump", const std::string& build = "dev") {
+    const fs::path path = dir_ / ("hv-crash-" + build + "-" + stamp + ".dmp");
     test::WriteFileText(path, data);
     return path;
   }
@@ -77,7 +77,7 @@ class CrashReportsTest : public ::testing::Test {
   std::vector<Question> questions_;
 };
 
-TEST_F(CrashReportsTest, DeclinedDumpsAreMarkedAndTheOthersComeNextTime) {
+TEST_F(CrashReportsTest, DeclinedDumpsAreMarkedAndNotOfferedAgain) {
   test::LogCapture log;
   for (int i = 1; i <= 5; ++i) AddDump("20250101-12000" + std::to_string(i));
   Offer(kCrashReportDontSend);
@@ -99,18 +99,33 @@ TEST_F(CrashReportsTest, DeclinedDumpsAreMarkedAndTheOthersComeNextTime) {
   EXPECT_EQ(q.buttons[2].text, "Don't send");
   EXPECT_EQ(q.buttons[2].id, 0);
   EXPECT_EQ(q.buttons[2].flags, sdl::kButtonEscapeDefault);
+  // The two older dumps, beyond the three of this start, are declined too.
   for (int i = 1; i <= 5; ++i) {
-    EXPECT_EQ(fs::exists(dir_ / ("hv-crash-dev-20250101-12000" + std::to_string(i) + ".skip")), i >= 3) << i;
+    EXPECT_TRUE(fs::exists(dir_ / ("hv-crash-dev-20250101-12000" + std::to_string(i) + ".skip"))) << i;
   }
-  EXPECT_TRUE(log.Contains("info  crash report: 3 declined"));
+  EXPECT_TRUE(log.Contains("info  crash report: 5 declined"));
   EXPECT_TRUE(server_.Requests().empty());
 
   Offer(kCrashReportSend);
-  EXPECT_EQ(questions_.size(), 2u);
-  EXPECT_EQ(SentNames(), (std::vector<std::string>{"hv-crash-dev-20250101-120001.dmp",
-                                                    "hv-crash-dev-20250101-120002.dmp"}));
-  EXPECT_TRUE(fs::exists(dir_ / "hv-crash-dev-20250101-120001.sent"));
+  EXPECT_EQ(questions_.size(), 1u) << "nothing is left to ask about";
+  EXPECT_TRUE(server_.Requests().empty());
   EXPECT_FALSE(fs::exists(dir_ / "crash-reports.txt"));
+}
+
+// Builds of another revision sort elsewhere by name; the newest dumps by
+// their stamps are the ones sent, oldest first.
+TEST_F(CrashReportsTest, NewestDumpsByTheirStampsAreOffered) {
+  AddDump("20250101-120000", "MDMP dump", "b2");
+  AddDump("20250102-120000", "MDMP dump", "b2");
+  AddDump("20250103-120000", "MDMP dump", "a1");
+  AddDump("20250104-120000", "MDMP dump", "a1");
+  AddDump("20250105-120000-hang", "MDMP dump", "b2");
+  Offer(kCrashReportSend);
+  EXPECT_EQ(SentNames(),
+            (std::vector<std::string>{"hv-crash-a1-20250103-120000.dmp", "hv-crash-a1-20250104-120000.dmp",
+                                      "hv-crash-b2-20250105-120000-hang.dmp"}));
+  EXPECT_FALSE(fs::exists(dir_ / "hv-crash-b2-20250101-120000.sent"));
+  EXPECT_FALSE(fs::exists(dir_ / "hv-crash-b2-20250102-120000.sent"));
 }
 
 TEST_F(CrashReportsTest, AlwaysSendIsRemembered) {
