@@ -40,6 +40,23 @@ std::optional<std::string> ReadSmallFile(const fs::path& path, std::uint64_t lim
   return text;
 }
 
+// Whether `probe` is what a write test of ours leaves when its run ends
+// between creating the probe and removing it: a plain folder (no link) that
+// is empty or holds only the regular file "write-test" of at most one byte.
+bool IsLeftoverProbe(const fs::path& probe) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(probe, ec)) || ec) return false;
+  fs::directory_iterator it(probe, ec);
+  if (ec) return false;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    if (it->path().filename() != "write-test") return false;
+    const fs::file_status own = it->symlink_status(ec);
+    if (ec || !fs::is_regular_file(own) || it->file_size(ec) > 1 || ec) return false;
+  }
+  return !ec;
+}
+
 }  // namespace
 
 fs::path InstallFolder() {
@@ -134,7 +151,16 @@ WriteProbeResult ProbeFolderWrite(const fs::path& folder, const std::string& pro
 
 std::string ProbeWritable(const fs::path& folder) {
   const std::string shown = PathUtf8(folder);
-  const WriteProbeResult probe = ProbeFolderWrite(folder, std::to_string(CurrentProcessId()));
+  const std::string probeName = std::to_string(CurrentProcessId());
+  WriteProbeResult probe = ProbeFolderWrite(folder, probeName);
+  // A run with this process id that ended during its write test left its
+  // probe behind; ours by its name and content, so it goes and the test runs
+  // once more.
+  if (probe.outcome == WriteProbeOutcome::ProbeExisted && IsLeftoverProbe(probe.probe)) {
+    std::error_code ec;
+    fs::remove_all(probe.probe, ec);
+    if (!ec) probe = ProbeFolderWrite(folder, probeName);
+  }
   switch (probe.outcome) {
     case WriteProbeOutcome::Writable:
     case WriteProbeOutcome::RemoveFailed:

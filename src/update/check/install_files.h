@@ -94,7 +94,9 @@ struct WriteProbeResult {
 WriteProbeResult ProbeFolderWrite(const std::filesystem::path& folder, const std::string& probeName);
 
 // Whether the folder can be written: the write test above with the probe
-// name "<pid>". Empty when it can (also when the probe could not be removed
+// name "<pid>". A probe of that name left by an earlier run that ended
+// during its test (an empty folder, or one holding only "write-test" of at
+// most one byte) is removed and the test made once more. Empty when it can (also when the probe could not be removed
 // again); otherwise the reason, beginning with the folder's path: "... is
 // not a folder", "... is not writable (<system message>)" or "... is not
 // writable".

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,47 @@ TEST(ProbeWritable, NotAFolder) {
   EXPECT_EQ(ProbeWritable(dir / "link"), PathUtf8(dir / "link") + " is not a folder");
   EXPECT_EQ(ProbeWritable(dir.path()), "");
   EXPECT_TRUE(fs::is_empty(dir.path()) || !fs::exists(dir / (".hv-write-probe-" + std::to_string(::getpid()))));
+}
+
+// Probes of this process id as an earlier run that ended during its write
+// test leaves them: removed, and the test made again. Anything else there
+// stays and the folder counts as not writable.
+TEST(ProbeWritable, LeftoverProbeOfThisProcessId) {
+  struct ProbeCase {
+    const char* name;
+    std::map<std::string, std::string> files;  // inside the probe
+    bool writable;
+  };
+  const ProbeCase cases[] = {
+      {"empty folder", {}, true},
+      {"write test written", {{"write-test", "x"}}, true},
+      {"write test created", {{"write-test", ""}}, true},
+      {"other file", {{"notes.txt", "x"}}, false},
+      {"longer write test", {{"write-test", "xy"}}, false},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    const fs::path probe = dir / (".hv-write-probe-" + std::to_string(::getpid()));
+    fs::create_directory(probe);
+    for (const auto& [name, text] : c.files) test::WriteFileText(probe / name, text);
+    const std::string reason = ProbeWritable(dir.path());
+    if (c.writable) {
+      EXPECT_EQ(reason, "");
+      EXPECT_FALSE(fs::exists(probe));
+    } else {
+      EXPECT_EQ(reason, PathUtf8(dir.path()) + " is not writable");
+      EXPECT_TRUE(fs::exists(probe / c.files.begin()->first));
+    }
+  }
+
+  // A link in the probe's place is never followed nor removed.
+  test::ScratchDir dir;
+  test::ScratchDir elsewhere;
+  const fs::path probe = dir / (".hv-write-probe-" + std::to_string(::getpid()));
+  fs::create_directory_symlink(elsewhere.path(), probe);
+  EXPECT_EQ(ProbeWritable(dir.path()), PathUtf8(dir.path()) + " is not writable");
+  EXPECT_TRUE(fs::is_symlink(probe));
 }
 
 TEST(AvailableMessage, KeyLabelAndVersion) {
