@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/json_reader.h"
+#include "core/log.h"
 #include "platform/files.h"
 
 namespace hv {
@@ -55,6 +56,13 @@ bool IsLeftoverProbe(const fs::path& probe) {
     if (ec || !fs::is_regular_file(own) || it->file_size(ec) > 1 || ec) return false;
   }
   return !ec;
+}
+
+bool IsHexDigest(std::string_view text) {
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -190,6 +198,8 @@ InstalledFiles ParseInstallRecord(const std::string& text) {
     begin = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() <= kPathAt || line.substr(0, kPrefix.size()) != kPrefix) continue;
+    // "file=<64 hex digits> <path>": a line of another shape is no record.
+    if (line[kPathAt - 1] != ' ' || !IsHexDigest(line.substr(kDigestAt, kDigestLength))) continue;
     files[std::string(line.substr(kPathAt))] = std::string(line.substr(kDigestAt, kDigestLength));
   }
   return files;
@@ -203,8 +213,15 @@ InstalledFiles ReadInstalledFiles(const fs::path& installFolder) {
     // Only a regular file is read: a pipe or a device in its place would
     // block the check thread or never end.
     if (!fs::is_regular_file(status)) return {};
-    std::ifstream in(record, std::ios::binary);
-    return in ? ParseInstallRecord(ReadStream(in)) : InstalledFiles();
+    // A record is a few lines per file: one past the files list's limit is
+    // no record of ours and is not read into memory.
+    const std::optional<std::string> text = ReadSmallFile(record, kFilesListLimit);
+    if (!text) {
+      LogWarn("update: {} could not be read or is larger than {} bytes; no installed file is known", record,
+              kFilesListLimit);
+      return {};
+    }
+    return ParseInstallRecord(*text);
   }
 
   InstalledFiles files;

@@ -105,8 +105,12 @@ std::string ProbeWritable(const std::filesystem::path& folder);
 // The installed files an install folder records, path (as written) to
 // SHA-256 text: the "file=" lines of hv-install-manifest.txt when that file
 // exists, else the items of hv-files.json whose "path" is a string and whose
-// "sha256" is 64 characters long. A path named twice keeps its later digest.
-// Bad or missing records give fewer entries, never an error.
+// "sha256" is 64 characters long. A "file=" line counts only as "file=", 64
+// hexadecimal digits, one space and a path. A path named twice keeps its
+// later digest. Bad or missing records give fewer entries, never an error;
+// an install record of more than kFilesListLimit bytes, or one that cannot
+// be read, gives none and a warning ("update: <path> could not be read or is
+// larger than 16777216 bytes; no installed file is known").
 using InstalledFiles = std::map<std::string, std::string>;
 InstalledFiles ReadInstalledFiles(const std::filesystem::path& installFolder);
 

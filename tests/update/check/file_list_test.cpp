@@ -1,5 +1,5 @@
 // ReadFileList: the entries of a portable copy's hv-files.json, and the files
-// it refuses to read.
+// it refuses to read; the install record's lines and its size limit.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "update/check/install_files.h"
 
@@ -104,6 +106,49 @@ TEST(ReadFileList, TheGamesReadersTakeTheSameEntries) {
   EXPECT_EQ(files, (InstalledFiles{{"hv", kB}}));
   fs::create_symlink(dir / kFilesListName, dir / "linked.json");
   EXPECT_TRUE(ReadFileList(dir / "linked.json").empty());
+}
+
+TEST(ParseInstallRecord, OnlyLinesOfTheRecordsShapeCount) {
+  struct Case {
+    const char* name;
+    std::string line;
+    bool kept;
+  };
+  const std::string kUpper = "3F1C7E0A9B2D4C6E8F0A1B3C5D7E9F1A2B4C6D8E0F1A3B5C7D9E1F2A4B6C8D0E";
+  const std::vector<Case> cases = {
+      {"lower-case digest", "file=" + kA + " bad/x.bin", true},
+      {"upper-case digest", "file=" + kUpper + " bad/x.bin", true},
+      {"tab for the space", "file=" + kA + "\tbad/x.bin", false},
+      {"digest one short", "file=" + std::string(63, 'a') + " #bad/x.bin", false},
+      {"digest one long", "file=" + std::string(65, 'a') + " bad/x.bin", false},
+      {"not hexadecimal", "file=" + std::string(63, 'a') + "g bad/x.bin", false},
+      {"blank in the digest", "file=" + std::string(32, 'a') + " " + std::string(31, 'a') + " bad/x.bin", false},
+      {"no path", "file=" + kA + " ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& line = c.line;
+    const std::string text = "hv-port-install 1\nversion=1.1.3\nfile=" + kB + " hv\n" + line + "\n";
+    InstalledFiles expected = {{"hv", kB}};
+    if (c.kept) expected["bad/x.bin"] = line.substr(5, 64);
+    EXPECT_EQ(ParseInstallRecord(text), expected);
+  }
+}
+
+TEST(ReadInstalledFiles, RecordOverTheLimitIsNotRead) {
+  const std::string record = "hv-port-install 1\nversion=1.1.3\nfile=" + kA + " hv\n";
+  test::ScratchDir exact;
+  test::WriteFileText(exact / kInstallRecordName, record + std::string(kFilesListLimit - record.size(), '\n'));
+  EXPECT_EQ(ReadInstalledFiles(exact.path()), (InstalledFiles{{"hv", kA}}));
+
+  test::ScratchDir over;
+  test::WriteFileText(over / kInstallRecordName, record + std::string(kFilesListLimit + 1 - record.size(), '\n'));
+  test::WriteFileText(over / kFilesListName, R"({"files": [{"path": "hv", "sha256": ")" + kB + R"("}]})");
+  test::LogCapture log;
+  EXPECT_TRUE(ReadInstalledFiles(over.path()).empty()) << "the files list does not stand in for a record";
+  EXPECT_EQ(log.LevelLines(), std::vector<std::string>{"warn update: " + PathUtf8(over / kInstallRecordName) +
+                                                       " could not be read or is larger than 16777216 bytes; no "
+                                                       "installed file is known"});
 }
 
 }  // namespace
