@@ -28,6 +28,11 @@ std::string DeleteJournal(const fs::path& file) {
   return ec ? ec.message() : std::string();
 }
 
+// Removes the update's folders, pausing between tries as the options say.
+bool RemoveFolders(const Journal& journal, const RestartOptions& options) {
+  return options.removalPause ? RemoveTemporaries(journal, options.removalPause) : RemoveTemporaries(journal);
+}
+
 }  // namespace
 
 fs::path JournalPath() { return InstallFolder() / "data" / "update-journal.txt"; }
@@ -47,7 +52,7 @@ bool CheckJournalAtStart(const RestartOptions& options) {
     case JournalState::Started: {
       // The journal is the only record of the update's folders: it stays
       // until they are gone, and the next start tries again.
-      if (!RemoveTemporaries(*journal)) {
+      if (!RemoveFolders(*journal, options)) {
         LogWarn("update: the backup of version {} could not be removed yet; the journal is kept to try again",
                 journal->new_version);
         return false;
@@ -78,7 +83,7 @@ bool CheckJournalAtStart(const RestartOptions& options) {
     LogError("update: the interrupted update to {} could not be undone: {}", journal->new_version, error);
     return false;
   }
-  const bool removed = RemoveTemporaries(*journal);
+  const bool removed = RemoveFolders(*journal, options);
   const std::string kept = removed ? DeleteJournal(file) : "kept while the update's folders stay";
   LogWarn("update: the update to {} was interrupted; version {} was restored and starts again", journal->new_version,
           journal->old_version);

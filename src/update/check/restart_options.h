@@ -4,6 +4,8 @@
 // "--input-script" and "--fake-update" with their values).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@ namespace hv::update {
 struct RestartOptions {
   bool headless = false;
   std::vector<std::string> restartArgs;
+  // How the removal of an update's folders waits between its tries; empty:
+  // the thread sleeps. Tests pass a pause that returns at once.
+  std::function<void(std::chrono::milliseconds)> removalPause;
 };
 
 }  // namespace hv::update

@@ -137,22 +137,27 @@ TEST(CheckJournalAtStart, StartedKeepsTheJournalWhileTheBackupStays) {
   Installation f;
   ASSERT_TRUE(WriteJournal(f.journal, f.Record(JournalState::Started)));
   test::WriteFileText(f.backup / "locked" / "hv", "old");
+  // The removal's pauses between its tries return at once.
+  RestartOptions options;
+  int pauses = 0;
+  options.removalPause = [&](std::chrono::milliseconds) { ++pauses; };
   test::RunUnprivileged(
       [&] {
         ASSERT_EQ(::chmod((f.backup / "locked").c_str(), 0555), 0);
         ASSERT_EQ(::chdir(f.inst.c_str()), 0);
         {
           test::LogCapture log;
-          EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
+          EXPECT_FALSE(CheckJournalAtStart(options));
           EXPECT_EQ(log.LevelLines(), std::vector<std::string>{"warn update: the backup of version 1.2.0 could not be "
                                                                "removed yet; the journal is kept to try again"});
         }
         EXPECT_TRUE(fs::exists(f.journal));
         EXPECT_TRUE(fs::exists(f.backup / "locked" / "hv"));
+        EXPECT_GT(pauses, 0);
 
         ASSERT_EQ(::chmod((f.backup / "locked").c_str(), 0755), 0);
         test::LogCapture log;
-        EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
+        EXPECT_FALSE(CheckJournalAtStart(options));
         EXPECT_EQ(log.LevelLines(),
                   std::vector<std::string>{"info update: version 1.2.0 started before; its backup was removed"});
         EXPECT_FALSE(fs::exists(f.journal));
