@@ -18,7 +18,7 @@ std::filesystem::path& LogFolderStorage() {
 
 bool ToolOptions(const Options& o) {
   return o.scriptTest || o.animTest || !o.voiceTest.empty() || o.voiceListenSeconds > 0 ||
-         !o.textureTest.empty() || o.listPads;
+         !o.textureTest.empty() || !o.zelk2Test.empty() || o.listPads;
 }
 
 }  // namespace
