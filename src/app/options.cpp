@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "app/paths.h"
+#include "platform/files.h"
 #include "settings/rendering_api.h"
 #include "game/session/game_config.h"
 #include "update/check/restart_options.h"
@@ -79,6 +81,19 @@ std::string UsageText() {
 }
 
 ParseError Usage(const std::string& reason) { return {2, fmt::format("Halvane: {}\n\n", reason) + UsageText()}; }
+
+// The options whose value is a file or folder of the file system (the game
+// folder, hv.ini, saves, the log, mods, outputs and inputs of tools and
+// captures). --input-script is one too, but a restart leaves it out.
+bool IsPathOption(std::string_view name) {
+  static constexpr std::string_view kPathOptions[] = {
+      "--game",          "--settings",           "--save-dir",             "--log",
+      "--mods",          "--screenshot",         "--audio-capture",        "--make-loop-previews",
+      "--museum-previews", "--make-museum-previews", "--make-survival-visions", "--voice-test",
+      "--anim-test",
+  };
+  return std::find(std::begin(kPathOptions), std::end(kPathOptions), name) != std::end(kPathOptions);
+}
 
 }  // namespace
 
@@ -336,14 +351,28 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     o.shotWarmup = v > 0 ? v : 0;
   }
 
+  // The command line of a restart after an update. The updater and the
+  // restart after an undone update start the game in the install folder, so
+  // a path given relative to this run's working folder is made absolute here.
+  // Each option is taken with its values, so a value that reads like an option
+  // name is kept as a value.
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--update-now") continue;
-    if (arg == "--input-script" || arg == "--fake-update") {
-      ++i;
-      continue;
+    int n = OptionArgCount(arg);
+    if (arg == "--anim-test") {
+      // Its folder is optional, as in the parse above.
+      const std::string_view next = i + 1 < argc ? argv[i + 1] : "--";
+      n = next.size() < 2 || next.substr(0, 2) != "--" ? 1 : 0;
     }
-    o.restartArgs.emplace_back(arg);
+    const bool dropped = arg == "--update-now" || arg == "--input-script" || arg == "--fake-update";
+    if (!dropped) {
+      o.restartArgs.emplace_back(arg);
+      for (int k = 1; k <= n; ++k) {
+        const char* value = argv[i + k];
+        o.restartArgs.emplace_back(IsPathOption(arg) ? PathUtf8(AbsoluteOrAsGiven(PathFromUtf8(value))) : value);
+      }
+    }
+    i += n;
   }
   result.ok = true;
   return result;

@@ -1,7 +1,9 @@
 // What the update steps of the start-up and the shutdown take of the
 // program's command line: whether this run is headless, and the arguments a
 // restarted game is given (the start's arguments without "--update-now",
-// "--input-script" and "--fake-update" with their values).
+// "--input-script" and "--fake-update" with their values, and with the file
+// and folder values made absolute, since a restart runs in the install
+// folder).
 #pragma once
 
 #include <chrono>

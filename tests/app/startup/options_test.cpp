@@ -237,6 +237,49 @@ TEST_F(OptionsTest, RestartArgumentsDropUpdateAndScriptOptions) {
   EXPECT_EQ(r.options.restartArgs, std::vector<std::string>{"--headless"});
 }
 
+// A restart after an update runs in the install folder: every path option's
+// value is made absolute against this run's working folder, and every other
+// value is passed on as given.
+TEST_F(OptionsTest, RestartArgumentsMakeRelativePathsAbsolute) {
+  const std::string rel = (std::filesystem::current_path() / "rel").string();
+  const std::string nested = (std::filesystem::current_path() / "saves/a").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> restart;
+  };
+  const Case cases[] = {
+      {{"--save-dir", "rel"}, {"--save-dir", rel}},
+      {{"--save-dir", "saves/a"}, {"--save-dir", nested}},
+      {{"--settings", "rel"}, {"--settings", rel}},
+      {{"--game", "rel"}, {"--game", rel}},
+      {{"--log", "rel"}, {"--log", rel}},
+      {{"--mods", "rel"}, {"--mods", rel}},
+      {{"--screenshot", "rel"}, {"--screenshot", rel}},
+      {{"--audio-capture", "rel"}, {"--audio-capture", rel}},
+      {{"--make-loop-previews", "rel"}, {"--make-loop-previews", rel}},
+      {{"--make-museum-previews", "rel"}, {"--make-museum-previews", rel}},
+      {{"--make-survival-visions", "rel"}, {"--make-survival-visions", rel}},
+      {{"--museum-previews", "rel"}, {"--museum-previews", rel}},
+      {{"--voice-test", "rel"}, {"--voice-test", rel}},
+      {{"--anim-test", "rel"}, {"--anim-test", rel}},
+      {{"--anim-test", "--headless"}, {"--anim-test", "--headless"}},
+      {{"--save-dir", "/abs/saves"}, {"--save-dir", "/abs/saves"}},
+      {{"--save-dir", ""}, {"--save-dir", ""}},
+      {{"--stage", "rel", "--zelk2-test", "rel", "--texture-test", "rel", "--anim-only", "rel"},
+       {"--stage", "rel", "--zelk2-test", "rel", "--texture-test", "rel", "--anim-only", "rel"}},
+      {{"--frames", "5", "--camera", "1", "2", "3", "4", "--lua", "10:x()", "--backend", "vulkan"},
+       {"--frames", "5", "--camera", "1", "2", "3", "4", "--lua", "10:x()", "--backend", "vulkan"}},
+      // A value that reads like an option name is a value, not the option.
+      {{"--input", "--log", "--headless"}, {"--input", "--log", "--headless"}},
+      {{"--fake-update", "--save-dir", "--log", "rel"}, {"--log", rel}},
+  };
+  for (const Case& c : cases) {
+    const auto r = Parse(c.args);
+    ASSERT_TRUE(r.ok) << c.args[0];
+    EXPECT_EQ(r.options.restartArgs, c.restart) << c.args[0];
+  }
+}
+
 // A file of the repository that --help sends the reader to must be there,
 // or the README must say that it is not part of this build.
 TEST(OptionHelp, NamedRepositoryFilesExistOrTheReadmeSaysTheyAreMissing) {
