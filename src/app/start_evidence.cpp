@@ -112,7 +112,7 @@ long MarkerProcessId(std::string_view text) {
 }
 
 CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const std::filesystem::path& previousLog,
-                                const EvidenceServices& services) {
+                                const std::filesystem::path& dumpFolder, const EvidenceServices& services) {
   CrashEvidence evidence;
 
   // 1. The marker's time and the process id it names.
@@ -131,10 +131,12 @@ CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const s
   // 2. The previous log.
   if (std::ifstream log(previousLog, std::ios::binary); log) evidence = ScanPreviousLog(log);
 
-  // 3. A crash dump written during that run.
+  // 3. A crash dump written during that run, where the crash handler writes
+  // them (the log's folder, which need not be the marker's).
   if (!evidence.found && markerTimeKnown) {
     const auto earliest = markerTime - std::chrono::seconds(2);
-    for (std::filesystem::directory_iterator it(markerPath.parent_path(), ec), end; !ec && it != end;
+    const std::filesystem::path folder = dumpFolder.empty() ? std::filesystem::path(".") : dumpFolder;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
       const std::string name = it->path().filename().string();
       if (name.rfind("hv-crash-", 0) != 0 || it->path().extension() != ".dmp") continue;

@@ -67,11 +67,11 @@ struct EvidenceServices {
 };
 
 // Weighs the previous run that left the marker at `markerPath`: its log
-// lines, then a crash dump ("hv-crash-*.dmp" beside the marker, written no
-// earlier than 2 s before the marker), then an error report that names its
-// process id.
+// lines, then a crash dump ("hv-crash-*.dmp" in `dumpFolder`, the folder the
+// crash handler writes to, "" = the working folder; written no earlier than
+// 2 s before the marker), then an error report that names its process id.
 CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const std::filesystem::path& previousLog,
-                                const EvidenceServices& services = {});
+                                const std::filesystem::path& dumpFolder, const EvidenceServices& services = {});
 
 // The system's application-error reports of this program from the last
 // `hours`, at most `maxRecords`, newest first. This system keeps no such

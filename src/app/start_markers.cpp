@@ -119,13 +119,14 @@ const char* D3d12StopMessage(int stage) {
 
 D3d12MarkerOutcome EvaluateD3d12StartMarker(Settings& settings, const std::filesystem::path& settingsPath,
                                             const std::filesystem::path& previousLog,
+                                            const std::filesystem::path& dumpFolder,
                                             std::vector<std::string>& notices, const EvidenceServices& services) {
   D3d12MarkerOutcome outcome;
   const std::filesystem::path& marker = D3d12StartMarkerPath();
   std::error_code ec;
   if (marker.empty() || !std::filesystem::exists(marker, ec)) return outcome;
   outcome.stage = ReadD3d12StartStageFrom(marker);
-  outcome.evidence = FindCrashEvidence(marker, previousLog, services);
+  outcome.evidence = FindCrashEvidence(marker, previousLog, dumpFolder, services);
   RemoveFile(marker);
 
   auto& display = settings.display;
@@ -260,7 +261,8 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
     std::error_code ec;
     if (std::filesystem::exists(marker, ec)) {
       const std::filesystem::path previousLog = services.previousLog ? services.previousLog() : DefaultPreviousLog();
-      const CrashEvidence evidence = FindCrashEvidence(marker, previousLog);
+      const std::filesystem::path dumpFolder = services.dumpFolder ? services.dumpFolder() : LogFolder();
+      const CrashEvidence evidence = FindCrashEvidence(marker, previousLog, dumpFolder);
       int& interrupted = app.settings.upscaling.dlssg_interrupted;
       if (!evidence.found && (evidence.exitLogged || interrupted <= 0)) {
         std::string suffix;

@@ -70,10 +70,12 @@ struct D3d12MarkerOutcome {
 };
 
 // Evaluates and removes the DirectX 12 marker (the process-wide path) with
-// the previous run's log; changes and saves the settings as the table above
-// says and queues "pc_notice_d3d12_crashed" after a crash.
+// the previous run's log and the crash dumps in `dumpFolder` (the crash
+// handler's folder); changes and saves the settings as the table above says
+// and queues "pc_notice_d3d12_crashed" after a crash.
 D3d12MarkerOutcome EvaluateD3d12StartMarker(Settings& settings, const std::filesystem::path& settingsPath,
                                             const std::filesystem::path& previousLog,
+                                            const std::filesystem::path& dumpFolder,
                                             std::vector<std::string>& notices, const EvidenceServices& services = {});
 
 // Blocks DirectX 12 for this run when d3d12_crashed is set and --backend does
@@ -104,6 +106,7 @@ struct StreamlineServices {
   std::function<bool(const std::filesystem::path& logFolder, std::string& reason, bool d3d12)> load;
   std::function<bool()> hasNvidiaAdapter;
   std::function<std::filesystem::path()> previousLog;  // hv-previous.log
+  std::function<std::filesystem::path()> dumpFolder;   // the crash dumps' folder
 };
 
 // Guards the Streamline start (run after the window exists): weighs an old

@@ -195,7 +195,8 @@ LastStartDecision PrepareGraphicsStart(App& app) {
   CheckFrameGenerationLoss(settings, app.settingsPath, app.settingsLoaded, previousLog, app.startNotices);
   SetD3d12Probe(ProbeD3d12);
   SetD3d12StartMarkerPath(D3d12StartMarkerPathFor(app.settingsPath));
-  EvaluateD3d12StartMarker(settings, app.settingsPath, previousLog, app.startNotices);
+  // Crash dumps go to the log's folder (InstallCrashHandler).
+  EvaluateD3d12StartMarker(settings, app.settingsPath, previousLog, LogFolder(), app.startNotices);
   BlockD3d12AfterCrash(settings, options, app.d3d12CrashCount);
   AskRenderingApiAtFirstStart(options, settings, app.settingsPath);
   app.renderingApi = DecideRenderingApi(options, settings);

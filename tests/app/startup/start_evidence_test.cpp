@@ -102,7 +102,7 @@ class CrashEvidenceTest : public testing::Test {
       queries_.emplace_back(hours, max);
       return records;
     };
-    return FindCrashEvidence(marker_, log_, s);
+    return FindCrashEvidence(marker_, log_, dir_.path(), s);
   }
 
   ScratchDir dir_;
@@ -163,7 +163,7 @@ TEST_F(CrashEvidenceTest, DumpCountsFromTwoSecondsBeforeTheMarker) {
     test::SetTimeRelativeTo(dir / "hv-crash-20240101-1-x.dmp", marker, c.offset);
     EvidenceServices s;
     s.queryEvents = [](double, int) { return std::vector<std::string>{}; };
-    const CrashEvidence e = FindCrashEvidence(marker, dir / "none.log", s);
+    const CrashEvidence e = FindCrashEvidence(marker, dir / "none.log", dir.path(), s);
     EXPECT_EQ(e.found, c.found) << c.offset.count();
     if (c.found) { EXPECT_EQ(e.text, "dump hv-crash-20240101-1-x.dmp"); }
   }
@@ -177,6 +177,25 @@ TEST_F(CrashEvidenceTest, OnlyCrashDumpFilesCount) {
   EXPECT_FALSE(Find().found);
   WriteDump("hv-crash-2-hang.dmp", 0ms);
   EXPECT_EQ(Find().text, "dump hv-crash-2-hang.dmp");
+}
+
+// With --settings or --log elsewhere the marker (beside hv.ini) and the dumps
+// (in the log's folder) are in different folders: the dump folder counts.
+TEST_F(CrashEvidenceTest, DumpsAreLookedForInTheDumpFolder) {
+  WriteMarker();
+  ScratchDir dumps;
+  WriteFileText(dumps / "hv-crash-x.dmp", "dump");
+  test::SetTimeRelativeTo(dumps / "hv-crash-x.dmp", marker_, 1000ms);
+  EvidenceServices s;
+  s.queryEvents = [](double, int) { return std::vector<std::string>{}; };
+  const CrashEvidence e = FindCrashEvidence(marker_, log_, dumps.path(), s);
+  EXPECT_TRUE(e.found);
+  EXPECT_EQ(e.text, "dump hv-crash-x.dmp");
+
+  // A dump beside the marker alone is not one the crash handler wrote.
+  ScratchDir empty;
+  WriteDump("hv-crash-y.dmp", 1000ms);
+  EXPECT_FALSE(FindCrashEvidence(marker_, log_, empty.path(), s).found);
 }
 
 TEST_F(CrashEvidenceTest, ErrorReportNamingTheProcess) {
@@ -222,7 +241,7 @@ TEST_F(CrashEvidenceTest, ReportSearchCoversTheMarkersAge) {
       queries_.emplace_back(hours, max);
       return std::vector<std::string>{};
     };
-    FindCrashEvidence(marker_, log_, s);
+    FindCrashEvidence(marker_, log_, dir_.path(), s);
     ASSERT_EQ(queries_.size(), 1u);
     EXPECT_NEAR(queries_[0].first, c.hours, 1e-9) << c.age.count();
   }

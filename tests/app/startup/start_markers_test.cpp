@@ -76,7 +76,7 @@ TEST(D3d12Marker, NoSettingsPathNoMarker) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   Settings settings;
   std::vector<std::string> notices;
-  EXPECT_EQ(EvaluateD3d12StartMarker(settings, {}, dir / "hv-previous.log", notices).decision,
+  EXPECT_EQ(EvaluateD3d12StartMarker(settings, {}, dir / "hv-previous.log", dir.path(), notices).decision,
             D3d12MarkerDecision::NoMarker);
 }
 
@@ -144,7 +144,7 @@ TEST(D3d12Marker, StateAcrossStarts) {
     settings.display.d3d12_interrupted = c.interrupted;
     std::vector<std::string> notices;
 
-    const D3d12MarkerOutcome outcome = EvaluateD3d12StartMarker(settings, f.settingsPath, f.previousLog, notices);
+    const D3d12MarkerOutcome outcome = EvaluateD3d12StartMarker(settings, f.settingsPath, f.previousLog, f.dir.path(), notices);
     EXPECT_EQ(outcome.decision, c.decision);
     EXPECT_EQ(outcome.stage, c.stage);
     EXPECT_FALSE(std::filesystem::exists(f.marker));
@@ -168,7 +168,7 @@ TEST(D3d12Marker, DumpOfThatStartIsEvidence) {
   test::SetTimeRelativeTo(f.dir / "hv-crash-20240101-000000-99.dmp", f.marker, 30s);
   Settings settings;
   std::vector<std::string> notices;
-  const auto outcome = EvaluateD3d12StartMarker(settings, f.settingsPath, f.previousLog, notices);
+  const auto outcome = EvaluateD3d12StartMarker(settings, f.settingsPath, f.previousLog, f.dir.path(), notices);
   EXPECT_EQ(outcome.decision, D3d12MarkerDecision::Crash);
   EXPECT_EQ(outcome.evidence.text, "dump hv-crash-20240101-000000-99.dmp");
 }
@@ -179,7 +179,7 @@ TEST(D3d12Marker, WithoutSettingsPathNothingIsSaved) {
   WriteFileText(dir / "d3d12-starting.txt", "2\n");
   Settings settings;
   std::vector<std::string> notices;
-  EvaluateD3d12StartMarker(settings, {}, dir / "none.log", notices);
+  EvaluateD3d12StartMarker(settings, {}, dir / "none.log", dir.path(), notices);
   SetD3d12StartMarkerPath({});
   EXPECT_EQ(settings.display.d3d12_interrupted, 1);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -314,6 +314,7 @@ class StreamlineGuard : public testing::Test {
     };
     s.hasNvidiaAdapter = [] { return false; };
     s.previousLog = [this] { return dir_ / "hv-previous.log"; };
+    s.dumpFolder = [this] { return dir_.path(); };
     return s;
   }
 
