@@ -19,10 +19,29 @@ float SrgbToLinear(float x) { return x <= 0.04045f ? x / 12.92f : std::pow((x + 
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// A table coordinate clamped to its cells; NaN (a gain of infinity times
+// step 0) reads cell 0, so the index never leaves the table.
+float TableCell(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 15.0f); }
+
+float FiniteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// The grading values come from scene data and cutscene curves unchecked:
+// a non-finite gain bakes as 1, a non-finite slope or lift as its default,
+// so no NaN reaches the table.
+ColorGrading BakeableGrading(const ColorGrading& grading) {
+  const ColorGrading defaults;
+  ColorGrading out = grading;
+  for (float& gain : out.gains) gain = FiniteOr(gain, 1.0f);
+  for (std::size_t ch = 0; ch < out.lifts.size(); ++ch) out.lifts[ch] = FiniteOr(out.lifts[ch], defaults.lifts[ch]);
+  out.startSlope = FiniteOr(out.startSlope, defaults.startSlope);
+  out.endSlope = FiniteOr(out.endSlope, defaults.endSlope);
+  return out;
+}
+
 }  // namespace
 
 std::array<float, 4> SampleColorLut(const std::vector<float>& table, float x, float y, float z) {
-  const float c[3] = {std::clamp(x, 0.0f, 15.0f), std::clamp(y, 0.0f, 15.0f), std::clamp(z, 0.0f, 15.0f)};
+  const float c[3] = {TableCell(x), TableCell(y), TableCell(z)};
   if (table.size() < 4096 * 4) return {c[0] / 15.0f, c[1] / 15.0f, c[2] / 15.0f, 1.0f};
   int i[3];
   float f[3];
@@ -46,7 +65,10 @@ float CurveBlend(float t, float a, float b) {
   return (t3 - 2.0f * t2 + t) * a + (3.0f * t2 - 2.0f * t3) + (t3 - t2) * b;
 }
 
-int UnitToByte(float x) { return static_cast<int>(std::clamp(x * 255.0f + 0.5f, 0.0f, 255.0f)); }
+int UnitToByte(float x) {
+  if (std::isnan(x)) return 0;  // clamping keeps NaN, and NaN has no int
+  return static_cast<int>(std::clamp(x * 255.0f + 0.5f, 0.0f, 255.0f));
+}
 
 bool SceneRenderer::LoadColorTable(const std::string& name, std::vector<float>& table) {
   table.clear();
@@ -72,8 +94,9 @@ bool SceneRenderer::LoadColorTable(const std::string& name, std::vector<float>& 
   return true;
 }
 
-bool SceneRenderer::BuildColorLut(const std::string& name, const ColorGrading& grading,
+bool SceneRenderer::BuildColorLut(const std::string& name, const ColorGrading& given,
                                   std::vector<std::uint8_t>& bytes, std::vector<float>* floats) {
+  const ColorGrading grading = BakeableGrading(given);
   std::vector<float> table;
   const bool loaded = LoadColorTable(name, table);
   bytes.assign(16384, 0);
@@ -107,7 +130,8 @@ bool SceneRenderer::BuildColorLut(const std::string& name, const ColorGrading& g
   return loaded;
 }
 
-bool SceneRenderer::BuildColorLutEnhanced(const ColorGrading& grading, std::vector<float>& floats) {
+bool SceneRenderer::BuildColorLutEnhanced(const ColorGrading& given, std::vector<float>& floats) {
+  const ColorGrading grading = BakeableGrading(given);
   std::vector<float> table;
   const bool loaded = LoadColorTable(grading.table, table);
   const int n = options.graphics.lut_sampling == 1 ? 64 : 16;

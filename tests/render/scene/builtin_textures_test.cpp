@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "render/output/renderer.h"
 #include "render/scene/builtin_tables.h"
@@ -76,6 +78,21 @@ TEST(ColorLutMath, CurveAndBytes) {
   EXPECT_FLOAT_EQ(s[3], 1.0f);
 }
 
+// NaN coordinates read cell 0 of a loaded table instead of an index far
+// outside it; infinities clamp to the table's edges.
+TEST(ColorLutMath, NonFiniteInputsStayInTheTable) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  std::vector<float> table(4096 * 4);
+  for (std::size_t t = 0; t < 4096; ++t) table[t * 4] = static_cast<float>(t);
+  EXPECT_FLOAT_EQ(SampleColorLut(table, kNan, kNan, kNan)[0], 0.0f);
+  EXPECT_FLOAT_EQ(SampleColorLut(table, kInf, 0.0f, -kInf)[0], 15.0f);
+  EXPECT_FLOAT_EQ(SampleColorLut(table, 2.0f, kNan, 1.0f)[0], 256.0f + 2.0f);
+  EXPECT_EQ(UnitToByte(kNan), 0);
+  EXPECT_EQ(UnitToByte(kInf), 255);
+  EXPECT_EQ(UnitToByte(-kInf), 0);
+}
+
 class SceneImages : public ::testing::Test {
  protected:
   void Start(bool enhanced = false, int hdrKind = 0) {
@@ -142,6 +159,43 @@ TEST_F(SceneImages, IdentityStripAndLifts) {
   scene.BuildColorLut("", g, strip, &lifted);
   for (std::size_t t = 0; t < 4096; ++t) ASSERT_EQ(strip[t * 4], 255);
   EXPECT_EQ(lifted, floats);  // lifts never reach the float strip
+}
+
+// Grading values that are not finite bake as a gain of 1 and the default
+// slopes and lifts, on the byte strip and both float strips.
+TEST_F(SceneImages, NonFiniteGradingBakesAsItsNeutralValues) {
+  Start(true);
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    void (*spoil)(ColorGrading&);
+    void (*neutral)(ColorGrading&);
+  };
+  const Case cases[] = {
+      {"infinite red gain", [](ColorGrading& g) { g.gains[0] = kInf; }, [](ColorGrading& g) { g.gains[0] = 1.0f; }},
+      {"NaN blue gain", [](ColorGrading& g) { g.gains[2] = kNan; }, [](ColorGrading& g) { g.gains[2] = 1.0f; }},
+      {"NaN start slope", [](ColorGrading& g) { g.startSlope = kNan; }, [](ColorGrading&) {}},
+      {"infinite end slope", [](ColorGrading& g) { g.endSlope = -kInf; }, [](ColorGrading&) {}},
+      {"NaN green lift", [](ColorGrading& g) { g.lifts[1] = kNan; }, [](ColorGrading&) {}},
+  };
+  for (const Case& c : cases) {
+    ColorGrading spoilt;
+    c.spoil(spoilt);
+    ColorGrading neutral;
+    c.neutral(neutral);
+    std::vector<std::uint8_t> bytes, wantBytes;
+    std::vector<float> floats, wantFloats, enhanced, wantEnhanced;
+    scene.BuildColorLut("", spoilt, bytes, &floats);
+    scene.BuildColorLut("", neutral, wantBytes, &wantFloats);
+    scene.BuildColorLutEnhanced(spoilt, enhanced);
+    scene.BuildColorLutEnhanced(neutral, wantEnhanced);
+    EXPECT_EQ(bytes, wantBytes) << c.name;
+    EXPECT_EQ(floats, wantFloats) << c.name;
+    EXPECT_EQ(enhanced, wantEnhanced) << c.name;
+    EXPECT_TRUE(std::ranges::all_of(floats, [](float v) { return std::isfinite(v); })) << c.name;
+    EXPECT_TRUE(std::ranges::all_of(enhanced, [](float v) { return std::isfinite(v); })) << c.name;
+  }
 }
 
 TEST_F(SceneImages, RefreshBakesOncePerKeyAndAgainAfterAnHdrSwitch) {
