@@ -150,12 +150,22 @@ bool SceneRenderer::BuildColorLutEnhanced(const ColorGrading& given, std::vector
   return loaded;
 }
 
-void SceneRenderer::UploadLutPair(gpu::Format format, gpu::Extent3D extent, const void* data, std::uint64_t size,
+bool SceneRenderer::UploadLutPair(gpu::Format format, gpu::Extent3D extent, const void* data, std::uint64_t size,
                                   bool both) {
   device_->WaitIdle();
   std::swap(builtins_[kLutCurrent], builtins_[kLutPrevious]);
-  UploadImage(builtins_[kLutCurrent], format, extent, data, size);
-  if (both) UploadImage(builtins_[kLutPrevious], format, extent, data, size);
+  bool uploaded = UploadImage(builtins_[kLutCurrent], format, extent, data, size);
+  if (both) uploaded = UploadImage(builtins_[kLutPrevious], format, extent, data, size) && uploaded;
+  return uploaded;
+}
+
+void SceneRenderer::LutUploadFailed() {
+  // The images may hold an older table or none: no key is kept, so the
+  // next refresh bakes again and fills both.
+  LogWarn("scene renderer: color LUT upload failed, retrying on the next refresh");
+  lutKey_.clear();
+  previousLutKey_.clear();
+  if (frameSetLayout_ != 0) WriteFrameSets();
 }
 
 void SceneRenderer::RefreshColorLut(const ColorGrading& grading) {
@@ -179,11 +189,13 @@ void SceneRenderer::RefreshColorLut(const ColorGrading& grading) {
   std::vector<float> floats;
   BuildColorLut(grading.table, grading, bytes, hdr ? &floats : nullptr);
   const bool both = lutKey_.empty();
-  if (hdr) {
-    UploadLutPair(gpu::Format::R32G32B32A32_SFLOAT, {4096, 64, 1}, floats.data(), floats.size() * sizeof(float),
-                  both);
-  } else {
-    UploadLutPair(gpu::Format::R8G8B8A8_UNORM, {256, 16, 1}, bytes.data(), bytes.size(), both);
+  const bool uploaded =
+      hdr ? UploadLutPair(gpu::Format::R32G32B32A32_SFLOAT, {4096, 64, 1}, floats.data(),
+                          floats.size() * sizeof(float), both)
+          : UploadLutPair(gpu::Format::R8G8B8A8_UNORM, {256, 16, 1}, bytes.data(), bytes.size(), both);
+  if (!uploaded) {
+    LutUploadFailed();
+    return;
   }
   previousLutKey_ = lutKey_;
   lutKey_ = key;
@@ -199,8 +211,11 @@ void SceneRenderer::RefreshColorLutEnhanced(const ColorGrading& grading) {
   std::vector<float> floats;
   BuildColorLutEnhanced(grading, floats);
   const std::uint32_t n = options.graphics.lut_sampling == 1 ? 64 : 16;
-  UploadLutPair(gpu::Format::R32G32B32A32_SFLOAT, {n * n, n, 1}, floats.data(), floats.size() * sizeof(float),
-                lutKey_.empty());
+  if (!UploadLutPair(gpu::Format::R32G32B32A32_SFLOAT, {n * n, n, 1}, floats.data(), floats.size() * sizeof(float),
+                     lutKey_.empty())) {
+    LutUploadFailed();
+    return;
+  }
   previousLutKey_ = lutKey_;
   lutKey_ = key;
   if (frameSetLayout_ != 0) WriteFrameSets();

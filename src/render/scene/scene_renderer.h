@@ -981,7 +981,10 @@ class SceneRenderer {
   // when none is usable.
   float EstimateLuminance(FrameSlot& slot);
   bool LoadColorTable(const std::string& name, std::vector<float>& table);
-  void UploadLutPair(gpu::Format format, gpu::Extent3D extent, const void* data, std::uint64_t size, bool both);
+  // Swaps the two LUT images and uploads into the current one (into both
+  // when `both`); false when an upload failed.
+  bool UploadLutPair(gpu::Format format, gpu::Extent3D extent, const void* data, std::uint64_t size, bool both);
+  void LutUploadFailed();
   bool MakeTargetRow(std::size_t row, gpu::Extent2D render, gpu::Extent2D output, gpu::Extent2D bloom);
   void ClearNewTargets(bool upscaling);
 

@@ -234,6 +234,28 @@ TEST_F(SceneImages, RefreshBakesOncePerKeyAndAgainAfterAnHdrSwitch) {
   EXPECT_EQ(device.bufferDescs.size(), after);
 }
 
+// A table whose upload failed keeps no key: the next refresh with the same
+// grading bakes again and fills both images.
+TEST_F(SceneImages, AFailedLutUploadIsRetriedOnTheNextRefresh) {
+  Start();
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  ColorGrading g;
+  scene.SetHdrOutput(true);  // float strips: both images are made anew
+  device.failImageCreates = 1;
+  LogCapture log;
+  scene.RefreshColorLut(g);
+  EXPECT_TRUE(scene.LutKey().empty());
+  EXPECT_THAT(log.Lines("warn"), ElementsAre("scene renderer: color LUT upload failed, retrying on the next refresh"));
+  scene.RefreshColorLut(g);
+  EXPECT_FALSE(scene.LutKey().empty());
+  for (auto b : {SceneRenderer::kLutCurrent, SceneRenderer::kLutPrevious}) {
+    ASSERT_FALSE(scene.BuiltinImage(b).Empty()) << b;
+    EXPECT_EQ(scene.BuiltinImage(b).format, Format::R32G32B32A32_SFLOAT) << b;
+  }
+  EXPECT_EQ(Bytes(SceneRenderer::kLutCurrent), Bytes(SceneRenderer::kLutPrevious));
+  EXPECT_EQ(scene.RenderTable()[27].view, scene.BuiltinImage(SceneRenderer::kLutCurrent).view);
+}
+
 TEST_F(SceneImages, ColourTablesFromTheGameAndTheirChecks) {
   Start();
   test::MemoryTextureArchive archive;
