@@ -62,12 +62,17 @@ float LightImportance(const SceneLight& light, const glm::vec3& point, float rad
     const float dirLength = glm::length(light.direction);
     const float cosTheta = dirLength > 0.0f ? glm::dot(toPoint / d, light.direction / dirLength) : 0.0f;
     spotFactor = std::pow(std::clamp((cosTheta - light.coneCosine) * light.coneScale, 0.0f, 1.0f), kSpotExponent);
+    // An infinite cone scale right on the cone's edge gives NaN: no light.
+    if (!std::isfinite(spotFactor)) spotFactor = 0.0f;
   }
   const float dn = std::max(light.innerRange, d);
   const float reach = radius + light.outerRange;
   const float dn2 = dn * dn;
-  return glm::length(light.colour) * spotFactor *
-         (1.0f / std::max(1e-12f, dn2) - dn2 / std::max(1e-12f, reach * reach * reach * reach));
+  const float importance = glm::length(light.colour) * spotFactor *
+                           (1.0f / std::max(1e-12f, dn2) - dn2 / std::max(1e-12f, reach * reach * reach * reach));
+  // The lights are sorted by importance, and NaN has no order: a light
+  // whose values are not finite counts for nothing.
+  return std::isfinite(importance) ? importance : 0.0f;
 }
 
 std::uint32_t SelectSurfaceLighting(const glm::vec3& localMin, const glm::vec3& localMax, const glm::mat4& world,

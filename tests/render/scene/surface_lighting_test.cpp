@@ -1,6 +1,8 @@
 // Lights and probes chosen for a forward-shaded surface.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -83,6 +85,36 @@ TEST(SurfaceLighting, SpotFacingAwayKeepsItsPlace) {
   float spot = 1.0f;
   EXPECT_EQ(LightImportance(away, glm::vec3(0.0f), 1.0f, spot), 0.0f);
   EXPECT_EQ(spot, 0.0f);
+}
+
+// Lights whose values give NaN count for nothing: the sort keeps its
+// order and the weights stay defined.
+TEST(SurfaceLighting, LightsThatAreNotFiniteCountForNothing) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  SceneLight edge = Point({0, 1, 0}, 8.0f);  // the surface lies on its cone's edge
+  edge.spot = 1;
+  edge.direction = {0, -1, 0};
+  edge.coneCosine = 1.0f;
+  edge.coneScale = kInf;
+  SceneLight dark = Point({0, -1, 0}, 8.0f);
+  dark.colour = glm::vec3(kNan);
+  SceneLight aimless = Point({0, 0, 1}, 8.0f);
+  aimless.spot = 1;
+  aimless.direction = glm::vec3(kNan);
+  aimless.coneCosine = 0.5f;
+  aimless.coneScale = 2.0f;
+  for (const SceneLight& broken : {edge, dark, aimless}) {
+    float spot = 1.0f;
+    EXPECT_EQ(LightImportance(broken, glm::vec3(0.0f), 1.0f, spot), 0.0f);
+    EXPECT_TRUE(std::isfinite(spot));
+  }
+  Scene s;
+  s.lights = {edge, dark, Point({2, 0, 0}, 1.0f), aimless, Point({1.5f, 0, 0}, 4.0f)};
+  SurfaceLighting out;
+  const std::uint32_t packed = s.Select(out);
+  EXPECT_EQ(packed & 0xFFFFu, (2u << 8) | 4u);
+  EXPECT_EQ(out.lightWeights & 0xFFFFFu, (1023u << 10) | 1023u);
 }
 
 TEST(SurfaceLighting, ProbeBlending) {
