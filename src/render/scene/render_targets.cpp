@@ -252,6 +252,8 @@ bool SceneRenderer::EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bo
   upscaling_ = upscaling;
   blurHistoryValid_ = false;
   effectsHistoryValid_ = false;
+  // The new accumulation images start black: the date's average starts afresh.
+  accumulationValid_ = false;
   WriteFrameSets();
   // New images hold no mirror capture and no history.
   mirror_.Reset();

@@ -1021,5 +1021,24 @@ TEST(FrameRender, TheDateAverageStartsAfreshAfterFramesThatWereNotRendered) {
   EXPECT_TRUE(f.scene.DateCameraStill()) << "the new history carries on";
 }
 
+// New render targets hold no average: the first frame after a resize
+// starts the date's average afresh instead of blending into black images.
+TEST(FrameRender, TheDateAverageStartsAfreshAfterAResize) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.scene.dateView = true;
+  f.Render();
+  f.Render();
+  ASSERT_TRUE(f.scene.AccumulationValid());
+  ASSERT_TRUE(f.scene.DateCameraStill());
+  f.renderer.SetOutputSize(640, 360);
+  ASSERT_TRUE(f.renderer.EnsureOutputTargets());
+  f.Render();
+  ASSERT_TRUE(f.scene.DateResolveActive());
+  EXPECT_FALSE(f.scene.DateCameraStill()) << "no history in the new images";
+  ASSERT_TRUE(f.scene.EnsureTargets({400, 224}, {400, 224}, false));
+  EXPECT_FALSE(f.scene.AccumulationValid());
+}
+
 }  // namespace
 }  // namespace hv
