@@ -159,10 +159,12 @@ bool SceneRenderer::UploadLutPair(gpu::Format format, gpu::Extent3D extent, cons
   return uploaded;
 }
 
-void SceneRenderer::LutUploadFailed() {
+void SceneRenderer::LutUploadFailed(const std::string& key) {
   // The images may hold an older table or none: no key is kept, so the
-  // next refresh bakes again and fills both.
-  LogWarn("scene renderer: color LUT upload failed, retrying on the next refresh");
+  // next refresh bakes again and fills both. The refresh runs every frame,
+  // so a grading that keeps failing is warned about once.
+  if (key != lutFailedKey_) LogWarn("scene renderer: color LUT upload failed, retrying on the next refresh");
+  lutFailedKey_ = key;
   lutKey_.clear();
   previousLutKey_.clear();
   if (frameSetLayout_ != 0) WriteFrameSets();
@@ -194,9 +196,10 @@ void SceneRenderer::RefreshColorLut(const ColorGrading& grading) {
                           floats.size() * sizeof(float), both)
           : UploadLutPair(gpu::Format::R8G8B8A8_UNORM, {256, 16, 1}, bytes.data(), bytes.size(), both);
   if (!uploaded) {
-    LutUploadFailed();
+    LutUploadFailed(key);
     return;
   }
+  lutFailedKey_.clear();
   previousLutKey_ = lutKey_;
   lutKey_ = key;
   if (renderExtent_.width != 0) WriteFrameSets();
@@ -213,9 +216,10 @@ void SceneRenderer::RefreshColorLutEnhanced(const ColorGrading& grading) {
   const std::uint32_t n = options.graphics.lut_sampling == 1 ? 64 : 16;
   if (!UploadLutPair(gpu::Format::R32G32B32A32_SFLOAT, {n * n, n, 1}, floats.data(), floats.size() * sizeof(float),
                      lutKey_.empty())) {
-    LutUploadFailed();
+    LutUploadFailed(key);
     return;
   }
+  lutFailedKey_.clear();
   previousLutKey_ = lutKey_;
   lutKey_ = key;
   if (frameSetLayout_ != 0) WriteFrameSets();

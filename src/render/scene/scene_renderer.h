@@ -984,7 +984,8 @@ class SceneRenderer {
   // Swaps the two LUT images and uploads into the current one (into both
   // when `both`); false when an upload failed.
   bool UploadLutPair(gpu::Format format, gpu::Extent3D extent, const void* data, std::uint64_t size, bool both);
-  void LutUploadFailed();
+  // `key` is the grading that did not upload; it is warned about once.
+  void LutUploadFailed(const std::string& key);
   bool MakeTargetRow(std::size_t row, gpu::Extent2D render, gpu::Extent2D output, gpu::Extent2D bloom);
   void ClearNewTargets(bool upscaling);
 
@@ -1036,6 +1037,7 @@ class SceneRenderer {
   const AssetOverrides* assetOverrides_ = nullptr;
   std::string lutKey_;
   std::string previousLutKey_;
+  std::string lutFailedKey_;  // the last grading whose upload failed, warned about once
   bool lutKeyHdr_ = false;
 
   SceneLighting defaultLighting_;

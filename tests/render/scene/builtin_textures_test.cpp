@@ -241,8 +241,12 @@ TEST_F(SceneImages, AFailedLutUploadIsRetriedOnTheNextRefresh) {
   ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
   ColorGrading g;
   scene.SetHdrOutput(true);  // float strips: both images are made anew
-  device.failImageCreates = 1;
+  // Two refreshes (two frames) fail, each making both images: the grading
+  // is warned about once.
+  device.failImageCreates = 4;
   LogCapture log;
+  scene.RefreshColorLut(g);
+  EXPECT_TRUE(scene.LutKey().empty());
   scene.RefreshColorLut(g);
   EXPECT_TRUE(scene.LutKey().empty());
   EXPECT_THAT(log.Lines("warn"), ElementsAre("scene renderer: color LUT upload failed, retrying on the next refresh"));
