@@ -510,6 +510,17 @@ bool FakeDevice::Submit(const gpu::RecordFunction& record) {
   return true;
 }
 
+gpu::SubmitOutcome FakeDevice::SubmitWithOutcome(const gpu::RecordFunction& record) {
+  if (!unknownSubmits) return gpu::Device::SubmitWithOutcome(record);
+  calls.push_back("Submit");
+  ++submits;
+  FakeCommandList list(this);
+  record(list);
+  // The work went in, so its commands are kept; whether it finished is not known.
+  submitted.insert(submitted.end(), list.commands.begin(), list.commands.end());
+  return gpu::SubmitOutcome::Unknown;
+}
+
 void FakeDevice::SubmitDeferred(const gpu::RecordFunction& record, gpu::BufferResource keepAlive) {
   calls.push_back("SubmitDeferred");
   ++submits;

@@ -138,6 +138,9 @@ class FakeDevice : public gpu::Device {
   std::set<std::string> missingShaders;  // PreloadShaders fails for these names
   bool queriesUnavailable = false;       // QueryResults answers false
   bool failSubmits = false;             // Submit records, keeps nothing and answers false
+  // SubmitWithOutcome records, keeps the commands and answers Unknown, as
+  // when the work went in but no wait for it succeeded.
+  bool unknownSubmits = false;
   // Called at the start of every CreateGraphicsPipeline, outside the
   // device's lock (pipeline creation may run on several threads at once).
   std::function<void()> beforeGraphicsPipeline;
@@ -203,6 +206,7 @@ class FakeDevice : public gpu::Device {
   void DestroyQueryPool(std::uint64_t pool) override;
   bool QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) override;
   bool Submit(const gpu::RecordFunction& record) override;
+  gpu::SubmitOutcome SubmitWithOutcome(const gpu::RecordFunction& record) override;
   void SubmitDeferred(const gpu::RecordFunction& record, gpu::BufferResource keepAlive) override;
   void RetireDeferred(bool wait) override;
   void WaitIdle() override;
