@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/log.h"
 #include "gpu/allocation_scope.h"
 #include "gpu/device.h"
 #include "render/scene/scene_renderer.h"
@@ -107,12 +108,20 @@ bool SceneRenderer::UploadImage(gpu::ImageResource& image, gpu::Format format, g
   gpu::BufferImageCopy region;
   region.subresource = {kAspectColour, 0, 0, 1};
   region.imageExtent = {extent.width, extent.height, depth};
-  const bool copied =
-      device_->Submit([&](gpu::CommandList& list) { RecordCopy(list, staging, image, 1, std::span(&region, 1)); });
+  const gpu::SubmitOutcome copied = device_->SubmitWithOutcome(
+      [&](gpu::CommandList& list) { RecordCopy(list, staging, image, 1, std::span(&region, 1)); });
+  if (copied == gpu::SubmitOutcome::Unknown) {
+    // The GPU may still read the staging buffer and write the image: both are
+    // never freed rather than freed under the copy. A new image is forgotten;
+    // a reused one stays the caller's.
+    LogError("scene: image upload of {} bytes may still be copying; its staging buffer is never freed", needed);
+    if (!reuse) image = {};
+    return false;
+  }
   device_->DestroyBuffer(staging);
   // A new image the copy never reached holds nothing worth drawing.
-  if (!copied && !reuse) device_->DestroyImage(image);
-  return copied;
+  if (copied != gpu::SubmitOutcome::Done && !reuse) device_->DestroyImage(image);
+  return copied == gpu::SubmitOutcome::Done;
 }
 
 bool SceneRenderer::UploadImageMips(gpu::ImageResource& image, gpu::Format format, gpu::Extent3D extent,
@@ -158,10 +167,18 @@ bool SceneRenderer::UploadImageMips(gpu::ImageResource& image, gpu::Format forma
     std::memcpy(bytes + regions[m].bufferOffset, mips[m].data(), next - regions[m].bufferOffset);
   }
   device_->FlushBuffer(staging, 0, total);
-  const bool copied = device_->Submit([&](gpu::CommandList& list) { RecordCopy(list, staging, image, count, regions); });
+  const gpu::SubmitOutcome copied =
+      device_->SubmitWithOutcome([&](gpu::CommandList& list) { RecordCopy(list, staging, image, count, regions); });
+  if (copied == gpu::SubmitOutcome::Unknown) {
+    // The GPU may still read the staging buffer and write the new image: both
+    // are forgotten, never freed, rather than freed under the copy.
+    LogError("scene: mip upload of {} bytes may still be copying; its staging buffer is never freed", total);
+    image = {};
+    return false;
+  }
   device_->DestroyBuffer(staging);
-  if (!copied) device_->DestroyImage(image);
-  return copied;
+  if (copied != gpu::SubmitOutcome::Done) device_->DestroyImage(image);
+  return copied == gpu::SubmitOutcome::Done;
 }
 
 }  // namespace hv

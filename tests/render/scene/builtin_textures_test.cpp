@@ -341,6 +341,65 @@ TEST_F(SceneImages, UploadsCheckEveryMipAndCopyTheChain) {
   device.DestroyImage(bc);
 }
 
+// A copy whose submission went in but whose end is not known may still read
+// its staging buffer and write its image: neither is freed and the upload
+// fails. A copy that never went in frees both, as before.
+TEST_F(SceneImages, UploadsKeepWhatACopyThatMayStillRunUses) {
+  Start();
+  const std::vector<std::uint8_t> texels(4 * 4 * 4, 7);
+  const std::vector<std::vector<std::uint8_t>> mips{std::vector<std::uint8_t>(64, 1),
+                                                    std::vector<std::uint8_t>(16, 2),
+                                                    std::vector<std::uint8_t>(4, 3)};
+  const auto single = [&](gpu::RenderTarget& image) {
+    return scene.UploadImage(image, Format::R8G8B8A8_UNORM, {4, 4, 1}, texels.data(), texels.size());
+  };
+  const auto chain = [&](gpu::RenderTarget& image) {
+    return scene.UploadImageMips(image, Format::R8G8B8A8_UNORM, {4, 4, 1}, mips);
+  };
+  const auto destroys = [&](std::size_t from, const char* op) {
+    return std::count(device.calls.begin() + static_cast<std::ptrdiff_t>(from), device.calls.end(), op);
+  };
+  gpu::RenderTarget held;
+  ASSERT_TRUE(single(held));
+  const std::uint64_t heldImage = held.image;
+
+  struct Case {
+    const char* what;
+    bool unknown;  // else not submitted
+    bool mips;
+    bool reuse;    // into the held image of the same format and extent
+  };
+  const Case cases[] = {
+      {"one level, may still run", true, false, false},  {"one level, not submitted", false, false, false},
+      {"mip chain, may still run", true, true, false},   {"mip chain, not submitted", false, true, false},
+      {"reused image, may still run", true, false, true}, {"reused image, not submitted", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.unknownSubmits = c.unknown;
+    device.failSubmits = !c.unknown;
+    const std::size_t live = device.LiveObjects();
+    const std::size_t from = device.calls.size();
+    LogCapture log;
+    gpu::RenderTarget fresh;
+    gpu::RenderTarget& image = c.reuse ? held : fresh;
+    EXPECT_FALSE(c.mips ? chain(image) : single(image));
+    EXPECT_EQ(destroys(from, "DestroyBuffer"), c.unknown ? 0 : 1);
+    EXPECT_EQ(destroys(from, "DestroyImage"), c.unknown || c.reuse ? 0 : 1);
+    // What may still be in use stays live: the staging buffer, and a new image.
+    EXPECT_EQ(device.LiveObjects(), live + (c.unknown ? (c.reuse ? 1 : 2) : 0));
+    if (c.reuse) {
+      EXPECT_EQ(held.image, heldImage);
+    } else {
+      EXPECT_TRUE(fresh.Empty());  // a new image is forgotten or destroyed
+    }
+    EXPECT_EQ(log.Contains("may still be copying; its staging buffer is never freed"), c.unknown);
+  }
+  device.unknownSubmits = false;
+  device.failSubmits = false;
+  device.DestroyImage(held);
+}
+
 // A file that lists more levels than its extent halves into (up to 255 by
 // its mip count): the image takes the chain's nine, never a shift past 31.
 TEST_F(SceneImages, EntriesBeyondTheChainAreNotLevels) {
