@@ -335,7 +335,7 @@ bool TextureManager::UploadLevels(std::string_view name, gpu::Format format, std
       offset += size;
     }
     device_->FlushBuffer(staging, 0, total);
-    const bool copied = device_->Submit([&](gpu::CommandList& list) {
+    const gpu::SubmitOutcome copied = device_->SubmitWithOutcome([&](gpu::CommandList& list) {
       gpu::ImageBarrierDesc barrier;
       barrier.image = image.image;
       barrier.aspectMask = kAspectColor;
@@ -354,8 +354,15 @@ bool TextureManager::UploadLevels(std::string_view name, gpu::Format format, std
       barrier.newLayout = kLayoutShaderRead;
       list.ImageBarrier(barrier);
     });
+    if (copied == gpu::SubmitOutcome::Unknown) {
+      // The GPU may still read the staging buffer and write the image: both
+      // are forgotten, never freed, rather than freed under the copy.
+      LogError("texture: {} upload of {} bytes may still be copying; its staging buffer is never freed", name, total);
+      image = {};
+      return false;
+    }
     device_->DestroyBuffer(staging);
-    if (!copied) {
+    if (copied != gpu::SubmitOutcome::Done) {
       // Nothing is known to be in the image: no texture rather than garbage.
       device_->DestroyImage(image);
       LogWarn("texture: {} not loaded: its upload was not submitted", name);

@@ -218,6 +218,37 @@ TEST_F(TextureManagerTest, AnUploadThatWasNotSubmittedMakesNoTexture) {
   EXPECT_GE(CreateRgba("lost"), TextureManager::kBuiltinCount);
 }
 
+// A texture upload that went in but whose end is not known may still read its
+// staging buffer and write its image: both stay, never freed, and no texture
+// is made. One that never went in frees both.
+TEST_F(TextureManagerTest, AnUploadThatMayStillRunKeepsItsBufferAndImage) {
+  struct Case {
+    const char* name;
+    bool unknown;  // else not submitted
+  };
+  for (const Case c : {Case{"maybe", true}, Case{"never", false}}) {
+    SCOPED_TRACE(c.name);
+    device.unknownSubmits = c.unknown;
+    device.failSubmits = !c.unknown;
+    const std::size_t live = device.LiveObjects();
+    const std::uint32_t inUse = textures.TexturesInUse();
+    const std::size_t from = device.calls.size();
+    test::LogCapture log;
+    EXPECT_EQ(CreateRgba(c.name), 0u);
+    const auto destroys = [&](const char* op) {
+      return std::count(device.calls.begin() + static_cast<std::ptrdiff_t>(from), device.calls.end(), op);
+    };
+    EXPECT_EQ(destroys("DestroyBuffer"), c.unknown ? 0 : 1);
+    EXPECT_EQ(destroys("DestroyImage"), c.unknown ? 0 : 1);
+    EXPECT_EQ(device.LiveObjects(), live + (c.unknown ? 2 : 0));
+    EXPECT_EQ(textures.TexturesInUse(), inUse);
+    EXPECT_EQ(textures.Find(c.name), 0u);
+    EXPECT_EQ(log.Contains("may still be copying; its staging buffer is never freed"), c.unknown);
+  }
+  device.unknownSubmits = false;
+  device.failSubmits = false;
+}
+
 TEST_F(TextureManagerTest, CreateRefusesNoLevelsAndUnknownFormats) {
   EXPECT_EQ(textures.Create("none", gpu::Format::R8G8B8A8_UNORM, {}), 0u);
   const auto bytes = Bytes(64, 0);
