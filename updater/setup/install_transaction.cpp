@@ -513,7 +513,8 @@ void Transaction::CheckAfterUpdate() {
       const fs::path target = ResolveExistingCaseInsensitive(installation_, entry.path);
       fs::create_directories(target.parent_path());
       // rename replaces the damaged file in one step: nothing is lost when it fails.
-      fs::rename(SafeJoin(fix, entry.path), target);
+      // Found as the fetch placed it, which folds letter case as it writes.
+      fs::rename(ResolveExistingCaseInsensitive(fix, entry.path), target);
       folders.insert(target.parent_path());
     }
     for (const fs::path& folder : folders) FlushFolder(folder, seams_.flush);

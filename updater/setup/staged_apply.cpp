@@ -264,13 +264,15 @@ void ApplyStagedFiles(ApplyOutcome& outcome, const fs::path& staging, const fs::
   for (const std::string& name : newList) {
     if (!stagedSeen.insert(name).second) continue;  // listed twice: moved once
     PlannedEntry entry;
-    entry.staged = name;
+    // The extraction folds case as it writes ("A/x" then "a/y" lands in
+    // S/A/y), so the staged file is found the same way.
+    entry.staged = NameAsFound(staging, name);
     entry.installed = NameAsFound(installation, name);
     // Two staged names for one installed file ("Fonts/a" and "fonts/a"): the
     // second move would back up the first's new file over the old one.
     if (!installedSeen.insert(entry.installed).second) throw std::runtime_error(InTheWay(name));
     entry.bundle = !BundleOf(bundles, name).empty();
-    const fs::path source = SafeJoin(staging, name);
+    const fs::path source = SafeJoin(staging, entry.staged);
     const fs::path target = SafeJoin(installation, entry.installed);
     if (entry.bundle && !IsRealFolder(source)) throw std::runtime_error("Missing staged program bundle: " + name);
     if (!FoldersAboveAreReal(installation, entry.installed)) throw std::runtime_error(InTheWay(name));

@@ -16,6 +16,9 @@
 #include "support/common/scratch.h"
 #include "support/updater/setup_payload.h"
 #include "updater/entry/setup_hooks.h"
+#include "updater/setup/install_folder.h"
+#include "updater/setup/payload_names.h"
+#include "updater/setup/staged_apply.h"
 #include "updater/update/file_hash.h"
 
 namespace hv::setup {
@@ -403,6 +406,25 @@ TEST_F(Payload, AFileThatCannotBeWrittenWholeIsAWriteFailure) {
   }
   EXPECT_EQ(result, "Could not write installation files.");
   EXPECT_EQ(test::ReadFileText(dir / "out" / "small"), "fits");
+}
+
+// The extraction folds letter case ("a/y" after "A/x" lands in A/), and
+// the swap finds each staged file where the extraction put it.
+TEST_F(Payload, NamesTheExtractionFoldedAreSwappedInWhereTheyLanded) {
+  const WrittenPayload payload = Write(std::vector<PayloadFile>{{"A/x", "first"}, {"a/y", "second"}});
+  const fs::path staging = dir / "staging";
+  const std::vector<InstalledFile> written = ExtractPayload(Bytes(payload.bytes), payload.bytes.size(), staging, Hash);
+  ASSERT_EQ(FilesBelow(staging), (std::map<std::string, std::string>{{"A/x", "first"}, {"A/y", "second"}}));
+
+  const fs::path install = dir / "install";
+  fs::create_directories(install);
+  ApplyOutcome outcome;
+  ApplyStagedFiles(outcome, staging, install, written, {}, InspectInstallFolder(install), dir / "backup", -1, nullptr,
+                   {}, {}, {});
+  EXPECT_EQ(outcome.added, 2);
+  EXPECT_EQ(test::ReadFileText(ResolveExistingCaseInsensitive(install, "A/x")), "first");
+  EXPECT_EQ(test::ReadFileText(ResolveExistingCaseInsensitive(install, "a/y")), "second");
+  EXPECT_TRUE(FilesBelow(staging).empty());
 }
 
 }  // namespace
