@@ -445,9 +445,16 @@ void Transaction::CommitUpdate() {
     ApplyStagedFiles(applied, staging_, installation_, staged, extraNames_, state_, backup_, request_.failAt, &journal,
                      keep, request_.programBundles, seams_.renames);
   } catch (const fs::filesystem_error& e) {
-    throw std::runtime_error("Could not replace " + PathUtf8(e.path1()) +
-                             ": it is in use (is Halvane still running?). Close it and try again. Nothing was "
-                             "changed.");
+    const std::string cause =
+        "Could not replace " + PathUtf8(e.path1()) + ": it is in use (is Halvane still running?). ";
+    // A swap that could not be fully undone is half done: the journal that
+    // stays finishes the undo at the next start.
+    if (applied.undoIncomplete) {
+      throw std::runtime_error(cause +
+                               "The change could not be fully undone. The next start of the game or the setup "
+                               "restores the previous version.");
+    }
+    throw std::runtime_error(cause + "Close it and try again. Nothing was changed.");
   }
   outcome_.replaced = applied.replaced;
   outcome_.added = applied.added;

@@ -126,7 +126,9 @@ void UndoRename(const fs::path& from, const fs::path& to, const RenameCalls& cal
   }
 }
 
-void Undo(const std::vector<UndoRecord>& records, const fs::path& staging, const fs::path& installation,
+// Puts back what the records moved, newest first; whether every move went
+// back.
+bool Undo(const std::vector<UndoRecord>& records, const fs::path& staging, const fs::path& installation,
           const fs::path& backup, const UpdateJournalOptions* journal, const RenameCalls& calls) {
   bool failed = false;
   for (auto record = records.rbegin(); record != records.rend(); ++record) {
@@ -163,6 +165,7 @@ void Undo(const std::vector<UndoRecord>& records, const fs::path& staging, const
     std::error_code ec;
     fs::remove(journal->journal, ec);
   }
+  return !failed;
 }
 
 }  // namespace
@@ -356,7 +359,7 @@ void ApplyStagedFiles(ApplyOutcome& outcome, const fs::path& staging, const fs::
   } catch (const SimulatedCrash&) {
     throw;
   } catch (...) {
-    Undo(undo, staging, installation, backup, journal, calls);
+    outcome.undoIncomplete = !Undo(undo, staging, installation, backup, journal, calls);
     throw;
   }
 }

@@ -86,6 +86,9 @@ struct ApplyOutcome {
   std::int32_t added = 0;          // new files or bundles with nothing in their place before
   std::int32_t removed = 0;        // obsolete files or bundles moved to the backup
   std::vector<std::string> notes;  // what the obsolete-file policy kept, and why
+  // Set when a failure's undo could not put everything back; the journal
+  // then stays for the next start to finish the undo.
+  bool undoIncomplete = false;
 };
 
 // How long the pause step waits: long enough for a test to end the process.
@@ -143,7 +146,8 @@ void UpdateStepHook(const UpdateJournalOptions* journal, std::int32_t& counter, 
 // Steps: one before each new entry, one before each obsolete entry, one at
 // the end. Returns with the journal (state swapping) and B left for the
 // caller. On a failure after the journal was written every move is undone;
-// when every undo succeeded the journal is removed.
+// when every undo succeeded the journal is removed, otherwise
+// outcome.undoIncomplete is set before the failure is thrown on.
 void ApplyStagedFiles(ApplyOutcome& outcome, const std::filesystem::path& staging,
                       const std::filesystem::path& installation, const std::vector<InstalledFile>& newFiles,
                       const std::vector<std::string>& stagedNames, const InstallFolderInfo& state,

@@ -822,9 +822,11 @@ TEST(InstallTransaction, AnUndoThatCannotMoveAFileBackKeepsTheBackup) {
     fs::rename(from, to, ec);
   };
   seams.renames.wait = [](std::chrono::milliseconds) {};
-  EXPECT_TRUE(ResultOf([&] {
-                RunInstallTransaction({}, installation, false, request, seams);
-              }).starts_with("Could not replace "));
+  // The player is told the installation is half swapped, not that nothing changed.
+  EXPECT_EQ(ResultOf([&] { RunInstallTransaction({}, installation, false, request, seams); }),
+            "Could not replace " + PathUtf8(staging / "shaders/b.spv") +
+                ": it is in use (is Halvane still running?). The change could not be fully undone. The next start of "
+                "the game or the setup restores the previous version.");
   EXPECT_EQ(test::ReadFileText(backup / "shaders/a.spv"), "old a");
   EXPECT_TRUE(Exists(staging));
   ASSERT_TRUE(Exists(UpdateJournalPath(installation)));
