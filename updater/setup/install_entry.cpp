@@ -137,6 +137,9 @@ InstallRequest MakeInstallRequest(const fs::path& program) {
   };
   request.extractPackage = RunPackageExtractor;
   request.createShortcut = CreateDesktopShortcut;
+  // The journal names this process (with its start time), so that the game
+  // or a second setup started while this one swaps files leaves it alone.
+  request.processId = static_cast<std::uint64_t>(::getpid());
   request.isProcessRunning = [](std::uint64_t processId) {
     return processId <= UINT32_MAX && IsProcessRunning(static_cast<std::uint32_t>(processId));
   };

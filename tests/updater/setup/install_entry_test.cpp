@@ -24,6 +24,7 @@
 #include "support/updater/update_scratch.h"
 #include "updater/entry/entry.h"
 #include "updater/entry/setup_hooks.h"
+#include "updater/setup/install_folder.h"
 #include "updater/setup/install_hooks.h"
 
 namespace hv::setup {
@@ -309,6 +310,43 @@ TEST(InstallEntry, TheRequestReachesTheOwnPayload) {
   EXPECT_GE(calls["payloadEntries"], 1);
   EXPECT_EQ(calls["extractEntries"], 1);
   EXPECT_EQ(fetched, std::vector<std::string>{"shaders/a.spv"});
+  EXPECT_EQ(update.updated, 1);
+  EXPECT_EQ(test::ReadFileText(installation / "shaders/a.spv"), "shader a");
+}
+
+// The setup's journal names its own process: a journal check made while it
+// swaps files (the game's start, a second setup) refuses instead of undoing
+// the swap under it.
+TEST(InstallEntry, TheJournalOfTheSwapNamesThisProcess) {
+  test::ScratchDir dir;
+  const fs::path program = MakeSetupProgram(dir / "made", ProgramFiles());
+  InstallRequest request = MakeInstallRequest(program);
+  EXPECT_EQ(request.processId, static_cast<std::uint64_t>(::getpid()));
+  request.verifySetup = [] {};
+  request.searchFolders = [] { return std::vector<fs::path>{}; };
+  test::GameSourceFiles files(dir / "source");
+  ASSERT_TRUE(files.Dump("dump").TitleInfo("dump", "CUSA58203").Write());
+  InstallSeams seams;
+  seams.freeSpace = [](const fs::path&) { return kInstallFreeSpace; };
+  const fs::path installation = dir / "HV";
+  RunInstallTransaction(dir / "source/dump", installation, false, request, seams);
+
+  test::WriteFileText(installation / "shaders/a.spv", "an older shader");
+  request.token = NewInstallToken();
+  std::optional<std::string> checked;
+  seams.renames.rename = [&](const fs::path& from, const fs::path& to, std::error_code& ec) {
+    if (!checked) {
+      const auto running = [](std::uint64_t id) { return id == static_cast<std::uint64_t>(::getpid()); };
+      try {
+        checked = CheckUpdateJournal(installation, running) ? "rolled back" : "no journal";
+      } catch (const std::exception& e) {
+        checked = e.what();
+      }
+    }
+    fs::rename(from, to, ec);
+  };
+  const InstallOutcome update = RunInstallTransaction({}, installation, false, request, seams);
+  EXPECT_EQ(checked.value_or("no rename"), "Another update of this install is running.");
   EXPECT_EQ(update.updated, 1);
   EXPECT_EQ(test::ReadFileText(installation / "shaders/a.spv"), "shader a");
 }
