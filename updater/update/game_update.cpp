@@ -24,6 +24,7 @@
 #include "updater/entry/setup_hooks.h"
 #include "updater/setup/install_folder.h"
 #include "updater/setup/payload.h"
+#include "updater/setup/payload_names.h"
 #include "updater/update/file_hash.h"
 #include "updater/update/package_download.h"
 #include "updater/update/range_fetch.h"
@@ -270,10 +271,7 @@ std::vector<InstalledFile> GameUpdateRun::Fetch(const fs::path& staging, const s
     }
     // The host sends whole files only: the rest of the run uses the package.
     result_.partial = false;
-    for (const update::FileEntry& file : selection) {
-      std::error_code ec;
-      fs::remove(staging / file.path, ec);
-    }
+    RemoveRangeFetchedFiles(staging, selection);
   }
   return ExtractWhole(staging, paths);
 }
@@ -348,6 +346,21 @@ GameUpdateResult GameUpdateRun::Run() {
 }
 
 }  // namespace
+
+void RemoveRangeFetchedFiles(const fs::path& staging, const std::vector<update::FileEntry>& files) {
+  for (const update::FileEntry& file : files) {
+    // The range writer placed each file by this lookup (backslashes as
+    // separators, letter case folded onto what it found): the same name goes.
+    fs::path placed;
+    try {
+      placed = ResolveExistingCaseInsensitive(staging, file.path);
+    } catch (const std::exception&) {
+      continue;  // an unsafe name was refused before anything was written
+    }
+    std::error_code ec;
+    fs::remove(placed, ec);
+  }
+}
 
 bool TestForcesWholePackage() { return update::TestMode() && std::getenv("HV_UPDATE_TEST_FULL") != nullptr; }
 

@@ -108,6 +108,11 @@ GameUpdateResult ApplyGameUpdate(const std::filesystem::path& install, const Gam
 std::string GameUpdateLogLine(const GameUpdateResult& result, bool portable, std::uint64_t listedFiles,
                               std::uint64_t packageSize);
 
+// Removes what the range writer staged for `files` in `staging` before the
+// whole package is extracted there: each name as the writer resolved it
+// (ResolveExistingCaseInsensitive). Never throws.
+void RemoveRangeFetchedFiles(const std::filesystem::path& staging, const std::vector<update::FileEntry>& files);
+
 // Whether the changed files are fetched as parts of the package: not when
 // the package was already downloaded, any file lacks a place (packed 0), the
 // changed streams sum to more than kPartialShare of `packageSize`, or

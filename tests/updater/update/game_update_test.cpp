@@ -261,6 +261,20 @@ TEST_F(GameUpdateTest, ThePartialRouteStopsAtSevenTenthsOfThePackage) {
   }
 }
 
+// A host that ignores Range leaves the files the range writer staged; they
+// go under the names the writer gave them, so the whole package's
+// extraction finds no duplicate.
+TEST(RemoveRangeFetchedFiles, RemovesEachFileWhereTheRangeWriterPutIt) {
+  test::ScratchDir dir;
+  const fs::path staging = dir / "staging";
+  test::WriteTree(staging, {{"a/b", "from a range"}, {"Fonts/c.ttf", "from a range"}, {"other", "kept"}});
+  RemoveRangeFetchedFiles(staging, {{"a\\b", 1, "", 0, 0}, {"fonts/C.ttf", 1, "", 0, 0}, {"../outside", 1, "", 0, 0},
+                                    {"never/written", 1, "", 0, 0}});
+  EXPECT_FALSE(fs::exists(staging / "a/b"));
+  EXPECT_FALSE(fs::exists(staging / "Fonts/c.ttf"));
+  EXPECT_TRUE(fs::exists(staging / "other"));
+}
+
 TEST_F(GameUpdateTest, TheWholePackageRoutes) {
   struct Case {
     const char* name;
