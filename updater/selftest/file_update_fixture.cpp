@@ -102,7 +102,7 @@ InstallRequest MakeFileUpdatePlatform(const std::string& id, const std::string& 
     return ExtractPayload(data, size, folder, hasher,
                           [wanted](const std::string& name) { return wanted->count(Generic(name)) != 0; });
   };
-  request.extractPackage = [](const fs::path&, const fs::path&) {
+  request.extractPackage = [](const fs::path&, const fs::path&, const fs::path&) {
     throw std::runtime_error("no package in this test");
   };
   request.createShortcut = [](const fs::path&) {};

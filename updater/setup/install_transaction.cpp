@@ -34,6 +34,7 @@
 #include "updater/setup/title_picture.h"
 #include "updater/source/candidates.h"
 #include "updater/source/source_survey.h"
+#include "vfs/game_dir/package_import.h"
 
 namespace hv::setup {
 namespace {
@@ -314,7 +315,11 @@ void Transaction::Assemble() {
     } else {
       ReportStatus("Extracting your game package...");
       const std::uint64_t before = ProgressDone.load();
-      Required(request_.extractPackage, "extractPackage")(staging_, check.path);
+      // An update stages only the files that changed: without a staged
+      // helper the installation's own is the new version's too.
+      fs::path helper = ExtractorPath(staging_);
+      if (existing_ && !IsRegularFileItself(helper)) helper = ExtractorPath(installation_);
+      Required(request_.extractPackage, "extractPackage")(staging_, check.path, helper);
       RaiseProgress(SaturatingAdd(before, gameData_.size));
     }
     outcome_.notes = CollectInstallNotes(check, staging_);

@@ -78,7 +78,11 @@ struct InstallRequest {
   std::function<std::uint64_t()> payloadBytes;  // bytes a full extraction writes
   std::function<std::vector<InstalledFile>(const std::filesystem::path& staging)> extractPayload;
   std::function<void(const std::vector<InstalledFile>&)> checkPayloadFiles;  // the new version's whole list
-  std::function<void(const std::filesystem::path& staging, const std::filesystem::path& package)> extractPackage;
+  // The helper is the staged one, else (an update that staged only the
+  // changed files) the installation's own.
+  std::function<void(const std::filesystem::path& staging, const std::filesystem::path& package,
+                     const std::filesystem::path& helper)>
+      extractPackage;
   std::function<void(const std::filesystem::path& installation)> createShortcut;
   bool keepJournal = false;            // leave the journal (state swapped) and S and B for the game's next start
   std::filesystem::path downloadPath;  // recorded in the journal

@@ -47,8 +47,7 @@ std::string LogExcerpt(const fs::path& log, std::size_t limit) {
 
 }  // namespace
 
-void RunPackageExtractor(const fs::path& staging, const fs::path& package) {
-  const fs::path helper = ExtractorPath(staging);
+void RunPackageExtractor(const fs::path& staging, const fs::path& package, const fs::path& helper) {
   const fs::path absolutePackage = fs::absolute(package);
   const fs::path output = staging / kTestedTitleFolder;
   const fs::path log = staging / kExtractionLogName;

@@ -3,11 +3,13 @@
 // turns the growth of its output folder into install progress, stops it
 // when the player cancels and words a failed run with the start of its log.
 //
-// Paths, all inside the staging folder F the caller passes:
-//   F/extractor/HV.PkgExtract   the helper (hv::ExtractorPath of F, the one
-//                               the game's first-run import starts too)
+// Paths inside the staging folder F the caller passes:
 //   F/CUSA58203                 the output folder the helper fills
 //   F/install-extraction.log    its standard output and error
+// The helper is the caller's choice: hv::ExtractorPath of F (the one the
+// game's first-run import starts too) when the new version's program files
+// are staged there, or of the installation when an update staged only the
+// files that changed and the helper was not among them.
 // The helper is started as  <helper> <package, absolute> <F/CUSA58203>
 // with F as its working folder, in a process group of its own, and is
 // expected to end with exit code 0 on success. Lines of its log that begin
@@ -25,7 +27,7 @@ inline constexpr std::size_t kExtractionLogExcerpt = 600;  // bytes of the log i
 inline constexpr int kExtractorPollMs = 100;
 inline constexpr int kExtractorKillWaitMs = 5000;
 
-// Runs the helper on `package` into staging/CUSA58203 and waits for it.
+// Runs `helper` on `package` into staging/CUSA58203 and waits for it.
 // Every 100 ms while it runs the output folder is measured (FolderSize) and
 // done rises to the progress counter's value at the start plus that, never
 // past the total (RaiseProgress). When the cancel hook answers true the
@@ -39,6 +41,7 @@ inline constexpr int kExtractorKillWaitMs = 5000;
 //                                 other than 0 or death by a signal
 // and the filesystem_error of "absolute" when the package path cannot be
 // made absolute. The log stays in the staging folder in every case.
-void RunPackageExtractor(const std::filesystem::path& staging, const std::filesystem::path& package);
+void RunPackageExtractor(const std::filesystem::path& staging, const std::filesystem::path& package,
+                         const std::filesystem::path& helper);
 
 }  // namespace hv::setup

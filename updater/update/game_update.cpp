@@ -283,7 +283,7 @@ InstallRequest GameUpdateRun::TransactionRequest() {
   request.checkDestination = platform_.checkDestination ? platform_.checkDestination : [](const fs::path&) {};
   request.verifySetup = [] {};
   request.checkPayloadFiles = platform_.checkFileList;
-  request.extractPackage = [](const fs::path&, const fs::path&) { Fail(kArchivesMissing); };
+  request.extractPackage = [](const fs::path&, const fs::path&, const fs::path&) { Fail(kArchivesMissing); };
   request.createShortcut = [](const fs::path&) {};
   request.keepJournal = true;
   request.downloadPath = downloadFolder_;

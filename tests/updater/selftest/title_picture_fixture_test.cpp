@@ -173,7 +173,7 @@ TEST(MakeTitlePicturePlatform, RequestsAreIndependentAndThePackageHookRefuses) {
   EXPECT_FALSE(a.extractEntries);
   EXPECT_FALSE(a.fileDigest);
   try {
-    a.extractPackage(dir / "s", dir / "game.pkg");
+    a.extractPackage(dir / "s", dir / "game.pkg", dir / "s/extractor/HV.PkgExtract");
     FAIL() << "the package hook returned";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "no package in this test");

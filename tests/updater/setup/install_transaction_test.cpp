@@ -21,6 +21,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -80,6 +81,7 @@ struct Hooks {
   int extractedAll = 0;
   int beforeReplace = 0;
   int packages = 0;
+  std::vector<std::pair<fs::path, bool>> helpers;  // the helper each extractPackage call was given; was it a file
   std::vector<fs::path> stagings;                 // folders extractPayload and extractEntries wrote to
   std::vector<std::vector<std::string>> fetched;  // names of each extractEntries call
   std::vector<fs::path> shortcuts;
@@ -110,9 +112,11 @@ InstallRequest MakeRequest(Hooks& hooks, bool incremental = true) {
     hooks.stagings.push_back(staging);
     return hooks.Extract(staging, nullptr);
   };
-  request.extractPackage = [&hooks](const fs::path& staging, const fs::path&) {
+  request.extractPackage = [&hooks](const fs::path& staging, const fs::path&, const fs::path& helper) {
     // As the extraction program leaves a package's game data.
     ++hooks.packages;
+    std::error_code ec;
+    hooks.helpers.push_back({helper, fs::is_regular_file(helper, ec)});
     test::GameSourceFiles files(staging);
     if (!files.Dump("CUSA58203").Write()) throw std::runtime_error("the game source writer failed");
     test::WriteFileText(staging / "install-extraction.log", "unpacking\nwarning: a package note\n");
@@ -361,6 +365,45 @@ TEST(InstallTransaction, APackageIsExtractedWithItsNotes) {
                        fs::file_size(dir / "game.pkg"));
   EXPECT_EQ(reports.progress.back().first, total);
   reports.ExpectSound();
+}
+
+// A repair of an installation whose program files all match stages none of
+// them; the package is extracted by the installation's own helper.
+TEST(InstallTransaction, ARepairThatStagesNoProgramFileUsesTheInstalledHelper) {
+  test::ScratchDir dir;
+  const fs::path root = dir / "games";
+  const fs::path installation = root / "HV";
+  test::BuildScratchInstall(installation, true);
+  test::FileTree release = ReleaseFiles();
+  release["extractor/HV.PkgExtract"] = "the helper";
+  const Payload payload = MakePayload(dir / "payload", release);
+  Hooks hooks;
+  hooks.payload = &payload;
+  const InstallRequest request = MakeRequest(hooks);
+  RunInstallTransaction({}, installation, false, request, SpaceOf(kUpdateFreeSpace));
+  fs::remove_all(installation / "CUSA58203");
+  test::GameSourceFiles files(dir.path());
+  ASSERT_TRUE(files
+                  .Job(R"({"op": "pkg", "path": "game.pkg", "content_id": "UP1234-CUSA58203_00-HALVANE000000000", )"
+                       R"("entries": []})")
+                  .Write());
+  hooks.fetched.clear();
+
+  const InstallOutcome outcome =
+      RunInstallTransaction(dir / "game.pkg", installation, false, request, SpaceOf(kInstallFreeSpace));
+  EXPECT_TRUE(hooks.fetched.empty());
+  using Helpers = std::vector<std::pair<fs::path, bool>>;
+  EXPECT_EQ(hooks.helpers, (Helpers{{installation / "extractor/HV.PkgExtract", true}}));
+  EXPECT_EQ(outcome.archivesRestored, 1);
+  EXPECT_TRUE(Exists(installation / "CUSA58203/chunk1.psarc"));
+
+  // When the helper changed, the staged new one runs.
+  test::WriteFileText(installation / "extractor/HV.PkgExtract", "an older helper");
+  fs::remove_all(installation / "CUSA58203");
+  hooks.helpers.clear();
+  RunInstallTransaction(dir / "game.pkg", installation, false, request, SpaceOf(kInstallFreeSpace));
+  EXPECT_EQ(hooks.helpers, (Helpers{{root / ".hv-update-TOKEN1/extractor/HV.PkgExtract", true}}));
+  EXPECT_EQ(test::ReadFileText(installation / "extractor/HV.PkgExtract"), "the helper");
 }
 
 TEST(InstallTransaction, Refusals) {

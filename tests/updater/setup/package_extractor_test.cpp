@@ -44,7 +44,7 @@ struct Extraction {
   std::vector<std::string> Arguments() const { return test::SplitLines(test::ReadFileText(package.string() + ".args")); }
   std::string Run(const fs::path& given) const {
     try {
-      RunPackageExtractor(staging, given);
+      RunPackageExtractor(staging, given, ExtractorPath(staging));
       return "passed";
     } catch (const std::exception& e) {
       return e.what();
