@@ -13,7 +13,9 @@ std::string DisplayPacingSentence(const DisplayPacingFacts& f) {
   if (f.frameGeneration != "off") return "v-sync on with frame generation: the generator paces the shown frames";
   if (f.fpsLimit <= 0) return "v-sync on, no fps limit: the display paces the frames";
   const double limit = static_cast<double>(f.fpsLimit);
-  if (f.refreshHz <= 0.0 || limit >= 0.99 * f.refreshHz) {
+  // An unreadable rate (zero, negative or not a number) leaves the pacing to
+  // the display, as no rate to divide by.
+  if (!std::isfinite(f.refreshHz) || f.refreshHz <= 0.0 || limit >= 0.99 * f.refreshHz) {
     return "v-sync on, the limit at or above the refresh rate: the display paces the frames";
   }
   const double r = f.refreshHz / limit;  // refreshes per frame

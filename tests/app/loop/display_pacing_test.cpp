@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ TEST(DisplayPacing, SentenceOfEachSituation) {
       {Facts(59.5, 59), "v-sync on, the limit at or above the refresh rate: the display paces the frames"},
       {Facts(60, 240), "v-sync on, the limit at or above the refresh rate: the display paces the frames"},
       {Facts(0, 30), "v-sync on, the limit at or above the refresh rate: the display paces the frames"},
+      // A rate that is not a finite number counts as unreadable, as 0 does.
+      {Facts(INFINITY, 30), "v-sync on, the limit at or above the refresh rate: the display paces the frames"},
+      {Facts(NAN, 30), "v-sync on, the limit at or above the refresh rate: the display paces the frames"},
       {Facts(144, 0), "v-sync on, no fps limit: the display paces the frames"},
       {Facts(144, -5), "v-sync on, no fps limit: the display paces the frames"},
       {Facts(144, 60, false), "v-sync off: each frame is shown when it is finished"},
