@@ -152,6 +152,7 @@ TheaterSlot::Hooks TheaterHooks(App& app, game::Game& game) {
     if (game::GameUi* ui = game::GameUi::Active()) ui->SetTheaterTexts(std::move(title), std::move(hint));
   };
   hooks.uiStarted = [] { return game::GameUi::Active() != nullptr; };
+  hooks.dateRuns = [&game] { return game.date != nullptr; };
   hooks.language = [&game] { return game.options.language; };
   hooks.options = [&app, &game] {
     game::TheaterOptions options;

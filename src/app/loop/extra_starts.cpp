@@ -17,8 +17,11 @@ TheaterRequest ArchiveEntryRequest(const std::string& id, const ExtraStartState&
   const game::ArchiveEntry* entry = game::FindArchiveEntry(id);
   const bool theaterKind =
       entry != nullptr && (entry->kind == game::ArchiveKind::Demo || entry->kind == game::ArchiveKind::Model);
-  if (theaterKind && !state.theaterRuns && state.uiStarted) return TheaterRequest::kOpen;
-  const char* why = entry == nullptr ? " (no such entry)" : !theaterKind ? " in the theater" : "";
+  if (theaterKind && !state.theaterRuns && !state.dateRuns && state.uiStarted) return TheaterRequest::kOpen;
+  const char* why = entry == nullptr ? " (no such entry)"
+                    : !theaterKind   ? " in the theater"
+                    : state.dateRuns ? ", the date runs"
+                                     : "";
   LogInfo("archive: {} cannot open{}", id, why);
   return TheaterRequest::kRefused;
 }

@@ -27,9 +27,10 @@ enum class TheaterRequest {
   kRefused,  // logged
 };
 // What an Archive request asks: "-" ends the running theater; an entry of
-// a scene (kind 6) or a model (kind 7) opens while no theater runs and the
-// game UI is up. Otherwise logs "archive: <id> cannot open" with " (no such
-// entry)", " in the theater" (another kind) or nothing.
+// a scene (kind 6) or a model (kind 7) opens while neither a theater nor a
+// date runs and the game UI is up. Otherwise logs "archive: <id> cannot
+// open" with " (no such entry)", " in the theater" (another kind), ", the
+// date runs" or nothing.
 TheaterRequest ArchiveEntryRequest(const std::string& id, const ExtraStartState& state);
 
 }  // namespace hv

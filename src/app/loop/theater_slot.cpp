@@ -20,6 +20,7 @@ TheaterSlot::~TheaterSlot() = default;
 bool TheaterSlot::Open(const std::string& id) {
   ExtraStartState state;
   state.theaterRuns = theater_ != nullptr;
+  state.dateRuns = hooks_.dateRuns && hooks_.dateRuns();
   state.uiStarted = hooks_.uiStarted && hooks_.uiStarted();
   switch (ArchiveEntryRequest(id, state)) {
     case TheaterRequest::kEnd:

@@ -30,6 +30,7 @@ class TheaterSlot {
     // The game UI's theater title and hint; empty texts hide them.
     std::function<void(std::string title, std::string hint)> showTexts;
     std::function<bool()> uiStarted;
+    std::function<bool()> dateRuns;  // a date and the theater exclude each other
     std::function<game::TheaterOptions()> options;
     std::function<int()> language;
   };
@@ -45,7 +46,7 @@ class TheaterSlot {
   void Destroy() { theater_.reset(); }
 
   // "-" leaves the running theater; an entry of a cutscene or a model opens
-  // when none runs and the game UI is up. True when a theater opened, which
+  // when none runs, no date runs and the game UI is up. True when a theater opened, which
   // paused the main game's sound ("Pause_All"); a failed start keeps the
   // previous state and pauses nothing.
   bool Open(const std::string& id);

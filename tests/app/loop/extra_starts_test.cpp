@@ -51,6 +51,9 @@ TEST(ExtraStarts, OnlyScenesAndModelsOpenInTheTheater) {
       {"teaser", ready, TheaterRequest::kOpen, nullptr},  // a scene with a key of its own
       {"preface", {false, true, true}, TheaterRequest::kRefused, "archive: preface cannot open"},
       {"preface", {false, false, false}, TheaterRequest::kRefused, "archive: preface cannot open"},
+      {"preface", {true, false, true}, TheaterRequest::kRefused, "archive: preface cannot open, the date runs"},
+      {"nerith_stand", {true, false, true}, TheaterRequest::kRefused, "archive: nerith_stand cannot open, the date runs"},
+      {"-", {true, false, true}, TheaterRequest::kEnd, nullptr},  // ending a theater is always allowed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

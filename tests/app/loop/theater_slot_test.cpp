@@ -68,12 +68,14 @@ struct Rig {
   Host host{slot, posted};
   SessionUpkeep upkeep;
   bool ui = true;
+  bool date = false;
 
   TheaterSlot::Hooks Hooks() {
     TheaterSlot::Hooks h;
     h.postSound = [this](std::string_view e) { posted.push_back("main " + std::string(e)); };
     h.showTexts = [this](std::string title, std::string hint) { posted.push_back("texts " + title + " | " + hint); };
     h.uiStarted = [this] { return ui; };
+    h.dateRuns = [this] { return date; };
     return h;
   }
   void Frame() { upkeep.Sessions(host); }
@@ -131,11 +133,19 @@ TEST(TheaterSlot, RefusalsAndAFailedStartPauseNothing) {
   rig.ui = false;
   rig.slot.Request("door");
   rig.Frame();
+  // A running date keeps the theater shut: both need the game UI and the
+  // main game's sound held.
+  rig.ui = true;
+  rig.date = true;
+  rig.slot.Request("door");
+  rig.Frame();
+  rig.date = false;
   EXPECT_FALSE(rig.slot.Runs());
   EXPECT_TRUE(rig.posted.empty());
   EXPECT_TRUE(log.Contains("archive: radio_news cannot open in the theater"));
   EXPECT_TRUE(log.Contains("archive: nothing_like_it cannot open (no such entry)"));
   EXPECT_TRUE(log.Contains("archive: door cannot open"));
+  EXPECT_EQ(log.LinesStartingWith("archive: door cannot open, the date runs").size(), 1u);
 
   // A second entry while one runs is refused; the first stays.
   rig.ui = true;
