@@ -13,16 +13,43 @@ namespace hv {
 namespace {
 constexpr float kImageHeightMm = 13.5f;
 constexpr float kDegrees = 57.29577951308232f;
+// Folders one stamp may name ("f9-<stamp>", then "-2" on): presses within
+// one second, far more than a hand can make.
+constexpr int kMaxReportsPerStamp = 100;
 }  // namespace
 
 void CaptureReport::Press(bool window, const std::filesystem::path& dataFolder, std::string_view stamp,
                           const std::filesystem::path& settingsPath) {
   if (!window || framesLeft_ > 0) return;
-  const std::filesystem::path folder = dataFolder / "reports" / fmt::format("f9-{}", stamp);
+  const std::filesystem::path reports = dataFolder / "reports";
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!settingsPath.empty()) {
-    std::filesystem::copy_file(settingsPath, folder / "hv.ini", std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::create_directories(reports, ec);
+  if (ec) {
+    LogWarn("capture report: cannot create {}: {}; no report", reports, ec.message());
+    return;
+  }
+  // A folder of its own per report: a second press within the same second
+  // takes "-2", "-3", ... rather than writing over the first report.
+  std::filesystem::path folder;
+  for (int n = 1; n <= kMaxReportsPerStamp && folder.empty(); ++n) {
+    const std::filesystem::path candidate =
+        reports / (n == 1 ? fmt::format("f9-{}", stamp) : fmt::format("f9-{}-{}", stamp, n));
+    if (std::filesystem::create_directory(candidate, ec)) {
+      folder = candidate;
+    } else if (ec) {
+      LogWarn("capture report: cannot create {}: {}; no report", candidate, ec.message());
+      return;
+    }
+  }
+  if (folder.empty()) {
+    LogWarn("capture report: {} reports already carry the stamp {}; no report", kMaxReportsPerStamp, stamp);
+    return;
+  }
+  if (!settingsPath.empty() &&
+      !std::filesystem::copy_file(settingsPath, folder / "hv.ini", std::filesystem::copy_options::overwrite_existing,
+                                  ec)) {
+    // The pictures still make a report without the settings file.
+    LogWarn("capture report: cannot copy {}: {}", settingsPath, ec.message());
   }
   folder_ = folder.string();
   framesLeft_ = 24;

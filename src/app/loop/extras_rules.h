@@ -22,9 +22,12 @@ namespace hv {
 class CaptureReport {
  public:
   // An F9 press: starts a report when a window exists and none runs. The
-  // folder is `<dataFolder>/reports/f9-<stamp>` (stamp "%Y%m%d-%H%M%S");
-  // a settings file in use is copied in as "hv.ini". Failures to create the
-  // folder or copy the file are not reported: the pictures report those.
+  // folder is `<dataFolder>/reports/f9-<stamp>` (stamp "%Y%m%d-%H%M%S"),
+  // "f9-<stamp>-2", "-3", ... when an earlier report of the same second
+  // holds that name; a settings file in use is copied in as "hv.ini". A
+  // folder that cannot be created is logged as a warning and starts no
+  // report; a settings file that cannot be copied is logged and the
+  // pictures still come.
   void Press(bool window, const std::filesystem::path& dataFolder, std::string_view stamp,
              const std::filesystem::path& settingsPath);
   // Every frame: while frames are left, queues "f<NN>.png" into `queue`.

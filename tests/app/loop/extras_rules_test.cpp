@@ -1,5 +1,6 @@
 // The extras' rules: one F9 report folder with hv.ini and f00-f23 for two
-// presses within 24 frames, the photo grid request, focal length and field
+// presses within 24 frames, a folder of its own for each report of one
+// second, no report where no folder can be made, the photo grid request, focal length and field
 // of view both ways, and the 15 m leash of the photo camera.
 #include "app/loop/extras_rules.h"
 
@@ -39,6 +40,49 @@ TEST(CaptureReport, TwoPressesWithin24FramesMakeOneReport) {
   CaptureReport none;
   none.Press(false, dir.path() / "data", "x", ini);
   EXPECT_FALSE(none.running());
+}
+
+// A data folder that is a file leaves nowhere to write: a warning and no
+// report, so no frame queues a picture into a folder that does not exist.
+TEST(CaptureReport, AFolderThatCannotBeMadeStartsNoReport) {
+  test::LogCapture log;
+  test::ScratchDir dir;
+  const std::filesystem::path data = dir.path() / "data";
+  std::ofstream(data) << "not a folder";
+  CaptureReport report;
+  report.Press(true, data, "20261218-050000", {});
+  EXPECT_FALSE(report.running());
+  std::vector<std::string> shots;
+  report.Frame(shots);
+  EXPECT_TRUE(shots.empty());
+  ASSERT_EQ(log.Lines("warn").size(), 1u) << log.Text();
+  EXPECT_EQ(log.Lines("warn")[0].rfind("capture report: cannot create ", 0), 0u) << log.Text();
+  EXPECT_TRUE(log.LinesStartingWith("capture report: " + (data / "reports").string()).empty());
+}
+
+// Reports whose presses fall in the same second each keep a folder of their
+// own, with the settings file and their 24 pictures.
+TEST(CaptureReport, ReportsOfTheSameSecondTakeFoldersOfTheirOwn) {
+  test::LogCapture log;
+  test::ScratchDir dir;
+  const std::filesystem::path ini = dir.path() / "hv.ini";
+  std::ofstream(ini) << "[display]\n";
+  const std::filesystem::path reports = dir.path() / "data" / "reports";
+  CaptureReport report;
+  for (const char* name : {"f9-20261218-050000", "f9-20261218-050000-2", "f9-20261218-050000-3"}) {
+    SCOPED_TRACE(name);
+    report.Press(true, dir.path() / "data", "20261218-050000", ini);
+    ASSERT_TRUE(report.running());
+    EXPECT_EQ(report.folder(), (reports / name).string());
+    std::vector<std::string> shots;
+    for (int frame = 0; frame < 24; ++frame) report.Frame(shots);
+    ASSERT_EQ(shots.size(), 24u);
+    EXPECT_EQ(shots.front(), (reports / name / "f00.png").string());
+    EXPECT_TRUE(std::filesystem::exists(reports / name / "hv.ini"));
+    EXPECT_FALSE(report.running());
+  }
+  EXPECT_EQ(log.LinesStartingWith("capture report:").size(), 3u);
+  EXPECT_TRUE(log.Lines("warn").empty()) << log.Text();
 }
 
 TEST(ExtrasRules, PhotoGridRequest) {
