@@ -1,7 +1,8 @@
 // The extras' rules: one F9 report folder with hv.ini and f00-f23 for two
 // presses within 24 frames, a folder of its own for each report of one
-// second, no report where no folder can be made, the photo grid request, focal length and field
-// of view both ways, and the 15 m leash of the photo camera.
+// second, no report where no folder can be made, the photo grid request,
+// focal length and field of view both ways, and the 15 m leash of the photo
+// camera.
 #include "app/loop/extras_rules.h"
 
 #include <gtest/gtest.h>
