@@ -189,6 +189,11 @@ FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
 
 FrameServices::~FrameServices() = default;
 
+void FrameServices::SetLeaveCameraExtras(const std::function<void()>& leave) {
+  sessionHost_->SetLeaveCameraExtras(leave);
+  theater_->SetLeaveCameraExtras(leave);
+}
+
 void FrameServices::EndRunningNight() { hv::EndRunningNight(game_, progress_, *progressGame_); }
 
 void FrameServices::Frame(std::uint64_t frame, double frameDelta) {

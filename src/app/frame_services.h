@@ -51,8 +51,9 @@ class FrameServices {
   // exists and no menu holds it (the player's cancel leaves a date chosen in
   // the Museum first).
   void DateTick(float dt, const InputState& input) { sessionHost_->Tick(dt, input); }
-  // How a date's start turns the free camera off (the frame loop owns it).
-  void SetDateFreeCameraOff(std::function<void()> off) { sessionHost_->SetFreeCameraOff(std::move(off)); }
+  // How a date's start and the theater's open leave photo mode and the free
+  // camera (the frame loop owns them).
+  void SetLeaveCameraExtras(const std::function<void()>& leave);
 
  private:
   App& app_;

@@ -48,7 +48,7 @@ ProgramSession::ProgramSession(App& app, game::Game& game, game::GameUi& ui, vk:
              },
              LoadVoiceTestSound(GetEnv("HV_VOICE_INPUT")), VoiceInputLive(std::getenv("HV_VOICE_INPUT_LIVE"))) {
   upkeep_.SetPhoto(&photo_.photo());
-  services_.SetDateFreeCameraOff([this] { photo_.photo().FreeCameraOff(); });
+  services_.SetLeaveCameraExtras([this] { photo_.photo().LeaveForSession(); });
   // The VR view, once the start-up's VR session started.
   if (app_.vr != nullptr) vrView_ = std::make_unique<VrView>(*app_.vr, app_.settings);
   // The game UI over the renderer's picture; cleared again at shutdown.

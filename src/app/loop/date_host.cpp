@@ -82,7 +82,6 @@ bool DateSessionHost::StartDate(const std::string& name, bool fromMenu) {
   state.theaterRuns = hooks_.theaterRuns && hooks_.theaterRuns();
   state.uiStarted = hooks_.uiStarted && hooks_.uiStarted();
   if (!DateMayStart(name, state)) return false;
-  if (hooks_.freeCameraOff) hooks_.freeCameraOff();
 
   game::NerithDateStart request;
   request.language = std::clamp(game_.options.language, 0, kLastLanguage);
@@ -92,6 +91,9 @@ bool DateSessionHost::StartDate(const std::string& name, bool fromMenu) {
   std::unique_ptr<game::NerithDate> date = hooks_.makeDate ? hooks_.makeDate() : nullptr;
   if (date == nullptr || !date->Start(request)) return false;  // destroyed here; nothing else changes
 
+  // Photo mode first: leaving it gives back its pause and posts its
+  // "Resume_All" before the date holds the sound.
+  if (hooks_.leaveCameraExtras) hooks_.leaveCameraExtras();
   bool held = false;
   if (!game_.soundHeld) {
     PostSound("Pause_All");

@@ -2,10 +2,11 @@
 // game session that holds the running date, the start routine and the end.
 //
 //   start:  refused (logged) while a date or the theater runs or the game
-//           UI has not finished loading; then the free camera off, the
-//           request (language 0..13, where from, the player's demo model),
-//           the date built and started; a failed start leaves everything as
-//           it was. On success the game's sound is held ("Pause_All") unless
+//           UI has not finished loading; then the request (language 0..13,
+//           where from, the player's demo model), the date built and
+//           started; a failed start leaves everything as it was. On success
+//           photo mode and the free camera are left (the date's UI and view
+//           replace them), the game's sound is held ("Pause_All") unless
 //           it already is, the UI learns of a date over its menu, saves are
 //           held, the speedrun's real time paused, and the date is lent to
 //           the session (Game::date) and the game UI.
@@ -43,7 +44,9 @@ class DateSessionHost : public SessionUpkeepHost {
     std::function<bool()> uiStarted;  // the game UI has finished loading
     std::function<bool()> menuOpen;   // the game UI's option menu is open
     std::function<bool()> theaterRuns;
-    std::function<void()> freeCameraOff;  // logs "extras: free camera off" when it was on
+    // Leaves photo mode, then turns the free camera off (each logged when it
+    // was on); called once a start has succeeded.
+    std::function<void()> leaveCameraExtras;
     // The request's models (the game's ghost, the player's demo model).
     std::function<void(game::NerithDateStart&)> models;
     // A new idle date over the program's services.
@@ -63,9 +66,9 @@ class DateSessionHost : public SessionUpkeepHost {
   // first, with no ending; a date the game asked for ends only as it
   // always does (its menu, the long hold of circle).
   void Tick(float dt, const InputState& input);
-  // The hook that turns the free camera off (set by the frame loop, which
-  // owns the camera extras).
-  void SetFreeCameraOff(std::function<void()> off) { hooks_.freeCameraOff = std::move(off); }
+  // The hook that leaves photo mode and the free camera (set by the frame
+  // loop, which owns the camera extras).
+  void SetLeaveCameraExtras(std::function<void()> leave) { hooks_.leaveCameraExtras = std::move(leave); }
 
   bool DateRuns() override;
   bool TakeDateQuitRequest() override;

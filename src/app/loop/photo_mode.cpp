@@ -135,6 +135,11 @@ void CameraExtras::LeavePhotoMode() {
   LogInfo("extras: photo mode off");
 }
 
+void CameraExtras::LeaveForSession() {
+  LeavePhotoMode();
+  FreeCameraOff();
+}
+
 void CameraExtras::Fly(const FreeCameraInput& input, float seconds, bool invertYaw, bool invertPitch) {
   if (!freeCamera_) return;
   const PhotoSettings& s = panel.settings;

@@ -91,6 +91,10 @@ class CameraExtras {
   void FreeCameraOff();
   void EnterPhotoMode();
   void LeavePhotoMode();
+  // Before a date or the theater takes the view: leaves photo mode (its
+  // pause and sound given back), then turns the free camera off, which
+  // photo mode leaves on when it found it on.
+  void LeaveForSession();
   // The free camera's frame: flies the camera, keeps the photo camera on its
   // leash around where it began, applies the panel's lens, roll, look and
   // body, and sets the override to the camera. Nothing while the free

@@ -36,6 +36,8 @@ bool TheaterSlot::Open(const std::string& id) {
       std::make_unique<game::ArchiveTheater>(parts_, entry, hooks_.options ? hooks_.options() : game::TheaterOptions{});
   if (!theater->Start()) return false;  // the new one goes, a previous one stays
   theater_ = std::move(theater);
+  // Photo mode's own pause and sound go back before the theater's pause.
+  if (hooks_.leaveCameraExtras) hooks_.leaveCameraExtras();
   if (hooks_.postSound) hooks_.postSound("Pause_All");
   if (hooks_.showTexts) {
     const int language = hooks_.language ? hooks_.language() : 0;

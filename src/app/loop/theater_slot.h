@@ -33,6 +33,9 @@ class TheaterSlot {
     std::function<bool()> dateRuns;  // a date and the theater exclude each other
     std::function<game::TheaterOptions()> options;
     std::function<int()> language;
+    // Leaves photo mode, then turns the free camera off; called once an
+    // open has succeeded.
+    std::function<void()> leaveCameraExtras;
   };
 
   TheaterSlot(game::TheaterParts& parts, Hooks hooks);
@@ -44,11 +47,15 @@ class TheaterSlot {
   bool PictureReached() const { return theater_ != nullptr && theater_->ShowsPicture(); }
   bool Finished() const { return theater_ != nullptr && theater_->phase() == game::TheaterPhase::Done; }
   void Destroy() { theater_.reset(); }
+  // The hook that leaves photo mode and the free camera (set by the frame
+  // loop, which owns the camera extras).
+  void SetLeaveCameraExtras(std::function<void()> leave) { hooks_.leaveCameraExtras = std::move(leave); }
 
   // "-" leaves the running theater; an entry of a cutscene or a model opens
-  // when none runs, no date runs and the game UI is up. True when a theater opened, which
-  // paused the main game's sound ("Pause_All"); a failed start keeps the
-  // previous state and pauses nothing.
+  // when none runs, no date runs and the game UI is up. True when a theater
+  // opened, which left photo mode and the free camera and paused the main
+  // game's sound ("Pause_All"); a failed start keeps the previous state and
+  // pauses nothing.
   bool Open(const std::string& id);
 
   // One tick of the running theater with the tick's input: the player's

@@ -82,7 +82,7 @@ class DateHostTest : public ::testing::Test {
     hooks.uiStarted = [this] { return uiStarted; };
     hooks.menuOpen = [this] { return menuOpen; };
     hooks.theaterRuns = [this] { return theaterRuns; };
-    hooks.freeCameraOff = [this] { calls.push_back("free camera off"); };
+    hooks.leaveCameraExtras = [this] { calls.push_back("camera extras left"); };
     hooks.models = [this](game::NerithDateStart& r) { calls.push_back("models for " + r.source); };
     hooks.makeDate = [this] {
       auto date = std::make_unique<game::NerithDate>(&vfs, cache.get(), nullptr, &audio);
@@ -190,6 +190,8 @@ TEST_F(DateHostTest, AFailedStartChangesNothing) {
   EXPECT_FALSE(game->speedrun.paused);
   EXPECT_EQ(Posts("Pause_All"), 0u);
   EXPECT_FALSE(upkeep.soundPausedForDate);
+  // Photo mode and the free camera stay as they were.
+  EXPECT_EQ(calls, (Calls{"models for the input script"}));
 }
 
 // From the game or from the Museum, to an ending or left: what the start
@@ -219,7 +221,7 @@ TEST_F(DateHostTest, AStartHoldsTheGameAndTheEndGivesItBack) {
     upkeep.Sessions(h);
     ASSERT_NE(game->date, nullptr) << log.Text();
     const std::string source = c.fromMenu ? "the Muse" : "the input script";
-    Calls expected = {"free camera off", "models for " + source};
+    Calls expected = {"models for " + source, "camera extras left"};
     if (c.fromMenu) expected.push_back("ui over menu");
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(game->date->request.fromMenu, c.fromMenu);

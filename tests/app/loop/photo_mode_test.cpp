@@ -131,6 +131,42 @@ TEST_F(PhotoModeTest, EnteringPausesAndLeavingResumesWithTheSound) {
   EXPECT_EQ(log.LinesStartingWith("extras: free camera off").size(), 1u);
 }
 
+// Before a date or the theater: whatever was on, photo mode (its pause and
+// sound given back) and the free camera both end, so neither the photo
+// panel nor its look outlasts the start.
+TEST(CameraExtrasLeftForSession, PhotoModeAndTheFreeCameraBothEnd) {
+  struct Case {
+    const char* name;
+    bool freeCamera, photoMode;
+    std::vector<std::string> sounds;
+  };
+  const Case cases[] = {
+      {"photo mode", false, true, {"Pause_All", "Resume_All"}},
+      {"photo mode over the free camera", true, true, {"Pause_All", "Resume_All"}},
+      {"the free camera", true, false, {}},
+      {"neither", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeGame game;
+    ExtrasOutputs out;
+    out.look.filmGrain = false;
+    CameraExtras photo{game, out};
+    if (c.freeCamera) photo.FreeCameraOn();
+    if (c.photoMode) photo.EnterPhotoMode();
+    photo.LeaveForSession();
+    EXPECT_FALSE(photo.photoMode());
+    EXPECT_FALSE(photo.photoScreen);
+    EXPECT_FALSE(photo.freeCamera());
+    EXPECT_EQ(out.photoActive, 0);
+    EXPECT_EQ(out.freeCameraActive, 0);
+    EXPECT_FALSE(out.look.filmGrain);  // the look photo mode found
+    EXPECT_FALSE(game.override.has_value());
+    EXPECT_FALSE(game.paused);
+    EXPECT_EQ(game.sounds, c.sounds);
+  }
+}
+
 TEST_F(PhotoModeTest, AGamePausedBeforeStaysPaused) {
   game.paused = true;
   photo.EnterPhotoMode();

@@ -69,6 +69,7 @@ struct Rig {
   SessionUpkeep upkeep;
   bool ui = true;
   bool date = false;
+  int cameraExtrasLeft = 0;
 
   TheaterSlot::Hooks Hooks() {
     TheaterSlot::Hooks h;
@@ -76,6 +77,7 @@ struct Rig {
     h.showTexts = [this](std::string title, std::string hint) { posted.push_back("texts " + title + " | " + hint); };
     h.uiStarted = [this] { return ui; };
     h.dateRuns = [this] { return date; };
+    h.leaveCameraExtras = [this] { ++cameraExtrasLeft; };
     return h;
   }
   void Frame() { upkeep.Sessions(host); }
@@ -93,6 +95,7 @@ TEST(TheaterSlot, AnOpenPausesTheMainGameAndTheEndResumesItOnce) {
   EXPECT_EQ(rig.posted[1].rfind("texts ", 0), 0u);
   EXPECT_NE(rig.posted[1].find(" | "), std::string::npos);
   EXPECT_TRUE(log.Contains("archive: theater opens door"));
+  EXPECT_EQ(rig.cameraExtrasLeft, 1);
 
   for (int i = 0; i < 10; ++i) rig.slot.theater()->Tick(0.1f);
   rig.Frame();
@@ -124,6 +127,7 @@ TEST(TheaterSlot, RefusalsAndAFailedStartPauseNothing) {
   EXPECT_FALSE(rig.slot.Runs());
   EXPECT_FALSE(rig.upkeep.soundPausedForTheater);
   EXPECT_TRUE(log.Contains("theater: session start failed for door"));
+  EXPECT_EQ(rig.cameraExtrasLeft, 0);  // a failed start leaves the camera extras as they were
 
   rig.parts.works = true;
   rig.slot.Request("radio_news");
@@ -157,6 +161,7 @@ TEST(TheaterSlot, RefusalsAndAFailedStartPauseNothing) {
   rig.Frame();
   EXPECT_EQ(rig.slot.theater(), first);
   EXPECT_EQ(std::count(rig.posted.begin(), rig.posted.end(), "main Pause_All"), 1);
+  EXPECT_EQ(rig.cameraExtrasLeft, 1);  // the one open
 }
 
 // The player's cancel in one tick's input: pause, back and circle leave any
