@@ -109,6 +109,8 @@ bool DateSessionHost::StartDate(const std::string& name, bool fromMenu) {
   return held;
 }
 
+bool DateSessionHost::MenuOpen() { return hooks_.menuOpen && hooks_.menuOpen(); }
+
 void DateSessionHost::PostSound(std::string_view event) {
   if (game_.Audio() != nullptr) game_.Audio()->PostEvent(event, nullptr);
 }

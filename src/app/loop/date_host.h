@@ -86,6 +86,7 @@ class DateSessionHost : public SessionUpkeepHost {
   std::string FloorName() override;
   std::optional<std::string> TakeDateRequest() override;
   bool StartDate(const std::string& name, bool fromMenu) override;
+  bool MenuOpen() override;
   void PostSound(std::string_view event) override;
   void SetGameSoundPaused(bool paused) override;
 

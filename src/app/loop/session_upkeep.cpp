@@ -42,7 +42,9 @@ void SessionUpkeep::Date(SessionUpkeepHost& host) {
   if (soundPausedForDate) {
     soundPausedForDate = false;
     host.SetGameSoundPaused(false);
-    host.PostSound("Resume_All");
+    // The sound's pause is one flag, not a count: resumed under the open
+    // menu it would play behind the menu until the menu closes.
+    if (!host.MenuOpen()) host.PostSound("Resume_All");
   }
   host.EndSpeedrunDatePause();
   host.WriteHeldSave();
@@ -64,7 +66,7 @@ void SessionUpkeep::Sessions(SessionUpkeepHost& host) {
       if (soundPausedForTheater) {
         soundPausedForTheater = false;
         host.SetGameSoundPaused(false);
-        host.PostSound("Resume_All");
+        if (!host.MenuOpen()) host.PostSound("Resume_All");  // the menu's close resumes it
       }
       LogInfo("archive: theater ended");
     }

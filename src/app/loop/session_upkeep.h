@@ -72,6 +72,10 @@ class SessionUpkeepHost {
   virtual bool OpenTheater(const std::string& entry) = 0;
 
   // --- sound and pads
+  // The game UI's option menu is open. Its opening paused the game sound and
+  // its closing resumes it, so a session ending under it leaves the sound
+  // paused for the menu.
+  virtual bool MenuOpen() = 0;
   virtual void PostSound(std::string_view event) = 0;
   virtual void SetGameSoundPaused(bool paused) = 0;
   virtual bool PadsSample() = 0;  // a window exists or --virtual-pads was given
@@ -88,7 +92,9 @@ class SessionUpkeep {
   void Rumble(SessionUpkeepHost& host, double frameDelta);
 
   // Set when the date's or the theater's start paused the game sound; the
-  // session's end clears the mark and resumes the sound once.
+  // session's end clears the mark and resumes the sound once, unless the
+  // option menu is open then (a session started from its Archive page):
+  // the menu's close resumes it.
   bool soundPausedForDate = false;
   bool soundPausedForTheater = false;
   bool pausedByMenu() const { return pausedByMenu_; }

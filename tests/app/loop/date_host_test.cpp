@@ -256,6 +256,24 @@ TEST_F(DateHostTest, AStartHoldsTheGameAndTheEndGivesItBack) {
   }
 }
 
+// The Museum's date runs over the open option menu and returns to it: its
+// end releases the hold but leaves the "Resume_All" to the menu's close.
+TEST_F(DateHostTest, AMuseumDateEndingUnderTheOpenMenuLeavesTheResumeToIt) {
+  Host& h = MakeHost();
+  SessionUpkeep upkeep;
+  menuOpen = true;
+  h.archiveRequest = "coffee_nerith";
+  upkeep.Sessions(h);
+  ASSERT_NE(game->date, nullptr) << log.Text();
+  EXPECT_EQ(Posts("Pause_All"), 1u);
+  TickToFinished(true);
+  upkeep.Sessions(h);
+  EXPECT_EQ(game->date, nullptr);
+  EXPECT_EQ(Posts("Resume_All"), 0u);
+  EXPECT_FALSE(game->soundHeld);
+  EXPECT_FALSE(upkeep.soundPausedForDate);
+}
+
 TEST_F(DateHostTest, ASoundAlreadyHeldIsNeitherHeldNorReleasedByTheDate) {
   Host& h = MakeHost();
   SessionUpkeep upkeep;

@@ -1,6 +1,7 @@
 // The date's and the theater's per-frame upkeep and the frame's rumble over
 // a recording host: the menu pause of a date, the sound resumed once after a
-// theater, the archive requests' routes and the rumble mix.
+// date or a theater (by the menu's close when they end under the open menu),
+// the archive requests' routes and the rumble mix.
 #include "app/loop/session_upkeep.h"
 
 #include "app/loop/frame_loop.h"
@@ -24,6 +25,7 @@ struct Host : SessionUpkeepHost {
   bool theater = false, theaterDone = false, picture = false;
   std::string settingsRequest, gameRequest;
   bool pads = true;
+  bool optionMenu = false;  // the option menu is open (MenuOpen)
   bool pausesSound = false;  // the starts pause the game sound
   std::optional<RumbleLevels> sound, captions;
   std::vector<std::string> calls;
@@ -68,6 +70,7 @@ struct Host : SessionUpkeepHost {
     Call("theater " + e);
     return pausesSound;
   }
+  bool MenuOpen() override { return optionMenu; }
   void PostSound(std::string_view e) override { Call("post " + std::string(e)); }
   void SetGameSoundPaused(bool p) override { Call(p ? "sound paused" : "sound unpaused"); }
   bool PadsSample() override { return pads; }
@@ -131,6 +134,47 @@ TEST(SessionUpkeep, DateEndRestoresTheSoundAndMarksTheArchive) {
     EXPECT_EQ(host.calls, c.calls);
     EXPECT_EQ(log.LinesStartingWith("nerith date:"), std::vector<std::string>{c.line});
     EXPECT_FALSE(upkeep.soundPausedForDate);
+  }
+}
+
+// A date or a theater started from the option menu's Archive page ends with
+// the menu still open: the sound's pause is one flag, so a "Resume_All" then
+// would play the game's sound behind the menu. The menu's own close resumes
+// it; with the menu closed the end resumes it as before.
+TEST(SessionUpkeep, AnEndUnderTheOpenMenuLeavesTheResumeToTheMenu) {
+  struct Case {
+    const char* name;
+    bool date, menuOpen;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"the Museum's date, menu open", true, true,
+       {"destroy date", "clear date mark", "sound unpaused", "speedrun", "held save"}},
+      {"the Museum's date, menu closed", true, false,
+       {"destroy date", "clear date mark", "sound unpaused", "post Resume_All", "speedrun", "held save"}},
+      {"a theater, menu open", false, true, {"destroy theater", "sound unpaused"}},
+      {"a theater, menu closed", false, false, {"destroy theater", "sound unpaused", "post Resume_All"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host;
+    host.optionMenu = c.menuOpen;
+    SessionUpkeep upkeep;
+    if (c.date) {
+      host.date = true;
+      host.dateEnded = true;
+      host.ownMenu = true;
+      upkeep.soundPausedForDate = true;
+    } else {
+      host.theater = true;
+      host.theaterDone = true;
+      upkeep.soundPausedForTheater = true;
+    }
+    upkeep.Sessions(host);
+    upkeep.Sessions(host);  // gone: nothing more
+    EXPECT_EQ(host.calls, c.calls);
+    EXPECT_FALSE(upkeep.soundPausedForDate);
+    EXPECT_FALSE(upkeep.soundPausedForTheater);
   }
 }
 

@@ -53,6 +53,7 @@ struct Host final : SessionUpkeepHost {
   std::string TakeSettingsArchiveRequest() override { return {}; }
   std::string TakeGameArchiveRequest() override { return slot.TakeRequest(); }
   bool OpenTheater(const std::string& entry) override { return slot.Open(entry); }
+  bool MenuOpen() override { return false; }
   void PostSound(std::string_view event) override { calls.push_back("post " + std::string(event)); }
   void SetGameSoundPaused(bool) override {}
   bool PadsSample() override { return false; }
