@@ -103,8 +103,16 @@ void NerithDate::Update(float dt, const InputState& input) {
   phaseTime += dt;
 
   // 2. The backdrop, asked for again each tick until it loads (not once
-  // the date has finished and dropped it).
-  if (backdropPicture.image == 0 && phase != NerithDatePhase::Finished) backdropPicture = LoadPicture("bg_" + backdrop);
+  // the date has finished and dropped it). Its file is read once per name:
+  // while the UI decodes it (or cannot), only the UI is asked again, as
+  // copying a large picture out of the pack every tick would stall.
+  if (backdropPicture.image == 0 && phase != NerithDatePhase::Finished) {
+    if (!backdropPicture.read) {
+      backdropPicture = LoadPicture("bg_" + backdrop);
+    } else {
+      AskPictureAgain(backdropPicture);
+    }
+  }
 
   // 3. Expression and tint.
   for (std::size_t i = 0; i < pose.size(); ++i) {

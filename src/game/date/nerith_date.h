@@ -100,6 +100,11 @@ enum class NerithSoundMood : std::int32_t { Sweet = 0, Dread = 1, Scare = 2 };
 struct NerithDatePicture {
   std::uint32_t image = 0;        // UI image id, 0 for none
   float aspect = 16.0f / 9.0f;    // width / height
+  // The pack entry that was read ("bg_cafe.png") and its header's size, for
+  // asking the UI again while it decodes; empty when none could be read.
+  std::string entry;
+  int width = 0, height = 0;
+  bool read = false;  // the pack was read for it, whether an entry was found or not
 };
 
 // What the frame loop asks of a date.
@@ -282,9 +287,16 @@ class NerithDate {
   // entry present decides: its header gives the aspect, the UI loader the id
   // (0 when it cannot decode it). None present: id 0, aspect 16/9.
   NerithDatePicture LoadPicture(std::string_view name);
+  // A picture that LoadPicture read but the UI gave no id yet: the UI is
+  // asked again for its entry, the pack is not read again.
+  void AskPictureAgain(NerithDatePicture& picture);
 
  private:
   const DataPack& Pack() const;
+  // Asks the test loader, else the UI's preview, for the picture's entry
+  // (0 while it decodes or when it cannot; 0 without either) and logs the
+  // picture once it has an id.
+  void AskPictureImage(NerithDatePicture& picture);
   void StopLooping(PlayingId& id, float fadeSeconds);
   void ApplyEffect(std::string_view name);
 

@@ -35,24 +35,33 @@ void NerithDate::LoadTexts() {
 
 NerithDatePicture NerithDate::LoadPicture(std::string_view name) {
   NerithDatePicture picture;
+  picture.read = true;
   for (const std::string_view extension : {".png", ".jpg"}) {
     const std::string entry = std::string(name) + std::string(extension);
     const auto bytes = ReadDataPackFile(Pack(), entry);
     if (!bytes || bytes->size() >= kPictureSizeLimit) continue;
-    int width = 0, height = 0;
-    if (ReadPictureSize(*bytes, width, height) && height > 0) {
-      picture.aspect = static_cast<float>(width) / static_cast<float>(height);
+    if (ReadPictureSize(*bytes, picture.width, picture.height) && picture.height > 0) {
+      picture.aspect = static_cast<float>(picture.width) / static_cast<float>(picture.height);
     }
-    const std::string label = DataPackLabel(entry);
-    if (packImages_) {
-      picture.image = packImages_(label);
-    } else if (ui_ != nullptr) {
-      picture.image = static_cast<std::uint32_t>(std::max(ui_->Preview(label), 0));
-    }
-    if (picture.image != 0) LogInfo("nerith date: picture {}{} {}x{}", name, extension, width, height);
+    picture.entry = entry;
+    AskPictureImage(picture);
     return picture;
   }
   return picture;
+}
+
+void NerithDate::AskPictureAgain(NerithDatePicture& picture) {
+  if (picture.image == 0 && !picture.entry.empty()) AskPictureImage(picture);
+}
+
+void NerithDate::AskPictureImage(NerithDatePicture& picture) {
+  const std::string label = DataPackLabel(picture.entry);
+  if (packImages_) {
+    picture.image = packImages_(label);
+  } else if (ui_ != nullptr) {
+    picture.image = static_cast<std::uint32_t>(std::max(ui_->Preview(label), 0));
+  }
+  if (picture.image != 0) LogInfo("nerith date: picture {} {}x{}", picture.entry, picture.width, picture.height);
 }
 
 }  // namespace hv::game

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -92,12 +93,15 @@ class DateUpdateTest : public ::testing::Test {
     cache.reset();
   }
 
-  // Started over a pack with `script` (not yet ticked).
-  NerithDate& Started(const std::string& script, bool fromMenu = false) {
+  using Files = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+  // Started over a pack with `script` and any `extra` entries (not yet ticked).
+  NerithDate& Started(const std::string& script, bool fromMenu = false, const Files& extra = {}) {
     DataPackWriter writer;
     std::string error;
     EXPECT_TRUE(writer.Add("script.txt", test::ToBytes(script), &error)) << error;
     EXPECT_TRUE(writer.Add("text/eng.txt", test::ToBytes(Texts()), &error)) << error;
+    for (const auto& [name, data] : extra) EXPECT_TRUE(writer.Add(name, data, &error)) << error;
     pack = DataPack::Open(ArchiveSource::FromMemory(writer.Build(), "date.hvdp"), nullptr);
     date = std::make_unique<NerithDate>(&vfs, cache.get(), nullptr, &audio);
     date->SetDataPack(&pack);
@@ -224,6 +228,70 @@ TEST_F(DateUpdateTest, TheIntroAndTheEndingReadNoInput) {
   EXPECT_EQ(d.leaveHold, 0.0f);
   EXPECT_FALSE(log.Contains("nerith date: auto")) << log.Text();
   EXPECT_FALSE(log.Contains("nerith date: left")) << log.Text();
+}
+
+// A pack holding only "bg_cafe.png" = `picture`, with one byte of the stored
+// copy changed when `damaged`: every read of that copy then fails its check
+// and logs it, which is how the test counts reads.
+DataPack BackdropPack(const std::vector<std::uint8_t>& picture, bool damaged) {
+  DataPackWriter writer;
+  std::string error;
+  EXPECT_TRUE(writer.Add("bg_cafe.png", picture, &error)) << error;
+  std::vector<std::uint8_t> image = writer.Build();
+  if (damaged) {
+    const auto at = std::search(image.begin(), image.end(), picture.begin(), picture.end());
+    EXPECT_NE(at, image.end());
+    if (at != image.end()) *at ^= 0xff;
+  }
+  return DataPack::Open(ArchiveSource::FromMemory(std::move(image), "backdrop.hvdp"), nullptr);
+}
+
+int DamagedReads(const test::LogCapture& log) {
+  int n = 0;
+  for (const std::string& line : log.Lines()) n += line.find("backdrop.hvdp failed its check") != std::string::npos;
+  return n;
+}
+
+// The backdrop is read from the pack once per name: while the UI has no id
+// for it (its decode is in flight, or it cannot decode it) only the UI is
+// asked again each tick, and an entry that cannot be read is not read again.
+TEST_F(DateUpdateTest, TheBackdropIsReadFromThePackOncePerName) {
+  std::vector<std::uint8_t> picture(64 * 1024);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  const DataPack good = BackdropPack(picture, false);
+  const DataPack damaged = BackdropPack(picture, true);
+  {
+    NerithDate& d = Started("say nerith l1\n");
+    d.SetDataPack(&good);
+    std::vector<std::string> asked;
+    std::uint32_t ready = 0;  // the id the UI gives once its decode is done
+    d.SetPackImages([&](std::string_view label) -> std::uint32_t {
+      asked.emplace_back(label);
+      return ready;
+    });
+    Ticks(d, 1);
+    ASSERT_EQ(asked, std::vector<std::string>{"pack:bg_cafe.png"});
+    // From here a read of the entry would log; the UI is still asked.
+    d.SetDataPack(&damaged);
+    Ticks(d, 20);
+    EXPECT_EQ(DamagedReads(log), 0) << log.Text();
+    EXPECT_EQ(asked, std::vector<std::string>(21, "pack:bg_cafe.png"));
+    EXPECT_EQ(d.backdropPicture.image, 0u);
+    ready = 77;
+    Ticks(d, 3);
+    EXPECT_EQ(d.backdropPicture.image, 77u);
+    EXPECT_TRUE(log.Contains("nerith date: picture bg_cafe.png")) << "logged once it has an id";
+    EXPECT_EQ(asked.size(), 22u) << "a backdrop with an id is not asked for again";
+  }
+  {
+    NerithDate& d = Started("say nerith l1\n");
+    d.SetDataPack(&damaged);
+    const int before = DamagedReads(log);
+    Ticks(d, 20);
+    EXPECT_EQ(DamagedReads(log) - before, 1) << log.Text();
+    EXPECT_EQ(d.backdropPicture.image, 0u);
+  }
+  date.reset();  // before the packs it reads go
 }
 
 // --- easing and timed effects --------------------------------------------------------------
