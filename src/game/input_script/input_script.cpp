@@ -47,6 +47,15 @@ std::optional<float> ReadNumber(std::string_view token) {
   return value;
 }
 
+// The checks that compare text: what follows their first word (the setting
+// or other name) is text as written, so a setting value "60" or a note with a
+// number in it stays a word. "pcshown" still takes its first number, the
+// index it shows, as a number.
+bool TextCheck(std::string_view kind) {
+  return kind == "pcvaluekey" || kind == "pcabsentvalue" || kind == "pcnote" || kind == "pcshown" ||
+         kind == "demo" || kind == "gimmickmotion";
+}
+
 void ParsePiece(std::string_view piece, std::vector<InputScript::Command>& out) {
   std::size_t at = 0;
   const std::optional<std::uint64_t> stamp = ReadStamp(NextToken(piece, at));
@@ -67,10 +76,13 @@ void ParsePiece(std::string_view piece, std::vector<InputScript::Command>& out) 
   } else {
     // The sound event id of an "eventid" check is hexadecimal text: "1234"
     // or "0x5e0" would read as a float and lose the id.
-    const bool eventId = name == "expect" || name == "sexpect";
+    const bool check = name == "expect" || name == "sexpect";
     for (std::string_view token = NextToken(piece, at); !token.empty(); token = NextToken(piece, at)) {
-      const bool idWord = eventId && command.words.size() == 1 && command.words[0] == "eventid";
-      if (const std::optional<float> number = idWord ? std::nullopt : ReadNumber(token)) {
+      const std::vector<std::string>& words = command.words;
+      const bool idWord = check && words.size() == 1 && words[0] == "eventid";
+      const bool textWord = check && words.size() >= 2 && TextCheck(words[0]) &&
+                            !(words[0] == "pcshown" && command.numbers.empty());
+      if (const std::optional<float> number = idWord || textWord ? std::nullopt : ReadNumber(token)) {
         command.numbers.push_back(*number);
       } else {
         command.words.emplace_back(token);

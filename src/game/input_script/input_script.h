@@ -7,7 +7,12 @@
 // is skipped without a message. Arguments that read completely as a float
 // are numbers, every other token is a word; "shot" and "sshot" take the rest
 // of the piece as one name, and the id after "expect eventid" (and "sexpect
-// eventid") stays a word, as it is hexadecimal text. Equal stamps keep the order in which they were
+// eventid") stays a word, as it is hexadecimal text. So do the texts the
+// checks "pcvaluekey", "pcabsentvalue", "pcnote", "pcshown", "demo" and
+// "gimmickmotion" compare, every token after their name ("expect pcvaluekey
+// pc_fps_limit 60" wants the value "60"); "pcshown" reads its first number
+// after the name, the index it shows, as a number ("expect pcshown
+// pc_fps_limit 1 60"). Equal stamps keep the order in which they were
 // given (a file before --input text). A command whose name neither the
 // script nor the game UI's operations know does nothing; the first one of
 // each such name logs "input script: unknown command <name> at frame <n>".
@@ -154,7 +159,7 @@ class InputScript {
   struct Command {
     std::uint64_t frame = 0;
     std::string name;
-    std::vector<float> numbers;      // tokens that read completely as a float
+    std::vector<float> numbers;      // tokens that read completely as a float (but see the file comment)
     std::string text;                // the last word; for "shot"/"sshot" the rest of the piece
     std::vector<std::string> words;  // the other tokens, in order
   };

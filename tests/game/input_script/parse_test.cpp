@@ -84,6 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"1 expect eventid 1234 1", {1}, {"eventid", "1234"}, "1234"},
                       TokenCase{"1 sexpect eventid 0x5e0 0", {0}, {"eventid", "0x5e0"}, "0x5e0"},
                       TokenCase{"1 expect pads 1234", {1234}, {"pads"}, "pads"},
+                      // A setting's value or note is the text as written; the
+                      // index a "pcshown" shows stays its number.
+                      TokenCase{"1 expect pcvaluekey pc_fps_limit 60", {}, {"pcvaluekey", "pc_fps_limit", "60"}, "60"},
+                      TokenCase{"1 sexpect pcnote hdr Needs 2 GB", {}, {"pcnote", "hdr", "Needs", "2", "GB"}, "GB"},
+                      TokenCase{"1 expect pcshown pc_fps_limit 1 60", {1}, {"pcshown", "pc_fps_limit", "60"}, "60"},
+                      TokenCase{"1 expect pcshown vsync On 0", {0}, {"pcshown", "vsync", "On"}, "On"},
+                      TokenCase{"1 expect body 7 1", {7, 1}, {"body"}, "body"},
                       TokenCase{"1 sound 1234 5", {1234, 5}, {}, ""}));
 
 TEST(InputScriptParse, EqualStampsKeepTheOrderGivenAndTheFileComesFirst) {

@@ -151,6 +151,46 @@ TEST_F(ScriptDevicesTest, TheEventIdCheckAsksTheAudioAfterTheEvent) {
   game_->SetAudio(nullptr);
 }
 
+// A setting value, a shown text or a note that reads as a number is the text
+// the check compares, as written in the script.
+TEST_F(ScriptDevicesTest, SettingChecksCompareNumbersAsTheirText) {
+  struct World : ExpectWorld {
+    std::optional<UiView> ui;
+    std::optional<UiView> Ui() override { return ui; }
+  } world;
+  PcRowView fps;
+  fps.key = "pc_fps_limit";
+  fps.valueKeys = {"30", "60"};
+  fps.valueIndex = 1;
+  fps.shownText = "60";
+  fps.note = "Needs 2 GB";
+  world.ui.emplace();
+  world.ui->pc.rows = {fps};
+  struct Case {
+    std::string line;
+    bool pass;
+  };
+  for (const Case& c : {
+           Case{"expect pcabsentvalue pc_fps_limit 60", false},
+           Case{"expect pcabsentvalue pc_fps_limit 120", true},
+           Case{"expect pcvaluekey pc_fps_limit 60", true},
+           Case{"expect pcvaluekey pc_fps_limit 30", false},
+           Case{"sexpect pcvaluekey pc_fps_limit 60", true},
+           Case{"expect pcnote pc_fps_limit Needs 2 GB", true},
+           Case{"expect pcnote pc_fps_limit Needs 3 GB", false},
+           Case{"expect pcshown pc_fps_limit 1 60", true},
+           Case{"expect pcshown pc_fps_limit 1 30", false},
+           Case{"expect pcshown pc_fps_limit 0 60", false},
+       }) {
+    SCOPED_TRACE(c.line);
+    Start("1 " + c.line + "\n", false);
+    devices_->SetWorld(&world);
+    Tick(1);
+    EXPECT_EQ(devices_->ExpectationsCounted(), 1);
+    EXPECT_EQ(devices_->ExpectationsFailed(), c.pass ? 0 : 1);
+  }
+}
+
 TEST_F(ScriptDevicesTest, FocusFollowsTheLastFocusCommandAndTheOverride) {
   Start("10 focus 1\n50 focus 0\n");
   EXPECT_EQ(devices_->FocusAt(*script_, 5), std::nullopt);
