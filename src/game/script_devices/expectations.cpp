@@ -32,6 +32,9 @@ constexpr NamedBit kRawNames[] = {
 
 // The arguments of one check. A word or number the check does not have
 // reads as empty text or 0, and a check without its first number wants false.
+// A check that compares text after its name is listed in the script's parser
+// (TextCheck in input_script.cpp), which keeps such tokens as words even when
+// they read as numbers.
 struct Args {
   const std::vector<std::string>& words;
   const std::vector<float>& numbers;
