@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -249,7 +250,18 @@ std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t i
       const std::uint64_t fit = room >= e.length ? blocks - k : (room - done) / blockSize_;
       if (fit >= kParallelBlocks) {
         out.resize(blockEnd(k + fit - 1));
-        ParallelFor(fit, fit / (kParallelBlocks / 2), [&](std::uint64_t j) { inflateBlock(k + j); });
+        try {
+          ParallelFor(fit, fit / (kParallelBlocks / 2), [&](std::uint64_t j) { inflateBlock(k + j); });
+        } catch (const std::system_error& failure) {
+          // The pool could not start its threads (it throws before any block
+          // runs): inflate these blocks here instead.
+          static std::atomic<bool> logged{false};
+          if (!logged.exchange(true)) {
+            LogWarn("psarc: {}: worker threads cannot be started ({}); large entries are inflated on one thread",
+                    source_->Name(), failure.what());
+          }
+          for (std::uint64_t j = 0; j < fit && firstBad.load() == blocks; ++j) inflateBlock(k + j);
+        }
         k += fit;
         continue;
       }
