@@ -222,15 +222,27 @@ std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t i
   auto storedBlock = [&](std::uint64_t k) {
     return std::span<const std::uint8_t>(stored.data() + storedAt[k], storedAt[k + 1] - storedAt[k]);
   };
-  // One block into its place in `out`, which already has room for it.
+  // One block into its place in `out`, which already has room for it. It may
+  // run on a pool thread, where nothing may throw: a failed allocation (the
+  // thread's first inflater) counts as a bad block and as no memory.
   std::atomic<std::uint64_t> firstBad{blocks};
+  std::atomic<bool> outOfMemory{false};
   auto inflateBlock = [&](std::uint64_t k) {
     const std::uint64_t done = k * blockSize_;
     const std::span<const std::uint8_t> src = storedBlock(k);
     const std::span<std::uint8_t> dst(out.data() + done, blockEnd(k) - done);
+    bool inflated = true;
     if (blockSizes_[e.firstBlock + k] == 0 || src.size() == dst.size()) {
       std::memcpy(dst.data(), src.data(), dst.size());
-    } else if (!ThreadInflater().Inflate(src, dst)) {
+    } else {
+      try {
+        inflated = ThreadInflater().Inflate(src, dst);
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        inflated = false;
+      }
+    }
+    if (!inflated) {
       std::uint64_t bad = firstBad.load();
       while (k < bad && !firstBad.compare_exchange_weak(bad, k)) {
       }
@@ -277,6 +289,7 @@ std::optional<std::vector<std::uint8_t>> PsarcArchive::ReadChecked(std::size_t i
   } catch (const std::bad_alloc&) {
     return noMemory();
   }
+  if (outOfMemory.load()) return noMemory();
   if (const std::uint64_t k = firstBad.load(); k < blocks) {
     *error = fmt::format("block {} ({} stored bytes at byte {}) does not inflate to {} bytes", e.firstBlock + k,
                          storedAt[k + 1] - storedAt[k], e.offset + storedAt[k], blockEnd(k) - k * blockSize_);
