@@ -562,6 +562,9 @@ class Game {
   void NewGameDefaults();
   // The date ended: the save held during it is made now.
   void EndDateSaves();
+  // The options save the quit makes: quitting does not end a running date, so
+  // this also writes what the date held instead of holding the options too.
+  void SaveOptionsBeforeQuit();
 
   // --- floor look and view services --------------------------------------------
   // The screen look of the floor just entered; on "f160" the hand-held

@@ -191,4 +191,18 @@ void Game::EndDateSaves() {
   }
 }
 
+void Game::SaveOptionsBeforeQuit() {
+  if (!dateRunning) {
+    SaveOptions();
+    return;
+  }
+  // The writes run as at the date's end; the date itself keeps running until
+  // the program ends.
+  LogInfo("save: quitting while the date runs writes the held saves now");
+  optionsSaveHeldForDate = true;
+  dateRunning = false;
+  EndDateSaves();
+  dateRunning = true;
+}
+
 }  // namespace hv::game

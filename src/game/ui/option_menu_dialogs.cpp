@@ -43,7 +43,7 @@ void OptionMenu::UpdateDialog(Game& game, const UiInput& input, float dt) {
   if (quitConfirmOpen) {
     // The dialog stays open: the game acts on its quit request.
     StoreOptions(game);
-    game.SaveOptions();
+    game.SaveOptionsBeforeQuit();
     game.quitRequest = true;
     LogInfo("ui: quit selected from Options");
     return;

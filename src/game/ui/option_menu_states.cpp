@@ -274,7 +274,7 @@ void OptionMenu::UpdatePcPage(Game& game, const UiInput& input, float dt) {
     SwitchPage(game, 0);
   } else if (action == 2) {
     StoreOptions(game);
-    game.SaveOptions();
+    game.SaveOptionsBeforeQuit();
     LogInfo("ui: quit selected from PC settings");
     game.quitRequest = true;
   } else if (source != nullptr && source->TakeLeaveRequest()) {

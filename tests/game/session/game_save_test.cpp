@@ -64,6 +64,22 @@ TEST_F(SavePolicyTest, SavesAskedDuringTheDateAreWrittenOnceAtItsEnd) {
   EXPECT_EQ(OnDisk().sequence, 2u);
 }
 
+// Quitting does not end the date: the quit's options save writes what the
+// date held (here a checkpoint, with the current options) at once.
+TEST_F(SavePolicyTest, TheQuitWritesTheSavesTheDateHeldAndLeavesItRunning) {
+  session->SetDateRunning(true);
+  session->RequestSave();
+  session->options.brightness = 3;
+  session->SaveOptionsBeforeQuit();
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.sequence, 1u);
+  EXPECT_EQ(saved.data->options.brightness, 3);
+  EXPECT_TRUE(session->dateRunning);
+  session->SetDateRunning(false);
+  EXPECT_EQ(OnDisk().sequence, 1u) << "nothing is left held for the date's end";
+}
+
 // The frame loop's calls: a date's start holds the saves, its end makes
 // the held one; the same state again changes nothing.
 TEST_F(SavePolicyTest, TheDateRunningFlagHoldsSavesUntilTheDateEnds) {

@@ -15,7 +15,9 @@
 #include "game/ui/ui_input.h"
 #include "game/ui_assets/ui_assets.h"
 #include "game/ui_assets/ui_assets_world.h"
+#include "game/save/save_store.h"
 #include "support/common/log_capture.h"
+#include "support/common/scratch.h"
 #include "support/game/recording_audio.h"
 #include "support/ui/option_menu_files.h"
 #include "ui/pc_settings_source/pc_settings_source.h"
@@ -316,6 +318,25 @@ TEST_F(OptionMenuStates, TheQuitConfirmationSavesAndAsksTheGameToQuit) {
   EXPECT_TRUE(game->options.subtitles);
   EXPECT_TRUE(menu.quitConfirmOpen);
   EXPECT_TRUE(log.Contains("ui: quit selected from Options"));
+}
+
+TEST_F(OptionMenuStates, QuittingWhileTheDateRunsWritesTheChangedOptions) {
+  test::ScratchDir dir;
+  game->saveStore.folder = dir / "saves";
+  game->SetDateRunning(true);
+  OpenFully();
+  menu.brightness = 9;  // changed during the date
+  menu.Update(*game, Press(ui_flag::kButton15), 0.01f);
+  ASSERT_TRUE(menu.quitConfirmOpen);
+  menu.Update(*game, Press(ui_flag::kAccept), 0.01f);
+  ASSERT_TRUE(game->quitRequest);
+  SaveStore disk;
+  disk.folder = dir / "saves";
+  const SaveLoadResult saved = disk.Load();
+  ASSERT_EQ(saved.status, SaveStatus::Ok);
+  EXPECT_EQ(saved.data->options.brightness, 9);
+  EXPECT_TRUE(game->dateRunning) << "quitting writes the saves but does not end the date";
+  EXPECT_FALSE(game->optionsSaveHeldForDate);
 }
 
 TEST_F(OptionMenuStates, ReturningToTheHouseClosesTheMenuWithStreetChosen) {
