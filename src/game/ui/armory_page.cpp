@@ -105,6 +105,7 @@ ArmoryAction ArmoryMainAction(const View& view, int language) {
 
 void ArmoryPage::Reset() {
   firstRow = 0;
+  revealSelection = true;
   dragging = 0;
   dragAnchor = glm::vec2(0.0f);
   repeat.Reset();
@@ -138,6 +139,7 @@ int ArmoryPage::Update(Game& game, PcSettingsSource* source, const UiInput& inpu
     Cursor(game);
     source->SelectArmoryTab(view.reloadTab ? 0 : 1);
     firstRow = 0;
+    revealSelection = true;
     return 0;
   }
   if (Flag(input, ui_flag::kTabPrev) || Flag(input, ui_flag::kTabNext)) {
@@ -145,6 +147,7 @@ int ArmoryPage::Update(Game& game, PcSettingsSource* source, const UiInput& inpu
     const int tab = view.weapon;
     source->SelectArmoryWeapon(Flag(input, ui_flag::kTabPrev) ? (tab <= 1 ? 6 : tab - 1) : (tab >= 6 ? 1 : tab + 1));
     firstRow = 0;
+    revealSelection = true;
     return 0;
   }
   if (gunTab && input.armory[ui_armory::kReplay] != 0) {
@@ -166,6 +169,7 @@ int ArmoryPage::Update(Game& game, PcSettingsSource* source, const UiInput& inpu
     Cursor(game);
     source->SetArmoryFilter(right ? (view.filter + 1) % 7 : (view.filter + 6) % 7);
     firstRow = 0;
+    revealSelection = true;
     return 0;
   }
   if ((pressed & dir::kUp) != 0) MoveSelection(game, *source, view, -1);
@@ -227,6 +231,7 @@ void ArmoryPage::HandlePointer(Game& game, PcSettingsSource& source, const View&
       Change(game);
       source.SelectArmoryWeapon(i + 1);
       firstRow = 0;
+      revealSelection = true;
       return;
     }
     break;
@@ -266,6 +271,7 @@ bool ArmoryPage::PointerOnRows(Game& game, PcSettingsSource& source, const View&
       Change(game);
       source.SelectArmoryTab(k);
       firstRow = 0;
+      revealSelection = true;
       return true;
     }
   }
@@ -278,6 +284,7 @@ bool ArmoryPage::PointerOnRows(Game& game, PcSettingsSource& source, const View&
       Cursor(game);
       source.SetArmoryFilter(k);
       firstRow = 0;
+      revealSelection = true;
       return true;
     }
   }

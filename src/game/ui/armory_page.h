@@ -78,6 +78,7 @@ class ArmoryPage {
 
   // The page state, in its order.
   std::int32_t firstRow = 0;  // the listed skin shown in the top row
+  bool revealSelection = true;  // the next draw scrolls the selected skin into view (a new list)
   std::int32_t dragging = 0;  // 1 while a pointer drag turns the preview
   glm::vec2 dragAnchor{0.0f};
   DirectionRepeat repeat;  // the held directions' key repeat

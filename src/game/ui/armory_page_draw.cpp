@@ -167,7 +167,15 @@ void ArmoryPage::DrawSkins(PcScreenPainter& paint, const View& view) {
 
   const int n = static_cast<int>(view.skins.size());
   const auto listed = std::find(view.skins.begin(), view.skins.end(), view.selectedSkin);
-  KeepRowVisible(n, listed == view.skins.end() ? 0 : static_cast<int>(listed - view.skins.begin()));
+  // Only a new list (the page opened, a tab or a filter changed) brings the
+  // selection into view; otherwise the rows stay where the wheel or the
+  // selection moves put them, kept within the list.
+  if (revealSelection) {
+    KeepRowVisible(n, listed == view.skins.end() ? 0 : static_cast<int>(listed - view.skins.begin()));
+    revealSelection = false;
+  } else {
+    KeepRowVisible(n, -1);
+  }
   for (int j = 0; j < layout::kShownSkins && firstRow + j < n; ++j) {
     const int position = firstRow + j;
     const survival_armory::WeaponSkin& skin = survival_armory::SkinById(view.skins[static_cast<std::size_t>(position)]);

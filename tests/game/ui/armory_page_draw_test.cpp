@@ -176,19 +176,44 @@ TEST_F(ArmoryPageDraw, TheScrollBarShowsOnlyForMoreThanSixSkins) {
   }
 }
 
-TEST_F(ArmoryPageDraw, TheFirstShownRowKeepsTheSelectionVisible) {
+TEST_F(ArmoryPageDraw, TheFirstShownRowShowsTheSelectionOfANewListAndOtherwiseOnlyStaysInRange) {
   const struct {
+    bool newList;
     int firstRow;
     std::int32_t selected;  // the list is skins 0..19
     int after;
-  } cases[] = {{0, 10, 5}, {8, 2, 2}, {30, 15, 14}, {3, 5, 3}, {3, 99, 0}};
+  } cases[] = {{true, 0, 10, 5}, {true, 8, 2, 2},   {true, 30, 15, 14}, {true, 3, 5, 3}, {true, 3, 99, 0},
+               {false, 0, 10, 0}, {false, 8, 2, 8}, {false, 30, 15, 14}, {false, 3, 99, 3}, {false, -2, 5, 0}};
   for (const auto& c : cases) {
     source.view.skins = Ids(0, 20);
     source.view.selectedSkin = c.selected;
     page.firstRow = c.firstRow;
+    page.revealSelection = c.newList;
     Record();
-    EXPECT_EQ(page.firstRow, c.after) << c.firstRow << " " << c.selected;
+    EXPECT_EQ(page.firstRow, c.after) << c.newList << " " << c.firstRow << " " << c.selected;
+    EXPECT_FALSE(page.revealSelection);
   }
+}
+
+TEST_F(ArmoryPageDraw, TheWheelScrollsAwayFromTheSelectionBetweenDraws) {
+  Game game{vfs, nullptr};
+  source.view.skins = Ids(0, 20);
+  source.view.selectedSkin = 0;
+  Record();
+  UiInput wheel;
+  wheel.wheel = -1.0f;  // no pointer over the rows
+  for (int expected : {1, 2}) {
+    page.Update(game, &source, wheel, 1.0f / 60.0f);
+    Record();
+    EXPECT_EQ(page.firstRow, expected);
+  }
+  // A new filter starts the list again with the selection in view.
+  source.view.selectedSkin = 12;
+  UiInput right;
+  right.directionTap = ui_direction::kRight;
+  page.Update(game, &source, right, 1.0f / 60.0f);
+  Record();
+  EXPECT_EQ(page.firstRow, 7);
 }
 
 TEST_F(ArmoryPageDraw, AMythicSwatchGlowsWithThePageClock) {
