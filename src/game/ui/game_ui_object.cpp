@@ -174,7 +174,10 @@ namespace hv::game {
 
 void GameUi::UpdateSubliminal(const SubliminalOption& option, float seconds, bool paused,
                               const std::function<void(std::string_view)>& mark) {
-  if (option.index >= 0 && (lastFrameOption < 0 || lastFrameOptionTime > option.time)) {
+  // A frame option picks one of the numbered pictures; the fixed notice
+  // picture past them is only started by the survival notice itself.
+  const bool numbered = option.index >= 0 && option.index < static_cast<std::int32_t>(textSubImages.size());
+  if (numbered && (lastFrameOption < 0 || lastFrameOptionTime > option.time)) {
     if (!randomSeeded) {
       random.seed(static_cast<std::uint32_t>(NextSeed()));
       randomSeeded = true;

@@ -385,5 +385,21 @@ TEST(GameUiSubliminal, TheFlashHoldsThreeSecondsAndPausedTicksDoNotStepIt) {
   ui.UpdateSubliminal({-1, false, false, 0.0f}, 0.1f, false, [](std::string_view) { FAIL(); });
 }
 
+TEST(GameUiSubliminal, AnOptionPastTheNumberedPicturesStartsNoFlash) {
+  for (const std::int32_t index : {10, 11, 1000}) {
+    SetFixedSeed(7);
+    GameUi ui;
+    std::vector<std::string> marks;
+    ui.UpdateSubliminal({index, true, false, 0.0f}, 0.05f, false,
+                        [&marks](std::string_view m) { marks.emplace_back(m); });
+    EXPECT_EQ(marks, std::vector<std::string>{}) << index;
+    EXPECT_NE(ui.flash.kind(), SubliminalFlash::kFixedImageKind) << index;
+    EXPECT_LE(ui.flash.image().value, 0.0f) << index;
+  }
+  // The last numbered picture still flashes.
+  const Flashes last = RunFlashes({{9, false, false, 0.0f}});
+  EXPECT_EQ(last.marks, (std::vector<std::string>{"noise", "sub:10"}));
+}
+
 }  // namespace
 }  // namespace hv::game
