@@ -29,7 +29,8 @@ std::int32_t MenuCursor::Update(const game::UiInput& input, std::int32_t rowCoun
   const std::int32_t n = std::max(rowCount, 1);
   selected = std::clamp(selected, 0, n - 1);
 
-  const std::uint32_t pressed = input.directionHold & ~heldButtons;
+  // A tap (as the input script sends) counts as a press even with the direction already held.
+  const std::uint32_t pressed = (input.directionHold & ~heldButtons) | input.directionTap;
   heldButtons = input.directionHold;
   if (const std::int32_t step = Step(pressed, language); step != 0) {
     const std::int32_t next = std::clamp(selected + step, 0, n - 1);

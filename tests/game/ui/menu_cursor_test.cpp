@@ -93,6 +93,24 @@ TEST(MenuCursor, HoldingMovesOnceAndPressingAgainMovesAgain) {
   EXPECT_TRUE(cursor.moved);
 }
 
+TEST(MenuCursor, ATapMovesLikeAPressEvenWhileTheDirectionIsHeld) {
+  MenuCursor cursor(0);
+  UiInput tap;
+  tap.directionTap = dir::kDown;
+  cursor.Update(tap, 5, 0, true);
+  EXPECT_EQ(cursor.selected, 1);
+  EXPECT_TRUE(cursor.moved);
+  cursor.Update(Held(dir::kDown), 5, 0, true);
+  EXPECT_EQ(cursor.selected, 2);
+  UiInput heldAndTapped = Held(dir::kDown);
+  heldAndTapped.directionTap = dir::kDown;
+  cursor.Update(heldAndTapped, 5, 0, true);
+  EXPECT_EQ(cursor.selected, 3) << "a tap steps again though down stays held";
+  tap.directionTap = dir::kUp;
+  cursor.Update(tap, 5, 0, true);
+  EXPECT_EQ(cursor.selected, 2);
+}
+
 TEST(MenuCursor, AcceptActivatesTheSelectedRow) {
   MenuCursor cursor(5);
   EXPECT_EQ(cursor.Update(Flag(flag::kAccept), 0, 0, true), MenuCursor::kActivated);
