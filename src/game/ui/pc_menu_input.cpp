@@ -263,7 +263,9 @@ std::int32_t PcMenu::HandlePointerOnRows(GameAudio* audio, const UiInput& input)
     return -1;
   }
   if (!click && !secondary) return -1;
-  focus_ = row;
+  // A still pointer over a row the keys left: the click moves the focus as any
+  // focus change does, stopping the old row's preview.
+  if (row != focus_) TakeFocus(audio, row);
   const Item* item = RowItem(row);
   const VisibleRow& placed = rows_[static_cast<std::size_t>(row)];
   const float d = wide_ ? 14.0f : 12.0f;

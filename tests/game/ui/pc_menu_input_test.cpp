@@ -407,6 +407,27 @@ TEST(PcMenuInputPointer, OnlyAMovingPointerTakesTheFocus) {
   EXPECT_EQ(rig.Sounds(), Sounds{});
 }
 
+TEST(PcMenuInputPointer, AClickOnARowTheKeysLeftTakesTheFocusLikeAMove) {
+  Rig rig;
+  rig.source.pages = {MakePage(3)};
+  rig.source.keepFocus = true;
+  rig.Start();
+  const PcMenu::VisibleRow row1 = rig.menu.Rows()[1];
+  rig.Frame(PointerAt({row1.labelX + 1.0f, row1.y}));
+  UiInput down = PointerAt({row1.labelX + 1.0f, row1.y});
+  down.directionHold = ui_direction::kDown;
+  rig.Frame(down);
+  ASSERT_EQ(rig.menu.Focus(), 2);
+  rig.Sounds();
+  rig.source.calls.clear();
+  // The pointer has not moved; the click brings the focus back to row 1 and
+  // stops row 2's preview before the row acts.
+  rig.Frame(PointerAt({row1.labelX + 1.0f, row1.y}, true));
+  EXPECT_EQ(rig.menu.Focus(), 1);
+  EXPECT_EQ(rig.source.calls, (Calls{"stop preview", "apply 1 1"}));
+  EXPECT_EQ(rig.Sounds().front(), kCursor);
+}
+
 // ---- Leaving -------------------------------------------------------------
 
 TEST(PcMenuInputLeave, CancelBackAndTheBackRow) {
