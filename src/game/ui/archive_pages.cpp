@@ -90,7 +90,9 @@ void DrawSpeakerIcon(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2
 }  // namespace
 
 std::string FormatMinutesSeconds(float seconds) {
-  const auto s = static_cast<long long>(std::max(0.0f, std::floor(std::isfinite(seconds) ? seconds : 0.0f)));
+  // A huge value is capped before the cast so it stays within long long; NaN and infinity read as 0.
+  const double whole = std::isfinite(seconds) ? std::floor(static_cast<double>(seconds)) : 0.0;
+  const auto s = static_cast<long long>(std::clamp(whole, 0.0, 1e15));
   return fmt::format("{}:{:02}", s / 60, s % 60);
 }
 

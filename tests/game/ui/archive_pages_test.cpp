@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -195,7 +196,8 @@ TEST(FormatMinutesSeconds, Table) {
   const struct {
     float s;
     const char* text;
-  } cases[] = {{187.0f, "3:07"}, {0.0f, "0:00"}, {3700.0f, "61:40"}, {-5.0f, "0:00"}, {59.99f, "0:59"}};
+  } cases[] = {{187.0f, "3:07"}, {0.0f, "0:00"}, {3700.0f, "61:40"}, {-5.0f, "0:00"}, {59.99f, "0:59"},
+               {1e30f, "16666666666666:40"}, {std::numeric_limits<float>::quiet_NaN(), "0:00"}};
   for (const auto& c : cases) EXPECT_EQ(FormatMinutesSeconds(c.s), c.text) << c.s;
 }
 
