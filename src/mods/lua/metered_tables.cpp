@@ -22,20 +22,14 @@ std::uint64_t Length(lua_State* L) {
 // table.insert(t, [pos,] value): the entries from pos to the end move up one.
 int ChargeInsert(lua_State* L) {
   const std::uint64_t n = Length(L);
-  if (lua_gettop(L) == 3) {
-    const lua_Integer pos = luaL_checkinteger(L, 2);
-    if (pos >= 1 && static_cast<std::uint64_t>(pos) <= n) ChargeBudget(L, n - static_cast<std::uint64_t>(pos) + 1);
-  }
+  if (lua_gettop(L) == 3) ChargeBudget(L, TableInsertMoves(n, luaL_checkinteger(L, 2)));
   return Original(L)(L);
 }
 
 // table.remove(t [, pos]): the entries after pos move down one.
 int ChargeRemove(lua_State* L) {
   const std::uint64_t n = Length(L);
-  if (n > 0 && !lua_isnoneornil(L, 2)) {
-    const lua_Integer pos = luaL_checkinteger(L, 2);
-    if (pos >= 1 && static_cast<std::uint64_t>(pos) < n) ChargeBudget(L, n - static_cast<std::uint64_t>(pos));
-  }
+  if (n > 0 && !lua_isnoneornil(L, 2)) ChargeBudget(L, TableRemoveMoves(n, luaL_checkinteger(L, 2)));
   return Original(L)(L);
 }
 
@@ -78,6 +72,23 @@ int ChargeSort(lua_State* L) {
 }
 
 }  // namespace
+
+// Lua 5.1 takes the length and the position as C ints (a position of 2^32 + 1
+// is 1) and moves t[i] = t[i - 1] for i from length + 1 down to pos + 1, so a
+// negative position moves more entries than the table has.
+std::uint64_t TableInsertMoves(std::uint64_t length, std::int64_t pos) {
+  const std::int64_t end = std::int64_t{static_cast<int>(length)} + 1;
+  const std::int64_t p = static_cast<int>(pos);
+  return p < end ? static_cast<std::uint64_t>(end - p) : 0;
+}
+
+// Lua 5.1 removes only for 1 <= pos <= length (both as C ints) and then moves
+// t[i] = t[i + 1] for i from pos up to length - 1.
+std::uint64_t TableRemoveMoves(std::uint64_t length, std::int64_t pos) {
+  const std::int64_t end = static_cast<int>(length);
+  const std::int64_t p = static_cast<int>(pos);
+  return p >= 1 && p <= end ? static_cast<std::uint64_t>(end - p) : 0;
+}
 
 void InstallMeteredTables(lua_State* L) {
   lua_getglobal(L, LUA_TABLIBNAME);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/params/lua_api.h"
+#include "mods/lua/metered_tables.h"
 
 namespace hv {
 namespace {
@@ -83,6 +84,8 @@ TEST_F(ModLuaTest, ScriptsThatFailEndWithOneErrorLineAndTheModOff) {
       {"inserting at the front of a long table",
        "local t = {} for i = 1, 1e6 do t[i] = i end\nwhile true do table.insert(t, 1, 0) table.remove(t, 1) end",
        std::string("m/init.lua:2: ") + kBudget},
+      {"inserting at a far negative position", "table.insert({}, -2147483647, 1)",
+       std::string("m/init.lua:1: ") + kBudget},
       {"maxn of a long table", "local t = {} for i = 1, 2e6 do t[i] = true end\nwhile true do local n = table.maxn(t) end",
        std::string("m/init.lua:2: ") + kBudget},
       {"sorting long strings", "local s = ('x'):rep(1024 * 1024) local t = {}\nfor i = 1, 1000 do t[i] = s end table.sort(t)",
@@ -140,6 +143,28 @@ Mod.Log(r, select('#', xpcall(function() return 1, 2 end, print)))
 )"));
   EXPECT_EQ(Infos(), std::vector<std::string>{"m: handled x 3"});
   EXPECT_TRUE(Errors().empty());
+}
+
+// What insert and remove are charged is what Lua 5.1's loops move: the
+// position is a C int (2^32 + 1 is 1) and a negative insert position moves
+// more entries than the table has.
+TEST(MeteredTables, InsertAndRemoveAreChargedTheEntriesLuaMoves) {
+  struct Case {
+    std::int64_t pos;
+    std::uint64_t insertMoves;  // for a table of 3 entries
+    std::uint64_t removeMoves;
+  };
+  const Case cases[] = {
+      {-2147483647, 2147483651u, 0}, {-1, 5, 0}, {0, 4, 0}, {1, 3, 2},
+      {3, 1, 0},                     {4, 0, 0}, {9, 0, 0}, {(std::int64_t{1} << 32) + 1, 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pos);
+    EXPECT_EQ(TableInsertMoves(3, c.pos), c.insertMoves);
+    EXPECT_EQ(TableRemoveMoves(3, c.pos), c.removeMoves);
+  }
+  EXPECT_EQ(TableInsertMoves(0, 1), 0u);
+  EXPECT_EQ(TableRemoveMoves(0, 1), 0u);
 }
 
 TEST_F(ModLuaTest, TheBudgetStartsAgainForEveryHandlerCallAndOtherModsGoOn) {
