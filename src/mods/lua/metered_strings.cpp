@@ -67,7 +67,9 @@ int CaptureToClose(MatchState& ms) {
   return luaL_error(ms.L, "invalid pattern capture");
 }
 
+// A [ set's walk is charged its length: a set can be any length.
 const char* ClassEnd(MatchState& ms, const char* p) {
+  const char* const start = p;
   switch (*p++) {
     case kEsc:
       if (*p == '\0') luaL_error(ms.L, "malformed pattern (ends with '%%')");
@@ -78,6 +80,7 @@ const char* ClassEnd(MatchState& ms, const char* p) {
         if (*p == '\0') luaL_error(ms.L, "malformed pattern (missing ']')");
         if (*(p++) == kEsc && *p != '\0') p++;  // skip escapes (e.g. '%]')
       } while (*p != ']');
+      ms.Step(static_cast<std::uint64_t>(p - start));
       return p + 1;
     default:
       return p;
@@ -102,8 +105,10 @@ bool MatchClass(int c, int cl) {
   return std::isupper(cl) ? !res : res;
 }
 
-// `p` is at the '[' of a class whose ']' is at `ec`.
-bool MatchBracketClass(int c, const char* p, const char* ec) {
+// `p` is at the '[' of a class whose ']' is at `ec`; the walk is charged the
+// set's length.
+bool MatchBracketClass(MatchState& ms, int c, const char* p, const char* ec) {
+  ms.Step(static_cast<std::uint64_t>(ec - p));
   bool sig = true;
   if (*(p + 1) == '^') {
     sig = false;
@@ -123,11 +128,11 @@ bool MatchBracketClass(int c, const char* p, const char* ec) {
   return !sig;
 }
 
-bool SingleMatch(int c, const char* p, const char* ep) {
+bool SingleMatch(MatchState& ms, int c, const char* p, const char* ep) {
   switch (*p) {
     case '.': return true;
     case kEsc: return MatchClass(c, UChar(*(p + 1)));
-    case '[': return MatchBracketClass(c, p, ep - 1);
+    case '[': return MatchBracketClass(ms, c, p, ep - 1);
     default: return UChar(*p) == c;
   }
 }
@@ -153,7 +158,7 @@ const char* MatchBalance(MatchState& ms, const char* s, const char* p) {
 
 const char* MaxExpand(MatchState& ms, const char* s, const char* p, const char* ep) {
   std::ptrdiff_t i = 0;
-  while (s + i < ms.srcEnd && SingleMatch(UChar(*(s + i)), p, ep)) {
+  while (s + i < ms.srcEnd && SingleMatch(ms, UChar(*(s + i)), p, ep)) {
     i++;
     ms.Step();
   }
@@ -168,7 +173,7 @@ const char* MinExpand(MatchState& ms, const char* s, const char* p, const char* 
   for (;;) {
     if (const char* res = Match(ms, s, ep + 1)) return res;
     ms.Step();
-    if (s < ms.srcEnd && SingleMatch(UChar(*s), p, ep))
+    if (s < ms.srcEnd && SingleMatch(ms, UChar(*s), p, ep))
       s++;
     else
       return nullptr;
@@ -238,7 +243,7 @@ const char* Match(MatchState& ms, const char* s, const char* p) {
           if (*p != '[') luaL_error(ms.L, "missing '[' after '%%f' in pattern");
           const char* ep = ClassEnd(ms, p);
           const char previous = (s == ms.srcInit) ? '\0' : *(s - 1);
-          if (MatchBracketClass(UChar(previous), p, ep - 1) || !MatchBracketClass(UChar(*s), p, ep - 1))
+          if (MatchBracketClass(ms, UChar(previous), p, ep - 1) || !MatchBracketClass(ms, UChar(*s), p, ep - 1))
             return nullptr;
           p = ep;
           continue;
@@ -255,7 +260,7 @@ const char* Match(MatchState& ms, const char* s, const char* p) {
     }
     // A single-character item, perhaps followed by a repetition.
     const char* ep = ClassEnd(ms, p);
-    const bool m = s < ms.srcEnd && SingleMatch(UChar(*s), p, ep);
+    const bool m = s < ms.srcEnd && SingleMatch(ms, UChar(*s), p, ep);
     switch (*ep) {
       case '?':
         if (m) {

@@ -10,7 +10,7 @@
 // - find, match, gmatch, gsub (and gfind where the library has it) with a
 //   matcher of ours that keeps Lua 5.1's pattern rules and messages, refuses
 //   patterns nested deeper than 200 items ("pattern too complex") and charges
-//   each matching step;
+//   each matching step (a step through a [set] its length);
 // - byte, char, dump, format, lower, reverse, sub and upper with wrappers
 //   that charge the bytes they return; rep is charged its count times its
 //   length before it runs;
