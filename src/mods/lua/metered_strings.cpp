@@ -507,11 +507,12 @@ int ChargeResults(lua_State* L) {
 }
 
 // string.rep's loop runs `count` times even for an empty string: the count
-// times the length (at least 1) is charged before it starts.
+// times the length (at least 1) is charged before it starts. Lua 5.1 takes the
+// count as a C int, so -2^32 + k repeats k times; it is read the same way.
 int ChargeRepeat(lua_State* L) {
   std::size_t len = 0;
   luaL_checklstring(L, 1, &len);
-  const lua_Integer count = luaL_checkinteger(L, 2);
+  const int count = static_cast<int>(luaL_checkinteger(L, 2));
   if (count > 0) ChargeBudget(L, Saturating(static_cast<std::uint64_t>(count), std::max<std::size_t>(len, 1)));
   return lua_tocfunction(L, lua_upvalueindex(1))(L);
 }

@@ -100,6 +100,8 @@ TEST_F(ModLuaTest, ScriptsThatFailEndWithOneErrorLineAndTheModOff) {
        "local c = '%f[' .. ('a'):rep(20000) .. ']'\nlocal r = ('b'):rep(20000):find(c)",
        std::string("m/init.lua:2: ") + kBudget},
       {"empty string repeated", "local s = (''):rep(2000000000)", std::string("m/init.lua:1: ") + kBudget},
+      {"empty string repeated a count past 32 bits", "local s = (''):rep(-4294967296 + 2147483647)",
+       std::string("m/init.lua:1: ") + kBudget},
       {"deep pattern", "local r = ('a'):rep(300):match(('a?'):rep(250))", "m/init.lua:1: pattern too complex"},
       {"memory", "local t = {}\nfor i = 1, 1e9 do t[i] = i end", "out of memory (the mods' limit is 64 MB)"},
       {"syntax error", "x = = 1", "m/init.lua:1: unexpected symbol near '='"},
