@@ -128,14 +128,29 @@ void RunDirectInputProbe(const std::shared_ptr<devices::DirectInputProbe>& probe
   }
 }
 
+// Starts a detached thread running `body`; throws what the thread start
+// throws.
+void StartDetached(const Shared& s, std::function<void()> body) {
+  std::thread thread = s.threadStart ? s.threadStart(std::move(body)) : StartThread(std::move(body));
+  if (thread.joinable()) thread.detach();
+}
+
 bool DirectInputTooSlowOn(const std::shared_ptr<Shared>& s) {
   DeviceSystem& sys = *s->system;
   auto probe = std::make_shared<devices::DirectInputProbe>();
-  StartThread([probe, s]() mutable {
-    RunDirectInputProbe(probe, s);
-    probe.reset();
-    s->system->ThreadEnds("directinput");
-  }).detach();
+  // This runs on the controller thread, where a throw would end the game:
+  // without a probe thread the controllers start with DirectInput as usual.
+  try {
+    StartDetached(*s, [probe, s]() mutable {
+      RunDirectInputProbe(probe, s);
+      probe.reset();
+      s->system->ThreadEnds("directinput");
+    });
+  } catch (const std::exception& e) {
+    LogWarn("boot: the DirectInput probe thread cannot start ({}); the controllers start without the probe",
+            e.what());
+    return false;
+  }
 
   std::unique_lock<std::mutex> lock(probe->mutex);
   const double deadline = sys.Now() + kDirectInputLimitSeconds;
@@ -203,13 +218,6 @@ void ControllerThread(const std::shared_ptr<Shared>& s) {
   }
   st.changed.notify_all();
   sys.ThreadEnds("controllers");
-}
-
-// Starts a detached thread running `body`; throws what the thread start
-// throws.
-void StartDetached(const Shared& s, std::function<void()> body) {
-  std::thread thread = s.threadStart ? s.threadStart(std::move(body)) : StartThread(std::move(body));
-  if (thread.joinable()) thread.detach();
 }
 
 // The real system: SDL and the steady clock.

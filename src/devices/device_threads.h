@@ -171,9 +171,9 @@ class DeviceStarter {
 
   // Starts a thread running `body`; throws std::system_error when it cannot.
   using ThreadStart = std::function<std::thread(std::function<void()> body)>;
-  // Replaces StartThread as the way StartDevices starts its threads, so that
-  // tests can make a start fail; empty restores StartThread. Call it before
-  // StartDevices.
+  // Replaces StartThread as the way StartDevices and the DirectInput probe
+  // start their threads, so that tests can make a start fail; empty restores
+  // StartThread. Call it before StartDevices.
   void SetThreadStartForTesting(ThreadStart start);
 
   // The shared state, for waiting on it (under its mutex) and for tests.

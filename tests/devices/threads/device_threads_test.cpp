@@ -387,6 +387,37 @@ TEST_F(DeviceStart, SlowDirectInputIsLeftOutOfTheControllerStart) {
   EXPECT_TRUE(devices_->WaitForThreadEnd("controllers"));
 }
 
+TEST_F(DeviceStart, DirectInputProbeThreadThatCannotStartLeavesDirectInputOn) {
+  constexpr const char* kLine =
+      "warn  boot: the DirectInput probe thread cannot start (thread start: Resource temporarily unavailable); the "
+      "controllers start without the probe";
+  // Asked directly: the probe's start is the first.
+  starter_.SetThreadStartForTesting(FailingThreadStart({1}));
+  EXPECT_FALSE(starter_.DirectInputTooSlow());
+  EXPECT_EQ(log_.Texts(), (std::vector<std::string>{kLine}));
+
+  // On the controller thread (the first start), where a throw would end the
+  // process: the controllers start as usual, DirectInput left on.
+  auto devices = std::make_shared<FakeDevices>();
+  DeviceStarter starter(devices);
+  starter.SetThreadStartForTesting(FailingThreadStart({2}));
+  starter.StartDevices({.controllers = true, .onThreads = true});
+  DeviceStartState& st = starter.State();
+  {
+    std::unique_lock<std::mutex> lock(st.mutex);
+    ASSERT_TRUE(st.changed.wait_for(lock, std::chrono::seconds(30),
+                                    [&] { return st.controllerStart == kDeviceStartOver; }));
+  }
+  EXPECT_TRUE(starter.FinishControllerStart());
+  EXPECT_THAT(devices->Calls(), Contains("init gamepads"));
+  EXPECT_THAT(devices->Calls(), Not(Contains("hint SDL_JOYSTICK_DIRECTINPUT=0")));
+  EXPECT_THAT(devices->Calls(), Not(Contains("enumerate directinput")));
+  const std::vector<std::string> lines = log_.Texts();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(kLine)), 2);
+  EXPECT_TRUE(starter.JoinDeviceThreads());
+  EXPECT_TRUE(devices->WaitForThreadEnd("controllers"));
+}
+
 TEST_F(DeviceStart, EnsureAudioStarted) {
   EXPECT_TRUE(starter_.EnsureAudioStarted());
   EXPECT_TRUE(starter_.EnsureAudioStarted());
