@@ -97,8 +97,13 @@ void TouchControls::Motion(std::int64_t id, float x, float y) {
 }
 
 void TouchControls::Up(std::int64_t id) {
-  if (fingers_.erase(id) == 0) return;
-  if (dpad_) pad_.up = pad_.down = pad_.left = pad_.right = false;
+  const auto it = fingers_.find(id);
+  if (it == fingers_.end()) return;
+  // Only a steering finger lets go of the d-pad; a finger on a control
+  // leaves the held direction as it is.
+  const bool steering = it->second.role != Role::kControl;
+  fingers_.erase(it);
+  if (dpad_ && steering) pad_.up = pad_.down = pad_.left = pad_.right = false;
   UpdatePad();
 }
 

@@ -1,6 +1,7 @@
 // Touch controls over a recording pad: a finger on X presses cross, a stick
 // drag, a look drag, a real pad dropping every touch and hiding the
-// overlay, d-pad mode's drag and TAB tap, and an inert set without a pad.
+// overlay, d-pad mode's drag and TAB tap, a d-pad direction kept while a
+// control finger lifts, and an inert set without a pad.
 #include "input/touch/touch_controls.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,21 @@ TEST(TouchControls, DpadModeDragAndTab) {
   rig.Event(Kind::kFingerDown, 2, 400.0f / 1920.0f, 100.0f / 1000.0f);
   EXPECT_TRUE(rig.touch.TakeTabTap());
   EXPECT_FALSE(rig.touch.TakeTabTap());
+}
+
+TEST(TouchControls, DpadHeldWhileAControlFingerLifts) {
+  Rig rig;
+  rig.touch.SetDpadMode(true);
+  rig.Event(Kind::kFingerDown, 1, 0.2f, 0.5f);
+  rig.Event(Kind::kFingerMotion, 1, 0.2f, 0.45f);  // 0.05 of the height up
+  ASSERT_TRUE(rig.sent.back().up);
+  rig.Event(Kind::kFingerDown, 2, (1920.0f - 150.0f) / 1920.0f, (1080.0f - 216.0f) / 1080.0f);  // on X
+  ASSERT_TRUE(rig.sent.back().cross);
+  rig.Event(Kind::kFingerUp, 2, 0, 0);
+  EXPECT_FALSE(rig.sent.back().cross);
+  EXPECT_TRUE(rig.sent.back().up);  // finger 1 still holds up
+  rig.Event(Kind::kFingerUp, 1, 0, 0);
+  EXPECT_FALSE(rig.sent.back().up);
 }
 
 TEST(TouchControls, WithoutAPadNothingHappens) {
