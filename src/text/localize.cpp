@@ -13,11 +13,40 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 std::string Placeholder(std::size_t number) { return "{" + std::to_string(number) + "}"; }
 
-// Replaces every occurrence of `from` in `text` by `to`.
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+// The number of the placeholder "{i}" (i written without leading zeros) that
+// starts at `at` in `text`, and its length; 0 when none starts there.
+std::size_t PlaceholderAt(std::string_view text, std::size_t at, std::size_t& length) {
+  if (text[at] != '{') return 0;
+  std::size_t number = 0;
+  std::size_t end = at + 1;
+  for (; end < text.size() && text[end] >= '0' && text[end] <= '9' && end - at <= 9; ++end) {
+    number = number * 10 + static_cast<std::size_t>(text[end] - '0');
   }
+  if (end == at + 1 || end >= text.size() || text[end] != '}' || text[at + 1] == '0') return 0;
+  length = end + 1 - at;
+  return number;
+}
+
+// `text` with every "{i}" replaced by args[i-1], in one pass over `text` so
+// that a placeholder inside an argument stays as written. Placeholders with no
+// argument stay too; `unfilled` gets the place in the result of the first
+// "{n+1}" (n arguments), or npos.
+std::string FillPlaceholders(std::string_view text, const std::vector<std::string>& args, std::size_t& unfilled) {
+  std::string out;
+  out.reserve(text.size());
+  unfilled = std::string::npos;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 0;
+    const std::size_t number = PlaceholderAt(text, at, length);
+    if (number >= 1 && number <= args.size()) {
+      out += args[number - 1];
+      at += length;
+      continue;
+    }
+    if (number == args.size() + 1 && unfilled == std::string::npos) unfilled = out.size();
+    out += text[at++];
+  }
+  return out;
 }
 
 // Removes the paragraph (delimited by blank lines) that holds `at`, with one
@@ -92,12 +121,9 @@ std::string LocalizeFormatted(std::string_view message, int language) {
 
 std::string& LocalizeWithArgs(std::string& out, std::string_view key, int language,
                               const std::vector<std::string>& args, bool fillEvery) {
-  out.assign(Localize(key, std::clamp(language, 0, kLanguageCount - 1)));
-  for (std::size_t i = 0; i < args.size(); ++i) ReplaceAll(out, Placeholder(i + 1), args[i]);
-  if (!fillEvery) {
-    const std::size_t at = out.find(Placeholder(args.size() + 1));
-    if (at != std::string::npos) RemoveParagraphAt(out, at);
-  }
+  std::size_t unfilled = std::string::npos;
+  out = FillPlaceholders(Localize(key, std::clamp(language, 0, kLanguageCount - 1)), args, unfilled);
+  if (!fillEvery && unfilled != std::string::npos) RemoveParagraphAt(out, unfilled);
   return out;
 }
 

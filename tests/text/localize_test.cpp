@@ -157,6 +157,19 @@ TEST(LocalizeWithArgs, FillsEveryOccurrence) {
             "closes Halvane.");
 }
 
+TEST(LocalizeWithArgs, PlaceholdersInsideArgumentsStayAsWritten) {
+  std::string out;
+  // A game folder whose name holds "{2}" is shown as it is, not with argument 2 in it.
+  EXPECT_EQ(LocalizeWithArgs(out, "pc_game_not_found", 0, {"/a/{2}b", "X", "Y"}),
+            "The Halvane game files were not found in\n/a/{2}b\n\nStart Halvane again and pick your extracted "
+            "Halvane game folder (it contains chunk1.psarc and texture.qar; its name does not matter), put that "
+            "folder next to X, or start Y with --game <folder>.");
+  // The paragraph dropped is the one of the text's own "{3}", not the one an argument brought.
+  EXPECT_EQ(LocalizeWithArgs(out, "pc_start_hang", 0, {"{3}", "{1}"}, false),
+            "Halvane has been waiting {3} seconds for the graphics driver (step: {1}).\n\nOK keeps waiting. Cancel "
+            "closes Halvane.");
+}
+
 TEST(DescriptionKeys, NotesAndTheMicrophoneTest) {
   const std::vector<std::string_view> keys = DescriptionKeys();
   ASSERT_FALSE(keys.empty());
