@@ -30,6 +30,14 @@ Uv1960 XyToUv1960(Chromaticity c) {
 }
 
 Rgb& ColorFromTemperature(Rgb& out, float kelvin, float tint, float luminance, const Rgb& base) {
+  // A NaN temperature (std::max would pass it on) counts as the neutral
+  // 6500 K, a NaN or infinite tint as no tint and a NaN or infinite luminance
+  // as no light, so a bad value from a stage file or a curve gives no NaN
+  // colour. An infinite temperature needs nothing: the curve has a finite
+  // limit there and -inf meets the 1000 K floor.
+  if (std::isnan(kelvin)) kelvin = 6500.0f;
+  if (!std::isfinite(tint)) tint = 0.0f;
+  if (!std::isfinite(luminance)) luminance = 0.0f;
   const double t = std::max(static_cast<double>(kelvin), 1000.0);
   const Uv1960 a = XyToUv1960(PlanckianLocusXy(t));
   const Uv1960 b = XyToUv1960(PlanckianLocusXy(t + 1.0));

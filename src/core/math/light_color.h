@@ -31,7 +31,9 @@ Uv1960 XyToUv1960(Chromaticity xy);
 // Linear sRGB colour of a black body at `kelvin` (at least 1000 K), moved by
 // `tint` along the locus normal in the u, v plane (positive towards green),
 // at luminance `luminance`, multiplied channel by channel with `base`. 6500 K
-// without tint comes out neutral. Nothing is clamped. Writes and returns `out`.
+// without tint comes out neutral. A NaN `kelvin` counts as 6500 K, a NaN or
+// infinite `tint` as 0 and a NaN or infinite `luminance` as 0. Nothing else
+// is clamped. Writes and returns `out`.
 Rgb& ColorFromTemperature(Rgb& out, float kelvin, float tint, float luminance, const Rgb& base);
 
 // Solid angle in steradians of a spot cone with full angles `outerDegrees`

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <optional>
 
 namespace hv {
 namespace {
@@ -38,6 +40,34 @@ TEST(LightColor, TintMovesAcrossTheLocus) {
   EXPECT_GT(green[1], green[2]);
   EXPECT_LT(magenta[1], magenta[0]);
   EXPECT_LT(magenta[1], magenta[2]);
+}
+
+TEST(LightColor, NonFiniteInputsGiveFiniteChannels) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Rgb black = {0.0f, 0.0f, 0.0f};
+  const struct {
+    float kelvin, tint, luminance;
+    std::optional<Rgb> expected;  // none: the channels need only be finite
+  } cases[] = {
+      {nan, 0.0f, 1.0f, Color(6500.0f)},  // a bad temperature is neutral daylight
+      {inf, 0.0f, 1.0f, std::nullopt},    // the curve's limit
+      {-inf, 0.0f, 1.0f, Color(1000.0f)},
+      {3000.0f, nan, 1.0f, Color(3000.0f)},  // a bad tint is no tint
+      {3000.0f, inf, 1.0f, Color(3000.0f)},
+      {3000.0f, -inf, 1.0f, Color(3000.0f)},
+      {3000.0f, 0.0f, nan, black},  // a bad luminance is no light
+      {3000.0f, 0.0f, inf, black},
+      {nan, nan, nan, black},
+  };
+  for (const auto& c : cases) {
+    const Rgb got = Color(c.kelvin, c.tint, c.luminance);
+    for (float v : got) EXPECT_TRUE(std::isfinite(v)) << c.kelvin << " " << c.tint << " " << c.luminance;
+    if (c.expected) EXPECT_EQ(got, *c.expected) << c.kelvin << " " << c.tint << " " << c.luminance;
+  }
+  // The infinite-temperature limit is a bluish white.
+  const Rgb hot = Color(inf);
+  EXPECT_GT(hot[2], hot[0]);
 }
 
 TEST(LightColor, LocusAgainstPublishedChromaticities) {
