@@ -63,7 +63,9 @@ TEST(LightColor, NonFiniteInputsGiveFiniteChannels) {
   for (const auto& c : cases) {
     const Rgb got = Color(c.kelvin, c.tint, c.luminance);
     for (float v : got) EXPECT_TRUE(std::isfinite(v)) << c.kelvin << " " << c.tint << " " << c.luminance;
-    if (c.expected) EXPECT_EQ(got, *c.expected) << c.kelvin << " " << c.tint << " " << c.luminance;
+    if (c.expected) {
+      EXPECT_EQ(got, *c.expected) << c.kelvin << " " << c.tint << " " << c.luminance;
+    }
   }
   // The infinite-temperature limit is a bluish white.
   const Rgb hot = Color(inf);
