@@ -481,6 +481,7 @@ class ProgramSession {
 
   // --- shutdown ----------------------------------------------------------------
   void EndNight() { services_.EndRunningNight(); }
+  void WriteHeldSaves() { game_.WriteDateHeldSaves(); }
   void CloseMicrophone() { voice_.Close(); }
   void CloseControllerSpeaker() {}
   void ClosePads();

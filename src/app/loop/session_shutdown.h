@@ -2,7 +2,8 @@
 // which order, and the process's result.
 //
 // Order: a survival night still running is stopped, paid and written back
-// to hv.ini (the sound and the pads still stand); the microphone, the
+// to hv.ini (the sound and the pads still stand); the saves a running date
+// holds are written (the date never ends on its own here); the microphone, the
 // controller speaker route, the pads; the input
 // script's summary; the audio capture; the game's sound; the GPU waits until
 // idle; the effects' scene-renderer hooks are cleared; the pipeline warm-up
@@ -13,7 +14,7 @@
 //
 // A template over the session so that a recording double can watch the
 // order. The session provides, in order of use:
-//   EndNight(), CloseMicrophone(), CloseControllerSpeaker(), ClosePads(),
+//   EndNight(), WriteHeldSaves(), CloseMicrophone(), CloseControllerSpeaker(), ClosePads(),
 //   ScriptExpectations() -> std::pair<int, int> (counted, failed),
 //   WriteAudioCapture(), ShutDownSound(), WaitGpuIdle(), ClearEffectsHooks(),
 //   JoinWarmup(), ShutDownEffects(), ClearUiHooks(), ShutDownUi(),
@@ -31,6 +32,7 @@ namespace hv {
 template <class Session>
 int ShutDownSession(Session& s) {
   s.EndNight();
+  s.WriteHeldSaves();
   s.CloseMicrophone();
   s.CloseControllerSpeaker();
   s.ClosePads();

@@ -565,6 +565,9 @@ class Game {
   // The options save the quit makes: quitting does not end a running date, so
   // this also writes what the date held instead of holding the options too.
   void SaveOptionsBeforeQuit();
+  // The program ends while the date still runs: the saves the date holds are
+  // written now (nothing when it holds none), and the date keeps running.
+  void WriteDateHeldSaves();
 
   // --- floor look and view services --------------------------------------------
   // The screen look of the floor just entered; on "f160" the hand-held

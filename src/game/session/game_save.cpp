@@ -196,10 +196,15 @@ void Game::SaveOptionsBeforeQuit() {
     SaveOptions();
     return;
   }
-  // The writes run as at the date's end; the date itself keeps running until
-  // the program ends.
   LogInfo("save: quitting while the date runs writes the held saves now");
   optionsSaveHeldForDate = true;
+  WriteDateHeldSaves();
+}
+
+void Game::WriteDateHeldSaves() {
+  if (!dateRunning || (!saveHeldForDate && !optionsSaveHeldForDate)) return;
+  // The writes run as at the date's end; the date itself keeps running until
+  // the program ends.
   dateRunning = false;
   EndDateSaves();
   dateRunning = true;

@@ -79,6 +79,7 @@ struct ShutdownRecorder {
   std::pair<int, int> expectations{0, 0};
 
   void EndNight() { calls.push_back("night"); }
+  void WriteHeldSaves() { calls.push_back("held saves"); }
   void CloseMicrophone() { calls.push_back("microphone"); }
   void CloseControllerSpeaker() { calls.push_back("speaker"); }
   void ClosePads() { calls.push_back("pads"); }
@@ -113,8 +114,9 @@ TEST(SessionShutdownTest, ClosesInOrderAndGivesTheResult) {
     ShutdownRecorder r;
     r.expectations = c.expectations;
     EXPECT_EQ(ShutDownSession(r), c.result);
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"night", "microphone", "speaker", "pads", "script", "capture", "sound",
-                                                 "idle", "effects hooks", "warmup", "effects", "ui hooks", "ui", "hdr"}));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"night", "held saves", "microphone", "speaker", "pads", "script", "capture",
+                                                 "sound", "idle", "effects hooks", "warmup", "effects", "ui hooks", "ui",
+                                                 "hdr"}));
     if (*c.summary) {
       EXPECT_EQ(log.Lines("info"), std::vector<std::string>{c.summary});
     } else {

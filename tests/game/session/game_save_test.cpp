@@ -80,6 +80,27 @@ TEST_F(SavePolicyTest, TheQuitWritesTheSavesTheDateHeldAndLeavesItRunning) {
   EXPECT_EQ(OnDisk().sequence, 1u) << "nothing is left held for the date's end";
 }
 
+// The program ends with the date still running (the window closed): the
+// saves the date held are written; with none held nothing is written.
+TEST_F(SavePolicyTest, TheProgramsEndWritesTheSavesTheDateHeld) {
+  session->SetDateRunning(true);
+  session->WriteDateHeldSaves();
+  EXPECT_EQ(OnDisk().status, game::SaveStatus::Missing) << "nothing held, nothing written";
+  session->options.brightness = 4;
+  session->SaveOptions();  // held while the date runs
+  EXPECT_EQ(OnDisk().status, game::SaveStatus::Missing);
+  session->WriteDateHeldSaves();
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.data->options.brightness, 4);
+  EXPECT_TRUE(session->dateRunning);
+  session->RequestSave();  // a checkpoint held
+  session->WriteDateHeldSaves();
+  EXPECT_EQ(OnDisk().sequence, saved.sequence + 1);
+  session->WriteDateHeldSaves();
+  EXPECT_EQ(OnDisk().sequence, saved.sequence + 1) << "nothing is held any more";
+}
+
 // The frame loop's calls: a date's start holds the saves, its end makes
 // the held one; the same state again changes nothing.
 TEST_F(SavePolicyTest, TheDateRunningFlagHoldsSavesUntilTheDateEnds) {
