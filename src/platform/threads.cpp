@@ -7,12 +7,42 @@
 namespace hv {
 namespace {
 
-thread_local bool t_signalStackReserved = false;
+// The calling thread's alternate signal stack, guard page included. When the
+// thread ends, the stack is switched off and its memory handed back, so
+// threads that come and go do not pile up mappings over a long session.
+class SignalStack {
+ public:
+  SignalStack() = default;
+  SignalStack(const SignalStack&) = delete;
+  SignalStack& operator=(const SignalStack&) = delete;
+  ~SignalStack() {
+    if (memory_ == nullptr) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    // A thread that ends inside a handler still running on this stack cannot
+    // switch it off (EPERM); its memory is then kept rather than pulled away
+    // from under the handler.
+    if (::sigaltstack(&off, nullptr) != 0) return;
+    ::munmap(memory_, size_);
+  }
+
+  bool reserved() const { return memory_ != nullptr; }
+  void Keep(void* memory, std::size_t size) {
+    memory_ = memory;
+    size_ = size;
+  }
+
+ private:
+  void* memory_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+thread_local SignalStack t_signalStack;
 
 }  // namespace
 
 bool ReserveSignalStack() {
-  if (t_signalStackReserved) return true;
+  if (t_signalStack.reserved()) return true;
   const long page = ::sysconf(_SC_PAGESIZE);
   const std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : 4096;
   void* memory = ::mmap(nullptr, kSignalStackSize + guard, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -27,7 +57,7 @@ bool ReserveSignalStack() {
     ::munmap(memory, kSignalStackSize + guard);
     return false;
   }
-  t_signalStackReserved = true;
+  t_signalStack.Keep(memory, kSignalStackSize + guard);
   return true;
 }
 

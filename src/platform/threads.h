@@ -19,10 +19,10 @@ namespace hv {
 inline constexpr std::size_t kSignalStackSize = 262144;
 
 // Gives the calling thread an alternate signal stack of kSignalStackSize
-// bytes with an inaccessible guard page below it, once per thread; the memory
-// is kept for the life of the process (a handler may still be on it when the
-// thread ends). False when none could be set up (the thread then runs without
-// one, as before).
+// bytes with an inaccessible guard page below it, once per thread; when the
+// thread ends the stack is switched off and its memory unmapped (kept instead
+// if a handler is still running on it then). False when none could be set up
+// (the thread then runs without one, as before).
 bool ReserveSignalStack();
 
 // Starts a thread that reserves its signal stack and then calls

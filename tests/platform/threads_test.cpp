@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
 #include <stdexcept>
 #include <utility>
 
@@ -48,6 +50,23 @@ TEST(StartAsync, TheResultComesFromAThreadWithASignalStack) {
   EXPECT_EQ(size.get(), kSignalStackSize);
   std::future<void> failing = StartAsync([] { throw std::runtime_error("paint failed"); });
   EXPECT_THROW(failing.get(), std::runtime_error);
+}
+
+std::size_t MappingCount() {
+  std::ifstream maps("/proc/self/maps");
+  std::size_t lines = 0;
+  for (std::string line; std::getline(maps, line);) ++lines;
+  return lines;
+}
+
+TEST(StartThread, AnEndedThreadGivesItsSignalStackBack) {
+  // Warm up: the thread library keeps a few ended threads' stacks for reuse.
+  for (int i = 0; i < 8; ++i) StartThread([] {}).join();
+  const std::size_t before = MappingCount();
+  constexpr int kThreads = 200;
+  for (int i = 0; i < kThreads; ++i) StartThread([] {}).join();
+  // A kept signal stack costs two mappings (its guard page splits it).
+  EXPECT_LT(MappingCount(), before + kThreads / 4);
 }
 
 }  // namespace
