@@ -15,6 +15,7 @@ int FileCalls::Open(const std::filesystem::path& path, int flags, mode_t mode) {
 ssize_t FileCalls::Write(int fd, const std::uint8_t* bytes, std::size_t size) { return ::write(fd, bytes, size); }
 int FileCalls::Fsync(int fd) { return ::fsync(fd); }
 int FileCalls::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int FileCalls::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int FileCalls::Close(int fd) { return ::close(fd); }
 int FileCalls::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   return std::rename(from.c_str(), to.c_str());

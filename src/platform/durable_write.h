@@ -34,6 +34,7 @@ class FileCalls {
   virtual ssize_t Write(int fd, const std::uint8_t* bytes, std::size_t size);
   virtual int Fsync(int fd);
   virtual int Fchmod(int fd, mode_t mode);
+  virtual int Ftruncate(int fd, off_t length);
   virtual int Close(int fd);
   virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to);
   virtual int Unlink(const std::filesystem::path& path);

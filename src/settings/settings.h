@@ -305,12 +305,14 @@ std::string ComposeSettingsText(const Settings& settings);
 // which is flushed to disk and then replaces the file. A symbolic link keeps
 // pointing at its target, whose file is replaced. When the temporary file
 // cannot be written the old file stays as it was and the result is false.
-// True when the file holds the new text. `calls` makes the durable write's
-// system calls (tests replace them to fail one).
+// When the temporary cannot replace the file (a bind-mounted hv.ini), the
+// file is overwritten in place instead, cut to the new length only once all
+// of it is written. True when the file holds the new text. `calls` makes the
+// system calls of both writes (tests replace them to fail one).
 bool SaveSettings(const std::filesystem::path& path, const Settings& settings, FileCalls& calls = SystemFileCalls());
 
-// Creates or truncates `path`, writes `text`, flushes it to disk and closes
-// it. False on any failure.
+// Creates or overwrites `path` with `text` (cut to its length once all is
+// written), flushes it to disk and closes it. False on any failure.
 bool WriteTextFile(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace hv

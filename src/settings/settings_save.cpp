@@ -32,24 +32,33 @@ std::filesystem::path FinalLinkTarget(std::filesystem::path path) {
   return path;
 }
 
-// Writes `text` into `path`, created or truncated, and flushes it to disk.
+// Writes `text` into `path` (created when missing) and flushes it to disk.
+// An existing file is overwritten from its start and cut to the new length
+// only once every byte is in, so a failure part-way (a full disk, a crash)
+// leaves the old bytes past the point reached rather than an empty file.
 // `mode` is the permission set of a new file. Returns 0 or the errno value.
-int WriteAndSync(const std::filesystem::path& path, std::string_view text, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+int WriteAndSync(const std::filesystem::path& path, std::string_view text, mode_t mode, FileCalls& calls) {
+  const int fd = calls.Open(path, O_WRONLY | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return errno;
   int error = 0;
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t n = calls.Write(fd, reinterpret_cast<const std::uint8_t*>(text.data()) + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
       break;
     }
+    // Nothing written for a non-empty request would repeat forever.
+    if (n == 0) {
+      error = EIO;
+      break;
+    }
     done += static_cast<std::size_t>(n);
   }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && calls.Ftruncate(fd, static_cast<off_t>(text.size())) != 0) error = errno;
+  if (error == 0 && calls.Fsync(fd) != 0) error = errno;
+  if (calls.Close(fd) != 0 && error == 0) error = errno;
   return error;
 }
 
@@ -77,7 +86,7 @@ std::string ComposeSettingsText(const Settings& s) {
 }
 
 bool WriteTextFile(const std::filesystem::path& path, const std::string& text) {
-  return WriteAndSync(path, text, 0644) == 0;
+  return WriteAndSync(path, text, 0644, SystemFileCalls()) == 0;
 }
 
 bool SaveSettings(const std::filesystem::path& path, const Settings& settings, FileCalls& calls) {
@@ -104,7 +113,7 @@ bool SaveSettings(const std::filesystem::path& path, const Settings& settings, F
     return false;
   }
   LogWarn("settings: {} could not replace hv.ini ({}), written in place", temp, ErrnoText(written.error));
-  if (WriteAndSync(target, text, mode) == 0) return true;
+  if (WriteAndSync(target, text, mode, calls) == 0) return true;
   LogWarn("settings: cannot write {}", target);
   return false;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include <filesystem>
 
@@ -360,6 +362,72 @@ TEST(SettingsSave, FailedReplaceFallsBackToWritingInPlace) {
       << lines[0];
   EXPECT_TRUE(lines[0].ends_with("), written in place")) << lines[0];
   EXPECT_EQ(lines[1], "warn settings: cannot write " + (dir / "hv.ini").string());
+}
+
+// The temporary cannot replace hv.ini (as when hv.ini is bind-mounted), and
+// the write in place stops after `allowed` bytes with `stop`: -1 (a full disk)
+// or 0 (nothing written). Writes into the temporary pass through.
+class BusyTarget : public FileCalls {
+ public:
+  BusyTarget(fs::path target, std::size_t allowed, ssize_t stop) : target_(std::move(target)), allowed_(allowed), stop_(stop) {}
+  int Open(const fs::path& path, int flags, mode_t mode) override {
+    const int fd = FileCalls::Open(path, flags, mode);
+    if (path == target_) targetFd_ = fd;
+    return fd;
+  }
+  ssize_t Write(int fd, const std::uint8_t* bytes, std::size_t size) override {
+    if (fd != targetFd_) return FileCalls::Write(fd, bytes, size);
+    if (allowed_ == 0) {
+      errno = ENOSPC;
+      return stop_;
+    }
+    const std::size_t n = std::min(size, allowed_);
+    allowed_ -= n;
+    return FileCalls::Write(fd, bytes, n);
+  }
+  int Rename(const fs::path&, const fs::path&) override {
+    errno = EBUSY;
+    return -1;
+  }
+
+ private:
+  fs::path target_;
+  int targetFd_ = -1;
+  std::size_t allowed_;
+  ssize_t stop_;
+};
+
+TEST(SettingsSave, AWriteInPlaceThatStopsPartWayKeepsTheRestOfTheOldFile) {
+  const std::string old(4096, 'o');
+  const std::string text = ComposeSettingsText(Unusual());
+  ASSERT_GT(text.size(), 100u);
+  struct Case {
+    std::size_t allowed;
+    ssize_t stop;
+  };
+  for (const Case c : {Case{0, -1}, Case{100, -1}, Case{0, 0}, Case{100, 0}}) {
+    SCOPED_TRACE(testing::Message() << "allowed " << c.allowed << ", stop " << c.stop);
+    test::ScratchDir dir;
+    test::WriteFileText(dir / "hv.ini", old);
+    BusyTarget calls(dir / "hv.ini", c.allowed, c.stop);
+    test::LogCapture log;
+    EXPECT_FALSE(SaveSettings(dir / "hv.ini", Unusual(), calls));
+    // Not cut to nothing first: only the bytes written so far differ.
+    const std::string kept = test::ReadFileText(dir / "hv.ini");
+    ASSERT_EQ(kept.size(), old.size());
+    EXPECT_EQ(kept.substr(0, c.allowed), text.substr(0, c.allowed));
+    EXPECT_EQ(kept.substr(c.allowed), old.substr(c.allowed));
+    EXPECT_FALSE(fs::exists(dir / "hv.ini.tmp"));
+  }
+}
+
+TEST(SettingsSave, AWriteInPlaceIsCutToTheNewLength) {
+  test::ScratchDir dir;
+  test::WriteFileText(dir / "hv.ini", std::string(100000, 'o'));
+  BusyTarget calls(dir / "hv.ini", SIZE_MAX, -1);
+  test::LogCapture log;
+  ASSERT_TRUE(SaveSettings(dir / "hv.ini", Settings(), calls));
+  EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), ComposeSettingsText(Settings()));
 }
 
 TEST(WriteTextFile, WritesExactBytes) {
