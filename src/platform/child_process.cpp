@@ -239,6 +239,14 @@ bool StartDetachedProcessAsRealUser(const std::filesystem::path& program, const 
     }
     return false;
   }
+  if (got < 0) {
+    // The report could not be read, so whether the program started is
+    // unknown: that counts as a failure. The child is reaped in the
+    // background rather than waited for, since it may be the program itself,
+    // running for long.
+    ReapInBackground(pid);
+    return false;
+  }
   ReapInBackground(pid);
   return true;
 }
