@@ -26,6 +26,9 @@ bool Game::ResetProgress() {
   finishes = 0;
   tier = 0;
   floors->SetSaveFloor("f000");
+  // The photo pieces belong to the deleted progress; the restart's first
+  // save would write them into the fresh slot otherwise.
+  puzzles->photoBits = 0;
   // Any loop-browser pick ends with it.
   doorPlaced = false;
   savesSuspended = entryPending = false;

@@ -92,6 +92,29 @@ TEST_F(ResetTest, AnOptionsSaveAfterAProgressResetWritesAFreshGame) {
   EXPECT_EQ(saved.data->options.brightness, 7);
 }
 
+// The restart after a reset resets the riddles and saves: that first save
+// of the fresh game holds none of the deleted save's photo pieces.
+TEST_F(ResetTest, TheRestartSaveAfterAProgressResetHoldsNoPhotoPieces) {
+  session->saveStore.folder = dir_.path() / "saves";
+  game::SaveData old;
+  old.floor = "f050";
+  old.photoBits = 0x3F;
+  ASSERT_TRUE(session->saveStore.Write(old));
+  session->LoadSave();
+  ASSERT_EQ(session->puzzles->photoBits, 0x3Fu);
+
+  ASSERT_TRUE(session->ResetProgress());
+  // What the restart does before its save.
+  session->puzzles->ResetAll();
+  session->lastSaveTime = -1e9;
+  session->RequestSave();
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.sequence, 1u);
+  EXPECT_EQ(saved.data->photoBits, 0u);
+  EXPECT_EQ(session->puzzles->photoBits, 0u);
+}
+
 TEST_F(ResetTest, ProgressResetWithSavingOffChangesNothing) {
   session->saveStore.folder.clear();
   session->finishes = 3;
