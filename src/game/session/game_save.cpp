@@ -109,16 +109,22 @@ void Game::LoadSave() {
       floors->SetFloorLevel(data.floor);
       // Saves before the next floor change write the loaded floor again.
       floors->SetSaveFloor(data.floor);
+      // The last save keeps the flags as applied (1 solved, else 0): an
+      // options save writes it again and must not turn another byte value,
+      // which loads unsolved, into a solved riddle.
+      SaveData applied = data;
       for (int i = 0; i < kPuzzleCount; ++i) {
-        if (data.cleared[static_cast<std::size_t>(i)] == 1) {
+        const bool solved = data.cleared[static_cast<std::size_t>(i)] == 1;
+        if (solved) {
           puzzles->SetSolved(i);
         } else {
           puzzles->ResetPuzzle(i);
         }
+        applied.cleared[static_cast<std::size_t>(i)] = solved ? 1 : 0;
       }
       puzzles->photoBits = data.photoBits;
       puzzles->currentPuzzle = -1;
-      lastSaved = data;
+      lastSaved = applied;
       steps->firstBoot = false;
       thresholdOverlap = data.floor == "f090" && puzzles->cleared[Nazo::kHello];
       LogInfo("save: loaded floor {} (game+ {}, finishes {}); native threshold overlap {}", data.floor,

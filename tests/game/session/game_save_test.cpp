@@ -201,6 +201,32 @@ TEST_F(SavePolicyTest, LoadingOnF090RestoresTheThresholdOverlap) {
   EXPECT_FALSE(session->steps->firstBoot);
 }
 
+// A cleared byte other than 1 loads unsolved; an options save after the load
+// writes it unsolved too, so the next load still has it unsolved.
+TEST_F(SavePolicyTest, AnOptionsSaveKeepsAnOddClearedByteUnsolved) {
+  game::SaveData data;
+  data.floor = "f050";
+  data.cleared = {0, 1, 0, 0, 0};
+  std::array<std::uint8_t, game::kSlotBytes> bytes = game::EncodeSlot(data, 1);
+  bytes[104] = 2;
+  std::filesystem::create_directories(dir_.path() / "saves");
+  WriteFileText(dir_.path() / "saves" / "HV_Save_Data0", std::string(bytes.begin(), bytes.end()));
+  session->LoadSave();
+  ASSERT_FALSE(session->puzzles->cleared[0]);
+  ASSERT_TRUE(session->puzzles->cleared[1]);
+
+  session->options.brightness = 7;
+  session->SaveOptions();
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.sequence, 2u);
+  EXPECT_EQ(saved.data->cleared, (std::array<std::uint8_t, 5>{0, 1, 0, 0, 0}));
+  EXPECT_EQ(saved.data->options.brightness, 7);
+  session->LoadSave();
+  EXPECT_FALSE(session->puzzles->cleared[0]);
+  EXPECT_TRUE(session->puzzles->cleared[1]);
+}
+
 // A level script's save before the next floor change keeps the loaded floor:
 // the next start goes on there, not in the start room.
 TEST_F(SavePolicyTest, ASaveRightAfterALoadKeepsTheLoadedFloor) {
