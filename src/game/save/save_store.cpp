@@ -293,13 +293,33 @@ bool SaveStore::Write(const SaveData& data) {
 
 bool SaveStore::Reset() {
   if (folder.empty()) return false;
-  for (int slot = 0; slot < 2; ++slot) {
-    const std::filesystem::path path = SlotPath(slot);
-    std::error_code ec;
-    if (!files_->Remove(path, ec)) {
-      LogWarn("save: cannot reset {}: {}", PathUtf8(path), ec.message());
-      return false;
+  // Both slots go or neither: slot 0 is moved aside first and comes back
+  // when slot 1 cannot be removed, so a failed reset keeps every save.
+  const std::filesystem::path first = SlotPath(0);
+  std::filesystem::path aside = first;
+  aside += ".reset";
+  bool movedAside = false;
+  if (files_->Rename(first, aside) == 0) {
+    movedAside = true;
+  } else if (const int error = errno; error != ENOENT) {
+    LogWarn("save: cannot reset {}: {}", PathUtf8(first), std::generic_category().message(error));
+    return false;
+  }
+  const std::filesystem::path second = SlotPath(1);
+  std::error_code ec;
+  if (!files_->Remove(second, ec)) {
+    LogWarn("save: cannot reset {}: {}", PathUtf8(second), ec.message());
+    if (movedAside && files_->Rename(aside, first) != 0) {
+      const int error = errno;
+      LogWarn("save: cannot put {} back from {}: {}", PathUtf8(first), PathUtf8(aside),
+              std::generic_category().message(error));
     }
+    return false;
+  }
+  // Both slot names are free now: the reset has happened even if the moved
+  // copy stays behind (no load reads it; the next reset replaces it).
+  if (movedAside && !files_->Remove(aside, ec)) {
+    LogWarn("save: cannot remove {}: {}", PathUtf8(aside), ec.message());
   }
   folder.clear();
   sequence = 0;

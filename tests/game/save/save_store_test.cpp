@@ -455,6 +455,47 @@ TEST_F(SaveStoreTest, ALinkAtTheTemporaryNameIsNotFollowed) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
 }
 
+// A file layer that removes everything but slot 1.
+class StuckSlot1Files : public SaveFiles {
+ public:
+  bool Remove(const fs::path& path, std::error_code& error) override {
+    if (path.filename() != "HV_Save_Data1") return SaveFiles::Remove(path, error);
+    error = std::make_error_code(std::errc::permission_denied);
+    return false;
+  }
+};
+
+// A reset that cannot remove slot 1 keeps slot 0 as well: the player is told
+// the reset failed, and no save is gone.
+TEST_F(SaveStoreTest, AResetThatCannotRemoveSlot1KeepsSlot0) {
+  struct Case {
+    const char* name;
+    bool folderAtSlot1;
+  };
+  for (const Case& c : {Case{"removal fails", false}, Case{"a folder at slot 1", true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path() / "saves");
+    StuckSlot1Files stuck;
+    SaveFiles& files = c.folderAtSlot1 ? SystemSaveFiles() : static_cast<SaveFiles&>(stuck);
+    SaveStore store = Store(files);
+    ASSERT_TRUE(store.Write(Floor("f010")));
+    if (c.folderAtSlot1) {
+      fs::create_directories(store.SlotPath(1) / "held");
+    } else {
+      ASSERT_TRUE(store.Write(Floor("f020")));
+    }
+    LogCapture log;
+    EXPECT_FALSE(store.Reset());
+    EXPECT_TRUE(log.Contains("save: cannot reset " + PathUtf8(store.SlotPath(1)) + ": "));
+    EXPECT_FALSE(store.folder.empty());
+    const SaveLoadResult kept = ReadSlotHeader(store.SlotPath(0));
+    ASSERT_EQ(kept.status, SaveStatus::Ok);
+    EXPECT_EQ(kept.data->floor, "f010");
+    EXPECT_TRUE(fs::exists(store.SlotPath(1)));
+    EXPECT_FALSE(fs::exists(fs::path(store.SlotPath(0)) += ".reset"));
+  }
+}
+
 TEST_F(SaveStoreTest, ResetDeletesBothSlotsOrStopsAtTheFirstFailure) {
   SaveStore store = Store();
   ASSERT_TRUE(store.Write(Floor("f010")));
@@ -468,6 +509,7 @@ TEST_F(SaveStoreTest, ResetDeletesBothSlotsOrStopsAtTheFirstFailure) {
   EXPECT_TRUE(store.Reset());
   EXPECT_TRUE(store.folder.empty());
   EXPECT_FALSE(fs::exists(dir.path() / "saves" / "HV_Save_Data0"));
+  EXPECT_FALSE(fs::exists(dir.path() / "saves" / "HV_Save_Data0.reset"));
   EXPECT_FALSE(store.Write(Floor("f020")));  // saving is off
   EXPECT_EQ(store.Load().status, SaveStatus::Missing);
 }
