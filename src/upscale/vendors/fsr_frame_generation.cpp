@@ -268,7 +268,8 @@ bool FsrFrameGeneration::RunChecks() {
   std::vector<FfxVersion> versions;
   std::uint64_t count = 0;
   const FfxReturnCode code = FfxQueryVersions(library_, kFfxDescCreateFrameGeneration, nullptr, versions, &count);
-  if (code != kFfxOk || count == 0) {
+  // A count past 255 sized no arrays: the library's answer is not usable.
+  if (code != kFfxOk || count == 0 || count > 255 || versions.empty()) {
     reason_ = fmt::format("no FSR frame generation in {}", kFfxVulkanLibrary);
     return false;
   }

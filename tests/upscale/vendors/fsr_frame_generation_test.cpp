@@ -67,6 +67,9 @@ TEST_F(FsrFgTest, AvailabilityWithTheQueuesScripted) {
        true},
       {"no frame-generation versions", HV_FAKE_FFX, {}, false, {}, "no FSR frame generation in amd_fidelityfx_vk.dll",
        false},
+      // A count past 255 sizes no arrays: the answer is not a version list.
+      {"a version count past 255", HV_FAKE_FFX, {}, false, std::vector<const char*>(1000, "3.1.0"),
+       "no FSR frame generation in amd_fidelityfx_vk.dll", false},
       {"available", HV_FAKE_FFX, {}, false, {"3.1.0", "3.1.4"}, "", false},
   };
   for (const Case& c : cases) {
