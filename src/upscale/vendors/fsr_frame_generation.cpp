@@ -655,7 +655,25 @@ VkResult FsrFrameGeneration::CreateSwapchain(const VkSwapchainCreateInfoKHR& inf
     return VK_ERROR_INITIALIZATION_FAILED;
   }
   functions_ = FfxSwapchainFunctionsDesc{};
-  library_.query(&swapchainContext_, &functions_.header);  // the answer is in the descriptor
+  const FfxReturnCode queried =
+      library_.query != nullptr ? library_.query(&swapchainContext_, &functions_.header) : 1;
+  if (queried != kFfxOk || functions_.createSwapchain == nullptr || functions_.destroySwapchain == nullptr ||
+      functions_.getSwapchainImages == nullptr || functions_.acquireNextImage == nullptr ||
+      functions_.queuePresent == nullptr) {
+    LogError("frame generation: the swapchain functions query failed ({})", queried);
+    // Without its functions the swapchain cannot be used or re-created: free
+    // it and the context, so that a later creation starts afresh.
+    if (functions_.destroySwapchain != nullptr) {
+      functions_.destroySwapchain(context_.device, made, nullptr, &swapchainContext_);
+    }
+    if (swapchainContext_ != nullptr && library_.destroyContext != nullptr) {
+      library_.destroyContext(&swapchainContext_, nullptr);
+    }
+    swapchainContext_ = nullptr;
+    functions_ = FfxSwapchainFunctionsDesc{};
+    SwapchainFailed(false, VK_ERROR_INITIALIZATION_FAILED);
+    return VK_ERROR_INITIALIZATION_FAILED;
+  }
   InstallFsrDeviceWaitIdleHook();
   SetFsrPresentsWaiter(&waiter_);
   swapchainLive_ = true;

@@ -38,7 +38,8 @@
 // callback's dispatch " reset=<0|1>". The query of type 0x40005 fills the
 // swapchain's replacement functions, which log "swapchain.<name>" lines and
 // answer as scripted: the images the test handed in, acquires that answer
-// VK_NOT_READY a scripted number of times, present and re-creation codes.
+// VK_NOT_READY a scripted number of times, present and re-creation codes; the
+// query itself may be scripted to fail or to leave the table part empty.
 // The present callback runs on a thread of the fake's own.
 //
 // Frame generation on DirectX 12: a swapchain context create (type 0x30006)
@@ -137,6 +138,8 @@ int gFgContextTag = 0;
 int gSwapchainContextTag = 0;
 std::uint32_t gSwapchainCreateCode = 0;
 bool gSwapchainGiven = true;
+std::uint32_t gFunctionsCode = 0;
+bool gFunctionsFilled = true;
 std::uint32_t gConfigureCode = 0;
 std::uint32_t gUiCode = 0;
 std::vector<VkImage> gImages;
@@ -352,6 +355,8 @@ HV_EXPORT void HvFakeFfxReset(std::uint64_t versionCount, std::uint32_t firstCod
   gLastDispatch = hv::FfxDispatchUpscaleDesc{};
   gSwapchainCreateCode = 0;
   gSwapchainGiven = true;
+  gFunctionsCode = 0;
+  gFunctionsFilled = true;
   gConfigureCode = 0;
   gUiCode = 0;
   gImages.clear();
@@ -405,6 +410,12 @@ HV_EXPORT std::uint64_t HvFakeFfxDispatches() { return gDispatches; }
 HV_EXPORT void HvFakeFfxSetSwapchainCreate(std::uint32_t code, bool given) {
   gSwapchainCreateCode = code;
   gSwapchainGiven = given;
+}
+// The swapchain functions query answers `code`; unless `filled` it leaves
+// every function but destroySwapchain null.
+HV_EXPORT void HvFakeFfxSetSwapchainFunctions(std::uint32_t code, bool filled) {
+  gFunctionsCode = code;
+  gFunctionsFilled = filled;
 }
 // The codes of a frame-generation configure and of a UI registration.
 HV_EXPORT void HvFakeFfxSetConfigureCodes(std::uint32_t configure, std::uint32_t ui) {
@@ -664,14 +675,15 @@ HV_EXPORT std::uint32_t ffxQuery(void** context, Header* desc) {
   }
   if (desc != nullptr && desc->type == hv::kFfxDescSwapchainFunctions) {
     auto* f = reinterpret_cast<hv::FfxSwapchainFunctionsDesc*>(desc);
-    f->createSwapchain = FakeCreateSwapchain;
     f->destroySwapchain = FakeDestroySwapchain;
+    if (!gFunctionsFilled) return gFunctionsCode;
+    f->createSwapchain = FakeCreateSwapchain;
     f->getSwapchainImages = FakeGetImages;
     f->acquireNextImage = FakeAcquire;
     f->queuePresent = FakePresent;
     f->setHdrMetadata = FakeHdrMetadata;
     f->lastPresentCount = FakeLastPresentCount;
-    return 0;
+    return gFunctionsCode;
   }
   if (desc != nullptr && desc->type == hv::kFfxDescQueryDenoiserDefault) {
     auto* q = reinterpret_cast<hv::FfxQueryDenoiserDefaultDesc*>(desc);

@@ -64,6 +64,7 @@ struct FakeFg {
   void (*setCreate)(std::uint32_t, const char*, std::uint32_t) = nullptr;
   void (*setDispatchCode)(std::uint32_t) = nullptr;
   void (*setSwapchainCreate)(std::uint32_t, bool) = nullptr;
+  void (*setSwapchainFunctions)(std::uint32_t, bool) = nullptr;
   void (*setConfigureCodes)(std::uint32_t, std::uint32_t) = nullptr;
   void (*setImages)(const VkImage*, std::uint32_t) = nullptr;
   void (*setAcquire)(std::uint64_t, std::int32_t) = nullptr;
@@ -93,6 +94,7 @@ struct FakeFg {
     find(setCreate, "HvFakeFfxSetCreate");
     find(setDispatchCode, "HvFakeFfxSetDispatchCode");
     find(setSwapchainCreate, "HvFakeFfxSetSwapchainCreate");
+    find(setSwapchainFunctions, "HvFakeFfxSetSwapchainFunctions");
     find(setConfigureCodes, "HvFakeFfxSetConfigureCodes");
     find(setImages, "HvFakeFfxSetImages");
     find(setAcquire, "HvFakeFfxSetAcquire");

@@ -586,6 +586,43 @@ TEST_F(FsrFgTest, AFailedSwapchainMakesFrameGenerationUnavailable) {
   EXPECT_EQ(ctx->frameGenerationHooks, nullptr);
 }
 
+TEST_F(FsrFgTest, AFailedSwapchainFunctionsQueryFreesTheSwapchainAndItsContext) {
+  struct Case {
+    std::uint32_t code;
+    bool filled;
+    const char* error;
+  };
+  for (const Case& c : {Case{9, true, "frame generation: the swapchain functions query failed (9)"},
+                        Case{0, false, "frame generation: the swapchain functions query failed (0)"}}) {
+    SCOPED_TRACE(c.error);
+    Available();
+    ASSERT_TRUE(fg_->Start(true));
+    lib_.setSwapchainFunctions(c.code, c.filled);
+    test::LogCapture log;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    EXPECT_EQ(fg_->CreateSwapchain(Info(64, 32, 3), swapchain), VK_ERROR_INITIALIZATION_FAILED);
+    EXPECT_EQ(swapchain, VK_NULL_HANDLE);
+    EXPECT_EQ(log.Lines("error"), std::vector<std::string>{c.error});
+    EXPECT_EQ(ctx->frameGenerationHooks, nullptr);
+    std::string reason;
+    EXPECT_FALSE(fg_->CheckAvailable(reason));
+    EXPECT_EQ(reason, "the frame generation swapchain could not be created");
+    // The swapchain went back through the table's destroy, then its context.
+    std::vector<std::string> calls = lib_.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "swapchain.destroy handle=ours context=1");
+    EXPECT_THAT(calls.back(), ::testing::EndsWith("of=swapchain"));
+    // A later creation with a library that answers makes a new context.
+    lib_.setSwapchainFunctions(0, true);
+    ASSERT_EQ(fg_->CreateSwapchain(Info(64, 32, 3), swapchain), VK_SUCCESS);
+    EXPECT_NE(swapchain, VK_NULL_HANDLE);
+    EXPECT_EQ(CountWith(lib_.Calls(), " swapchain mode="), 2u);
+    MakeLive(swapchain, 64, 32, 3);
+    fg_.reset();
+    Clear();
+  }
+}
+
 TEST_F(FsrFgTest, DestroyWaitsForPresentsAndKeepsTheSwapchainContext) {
   Live();
   fg_->SetInputs(Inputs());
