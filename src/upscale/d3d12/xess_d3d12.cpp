@@ -195,6 +195,8 @@ class XessD3D12 final : public UpscaleBackend {
     if (result != kXessOk || xess_ == nullptr) {
       reason = result == kXessUnsupportedDriver ? "the driver is too old for XeSS" : "XeSS does not support this GPU";
       LogWarn("xess d3d12: xessD3D12CreateContext failed ({})", result);
+      // A context handed out with a failure is still XeSS's to free.
+      if (xess_ != nullptr) lib.destroyContext(xess_);
       xess_ = nullptr;
       return false;
     }

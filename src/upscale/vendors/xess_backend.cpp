@@ -204,7 +204,14 @@ class XessBackend final : public UpscaleBackend {
  private:
   XessResult CreateContext() {
     xess_ = nullptr;
-    return Library().createContext(context_.instance, context_.physicalDevice, context_.device, &xess_);
+    const XessResult result =
+        Library().createContext(context_.instance, context_.physicalDevice, context_.device, &xess_);
+    // A context handed out with a failure is still XeSS's to free.
+    if (result != kXessOk && xess_ != nullptr) {
+      Library().destroyContext(xess_);
+      xess_ = nullptr;
+    }
+    return result;
   }
 
   void SetLogging() {

@@ -45,6 +45,7 @@ hv::XessResult gCreateResult = 0;
 hv::XessResult gInitResult = 0;
 hv::XessResult gExecuteResult = 0;
 bool gNullContext = false;
+bool gContextOnFailure = false;
 bool gUnknownStructure = false;
 hv::XessVersion gVersion{1, 3, 0, 0};
 hv::XessLoggingCallback gCallback = nullptr;
@@ -81,6 +82,7 @@ HV_EXPORT void HvFakeXessReset() {
   gExtensionPointers.clear();
   gExtensionsResult = gFeaturesResult = gCreateResult = gInitResult = gExecuteResult = 0;
   gNullContext = false;
+  gContextOnFailure = false;
   gUnknownStructure = false;
   gVersion = {1, 3, 0, 0};
   gCallback = nullptr;
@@ -94,7 +96,8 @@ HV_EXPORT void HvFakeXessReset() {
 
 // Scripts one switch: "extensions", "features", "create", "init", "execute"
 // (the entry point's result), "null context" (creation succeeds with a null
-// handle), "unknown" (an unhandled structure in the features), "version"
+// handle), "context on failure" (a failing creation still hands out a
+// context), "unknown" (an unhandled structure in the features), "version"
 // (major * 10000 + minor * 100 + patch).
 HV_EXPORT void HvFakeXessSet(const char* key, std::int64_t value) {
   const std::string k = key;
@@ -105,6 +108,7 @@ HV_EXPORT void HvFakeXessSet(const char* key, std::int64_t value) {
   if (k == "init") gInitResult = result;
   if (k == "execute") gExecuteResult = result;
   if (k == "null context") gNullContext = value != 0;
+  if (k == "context on failure") gContextOnFailure = value != 0;
   if (k == "unknown") gUnknownStructure = value != 0;
   if (k == "version") {
     gVersion.major = static_cast<std::uint16_t>(value / 10000);
@@ -176,7 +180,10 @@ HV_EXPORT hv::XessResult xessVKGetRequiredDeviceFeatures(VkInstance instance, Vk
 
 HV_EXPORT hv::XessResult xessVKCreateContext(VkInstance, VkPhysicalDevice, VkDevice device, hv::XessContext* context) {
   gLog += std::string("xessVKCreateContext device=") + Set(device) + "\n";
-  if (gCreateResult != 0) return gCreateResult;
+  if (gCreateResult != 0) {
+    if (gContextOnFailure) *context = &gContextToken;
+    return gCreateResult;
+  }
   *context = gNullContext ? nullptr : &gContextToken;
   return 0;
 }
@@ -227,7 +234,10 @@ HV_EXPORT hv::XessResult xessDestroyContext(hv::XessContext context) {
 HV_EXPORT hv::XessResult xessD3D12CreateContext(ID3D12Device* device, hv::XessContext* context) {
   gLog += std::string("xessD3D12CreateContext device=") + Set(device) + "\n";
   gLastD3d12Device = device;
-  if (gCreateResult != 0) return gCreateResult;
+  if (gCreateResult != 0) {
+    if (gContextOnFailure) *context = &gContextToken;
+    return gCreateResult;
+  }
   *context = gNullContext ? nullptr : &gContextToken;
   return 0;
 }

@@ -292,6 +292,20 @@ TEST_F(XessD3d12Test, ReleaseDestroysAfterTheGpuAndConfigureMakesANewContext) {
   EXPECT_THAT(xess.Calls(), ElementsAre("xessD3D12CreateContext device=set"));
 }
 
+TEST_F(XessD3d12Test, AContextHandedOutWithAFailedCreationIsDestroyed) {
+  ASSERT_NO_FATAL_FAILURE(MakeDevice(0x8086));
+  ASSERT_NO_FATAL_FAILURE(PlaceXess());
+  xess.set("create", -1);
+  xess.set("context on failure", 1);
+  std::string reason;
+  EXPECT_FALSE(Backend().Init(reason));
+  EXPECT_EQ(reason, "XeSS does not support this GPU");
+  EXPECT_THAT(xess.Calls(), ElementsAre("xessD3D12CreateContext device=set", "xessDestroyContext context=set"));
+  // Destroyed once: the destructor has nothing left.
+  backend.reset();
+  EXPECT_THAT(xess.Calls(), ElementsAre("xessD3D12CreateContext device=set", "xessDestroyContext context=set"));
+}
+
 TEST_F(XessD3d12Test, TheDestructorDestroysTheContext) {
   ASSERT_NO_FATAL_FAILURE(Ready());
   xess.reset();

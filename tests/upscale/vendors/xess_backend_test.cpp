@@ -545,6 +545,28 @@ TEST_F(XessBackendTest, AfterReleaseConfigureMakesTheContextAgain) {
                           "xess: xessVKCreateContext failed (0) while recreating super resolution"));
 }
 
+TEST_F(XessBackendTest, AContextHandedOutWithAFailedCreationIsDestroyed) {
+  Place();
+  fake_.set("create", -1);
+  fake_.set("context on failure", 1);
+  // At Init: the context is destroyed once and not kept.
+  ClearCalls();
+  EXPECT_EQ(InitReason(), "XeSS does not support this GPU");
+  const std::vector<std::string> calls = NewCalls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "xessVKCreateContext device=set");
+  EXPECT_EQ(calls.back(), "xessDestroyContext context=set");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "xessDestroyContext context=set"), 1);
+  // At a recreation in Configure: the same.
+  ClearCalls();
+  EXPECT_FALSE(Backend().Configure(Config()));
+  EXPECT_THAT(NewCalls(), ElementsAre("xessVKCreateContext device=set", "xessDestroyContext context=set"));
+  // Nothing is left for Release to destroy.
+  ClearCalls();
+  Backend().Release();
+  EXPECT_THAT(NewCalls(), IsEmpty());
+}
+
 TEST_F(XessBackendTest, EvaluateHandsTheFramesImagesAndLogsAFailureOnce) {
   Place();
   std::string reason;
