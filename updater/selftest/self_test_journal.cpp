@@ -129,7 +129,7 @@ class JournalCases {
       }
       std::string error;
       if (!swapped || !update::RollBack(*swapped, &error)) Tag(" journal-rollback: " + error);
-      if (swapped) update::RemoveTemporaries(*swapped);
+      if (swapped && !update::RemoveTemporaries(*swapped)) Tag(" journal-temporaries");
       fs::remove(at.journal);
       if (!SameRecords(SnapshotFolder(at.installation), before)) Tag(" journal-rollback-content");
     } catch (const std::exception& error) {

@@ -551,9 +551,12 @@ void Transaction::RollBackFailedCheck(const std::vector<PayloadEntry>& differing
   std::string reason = "the update journal is missing or damaged";
   const std::optional<update::Journal> journal = update::ReadJournal(file);
   if (journal && update::RollBack(*journal, &reason)) {
-    update::RemoveTemporaries(*journal);
-    std::error_code ec;
-    fs::remove(file, ec);
+    // The journal is the only record of the update's folders: it stays while
+    // one of them does, and the next start of the game removes them.
+    if (update::RemoveTemporaries(*journal)) {
+      std::error_code ec;
+      fs::remove(file, ec);
+    }
     logText = "; the old version was restored";
     playerText = "The previous version was restored.";
   } else {
