@@ -222,7 +222,12 @@ bool Renderer::RemakeWindowOutput() {
   const std::uint32_t w = static_cast<std::uint32_t>(width);
   const std::uint32_t h = static_cast<std::uint32_t>(height);
   bool made = MakeSwapchain(w, h, options.hdr);
-  if (!made && options.hdr && !context_.swapchainRefused) made = MakeSwapchain(w, h, false);
+  // A refusal goes to its handler (frame generation's), which decides what
+  // comes next; without one the swapchain is tried once more in SDR, as at
+  // start-up, so the window keeps being drawn.
+  if (!made && options.hdr && !(context_.swapchainRefused && swapchainRefused)) {
+    made = MakeSwapchain(w, h, false);
+  }
   if (!made) {
     if (context_.swapchainRefused && swapchainRefused) swapchainRefused();
     return false;

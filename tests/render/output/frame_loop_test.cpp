@@ -606,6 +606,36 @@ TEST_F(FrameLoopWindow, ARefusedRemakeThroughFrameGenerationCallsItsHookOnce) {
   EXPECT_TRUE(log.Validation().empty()) << log.Text();
 }
 
+// Without a refusal handler a refused HDR remake goes on in SDR, as the
+// start does, and the frame is presented.
+TEST_F(FrameLoopWindow, ARefusedHdrRemakeWithoutAHandlerIsTriedOnceMoreInSdr) {
+  Log log;
+  Renderer renderer;
+  ASSERT_TRUE(InitVulkan(renderer, window, Windowed())) << log.Text();
+  std::vector<bool> asked;
+  renderer.createSwapchain = [&](std::uint32_t width, std::uint32_t height, bool vsync, bool hdr) {
+    asked.push_back(hdr);
+    vk::Context& context = renderer.VulkanContext();
+    if (hdr) {
+      context.swapchainRefused = true;
+      return false;
+    }
+    return context.CreateSwapchain(width, height, vsync, hdr);
+  };
+  renderer.options.hdr = true;
+  renderer.remakePending = true;
+  const std::uint64_t presents = renderer.counts.presents;
+  ASSERT_TRUE(Frame(renderer)) << log.Text();
+  EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+  EXPECT_EQ(renderer.counts.presents, presents + 1);
+  EXPECT_EQ(renderer.hdrMode, 0);
+  EXPECT_FALSE(renderer.remakePending);
+  renderer.createSwapchain = nullptr;
+  renderer.options.hdr = false;
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+}
+
 TEST_F(FrameLoopWindow, DiagnosticsCountEveryFrameAndPresent) {
   Log log;
   auto shared = std::make_shared<RecordingDiagnostics>();
