@@ -37,7 +37,11 @@ bool Renderer::MakeFullscreenPipeline(gpu::Format format, std::uint64_t& out, co
   desc.fragmentShader = fragmentShader;
   desc.layout = layout != 0 ? layout : compositeLayout;
   desc.colorFormats = {format};
-  out = device_ != nullptr ? device_->CreateGraphicsPipeline(desc) : 0;
+  if (device_ == nullptr) {
+    out = 0;
+  } else {
+    out = createFullscreenPipeline ? createFullscreenPipeline(desc) : device_->CreateGraphicsPipeline(desc);
+  }
   return out != 0;
 }
 

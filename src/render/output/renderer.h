@@ -494,6 +494,9 @@ class Renderer {
   std::function<bool()> captureHookLoaded;
   // The surface's formats for the warm-up; empty: the context's surface.
   std::function<std::vector<gpu::Format>()> surfaceFormats;
+  // Makes a full-screen pass's pipeline (composites, copies); empty: the
+  // device's CreateGraphicsPipeline.
+  std::function<std::uint64_t(const gpu::GraphicsPipelineDesc& desc)> createFullscreenPipeline;
   // The VR copy's Vulkan creations; each empty: the Vulkan call.
   std::function<VkResult(const VkPipelineLayoutCreateInfo& info, VkPipelineLayout& out)> createVrCopyLayout;
   std::function<VkResult(const VkGraphicsPipelineCreateInfo& info, VkPipeline& out)> createVrCopyPipeline;

@@ -234,16 +234,18 @@ bool Renderer::RemakeWindowOutput() {
   }
   outputSize = {width, height};
   TakeSwapchainFormat();
-  // The final composite's pipeline follows the swapchain's format.
+  // The final composite's pipeline follows the swapchain's format. One that
+  // could not be made on an earlier try is made now: the format then no
+  // longer differs, and without it every frame would go out undrawn.
   if (context_.swapchainFormat != previousFormat) {
     LogInfo("renderer: output format {} (was {})", static_cast<int>(context_.swapchainFormat),
             static_cast<int>(previousFormat));
     if (compositePipelines[0] != 0) device_->DestroyPipeline(compositePipelines[0]);
     compositePipelines[0] = 0;
-    if (!MakeFullscreenPipeline(outputFormat, compositePipelines[0], "composite.frag")) {
-      LogError("renderer: no composite pipeline for output format {}", static_cast<int>(outputFormat));
-      return false;
-    }
+  }
+  if (compositePipelines[0] == 0 && !MakeFullscreenPipeline(outputFormat, compositePipelines[0], "composite.frag")) {
+    LogError("renderer: no composite pipeline for output format {}", static_cast<int>(outputFormat));
+    return false;
   }
   if (hdrMode != previousMode) {
     LogInfo("display: output {} while running", hdrMode == 1 ? "HDR (scRGB)" : hdrMode == 2 ? "HDR (HDR10)" : "SDR");

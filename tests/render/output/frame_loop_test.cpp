@@ -636,6 +636,48 @@ TEST_F(FrameLoopWindow, ARefusedHdrRemakeWithoutAHandlerIsTriedOnceMoreInSdr) {
   EXPECT_TRUE(log.Validation().empty()) << log.Text();
 }
 
+// A composite pipeline that could not be made for a new output format is
+// made on the next frame, though the format no longer changes then.
+TEST_F(FrameLoopWindow, ACompositePipelineThatFailedForANewFormatIsMadeNextFrame) {
+  Log log;
+  Renderer renderer;
+  const VkFormat fakeFormat = VK_FORMAT_A2R10G10B10_UNORM_PACK32;  // the start's, never drawn on
+  renderer.createSwapchain = [&](std::uint32_t width, std::uint32_t height, bool vsync, bool hdr) {
+    vk::Context& context = renderer.VulkanContext();
+    const bool made = context.CreateSwapchain(width, height, vsync, hdr);
+    context.swapchainFormat = fakeFormat;
+    return made;
+  };
+  ASSERT_TRUE(InitVulkan(renderer, window, Windowed())) << log.Text();
+  ASSERT_EQ(renderer.hdrMode, 0);
+  // The window's own format from now on, told as HDR10.
+  renderer.createSwapchain = [&](std::uint32_t width, std::uint32_t height, bool vsync, bool hdr) {
+    vk::Context& context = renderer.VulkanContext();
+    const bool made = context.CreateSwapchain(width, height, vsync, hdr);
+    context.swapchainColorSpace = VK_COLOR_SPACE_HDR10_ST2084_EXT;
+    return made;
+  };
+  int builds = 0;
+  renderer.createFullscreenPipeline = [&](const gpu::GraphicsPipelineDesc& desc) -> std::uint64_t {
+    if (++builds == 1) return 0;
+    return renderer.device()->CreateGraphicsPipeline(desc);
+  };
+  renderer.remakePending = true;
+  EXPECT_FALSE(renderer.BeginFrame(true));
+  ASSERT_NE(renderer.VulkanContext().swapchainFormat, fakeFormat);
+  EXPECT_EQ(renderer.compositePipelines[0], 0u);
+  EXPECT_TRUE(renderer.remakePending);
+  ASSERT_TRUE(Frame(renderer)) << log.Text();
+  EXPECT_EQ(builds, 2);
+  EXPECT_NE(renderer.compositePipelines[0], 0u);
+  EXPECT_EQ(renderer.hdrMode, 2);
+  EXPECT_FALSE(renderer.remakePending);
+  renderer.createFullscreenPipeline = nullptr;
+  renderer.createSwapchain = nullptr;
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+}
+
 TEST_F(FrameLoopWindow, DiagnosticsCountEveryFrameAndPresent) {
   Log log;
   auto shared = std::make_shared<RecordingDiagnostics>();
