@@ -468,6 +468,8 @@ class Renderer {
   std::function<void()> setHdrMetadata;
   std::function<VkResult(VkSemaphore signal, std::uint32_t& index)> acquireImage;
   std::function<VkResult(const VkPresentInfoKHR& info, std::uint32_t presentId)> presentImage;
+  // Submits the frame's batch to the graphics queue; empty: vkQueueSubmit.
+  std::function<VkResult(const VkSubmitInfo& submit, VkFence fence)> queueSubmit;
   // Begins a command buffer for one-time submission.
   std::function<VkResult(VkCommandBuffer commands)> beginCommands;
   // Monotonic nanoseconds; empty: the steady clock.
@@ -710,7 +712,16 @@ class Renderer {
   void RecordPanels(gpu::CommandList& list, gpu::Extent2D extent);
   void RecordOverlayOnComposite(gpu::CommandList& list, gpu::Extent2D extent, bool reopen);
   // Submits the frame's buffer (or, with none open, only the fence).
-  void SubmitFrame(const VkSemaphoreSubmitInfo* metalfxWait);
+  // False when the batch did not go in; the slot's fence and acquire
+  // semaphore are then made again (RemakeSlotSync).
+  bool SubmitFrame(const VkSemaphoreSubmitInfo* metalfxWait);
+  VkResult SubmitToQueue(const VkSubmitInfo& submit, VkFence fence);
+  // After a submission of the slot's frame failed: nothing signals its
+  // fence (reset when the frame began) and the acquire semaphore it waited
+  // on is still signalled. Once the device is idle both are made again,
+  // the fence signalled, so the slot's next frame neither waits for ever
+  // nor acquires onto a signalled semaphore.
+  void RemakeSlotSync(FrameSlot& slot);
 
   vk::Context context_;
   ImGuiOverlay imgui_;  // released before the context

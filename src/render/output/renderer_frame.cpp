@@ -347,7 +347,12 @@ bool Renderer::BeginFrame(bool toWindow) {
       submit.pWaitDstStageMask = &stage;
       vkResetFences(context_.device, 1, &slot.frameFence);
       ++counts.submissions;
-      context_.ReportDeviceLost(vkQueueSubmit(context_.queue, 1, &submit, slot.frameFence), "frame submit");
+      const VkResult r = SubmitToQueue(submit, slot.frameFence);
+      context_.ReportDeviceLost(r, "frame submit");
+      if (r != VK_SUCCESS) {
+        LogError("renderer: the given-up frame could not be submitted ({})", vk::ResultName(r));
+        RemakeSlotSync(slot);
+      }
       remakePending = true;
     }
     return false;
@@ -408,7 +413,28 @@ void Renderer::PrepareMetalfxFrame() {
   }
 }
 
-void Renderer::SubmitFrame(const VkSemaphoreSubmitInfo* metalfx) {
+VkResult Renderer::SubmitToQueue(const VkSubmitInfo& submit, VkFence fence) {
+  return queueSubmit ? queueSubmit(submit, fence) : vkQueueSubmit(context_.queue, 1, &submit, fence);
+}
+
+void Renderer::RemakeSlotSync(FrameSlot& slot) {
+  context_.ReportDeviceLost(vkDeviceWaitIdle(context_.device), "device wait after a failed submit");
+  VkFenceCreateInfo fence{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+  fence.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+  vkDestroyFence(context_.device, slot.frameFence, nullptr);
+  slot.frameFence = VK_NULL_HANDLE;
+  if (vkCreateFence(context_.device, &fence, nullptr, &slot.frameFence) != VK_SUCCESS) {
+    LogError("renderer: the frame fence could not be made again");
+  }
+  VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+  vkDestroySemaphore(context_.device, slot.imageAcquired, nullptr);
+  slot.imageAcquired = VK_NULL_HANDLE;
+  if (vkCreateSemaphore(context_.device, &semaphore, nullptr, &slot.imageAcquired) != VK_SUCCESS) {
+    LogError("renderer: the acquire semaphore could not be made again");
+  }
+}
+
+bool Renderer::SubmitFrame(const VkSemaphoreSubmitInfo* metalfx) {
   // The first form of vkQueueSubmit: Mesa 22.3's software driver stalls
   // for good in the X11 present of an image whose semaphore a
   // vkQueueSubmit2 signalled.
@@ -443,9 +469,12 @@ void Renderer::SubmitFrame(const VkSemaphoreSubmitInfo* metalfx) {
   submit.signalSemaphoreCount = signal != VK_NULL_HANDLE ? 1 : 0;
   submit.pSignalSemaphores = &signal;
   ++counts.submissions;
-  const VkResult r = vkQueueSubmit(context_.queue, 1, &submit, generatedAcquired ? VK_NULL_HANDLE : slot.frameFence);
+  const VkResult r = SubmitToQueue(submit, generatedAcquired ? VK_NULL_HANDLE : slot.frameFence);
   context_.ReportDeviceLost(r, "frame submit");
-  if (r != VK_SUCCESS) LogError("renderer: the frame could not be submitted ({})", vk::ResultName(r));
+  if (r == VK_SUCCESS) return true;
+  LogError("renderer: the frame could not be submitted ({})", vk::ResultName(r));
+  RemakeSlotSync(slot);
+  return false;
 }
 
 void Renderer::EndFrame(bool withPanels) {
@@ -485,8 +514,10 @@ void Renderer::EndFrame(bool withPanels) {
   }
   timings[3] = static_cast<float>(Milliseconds(start, Now()));
   const std::int64_t submitStart = Now();
-  SubmitFrame(metalfxReady ? &metalfx : nullptr);
-  if (presentThisFrame && generatedAcquired) {
+  // A frame that did not go in is not presented: nothing would signal the
+  // present's semaphore. Its image goes back with the swapchain, made again.
+  const bool submitted = SubmitFrame(metalfxReady ? &metalfx : nullptr);
+  if (submitted && presentThisFrame && generatedAcquired) {
     vk::Image generated;
     if (metalfxReady && metalfxGeneratedImage) generated = metalfxGeneratedImage();
     PresentGeneratedFrame(slotIndex, metalfxReady && generated.image != VK_NULL_HANDLE ? &generated : nullptr,
@@ -496,7 +527,7 @@ void Renderer::EndFrame(bool withPanels) {
   streamline::SetMarker(3);
   timings[4] = static_cast<float>(Milliseconds(submitStart, Now()));
 
-  if (presentThisFrame && recorded) {
+  if (presentThisFrame && recorded && submitted) {
     const std::int64_t presentStart = Now();
     VkPresentInfoKHR present = PresentOf(context_.presentSemaphores[imageIndex], context_.swapchain, imageIndex);
     streamline::SetMarker(4);

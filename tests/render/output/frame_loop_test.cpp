@@ -678,6 +678,57 @@ TEST_F(FrameLoopWindow, ACompositePipelineThatFailedForANewFormatIsMadeNextFrame
   EXPECT_TRUE(log.Validation().empty()) << log.Text();
 }
 
+// A frame batch the queue refuses (out of memory), the frame's own or the
+// one that gives up a frame whose commands did not begin: nothing is
+// presented, the slot's fence is signalled again, and the frames after it
+// run on a swapchain made again.
+TEST_F(FrameLoopWindow, AFrameTheQueueRefusesIsNotPresentedAndTheLoopGoesOn) {
+  struct Case {
+    const char* name;
+    bool beginFails;
+    const char* error;
+  };
+  for (const Case& c : {Case{"the frame's submit", false, "renderer: the frame could not be submitted"},
+                        Case{"the given-up frame's submit", true, "renderer: the given-up frame could not be submitted"}}) {
+    SCOPED_TRACE(c.name);
+    Log log;
+    Renderer renderer;
+    ASSERT_TRUE(InitVulkan(renderer, window, Windowed())) << log.Text();
+    ASSERT_TRUE(Frame(renderer)) << log.Text();
+    int refusals = 1;
+    renderer.queueSubmit = [&](const VkSubmitInfo& submit, VkFence fence) {
+      if (refusals > 0) {
+        --refusals;
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+      }
+      return vkQueueSubmit(renderer.VulkanContext().queue, 1, &submit, fence);
+    };
+    int begins = 0;
+    renderer.beginCommands = [&](VkCommandBuffer commands) {
+      if (c.beginFails && ++begins == 1) return VK_ERROR_OUT_OF_HOST_MEMORY;
+      VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+      begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+      return vkBeginCommandBuffer(commands, &begin);
+    };
+    const std::uint32_t slot = renderer.slotIndex;
+    const std::uint64_t presents = renderer.counts.presents;
+    EXPECT_EQ(Frame(renderer), !c.beginFails) << log.Text();
+    EXPECT_EQ(refusals, 0);
+    EXPECT_EQ(renderer.counts.presents, presents);
+    EXPECT_TRUE(renderer.remakePending);
+    EXPECT_NE(log.Text().find(c.error), std::string::npos) << log.Text();
+    // Unsignalled, the slot's next frame would wait on it for ever.
+    ASSERT_EQ(vkGetFenceStatus(renderer.VulkanContext().device, renderer.slots[slot].frameFence), VK_SUCCESS);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(renderer)) << log.Text();
+    EXPECT_EQ(renderer.counts.presents, presents + 3);
+    EXPECT_FALSE(renderer.remakePending);
+    renderer.queueSubmit = nullptr;
+    renderer.beginCommands = nullptr;
+    renderer.Shutdown();
+    EXPECT_TRUE(log.Validation().empty()) << log.Text();
+  }
+}
+
 TEST_F(FrameLoopWindow, DiagnosticsCountEveryFrameAndPresent) {
   Log log;
   auto shared = std::make_shared<RecordingDiagnostics>();
