@@ -180,8 +180,8 @@ bool CheckUpdateJournal(const fs::path& installation, const std::function<bool(s
   }
   if (journal->state != update::JournalState::Swapping) {
     // The swap was complete: only its temporary folders are left to clear.
-    update::RemoveTemporaries(*journal);
-    fs::remove(file, ec);
+    // The journal, their only record, stays while one of them does.
+    if (update::RemoveTemporaries(*journal)) fs::remove(file, ec);
     return false;
   }
   if (update::JournalWriterRunning(*journal, running)) {
@@ -191,8 +191,7 @@ bool CheckUpdateJournal(const fs::path& installation, const std::function<bool(s
   if (!update::RollBack(*journal, &reason)) {
     throw std::runtime_error("An earlier update could not be undone (" + reason + "). Close Halvane and try again.");
   }
-  update::RemoveTemporaries(*journal);
-  fs::remove(file, ec);
+  if (update::RemoveTemporaries(*journal)) fs::remove(file, ec);
   return true;
 }
 

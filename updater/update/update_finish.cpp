@@ -10,12 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void RemoveTemporaryFolders(const update::Journal& journal, const RemovalWait& wait) {
-  if (wait) {
-    update::RemoveTemporaries(journal, wait);
-  } else {
-    update::RemoveTemporaries(journal);
-  }
+// True when none of the update's folders is left.
+bool RemoveTemporaryFolders(const update::Journal& journal, const RemovalWait& wait) {
+  return wait ? update::RemoveTemporaries(journal, wait) : update::RemoveTemporaries(journal);
 }
 
 void RemoveJournalFile(const fs::path& journal) {
@@ -64,9 +61,12 @@ int WaitForStartConfirmation(const fs::path& journal, const ExitProbe& exitCode,
 bool FinishUpdate(const fs::path& journal, const RemovalWait& wait) {
   const UpdateJournal read = ScanUpdateLeftovers(journal);
   if (read.valid) {
-    RemoveTemporaryFolders(read, wait);
+    // The journal is the only record of the update's folders: while one of
+    // them stays, it is kept for the next try.
+    const bool removed = RemoveTemporaryFolders(read, wait);
     std::error_code ec;
-    if (!read.backup.empty() && fs::symlink_status(read.backup, ec).type() != fs::file_type::not_found && !ec) {
+    if (!removed ||
+        (!read.backup.empty() && fs::symlink_status(read.backup, ec).type() != fs::file_type::not_found && !ec)) {
       UpdateJournal again = ScanUpdateLeftovers(journal);
       if (!again.valid) again = read;
       again.state = update::JournalState::Started;
@@ -89,8 +89,9 @@ bool RollBackUpdate(const fs::path& journal, std::string* error, const RemovalWa
     if (error != nullptr) *error = message;
     return false;
   }
-  RemoveTemporaryFolders(read, wait);
-  RemoveJournalFile(journal);
+  // Undone; the journal stays while one of the update's folders does, and
+  // the game's next start removes them.
+  if (RemoveTemporaryFolders(read, wait)) RemoveJournalFile(journal);
   return true;
 }
 

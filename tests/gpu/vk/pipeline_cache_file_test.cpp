@@ -110,7 +110,9 @@ TEST(PipelineCacheFile, LoadRemovesTheTemporariesEarlierRunsLeft) {
     const std::string other = PipelineCacheFilePath(dir.path(), otherDriver).filename().string();
     const std::string own = fmt::format("{}.tmp-{}-0", name, static_cast<long>(::getpid()));
     std::string status;
-    if (withCache) ASSERT_TRUE(SavePipelineCacheFile(path, Identity(), Bytes(100), status));
+    if (withCache) {
+      ASSERT_TRUE(SavePipelineCacheFile(path, Identity(), Bytes(100), status));
+    }
     const std::set<std::string> stale = {name + ".tmp-1-0", name + ".tmp-4242-17"};
     std::set<std::string> kept = {own, other, other + ".tmp-1-0", name + ".tmp", name + ".old", "notes.txt"};
     for (const std::string& file : stale) WriteFileBytes(dir / file, Bytes(10));
@@ -122,7 +124,9 @@ TEST(PipelineCacheFile, LoadRemovesTheTemporariesEarlierRunsLeft) {
     std::vector<std::uint8_t> loaded;
     EXPECT_EQ(LoadPipelineCacheFile(path, Identity(), loaded, status), withCache);
     EXPECT_EQ(status, withCache ? "loaded" : "cache file is absent");
-    if (withCache) EXPECT_EQ(loaded, Bytes(100));
+    if (withCache) {
+      EXPECT_EQ(loaded, Bytes(100));
+    }
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
     EXPECT_EQ(names, kept);
