@@ -30,8 +30,10 @@ int FileCalls::SyncFolder(const std::filesystem::path& folder) {
 }
 
 FileCalls& SystemFileCalls() {
-  static FileCalls calls;
-  return calls;
+  // Never destroyed: exit handlers write files through it after the
+  // process's statics are gone.
+  static FileCalls* const calls = new FileCalls;
+  return *calls;
 }
 
 DurableWriteResult WriteFileDurably(const std::filesystem::path& target, const std::filesystem::path& temp,

@@ -42,7 +42,8 @@ class FileCalls {
   virtual int SyncFolder(const std::filesystem::path& folder);
 };
 
-// The real system calls.
+// The real system calls; usable until the process ends, exit handlers
+// included.
 FileCalls& SystemFileCalls();
 
 struct DurableWriteResult {
