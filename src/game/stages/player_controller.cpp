@@ -56,6 +56,10 @@ float Accelerate(float v, float input, float rate, float h) {
 }  // namespace
 
 float QuantisePad(float s) {
+  // Held to the stick's range first: lroundf of a value past the range of
+  // long gives LONG_MIN, which would read a huge push as full reverse. NaN
+  // reads as the stick at rest.
+  s = std::isnan(s) ? 0.0f : std::clamp(s, -1.0f, 1.0f);
   const long n = std::lroundf(127.5f * s + 127.5f);
   const long c = n >= 256 ? 254 : 2 * std::max(n, 0L) - 256;
   const float scaled = std::clamp(static_cast<float>(c) / 255.0f * 32767.0f, -32768.0f, 32767.0f);

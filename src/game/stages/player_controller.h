@@ -51,7 +51,8 @@ struct PlayerControl {
   float heading = 0.0f;  // a view yaw: the peephole's direction
 };
 
-// The console pad's reading of a stick value in [-1, 1].
+// The console pad's reading of a stick value in [-1, 1]; a value outside
+// reads as the nearer end, NaN as 0.
 float QuantisePad(float s);
 // The angle brought into [-pi, pi).
 float WrapAngle(float x);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -61,6 +62,18 @@ TEST(PlayerPadTest, TheStickIsReadAsTheConsolePadReportedIt) {
   const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {1.0f, 0.996063f}, {-1.0f, -1.0000305f}, {0.09f, 0.0862f}};
   for (const auto& [in, out] : cases) EXPECT_NEAR(QuantisePad(in), out, 5e-5f) << in;
   EXPECT_EQ(QuantisePad(0.0f), 0.0f);
+}
+
+// Past the stick's range a value reads as the nearer end, however far past:
+// even where 127.5 s no longer fits a long. NaN reads as the stick at rest.
+TEST(PlayerPadTest, AValueOutsideTheSticksRangeReadsAsTheNearerEnd) {
+  const float full = QuantisePad(1.0f), reverse = QuantisePad(-1.0f);
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, float> cases[] = {
+      {0.5f, 0.494094f}, {1.5f, full},      {1e10f, full},     {1e17f, full},    {3e38f, full}, {inf, full},
+      {-1.5f, reverse},  {-1e10f, reverse}, {-1e17f, reverse}, {-inf, reverse}, {std::nanf(""), 0.0f},
+  };
+  for (const auto& [in, out] : cases) EXPECT_NEAR(QuantisePad(in), out, 5e-6f) << in;
 }
 
 TEST_F(PlayerTest, ASpawnFacingPlusZ) {
