@@ -179,6 +179,10 @@ TEST_F(SurvivalAgentTest, AnswersSetTheHeldInputAndTheView) {
       {"1 inf 1 0.3 0.3 5 0 -", {0.0f, 0.0f}, 0, 0.0f, 0.0f},
       {"1 0.25 nan 0.3 0.3 5 0 -", {0.25f, 0.0f}, 0, 0.0f, 0.0f},
       {"1 0 0 turn 0.2x 4 0 -", {0.0f, 0.0f}, 4, 0.0f, 0.2f},
+      // A move is held to the stick's range, however far past it.
+      {"1 1e17 0 - - 0 0 -", {1.0f, 0.0f}, 0, std::nullopt, std::nullopt},
+      {"1 -1e17 3e38 - - 0 0 -", {-1.0f, 1.0f}, 0, std::nullopt, std::nullopt},
+      {"1 1.5 -1.0001 - - 0 0 -", {1.0f, -1.0f}, 0, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);

@@ -72,7 +72,9 @@ AgentAnswer ReadAgentAnswer(std::string_view line) {
     for (std::size_t k = 0; k < 2; ++k) {
       const std::optional<float> v = LeadingFloat(field(k + 1));
       if (!v) return;
-      a.move[k] = *v;
+      // The stick's range: a larger push is no faster, and the pad reading
+      // must never see a value far outside it.
+      a.move[k] = std::clamp(*v, -1.0f, 1.0f);
     }
     yaw = field(3);
     pitch = field(4);

@@ -16,8 +16,8 @@ namespace hv::game {
 
 // One answer line as read: fields that do not parse read as 0 or empty
 // (reading stops at the first of them), numbers that are not finite do not
-// parse, and an angle is none for "-", else its text's leading number (0
-// when it has none).
+// parse, a move is held to [-1, 1], and an angle is none for "-", else its
+// text's leading number (0 when it has none).
 struct AgentAnswer {
   std::uint64_t sequence = 0;
   std::array<float, 2> move{};
