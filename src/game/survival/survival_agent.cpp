@@ -91,7 +91,8 @@ bool SurvivalAgent::Link() {
     if (stateFile_ != nullptr) std::fclose(stateFile_);
     if (commandFile_ != nullptr) std::fclose(commandFile_);
     stateFile_ = commandFile_ = nullptr;
-    LogWarn("survival agent: no link in {}", folder);
+    if (!linkWarned_) LogWarn("survival agent: no link in {}", folder);
+    linkWarned_ = true;
     return false;
   }
   every_ = 6;
@@ -110,7 +111,18 @@ void SurvivalAgent::Step(SurvivalNight& night, InputState& input) {
     folder_ = environment_("HV_SURVIVAL_AGENT");
   }
   if (!folder_) return;
-  if (stateFile_ == nullptr && !Link()) return;
+  if (stateFile_ == nullptr) {
+    // A folder that is missing or cannot be written is tried again only
+    // every kRelinkTicks calls: two opens on every tick are wasted work.
+    if (relinkWait_ > 0) {
+      --relinkWait_;
+      return;
+    }
+    if (!Link()) {
+      relinkWait_ = kRelinkTicks - 1;
+      return;
+    }
+  }
 
   pressed_ = 0;
   if (tickCounter_++ % static_cast<std::uint64_t>(every_) == 0) {

@@ -48,8 +48,12 @@ class SurvivalAgent {
   // One call per tick of a running night, after the input script: links on
   // the first call with a folder, steps on the first linked call and then
   // every `every` calls, and writes the held answer into `input` and the
-  // player's view on every linked call.
+  // player's view on every linked call. A link that fails is warned of once
+  // and tried again every kRelinkTicks calls.
   void Step(SurvivalNight& night, InputState& input);
+
+  // About five seconds of ticks between tries of a link that failed.
+  static constexpr int kRelinkTicks = 300;
 
   bool linked() const { return stateFile_ != nullptr; }
   int every() const { return every_; }
@@ -69,6 +73,8 @@ class SurvivalAgent {
   Clock clock_;
   bool folderRead_ = false;
   std::optional<std::string> folder_;
+  int relinkWait_ = 0;       // calls left before a failed link is tried again
+  bool linkWarned_ = false;  // the failed link's warning has been logged
   std::FILE* stateFile_ = nullptr;
   std::FILE* commandFile_ = nullptr;
   std::string pending_;  // bytes read past the last whole line

@@ -105,30 +105,41 @@ TEST_F(SurvivalAgentTest, WithoutTheVariableTheAgentIsOffAndWritesNothing) {
   EXPECT_EQ(own.stick_move, 0);
 }
 
-TEST_F(SurvivalAgentTest, AFolderThatCannotBeOpenedIsTriedAgainAtEachCall) {
-  // A folder without the commands file.
-  const fs::path missing = scratch / "later";
-  fs::create_directories(missing);
-  env["HV_SURVIVAL_AGENT"] = missing.string();
-  test::LogCapture log;
-  const InputState input = Tick();
-  Tick();
-  EXPECT_FALSE(Agent().linked());
-  EXPECT_EQ(input.stick_move, 0);
-  const std::string warning = "survival agent: no link in " + missing.string();
-  EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{warning, warning}));
-  // The state file alone opens: it is closed again and left empty.
-  EXPECT_EQ(test::ReadFileText(missing / "state.jsonl"), "");
+TEST_F(SurvivalAgentTest, AFolderThatCannotBeOpenedIsWarnedOfOnceAndTriedAgainEveryFewSeconds) {
+  // A folder that does not exist, and one without the commands file.
+  for (const bool made : {false, true}) {
+    SCOPED_TRACE(made ? "no commands file" : "no folder");
+    agent.reset();
+    const fs::path later = scratch / (made ? "later" : "missing");
+    if (made) fs::create_directories(later);
+    env["HV_SURVIVAL_AGENT"] = later.string();
+    test::LogCapture log;
+    // Tries at the first call and then every kRelinkTicks calls.
+    for (int tick = 0; tick <= 2 * SurvivalAgent::kRelinkTicks; ++tick) ASSERT_EQ(Tick().stick_move, 0) << tick;
+    EXPECT_FALSE(Agent().linked());
+    EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{"survival agent: no link in " + later.string()}));
+    if (made) {
+      // The state file alone opens: it is closed again and left empty.
+      EXPECT_EQ(test::ReadFileText(later / "state.jsonl"), "");
+    } else {
+      EXPECT_FALSE(fs::exists(later));
+    }
 
-  std::ofstream(missing / "commands.txt") << "1 0.5 -0.25 - - 3 1 -\n";
-  const InputState linked = Tick();
-  EXPECT_TRUE(Agent().linked());
-  EXPECT_TRUE(log.Contains("survival agent: linked in " + missing.string() + ", every 6 ticks"));
-  EXPECT_EQ(Agent().sequence(), 1u);
-  EXPECT_EQ(linked.move, (std::array<float, 2>{0.5f, -0.25f}));
-  EXPECT_EQ(linked.stick_move, 1);
-  EXPECT_EQ(linked.survival, 3u);
-  EXPECT_EQ(linked.survival_pressed, 1u);
+    // Once the files are there, the next try links.
+    fs::create_directories(later);
+    std::ofstream(later / "commands.txt") << "1 0.5 -0.25 - - 3 1 -\n";
+    int ticks = 1;
+    for (; ticks < SurvivalAgent::kRelinkTicks; ++ticks) ASSERT_EQ(Tick().stick_move, 0) << ticks;
+    const InputState linked = Tick();
+    EXPECT_TRUE(Agent().linked());
+    EXPECT_TRUE(log.Contains("survival agent: linked in " + later.string() + ", every 6 ticks"));
+    EXPECT_EQ(log.Lines("warn").size(), 1u);
+    EXPECT_EQ(Agent().sequence(), 1u);
+    EXPECT_EQ(linked.move, (std::array<float, 2>{0.5f, -0.25f}));
+    EXPECT_EQ(linked.stick_move, 1);
+    EXPECT_EQ(linked.survival, 3u);
+    EXPECT_EQ(linked.survival_pressed, 1u);
+  }
 }
 
 TEST_F(SurvivalAgentTest, StepsComeEveryFewTicksAndTicksBetweenHoldTheInputWithoutPresses) {
