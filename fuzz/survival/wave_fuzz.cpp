@@ -1,6 +1,7 @@
 // Fuzz target: a survival sound file's bytes through the chunk walk and the
-// conversion; what is accepted is made into a media, decoded as a take and
-// played varied at a rate and gain taken from the input.
+// conversion (every sample finite and within +-4); what is accepted is made
+// into a media, decoded as a take and played varied at a rate and gain taken
+// from the input.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t channels = wave->channels;
   if (channels != 1 && channels != 2) __builtin_trap();
   if (wave->samples.size() % channels != 0 || wave->samples.size() * 2 > size) __builtin_trap();
+  // Every sample is finite and within the float samples' bound of 4.
+  for (const float x : wave->samples)
+    if (!(std::abs(x) <= 4.0f)) __builtin_trap();
 
   const std::vector<float> samples = wave->samples;
   const ss::MediaPtr media = ss::Make(wave->samples, channels);

@@ -1,6 +1,8 @@
 #include "game/survival/sounds/sound_wave.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "audio/media/wave_chunks.h"
@@ -31,6 +33,19 @@ void ConvertPcm16(const std::uint8_t* src, float* dst, std::size_t count) {
     std::memcpy(&v, src + i * 2, 2);
     dst[i] = static_cast<float>(v) * kScale;
   }
+}
+
+// Each little-endian float sample as it is, but a sample that is not finite
+// becomes 0 and one beyond +-kFloatLimit is held there: a NaN from the file
+// would make the shot's band energies and the mixed bus NaN, and a huge value
+// would overflow them to infinity. Ordinary levels, headroom over 1
+// included, are kept exactly.
+constexpr float kFloatLimit = 4.0f;
+
+void CopyFloat32(const std::uint8_t* src, float* dst, std::size_t count) {
+  std::memcpy(dst, src, count * 4);
+  for (std::size_t i = 0; i < count; ++i)
+    dst[i] = std::isfinite(dst[i]) ? std::clamp(dst[i], -kFloatLimit, kFloatLimit) : 0.0f;
 }
 
 struct Format {
@@ -89,7 +104,7 @@ std::optional<WaveSamples> ReadSoundWave(std::span<const std::uint8_t> bytes, st
   if (pcm16) {
     ConvertPcm16(src, out.samples.data(), static_cast<std::size_t>(count));
   } else if (count > 0) {
-    std::memcpy(out.samples.data(), src, static_cast<std::size_t>(count) * 4);
+    CopyFloat32(src, out.samples.data(), static_cast<std::size_t>(count));
   }
   return out;
 }

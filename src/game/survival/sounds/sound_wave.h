@@ -18,8 +18,9 @@
 //
 // Accepted, exactly: 16-bit PCM (tag 1) or 32-bit float (tag 3), 48000 Hz,
 // one or two channels; nothing is converted. 16-bit values become
-// value / 32768, floats are copied; the samples of an incomplete last frame
-// are dropped. Any thread.
+// value / 32768, floats are copied, except that a float that is not finite
+// becomes 0 and one beyond +-4 is held at +-4; the samples of an incomplete
+// last frame are dropped. Any thread.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // LoadSound over WAVE images from the RIFF writer: what loads, what is
 // refused, and the log lines of both.
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,15 @@ std::vector<WaveCase> Cases() {
                    {Recorded("float_mono", "0.00 s, 1 channel")}});
   cases.push_back({"extensible_float", hv::test::WriteRiffWave({Extensible(3, 2, 32), DataFloat(floats)}), true, 2,
                    floats, {Recorded("extensible_float", "0.00 s, 2 channels")}});
+  {
+    // A sample that is not finite plays as silence, and a huge one is held
+    // at 4, so neither reaches the mix as NaN or overflows to infinity there.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> wild = {std::nanf(""), 1e30f, -inf, 0.5f, -1e30f, inf, 4.0f, -3.5f};
+    cases.push_back({"float_not_finite", hv::test::WriteRiffWave({Fmt(3, 2, 48000, 32), DataFloat(wild)}), true, 2,
+                     {0.0f, 4.0f, 0.0f, 0.5f, -4.0f, 0.0f, 4.0f, -3.5f},
+                     {Recorded("float_not_finite", "0.00 s, 2 channels")}});
+  }
   cases.push_back({"extensible_pcm", hv::test::WriteRiffWave({Extensible(1, 2, 16), Data16({1, 2})}), true, 2,
                    Scaled({1, 2}), {Recorded("extensible_pcm", "0.00 s, 2 channels")}});
   cases.push_back({"extensible_24", hv::test::WriteRiffWave({Extensible(3, 2, 24), Data16({1, 2, 3})}), false, 0, {},
