@@ -26,6 +26,7 @@
 // space, metres, seconds; intensities are linear colour times strength.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -70,8 +71,10 @@ class SurvivalNightLights {
 
   static constexpr std::uint64_t kTags = 0x53555256ull << 32;
   // The lower half of each light's tag.
-  static constexpr std::uint32_t kMuzzle = 0x1, kBurst = 0x2, kSkinGlow = 0x3, kFill = 0x3, kGlint = 0x4,
-                                 kNear = 0x5, kEdge = 0x6, kSheen = 0x7, kHair = 0x8;
+  // The renderer follows a light from frame to frame by its tag, so no two
+  // lights of a frame may share one: the single lights each have their own.
+  static constexpr std::uint32_t kMuzzle = 0x1, kBurst = 0x2, kSkinGlow = 0x3, kGlint = 0x4, kNear = 0x5,
+                                 kEdge = 0x6, kSheen = 0x7, kHair = 0x8, kFill = 0x9;
   static constexpr std::uint32_t kPickup = 0x10;       // + k, the k-th nearest pickup (0..7)
   static constexpr std::uint32_t kLamp = 0x20;         // + the lamp (0..4)
   static constexpr std::uint32_t kFlareInHand = 0x2F;
@@ -100,5 +103,19 @@ class SurvivalNightLights {
   static float ParseScale(std::string_view text);
   static glm::vec3 ParseTriple(std::string_view text, const glm::vec3& fallback);
 };
+
+// The single lights' tags are apart from each other and lie below the
+// pickups' range.
+static_assert([] {
+  using L = SurvivalNightLights;
+  const std::array<std::uint32_t, 9> single = {L::kMuzzle, L::kBurst, L::kSkinGlow, L::kGlint, L::kNear,
+                                               L::kEdge,   L::kSheen, L::kHair,     L::kFill};
+  for (std::size_t i = 0; i < single.size(); ++i) {
+    if (single[i] == 0 || single[i] >= L::kPickup) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (single[i] == single[j]) return false;
+  }
+  return true;
+}());
 
 }  // namespace hv::game

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -160,7 +162,7 @@ TEST_F(NightLightsTest, AnIdleNightAddsNothing) {
 TEST_F(NightLightsTest, EachStepsLightsComeInTheListsOrder) {
   // Under lamp 0 the lamps 1 and 3 are within reach too.
   const std::vector<std::uint32_t> all = {0x1, 0x3, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F,
-                                          0x10, 0x3, 0x4, 0x6, 0x5, 0x7};
+                                          0x10, 0x9, 0x4, 0x6, 0x5, 0x7};
   struct Case {
     const char* what;
     void (*change)(SurvivalNight&);
@@ -175,13 +177,13 @@ TEST_F(NightLightsTest, EachStepsLightsComeInTheListsOrder) {
        [](SurvivalNight& n) { n.dead = true; },
        {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x5, 0x7}},
       {"waking: no skin glow", [](SurvivalNight& n) { n.waking = true; },
-       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x3, 0x4, 0x6, 0x5, 0x7}},
+       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x9, 0x4, 0x6, 0x5, 0x7}},
       {"caught: no skin glow", [](SurvivalNight& n) { n.caught = true; },
-       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x3, 0x4, 0x6, 0x5, 0x7}},
+       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x9, 0x4, 0x6, 0x5, 0x7}},
       {"the studio: no near or sheen, everything before them", [](SurvivalNight& n) { n.taskThings.studioOn = true; },
-       {0x1, 0x3, 0x2, 0x20, 0x21, 0x23, 0x1028, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x3, 0x4, 0x6}},
+       {0x1, 0x3, 0x2, 0x20, 0x21, 0x23, 0x1028, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x9, 0x4, 0x6}},
       {"first person: no sheen", [](SurvivalNight& n) { n.game.third.weight = 0.0f; },
-       {0x1, 0x3, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x3, 0x4, 0x6, 0x5}},
+       {0x1, 0x3, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x9, 0x4, 0x6, 0x5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,6 +196,41 @@ TEST_F(NightLightsTest, EachStepsLightsComeInTheListsOrder) {
       const std::uint64_t upper = l.tag & 0xFFFFFFFF00000000ull;
       EXPECT_TRUE(upper == kSurv || upper == kTask) << std::hex << l.tag;
     }
+  }
+}
+
+// The renderer follows a light from frame to frame by its tag and name: in
+// a frame with the skin's glow and the fill both lit, and every other step's
+// lights on, no two lights share them.
+TEST_F(NightLightsTest, NoTwoLightsOfAFrameShareATag) {
+  struct Case {
+    const char* what;
+    void (*change)(SurvivalNight&, Game&);
+  };
+  const Case cases[] = {
+      {"an animated skin, the body seen in part", [](SurvivalNight&, Game&) {}},
+      {"an animated skin in first person", [](SurvivalNight&, Game& g) { g.third.weight = 0.0f; }},
+      {"a telekinetic reload of a plain skin in first person",
+       [](SurvivalNight& n, Game& g) {
+         g.third.weight = 0.0f;
+         g.survivalProfile.wskins[1] = 0;
+         g.survivalProfile.reloads = 0xF;
+         g.survivalProfile.wreloads[1] = 4;
+         n.reloadTimer = 0.5f;
+         n.reloadTotal = 1.0f;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Quiet();
+    EverythingOn();
+    c.change(night, game);
+    const std::vector<SceneLight> lights = Lights();
+    ASSERT_NE(Find(lights, Lights::kSkinGlow), nullptr) << "the skin glows";
+    ASSERT_NE(Find(lights, Lights::kFill), nullptr) << "the fill is lit";
+    std::set<std::pair<std::uint64_t, std::string>> seen;
+    for (const SceneLight& l : lights)
+      EXPECT_TRUE(seen.emplace(l.tag, l.name).second) << "two lights tagged " << std::hex << l.tag;
   }
 }
 
@@ -279,10 +316,9 @@ TEST_F(NightLightsTest, AnAnimatedSkinGlowsAtTheWeaponAndPulses) {
     EXPECT_EQ(Lights::HeldSkin(LightsPartsOf(night)), c.owned ? id : 0);
     const std::vector<SceneLight> lights = Lights();
     const SceneLight* l = Find(lights, 0x3);
+    ASSERT_NE(Find(lights, 0x9), nullptr) << "the fill, with a glow or without";
     if (c.rate == 0.0f) {
-      // Without a glow the first 0x3 light is the fill, after the lamps.
-      ASSERT_NE(l, nullptr);
-      EXPECT_EQ(l->outerRange, 1.2f) << "the fill light, not a glow";
+      EXPECT_EQ(l, nullptr) << "no glow";
       continue;
     }
     ASSERT_NE(l, nullptr);
@@ -322,9 +358,13 @@ TEST_F(NightLightsTest, AGunDrawnAsAnEarlierSlotsGlowsWithThatSlotsSkin) {
     EXPECT_EQ(Lights::HeldSkin(LightsPartsOf(night)), c.held);
     const std::vector<SceneLight> lights = Lights();
     const SceneLight* l = Find(lights, 0x3);
+    // Skin 55 glows (range 2.4 m); skin 12 does not.
+    if (c.held != 55) {
+      EXPECT_EQ(l, nullptr);
+      continue;
+    }
     ASSERT_NE(l, nullptr);
-    // Skin 55 glows (range 2.4 m); without a glow the first 0x3 light is the fill.
-    EXPECT_FLOAT_EQ(l->outerRange, c.held == 55 ? 2.4f : 1.2f);
+    EXPECT_FLOAT_EQ(l->outerRange, 2.4f);
   }
 }
 
@@ -352,8 +392,9 @@ TEST_F(NightLightsTest, TheTelekineticReloadMakesTheSkinGlowThroughTheReload) {
     night.reloadTotal = c.length;
     const std::vector<SceneLight> lights = Lights();
     const std::vector<std::uint32_t> kinds = Kinds(lights);
-    // The glow and the fill share their tag; the glow comes first.
-    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0x3u), c.glow ? 2 : 1);
+    // The glow comes first, the fill with its own tag after the lamps.
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0x3u), c.glow ? 1 : 0);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0x9u), 1);
     if (!c.glow) continue;
     EXPECT_EQ(Lights::HeldReloadEffect(LightsPartsOf(night)), 3);
     const float p = 1.0f - c.left / c.length;
@@ -598,7 +639,7 @@ TEST_F(NightLightsTest, TheFillGlintAndEdgeShapeTheHeldWeapon) {
     night.actionStroke = c.stroke;
     const std::vector<SceneLight> lights = Lights();
     const std::vector<std::uint32_t> kinds = Kinds(lights);
-    ASSERT_EQ(kinds, (std::vector<std::uint32_t>{0x3, 0x4, 0x6, 0x5}));
+    ASSERT_EQ(kinds, (std::vector<std::uint32_t>{0x9, 0x4, 0x6, 0x5}));
     const float level = night.streetLamps.StreetLightLevel();
     const float u = 0.2f + 0.8f * level;
     const Camera view = View();
@@ -795,7 +836,7 @@ int TunedChild() {
   int failures = 0;
   const auto find = [&](std::uint32_t low) -> const SceneLight* {
     for (const SceneLight& l : lighting.lights)
-      if (l.tag == (kSurv | low) && !(low == 0x3 && l.outerRange != 1.2f)) return &l;
+      if (l.tag == (kSurv | low)) return &l;
     return nullptr;
   };
   const auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-3f * std::max(1.0f, std::fabs(b)); };
@@ -803,7 +844,7 @@ int TunedChild() {
   if (muzzle == nullptr || !near(muzzle->colour.x, 440.0f)) ++failures;
   const SceneLight* lampLight = find(0x20);
   if (lampLight == nullptr || !near(lampLight->colour.z, 0.5f * 27000.0f * night.streetLamps.LampLevel(0))) ++failures;
-  const SceneLight* fill = find(0x3);
+  const SceneLight* fill = find(0x9);
   Camera view;
   street.game.ViewCamera(view, true);
   const glm::mat4 m = night.PoseArms(view);
