@@ -32,6 +32,14 @@ namespace {
 
 using Lights = SurvivalNightLights;
 
+// The ranges of tags do not meet: the pickups', the lamps' and the struck
+// flare's below the burning flares' low lights, and those below their high
+// lights.
+static_assert(Lights::kPickup + Lights::kMostPickupLights <= Lights::kLamp);
+static_assert(Lights::kLamp + static_cast<std::uint32_t>(StreetLamps::kLampCount) <= Lights::kFlareInHand);
+static_assert(Lights::kFlareInHand < Lights::kFlareLow);
+static_assert(Lights::kFlareLow + Lights::kFlareIdMask < Lights::kFlareHigh);
+
 float Smooth(float x) {
   const float c = std::clamp(x, 0.0f, 1.0f);
   return c * c * (3.0f - 2.0f * c);
@@ -238,7 +246,7 @@ void AddFlareLights(const Lights::Parts& n, SceneLighting& lighting) {
                         glm::vec3(0.0f, 0.38f, 0.0f) +
                         glm::vec3(0.028f * std::sin(31.0f * c + s), 0.015f * std::sin(47.0f * c + 1.4f * s),
                                   0.028f * std::cos(29.0f * c + 2.1f * s));
-    const std::uint32_t id = static_cast<std::uint32_t>(flare.id) & 0xFFu;
+    const std::uint32_t id = static_cast<std::uint32_t>(flare.id) & Lights::kFlareIdMask;
 
     const float a = 105000.0f * f * w;
     SceneLight low = NightPointLight(Tag(Lights::kFlareLow + id), p, {a, 0.082f * a, 0.035f * a});

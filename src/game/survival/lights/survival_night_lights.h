@@ -78,8 +78,16 @@ class SurvivalNightLights {
   static constexpr std::uint32_t kPickup = 0x10;       // + k, the k-th nearest pickup (0..7)
   static constexpr std::uint32_t kLamp = 0x20;         // + the lamp (0..4)
   static constexpr std::uint32_t kFlareInHand = 0x2F;
-  static constexpr std::uint32_t kFlareLow = 0x30;     // + the flare's id modulo 256
-  static constexpr std::uint32_t kFlareHigh = 0x140;   // + the flare's id modulo 256
+  // A burning flare's low and high lights: each its own range of 2^28 tags
+  // (the range in bits 31..28, as the draw tags' groups), the flare's id
+  // wrapping inside it. Flare ids come from the night's shared id counter,
+  // which debris and blood run on by dozens a hit, so two burning flares
+  // share a tag only when their ids lie 2^28 apart, which a night's live
+  // flares never do.
+  static constexpr std::uint32_t kFlareIdBits = 28;
+  static constexpr std::uint32_t kFlareIdMask = (1u << kFlareIdBits) - 1u;
+  static constexpr std::uint32_t kFlareLow = 0x1u << kFlareIdBits;   // + the flare's id modulo 2^28
+  static constexpr std::uint32_t kFlareHigh = 0x2u << kFlareIdBits;  // + the flare's id modulo 2^28
   static constexpr std::size_t kMostPickupLights = 8;
   static constexpr std::size_t kMostFlareLights = 6;  // only the first flares thrown are lit
   static constexpr float kLampReach = 40.0f;          // m on the ground plane from the player

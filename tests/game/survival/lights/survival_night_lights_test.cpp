@@ -40,6 +40,9 @@ using Lights = SurvivalNightLights;
 
 constexpr std::uint64_t kSurv = 0x53555256ull << 32;
 constexpr std::uint64_t kTask = 0x5441534Bull << 32;
+// A burning flare's low and high lights: their ranges plus the flare's id
+// modulo 2^28, written out here rather than taken from the lights' table.
+constexpr std::uint32_t kFlareLow = 0x10000000u, kFlareHigh = 0x20000000u, kFlareIds = 0x0FFFFFFFu;
 
 float Smooth(float x) {
   const float c = std::clamp(x, 0.0f, 1.0f);
@@ -161,7 +164,7 @@ TEST_F(NightLightsTest, AnIdleNightAddsNothing) {
 
 TEST_F(NightLightsTest, EachStepsLightsComeInTheListsOrder) {
   // Under lamp 0 the lamps 1 and 3 are within reach too.
-  const std::vector<std::uint32_t> all = {0x1, 0x3, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F,
+  const std::vector<std::uint32_t> all = {0x1, 0x3, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x10000007, 0x20000007, 0x2F,
                                           0x10, 0x9, 0x4, 0x6, 0x5, 0x7};
   struct Case {
     const char* what;
@@ -172,18 +175,18 @@ TEST_F(NightLightsTest, EachStepsLightsComeInTheListsOrder) {
       {"everything on", [](SurvivalNight&) {}, all},
       {"the flashlight held: no skin glow, fill, glint or edge",
        [](SurvivalNight& n) { n.weapon = 0; },
-       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x5, 0x7}},
+       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x10000007, 0x20000007, 0x2F, 0x10, 0x5, 0x7}},
       {"fallen: no skin glow, fill, glint or edge",
        [](SurvivalNight& n) { n.dead = true; },
-       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x5, 0x7}},
+       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x10000007, 0x20000007, 0x2F, 0x10, 0x5, 0x7}},
       {"waking: no skin glow", [](SurvivalNight& n) { n.waking = true; },
-       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x9, 0x4, 0x6, 0x5, 0x7}},
+       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x10000007, 0x20000007, 0x2F, 0x10, 0x9, 0x4, 0x6, 0x5, 0x7}},
       {"caught: no skin glow", [](SurvivalNight& n) { n.caught = true; },
-       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x9, 0x4, 0x6, 0x5, 0x7}},
+       {0x1, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x10000007, 0x20000007, 0x2F, 0x10, 0x9, 0x4, 0x6, 0x5, 0x7}},
       {"the studio: no near or sheen, everything before them", [](SurvivalNight& n) { n.taskThings.studioOn = true; },
-       {0x1, 0x3, 0x2, 0x20, 0x21, 0x23, 0x1028, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x9, 0x4, 0x6}},
+       {0x1, 0x3, 0x2, 0x20, 0x21, 0x23, 0x1028, 0x1020, 0x10000007, 0x20000007, 0x2F, 0x10, 0x9, 0x4, 0x6}},
       {"first person: no sheen", [](SurvivalNight& n) { n.game.third.weight = 0.0f; },
-       {0x1, 0x3, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x37, 0x147, 0x2F, 0x10, 0x9, 0x4, 0x6, 0x5}},
+       {0x1, 0x3, 0x2, 0x20, 0x21, 0x23, 0x1020, 0x10000007, 0x20000007, 0x2F, 0x10, 0x9, 0x4, 0x6, 0x5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -472,21 +475,69 @@ TEST_F(NightLightsTest, OnlyTheFirstSixFlaresAreLitAndTheTwoNearestCastShadows) 
   const std::vector<SceneLight> lights = Lights();
   std::vector<std::uint32_t> flareKinds;
   for (std::uint32_t k : Kinds(lights))
-    if (k >= 0x30 && k < 0x240) flareKinds.push_back(k);
+    if (k >= kFlareLow && k < 0x30000000u) flareKinds.push_back(k);
   // Nearest first: 105, 104, ... 100; low then high light each.
-  const std::vector<std::uint32_t> want = {0x30 + 105, 0x140 + 105, 0x30 + 104, 0x140 + 104, 0x30 + 103, 0x140 + 103,
-                                           0x30 + 102, 0x140 + 102, 0x30 + 101, 0x140 + 101, 0x30 + 100, 0x140 + 100};
+  std::vector<std::uint32_t> want;
+  for (std::uint32_t id = 105; id >= 100; --id) {
+    want.push_back(kFlareLow + id);
+    want.push_back(kFlareHigh + id);
+  }
   EXPECT_EQ(flareKinds, want);
-  EXPECT_EQ(Find(lights, 0x30 + (300 & 0xFF)), nullptr) << "the seventh, however near";
+  EXPECT_EQ(Find(lights, kFlareLow + 300), nullptr) << "the seventh, however near";
   for (std::int32_t i = 0; i < 6; ++i) {
-    const SceneLight* low = Find(lights, 0x30 + 100 + static_cast<std::uint32_t>(i));
+    const SceneLight* low = Find(lights, kFlareLow + 100 + static_cast<std::uint32_t>(i));
     ASSERT_NE(low, nullptr);
     EXPECT_EQ(low->castShadow, i >= 4 ? 1 : 0) << i;
-    const SceneLight* high = Find(lights, 0x140 + 100 + static_cast<std::uint32_t>(i));
+    const SceneLight* high = Find(lights, kFlareHigh + 100 + static_cast<std::uint32_t>(i));
     ASSERT_NE(high, nullptr);
     EXPECT_EQ(high->castShadow, 0);
     EXPECT_EQ(high->classFlag, 1) << "the high light fills";
     EXPECT_EQ(low->classFlag, 0);
+  }
+}
+
+// Flare ids come from the night's shared id counter, so two burning flares'
+// ids may lie any distance apart: a multiple of 256, either side of 256 or
+// of 2^28 (where the id wraps inside its range). Each flare's low and high
+// lights carry its own tags, in their two ranges, and no light of the frame
+// shares a tag with another.
+TEST_F(NightLightsTest, TwoBurningFlaresNeverShareATag) {
+  struct Case {
+    std::int32_t first, second;
+  };
+  for (const Case& c : {Case{5, 261}, Case{5, 5 + 5 * 256}, Case{255, 256}, Case{0x0FFFFFFF, 0x10000000},
+                        Case{0x7FFFFFFE, 0x7FFFFFFF}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.first << " and " << c.second);
+    Quiet();
+    EverythingOn();
+    const StreetLamp& lamp = StreetLamps::kLamps[0];
+    night.litFlares.Place(BurningFlare(c.first, {lamp.x + 1.0f, 0.0f, lamp.z + 2.0f}));
+    night.litFlares.Place(BurningFlare(c.second, {lamp.x - 1.0f, 0.0f, lamp.z + 2.0f}));
+    const std::vector<SceneLight> lights = Lights();
+    std::set<std::pair<std::uint64_t, std::string>> seen;
+    for (const SceneLight& l : lights)
+      EXPECT_TRUE(seen.emplace(l.tag, l.name).second) << "two lights tagged " << std::hex << l.tag;
+    for (const std::int32_t id : {c.first, c.second}) {
+      SCOPED_TRACE(id);
+      const std::uint32_t own = static_cast<std::uint32_t>(id) & kFlareIds;
+      const SceneLight* low = Find(lights, kFlareLow + own);
+      const SceneLight* high = Find(lights, kFlareHigh + own);
+      ASSERT_NE(low, nullptr);
+      ASSERT_NE(high, nullptr);
+      EXPECT_EQ(low->outerRange, 28.0f) << "the low light";
+      EXPECT_EQ(high->outerRange, 24.0f) << "the high light";
+    }
+    // Every other light lies below both ranges.
+    std::size_t inRanges = 0;
+    for (const SceneLight& l : lights) {
+      if ((l.tag & 0xFFFFFFFF00000000ull) != kSurv) continue;
+      const std::uint32_t low = static_cast<std::uint32_t>(l.tag);
+      if (low < kFlareLow) continue;
+      ++inRanges;
+      EXPECT_LE(low, kFlareHigh + kFlareIds) << std::hex << low;
+      EXPECT_EQ(l.outerRange, low < kFlareHigh ? 28.0f : 24.0f) << std::hex << low;
+    }
+    EXPECT_EQ(inRanges, 6u) << "three flares, two lights each";
   }
 }
 
@@ -504,8 +555,8 @@ TEST_F(NightLightsTest, AFlaresLightComesInFastAndGoesBeforeItsLastSecond) {
     f.orientation = glm::angleAxis(0.5f, glm::vec3(0.0f, 1.0f, 0.0f));
     night.litFlares.Place(f);
     const std::vector<SceneLight> lights = Lights();
-    const SceneLight* low = Find(lights, 0x30 + 0x05);
-    const SceneLight* high = Find(lights, 0x140 + 0x05);
+    const SceneLight* low = Find(lights, kFlareLow + 0x205);
+    const SceneLight* high = Find(lights, kFlareHigh + 0x205);
     if (c.weight == 0.0f) {
       EXPECT_EQ(low, nullptr);
       EXPECT_EQ(high, nullptr);
