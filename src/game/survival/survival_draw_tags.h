@@ -34,7 +34,7 @@ enum class DrawGroup : std::uint32_t {
   kHeldItem = 2,    // the held item: held weapon * 16 + part (0 body .. 4 muzzle flash)
   kDebris = 3,      // a piece of debris: its id
   kDecal = 4,       // a decal: its id
-  kWound = 5,       // a wound: the enemy's id * 16 + the wound's place in its list
+  kWound = 5,       // a wound: the enemy's id * 16 + the wound's serial on its enemy (0..15)
   kFlare = 6,       // a thrown flare: id * 2, + 1 for its burning tip
   kPhantom = 7,     // a phantom: its id
   kHand = 8,        // the hands' items: kPipeInHand .. kReloadItem + index

@@ -143,6 +143,8 @@ TEST_F(NightDrawsTest, AnEnemyIsItsBodySkinnedUnderItsPlacementWithItsWoundsBefo
   grown.age = 0.4f;
   outside = fresh;
   outside.bone = 3;  // past the three bones of the pose
+  outside.serial = 1;
+  grown.serial = 2;
   e.wounds = {fresh, outside, grown};
   const std::vector<DrawItem> all = Draws();
   const std::vector<DrawItem> bodies = Tagged(all, e.id);
@@ -175,6 +177,53 @@ TEST_F(NightDrawsTest, AnEnemyIsItsBodySkinnedUnderItsPlacementWithItsWoundsBefo
     if (all[i].tag == body.tag) bodyAt = i;
   }
   EXPECT_LT(woundAt, bodyAt);
+}
+
+// An enemy keeps its ten newest wounds: once it has ten each hit drops the
+// oldest. Hit after hit, past the eleventh and past the sixteenth (where the
+// wounds' numbers wrap), every wound that stays keeps its tag and where it
+// lies, and no two wounds of a frame share a tag.
+TEST_F(NightDrawsTest, AWoundKeepsItsTagWhileOlderWoundsGo) {
+  doll.skeleton.names = {"SKL_000_WAIST", "SKL_010_HEAD", "SKL_020_L_THIGH"};
+  doll.skeleton.parents = {-1, 0, 0};
+  doll.skeleton.bindPositions = {{0.0f, 1.0f, 0.0f}, {0.0f, 1.6f, 0.0f}, {0.1f, 0.6f, 0.0f}};
+  doll.skeleton.bindOffsets = doll.skeleton.bindPositions;
+  Add(0, {1.0f, 0.0f, 36.0f});
+  Enemy& e = night.enemies.back();
+  // A shot along -z through a bone's posed joint, the bones in turn.
+  const auto hit = [&](std::size_t n) {
+    const std::size_t b = n % 3;
+    const glm::vec3 joint(night.EnemyMatrix(e, true) * night.poseSlots[e.poseSlot][b] *
+                          glm::vec4(doll.skeleton.bindPositions[b], 1.0f));
+    night.AddWound(e, joint, {0.0f, 0.0f, -1.0f}, false);
+  };
+  const auto distinct = [](const std::vector<DrawItem>& wounds) {
+    std::set<std::uint64_t> tags;
+    for (const DrawItem& d : wounds)
+      if (!tags.insert(d.tag).second) return false;
+    return true;
+  };
+  hit(0);
+  std::vector<DrawItem> before = Group(Draws(), kWounds);
+  ASSERT_EQ(before.size(), 1u);
+  for (std::size_t n = 1; n < 24; ++n) {
+    SCOPED_TRACE(testing::Message() << "hit " << n + 1);
+    hit(n);
+    ASSERT_EQ(e.wounds.size(), std::min<std::size_t>(n + 1, 10));
+    const std::vector<DrawItem> after = Group(Draws(), kWounds);
+    ASSERT_EQ(after.size(), e.wounds.size());
+    EXPECT_TRUE(distinct(after)) << "two wounds of a frame share a tag";
+    // With ten wounds before the hit the oldest went; the rest moved down one.
+    const std::size_t gone = before.size() == 10 ? 1 : 0;
+    for (std::size_t k = gone; k < before.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(after[k - gone].tag, before[k].tag);
+      ExpectNear(after[k - gone].world, before[k].world, "the same wound");
+    }
+    for (std::size_t k = 0; k < before.size(); ++k)
+      EXPECT_NE(after.back().tag, before[k].tag) << "the new wound takes a tag of its own";
+    before = after;
+  }
 }
 
 TEST_F(NightDrawsTest, AnEnemyWithoutAPoseOrWithoutAModelAddsNothing) {
@@ -608,6 +657,7 @@ class FullNightDrawsTest : public NightDrawsTest {
         SurvivalNight::Wound wound;
         wound.bone = w;
         wound.spread = {0.0f, 0.0f, 1.0f, 0.1f};
+        wound.serial = static_cast<std::uint8_t>(w);
         e.wounds.push_back(wound);
       }
     }

@@ -269,8 +269,7 @@ void NightDraws::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& camera)
     MulMat4Each(world, slot.data(), palette.data(), slot.size());
     if (const GpuMesh* wound = armory.wound_mesh.get(); wound != nullptr) {
       const float kindScale = e.kind == 5 ? 1.9f : 1.0f;
-      for (std::size_t i = 0; i < e.wounds.size(); ++i) {
-        const NightEnemiesState::Wound& w = e.wounds[i];
+      for (const NightEnemiesState::Wound& w : e.wounds) {
         if (w.bone < 0 || static_cast<std::size_t>(w.bone) >= slot.size()) continue;
         const glm::mat4& bone = palette[static_cast<std::size_t>(w.bone)];
         const glm::vec3 at(bone * glm::vec4(w.offset, 1.0f));
@@ -279,7 +278,8 @@ void NightDraws::AddEnemyDraws(std::vector<DrawItem>& out, const Camera& camera)
         normal = length > 1e-6f ? normal / length : glm::vec3(0.0f, 0.0f, 1.0f);
         const float size = w.spread[3] * kindScale * (0.55f + 0.45f * Smooth(w.age / 0.4f));
         Append(out, wound, Scaled(Along(at, normal, UpFor(normal)), glm::vec3(size)),
-               Tag(DrawGroup::kWound, e.id * 16u + static_cast<std::uint32_t>(i)));
+               Tag(DrawGroup::kWound, e.id * NightEnemiesState::kWoundSerials +
+                                          w.serial % NightEnemiesState::kWoundSerials));
       }
     }
     DrawItem& d = Append(out, mesh, world, Tag(DrawGroup::kEnemy, e.id));

@@ -35,6 +35,9 @@ constexpr float kRetired = 1e9f;  // an age the next update retires
 constexpr float kGravity = 9.8f;
 constexpr float kWoundReach = 0.35f;  // the farthest a bone may lie from the shot's ray
 constexpr std::size_t kMostWounds = 10;
+// An enemy keeps only its newest wounds, whose serials run on one by one:
+// while they fit in the serials' room no two of them share one.
+static_assert(kMostWounds <= NightEnemiesState::kWoundSerials);
 
 float MarkLife(const Mark& m) { return m.kind == kBulletHole ? kHoleLife : kStainLife; }
 
@@ -182,6 +185,8 @@ void NightStreetThings::AddWound(NightEnemiesState::Enemy& enemy, const glm::vec
   wound.spread = {spread.x, spread.y, spread.z, (0.8f + 0.4f * rules_.NextRandom()) * (head ? 1.3f : 1.0f)};
   wound.age = 0.0f;
   wound.dripTime = 0.1f;
+  wound.serial = enemy.woundSerial;
+  enemy.woundSerial = static_cast<std::uint8_t>((enemy.woundSerial + 1u) % NightEnemiesState::kWoundSerials);
   enemy.wounds.push_back(wound);
   if (enemy.wounds.size() > kMostWounds) enemy.wounds.erase(enemy.wounds.begin());
 }

@@ -43,6 +43,10 @@ struct NightMediaState;
 struct NightRulesState;
 
 struct NightEnemiesState {
+  // The wounds an enemy has taken are numbered modulo this, the room each
+  // enemy has in the wounds' draw tags.
+  static constexpr std::uint32_t kWoundSerials = 16;
+
   // A bleeding wound on an enemy's body.
   struct Wound {
     std::int32_t bone = 0;       // index into the enemy's pose slot
@@ -50,6 +54,9 @@ struct NightEnemiesState {
     std::array<float, 4> spread{};  // outward unit direction in the bind pose, then a size factor
     float age = 0.0f;
     float dripTime = 0.1f;  // seconds to the next drop
+    // Its number among the enemy's wounds (modulo kWoundSerials): it names
+    // the wound in its draw tag and stays when older wounds go.
+    std::uint8_t serial = 0;
   };
 
   // The states an enemy passes through.
@@ -112,6 +119,7 @@ struct NightEnemiesState {
     double previousMotionFrame = 0.0;
     glm::vec3 lean{0.0f}, leanVelocity{0.0f};
     std::vector<Wound> wounds;
+    std::uint8_t woundSerial = 0;  // the serial of the enemy's next wound
     bool physical = false;
     bool thudPlayed = false;
     glm::vec3 lastHitPoint{0.0f}, lastHitDirection{0.0f};
