@@ -16,7 +16,9 @@
 // Reading is looser: sections and keys match exactly, other sections and
 // keys and lines without "=" are skipped, spaces and tabs around keys and
 // values are dropped, CR LF reads as LF. A line whose number does not read
-// is dropped with a warning naming it; the rest of the file still counts.
+// is dropped with a warning naming it; the rest of the file still counts. A
+// time that is not finite (nan, inf) or below 0 does not read: no run could
+// ever beat or replace such a record.
 //
 // The records file is replaced durably (temporary, flush, rename), so a
 // crash mid-write leaves the old records whole. The run log is only ever
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -82,6 +85,13 @@ std::optional<T> LeadingNumber(std::string_view text) {
   return value;
 }
 
+// A time in seconds at the start of `text`: finite and not below 0, else empty.
+std::optional<double> LeadingTime(std::string_view text) {
+  const std::optional<double> seconds = LeadingNumber<double>(text);
+  if (!seconds || !std::isfinite(*seconds) || *seconds < 0.0) return std::nullopt;
+  return seconds;
+}
+
 // A best's "splits" value: items "key:real:game" joined by ","; an empty
 // item or one without two colons is skipped. Appends to the best's splits,
 // the segments from the split before. False at an item whose numbers do not
@@ -109,8 +119,8 @@ bool ReadSplitsList(std::string_view value, SpeedrunBest& best) {
       // A key is written with a pass of 2 or more; anything lower is the first pass.
       split.occurrence = std::max(1, *occurrence);
     }
-    const std::optional<double> real = LeadingNumber<double>(item.substr(first + 1, second - first - 1));
-    const std::optional<double> game = LeadingNumber<double>(item.substr(second + 1));
+    const std::optional<double> real = LeadingTime(item.substr(first + 1, second - first - 1));
+    const std::optional<double> game = LeadingTime(item.substr(second + 1));
     if (!real || !game) return false;
     split.splitReal = *real;
     split.splitGame = *game;
@@ -161,14 +171,14 @@ void SpeedrunTimer::ReadRecordsText(std::string_view text) {
     } else if (section == "best_real" || section == "best_game") {
       SpeedrunBest& best = section == "best_real" ? bestReal : bestGame;
       if (key == "total") {
-        const std::optional<double> number = LeadingNumber<double>(value);
+        const std::optional<double> number = LeadingTime(value);
         if (number) best.total = *number;
         bad = !number;
       } else if (key == "splits") {
         bad = !ReadSplitsList(value, best);
       }
     } else if (section == "gold_real" || section == "gold_game") {
-      const std::optional<double> number = LeadingNumber<double>(value);
+      const std::optional<double> number = LeadingTime(value);
       if (number) (section == "gold_real" ? goldReal : goldGame).push_back({std::string(key), *number});
       bad = !number;
     }

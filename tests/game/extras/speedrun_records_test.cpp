@@ -190,6 +190,77 @@ TEST_F(SpeedrunRecordsTest, ABadNumberInASplitsListKeepsTheSplitsBeforeIt) {
               ElementsAre("speedrun: speedrun.ini line 'splits = f000:1:2,f010:x:3,f020:5:6' ignored"));
 }
 
+// A time no run could beat or replace (not finite, below 0) is a number
+// that does not read, wherever it stands: a total, either time of a split,
+// a gold. 0 and ordinary times stay.
+TEST_F(SpeedrunRecordsTest, TimesThatAreNotFiniteOrBelowZeroAreDropped) {
+  struct Case {
+    std::string value;
+    bool kept;
+    double seconds;  // when kept
+  };
+  const Case cases[] = {
+      {"nan", false, 0.0}, {"-nan", false, 0.0},      {"inf", false, 0.0}, {"-infinity", false, 0.0},
+      {"-1", false, 0.0},  {"-0.001", false, 0.0},    {"1.5", true, 1.5},  {"0", true, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::vector<std::string> lines = {"total = " + c.value, "splits = f000:" + c.value + ":2",
+                                            "splits = f000:1:" + c.value, "f000 = " + c.value};
+    test::LogCapture log;
+    timer.ReadRecordsText("[best_real]\n" + lines[0] + "\n" + lines[1] + "\n[best_game]\n" + lines[2] +
+                          "\n[gold_real]\n" + lines[3] + "\n");
+    if (!c.kept) {
+      EXPECT_EQ(timer.bestReal.total, 0.0);
+      EXPECT_THAT(timer.bestReal.splits, IsEmpty());
+      EXPECT_THAT(timer.bestGame.splits, IsEmpty());
+      EXPECT_THAT(timer.goldReal, IsEmpty());
+      std::vector<std::string> warnings;
+      for (const std::string& line : lines) warnings.push_back("speedrun: speedrun.ini line '" + line + "' ignored");
+      EXPECT_EQ(log.Lines("warn"), warnings);
+      continue;
+    }
+    EXPECT_EQ(timer.bestReal.total, c.seconds);
+    ASSERT_EQ(timer.bestReal.splits.size(), 1u);
+    EXPECT_EQ(timer.bestReal.splits[0].splitReal, c.seconds);
+    ASSERT_EQ(timer.bestGame.splits.size(), 1u);
+    EXPECT_EQ(timer.bestGame.splits[0].splitGame, c.seconds);
+    ASSERT_EQ(timer.goldReal.size(), 1u);
+    EXPECT_EQ(timer.goldReal[0].seconds, c.seconds);
+    EXPECT_THAT(log.Lines("warn"), IsEmpty());
+  }
+}
+
+// A records file holding such times still takes the next full run as the
+// new best and its segments as the golds, and they are saved in place of
+// the bad ones.
+TEST_F(SpeedrunRecordsTest, ARunBeatsRecordsWhoseTimesDidNotRead) {
+  test::WriteFileText(Records(),
+                      "[best_real]\ntotal = nan\nsplits = f000:nan:1\n"
+                      "[best_game]\ntotal = -3\n"
+                      "[gold_real]\nf000 = -1\n"
+                      "[gold_game]\nf000 = nan\n");
+  timer.SetMode(1);
+  timer.StartRun("f000", true);
+  now = 40'000'000'000;
+  timer.gameTime = 38.0;
+  timer.Split("f000", 1);
+  now = 50'000'000'000;
+  timer.gameTime = 45.0;
+  timer.Finish("ending", 1);
+  EXPECT_TRUE(timer.newBest);
+  EXPECT_DOUBLE_EQ(timer.bestReal.total, 50.0);
+  EXPECT_DOUBLE_EQ(timer.bestGame.total, 45.0);
+  ASSERT_EQ(timer.goldReal.size(), 1u);
+  EXPECT_DOUBLE_EQ(timer.goldReal[0].seconds, 50.0);
+  ASSERT_EQ(timer.goldGame.size(), 1u);
+  EXPECT_DOUBLE_EQ(timer.goldGame[0].seconds, 45.0);
+  const std::string saved = test::ReadFileText(Records());
+  EXPECT_THAT(saved, AllOf(HasSubstr("[best_real]\ntotal = 50.000\nsplits = f000:50.000:45.000\n"),
+                           HasSubstr("[gold_real]\nf000 = 50.000\n"), HasSubstr("[gold_game]\nf000 = 45.000\n")));
+  EXPECT_EQ(saved.find("nan"), std::string::npos);
+}
+
 TEST_F(SpeedrunRecordsTest, AMissingFileOrFolderGivesEmptyRecordsSilently) {
   FillExample(timer);
   test::LogCapture log;
