@@ -18,7 +18,7 @@
 // values are dropped, CR LF reads as LF. A line whose number does not read
 // is dropped with a warning naming it; the rest of the file still counts. A
 // time that is not finite (nan, inf) or below 0 does not read: no run could
-// ever beat or replace such a record.
+// ever beat or replace such a record. Nor does a count below 0.
 //
 // The records file is replaced durably (temporary, flush, rename), so a
 // crash mid-write leaves the old records whole. The run log is only ever
@@ -165,8 +165,8 @@ void SpeedrunTimer::ReadRecordsText(std::string_view text) {
       std::int32_t* counter = key == "attempts" ? &attempts : key == "finished" ? &finished : nullptr;
       if (counter != nullptr) {
         const std::optional<std::int32_t> number = LeadingNumber<std::int32_t>(value);
-        if (number) *counter = *number;
-        bad = !number;
+        if (number && *number >= 0) *counter = *number;
+        bad = !number || *number < 0;
       }
     } else if (section == "best_real" || section == "best_game") {
       SpeedrunBest& best = section == "best_real" ? bestReal : bestGame;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <utility>
 
 #include "core/log.h"
@@ -34,6 +35,11 @@ void UpdateGolds(const std::vector<SpeedrunSplit>& splits, std::vector<SpeedrunG
     }
     if (!found) golds.push_back({key, segment});
   }
+}
+
+// One more full run counted; a count at the largest value stays there.
+void CountOne(std::int32_t& count) {
+  if (count < std::numeric_limits<std::int32_t>::max()) ++count;
 }
 
 }  // namespace
@@ -74,7 +80,7 @@ void SpeedrunTimer::StartRun(std::string_view place, bool full) {
   previousBest = 0.0;
   newBest = false;
   if (fromStart) {
-    ++attempts;
+    CountOne(attempts);
     SaveRecords();
   }
   if (liveSplit != nullptr) {
@@ -135,7 +141,7 @@ void SpeedrunTimer::Finish(std::string_view name, int pass) {
   startPlace.clear();
   previousBest = PreviousBest();
   if (fromStart) {
-    ++finished;
+    CountOne(finished);
     const double measured = GameTimeMeasure() ? gameTime : finalRealTime;
     newBest = previousBest <= 0.0 || previousBest > measured;
     if (bestReal.total <= 0.0 || finalRealTime < bestReal.total) bestReal = {finalRealTime, splits};

@@ -261,6 +261,46 @@ TEST_F(SpeedrunRecordsTest, ARunBeatsRecordsWhoseTimesDidNotRead) {
   EXPECT_EQ(saved.find("nan"), std::string::npos);
 }
 
+// The run counts are never below 0; one that does not fit, or is below 0,
+// is dropped with the warning.
+TEST_F(SpeedrunRecordsTest, RunCountsReadFromZeroToTheLargest) {
+  struct Case {
+    std::string value;
+    bool kept;
+    std::int32_t count;  // when kept
+  };
+  const Case cases[] = {
+      {"0", true, 0}, {"2147483647", true, 2147483647}, {"-1", false, 0}, {"-2147483648", false, 0},
+      {"2147483648", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    test::LogCapture log;
+    timer.ReadRecordsText("[stats]\nattempts = " + c.value + "\nfinished = " + c.value + "\n");
+    EXPECT_EQ(timer.attempts, c.kept ? c.count : 0);
+    EXPECT_EQ(timer.finished, c.kept ? c.count : 0);
+    if (c.kept) {
+      EXPECT_THAT(log.Lines("warn"), IsEmpty());
+    } else {
+      EXPECT_THAT(log.Lines("warn"), ElementsAre("speedrun: speedrun.ini line 'attempts = " + c.value + "' ignored",
+                                                 "speedrun: speedrun.ini line 'finished = " + c.value + "' ignored"));
+    }
+  }
+}
+
+// Counts at the largest value stay there through more full runs.
+TEST_F(SpeedrunRecordsTest, RunCountsStopAtTheLargest) {
+  test::WriteFileText(Records(), "[stats]\nattempts = 2147483647\nfinished = 2147483647\n");
+  timer.SetMode(1);
+  timer.StartRun("f000", true);
+  EXPECT_EQ(timer.attempts, 2147483647);
+  now = 10'000'000'000;
+  timer.Finish("ending", 1);
+  EXPECT_EQ(timer.attempts, 2147483647);
+  EXPECT_EQ(timer.finished, 2147483647);
+  EXPECT_THAT(test::ReadFileText(Records()), HasSubstr("[stats]\nattempts = 2147483647\nfinished = 2147483647\n"));
+}
+
 TEST_F(SpeedrunRecordsTest, AMissingFileOrFolderGivesEmptyRecordsSilently) {
   FillExample(timer);
   test::LogCapture log;
