@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "game/extras/speedrun_timer.h"
 #include "platform/durable_write.h"
 
@@ -106,7 +107,9 @@ void SpeedrunTimer::WriteLiveSplitFile() const {
   std::filesystem::path temp = path;
   temp += ".tmp";
   // Replaced whole, so that a failed write leaves the older file as it was.
-  WriteFileDurably(path, temp, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const DurableWriteResult written =
+      WriteFileDurably(path, temp, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!written.ok) LogWarn("speedrun: cannot write {}", path);
 }
 
 }  // namespace hv::game

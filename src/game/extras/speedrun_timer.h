@@ -135,7 +135,7 @@ class SpeedrunTimer {
   // (speedrun_lss.cpp): speedrun_pb.lss in the records folder, written after
   // every finished full run. Nothing is written, and an older file stays,
   // when there is no folder or the best has no split; a failed write keeps
-  // the older file and is not reported.
+  // the older file and logs a warning.
   void WriteLiveSplitFile() const;
   // The file's whole text; empty when the best has no split.
   std::string LiveSplitFileText() const;

@@ -9,10 +9,13 @@
 
 #include "game/extras/speedrun_timer.h"
 #include "platform/child_process.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 
 namespace hv::game {
 namespace {
+
+using ::testing::ElementsAre;
 
 TEST(LiveSplitFormats, GameTimeForTheServer) {
   struct Case {
@@ -172,6 +175,19 @@ TEST_F(SplitsFileTest, NoBestWritesNothingAndKeepsAnOlderFile) {
   noFolder.bestGame = timer.bestReal;
   noFolder.WriteLiveSplitFile();
   EXPECT_EQ(WrittenFile(), "older");
+}
+
+// A folder standing at the file's name cannot be replaced by it: the write
+// fails, says so, and leaves what was there and no temporary.
+TEST_F(SplitsFileTest, AFailedWriteWarnsAndKeepsWhatWasThere) {
+  timer.SetMode(2);
+  std::filesystem::create_directory(scratch / "speedrun_pb.lss");
+  test::WriteFileText(scratch / "speedrun_pb.lss" / "kept", "x");
+  test::LogCapture log;
+  timer.WriteLiveSplitFile();
+  EXPECT_THAT(log.Lines("warn"), ElementsAre("speedrun: cannot write " + (scratch / "speedrun_pb.lss").string()));
+  EXPECT_EQ(test::ReadFileText(scratch / "speedrun_pb.lss" / "kept"), "x");
+  EXPECT_FALSE(std::filesystem::exists(scratch / "speedrun_pb.lss.tmp"));
 }
 
 TEST_F(SplitsFileTest, AFinishedFullRunWritesTheFile) {
