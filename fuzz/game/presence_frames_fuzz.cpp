@@ -1,7 +1,7 @@
 // What the chat client's IPC endpoint sends back to rich presence: the input
 // is written into one end of a local socket pair whose end is then closed,
 // and frames are read from the other end until a read fails; each payload
-// goes through the handshake's READY test.
+// goes through the handshake's READY test and the answers' error test.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -27,11 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::atomic<bool> running{true};
   const hv::discord::PresenceLink link{ours, hv::discord::SystemPresenceHost(), running};
   std::size_t total = 0;
-  while (std::optional<std::string> payload = hv::discord::ReadFrame(link)) {
-    total += 8 + payload->size();
+  while (std::optional<hv::discord::Frame> frame = hv::discord::ReadFrame(link)) {
+    total += 8 + frame->payload.size();
     if (total > size) __builtin_trap();  // more read than was sent
-    if (payload->size() > hv::discord::kMaxPayload) __builtin_trap();
-    (void)hv::discord::IsReadyAnswer(*payload);
+    if (frame->payload.size() > hv::discord::kMaxPayload) __builtin_trap();
+    (void)hv::discord::IsReadyAnswer(frame->payload);
+    (void)hv::discord::IsErrorAnswer(frame->payload);
   }
   return 0;
 }

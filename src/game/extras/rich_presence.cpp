@@ -107,6 +107,22 @@ bool IsReadyAnswer(std::string_view answer) {
   return answer.size() >= 7 && answer.find("\"READY\"") != std::string_view::npos;
 }
 
+bool IsErrorAnswer(std::string_view answer) {
+  constexpr std::string_view kKey = "\"evt\"";
+  constexpr std::string_view kError = "\"ERROR\"";
+  const auto skipSpace = [&](std::size_t at) {
+    while (at < answer.size() && std::string_view(" \t\n\r").find(answer[at]) != std::string_view::npos) ++at;
+    return at;
+  };
+  for (std::size_t key = answer.find(kKey); key != std::string_view::npos; key = answer.find(kKey, key + 1)) {
+    std::size_t at = skipSpace(key + kKey.size());
+    if (at >= answer.size() || answer[at] != ':') continue;
+    at = skipSpace(at + 1);
+    if (answer.substr(at, kError.size()) == kError) return true;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------- host
 
 std::int64_t PresenceHost::SteadyNanoseconds() {
@@ -164,16 +180,16 @@ bool WriteFrame(const PresenceLink& link, std::uint32_t opcode, std::string_view
   return PipeIo(link, frame.data(), frame.size(), true, final).ok;
 }
 
-std::optional<std::string> ReadFrame(const PresenceLink& link) {
+std::optional<Frame> ReadFrame(const PresenceLink& link) {
   std::array<unsigned char, 8> header{};
   if (!ReadExactly(link, header.data(), header.size())) return std::nullopt;
   const std::uint32_t length = GetLe32(header.data() + 4);
   if (length > kMaxPayload) return std::nullopt;
-  std::string payload(length, '\0');
-  if (length > 0 && !ReadExactly(link, reinterpret_cast<unsigned char*>(payload.data()), length)) {
+  Frame frame{GetLe32(header.data()), std::string(length, '\0')};
+  if (length > 0 && !ReadExactly(link, reinterpret_cast<unsigned char*>(frame.payload.data()), length)) {
     return std::nullopt;
   }
-  return payload;
+  return frame;
 }
 
 // ---------------------------------------------------------------- the client
@@ -230,6 +246,7 @@ void PresenceClient::Run(std::string clientId) {
   std::int64_t lastSentAt = 0;
   std::uint64_t nonce = 0;
   bool quiet = false;
+  bool refusalShown = false;  // a refused activity was logged since the last one taken
   std::uint64_t seen = 0;
   const std::uint64_t pid = host_.ProcessId();
 
@@ -262,15 +279,15 @@ void PresenceClient::Run(std::string clientId) {
         }
         continue;
       }
-      std::optional<std::string> answer;
+      std::optional<Frame> answer;
       if (WriteFrame(link, kOpHandshake, HandshakePayload(clientId), false)) answer = ReadFrame(link);
-      if (answer && IsReadyAnswer(*answer)) {
+      if (answer && IsReadyAnswer(answer->payload)) {
         LogInfo("discord: rich presence connected");
         sent.reset();
         quiet = false;
       } else {
         if (answer) {
-          LogWarn("discord: the handshake failed: {}", std::string_view(*answer).substr(0, kAnswerShown));
+          LogWarn("discord: the handshake failed: {}", std::string_view(answer->payload).substr(0, kAnswerShown));
           // The client refused the id: asking again soon would be refused too.
           retryAt = host_.SteadyNanoseconds() + kRefusedRetryAfter;
         } else {
@@ -284,15 +301,28 @@ void PresenceClient::Run(std::string clientId) {
     if (sent == activity) continue;
     if (lastSentAt != 0 && host_.SteadyNanoseconds() - lastSentAt < kSendSpacing) continue;
     ++nonce;
-    std::optional<std::string> answer;
+    std::optional<Frame> answer;
     if (WriteFrame(link, kOpFrame, SetActivityPayload(pid, *activity, nonce), false)) answer = ReadFrame(link);
-    if (answer) {
-      sent = std::move(activity);
-      lastSentAt = host_.SteadyNanoseconds();
-    } else {
+    if (!answer) {
       LogInfo("discord: the client went away");
       socket.Close();
+      continue;
     }
+    lastSentAt = host_.SteadyNanoseconds();
+    if (answer->opcode == kOpFrame && !IsErrorAnswer(answer->payload)) {
+      sent = std::move(activity);
+      refusalShown = false;
+      continue;
+    }
+    // A close or an error: the profile does not show the activity. It goes
+    // out again on a new connection; a client that keeps refusing is logged
+    // once.
+    if (!refusalShown) {
+      LogWarn("discord: the activity was refused (opcode {}): {}", answer->opcode,
+              std::string_view(answer->payload).substr(0, kAnswerShown));
+      refusalShown = true;
+    }
+    socket.Close();
   }
 
   if (socket.IsOpen()) {

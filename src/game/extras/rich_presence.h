@@ -6,14 +6,17 @@
 //
 // Wire format: every message either way is one frame
 //
-//   offset 0  uint32 LE  opcode: 0 handshake, 1 command or answer
+//   offset 0  uint32 LE  opcode: 0 handshake, 1 command or answer, 2 close
 //   offset 4  uint32 LE  payload length in bytes (at most 1 MiB is accepted)
 //   offset 8  length     payload: UTF-8 JSON, no terminator
 //
 // The endpoint is the local socket "discord-ipc-0" to "discord-ipc-9" in the
 // runtime socket folder (platform/local_socket.h). After the handshake with
 // the application id the client must answer with a text holding "READY";
-// every SET_ACTIVITY is answered (the answer's content is not examined).
+// every SET_ACTIVITY is answered, and counts as shown only when the answer
+// is a frame of opcode 1 that is no error event ("evt":"ERROR"). A close or
+// an error is logged (the first of a row), the connection closed, and the
+// activity sent again after the usual reconnect and send spacing.
 //
 // Threads: the game's main thread calls Start, SetActivity and Stop; the
 // presence thread shares with it only the pending activity (under a mutex),
@@ -49,6 +52,7 @@ struct Activity {
 
 inline constexpr std::uint32_t kOpHandshake = 0;
 inline constexpr std::uint32_t kOpFrame = 1;
+inline constexpr std::uint32_t kOpClose = 2;
 // The longest payload a received frame may carry.
 inline constexpr std::uint32_t kMaxPayload = 1048576;
 
@@ -67,6 +71,9 @@ std::string FrameBytes(std::uint32_t opcode, std::string_view payload);
 // Whether a handshake's answer accepts the id: at least 7 bytes holding the
 // word READY between double quotes.
 bool IsReadyAnswer(std::string_view answer);
+// Whether a command's answer is an error event: the member "evt" with the
+// string "ERROR", white space allowed around the colon.
+bool IsErrorAnswer(std::string_view answer);
 
 // What the presence thread asks of the system, replaceable so that tests run
 // the 2 s wait, the 15 s send spacing and the 20 s and 24 h retry times on a
@@ -114,10 +121,15 @@ struct IoResult {
 IoResult PipeIo(const PresenceLink& link, void* buffer, std::size_t size, bool write, bool final);
 // The header and payload in one write; true when every byte was written.
 bool WriteFrame(const PresenceLink& link, std::uint32_t opcode, std::string_view payload, bool final);
-// One whole frame's payload (the opcode is not looked at); nullopt after a
-// failed read, when running is clear before a read, or for a length above
-// kMaxPayload. A length of 0 gives the empty text.
-std::optional<std::string> ReadFrame(const PresenceLink& link);
+struct Frame {
+  std::uint32_t opcode = 0;
+  std::string payload;
+  bool operator==(const Frame&) const = default;
+};
+// One whole frame, any opcode; nullopt after a failed read, when running is
+// clear before a read, or for a length above kMaxPayload. A length of 0
+// gives the empty text.
+std::optional<Frame> ReadFrame(const PresenceLink& link);
 
 // The presence thread and what it shares with the game. The destructor stops
 // and joins a running thread, so no exit path leaves it joinable.

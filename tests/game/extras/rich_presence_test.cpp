@@ -232,6 +232,25 @@ TEST(RichPresenceMessages, ReadyAnswer) {
   }
 }
 
+TEST(RichPresenceMessages, ErrorAnswer) {
+  struct Case {
+    const char* answer;
+    bool error;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {R"({"cmd":"SET_ACTIVITY","data":{"code":4000,"message":"bad"},"evt":"ERROR","nonce":"1"})", true},
+           {R"({"evt" : "ERROR"})", true},
+           {"{\"evt\":\n\t\"ERROR\"}", true},
+           {R"({"cmd":"SET_ACTIVITY","data":null,"evt":null,"nonce":"1"})", false},
+           {R"({"evt":"READY"})", false},
+           {R"({"evt":"error"})", false},
+           {R"({"message":"ERROR","evt":null})", false},
+           {R"({"evt")", false},
+           {"", false}}) {
+    EXPECT_EQ(IsErrorAnswer(c.answer), c.error) << c.answer;
+  }
+}
+
 TEST_F(RichPresence, StartAndSetActivityGuards) {
   PresenceClient client(&host_);
   client.SetActivity(hallway_);  // before Start: ignored
@@ -406,6 +425,50 @@ TEST_F(RichPresence, ClientGoneReconnectsAndNoncesKeepCounting) {
   EXPECT_EQ(test::Count(log_.Text(), "discord: rich presence connected"), 2);
 }
 
+// An error event or a close in answer to the activity: the profile does not
+// show it. It is said once, the connection is closed, and the same activity
+// goes out again on the next connection, until an answer takes it.
+TEST_F(RichPresence, ARefusedActivityIsSentAgainOnANewConnection) {
+  struct Case {
+    const char* name;
+    std::string answer;  // the whole frame
+    std::string warning;
+  };
+  const std::string error =
+      R"({"cmd":"SET_ACTIVITY","data":{"code":4000,"message":"child \"activity\" fails"},"evt":"ERROR","nonce":"1"})";
+  const std::string close = R"({"code":1003,"message":"Unknown command"})";
+  const Case cases[] = {
+      {"error", test::ChatFrame(kOpFrame, error), "discord: the activity was refused (opcode 1): " + error},
+      {"close", test::ChatFrame(kOpClose, close), "discord: the activity was refused (opcode 2): " + close},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    auto server = Serve(HandshakeScript::kReady);
+    server->AnswerNextCommands({c.answer, c.answer});
+    PresenceClient client(&host_);
+    client.Start("1");
+    client.SetActivity(hallway_);
+    ASSERT_TRUE(host_.TickUntil([&] { return Commands(server->Frames()).size() >= 3; }, 60));
+    ASSERT_TRUE(host_.Settle());
+    const std::vector<ReceivedFrame> commands = Commands(server->Frames());
+    ASSERT_EQ(commands.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(commands[i].connection, i + 1) << "each refusal closes the connection";
+      EXPECT_EQ(commands[i].payload, SetActivityPayload(kPid, hallway_, i + 1));
+    }
+    EXPECT_GE(commands[1].stamp - commands[0].stamp, 15 * kSecond);
+    EXPECT_LE(commands[1].stamp - commands[0].stamp, 21 * kSecond);
+    EXPECT_TRUE(server->WaitForClosed(2));
+    EXPECT_EQ(log.LinesStartingWith("discord: the activity was refused"), std::vector<std::string>{c.warning})
+        << "a row of refusals is said once";
+    // The third answer took it: nothing more to send.
+    ASSERT_FALSE(host_.TickUntil([&] { return Commands(server->Frames()).size() > 3; }, 40));
+    EXPECT_EQ(server->Connections(), 3);
+    client.Stop();
+  }
+}
+
 TEST_F(RichPresence, StopWhileTheClientNeverAnswersReturns) {
   auto server = Serve(HandshakeScript::kSilent);
   PresenceClient client(&host_);
@@ -446,21 +509,26 @@ TEST_F(RichPresence, DestroyedWithoutStopJoins) {
 // ReadFrame on a connection to a server that sends fixed bytes.
 class FrameReading : public RichPresence {
  protected:
-  std::optional<std::string> ReadFrom(const std::string& bytes) {
+  std::optional<Frame> ReadFrom(const std::string& bytes) {
     auto server = Serve(HandshakeScript::kSilent);
     server->SendRawOnConnect(bytes);
     std::optional<LocalSocket> socket = LocalSocket::Connect(Endpoint(0));
-    if (!socket) return "no connection";
+    if (!socket) return Frame{~0u, "no connection"};
     const std::atomic<bool> running{true};
     return ReadFrame({*socket, host_, running});
   }
 };
 
 TEST_F(FrameReading, ByteByByteIsReadWhole) {
-  EXPECT_EQ(ReadFrom(test::ChatFrame(1, "{\"evt\":\"READY\"}")), "{\"evt\":\"READY\"}");
+  EXPECT_EQ(ReadFrom(test::ChatFrame(1, "{\"evt\":\"READY\"}")), (Frame{1, "{\"evt\":\"READY\"}"}));
 }
 
-TEST_F(FrameReading, EmptyPayload) { EXPECT_EQ(ReadFrom(test::ChatFrame(1, "")), ""); }
+TEST_F(FrameReading, TheOpcodeComesWithThePayload) {
+  EXPECT_EQ(ReadFrom(test::ChatFrame(2, "{\"code\":1000}")), (Frame{2, "{\"code\":1000}"}));
+  EXPECT_EQ(ReadFrom(test::ChatFrame(0x04030201u, "x")), (Frame{0x04030201u, "x"}));
+}
+
+TEST_F(FrameReading, EmptyPayload) { EXPECT_EQ(ReadFrom(test::ChatFrame(1, "")), (Frame{1, ""})); }
 
 TEST_F(FrameReading, LengthLimit) {
   const std::string over("\x01\x00\x00\x00\x01\x00\x10\x00", 8);  // 1 MiB + 1

@@ -93,6 +93,11 @@ void ChatIpcTestServer::SendRawOnConnect(std::string bytes) {
   rawMode_ = true;
 }
 
+void ChatIpcTestServer::AnswerNextCommands(std::vector<std::string> frames) {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  answers_.assign(frames.rbegin(), frames.rend());
+}
+
 bool ChatIpcTestServer::WaitFor(const std::function<bool(const std::vector<ReceivedFrame>&, int)>& done) {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return done(frames_, connections_); });
@@ -166,9 +171,14 @@ void ChatIpcTestServer::Serve() {
         if (const std::size_t at = frame.payload.find("\"nonce\":\""); at != std::string::npos) {
           nonce = frame.payload.substr(at + 9, frame.payload.find('"', at + 9) - (at + 9));
         }
+        std::string answer;
         {
           const std::lock_guard<std::mutex> guard(mutex_);
           frames_.push_back(std::move(frame));
+          if (!handshake && script_ == HandshakeScript::kReady && !answers_.empty()) {
+            answer = std::move(answers_.back());
+            answers_.pop_back();
+          }
         }
         if (handshake) {
           switch (script_) {
@@ -183,6 +193,8 @@ void ChatIpcTestServer::Serve() {
               close = true;
               break;
           }
+        } else if (!answer.empty()) {
+          SendAll(c.fd, answer);
         } else if (script_ == HandshakeScript::kReady) {
           SendAll(c.fd, ChatFrame(1, R"({"cmd":"SET_ACTIVITY","data":null,"evt":null,"nonce":")" + nonce + "\"}"));
         }

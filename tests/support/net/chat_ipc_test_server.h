@@ -45,6 +45,9 @@ class ChatIpcTestServer {
   // Instead of the script: on each connection these bytes are sent one
   // write per byte, and whatever comes is recorded as raw bytes (opcode 0).
   void SendRawOnConnect(std::string bytes);
+  // With kReady: the next commands, one each, are answered with these whole
+  // frames (header and payload) in turn, and then as usual again.
+  void AnswerNextCommands(std::vector<std::string> frames);
 
   // Waits at most 20 s until `done(frames, connections)` is true; false when
   // it never was.
@@ -70,6 +73,7 @@ class ChatIpcTestServer {
   int connections_ = 0;
   int closed_ = 0;
   std::string raw_;
+  std::vector<std::string> answers_;  // the next commands' answers, first at the back
   bool rawMode_ = false;
   std::thread thread_;
 };
