@@ -51,6 +51,8 @@ XrQuaternionf ToXr(const std::array<float, 4>& q) { return {q[0], q[1], q[2], q[
 
 XrSwapchain Handle(const SwapchainImages& s) { return reinterpret_cast<XrSwapchain>(s.handle); }
 
+bool FinitePosition(const XrVector3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
 }  // namespace
 
 std::uint32_t EyeImageSize(std::uint32_t recommended, std::uint32_t maximum, float scale) {
@@ -295,12 +297,16 @@ void Host::LocateViews() {
   }
   viewsValid = (state.viewStateFlags & XR_VIEW_STATE_ORIENTATION_VALID_BIT) != 0;
   if (!viewsValid) return;
-  // 3.
+  // 3. Positions the runtime does not give as valid, or that are not finite,
+  // are not used: both eyes keep their last good positions (so the distance
+  // between them stays whole) while their orientations still follow.
+  const bool positionsValid = (state.viewStateFlags & XR_VIEW_STATE_POSITION_VALID_BIT) != 0 &&
+                              FinitePosition(located[0].pose.position) && FinitePosition(located[1].pose.position);
   for (int eye = 0; eye < 2; ++eye) {
     const XrView& v = located[eye];
     EyeView& out = views[eye];
     out.orientation = NormalisedOrientation(FromXr(v.pose.orientation));
-    out.position = {v.pose.position.x, v.pose.position.y, v.pose.position.z};
+    if (positionsValid) out.position = {v.pose.position.x, v.pose.position.y, v.pose.position.z};
     out.angles = {v.fov.angleLeft, v.fov.angleRight, v.fov.angleUp, v.fov.angleDown};
     for (int i = 0; i < 4; ++i) out.tangents[i] = std::tan(out.angles[i]);
   }
@@ -316,16 +322,21 @@ void Host::LocateViews() {
       headHeight = location.pose.position.y;
     }
   }
-  // 5. The head.
+  // 5. The head; what the runtime does not give validly comes from the eyes:
+  // the orientation half way between theirs, the position between them.
   XrSpaceLocation head{XR_TYPE_SPACE_LOCATION};
   EyeView& out = views[2];
-  if (XR_SUCCEEDED(f.xrLocateSpace(x.view, x.local, predictedDisplayTime, &head)) &&
-      (head.locationFlags & XR_SPACE_LOCATION_ORIENTATION_VALID_BIT) != 0) {
+  const bool headLocated = XR_SUCCEEDED(f.xrLocateSpace(x.view, x.local, predictedDisplayTime, &head));
+  if (headLocated && (head.locationFlags & XR_SPACE_LOCATION_ORIENTATION_VALID_BIT) != 0) {
     out.orientation = NormalisedOrientation(FromXr(head.pose.orientation));
+  } else {
+    out.orientation = HalfWayOrientation(views[0].orientation, views[1].orientation);
+  }
+  if (headLocated && (head.locationFlags & XR_SPACE_LOCATION_POSITION_VALID_BIT) != 0 &&
+      FinitePosition(head.pose.position)) {
     out.position = {head.pose.position.x, head.pose.position.y, head.pose.position.z};
   } else {
     for (int i = 0; i < 3; ++i) out.position[i] = 0.5f * (views[0].position[i] + views[1].position[i]);
-    out.orientation = HalfWayOrientation(views[0].orientation, views[1].orientation);
   }
 }
 

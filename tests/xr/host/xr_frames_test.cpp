@@ -305,7 +305,8 @@ TEST(FrameViews, EyesHeadAndFloor) {
     sc.eyePoses[0] = {{0, 0, 0, 2}, {-0.03f, 1.6f, 0.0f}};
     sc.locations["VIEW in STAGE"] = {XR_SPACE_LOCATION_POSITION_VALID_BIT | XR_SPACE_LOCATION_POSITION_TRACKED_BIT,
                                      {{0, 0, 0, 1}, {0, 1.7f, 0}}};
-    sc.locations["VIEW in LOCAL"] = {XR_SPACE_LOCATION_ORIENTATION_VALID_BIT, {{0, 0, 0, 1}, {0.5f, 1.5f, 0.25f}}};
+    sc.locations["VIEW in LOCAL"] = {XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT,
+                                     {{0, 0, 0, 1}, {0.5f, 1.5f, 0.25f}}};
   }));
   ASSERT_TRUE(s.host.WaitFrame());
   s.host.LocateViews();
@@ -375,6 +376,95 @@ TEST(FrameViews, OrientationInvalidViewsStayInvalid) {
   s.runtime().script.locatedViews = 1;
   s.host.LocateViews();
   EXPECT_FALSE(s.host.viewsValid);
+}
+
+// Eye positions the runtime does not give as valid, or that are not finite,
+// leave both eyes at their last good positions; their orientations and
+// fields of view still follow.
+TEST(FrameViews, EyePositionsAreTakenOnlyValidAndFinite) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr XrViewStateFlags kOrientation = XR_VIEW_STATE_ORIENTATION_VALID_BIT;
+  constexpr XrViewStateFlags kBoth = kOrientation | XR_VIEW_STATE_POSITION_VALID_BIT;
+  struct Case {
+    const char* name;
+    XrViewStateFlags flags;
+    XrVector3f left;
+    XrVector3f right;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"valid", kBoth, {-0.03f, 1.6f, 0.1f}, {0.03f, 1.6f, 0.1f}, true},
+      {"no position bit", kOrientation, {-0.03f, 1.6f, 0.1f}, {0.03f, 1.6f, 0.1f}, false},
+      {"not a number", kBoth, {-0.03f, 1.6f, 0.1f}, {kNaN, 1.6f, 0.1f}, false},
+      {"infinite", kBoth, {-0.03f, kInf, 0.1f}, {0.03f, 1.6f, 0.1f}, false},
+  };
+  const XrPosef good[2] = {{{0, 0, 0, 1}, {-0.032f, 1.0f, 0.0f}}, {{0, 0, 0, 1}, {0.032f, 1.0f, 0.0f}}};
+  SessionRig s;
+  ASSERT_TRUE(s.StartFocused());
+  ASSERT_TRUE(s.host.WaitFrame());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRuntimeScript& script = s.runtime().script;
+    script.viewStateFlags = kBoth;
+    script.eyePoses = {good[0], good[1]};
+    s.host.LocateViews();
+    ASSERT_EQ(s.host.views[0].position, (std::array<float, 3>{-0.032f, 1.0f, 0.0f}));
+    script.viewStateFlags = c.flags;
+    script.eyePoses = {XrPosef{{0, 0.6f, 0, 0.8f}, c.left}, XrPosef{{0, 0.6f, 0, 0.8f}, c.right}};
+    script.eyeFovs[0].angleLeft = -0.6f;
+    s.host.LocateViews();
+    ASSERT_TRUE(s.host.viewsValid);
+    for (int eye = 0; eye < 2; ++eye) {
+      const EyeView& view = s.host.views[eye];
+      const XrVector3f& given = eye == 0 ? c.left : c.right;
+      const XrVector3f& expected = c.taken ? given : good[eye].position;
+      EXPECT_EQ(view.position, (std::array<float, 3>{expected.x, expected.y, expected.z})) << "eye " << eye;
+      EXPECT_NEAR(view.orientation[1], 0.6f, 1e-6f) << "eye " << eye;
+      EXPECT_NEAR(view.orientation[3], 0.8f, 1e-6f) << "eye " << eye;
+    }
+    EXPECT_EQ(s.host.views[0].angles[0], -0.6f);
+    script.eyeFovs[0].angleLeft = -0.8f;
+  }
+}
+
+// The head takes what the runtime gives validly; the rest comes from the
+// eyes: the orientation half way between theirs, the position between them.
+TEST(FrameViews, TheHeadTakesOnlyItsValidAndFiniteParts) {
+  constexpr XrSpaceLocationFlags kOrientation = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT;
+  constexpr XrSpaceLocationFlags kPosition = XR_SPACE_LOCATION_POSITION_VALID_BIT;
+  struct Case {
+    const char* name;
+    XrSpaceLocationFlags flags;
+    float x;
+    bool orientationTaken;
+    bool positionTaken;
+  };
+  const Case cases[] = {
+      {"both", kOrientation | kPosition, 0.5f, true, true},
+      {"orientation only", kOrientation, 0.5f, true, false},
+      {"position only", kPosition, 0.5f, false, true},
+      {"not a number", kOrientation | kPosition, std::numeric_limits<float>::quiet_NaN(), true, false},
+      {"infinite", kOrientation | kPosition, -std::numeric_limits<float>::infinity(), true, false},
+      {"nothing", 0, 0.5f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionRig s;
+    ASSERT_TRUE(s.StartFocused([&](FakeRuntimeScript& sc) {
+      sc.eyePoses[0] = {{0, 0, 0, 1}, {-0.04f, 1.5f, 0.1f}};
+      sc.eyePoses[1] = {{0, 0, 0, 1}, {0.02f, 1.7f, 0.3f}};
+      sc.locations["VIEW in LOCAL"] = {c.flags, {{0, 0.6f, 0, 0.8f}, {c.x, 1.4f, 0.25f}}};
+    }));
+    ASSERT_TRUE(s.host.WaitFrame());
+    s.host.LocateViews();
+    const EyeView& head = s.host.views[2];
+    const std::array<float, 3> position =
+        c.positionTaken ? std::array<float, 3>{c.x, 1.4f, 0.25f} : std::array<float, 3>{-0.01f, 1.6f, 0.2f};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(head.position[i], position[i], 1e-6f) << i;
+    EXPECT_NEAR(head.orientation[1], c.orientationTaken ? 0.6f : 0.0f, 1e-6f);
+    EXPECT_NEAR(head.orientation[3], c.orientationTaken ? 0.8f : 1.0f, 1e-6f);
+  }
 }
 
 TEST(FrameViews, AnUnlocatedHeadSitsBetweenTheEyes) {
