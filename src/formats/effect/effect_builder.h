@@ -4,7 +4,8 @@
 // Node graphs come from outside files, so every walk is bounded: compiling
 // vector, emit and life nodes keeps an in-progress mark per node and a depth
 // limit (a node met again while it is being compiled closes a cycle), and the
-// upstream list of a shape is capped.
+// upstream list of a shape is capped. The whole effect has a budget too (see
+// kMaxEffect*).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,15 @@ inline constexpr int kMaxUpstreamDepth = 64;
 // paths are listed once per path). Seed ordinals are spaced 65535 apart per
 // shape, so a longer list could not give distinct ordinals anyway.
 inline constexpr std::size_t kMaxUpstreamEntries = 65535;
+// Budget of the whole effect. The caps above bound one shape, but a shape node
+// joined to the module graph by many edges is built once per edge, so a small
+// file could ask for millions of emitters and billions of upstream entries.
+// A shape is built only while its worst case (kMaxCompileDepth + 1 emitters,
+// kMaxUpstreamEntries entries) still fits, so no shape is cut half way. Every
+// kept shape has emitters of its own, so this also caps the shapes.
+inline constexpr std::size_t kMaxEffectEmitters = 65535;
+// 64 shapes with full upstream lists.
+inline constexpr std::size_t kMaxEffectUpstreamEntries = std::size_t{64} * kMaxUpstreamEntries;
 
 inline constexpr float kDegToRad = 0.017453292f;
 
@@ -46,12 +56,16 @@ class EffectBuilder {
 
   // Every node upstream of `node`, the node first, depth first with the
   // inputs of each node in input-port order (see kMaxUpstream*).
-  std::vector<std::uint32_t> CollectUpstream(std::uint32_t node) const;
+  std::vector<std::uint32_t> CollectUpstream(std::uint32_t node);
+
+  // Upstream entries listed so far by this builder, over all shapes.
+  std::size_t UpstreamEntriesListed() const { return upstreamEntries_; }
 
  private:
   std::int32_t CompileEmitNode(const VfxNode& node, int depth = 0);
   void CompileLifeNode(const VfxNode& node, LifeDef& life, int depth = 0);
   void CollectUpstreamInto(std::uint32_t node, int depth, std::vector<std::uint32_t>& out) const;
+  bool ShapeFitsBudget();
   void BuildShape(const VfxNode& node, ShapeKind kind, std::uint32_t shapeCounter);
   void ReadMaterial(const VfxNode& material, ShapeDef& shape);
   void AssignSeedOrdinals(ShapeDef& shape, std::size_t firstEmitter, std::uint32_t base);
@@ -69,6 +83,8 @@ class EffectBuilder {
   std::vector<std::uint8_t> emitInProgress_;
   std::vector<std::uint8_t> lifeInProgress_;
   glm::vec4 poolVector_{0.0f};  // vector B of the last pool program compiled
+  std::size_t upstreamEntries_ = 0;
+  bool budgetSpent_ = false;
 };
 
 }  // namespace hv::vfx::detail

@@ -140,12 +140,26 @@ void EffectBuilder::Build() {
       continue;
     }
     if (const ShapeClass* sc = FindShapeClass(cls)) {
-      if (child.GetUint("enable", 1) != 0) BuildShape(child, sc->kind, shapeCounter);
+      if (child.GetUint("enable", 1) != 0 && ShapeFitsBudget()) BuildShape(child, sc->kind, shapeCounter);
     } else {
       NoteUnsupported(cls);
     }
     if (EndsWith(cls, "ShapeNode")) ++shapeCounter;
   }
+}
+
+bool EffectBuilder::ShapeFitsBudget() {
+  if (def_.emitters.size() + kMaxCompileDepth + 1 <= kMaxEffectEmitters &&
+      upstreamEntries_ + kMaxUpstreamEntries <= kMaxEffectUpstreamEntries) {
+    return true;
+  }
+  if (!budgetSpent_) {
+    budgetSpent_ = true;
+    LogWarn("vfx: {}: effect too large ({} shapes, {} emitters, {} upstream entries); the remaining shapes are left out",
+            def_.name, def_.shapes.size(), def_.emitters.size(), upstreamEntries_);
+    def_.unsupported.emplace_back("effect too large");
+  }
+  return false;
 }
 
 void EffectBuilder::AddLensFlare(const VfxNode& node) {
@@ -396,9 +410,10 @@ void EffectBuilder::CompileLifeNode(const VfxNode& node, LifeDef& life, int dept
   }
 }
 
-std::vector<std::uint32_t> EffectBuilder::CollectUpstream(std::uint32_t node) const {
+std::vector<std::uint32_t> EffectBuilder::CollectUpstream(std::uint32_t node) {
   std::vector<std::uint32_t> out;
   CollectUpstreamInto(node, 0, out);
+  upstreamEntries_ += out.size();
   return out;
 }
 

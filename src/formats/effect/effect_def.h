@@ -201,13 +201,16 @@ struct EffectDef {
   std::vector<ShapeDef> shapes;
   std::vector<LensFlareDef> lensFlares;
   std::uint32_t stateSlotCount = 0;
-  std::vector<std::string> unsupported;  // class names, each once, and "no FxModuleGraph"
+  // Class names, each once, "no FxModuleGraph" and "effect too large".
+  std::vector<std::string> unsupported;
 };
 
 // Builds the definition of a read vfx file; `name` is the file name after the
 // path's last "/". Never fails: what cannot be used is left out and named in
 // `unsupported` (logged at debug level); a graph that loops back on itself is
-// cut where it closes and logged as a warning.
+// cut where it closes and logged as a warning. An effect whose shapes exceed
+// the builder's budget keeps the shapes built so far; the rest are left out,
+// noted as "effect too large" and logged as a warning.
 std::shared_ptr<EffectDef> BuildEffectDef(const VfxFile& file, std::string_view name);
 
 }  // namespace hv::vfx

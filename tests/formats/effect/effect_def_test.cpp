@@ -725,5 +725,83 @@ TEST(EffectDefUpstream, DeepChainsAreCutWithoutExhaustingTheStack) {
   EXPECT_LE(def->programs.size(), static_cast<std::size_t>(detail::kMaxCompileDepth) + 1);
 }
 
+// --- whole-effect budget ----------------------------------------------------
+
+// One shape node joined to the module graph by `edges` edges on port 0: the
+// builder builds it once per edge.
+void JoinManyTimes(VfxWriter& w, std::uint32_t shape, std::uint32_t graph, int edges) {
+  for (int i = 0; i < edges; ++i) w.Connect(shape, graph, 0);
+}
+
+TEST(EffectDefBudget, EmittersOfAShapeBuiltOverAndOverAreCapped) {
+  // A chain of kMaxCompileDepth lod wrappers around one interval emitter
+  // gives kMaxCompileDepth + 1 emitters per build of the shape; 300 builds
+  // would ask for 77,100.
+  VfxWriter w;
+  const auto graph = w.AddNode("FxModuleGraph");
+  const auto shape = w.AddNode("FxSpriteShapeNode");
+  std::uint32_t prev = shape;
+  for (int i = 0; i < detail::kMaxCompileDepth; ++i) {
+    const auto lod = w.AddNode("FxNumLodEmitNode");
+    w.Connect(lod, prev, 0);
+    prev = lod;
+  }
+  const auto inner = w.AddNode("FxIntervalProbabilityEmitNode");
+  w.Connect(inner, prev, 0);
+  JoinManyTimes(w, shape, graph, 300);
+  // A child after the shapes is still read.
+  const auto flare = w.AddNode("QuonLensFlareProgramEffectNode");
+  w.String(flare, "lensFlareName", "fx_sun").Connect(flare, graph, 1);
+
+  const auto def = Build(w);
+  constexpr std::size_t kPerShape = detail::kMaxCompileDepth + 1;
+  EXPECT_LE(def->emitters.size(), detail::kMaxEffectEmitters);
+  // Shapes are built whole while their worst case fits: 255 * 257 = 65535.
+  ASSERT_EQ(def->shapes.size(), detail::kMaxEffectEmitters / kPerShape);
+  ASSERT_EQ(def->emitters.size(), def->shapes.size() * kPerShape);
+  for (std::size_t k = 0; k < def->shapes.size(); ++k) {
+    const ShapeDef& s = def->shapes[k];
+    EXPECT_EQ(s.emitterIndex, static_cast<std::int32_t>((k + 1) * kPerShape - 1)) << k;
+    // Upstream [shape, lod 1..256, inner] within the depth limit: the
+    // outermost wrapper is A[0] of the shape's block.
+    EXPECT_EQ(def->emitters[s.emitterIndex].seedOrdinal, k * 65535u) << k;
+    EXPECT_EQ(def->emitters[k * kPerShape].nodeIndex, inner) << k;
+  }
+  EXPECT_EQ(def->unsupported, std::vector<std::string>{"effect too large"});
+  ASSERT_EQ(def->lensFlares.size(), 1u);
+  EXPECT_EQ(def->lensFlares[0].name, "fx_sun");
+}
+
+TEST(EffectDefBudget, UpstreamWalksOfAShapeBuiltOverAndOverAreCapped) {
+  // 17 colour nodes in a chain, each fed twice by the next, on an input the
+  // sprite does not use: 2^17 paths, so every upstream walk of the shape
+  // lists the full kMaxUpstreamEntries. 100 builds would list 6.5 million.
+  VfxWriter w;
+  const auto graph = w.AddNode("FxModuleGraph");
+  const auto shape = w.AddNode("FxSpriteShapeNode");
+  const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
+  w.Connect(emit, shape, 0);
+  std::uint32_t prev = w.AddNode("FxColorVectorNode");
+  w.Connect(prev, shape, 9).Connect(prev, shape, 9);
+  for (int i = 0; i < 16; ++i) {
+    const auto next = w.AddNode("FxColorVectorNode");
+    w.Connect(next, prev, 0).Connect(next, prev, 0);
+    prev = next;
+  }
+  JoinManyTimes(w, shape, graph, 100);
+
+  const VfxFile file = Read(w);
+  EffectDef def;
+  def.name = "fx_test.vfx";
+  detail::EffectBuilder builder(file, def);
+  builder.Build();
+  EXPECT_LE(builder.UpstreamEntriesListed(), detail::kMaxEffectUpstreamEntries);
+  const std::size_t kept = detail::kMaxEffectUpstreamEntries / detail::kMaxUpstreamEntries;
+  EXPECT_EQ(builder.UpstreamEntriesListed(), kept * detail::kMaxUpstreamEntries);
+  ASSERT_EQ(def.shapes.size(), kept);
+  for (std::size_t k = 0; k < kept; ++k) EXPECT_EQ(def.emitters[k].seedOrdinal, k * 65535u) << k;
+  EXPECT_EQ(def.unsupported, std::vector<std::string>{"effect too large"});
+}
+
 }  // namespace
 }  // namespace hv::vfx
