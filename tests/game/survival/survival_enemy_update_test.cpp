@@ -1,9 +1,10 @@
 // The survival enemies' tick on the test street: gathering round a fallen
 // player, the perched crawler's pounce, the scream, the doll's pauses,
 // Nerith's pace and sounds, the crawler's leap and grab, the blows' timing,
-// the stagger, the corpse from its fall to its removal, the frozen street,
-// spacing and bounds, the speed scale, side-steps, the recoil spring, wound
-// drips, split crawlers and the ghost's catch.
+// the stagger, a hop down broken off, the corpse from its fall to its
+// removal, the frozen street, spacing and bounds, the speed scale,
+// side-steps, the recoil spring, wound drips, split crawlers and the
+// ghost's catch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -398,6 +399,78 @@ TEST_F(EnemyUpdateTest, ADollStaggeredByTheBurstWalksAgainAfterItsStaggerTime) {
   EXPECT_EQ(Flat(night.enemies[0].position, at), 0.0f);
   Step(Ticks(0.5f));
   EXPECT_GT(Flat(night.enemies[0].position, at), 0.5f);
+}
+
+// A hop down off a ledge broken off halfway, 0.7 m past the ledge's edge
+// and 1.2 m up its arc: the burst's stagger, or a death without physics
+// (the corpse has no body to fall with), lands the enemy where it is, and
+// the hop never resumes.
+TEST_F(EnemyUpdateTest, AHopBrokenOffByTheBurstOrADeathLandsWhereTheEnemyIs) {
+  enum class Break { Burst, Death };
+  struct Case {
+    const char* name;
+    Break by;
+    float after;  // seconds watched after the break
+  };
+  const Case cases[] = {
+      {"staggered by the burst", Break::Burst, 2.5f},  // the stagger's 1.9 s and a walk
+      {"killed, physics off", Break::Death, 1.0f},
+  };
+  const glm::vec3 feet{1.0f, 0.0f, 88.0f};  // 8 m from the break, looking along -z at it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::NightStreet own;
+    own.AddToCollision({{{-1.0f, 0.0f, 79.0f}, {0.5f, 1.4f, 81.0f}}});  // the ledge
+    own.game.player->Warp(feet, 0.0f);
+    own.game.player->eye = feet + glm::vec3(0.0f, 1.6f, 0.0f);
+    own.game.player->viewYaw = own.game.player->viewPitch = 0.0f;
+    SurvivalNight& n = own.Night();
+    n.Start(0, 1, NightStart::FirstWave);
+    n.waveState = WaveState::Fighting;
+    n.enemiesLeft = 0;
+    n.physicsOn = false;
+    Enemy hopper = Make(4, 0, {0.0f, 1.4f, 80.0f});
+    hopper.detour = 0.0f;
+    hopper.lungeFrom = hopper.position;
+    hopper.lungeTo = {2.0f, 0.0f, 80.0f};
+    hopper.attackCooldown = 100.0f;
+    n.enemies = {hopper};
+    for (int i = 0; i < Ticks(0.35f); ++i) {
+      n.clock += kTick;
+      n.UpdateEnemies(kTick);
+    }
+    ASSERT_EQ(n.enemies.size(), 1u);
+    ASSERT_NEAR(n.enemies[0].detour, 0.5f, 1e-3f);
+    ASSERT_NEAR(n.enemies[0].position.y, 1.2f, 1e-3f);
+
+    if (c.by == Break::Burst) {
+      Camera eye;
+      eye.position = own.game.player->eye;
+      n.burstCooldown = 0.0f;
+      n.FlashlightBurst(eye);
+      ASSERT_EQ(n.enemies[0].state, Code(State::Staggered));
+    } else {
+      Enemy& e = n.enemies[0];
+      n.Damage(e, 1000.0f, own.game.player->eye, e.position, {0.0f, 0.0f, -1.0f}, false, true);
+      ASSERT_EQ(n.enemies[0].state, Code(State::Dead));
+      ASSERT_FALSE(n.enemies[0].physical);
+    }
+    float x = n.enemies[0].position.x;
+    for (int i = 0; i < Ticks(c.after); ++i) {
+      n.clock += kTick;
+      n.UpdateEnemies(kTick);
+      ASSERT_EQ(n.enemies.size(), 1u);
+      const Enemy& e = n.enemies[0];
+      ASSERT_EQ(e.position.y, 0.0f) << "tick " << i;
+      ASSERT_EQ(e.detour, -1.0f) << "tick " << i;
+      // Walking on afterwards, not thrown back onto the hop's line.
+      ASSERT_LT(std::abs(e.position.x - x), 0.1f) << "tick " << i;
+      x = e.position.x;
+    }
+    if (c.by == Break::Burst) {
+      EXPECT_EQ(n.enemies[0].state, Code(State::Approaching));
+    }
+  }
 }
 
 // ---- corpses

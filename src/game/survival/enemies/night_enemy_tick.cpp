@@ -112,6 +112,16 @@ void NightEnemyTick::UpdateEnemies(float dt) {
 void NightEnemyTick::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, const Camera& view) {
   const bool corpse = Is(e, State::Dead);
 
+  // A hop down is part of the approach. Whatever took the enemy out of it
+  // (the burst's stagger, a death) ends the hop and lands it where it is:
+  // it would otherwise hang at the arc's height, a corpse until removed,
+  // and resume the hop later from where it began.
+  if (e.detour >= 0.0f && !Is(e, State::Approaching)) {
+    e.detour = -1.0f;
+    e.climbTime = 0.0f;
+    e.position.y = stage_.GroundHeight(e.position, e.position.y);
+  }
+
   // Timers and the speed scale.
   e.stateTime += dt;
   RunDown(e.hitFlash, 4.0f * dt);
