@@ -1,8 +1,9 @@
 // Damage, kills and the boss on the test street: the shot test against heads,
-// posed capsules and body boxes (the capsule test also against a march along
-// the ray), the hit's armour, knockback, recoil, sway, stun and freeze, the
-// kill's count, score and streak, the boss's bonus, the drops and the
-// ammunition they carry, splits and the blood a hit spills.
+// posed capsules (never a reused slot's old pose) and body boxes (the
+// capsule test also against a march along the ray), the hit's armour,
+// knockback, recoil, sway, stun and freeze, the kill's count, score and
+// streak, the boss's bonus, the drops and the ammunition they carry, splits
+// and the blood a hit spills.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +12,11 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "game/survival/night_stream.h"
 #include "game/survival/survival_night.h"
@@ -242,6 +245,41 @@ TEST_F(RayHitTest, HeadCapsulesBoxAndTheSkippedInOneTable) {
     EXPECT_NEAR(distance, c.distance, 1e-4f);
     EXPECT_EQ(head, c.head);
   }
+}
+
+// A slot the corpse removal gave back still holds its doll's last pose,
+// here lifted 2 m so its capsule lies above where anyone else stands. Nerith
+// rising into it, her motion failing, is tested against her own box: the
+// slot is empty and a shot through the doll's old capsule misses her.
+TEST_F(RayHitTest, AnEnemyRisingIntoAReusedSlotIsNotTestedWithTheLastEnemysPose) {
+  const std::uint32_t slot = night.TakePoseSlot();
+  ASSERT_EQ(slot, 0u);
+  night.poseSlots[slot].assign(2, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 2.0f, 0.0f)));
+  night.poseSlotUsed[slot] = 0;  // as the corpse removal leaves it
+  night.poseSlotFreeAt[slot] = night.clock;
+
+  night.ghostBody = &doll;  // the ghost on the same two bones
+  night.ghostCapsules = {{0, 1, 0.2f}};
+  night.poseMotion = [](std::uint32_t, const anim::Skeleton&, std::string_view, double, std::vector<glm::mat4>&) {
+    return false;
+  };
+  Enemy* nerith = night.RiseEnemy(4, {0.0f, 0.0f, 70.0f}, 0.0f, 0, false);
+  ASSERT_NE(nerith, nullptr);
+  ASSERT_EQ(nerith->kind, 4);
+  ASSERT_EQ(nerith->poseSlot, slot);
+  night.PoseEnemy(*nerith, 1.0f / 60.0f);
+  EXPECT_TRUE(night.poseSlots[slot].empty());
+
+  // 3 m up, through where the doll's capsule was (2.5 m to 3.3 m), over her
+  // box and head; then through her box.
+  Enemy* hit = nullptr;
+  float distance = -1.0f;
+  bool head = true;
+  EXPECT_FALSE(night.RayHitEnemy({-2.0f, 3.0f, 70.0f}, {1.0f, 0.0f, 0.0f}, 100.0f, nullptr, hit, distance, head));
+  EXPECT_EQ(hit, nullptr);
+  ASSERT_TRUE(night.RayHitEnemy({-2.0f, 1.0f, 70.0f}, {1.0f, 0.0f, 0.0f}, 100.0f, nullptr, hit, distance, head));
+  EXPECT_EQ(hit, &night.enemies.back());
+  EXPECT_FALSE(head);
 }
 
 TEST_F(RayHitTest, TheNearerEnemyWinsAndAHeadHitSkipsThatBody) {

@@ -173,6 +173,10 @@ std::uint32_t NightEnemies::TakePoseSlot() {
   for (std::uint32_t i = 0; i < kPoseSlots; ++i) {
     if (poseSlotUsed[i] == 0 && poseSlotFreeAt[i] <= rules_.clock) {
       poseSlotUsed[i] = 1;
+      // The last enemy's matrices go with it: until the new one is posed its
+      // slot is empty, and the shot test and the draws take its kind's box
+      // and skip its body rather than use another enemy's pose.
+      poseSlots[i].clear();
       return i;
     }
   }
