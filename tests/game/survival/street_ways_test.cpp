@@ -355,6 +355,32 @@ TEST_F(StreetWaysTest, TheStepLeadsToTheFirstNeighbourWithFewestHops) {
   EXPECT_EQ(next, Cell(6, 12));  // the first of the neighbours with 4 hops
 }
 
+// An enemy pressed against the street's east edge (x 12.5, where the
+// enemies are held, just past the last column) steps as from the last
+// column's cell, toward the same neighbour; beyond the edge there is no step.
+TEST_F(StreetWaysTest, AnEnemyOnTheEastEdgeStepsFromTheLastColumn) {
+  Build();
+  Refresh(Centre(10, 8));
+  glm::vec3 fromCentre{0.0f};
+  ASSERT_TRUE(Night().NextWayStep(Centre(30, 77), fromCentre));
+  const int next = CellAhead(Centre(30, 77), fromCentre);
+  ASSERT_GE(next, 0);
+  const glm::vec3 neighbour = Centre(next % kColumns, next / kColumns);
+  for (const float x : {12.45f, 12.5f}) {
+    SCOPED_TRACE(x);
+    const glm::vec3 at{x, 0.0f, 100.5f};
+    glm::vec3 direction{0.0f};
+    ASSERT_TRUE(Night().NextWayStep(at, direction));
+    const glm::vec3 expected = glm::normalize(neighbour - at);
+    EXPECT_NEAR(direction.x, expected.x, 1e-6f);
+    EXPECT_EQ(direction.y, 0.0f);
+    EXPECT_NEAR(direction.z, expected.z, 1e-6f);
+  }
+  glm::vec3 untouched{0.0f};
+  EXPECT_FALSE(Night().NextWayStep({12.51f, 0.0f, 100.5f}, untouched));
+  EXPECT_EQ(untouched, glm::vec3(0.0f));
+}
+
 // The step written out as a scan of the link bits in order, to hold the
 // branch-free step to: the same answer and bit for bit the same direction,
 // and the direction untouched when there is no step.

@@ -176,8 +176,12 @@ void NightWays::UpdateWayDistances() {
 }
 
 bool NightWays::NextWayStep(const glm::vec3& position, glm::vec3& direction) const {
+  // The enemies are held to x <= 12.5, the grid's east edge, which no cell
+  // holds: there the cell is found at x 12.4, as the player's is for the
+  // counts. The step still leads from the position itself.
+  const float x = position.x > 12.4f && position.x <= 12.5f ? 12.4f : position.x;
   std::int32_t column = 0, row = 0;
-  if (!waysBuilt || !CellOf(position.x, position.z, column, row)) return false;
+  if (!waysBuilt || !CellOf(x, position.z, column, row)) return false;
   const std::int32_t cell = column + kWayColumns * row;
   // The eight directions without a test per link bit: the cell's mask picks
   // a row of steps in which an unlinked direction steps nowhere and reads

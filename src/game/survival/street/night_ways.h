@@ -36,7 +36,8 @@ class NightWays {
   void UpdateWayDistances();
   // The horizontal unit direction from `position` toward its linked
   // neighbour with the fewest hops (fewer than its own cell's); false on the
-  // player's cell, outside the grid and where no neighbour is nearer.
+  // player's cell, outside the grid and where no neighbour is nearer. A
+  // position on the grid's east edge (x 12.5) counts in the last column.
   bool NextWayStep(const glm::vec3& position, glm::vec3& direction) const;
   // A reached cell two to five cells from `position`'s cell, nearest ring
   // first, as its centre on the ground; false when none is reached.
