@@ -159,6 +159,26 @@ TEST_F(SurvivalActsTest, ClearAndQuietEmptyTheStreet) {
   }
 }
 
+// A split enemy killed this tick leaves a crawler to rise after the enemies'
+// update; a clear in between takes it too.
+TEST_F(SurvivalActsTest, AClearLeavesNoSplitCrawlerToRise) {
+  for (const bool cleared : {false, true}) {
+    SCOPED_TRACE(cleared ? "cleared" : "not cleared");
+    Bodies(true, true);
+    night.enemies.clear();
+    night.poseSlotUsed.fill(0);
+    night.poseSlotFreeAt.fill(0.0f);
+    night.splitPoints = {{0.0f, 0.0f, 90.0f}};
+    if (cleared) night.Act("clear");
+    night.UpdateEnemies(1.0f / 60.0f);
+    EXPECT_TRUE(night.splitPoints.empty());
+    ASSERT_EQ(night.enemies.size(), cleared ? 0u : 1u);
+    if (!cleared) {
+      EXPECT_EQ(night.enemies[0].kind, 1);
+    }
+  }
+}
+
 TEST_F(SurvivalActsTest, LayPutsARowOfRestingPickupsAndTwoBits) {
   const glm::vec3 feet = game.player->body.position;
   night.Act("lay");

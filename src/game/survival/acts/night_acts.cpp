@@ -296,6 +296,8 @@ void NightActs::LayOutPickups() {
 
 void NightActs::ClearAllEnemies() {
   enemies_.ReleaseEnemies();
+  // The crawlers a split enemy left would otherwise rise on the cleared street.
+  enemies_.splitPoints.clear();
   enemies_.bodies.clear();
   enemies_.ragdolls.clear();
   enemies_.poseSlotUsed.fill(0);
