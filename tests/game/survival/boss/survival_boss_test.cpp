@@ -713,6 +713,30 @@ TEST_F(BossTest, NerithComesBackOnTheFirstFreeSpotFacingThePlayer) {
   }
 }
 
+// Caught by the beam halfway down a hop, Nerith comes back where she
+// vanished to and walks on from there, not along the hop she left.
+TEST_F(BossTest, NerithVanishingMidHopWalksOnFromWhereSheCameBack) {
+  Enemy& e = Boss(kNerith, 500.0f, 500.0f, {0.0f, 1.2f, 90.0f});
+  e.speed = SurvivalNight::KindRow(kNerith).speed;
+  e.detour = 0.5f;
+  e.lungeFrom = {-1.0f, 1.4f, 90.0f};
+  e.lungeTo = {1.0f, 0.0f, 90.0f};
+  e.attackCooldown = 100.0f;
+  const std::uint32_t id = e.id;
+  boss.VanishAndReturn(id);
+  ASSERT_EQ(night.enemies.size(), 1u);
+  const glm::vec3 back = night.enemies[0].position;
+  ASSERT_GT(Flat(back, {0.0f, 0.0f, 90.0f}), 7.0f);  // she found a spot
+  EXPECT_EQ(night.enemies[0].detour, -1.0f);
+
+  night.clock += 1.0f / 60.0f;
+  night.UpdateEnemies(1.0f / 60.0f);
+  ASSERT_EQ(night.enemies.size(), 1u);
+  EXPECT_EQ(night.enemies[0].id, id);
+  EXPECT_LT(Flat(night.enemies[0].position, back), 0.2f);
+  EXPECT_NEAR(night.enemies[0].position.y, back.y, 1e-4f);
+}
+
 TEST_F(BossTest, NerithWithNoSpotInTwelveTriesStaysButStillVanishesInPuffs) {
   // A roof at 1.6 m over the whole street: every spot's ground is too high.
   street.AddToCollision({{{-20.0f, 1.2f, 20.0f}, {14.0f, 1.6f, 200.0f}}});
