@@ -46,6 +46,7 @@ struct GeomReadContext {
   bool needsPositions = false;
   std::int64_t chainLimit = 0;    // nodes one sibling chain may hold
   std::int64_t visitBudget = 0;   // nodes one file's walk may visit
+  std::int64_t faceBudget = 0;    // faces one file's walk may read
 };
 
 std::uint32_t GeomMaterialOf(const std::vector<std::uint32_t>& materials, std::uint16_t attribute) {
@@ -109,7 +110,7 @@ void ReadGeomLeaf(const GeomBytes& file, std::int64_t node, std::uint32_t header
   const std::int64_t faces = node + 32;
   if (external && ctx.positionCount == 0) {
     if (ctx.materials.empty() || ctx.needsPositions) return;
-    for (std::uint32_t i = 0; i < faceCount; ++i) {
+    for (std::uint32_t i = 0; i < faceCount && file.Has(faces + 10 * i, 10); ++i) {
       if (GeomMaterialOf(ctx.materials, file.U16(faces + 10 * i + 8)) != 0) {
         ctx.needsPositions = true;
         return;
@@ -120,8 +121,14 @@ void ReadGeomLeaf(const GeomBytes& file, std::int64_t node, std::uint32_t header
   const std::uint64_t flags = file.U64(node + 16);
   const std::int64_t vertexBlock = node + 16 * static_cast<std::int64_t>(SignExtend28(file.U32(node + 28)));
   const GeomVertexSource source(file, ctx, vertexBlock, external);
-  for (std::uint32_t i = 0; i < faceCount; ++i) {
+  // A leaf's faces end at the end of the file, and every face read counts
+  // against the file's face budget: leaves whose sibling links point at each
+  // other are visited again and again, and would otherwise give hundreds of
+  // triangles per visit.
+  for (std::uint32_t i = 0; i < faceCount && ctx.faceBudget > 0; ++i) {
     const std::int64_t face = faces + 10 * i;
+    if (!file.Has(face, 10)) return;
+    --ctx.faceBudget;
     const std::uint16_t i0 = file.U16(face), i1 = file.U16(face + 2), i2 = file.U16(face + 4);
     const std::uint16_t i3 = file.U16(face + 6), attribute = file.U16(face + 8);
     GeomTriangle t;
@@ -205,6 +212,9 @@ bool ReadGeomFile(const std::uint8_t* data, std::size_t size, const float* posit
   ctx.positionCount = positions != nullptr ? positionCount : 0;
   ctx.chainLimit = file.size / 16 + 1;
   ctx.visitBudget = 8 * ctx.chainLimit;
+  // Each face takes 10 bytes of the file; the same allowance for shared
+  // (aliased) structures as the nodes get.
+  ctx.faceBudget = 8 * (file.size / 10 + 1);
 
   const std::int64_t first = file.U32(4);
   if (first == 0 || !file.Has(first, 40)) return true;

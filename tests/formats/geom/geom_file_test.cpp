@@ -250,6 +250,66 @@ TEST(GeomFileTest, CyclicSiblingChainEnds) {
   EXPECT_LE(out.size(), image.bytes.size());
 }
 
+// Two leaves of 255 faces whose sibling links point at each other, under an
+// inner node of one record: the chain runs between them until the walk's
+// budget ends. With `quads` the faces are stored (as quads) and the file is
+// long enough to hold them all; without, the file ends a few faces in.
+std::vector<std::uint8_t> LoopedLeaves(bool quads) {
+  const std::size_t leafA = 224;
+  const std::size_t leafB = quads ? 2816 : 256;
+  std::vector<std::uint8_t> b(quads ? leafB + 32 + 2560 : 320, 0);
+  Put32(b, 0, 0x0BFE3516u);
+  Put32(b, 4, 16);                                  // record at 16
+  Put32(b, 16 + 24, 48);                            // block at 64
+  Put32(b, 64 + 12, 32);                            // entry table at 96
+  Put32(b, 64 + 16, 32 + 36 + 24);
+  Put32(b, 96 + 16, 192 - 96);                      // node entry -> inner node at 192
+  b[128] = 1;                                       // ending entry
+  Put32(b, 192, 4);                                 // inner node
+  Put32(b, 192 + 12, (leafA - 192) / 16);           // its child: leaf A
+  const std::uint32_t sibling = static_cast<std::uint32_t>((leafB - leafA) / 16);
+  Put32(b, leafA, 2u | (255u << 24));
+  Put32(b, leafA + 4, sibling);                     // A -> B
+  Put32(b, leafB, 2u | (255u << 24));
+  Put32(b, leafB + 4, (0u - sibling) & 0x0FFFFFFFu);  // B -> A
+  if (quads) {
+    for (std::size_t leaf : {leafA, leafB}) {
+      for (std::size_t i = 0; i < 255; ++i) {
+        const std::uint16_t face[5] = {0, 1, 2, 3, 1};
+        std::memcpy(&b[leaf + 32 + 10 * i], face, sizeof face);
+      }
+    }
+  }
+  return b;
+}
+
+TEST(GeomFileTest, LoopedLeavesGiveTrianglesBoundedByTheFileSize) {
+  for (bool quads : {false, true}) {
+    const std::vector<std::uint8_t> bytes = LoopedLeaves(quads);
+    const auto out = Read(bytes);
+    // Each face read is charged against 8 faces per 10 bytes of file; a face
+    // gives at most two triangles.
+    EXPECT_LE(out.size(), 16 * (bytes.size() / 10 + 1)) << quads;
+    if (quads) {
+      // Both leaves are read whole at least once.
+      EXPECT_GE(out.size(), 2u * 2 * 255);
+    } else {
+      EXPECT_GT(out.size(), 0u);
+    }
+  }
+}
+
+// A leaf whose face count runs past the end of the file gives only the faces
+// the file holds: in the short file, leaf A alone (its sibling link and leaf B
+// cleared) has six whole faces before the end, each one triangle.
+TEST(GeomFileTest, FacesPastTheEndGiveNoTriangles) {
+  std::vector<std::uint8_t> bytes = LoopedLeaves(false);
+  Put32(bytes, 224 + 4, 0);
+  Put32(bytes, 256, 0);
+  Put32(bytes, 256 + 4, 0);
+  EXPECT_EQ(Read(bytes).size(), (bytes.size() - 256) / 10);
+}
+
 TEST(GeomFileTest, OffsetsBeforeTheFileReadAsNothing) {
   auto image = WriteGeomFile(GeomFileLayout{{GeomBlockLayout{{Leaf({{0, 1, 2, 2}})}, {}}}});
   const std::size_t record = image.recordOffsets[0];
