@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -17,6 +18,32 @@ namespace hv {
 namespace {
 
 constexpr std::uint64_t kChunkUnpackedMax = 65536;
+
+// The most bytes mip entry `entry` may hold: its level's blocks (or pixels)
+// times the texture's depth. Formats the program does not know get 16 bytes a
+// pixel, the widest texel there is. A file may pad a mip, so the size is
+// rounded up to a whole chunk. Without this bound every entry could claim up
+// to kFtexMaxMipBytes, and all of them could share one chunk table.
+std::uint64_t MipLimit(const FtexTexture& t, std::size_t entry) {
+  const std::uint32_t level = static_cast<std::uint32_t>(entry % t.mipCount);
+  const std::uint64_t w = level >= 32 ? 1 : std::max<std::uint64_t>(1, t.width >> level);
+  const std::uint64_t h = level >= 32 ? 1 : std::max<std::uint64_t>(1, t.height >> level);
+  const std::uint64_t blocks = ((w + 3) / 4) * ((h + 3) / 4);
+  std::uint64_t bytes = 0;
+  switch (t.format) {
+    case kFtexBc1: bytes = blocks * 8; break;
+    case kFtexBc2:
+    case kFtexBc3:
+    case kFtexBc5: bytes = blocks * 16; break;
+    case kFtexR8: bytes = w * h; break;
+    case kFtexBgra8:
+    case kFtexR32F: bytes = w * h * 4; break;
+    default: bytes = w * h * 16; break;
+  }
+  bytes *= t.depth;
+  const std::uint64_t padded = (bytes + kChunkUnpackedMax - 1) / kChunkUnpackedMax * kChunkUnpackedMax;
+  return std::min(padded, kFtexMaxMipBytes);
+}
 
 struct MainFile {
   std::vector<std::uint8_t> bytes;
@@ -79,6 +106,10 @@ bool LoadTexture(const TextureSource& archive, const AssetOverrides* overrides, 
       source = ByteSpan(*part);
     }
     if (source.empty()) continue;
+    if (size > MipLimit(out, i)) {
+      LogWarn("ftex: {} mip entry {} holds {} bytes, more than its level needs", stem, i, size);
+      continue;
+    }
 
     std::vector<std::uint8_t>& mip = out.mips[i];
     if (out.flags & kFtexChunked) {

@@ -17,7 +17,8 @@
 // chunk is stored as is, else a zlib stream).
 //
 // A mip whose data cannot be had (absent part file, entry outside its file,
-// damaged chunks) is left empty and the texture still loads; only a missing
+// damaged chunks, a size past what its level needs rounded up to a whole
+// 64 KiB chunk) is left empty and the texture still loads; only a missing
 // or invalid main file fails. Decoding keeps all state in locals, so any
 // thread may load textures at once as long as the sources may be read so.
 #pragma once

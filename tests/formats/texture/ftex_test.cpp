@@ -167,6 +167,8 @@ TEST(FtexLoad, MissingPartsAndEntriesOutsideTheirFileGiveEmptyMips) {
 TEST(FtexLoad, ChunkSizesMustAddUpToTheMip) {
   FtexDesc desc;
   desc.flags = kFtexChunked;
+  desc.width = 175;  // 70000 bytes of BGRA8
+  desc.height = 100;
   desc.mipCount = 1;
   desc.mips = {{Smooth(70000, 9), 0}};
   FtexFiles files = WriteFtex(desc);
@@ -225,6 +227,38 @@ TEST(FtexLoad, StoredChunksAreCopied) {
   FtexTexture t;
   ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "stored", t));
   EXPECT_EQ(t.mips[0], Pattern(250, 4));
+}
+
+// A 4x4 BC1 texture needs 8 bytes at level 0; an entry may hold up to a whole
+// chunk, and anything past that is refused while the other level still loads.
+TEST(FtexLoad, EntriesLargerThanTheirLevelAreRefused) {
+  struct Case {
+    std::size_t bytes;
+    bool loads;
+  };
+  const Case cases[] = {{8, true}, {65536, true}, {65537, false}, {std::size_t{1} << 20, false}};
+  for (std::uint32_t flags : {0u, kFtexChunked}) {
+    for (const Case& c : cases) {
+      FtexDesc desc;
+      desc.format = kFtexBc1;
+      desc.mipCount = 2;
+      desc.flags = flags;
+      desc.mips = {{Smooth(c.bytes, 5), 0}, {Pattern(8, 6), 0}};
+      MemoryTextureArchive archive;
+      archive.PutTexture("big", WriteFtex(desc));
+      test::LogCapture log;
+      FtexTexture t;
+      ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "big", t));
+      ASSERT_EQ(t.mips.size(), 2u);
+      if (c.loads) {
+        EXPECT_EQ(t.mips[0], Smooth(c.bytes, 5)) << flags << " " << c.bytes;
+      } else {
+        EXPECT_TRUE(t.mips[0].empty()) << flags << " " << c.bytes;
+        EXPECT_TRUE(log.Contains("ftex: big mip entry 0 holds")) << flags << " " << c.bytes;
+      }
+      EXPECT_EQ(t.mips[1], Pattern(8, 6)) << flags << " " << c.bytes;
+    }
+  }
 }
 
 TEST(FtexLoad, ModOverridesServeTheMainFileAndThenAllParts) {
