@@ -180,9 +180,22 @@ class FmdlFile {
       }
     }
   }
-  std::string String(std::uint64_t index) const {
-    return index < strings_.size() ? std::string(strings_[index]) : std::string();
+  // A copy of string `index`, charged (its length and one for the copy)
+  // against the file's string budget: records may name the same long string
+  // again and again, as materials that share one set of refs do. Once the
+  // budget is spent every string reads as empty.
+  std::string String(std::uint64_t index) {
+    if (index >= strings_.size()) return std::string();
+    const std::string_view text = strings_[index];
+    if (text.size() + 1 > stringBudget_) {
+      stringBudget_ = 0;
+      stringsSpent_ = true;
+      return std::string();
+    }
+    stringBudget_ -= text.size() + 1;
+    return std::string(text);
   }
+  bool StringsSpent() const { return stringsSpent_; }
 
   std::span<const std::uint8_t> bytes() const { return bytes_; }
 
@@ -192,6 +205,10 @@ class FmdlFile {
   std::array<std::uint64_t, kFeatureKinds> featureCount_{};
   std::array<std::uint64_t, 4> bufferOffset_{};
   std::vector<std::string_view> strings_;
+  // Bytes of strings the reader may copy: a well-formed file names each of
+  // its strings a few times, far below this.
+  std::uint64_t stringBudget_ = 16 * std::uint64_t{bytes_.size()};
+  bool stringsSpent_ = false;
 };
 
 struct Region {
@@ -199,7 +216,7 @@ struct Region {
   std::uint64_t size = 0;
 };
 
-void ReadMaterials(const FmdlFile& f, FmdlModel& model) {
+void ReadMaterials(FmdlFile& f, FmdlModel& model) {
   const std::uint64_t shaders = f.Count(kShaders);
   const std::uint64_t textures = f.Count(kTextures);
   model.materials.reserve(model.materials.size() + f.Count(kMaterials));
@@ -216,7 +233,11 @@ void ReadMaterials(const FmdlFile& f, FmdlModel& model) {
     const std::uint8_t parameterCount = f.U8(rec + 7);
     const std::uint64_t firstTexture = f.U16(rec + 8);
     const std::uint64_t firstParameter = f.U16(rec + 10);
-    for (std::uint64_t j = 0; j < textureCount; ++j) {
+    // A material's refs lie inside the ref table (those past its end would be
+    // read from other records or as zeros), and none are read once the
+    // string budget is spent.
+    const std::uint64_t refs = f.Count(kMaterialRefs);
+    for (std::uint64_t j = 0; j < textureCount && firstTexture + j < refs && !f.StringsSpent(); ++j) {
       const std::uint64_t ref = f.Record(kMaterialRefs, firstTexture + j);
       const std::uint16_t texture = f.U16(ref + 2);
       if (texture >= textures) continue;
@@ -237,7 +258,7 @@ void ReadMaterials(const FmdlFile& f, FmdlModel& model) {
       if (named && named->empty()) *named = path;
       mat.textures.emplace_back(std::move(slot), std::move(path));
     }
-    for (std::uint64_t k = 0; k < parameterCount; ++k) {
+    for (std::uint64_t k = 0; k < parameterCount && firstParameter + k < refs && !f.StringsSpent(); ++k) {
       const std::uint64_t ref = f.Record(kMaterialRefs, firstParameter + k);
       const std::uint64_t value = f.Buffer(0) + 16 * std::uint64_t{f.U16(ref + 2)};
       mat.parameters.emplace_back(f.String(f.U16(ref)),
@@ -466,6 +487,7 @@ bool FmdlReader::Read(std::span<const std::uint8_t> bytes, std::string_view path
     model.boundsMax = f.Vec3(rec);
     model.boundsMin = f.Vec3(rec + 16);
   }
+  if (f.StringsSpent()) LogWarn("fmdl: {} names more string bytes than it holds; the rest are left empty", path);
   return true;
 }
 

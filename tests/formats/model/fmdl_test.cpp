@@ -508,6 +508,78 @@ TEST(FmdlRead, CountsAndSizesBeyondTheFileAreBounded) {
   EXPECT_TRUE(FmdlReader::Read(b, "c.fmdl", n));
 }
 
+// String bytes a model holds in its materials' names, slots and paths.
+std::uint64_t MaterialStringBytes(const FmdlModel& m) {
+  std::uint64_t sum = 0;
+  for (const FmdlMaterial& mat : m.materials) {
+    sum += mat.name.size() + mat.shader.size() + mat.shaderVariant.size();
+    for (const auto& [slot, path] : mat.textures) sum += slot.size() + path.size();
+    for (const auto& parameter : mat.parameters) sum += parameter.first.size();
+  }
+  return sum;
+}
+
+// String 0 is 65535 bytes and names texture 0 twice; one material lists
+// `listed` textures and parameters (all named by string 0), and four more
+// records list 255 of each from ref `first`. Refs past the ref table are
+// never read (past it lie the string records, and past the file zeros, which
+// name string 0 and texture 0); refs inside it shared by every material copy
+// string 0 until the file's string budget is spent.
+TEST(FmdlRead, MaterialRefsStayInTheirTableAndStringCopiesAreBounded) {
+  struct Case {
+    const char* what;
+    std::uint8_t listed;
+    std::uint16_t first;
+    bool spent;
+  };
+  const Case cases[] = {{"just past the table", 1, 2, false},
+                        {"past the file", 1, 0x8000, false},
+                        {"shared inside the table", 255, 0, true}};
+  const std::string big(65535, 'x');
+  for (const Case& c : cases) {
+    FmdlWriter w;
+    ASSERT_EQ(w.String(big), 0);
+    const std::uint16_t name = w.String("m");
+    const std::uint16_t texture = w.AddTexture(big, big);
+    const std::vector<std::pair<std::string, std::uint16_t>> textures(c.listed, {big, texture});
+    const std::vector<std::pair<std::string, std::array<float, 4>>> params(c.listed, {big, {1, 2, 3, 4}});
+    w.AddMaterial("m", 0xFFFF, textures, params);
+    // The materials again as raw records: the one above, then four listing
+    // 255 textures and parameters from `first`.
+    std::vector<std::uint8_t> records;
+    auto record = [&](std::uint8_t count, std::uint16_t firstTexture, std::uint16_t firstParameter) {
+      Append<std::uint16_t>(records, name);
+      Append<std::uint16_t>(records, 0);
+      Append<std::uint16_t>(records, 0xFFFF);
+      records.push_back(count);
+      records.push_back(count);
+      Append<std::uint16_t>(records, firstTexture);
+      Append<std::uint16_t>(records, firstParameter);
+      Append<std::uint32_t>(records, 0);
+    };
+    record(c.listed, 0, c.listed);
+    for (int i = 0; i < 4; ++i) record(255, c.first, c.first);
+    w.AddRawFeature(4, 5, records);
+    const auto bytes = w.Write().bytes;
+    test::LogCapture log;
+    FmdlModel m;
+    ASSERT_TRUE(FmdlReader::Read(bytes, "s.fmdl", m)) << c.what;
+    ASSERT_EQ(m.materials.size(), 5u) << c.what;
+    EXPECT_LE(MaterialStringBytes(m), 16 * bytes.size()) << c.what;
+    EXPECT_EQ(log.Contains("fmdl: s.fmdl names more string bytes than it holds"), c.spent) << c.what;
+    ASSERT_FALSE(m.materials[0].textures.empty()) << c.what;
+    EXPECT_EQ(m.materials[0].textures[0], (std::pair<std::string, std::string>(big, big + big))) << c.what;
+    if (!c.spent) {
+      ASSERT_EQ(m.materials[0].parameters.size(), 1u) << c.what;
+      EXPECT_EQ(m.materials[0].parameters[0].first, big) << c.what;
+      for (int i = 1; i < 5; ++i) {
+        EXPECT_TRUE(m.materials[i].textures.empty()) << c.what << " " << i;
+        EXPECT_TRUE(m.materials[i].parameters.empty()) << c.what << " " << i;
+      }
+    }
+  }
+}
+
 TEST(FmdlModelRecord, CopiesAreDeep) {
   FmdlModel a;
   a.name = "m";
