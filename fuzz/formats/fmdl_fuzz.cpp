@@ -1,13 +1,17 @@
-// Fuzz target: model file decoding, then a walk over every triangle.
+// Fuzz target: model file decoding, then a walk over every triangle; then
+// the same bytes as a skeleton, and its bind pose's bone matrices.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "formats/anim/fmdl_skeleton.h"
 #include "formats/model/fmdl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
   hv::FmdlModel model;
-  if (!hv::FmdlReader::Read(std::span<const std::uint8_t>(data, size), "fuzz.fmdl", model)) return 0;
+  if (!hv::FmdlReader::Read(bytes, "fuzz.fmdl", model)) return 0;
   std::uint64_t sum = 0;
   for (const hv::SubMesh& s : model.submeshes) {
     if (std::uint64_t{s.firstIndex} + s.indexCount > model.indices.size()) __builtin_trap();
@@ -17,5 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       model.boneNames.size() != model.boneParents.size()) {
     __builtin_trap();
   }
+
+  // The skeleton reader takes the same file; every per-bone list has one
+  // entry per bone of the model.
+  hv::anim::Skeleton skeleton;
+  if (!hv::anim::ReadFmdlSkeleton(skeleton, bytes)) __builtin_trap();
+  const std::size_t bones = skeleton.BoneCount();
+  if (bones != model.boneNames.size() || skeleton.parents.size() != bones || skeleton.codes.size() != bones ||
+      skeleton.bindOffsets.size() != bones || skeleton.bindPositions.size() != bones) {
+    __builtin_trap();
+  }
+  hv::anim::Pose pose;
+  pose.Reset(bones);
+  std::vector<glm::mat4> matrices;
+  skeleton.ComputeBoneMatrices(pose, matrices);
+  if (matrices.size() != bones) __builtin_trap();
   return static_cast<int>(sum & 0);
 }
