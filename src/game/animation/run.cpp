@@ -137,14 +137,20 @@ void PlayerAnimator::PoseRun(float amountIn) {
     previousWalkFrame_ = -1.0f;
   }
   if (walking) {
-    const float l = moving ? PlayerMotionSet::Shared().clips[0].TimeAtPhase(GaitPhase()) : time_;
-    float c = std::fmod((l - 42.0f) / frames, 1.0f);
+    // While moving, the walk frame is the front walk's, so the cycle it
+    // counts in is that clip's length, not the current direction's.
+    const MotionClip& front = PlayerMotionSet::Shared().clips[0];
+    const float l = moving ? front.TimeAtPhase(GaitPhase()) : time_;
+    const float cycle = moving && front.frames > 0.0f ? front.frames : frames;
+    float c = std::fmod((l - 42.0f) / cycle, 1.0f);
     if (c < 0.0f) c += 1.0f;
     float d;
     if (previousWalkFrame_ >= 0.0f) {
-      float step = l - previousWalkFrame_;
-      if (step < 0.0f) step += frames;
-      d = step / frames;
+      // Wrapped into one cycle: the last frame may be of the other clip's
+      // length (the moving flag changed), and the phase only counts forward.
+      float step = std::fmod(l - previousWalkFrame_, cycle);
+      if (step < 0.0f) step += cycle;
+      d = step / cycle;
       if (dt > 1e-5f) runRate_ = std::min(4.0f, d / dt);
     } else {
       d = runRate_ * dt;

@@ -86,6 +86,37 @@ TEST_F(Run, WrappingWalkFrameCountsForward) {
   EXPECT_LT(std::min(phase, 1.0f - phase), 1e-5f);  // 0.9 + 4/40
 }
 
+// Running diagonally blends a side walk into the front walk; the run follows
+// the front walk's frames, so a side walk of another length must neither
+// turn the phase back when the front walk wraps nor speed it up.
+TEST_F(Run, ASideWalkOfAnotherLengthKeepsThePhaseSteady) {
+  BodyFiles files;
+  files.motions[0] = PlayerMotion(0x100, 60, true, {0, 0, 1}, {{"FOOT_GROUND_R", 15}, {"FOOT_GROUND_L", 45}});
+  ASSERT_TRUE(LoadBody(files));
+  PlayerAnimator a;
+  a.ResetMotion(3);  // the side walk, 40 frames
+  a.runAmount = 1.0f;
+  a.moving = true;
+  a.moveInput = glm::vec2(0.8f, 0.6f);
+  ASSERT_GT(PoseSnapped(a), 0.0f);
+  // Two frames of the side walk are 1/20 of a gait cycle: the phase moves by
+  // that, give or take the third a tick may correct it by.
+  constexpr float kStep = 2.0f / 40.0f;
+  ::hv::anim::MotionStep step;
+  float previous = a.RunPhase();
+  for (int tick = 0; tick < 30; ++tick) {  // one and a half cycles
+    a.Advance(step, 2.0f, 2.0f, false);
+    a.fullBody = false;
+    a.SetElapsedTime(1.0f / 30.0f);
+    ASSERT_TRUE(a.Pose(nullptr, skin, false, nullptr, nullptr, {}, nullptr, 0, 0));
+    float moved = a.RunPhase() - previous;
+    if (moved < 0.0f) moved += 1.0f;
+    EXPECT_NEAR(moved, kStep, 0.34f * kStep) << "tick " << tick;
+    EXPECT_GT(a.AppliedRunAmount(), 0.0f) << "tick " << tick;
+    previous = a.RunPhase();
+  }
+}
+
 TEST_F(Run, LeftThighOnTheOtherSideMirrors) {
   PlayerAnimator plain, mirrored;
   for (PlayerAnimator* a : {&plain, &mirrored}) {
