@@ -262,7 +262,8 @@ bool DemoPlayer::HoldAsScenery(std::string_view name, double frame) {
   if (!Play(name)) return false;
   for (const auto& d : demos) {
     if (d->name == name && !d->finished) {
-      d->holdFrame = std::max(0.0, frame);
+      // A demo shows no frame past its end: a later hold holds its last one.
+      d->holdFrame = std::clamp(frame, 0.0, static_cast<double>(d->frameCount));
       LogInfo("demo: {} held as scenery at frame {:.0f}", d->name, d->holdFrame);
       break;
     }
@@ -342,7 +343,8 @@ void DemoPlayer::Update(float dt) {
     UpdateCamera(demo);
     UpdatePlayerFollow(demo);
     demo.previousFrame = demo.frame;
-    demo.reachedEnd = demo.frame >= demo.frameCount;
+    // Scenery stays until it is interrupted or skipped, even at the end.
+    demo.reachedEnd = demo.holdFrame < 0.0 && demo.frame >= demo.frameCount;
   }
   std::erase_if(demos, [](const std::unique_ptr<RunningDemo>& d) { return d->finished; });
   std::vector<QueuedDemoPlay> queued = std::move(queuedPlays);

@@ -547,6 +547,21 @@ TEST_F(DemoPlaybackTest, AHeldSceneryDemoRunsToItsFrameAndStays) {
   EXPECT_TRUE(player.IsPlaying("s"));
 }
 
+// A hold at or past the demo's last frame holds it at that frame: the
+// scenery stays up rather than ending with the demo.
+TEST_F(DemoPlaybackTest, AHoldAtOrPastTheEndHoldsTheLastFrame) {
+  for (const double hold : {3000.0, 2999.5, 5000.0}) {
+    SCOPED_TRACE(hold);
+    player.Interrupt();
+    Index("s", 3000);
+    ASSERT_TRUE(player.HoldAsScenery("s", hold));
+    Ticks(6 + 13 + 30);  // the stream wait, the run up to the end, and well past the end's linger
+    ASSERT_TRUE(player.IsPlaying("s"));
+    EXPECT_EQ(Demo("s").frame, std::min(hold, 3000.0));
+    EXPECT_EQ(player.HeldSceneryDemo(), &Demo("s"));
+  }
+}
+
 TEST_F(DemoPlaybackTest, SkipToTheEndLeavesTheFadeAsTheDemoWould) {
   std::vector<std::string> fade;
   player.hooks.setFadeColor = [&fade](int r, int g, int b, int a) {
