@@ -299,6 +299,8 @@ void Game::TickTraps(float tickLength, bool demoHolds) {
 
 void Game::ClearSession() {
   demos->Interrupt();
+  // Placements kept for demos that never started were the ended session's.
+  demos->pendingPlacements.clear();
   puzzles->ResetVoice();
   if (audio_) audio_->Reset();
   ClearCaptionState();

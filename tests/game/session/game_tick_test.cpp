@@ -92,6 +92,22 @@ TEST_F(TickTest, TimedResetClearsTheSessionAndResets) {
   EXPECT_TRUE(session->steps->resetGimmicks);
 }
 
+// A placement kept for a demo that never started belongs to the session the
+// reset ends: the next session's Play of that demo takes its own placement.
+TEST_F(TickTest, ASessionResetDropsPlacementsKeptForDemosNotStarted) {
+  session->demos->SetTransform("d", glm::quat(0.0f, 0.0f, 1.0f, 0.0f), glm::vec3(5.0f, 0.0f, 2.0f));
+  session->timedResetArmed = true;
+  session->timedResetSeconds = 0.0f;
+  Tick();
+  IndexBareDemo(*session->demos, "d");
+  const game::DemoInfo& info = *session->demos->index.at("d");
+  ASSERT_TRUE(session->demos->Play("d"));
+  const game::RunningDemo* d = session->demos->FindRecord("d");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->placement.position, info.transformTranslation);
+  EXPECT_EQ(d->placement.rotation, info.transformRotation);
+}
+
 TEST_F(TickTest, InputIsNeutralInStep28WhileASaveDialogShowsAndUnderTheTheatersFreeCamera) {
   InputState input;
   input.move[0] = 0.7f;
