@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -206,6 +207,501 @@ const char* JpegTableProblem(const std::uint8_t* data, std::size_t size) {
   return nullptr;
 }
 
+// stb_image takes a scan's coded bits from a 32-bit buffer that it refills
+// whenever it holds fewer than 16 bits (or fewer than a step needs), but a
+// refill stops at a marker: the end of the scan's data or of a restart
+// interval. A step that still needs more bits than the buffer holds (a
+// 16-bit code and then up to 15 magnitude bits, say) takes them anyway and
+// leaves the buffer's bit count negative; 8 or more bits short, the next
+// refill shifts by 32 or more, which is undefined. Valid data never runs
+// short, but whether a damaged file does shows only in its coded data, so
+// this walker follows the decoder through the file: the same reading of the
+// markers, the same Huffman tables (built by the decoder's own code), the
+// same bit buffer and the same steps per block. It gives up (no problem)
+// wherever the decoder would refuse the file or could not be followed.
+class JpegScanWalk {
+ public:
+  JpegScanWalk(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  // The problem, or null.
+  const char* Run() {
+    if (GetMarker() != 0xD8) return nullptr;
+    std::uint32_t m = GetMarker();
+    while (m != 0xC0 && m != 0xC1 && m != 0xC2) {
+      if (!Segment(m)) return nullptr;
+      m = GetMarker();
+      while (m == kNoMarker) {
+        if (pos_ >= size_) return nullptr;
+        m = GetMarker();
+      }
+    }
+    progressive_ = m == 0xC2;
+    if (!Frame()) return nullptr;
+    m = GetMarker();
+    while (m != 0xD9) {
+      if (m == 0xDA) {
+        if (!ScanHeader() || !EntropyCodedData()) return short_ ? kShort : nullptr;
+        if (marker_ == kNoMarker) {
+          while (pos_ < size_) {
+            if (Get8() == 0xFF) {
+              marker_ = Get8();
+              break;
+            }
+          }
+        }
+      } else if (m == 0xDC) {  // DNL
+        const std::uint32_t length = Get16();
+        const std::uint32_t lines = Get16();
+        if (length != 4 || lines != height_) return nullptr;
+      } else if (!Segment(m)) {
+        return nullptr;
+      }
+      m = GetMarker();
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::uint32_t kNoMarker = 0xFF;
+  static constexpr const char* kShort = "a JPEG scan's coded data ends in the middle of a code";
+
+  struct Component {
+    std::uint32_t id = 0, h = 1, v = 1, x = 0, y = 0, blocksWide = 0;
+    std::uint32_t dc = 0, ac = 0;
+    std::vector<std::uint64_t> nonzero;  // progressive: one bit per coefficient of each block
+  };
+
+  std::uint32_t Get8() { return pos_ < size_ ? data_[pos_++] : 0u; }
+  std::uint32_t Get16() {
+    const std::uint32_t hi = Get8();
+    return hi << 8 | Get8();
+  }
+  void Skip(std::size_t n) { pos_ = std::min(size_, pos_ + n); }
+
+  std::uint32_t GetMarker() {
+    if (marker_ != kNoMarker) {
+      const std::uint32_t x = marker_;
+      marker_ = kNoMarker;
+      return x;
+    }
+    std::uint32_t x = Get8();
+    if (x != 0xFF) return kNoMarker;
+    while (x == 0xFF) x = Get8();
+    return x;
+  }
+
+  // A segment before, between or after the scans; false where the decoder
+  // refuses it.
+  bool Segment(std::uint32_t m) {
+    if (m == 0xDD) {  // DRI
+      if (Get16() != 4) return false;
+      restartInterval_ = Get16();
+      return true;
+    }
+    if (m == 0xDB) {  // DQT
+      int left = static_cast<int>(Get16()) - 2;
+      while (left > 0) {
+        const std::uint32_t q = Get8();
+        if ((q >> 4) > 1 || (q & 15) > 3) return false;
+        const bool sixteen = (q >> 4) != 0;
+        Skip(sixteen ? 128 : 64);
+        left -= sixteen ? 129 : 65;
+      }
+      return left == 0;
+    }
+    if (m == 0xC4) {  // DHT
+      int left = static_cast<int>(Get16()) - 2;
+      while (left > 0) {
+        const std::uint32_t q = Get8();
+        const std::uint32_t tc = q >> 4, th = q & 15;
+        if (tc > 1 || th > 3) return false;
+        int counts[16];
+        int codes = 0;
+        for (int& c : counts) {
+          c = static_cast<int>(Get8());
+          codes += c;
+        }
+        if (codes > 256) return false;  // refused by JpegTableProblem
+        stbi__huffman& table = tables_[tc][th];
+        if (!stbi__build_huffman(&table, counts)) return false;
+        for (int i = 0; i < codes; ++i) table.values[i] = static_cast<stbi_uc>(Get8());
+        if (tc == 1) stbi__build_fast_ac(fastAc_[th], &table);
+        defined_[tc][th] = true;
+        left -= 17 + codes;
+      }
+      return left == 0;
+    }
+    if ((m >= 0xE0 && m <= 0xEF) || m == 0xFE) {  // APPn, COM
+      const std::uint32_t length = Get16();
+      if (length < 2) return false;
+      Skip(length - 2);
+      return true;
+    }
+    return false;
+  }
+
+  bool Frame() {
+    const std::uint32_t length = Get16();
+    if (length < 11 || Get8() != 8) return false;
+    height_ = Get16();
+    width_ = Get16();
+    const std::uint32_t n = Get8();
+    if (height_ == 0 || width_ == 0 || (n != 1 && n != 3 && n != 4) || length != 8 + 3 * n) return false;
+    components_.resize(n);
+    std::uint32_t hMax = 1, vMax = 1;
+    for (Component& c : components_) {
+      c.id = Get8();
+      const std::uint32_t q = Get8();
+      c.h = q >> 4;
+      c.v = q & 15;
+      if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || Get8() > 3) return false;
+      hMax = std::max(hMax, c.h);
+      vMax = std::max(vMax, c.v);
+    }
+    mcusWide_ = (width_ + hMax * 8 - 1) / (hMax * 8);
+    mcusHigh_ = (height_ + vMax * 8 - 1) / (vMax * 8);
+    for (Component& c : components_) {
+      if (hMax % c.h != 0 || vMax % c.v != 0) return false;
+      c.x = (width_ * c.h + hMax - 1) / hMax;
+      c.y = (height_ * c.v + vMax - 1) / vMax;
+      c.blocksWide = mcusWide_ * c.h;
+      if (progressive_) c.nonzero.assign(std::size_t{c.blocksWide} * mcusHigh_ * c.v, 0);
+    }
+    return true;
+  }
+
+  bool ScanHeader() {
+    const std::uint32_t length = Get16();
+    scanCount_ = Get8();
+    if (scanCount_ < 1 || scanCount_ > 4 || scanCount_ > components_.size() || length != 6 + 2 * scanCount_) {
+      return false;
+    }
+    for (std::uint32_t i = 0; i < scanCount_; ++i) {
+      const std::uint32_t id = Get8();
+      const std::uint32_t q = Get8();
+      std::size_t which = 0;
+      while (which < components_.size() && components_[which].id != id) ++which;
+      if (which == components_.size() || (q >> 4) > 3 || (q & 15) > 3) return false;
+      components_[which].dc = q >> 4;
+      components_[which].ac = q & 15;
+      order_[i] = which;
+    }
+    specStart_ = Get8();
+    specEnd_ = Get8();
+    const std::uint32_t a = Get8();
+    succHigh_ = a >> 4;
+    succLow_ = a & 15;
+    if (progressive_) {
+      if (specStart_ > 63 || specEnd_ > 63 || specStart_ > specEnd_ || succHigh_ > 13 || succLow_ > 13) return false;
+    } else {
+      if (specStart_ != 0 || succHigh_ != 0 || succLow_ != 0) return false;
+      specEnd_ = 63;
+    }
+    // A table the file never defines is refused by JpegTableProblem; the
+    // walk does not follow one.
+    for (std::uint32_t i = 0; i < scanCount_; ++i) {
+      const Component& c = components_[order_[i]];
+      const bool needDc = !progressive_ || (specStart_ == 0 && succHigh_ == 0);
+      const bool needAc = !progressive_ || specStart_ > 0;
+      if ((needDc && !defined_[0][c.dc]) || (needAc && !defined_[1][c.ac])) return false;
+    }
+    return true;
+  }
+
+  void Reset() {
+    bits_ = 0;
+    buffer_ = 0;
+    noMore_ = false;
+    marker_ = kNoMarker;
+    todo_ = restartInterval_ != 0 ? static_cast<int>(restartInterval_) : 0x7fffffff;
+    eobRun_ = 0;
+  }
+
+  // The refill; marks the walk short where the decoder's would shift by 32
+  // or more.
+  void Grow() {
+    if (bits_ < -7) {
+      short_ = true;
+      return;
+    }
+    do {
+      const std::uint32_t b = noMore_ ? 0 : Get8();
+      if (b == 0xFF) {
+        std::uint32_t c = Get8();
+        while (c == 0xFF) c = Get8();
+        if (c != 0) {
+          marker_ = c;
+          noMore_ = true;
+          return;
+        }
+      }
+      buffer_ |= b << (24 - bits_);
+      bits_ += 8;
+    } while (bits_ <= 24);
+  }
+
+  std::uint32_t Peek() const { return (buffer_ >> (32 - FAST_BITS)) & ((1u << FAST_BITS) - 1); }
+
+  void Drop(int n) {
+    buffer_ <<= n;
+    bits_ -= n;
+  }
+
+  int HuffDecode(const stbi__huffman& h) {
+    if (bits_ < 16) Grow();
+    const int fast = h.fast[Peek()];
+    if (fast < 255) {
+      const int s = h.size[fast];
+      if (s > bits_) return -1;
+      Drop(s);
+      return h.values[fast];
+    }
+    const std::uint32_t temp = buffer_ >> 16;
+    int k = FAST_BITS + 1;
+    while (temp >= h.maxcode[k]) ++k;
+    if (k == 17) {
+      bits_ -= 16;
+      return -1;
+    }
+    if (k > bits_) return -1;
+    const int c = static_cast<int>((buffer_ >> (32 - k)) & stbi__bmask[k]) + h.delta[k];
+    Drop(k);
+    return h.values[c];
+  }
+
+  int ExtendReceive(int n) {
+    if (bits_ < n) Grow();
+    const int sign = static_cast<int>(buffer_ >> 31);
+    std::uint32_t k = stbi_lrot(buffer_, n);
+    buffer_ = k & ~stbi__bmask[n];
+    k &= stbi__bmask[n];
+    bits_ -= n;
+    return static_cast<int>(k + static_cast<std::uint32_t>(stbi__jbias[n] & (sign - 1)));
+  }
+
+  int GetBits(int n) {
+    if (bits_ < n) Grow();
+    std::uint32_t k = stbi_lrot(buffer_, n);
+    buffer_ = k & ~stbi__bmask[n];
+    k &= stbi__bmask[n];
+    bits_ -= n;
+    return static_cast<int>(k);
+  }
+
+  bool GetBit() {
+    if (bits_ < 1) Grow();
+    const bool bit = (buffer_ & 0x80000000u) != 0;
+    Drop(1);
+    return bit;
+  }
+
+  // One block of a baseline scan; false where the decoder stops with an error.
+  bool Block(const Component& c) {
+    if (bits_ < 16) Grow();
+    const int t = HuffDecode(tables_[0][c.dc]);
+    if (t < 0 || t > 15) return false;
+    if (t != 0) ExtendReceive(t);
+    const stbi__int16* fac = fastAc_[c.ac];
+    int k = 1;
+    do {
+      if (bits_ < 16) Grow();
+      const int r = fac[Peek()];
+      if (r != 0) {
+        k += ((r >> 4) & 15) + 1;
+        Drop(r & 15);
+      } else {
+        const int rs = HuffDecode(tables_[1][c.ac]);
+        if (rs < 0) return false;
+        if ((rs & 15) == 0) {
+          if (rs != 0xF0) break;
+          k += 16;
+        } else {
+          k += (rs >> 4) + 1;
+          ExtendReceive(rs & 15);
+        }
+      }
+    } while (k < 64 && !short_);
+    return true;
+  }
+
+  // A block's DC coefficient in a progressive scan.
+  bool ProgressiveDc(const Component& c, std::uint64_t& nonzero) {
+    if (specEnd_ != 0) return false;
+    if (bits_ < 16) Grow();
+    if (succHigh_ == 0) {
+      nonzero = 0;  // the decoder clears the whole block
+      const int t = HuffDecode(tables_[0][c.dc]);
+      if (t < 0 || t > 15) return false;
+      if (t != 0) ExtendReceive(t);
+    } else {
+      GetBit();
+    }
+    return true;
+  }
+
+  // A block's AC band in a progressive scan. Which coefficients are nonzero
+  // decides how many bits a refinement takes, so the walk keeps that.
+  bool ProgressiveAc(const Component& c, std::uint64_t& nonzero) {
+    if (specStart_ == 0) return false;
+    const stbi__int16* fac = fastAc_[c.ac];
+    const auto set = [&](int k, int value) {
+      const std::uint64_t bit = std::uint64_t{1} << stbi__jpeg_dezigzag[k];
+      nonzero = static_cast<std::int16_t>(value) != 0 ? nonzero | bit : nonzero & ~bit;
+    };
+    const int k0 = static_cast<int>(specStart_), kEnd = static_cast<int>(specEnd_);
+    if (succHigh_ == 0) {
+      const int shift = static_cast<int>(succLow_);
+      if (eobRun_ != 0) {
+        --eobRun_;
+        return true;
+      }
+      int k = k0;
+      do {
+        if (bits_ < 16) Grow();
+        const int r = fac[Peek()];
+        if (r != 0) {
+          k += (r >> 4) & 15;
+          Drop(r & 15);
+          set(k++, (r >> 8) * (1 << shift));
+        } else {
+          const int rs = HuffDecode(tables_[1][c.ac]);
+          if (rs < 0) return false;
+          const int s = rs & 15, run = rs >> 4;
+          if (s == 0) {
+            if (run < 15) {
+              eobRun_ = 1 << run;
+              if (run != 0) eobRun_ += GetBits(run);
+              --eobRun_;
+              break;
+            }
+            k += 16;
+          } else {
+            k += run;
+            const int v = ExtendReceive(s);
+            set(k++, v * (1 << shift));
+          }
+        }
+      } while (k <= kEnd && !short_);
+      return true;
+    }
+    const auto isSet = [&](int k) { return (nonzero >> stbi__jpeg_dezigzag[k] & 1) != 0; };
+    if (eobRun_ != 0) {
+      --eobRun_;
+      for (int k = k0; k <= kEnd; ++k) {
+        if (isSet(k)) GetBit();
+      }
+      return true;
+    }
+    int k = k0;
+    do {
+      const int rs = HuffDecode(tables_[1][c.ac]);
+      if (rs < 0) return false;
+      int s = rs & 15, run = rs >> 4;
+      if (s == 0) {
+        if (run < 15) {
+          eobRun_ = (1 << run) - 1;
+          if (run != 0) eobRun_ += GetBits(run);
+          run = 64;  // the rest of the band
+        }
+      } else {
+        if (s != 1) return false;
+        GetBit();  // the sign: the new coefficient is nonzero either way
+      }
+      while (k <= kEnd) {
+        const int at = k++;
+        if (isSet(at)) {
+          GetBit();
+        } else {
+          if (run == 0) {
+            set(at, s);
+            break;
+          }
+          --run;
+        }
+      }
+    } while (k <= kEnd && !short_);
+    return true;
+  }
+
+  // One block of the current scan at block column x, row y of component n.
+  bool ScanBlock(std::size_t n, std::uint32_t x, std::uint32_t y) {
+    Component& c = components_[n];
+    if (!progressive_) return Block(c);
+    std::uint64_t& nonzero = c.nonzero[std::size_t{y} * c.blocksWide + x];
+    return specStart_ == 0 ? ProgressiveDc(c, nonzero) : ProgressiveAc(c, nonzero);
+  }
+
+  // After each MCU: the end of a restart interval takes the marker. False
+  // where the decoder ends the scan.
+  bool Restart() {
+    if (--todo_ > 0) return true;
+    if (bits_ < 24) Grow();
+    if (short_ || marker_ < 0xD0 || marker_ > 0xD7) return false;
+    Reset();
+    return true;
+  }
+
+  // The scan's coded data; false where the decoder stops with an error or
+  // the walk ran short.
+  bool EntropyCodedData() {
+    Reset();
+    if (scanCount_ == 1) {
+      const std::size_t n = order_[0];
+      const std::uint32_t w = (components_[n].x + 7) >> 3, h = (components_[n].y + 7) >> 3;
+      for (std::uint32_t j = 0; j < h; ++j) {
+        for (std::uint32_t i = 0; i < w; ++i) {
+          if (!ScanBlock(n, i, j) || short_) return false;
+          if (!Restart()) return !short_;
+        }
+      }
+      return true;
+    }
+    for (std::uint32_t j = 0; j < mcusHigh_; ++j) {
+      for (std::uint32_t i = 0; i < mcusWide_; ++i) {
+        for (std::uint32_t s = 0; s < scanCount_; ++s) {
+          const std::size_t n = order_[s];
+          const Component& c = components_[n];
+          for (std::uint32_t y = 0; y < c.v; ++y) {
+            for (std::uint32_t x = 0; x < c.h; ++x) {
+              if (!ScanBlock(n, i * c.h + x, j * c.v + y) || short_) return false;
+            }
+          }
+        }
+        if (!Restart()) return !short_;
+      }
+    }
+    return true;
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::uint32_t marker_ = kNoMarker;
+  std::uint32_t restartInterval_ = 0;
+  bool progressive_ = false;
+  std::uint32_t width_ = 0, height_ = 0, mcusWide_ = 0, mcusHigh_ = 0;
+  std::vector<Component> components_;
+  std::size_t order_[4] = {};
+  std::uint32_t scanCount_ = 0, specStart_ = 0, specEnd_ = 0, succHigh_ = 0, succLow_ = 0;
+  stbi__huffman tables_[2][4] = {};  // [DC, AC][table]
+  stbi__int16 fastAc_[4][1 << FAST_BITS] = {};
+  bool defined_[2][4] = {};
+  std::uint32_t buffer_ = 0;
+  int bits_ = 0;
+  bool noMore_ = false;
+  int todo_ = 0;
+  int eobRun_ = 0;
+  bool short_ = false;
+};
+
+// What in a JPEG's coded data would take stb_image's bit buffer into
+// undefined shifts, or null (see JpegScanWalk).
+const char* JpegScanProblem(const std::uint8_t* data, std::size_t size) {
+  // The walker holds the decoder's tables (some 20 KB): kept off the stack.
+  const auto walk = std::make_unique<JpegScanWalk>(data, size);
+  return walk->Run();
+}
+
 std::string StbReason(const char* fallback) {
   const char* reason = stbi_failure_reason();
   return (reason != nullptr && reason[0] != '\0') ? std::string(reason) : std::string(fallback);
@@ -274,6 +770,10 @@ bool EncodedImage::Decode(bool srgb, std::uint32_t maxSize, MipLevels& levels, s
     return false;
   }
   if (const char* problem = JpegTableProblem(bytes, static_cast<std::size_t>(length))) {
+    error = problem;
+    return false;
+  }
+  if (const char* problem = JpegScanProblem(bytes, static_cast<std::size_t>(length))) {
     error = problem;
     return false;
   }

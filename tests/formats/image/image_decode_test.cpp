@@ -469,5 +469,93 @@ TEST(ImageDecode, HuffmanTablesTheDecoderCannotHoldAreRefused) {
   }
 }
 
+// One Huffman table of a DHT segment from its (code length, value) pairs in
+// order of length.
+std::vector<std::uint8_t> HuffmanTable(std::uint8_t classAndSlot,
+                                       const std::vector<std::pair<int, std::uint8_t>>& codes) {
+  std::vector<std::uint8_t> b(17, 0);
+  b[0] = classAndSlot;
+  for (const auto& code : codes) ++b[static_cast<std::size_t>(code.first)];
+  for (const auto& code : codes) b.push_back(code.second);
+  return b;
+}
+
+struct JpegScan {
+  std::uint8_t start, end;  // the band of coefficients (0 to 63 in a baseline file)
+  std::vector<std::uint8_t> data;
+};
+
+// A grey JPEG of width x 8 px: quantisation steps of 1, the given Huffman
+// tables, a restart interval (0: none) and the scans, each coding the one
+// component with DC and AC table 0.
+std::vector<std::uint8_t> GreyJpeg(bool progressive, std::uint16_t width, const std::vector<std::uint8_t>& tables,
+                                   std::uint16_t restart, const std::vector<JpegScan>& scans) {
+  const auto hi = [](std::size_t v) { return static_cast<std::uint8_t>(v >> 8); };
+  const auto lo = [](std::size_t v) { return static_cast<std::uint8_t>(v); };
+  std::vector<std::uint8_t> b{0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  b.resize(b.size() + 64, 1);
+  if (restart != 0) b.insert(b.end(), {0xFF, 0xDD, 0, 4, hi(restart), lo(restart)});
+  b.insert(b.end(), {0xFF, static_cast<std::uint8_t>(progressive ? 0xC2 : 0xC0), 0, 11, 8, 0, 8, hi(width), lo(width), 1, 1, 0x11, 0});
+  b.insert(b.end(), {0xFF, 0xC4, hi(tables.size() + 2), lo(tables.size() + 2)});
+  b.insert(b.end(), tables.begin(), tables.end());
+  for (const JpegScan& scan : scans) {
+    b.insert(b.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, scan.start, scan.end, 0});
+    b.insert(b.end(), scan.data.begin(), scan.data.end());
+  }
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// stb_image refills its bit buffer only below 16 bits, and a refill stops at
+// the marker ending a scan or a restart interval; a code of 16 bits and its
+// 10 magnitude bits cut off there would leave the buffer 10 bits short and
+// its next refill shifting by 34. Such files are refused by the own walk of
+// the coded data: a baseline block (a DC code and magnitude of 16 bits, then
+// the 16-bit AC code), the second interval of two, a progressive AC band (a
+// 6-bit code and magnitude, then the 16-bit code), the file the fuzzer
+// found. The same files with the magnitude bits present decode.
+TEST(ImageDecode, JpegScanDataEndingInsideACodeIsRefused) {
+  const std::vector<std::uint8_t> dc = HuffmanTable(0x00, {{5, 0x0B}});
+  std::vector<std::uint8_t> tables = dc;
+  const std::vector<std::uint8_t> ac = HuffmanTable(0x10, {{16, 0x0A}});
+  tables.insert(tables.end(), ac.begin(), ac.end());
+  std::vector<std::uint8_t> bandTables = dc;
+  const std::vector<std::uint8_t> bandAc = HuffmanTable(0x10, {{6, 0x0A}, {16, 0x0A}});
+  bandTables.insert(bandTables.end(), bandAc.begin(), bandAc.end());
+  std::vector<std::uint8_t> found = FileBytes(fs::path(HV_SOURCE_DIR) / "fuzz/corpus/image_decode_fuzz" /
+                                              "scan_data_ends_inside_a_code.jpg");
+  ASSERT_GT(found.size(), 1u);
+  found.erase(found.begin());
+
+  constexpr const char* kShort = "a JPEG scan's coded data ends in the middle of a code";
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* error;  // null: decodes
+  };
+  const Case cases[] = {
+      {"baseline block", GreyJpeg(false, 8, tables, 0, {{0, 63, {0, 0, 0, 0}}}), kShort},
+      {"baseline block, whole", GreyJpeg(false, 8, tables, 0, {{0, 63, {0, 0, 0, 0, 0, 0}}}), nullptr},
+      {"second restart interval",
+       GreyJpeg(false, 16, tables, 1, {{0, 63, {0, 0, 0, 0, 0, 0, 0xFF, 0xD0, 0, 0, 0, 0}}}), kShort},
+      {"both restart intervals whole",
+       GreyJpeg(false, 16, tables, 1, {{0, 63, {0, 0, 0, 0, 0, 0, 0xFF, 0xD0, 0, 0, 0, 0, 0, 0}}}), nullptr},
+      {"progressive band", GreyJpeg(true, 8, bandTables, 0, {{0, 0, {0}}, {1, 63, {0, 0, 4, 0}}}), kShort},
+      {"progressive band, whole", GreyJpeg(true, 8, bandTables, 0, {{0, 0, {0}}, {1, 63, {0, 0, 4, 0, 0, 0}}}),
+       nullptr},
+      {"found by the fuzzer", found, kShort},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = DecodeBytes(c.bytes);
+    if (c.error) {
+      EXPECT_FALSE(d.ok) << c.name;
+      EXPECT_EQ(d.error, c.error) << c.name;
+    } else {
+      EXPECT_TRUE(d.ok) << c.name << ": " << d.error;
+      EXPECT_EQ(d.height, 8u) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hv
