@@ -495,7 +495,8 @@ std::vector<std::uint8_t> GreyJpeg(bool progressive, std::uint16_t width, const 
   std::vector<std::uint8_t> b{0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
   b.resize(b.size() + 64, 1);
   if (restart != 0) b.insert(b.end(), {0xFF, 0xDD, 0, 4, hi(restart), lo(restart)});
-  b.insert(b.end(), {0xFF, static_cast<std::uint8_t>(progressive ? 0xC2 : 0xC0), 0, 11, 8, 0, 8, hi(width), lo(width), 1, 1, 0x11, 0});
+  const std::uint8_t frame = progressive ? 0xC2 : 0xC0;
+  b.insert(b.end(), {0xFF, frame, 0, 11, 8, 0, 8, hi(width), lo(width), 1, 1, 0x11, 0});
   b.insert(b.end(), {0xFF, 0xC4, hi(tables.size() + 2), lo(tables.size() + 2)});
   b.insert(b.end(), tables.begin(), tables.end());
   for (const JpegScan& scan : scans) {
