@@ -40,6 +40,7 @@ void SurvivalPage::Reset() {
   hoveredRow = -1;
   pulseClock = 0.0f;
   repeat.Reset();
+  lastPointer.reset();
 }
 
 SurvivalLayout SurvivalPage::BuildLayout(const PcSettingsSource::SurvivalMenuModel& menu) {
@@ -110,16 +111,22 @@ int SurvivalPage::Update(Game& game, PcSettingsSource* source, const UiInput& in
 
   hoveredRow = -1;
   if (input.hasPointer != 0) {
+    // A pointer exists every tick while the window does; only one that moved
+    // since the last tick, or a click, may take the cursor from the keys.
+    const glm::vec2 at(input.pointerX, input.pointerY);
+    const bool click = input.clicks[ui_click::kClick] != 0;
+    const bool moved = !lastPointer.has_value() || *lastPointer != at;
+    lastPointer = at;
     const glm::vec2 p = PcScreenPointer(input.pointerX, input.pointerY);
     for (const SurvivalLayout::Row& row : layout.rows) {
       if (p.x < kRowLeft || p.x > kRowRight || p.y < row.top || p.y > row.bottom) continue;
       hoveredRow = row.index;
-      if (row.index != cursor) {
+      if (row.index != cursor && (moved || click)) {
         cursor = row.index;
         pulseClock = 0.0f;
         Post(game, "Play_sys_cursor_01");
       }
-      if (input.clicks[ui_click::kClick] != 0) {
+      if (click) {
         Post(game, "Play_sys_change_01");
         source->ActivateRow(row.card->id);
         return 2;

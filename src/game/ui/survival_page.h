@@ -9,17 +9,21 @@
 // A view and controller only: the card menu comes from the settings source
 // every tick and frame (SurvivalMenu), and pressing an entry is the source's
 // (ActivateRow with the entry's id): it starts a night, opens the armory or
-// the crosshair page. The page keeps only its cursor, hover, pulse clock and
-// repeat, which the option menu resets when the page is left. Without a sound
-// interface the page is silent; without the UI font it draws nothing.
+// the crosshair page. The page keeps only its cursor, hover, pulse clock,
+// repeat and last pointer, which the option menu resets when the page is
+// left. Without a sound interface the page is silent; without the UI font it
+// draws nothing.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <glm/vec2.hpp>
 
 #include "game/ui/pc_screen_draw.h"
 
@@ -78,6 +82,10 @@ class SurvivalPage {
   std::int32_t hoveredRow = -1;
   float pulseClock = 0.0f;  // 60 a second; 0 whenever the cursor moves
   DirectionRepeat repeat;  // the held directions' key repeat
+  // The pointer of the last tick that had one (menu input units), none after
+  // Reset: a pointer resting over a row leaves the cursor where the keys put
+  // it; only one that moved (or a click) takes the cursor to its row.
+  std::optional<glm::vec2> lastPointer;
 
  private:
   void DrawDetails(PcScreenPainter& paint, const PcSettingsSource::SurvivalCard& card);

@@ -261,6 +261,51 @@ TEST_F(SurvivalPageInput, ThePointerMovesTheCursorAndAClickActivates) {
   EXPECT_EQ(source.activated, (std::vector<std::int32_t>{104, 107}));
 }
 
+TEST_F(SurvivalPageInput, ARestingPointerLeavesTheCursorToTheKeys) {
+  source.menu = MenuOf({2, 1});
+  // Row 0 spans y 150..190, row 1 194..234, row 2 (next section) 298..338.
+  const UiInput onRow0 = PointerAt(300.0f, 170.0f);
+  Tick(onRow0);
+  ASSERT_EQ(page.cursor, 0);
+  audio.calls.clear();
+  // The pointer stays on row 0 while down is tapped: the cursor moves once.
+  UiInput down = onRow0;
+  down.directionTap = dir::kDown;
+  Tick(down);
+  EXPECT_EQ(page.cursor, 1);
+  EXPECT_EQ(page.hoveredRow, 0);
+  EXPECT_EQ(Sounds(), Strings{kCursor});
+  // The same still pointer next tick keeps it there, and Accept starts the
+  // cursor's entry, not the hovered one.
+  Tick(onRow0);
+  EXPECT_EQ(page.cursor, 1);
+  EXPECT_EQ(page.hoveredRow, 0);
+  UiInput accept = onRow0;
+  accept.flags[static_cast<std::size_t>(ui_flag::kAccept)] = 1;
+  EXPECT_EQ(Tick(accept), 2);
+  EXPECT_EQ(source.activated, std::vector<std::int32_t>{101});
+  // A pointer that moves, even within row 0, takes the cursor again.
+  audio.calls.clear();
+  Tick(PointerAt(300.0f, 175.0f));
+  EXPECT_EQ(page.cursor, 0);
+  EXPECT_EQ(Sounds(), Strings{kCursor});
+  // A click with a still pointer on a row the keys left activates that row.
+  UiInput stillDown = PointerAt(300.0f, 175.0f);
+  stillDown.directionTap = dir::kDown;
+  Tick(stillDown);
+  ASSERT_EQ(page.cursor, 1);
+  audio.calls.clear();
+  EXPECT_EQ(Tick(PointerAt(300.0f, 175.0f, true)), 2);
+  EXPECT_EQ(page.cursor, 0);
+  EXPECT_EQ(Sounds(), (Strings{kCursor, kChange}));
+  EXPECT_EQ(source.activated, (std::vector<std::int32_t>{101, 100}));
+  // After Reset the first pointer seen counts as a move.
+  page.Reset();
+  page.cursor = 2;
+  Tick(PointerAt(300.0f, 175.0f));
+  EXPECT_EQ(page.cursor, 0);
+}
+
 // ---------------------------------------------------------------- drawing
 
 using test_pages::Draw;
