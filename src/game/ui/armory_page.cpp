@@ -111,6 +111,7 @@ void ArmoryPage::Reset() {
   repeat.Reset();
   clock = 0.0f;
   hoveredTab = hoveredView = hoveredFilter = hoveredRow = hoveredButton = -1;
+  lastPointer.reset();
 }
 
 void ArmoryPage::KeepRowVisible(int count, int position) {
@@ -212,6 +213,11 @@ void ArmoryPage::HandlePointer(Game& game, PcSettingsSource& source, const View&
   const glm::vec2 p = PcScreenPointer(input.pointerX, input.pointerY);
   const bool press = input.clicks[ui_click::kClick] != 0;
   const bool held = input.clicks[1] != 0;
+  // A pointer exists every tick while the window does; whether it moved
+  // since the last tick decides if a row under it may take the selection.
+  const glm::vec2 at(input.pointerX, input.pointerY);
+  const bool moved = !lastPointer.has_value() || *lastPointer != at;
+  lastPointer = at;
   if (dragging != 0) {
     if (held) {
       source.RotateArmoryView((p.x - dragAnchor.x) * kDragTurn, (p.y - dragAnchor.y) * kDragTilt);
@@ -236,15 +242,17 @@ void ArmoryPage::HandlePointer(Game& game, PcSettingsSource& source, const View&
     }
     break;
   }
-  if (PointerOnRows(game, source, view, p, press)) return;
+  if (PointerOnRows(game, source, view, p, press, moved)) return;
   PointerOnButtons(game, source, view, p, press);
 }
 
-bool ArmoryPage::PointerOnRows(Game& game, PcSettingsSource& source, const View& view, glm::vec2 p, bool press) {
-  // The entry under the pointer is selected; a press runs the main action
-  // on it.
+bool ArmoryPage::PointerOnRows(Game& game, PcSettingsSource& source, const View& view, glm::vec2 p, bool press,
+                               bool moved) {
+  // The entry under a pointer that moved is selected; a press selects it and
+  // runs the main action on it. A still pointer only hovers, so that a key
+  // move or a wheel scroll under it keeps its selection.
   const auto point = [&](std::int32_t item, std::int32_t selected) {
-    if (item != selected) {
+    if (item != selected && (moved || press)) {
       Cursor(game);
       source.SelectArmoryItem(item);
     }

@@ -10,14 +10,15 @@
 // source's armory view record, and every change (tab, view, filter,
 // selection, buying or equipping, the preview, turning the preview) goes
 // back through the source's armory operations. The page keeps only its own
-// scroll, drag, repeat, clock and hover state, which the option menu resets
-// when the page is left. Without a sound interface the page is silent;
-// without the UI font it draws nothing, and its input still works.
+// scroll, drag, repeat, clock, hover and last pointer state, which the option
+// menu resets when the page is left. Without a sound interface the page is
+// silent; without the UI font it draws nothing, and its input still works.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,11 @@ class ArmoryPage {
   std::int32_t hoveredFilter = -1;
   std::int32_t hoveredRow = -1;  // in the skin list: the index among the listed skins
   std::int32_t hoveredButton = -1;
+  // The pointer of the last tick that handled one (menu input units), none
+  // after Reset: a pointer resting over a row keeps it hovered but selects it
+  // only once it moves (or presses), so the keys and the wheel keep their
+  // selection under a still pointer.
+  std::optional<glm::vec2> lastPointer;
 
  private:
   // Moves the selection by d (-1 or +1) within the tab or view.
@@ -97,7 +103,7 @@ class ArmoryPage {
   void HandlePointer(Game& game, PcSettingsSource& source, const PcSettingsSource::ArmoryView& view,
                      const UiInput& input);
   bool PointerOnRows(Game& game, PcSettingsSource& source, const PcSettingsSource::ArmoryView& view, glm::vec2 p,
-                     bool press);
+                     bool press, bool moved);
   void PointerOnButtons(Game& game, PcSettingsSource& source, const PcSettingsSource::ArmoryView& view, glm::vec2 p,
                         bool press);
   // The first shown row clamped to the list and moved so that position c

@@ -312,6 +312,72 @@ TEST_F(ArmoryPageInput, ThePointerSelectsByRestingAndActsByPressing) {
   }
 }
 
+TEST_F(ArmoryPageInput, AStillPointerKeepsTheSelectionOfTheKeysAndTheWheel) {
+  source.view.weapon = 2;
+  source.view.skins = Ids(10, 8);
+  source.view.selectedSkin = 10;
+  // Resting inside the first shown row, which holds the selection.
+  const UiInput onRow0 = PointerAt(200.0f, 204.0f + 29.0f);
+  Tick(onRow0);
+  EXPECT_TRUE(source.calls.empty());
+  // The wheel scrolls skin 11 under the still pointer: hovered, not selected.
+  UiInput wheel = onRow0;
+  wheel.wheel = -1.0f;
+  Tick(wheel);
+  EXPECT_EQ(page.firstRow, 1);
+  EXPECT_EQ(page.hoveredRow, 1);
+  EXPECT_EQ(source.view.selectedSkin, 10);
+  EXPECT_TRUE(source.calls.empty());
+  // Down under the still pointer moves the selection once.
+  Clear();
+  UiInput down = onRow0;
+  down.directionTap = dir::kDown;
+  Tick(down);
+  EXPECT_EQ(source.view.selectedSkin, 11);
+  Tick(onRow0);
+  EXPECT_EQ(source.view.selectedSkin, 11);
+  EXPECT_EQ(source.calls, Strings{"item 11"});
+  EXPECT_EQ(Sounds(), Strings{kCursor});
+  // A pointer that moves onto a row selects it; a press on a row the keys
+  // left selects it and acts on it.
+  Clear();
+  Tick(PointerAt(200.0f, 204.0f + 62.0f * 2 + 29.0f));
+  EXPECT_EQ(page.hoveredRow, 3);
+  EXPECT_EQ(source.calls, Strings{"item 13"});
+  Clear();
+  UiInput up = PointerAt(200.0f, 204.0f + 62.0f * 2 + 29.0f);
+  up.directionTap = dir::kUp;
+  Tick(up);
+  Tick(PointerAt(200.0f, 204.0f + 62.0f * 2 + 29.0f, true));
+  EXPECT_EQ(source.calls, (Strings{"item 12", "item 13", "buy"}));
+
+  // The flashlight and the animation rows: a key move under a still pointer
+  // is not undone (on the animation rows that would restart the preview).
+  const struct {
+    int weapon;
+    bool reloadTab;
+    float y;  // inside row 0
+  } rows[] = {{6, false, 108.0f + 40.0f}, {1, true, 148.0f + 40.0f}};
+  for (const auto& c : rows) {
+    ArmoryPageRig rig;
+    rig.source.view.weapon = c.weapon;
+    rig.source.view.reloadTab = c.reloadTab;
+    UiInput rest = PointerAt(300.0f, c.y);
+    rig.Tick(rest);
+    rest.directionTap = dir::kDown;
+    rig.Tick(rest);
+    rest.directionTap = 0;
+    rig.Tick(rest);
+    EXPECT_EQ(rig.source.calls, Strings{"item 1"}) << c.weapon;
+    EXPECT_EQ(rig.page.hoveredRow, 0) << c.weapon;
+  }
+  // After Reset the first pointer seen counts as a move.
+  Clear();
+  page.Reset();
+  Tick(PointerAt(200.0f, 204.0f + 29.0f));
+  EXPECT_EQ(source.calls, Strings{"item 10"});
+}
+
 TEST_F(ArmoryPageInput, TheFlashlightAndTheAnimationRowsUnderThePointer) {
   const struct {
     int weapon;
