@@ -125,8 +125,15 @@ class ImaReader final : public MediaReader {
 std::uint64_t ImaFrameCount(std::uint64_t dataSize, std::uint32_t channels) {
   const std::uint64_t blockBytes = kImaChannelBytes * channels;
   std::uint64_t frames = kImaBlockFrames * (dataSize / blockBytes);
-  const std::uint64_t rest = dataSize % blockBytes;
-  if (rest > kImaHeaderBytes * channels) frames += 2 * (rest - kImaHeaderBytes * channels) / channels;
+  // A short last block splits its bytes evenly between the channels, as
+  // DecodeBlock reads it: under a header nothing, a header alone its sample,
+  // else the header sample and codes to 2g - 8 frames.
+  const std::uint64_t g = dataSize % blockBytes / channels;
+  if (g == kImaHeaderBytes) {
+    frames += 1;
+  } else if (g > kImaHeaderBytes) {
+    frames += 2 * g - 8;
+  }
   return frames;
 }
 

@@ -11,7 +11,7 @@
 //     4  32 bytes of 4-bit codes, code k in byte 4 + k / 2, low nibble first;
 //        codes 0 to 62 give frames 1 to 63, code 63 is not used.
 //   A last, short block with r bytes gives each channel g = r / channels bytes
-//   in the same layout: silence when g < 4, the first sample alone when g is
+//   in the same layout: no frames when g < 4, the first sample alone when g is
 //   4, else 2 g - 8 frames.
 // Unlike the common IMA decoder, a code's difference is computed by multiply,
 // ((2 (code & 7) + 1) x step) >> 3, rather than by shifts and adds: the two

@@ -424,7 +424,7 @@ TEST(Media, ImaFrameCounts) {
   const Case cases[] = {
       {2, 144, 128},  // two whole blocks
       {2, 90, 74},    // a block, then 9 bytes a channel: the header and codes 0 to 8
-      {2, 80, 64},    // 4 bytes a channel left: headers only
+      {2, 80, 65},    // 4 bytes a channel left: the header samples alone
       {2, 88, 72},    // 8 bytes a channel: the header and codes 0 to 6
       {1, 36, 64},   {1, 0, 0}, {1, 5, 2}, {3, 36 * 3 * 2 + 3 * 30, 128 + 52},
   };

@@ -258,5 +258,39 @@ TEST(ImaReader, ShortLastBlock) {
   const std::vector<float> h = headerOnly->DecodeAll();
   for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(h[3 * 64 + c], three[1][c].first * kScale) << c;
 }
+TEST(ImaReader, FrameCountIsWhatTheReaderDecodes) {
+  // A whole block, then a short one: its bytes split evenly between the
+  // channels (g each, the rest left over), and under 4 a channel give
+  // nothing, 4 the header sample, more the header sample and codes to
+  // 2g - 8 frames, as the same block written whole decodes.
+  struct Case {
+    std::uint16_t channels;
+    std::size_t perChannel;  // g
+    std::size_t leftOver;
+    std::uint64_t frames;
+  };
+  const Case cases[] = {
+      {1, 3, 0, 64}, {1, 4, 0, 65},  {1, 5, 0, 66},  {1, 35, 0, 126}, {2, 3, 1, 64},  {2, 4, 1, 65},
+      {2, 5, 1, 66}, {2, 9, 0, 74},  {3, 4, 1, 65},  {3, 5, 0, 66},   {3, 5, 2, 66},  {6, 4, 5, 65},
+      {6, 0, 5, 64}, {6, 20, 3, 96}, {6, 35, 5, 126}, {3, 35, 2, 126},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.perChannel << " + " << c.leftOver);
+    const auto blocks = RandomBlocks(2, c.channels, static_cast<unsigned>(c.perChannel * 10 + c.channels));
+    Bytes data = test::ImaBankData({blocks[0]});
+    for (const ImaChannelBlock& channel : blocks[1]) {
+      const Bytes b = test::ImaChannelBytes(channel);
+      data.insert(data.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(c.perChannel));
+    }
+    data.resize(data.size() + c.leftOver, 0x77);
+    auto media = MakeFrom(2, c.channels, data);
+    if (!media) continue;
+    EXPECT_EQ(media->FrameCount(), c.frames);
+    const std::vector<float> cut = media->DecodeAll();
+    const std::vector<float> full = ImaMedia(c.channels, blocks)->DecodeAll();
+    EXPECT_EQ(cut, std::vector<float>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.frames * c.channels)));
+  }
+}
+
 }  // namespace
 }  // namespace hv::audio
