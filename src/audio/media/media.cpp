@@ -59,15 +59,19 @@ std::unique_ptr<MediaReader> Media::OpenReader() const {
   }
 }
 
-std::vector<float> Media::DecodeAll() const {
+std::vector<float> Media::DecodeAll(std::uint64_t maxFrames) const {
   if (factory_) return {};
   std::unique_ptr<MediaReader> reader = OpenReader();
   if (!reader) return {};
   const std::uint64_t channels = wave_.channels;
-  std::vector<float> out(static_cast<std::size_t>(frameCount_ * channels), 0.0f);
+  const std::uint64_t want = std::min(frameCount_, maxFrames);
+  // Grown a chunk at a time: a packed-Vorbis count is only what the packets
+  // claim, so the memory follows the frames actually decoded.
+  std::vector<float> out;
   std::uint64_t done = 0;
-  while (done < frameCount_) {
-    const auto ask = static_cast<std::uint32_t>(std::min<std::uint64_t>(kDecodeChunkFrames, frameCount_ - done));
+  while (done < want) {
+    const auto ask = static_cast<std::uint32_t>(std::min<std::uint64_t>(kDecodeChunkFrames, want - done));
+    out.resize(static_cast<std::size_t>((done + ask) * channels));
     const std::uint32_t got = reader->Read(out.data() + done * channels, ask);
     if (got == 0) break;
     done += got;

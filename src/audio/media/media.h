@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -107,9 +108,9 @@ class Media {
   // reads this Media's bytes in place: keep the Media alive while it lives.
   std::unique_ptr<MediaReader> OpenReader() const;
 
-  // Every frame decoded into interleaved floats; empty for generated media
-  // and when no reader can be opened.
-  std::vector<float> DecodeAll() const;
+  // Every frame decoded into interleaved floats, or the first `maxFrames`
+  // of them; empty for generated media and when no reader can be opened.
+  std::vector<float> DecodeAll(std::uint64_t maxFrames = std::numeric_limits<std::uint64_t>::max()) const;
 
  private:
   friend std::shared_ptr<const Media> MakeMedia(std::uint32_t, MediaStorage, std::uint64_t, std::uint64_t,

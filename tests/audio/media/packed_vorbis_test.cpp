@@ -393,6 +393,32 @@ TEST(PackedVorbisRebuild, EqualExponentsPassPacketsUnchanged) {
   }
 }
 
+TEST(PackedVorbisIndex, DecodeAllStopsAtItsCap) {
+  // Two-byte long-window packets decode to 1024 frames of silence each, and
+  // the fmt body claims the most frames it can: the count is what the packets
+  // yield, and a capped decode holds only the frames asked for.
+  const std::vector<Bytes> packets(400, Bytes{kLong, 0});
+  const auto media = MakeImageMedia(MonoImage(test::FormatOf(Fixture(1).sine.packed, 0xFFFFFFFF), packets), nullptr);
+  ASSERT_TRUE(media);
+  ASSERT_EQ(media->FrameCount(), 399u * 1024);
+  const std::vector<float> all = media->DecodeAll();
+  EXPECT_EQ(all.size(), 399u * 1024);
+  for (const std::uint64_t cap : {0ull, 1ull, 1000ull, 70000ull, 399ull * 1024, 500000ull}) {
+    SCOPED_TRACE(cap);
+    const std::vector<float> part = media->DecodeAll(cap);
+    ASSERT_EQ(part.size(), std::min<std::uint64_t>(cap, all.size()));
+    EXPECT_EQ(part, std::vector<float>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(part.size())));
+  }
+  // The fixture's sine: a cap cuts the same frames the whole decode gives.
+  const VorbisFixture& f = Fixture(2);
+  const auto sine = FixtureMedia(f);
+  ASSERT_TRUE(sine);
+  EXPECT_EQ(FirstDifference(sine->DecodeAll(), f.reference), -1);
+  const std::vector<float> head = sine->DecodeAll(40001);
+  ASSERT_EQ(head.size(), 2u * 40001);
+  EXPECT_EQ(FirstDifference(head, std::vector<float>(f.reference.begin(), f.reference.begin() + 2 * 40001)), -1);
+}
+
 // --- Decoder ----------------------------------------------------------------
 
 TEST(PackedVorbisDecoder, NotReadyWhenSynthesisCannotStart) {

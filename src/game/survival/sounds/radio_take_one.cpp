@@ -74,7 +74,13 @@ float Unit(std::uint32_t x) { return static_cast<float>(x >> 8) * 0x1p-23f - 1.0
 }  // namespace
 
 std::vector<float> DecodeMono(const hv::audio::Media& media) {
-  std::vector<float> all = media.DecodeAll();
+  // Only the frames the ten minutes kept can read are decoded: a packed
+  // Vorbis count may claim billions of frames of silence. Resampling reads up
+  // to the frame after floor((kMaxMonoSamples - 1) x d).
+  const std::uint32_t rate = media.Wave().sampleRate;
+  const std::uint64_t keep =
+      rate == 48000 ? kMaxMonoSamples : std::uint64_t{rate} * (kMaxMonoSamples / 48000) + 2;
+  std::vector<float> all = media.DecodeAll(keep);
   const std::size_t channels = std::max<std::size_t>(1, media.Wave().channels);
   const std::size_t frames = all.size() / channels;
   std::vector<float> mono;
@@ -89,7 +95,6 @@ std::vector<float> DecodeMono(const hv::audio::Media& media) {
       mono[i] = sum / static_cast<float>(channels);
     }
   }
-  const std::uint32_t rate = media.Wave().sampleRate;
   if (rate == 0 || rate == 48000 || mono.empty()) return mono;
   // Linear interpolation at the position i x d of the recording (double: a
   // float position would lose the fraction half a minute in).

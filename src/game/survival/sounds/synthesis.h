@@ -93,10 +93,10 @@ MediaPtr Siren();
 
 // ---- The radio's take one ---------------------------------------------------------
 
-// The whole media decoded, its channels averaged per frame and, at a rate
-// other than 0 and 48000, resampled to 48 kHz by linear interpolation
-// (floor(n / d) samples, d = rate / 48000, but at most ten minutes' worth).
-// A generated media decodes to nothing.
+// The media decoded, its channels averaged per frame and, at a rate other
+// than 0 and 48000, resampled to 48 kHz by linear interpolation (floor(n / d)
+// samples, d = rate / 48000). At most ten minutes' worth at any rate; only
+// the frames those need are decoded. A generated media decodes to nothing.
 std::vector<float> DecodeMono(const hv::audio::Media& media);
 
 // Samples [floor(from x 48000), floor(to x 48000)) of `samples` (both held to

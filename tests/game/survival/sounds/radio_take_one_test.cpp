@@ -18,6 +18,7 @@
 #include "support/audio/riff_writer.h"
 #include "support/audio/test_media.h"
 #include "support/common/log_capture.h"
+#include "vorbis_fixtures.h"
 
 namespace hv::game::survival_sounds {
 namespace {
@@ -235,6 +236,25 @@ TEST(DecodeMono, ALowRateStopsAtTenMinutes) {
   ASSERT_EQ(mono.size(), 600u * 48000);
   EXPECT_EQ(mono[48000 * 3], 3 / 32768.0f);
   EXPECT_FLOAT_EQ(mono[48000 * 3 + 24000], 3.5f / 32768.0f);
+  // The last sample still reads frame 600 past the one before it.
+  EXPECT_FLOAT_EQ(mono.back(), static_cast<float>((599 + 47999 / 48000.0) / 32768.0));
+}
+
+TEST(DecodeMono, A48kRecordingStopsAtTenMinutes) {
+  // Packed Vorbis whose fmt body claims the most frames it can, with 28200
+  // two-byte long-window packets of 1024 frames of silence each: 28875776
+  // frames, more than ten minutes.
+  const auto& fixture = hv::audio::testing::Fixture(1);
+  const std::vector<std::vector<std::uint8_t>> packets(28200, std::vector<std::uint8_t>{0x01, 0x00});
+  const MediaPtr media = hv::audio::testing::MakeImageMedia(
+      hv::test::PackedVorbisImage(hv::test::FormatOf(fixture.sine.packed, 0xFFFFFFFF), fixture.sine.packed.setup,
+                                  packets),
+      nullptr);
+  ASSERT_TRUE(media);
+  ASSERT_EQ(media->FrameCount(), 28199u * 1024);
+  const std::vector<float> mono = DecodeMono(*media);
+  ASSERT_EQ(mono.size(), 600u * 48000);
+  EXPECT_EQ(std::count(mono.begin(), mono.end(), 0.0f), static_cast<std::ptrdiff_t>(mono.size()));
 }
 
 TEST(RadioTakeOne, A44kRiddleIsResampledBeforeItIsCut) {
