@@ -1,6 +1,7 @@
 #include "audio/banks/bank.h"
 
 #include <limits>
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -156,6 +157,10 @@ bool Bank::Parse(std::string bankName, std::shared_ptr<const std::vector<std::ui
     ReadChunks(*this);
   } catch (const BankError& e) {
     if (error) *error = fmt::format("{}: {}", name, e.what());
+    return false;
+  } catch (const std::bad_alloc&) {
+    // Unwinding has freed the lists being read, so the reason fits.
+    if (error) *error = fmt::format("{}: out of memory", name);
     return false;
   }
   return true;

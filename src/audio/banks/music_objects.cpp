@@ -82,8 +82,15 @@ PlaylistItem ReadPlaylistItem(BankCursor& c, int depth) {
   item.avoidRepeatCount = c.ReadU16();
   item.useWeight = c.ReadBool();
   item.shuffle = c.ReadBool();
-  item.children =
-      c.ReadList(childCount, kPlaylistItemBytes, [depth](BankCursor& c) { return ReadPlaylistItem(c, depth + 1); });
+  if (depth == 0) {
+    item.children =
+        c.ReadList(childCount, kPlaylistItemBytes, [depth](BankCursor& c) { return ReadPlaylistItem(c, depth + 1); });
+  } else {
+    // A nested list grows with the items actually read: room for all the
+    // bank could hold, reserved at every level while the levels above keep
+    // theirs, would ask for many times the bank's size.
+    for (std::uint32_t i = 0; i < childCount; ++i) item.children.push_back(ReadPlaylistItem(c, depth + 1));
+  }
   return item;
 }
 
