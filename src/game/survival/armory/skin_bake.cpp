@@ -49,6 +49,9 @@ struct BakeState {
   std::function<std::int64_t()> clock;
   std::array<RecentBake, 8> recent;
   std::size_t nextRecent = 0;  // the one replaced next
+  // When a bake's textures last could not be created, by key; its painting
+  // is not tried again until kBakeRetryDelayNs later.
+  std::unordered_map<std::string, std::int64_t> failed;
 };
 
 void ForgetRecentBakes(BakeState& s) {
@@ -357,6 +360,15 @@ std::int32_t CreateBakeTexture(BakeTextureTable& textures, const std::string& na
   return static_cast<std::int32_t>(index);
 }
 
+// Gives back the textures of a bake that could not be made whole. None was
+// shown yet, so they go at once rather than after the release delay.
+void ReleaseNow(BakeTextureTable& textures, std::span<std::int32_t> indices) {
+  for (std::int32_t& index : indices) {
+    if (index != 0) textures.Release(static_cast<std::uint32_t>(index));
+    index = 0;
+  }
+}
+
 }  // namespace
 
 std::string BakeKey(int skinId, const SkinBakeSource& source) {
@@ -585,10 +597,22 @@ BakeTextures BakeSkin(BakeTextureTable& textures, const SkinBakeSource& source, 
     r.entry = &found->second;
     return TexturesOf(found->second);
   }
+  // A bake whose textures could not be created lately (video memory or the
+  // texture table full) is not painted again before the retry delay: the
+  // animated skins ask every frame, and a still bake paints for a while.
+  // Meanwhile the caller gets what is cached, or nothing.
+  if (auto lately = s.failed.find(key); lately != s.failed.end() && Now() - lately->second <= kBakeRetryDelayNs) {
+    if (found == s.cache.end()) return {};
+    found->second.last_use = ++s.uses;
+    return TexturesOf(found->second);
+  }
   const WeaponSkin& skin = SkinById(id);
   const std::int64_t start = Now();
   BakeEntry entry = found != s.cache.end() ? found->second : BakeEntry{};
   const std::int64_t oldBytes = entry.bytes;
+  // The still pair and the frames each count only when all their textures
+  // were created; a part left short gives back what it made.
+  bool failed = false;
   if (entry.albedo == 0) {
     BakeMap map = BuildBakeMap(source, kBakeSize);
     std::vector<std::uint8_t> albedo, srm;
@@ -596,26 +620,53 @@ BakeTextures BakeSkin(BakeTextureTable& textures, const SkinBakeSource& source, 
     map = BakeMap{};
     entry.albedo = CreateBakeTexture(textures, key + "_a", true, kBakeSize, std::move(albedo));
     entry.srm = CreateBakeTexture(textures, key + "_s", false, kBakeSize, std::move(srm));
-    entry.bytes += kStillBakeBytes;
+    if (entry.albedo != 0 && entry.srm != 0) {
+      entry.bytes += kStillBakeBytes;
+    } else {
+      std::array<std::int32_t, 2> pair{entry.albedo, entry.srm};
+      ReleaseNow(textures, pair);
+      entry.albedo = entry.srm = 0;
+      failed = true;
+    }
   }
-  if (wantFrames && !entry.frames_baked) {
+  if (!failed && wantFrames && !entry.frames_baked) {
     const BakeMap map = BuildBakeMap(source, kBakeFrameSize);
     std::vector<std::uint8_t> albedo;
-    for (int f = 0; f < kBakeFrameCount; ++f) {
+    for (int f = 0; f < kBakeFrameCount && !failed; ++f) {
       PaintBake(map, skin, source, f, albedo, nullptr);
-      entry.frames[static_cast<std::size_t>(f)] =
-          CreateBakeTexture(textures, fmt::format("{}_f{}", key, f), true, kBakeFrameSize, std::move(albedo));
+      std::int32_t& frame = entry.frames[static_cast<std::size_t>(f)];
+      frame = CreateBakeTexture(textures, fmt::format("{}_f{}", key, f), true, kBakeFrameSize, std::move(albedo));
       albedo.clear();
+      failed = frame == 0;
     }
-    entry.frames_baked = true;
-    entry.bytes += kFrameBakeBytes;
+    if (failed) {
+      ReleaseNow(textures, entry.frames);
+    } else {
+      entry.frames_baked = true;
+      entry.bytes += kFrameBakeBytes;
+    }
+  }
+  if (failed) {
+    s.failed[key] = Now();
+  } else {
+    s.failed.erase(key);
+  }
+  // Without the still pair there is nothing to show or keep: the caller
+  // falls back to the painted tiles.
+  if (entry.albedo == 0) {
+    LogWarn("survival: skin {} not baked onto {}: its textures could not be created", skin.id, source.name);
+    return {};
   }
   s.total += entry.bytes - oldBytes;
   entry.last_use = ++s.uses;
   const BakeTextures result = TexturesOf(entry);
   s.cache[key] = entry;
-  LogInfo("survival: skin {} baked onto {} ({} triangles{}) in {} ms, {} MB baked", skin.id, source.name,
-          source.Triangles(), animated ? ", animated" : "", (Now() - start) / 1000000, s.total >> 20);
+  if (entry.bytes > oldBytes)
+    LogInfo("survival: skin {} baked onto {} ({} triangles{}) in {} ms, {} MB baked", skin.id, source.name,
+            source.Triangles(), animated ? ", animated" : "", (Now() - start) / 1000000, s.total >> 20);
+  if (failed)
+    LogWarn("survival: skin {} frames not baked onto {}: their textures could not be created", skin.id,
+            source.name);
   Trim(key);
   return result;
 }
@@ -668,6 +719,7 @@ void ResetBakeCacheForTesting() {
   ForgetRecentBakes(s);
   s.slots.clear();
   s.pending.clear();
+  s.failed.clear();
   s.total = 0;
   s.uses = 0;
 }

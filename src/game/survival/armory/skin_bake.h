@@ -9,7 +9,9 @@
 // with the number of material slots that show them, and let go least recently
 // used first (never one that a slot shows) once the cache holds more than
 // 384 MiB; a let-go bake's textures are released by the first bake call at
-// least 1.5 s later, when the GPU can no longer be drawing with them.
+// least 1.5 s later, when the GPU can no longer be drawing with them. A part
+// of a bake (the pair, or the frames) whose textures cannot all be created
+// is neither kept nor counted, and is painted again only 10 s later.
 //
 // Threads: BakeSkin, SetSlotBake and the cache belong to the main thread and
 // take no lock. Only the texel painting runs in parallel, as at most 32 row
@@ -53,6 +55,7 @@ inline constexpr std::int64_t kStillBakeBytes = 11184810;   // two 1024 x 1024 R
 inline constexpr std::int64_t kFrameBakeBytes = 16777216;   // twelve 512 x 512 RGBA8 frames, counted whole
 inline constexpr std::int64_t kBakeBudgetBytes = 402653184;  // 384 MiB
 inline constexpr std::int64_t kBakeReleaseDelayNs = 1499999999;
+inline constexpr std::int64_t kBakeRetryDelayNs = 10'000'000'000;  // after textures could not be created
 inline constexpr int kBakeDilatePasses = 6;
 inline constexpr int kBakeMaxChunks = 32;
 
@@ -111,7 +114,8 @@ struct BakeMap {
 
 // Bakes skin `skinId` (clamped as SkinById does) onto `source`, or finds the
 // bake in the cache; `animate` asks for the mythic frames. All zeros for
-// skin 0 or a source without triangles.
+// skin 0, a source without triangles, or when the pair's textures could not
+// be created; frames that could not be created stay 0.
 BakeTextures BakeSkin(BakeTextureTable& textures, const SkinBakeSource& source, int skinId, bool animate);
 BakeTextures BakeSkin(TextureManager& textures, const SkinBakeSource& source, int skinId, bool animate);
 // Records that material slot `material` now shows the bake of `source` with

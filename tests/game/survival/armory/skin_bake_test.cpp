@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -30,7 +31,9 @@ namespace {
 using glm::vec2;
 using glm::vec3;
 
-// Counts Create, AddRef and Release and notes what each Create was handed.
+// Counts Create, AddRef and Release and notes what each Create was handed;
+// the Create calls numbered in `refused` (0 the first) fail as when video
+// memory or the texture table is full, and are not noted.
 class CountingTable final : public BakeTextureTable {
  public:
   struct Made {
@@ -41,6 +44,7 @@ class CountingTable final : public BakeTextureTable {
     std::uint32_t index = 0;
   };
   std::uint32_t Create(std::string_view name, gpu::Format format, std::span<const TextureLevel> levels) override {
+    if (refused.contains(calls++)) return 0;
     Made& m = made.emplace_back();
     m.name = std::string(name);
     m.format = format;
@@ -71,6 +75,8 @@ class CountingTable final : public BakeTextureTable {
     return nullptr;
   }
 
+  std::set<int> refused;
+  int calls = 0;
   std::vector<Made> made;
   std::map<std::uint32_t, int> refs;
   std::map<std::uint32_t, int> releases;
@@ -224,6 +230,92 @@ TEST_F(SkinBakeTest, MythicFramesOnlyOnMetal) {
     BakeSkin(table_, other, mythic, true);
     EXPECT_EQ(table_.made.size(), before + 2) << channel;
   }
+}
+
+// A still bake whose albedo or srm cannot be created gives back what it
+// made, is neither cached nor counted, and is painted again only after the
+// retry delay, when it succeeds.
+TEST_F(SkinBakeTest, StillBakeWithoutItsTexturesIsRetriedLater) {
+  const SkinBakeSource src = SmallSource();
+  const std::string key = "survival_bake_5_Slide_412";
+  for (const std::set<int>& refused : {std::set<int>{0, 1}, std::set<int>{0}, std::set<int>{1}}) {
+    SCOPED_TRACE(::testing::PrintToString(refused));
+    ResetBakeCacheForTesting();
+    table_ = CountingTable{};
+    table_.refused = refused;
+    test::LogCapture log;
+    const BakeTextures failed = BakeSkin(table_, src, 5, false);
+    EXPECT_EQ(failed.albedo, 0);
+    EXPECT_EQ(failed.srm, 0);
+    EXPECT_EQ(FindBake(key), nullptr);
+    EXPECT_EQ(BakedTotal(), 0);
+    for (const CountingTable::Made& m : table_.made) EXPECT_EQ(table_.refs[m.index], 0) << m.name;
+    EXPECT_EQ(log.LevelLines(), std::vector<std::string>{
+                                    "warn survival: skin 5 not baked onto Slide_412: its textures could not be created"});
+
+    // Asked again within the delay: nothing painted or created.
+    const std::uint64_t painted = BakePainterCalls();
+    now_ += kBakeRetryDelayNs;
+    EXPECT_EQ(BakeSkin(table_, src, 5, false).albedo, 0);
+    EXPECT_EQ(BakePainterCalls(), painted);
+    EXPECT_EQ(table_.calls, 2);
+
+    now_ += 1;
+    const BakeTextures baked = BakeSkin(table_, src, 5, false);
+    EXPECT_EQ(table_.calls, 4);
+    ASSERT_NE(baked.albedo, 0);
+    // The last two made: a texture made by the failed try was given back.
+    ASSERT_GE(table_.made.size(), 2u);
+    const CountingTable::Made& a = table_.made[table_.made.size() - 2];
+    EXPECT_EQ(a.name, key + "_a");
+    EXPECT_EQ(baked.albedo, static_cast<std::int32_t>(a.index));
+    EXPECT_EQ(baked.srm, static_cast<std::int32_t>(table_.made.back().index));
+    ASSERT_NE(FindBake(key), nullptr);
+    EXPECT_EQ(BakedTotal(), 11184810);
+    EXPECT_TRUE(log.Contains("survival: skin 5 baked onto Slide_412"));
+    EXPECT_EQ(BakeSkin(table_, src, 5, false).albedo, baked.albedo);
+    EXPECT_EQ(table_.calls, 4);
+  }
+}
+
+// Mythic frames that cannot all be created leave the still bake cached and
+// counted alone, and are baked again after the retry delay.
+TEST_F(SkinBakeTest, FramesWithoutTheirTexturesAreRetriedLater) {
+  const SkinBakeSource metal = SmallSource();
+  const std::string key = "survival_bake_54_Slide_412";
+  table_.refused = {5};  // frame 3
+  test::LogCapture log;
+  const BakeTextures still = BakeSkin(table_, metal, 54, true);
+  ASSERT_NE(still.albedo, 0);
+  EXPECT_NE(still.srm, 0);
+  for (const std::int32_t f : still.frames) EXPECT_EQ(f, 0);
+  EXPECT_EQ(table_.calls, 6);  // the frames stop at the first that fails
+  for (int f = 0; f < 3; ++f) EXPECT_EQ(table_.refs[table_.Named(fmt::format("{}_f{}", key, f))->index], 0) << f;
+  const BakeEntry* e = FindBake(key);
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->frames_baked);
+  EXPECT_EQ(e->bytes, 11184810);
+  EXPECT_EQ(BakedTotal(), 11184810);
+  EXPECT_TRUE(log.Contains("survival: skin 54 baked onto Slide_412 (1 triangles, animated)"));
+  EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{
+                                   "survival: skin 54 frames not baked onto Slide_412: their textures could not be created"});
+
+  // Every frame of the animation asks again: within the delay the still
+  // pair is handed out without painting.
+  const std::uint64_t painted = BakePainterCalls();
+  const BakeTextures soon = BakeSkin(table_, metal, 54, true);
+  EXPECT_EQ(soon.albedo, still.albedo);
+  EXPECT_EQ(soon.frames, still.frames);
+  EXPECT_EQ(BakePainterCalls(), painted);
+  EXPECT_EQ(table_.calls, 6);
+
+  now_ += kBakeRetryDelayNs + 1;
+  const BakeTextures animated = BakeSkin(table_, metal, 54, true);
+  EXPECT_EQ(animated.albedo, still.albedo);
+  EXPECT_EQ(table_.calls, 18);
+  for (const std::int32_t f : animated.frames) EXPECT_NE(f, 0);
+  EXPECT_TRUE(FindBake(key)->frames_baked);
+  EXPECT_EQ(BakedTotal(), 11184810 + 16777216);
 }
 
 TEST_F(SkinBakeTest, BudgetLetsGoLeastRecentlyUsedUnreferencedBake) {
