@@ -256,6 +256,7 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBit
     const glm::vec4 colour(0.42f * light, 0.03f * light, 0.022f * light, 0.8f * std::pow(1.0f - e, 1.7f));
     PutQuad(step, centre, 0.5f * length * along, 0.5f * width * across, colour, 25.0f, centre);
   }
+  if (seen != nullptr) seen->complete = true;
 
   if (list.quads.size() > first && PoseLogOn()) {
     const vfx::Quad& q = list.quads[first];
@@ -305,7 +306,7 @@ void SurvivalQuads::AddGlows(vfx::RenderList& list, const Camera& camera, const 
                      0.08f);
     AddGlowBillboard(step, bit.position, 2.2f * bit.size, glm::vec4(0.14f, 0.95f, 0.38f, 0.26f * b), 0.16f);
   };
-  if (seen != nullptr && !seen->overflow) {
+  if (seen != nullptr && seen->complete && !seen->overflow) {
     for (std::size_t i = 0; i < seen->count; ++i) greenGlow(*seen->found[i]);
   } else {
     for (const Bit& bit : night_.things.bits)

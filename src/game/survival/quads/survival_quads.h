@@ -112,11 +112,13 @@ class SurvivalQuads {
   void AddCarShadow(Step& step, const glm::vec3& centre, float fx, float fz) const;
   // The live green-glow bits the mist's pass over the night's bits met, in
   // the bits' order, so that the glows need not pass over them again; past
-  // its capacity the glows look for themselves.
+  // its capacity, or when the mist made no such pass (no smoke texture), the
+  // glows look for themselves.
   struct GlowBits {
     std::array<const Bit*, 32> found{};
     std::size_t count = 0;
     bool overflow = false;
+    bool complete = false;  // set once the pass over every bit has run
   };
   // The smoke of the burning flares and the blood mist, and their group;
   // `seen`, when given, gets the green glows met on the way.

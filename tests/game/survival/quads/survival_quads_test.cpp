@@ -750,6 +750,24 @@ TEST_F(SurvivalQuadsTest, EveryGreenGlowIsDrawnInTheBitsOrderHoweverManyThereAre
   }
 }
 
+// The glows find the green glows themselves when the mist, without its
+// texture, made no pass over the bits.
+TEST_F(SurvivalQuadsTest, WithoutTheSmokeTextureTheGreenGlowsStillShow) {
+  night.armory.effect_textures = {0, kGlow, 0, kCar};
+  const glm::vec3 at(-1.0f, 0.8f, 52.0f);
+  AddBit(8, at, 0.35f, 1.0f, 0.5f);
+  vfx::RenderList list;
+  SurvivalQuads(QuadsPartsOf(night)).AddEffectQuads(list, camera);
+  ASSERT_EQ(list.groups.size(), 1u);
+  EXPECT_EQ(list.groups[0].blendMode, 1);
+  ASSERT_EQ(list.groups[0].quadCount, 2u);
+  EXPECT_EQ(list.quads.size(), 2u);
+  for (const vfx::Quad& q : list.quads) {
+    ExpectNear(Centre(q), at, 1e-5f, "green glow");
+    EXPECT_EQ(q.texture, kGlow);
+  }
+}
+
 // HV_SURVIVAL_POSE_LOG is read once a process: the child sets it. 0 when the
 // mist line is logged with the group's size and first quad.
 int PoseLogChild() {
