@@ -63,12 +63,18 @@ void SurvivalQuads::AddGroundShadows(vfx::RenderList& list, const Camera& camera
   const std::uint32_t person = night_.arms.armory.effect_textures[kPersonShadowTextureSlot];
   if (person == 0) return;
   const std::size_t first = list.quads.size();
-  Step step = MakeStep(list, camera, night_.arms.armory.effect_textures[kCarShadowTextureSlot]);
+  const std::uint32_t car = night_.arms.armory.effect_textures[kCarShadowTextureSlot];
+  Step step = MakeStep(list, camera, car);
 
-  for (const ParkedCar& car : kParkedCars) AddCarShadow(step, glm::vec3(car.x, 0.0f, car.z), car.fx, car.fz);
-  if (night_.game.demos != nullptr)
-    for (const glm::mat4& world : night_.game.demos->ActorMatricesByModel(kDemoCarModel))
-      AddCarShadow(step, glm::vec3(world[3]), world[2].x, world[2].z);
+  // Texture 0 would draw plain white: without their own texture the car
+  // patches would be hard dark boxes, so they are left out.
+  if (car != 0) {
+    for (const ParkedCar& parked : kParkedCars)
+      AddCarShadow(step, glm::vec3(parked.x, 0.0f, parked.z), parked.fx, parked.fz);
+    if (night_.game.demos != nullptr)
+      for (const glm::mat4& world : night_.game.demos->ActorMatricesByModel(kDemoCarModel))
+        AddCarShadow(step, glm::vec3(world[3]), world[2].x, world[2].z);
+  }
 
   step.texture = person;
   const Game& game = night_.game;

@@ -14,7 +14,8 @@
 // kQuadSoft, no second texture and p0 (the soft factor) as given; a group
 // holds the farthest depth of its quads along the camera's view and is
 // appended only when it holds quads. A group whose texture is missing (0) is
-// left out; without the person-shadow texture no shadow at all is made.
+// left out; without the person-shadow texture no shadow at all is made, and
+// without the car-shadow texture no car patch.
 // Nothing is made unless the night runs. What the quads read is the night's
 // parts (Parts: the rules' clock, the player's wake, the flare's throw and
 // tip, the effect textures, the bits, the enemies, the body's feet and chest
@@ -104,7 +105,7 @@ class SurvivalQuads {
   // The ground shadows and their group: the fixed car patches in table
   // order, one per visible demo car, the player's seen from outside (not
   // fallen, not waking), one per enemy on its feet; nothing without the
-  // person-shadow texture.
+  // person-shadow texture, no car patch without the car-shadow texture.
   void AddGroundShadows(vfx::RenderList& list, const Camera& camera) const;
   // One car patch centred on `centre` (its depth taken there) lying at
   // height 0.02 along the ground direction (fx, fz); step.texture is the

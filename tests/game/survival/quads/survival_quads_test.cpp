@@ -177,6 +177,18 @@ TEST_F(SurvivalQuadsTest, WithoutThePersonShadowTextureNoShadowIsMadeNotEvenTheC
   EXPECT_TRUE(list.groups.empty());
 }
 
+// Texture 0 would draw the car patches as plain dark boxes: they are left
+// out, and the people's patches stay.
+TEST_F(SurvivalQuadsTest, WithoutTheCarShadowTextureOnlyThePeopleCastPatches) {
+  night.armory.effect_textures[3] = 0;
+  AddEnemy(0, {0.0f, 0.0f, 50.0f}, 0.0f, 0.0f);
+  const vfx::RenderList list = Shadows();
+  ASSERT_EQ(list.quads.size(), 1u);
+  ExpectPatch(list.quads[0], 0.0f, 0.02f, 50.0f, 0.0f, 1.0f, 0.36f, 0.42f, 0.55f, kPerson, "enemy");
+  ASSERT_EQ(list.groups.size(), 1u);
+  EXPECT_EQ(list.groups[0].quadCount, 1u);
+}
+
 TEST_F(SurvivalQuadsTest, TheEightParkedCarsLieFlatInTableOrderInOneShadowGroup) {
   const vfx::RenderList list = Shadows();
   ASSERT_EQ(list.quads.size(), 8u);
