@@ -1,8 +1,8 @@
 // The survival enemies' tick on the test street: gathering round a fallen
 // player, the perched crawler's pounce, the scream, the doll's pauses,
 // Nerith's pace and sounds, the crawler's leap and grab, the blows' timing,
-// the stagger, a hop down broken off, the corpse from its fall to its
-// removal, the frozen street, spacing and bounds, the speed scale,
+// the stagger, a hop down broken off or stunned, the corpse from its fall
+// to its removal, the frozen street, spacing and bounds, the speed scale,
 // side-steps, the recoil spring, wound drips, split crawlers and the
 // ghost's catch.
 #include <gtest/gtest.h>
@@ -470,6 +470,102 @@ TEST_F(EnemyUpdateTest, AHopBrokenOffByTheBurstOrADeathLandsWhereTheEnemyIs) {
     if (c.by == Break::Burst) {
       EXPECT_EQ(n.enemies[0].state, Code(State::Approaching));
     }
+  }
+}
+
+// Stunned halfway down the same hop, still approaching: by a shove (a push
+// away from the player), a shot (the hit's own push) or a boss's rise to a
+// new phase (no push). The enemy lands where it is at once, stands out the
+// stun on the ground, keeps the ground it was pushed over, and walks on
+// from there instead of going back onto the hop's line.
+TEST_F(EnemyUpdateTest, AHopStoppedByAStunLandsWhereTheEnemyIsAndKeepsItsKnockback) {
+  enum class Stun { Shove, Shot, PhaseRise };
+  struct Case {
+    const char* name;
+    Stun by;
+  };
+  const Case cases[] = {
+      {"shoved", Stun::Shove},
+      {"shot", Stun::Shot},
+      {"a boss phase rise", Stun::PhaseRise},
+  };
+  const glm::vec3 feet{1.0f, 0.0f, 88.0f};  // 8 m from the stun, looking along -z at it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::NightStreet own;
+    own.AddToCollision({{{-1.0f, 0.0f, 79.0f}, {0.5f, 1.4f, 81.0f}}});  // the ledge
+    own.game.player->Warp(feet, 0.0f);
+    own.game.player->eye = feet + glm::vec3(0.0f, 1.6f, 0.0f);
+    own.game.player->viewYaw = own.game.player->viewPitch = 0.0f;
+    SurvivalNight& n = own.Night();
+    n.Start(0, 1, NightStart::FirstWave);
+    n.waveState = WaveState::Fighting;
+    n.enemiesLeft = 0;
+    Enemy hopper = Make(4, 0, {0.0f, 1.4f, 80.0f});
+    hopper.detour = 0.0f;
+    hopper.lungeFrom = hopper.position;
+    hopper.lungeTo = {2.0f, 0.0f, 80.0f};
+    hopper.attackCooldown = 100.0f;
+    n.enemies = {hopper};
+    for (int i = 0; i < Ticks(0.35f); ++i) {
+      n.clock += kTick;
+      n.UpdateEnemies(kTick);
+    }
+    ASSERT_EQ(n.enemies.size(), 1u);
+    ASSERT_NEAR(n.enemies[0].detour, 0.5f, 1e-3f);
+    ASSERT_NEAR(n.enemies[0].position.y, 1.2f, 1e-3f);
+
+    Enemy& e = n.enemies[0];
+    switch (c.by) {
+      case Stun::Shove:  // as the melee shove leaves a doll
+        e.knockback += glm::vec3(0.0f, 0.0f, -3.0f);
+        e.stunTime = std::max(e.stunTime, 0.6f);
+        break;
+      case Stun::Shot:
+        n.Damage(e, 30.0f, own.game.player->eye, e.position + glm::vec3(0.0f, 1.2f, 0.0f), {0.0f, 0.0f, -1.0f},
+                 false, true);
+        break;
+      case Stun::PhaseRise:
+        e.stunTime = std::max(e.stunTime, 1.1f);
+        break;
+    }
+    ASSERT_EQ(e.state, Code(State::Approaching));
+    ASSERT_GT(e.stunTime, 0.0f);
+    if (c.by != Stun::PhaseRise) {
+      ASSERT_GT(glm::length(e.knockback), 0.5f);
+    }
+    const glm::vec3 at = e.position;
+    const glm::vec3 push = e.knockback;
+    const float stun = e.stunTime;
+
+    // The stun and a second's walk after it.
+    bool stood = false;
+    glm::vec3 last = at;
+    for (int i = 0; i < Ticks(stun + 1.0f); ++i) {
+      n.clock += kTick;
+      n.UpdateEnemies(kTick);
+      ASSERT_EQ(n.enemies.size(), 1u);
+      const Enemy& now = n.enemies[0];
+      ASSERT_EQ(now.position.y, 0.0f) << "tick " << i;
+      ASSERT_EQ(now.detour, -1.0f) << "tick " << i;
+      ASSERT_LT(Flat(now.position, last), 0.1f) << "tick " << i;
+      if (!stood && now.stunTime == 0.0f) {
+        // Where the stun left it, the tick before this one's walk: pushed,
+        // carried along the push most of the way the push fades over (by
+        // e^-7 a second); unpushed, where it landed.
+        stood = true;
+        const float strength = glm::length(push);
+        if (strength > 0.0f) {
+          const float carried = strength / 7.0f * (1.0f - std::exp(-7.0f * stun));
+          EXPECT_GT(glm::dot(last - at, push / strength), 0.8f * carried) << "tick " << i;
+        } else {
+          EXPECT_LT(Flat(last, at), 0.01f) << "tick " << i;
+        }
+      }
+      last = now.position;
+    }
+    EXPECT_TRUE(stood);
+    EXPECT_EQ(n.enemies[0].state, Code(State::Approaching));
   }
 }
 
