@@ -1,7 +1,7 @@
 // The survival enemies' tick on the test street: gathering round a fallen
 // player, the perched crawler's pounce, the scream, the doll's pauses,
 // Nerith's pace and sounds, the crawler's leap and grab, the blows' timing,
-// the stagger, a hop down broken off or stunned, the corpse from its fall
+// the stagger, a hop down broken off or stopped, the corpse from its fall
 // to its removal, the frozen street, spacing and bounds, the speed scale,
 // side-steps, the recoil spring, wound drips, split crawlers and the
 // ghost's catch.
@@ -473,24 +473,27 @@ TEST_F(EnemyUpdateTest, AHopBrokenOffByTheBurstOrADeathLandsWhereTheEnemyIs) {
   }
 }
 
-// Stunned halfway down the same hop, still approaching: by a shove (a push
-// away from the player), a shot (the hit's own push) or a boss's rise to a
-// new phase (no push). The enemy lands where it is at once, stands out the
-// stun on the ground, keeps the ground it was pushed over, and walks on
-// from there instead of going back onto the hop's line.
-TEST_F(EnemyUpdateTest, AHopStoppedByAStunLandsWhereTheEnemyIsAndKeepsItsKnockback) {
-  enum class Stun { Shove, Shot, PhaseRise };
+// Stopped halfway down the same hop, still approaching: stunned by a shove
+// (a push away from the player), a shot (the hit's own push) or a boss's
+// rise to a new phase (no push), or gathering round the player fallen
+// 1.5 m away. The enemy lands where it is at once, stands out the stun on
+// the ground, keeps the ground it was pushed over, and walks on from there
+// instead of going back onto the hop's line.
+TEST_F(EnemyUpdateTest, AHopStoppedByAStunOrAFallenPlayerLandsWhereTheEnemyIsAndKeepsItsKnockback) {
+  enum class Stop { Shove, Shot, PhaseRise, Fallen };
   struct Case {
     const char* name;
-    Stun by;
+    Stop by;
+    glm::vec3 feet;  // the player's, looking along -z at the stop
   };
   const Case cases[] = {
-      {"shoved", Stun::Shove},
-      {"shot", Stun::Shot},
-      {"a boss phase rise", Stun::PhaseRise},
+      {"shoved", Stop::Shove, {1.0f, 0.0f, 88.0f}},
+      {"shot", Stop::Shot, {1.0f, 0.0f, 88.0f}},
+      {"a boss phase rise", Stop::PhaseRise, {1.0f, 0.0f, 88.0f}},
+      {"the player fallen", Stop::Fallen, {1.0f, 0.0f, 81.5f}},  // within the doll's 2 m
   };
-  const glm::vec3 feet{1.0f, 0.0f, 88.0f};  // 8 m from the stun, looking along -z at it
   for (const Case& c : cases) {
+    const glm::vec3 feet = c.feet;
     SCOPED_TRACE(c.name);
     test::NightStreet own;
     own.AddToCollision({{{-1.0f, 0.0f, 79.0f}, {0.5f, 1.4f, 81.0f}}});  // the ledge
@@ -517,28 +520,31 @@ TEST_F(EnemyUpdateTest, AHopStoppedByAStunLandsWhereTheEnemyIsAndKeepsItsKnockba
 
     Enemy& e = n.enemies[0];
     switch (c.by) {
-      case Stun::Shove:  // as the melee shove leaves a doll
+      case Stop::Shove:  // as the melee shove leaves a doll
         e.knockback += glm::vec3(0.0f, 0.0f, -3.0f);
         e.stunTime = std::max(e.stunTime, 0.6f);
         break;
-      case Stun::Shot:
+      case Stop::Shot:
         n.Damage(e, 30.0f, own.game.player->eye, e.position + glm::vec3(0.0f, 1.2f, 0.0f), {0.0f, 0.0f, -1.0f},
                  false, true);
         break;
-      case Stun::PhaseRise:
+      case Stop::PhaseRise:
         e.stunTime = std::max(e.stunTime, 1.1f);
+        break;
+      case Stop::Fallen:
+        n.dead = true;
         break;
     }
     ASSERT_EQ(e.state, Code(State::Approaching));
-    ASSERT_GT(e.stunTime, 0.0f);
-    if (c.by != Stun::PhaseRise) {
+    ASSERT_EQ(e.stunTime > 0.0f, c.by != Stop::Fallen);
+    if (c.by == Stop::Shove || c.by == Stop::Shot) {
       ASSERT_GT(glm::length(e.knockback), 0.5f);
     }
     const glm::vec3 at = e.position;
     const glm::vec3 push = e.knockback;
     const float stun = e.stunTime;
 
-    // The stun and a second's walk after it.
+    // The stun, if any, and a second after it.
     bool stood = false;
     glm::vec3 last = at;
     for (int i = 0; i < Ticks(stun + 1.0f); ++i) {
@@ -566,6 +572,9 @@ TEST_F(EnemyUpdateTest, AHopStoppedByAStunLandsWhereTheEnemyIsAndKeepsItsKnockba
     }
     EXPECT_TRUE(stood);
     EXPECT_EQ(n.enemies[0].state, Code(State::Approaching));
+    if (c.by == Stop::Fallen) {
+      EXPECT_LT(Flat(n.enemies[0].position, at), 0.01f);  // it stands gathered
+    }
   }
 }
 

@@ -257,14 +257,14 @@ void NightEnemyTick::StepApproaching(Enemy& e, float dt, const glm::vec3& player
   const EnemyKind& row = NightEnemies::KindRow(e.kind);
   const float d = Flat(e.position, player);
 
-  // Around a fallen player the enemies gather at a distance of their own.
-  if (rules_.dead && d < 1.6f + 0.4f * static_cast<float>(e.id % 3)) return;
-  // A stun (a hit, a shove, a boss rising to a new phase) stops the enemy
-  // where it is. In a hop down, it also ends the hop there, as any other
-  // break does: held at the arc's height for the whole stun, the enemy
-  // would then go on along the hop from where it began, undoing the
-  // stun's knockback. The ground is found at the end of the tick.
-  if (e.stunTime > 0.0f) {
+  // Around a fallen player the enemies gather at a distance of their own,
+  // and a stun (a hit, a shove, a boss rising to a new phase) stops the
+  // enemy where it is. Either stop also ends a hop down there, as any
+  // other break does: held at the arc's height, the enemy would then go on
+  // along the hop from where it began, undoing the stun's knockback. The
+  // ground is found at the end of the tick.
+  const bool gathered = rules_.dead && d < 1.6f + 0.4f * static_cast<float>(e.id % 3);
+  if (gathered || e.stunTime > 0.0f) {
     if (e.detour >= 0.0f) {
       e.detour = -1.0f;
       e.climbTime = 0.0f;
