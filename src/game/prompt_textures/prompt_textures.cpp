@@ -96,6 +96,9 @@ void PromptTextures::Update(const PromptFamily& style) {
   const bool changed = !styleSeen_ || !(style == lastStyle_);
   lastStyle_ = style;
   styleSeen_ = true;
+  // On keyboard and mouse the prompt also follows the zoom binding, which
+  // the settings may change under the same style.
+  const std::string prompt = PromptFor(style);
   for (Label& label : labels_) {
     if (label.failed) continue;
     if (!label.prepared) {
@@ -103,17 +106,20 @@ void PromptTextures::Update(const PromptFamily& style) {
       if (!label.prepared) continue;
     } else if (!Follow(label)) {
       continue;
-    } else if (label.hasShown && !changed && !label.pending.valid()) {
+    } else if (label.hasShown && !changed && label.shown == prompt && !label.pending.valid()) {
       continue;
     }
+    // A paint just taken is shown as it came out, even when its upload
+    // failed: painting it again at once would fail again every frame.
+    bool taken = false;
     if (label.pending.valid()) {
       if (label.pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+      taken = label.pendingPrompt == prompt;
       Take(label);
     }
-    const std::string prompt = PromptFor(style);
     if (label.hasShown && label.shown == prompt) continue;
     LabelTexture& first = label.textures.front();
-    if (!prompt.empty() && !first.painted.contains(prompt)) {
+    if (!prompt.empty() && !taken && !first.painted.contains(prompt)) {
       if (worker_) {
         // An explicit async launch: a deferred task would never be ready to
         // the zero wait above, and the label would never change.
@@ -195,9 +201,11 @@ void PromptTextures::Take(Label& label) {
 }
 
 void PromptTextures::Apply(Label& label, Painted&& painted) {
+  std::vector<std::uint32_t> indices(label.textures.size());
   for (std::size_t i = 0; i < label.textures.size(); ++i) {
     LabelTexture& t = label.textures[i];
-    std::uint32_t index = t.index;
+    std::uint32_t& index = indices[i];
+    index = t.index;
     if (i < painted.painted.size() && painted.painted[i] && i < painted.textures.size()) {
       const FtexTexture& texture = painted.textures[i];
       // A file may claim more levels than a 32-bit extent halves into; the
@@ -211,16 +219,26 @@ void PromptTextures::Apply(Label& label, Painted&& painted) {
                         texture.mips[level].data(), texture.mips[level].size()});
       }
       index = host_->Create(StripExtension(t.path) + "#prompt:" + painted.prompt, texture.GpuFormat(), list);
+      if (index == 0) {
+        // Index 0 is the builtin white texture, not a failure marker to
+        // remap to: the label keeps the console drawing and the prompt
+        // stays uncached, so it is painted again the next time it is
+        // asked for.
+        LogWarn("prompt textures: {} with {} could not be uploaded", kLabelName, painted.prompt);
+        return;
+      }
     }
-    t.painted[painted.prompt] = index;
   }
+  for (std::size_t i = 0; i < label.textures.size(); ++i) label.textures[i].painted[painted.prompt] = indices[i];
   LogInfo("prompt textures: {} painted with {} in {:.0f} ms{}", kLabelName, painted.prompt, painted.milliseconds,
           worker_ ? " (worker)" : "");
 }
 
 void PromptTextures::Show(Label& label, const std::string& prompt, std::uint8_t family) {
   for (LabelTexture& t : label.textures) {
-    const std::uint32_t target = prompt.empty() ? t.index : t.painted[prompt];
+    // A prompt not cached (its upload failed) shows the console drawing.
+    const auto painted = prompt.empty() ? t.painted.end() : t.painted.find(prompt);
+    const std::uint32_t target = painted != t.painted.end() ? painted->second : t.index;
     host_->Remap(t.index, target);
   }
   LogInfo("prompt textures: {} shows {} ({})", kLabelName, prompt.empty() ? std::string("the data's button") : prompt,

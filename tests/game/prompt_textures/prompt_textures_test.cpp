@@ -302,18 +302,33 @@ TEST_F(PromptTexturesTest, OtherFaceLettersCountAsAChangeButPaintAndLogNothing) 
   EXPECT_EQ(host_->created.size(), 1u);
 }
 
-TEST_F(PromptTexturesTest, ANewZoomBindingUnderTheSameStyleDoesNotRepaint) {
+// A rebind or a reset of the bindings in the settings changes the mouse
+// prompt while the style stays keyboard and mouse.
+TEST_F(PromptTexturesTest, ANewZoomBindingUnderTheSameStyleShowsAtOnce) {
+  ASSERT_TRUE(Rebind(action::kZoom, 0, 4));
   Start(false);
   prompts_.Update(kKeyboard);
-  ASSERT_TRUE(Rebind(action::kZoom, 0, 1));
-  for (int frame = 0; frame < 3; ++frame) prompts_.Update(kKeyboard);
-  EXPECT_EQ(host_->created.size(), 1u);
-  EXPECT_EQ(prompts_.labels().front().shown, "mouse3");
-  // The next change of style takes it up.
-  prompts_.Update(kXbox);
+  ASSERT_EQ(prompts_.labels().front().shown, "mouse4");
+  const std::uint32_t mouse4 = PaintedIndex("mouse4");
+  ASSERT_TRUE(Rebind(action::kZoom, 0, 5));
   prompts_.Update(kKeyboard);
-  EXPECT_EQ(prompts_.labels().front().shown, "mouse1");
-  EXPECT_EQ(host_->created.back().name, kStem + "#prompt:mouse1");
+  EXPECT_EQ(prompts_.labels().front().shown, "mouse5");
+  ASSERT_EQ(host_->created.size(), 2u);
+  EXPECT_EQ(host_->created.back().name, kStem + "#prompt:mouse5");
+  EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, PaintedIndex("mouse5")));
+  EXPECT_NE(PaintedIndex("mouse5"), mouse4);
+  prompts_.Update(kKeyboard);  // nothing more while the binding stays
+  EXPECT_EQ(host_->created.size(), 2u);
+
+  ResetBindings();  // back to mouse 3, painted afresh
+  prompts_.Update(kKeyboard);
+  EXPECT_EQ(prompts_.labels().front().shown, "mouse3");
+  EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, PaintedIndex("mouse3")));
+  ASSERT_TRUE(Rebind(action::kZoom, 0, 4));  // painted before: only remapped
+  const std::size_t created = host_->created.size();
+  prompts_.Update(kKeyboard);
+  EXPECT_EQ(host_->created.size(), created);
+  EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, mouse4));
 }
 
 TEST_F(PromptTexturesTest, APromptThatCannotBePaintedIsCachedWithTheConsoleIndex) {
@@ -377,16 +392,30 @@ TEST_F(PromptTexturesTest, APromptThatCouldNotBePaintedFollowsTheLabelToItsNewIn
   EXPECT_EQ(log_.LinesStartingWith("prompt textures: the fallen frame's R3 painted with rs").size(), 1u);
 }
 
-TEST_F(PromptTexturesTest, ARefusedTextureCachesZero) {
-  host_->refuseCreate = true;
-  Start(false);
-  prompts_.Update(kNintendo);
-  ASSERT_EQ(host_->created.size(), 1u);
-  EXPECT_EQ(PaintedIndex("stick"), 0u);
-  EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, 0u));
-  prompts_.Update(kXbox);
-  prompts_.Update(kNintendo);
-  EXPECT_EQ(host_->created.size(), 2u);  // "rs" only: "stick" stays cached
+// Index 0 is the builtin white texture: a refused upload must not send the
+// label there, nor be cached, nor be painted again every frame.
+TEST_F(PromptTexturesTest, ARefusedUploadKeepsTheConsoleDrawingAndIsTriedAgainLater) {
+  for (const bool worker : {false, true}) {
+    host_ = std::make_shared<HostLog>();
+    host_->refuseCreate = true;
+    Start(worker);
+    UpdateUntilIdle(kNintendo);
+    for (int frame = 0; frame < 3; ++frame) prompts_.Update(kNintendo);
+    ASSERT_EQ(host_->created.size(), 1u) << worker;  // no paint every frame
+    EXPECT_EQ(PaintedIndex("stick"), 0xFFFFFFFFu) << worker;  // not cached
+    EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, kConsole)) << worker;
+    for (const auto& [from, to] : host_->remaps) EXPECT_NE(to, 0u) << worker;
+    EXPECT_EQ(log_.LinesStartingWith("prompt textures: the fallen frame's R3 with stick could not be uploaded").size(),
+              worker ? 2u : 1u);  // once per run of the loop
+
+    host_->refuseCreate = false;  // the next time it is asked for
+    UpdateUntilIdle(kXbox);
+    UpdateUntilIdle(kNintendo);
+    EXPECT_EQ(host_->created.back().name, kStem + "#prompt:stick") << worker;
+    EXPECT_NE(PaintedIndex("stick"), 0u) << worker;
+    EXPECT_NE(PaintedIndex("stick"), 0xFFFFFFFFu) << worker;
+    EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, PaintedIndex("stick"))) << worker;
+  }
 }
 
 TEST_F(PromptTexturesTest, AThrowingPaintIsLoggedOnceAndKeepsTheConsoleDrawing) {
