@@ -361,8 +361,18 @@ const PromptGlyph& UiAssets::GeneratedGlyph(std::string_view token) {
     glyph.glowTexture = glyph.texture + ":glow";
     const int width = face.width;
     const int height = face.height;
-    AddRgbaImage(glyph.texture, face.width, face.height, art.iconsSrgb, std::move(face.pixels));
-    AddRgbaImage(glyph.glowTexture, glow.width, glow.height, art.glowSrgb, std::move(glow.pixels));
+    const int faceId = AddRgbaImage(glyph.texture, face.width, face.height, art.iconsSrgb, std::move(face.pixels));
+    const int glowId = AddRgbaImage(glyph.glowTexture, glow.width, glow.height, art.glowSrgb, std::move(glow.pixels));
+    if (faceId == 0 || glowId == 0) {
+      // No texture made (no video memory, or the texture table full): neither
+      // the glyph nor its names stay cached, so the next request paints it
+      // again instead of drawing it blank for the session. A half that was
+      // made is found again by its name.
+      textureCache_.erase(glyph.texture);
+      textureCache_.erase(glyph.glowTexture);
+      LogWarn("ui: button prompt {} could not be uploaded", token);
+      return kEmptyGlyph;
+    }
     glyph.aspect = plan.canvasWidth / kCanvas;
     glyph.width = plan.visible.x / kCanvas;
     glyph.height = plan.visible.y / kCanvas;

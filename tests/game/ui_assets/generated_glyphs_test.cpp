@@ -227,6 +227,29 @@ TEST_F(GeneratedGlyphs, SameTokenTwiceIsPaintedOnce) {
   EXPECT_THAT(log.Lines(), IsEmpty());
 }
 
+// An upload that fails (no video memory) leaves nothing cached: the next
+// request paints the glyph again and it draws.
+TEST_F(GeneratedGlyphs, AFailedUploadIsPaintedAgainOnTheNextRequest) {
+  Start();
+  for (const int failing : {1, 2}) {  // the face, then the glow
+    SCOPED_TRACE(failing);
+    const std::string token = failing == 1 ? "key:F" : "key:G";
+    device.failImageCreates = 0;
+    device.failImageCall = device.imageDescs.size() + static_cast<std::uint64_t>(failing);
+    test::LogCapture log;
+    const PromptGlyph& failed = assets.GeneratedGlyph(token);
+    EXPECT_TRUE(failed.texture.empty());
+    EXPECT_THAT(log.Lines("warn"),
+                ::testing::Contains(fmt::format("ui: button prompt {} could not be uploaded", token)));
+
+    const PromptGlyph& drawn = assets.GeneratedGlyph(token);
+    EXPECT_EQ(drawn.texture, "ui:prompt:" + token);
+    EXPECT_NE(assets.PromptImage(drawn.texture), 0u);
+    EXPECT_NE(assets.PromptImage(drawn.glowTexture), 0u);
+    EXPECT_EQ(&assets.GeneratedGlyph(token), &drawn);  // kept from now on
+  }
+}
+
 TEST_F(GeneratedGlyphs, UnknownTokensCacheTheEmptyGlyphSilently) {
   Start();
   for (std::string token : {"Menu", "Plus", "steam:menu2", "steam:menu ", "key", "MOUSE:1", ""}) {
