@@ -24,8 +24,10 @@ bool ParseProbeFile(std::span<const std::uint8_t> bytes, ProbeMap& out) {
   const std::uint64_t size = bytes.size();
   const std::uint64_t count = ReadLe<std::uint32_t>(bytes, 124);
   const std::uint64_t table = kProbeHeaderSize + 4 * std::uint64_t{ReadLe<std::uint32_t>(bytes, 140)};
-  // Entries past the end of the file give nothing; a huge count stops there.
-  for (std::uint64_t i = 0; i < count && table + 12 * i < size; ++i) {
+  // Entries that do not fit whole in the file give nothing (a short read
+  // would give offset 0, which points into the header); a huge count stops
+  // there.
+  for (std::uint64_t i = 0; i < count && table + 12 * i + 12 <= size; ++i) {
     const std::uint64_t entry = table + 12 * i;
     const std::uint64_t nameOffset = ReadLe<std::uint32_t>(bytes, entry);
     const std::uint64_t coefficientOffset = ReadLe<std::uint32_t>(bytes, entry + 4);

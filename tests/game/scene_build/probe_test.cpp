@@ -67,6 +67,13 @@ TEST(ProbeFileTest, ReaderBounds) {
   std::vector<std::uint8_t> farCoefficients = good;
   Put32(farCoefficients, 176 + 8 + 4, std::numeric_limits<std::uint32_t>::max());
   cases.push_back({"coefficients at 2^32 - 1", farCoefficients, true, {"b"}});
+  // One entry of 12 bytes whose last 8 lie past the end: offsets read as 0
+  // would name it "\x03" (the version) with the header as coefficients.
+  std::vector<std::uint8_t> shortEntry(good.begin(), good.begin() + 180);
+  Put32(shortEntry, 124, 1);
+  Put32(shortEntry, 140, 0);
+  Put32(shortEntry, 176, 0);
+  cases.push_back({"entry cut short", shortEntry, true, {}});
   cases.push_back({"repeated name", WriteProbeFile({Entry("a", 1.0f), Entry("a", 0.5f)}), true, {"a"}});
   for (const Case& c : cases) {
     ProbeMap map;
