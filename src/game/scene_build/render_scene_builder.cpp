@@ -565,7 +565,10 @@ std::optional<float> RenderSceneBuilder::FocusRay(CollisionMesh* collision, cons
 }
 
 float RenderSceneBuilder::UpdateFocus(std::optional<float> hitDistance, const Camera& camera, float seconds) {
-  const float target = std::clamp(hitDistance.value_or(1500.0f), 0.5f, 1500.0f);
+  // A distance that is not a number counts as no hit: clamping NaN keeps it
+  // NaN, and the focus would stay NaN for good.
+  const float distance = hitDistance.value_or(1500.0f);
+  const float target = std::isfinite(distance) ? std::clamp(distance, 0.5f, 1500.0f) : 1500.0f;
   const glm::vec3 forward = camera.Forward();
   const bool cut = !hasPrevious_ || glm::distance(camera.position, previousEye_) > 3.0f ||
                    glm::dot(previousForward_, forward) < 0.7071f;
@@ -574,6 +577,7 @@ float RenderSceneBuilder::UpdateFocus(std::optional<float> hitDistance, const Ca
   previousForward_ = forward;
   const float k = cut ? 1.0f : 1.0f - std::exp(-8.0f * seconds);
   focus_ += (target - focus_) * k;
+  if (!std::isfinite(focus_)) focus_ = target;  // a bad frame time: start again at the target
   return focus_;
 }
 

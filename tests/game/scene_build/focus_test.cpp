@@ -1,6 +1,7 @@
 // The focus distance: the ray against the collision, the clamp, cuts and
 // easing.
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,26 @@ TEST(FocusTest, CutsSnapAndWalksEase) {
   EXPECT_EQ(builder.UpdateFocus(7.0f, camera, 0.0f), 7.0f);
   camera.yaw = 1.1f;
   EXPECT_EQ(builder.UpdateFocus(3.0f, camera, 0.0f), 7.0f);  // no time passed: no easing
+}
+
+// A distance or a frame time that is not a number must not leave the focus
+// NaN for the rest of the session.
+TEST(FocusTest, NonFiniteInputsLeaveTheFocusFinite) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float bad : {nan, inf, -inf}) {
+    RenderSceneBuilder builder;
+    Camera camera;
+    EXPECT_EQ(builder.UpdateFocus(bad, camera, 0.016f), 1500.0f) << bad;  // as no hit
+    const float eased = builder.UpdateFocus(5.0f, camera, 0.016f);
+    EXPECT_TRUE(std::isfinite(eased)) << bad;
+    EXPECT_NEAR(eased, 1500.0f + (5.0f - 1500.0f) * (1.0f - std::exp(-8.0f * 0.016f)), 1e-2f) << bad;
+  }
+  RenderSceneBuilder builder;
+  Camera camera;
+  builder.UpdateFocus(10.0f, camera, 0.0f);
+  EXPECT_EQ(builder.UpdateFocus(4.0f, camera, nan), 4.0f);  // a bad frame time
+  EXPECT_EQ(builder.UpdateFocus(4.0f, camera, 0.016f), 4.0f);
 }
 
 }  // namespace
