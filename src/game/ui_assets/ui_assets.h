@@ -168,6 +168,10 @@ class UiAssets : public ui::UiGraphResources, public ui::UifResources, public ui
 
   // How long a picture that ran out of memory waits before it is tried again.
   static constexpr std::int64_t kPreviewRetryNanoseconds = 1'000'000'000;
+  // How long a picture that could not be decoded waits: Preview runs every
+  // frame while the page shows, and would otherwise read and decode the
+  // whole file (up to 2 GiB) on the main thread each time.
+  static constexpr std::int64_t kPreviewFailedRetryNanoseconds = 5'000'000'000;
 
   // Starts a thread running the function; throws std::system_error when it
   // cannot. A starter may also return an empty thread after handing the

@@ -111,13 +111,14 @@ bool UiAssets::PreviewDelayed(std::string_view path) const {
 
 void UiAssets::NotePreviewFailure(std::string_view path, std::string_view error, bool retrySoon) noexcept {
   try {
-    if (retrySoon) previewRetryAfter_[std::string(path)] = Now() + kPreviewRetryNanoseconds;
+    const std::int64_t delay = retrySoon ? kPreviewRetryNanoseconds : kPreviewFailedRetryNanoseconds;
+    previewRetryAfter_[std::string(path)] = Now() + delay;
     std::string key(path);
     key += '\n';
     key += error;
     if (previewReported_.insert(std::move(key)).second) {
       LogWarn("ui: preview {} not shown ({}); {}", path, error,
-              retrySoon ? "tried again in a second" : "tried again when it shows");
+              retrySoon ? "tried again in a second" : "tried again in 5 seconds");
     }
   } catch (...) {
     // A failure that cannot be recorded is simply tried again.

@@ -190,16 +190,26 @@ TEST_F(PreviewTest, PreviewDecodesOnTheSpotAndSkipsMissingFiles) {
   EXPECT_THAT(Warnings(), IsEmpty());
 }
 
-TEST_F(PreviewTest, CorruptPictureIsLoggedOnceAndDecodedEveryFrame) {
+// Preview runs every frame while the page shows: a picture that cannot be
+// decoded is not read again for a few seconds.
+TEST_F(PreviewTest, CorruptPictureIsLoggedOnceAndTriedAgainAfterFiveSeconds) {
   const std::string bad = Path("bad.png");
-  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(assets->Preview(bad), 0);
+  EXPECT_EQ(assets->Preview(bad), 0);
   const std::vector<std::string> warnings = Warnings();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_THAT(warnings[0], ::testing::StartsWith("ui: preview " + bad + " not shown ("));
-  EXPECT_THAT(warnings[0], ::testing::EndsWith("); tried again when it shows"));
-  // Mended on disk, it shows at the next frame: it was read again.
+  EXPECT_THAT(warnings[0], ::testing::EndsWith("); tried again in 5 seconds"));
+  // Mended on disk: the next frames do not read it, so it stays unshown
+  // until the delay has passed.
   test::WriteFileBytes(dir / "bad.png", Png());
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(assets->Preview(bad), 0);
+  assets->QueuePreviews({bad});
+  EXPECT_EQ(starts, 0);  // not queued either
+  now += UiAssets::kPreviewFailedRetryNanoseconds - 1;
+  EXPECT_EQ(assets->Preview(bad), 0);
+  now += 1;
   EXPECT_GT(assets->Preview(bad), 0);
+  EXPECT_EQ(Warnings().size(), 1u);
 }
 
 TEST_F(PreviewTest, HugeHeaderIsRefusedOnce) {
@@ -209,7 +219,7 @@ TEST_F(PreviewTest, HugeHeaderIsRefusedOnce) {
   EXPECT_EQ(assets->Preview(huge), 0);
   EXPECT_EQ(assets->Preview(huge), 0);
   EXPECT_THAT(Warnings(), ElementsAre("ui: preview " + huge +
-                                      " not shown (100000 x 100000 is outside 1 to 8192 px); tried again when it shows"));
+                                      " not shown (100000 x 100000 is outside 1 to 8192 px); tried again in 5 seconds"));
 }
 
 TEST_F(PreviewTest, OutOfMemoryDelaysThePictureForASecond) {
