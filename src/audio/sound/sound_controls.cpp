@@ -47,7 +47,7 @@ void SoundSystem::UnregisterGameObject(std::uint64_t gameObject) {
   if (!engine_) return;
   {
     std::lock_guard lock(positionsLock_);
-    if (postObserver_) positions_.erase(gameObject);
+    positions_.erase(gameObject);
   }
   objects_.erase(gameObject);
   engine_->QueueUnregisterGameObject(gameObject);
@@ -73,7 +73,7 @@ void SoundSystem::SetPosition(std::uint64_t gameObject, const Vec3& position, co
   if (!engine_) return;
   {
     std::lock_guard lock(positionsLock_);
-    if (postObserver_) positions_[gameObject] = position;
+    positions_[gameObject] = position;
   }
   if (const auto it = objects_.find(gameObject); it != objects_.end()) {
     GameObjectRecord& record = it->second.second;

@@ -107,7 +107,6 @@ std::uint32_t SoundSystem::PostMediaAsDonor(std::shared_ptr<const Media> media, 
 void SoundSystem::SetPostObserver(PostObserver observer) {
   std::lock_guard lock(positionsLock_);
   postObserver_ = std::move(observer);
-  positions_.clear();
 }
 
 bool SoundSystem::HasPostObserver() const {

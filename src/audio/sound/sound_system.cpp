@@ -68,6 +68,10 @@ void SoundSystem::Shutdown() {
   }
   engine_.reset();
   objects_.clear();
+  {
+    std::lock_guard lock(positionsLock_);
+    positions_.clear();
+  }
   registrations_ = 0;
   frozen_ = false;
 }

@@ -238,7 +238,10 @@ class SoundSystem {
   EndCallback endCallback_;
   PostObserver postObserver_;
   mutable std::mutex positionsLock_;
-  std::unordered_map<std::uint64_t, Vec3> positions_;  // only while a post observer is set
+  // Every object's last position, kept with or without an observer: objects
+  // placed once (at a stage's load) still give their place to an observer set
+  // later. An object's entry goes when it is unregistered.
+  std::unordered_map<std::uint64_t, Vec3> positions_;
   SubtitleTable subtitles_;
   std::mutex missingLock_;
   std::unordered_set<std::uint32_t> missingEvents_;

@@ -168,7 +168,7 @@ TEST_F(PostsTest, PostingByNameAndId) {
 
 TEST_F(PostsTest, PostObserverSeesTheLastPosition) {
   std::vector<std::pair<std::uint32_t, std::optional<Vec3>>> seen;
-  sound.SetPosition(5, {1, 2, 3}, {0, 0, 1});  // no observer yet: not kept
+  sound.SetPosition(5, {9, 9, 9}, {0, 0, 1});  // no observer yet: kept all the same
   sound.SetPostObserver([&](std::uint32_t id, std::optional<Vec3> p) { seen.emplace_back(id, p); });
   ASSERT_NE(sound.PostEvent("tone", 5), 0u);
   sound.SetPosition(5, {1, 2, 3}, {0, 0, 1});
@@ -179,16 +179,29 @@ TEST_F(PostsTest, PostObserverSeesTheLastPosition) {
   ASSERT_NE(sound.PostEvent("tone", 5), 0u);
   const std::uint32_t tone = HashName32("tone");
   const std::vector<std::pair<std::uint32_t, std::optional<Vec3>>> expected = {
-      {tone, std::nullopt}, {tone, Vec3{1, 2, 3}}, {tone, std::nullopt}, {tone, std::nullopt}};
+      {tone, Vec3{9, 9, 9}}, {tone, Vec3{1, 2, 3}}, {tone, std::nullopt}, {tone, std::nullopt}};
   EXPECT_EQ(seen, expected);
 
-  // A new observer starts without positions.
+  // An object placed once, while no observer was set or while the observer
+  // was off, still gives its place to an observer set later.
   sound.SetPosition(6, {4, 5, 6}, {0, 0, 1});
   std::vector<std::optional<Vec3>> second;
   sound.SetPostObserver([&](std::uint32_t, std::optional<Vec3> p) { second.push_back(p); });
   ASSERT_NE(sound.PostEvent("tone", 6), 0u);
-  EXPECT_EQ(second, std::vector<std::optional<Vec3>>{std::nullopt});
+  sound.SetPostObserver({});
+  sound.SetPosition(7, {7, 8, 9}, {0, 0, 1});
+  sound.SetPostObserver([&](std::uint32_t, std::optional<Vec3> p) { second.push_back(p); });
+  ASSERT_NE(sound.PostEvent("tone", 6), 0u);
+  ASSERT_NE(sound.PostEvent("tone", 7), 0u);
+  EXPECT_EQ(second, (std::vector<std::optional<Vec3>>{Vec3{4, 5, 6}, Vec3{4, 5, 6}, Vec3{7, 8, 9}}));
   EXPECT_EQ(seen.size(), 4u);
+
+  // Unregistering drops the place whether or not an observer is set.
+  sound.SetPostObserver({});
+  sound.UnregisterGameObject(6);
+  sound.SetPostObserver([&](std::uint32_t, std::optional<Vec3> p) { second.push_back(p); });
+  ASSERT_NE(sound.PostEvent("tone", 6), 0u);
+  EXPECT_EQ(second.back(), std::nullopt);
 }
 
 TEST_F(PostsTest, ExternalSourcesAndDonors) {

@@ -14,6 +14,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "audio/media/audio_names.h"
 #include "core/name_hash.h"
 #include "formats/entity/zelk2.h"
 #include "stage_sounds_fixture.h"
@@ -387,6 +388,31 @@ TEST_F(SourceTest, AnInactiveStageSwitchesItsSourcesOff) {
   EXPECT_FALSE(sound->IsPlaying(playing));
   At(1.0f);  // logged once
   EXPECT_EQ(log.LinesStartingWith("sound: source").size(), 1u);
+}
+
+// A source is placed once, at the stage's load; captions turned on later, or
+// off and on again, still get its place with each of its posts.
+TEST_F(StageSoundTest, CaptionsTurnedOnAfterTheLoadGetTheSourcesPlace) {
+  Start();
+  StageScene s;
+  auto& source = s.Placed("SoundSource", "hum", {5, 0, 0});
+  source.staticProperties.push_back(s.w.Strings("eventName", {"Play_hum"}));
+  source.staticProperties.push_back(s.w.Values<float>("playRange", zk::kF32, {10.0f}));
+  sound->LoadStageSounds(AddStage("a", 4, s));
+  std::vector<std::optional<Vec3>> places;
+  const auto record = [&](std::uint32_t eventId, std::optional<Vec3> place) {
+    if (eventId == audio::HashName32("Play_hum")) places.push_back(place);
+  };
+  sound->SetCaptionCallback(record);
+  Listen({6, 0, 0});
+  sound->Update(1.0 / 60.0);
+  ASSERT_EQ(places, (std::vector<std::optional<Vec3>>{Vec3(5, 0, 0)}));
+
+  sound->SetCaptionCallback({});
+  sound->StopAll();
+  sound->SetCaptionCallback(record);
+  sound->Update(1.0 / 60.0);
+  EXPECT_EQ(places, (std::vector<std::optional<Vec3>>{Vec3(5, 0, 0), Vec3(5, 0, 0)}));
 }
 
 TEST_F(StageSoundTest, ASourceWithBoxesSoundsFromTheirNearestPoint) {
