@@ -150,7 +150,10 @@ bool MuseumMusic::Play(const Vfs& vfs, GameSound& sound, const ArchiveEntry& tra
 
 bool MuseumMusic::Start(GameSound& sound, std::uint64_t startFrame) {
   if (!media || !state) return false;
-  state->ended.store(false);
+  // A new state for each start: a reader of an earlier start may still be
+  // read while it fades out, and it must not move this start's position.
+  state = std::make_shared<State>();
+  state->loop.store(loop);
   state->position.store(startFrame);
   lastPosition = static_cast<double>(startFrame) / sampleRate;
   const std::uint32_t channels = media->Wave().channels;

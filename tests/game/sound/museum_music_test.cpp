@@ -330,6 +330,41 @@ TEST_F(MuseumMusicTest, SeekAndPlayLimitsAndPauseLines) {
   EXPECT_EQ(music.Duration(), 0.0);
 }
 
+// A seek or a resume stops the playing reader with a short fade, so the mixer
+// reads it a little longer; a reader over the state it was started with
+// stands for it here. Its reads must not move the new start's position.
+TEST_F(MuseumMusicTest, AReaderFadingOutLeavesThePositionOfTheNextStart) {
+  const ArchiveEntry& entry = Music("tone", tone);  // the whole 4 s
+  ASSERT_TRUE(music.Play(vfs, *sound, entry, 0.5));
+  auto fading = [&] {
+    auto inner = OpenIndexMedia();
+    const std::uint64_t at = music.state->position.load();
+    inner->Seek(at);
+    return std::make_unique<TrackReader>(std::move(inner), 1, at, 4ull * kRate, 0, music.state);
+  };
+  std::vector<float> out(1024);
+
+  std::unique_ptr<TrackReader> old = fading();
+  music.Seek(*sound, 2.0);
+  ASSERT_EQ(old->Read(out.data(), 1024), 1024u);
+  EXPECT_EQ(music.Position(), 2.0);
+  // A second skip from the shown place goes on from the first.
+  old = fading();
+  music.Seek(*sound, music.Position() + 1.0);
+  ASSERT_EQ(old->Read(out.data(), 1024), 1024u);
+  EXPECT_EQ(music.Position(), 3.0);
+  // A pause in the fade keeps the sought place, and so does the resume.
+  old = fading();
+  music.Seek(*sound, 1.0);
+  ASSERT_EQ(old->Read(out.data(), 1024), 1024u);
+  music.Pause(*sound);
+  EXPECT_EQ(music.Position(), 1.0);
+  old = fading();
+  ASSERT_TRUE(music.Resume(*sound));
+  ASSERT_EQ(old->Read(out.data(), 1024), 1024u);
+  EXPECT_EQ(music.Position(), 1.0);
+}
+
 TEST_F(MuseumMusicTest, LoopSwitchedDuringPlay) {
   const ArchiveEntry& entry = Music("switch", tone, 2.0f, 0.5f);
   ASSERT_TRUE(music.Play(vfs, *sound, entry, 1.5));
