@@ -1,6 +1,7 @@
 // The game sound front end (see game_sound.h).
 #include "game/sound/game_sound.h"
 
+#include <cstddef>
 #include <unordered_map>
 
 #include "audio/media/audio_names.h"
@@ -140,6 +141,11 @@ void GameSound::OnMarker(std::uint32_t playingId, std::string_view label) {
   if (sound_.Subtitles().FindByName(label) != nullptr) key = std::string(label);
   LogInfo("sound: marker {} -> subtitle {}", label, key.empty() ? std::string_view("none") : std::string_view(key));
   if (key.empty()) return;
+  // Only the game UI's tick takes the queue; when it does not run the queue
+  // keeps the newest lines and drops the oldest.
+  if (game_.speechQueue.size() >= kSpeechQueueLimit)
+    game_.speechQueue.erase(game_.speechQueue.begin(),
+                            game_.speechQueue.end() - static_cast<std::ptrdiff_t>(kSpeechQueueLimit - 1));
   game_.speechQueue.push_back({key, 0.0f, playingId});
   game_.MarkArchiveReached("voice:" + AsciiLower(key));
 }

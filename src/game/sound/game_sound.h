@@ -32,6 +32,7 @@
 // callback on the posting thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -98,6 +99,9 @@ std::optional<std::string> PlayEventMark(std::string_view eventName);
 
 class GameSound final : public GameAudio {
  public:
+  // The most voice-marker subtitles waiting in the game's speech queue.
+  static constexpr std::size_t kSpeechQueueLimit = 64;
+
   // Devices open through the process's SDL layer.
   explicit GameSound(Game& game);
   // Devices open through `layer`, which must outlive the object.

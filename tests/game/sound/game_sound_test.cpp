@@ -268,6 +268,32 @@ TEST_F(GameSoundTest, VoiceMarkersQueueSubtitlesAndMarkTheVoiceLine) {
   EXPECT_EQ(game->archiveReached.count("voice:tria1000_101010"), 1u);
 }
 
+// Only the game UI's tick takes the speech queue; without it the queue holds
+// the newest lines up to its limit.
+TEST_F(GameSoundTest, TheSpeechQueueKeepsTheNewestLinesWhenNothingTakesThem) {
+  Start();
+  std::vector<PlayingId> voices;
+  // Rounds of eight, so the lines kept are whole rounds whatever the order
+  // of the markers within one.
+  for (std::size_t round = 0; round < 10; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      voices.push_back(sound->PostEvent("Play_voice_line", nullptr));
+      ASSERT_NE(voices.back(), 0u);
+    }
+    Render(9600 + 512);
+    sound->Update(1.0 / 60.0);
+    EXPECT_LE(game->speechQueue.size(), GameSound::kSpeechQueueLimit);
+  }
+  ASSERT_EQ(game->speechQueue.size(), GameSound::kSpeechQueueLimit);
+  const std::vector<PlayingId> newest(voices.end() - GameSound::kSpeechQueueLimit, voices.end());
+  std::vector<PlayingId> queued;
+  for (const PendingSubtitle& line : game->speechQueue) queued.push_back(line.playingId);
+  std::sort(queued.begin(), queued.end());
+  std::vector<PlayingId> expected = newest;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(queued, expected);
+}
+
 TEST_F(GameSoundTest, TheMutedEffectEventNeverPlays) {
   env.Set("HV_MUTE_EVENT", "Play_Peephole_Theater");
   Start();
