@@ -6,8 +6,8 @@
 // A track plays through the game sound as an endless generated media whose
 // reader (TrackReader) cuts the media at the entry's playable end, loops back
 // to its loop start while looping is on, and publishes its position. Every
-// start makes a new generated media and a new playing id; a paused track has
-// no sound in the sound system.
+// start makes a new generated media, a new state and a new playing id; a
+// paused track has no sound in the sound system.
 //
 // The player runs on the main thread; the reader runs on the mixer thread.
 // They share only State, whose three fields are atomic; the media and the
