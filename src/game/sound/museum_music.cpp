@@ -136,8 +136,6 @@ bool MuseumMusic::Play(const Vfs& vfs, GameSound& sound, const ArchiveEntry& tra
   endFrame = media->FrameCount();
   if (track.end > 0.0f) endFrame = RoundedFrameAt(sampleRate, track.end, endFrame);
   loopStartFrame = RoundedFrameAt(sampleRate, track.loopStart, endFrame);
-  state = std::make_shared<State>();
-  state->loop.store(loop);
   const std::uint64_t startFrame = FrameAt(sampleRate, startSeconds, endFrame == 0 ? 0 : endFrame - 1);
   if (Start(sound, startFrame)) {
     LogInfo("museum: {} plays {} ({:.1f} s, from {:.1f} s, playing id {})", track.id, track.asset, Duration(),
@@ -149,7 +147,7 @@ bool MuseumMusic::Play(const Vfs& vfs, GameSound& sound, const ArchiveEntry& tra
 }
 
 bool MuseumMusic::Start(GameSound& sound, std::uint64_t startFrame) {
-  if (!media || !state) return false;
+  if (!media) return false;
   // A new state for each start: a reader of an earlier start may still be
   // read while it fades out, and it must not move this start's position.
   state = std::make_shared<State>();
