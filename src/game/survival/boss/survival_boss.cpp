@@ -258,8 +258,7 @@ void SurvivalBoss::Vanish(std::size_t index) {
     e.stateTime = 0.0f;
     e.knockback = glm::vec3(0.0f);
     // A hop down she was in led from where she was: it ends here.
-    e.detour = -1.0f;
-    e.climbTime = 0.0f;
+    e.EndHop();
     e.yaw = std::atan2(at.x - x, at.z - z);
     break;
   }

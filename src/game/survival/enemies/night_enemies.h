@@ -131,6 +131,14 @@ struct NightEnemiesState {
     float phaseTime = 0.0f;      // s since the boss's phase rose or it last called help
     float watchTime = 0.0f;      // s the torch has held Nerith as a boss
     bool thrownOff = false;  // a shove or the pipe threw this crawler off the player
+
+    // Ends a hop down (the arc of an enemy dropping off a ledge, `detour`
+    // 0..1); the caller puts the enemy on the ground or leaves that to the
+    // tick's end.
+    void EndHop() {
+      detour = -1.0f;
+      climbTime = 0.0f;
+    }
   };
 
   // One row of the enemy kind table.

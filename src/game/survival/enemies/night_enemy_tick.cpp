@@ -117,8 +117,7 @@ void NightEnemyTick::UpdateEnemy(Enemy& e, float dt, const glm::vec3& player, co
   // it would otherwise hang at the arc's height, a corpse until removed,
   // and resume the hop later from where it began.
   if (e.detour >= 0.0f && !Is(e, State::Approaching)) {
-    e.detour = -1.0f;
-    e.climbTime = 0.0f;
+    e.EndHop();
     e.position.y = stage_.GroundHeight(e.position, e.position.y);
   }
 
@@ -265,10 +264,7 @@ void NightEnemyTick::StepApproaching(Enemy& e, float dt, const glm::vec3& player
   // ground is found at the end of the tick.
   const bool gathered = rules_.dead && d < 1.6f + 0.4f * static_cast<float>(e.id % 3);
   if (gathered || e.stunTime > 0.0f) {
-    if (e.detour >= 0.0f) {
-      e.detour = -1.0f;
-      e.climbTime = 0.0f;
-    }
+    if (e.detour >= 0.0f) e.EndHop();
     return;
   }
 
@@ -292,10 +288,7 @@ void NightEnemyTick::StepApproaching(Enemy& e, float dt, const glm::vec3& player
     e.detour = std::min(e.detour + dt / 0.7f, 1.0f);
     e.position = glm::mix(e.lungeFrom, e.lungeTo, e.detour);
     e.position.y += 0.5f * std::sin(kPi * e.detour);
-    if (e.detour >= 1.0f) {
-      e.climbTime = 0.0f;
-      e.detour = -1.0f;
-    }
+    if (e.detour >= 1.0f) e.EndHop();
     return;
   }
   e.climbTime = e.position.y - player.y > 1.6f ? e.climbTime + dt : 0.0f;
