@@ -413,7 +413,7 @@ class JpegScanWalk {
     buffer_ = 0;
     noMore_ = false;
     marker_ = kNoMarker;
-    todo_ = restartInterval_ != 0 ? static_cast<int>(restartInterval_) : 0x7fffffff;
+    unitsToRestart_ = restartInterval_ != 0 ? static_cast<int>(restartInterval_) : 0x7fffffff;
     eobRun_ = 0;
   }
 
@@ -634,7 +634,7 @@ class JpegScanWalk {
   // After each MCU: the end of a restart interval takes the marker. False
   // where the decoder ends the scan.
   bool Restart() {
-    if (--todo_ > 0) return true;
+    if (--unitsToRestart_ > 0) return true;
     if (bits_ < 24) Grow();
     if (short_ || marker_ < 0xD0 || marker_ > 0xD7) return false;
     Reset();
@@ -689,7 +689,7 @@ class JpegScanWalk {
   std::uint32_t buffer_ = 0;
   int bits_ = 0;
   bool noMore_ = false;
-  int todo_ = 0;
+  int unitsToRestart_ = 0;  // MCUs left before the next restart marker
   int eobRun_ = 0;
   bool short_ = false;
 };
