@@ -75,6 +75,31 @@ class EnemyUpdateTest : public ::testing::Test {
     }
   }
   static int Ticks(float seconds) { return static_cast<int>(std::lround(seconds / kTick)); }
+  // A street of its own with a 1.4 m ledge across z 79..81 and the player at
+  // `feet` looking along -z; one doll (id 4) hopping down off the ledge
+  // towards x 2 is watched 0.35 s, which leaves it halfway down, 0.5 of the
+  // hop along and 1.2 m up its arc. Returns that street's night.
+  static SurvivalNight& HalfwayDownTheLedge(test::NightStreet& own, const glm::vec3& feet) {
+    own.AddToCollision({{{-1.0f, 0.0f, 79.0f}, {0.5f, 1.4f, 81.0f}}});
+    own.game.player->Warp(feet, 0.0f);
+    own.game.player->eye = feet + glm::vec3(0.0f, 1.6f, 0.0f);
+    own.game.player->viewYaw = own.game.player->viewPitch = 0.0f;
+    SurvivalNight& n = own.Night();
+    n.Start(0, 1, NightStart::FirstWave);
+    n.waveState = WaveState::Fighting;
+    n.enemiesLeft = 0;
+    Enemy hopper = Make(4, 0, {0.0f, 1.4f, 80.0f});
+    hopper.detour = 0.0f;
+    hopper.lungeFrom = hopper.position;
+    hopper.lungeTo = {2.0f, 0.0f, 80.0f};
+    hopper.attackCooldown = 100.0f;
+    n.enemies = {hopper};
+    for (int i = 0; i < Ticks(0.35f); ++i) {
+      n.clock += kTick;
+      n.UpdateEnemies(kTick);
+    }
+    return n;
+  }
   std::size_t Sounds(std::uint8_t set) const {
     return static_cast<std::size_t>(std::count(night.tickSoundSets.begin(), night.tickSoundSets.end(), set));
   }
@@ -420,25 +445,8 @@ TEST_F(EnemyUpdateTest, AHopBrokenOffByTheBurstOrADeathLandsWhereTheEnemyIs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::NightStreet own;
-    own.AddToCollision({{{-1.0f, 0.0f, 79.0f}, {0.5f, 1.4f, 81.0f}}});  // the ledge
-    own.game.player->Warp(feet, 0.0f);
-    own.game.player->eye = feet + glm::vec3(0.0f, 1.6f, 0.0f);
-    own.game.player->viewYaw = own.game.player->viewPitch = 0.0f;
-    SurvivalNight& n = own.Night();
-    n.Start(0, 1, NightStart::FirstWave);
-    n.waveState = WaveState::Fighting;
-    n.enemiesLeft = 0;
-    n.physicsOn = false;
-    Enemy hopper = Make(4, 0, {0.0f, 1.4f, 80.0f});
-    hopper.detour = 0.0f;
-    hopper.lungeFrom = hopper.position;
-    hopper.lungeTo = {2.0f, 0.0f, 80.0f};
-    hopper.attackCooldown = 100.0f;
-    n.enemies = {hopper};
-    for (int i = 0; i < Ticks(0.35f); ++i) {
-      n.clock += kTick;
-      n.UpdateEnemies(kTick);
-    }
+    SurvivalNight& n = HalfwayDownTheLedge(own, feet);
+    n.physicsOn = false;  // before the break: a corpse without a body to fall with
     ASSERT_EQ(n.enemies.size(), 1u);
     ASSERT_NEAR(n.enemies[0].detour, 0.5f, 1e-3f);
     ASSERT_NEAR(n.enemies[0].position.y, 1.2f, 1e-3f);
@@ -496,24 +504,7 @@ TEST_F(EnemyUpdateTest, AHopStoppedByAStunOrAFallenPlayerLandsWhereTheEnemyIsAnd
     const glm::vec3 feet = c.feet;
     SCOPED_TRACE(c.name);
     test::NightStreet own;
-    own.AddToCollision({{{-1.0f, 0.0f, 79.0f}, {0.5f, 1.4f, 81.0f}}});  // the ledge
-    own.game.player->Warp(feet, 0.0f);
-    own.game.player->eye = feet + glm::vec3(0.0f, 1.6f, 0.0f);
-    own.game.player->viewYaw = own.game.player->viewPitch = 0.0f;
-    SurvivalNight& n = own.Night();
-    n.Start(0, 1, NightStart::FirstWave);
-    n.waveState = WaveState::Fighting;
-    n.enemiesLeft = 0;
-    Enemy hopper = Make(4, 0, {0.0f, 1.4f, 80.0f});
-    hopper.detour = 0.0f;
-    hopper.lungeFrom = hopper.position;
-    hopper.lungeTo = {2.0f, 0.0f, 80.0f};
-    hopper.attackCooldown = 100.0f;
-    n.enemies = {hopper};
-    for (int i = 0; i < Ticks(0.35f); ++i) {
-      n.clock += kTick;
-      n.UpdateEnemies(kTick);
-    }
+    SurvivalNight& n = HalfwayDownTheLedge(own, feet);
     ASSERT_EQ(n.enemies.size(), 1u);
     ASSERT_NEAR(n.enemies[0].detour, 0.5f, 1e-3f);
     ASSERT_NEAR(n.enemies[0].position.y, 1.2f, 1e-3f);
