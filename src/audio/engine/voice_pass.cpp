@@ -9,6 +9,13 @@ namespace hv::audio {
 // Voices added during the pass (by the voice-finished step of a container,
 // say) are visited in the same pass.
 void SoundEngine::RunVoicePass(std::uint32_t n) {
+  // Ends a stopping voice whose stop fade is over by the block's end.
+  const auto endIfStopFadeOver = [this](Voice& v) {
+    if (!v.stopping || (v.stopFade.length != 0 && v.stopFade.startFrame + v.stopFade.length > blockEnd_)) return false;
+    v.MarkEnding(std::min(blockEnd_, v.stopFade.startFrame + v.stopFade.length));
+    FinishVoice(v);
+    return true;
+  };
   for (std::size_t i = 0; i < voices_.size(); ++i) {
     Voice& v = *voices_[i];
     if (v.ending) continue;
@@ -21,7 +28,13 @@ void SoundEngine::RunVoicePass(std::uint32_t n) {
       FinishVoice(v);
       continue;
     }
-    if (v.paused || v.isVirtual) continue;
+    if (v.paused) continue;
+    if (v.isVirtual) {
+      // Not rendered, but a stop fade runs out on time all the same: a
+      // looping voice would otherwise stay until it was audible again.
+      endIfStopFadeOver(v);
+      continue;
+    }
     const auto offset = static_cast<std::uint32_t>(v.startFrame > now_ ? v.startFrame - now_ : 0);
     const std::uint32_t wanted = n - std::min(offset, n);
     if (v.source == SourceKind::Motion) {
@@ -39,10 +52,8 @@ void SoundEngine::RunVoicePass(std::uint32_t n) {
         continue;
       }
     }
-    if (v.stopping && (v.stopFade.length == 0 || v.stopFade.startFrame + v.stopFade.length <= blockEnd_)) {
-      v.MarkEnding(std::min(blockEnd_, v.stopFade.startFrame + v.stopFade.length));
-      FinishVoice(v);
-    } else if (v.pausing && (v.pauseFade.length == 0 || v.pauseFade.startFrame + v.pauseFade.length <= blockEnd_)) {
+    if (endIfStopFadeOver(v)) continue;
+    if (v.pausing && (v.pauseFade.length == 0 || v.pauseFade.startFrame + v.pauseFade.length <= blockEnd_)) {
       v.paused = true;
       v.pausing = false;
     }

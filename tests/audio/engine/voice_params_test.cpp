@@ -250,6 +250,44 @@ TEST(VoiceParams, BelowTheThresholdLoopingVoicesGoVirtualOthersEnd) {
   }
 }
 
+// A looping voice that went virtual and is then stopped with a fade: it is
+// not rendered, yet it ends when its fade would be over, by each way of
+// stopping it, and so frees its playing id, its event and its game object.
+TEST(VoiceParams, AStoppedVirtualVoiceEndsWithItsFade) {
+  enum class Stop { PlayingId, All, GameObject };
+  for (const Stop stop : {Stop::PlayingId, Stop::All, Stop::GameObject}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    MixRig r = SoundRig();
+    auto& node = r.b.Sound(0x10, 0, 1).node;
+    node.props = {{0, -200.0f}, {7, 0.0f}};  // endless
+    node.advanced.virtualVoiceOptionsOverrideParent = true;
+    node.advanced.belowThresholdBehavior = 2;
+    r.Build();
+    const std::uint32_t id = r.engine->PostEvent(0x100, 5, nullptr);
+    r.Render(256);
+    ASSERT_EQ(r.VoiceCount(), 1u);
+    ASSERT_TRUE(r.VoiceAt(0).isVirtual);
+    switch (stop) {
+      case Stop::PlayingId:
+        r.engine->QueueStopPlayingId(id, 0.5f, 4);
+        break;
+      case Stop::All:
+        r.engine->QueueStopAll(0.5f);
+        break;
+      case Stop::GameObject:
+        r.engine->QueueUnregisterGameObject(5);
+        break;
+    }
+    r.Render(48000);
+    EXPECT_EQ(r.VoiceCount(), 0u);
+    EXPECT_FALSE(r.engine->IsPlaying(id));
+    EXPECT_FALSE(r.engine->IsEventPlaying(0x100));
+    if (stop == Stop::GameObject) {
+      EXPECT_EQ(SoundEngineTestAccess::FindGameObject(*r.engine, 5), nullptr);
+    }
+  }
+}
+
 // Sound 0x10 on a silent media of `frames` frames, below the threshold with
 // behaviour 2 and virtual queue behaviour 1: posted, it goes virtual at once
 // and stays so for 1024 frames; then it is loud again.
