@@ -94,6 +94,25 @@ std::uint64_t Voice::RemainingFrames() const {
   return static_cast<std::uint64_t>(static_cast<double>(remaining) / std::max(0.01, playbackRate));
 }
 
+std::uint64_t Voice::FramesToEnd() const {
+  if (loopsLeft <= 0) return RemainingFrames();
+  double frames = 0.0;
+  const auto passes = static_cast<double>(loopsLeft);
+  if (source != SourceKind::Media) {
+    const std::uint64_t rest = generatorLength > generatorPosition ? generatorLength - generatorPosition : 0;
+    frames = static_cast<double>(rest) + passes * static_cast<double>(generatorLength);
+  } else if (reader) {
+    // To the loop's end, the passes left from its start, then on to the
+    // region's end after the last pass.
+    const std::uint64_t s = mediaLoop ? loopStart : regionStart;
+    const std::uint64_t e = mediaLoop ? loopEnd : regionEnd;
+    frames = static_cast<double>(e > position ? e - position : 0) + passes * static_cast<double>(e - s) +
+             static_cast<double>(regionEnd - e);
+  }
+  const double out = frames / std::max(0.01, playbackRate);
+  return out < static_cast<double>(kMaxFrameSpan) ? static_cast<std::uint64_t>(out) : kMaxFrameSpan;
+}
+
 void DownmixGains(std::uint32_t count, std::uint32_t mask, std::array<float, 8>& left, std::array<float, 8>& right) {
   left.fill(0.0f);
   right.fill(0.0f);

@@ -176,6 +176,9 @@ struct Voice {
   void SeekTo(std::uint64_t frame);
   // Output frames until the source's present pass (or loop) ends.
   std::uint64_t RemainingFrames() const;
+  // Output frames until the source ends, with the loop passes left; the
+  // present pass alone for an endless loop, which never ends on time.
+  std::uint64_t FramesToEnd() const;
 };
 
 // The stereo downmix gain of each source channel from the channel mask (the

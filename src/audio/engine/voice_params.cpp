@@ -377,7 +377,16 @@ void SoundEngine::UpdateVoice(Voice& voice) {
         const std::uint64_t e = voice.mediaLoop ? voice.loopEnd : voice.regionEnd;
         if (p >= e) {
           const std::uint64_t s = voice.mediaLoop ? voice.loopStart : voice.regionStart;
-          p = s + (p - s) % (e > s ? e - s : 1);
+          if (voice.loopsLeft < 0 || e <= s) {
+            p = s + (p - s) % (e > s ? e - s : 1);
+          } else {
+            // Each wrap back to the loop's start while virtual used up a
+            // pass; past the last one the voice plays on to the region's end.
+            const std::uint64_t wraps =
+                std::min<std::uint64_t>((p - e) / (e - s) + 1, static_cast<std::uint64_t>(voice.loopsLeft));
+            p -= wraps * (e - s);
+            voice.loopsLeft -= static_cast<std::int32_t>(wraps);
+          }
         }
       }
       if (p >= voice.regionEnd) {
@@ -404,8 +413,10 @@ void SoundEngine::UpdateVoice(Voice& voice) {
     voice.isVirtual = true;
     voice.virtualSince = now_;
   }
-  if (voice.isVirtual && !loops) {
-    const std::uint64_t remaining = voice.RemainingFrames();
+  // A virtual voice ends when its source would have, loop passes included;
+  // an endless loop (-1) waits to be audible again.
+  if (voice.isVirtual && voice.loopsLeft >= 0) {
+    const std::uint64_t remaining = voice.FramesToEnd();
     if (now_ - voice.virtualSince >= remaining) voice.MarkEnding(voice.virtualSince + remaining);
   }
 }

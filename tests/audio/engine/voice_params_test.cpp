@@ -10,6 +10,7 @@
 
 #include "audio/media/level_math.h"
 #include "mix_rig.h"
+#include "support/audio/riff_writer.h"
 #include "support/audio/test_media.h"
 #include "platform/env.h"
 #include "support/common/log_capture.h"
@@ -27,6 +28,16 @@ using Matrix = std::array<float, 4>;
 constexpr float kHalfPower = 0.70710677f;
 
 float G(float db) { return FastPow10(db * 0.05f); }
+
+// A mono 16-bit PCM media of 48000 frames of zeros with a media loop
+// [12000, 24000).
+std::shared_ptr<const hv::audio::Media> LoopedPcm() {
+  auto image = std::make_shared<std::vector<std::uint8_t>>(hv::test::WriteRiffWave(
+      {hv::test::FmtChunk({}), hv::test::DataChunk(std::vector<std::uint8_t>(48000 * 2, 0)),
+       hv::test::SmplChunk(1, 12000, 24000 - 1)}));
+  const std::uint64_t size = image->size();
+  return hv::audio::MakeMedia(1, image, 0, size, nullptr);
+}
 
 // A rig whose sound 0x10 (media 1, silent, long) plays through event 0x100.
 MixRig SoundRig(std::uint32_t sampleRate = 48000) {
@@ -288,26 +299,65 @@ TEST(VoiceParams, AStoppedVirtualVoiceEndsWithItsFade) {
   }
 }
 
-// Sound 0x10 on a silent media of `frames` frames, below the threshold with
-// behaviour 2 and virtual queue behaviour 1: posted, it goes virtual at once
-// and stays so for 1024 frames; then it is loud again.
+// A virtual voice with passes left ends when its last pass would: loop
+// count 2 on a 1 s media ends at 2 s; 3 passes over a media loop play to the
+// loop's end, twice the loop, then the rest; at half the rate it takes twice
+// as long.
+TEST(VoiceParams, AVirtualVoiceEndsAfterItsLoopPasses) {
+  struct Case {
+    std::shared_ptr<const hv::audio::Media> media;
+    float loops;
+    std::uint32_t end;
+  };
+  const std::vector<Case> cases = {
+      {SilentMedia(1, 48000), 2.0f, 96000},
+      {LoopedPcm(), 3.0f, 24000 + 2 * 12000 + 24000},
+      {SilentMedia(1, 48000, 0, 24000), 2.0f, 192000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    MixRig r = SoundRig();
+    auto& node = r.b.Sound(0x10, 0, 1).node;
+    node.props = {{0, -200.0f}, {7, c.loops}};
+    node.advanced.virtualVoiceOptionsOverrideParent = true;
+    node.advanced.belowThresholdBehavior = 2;
+    r.media = {{1, c.media}};
+    r.Build();
+    const std::uint32_t id = r.engine->PostEvent(0x100, 0, nullptr);
+    r.Render(256);
+    ASSERT_EQ(r.VoiceCount(), 1u);
+    ASSERT_TRUE(r.VoiceAt(0).isVirtual);
+    r.Render(c.end - 256);  // up to the block that starts at its end
+    EXPECT_TRUE(r.engine->IsPlaying(id));
+    r.Render(256);
+    EXPECT_EQ(r.VoiceCount(), 0u);
+    EXPECT_FALSE(r.engine->IsPlaying(id));
+  }
+}
+
+// Sound 0x10 on a silent media of `frames` frames (or `media`), with `loops`
+// passes when not 1, below the threshold with behaviour 2 and virtual queue
+// behaviour 1: posted, it goes virtual at once and stays so for
+// `quietFrames` frames; then it is loud again.
 struct VirtualRig {
   MixRig r;
   std::uint32_t id = 0;
 
-  explicit VirtualRig(std::uint64_t frames) {
+  explicit VirtualRig(std::uint64_t frames, float loops = 1.0f, std::uint32_t quietFrames = 1024,
+                      std::shared_ptr<const hv::audio::Media> media = nullptr) {
     r.PlayEvent(0x100, 0x1, 0x10);
     auto& node = r.b.Sound(0x10, 0, 1).node;
+    if (loops != 1.0f) node.props = {{7, loops}};
     node.advanced.virtualVoiceOptionsOverrideParent = true;
     node.advanced.belowThresholdBehavior = 2;
     node.advanced.virtualQueueBehavior = 1;
-    r.media = {{1, SilentMedia(1, frames)}};
+    r.media = {{1, media ? media : SilentMedia(1, frames)}};
     r.Build();
     hv::audio::ActionModifier quiet;
     quiet.ramps[0].Start(-100.0f, 0, 0.0f, 4, false, false);
     SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).push_back(quiet);
     id = r.engine->PostEvent(0x100, 0, nullptr);
-    r.Render(1024);
+    r.Render(quietFrames);
     EXPECT_EQ(r.VoiceCount(), 1u);
     EXPECT_TRUE(r.VoiceCount() == 1 && r.VoiceAt(0).isVirtual);
     SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).clear();
@@ -331,6 +381,46 @@ TEST(VoiceParams, AVirtualVoiceReturnsWhereItWouldBe) {
   // Back at 1024, then one block rendered with its read-ahead.
   EXPECT_GE(voice.position, 1024u + 256u);
   EXPECT_LE(voice.position, 1024u + 256u + 3u);
+}
+
+// Back from virtual, a voice with passes left takes off the passes it went
+// through while quiet and plays only what is left: loop count 2 on a 1 s
+// media back at 1.5 s plays its last half second; over the media loop
+// [12000, 24000) with 3 passes, back past the loops it plays the tail, back
+// in the first pass it has one more loop to go; an endless loop wraps and
+// goes on.
+TEST(VoiceParams, AVoiceBackFromVirtualPlaysOnlyThePassesLeft) {
+  struct Case {
+    std::shared_ptr<const hv::audio::Media> media;
+    float loops;
+    std::uint32_t quiet;
+    std::uint64_t position;  // where it goes on
+    std::int32_t loopsLeft;
+    std::uint32_t end;  // 0: it does not end
+  };
+  const std::vector<Case> cases = {
+      {SilentMedia(1, 48000), 2.0f, 72000, 24000, 0, 96000},
+      {LoopedPcm(), 3.0f, 51200, 27200, 0, 72000},
+      {LoopedPcm(), 3.0f, 25600, 13600, 1, 72000},
+      {SilentMedia(1, 48000), 0.0f, 72000, 24000, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.loops << " " << c.quiet);
+    VirtualRig v(48000, c.loops, c.quiet, c.media);
+    v.r.Render(256);
+    ASSERT_EQ(v.r.VoiceCount(), 1u);
+    const Voice& voice = v.r.VoiceAt(0);
+    EXPECT_FALSE(voice.isVirtual);
+    EXPECT_EQ(voice.loopsLeft, c.loopsLeft);
+    // One block rendered with its read-ahead.
+    EXPECT_GE(voice.position, c.position + 256u);
+    EXPECT_LE(voice.position, c.position + 256u + 3u);
+    const std::uint32_t end = c.end != 0 ? c.end : 200000;
+    v.r.Render(end - c.quiet - 512);
+    EXPECT_TRUE(v.r.engine->IsPlaying(v.id));
+    v.r.Render(768);
+    EXPECT_EQ(v.r.engine->IsPlaying(v.id), c.end == 0);
+  }
 }
 
 }  // namespace

@@ -624,6 +624,13 @@ TEST(Voice, RemainingFrames) {
   EXPECT_EQ(v.RemainingFrames(), 300u);
   v.playbackRate = 0.0;  // counts as 0.01
   EXPECT_EQ(v.RemainingFrames(), 60000u);
+  v.playbackRate = 1.0;
+  v.loopsLeft = 2;  // the passes left count to the end, not to the pass's end
+  EXPECT_EQ(v.FramesToEnd(), 600u + 2u * 1000u);
+  EXPECT_EQ(v.RemainingFrames(), 600u);
+  v.loopsLeft = -1;  // endless: the present pass
+  EXPECT_EQ(v.FramesToEnd(), 600u);
+  v.loopsLeft = 0;
   v.generatorPosition = 2000;
   EXPECT_EQ(v.RemainingFrames(), 0u);
   v.source = SourceKind::Media;  // without a reader
