@@ -224,7 +224,9 @@ class Context {
   bool SubmitOneTime(const CommandRecorder& record);
   // Records and submits without waiting; `staging` is released once the
   // GPU is done with it. Waits first while more than 128 MiB of staging
-  // data would be in flight.
+  // data would be in flight. When the submission fails, earlier work may
+  // still read `staging`: it is released once the device is idle, and never
+  // when the device wait fails too (this is logged).
   void SubmitDeferred(const CommandRecorder& record, Buffer staging);
   // Releases finished deferred submissions in order (all, after waiting,
   // with `wait`).

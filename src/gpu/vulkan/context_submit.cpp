@@ -181,10 +181,22 @@ void Context::SubmitDeferred(const CommandRecorder& record, Buffer staging) {
   ReportDeviceLost(submitted, "deferred submit");
   DeferredSubmission submission{fence, commandBuffer, staging};
   if (submitted != VK_SUCCESS) {
-    // Nothing runs on the GPU: release at once rather than keep a fence that
-    // never signals.
+    // Nothing of this submission runs: its command buffer and fence go back
+    // at once rather than wait on a fence that never signals. The staging
+    // buffer may still be read by earlier work (an empty record is how a
+    // buffer is released behind the frames that use it): it goes once the
+    // device is idle, and is kept for good when that cannot be known.
     if (commandBuffer != VK_NULL_HANDLE && fence != VK_NULL_HANDLE) Check(submitted, "vkQueueSubmit2");
     Recycle(commandBuffer, fence);
+    if (submission.staging.buffer == VK_NULL_HANDLE && submission.staging.allocation == nullptr) return;
+    const VkResult idle = vkDeviceWaitIdle(device);
+    ReportDeviceLost(idle, "deferred submit");
+    if (idle != VK_SUCCESS) {
+      LogError("vulkan: deferred submit: the submission failed and the device wait too ({}); its staging buffer of {} "
+               "bytes is never freed",
+               ResultName(idle), submission.staging.size);
+      return;
+    }
     DestroyBuffer(submission.staging);
     return;
   }

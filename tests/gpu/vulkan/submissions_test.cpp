@@ -508,6 +508,61 @@ TEST_F(Submissions, ACommandBufferThatFailsToRecordIsNeverSubmitted) {
   ctx->DestroyBuffer(destination);
 }
 
+// A deferred submission that fails runs nothing, but the staging buffer it
+// was to release may still be read by earlier work (an empty record is how a
+// buffer is released behind the frames that use it): the buffer goes only
+// once the device is idle, and is kept for good when that wait fails too.
+TEST_F(Submissions, AFailedDeferredSubmitFreesItsStagingOnlyOnceTheDeviceIsIdle) {
+  Buffer destination;
+  ASSERT_TRUE(ctx->CreateBuffer(destination, 4096, kDeviceUsage, false));
+  for (const bool failIdle : {false, true}) {
+    SCOPED_TRACE(failIdle ? "the device wait fails" : "the device wait succeeds");
+    Buffer staging;
+    ASSERT_TRUE(ctx->CreateBuffer(staging, 4096, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true));
+    const Allocation* const allocation = staging.allocation;
+    const VkBuffer source = staging.buffer;
+    // The earlier work reads the buffer and holds nothing of its own.
+    ctx->SubmitDeferred(
+        [&](VkCommandBuffer cmd) {
+          const VkBufferCopy region{0, 0, 4096};
+          vkCmdCopyBuffer(cmd, source, destination.buffer, 1, &region);
+        },
+        Buffer{});
+    test::LogCapture log;
+    std::vector<std::string> calls;
+    {
+      FailingRecording recording(false);
+      FailingFenceWait waits(failIdle);
+      ctx->SubmitDeferred([](VkCommandBuffer) {}, staging);
+      calls = waits.calls;
+      EXPECT_EQ(recording.submits, 0);
+    }
+    bool live = false;
+    {
+      std::lock_guard lock(ctx->allocationMutex);
+      live = ctx->allocationMap.contains(allocation);
+    }
+    const std::string endFailed = "vulkan: vkEndCommandBuffer failed: VK_ERROR_OUT_OF_DEVICE_MEMORY (-2)";
+    if (!failIdle) {
+      EXPECT_THAT(calls, ElementsAre("vkDeviceWaitIdle", "vkDestroyBuffer"));
+      EXPECT_FALSE(live) << "the staging buffer of a failed submission was kept";
+      EXPECT_THAT(log.Lines("error"), ElementsAre(endFailed));
+      continue;
+    }
+    EXPECT_THAT(calls, ElementsAre("vkDeviceWaitIdle")) << "the buffer was freed";
+    EXPECT_TRUE(live);
+    EXPECT_THAT(log.Lines("error"),
+                ElementsAre(endFailed, "vulkan: deferred submit: the submission failed and the device wait too "
+                                       "(VK_ERROR_OUT_OF_HOST_MEMORY); its staging buffer of 4096 bytes is never "
+                                       "freed"));
+    // The program would keep it for good; the shared context must not.
+    vkDeviceWaitIdle(ctx->device);
+    if (live) ctx->DestroyBuffer(staging);
+  }
+  ctx->RetireDeferred(true);
+  ctx->DestroyBuffer(destination);
+}
+
 TEST(StagingBound, WaitsOnlyWhileSomethingIsPendingAndTheBoundWouldPass) {
   EXPECT_FALSE(MustWaitForStaging(0, 200 * kMiB, 0));
   EXPECT_TRUE(MustWaitForStaging(0, 129 * kMiB, 1));
