@@ -173,8 +173,14 @@ MemoryAllocator::~MemoryAllocator() {
   std::lock_guard lock(mutex_);
   if (liveAllocations_ != 0) {
     LogError("vulkan: {} GPU allocations ({} of their own memory) were not freed before the allocator", liveAllocations_,
-             dedicatedCount_);
+             dedicated_.size());
   }
+  // No memory object may outlive the device, which goes after the allocator.
+  for (Allocation* a : dedicated_) {
+    FreeMemoryLocked(a->memoryType, a->memory, a->memorySize, a->mapped != nullptr);
+    delete a;
+  }
+  dedicated_.clear();
   for (auto& [key, pool] : pools_) {
     for (auto& block : pool->blocks) {
       FreeMemoryLocked(pool->type, block->memory, block->size, block->mapped != nullptr);
@@ -351,7 +357,7 @@ VkResult MemoryAllocator::AllocateFromType(std::uint32_t type, const VkMemoryReq
       a->memorySize = size;
       a->memoryType = type;
       a->mapped = mapped;
-      ++dedicatedCount_;
+      dedicated_.insert(a);
       return finish(a);
     }
     if (attempt == 0 && !FreeSpareBlocksLocked(heap)) break;
@@ -382,7 +388,7 @@ void MemoryAllocator::Free(Allocation* a) {
   const std::uint32_t heap = properties_.memoryTypes[a->memoryType].heapIndex;
   if (a->block == nullptr) {
     FreeMemoryLocked(a->memoryType, a->memory, a->memorySize, a->mapped != nullptr);
-    --dedicatedCount_;
+    dedicated_.erase(a);
   } else {
     MemoryBlock* block = a->block;
     block->space.Free(a->offset, a->taken);

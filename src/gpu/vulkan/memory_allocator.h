@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include <volk.h>
@@ -125,7 +126,8 @@ class MemoryAllocator {
   // Reads the memory properties; cannot fail.
   explicit MemoryAllocator(const MemoryAllocatorConfig& config);
   // Frees the blocks. Every allocation must have been freed; the ones left
-  // are logged as leaks and their memory freed with the blocks.
+  // are logged as leaks and their memory freed with the blocks (those with
+  // memory of their own included, records and all).
   ~MemoryAllocator();
   MemoryAllocator(const MemoryAllocator&) = delete;
   MemoryAllocator& operator=(const MemoryAllocator&) = delete;
@@ -179,7 +181,9 @@ class MemoryAllocator {
   std::array<std::uint64_t, VK_MAX_MEMORY_HEAPS> blockBytes_{};
   std::array<std::uint64_t, VK_MAX_MEMORY_HEAPS> allocationBytes_{};
   std::uint64_t liveAllocations_ = 0;
-  std::uint64_t dedicatedCount_ = 0;
+  // The live allocations with memory of their own, which no block holds:
+  // the destructor frees what is left of them.
+  std::unordered_set<Allocation*> dedicated_;
 };
 
 }  // namespace hv::vk

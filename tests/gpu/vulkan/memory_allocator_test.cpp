@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "gpu/vulkan/memory_allocator.h"
+#include "support/gpu/log_capture.h"
 #include "support/vulkan/vulkan_context.h"
 
 namespace hv::vk {
 namespace {
+
+using ::testing::ElementsAre;
 
 constexpr std::uint64_t kMiB = 1024ull * 1024;
 
@@ -369,6 +372,56 @@ TEST_F(AllocatorOnDevice, BudgetsWithoutTheExtensionAreAShareOfTheHeap) {
   EXPECT_GE(budgets[0].blockBytes, budgets[0].allocationBytes);
   EXPECT_GE(budgets[0].allocationBytes, 1000u);
   allocator->DestroyBuffer(buffer, allocation);
+}
+
+// Allocations left at the allocator's end are logged as leaks, and the
+// memory of those with memory of their own is freed with the blocks: none
+// may outlive the device, whose destruction the validation layer checks.
+// The ones freed before are not freed again.
+TEST(AllocatorTeardown, FreesTheOwnMemoryOfLeftAllocationsBeforeTheDevice) {
+  test::TestContext t;
+  ASSERT_TRUE(t.Create());
+  test::LogCapture log;
+  MemoryAllocatorConfig config;
+  config.physicalDevice = t.context.physicalDevice;
+  config.device = t.context.device;
+  // A 64 MiB heap has blocks of 8 MiB: 5 MiB is above half of one.
+  for (auto& l : config.heapSizeLimit) l = 64 * kMiB;
+  auto allocator = std::make_unique<MemoryAllocator>(config);
+  VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  struct Made {
+    std::uint64_t size;
+    MemoryUse use;
+    bool freed;  // before the allocator goes
+    VkBuffer buffer = VK_NULL_HANDLE;
+    Allocation* allocation = nullptr;
+  };
+  Made made[] = {
+      {4096, MemoryUse::GpuOnly, true},
+      {5 * kMiB, MemoryUse::GpuOnly, true},
+      {5 * kMiB, MemoryUse::GpuOnly, false},
+      {5 * kMiB, MemoryUse::HostAccess, false},  // mapped: unmapped before it is freed
+  };
+  for (Made& m : made) {
+    info.size = m.size;
+    ASSERT_EQ(allocator->CreateBuffer(info, {m.use, false}, &m.buffer, &m.allocation), VK_SUCCESS);
+  }
+  EXPECT_EQ(allocator->BlockCount(), 1u) << "the large ones were to have memory of their own";
+  for (Made& m : made) {
+    if (m.freed) {
+      allocator->DestroyBuffer(m.buffer, m.allocation);
+    } else {
+      vkDestroyBuffer(config.device, m.buffer, nullptr);
+    }
+  }
+  allocator.reset();
+  for (const std::string& e : t.recorder.Take()) ADD_FAILURE() << "validation: " << e;
+  // The layer reports memory left at the device's end through the context's
+  // own messenger, which logs it.
+  t.Destroy();
+  EXPECT_THAT(log.Lines("error"),
+              ElementsAre("vulkan: 2 GPU allocations (2 of their own memory) were not freed before the allocator"));
 }
 
 }  // namespace
