@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/child_process.h"
 #include "platform/durable_write.h"
 
 namespace hv::vk {
@@ -40,13 +43,25 @@ std::string TemporaryPrefix(const std::filesystem::path& path, long pid) {
   return fmt::format("{}.tmp-{}-", path.filename().string(), pid);
 }
 
+// The process id that starts `rest`, a temporary's name after its
+// "<cache file name>.tmp-" ("<pid>-<n>"), or 0 when there is none.
+std::uint32_t TemporaryProcess(std::string_view rest) {
+  std::uint32_t pid = 0;
+  const char* last = rest.data() + rest.size();
+  const auto [end, error] = std::from_chars(rest.data(), last, pid);
+  if (error != std::errc() || end == last || *end != '-') return 0;
+  return pid;
+}
+
 // Removes the temporaries "<cache file name>.tmp-*" that saves cut short (a
 // crash, a power loss) left beside the cache file: each is named after the
 // process that made it, so no later save writes over it, and a cache file
-// near 64 MiB would leave one that size per crash. This process's own are
-// left alone, as another context of it may be saving now; other names,
-// other drivers' cache files among them, are never touched. Failures are
-// ignored: a leftover costs space, nothing else.
+// near 64 MiB would leave one that size per crash. Those of processes still
+// running are left alone, this one's among them, as they may be saving now
+// (a second instance of the game, another context of this one); one whose
+// id a later process took stays until that process ends. Other names, other
+// drivers' cache files among them, are never touched. Failures are ignored:
+// a leftover costs space, nothing else.
 void RemoveStaleTemporaries(const std::filesystem::path& path) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   const std::string prefix = path.filename().string() + ".tmp-";
@@ -55,6 +70,8 @@ void RemoveStaleTemporaries(const std::filesystem::path& path) {
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!name.starts_with(prefix) || name.starts_with(own)) continue;
+    const std::uint32_t pid = TemporaryProcess(std::string_view(name).substr(prefix.size()));
+    if (pid != 0 && IsProcessRunning(pid)) continue;
     // A save makes a regular file, or finds a link planted at its name.
     std::error_code typeError;
     const std::filesystem::file_type type = it->symlink_status(typeError).type();

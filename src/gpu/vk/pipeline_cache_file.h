@@ -18,7 +18,7 @@
 // next save. Saving writes a temporary file "<file name>.tmp-<pid>-<n>",
 // syncs it and renames it over the old one, so a reader sees the old or the
 // new file whole, never a mix. Loading first removes the temporaries that
-// saves of other processes cut short left behind.
+// saves of processes no longer running cut short left behind.
 //
 // The functions return a short status text for the caller's log line and log
 // nothing themselves. They keep no state but the temporary-name counter.
@@ -56,8 +56,8 @@ bool ParsePipelineCacheFile(std::span<const std::uint8_t> file, const PipelineCa
 std::vector<std::uint8_t> BuildPipelineCacheFile(const PipelineCacheIdentity& identity,
                                                  std::span<const std::uint8_t> data);
 
-// Removes the leftover temporaries of `path` from other processes (whether
-// the file itself is there or not), then reads it.
+// Removes the leftover temporaries of `path` from processes no longer
+// running (whether the file itself is there or not), then reads it.
 // Status: "loaded", "cache file is absent", "cannot inspect cache file: ...",
 // "cache file size is invalid", "cannot read cache file", "cache header or
 // device identity does not match".

@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -95,11 +98,23 @@ TEST(PipelineCacheFile, SaveReplacesTheOldFileAndLeavesNoTemporaries) {
   EXPECT_THAT(names, ::testing::ElementsAre("cache.bin"));
 }
 
+// A process id that no process has: ids are given out below pid_max.
+long UnusedProcessId() {
+  long pidMax = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
+  return pidMax > 0 ? pidMax : 4194304;  // the largest pid_max a 64-bit kernel takes
+}
+
 // A save cut short leaves its temporary behind, named after the run that
-// made it: the next load removes those of its own cache file, whether the
-// file itself is there or not. This process's temporaries, other drivers'
-// cache files and their temporaries, and every other name stay.
+// made it: the next load removes those of its own cache file whose process
+// no longer runs, whether the file itself is there or not. The temporaries
+// of running processes (this one, another instance saving now), other
+// drivers' cache files and their temporaries, and every other name stay.
 TEST(PipelineCacheFile, LoadRemovesTheTemporariesEarlierRunsLeft) {
+  const long unused = UnusedProcessId();
+  const int asked = ::kill(static_cast<pid_t>(unused), 0);
+  const int error = errno;
+  ASSERT_TRUE(asked != 0 && error == ESRCH) << "process " << unused << " exists";
   for (const bool withCache : {true, false}) {
     SCOPED_TRACE(withCache ? "with a cache file" : "without a cache file");
     ScratchDir dir;
@@ -113,8 +128,17 @@ TEST(PipelineCacheFile, LoadRemovesTheTemporariesEarlierRunsLeft) {
     if (withCache) {
       ASSERT_TRUE(SavePipelineCacheFile(path, Identity(), Bytes(100), status));
     }
-    const std::set<std::string> stale = {name + ".tmp-1-0", name + ".tmp-4242-17"};
-    std::set<std::string> kept = {own, other, other + ".tmp-1-0", name + ".tmp", name + ".old", "notes.txt"};
+    const std::set<std::string> stale = {fmt::format("{}.tmp-{}-0", name, unused),
+                                         fmt::format("{}.tmp-{}-17", name, unused), name + ".tmp-x-0"};
+    // Process 1 and this one's parent run for as long as this test does.
+    std::set<std::string> kept = {own,
+                                  name + ".tmp-1-0",
+                                  fmt::format("{}.tmp-{}-3", name, static_cast<long>(::getppid())),
+                                  other,
+                                  other + ".tmp-1-0",
+                                  name + ".tmp",
+                                  name + ".old",
+                                  "notes.txt"};
     for (const std::string& file : stale) WriteFileBytes(dir / file, Bytes(10));
     for (const std::string& file : kept) WriteFileBytes(dir / file, Bytes(10));
     std::filesystem::create_directory(dir / (name + ".tmp-2-0"));  // no save makes a folder
