@@ -193,7 +193,8 @@ bool Rebind(std::uint8_t action, std::uint16_t scancode, std::uint8_t mouse) {
   Binding* first = First(table, action);
   if (first == nullptr) return false;
   if (first->scancode == scancode && first->mouse == mouse) return true;
-  if (const NamedAction* named = Named(action)) {
+  const NamedAction* named = Named(action);
+  if (named != nullptr) {
     for (const NamedAction& other : kNamed) {
       if (other.id == action || other.group != named->group) continue;
       Binding* theirs = First(table, other.id);
@@ -205,6 +206,16 @@ bool Rebind(std::uint8_t action, std::uint16_t scancode, std::uint8_t mouse) {
   }
   first->scancode = scancode;
   first->mouse = mouse;
+  // The key may also be one of another action's further entries (act's
+  // Return, E and Space): that entry goes, so the key does one thing in the
+  // group. The other action keeps its primary binding; a reset or the next
+  // start brings the entry back unless the key is still taken.
+  if (named != nullptr) {
+    std::erase_if(table, [&](const Binding& b) {
+      const NamedAction* owner = b.action == action ? nullptr : Named(b.action);
+      return owner != nullptr && owner->group == named->group && b.scancode == scancode && b.mouse == mouse;
+    });
+  }
   return true;
 }
 

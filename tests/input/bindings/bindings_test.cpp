@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/common/log_capture.h"
 
 namespace hv {
@@ -51,6 +53,40 @@ TEST_F(BindingsTest, RebindingSwapsInsideTheGroupOnly) {
   EXPECT_FALSE(Rebind(action::kWalkForward, 135, 0));
   EXPECT_FALSE(Rebind(action::kAct, 144, 0));
   EXPECT_EQ(Bindings(), before);
+}
+
+// Act's further default keys are in group 0 too: another action rebound to
+// one of them takes it from act alone, and act keeps its other entries.
+TEST_F(BindingsTest, RebindingToAnotherActionsFurtherKeyTakesItFromThatAction) {
+  struct Case {
+    std::uint8_t action;
+    std::uint16_t scancode;
+    const char* what;
+  };
+  const Case cases[] = {{action::kWalkForward, 44, "walk_forward to Space"},
+                        {action::kWalkLeft, 8, "walk_left to E"},
+                        {action::kZoom, 40, "zoom to Return"}};
+  for (const Case& c : cases) {
+    ResetBindings();
+    ASSERT_TRUE(Rebind(c.action, c.scancode, 0)) << c.what;
+    EXPECT_EQ(Primary(c.action).scancode, c.scancode) << c.what;
+    int actEntries = 0;
+    for (const Binding& b : Bindings()) {
+      actEntries += b.action == action::kAct;
+      const bool otherOfGroup = b.action != c.action && (b.action <= action::kWalkRight || b.action == action::kZoom ||
+                                                         b.action == action::kAct);
+      EXPECT_FALSE(otherOfGroup && b.scancode == c.scancode) << c.what << ": action " << int{b.action} << " too";
+    }
+    EXPECT_EQ(Primary(action::kAct), (Binding{9, 0, 1})) << c.what;
+    EXPECT_EQ(actEntries, 3) << c.what;
+    // Confirm is in no group and survival_use in the other one: both keep their keys.
+    EXPECT_EQ(std::count(Bindings().begin(), Bindings().end(), Binding{action::kConfirm, c.scancode, 0}), 1) << c.what;
+    EXPECT_EQ(Primary(41).scancode, 8) << c.what;
+    // What the next start replays gives the same table.
+    const std::vector<Binding> now = Bindings();
+    LoadBindings(SaveBindings());
+    EXPECT_EQ(Bindings(), now) << c.what;
+  }
 }
 
 TEST_F(BindingsTest, TextsBothWaysAndWhatLoadSkips) {
