@@ -29,6 +29,11 @@ struct DeviceStarter::Shared {
   std::shared_ptr<DeviceSystem> system;
   DeviceStartState state;
   DeviceStarter::ThreadStart threadStart;  // empty: StartThread
+  // SDL counts the starts of its audio subsystem and shuts it down at the
+  // last matching quit; the starts here hold one start of their own, kept to
+  // the process's end, so that another part quitting what it started (the
+  // controller route) does not take the audio from the game and the microphone.
+  std::atomic<bool> holdsAudio{false};
 };
 
 namespace {
@@ -78,6 +83,7 @@ void StartAudioDevicesOn(Shared& s, std::string_view prefix) {
   DeviceSystem& sys = *s.system;
   const double start = sys.Now();
   const bool ok = sys.InitAudio();
+  if (ok) s.holdsAudio = true;
   const std::string error = ok ? std::string() : sys.Error();
   if (const int held = EnvMilliseconds("HV_TEST_SLOW_AUDIO_MS"); held > 0) {
     LogInfo("boot: the audio start is held {} ms (HV_TEST_SLOW_AUDIO_MS)", held);
@@ -373,8 +379,12 @@ bool DeviceStarter::WaitForAudioStart(double seconds) {
 bool DeviceStarter::EnsureAudioStarted() {
   DeviceSystem& sys = *shared_->system;
   if (shared_->state.audioStart == kDeviceStartRunning) return false;
-  if (sys.AudioIsUp()) return true;
-  return sys.InitAudio();
+  if (shared_->holdsAudio && sys.AudioIsUp()) return true;
+  // Up without a start of ours, the audio is another part's, which may quit
+  // it: a start of our own is counted on top.
+  const bool ok = sys.InitAudio();
+  if (ok) shared_->holdsAudio = true;
+  return ok;
 }
 
 bool DeviceStarter::JoinDeviceThreads() {

@@ -160,7 +160,9 @@ class DeviceStarter {
   // true when it is no longer running.
   bool WaitForAudioStart(double seconds);
   // False while the audio start runs; otherwise whether SDL's audio is up,
-  // starting it now when it is not.
+  // starting it now when it is not. The starts here hold one start of SDL's
+  // audio to the process's end, so the audio stays up when a part that
+  // started it too (the controller route) quits its own start.
   bool EnsureAudioStarted();
   // At shutdown: ends the controller thread (waiting at most 5 s) and tells
   // whether SDL may be shut down: only when neither start still runs.

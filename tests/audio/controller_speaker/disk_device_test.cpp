@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "audio/controller_speaker/controller_speaker.h"
+#include "devices/device_threads.h"
 #include "fake_system.h"
 #include "platform/sdl.h"
+#include "platform/sdl_devices.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 
@@ -137,6 +139,37 @@ TEST(ControllerSpeakerDiskTest, TheMonoSpeakerSignalReachesBothChannelsOfTheDevi
   const test::RunResult sum = stat("1,2");
   ASSERT_EQ(sum.exitCode, 0) << sum.err;
   EXPECT_EQ(sum.err.find("Maximum amplitude:     0.000000"), std::string::npos) << sum.err;
+}
+
+// The boot start found no audio, a wired pad's route started SDL's audio,
+// and the game's output then opened on it: pulling the pad closes the route,
+// and the audio the game plays on stays up.
+TEST(ControllerSpeakerDiskTest, ClosingTheRouteLeavesTheAudioThatTheGameOpenedOn) {
+  test::ScratchDir dir;
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir / "controller.raw").c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  ASSERT_FALSE(sdl::WasInit(sdl::kInitAudio));
+  DiskSystem system;
+  DeviceStarter starter(ProcessDeviceSystem());
+  test::LogCapture log;
+  {
+    ControllerSpeakerOutput output(system);
+    const ControllerPad pad = test::DualShock4("", sdl::Connection::kUnknown);
+    std::string reason;
+    ASSERT_TRUE(output.Open(&pad, &reason)) << reason;
+    ASSERT_TRUE(sdl::WasInit(sdl::kInitAudio)) << "the route starts SDL's audio";
+    EXPECT_TRUE(starter.EnsureAudioStarted());  // as the main output and the microphone open
+    output.Close();
+    EXPECT_TRUE(sdl::WasInit(sdl::kInitAudio)) << "the route's close took the game's audio down";
+    EXPECT_TRUE(starter.EnsureAudioStarted());
+  }
+  // The start the device starts hold, so that the next test starts without audio.
+  sdl::QuitSubSystem(sdl::kInitAudio);
+  EXPECT_FALSE(sdl::WasInit(sdl::kInitAudio));
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  unsetenv("SDL_DISKAUDIODELAY");
 }
 
 }  // namespace

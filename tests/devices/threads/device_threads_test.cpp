@@ -429,6 +429,22 @@ TEST_F(DeviceStart, EnsureAudioStarted) {
   EXPECT_FALSE(other.EnsureAudioStarted());
 }
 
+// Audio that another part started after a failed boot start is that part's
+// to quit: the starter takes a start of its own, once, and the audio stays
+// up when the other part quits.
+TEST_F(DeviceStart, EnsureAudioStartedHoldsAudioThatAnotherPartStarted) {
+  devices_->audioStarts = false;
+  starter_.StartDevices({.audio = true});
+  devices_->audioStarts = true;
+  devices_->OtherPartStartsAudio();
+  EXPECT_TRUE(starter_.EnsureAudioStarted());
+  EXPECT_TRUE(starter_.EnsureAudioStarted());
+  devices_->OtherPartQuitsAudio();
+  EXPECT_TRUE(devices_->AudioIsUp());
+  EXPECT_TRUE(starter_.EnsureAudioStarted());
+  EXPECT_EQ(devices_->Calls(), (std::vector<std::string>{"init audio", "init audio"}));
+}
+
 TEST(EnvMilliseconds, PositiveDecimalNumbersOnly) {
   test::ScopedEnv env;
   const struct {

@@ -95,12 +95,19 @@ class FakeDevices final : public DeviceSystem {
     calls_.push_back("quit gamepads");
     changed_.wait(lock, [&] { return !holdQuit_; });
   }
+  // Like SDL, the audio is up from its first start to the last matching quit.
   bool InitAudio() override {
     Record("init audio");
-    if (audioStarts) audioUp_ = true;
+    if (audioStarts) ++audioStartsHeld_;
     return audioStarts;
   }
-  bool AudioIsUp() override { return audioUp_; }
+  bool AudioIsUp() override { return audioStartsHeld_ > 0; }
+  // Another part of the program (the controller route) starting and
+  // quitting the audio on its own.
+  void OtherPartStartsAudio() { ++audioStartsHeld_; }
+  void OtherPartQuitsAudio() {
+    if (audioStartsHeld_ > 0) --audioStartsHeld_;
+  }
   std::string Error() override { return error; }
   void SetHint(const char* name, const char* value) override {
     Record(std::string("hint ") + name + "=" + value);
@@ -174,7 +181,7 @@ class FakeDevices final : public DeviceSystem {
   std::set<std::uint32_t> holding_;
   std::set<std::string> ended_;
   bool holdQuit_ = false;
-  std::atomic<bool> audioUp_{false};
+  std::atomic<int> audioStartsHeld_{0};
   std::atomic<int> waitCount_{0};
 };
 
