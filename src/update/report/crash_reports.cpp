@@ -38,7 +38,12 @@ std::optional<int> Ask(const CrashReportBox& box) {
   return sdl::ShowMessageBox(flags, kTitle, kQuestion, buttons);
 }
 
-void UploadOne(const std::filesystem::path& dump, const std::string& uploaderVersion, const std::string& endpoint) {
+void LogNotSent(const std::filesystem::path& dump, std::string_view reason) {
+  LogWarn("crash report: {} not sent ({}), tried again at the next start", PathUtf8(dump.filename()), reason);
+}
+
+void UploadOne(const std::filesystem::path& dump, const std::string& uploaderVersion, const std::string& endpoint,
+               CrashReportPost post) {
   std::optional<std::string> data = ReadFileLimited(dump, kDumpLimit);
   if (!data) return;  // an oversized dump was reported by the read
   const std::string name = PathUtf8(dump.filename());
@@ -61,7 +66,7 @@ void UploadOne(const std::filesystem::path& dump, const std::string& uploaderVer
   }
   form.push_back({"sentry", "", "", CrashReportJson(version, build, uploaderVersion, PlatformName(), thirdParty)});
 
-  const net::Response response = net::PostMultipart(endpoint, form, kUploadTimeoutMs);
+  const net::Response response = post(endpoint, form, kUploadTimeoutMs);
   std::string reason;
   if (!response.ok) {
     reason = "no answer";
@@ -69,7 +74,7 @@ void UploadOne(const std::filesystem::path& dump, const std::string& uploaderVer
     reason = std::to_string(response.status);
   }
   if (!reason.empty()) {
-    LogWarn("crash report: {} not sent ({}), tried again at the next start", name, reason);
+    LogNotSent(dump, reason);
     return;
   }
   WriteReportMarker(SentMarkerOf(dump));
@@ -79,9 +84,20 @@ void UploadOne(const std::filesystem::path& dump, const std::string& uploaderVer
 }  // namespace
 
 void UploadCrashDumps(std::vector<std::filesystem::path> dumps, std::string uploaderVersion,
-                      const CrashReportService& service) {
-  const std::string endpoint = MinidumpEndpoint(service);
-  for (const std::filesystem::path& dump : dumps) UploadOne(dump, uploaderVersion, endpoint);
+                      const CrashReportService& service, CrashReportPost post) {
+  if (post == nullptr) post = net::PostMultipart;
+  // This is the body of a detached thread: an exception leaving it would end
+  // the game. A dump near the limit is held about three times over (read,
+  // form, post body), so memory can run short for it; it stays pending.
+  for (const std::filesystem::path& dump : dumps) {
+    try {
+      UploadOne(dump, uploaderVersion, MinidumpEndpoint(service), post);
+    } catch (const std::exception& e) {
+      LogNotSent(dump, e.what());
+    } catch (...) {
+      LogNotSent(dump, "unknown exception");
+    }
+  }
 }
 
 void OfferCrashReports(const std::filesystem::path& folder, std::string_view uploaderVersion, bool ask,
@@ -126,9 +142,9 @@ void OfferCrashReports(const std::filesystem::path& folder, std::string_view upl
 
   LogInfo("crash report: sending {}", pending.size());
   try {
-    auto upload = [dumps = std::move(pending), version = std::string(uploaderVersion),
-                   service = hooks.service]() mutable {
-      UploadCrashDumps(std::move(dumps), std::move(version), service);
+    auto upload = [dumps = std::move(pending), version = std::string(uploaderVersion), service = hooks.service,
+                   post = hooks.post]() mutable {
+      UploadCrashDumps(std::move(dumps), std::move(version), service, post);
     };
     if (hooks.startUpload) {
       hooks.startUpload(std::move(upload));

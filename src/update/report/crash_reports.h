@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/sdl.h"
+#include "update/net/get_post.h"
 #include "update/report/report_service.h"
 
 namespace hv {
@@ -41,6 +42,10 @@ using CrashReportBox = std::function<std::optional<int>(
     std::uint32_t flags, const std::string& title, const std::string& text,
     const std::vector<sdl::MessageBoxButton>& buttons)>;
 
+// The post of one dump's form; tests inject their own.
+using CrashReportPost = net::Response (*)(const std::string& url, const std::vector<net::FormPart>& parts,
+                                          std::int32_t timeout_ms);
+
 // What the offer uses from outside; the defaults are the real ones.
 struct CrashReportHooks {
   CrashReportService service = BuildCrashReportService();
@@ -48,6 +53,7 @@ struct CrashReportHooks {
   // Runs the upload; empty: on a detached standard thread. May throw as
   // std::thread's constructor does.
   std::function<void(std::function<void()> upload)> startUpload;
+  CrashReportPost post = nullptr;  // null: net::PostMultipart
 };
 
 // Button ids of the question.
@@ -64,8 +70,12 @@ void OfferCrashReports(const std::filesystem::path& folder, std::string_view upl
 
 // Sends each dump in order to the service's minidump endpoint and logs the
 // outcome of each ("crash report: {} sent", "crash report: {} not sent ({}),
-// tried again at the next start").
+// tried again at the next start"). Nothing is thrown: a dump whose read or
+// post throws (memory runs short for a large one) is not sent, with the
+// exception's text as the reason, and the next dump goes on. A null `post`
+// is net::PostMultipart.
 void UploadCrashDumps(std::vector<std::filesystem::path> dumps, std::string uploaderVersion,
-                      const CrashReportService& service = BuildCrashReportService());
+                      const CrashReportService& service = BuildCrashReportService(),
+                      CrashReportPost post = nullptr);
 
 }  // namespace hv

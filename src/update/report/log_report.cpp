@@ -37,6 +37,28 @@ void AppendItem(std::string& envelope, std::string_view header, std::string_view
   envelope += '\n';
 }
 
+// Builds the envelope, posts it and sets the state from the answer.
+void SendEnvelope(const LogReportRecord& record) {
+  if (!IsConfigured(record.service)) {
+    LogWarn("log report: not sent ({})", "this build has no crash-report service");
+    SetState(LogReportState::kFailed);
+    return;
+  }
+  const std::string eventId = NewLogReportEventId();
+  const std::string envelope = LogReportEnvelope(eventId, record.logPath, record.dumpFolder, record.version);
+  const LogReportPost post = record.post != nullptr ? record.post : net::Post;
+  const net::Response response =
+      post(EnvelopeEndpoint(record.service), "application/x-sentry-envelope", envelope, kPostTimeoutMs);
+  if (response.ok && response.status >= 200 && response.status <= 299) {
+    LogInfo("log report: sent ({})", eventId);
+    SetState(LogReportState::kSent);
+    return;
+  }
+  const std::string reason = response.ok ? std::to_string(response.status) : std::string("no answer");
+  LogWarn("log report: not sent ({})", reason);
+  SetState(LogReportState::kFailed);
+}
+
 }  // namespace
 
 LogReportState LogReportStatus() { return static_cast<LogReportState>(g_state.load()); }
@@ -135,23 +157,19 @@ std::string LogReportEnvelope(std::string_view eventId, const std::filesystem::p
 }
 
 void RunLogReport(const LogReportRecord& record) {
-  if (!IsConfigured(record.service)) {
-    LogWarn("log report: not sent ({})", "this build has no crash-report service");
+  // This is the body of a detached thread: an exception leaving it would end
+  // the game, and one that skipped the state would leave the settings page at
+  // "sending" for good. A dump of up to 64 MiB is held at least twice over
+  // (read, then copied into the envelope), so memory can run short for it.
+  try {
+    SendEnvelope(record);
+  } catch (const std::exception& e) {
+    LogWarn("log report: not sent ({})", std::string_view(e.what()));
     SetState(LogReportState::kFailed);
-    return;
+  } catch (...) {
+    LogWarn("log report: not sent ({})", "unknown exception");
+    SetState(LogReportState::kFailed);
   }
-  const std::string eventId = NewLogReportEventId();
-  const std::string envelope = LogReportEnvelope(eventId, record.logPath, record.dumpFolder, record.version);
-  const net::Response response =
-      net::Post(EnvelopeEndpoint(record.service), "application/x-sentry-envelope", envelope, kPostTimeoutMs);
-  if (response.ok && response.status >= 200 && response.status <= 299) {
-    LogInfo("log report: sent ({})", eventId);
-    SetState(LogReportState::kSent);
-    return;
-  }
-  const std::string reason = response.ok ? std::to_string(response.status) : std::string("no answer");
-  LogWarn("log report: not sent ({})", reason);
-  SetState(LogReportState::kFailed);
 }
 
 void SendLogReport(const std::filesystem::path& logPath, const std::filesystem::path& dumpFolder,
@@ -163,7 +181,8 @@ void SendLogReport(const std::filesystem::path& logPath, const std::filesystem::
   const std::filesystem::path folder = dumpFolder.empty() ? std::filesystem::path(".") : dumpFolder;
   LogInfo("log report: sending hv.log{} to the developer",
           ListCrashDumps(folder).empty() ? "" : " and the newest crash dump");
-  auto record = std::make_shared<const LogReportRecord>(LogReportRecord{logPath, folder, version, hooks.service});
+  auto record =
+      std::make_shared<const LogReportRecord>(LogReportRecord{logPath, folder, version, hooks.service, hooks.post});
   std::function<void()> report = [record] { RunLogReport(*record); };
   try {
     if (hooks.startReport) {

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "update/net/get_post.h"
 #include "update/report/report_service.h"
 
 namespace hv {
@@ -40,12 +41,17 @@ enum class LogReportState : std::uint32_t {
   kFailed = 3,      // the last report failed
 };
 
+// The post of the envelope; tests inject their own.
+using LogReportPost = net::Response (*)(const std::string& url, const std::string& content_type,
+                                        const std::string& body, std::int32_t timeout_ms);
+
 // What the report uses from outside; the defaults are the real ones.
 struct LogReportHooks {
   CrashReportService service = BuildCrashReportService();
   // Runs the report; empty: on a detached standard thread. May throw as
   // std::thread's constructor does.
   std::function<void(std::function<void()> report)> startReport;
+  LogReportPost post = nullptr;  // null: net::Post
 };
 
 // Starts a report of the log at `logPath` with the newest dump of
@@ -69,11 +75,14 @@ struct LogReportRecord {
   std::filesystem::path dumpFolder;
   std::string version;
   CrashReportService service;
+  LogReportPost post = nullptr;  // null: net::Post
 };
 
 // The body of the report thread: builds the envelope, posts it and logs
 // "log report: sent (<event id>)" (state kSent) or "log report: not sent
-// (<status, or no answer>)" (state kFailed).
+// (<status, or no answer>)" (state kFailed). Nothing is thrown: an exception
+// on the way (memory runs short for a large dump) is logged as the reason of
+// "log report: not sent (<reason>)" and the state becomes kFailed.
 void RunLogReport(const LogReportRecord& record);
 
 // A new event id: 32 lower-case hexadecimal digits from a 64-bit Mersenne

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
 #include <system_error>
 
 #include "support/common/log_capture.h"
@@ -193,6 +194,38 @@ TEST_F(CrashReportsTest, UploadThatCannotStartLeavesTheDumpsPending) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("crash report: the upload could not start: no thread", 0), 0u) << warnings[0];
   EXPECT_TRUE(IsPendingDump(dump));
+}
+
+// A post that runs out of memory for the first dump, as building the form
+// of one near the size limit can, and is accepted for the others.
+net::Response PostOutOfMemoryForTheFirst(const std::string&, const std::vector<net::FormPart>& parts, std::int32_t) {
+  if (parts.at(0).filename == "hv-crash-dev-20250101-120000.dmp") throw std::bad_alloc();
+  net::Response response;
+  response.ok = true;
+  response.status = 200;
+  return response;
+}
+
+// The upload runs on a thread of its own, where an exception would end the
+// game: the dump that threw stays pending and the next one is still sent.
+TEST_F(CrashReportsTest, ExceptionOnTheUploadThreadLeavesThatDumpPending) {
+  test::LogCapture log;
+  const fs::path first = AddDump("20250101-120000");
+  const fs::path second = AddDump("20250101-120001");
+  CrashReportHooks hooks;
+  hooks.service = service_;
+  hooks.box = [](auto&&...) { return std::optional<int>(kCrashReportSend); };
+  hooks.startUpload = [](std::function<void()> upload) { EXPECT_NO_THROW(upload()); };
+  hooks.post = PostOutOfMemoryForTheFirst;
+  OfferCrashReports(dir_.path(), "1.1.3", true, hooks);
+  EXPECT_EQ(log.LevelLines(),
+            (std::vector<std::string>{
+                "info crash report: sending 2",
+                "warn crash report: hv-crash-dev-20250101-120000.dmp not sent (std::bad_alloc), tried again at the "
+                "next start",
+                "info crash report: hv-crash-dev-20250101-120001.dmp sent"}));
+  EXPECT_TRUE(IsPendingDump(first));
+  EXPECT_TRUE(fs::exists(SentMarkerOf(second)));
 }
 
 TEST_F(CrashReportsTest, NothingOfferedWithoutAService) {

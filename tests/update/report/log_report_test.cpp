@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <regex>
 #include <system_error>
 
@@ -198,6 +199,25 @@ TEST_F(LogReportTest, ThreadThatCannotStartFailsTheReport) {
   EXPECT_EQ(LogReportStatus(), LogReportState::kFailed);
   ASSERT_EQ(capture_.Lines("warn").size(), 1u);
   EXPECT_EQ(capture_.Lines("warn")[0].rfind("log report: not sent (no thread", 0), 0u) << capture_.Text();
+
+  Send();
+  EXPECT_EQ(LogReportStatus(), LogReportState::kSent);
+  EXPECT_EQ(server_.Requests().size(), 1u);
+}
+
+net::Response PostOutOfMemory(const std::string&, const std::string&, const std::string&, std::int32_t) {
+  throw std::bad_alloc();
+}
+
+// The report runs on a thread of its own, where an exception would end the
+// game: it fails the report instead, and the next one is accepted.
+TEST_F(LogReportTest, ExceptionOnTheReportThreadFailsTheReport) {
+  LogReportHooks failing = hooks_;
+  failing.startReport = [](std::function<void()> report) { EXPECT_NO_THROW(report()); };
+  failing.post = PostOutOfMemory;
+  SendLogReport(dir_ / "hv.log", dir_.path(), "1.1.3", failing);
+  EXPECT_EQ(LogReportStatus(), LogReportState::kFailed);
+  EXPECT_EQ(capture_.Lines("warn"), std::vector<std::string>{"log report: not sent (std::bad_alloc)"});
 
   Send();
   EXPECT_EQ(LogReportStatus(), LogReportState::kSent);
