@@ -217,7 +217,12 @@ const char* JpegTableProblem(const std::uint8_t* data, std::size_t size) {
 // short, but whether a damaged file does shows only in its coded data, so
 // this walker follows the decoder through the file: the same reading of the
 // markers, the same Huffman tables (built by the decoder's own code), the
-// same bit buffer and the same steps per block. It gives up (no problem)
+// same bit buffer and the same steps per block. It also keeps each
+// component's running DC value, which the decoder sums and scales in int
+// without a check (by the quantisation table's first step in a baseline
+// scan, by 2^low in a progressive first DC pass): a file whose DC values
+// leave int's range there is refused, as is a baseline block scaled by a
+// quantisation table the file has not defined. It gives up (no problem)
 // wherever the decoder would refuse the file or could not be followed.
 class JpegScanWalk {
  public:
@@ -240,7 +245,7 @@ class JpegScanWalk {
     m = GetMarker();
     while (m != 0xD9) {
       if (m == 0xDA) {
-        if (!ScanHeader() || !EntropyCodedData()) return short_ ? kShort : nullptr;
+        if (!ScanHeader() || !EntropyCodedData()) return short_ ? kShort : problem_;
         if (marker_ == kNoMarker) {
           while (pos_ < size_) {
             if (Get8() == 0xFF) {
@@ -264,10 +269,14 @@ class JpegScanWalk {
  private:
   static constexpr std::uint32_t kNoMarker = 0xFF;
   static constexpr const char* kShort = "a JPEG scan's coded data ends in the middle of a code";
+  static constexpr const char* kDcRange = "a JPEG block's DC value is too large for the decoder";
+  static constexpr const char* kUndefinedQuant = "a JPEG scan uses a quantisation table the file has not defined";
 
   struct Component {
     std::uint32_t id = 0, h = 1, v = 1, x = 0, y = 0, blocksWide = 0;
-    std::uint32_t dc = 0, ac = 0;
+    std::uint32_t tq = 0, dc = 0, ac = 0;
+    // The running DC value, back to 0 at each scan and restart.
+    int dcPred = 0;
     std::vector<std::uint64_t> nonzero;  // progressive: one bit per coefficient of each block
   };
 
@@ -304,7 +313,11 @@ class JpegScanWalk {
         const std::uint32_t q = Get8();
         if ((q >> 4) > 1 || (q & 15) > 3) return false;
         const bool sixteen = (q >> 4) != 0;
-        Skip(sixteen ? 128 : 64);
+        // The first step scales the DC coefficient; the decoder keeps the
+        // table as a definition for the scans that follow.
+        quantDc_[q & 15] = sixteen ? Get16() : Get8();
+        quantDefined_[q & 15] = true;
+        Skip(sixteen ? 126 : 63);
         left -= sixteen ? 129 : 65;
       }
       return left == 0;
@@ -354,7 +367,8 @@ class JpegScanWalk {
       const std::uint32_t q = Get8();
       c.h = q >> 4;
       c.v = q & 15;
-      if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || Get8() > 3) return false;
+      c.tq = Get8();
+      if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.tq > 3) return false;
       hMax = std::max(hMax, c.h);
       vMax = std::max(vMax, c.v);
     }
@@ -415,6 +429,21 @@ class JpegScanWalk {
     marker_ = kNoMarker;
     unitsToRestart_ = restartInterval_ != 0 ? static_cast<int>(restartInterval_) : 0x7fffffff;
     eobRun_ = 0;
+    for (Component& c : components_) c.dcPred = 0;
+  }
+
+  // A block's DC difference added to the component's running value, and the
+  // sum scaled by `step`, as the decoder does in int; sets the problem where
+  // either leaves int's range. The block is walked on, so that a buffer run
+  // short in it is the problem named.
+  void AddDc(Component& c, int diff, std::int64_t step) {
+    constexpr std::int64_t kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    const std::int64_t dc = std::int64_t{c.dcPred} + diff;
+    if (dc < kMin || dc > kMax || dc * step < kMin || dc * step > kMax) {
+      problem_ = kDcRange;
+      return;
+    }
+    c.dcPred = static_cast<int>(dc);
   }
 
   // The refill; marks the walk short where the decoder's would shift by 32
@@ -496,11 +525,15 @@ class JpegScanWalk {
   }
 
   // One block of a baseline scan; false where the decoder stops with an error.
-  bool Block(const Component& c) {
+  bool Block(Component& c) {
     if (bits_ < 16) Grow();
     const int t = HuffDecode(tables_[0][c.dc]);
     if (t < 0 || t > 15) return false;
-    if (t != 0) ExtendReceive(t);
+    // The decoder scales by the table the block's component names as it
+    // stands at this scan; one the file has not defined holds whatever the
+    // decoder's memory held.
+    if (!quantDefined_[c.tq]) problem_ = kUndefinedQuant;
+    AddDc(c, t != 0 ? ExtendReceive(t) : 0, quantDefined_[c.tq] ? quantDc_[c.tq] : 0);
     const stbi__int16* fac = fastAc_[c.ac];
     int k = 1;
     do {
@@ -525,14 +558,14 @@ class JpegScanWalk {
   }
 
   // A block's DC coefficient in a progressive scan.
-  bool ProgressiveDc(const Component& c, std::uint64_t& nonzero) {
+  bool ProgressiveDc(Component& c, std::uint64_t& nonzero) {
     if (specEnd_ != 0) return false;
     if (bits_ < 16) Grow();
     if (succHigh_ == 0) {
       nonzero = 0;  // the decoder clears the whole block
       const int t = HuffDecode(tables_[0][c.dc]);
       if (t < 0 || t > 15) return false;
-      if (t != 0) ExtendReceive(t);
+      AddDc(c, t != 0 ? ExtendReceive(t) : 0, std::int64_t{1} << succLow_);
     } else {
       GetBit();
     }
@@ -650,7 +683,7 @@ class JpegScanWalk {
       const std::uint32_t w = (components_[n].x + 7) >> 3, h = (components_[n].y + 7) >> 3;
       for (std::uint32_t j = 0; j < h; ++j) {
         for (std::uint32_t i = 0; i < w; ++i) {
-          if (!ScanBlock(n, i, j) || short_) return false;
+          if (!ScanBlock(n, i, j) || short_ || problem_ != nullptr) return false;
           if (!Restart()) return !short_;
         }
       }
@@ -663,7 +696,7 @@ class JpegScanWalk {
           const Component& c = components_[n];
           for (std::uint32_t y = 0; y < c.v; ++y) {
             for (std::uint32_t x = 0; x < c.h; ++x) {
-              if (!ScanBlock(n, i * c.h + x, j * c.v + y) || short_) return false;
+              if (!ScanBlock(n, i * c.h + x, j * c.v + y) || short_ || problem_ != nullptr) return false;
             }
           }
         }
@@ -686,12 +719,15 @@ class JpegScanWalk {
   stbi__huffman tables_[2][4] = {};  // [DC, AC][table]
   stbi__int16 fastAc_[4][1 << FAST_BITS] = {};
   bool defined_[2][4] = {};
+  std::uint32_t quantDc_[4] = {};  // the first step of each quantisation table
+  bool quantDefined_[4] = {};
   std::uint32_t buffer_ = 0;
   int bits_ = 0;
   bool noMore_ = false;
   int unitsToRestart_ = 0;  // MCUs left before the next restart marker
   int eobRun_ = 0;
   bool short_ = false;
+  const char* problem_ = nullptr;  // what else the walk found, or null
 };
 
 // What in a JPEG's coded data would take stb_image's bit buffer into

@@ -483,24 +483,42 @@ std::vector<std::uint8_t> HuffmanTable(std::uint8_t classAndSlot,
 struct JpegScan {
   std::uint8_t start, end;  // the band of coefficients (0 to 63 in a baseline file)
   std::vector<std::uint8_t> data;
+  std::uint8_t approximation = 0;  // successive approximation: high bit << 4 | low bit
 };
 
-// A grey JPEG of width x 8 px: quantisation steps of 1, the given Huffman
-// tables, a restart interval (0: none) and the scans, each coding the one
-// component with DC and AC table 0.
+// Quantisation table 0 of a DQT segment: the given DC step, then steps of 1;
+// 16-bit steps where the DC step needs them.
+std::vector<std::uint8_t> QuantTable(std::uint16_t dcStep) {
+  if (dcStep <= 255) {
+    std::vector<std::uint8_t> b{0x00, static_cast<std::uint8_t>(dcStep)};
+    b.resize(b.size() + 63, 1);
+    return b;
+  }
+  std::vector<std::uint8_t> b{0x10, static_cast<std::uint8_t>(dcStep >> 8), static_cast<std::uint8_t>(dcStep)};
+  for (int i = 0; i < 63; ++i) b.insert(b.end(), {0, 1});
+  return b;
+}
+
+// A grey JPEG of width x height px: the quantisation table (empty: none; by
+// default steps of 1), the given Huffman tables, a restart interval (0: none)
+// and the scans, each coding the one component with DC and AC table 0.
 std::vector<std::uint8_t> GreyJpeg(bool progressive, std::uint16_t width, const std::vector<std::uint8_t>& tables,
-                                   std::uint16_t restart, const std::vector<JpegScan>& scans) {
+                                   std::uint16_t restart, const std::vector<JpegScan>& scans,
+                                   const std::vector<std::uint8_t>& quant = QuantTable(1), std::uint16_t height = 8) {
   const auto hi = [](std::size_t v) { return static_cast<std::uint8_t>(v >> 8); };
   const auto lo = [](std::size_t v) { return static_cast<std::uint8_t>(v); };
-  std::vector<std::uint8_t> b{0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
-  b.resize(b.size() + 64, 1);
+  std::vector<std::uint8_t> b{0xFF, 0xD8};
+  if (!quant.empty()) {
+    b.insert(b.end(), {0xFF, 0xDB, hi(quant.size() + 2), lo(quant.size() + 2)});
+    b.insert(b.end(), quant.begin(), quant.end());
+  }
   if (restart != 0) b.insert(b.end(), {0xFF, 0xDD, 0, 4, hi(restart), lo(restart)});
   const std::uint8_t frame = progressive ? 0xC2 : 0xC0;
-  b.insert(b.end(), {0xFF, frame, 0, 11, 8, 0, 8, hi(width), lo(width), 1, 1, 0x11, 0});
+  b.insert(b.end(), {0xFF, frame, 0, 11, 8, hi(height), lo(height), hi(width), lo(width), 1, 1, 0x11, 0});
   b.insert(b.end(), {0xFF, 0xC4, hi(tables.size() + 2), lo(tables.size() + 2)});
   b.insert(b.end(), tables.begin(), tables.end());
   for (const JpegScan& scan : scans) {
-    b.insert(b.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, scan.start, scan.end, 0});
+    b.insert(b.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, scan.start, scan.end, scan.approximation});
     b.insert(b.end(), scan.data.begin(), scan.data.end());
   }
   b.insert(b.end(), {0xFF, 0xD9});
@@ -545,6 +563,71 @@ TEST(ImageDecode, JpegScanDataEndingInsideACodeIsRefused) {
       {"progressive band, whole", GreyJpeg(true, 8, bandTables, 0, {{0, 0, {0}}, {1, 63, {0, 0, 4, 0, 0, 0}}}),
        nullptr},
       {"found by the fuzzer", found, kShort},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = DecodeBytes(c.bytes);
+    if (c.error) {
+      EXPECT_FALSE(d.ok) << c.name;
+      EXPECT_EQ(d.error, c.error) << c.name;
+    } else {
+      EXPECT_TRUE(d.ok) << c.name << ": " << d.error;
+      EXPECT_EQ(d.height, 8u) << c.name;
+    }
+  }
+}
+
+// stb_image adds each block's DC difference to a running value and scales
+// the sum (by the quantisation table's DC step in a baseline scan, by 2^low
+// in a progressive first DC pass) in int, without a check. Blocks of the
+// largest negative difference (-32767: a 1-bit code of magnitude 15 and 15
+// zero bits, then a 1-bit end of block; all of it zero bytes) take it past
+// int's range: two with a step of 65535, 258 with 255, 9 with 2^13, and with
+// a step of 0 the sum itself after 65539. One fewer stays inside and decodes,
+// as do two in separate restart intervals (the value starts again at 0). A
+// baseline scan scaled by a table the file has not defined is refused too:
+// built, and the file the fuzzer found.
+TEST(ImageDecode, JpegDcValuesTheDecoderCannotHoldAreRefused) {
+  std::vector<std::uint8_t> tables = HuffmanTable(0x00, {{1, 0x0F}});
+  const std::vector<std::uint8_t> ac = HuffmanTable(0x10, {{1, 0x00}});
+  tables.insert(tables.end(), ac.begin(), ac.end());
+  // Zero bytes for `blocks` blocks of 17 bits (16 in a progressive DC pass).
+  const auto zeros = [](std::size_t blocks, std::size_t bits = 17) {
+    return std::vector<std::uint8_t>((blocks * bits + 7) / 8, 0);
+  };
+  const auto baseline = [&](std::uint16_t blocks, std::uint16_t step) {
+    return GreyJpeg(false, blocks * 8, tables, 0, {{0, 63, zeros(blocks)}}, QuantTable(step));
+  };
+  const auto progressive = [&](std::uint16_t blocks) {
+    return GreyJpeg(true, blocks * 8, tables, 0, {{0, 0, zeros(blocks, 16), 0x0D}});
+  };
+  std::vector<std::uint8_t> intervals = zeros(1);
+  intervals.insert(intervals.end(), {0xFF, 0xD0});
+  intervals.insert(intervals.end(), 3, 0);
+  std::vector<std::uint8_t> found =
+      FileBytes(fs::path(HV_SOURCE_DIR) / "fuzz/corpus/image_decode_fuzz/scan_with_undefined_quantisation_table.jpg");
+  ASSERT_GT(found.size(), 1u);
+  found.erase(found.begin());
+
+  constexpr const char* kRange = "a JPEG block's DC value is too large for the decoder";
+  constexpr const char* kUndefined = "a JPEG scan uses a quantisation table the file has not defined";
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* error;  // null: decodes
+  };
+  const Case cases[] = {
+      {"step 65535, one block", baseline(1, 65535), nullptr},
+      {"step 65535, two blocks", baseline(2, 65535), kRange},
+      {"step 65535, two restart intervals", GreyJpeg(false, 16, tables, 1, {{0, 63, intervals}}, QuantTable(65535)),
+       nullptr},
+      {"step 255, 257 blocks", baseline(257, 255), nullptr},
+      {"step 255, 258 blocks", baseline(258, 255), kRange},
+      {"progressive, low bit 13, 8 blocks", progressive(8), nullptr},
+      {"progressive, low bit 13, 9 blocks", progressive(9), kRange},
+      {"step 0, 66560 blocks", GreyJpeg(false, 8192, tables, 0, {{0, 63, zeros(66560)}}, QuantTable(0), 520),
+       kRange},
+      {"no quantisation table", GreyJpeg(false, 8, tables, 0, {{0, 63, zeros(1)}}, {}), kUndefined},
+      {"found by the fuzzer", found, kUndefined},
   };
   for (const Case& c : cases) {
     const Decoded d = DecodeBytes(c.bytes);
