@@ -68,6 +68,8 @@ void NerithDate::LoadMusic() {
 
 void NerithDate::PlayMusic(std::string_view name) {
   if (name == musicName && musicId != 0 && audio_ != nullptr && audio_->IsPlaying(musicId)) return;
+  const std::uint64_t start = name == resumeMusicName ? resumeMusicFrame : 0;
+  resumeMusicName.clear();
   StopMusic(kMusicSwitchFade);
   musicName = std::string(name);
   if (audio_ == nullptr || musicPcm == nullptr) return;
@@ -92,11 +94,12 @@ void NerithDate::PlayMusic(std::string_view name) {
   // the flags of this one.
   musicState = std::make_shared<NerithMusicState>();
   musicState->released.store(musicReleased);
+  musicState->position.store(start);
   loggedSeams = 0;
   outroLogged = false;
   endLogged = false;
 
-  std::shared_ptr<const audio::Media> media = NerithMusicMedia(pcm, loop, musicState);
+  std::shared_ptr<const audio::Media> media = NerithMusicMedia(pcm, loop, musicState, start);
   if (media == nullptr) return;
   musicId = audio_->PlayMedia(std::move(media), nullptr);
   LogInfo("nerith date: music {} (playing id {})", musicName, musicId);

@@ -118,11 +118,21 @@ void NerithDate::BeginEnding() {
 
 void NerithDate::RestartSounds() {
   if (audio_ == nullptr || phase == NerithDatePhase::Ending || phase == NerithDatePhase::Finished) return;
-  StopMusic(0.0f);
+  // Released music that has run out stays over, as the driver keeps it.
+  if (!(musicReleased && musicState != nullptr && musicState->ended.load())) {
+    // The music goes on from the frame of its file that its reader had
+    // reached: from its start, released music would hold the ending title
+    // for the whole piece again. Music at its end starts over.
+    if (musicId != 0 && musicState != nullptr && !musicState->ended.load()) {
+      resumeMusicName = musicName;
+      resumeMusicFrame = musicState->position.load();
+    }
+    StopMusic(0.0f);
+  }
   StopLooping(ambientId, 0.0f);
   StopLooping(unrestId, 0.0f);
-  musicName.clear();
   UpdateMusic();
+  resumeMusicName.clear();
 }
 
 // --- the script's steps -----------------------------------------------------------

@@ -158,8 +158,9 @@ class NerithDate {
   // over 0.8 s. Nothing once ending or finished.
   void BeginEnding();
   // After the pause menu: the music and the looping sounds stopped at once
-  // and started again as the mood asks. Nothing without game audio or once
-  // ending or finished.
+  // and started again as the mood asks, the same music from where it had
+  // come to in its file (released music that has run out stays over).
+  // Nothing without game audio or once ending or finished.
   void RestartSounds();
 
   // Runs the script to its next step and enters it, or holds it while the
@@ -225,7 +226,8 @@ class NerithDate {
   // --- the music's control and the sound moods (date_music_control.cpp) ------
   // Starts the date music as `name` ("slow": the slowed copy, made on first
   // use) with a fresh state, fading other date music over 0.4 s; nothing
-  // when that name still plays.
+  // when that name still plays. It starts at the frame RestartSounds kept
+  // for that name, else at the start of the file.
   void PlayMusic(std::string_view name);
   // Scare once the scare flag is set; dread while she stares, the light is
   // glitched or dark, or a tear, glitch or flicker runs; else sweet.
@@ -430,6 +432,10 @@ class NerithDate {
   bool endLogged = false;
   bool musicReleased = false;
   std::string wantedMusic;
+  // While RestartSounds starts the sounds again: the name of the music that
+  // played and the frame of its file its reader stood on (empty name: none).
+  std::string resumeMusicName;
+  std::uint64_t resumeMusicFrame = 0;
   // 19. Sound moods.
   NerithSoundMood mood = NerithSoundMood::Sweet;
   float moodTime = 0.0f;

@@ -78,12 +78,25 @@ NerithMusicReader::NerithMusicReader(std::shared_ptr<const NerithDatePcm> pcm, N
 
 NerithMusicReader::NerithMusicReader(std::shared_ptr<const NerithDatePcm> pcm, NerithMusicLoop loop,
                                      std::shared_ptr<NerithMusicState> state,
-                                     std::shared_ptr<const std::vector<float>> gains)
+                                     std::shared_ptr<const std::vector<float>> gains, std::uint64_t start)
     : pcm_(std::move(pcm)), loop_(loop), state_(std::move(state)), gains_(std::move(gains)) {
   frames_ = pcm_ ? PcmFrameCount(*pcm_) : 0;
   if (!IsUsableMusicLoop(loop_, frames_)) loop_ = {};
   if (!state_) state_ = std::make_shared<NerithMusicState>();
   if (!gains_ || gains_->size() != 2 * loop_.crossfade) gains_ = MakeDateMusicGainTable(loop_.crossfade);
+  if (start == 0) return;
+  // Part way into the file: the run goes on as it would have there. The
+  // fade point is behind, so its check in Read never comes: a released
+  // reader past it is in the outro, any other inside the crossfade.
+  start_ = std::min(start, frames_);
+  position_ = start_;
+  const bool looping = IsLoopingMusicLoop(loop_);
+  const bool released = state_->released.load(std::memory_order_acquire);
+  const bool pastFade = looping && position_ >= loop_.end - loop_.crossfade;
+  crossfading_ = pastFade && position_ < loop_.end && !released;
+  if (pastFade && released) state_->outro.store(true, std::memory_order_release);
+  state_->position.store(position_, std::memory_order_release);
+  if (position_ >= frames_) state_->ended.store(true, std::memory_order_release);
 }
 
 NerithMusicReader::~NerithMusicReader() = default;
@@ -151,10 +164,12 @@ std::uint32_t NerithMusicReader::Read(float* out, std::uint32_t frames) {
 bool NerithMusicReader::Seek(std::uint64_t frame) {
   delivered_ = frame;
   const bool looping = IsLoopingMusicLoop(loop_);
-  if (looping && frame >= loop_.end) {
-    position_ = loop_.start + (frame - loop_.start) % (loop_.end - loop_.start);
+  // A reader that started past B plays on to the end of the file.
+  const std::uint64_t target = start_ + frame;
+  if (looping && target >= loop_.end && start_ < loop_.end) {
+    position_ = loop_.start + (target - loop_.start) % (loop_.end - loop_.start);
   } else {
-    position_ = std::min(frame, frames_);
+    position_ = std::min(target, frames_);
   }
   const std::uint64_t fade = loop_.end - loop_.crossfade;
   crossfading_ = looping && position_ >= fade && position_ < loop_.end &&
@@ -164,20 +179,20 @@ bool NerithMusicReader::Seek(std::uint64_t frame) {
 }
 
 std::shared_ptr<const audio::Media> NerithMusicMedia(std::shared_ptr<const NerithDatePcm> pcm, NerithMusicLoop loop,
-                                                     std::shared_ptr<NerithMusicState> state) {
+                                                     std::shared_ptr<NerithMusicState> state, std::uint64_t start) {
   if (!pcm || pcm->channels == 0 || pcm->sampleRate == 0 || pcm->samples.empty()) return nullptr;
   const std::uint64_t frames = PcmFrameCount(*pcm);
   if (!IsUsableMusicLoop(loop, frames)) loop = {};
-  const std::uint64_t length = IsLoopingMusicLoop(loop) ? kEndlessMusicFrames : frames;
+  const std::uint64_t length = IsLoopingMusicLoop(loop) ? kEndlessMusicFrames : frames - std::min(start, frames);
   const std::uint32_t channels = pcm->channels;
   const std::uint32_t rate = pcm->sampleRate;
   // The gains are made once here, on the caller's thread, not per opening.
   auto gains = MakeDateMusicGainTable(loop.crossfade);
   return audio::MakeGeneratedMedia(
       channels, rate, length,
-      [pcm = std::move(pcm), loop, state = std::move(state),
-       gains = std::move(gains)]() -> std::unique_ptr<audio::MediaReader> {
-        return std::make_unique<NerithMusicReader>(pcm, loop, state, gains);
+      [pcm = std::move(pcm), loop, state = std::move(state), gains = std::move(gains),
+       start]() -> std::unique_ptr<audio::MediaReader> {
+        return std::make_unique<NerithMusicReader>(pcm, loop, state, gains, start);
       },
       0);
 }

@@ -44,16 +44,22 @@ class NerithMusicReader final : public audio::MediaReader {
                     std::shared_ptr<NerithMusicState> state);
   // The same with the crossfade's gain table (MakeDateMusicGainTable of the
   // usable loop's X) shared between readers; a table of another size is
-  // made anew.
+  // made anew. With `start` above 0 the reader's first frame is frame
+  // `start` of the file (at most N), as where an earlier reader stood: it
+  // is inside the crossfade there unless released, and released past F it
+  // is in the outro. The state's position, and its outro and ended flags
+  // where they hold, are set at once.
   NerithMusicReader(std::shared_ptr<const NerithDatePcm> pcm, NerithMusicLoop loop,
-                    std::shared_ptr<NerithMusicState> state, std::shared_ptr<const std::vector<float>> gains);
+                    std::shared_ptr<NerithMusicState> state, std::shared_ptr<const std::vector<float>> gains,
+                    std::uint64_t start = 0);
   ~NerithMusicReader() override;
 
   // Writes up to `frames` frames; fewer only at the end of the file.
   std::uint32_t Read(float* out, std::uint32_t frames) override;
-  // Delivered frame `frame`: past B of a usable loop it lands inside the
-  // loop at the same phase, otherwise at min(frame, N). True while frames
-  // remain from there.
+  // Delivered frame `frame`, counted from the reader's start: past B of a
+  // usable loop it lands inside the loop at the same phase (unless the
+  // reader started in the outro), otherwise at min(frame, N). True while
+  // frames remain from there.
   bool Seek(std::uint64_t frame) override;
   // Frames delivered, loops included (what Seek was last given, plus reads).
   std::uint64_t Position() const override { return delivered_; }
@@ -70,17 +76,20 @@ class NerithMusicReader final : public audio::MediaReader {
   std::shared_ptr<NerithMusicState> state_;
   std::shared_ptr<const std::vector<float>> gains_;  // MakeDateMusicGainTable of X
   std::uint64_t frames_ = 0;  // N
+  std::uint64_t start_ = 0;   // the file's frame of delivered frame 0
   std::uint64_t position_ = 0;
   std::uint64_t delivered_ = 0;
   bool crossfading_ = false;
 };
 
 // The music as a media of the game audio, each opening a new reader over the
-// same PCM, loop and state (a null state: a fresh one per reader). Its length
-// is 2^40 frames (endless) with a usable loop, else the PCM's own. Empty
-// when the PCM is missing or has no channels, rate or samples.
+// same PCM, loop and state (a null state: a fresh one per reader), starting
+// at frame `start` of the file. Its length is 2^40 frames (endless) with a
+// usable loop, else what the PCM has from `start` on. Empty when the PCM is
+// missing or has no channels, rate or samples.
 std::shared_ptr<const audio::Media> NerithMusicMedia(std::shared_ptr<const NerithDatePcm> pcm, NerithMusicLoop loop,
-                                                     std::shared_ptr<NerithMusicState> state);
+                                                     std::shared_ptr<NerithMusicState> state,
+                                                     std::uint64_t start = 0);
 
 // The crossfade's gains for k = 0 .. crossfade - 1 (DateMusicCrossfadeGains),
 // each over 32768: g_out at [k], g_in at [crossfade + k].

@@ -181,6 +181,72 @@ TEST_F(DateMusicControlTest, RunningOutNeedsAReleasedPlayingMusicBeforeItsEnd) {
   }
 }
 
+// The pause menu restarts the sounds; the music goes on from the frame of its
+// file its reader had reached. Released, it runs out in what was left of it,
+// so the ending title waits no longer than it would have.
+TEST_F(DateMusicControlTest, RestartingTheSoundsGoesOnWhereTheMusicStood) {
+  struct Case {
+    const char* name;
+    std::uint64_t position;
+    bool released;
+    std::uint64_t toTheEnd;  // frames the new reader gives to the end; 0: it loops on
+    bool crossfading;
+  };
+  // F = B - X = 85.083 s, B = 86.583 s, N = 90 s.
+  const std::vector<Case> cases = {
+      {"released before the loop's end", 40 * kRate, true, 50 * kRate, false},
+      {"released in the outro", 88 * kRate, true, 2 * kRate, false},
+      {"looping", 40 * kRate, false, 0, false},
+      {"looping inside the crossfade", 86 * kRate, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio.medias.clear();
+    NerithDate& d = Make();
+    d.wantedMusic = "date";
+    At(0.0f);
+    d.musicState->position.store(c.position);
+    if (c.released) d.ReleaseMusic();
+    d.RestartSounds();
+    ASSERT_EQ(audio.medias.size(), 2u);
+    ASSERT_NE(d.musicState, nullptr);
+    EXPECT_EQ(d.musicState->position.load(), c.position);
+    EXPECT_EQ(d.IsMusicRunningOut(), c.released);
+
+    std::unique_ptr<audio::MediaReader> opened = audio.medias.back()->OpenReader();
+    auto* reader = dynamic_cast<NerithMusicReader*>(opened.get());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->FilePosition(), c.position);
+    EXPECT_EQ(reader->Crossfading(), c.crossfading);
+    if (c.toTheEnd == 0) continue;
+    std::vector<float> buffer(4096);
+    std::uint64_t frames = 0;
+    for (std::uint32_t got = 1; got != 0 && frames <= 90 * kRate;) {
+      got = reader->Read(buffer.data(), 4096);
+      frames += got;
+    }
+    EXPECT_EQ(frames, c.toTheEnd);
+    EXPECT_TRUE(d.musicState->ended.load());
+  }
+}
+
+// Released music that has run out is not started again by a restart: the
+// ending title does not wait for it a second time.
+TEST_F(DateMusicControlTest, RestartingTheSoundsLeavesReleasedMusicThatRanOut) {
+  NerithDate& d = Make();
+  d.wantedMusic = "date";
+  At(0.0f);
+  d.ReleaseMusic();
+  d.musicState->position.store(90 * kRate);
+  d.musicState->ended.store(true);
+  audio.stopped.insert(d.musicId);
+  audio.calls.clear();
+  d.RestartSounds();
+  At(1.0f);
+  EXPECT_TRUE(audio.calls.empty());
+  EXPECT_FALSE(d.IsMusicRunningOut());
+}
+
 TEST_F(DateMusicControlTest, TheReadersSeamOutroAndEndAreLoggedOnceEach) {
   NerithDate& d = Make();
   d.wantedMusic = "date";

@@ -230,6 +230,71 @@ TEST(NerithMusicReader, SeekLandsInTheLoopAtTheSamePhase) {
   EXPECT_EQ(once.Position(), kFrames + 40);
 }
 
+// A reader started part way into the file, where an earlier one stood, runs
+// on as that one would have: through the loop, inside its crossfade, or
+// released in the outro to the end; seeks count from its start.
+TEST(NerithMusicReader, AReaderStartedPartWayGoesOnFromThere) {
+  const auto pcm = IndexPcm(kFrames);
+  struct Case {
+    const char* name;
+    std::uint64_t start;
+    bool released;
+    bool crossfading;
+    bool outro;
+  };
+  const Case cases[] = {
+      {"before F", 500, false, false, false},
+      {"inside the crossfade", kFade + 700, false, true, false},
+      {"released inside the fade", kFade + 700, true, false, true},
+      {"released past B", kLoop.end + 1000, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto state = std::make_shared<NerithMusicState>();
+    state->released.store(c.released);
+    NerithMusicReader reader(pcm, kLoop, state, nullptr, c.start);
+    EXPECT_EQ(reader.FilePosition(), c.start);
+    EXPECT_EQ(reader.Crossfading(), c.crossfading);
+    EXPECT_EQ(state->outro.load(), c.outro);
+    EXPECT_EQ(state->position.load(), c.start);
+    EXPECT_EQ(reader.Position(), 0u);
+    if (c.released) {
+      // Straight on to the end of the file.
+      const std::vector<float> rest = Drain(reader, kFrames, 512);
+      ASSERT_EQ(rest.size() / 2, kFrames - c.start);
+      for (std::uint64_t i = 0; i < kFrames - c.start; ++i) ASSERT_EQ(IndexOf(&rest[i * 2]), c.start + i);
+      EXPECT_TRUE(state->ended.load());
+      EXPECT_EQ(state->seams.load(), 0);
+    } else {
+      // To B, then back to A.
+      const std::vector<float> first = Drain(reader, 1, 1);
+      if (!c.crossfading) {
+        EXPECT_EQ(IndexOf(first.data()), c.start);
+      }
+      Drain(reader, kLoop.end - c.start - 1, 512);
+      EXPECT_EQ(state->seams.load(), 1);
+      EXPECT_EQ(reader.FilePosition(), kLoop.start);
+    }
+    // Frame 0 of a seek is the start again.
+    EXPECT_TRUE(reader.Seek(0));
+    EXPECT_EQ(reader.FilePosition(), c.start);
+    EXPECT_EQ(reader.Crossfading(), c.crossfading);
+  }
+  // Past B, released, a seek runs on in the outro rather than into the loop.
+  const auto state = std::make_shared<NerithMusicState>();
+  state->released.store(true);
+  NerithMusicReader outro(pcm, kLoop, state, nullptr, kLoop.end + 1000);
+  EXPECT_TRUE(outro.Seek(100));
+  EXPECT_EQ(outro.FilePosition(), kLoop.end + 1100);
+  // At or past the end: ended at once.
+  NerithMusicReader over(pcm, kLoop, nullptr, nullptr, kFrames + 5);
+  EXPECT_EQ(over.FilePosition(), kFrames);
+  EXPECT_TRUE(over.State()->ended.load());
+  // Without a loop the media is what is left of the file.
+  EXPECT_EQ(NerithMusicMedia(pcm, {}, nullptr, 6000)->FrameCount(), kFrames - 6000);
+  EXPECT_EQ(NerithMusicMedia(pcm, kLoop, nullptr, 6000)->FrameCount(), kEndlessMusicFrames);
+}
+
 TEST(NerithMusicMedia, LoopingMusicIsEndlessAndEveryOpeningSharesTheState) {
   const auto pcm = IndexPcm(kFrames);
   const auto state = std::make_shared<NerithMusicState>();
