@@ -77,9 +77,6 @@ const Row* Find(const std::array<Row, N>& rows, std::string_view name) {
   return it != rows.end() ? &*it : nullptr;
 }
 
-// The sound the violent twitch starts, looping.
-constexpr std::uint32_t kViolentTwitchEvent = 0xD567DD28u;
-
 constexpr glm::vec3 kHeartFlash{1.0f, 0.7f, 0.82f};
 constexpr glm::vec3 kScareFlash{0.9f, 0.05f, 0.05f};
 constexpr std::array<float, 8> kScarePose{14.0f, -6.0f, 0.0f, 0.0f, -0.3f, 1.0f, -1.0f, 1.0f};

@@ -131,6 +131,12 @@ void NerithDate::RestartSounds() {
   }
   StopLooping(ambientId, 0.0f);
   StopLooping(unrestId, 0.0f);
+  // The menu's pause holds the violent twitch's loop like every sound, and
+  // the twitch posts it only while it has no id: it is posted again here.
+  if (thirdLoopId != 0) {
+    StopLooping(thirdLoopId, 0.0f);
+    thirdLoopId = audio_->PostEventId(kViolentTwitchEvent, nullptr);
+  }
   UpdateMusic();
   resumeMusicName.clear();
 }

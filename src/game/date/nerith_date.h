@@ -80,6 +80,9 @@ struct NerithMusicState;
 // game's, what the date draws.
 inline constexpr std::string_view kNerithDateModelPath = "/Assets/qorv/chara/och/Scenes/och0_main0_def.fmdl";
 
+// The sound event the violent twitch starts, looping.
+inline constexpr std::uint32_t kViolentTwitchEvent = 0xD567DD28u;
+
 enum class NerithDatePhase : std::int32_t { Intro = 0, Running = 1, Ending = 2, Finished = 3 };
 
 // What the running script waits for.
@@ -159,8 +162,9 @@ class NerithDate {
   void BeginEnding();
   // After the pause menu: the music and the looping sounds stopped at once
   // and started again as the mood asks, the same music from where it had
-  // come to in its file (released music that has run out stays over).
-  // Nothing without game audio or once ending or finished.
+  // come to in its file (released music that has run out stays over), and
+  // the violent twitch's sound posted again when it had been. Nothing
+  // without game audio or once ending or finished.
   void RestartSounds();
 
   // Runs the script to its next step and enters it, or holds it while the

@@ -517,13 +517,15 @@ TEST_F(NerithDateTest, RestartingTheSoundsStopsThemAtOnce) {
   d.unrestId = 7;
   d.thirdLoopId = 8;
   d.RestartSounds();
-  EXPECT_EQ(audio.Starting("StopPlaying"),
-            (std::vector<std::string>{"StopPlaying 5 0.00", "StopPlaying 6 0.00", "StopPlaying 7 0.00"}));
+  EXPECT_EQ(audio.Starting("StopPlaying"), (std::vector<std::string>{"StopPlaying 5 0.00", "StopPlaying 6 0.00",
+                                                                      "StopPlaying 7 0.00", "StopPlaying 8 0.00"}));
   EXPECT_EQ(d.musicId, 0u);
   EXPECT_TRUE(d.musicName.empty());
   EXPECT_EQ(d.ambientId, 0u);
   EXPECT_EQ(d.unrestId, 0u);
-  EXPECT_EQ(d.thirdLoopId, 8u);
+  // The violent twitch's loop is posted again.
+  EXPECT_EQ(audio.Starting("PostEventId"), std::vector<std::string>{"PostEventId 0xd567dd28"});
+  EXPECT_EQ(d.thirdLoopId, audio.nextId - 1);
   // Once ending, nothing.
   d.musicId = 5;
   d.phase = NerithDatePhase::Ending;
@@ -531,6 +533,28 @@ TEST_F(NerithDateTest, RestartingTheSoundsStopsThemAtOnce) {
   d.RestartSounds();
   EXPECT_TRUE(audio.calls.empty());
   EXPECT_EQ(d.musicId, 5u);
+}
+
+// The menu's pause holds every sound; the violent twitch's loop, posted once
+// per date, plays again only because the restart posts it again.
+TEST_F(NerithDateTest, RestartingTheSoundsPostsTheViolentTwitchsLoopAgain) {
+  NerithDate& d = Running("say nerith l1\n");
+  d.RestartSounds();
+  EXPECT_TRUE(audio.Starting("PostEventId").empty()) << "no twitch yet: nothing to post";
+
+  d.ApplyCue({DateCommandKind::Effect, "twitch_violent"});
+  const PlayingId first = d.thirdLoopId;
+  ASSERT_NE(first, 0u);
+  audio.calls.clear();
+  d.RestartSounds();
+  const std::vector<std::string> loop = {fmt::format("StopPlaying {} 0.00", first), "PostEventId 0xd567dd28"};
+  std::vector<std::string> calls;
+  for (const std::string& call : audio.calls) {
+    if (call == loop[0] || call == loop[1]) calls.push_back(call);
+  }
+  EXPECT_EQ(calls, loop);
+  EXPECT_NE(d.thirdLoopId, 0u);
+  EXPECT_NE(d.thirdLoopId, first);
 }
 
 TEST_F(NerithDateTest, WithoutAudioRestartingTheSoundsDoesNothing) {
