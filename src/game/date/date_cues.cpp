@@ -178,7 +178,8 @@ void NerithDate::ApplyEffect(std::string_view name) {
     nextTwitch = twitchMode == 1 ? totalTime + u * 25.0f + 20.0f : totalTime + u * 3.0f + 2.0f;
   } else if (name == "flicker_on" || name == "flicker_off") {
     flicker = name == "flicker_on";
-    if (flicker && glitchBackdrop.image == 0) glitchBackdrop = LoadPicture("bg_cafe_glitch");
+    // Read once; the tick asks the UI again while it has no image for it.
+    if (flicker && !glitchBackdrop.read) glitchBackdrop = LoadPicture("bg_cafe_glitch");
     nextFlicker = totalTime + 1.5f;
   } else if (name == "photo") {
     flashTimer = 0.5f;

@@ -113,6 +113,10 @@ void NerithDate::Update(float dt, const InputState& input) {
       AskPictureAgain(backdropPicture);
     }
   }
+  // The other pictures, read once each, likewise until the UI has them.
+  for (NerithDatePicture* picture : {&tablePicture, &logoPicture, &polaroidFrame, &glitchBackdrop}) {
+    AskPictureAgain(*picture);
+  }
 
   // 3. Expression and tint.
   for (std::size_t i = 0; i < pose.size(); ++i) {

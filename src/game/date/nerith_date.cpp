@@ -78,8 +78,10 @@ bool NerithDate::Start(const NerithDateStart& start) {
   FitSittingPose();
   LoadMusic();
 
+  // "table" stands in only when there is no "fg_table": one still being
+  // decoded by the UI is asked for again by the tick.
   tablePicture = LoadPicture("fg_table");
-  if (tablePicture.image == 0) tablePicture = LoadPicture("table");
+  if (tablePicture.entry.empty()) tablePicture = LoadPicture("table");
   logoPicture = LoadPicture("logo");
   polaroidFrame = LoadPicture("polaroid");
 

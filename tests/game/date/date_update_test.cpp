@@ -18,6 +18,7 @@
 
 #include "game/date/nerith_date.h"
 #include "game/date/nerith_music.h"
+#include "png_fixture.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
@@ -95,8 +96,10 @@ class DateUpdateTest : public ::testing::Test {
 
   using Files = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
 
-  // Started over a pack with `script` and any `extra` entries (not yet ticked).
-  NerithDate& Started(const std::string& script, bool fromMenu = false, const Files& extra = {}) {
+  // Started over a pack with `script` and any `extra` entries (not yet
+  // ticked), its pictures from `images` (empty: none has an id).
+  NerithDate& Started(const std::string& script, bool fromMenu = false, const Files& extra = {},
+                      NerithDate::PackImageLoader images = {}) {
     DataPackWriter writer;
     std::string error;
     EXPECT_TRUE(writer.Add("script.txt", test::ToBytes(script), &error)) << error;
@@ -105,7 +108,8 @@ class DateUpdateTest : public ::testing::Test {
     pack = DataPack::Open(ArchiveSource::FromMemory(writer.Build(), "date.hvdp"), nullptr);
     date = std::make_unique<NerithDate>(&vfs, cache.get(), nullptr, &audio);
     date->SetDataPack(&pack);
-    date->SetPackImages([](std::string_view) -> std::uint32_t { return 0; });
+    if (!images) images = [](std::string_view) -> std::uint32_t { return 0; };
+    date->SetPackImages(std::move(images));
     date->trace = true;
     NerithDateStart request;
     request.fromMenu = fromMenu;
@@ -292,6 +296,42 @@ TEST_F(DateUpdateTest, TheBackdropIsReadFromThePackOncePerName) {
     EXPECT_EQ(d.backdropPicture.image, 0u);
   }
   date.reset();  // before the packs it reads go
+}
+
+// A picture the UI is still decoding (or has put off after running out of
+// memory) has no id when first asked for: the tick asks again until it has
+// one. Until then "fg_table" is still the table; "table" stands in only when
+// there is no "fg_table".
+TEST_F(DateUpdateTest, PicturesWithoutAnIdYetAreAskedForAgain) {
+  const std::vector<std::uint8_t> png = test::WriteRgbaPng(4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200));
+  std::vector<std::string> asked;
+  // Each picture: no id the first time, 50 + its number from then on.
+  const auto images = [&asked](std::string_view label) -> std::uint32_t {
+    const bool first = std::find(asked.begin(), asked.end(), label) == asked.end();
+    asked.emplace_back(label);
+    if (first) return 0;
+    const std::vector<std::string> labels = {"pack:fg_table.png", "pack:logo.png", "pack:polaroid.png",
+                                             "pack:bg_cafe_glitch.png"};
+    return 50 + static_cast<std::uint32_t>(std::find(labels.begin(), labels.end(), label) - labels.begin());
+  };
+  NerithDate& d = Started("say nerith l1\n", false,
+                          {{"fg_table.png", png}, {"table.png", png}, {"logo.png", png}, {"polaroid.png", png},
+                           {"bg_cafe_glitch.png", png}},
+                          images);
+  EXPECT_EQ(d.tablePicture.entry, "fg_table.png");
+  EXPECT_EQ(d.tablePicture.image, 0u);
+  Ticks(d, 1);
+  EXPECT_EQ(d.tablePicture.image, 50u);
+  EXPECT_EQ(d.logoPicture.image, 51u);
+  EXPECT_EQ(d.polaroidFrame.image, 52u);
+  d.ApplyCue({DateCommandKind::Effect, "flicker_on"});
+  EXPECT_EQ(d.glitchBackdrop.image, 0u);
+  Ticks(d, 1);
+  EXPECT_EQ(d.glitchBackdrop.image, 53u);
+  const std::size_t count = asked.size();
+  Ticks(d, 3);
+  EXPECT_EQ(asked.size(), count) << "a picture with an id is not asked for again";
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "pack:table.png"), 0);
 }
 
 // --- easing and timed effects --------------------------------------------------------------
