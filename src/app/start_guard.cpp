@@ -235,12 +235,25 @@ void StartGuard::WriteMarkerLocked() {
   // step it names lost.
   std::filesystem::path temporary = config_.markerPath;
   temporary += ".tmp";
+  bool written = false;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << GraphicsStartMarkerText(config_.api, step_, pid, time, config_.layersOff);
-    out.flush();
+    out.close();
+    written = !out.fail();
   }
   std::error_code ec;
+  if (!written) {
+    // A full disk leaves the file beside empty or cut short: renamed into
+    // place it would hide the start from the next one, which reads an empty
+    // marker as one of no API. The marker before stays instead.
+    std::filesystem::remove(temporary, ec);
+    if (!markerWriteWarned_) {
+      markerWriteWarned_ = true;
+      LogWarn("start: the start marker {} could not be written; the one before stays", config_.markerPath);
+    }
+    return;
+  }
   std::filesystem::rename(temporary, config_.markerPath, ec);
   if (ec) std::filesystem::remove(temporary, ec);
 }

@@ -117,6 +117,7 @@ class StartGuard {
   std::string step_;
   std::int64_t stepStartNs_ = 0;
   bool reported_ = false;
+  bool markerWriteWarned_ = false;  // a failed marker write was logged
   std::atomic<bool> inStep_{false};
   char stepCopy_[64] = {};
 };

@@ -96,6 +96,34 @@ TEST(StartGuard, StepWritesTheMarkerAndEndRemovesIt) {
                           "start: the graphics start is over (start marker removed, watchdog off)"));
 }
 
+TEST(StartGuard, MarkerThatCannotBeWrittenLeavesTheOneBefore) {
+  // The file beside the marker leads to /dev/full, as on a full disk: it
+  // opens, and every write to it fails.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ScratchDir dir;
+  GuardLog log;
+  FakeWorld world;
+  StartGuard guard(world.Services());
+  const auto marker = dir / "graphics-starting.txt";
+  const auto beside = dir / "graphics-starting.txt.tmp";
+  guard.Start(Config(marker));
+  guard.BeginStep("window", "");
+  guard.EndStep("created");
+  for (int write = 0; write < 2; ++write) {
+    std::filesystem::create_symlink("/dev/full", beside);
+    guard.BeginStep(write == 0 ? "instance" : "device", "");
+    guard.EndStep("");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(beside))) << write;
+  }
+  EXPECT_EQ(log.Count("warn start: the start marker "), 1);  // once per process
+  // The next start reads the last whole marker.
+  const GraphicsStartMarker m = ReadGraphicsStartMarker(marker);
+  EXPECT_TRUE(m.present);
+  EXPECT_EQ(m.api, "vulkan");
+  EXPECT_EQ(m.step, "window");
+  EXPECT_EQ(m.pid, 4242);
+}
+
 TEST(StartGuard, StepsOutsideTheGuardAreOnlyLoggedAndStillRunTheFaultTest) {
   ScratchDir dir;
   GuardLog log;
