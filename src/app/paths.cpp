@@ -45,13 +45,26 @@ std::filesystem::path ChooseLogPath(const Options& options, bool toolRun) {
   return CurrentDataDir() / "hv.log";
 }
 
-void KeepPreviousLog(const std::filesystem::path& logPath,
-                     const std::function<void(const std::filesystem::path&)>& keepForCrashDump) {
+std::error_code KeepPreviousLog(const std::filesystem::path& logPath,
+                                const std::function<void(const std::filesystem::path&)>& keepForCrashDump,
+                                const CopyFileFunction& copyFile) {
   if (keepForCrashDump) keepForCrashDump(logPath);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(logPath, ec)) return;
   const std::filesystem::path previous = ParentFolder(logPath) / "hv-previous.log";
-  std::filesystem::copy_file(logPath, previous, std::filesystem::copy_options::overwrite_existing, ec);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(logPath, ec)) {
+    if (copyFile) {
+      copyFile(logPath, previous, ec);
+    } else {
+      std::filesystem::copy_file(logPath, previous, std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    if (!ec) return {};
+  } else {
+    ec.clear();  // nothing to copy is no failure
+  }
+  // No last log, or no copy of it: an older one must not stand in for it.
+  std::error_code removed;
+  std::filesystem::remove(previous, removed);
+  return ec;
 }
 
 std::filesystem::path AbsoluteOrAsGiven(const std::filesystem::path& p) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <system_error>
 
 #include "app/options.h"
 
@@ -24,13 +25,22 @@ bool OpensWindow(const Options& options);
 // is reported later by the user-data step).
 std::filesystem::path ChooseLogPath(const Options& options, bool toolRun);
 
+// How KeepPreviousLog copies a file over another; empty: std::filesystem's
+// copy, overwriting.
+using CopyFileFunction =
+    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec)>;
+
 // Before the log is opened (truncated) at `logPath`: first the crash-report
 // side may keep a copy of the old log beside a crash file it names
 // (`keepForCrashDump`, called with the log path, whether or not a log is
-// there), then the old log is copied over "hv-previous.log" beside it. Nothing
-// is copied when no regular file is at the log path; failures are ignored.
-void KeepPreviousLog(const std::filesystem::path& logPath,
-                     const std::function<void(const std::filesystem::path&)>& keepForCrashDump);
+// there), then the old log is copied over "hv-previous.log" beside it. The
+// next start reads hv-previous.log as the log of the run before it, so when
+// no regular file is at the log path, or the copy fails, an older
+// hv-previous.log is removed rather than left to speak for that run. Returns
+// the error of a failed copy (for the log, which is not open yet).
+std::error_code KeepPreviousLog(const std::filesystem::path& logPath,
+                                const std::function<void(const std::filesystem::path&)>& keepForCrashDump,
+                                const CopyFileFunction& copyFile = {});
 
 // `p` made absolute; `p` as given when that fails.
 std::filesystem::path AbsoluteOrAsGiven(const std::filesystem::path& p);

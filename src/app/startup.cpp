@@ -409,8 +409,13 @@ int SDL_main(int argc, char** argv) {
   SetLogPaths(logPath);
 
   // Previous log, then the log itself.
-  if (!toolRun) KeepPreviousLog(logPath, &CopyLogToCrashDumps);
+  std::error_code previousLogError;
+  if (!toolRun) previousLogError = KeepPreviousLog(logPath, &CopyLogToCrashDumps);
   OpenLog(logPath);
+  if (previousLogError) {
+    LogWarn("log: the last log could not be kept as hv-previous.log ({}); no older copy is left there",
+            previousLogError.message());
+  }
 
   // The update journal: finish, keep, leave or undo an update.
   if (update::CheckJournalAtStart(RestartOptionsOf(options))) {

@@ -118,12 +118,33 @@ TEST(PreviousLog, CrashReportSideSeesTheOldLogBeforeItIsKept) {
   EXPECT_EQ(ReadFileText(previous), "the last run\n");
   EXPECT_EQ(ReadFileText(log), "the last run\n");  // truncated later, when the log opens
 
-  // No old log: the crash-report side is still asked first, and nothing is copied.
+  // No old log: the crash-report side is still asked first, nothing is
+  // copied, and the copy of the run before goes (it is not the last run's).
   std::filesystem::remove(log);
   seen.clear();
-  KeepPreviousLog(log, [&](const std::filesystem::path& path) { seen = {path.string()}; });
+  EXPECT_FALSE(KeepPreviousLog(log, [&](const std::filesystem::path& path) { seen = {path.string()}; }));
   EXPECT_EQ(seen, std::vector<std::string>{log.string()});
-  EXPECT_EQ(ReadFileText(previous), "the last run\n");
+  EXPECT_FALSE(std::filesystem::exists(previous));
+}
+
+TEST(PreviousLog, FailedCopyLeavesNoOlderLogToSpeakForTheLastRun) {
+  ScratchDir dir;
+  const std::filesystem::path log = dir / "hv.log";
+  const std::filesystem::path previous = dir / "hv-previous.log";
+  test::WriteFileText(log, "the last run\n");
+  test::WriteFileText(previous, "the run before\ncrash: in the run before\n");
+  std::vector<std::string> copied;
+  // The disk is full, or hv-previous.log is held open elsewhere.
+  const CopyFileFunction failingCopy = [&](const std::filesystem::path& from, const std::filesystem::path& to,
+                                           std::error_code& ec) {
+    copied = {from.string(), to.string()};
+    ec = std::make_error_code(std::errc::no_space_on_device);
+  };
+  const std::error_code error = KeepPreviousLog(log, {}, failingCopy);
+  EXPECT_EQ(copied, (std::vector<std::string>{log.string(), previous.string()}));
+  EXPECT_EQ(error, std::errc::no_space_on_device);
+  EXPECT_FALSE(std::filesystem::exists(previous));
+  EXPECT_EQ(ReadFileText(log), "the last run\n");
 }
 
 TEST(Program, LogTicksPrefix) {
