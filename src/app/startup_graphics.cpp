@@ -268,7 +268,10 @@ GraphicsStart StartGraphics(App& app, Vfs& vfs, const LastStartDecision& layers,
   result.rendererCreated = app.renderer.Init(app.window, config);
   EndGraphicsStart();
   if (result.rendererCreated) {
-    RecordLayersOffAfterDevice(settings, app.settingsPath, app.runOnlyDisplay, app.retryWithoutLayers);
+    // Only a Vulkan device shows that Vulkan starts without the implicit
+    // layers; a DirectX 12 start after a Vulkan one that died in the loader
+    // leaves hv.ini's choice as it was.
+    RecordLayersOffAfterDevice(settings, app.settingsPath, app.runOnlyDisplay, app.retryWithoutLayers && !d3d12);
     if (d3d12) {
       if (EnvEquals("HV_TEST_CRASH", "d3d12device")) {
         LogInfo("crash test: d3d12device");

@@ -22,6 +22,7 @@
 #include "render/output/renderer.h"
 #include "render/scene/upscale_setup.h"
 #include "settings/rendering_api.h"
+#include "settings/settings.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/d3d12/recording_device.h"
@@ -269,6 +270,55 @@ TEST(StartD3d12, TheGraphicsStartHandsTheMadeDeviceToItsServices) {
     host.dlssgStatus = {};
     SetD3d12StartMarkerPath({});
   }
+}
+
+// The last start died inside the Vulkan loader, so this one retries
+// without the implicit Vulkan layers; but it runs DirectX 12, and its device
+// says nothing of Vulkan without them: hv.ini keeps loading them.
+TEST(StartD3d12, ItsDeviceLeavesTheImplicitVulkanLayersAsTheyWere) {
+  test::ScratchDir dir;
+  SetD3d12StartMarkerPath(dir / "d3d12-starting.txt");
+  App app;
+  app.options.headless = true;
+  app.options.noMods = true;
+  app.options.width = 320;
+  app.options.height = 180;
+  app.settingsPath = dir / "hv.ini";
+  app.retryWithoutLayers = true;
+  app.renderingApi = kRenderingApiD3d12;
+  app.renderer.environment = [](const char*) -> const char* { return nullptr; };
+  app.renderer.captureHookLoaded = [] { return false; };
+  const D3d12DeviceCreator create = [](const gpu::d3d12::DeviceDesc&,
+                                       std::string&) -> std::unique_ptr<gpu::d3d12::D3D12Device> {
+    return MakeNvidiaDevice();
+  };
+  Vfs vfs;
+  const LastStartDecision layers{.layersOff = true, .retry = true};
+  const std::filesystem::path logPath;
+  const StartFailureReporter reporter(app.options, logPath);
+  UpscaleHost& host = UpscaleHost::Instance();
+  test::LogCapture log;
+  const GraphicsStart started = StartGraphics(app, vfs, layers, reporter, create);
+  ASSERT_TRUE(started.rendererCreated) << log.Text();
+
+  EXPECT_EQ(app.settings.display.vulkan_implicit_layers, 1);
+  if (std::filesystem::exists(app.settingsPath)) {
+    Settings saved;
+    LoadSettings(app.settingsPath, saved);
+    EXPECT_EQ(saved.display.vulkan_implicit_layers, 1);
+  }
+  EXPECT_FALSE(log.Contains("without the implicit Vulkan layers after the last start")) << log.Text();
+
+  if (app.modelCache) app.modelCache->ReleaseGpu();
+  app.modelCache.reset();
+  app.scene.Shutdown();
+  app.textures.Release();
+  app.renderer.Shutdown();
+  host.d3d12 = false;
+  host.d3d12BackendFactory = nullptr;
+  host.d3d12Adapter = {};
+  host.dlssgStatus = {};
+  SetD3d12StartMarkerPath({});
 }
 
 }  // namespace
