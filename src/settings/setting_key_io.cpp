@@ -215,7 +215,10 @@ void WriteOpenSection(std::string& out, const SettingKey& key, const void* recor
       for (const auto& [guid, o] : FieldOf<std::map<std::string, Settings::GyroOffset>>(key, r)) {
         if (!CheckEntry(key.section, guid, {})) continue;
         ini::AppendKeyPrefix(out, guid);
-        fmt::format_to(std::back_inserter(out), "{:g} {:g} {:g}\n", o.x, o.y, o.z);
+        // The shortest form that reads back exactly: six digits would round
+        // an offset the calibrator accepted just below the limit up to it,
+        // and the load would then refuse that controller's calibration.
+        fmt::format_to(std::back_inserter(out), "{} {} {}\n", o.x, o.y, o.z);
       }
       break;
     case KeyType::Switches:

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "settings/settings.h"
 #include "support/common/log_capture.h"
@@ -185,6 +187,23 @@ TEST(SettingsSave, ValueFormats) {
   EXPECT_EQ(text.find("\nempty ="), std::string::npos);
   EXPECT_TRUE(text.ends_with("\njump = key:Space\n")) << text.substr(text.size() - 200);
   EXPECT_EQ(LoadText(text).voice.device, "Mic \"Pro\"");
+}
+
+TEST(SettingsSave, GyroOffsetsReadBackExactly) {
+  // Offsets the calibrator accepts (each side below 0.35 rad/s), the first
+  // two just below the limit, where six digits would round them up to it.
+  const std::map<std::string, Settings::GyroOffset> offsets = {
+      {"near-limit", {0.3499996f, 0.0f, 0.0f}},
+      {"near-limit-negative", {0.0f, -0.34999993f, 0.0f}},
+      {"many-digits", {0.012345678f, -0.1f / 3.0f, 1e-7f}},
+  };
+  Settings s;
+  s.accessibility.gyro_bias = offsets;
+  const Settings loaded = LoadText(ComposeSettingsText(s));
+  EXPECT_EQ(loaded.accessibility.gyro_bias, offsets);
+  // Short offsets keep their short form.
+  s.accessibility.gyro_bias = {{"short", {0.01f, -0.02f, 0.003f}}};
+  EXPECT_NE(ComposeSettingsText(s).find("\nshort = 0.01 -0.02 0.003\n"), std::string::npos);
 }
 
 TEST(SettingsSave, EnhancedPipelineInUseWritesTheBlocksSwapped) {
