@@ -262,8 +262,13 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     else if (arg == "--fake-update") o.fakeUpdate = value;
     else if (arg == "--lua") o.luaAtFrame.emplace_back(value);
     else if (arg == "--frames") o.frames = AtoiSaturated(value);
-    else if (arg == "--width") { o.width = AtoiSaturated(value); o.sizeGiven = true; }
-    else if (arg == "--height") { o.height = AtoiSaturated(value); o.sizeGiven = true; }
+    else if (arg == "--width" || arg == "--height") {
+      // A side of 0 or below is no size: refused, as a rate not above 0 is.
+      const int v = AtoiSaturated(value);
+      if (v < 1) return fail(Usage(fmt::format("{} takes a size above 0, not '{}'", arg, value)));
+      (arg == "--width" ? o.width : o.height) = v;
+      o.sizeGiven = true;
+    }
     else if (arg == "--seed") o.seed = StrtolNarrow(value);
     else if (arg == "--audio-period") { o.audioPeriod = StrtolNarrow(value); o.audioOffline = true; }
     else if (arg == "--shot-warmup") { const int v = AtoiSaturated(value); o.shotWarmup = v < 1 ? 0 : v; }

@@ -1,9 +1,29 @@
 #include "app/settings_file.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "settings/settings_keys.h"
+
 namespace hv {
+namespace {
+
+// A command-line side held to the largest hv.ini takes for that side: a
+// window larger fails the start. Smaller sides than hv.ini's smallest stay
+// (test runs open small windows); the parser refuses sides below 1.
+std::int32_t WindowSide(std::string_view key, std::int32_t value) {
+  return std::min(value, static_cast<std::int32_t>(FindSettingKey("display", key)->limit.hi));
+}
+
+}  // namespace
 
 void ApplyDisplayOptions(Options& options, Settings& settings, RunOnlyDisplay& runOnly) {
   Settings::Display& d = settings.display;
+  if (options.sizeGiven) {
+    options.width = WindowSide("width", options.width);
+    options.height = WindowSide("height", options.height);
+  }
   if (options.sizeGiven && (options.width != d.width || options.height != d.height)) {
     runOnly.size = true;
     runOnly.storedWidth = d.width;

@@ -26,8 +26,9 @@ struct RunOnlyDisplay {
 };
 
 // The window size and v-sync of a windowed run: --width/--height become the
-// size in memory, --no-vsync turns v-sync off, and the options follow the
-// settings. `runOnly` keeps what hv.ini held where the command line changed it.
+// size in memory (each side held to the largest hv.ini takes),
+// --no-vsync turns v-sync off, and the options follow the settings.
+// `runOnly` keeps what hv.ini held where the command line changed it.
 void ApplyDisplayOptions(Options& options, Settings& settings, RunOnlyDisplay& runOnly);
 
 // The settings as hv.ini keeps them: a run-only value still in force gives

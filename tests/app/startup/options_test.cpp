@@ -107,6 +107,10 @@ TEST_F(OptionsTest, BadCommandLines) {
       {{"--voice-listen", ""}, "", "--voice-listen needs a value\n"},
       {{"--voice-listen", "abc"}, "", "--voice-listen needs a number of seconds\n"},
       {{"--voice-listen", "-1"}, "", "--voice-listen needs a number of seconds\n"},
+      {{"--width", "0"}, "--width takes a size above 0, not '0'", ""},
+      {{"--width", "-5"}, "--width takes a size above 0, not '-5'", ""},
+      {{"--height", "wide"}, "--height takes a size above 0, not 'wide'", ""},
+      {{"--width", "1280", "--height", "-720"}, "--height takes a size above 0, not '-720'", ""},
   };
   for (const auto& c : cases) {
     const auto r = Parse(c.args);
@@ -149,6 +153,7 @@ TEST_F(OptionsTest, ValuesAndLimits) {
       {{"--anim-test", "dump/x", "--headless"},
        [](const Options& o) { return o.animTest && o.headless; }, "anim folder"},
       {{"--width", "99999999999"}, [](const Options& o) { return o.width == INT32_MAX && o.sizeGiven; }, "width"},
+      {{"--height", "1"}, [](const Options& o) { return o.height == 1 && o.width == 1600 && o.sizeGiven; }, "height 1"},
       {{"--seed", "-99999999999"}, [](const Options& o) { return o.seed == INT32_MIN; }, "seed narrow"},
       {{"--seed", "42x"}, [](const Options& o) { return o.seed == 42; }, "seed"},
       {{"--frames", "  12abc"}, [](const Options& o) { return o.frames == 12; }, "frames atoi"},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "support/common/scratch.h"
@@ -107,6 +108,45 @@ TEST(SettingsFile, WhatThePlayerChoseDuringTheRunIsWritten) {
     EXPECT_EQ(disk.display.width, c.sizeChosen ? 1280 : 1920);
     EXPECT_EQ(disk.display.height, c.sizeChosen ? 720 : 1080);
     EXPECT_EQ(disk.display.vsync, !c.vsyncChosen);
+  }
+}
+
+TEST(SettingsFile, ACommandLineSizeIsHeldToTheLargestHvIniTakes) {
+  // hv.ini holds 2560 x 1440 and takes sides up to 16384.
+  struct Case {
+    const char* what;
+    int width, height;        // as given on the command line
+    int runWidth, runHeight;  // the size of this run
+  };
+  const Case cases[] = {
+      {"inside the limits", 1920, 1080, 1920, 1080},
+      {"a small test window", 320, 200, 320, 200},
+      {"the largest sides", 16384, 16384, 16384, 16384},
+      {"too large", 99999, 99999, 16384, 16384},
+      {"one side too large", 1280, INT32_MAX, 1280, 16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir dir;
+    Settings settings;
+    settings.display.width = 2560;
+    settings.display.height = 1440;
+    Options options;
+    options.width = c.width;
+    options.height = c.height;
+    options.sizeGiven = true;
+    RunOnlyDisplay runOnly;
+    ApplyDisplayOptions(options, settings, runOnly);
+    EXPECT_EQ(settings.display.width, c.runWidth);
+    EXPECT_EQ(settings.display.height, c.runHeight);
+    EXPECT_EQ(options.width, c.runWidth);
+    EXPECT_EQ(options.height, c.runHeight);
+    // The size is still this run's alone: hv.ini keeps its own.
+    ASSERT_TRUE(SaveProgramSettings(dir / "hv.ini", settings, runOnly));
+    Settings disk;
+    ASSERT_TRUE(LoadSettings(dir / "hv.ini", disk));
+    EXPECT_EQ(disk.display.width, 2560);
+    EXPECT_EQ(disk.display.height, 1440);
   }
 }
 
