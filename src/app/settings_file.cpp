@@ -43,6 +43,12 @@ void ApplyDisplayOptions(Options& options, Settings& settings, RunOnlyDisplay& r
   options.height = d.height;
 }
 
+void KeepStartModeRunOnly(const Settings& settings, RunOnlyDisplay& runOnly) {
+  if (!runOnly.size) return;
+  runOnly.width = settings.display.width;
+  runOnly.height = settings.display.height;
+}
+
 Settings SettingsToStore(const Settings& settings, RunOnlyDisplay& runOnly) {
   Settings stored = settings;
   Settings::Display& d = stored.display;

@@ -31,6 +31,12 @@ struct RunOnlyDisplay {
 // `runOnly` keeps what hv.ini held where the command line changed it.
 void ApplyDisplayOptions(Options& options, Settings& settings, RunOnlyDisplay& runOnly);
 
+// After the start applied the window mode: an exclusive mode picked near a
+// run-only size replaced that size in memory, and it is this run's alone too,
+// so `runOnly` takes it as the command line's size (a write still puts back
+// hv.ini's).
+void KeepStartModeRunOnly(const Settings& settings, RunOnlyDisplay& runOnly);
+
 // The settings as hv.ini keeps them: a run-only value still in force gives
 // way to hv.ini's; one the player changed stays, and `runOnly` forgets the
 // command line's value for it.

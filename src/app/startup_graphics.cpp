@@ -147,6 +147,7 @@ bool OpenWindow(App& app, const LastStartDecision& layers, const StartFailureRep
     return false;
   }
   ShowWindowAtStart(app);
+  KeepStartModeRunOnly(settings, app.runOnlyDisplay);
   LogBootStep("window");
   return true;
 }

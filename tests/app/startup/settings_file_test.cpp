@@ -7,7 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "display/window_modes.h"
+#include "platform/sdl.h"
 #include "support/common/scratch.h"
 
 namespace hv {
@@ -148,6 +153,75 @@ TEST(SettingsFile, ACommandLineSizeIsHeldToTheLargestHvIniTakes) {
     EXPECT_EQ(disk.display.width, 2560);
     EXPECT_EQ(disk.display.height, 1440);
   }
+}
+
+// A display that offers two exclusive modes and takes every switch.
+class TwoModeDisplay final : public WindowSystem {
+ public:
+  sdl::DisplayId DisplayForWindow(SDL_Window*) override { return 0; }
+  std::vector<sdl::DisplayMode> FullscreenModes(sdl::DisplayId) override {
+    return {Mode(1920, 1080), Mode(1280, 720)};
+  }
+  std::optional<sdl::DisplayMode> DesktopMode(sdl::DisplayId) override { return Mode(1920, 1080); }
+  bool SetFullscreenMode(SDL_Window*, const sdl::DisplayMode*) override { return true; }
+  bool SetFullscreen(SDL_Window*, bool) override { return true; }
+  void SetSize(SDL_Window*, int, int) override {}
+  void Sync(SDL_Window*) override {}
+  void Size(SDL_Window*, int& w, int& h) override { w = h = 0; }
+  void SizeInPixels(SDL_Window*, int& w, int& h) override { w = h = 0; }
+  std::uint64_t Flags(SDL_Window*) override { return sdl::kWindowFullscreen; }
+  std::string Error() override { return {}; }
+
+ private:
+  static sdl::DisplayMode Mode(int w, int h) {
+    sdl::DisplayMode m;
+    m.w = w;
+    m.h = h;
+    m.refreshRate = 60.0;
+    return m;
+  }
+};
+
+TEST(SettingsFile, TheExclusiveModeNearACommandLineSizeIsThisRunsAlone) {
+  // hv.ini asks for exclusive fullscreen at 2560 x 1440; the run was started
+  // with --width 1000 --height 700, which the display does not offer.
+  test::ScratchDir dir;
+  Settings settings;
+  settings.display.fullscreen = kWindowModeExclusive;
+  settings.display.width = 2560;
+  settings.display.height = 1440;
+  Options options;
+  options.width = 1000;
+  options.height = 700;
+  options.sizeGiven = true;
+  RunOnlyDisplay runOnly;
+  ApplyDisplayOptions(options, settings, runOnly);
+
+  TwoModeDisplay display;
+  SDL_Window* const window = reinterpret_cast<SDL_Window*>(std::uintptr_t{0x1000});
+  ApplyWindowMode(window, settings, false, false, {}, display);
+  KeepStartModeRunOnly(settings, runOnly);
+  // The run is in the closest mode offered.
+  EXPECT_EQ(settings.display.width, 1280);
+  EXPECT_EQ(settings.display.height, 720);
+
+  // A write of another setting keeps hv.ini's size and mode.
+  settings.audio.volume = 0.5f;
+  ASSERT_TRUE(SaveProgramSettings(dir / "hv.ini", settings, runOnly));
+  Settings disk;
+  ASSERT_TRUE(LoadSettings(dir / "hv.ini", disk));
+  EXPECT_EQ(disk.audio.volume, 0.5f);
+  EXPECT_EQ(disk.display.width, 2560);
+  EXPECT_EQ(disk.display.height, 1440);
+  EXPECT_EQ(disk.display.fullscreen, kWindowModeExclusive);
+
+  // A size the player picks afterwards is theirs, and written.
+  settings.display.width = 1920;
+  settings.display.height = 1080;
+  ASSERT_TRUE(SaveProgramSettings(dir / "hv.ini", settings, runOnly));
+  ASSERT_TRUE(LoadSettings(dir / "hv.ini", disk));
+  EXPECT_EQ(disk.display.width, 1920);
+  EXPECT_EQ(disk.display.height, 1080);
 }
 
 TEST(SettingsFile, WithoutCommandLineValuesTheSettingsAreWrittenAsTheyAre) {
