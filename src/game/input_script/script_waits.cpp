@@ -166,7 +166,7 @@ int InputScript::SwitchBodies(Game& game, const std::string& pattern, bool on) {
 
 void InputScript::PlaceModel(std::uint64_t frame, Game& game, const Step& step) {
   if (step.text == "off") {
-    game.scriptModels.clear();
+    game.ClearScriptModels();
     LogInfo("input script frame {}: script models removed", frame);
     return;
   }
@@ -186,7 +186,7 @@ void InputScript::PlaceModel(std::uint64_t frame, Game& game, const Step& step) 
   local = glm::rotate(local, Number(n, 4) / kDegrees, glm::vec3(1.0f, 0.0f, 0.0f));
   local = glm::rotate(local, Number(n, 5) / kDegrees, glm::vec3(0.0f, 0.0f, 1.0f));
   local = glm::scale(local, glm::vec3(Number(n, 6, 1.0f)));
-  game.AddScriptModel(entry->mesh.get(), fileFrame * local);
+  game.AddScriptModel(entry->mesh.get(), fileFrame * local, step.text);
   LogInfo("input script frame {}: model {} at file ({:.2f} {:.2f} {:.2f}) in stage {}", frame, step.text, at.x, at.y,
           at.z, fileFrameStage);
 }

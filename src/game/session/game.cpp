@@ -163,6 +163,7 @@ Game::~Game() {
     }
     mirrorBodyMesh.reset();
   }
+  ClearScriptModels();
 }
 
 bool Game::Init(const GameConfig& cfg) {

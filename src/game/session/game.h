@@ -616,7 +616,11 @@ class Game {
   // one); `up` longer than 0.5 sets the roll. Logged.
   void SetFixedCamera(const glm::vec3& position, const glm::vec4& forwardFov, const glm::vec3& up, bool flag);
   // Appends a model placed by a script; drawn until the list is cleared.
-  void AddScriptModel(GpuMesh* model, const glm::mat4& world);
+  // With the model's cache key, its cache entry is held (a reference) while
+  // it stands, since its draws are collected without fetching it again.
+  void AddScriptModel(GpuMesh* model, const glm::mat4& world, std::string_view key = {});
+  // Removes every script model and lets go of the cache entries held for them.
+  void ClearScriptModels();
   // The date starts from the pending request; a newer one replaces it.
   void RequestNerithDate(std::string_view reason);
 
@@ -838,6 +842,8 @@ class Game {
     GamePlusArm arm;
   } gamePlus;
   std::vector<std::pair<GpuMesh*, glm::mat4>> scriptModels;
+  // The cache keys held for script models (ClearScriptModels lets go of them).
+  std::vector<std::string> scriptModelKeys;
   // The bind-pose palettes of the skinned script models, one per entry of
   // scriptModels (by position): the model's world matrix for every bone, as
   // the renderer skins in the world. Their draws point into them until the

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "game/session/game.h"
+#include "render/models/model_cache.h"
 
 namespace hv::game {
 namespace {
@@ -54,7 +55,20 @@ void Game::SetFixedCamera(const glm::vec3& position, const glm::vec4& forwardFov
           camera.fieldOfView * kDegrees);
 }
 
-void Game::AddScriptModel(GpuMesh* model, const glm::mat4& world) { scriptModels.emplace_back(model, world); }
+void Game::AddScriptModel(GpuMesh* model, const glm::mat4& world, std::string_view key) {
+  scriptModels.emplace_back(model, world);
+  if (models != nullptr && !key.empty()) {
+    models->AddRef(key);
+    scriptModelKeys.emplace_back(key);
+  }
+}
+
+void Game::ClearScriptModels() {
+  scriptModels.clear();
+  if (models != nullptr)
+    for (const std::string& key : scriptModelKeys) models->Release(key);
+  scriptModelKeys.clear();
+}
 
 void Game::RequestNerithDate(std::string_view reason) { dateRequest = std::string(reason); }
 

@@ -112,6 +112,37 @@ TEST_F(ReleaseTest, AReleaseTakesTheTubGhostOutFirstAndLogsTheDeviceMemory) {
   EXPECT_TRUE(released[0].ends_with("device local 512 -> 512 of 1024 MB")) << released[0];
 }
 
+TEST_F(ReleaseTest, AScriptModelKeepsItsMeshThroughAReleaseUntilItIsRemoved) {
+  constexpr char kPath[] = "/Assets/x/placed.fmdl";
+  overrides->Put(kPath, SyntheticSkinnedModel());
+  const ModelEntry* entry = cache->Get(kPath);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(entry->mesh);
+  const GpuMesh* mesh = entry->mesh.get();
+  session->AddScriptModel(entry->mesh.get(), glm::mat4(1.0f), kPath);
+  std::vector<DrawItem> out;
+  session->CollectDraws(out);
+  const std::size_t drawsPlaced = out.size();
+  // Placed models are not fetched again while they stand: the release sees
+  // no use this frame, only the reference the placement holds.
+  cache->NextFrame();
+  session->ReleaseUnusedAssets("ending load");
+  ASSERT_TRUE(cache->Holds(entry));
+  out.clear();
+  session->CollectDraws(out);
+  ASSERT_EQ(out.size(), drawsPlaced);
+  EXPECT_EQ(out.back().mesh, mesh);
+  EXPECT_EQ(out.back().boneCount, 256u);
+  // Removed, the model is no longer drawn and the next release frees it.
+  session->ClearScriptModels();
+  cache->NextFrame();
+  session->ReleaseUnusedAssets("ending load");
+  EXPECT_FALSE(cache->Holds(entry));
+  out.clear();
+  session->CollectDraws(out);
+  EXPECT_EQ(out.size() + 1, drawsPlaced);
+}
+
 TEST_F(ReleaseTest, AReleaseWithoutTubLeavesTheSwitchRevision) {
   const auto revision = session->stages->switchRevision;
   LogCapture log;
