@@ -1,6 +1,7 @@
 #include "formats/sim/sim_rig.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -22,13 +23,28 @@ const Entity* FirstOfClass(const DataSetFile& set, std::string_view className) {
   return nullptr;
 }
 
-glm::vec3 Vec3(const DataSetFile& set, const Entity& e, std::string_view name) {
-  return glm::vec3(set.GetVector(e, name, 0));
+// The file's numbers reach the simulation every step: a NaN or infinite
+// value reads as the field's default, since one would spread to every body
+// and bone it touches.
+float Float(const DataSetFile& set, const Entity& e, std::string_view name, float fallback) {
+  const float v = set.GetFloat(e, name, 0, fallback);
+  return std::isfinite(v) ? v : fallback;
 }
 
-// A missing or zero quaternion reads as the identity.
+bool Finite(const glm::vec4& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+// A vector with a NaN or infinite element reads as zero.
+glm::vec3 Vec3(const DataSetFile& set, const Entity& e, std::string_view name) {
+  const glm::vec4 v = set.GetVector(e, name, 0);
+  return Finite(v) ? glm::vec3(v) : glm::vec3(0.0f);
+}
+
+// A missing, zero, NaN or infinite quaternion reads as the identity.
 glm::quat Quat(const DataSetFile& set, const Entity& e, std::string_view name) {
-  return NormalizedOrIdentity(set.GetVector(e, name, 0));
+  const glm::vec4 v = set.GetVector(e, name, 0);
+  return Finite(v) ? NormalizedOrIdentity(v) : IdentityQuat();
 }
 
 // The resolved entities of a list property, in element order (null for
@@ -43,13 +59,13 @@ std::vector<const Entity*> EntityList(const DataSetFile& set, const Entity& e, s
 }
 
 void ReadBody(const DataSetFile& set, const Entity& e, SimBody& b) {
-  b.mass = set.GetFloat(e, "mass", 0, 1.0f);
-  b.linearDamping = set.GetFloat(e, "linearVelocityDamp", 0, 0.0f);
-  b.angularDamping = set.GetFloat(e, "angularVelocityDamp", 0, 0.0f);
-  b.maxLinearSpeed = set.GetFloat(e, "maxLinearVelocity", 0, 100.0f);
-  b.maxAngularSpeed = set.GetFloat(e, "maxAngularVelocity", 0, 180.0f);
+  b.mass = Float(set, e, "mass", 1.0f);
+  b.linearDamping = Float(set, e, "linearVelocityDamp", 0.0f);
+  b.angularDamping = Float(set, e, "angularVelocityDamp", 0.0f);
+  b.maxLinearSpeed = Float(set, e, "maxLinearVelocity", 100.0f);
+  b.maxAngularSpeed = Float(set, e, "maxAngularVelocity", 180.0f);
   b.collisionId = set.GetInt(e, "collisionId", 0, 0);
-  b.permittedDepth = set.GetFloat(e, "permittedDepth", 0, 0.0f);
+  b.permittedDepth = Float(set, e, "permittedDepth", 0.0f);
   b.dynamic = set.GetInt(e, "motionType", 0, 0) == 2;
   b.noGravity = set.GetBool(e, "isNoGravity", 0, false);
   b.defaultPosition = Vec3(set, e, "defaultPosition");
@@ -167,7 +183,7 @@ bool ReadSimRig(SimRig& rig, std::string_view name, std::span<const std::uint8_t
       c.refA = Vec3(set, *e, "refA");
       c.refB = Vec3(set, *e, "refB");
       c.limited = set.GetBool(*e, "limitedFlag", 0, false);
-      c.limit = set.GetFloat(*e, "limit", 0, 0.0f);
+      c.limit = Float(set, *e, "limit", 0.0f);
       c.stopTwist = set.GetBool(*e, "stopTwistFlag", 0, true);
       constraintOf.emplace(e, static_cast<std::int32_t>(k));
     }
@@ -203,7 +219,7 @@ bool ReadSimRig(SimRig& rig, std::string_view name, std::span<const std::uint8_t
     if (const zelk2::Property* bones = set.FindProperty(*control, "bones"))
       for (std::size_t i = 0; i < bones->Count(); ++i) windBones.insert(set.StringElement(*bones, i));
     if (const Entity* param = set.GetEntityRef(*control, "controlParam", 0))
-      rig.windCoefficient = set.GetFloat(*param, "coefficient", 0, 1.0f);
+      rig.windCoefficient = Float(set, *param, "coefficient", 1.0f);
   }
   if (const Entity* engine = set.GetEntityRef(*root, "engineParam", 0))
     rig.convertMoveToWind = set.GetBool(*engine, "convertMoveToWind", 0, false);

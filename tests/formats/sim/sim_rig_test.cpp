@@ -246,6 +246,51 @@ TEST(SimRigTest, IntegerPropertiesFromFloatsAreTruncatedAndSaturated) {
   EXPECT_EQ(rig.bodies[2].collisionId, 0);
 }
 
+// Puts a property on an entity in place of one of the same name.
+void Replace(SimWriter& w, std::uint64_t address, test::Zelk2Property p) {
+  auto& props = w.Entity(address).staticProperties;
+  std::erase_if(props, [&](const test::Zelk2Property& q) { return q.nameCode == p.nameCode; });
+  props.push_back(std::move(p));
+}
+
+TEST(SimRigTest, NaNAndInfiniteNumbersReadAsTheirDefaults) {
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()}) {
+    SimWriter w;
+    const std::uint64_t key = w.AddBody(kKeyframed);
+    const std::uint64_t tip = w.AddBody(kDynamic);
+    const std::uint64_t shape = w.AddShape(0, {0.05f, 0, 0, 0});
+    for (const char* name : {"mass", "linearVelocityDamp", "angularVelocityDamp", "maxLinearVelocity",
+                             "maxAngularVelocity", "permittedDepth"})
+      Replace(w, tip, w.zelk2.Values<float>(name, zelk2::kF32, {bad}));
+    Replace(w, tip, w.zelk2.Vectors("defaultPosition", {{0, bad, 0, 0}}, zelk2::kVec4));
+    Replace(w, tip, w.zelk2.Vectors("defaultRotation", {{0, 0, bad, 1}}, zelk2::kQuat));
+    Replace(w, shape, w.zelk2.Vectors("size", {{bad, 0, 0, 0}}, zelk2::kVec4));
+    SimConstraintProps limited;
+    limited.limited = true;
+    const std::uint64_t joint = w.AddConstraint(1, 0, limited);
+    Replace(w, joint, w.zelk2.Values<float>("limit", zelk2::kF32, {bad}));
+    w.AddUnit("simRootBones", "k", key, "K");
+    w.AddUnit("simBones", "t", tip, "T", joint);
+    w.AddWind({"T"}, bad);
+    SimRig rig;
+    std::string error;
+    ASSERT_TRUE(Read(rig, w, &error)) << error;
+    const SimBody& b = rig.bodies[1];
+    EXPECT_EQ(b.mass, 1.0f) << bad;
+    EXPECT_EQ(b.linearDamping, 0.0f) << bad;
+    EXPECT_EQ(b.angularDamping, 0.0f) << bad;
+    EXPECT_EQ(b.maxLinearSpeed, 100.0f) << bad;
+    EXPECT_EQ(b.maxAngularSpeed, 180.0f) << bad;
+    EXPECT_EQ(b.permittedDepth, 0.0f) << bad;
+    EXPECT_EQ(b.defaultPosition, glm::vec3(0.0f)) << bad;
+    EXPECT_EQ(b.defaultRotation, glm::quat(1, 0, 0, 0)) << bad;
+    EXPECT_EQ(b.shapeSize, glm::vec3(0.0f)) << bad;
+    EXPECT_EQ(rig.constraints[0].limit, 0.0f) << bad;
+    EXPECT_EQ(rig.windCoefficient, 1.0f) << bad;
+  }
+}
+
 TEST(SimRigTest, ASecondReadStartsFromEmpty) {
   Tail tail;
   SimRig rig;

@@ -10,9 +10,12 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "formats/entity/zelk2.h"
+#include "formats/sim/sim_rig.h"
 #include "game/sim/sim_math.h"
 #include "support/alloc/alloc_counter.h"
 #include "support/formats/log_capture.h"
+#include "support/formats/sim_writer.h"
 
 namespace hv::anim {
 namespace {
@@ -476,6 +479,47 @@ TEST(SimStepTest, NoAllocationAfterTheFirstSteps) {
   test::StartCountingAllocations();
   for (int i = 0; i < 50; ++i) m.sim.Step(m.rig, m.skeleton, m.bones, m.world, i % 2 ? 1.0f / 60 : 1.0f / 15, glm::vec3(0.0f));
   EXPECT_EQ(test::StopCountingAllocations(), 0);
+}
+
+TEST(SimStepTest, NaNNumbersOfASimFileLeaveTheBonesFinite) {
+  // The chain as a .sim file, each dynamic body's damping and speed caps NaN.
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  test::SimWriter w;
+  test::SimBodyProps key;
+  key.motionType = 0;
+  key.position = {0, 1.0f, 0, 0};
+  test::SimBodyProps dyn1, dyn2;
+  dyn1.position = {0, 0.8f, 0, 0};
+  dyn2.position = {0, 0.6f, 0, 0};
+  const std::uint64_t k = w.AddBody(key);
+  w.AddShape(5, {0.05f, 0.05f, 0, 0});
+  const std::uint64_t d1 = w.AddBody(dyn1);
+  w.AddShape(0, {0.03f, 0, 0, 0});
+  const std::uint64_t d2 = w.AddBody(dyn2);
+  w.AddShape(0, {0.03f, 0, 0, 0});
+  for (const std::uint64_t d : {d1, d2})
+    for (const char* name : {"linearVelocityDamp", "angularVelocityDamp", "maxLinearVelocity", "maxAngularVelocity"})
+      w.Entity(d).staticProperties.push_back(w.zelk2.Values<float>(name, zelk2::kF32, {kNaN}));
+  test::SimConstraintProps j0, j1;
+  j0.pivot = {0, 0.9f, 0, 0};
+  j1.pivot = {0, 0.7f, 0, 0};
+  const std::uint64_t c0 = w.AddConstraint(1, 0, j0);
+  const std::uint64_t c1 = w.AddConstraint(2, 1, j1);
+  w.AddUnit("simRootBones", "key", k, "KEY");
+  w.AddUnit("simBones", "d1", d1, "DYN1", c0);
+  w.AddUnit("simBones", "d2", d2, "DYN2", c1);
+  const std::vector<std::uint8_t> bytes = w.Bytes();
+  Model m;
+  std::string error;
+  ASSERT_TRUE(ReadSimRig(m.rig, "/Assets/nan.sim", bytes, &error)) << error;
+  // The keyframed body swings sideways so that the chain has to move.
+  for (int i = 0; i < 60; ++i) {
+    m.world = At(glm::vec3(0.02f * static_cast<float>(i), 0, 0));
+    ASSERT_TRUE(m.Step(1.0f / 60));
+  }
+  for (std::size_t b = 0; b < m.bones.size(); ++b)
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) ASSERT_TRUE(std::isfinite(m.bones[b][c][r])) << m.skeleton.names[b];
 }
 
 TEST(SimWindTest, TheProcessWindAndTheGimmickDelay) {
