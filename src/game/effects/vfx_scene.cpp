@@ -346,9 +346,12 @@ void VfxScene::SpawnTestEffect(Game& game) {
 }
 
 glm::vec3 VfxScene::ComputeWind(Game& game) const {
+  // A NaN or infinite wind from a stage or a cutscene is ignored: the rig
+  // simulations take the wind every step and would turn every body to NaN.
+  const auto finite = [](const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
   glm::vec3 wind(0.0f);
   for (const auto& [id, record] : stages) {
-    if (!record.hasWind) continue;
+    if (!record.hasWind || !finite(record.wind)) continue;
     wind = record.wind;
     break;
   }
@@ -366,7 +369,8 @@ glm::vec3 VfxScene::ComputeWind(Game& game) const {
       const float strength = FunctorFloat(node, kDemoWindStrength, 0.0f, 0.0f);
       const float length = glm::length(wind);
       const glm::vec3 direction = length > 0.001f ? wind / length : glm::vec3(0, 0, 1);
-      wind = strength * (glm::quat(q.w, q.x, q.y, q.z) * direction);
+      const glm::vec3 turned = strength * (glm::quat(q.w, q.x, q.y, q.z) * direction);
+      if (finite(turned)) wind = turned;
     }
   }
   return wind;

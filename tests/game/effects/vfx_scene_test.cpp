@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -578,6 +579,33 @@ TEST_F(VfxSceneTest, CutsceneWindTurnsAndScalesTheStageWind) {
   Tick();
   EXPECT_NEAR(scene->runtime.wind.x, 3.0f, 1e-4f);
   EXPECT_NEAR(scene->runtime.wind.z, 0.0f, 1e-4f);
+  demo.stream = nullptr;
+}
+
+TEST_F(VfxSceneTest, ANaNOrInfiniteWindIsIgnored) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  AddStage("hall", 7, StageData({}, {{kNaN, 0, 0, 0}}));
+  Tick();
+  EXPECT_EQ(scene->runtime.wind, glm::vec3(0.0f));
+  EXPECT_EQ(glm::vec3(anim::SimWind()[0], anim::SimWind()[1], anim::SimWind()[2]), glm::vec3(0.0f));
+  // A cutscene wind of NaN or infinite strength, or a NaN turn, leaves the
+  // wind before it; a sound one after them still applies.
+  game->stages->stages.clear();
+  AddStage("hall", 8, StageData({}, {{2, 0, 0, 0}}));
+  auto stream = std::make_shared<DemoStream>();
+  std::vector<DemoEvent> nodes = {WindNode(0, 100, {0, 0, 0, 1}, kNaN), WindNode(0, 100, {0, 0, 0, 1}, kInf),
+                                  WindNode(0, 100, {kNaN, 0, 0, 1}, 1.0f)};
+  for (const DemoEvent& n : nodes) stream->orderedEvents.push_back(&n);
+  auto& demo = hv::test::AddRunningDemo(*game->demos, hv::test::StartedDemo("d1", 10.0));
+  demo.stream = stream;
+  Tick();
+  EXPECT_EQ(scene->runtime.wind, glm::vec3(2, 0, 0));
+  nodes.push_back(WindNode(0, 100, {0, 0, 0, 1}, 3.0f));
+  stream->orderedEvents.clear();  // the vector's growth moved the nodes
+  for (const DemoEvent& n : nodes) stream->orderedEvents.push_back(&n);
+  Tick();
+  EXPECT_NEAR(scene->runtime.wind.x, 3.0f, 1e-5f);
   demo.stream = nullptr;
 }
 
