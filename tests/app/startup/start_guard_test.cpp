@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "app/graphics_start_report.h"
 #include "guard_test_support.h"
 
 namespace hv {
