@@ -41,11 +41,23 @@ int RunScriptTest(Vfs& vfs) {
     for (std::size_t i = 1; i < names.size(); ++i) {
       const std::string& path = names[i];
       if (EndsWith(path, ".fpkd")) {
+        // A package that does not load has chunks that never ran: it counts
+        // as one failure (the file system has logged why).
         const std::shared_ptr<ZelkPackage> package = vfs.LoadPackage(path);
-        if (package == nullptr) continue;
+        if (package == nullptr) {
+          count(false);
+          continue;
+        }
         for (const ZelkEntry& entry : package->Entries()) {
           if (!EndsWith(entry.name, ".lua")) continue;
           const std::vector<std::uint8_t> bytes = package->ReadEntry(entry);
+          // ReadEntry gives nothing for a damaged entry; run as an empty
+          // chunk it would pass.
+          if (bytes.empty() && entry.size != 0) {
+            LogError("{}: the entry could not be read; counted as failed", entry.name);
+            count(false);
+            continue;
+          }
           count(lua.RunChunk(bytes, entry.name));
         }
         continue;
@@ -53,8 +65,14 @@ int RunScriptTest(Vfs& vfs) {
       if (!EndsWith(path, ".lua") || UnderShaders(path)) continue;
       const std::optional<std::vector<std::uint8_t>> bytes = archive->ReadIndex(i);
       if (!bytes || !IsScrambledFile(*bytes)) continue;
+      // A marked file too short for its header is a broken chunk, not one to
+      // leave out.
       const std::optional<std::vector<std::uint8_t>> chunk = DescrambleFile(*bytes);
-      if (!chunk) continue;
+      if (!chunk) {
+        LogError("{}: the scrambled file is shorter than its header; counted as failed", path);
+        count(false);
+        continue;
+      }
       count(lua.RunChunk(*chunk, path));
     }
   }

@@ -15,6 +15,8 @@ class Vfs;
 // files of every ".fpkd" package of the archive, named by their file names,
 // and the archive's own ".lua" files outside "shaders/" that carry the
 // scrambled-file marker, named by their paths; other files do not count.
+// Each package that does not load, each ".lua" entry that cannot be read and
+// each marked file shorter than its header counts as one failed chunk.
 int RunScriptTest(Vfs& vfs);
 
 // 0 when the package was found and every ".zelk2" file in it parsed (also

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,57 @@ TEST_F(ModeArchive, AnArchiveWithoutChunksRanNothingAndFailedNothing) {
   test::LogCapture log;
   EXPECT_EQ(RunScriptTest(vfs_), 0);
   EXPECT_THAT(log.LinesStartingWith("script test:"), ElementsAre("script test: 0 chunks ran, 0 failed"));
+}
+
+// A package image whose one ".lua" entry is stored as a zlib stream with
+// its middle overwritten, so that it no longer inflates.
+test::Bytes PackageWithDamagedEntry() {
+  const test::Bytes text = test::ToBytes(std::string(200, '-') + "\nDamagedChunk = 1");
+  test::FpkWriter writer("fpd");
+  writer.Add("/Assets/qorv/level/x/broken/f.lua", text, true);
+  test::Bytes image = writer.Build();
+  const test::Bytes stream = test::ZlibCompress(text);
+  const auto at = std::search(image.begin(), image.end(), stream.begin(), stream.end());
+  if (at == image.end()) {
+    ADD_FAILURE() << "the zlib stream is not in the package image";
+    return image;
+  }
+  std::fill(at + 2, at + static_cast<std::ptrdiff_t>(stream.size()) - 4, std::uint8_t{0xFF});
+  return image;
+}
+
+// Each kind of broken chunk fails the run on its own; the same archive
+// without it passes.
+TEST_F(ModeArchive, BrokenPackagesEntriesAndScrambledFilesCountAsFailed) {
+  test::Bytes shortScrambled = Scrambled("ShortChunk = 1", true);
+  shortScrambled.resize(12);  // a 16-byte header cut short
+  struct Case {
+    const char* name;
+    std::vector<test::SyntheticGame::File> broken;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}},
+      {"package", {{"/Assets/qorv/level/x/corrupt.fpkd", test::ToBytes("not a package image at all")}}},
+      {"entry", {{"/Assets/qorv/level/x/broken.fpkd", PackageWithDamagedEntry()}}},
+      {"scrambled", {{"/Assets/qorv/script/short.lua", shortScrambled}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::SyntheticGame game;
+    game.archiveFiles = {{"/Assets/qorv/script/a.lua", Scrambled("ScriptTestA = 1")}};
+    game.archiveFiles.insert(game.archiveFiles.end(), c.broken.begin(), c.broken.end());
+    game.packages = {{"/Assets/qorv/level/x/pack.fpkd", {{"/Assets/qorv/level/x/pack/d.lua", test::ToBytes("x = 1")}}}};
+    test::ScratchDir dir;
+    std::string error;
+    ASSERT_TRUE(test::WriteSyntheticGame(game, dir / "game", &error)) << error;
+    Vfs vfs;
+    ASSERT_TRUE(vfs.MountGame(dir / "game"));
+    test::LogCapture log;
+    const bool broken = !c.broken.empty();
+    EXPECT_EQ(RunScriptTest(vfs), broken ? 2 : 0);
+    EXPECT_THAT(log.LinesStartingWith("script test:"),
+                ElementsAre(broken ? "script test: 2 chunks ran, 1 failed" : "script test: 2 chunks ran, 0 failed"));
+  }
 }
 
 test::Bytes EntityFile(const std::vector<std::string>& classes) {
