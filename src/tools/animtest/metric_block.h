@@ -25,8 +25,8 @@ struct MetricBlock {
   void Fail(std::string_view label) { Check(false, label); }
 
   // One tolerance check: fails when |mine - ref| exceeds |ref| x 2.4e-7 plus
-  // the tolerance (a difference that is not a number never fails). The text
-  // kept is "{label} mine {:.6f} ref {:.6f}".
+  // the tolerance, and when mine is not a number but ref is (a reference
+  // "nan" never fails). The text kept is "{label} mine {:.6f} ref {:.6f}".
   void Near(double mine, double ref, double tolerance, std::string_view label) {
     NearWith(mine, ref, tolerance, [&] { return std::string(label); });
   }
@@ -45,7 +45,10 @@ struct MetricBlock {
     ++count;
     const double d = std::fabs(mine - ref);
     if (d > largest) largest = d;
-    if (!(d > std::fabs(ref) * 2.4e-7 + tolerance)) return;
+    // A NaN difference passes the bound; a NaN of the program's own against
+    // a number must not.
+    const bool nanMine = std::isnan(mine) && !std::isnan(ref);
+    if (!nanMine && !(d > std::fabs(ref) * 2.4e-7 + tolerance)) return;
     ++failed;
     if (firstFailure.empty()) firstFailure = NearText(makeLabel(), mine, ref);
   }

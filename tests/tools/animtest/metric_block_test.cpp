@@ -24,13 +24,36 @@ TEST(MetricBlockTest, NearBoundsAndFirstFailure) {
   EXPECT_EQ(block.count, 3u);
   EXPECT_EQ(block.failed, 2u);
   EXPECT_DOUBLE_EQ(block.largest, 4.0);
+}
 
+// A value of the program's that is not a number fails against a number; a
+// reference "nan" never fails, whatever the program gives. NaN leaves the
+// largest difference as it was.
+TEST(MetricBlockTest, NotANumberFailsOnlyOnTheProgramsSide) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  block.Near(nan, 1.0, 0.0, "nan");
-  block.Near(1.0, nan, 0.0, "nan ref");
-  EXPECT_EQ(block.count, 5u);
-  EXPECT_EQ(block.failed, 2u);            // NaN never fails
-  EXPECT_DOUBLE_EQ(block.largest, 4.0);   // and leaves the largest
+  struct Case {
+    double mine, ref;
+    bool fails;
+  };
+  const Case cases[] = {
+      {nan, 1.0, true},
+      {nan, 0.0, true},
+      {1.0, nan, false},
+      {nan, nan, false},
+      {1.0, 1.0 + 1e-9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mine " << c.mine << " ref " << c.ref);
+    MetricBlock block;
+    block.Near(c.mine, c.ref, 1e-6, "v");
+    EXPECT_EQ(block.count, 1u);
+    EXPECT_EQ(block.failed, c.fails ? 1u : 0u);
+    EXPECT_EQ(block.firstFailure.empty(), !c.fails) << block.firstFailure;
+    EXPECT_LT(block.largest, 1e-6);
+  }
+  MetricBlock block;
+  block.Near(nan, 2.0, 0.0, "x");
+  EXPECT_EQ(block.firstFailure, "x mine nan ref 2.000000");
 }
 
 TEST(MetricBlockTest, ChecksNeverFailMoreThanTheyCount) {
