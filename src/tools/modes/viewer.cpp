@@ -158,6 +158,10 @@ Camera DefaultViewerCamera() {
 }
 
 void PlaceTopView(Camera& camera, const ViewerBounds& b) {
+  // Bounds that nothing widened still hold their starting extremes: their
+  // middle and extent would put the camera some 1.8e9 units below the
+  // world, so the camera stays where it is.
+  if (b.min.x > b.max.x) return;
   const glm::vec3 middle = 0.5f * (b.min + b.max);
   const float extent = std::max(b.max.x - b.min.x, b.max.z - b.min.z);
   camera.position = {middle.x, middle.y + 0.9f * extent + 5.0f, middle.z + 0.01f};

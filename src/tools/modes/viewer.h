@@ -58,7 +58,8 @@ struct ViewerBounds {
 Camera DefaultViewerCamera();
 // Over the middle of the bounds: x the middle of x, z the middle of z +
 // 0.01, y the middle of y + 0.9 x the larger of the x and z extents + 5,
-// pitch -1.5; the yaw stays.
+// pitch -1.5; the yaw stays. Bounds that nothing widened leave the camera
+// as it is.
 void PlaceTopView(Camera& camera, const ViewerBounds& bounds);
 // --camera: its position and yaw, pitch 0.
 void PlaceGivenCamera(Camera& camera, const std::array<float, 4>& given);

@@ -60,6 +60,25 @@ TEST(ViewerCamera, TheTopViewLooksDownOnTheMiddleAndTheGivenCameraComesAfterIt) 
   EXPECT_EQ(c.pitch, 0.0f);
 }
 
+// A stage with nothing near its reference point has bounds that nothing
+// widened: the top view then keeps the camera it was given.
+TEST(ViewerCamera, TheTopViewOfEmptyBoundsLeavesTheCamera) {
+  const Camera start = DefaultViewerCamera();
+  Camera c = start;
+  PlaceTopView(c, ViewerBounds{});
+  EXPECT_TRUE(std::isfinite(c.position.x) && std::isfinite(c.position.y) && std::isfinite(c.position.z));
+  ExpectNear(c.position, start.position);
+  EXPECT_EQ(c.pitch, start.pitch);
+  EXPECT_EQ(c.yaw, start.yaw);
+
+  // One placement is enough for a top view: a point with no extent.
+  ViewerBounds one;
+  one.Widen({2.0f, 1.0f, -3.0f}, {0.0f, 0.0f, 0.0f});
+  PlaceTopView(c, one);
+  ExpectNear(c.position, {2.0f, 1.0f + 5.0f, -3.0f + 0.01f});
+  EXPECT_EQ(c.pitch, -1.5f);
+}
+
 TEST(ViewerCamera, KeysMoveAlongTheViewAndShiftSixTimesFaster) {
   struct Case {
     const char* name;
