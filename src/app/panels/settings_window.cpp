@@ -76,13 +76,16 @@ bool DrawSettingsWindow(Settings& settings, const std::filesystem::path& setting
   }
   changed |= ImGui::Checkbox("Vsync (next start)", &settings.display.vsync);
 
+  // Every slider clamps: a value typed after Ctrl+click is otherwise taken as
+  // it is, past the limits and infinity included ("1e99").
   Settings::Input& input = settings.input;
   if (ImGui::SliderFloat("Mouse sensitivity", &input.mouse_sensitivity, 0.1f, 5.0f, "%.2f",
-                         ImGuiSliderFlags_Logarithmic)) {
+                         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp)) {
     targets.SetMouseScale(0.0015f * input.mouse_sensitivity);
     changed = true;
   }
-  if (ImGui::SliderFloat("Gamepad dead zone", &input.gamepad_dead_zone, 0.0f, 0.5f, "%.3f")) {
+  if (ImGui::SliderFloat("Gamepad dead zone", &input.gamepad_dead_zone, 0.0f, 0.5f, "%.3f",
+                         ImGuiSliderFlags_AlwaysClamp)) {
     targets.SetDeadZone(input.gamepad_dead_zone);
     changed = true;
   }
@@ -91,12 +94,13 @@ bool DrawSettingsWindow(Settings& settings, const std::filesystem::path& setting
     if (!input.rumble) targets.StopRumble();
     changed = true;
   }
-  if (ImGui::SliderFloat("Camera tilt (1 = original)", &settings.camera.roll, 0.0f, 1.0f, "%.2f")) {
+  if (ImGui::SliderFloat("Camera tilt (1 = original)", &settings.camera.roll, 0.0f, 1.0f, "%.2f",
+                         ImGuiSliderFlags_AlwaysClamp)) {
     targets.SetCameraTilt(settings.camera.roll);
     changed = true;
   }
   ImGui::Text("%zu gamepad(s); View/Share/Create toggles this window", targets.OpenPads());
-  if (ImGui::SliderFloat("Volume", &settings.audio.volume, 0.0f, 2.0f, "%.2f")) {
+  if (ImGui::SliderFloat("Volume", &settings.audio.volume, 0.0f, 2.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp)) {
     targets.SetVolume(settings.audio.volume);
     changed = true;
   }

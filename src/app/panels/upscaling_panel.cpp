@@ -159,9 +159,12 @@ bool DrawUpscalingPanel(UpscaleSelection& selection, UpscalePanelSource& source)
     }
     ImGui::EndCombo();
   }
-  if (rules.showRenderScale) modes |= ImGui::SliderFloat("Render scale", &selection.scale, 0.33f, 1.0f, "%.2f");
+  // The sliders clamp what is typed after Ctrl+click, too.
+  if (rules.showRenderScale) {
+    modes |= ImGui::SliderFloat("Render scale", &selection.scale, 0.33f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+  }
   ImGui::BeginDisabled(!rules.sharpnessEnabled);
-  if (ImGui::SliderFloat("Sharpness (FSR)", &selection.sharpness, 0.0f, 1.0f, "%.2f")) {
+  if (ImGui::SliderFloat("Sharpness (FSR)", &selection.sharpness, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp)) {
     if (rules.sharpnessEnabled) {
       modes = true;
     } else {

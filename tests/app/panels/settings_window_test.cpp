@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,54 @@ TEST_F(SettingsWindowTest, AnUpscalingChangeIsStoredInTheSettings) {
   Settings read;
   ASSERT_TRUE(LoadSettings(path, read));
   EXPECT_EQ(read.upscaling.frame_generation, "dlss");
+}
+
+// A value typed into a slider after Ctrl+click stays within the slider's
+// limits, in the settings and in what the running objects are given:
+// "1e99" reads as infinity, which as a mouse scale would turn the look
+// input into NaN.
+TEST_F(SettingsWindowTest, TypedSliderValuesStayWithinTheLimits) {
+  selection.upscaler = UpscalerKind::Fsr3;  // sharpness enabled
+  selection.quality = UpscaleQuality::Custom;  // render scale shown
+  struct Case {
+    const char* label;
+    std::function<float()> value;
+    std::function<float()> applied;  // what the running object was given, or the value
+    float min, max;
+  };
+  const std::vector<Case> cases = {
+      {"Mouse sensitivity", [&] { return settings.input.mouse_sensitivity; },
+       [&] { return targets.mouseScale / 0.0015f; }, 0.1f, 5.0f},
+      {"Gamepad dead zone", [&] { return settings.input.gamepad_dead_zone; }, [&] { return targets.deadZone; },
+       0.0f, 0.5f},
+      {"Camera tilt (1 = original)", [&] { return settings.camera.roll; }, [&] { return targets.tilt; }, 0.0f, 1.0f},
+      {"Volume", [&] { return settings.audio.volume; }, [&] { return targets.volume; }, 0.0f, 2.0f},
+      {"Render scale", [&] { return selection.scale; }, [&] { return settings.upscaling.scale; }, 0.33f, 1.0f},
+      {"Sharpness (FSR)", [&] { return selection.sharpness; }, [&] { return settings.upscaling.sharpness; }, 0.0f,
+       1.0f},
+  };
+  // The running objects start from the settings, as the game sets them up.
+  targets.mouseScale = 0.0015f * settings.input.mouse_sensitivity;
+  targets.deadZone = settings.input.gamepad_dead_zone;
+  targets.tilt = settings.camera.roll;
+  targets.volume = settings.audio.volume;
+  const auto draw = [&] { DrawSettingsWindow(settings, path, selection, targets); };
+  for (const Case& c : cases) {
+    for (const char* typed : {"1e99", "-1e99", "-5"}) {
+      SCOPED_TRACE(std::string(c.label) + " typed " + typed);
+      Frame();
+      ASSERT_TRUE(imgui.TypeInto("Settings (F10)", c.label, typed, draw));
+      for (const float v : {c.value(), c.applied()}) {
+        EXPECT_TRUE(std::isfinite(v)) << v;
+        EXPECT_GE(v, c.min - 1e-4f);
+        EXPECT_LE(v, c.max + 1e-4f);
+      }
+    }
+    // A value within the limits is taken as typed.
+    ASSERT_TRUE(imgui.TypeInto("Settings (F10)", c.label, "0.4", draw));
+    EXPECT_NEAR(c.value(), 0.4f, 1e-6f) << c.label;
+    EXPECT_NEAR(c.applied(), 0.4f, 1e-4f) << c.label;
+  }
 }
 
 TEST_F(SettingsWindowTest, DeleteResetsTheProgressAndLeavesTheFirstBootLine) {

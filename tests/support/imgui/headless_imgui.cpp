@@ -70,6 +70,30 @@ bool HeadlessImGui::Activate(const char* window, const char* label) {
   return true;
 }
 
+bool HeadlessImGui::TypeInto(const char* window, const char* label, const std::string& text,
+                             const std::function<void()>& draw) {
+  ImGuiWindow* w = ImGui::FindWindowByName(window);
+  if (w == nullptr) return false;
+  ImGuiContext& g = *GImGui;
+  // The keyboard's text-input request reaches the widget after NewFrame has
+  // run navigation, as a Ctrl+click's would.
+  ImGui::NewFrame();
+  g.NavActivateInputId = ImHashStr(label, 0, w->ID);
+  draw();
+  ImGui::Render();
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8(text.c_str());
+  Frame(draw);
+  // Enter ends the input; any free key slot stands for it.
+  constexpr int kEnter = 13;
+  if (io.KeyMap[ImGuiKey_Enter] < 0) io.KeyMap[ImGuiKey_Enter] = kEnter;
+  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
+  Frame(draw);
+  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
+  Frame(draw);
+  return true;
+}
+
 bool HeadlessImGui::WindowShown(const char* window) const {
   const ImGuiWindow* w = ImGui::FindWindowByName(window);
   return w != nullptr && w->Active;

@@ -35,6 +35,11 @@ class HeadlessImGui {
   // been drawn) in the next frame, as a click would. False when there is no
   // such window.
   bool Activate(const char* window, const char* label);
+  // Types `text` into the slider `label` of the window `window` (a window
+  // that has been drawn) as Ctrl+click and the keyboard would: one frame of
+  // `draw` opens the slider's text input, the next types the text, the one
+  // after presses Enter. False when there is no such window.
+  bool TypeInto(const char* window, const char* label, const std::string& text, const std::function<void()>& draw);
   // The window of that name exists and was drawn in the last frame.
   bool WindowShown(const char* window) const;
 
