@@ -201,6 +201,11 @@ const char* EndCapture(MatchState& ms, const char* s, const char* p) {
 
 const char* MatchCapture(MatchState& ms, const char* s, int l) {
   l = CheckCapture(ms, l);
+  // A position capture holds no text: a back-reference to it never matches.
+  if (ms.capture[l].len < 0) {
+    ms.Step();
+    return nullptr;
+  }
   const std::size_t len = static_cast<std::size_t>(ms.capture[l].len);
   ms.Step(len);
   if (static_cast<std::size_t>(ms.srcEnd - s) >= len && std::memcmp(ms.capture[l].init, s, len) == 0) return s + len;

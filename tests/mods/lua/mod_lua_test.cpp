@@ -309,6 +309,37 @@ TEST_F(ModLuaTest, PatternsKeepLua51Rules) {
                          "m: false,unfinished capture"}));
 }
 
+// A back-reference to a position capture ("()%1") holds no text: it never
+// matches, costs a step, and the positions the search walks are still charged.
+TEST_F(ModLuaTest, ABackReferenceToAPositionCaptureNeverMatches) {
+  for (const int length : {500, 1022, 1023, 2000, 3000}) {
+    for (const char* pattern : {"a()%1", "()%1"}) {
+      lines.clear();
+      ModLua mods([this](bool error, std::string_view line) { lines.push_back((error ? "E " : "I ") + std::string(line)); });
+      const std::string script = "local s = string.rep('a', " + std::to_string(length) + ")\n" +
+                                 "Mod.Log(pcall(string.find, s, '" + pattern + "'))\n" +
+                                 "Mod.Log(s:match('" + pattern + "'), select('#', s:gsub('" + pattern + "', 'x')))";
+      EXPECT_TRUE(mods.LoadMod("m", "m/init.lua", Bytes(script))) << pattern << " on " << length;
+      EXPECT_EQ(lines, (std::vector<std::string>{"I m: true nil", "I m: nil 2"})) << pattern << " on " << length;
+      EXPECT_FALSE(mods.IsDisabled(0));
+    }
+  }
+  // 2000 searches walk 6,000,000 positions; with 15,000,000 instructions of
+  // loop after them the call is over its budget only when the walk was charged.
+  for (const bool search : {false, true}) {
+    lines.clear();
+    ModLua mods([this](bool error, std::string_view line) { lines.push_back((error ? "E " : "I ") + std::string(line)); });
+    const std::string script = std::string("local s = string.rep('a', 2999)\n") +
+                               (search ? "for i = 1, 2000 do s:find('()%1') end\n" : "") +
+                               "for i = 1, 15000000 do end\nMod.Log('done')";
+    EXPECT_EQ(mods.LoadMod("m", "m/init.lua", Bytes(script)), !search);
+    if (search)
+      EXPECT_EQ(lines, (std::vector<std::string>{std::string("E m: m/init.lua:3: ") + kBudget + kOff}));
+    else
+      EXPECT_EQ(lines, std::vector<std::string>{"I m: done"});
+  }
+}
+
 // Lua 5.1's own string library is the reference: seeded random patterns and
 // subjects go through both, and every result and error message must agree.
 TEST_F(ModLuaTest, PatternsAgreeWithLua51sOwnMatcher) {
