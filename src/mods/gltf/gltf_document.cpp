@@ -261,11 +261,15 @@ std::optional<std::uint64_t> GltfImport::AccessorCount(std::size_t accessor) con
 }
 
 bool GltfImport::ReadAccessor(std::size_t accessor, std::vector<float>& out, std::uint32_t& components,
-                              std::uint64_t maxElements) const {
+                              std::uint64_t maxElements, std::uint32_t minComponents,
+                              std::uint32_t maxComponents) const {
   const json::Value* a = Item(root_, "accessors", static_cast<double>(accessor));
   if (a == nullptr) return false;
+  // A type the caller cannot use is refused before its values are made: a
+  // MAT4 in place of a VEC2 would fill 16 floats per element for nothing.
   const int n = ComponentCount(a->String("type", ""));
-  if (n == 0) return false;
+  if (n == 0 || static_cast<std::uint32_t>(n) < minComponents || static_cast<std::uint32_t>(n) > maxComponents)
+    return false;
   const auto count = WholeNumber(a->Number("count", 0), std::min(maxElements, kMaxAccessorElements));
   const auto type = WholeNumber(a->Number("componentType", 0), 0xFFFF);
   if (!count || !type) return false;

@@ -68,10 +68,12 @@ class GltfImport {
   // A buffer view's bytes and, when `stride` is not null, its byteStride.
   std::optional<std::span<const std::uint8_t>> BufferView(std::size_t view, std::uint32_t* stride) const;
   // An accessor's elements as floats, element after element; false when it
-  // does not resolve or holds more than `maxElements` elements (checked
-  // before anything is allocated).
+  // does not resolve, holds more than `maxElements` elements or has fewer
+  // than `minComponents` or more than `maxComponents` components per element
+  // (both checked before anything is allocated).
   bool ReadAccessor(std::size_t accessor, std::vector<float>& out, std::uint32_t& components,
-                    std::uint64_t maxElements = kMaxAccessorElements) const;
+                    std::uint64_t maxElements = kMaxAccessorElements, std::uint32_t minComponents = 1,
+                    std::uint32_t maxComponents = 16) const;
   // An accessor's element count; no value when it has none in range.
   std::optional<std::uint64_t> AccessorCount(std::size_t accessor) const;
 

@@ -167,7 +167,7 @@ bool GltfImport::BuildMesh(double meshNumber, const glm::mat4& transform, long l
     const auto posIndex = accessorOf("POSITION");
     const auto posCount = posIndex ? AccessorCount(*posIndex) : std::nullopt;
     if (posCount && *posCount > elementsLeft_) return overBudget();
-    if (!posCount || !ReadAccessor(*posIndex, pos.values, pos.components, *posCount) || pos.components != 3) {
+    if (!posCount || !ReadAccessor(*posIndex, pos.values, pos.components, *posCount, 3, 3)) {
       error = fmt::format("mesh {} primitive {}: unreadable positions", m, p);
       return false;
     }
@@ -175,9 +175,11 @@ bool GltfImport::BuildMesh(double meshNumber, const glm::mat4& transform, long l
     const auto readAttribute = [&](std::string_view name, std::uint32_t minComponents, std::uint32_t maxComponents) {
       Attribute a;
       const auto index = accessorOf(name);
-      if (index && ReadAccessor(*index, a.values, a.components, n) && a.components >= minComponents &&
-          a.components <= maxComponents && a.values.size() == n * a.components)
+      if (index && ReadAccessor(*index, a.values, a.components, n, minComponents, maxComponents) &&
+          a.values.size() == n * a.components)
         a.present = true;
+      else
+        a.values = {};  // a refused attribute holds no memory while the primitive is read
       return a;
     };
     const Attribute normal = readAttribute("NORMAL", 3, 3);
@@ -197,7 +199,7 @@ bool GltfImport::BuildMesh(double meshNumber, const glm::mat4& transform, long l
       const auto index = ind->kind == json::Kind::Number ? WholeNumber(ind->number, SIZE_MAX) : std::nullopt;
       const auto count = index ? AccessorCount(*index) : std::nullopt;
       if (count && *count > elementsLeft_ - n) return overBudget();
-      if (!count || !ReadAccessor(*index, indexValues, c, *count) || c != 1) {
+      if (!count || !ReadAccessor(*index, indexValues, c, *count, 1, 1)) {
         error = fmt::format("mesh {} primitive {}: unreadable indices", m, p);
         return false;
       }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -234,6 +235,15 @@ TEST_F(Accessors, TypesComponentTypesAndNormalisation) {
   ASSERT_TRUE(import_.ReadAccessor(empty, out, n));
   EXPECT_TRUE(out.empty());
   EXPECT_FALSE(import_.ReadAccessor(99, out, n));
+  // A type outside the components asked for is refused before any value is made.
+  for (const auto& [accessor, least, most] : {std::tuple{noView, 2u, 2u}, std::tuple{noView, 4u, 16u},
+                                              std::tuple{packed, 1u, 1u}, std::tuple{huge, 4u, 4u}}) {
+    std::vector<float> fresh;
+    EXPECT_FALSE(import_.ReadAccessor(accessor, fresh, n, kMaxAccessorElements, least, most)) << accessor;
+    EXPECT_EQ(fresh.capacity(), 0u) << accessor;
+  }
+  ASSERT_TRUE(import_.ReadAccessor(noView, out, n, kMaxAccessorElements, 3, 4));
+  EXPECT_EQ(out.size(), 15u);
 }
 
 TEST_F(Accessors, StridedViewsAndBadNumbers) {

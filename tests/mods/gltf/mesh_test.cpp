@@ -2,11 +2,51 @@
 // skin weights, computed normals and tangents, node filters, groups, flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
 #include "gltf_test_util.h"
 #include "support/common/log_capture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator reports every allocation to these hooks.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                          void (*free_hook)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace hv::mods {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The most heap bytes held at once while `run` runs, above what was held when
+// it began.
+std::atomic<bool> gWatchingHeap{false};
+std::atomic<std::size_t> gHeapPeak{0};
+
+void NoteAllocation(const volatile void*, std::size_t) {
+  if (!gWatchingHeap.load(std::memory_order_relaxed)) return;
+  const std::size_t now = __sanitizer_get_current_allocated_bytes();
+  std::size_t peak = gHeapPeak.load(std::memory_order_relaxed);
+  while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {
+  }
+}
+void NoteFree(const volatile void*) {}
+
+template <typename Run>
+std::size_t HeapPeakOf(Run&& run) {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree) != 0;
+  EXPECT_TRUE(installed);
+  const std::size_t before = __sanitizer_get_current_allocated_bytes();
+  gHeapPeak = before;
+  gWatchingHeap = true;
+  run();
+  gWatchingHeap = false;
+  return gHeapPeak - std::min(before, gHeapPeak.load());
+}
+#endif
 
 using test::GltfWriter;
 using test::LogCapture;
@@ -171,6 +211,44 @@ TEST(GltfMeshes, TheModelHasOneBudgetOfVerticesAndIndices) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "mesh 0 primitive 0: " + refused);
   }
+}
+
+// Attributes of a type the reader cannot use are left out without their
+// values ever being made: seven MAT4 accessors beside 65,536 positions (the
+// same text at 4,194,304 would ask for 1.8 GB) cost no more heap than a
+// primitive of positions alone.
+TEST(GltfMeshes, AttributesOfTheWrongTypeAllocateNothing) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the heap is watched through the address sanitizer's hooks";
+#else
+  constexpr int kVertices = 65536;
+  const auto doc = [](bool wrongAttributes) {
+    MeshDoc d(kTriangle);
+    d.position = d.w.AddAccessor(-1, 5126, "VEC3", kVertices);
+    if (wrongAttributes) {
+      for (const char* name : {"NORMAL", "TANGENT", "TEXCOORD_0", "TEXCOORD_1", "COLOR_0", "JOINTS_0", "WEIGHTS_0"})
+        d.Attribute(name, d.w.AddAccessor(-1, 5126, "MAT4", kVertices));
+    }
+    d.w.members["skins"] = R"([{"joints":[1]}])";
+    return d.Text(R"([{"mesh":0,"skin":0},{"name":"b0"}])");
+  };
+  FmdlModel reference;  // a character's model, which a skinned glTF may replace
+  reference.boneNames = {"b0"};
+  const std::string plainText = doc(false);
+  const std::string wrongText = doc(true);
+  Imported plain, wrong;
+  const std::string path = "/Assets/qorv/x/m.gltf";
+  const std::size_t plainPeak = HeapPeakOf([&] { plain = Import(plainText, path, &reference); });
+  const std::size_t wrongPeak = HeapPeakOf([&] { wrong = Import(wrongText, path, &reference); });
+  ASSERT_TRUE(plain.ok) << plain.error;
+  ASSERT_TRUE(wrong.ok) << wrong.error;
+  ASSERT_EQ(wrong.model.vertices.size(), plain.model.vertices.size());
+  EXPECT_EQ(wrong.model.vertices[1].normal, plain.model.vertices[1].normal);
+  EXPECT_EQ(wrong.model.vertices[1].boneWeights, plain.model.vertices[1].boneWeights);
+  EXPECT_FALSE(wrong.model.meshes[0].skinned);
+  // One MAT4 attribute of these would take 4 MiB.
+  EXPECT_LT(wrongPeak, plainPeak + (std::size_t{1} << 20)) << "plain " << plainPeak;
+#endif
 }
 
 TEST(GltfMeshes, WindingIndicesAndEmptyPrimitives) {
