@@ -177,11 +177,28 @@ void ModLua::CountHook(lua_State* L, lua_Debug* ar) {
     self.instructions_ += kHookInterval;
     self.callsSinceClock_ = 0;
     if (self.OverBudget()) RaiseBudget(L, 0);
+    self.CollectBeforeTheLimit(L);
     return;
   }
   if (++self.callsSinceClock_ < kCallsPerClockCheck) return;
   self.callsSinceClock_ = 0;
   if (self.OverBudget()) RaiseBudget(L, 1);
+}
+
+// Lua 5.1 never collects when an allocation fails, and its collector starts a
+// cycle only once the heap has grown to twice what was live: with more than
+// half the limit live, garbage would reach the limit first and the mod that
+// allocates next would fail with memory to spare. So once the state holds
+// more than 3/4 of the limit, and has grown by half the room that was left
+// after the last collection (which keeps a nearly full heap from being
+// collected again at every check), a full collection runs here, between
+// instructions, where Lua allows one.
+void ModLua::CollectBeforeTheLimit(lua_State* L) {
+  heldAfterCollection_ = std::min(heldAfterCollection_, bytesInUse_);
+  if (bytesInUse_ <= kMemoryLimit / 4 * 3) return;
+  if (bytesInUse_ - heldAfterCollection_ <= (kMemoryLimit - heldAfterCollection_) / 2) return;
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  heldAfterCollection_ = bytesInUse_;
 }
 
 void ChargeBudget(lua_State* L, std::uint64_t units) {

@@ -17,8 +17,9 @@
 // Nothing loads code, reaches the state's globals, the registry, files or
 // processes, or another mod's environment; precompiled chunks are refused.
 //
-// Limits: 64 MiB of Lua memory for all mods together, and 20,000,000
-// instructions per call of a chunk or handler. The budget is sticky within a
+// Limits: 64 MiB of Lua memory for all mods together (past 3/4 of it the
+// count hook runs full collections, as Lua's own start too late), and
+// 20,000,000 instructions per call of a chunk or handler. The budget is sticky within a
 // call: pcall, xpcall and coroutine.resume raise the budget error again when
 // it was spent inside them, and an xpcall message handler never runs once it
 // is spent (Lua calls the handler of an error raised by the count hook with
@@ -146,6 +147,9 @@ class ModLua {
   void Disable(std::size_t index, std::string_view reason);
   // A full collection, run protected.
   void CollectGarbage();
+  // From the count hook: a full collection when the state nears the memory
+  // limit, since Lua's own would start too late.
+  void CollectBeforeTheLimit(lua_State* L);
   void Log(std::size_t index, bool isError, std::string_view text);
   void Deliver(Event event, PushArguments push, const void* arguments);
   void DeliverTick(float seconds);
@@ -156,6 +160,7 @@ class ModLua {
   lua_State* L_ = nullptr;
   std::vector<ModState> mods_;
   std::uint64_t bytesInUse_ = 0;
+  std::uint64_t heldAfterCollection_ = 0;  // bytes in use after the last collection from the hook, or fewer since
   std::uint64_t instructions_ = 0;
   std::uint64_t callStartCpuNs_ = 0;  // the thread's CPU time when the call began
   std::uint32_t callsSinceClock_ = 0;

@@ -198,6 +198,28 @@ TEST_F(ModLuaTest, MemoryFreedByADisabledModReturnsToTheOthers) {
   EXPECT_EQ(Errors(), std::vector<std::string>{std::string("hog: out of memory (the mods' limit is 64 MB)") + kOff});
 }
 
+// Garbage is collected before the limit: beside 45 MiB kept, 60,000 tables of
+// about 1 KiB each made and dropped at once fit; beside 70 MiB nothing does.
+TEST_F(ModLuaTest, GarbageBesideLiveDataIsCollectedBeforeTheLimit) {
+  std::string table = "{";
+  for (int i = 0; i < 64; ++i) table += "i,";
+  table += "}";
+  const auto script = [&](int keptMiB) {
+    return "local piece = 'k' for i = 1, 20 do piece = piece .. piece end\n"
+           "keep = {}\nfor i = 1, " + std::to_string(keptMiB) + " do keep[i] = piece .. i end\npiece = nil\n"
+           "Mod.On('Tick', function() for i = 1, 6e4 do local g = " + table + " end Mod.Log(#keep) end)";
+  };
+  EXPECT_TRUE(Load("kept", script(45)));
+  lua.Tick(0.1f);
+  EXPECT_EQ(lines, std::vector<std::string>{"I kept: 45"});
+  EXPECT_FALSE(lua.IsDisabled(0));
+  lines.clear();
+  EXPECT_FALSE(Load("over", script(70)));
+  EXPECT_EQ(lines, std::vector<std::string>{std::string("E over: out of memory (the mods' limit is 64 MB)") + kOff});
+  EXPECT_FALSE(lua.IsDisabled(0));
+  EXPECT_TRUE(lua.IsDisabled(1));
+}
+
 // Pushing an event's arguments is host work: a refusal there disables the mod
 // that was to get them instead of reaching Lua's panic, which ends the process.
 TEST_F(ModLuaTest, MemoryRefusedForAnEventsArgumentsDisablesTheMod) {
@@ -315,7 +337,8 @@ TEST_F(ModLuaTest, ABackReferenceToAPositionCaptureNeverMatches) {
   for (const int length : {500, 1022, 1023, 2000, 3000}) {
     for (const char* pattern : {"a()%1", "()%1"}) {
       lines.clear();
-      ModLua mods([this](bool error, std::string_view line) { lines.push_back((error ? "E " : "I ") + std::string(line)); });
+      ModLua mods(
+          [this](bool error, std::string_view line) { lines.push_back((error ? "E " : "I ") + std::string(line)); });
       const std::string script = "local s = string.rep('a', " + std::to_string(length) + ")\n" +
                                  "Mod.Log(pcall(string.find, s, '" + pattern + "'))\n" +
                                  "Mod.Log(s:match('" + pattern + "'), select('#', s:gsub('" + pattern + "', 'x')))";
@@ -328,7 +351,8 @@ TEST_F(ModLuaTest, ABackReferenceToAPositionCaptureNeverMatches) {
   // loop after them the call is over its budget only when the walk was charged.
   for (const bool search : {false, true}) {
     lines.clear();
-    ModLua mods([this](bool error, std::string_view line) { lines.push_back((error ? "E " : "I ") + std::string(line)); });
+    ModLua mods(
+        [this](bool error, std::string_view line) { lines.push_back((error ? "E " : "I ") + std::string(line)); });
     const std::string script = std::string("local s = string.rep('a', 2999)\n") +
                                (search ? "for i = 1, 2000 do s:find('()%1') end\n" : "") +
                                "for i = 1, 15000000 do end\nMod.Log('done')";
