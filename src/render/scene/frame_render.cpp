@@ -123,6 +123,13 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     historyResetRequest = true;
   }
   SetHdrOutput(!enhanced_ && output_->hdrMode != 0);
+  // The switch rebuilds every pipeline; one it could not make would be bound
+  // empty: this frame records nothing and the rebuild is tried again in a
+  // second, as above.
+  if (!RequiredPipelinesMade()) {
+    pipelineRetryTime_ = t0 + kRetryNs;
+    return;
+  }
   vfx::SetFlareUnquantised(hdrPostChain_);
   OutputConstantInputs outputIn;
   outputIn.hdr = hdrPostChain_;
