@@ -45,24 +45,28 @@ LightBounds LightBox(const SceneLight& light) {
   LightBounds box{light.position - glm::vec3(range), light.position + glm::vec3(range)};
   if (light.spot == 0) return box;
 
-  const float a = std::clamp(std::acos(std::clamp(light.coneCosine, -1.0f, 1.0f)), 1e-10f, kPi * 0.5f);
-  const float slant = range / std::cos(a * 0.5f);
-  const glm::vec3 dir = glm::normalize(light.direction);
-  const glm::vec3 u = glm::normalize(light.up);
-  const glm::vec3 w = glm::cross(dir, u);
-  box = {light.position, light.position};
-  Grow(box, light.position + dir * slant);
-  static constexpr std::array<std::array<float, 2>, 8> kCorners{{{1, kOctagon},
-                                                                 {kOctagon, 1},
-                                                                 {-kOctagon, 1},
-                                                                 {-1, kOctagon},
-                                                                 {-1, -kOctagon},
-                                                                 {-kOctagon, -1},
-                                                                 {kOctagon, -1},
-                                                                 {1, -kOctagon}}};
-  const glm::vec3 axisPoint = light.position + dir * (slant * std::cos(a));
-  const float radius = slant * std::sin(a);
-  for (const auto& k : kCorners) Grow(box, axisPoint + (u * k[0] + w * k[1]) * radius);
+  // A cone 90 degrees or more from its axis lights the side behind the
+  // light as well: the range sphere's box holds all of it.
+  if (!(light.coneCosine <= 0.0f)) {
+    const float a = std::clamp(std::acos(std::clamp(light.coneCosine, -1.0f, 1.0f)), 1e-10f, kPi * 0.5f);
+    const float slant = range / std::cos(a * 0.5f);
+    const glm::vec3 dir = glm::normalize(light.direction);
+    const glm::vec3 u = glm::normalize(light.up);
+    const glm::vec3 w = glm::cross(dir, u);
+    box = {light.position, light.position};
+    Grow(box, light.position + dir * slant);
+    static constexpr std::array<std::array<float, 2>, 8> kCorners{{{1, kOctagon},
+                                                                   {kOctagon, 1},
+                                                                   {-kOctagon, 1},
+                                                                   {-1, kOctagon},
+                                                                   {-1, -kOctagon},
+                                                                   {-kOctagon, -1},
+                                                                   {kOctagon, -1},
+                                                                   {1, -kOctagon}}};
+    const glm::vec3 axisPoint = light.position + dir * (slant * std::cos(a));
+    const float radius = slant * std::sin(a);
+    for (const auto& k : kCorners) Grow(box, axisPoint + (u * k[0] + w * k[1]) * radius);
+  }
 
   if (light.hasArea != 0) {
     const glm::mat4& m = light.areaToWorld;

@@ -60,7 +60,8 @@ inline constexpr std::uint32_t kLightRecordShadowMatrix = 208;
 inline constexpr std::uint32_t kLightRecordMask = 272;
 
 // The light's reach as an axis-aligned box: the range sphere's box; for a
-// spot the box of its cone (an octagon around the axis), cut by its area box.
+// spot the box of its cone (an octagon around the axis; the sphere's box for
+// a cone 90 degrees or more from its axis), cut by its area box.
 LightBounds LightBox(const SceneLight& light);
 
 // Level of detail (specular, diffuse, shadow scales), each in [0, 1].

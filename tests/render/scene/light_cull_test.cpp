@@ -63,6 +63,32 @@ TEST(LightCull, BoxesOfPointAndSpotLights) {
   ExpectVec(b.max, {1, -1, 1});
 }
 
+// A spot 90 degrees or more from its axis (the flashlight's bounce light is
+// 100) lights behind its own plane too: its box is the range sphere's, still
+// cut by the area box.
+TEST(LightCull, BoxOfASpotWiderThanAHalfSpaceReachesBehindTheLight) {
+  SceneLight spot = PointLight("bounce", {1, 2, 3}, 4);
+  spot.spot = 1;
+  spot.direction = {0, -1, 0};
+  spot.up = {0, 0, 1};
+  for (const float cosine : {-0.17f, 0.0f}) {
+    SCOPED_TRACE(cosine);
+    spot.coneCosine = cosine;
+    spot.hasArea = 0;
+    LightBounds b = LightBox(spot);
+    ExpectVec(b.min, {-3, -2, -1});
+    ExpectVec(b.max, {5, 6, 7});
+    const glm::vec3 behind = spot.position + glm::vec3(0, 0.5f, 0);
+    EXPECT_GE(b.max.y, behind.y);
+
+    spot.hasArea = 1;
+    spot.areaToWorld = glm::translate(glm::mat4(1.0f), glm::vec3(1, 3, 3));
+    b = LightBox(spot);
+    ExpectVec(b.min, {0, 2, 2});
+    ExpectVec(b.max, {2, 4, 4});
+  }
+}
+
 TEST(LightCull, LevelOfDetail) {
   SceneLight l = PointLight("l", {0, 0, -10});
   EXPECT_EQ(LightLod(l, l.position, {0, 0, 0}, {0, 0, -1}, 1.0f), glm::vec3(1.0f));  // sizes 0: never fades
