@@ -426,6 +426,19 @@ void SceneRenderer::SelectShadows(const SceneLighting& lighting, const Camera& c
   atlas.atlasSize = shadowAtlas_.width != 0 ? shadowAtlas_.width : 4 * atlasTileSize;
   atlas.legacy = settings.legacy;
   PlaceShadowViews(atlas, selectedShadows_, counts_.views, shadowViews_);
+
+  // A caster the atlas had no room for is lit unshadowed, in the camera view
+  // and through its mirror copy alike.
+  const auto placed = [&](std::size_t record) {
+    return std::any_of(selectedShadows_.begin(), selectedShadows_.end(),
+                       [&](const ShadowCandidate& s) { return s.light == record; });
+  };
+  for (std::size_t i = 0; i < culled; ++i) {
+    if ((shadowViewBytes_[i] & 1) != 0 && !placed(i)) shadowViewBytes_[i] &= ~1;
+    if (mirrorRecordIndex_[i] >= 0 && !placed(static_cast<std::size_t>(mirrorRecordIndex_[i]))) {
+      mirrorRecordIndex_[i] = -1;
+    }
+  }
 }
 
 }  // namespace hv

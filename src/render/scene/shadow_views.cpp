@@ -232,7 +232,11 @@ void PlaceShadowViews(const ShadowAtlasInputs& in, std::vector<ShadowCandidate>&
   const float biasConstant = in.legacy ? -1.5f : 0.0f;
   const float biasSlope = in.legacy ? -2.0f : 0.0f;
 
-  for (const ShadowCandidate& c : selected) {
+  // Only the placed candidates stay listed: one without a tile or a record
+  // has no shadow to sample.
+  std::size_t placed = 0;
+  for (std::size_t at = 0; at < selected.size(); ++at) {
+    const ShadowCandidate c = selected[at];
     if (viewCount > kMaxShadowViewRecords) break;
     if (!RecordFits(block.size(), c.light) || c.light >= in.lights->lights.size()) continue;
     const SceneLight& light = *in.lights->lights[c.light];
@@ -314,7 +318,9 @@ void PlaceShadowViews(const ShadowAtlasInputs& in, std::vector<ShadowCandidate>&
         glm::vec4(static_cast<float>(column) * ratio, static_cast<float>(row) * ratio, static_cast<float>(n) * ratio,
                   ratio));
     Put(block, base + kLightRecordInfo, static_cast<std::int32_t>(column + 4 * row));
+    selected[placed++] = c;
   }
+  selected.resize(placed);
 }
 
 }  // namespace hv

@@ -93,6 +93,8 @@ void SelectShadowCasters(const ShadowCasterInputs& in, std::uint32_t normal, std
 
 // The atlas side of the selection: tiles, view records, shadow views and
 // the light record fields. `viewCount` grows with each record made.
+// `selected` keeps only the candidates that got their tiles, by score; the
+// others (a full atlas, the view record limit) keep the no-shadow record.
 struct ShadowAtlasInputs {
   std::span<std::uint8_t> frameConstants;
   const CulledLights* lights = nullptr;

@@ -3,6 +3,7 @@
 // the upload into the slot's own buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -205,6 +206,69 @@ TEST_F(SceneFrame, ShadowsInTheCameraAndTheMirror) {
   // Point lights: two atlas views each, camera lamp and the mirror copy.
   EXPECT_GE(scene.Stats().shadowViews, 4u);
   EXPECT_EQ(scene.ShadowViews()[0].viewIndex, scene.Counts().views - scene.Stats().shadowViews);
+}
+
+// More point lights than the atlas has pairs of tiles for: a caster the
+// atlas has no room for is lit without a shadow, in the camera view and
+// through its mirror copy, and every shadowed light has its views.
+TEST_F(SceneFrame, CastersTheAtlasHasNoRoomForAreLitWithoutAShadow) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  f.lighting.occluders.clear();
+  f.lighting.moreShadows = 1;
+  f.lighting.lights[0].castShadow = 1;  // "lamp", the dimmest in the camera view
+  SceneLight mirrorOnly = f.lighting.lights[0];
+  mirrorOnly.name = "mirror only";
+  mirrorOnly.position = {0, 0, -2};
+  mirrorOnly.viewExclusion = 1;
+  f.lighting.lights[1] = mirrorOnly;
+  for (int i = 0; i < 8; ++i) {
+    SceneLight bright = f.lighting.lights[0];
+    bright.name = "bright " + std::to_string(i);
+    bright.position = {0.2f * static_cast<float>(i % 4) - 0.3f, 0.2f * static_cast<float>(i / 4), -4.0f};
+    bright.colour = glm::vec3(100.0f);
+    bright.viewExclusion = 2;  // the camera's alone: the mirror's casters still get copies
+    f.lighting.lights.push_back(bright);
+  }
+  GpuMesh glass;
+  glass.boundsMin = {-0.5f, -0.5f, 0.0f};
+  glass.boundsMax = {0.5f, 0.5f, 0.0f};
+  SceneMirror m;
+  m.mesh = &glass;
+  m.world[3] = glm::vec4(0, 0, -3, 1);
+  f.lighting.mirrors.push_back(m);
+  f.lighting.mirrorCapture = 1;
+  scene.GatherScene(Camera{}, f.items, f.lighting);
+  ASSERT_TRUE(scene.Mirror().CapturedThisFrame());
+
+  const auto hasViews = [&](std::size_t record) {
+    return std::any_of(scene.ShadowViews().begin(), scene.ShadowViews().end(),
+                       [&](const ShadowView& v) { return v.lightIndex == record; });
+  };
+  const std::vector<std::uint8_t>& flags = scene.ShadowViewBytes();
+  const std::vector<std::int32_t>& copies = scene.MirrorRecordIndex();
+  ASSERT_EQ(flags.size(), 10u);
+  std::size_t lamp = flags.size();
+  std::size_t mirrored = flags.size();
+  std::size_t shadowed = 0;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    const std::string& name = scene.Lights().lights[i]->name;
+    SCOPED_TRACE(name);
+    if (name == "lamp") lamp = i;
+    if (name == "mirror only") mirrored = i;
+    EXPECT_EQ((flags[i] & 1) != 0, hasViews(i));
+    shadowed += flags[i] & 1;
+    if (copies[i] >= 0) {
+      EXPECT_TRUE(hasViews(static_cast<std::size_t>(copies[i])));
+      ++shadowed;
+    }
+  }
+  EXPECT_EQ(shadowed, 8u);  // the bright lights fill the sixteen tiles
+  ASSERT_LT(lamp, flags.size());
+  ASSERT_LT(mirrored, flags.size());
+  EXPECT_EQ(flags[lamp], 0);
+  EXPECT_EQ(copies[mirrored], -1);
+  EXPECT_EQ(scene.Stats().shadowViews, 16u);
 }
 
 TEST_F(SceneFrame, RayTracedShadowsWriteOnlyTheWord) {

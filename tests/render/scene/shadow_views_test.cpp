@@ -246,6 +246,57 @@ TEST(ShadowViews, FullAtlasAndViewLimit) {
   EXPECT_EQ(views.size(), 2u);
 }
 
+// Casters past a full atlas or the view record limit get no tile: they
+// leave the selected list and keep the record of a light without a shadow
+// (index -1, no atlas rectangle, the identity matrix); the placed ones get
+// their tiles as before.
+TEST(ShadowViews, CastersWithoutATileLeaveTheSelection) {
+  struct Case {
+    const char* what;
+    int spots;
+    int points;
+    std::uint32_t firstView;
+    std::size_t placed;
+    std::int32_t tileStep;  // tile index of placed caster k: k times this
+  };
+  const Case cases[] = {
+      {"seventeen spots in sixteen tiles", 17, 0, 0, 16, 1},
+      {"nine point lights in eight pairs", 0, 9, 0, 8, 2},
+      {"records for three more views", 5, 0, 60, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lights f;
+    std::vector<std::string> names;
+    for (int i = 0; i < c.spots + c.points; ++i) {
+      names.push_back("l" + std::to_string(i));
+      f.Add(names.back(), {0, 0, -2}, 40.0f - static_cast<float>(i), i < c.spots);  // brightest first
+    }
+    f.Cull();
+    std::vector<ShadowCandidate> chosen;
+    SelectShadowCasters(f.Inputs(), 32, 32, chosen);
+    ASSERT_EQ(chosen.size(), names.size());
+
+    std::uint32_t viewCount = c.firstView;
+    std::vector<ShadowView> views;
+    PlaceShadowViews({f.block, &f.culled, 4096, false}, chosen, viewCount, views);
+    EXPECT_EQ(f.Names(chosen), std::vector<std::string>(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(c.placed)));
+    EXPECT_EQ(views.size(), c.placed * (c.points > 0 ? 2 : 1));
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      const std::int32_t info = Read<std::int32_t>(f.block, Record(i) + kLightRecordInfo);
+      if (i < c.placed) {
+        EXPECT_EQ(info, static_cast<std::int32_t>(i) * c.tileStep);
+        EXPECT_NE(Read<glm::vec4>(f.block, Record(i) + kLightRecordAtlas), glm::vec4(0.0f));
+      } else {
+        EXPECT_EQ(info, -1);
+        EXPECT_EQ(Read<glm::vec4>(f.block, Record(i) + kLightRecordAtlas), glm::vec4(0.0f));
+        EXPECT_EQ(Read<glm::mat4>(f.block, Record(i) + kLightRecordShadowMatrix), glm::mat4(1.0f));
+      }
+    }
+  }
+}
+
 TEST(ShadowViews, PerspectiveReverseZ) {
   const glm::mat4 p = PerspectiveReverseZ(1.5707964f, 1.0f, 3.0f);
   EXPECT_NEAR(p[0][0], 1.0f, 1e-6f);
