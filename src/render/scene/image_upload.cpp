@@ -128,6 +128,9 @@ bool SceneRenderer::UploadImageMips(gpu::ImageResource& image, gpu::Format forma
                                     const std::vector<std::vector<std::uint8_t>>& mips) {
   gpu::AllocationScope scope("scene images");
   if (device_ == nullptr) return false;
+  // A side of 0 is no image; the device would refuse it after the held one
+  // was gone.
+  if (!mips.empty() && (extent.width == 0 || extent.height == 0)) return false;
   // The levels the extent halves into (down to 1 x 1); a file's further
   // entries are not levels of this image.
   const auto chain = std::max<std::uint32_t>(1, std::bit_width(std::max(extent.width, extent.height)));
@@ -145,12 +148,18 @@ bool SceneRenderer::UploadImageMips(gpu::ImageResource& image, gpu::Format forma
     regions[m].imageExtent = {w, h, 1};
     total += needed;
   }
-  if (!image.Empty()) {
-    device_->WaitIdle();
-    device_->DestroyImage(image);
+  // An empty chain clears the held image.
+  if (count == 0) {
+    if (!image.Empty()) {
+      device_->WaitIdle();
+      device_->DestroyImage(image);
+    }
+    return false;
   }
-  if (count == 0) return false;
-  if (!device_->CreateImage(UploadDesc(format, {extent.width, extent.height, 1}, count), image)) return false;
+  // The new image is made, filled and copied beside the held one, which
+  // goes only once the copy is done: a failure on the way leaves it.
+  gpu::ImageResource made;
+  if (!device_->CreateImage(UploadDesc(format, {extent.width, extent.height, 1}, count), made)) return false;
   gpu::BufferDesc stagingDesc;
   stagingDesc.size = total;
   stagingDesc.usage = kBufferTransferSrc;
@@ -158,7 +167,7 @@ bool SceneRenderer::UploadImageMips(gpu::ImageResource& image, gpu::Format forma
   gpu::BufferResource staging;
   if (!device_->CreateBuffer(stagingDesc, staging) || staging.mapped == nullptr) {
     device_->DestroyBuffer(staging);
-    device_->DestroyImage(image);
+    device_->DestroyImage(made);
     return false;
   }
   auto* bytes = static_cast<std::uint8_t*>(staging.mapped);
@@ -168,17 +177,24 @@ bool SceneRenderer::UploadImageMips(gpu::ImageResource& image, gpu::Format forma
   }
   device_->FlushBuffer(staging, 0, total);
   const gpu::SubmitOutcome copied =
-      device_->SubmitWithOutcome([&](gpu::CommandList& list) { RecordCopy(list, staging, image, count, regions); });
+      device_->SubmitWithOutcome([&](gpu::CommandList& list) { RecordCopy(list, staging, made, count, regions); });
   if (copied == gpu::SubmitOutcome::Unknown) {
     // The GPU may still read the staging buffer and write the new image: both
     // are forgotten, never freed, rather than freed under the copy.
     LogError("scene: mip upload of {} bytes may still be copying; its staging buffer is never freed", total);
-    image = {};
     return false;
   }
   device_->DestroyBuffer(staging);
-  if (copied != gpu::SubmitOutcome::Done) device_->DestroyImage(image);
-  return copied == gpu::SubmitOutcome::Done;
+  if (copied != gpu::SubmitOutcome::Done) {
+    device_->DestroyImage(made);
+    return false;
+  }
+  if (!image.Empty()) {
+    device_->WaitIdle();
+    device_->DestroyImage(image);
+  }
+  image = made;
+  return true;
 }
 
 }  // namespace hv

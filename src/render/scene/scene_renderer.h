@@ -267,6 +267,8 @@ class SceneRenderer {
   bool UploadImage(gpu::ImageResource& image, gpu::Format format, gpu::Extent3D extent, const void* data,
                    std::uint64_t size);
   // A mip chain, the largest first; each mip must hold its whole extent.
+  // A held image goes only when the new one is uploaded (an empty chain
+  // clears it); any failure leaves it as it was.
   bool UploadImageMips(gpu::ImageResource& image, gpu::Format format, gpu::Extent3D extent,
                        const std::vector<std::vector<std::uint8_t>>& mips);
 

@@ -400,6 +400,57 @@ TEST_F(SceneImages, UploadsKeepWhatACopyThatMayStillRunUses) {
   device.DestroyImage(held);
 }
 
+// A held image stays, bytes and all, through every failure of a new chain
+// (a side of 0, an image, a staging buffer or a copy that cannot be made);
+// a chain that uploads replaces it and frees it.
+TEST_F(SceneImages, AFailedMipUploadKeepsTheHeldImage) {
+  Start();
+  const std::vector<std::vector<std::uint8_t>> heldMips{std::vector<std::uint8_t>(64, 5)};
+  gpu::RenderTarget image;
+  ASSERT_TRUE(scene.UploadImageMips(image, Format::R8G8B8A8_UNORM, {4, 4, 1}, heldMips));
+  const std::uint64_t held = image.image;
+  const std::size_t live = device.LiveObjects();
+
+  struct Case {
+    const char* what;
+    gpu::Extent3D extent;
+    int imageFailures, bufferFailures;
+    bool submitFails;
+  };
+  const Case cases[] = {
+      {"no width", {0, 16, 1}, 0, 0, false},
+      {"no height", {16, 0, 1}, 0, 0, false},
+      {"the image", {4, 4, 1}, 1, 0, false},
+      {"the staging buffer", {4, 4, 1}, 0, 1, false},
+      {"the copy", {4, 4, 1}, 0, 0, true},
+  };
+  // One level that holds a 16 x 1 or 1 x 16 row as well as 4 x 4.
+  const std::vector<std::vector<std::uint8_t>> mips{std::vector<std::uint8_t>(64, 9)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.failImageCreates = c.imageFailures;
+    device.failBufferCreates = c.bufferFailures;
+    device.failSubmits = c.submitFails;
+    EXPECT_FALSE(scene.UploadImageMips(image, Format::R8G8B8A8_UNORM, c.extent, mips));
+    EXPECT_EQ(image.image, held);
+    EXPECT_EQ(device.LiveObjects(), live);  // nothing left behind
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(device.ReadImage(image, bytes));
+    EXPECT_EQ(bytes, heldMips[0]);
+  }
+  device.failImageCreates = 0;
+  device.failBufferCreates = 0;
+  device.failSubmits = false;
+
+  ASSERT_TRUE(scene.UploadImageMips(image, Format::R8G8B8A8_UNORM, {4, 4, 1}, mips));
+  EXPECT_NE(image.image, held);
+  EXPECT_EQ(device.LiveObjects(), live);  // the held image was freed
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(device.ReadImage(image, bytes));
+  EXPECT_EQ(bytes, mips[0]);
+  device.DestroyImage(image);
+}
+
 // A file that lists more levels than its extent halves into (up to 255 by
 // its mip count): the image takes the chain's nine, never a shift past 31.
 TEST_F(SceneImages, EntriesBeyondTheChainAreNotLevels) {
@@ -488,6 +539,23 @@ TEST_F(SceneImages, LoadResources) {
               ElementsAre("scene renderer: resource /Assets/zelk/effect/gr_pic/materials_alp_rgba32_nomip_nrt "
                           "unexpected format"));
   EXPECT_EQ(scene.BuiltinImage(SceneRenderer::kMaterialTable).image, placeholder);
+
+  // A flare of no width with a level of bytes is refused; the image held
+  // for it stays, and a later good one replaces it.
+  const std::uint64_t heldFlare = scene.BuiltinImage(SceneRenderer::kFlarePlaceholder).image;
+  const std::vector<std::uint8_t> heldBytes = Bytes(SceneRenderer::kFlarePlaceholder);
+  test::FtexDesc narrow = flare;
+  narrow.width = 0;
+  narrow.height = 16;
+  narrow.mips = {{std::vector<std::uint8_t>(64, 3), 0}};
+  archive.PutTexture("/Assets/qorv/effect/vfx_pic/fx_flr23_iy_alp_clp", test::WriteFtex(narrow));
+  scene.LoadResources(archive, nullptr);
+  EXPECT_EQ(scene.BuiltinImage(SceneRenderer::kFlarePlaceholder).image, heldFlare);
+  EXPECT_EQ(Bytes(SceneRenderer::kFlarePlaceholder), heldBytes);
+  archive.PutTexture("/Assets/qorv/effect/vfx_pic/fx_flr23_iy_alp_clp", test::WriteFtex(flare));
+  scene.LoadResources(archive, nullptr);
+  EXPECT_NE(scene.BuiltinImage(SceneRenderer::kFlarePlaceholder).image, heldFlare);
+  EXPECT_EQ(Bytes(SceneRenderer::kFlarePlaceholder), std::vector<std::uint8_t>(256, 9));
 }
 
 }  // namespace
