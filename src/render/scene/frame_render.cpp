@@ -34,9 +34,11 @@ std::int64_t SteadyNow() {
 
 }  // namespace
 
+// The pipelines frames bind without looking (the effect layers' depth and
+// composite draws among them).
 bool SceneRenderer::RequiredPipelinesMade() const {
   for (Pipeline p : {kGbuffer, kGbufferDecal, kShadow, kProbe, kProbeResolve, kLight, kCompose, kLuminance, kTonemap,
-                     kScreenFx, kDebugView}) {
+                     kScreenFx, kDebugView, kVfxDepthDown, kVfxComposite}) {
     if (pipelines_[p] == 0) return false;
   }
   return true;

@@ -219,40 +219,47 @@ TEST(FrameRender, MissingPipelinesAreRebuiltAtMostOnceASecond) {
 // could not make skips that frame (nothing bound empty) and waits the same
 // second as a failed rebuild before the next try.
 TEST(FrameRender, AnHdrSwitchThatCannotMakeItsPipelinesSkipsTheFrame) {
-  LogCapture log;
-  Frames f;
-  ASSERT_TRUE(f.ok);
-  g_now = 1'000'000'000;
-  ASSERT_FALSE(f.Render().commands.empty());
-  ASSERT_EQ(f.scene.renderedFrames, 1u);
+  const std::pair<const char*, SceneRenderer::Pipeline> cases[] = {{"screen_fx.frag", SceneRenderer::kScreenFx},
+                                                                    {"vfx_composite.frag", SceneRenderer::kVfxComposite}};
+  for (const auto& [shader, pipeline] : cases) {
+    SCOPED_TRACE(shader);
+    LogCapture log;
+    Frames f;
+    ASSERT_TRUE(f.ok);
+    g_now = 1'000'000'000;
+    ASSERT_FALSE(f.Render().commands.empty());
+    ASSERT_EQ(f.scene.renderedFrames, 1u);
 
-  f.device.failingShaders = {"screen_fx.frag"};
-  f.renderer.hdrMode = 1;
-  g_now = 5'000'000'000;
-  FakeCommandList list = f.Render();
-  ASSERT_EQ(f.scene.PipelineHandle(SceneRenderer::kScreenFx), 0u);
-  EXPECT_THAT(list.commands, IsEmpty());
-  for (const auto& c : list.Find("BindPipeline")) EXPECT_NE(c.args.at(1), 0u);
-  EXPECT_EQ(f.scene.renderedFrames, 1u);
+    f.device.failingShaders = {shader};
+    f.renderer.hdrMode = 1;
+    g_now = 5'000'000'000;
+    FakeCommandList list = f.Render();
+    ASSERT_EQ(f.scene.PipelineHandle(pipeline), 0u);
+    EXPECT_TRUE(list.commands.empty());
+    for (const auto& c : list.Find("BindPipeline")) EXPECT_NE(c.args.at(1), 0u);
+    EXPECT_EQ(f.scene.renderedFrames, 1u);
 
-  const auto creations = [&] { return std::count(f.device.calls.begin(), f.device.calls.end(), "CreateGraphicsPipeline"); };
-  f.device.failingShaders.clear();
-  g_now += 999'999'999;
-  const auto before = creations();
-  EXPECT_THAT(f.Render().commands, IsEmpty());  // within the second: no retry
-  EXPECT_EQ(creations(), before);
+    const auto creations = [&] {
+      return std::count(f.device.calls.begin(), f.device.calls.end(), "CreateGraphicsPipeline");
+    };
+    f.device.failingShaders.clear();
+    g_now += 999'999'999;
+    const auto before = creations();
+    EXPECT_TRUE(f.Render().commands.empty());  // within the second: no retry
+    EXPECT_EQ(creations(), before);
 
-  g_now += 1;
-  list = f.Render();
-  EXPECT_NE(f.scene.PipelineHandle(SceneRenderer::kScreenFx), 0u);
-  EXPECT_FALSE(list.commands.empty());
-  std::size_t screenFx = 0;
-  for (const auto& c : list.Find("BindPipeline")) {
-    EXPECT_NE(c.args.at(1), 0u);
-    screenFx += c.args.at(1) == f.scene.PipelineHandle(SceneRenderer::kScreenFx) ? 1 : 0;
+    g_now += 1;
+    list = f.Render();
+    EXPECT_NE(f.scene.PipelineHandle(pipeline), 0u);
+    EXPECT_FALSE(list.commands.empty());
+    std::size_t screenFx = 0;
+    for (const auto& c : list.Find("BindPipeline")) {
+      EXPECT_NE(c.args.at(1), 0u);
+      screenFx += c.args.at(1) == f.scene.PipelineHandle(SceneRenderer::kScreenFx) ? 1 : 0;
+    }
+    EXPECT_GT(screenFx, 0u);
+    EXPECT_EQ(f.scene.renderedFrames, 2u);
   }
-  EXPECT_GT(screenFx, 0u);
-  EXPECT_EQ(f.scene.renderedFrames, 2u);
 }
 
 TEST(FrameRender, TargetsThatDoNotFitLowerTheAtlasThenWaitASecond) {
