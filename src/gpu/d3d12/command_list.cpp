@@ -120,6 +120,7 @@ void CommandListImpl::Reset() {
   biasChanged_ = false;
   waitedForStaging_ = false;
   failedSize_ = ~std::uint64_t{0};
+  recordingFailed_ = false;
 }
 
 void CommandListImpl::RebindAfterForeignRecording() {
@@ -550,32 +551,101 @@ void CommandListImpl::CopyImage(const ImageResource& src, std::uint32_t, const I
   }
 }
 
-void CommandListImpl::CopyBufferImageRegion(bool toImage, Buffer& buffer, Image& image, const BufferImageCopy& r) {
-  const std::uint64_t info = FormatInfo(image.desc.format);
-  const std::uint64_t blockBytes = info & 0xFFFFFFFFu;
-  if (blockBytes == 0) return;
-  const bool blocks = (info & kFormatBlock) != 0;
-  const auto count = [&](std::uint64_t n) { return blocks ? (n + 3) / 4 : n; };
+namespace {
 
-  const std::uint64_t rowTexels = r.rowLength != 0 ? r.rowLength : r.imageExtent.width;
-  const std::uint64_t bufferPitch = count(rowTexels) * blockBytes;
-  const std::uint64_t rowsPerImage = count(r.imageHeight != 0 ? r.imageHeight : r.imageExtent.height);
-  const std::uint32_t d = std::max<std::uint32_t>(1, r.imageExtent.depth);
-  const std::uint64_t bufferLayer = rowsPerImage * d * bufferPitch;
-  const std::uint64_t tightRow = count(r.imageExtent.width) * blockBytes;
-  const std::uint64_t stagingPitch = (tightRow + 255) / 256 * 256;
-  const std::uint64_t blockRows = count(r.imageExtent.height);
-  const std::uint64_t stagingLayer = blockRows * d * stagingPitch;
+// How one buffer-image region lies in the buffer and in a re-pitched staging
+// buffer; blockBytes 0 for a format without a size.
+struct CopyLayout {
+  std::uint64_t blockBytes = 0;
+  bool blocks = false;
+  std::uint64_t rowTexels = 0;
+  std::uint64_t bufferPitch = 0;
+  std::uint64_t rowsPerImage = 0;
+  std::uint32_t d = 1;
+  std::uint64_t bufferLayer = 0;
+  std::uint64_t tightRow = 0;
+  std::uint64_t stagingPitch = 0;
+  std::uint64_t blockRows = 0;
+  std::uint64_t stagingLayer = 0;
+  bool pitchFits = false;
+
+  std::uint64_t Count(std::uint64_t n) const { return blocks ? (n + 3) / 4 : n; }
+  std::uint64_t Position(const BufferImageCopy& r, std::uint32_t layer) const {
+    return r.bufferOffset + layer * bufferLayer;
+  }
   // A placed footprint needs its offset on 512 bytes and its pitch on 256;
   // each layer's offset is checked, since a layer whose size is an odd
   // multiple of 256 bytes puts the next one off that alignment.
-  const bool pitchFits = bufferPitch % 256 == 0 && rowTexels == r.imageExtent.width;
+  bool Direct(const BufferImageCopy& r, std::uint32_t layer) const {
+    return pitchFits && Position(r, layer) % 512 == 0;
+  }
+};
+
+CopyLayout LayoutOf(const Image& image, const BufferImageCopy& r) {
+  CopyLayout c;
+  const std::uint64_t info = FormatInfo(image.desc.format);
+  c.blockBytes = info & 0xFFFFFFFFu;
+  if (c.blockBytes == 0) return c;
+  c.blocks = (info & kFormatBlock) != 0;
+  c.rowTexels = r.rowLength != 0 ? r.rowLength : r.imageExtent.width;
+  c.bufferPitch = c.Count(c.rowTexels) * c.blockBytes;
+  c.rowsPerImage = c.Count(r.imageHeight != 0 ? r.imageHeight : r.imageExtent.height);
+  c.d = std::max<std::uint32_t>(1, r.imageExtent.depth);
+  c.bufferLayer = c.rowsPerImage * c.d * c.bufferPitch;
+  c.tightRow = c.Count(r.imageExtent.width) * c.blockBytes;
+  c.stagingPitch = (c.tightRow + 255) / 256 * 256;
+  c.blockRows = c.Count(r.imageExtent.height);
+  c.stagingLayer = c.blockRows * c.d * c.stagingPitch;
+  c.pitchFits = c.bufferPitch % 256 == 0 && c.rowTexels == r.imageExtent.width;
+  return c;
+}
+
+}  // namespace
+
+bool CommandListImpl::MakeCopyStaging(const Image& image, std::span<const BufferImageCopy> regions,
+                                      std::vector<RetainedStaging>& out) {
+  for (const BufferImageCopy& r : regions) {
+    const CopyLayout c = LayoutOf(image, r);
+    if (c.blockBytes == 0) continue;
+    for (std::uint32_t l = 0; l < r.subresource.layerCount; ++l) {
+      if (c.Direct(r, l)) continue;
+      RetainedStaging staging;
+      ID3D12Resource* made = nullptr;
+      if (!device_.CreateDefaultBuffer(c.stagingLayer, &made, &staging.allocation)) {
+        // Nothing of the copy was recorded yet: the buffers made so far go
+        // now.
+        for (RetainedStaging& s : out) {
+          s.resource.Reset();
+          MemoryAllocator::Free(s.allocation);
+        }
+        out.clear();
+        return false;
+      }
+      staging.resource.Attach(made);
+      out.push_back(std::move(staging));
+    }
+  }
+  return true;
+}
+
+void CommandListImpl::CopyBufferImageRegion(bool toImage, Buffer& buffer, Image& image, const BufferImageCopy& r,
+                                            std::vector<RetainedStaging>& stagings, std::size_t& next) {
+  const CopyLayout layout = LayoutOf(image, r);
+  if (layout.blockBytes == 0) return;
+  const bool blocks = layout.blocks;
+  const std::uint64_t bufferPitch = layout.bufferPitch;
+  const std::uint64_t rowsPerImage = layout.rowsPerImage;
+  const std::uint32_t d = layout.d;
+  const std::uint64_t tightRow = layout.tightRow;
+  const std::uint64_t stagingPitch = layout.stagingPitch;
+  const std::uint64_t blockRows = layout.blockRows;
+  const auto count = [&](std::uint64_t n) { return layout.Count(n); };
   const DXGI_FORMAT format = image.resource->GetDesc().Format;
   const std::uint32_t mips = std::max<std::uint32_t>(1, image.desc.mipCount);
 
   for (std::uint32_t l = 0; l < r.subresource.layerCount; ++l) {
-    const std::uint64_t position = r.bufferOffset + l * bufferLayer;
-    const bool direct = pitchFits && position % 512 == 0;
+    const std::uint64_t position = layout.Position(r, l);
+    const bool direct = layout.Direct(r, l);
     D3D12_TEXTURE_COPY_LOCATION footprint{};
     footprint.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
     // A block-compressed footprint spans whole blocks: a mip under 4x4 (2x2,
@@ -601,12 +671,8 @@ void CommandListImpl::CopyBufferImageRegion(bool toImage, Buffer& buffer, Image&
       footprint.PlacedFootprint.Offset = position;
       footprint.PlacedFootprint.Footprint.RowPitch = static_cast<UINT>(bufferPitch);
     } else {
-      ID3D12Resource* made = nullptr;
-      if (!device_.CreateDefaultBuffer(stagingLayer, &made, &staging.allocation)) {
-        LogError("d3d12 backend: no staging buffer for an unaligned image copy");
-        return;
-      }
-      staging.resource.Attach(made);
+      staging = std::exchange(stagings[next++], {});
+      ID3D12Resource* made = staging.resource.Get();
       footprint.pResource = made;
       footprint.PlacedFootprint.Offset = 0;
       footprint.PlacedFootprint.Footprint.RowPitch = static_cast<UINT>(stagingPitch);
@@ -646,9 +712,16 @@ void CommandListImpl::CopyImageToBuffer(const ImageResource& src, std::uint32_t,
   Image* image = ImageOf(src.image);
   Buffer* buffer = BufferOf(dst.handle);
   if (image == nullptr || buffer == nullptr) return;
+  std::vector<RetainedStaging> staging;
+  if (!MakeCopyStaging(*image, regions, staging)) {
+    LogError("d3d12 backend: no staging buffer for an unaligned image copy");
+    recordingFailed_ = true;
+    return;
+  }
   TransitionImage(*image, D3D12_RESOURCE_STATE_COPY_SOURCE);
   TransitionBuffer(*buffer, D3D12_RESOURCE_STATE_COPY_DEST);
-  for (const BufferImageCopy& r : regions) CopyBufferImageRegion(false, *buffer, *image, r);
+  std::size_t next = 0;
+  for (const BufferImageCopy& r : regions) CopyBufferImageRegion(false, *buffer, *image, r, staging, next);
 }
 
 void CommandListImpl::CopyBufferToImage(const BufferResource& src, const ImageResource& dst, std::uint32_t,
@@ -656,9 +729,16 @@ void CommandListImpl::CopyBufferToImage(const BufferResource& src, const ImageRe
   Buffer* buffer = BufferOf(src.handle);
   Image* image = ImageOf(dst.image);
   if (image == nullptr || buffer == nullptr) return;
+  std::vector<RetainedStaging> staging;
+  if (!MakeCopyStaging(*image, regions, staging)) {
+    LogError("d3d12 backend: no staging buffer for an unaligned image copy");
+    recordingFailed_ = true;
+    return;
+  }
   TransitionBuffer(*buffer, D3D12_RESOURCE_STATE_COPY_SOURCE);
   TransitionImage(*image, D3D12_RESOURCE_STATE_COPY_DEST);
-  for (const BufferImageCopy& r : regions) CopyBufferImageRegion(true, *buffer, *image, r);
+  std::size_t next = 0;
+  for (const BufferImageCopy& r : regions) CopyBufferImageRegion(true, *buffer, *image, r, staging, next);
 }
 
 void CommandListImpl::CopyBuffer(const BufferResource& src, std::uint64_t srcOffset, const BufferResource& dst,

@@ -95,6 +95,9 @@ class CommandListImpl final : public CommandList {
   // them after the GPU ran the list).
   std::vector<RetainedStaging> TakeRetainedStaging() { return std::exchange(retained_, {}); }
   const std::vector<RetainedStaging>& RetainedStagingBuffers() const { return retained_; }
+  // A command the recording had to drop whole (a copy without its staging
+  // memory): the submission reports the list as failed. Reset clears it.
+  bool RecordingFailed() const { return recordingFailed_; }
   ID3D12GraphicsCommandList* Native() const { return list_.Get(); }
   std::uint64_t SmallestFailedUpload() const { return failedSize_; }
 
@@ -155,7 +158,13 @@ class CommandListImpl final : public CommandList {
   // The state before a draw: false when the draw must be skipped.
   bool FlushGraphics();
   bool FlushCompute();
-  void CopyBufferImageRegion(bool toImage, Buffer& buffer, Image& image, const BufferImageCopy& region);
+  // The default-heap buffers the regions' unaligned layers re-pitch through,
+  // in the order CopyBufferImageRegion takes them; false (none kept) when
+  // one cannot be made, so a copy is recorded whole or not at all.
+  bool MakeCopyStaging(const Image& image, std::span<const BufferImageCopy> regions,
+                       std::vector<RetainedStaging>& out);
+  void CopyBufferImageRegion(bool toImage, Buffer& buffer, Image& image, const BufferImageCopy& region,
+                             std::vector<RetainedStaging>& staging, std::size_t& next);
 
   DeviceImpl& device_;
   Microsoft::WRL::ComPtr<ID3D12GraphicsCommandList> list_;
@@ -182,6 +191,7 @@ class CommandListImpl final : public CommandList {
   std::vector<RetainedStaging> retained_;
   bool waitedForStaging_ = false;
   std::uint64_t failedSize_ = ~std::uint64_t{0};
+  bool recordingFailed_ = false;
   // The pipelines whose draws were skipped for want of a state (logged once
   // each).
   std::unordered_set<const Pipeline*> missingStateLogged_;

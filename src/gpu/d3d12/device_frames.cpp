@@ -151,6 +151,7 @@ bool DeviceImpl::Submit(const RecordFunction& record) {
   record(*context.commandList);
   ++stats_.blockingSubmissions;
   bool executed = false;
+  const bool recordingFailed = ListOf(context).RecordingFailed();
   const std::uint64_t value = ExecuteAndSignal(context, &executed);
   WaitForFence(value);
   const bool done = frameFence_ && frameFence_->GetCompletedValue() >= value;
@@ -167,7 +168,9 @@ bool DeviceImpl::Submit(const RecordFunction& record) {
     parked.context = std::move(context);
     deferred_.push_back(std::move(parked));
   }
-  return done && executed;
+  // A list that dropped a command whole ran without it: the caller must not
+  // take the work as done.
+  return done && executed && !recordingFailed;
 }
 
 void DeviceImpl::SubmitDeferred(const RecordFunction& record, BufferResource buffer) {

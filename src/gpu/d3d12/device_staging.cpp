@@ -88,9 +88,15 @@ bool DeviceImpl::CreateDefaultBuffer(std::uint64_t size, ID3D12Resource** resour
   *resource = nullptr;
   *allocation = nullptr;
   if (!allocator_ || size == 0) return false;
+  // Held to the same test budget and injected failures as the other
+  // default-heap buffers.
+  constexpr const char* kName = "hv copy staging";
+  if (OverTestBudget(size, kName)) return false;
   const D3D12_RESOURCE_DESC desc = BufferResourceDesc(size, D3D12_RESOURCE_FLAG_NONE);
-  const HRESULT hr = allocator_->CreateResource(D3D12_HEAP_TYPE_DEFAULT, D3D12_HEAP_FLAG_NONE, desc,
-                                                D3D12_RESOURCE_STATE_COMMON, nullptr, resource, allocation);
+  const HRESULT hr = context_.RuntimeInUse().FailsAllocation(kName)
+                         ? E_OUTOFMEMORY
+                         : allocator_->CreateResource(D3D12_HEAP_TYPE_DEFAULT, D3D12_HEAP_FLAG_NONE, desc,
+                                                      D3D12_RESOURCE_STATE_COMMON, nullptr, resource, allocation);
   if (FAILED(hr) || *resource == nullptr) {
     if (*resource != nullptr) (*resource)->Release();
     *resource = nullptr;

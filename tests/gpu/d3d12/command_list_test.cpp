@@ -751,6 +751,47 @@ TEST_F(CommandListTest, AnUnalignedCopyWithoutAStagingBufferStopsTheRegion) {
   EXPECT_EQ(CountOf("CopyTextureRegion"), 0);
 }
 
+// Three regions at offset 64 each need a staging buffer; when the second
+// cannot be made none of the copy is recorded (no region left half done) and
+// the submission reports the failure.
+TEST_F(CommandListTest, AnImageCopyIsRecordedWholeOrNotAtAll) {
+  ImageResource& image = MakeImage(kRgba8, kUsageTransferDst, 64, 4, 3);
+  BufferResource& buffer = MakeBuffer(1 << 16, 0x1);
+  BufferImageCopy regions[3];
+  for (std::uint32_t mip = 0; mip < 3; ++mip) {
+    regions[mip] = Region(64, 0, 64 >> mip, std::max(1u, 4u >> mip));
+    regions[mip].subresource.mip = mip;
+  }
+  enum class Failure { SecondCreation, NamedAllocation, None };
+  for (const Failure failure : {Failure::SecondCreation, Failure::NamedAllocation, Failure::None}) {
+    SCOPED_TRACE(static_cast<int>(failure));
+    const bool fails = failure != Failure::None;
+    fake.calls.clear();
+    if (failure == Failure::SecondCreation) fake.FailCall("ID3D12Device::CreateCommittedResource", E_OUTOFMEMORY, 1, 1);
+    if (failure == Failure::NamedAllocation) fake.failAllocations["hv copy staging"] = 1;
+    std::size_t texture = 0, rows = 0, staged = 0;
+    const bool submitted = device->Submit([&](CommandList& recording) {
+      recording.CopyBufferToImage(buffer, image, 7, regions);
+      texture = static_cast<std::size_t>(CountOf("CopyTextureRegion"));
+      rows = static_cast<std::size_t>(CountOf("CopyBufferRegion"));
+      staged = static_cast<CommandListImpl&>(recording).RetainedStagingBuffers().size();
+    });
+    if (fails) {
+      EXPECT_FALSE(submitted);
+      EXPECT_EQ(texture, 0u);
+      EXPECT_EQ(rows, 0u);
+      EXPECT_EQ(staged, 0u);
+      EXPECT_EQ(LogCount("d3d12 backend: no staging buffer for an unaligned image copy"),
+                failure == Failure::SecondCreation ? 1 : 2);
+    } else {
+      EXPECT_TRUE(submitted);
+      EXPECT_EQ(texture, 3u);
+      EXPECT_EQ(rows, 4u + 2u + 1u) << "each region's rows go through its staging buffer";
+      EXPECT_EQ(staged, 3u);
+    }
+  }
+}
+
 TEST_F(CommandListTest, AFullSizeImageCopyOfMipOneHasNoBox) {
   ImageResource& a = MakeImage(kRgba8, kUsageTransferSrc, 256, 256, 2);
   ImageResource& b = MakeImage(kRgba8, kUsageTransferDst, 256, 256, 2, 2);
