@@ -32,6 +32,9 @@ bool DescriptorHeap::Create(ID3D12Device* device, D3D12_DESCRIPTOR_HEAP_TYPE typ
 void DescriptorHeap::Release() { heap_.Reset(); }
 
 std::uint32_t DescriptorHeap::Allocate(std::uint32_t n) {
+  // An empty run holds nothing: an index for it would be one the next
+  // allocation hands out again.
+  if (n == 0) return kNoDescriptor;
   std::lock_guard lock(mutex_);
   for (auto it = free_.begin(); it != free_.end(); ++it) {
     if (it->second < n) continue;

@@ -41,7 +41,7 @@ class DescriptorHeap {
   void Release();
 
   // The first index of a run of `n` descriptors (the lowest that fits), or
-  // kNoDescriptor when no free run is long enough.
+  // kNoDescriptor when no free run is long enough or `n` is 0.
   std::uint32_t Allocate(std::uint32_t n);
   // Returns a run; nothing for first kNoDescriptor, n 0 or a run that lies
   // (partly) outside the heap.

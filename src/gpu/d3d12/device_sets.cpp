@@ -170,6 +170,8 @@ std::uint64_t DeviceImpl::AllocateSet(std::uint64_t poolHandle, std::uint64_t la
     range.sampler = b.descriptorType == kTypeSampler ? 1 : 0;
     range.writable = b.descriptorType == kTypeStorageImage || b.shaderWrites != 0 ? 1 : 0;
     range.count = i + 1 == layout->bindings.size() && variableCount != 0 ? variableCount : b.descriptorCount;
+    // A binding of no descriptors has no range and no table to bind.
+    if (range.count == 0) continue;
     range.first = (range.sampler != 0 ? samplers_ : views_).Allocate(range.count);
     if (range.first == kNoDescriptor) {
       LogError("d3d12 backend: the descriptor heap is full ({} descriptors for binding {})", range.count, b.binding);
