@@ -778,8 +778,15 @@ void CommandListImpl::FillBuffer(const BufferResource& resource, std::uint64_t o
                                  std::uint32_t value) {
   Buffer* buffer = BufferOf(resource.handle);
   if (buffer == nullptr || offset >= buffer->size) return;
+  if (buffer->heap == BufferHeap::Upload) {
+    // An upload-heap buffer stays in its read state: a copy cannot write it.
+    LogError("d3d12 backend: FillBuffer on an upload-heap buffer, which the GPU cannot write");
+    return;
+  }
+  // Whole words only, as a Vulkan fill: a size that is not a multiple of 4
+  // leaves its last bytes as they were rather than copying unfilled ones.
   const std::uint64_t rest = buffer->size - offset;
-  const std::uint64_t bytes = size == ~std::uint64_t{0} || size > rest ? rest / 4 * 4 : size;
+  const std::uint64_t bytes = std::min(size, rest) / 4 * 4;
   RetainedStaging upload;
   void* pointer = nullptr;
   if (bytes == 0 || !AllocateUpload(bytes, upload, pointer)) {

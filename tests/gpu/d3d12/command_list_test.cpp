@@ -854,6 +854,28 @@ TEST_F(CommandListTest, FillBufferFillsWholeWordsUpToTheEnd) {
   EXPECT_EQ(LogCount("d3d12 backend: FillBuffer: no upload buffer"), 1) << "an offset past the end does nothing";
 }
 
+// A size that is not a multiple of 4 fills and copies only its whole words;
+// an upload-heap buffer, which a copy cannot write, is refused.
+TEST_F(CommandListTest, FillBufferCopiesOnlyTheWordsItFilled) {
+  BufferResource& b = MakeBuffer(10, 0x2);
+  BufferResource& upload = MakeBuffer(16, 0x1 | 0x2, true);
+  ASSERT_EQ(BufferOf(upload.handle)->heap, BufferHeap::Upload);
+  list->FillBuffer(b, 0, 10, 0xFFFFFFFFu);
+  ASSERT_EQ(list->RetainedStagingBuffers().size(), 1u);
+  const std::string staging = ResourceText(list->RetainedStagingBuffers()[0].resource.Get());
+  EXPECT_THAT(Calls("CopyBufferRegion"), ElementsAre(BufRes(b.handle) + " 0 " + staging + " 0 8"));
+  const std::vector<std::uint8_t>& gpu = FakeOf<FakeResource>(BufferOf(b.handle)->resource.Get())->Memory();
+  EXPECT_EQ(gpu[7], 0xFF);
+  EXPECT_EQ(gpu[8], 0) << "the bytes past the last whole word keep their contents";
+  EXPECT_EQ(gpu[9], 0);
+
+  fake.calls.clear();
+  list->FillBuffer(upload, 0, 16, 1);
+  EXPECT_EQ(CountOf("CopyBufferRegion"), 0);
+  EXPECT_EQ(CountOf("ResourceBarrier"), 0);
+  EXPECT_EQ(LogCount("d3d12 backend: FillBuffer on an upload-heap buffer"), 1);
+}
+
 // ------------------------------------------------------ queries and labels
 
 TEST_F(CommandListTest, TimestampsBelowThePoolsCountAreWrittenAndResolved) {
