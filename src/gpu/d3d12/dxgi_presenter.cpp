@@ -198,8 +198,18 @@ PresentResult DxgiPresenter::Present(const PresentRequest& request, std::uint64_
     return PresentResult::DeviceLost;
   }
 
-  slot.allocator->Reset();
-  slot.list->Reset(slot.allocator.Get(), nullptr);
+  // A list that did not reset is still closed and one that did not close
+  // cannot run: either way nothing is executed or presented.
+  const auto listFailed = [&](const char* step, HRESULT hr) {
+    LogError("dxgi: the present command list did not {}: {}", step, HresultText(hr));
+    if (hr == dxgi::kErrorDeviceRemoved || hr == dxgi::kErrorDeviceReset || context_.DeviceRemoved()) {
+      context_.ReportDred();
+      return PresentResult::DeviceLost;
+    }
+    return PresentResult::Failed;
+  };
+  if (const HRESULT hr = slot.allocator->Reset(); FAILED(hr)) return listFailed("reset", hr);
+  if (const HRESULT hr = slot.list->Reset(slot.allocator.Get(), nullptr); FAILED(hr)) return listFailed("reset", hr);
   const UINT index = swapchain_->GetCurrentBackBufferIndex();
   if (index < backBuffers_.size() && backBuffers_[index]) {
     // The frame image comes in the common state. Direct3D would promote it
@@ -216,7 +226,7 @@ PresentResult DxgiPresenter::Present(const PresentRequest& request, std::uint64_
         Transition(request.frameImage, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_COMMON)};
     slot.list->ResourceBarrier(2, out);
   }
-  slot.list->Close();
+  if (const HRESULT hr = slot.list->Close(); FAILED(hr)) return listFailed("close", hr);
   ID3D12CommandList* lists[] = {slot.list.Get()};
   queue->ExecuteCommandLists(1, lists);
 
