@@ -89,11 +89,19 @@ void DeviceImpl::WaitForFence(std::uint64_t value) {
   hv::d3d12::Runtime& runtime = context_.RuntimeInUse();
   const std::uint64_t start = runtime.TickCount64();
   bool endedByTest = false;
+  bool unarmed = false;
   for (;;) {
     const std::uint64_t elapsed = runtime.TickCount64() - start;
     if (elapsed >= kFenceWaitMs) break;
     runtime.ResetWaitEvent(frameEvent_);
-    frameFence_->SetEventOnCompletion(value, frameEvent_);
+    if (const HRESULT armed = frameFence_->SetEventOnCompletion(value, frameEvent_); FAILED(armed)) {
+      // An event that is never set would only run the wait out: the polls
+      // below tell a removed device from a late one at once.
+      LogError("d3d12 backend: the wait for fence value {} could not set its event: {}", value,
+               hv::d3d12::HresultText(armed));
+      unarmed = true;
+      break;
+    }
     if (testLateFence_ > 0 && --testLateFence_ == 0) {
       LogWarn("d3d12: test: the wait for fence value {} ends as one that ran out (HV_D3D12_TEST_LATE_FENCE)", value);
       endedByTest = true;
@@ -110,7 +118,7 @@ void DeviceImpl::WaitForFence(std::uint64_t value) {
   if (frameFence_->GetCompletedValue() < value) {
     bool removed = context_.DeviceRemoved();
     if (!removed) {
-      if (!endedByTest) {
+      if (!endedByTest && !unarmed) {
         LogError("d3d12 backend: the GPU did not reach fence value {} within 10 s (completed {})", value,
                  frameFence_->GetCompletedValue());
       }

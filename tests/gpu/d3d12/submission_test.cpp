@@ -34,6 +34,7 @@ constexpr const char* kNotReached = "d3d12 backend: the GPU did not reach fence 
 constexpr const char* kReachedLate = "d3d12 backend: fence value 1 was reached late, the device is not removed";
 constexpr const char* kLateTestLine =
     "d3d12: test: the wait for fence value 1 ends as one that ran out (HV_D3D12_TEST_LATE_FENCE)";
+constexpr const char* kUnarmed = "d3d12 backend: the wait for fence value 1 could not set its event: 0x80004005";
 constexpr const char* kTimeoutLoss =
     "d3d12 backend: device lost at a frame fence wait: the GPU stopped making progress (fence timeout), the device "
     "is not removed";
@@ -113,6 +114,7 @@ struct FenceCase {
   bool removed;
   std::vector<std::string> lines;    // warnings and errors, in order
   std::uint32_t sleptMs;
+  HRESULT arm = S_OK;                // what SetEventOnCompletion answers
 };
 
 class FenceWaitTest : public SubmissionTest, public ::testing::WithParamInterface<FenceCase> {};
@@ -130,6 +132,7 @@ TEST_P(FenceWaitTest, EndsAsScripted) {
     if (++sleeps == c.completeAtSleep) Fence().Complete(1);
   };
   if (c.removed) fake.caps.removedReason = static_cast<HRESULT>(0x887A0006);
+  if (FAILED(c.arm)) fake.FailCall("ID3D12Fence::SetEventOnCompletion", c.arm);
   const std::size_t before = log.LevelLines().size();
 
   device->WaitForFence(device->AdvanceSignalledValueForTests());
@@ -142,6 +145,9 @@ TEST_P(FenceWaitTest, EndsAsScripted) {
   EXPECT_EQ(lines, c.lines);
   EXPECT_EQ(fake.sleptMs, c.sleptMs);
   EXPECT_EQ(device->Stats().fenceWaits, 1u) << "each wait adds to the fence statistics";
+  if (FAILED(c.arm)) {
+    EXPECT_EQ(fake.Count("WaitForSingleObject"), 0) << "no wait on an event that was not set";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
         FenceCase{"RemovedDuringTheWait", {}, 0, nullptr, true,
                   {"error d3d12 backend: device lost at a frame fence wait: the DirectX 12 device was removed "
                    "(0x887a0006, DXGI_ERROR_DEVICE_HUNG)"},
-                  0}),
+                  0},
+        FenceCase{"AnEventThatCannotBeSetGoesStraightToThePolls", {}, 2, nullptr, false,
+                  {std::string("error ") + kUnarmed, std::string("warn ") + kReachedLate}, 200, E_FAIL},
+        FenceCase{"AnEventThatCannotBeSetOnARemovedDevice", {}, 0, nullptr, true,
+                  {std::string("error ") + kUnarmed,
+                   "error d3d12 backend: device lost at a frame fence wait: the DirectX 12 device was removed "
+                   "(0x887a0006, DXGI_ERROR_DEVICE_HUNG)"},
+                  0, E_FAIL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SubmissionTest, AWaitForAReachedValueWaitsForNothing) {
