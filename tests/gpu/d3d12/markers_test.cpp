@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -158,11 +161,27 @@ TEST_F(PassMarkerTeardown, DestructionReleasesTheMarkerBufferAndHeapAndFreesTheM
   // One residency byte per page of the range asked about.
   std::array<unsigned char, 65536 / 4096> resident{};
   ASSERT_EQ(::mincore(memory, 4096, resident.data()), 0) << "mapped while the device lives";
+  // Bytes no fresh mapping holds, to tell the marker memory from whatever
+  // the process maps into the freed range next.
+  constexpr std::array<unsigned char, 16> kPattern = {'h', 'v', ' ', 'm', 'a', 'r', 'k', 'e',
+                                                      'r', ' ', 'm', 'e', 'm', 'o', 'r', 'y'};
+  std::memcpy(memory, kPattern.data(), kPattern.size());
   device.reset();
   EXPECT_EQ(fake.LiveObjects(), 0) << "the buffer and the heap are released";
   errno = 0;
-  EXPECT_EQ(::mincore(memory, 65536, resident.data()), -1);
-  EXPECT_EQ(errno, ENOMEM) << "the marker memory is unmapped";
+  if (::mincore(memory, 65536, resident.data()) == 0) {
+    // The whole range is mapped again: an allocator or another thread of
+    // the test program may take a freed range at once. The marker memory
+    // itself is gone when the range no longer reads back as it was left
+    // (read without faulting: the new mapping may not be readable).
+    std::array<unsigned char, kPattern.size()> now{};
+    iovec local{now.data(), now.size()};
+    iovec remote{memory, now.size()};
+    const ssize_t got = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+    EXPECT_FALSE(got == static_cast<ssize_t>(now.size()) && now == kPattern) << "the marker memory is still mapped";
+  } else {
+    EXPECT_EQ(errno, ENOMEM) << "the marker memory is unmapped";
+  }
 }
 
 // ---------------------------------------------------------------- stamping
