@@ -20,6 +20,8 @@
 //      disk before anything further happens. rename(2) is atomic: a crash
 //      between the two renames of a replacement leaves the older data-folder
 //      file under its ".bak" name and the newer one still in the old folder.
+//      When the second rename fails instead, the older file is renamed back
+//      to its own name before the move gives up, so the run goes on with it.
 //   3. Delete. Only when every copy is committed and flushed are the old
 //      files deleted, then the empty old folders, the lock file and the old
 //      folder itself.
@@ -446,20 +448,29 @@ class Mover {
         }
         continue;
       }
-      bool ok = true;
-      if (f.plan == Plan::Newer) {
-        ok = ops_.Rename(f.target, f.bak, error);
-        if (ok) ++out_.bakKept;
+      const std::string failed = "'" + PathUtf8(old_ / f.rel) + "' cannot be put in place: ";
+      if (f.plan == Plan::Newer && !ops_.Rename(f.target, f.bak, error)) {
+        Abandon(failed + error);
+        return false;
       }
-      ok = ok && ops_.Rename(f.temp, f.target, error);
-      if (ok) {
-        f.temp.clear();
-        ++out_.filesCopied;
-        if (f.plan == Plan::Stale) ++out_.bakKept;
-        ok = move::SyncFolder(f.target.parent_path(), error);
+      if (!ops_.Rename(f.temp, f.target, error)) {
+        std::string warning = failed + error;
+        // The data folder's copy goes back to its own name, so this run and
+        // the next one see it as it was.
+        if (f.plan == Plan::Newer) {
+          std::string back;
+          if (!ops_.Rename(f.bak, f.target, back) || !move::SyncFolder(f.target.parent_path(), back)) {
+            warning += "; the data folder's copy stays at '" + PathUtf8(f.bak) + "': " + back;
+          }
+        }
+        Abandon(warning);
+        return false;
       }
-      if (!ok) {
-        Abandon("'" + PathUtf8(old_ / f.rel) + "' cannot be put in place: " + error);
+      f.temp.clear();
+      ++out_.filesCopied;
+      if (f.plan != Plan::Fresh) ++out_.bakKept;
+      if (!move::SyncFolder(f.target.parent_path(), error)) {
+        Abandon(failed + error);
         return false;
       }
     }

@@ -139,6 +139,37 @@ TEST(Move, NeverOverwritesAnExistingBakOrTheOldFolderOwnBak) {
                                     {"HV_Save_Data1.1.bak", "old, older"}}));
 }
 
+TEST(Move, ReplacementThatCannotBePutInPlaceGivesTheOlderFileItsNameBack) {
+  // The newer old file's staged copy vanishes between the two renames of the
+  // replacement: the data folder's copy, already under its .bak name, must
+  // get its own name back, or this run would go on without it.
+  MoveFolders f;
+  testing::WriteFiles(f.data, {{"a.sav", "data, older", 100}});
+  testing::WriteFiles(f.old, {{"a.sav", "old, newer", 500}});
+  MigrationHooks hooks;
+  hooks.crashAfterFileOp = [&](std::uint64_t) {
+    const fs::path temp = f.data / "a.sav.hv-move-tmp";
+    if (fs::exists(f.data / "a.sav.bak") && fs::exists(temp)) fs::remove(temp);
+    return false;
+  };
+  MigrationOutcome out;
+  MigrateLegacyUserData(out, f.data, f.old, true, kYes, hooks);
+  EXPECT_TRUE(out.savesMoveFailed);
+  EXPECT_TRUE(out.savesNotMoved);
+  EXPECT_EQ(out.filesCopied, 0u);
+  EXPECT_EQ(out.bakKept, 0u);
+  ASSERT_FALSE(out.warnings.empty());
+  EXPECT_NE(out.warnings[0].find("cannot be put in place"), std::string::npos) << out.warnings[0];
+  EXPECT_EQ(out.warnings[0].find("stays at"), std::string::npos) << out.warnings[0];
+  EXPECT_EQ(Snapshot(f.data), (Tree{{"a.sav", "data, older"}}));
+  EXPECT_EQ(Snapshot(f.old), (Tree{{"a.sav", "old, newer"}}));
+
+  // The next start sees the same two files and makes the replacement.
+  MigrateLegacyUserData(out, f.data, f.old, true, kYes, MigrationHooks{});
+  EXPECT_TRUE(out.oldFolderGone);
+  EXPECT_EQ(Snapshot(f.data), (Tree{{"a.sav", "old, newer"}, {"a.sav.bak", "data, older"}}));
+}
+
 TEST(Move, ThisRunsLogIsNeverReplacedEvenByANewerOldLog) {
   // The log this run writes into stays under its name; replacing it would
   // leave the run writing into a file without a name. A skewed clock can make
