@@ -1,8 +1,9 @@
 #include "vfs/game_dir_record.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <span>
+#include <system_error>
 
-#include "platform/files.h"
 #include "vfs/archive_source.h"
 
 namespace hv {
@@ -26,7 +27,7 @@ std::optional<std::filesystem::path> ReadGameDirRecord(const std::filesystem::pa
 }
 
 bool WriteGameDirRecord(const std::filesystem::path& dataFolder, const std::filesystem::path& gameFolder,
-                        std::string* error) {
+                        std::string* error, FileCalls& calls) {
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);
     return false;
@@ -44,20 +45,17 @@ bool WriteGameDirRecord(const std::filesystem::path& dataFolder, const std::file
   const std::filesystem::path path = dataFolder / kGameDirRecordName;
   std::filesystem::path temp = path;
   temp += ".partial";
-  std::FILE* file = OpenCFile(temp, "wb");
-  if (!file) return fail("cannot create " + temp.string());
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written) {
-    std::filesystem::remove(temp, ec);
-    return fail("cannot write " + temp.string());
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::string why = "cannot replace " + path.string() + ": " + ec.message();
-    std::filesystem::remove(temp, ec);
-    return fail(std::move(why));
-  }
-  return true;
+  // Flushed to disk before and after the rename: a power cut just after the
+  // first start must not leave an empty record, which would ask for the game
+  // folder again.
+  const DurableWriteResult written =
+      WriteFileDurably(path, temp, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                       {0666, false}, calls);
+  if (written.ok) return true;
+  const std::string reason = std::generic_category().message(written.error);
+  if (written.step == "open") return fail("cannot create " + temp.string() + ": " + reason);
+  if (written.step == "rename") return fail("cannot replace " + path.string() + ": " + reason);
+  return fail("cannot write " + temp.string() + ": " + reason);
 }
 
 }  // namespace hv

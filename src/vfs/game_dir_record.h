@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/durable_write.h"
+
 namespace hv {
 
 inline constexpr const char* kGameDirRecordName = "game_dir.txt";
@@ -18,8 +20,10 @@ std::optional<std::filesystem::path> ReadGameDirRecord(const std::filesystem::pa
 // Records `gameFolder` (made absolute) in `dataFolder`, creating the folder
 // when needed and replacing an older record whole. False, with the reason in
 // `error`, when it cannot be written or the name holds a line feed or a
-// carriage return (it would not read back the same).
+// carriage return (it would not read back the same). The record is flushed
+// to disk; on failure an older record stays as it was. `calls` are the
+// system calls of the write (tests replace them).
 bool WriteGameDirRecord(const std::filesystem::path& dataFolder, const std::filesystem::path& gameFolder,
-                        std::string* error);
+                        std::string* error, FileCalls& calls = SystemFileCalls());
 
 }  // namespace hv

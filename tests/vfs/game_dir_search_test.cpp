@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <system_error>
+#include <vector>
 
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
@@ -225,6 +228,45 @@ TEST(GameDirRecord, RoundTripAndOddContents) {
     EXPECT_EQ(ReadGameDirRecord(dir / "data"), dir / "kept") << name;
     EXPECT_FALSE(fs::exists(dir / "data" / "game_dir.txt.partial"));
   }
+}
+
+// The system calls of the record's write, counting the flushes; the file's
+// flush fails when `failFlush` is set.
+class FlushCalls : public FileCalls {
+ public:
+  int Fsync(int fd) override {
+    ++fileFlushes;
+    if (failFlush) {
+      errno = EIO;
+      return -1;
+    }
+    return FileCalls::Fsync(fd);
+  }
+  int SyncFolder(const fs::path& folder) override {
+    flushedFolders.push_back(folder);
+    return FileCalls::SyncFolder(folder);
+  }
+
+  bool failFlush = false;
+  int fileFlushes = 0;
+  std::vector<fs::path> flushedFolders;
+};
+
+TEST(GameDirRecord, IsFlushedToDiskAndAFailedFlushKeepsTheOldRecord) {
+  test::ScratchDir dir;
+  std::string error;
+  FlushCalls calls;
+  ASSERT_TRUE(WriteGameDirRecord(dir / "data", dir / "kept", &error, calls)) << error;
+  EXPECT_EQ(calls.fileFlushes, 1);
+  EXPECT_EQ(calls.flushedFolders, std::vector<fs::path>{dir / "data"});
+  EXPECT_EQ(ReadGameDirRecord(dir / "data"), dir / "kept");
+
+  calls.failFlush = true;
+  EXPECT_FALSE(WriteGameDirRecord(dir / "data", dir / "other", &error, calls));
+  EXPECT_EQ(error, "cannot write " + (dir / "data" / "game_dir.txt.partial").string() + ": " +
+                       std::generic_category().message(EIO));
+  EXPECT_EQ(test::ReadFileText(dir / "data" / "game_dir.txt"), (dir / "kept").string() + "\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "data" / "game_dir.txt.partial")));
 }
 
 }  // namespace
