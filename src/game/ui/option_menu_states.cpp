@@ -330,7 +330,7 @@ void OptionMenu::UpdateOriginalPage(Game& game, UiInput& input, float dt) {
   }
   if (input.hasPointer != 0 && input.clicks[ui_click::kClick] != 0) {
     Click(game, pointer, input);
-    if (quitConfirmOpen || streetConfirmOpen || ng4NoticeOpen || pageTimer >= 0.0f || state != 2) return;
+    if (quitConfirmOpen || streetConfirmOpen || ng4NoticeOpen || pageTimer >= 0.0f) return;
   }
   if (Pressed(input, ui_flag::kPc) && source != nullptr) {
     StoreOptions(game);

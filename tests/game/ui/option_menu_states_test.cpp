@@ -291,6 +291,25 @@ TEST_F(OptionMenuStates, ClicksSelectLanguageRowsAndSetTheBrightness) {
   EXPECT_EQ(game->options.brightness, 2);
 }
 
+// The console page takes input while the set-in plays; a click there must take
+// its full step as a key press does, not stop one row or one notch short.
+TEST_F(OptionMenuStates, ClicksWhileTheSetInPlaysTakeTheirFullStep) {
+  game->options.subtitles = true;
+  game->options.language = 1;
+  game->options.brightness = 5;
+  menu.Open(*game, false, false);
+  ASSERT_EQ(menu.selector, 6);
+  menu.Update(*game, Pointer(Origin(menu.languageRows[0]), true), 0.01f);
+  ASSERT_EQ(menu.state, 1);
+  EXPECT_EQ(menu.selector, 4);  // "off", not the last language
+
+  const glm::vec2 gauge = Origin(40);
+  menu.Update(*game, Pointer({gauge.x - 14.2f, gauge.y - 14.0f}, true), 0.01f);
+  ASSERT_EQ(menu.state, 1);
+  EXPECT_EQ(menu.brightness, 0);
+  EXPECT_EQ(game->options.brightness, 0);
+}
+
 TEST_F(OptionMenuStates, TheQuitConfirmationSavesAndAsksTheGameToQuit) {
   OpenFully();
   test::LogCapture log;
