@@ -667,7 +667,7 @@ class GameUi {
   std::uint32_t visionRingImage = 0;
   bool staticImageTried = false;
   bool visionRingTried = false;
-  std::array<std::int32_t, 6> visionPictures{-1, -1, -1, -1, -1, -1};  // by item; -1: not asked yet
+  std::array<std::int32_t, 6> visionPictures{-1, -1, -1, -1, -1, -1};  // by item; -1: none yet
   std::vector<ui::UiVertex> survivalScratch;  // the HUD's gathered draws, reused each frame
   std::string saveDialogText;  // the message box
   std::string theaterTitle;    // the top text line

@@ -132,14 +132,16 @@ std::uint32_t GameUi::VisionPicture(std::int32_t item) {
   if (item < 0 || item >= static_cast<std::int32_t>(kNames.size())) return 0;
   const std::string_view name = kNames[static_cast<std::size_t>(item)];
   std::int32_t& picture = visionPictures[static_cast<std::size_t>(item)];
-  if (picture >= 0) return static_cast<std::uint32_t>(picture);
-  picture = 0;
+  if (picture > 0) return static_cast<std::uint32_t>(picture);
   if (name.empty() || survivalVisionsDir.empty() || assets == nullptr) return 0;
   std::filesystem::path file = survivalVisionsDir / std::string(name);
   file += ".png";
   const std::u8string utf8 = file.u8string();
-  picture = std::max(0, assets->Preview(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size())));
-  return static_cast<std::uint32_t>(picture);
+  // Only a picture that came is kept: one not there yet (the capture still
+  // writing it, or held back after a failure) is asked for again next time.
+  const int found = assets->Preview(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+  if (found > 0) picture = found;
+  return static_cast<std::uint32_t>(std::max(0, found));
 }
 
 void GameUi::RecordGlitchBars(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize) {

@@ -315,10 +315,10 @@ TEST_F(SurvivalFlashes, TheNightsIntensityGrowsToWaveOneHundred) {
   EXPECT_NEAR(test_survival_hud::VertexOf(list, 0, 0).colour.a, 0.55f, 1e-6f);
 }
 
-// An item's own picture from the visions folder, asked for once: a missing
-// one falls back to the label sheet, and the folder is not read again for
-// it (a picture that appears later is not picked up in the run).
-TEST_F(SurvivalFlashes, TheItemsPictureOrTheLabelSheetWithoutAskingAgain) {
+// An item's own picture from the visions folder: a missing one falls back to
+// the label sheet and is asked for again, so a picture the capture writes
+// later in the run is shown once it is there.
+TEST_F(SurvivalFlashes, TheItemsPictureOrTheLabelSheetUntilThePictureComes) {
   test::ScratchDir dir;
   ui.survivalVisionsDir = dir.path();
   std::vector<std::uint8_t> rgba(8 * 8 * 4, 255);
@@ -350,8 +350,11 @@ TEST_F(SurvivalFlashes, TheItemsPictureOrTheLabelSheetWithoutAskingAgain) {
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   Underlays();
-  EXPECT_EQ(ImageOf(list, 2), sheet);
-  EXPECT_EQ(ui.visionPictures[1], 0);
+  const std::uint32_t fuse = ImageOf(list, 2);
+  EXPECT_NE(fuse, 0u);
+  EXPECT_NE(fuse, sheet);
+  EXPECT_NE(fuse, radio);
+  EXPECT_EQ(ui.VisionPicture(1), fuse);
 
   hud.visionItem = 3;  // no item: always the sheet
   Underlays();
