@@ -81,10 +81,11 @@ void GameUi::RecordFade(ui::UiDrawList& list, glm::vec2 windowSize) {
 }
 
 void GameUi::RecordMenuSupportButton(ui::UiDrawList& list, const ui::UiCanvas& c) {
-  supportShownAt = 1;
   const std::string label(Localize("pc_support_patreon", language));
-  RecordSupportLine(list, c, label, {1198.0f, 670.0f}, 2, glm::vec3(1.0f), glm::vec3(0.0f),
-                    optionMenu.OpenProgress().x, false);
+  if (RecordSupportLine(list, c, label, {1198.0f, 670.0f}, 2, glm::vec3(1.0f), glm::vec3(0.0f),
+                        optionMenu.OpenProgress().x, false)) {
+    supportShownAt = 1;
+  }
 }
 
 void GameUi::RecordDemoGraphs(ui::UiDrawList& list, const ui::UiCanvas& c) {
@@ -208,6 +209,8 @@ void GameUi::Record(gpu::CommandList& list, gpu::ImageViewHandle, gpu::Extent2D 
   }
 
   draws.BeginFrame(extent);
+  // The support button takes clicks only where this recording draws it.
+  supportShownAt = 0;
   draws.layerMode = vrView ? 1 : 0;
   canvas = FitUiCanvas(extent.width, extent.height);
   canvasValid = true;

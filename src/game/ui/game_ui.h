@@ -429,7 +429,8 @@ class GameUi {
   // The support line: "{support} " + text in a box snapped to whole canvas
   // pixels around the anchor (mode 2: the anchor is the right edge, else the
   // centre), filled and framed when boxed; stores the box in `supportRect`.
-  void RecordSupportLine(ui::UiDrawList& list, const ui::UiCanvas& canvas, const std::string& text, glm::vec2 anchor,
+  // Returns whether the line was drawn (not when hidden or without a font).
+  bool RecordSupportLine(ui::UiDrawList& list, const ui::UiCanvas& canvas, const std::string& text, glm::vec2 anchor,
                          int anchorMode, glm::vec3 textColour, glm::vec3 boxColour, float opacity, bool boxed);
   // The save message with its one "pc_ok" choice in the dialog style.
   void RecordSaveDialog(ui::UiDrawList& list, const ui::UiCanvas& canvas);
@@ -675,7 +676,7 @@ class GameUi {
   bool speedrunShown = false;
   float speedrunPanelBottom = 0.0f;  // canvas y below the speedrun panel's last row
   int supportPlace = 0;    // 1 menu, 2 notice, 3 credits
-  int supportShownAt = 0;  // where the drawing put it this frame
+  int supportShownAt = 0;  // where the last recording drew it; 0: not drawn
   NoticeLine notices;
   bool noticePostedOnce = false;
   std::uint32_t noiseImage = 0;

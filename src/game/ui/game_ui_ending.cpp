@@ -63,9 +63,10 @@ void GameUi::RecordCredits(ui::UiDrawList& list, const ui::UiCanvas& c, glm::vec
       layout.Align(p0, p1, 1, 1, 1, true);
       list.AddText(c, *font, layout, {kDark, kDark, kDark, 0.8f * fadeIn}, 0, ui::kUiEffectText);
     }
-    supportShownAt = 3;
-    RecordSupportLine(list, c, std::string(Localize("pc_support_zeda", language)), {640.0f, 644.0f}, 1,
-                      glm::vec3(kDark), {0.82f, 0.83f, 0.82f}, fadeIn, true);
+    if (RecordSupportLine(list, c, std::string(Localize("pc_support_zeda", language)), {640.0f, 644.0f}, 1,
+                          glm::vec3(kDark), {0.82f, 0.83f, 0.82f}, fadeIn, true)) {
+      supportShownAt = 3;
+    }
   }
 
   const ZedaCreditsFrame frame = ZedaCreditsPageAt(creditsTime);
@@ -107,7 +108,7 @@ void GameUi::RecordCredits(ui::UiDrawList& list, const ui::UiCanvas& c, glm::vec
   list.AddText(c, *font, layout, {kDark, kDark, kDark, frame.alpha}, 0, ui::kUiEffectText);
 }
 
-void GameUi::RecordSupportLine(ui::UiDrawList& list, const ui::UiCanvas& c, const std::string& text,
+bool GameUi::RecordSupportLine(ui::UiDrawList& list, const ui::UiCanvas& c, const std::string& text,
                                glm::vec2 anchor, int anchorMode, glm::vec3 textColour, glm::vec3 boxColour,
                                float opacity, bool boxed) {
   if (trace != nullptr) {
@@ -116,9 +117,9 @@ void GameUi::RecordSupportLine(ui::UiDrawList& list, const ui::UiCanvas& c, cons
     trace->supportMode = anchorMode;
     trace->supportOpacity = opacity;
   }
-  if (opacity <= 0.0f || c.scale <= 0.0f || assets == nullptr) return;
+  if (opacity <= 0.0f || c.scale <= 0.0f || assets == nullptr) return false;
   const ui::BitmapFont* font = assets->Font(2, language);
-  if (font == nullptr) return;
+  if (font == nullptr) return false;
 
   const ui::PromptText expanded =
       ui::ExpandPromptTokens("{support} " + text, promptStyle.family == PromptFamily::kKeyboardMouse);
@@ -152,6 +153,7 @@ void GameUi::RecordSupportLine(ui::UiDrawList& list, const ui::UiCanvas& c, cons
   list.AddText(c, *font, layout, glm::vec4(textColour, textAlpha), 0, ui::kUiEffectText);
   ui::DrawPromptIcons(list, c, *assets, *font, layout, expanded, promptStyle, boxed ? opacity : textAlpha);
   supportRect = {left, top, right, bottom};
+  return true;
 }
 
 }  // namespace hv::game

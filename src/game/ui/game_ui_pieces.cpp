@@ -138,9 +138,10 @@ void GameUi::DrawSupportNotice(ui::UiDrawList& list, const ui::UiCanvas& canvas,
   list.AddText(canvas, *font, layout, glm::vec4(1.0f, 1.0f, 1.0f, 0.55f * a), 0, ui::kUiEffectText);
 
   if (message == kSupportNoticeKey && supportPlace == 2) {
-    supportShownAt = 2;
     const std::string label(Localize("pc_support_zeda", language));
-    RecordSupportLine(list, canvas, label, {640.0f, y + 50.0f}, 1, glm::vec3(1.0f), glm::vec3(0.0f), a, true);
+    if (RecordSupportLine(list, canvas, label, {640.0f, y + 50.0f}, 1, glm::vec3(1.0f), glm::vec3(0.0f), a, true)) {
+      supportShownAt = 2;
+    }
   }
 }
 

@@ -574,6 +574,46 @@ TEST_F(BottomLayers, TheSupportLineSnapsAnchorsAndHovers) {
   EXPECT_TRUE(list.Commands().empty());
 }
 
+// The button takes clicks only where the last recording drew it: the menu
+// opening over the credits draws no button on its first frames, so the
+// credits' old box must not open the support page.
+TEST_F(BottomLayers, TheSupportButtonTakesClicksOnlyWhereTheLastFrameDrewIt) {
+  for (auto& [path, bytes] : test::ui::OptionMenuFiles()) files->Put(path, std::move(bytes));
+  Load({}, false);
+  ASSERT_TRUE(ui.optionMenu.Build(*assets, &vfs));
+  test::FakeCommandList commands;
+  ui.ready = true;
+  ui.drawList = &list;
+  ui.creditsTime = 0.25f;
+  ui.supportPlace = 3;
+  ui.Record(commands, {}, {1280, 720}, GameUi::Part::Whole);
+  ASSERT_EQ(ui.supportShownAt, 3);
+  const glm::vec4 box = ui.supportRect;
+  UiInput click;
+  click.hasPointer = 1;
+  click.pointerX = ((box.x + box.z) / 2.0f - 640.0f) / 10.0f;
+  click.pointerY = (360.0f - (box.y + box.w) / 2.0f) / 10.0f;
+  click.clicks[ui_click::kClick] = 1;
+  UiInput tick = click;
+  ui.UpdateSupportButton(tick);
+  EXPECT_EQ(ui.supportRequest, "credits");  // drawn there: the click is taken
+
+  ui.supportRequest.clear();
+  ui.optionMenu.state = OptionMenu::kOpening;
+  ui.optionMenu.PlayAnimation("UI_sys_opt_setin", false);
+  ASSERT_EQ(ui.optionMenu.OpenProgress().x, 0.0f);
+  UiInput still;
+  ui.UpdateSupportButton(still);  // the first tick puts the button in the menu
+  ASSERT_EQ(ui.supportPlace, 1);
+  ui.Record(commands, {}, {1280, 720}, GameUi::Part::Whole);
+  EXPECT_EQ(ui.supportShownAt, 0);
+  tick = click;
+  ui.UpdateSupportButton(tick);
+  EXPECT_TRUE(ui.supportRequest.empty());
+  EXPECT_EQ(tick.clicks[ui_click::kClick], 1);  // left for the menu
+  ui.drawList = nullptr;
+}
+
 TEST_F(BottomLayers, TheSaveDialogHasOneOkChoiceAndNamesThePage) {
   Load({}, false);
   std::string name;
