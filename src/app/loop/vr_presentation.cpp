@@ -22,16 +22,20 @@ void ScreenFrame(VrView& view, VrRenderCalls& calls, bool window, double seconds
     return;
   }
   calls.RequestRenderSize(1920, 1080);
-  if (const Began began = Begin(calls, window); began != Began::kNo) {
-    calls.BuildScene(nullptr);
-    calls.Effects(16.0f / 9.0f);
-    calls.SetEyeIndex(-1);
-    calls.Render(nullptr, seconds);
-    calls.SetOutputInputs(&target, nullptr, true);
-    calls.EndFrame(began == Began::kPresenting);
-    calls.ReseedExposureIfChanged();
-    calls.SaveShots("");
+  const Began began = Begin(calls, window);
+  if (began == Began::kNo) {
+    // Nothing was drawn into the screen's image: it is not shown.
+    view.CancelFrame();
+    return;
   }
+  calls.BuildScene(nullptr);
+  calls.Effects(16.0f / 9.0f);
+  calls.SetEyeIndex(-1);
+  calls.Render(nullptr, seconds);
+  calls.SetOutputInputs(&target, nullptr, true);
+  calls.EndFrame(began == Began::kPresenting);
+  calls.ReseedExposureIfChanged();
+  calls.SaveShots("");
   view.SubmitScreen();
 }
 
@@ -46,9 +50,11 @@ void StereoFrame(VrView& view, game::Game& game, const glm::vec3& cameraPosition
   calls.RequestRenderSize(width, height);
   calls.BuildScene(&frame.head);
   calls.Effects(static_cast<float>(width) / static_cast<float>(height == 0 ? 1 : height));
+  bool drawn[2] = {false, false};  // the HUD is drawn with the first eye
   for (int eye = 0; eye < 2; ++eye) {
     const Began began = Begin(calls, eye == 0 && window);
     if (began == Began::kNo) continue;
+    drawn[eye] = true;
     calls.SetEyeIndex(eye);
     // Time-based effects advance once per frame: the right eye records 0 s.
     calls.Render(eye == 0 ? &frame.left : &frame.right, eye == 0 ? seconds : 0.0);
@@ -59,6 +65,11 @@ void StereoFrame(VrView& view, game::Game& game, const glm::vec3& cameraPosition
   }
   calls.SetEyeIndex(-1);
   calls.ReseedExposureIfChanged();
+  if (!drawn[0] || !drawn[1]) {
+    // An image left undrawn would show stale contents in the headset.
+    view.CancelFrame();
+    return;
+  }
   view.SubmitStereo(frame);
   if (trace) calls.TraceStereo(frame);
 }

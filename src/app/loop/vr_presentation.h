@@ -5,8 +5,9 @@
 // renderer and the scene renderer are reached through VrRenderCalls.
 //
 // Every frame that the runtime begins is ended: a frame the view does not
-// let draw ends through CancelFrame, a failed eye is skipped and the stereo
-// frame still ends. Main thread only.
+// let draw, or one with an image left undrawn (a view whose BeginFrame
+// failed), ends through CancelFrame with its images released. Main thread
+// only.
 #pragma once
 
 #include <cstdint>

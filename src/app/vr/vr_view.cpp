@@ -129,6 +129,7 @@ void VrView::BeginVrFrame(bool& keepRunning) {
 }
 
 void VrView::CancelFrame() {
+  for (xr::SwapchainImages& swapchain : host_.swapchains) host_.ReleaseImage(swapchain);
   if (host_.frameOpen) host_.EndFrame(xr::FrameLayers{});
 }
 

@@ -93,7 +93,8 @@ class VrView {
   // The virtual screen's image (rendered at 1920 x 1080); false: none.
   bool PrepareScreen(xr::VrTarget& out);
   void SubmitScreen();
-  // Ends an open headset frame with no layers.
+  // Releases the images still acquired (left undrawn) and ends an open
+  // headset frame with no layers.
   void CancelFrame();
 
   // --- the world mapping -------------------------------------------------------

@@ -27,7 +27,7 @@ namespace {
 
 // The renderer's side, recorded.
 struct Calls : VrRenderCalls {
-  bool presentOk = true, eye1Fails = false;
+  bool presentOk = true, eye1Fails = false, beginFails = false;
   int eyeFrames = 0;
   std::vector<std::string> calls;
   const xr::VrTarget* lastView = nullptr;
@@ -36,7 +36,7 @@ struct Calls : VrRenderCalls {
   void RequestRenderSize(int w, int h) override { Call(fmt::format("size {}x{}", w, h)); }
   bool BeginFrame(bool present) override {
     Call(present ? "begin frame presenting" : "begin frame");
-    if (present && !presentOk) return false;
+    if (beginFails || (present && !presentOk)) return false;
     return !(eye1Fails && !present && ++eyeFrames == 2);
   }
   void BuildScene(const Camera* head) override { Call(head != nullptr ? "build head" : "build"); }
@@ -106,7 +106,7 @@ TEST(VrPresentation, StereoEyes) {
                                                     "release 2", "end"}));
 }
 
-TEST(VrPresentation, RefusedFramesAndFailedEyesStillEndTheFrame) {
+TEST(VrPresentation, RefusedFramesAndUndrawnImagesEndTheFrameEmpty) {
   Fixture refused;
   refused.host.shouldRender = false;
   refused.Present();
@@ -120,16 +120,31 @@ TEST(VrPresentation, RefusedFramesAndFailedEyesStillEndTheFrame) {
   EXPECT_TRUE(screen.calls.calls.empty());
   EXPECT_EQ(screen.host.calls, (std::vector<std::string>{"end empty"}));
 
-  // Presenting fails: the eye falls back to an off-screen frame, not presented.
+  // Presenting fails: the eye falls back to an off-screen frame, not
+  // presented. The right eye's frame fails too: its image is not drawn, so
+  // the frame is not submitted but its images released and ended empty.
   Fixture fallback;
   fallback.calls.presentOk = false;
   fallback.calls.eye1Fails = true;
-  fallback.Present();
+  fallback.Present(true);
   const std::vector<std::string> tail(fallback.calls.calls.begin() + 3, fallback.calls.calls.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"begin frame presenting", "begin frame", "eye 0", "render eye 0.016",
                                             "output 1600x1000 hud", "end frame", "shots '_left'", "begin frame",
                                             "eye -1", "reseed"}));
-  EXPECT_EQ(fallback.host.calls.back(), "end") << "the stereo frame is submitted";
+  EXPECT_EQ(fallback.host.calls, (std::vector<std::string>{"acquire 0", "acquire 1", "acquire 2", "release 0",
+                                                           "release 1", "release 2", "end empty"}));
+  EXPECT_EQ(fallback.host.framesSubmitted, 0);
+  EXPECT_EQ(fallback.host.acquired, 0);
+
+  // The virtual screen's frame fails: its image is released, nothing shown.
+  Fixture undrawn;
+  undrawn.Screen();
+  undrawn.calls.beginFails = true;
+  undrawn.Present();
+  EXPECT_EQ(undrawn.calls.calls, (std::vector<std::string>{"size 1920x1080", "begin frame presenting", "begin frame"}));
+  EXPECT_EQ(undrawn.host.calls, (std::vector<std::string>{"acquire 3", "release 3", "end empty"}));
+  EXPECT_EQ(undrawn.host.framesSubmitted, 0);
+  EXPECT_EQ(undrawn.host.acquired, 0);
 }
 
 // A host on a renderer: each view's output inputs become the renderer's VR
