@@ -1,5 +1,6 @@
 #include "game/session/game_script_api.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -228,7 +229,8 @@ int IsFadeOut(lua_State* L) { return PushBool(L, Fade(L).mode == 3); }
 
 int SetFadeTime(lua_State* L) {
   const float seconds = OptSeconds(L, 1, 1.0f);
-  Fade(L).defaultTime = seconds;
+  // A time that is no finite number keeps the one before.
+  if (std::isfinite(seconds)) Fade(L).defaultTime = seconds;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "game/session/screen_fade.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/log.h"
 
@@ -12,7 +13,12 @@ constexpr float kHoldSeconds = 0.033333335f;  // 1/30 s as a float
 constexpr float kFrameSeconds = 3.06f;
 constexpr float kShortFrameSeconds = 0.061f;
 
-float FadeSeconds(float seconds) { return std::clamp(seconds, 0.01f, 10.0f); }
+// A NaN length would never count down to 0 and leave the fade running for
+// good: it takes the fade's default time (itself 1 s when that is NaN).
+float FadeSeconds(float seconds, float fallback) {
+  if (std::isnan(seconds)) seconds = std::isnan(fallback) ? 1.0f : fallback;
+  return std::clamp(seconds, 0.01f, 10.0f);
+}
 
 // Frame schedule of a page at 60 frames per second.
 struct PageFrames {
@@ -84,7 +90,7 @@ void ScreenFade::FadeOut(float seconds) {
   BeginFade();
   strong = false;
   mode = 2;
-  remaining = FadeSeconds(seconds);
+  remaining = FadeSeconds(seconds, defaultTime);
   const Colour target = ignore ? Colour{0.0f, 0.0f, 0.0f, 0.0f} : colour;
   // From no fade, the fade grows in the colour's own hue: no flash of the old one.
   if (current[3] <= 0.0f) {
@@ -108,7 +114,7 @@ void ScreenFade::StrongFadeOut(float seconds) {
 void ScreenFade::FadeIn(float seconds) {
   BeginFade();
   mode = 1;
-  remaining = FadeSeconds(seconds);
+  remaining = FadeSeconds(seconds, defaultTime);
   strong = false;
   LogDebug("fade: in {:.2f} s", remaining);
 }

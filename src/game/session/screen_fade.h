@@ -25,11 +25,13 @@ struct ScreenFade {
   void SetColor(int r, int g, int b, int a);
   // The common start of every fade: `shown` keeps the present colour for 1/30 s.
   void BeginFade();
-  // A fade to `colour` over the seconds clamped to 0.01..10; 0 or less fades at once.
+  // A fade to `colour` over the seconds clamped to 0.01..10; 0 or less fades at
+  // once; NaN takes `defaultTime`.
   void FadeOut(float seconds);
   // `FadeOut`, marked strong.
   void StrongFadeOut(float seconds);
-  // A fade to transparent; never at once: the seconds are clamped to 0.01..10.
+  // A fade to transparent; never at once: the seconds are clamped to 0.01..10;
+  // NaN takes `defaultTime`.
   void FadeIn(float seconds);
   // Stores the custom limits that keep 10 < low < high <= 254: the low
   // first (against the present high), then the high (against the new low).

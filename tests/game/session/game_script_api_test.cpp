@@ -88,6 +88,13 @@ TEST_F(ScriptApiTest, FadeFunctionDrivesTheSessionsFade) {
   EXPECT_EQ(fade.remaining, 2.5f);
   ASSERT_TRUE(Run("FadeFunction.ResetFadeTime() FadeFunction.CallFadeOut()"));
   EXPECT_EQ(fade.remaining, 1.0f);
+  // A time that is no finite number keeps the default, and the fade without a time ends.
+  ASSERT_TRUE(Run("FadeFunction.SetFadeTime(0.5) FadeFunction.SetFadeTime(0/0) FadeFunction.SetFadeTime(1/0)"
+                  " FadeFunction.CallFadeOut()"));
+  EXPECT_EQ(fade.defaultTime, 0.5f);
+  EXPECT_EQ(fade.remaining, 0.5f);
+  for (int tick = 0; tick < 30 && fade.mode == 2; ++tick) fade.Update(1.0f / 30.0f);
+  EXPECT_EQ(fade.mode, 3);
   ASSERT_TRUE(Run("FadeFunction.SetFadeTime() FadeFunction.ResetFadeColor()"));
   EXPECT_EQ(fade.defaultTime, 1.0f);
   EXPECT_EQ(fade.colour, (game::ScreenFade::Colour{0, 0, 0, 1}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "game/session/screen_fade.h"
 #include "support/common/log_capture.h"
 
@@ -35,6 +37,27 @@ TEST(ScreenFadeTest, FadeInLengthsAreClamped) {
     fade.Update(c.runs * 0.5f);
     EXPECT_EQ(fade.mode, 0) << c.asked;
     EXPECT_EQ(fade.current[3], 0.0f);
+  }
+}
+
+TEST(ScreenFadeTest, ANanLengthTakesTheDefaultTimeAndEnds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    bool out;
+    float defaultTime, runs;
+  };
+  for (const Case c : {Case{true, 1.0f, 1.0f}, Case{false, 1.0f, 1.0f}, Case{true, 0.5f, 0.5f},
+                       Case{false, nan, 1.0f}}) {
+    ScreenFade fade = c.out ? ScreenFade{} : ScreenFade::FadedOutBlack();
+    fade.defaultTime = c.defaultTime;
+    if (c.out) {
+      fade.FadeOut(nan);
+    } else {
+      fade.FadeIn(nan);
+    }
+    EXPECT_EQ(fade.remaining, c.runs) << c.out << " " << c.defaultTime;
+    for (int tick = 0; tick < 400 && (fade.mode == 1 || fade.mode == 2); ++tick) fade.Update(1.0f / 30.0f);
+    EXPECT_EQ(fade.mode, c.out ? 3 : 0) << c.out << " " << c.defaultTime;
   }
 }
 
