@@ -210,7 +210,9 @@ SaveLoadResult SaveStore::Load() {
     SaveLoadResult read = ReadSlotHeader(path, *files_);
     if (read.status == SaveStatus::Missing) continue;
     if (read.status == SaveStatus::Ok) {
-      if (!best || read.sequence > best->sequence) {
+      // Sequences compare as serial numbers: the writer's count wraps from
+      // 0xFFFFFFFF to 0, and the slot written after the wrap is the newer.
+      if (!best || static_cast<std::int32_t>(read.sequence - best->sequence) > 0) {
         best = std::move(read);
         bestSlot = slot;
       }

@@ -99,6 +99,29 @@ TEST_F(SaveStoreTest, ASequenceTieKeepsSlot0) {
   EXPECT_EQ(ReadSlotHeader(store.SlotPath(0)).data->floor, "f010");
 }
 
+// The sequence wraps from 0xFFFFFFFF to 0: the save written after the wrap
+// is still the newest.
+TEST_F(SaveStoreTest, TheSaveAfterTheSequenceWrapsIsTheNewest) {
+  SaveStore store = Store();
+  fs::create_directories(store.folder);
+  WriteBytes(store.SlotPath(0), EncodeSlot(Floor("f010"), 0xFFFFFFFFu));
+  ASSERT_EQ(store.Load().data->floor, "f010");
+  ASSERT_TRUE(store.Write(Floor("f020")));
+  EXPECT_EQ(store.currentSlot, 1);
+  EXPECT_EQ(ReadSlotHeader(store.SlotPath(1)).sequence, 0u);
+
+  SaveStore again = Store();
+  const SaveLoadResult loaded = again.Load();
+  ASSERT_EQ(loaded.status, SaveStatus::Ok);
+  EXPECT_EQ(loaded.data->floor, "f020");
+  EXPECT_EQ(again.currentSlot, 1);
+  EXPECT_EQ(again.sequence, 0u);
+  ASSERT_TRUE(again.Write(Floor("f030")));
+  EXPECT_EQ(again.currentSlot, 0);
+  EXPECT_EQ(ReadSlotHeader(again.SlotPath(0)).sequence, 1u);
+  EXPECT_EQ(Store().Load().data->floor, "f030");
+}
+
 TEST_F(SaveStoreTest, DamagedSlots) {
   SaveStore store = Store();
   fs::create_directories(store.folder);
