@@ -63,7 +63,13 @@ void Game::Update(float tickLength, const InputState& input) {
     confirmedReset = false;
     LogInfo("save: confirmed reset restarts the current game session");
     ClearSession();
-    steps->ChangeGameStep("FinishEndingRestartGame");
+    // From the ending the restart counts no finish: the player deleted the
+    // progress, and the restart's save would write it into the fresh slot.
+    if (steps->currentStep == 28) {
+      steps->SetStep(29);
+    } else {
+      steps->ChangeGameStep("FinishEndingRestartGame");
+    }
   }
 
   // 6. A paused session only advances the screen fade.

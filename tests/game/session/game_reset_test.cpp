@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "flow_fixture.h"
 
@@ -113,6 +114,31 @@ TEST_F(ResetTest, TheRestartSaveAfterAProgressResetHoldsNoPhotoPieces) {
   EXPECT_EQ(saved.sequence, 1u);
   EXPECT_EQ(saved.data->photoBits, 0u);
   EXPECT_EQ(session->puzzles->photoBits, 0u);
+}
+
+// A reset while the ending plays restarts without counting the finish: the
+// restart's save is a fresh game's.
+TEST_F(ResetTest, AProgressResetDuringTheEndingSavesNoFinish) {
+  session->saveStore.folder = dir_.path() / "saves";
+  game::SaveData old;
+  old.floor = "f090";
+  old.finished = true;
+  old.finishes = 2;
+  ASSERT_TRUE(session->saveStore.Write(old));
+  session->LoadSave();
+  PutAt(28);
+
+  ASSERT_TRUE(session->ResetProgress());
+  const std::vector<int> seen = RunUntil(17);
+  ASSERT_EQ(seen.back(), 17);
+  EXPECT_FALSE(session->finished);
+  EXPECT_EQ(session->finishes, 0u);
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.sequence, 1u);
+  EXPECT_EQ(saved.data->floor, "f000");
+  EXPECT_FALSE(saved.data->finished);
+  EXPECT_EQ(saved.data->finishes, 0u);
 }
 
 TEST_F(ResetTest, ProgressResetWithSavingOffChangesNothing) {
