@@ -106,9 +106,11 @@ void Game::LoadSave() {
       finished = data.finished;
       finishes = data.finishes;
       tier = data.tier;
-      floors->SetFloorLevel(data.floor);
-      // Saves before the next floor change write the loaded floor again.
-      floors->SetSaveFloor(data.floor);
+      // Saves before the next floor change write the loaded floor again; a
+      // name the floors do not know starts play on the first floor, and the
+      // saves write that floor instead of the bad name.
+      const bool knownFloor = floors->SetFloorLevel(data.floor);
+      floors->SetSaveFloor(knownFloor ? data.floor : floors->CurrentFloorName());
       // The last save keeps the flags as applied (1 solved, else 0): an
       // options save writes it again and must not turn another byte value,
       // which loads unsolved, into a solved riddle.

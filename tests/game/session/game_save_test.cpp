@@ -247,6 +247,26 @@ TEST_F(SavePolicyTest, ASaveRightAfterALoadKeepsTheLoadedFloor) {
   EXPECT_EQ(saved.data->cleared, (std::array<std::uint8_t, 5>{1, 1, 0, 0, 0}));
 }
 
+// A floor name the floors do not know starts play on f000, and the next save
+// writes f000, not the bad name.
+TEST_F(SavePolicyTest, AnUnknownSavedFloorSavesTheFloorPlayStartsOn) {
+  for (const std::string floor : {std::string("zz\x01"), std::string("f999")}) {
+    game::SaveData data;
+    data.floor = floor;
+    ASSERT_TRUE(session->saveStore.Write(data));
+    const std::uint32_t written = session->saveStore.sequence;
+    session->LoadSave();
+    ASSERT_EQ(session->saveStore.sequence, written) << "the load takes the save just written";
+    EXPECT_EQ(session->floors->CurrentFloorName(), "f000");
+    EXPECT_EQ(session->floors->saveFloor, "f000");
+    session->RequestSave();
+    const game::SaveLoadResult saved = OnDisk();
+    ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+    EXPECT_EQ(saved.sequence, written + 1);
+    EXPECT_EQ(saved.data->floor, "f000") << floor;
+  }
+}
+
 TEST_F(SavePolicyTest, AMissedFinishOnAnF120SaveIsRecovered) {
   game::SaveData data;
   data.floor = "f120";
