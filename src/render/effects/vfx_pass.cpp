@@ -346,6 +346,12 @@ void VfxPass::SetList(vfx::RenderList& list) {
     const vfx::QuadGroup& gb = groups[b];
     if (ga.space != gb.space) return ga.space < gb.space;
     if (ga.space == vfx::kSpaceScreen) return ga.priority < gb.priority;
+    // A NaN depth (a NaN sort offset, or a position at infinity) compares
+    // false with every depth and would break the order of the other groups;
+    // such groups count as nearer than any other and draw last.
+    const bool nanA = std::isnan(ga.depth);
+    const bool nanB = std::isnan(gb.depth);
+    if (nanA || nanB) return nanB && !nanA;
     return ga.depth > gb.depth;
   });
   ++listSerial_;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -316,6 +317,28 @@ TEST_F(VfxPassTest, SetListSwapsAndSortsByTheDrawingOrder) {
   EXPECT_TRUE(next.groups.empty());
   EXPECT_GE(next.quads.capacity(), 64u);
   EXPECT_EQ(pass.ListSerial(), 2u);
+}
+
+// A world group with a NaN depth (a NaN sort offset in its file) must not
+// disturb the back-to-front order of the others; it draws after them.
+TEST_F(VfxPassTest, SetListKeepsTheDepthOrderAroundANanDepth) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::vector<float> depths;
+    std::vector<std::uint32_t> order;
+  };
+  const Case cases[] = {
+      {{20.0f, 5.0f, nan, 10.0f}, {0, 3, 1, 2}},
+      {{nan, 5.0f, 20.0f, 10.0f}, {2, 3, 1, 0}},
+      {{5.0f, nan, 10.0f, nan, 20.0f}, {4, 2, 0, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.depths));
+    std::vector<vfx::QuadGroup> groups;
+    for (std::uint32_t i = 0; i < c.depths.size(); ++i) groups.push_back(Group(0, i, 1, c.depths[i]));
+    Hand(List(c.depths.size(), groups));
+    EXPECT_THAT(pass.Order(), ElementsAreArray(c.order));
+  }
 }
 
 // ------------------------------------------------------------ quads
