@@ -38,9 +38,15 @@ std::int64_t DelayEntry(const EffectDef& def, EffectInstance& inst, EmissionStat
     return 0;
   }
   if (st.nextDelay <= t && t < st.nextDelay + e.lifeSeconds) {
+    constexpr float kFrameSeconds = 1.0f / 60.0f;
     st.accumulator = std::min(st.accumulator, 1.0f) + dt;
-    if (st.accumulator >= 1.0f / 60.0f) {
-      st.accumulator = 0.0f;
+    if (st.accumulator >= kFrameSeconds) {
+      // Keep the part of the tick past the last whole frame, so ticks
+      // shorter than a 60 Hz frame still fire once per 1/60 s on average.
+      // A tick fires at most once: the whole frames it held beyond the
+      // first (the full counter of a first tick, or a stall) are dropped
+      // rather than banked as a run of firing ticks after it.
+      st.accumulator = std::fmod(st.accumulator, kFrameSeconds);
       return count;
     }
   }

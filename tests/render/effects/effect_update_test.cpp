@@ -248,6 +248,32 @@ TEST_F(EffectUpdate, IntervalEntryKeepsItsRateAtEveryTickRate) {
   }
 }
 
+// A continuous delay entry ticked for one second at several tick rates
+// fires once per 1/60 s of game time on average: 60 times, give or take
+// the phase of the first tick. A tick that fires keeps its time past the
+// frame, so at 100 Hz or 144 Hz the entry does not fall back to every
+// second or third tick.
+TEST_F(EffectUpdate, DelayEntryKeepsItsRateAtEveryTickRate) {
+  for (const int hz : {60, 100, 120, 144}) {
+    SCOPED_TRACE(::testing::Message() << hz << " Hz");
+    VfxWriter w;
+    const auto graph = AddGraph(w, 600, 1);
+    const auto emit = w.AddNode("FxDelayNumEmitNode");
+    w.Int(emit, "delayFrame", 0).Int(emit, "lifeFrame", 600).Int(emit, "num", 1);
+    const auto sprite = AddSprite(w, graph, 0, emit, 6000);
+    w.Int(sprite, "numSimulatedMaxParticle", 1000);
+    EffectRuntime local;
+    FileStore files;
+    files.files["fx.vfx"] = w.Build();
+    local.fileReader = files.Reader();
+    ASSERT_TRUE(local.CreateInstance({1, 1}, "fx.vfx", glm::mat4(1.0f), UserSeed(5)));
+    for (int i = 0; i < hz; ++i) local.Update(1.0f / static_cast<float>(hz), view);
+    const std::size_t emitted = Particles(local, {1, 1});  // one a time, none dies
+    EXPECT_GE(emitted, 59u);
+    EXPECT_LE(emitted, 61u);
+  }
+}
+
 // A definition with emit entries only, for direct calls.
 struct DirectEmission {
   explicit DirectEmission(std::vector<EmitterDef> entries) {
