@@ -188,7 +188,7 @@ int IsKindOf(lua_State* L) {
 int GetWorldTransform(lua_State* L) {
   const ResolvedEntity r = ResolveEntity(L, 1);
   if (!r.entity) return 0;
-  PushTransform(L, r.stage->world * r.dataSet->WorldTransform(*r.entity));
+  PushTransform(L, r.stage->placement * r.dataSet->WorldTransform(*r.entity));
   return 1;
 }
 
@@ -240,7 +240,7 @@ int EntityIndex(lua_State* L) {
   if (!r.entity) return 0;
   const std::string_view k = key;
   if (k == "worldTransform") {
-    PushTransform(L, r.stage->world * r.dataSet->WorldTransform(*r.entity));
+    PushTransform(L, r.stage->placement * r.dataSet->WorldTransform(*r.entity));
     return 1;
   }
   if (k == "name") {

@@ -640,7 +640,7 @@ bool Nazo::AssetWorld(std::string_view name, glm::mat4& out) const {
     }
   }
   if (!chosen) return false;
-  out = chosenStage->world * chosenContent->dataSet->WorldTransform(*chosen->entity);
+  out = chosenStage->placement * chosenContent->dataSet->WorldTransform(*chosen->entity);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <memory>
 #include <string>
 
@@ -89,6 +91,23 @@ TEST_F(EntityBindingsTest, HandlesReadNamesPropertiesAndClasses) {
     assert(c.lamp == lamp and c[1]:GetClassName() == 'Data' and c[2] == nil)
     assert(not Entity.IsNull(lamp) and Entity.IsNull(nil) and Entity.IsNull({}))
   )"));
+}
+
+// Entity matrices are in the stage's file coordinates, so a script sees them
+// through the stage's placement, where the models are drawn, not through the
+// world matrix of its origin. The current stage stands at its own origin.
+TEST_F(EntityBindingsTest, WorldTransformUsesThePlacement) {
+  stage.origin = glm::translate(glm::mat4(1.0f), glm::vec3(10.0f, 0.0f, 0.0f));
+  stage.world = stage.origin;
+  stage.placement = glm::mat4(1.0f);
+  Expose("lamp", lampEntity);
+  EXPECT_TRUE(Run(R"(
+    local a, b = lamp.worldTransform, lamp:GetWorldTransform()
+    assert(a.translation.x == 1 and a.translation.y == 2 and a.translation.z == 3)
+    assert(b.translation.x == 1 and b.translation.y == 2 and b.translation.z == 3)
+  )"));
+  stage.placement = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 5.0f, 0.0f));
+  EXPECT_TRUE(Run("assert(lamp.worldTransform.translation.y == 7 and lamp:GetWorldTransform().translation.y == 7)"));
 }
 
 TEST_F(EntityBindingsTest, SwitchesReadOnBodiesAndWriteOnBoth) {

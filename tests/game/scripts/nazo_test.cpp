@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <fmt/format.h>
 
 #include <memory>
@@ -99,6 +101,18 @@ TEST_F(NazoTest, XMarkConditionSolvesOnTheTickAndSwitchesAssets) {
   loaded = true;
   nazo.ForgetStage(stage);
   EXPECT_TRUE(nazo.assets["XMark"].empty());
+}
+
+// An asset's position is its file position through the stage's placement, the
+// same place its model is drawn; the origin's world matrix is not applied again.
+TEST_F(NazoTest, AssetPositionUsesThePlacement) {
+  LoadStage();
+  stage.origin = glm::translate(glm::mat4(1.0f), glm::vec3(10.0f, 0.0f, 0.0f));
+  stage.world = stage.origin;
+  stage.placement = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f));
+  glm::vec3 at(0.0f);
+  ASSERT_TRUE(nazo.AssetPosition("XMark", at));
+  EXPECT_EQ(at, glm::vec3(1.0f, 2.0f, 3.0f));
 }
 
 TEST_F(NazoTest, ZoomHoldAction) {
