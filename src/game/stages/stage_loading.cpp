@@ -1,6 +1,7 @@
 // Turning a parsed stage into a complete stage on the main thread, and the
 // three ways of placing and storing one: current, resident, connected.
 #include <chrono>
+#include <cmath>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -33,6 +34,15 @@ GeomTriangle AddedTriangle(const glm::vec3& a, const glm::vec3& b, const glm::ve
 }
 
 // The twelve triangles of a model's bounding box.
+bool FiniteMatrix(const glm::mat4& m) {
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) {
+      if (!std::isfinite(m[c][r])) return false;
+    }
+  }
+  return true;
+}
+
 std::vector<GeomTriangle> BoxTriangles(const glm::vec3& lo, const glm::vec3& hi) {
   const glm::vec3 corner[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                                {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
@@ -297,6 +307,13 @@ Stage* StageManager::LoadConnectedStage(const std::string& path, const std::stri
   const glm::mat4 halfTurn(glm::vec4(-1.0f, 0.0f, kSinPi, 0.0f), glm::vec4(0.0f, 1.0f, 0.0f, 0.0f),
                            glm::vec4(-kSinPi, 0.0f, -1.0f, 0.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
   const glm::mat4 world = *baseMatrix * halfTurn * glm::inverse(glm::inverse(stage->origin) * own->second);
+  // A flat (zero-scale) connector or origin has no inverse: its stage would be
+  // placed at NaN, so it is refused like a missing connector.
+  if (!FiniteMatrix(world) || !FiniteMatrix(world * glm::inverse(stage->origin))) {
+    LogError("stage: {} connector {} cannot be placed", path, connector);
+    DiscardStage(std::move(stage));
+    return nullptr;
+  }
   const bool deferrable = layoutRevision == collisionLayoutRevision && stages.count(label) == 0;
   PlaceStage(*stage, world);
   Stage* stored = StoreStage(std::move(stage), label);

@@ -30,16 +30,17 @@ struct Extra {
 };
 
 // An entity file: the placement locator at `origin` with connectors at the
-// given points, and the extra entities.
+// given points (of scale `connectorScale`), and the extra entities.
 test::Bytes StageFile(std::array<float, 4> origin, const std::vector<std::pair<std::string, std::array<float, 4>>>& connectors,
-                      const std::vector<Extra>& extras = {}) {
+                      const std::vector<Extra>& extras = {}, std::array<float, 4> connectorScale = {1, 1, 1, 0}) {
   Zelk2Writer w;
   std::uint64_t address = 0x100;
-  const auto placed = [&](std::string_view cls, std::array<float, 4> at) -> Zelk2Entity& {
+  const auto placed = [&](std::string_view cls, std::array<float, 4> at,
+                          std::array<float, 4> scale = {1, 1, 1, 0}) -> Zelk2Entity& {
     Zelk2Entity& tr = w.AddEntity("TransformEntity", address + 1);
     tr.staticProperties.push_back(w.Vectors("transform_translation", {at}));
     tr.staticProperties.push_back(w.Vectors("transform_rotation_quat", {{0, 0, 0, 1}}));
-    tr.staticProperties.push_back(w.Vectors("transform_scale", {{1, 1, 1, 0}}));
+    tr.staticProperties.push_back(w.Vectors("transform_scale", {scale}));
     Zelk2Entity& e = w.AddEntity(cls, address);
     e.staticProperties.push_back(w.Refs("transform", {address + 1}));
     address += 0x10;
@@ -49,7 +50,7 @@ test::Bytes StageFile(std::array<float, 4> origin, const std::vector<std::pair<s
   std::vector<std::uint8_t> targets;
   for (const auto& [key, at] : connectors) {
     const std::uint64_t a = address;
-    placed("Locator", at).staticProperties.push_back(w.Strings("name", {key}));
+    placed("Locator", at, connectorScale).staticProperties.push_back(w.Strings("name", {key}));
     keys.push_back(key);
     targets.resize(targets.size() + 8);
     std::memcpy(&targets[targets.size() - 8], &a, 8);
@@ -145,6 +146,20 @@ TEST_F(ManagerTest, MissingBaseOrConnectorLoadsNothing) {
   EXPECT_EQ(manager.LoadConnectedStage("/Assets/b.fpk", "b", "other", "current", "door"), nullptr);
   EXPECT_TRUE(log.Contains("stage: /Assets/b.fpk has no connector other"));
   EXPECT_EQ(manager.FindStage("b"), nullptr);
+  EXPECT_EQ(events, (std::vector<std::string>{"loaded current"}));
+}
+
+// A connector of zero scale has no inverse: the stage is refused and nothing
+// placed at NaN is stored.
+TEST_F(ManagerTest, FlatConnectorLoadsNothing) {
+  AddStage("/Assets/a.fpk", StageFile({0, 0, 0, 0}, {{"door", {0, 0, 10, 0}}}));
+  AddStage("/Assets/b.fpk", StageFile({0, 0, 0, 0}, {{"in", {0, 0, 0, 0}}}, {}, {1, 0, 1, 0}));
+  ASSERT_NE(manager.LoadCurrentStage("/Assets/a.fpk"), nullptr);
+  LogCapture log;
+  EXPECT_EQ(manager.LoadConnectedStage("/Assets/b.fpk", "b", "in", "current", "door"), nullptr);
+  EXPECT_TRUE(log.Contains("stage: /Assets/b.fpk connector in cannot be placed"));
+  EXPECT_EQ(manager.FindStage("b"), nullptr);
+  EXPECT_EQ(manager.stages.size(), 1u);
   EXPECT_EQ(events, (std::vector<std::string>{"loaded current"}));
 }
 
