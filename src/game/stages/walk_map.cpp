@@ -100,7 +100,9 @@ bool WriteWalkMap(const std::filesystem::path& path, const WalkMap& map, const C
   }
   for (const std::uint32_t s : surfaces)
     std::fprintf(f, "n %u %s\n", s, s < mesh.surfaceNames.size() ? mesh.surfaceNames[s].c_str() : "");
-  file.reset();
+  // A short write (a full disk) leaves a truncated map: report it as not written.
+  const bool written = std::ferror(f) == 0;
+  if (std::fclose(file.release()) != 0 || !written) return false;
   LogInfo("walk map: {} places, {} falls, {} past the box, {} moves", map.places.size(), map.falls.size(),
           map.pastBox.size(), map.moves);
   return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -129,6 +130,21 @@ TEST(WalkMapFileTest, TheLinesAndTheClosingLog) {
             "n 1 scene\n");
   EXPECT_TRUE(log.Contains("walk map: 1 places, 1 falls, 1 past the box, 16 moves"));
   EXPECT_FALSE(WriteWalkMap(dir.path() / "missing" / "map.txt", map, mesh));
+}
+
+// A device that is always full opens but takes no byte: the map is not
+// reported as written, and the closing log line is not given.
+TEST(WalkMapFileTest, AFullDiskIsAFailure) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Triangles triangles;
+  test::AddTriangle(triangles, {0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+  CollisionMesh mesh;
+  test::BuildMesh(mesh, triangles);
+  WalkMap map;
+  map.places.emplace(1, glm::vec3(1.0f, 0.0f, -2.5f));
+  test::LogCapture log;
+  EXPECT_FALSE(WriteWalkMap("/dev/full", map, mesh));
+  EXPECT_FALSE(log.Contains("walk map:"));
 }
 
 }  // namespace
