@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_vulkan.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,8 +42,6 @@ std::string GetError() {
 
 bool SetHint(const char* name, const char* value) { return SDL_SetHint(name, value) == SDL_TRUE; }
 
-namespace {
-
 std::filesystem::path FindInPath(const char* program) {
   const char* path = std::getenv("PATH");
   if (!path) return {};
@@ -51,12 +50,19 @@ std::filesystem::path FindInPath(const char* program) {
     const std::size_t colon = rest.find(':');
     const std::string_view folder = rest.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (folder.empty()) continue;
+    // An empty or relative entry names a folder below the working folder,
+    // which is whatever the player started from: never run a program there.
+    if (folder.empty() || folder.front() != '/') continue;
     std::filesystem::path candidate = std::filesystem::path(std::string(folder)) / program;
+    // access(X_OK) also holds for a folder; only a regular file can be run.
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
 }
+
+namespace {
 
 // Runs a program that asks the player something and waits for it as long as
 // it takes; `text` gets its standard output and error. They go to a file of

@@ -130,6 +130,11 @@ struct DialogResult {
 DialogResult ShowOpenFileDialog(const std::string& title, const std::vector<DialogFileFilter>& filters);
 DialogResult ShowOpenFolderDialog(const std::string& title);
 
+// The program the dialogs run: the first `program` that is a regular
+// executable file in a folder of PATH, taken in order; relative and empty
+// entries are passed over. Empty when none holds one.
+std::filesystem::path FindInPath(const char* program);
+
 // Vulkan windows (made with kWindowVulkan). The handle types are Vulkan's
 // own (VkInstance, VkSurfaceKHR on 64-bit systems), declared here so that
 // this header needs no Vulkan headers.

@@ -58,5 +58,52 @@ TEST(FileDialog, TheAnswerIsTheDialogsOwnNotWhatAFileMadeBeforehandHolds) {
   EXPECT_EQ(entries, theirs.size());
 }
 
+// The dialog program is the first regular executable file of an absolute
+// PATH folder: a folder or a plain file of that name is passed over, and so
+// is every empty or relative entry, which would name a folder below the
+// working folder (here the scratch folder, which holds a zenity of its own
+// and one in "rel").
+TEST(FileDialog, FindInPathTakesTheFirstExecutableFileOfAnAbsoluteFolder) {
+  test::ScratchDir dir;
+  const std::string d = dir.path().string();
+  const auto makeProgram = [](const std::filesystem::path& file, mode_t mode) {
+    std::filesystem::create_directories(file.parent_path());
+    test::WriteFileText(file, "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+  };
+  makeProgram(dir / "good" / "zenity", 0755);
+  makeProgram(dir / "later" / "zenity", 0755);
+  makeProgram(dir / "plain" / "zenity", 0644);
+  makeProgram(dir / "rel" / "zenity", 0755);
+  makeProgram(dir / "zenity", 0755);
+  std::filesystem::create_directories(dir / "folder" / "zenity");
+  std::filesystem::create_directories(dir / "linked");
+  std::filesystem::create_symlink(dir / "later" / "zenity", dir / "linked" / "zenity");
+
+  struct Case {
+    std::string path;
+    std::string found;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {d + "/good:" + d + "/later", d + "/good/zenity"},
+      {d + "/folder:" + d + "/later", d + "/later/zenity"},
+      {d + "/plain:" + d + "/later", d + "/later/zenity"},
+      {"rel:" + d + "/later", d + "/later/zenity"},
+      {".:" + d + "/later", d + "/later/zenity"},
+      {"::" + d + "/later:", d + "/later/zenity"},
+      {d + "/linked", d + "/linked/zenity"},
+      {d + "/folder:" + d + "/plain:rel:.", ""},
+      {"", ""},
+  };
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE("PATH=" + c.path);
+    test::ScopedEnv env("PATH", c.path.c_str());
+    EXPECT_EQ(FindInPath("zenity"), std::filesystem::path(c.found));
+  }
+  std::filesystem::current_path(before);
+}
+
 }  // namespace
 }  // namespace hv::sdl
