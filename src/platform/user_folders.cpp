@@ -52,6 +52,9 @@ fs::path UserDataHome() {
 fs::path UserDirectory(const char* key, const char* fallback) {
   const std::string home = GetEnv("HOME");
   std::string configHome = GetEnv("XDG_CONFIG_HOME");
+  // A relative value counts as unset, as for XDG_DATA_HOME: it would name a
+  // folder below whatever the working folder happens to be.
+  if (!configHome.empty() && configHome[0] != '/') configHome.clear();
   if (configHome.empty() && !home.empty()) configHome = home + "/.config";
   if (!configHome.empty()) {
     fs::path named = ReadUserDir(fs::path(configHome) / "user-dirs.dirs", key, home);

@@ -3,8 +3,8 @@
 // On this system these are the XDG base and user directories:
 //   UserDataHome   $XDG_DATA_HOME when it is an absolute path, else
 //                  $HOME/.local/share
-//   UserDirectory  the key's entry in user-dirs.dirs ($XDG_CONFIG_HOME, else
-//                  ~/.config): a line KEY="value", the value "$HOME" followed
+//   UserDirectory  the key's entry in user-dirs.dirs ($XDG_CONFIG_HOME when it is
+//                  an absolute path, else ~/.config): a line KEY="value", the value "$HOME" followed
 //                  by a path or an absolute path, a backslash taking the next
 //                  character as it is; else $HOME/<fallback>
 // Both are empty when nothing names the folder (no home). Neither checks
