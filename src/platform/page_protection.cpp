@@ -30,11 +30,18 @@ std::uint32_t PageProtection(bool read, bool write, bool execute) {
 
 // The protection of the mapping holding `address`, from the process's map.
 std::optional<std::uint32_t> CurrentProtection(std::uintptr_t address) {
-  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  std::FILE* maps = std::fopen("/proc/self/maps", "re");
   if (maps == nullptr) return std::nullopt;
   std::optional<std::uint32_t> found;
   char line[512];
   while (std::fgets(line, sizeof line, maps) != nullptr) {
+    // The start of a line holds all that is read; the rest of a longer one
+    // (a long mapped file's path) is skipped, never taken for a line of its own.
+    if (std::strchr(line, '\n') == nullptr) {
+      int c;
+      while ((c = std::fgetc(maps)) != EOF && c != '\n') {
+      }
+    }
     unsigned long long lo = 0, hi = 0;
     char perms[5] = {};
     if (std::sscanf(line, "%llx-%llx %4s", &lo, &hi, perms) != 3) continue;
