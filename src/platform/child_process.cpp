@@ -192,6 +192,13 @@ bool StartDetachedProcessAsRealUser(const std::filesystem::path& program, const 
   // ids to the real ones.
   const bool drop = uid != 0;
   const bool leaveGroups = drop && ::geteuid() == 0;
+  // One past the highest descriptor the child can hold (the soft limit), for
+  // marking them close-on-exec one by one where close_range cannot.
+  struct rlimit files {};
+  int descriptorEnd = 1024;
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    descriptorEnd = static_cast<int>(std::min<rlim_t>(files.rlim_cur, INT_MAX));
+  }
 
   // The child reports a failure before the program runs through this pipe;
   // a successful exec closes it empty.
@@ -209,7 +216,15 @@ bool StartDetachedProcessAsRealUser(const std::filesystem::path& program, const 
     if (failure == 0 && ::setsid() < 0) failure = errno;
     if (failure == 0 && !folderText.empty() && ::chdir(folderText.c_str()) != 0) failure = errno;
     if (failure == 0) {
-      ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
+      // No descriptor of ours may reach the program, which runs with the
+      // real user's rights. Without close_range's flag (kernels before 5.11,
+      // or a filter refusing the call) each open one is marked by itself.
+      if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0) {
+        for (int fd = 3; fd < descriptorEnd; ++fd) {
+          const int flags = ::fcntl(fd, F_GETFD);
+          if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+      }
       struct sigaction byDefault {};
       byDefault.sa_handler = SIG_DFL;
       for (int number = 1; number < NSIG; ++number) ::sigaction(number, &byDefault, nullptr);
