@@ -1,7 +1,11 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -356,6 +362,54 @@ TEST(ChildProcess, DetachedStartAsTheRealUser) {
     EXPECT_EQ(test::ReadFileText(marker), std::to_string(::getuid()) + " " + dir.path().string() + "\n");
     EXPECT_FALSE(StartDetachedProcessAsRealUser(dir / "no-such-program", {}, {}));
   });
+}
+
+// Where close_range cannot mark the descriptors (an older kernel, or a filter
+// refusing the call, as here in a child of the test), each open descriptor
+// is still kept from the program started with the real user's rights.
+TEST(ChildProcess, DetachedStartAsTheRealUserPassesNoDescriptorWithoutCloseRange) {
+#if defined(__x86_64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  GTEST_SKIP() << "no system call filter for this architecture here";
+  constexpr std::uint32_t kArch = 0;
+#endif
+  test::ScratchDir dir;
+  const auto marker = dir / "marker";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      ::_exit(2);
+    }
+    if (::syscall(SYS_close_range, 3u, ~0u, 4u) == 0 || errno != ENOSYS) ::_exit(2);
+    // A descriptor of ours without close-on-exec, at a number the shell
+    // leaves alone.
+    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || ::dup2(fd, 200) != 200) ::_exit(2);
+    const std::string script =
+        "if [ -e /proc/self/fd/200 ]; then echo passed; else echo kept; fi > marker.new && mv marker.new marker";
+    if (!StartDetachedProcessAsRealUser(kShell, {"-c", script}, dir.path())) ::_exit(3);
+    while (!std::filesystem::exists(marker)) std::this_thread::yield();
+    ::_exit(test::ReadFileText(marker) == "kept\n" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the system call filter could not be set up";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << test::ReadFileText(marker);
 }
 
 TEST(ChildProcess, EndedButUncollectedChildIsNotRunning) {
