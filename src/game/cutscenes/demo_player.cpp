@@ -518,6 +518,10 @@ void DemoPlayer::Loop(RunningDemo& demo) {
   demo.rangedStartValues.clear();
   demo.skippableFunctors.clear();
   demo.audioClock = false;
+  // A camera blend-in still running ends here: its start frame belongs to the
+  // last pass, and measured from the wrapped frame it would pull the camera
+  // back to the pose it blended from.
+  demo.blendActive = false;
   for (DemoEffect& e : demo.effects) StopEffectSound(e, -1.0f);
   demo.effects.clear();
   LogInfo("demo: {} loops", demo.name);

@@ -266,6 +266,28 @@ TEST_F(DemoCameraTest, ABlendOfOneFrameDividesByOneAndAWorldPlacementMovesTheCam
   EXPECT_NEAR(angles.y, kCameraPitch, 1e-3f);
 }
 
+TEST_F(DemoCameraTest, ABlendLongerThanTheDemoEndsWhenTheDemoLoops) {
+  // 300 frames of blend in a 200-frame demo: the blend is still running at
+  // the wrap, and the next pass shows the demo camera itself.
+  info.cameraInterpType = 1;
+  info.cameraInterpFrames = 300;
+  RunningDemo& d = CameraDemo("d", 150.0);
+  d.frameCount = 200;
+  d.looping = true;
+  player.UpdateCamera(d);
+  ASSERT_TRUE(d.blendActive);
+  EXPECT_NEAR(glm::distance(d.cameraPosition, eye.position), 0.0f, 1e-5f);
+  d.frame = 205.0;
+  player.Loop(d);
+  ASSERT_NEAR(d.frame, 5.0, 1e-9);
+  player.UpdateCamera(d);
+  EXPECT_FALSE(d.blendActive);
+  EXPECT_NEAR(glm::distance(d.cameraPosition, kCameraPosition), 0.0f, 1e-5f);
+  EXPECT_NEAR(d.cameraFocalLength, 13.0f + 10.0f * 5.0f / 100.0f, 1e-4f);
+  const glm::quat demoRotation = game::RotationFromYawPitch(kCameraYaw, kCameraPitch);
+  EXPECT_NEAR(std::abs(glm::dot(d.cameraRotation, demoRotation)), 1.0f, 1e-5f);
+}
+
 TEST_F(DemoCameraTest, WithoutAStreamCameraOrTrackTheDemoDoesNotTakeTheCamera) {
   RunningDemo& bare = CameraDemo("bare", 5.0);
   bare.stream = Stream(false);
