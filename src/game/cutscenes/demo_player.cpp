@@ -524,6 +524,10 @@ void DemoPlayer::Loop(RunningDemo& demo) {
   demo.blendActive = false;
   for (DemoEffect& e : demo.effects) StopEffectSound(e, -1.0f);
   demo.effects.clear();
+  // The lights start again too: the pass's light commands create them anew,
+  // and a light kept from the last pass would show before its creation with
+  // the colour and place it ended with.
+  demo.lights.clear();
   LogInfo("demo: {} loops", demo.name);
 }
 

@@ -659,6 +659,42 @@ TEST_F(DemoEffectsTest, AWrittenStreamsLightAndEffectFunctorsReachThePlayedDemo)
   EXPECT_TRUE(log.Contains("demo: d kills effect instance 0x51 at frame 20 (1 live)"));
 }
 
+TEST_F(DemoEffectsTest, ALoopingDemoShowsALightOnlyFromItsCreationInEveryPass) {
+  // "Lamp" is created at frame 10 and drawn until frame 100 of a 200-frame demo.
+  const std::string stream = "/Assets/qorv/demo/test/lamp.demo";
+  anim::EventSpec create = IdFunctor(10, Spot(DemoLightCommand::kCreateLight), {{kLightId, HashName48("Lamp")}});
+  create.sections = {{10, 100}};
+  files->Set(stream, anim::WriteSmallDemoStream(200, {create}, {}));
+  info->streamPath = stream;
+  player.index["d"] = info;
+  LogCapture log;
+  ASSERT_TRUE(player.Play("d"));
+  player.SetLoop("d");
+  RunStreamWait(player);
+  ASSERT_EQ(player.demos.size(), 1u);
+  RunningDemo& d = *player.demos[0];
+  const auto until = [&](double frame) {
+    for (int i = 0; i < 400 && d.frame < frame; ++i) player.Update(1.0f / 60.0f);
+  };
+  const auto lit = [&] {
+    return player.currentLights.size() == 1 && player.currentLights[0].name == "Lamp";
+  };
+  until(5.0);
+  EXPECT_TRUE(player.currentLights.empty()) << d.frame;
+  until(10.5);
+  EXPECT_TRUE(lit()) << d.frame;
+  until(150.0);
+  EXPECT_TRUE(player.currentLights.empty()) << d.frame;
+  for (int i = 0; i < 100 && !log.Contains("demo: d loops"); ++i) player.Update(1.0f / 60.0f);
+  ASSERT_TRUE(log.Contains("demo: d loops"));
+  until(5.0);
+  EXPECT_TRUE(player.currentLights.empty()) << d.frame;
+  until(10.5);
+  EXPECT_TRUE(lit()) << d.frame;
+  ASSERT_EQ(d.lights.size(), 1u);
+  EXPECT_EQ(d.lights[0].endFrame, 100);
+}
+
 // ---- Mended rules -------------------------------------------------------------
 
 TEST(DemoEffectRules, EndFramesStayInsideTheIntRangeAndNaNGivesNone) {
