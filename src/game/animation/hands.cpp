@@ -93,10 +93,12 @@ glm::vec3 PlayerAnimator::TorsoPushOut(const TorsoFrame& frame, glm::vec3& out, 
   const float cv = rs * glm::dot(rel, o) - 0.01f;
   const float dist = std::sqrt(cu * cu + cv * cv);
   // No radius of the table can reach a probe this far out: skip the lookup
-  // (the result would be zero anyway).
+  // (the result would be zero anyway). A distance that is not a number (a
+  // probe or torso frame that is not finite) is no push either, and must not
+  // reach the direction's conversion to a table index.
   const float widest = 0.276f + 0.05f * std::max(appliedRun_, 0.0f) + 0.018f + std::max(r, 0.0f) +
                        std::max(kneeExcess, 0.0f);
-  if (dist >= widest) return out;
+  if (!(dist < widest)) return out;
 
   int x = 0;
   if (h > 0.32f)

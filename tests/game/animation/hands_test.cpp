@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -58,6 +59,35 @@ TEST_F(TorsoTube, HeightsBeyondTheTableUseItsEndRows) {
   a.TorsoPushOut(a2, glm::vec3(0.0f, 1.41f, 0.1f), 0.01f, 0.0f, 0.0f);  // fading out, same row
   EXPECT_GT(a1.z, 0.0f);
   EXPECT_GT(a1.z, a2.z);
+}
+
+TEST_F(TorsoTube, AProbeOrTorsoThatIsNotFiniteIsNotPushed) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  using TorsoFrame = ::hv::anim::PlayerAnimator::TorsoFrame;
+  const TorsoFrame good = a.CurrentTorsoFrame();
+  ASSERT_TRUE(good.valid);
+  TorsoFrame nanWaist = good;
+  nanWaist.waist = glm::vec3(nan);
+  TorsoFrame nanAxis = good;
+  nanAxis.axis.y = nan;
+  struct Case {
+    const char* what;
+    const TorsoFrame& frame;
+    glm::vec3 p;
+  };
+  const Case cases[] = {
+      {"NaN probe", good, glm::vec3(nan)},
+      {"NaN depth", good, glm::vec3(0.0f, 1.16f, nan)},
+      {"infinite probe", good, glm::vec3(inf, 1.16f, 0.0f)},
+      {"NaN waist", nanWaist, glm::vec3(0.0f, 1.16f, 0.1f)},
+      {"NaN axis", nanAxis, glm::vec3(0.0f, 1.16f, 0.1f)},
+  };
+  for (const Case& c : cases) {
+    glm::vec3 out(7.0f);
+    EXPECT_EQ(a.TorsoPushOut(c.frame, out, c.p, 0.0f, 0.0f, 1.0f), glm::vec3(0.0f)) << c.what;
+    EXPECT_EQ(out, glm::vec3(0.0f)) << c.what;
+  }
 }
 
 using Fingers = BindPoseBody;
