@@ -735,9 +735,15 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
   region.subresource = {kColourAspect, 0, 0, 1};
   region.imageOffset = {rect->x, rect->y, 0};
   region.imageExtent = {rect->width, rect->height, 1};
-  device_->Submit([&](gpu::CommandList& list) {
+  const bool copied = device_->Submit([&](gpu::CommandList& list) {
     list.CopyImageToBuffer(captureImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, std::span(&region, 1));
   });
+  if (!copied) {
+    // The readback buffer holds nothing of the frame: writing it would save
+    // a black or random picture as if it were the screenshot.
+    device_->DestroyBuffer(buffer);
+    return fail("the copy of the frame did not run");
+  }
   device_->InvalidateBuffer(buffer, 0, size);
   if (buffer.mapped == nullptr) {
     device_->DestroyBuffer(buffer);

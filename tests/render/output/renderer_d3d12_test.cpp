@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -860,6 +861,31 @@ TEST(D3d12Frame, TheCompositeEndsInTheCaptureImageWhichIsPresented) {
   ASSERT_EQ(out.device->presents.size(), 2u);
   EXPECT_EQ(out.device->presents[1].frame, 1u);
   EXPECT_FALSE(out.device->presents[1].hasTarget);
+}
+
+TEST(D3d12Frame, AScreenshotWhoseCopyDidNotRunIsNotWritten) {
+  D3d12Output out(/*headless=*/true);
+  ASSERT_TRUE(out.ok);
+  ASSERT_TRUE(out.renderer.BeginFrame(false));
+  out.renderer.EndFrame(false);
+  ASSERT_TRUE(out.renderer.captureValid);
+  const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "hv-d3d12-unsubmitted.png";
+  std::filesystem::remove(path);
+  test::LogCapture log;
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "written in the background" : "written at once");
+    out.device->failSubmits = 1;
+    EXPECT_FALSE(out.renderer.SaveScreenshot(path, glm::vec4(0, 0, 1, 1), background, false));
+  }
+  out.renderer.Shutdown();  // waits for any background write
+  EXPECT_FALSE(std::filesystem::exists(path));
+  const std::vector<std::string> errors = log.Lines("error");
+  EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                          [](const std::string& line) {
+                            return line.find("not written: the copy of the frame did not run") != std::string::npos;
+                          }),
+            2)
+      << log.Text();
 }
 
 TEST(D3d12Frame, AnotherPictureSizeIsLetterboxedIntoAWindowTarget) {

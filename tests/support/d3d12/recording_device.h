@@ -53,6 +53,7 @@ class RecordingD3d12Device final : public gpu::d3d12::D3D12Device {
   bool imguiFails = false;
   bool noFrameList = false;      // BeginFrame answers null
   int failWraps = 0;             // the next N WrapImage calls fail
+  int failSubmits = 0;           // the next N Submit calls record nothing and fail
   std::uint32_t debugErrors = 0;  // FrameIndex's answer
   std::string runtime = "D3D12Core.dll not loaded";
   // What the destructor leaves behind for the test, when given.
@@ -117,7 +118,13 @@ class RecordingD3d12Device final : public gpu::d3d12::D3D12Device {
   bool QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) override {
     return inner.QueryResults(pool, first, count, out);
   }
-  bool Submit(const gpu::RecordFunction& record) override { return inner.Submit(record); }
+  bool Submit(const gpu::RecordFunction& record) override {
+    if (failSubmits > 0) {
+      --failSubmits;
+      return false;
+    }
+    return inner.Submit(record);
+  }
   void SubmitDeferred(const gpu::RecordFunction& record, gpu::BufferResource keepAlive) override {
     inner.SubmitDeferred(record, keepAlive);
   }
