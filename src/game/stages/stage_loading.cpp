@@ -33,7 +33,7 @@ GeomTriangle AddedTriangle(const glm::vec3& a, const glm::vec3& b, const glm::ve
   return t;
 }
 
-// The twelve triangles of a model's bounding box.
+// Whether every element of `m` is a finite number.
 bool FiniteMatrix(const glm::mat4& m) {
   for (int c = 0; c < 4; ++c) {
     for (int r = 0; r < 4; ++r) {
@@ -43,6 +43,7 @@ bool FiniteMatrix(const glm::mat4& m) {
   return true;
 }
 
+// The twelve triangles of a model's bounding box.
 std::vector<GeomTriangle> BoxTriangles(const glm::vec3& lo, const glm::vec3& hi) {
   const glm::vec3 corner[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                                {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};

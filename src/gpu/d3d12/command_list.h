@@ -96,7 +96,8 @@ class CommandListImpl final : public CommandList {
   std::vector<RetainedStaging> TakeRetainedStaging() { return std::exchange(retained_, {}); }
   const std::vector<RetainedStaging>& RetainedStagingBuffers() const { return retained_; }
   // A command the recording had to drop whole (a copy without its staging
-  // memory): the submission reports the list as failed. Reset clears it.
+  // memory): a blocking Submit reports the list as failed; deferred and
+  // frame lists only log the dropped command. Reset clears it.
   bool RecordingFailed() const { return recordingFailed_; }
   ID3D12GraphicsCommandList* Native() const { return list_.Get(); }
   std::uint64_t SmallestFailedUpload() const { return failedSize_; }
