@@ -473,7 +473,8 @@ void SceneRenderer::RecordNeuralRendering(gpu::CommandList& cmd) {
     inputs.motionScaleX = static_cast<float>(renderExtent_.width);
     inputs.motionScaleY = static_cast<float>(renderExtent_.height);
     inputs.scalingRatio = 1.0f;
-    inputs.reset = upscale_.resetHistory;
+    // A camera cut or a broken motion history restarts the temporal history too.
+    inputs.reset = upscale_.resetHistory || UpscalerHistoryReset();
     inputs.style = static_cast<std::uint32_t>(n.style);
     inputs.intensity = n.intensity;
     transformed = backend->Evaluate(inputs);
@@ -555,7 +556,9 @@ void SceneRenderer::PrepareUpscaleFrame(gpu::CommandList& cmd, float t) {
   f.frameTimeMs = t > 0.25f ? 250.0f : std::max(t, 0.0001f) * 1000.0f;
   f.nearPlane = camera_.nearPlane;
   f.verticalFov = camera_.fieldOfView;
-  f.reset = u.resetHistory ? 1 : 0;
+  // A camera cut or a broken motion history restarts the upscaler's (and the
+  // generated frames') history as a rebuilt feature does.
+  f.reset = u.resetHistory || UpscalerHistoryReset() ? 1 : 0;
 
   if (u.rayReconstructionActive) {
     // The denoiser reads this frame's guides: drawn at the end of the
@@ -668,6 +671,8 @@ void SceneRenderer::ResolveUpscale(gpu::CommandList& cmd, bool evaluated) {
                                                 {&resolvedDepth, kImageLayoutColorAttachment},
                                                 {&resolvedExtra, kImageLayoutColorAttachment}}};
   cmd.TransitionImages(to);
+  // The warp history shows the previous shot after a camera cut.
+  if (UpscalerHistoryReset()) u.warpHistory = false;
   Block block;
   const std::uint32_t mode = evaluated ? 1u : (u.warp && u.warpHistory ? 2u : 0u);
   block.words[0] = mode;

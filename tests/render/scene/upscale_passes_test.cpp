@@ -436,6 +436,33 @@ TEST(UpscalePasses, BackendFrameRecordAndResolve) {
   EXPECT_FLOAT_EQ(f10, 0.0f);
 }
 
+// A camera cut (a jump or a sharp turn) restarts the upscaler's history for
+// that frame only; the next still frame blends again.
+TEST(UpscalePasses, ACameraCutResetsTheUpscalerHistoryForOneFrame) {
+  struct Cut {
+    const char* name;
+    glm::vec3 move;
+    float turn;
+  };
+  for (const Cut& c : {Cut{"moved 10 units", {10.0f, 0.0f, 0.0f}, 0.0f}, Cut{"turned 90 degrees", {}, 1.5707964f}}) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    ASSERT_TRUE(r.ok);
+    r.scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
+    r.scene.upscaleSelection.quality = UpscaleQuality::Performance;
+    r.Render();
+    r.Render();
+    ASSERT_EQ(r.counts.evaluate, 2);
+    EXPECT_EQ(r.counts.lastFrame.reset, 0);
+    r.camera.position += c.move;
+    r.camera.yaw += c.turn;
+    r.Render();
+    EXPECT_EQ(r.counts.lastFrame.reset, 1);
+    r.Render();
+    EXPECT_EQ(r.counts.lastFrame.reset, 0);
+  }
+}
+
 TEST(UpscalePasses, ADirectX12FrameHandsEveryInputWithItsImageRecord) {
   Rig r(true);
   ASSERT_TRUE(r.ok);
@@ -587,6 +614,12 @@ TEST(UpscalePasses, TheNeuralBackendTransformsTheInputIntoTheOutputOrTheInputIsC
   neural.evaluateAnswer = false;
   EXPECT_EQ(NeuralPassCopies(r.Render()), 1);
   EXPECT_EQ(neural.evaluated.size(), 2u);
+  EXPECT_FALSE(neural.evaluated[1].reset);
+  // A camera cut restarts the backend's history.
+  r.camera.yaw += 1.5707964f;
+  r.Render();
+  ASSERT_EQ(neural.evaluated.size(), 3u);
+  EXPECT_TRUE(neural.evaluated[2].reset);
 }
 
 TEST(UpscalePasses, SpatialWarpAtNativeHasNoJitterAndModeTwoFromTheSecondFrame) {
@@ -601,6 +634,12 @@ TEST(UpscalePasses, SpatialWarpAtNativeHasNoJitterAndModeTwoFromTheSecondFrame) 
   EXPECT_EQ(r.scene.LastResolveWords()[0], 0u);  // no warp history yet
   r.Render();
   EXPECT_EQ(r.scene.LastResolveWords()[0], 2u);
+  r.Render();
+  EXPECT_EQ(r.scene.LastResolveWords()[0], 2u);
+  // A camera cut: the warp history shows the old shot and is not used.
+  r.camera.position.x += 10.0f;
+  r.Render();
+  EXPECT_EQ(r.scene.LastResolveWords()[0], 0u);
   r.Render();
   EXPECT_EQ(r.scene.LastResolveWords()[0], 2u);
   unsetenv("HV_UPSCALE_WARP");
