@@ -156,9 +156,10 @@ std::vector<std::uint8_t> MirrorPicture(const void* pixels, std::uint64_t bytes,
 }
 
 void SceneRenderer::ReleaseRetiredBuffers(bool all) {
-  const std::uint64_t frame = output_ != nullptr ? output_->slotIndex : 0;
+  // The frame counter only grows (the slot index comes round again), so a
+  // buffer goes once every frame that was in flight when it retired is done.
   std::erase_if(retiredBuffers_, [&](RetiredBuffer& r) {
-    if (!all && frame < r.frame + kFrameSlots) return false;
+    if (!all && frameCounter < r.frame + kFrameSlots) return false;
     device_->DestroyBuffer(r.buffer);
     return true;
   });
@@ -173,7 +174,7 @@ bool SceneRenderer::RecordTargetReadback(gpu::CommandList& cmd, gpu::RenderTarge
     // A frame still in flight may copy into the old buffer: it is destroyed
     // only once that frame's slot comes round again.
     if (buffer.handle != 0) {
-      retiredBuffers_.push_back({buffer, output_ != nullptr ? output_->slotIndex : 0});
+      retiredBuffers_.push_back({buffer, frameCounter});
       buffer = gpu::BufferResource{};
     }
     if (!MakeStaging(*device_, needed, "target readback", buffer)) return false;

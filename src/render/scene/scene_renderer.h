@@ -1101,7 +1101,7 @@ class SceneRenderer {
   std::vector<LuminancePair> luminanceScratch_;
   struct RetiredBuffer {
     gpu::BufferResource buffer;
-    std::uint64_t frame = 0;  // the output frame index when it was retired
+    std::uint64_t frame = 0;  // the frame counter when it was retired
   };
   std::vector<RetiredBuffer> retiredBuffers_;
   // Host copies of a dumped frame: the scene colour after compose, after

@@ -681,6 +681,27 @@ TEST_F(SceneFrame, ReadbackBufferGrowsAndRetiresTheOldOne) {
   device.DestroyBuffer(buffer);
 }
 
+// A grown readback buffer's old one is destroyed once the frames that were
+// in flight when it retired are done, not kept until shutdown.
+TEST_F(SceneFrame, ARetiredReadbackBufferIsDestroyedAfterTheFramesInFlight) {
+  gpu::BufferResource buffer;
+  FakeCommandList cmd;
+  ASSERT_TRUE(scene.EnsureTargets({64, 64}, {64, 64}, false));
+  ASSERT_TRUE(scene.RecordTargetReadback(cmd, const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Hdr)), buffer));
+  ASSERT_TRUE(scene.EnsureTargets({128, 128}, {128, 128}, false));
+  ASSERT_TRUE(scene.RecordTargetReadback(cmd, const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Hdr)), buffer));
+  EXPECT_EQ(buffer.size, 128u * 128 * 8);
+  const std::size_t live = device.LiveObjects();  // the new buffer and the retired one
+  for (std::uint32_t frame = 1; frame <= SceneRenderer::kFrameSlots + 1; ++frame) {
+    ++scene.frameCounter;
+    renderer.slotIndex ^= 1u;
+    scene.ReleaseRetiredBuffers(false);
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(device.LiveObjects(), frame < SceneRenderer::kFrameSlots ? live : live - 1);
+  }
+  device.DestroyBuffer(buffer);
+}
+
 TEST_F(SceneFrame, DebugViewPassAndMotionBlurQuery) {
   ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
   GatherFixture f;
