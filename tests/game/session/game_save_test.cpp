@@ -250,7 +250,7 @@ TEST_F(SavePolicyTest, ASaveRightAfterALoadKeepsTheLoadedFloor) {
 // A floor name the floors do not know starts play on f000, and the next save
 // writes f000, not the bad name.
 TEST_F(SavePolicyTest, AnUnknownSavedFloorSavesTheFloorPlayStartsOn) {
-  for (const std::string floor : {std::string("zz\x01"), std::string("f999")}) {
+  for (const std::string& floor : {std::string("zz\x01"), std::string("f999")}) {
     game::SaveData data;
     data.floor = floor;
     ASSERT_TRUE(session->saveStore.Write(data));
