@@ -171,6 +171,23 @@ TEST(StartD3d12, TheFrameRateCounterShowsGeneratedFramesOnlyWhileTheRendererGene
   EXPECT_EQ(shownOff, renderedOff);
 }
 
+// What the shutdown releases after a graphics start, in its order, and the
+// process-wide state the start left behind.
+void ReleaseGraphicsStart(App& app, UpscaleHost& host) {
+  if (app.vr) app.vr->Shutdown();
+  app.vr.reset();
+  if (app.modelCache) app.modelCache->ReleaseGpu();
+  app.modelCache.reset();
+  app.scene.Shutdown();
+  app.textures.Release();
+  app.renderer.Shutdown();
+  host.d3d12 = false;
+  host.d3d12BackendFactory = nullptr;
+  host.d3d12Adapter = {};
+  host.dlssgStatus = {};
+  SetD3d12StartMarkerPath({});
+}
+
 // The start-up's graphics start on DirectX 12 (headless, with no hv.ini),
 // its device maker replaced by one that hands over a recording device:
 // without VR the device is made from the default start record, with VR on
@@ -256,19 +273,7 @@ TEST(StartD3d12, TheGraphicsStartHandsTheMadeDeviceToItsServices) {
     EXPECT_EQ(app.renderer.fgKind, kFgXess);
     EXPECT_EQ(device->allowed, gpu::d3d12::FrameGenerationKind::XessFg);
 
-    // What the shutdown releases, in its order.
-    if (app.vr) app.vr->Shutdown();
-    app.vr.reset();
-    if (app.modelCache) app.modelCache->ReleaseGpu();
-    app.modelCache.reset();
-    app.scene.Shutdown();
-    app.textures.Release();
-    app.renderer.Shutdown();
-    host.d3d12 = false;
-    host.d3d12BackendFactory = nullptr;
-    host.d3d12Adapter = {};
-    host.dlssgStatus = {};
-    SetD3d12StartMarkerPath({});
+    ReleaseGraphicsStart(app, host);
   }
 }
 
@@ -309,16 +314,7 @@ TEST(StartD3d12, ItsDeviceLeavesTheImplicitVulkanLayersAsTheyWere) {
   }
   EXPECT_FALSE(log.Contains("without the implicit Vulkan layers after the last start")) << log.Text();
 
-  if (app.modelCache) app.modelCache->ReleaseGpu();
-  app.modelCache.reset();
-  app.scene.Shutdown();
-  app.textures.Release();
-  app.renderer.Shutdown();
-  host.d3d12 = false;
-  host.d3d12BackendFactory = nullptr;
-  host.d3d12Adapter = {};
-  host.dlssgStatus = {};
-  SetD3d12StartMarkerPath({});
+  ReleaseGraphicsStart(app, host);
 }
 
 }  // namespace
