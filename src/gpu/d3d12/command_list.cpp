@@ -630,38 +630,31 @@ bool CommandListImpl::MakeCopyStaging(const Image& image, std::span<const Buffer
 
 void CommandListImpl::CopyBufferImageRegion(bool toImage, Buffer& buffer, Image& image, const BufferImageCopy& r,
                                             std::vector<RetainedStaging>& stagings, std::size_t& next) {
-  const CopyLayout layout = LayoutOf(image, r);
-  if (layout.blockBytes == 0) return;
-  const bool blocks = layout.blocks;
-  const std::uint64_t bufferPitch = layout.bufferPitch;
-  const std::uint64_t rowsPerImage = layout.rowsPerImage;
-  const std::uint32_t d = layout.d;
-  const std::uint64_t tightRow = layout.tightRow;
-  const std::uint64_t stagingPitch = layout.stagingPitch;
-  const std::uint64_t blockRows = layout.blockRows;
-  const auto count = [&](std::uint64_t n) { return layout.Count(n); };
+  const CopyLayout c = LayoutOf(image, r);
+  if (c.blockBytes == 0) return;
   const DXGI_FORMAT format = image.resource->GetDesc().Format;
   const std::uint32_t mips = std::max<std::uint32_t>(1, image.desc.mipCount);
 
   for (std::uint32_t l = 0; l < r.subresource.layerCount; ++l) {
-    const std::uint64_t position = layout.Position(r, l);
-    const bool direct = layout.Direct(r, l);
+    const std::uint64_t position = c.Position(r, l);
+    const bool direct = c.Direct(r, l);
     D3D12_TEXTURE_COPY_LOCATION footprint{};
     footprint.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
     // A block-compressed footprint spans whole blocks: a mip under 4x4 (2x2,
     // 1x1) still takes one block, which the rows above already count.
-    footprint.PlacedFootprint.Footprint = {format, static_cast<UINT>(count(r.imageExtent.width) * (blocks ? 4 : 1)),
-                                           static_cast<UINT>(blockRows * (blocks ? 4 : 1)), d, 0};
+    const std::uint64_t blockSide = c.blocks ? 4 : 1;
+    footprint.PlacedFootprint.Footprint = {format, static_cast<UINT>(c.Count(r.imageExtent.width) * blockSide),
+                                           static_cast<UINT>(c.blockRows * blockSide), c.d, 0};
     RetainedStaging staging;
     const auto rowCopies = [&](bool intoStaging) {
-      for (std::uint64_t z = 0; z < d; ++z) {
-        for (std::uint64_t row = 0; row < blockRows; ++row) {
-          const std::uint64_t at = position + (z * rowsPerImage + row) * bufferPitch;
-          const std::uint64_t inStaging = (blockRows * z + row) * stagingPitch;
+      for (std::uint64_t z = 0; z < c.d; ++z) {
+        for (std::uint64_t row = 0; row < c.blockRows; ++row) {
+          const std::uint64_t at = position + (z * c.rowsPerImage + row) * c.bufferPitch;
+          const std::uint64_t inStaging = (c.blockRows * z + row) * c.stagingPitch;
           if (intoStaging) {
-            list_->CopyBufferRegion(staging.resource.Get(), inStaging, buffer.resource.Get(), at, tightRow);
+            list_->CopyBufferRegion(staging.resource.Get(), inStaging, buffer.resource.Get(), at, c.tightRow);
           } else {
-            list_->CopyBufferRegion(buffer.resource.Get(), at, staging.resource.Get(), inStaging, tightRow);
+            list_->CopyBufferRegion(buffer.resource.Get(), at, staging.resource.Get(), inStaging, c.tightRow);
           }
         }
       }
@@ -669,13 +662,13 @@ void CommandListImpl::CopyBufferImageRegion(bool toImage, Buffer& buffer, Image&
     if (direct) {
       footprint.pResource = buffer.resource.Get();
       footprint.PlacedFootprint.Offset = position;
-      footprint.PlacedFootprint.Footprint.RowPitch = static_cast<UINT>(bufferPitch);
+      footprint.PlacedFootprint.Footprint.RowPitch = static_cast<UINT>(c.bufferPitch);
     } else {
       staging = std::exchange(stagings[next++], {});
       ID3D12Resource* made = staging.resource.Get();
       footprint.pResource = made;
       footprint.PlacedFootprint.Offset = 0;
-      footprint.PlacedFootprint.Footprint.RowPitch = static_cast<UINT>(stagingPitch);
+      footprint.PlacedFootprint.Footprint.RowPitch = static_cast<UINT>(c.stagingPitch);
       if (toImage) {
         rowCopies(true);
         const D3D12_RESOURCE_BARRIER b =
@@ -694,7 +687,7 @@ void CommandListImpl::CopyBufferImageRegion(bool toImage, Buffer& buffer, Image&
                           static_cast<UINT>(r.imageOffset.z),
                           static_cast<UINT>(r.imageOffset.x + static_cast<std::int64_t>(r.imageExtent.width)),
                           static_cast<UINT>(r.imageOffset.y + static_cast<std::int64_t>(r.imageExtent.height)),
-                          static_cast<UINT>(r.imageOffset.z + static_cast<std::int64_t>(d))};
+                          static_cast<UINT>(r.imageOffset.z + static_cast<std::int64_t>(c.d))};
       list_->CopyTextureRegion(&footprint, 0, 0, 0, &sub, &box);
       if (staging.resource) {
         const D3D12_RESOURCE_BARRIER b = Transition(staging.resource.Get(), D3D12_RESOURCE_STATE_COPY_DEST,
