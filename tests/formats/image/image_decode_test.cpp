@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -32,6 +33,31 @@ Decoded DecodeBytes(const std::vector<std::uint8_t>& bytes, bool srgb = true, st
 }
 
 std::vector<std::uint8_t> Pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return {r, g, b, a}; }
+
+// A file the decoder must refuse with its message, or (error null) decode.
+struct DecodeCase {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  const char* error;  // null: decodes
+};
+
+// Each case refused with its own message, or decoded with the side the
+// cases' files share (`side` of the result: its width or height).
+void ExpectDecodeCases(std::span<const DecodeCase> cases, std::uint32_t Decoded::*side = nullptr,
+                       std::uint32_t sideValue = 0) {
+  for (const DecodeCase& c : cases) {
+    const Decoded d = DecodeBytes(c.bytes);
+    if (c.error) {
+      EXPECT_FALSE(d.ok) << c.name;
+      EXPECT_EQ(d.error, c.error) << c.name;
+    } else {
+      EXPECT_TRUE(d.ok) << c.name << ": " << d.error;
+      if (side != nullptr) {
+        EXPECT_EQ(d.*side, sideValue) << c.name;
+      }
+    }
+  }
+}
 
 TEST(ImageDecode, OnePixelGivesOneLevel) {
   const Decoded d = DecodeBytes(test::WriteRgbaPng(1, 1, {10, 20, 30, 40}));
@@ -369,23 +395,14 @@ std::vector<std::uint8_t> JpegHeader(std::uint16_t w, std::uint16_t h) {
 }
 
 TEST(ImageDecode, HugeHeadersAreRefusedBeforeDecoding) {
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-    const char* error;
-  };
   // A JPEG frame stores its sides in 16 bits: 65535 is the most it can claim.
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"png", PngHeader(100000, 100000), "100000 x 100000 is outside 1 to 8192 px"},
       {"png wide", PngHeader(8193, 1), "8193 x 1 is outside 1 to 8192 px"},
       {"jpeg", JpegHeader(65535, 65535), "65535 x 65535 is outside 1 to 8192 px"},
       {"jpeg tall", JpegHeader(1, 8193), "1 x 8193 is outside 1 to 8192 px"},
   };
-  for (const Case& c : cases) {
-    const Decoded d = DecodeBytes(c.bytes);
-    EXPECT_FALSE(d.ok) << c.name;
-    EXPECT_EQ(d.error, c.error) << c.name;
-  }
+  ExpectDecodeCases(cases);
 }
 
 // A DHT segment whose one table declares 3 + 255 = 258 codes, more than the
@@ -443,12 +460,7 @@ TEST(ImageDecode, HuffmanTablesTheDecoderCannotHoldAreRefused) {
 
   constexpr const char* kTooMany = "a JPEG Huffman table declares more than 256 codes";
   constexpr const char* kUndefined = "a JPEG scan decodes with a Huffman table the file does not define";
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-    const char* error;  // null: decodes
-  };
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"before the frame", beforeFrame, kTooMany},
       {"after the scans", afterScans, kTooMany},
       {"cut off (fuzz seed)", seed("dht_258_codes.jpg"), kTooMany},
@@ -457,16 +469,7 @@ TEST(ImageDecode, HuffmanTablesTheDecoderCannotHoldAreRefused) {
       {"without its tables", stripped, kUndefined},
       {"inside a comment", inComment, nullptr},
   };
-  for (const Case& c : cases) {
-    const Decoded d = DecodeBytes(c.bytes);
-    if (c.error) {
-      EXPECT_FALSE(d.ok) << c.name;
-      EXPECT_EQ(d.error, c.error) << c.name;
-    } else {
-      EXPECT_TRUE(d.ok) << c.name << ": " << d.error;
-      EXPECT_EQ(d.width, 3u) << c.name;
-    }
-  }
+  ExpectDecodeCases(cases, &Decoded::width, 3);
 }
 
 // One Huffman table of a DHT segment from its (code length, value) pairs in
@@ -547,12 +550,7 @@ TEST(ImageDecode, JpegScanDataEndingInsideACodeIsRefused) {
   found.erase(found.begin());
 
   constexpr const char* kShort = "a JPEG scan's coded data ends in the middle of a code";
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-    const char* error;  // null: decodes
-  };
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"baseline block", GreyJpeg(false, 8, tables, 0, {{0, 63, {0, 0, 0, 0}}}), kShort},
       {"baseline block, whole", GreyJpeg(false, 8, tables, 0, {{0, 63, {0, 0, 0, 0, 0, 0}}}), nullptr},
       {"second restart interval",
@@ -564,16 +562,7 @@ TEST(ImageDecode, JpegScanDataEndingInsideACodeIsRefused) {
        nullptr},
       {"found by the fuzzer", found, kShort},
   };
-  for (const Case& c : cases) {
-    const Decoded d = DecodeBytes(c.bytes);
-    if (c.error) {
-      EXPECT_FALSE(d.ok) << c.name;
-      EXPECT_EQ(d.error, c.error) << c.name;
-    } else {
-      EXPECT_TRUE(d.ok) << c.name << ": " << d.error;
-      EXPECT_EQ(d.height, 8u) << c.name;
-    }
-  }
+  ExpectDecodeCases(cases, &Decoded::height, 8);
 }
 
 // stb_image adds each block's DC difference to a running value and scales
@@ -610,12 +599,7 @@ TEST(ImageDecode, JpegDcValuesTheDecoderCannotHoldAreRefused) {
 
   constexpr const char* kRange = "a JPEG block's DC value is too large for the decoder";
   constexpr const char* kUndefined = "a JPEG scan uses a quantisation table the file has not defined";
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-    const char* error;  // null: decodes
-  };
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"step 65535, one block", baseline(1, 65535), nullptr},
       {"step 65535, two blocks", baseline(2, 65535), kRange},
       {"step 65535, two restart intervals", GreyJpeg(false, 16, tables, 1, {{0, 63, intervals}}, QuantTable(65535)),
@@ -629,16 +613,7 @@ TEST(ImageDecode, JpegDcValuesTheDecoderCannotHoldAreRefused) {
       {"no quantisation table", GreyJpeg(false, 8, tables, 0, {{0, 63, zeros(1)}}, {}), kUndefined},
       {"found by the fuzzer", found, kUndefined},
   };
-  for (const Case& c : cases) {
-    const Decoded d = DecodeBytes(c.bytes);
-    if (c.error) {
-      EXPECT_FALSE(d.ok) << c.name;
-      EXPECT_EQ(d.error, c.error) << c.name;
-    } else {
-      EXPECT_TRUE(d.ok) << c.name << ": " << d.error;
-      EXPECT_EQ(d.height, 8u) << c.name;
-    }
-  }
+  ExpectDecodeCases(cases, &Decoded::height, 8);
 }
 
 }  // namespace
