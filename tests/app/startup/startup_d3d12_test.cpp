@@ -173,6 +173,18 @@ TEST(StartD3d12, TheFrameRateCounterShowsGeneratedFramesOnlyWhileTheRendererGene
 
 // What the shutdown releases after a graphics start, in its order, and the
 // process-wide state the start left behind.
+// A headless 320x180 start on DirectX 12 without mods, whose renderer sees
+// no environment variable and no capture tool.
+void SetHeadlessD3d12Start(App& app) {
+  app.options.headless = true;
+  app.options.noMods = true;
+  app.options.width = 320;
+  app.options.height = 180;
+  app.renderingApi = kRenderingApiD3d12;
+  app.renderer.environment = [](const char*) -> const char* { return nullptr; };
+  app.renderer.captureHookLoaded = [] { return false; };
+}
+
 void ReleaseGraphicsStart(App& app, UpscaleHost& host) {
   if (app.vr) app.vr->Shutdown();
   app.vr.reset();
@@ -204,14 +216,8 @@ TEST(StartD3d12, TheGraphicsStartHandsTheMadeDeviceToItsServices) {
     SetD3d12StartMarkerPath(dir / "d3d12-starting.txt");
 
     App app;
-    app.options.headless = true;
-    app.options.noMods = true;
-    app.options.width = 320;
-    app.options.height = 180;
+    SetHeadlessD3d12Start(app);
     app.settings.vr.enabled = vr;
-    app.renderingApi = kRenderingApiD3d12;
-    app.renderer.environment = [](const char*) -> const char* { return nullptr; };
-    app.renderer.captureHookLoaded = [] { return false; };
     std::vector<gpu::d3d12::DeviceDesc> records;
     RecordingD3d12Device* device = nullptr;
     const D3d12DeviceCreator create = [&](const gpu::d3d12::DeviceDesc& desc,
@@ -284,15 +290,9 @@ TEST(StartD3d12, ItsDeviceLeavesTheImplicitVulkanLayersAsTheyWere) {
   test::ScratchDir dir;
   SetD3d12StartMarkerPath(dir / "d3d12-starting.txt");
   App app;
-  app.options.headless = true;
-  app.options.noMods = true;
-  app.options.width = 320;
-  app.options.height = 180;
+  SetHeadlessD3d12Start(app);
   app.settingsPath = dir / "hv.ini";
   app.retryWithoutLayers = true;
-  app.renderingApi = kRenderingApiD3d12;
-  app.renderer.environment = [](const char*) -> const char* { return nullptr; };
-  app.renderer.captureHookLoaded = [] { return false; };
   const D3d12DeviceCreator create = [](const gpu::d3d12::DeviceDesc&,
                                        std::string&) -> std::unique_ptr<gpu::d3d12::D3D12Device> {
     return MakeNvidiaDevice();

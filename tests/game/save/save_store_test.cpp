@@ -45,6 +45,20 @@ class SaveStoreTest : public ::testing::Test {
     store.folder = dir.path() / "saves";
     return store;
   }
+  // The store loads `floor` from `slot`, whose sequence it takes.
+  static void ExpectLoads(SaveStore& store, const char* floor, int slot, std::uint32_t sequence) {
+    const SaveLoadResult loaded = store.Load();
+    ASSERT_EQ(loaded.status, SaveStatus::Ok);
+    EXPECT_EQ(loaded.data->floor, floor);
+    EXPECT_EQ(store.currentSlot, slot);
+    EXPECT_EQ(store.sequence, sequence);
+  }
+  // A save of `floor` goes to `slot` with `sequence` in its header.
+  static void ExpectWrites(SaveStore& store, const std::string& floor, int slot, std::uint32_t sequence) {
+    ASSERT_TRUE(store.Write(Floor(floor)));
+    EXPECT_EQ(store.currentSlot, slot);
+    EXPECT_EQ(ReadSlotHeader(store.SlotPath(slot)).sequence, sequence);
+  }
   test::ScratchDir dir;
   SaveFailPlan plan;  // no forced failures
 };
@@ -57,17 +71,9 @@ TEST_F(SaveStoreTest, SlotsAlternateAndLoadTakesTheNewest) {
     std::uint32_t sequence;
   };
   const Expect writes[] = {{0, 1}, {1, 2}, {0, 3}};
-  for (const Expect& e : writes) {
-    ASSERT_TRUE(store.Write(Floor("f0" + std::to_string(e.sequence) + "0")));
-    EXPECT_EQ(store.currentSlot, e.slot);
-    EXPECT_EQ(ReadSlotHeader(store.SlotPath(e.slot)).sequence, e.sequence);
-  }
+  for (const Expect& e : writes) ExpectWrites(store, "f0" + std::to_string(e.sequence) + "0", e.slot, e.sequence);
   SaveStore again = Store();
-  const SaveLoadResult loaded = again.Load();
-  ASSERT_EQ(loaded.status, SaveStatus::Ok);
-  EXPECT_EQ(loaded.data->floor, "f030");
-  EXPECT_EQ(again.currentSlot, 0);
-  EXPECT_EQ(again.sequence, 3u);
+  ExpectLoads(again, "f030", 0, 3);
 }
 
 TEST_F(SaveStoreTest, Sequence7And8LoadSlot1AndTheNextWriteIsSlot0Sequence9) {
@@ -75,10 +81,8 @@ TEST_F(SaveStoreTest, Sequence7And8LoadSlot1AndTheNextWriteIsSlot0Sequence9) {
   fs::create_directories(store.folder);
   WriteBytes(store.SlotPath(0), EncodeSlot(Floor("f010"), 7));
   WriteBytes(store.SlotPath(1), EncodeSlot(Floor("f020"), 8));
-  EXPECT_EQ(store.Load().data->floor, "f020");
-  ASSERT_TRUE(store.Write(Floor("f030")));
-  EXPECT_EQ(store.currentSlot, 0);
-  EXPECT_EQ(ReadSlotHeader(store.SlotPath(0)).sequence, 9u);
+  ExpectLoads(store, "f020", 1, 8);
+  ExpectWrites(store, "f030", 0, 9);
 }
 
 // Two good slots with the same sequence: slot 0 is taken, and the next
@@ -88,14 +92,8 @@ TEST_F(SaveStoreTest, ASequenceTieKeepsSlot0) {
   fs::create_directories(store.folder);
   WriteBytes(store.SlotPath(0), EncodeSlot(Floor("f010"), 5));
   WriteBytes(store.SlotPath(1), EncodeSlot(Floor("f020"), 5));
-  const SaveLoadResult loaded = store.Load();
-  ASSERT_EQ(loaded.status, SaveStatus::Ok);
-  EXPECT_EQ(loaded.data->floor, "f010");
-  EXPECT_EQ(store.currentSlot, 0);
-  EXPECT_EQ(store.sequence, 5u);
-  ASSERT_TRUE(store.Write(Floor("f030")));
-  EXPECT_EQ(store.currentSlot, 1);
-  EXPECT_EQ(ReadSlotHeader(store.SlotPath(1)).sequence, 6u);
+  ExpectLoads(store, "f010", 0, 5);
+  ExpectWrites(store, "f030", 1, 6);
   EXPECT_EQ(ReadSlotHeader(store.SlotPath(0)).data->floor, "f010");
 }
 
@@ -105,20 +103,12 @@ TEST_F(SaveStoreTest, TheSaveAfterTheSequenceWrapsIsTheNewest) {
   SaveStore store = Store();
   fs::create_directories(store.folder);
   WriteBytes(store.SlotPath(0), EncodeSlot(Floor("f010"), 0xFFFFFFFFu));
-  ASSERT_EQ(store.Load().data->floor, "f010");
-  ASSERT_TRUE(store.Write(Floor("f020")));
-  EXPECT_EQ(store.currentSlot, 1);
-  EXPECT_EQ(ReadSlotHeader(store.SlotPath(1)).sequence, 0u);
+  ExpectLoads(store, "f010", 0, 0xFFFFFFFFu);
+  ExpectWrites(store, "f020", 1, 0);
 
   SaveStore again = Store();
-  const SaveLoadResult loaded = again.Load();
-  ASSERT_EQ(loaded.status, SaveStatus::Ok);
-  EXPECT_EQ(loaded.data->floor, "f020");
-  EXPECT_EQ(again.currentSlot, 1);
-  EXPECT_EQ(again.sequence, 0u);
-  ASSERT_TRUE(again.Write(Floor("f030")));
-  EXPECT_EQ(again.currentSlot, 0);
-  EXPECT_EQ(ReadSlotHeader(again.SlotPath(0)).sequence, 1u);
+  ExpectLoads(again, "f020", 1, 0);
+  ExpectWrites(again, "f030", 0, 1);
   EXPECT_EQ(Store().Load().data->floor, "f030");
 }
 

@@ -118,6 +118,26 @@ struct GatherFixture {
     wall.count = 4;
     lighting.occluders.push_back(wall);
   }
+  // No occluders; "lamp" casts a shadow, and the second light becomes a
+  // copy of it that only the mirror sees, behind a pane of glass the camera
+  // looks at, captured this frame.
+  void ShadowedLampAndMirror() {
+    lighting.occluders.clear();
+    lighting.lights[0].castShadow = 1;
+    SceneLight mirrorOnly = lighting.lights[0];
+    mirrorOnly.name = "mirror only";
+    mirrorOnly.position = {0, 0, -2};
+    mirrorOnly.viewExclusion = 1;
+    lighting.lights[1] = mirrorOnly;
+    glass.boundsMin = {-0.5f, -0.5f, 0.0f};
+    glass.boundsMax = {0.5f, 0.5f, 0.0f};
+    SceneMirror m;
+    m.mesh = &glass;
+    m.world[3] = glm::vec4(0, 0, -3, 1);
+    lighting.mirrors.push_back(m);
+    lighting.mirrorCapture = 1;
+  }
+  GpuMesh glass;
 };
 
 TEST_F(SceneFrame, GathersViewsDrawsLightsAndProbes) {
@@ -172,21 +192,7 @@ TEST_F(SceneFrame, UpscalingAddsTheOutputView) {
 TEST_F(SceneFrame, ShadowsInTheCameraAndTheMirror) {
   ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
   GatherFixture f;
-  f.lighting.occluders.clear();
-  f.lighting.lights[0].castShadow = 1;
-  SceneLight mirrorOnly = f.lighting.lights[0];
-  mirrorOnly.name = "mirror only";
-  mirrorOnly.position = {0, 0, -2};
-  mirrorOnly.viewExclusion = 1;
-  f.lighting.lights[1] = mirrorOnly;
-  GpuMesh glass;
-  glass.boundsMin = {-0.5f, -0.5f, 0.0f};
-  glass.boundsMax = {0.5f, 0.5f, 0.0f};
-  SceneMirror m;
-  m.mesh = &glass;
-  m.world[3] = glm::vec4(0, 0, -3, 1);
-  f.lighting.mirrors.push_back(m);
-  f.lighting.mirrorCapture = 1;
+  f.ShadowedLampAndMirror();
   scene.GatherScene(Camera{}, f.items, f.lighting);
   ASSERT_TRUE(scene.Mirror().CapturedThisFrame());
 
@@ -214,14 +220,8 @@ TEST_F(SceneFrame, ShadowsInTheCameraAndTheMirror) {
 TEST_F(SceneFrame, CastersTheAtlasHasNoRoomForAreLitWithoutAShadow) {
   ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
   GatherFixture f;
-  f.lighting.occluders.clear();
+  f.ShadowedLampAndMirror();  // "lamp" is the dimmest caster in the camera view
   f.lighting.moreShadows = 1;
-  f.lighting.lights[0].castShadow = 1;  // "lamp", the dimmest in the camera view
-  SceneLight mirrorOnly = f.lighting.lights[0];
-  mirrorOnly.name = "mirror only";
-  mirrorOnly.position = {0, 0, -2};
-  mirrorOnly.viewExclusion = 1;
-  f.lighting.lights[1] = mirrorOnly;
   for (int i = 0; i < 8; ++i) {
     SceneLight bright = f.lighting.lights[0];
     bright.name = "bright " + std::to_string(i);
@@ -230,14 +230,6 @@ TEST_F(SceneFrame, CastersTheAtlasHasNoRoomForAreLitWithoutAShadow) {
     bright.viewExclusion = 2;  // the camera's alone: the mirror's casters still get copies
     f.lighting.lights.push_back(bright);
   }
-  GpuMesh glass;
-  glass.boundsMin = {-0.5f, -0.5f, 0.0f};
-  glass.boundsMax = {0.5f, 0.5f, 0.0f};
-  SceneMirror m;
-  m.mesh = &glass;
-  m.world[3] = glm::vec4(0, 0, -3, 1);
-  f.lighting.mirrors.push_back(m);
-  f.lighting.mirrorCapture = 1;
   scene.GatherScene(Camera{}, f.items, f.lighting);
   ASSERT_TRUE(scene.Mirror().CapturedThisFrame());
 
