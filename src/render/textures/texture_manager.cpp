@@ -401,6 +401,7 @@ std::uint32_t TextureManager::Create(std::string_view name, gpu::Format format, 
          std::max(levels[end - 1].width, levels[end - 1].height) > 1) {
     ++end;
   }
+  const std::size_t slotsBefore = textures_.size();
   const std::uint32_t index = FreeSlot();
   if (index == kNoSlot) {
     static bool logged = false;
@@ -411,7 +412,9 @@ std::uint32_t TextureManager::Create(std::string_view name, gpu::Format format, 
   const auto start = std::chrono::steady_clock::now();
   Texture texture;
   if (!UploadLevels(name, format, levels.subspan(first, end - first), layerCount, texture.image, texture.bytes)) {
-    if (textures_.size() == index + 1u && !textures_[index].live) textures_.pop_back();
+    // A slot appended for this texture goes again; a freed slot taken again
+    // stays, empty: its descriptor write may still be waiting for the flush.
+    if (textures_.size() > slotsBefore) textures_.pop_back();
     return 0;
   }
   uploadMilliseconds += MillisecondsSince(start);
@@ -540,10 +543,11 @@ void TextureManager::ApplyDescriptorWrites() {
   if (device_ == nullptr || set_ == 0 || textures_.empty()) return;
   if (!rewriteAll_ && pendingSlots_.empty()) return;
   auto imageOf = [&](std::uint32_t i) {
-    const Texture& t = textures_[i];
-    // Layered images are not 2D views: their slot shows white.
-    const bool shown = t.live && t.image.layerCount == 1;
-    return gpu::DescriptorImageInfo{shown ? t.image.view : textures_[kWhite].image.view, kLayoutShaderRead, 0};
+    // Layered images are not 2D views: their slot shows white, as does a
+    // slot past the table.
+    const bool shown = i < textures_.size() && textures_[i].live && textures_[i].image.layerCount == 1;
+    return gpu::DescriptorImageInfo{shown ? textures_[i].image.view : textures_[kWhite].image.view, kLayoutShaderRead,
+                                    0};
   };
   std::vector<gpu::DescriptorImageInfo> images;
   std::vector<gpu::DescriptorImageInfo> cubes;
@@ -552,9 +556,7 @@ void TextureManager::ApplyDescriptorWrites() {
   if (rewriteAll_) {
     images.reserve(textureCapacity_);
     for (std::uint32_t i = 0; i < textureCapacity_; ++i) {
-      images.push_back(i < textures_.size()
-                           ? imageOf(i)
-                           : gpu::DescriptorImageInfo{textures_[kWhite].image.view, kLayoutShaderRead, 0});
+      images.push_back(imageOf(i));
     }
     gpu::DescriptorWrite& w = writes.emplace_back();
     w.set = set_;

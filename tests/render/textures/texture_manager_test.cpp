@@ -218,6 +218,43 @@ TEST_F(TextureManagerTest, AnUploadThatWasNotSubmittedMakesNoTexture) {
   EXPECT_GE(CreateRgba("lost"), TextureManager::kBuiltinCount);
 }
 
+// A texture that fails to load in the last slot of the table, freed just
+// before, leaves that slot in place: the flush still writes the freed slot,
+// and it shows white once the freed image is gone. Both ways an upload fails.
+TEST_F(TextureManagerTest, AFailedCreateInAFreedLastSlotKeepsItsPendingWrite) {
+  struct Case {
+    const char* name;
+    bool failImage;  // else the upload is not submitted
+  };
+  for (const Case c : {Case{"image not made", true}, Case{"upload not submitted", false}}) {
+    SCOPED_TRACE(c.name);
+    FakeDevice device;
+    device.info.maxStageSamplers = device.info.maxStageSampledImages = device.info.maxStageResources = 1u << 20;
+    TextureManager textures;
+    ASSERT_TRUE(textures.Init(&device));
+    const auto bytes = Bytes(16 * 4, 3);
+    const TextureLevel level{4, 4, bytes.data(), bytes.size()};
+    ++textures.releasableCreations;
+    const std::uint32_t last = textures.AddRef(textures.Create("last", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1)));
+    --textures.releasableCreations;
+    ASSERT_EQ(last, TextureManager::kBuiltinCount);  // the last entry of the table
+    textures.FlushMaterialTable();
+    ASSERT_GT(textures.Release(last), 0u);
+    test::LogCapture log;
+    device.failImageCreates = c.failImage ? 1 : 0;
+    device.failSubmits = !c.failImage;
+    EXPECT_EQ(textures.Create("x", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1)), 0u);
+    device.failSubmits = false;
+    textures.FlushMaterialTable();
+    const auto key = std::make_tuple(textures.Set(), 0u, last);
+    EXPECT_EQ(device.imageViews[key], textures.Image(TextureManager::kWhite)->view);
+    EXPECT_TRUE(device.misuse.empty());
+    EXPECT_EQ(textures.TexturesInUse(), TextureManager::kBuiltinCount);
+    // The slot is taken again by the next texture.
+    EXPECT_EQ(textures.Create("y", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1)), last);
+  }
+}
+
 // A texture upload that went in but whose end is not known may still read its
 // staging buffer and write its image: both stay, never freed, and no texture
 // is made. One that never went in frees both.
