@@ -99,7 +99,7 @@ std::uint32_t TextureManager::CreateFromFtex(const std::string& key, const FtexT
   return Create(key, format, levels, faces);
 }
 
-std::uint32_t TextureManager::LoadOverridePng(const std::string& key, std::string_view name) {
+std::uint32_t TextureManager::LoadOverridePng(const std::string& key, std::string_view name, int mode) {
   if (overrides_ == nullptr) return 0;
   const std::string stem = StripExtension(name);
   const auto bytes = overrides_->FindOverride(stem + ".png");
@@ -108,7 +108,8 @@ std::uint32_t TextureManager::LoadOverridePng(const std::string& key, std::strin
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::string error;
-  const bool srgb = ImageIsSrgb(stem);
+  // Mode 1 asks for the raw values, whatever the name says.
+  const bool srgb = mode == 0 && ImageIsSrgb(stem);
   if (!EncodedImage{bytes->data(), bytes->size()}.Decode(srgb, kMaxImageDimension, pixels, width, height, error)) {
     LogWarn("mods: {}.png ignored: {}", stem, error);
     return 0;
@@ -128,7 +129,7 @@ std::uint32_t TextureManager::Load(const TextureSource& archive, std::string_vie
     found = 1;
     return it->second;
   }
-  std::uint32_t index = LoadOverridePng(key, name);
+  std::uint32_t index = LoadOverridePng(key, name, mode);
   if (index == 0) {
     std::shared_ptr<FtexTexture> texture;
     bool ok = false;

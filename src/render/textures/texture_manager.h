@@ -244,7 +244,7 @@ class TextureManager {
   bool UploadLevels(std::string_view name, gpu::Format format, std::span<const TextureLevel> levels,
                     std::uint32_t layerCount, gpu::ImageResource& image, std::uint64_t& bytes);
   std::uint32_t CreateFromFtex(const std::string& key, const FtexTexture& texture, int mode);
-  std::uint32_t LoadOverridePng(const std::string& key, std::string_view name);
+  std::uint32_t LoadOverridePng(const std::string& key, std::string_view name, int mode);
   void ApplyDescriptorWrites();
   // Writes the descriptor of a slot made while a frame may be recording,
   // when the device takes updates after bind and no freed image waits for

@@ -680,6 +680,37 @@ TEST_F(TextureManagerTest, LoadPrefersAModsPngAndFallsBackFromABrokenOne) {
   EXPECT_EQ(warns.size(), 1u);
 }
 
+// A mod's PNG is colour (sRGB) unless its name marks linear data; mode 1
+// asks for the raw values and gets them from a PNG too, under its own key.
+TEST_F(TextureManagerTest, AModsPngFollowsTheLoadMode) {
+  auto overrides = std::make_shared<MemoryOverrides>();
+  overrides->Put("/t/env_x.png", test::WriteRgbaPng(2, 2, Bytes(16, 1)));
+  overrides->Put("/t/wall_nrm.png", test::WriteRgbaPng(2, 2, Bytes(16, 2)));
+  textures.SetOverrides(overrides);
+  struct Case {
+    const char* name;
+    int mode;
+    gpu::Format format;
+  };
+  const Case cases[] = {
+      {"/t/env_x", 0, gpu::Format::R8G8B8A8_SRGB},
+      {"/t/env_x", 1, gpu::Format::R8G8B8A8_UNORM},
+      {"/t/wall_nrm", 0, gpu::Format::R8G8B8A8_UNORM},
+      {"/t/wall_nrm", 1, gpu::Format::R8G8B8A8_UNORM},
+  };
+  std::vector<std::uint32_t> indices;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+    std::uint8_t found = 0;
+    const std::uint32_t index = textures.Load(archive, c.name, found, c.mode);
+    ASSERT_NE(index, 0u);
+    EXPECT_EQ(textures.Image(index)->format, c.format);
+    indices.push_back(index);
+  }
+  EXPECT_NE(indices[0], indices[1]);
+  EXPECT_EQ(textures.Find("/t/env_x#raw"), indices[1]);
+}
+
 // ------------------------------------------------------------ decode-ahead
 
 // A texture source whose reads wait until the test opens the gate.
