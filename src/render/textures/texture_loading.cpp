@@ -126,6 +126,9 @@ std::uint32_t TextureManager::Load(const TextureSource& archive, std::string_vie
   const std::string key = KeyFor(name, mode);
   if (key.empty() || device_ == nullptr) return 0;
   if (const auto it = byName_.find(key); it != byName_.end()) {
+    // A decode queued for a texture made another way since (a mod's image,
+    // Create) is never taken: it goes rather than keep its levels.
+    if (mode == 0 && decodes_.erase(key) != 0) std::erase(decodeQueue_, key);
     found = 1;
     return it->second;
   }

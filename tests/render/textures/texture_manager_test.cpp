@@ -800,6 +800,44 @@ TEST_F(TextureManagerTest, AFailedDecodeAheadIsNotReadAgain) {
   EXPECT_EQ(archive.Reads("/t/absent.ftex"), 2);
 }
 
+// A decode whose texture was made another way first (Create, a mod's image)
+// is dropped when that texture is loaded: its levels are not kept, and the
+// name takes a decode again once the texture is freed.
+TEST_F(TextureManagerTest, ADecodeOfATextureMadeAnotherWayIsDropped) {
+  archive.PutTexture("/t/a", Bgra8(4, 4, 1));
+  struct Case {
+    const char* name;
+    bool queued;  // by DecodeAhead and taken by FinishDecoded; else entered and taken by Load
+  };
+  for (const Case c : {Case{"queued", true}, Case{"entered", false}}) {
+    SCOPED_TRACE(c.name);
+    auto decoded = std::make_shared<FtexTexture>();
+    ASSERT_TRUE(LoadFtexTexture(archive, nullptr, "/t/a", *decoded));
+    const std::weak_ptr<FtexTexture> entered = decoded;
+    if (c.queued) {
+      textures.DecodeAhead(archive, {"/t/a"});
+      WaitUntilDecoded(textures, {"/t/a"});
+    } else {
+      ASSERT_TRUE(textures.AddDecodedTexture("/t/a", std::move(decoded)));
+    }
+    ++textures.releasableCreations;
+    const std::uint32_t made = textures.AddRef(CreateRgba("/t/a"));
+    --textures.releasableCreations;
+    ASSERT_NE(made, 0u);
+    std::uint8_t found = 0;
+    if (c.queued) {
+      EXPECT_EQ(textures.FinishDecoded(archive, 4), 1);
+    } else {
+      EXPECT_EQ(textures.Load(archive, "/t/a", found), made);
+      EXPECT_TRUE(entered.expired());
+    }
+    EXPECT_EQ(textures.FinishDecoded(archive, 4), 0);
+    ASSERT_GT(textures.Release(made), 0u);
+    EXPECT_TRUE(textures.AddDecodedTexture("/t/a", std::make_shared<FtexTexture>()));
+    textures.ForgetDecodedTextures({"/t/a"});
+  }
+}
+
 TEST_F(TextureManagerTest, AnUnsupportedPixelFormatIsRefusedWithItsReason) {
   test::FtexDesc d;
   d.format = 7;
