@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "audio/effects/param_block.h"
+#include "audio/media/level_math.h"
 
 namespace {
 
@@ -154,6 +156,56 @@ TEST(StereoDelay, InputModes) {
   out = Delayed(*StereoDelay::Create(mono.Bytes()), Impulse(2000), std::vector<float>(2000, 0.0f));
   EXPECT_NEAR(out.left[1440], 1.0f, 1e-6f);
   EXPECT_NEAR(out.right[1440], 0.5f, 1e-6f);
+}
+
+// Feedback and crossfeed that are each below 0 dB can still make the loop
+// grow; such a loop is held just below unity, and one that already decays
+// keeps its gains.
+TEST(StereoDelay, LoopNeverGrows) {
+  struct Case {
+    const char* name;
+    ParamBlock block;
+    std::optional<float> secondEcho;  // the impulse's echo after two passes
+  };
+  // 0.05 s lines (2400 frames), feedback and crossfeed on.
+  auto loop = [](float feedbackDb, float crossfeedDb) {
+    ParamBlock b = Block(0.05f, 0.05f);
+    b.F32(8, feedbackDb).F32(24, feedbackDb).F32(12, crossfeedDb).F32(28, crossfeedDb).U8(60, 1).U8(61, 1);
+    return b;
+  };
+  ParamBlock boosted = loop(-6.0f, -200.0f);
+  boosted.U32(32, 2).F32(36, 12.0f).F32(40, 1000.0f).F32(44, 1.0f);  // peaking +12 dB at 1 kHz
+  const Case cases[] = {
+      {"feedback and crossfeed -3 dB", loop(-3.0f, -3.0f), std::nullopt},
+      {"feedback -6 dB through a +12 dB peak", boosted, std::nullopt},
+      {"feedback -6 dB, crossfeed -200 dB", loop(-6.0f, -200.0f), hv::audio::DbToGain(-6.0f)},
+  };
+  for (const Case& c : cases) {
+    auto d = StereoDelay::Create(c.block.Bytes());
+    // A 1 kHz sine repeats exactly every 2400 frames, so every pass adds to
+    // the last: 20 s of it at 0.1 stay below 0.1 x 4 / (1 - 0.999) = 400 in
+    // a loop that loses 0.1 % per pass even at the filter's peak, while a
+    // loop that grows overflows long before.
+    std::vector<float> left(20 * 48000), right(left.size(), 0.0f);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      left[i] = 0.1f * std::sin(2.0f * 3.14159265f * static_cast<float>(i % 48) / 48.0f);
+    }
+    const Output out = Delayed(*d, left, right);
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < out.left.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << c.name << " at " << i;
+      peak = std::max({peak, std::fabs(out.left[i]), std::fabs(out.right[i])});
+    }
+    EXPECT_LT(peak, 1000.0f) << c.name;
+    EXPECT_GT(peak, 0.1f) << c.name;  // the echoes are still there
+
+    if (c.secondEcho) {
+      d->Reset();
+      const Output echo = Delayed(*d, Impulse(6000), std::vector<float>(6000, 0.0f));
+      EXPECT_EQ(echo.left[2400], 1.0f) << c.name;
+      EXPECT_EQ(echo.left[4800], *c.secondEcho) << c.name;
+    }
+  }
 }
 
 TEST(StereoDelay, ResetAndMuteDry) {
