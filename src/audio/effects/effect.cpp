@@ -68,6 +68,10 @@ float ParamFinite(std::span<const std::uint8_t> block, std::size_t offset) {
   return std::isfinite(v) ? v : 0.0f;
 }
 
+float ParamDb(std::span<const std::uint8_t> block, std::size_t offset) {
+  return std::min(ParamFinite(block, offset), kMaxLevelDb);
+}
+
 double LeastLineFeedback(double g, double ratio) {
   const double q = std::pow(g, std::clamp(ratio, 0.01, 1.0) - 1.0);
   // Near -1 the pole would round onto the unit circle in single precision;

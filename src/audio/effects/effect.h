@@ -90,6 +90,12 @@ std::uint8_t ParamU8(std::span<const std::uint8_t> block, std::size_t offset);
 // a missing one, so that it never reaches a coefficient.
 float ParamFinite(std::span<const std::uint8_t> block, std::size_t offset);
 
+// ParamFinite for a level in dB, at most +144 dB: far above that 10^(dB / 20)
+// overflows to infinity, and an infinite gain turns even silence into NaN
+// (0 x infinity). Low levels are kept; their gains fall to 0 at worst.
+inline constexpr float kMaxLevelDb = 144.0f;
+float ParamDb(std::span<const std::uint8_t> block, std::size_t offset);
+
 // Every buffer size comes from a bank parameter: no delay, look-ahead or
 // pre-delay time is longer than this, and NaN or negative times count as 0.
 inline constexpr float kMaxBufferSeconds = 10.0f;

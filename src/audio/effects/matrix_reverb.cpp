@@ -44,8 +44,8 @@ std::uint32_t MatrixLineLength(float ms) {
 
 std::unique_ptr<MatrixReverb> MatrixReverb::Create(std::span<const std::uint8_t> block) {
   std::unique_ptr<MatrixReverb> r(new MatrixReverb());
-  r->dry_ = std::pow(10.0f, ParamFinite(block, 12) * 0.05f);
-  r->wet_ = std::pow(10.0f, ParamFinite(block, 16) * 0.05f);
+  r->dry_ = std::pow(10.0f, ParamDb(block, 12) * 0.05f);
+  r->wet_ = std::pow(10.0f, ParamDb(block, 16) * 0.05f);
   const std::uint32_t n = ParamU32(block, 8);
   if (n != 4 && n != 8 && n != 12 && n != 16) return r;
   r->lines_ = n;

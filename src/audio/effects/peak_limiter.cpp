@@ -16,7 +16,7 @@ std::unique_ptr<PeakLimiter> PeakLimiter::Create(std::span<const std::uint8_t> b
   l->lookAhead_ = std::max(1u, static_cast<std::uint32_t>(lookAhead * 48000.0f));
   const float release = std::max(0.0001f, ParamFinite(block, 12));
   l->release_ = std::exp(-2.2f / (release * 48000.0f));
-  l->output_ = std::pow(10.0f, ParamFinite(block, 16) * 0.05f);
+  l->output_ = std::pow(10.0f, ParamDb(block, 16) * 0.05f);
   l->attack_ = std::exp(-2.2f / (static_cast<float>(l->lookAhead_) * 0.5f));
   for (auto& line : l->lines_) line.assign(l->lookAhead_, 0.0f);
   return l;

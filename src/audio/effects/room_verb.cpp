@@ -225,16 +225,16 @@ std::unique_ptr<RoomVerb> RoomVerb::Create(std::span<const std::uint8_t> block) 
   const float sideSquared = 1.0f - r->mid_ * r->mid_;
   r->side_ = sideSquared > 0.0f ? std::sqrt(sideSquared) : 0.0f;
 
-  const float a1 = DbToGain(ParamFinite(block, 52));
-  const float a2 = DbToGain(ParamFinite(block, 56)) * std::sqrt(2.0f);
-  const float reflections = r->early_ ? DbToGain(ParamFinite(block, 72)) : 0.0f;
-  const float reverb = DbToGain(ParamFinite(block, 76) - 3.0f);
+  const float a1 = DbToGain(ParamDb(block, 52));
+  const float a2 = DbToGain(ParamDb(block, 56)) * std::sqrt(2.0f);
+  const float reflections = r->early_ ? DbToGain(ParamDb(block, 72)) : 0.0f;
+  const float reverb = DbToGain(ParamDb(block, 76) - 3.0f);
   const float m = r->mid_;
   const float sd = r->side_;
   r->g_ = {a1 * reverb * m,       a1 * reverb * sd,       a1 * reflections * m, a1 * reflections * sd,
            a2 * reverb * m,       a2 * reverb * sd,       a2 * reflections * m, a2 * reflections * sd};
-  r->common_ = DbToGain(ParamFinite(block, 60)) * 0.49999943f * reverb;
-  r->dry_ = DbToGain(ParamFinite(block, 68));
+  r->common_ = DbToGain(ParamDb(block, 60)) * 0.49999943f * reverb;
+  r->dry_ = DbToGain(ParamDb(block, 68));
 
   // A decay time near the largest float would make the tail infinite.
   const double tail = decay * 1.2 +

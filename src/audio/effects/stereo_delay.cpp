@@ -71,15 +71,15 @@ std::unique_ptr<StereoDelay> StereoDelay::Create(std::span<const std::uint8_t> b
   const bool feedbackOn = ParamU8(block, 60) != 0;
   const bool crossfeedOn = ParamU8(block, 61) != 0;
   if (feedbackOn) {
-    d->leftFeedback_ = DbToGain(ParamFinite(block, 8));
-    d->rightFeedback_ = DbToGain(ParamFinite(block, 24));
+    d->leftFeedback_ = DbToGain(ParamDb(block, 8));
+    d->rightFeedback_ = DbToGain(ParamDb(block, 24));
   }
   if (crossfeedOn) {
-    d->leftToRight_ = DbToGain(ParamFinite(block, 12));
-    d->rightToLeft_ = DbToGain(ParamFinite(block, 28));
+    d->leftToRight_ = DbToGain(ParamDb(block, 12));
+    d->rightToLeft_ = DbToGain(ParamDb(block, 28));
   }
-  d->dry_ = DbToGain(ParamFinite(block, 48));
-  d->wet_ = DbToGain(ParamFinite(block, 52));
+  d->dry_ = DbToGain(ParamDb(block, 48));
+  d->wet_ = DbToGain(ParamDb(block, 52));
 
   d->left_ = DelayLine(LineLength(leftTime));
   d->right_ = DelayLine(LineLength(rightTime));

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "audio/banks/structure_objects.h"
+#include "audio/effects/param_block.h"
 
 namespace {
 
@@ -137,6 +139,96 @@ TEST(CreateEffect, EveryEffectResetsToSilenceAndStaysFinite) {
         ASSERT_TRUE(std::isfinite(l1[i]) && std::isfinite(r1[i])) << i;
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using hv::test::ParamBlock;
+
+// A plausible block of each effect, every level at 0 dB: a limiter at -6 dB
+// with a 1 ms look-ahead; an eight-line matrix reverb of 1 s with a 20 ms
+// pre-delay; a room reverb of 1 s with four units and early reflections; a
+// stereo delay of 50 ms lines with -6 dB feedback through a low-pass.
+ParamBlock Plausible(EffectPlugin plugin) {
+  ParamBlock b;
+  switch (plugin) {
+    case EffectPlugin::PeakLimiter:
+      b.F32(0, -6.0f).F32(4, 10.0f).F32(8, 0.001f).F32(12, 0.1f).F32(16, 0.0f);
+      break;
+    case EffectPlugin::MatrixReverb:
+      b.F32(0, 1.0f).F32(4, 0.5f).U32(8, 8).F32(12, 0.0f).F32(16, 0.0f).F32(20, 0.02f);
+      break;
+    case EffectPlugin::RoomVerb:
+      b.F32(0, 1.0f).F32(4, 0.5f).F32(8, 80.0f).F32(12, 90.0f);
+      b.U8(80, 1).U32(81, 10).F32(85, 10.0f).F32(93, 10.0f).F32(97, 50.0f).F32(101, 50.0f).U32(105, 4);
+      b.F32(142, 20.0f).F32(146, 60.0f).F32(150, 20.0f).F32(154, 0.3f).F32(158, 0.6f);
+      b.F32(162, 70.0f).F32(166, 8.0f).F32(170, 20.0f).F32(174, 10.0f).F32(178, 10.0f).F32(182, 30.0f);
+      break;
+    case EffectPlugin::StereoDelay:
+      b.F32(4, 0.05f).F32(20, 0.05f).F32(8, -6.0f).F32(24, -6.0f).F32(12, -200.0f).F32(28, -200.0f);
+      b.U32(32, 4).F32(40, 5000.0f).F32(44, 0.7f).U8(60, 1).U8(61, 1);
+      break;
+    case EffectPlugin::None:
+      break;
+  }
+  return b;
+}
+
+// The output of `frames` frames of `in` on both sides, in 256-frame calls.
+std::vector<float> Processed(hv::audio::Effect& effect, const std::vector<float>& in) {
+  std::vector<float> left = in, right = in, out;
+  for (std::size_t at = 0; at < in.size(); at += 256) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(256, in.size() - at));
+    effect.Process(left.data() + at, right.data() + at, n);
+  }
+  out = left;
+  out.insert(out.end(), right.begin(), right.end());
+  return out;
+}
+
+std::vector<float> Sine(std::size_t n) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
+  return v;
+}
+
+// A finite level far above what a gain can hold reads as the highest level,
+// +144 dB, instead of an infinite gain that turns even silence into NaN.
+TEST(CreateEffect, LevelsAboveTheHighestActAsTheHighest) {
+  struct Case {
+    EffectPlugin plugin;
+    std::size_t offset;
+    const char* field;
+  };
+  const Case cases[] = {
+      {EffectPlugin::PeakLimiter, 16, "output"},      {EffectPlugin::MatrixReverb, 12, "dry"},
+      {EffectPlugin::MatrixReverb, 16, "wet"},        {EffectPlugin::RoomVerb, 52, "group 1"},
+      {EffectPlugin::RoomVerb, 56, "group 2"},        {EffectPlugin::RoomVerb, 60, "common"},
+      {EffectPlugin::RoomVerb, 68, "dry"},            {EffectPlugin::RoomVerb, 72, "early reflections"},
+      {EffectPlugin::RoomVerb, 76, "reverb"},         {EffectPlugin::StereoDelay, 8, "left feedback"},
+      {EffectPlugin::StereoDelay, 12, "left-to-right"}, {EffectPlugin::StereoDelay, 24, "right feedback"},
+      {EffectPlugin::StereoDelay, 28, "right-to-left"}, {EffectPlugin::StereoDelay, 48, "dry"},
+      {EffectPlugin::StereoDelay, 52, "wet"},
+  };
+  // Silence first, then a second of sine.
+  std::vector<float> in(1024, 0.0f);
+  const std::vector<float> sine = Sine(48000);
+  in.insert(in.end(), sine.begin(), sine.end());
+  for (const Case& c : cases) {
+    ParamBlock loud = Plausible(c.plugin);
+    ParamBlock highest = Plausible(c.plugin);
+    loud.F32(c.offset, 800.0f);
+    highest.F32(c.offset, 144.0f);
+    auto a = hv::audio::CreateEffect(c.plugin, loud.Bytes());
+    auto b = hv::audio::CreateEffect(c.plugin, highest.Bytes());
+    ASSERT_NE(a, nullptr);
+    const std::vector<float> out = Processed(*a, in);
+    const auto bad = std::find_if(out.begin(), out.end(), [](float v) { return !std::isfinite(v); });
+    ASSERT_EQ(bad, out.end()) << c.field << " at " << (bad - out.begin());
+    EXPECT_EQ(out, Processed(*b, in)) << c.field;
   }
 }
 
