@@ -102,6 +102,10 @@ void MatrixReverb::Process(float* left, float* right, std::uint32_t frames) {
   const std::uint32_t n = lines_;
   if (n == 0) return;
   float o[kMaxLines];
+  // The sum of the DC blocker's output and of everything the lines give and
+  // take, to find a NaN or an infinity once per call instead of once per
+  // frame.
+  float check = 0.0f;
   for (std::uint32_t f = 0; f < frames; ++f) {
     const float l = left[f];
     const float r = right[f];
@@ -128,7 +132,11 @@ void MatrixReverb::Process(float* left, float* right, std::uint32_t frames) {
     const float common = mix_ * sum + v;
     for (std::uint32_t i = 0; i + 1 < n; ++i) line_[i].Push(o[i + 1] + common);
     line_[n - 1].Push(o[0] + common);
+    check += dcOut_ + sum + common;
   }
+  // A value that is not finite would stay in the network and its filters
+  // for good and silence the bus: the reverb starts again from silence.
+  if (!std::isfinite(check)) Reset();
 }
 
 void MatrixReverb::Reset() {

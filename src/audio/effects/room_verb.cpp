@@ -271,12 +271,17 @@ void RoomVerb::Reflect(std::uint32_t frames) {
 }
 
 void RoomVerb::ProcessChunk(float* left, float* right, std::uint32_t frames) {
+  // The sum of the input after its EQ and of the output, to find a NaN or an
+  // infinity once per chunk instead of once per frame: every stored signal
+  // comes from the input and reaches the output.
+  float check = 0.0f;
   for (std::uint32_t f = 0; f < frames; ++f) {
     float x = (left[f] + right[f]) * 0.40824828f;
     for (EqSection& s : eq_) {
       if (s.position == EqPosition::Input) x = s.Run(x, 0);
     }
     x_[f] = x;
+    check += x;
   }
   if (early_) Reflect(frames);
 
@@ -352,7 +357,11 @@ void RoomVerb::ProcessChunk(float* left, float* right, std::uint32_t frames) {
               g_[6] * e1d + g_[7] * e2d;
     right[f] = r * dry_ + g_[1] * a0 + g_[0] * a1 + g_[3] * e1 + g_[2] * e2 + cc + g_[5] * c0 + g_[4] * c1 +
                g_[7] * e1d + g_[6] * e2d;
+    check += left[f] + right[f];
   }
+  // A value that is not finite would stay in the lines and filters for good
+  // and silence the bus: the reverb starts again from silence.
+  if (!std::isfinite(check)) Reset();
 }
 
 void RoomVerb::Reset() {

@@ -1,4 +1,5 @@
-// The effect factory's plug-in table and the parameter-block reads.
+// The effect factory's plug-in table, the parameter-block reads, and what
+// every effect makes of levels beyond its range and of non-finite input.
 #include "audio/effects/effect.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "audio/banks/structure_objects.h"
@@ -229,6 +231,36 @@ TEST(CreateEffect, LevelsAboveTheHighestActAsTheHighest) {
     const auto bad = std::find_if(out.begin(), out.end(), [](float v) { return !std::isfinite(v); });
     ASSERT_EQ(bad, out.end()) << c.field << " at " << (bad - out.begin());
     EXPECT_EQ(out, Processed(*b, in)) << c.field;
+  }
+}
+
+// One NaN or infinity from upstream leaves no trace in an effect's lines and
+// filters: a block or two later the effect gives finite sound again.
+TEST(CreateEffect, EveryEffectRecoversFromANonFiniteInput) {
+  const EffectPlugin plugins[] = {EffectPlugin::PeakLimiter, EffectPlugin::MatrixReverb, EffectPlugin::RoomVerb,
+                                  EffectPlugin::StereoDelay};
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+  for (const EffectPlugin plugin : plugins) {
+    for (const float value : values) {
+      const auto name = static_cast<std::uint32_t>(plugin);
+      auto effect = hv::audio::CreateEffect(plugin, Plausible(plugin).Bytes());
+      ASSERT_NE(effect, nullptr);
+      std::vector<float> left = Sine(3 * 48000), right = left;
+      left[10] = value;
+      for (std::size_t at = 0; at < left.size(); at += 256) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(256, left.size() - at));
+        effect->Process(&left[at], &right[at], n);
+      }
+      // The value is in the first call; from the third on all is finite.
+      for (std::size_t i = 512; i < left.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i]))
+            << std::hex << name << " " << value << " at " << std::dec << i;
+      }
+      // Still sounding at the end.
+      float peak = 0.0f;
+      for (std::size_t i = left.size() - 4800; i < left.size(); ++i) peak = std::max(peak, std::fabs(left[i]));
+      EXPECT_GT(peak, 0.1f) << std::hex << name << " " << value;
+    }
   }
 }
 
