@@ -12,6 +12,10 @@
 //  48 dry dB  52 wet dB  56 placement -100..100
 //  60 u8 feedback on  61 u8 crossfeed on
 // Input modes: 0 the side's own channel, 3 silence, anything else (L+R)/2.
+//
+// Set-up scales the four feedback and crossfeed gains down together when,
+// with the filter's largest gain, the loop could grow from pass to pass; a
+// loop that already decays keeps its gains.
 #pragma once
 
 #include <array>
