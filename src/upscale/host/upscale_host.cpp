@@ -197,6 +197,16 @@ bool UpscaleHost::EnsureBackend(UpscalerKind kind, std::string& reason, bool ini
       backend.reset();
       LogInfo("upscale: {} unavailable: {}", name, state.reason);
     }
+  } else if (state.available && backend != nullptr) {
+    // A backend can withdraw after Init (FSR 4 whose context cannot stand):
+    // it is asked again, and once it says no the kind stays off. The object
+    // is kept: the renderer may still hold it and releases it itself.
+    std::string why;
+    if (!backend->CheckSupported(why)) {
+      state.available = false;
+      state.reason = std::move(why);
+      LogInfo("upscale: {} unavailable: {}", name, state.reason);
+    }
   }
   reason = state.reason;
   return state.available;

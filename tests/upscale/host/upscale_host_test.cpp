@@ -16,6 +16,7 @@
 
 #include "gpu/vulkan/context.h"
 #include "support/common/log_capture.h"
+#include "upscale/backend/fsr_provider.h"
 #include "upscale/host/upscale_host.h"
 
 namespace hv {
@@ -246,7 +247,11 @@ TEST(UpscaleHost, CheckFirstThenInitOnce) {
   EXPECT_EQ(backend->Kind(), UK::Xess);
   EXPECT_EQ(f.host.GetBackend(UK::Xess), backend);
   EXPECT_TRUE(f.host.EnsureBackend(UK::Xess, reason, false));
-  EXPECT_THAT(f.calls.list, ElementsAre("xess made", "xess check", "xess check", "xess init"));
+  EXPECT_EQ(reason, "");
+  // Init comes once; after it the running backend is asked whether it still
+  // stands, and its reason is not handed on while it does.
+  EXPECT_THAT(f.calls.list,
+              ElementsAre("xess made", "xess check", "xess check", "xess init", "xess check", "xess check"));
   EXPECT_THAT(log.LinesStartingWith("upscale: "), ElementsAre("upscale: Intel XeSS available"));
 }
 
@@ -269,6 +274,58 @@ TEST(UpscaleHost, FailedInitIsRememberedAndNotRetried) {
   EXPECT_EQ(f.host.GetBackend(UK::Fsr3), nullptr);
   EXPECT_EQ(f.calls.list.size(), 3u);
   EXPECT_EQ(log.LinesStartingWith("upscale: "), first);
+}
+
+// Like FSR 4: Init offers the kind, then a Configure whose context cannot
+// stand withdraws it and CheckSupported says so from then on.
+class WithdrawingBackend final : public UpscaleBackend {
+ public:
+  explicit WithdrawingBackend(Calls& calls) : calls_(calls) {}
+  ~WithdrawingBackend() override { calls_.Add("fsr4 destroyed"); }
+  UK Kind() const override { return UK::Fsr4; }
+  bool CheckSupported(std::string& reason) override {
+    reason = withdrawn_ ? std::string(kFsr4NoDriverOffer) : std::string();
+    return !withdrawn_;
+  }
+  bool Init(std::string& reason) override { return CheckSupported(reason); }
+  bool Configure(const UpscaleConfig&) override {
+    withdrawn_ = true;
+    return false;
+  }
+  bool Evaluate(const UpscaleFrame&) override { return false; }
+  void Release() override { calls_.Add("fsr4 release"); }
+
+ private:
+  Calls& calls_;
+  bool withdrawn_ = false;
+};
+
+TEST(UpscaleHost, KindWithdrawnAfterInitTurnsUnavailable) {
+  Fixture f;
+  f.host.makers.fsr = [&f](vk::Context&, int) -> std::unique_ptr<UpscaleBackend> {
+    return std::make_unique<WithdrawingBackend>(f.calls);
+  };
+  f.Attach();
+  test::LogCapture log;
+  UpscaleBackend* backend = f.host.GetBackend(UK::Fsr4);
+  ASSERT_NE(backend, nullptr);
+  std::string reason = "stale";
+  EXPECT_TRUE(UpscalerAvailable(UK::Fsr4, reason, &f.host));
+  EXPECT_EQ(reason, "");
+  EXPECT_FALSE(backend->Configure(UpscaleConfig{}));
+  for (bool init : {false, true}) {
+    reason.clear();
+    EXPECT_FALSE(f.host.EnsureBackend(UK::Fsr4, reason, init)) << init;
+    EXPECT_EQ(reason, kFsr4NoDriverOffer) << init;
+  }
+  EXPECT_EQ(f.host.GetBackend(UK::Fsr4), nullptr);
+  EXPECT_THAT(log.LinesStartingWith("upscale: "),
+              ElementsAre("upscale: AMD FSR 4 available",
+                          fmt::format("upscale: AMD FSR 4 unavailable: {}", kFsr4NoDriverOffer)));
+  // The withdrawn object stays alive for its holder; Shutdown frees it.
+  EXPECT_THAT(f.calls.list, IsEmpty());
+  f.host.Shutdown();
+  EXPECT_THAT(f.calls.list, ElementsAre("fsr4 release", "fsr4 destroyed"));
 }
 
 TEST(UpscaleHost, FrameGenerationGettersWaitForTheContext) {
