@@ -16,12 +16,43 @@
 namespace hv {
 namespace {
 
-// The VkBool32 members of a feature structure as one array: everything after
-// the chain link (all of VkPhysicalDeviceFeatures).
+// Where the flags of a chained feature structure end: just past its last
+// member, never the structure's size, whose tail padding is no flag (and
+// holds whatever the memory a structure was copied from held).
+template <class T>
+struct FeatureFlags;
+template <>
+struct FeatureFlags<VkPhysicalDeviceVulkan11Features> {
+  static constexpr std::size_t end =
+      offsetof(VkPhysicalDeviceVulkan11Features, shaderDrawParameters) + sizeof(VkBool32);
+  static constexpr std::size_t count = 12;
+};
+template <>
+struct FeatureFlags<VkPhysicalDeviceVulkan12Features> {
+  static constexpr std::size_t end =
+      offsetof(VkPhysicalDeviceVulkan12Features, subgroupBroadcastDynamicId) + sizeof(VkBool32);
+  static constexpr std::size_t count = 47;
+};
+template <>
+struct FeatureFlags<VkPhysicalDeviceVulkan13Features> {
+  static constexpr std::size_t end = offsetof(VkPhysicalDeviceVulkan13Features, maintenance4) + sizeof(VkBool32);
+  static constexpr std::size_t count = 15;
+};
+template <>
+struct FeatureFlags<VkPhysicalDeviceMutableDescriptorTypeFeaturesEXT> {
+  static constexpr std::size_t end =
+      offsetof(VkPhysicalDeviceMutableDescriptorTypeFeaturesEXT, mutableDescriptorType) + sizeof(VkBool32);
+  static constexpr std::size_t count = 1;
+};
+
+// The VkBool32 members of a feature structure as one array: everything from
+// the chain link to the last flag (all of VkPhysicalDeviceFeatures).
 template <class T>
 std::span<VkBool32> Bools(T& s) {
   constexpr std::size_t offset = offsetof(T, pNext) + sizeof(void*);
-  return {reinterpret_cast<VkBool32*>(reinterpret_cast<char*>(&s) + offset), (sizeof(T) - offset) / sizeof(VkBool32)};
+  constexpr std::size_t count = (FeatureFlags<T>::end - offset) / sizeof(VkBool32);
+  static_assert(count == FeatureFlags<T>::count, "the flags run from the chain link to the last member");
+  return {reinterpret_cast<VkBool32*>(reinterpret_cast<char*>(&s) + offset), count};
 }
 std::span<VkBool32> Bools(VkPhysicalDeviceFeatures& s) {
   return {reinterpret_cast<VkBool32*>(&s), sizeof(s) / sizeof(VkBool32)};

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -622,6 +624,75 @@ TEST(UpscaleHostHooks, MissingRequirement) {
   vk::DeviceRequirements core;
   core.core.shaderInt64 = VK_TRUE;
   EXPECT_EQ(f.host.MissingRequirement(core), "a Vulkan device feature");
+}
+
+// The bytes of `s` past its member `last` up to the structure's end: padding.
+template <class T>
+std::span<unsigned char> TailPadding(T& s, VkBool32 T::*last) {
+  unsigned char* end = reinterpret_cast<unsigned char*>(&(s.*last)) + sizeof(VkBool32);
+  return {end, static_cast<std::size_t>(reinterpret_cast<unsigned char*>(&s + 1) - end)};
+}
+
+bool AllZero(std::span<const unsigned char> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; });
+}
+
+// Feature structures copied whole from a library's or a driver's memory
+// bring their tail padding along; it is no feature. `inChain`: the context's
+// chain holds the structure (else the host links its own).
+template <class T>
+void PaddingIsNoFeature(T vk::DeviceRequirements::*member, VkBool32 T::*last, VkStructureType type, bool inChain) {
+  const std::vector<VkExtensionProperties> available = {Ext("VK_EXT_mutable_descriptor_type")};
+  for (bool driverPadding : {false, true}) {
+    SCOPED_TRACE(driverPadding ? "supported padding set" : "supported padding zero");
+    Fixture f;
+    std::vector<const char*> list;
+    vk::DeviceRequirements needs;
+    needs.extensions = {"VK_EXT_mutable_descriptor_type"};
+    (needs.*member).*last = VK_TRUE;
+    std::span<unsigned char> pad = TailPadding(needs.*member, last);
+    ASSERT_FALSE(pad.empty());
+    std::memset(pad.data(), 0xFF, pad.size());
+    f.host.AddDeviceExtensionNames(available, 0x8086, false, needs, list);
+    vk::DeviceRequirements supported;
+    (supported.*member).*last = VK_TRUE;
+    if (driverPadding) {
+      std::span<unsigned char> p = TailPadding(supported.*member, last);
+      std::memset(p.data(), 0xFF, p.size());
+    }
+
+    VkPhysicalDeviceFeatures2 head{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+    T mine{type};
+    if (inChain) head.pNext = &mine;
+    f.host.EnableFeatures(supported, needs, false, head);
+    T* switched = nullptr;
+    for (auto* s = static_cast<VkBaseOutStructure*>(head.pNext); s != nullptr; s = s->pNext) {
+      if (s->sType == type) switched = reinterpret_cast<T*>(s);
+    }
+    ASSERT_NE(switched, nullptr);
+    EXPECT_EQ(switched->*last, VK_TRUE);
+    EXPECT_TRUE(AllZero(TailPadding(*switched, last))) << "padding written as a feature";
+    EXPECT_EQ(f.host.MissingRequirement(needs), "");
+  }
+}
+
+TEST(UpscaleHostHooks, TailPaddingIsNoFeature) {
+  {
+    SCOPED_TRACE("Vulkan 1.2");
+    PaddingIsNoFeature(&vk::DeviceRequirements::vulkan12, &VkPhysicalDeviceVulkan12Features::subgroupBroadcastDynamicId,
+                       VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES, true);
+  }
+  {
+    SCOPED_TRACE("Vulkan 1.3");
+    PaddingIsNoFeature(&vk::DeviceRequirements::vulkan13, &VkPhysicalDeviceVulkan13Features::maintenance4,
+                       VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES, true);
+  }
+  {
+    SCOPED_TRACE("mutable descriptor type");
+    PaddingIsNoFeature(&vk::DeviceRequirements::mutableDescriptor,
+                       &VkPhysicalDeviceMutableDescriptorTypeFeaturesEXT::mutableDescriptorType,
+                       VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MUTABLE_DESCRIPTOR_TYPE_FEATURES_EXT, false);
+  }
 }
 
 VkQueueFamilyProperties Family(VkQueueFlags flags, std::uint32_t count) {
