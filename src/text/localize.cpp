@@ -11,8 +11,6 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string Placeholder(std::size_t number) { return "{" + std::to_string(number) + "}"; }
-
 // The number of the placeholder "{i}" (i written without leading zeros) that
 // starts at `at` in `text`, and its length; 0 when none starts there.
 std::size_t PlaceholderAt(std::string_view text, std::size_t at, std::size_t& length) {
@@ -27,19 +25,22 @@ std::size_t PlaceholderAt(std::string_view text, std::size_t at, std::size_t& le
   return number;
 }
 
-// `text` with every "{i}" replaced by args[i-1], in one pass over `text` so
-// that a placeholder inside an argument stays as written. Placeholders with no
-// argument stay too; `unfilled` gets the place in the result of the first
-// "{n+1}" (n arguments), or npos.
-std::string FillPlaceholders(std::string_view text, const std::vector<std::string>& args, std::size_t& unfilled) {
+// `text` with every "{i}" (or with `firstOnly` the first "{i}") replaced by
+// args[i-1], in one pass over `text` so that a placeholder inside an argument
+// stays as written. Placeholders with no argument stay too; `unfilled` gets
+// the place in the result of the first "{n+1}" (n arguments), or npos.
+template <typename Args>
+std::string FillPlaceholders(std::string_view text, const Args& args, std::size_t& unfilled, bool firstOnly = false) {
   std::string out;
   out.reserve(text.size());
   unfilled = std::string::npos;
+  std::vector<bool> filled(firstOnly ? args.size() : 0, false);
   for (std::size_t at = 0; at < text.size();) {
     std::size_t length = 0;
     const std::size_t number = PlaceholderAt(text, at, length);
-    if (number >= 1 && number <= args.size()) {
+    if (number >= 1 && number <= args.size() && !(firstOnly && filled[number - 1])) {
       out += args[number - 1];
+      if (firstOnly) filled[number - 1] = true;
       at += length;
       continue;
     }
@@ -105,18 +106,20 @@ std::string PackedMessage(std::string_view key, std::initializer_list<std::strin
 std::string LocalizeFormatted(std::string_view message, int language) {
   std::size_t sep = message.find(kMessageSeparator);
   if (sep == std::string_view::npos) return std::string(Localize(message, language));
-  std::string result(Localize(message.substr(0, sep), language));
-  for (std::size_t i = 1; sep != std::string_view::npos; ++i) {
+  const std::string_view text = Localize(message.substr(0, sep), language);
+  // Every argument is split off (and localised when it is a key) before any
+  // is put in, so text an argument brings, such as a device name holding
+  // "{2}", is shown as written rather than taking a later argument.
+  std::vector<std::string_view> values;
+  while (sep != std::string_view::npos) {
     const std::size_t begin = sep + 1;
     sep = message.find(kMessageSeparator, begin);
     const std::string_view arg =
         message.substr(begin, sep == std::string_view::npos ? std::string_view::npos : sep - begin);
-    const std::string_view value = (arg.size() >= 3 && arg.starts_with("pc_")) ? Localize(arg, language) : arg;
-    const std::string placeholder = Placeholder(i);
-    const std::size_t at = result.find(placeholder);
-    if (at != std::string::npos) result.replace(at, placeholder.size(), value);
+    values.push_back((arg.size() >= 3 && arg.starts_with("pc_")) ? Localize(arg, language) : arg);
   }
-  return result;
+  std::size_t unfilled = std::string::npos;
+  return FillPlaceholders(text, values, unfilled, true);
 }
 
 std::string& LocalizeWithArgs(std::string& out, std::string_view key, int language,

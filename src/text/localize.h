@@ -47,8 +47,9 @@ std::string_view TranslatedText(std::string_view key, int language);
 std::string_view Localize(std::string_view key, int language);
 
 // A packed message (key, then each argument after a 0x1F byte) localised:
-// argument i replaces the first "{i}" of the text as it stands at that point;
-// an argument that begins with "pc_" is localised first.
+// argument i replaces the first "{i}" of the key's text; an argument that
+// begins with "pc_" is localised first. Placeholders inside the arguments
+// stay as written.
 std::string LocalizeFormatted(std::string_view message, int language);
 
 // The text of `key` in `language` (clamped to 0..13) with every "{i}" replaced

@@ -131,15 +131,39 @@ TEST(LocalizeFormatted, PackedMessages) {
       {Packed({"pc_note_render_size", ""}), " rendered, {2} shown."},
       {"pc_note_render_size"s + kMessageSeparator, " rendered, {2} shown."},
       {Packed({"pc_note_gyro_calibrating", "42", "ignored"}), "Do not touch the controller. 42%"},
-      // An argument that is a key is localised; one that brings a later placeholder gets it filled.
+      // An argument that is a key is localised; a placeholder an argument brings stays as written.
       {Packed({"pc_note_render_size", "pc_rendering_api", "x"}), "Rendering API rendered, x shown."},
-      {Packed({"pc_note_render_size", "{2}!", "y"}), "y! rendered, {2} shown."},
+      {Packed({"pc_note_render_size", "{2}!", "y"}), "{2}! rendered, y shown."},
       {Packed({"pc_archive_complete", "50", "3", "6"}), "50% complete (3 / 6)"},
       {Packed({"pc_no_such_key", "a"}), "pc_no_such_key"},
       {Packed({"", "a"}), ""},
       {"pc_rendering_api", "Rendering API"},
       {"", ""},
       {Packed({"pc_note_render_size", "pc", "pc_"}), "pc rendered, pc_ shown."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LocalizeFormatted(c.message, 0), c.expected) << c.message;
+}
+
+TEST(LocalizeFormatted, PlaceholdersInsideArgumentsStayAsWritten) {
+  const struct {
+    std::string message;
+    std::string expected;
+  } cases[] = {
+      // A device name from the settings or the system that holds "{2}" is shown as it is.
+      {PackedMessage("pc_note_output_device_missing", {"USB {2}", "Speakers"}),
+       "USB {2} is not connected. The game plays on the system default (Speakers) until it is back."},
+      {PackedMessage("pc_note_output_device_missing", {"{1}", "{2}"}),
+       "{1} is not connected. The game plays on the system default ({2}) until it is back."},
+      {PackedMessage("pc_note_output_device_missing", {"A", "{1}{2}{9}"}),
+       "A is not connected. The game plays on the system default ({1}{2}{9}) until it is back."},
+      // A release label from the update peer, then this build's version.
+      {PackedMessage("pc_update_question", {"2.0 {2}", "1.0"}),
+       "Version 2.0 {2} is available (this is 1.0). Update the game now?"},
+      {PackedMessage("pc_note_survival_daily_mut", {"{4}", "{3}", "{2}", "{1}"}),
+       "{4}: {3} - Clear wave 10 for +$1,000 bonus & exclusive skins (Days: {2}, Streak: {1})."},
+      // A key argument is still localised, beside an argument that brings a placeholder.
+      {PackedMessage("pc_note_survival_daily_mut", {"pc_back", "{1} {9}", "3", "{4}"}),
+       "Back: {1} {9} - Clear wave 10 for +$1,000 bonus & exclusive skins (Days: 3, Streak: {4})."},
   };
   for (const auto& c : cases) EXPECT_EQ(LocalizeFormatted(c.message, 0), c.expected) << c.message;
 }
