@@ -242,6 +242,9 @@ void UifInstance::DrawText(UiDrawList& list, const UiCanvas& canvas, std::int32_
   }
 
   if (state.fitBoxSet) {
+    // A fitted text has no extent of its own; the entry of an earlier, unfitted
+    // text goes too, so TextExtent never gives another text's edges.
+    extents_[static_cast<std::size_t>(index)] = ExtentEntry{};
     layout = LayoutTextToFit(state.text, style, state.fitBoxMin, state.fitBoxMax, state.mirror);
     if (!audited_ && !state.auditKeys.empty() && EnvIsSet(kAuditVariable)) RunAudit(node, state, style, s);
   } else {

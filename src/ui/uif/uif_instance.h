@@ -234,7 +234,9 @@ class UifInstance : public UiGraphInstance {
   // unknown id.
   glm::vec2 NodeOrigin(std::uint32_t id) const;
   // The last Draw's horizontal extent of the node's text relative to its
-  // origin, in the node's model units; empty when unknown.
+  // origin, in the node's model units; empty when unknown and for a text
+  // drawn into a fit box. A node that drew nothing (faded, hidden, no text)
+  // keeps the extent of the frame it last drew its text in.
   std::optional<glm::vec2> TextExtent(std::uint32_t id) const;
   // The last Draw's bounds of the node's text (min x, min y, max x, max y),
   // canvas units; empty when unknown. Virtual, as MeasureNodeText: layouts

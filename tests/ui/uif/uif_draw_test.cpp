@@ -455,6 +455,31 @@ TEST_F(UifDrawText, AFitBoxIsNeitherAlignedNorInTheExtentCacheButHasBounds) {
   EXPECT_FALSE(instance.Audited());  // no audit keys (and no switch)
 }
 
+TEST_F(UifDrawText, AFitBoxDropsTheExtentOfAnEarlierText) {
+  Text("A", "tstyle", 1 << 4);
+  Draw();
+  ASSERT_TRUE(instance.TextExtent(0).has_value());
+  // The same node, now wrapped into a fit box with a longer text: the short
+  // text's edges must not be reported for it, this frame or the next.
+  UifNodeState& s = instance.NodeState(0);
+  s.text = "ABABABAB ABABABAB";
+  s.fitBoxMin = {100, 600};
+  s.fitBoxMax = {200, 640};
+  s.fitBoxSet = true;
+  for (int frame = 0; frame < 2; ++frame) {
+    list.BeginFrame({1280, 720});
+    Draw();
+    ASSERT_EQ(list.Commands().size(), 1u) << frame;
+    EXPECT_FALSE(instance.TextExtent(0).has_value()) << frame;
+    EXPECT_TRUE(instance.NodeBounds(0).has_value()) << frame;
+  }
+  // Unfitted again, the node records its own extent anew.
+  s.fitBoxSet = false;
+  list.BeginFrame({1280, 720});
+  Draw();
+  EXPECT_TRUE(instance.TextExtent(0).has_value());
+}
+
 TEST_F(UifDrawText, AFadedTextKeepsItsEarlierExtentAndBoundsAreCleared) {
   Text("AB", "tstyle", 1 << 4);
   Draw();
