@@ -197,7 +197,12 @@ bool Renderer::SetupD3d12Swapchain() {
   if (outputFormat != oldFormat) {
     device_->DestroyPipeline(compositePipelines[0]);
     compositePipelines[0] = 0;
-    if (!MakeFullscreenPipeline(outputFormat, compositePipelines[0], "composite.frag")) return false;
+  }
+  // The final composite's pipeline follows the output format. One that could
+  // not be made on an earlier try is made now: the format then no longer
+  // differs, and without it every frame would go out undrawn.
+  if (compositePipelines[0] == 0 && !MakeFullscreenPipeline(outputFormat, compositePipelines[0], "composite.frag")) {
+    return false;
   }
   if (hdrMode != oldMode) LogInfo("display: output {} while running", OutputModeName(hdrMode));
 
@@ -220,6 +225,9 @@ bool Renderer::SetupD3d12Swapchain() {
     LogError("renderer: DirectX 12 swapchain: {}", error);
     return false;
   }
+  // The remake asked for is done; targets that cannot be made are tried
+  // again on their own a second later.
+  remakePending = false;
 
   d3d12WindowSize = {width, height};
   outputSize = {width, height};

@@ -38,10 +38,9 @@ bool Renderer::BeginFrameD3d12(bool toWindow) {
     int height = 0;
     WindowSize(width, height);
     const bool resized = width >= 1 && height >= 1 && (width != d3d12WindowSize[0] || height != d3d12WindowSize[1]);
-    if (resized || remakePending) {
-      remakePending = false;
-      if (!SetupD3d12Swapchain()) return false;
-    }
+    // The set-up clears the pending remake once the swapchain is made, so a
+    // minimised window or a refused swapchain keeps it for a later frame.
+    if ((resized || remakePending) && !SetupD3d12Swapchain()) return false;
   }
   // A failed remake's retry, the render size and the scene format.
   if (!KeepTargetsInStep()) return false;

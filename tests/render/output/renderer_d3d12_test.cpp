@@ -840,6 +840,80 @@ TEST(D3d12Frame, BeginFrameKeepsTheWindowOutputInStepAndClearsTheScene) {
   EXPECT_EQ(out.renderer.commandList(), nullptr);
 }
 
+// Whether a draw is recorded inside a pass into `view`.
+bool DrawsInto(const test::FakeCommandList& list, std::uint64_t view) {
+  bool inside = false;
+  for (const test::FakeCommand& c : list.commands) {
+    if (c.op == "BeginRendering") inside = !c.args.empty() && c.args[0] == view;
+    if (c.op == "EndRendering") inside = false;
+    if (inside && c.op == "Draw") return true;
+  }
+  return false;
+}
+
+// A remake that could not be done at its frame is done at a later one, with
+// the settings asked for and a final composite that draws.
+TEST(D3d12Frame, ARemakeThatFailsIsDoneAtALaterFrame) {
+  struct Case {
+    const char* name;
+    bool startHdr;
+    std::function<void(D3d12Output&)> fail;  // asks for the remake and makes it fail
+    std::function<void(D3d12Output&)> lift;  // takes the failure away
+    std::uint32_t format;
+    bool vsync;
+  };
+  const std::vector<Case> cases = {
+      {"a refused swapchain", false,
+       [](D3d12Output& o) {
+         o.device->failAttaches = 1;
+         o.renderer.RequestOutputRemake();
+       },
+       [](D3d12Output&) {}, kSdr, true},
+      {"no composite pipeline for the new format", true,
+       [](D3d12Output& o) {
+         o.device->inner.failingShaders.insert("composite.frag");
+         o.renderer.SetHdr(false);
+       },
+       [](D3d12Output& o) { o.device->inner.failingShaders.clear(); }, kSdr, true},
+      {"a minimised window", false,
+       [](D3d12Output& o) {
+         o.width = 0;
+         o.height = 0;
+         o.renderer.SetVsync(false);
+       },
+       [](D3d12Output& o) {
+         o.width = 640;
+         o.height = 360;
+       },
+       kSdr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    D3d12Output out(false, [&c](RecordingD3d12Device& d) { d.windowsHdr = c.startHdr; },
+                    [&c](RendererOptions& o) { o.hdr = c.startHdr; });
+    ASSERT_TRUE(out.ok);
+    ASSERT_EQ(out.device->attaches.size(), 1u);
+    c.fail(out);
+    EXPECT_FALSE(out.renderer.BeginFrame(true));
+    c.lift(out);
+    const std::size_t before = out.device->attaches.size();
+    out.device->frameList.commands.clear();
+    ASSERT_TRUE(out.renderer.BeginFrame(true));
+    out.renderer.EndFrame(false);
+    EXPECT_EQ(out.device->attaches.size(), before + 1);
+    EXPECT_EQ(out.device->attaches.back().width, 640u);
+    EXPECT_EQ(out.device->attaches.back().format, c.format);
+    EXPECT_EQ(out.device->attaches.back().vsync, c.vsync);
+    EXPECT_FALSE(out.renderer.remakePending);
+    EXPECT_NE(out.renderer.compositePipelines[0], 0u);
+    EXPECT_TRUE(DrawsInto(out.device->frameList, out.renderer.captureImage.view));
+    // Done once: the next frame keeps the swapchain.
+    ASSERT_TRUE(out.renderer.BeginFrame(true));
+    out.renderer.EndFrame(false);
+    EXPECT_EQ(out.device->attaches.size(), before + 1);
+  }
+}
+
 TEST(D3d12Frame, TheCompositeEndsInTheCaptureImageWhichIsPresented) {
   D3d12Output out;
   ASSERT_TRUE(out.ok);
