@@ -722,6 +722,9 @@ class Renderer {
   // the fence signalled, so the slot's next frame neither waits for ever
   // nor acquires onto a signalled semaphore.
   void RemakeSlotSync(FrameSlot& slot);
+  // Forgets what the composite's commands would have left in the output
+  // targets, for a frame whose commands never went in.
+  void ForgetUnsubmittedComposite();
 
   vk::Context context_;
   ImGuiOverlay imgui_;  // released before the context

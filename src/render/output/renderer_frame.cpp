@@ -434,6 +434,18 @@ void Renderer::RemakeSlotSync(FrameSlot& slot) {
   }
 }
 
+void Renderer::ForgetUnsubmittedComposite() {
+  // The records moved on as the composite was recorded, but the images are
+  // still as an earlier frame (or none) left them. An undefined old layout
+  // is right whatever they hold; the UI layer is cleared again and the
+  // capture holds no frame a screenshot could read.
+  sceneColour.layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  compositeLayout_ = uiLayerLayout_ = captureLayout_ = VK_IMAGE_LAYOUT_UNDEFINED;
+  uiLayerCleared = false;
+  uiLayerHasContent = false;
+  captureValid = false;
+}
+
 bool Renderer::SubmitFrame(const VkSemaphoreSubmitInfo* metalfx) {
   // The first form of vkQueueSubmit: Mesa 22.3's software driver stalls
   // for good in the X11 present of an image whose semaphore a
@@ -487,7 +499,8 @@ void Renderer::EndFrame(bool withPanels) {
   // A split whose resume buffer did not begin left nothing open: the frame
   // records nothing more, and only its fence is signalled (the acquired
   // image goes back with the swapchain, which is made again).
-  if (frameCommands != VK_NULL_HANDLE) {
+  const bool composited = frameCommands != VK_NULL_HANDLE;
+  if (composited) {
     RecordComposite(*activeList, withPanels);
     const VkResult ended = vkEndCommandBuffer(frameCommands);
     if (ended != VK_SUCCESS) {
@@ -517,6 +530,7 @@ void Renderer::EndFrame(bool withPanels) {
   // A frame that did not go in is not presented: nothing would signal the
   // present's semaphore. Its image goes back with the swapchain, made again.
   const bool submitted = SubmitFrame(metalfxReady ? &metalfx : nullptr);
+  if (composited && !(recorded && submitted)) ForgetUnsubmittedComposite();
   if (submitted && presentThisFrame && generatedAcquired) {
     vk::Image generated;
     if (metalfxReady && metalfxGeneratedImage) generated = metalfxGeneratedImage();

@@ -352,6 +352,46 @@ TEST_F(RendererVulkan, SaveScreenshotWritesTheLastCapturedFrameAndShutdownWaitsF
   for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) EXPECT_FALSE(std::filesystem::exists(dir / name));
 }
 
+// A frame whose commands never went in leaves the output targets as they
+// were: the next frame's barriers start from an undefined layout, the UI
+// layer is cleared again, and no screenshot is taken of a picture that was
+// never drawn.
+TEST_F(RendererVulkan, AFrameThatWasNotSubmittedLeavesNoRecordOfItsComposite) {
+  test::ScratchDir dir;
+  ErrorLog log;
+  Renderer renderer;
+  ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless320x180())) << log.Text();
+  int refusals = 1;
+  renderer.queueSubmit = [&](const VkSubmitInfo& submit, VkFence fence) {
+    if (refusals > 0) {
+      --refusals;
+      return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
+    return vkQueueSubmit(renderer.VulkanContext().queue, 1, &submit, fence);
+  };
+  const glm::vec4 full(0.0f, 0.0f, 1.0f, 1.0f);
+  ASSERT_TRUE(renderer.BeginFrame(false));
+  renderer.EndFrame(false);
+  EXPECT_EQ(refusals, 0);
+  EXPECT_TRUE(log.Has("renderer: the frame could not be submitted")) << log.Text();
+  EXPECT_FALSE(renderer.captureValid);
+  EXPECT_FALSE(renderer.uiLayerCleared);
+  EXPECT_FALSE(renderer.SaveScreenshot(dir / "unsubmitted.png", full, false, true));
+  EXPECT_TRUE(log.Has("unsubmitted.png not written: no frame rendered yet")) << log.Text();
+
+  // The next frame goes in: its composite clears the UI layer and the
+  // capture is a frame again.
+  ASSERT_TRUE(renderer.BeginFrame(false));
+  renderer.EndFrame(false);
+  EXPECT_TRUE(renderer.uiLayerCleared);
+  EXPECT_TRUE(renderer.captureValid);
+  EXPECT_TRUE(renderer.SaveScreenshot(dir / "next.png", full, false, true)) << log.Text();
+  renderer.queueSubmit = nullptr;
+  renderer.Shutdown();
+  EXPECT_TRUE(std::filesystem::exists(dir / "next.png"));
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+}
+
 // HDR output's shots: the PNG, the 16-bit copy beside it and the float dump,
 // whose values are the scene's in nits (scRGB 1.0 = 80 nits) within the
 // output's precision.
