@@ -587,8 +587,11 @@ VkResult Renderer::QueuePresent(const VkPresentInfoKHR& info, std::string_view k
 
 void Renderer::CollectPresentTimings() {
   ++counts.timingReads;
-  if (!context_.presentTiming || context_.swapchain == VK_NULL_HANDLE || diagnostics == nullptr ||
-      !context_.displayTimingExt || vkGetPastPresentationTimingGOOGLE == nullptr) {
+  // A swapchain made through frame generation's hooks is not the driver's
+  // (one hands out its own object as the handle), and its presents carry no
+  // timing: the driver is not asked about it.
+  if (!context_.presentTiming || context_.swapchain == VK_NULL_HANDLE || context_.activeSwapchainHooks != nullptr ||
+      diagnostics == nullptr || !context_.displayTimingExt || vkGetPastPresentationTimingGOOGLE == nullptr) {
     return;
   }
   std::array<VkPastPresentationTimingGOOGLE, 32> past{};

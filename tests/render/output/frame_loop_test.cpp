@@ -416,10 +416,72 @@ class RecordingDiagnostics : public LampDiagnosticsHooks {
     numbers.push_back(number);
     kinds.emplace_back(kind);
   }
+  void PastPresentation(vk::Context&, const VkPastPresentationTimingGOOGLE& timing) override {
+    pastPresents.push_back(timing.presentID);
+  }
   int begins = 0;
   std::vector<std::uint32_t> numbers;
   std::vector<std::string> kinds;
+  std::vector<std::uint32_t> pastPresents;  // the presentIDs of the timings handed on
 };
+
+// The driver's past present timings: the swapchains it is asked about.
+std::vector<VkSwapchainKHR> timingsAskedFor;
+VKAPI_ATTR VkResult VKAPI_CALL RecordingPastTimings(VkDevice, VkSwapchainKHR swapchain, std::uint32_t* count,
+                                                    VkPastPresentationTimingGOOGLE* timings) {
+  timingsAskedFor.push_back(swapchain);
+  if (*count > 0) {
+    timings[0] = VkPastPresentationTimingGOOGLE{};
+    timings[0].presentID = 7;
+  }
+  *count = 1;
+  return VK_SUCCESS;
+}
+
+class HandOutHooks final : public vk::SwapchainHooks {
+ public:
+  VkResult CreateSwapchain(const VkSwapchainCreateInfoKHR&, VkSwapchainKHR&) override { return VK_SUCCESS; }
+  void DestroySwapchain(VkSwapchainKHR) override {}
+  VkResult GetSwapchainImages(VkSwapchainKHR, std::uint32_t&, VkImage*) override { return VK_SUCCESS; }
+  VkResult AcquireNextImage(VkSwapchainKHR, VkSemaphore, std::uint32_t&) override { return VK_SUCCESS; }
+  VkResult QueuePresent(VkQueue, const VkPresentInfoKHR&) override { return VK_SUCCESS; }
+  int HookConstant() const override { return 0; }
+};
+
+// Past present timings are read from the driver's own swapchain only: one
+// made through frame generation's hooks may be no driver object at all.
+TEST(PresentTimings, OnlyTheDriversOwnSwapchainIsAsked) {
+  HandOutHooks hooks;
+  const auto driverSwapchain = reinterpret_cast<VkSwapchainKHR>(std::uintptr_t{0x5a0});
+  const auto handedOut = reinterpret_cast<VkSwapchainKHR>(static_cast<vk::SwapchainHooks*>(&hooks));
+  struct Case {
+    const char* name;
+    VkSwapchainKHR swapchain;
+    vk::SwapchainHooks* hooks;
+    bool asked;
+  };
+  const PFN_vkGetPastPresentationTimingGOOGLE driverEntry = vkGetPastPresentationTimingGOOGLE;
+  vkGetPastPresentationTimingGOOGLE = &RecordingPastTimings;
+  for (const Case& c : {Case{"the driver's swapchain", driverSwapchain, nullptr, true},
+                        Case{"a swapchain made through the hooks", handedOut, &hooks, false}}) {
+    SCOPED_TRACE(c.name);
+    timingsAskedFor.clear();
+    auto recorder = std::make_shared<RecordingDiagnostics>();
+    Renderer renderer;
+    renderer.diagnostics = recorder;
+    vk::Context& context = renderer.VulkanContext();
+    context.presentTiming = true;
+    context.displayTimingExt = true;
+    context.swapchain = c.swapchain;
+    context.activeSwapchainHooks = c.hooks;
+    renderer.CollectPresentTimings();
+    EXPECT_EQ(timingsAskedFor, c.asked ? std::vector<VkSwapchainKHR>{c.swapchain} : std::vector<VkSwapchainKHR>{});
+    EXPECT_EQ(recorder->pastPresents, c.asked ? std::vector<std::uint32_t>{7} : std::vector<std::uint32_t>{});
+    context.swapchain = VK_NULL_HANDLE;
+    context.activeSwapchainHooks = nullptr;
+  }
+  vkGetPastPresentationTimingGOOGLE = driverEntry;
+}
 
 class FrameLoopWindow : public FrameLoop {
  protected:
