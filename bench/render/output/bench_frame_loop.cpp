@@ -75,6 +75,10 @@ void BM_FrameBeginEnd(benchmark::State& state) {
     beginS += std::chrono::duration<double>(Clock::now() - start).count() - renderer.timings[0] * 1e-3;
     renderer.EndFrame(false);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!renderer.lastFrameSubmitted) {
+      state.SkipWithError("a frame was not submitted");
+      return;
+    }
     if (!renderer.captureValid) {
       state.SkipWithError("the frame left no picture");
       return;

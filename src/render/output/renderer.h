@@ -567,6 +567,9 @@ class Renderer {
   bool remakePending = false;                // the output is made again at the next frame
   std::array<std::int32_t, 2> outputSize{0, 0};  // window size at the last swapchain remake
   bool captureValid = false;
+  // The last Vulkan frame's commands were ended and the queue took them:
+  // false after a frame whose vkEndCommandBuffer or submit failed.
+  bool lastFrameSubmitted = false;
   bool remakeFailed = false;
   std::int64_t retryAt = 0;  // ns
   // Where the scene renderer leaves the frame's colour (with its layout, as

@@ -531,6 +531,7 @@ void Renderer::EndFrame(bool withPanels) {
   // present's semaphore. Its image goes back with the swapchain, made again.
   const bool submitted = SubmitFrame(metalfxReady ? &metalfx : nullptr);
   if (composited && !(recorded && submitted)) ForgetUnsubmittedComposite();
+  lastFrameSubmitted = recorded && submitted;
   if (submitted && presentThisFrame && generatedAcquired) {
     vk::Image generated;
     if (metalfxReady && metalfxGeneratedImage) generated = metalfxGeneratedImage();

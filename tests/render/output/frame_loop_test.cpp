@@ -366,6 +366,7 @@ TEST_F(FrameLoop, ASplitThatCannotResumeLeavesNothingToRecordInto) {
   EXPECT_EQ(renderer.commandList(), nullptr);
   EXPECT_EQ(renderer.frameCommands, VK_NULL_HANDLE);
   renderer.EndFrame(false);
+  EXPECT_FALSE(renderer.lastFrameSubmitted) << "its commands never went in";
   EXPECT_EQ(renderer.counts.submissions, 2u) << "the split's half, then only the fence";
   EXPECT_EQ(renderer.counts.cpuWaits, 0u);
   for (int i = 0; i < 3; ++i) {
@@ -374,6 +375,36 @@ TEST_F(FrameLoop, ASplitThatCannotResumeLeavesNothingToRecordInto) {
   }
   renderer.device()->WaitIdle();
   vkDestroySemaphore(device, timeline, nullptr);
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+}
+
+// Whether the last frame went to the queue: a refused submit says so even
+// though the capture image still holds an earlier picture, and the next
+// frame that goes in says so again.
+TEST_F(FrameLoop, AFrameTheQueueRefusesIsReportedNotSubmitted) {
+  Log log;
+  Renderer renderer;
+  ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless(64, 64))) << log.Text();
+  EXPECT_FALSE(renderer.lastFrameSubmitted) << "no frame yet";
+  ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
+  renderer.EndFrame(false);
+  EXPECT_TRUE(renderer.lastFrameSubmitted) << log.Text();
+  bool refuse = true;
+  renderer.queueSubmit = [&](const VkSubmitInfo& submit, VkFence fence) {
+    if (refuse) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    return vkQueueSubmit(renderer.VulkanContext().queue, 1, &submit, fence);
+  };
+  ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
+  renderer.EndFrame(false);
+  EXPECT_FALSE(renderer.lastFrameSubmitted);
+  EXPECT_TRUE(renderer.captureValid) << "the earlier picture is still there";
+  EXPECT_TRUE(log.Has("renderer: the frame could not be submitted (VK_ERROR_OUT_OF_DEVICE_MEMORY)")) << log.Text();
+  refuse = false;
+  ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
+  renderer.EndFrame(false);
+  EXPECT_TRUE(renderer.lastFrameSubmitted) << log.Text();
+  renderer.queueSubmit = nullptr;
   renderer.Shutdown();
   EXPECT_TRUE(log.Validation().empty()) << log.Text();
 }
