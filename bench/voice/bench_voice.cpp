@@ -12,11 +12,13 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "bench/support/scratch_folder.h"
@@ -114,26 +116,71 @@ void BM_FeedWhileBusy(benchmark::State& state) {
   waits.waitForAbort = true;
   fake.control->script.decodes = {waits};
   fake.control->seen = {};
+  // Set on the worker's thread when the decode begins.
+  std::atomic<bool> decoding{false};
+  fake.control->script.onDecode = [](void* user) { static_cast<std::atomic<bool>*>(user)->store(true); };
+  fake.control->script.onDecodeUser = &decoding;
   hv::VoiceRecognizer recognizer;
   recognizer.tuning().rescue = 0;
+  // Feed of a recogniser that is not listening returns at once, and a
+  // decode that ended would publish: either would time something else.
+  const auto busy = [&] {
+    return recognizer.state() == hv::VoiceState::Ready && decoding.load();
+  };
+  const auto stop = [&] {
+    recognizer.Stop();
+    fake.control->script.onDecode = nullptr;
+    fake.control->script.onDecodeUser = nullptr;
+  };
   if (!recognizer.Start(fake.folder, "jack")) {
+    stop();
     state.SkipWithError("no start");
     return;
   }
   recognizer.Feed(Noise(75 * hv::kVoiceChunkSamples));
+  // The segment's samples reach the worker in its own time; wait for its
+  // decode to begin (10 s at most), or for it to stop listening.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!decoding.load() && std::chrono::steady_clock::now() < until &&
+         (recognizer.state() == hv::VoiceState::Starting || recognizer.state() == hv::VoiceState::Ready)) {
+    std::this_thread::yield();
+  }
+  if (!busy()) {
+    stop();
+    state.SkipWithError("the worker is not in a decode");
+    return;
+  }
   const std::vector<std::int16_t> samples = Noise(512);
   std::int64_t fed = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(recognizer.Feed(samples));
+    // False: nothing can be heard while the decode waits; true would mean
+    // it ended.
+    if (recognizer.Feed(samples)) {
+      state.SkipWithError("a result was published while the worker should be decoding");
+      break;
+    }
     // Below the queue's limit, so that no backlog is dropped.
     if (++fed == 200) {
       state.PauseTiming();
       recognizer.Reset();
       fed = 0;
+      const bool stillBusy = busy();
       state.ResumeTiming();
+      if (!stillBusy) {
+        state.SkipWithError("the worker left its decode");
+        break;
+      }
     }
   }
-  recognizer.Stop();
+  if (!busy()) {
+    stop();
+    state.SkipWithError("the worker left its decode");
+    return;
+  }
+  stop();
+  // One decode, which lasted until the stop aborted it.
+  const auto& calls = fake.control->seen.calls;
+  if (calls.size() != 1 || !calls[0].aborted) state.SkipWithError("the decode did not wait for the stop");
 }
 BENCHMARK(BM_FeedWhileBusy);
 
