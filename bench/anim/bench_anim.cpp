@@ -6,7 +6,8 @@
 //    over their words): the load must follow the file's size, not its slot
 //    count times its packet count;
 //  - evaluating a rig over a 100-bone skeleton against a plain glm loop that
-//    composes the same rotations down the same parent chain;
+//    composes the same rotations down the same parent chain (both poses
+//    checked against the one the fixture makes that way);
 //  - bone matrices then skinning matrices of a 180-bone skeleton against a
 //    plain glm loop making the same matrix products into preallocated
 //    vectors; after its first call the skeleton's pair must reuse its output
@@ -272,12 +273,46 @@ struct RigFixture {
       values.values.push_back(glm::vec4(n(rng), n(rng), n(rng), n(rng)));
     }
     ok = rig.Read(WriteRig(fixture)) && rig.MapBones(map, skeleton);
+    expected.rotations.resize(kBones);
+    expected.translations.resize(kBones);
+    PlainPose(expected.rotations, expected.translations);
   }
+
+  // The model space pose by hand: each bone's normalised rotation composed
+  // onto its parent's, its bind offset turned by the parent's rotation.
+  void PlainPose(std::vector<glm::quat>& rotations, std::vector<glm::vec3>& translations) const {
+    for (int b = 0; b < kBones; ++b) {
+      const glm::vec4& v = values.values[b];
+      const float len = std::sqrt(glm::dot(v, v));
+      const glm::quat q = len > 0.0f ? glm::quat(v.w, v.x, v.y, v.z) / len : glm::quat(1, 0, 0, 0);
+      const int p = skeleton.parents[b];
+      const glm::quat pr = p >= 0 ? rotations[p] : glm::quat(1, 0, 0, 0);
+      const glm::vec3 pt = p >= 0 ? translations[p] : glm::vec3(0.0f);
+      rotations[b] = pr * q;
+      translations[b] = pt + pr * skeleton.bindOffsets[b];
+    }
+  }
+
+  hv::anim::Pose expected;  // PlainPose's answer
 };
 
 RigFixture& RigData() {
   static RigFixture f;
   return f;
+}
+
+// Both poses against the fixture's: every rotation (either sign of the same
+// rotation) and translation within a small tolerance.
+bool PoseMatches(const RigFixture& f, const std::vector<glm::quat>& rotations,
+                 const std::vector<glm::vec3>& translations) {
+  if (rotations.size() != kBones || translations.size() != kBones) return false;
+  for (int b = 0; b < kBones; ++b) {
+    const float dot = std::abs(glm::dot(rotations[b], f.expected.rotations[b]));
+    const glm::vec3 d = glm::abs(translations[b] - f.expected.translations[b]);
+    const float scale = std::max(1.0f, glm::length(f.expected.translations[b]));
+    if (!(dot >= 1.0f - 1e-4f) || !(std::max({d.x, d.y, d.z}) <= 1e-4f * scale)) return false;
+  }
+  return true;
 }
 
 void BM_PlainGlmPose(benchmark::State& state) {
@@ -289,19 +324,11 @@ void BM_PlainGlmPose(benchmark::State& state) {
   std::vector<glm::quat> rotations(kBones);
   std::vector<glm::vec3> translations(kBones);
   for (auto _ : state) {
-    for (int b = 0; b < kBones; ++b) {
-      const glm::vec4& v = f.values.values[b];
-      const float len = std::sqrt(glm::dot(v, v));
-      const glm::quat q = len > 0.0f ? glm::quat(v.w, v.x, v.y, v.z) / len : glm::quat(1, 0, 0, 0);
-      const int p = f.skeleton.parents[b];
-      const glm::quat pr = p >= 0 ? rotations[p] : glm::quat(1, 0, 0, 0);
-      const glm::vec3 pt = p >= 0 ? translations[p] : glm::vec3(0.0f);
-      rotations[b] = pr * q;
-      translations[b] = pt + pr * f.skeleton.bindOffsets[b];
-    }
+    f.PlainPose(rotations, translations);
     benchmark::DoNotOptimize(rotations.data());
     benchmark::DoNotOptimize(translations.data());
   }
+  if (!PoseMatches(f, rotations, translations)) state.SkipWithError("wrong pose");
 }
 BENCHMARK(BM_PlainGlmPose);
 
@@ -323,9 +350,12 @@ void BM_RigEvaluate(benchmark::State& state) {
     f.rig.Evaluate(f.map, f.skeleton, f.values, pose, builder);
     benchmark::DoNotOptimize(pose.rotations.data());
   }
-  // The same values pose the same skeleton the same way every time.
+  // The same values pose the same skeleton the same way every time, and the
+  // way the plain loop does.
   if (pose.rotations != warm.rotations || pose.translations != warm.translations)
     state.SkipWithError("the rig posed the same values differently");
+  else if (!PoseMatches(f, pose.rotations, pose.translations))
+    state.SkipWithError("the rig's pose differs from the plain loop's");
 }
 BENCHMARK(BM_RigEvaluate);
 
