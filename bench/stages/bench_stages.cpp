@@ -77,18 +77,31 @@ void RunGeom(benchmark::State& state, bool external) {
 void BM_GeomInternal(benchmark::State& state) { RunGeom(state, false); }
 void BM_GeomExternal(benchmark::State& state) { RunGeom(state, true); }
 
-std::vector<std::uint8_t> BigEntry() {
+// The entry's text: the alphabet over and over, 1 MiB of it.
+std::string BigText() {
   std::string text(1 << 20, 'a');
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
-  return hv::test::ScrambleEntry(text, "/Assets/bench/big.lua");
+  return text;
 }
 
+std::vector<std::uint8_t> BigEntry() { return hv::test::ScrambleEntry(BigText(), "/Assets/bench/big.lua"); }
+
 void BM_DescrambleEntry(benchmark::State& state) {
+  const std::string text = BigText();
   const std::vector<std::uint8_t> entry = BigEntry();
   std::vector<std::uint8_t> out;
   for (auto _ : state) {
-    if (!hv::DescrambleEntry(entry, "/Assets/bench/big.lua", out)) state.SkipWithError("not descrambled");
+    if (!hv::DescrambleEntry(entry, "/Assets/bench/big.lua", out) || out.size() != text.size()) {
+      state.SkipWithError("not descrambled");
+      return;
+    }
     benchmark::DoNotOptimize(out.data());
+  }
+  // Every iteration writes the whole text again; the last one's bytes must
+  // be the text the entry was made from.
+  if (std::memcmp(out.data(), text.data(), text.size()) != 0) {
+    state.SkipWithError("the descrambled bytes differ from the entry's text");
+    return;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(entry.size()));
 }

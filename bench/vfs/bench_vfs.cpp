@@ -22,6 +22,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,12 +50,13 @@ struct PsarcFixture {
   std::unique_ptr<hv::PsarcArchive> archive;
   std::vector<std::span<const std::uint8_t>> blocks;  // compressed blocks of the entry
   Bytes stored;
+  Bytes pattern = hv::test::PatternBytes(kEntrySize, 1);  // the entry's bytes
 
   PsarcFixture() {
     hv::test::PsarcOptions options;
     options.blockSize = kBlockSize;
     hv::test::PsarcWriter writer(options);
-    writer.Add("as/qorv/big.bin", hv::test::PatternBytes(kEntrySize, 1));
+    writer.Add("as/qorv/big.bin", pattern);
     const Bytes image = writer.Build();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
     archive = hv::PsarcArchive::Open(path, nullptr);
@@ -164,6 +166,14 @@ void ReadBigEntry(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(bytes->data());
+    // Every read's bytes against the entry's, outside the timed part.
+    state.PauseTiming();
+    const bool same = std::equal(bytes->begin(), bytes->end(), f.pattern.begin());
+    state.ResumeTiming();
+    if (!same) {
+      state.SkipWithError("the psarc read gave other bytes than the entry's");
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kEntrySize));
 }
