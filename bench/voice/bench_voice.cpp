@@ -152,25 +152,26 @@ void BM_FeedWhileBusy(benchmark::State& state) {
   }
   const std::vector<std::int16_t> samples = Noise(512);
   std::int64_t fed = 0;
+  // Every Feed answers false: nothing can be heard while the decode waits,
+  // and true would mean it ended. Gathered without a branch in the timed
+  // part, checked with the state at every pause.
+  bool published = false;
   for (auto _ : state) {
-    // False: nothing can be heard while the decode waits; true would mean
-    // it ended.
-    if (recognizer.Feed(samples)) {
-      state.SkipWithError("a result was published while the worker should be decoding");
-      break;
-    }
+    published |= recognizer.Feed(samples);
     // Below the queue's limit, so that no backlog is dropped.
     if (++fed == 200) {
       state.PauseTiming();
       recognizer.Reset();
       fed = 0;
-      const bool stillBusy = busy();
+      const bool stillBusy = busy() && !published;
       state.ResumeTiming();
-      if (!stillBusy) {
-        state.SkipWithError("the worker left its decode");
-        break;
-      }
+      if (!stillBusy) break;
     }
+  }
+  if (published) {
+    stop();
+    state.SkipWithError("a result was published while the worker should be decoding");
+    return;
   }
   if (!busy()) {
     stop();
