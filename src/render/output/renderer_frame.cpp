@@ -531,7 +531,6 @@ void Renderer::EndFrame(bool withPanels) {
   // present's semaphore. Its image goes back with the swapchain, made again.
   const bool submitted = SubmitFrame(metalfxReady ? &metalfx : nullptr);
   if (composited && !(recorded && submitted)) ForgetUnsubmittedComposite();
-  lastFrameSubmitted = recorded && submitted;
   if (submitted && presentThisFrame && generatedAcquired) {
     vk::Image generated;
     if (metalfxReady && metalfxGeneratedImage) generated = metalfxGeneratedImage();
@@ -559,6 +558,7 @@ void Renderer::EndFrame(bool withPanels) {
   frameCommands = VK_NULL_HANDLE;
   frameOpen_ = false;
   frameRendered_ = frameRendered_ || recorded;
+  lastFrameSubmitted = recorded && submitted;
   slotIndex ^= 1u;
 }
 
