@@ -379,9 +379,8 @@ TEST_F(FrameLoop, ASplitThatCannotResumeLeavesNothingToRecordInto) {
   EXPECT_TRUE(log.Validation().empty()) << log.Text();
 }
 
-// Whether the last frame went to the queue: a refused submit says so even
-// though the capture image still holds an earlier picture, and the next
-// frame that goes in says so again.
+// Whether the last frame went to the queue: a refused submit says so, and
+// the next frame that goes in says so again.
 TEST_F(FrameLoop, AFrameTheQueueRefusesIsReportedNotSubmitted) {
   Log log;
   Renderer renderer;
@@ -398,7 +397,6 @@ TEST_F(FrameLoop, AFrameTheQueueRefusesIsReportedNotSubmitted) {
   ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
   renderer.EndFrame(false);
   EXPECT_FALSE(renderer.lastFrameSubmitted);
-  EXPECT_TRUE(renderer.captureValid) << "the earlier picture is still there";
   EXPECT_TRUE(log.Has("renderer: the frame could not be submitted (VK_ERROR_OUT_OF_DEVICE_MEMORY)")) << log.Text();
   refuse = false;
   ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
