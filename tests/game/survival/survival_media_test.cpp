@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -455,6 +457,23 @@ TEST_F(SurvivalMediaTest, TheHandlingSoundsTraceStartsEmptyEachNight) {
   EXPECT_TRUE(night.handlingSoundsPlayed.empty());
   night.PlayHandlingSound("lever");
   EXPECT_EQ(night.handlingSoundsPlayed, std::vector<std::string_view>{"lever"});
+}
+
+// A long night plays thousands of handling sounds (one per shell of every
+// shotgun reload): the trace keeps only the last ones, in the order played,
+// and every sound is still heard.
+TEST_F(SurvivalMediaTest, TheHandlingSoundsTraceKeepsTheLastOnesOfALongNight) {
+  SurvivalNight& night = Started();
+  constexpr std::array<std::string_view, 3> kNames{"shell_in", "pump", "dry_fire"};
+  constexpr std::size_t kPlays = 10000;
+  const std::size_t heardBefore = audio.played.size();
+  for (std::size_t i = 0; i < kPlays; ++i) night.PlayHandlingSound(kNames[i % kNames.size()]);
+  EXPECT_EQ(audio.played.size() - heardBefore, kPlays);
+  const std::size_t kept = NightWeaponsState::kHandlingSoundsKept;
+  std::vector<std::string_view> want;
+  for (std::size_t i = kPlays - kept; i < kPlays; ++i) want.push_back(kNames[i % kNames.size()]);
+  EXPECT_EQ(night.handlingSoundsPlayed, want);
+  EXPECT_EQ(night.handlingSoundsPlayed.back(), kNames[(kPlays - 1) % kNames.size()]);
 }
 
 // What the child of the test below checks, with the log switched on.

@@ -419,7 +419,9 @@ PlayingId NightMedia::PlaySound2D(const MediaPtr& media, GameObject object, Play
 }
 
 void NightMedia::PlayHandlingSound(std::string_view name) {
-  weapons_.handlingSoundsPlayed.push_back(name);
+  std::vector<std::string_view>& played = weapons_.handlingSoundsPlayed;
+  if (played.size() >= NightWeaponsState::kHandlingSoundsKept) played.erase(played.begin());
+  played.push_back(name);
   // Media load with the night's start; a sound asked for before that (or
   // under another name) has nothing to play.
   if (const auto it = handlingSounds.find(name); it != handlingSounds.end()) PlaySound2D(it->second);

@@ -117,8 +117,8 @@ class NightMedia : public NightMediaState {
                         PlayingId* outId = nullptr);
   // Plays the handling sound `name` of `handlingSounds` unpositioned
   // (PlaySound2D) and keeps the name in `handlingSoundsPlayed`, the trace of
-  // what the weapons played (cleared by the night's set-up); the hit marker
-  // the shot sets.
+  // what the weapons played last (cleared by the night's set-up, the oldest
+  // dropped past its length); the hit marker the shot sets.
   void PlayHandlingSound(std::string_view name);
   // The weapons' swap sound: the handling sound "swap", counted.
   void PlaySwapSound();

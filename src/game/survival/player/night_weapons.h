@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -57,8 +58,11 @@ struct NightWeaponsState {
   glm::vec3 chestLightMount{0.0f, 0.022f, 0.034f};  // the lamp in the chest bone's frame
   float viewRayLength = 0.0f;  // smoothed, metres; 0 until first set
   float beamStart = 0.0f;      // smoothed distance from the lamp to the beam's start
-  // The handling sounds the weapons played this night (PlayHandlingSound's
-  // trace, cleared by the night's set-up) and the hit marker a shot sets.
+  // The handling sounds the weapons played this night, oldest first
+  // (PlayHandlingSound's trace, cleared by the night's set-up; only the last
+  // kHandlingSoundsKept are kept, since a long night plays thousands) and the
+  // hit marker a shot sets.
+  static constexpr std::size_t kHandlingSoundsKept = 64;
   std::vector<std::string_view> handlingSoundsPlayed;
   float hitMarker = 0.0f;
   bool hitKilled = false;
