@@ -171,7 +171,7 @@ class SurvivalTaskThings {
   std::int32_t doorWoodMaterial = -1;  // material-table index of the door's wood
   bool hallwayPackageRead = false;      // the lookup mounted the hallway's package for itself
 
-  // ---- the studio (Stage); the night's stop turns it off
+  // ---- the studio (Stage); the night's stop and a new night's set-up turn it off
   bool studioOn = false;
   glm::vec3 studioPoint{0.0f};
   float studioDistance = 0.0f;

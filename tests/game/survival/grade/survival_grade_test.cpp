@@ -598,6 +598,27 @@ TEST_F(SurvivalGradeNightTest, TheNightsFieldsReachTheGrade) {
   EXPECT_EQ(l.moreShadows, 1);
 }
 
+// The studio darkens the street for its still; a retry of the staged night
+// is an ordinary night again, lit by the stage and the lamps.
+TEST_F(SurvivalGradeNightTest, ARetryAfterTheStudioLightsTheStreetAgain) {
+  night.taskThings.Stage(1);
+  ASSERT_TRUE(night.taskThings.studioOn);
+  SceneLighting staged = Fixture();
+  Grade::GradeLighting(GradePartsOf(night), staged);
+  ASSERT_EQ(staged.lights[kSpotAt5].colour, glm::vec3(0.0f)) << "the studio's dark";
+
+  night.Retry();
+  EXPECT_FALSE(night.taskThings.studioOn);
+  EXPECT_TRUE(night.active);
+  EXPECT_FALSE(Grade::From(GradePartsOf(night)).studioOn);
+  SceneLighting retried = Fixture();
+  Grade::GradeLighting(GradePartsOf(night), retried);
+  for (const std::size_t i : {kSpotAt5, kShortName}) {
+    SCOPED_TRACE(retried.lights[i].name);
+    EXPECT_GT(retried.lights[i].colour.x, 0.0f);
+  }
+}
+
 TEST_F(SurvivalGradeNightTest, APullSeenFromOutsideFocusesOnTheBody) {
   night.active = true;
   night.focusPull = 1;
