@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <set>
 #include <string>
@@ -482,6 +483,35 @@ TEST_F(SurvivalProgressionTest, TakingUpLaysTheDueGunsInARowAtTheFeet) {
   EXPECT_EQ(night.wave, 0);
   EXPECT_FALSE(night.weapons[2].owned);
   EXPECT_TRUE(night.pickups.empty());
+}
+
+// Flares beyond what the pouch carries (2 and one more per rank of the
+// flare pouch, boon 14) are held to it, as the guns' rounds are; a count
+// within it is kept.
+TEST_F(SurvivalProgressionTest, TakingUpHoldsTheFlaresToWhatThePouchCarries) {
+  struct Case {
+    const char* what;
+    std::string levels;
+    std::int32_t flares, want;
+  };
+  const Case cases[] = {
+      {"an edited count, no pouch", "", 1000, 2},
+      {"an edited count, the pouch at rank 2", "000000000000002", 1000, 4},
+      {"the pouch read past its highest rank", "00000000000000f", 1000, 4},
+      {"within the pouch at rank 1", "000000000000001", 3, 3},
+      {"within, no pouch", "", 1, 1},
+      {"below none", "", -5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    night.Start(0, 1, NightStart::FirstWave);
+    SurvivalCheckpoint record;
+    record.wave = 5;
+    record.levels = c.levels;
+    record.counters[0] = c.flares;
+    night.TakeUp(record);
+    EXPECT_EQ(night.flares, c.want);
+  }
 }
 
 // ---- unlocks

@@ -182,7 +182,10 @@ void NightProgression::TakeUp(const SurvivalCheckpoint& record) {
     gun.clip = std::clamp(gun.clip, 0, std::max(stats.capacity, 0));
     gun.reserve = std::clamp(gun.reserve, 0, std::max(stats.maxRounds, 0));
   }
-  rules_.flares = record.counters[0];
+  // The flares likewise: never more than the pouch carries, the most the
+  // pickups and the boon fill up to (the HUD draws each one carried).
+  const std::int32_t mostFlares = 2 + rules_.boonRanks[Boon::FlarePouch];
+  rules_.flares = std::clamp(record.counters[0], 0, mostFlares);
   rules_.score = record.counters[1];
   rules_.kills = record.counters[2];
   rules_.headshots = record.counters[3];
