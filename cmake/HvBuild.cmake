@@ -343,8 +343,9 @@ function(hv_bench name)
   # happens to straddle a fetch boundary runs up to twice as slow.
   target_compile_options(${name} PRIVATE ${HV_WARNINGS} -falign-loops=32)
   # hv_bench_support (bench/support): the scratch folder for the files a
-  # benchmark writes.
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} hv_bench_support benchmark::benchmark benchmark::benchmark_main)
+  # benchmark writes, and the main that ends with status 1 when a run
+  # reported an error (the library's own main always returns 0).
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} hv_bench_support benchmark::benchmark)
   # The benchmarks' Vulkan device is the tests' (support/common/test_driver.h).
   target_compile_definitions(${name} PRIVATE HV_TEST_VULKAN_ICD="${HV_TEST_VULKAN_ICD}")
 endfunction()
