@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "bench/support/scratch_folder.h"
+#include "settings/ini.h"
 #include "settings/settings.h"
 #include "text/localize.h"
 #include "text/text_tables.h"
@@ -28,13 +30,39 @@ struct Files {
   fs::path dir = scratch.path();
   fs::path ini;
   std::string text;
-  bool ok = false;  // the default file was written
+  std::size_t keyLines = 0;  // the "key = value" lines of `text`
+  bool ok = false;           // the default file was written
   Files() {
     ini = dir / "hv.ini";
     text = hv::ComposeSettingsText(hv::Settings());
     ok = hv::SaveSettings(ini, hv::Settings());
+    // Counted line by line here, without the parser the benchmark times: the
+    // written file has one line per key, and no key twice.
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view line = hv::TrimSpaceView(std::string_view(text).substr(start, end - start));
+      if (!line.empty() && line[0] != '#' && line[0] != ';' && line[0] != '[' &&
+          line.find('=') != std::string_view::npos) {
+        ++keyLines;
+      }
+      start = end + 1;
+    }
   }
 };
+
+// A few values of the default file, as the written file spells them.
+bool HasDefaultValues(const hv::IniValues& values) {
+  const hv::Settings defaults;
+  const auto is = [&](std::string_view key, const std::string& want) {
+    const auto it = values.find(key);
+    return it != values.end() && it->second == want;
+  };
+  return is("display.width", std::to_string(defaults.display.width)) &&
+         is("enhanced_graphics.film_grain_type", "1") &&
+         is("extras.livesplit_zeda", std::to_string(defaults.extras.livesplit_zeda));
+}
 
 Files& Fixture() {
   static Files files;
@@ -82,12 +110,13 @@ BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
 // reference of the table-driven load below (same bytes, same thread).
 void BM_ParseIniText(benchmark::State& state) {
   Files& f = Fixture();
-  hv::IniValues expected;
-  hv::ReadIniText(expected, f.text);
   for (auto _ : state) {
     hv::IniValues values;
     hv::ReadIniText(values, f.text);
-    if (values.size() != expected.size()) state.SkipWithError("parse lost keys");
+    if (values.size() != f.keyLines || !HasDefaultValues(values)) {
+      state.SkipWithError("parse lost keys or values");
+      return;
+    }
     benchmark::DoNotOptimize(values.size());
   }
 }
@@ -105,6 +134,7 @@ void BM_ApplyIniValues(benchmark::State& state) {
     if (s.display.width != defaults.display.width || s.enhancedGraphics.film_grain_type != 1 ||
         s.extras.livesplit_zeda != defaults.extras.livesplit_zeda) {
       state.SkipWithError("load gave other values");
+      return;
     }
     benchmark::DoNotOptimize(s.display.width);
   }
