@@ -2,15 +2,18 @@
 // cache, against hashing the same files with hv::setup::Sha256FileHex in a
 // plain loop. Sizes run from 4 KiB to 4 MiB as an installation's do: half
 // the files 4 KiB, a quarter 8 KiB and so on, a few of 4 MiB (about 130 MiB
-// in all). Both check every result: the comparison must list no entry, the
-// loop must give every digest taken while the files were written. Compare
-// BM_CompareInstalledFiles with BM_Sha256FileHexLoop (wall-clock time; the
-// files are hashed once before the first run so both start from the page
-// cache).
+// in all). Both check every result against digests that OpenSSL's SHA-256
+// took of the bytes in memory as each file was written (so a hash that read
+// only part of a file fails): the comparison must list no entry, the loop
+// must give every one of those digests. Compare BM_CompareInstalledFiles with
+// BM_Sha256FileHexLoop (wall-clock time; the files are written just before
+// the first run, so both start from the page cache).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <openssl/evp.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "bench/support/scratch_folder.h"
+#include "update/crypto/hex.h"
 #include "updater/setup/install_folder.h"
 #include "updater/setup/payload.h"
 #include "updater/update/file_hash.h"
@@ -62,8 +66,10 @@ struct InstalledFiles {
       block[1] = static_cast<unsigned char>(i >> 8);
       const bool ok = ::write(fd, block.data(), size) == static_cast<ssize_t>(size);
       if (::close(fd) != 0 || !ok) return;
-      // Also brings the file into the page cache.
-      made.push_back({name, size, hv::setup::Sha256FileHex(folder / name, UINT64_MAX)});
+      unsigned char digest[EVP_MAX_MD_SIZE];
+      unsigned int digestSize = 0;
+      if (EVP_Digest(block.data(), size, digest, &digestSize, EVP_sha256(), nullptr) != 1) return;
+      made.push_back({name, size, hv::crypto::HexEncode(digest, digestSize)});
       bytes += size;
     }
     entries = std::move(made);
