@@ -1,9 +1,9 @@
 // hv::setup::Sha256FileHex over a 1 GiB file in the page cache, against a
 // bare loop of 1 MiB reads and EVP SHA-256 updates over the same file with
 // the same buffer size. Both check the digest of every run against the one
-// taken while the file was written. Compare BM_Sha256FileHex with
-// BM_BareReadEvp (wall-clock time; the file is read before the first run so
-// both start from the page cache).
+// OpenSSL's SHA-256 took of the blocks in memory as the file was written.
+// Compare BM_Sha256FileHex with BM_BareReadEvp (wall-clock time; the file is
+// read before the first run so both start from the page cache).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -59,7 +59,8 @@ struct HashFile {
     if (fd < 0) return;
     std::vector<unsigned char> block(kBlock);
     std::uint32_t x = 2463534242u;
-    bool ok = true;
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
     for (std::uint64_t done = 0; ok && done < kFileBytes; done += kBlock) {
       for (unsigned char& b : block) {
         x ^= x << 13;
@@ -67,11 +68,17 @@ struct HashFile {
         x ^= x << 5;
         b = static_cast<unsigned char>(x >> 24);
       }
-      ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+      ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size()) &&
+           EVP_DigestUpdate(ctx.get(), block.data(), block.size()) == 1;
     }
     ok = ::close(fd) == 0 && ok;
-    // Also brings the whole file into the page cache.
-    if (ok) digest = BareDigest(file);
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), sum, &size) != 1) return;
+    digest = hv::crypto::HexEncode(sum, size);
+    // Brings the whole file into the page cache (each run checks its own
+    // digest).
+    BareDigest(file);
   }
 };
 
