@@ -86,7 +86,11 @@ bool EveryLightThere(const std::vector<hv::SceneLight>& lights, std::size_t want
   for (const hv::SceneLight& l : lights) {
     const std::uint32_t low = static_cast<std::uint32_t>(l.tag);
     if ((l.tag >> 32) != 0x53555256u) continue;
-    if (low >= SurvivalNightLights::kFlareLow && low < SurvivalNightLights::kFlareHigh + 0x100) ++flares;
+    // Each of a flare's two lights has its own range of 2^28 tags.
+    if (low >= SurvivalNightLights::kFlareLow &&
+        low < SurvivalNightLights::kFlareHigh + (1u << SurvivalNightLights::kFlareIdBits)) {
+      ++flares;
+    }
     if (low >= SurvivalNightLights::kPickup && low < SurvivalNightLights::kPickup + 8) ++pickups;
   }
   return flares == 12 && pickups == 8;
