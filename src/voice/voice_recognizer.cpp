@@ -61,7 +61,21 @@ bool VoiceRecognizer::Start(const fs::path& folder, const std::string& word) {
   }
   detail_.store(VoiceDetail::None);
   state_.store(VoiceState::Starting);
-  worker_ = StartThread(&VoiceRecognizer::WorkerMain, this, folder);
+  try {
+    std::function<void()> body = [this, folder] { WorkerMain(folder); };
+    worker_ = threadStart_ ? threadStart_(std::move(body)) : StartThread(std::move(body));
+  } catch (const std::exception& e) {
+    // Too many threads or too little memory: no worker will ever leave
+    // Starting, so the recogniser fails here and Feed and Drain stop waiting.
+    LogError("voice: the recogniser's thread cannot start ({})", e.what());
+    detail_.store(VoiceDetail::RuntimeFailed);
+    {
+      std::lock_guard lock(mutex_);
+      state_.store(VoiceState::Failed);
+    }
+    idle_.notify_all();
+    return false;
+  }
   return true;
 }
 

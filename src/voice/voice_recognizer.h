@@ -17,10 +17,12 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "voice/segment_decoder.h"
@@ -58,7 +60,9 @@ class VoiceRecognizer {
   // HV_VOICE_RESCUE_MODEL to the tuning; checks the speech model, the VAD
   // model and the speech library in `folder` (the first missing one logs
   // "voice: {file} is missing from {folder}" and fails with FilesMissing);
-  // then starts the worker. True when the worker was started.
+  // then starts the worker. True when the worker was started; when its
+  // thread cannot be created, logs "voice: the recogniser's thread cannot
+  // start (<why>)" and fails with RuntimeFailed.
   bool Start(const std::filesystem::path& folder, const std::string& word);
   // Ends the worker (aborting a running decode) and returns to Off. The
   // segmentation is kept; Reset clears it.
@@ -87,12 +91,20 @@ class VoiceRecognizer {
   // environment over it).
   VoiceTuning& tuning() { return tuning_; }
 
+  // Starts a thread running `body`; throws std::system_error when it cannot.
+  using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+  // Replaces StartThread as the way Start starts the worker, so that tests
+  // can make the start fail; empty restores StartThread. Call it while no
+  // worker is there.
+  void SetThreadStartForTesting(ThreadStart start) { threadStart_ = std::move(start); }
+
  private:
   void WorkerMain(std::filesystem::path folder);
   void ForgetSegmentation();
   void VadStep(std::span<const float> chunk);
   void CloseSegment(bool cut);
 
+  ThreadStart threadStart_;  // empty: StartThread
   VoiceTuning tuning_;
   std::string word_;
   std::thread worker_;

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -333,6 +335,31 @@ TEST(VoiceRecognizer, ARuntimeThatDoesNotLoadFailsTheStart) {
     EXPECT_EQ(recognizer.detail(), VoiceDetail::RuntimeFailed);
     EXPECT_FALSE(recognizer.Feed(NumberedChunks(2)));
   });
+}
+
+TEST(VoiceRecognizer, AWorkerThatCannotStartFailsTheStartAndDrainReturns) {
+  test::ScratchDir scratch;
+  const fs::path folder = scratch.path();
+  test::WriteModelFile(folder / kVadModelFile, 10, 1);
+  test::WriteModelFile(folder / kDefaultSpeechModel, 20, 2);
+  test::WriteModelFile(folder / kWhisperLibraryFile, 20, 3);
+  test::LogCapture log;
+  VoiceRecognizer recognizer;
+  recognizer.SetThreadStartForTesting([](std::function<void()>) -> std::thread {
+    throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+  });
+  bool started = true;
+  ASSERT_NO_THROW(started = recognizer.Start(folder, "jack"));
+  EXPECT_FALSE(started);
+  EXPECT_EQ(recognizer.state(), VoiceState::Failed);
+  EXPECT_EQ(recognizer.detail(), VoiceDetail::RuntimeFailed);
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"error voice: the recogniser's thread cannot start (thread start: "
+                                                   "Resource temporarily unavailable)"}));
+  // No worker will wake a waiter: Drain and Feed answer at once.
+  EXPECT_FALSE(recognizer.Feed(NumberedChunks(2)));
+  EXPECT_FALSE(recognizer.Drain());
+  recognizer.Stop();
+  EXPECT_EQ(recognizer.state(), VoiceState::Off);
 }
 
 // The level of one chunk of a constant value, as the recogniser measures it.
