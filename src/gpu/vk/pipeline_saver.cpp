@@ -1,6 +1,8 @@
 #include "gpu/vk/pipeline_saver.h"
 
 #include <chrono>
+#include <exception>
+#include <utility>
 #include <vector>
 
 #include "core/log.h"
@@ -76,6 +78,9 @@ PipelineCacheSaver::PipelineCacheSaver(PipelineSaverHooks hooks) : hooks_(std::m
     };
   }
   if (!hooks_.save) hooks_.save = SavePipelineCacheFile;
+  if (!hooks_.startThread) {
+    hooks_.startThread = [](std::function<void()> body) { return StartThread(std::move(body)); };
+  }
 }
 
 PipelineCacheSaver::~PipelineCacheSaver() { Stop(); }
@@ -99,8 +104,15 @@ void PipelineCacheSaver::Tick() {
   // A save that then fails is not tried again until more pipelines are made.
   policy_.MarkAttempt(count, now);
   if (worker_.joinable()) worker_.join();  // finished: the flag is clear
+  // Set before the start, as the worker clears it when it ends.
   saving_.store(true);
-  worker_ = StartThread([this, count] { Work(count); });
+  try {
+    worker_ = hooks_.startThread([this, count] { Work(count); });
+  } catch (const std::exception& e) {
+    // Too many threads or too little memory: no worker will clear the flag.
+    saving_.store(false);
+    LogWarn("vulkan: pipeline cache not saved while running (its thread cannot start: {})", e.what());
+  }
 }
 
 void PipelineCacheSaver::RequestSave() { policy_.saveSoon = true; }

@@ -47,7 +47,7 @@ struct PipelineSavePolicy {
 
 // What the saver asks of the world. Empty members keep the defaults: a
 // monotonic clock, the device's pipeline count from the registry, the cache
-// data from vkGetPipelineCacheData and SavePipelineCacheFile.
+// data from vkGetPipelineCacheData, SavePipelineCacheFile and StartThread.
 struct PipelineSaverHooks {
   // Monotonic time in nanoseconds; called on the main thread and the worker.
   std::function<std::uint64_t()> now;
@@ -60,6 +60,9 @@ struct PipelineSaverHooks {
   std::function<bool(const std::filesystem::path&, const PipelineCacheIdentity&, std::span<const std::uint8_t>,
                      std::string&)>
       save;
+  // Starts a thread running `body` (StartThread by default); throws
+  // std::system_error when it cannot.
+  std::function<std::thread(std::function<void()> body)> startThread;
 };
 
 class PipelineCacheSaver {
@@ -75,7 +78,8 @@ class PipelineCacheSaver {
   // `loaded` is the cache data read from the file at start (empty when none).
   void Start(VkDevice device, VkPipelineCache cache, std::filesystem::path path, const PipelineCacheIdentity& identity,
              std::span<const std::uint8_t> loaded);
-  // May start a save; returns at once.
+  // May start a save; returns at once. When the worker's thread cannot be
+  // created, logs a warning and counts the save as a failed one.
   void Tick();
   // The next tick that finds pipelines made since the last attempt saves
   // without waiting for the quiet period or the interval.

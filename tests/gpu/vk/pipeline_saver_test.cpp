@@ -6,6 +6,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "support/gpu/log_capture.h"
 
@@ -110,6 +113,10 @@ class SaverTest : public ::testing::Test {
       status = saveResult_ ? "saved" : "cannot write temporary cache file";
       return saveResult_;
     };
+    h.startThread = [this](std::function<void()> body) -> std::thread {
+      if (threadFails_) throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+      return std::thread(std::move(body));
+    };
     return h;
   }
 
@@ -137,6 +144,7 @@ class SaverTest : public ::testing::Test {
   std::size_t reportedSize_ = 0;
   VkResult readResult_ = VK_SUCCESS;
   bool saveResult_ = true;
+  bool threadFails_ = false;
   std::function<void()> onSave_;
   std::vector<std::vector<std::uint8_t>> saved_;
   std::vector<std::filesystem::path> savedPaths_;
@@ -196,6 +204,25 @@ TEST_F(SaverTest, FailedSaveIsLoggedAndRetriedOnlyAfterMorePipelines) {
   TickAt(101 * kSecond);
   TickAt(104 * kSecond);
   EXPECT_EQ(Saves(), 2u);
+}
+
+TEST_F(SaverTest, AWorkerThatCannotStartIsLoggedAndALaterSaveStillRuns) {
+  Start();
+  threadFails_ = true;
+  count_ = 2;
+  test::LogCapture log;
+  ASSERT_NO_THROW(TickAt(0));
+  ASSERT_NO_THROW(TickAt(5 * kSecond));
+  EXPECT_FALSE(saver_.Saving());
+  EXPECT_EQ(Saves(), 0u);
+  EXPECT_THAT(log.Lines("warn"), ElementsAre("vulkan: pipeline cache not saved while running (its thread cannot "
+                                             "start: thread start: Resource temporarily unavailable)"));
+  // Counted as a failed save: tried again once more pipelines are made.
+  threadFails_ = false;
+  count_ = 3;
+  TickAt(40 * kSecond);
+  TickAt(43 * kSecond);
+  EXPECT_EQ(Saves(), 1u);
 }
 
 TEST_F(SaverTest, DriverFailuresAndOversizedDataAreReported) {
