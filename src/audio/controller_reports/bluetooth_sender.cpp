@@ -32,9 +32,10 @@ SenderClock& SteadySenderClock() {
   return clock;
 }
 
-BluetoothReportSender::BluetoothReportSender(HidReportDevice& device, BluetoothSenderMode mode, SenderClock* clock)
+BluetoothReportSender::BluetoothReportSender(HidReportDevice& device, BluetoothSenderMode mode, SenderClock* clock,
+                                             const ThreadStart& start)
     : device_(device), mode_(mode), clock_(clock ? *clock : SteadySenderClock()) {
-  worker_ = StartThread([this] { Run(); });
+  worker_ = start ? start([this] { Run(); }) : StartThread([this] { Run(); });
 }
 
 BluetoothReportSender::~BluetoothReportSender() { Stop(); }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -77,9 +78,14 @@ enum class BluetoothSenderMode : int {
 
 class BluetoothReportSender {
  public:
-  // Starts the worker at once; throws std::system_error when the thread
-  // cannot be started. `clock` defaults to the steady clock.
-  BluetoothReportSender(HidReportDevice& device, BluetoothSenderMode mode, SenderClock* clock = nullptr);
+  // Starts a thread running `body`; throws std::system_error when it cannot.
+  using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+
+  // Starts the worker at once through `start` (empty: StartThread); throws
+  // std::system_error when the thread cannot be started. `clock` defaults to
+  // the steady clock.
+  BluetoothReportSender(HidReportDevice& device, BluetoothSenderMode mode, SenderClock* clock = nullptr,
+                        const ThreadStart& start = {});
   ~BluetoothReportSender();
   BluetoothReportSender(const BluetoothReportSender&) = delete;
   BluetoothReportSender& operator=(const BluetoothReportSender&) = delete;

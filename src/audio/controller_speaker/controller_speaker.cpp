@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "platform/threads.h"
 
 namespace hv {
 
@@ -29,6 +32,8 @@ float Gain(float gain, float most, bool on) {
 }
 
 }  // namespace
+
+std::thread ControllerSpeakerSystem::StartWorker(std::function<void()> body) { return StartThread(std::move(body)); }
 
 std::string DescribeControllerDevices(std::span<const audio::SdlPlaybackDevice> devices) {
   if (devices.empty()) return "none";
@@ -125,7 +130,17 @@ bool ControllerSpeakerOutput::OpenDualShockBluetooth(const ControllerPad& pad, s
     return false;
   }
   padPath_ = pad.path;
-  sender_ = std::make_unique<BluetoothReportSender>(*hid_, BluetoothSenderMode::DualShockSpeaker);
+  try {
+    sender_ = std::make_unique<BluetoothReportSender>(*hid_, BluetoothSenderMode::DualShockSpeaker, nullptr,
+                                                      [this](std::function<void()> body) {
+                                                        return system_.StartWorker(std::move(body));
+                                                      });
+  } catch (const std::exception& e) {
+    // Too many threads or too little memory: the route cannot send.
+    SetReason(reason, fmt::format("DualShock 4 speaker report thread cannot start: {}", e.what()));
+    Close();
+    return false;
+  }
   label_ = "DualShock 4 Bluetooth speaker";
   SetReason(reason, "");
   LogInfo(
@@ -397,7 +412,19 @@ bool ControllerSpeakerOutput::WriteCapturedBlock(const audio::ControllerPcmBlock
 
 bool ControllerSpeakerOutput::WriteDualSenseHaptics(const float* frames, std::uint32_t count) {
   if (!hid_) return false;
-  if (!sender_) sender_ = std::make_unique<BluetoothReportSender>(*hid_, BluetoothSenderMode::DualSenseHaptics);
+  if (!sender_) {
+    try {
+      sender_ = std::make_unique<BluetoothReportSender>(*hid_, BluetoothSenderMode::DualSenseHaptics, nullptr,
+                                                        [this](std::function<void()> body) {
+                                                          return system_.StartWorker(std::move(body));
+                                                        });
+    } catch (const std::exception& e) {
+      // Too many threads or too little memory: the block is not delivered,
+      // and the route's owner closes it as after any failed write.
+      LogWarn("input: DualSense haptics report thread cannot start ({})", e.what());
+      return false;
+    }
+  }
   return downsampler_.Write(frames, count, [this](std::span<const std::uint8_t> report) { return sender_->Push(report); });
 }
 

@@ -20,10 +20,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "audio/controller_reports/bluetooth_sender.h"
@@ -111,6 +113,9 @@ class ControllerSpeakerSystem {
   // reports it) instead of converting. Null on failure (Error says why).
   virtual std::unique_ptr<ControllerPcmStream> OpenStream(const audio::SdlPlaybackDevice& device, int channels,
                                                           bool keepDeviceRate) = 0;
+  // Starts the Bluetooth report sender's thread running `body` (StartThread
+  // unless overridden); throws std::system_error when it cannot.
+  virtual std::thread StartWorker(std::function<void()> body);
 };
 
 // SDL's services (the one of the program).

@@ -50,6 +50,14 @@ TEST(ControllerSpeakerOpenTest, RoutesAndReasons) {
        },
        test::DualShock4("/dev/hidraw9", Connection::kWireless), ControllerRouteKind::None,
        "multiple Bluetooth DualShock 4 devices; cannot associate the selected pad's speaker safely"},
+      {"DualShock 4 on Bluetooth whose report thread cannot start",
+       [](FakeSystem& s) {
+         s.hidDevices = {test::Ds4Hid("/dev/hidraw3", HidBusType::Bluetooth)};
+         s.openable = {"/dev/hidraw3"};
+         s.threadStarts = false;
+       },
+       test::DualShock4("/dev/hidraw3", Connection::kWireless), ControllerRouteKind::None,
+       "DualShock 4 speaker report thread cannot start: thread start: Resource temporarily unavailable"},
       {"no DualShock 4 HID device", [](FakeSystem&) {}, test::DualShock4("", Connection::kUnknown),
        ControllerRouteKind::None, "no accessible Bluetooth DualShock 4 HID device; connect the pad over Bluetooth"},
       {"HID layer does not start", [](FakeSystem& s) { s.hidInitWorks = false; },
@@ -353,6 +361,25 @@ TEST(ControllerSpeakerBluetoothTest, SpeakerOffFlushesAndNoRouteRefuses) {
   EXPECT_TRUE(output.WriteCapturedBlock(Block(256, 0.5f, 0.0f), true, false, 1.0f, 0.0f));
   EXPECT_TRUE(output.WriteCapturedBlock(Block(256, 0.5f, 0.0f), false, false, 1.0f, 0.0f));
   EXPECT_TRUE(output.IsAlive());
+}
+
+TEST(ControllerSpeakerBluetoothTest, AHapticsThreadThatCannotStartFailsTheWriteOnly) {
+  FakeSystem system;
+  system.openable = {"/dev/hidraw7"};
+  system.threadStarts = false;
+  ControllerSpeakerOutput output(system);
+  const ControllerPad pad = test::DualSense("/dev/hidraw7", Connection::kWireless);
+  std::string reason;
+  ASSERT_TRUE(output.Open(&pad, &reason)) << reason;
+  test::LogCapture log;
+  bool written = true;
+  ASSERT_NO_THROW(written = output.WriteCapturedBlock(Block(256, 0.0f, 0.5f), false, true, 1.0f, 1.0f));
+  EXPECT_FALSE(written);
+  EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{"input: DualSense haptics report thread cannot start "
+                                                         "(thread start: Resource temporarily unavailable)"}));
+  // Once a thread can start, the next block makes the sender.
+  system.threadStarts = true;
+  EXPECT_TRUE(output.WriteCapturedBlock(Block(256, 0.0f, 0.5f), false, true, 1.0f, 1.0f));
 }
 
 TEST(ControllerSpeakerDescribeTest, SortedAndNone) {

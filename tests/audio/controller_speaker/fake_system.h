@@ -2,11 +2,16 @@
 // playback devices and streams that record what the route writes.
 #pragma once
 
+#include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/controller_speaker/controller_speaker.h"
@@ -96,6 +101,7 @@ class FakeSystem final : public ControllerSpeakerSystem {
   std::vector<int> channelMap;
   FakeStreamLog stream;
   std::string lastStreamDevice;
+  bool threadStarts = true;  // false: the report sender's thread cannot start
 
   std::string Env(const char* name) override {
     const auto it = env.find(name);
@@ -126,6 +132,10 @@ class FakeSystem final : public ControllerSpeakerSystem {
   void StopAudio() override {
     ++audioStops;
     audioRunning = false;
+  }
+  std::thread StartWorker(std::function<void()> body) override {
+    if (!threadStarts) throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+    return std::thread(std::move(body));
   }
   std::vector<audio::SdlPlaybackDevice> PlaybackDevices() override { return devices; }
   std::vector<ContainerEndpoint> ContainerEndpoints(const ControllerPad&) override { return containerEndpoints; }
