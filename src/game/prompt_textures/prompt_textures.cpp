@@ -123,9 +123,17 @@ void PromptTextures::Update(const PromptFamily& style) {
       if (worker_) {
         // An explicit async launch: a deferred task would never be ready to
         // the zero wait above, and the label would never change.
-        label.pendingPrompt = prompt;
-        label.pending = StartAsync([this, &label, prompt] { return Paint(label, prompt); });
-        continue;
+        try {
+          std::function<Painted()> task = [this, &label, prompt] { return Paint(label, prompt); };
+          label.pending = asyncStart_ ? asyncStart_(std::move(task)) : StartAsync(std::move(task));
+          label.pendingPrompt = prompt;
+          continue;
+        } catch (const std::exception& e) {
+          // Too many threads or too little memory: this and every later
+          // paint runs on the main thread instead.
+          LogWarn("prompt textures: paints go on the main thread: the worker's thread cannot start ({})", e.what());
+          worker_ = false;
+        }
       }
       Painted painted;
       try {

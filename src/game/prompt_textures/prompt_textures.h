@@ -29,6 +29,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/texture/ftex.h"
@@ -110,7 +111,16 @@ class PromptTextures {
   // in the texture manager, which releases them itself.
   void Shutdown();
 
+  // Whether paints run on their own threads; turned off for good when such a
+  // thread cannot start (the paints then run on the main thread).
   bool worker() const { return worker_; }
+
+  // Starts `task` on a thread of its own, as StartAsync does; throws
+  // std::system_error when the thread cannot start.
+  using AsyncStart = std::function<std::future<Painted>(std::function<Painted()> task)>;
+  // Replaces StartAsync as the way the worker's paints start, so that tests
+  // can make the start fail; empty restores StartAsync.
+  void SetAsyncStartForTesting(AsyncStart start) { asyncStart_ = std::move(start); }
   const std::vector<Label>& labels() const { return labels_; }
 
   // The prompt a style shows: "mouse{n}" for keyboard and mouse when zoom's
@@ -132,6 +142,7 @@ class PromptTextures {
 
   std::unique_ptr<PromptTextureHost> host_;
   Painter painter_;
+  AsyncStart asyncStart_;  // empty: StartAsync
   bool worker_ = false;
   std::vector<Label> labels_;
   PromptFamily lastStyle_;

@@ -9,11 +9,13 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <utility>
@@ -243,6 +245,27 @@ TEST_F(PromptTexturesTest, TheWorkerPaintsOnAPoolThreadAndShowsInTheFrameThatTak
   EXPECT_EQ(PromptLines().size(), 2u);
   EXPECT_EQ(host_->remaps.size(), 1u);
   EXPECT_EQ(painter.finished.load(), 1);
+}
+
+TEST_F(PromptTexturesTest, AWorkerThreadThatCannotStartPaintsOnTheMainThreadFromThenOn) {
+  Start(true);
+  int attempts = 0;
+  prompts_.SetAsyncStartForTesting([&attempts](std::function<PromptTextures::Painted()>)
+                                       -> std::future<PromptTextures::Painted> {
+    ++attempts;
+    throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+  });
+  ASSERT_NO_THROW(prompts_.Update(kKeyboard));
+  EXPECT_FALSE(prompts_.labels().front().pending.valid());
+  EXPECT_FALSE(prompts_.worker());
+  // Painted and shown in the same frame, as without the worker.
+  EXPECT_EQ(host_->remaps, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{kConsole, 100}}));
+  ASSERT_NO_THROW(prompts_.Update(kNintendo));
+  EXPECT_EQ(attempts, 1);
+  EXPECT_EQ(host_->remaps.back(), std::make_pair(kConsole, PaintedIndex("stick")));
+  EXPECT_EQ(log_.Lines("warn"), (std::vector<std::string>{"prompt textures: paints go on the main thread: the "
+                                                          "worker's thread cannot start (thread start: Resource "
+                                                          "temporarily unavailable)"}));
 }
 
 TEST_F(PromptTexturesTest, SwitchingBackToAPaintedPromptRepointsAtOnce) {
