@@ -488,6 +488,9 @@ class Renderer {
   std::function<bool(const std::filesystem::path& path, const std::uint8_t* bytes, std::uint32_t format,
                      std::uint32_t width, std::uint32_t height, float whiteNits, bool hdrCopy, bool hdrDump)>
       screenshotWriter;
+  // Starts a background screenshot's write on a thread of its own; throws
+  // std::system_error when it cannot; empty: StartAsync (platform/threads.h).
+  std::function<std::future<bool>(std::function<bool()> write)> screenshotWriteStart;
   // The window's native handle ("SDL.window.win32.hwnd"); empty: the
   // platform's (null on this system).
   std::function<void*()> nativeWindowHandle;

@@ -790,11 +790,21 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
     pendingScreenshots_.erase(pendingScreenshots_.begin());
   }
   auto writer = screenshotWriter;
-  pendingScreenshots_.push_back(
-      StartAsync([writer, path, pixels, format, w, h, white, hdrCopy, dump] {
-        return writer ? writer(path, pixels->data(), format, w, h, white, hdrCopy, dump)
-                      : WriteScreenshot(path, pixels->data(), format, w, h, white, hdrCopy, dump);
-      }));
+  std::function<bool()> write = [writer, path, pixels, format, w, h, white, hdrCopy, dump] {
+    return writer ? writer(path, pixels->data(), format, w, h, white, hdrCopy, dump)
+                  : WriteScreenshot(path, pixels->data(), format, w, h, white, hdrCopy, dump);
+  };
+  std::future<bool> started;
+  try {
+    started = screenshotWriteStart ? screenshotWriteStart(write) : StartAsync(write);
+  } catch (const std::exception& e) {
+    // Too many threads or too little memory: the shot is written here, at
+    // the cost of one slow frame, rather than lost.
+    LogWarn("screenshot {}: written on the frame's thread: its writer thread cannot start ({})", path.string(),
+            e.what());
+    return write();
+  }
+  pendingScreenshots_.push_back(std::move(started));
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "formats/image/image_decode.h"
@@ -553,6 +555,39 @@ TEST(RendererOnFakeDevice, BackgroundShotsAreCappedAndWaitedFor) {
   rest.join();
   EXPECT_EQ(finished, kShots);
   EXPECT_EQ(renderer.pendingScreenshots(), 0u);
+}
+
+// A background shot whose writer thread cannot start is written at once on
+// the calling thread, and its outcome is the shot's.
+TEST(RendererOnFakeDevice, ABackgroundShotWithoutAThreadIsWrittenAtOnce) {
+  Renderer renderer;
+  renderer.environment = EnvWith("", nullptr);
+  ASSERT_TRUE(renderer.InitOnDevice(std::make_unique<test::FakeDevice>(), Headless320x180()));
+  renderer.captureValid = true;
+  renderer.screenshotWriteStart = [](std::function<bool()>) -> std::future<bool> {
+    throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+  };
+  for (const bool writes : {true, false}) {
+    std::vector<std::thread::id> writers;
+    renderer.screenshotWriter = [&](const std::filesystem::path&, const std::uint8_t* bytes, std::uint32_t,
+                                    std::uint32_t w, std::uint32_t h, float, bool, bool) {
+      EXPECT_NE(bytes, nullptr);
+      EXPECT_EQ(w * h, 320u * 180u);
+      writers.push_back(std::this_thread::get_id());
+      return writes;
+    };
+    test::LogCapture log;
+    bool saved = !writes;
+    ASSERT_NO_THROW(saved = renderer.SaveScreenshot("x.png", glm::vec4(0, 0, 1, 1), true, false)) << writes;
+    EXPECT_EQ(saved, writes);
+    EXPECT_EQ(writers, std::vector<std::thread::id>{std::this_thread::get_id()}) << writes;
+    EXPECT_EQ(renderer.pendingScreenshots(), 0u) << writes;
+    EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{"screenshot x.png: written on the frame's thread: its "
+                                                          "writer thread cannot start (thread start: Resource "
+                                                          "temporarily unavailable)"})
+        << writes;
+  }
+  renderer.Shutdown();
 }
 
 TEST(Renderer, NoVulkanDriverFailsWithItsReasonLogged) {
