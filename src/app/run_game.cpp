@@ -387,7 +387,7 @@ int RunGame(App& app, Vfs& vfs) {
   app.renderer.AddPipelineWarmup(warmup);
   const unsigned int warmupThreads = vk::PipelineWarmupThreads(std::thread::hardware_concurrency());
   LogInfo("pipelines: {} to make ahead on {} threads", warmup.jobs.size(), warmupThreads);
-  warmup.Start(warmupThreads);
+  vk::StartPipelineWarmup(warmup, warmupThreads);
 
   const int headlessFpsLimit = options.headless ? HeadlessFpsLimit(std::getenv("HV_HEADLESS_FPS_LIMIT")) : 0;
   ApplyCrosshairSettings(*game, app.settings);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "core/log.h"
 #include "gpu/vk/pipeline_log.h"
 #include "platform/threads.h"
 
@@ -39,7 +41,24 @@ void PipelineWarmup::Start(unsigned int n) {
   }
   const std::size_t count = std::min<std::size_t>(jobs.size(), std::max(n, 1u));
   threads.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) threads.push_back(StartThread([this] { RunJobs(); }));
+  for (std::size_t i = 0; i < count; ++i) {
+    threads.push_back(threadStart_ ? threadStart_([this] { RunJobs(); }) : StartThread([this] { RunJobs(); }));
+  }
+}
+
+void StartPipelineWarmup(PipelineWarmup& warmup, unsigned int n) {
+  try {
+    warmup.Start(n);
+  } catch (const std::exception& e) {
+    // Too many threads or too little memory.
+    LogWarn("pipelines: warm-up thread cannot start ({})", e.what());
+    if (warmup.threads.empty()) {
+      // No worker reads the list: it may change. Empty, the run counts as
+      // finished at once, as a start without jobs does.
+      warmup.jobs.clear();
+      warmup.finish_ns.exchange(warmup.start_ns.load());
+    }
+  }
 }
 
 void PipelineWarmup::RunJobs() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace hv::vk {
@@ -54,6 +55,12 @@ class PipelineWarmup {
   // pool it raises the standard deadlock error, as joining oneself does.
   void Join();
 
+  // Starts a thread running `body`; throws std::system_error when it cannot.
+  using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+  // Replaces StartThread as the way Start starts the workers, so that tests
+  // can make a start fail; empty restores StartThread. Call it before Start.
+  void SetThreadStartForTesting(ThreadStart start) { threadStart_ = std::move(start); }
+
   std::vector<std::function<unsigned int()>> jobs;  // in the order added
   std::vector<std::thread> threads;
   std::atomic<std::uint64_t> next{0};  // index of the next job to hand out
@@ -68,7 +75,15 @@ class PipelineWarmup {
   std::int64_t Now() const;
 
   Clock clock_;
+  ThreadStart threadStart_;  // empty: StartThread
 };
+
+// Start for the program's start-up, which must not end over a warm-up: when
+// a worker cannot be started it logs "pipelines: warm-up thread cannot start
+// (<why>)"; the workers already started make every job, and when none could
+// be started the jobs are dropped as if the list had been empty (their
+// pipelines are then made when first needed).
+void StartPipelineWarmup(PipelineWarmup& warmup, unsigned int n);
 
 // Worker threads for the warm-up on a machine with `hardwareThreads`: a
 // quarter of them, at least 1 and at most 4.

@@ -10,11 +10,15 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <functional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gpu/vk/pipeline_log.h"
+#include "support/common/log_capture.h"
 
 namespace hv::vk {
 namespace {
@@ -235,6 +239,41 @@ TEST(PipelineWarmup, DestructorJoinsARunningPool) {
     pool.Start(4);
   }
   EXPECT_EQ(finished.load(), 32u);
+}
+
+// A start-up whose workers cannot all start goes on: the workers that did
+// start make every job, and with none the run is finished at once with no
+// jobs left, as an empty list is.
+TEST(PipelineWarmup, TheStartUpGoesOnWhenAWorkerCannotStart) {
+  struct Case {
+    unsigned failingStart;  // the first start that fails
+    std::size_t threads;
+    std::size_t jobs;  // left in the list, all of them made
+  };
+  for (const Case c : {Case{0, 0, 0}, Case{1, 1, 5}, Case{2, 2, 5}}) {
+    FakeClock clock;
+    PipelineWarmup pool(clock.Fn());
+    for (unsigned i = 0; i < 5; ++i) pool.Add([] { return 1u; });
+    unsigned starts = 0;
+    pool.SetThreadStartForTesting([&starts, &c](std::function<void()> body) {
+      if (starts++ == c.failingStart) throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+      return std::thread(std::move(body));
+    });
+    test::LogCapture log;
+    ASSERT_NO_THROW(StartPipelineWarmup(pool, 3)) << c.failingStart;
+    EXPECT_EQ(pool.threads.size(), c.threads) << c.failingStart;
+    EXPECT_EQ(log.Lines("warn"), std::vector<std::string>{"pipelines: warm-up thread cannot start (thread start: "
+                                                          "Resource temporarily unavailable)"})
+        << c.failingStart;
+    pool.Join();
+    EXPECT_EQ(pool.jobs.size(), c.jobs) << c.failingStart;
+    EXPECT_EQ(pool.done.load(), c.jobs) << c.failingStart;
+    EXPECT_EQ(pool.made.load(), c.jobs) << c.failingStart;
+    clock.Advance(5'000'000'000);
+    if (c.threads == 0) {
+      EXPECT_EQ(pool.ElapsedSeconds(), 0.0) << "finished at the start";
+    }
+  }
 }
 
 TEST(PipelineWarmupThreads, AQuarterOfTheHardwareThreadsFromOneToFour) {
