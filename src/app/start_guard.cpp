@@ -94,11 +94,14 @@ bool StartGuard::BeginStep(std::string_view name, std::string_view detail) {
       stepStartNs_ = Now();
       reported_ = false;
       WriteMarkerLocked();
-      // The copy is complete before the flag says a step runs: the exit note
-      // reads both without the lock.
-      const std::size_t n = std::min(name.size(), sizeof stepCopy_ - 1);
-      std::memcpy(stepCopy_, name.data(), n);
-      stepCopy_[n] = '\0';
+      // The exit note reads the flag and the copy without the lock, and the
+      // flag stays set between steps: the name goes into the copy the note
+      // is not reading, which is then published, before the flag is set.
+      const int slot = stepSlot_.load() == 0 ? 1 : 0;
+      const std::size_t n = std::min(name.size(), sizeof stepCopy_[slot] - 1);
+      std::memcpy(stepCopy_[slot], name.data(), n);
+      stepCopy_[slot][n] = '\0';
+      stepSlot_.exchange(slot);
       inStep_.exchange(true);
     }
   }
@@ -158,7 +161,7 @@ bool StartGuard::NoteForeignExit(bool exitLogged) {
     foreignExit_ = true;
   }
   std::string text = "exit: the process ended inside start step '";
-  text += stepCopy_;
+  text += stepCopy_[stepSlot_.load()];
   text += "' without the game's own exit (exit() from a library or the driver); no dump is possible";
   TryLogLine(kLogError, text);
   return true;

@@ -119,7 +119,10 @@ class StartGuard {
   bool reported_ = false;
   bool markerWriteWarned_ = false;  // a failed marker write was logged
   std::atomic<bool> inStep_{false};
-  char stepCopy_[64] = {};
+  // Two copies of the step's name for the exit note: stepSlot_ names the one
+  // of the running (or last) step; the next step writes the other.
+  char stepCopy_[2][64] = {};
+  std::atomic<int> stepSlot_{0};
 };
 
 // The process-wide guard.
