@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "gpu/d3d12/frame_copy.h"
 
 namespace hv::d3d12 {
 namespace {
@@ -220,7 +221,7 @@ PresentResult DxgiPresenter::Present(const PresentRequest& request, std::uint64_
         Transition(target, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_DEST),
         Transition(request.frameImage, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_COPY_SOURCE)};
     slot.list->ResourceBarrier(2, in);
-    slot.list->CopyResource(target, request.frameImage);
+    CopyFrameToBackBuffer(slot.list.Get(), target, request.frameImage, "dxgi", copyFormatLogged_);
     const D3D12_RESOURCE_BARRIER out[2] = {
         Transition(target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PRESENT),
         Transition(request.frameImage, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_COMMON)};

@@ -85,6 +85,7 @@ class DxgiPresenter final : public SwapchainOwner {
   HRESULT lastStatus_ = S_OK;
   bool statusSeen_ = false;
   std::uint32_t statusLines_ = 0;
+  bool copyFormatLogged_ = false;
 };
 
 }  // namespace hv::d3d12

@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_context.h"
@@ -63,15 +64,20 @@ class DxgiPresenterTest : public FakeRuntimeTest {
     std::string error;
     ASSERT_TRUE(presenter->Configure(config, error)) << error;
   }
-  // A frame image of the configured size whose bytes are `fill`.
+  // A frame image of the configured size and format whose bytes are `fill`.
   ID3D12Resource* Frame(std::uint8_t fill = 0x5a) {
+    return Image(presenter->Config().width, presenter->Config().height,
+                 static_cast<DXGI_FORMAT>(presenter->Config().format), fill);
+  }
+  ID3D12Resource* Image(std::uint32_t width, std::uint32_t height, DXGI_FORMAT format, std::uint8_t fill = 0x5a,
+                        std::uint16_t mips = 1) {
     D3D12_RESOURCE_DESC desc{};
     desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = presenter->Config().width;
-    desc.Height = presenter->Config().height;
+    desc.Width = width;
+    desc.Height = height;
     desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = static_cast<DXGI_FORMAT>(presenter->Config().format);
+    desc.MipLevels = mips;
+    desc.Format = format;
     desc.SampleDesc = {1, 0};
     D3D12_HEAP_PROPERTIES heap{};
     heap.Type = D3D12_HEAP_TYPE_DEFAULT;
@@ -386,6 +392,65 @@ TEST_F(DxgiPresenterTest, APresentCopiesTheFrameIntoTheCurrentBackBuffer) {
   EXPECT_EQ(fake.Count("IDXGISwapChain::Present"), 1);
   EXPECT_EQ(presenter->Presents(), 1u);
   EXPECT_EQ(presenter->CurrentBackBufferIndex(), (index + 1) % 3) << "DXGI moved to the next buffer";
+}
+
+// A frame image of another size than the back buffers (the capture image
+// presented when the window-sized target could not be made) copies the box
+// both share from the top-left corner; CopyResource would be invalid there.
+struct FrameCopyCase {
+  const char* name;
+  std::uint32_t width;
+  std::uint32_t height;
+  DXGI_FORMAT format;
+  const char* box;  // empty: one CopyResource of the whole image
+  std::uint16_t mips = 1;
+};
+
+void PrintTo(const FrameCopyCase& c, std::ostream* os) { *os << c.name; }
+
+class DxgiFrameCopy : public DxgiPresenterTest, public ::testing::WithParamInterface<FrameCopyCase> {};
+
+TEST_P(DxgiFrameCopy, TheFrameIsCopiedIntoTheBackBuffer) {
+  const FrameCopyCase& c = GetParam();
+  Configure(Config(800, 600));
+  frame = Image(c.width, c.height, c.format, 0x5a, c.mips);
+  ID3D12Resource* target = Swapchain().Buffer(presenter->CurrentBackBufferIndex());
+  ASSERT_EQ(PresentFrame(), PresentResult::Presented);
+  const std::string b = test::d3d12::ResourceText(target);
+  const std::string f = test::d3d12::ResourceText(frame);
+  if (std::string_view(c.box).empty()) {
+    EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::CopyResource"), ElementsAre(b + " " + f));
+    EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyTextureRegion"), 0);
+  } else {
+    EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"), 0);
+    EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::CopyTextureRegion"),
+                ElementsAre("to sub " + b + " 0 at 0 0 0 from sub " + f + " 0 box " + c.box));
+  }
+  EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DxgiFrameCopy,
+    ::testing::Values(FrameCopyCase{"same_size", 800, 600, DXGI_FORMAT_B8G8R8A8_UNORM, ""},
+                      FrameCopyCase{"smaller", 640, 360, DXGI_FORMAT_B8G8R8A8_UNORM, "0 0 0 640 360 1"},
+                      FrameCopyCase{"larger", 1280, 720, DXGI_FORMAT_B8G8R8A8_UNORM, "0 0 0 800 600 1"},
+                      FrameCopyCase{"wider_but_shorter", 1024, 480, DXGI_FORMAT_B8G8R8A8_UNORM, "0 0 0 800 480 1"},
+                      FrameCopyCase{"same_size_srgb_view_of_the_format", 800, 600,
+                                    DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, "0 0 0 800 600 1"},
+                      FrameCopyCase{"same_size_with_mips", 800, 600, DXGI_FORMAT_B8G8R8A8_UNORM, "0 0 0 800 600 1", 3}),
+    [](const ::testing::TestParamInfo<FrameCopyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DxgiPresenterTest, AFrameOfAnotherFormatFamilyIsNotCopiedAndLoggedOnce) {
+  Configure(Config(800, 600));
+  frame = Image(800, 600, DXGI_FORMAT_R16G16B16A16_FLOAT);
+  ASSERT_EQ(PresentFrame(1), PresentResult::Presented);
+  ASSERT_EQ(PresentFrame(2), PresentResult::Presented) << "the frame still goes out";
+  EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"), 0);
+  EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyTextureRegion"), 0);
+  EXPECT_EQ(fake.Count("IDXGISwapChain::Present"), 2);
+  EXPECT_THAT(log.Lines("error"),
+              ElementsAre("dxgi: the frame image (format 10) cannot be copied into the back buffer (format 87); "
+                          "nothing is copied"));
 }
 
 TEST_F(DxgiPresenterTest, APresentWithoutAFrameImageFailsWithoutTouchingTheRing) {

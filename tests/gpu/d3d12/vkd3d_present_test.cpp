@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,75 @@ TEST_F(Vkd3dPresentTest, AClearedFrameLandsInTheBackBufferItWasPresentedTo) {
   device->DestroyImage(target);
   device->WaitIdle();
 }
+
+// A frame image of another size than the 64 x 64 back buffers (the capture
+// image presented when the window-sized target could not be made) lands as
+// the box both share, from the top-left corner, with the validation layer
+// clean.
+struct SizeCase {
+  const char* name;
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class Vkd3dPresentSizes : public Vkd3dPresentTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(Vkd3dPresentSizes, TheSharedBoxOfTheFrameLandsInTheBackBuffer) {
+  const SizeCase& c = GetParam();
+  std::string error;
+  ASSERT_TRUE(device->AttachFrameGenerationSwapchain(reinterpret_cast<void*>(0x1), kSize, kSize, kRgba8, true, error,
+                                                     0.0f))
+      << error;
+  auto* presenter = dynamic_cast<DxgiPresenter*>(device->CurrentPresenter());
+  ASSERT_NE(presenter, nullptr);
+
+  gpu::ImageDesc desc;
+  desc.format = kRgba8;
+  desc.width = c.width;
+  desc.height = c.height;
+  desc.usage = gpu::kUsageColorAttachment | gpu::kUsageTransferSrc;
+  desc.name = "hv test frame";
+  gpu::RenderTarget target;
+  ASSERT_TRUE(device->CreateImage(desc, target));
+
+  const std::uint32_t index = presenter->CurrentBackBufferIndex();
+  gpu::CommandList* list = device->BeginFrame(0);
+  ASSERT_NE(list, nullptr);
+  gpu::ClearColorValue colour{};
+  colour.float32[0] = 1.0f;
+  colour.float32[1] = 0.2f;
+  colour.float32[2] = 0.0f;
+  colour.float32[3] = 1.0f;
+  list->ClearColorImage(target, kTransferSrcLayout, colour, 1, 1);
+  target.layout = kTransferSrcLayout;
+  EXPECT_TRUE(device->EndFrame(0, &target, 0));
+  EXPECT_EQ(presenter->Presents(), 1u);
+
+  ID3D12Resource* backBuffer = presenter->BackBuffer(index);
+  ASSERT_NE(backBuffer, nullptr);
+  const std::vector<std::uint8_t> bytes = ReadTexture(backBuffer);
+  ASSERT_EQ(bytes.size(), std::size_t{kSize} * kSize * 4);
+  const std::uint32_t right = std::min(c.width, kSize);
+  const std::uint32_t bottom = std::min(c.height, kSize);
+  for (std::uint32_t y = 0; y < bottom; ++y) {
+    for (std::uint32_t x = 0; x < right; ++x) {
+      const std::size_t at = (std::size_t{y} * kSize + x) * 4;
+      ASSERT_THAT(std::vector<std::uint8_t>(bytes.begin() + at, bytes.begin() + at + 4),
+                  testing::ElementsAre(255, 51, 0, 255))
+          << "pixel " << x << "," << y;
+    }
+  }
+
+  device->DestroyImage(target);
+  device->WaitIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Vkd3dPresentSizes,
+                         ::testing::Values(SizeCase{"smaller", 32, 16}, SizeCase{"larger", 96, 80},
+                                           SizeCase{"wider_but_shorter", 80, 24}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace hv::d3d12
