@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "gpu/d3d12/frame_copy.h"
 #include "platform/env.h"
 #include "upscale/d3d12/ffx_d3d12.h"
 #include "upscale/gates/fsr_frame_generation_gate.h"
@@ -289,7 +290,8 @@ PresentResult FsrFgPresenter::Present(const PresentRequest& request, std::uint64
     ID3D12Resource* target = backBuffers_[backBuffer].Get();
     const D3D12_RESOURCE_BARRIER in = Transition(target, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_DEST);
     list->ResourceBarrier(1, &in);
-    list->CopyResource(target, separateUi ? request.hudless : request.frameImage);
+    hv::d3d12::CopyFrameToBackBuffer(list, target, separateUi ? request.hudless : request.frameImage, "fsr fg d3d12",
+                                     copyFormatLogged_);
     const D3D12_RESOURCE_BARRIER out = Transition(target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PRESENT);
     list->ResourceBarrier(1, &out);
   }

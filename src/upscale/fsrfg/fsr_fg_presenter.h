@@ -160,6 +160,7 @@ class FsrFgPresenter final : public hv::d3d12::SwapchainOwner {
   bool uiRegistered_ = false;
   bool prepareOrConfigureLogged_ = false;
   bool uiFailureLogged_ = false;
+  bool copyFormatLogged_ = false;
   std::uint32_t presentFailureLines_ = 0;
   std::uint64_t renderedPresented_ = 0;
   std::uint64_t withGenerationInputs_ = 0;

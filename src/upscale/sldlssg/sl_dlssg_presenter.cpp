@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "gpu/d3d12/frame_copy.h"
 #include "platform/env.h"
 #include "upscale/streamline/streamline.h"
 
@@ -390,7 +391,8 @@ PresentResult SlDlssgPresenter::Present(const PresentRequest& request, std::uint
     ID3D12Resource* target = backBuffers_[backBuffer].Get();
     const D3D12_RESOURCE_BARRIER in = Transition(target, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_COPY_DEST);
     list->ResourceBarrier(1, &in);
-    list->CopyResource(target, request.frameImage);
+    CopyFrameToBackBuffer(list, target, request.frameImage, "frame generation: DLSS Frame Generation (DirectX 12)",
+                          copyFormatLogged_);
     const D3D12_RESOURCE_BARRIER out = Transition(target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COMMON);
     list->ResourceBarrier(1, &out);
   }

@@ -144,6 +144,7 @@ class SlDlssgPresenter final : public SwapchainOwner {
   bool turnedOff_ = false;
   bool optionsFailureReported_ = false;
   bool inputsLogged_ = false;
+  bool copyFormatLogged_ = false;
   SlDlssgStats stats_;
 };
 

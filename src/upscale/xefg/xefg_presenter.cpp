@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "gpu/d3d12/frame_copy.h"
 #include "platform/env.h"
 #include "platform/module_loader.h"
 #include "platform/signed_module.h"
@@ -402,7 +403,7 @@ PresentResult XefgPresenter::Present(const PresentRequest& request, std::uint64_
     ID3D12Resource* target = backBuffers_[backBuffer].Get();
     const D3D12_RESOURCE_BARRIER in = Transition(target, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_DEST);
     list->ResourceBarrier(1, &in);
-    list->CopyResource(target, request.frameImage);
+    CopyFrameToBackBuffer(list, target, request.frameImage, "xefg", copyFormatLogged_);
     const D3D12_RESOURCE_BARRIER out = Transition(target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PRESENT);
     list->ResourceBarrier(1, &out);
   }

@@ -148,6 +148,7 @@ class XefgPresenter final : public SwapchainOwner {
   XefgResult lastGenerationResult_ = 0;
   std::uint32_t logBudget_ = 0;
   std::uint32_t presentFailures_ = 0;
+  bool copyFormatLogged_ = false;
 };
 
 }  // namespace hv::d3d12

@@ -741,6 +741,21 @@ INSTANTIATE_TEST_SUITE_P(
                     true, true}),
     [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
+// A frame image wider and shorter than the back buffers (the capture image
+// of a frame whose window-sized target could not be made) copies the box
+// both share; CopyResource is only for equal sizes.
+TEST_F(FsrFgPresenterTest, AFrameOfAnotherSizeCopiesTheBoxBothShare) {
+  ASSERT_NO_FATAL_FAILURE(Ready());
+  const std::uint32_t width = presenter->Config().width;
+  frame = Image(width + 64, 200, 0xc3);
+  ID3D12Resource* target = fake.swapchains.live->Buffer(presenter->CurrentBackBufferIndex());
+  ASSERT_EQ(PresentFrame(), PresentResult::Presented);
+  EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"), 0);
+  EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::CopyTextureRegion"),
+              ElementsAre(fmt::format("to sub {} 0 at 0 0 0 from sub {} 0 box 0 0 0 {} 200 1",
+                                      test::d3d12::ResourceText(target), test::d3d12::ResourceText(frame), width)));
+}
+
 TEST_F(FsrFgPresenterTest, TheUiIsWithdrawnOnceAndAFailedRegistrationLoggedOnce) {
   ASSERT_NO_FATAL_FAILURE(Ready());
   ASSERT_EQ(PresentFull(FullRequest()), PresentResult::Presented);

@@ -533,6 +533,23 @@ INSTANTIATE_TEST_SUITE_P(Table, Tagging,
                                            TagCase{"turned_off", true, true, true, true, true, true, true}),
                          [](const ::testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
 
+// A frame image wider and shorter than the back buffers (the capture image
+// of a frame whose window-sized target could not be made) copies the box
+// both share; CopyResource is only for equal sizes.
+TEST_F(SlDlssgPresenterTest, AFrameOfAnotherSizeCopiesTheBoxBothShare) {
+  ASSERT_NO_FATAL_FAILURE(Ready());
+  const std::uint32_t width = presenter->Config().width;
+  request = FullRequest();
+  request.frameImage = Image(width + 64, 200, DXGI_FORMAT_B8G8R8A8_UNORM);
+  ID3D12Resource* target = fake.swapchains.live->Buffer(presenter->CurrentBackBufferIndex());
+  ASSERT_EQ(Frame(), PresentResult::Presented);
+  EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"), 0);
+  EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::CopyTextureRegion"),
+              ElementsAre(fmt::format("to sub {} 0 at 0 0 0 from sub {} 0 box 0 0 0 {} 200 1",
+                                      test::d3d12::ResourceText(target), test::d3d12::ResourceText(request.frameImage),
+                                      width)));
+}
+
 TEST_F(SlDlssgPresenterTest, TheTagsCarryTheInputsAndTheOptionsTheirFormats) {
   ASSERT_NO_FATAL_FAILURE(Ready());
   ASSERT_EQ(Frame(), PresentResult::Presented);

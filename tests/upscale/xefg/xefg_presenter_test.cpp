@@ -853,6 +853,22 @@ TEST_F(XefgPresenterTest, APresentCopiesTheFrameIntoTheCurrentBackBuffer) {
   EXPECT_EQ(presenter->CurrentBackBufferIndex(), (index + 1) % 3);
 }
 
+// A frame image wider and shorter than the back buffers (the capture image
+// of a frame whose window-sized target could not be made) copies the box
+// both share; CopyResource is only for equal sizes.
+TEST_F(XefgPresenterTest, AFrameOfAnotherSizeCopiesTheBoxBothShare) {
+  ASSERT_NO_FATAL_FAILURE(Ready());
+  const std::uint32_t width = presenter->Config().width;
+  frame = Image(width + 64, 200, 0xc3);
+  ID3D12Resource* target = fake.swapchains.live->Buffer(presenter->CurrentBackBufferIndex());
+  ASSERT_EQ(PresentFrame(1), PresentResult::Presented);
+  EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"), 0);
+  EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::CopyTextureRegion"),
+              ElementsAre(fmt::format("to sub {} 0 at 0 0 0 from sub {} 0 box 0 0 0 {} 200 1",
+                                      test::d3d12::ResourceText(target), test::d3d12::ResourceText(frame), width)));
+  EXPECT_EQ(fake.Count("IDXGISwapChain::Present"), 1);
+}
+
 TEST_F(XefgPresenterTest, ABackBufferIndexPastTheListSkipsTheCopyButPresents) {
   ASSERT_NO_FATAL_FAILURE(Ready());
   fake.swapchain.backBufferIndex = 3;
