@@ -42,6 +42,30 @@ std::filesystem::path PhotoFolder() {
   return pictures / "HV Photos";
 }
 
+namespace {
+
+// A photo name is free only while none of the files a photo under it is
+// written as stands: a VR photo is written only as its two eyes, and each
+// picture may bring its HDR copy, its HDR dump and, while it is being
+// written, its temporary. An absent file reads as not_found (with an error
+// code set); any other failure reads as none, so the name counts as taken.
+bool PhotoNameFree(const std::filesystem::path& candidate) {
+  const std::string name = candidate.string();
+  for (const std::string_view eye : {"", "_left", "_right"}) {
+    const std::string picture = SuffixedShotPath(name, eye);
+    for (const std::string& form : {picture, SuffixedShotPath(picture, "_HDR")}) {
+      for (const std::string_view end : {"", ".pfm", ".part"}) {
+        std::error_code ec;
+        const std::filesystem::path file = form + std::string(end);
+        if (std::filesystem::status(file, ec).type() != std::filesystem::file_type::not_found) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::filesystem::path PhotoPathIn(const std::filesystem::path& folder, std::string_view stamp) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // a failure shows when the picture is written
@@ -50,9 +74,7 @@ std::filesystem::path PhotoPathIn(const std::filesystem::path& folder, std::stri
   for (int n = 1; n <= kPhotoNameTries; ++n) {
     std::filesystem::path candidate =
         folder / (n == 1 ? fmt::format("hv_{}.png", stamp) : fmt::format("hv_{}_{}.png", stamp, n));
-    // An absent file reads as not_found (with an error code set); any other
-    // failure reads as none.
-    if (std::filesystem::status(candidate, ec).type() == std::filesystem::file_type::not_found) return candidate;
+    if (PhotoNameFree(candidate)) return candidate;
   }
   return {};
 }

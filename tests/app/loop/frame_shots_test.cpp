@@ -59,6 +59,26 @@ TEST(PhotoPath, PastNinetyNineTheCountGoesOn) {
   EXPECT_EQ(PhotoPathIn(dir.path(), "s"), dir.path() / "hv_s_100.png");
 }
 
+// A VR photo stands only as its eyes, and any picture may stand as its HDR
+// copy, dump or temporary: each of these takes the name, so a second photo
+// in the same second never writes over the first.
+TEST(PhotoPath, ANameIsTakenByAnyFileAPhotoIsWrittenAs) {
+  for (const char* file : {"hv_S_left.png", "hv_S_right.png", "hv_S_HDR.png", "hv_S_left_HDR.png",
+                           "hv_S_right_HDR.png", "hv_S.png.pfm", "hv_S.png.part", "hv_S_left.png.part"}) {
+    test::ScratchDir dir;
+    std::ofstream(dir.path() / file) << "x";
+    EXPECT_EQ(PhotoPathIn(dir.path(), "S"), dir.path() / "hv_S_2.png") << file;
+  }
+  // A numbered name is taken the same way.
+  test::ScratchDir dir;
+  std::ofstream(dir.path() / "hv_S_left.png") << "x";
+  std::ofstream(dir.path() / "hv_S_2_right.png") << "x";
+  EXPECT_EQ(PhotoPathIn(dir.path(), "S"), dir.path() / "hv_S_3.png");
+  // Another photo's name is no reason to pass this one by.
+  std::ofstream(dir.path() / "hv_T_left.png") << "x";
+  EXPECT_EQ(PhotoPathIn(dir.path(), "T2"), dir.path() / "hv_T2.png");
+}
+
 TEST(PhotoPath, ANameWhoseExistenceCannotBeReadIsNeverGiven) {
   test::ScratchDir dir;
   // Every candidate's name is longer than a file name may be: its state
