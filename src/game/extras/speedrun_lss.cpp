@@ -101,6 +101,13 @@ std::string SpeedrunTimer::LiveSplitFileText() const {
 
 void SpeedrunTimer::WriteLiveSplitFile() const {
   if (recordsFolder.empty()) return;
+  // Records that stand but could not be read may hold the player's best
+  // splits and golds: a file built from this run alone must not replace the
+  // splits file made from them.
+  if (!recordsWritable) {
+    LogWarn("speedrun: records unread, {} left as it is", recordsFolder / kLssName);
+    return;
+  }
   const std::string text = LiveSplitFileText();
   if (text.empty()) return;
   const std::filesystem::path path = recordsFolder / kLssName;

@@ -206,6 +206,27 @@ TEST_F(SplitsFileTest, AFinishedFullRunWritesTheFile) {
   EXPECT_NE(text.find("<GameTime>00:00:01.5000000</GameTime>"), std::string::npos);
 }
 
+// Records that stand but cannot be read (a folder at their name) keep the
+// older splits file too: a finished run writes none over it.
+TEST_F(SplitsFileTest, AFinishedRunOverUnreadableRecordsKeepsTheOlderFile) {
+  std::filesystem::create_directory(scratch / "speedrun.ini");
+  test::WriteFileText(scratch / "speedrun_pb.lss", "older splits");
+  std::int64_t now = 0;
+  SpeedrunTimer live([&now] { return now; });
+  live.SetRecordsFolder(scratch.path());
+  live.SetMode(2);
+  test::LogCapture log;
+  live.StartRun("f000", true);
+  now += 2'000'000'000;
+  live.AddGameTime(1.5f, false);
+  live.Split("f010", 1);
+  live.Finish("ending", 1);
+  EXPECT_EQ(WrittenFile(), "older splits");
+  EXPECT_FALSE(std::filesystem::exists(scratch / "speedrun_pb.lss.tmp"));
+  EXPECT_THAT(log.Lines("warn"),
+              ElementsAre("speedrun: records unread, " + (scratch / "speedrun_pb.lss").string() + " left as it is"));
+}
+
 // An outside XML reader sees the same segments: Python's standard parser.
 TEST_F(SplitsFileTest, PythonsXmlReaderReadsTheSameNamesAndTimes) {
   timer.SetMode(2);
