@@ -244,6 +244,13 @@ void SaveStore::KeepDamagedSlot(int slot) {
     kept = path;
     kept += fmt::format(".damaged.{}", n);
   }
+  // Every name is held: the earlier copies stay as they are and the new save
+  // goes over the damaged slot, as a save must still be made.
+  if (files_->Exists(kept)) {
+    LogWarn("save: {} could not be loaded and is not kept: {} damaged copies are kept already", PathUtf8(path),
+            kMaxDamagedCopies);
+    return;
+  }
   // Moved aside, not copied: the damaged file may be of any size (or not a
   // file at all), and a rename costs the same for each.
   if (files_->Rename(path, kept) == 0) {

@@ -382,6 +382,33 @@ TEST_F(SaveStoreTest, ADamagedSlotIsKeptBeforeItIsOverwritten) {
   EXPECT_EQ(ReadSlotHeader(store.SlotPath(1)).data->floor, "f040");
 }
 
+// With every kept name held, no earlier copy is replaced: the last one keeps
+// its bytes and the save is still written.
+TEST_F(SaveStoreTest, WithEveryKeptNameHeldNoCopyIsReplacedAndTheSaveIsWritten) {
+  SaveStore store = Store();
+  fs::create_directories(store.folder);
+  WriteBytes(store.SlotPath(0), EncodeSlot(Floor("f010"), 1));
+  std::vector<fs::path> copies;
+  for (int n = 1; n <= 20; ++n) {
+    fs::path copy = store.SlotPath(1);
+    copy += n == 1 ? std::string(".damaged") : ".damaged." + std::to_string(n);
+    WriteBytes(copy, std::vector<std::uint8_t>(10, static_cast<std::uint8_t>(n)));
+    copies.push_back(copy);
+  }
+  WriteBytes(store.SlotPath(1), std::vector<std::uint8_t>(100, 0x5A));
+  ASSERT_EQ(store.Load().status, SaveStatus::Ok);
+  LogCapture log;
+  ExpectWrites(store, "f020", 1, 2);
+  for (int n = 1; n <= 20; ++n) {
+    EXPECT_EQ(FileBytes(copies[n - 1]), std::vector<std::uint8_t>(10, static_cast<std::uint8_t>(n))) << n;
+  }
+  fs::path past = store.SlotPath(1);
+  past += ".damaged.21";
+  EXPECT_FALSE(fs::exists(past));
+  EXPECT_TRUE(log.Contains("is not kept"));
+  ExpectLoads(store, "f020", 1, 2);
+}
+
 // Something that is not a regular file at a slot's name is a damaged slot:
 // it is never opened for a read (a pipe would block the game for good), it
 // is moved aside before the slot is written, and the slot becomes a regular
