@@ -34,14 +34,11 @@ std::int64_t SteadyNow() {
 
 }  // namespace
 
-// The pipelines frames bind without looking (the effect layers' depth and
-// composite draws among them).
+// Every pipeline of the main table: frames bind them without looking (the
+// post chain's passes and the effect layers' depth and composite draws among
+// them), and start-up fails without any one of them.
 bool SceneRenderer::RequiredPipelinesMade() const {
-  for (Pipeline p : {kGbuffer, kGbufferDecal, kShadow, kProbe, kProbeResolve, kLight, kCompose, kLuminance, kTonemap,
-                     kScreenFx, kDebugView, kVfxDepthDown, kVfxComposite}) {
-    if (pipelines_[p] == 0) return false;
-  }
-  return true;
+  return std::all_of(pipelines_.begin(), pipelines_.end(), [](std::uint64_t p) { return p != 0; });
 }
 
 void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& items) {

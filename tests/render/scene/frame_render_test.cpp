@@ -215,12 +215,16 @@ TEST(FrameRender, MissingPipelinesAreRebuiltAtMostOnceASecond) {
   EXPECT_EQ(f.scene.renderedFrames, 1u);
 }
 
-// An HDR switch rebuilds every pipeline inside the frame; a required one it
-// could not make skips that frame (nothing bound empty) and waits the same
-// second as a failed rebuild before the next try.
+// An HDR switch rebuilds every pipeline inside the frame; any one it could
+// not make (the post chain's FXAA and blur passes as much as the compose
+// pipelines) skips that frame (nothing bound empty) and waits the same second
+// as a failed rebuild before the next try, which brings the upscale passes
+// back with the rest.
 TEST(FrameRender, AnHdrSwitchThatCannotMakeItsPipelinesSkipsTheFrame) {
   const std::pair<const char*, SceneRenderer::Pipeline> cases[] = {{"screen_fx.frag", SceneRenderer::kScreenFx},
-                                                                    {"vfx_composite.frag", SceneRenderer::kVfxComposite}};
+                                                                    {"vfx_composite.frag", SceneRenderer::kVfxComposite},
+                                                                    {"fxaa.frag", SceneRenderer::kFxaa},
+                                                                    {"fsblur.frag", SceneRenderer::kFsBlur}};
   for (const auto& [shader, pipeline] : cases) {
     SCOPED_TRACE(shader);
     LogCapture log;
@@ -258,6 +262,7 @@ TEST(FrameRender, AnHdrSwitchThatCannotMakeItsPipelinesSkipsTheFrame) {
       screenFx += c.args.at(1) == f.scene.PipelineHandle(SceneRenderer::kScreenFx) ? 1 : 0;
     }
     EXPECT_GT(screenFx, 0u);
+    EXPECT_TRUE(f.scene.UpscalePipelinesMade());
     EXPECT_EQ(f.scene.renderedFrames, 2u);
   }
 }
