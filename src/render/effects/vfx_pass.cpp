@@ -476,9 +476,15 @@ std::uint64_t VfxPass::GetPipeline(const PipelineKey& key) {
   }
   const std::uint64_t made = CreatePipeline(key);
   std::lock_guard lock(pipelineMutex_);
-  for (const PipelineEntry& e : pipelines_) {
+  for (PipelineEntry& e : pipelines_) {
     if (e.key == key) {
-      if (made != 0) device_->DestroyPipeline(made);
+      // Another thread stored the key meanwhile: its pipeline is kept, but a
+      // failed creation of its gives way to the one made here.
+      if (e.pipeline == 0) {
+        e.pipeline = made;
+      } else if (made != 0) {
+        device_->DestroyPipeline(made);
+      }
       return e.pipeline;
     }
   }

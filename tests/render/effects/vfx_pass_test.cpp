@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -832,6 +833,49 @@ TEST_F(VfxPassTest, TwoThreadsAskingForOneKeyKeepOnePipeline) {
   EXPECT_EQ(device.graphicsDescs.size(), 2u);  // both made one
   EXPECT_EQ(device.LivePipelines(), 1u);      // the second was destroyed
   EXPECT_EQ(pass.GetPipeline(key), got[0]);
+}
+
+// Of two threads racing for one key, the first stores a failed creation
+// (video memory ran out for it) before the second's succeeds: the working
+// pipeline is kept, not destroyed for the stored failure.
+TEST_F(VfxPassTest, ARacingPipelineThatWorkedReplacesAStoredFailure) {
+  Start();
+  device.failingShaders = {"vfx_particle.frag"};
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0;
+  int done = 0;
+  device.beforeGraphicsPipeline = [&] {
+    std::unique_lock lock(mutex);
+    const int me = ++inside;
+    changed.notify_all();
+    if (me == 1) {
+      changed.wait(lock, [&] { return inside >= 2; });  // both past the cache look-up
+    } else {
+      changed.wait(lock, [&] { return done >= 1; });  // the first stored its failure
+      device.failingShaders.clear();
+    }
+  };
+  const VfxPass::PipelineKey key{97, 126, 1, 1, 0, 0, 0};
+  std::uint64_t got[2] = {};
+  const auto ask = [&](std::uint64_t& out) {
+    out = pass.GetPipeline(key);
+    std::lock_guard lock(mutex);
+    ++done;
+    changed.notify_all();
+  };
+  std::thread a(ask, std::ref(got[0]));
+  std::thread b(ask, std::ref(got[1]));
+  a.join();
+  b.join();
+  device.beforeGraphicsPipeline = nullptr;
+  EXPECT_EQ(device.graphicsDescs.size(), 2u);
+  EXPECT_EQ(std::min(got[0], got[1]), 0u);  // the failed one answered its own failure
+  const std::uint64_t made = std::max(got[0], got[1]);
+  EXPECT_NE(made, 0u);
+  EXPECT_EQ(device.LivePipelines(), 1u);
+  EXPECT_EQ(pass.GetPipeline(key), made);
+  EXPECT_EQ(device.graphicsDescs.size(), 2u);  // from the cache
 }
 
 // ------------------------------------------------------------ counter
