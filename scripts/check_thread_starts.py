@@ -8,7 +8,7 @@ start a thread itself (StartThread and
 StartAsync live there); anywhere else a std::thread or std::jthread built with
 a function, std::async, pthread_create, CreateThread, _beginthread(ex) or
 SDL_CreateThread is reported. Declarations (a std::thread member, a
-std::function returning one, std::thread::id) are not starts.
+std::function or a function returning one, std::thread::id) are not starts.
 
 Prints every offending line and exits 1 when there is one.
 
@@ -28,6 +28,10 @@ STARTS = [
     (re.compile(r"\b_beginthread(?:ex)?\s*\("), "_beginthread"),
     (re.compile(r"\bSDL_CreateThread\w*\s*\("), "SDL_CreateThread"),
 ]
+# The first parameter of a function declared to return a std::thread: a
+# type and a name ("std::function<void()> body"), where a start has an
+# expression ("body", "std::move(body)", "&Pool::Run").
+DECLARED_PARAMETER = re.compile(r"\bstd::j?thread\s+[A-Za-z_][\w:]*\s*\(\s*(?:const\s+)?[A-Za-z_][\w:]*(?:<.*>)?[\s&*]+[A-Za-z_]\w*\s*[,)=]")
 COMMENT_OR_TEXT = re.compile(r'//.*$|"(?:\\.|[^"\\])*"' r"|'(?:\\.|[^'\\])*'")
 
 
@@ -66,6 +70,8 @@ def main():
         if relative in ALLOWED:
             continue
         for number, line in code_lines(path.read_text(encoding="utf-8", errors="replace")):
+            if DECLARED_PARAMETER.search(line):
+                continue
             for pattern, what in STARTS:
                 if pattern.search(line):
                     problems.append(f"{relative}:{number}: {what}; start threads with hv::StartThread or hv::StartAsync")
