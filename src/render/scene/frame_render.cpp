@@ -152,7 +152,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   upscalerJitter = upscaling ? upscale_.clipJitter : glm::vec2(0.0f);
   upscalerPixelJitter = upscaling ? upscale_.jitter : glm::vec2(0.0f);
   while (!EnsureTargets(renderExtent, outputExtent, upscaling)) {
-    if (shadowAtlas_.Empty() || shadowAtlas_.width <= 2048) {
+    if (targetsSubmitFailed_ || shadowAtlas_.Empty() || shadowAtlas_.width <= 2048) {
       retryTime_ = now() + kRetryNs;
       return;
     }

@@ -217,6 +217,7 @@ bool SceneRenderer::MakeTargetRow(std::size_t row, gpu::Extent2D render, gpu::Ex
 }
 
 bool SceneRenderer::EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bool upscaling) {
+  targetsSubmitFailed_ = false;
   if (render.width == 0 || render.height == 0 || output.width == 0 || output.height == 0) return false;
   const gpu::RenderTarget& postA = targets_[static_cast<std::size_t>(TargetId::PostA)];
   if (render == renderExtent_ && output == outputExtent_ && upscaling == upscaling_ && !postA.Empty() &&
@@ -243,10 +244,17 @@ bool SceneRenderer::EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bo
     DestroyTargets();
     return false;
   }
+  if (!ClearNewTargets(upscaling)) {
+    // The images were never cleared nor moved to the layouts their records
+    // now name: made again on the next try rather than used.
+    LogError("scene renderer: render targets {}x{} could not be cleared", render.width, render.height);
+    targetsSubmitFailed_ = true;
+    DestroyTargets();
+    return false;
+  }
   if (subsurfaceAvailable_ && !subsurface_.CreateTargets(render)) {
     LogWarn("scene renderer: subsurface scattering off at {}x{}: out of video memory", render.width, render.height);
   }
-  ClearNewTargets(upscaling);
   renderExtent_ = render;
   outputExtent_ = output;
   upscaling_ = upscaling;
@@ -263,11 +271,11 @@ bool SceneRenderer::EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bo
   return true;
 }
 
-void SceneRenderer::ClearNewTargets(bool upscaling) {
+bool SceneRenderer::ClearNewTargets(bool upscaling) {
   (void)upscaling;  // the upscaler's own images do not exist on this system
   const gpu::Extent2D render{targets_[static_cast<std::size_t>(TargetId::Depth)].width,
                              targets_[static_cast<std::size_t>(TargetId::Depth)].height};
-  device_->Submit([&](gpu::CommandList& list) {
+  return device_->Submit([&](gpu::CommandList& list) {
     for (std::size_t row = 0; row < kAlwaysTargets; ++row) {
       if (kTargets[row].format != TF::D32f) ClearColour(list, targets_[row]);
     }
@@ -301,7 +309,13 @@ bool SceneRenderer::EnsureShadowTarget() {
     LogWarn("graphics: shadow atlas tile lowered to {} px: out of video memory", tile);
   }
   device_->WaitIdle();
-  device_->Submit([&](gpu::CommandList& list) { ClearDepth(list, atlas, {side, side}); });
+  if (!device_->Submit([&](gpu::CommandList& list) { ClearDepth(list, atlas, {side, side}); })) {
+    // Never cleared: its record names a layout it is not in. An atlas still
+    // held stays; without one the caller tries again later.
+    LogError("graphics: shadow atlas {}x{} could not be cleared", side, side);
+    device_->DestroyImage(atlas);
+    return !shadowAtlas_.Empty();
+  }
   device_->DestroyImage(shadowAtlas_);
   shadowAtlas_ = atlas;
   if (renderExtent_.width != 0) WriteFrameSets();

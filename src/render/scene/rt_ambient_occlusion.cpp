@@ -80,7 +80,7 @@ bool SceneRenderer::EnsureAoTargets() {
       return false;
     }
   }
-  device_->Submit([this](gpu::CommandList& cmd) {
+  const bool cleared = device_->Submit([this](gpu::CommandList& cmd) {
     for (std::size_t i = 0; i < kAoImages; ++i) {
       gpu::ImageTransition to{&rt_.aoImages[i], kLayoutGeneral};
       cmd.TransitionImages(std::span(&to, 1));
@@ -89,6 +89,14 @@ bool SceneRenderer::EnsureAoTargets() {
       cmd.ClearColorImage(rt_.aoImages[i], kLayoutGeneral, clear, 1, 1);
     }
   });
+  if (!cleared) {
+    // Uncleared and not in the layout their records name: made again later.
+    LogError("ray tracing: AO images could not be cleared at {}x{}", extent.width, extent.height);
+    rt_.aoFailedExtent = extent;
+    rt_.aoFailedTime = now;
+    DestroyAoTargets();
+    return false;
+  }
   std::array<std::uint64_t, kAoImages> views{};
   for (std::size_t i = 0; i < kAoImages; ++i) views[i] = rt_.aoImages[i].view;
   rayTracing_->WriteOcclusionImages(views);

@@ -188,7 +188,7 @@ bool SceneRenderer::EnsureFullTargets() {
       return false;
     }
   }
-  device_->Submit([this](gpu::CommandList& cmd) {
+  const bool cleared = device_->Submit([this](gpu::CommandList& cmd) {
     for (gpu::RenderTarget& image : rt_.fullImages) {
       gpu::ImageTransition to{&image, kLayoutGeneral};
       cmd.TransitionImages(std::span(&to, 1));
@@ -199,6 +199,14 @@ bool SceneRenderer::EnsureFullTargets() {
       if (stats.handle != 0) cmd.FillBuffer(stats, 0, stats.size, 0);
     }
   });
+  if (!cleared) {
+    // Uncleared and not in the layout their records name: made again later.
+    LogError("ray tracing: the Full tier's images could not be cleared at {}x{}", render.width, render.height);
+    rt_.fullFailedExtent = render;
+    rt_.fullFailedTime = now;
+    DestroyFullTargets();
+    return false;
+  }
   std::array<std::uint64_t, kFullTierImages> views{};
   for (std::uint32_t i = 0; i < kFullTierImages; ++i) views[i] = rt_.fullImages[i].view;
   rayTracing_->WriteImages(views);

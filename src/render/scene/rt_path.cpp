@@ -292,7 +292,7 @@ bool SceneRenderer::EnsurePathTargets() {
     DestroyPathTargets();
     return false;
   }
-  device_->Submit([this](gpu::CommandList& cmd) {
+  const bool cleared = device_->Submit([this](gpu::CommandList& cmd) {
     gpu::ClearColorValue unset{};
     unset.float32[0] = -1.0f;
     for (gpu::RenderTarget& image : rt_.pathFirst) {
@@ -306,6 +306,15 @@ bool SceneRenderer::EnsurePathTargets() {
       cmd.ClearColorImage(image, kLayoutGeneral, gpu::ClearColorValue{}, 1, 1);
     }
   });
+  if (!cleared) {
+    // Without their "unset" clear the images would read as traced light.
+    LogError("ray tracing: the path traced lighting's images could not be cleared at {}x{}", render.width,
+             render.height);
+    rt_.pathFailedExtent = render;
+    rt_.pathFailedTime = now;
+    DestroyPathTargets();
+    return false;
+  }
   std::array<std::uint64_t, kPathImagesFirst> firstViews{};
   std::array<std::uint64_t, kPathImagesSecond> secondViews{};
   for (std::uint32_t i = 0; i < kPathImagesFirst; ++i) firstViews[i] = rt_.pathFirst[i].view;

@@ -36,7 +36,7 @@ void SceneRenderer::SettleExposure(const ExposureSettings& settings) {
   if (device_ == nullptr || output_ == nullptr) return;
   const std::uint32_t index = output_->slotIndex % kFrameSlots;
   FrameSlot& slot = slots_[index];
-  device_->Submit([&](gpu::CommandList& cmd) {
+  const bool measured = device_->Submit([&](gpu::CommandList& cmd) {
     cmd.BeginLabel("settle exposure");
     // The lighting writes timing points; queries must be reset before each use.
     if (slot.timestamps != 0) cmd.ResetQueries(slot.timestamps, 0, kTimestamps);
@@ -47,6 +47,9 @@ void SceneRenderer::SettleExposure(const ExposureSettings& settings) {
     MeasureLuminance(cmd);
     cmd.EndLabel();
   });
+  // Nothing ran: the luminance buffer holds no measure of this view; a later
+  // frame settles again.
+  if (!measured) return;
   float luminance = EstimateLuminance(slot);
   exposureSettled = true;
   luminanceSamples_.clear();

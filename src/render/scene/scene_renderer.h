@@ -989,7 +989,9 @@ class SceneRenderer {
   // `key` is the grading that did not upload; it is warned about once.
   void LutUploadFailed(const std::string& key);
   bool MakeTargetRow(std::size_t row, gpu::Extent2D render, gpu::Extent2D output, gpu::Extent2D bloom);
-  void ClearNewTargets(bool upscaling);
+  // False when the clearing submission failed (the images' layout records
+  // then name layouts they never reached).
+  bool ClearNewTargets(bool upscaling);
 
   gpu::Device* device_ = nullptr;
   Renderer* output_ = nullptr;
@@ -1029,6 +1031,9 @@ class SceneRenderer {
 
   SubsurfacePass subsurface_;
   bool subsurfaceAvailable_ = false;
+  // The last EnsureTargets failed on a submission, not on memory: a smaller
+  // shadow atlas would not help.
+  bool targetsSubmitFailed_ = false;
   std::unique_ptr<RayTracing> rayTracing_;
   RtPassState rt_;
   bool lightingLocalReflections_ = false;  // the frame's lighting asks for local reflections

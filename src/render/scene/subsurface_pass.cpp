@@ -94,10 +94,16 @@ bool SubsurfacePass::CreateTargets(gpu::Extent2D extent) {
     return false;
   }
   copy_.aspectMask = blur_.aspectMask = kAspectColour;
-  device_->Submit([&](gpu::CommandList& list) {
+  const bool moved = device_->Submit([&](gpu::CommandList& list) {
     const gpu::ImageTransition to[2] = {{&copy_, kLayoutShaderRead}, {&blur_, kLayoutShaderRead}};
     list.TransitionImages(to);
   });
+  if (!moved) {
+    // Their records name a layout the images never reached.
+    LogError("subsurface: targets {}x{} could not be prepared", extent.width, extent.height);
+    ReleaseTargets();
+    return false;
+  }
   WriteSets();
   return true;
 }

@@ -198,7 +198,7 @@ bool SceneRenderer::CreateUpscaleTargets(gpu::Extent2D render, gpu::Extent2D out
     }
   }
   // Cleared, and in the layout the frame sets name them with.
-  device_->Submit([&](gpu::CommandList& list) {
+  const bool cleared = device_->Submit([&](gpu::CommandList& list) {
     for (std::size_t i = 0; i < upscaleTargets_.size(); ++i) {
       gpu::RenderTarget& t = upscaleTargets_[i];
       if (i == kUpscaleExposure) {
@@ -218,6 +218,13 @@ bool SceneRenderer::CreateUpscaleTargets(gpu::Extent2D render, gpu::Extent2D out
       list.TransitionImages(std::span(&read, 1));
     }
   });
+  if (!cleared) {
+    // Their records name layouts the images never reached.
+    LogError("scene renderer: upscale targets {}x{} -> {}x{} could not be cleared", render.width, render.height,
+             output.width, output.height);
+    targetsSubmitFailed_ = true;
+    return false;
+  }
   upscaleTargetsMade_ = true;
   upscale_.warpHistory = false;
   return true;

@@ -207,7 +207,7 @@ bool SceneRenderer::SetupUpscaler(gpu::Extent2D output) {
       bool ok = false;
       UpscaleBackend* backend = u.backend;
       if (device_ != nullptr) {
-        device_->Submit([&](gpu::CommandList& list) {
+        const bool submitted = device_->Submit([&](gpu::CommandList& list) {
           config.commandList = &list;
           if (!list.IsD3D12()) {
             if (auto* native = dynamic_cast<gpu::vk::CommandList*>(&list)) {
@@ -216,6 +216,12 @@ bool SceneRenderer::SetupUpscaler(gpu::Extent2D output) {
           }
           ok = backend->Configure(config);
         });
+        // The set-up commands the backend recorded never ran: what it made
+        // is let go and the creation counts as failed.
+        if (ok && !submitted) {
+          backend->Release();
+          ok = false;
+        }
       }
       createdMs = static_cast<double>(upscaleHooks.clock() - start) / 1e6;
       if (!ok) {

@@ -296,6 +296,38 @@ TEST(FrameRender, TargetsThatDoNotFitLowerTheAtlasThenWaitASecond) {
   EXPECT_EQ(f.scene.renderedFrames, 0u);
 }
 
+// A clear of new targets that could not be submitted is no shortage of
+// memory: the atlas stays, the frame is skipped, and the next try makes the
+// targets again from UNDEFINED (0) and clears them.
+TEST(FrameRender, TargetsWhoseClearWasNotSubmittedAreMadeAgainAfterASecond) {
+  LogCapture log;
+  Frames f(3);
+  ASSERT_TRUE(f.ok);
+  ASSERT_EQ(f.scene.ShadowAtlas().width, 8192u);
+  g_now = 1'000'000'000;
+  f.device.failSubmits = true;
+  EXPECT_THAT(f.Render().commands, IsEmpty());
+  EXPECT_EQ(f.scene.ShadowAtlas().width, 8192u);
+  EXPECT_THAT(log.Lines("warn"), IsEmpty());
+  EXPECT_EQ(f.scene.RenderExtent().width, 0u);
+
+  f.device.failSubmits = false;
+  g_now += 1'000'000'000;
+  const std::size_t before = f.device.submitted.size();
+  EXPECT_THAT(f.Render().commands, ::testing::Not(IsEmpty()));
+  const gpu::RenderTarget& hdr = f.scene.Target(TargetId::Hdr);
+  const std::vector<test::FakeCommand> after(f.device.submitted.begin() + static_cast<std::ptrdiff_t>(before),
+                                             f.device.submitted.end());
+  const auto first = std::find_if(after.begin(), after.end(), [&](const test::FakeCommand& c) {
+    return c.op == "Transition" && c.args.at(0) == hdr.image;
+  });
+  ASSERT_NE(first, after.end());
+  EXPECT_EQ(first->args.at(1), 0u);
+  EXPECT_TRUE(std::any_of(first, after.end(),
+                          [&](const test::FakeCommand& c) { return c.op == "BeginPass" && c.args.at(0) == hdr.view; }));
+  EXPECT_EQ(f.scene.renderedFrames, 1u);
+}
+
 TEST(FrameRender, ObjectVelocityRunsOnlyWhenMotionBlurIsWanted) {
   Frames f;
   ASSERT_TRUE(f.ok);
@@ -415,6 +447,23 @@ TEST(FrameRender, ACameraJumpOfMoreThanThreeMetresSettlesTheExposureAgain) {
   f.Render();
   EXPECT_EQ(settled(), before + 1);
   EXPECT_TRUE(f.scene.exposureSettled);
+}
+
+TEST(FrameRender, AnExposureSettlingThatWasNotSubmittedIsTriedAgain) {
+  Frames f;
+  ASSERT_TRUE(f.ok);
+  f.Render();  // makes the targets and settles
+  ASSERT_TRUE(f.scene.exposureSettled);
+  f.camera.position.x += 3.01f;
+  f.device.failSubmits = true;
+  f.Render();
+  // Its luminance was never measured.
+  EXPECT_FALSE(f.scene.exposureSettled);
+  f.device.failSubmits = false;
+  const auto submits = f.device.submits;
+  f.Render();
+  EXPECT_TRUE(f.scene.exposureSettled);
+  EXPECT_GT(f.device.submits, submits);
 }
 
 TEST(FrameRender, InactiveLightingRendersTheDefaultAtTheOutputsExposure) {

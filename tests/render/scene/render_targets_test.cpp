@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "render/output/renderer.h"
@@ -23,6 +24,9 @@ using ::testing::IsEmpty;
 constexpr Format kRgba16f = Format::R16G16B16A16_SFLOAT;
 constexpr std::uint32_t kDepthReadOnly = 1000241001;
 constexpr std::uint32_t kShaderRead = 5;
+
+std::int64_t g_now = 0;
+std::int64_t TestClock() { return g_now; }
 
 class Targets : public ::testing::Test {
  protected:
@@ -195,6 +199,75 @@ TEST_F(Targets, AFailedTargetIsReportedAndRetriedWhole) {
   ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
 }
 
+// Every submission that prepares new images either runs or leaves the images
+// unused: a later try makes them again, moving them out of UNDEFINED (0)
+// rather than out of the layout a failed submission would have reached.
+TEST(TargetPreparation, ImagesWhosePreparationWasNotSubmittedAreMadeAgain) {
+  struct Case {
+    const char* name;
+    bool upscaling;
+    int failingSubmit;  // of those EnsureTargets makes, from 1
+    bool ensured;       // what the failing EnsureTargets answers
+    std::function<const gpu::RenderTarget&(const SceneRenderer&)> image;
+    bool cleared;  // the image's preparation clears it in a pass
+  };
+  const Case cases[] = {
+      {"the targets' clear", false, 1, false, [](const SceneRenderer& s) -> const gpu::RenderTarget& {
+         return s.Target(TargetId::Hdr);
+       }, true},
+      {"the upscale targets' clear", true, 1, false, [](const SceneRenderer& s) -> const gpu::RenderTarget& {
+         return s.UpscaleTargetImage(SceneRenderer::kUpscaleMotion);
+       }, true},
+  };
+  const gpu::Extent2D output{320, 180};
+  // Each case on a renderer of its own; a failed assertion ends that case only.
+  const auto check = [&](const Case& c) {
+    FakeDevice device;
+    Renderer renderer;
+    TextureManager textures;
+    SceneRenderer scene;
+    renderer.UseDevice(&device, false, 0);
+    ASSERT_TRUE(textures.Init(&device));
+    scene.steadyNanoseconds = &TestClock;
+    g_now = 0;
+    ASSERT_TRUE(scene.Init(renderer, textures));
+    const gpu::Extent2D render = c.upscaling ? gpu::Extent2D{160, 90} : output;
+    LogCapture log;
+    device.failSubmitCall = device.submits + c.failingSubmit;
+    EXPECT_EQ(scene.EnsureTargets(render, output, c.upscaling), c.ensured);
+    // Nothing left holds a layout it never reached.
+    EXPECT_TRUE(c.image(scene).Empty() || c.image(scene).layout == 0u);
+    EXPECT_THAT(log.Lines("error"), ::testing::Not(IsEmpty()));
+
+    g_now += 1'500'000'000;  // past the frame loop's and the subsurface back-off
+    const std::size_t before = device.submitted.size();
+    ASSERT_TRUE(scene.EnsureTargets(render, output, c.upscaling));
+    const gpu::RenderTarget& image = c.image(scene);
+    ASSERT_FALSE(image.Empty());
+    const std::vector<test::FakeCommand> after(device.submitted.begin() + static_cast<std::ptrdiff_t>(before),
+                                               device.submitted.end());
+    const auto first = std::find_if(after.begin(), after.end(), [&](const test::FakeCommand& cmd) {
+      return cmd.op == "Transition" && cmd.args.at(0) == image.image;
+    });
+    ASSERT_NE(first, after.end());
+    EXPECT_EQ(first->args.at(1), 0u);
+    if (c.cleared) {
+      const bool clear = std::any_of(first, after.end(), [&](const test::FakeCommand& cmd) {
+        return cmd.op == "BeginPass" && cmd.args.at(0) == image.view;
+      });
+      EXPECT_TRUE(clear);
+    }
+    EXPECT_EQ(image.layout, kShaderRead);
+    scene.Shutdown();
+    textures.Release();
+    EXPECT_EQ(device.LiveObjects(), 0u);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
+  }
+}
+
 TEST_F(Targets, SubsurfaceTargetsFailingOnlyWarn) {
   Start();
   LogCapture log;
@@ -290,6 +363,32 @@ TEST_F(Atlas, SameSizeDoesNothing) {
   ASSERT_TRUE(scene.EnsureShadowTarget());
   EXPECT_EQ(device.calls.size(), calls);
   EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+// A new atlas whose clear was not submitted is not used: the one held stays
+// until a later call makes the new one from UNDEFINED (0) and clears it.
+TEST_F(Atlas, ANewAtlasWhoseClearWasNotSubmittedIsNotUsed) {
+  Start(false, 0, 3);
+  ASSERT_EQ(scene.ShadowAtlas().width, 8192u);
+  const std::uint64_t held = scene.ShadowAtlas().image;
+  scene.options.graphics.shadow_quality = 2;
+  LogCapture log;
+  device.failSubmits = true;
+  EXPECT_TRUE(scene.EnsureShadowTarget());
+  EXPECT_EQ(scene.ShadowAtlas().image, held);
+  EXPECT_EQ(scene.ShadowAtlas().layout, kDepthReadOnly);
+  EXPECT_THAT(log.Lines("error"), ElementsAre("graphics: shadow atlas 4096x4096 could not be cleared"));
+
+  device.failSubmits = false;
+  const std::size_t before = device.submitted.size();
+  EXPECT_TRUE(scene.EnsureShadowTarget());
+  const gpu::RenderTarget& atlas = scene.ShadowAtlas();
+  ASSERT_EQ(atlas.width, 4096u);
+  ASSERT_GT(device.submitted.size(), before);
+  const test::FakeCommand& first = device.submitted[before];
+  EXPECT_EQ(first.op, "Transition");
+  EXPECT_EQ(first.args, (std::vector<std::uint64_t>{atlas.image, 0, 1000241000}));  // to a depth attachment
+  EXPECT_EQ(atlas.layout, kDepthReadOnly);
 }
 
 TEST(AtlasFromNothing, QualityThreeFailingTwiceMakes2048) {

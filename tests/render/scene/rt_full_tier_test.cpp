@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "render/rt/ray_tracing.h"
 #include "render/scene/frame_constants.h"
@@ -28,6 +30,58 @@ float FloatWord(const test::FakeCommand& push, std::size_t i) {
   float v = 0;
   std::memcpy(&v, push.data.data() + 4 * i, 4);
   return v;
+}
+
+// The ray-traced images whose clear was not submitted: not kept (their
+// records would name a layout they never reached, and they would be read
+// uncleared), and made again from UNDEFINED (0) and cleared once the
+// back-off has passed.
+TEST(RtImages, ImagesWhoseClearWasNotSubmittedAreMadeAgainAfterTheBackOff) {
+  struct Case {
+    const char* name;
+    bool (SceneRenderer::*make)();
+    std::function<const gpu::RenderTarget&(const SceneRenderer&)> image;
+  };
+  const Case cases[] = {
+      {"ambient occlusion", &SceneRenderer::EnsureAoTargets,
+       [](const SceneRenderer& s) -> const gpu::RenderTarget& { return s.RayTraced().aoImages[0]; }},
+      {"the Full tier", &SceneRenderer::EnsureFullTargets,
+       [](const SceneRenderer& s) -> const gpu::RenderTarget& { return s.RayTraced().fullImages[0]; }},
+      {"path traced lighting", &SceneRenderer::EnsurePathTargets,
+       [](const SceneRenderer& s) -> const gpu::RenderTarget& { return s.RayTraced().pathFirst[0]; }},
+  };
+  // Each case on a renderer of its own; a failed assertion ends that case only.
+  const auto check = [](const Case& c) {
+    RtFrames f;
+    ASSERT_TRUE(f.ok);
+    ASSERT_TRUE(f.scene.EnsureTargets({320, 180}, {320, 180}, false));
+    test::LogCapture log;
+    f.device.failSubmits = true;
+    EXPECT_FALSE((f.scene.*c.make)());
+    EXPECT_TRUE(c.image(f.scene).Empty());
+    f.device.failSubmits = false;
+    RtFrames::Now() += 1'000'000'000;
+    EXPECT_FALSE((f.scene.*c.make)());  // still backing off
+
+    RtFrames::Now() += 5'000'000'000;
+    const std::size_t before = f.device.submitted.size();
+    ASSERT_TRUE((f.scene.*c.make)());
+    const gpu::RenderTarget& image = c.image(f.scene);
+    const std::vector<test::FakeCommand> after(f.device.submitted.begin() + static_cast<std::ptrdiff_t>(before),
+                                               f.device.submitted.end());
+    const auto first = std::find_if(after.begin(), after.end(), [&](const test::FakeCommand& cmd) {
+      return cmd.op == "Transition" && cmd.args.at(0) == image.image;
+    });
+    ASSERT_NE(first, after.end());
+    EXPECT_EQ(first->args.at(1), 0u);
+    EXPECT_TRUE(std::any_of(first, after.end(), [&](const test::FakeCommand& cmd) {
+      return cmd.op == "ClearColorImage" && cmd.args.at(0) == image.image;
+    }));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
+  }
 }
 
 TEST(RtFullTier, StrengthSwitchesAndTheAuthoredWord) {

@@ -364,6 +364,28 @@ TEST(UpscaleSetup, ThrottleOfAFailedCreationPerKey) {
   EXPECT_EQ(s.counts.configure, 3);
 }
 
+// The backend's set-up commands that could not be submitted never ran: the
+// creation failed, what the backend made is let go and the key waits out
+// its throttle.
+TEST(UpscaleSetup, SetUpCommandsThatWereNotSubmittedFailTheCreation) {
+  Rig s;
+  s.scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
+  LogCapture log;
+  s.device.failSubmits = true;
+  EXPECT_FALSE(s.Frame());
+  EXPECT_EQ(s.counts.configure, 1);
+  EXPECT_EQ(s.counts.release, 1);
+  EXPECT_FALSE(s.scene.Upscale().configured);
+  EXPECT_EQ(s.scene.Upscale().status, "creation failed, see hv.log");
+  EXPECT_EQ(s.scene.Upscale().lastFailedKey, "quality|dlss|1280x720|1920x1080");
+  s.device.failSubmits = false;
+  g_clock += 3'000'000'000;
+  EXPECT_TRUE(s.Frame());
+  EXPECT_EQ(s.counts.configure, 2);
+  EXPECT_EQ(s.counts.release, 1);
+  EXPECT_TRUE(s.scene.Upscale().configured);
+}
+
 // --- ray reconstruction ---
 
 TEST(UpscaleSetup, RayReconstructionWantedOnlyWhenAllHold) {

@@ -505,7 +505,7 @@ bool FakeDevice::Submit(const gpu::RecordFunction& record) {
   FakeCommandList list(this);
   record(list);
   // A failed submission runs nothing: its commands are recorded but not kept.
-  if (failSubmits) return false;
+  if (failSubmits || submits == failSubmitCall) return false;
   submitted.insert(submitted.end(), list.commands.begin(), list.commands.end());
   return true;
 }

@@ -138,6 +138,7 @@ class FakeDevice : public gpu::Device {
   std::set<std::string> missingShaders;  // PreloadShaders fails for these names
   bool queriesUnavailable = false;       // QueryResults answers false
   bool failSubmits = false;             // Submit records, keeps nothing and answers false
+  int failSubmitCall = 0;               // the Submit that brings `submits` to N fails, as failSubmits
   // SubmitWithOutcome records, keeps the commands and answers Unknown, as
   // when the work went in but no wait for it succeeded.
   bool unknownSubmits = false;
