@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -31,12 +32,16 @@ constexpr int kCeilLamp = 2;
 constexpr int kBag = 4;
 constexpr int kFreezer = 3;
 
+// A script number as a float, or none when it is not finite as a float: a
+// double beyond float's range (1e300) is finite but has no float value.
+std::optional<float> FiniteFloat(std::optional<double> value) {
+  if (!value || !(std::fabs(*value) <= static_cast<double>(std::numeric_limits<float>::max()))) return std::nullopt;
+  return static_cast<float>(*value);
+}
+
 // A command's angle in radians: absent or not finite reads as 0 (an
 // infinite angle would turn the view and the matrices NaN).
-float FiniteAngle(std::optional<double> radians) {
-  const double value = radians.value_or(0.0);
-  return std::isfinite(value) ? static_cast<float>(value) : 0.0f;
-}
+float FiniteAngle(std::optional<double> radians) { return FiniteFloat(radians).value_or(0.0f); }
 
 }  // namespace
 
@@ -285,7 +290,7 @@ bool GameObjects::PlayerCommand(const ObjectCommand& command) {
   } else if (command.name == "SetHandyLight") {
     if (player) {
       if (const auto on = command.GetBool("enable")) player->handyLightEnabled = *on ? 1 : 0;
-      if (const auto lumen = command.GetNumber("lumen")) player->handyLightLumen = static_cast<float>(*lumen);
+      if (const auto lumen = FiniteFloat(command.GetNumber("lumen"))) player->handyLightLumen = *lumen;
     }
   } else if (command.name == "SetDisableLeftStick" || command.name == "UnsetDisableLeftStick") {
     if (player) player->SetLeftStickDisabled(command.name == "SetDisableLeftStick");

@@ -9,6 +9,7 @@
 
 #include "core/name_hash.h"
 #include "game/scripts/script_host.h"
+#include "game/stages/player_controller.h"
 #include "support/common/log_capture.h"
 
 namespace hv::game {
@@ -87,6 +88,34 @@ TEST_F(GameObjectsTest, CommandsAreBuiltFromTheTable) {
   ObjectCommand warp{"Warp", {{"rotY", 1.5}}};
   EXPECT_EQ(warp.Describe(), "Warp { rotY=1.5 }");
   EXPECT_FALSE(objects.SendCommand(0x0B00, warp));
+}
+
+// A Warp angle beyond float's range is no angle: the player's and the
+// gimmick's headings stay finite, and a normal angle still turns them.
+TEST_F(GameObjectsTest, WarpAngleOutOfFloatRangeTurnsNothing) {
+  PlayerController player{MovementSettings{}};
+  objects.hooks.player = &player;
+  struct Case {
+    const char* rotY;
+    float applied;
+  };
+  for (const Case& c : {Case{"1e300", 0.0f}, Case{"-1e39", 0.0f}, Case{"math.huge", 0.0f}, Case{"0.5", 0.5f}}) {
+    SCOPED_TRACE(c.rotY);
+    const std::string rotY = std::string("rotY = ") + c.rotY;
+    ASSERT_TRUE(Run("GameObject.SendCommand(0x0200, {id = 'Warp', " + rotY + "})"));
+    EXPECT_TRUE(std::isfinite(player.bodyYaw) && std::isfinite(player.viewYaw));
+    EXPECT_NEAR(player.bodyYaw, c.applied, 1e-6f);
+    EXPECT_NEAR(player.viewYaw, c.applied + 3.14159265f, 1e-5f);
+    ASSERT_TRUE(Run("GameObject.SendCommand(0x0A00, {id = 'Warp', " + rotY + "})"));
+    for (int col = 0; col < 4; ++col)
+      for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(objects.records[0].world[col][row]));
+    EXPECT_NEAR(objects.records[0].world[0][0], std::cos(c.applied), 1e-6f);
+  }
+  // A lamp strength beyond float's range keeps the one it had.
+  ASSERT_TRUE(Run("GameObject.SendCommand(0x0200, {id = 'SetHandyLight', lumen = 1e300})"));
+  EXPECT_EQ(player.handyLightLumen, 0.1f);
+  ASSERT_TRUE(Run("GameObject.SendCommand(0x0200, {id = 'SetHandyLight', lumen = 2})"));
+  EXPECT_EQ(player.handyLightLumen, 2.0f);
 }
 
 TEST_F(GameObjectsTest, EnablingMotionsSoundsAndLogic) {
