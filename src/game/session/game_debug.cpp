@@ -57,8 +57,21 @@ std::filesystem::path PathInsideFolder(const std::filesystem::path& folder, std:
   return folder / given;
 }
 
+std::filesystem::path CollisionDumpPath(const std::filesystem::path& folder, std::string_view relativePath) {
+  std::filesystem::path path = PathInsideFolder(folder, relativePath);
+  const std::filesystem::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return {};
+  // The output folder also holds the settings, the save and the log: the dump
+  // always carries its own suffix, so a script's name can never replace them.
+  const std::string text = name.string();
+  if (!text.ends_with(kCollisionDumpSuffix)) {
+    path.replace_filename(name.stem().string() + std::string(kCollisionDumpSuffix));
+  }
+  return path;
+}
+
 bool DumpCollision(Game& game, std::string_view relativePath) {
-  const std::filesystem::path path = PathInsideFolder(game.outputFolder, relativePath);
+  const std::filesystem::path path = CollisionDumpPath(game.outputFolder, relativePath);
   if (path.empty()) {
     LogWarn("debug: collision dump to \"{}\" refused (only a relative path inside the output folder)", relativePath);
     return false;

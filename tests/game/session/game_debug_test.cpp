@@ -95,7 +95,7 @@ TEST_F(DebugTest, DumpCollisionWritesTheGoldenText) {
 
   LogCapture log;
   Run("HvDebug.DumpCollision('dump.txt')");
-  const std::filesystem::path path = out_ / "dump.txt";
+  const std::filesystem::path path = out_ / "dump.collision.txt";
   EXPECT_TRUE(log.Contains("debug: collision dumped to " + path.string()));
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
@@ -136,6 +136,50 @@ TEST_F(DebugTest, DumpCollisionWritesOnlyInsideTheOutputFolder) {
   // Without an output folder nothing is written anywhere.
   session->outputFolder.clear();
   EXPECT_FALSE(game::DumpCollision(*session, "dump2.txt"));
+}
+
+// The output folder is the data folder that also holds the settings and the
+// save: a script naming them gets a dump beside them, never over them.
+TEST_F(DebugTest, DumpCollisionNeverReplacesTheProgramsFiles) {
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {"hv.ini", "[video]\nwidth=1280\n"}, {"HV_Save_Data.sav", std::string("SAVE\0\1", 6)}};
+  for (const auto& [name, bytes] : kept) std::ofstream(out_ / name, std::ios::binary) << bytes;
+  struct Case {
+    std::string given;
+    std::string written;  // inside the output folder; empty when refused
+  };
+  const Case cases[] = {
+      {"hv.ini", "hv.collision.txt"},
+      {"HV_Save_Data.sav", "HV_Save_Data.collision.txt"},
+      {"../x", ""},
+      {"sub/", ""},
+      {"plain", "plain.collision.txt"},
+      {"again.collision.txt", "again.collision.txt"},
+  };
+  std::filesystem::create_directory(out_ / "sub");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    LogCapture log;
+    Run("HvDebug.DumpCollision('" + c.given + "')");
+    if (c.written.empty()) {
+      EXPECT_FALSE(log.Contains("debug: collision dumped to"));
+      continue;
+    }
+    const std::filesystem::path path = out_ / c.written;
+    EXPECT_TRUE(log.Contains("debug: collision dumped to " + path.string())) << log.Text();
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "player 0 0 0\n");
+  }
+  for (const auto& [name, bytes] : kept) {
+    std::ifstream file(out_ / name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), bytes) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out_.path().parent_path() / "x"));
+  EXPECT_FALSE(std::filesystem::exists(out_.path().parent_path() / "x.collision.txt"));
 }
 
 TEST_F(DebugTest, SurfaceLogsTheMaterialUnderThePlayer) {
