@@ -1,5 +1,6 @@
 #include "game/scripts/lua_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "core/log.h"
 #include "formats/params/parameter_tables.h"
 #include "mods/lua/metered_strings.h"
+#include "mods/lua/metered_tables.h"
 #include "platform/cpu_time.h"
 
 namespace hv::game {
@@ -110,6 +112,26 @@ void MeterHook(lua_State* L, lua_Debug*) {
   RaiseBudget(L, 0);
 }
 
+// The string and table calls that work in C, past the hook, charge their
+// work here. It counts only under a mod file's bound, so the game's own
+// scripts stay unbounded; a call that starts in the file's code comes under
+// its bound here as at the hook.
+void ChargeMeter(lua_State* L, std::uint64_t units) {
+  LuaMeter& m = MeterOf(L);
+  if (m.sources.empty()) return;
+  if (!m.active) {
+    m.active = m.OnStack(L, 0);
+    if (!m.active) return;
+    m.instructions = 0;
+    m.startNs = m.clock();
+  }
+  m.instructions += std::min(units, std::numeric_limits<std::uint64_t>::max() - m.instructions);
+  if (!m.overrun && !m.active->stopped && m.instructions <= LuaState::kModInstructionBudget) return;
+  m.overrun = true;
+  m.active->stopped = true;
+  RaiseBudget(L, 1);
+}
+
 // pcall, xpcall and coroutine.resume catch every error, the budget's too:
 // once it is spent they raise it again in their caller.
 int StickyBudget(lua_State* L) {
@@ -156,6 +178,11 @@ int LoadAsCaller(lua_State* L) {
 int InstallMeter(lua_State* L) {
   lua_pushlightuserdata(L, lua_touserdata(L, 1));
   lua_setfield(L, LUA_REGISTRYINDEX, kMeterKey);
+  // The depth-limited matcher and the charged string and table calls, for
+  // every script: the game's own run as before, as their work is not charged.
+  InstallMeteredStrings(L);
+  InstallMeteredTables(L);
+  SetBudgetCharge(L, ChargeMeter);
   WrapCFunction(L, LUA_GLOBALSINDEX, "pcall", StickyBudget);
   WrapCFunction(L, LUA_GLOBALSINDEX, "xpcall", StickyXpcall);
   WrapCFunction(L, LUA_GLOBALSINDEX, "load", LoadAsCaller);

@@ -14,8 +14,12 @@
 // coroutine.resume raise that error again in their caller, and an xpcall
 // message handler does not run once the budget is spent. After an overrun
 // the file's functions end at their next budget check in every later call,
-// so a looping callback costs one check, not a second of every tick. The
-// game's own scripts run unbounded, as before.
+// so a looping callback costs one check, not a second of every tick. Work
+// done inside the string and table calls (pattern matching, string.rep,
+// table.insert and the like, mods/lua/metered_strings.h) counts as the
+// instructions it stands for, and a pattern nested deeper than 200 items
+// fails with "pattern too complex" in every script. The game's own scripts
+// run unbounded, as before.
 // Main thread only.
 #pragma once
 

@@ -534,6 +534,22 @@ void WrapCFunction(lua_State* L, int table, const char* name, int (*wrapper)(lua
   lua_setfield(L, table, name);
 }
 
+namespace {
+constexpr const char* kBudgetChargeKey = "hv.metered.budget_charge";
+}  // namespace
+
+void SetBudgetCharge(lua_State* L, BudgetCharge charge) {
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(charge));
+  lua_setfield(L, LUA_REGISTRYINDEX, kBudgetChargeKey);
+}
+
+void ChargeStateBudget(lua_State* L, std::uint64_t units) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kBudgetChargeKey);
+  const auto charge = reinterpret_cast<BudgetCharge>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  if (charge) charge(L, units);
+}
+
 void InstallMeteredStrings(lua_State* L) {
   lua_getglobal(L, LUA_STRLIBNAME);
   if (lua_istable(L, -1)) {

@@ -28,8 +28,17 @@ namespace hv {
 // Adds `units` to the running call's instruction count and raises the Lua
 // error "instruction budget exceeded (an endless loop?)", with the calling
 // script's position, once the count is over the budget. Defined by the
-// state's owner (hv::ModLua).
+// state's owner (hv::ModLua); a state that is no ModLua (its allocator has no
+// user data) charges through the function SetBudgetCharge gave it instead.
 void ChargeBudget(lua_State* L, std::uint64_t units);
+
+// How a state that is no ModLua charges the metered calls: `charge` adds the
+// units to its own count and raises its own error. A state with none charges
+// nothing.
+using BudgetCharge = void (*)(lua_State* L, std::uint64_t units);
+void SetBudgetCharge(lua_State* L, BudgetCharge charge);
+// Calls the state's BudgetCharge, when it has one.
+void ChargeStateBudget(lua_State* L, std::uint64_t units);
 
 void InstallMeteredStrings(lua_State* L);
 

@@ -202,7 +202,13 @@ void ModLua::CollectBeforeTheLimit(lua_State* L) {
 }
 
 void ChargeBudget(lua_State* L, std::uint64_t units) {
-  ModLua& self = ModLua::Of(L);
+  void* owner = nullptr;
+  lua_getallocf(L, &owner);
+  if (!owner) {
+    ChargeStateBudget(L, units);
+    return;
+  }
+  ModLua& self = *static_cast<ModLua*>(owner);
   const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - self.instructions_;
   self.instructions_ += std::min(units, room);
   if (self.instructions_ > ModLua::kInstructionBudget) ModLua::RaiseBudget(L, 1);

@@ -222,5 +222,38 @@ TEST(LuaStateModBound, CallbacksFromTheModFileAreBoundedAndTheGamesOwnCodeIsNot)
   EXPECT_FALSE(lua.LastCallOverBudget());
 }
 
+// Work inside the string and table calls passes no hook: a mod's file that
+// asks one for unbounded work ends with an error, not a crash, a hang or a
+// huge allocation; the game's own patterns match as before.
+TEST(LuaStateModBound, StringAndTableWorkOfModCodeIsBounded) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"string.find(string.rep('a', 1e6), string.rep('a?', 1e6))", "pattern too complex"},
+      {"string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b')", kBudgetLine},
+      {"local s = ('a'):rep(40) return s:match(('a*'):rep(40) .. 'b')", kBudgetLine},
+      {"string.rep('x', 2^31 - 1)", kBudgetLine},
+      {"local t = {} for i = 1, 1e5 do t[i] = i end while true do table.insert(t, 1, 0) table.remove(t, 1) end",
+       kBudgetLine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    LuaState lua;
+    FakeClock clock;
+    lua.SetModClock(clock.Get());
+    test::LogCapture log;
+    EXPECT_FALSE(lua.RunModChunk(Bytes(c.text), "as/qorv/scripts/game_state.lua", "loopy"));
+    EXPECT_TRUE(log.Contains(c.error)) << log.Text();
+    EXPECT_EQ(Eval(lua, "1 + 1"), "2");
+  }
+  LuaState lua;
+  ASSERT_TRUE(lua.RunModChunk(Bytes("x = 1"), "as/qorv/scripts/game_state.lua", "loopy"));
+  EXPECT_EQ(Eval(lua, "string.find('the hall door', '(%a+) door')"), "5");
+  EXPECT_EQ(Eval(lua, "select(2, ('a,b,,c'):gsub(',', ';'))"), "3");
+  EXPECT_EQ(Eval(lua, "(string.gsub('stage_01', '%d+', function(d) return d + 1 end))"), "stage_2");
+  EXPECT_EQ(Eval(lua, "#string.rep('ab', 3e7)"), "60000000");
+}
+
 }  // namespace
 }  // namespace hv::game
