@@ -109,6 +109,27 @@ class Vkd3dPresentTest : public Vkd3dDeviceTest {
     return out;
   }
 
+  // Makes a width x height frame image, clears it to (1, 0.2, 0, 1) and
+  // presents it; the caller destroys `target`.
+  void PresentClearedFrame(std::uint32_t width, std::uint32_t height, gpu::RenderTarget& target) {
+    gpu::ImageDesc desc;
+    desc.format = kRgba8;
+    desc.width = width;
+    desc.height = height;
+    desc.usage = gpu::kUsageColorAttachment | gpu::kUsageTransferSrc;
+    desc.name = "hv test frame";
+    ASSERT_TRUE(device->CreateImage(desc, target));
+    gpu::CommandList* list = device->BeginFrame(0);
+    ASSERT_NE(list, nullptr);
+    gpu::ClearColorValue colour{};
+    colour.float32[0] = 1.0f;
+    colour.float32[1] = 0.2f;
+    colour.float32[2] = 0.0f;
+    colour.float32[3] = 1.0f;
+    list->ClearColorImage(target, kTransferSrcLayout, colour, 1, 1);
+    target.layout = kTransferSrcLayout;
+    EXPECT_TRUE(device->EndFrame(0, &target, 0));
+  }
 };
 
 TEST_F(Vkd3dPresentTest, AClearedFrameLandsInTheBackBufferItWasPresentedTo) {
@@ -121,26 +142,9 @@ TEST_F(Vkd3dPresentTest, AClearedFrameLandsInTheBackBufferItWasPresentedTo) {
   ASSERT_TRUE(presenter->HasSwapchain());
   EXPECT_TRUE(log.Contains("dxgi: swapchain 64x64, 3 buffers, format 28, v-sync on, tearing off"));
 
-  gpu::ImageDesc desc;
-  desc.format = kRgba8;
-  desc.width = kSize;
-  desc.height = kSize;
-  desc.usage = gpu::kUsageColorAttachment | gpu::kUsageTransferSrc;
-  desc.name = "hv test frame";
-  gpu::RenderTarget target;
-  ASSERT_TRUE(device->CreateImage(desc, target));
-
   const std::uint32_t index = presenter->CurrentBackBufferIndex();
-  gpu::CommandList* list = device->BeginFrame(0);
-  ASSERT_NE(list, nullptr);
-  gpu::ClearColorValue colour{};
-  colour.float32[0] = 1.0f;
-  colour.float32[1] = 0.2f;
-  colour.float32[2] = 0.0f;
-  colour.float32[3] = 1.0f;
-  list->ClearColorImage(target, kTransferSrcLayout, colour, 1, 1);
-  target.layout = kTransferSrcLayout;
-  EXPECT_TRUE(device->EndFrame(0, &target, 0));
+  gpu::RenderTarget target;
+  ASSERT_NO_FATAL_FAILURE(PresentClearedFrame(kSize, kSize, target));
 
   EXPECT_EQ(presenter->Presents(), 1u);
   EXPECT_EQ(presenter->CurrentBackBufferIndex(), (index + 1) % 3) << "the swapchain moved on to the next buffer";
@@ -181,26 +185,9 @@ TEST_P(Vkd3dPresentSizes, TheSharedBoxOfTheFrameLandsInTheBackBuffer) {
   auto* presenter = dynamic_cast<DxgiPresenter*>(device->CurrentPresenter());
   ASSERT_NE(presenter, nullptr);
 
-  gpu::ImageDesc desc;
-  desc.format = kRgba8;
-  desc.width = c.width;
-  desc.height = c.height;
-  desc.usage = gpu::kUsageColorAttachment | gpu::kUsageTransferSrc;
-  desc.name = "hv test frame";
-  gpu::RenderTarget target;
-  ASSERT_TRUE(device->CreateImage(desc, target));
-
   const std::uint32_t index = presenter->CurrentBackBufferIndex();
-  gpu::CommandList* list = device->BeginFrame(0);
-  ASSERT_NE(list, nullptr);
-  gpu::ClearColorValue colour{};
-  colour.float32[0] = 1.0f;
-  colour.float32[1] = 0.2f;
-  colour.float32[2] = 0.0f;
-  colour.float32[3] = 1.0f;
-  list->ClearColorImage(target, kTransferSrcLayout, colour, 1, 1);
-  target.layout = kTransferSrcLayout;
-  EXPECT_TRUE(device->EndFrame(0, &target, 0));
+  gpu::RenderTarget target;
+  ASSERT_NO_FATAL_FAILURE(PresentClearedFrame(c.width, c.height, target));
   EXPECT_EQ(presenter->Presents(), 1u);
 
   ID3D12Resource* backBuffer = presenter->BackBuffer(index);
