@@ -31,7 +31,7 @@ STARTS = [
 # The first parameter of a function declared to return a std::thread: a
 # type and a name ("std::function<void()> body"), where a start has an
 # expression ("body", "std::move(body)", "&Pool::Run").
-DECLARED_PARAMETER = re.compile(r"\bstd::j?thread\s+[A-Za-z_][\w:]*\s*\(\s*(?:const\s+)?[A-Za-z_][\w:]*(?:<.*>)?[\s&*]+[A-Za-z_]\w*\s*[,)=]")
+DECLARED_PARAMETER = re.compile(r"\bstd::j?thread\s+[A-Za-z_][\w:]*\s*\(\s*(?:const\s+)?[A-Za-z_][\w:]*(?:<[^;{}]*?>)?[\s&*]+[A-Za-z_]\w*\s*[,)=]")
 COMMENT_OR_TEXT = re.compile(r'//.*$|"(?:\\.|[^"\\])*"' r"|'(?:\\.|[^'\\])*'")
 
 
@@ -70,8 +70,9 @@ def main():
         if relative in ALLOWED:
             continue
         for number, line in code_lines(path.read_text(encoding="utf-8", errors="replace")):
-            if DECLARED_PARAMETER.search(line):
-                continue
+            # The declaration's own return type is no start; the rest of the
+            # line (a one-line body) is still checked.
+            line = DECLARED_PARAMETER.sub("(", line)
             for pattern, what in STARTS:
                 if pattern.search(line):
                     problems.append(f"{relative}:{number}: {what}; start threads with hv::StartThread or hv::StartAsync")
