@@ -94,9 +94,9 @@ bool StartGuard::BeginStep(std::string_view name, std::string_view detail) {
       stepStartNs_ = Now();
       reported_ = false;
       WriteMarkerLocked();
-      // The exit note reads the flag and the copy without the lock, and the
-      // flag stays set between steps: the name goes into the copy the note
-      // is not reading, which is then published, before the flag is set.
+      // The flag stays set between steps: the name goes into the copy no
+      // note reads, which is then published, before the flag is set (the
+      // note reads the copy under the lock).
       const int slot = stepSlot_.load() == 0 ? 1 : 0;
       const std::size_t n = std::min(name.size(), sizeof stepCopy_[slot] - 1);
       std::memcpy(stepCopy_[slot], name.data(), n);
@@ -156,12 +156,14 @@ void StartGuard::StopAtExit() {
 
 bool StartGuard::NoteForeignExit(bool exitLogged) {
   if (!inStep_.load() || exitLogged) return false;
+  std::string text = "exit: the process ended inside start step '";
   {
+    // Under the lock, so that a step beginning on another thread meanwhile
+    // cannot write the name while it is read.
     std::lock_guard lock(mutex_);
     foreignExit_ = true;
+    text += stepCopy_[stepSlot_.load()];
   }
-  std::string text = "exit: the process ended inside start step '";
-  text += stepCopy_[stepSlot_.load()];
   text += "' without the game's own exit (exit() from a library or the driver); no dump is possible";
   TryLogLine(kLogError, text);
   return true;
