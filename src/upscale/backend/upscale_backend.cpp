@@ -10,6 +10,8 @@ bool UpscaleBackend::CheckSupported(std::string& reason) {
   return true;
 }
 
+bool UpscaleBackend::Withdrawn(std::string&) { return false; }
+
 bool UpscaleBackend::EvaluateDenoise(const RayRegenerationInputs*) { return false; }
 
 void UpscaleBackend::StopDenoise(const std::string&) {}

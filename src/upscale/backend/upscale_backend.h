@@ -202,6 +202,10 @@ class UpscaleBackend {
   virtual UpscalerKind Kind() const = 0;
   // Whether the backend can run here; false with the reason.
   virtual bool CheckSupported(std::string& reason);
+  // True, with the reason, once a backend that Init readied has withdrawn
+  // its kind (FSR 4 whose created context could not stand). Asked every
+  // frame, so it only reads what the backend already knows.
+  virtual bool Withdrawn(std::string& reason);
   // Loads the runtime and readies the backend; on false (with the reason)
   // the host destroys it.
   virtual bool Init(std::string& reason) = 0;

@@ -54,6 +54,12 @@ class FsrD3D12 final : public UpscaleBackend {
 
   UpscalerKind Kind() const override { return major_ == 4 ? UpscalerKind::Fsr4 : UpscalerKind::Fsr3; }
 
+  bool Withdrawn(std::string& reason) override {
+    if (!withdrawn_) return false;
+    reason = reason_;
+    return true;
+  }
+
   bool CheckSupported(std::string& reason) override {
     if (major_ == 4 && !tried_ && Vendor() != kAmdVendor) {
       reason = std::string(kFsr4NeedsAmd);
@@ -237,6 +243,7 @@ class FsrD3D12 final : public UpscaleBackend {
   // A created FSR 4 context failed or ran another major: FSR 4 stays off.
   void WithdrawFsr4() {
     providerId_ = 0;
+    withdrawn_ = true;
     reason_ = std::string(kFsr4NoDriverOffer);
     LogWarn("fsr d3d12: FSR 4 not offered: {}", reason_);
   }
@@ -247,6 +254,7 @@ class FsrD3D12 final : public UpscaleBackend {
   FsrRayRegeneration rayRegeneration_;
   const int major_;
   bool tried_ = false;
+  bool withdrawn_ = false;  // FSR 4 taken back after Init
   std::string reason_;
   std::uint64_t providerId_ = 0;
   std::string providerName_;

@@ -230,10 +230,10 @@ bool UpscaleHost::EnsureBackend(UpscalerKind kind, std::string& reason, bool ini
     }
   } else if (state.available && backend != nullptr) {
     // A backend can withdraw after Init (FSR 4 whose context cannot stand):
-    // it is asked again, and once it says no the kind stays off. The object
-    // is kept: the renderer may still hold it and releases it itself.
+    // once it has, the kind stays off. The object is kept: the renderer may
+    // still hold it and releases it itself.
     std::string why;
-    if (!backend->CheckSupported(why)) {
+    if (backend->Withdrawn(why)) {
       state.available = false;
       state.reason = std::move(why);
       LogInfo("upscale: {} unavailable: {}", name, state.reason);

@@ -66,6 +66,12 @@ class FsrBackend final : public UpscaleBackend {
 
   UpscalerKind Kind() const override { return major_ == 4 ? UpscalerKind::Fsr4 : UpscalerKind::Fsr3; }
 
+  bool Withdrawn(std::string& reason) override {
+    if (!withdrawn_) return false;
+    reason = reason_;
+    return true;
+  }
+
   bool CheckSupported(std::string& reason) override {
     if (!InProgramFolder(kFfxVulkanLibrary)) {
       reason = MissingReason();
@@ -216,6 +222,7 @@ class FsrBackend final : public UpscaleBackend {
   // A created FSR 4 context failed or ran another major: FSR 4 stays off.
   void WithdrawFsr4() {
     providerId_ = 0;
+    withdrawn_ = true;
     reason_ = std::string(kFsr4NoDriverOffer);
     LogWarn("fsr: FSR 4 not offered: {}", reason_);
   }
@@ -232,6 +239,7 @@ class FsrBackend final : public UpscaleBackend {
   const int major_;
   std::function<void()> waitIdle_;
   bool tried_ = false;
+  bool withdrawn_ = false;  // FSR 4 taken back after Init
   std::string reason_;
   std::uint64_t providerId_ = 0;
   std::string providerName_;

@@ -193,6 +193,9 @@ TEST_F(FsrD3d12Test, FourIsProvenAfterCreation) {
   EXPECT_EQ(ffx.Calls().back(), "ffxDestroyContext context=1 chain= end=null");
   EXPECT_FALSE(Backend(4).Init(reason));
   EXPECT_EQ(reason, std::string(kFsr4NoDriverOffer));
+  reason.clear();
+  EXPECT_TRUE(Backend(4).Withdrawn(reason));
+  EXPECT_EQ(reason, std::string(kFsr4NoDriverOffer));
 }
 
 TEST_F(FsrD3d12Test, AFailingCreateIsLoggedAndFourWithdrawn) {
@@ -201,10 +204,14 @@ TEST_F(FsrD3d12Test, AFailingCreateIsLoggedAndFourWithdrawn) {
   ffx.setCreate(0xFFFFFFFFu, nullptr, 0);
   std::string reason;
   ASSERT_TRUE(Backend(4).Init(reason)) << reason;
+  EXPECT_FALSE(Backend(4).Withdrawn(reason));
   EXPECT_FALSE(Backend(4).Configure(Config()));
   EXPECT_THAT(log.Lines("error"), ElementsAre("fsr d3d12: ffxCreateContext failed (4294967295) for FSR 4.0.2"));
   std::string check;
   EXPECT_FALSE(Backend(4).CheckSupported(check));
+  EXPECT_EQ(check, std::string(kFsr4NoDriverOffer));
+  check.clear();
+  EXPECT_TRUE(Backend(4).Withdrawn(check));
   EXPECT_EQ(check, std::string(kFsr4NoDriverOffer));
 }
 

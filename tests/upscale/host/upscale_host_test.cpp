@@ -250,10 +250,8 @@ TEST(UpscaleHost, CheckFirstThenInitOnce) {
   EXPECT_EQ(f.host.GetBackend(UK::Xess), backend);
   EXPECT_TRUE(f.host.EnsureBackend(UK::Xess, reason, false));
   EXPECT_EQ(reason, "");
-  // Init comes once; after it the running backend is asked whether it still
-  // stands, and its reason is not handed on while it does.
-  EXPECT_THAT(f.calls.list,
-              ElementsAre("xess made", "xess check", "xess check", "xess init", "xess check", "xess check"));
+  // Init comes once, and the running backend is not checked again.
+  EXPECT_THAT(f.calls.list, ElementsAre("xess made", "xess check", "xess check", "xess init"));
   EXPECT_THAT(log.LinesStartingWith("upscale: "), ElementsAre("upscale: Intel XeSS available"));
 }
 
@@ -279,7 +277,7 @@ TEST(UpscaleHost, FailedInitIsRememberedAndNotRetried) {
 }
 
 // Like FSR 4: Init offers the kind, then a Configure whose context cannot
-// stand withdraws it and CheckSupported says so from then on.
+// stand withdraws it, which CheckSupported and Withdrawn say from then on.
 class WithdrawingBackend final : public UpscaleBackend {
  public:
   explicit WithdrawingBackend(Calls& calls) : calls_(calls) {}
@@ -288,6 +286,10 @@ class WithdrawingBackend final : public UpscaleBackend {
   bool CheckSupported(std::string& reason) override {
     reason = withdrawn_ ? std::string(kFsr4NoDriverOffer) : std::string();
     return !withdrawn_;
+  }
+  bool Withdrawn(std::string& reason) override {
+    if (withdrawn_) reason = std::string(kFsr4NoDriverOffer);
+    return withdrawn_;
   }
   bool Init(std::string& reason) override { return CheckSupported(reason); }
   bool Configure(const UpscaleConfig&) override {

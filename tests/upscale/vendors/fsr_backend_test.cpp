@@ -330,6 +330,7 @@ TEST_F(FsrBackendTest, AFailingCreateIsLoggedUnsigned) {
   EXPECT_FALSE(Backend(3).Configure(Config()));
   EXPECT_THAT(log.Lines("error"), ElementsAre("fsr: ffxCreateContext failed (4294967295) for FSR 3.1.5"));
   EXPECT_THAT(log.Lines("warn"), IsEmpty());  // FSR 3 is not withdrawn
+  EXPECT_FALSE(Backend(3).Withdrawn(reason));
   UpscaleFrame frame;
   EXPECT_FALSE(Backend(3).Evaluate(frame));
   library_.setCreate(0, "3.1.5", 0);
@@ -362,6 +363,7 @@ TEST_F(FsrBackendTest, FourIsWithdrawnWhenItsContextFailsOrRunsAnotherMajor) {
     library_.setCreate(c.code, c.running, 0);
     std::string reason;
     ASSERT_TRUE(Backend(4).Init(reason)) << reason;
+    EXPECT_FALSE(Backend(4).Withdrawn(reason));
     test::LogCapture log;
     EXPECT_FALSE(Backend(4).Configure(Config()));
     EXPECT_EQ(log.Lines("error"), c.errors);
@@ -372,6 +374,9 @@ TEST_F(FsrBackendTest, FourIsWithdrawnWhenItsContextFailsOrRunsAnotherMajor) {
     EXPECT_EQ(waits_, 0);  // destroyed at once, nothing recorded with it
     // Withdrawn for the run: the check, Init and Configure all say so.
     const std::size_t calls = library_.Calls().size();
+    reason.clear();
+    EXPECT_TRUE(Backend(4).Withdrawn(reason));
+    EXPECT_EQ(reason, driver);
     EXPECT_FALSE(Backend(4).CheckSupported(reason));
     EXPECT_EQ(reason, driver);
     EXPECT_FALSE(Backend(4).Init(reason));
