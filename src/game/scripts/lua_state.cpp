@@ -39,10 +39,15 @@ struct LuaMeter {
   std::uint64_t startNs = 0;
   bool overrun = false;
   bool lastOverrun = false;
+  // Units the string and table calls charged outside a bound since the stack
+  // was last looked at.
+  std::uint64_t pending = 0;
+  std::uint64_t stackWalks = 0;  // OnStack calls, for tests
 
   // The origin of the nearest function at `level` or above that comes from a
   // mod's code, or null.
-  std::shared_ptr<Origin> OnStack(lua_State* L, int level) const {
+  std::shared_ptr<Origin> OnStack(lua_State* L, int level) {
+    ++stackWalks;
     lua_Debug ar;
     for (; lua_getstack(L, level, &ar) != 0; ++level) {
       if (lua_getinfo(L, "S", &ar) == 0 || ar.source == nullptr) continue;
@@ -115,11 +120,18 @@ void MeterHook(lua_State* L, lua_Debug*) {
 // The string and table calls that work in C, past the hook, charge their
 // work here. It counts only under a mod file's bound, so the game's own
 // scripts stay unbounded; a call that starts in the file's code comes under
-// its bound here as at the hook.
+// its bound here as at the hook. Outside a bound the units wait and the
+// stack is looked at once per kModHookInterval of them, as at the hook: the
+// game's own scripts make many small calls, and a walk per call would cost
+// more than the call.
 void ChargeMeter(lua_State* L, std::uint64_t units) {
   LuaMeter& m = MeterOf(L);
   if (m.sources.empty()) return;
   if (!m.active) {
+    m.pending += std::min(units, std::numeric_limits<std::uint64_t>::max() - m.pending);
+    if (m.pending < static_cast<std::uint64_t>(LuaState::kModHookInterval)) return;
+    units = m.pending;
+    m.pending = 0;
     m.active = m.OnStack(L, 0);
     if (!m.active) return;
     m.instructions = 0;
@@ -130,6 +142,13 @@ void ChargeMeter(lua_State* L, std::uint64_t units) {
   m.overrun = true;
   m.active->stopped = true;
   RaiseBudget(L, 1);
+}
+
+// Whether a call working here would be charged: under a mod file's bound, or
+// with a function of a mod's code on the stack.
+bool ChargeNeeded(lua_State* L) {
+  LuaMeter& m = MeterOf(L);
+  return !m.sources.empty() && (m.active || m.OnStack(L, 0));
 }
 
 // pcall, xpcall and coroutine.resume catch every error, the budget's too:
@@ -182,7 +201,7 @@ int InstallMeter(lua_State* L) {
   // every script: the game's own run as before, as their work is not charged.
   InstallMeteredStrings(L);
   InstallMeteredTables(L);
-  SetBudgetCharge(L, ChargeMeter);
+  SetBudgetCharge(L, ChargeMeter, ChargeNeeded);
   WrapCFunction(L, LUA_GLOBALSINDEX, "pcall", StickyBudget);
   WrapCFunction(L, LUA_GLOBALSINDEX, "xpcall", StickyXpcall);
   WrapCFunction(L, LUA_GLOBALSINDEX, "load", LoadAsCaller);
@@ -246,6 +265,8 @@ bool LuaState::RunModChunk(std::span<const std::uint8_t> bytes, std::string_view
 }
 
 bool LuaState::LastCallOverBudget() const { return meter_ && meter_->lastOverrun; }
+
+std::uint64_t LuaState::StackWalksForTesting() const { return meter_ ? meter_->stackWalks : 0; }
 
 void LuaState::SetModClock(std::function<std::uint64_t()> clock) {
   if (meter_) meter_->clock = std::move(clock);
@@ -316,6 +337,7 @@ bool LuaState::ProtectedCall(int argCount, int resultCount) {
   if (meter.depth++ == 0) {
     meter.active = nullptr;
     meter.overrun = false;
+    meter.pending = 0;
   }
   const int status = lua_pcall(L_, argCount, resultCount, base);
   if (--meter.depth == 0) {

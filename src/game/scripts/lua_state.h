@@ -64,6 +64,8 @@ class LuaState {
   // The CPU clock of the time bound, in nanoseconds (the thread's CPU time
   // unless a test sets another).
   void SetModClock(std::function<std::uint64_t()> clock);
+  // How often the stack was searched for a mod's function.
+  std::uint64_t StackWalksForTesting() const;
   // Calls the function below the top `argCount` values with a traceback
   // handler. On failure logs "lua: {traceback}" and pops the error; on
   // success the results are left on the stack.

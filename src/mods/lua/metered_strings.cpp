@@ -536,11 +536,27 @@ void WrapCFunction(lua_State* L, int table, const char* name, int (*wrapper)(lua
 
 namespace {
 constexpr const char* kBudgetChargeKey = "hv.metered.budget_charge";
+constexpr const char* kBudgetNeededKey = "hv.metered.budget_needed";
 }  // namespace
 
-void SetBudgetCharge(lua_State* L, BudgetCharge charge) {
+void SetBudgetCharge(lua_State* L, BudgetCharge charge, BudgetNeeded needed) {
   lua_pushlightuserdata(L, reinterpret_cast<void*>(charge));
   lua_setfield(L, LUA_REGISTRYINDEX, kBudgetChargeKey);
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(needed));
+  lua_setfield(L, LUA_REGISTRYINDEX, kBudgetNeededKey);
+}
+
+bool BudgetChargeNeeded(lua_State* L) {
+  void* owner = nullptr;
+  lua_getallocf(L, &owner);
+  if (owner) return true;
+  lua_getfield(L, LUA_REGISTRYINDEX, kBudgetChargeKey);
+  const bool hasCharge = lua_touserdata(L, -1) != nullptr;
+  lua_getfield(L, LUA_REGISTRYINDEX, kBudgetNeededKey);
+  const auto needed = reinterpret_cast<BudgetNeeded>(lua_touserdata(L, -1));
+  lua_pop(L, 2);
+  if (!hasCharge) return false;
+  return needed ? needed(L) : true;
 }
 
 void ChargeStateBudget(lua_State* L, std::uint64_t units) {

@@ -34,11 +34,17 @@ void ChargeBudget(lua_State* L, std::uint64_t units);
 
 // How a state that is no ModLua charges the metered calls: `charge` adds the
 // units to its own count and raises its own error. A state with none charges
-// nothing.
+// nothing. `needed` (optional) tells whether a call working now would be
+// charged at all, so that work can skip its metering when not.
 using BudgetCharge = void (*)(lua_State* L, std::uint64_t units);
-void SetBudgetCharge(lua_State* L, BudgetCharge charge);
+using BudgetNeeded = bool (*)(lua_State* L);
+void SetBudgetCharge(lua_State* L, BudgetCharge charge, BudgetNeeded needed = nullptr);
 // Calls the state's BudgetCharge, when it has one.
 void ChargeStateBudget(lua_State* L, std::uint64_t units);
+// Whether the running call's work is charged: always in a ModLua's state,
+// else as the state's BudgetNeeded says (true with a charge and no
+// BudgetNeeded, false with no charge).
+bool BudgetChargeNeeded(lua_State* L);
 
 void InstallMeteredStrings(lua_State* L);
 

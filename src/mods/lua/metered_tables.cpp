@@ -63,8 +63,9 @@ int MeteredLess(lua_State* L) {
   return 1;
 }
 
+// Without a comparator the sort compares inline unless its work is charged.
 int ChargeSort(lua_State* L) {
-  if (lua_isnoneornil(L, 2)) {
+  if (lua_isnoneornil(L, 2) && BudgetChargeNeeded(L)) {
     lua_settop(L, 1);
     lua_pushcfunction(L, MeteredLess);
   }

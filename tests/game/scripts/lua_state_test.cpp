@@ -236,6 +236,7 @@ TEST(LuaStateModBound, StringAndTableWorkOfModCodeIsBounded) {
       {"string.rep('x', 2^31 - 1)", kBudgetLine},
       {"local t = {} for i = 1, 1e5 do t[i] = i end while true do table.insert(t, 1, 0) table.remove(t, 1) end",
        kBudgetLine},
+      {"local t = {} for i = 1, 60 do t[i] = ('a'):rep(1e5) .. i end table.sort(t)", kBudgetLine},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -253,6 +254,30 @@ TEST(LuaStateModBound, StringAndTableWorkOfModCodeIsBounded) {
   EXPECT_EQ(Eval(lua, "select(2, ('a,b,,c'):gsub(',', ';'))"), "3");
   EXPECT_EQ(Eval(lua, "(string.gsub('stage_01', '%d+', function(d) return d + 1 end))"), "stage_2");
   EXPECT_EQ(Eval(lua, "#string.rep('ab', 3e7)"), "60000000");
+}
+
+// With a mod's file loaded, the game's own sorts and string calls look for a
+// mod's function on the stack at most once per kModHookInterval instructions
+// or charged units, as the hook does, not once per call or comparison; their
+// results stay the same.
+TEST(LuaStateModBound, TheGamesOwnStringAndTableCallsDoNotSearchTheStackPerCall) {
+  LuaState lua;
+  ASSERT_TRUE(lua.RunModChunk(Bytes("x = 1"), "as/qorv/scripts/game_state.lua", "loopy"));
+  ASSERT_TRUE(lua.RunChunk(Bytes("function sorted()\n"
+                                 "  local t = {} for i = 1, 1e5 do t[i] = (i * 7919) % 100003 end\n"
+                                 "  table.sort(t)\n"
+                                 "  for i = 2, #t do if t[i - 1] > t[i] then return 'unsorted' end end\n"
+                                 "  return t[1] .. ',' .. t[#t]\n"
+                                 "end\n"
+                                 "function formatted()\n"
+                                 "  local n = 0 for i = 1, 1e5 do n = n + #string.format('%d', i) end return n\n"
+                                 "end"),
+                           "as/qorv/scripts/own.lua"));
+  const std::uint64_t before = lua.StackWalksForTesting();
+  EXPECT_EQ(Eval(lua, "sorted()"), "1,100002");
+  EXPECT_EQ(Eval(lua, "formatted()"), "488895");
+  // Some 2 million instructions and half a million charged units in all.
+  EXPECT_LE(lua.StackWalksForTesting() - before, 5000u);
 }
 
 }  // namespace
