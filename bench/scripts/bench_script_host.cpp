@@ -2,7 +2,9 @@
 //  - CallTrapExec (module lookup, argument table, traceback handler, result)
 //    against a bare lua_pcall of an empty function taking one new table;
 //  - a script calling a stub and Zelk.Log (debug lines off) against the same
-//    script calling an empty C function.
+//    script calling an empty C function;
+//  - the game's own table.sort and string.format with a mod's file loaded
+//    against the same script in a state with none.
 // Every timed call's result is checked.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 
 #include "core/log.h"
 #include "formats/params/lua_api.h"
+#include "game/scripts/lua_state.h"
 #include "game/scripts/script_host.h"
 #include "game/stages/stage.h"
 
@@ -76,5 +79,30 @@ void BM_ZelkLog(benchmark::State& state) { ScriptLoop(state, "CallLog"); }
 BENCHMARK(BM_EmptyCFunction);
 BENCHMARK(BM_StubCall);
 BENCHMARK(BM_ZelkLog);
+
+// 1,000 numbers sorted without a comparator and 1,000 string.format calls,
+// from the game's own code.
+void SortAndFormat(benchmark::State& state, bool modLoaded) {
+  hv::game::LuaState lua;
+  if (modLoaded) lua.RunModChunk(Bytes("x = 1"), "as/qorv/scripts/game_state.lua", "bench");
+  lua.RunChunk(Bytes("function Work()\n"
+                     "  local t = {} for i = 1, 1000 do t[i] = (i * 7919) % 1009 end table.sort(t)\n"
+                     "  local n = 0 for i = 1, 1000 do n = n + #string.format('%d', t[i]) end return n\n"
+                     "end\n"),
+               "bench.lua");
+  int first = 0;
+  for (auto _ : state) {
+    if (!lua.CallFunction("_G", "Work", 0, 1, nullptr, &first) || lua_tonumber(lua.L(), first) != 2902) {
+      state.SkipWithError("sort and format failed");
+    }
+    lua_settop(lua.L(), 0);
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+
+void BM_SortAndFormatNoMod(benchmark::State& state) { SortAndFormat(state, false); }
+void BM_SortAndFormatModLoaded(benchmark::State& state) { SortAndFormat(state, true); }
+BENCHMARK(BM_SortAndFormatNoMod);
+BENCHMARK(BM_SortAndFormatModLoaded);
 
 }  // namespace
