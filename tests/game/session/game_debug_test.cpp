@@ -148,10 +148,12 @@ TEST_F(DebugTest, DumpCollisionNeverReplacesTheProgramsFiles) {
     std::string given;
     std::string written;  // inside the output folder; empty when refused
   };
+  // A name beside the output folder that no other run uses.
+  const std::string outside = out_.path().filename().string() + "-outside";
   const Case cases[] = {
       {"hv.ini", "hv.collision.txt"},
       {"HV_Save_Data.sav", "HV_Save_Data.collision.txt"},
-      {"../x", ""},
+      {"../" + outside, ""},
       {"sub/", ""},
       {"plain", "plain.collision.txt"},
       {"again.collision.txt", "again.collision.txt"},
@@ -178,8 +180,8 @@ TEST_F(DebugTest, DumpCollisionNeverReplacesTheProgramsFiles) {
     text << file.rdbuf();
     EXPECT_EQ(text.str(), bytes) << name;
   }
-  EXPECT_FALSE(std::filesystem::exists(out_.path().parent_path() / "x"));
-  EXPECT_FALSE(std::filesystem::exists(out_.path().parent_path() / "x.collision.txt"));
+  EXPECT_FALSE(std::filesystem::exists(out_.path().parent_path() / outside));
+  EXPECT_FALSE(std::filesystem::exists(out_.path().parent_path() / (outside + ".collision.txt")));
 }
 
 TEST_F(DebugTest, SurfaceLogsTheMaterialUnderThePlayer) {
