@@ -568,6 +568,9 @@ class Renderer {
   gpu::RenderTarget windowTarget;            // a copy of `captureImage`'s record
   gpu::ImageResource renderedDrawable;       // never made on this platform
   bool remakePending = false;                // the output is made again at the next frame
+  // A DirectX 12 swapchain set-up that failed past the window's size check
+  // is tried again from this steady time (ns) on, unless the size changes.
+  std::int64_t swapchainRetryAt = 0;
   std::array<std::int32_t, 2> outputSize{0, 0};  // window size at the last swapchain remake
   bool captureValid = false;
   // The last Vulkan frame's commands were ended and the queue took them:

@@ -187,6 +187,9 @@ bool Renderer::SetupD3d12Swapchain() {
   int height = 0;
   WindowSize(width, height);
   if (width < 1 || height < 1) return false;
+  // Should this try fail, the next waits a second; a made swapchain clears
+  // the pending remake, so this time then no longer counts.
+  swapchainRetryAt = Now() + 1'000'000'000;
 
   WaitIdle();
   d3d12->RestoreDxgiPresenter();
@@ -228,6 +231,7 @@ bool Renderer::SetupD3d12Swapchain() {
   // The remake asked for is done; targets that cannot be made are tried
   // again on their own a second later.
   remakePending = false;
+  swapchainRetryAt = 0;
 
   d3d12WindowSize = {width, height};
   outputSize = {width, height};

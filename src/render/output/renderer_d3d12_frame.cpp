@@ -39,8 +39,14 @@ bool Renderer::BeginFrameD3d12(bool toWindow) {
     WindowSize(width, height);
     const bool resized = width >= 1 && height >= 1 && (width != d3d12WindowSize[0] || height != d3d12WindowSize[1]);
     // The set-up clears the pending remake once the swapchain is made, so a
-    // minimised window or a refused swapchain keeps it for a later frame.
-    if ((resized || remakePending) && !SetupD3d12Swapchain()) return false;
+    // minimised window or a refused swapchain keeps it for a later frame. A
+    // refused one is tried again a second later, not every frame (each try
+    // waits for the GPU); a new window size is tried at once.
+    if (resized || (remakePending && Now() >= swapchainRetryAt)) {
+      if (!SetupD3d12Swapchain()) return false;
+    } else if (remakePending) {
+      return false;
+    }
   }
   // A failed remake's retry, the render size and the scene format.
   if (!KeepTargetsInStep()) return false;

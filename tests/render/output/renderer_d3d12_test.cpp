@@ -835,6 +835,7 @@ TEST(D3d12Frame, BeginFrameKeepsTheWindowOutputInStepAndClearsTheScene) {
   out.device->failAttaches = 1;
   out.renderer.RequestOutputRemake();
   EXPECT_FALSE(out.renderer.BeginFrame(true));
+  out.now += 1'000'000'000;
   out.device->noFrameList = true;
   EXPECT_FALSE(out.renderer.BeginFrame(true));
   EXPECT_EQ(out.renderer.commandList(), nullptr);
@@ -896,6 +897,7 @@ TEST(D3d12Frame, ARemakeThatFailsIsDoneAtALaterFrame) {
     c.fail(out);
     EXPECT_FALSE(out.renderer.BeginFrame(true));
     c.lift(out);
+    out.now += 1'000'000'000;
     const std::size_t before = out.device->attaches.size();
     out.device->frameList.commands.clear();
     ASSERT_TRUE(out.renderer.BeginFrame(true));
@@ -912,6 +914,60 @@ TEST(D3d12Frame, ARemakeThatFailsIsDoneAtALaterFrame) {
     out.renderer.EndFrame(false);
     EXPECT_EQ(out.device->attaches.size(), before + 1);
   }
+}
+
+// A swapchain that keeps being refused is asked for once a second, not at
+// every frame (each try waits for the GPU and logs); a new window size is
+// tried at once, and a minimised window keeps the remake without a try.
+TEST(D3d12Frame, ARefusedSwapchainIsTriedAgainOnceASecond) {
+  D3d12Output out;
+  ASSERT_TRUE(out.ok);
+  test::LogCapture log;
+  out.device->failAttaches = 1000;
+  out.renderer.RequestOutputRemake();
+  const std::size_t before = out.device->attaches.size();
+  for (int frame = 0; frame < 60; ++frame) {
+    EXPECT_FALSE(out.renderer.BeginFrame(true));
+    out.now += 16'000'000;
+  }
+  EXPECT_EQ(out.device->attaches.size(), before + 1);
+  EXPECT_EQ(log.LinesStartingWith("renderer: DirectX 12 swapchain:").size(), 1u) << log.Text();
+  EXPECT_TRUE(out.renderer.remakePending);
+
+  out.now += 100'000'000;  // past the second
+  EXPECT_FALSE(out.renderer.BeginFrame(true));
+  EXPECT_FALSE(out.renderer.BeginFrame(true));
+  EXPECT_EQ(out.device->attaches.size(), before + 2);
+
+  // A new size is tried at once, within the second.
+  out.width = 800;
+  out.height = 450;
+  EXPECT_FALSE(out.renderer.BeginFrame(true));
+  ASSERT_EQ(out.device->attaches.size(), before + 3);
+  EXPECT_EQ(out.device->attaches.back().width, 800u);
+
+  // Minimised: nothing is tried, and the remake stays asked for.
+  out.width = 0;
+  out.height = 0;
+  out.now += 2'000'000'000;
+  EXPECT_FALSE(out.renderer.BeginFrame(true));
+  EXPECT_EQ(out.device->attaches.size(), before + 3);
+  EXPECT_TRUE(out.renderer.remakePending);
+
+  // Restored and no longer refused: made, and the remake is done.
+  out.width = 640;
+  out.height = 360;
+  out.device->failAttaches = 0;
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.renderer.EndFrame(false);
+  EXPECT_EQ(out.device->attaches.size(), before + 4);
+  EXPECT_FALSE(out.renderer.remakePending);
+
+  // A remake asked for right after a made one is not held back.
+  out.renderer.RequestOutputRemake();
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.renderer.EndFrame(false);
+  EXPECT_EQ(out.device->attaches.size(), before + 5);
 }
 
 TEST(D3d12Frame, TheCompositeEndsInTheCaptureImageWhichIsPresented) {
