@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 #include "core/log.h"
@@ -298,10 +299,23 @@ bool SceneRenderer::EnsureShadowTarget() {
   std::uint32_t tile = std::min(atlasTileSize, QualityTile(options.graphics.shadow_quality));
   std::uint32_t side = 4 * tile;
   if (!shadowAtlas_.Empty() && shadowAtlas_.width == side) return true;
+  const auto now = [&] {
+    if (steadyNanoseconds != nullptr) return steadyNanoseconds();
+    return static_cast<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+  };
+  // While an atlas is held, a new one that could not be made or cleared is
+  // tried again a second later, not at every frame (each try waits for the
+  // GPU and logs).
+  if (!shadowAtlas_.Empty() && now() < shadowAtlasRetryAt_) return true;
   gpu::RenderTarget atlas;
   while (!MakeTarget(atlas, gpu::Format::D32_SFLOAT, {side, side}, gpu::kUsageSampled | gpu::kUsageDepthAttachment,
                      TargetKind::Depth)) {
-    if (!shadowAtlas_.Empty()) return true;
+    if (!shadowAtlas_.Empty()) {
+      shadowAtlasRetryAt_ = now() + 1'000'000'000;
+      return true;
+    }
     if (tile <= 512) return false;
     tile /= 2;
     atlasTileSize = tile;
@@ -314,6 +328,7 @@ bool SceneRenderer::EnsureShadowTarget() {
     // held stays; without one the caller tries again later.
     LogError("graphics: shadow atlas {}x{} could not be cleared", side, side);
     device_->DestroyImage(atlas);
+    shadowAtlasRetryAt_ = now() + 1'000'000'000;
     return !shadowAtlas_.Empty();
   }
   device_->DestroyImage(shadowAtlas_);

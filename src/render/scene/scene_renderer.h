@@ -1027,6 +1027,9 @@ class SceneRenderer {
   bool accumulationValid_ = false;
 
   gpu::RenderTarget shadowAtlas_;
+  // While an atlas is held, a new size is not tried before this steady
+  // time (ns): its last try could not be made or cleared.
+  std::int64_t shadowAtlasRetryAt_ = 0;
   std::array<gpu::RenderTarget, kBuiltinCount> builtins_{};
 
   SubsurfacePass subsurface_;

@@ -368,6 +368,8 @@ TEST_F(Atlas, SameSizeDoesNothing) {
 // A new atlas whose clear was not submitted is not used: the one held stays
 // until a later call makes the new one from UNDEFINED (0) and clears it.
 TEST_F(Atlas, ANewAtlasWhoseClearWasNotSubmittedIsNotUsed) {
+  scene.steadyNanoseconds = &TestClock;
+  g_now = 0;
   Start(false, 0, 3);
   ASSERT_EQ(scene.ShadowAtlas().width, 8192u);
   const std::uint64_t held = scene.ShadowAtlas().image;
@@ -380,6 +382,7 @@ TEST_F(Atlas, ANewAtlasWhoseClearWasNotSubmittedIsNotUsed) {
   EXPECT_THAT(log.Lines("error"), ElementsAre("graphics: shadow atlas 4096x4096 could not be cleared"));
 
   device.failSubmits = false;
+  g_now += 1'000'000'000;  // past the retry's second
   const std::size_t before = device.submitted.size();
   EXPECT_TRUE(scene.EnsureShadowTarget());
   const gpu::RenderTarget& atlas = scene.ShadowAtlas();
@@ -389,6 +392,41 @@ TEST_F(Atlas, ANewAtlasWhoseClearWasNotSubmittedIsNotUsed) {
   EXPECT_EQ(first.op, "Transition");
   EXPECT_EQ(first.args, (std::vector<std::uint64_t>{atlas.image, 0, 1000241000}));  // to a depth attachment
   EXPECT_EQ(atlas.layout, kDepthReadOnly);
+}
+
+// While the atlas held stays, a new one whose clear fails is tried once a
+// second, not at every frame: each try waits for the GPU and logs.
+TEST_F(Atlas, ANewAtlasWhoseClearFailsIsTriedAgainOnceASecond) {
+  scene.steadyNanoseconds = &TestClock;
+  g_now = 0;
+  Start(false, 0, 3);
+  const std::uint64_t held = scene.ShadowAtlas().image;
+  scene.options.graphics.shadow_quality = 2;
+  LogCapture log;
+  device.failSubmits = true;
+  const std::size_t submitsBefore = device.submits;
+  for (int frame = 0; frame < 10; ++frame) {
+    EXPECT_TRUE(scene.EnsureShadowTarget());
+    g_now += 16'000'000;
+  }
+  EXPECT_EQ(scene.ShadowAtlas().image, held);
+  EXPECT_EQ(device.submits, submitsBefore + 1);
+  EXPECT_THAT(log.Lines("error"), ElementsAre("graphics: shadow atlas 4096x4096 could not be cleared"));
+
+  // Past the second: one more try, still refused, then the next second's
+  // try makes it.
+  g_now += 1'000'000'000;
+  EXPECT_TRUE(scene.EnsureShadowTarget());
+  EXPECT_TRUE(scene.EnsureShadowTarget());
+  EXPECT_EQ(device.submits, submitsBefore + 2);
+  EXPECT_EQ(scene.ShadowAtlas().image, held);
+  device.failSubmits = false;
+  EXPECT_TRUE(scene.EnsureShadowTarget());
+  EXPECT_EQ(scene.ShadowAtlas().width, 8192u);
+  g_now += 1'000'000'000;
+  EXPECT_TRUE(scene.EnsureShadowTarget());
+  EXPECT_EQ(scene.ShadowAtlas().width, 4096u);
+  EXPECT_EQ(scene.ShadowAtlas().layout, kDepthReadOnly);
 }
 
 TEST(AtlasFromNothing, QualityThreeFailingTwiceMakes2048) {
