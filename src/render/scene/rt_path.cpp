@@ -284,14 +284,17 @@ bool SceneRenderer::EnsurePathTargets() {
     const bool atHalf = i >= 1 && i <= 6;
     made = MakeTarget(rt_.pathSecond[i], kRgba16f, atHalf ? half : render, usage, TargetKind::Colour);
   }
-  if (!made) {
-    LogError("ray tracing: the path traced lighting's images could not be made at {}x{}", render.width,
+  // A set that could not be made or cleared goes whole, and its size waits
+  // out the retry time.
+  const auto fail = [&](const char* what) {
+    LogError("ray tracing: the path traced lighting's images could not be {} at {}x{}", what, render.width,
              render.height);
     rt_.pathFailedExtent = render;
     rt_.pathFailedTime = now;
     DestroyPathTargets();
     return false;
-  }
+  };
+  if (!made) return fail("made");
   const bool cleared = device_->Submit([this](gpu::CommandList& cmd) {
     gpu::ClearColorValue unset{};
     unset.float32[0] = -1.0f;
@@ -306,15 +309,8 @@ bool SceneRenderer::EnsurePathTargets() {
       cmd.ClearColorImage(image, kLayoutGeneral, gpu::ClearColorValue{}, 1, 1);
     }
   });
-  if (!cleared) {
-    // Without their "unset" clear the images would read as traced light.
-    LogError("ray tracing: the path traced lighting's images could not be cleared at {}x{}", render.width,
-             render.height);
-    rt_.pathFailedExtent = render;
-    rt_.pathFailedTime = now;
-    DestroyPathTargets();
-    return false;
-  }
+  // Without their "unset" clear the images would read as traced light.
+  if (!cleared) return fail("cleared");
   std::array<std::uint64_t, kPathImagesFirst> firstViews{};
   std::array<std::uint64_t, kPathImagesSecond> secondViews{};
   for (std::uint32_t i = 0; i < kPathImagesFirst; ++i) firstViews[i] = rt_.pathFirst[i].view;
