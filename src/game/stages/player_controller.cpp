@@ -624,7 +624,10 @@ void PlayerController::UpdateView(float dt, const InputState& input, const Playe
                                        : glm::slerp(from, to, weight);
   float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
   glm::extractEulerAngleYXZ(glm::mat4_cast(q), yaw, pitch, roll);
-  viewYaw = yaw;
+  // The extraction folds the yaw into [-pi, pi]; the yaw is unbounded, so
+  // the view is kept on the target's turn, or the plain blend above would
+  // later close the fold as a whole turn.
+  viewYaw = targetYaw + WrapAngle(yaw - targetYaw);
   viewPitch = pitch;
   tilt = std::abs(roll) < 1e-6f ? 0.0f : -roll;
 }

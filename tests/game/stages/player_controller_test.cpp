@@ -169,6 +169,26 @@ TEST_F(PlayerTest, TheLookLimitHoldsAgainstStickMouseAndGyro) {
   EXPECT_NEAR(player.LimitLookDelta(1.0f, 0.0f).x, 2.0f * PlayerController::kLookLimit, 1e-4f);
 }
 
+// At the limit's left edge the target (pi + limit) lies past pi, where the
+// limited view's blend must not leave the view a whole turn from it: when the
+// limit ends the view stays where it looked and settles on the target.
+TEST_F(PlayerTest, TheViewDoesNotTurnWhenTheLookLimitEndsPastHalfATurn) {
+  control.lookLimited = 1;
+  for (int i = 0; i < 60; ++i) Tick(Look(-1.0f, 0.0f));  // to the left edge
+  for (int i = 0; i < 30; ++i) Tick();
+  ASSERT_NEAR(player.targetYaw, kPi + PlayerController::kLookLimit, 1e-4f);
+  ASSERT_NEAR(WrapAngle(player.viewYaw - player.targetYaw), 0.0f, 1e-4f);
+
+  control.lookLimited = 0;
+  for (int i = 0; i < 60; ++i) {
+    const float before = player.viewYaw;
+    Tick();
+    ASSERT_LT(std::abs(WrapAngle(player.viewYaw - before)), 0.01f) << i;
+  }
+  EXPECT_NEAR(player.viewYaw, player.targetYaw, 1e-4f);
+  EXPECT_NEAR(player.Heading(), PlayerController::kLookLimit, 1e-4f);
+}
+
 TEST_F(PlayerTest, TheViewCoversOneMinusOneOverEOfTheWayInOneSmoothingTime) {
   player.SetView(0.0f, 0.0f);
   player.targetYaw = 1.0f;
