@@ -954,9 +954,9 @@ TEST_F(RtPasses, PathImagesAreMadeClearedAndNamed) {
   bool checked = false;
   setup.tune = [&](SceneRenderer& scene) {
     ASSERT_TRUE(scene.EnsureTargets({1921, 1081}, {1921, 1081}, false));
-    test::LogCapture log;
+    // The images' log line is read from the render's own capture: a second
+    // capture here would close the log under it for the rest of the frame.
     ASSERT_TRUE(scene.EnsurePathTargets());
-    EXPECT_TRUE(log.Contains("ray tracing: path traced lighting images 1921x1081 (indirect light 961x541)"));
     const RtPassState& rt = scene.RayTraced();
     for (const gpu::RenderTarget& image : rt.pathFirst) {
       ASSERT_EQ(image.width, 1921u);
@@ -983,8 +983,10 @@ TEST_F(RtPasses, PathImagesAreMadeClearedAndNamed) {
     checked = true;
     ASSERT_TRUE(scene.EnsureTargets({kWidth, kHeight}, {kWidth, kHeight}, false));
   };
-  (void)Render(setup);
+  std::vector<std::string> info;
+  (void)Render(setup, &info);
   EXPECT_TRUE(checked);
+  EXPECT_THAT(info, ::testing::Contains("ray tracing: path traced lighting images 1921x1081 (indirect light 961x541)"));
 }
 
 double MeanDifference(const Picture& a, const Picture& b) {
