@@ -16,9 +16,9 @@
 // (the Calls). The night's tick calls UpdateCount and UpdateSupply, its wave
 // start ClearSupply, the director and the acts PlaceSupply.
 //
-// Randomness is the night's own generator (`NextRandom`), so a night on the
-// same seed counts and supplies the same way. Street world space, metres,
-// seconds.
+// Randomness is the night's own generator (`NextRandom`), whose stream runs
+// on across the nights of one run of the program (the night's seed does not
+// restart it). Street world space, metres, seconds.
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 

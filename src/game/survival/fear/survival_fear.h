@@ -13,8 +13,9 @@
 // media. The night's tick and its AddFear call it; its draws join the
 // night's draw list.
 //
-// Randomness is the night's own generator (`NextRandom`), so a night on the
-// same seed brings the same phantoms. Street world space, metres, seconds.
+// Randomness is the night's own generator (`NextRandom`), whose stream runs
+// on across the nights of one run of the program (the night's seed does not
+// restart it). Street world space, metres, seconds.
 //
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once

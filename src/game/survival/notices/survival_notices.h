@@ -19,8 +19,9 @@
 // (the Calls). The night's tick calls Update and Publish, the night's
 // services, the dark and the task push notices.
 //
-// Randomness is the night's own generator (`NextRandom`), so a night on the
-// same seed brings the same accusations and glitches. Seconds.
+// Randomness is the night's own generator (`NextRandom`), whose stream runs
+// on across the nights of one run of the program (the night's seed does not
+// restart it). Seconds.
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 

@@ -1,8 +1,8 @@
 // The searches that put a wave's task things on the street: loose things on
 // free ground at a distance from the player, the meter box beside one of the
 // houses' doorways or on a flat upright wall. Each probes the stage's walk
-// collision and draws from the night's own generator (the rules' `NextRandom`),
-// so a night on the same seed places its things the same way. Reads the
+// collision and draws from the night's own generator (the rules' `NextRandom`,
+// whose stream runs on across the nights of one run of the program). Reads the
 // night's rules (the street's end and the random stream) and the game's
 // player and walk collision; the wave's task (tasks/survival_tasks.h) calls it. No place lies past
 // the street's closed end (`north`, 2 m short of it) nor before z 24.5.

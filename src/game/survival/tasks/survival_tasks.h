@@ -15,9 +15,9 @@
 // and raises fear through its Calls. The night's tick, the wave's start and
 // clear, the shots and the street call it.
 //
-// Randomness is the night's own generator (`NextRandom`), so a night on the
-// same seed places and plays its tasks the same way. Street world space,
-// metres, seconds.
+// Randomness is the night's own generator (`NextRandom`), whose stream runs
+// on across the nights of one run of the program (the night's seed does not
+// restart it). Street world space, metres, seconds.
 // Threads: main thread only (the game's tick and frame); no locks.
 #pragma once
 
