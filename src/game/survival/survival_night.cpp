@@ -225,8 +225,13 @@ void SurvivalNight::LoadMedia() {
   }
 
   // The doll, its capsules, its poser and its walk.
+  // The night keeps the doll's entry for its whole life and does not fetch it
+  // again: a stage reference keeps a release of unused models from freeing it.
   if (models != nullptr) {
-    if (const ModelEntry* doll = models->Get(kDollModelPath); doll != nullptr) dollModel = doll;
+    if (const ModelEntry* doll = models->Get(kDollModelPath); doll != nullptr) {
+      dollModel = doll;
+      models->AddRef(kDollModelPath);
+    }
   }
   if (dollModel != nullptr) dollCapsules = BodyCapsules(dollModel->skeleton);
   if (ghostBody != nullptr) ghostCapsules = BodyCapsules(ghostBody->skeleton);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
@@ -141,6 +142,21 @@ TEST_F(ReleaseTest, AScriptModelKeepsItsMeshThroughAReleaseUntilItIsRemoved) {
   out.clear();
   session->CollectDraws(out);
   EXPECT_EQ(out.size() + 1, drawsPlaced);
+}
+
+TEST_F(ReleaseTest, TheNightsDollOutlivesAReleaseAtAStageChange) {
+  constexpr char kDollPath[] = "/Assets/qorv/chara/dol/Scenes/dol0_main0_def.fmdl";
+  overrides->Put(kDollPath, SyntheticSkinnedModel());
+  game::SurvivalNight* night = session->EnsureSurvivalNight();
+  night->LoadMedia();
+  ASSERT_NE(night->dollModel, nullptr);
+  ASSERT_TRUE(cache->Holds(night->dollModel));
+  // The night keeps the doll for the whole game and never fetches it again:
+  // a release at a later stage change must leave it.
+  cache->NextFrame();
+  session->ReleaseUnusedAssets("ending load");
+  EXPECT_TRUE(cache->Holds(night->dollModel));
+  EXPECT_EQ(cache->Get(kDollPath), night->dollModel);
 }
 
 TEST_F(ReleaseTest, AReleaseWithoutTubLeavesTheSwitchRevision) {
