@@ -309,9 +309,11 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
 void SurvivalNight::SetUpNight() {
   // 1-2. The task and the per-night state of the rest of the mode. The
   // studio's set-up belongs to the night it staged: a retry lights the street
-  // again (the studio stages itself after its own start).
+  // and spawns the waves again (the studio stages itself, its dark and its
+  // quiet, after its own start).
   tasks.Clear();
   taskThings.studioOn = false;
+  quiet = false;
   fearState.Reset();
   dark.Reset();
   notices.Reset();

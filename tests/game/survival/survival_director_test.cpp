@@ -1,7 +1,8 @@
 // The director on the test street: its target and intensity, the breath and
 // the surge with its radio noise, the tick's spawn pacing under both; the
 // current tier; the street's north limit, late night and fog floor; the
-// retry after a fall; midnight; the radio in the house after it.
+// retry after a fall and after the studio; midnight; the radio in the house
+// after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -341,6 +342,28 @@ TEST_F(DirectorTest, ARetrySetsTheNightUpAgainFromTheFirstWave) {
   EXPECT_EQ(night.hud.bannerTime, 3.0f);
   EXPECT_EQ(game.player->viewPitch, 0.0f);
   EXPECT_EQ(game.player->handyLightEnabled, 1);
+}
+
+// The studio's still holds the spawns back for the night it stages; the
+// retry's night spawns its waves again.
+TEST_F(DirectorTest, ARetryAfterTheStudioSpawnsTheWavesAgain) {
+  night.taskThings.Stage(1);
+  ASSERT_TRUE(night.quiet);
+
+  night.Retry();
+  EXPECT_FALSE(night.quiet);
+  ModelEntry stand;  // a body to rise in
+  night.ghostBody = &stand;
+  night.StartWave();
+  ASSERT_EQ(night.waveState, WaveState::Fighting);
+  const std::int32_t before = night.enemiesLeft;
+  ASSERT_GT(before, 0);
+  night.spawnTimer = 0.0f;
+  Tick();
+  EXPECT_EQ(night.enemiesLeft, before - 1);
+  EXPECT_EQ(night.LivingEnemies(), 1);
+  night.enemies.clear();
+  night.ghostBody = nullptr;
 }
 
 // ---- midnight
