@@ -50,6 +50,7 @@ class SessionProgress final : public ProgressGame {
   }
   std::uint32_t LoopMask() override { return game_.loopReachedBits; }
   bool LoopBrowserFinished() override { return game_.loopBrowserFinished; }
+  bool ResetSinceFinish() override { return game_.resetSinceFinish; }
   int LoopBrowserChanges() override { return game_.loopUnlockCount; }
   int ArchiveChanges() override { return game_.archiveUnlockCount; }
   std::vector<std::string> ArchiveReached() override {

@@ -249,8 +249,9 @@ int RunGame(App& app, Vfs& vfs) {
   if (!game->Init(game::MainSessionConfig(MainSessionOptionsOf(options), CurrentDataDir()))) return 1;
   LogBootStep("game data");
   // The save is loaded at the first tick; a finish hv.ini knows of lets it
-  // recover a finish the save missed.
+  // recover a finish the save missed, unless the progress was reset since.
   game->knownFinished = settings.progress.game_finished;
+  game->resetSinceFinish = settings.progress.reset_since_finish;
 
   game->fastWalk = settings.extras.fast_walk;
   // The speedrun timer: its records beside hv.ini, its mode, and the one

@@ -234,6 +234,9 @@ struct Settings {
     bool survival_announced = false;
     std::string archive;
     std::int32_t archive_backfill = 0;
+    // The progress was reset since the game was last finished: a save then is
+    // the fresh run's, never a finish that missed its save.
+    bool reset_since_finish = false;
     bool operator==(const Progress&) const = default;
   };
 

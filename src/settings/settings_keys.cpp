@@ -413,6 +413,10 @@ constexpr SettingKey kKeys[] = {
      "(src/game/archive)\n"},
     {"progress", "archive_backfill", InSettings<&S::progress, &S::Progress::archive_backfill>(), Progress, kNoLimit,
      "; 1: a finished profile was given the museum's keys every finished game reaches (done once)\n"},
+    {"progress", "reset_since_finish", InSettings<&S::progress, &S::Progress::reset_since_finish>(), Progress,
+     kNoLimit,
+     "; 1: the progress was reset since the game was last finished (an f120 save is then not taken for a finish "
+     "whose save was missed)\n"},
 
     {"accessibility", "sound_captions", InSettings<&S::accessibility, &S::Accessibility::sound_captions>(),
      Accessibility, kNoLimit,

@@ -89,6 +89,7 @@ void ProgressWriteBack::Frame(ProgressGame& game) {
     lastChanges_ = game.LoopBrowserChanges();
     lastArchiveChanges_ = game.ArchiveChanges();
     lastArchiveCount_ = game.ArchiveReached().size();
+    lastReset_ = game.ResetSinceFinish();
   }
   if (game.HasSaveFolder()) {
     if (!firstPassDone_ && game.SaveRead()) {
@@ -123,12 +124,16 @@ void ProgressWriteBack::Frame(ProgressGame& game) {
     const std::vector<std::string> archive = game.ArchiveReached();
     const int changes = game.LoopBrowserChanges();
     const int archiveChanges = game.ArchiveChanges();
-    if (changes != lastChanges_ || archiveChanges != lastArchiveChanges_ || archive.size() != lastArchiveCount_) {
+    const bool reset = game.ResetSinceFinish();
+    if (changes != lastChanges_ || archiveChanges != lastArchiveChanges_ || archive.size() != lastArchiveCount_ ||
+        reset != lastReset_) {
       lastChanges_ = changes;
       lastArchiveChanges_ = archiveChanges;
       lastArchiveCount_ = archive.size();
+      lastReset_ = reset;
       progress.loops_reached = game.LoopMask();
       progress.game_finished = game.LoopBrowserFinished();
+      progress.reset_since_finish = reset;
       const bool night = game.NightEntryUnlocked();
       if (night && !progress.night_unlocked && !settingsPath_.empty()) {
         LogInfo("loop browser: the vudodede devev's unlock written to hv.ini ([progress] night_unlocked = 1)");

@@ -82,6 +82,8 @@ class ProgressGame {
   virtual void UnlockNightEntry(std::string_view reason) = 0;
   virtual std::uint32_t LoopMask() = 0;
   virtual bool LoopBrowserFinished() = 0;
+  // The progress was reset since the game was last finished.
+  virtual bool ResetSinceFinish() = 0;
   virtual int LoopBrowserChanges() = 0;
   // The archive's change count: keys reached in play and retroactive grants.
   virtual int ArchiveChanges() { return 0; }
@@ -111,6 +113,7 @@ class ProgressWriteBack {
   int lastChanges_ = 0;
   int lastArchiveChanges_ = 0;
   std::size_t lastArchiveCount_ = 0;
+  bool lastReset_ = false;
 };
 
 }  // namespace hv

@@ -33,7 +33,10 @@ void Microphone(Settings::Voice& voice, SettingsWindowTargets& targets, bool& ch
   ImGui::EndDisabled();
 }
 
-void ProgressReset(SettingsWindowTargets& targets) {
+// A deletion stops saving, and with it the frame loop's progress write-back:
+// the reset is kept in hv.ini here, so that the next start does not take the
+// fresh run's f120 save for a missed finish.
+void ProgressReset(Settings::Progress& progress, SettingsWindowTargets& targets, bool& changed) {
   ImGui::Separator();
   if (!targets.HasSave()) {
     ImGui::TextUnformatted("Progress reset: the next start is a first boot.");
@@ -48,6 +51,10 @@ void ProgressReset(SettingsWindowTargets& targets) {
     if (ImGui::Button("Delete")) {
       const bool deleted = targets.ResetProgress();
       LogInfo("save: progress reset from the settings window ({})", deleted ? "deleted" : "nothing to delete");
+      if (deleted) {
+        progress.reset_since_finish = true;
+        changed = true;
+      }
       ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
@@ -111,7 +118,7 @@ bool DrawSettingsWindow(Settings& settings, const std::filesystem::path& setting
     selection.SaveTo(settings);
     changed = true;
   }
-  ProgressReset(targets);
+  ProgressReset(settings.progress, targets, changed);
   ImGui::End();
 
   if (changed && !settingsPath.empty()) SaveSettings(settingsPath, settings);

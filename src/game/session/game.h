@@ -899,6 +899,11 @@ class Game {
   std::int32_t noSpaceDialogs = 0;
   bool thresholdOverlap = false;
   bool knownFinished = false;  // hv.ini's progress.game_finished
+  // hv.ini's progress.reset_since_finish: the progress reset deleted the
+  // finished game's save, so a save at f120 is the fresh run's checkpoint and
+  // no finish that missed its save. The progress reset sets it, the next
+  // finish (MarkLoopBrowserFinished) clears it; the frame loop keeps it in hv.ini.
+  bool resetSinceFinish = false;
   bool returnToMenu = false;
   // The loop browser's pick (-1: none) and the night doors' fades (-1: idle).
   std::int32_t pickedEntry = -1;

@@ -26,6 +26,9 @@ bool Game::ResetProgress() {
   finishes = 0;
   tier = 0;
   floors->SetSaveFloor("f000");
+  // The loop browser's finished flag stays: the next start must not take the
+  // fresh run's f120 save for a finish that missed its save.
+  resetSinceFinish = true;
   // The photo pieces belong to the deleted progress; the restart's first
   // save would write them into the fresh slot otherwise.
   puzzles->photoBits = 0;

@@ -131,7 +131,9 @@ void Game::LoadSave() {
       thresholdOverlap = data.floor == "f090" && puzzles->cleared[Nazo::kHello];
       LogInfo("save: loaded floor {} (game+ {}, finishes {}); native threshold overlap {}", data.floor,
               data.finished ? 1 : 0, data.finishes, thresholdOverlap ? "restored" : "off");
-      if (knownFinished && !data.finished && data.floor == "f120") {
+      // A finish hv.ini knows of whose Game+ finish save was missed; after a
+      // progress reset the f120 save is the fresh run's own checkpoint.
+      if (knownFinished && !resetSinceFinish && !data.finished && data.floor == "f120") {
         LogInfo("game+: recovering missed Game+ finish on f120 save (hv.ini already marked game_finished)");
         CountGamePlusFinish();
         floors->SetFloorLevel("f000");

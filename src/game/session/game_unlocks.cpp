@@ -45,6 +45,9 @@ void Game::MarkLoopReached(int entry) {
 
 void Game::MarkLoopBrowserFinished() {
   MarkLoopReached(kLoopBrowserStreet);
+  // A real finish again: a later f120 save without the finished tag is one
+  // whose Game+ finish save was missed.
+  resetSinceFinish = false;
   if (loopBrowserFinished) return;
   loopBrowserFinished = true;
   ++loopUnlockCount;

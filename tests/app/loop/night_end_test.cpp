@@ -33,6 +33,7 @@ class NightProgress final : public ProgressGame {
   void UnlockNightEntry(std::string_view) override {}
   std::uint32_t LoopMask() override { return 0; }
   bool LoopBrowserFinished() override { return false; }
+  bool ResetSinceFinish() override { return false; }
   int LoopBrowserChanges() override { return 0; }
   std::vector<std::string> ArchiveReached() override { return {}; }
   std::optional<std::string> TakeChangedProgressLine() override {

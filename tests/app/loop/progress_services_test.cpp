@@ -79,6 +79,7 @@ struct FakeGame : ProgressGame {
   int finishedGames = 0;
   std::uint32_t mask = 0;
   bool browserFinished = false;
+  bool resetSinceFinish = false;
   bool night = false;
   int changes = 0;
   int archiveChanges = 0;
@@ -104,6 +105,7 @@ struct FakeGame : ProgressGame {
   }
   std::uint32_t LoopMask() override { return mask; }
   bool LoopBrowserFinished() override { return browserFinished; }
+  bool ResetSinceFinish() override { return resetSinceFinish; }
   int LoopBrowserChanges() override { return changes; }
   int ArchiveChanges() override { return archiveChanges; }
   std::vector<std::string> ArchiveReached() override { return archive; }
@@ -219,6 +221,29 @@ TEST(ProgressWriteBack, AMovedArchiveCountIsWrittenEvenWithTheSameNumberOfKeys) 
   w.back.Frame(game);
   EXPECT_EQ(w.settings.progress.archive, "floor:f020");
   EXPECT_EQ(w.saves, 1);
+}
+
+// The progress reset marks hv.ini; the next finish clears the mark again.
+TEST(ProgressWriteBack, AResetSinceTheFinishIsWrittenBothWays) {
+  WriteBack w;
+  FakeGame game;
+  game.read = true;
+  game.browserFinished = true;
+  w.settings.progress.game_finished = true;
+  w.settings.progress.archive_backfill = 1;
+  w.back.Frame(game);
+  EXPECT_EQ(w.saves, 0);
+  game.resetSinceFinish = true;
+  w.back.Frame(game);
+  EXPECT_TRUE(w.settings.progress.reset_since_finish);
+  EXPECT_EQ(w.saves, 1);
+  w.back.Frame(game);
+  EXPECT_EQ(w.saves, 1);
+  game.resetSinceFinish = false;
+  w.back.Frame(game);
+  EXPECT_FALSE(w.settings.progress.reset_since_finish);
+  EXPECT_TRUE(w.settings.progress.game_finished);
+  EXPECT_EQ(w.saves, 2);
 }
 
 TEST(ProgressWriteBack, WithoutASaveFolderNothingOfTheBrowserIsWritten) {

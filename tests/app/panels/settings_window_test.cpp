@@ -196,6 +196,21 @@ TEST_F(SettingsWindowTest, DeleteResetsTheProgressAndLeavesTheFirstBootLine) {
   }
 }
 
+// The deletion stops saving, so the frame loop writes no progress after it:
+// the window itself keeps the reset in hv.ini for the next start.
+TEST_F(SettingsWindowTest, ADeletionMarksTheResetInHvIni) {
+  settings.progress.game_finished = true;
+  Frame();
+  ASSERT_TRUE(imgui.Activate("Settings (F10)", "Reset progress"));
+  Frame();
+  ASSERT_TRUE(imgui.Activate("Reset progress?", "Delete"));
+  EXPECT_TRUE(Frame());
+  Settings read;
+  ASSERT_TRUE(LoadSettings(path, read));
+  EXPECT_TRUE(read.progress.reset_since_finish);
+  EXPECT_TRUE(read.progress.game_finished);
+}
+
 TEST_F(SettingsWindowTest, CancelClosesThePopupWithoutAReset) {
   Frame();
   ASSERT_TRUE(imgui.Activate("Settings (F10)", "Reset progress"));

@@ -285,6 +285,62 @@ TEST_F(SavePolicyTest, AMissedFinishOnAnF120SaveIsRecovered) {
   EXPECT_EQ(saved.data->cleared, (std::array<std::uint8_t, 5>{}));
 }
 
+// Play that ends with a save at f120 without the finished tag, then the next
+// start: hv.ini's finished flag and reset mark as the frame loop kept them
+// from the first run. Only a finish whose save was missed is recovered; the
+// fresh run after a progress reset keeps its checkpoint.
+TEST_F(SavePolicyTest, AnF120SaveIsTakenForAMissedFinishOnlyWhenNoResetCameSinceTheFinish) {
+  struct Case {
+    const char* name;
+    bool finishedBefore;  // an earlier run finished: hv.ini and the save say so
+    bool reset;           // then the progress reset
+    bool finishAtEnd;     // the run's own finish, whose Game+ save was missed
+    bool recovered;
+  };
+  const Case cases[] = {
+      {"first finish, its save missed", false, false, true, true},
+      {"fresh run after a reset", true, true, false, false},
+      {"a reset, then a finish whose save was missed", true, true, true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = dir_.path() / ("saves" + std::to_string(n++));
+    std::unique_ptr<game::Game> first = Started();
+    first->saveStore.folder = folder;
+    first->knownFinished = first->loopBrowserFinished = c.finishedBefore;
+    if (c.finishedBefore) {
+      game::SaveData earlier;
+      earlier.finished = true;
+      earlier.finishes = 1;
+      ASSERT_TRUE(first->saveStore.Write(earlier));
+    }
+    if (c.reset) {
+      ASSERT_TRUE(first->ResetProgress());
+    }
+    first->steps->ChangeGameStep("Endf120");
+    if (c.finishAtEnd) first->MarkLoopBrowserFinished();
+
+    std::unique_ptr<game::Game> next = Started();
+    next->saveStore.folder = folder;
+    next->knownFinished = first->loopBrowserFinished;
+    next->resetSinceFinish = first->resetSinceFinish;
+    LogCapture log;
+    next->NewGameDefaults();
+    next->LoadSave();
+    EXPECT_EQ(log.Contains("game+: recovering missed Game+ finish on f120 save"), c.recovered);
+    EXPECT_EQ(next->finished, c.recovered);
+    EXPECT_EQ(next->finishes, c.recovered ? 1u : 0u);
+    EXPECT_EQ(next->floors->CurrentFloorName(), c.recovered ? "f000" : "f120");
+    game::SaveStore store;
+    store.folder = folder;
+    const game::SaveLoadResult saved = store.Load();
+    ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+    EXPECT_EQ(saved.data->floor, c.recovered ? "f000" : "f120");
+    EXPECT_EQ(saved.data->finished, c.recovered);
+  }
+}
+
 TEST_F(SavePolicyTest, TheLoadTellsTheFrameLoopWhetherTheSaveIsFinished) {
   EXPECT_FALSE(session->saveLoaded);
   game::SaveData data;
