@@ -328,9 +328,19 @@ std::string OnRendererFailed(App& app, bool onlyBasicRenderDriver) {
     text = "The graphics device could not be set up (DirectX 12).";
     if (app.options.backend.empty() && !app.settingsPath.empty()) {
       app.settings.display.rendering_api = "vulkan";
-      SaveAppSettings(app);
-      LogWarn("rendering api: DirectX 12 did not start; hv.ini is set to Vulkan for the next start");
-      text = "The graphics device could not be set up (DirectX 12). The next start uses Vulkan.";
+      if (SaveAppSettings(app)) {
+        LogWarn("rendering api: DirectX 12 did not start; hv.ini is set to Vulkan for the next start");
+        text = "The graphics device could not be set up (DirectX 12). The next start uses Vulkan.";
+      } else {
+        // hv.ini still names DirectX 12: promising Vulkan would send the
+        // player into the same failure, so name the way that does work.
+        LogWarn(
+            "rendering api: DirectX 12 did not start and hv.ini could not be written, so the next start tries "
+            "DirectX 12 again (--backend vulkan chooses Vulkan)");
+        text =
+            "The graphics device could not be set up (DirectX 12). hv.ini could not be written, so the next start "
+            "tries DirectX 12 again: start with --backend vulkan to use Vulkan.";
+      }
     }
   }
   if (onlyBasicRenderDriver) {

@@ -122,7 +122,8 @@ void MarkD3d12DeviceStart(App& app);
 void MarkD3d12DeviceStarted(App& app);
 // The renderer failed: the marker goes, a DirectX 12 failure moves hv.ini to
 // Vulkan when allowed. Returns the failure text for the report (the basic
-// render driver's text when that is the only adapter).
+// render driver's text when that is the only adapter); it promises Vulkan
+// only when hv.ini was written, and names --backend vulkan otherwise.
 std::string OnRendererFailed(App& app);
 std::string OnRendererFailed(App& app, bool onlyBasicRenderDriver);
 

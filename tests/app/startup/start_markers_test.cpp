@@ -424,26 +424,43 @@ TEST_F(StreamlineGuard, TheRuntimeIsMissingHereAndTheStartGoesOn) {
 // ---------------------------------------------------------------- renderer creation
 
 TEST(RendererOutcome, FailureTextsAndTheMoveToVulkan) {
+  // Where hv.ini lives: nowhere, in the scratch folder, or under a regular
+  // file, where it cannot be written (even as root, unlike permissions).
+  enum class Ini { None, Writable, Unwritable };
   struct Case {
     int api;
     const char* backend;
-    bool settingsPath;
+    Ini ini;
     const char* text;
     const char* apiAfter;
+    const char* logLine;
   };
   const Case cases[] = {
-      {0, "", true, "The graphics device could not be set up (Vulkan).", "d3d12"},
-      {1, "", true, "The graphics device could not be set up (DirectX 12). The next start uses Vulkan.", "vulkan"},
-      {1, "d3d12", true, "The graphics device could not be set up (DirectX 12).", "d3d12"},
-      {1, "", false, "The graphics device could not be set up (DirectX 12).", "d3d12"},
+      {0, "", Ini::Writable, "The graphics device could not be set up (Vulkan).", "d3d12", nullptr},
+      {1, "", Ini::Writable, "The graphics device could not be set up (DirectX 12). The next start uses Vulkan.",
+       "vulkan", "warn rendering api: DirectX 12 did not start; hv.ini is set to Vulkan for the next start"},
+      {1, "d3d12", Ini::Writable, "The graphics device could not be set up (DirectX 12).", "d3d12", nullptr},
+      {1, "", Ini::None, "The graphics device could not be set up (DirectX 12).", "d3d12", nullptr},
+      {1, "", Ini::Unwritable,
+       "The graphics device could not be set up (DirectX 12). hv.ini could not be written, so the next start tries "
+       "DirectX 12 again: start with --backend vulkan to use Vulkan.",
+       "vulkan",
+       "warn rendering api: DirectX 12 did not start and hv.ini could not be written, so the next start tries "
+       "DirectX 12 again (--backend vulkan chooses Vulkan)"},
   };
   for (const auto& c : cases) {
     MarkerFolder f;
+    GuardLog log;
     App app;
     app.renderingApi = c.api;
     app.options.backend = c.backend;
     app.settings.display.rendering_api = "d3d12";
-    if (c.settingsPath) app.settingsPath = f.settingsPath;
+    const std::filesystem::path blocker = f.dir / "not-a-folder";
+    if (c.ini == Ini::Writable) app.settingsPath = f.settingsPath;
+    if (c.ini == Ini::Unwritable) {
+      WriteFileText(blocker, "a file\n");
+      app.settingsPath = blocker / "hv.ini";
+    }
     MarkD3d12DeviceStart(app);
     EXPECT_EQ(app.d3d12MarkerPending, c.api == 1);
     EXPECT_EQ(std::filesystem::exists(f.marker), c.api == 1);
@@ -452,7 +469,9 @@ TEST(RendererOutcome, FailureTextsAndTheMoveToVulkan) {
     EXPECT_FALSE(app.d3d12MarkerPending);
     EXPECT_FALSE(std::filesystem::exists(f.marker));
     EXPECT_EQ(app.settings.display.rendering_api, c.apiAfter);
-    EXPECT_EQ(std::filesystem::exists(f.settingsPath), std::string(c.apiAfter) == "vulkan");
+    EXPECT_EQ(std::filesystem::exists(f.settingsPath), c.ini == Ini::Writable && std::string(c.apiAfter) == "vulkan");
+    if (c.logLine) { EXPECT_EQ(log.Count(c.logLine), 1) << c.text; }
+    EXPECT_EQ(log.Count("hv.ini is set to Vulkan for the next start"), c.ini == Ini::Writable && c.logLine ? 1 : 0);
   }
 }
 
