@@ -417,7 +417,7 @@ class Renderer {
   // oldest); WaitForScreenshots and Shutdown wait for them. False, after
   // "screenshot {} not written: {}" with the reason (or the device's line
   // for a readback buffer it could not make), when nothing was or will be
-  // written; a write that fails logs "screenshot {} write failed".
+  // written; a write that fails logs "screenshot {} write failed: <reason>".
   bool SaveScreenshot(const std::filesystem::path& path, const glm::vec4& crop, bool background, bool hdrCopy);
   // Waits for the background screenshots; true when all of them were written.
   bool WaitForScreenshots();

@@ -236,24 +236,24 @@ bool WriteScreenshot(const std::filesystem::path& path, const std::uint8_t* byte
                                            hdr && (hdrCopy || dump))
                        : ScreenshotPicture{};
   const std::vector<std::uint8_t> png = EncodeRgbaPng(width, height, picture.rgba);
-  std::string error;
+  std::string error = "the picture could not be encoded";
   const bool written = !png.empty() && WritePngFile(path, png, error, calls);
   if (written && hdrCopy && !picture.hdr.empty()) {
     const std::filesystem::path copy = HdrCopyPath(path);
     const HdrStats stats = HdrImageStats(picture.hdr);
     const std::vector<std::uint8_t> hdrPng = EncodeHdrPng(width, height, picture.hdr);
-    std::string copyError;
+    std::string copyError = "the picture could not be encoded";
     if (!hdrPng.empty() && WritePngFile(copy, hdrPng, copyError, calls)) {
       LogInfo("screenshot: HDR copy {} (brightest {:.0f} nits, mean {:.0f})", copy.string(), stats.peak, stats.mean);
     } else {
-      LogWarn("screenshot: the HDR copy {} could not be written", copy.string());
+      LogWarn("screenshot: the HDR copy {} could not be written: {}", copy.string(), copyError);
     }
   }
   if (dump && !picture.hdr.empty()) (void)WritePfm(HdrDumpPath(path), width, height, picture.hdr);
   if (written) {
     LogInfo("screenshot written to {}", path.string());
   } else {
-    LogError("screenshot {} write failed", path.string());
+    LogError("screenshot {} write failed: {}", path.string(), error);
   }
   return written;
 }

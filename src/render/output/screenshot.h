@@ -76,8 +76,8 @@ bool WritePngFile(const std::filesystem::path& path, std::span<const std::uint8_
 // 64 the HDR copy when `hdrCopy` is set and the PNG was written, and the PFM
 // dump when `hdrDump` is set (whatever became of the PNG). The PNG and the
 // HDR copy are each written as WritePngFile writes, through `calls`. Logs
-// "screenshot written to {}" or "screenshot {} write failed"; true when the
-// PNG was written.
+// "screenshot written to {}" or "screenshot {} write failed: <reason>"; true
+// when the PNG was written.
 bool WriteScreenshot(const std::filesystem::path& path, const std::uint8_t* bytes, std::uint32_t format,
                      std::uint32_t width, std::uint32_t height, float whiteNits, bool hdrCopy, bool hdrDump,
                      FileCalls& calls = SystemFileCalls());

@@ -198,10 +198,12 @@ TEST(Screenshot, WriteScreenshotChoosesItsFiles) {
   ASSERT_TRUE(WriteScreenshot(dir / "n.png", hdr.data(), k97, 1, 1, 200.0f, false, false));
   EXPECT_FALSE(std::filesystem::exists(dir / "n_HDR.png"));
   // A PNG that cannot be written (a folder holds its name): the dump still
-  // is, and the failure is said.
+  // is, and the failure is said with its reason.
   std::filesystem::create_directories(dir / "x.png");
   EXPECT_FALSE(WriteScreenshot(dir / "x.png", hdr.data(), k97, 1, 1, 200.0f, true, true));
-  EXPECT_NE(log.Text().find("screenshot " + (dir / "x.png").string() + " write failed"), std::string::npos);
+  EXPECT_NE(log.Text().find("screenshot " + (dir / "x.png").string() + " write failed: Is a directory"),
+            std::string::npos)
+      << log.Text();
   EXPECT_TRUE(std::filesystem::exists(dir / "x.png.pfm"));
   EXPECT_FALSE(std::filesystem::exists(dir / "x_HDR.png"));
   EXPECT_FALSE(std::filesystem::exists(dir / "x.png.part"));
@@ -264,13 +266,18 @@ TEST(Screenshot, EachFileIsFlushedBeforeItsRenameAndAFailedOneLeavesNothing) {
     const char* failName;
     const char* failStep;
     bool png, copy;
+    const char* reason;  // what the failure's log line ends with
   };
   const Case cases[] = {
-      {"all written", "", "", true, true},
-      {"the disk fills during the HDR copy", "h_HDR.png.part", "write", true, false},
-      {"the HDR copy cannot be flushed", "h_HDR.png.part", "flush", true, false},
-      {"the disk fills during the PNG", "h.png.part", "write", false, false},
-      {"the PNG cannot be flushed", "h.png.part", "flush", false, false},
+      {"all written", "", "", true, true, ""},
+      {"the disk fills during the HDR copy", "h_HDR.png.part", "write", true, false,
+       ": the file could not be written whole (No space left on device)"},
+      {"the HDR copy cannot be flushed", "h_HDR.png.part", "flush", true, false,
+       ": the file could not be written whole (Input/output error)"},
+      {"the disk fills during the PNG", "h.png.part", "write", false, false,
+       ": the file could not be written whole (No space left on device)"},
+      {"the PNG cannot be flushed", "h.png.part", "flush", false, false,
+       ": the file could not be written whole (Input/output error)"},
   };
   const std::vector<std::uint8_t> hdr = Halves({2.5f, 1.25f, 0.0f});
   for (const Case& c : cases) {
@@ -296,6 +303,8 @@ TEST(Screenshot, EachFileIsFlushedBeforeItsRenameAndAFailedOneLeavesNothing) {
     EXPECT_EQ(log.Contains(written), c.png) << log.Text();
     EXPECT_EQ(log.Contains(failed), !c.png) << log.Text();
     EXPECT_EQ(log.Contains(noCopy), c.png && !c.copy) << log.Text();
+    if (!c.png) { EXPECT_TRUE(log.Contains(failed + c.reason)) << log.Text(); }
+    if (c.png && !c.copy) { EXPECT_TRUE(log.Contains(noCopy + c.reason)) << log.Text(); }
     if (c.copy) {
       const ScreenshotPicture picture = ConvertScreenshot(hdr, k97, 1, 1, 200.0f, true);
       const std::vector<std::uint8_t> encoded = EncodeHdrPng(1, 1, picture.hdr);
