@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -43,6 +44,13 @@ bool IsLinkOrJunction(const std::filesystem::path& path) {
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(text, ec);
   return !ec && std::filesystem::is_symlink(status);
+}
+
+bool MayExecute(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  if (::access(path.c_str(), X_OK) == 0) return true;
+  error = std::error_code(errno, std::generic_category());
+  return false;
 }
 
 std::filesystem::path LongPath(const std::filesystem::path& path) { return path; }

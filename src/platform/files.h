@@ -29,6 +29,11 @@ std::filesystem::path ExecutablePath();
 // directory.
 bool IsLinkOrJunction(const std::filesystem::path& path);
 
+// Whether this process may run the file at `path` (access X_OK); false with
+// the reason in `error` otherwise. A folder also passes: callers check for a
+// regular file first.
+bool MayExecute(const std::filesystem::path& path, std::error_code& error);
+
 // The form of a path to hand to system calls that must work for long paths.
 // Linux has no length limit below PATH_MAX to work around: the path itself.
 std::filesystem::path LongPath(const std::filesystem::path& path);

@@ -56,6 +56,14 @@ void DetectInGameUpdate() {
     LogInfo("update: no in-game update here ({} is missing); the notice links the release page", PathUtf8(updater));
     return;
   }
+  // "Update now" closes the game to start the updater: one that cannot be
+  // run would end the game for nothing, at every start.
+  std::error_code runError;
+  if (!MayExecute(updater, runError)) {
+    LogWarn("update: no in-game update here ({} cannot be run: {}); the notice links the release page",
+            PathUtf8(updater), runError.message());
+    return;
+  }
   if (IsRegularFile(folder / kInstallRecordName)) {
     outcome.mode = InGameUpdate::Install;
     LogInfo("update: in-game update for this install ({})", PathUtf8(folder));

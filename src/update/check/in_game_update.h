@@ -1,11 +1,11 @@
 // Whether this installation may update itself from within the game, decided
 // once per process, and the texts that tell the player about a newer release.
 //
-// An in-game update needs the updater program beside the game and either the
-// updater's install record or a portable copy whose file list names the game
-// and whose folders (the installation, its "data" folder and its parent,
-// where the update's temporary folders go) can be written. The detection logs
-// why it decided as it did.
+// An in-game update needs the updater program beside the game, one this
+// process may run, and either the updater's install record or a portable copy
+// whose file list names the game and whose folders (the installation, its
+// "data" folder and its parent, where the update's temporary folders go) can
+// be written. The detection logs why it decided as it did.
 //
 // The outcome is process-wide: set once by DetectInGameUpdateOnce and only
 // read afterwards, so any thread may ask once it has run.

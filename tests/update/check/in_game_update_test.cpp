@@ -92,7 +92,10 @@ TEST(DetectInGameUpdate, Table) {
   const auto cannot = [&](const std::string& reason) {
     return kCannot.substr(0, kCannot.find("{}")) + reason + kCannot.substr(kCannot.find("{}") + 2);
   };
-  const auto updater = [](const fs::path& inst) { Write(inst / "hv-updater", "#!/bin/sh\n"); };
+  const auto updater = [](const fs::path& inst) {
+    Write(inst / "hv-updater", "#!/bin/sh\n");
+    ::chmod((inst / "hv-updater").c_str(), 0755);
+  };
 
   const std::vector<Case> cases = {
       {"no updater", [](const fs::path& inst) { Write(inst / "hv-install-manifest.txt", "hv-port-install 1\n"); },
@@ -104,6 +107,17 @@ TEST(DetectInGameUpdate, Table) {
          Write(inst / "hv-install-manifest.txt", "hv-port-install 1\n");
        },
        InGameUpdate::None, kMissing, ""},
+      // "Update now" would close the game for an updater that never starts.
+      {"updater that cannot be run",
+       [](const fs::path& inst) {
+         Write(inst / "hv-updater", "#!/bin/sh\n");
+         ::chmod((inst / "hv-updater").c_str(), 0644);
+         Write(inst / "hv-install-manifest.txt", "hv-port-install 1\n");
+       },
+       InGameUpdate::None,
+       "warn update: no in-game update here (<inst>/hv-updater cannot be run: Permission denied); the notice links "
+       "the release page",
+       ""},
       {"install in a read-only folder",
        [&](const fs::path& inst) {
          updater(inst);
@@ -268,6 +282,7 @@ TEST(AvailableMessage, KeyLabelAndVersion) {
     Folders folders;
     if (c.installable) {
       Write(folders.inst / "hv-updater", "#!/bin/sh\n");
+      ::chmod((folders.inst / "hv-updater").c_str(), 0755);
       Write(folders.inst / "hv-install-manifest.txt", "hv-port-install 1\n");
     }
     InChild(folders, [&] {
