@@ -320,7 +320,7 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
   // The settings file, and what the graphics start decides before any start
   // thread runs.
   app.settingsPath = SettingsPathFor(options);
-  app.settingsLoaded = LoadRunSettings(app.settingsPath, app.settings);
+  app.settingsLoaded = LoadRunSettings(app.settingsPath, app.settings, app.startNotices);
   const LastStartDecision layers = PrepareGraphicsStart(app);
 
   // Controllers and audio start on threads of their own in a windowed run.

@@ -165,7 +165,7 @@ std::filesystem::path SettingsPathFor(const Options& options) {
   return {};
 }
 
-bool LoadRunSettings(std::filesystem::path& path, Settings& settings) {
+bool LoadRunSettings(std::filesystem::path& path, Settings& settings, std::vector<std::string>& notices) {
   if (path.empty()) return false;
   if (LoadSettings(path, settings, &BuiltInGraphicsPresets())) return true;
   // Only a file known to be absent may be written afresh: anything else
@@ -177,6 +177,9 @@ bool LoadRunSettings(std::filesystem::path& path, Settings& settings) {
   LogError("settings: {} cannot be read{}: this run uses the default settings and writes none over it", path,
            ec ? fmt::format(" ({})", ec.message()) : std::string());
   path.clear();
+  // Without a path every settings change of this run is dropped at its save:
+  // the player must know, not only the log.
+  notices.push_back("pc_notice_settings_unreadable");
   return false;
 }
 

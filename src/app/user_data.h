@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/options.h"
 #include "settings/settings.h"
@@ -75,8 +76,9 @@ std::filesystem::path SettingsPathFor(const Options& options);
 // read. When a file stands there that cannot be read (not a regular file,
 // too large, a read error), the path is cleared so this run writes no
 // settings over it (the player's settings, profile and progress stay as they
-// are), and that is logged. An absent file is a first start: the path stays.
-bool LoadRunSettings(std::filesystem::path& path, Settings& settings);
+// are), that is logged, and "pc_notice_settings_unreadable" is added to
+// `notices`. An absent file is a first start: the path stays.
+bool LoadRunSettings(std::filesystem::path& path, Settings& settings, std::vector<std::string>& notices);
 
 // What the user-data preparation needs from outside, replaceable in tests.
 struct UserDataServices {

@@ -185,7 +185,8 @@ TEST(SettingsFile, PathOfARun) {
 }
 
 // A settings file that stands but cannot be read is never written over: the
-// run keeps the defaults in memory and its path is cleared.
+// run keeps the defaults in memory, its path is cleared and the player is
+// told that this run's changes are not kept.
 TEST(SettingsFile, OneThatCannotBeReadIsLeftAsItIs) {
   ScratchDir dir;
   {
@@ -204,9 +205,12 @@ TEST(SettingsFile, OneThatCannotBeReadIsLeftAsItIs) {
     test::LogCapture log;
     std::filesystem::path path = dir / c.name;
     Settings settings;
-    EXPECT_EQ(LoadRunSettings(path, settings), c.loaded);
+    std::vector<std::string> notices;
+    EXPECT_EQ(LoadRunSettings(path, settings, notices), c.loaded);
     EXPECT_EQ(path.empty(), !c.pathKept);
     EXPECT_EQ(log.Contains("this run uses the default settings and writes none over it"), !c.pathKept) << log.Text();
+    EXPECT_EQ(notices, c.pathKept ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"pc_notice_settings_unreadable"});
     if (c.loaded) {
       EXPECT_FALSE(settings.display.vsync);
     }
@@ -215,7 +219,9 @@ TEST(SettingsFile, OneThatCannotBeReadIsLeftAsItIs) {
   EXPECT_FALSE(std::filesystem::exists(dir / "absent.ini"));
   std::filesystem::path none;
   Settings settings;
-  EXPECT_FALSE(LoadRunSettings(none, settings));
+  std::vector<std::string> notices;
+  EXPECT_FALSE(LoadRunSettings(none, settings, notices));
+  EXPECT_TRUE(notices.empty());
 }
 
 // ---------------------------------------------------------------- the move question
