@@ -230,6 +230,10 @@ function(hv_test name)
     list(APPEND discovery TEST_FILTER "-${ARG_TSAN_SKIP}")
     file(WRITE ${PROJECT_BINARY_DIR}/tsan-skips/${name}.txt
          "${name}: ${ARG_TSAN_SKIP} not run under ThreadSanitizer: ${ARG_TSAN_SKIP_REASON}\n")
+  elseif(HV_TSAN)
+    # A skip dropped since an earlier configure of this folder is not printed
+    # after the run any more.
+    file(REMOVE ${PROJECT_BINARY_DIR}/tsan-skips/${name}.txt)
   endif()
   set(skip "")
   if(HV_TSAN AND ARG_TSAN_SKIP)
