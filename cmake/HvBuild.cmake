@@ -177,8 +177,10 @@ function(hv_links_vulkan_device target out)
 endfunction()
 
 function(hv_test name)
-  cmake_parse_arguments(ARG "" "TSAN_SKIP;TSAN_SKIP_REASON;LEAK_CHECK_OFF_REASON;NO_INDEXING;PROGRAM_RUNS" "LIBS;LABELS"
-                        ${ARGN})
+  # PARSE_ARGV keeps a reason's own semicolons: through ${ARGN} they split it
+  # into list items and everything after the first was lost.
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TSAN_SKIP;TSAN_SKIP_REASON;LEAK_CHECK_OFF_REASON;NO_INDEXING;PROGRAM_RUNS"
+                        "LIBS;LABELS")
   if(NOT HV_TESTS)
     return()
   endif()
