@@ -44,7 +44,12 @@ bool TheaterSlot::Open(const std::string& id) {
     const std::string_view hintKey = entry.kind == game::ArchiveKind::Model ? "pc_archive_model_hint"
                                      : entry.freeCamera                     ? "pc_archive_free_hint"
                                                                             : "pc_archive_demo_hint";
-    hooks_.showTexts(game::ArchiveEntryLabel(entry, language), std::string(Localize(hintKey, language)));
+    // The hint leads with the label ("{1}. Walk freely. ..."); its prompt
+    // tokens are left to the UI's text drawer.
+    std::string label = game::ArchiveEntryLabel(entry, language);
+    std::string hint;
+    LocalizeWithArgs(hint, hintKey, language, {label});
+    hooks_.showTexts(std::move(label), std::move(hint));
   }
   LogInfo("archive: theater opens {}", id);
   return true;

@@ -165,6 +165,33 @@ TEST(TheaterSlot, RefusalsAndAFailedStartPauseNothing) {
   EXPECT_EQ(rig.cameraExtrasLeft, 1);  // the one open
 }
 
+// The texts an open shows: the entry's label as the title, and the hint of
+// its kind (model, free-camera scene, other scene) led by that label. The
+// {back} prompt stays for the UI's text drawer to fill; a numbered label
+// goes in whole.
+TEST(TheaterSlot, AnOpenShowsTheLabelAndTheHintOfItsKind) {
+  struct Case {
+    const char* entry;
+    const char* texts;
+  };
+  const Case cases[] = {
+      {"door", "texts The door | The door. {back}: leave the theater."},
+      {"gc_p04_310", "texts Cockroaches 2 | Cockroaches 2. {back}: leave the theater."},
+      {"radio", "texts The radio | The radio. Look around to turn it. {back}: leave the theater."},
+      {"nerith_backwards",
+       "texts Nerith walks backwards | Nerith walks backwards. Walk freely. {back}: leave the theater."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Rig rig;
+    rig.slot.Request(c.entry);
+    rig.Frame();
+    ASSERT_TRUE(rig.slot.Runs());
+    ASSERT_EQ(rig.posted.size(), 2u);
+    EXPECT_EQ(rig.posted[1], c.texts);
+  }
+}
+
 // The player's cancel in one tick's input: pause, back and circle leave any
 // theater; cross and confirm leave one that is not in a free-look state (the
 // door's room cutscene) and not the radio's model view, where they belong to
