@@ -997,7 +997,6 @@ class SceneRenderer {
   Renderer* output_ = nullptr;
   TextureManager* textures_ = nullptr;
   bool enhanced_ = false;
-  int hdrKind_ = 0;
   bool hdrPostChain_ = false;
   gpu::Format postFormat_ = gpu::Format::R8G8B8A8_UNORM;
   gpu::Format gbufferFormat_ = gpu::Format::R8G8B8A8_UNORM;

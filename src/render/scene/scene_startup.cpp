@@ -84,8 +84,13 @@ SceneRenderer::SceneRenderer() = default;
 
 SceneRenderer::~SceneRenderer() = default;
 
+// The format of the renderer's scene colour, which the screen effects and
+// the debug view draw into: half float for the enhanced pipeline and for an
+// HDR post chain. It follows the post chain (SetHdrOutput) rather than the
+// output mode at start-up, as the scene colour is made again when HDR is
+// switched while running.
 gpu::Format SceneRenderer::ScreenFormat() const {
-  return hdrKind_ != 0 || enhanced_ ? kRgba16f : Format::R8G8B8A8_UNORM;
+  return hdrPostChain_ || enhanced_ ? kRgba16f : Format::R8G8B8A8_UNORM;
 }
 
 // ------------------------------------------------------------------ Init
@@ -99,8 +104,7 @@ bool SceneRenderer::Init(Renderer& renderer, TextureManager& textures) {
   // Step 1: the output side, the formats, the texture manager and device.
   output_ = &renderer;
   enhanced_ = renderer.pipelineMode == 1;
-  hdrKind_ = renderer.hdrMode;
-  hdrPostChain_ = !enhanced_ && hdrKind_ != 0;
+  hdrPostChain_ = !enhanced_ && renderer.hdrMode != 0;
   postFormat_ = hdrPostChain_ || enhanced_ ? kRgba16f : Format::R8G8B8A8_UNORM;
   gbufferFormat_ = enhanced_ ? kRgba16f : Format::R8G8B8A8_UNORM;
   sdrBloomFormat_ = enhanced_ ? kRgba16f : Format::R8G8B8A8_SRGB;

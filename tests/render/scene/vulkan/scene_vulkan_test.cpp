@@ -800,5 +800,106 @@ TEST_F(SceneVulkan, HdrOutputFrames) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
+// The scene colour read back as floats (half float for HDR, 8-bit unorm
+// for SDR): red, green and blue of every pixel, the brightest of them and
+// whether every one is finite.
+struct OutputPicture {
+  std::vector<float> values;
+  float brightest = 0.0f;
+  bool finite = true;
+};
+
+OutputPicture ReadOutput(gpu::Device& device, const gpu::RenderTarget& colour) {
+  OutputPicture picture;
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(device.ReadImage(colour, bytes));
+  const bool half = colour.format == gpu::Format::R16G16B16A16_SFLOAT;
+  const std::size_t texel = half ? 8 : 4;
+  EXPECT_EQ(bytes.size(), static_cast<std::size_t>(colour.width) * colour.height * texel);
+  for (std::size_t i = 0; i + texel <= bytes.size(); i += texel) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      float v = 0.0f;
+      if (half) {
+        std::uint16_t h = 0;
+        std::memcpy(&h, bytes.data() + i + c * 2, 2);
+        v = HalfToFloat(h);
+      } else {
+        v = static_cast<float>(bytes[i + c]) / 255.0f;
+      }
+      picture.finite = picture.finite && std::isfinite(v);
+      picture.brightest = std::max(picture.brightest, v);
+      picture.values.push_back(v);
+    }
+  }
+  return picture;
+}
+
+// The Display page's HDR switch while the game runs: the window's output is
+// made again in the new mode (the renderer's HDR mode and its scene colour
+// change), and the next frames switch the post chain. Every pipeline that
+// draws into the scene colour (the screen effects, the debug view) must
+// follow, or the validation layer rejects the draw.
+struct HdrSwitchRow {
+  const char* name;
+  int from;
+  int to;
+};
+
+class SceneVulkanHdrSwitch : public test::SceneVulkanTest, public ::testing::WithParamInterface<HdrSwitchRow> {};
+
+TEST_P(SceneVulkanHdrSwitch, FramesAfterTheSwitchDrawIntoTheNewOutput) {
+  const HdrSwitchRow& row = GetParam();
+  test::LogCapture log;
+  renderer.UseDevice(device, false, row.from);
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+  const SceneLighting lighting = PointLitFloor(scene.DefaultLighting());
+  const Camera camera = FloorCamera();
+  std::uint32_t index = 0;
+  const auto frame = [&] {
+    renderer.slotIndex = index++ & 1u;
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+  };
+  frame();
+  EXPECT_EQ(scene.HdrPostChain(), row.from != 0);
+
+  // What the window's remake does on the switch: the mode its new swapchain
+  // takes, then the output targets in that mode's format.
+  renderer.hdrMode = row.to;
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  const gpu::Format want = row.to != 0 ? gpu::Format::R16G16B16A16_SFLOAT : gpu::Format::R8G8B8A8_UNORM;
+  ASSERT_EQ(renderer.sceneColour.format, want);
+  frame();
+  EXPECT_EQ(scene.HdrPostChain(), row.to != 0);
+  EXPECT_EQ(scene.renderedFrames, 2u);
+  const OutputPicture picture = ReadOutput(*device, renderer.sceneColour);
+  EXPECT_TRUE(picture.finite);
+  EXPECT_GT(picture.brightest, 0.05f);  // the lit floor, not a black frame
+
+  // And the debug view, drawn into the same image.
+  scene.renderOptions.debugView = 1;
+  frame();
+  scene.renderOptions.debugView = 0;
+  EXPECT_EQ(scene.renderedFrames, 3u);
+  EXPECT_TRUE(ReadOutput(*device, renderer.sceneColour).finite);
+
+  renderer.DestroyOutputTargets();
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SceneVulkanHdrSwitch,
+                         ::testing::Values(HdrSwitchRow{"SdrToHdr", 0, 1}, HdrSwitchRow{"HdrToSdr", 1, 0}),
+                         [](const ::testing::TestParamInfo<HdrSwitchRow>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace hv
