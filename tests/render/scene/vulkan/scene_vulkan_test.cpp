@@ -901,5 +901,67 @@ INSTANTIATE_TEST_SUITE_P(Rows, SceneVulkanHdrSwitch,
                          ::testing::Values(HdrSwitchRow{"SdrToHdr", 0, 1}, HdrSwitchRow{"HdrToSdr", 1, 0}),
                          [](const ::testing::TestParamInfo<HdrSwitchRow>& info) { return info.param.name; });
 
+// Image clarity with an HDR post chain splits the screen effects in two:
+// the lens distortion into a post image first, then a second draw of
+// screen_fx.frag into the output without it. The split must not change the
+// picture (the distortion drawn once, neither lost nor twice): with a fixed
+// exposure the same scene gives the same picture, so the row with clarity
+// matches the row without, and the row without distortion shows that there
+// is a distortion to lose.
+TEST_F(SceneVulkan, HdrOutputFramesWithClarity) {
+  test::LogCapture log;
+  renderer.UseDevice(device, false, 1);
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+  SceneLighting lighting = PointLitFloor(scene.DefaultLighting());
+  lighting.fixedExposure = 1;
+  lighting.fixedEv = 3.0f;
+  ASSERT_NE(scene.renderOptions.toggles.distortion, 0);
+  const Camera camera = FloorCamera();
+  struct Row {
+    const char* name;
+    float clarity;
+    std::uint8_t distortion;
+  };
+  const Row rows[] = {{"distortion without clarity", 0.0f, 1},
+                      {"distortion with clarity 0.3 (the split draws)", 0.3f, 1},
+                      {"clarity 0.3 without distortion", 0.3f, 0}};
+  std::vector<OutputPicture> pictures;
+  std::uint32_t index = 0;
+  for (const Row& row : rows) {
+    scene.options.graphics.clarity = row.clarity;
+    lighting.distortion = row.distortion;
+    for (int f = 0; f < 2; ++f) {
+      renderer.slotIndex = index++ & 1u;
+      device->Submit([&](gpu::CommandList& list) {
+        renderer.UseCommandList(&list);
+        scene.Render(camera, items, lighting, 1.0f / 60.0f);
+        renderer.UseCommandList(nullptr);
+      });
+    }
+    pictures.push_back(ReadOutput(*device, renderer.sceneColour));
+    EXPECT_TRUE(pictures.back().finite) << row.name;
+    EXPECT_GT(pictures.back().brightest, 0.05f) << row.name;
+  }
+  EXPECT_EQ(scene.renderedFrames, 6u);
+  ASSERT_EQ(pictures[0].values.size(), pictures[1].values.size());
+  ASSERT_EQ(pictures[0].values.size(), pictures[2].values.size());
+  const auto differing = [](const OutputPicture& a, const OutputPicture& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.values.size(); ++i) n += std::fabs(a.values[i] - b.values[i]) > 1e-3f ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(differing(pictures[0], pictures[1]), 0u);
+  EXPECT_GT(differing(pictures[1], pictures[2]), pictures[0].values.size() / 100);
+  renderer.DestroyOutputTargets();
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 }  // namespace
 }  // namespace hv
