@@ -139,6 +139,18 @@ int Channel(const ScreenshotPicture& p, int x, int y, int c) {
                                  static_cast<std::size_t>(c)]);
 }
 
+// The log's lines that say a route line did nothing: a pad button or axis
+// the virtual pad has no such name for, or a command the input script does
+// not know. Each is only a warning, and the route goes on without the press
+// or the step it meant.
+std::vector<std::string> IgnoredRouteLines(const std::string& log) {
+  static const std::regex ignored(R"(virtual pad \d+: unknown (?:button|axis) |input script: unknown command )");
+  std::vector<std::string> out;
+  for (const std::string& line : SplitLines(log))
+    if (std::regex_search(line, ignored)) out.push_back(line);
+  return out;
+}
+
 class SurvivalRoute : public testing::Test {
  protected:
   void SetUp() override {
@@ -173,6 +185,7 @@ class SurvivalRoute : public testing::Test {
             ""};
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.log = ReadFileText(dir_ / "hv.log");
+    EXPECT_EQ(IgnoredRouteLines(run.log), std::vector<std::string>{}) << "a line of the route did nothing";
     std::cout << fmt::format("survival route: {:.1f} s\n", seconds);
     static const std::regex length(R"(survival night: \d+ frames in [0-9.]+ s)");
     std::smatch m;
