@@ -49,6 +49,7 @@
 #include "support/anim/player_body.h"
 #include "support/audio/float_wav_writer.h"
 #include "support/audio/package_writer.h"
+#include "ignored_route_lines.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/child.h"
 #include "support/common/scratch.h"
@@ -166,6 +167,7 @@ class Playthrough : public testing::Test {
     Run run{RunProgram(all, options), ""};
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.log = ReadFileText(dir_ / "hv.log");
+    EXPECT_EQ(IgnoredRouteLines(run.log), std::vector<std::string>{}) << "a line of the route did nothing";
     std::smatch m;
     static const std::regex stop(R"(game: stopped at frame (\d+))");
     // Printed so that the route's growth shows in the test output.

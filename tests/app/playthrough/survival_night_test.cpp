@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ignored_route_lines.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/child.h"
 #include "support/common/scratch.h"
@@ -137,18 +138,6 @@ int Lit(const ScreenshotPicture& p, int x0, int y0, int x1, int y1, int level) {
 int Channel(const ScreenshotPicture& p, int x, int y, int c) {
   return static_cast<int>(p.rgba[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 4 +
                                  static_cast<std::size_t>(c)]);
-}
-
-// The log's lines that say a route line did nothing: a pad button or axis
-// the virtual pad has no such name for, or a command the input script does
-// not know. Each is only a warning, and the route goes on without the press
-// or the step it meant.
-std::vector<std::string> IgnoredRouteLines(const std::string& log) {
-  static const std::regex ignored(R"(virtual pad \d+: unknown (?:button|axis) |input script: unknown command )");
-  std::vector<std::string> out;
-  for (const std::string& line : SplitLines(log))
-    if (std::regex_search(line, ignored)) out.push_back(line);
-  return out;
 }
 
 class SurvivalRoute : public testing::Test {
