@@ -327,6 +327,10 @@ void PcSettings::RefreshNeuralState() {
 
 // ---------------------------------------------------------------- choosing
 
+// Each row changes its field of the running selection and writes only that
+// field's [upscaling] key: the running selection also holds what this run
+// forces (a VR run turns the upscaler and frame generation off, HV_RR decides
+// ray reconstruction), and hv.ini must keep the player's own values.
 std::optional<PcSettings::ValueChange> PcSettings::ApplyUpscalingValueRow(std::int32_t rowId, std::int32_t value) {
   Settings& settings = app_.AppSettings();
   UpscaleSelection& sel = app_.RunningUpscaleSelection();
@@ -336,7 +340,8 @@ std::optional<PcSettings::ValueChange> PcSettings::ApplyUpscalingValueRow(std::i
       ListUpscalers(kinds);
       if (value < 0 || value >= static_cast<std::int32_t>(kinds.size())) return ValueChange::Early;
       sel.upscaler = static_cast<UpscalerKind>(kinds[static_cast<std::size_t>(value)]);
-      sel.SaveTo(settings);
+      // The list never offers the spatial test upscaler, which hv.ini never keeps.
+      settings.upscaling.upscaler = UpscalerName(sel.upscaler);
       // DLSS 5 runs only on DLSS.
       if (sel.upscaler != UpscalerKind::Dlss && settings.upscaling.neural_rendering != "off") {
         settings.upscaling.neural_rendering = "off";
@@ -345,14 +350,24 @@ std::optional<PcSettings::ValueChange> PcSettings::ApplyUpscalingValueRow(std::i
       RefreshNeuralState();
       return ValueChange::Common;
     }
-    case 16: sel.quality = static_cast<UpscaleQuality>(std::clamp(value, 0, 5)); break;
-    case 17: sel.sharpness = static_cast<float>(std::clamp(value, 0, 10)) * 0.1f; break;
-    case 18: sel.dlssModel = static_cast<DlssModel>(std::clamp(value, 0, 3)); break;
+    case 16:
+      sel.quality = static_cast<UpscaleQuality>(std::clamp(value, 0, 5));
+      settings.upscaling.quality = UpscaleQualityName(sel.quality);
+      break;
+    case 17:
+      sel.sharpness = static_cast<float>(std::clamp(value, 0, 10)) * 0.1f;
+      settings.upscaling.sharpness = sel.sharpness;
+      break;
+    case 18:
+      sel.dlssModel = static_cast<DlssModel>(std::clamp(value, 0, 3));
+      settings.upscaling.dlss_model = DlssModelName(sel.dlssModel);
+      break;
     case 20: {
       if (value < 0 || value >= static_cast<std::int32_t>(std::size(kFrameGenerationList)))
         return ValueChange::Early;
       const std::int32_t kind = kFrameGenerationList[value];
       sel.frameGeneration = static_cast<FrameGenerationKind>(kind);
+      settings.upscaling.frame_generation = FrameGenerationName(sel.frameGeneration);
       if (kind == kDlssFrameGeneration && app_.DlssgStoppedAtStart()) {
         settings.upscaling.dlssg_interrupted = 0;
         LogInfo(
@@ -364,6 +379,7 @@ std::optional<PcSettings::ValueChange> PcSettings::ApplyUpscalingValueRow(std::i
     }
     case 21:
       sel.frameMultiplier = std::min(std::clamp(value, 0, 2) + 2, MenuMaximum(app_));
+      settings.upscaling.dlssg_multiplier = std::clamp(sel.frameMultiplier, 2, 4);
       LogInfo("frame generation: DLSS multiplier selected {}x", sel.frameMultiplier);
       break;
     case 137: {
@@ -378,7 +394,6 @@ std::optional<PcSettings::ValueChange> PcSettings::ApplyUpscalingValueRow(std::i
     }
     default: return std::nullopt;
   }
-  sel.SaveTo(settings);
   return ValueChange::Common;
 }
 

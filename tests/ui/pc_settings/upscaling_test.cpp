@@ -426,6 +426,55 @@ TEST(UpscalingPage, EveryChoiceSavesTheSelectionThroughTheCommonEnd) {
   }
 }
 
+// The running selection may hold values forced for this run only: a VR run
+// turns the upscaler and frame generation off, and HV_RR decides ray
+// reconstruction. A choice stores its own [upscaling] key and leaves every
+// other key as hv.ini had it.
+TEST(UpscalingPage, AChoiceStoresOnlyItsOwnKey) {
+  struct Case {
+    int row;
+    int value;
+    void (*expect)(Settings::Upscaling&);
+  };
+  for (const Case& c : {
+           Case{15, 1, [](Settings::Upscaling& u) { u.upscaler = "fsr3"; }},
+           Case{15, 0, [](Settings::Upscaling& u) { u.upscaler = "off"; }},
+           Case{16, 3, [](Settings::Upscaling& u) { u.quality = "performance"; }},
+           Case{17, 4, [](Settings::Upscaling& u) { u.sharpness = 0.4f; }},
+           Case{18, 2, [](Settings::Upscaling& u) { u.dlss_model = "l"; }},
+           Case{20, 3, [](Settings::Upscaling& u) { u.frame_generation = "xess"; }},
+           Case{21, 1, [](Settings::Upscaling& u) { u.dlssg_multiplier = 3; }},
+       }) {
+    ScopedEnv rr("HV_RR", "0");
+    UpscalingRig r;
+    r.app.dlssgMenuMaximum = 4;
+    r.u.upscaler = "dlss";
+    r.u.quality = "balanced";
+    r.u.scale = 0.5f;
+    r.u.sharpness = 0.2f;
+    r.u.dlss_model = "k";
+    r.u.frame_generation = "dlss";
+    r.u.dlssg_multiplier = 4;
+    r.u.ray_reconstruction = true;
+    ASSERT_TRUE(SaveSettings(r.app.path, r.app.settings));
+    // As a VR start leaves it.
+    r.sel = UpscaleSelection::LoadFrom(r.app.settings);
+    ASSERT_FALSE(r.sel.rayReconstruction);
+    r.sel.upscaler = UpscalerKind::Off;
+    r.sel.frameGeneration = FrameGenerationKind::Off;
+    Settings expected = r.app.settings;
+    c.expect(expected.upscaling);
+
+    r.pc.ApplyChoice(c.row, c.value);
+    EXPECT_EQ(r.app.saves, 1) << "row " << c.row;
+    Settings reloaded;
+    ASSERT_TRUE(LoadSettings(r.app.path, reloaded));
+    EXPECT_EQ(reloaded.upscaling, expected.upscaling) << "row " << c.row << " value " << c.value;
+    EXPECT_EQ(reloaded.upscaling.frame_generation, c.row == 20 ? "xess" : "dlss") << "row " << c.row;
+    EXPECT_TRUE(reloaded.upscaling.ray_reconstruction) << "row " << c.row;
+  }
+}
+
 TEST(UpscalingPage, LeavingDlssTurnsNeuralRenderingOff) {
   UpscalingRig r;
   r.Use(UpscalerKind::Dlss);
