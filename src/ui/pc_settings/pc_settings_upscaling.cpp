@@ -316,7 +316,7 @@ void PcSettings::RefreshNeuralState() {
   state.mode = active ? NeuralMode::Dlss5 : NeuralMode::Off;
   ParseNeuralStyle(u.neural_style, state.style);
   state.intensity = std::isfinite(u.neural_intensity) ? std::clamp(u.neural_intensity, 0.25f, 3.0f) : 1.0f;
-  state.optionFlag = u.neural_model == "small";
+  state.optionFlag = NeuralSmallNetwork(u.neural_model);
   // Performance runs the network on a smaller picture; ultra at the output
   // resolution.
   state.tuning = u.neural_quality == "performance" ? 0.75f : 1.0f;

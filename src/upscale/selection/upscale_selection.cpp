@@ -227,6 +227,8 @@ void UpscaleSelection::SaveTo(Settings& settings) const {
   u.ray_reconstruction = rayReconstruction;
 }
 
+bool NeuralSmallNetwork(std::string_view neuralModel) { return neuralModel == "small"; }
+
 NeuralOptions NeuralOptions::LoadFrom(const Settings& settings) {
   const Settings::Upscaling& u = settings.upscaling;
   NeuralOptions n;
@@ -234,6 +236,7 @@ NeuralOptions NeuralOptions::LoadFrom(const Settings& settings) {
   if (const char* env = std::getenv("HV_NEURAL_RENDERING")) ParseNeuralMode(env, n.mode);
   ParseNeuralStyle(u.neural_style, n.style);
   n.intensity = u.neural_intensity;
+  n.optionFlag = NeuralSmallNetwork(u.neural_model);
   return n;
 }
 

@@ -67,13 +67,13 @@ struct UpscaleSelection {
 };
 
 // The neural-rendering options the scene renderer's neural pass reads beside
-// the selection: the switch, the look, its strength, then the pass's option
-// flag and tuning values at their defaults.
+// the selection: the switch, the look, its strength, the network (the option
+// flag: the small one), then the pass's tuning values at their defaults.
 struct NeuralOptions {
   NeuralMode mode = NeuralMode::Off;
   NeuralStyle style = NeuralStyle::Default;
   float intensity = 1.0f;
-  bool optionFlag = false;
+  bool optionFlag = false;  // the small network (NeuralSmallNetwork)
   float tuning = 1.0f;
   std::int32_t passes = 1;
   std::uint8_t flags = 0;
@@ -81,11 +81,17 @@ struct NeuralOptions {
 
   // The options of the settings' [upscaling] section: the switch from
   // "neural_rendering" (then HV_NEURAL_RENDERING when it is set), the look
-  // from "neural_style" and the strength from "neural_intensity".
+  // from "neural_style", the strength from "neural_intensity" and the
+  // network from "neural_model".
   static NeuralOptions LoadFrom(const Settings& settings);
 
   bool operator==(const NeuralOptions&) const = default;
 };
+
+// Whether hv.ini's "upscaling.neural_model" text asks for the small network
+// (exactly "small"; any other text is the large one): the neural options'
+// option flag, at start and after every DLSS 5 choice.
+bool NeuralSmallNetwork(std::string_view neuralModel);
 
 // Names by enumeration value; a value past the table gives the fallback named.
 const char* UpscalerName(std::uint32_t value);                // "off"

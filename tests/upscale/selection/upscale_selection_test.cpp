@@ -327,7 +327,11 @@ TEST_F(UpscaleSelectionSettings, RoundTripThroughHvIniKeepsEveryOtherField) {
 }
 
 TEST_F(UpscaleSelectionSettings, NeuralOptionsFromTheSectionAndTheVariable) {
-  EXPECT_EQ(NeuralOptions::LoadFrom(settings_), NeuralOptions{});
+  // hv.ini's defaults: everything at the record's defaults but the network,
+  // which is the small one.
+  NeuralOptions defaults;
+  defaults.optionFlag = true;
+  EXPECT_EQ(NeuralOptions::LoadFrom(settings_), defaults);
   settings_.upscaling.neural_rendering = "DLSS5";
   settings_.upscaling.neural_style = "natural";
   settings_.upscaling.neural_intensity = 1.5f;
@@ -343,6 +347,21 @@ TEST_F(UpscaleSelectionSettings, NeuralOptionsFromTheSectionAndTheVariable) {
   settings_.upscaling.neural_rendering = "off";
   env_.Set("HV_NEURAL_RENDERING", "dlss5");
   EXPECT_EQ(NeuralOptions::LoadFrom(settings_).mode, NeuralMode::Dlss5);
+}
+
+// The option flag selects the small network; the start reads it from
+// neural_model as the DLSS 5 rows do, so the backend runs the network the
+// page shows before any row is touched.
+TEST_F(UpscaleSelectionSettings, NeuralOptionFlagIsTheSmallNetwork) {
+  struct Case {
+    const char* model;
+    bool small;
+  };
+  for (const Case c : {Case{"small", true}, Case{"large", false}, Case{"Small", false}, Case{"", false}}) {
+    settings_.upscaling.neural_model = c.model;
+    EXPECT_EQ(NeuralOptions::LoadFrom(settings_).optionFlag, c.small) << '"' << c.model << '"';
+    EXPECT_EQ(NeuralSmallNetwork(c.model), c.small) << '"' << c.model << '"';
+  }
 }
 
 }  // namespace
