@@ -41,7 +41,8 @@ ProgramSession::ProgramSession(App& app, game::Game& game, game::GameUi& ui, vk:
       update_(updateServices_, app.options.updateNow,
               {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice,
                &app.updateQuestionPending}),
-      voiceKey_(VoiceKeyScancode(app.settings.voice.key)),
+      voiceKeyName_(app.settings.voice.key),
+      voiceKey_(VoiceKeyScancode(voiceKeyName_)),
       voice_(microphone_, [] { return std::make_unique<RuntimeRecognizer>(); },
              [&game](std::string_view word) {
                if (game.puzzles) game.puzzles->Heard(word);
@@ -104,7 +105,7 @@ bool ProgramSession::Head(std::uint64_t frame, bool& running) {
     targets.window = app_.window;
     targets.running = &runningFlag;
     targets.fallbackKeyPressed = &voiceKeyPressed_;
-    targets.fallbackScancode = voiceKey_;
+    targets.fallbackScancode = VoiceKey();
     targets.eachEvent = [this](const SDL_Event& e) {
       devPanels_.Event(e);
       if (touch_ != nullptr) TouchEvent(e);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <memory>
 #include <thread>
@@ -363,6 +364,10 @@ class ProgramSession {
   // Speech recognition and the microphone page's status, after the
   // services and before the view, with the option menu's state.
   void Voice(double seconds);
+  // The keyboard fallback key of [voice] key as it is now: the sound page
+  // changes the setting while the session runs. Resolved again only when
+  // the text changed; a new key drops a press latched for the old one.
+  int VoiceKey();
 
   // The notices the start-up and the services collected go to the game UI
   // once it is up; without it they wait (and are dropped at the end).
@@ -602,9 +607,11 @@ class ProgramSession {
   game::InputScript* script_ = nullptr;
   game::PadScriptDevices* scriptDevices_ = nullptr;
   std::uint64_t scriptTicks_ = 0;
-  // Voice: the keyboard fallback key, its press this frame (set by the
-  // pump), both triggers of this frame's sample, and the voice step over
-  // this build's microphone and recogniser.
+  // Voice: the keyboard fallback key as resolved from the setting's text
+  // (VoiceKey), its press this frame (set by the pump), both triggers of
+  // this frame's sample, and the voice step over this build's microphone and
+  // recogniser.
+  std::string voiceKeyName_;
   int voiceKey_ = 0;
   std::uint8_t voiceKeyPressed_ = 0;
   bool triggersPressed_ = false;

@@ -170,7 +170,7 @@ void ProgramSession::Voice(double seconds) {
   f.triggersPressed = std::exchange(triggersPressed_, false);
   f.devices = pads_ != nullptr;
   f.window = app_.window != nullptr;
-  f.keyAssigned = voiceKey_ != 0;
+  f.keyAssigned = VoiceKey() != 0;
   f.gameAsks = game_.puzzles != nullptr && game_.puzzles->voiceOn;
   f.paused = game_.paused;
   f.menuOpen = MenuOpen();
@@ -179,6 +179,15 @@ void ProgramSession::Voice(double seconds) {
   voice_.Frame(f, app_.settings.voice.microphone_enabled, app_.settings.voice.device,
                {app_.micStatusKey, app_.micStateKey, app_.micLevelDb, app_.micStatusText, &app_.micTestActive,
                 &app_.micMonitor});
+}
+
+int ProgramSession::VoiceKey() {
+  if (app_.settings.voice.key == voiceKeyName_) return voiceKey_;
+  voiceKeyName_ = app_.settings.voice.key;
+  const int key = VoiceKeyScancode(voiceKeyName_);
+  if (key != voiceKey_) voiceKeyPressed_ = 0;
+  voiceKey_ = key;
+  return voiceKey_;
 }
 
 void ProgramSession::GamePlusNotice() {

@@ -1,12 +1,18 @@
-// The program's session over a run without a window or devices: the frame
-// time its per-frame consumers move by.
+// The program's session over a run without a window: the frame time its
+// per-frame consumers move by, and the microphone trigger over one pad.
 #include "app/program_session.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "game/scripts/nazo.h"
 #include "game/session/game.h"
+#include "input/pads/gamepad_manager.h"
+#include "input/state/input_state.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -53,6 +59,68 @@ TEST(ProgramSession, AHitchReachesTheFramesConsumersCapped) {
     }
   }
   hdrServices.JoinQuery();
+}
+
+// One pad with id 1 whose two triggers are held or let go together.
+class TriggerPadLayer final : public PadLayer {
+ public:
+  bool held = false;
+  std::vector<sdl::JoystickId> Gamepads() override { return {1}; }
+  PadHandle Open(sdl::JoystickId id, std::string&) override { return id; }
+  void Close(PadHandle) override {}
+  sdl::PadProperties Properties(PadHandle) override { return {}; }
+  bool Button(PadHandle, int) override { return false; }
+  std::int16_t Axis(PadHandle, int axis) override {
+    return held && (axis == sdl::kAxisLeftTrigger || axis == sdl::kAxisRightTrigger) ? 32767 : 0;
+  }
+  void Rumble(PadHandle, std::uint16_t, std::uint16_t, std::uint32_t) override {}
+  void RumbleTriggers(PadHandle, std::uint16_t, std::uint16_t, std::uint32_t) override {}
+  bool SetGyro(PadHandle, bool, std::string&) override { return true; }
+  std::uint64_t NowMs() override { return 0; }
+};
+
+// The microphone trigger (the sound page's row 27 stores [voice] key: "J"
+// for On, empty for Off) takes effect in the running session: a press of
+// both triggers stands for the word exactly while a key is assigned now,
+// whatever the key was when the session started.
+TEST(ProgramSession, TheMicrophoneTriggerFollowsTheSettingWithoutARestart) {
+  struct Case {
+    const char* atStart;
+    const char* chosen;
+    bool heard;
+  };
+  for (const Case c : {Case{"", "J", true}, Case{"J", "", false}, Case{"J", "J", true}, Case{"", "", false}}) {
+    SCOPED_TRACE(std::string("from '") + c.atStart + "' to '" + c.chosen + "'");
+    App app;
+    app.settings.network.discord_presence = false;
+    app.settings.voice.key = c.atStart;
+    Vfs vfs;
+    game::Game game{vfs, nullptr};
+    game.puzzles = std::make_unique<game::Nazo>();
+    game.puzzles->voiceOn = true;  // the riddle asks for the word
+    game::GameUi ui;
+    vk::PipelineWarmup warmup;
+    ProgramFrameHeadServices headServices(nullptr);
+    FrameHead head(headServices, false, 0.0f);
+    ProgramHdrServices hdrServices(app, true);
+    WindowsHdrOwner hdr(hdrServices, app.settings, false, "off", nullptr);
+    TriggerPadLayer layer;
+    GamepadManager pads(layer);
+    pads.OpenConnected();
+    std::uint64_t now = 1'000'000'000;
+    ProgramSession session(app, game, ui, warmup, &pads, head, hdr, hdrServices, [&now] { return now; }, 0);
+
+    app.settings.voice.key = c.chosen;
+    layer.held = true;
+    now += 16'000'000;
+    InputState frame;
+    session.Sample(frame, FrameDelta(false, session.ElapsedSeconds(), 60.0f, 60.0f));
+    ASSERT_NE(frame.triggers_pressed, 0) << "the fixture's press reaches the sample";
+    session.Voice(1.0 / 60.0);
+    EXPECT_EQ(game.puzzles->jackHeard, c.heard);
+    session.CloseMicrophone();
+    hdrServices.JoinQuery();
+  }
 }
 
 }  // namespace
