@@ -343,12 +343,16 @@ void ProgramSession::Extras() {
   upkeep_.CaptureReportFrame(std::exchange(capturePose_, false));
   static const int kF = sdl::GetScancodeFromName("F");
   static const int kF8 = sdl::GetScancodeFromName("F8");
-  GameKeysInput keys;
-  keys.keyboardOwned = head_.focused() && devPanels_.ExtrasKeys();
-  keys.fDown = keys.keyboardOwned && sdl::KeyDown(kF);
-  keys.f8Down = keys.keyboardOwned && sdl::KeyDown(kF8);
+  GameKeysFrame keys;
+  keys.focused = head_.focused();
+  keys.extrasKeys = devPanels_.ExtrasKeys();
+  keys.paused = game_.paused;
+  keys.menuOpen = MenuOpen();
+  keys.photoMode = photo_.photo().photoMode();
+  keys.fDown = keys.focused && sdl::KeyDown(kF);
+  keys.f8Down = keys.focused && sdl::KeyDown(kF8);
   keys.modsLoaded = mods::CurrentModSet() != nullptr;
-  const GameKeyActions act = gameKeys_.Frame(keys);
+  const GameKeyActions act = gameKeys_.Frame(GameKeysInputFor(keys));
   if (act.flashlight) game_.PressFlashlight();
   if (act.inspector) {
     Camera camera;

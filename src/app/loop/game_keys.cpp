@@ -2,6 +2,18 @@
 
 namespace hv {
 
+GameKeysInput GameKeysInputFor(const GameKeysFrame& frame) {
+  GameKeysInput in;
+  in.keyboardOwned = frame.focused && frame.extrasKeys && !frame.paused && !frame.menuOpen;
+  // The keys go through unmasked: GameKeys remembers a press made while the
+  // keyboard was elsewhere, so it does not act when the keyboard comes back.
+  in.fDown = frame.fDown;
+  in.f8Down = frame.f8Down;
+  in.photoMode = frame.photoMode;
+  in.modsLoaded = frame.modsLoaded;
+  return in;
+}
+
 GameKeyActions GameKeys::Frame(const GameKeysInput& in) {
   GameKeyActions out;
   const bool fEdge = in.fDown && !previousF_;

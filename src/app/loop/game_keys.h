@@ -17,6 +17,23 @@ struct GameKeysInput {
   bool modsLoaded = false;
 };
 
+// What the frame knows when it builds GameKeysInput. The keyboard belongs to
+// the game keys only while the window has it, the developer panels leave it,
+// and the game runs: the option menu (the key-rebinding row types letters)
+// and any pause take it, as Game::Update's paused return holds back the pad.
+struct GameKeysFrame {
+  bool focused = false;
+  bool extrasKeys = false;  // the developer panels do not take the keyboard
+  bool paused = false;      // the game's pause: the menu's, a script's
+  bool menuOpen = false;    // the option menu, also while it fades out
+  bool photoMode = false;
+  bool fDown = false;
+  bool f8Down = false;
+  bool modsLoaded = false;
+};
+
+GameKeysInput GameKeysInputFor(const GameKeysFrame& frame);
+
 struct GameKeyActions {
   bool flashlight = false;  // F
   bool inspector = false;   // F8

@@ -58,5 +58,50 @@ TEST(GameKeys, AKeyHeldWhileNotAllowedDoesNotActLater) {
   EXPECT_FALSE(keys.Frame(in).flashlight);  // still the same press
 }
 
+// The frame's flags as the session hands them over, through to the action.
+TEST(GameKeys, FrameFlagsDecideWhetherFActs) {
+  struct Case {
+    const char* what;
+    bool focused, extras, paused, menu, photo;
+    bool flashlight;
+  };
+  const Case cases[] = {
+      {"playing", true, true, false, false, false, true},
+      {"paused by the menu", true, true, true, true, false, false},
+      {"paused by a script", true, true, true, false, false, false},
+      {"menu fading out, game running", true, true, false, true, false, false},
+      {"photo mode", true, true, false, false, true, false},
+      {"window without focus", false, true, false, false, false, false},
+      {"developer panels take the keys", true, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    GameKeysFrame frame;
+    frame.focused = c.focused;
+    frame.extrasKeys = c.extras;
+    frame.paused = c.paused;
+    frame.menuOpen = c.menu;
+    frame.photoMode = c.photo;
+    frame.fDown = true;
+    GameKeys keys;
+    EXPECT_EQ(keys.Frame(GameKeysInputFor(frame)).flashlight, c.flashlight) << c.what;
+  }
+}
+
+// A press made while paused does not act when the menu closes with F held.
+TEST(GameKeys, FHeldThroughThePauseDoesNotActAfterIt) {
+  GameKeys keys;
+  GameKeysFrame frame;
+  frame.focused = frame.extrasKeys = true;
+  frame.paused = frame.menuOpen = true;
+  frame.fDown = true;
+  EXPECT_FALSE(keys.Frame(GameKeysInputFor(frame)).flashlight);
+  frame.paused = frame.menuOpen = false;
+  EXPECT_FALSE(keys.Frame(GameKeysInputFor(frame)).flashlight);
+  frame.fDown = false;
+  (void)keys.Frame(GameKeysInputFor(frame));
+  frame.fDown = true;
+  EXPECT_TRUE(keys.Frame(GameKeysInputFor(frame)).flashlight);
+}
+
 }  // namespace
 }  // namespace hv
