@@ -137,6 +137,9 @@ class ProgramFrameHeadServices final : public FrameHeadServices {
   explicit ProgramFrameHeadServices(SDL_Window* window) : window_(window) {}
   // The game's sound once it is open; null without one.
   void SetSound(audio::SoundSystem* sound) { sound_ = sound; }
+  // The session's theater slot, whose replay has a sound of its own; null
+  // before the session and after it.
+  void SetTheater(TheaterSlot* theater) { theater_ = theater; }
   std::uint64_t NowNs() override { return sdl::TicksNs(); }
   bool WindowFocused() override {
     return window_ != nullptr && (IsForegroundWindow(window_) || IsOwnProcessInForeground());
@@ -154,9 +157,11 @@ class ProgramFrameHeadServices final : public FrameHeadServices {
     return window_ != nullptr ? fmt::format("flags {:#x}", sdl::GetWindowFlags(window_)) : std::string("no window");
   }
   std::string LastWindowEvent() override { return "none"; }
-  // The mixer stands still while the game is frozen.
+  // The mixers stand still while the game is frozen: the main game's and a
+  // running replay's, whose cutscene follows its own mixer's clock.
   void PauseSound(bool paused) override {
     if (sound_ != nullptr) sound_->SetFrozen(paused);
+    if (theater_ != nullptr) theater_->SetSoundFrozen(paused);
   }
   std::uint64_t AudioClock() override { return sound_ != nullptr ? sound_->FramesPlayed() : 0; }
   // The started game UI; null without one.
@@ -172,6 +177,7 @@ class ProgramFrameHeadServices final : public FrameHeadServices {
  private:
   SDL_Window* window_;
   audio::SoundSystem* sound_ = nullptr;
+  TheaterSlot* theater_ = nullptr;
   game::GameUi* ui_ = nullptr;
 };
 

@@ -418,6 +418,12 @@ int RunGame(App& app, Vfs& vfs) {
     session.SetSound(sound.get(), devicePending);
     headServices.SetSound(&sound->System());
   }
+  // The head reaches the theater's sound only while the session lives.
+  headServices.SetTheater(&session.theater());
+  struct HeadTheaterGuard {
+    ProgramFrameHeadServices& services;
+    ~HeadTheaterGuard() { services.SetTheater(nullptr); }
+  } headTheaterGuard{headServices};
   // Windows HDR that this run turned on is turned back off also when the
   // loop ends through an exception (after a normal end this finds nothing
   // left to do).

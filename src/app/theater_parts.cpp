@@ -164,6 +164,7 @@ class GameTheaterSound final : public game::TheaterSound {
     return sound_.Init(flag, language, surround);
   }
   void SetVolume(float volume) override { sound_.System().SetVolume(volume); }
+  void SetFrozen(bool frozen) override { sound_.System().SetFrozen(frozen); }
   void Shutdown() override { sound_.Shutdown(); }
   game::GameAudio& Audio() override { return sound_; }
 

@@ -36,6 +36,7 @@ bool TheaterSlot::Open(const std::string& id) {
       std::make_unique<game::ArchiveTheater>(parts_, entry, hooks_.options ? hooks_.options() : game::TheaterOptions{});
   if (!theater->Start()) return false;  // the new one goes, a previous one stays
   theater_ = std::move(theater);
+  if (soundFrozen_) theater_->SetSoundFrozen(true);
   // Photo mode's own pause and sound go back before the theater's pause.
   if (hooks_.leaveCameraExtras) hooks_.leaveCameraExtras();
   if (hooks_.postSound) hooks_.postSound("Pause_All");
@@ -53,6 +54,11 @@ bool TheaterSlot::Open(const std::string& id) {
   }
   LogInfo("archive: theater opens {}", id);
   return true;
+}
+
+void TheaterSlot::SetSoundFrozen(bool frozen) {
+  soundFrozen_ = frozen;
+  if (theater_ != nullptr) theater_->SetSoundFrozen(frozen);
 }
 
 void TheaterSlot::Tick(float dt, const InputState& input) {

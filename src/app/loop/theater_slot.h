@@ -47,6 +47,9 @@ class TheaterSlot {
   bool PictureReached() const { return theater_ != nullptr && theater_->ShowsPicture(); }
   bool Finished() const { return theater_ != nullptr && theater_->phase() == game::TheaterPhase::Done; }
   void Destroy() { theater_.reset(); }
+  // The window's freeze reaches the running theater's own sound; a theater
+  // opened while frozen starts frozen.
+  void SetSoundFrozen(bool frozen);
   // The hook that leaves photo mode and the free camera (set by the frame
   // loop, which owns the camera extras).
   void SetLeaveCameraExtras(std::function<void()> leave) { hooks_.leaveCameraExtras = std::move(leave); }
@@ -75,6 +78,7 @@ class TheaterSlot {
   game::TheaterParts& parts_;
   Hooks hooks_;
   std::unique_ptr<game::ArchiveTheater> theater_;
+  bool soundFrozen_ = false;
   std::string request_;
 };
 

@@ -104,6 +104,7 @@ class SoundSystem {
 
   // While frozen every render is silent and the sound stands still.
   void SetFrozen(bool frozen);
+  bool frozen() const { return frozen_; }
   // Sample frames the engine rendered while not frozen; 0 without an engine.
   std::uint64_t FramesPlayed() const;
 

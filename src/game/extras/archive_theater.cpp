@@ -231,6 +231,10 @@ void ArchiveTheater::TickPlaying(float dt) {
 
 void ArchiveTheater::Leave() { Finish("left"); }
 
+void ArchiveTheater::SetSoundFrozen(bool frozen) {
+  if (sound_ != nullptr) sound_->SetFrozen(frozen);
+}
+
 void ArchiveTheater::Finish(std::string_view reason) {
   if (phase_ == TheaterPhase::Done) return;
   phase_ = TheaterPhase::Done;

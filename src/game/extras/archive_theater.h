@@ -105,6 +105,8 @@ class ArchiveTheater {
   void Tick(float dt);
   // The player leaves: Finish("left").
   void Leave();
+  // Freezes or resumes the session's own sound (nothing when it runs silent).
+  void SetSoundFrozen(bool frozen);
   // Ends the session once; a later call keeps the first reason.
   void Finish(std::string_view reason);
   // Whether the session shows what it was opened for.

@@ -163,6 +163,9 @@ class TheaterSound {
   // Starts the sound system; false when it cannot (the session then runs silent).
   virtual bool Init(bool flag, std::string_view language, bool surround) = 0;
   virtual void SetVolume(float volume) = 0;
+  // While frozen (the window is minimised) the mixer renders silence and
+  // its played-frame clock, which the session's cutscenes follow, stands still.
+  virtual void SetFrozen(bool frozen) = 0;
   virtual void Shutdown() = 0;
   // The front end the session posts through.
   virtual GameAudio& Audio() = 0;

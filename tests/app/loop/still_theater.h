@@ -82,14 +82,34 @@ class StillSession final : public game::TheaterSession {
   game::Game* shown_;
 };
 
+// A session sound that records its freezes ("sound frozen 1", "sound frozen 0").
+class StillSound final : public game::TheaterSound {
+ public:
+  StillSound(Calls& calls, game::GameAudio& audio) : calls_(calls), audio_(audio) {}
+  bool Init(bool, std::string_view, bool) override { return true; }
+  void SetVolume(float) override {}
+  void SetFrozen(bool frozen) override { calls_.push_back(frozen ? "sound frozen 1" : "sound frozen 0"); }
+  void Shutdown() override {}
+  game::GameAudio& Audio() override { return audio_; }
+
+ private:
+  Calls& calls_;
+  game::GameAudio& audio_;
+};
+
 struct StillTheaterParts final : game::TheaterParts {
   Calls calls;
   bool works = true;
   game::Game* shown = nullptr;  // the sessions' game; null: none
+  // The sessions' sound front end; null: MakeSound gives none (the theater
+  // must then be opened without sound).
+  game::GameAudio* audio = nullptr;
   std::unique_ptr<game::TheaterSession> MakeSession() override {
     return std::make_unique<StillSession>(calls, works, shown);
   }
-  std::unique_ptr<game::TheaterSound> MakeSound(game::TheaterSession&) override { return nullptr; }
+  std::unique_ptr<game::TheaterSound> MakeSound(game::TheaterSession&) override {
+    return audio != nullptr ? std::make_unique<StillSound>(calls, *audio) : nullptr;
+  }
   std::string LoopStartFloor(std::int32_t) override { return "f000"; }
   const ModelEntry* Model(std::string_view) override { return nullptr; }
   void EnterTheaterUi(game::TheaterSession&) override {}

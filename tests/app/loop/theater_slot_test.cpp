@@ -15,6 +15,7 @@
 #include "app/loop/session_upkeep.h"
 #include "support/common/log_capture.h"
 #include "app/loop/still_theater.h"
+#include "support/game/recording_audio.h"
 
 namespace hv {
 namespace {
@@ -71,6 +72,7 @@ struct Rig {
   bool ui = true;
   bool date = false;
   int cameraExtrasLeft = 0;
+  bool soundOn = false;  // the theater's options ask for its own sound
 
   TheaterSlot::Hooks Hooks() {
     TheaterSlot::Hooks h;
@@ -79,6 +81,11 @@ struct Rig {
     h.uiStarted = [this] { return ui; };
     h.dateRuns = [this] { return date; };
     h.leaveCameraExtras = [this] { ++cameraExtrasLeft; };
+    h.options = [this] {
+      game::TheaterOptions options;
+      options.soundOn = soundOn;
+      return options;
+    };
     return h;
   }
   void Frame() { upkeep.Sessions(host); }
@@ -250,6 +257,34 @@ TEST(TheaterSlot, ATickWithoutATheaterDoesNothing) {
   rig.slot.Tick(0.1f, pause);
   EXPECT_FALSE(rig.slot.Runs());
   EXPECT_TRUE(rig.parts.calls.empty());
+}
+
+// The window's freeze reaches a replay's own sound: a running theater's sound
+// freezes and resumes with it, a theater opened while frozen starts frozen,
+// and a slot without a theater only keeps the state.
+TEST(TheaterSlot, TheFreezeReachesTheTheatersOwnSound) {
+  test::LogCapture log;
+  test::RecordingAudio audio;
+  Rig rig;
+  rig.parts.audio = &audio;
+  rig.soundOn = true;
+  rig.slot.SetSoundFrozen(true);
+  rig.slot.SetSoundFrozen(false);
+  EXPECT_TRUE(rig.parts.calls.empty());
+
+  ASSERT_TRUE(rig.slot.Open("door"));
+  rig.slot.SetSoundFrozen(true);
+  rig.slot.SetSoundFrozen(false);
+  EXPECT_EQ(rig.parts.calls, (Calls{"sound frozen 1", "sound frozen 0"}));
+
+  rig.slot.Request("-");
+  rig.Frame();
+  rig.Frame();
+  ASSERT_FALSE(rig.slot.Runs());
+  rig.parts.calls.clear();
+  rig.slot.SetSoundFrozen(true);
+  ASSERT_TRUE(rig.slot.Open("door"));
+  EXPECT_EQ(rig.parts.calls, (Calls{"sound frozen 1"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The program's session over a run without a window: the frame time its
-// per-frame consumers move by, and the microphone trigger over one pad.
+// per-frame consumers move by, the microphone trigger over one pad, and the
+// frame head's freeze of the game's and a replay's sound.
 #include "app/program_session.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/loop/still_theater.h"
+#include "audio/sound/sound_system.h"
 #include "game/scripts/nazo.h"
 #include "game/session/game.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/state/input_state.h"
+#include "support/game/recording_audio.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -121,6 +125,41 @@ TEST(ProgramSession, TheMicrophoneTriggerFollowsTheSettingWithoutARestart) {
     session.CloseMicrophone();
     hdrServices.JoinQuery();
   }
+}
+
+// A minimised window freezes both mixers, the main game's and the running
+// replay's (whose cutscene follows its own mixer's clock), and restoring the
+// window resumes both.
+TEST(ProgramSession, MinimisingFreezesTheGamesAndTheTheatersSound) {
+  audio::SoundSystem sound;
+  test::RecordingAudio theaterAudio;
+  test::StillTheaterParts parts;
+  parts.audio = &theaterAudio;
+  TheaterSlot::Hooks hooks;
+  hooks.uiStarted = [] { return true; };
+  hooks.options = [] {
+    game::TheaterOptions options;
+    options.soundOn = true;
+    return options;
+  };
+  TheaterSlot slot(parts, hooks);
+  ASSERT_TRUE(slot.Open("door"));
+  parts.calls.clear();
+
+  ProgramFrameHeadServices headServices(nullptr);
+  headServices.SetSound(&sound);
+  headServices.SetTheater(&slot);
+  FrameHead head(headServices, true, 0.0f);
+  EXPECT_TRUE(head.Decide(1, false, std::nullopt, 15, true));  // minimised
+  EXPECT_TRUE(head.frozen());
+  EXPECT_TRUE(sound.frozen());
+  EXPECT_EQ(parts.calls, (test::Calls{"sound frozen 1"}));
+
+  parts.calls.clear();
+  (void)head.Decide(2, true, std::nullopt, 15, true);  // restored
+  EXPECT_FALSE(head.frozen());
+  EXPECT_FALSE(sound.frozen());
+  EXPECT_EQ(parts.calls, (test::Calls{"sound frozen 0"}));
 }
 
 }  // namespace
