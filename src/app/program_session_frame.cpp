@@ -10,25 +10,32 @@ void ProgramSession::View(const game::TickBlend* blend, float cameraFactor) {
   itemFactor_ = 1.0f;
   lookPose_ = glm::mat4(1.0f);
   viewCamera_ = TickCamera();
+  ViewFacts facts;
+  facts.paced = app_.window != nullptr || app_.options.displayRate > 0.0f;
+  facts.dateScene = DateScene() != nullptr;
+  facts.theater = services_.theater().Runs();
+  facts.freeCamera = photo_.photo().freeCamera();
+  facts.step = GameStep();
+  facts.promptFamily = framePrompts_;
+  facts.cameraChanged = motion_.cameraChanged;
+  Camera demoCamera;
+  facts.demoHoldsPlayer = game_.demos != nullptr && game_.demos->DemoHoldingPlayer() != nullptr;
+  facts.cameraDemo = game_.demos != nullptr && game_.demos->MakeCamera(demoCamera);
+  facts.paused = game_.paused;
+  facts.lookLocks = game_.player ? game_.player->padLocks.Mask(66) : 0;
+  const ViewPlan plan = PlanView(facts);
   if (blend != nullptr) {
-    const SmoothedCamera smoothed = SmoothTickCamera(beforeTick_, viewCamera_, cameraFactor);
+    // The free camera already stands where this frame's input put it; the
+    // draws still blend between their ticks.
+    const SmoothedCamera smoothed =
+        plan.easeCamera ? SmoothTickCamera(beforeTick_, viewCamera_, cameraFactor) : SmoothedCamera{viewCamera_};
     viewCamera_ = smoothed.camera;
     if (!smoothed.snapped) {
       viewBlend_ = blend;
       itemFactor_ = blend->alpha;
     }
   }
-  LookAheadState look;
-  look.paced = app_.window != nullptr || app_.options.displayRate > 0.0f;
-  look.step = GameStep();
-  look.promptFamily = framePrompts_;
-  look.cameraChanged = motion_.cameraChanged;
-  Camera demoCamera;
-  look.demoHoldsPlayer = game_.demos != nullptr && game_.demos->DemoHoldingPlayer() != nullptr;
-  look.cameraDemo = game_.demos != nullptr && game_.demos->MakeCamera(demoCamera);
-  look.paused = game_.paused;
-  look.lookLocks = game_.player ? game_.player->padLocks.Mask(66) : 0;
-  if (LookAheadAllowed(look) && tickInput_ != nullptr) {
+  if (plan.lookAhead && tickInput_ != nullptr) {
     const Camera copy = viewCamera_;
     const Camera turned = LookAheadCamera(viewCamera_, TickCamera(), tickInput_->mouse,
                                           game_.options.invertHorizontal, game_.options.invertVertical);

@@ -43,6 +43,24 @@ bool LookAheadAllowed(const LookAheadState& s) {
          !s.demoHoldsPlayer && !s.cameraDemo && !s.paused && (s.lookLocks & 4) == 0;
 }
 
+ViewPlan PlanView(const ViewFacts& f) {
+  ViewPlan plan;
+  LookAheadState& look = plan.look;
+  look.paced = f.paced;
+  look.ownScene = f.dateScene || f.theater;
+  look.freeCamera = f.freeCamera;
+  look.step = f.step;
+  look.promptFamily = f.promptFamily;
+  look.cameraChanged = f.cameraChanged;
+  look.demoHoldsPlayer = f.demoHoldsPlayer;
+  look.cameraDemo = f.cameraDemo;
+  look.paused = f.paused;
+  look.lookLocks = f.lookLocks;
+  plan.easeCamera = !f.freeCamera;
+  plan.lookAhead = LookAheadAllowed(look);
+  return plan;
+}
+
 Camera LookAheadCamera(const Camera& frame, const Camera& tickAgain, const std::array<float, 2>& mouse,
                        bool invertHorizontal, bool invertVertical) {
   Camera out = frame;

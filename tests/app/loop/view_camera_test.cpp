@@ -109,6 +109,38 @@ TEST(ViewCameraTest, LookAheadRunsOnlyWhenEveryConditionHolds) {
   EXPECT_TRUE(LookAheadAllowed(other));
 }
 
+// The frame's facts as the session gathers them, through to how the camera
+// is settled: the free camera is neither eased nor turned ahead, an own
+// scene (the date's, a replay's) is not turned ahead.
+TEST(ViewCameraTest, PlanViewFromTheFramesFacts) {
+  struct Case {
+    const char* name;
+    void (*change)(ViewFacts&);
+    bool ease, lookAhead;
+  };
+  const Case cases[] = {
+      {"main game", [](ViewFacts&) {}, true, true},
+      {"free camera on", [](ViewFacts& f) { f.freeCamera = true; }, false, false},
+      {"free camera in the date", [](ViewFacts& f) { f.freeCamera = f.dateScene = true; }, false, false},
+      {"date scene", [](ViewFacts& f) { f.dateScene = true; }, true, false},
+      {"archive replay", [](ViewFacts& f) { f.theater = true; }, true, false},
+      {"paused", [](ViewFacts& f) { f.paused = true; }, true, false},
+      {"pad prompts", [](ViewFacts& f) { f.promptFamily = 1; }, true, false},
+      {"unpaced", [](ViewFacts& f) { f.paced = false; }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewFacts f;
+    f.paced = true;
+    f.step = 15;
+    c.change(f);
+    const ViewPlan plan = PlanView(f);
+    EXPECT_EQ(plan.easeCamera, c.ease);
+    EXPECT_EQ(plan.lookAhead, c.lookAhead);
+    EXPECT_EQ(plan.lookAhead, LookAheadAllowed(plan.look));
+  }
+}
+
 TEST(ViewCameraTest, LookAheadTurnsByThePendingMotionWithinThePitchLimits) {
   const Camera frame = At({1, 2, 3}, 0.3f, 0.2f, 0.05f, 0.9f);
   struct Case {
