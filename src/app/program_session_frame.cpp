@@ -24,7 +24,7 @@ void ProgramSession::View(const game::TickBlend* blend, float cameraFactor) {
   facts.paused = game_.paused;
   facts.lookLocks = game_.player ? game_.player->padLocks.Mask(66) : 0;
   const ViewPlan plan = PlanView(facts);
-  if (blend != nullptr) {
+  if (blend != nullptr && plan.blend) {
     // The free camera already stands where this frame's input put it; the
     // draws still blend between their ticks.
     const SmoothedCamera smoothed =

@@ -56,7 +56,8 @@ ViewPlan PlanView(const ViewFacts& f) {
   look.cameraDemo = f.cameraDemo;
   look.paused = f.paused;
   look.lookLocks = f.lookLocks;
-  plan.easeCamera = !f.freeCamera;
+  plan.blend = !look.ownScene;
+  plan.easeCamera = plan.blend && !f.freeCamera;
   plan.lookAhead = LookAheadAllowed(look);
   return plan;
 }

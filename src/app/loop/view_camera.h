@@ -66,6 +66,9 @@ struct ViewFacts {
 // held to the look-ahead's pitch limits, narrower than its own).
 struct ViewPlan {
   LookAheadState look;
+  // The tick blend (the draws between their ticks): never over an own scene
+  // (the date, the archive theater), which shows its own frame as it is.
+  bool blend = false;
   bool easeCamera = false;
   bool lookAhead = false;
 };

@@ -116,17 +116,17 @@ TEST(ViewCameraTest, PlanViewFromTheFramesFacts) {
   struct Case {
     const char* name;
     void (*change)(ViewFacts&);
-    bool ease, lookAhead;
+    bool blend, ease, lookAhead;
   };
   const Case cases[] = {
-      {"main game", [](ViewFacts&) {}, true, true},
-      {"free camera on", [](ViewFacts& f) { f.freeCamera = true; }, false, false},
-      {"free camera in the date", [](ViewFacts& f) { f.freeCamera = f.dateScene = true; }, false, false},
-      {"date scene", [](ViewFacts& f) { f.dateScene = true; }, true, false},
-      {"archive replay", [](ViewFacts& f) { f.theater = true; }, true, false},
-      {"paused", [](ViewFacts& f) { f.paused = true; }, true, false},
-      {"pad prompts", [](ViewFacts& f) { f.promptFamily = 1; }, true, false},
-      {"unpaced", [](ViewFacts& f) { f.paced = false; }, true, false},
+      {"main game", [](ViewFacts&) {}, true, true, true},
+      {"free camera on", [](ViewFacts& f) { f.freeCamera = true; }, true, false, false},
+      {"free camera in the date", [](ViewFacts& f) { f.freeCamera = f.dateScene = true; }, false, false, false},
+      {"date scene", [](ViewFacts& f) { f.dateScene = true; }, false, false, false},
+      {"archive replay", [](ViewFacts& f) { f.theater = true; }, false, false, false},
+      {"paused", [](ViewFacts& f) { f.paused = true; }, true, true, false},
+      {"pad prompts", [](ViewFacts& f) { f.promptFamily = 1; }, true, true, false},
+      {"unpaced", [](ViewFacts& f) { f.paced = false; }, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +135,7 @@ TEST(ViewCameraTest, PlanViewFromTheFramesFacts) {
     f.step = 15;
     c.change(f);
     const ViewPlan plan = PlanView(f);
+    EXPECT_EQ(plan.blend, c.blend);
     EXPECT_EQ(plan.easeCamera, c.ease);
     EXPECT_EQ(plan.lookAhead, c.lookAhead);
     EXPECT_EQ(plan.lookAhead, LookAheadAllowed(plan.look));
