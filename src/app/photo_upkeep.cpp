@@ -80,8 +80,10 @@ std::optional<float> SessionExtrasGame::Raycast(const glm::vec3& origin, const g
 
 bool SessionExtrasGame::DateRuns() { return game_.dateRunning; }
 
-PhotoUpkeep::PhotoUpkeep(App& app, game::Game& game)
-    : app_(app), game_(game), extrasGame_(game), photo_(extrasGame_, outputs_) {}
+bool SessionExtrasGame::TheaterRuns() { return theaterRuns_ && theaterRuns_(); }
+
+PhotoUpkeep::PhotoUpkeep(App& app, game::Game& game, std::function<bool()> theaterRuns)
+    : app_(app), game_(game), extrasGame_(game, std::move(theaterRuns)), photo_(extrasGame_, outputs_) {}
 
 void PhotoUpkeep::Sample(InputState& frame, double frameSeconds) {
   keys_.TakePause(frame, photo_);

@@ -9,7 +9,9 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "app/app.h"
 #include "app/loop/extras_keys.h"
@@ -27,7 +29,9 @@ class Game;
 // What photo mode reaches of the game session.
 class SessionExtrasGame final : public ExtrasGame {
  public:
-  explicit SessionExtrasGame(game::Game& game) : game_(game) {}
+  // `theaterRuns` answers whether the archive theater's session runs.
+  SessionExtrasGame(game::Game& game, std::function<bool()> theaterRuns)
+      : game_(game), theaterRuns_(std::move(theaterRuns)) {}
   Camera ViewCamera() override;
   void SetOverrideCamera(const Camera& camera) override;
   void ClearOverrideCamera() override;
@@ -40,14 +44,16 @@ class SessionExtrasGame final : public ExtrasGame {
   bool PlayerFacing(glm::vec3& position, glm::vec3& flatForward) override;
   std::optional<float> Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) override;
   bool DateRuns() override;
+  bool TheaterRuns() override;
 
  private:
   game::Game& game_;
+  std::function<bool()> theaterRuns_;
 };
 
 class PhotoUpkeep {
  public:
-  PhotoUpkeep(App& app, game::Game& game);
+  PhotoUpkeep(App& app, game::Game& game, std::function<bool()> theaterRuns);
 
   // After input sampling: a pause press under the free camera is taken from
   // `frame`, and the frame input and its seconds are kept for the keys, the

@@ -22,7 +22,7 @@ float PhotoStartDistance(std::optional<float> hit) {
 }
 
 void CameraExtras::FreeCameraOn() {
-  if (game_.DateRuns() || freeCamera_) return;
+  if (game_.DateRuns() || game_.TheaterRuns() || freeCamera_) return;
   freeCamera_ = true;
   out_.freeCameraActive = 1;
   camera_ = game_.ViewCamera();
@@ -44,7 +44,7 @@ void CameraExtras::FreeCameraOff() {
 }
 
 void CameraExtras::EnterPhotoMode() {
-  if (game_.DateRuns() || photoMode_) return;
+  if (game_.DateRuns() || game_.TheaterRuns() || photoMode_) return;
   // 1. Photo mode flies through the free camera.
   freeCameraBeforePhoto_ = freeCamera_;
   if (!freeCamera_) FreeCameraOn();

@@ -52,6 +52,9 @@ class ExtrasGame {
   // `maxDistance` (back faces count); empty for none.
   virtual std::optional<float> Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) = 0;
   virtual bool DateRuns() = 0;
+  // The archive theater's replay session runs: its camera takes the view,
+  // so a photo or free camera over it would move nothing.
+  virtual bool TheaterRuns() = 0;
 };
 
 // The graphics settings that photo mode's Lens and Image rows replace while

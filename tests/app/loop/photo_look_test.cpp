@@ -28,6 +28,7 @@ struct QuietGame final : ExtrasGame {
   bool PlayerFacing(glm::vec3&, glm::vec3&) override { return false; }
   std::optional<float> Raycast(const glm::vec3&, const glm::vec3&, float) override { return std::nullopt; }
   bool DateRuns() override { return false; }
+  bool TheaterRuns() override { return false; }
 };
 
 struct PhotoLookTest : ::testing::Test {

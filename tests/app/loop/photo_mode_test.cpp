@@ -21,7 +21,7 @@ struct FakeGame final : ExtrasGame {
   bool first = false, second = false;
   bool paused = false;
   std::vector<std::string> sounds;
-  bool demo = false, ending = false, date = false;
+  bool demo = false, ending = false, date = false, theater = false;
   bool player = true;
   glm::vec3 eye{0.0f, 1.6f, 0.0f};
   glm::vec3 forward{0.0f, 0.0f, 1.0f};
@@ -51,6 +51,7 @@ struct FakeGame final : ExtrasGame {
     return std::nullopt;
   }
   bool DateRuns() override { return date; }
+  bool TheaterRuns() override { return theater; }
 };
 
 struct PhotoModeTest : ::testing::Test {
@@ -246,6 +247,27 @@ TEST(MoveFreeCamera, SpeedAndTurnFollowTheInput) {
   camera = Camera{};
   MoveFreeCamera(camera, input, 1.0f, true, false, 1.0f);
   EXPECT_FLOAT_EQ(camera.yaw, 2.5f);
+}
+
+// The theater's replay camera takes the view ahead of the override: photo
+// mode or the free camera switched on over it would move nothing while the
+// replay plays on under the photo screen.
+TEST_F(PhotoModeTest, TheTheaterRefusesBothAsADateDoes) {
+  game.theater = true;
+  photo.EnterPhotoMode();
+  EXPECT_FALSE(photo.photoMode());
+  EXPECT_FALSE(photo.freeCamera());
+  photo.FreeCameraOn();
+  EXPECT_FALSE(photo.freeCamera());
+  EXPECT_FALSE(game.override.has_value());
+  EXPECT_FALSE(game.paused);
+  EXPECT_EQ(out.freeCameraActive, 0);
+  EXPECT_EQ(out.photoActive, 0);
+  // Once the theater has closed both switch on again.
+  game.theater = false;
+  photo.EnterPhotoMode();
+  EXPECT_TRUE(photo.photoMode());
+  EXPECT_TRUE(photo.freeCamera());
 }
 
 TEST_F(PhotoModeTest, ThePhotoCameraStaysOnItsLeashAndTakesThePanelsLens) {
