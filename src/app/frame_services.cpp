@@ -164,7 +164,8 @@ TheaterSlot::Hooks TheaterHooks(App& app, game::Game& game) {
     options.demoRate = app.options.demoRate;
     options.invertHorizontal = game.options.invertHorizontal;
     options.invertVertical = game.options.invertVertical;
-    options.display = {game.options.language, game.options.subtitles, game.options.brightness};
+    options.display = {game.options.language, game.options.subtitles, game.options.brightness,
+                       game.soundCaptions.Enabled()};
     options.exposure = 0.0f;
     return options;
   };

@@ -51,6 +51,9 @@ class GameTheaterSession final : public game::TheaterSession {
     game_.options.language = display.subtitleLanguage;
     game_.options.subtitles = display.subtitles;
     game_.options.brightness = display.brightness;
+    // Copied every tick: the sound's caption hook is set again only when the
+    // main game's switch moved.
+    if (game_.soundCaptions.Enabled() != display.soundCaptions) game_.SetSoundCaptions(display.soundCaptions);
   }
   void LoadScript(std::string_view text) override {
     script_ = std::make_unique<game::InputScript>();

@@ -52,6 +52,7 @@ struct TheaterDisplay {
   std::int32_t subtitleLanguage = 0;
   bool subtitles = false;
   std::int32_t brightness = 5;  // 0..10
+  bool soundCaptions = false;   // the replay's sound shows captions too
   bool operator==(const TheaterDisplay&) const = default;
 };
 
