@@ -4,7 +4,8 @@ namespace hv {
 
 GameKeysInput GameKeysInputFor(const GameKeysFrame& frame) {
   GameKeysInput in;
-  in.keyboardOwned = frame.focused && frame.extrasKeys && !frame.paused && !frame.menuOpen;
+  in.keyboardOwned = frame.focused && frame.extrasKeys;
+  in.gamePaused = frame.paused || frame.menuOpen;
   // The keys go through unmasked: GameKeys remembers a press made while the
   // keyboard was elsewhere, so it does not act when the keyboard comes back.
   in.fDown = frame.fDown;
@@ -21,7 +22,7 @@ GameKeyActions GameKeys::Frame(const GameKeysInput& in) {
   previousF_ = in.fDown;
   previousF8_ = in.f8Down;
   if (!in.keyboardOwned) return out;
-  out.flashlight = fEdge && !in.photoMode;
+  out.flashlight = fEdge && !in.photoMode && !in.gamePaused;
   out.inspector = f8Edge && in.modsLoaded;
   return out;
 }

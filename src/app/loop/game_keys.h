@@ -15,12 +15,16 @@ struct GameKeysInput {
   bool keyboardOwned = false;  // a window has the keyboard and nothing else takes it
   bool photoMode = false;
   bool modsLoaded = false;
+  // The game is paused or its option menu is open: F belongs to the game's
+  // play, F8 (the mod inspector) works over the pause.
+  bool gamePaused = false;
 };
 
 // What the frame knows when it builds GameKeysInput. The keyboard belongs to
-// the game keys only while the window has it, the developer panels leave it,
-// and the game runs: the option menu (the key-rebinding row types letters)
-// and any pause take it, as Game::Update's paused return holds back the pad.
+// the game keys while the window has it and the developer panels leave it;
+// the flashlight's F also waits while the game does not run: the option menu
+// (the key-rebinding row types letters) and any pause hold it back, as
+// Game::Update's paused return holds back the pad.
 struct GameKeysFrame {
   bool focused = false;
   bool extrasKeys = false;  // the developer panels do not take the keyboard

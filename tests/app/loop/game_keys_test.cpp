@@ -60,19 +60,22 @@ TEST(GameKeys, AKeyHeldWhileNotAllowedDoesNotActLater) {
 
 // The frame's flags as the session hands them over, through to the action.
 TEST(GameKeys, FrameFlagsDecideWhetherFActs) {
+  // F (the flashlight) waits while the game does not run; F8 (the mod
+  // inspector) works over the pause and photo mode, wherever the keyboard
+  // is the game keys'.
   struct Case {
     const char* what;
     bool focused, extras, paused, menu, photo;
-    bool flashlight;
+    bool flashlight, inspector;
   };
   const Case cases[] = {
-      {"playing", true, true, false, false, false, true},
-      {"paused by the menu", true, true, true, true, false, false},
-      {"paused by a script", true, true, true, false, false, false},
-      {"menu fading out, game running", true, true, false, true, false, false},
-      {"photo mode", true, true, false, false, true, false},
-      {"window without focus", false, true, false, false, false, false},
-      {"developer panels take the keys", true, false, false, false, false, false},
+      {"playing", true, true, false, false, false, true, true},
+      {"paused by the menu", true, true, true, true, false, false, true},
+      {"paused by a script", true, true, true, false, false, false, true},
+      {"menu fading out, game running", true, true, false, true, false, false, true},
+      {"photo mode", true, true, true, false, true, false, true},
+      {"window without focus", false, true, false, false, false, false, false},
+      {"developer panels take the keys", true, false, false, false, false, false, false},
   };
   for (const Case& c : cases) {
     GameKeysFrame frame;
@@ -82,8 +85,12 @@ TEST(GameKeys, FrameFlagsDecideWhetherFActs) {
     frame.menuOpen = c.menu;
     frame.photoMode = c.photo;
     frame.fDown = true;
+    frame.f8Down = true;
+    frame.modsLoaded = true;
     GameKeys keys;
-    EXPECT_EQ(keys.Frame(GameKeysInputFor(frame)).flashlight, c.flashlight) << c.what;
+    const GameKeyActions actions = keys.Frame(GameKeysInputFor(frame));
+    EXPECT_EQ(actions.flashlight, c.flashlight) << c.what;
+    EXPECT_EQ(actions.inspector, c.inspector) << c.what;
   }
 }
 
