@@ -199,6 +199,8 @@ function(hv_test name)
       # The ThreadSanitizer build runs only the thread-heavy tests: the others
       # are not built there unless asked for by name.
       set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+      # Nor are the skips of an earlier configure printed for it.
+      file(REMOVE ${PROJECT_BINARY_DIR}/tsan-skips/${name}.txt)
       return()
     endif()
   endif()

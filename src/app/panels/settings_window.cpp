@@ -34,7 +34,8 @@ void Microphone(Settings::Voice& voice, SettingsWindowTargets& targets, bool& ch
 }
 
 // A deletion stops saving, and with it the frame loop's progress write-back:
-// the reset is kept in hv.ini here, so that the next start does not take the
+// the reset goes into the settings here and counts as a change, so that the
+// window's caller writes it to hv.ini and the next start does not take the
 // fresh run's f120 save for a missed finish.
 void ProgressReset(Settings::Progress& progress, SettingsWindowTargets& targets, bool& changed) {
   ImGui::Separator();
