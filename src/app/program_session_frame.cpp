@@ -10,10 +10,9 @@ void ProgramSession::View(const game::TickBlend* blend, float cameraFactor) {
   itemFactor_ = 1.0f;
   lookPose_ = glm::mat4(1.0f);
   viewCamera_ = TickCamera();
-  ViewFacts facts;
+  LookAheadState facts;
   facts.paced = app_.window != nullptr || app_.options.displayRate > 0.0f;
-  facts.dateScene = DateScene() != nullptr;
-  facts.theater = services_.theater().Runs();
+  facts.ownScene = DateScene() != nullptr || services_.theater().Runs();
   facts.freeCamera = photo_.photo().freeCamera();
   facts.step = GameStep();
   facts.promptFamily = framePrompts_;

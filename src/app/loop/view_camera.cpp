@@ -43,21 +43,11 @@ bool LookAheadAllowed(const LookAheadState& s) {
          !s.demoHoldsPlayer && !s.cameraDemo && !s.paused && (s.lookLocks & 4) == 0;
 }
 
-ViewPlan PlanView(const ViewFacts& f) {
+ViewPlan PlanView(const LookAheadState& look) {
   ViewPlan plan;
-  LookAheadState& look = plan.look;
-  look.paced = f.paced;
-  look.ownScene = f.dateScene || f.theater;
-  look.freeCamera = f.freeCamera;
-  look.step = f.step;
-  look.promptFamily = f.promptFamily;
-  look.cameraChanged = f.cameraChanged;
-  look.demoHoldsPlayer = f.demoHoldsPlayer;
-  look.cameraDemo = f.cameraDemo;
-  look.paused = f.paused;
-  look.lookLocks = f.lookLocks;
+  plan.look = look;
   plan.blend = !look.ownScene;
-  plan.easeCamera = plan.blend && !f.freeCamera;
+  plan.easeCamera = plan.blend && !look.freeCamera;
   plan.lookAhead = LookAheadAllowed(look);
   return plan;
 }

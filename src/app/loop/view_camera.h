@@ -45,20 +45,6 @@ struct LookAheadState {
 };
 bool LookAheadAllowed(const LookAheadState& state);
 
-// What the session knows of a frame when it settles the view camera.
-struct ViewFacts {
-  bool paced = false;
-  bool dateScene = false;   // the date shows its own scene
-  bool theater = false;     // an archive replay runs
-  bool freeCamera = false;  // the free camera (with or without photo mode) flies
-  int step = 0;
-  std::uint8_t promptFamily = 0;
-  bool cameraChanged = false;
-  bool demoHoldsPlayer = false;
-  bool cameraDemo = false;
-  bool paused = false;
-  std::int32_t lookLocks = 0;
-};
 // How the frame settles its camera: whether the tick camera is eased from
 // the camera before the last tick, and whether the pending mouse motion
 // turns it. The free camera is moved once a frame by the frame's own input,
@@ -72,7 +58,7 @@ struct ViewPlan {
   bool easeCamera = false;
   bool lookAhead = false;
 };
-ViewPlan PlanView(const ViewFacts& facts);
+ViewPlan PlanView(const LookAheadState& look);
 
 // The frame camera with the yaw and pitch of `tickAgain` (the game's view
 // camera read again) turned by the mouse motion no tick has taken (each axis

@@ -115,22 +115,22 @@ TEST(ViewCameraTest, LookAheadRunsOnlyWhenEveryConditionHolds) {
 TEST(ViewCameraTest, PlanViewFromTheFramesFacts) {
   struct Case {
     const char* name;
-    void (*change)(ViewFacts&);
+    void (*change)(LookAheadState&);
     bool blend, ease, lookAhead;
   };
   const Case cases[] = {
-      {"main game", [](ViewFacts&) {}, true, true, true},
-      {"free camera on", [](ViewFacts& f) { f.freeCamera = true; }, true, false, false},
-      {"free camera in the date", [](ViewFacts& f) { f.freeCamera = f.dateScene = true; }, false, false, false},
-      {"date scene", [](ViewFacts& f) { f.dateScene = true; }, false, false, false},
-      {"archive replay", [](ViewFacts& f) { f.theater = true; }, false, false, false},
-      {"paused", [](ViewFacts& f) { f.paused = true; }, true, true, false},
-      {"pad prompts", [](ViewFacts& f) { f.promptFamily = 1; }, true, true, false},
-      {"unpaced", [](ViewFacts& f) { f.paced = false; }, true, true, false},
+      {"main game", [](LookAheadState&) {}, true, true, true},
+      {"free camera on", [](LookAheadState& f) { f.freeCamera = true; }, true, false, false},
+      {"free camera in the date", [](LookAheadState& f) { f.freeCamera = f.ownScene = true; }, false, false, false},
+      {"date scene", [](LookAheadState& f) { f.ownScene = true; }, false, false, false},
+      {"archive replay", [](LookAheadState& f) { f.ownScene = true; }, false, false, false},
+      {"paused", [](LookAheadState& f) { f.paused = true; }, true, true, false},
+      {"pad prompts", [](LookAheadState& f) { f.promptFamily = 1; }, true, true, false},
+      {"unpaced", [](LookAheadState& f) { f.paced = false; }, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ViewFacts f;
+    LookAheadState f;
     f.paced = true;
     f.step = 15;
     c.change(f);
