@@ -26,19 +26,31 @@ namespace {
 // the theater cameras, the photo notice, the rumble and the VR frame as the
 // loop's capped frame time, not as the clock's difference: otherwise the
 // free camera would cross metres in one step, through walls.
-TEST(ProgramSession, AHitchReachesTheFramesConsumersCapped) {
+// What a session without a window stands on, with a clock the test moves
+// (`now`, in nanoseconds). A test joins the HDR query before its session ends.
+struct QuietApp {
   App app;
-  app.settings.network.discord_presence = false;
+  QuietApp() { app.settings.network.discord_presence = false; }
+};
+struct SessionParts : QuietApp {
   Vfs vfs;
   game::Game game{vfs, nullptr};
   game::GameUi ui;
   vk::PipelineWarmup warmup;
-  ProgramFrameHeadServices headServices(nullptr);
-  FrameHead head(headServices, false, 0.0f);
-  ProgramHdrServices hdrServices(app, true);
-  WindowsHdrOwner hdr(hdrServices, app.settings, false, "off", nullptr);
+  ProgramFrameHeadServices headServices{nullptr};
+  FrameHead head{headServices, false, 0.0f};
+  ProgramHdrServices hdrServices{app, true};
+  WindowsHdrOwner hdr{hdrServices, app.settings, false, "off", nullptr};
   std::uint64_t now = 1'000'000'000;
-  ProgramSession session(app, game, ui, warmup, nullptr, head, hdr, hdrServices, [&now] { return now; }, 0);
+  ProgramSession Session(GamepadManager* pads) {
+    return ProgramSession(app, game, ui, warmup, pads, head, hdr, hdrServices, [this] { return now; }, 0);
+  }
+};
+
+TEST(ProgramSession, AHitchReachesTheFramesConsumersCapped) {
+  SessionParts parts;
+  std::uint64_t& now = parts.now;
+  ProgramSession session = parts.Session(nullptr);
 
   struct Step {
     std::uint64_t ns;
@@ -62,7 +74,7 @@ TEST(ProgramSession, AHitchReachesTheFramesConsumersCapped) {
       EXPECT_DOUBLE_EQ(session.FrameSeconds(), s.want);
     }
   }
-  hdrServices.JoinQuery();
+  parts.hdrServices.JoinQuery();
 }
 
 // One pad with id 1 whose two triggers are held or let go together.
@@ -95,35 +107,26 @@ TEST(ProgramSession, TheMicrophoneTriggerFollowsTheSettingWithoutARestart) {
   };
   for (const Case c : {Case{"", "J", true}, Case{"J", "", false}, Case{"J", "J", true}, Case{"", "", false}}) {
     SCOPED_TRACE(std::string("from '") + c.atStart + "' to '" + c.chosen + "'");
-    App app;
-    app.settings.network.discord_presence = false;
-    app.settings.voice.key = c.atStart;
-    Vfs vfs;
-    game::Game game{vfs, nullptr};
+    SessionParts parts;
+    parts.app.settings.voice.key = c.atStart;
+    game::Game& game = parts.game;
     game.puzzles = std::make_unique<game::Nazo>();
     game.puzzles->voiceOn = true;  // the riddle asks for the word
-    game::GameUi ui;
-    vk::PipelineWarmup warmup;
-    ProgramFrameHeadServices headServices(nullptr);
-    FrameHead head(headServices, false, 0.0f);
-    ProgramHdrServices hdrServices(app, true);
-    WindowsHdrOwner hdr(hdrServices, app.settings, false, "off", nullptr);
     TriggerPadLayer layer;
     GamepadManager pads(layer);
     pads.OpenConnected();
-    std::uint64_t now = 1'000'000'000;
-    ProgramSession session(app, game, ui, warmup, &pads, head, hdr, hdrServices, [&now] { return now; }, 0);
+    ProgramSession session = parts.Session(&pads);
 
-    app.settings.voice.key = c.chosen;
+    parts.app.settings.voice.key = c.chosen;
     layer.held = true;
-    now += 16'000'000;
+    parts.now += 16'000'000;
     InputState frame;
     session.Sample(frame, FrameDelta(false, session.ElapsedSeconds(), 60.0f, 60.0f));
     ASSERT_NE(frame.triggers_pressed, 0) << "the fixture's press reaches the sample";
     session.Voice(1.0 / 60.0);
     EXPECT_EQ(game.puzzles->jackHeard, c.heard);
     session.CloseMicrophone();
-    hdrServices.JoinQuery();
+    parts.hdrServices.JoinQuery();
   }
 }
 
