@@ -4,6 +4,8 @@
 
 namespace hv::sdl {
 
+static_assert(kScancodeCount == SDL_NUM_SCANCODES);
+
 std::string GetScancodeName(int scancode) {
   if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return {};
   const char* n = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));

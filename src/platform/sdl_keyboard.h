@@ -9,6 +9,9 @@ struct SDL_Window;
 
 namespace hv::sdl {
 
+// Scancodes are 1 to kScancodeCount - 1 (SDL_NUM_SCANCODES).
+inline constexpr int kScancodeCount = 512;
+
 // SDL's name of a scancode ("W", "Left Shift"); empty when it has none.
 std::string GetScancodeName(int scancode);
 // 0 for a name SDL does not know.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bitset>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -154,11 +155,13 @@ std::optional<Binding> FindBinding(std::uint8_t action, bool needKey) {
 
 std::string BindingString(const Binding& entry) {
   if (entry.mouse != 0) return fmt::format("mouse:{}", entry.mouse);
-  if (entry.scancode != 0) {
-    const std::string name = sdl::GetScancodeName(entry.scancode);
-    if (!name.empty()) return "key:" + name;
-  }
-  return {};
+  if (entry.scancode == 0 || entry.scancode >= sdl::kScancodeCount) return {};
+  // SDL's name where it reads back as this key; else the number. SDL has no
+  // name for the ISO key beside left Shift (100) and some Japanese and Korean
+  // keys (135, 144), and names Return2 (158) "Return", which reads back as 40.
+  const std::string name = sdl::GetScancodeName(entry.scancode);
+  if (!name.empty() && sdl::GetScancodeFromName(name) == entry.scancode) return "key:" + name;
+  return fmt::format("key:#{}", entry.scancode);
 }
 
 std::optional<std::pair<std::uint16_t, std::uint8_t>> ParseBindingString(const std::string& text) {
@@ -167,6 +170,18 @@ std::optional<std::pair<std::uint16_t, std::uint8_t>> ParseBindingString(const s
       return std::pair<std::uint16_t, std::uint8_t>{0, static_cast<std::uint8_t>(text[6] - '0')};
     }
     return std::nullopt;
+  }
+  // "key:#" alone is SDL's name of the non-US '#' key (50), as older hv.ini
+  // files have it; with more after '#', only decimal digits of a scancode
+  // SDL can report.
+  if (text.size() > 5 && text.rfind("key:#", 0) == 0) {
+    const char* first = text.data() + 5;
+    const char* last = text.data() + text.size();
+    int scancode = 0;
+    const auto [end, error] = std::from_chars(first, last, scancode);
+    if (first == last || error != std::errc() || end != last) return std::nullopt;
+    if (scancode <= 0 || scancode >= sdl::kScancodeCount) return std::nullopt;
+    return std::pair<std::uint16_t, std::uint8_t>{static_cast<std::uint16_t>(scancode), 0};
   }
   if (text.rfind("key:", 0) == 0) {
     const int scancode = sdl::GetScancodeFromName(text.substr(4));
@@ -185,9 +200,9 @@ std::optional<std::uint8_t> ActionFromName(const std::string& name) {
 
 bool Rebind(std::uint8_t action, std::uint16_t scancode, std::uint8_t mouse) {
   if ((scancode == 0) == (mouse == 0) || scancode == kEscape) return false;
-  // Only what hv.ini can write is taken: a key without a name (some keys of
-  // Japanese and Korean keyboards) could not be saved, and the binding, with
-  // the partner a swap gave its old key, would come back otherwise next start.
+  // Only what hv.ini can write is taken (every scancode SDL reports is): the
+  // binding, with the partner a swap gave its old key, would come back
+  // otherwise next start.
   if (BindingString({action, scancode, mouse}).empty()) return false;
   std::vector<Binding>& table = Table();
   Binding* first = First(table, action);

@@ -3,7 +3,8 @@
 // (the binding page, hv.ini's [keys] section) and a rebinding swaps inside
 // the action's group, so no two actions of a group share a key.
 //
-// Binding texts: "key:<SDL scancode name>" or "mouse:<1..5>"; empty: unbound.
+// Binding texts: "key:<SDL scancode name>", "key:#<scancode>" for a key whose
+// SDL name is empty or names another key, or "mouse:<1..5>"; empty: unbound.
 //
 // The table is made on first use (thread-safe); every other use is on the
 // main thread.

@@ -48,10 +48,6 @@ TEST_F(BindingsTest, RebindingSwapsInsideTheGroupOnly) {
   EXPECT_FALSE(Rebind(action::kAct, 0, 0));   // nothing
   EXPECT_FALSE(Rebind(action::kAct, 8, 2));   // a key and a button
   EXPECT_FALSE(Rebind(46, 8, 0));             // no such action
-  // Keys without a name, which hv.ini could not keep: International1, Lang1.
-  EXPECT_EQ(BindingString({0, 135, 0}), "");
-  EXPECT_FALSE(Rebind(action::kWalkForward, 135, 0));
-  EXPECT_FALSE(Rebind(action::kAct, 144, 0));
   EXPECT_EQ(Bindings(), before);
 }
 
@@ -87,6 +83,28 @@ TEST_F(BindingsTest, RebindingToAnotherActionsFurtherKeyTakesItFromThatAction) {
     LoadBindings(SaveBindings());
     EXPECT_EQ(Bindings(), now) << c.what;
   }
+}
+
+// Keys SDL gives no name (the ISO key beside left Shift, International1,
+// Lang1) or a name that reads back as another key (Return2 is "Return", 40)
+// are bound and come back as the same key after a save and a load.
+TEST_F(BindingsTest, KeysWithoutAFaithfulNameBindAndSurviveARestart) {
+  for (const std::uint16_t scancode : {100, 135, 144, 158}) {
+    ResetBindings();
+    EXPECT_TRUE(Rebind(action::kWalkForward, scancode, 0)) << scancode;
+    const std::map<std::string, std::string> saved = SaveBindings();
+    ResetBindings();
+    LoadBindings(saved);
+    EXPECT_EQ(Primary(action::kWalkForward).scancode, scancode)
+        << scancode << " saved as " << (saved.contains("walk_forward") ? saved.at("walk_forward") : "nothing");
+  }
+  for (const char* text : {"key:#0", "key:#99999", "key:#x", "key:#40 ", "key:#-5", "key:#512"}) {
+    EXPECT_FALSE(ParseBindingString(text).has_value()) << text;
+  }
+  EXPECT_EQ(ParseBindingString("key:#511"), (std::pair<std::uint16_t, std::uint8_t>{511, 0}));
+  // "#" alone is SDL's own name of the non-US '#' key, and stays that key.
+  EXPECT_EQ(BindingString({0, 50, 0}), "key:#");
+  EXPECT_EQ(ParseBindingString("key:#"), (std::pair<std::uint16_t, std::uint8_t>{50, 0}));
 }
 
 TEST_F(BindingsTest, TextsBothWaysAndWhatLoadSkips) {
