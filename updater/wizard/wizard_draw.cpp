@@ -39,6 +39,26 @@ std::vector<char> ReadFontFile(const fs::path& file) {
   return bytes;
 }
 
+// The letters the sans face is rasterised for: Dear ImGui's default (Basic
+// Latin and Latin-1), Latin Extended-A and -B, Greek and Cyrillic, so paths
+// under homes such as /home/Łukasz or /home/иван show their letters rather
+// than '?'. CJK is left out: its face is many times the size and would add
+// thousands of glyphs at two sizes. Built once, as the atlas reads it
+// whenever it builds.
+const ImWchar* WizardGlyphRanges(ImFontAtlas& atlas) {
+  static const std::vector<ImWchar> ranges = [&atlas] {
+    static constexpr ImWchar kMore[] = {0x0100, 0x024F, 0x0370, 0x03FF, 0};
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(atlas.GetGlyphRangesDefault());
+    builder.AddRanges(atlas.GetGlyphRangesCyrillic());
+    builder.AddRanges(kMore);
+    ImVector<ImWchar> built;
+    builder.BuildRanges(&built);
+    return std::vector<ImWchar>(built.begin(), built.end());
+  }();
+  return ranges.data();
+}
+
 // A copy of the font's bytes that Dear ImGui's atlas then owns; null when
 // there are none.
 ImFont* AddFontBytes(ImFontAtlas& atlas, const std::vector<char>& bytes, float pixels) {
@@ -47,6 +67,7 @@ ImFont* AddFontBytes(ImFontAtlas& atlas, const std::vector<char>& bytes, float p
   std::memcpy(owned, bytes.data(), bytes.size());
   ImFontConfig config;
   config.FontDataOwnedByAtlas = true;
+  config.GlyphRanges = WizardGlyphRanges(atlas);
   return atlas.AddFontFromMemoryTTF(owned, static_cast<int>(bytes.size()), pixels, &config);
 }
 

@@ -1,6 +1,7 @@
 // The drawing of the setup wizard's client area from its record, with Dear
 // ImGui through SDL's renderer: a white area, the texts in the sans face of
-// the fonts folder (NotoSans.ttf) at 15 and 25 pixels times the scale, the
+// the fonts folder (NotoSans.ttf: Latin with its extensions, Greek and
+// Cyrillic) at 15 and 25 pixels times the scale, the
 // edit fields with a sunken border, the buttons, the check box and the
 // progress bar (a moving block while it runs as a marquee). Controls that
 // are disabled are drawn faded and take no input.

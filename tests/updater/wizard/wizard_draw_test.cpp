@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -161,6 +162,32 @@ TEST_F(WizardPreview, TheSansFaceIsTakenFromTheFontsFolderElseImGuisOwn) {
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
   }
+}
+
+// Paths under homes such as /home/Łukasz, /home/Jiří or /home/иван show
+// their letters in both sizes of the sans face, not Dear ImGui's '?'.
+TEST_F(WizardPreview, TheSansFaceHasTheLettersOfLatinGreekAndCyrillicPaths) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(surface, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  ASSERT_NE(renderer, nullptr);
+  {
+    WizardCanvas canvas;
+    std::string error;
+    ASSERT_TRUE(canvas.Open(renderer, nullptr, kFonts, 1.0F, error)) << error;
+    ASSERT_TRUE(canvas.HasSansFace());
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    ASSERT_TRUE(atlas.IsBuilt() || atlas.Build());
+    ASSERT_EQ(atlas.Fonts.Size, 2);
+    // é (Latin-1), Ł and ř (Latin Extended-A), ơ (Latin Extended-B), Ω, И.
+    for (const ImFont* font : atlas.Fonts) {
+      for (const ImWchar letter : {0x00E9, 0x0141, 0x0159, 0x01A1, 0x03A9, 0x0418}) {
+        EXPECT_NE(font->FindGlyphNoFallback(letter), nullptr) << "U+" << std::hex << letter << " at " << font->FontSize;
+      }
+    }
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
 }
 
 TEST_F(WizardPreview, TheBmpHeaderDescribesATopDownPicture) {
