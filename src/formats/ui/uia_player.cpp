@@ -71,7 +71,19 @@ void UiaPlayer::Stop(const UiaAnimation* animation) {
 
 void UiaPlayer::Advance(float seconds) {
   for (Entry& entry : entries_) {
-    if (!entry.held) entry.elapsed += seconds;
+    if (entry.held) continue;
+    entry.elapsed += seconds;
+    // A looping entry keeps its time within one period: a float that grows
+    // by the frame time without bound (a menu left open for hours) takes
+    // steps of the wrong size and then none, and its frame would freeze.
+    // FrameOf wraps at the frame count anyway, so the frame stays the same.
+    const std::int32_t count = entry.animation->frameCount;
+    if (entry.loop && count > 0 && entry.speed > 0.0f && std::isfinite(entry.speed)) {
+      const float period = static_cast<float>(count) / (60.0f * entry.speed);
+      if (period > 0.0f && std::isfinite(period) && entry.elapsed >= period) {
+        entry.elapsed = std::fmod(entry.elapsed, period);
+      }
+    }
   }
 }
 

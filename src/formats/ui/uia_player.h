@@ -24,7 +24,7 @@ class UiaPlayer {
  public:
   struct Entry {
     const UiaAnimation* animation = nullptr;
-    float elapsed = 0.0f;  // seconds
+    float elapsed = 0.0f;  // seconds; a looping entry's stays within one period
     float speed = 1.0f;
     bool loop = false;
     bool held = false;
@@ -42,7 +42,10 @@ class UiaPlayer {
   void Stop(const UiaAnimation* animation);
   // Removes every entry.
   void Clear() { entries_.clear(); }
-  // Adds the seconds to every entry that is not held.
+  // Adds the seconds to every entry that is not held. A looping entry with a
+  // positive speed then wraps its time by its period (frame count / (60 x
+  // speed)), which keeps its frame and keeps its steps exact however long it
+  // runs.
   void Advance(float seconds);
 
   // False without an entry or when the first entry is held; true when it

@@ -1,5 +1,7 @@
 // The UI animation player: frames, playing state, covering, holding, and the
 // values it writes into an instance's node overrides.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "core/name_hash.h"
@@ -119,6 +121,64 @@ TEST(UiaPlayer, HoldFreezesAnEntry) {
   EXPECT_TRUE(player.Entries()[0].held);
   EXPECT_EQ(player.Entries()[0].holdFrame, 3.0f);
   EXPECT_EQ(player.Entries()[0].speed, 1.0f);
+}
+
+// A looping entry's frame moves by the step's frames however long it has
+// run: a menu left open for hours at a high refresh rate once took steps of
+// the wrong size and then none. A wrap keeps the frame it would have had.
+TEST(UiaPlayer, LoopingFramesKeepTheirStepAfterLongRuns) {
+  struct Case {
+    const char* what;
+    std::int32_t frames;
+    float speed;
+    float start;  // seconds run before the checked steps
+    float step;
+  };
+  const Case cases[] = {
+      {"36 h at 144 Hz", 60, 1.0f, 131072.5f, 1.0f / 144.0f},
+      {"18 h at 360 Hz", 60, 1.0f, 65536.5f, 1.0f / 360.0f},
+      {"4.5 h at 144 Hz", 60, 1.0f, 16384.5f, 1.0f / 144.0f},
+      {"11 h at 240 Hz, faster loop", 50, 2.5f, 40000.3f, 1.0f / 240.0f},
+      {"just before the loop's end", 60, 1.0f, 0.99f, 0.02f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UiaAnimation a = Animation(c.frames, {{1, {Constant(kUiaScale, glm::vec4(1))}}});
+    const float count = static_cast<float>(c.frames);
+    const float period = count / (60.0f * c.speed);
+    UiaPlayer player;
+    player.Play(&a, c.speed, true);
+    player.Advance(c.start);
+    for (int i = 0; i < 3; ++i) {
+      const float before = player.CurrentFrame(&a);
+      player.Advance(c.step);
+      const float after = player.CurrentFrame(&a);
+      EXPECT_NEAR(std::fmod(after - before + count, count), c.step * 60.0f * c.speed, 1e-3f) << "step " << i;
+      EXPECT_LT(player.Entries()[0].elapsed, period) << "step " << i;
+    }
+  }
+
+  // Right after a wrap the frame is the one the unwrapped time gives.
+  const UiaAnimation a = Animation(60, {{1, {Constant(kUiaScale, glm::vec4(1))}}});
+  UiaPlayer player;
+  player.Play(&a, 1.0f, true);
+  player.Advance(0.99f);
+  player.Advance(0.02f);
+  EXPECT_NEAR(player.CurrentFrame(&a), std::fmod((0.99 + 0.02) * 60.0, 60.0), 1e-3);
+  EXPECT_NEAR(player.Entries()[0].elapsed, 0.01f, 1e-5f);
+
+  // An entry that does not loop keeps its time and stays on its last frame;
+  // one at speed 0 stays on its first.
+  UiaPlayer once;
+  once.Play(&a, 1.0f, false);
+  once.Advance(131072.5f);
+  EXPECT_EQ(once.Entries()[0].elapsed, 131072.5f);
+  EXPECT_FALSE(once.IsPlaying(&a));
+  UiaPlayer still;
+  still.Play(&a, 0.0f, true);
+  still.Advance(2.0f);
+  EXPECT_EQ(still.Entries()[0].elapsed, 2.0f);
+  EXPECT_EQ(still.CurrentFrame(&a), 0.0f);
 }
 
 // A model with a mesh node "panel" (mesh name "panelMesh", vertex group
