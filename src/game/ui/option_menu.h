@@ -340,7 +340,9 @@ class OptionMenu {
   SurvivalPage* survival = &survivalPage;
   bool legendHidden = false;
   float previewTime = 0.0f;
-  float accentTime = 0.0f;  // seconds Advance has run while the menu was not closed
+  // Seconds Advance has run while the menu was not closed, within one
+  // period of the accent pulse.
+  float accentTime = 0.0f;
 
  private:
   // A PC menu node as the menu's node ids count it: -1 for one it lacks.

@@ -4,6 +4,7 @@
 // and closing with the options stored in the game.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "core/log.h"
@@ -145,7 +146,11 @@ bool OptionMenu::OpenPcPage(Game& game) {
 
 void OptionMenu::Advance(float dt) {
   if (state == 0 || model == nullptr) return;
-  accentTime += dt;
+  // Kept within one period of the accent pulse (sin 2.4 t): a time that
+  // grew without bound would take steps of the wrong size and then none,
+  // and the pulse would freeze in a menu left open for hours.
+  constexpr float kAccentPeriod = 2.0f * std::numbers::pi_v<float> / 2.4f;
+  accentTime = std::fmod(accentTime + dt, kAccentPeriod);
   player.Advance(dt);
   instance.ResetNodeStates();
   player.Apply(instance);

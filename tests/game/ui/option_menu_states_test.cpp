@@ -5,6 +5,7 @@
 // pointer hits and clicks, closing, the confirmations and the promotion.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -424,6 +425,23 @@ TEST_F(OptionMenuStates, TheZoomGestureSendsPhotoOptionWhileThePhotoRiddleWaits)
   game->puzzles->words[Nazo::kPhoto] &= ~(1u << 8);
   menu.Update(*game, {}, 0.01f);
   EXPECT_EQ(menu.Model()->FindNode(61)->textures, menu.savedColourA);
+}
+
+// The promotion's accent pulse keeps moving in a menu left open for hours:
+// two frames at 144 Hz change it as the exact pulse of that time would.
+TEST_F(OptionMenuStates, TheAccentPulseKeepsMovingInAMenuLeftOpenForHours) {
+  OpenFully();
+  constexpr float kStep = 1.0f / 144.0f;
+  for (const float start : {0.0f, 65536.5f, 131072.5f}) {
+    SCOPED_TRACE(start);
+    menu.accentTime = start;
+    menu.Advance(kStep);
+    const float before = menu.AccentPulse();
+    menu.Advance(kStep);
+    const double t = start;
+    const double expected = 0.5 * (std::sin(2.4 * (t + 2.0 * kStep)) - std::sin(2.4 * (t + kStep)));
+    EXPECT_NEAR(menu.AccentPulse() - before, expected, 1e-4);
+  }
 }
 
 TEST_F(OptionMenuStates, WithoutASourceThePcPageIsNeverEntered) {
