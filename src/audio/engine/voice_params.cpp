@@ -159,7 +159,9 @@ void SoundEngine::UpdateVoice(Voice& voice) {
     if (binding.crossfade) {
       const Curve curve{0, binding.crossfade->points};
       const float x = GameParameterValue(binding.layer->crossfadeGameParameterId, voice.gameObject);
-      layerFactor *= std::clamp(curve.Evaluate(x), 0.0f, 1.0f);
+      // A NaN point in the bank's curve counts as full level.
+      const float factor = curve.Evaluate(x);
+      layerFactor *= std::isnan(factor) ? 1.0f : std::clamp(factor, 0.0f, 1.0f);
     }
   }
 
@@ -335,7 +337,10 @@ void SoundEngine::UpdateVoice(Voice& voice) {
   voice.playbackRate = std::max(0.001, static_cast<double>(voice.targetStep) / 65536.0);
 
   // 10. Low-pass target.
-  const float lpf = std::clamp(std::max(sums.lowPass, curveLowPass), 0.0f, 100.0f);
+  // NaN (a bank, curve, state or bus value) counts as no filtering: a NaN
+  // target would leave the filter's state NaN for good.
+  const float wanted = std::max(sums.lowPass, curveLowPass);
+  const float lpf = std::isnan(wanted) ? 0.0f : std::clamp(wanted, 0.0f, 100.0f);
 
   // 11. Trace, once per voice.
   if (!voice.updated && voiceTrace_) {

@@ -37,7 +37,7 @@ float FastGainToDb(float gain) {
 }
 
 float LowPassValueToHz(float value) {
-  if (value < 0.0f) value = 0.0f;
+  if (!(value > 0.0f)) value = 0.0f;  // NaN too: no filter
   if (value > 100.0f) value = 100.0f;
   if (value < 30.0f) return (30.0f - value) * 433.33334f + 7000.0f;
   return 16.797443f * std::exp2((100.0f - value) * 0.12432813f);

@@ -143,6 +143,57 @@ TEST(VoiceParams, PitchStepFromCentsAndMediaRate) {
   }
 }
 
+// A NaN low-pass in the bank counts as no filtering: the filter must never
+// start from a NaN target, or its state stays NaN and the mix goes silent.
+TEST(VoiceParams, ANaNLowPassCountsAsNoFilter) {
+  MixRig r = SoundRig();
+  r.b.Sound(0x10, 0, 1).node.props = {{3, std::numeric_limits<float>::quiet_NaN()}};
+  r.media = {{1, hv::test::audio::ConstantMedia({0.5f}, 1u << 20)}};
+  r.Build();
+  r.engine->PostEvent(0x100, 0, nullptr);
+  for (int block = 0; block < 2; ++block) {
+    const std::vector<float> out = r.Render(256);
+    const Voice& v = r.VoiceAt(0);
+    for (const float lp : v.lowPass) EXPECT_EQ(lp, 0.0f) << block;
+    for (const float c : v.lowPassCoefficients) EXPECT_TRUE(std::isfinite(c)) << block;
+    bool heard = false;
+    for (const float x : out) {
+      ASSERT_TRUE(std::isfinite(x)) << block;
+      heard = heard || x != 0.0f;
+    }
+    EXPECT_TRUE(heard) << block;
+  }
+}
+
+// A layer's crossfade curve scales its child's level; a NaN point in it
+// counts as full level rather than silencing the child.
+TEST(VoiceParams, ANaNCrossfadePointCountsAsFullLevel) {
+  const auto play = [](float y) {
+    MixRig r;
+    r.PlayEvent(0x100, 0x1, 0x30);
+    auto& layer = r.b.Add<hv::audio::LayerObject>(9, 0x30);
+    layer.children = {0x10};
+    hv::audio::LayerEntry entry;
+    entry.crossfadeGameParameterId = 0xAA;
+    entry.associations = {{0x10, {{0.0f, y, 4}, {100.0f, y, 4}}}};
+    layer.layers = {entry};
+    r.b.Sound(0x10, 0x30, 1);
+    r.media = {{1, hv::test::audio::ConstantMedia({0.5f}, 1u << 20)}};
+    r.Build();
+    r.engine->PostEvent(0x100, 0, nullptr);
+    const std::vector<float> out = r.Render(256);
+    EXPECT_EQ(r.VoiceCount(), 1u) << y;
+    EXPECT_FALSE(r.VoiceCount() == 1 && r.VoiceAt(0).isVirtual) << y;
+    return std::pair{r.VoiceCount() == 1 ? r.VoiceAt(0).voiceGain : -1.0f, out.back()};
+  };
+  const auto [fullGain, fullSample] = play(1.0f);
+  ASSERT_GT(fullGain, 0.0f);
+  const auto [nanGain, nanSample] = play(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(nanGain, fullGain);
+  EXPECT_EQ(nanSample, fullSample);
+  EXPECT_NE(nanSample, 0.0f);
+}
+
 // Game object 5 sends to nine aux buses: the ninth is dropped. A send new in
 // a later block ramps up from 0 over the block.
 TEST(VoiceParams, SendsNewInABlockRampFromZeroAndANinthIsDropped) {

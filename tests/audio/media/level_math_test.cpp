@@ -121,6 +121,7 @@ TEST(AudioMath, TableOfValues) {
       {"LowPassValueToHz(30)", LowPassValueToHz(30.0f), 7000.0f, 1e-2f},
       {"LowPassValueToHz(100)", LowPassValueToHz(100.0f), 16.797443f, 1e-5f},
       {"LowPassValueToHz(150)", LowPassValueToHz(150.0f), 16.797443f, 1e-5f},
+      {"LowPassValueToHz(NaN)", LowPassValueToHz(kNaN), 20000.0f, 1e-2f},
   };
   for (const Case& c : cases) EXPECT_NEAR(c.got, c.want, c.tolerance) << c.what;
 
