@@ -364,10 +364,16 @@ bool DemoStream::SampleTrackPose(std::int32_t track, double time, glm::vec4& rot
   const DemoTrack& t = file.tracks[track];
   if (t.groups.empty()) return false;
   const DemoTrackGroup& g = t.groups[0];
+  // A NaN key, or keys so far apart that their interpolation overflows,
+  // gives no sample: the caller's value stays, so a cutscene never places
+  // the camera or the player at NaN.
+  const auto finite = [](const glm::vec4& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+  };
   glm::vec4 value;
-  const bool rotationOk = SampleCurve(g.firstRotationSlot, time, value);
+  const bool rotationOk = SampleCurve(g.firstRotationSlot, time, value) && finite(value);
   if (rotationOk) rotation = value;
-  const bool translationOk = SampleCurve(g.firstOtherSlot, time, value);
+  const bool translationOk = SampleCurve(g.firstOtherSlot, time, value) && finite(value);
   if (translationOk) translation = glm::vec3(value);
   return translationOk ? true : rotationOk;
 }

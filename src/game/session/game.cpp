@@ -2,6 +2,7 @@
 #include "game/session/game.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +27,13 @@ constexpr std::string_view kResidentPackage = "/Assets/qorv/level/common/residen
 constexpr std::string_view kParameterScript = "as/qorv/level_asset/chara/parameter/QorvParameterTables.lua";
 constexpr std::string_view kGimmickScript = "as/qorv/level_asset/chara/gimmick/QorvGimmickSetUp.lua";
 constexpr std::string_view kMotionScript = "as/qorv/sound/scripts/motion/setup.lua";
+
+// A cutscene's pose for the player or the view, when it is all finite: a
+// NaN from a damaged cutscene file would keep the body or the view at NaN.
+bool FinitePose(const glm::vec3& position, float yaw, float pitch = 0.0f) {
+  return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) && std::isfinite(yaw) &&
+         std::isfinite(pitch);
+}
 
 void ReadThirdOrbit(std::array<float, 4>& orbit) {
   const char* text = std::getenv("HV_THIRD_ORBIT");
@@ -120,19 +128,19 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
   };
   // A demo's turns of the player add to the turn the VR view follows.
   demoHooks.placePlayer = [this](const glm::vec3& position, float yaw) {
-    if (!player) return;
+    if (!player || !FinitePose(position, yaw)) return;
     const float before = player->viewYaw;
     player->WarpKeepWalkState(position, yaw);
     pendingTurn += WrapAngle(player->viewYaw - before);
   };
   demoHooks.takeView = [this](const glm::vec3& eye, float yaw, float pitch, bool anchored) {
-    if (!player) return;
+    if (!player || !FinitePose(eye, yaw, pitch)) return;
     const float before = player->viewYaw;
     player->HandBackCamera(eye, yaw, pitch, anchored);
     pendingTurn += WrapAngle(player->viewYaw - before);
   };
   demoHooks.setViewAngles = [this](float yaw, float pitch) {
-    if (!player) return;
+    if (!player || !FinitePose(glm::vec3(0.0f), yaw, pitch)) return;
     const float before = player->viewYaw;
     player->SetView(yaw, pitch);
     pendingTurn += WrapAngle(player->viewYaw - before);

@@ -475,6 +475,61 @@ TEST(DemoStream, CameraTracksPoseAndActivity) {
   EXPECT_TRUE(s.IsTrackActive(-1, 25));
 }
 
+// The camera stream's first packet with translation keys `from` at frame 0
+// and `to` at frame 10 for both the camera (slot 1, beside its rotations in
+// slot 0) and Hero's motion move (slot 4, no rotation slot).
+std::vector<std::uint8_t> TranslationStream(const glm::vec4& from, const glm::vec4& to) {
+  DemoStreamWriter w;
+  w.Header(FullTree());
+  const glm::vec4 quarterTurn(0.0f, 0.7071068f, 0.0f, 0.7071068f);
+  KeyPacketSpec a{0.0, 0, 10};
+  a.runs = {WriteKeyRun(0, 12, glm::vec4(0, 0, 0, 1), {{10, quarterTurn}}), Translations({{0, from}, {10, to}}),
+            std::nullopt, std::nullopt, Translations({{0, from}, {10, to}})};
+  w.Keys(a);
+  w.Events(0.0, 1, {Event(hv::kEventDemoEnd, 300), Event(hv::kEventCreateCamera, 0)});
+  return w.Take();
+}
+
+// A NaN translation key, or keys so far apart that their interpolation
+// overflows, gives no translation: the caller's value stays (the camera and
+// the player are never placed at NaN), while the finite rotation is taken.
+TEST(DemoStream, ANonFiniteTranslationLeavesTheCallersValue) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    glm::vec4 from, to;
+    double frame;
+  };
+  for (const Case& c : {Case{"NaN key", glm::vec4(0, kNaN, 0, 0), glm::vec4(10, 20, 30, 0), 10.0},
+                        Case{"NaN key interpolated", glm::vec4(0, 0, 0, 0), glm::vec4(kNaN, 20, 30, 0), 5.0},
+                        Case{"overflowing keys", glm::vec4(3e38f, 0, 0, 0), glm::vec4(-3e38f, 0, 0, 0), 0.0},
+                        Case{"overflowing keys between", glm::vec4(3e38f, 0, 0, 0), glm::vec4(-3e38f, 0, 0, 0), 5.0}}) {
+    hv::DemoStream s;
+    std::string error;
+    ASSERT_TRUE(s.Load(TranslationStream(c.from, c.to), &error)) << error;
+    glm::vec4 rotation(9.0f);
+    glm::vec3 translation(9.0f);
+    EXPECT_TRUE(s.SampleTrackPose(s.cameraTrack, c.frame, rotation, translation)) << c.what;
+    EXPECT_EQ(translation, glm::vec3(9.0f)) << c.what;
+    EXPECT_TRUE(std::isfinite(rotation.w) && rotation != glm::vec4(9.0f)) << c.what;
+
+    // The player's motion track has nothing else to give: no pose at all.
+    const std::int32_t hero = s.file.FindTrack(hv::kTrackMotionMove, "Hero");
+    ASSERT_GE(hero, 0);
+    rotation = glm::vec4(9.0f);
+    EXPECT_FALSE(s.SampleTrackPose(hero, c.frame, rotation, translation)) << c.what;
+    EXPECT_EQ(rotation, glm::vec4(9.0f)) << c.what;
+    EXPECT_EQ(translation, glm::vec3(9.0f)) << c.what;
+  }
+  // The same fixture with finite keys samples as usual.
+  hv::DemoStream s;
+  ASSERT_TRUE(s.Load(TranslationStream(glm::vec4(0.0f), glm::vec4(10, 20, 30, 0))));
+  glm::vec4 rotation(9.0f);
+  glm::vec3 translation(9.0f);
+  ASSERT_TRUE(s.SampleTrackPose(s.file.FindTrack(hv::kTrackMotionMove, "Hero"), 5.0, rotation, translation));
+  EXPECT_EQ(translation, glm::vec3(5, 10, 15));
+}
+
 TEST(DemoStream, SharedKeyRunsCannotFloodMemory) {
   // 1000 present slots whose offsets all point at one run of 2000 keys.
   std::vector<GroupSpec> groups;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include <glm/geometric.hpp>
 
@@ -279,6 +280,42 @@ TEST_F(CameraCompose, TheEyeCameraAndTheCutsceneHooksReachThePlayer) {
   EXPECT_EQ(g.player->eye, glm::vec3(1.0f, 1.5f, 3.0f));
   EXPECT_EQ(g.player->viewYaw, -0.5f);
   EXPECT_EQ(g.player->handBackPending, 1);
+}
+
+// A cutscene's NaN position or angle never reaches the player: each hook
+// leaves the body, the eye and the view as they were.
+TEST_F(CameraCompose, TheCutsceneHooksIgnoreNonFinitePoses) {
+  game::Game& g = *session;
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  g.demos->hooks.placePlayer(glm::vec3(1.0f, 0.0f, 3.0f), 0.5f);
+  g.demos->hooks.takeView(glm::vec3(1.0f, 1.5f, 3.0f), -0.5f, 0.1f, false);
+  const glm::vec3 body = g.player->body.position;
+  const glm::vec3 eye = g.player->eye;
+  const float bodyYaw = g.player->bodyYaw, viewYaw = g.player->viewYaw, viewPitch = g.player->viewPitch;
+  const int handBack = g.player->handBackPending;
+  const auto unchanged = [&](const char* what) {
+    EXPECT_EQ(g.player->body.position, body) << what;
+    EXPECT_EQ(g.player->eye, eye) << what;
+    EXPECT_EQ(g.player->bodyYaw, bodyYaw) << what;
+    EXPECT_EQ(g.player->viewYaw, viewYaw) << what;
+    EXPECT_EQ(g.player->viewPitch, viewPitch) << what;
+    EXPECT_EQ(g.player->handBackPending, handBack) << what;
+  };
+  g.demos->hooks.placePlayer(glm::vec3(kNaN, 0.0f, 3.0f), 0.5f);
+  unchanged("placePlayer NaN position");
+  g.demos->hooks.placePlayer(glm::vec3(2.0f, 0.0f, 3.0f), kNaN);
+  unchanged("placePlayer NaN yaw");
+  g.demos->hooks.takeView(glm::vec3(1.0f, kInf, 3.0f), -0.5f, 0.1f, true);
+  unchanged("takeView infinite eye");
+  g.demos->hooks.takeView(glm::vec3(1.0f, 1.5f, 3.0f), kNaN, 0.1f, true);
+  unchanged("takeView NaN yaw");
+  g.demos->hooks.takeView(glm::vec3(1.0f, 1.5f, 3.0f), 0.2f, kNaN, true);
+  unchanged("takeView NaN pitch");
+  g.demos->hooks.setViewAngles(kNaN, 0.1f);
+  unchanged("setViewAngles NaN yaw");
+  g.demos->hooks.setViewAngles(0.3f, kNaN);
+  unchanged("setViewAngles NaN pitch");
 }
 
 // The game's current camera is the demo camera while one shows, keeping
