@@ -321,6 +321,9 @@ bool DemoPlayer::RunScreenFunctor(RunningDemo& demo, const DemoEvent& node, floa
       if (target == nullptr) return true;
       const std::uint32_t key = kind == kBlurValue1 ? kBlurValue1Key : kind == kBlurValue2 ? kBlurValue2Key : kGrainKey;
       float value = FunctorFloat(node, key, *target, t);
+      // A NaN parameter keeps the current value: NaN in the screen's grain
+      // would blacken every pixel until the next floor.
+      if (std::isnan(value)) return true;
       if (kind == kGrainAmount) value = std::clamp(value, 0.0f, 1.0f);
       *target = value;
       return true;
@@ -348,7 +351,10 @@ bool DemoPlayer::RunScreenFunctor(RunningDemo& demo, const DemoEvent& node, floa
       if (kind == kHandyLightLumen) {
         const auto first = std::find_if(node.params.begin(), node.params.end(),
                                         [](const DemoEventParam& p) { return p.paramType == kParamFloat; });
-        if (first != node.params.end()) lumen = FunctorFloat(node, first->code, lumen, t);
+        if (first != node.params.end()) {
+          const float value = FunctorFloat(node, first->code, lumen, t);
+          if (!std::isnan(value)) lumen = value;  // NaN keeps the current lumen
+        }
         if (screen.handyLumen != nullptr) *screen.handyLumen = lumen;
       } else {
         on = kind == kHandyLightOn;

@@ -32,6 +32,8 @@ constexpr std::uint64_t kFadeOut = 0xdcb1edce2762ull;
 constexpr std::uint64_t kSetFadeColor = 0x2210363b6ed3ull;
 constexpr std::uint64_t kBlur = 0x5200186357d4ull;
 constexpr std::uint64_t kGrain = 0x92ee88a8cdddull;
+constexpr std::uint64_t kBlurValue1 = 0xc47b4c2312d7ull;
+constexpr std::uint64_t kBlurValue2 = 0x80f81ac653dcull;
 constexpr std::uint64_t kBandingOn = 0x7985ab60c5d8ull;
 constexpr std::uint64_t kHandyOn = 0x36a45bc5da0bull;
 constexpr std::uint64_t kHandyLumen = 0x94e41e1ee297ull;
@@ -376,6 +378,31 @@ TEST_F(FunctorTest, GrainBlurBandingAndHandyLight) {
   EXPECT_TRUE(log.Contains("demo: d handy light off (lumen 250) at frame 6"));
   EXPECT_TRUE(log.Contains("demo: d handy light off (lumen 250) at frame 7"));
   EXPECT_TRUE(log.Contains("demo: d handy light on (lumen 250) at frame 8"));
+}
+
+// A NaN screen parameter from a damaged cutscene keeps the current value,
+// whether the parameter holds it or interpolates to it.
+TEST_F(FunctorTest, ANaNScreenParameterKeepsTheCurrentValue) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  RunningDemo& d = Demo();
+  grain = 0.25f;
+  struct Case {
+    std::uint64_t kind;
+    std::uint32_t key;
+    float* target;
+  };
+  for (const Case c : {Case{kGrain, 0x88a8cddd, &grain}, Case{kBlurValue1, 0x6e577f36, &blurValues[0]},
+                       Case{kBlurValue2, 0x7eb7d23a, &blurValues[1]}, Case{kHandyLumen, 0x2222, &lumen}}) {
+    const float before = *c.target;
+    DemoEvent& held = Functor(c.kind);
+    Float(held, c.key, kNaN);
+    player.RunFunctor(d, held, 1.0f, true);
+    EXPECT_EQ(*c.target, before) << std::hex << c.kind;
+    DemoEvent& ranged = Functor(c.kind);
+    Float(ranged, c.key, 0.5f, kNaN);
+    player.RunFunctor(d, ranged, 0.5f, true);
+    EXPECT_EQ(*c.target, before) << std::hex << c.kind;
+  }
 }
 
 TEST_F(FunctorTest, AHeldDemoKeepsItsSceneryFunctorsSilent) {
