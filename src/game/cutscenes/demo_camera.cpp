@@ -88,7 +88,8 @@ float CameraBlendWeight(std::int32_t type, float t, float rate, float centre) {
   if (type == 2) {
     c = std::sin(std::numbers::pi_v<float> * 0.5f * t);
   } else if (type == 3) {
-    const float s = std::clamp(centre, 0.01f, 0.99f);
+    // The centre comes from the cutscene's info unchecked: NaN counts as the middle.
+    const float s = std::isnan(centre) ? 0.5f : std::clamp(centre, 0.01f, 0.99f);
     const float k = (2.0f * s * s * s - 3.0f * s * s + 0.5f) / (s * s * (s - 1.0f) * (s - 1.0f));
     const float t2 = t * t;
     c = std::clamp((k + 3.0f) * t2 + (-2.0f - 2.0f * k) * t2 * t + k * t2 * t2, 0.0f, 1.0f);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -191,6 +192,19 @@ TEST(DemoCameraBlend, WeightTable) {
   for (const Row& r : rows)
     EXPECT_NEAR(game::CameraBlendWeight(r.type, r.t, r.rate, r.centre), r.weight, 1e-6f)
         << "type " << r.type << " t " << r.t << " rate " << r.rate << " centre " << r.centre;
+}
+
+// A NaN S-curve centre from a cutscene's info counts as the middle, so the
+// blend never gives a NaN camera (and through it a NaN view for good).
+TEST(DemoCameraBlend, ANaNSCurveCentreCountsAsTheMiddle) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float t : {0.0f, 0.5f, 1.0f}) {
+    const float w = game::CameraBlendWeight(3, t, 1.0f, nan);
+    EXPECT_TRUE(std::isfinite(w)) << t;
+    EXPECT_GE(w, 0.0f) << t;
+    EXPECT_LE(w, 1.0f) << t;
+    EXPECT_EQ(w, game::CameraBlendWeight(3, t, 1.0f, 0.5f)) << t;
+  }
 }
 
 TEST_F(DemoCameraTest, ABlendOfType2Over30FramesFromTheCapturedEye) {
