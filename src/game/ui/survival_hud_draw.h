@@ -188,9 +188,10 @@ struct SurvivalAimSettings {
   bool hidden = false;       // the aim aids are hidden
   bool handwritingReady = false;  // the omen word shows as its flash instead of a line
 };
-// The crosshair's gap: tan(spread) / tan(max(fov, 0.2) / 2) x 360, clamped
-// to 0..60.
-float CrosshairGap(float spread, float fov);
+// The crosshair's gap in canvas units: tan(spread) / tan(max(fov, 0.2) / 2) x
+// halfHeight, clamped to 0..60. halfHeight is half the window's height in
+// canvas units: 360 on 16:9 and wider, more on narrower windows.
+float CrosshairGap(float spread, float fov, float halfHeight);
 // The crosshair, the hit mark, the hit's arc, the banner and the omen line.
 void DrawSurvivalAimAndBanners(const SurvivalHudFrame& frame, const SurvivalAimSettings& settings);
 // The night-kept line and the hint line, last of all.

@@ -23,8 +23,8 @@ constexpr glm::vec2 kCentre{640.0f, 360.0f};
 
 }  // namespace
 
-float CrosshairGap(float spread, float fov) {
-  const float gap = std::tan(spread) / std::tan(std::max(fov, 0.2f) * 0.5f) * 360.0f;
+float CrosshairGap(float spread, float fov, float halfHeight) {
+  const float gap = std::tan(spread) / std::tan(std::max(fov, 0.2f) * 0.5f) * halfHeight;
   return std::isfinite(gap) ? std::clamp(gap, 0.0f, 60.0f) : 60.0f;
 }
 
@@ -36,9 +36,14 @@ void DrawSurvivalAimAndBanners(const SurvivalHudFrame& frame, const SurvivalAimS
   // 1. The crosshair, hidden behind raised sights unless it stays there.
   const bool sights = hud.sightsBlend > 0.5f;
   const float hide = settings.whileAiming ? 0.0f : sights ? hud.aim : hud.crosshairShown ? 0.0f : 1.0f;
+  // The view's vertical field of view spans the window's height, which is
+  // more than 720 canvas units on a window narrower than 16:9 (the canvas is
+  // then fitted to the width), so the spread is measured against the window.
   if (!settings.hidden && !offer && hide < 0.99f && settings.crosshair != nullptr) {
+    const float scale = frame.canvas->scale;
+    const float halfHeight = scale > 0.0f ? 0.5f * frame.window.y / scale : 360.0f;
     ui::DrawCrosshair(*frame.list, *frame.canvas, kCentre, *settings.crosshair,
-                      CrosshairGap(hud.crosshairSpread, hud.fov),
+                      CrosshairGap(hud.crosshairSpread, hud.fov, halfHeight),
                       (1.0f - hide) * (1.0f - 0.45f * hud.aim), 1.0f);
   }
   // 2. The hit mark.

@@ -4,6 +4,7 @@
 // line, the night-kept line and the hint line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -108,7 +109,7 @@ TEST_F(SurvivalHudLines, TheCrosshairsGapFollowsTheSpreadUpToSixty) {
                        Case{0.01f, 0.05f, std::tan(0.01f) / std::tan(0.1f) * 360.0f},
                        Case{-0.1f, 1.0f, 0.0f}}) {
     SCOPED_TRACE(testing::Message() << c.spread << " " << c.fov);
-    EXPECT_NEAR(CrosshairGap(c.spread, c.fov), c.gap, 1e-3f);
+    EXPECT_NEAR(CrosshairGap(c.spread, c.fov, 360.0f), c.gap, 1e-3f);
     ui.survivalHud.crosshairSpread = c.spread;
     ui.survivalHud.fov = c.fov;
     Draw();
@@ -116,6 +117,28 @@ TEST_F(SurvivalHudLines, TheCrosshairsGapFollowsTheSpreadUpToSixty) {
     ASSERT_TRUE(crosshair);
     // The arms reach the gap plus their length from the centre.
     EXPECT_NEAR(Bounds(list, *crosshair).z - 640.0f, c.gap + 10.0f, 1e-3f);
+  }
+}
+
+// Shots land tan(spread) / tan(fov / 2) x half the window's height in pixels
+// from the centre; the gap drawn matches that on every window shape, up to
+// its 60 canvas units.
+TEST_F(SurvivalHudLines, TheCrosshairsGapMatchesTheSpreadOnEveryWindowShape) {
+  struct Case {
+    std::uint32_t w, h;
+  };
+  ui.survivalHud.crosshairSpread = 0.05f;
+  ui.survivalHud.fov = 1.0f;
+  for (const Case c : {Case{1280, 720}, Case{1920, 1080}, Case{5120, 1440}, Case{1600, 1200}, Case{1080, 1920}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    Draw(c.w, c.h);
+    const std::optional<std::size_t> crosshair = Crosshair();
+    ASSERT_TRUE(crosshair);
+    // The right arm ends the gap plus its 10 of length from the centre.
+    const float centre = canvas.offset.x + 640.0f * canvas.scale;
+    const float gap = Bounds(list, *crosshair).z - centre - 10.0f * canvas.scale;
+    const float shots = std::tan(0.05f) / std::tan(0.5f) * 0.5f * static_cast<float>(c.h);
+    EXPECT_NEAR(gap, std::min(shots, 60.0f * canvas.scale), 1e-2f);
   }
 }
 
