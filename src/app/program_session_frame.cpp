@@ -78,7 +78,9 @@ bool ProgramSession::BuildFrame(bool warmUp, bool effects, float& seconds) {
   if (PcSettings* pc = ArmoryPageShown()) {
     viewCamera_ = Camera{};
     lighting_ = SceneLighting{};
-    BuildArmoryShowcase(pc->armory, pc->ArmoryFilteredSkins(), armoryServices_, warmUp ? 0.0f : seconds,
+    const float aspect = static_cast<float>(app_.renderer.outputWidth()) /
+                         static_cast<float>(std::max(app_.renderer.outputHeight(), 1));
+    BuildArmoryShowcase(pc->armory, pc->ArmoryFilteredSkins(), armoryServices_, warmUp ? 0.0f : seconds, aspect,
                         viewCamera_, draws_, lighting_);
     return true;
   }

@@ -108,8 +108,16 @@ ReloadPreviewPose ReloadPreview(int style, float remaining, float duration) {
 
 int OwnedSkin(int equipped, std::uint64_t ownership) { return game::survival_armory::OwnedSkin(equipped, ownership); }
 
+float ArmoryShowcaseFieldOfView(float aspect) {
+  constexpr float kWide = 16.0f / 9.0f;
+  constexpr float kFieldOfView = 0.6632251f;  // 38 degrees
+  if (!(aspect > 0.0f) || aspect >= kWide) return kFieldOfView;
+  return 2.0f * std::atan(std::tan(0.5f * kFieldOfView) * kWide / aspect);
+}
+
 void BuildArmoryShowcase(ArmorySelection& a, const std::vector<int>& skins, ArmoryServices& services,
-                         float seconds, Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting) {
+                         float seconds, float aspect, Camera& camera, std::vector<DrawItem>& draws,
+                         SceneLighting& lighting) {
   draws.clear();
   const float dt = std::clamp(seconds, 0.0f, 0.05f);  // also NaN to 0
   a.runningTime += dt;
@@ -126,7 +134,10 @@ void BuildArmoryShowcase(ArmorySelection& a, const std::vector<int>& skins, Armo
   night->PrepareArmoryModels(a.weapon == 6 ? 6 : std::clamp(a.weapon, 1, 5));
 
   camera = Camera{};
-  camera.fieldOfView = 0.6632251f;  // 38 degrees
+  // The item sits right of the centre, in the page's preview area; on a
+  // window narrower than 16:9 the canvas is fitted to the width, so the view
+  // keeps the 16:9 horizontal extent to keep the item where the area is.
+  camera.fieldOfView = ArmoryShowcaseFieldOfView(aspect);
   camera.nearPlane = 0.02f;
   camera.farPlane = 20.0f;
 

@@ -85,9 +85,17 @@ int OwnedSkin(int equipped, std::uint64_t ownership);
 // replaces `lighting`. The item is the selected weapon (1..5 clamped) or the
 // flashlight (6); the skins view shows the selected skin, kept inside `skins`
 // (the filtered list the page browses; may be empty), the reload view the
-// equipped skin with the selected reload style. Without a survival night the
-// draw list stays empty and the camera and lighting as given.
+// equipped skin with the selected reload style. `aspect` is the output's
+// width over its height (see ArmoryShowcaseFieldOfView). Without a survival
+// night the draw list stays empty and the camera and lighting as given.
 void BuildArmoryShowcase(ArmorySelection& selection, const std::vector<int>& skins, ArmoryServices& services,
-                         float seconds, Camera& camera, std::vector<DrawItem>& draws, SceneLighting& lighting);
+                         float seconds, float aspect, Camera& camera, std::vector<DrawItem>& draws,
+                         SceneLighting& lighting);
+
+// The showcase camera's vertical field of view on an output of `aspect`:
+// 38 degrees on 16:9 and wider (and for an aspect that is not positive);
+// narrower, the 16:9 horizontal extent, 2 atan(tan(19 degrees) x (16/9) /
+// aspect).
+float ArmoryShowcaseFieldOfView(float aspect);
 
 }  // namespace hv

@@ -8,10 +8,13 @@
 #include "app/armory/armory_studio.h"
 #include "app/armory/armory_showcase.h"
 #include "game/session/game.h"
+#include "game/ui/armory_page_layout.h"
 #include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/scene_renderer.h"
+#include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
+#include "ui/canvas/ui_canvas.h"
 #include "support/common/log_capture.h"
 #include "support/gpu/fake_device.h"
 #include "support/pc_settings/pc_settings_fakes.h"
@@ -80,7 +83,7 @@ class ArmoryShowcaseTest : public ::testing::Test {
   }
   game::SurvivalNight& night() { return services.night; }
   void Build(float seconds = 0.0f) {
-    BuildArmoryShowcase(pc.armory, pageSkins, services, seconds, camera, draws, lighting);
+    BuildArmoryShowcase(pc.armory, pageSkins, services, seconds, aspect, camera, draws, lighting);
   }
 
   std::array<GpuMesh, 5> bodies{Box({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}), Box({0, 0, 0}, {1, 1, 1}),
@@ -93,6 +96,7 @@ class ArmoryShowcaseTest : public ::testing::Test {
   test::FakePcGame game;
   test::FakePcPads pads;
   PcSettings pc{app, game, pads};
+  float aspect = 16.0f / 9.0f;  // the output's width over its height
   Camera camera;
   std::vector<DrawItem> draws;
   SceneLighting lighting;
@@ -162,6 +166,39 @@ TEST_F(ArmoryShowcaseTest, SetsTheFixedCameraAndTheStudioRig) {
   ASSERT_EQ(lighting.lights.size(), 4u);
   EXPECT_NEAR(glm::length(lighting.lights[0].position - centre), ArmoryStudioScale(s), 1e-4f);
   EXPECT_EQ(Named(lighting, "ArmoryAura"), nullptr);
+}
+
+// The shown item's centre, through the camera's projection, lands at the same
+// place of the fitted UI canvas, inside the page's preview area, on every
+// window shape; on 16:9 and wider the field of view stays 38 degrees.
+TEST_F(ArmoryShowcaseTest, TheItemStaysInThePreviewAreaOnEveryWindowShape) {
+  GpuMesh torch = Box({-0.05f, -0.05f, -0.2f}, {0.05f, 0.05f, 0.2f});
+  night().armory.flashlight.mesh = &torch;
+  const struct {
+    std::uint32_t w, h;
+  } windows[] = {{1280, 720}, {1920, 1080}, {2520, 1080}, {1600, 1200}, {1080, 1920}};
+  for (const auto& window : windows) {
+    for (int item : {1, 5, 6}) {
+      SCOPED_TRACE(testing::Message() << window.w << "x" << window.h << " item " << item);
+      aspect = static_cast<float>(window.w) / static_cast<float>(window.h);
+      pc.armory.weapon = item;
+      pc.armory.holdTime = 1000.0f;
+      Build();
+      ASSERT_FALSE(draws.empty());
+      if (aspect >= 16.0f / 9.0f) EXPECT_EQ(camera.fieldOfView, 0.6632251f);
+      // The mesh's middle is the item's centre.
+      const GpuMesh& mesh = *draws[0].mesh;
+      const glm::vec4 world = draws[0].world * glm::vec4(0.5f * (mesh.boundsMin + mesh.boundsMax), 1.0f);
+      const glm::vec4 clip = CameraProjection(camera.fieldOfView, aspect, camera.nearPlane) * camera.ViewMatrix() * world;
+      const float pixel = (0.5f + 0.5f * clip.x / clip.w) * static_cast<float>(window.w);
+      const ui::UiCanvas canvas = game::FitUiCanvas(window.w, window.h);
+      const float x = (pixel - canvas.offset.x) / canvas.scale;
+      EXPECT_NEAR(x, 870.0f, 1.0f);
+      EXPECT_GT(x, game::armory_layout::kPreviewArea.x);
+      EXPECT_LT(x, game::armory_layout::kPreviewArea.z);
+    }
+  }
+  night().armory.flashlight.mesh = nullptr;
 }
 
 TEST_F(ArmoryShowcaseTest, SecondsAreClampedAndHoldStopsTheTurntable) {

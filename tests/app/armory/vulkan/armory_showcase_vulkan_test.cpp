@@ -80,7 +80,8 @@ class ArmoryShowcaseVulkan : public hv::test::SceneVulkanTest {
     Camera camera;
     std::vector<DrawItem> draws;
     SceneLighting lighting = scene.DefaultLighting();
-    BuildArmoryShowcase(selection, {}, *services, 0.0f, camera, draws, lighting);
+    BuildArmoryShowcase(selection, {}, *services, 0.0f, static_cast<float>(kWidth) / kHeight, camera, draws,
+                        lighting);
     EXPECT_FALSE(draws.empty());
     if (empty) draws.clear();
     for (std::uint32_t frame = 0; frame < 3; ++frame) {
