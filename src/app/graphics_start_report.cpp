@@ -80,10 +80,30 @@ bool IsVulkanLoaderStep(std::string_view step) {
 LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesystem::path& settingsPath,
                                           const std::filesystem::path& markerPath,
                                           const std::filesystem::path& logFolder, const LastStartServices& services) {
+  // The evidence is weighed while the marker is still there: its time dates
+  // the crash dumps that count.
+  const std::filesystem::path previousLog = logFolder / "hv-previous.log";
+  CrashEvidence evidence;
+  if (std::error_code ec; !markerPath.empty() && std::filesystem::exists(markerPath, ec)) {
+    EvidenceServices evidenceServices;
+    evidenceServices.queryEvents = services.queryEvents;
+    evidence = FindCrashEvidence(markerPath, previousLog, logFolder, evidenceServices);
+  }
   const GraphicsStartMarker marker = ReadGraphicsStartMarker(markerPath);
   LastStartDecision decision;
   decision.layersOff = settings.display.vulkan_implicit_layers == 0;
   if (!marker.present) return decision;
+
+  // Ended from outside during the start (Ctrl+C, a closed terminal, a logout):
+  // the crash handler logs the game's exit and the signal ends the process
+  // before the exit handlers remove the marker. Not a death in a start step.
+  if (!evidence.found && evidence.exitLogged) {
+    LogInfo(
+        "start: the last start (pid {}, {}, {}) ended inside '{}' by its own exit, not a crash; the implicit Vulkan "
+        "layers stay as hv.ini has them",
+        marker.pid, marker.time, marker.api, marker.step);
+    return decision;
+  }
 
   LogWarn(
       "start: the last start (pid {}, {}, {}{}) ended inside '{}' before its graphics device was ready, without the "
@@ -117,9 +137,9 @@ LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesys
 
   if (vulkan && !NoStartMessages()) {
     const int language = std::clamp(startup_text::PlayerLanguageOfFolder(CurrentDataDir()), 0, 13);
-    const std::filesystem::path previousLog = AbsoluteOrAsGiven(logFolder / "hv-previous.log");
     std::string text;
-    startup_text::LocalizeWithArgs(text, "pc_start_died", language, {marker.step, PathUtf8(previousLog)}, true);
+    startup_text::LocalizeWithArgs(text, "pc_start_died", language,
+                                   {marker.step, PathUtf8(AbsoluteOrAsGiven(previousLog))}, true);
     if (decision.retry) {
       std::string retry;
       startup_text::LocalizeWithArgs(retry, "pc_start_retry_layers", language, {}, true);

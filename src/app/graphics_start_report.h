@@ -70,7 +70,10 @@ struct LastStartServices {
 // Reads and removes the marker at `markerPath`, reports it (log, error
 // reports, a box for a Vulkan marker unless start messages are off) and
 // decides the layers; a changed vulkan_implicit_layers is saved to
-// `settingsPath`. `logFolder` holds hv-previous.log.
+// `settingsPath`. `logFolder` holds hv-previous.log and the crash dumps: when
+// that log holds the game's own exit and no evidence of a crash (a start
+// ended by a signal from outside), the marker is only logged and the layers
+// stay as hv.ini says.
 LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesystem::path& settingsPath,
                                           const std::filesystem::path& markerPath,
                                           const std::filesystem::path& logFolder,

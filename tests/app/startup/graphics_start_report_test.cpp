@@ -140,6 +140,55 @@ TEST(LastGraphicsStart, ImplicitLayersAcrossStarts) {
   }
 }
 
+// A start ended by SIGTERM, SIGINT or SIGHUP inside a loader step: the crash
+// handler logs the game's exit, and the signal ends the process before the
+// exit handlers remove the marker.
+TEST(LastGraphicsStart, EndedByASignalIsNotALoaderCrash) {
+  const std::string signalExit =
+      "[    2.001] warn  exit: console control event 6 (shutdown)\n"
+      "[    2.001] info  exit: code 143 (console control event)\n";
+  struct Case {
+    const char* name;
+    std::string previousLog;
+    bool retry;
+  };
+  const Case cases[] = {
+      {"ended by a signal", "[    1.500] info  start: device ...\n" + signalExit, false},
+      {"a hang, then the signal",
+       "[    1.500] warn  hang: start step 'device' for 30 s, dump hv-crash-1.dmp\n" + signalExit, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    GuardLog log;
+    ScopedEnv messages("HV_NO_START_MESSAGES", std::nullopt);
+    ScopedEnv english("HV_SYSTEM_LANGUAGE", "en-US");
+    const auto marker = dir / "graphics-starting.txt";
+    WriteFileText(marker, Marker("vulkan", "device", false));
+    WriteFileText(dir / "hv-previous.log", c.previousLog);
+    Settings settings;
+    settings.display.vulkan_implicit_layers = 1;
+    SaveSettings(dir / "hv.ini", settings);
+    const std::string iniBefore = test::ReadFileText(dir / "hv.ini");
+    int boxes = 0;
+    LastStartServices services;
+    services.warningBox = [&](const std::string&, const std::string&) { ++boxes; };
+    services.queryEvents = [](double, int) { return std::vector<std::string>{}; };
+
+    const LastStartDecision d = ReportLastGraphicsStart(settings, dir / "hv.ini", marker, dir.path(), services);
+    EXPECT_EQ(d.retry, c.retry);
+    EXPECT_EQ(d.layersOff, c.retry);
+    EXPECT_EQ(boxes, c.retry ? 1 : 0);
+    EXPECT_EQ(settings.display.vulkan_implicit_layers, 1);
+    EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), iniBefore);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(log.Count("without the game's own exit"), c.retry ? 1 : 0);
+    EXPECT_EQ(log.Count("info start: the last start (pid 321, 2024-05-06 07:08:09, vulkan) ended inside 'device' by "
+                        "its own exit, not a crash"),
+              c.retry ? 0 : 1);
+  }
+}
+
 TEST(LastGraphicsStart, ReportLineErrorReportsAndNoMessageWhenSwitchedOff) {
   ScratchDir dir;
   GuardLog log;
