@@ -20,6 +20,25 @@
 namespace hv {
 namespace {
 
+// The marker's first kGraphicsStartMarkerReadLimit bytes; false for an empty
+// path or a file that cannot be read.
+bool ReadMarkerText(const std::filesystem::path& path, std::string& text) {
+  if (path.empty()) return false;
+  // The guard writes a few short lines; whatever lies past this is not ours
+  // and is not read into memory.
+  text.assign(kGraphicsStartMarkerReadLimit, '\0');
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return true;
+}
+
+void RemoveMarker(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
 }  // namespace
 
 std::filesystem::path GraphicsStartMarkerPathFor(const std::filesystem::path& settingsPath) {
@@ -58,18 +77,9 @@ GraphicsStartMarker ParseGraphicsStartMarker(std::string_view text) {
 }
 
 GraphicsStartMarker ReadGraphicsStartMarker(const std::filesystem::path& path) {
-  if (path.empty()) return {};
-  // The guard writes a few short lines; whatever lies past this is not ours
-  // and is not read into memory.
-  std::string text(kGraphicsStartMarkerReadLimit, '\0');
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-  }
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
+  std::string text;
+  if (!ReadMarkerText(path, text)) return {};
+  RemoveMarker(path);
   return ParseGraphicsStartMarker(text);
 }
 
@@ -80,19 +90,20 @@ bool IsVulkanLoaderStep(std::string_view step) {
 LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesystem::path& settingsPath,
                                           const std::filesystem::path& markerPath,
                                           const std::filesystem::path& logFolder, const LastStartServices& services) {
+  LastStartDecision decision;
+  decision.layersOff = settings.display.vulkan_implicit_layers == 0;
+  std::string markerText;
+  if (!ReadMarkerText(markerPath, markerText)) return decision;
+  const GraphicsStartMarker marker = ParseGraphicsStartMarker(markerText);
+  if (IsMarkerOfRunningCopy(markerPath, marker.pid, services.isRunningCopy)) return decision;
+
   // The evidence is weighed while the marker is still there: its time dates
   // the crash dumps that count.
   const std::filesystem::path previousLog = logFolder / "hv-previous.log";
-  CrashEvidence evidence;
-  if (std::error_code ec; !markerPath.empty() && std::filesystem::exists(markerPath, ec)) {
-    EvidenceServices evidenceServices;
-    evidenceServices.queryEvents = services.queryEvents;
-    evidence = FindCrashEvidence(markerPath, previousLog, logFolder, evidenceServices);
-  }
-  const GraphicsStartMarker marker = ReadGraphicsStartMarker(markerPath);
-  LastStartDecision decision;
-  decision.layersOff = settings.display.vulkan_implicit_layers == 0;
-  if (!marker.present) return decision;
+  EvidenceServices evidenceServices;
+  evidenceServices.queryEvents = services.queryEvents;
+  const CrashEvidence evidence = FindCrashEvidence(markerPath, previousLog, logFolder, evidenceServices);
+  RemoveMarker(markerPath);
 
   // Ended from outside during the start (Ctrl+C, a closed terminal, a logout):
   // the crash handler logs the game's exit and the signal ends the process

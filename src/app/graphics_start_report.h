@@ -65,6 +65,8 @@ struct LastStartServices {
   std::function<void(const std::string& title, const std::string& text)> warningBox;
   // The system's error reports (hours, maximum); empty: QueryApplicationErrorEvents.
   std::function<std::vector<std::string>(double hours, int max)> queryEvents;
+  // Whether a pid is another running copy of this program; empty: the system's answer.
+  std::function<bool(long pid)> isRunningCopy;
 };
 
 // Reads and removes the marker at `markerPath`, reports it (log, error
@@ -73,7 +75,8 @@ struct LastStartServices {
 // `settingsPath`. `logFolder` holds hv-previous.log and the crash dumps: when
 // that log holds the game's own exit and no evidence of a crash (a start
 // ended by a signal from outside), the marker is only logged and the layers
-// stay as hv.ini says.
+// stay as hv.ini says. The live marker of another copy that is starting now
+// is left where it is, and nothing is reported or changed.
 LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesystem::path& settingsPath,
                                           const std::filesystem::path& markerPath,
                                           const std::filesystem::path& logFolder,

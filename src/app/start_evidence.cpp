@@ -13,6 +13,7 @@
 #include "app/paths.h"
 #include "app/start_parts.h"
 #include "platform/files.h"
+#include "platform/running_copy.h"
 #include "core/crash/crash_handler.h"
 #include "update/report/third_party.h"
 #include "platform/sdl.h"
@@ -111,6 +112,27 @@ long MarkerProcessId(std::string_view text) {
   return pid;
 }
 
+long ReadMarkerProcessId(const std::filesystem::path& markerPath) {
+  std::ifstream marker(markerPath, std::ios::binary);
+  if (!marker) return -1;
+  // A marker is a few lines; more than this is not one of ours.
+  std::string text(4096, '\0');
+  marker.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(marker.gcount()));
+  return MarkerProcessId(text);
+}
+
+bool IsMarkerOfRunningCopy(const std::filesystem::path& markerPath, long pid,
+                           const std::function<bool(long pid)>& isRunningCopy) {
+  if (pid <= 0) return false;
+  if (!(isRunningCopy ? isRunningCopy(pid) : IsRunningCopyOfThisProgram(pid))) return false;
+  LogInfo(
+      "start: {} belongs to another copy of the game that is starting now (pid {}): left alone, this start changes "
+      "nothing for it",
+      PathUtf8(markerPath.filename()), pid);
+  return true;
+}
+
 CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const std::filesystem::path& previousLog,
                                 const std::filesystem::path& dumpFolder, const EvidenceServices& services) {
   CrashEvidence evidence;
@@ -119,14 +141,7 @@ CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const s
   std::error_code ec;
   const std::filesystem::file_time_type markerTime = std::filesystem::last_write_time(markerPath, ec);
   const bool markerTimeKnown = !ec;
-  long pid = -1;
-  if (std::ifstream marker(markerPath, std::ios::binary); marker) {
-    // A marker is a few lines; more than this is not one of ours.
-    std::string text(4096, '\0');
-    marker.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(marker.gcount()));
-    pid = MarkerProcessId(text);
-  }
+  const long pid = ReadMarkerProcessId(markerPath);
 
   // 2. The previous log.
   if (std::ifstream log(previousLog, std::ios::binary); log) evidence = ScanPreviousLog(log);

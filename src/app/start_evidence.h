@@ -58,12 +58,24 @@ CrashEvidence ScanPreviousLog(std::istream& log);
 // The process id of a marker's "pid " line (the last one; 0 when it holds no
 // number), or -1 when there is none.
 long MarkerProcessId(std::string_view markerText);
+// MarkerProcessId of the marker file's first 4096 bytes; -1 when it cannot be read.
+long ReadMarkerProcessId(const std::filesystem::path& markerPath);
+
+// Whether the marker at `markerPath`, written by `pid`, is the live marker of
+// another copy of the game that is starting now (a second start while the
+// first is still starting): then its reader leaves the file alone and changes
+// nothing, and this logs the one line about it. `isRunningCopy` answers
+// whether a pid is such a copy; empty: IsRunningCopyOfThisProgram.
+bool IsMarkerOfRunningCopy(const std::filesystem::path& markerPath, long pid,
+                           const std::function<bool(long pid)>& isRunningCopy);
 
 struct EvidenceServices {
   // The current time (for the age of the marker); empty: the file clock.
   std::function<std::filesystem::file_time_type()> now;
   // The system's error reports of the last `hours`, at most `max`, newest first.
   std::function<std::vector<std::string>(double hours, int max)> queryEvents;
+  // Whether a pid is another running copy of this program; empty: the system's answer.
+  std::function<bool(long pid)> isRunningCopy;
 };
 
 // Weighs the previous run that left the marker at `markerPath`: its log

@@ -126,6 +126,10 @@ D3d12MarkerOutcome EvaluateD3d12StartMarker(Settings& settings, const std::files
   std::error_code ec;
   if (marker.empty() || !std::filesystem::exists(marker, ec)) return outcome;
   outcome.stage = ReadD3d12StartStageFrom(marker);
+  if (IsMarkerOfRunningCopy(marker, ReadMarkerProcessId(marker), services.isRunningCopy)) {
+    outcome.decision = D3d12MarkerDecision::RunningCopy;
+    return outcome;
+  }
   outcome.evidence = FindCrashEvidence(marker, previousLog, dumpFolder, services);
   RemoveFile(marker);
 
@@ -257,9 +261,15 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
   }
   const std::filesystem::path marker = folder / "streamline-starting.txt";
 
+  // Another copy of the game starting now owns the marker there: it stays as
+  // it is, and this start loads Streamline without a marker of its own.
+  bool otherCopy = false;
   if (!forced) {
     std::error_code ec;
-    if (std::filesystem::exists(marker, ec)) {
+    if (std::filesystem::exists(marker, ec) &&
+        IsMarkerOfRunningCopy(marker, ReadMarkerProcessId(marker), services.isRunningCopy)) {
+      otherCopy = true;
+    } else if (std::filesystem::exists(marker, ec)) {
       const std::filesystem::path previousLog = services.previousLog ? services.previousLog() : DefaultPreviousLog();
       const std::filesystem::path dumpFolder = services.dumpFolder ? services.dumpFolder() : LogFolder();
       const CrashEvidence evidence = FindCrashEvidence(marker, previousLog, dumpFolder);
@@ -289,6 +299,8 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
         return {};
       }
     }
+  }
+  if (!forced && !otherCopy) {
     std::ofstream(marker, std::ios::binary | std::ios::trunc)
         << fmt::format("pid {}\nhv.exe is starting NVIDIA Streamline (DLSS Frame Generation). If this file stays "
                        "and the start crashed, the next start leaves it off.\n",
@@ -301,11 +313,11 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
       services.load ? services.load(logFolder, reason, d3d12) : streamline::Load(logFolder, reason, d3d12);
   if (!loaded) {
     LogWarn("streamline: not loaded: {}", reason);
-    if (!forced) RemoveFile(marker);
+    if (!forced && !otherCopy) RemoveFile(marker);
     return {};
   }
   if (!d3d12) app.streamlineGetInstanceProcAddr = streamline::InstanceProcAddr();
-  return forced ? std::filesystem::path() : marker;
+  return forced || otherCopy ? std::filesystem::path() : marker;
 }
 
 // ---------------------------------------------------------------- renderer creation

@@ -15,6 +15,7 @@
 //   leaves it off.\n"
 //
 // DirectX 12 across starts (C = d3d12_crashed, I = d3d12_interrupted):
+//   marker of another copy that is starting now           -> left alone, no change
 //   marker, no evidence, that start logged its own exit -> I = 0
 //   marker, no evidence, I <= 0                          -> I = 1, try again
 //   marker, no evidence, I >= 1                          -> crash steps
@@ -58,6 +59,7 @@ const char* D3d12StopMessage(int stage);
 
 enum class D3d12MarkerDecision {
   NoMarker,
+  RunningCopy,  // the live marker of another copy that is starting now: left alone
   OwnExit,   // that start ended with its own exit: not a crash
   TryAgain,  // first interrupted start without evidence
   Crash,     // evidence, or the second interrupted start in a row
@@ -107,11 +109,14 @@ struct StreamlineServices {
   std::function<bool()> hasNvidiaAdapter;
   std::function<std::filesystem::path()> previousLog;  // hv-previous.log
   std::function<std::filesystem::path()> dumpFolder;   // the crash dumps' folder
+  // Whether a pid is another running copy of this program; empty: the system's answer.
+  std::function<bool(long pid)> isRunningCopy;
 };
 
 // Guards the Streamline start (run after the window exists): weighs an old
 // marker, writes a new one, loads Streamline. Returns the marker path for the
-// frame loop to remove, empty when there is none.
+// frame loop to remove, empty when there is none. The live marker of another
+// copy that is starting now is left as it is, and this start writes none.
 std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const StreamlineServices& services = {});
 
 // ---------------------------------------------------------------- renderer creation

@@ -189,6 +189,38 @@ TEST(LastGraphicsStart, EndedByASignalIsNotALoaderCrash) {
   }
 }
 
+TEST(LastGraphicsStart, AnotherCopyStartingNowKeepsItsMarker) {
+  // A second copy started while the first is inside the Vulkan loader: the
+  // first's marker is live, not the trace of a dead start.
+  ScratchDir dir;
+  GuardLog log;
+  ScopedEnv messages("HV_NO_START_MESSAGES", std::nullopt);
+  ScopedEnv english("HV_SYSTEM_LANGUAGE", "en-US");
+  const auto marker = dir / "graphics-starting.txt";
+  WriteFileText(marker, Marker("vulkan", "device", false));
+  Settings settings;
+  int boxes = 0;
+  std::vector<long> asked;
+  LastStartServices services;
+  services.warningBox = [&](const std::string&, const std::string&) { ++boxes; };
+  services.queryEvents = [](double, int) { return std::vector<std::string>{}; };
+  services.isRunningCopy = [&](long pid) {
+    asked.push_back(pid);
+    return true;
+  };
+
+  const LastStartDecision d = ReportLastGraphicsStart(settings, dir / "hv.ini", marker, dir.path(), services);
+  EXPECT_THAT(asked, ElementsAre(321));
+  EXPECT_FALSE(d.layersOff);
+  EXPECT_FALSE(d.retry);
+  EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(settings.display.vulkan_implicit_layers, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "hv.ini"));
+  EXPECT_EQ(test::ReadFileText(marker), Marker("vulkan", "device", false));
+  EXPECT_THAT(log.Lines(), ElementsAre("info start: graphics-starting.txt belongs to another copy of the game that is "
+                                       "starting now (pid 321): left alone, this start changes nothing for it"));
+}
+
 TEST(LastGraphicsStart, ReportLineErrorReportsAndNoMessageWhenSwitchedOff) {
   ScratchDir dir;
   GuardLog log;

@@ -103,6 +103,7 @@ struct MarkerCase {
   std::string apiAfter;
   bool autoFallbackAfter;
   const char* logLine;
+  bool runningCopy = false;  // pid 99 is another copy that is starting now
 };
 
 TEST(D3d12Marker, StateAcrossStarts) {
@@ -130,6 +131,11 @@ TEST(D3d12Marker, StateAcrossStarts) {
        "Vulkan, and DirectX 12 stays off until the player chooses it in the settings or --backend d3d12 runs"},
       {"path text is no evidence", 2, "d3d12", 0, {"game files found at /g/ crash: /x"}, D3d12MarkerDecision::TryAgain,
        0, 1, "d3d12", false, nullptr},
+      // A second copy started while the first is still starting DirectX 12.
+      {"another copy starting now", 2, "d3d12", 1, {}, D3d12MarkerDecision::RunningCopy, 0, 1, "d3d12", false,
+       "info start: d3d12-starting.txt belongs to another copy of the game that is starting now (pid 99): left "
+       "alone, this start changes nothing for it",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,12 +150,19 @@ TEST(D3d12Marker, StateAcrossStarts) {
     settings.display.d3d12_interrupted = c.interrupted;
     std::vector<std::string> notices;
 
-    const D3d12MarkerOutcome outcome = EvaluateD3d12StartMarker(settings, f.settingsPath, f.previousLog, f.dir.path(), notices);
+    EvidenceServices services;
+    services.isRunningCopy = [&](long pid) { return c.runningCopy && pid == 99; };
+
+    const D3d12MarkerOutcome outcome =
+        EvaluateD3d12StartMarker(settings, f.settingsPath, f.previousLog, f.dir.path(), notices, services);
     EXPECT_EQ(outcome.decision, c.decision);
     EXPECT_EQ(outcome.stage, c.stage);
-    EXPECT_FALSE(std::filesystem::exists(f.marker));
-    // Every row saves, and the file holds what the record holds.
-    const Settings saved = LoadedSettings(f.settingsPath);
+    // The other copy's marker stays as it wrote it.
+    EXPECT_EQ(std::filesystem::exists(f.marker), c.runningCopy);
+    if (c.runningCopy) { EXPECT_EQ(ReadFileText(f.marker), D3d12StartMarkerText(c.stage, 99)); }
+    // Every other row saves, and the file holds what the record holds.
+    EXPECT_EQ(std::filesystem::exists(f.settingsPath), !c.runningCopy);
+    const Settings saved = c.runningCopy ? settings : LoadedSettings(f.settingsPath);
     EXPECT_EQ(saved.display.d3d12_crashed, c.crashedAfter);
     EXPECT_EQ(saved.display.d3d12_interrupted, c.interruptedAfter);
     EXPECT_EQ(saved.display.rendering_api, c.apiAfter);
@@ -401,6 +414,28 @@ TEST_F(StreamlineGuard, OwnExitLoadsAgainWithoutCounting) {
   EXPECT_EQ(GuardStreamlineStart(app_, false, Services(true)), marker_);
   EXPECT_EQ(app_.settings.upscaling.dlssg_interrupted, 1);
   EXPECT_EQ(log.Count("evidence: none (that start logged its own exit); it loads again"), 1);
+}
+
+TEST_F(StreamlineGuard, AnotherCopyStartingNowKeepsItsMarker) {
+  // A second copy started while the first is in Streamline's first frames,
+  // after an interrupted start: the first's marker is neither weighed nor
+  // taken over, and DLSS Frame Generation stays on.
+  GuardLog log;
+  WriteFileText(marker_, "pid 4242\n");
+  app_.settings.upscaling.dlssg_interrupted = 1;
+  StreamlineServices services = Services(true);
+  services.isRunningCopy = [](long pid) { return pid == 4242; };
+  EXPECT_TRUE(GuardStreamlineStart(app_, false, services).empty());
+  EXPECT_EQ(loadFolders_.size(), 1u);
+  EXPECT_EQ(ReadFileText(marker_), "pid 4242\n");
+  EXPECT_EQ(app_.upscaleSelection.frameGeneration, FrameGenerationKind::Dlss);
+  EXPECT_EQ(app_.settings.upscaling.dlssg_interrupted, 1);
+  EXPECT_FALSE(app_.dlssgStoppedAtStart);
+  EXPECT_FALSE(UpscaleHost::Instance().dlssgFailedAtStart);
+  EXPECT_FALSE(std::filesystem::exists(app_.settingsPath));
+  EXPECT_EQ(log.Count("info start: streamline-starting.txt belongs to another copy of the game that is starting now "
+                      "(pid 4242)"),
+            1);
 }
 
 TEST_F(StreamlineGuard, ForcedByTheEnvironmentWritesNoMarker) {
