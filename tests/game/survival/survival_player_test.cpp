@@ -559,6 +559,7 @@ TEST_F(PlayerTest, TheFallSumsUpTheNight) {
       {"below the best", 8, 1, 300, 400, false, false, 0, 13, false},
       {"the day's night against today's best", 4, 4, 300, 0, true, true, 350, 100, false},
       {"the day's night, an older day's best", 4, 4, 300, 0, true, false, 350, 100, true},
+      {"more hits than shots reads no more than all", 3, 1000000000, 300, 400, false, false, 0, 100, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

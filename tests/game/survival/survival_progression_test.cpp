@@ -514,6 +514,32 @@ TEST_F(SurvivalProgressionTest, TakingUpHoldsTheFlaresToWhatThePouchCarries) {
   }
 }
 
+TEST_F(SurvivalProgressionTest, TakingUpHoldsTheHitsToTheShotsFired) {
+  struct Case {
+    const char* what;
+    std::int32_t fired, hit;
+    std::int32_t wantHit, accuracy;
+  };
+  const Case cases[] = {
+      {"more hits than shots", 1, 5, 1, 100},
+      {"hits at the counter's top", 3, 1000000000, 3, 100},
+      {"within the shots", 300, 150, 150, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    night.Start(0, 1, NightStart::FirstWave);
+    SurvivalCheckpoint record;
+    record.wave = 5;
+    record.counters[4] = c.fired;
+    record.counters[5] = c.hit;
+    night.TakeUp(record);
+    EXPECT_EQ(night.shotsFired, c.fired);
+    EXPECT_EQ(night.shotsHit, c.wantHit);
+    night.PlayerFell(0, false);
+    EXPECT_EQ(night.hud.accuracy, c.accuracy);
+  }
+}
+
 // ---- unlocks
 
 TEST_F(SurvivalProgressionTest, UnlocksOwnTheirLooksOnceAndNameTheirLine) {

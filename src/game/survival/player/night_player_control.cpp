@@ -532,9 +532,13 @@ void NightPlayerControl::PlayerFell(std::int32_t fallCause, bool fromCatch) {
   hud_.cause = fallCause;
   hud_.kills = rules_.kills;
   hud_.headshots = rules_.headshots;
-  hud_.accuracy = weapons_.shotsFired > 0
-                      ? static_cast<std::int32_t>(std::lround(100.0 * weapons_.shotsHit / weapons_.shotsFired))
-                      : 0;
+  // The ratio is held to 0..1 before it is scaled and cast, so the summary
+  // reads 0..100% whatever the counters hold.
+  hud_.accuracy =
+      weapons_.shotsFired > 0
+          ? static_cast<std::int32_t>(std::lround(
+                100.0 * std::clamp(static_cast<double>(weapons_.shotsHit) / weapons_.shotsFired, 0.0, 1.0)))
+          : 0;
   hud_.score = rules_.score;
   hud_.bestChain = rules_.bestKillStreak;
   hud_.streetTime = rules_.aliveTime;

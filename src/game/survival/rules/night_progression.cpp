@@ -189,8 +189,10 @@ void NightProgression::TakeUp(const SurvivalCheckpoint& record) {
   rules_.score = record.counters[1];
   rules_.kills = record.counters[2];
   rules_.headshots = record.counters[3];
+  // Each counter is read on its own, but in play a hit is always a shot
+  // fired: an edited line never takes up more hits than shots.
   weapons_.shotsFired = record.counters[4];
-  weapons_.shotsHit = record.counters[5];
+  weapons_.shotsHit = std::min(record.counters[5], weapons_.shotsFired);
   rules_.bestKillStreak = record.counters[6];
   rules_.aliveTime = record.extra;
   // The run that kept the night was paid for these waves and this fighting
