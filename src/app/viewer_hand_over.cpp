@@ -8,6 +8,13 @@
 
 namespace hv {
 
+void ViewerDrag::Take(const SDL_Event& e) {
+  if (e.type != SDL_MOUSEMOTION || (e.motion.state & SDL_BUTTON_RMASK) == 0) return;
+  x += static_cast<float>(e.motion.xrel);
+  y += static_cast<float>(e.motion.yrel);
+  held = true;
+}
+
 ViewerOptions ViewerOptionsOf(const Options& options) {
   ViewerOptions viewer;
   viewer.stage = options.stage;
@@ -23,26 +30,23 @@ ViewerOptions ViewerOptionsOf(const Options& options) {
 int RunViewerOf(App& app, Vfs& vfs) {
   WindowTrace trace;
   std::uint8_t running = 1;
-  float mouseX = 0.0f;
-  float mouseY = 0.0f;
+  ViewerDrag drag;
   PumpTargets targets;
   targets.window = app.window;
   targets.running = &running;
   targets.eachEvent = [&](const SDL_Event& e) {
     (void)app.renderer.ImGuiProcessEvent(e);
-    if (e.type == SDL_MOUSEMOTION) {
-      mouseX += static_cast<float>(e.motion.xrel);
-      mouseY += static_cast<float>(e.motion.yrel);
-    }
+    drag.Take(e);
   };
   ViewerParts parts{app.renderer, app.textures, app.scene, *app.modelCache, vfs, app.window, {}};
   parts.handleEvents = [&] {
-    mouseX = mouseY = 0.0f;
+    drag = ViewerDrag{};
     ViewerEvents events;
     events.draw = PumpEvents(trace, targets);
     events.quit = running == 0;
-    events.mouseX = mouseX;
-    events.mouseY = mouseY;
+    events.mouseX = drag.x;
+    events.mouseY = drag.y;
+    events.turning = drag.held;
     return events;
   };
   return RunViewer(ViewerOptionsOf(app.options), parts);

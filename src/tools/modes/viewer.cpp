@@ -31,7 +31,6 @@ namespace {
 
 // SDL's scancodes of the camera keys.
 constexpr int kKeyA = 4, kKeyD = 7, kKeyE = 8, kKeyQ = 20, kKeyS = 22, kKeyW = 26, kKeyLeftShift = 225;
-constexpr std::uint32_t kRightButton = 1u << 2;  // button 3
 constexpr float kFrameStep = 1.0f / 60.0f;
 // A headless frame the renderer declines this often in a row ends the run:
 // nothing would ever be drawn.
@@ -115,7 +114,7 @@ ViewerControls ReadControls(const ViewerEvents& events) {
   c.up = sdl::KeyDown(kKeyE);
   c.down = sdl::KeyDown(kKeyQ);
   c.fast = sdl::KeyDown(kKeyLeftShift);
-  c.turning = (sdl::MouseButtons() & kRightButton) != 0;
+  c.turning = events.turning;
   c.mouseX = events.mouseX;
   c.mouseY = events.mouseY;
   return c;

@@ -69,7 +69,7 @@ struct ViewerControls {
   bool forward = false, back = false, left = false, right = false, up = false, down = false;  // W S A D E Q
   bool fast = false;         // left Shift: six times the speed
   bool uiKeyboard = false;   // the UI wants the keyboard: the keys do not move
-  bool turning = false;      // the right mouse button is held
+  bool turning = false;      // the motion was made with the right mouse button held
   float mouseX = 0.0f, mouseY = 0.0f;  // this frame's mouse motion
 };
 // Moves by seconds x 2 (x 6 more when fast) along the view direction,
@@ -81,7 +81,9 @@ void ControlViewerCamera(Camera& camera, const ViewerControls& controls, float s
 struct ViewerEvents {
   bool quit = false;   // the window was closed
   bool draw = true;    // false: nothing is to be drawn this pass
-  float mouseX = 0.0f, mouseY = 0.0f;  // mouse motion since the last pass
+  // The mouse motion made with the right button down since the last pass.
+  float mouseX = 0.0f, mouseY = 0.0f;
+  bool turning = false;  // some motion since the last pass was made with the right button down
 };
 
 struct ViewerParts {

@@ -1675,12 +1675,19 @@ TEST_F(ProgramRun, ViewerInAWindowWalksWithWAndTurnsWithARightButtonDrag) {
   }
   ASSERT_TRUE(test::SendX11Key(display.Name(), "Halvane", "w", false));
   // A drag to the right with the right button turns the camera to the
-  // right (the yaw goes down), while the window shows new pictures.
+  // right (the yaw goes down), while the window shows new pictures. The real
+  // pointer is put at the drag's start first: the sent motions leave it
+  // where it was, and SDL measures the first of them from where it last saw
+  // it. The drag's motions wait for the press to reach the viewer and have
+  // a time of their own: a slow walk leaves the drag all of it.
+  ASSERT_TRUE(test::WarpX11Pointer(display.Name(), "Halvane", 10, 100));
   ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 0, true, 10, 100));
   ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 3, true, 10, 100));
+  ASSERT_TRUE(child.ReadUntil("window input: right button down")) << child.text();
   changes = 0;
   int x = 10;
-  while (changes < 10 && x < 310 && std::chrono::steady_clock::now() < deadline) {
+  const auto dragDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (changes < 10 && x < 310 && std::chrono::steady_clock::now() < dragDeadline) {
     x += 4;
     ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 3, true, x, 100));
     ASSERT_TRUE(test::SendX11Pointer(display.Name(), "Halvane", 0, true, x, 100));

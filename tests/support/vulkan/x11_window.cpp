@@ -158,4 +158,16 @@ bool SendX11Pointer(const std::string& displayName, const char* title, int butto
   return window != 0;
 }
 
+bool WarpX11Pointer(const std::string& displayName, const char* title, int x, int y) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (display == nullptr) return false;
+  const Window window = FindWindow(display, DefaultRootWindow(display), title);
+  if (window != 0) {
+    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return window != 0;
+}
+
 }  // namespace hv::test

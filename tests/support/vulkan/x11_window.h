@@ -38,4 +38,9 @@ bool SendX11Key(const std::string& display, const char* title, const char* key, 
 // cannot be found.
 bool SendX11Pointer(const std::string& display, const char* title, int button, bool press, int x, int y);
 
+// Moves the server's real pointer to (x, y) in the window titled `title`, so
+// that what SDL reads of the pointer agrees with the events sent after;
+// false when the display or window cannot be found.
+bool WarpX11Pointer(const std::string& display, const char* title, int x, int y);
+
 }  // namespace hv::test
