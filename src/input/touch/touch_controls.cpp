@@ -124,7 +124,7 @@ void TouchControls::UpdatePad() {
   }
   pad_.cross = held[0];
   pad_.circle = held[1];
-  pad_.r1 = held[2];
+  pad_.zoom = held[2];
   pad_.options = held[3];
   pad_.share = held[4];
   if (sink_) sink_(pad_);

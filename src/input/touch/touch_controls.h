@@ -36,7 +36,7 @@ struct TouchEvent {
 
 struct TouchPadState {
   float lx = 0.0f, ly = 0.0f;
-  bool cross = false, circle = false, r1 = false, options = false, share = false;
+  bool cross = false, circle = false, zoom = false, options = false, share = false;
   bool up = false, down = false, left = false, right = false;
   bool operator==(const TouchPadState&) const = default;
 };

@@ -20,7 +20,10 @@ TouchControls::PadSink AttachTouchPad(VirtualPads& pads, int slot) {
     pads.SetAxis(slot, "ry", 0.0f);
     pads.SetButton(slot, "cross", s.cross);
     pads.SetButton(slot, "circle", s.circle);
-    pads.SetButton(slot, "r1", s.r1);
+    // "ZOOM" is R3: the button the game, the keyboard's zoom key and the
+    // zoom prompt all use. R1 would be the menus' column flag and, in
+    // survival, a melee shove.
+    pads.SetButton(slot, "r3", s.zoom);
     pads.SetButton(slot, "options", s.options);
     pads.SetButton(slot, "share", s.share);
     pads.SetButton(slot, "up", s.up);

@@ -1,8 +1,9 @@
 // The touch controls' route: HV_TOUCH, SDL's events in the controls' shape,
 // the real-pad rule, and the whole chain on SDL itself: a finger on "X" and
 // a stick drag reach the gamepad manager's sample through the virtual pad
-// in slot 3, the pad's own events never suspend the controls, and a real
-// pad's button drops the touches and hides the overlay.
+// in slot 3, "ZOOM" is the game's zoom, the pad's own events never suspend
+// the controls, and a real pad's button drops the touches and hides the
+// overlay.
 #include "input/touch/touch_route.h"
 
 #include <SDL.h>
@@ -175,6 +176,37 @@ TEST_F(TouchChain, FingersDriveTheGamesPadInputThroughSlotThree) {
   EXPECT_NEAR(s.move[0], 0.0f, 0.02f);
   Feed(touch, Finger(SDL_FINGERDOWN, 3, 0.9f, 0.2f));
   EXPECT_TRUE(touch.IsActive());
+}
+
+// "ZOOM" is the pad's R3, the button the game zooms with on every device;
+// R1 would be the menus' column flag and, in survival, a melee shove.
+TEST_F(TouchChain, ZoomHeldIsTheGamesZoomAndNoMelee) {
+  VirtualPads pads;
+  TouchControls touch(AttachTouchPad(pads, kTouchPadSlot));
+  touch.SetWindow(1920.0f, 1080.0f, {});
+  auto layer = MakeSdlPadLayer();
+  GamepadManager m(*layer);
+  m.OpenConnected();
+  ASSERT_EQ(m.PadCount(), 1u);
+
+  // "ZOOM" sits 1.6 u from the right and 4.3 u from the bottom (u = 108 px).
+  Feed(touch, Finger(SDL_FINGERDOWN, 1, (1920.0f - 1.6f * 108.0f) / 1920.0f, (1080.0f - 4.3f * 108.0f) / 1080.0f));
+  ASSERT_EQ(touch.fingers(), 1u);
+  InputState s = Sample(m);
+  EXPECT_NE(s.held & game_button::kZoom, 0u);
+  EXPECT_EQ(s.held & game_button::kR1, 0u);
+  EXPECT_NE(s.raw & raw_button::kR3, 0u);
+  EXPECT_EQ(s.raw & raw_button::kR1, 0u);
+  EXPECT_EQ(s.survival & survival_button::kMelee, 0u);
+  EXPECT_EQ(s.survival_pressed & survival_button::kMelee, 0u);
+
+  // Still held on the next sample; let go and the zoom ends.
+  s = Sample(m);
+  EXPECT_NE(s.held & game_button::kZoom, 0u);
+  Feed(touch, Finger(SDL_FINGERUP, 1, (1920.0f - 1.6f * 108.0f) / 1920.0f, (1080.0f - 4.3f * 108.0f) / 1080.0f));
+  s = Sample(m);
+  EXPECT_EQ(s.held & game_button::kZoom, 0u);
+  EXPECT_EQ(s.raw & raw_button::kR3, 0u);
 }
 
 }  // namespace
