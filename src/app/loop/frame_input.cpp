@@ -16,6 +16,8 @@ void HandOffFrameInput(InputState& tick, const InputState& frame) {
   next.back_pressed |= tick.back_pressed;
   next.device_used |= tick.device_used;
   next.h_pressed |= tick.h_pressed;
+  next.auto_pressed |= tick.auto_pressed;
+  next.skip_pressed |= tick.skip_pressed;
   next.left_click |= tick.left_click;
   next.right_click |= tick.right_click;
   // The pending press words of the ticks, then the frame's on top. The

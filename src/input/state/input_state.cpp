@@ -25,6 +25,8 @@ void InputState::ClearPresses() {
   back_pressed = 0;
   pause_pressed = 0;
   h_pressed = 0;
+  auto_pressed = 0;
+  skip_pressed = 0;
   right_click = 0;
   left_click = 0;
   wheel = 0.0f;

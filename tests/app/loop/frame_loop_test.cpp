@@ -274,6 +274,42 @@ TEST(FrameLoopTest, PressInAFrameWithoutATickWaitsForTheNextTickAndIsSeenOnce) {
   EXPECT_EQ(r.tickInputs[1].pause_pressed, 0);
 }
 
+TEST(FrameLoopTest, DateAutoAndSkipPressesReachOneTickEach) {
+  struct Case {
+    const char* name;
+    std::uint8_t InputState::*field;
+  };
+  const Case cases[] = {{"auto", &InputState::auto_pressed}, {"skip", &InputState::skip_pressed}};
+  for (const Case& c : cases) {
+    // A press on a frame without a tick waits for the next frame's tick.
+    {
+      Recorder r;
+      InputState press;
+      press.*c.field = 1;
+      r.samples = {press, InputState{}};
+      r.elapsed = {0.005, 0.015};
+      FrameLoop<Recorder> loop(r, Windowed());
+      loop.Frame();
+      loop.Frame();
+      ASSERT_EQ(r.tickInputs.size(), 1u) << c.name;
+      EXPECT_EQ(r.tickInputs[0].*c.field, 1) << c.name;
+    }
+    // A frame running two ticks hands the press to the first only.
+    {
+      Recorder r;
+      InputState press;
+      press.*c.field = 1;
+      r.samples = {press};
+      r.elapsed = {2.0 / 60.0 + 0.001};
+      FrameLoop<Recorder> loop(r, Windowed());
+      loop.Frame();
+      ASSERT_EQ(r.tickInputs.size(), 2u) << c.name;
+      EXPECT_EQ(r.tickInputs[0].*c.field, 1) << c.name;
+      EXPECT_EQ(r.tickInputs[1].*c.field, 0) << c.name;
+    }
+  }
+}
+
 TEST(FrameLoopTest, MouseMotionOfFramesWithoutATickAddsUp) {
   InputState tick;
   InputState a;

@@ -95,5 +95,19 @@ TEST(InputStateTest, AccumulateKeepsEarlierPressesUntilATickTakesThem) {
   EXPECT_EQ(cleared.capture_pose, 1);
 }
 
+TEST(InputStateTest, ClearPressesDropsTheDatePresses) {
+  struct Case {
+    const char* name;
+    std::uint8_t InputState::*field;
+  };
+  const Case cases[] = {{"auto", &InputState::auto_pressed}, {"skip", &InputState::skip_pressed}};
+  for (const Case& c : cases) {
+    InputState s;
+    s.*c.field = 1;
+    s.ClearPresses();
+    EXPECT_EQ(s.*c.field, 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace hv
