@@ -313,6 +313,10 @@ class ProgramSession {
   // The frame time of the frame's free camera flight, theater cameras,
   // photo notice, rumble and VR frame.
   double FrameSeconds() const { return frameDelta_; }
+  // The time the scene renderer's frame advances by (motion blur, the
+  // persistence blur, eye adaptation): the time since the previous frame,
+  // whether or not a tick ran in it; 0 for a warm-up frame.
+  float RenderSeconds(bool warmUp) const;
 
   // An SDL event of the window for the touch controls: the window's pixel
   // size first (the whole window is the safe area: SDL2 reports none), then
@@ -398,11 +402,13 @@ class ProgramSession {
 
   // The frame's draws and lighting record, recorded by the scene renderer
   // into the open frame once it runs and the game has its stages.
-  // The frame's seconds are the game time of the ticks run since the last
-  // build, not the wall clock: what the picture shows (eye adaptation, the
-  // focus, the light's flicker) then depends on the game alone, never on
-  // how fast this machine drew the frames. A warm-up frame before a capture
-  // builds with no time passed and traces nothing.
+  // The scene builds with the game time of the ticks run since the last
+  // build, not the wall clock: what the game shows (the focus, the light's
+  // flicker) then depends on the game alone, never on how fast this machine
+  // drew the frames. The renderer moves by the frame's own time
+  // (RenderSeconds): a frame without a tick is still a frame later. A
+  // warm-up frame before a capture builds with no time passed and traces
+  // nothing.
   void GatherFrame(bool warmUp = false);
   // The frame's scene built from viewCamera_ (with the effects of the view
   // when `effects`); false when there is nothing to build. `seconds`: the
@@ -643,18 +649,20 @@ class ProgramSession {
     }
     void BuildScene(const Camera* camera) override {
       if (camera != nullptr) s_.viewCamera_ = *camera;
-      built_ = s_.BuildFrame(false, false, seconds_);
+      float gameSeconds = 0.0f;  // the scene build's; the renderer's time comes with Render
+      built_ = s_.BuildFrame(false, false, gameSeconds);
     }
     void Effects(float aspect) override {
       if (built_ && s_.vfx_ != nullptr)
         s_.ShownEffects().Prepare(s_.ShownGame(), s_.viewCamera_, aspect, s_.lighting_, *s_.vfx_, s_.itemFactor_);
     }
     void SetEyeIndex(int eye) override { s_.app_.scene.vrEye = eye; }
-    void Render(const Camera* camera, double) override {
+    // `seconds`: the frame's time for the screen or the left eye, 0 for the
+    // right eye (the renderer's time advances once per frame).
+    void Render(const Camera* camera, double seconds) override {
       if (!built_) return;
-      // The scene's own time advances once per frame: the right eye's 0 s.
-      const float seconds = s_.app_.scene.vrEye == 1 ? 0.0f : seconds_;
-      s_.app_.scene.Render(camera != nullptr ? *camera : s_.viewCamera_, s_.draws_, s_.lighting_, seconds);
+      s_.app_.scene.Render(camera != nullptr ? *camera : s_.viewCamera_, s_.draws_, s_.lighting_,
+                           static_cast<float>(seconds));
     }
     void SetOutputInputs(const xr::VrTarget* view, const xr::VrTarget* hud, bool ui) override {
       SetVrOutputInputs(s_.app_.renderer, view, hud, ui);
@@ -675,7 +683,6 @@ class ProgramSession {
    private:
     ProgramSession& s_;
     bool built_ = false;
-    float seconds_ = 0.0f;
   };
   // The VR view while the start-up's VR session runs; null without one, and
   // every frame takes the normal view.

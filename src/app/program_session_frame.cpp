@@ -66,7 +66,13 @@ PhotoSizeRequest ProgramSession::PhotoRequest() const {
 
 void ProgramSession::GatherFrame(bool warmUp) {
   float seconds = 0.0f;
-  if (BuildFrame(warmUp, true, seconds)) app_.scene.Render(viewCamera_, draws_, lighting_, seconds);
+  if (BuildFrame(warmUp, true, seconds)) app_.scene.Render(viewCamera_, draws_, lighting_, RenderSeconds(warmUp));
+}
+
+float ProgramSession::RenderSeconds(bool warmUp) const {
+  const bool paced = app_.window != nullptr || app_.options.displayRate > 0.0f;
+  const double tick = 1.0 / static_cast<double>(TickRateOf(app_.options.tickRate));
+  return static_cast<float>(RendererSeconds(paced, warmUp, frameDelta_, tick));
 }
 
 bool ProgramSession::BuildFrame(bool warmUp, bool effects, float& seconds) {

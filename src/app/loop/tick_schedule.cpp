@@ -25,4 +25,9 @@ float BlendFactor(double carry, double tickLength) {
   return static_cast<float>(std::clamp(carry / tickLength, 0.0, 1.0));
 }
 
+double RendererSeconds(bool paced, bool warmUp, double frameDelta, double tickLength) {
+  if (warmUp) return 0.0;
+  return paced ? frameDelta : tickLength;
+}
+
 }  // namespace hv

@@ -57,4 +57,11 @@ TickPlan PlanTicks(double tickLength, bool paced, double carry, double frameDelt
 // The carry as a fraction of a tick, clamped to 0 .. 1.
 float BlendFactor(double carry, double tickLength);
 
+// The frame time the renderer's time-based passes (motion blur, the
+// persistence blur) advance by: the time since the previous frame, which is
+// the frame's delta in a paced run and one tick in an unpaced one (a tick per
+// frame); 0 for a warm-up frame rendered unseen before a capture. Not the
+// game time of the frame's ticks: a frame without a tick still moves on.
+double RendererSeconds(bool paced, bool warmUp, double frameDelta, double tickLength);
+
 }  // namespace hv

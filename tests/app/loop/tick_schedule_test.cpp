@@ -112,5 +112,23 @@ TEST(TickScheduleTest, RatesDeltasAndFactors) {
   EXPECT_FLOAT_EQ(BlendFactor(-1.0, 0.1), 0.0f);
 }
 
+TEST(TickScheduleTest, RendererSecondsAreTheTimeSinceThePreviousFrame) {
+  struct Case {
+    const char* what;
+    bool paced, warmUp;
+    double delta, tick, seconds;
+  };
+  const Case cases[] = {
+      {"paced at 240 fps: the frame's delta, ticks or not", true, false, 1.0 / 240.0, 1.0 / 60.0, 1.0 / 240.0},
+      {"paced at 30 fps: two ticks' worth", true, false, 1.0 / 30.0, 1.0 / 60.0, 1.0 / 30.0},
+      {"unpaced: one tick a frame", false, false, 0.0, 1.0 / 60.0, 1.0 / 60.0},
+      {"unpaced at 30 Hz", false, false, 1.0 / 60.0, 1.0 / 30.0, 1.0 / 30.0},
+      {"warm-up, paced", true, true, 1.0 / 144.0, 1.0 / 60.0, 0.0},
+      {"warm-up, unpaced", false, true, 1.0 / 60.0, 1.0 / 60.0, 0.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(RendererSeconds(c.paced, c.warmUp, c.delta, c.tick), c.seconds) << c.what;
+}
+
 }  // namespace
 }  // namespace hv

@@ -1,6 +1,6 @@
 // The program's session over a run without a window: the frame time its
-// per-frame consumers move by, the microphone trigger over one pad, and the
-// frame head's freeze of the game's and a replay's sound.
+// per-frame consumers and the renderer move by, the microphone trigger over
+// one pad, and the frame head's freeze of the game's and a replay's sound.
 #include "app/program_session.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +74,20 @@ TEST(ProgramSession, AHitchReachesTheFramesConsumersCapped) {
       EXPECT_DOUBLE_EQ(session.FrameSeconds(), s.want);
     }
   }
+  parts.hdrServices.JoinQuery();
+}
+
+// The renderer moves by the frame's time on a frame that runs no tick (a
+// display faster than the tick rate): motion blur and the persistence blur
+// would otherwise see no time pass on three frames in four at 240 fps.
+TEST(ProgramSession, TheRendererIsHandedTheFramesTimeOnAFrameWithoutATick) {
+  SessionParts parts;
+  parts.app.options.displayRate = 240.0f;
+  ProgramSession session = parts.Session(nullptr);
+  InputState frame;
+  session.Sample(frame, FrameDelta(false, 0.0, 240.0f, 60.0f));  // no tick runs in this frame
+  EXPECT_FLOAT_EQ(session.RenderSeconds(false), 1.0f / 240.0f);
+  EXPECT_EQ(session.RenderSeconds(true), 0.0f);  // a warm-up frame
   parts.hdrServices.JoinQuery();
 }
 
