@@ -248,7 +248,11 @@ bool Host::WaitFrame() {
   const std::int64_t start = Now();
   XrFrameWaitInfo info{XR_TYPE_FRAME_WAIT_INFO};
   XrFrameState state{XR_TYPE_FRAME_STATE};
-  if (!CheckResult(x.entries.xrWaitFrame(x.session, &info, &state), "xrWaitFrame", nullptr)) return false;
+  const XrResult waited = x.entries.xrWaitFrame(x.session, &info, &state);
+  if (!CheckResult(waited, "xrWaitFrame", nullptr)) {
+    EndIfLost(waited, "xrWaitFrame");
+    return false;
+  }
   predictedDisplayTime = state.predictedDisplayTime;
   predictedDisplayPeriod = ClampDisplayPeriod(state.predictedDisplayPeriod);
   shouldRender = state.shouldRender == XR_TRUE;
@@ -274,7 +278,10 @@ bool Host::BeginFrame() {
   Impl& x = *impl_;
   XrFrameBeginInfo info{XR_TYPE_FRAME_BEGIN_INFO};
   const XrResult result = x.entries.xrBeginFrame(x.session, &info);
-  if (!CheckResult(result, "xrBeginFrame", nullptr)) return false;
+  if (!CheckResult(result, "xrBeginFrame", nullptr)) {
+    EndIfLost(result, "xrBeginFrame");
+    return false;
+  }
   frameOpen = true;
   return true;
 }
@@ -395,9 +402,11 @@ void Host::EndFrame(const FrameLayers& layers) {
   info.environmentBlendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
   info.layerCount = static_cast<std::uint32_t>(list.size());
   info.layers = list.empty() ? nullptr : list.data();
-  const bool ended = CheckResult(x.entries.xrEndFrame(x.session, &info), "xrEndFrame", nullptr);
+  const XrResult result = x.entries.xrEndFrame(x.session, &info);
+  const bool ended = CheckResult(result, "xrEndFrame", nullptr);
   if (ended && !list.empty()) ++framesSubmitted;
   frameOpen = false;
+  if (!ended) EndIfLost(result, "xrEndFrame");
 }
 
 bool Host::AcquireImage(SwapchainImages& swapchain) {

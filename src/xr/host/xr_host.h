@@ -157,7 +157,9 @@ class Host : public vk::ContextCreator {
   bool BeginSessionVulkan(vk::Context& context, float resolutionScale);
   bool BeginSessionD3D12(void* device, void* commandQueue, float resolutionScale);
 
-  // Drains the runtime's events and follows the session states.
+  // Drains the runtime's events and follows the session states. A failed
+  // poll is logged and leaves the rest for the next call; a lost instance or
+  // session ends VR (exit requested, not running) and nothing more is polled.
   virtual void PollEvents();
   // Refreshes the input members; all zero unless running and focused.
   virtual void SyncInput();
@@ -175,7 +177,8 @@ class Host : public vk::ContextCreator {
   // The frame cycle (xr_frames.cpp). WaitFrame: false unless running and
   // the wait succeeds. BeginFrame: true (frame open) for any result that is
   // not an error. EndFrame does nothing without an open frame and always
-  // closes it.
+  // closes it. Any of them answering that the instance or the session was
+  // lost ends VR as PollEvents does.
   virtual bool WaitFrame();
   virtual bool BeginFrame();
   virtual void LocateViews();
@@ -240,6 +243,12 @@ class Host : public vk::ContextCreator {
   bool CreateSwapchains(float resolutionScale);
   void DestroySwapchain(SwapchainImages& swapchain);
   void TraceBoundSources(std::uint64_t action, const char* name);
+  // A runtime that crashed or whose service was killed answers
+  // XR_ERROR_INSTANCE_LOST or XR_ERROR_SESSION_LOST and queues no loss
+  // event. For such a `result` of `what` the session counts as gone: exit
+  // requested, not running, no frame open, logged once; true. False for
+  // any other result.
+  bool EndIfLost(std::int32_t result, const char* what);
 
   std::unique_ptr<Impl> impl_;
   std::string error_;

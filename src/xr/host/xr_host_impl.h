@@ -41,6 +41,9 @@ struct Host::Impl {
   std::int32_t sessionState = XR_SESSION_STATE_UNKNOWN;
   bool running = false;
   bool exitRequested = false;
+  // The runtime answered XR_ERROR_INSTANCE_LOST or XR_ERROR_SESSION_LOST:
+  // nothing more is asked of the session and no event is polled.
+  bool lost = false;
   bool focusedOnce = false;
   XrSpace local = XR_NULL_HANDLE;
   XrSpace view = XR_NULL_HANDLE;

@@ -294,11 +294,18 @@ bool Host::BeginSession(const void* graphicsBinding, float resolutionScale) {
 
 void Host::PollEvents() {
   Impl& x = *impl_;
-  if (x.instance == XR_NULL_HANDLE) return;
+  if (x.instance == XR_NULL_HANDLE || x.lost) return;
   EntryPoints& f = x.entries;
   for (;;) {
     XrEventDataBuffer event{XR_TYPE_EVENT_DATA_BUFFER};
-    if (f.xrPollEvent(x.instance, &event) != XR_SUCCESS) break;
+    const XrResult polled = f.xrPollEvent(x.instance, &event);
+    if (polled == XR_EVENT_UNAVAILABLE) break;
+    if (polled != XR_SUCCESS) {
+      // The rest of the queue waits for the next frame.
+      LogWarn("vr: xrPollEvent failed: {}", ResultText(polled));
+      EndIfLost(polled, "xrPollEvent");
+      break;
+    }
     switch (event.type) {
       case XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING:
         LogWarn("vr: instance loss pending");
@@ -361,6 +368,20 @@ void Host::PollEvents() {
         break;
     }
   }
+}
+
+bool Host::EndIfLost(std::int32_t result, const char* what) {
+  if (result != XR_ERROR_INSTANCE_LOST && result != XR_ERROR_SESSION_LOST) return false;
+  Impl& x = *impl_;
+  if (!x.lost) {
+    LogWarn("vr: {} answered that the runtime lost the {}: VR ends", what,
+            result == XR_ERROR_INSTANCE_LOST ? "instance" : "session");
+  }
+  x.lost = true;
+  x.exitRequested = true;
+  x.running = false;
+  frameOpen = false;
+  return true;
 }
 
 void Host::TraceBoundSources(std::uint64_t action, const char* name) {

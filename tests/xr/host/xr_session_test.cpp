@@ -289,6 +289,77 @@ INSTANTIATE_TEST_SUITE_P(Table, SessionExit,
                                            ExitCase{"InstanceLoss", false, XR_SESSION_STATE_UNKNOWN}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A runtime that crashed or was killed answers that the instance or the
+// session is lost and queues no event for it: the call that first meets the
+// loss ends VR, and the frames after it ask the runtime nothing.
+struct LossCase {
+  const char* name;
+  const char* call;
+  XrResult result;
+};
+
+class SessionLoss : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(SessionLoss, EndsTheSessionAndRequestsTheExit) {
+  const LossCase& c = GetParam();
+  SessionRig s;
+  ASSERT_TRUE(s.StartFocused());
+  s.runtime().script.results[c.call] = c.result;
+  // One frame as the VR view runs it.
+  const auto frame = [&s] {
+    s.host.PollEvents();
+    if (s.host.WaitFrame() && s.host.BeginFrame()) {
+      FrameLayers layers;
+      layers.hud = true;
+      s.host.EndFrame(layers);
+    }
+  };
+  frame();
+  EXPECT_TRUE(s.host.ExitRequested());
+  EXPECT_FALSE(s.host.IsSessionRunning());
+  EXPECT_FALSE(s.host.frameOpen);
+  const std::string kind = c.result == XR_ERROR_INSTANCE_LOST ? "instance" : "session";
+  const std::string line = std::string("vr: ") + c.call + " answered that the runtime lost the " + kind + ": VR ends";
+  const auto& r = s.runtime().record;
+  const std::size_t calls = r.calls.size();
+  frame();
+  frame();
+  EXPECT_EQ(r.calls.size(), calls) << "a frame after the loss called the runtime again";
+  // The failure and the loss are each written once, not once a frame.
+  EXPECT_EQ(s.log.LinesStartingWith(std::string("vr: ") + c.call + " failed:").size(), 1u);
+  EXPECT_EQ(s.log.LinesStartingWith(line).size(), 1u);
+  // The session is gone: the shutdown asks it for no exit and waits for no
+  // frame.
+  const std::uint32_t waits = r.waits;
+  s.host.Shutdown();
+  EXPECT_THAT(r.calls, Not(Contains("xrRequestExitSession")));
+  EXPECT_EQ(r.waits, waits);
+  EXPECT_THAT(s.log.Lines("warn"), Not(Contains("vr: session destroyed while still running")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SessionLoss,
+                         ::testing::Values(LossCase{"PollInstance", "xrPollEvent", XR_ERROR_INSTANCE_LOST},
+                                           LossCase{"WaitInstance", "xrWaitFrame", XR_ERROR_INSTANCE_LOST},
+                                           LossCase{"WaitSession", "xrWaitFrame", XR_ERROR_SESSION_LOST},
+                                           LossCase{"EndSession", "xrEndFrame", XR_ERROR_SESSION_LOST}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Any other failed poll is logged and only ends this poll: the events
+// still queued come with the next one.
+TEST(SessionEvents, AFailedPollIsLoggedAndTheQueueWaitsForTheNextPoll) {
+  SessionRig s;
+  ASSERT_TRUE(s.Start());
+  s.runtime().QueueState(XR_SESSION_STATE_READY);
+  Refuse(s.runtime().script, "xrPollEvent");
+  s.host.PollEvents();
+  EXPECT_THAT(s.log.Lines("warn"), ElementsAre(std::string("vr: xrPollEvent failed: ") + kFailure));
+  EXPECT_FALSE(s.host.IsSessionRunning());
+  EXPECT_FALSE(s.host.ExitRequested());
+  s.runtime().script.results.erase("xrPollEvent");
+  s.host.PollEvents();
+  EXPECT_TRUE(s.host.IsSessionRunning());
+}
+
 TEST(SessionEvents, TwoRecentresCountTwo) {
   SessionRig s;
   ASSERT_TRUE(s.Start());
