@@ -57,4 +57,9 @@ int GetRecordingStreamData(RecordingStream* stream, void* data, int bytes) {
   return static_cast<int>(SDL_DequeueAudio(stream->device, data, static_cast<Uint32>(whole)));
 }
 
+bool RecordingStreamDevicePresent(RecordingStream* stream) {
+  // SDL2 stops a device that was removed; its queue stays empty for good.
+  return stream != nullptr && SDL_GetAudioDeviceStatus(stream->device) != SDL_AUDIO_STOPPED;
+}
+
 }  // namespace hv::sdl

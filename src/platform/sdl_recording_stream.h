@@ -32,5 +32,7 @@ int GetRecordingStreamAvailable(RecordingStream* stream);
 // Takes up to `bytes` bytes (whole samples) into `data`; the number taken,
 // -1 on failure.
 int GetRecordingStreamData(RecordingStream* stream, void* data, int bytes);
+// The stream's device is still there (not removed).
+bool RecordingStreamDevicePresent(RecordingStream* stream);
 
 }  // namespace hv::sdl

@@ -173,6 +173,13 @@ bool Microphone::SetMonitoring(bool on) {
 int Microphone::Read(std::vector<std::int16_t>& samples) {
   samples.clear();
   if (!stream_) return 0;
+  if (!stream_->DevicePresent()) {
+    // An unplugged device stays stopped even when it comes back: closed, the
+    // owner's next open finds the device again by its name, or the default.
+    LogWarn("microphone: the recording device was removed");
+    Close();
+    return 0;
+  }
   const int bytes = stream_->Available();
   if (bytes <= 0) return 0;
   samples.resize(static_cast<std::size_t>(bytes / 2));

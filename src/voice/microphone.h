@@ -43,6 +43,9 @@ class MicrophoneStream {
   // Takes up to `count` samples into `samples`; the number taken, -1 on
   // failure.
   virtual int Take(std::int16_t* samples, int count) = 0;
+  // False once the recording's device was removed: it records nothing
+  // again.
+  virtual bool DevicePresent() { return true; }
   virtual bool Put(std::span<const std::int16_t> samples) = 0;
   // Bytes waiting to be played, counted as 16-bit mono samples.
   virtual int Queued() = 0;
@@ -102,7 +105,9 @@ class Microphone {
   // open, 2 when the open failed. Never waits for the device.
   int OpenAsync(int rate, const std::string& device);
   // Replaces `samples` with everything recorded since the previous read;
-  // the number of samples. With monitoring on they are also played.
+  // the number of samples. With monitoring on they are also played. A
+  // recording whose device was removed is closed (logged), so that the
+  // owner opens anew.
   int Read(std::vector<std::int16_t>& samples);
   // Whether monitoring is in the asked-for state: on needs an open stream
   // (a monitor that cannot start is logged; recording goes on); off always

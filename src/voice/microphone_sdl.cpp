@@ -28,6 +28,7 @@ class SdlRecording final : public MicrophoneStream {
     const int bytes = sdl::GetRecordingStreamData(stream_, samples, count * 2);
     return bytes < 0 ? -1 : bytes / 2;
   }
+  bool DevicePresent() override { return sdl::RecordingStreamDevicePresent(stream_); }
   bool Put(std::span<const std::int16_t>) override { return false; }
   int Queued() override { return 0; }
   bool Clear() override { return false; }

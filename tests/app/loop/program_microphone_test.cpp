@@ -108,5 +108,47 @@ TEST(ProgramMicrophone, TheVoiceLoopPollsTheOpenUntilTheRecordingReachesTheRecog
   EXPECT_EQ(audio->counts->recordingsDestroyed, 1);
 }
 
+// An unplugged device records nothing again: the frame that finds it gone
+// closes the microphone, and the loop opens it anew on the frames after,
+// without the settings being touched.
+TEST(ProgramMicrophone, TheVoiceLoopOpensAgainAfterTheDeviceWasRemoved) {
+  auto audio = std::make_shared<test::FakeMicrophoneAudio>();
+  audio->recordedBytes = 6;
+  ProgramMicrophone mic(audio);
+  std::vector<std::size_t> fed;
+  VoiceLoop loop(mic, [&fed] { return std::make_unique<CountingRecognizer>(fed); }, [](std::string_view) {},
+                 "voice");
+  VoicePage page;
+  page.inputOn = true;
+  VoiceFrame f;
+  f.seconds = 1.0 / 60.0;
+  f.window = f.devices = true;
+  f.gameAsks = true;
+  const auto framesUntilOpen = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + test::kWaitBound;
+    while (!mic.IsOpen() && std::chrono::steady_clock::now() < deadline) {
+      loop.Frame(page, f);
+      std::this_thread::yield();
+    }
+  };
+  framesUntilOpen();
+  ASSERT_TRUE(mic.IsOpen());
+  ASSERT_EQ(fed, std::vector<std::size_t>{3});
+
+  audio->RemoveDevices();
+  loop.Frame(page, f);
+  ASSERT_FALSE(mic.IsOpen()) << "the removed device was kept open";
+  loop.Frame(page, f);
+  EXPECT_TRUE(mic.IsOpen() || mic.OpenPending()) << "the loop did not open again";
+  framesUntilOpen();
+  ASSERT_TRUE(mic.IsOpen());
+  EXPECT_EQ(fed.back(), 3u) << "the new recording did not reach the recogniser";
+  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_say_jack", "pc_mic_no_word"}));
+  loop.Close();
+  std::lock_guard lock(audio->counts->mutex);
+  EXPECT_EQ(audio->counts->recordingsMade, 2);
+  EXPECT_EQ(audio->counts->recordingsDestroyed, 2);
+}
+
 }  // namespace
 }  // namespace hv

@@ -1,7 +1,8 @@
 // A fake of the microphone's audio layer: a device list with names, streams
 // that count their making and destroying, recording streams that hand out
-// samples of their serial number, a monitor whose queue the test sets, and an
-// open that the test can hold on the opener thread and release.
+// samples of their serial number and whose device the test can unplug, a
+// monitor whose queue the test sets, and an open that the test can hold on
+// the opener thread and release.
 #pragma once
 
 #include <algorithm>
@@ -33,6 +34,8 @@ struct FakeAudioCounts {
   int opensLeft = 0;     // OpenRecording calls returned
   std::vector<std::thread::id> destroyedOn;
   std::vector<sdl::AudioDeviceId> openedDevices;
+  // The recordings with serials up to this one lost their device.
+  int removedThrough = 0;
   // Monitor.
   int monitorQueued = 0;
   int monitorClears = 0;
@@ -57,6 +60,10 @@ class FakeRecording final : public MicrophoneStream {
     for (int i = 0; i < n; ++i) samples[i] = static_cast<std::int16_t>(serial_);
     available_ -= n * 2;
     return n;
+  }
+  bool DevicePresent() override {
+    std::lock_guard lock(counts_->mutex);
+    return serial_ > counts_->removedThrough;
   }
   bool Put(std::span<const std::int16_t>) override { return false; }
   int Queued() override { return 0; }
@@ -149,6 +156,11 @@ class FakeMicrophoneAudio final : public MicrophoneAudio {
     std::lock_guard lock(counts->mutex);
     held_ = false;
     counts->changed.notify_all();
+  }
+  // Unplugs the device of every recording made so far; later ones record.
+  void RemoveDevices() {
+    std::lock_guard lock(counts->mutex);
+    counts->removedThrough = counts->recordingsMade;
   }
   // Waits until `n` opens have begun; false after the bound.
   bool WaitOpensEntered(int n) {

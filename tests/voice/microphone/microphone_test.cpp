@@ -155,6 +155,36 @@ TEST(Microphone, ReadReplacesWithEverythingRecordedInWholeSamples) {
   EXPECT_THAT(samples, ElementsAre(1, 1, 1));
 }
 
+// SDL stops an unplugged recording device for good: the read that finds it
+// gone closes the microphone, and the next open chooses a device anew.
+TEST(Microphone, ARemovedDeviceClosesOnTheNextReadAndTheNextOpenChoosesAgain) {
+  auto audio = FourDevices();
+  audio->recordedBytes = 4;
+  test::LogCapture log;
+  Microphone mic(audio);
+  ASSERT_TRUE(mic.Open(16000, "webcam"));
+  ASSERT_TRUE(mic.SetMonitoring(true));
+  audio->RemoveDevices();
+  std::vector<std::int16_t> samples{9};
+  EXPECT_EQ(mic.Read(samples), 0);
+  EXPECT_THAT(samples, IsEmpty());
+  EXPECT_FALSE(mic.IsOpen());
+  EXPECT_FALSE(mic.Monitoring());
+  EXPECT_EQ(audio->counts->recordingsDestroyed, 1);
+  EXPECT_EQ(mic.Read(samples), 0);  // closed: nothing more to find
+  const std::string removed = "warn microphone: the recording device was removed";
+  const std::vector<std::string> lines = log.LevelLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), removed), 1);
+  // The webcam left the device list with its plug: the default records.
+  audio->devices.erase(audio->devices.begin() + 2);
+  ASSERT_TRUE(mic.Open(16000, "webcam"));
+  EXPECT_THAT(audio->counts->openedDevices, ElementsAre(kWebcam, sdl::kDefaultRecordingDevice));
+  EXPECT_THAT(log.LevelLines(), Contains("warn microphone: no device matches 'webcam', using default"));
+  EXPECT_EQ(audio->counts->recordingsMade, 2);
+  EXPECT_EQ(mic.Read(samples), 2);
+  EXPECT_THAT(samples, ElementsAre(2, 2));
+}
+
 TEST(MicrophoneMonitoring, OnNeedsAStreamOffAlwaysHolds) {
   auto audio = FourDevices();
   Microphone mic(audio);
