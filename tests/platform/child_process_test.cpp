@@ -205,7 +205,7 @@ TEST(ChildProcess, StartOntoADescriptorWaitInStepsAndKillTheGroup) {
 }
 
 TEST(ChildProcess, WaitForChildGivesTheStatusOfAChildThatEnds) {
-  test::RunOptions options{std::filesystem::temp_directory_path(), kShell};
+  test::RunOptions options{test::ScratchParent(), kShell};
   const test::RunResult r = test::RunProgram({"-c", "echo out; echo err >&2; exit 4"}, options);
   EXPECT_EQ(r.exitCode, 4);
   EXPECT_EQ(r.out, "out\n");

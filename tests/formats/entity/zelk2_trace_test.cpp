@@ -16,7 +16,7 @@ namespace hv::zelk2 {
 namespace {
 
 int TraceLookupsInThisProcess() {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zelk2_trace_" + std::to_string(::getpid()));
+  const std::filesystem::path dir = test::ScratchParent() / ("zelk2_trace_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path trace = dir / "trace.txt";
   ::setenv("HV_DATA_TRACE", trace.c_str(), 1);

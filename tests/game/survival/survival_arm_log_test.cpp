@@ -83,7 +83,7 @@ void ExpectNear(const glm::vec3& got, const glm::vec3& want, const std::string& 
 // The folder a dump child writes into: named by the test process, which is
 // the child's parent, so that both sides know it.
 fs::path DumpFolder(pid_t testProcess) {
-  return fs::temp_directory_path() / fmt::format("hv_hand_dump_{}", static_cast<long>(testProcess));
+  return test::ScratchParent() / fmt::format("hv_hand_dump_{}", static_cast<long>(testProcess));
 }
 
 // Removes the dump folder of this test process when the test ends.

@@ -18,18 +18,14 @@
 #include <sstream>
 #include <system_error>
 
+#include "support/common/scratch.h"
+
 extern char** environ;
 
 namespace hv::test {
 namespace {
 
 constexpr int kReadyWaitMs = 60000;
-
-// The parent of the scratch folder when none is given: TMPDIR, else /tmp.
-std::filesystem::path DefaultParent() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-}
 
 // A new folder in `parent`; empty, with the reason in `error`, when none can
 // be made.
@@ -70,7 +66,7 @@ std::string Url(const char* scheme, int port, std::string_view target) {
 
 }  // namespace
 
-HttpTestServer::HttpTestServer() : HttpTestServer(DefaultParent()) {}
+HttpTestServer::HttpTestServer() : HttpTestServer(ScratchParent()) {}
 
 HttpTestServer::HttpTestServer(const std::filesystem::path& parent) : HttpTestServer(parent, 0) {}
 

@@ -38,7 +38,8 @@ enum class PartFault {
 
 class HttpTestServer {
  public:
-  // The scratch folder is made in TMPDIR (or /tmp when it is unset).
+  // The scratch folder is made where the tests' other scratch folders are
+  // (ScratchParent: TMPDIR when it is a folder to write in, else /tmp).
   HttpTestServer();
   // The scratch folder is made in `parent`, which must exist: for callers
   // that keep their files in a folder of their own.

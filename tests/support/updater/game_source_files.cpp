@@ -70,7 +70,7 @@ GameSourceFiles& GameSourceFiles::Dump(std::string_view folder) {
 
 bool GameSourceFiles::Write() {
   const std::filesystem::path plan =
-      std::filesystem::temp_directory_path() /
+      ScratchParent() /
       ("hv-game-source-plan-" + std::to_string(::getpid()) + "-" +
        std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" + std::to_string(plans_++) + ".json");
   WriteFileText(plan, "[\n" + jobs_ + "\n]\n");

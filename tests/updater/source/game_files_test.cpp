@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "support/common/scratch.h"
 #include "support/updater/game_source_files.h"
 
@@ -147,6 +148,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "My_PATHID_LIST.txt"},
         LookupCase{"PathListNameMustHoldTheWord", {{"pathidlist_ps4.bin", "fill:100"}}, "", "", ""}),
     [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+
+// The writer's job list goes where the scratch folders go, so a TMPDIR that
+// names no folder does not stop the fixtures from being written.
+TEST(GameSourceFixtures, AreWrittenWhenTmpdirNamesNoFolder) {
+  test::ScratchDir dir;
+  const test::ScopedEnv tmpdir("TMPDIR", (dir / "missing").string());
+  test::GameSourceFiles files(dir.path());
+  ASSERT_TRUE(files.Dump("game").Write());
+  EXPECT_TRUE(fs::is_regular_file(dir / "game" / "chunk1.psarc"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "game" / "texture.qar"));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
 
 TEST(GameFiles, MissingFolderGivesNothing) {
   test::ScratchDir dir;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "support/common/scratch.h"
 #include "support/net/http_test_server.h"
 #include "support/updater/range_package.h"
@@ -86,6 +87,18 @@ void ExpectSoundProgress(const DownloadRun& run, std::uint64_t total) {
     EXPECT_LE(run.progress[i].first, total);
     EXPECT_EQ(run.progress[i].second, total);
   }
+}
+
+// A TMPDIR that names no folder (a build machine's, say) does not keep the
+// test server from starting: its folder goes where the other scratch
+// folders go, and it serves from there.
+TEST(HttpTestServerFolder, AMissingTmpdirStillStartsTheServer) {
+  test::ScratchDir dir;
+  const test::ScopedEnv tmpdir("TMPDIR", (dir / "missing").string());
+  const test::HttpTestServer server;
+  ASSERT_TRUE(server.started()) << server.error();
+  EXPECT_EQ(server.FilesFolder().parent_path().parent_path(), test::ScratchParent());
+  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 TEST_F(PackageDownloadTest, ThePackageLandsInTheDownloadFolderOnce) {
