@@ -3,7 +3,8 @@
 // (with a point light beside the camera), rendered at 320 x 180 through
 // Render and the post chain with the ray-tracing switches of hv.ini, each
 // picture read back and written to rt_pictures/<name>.png in the working
-// folder for a person to look at.
+// folder for a person to look at (<name>_no_indexing.png from the run with
+// descriptor indexing hidden, which shares that folder).
 //
 // Every picture is checked against what a ray cast on the CPU puts where:
 // the box's shadow edge from the spot (traced, soft, shadow-mapped and of
@@ -29,6 +30,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/packing.hpp>
 
+#include "display/scoped_env.h"
 #include "gpu/vulkan/device.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "render/output/renderer.h"
@@ -38,6 +40,7 @@
 #include "settings/ini.h"
 #include "settings/settings.h"
 #include "support/common/log_capture.h"
+#include "support/common/test_driver.h"
 #include "support/vulkan/scene_vulkan.h"
 #include "support/vulkan/sync_validation.h"
 #include "support/vulkan/vulkan_context.h"
@@ -226,6 +229,28 @@ std::vector<std::uint8_t> SceneRgb(const std::vector<std::uint8_t>& pixels, gpu:
   return out;
 }
 
+// Where a picture goes. A test runs a second time with descriptor indexing
+// hidden (the "no_indexing:" run), in the same working folder and perhaps at
+// the same time: that run's pictures have names of their own, so that
+// neither run's write of a picture meets the other's.
+std::filesystem::path PictureFile(const std::string& name) {
+  const char* run = test::DescriptorIndexingHidden() ? "_no_indexing" : "";
+  return std::filesystem::path("rt_pictures") / (name + run + ".png");
+}
+
+TEST(RtPictureFile, TheRunWithIndexingHiddenHasNamesOfItsOwn) {
+  struct Case {
+    const char* hide;  // the switch's value, null for unset
+    const char* file;
+  };
+  for (const Case& c : {Case{nullptr, "rt_pictures/reflections_board.png"},
+                        Case{"0", "rt_pictures/reflections_board.png"},
+                        Case{"1", "rt_pictures/reflections_board_no_indexing.png"}}) {
+    const test::ScopedEnv hide(test::kHideIndexingVariable, c.hide);
+    EXPECT_EQ(PictureFile("reflections_board"), std::filesystem::path(c.file)) << (c.hide ? c.hide : "unset");
+  }
+}
+
 void WritePicture(const std::string& name, const Picture& picture) {
   std::vector<std::uint8_t> rgba;
   rgba.reserve(picture.rgb.size() / 3 * 4);
@@ -235,8 +260,7 @@ void WritePicture(const std::string& name, const Picture& picture) {
   std::error_code ec;
   std::filesystem::create_directories("rt_pictures", ec);
   std::string error;
-  EXPECT_TRUE(WritePngFile(std::filesystem::path("rt_pictures") / (name + ".png"),
-                           EncodeRgbaPng(kWidth, kHeight, rgba), error))
+  EXPECT_TRUE(WritePngFile(PictureFile(name), EncodeRgbaPng(kWidth, kHeight, rgba), error))
       << error;
 }
 
