@@ -25,10 +25,12 @@ export MESA_SHADER_CACHE_DISABLE=true
 # rasterizer threads (one per core by default) would oversubscribe the machine
 # many times over while the heavy program runs share it.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  export XDG_RUNTIME_DIR="$(mktemp -d /tmp/hv-xdg-XXXXXX)"
-  chmod 700 "$XDG_RUNTIME_DIR"
-fi
+# A runtime folder of the run's own, whatever the session has: the session's
+# holds the sockets of its desktop programs (a chat client's presence
+# endpoint, the sound server), which no test's program run is to reach.
+export XDG_RUNTIME_DIR="$(mktemp -d /tmp/hv-xdg-XXXXXX)"
+chmod 700 "$XDG_RUNTIME_DIR"
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 # Memory. Every test carries its measured peak as megabytes of the ctest
 # resource "memory" (cmake/HvBuild.cmake: a plain test a few hundred, one

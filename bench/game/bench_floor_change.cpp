@@ -98,6 +98,7 @@ void BM_FloorChangeRenderAll(benchmark::State& state) {
                  {"SDL_VIDEODRIVER", "dummy"},
                  {"SDL_AUDIODRIVER", "dummy"},
                  {"APPDATA", (dir / "appdata").string()},
+                 {"XDG_RUNTIME_DIR", hv::test::PrivateRuntimeFolder(dir / "runtime").string()},
                  {"VK_LOADER_LAYERS_DISABLE", std::nullopt},
                  {"VK_ICD_FILENAMES", kLavapipe},
                  {"HV_SYSTEM_LANGUAGE", "en-US"},

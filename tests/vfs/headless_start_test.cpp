@@ -37,6 +37,7 @@ class HeadlessStart : public testing::Test {
     options.workDir = dir_.path();
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env = {{"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
+                   {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir_ / "runtime").string()},
                    {"HV_MEMORY_GATE", "0"},
                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
     return test::RunProgram({"--headless", "--game", game_.string()}, options);

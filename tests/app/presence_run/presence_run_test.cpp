@@ -2,7 +2,8 @@
 // IPC endpoint in the run's runtime folder: the handshake with the id of
 // HV_DISCORD_CLIENT_ID, one SET_ACTIVITY with the run's start time, and the
 // clear message before the program ends; nothing with presence off; the
-// waiting line once without a client.
+// waiting line once without a client; and a test's run never reaches the
+// client of the session the tests run in.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "support/common/scratch.h"
 #include "support/net/chat_ipc_test_server.h"
 
@@ -109,6 +111,26 @@ TEST_F(PresenceRun, WithoutAClientTheRunEndsAndSaysSoOnce) {
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   EXPECT_EQ(Count(run.log, "discord: no Discord client running, rich presence waits for one"), 1) << run.log;
   EXPECT_NE(run.log.find("exit: code 0"), std::string::npos) << run.log;
+}
+
+// A headless run reads no hv.ini, so presence is on; a client of the session
+// the tests run in (its endpoint in the test process's runtime folder) is
+// not reached: the run has a runtime folder of its own and finds no client
+// there.
+TEST_F(PresenceRun, AHeadlessRunNeverReachesTheSessionsClient) {
+  const std::filesystem::path session = dir_ / "session";
+  std::filesystem::create_directories(session);
+  ChatIpcTestServer server(session / "discord-ipc-0", HandshakeScript::kReady);
+  ASSERT_TRUE(server.Listening());
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", session.string());
+  RunOptions options{dir_.path()};
+  options.env = HeadlessRunEnv(dir_ / "appdata");
+  options.timeLimitMs = 300000;
+  const RunResult result = RunProgram({"--headless", "--game", game_.string(), "--frames", "130"}, options);
+  const std::string log = ReadFileText(dir_ / "hv.log");
+  ASSERT_EQ(result.exitCode, 0) << result.err << log;
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_EQ(Count(log, "discord: no Discord client running, rich presence waits for one"), 1) << log;
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ class ScriptedRun : public testing::Test {
                    {"SDL_VIDEODRIVER", "dummy"},
                    {"SDL_AUDIODRIVER", "dummy"},
                    {"APPDATA", (dir_ / "appdata").string()},
+                   {"XDG_RUNTIME_DIR", PrivateRuntimeFolder(dir_ / "runtime").string()},
                    {"VK_LOADER_LAYERS_DISABLE", std::nullopt},
                    {"VK_ICD_FILENAMES", kLavapipe},
                    {"MESA_SHADER_CACHE_DISABLE", "true"},

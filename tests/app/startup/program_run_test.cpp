@@ -110,6 +110,7 @@ class ProgramRun : public testing::Test {
             {"SDL_VIDEODRIVER", "dummy"},
             {"SDL_AUDIODRIVER", "dummy"},
             {"APPDATA", (dir_ / "appdata").string()},
+            {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir_ / "runtime").string()},
             {"VK_LOADER_LAYERS_DISABLE", std::nullopt},
             {"VK_ICD_FILENAMES", kLavapipe},
             {"HV_SYSTEM_LANGUAGE", "en-US"},

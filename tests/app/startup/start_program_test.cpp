@@ -48,6 +48,7 @@ class ChildStart : public testing::Test {
                    {"WAYLAND_DISPLAY", std::nullopt},
                    {"SDL_VIDEODRIVER", "dummy"},
                    {"APPDATA", (dir_ / "appdata").string()},
+                   {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir_ / "runtime").string()},
                    {"VK_LOADER_LAYERS_DISABLE", std::nullopt},
                    {"HV_SYSTEM_LANGUAGE", "en-US"}};
     // Every run here reaches the graphics start, which loads the Vulkan

@@ -77,6 +77,7 @@ class VoiceRun : public testing::Test {
             {"SDL_VIDEODRIVER", "dummy"},
             {"SDL_AUDIODRIVER", "dummy"},
             {"APPDATA", (dir_ / "appdata").string()},
+            {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir_ / "runtime").string()},
             {"VK_LOADER_LAYERS_DISABLE", std::nullopt},
             {"VK_ICD_FILENAMES", test::TestVulkanIcd()},
             {"HV_SYSTEM_LANGUAGE", "en-US"},

@@ -310,13 +310,22 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
   return result;
 }
 
+std::filesystem::path PrivateRuntimeFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  ::chmod(folder.c_str(), 0700);
+  return folder;
+}
+
 std::map<std::string, std::optional<std::string>> HeadlessRunEnv(const std::filesystem::path& appdata) {
   const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::filesystem::path runtime = PrivateRuntimeFolder(appdata.string() + "-runtime");
   return {{"DISPLAY", std::nullopt},
           {"WAYLAND_DISPLAY", std::nullopt},
           {"SDL_VIDEODRIVER", "dummy"},
           {"SDL_AUDIODRIVER", "dummy"},
           {"APPDATA", appdata.string()},
+          {"XDG_RUNTIME_DIR", runtime.string()},
           {"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
           {"MESA_SHADER_CACHE_DISABLE", "true"},
           {"HV_SYSTEM_LANGUAGE", "en-US"},

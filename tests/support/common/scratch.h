@@ -86,12 +86,21 @@ std::string DescribeProgramEnd(const std::filesystem::path& program, int signal)
 // a process of its own, so it is the test's heaviest run.
 void ReportChildPeakMemory(const std::filesystem::path& program);
 
+// Makes `folder` (with its parents) as a run's XDG_RUNTIME_DIR, private to
+// its owner as a session's runtime folder is (mode 700), and returns it. A
+// test's program run gets one of its own: the runtime folder of the session
+// the tests run in holds the sockets of its desktop programs (a chat
+// client's presence endpoint, the sound server), which no test run is to
+// reach.
+std::filesystem::path PrivateRuntimeFolder(const std::filesystem::path& folder);
+
 // The environment of a headless run of the program in a test: no display,
-// SDL's dummy video and audio drivers, `appdata` as the settings folder,
-// lavapipe as the Vulkan driver without its shader cache, English as the
-// system language, no memory gate, and no leak report from a sanitizer
-// build (the run's own end is checked by its exit line). Callers add their
-// own variables to it.
+// SDL's dummy video and audio drivers, `appdata` as the settings folder, a
+// private runtime folder beside it ("<appdata>-runtime", made here), lavapipe
+// as the Vulkan driver without its shader cache, English as the system
+// language, no memory gate, and no leak report from a sanitizer build (the
+// run's own end is checked by its exit line). Callers add their own
+// variables to it.
 std::map<std::string, std::optional<std::string>> HeadlessRunEnv(const std::filesystem::path& appdata);
 
 // Path of the built hv executable.

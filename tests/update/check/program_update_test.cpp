@@ -40,6 +40,7 @@ class ProgramUpdate : public ::testing::Test {
                    {"WAYLAND_DISPLAY", std::nullopt},
                    {"SDL_VIDEODRIVER", "dummy"},
                    {"SDL_AUDIODRIVER", "dummy"},
+                   {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir_ / "runtime").string()},
                    {"VK_ICD_FILENAMES", kLavapipe},
                    {"HV_SYSTEM_LANGUAGE", "en-US"},
                    {"HV_MEMORY_GATE", "0"},

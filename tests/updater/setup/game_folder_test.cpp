@@ -361,6 +361,7 @@ TEST(CopyGameFilesFromFolder, TheGameStartsOnACopyOfTheSyntheticGame) {
   run.program = test::InstallHvCopy(dir / "program");
   const char* asan = std::getenv("ASAN_OPTIONS");
   run.env = {{"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
+             {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir / "runtime").string()},
              {"HV_MEMORY_GATE", "0"},
              {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
   const test::RunResult started = test::RunProgram({"--headless", "--game", copy.string(), "--frames", "3"}, run);

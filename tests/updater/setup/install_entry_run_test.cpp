@@ -134,6 +134,7 @@ TEST(InstallEntryRun, InstallStartUpdateRefetchAndAFailedUpdate) {
   run.program = installation / "hv";
   const char* asan = std::getenv("ASAN_OPTIONS");
   run.env = {{"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
+             {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir / "runtime").string()},
              {"HV_MEMORY_GATE", "0"},
              {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
   const test::RunResult started =
@@ -233,6 +234,7 @@ TEST(InstallEntryRun, TheSetupProgramsScriptedInstallAndIntegrityCheck) {
   play.program = installation / "hv";
   const char* asan = std::getenv("ASAN_OPTIONS");
   play.env = {{"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
+              {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir / "runtime").string()},
               {"HV_MEMORY_GATE", "0"},
               {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
   const test::RunResult started =

@@ -1004,6 +1004,7 @@ TEST(InstallTransaction, CompletionWithAndWithoutTheKeptJournal) {
                {"WAYLAND_DISPLAY", std::nullopt},
                {"SDL_VIDEODRIVER", "dummy"},
                {"SDL_AUDIODRIVER", "dummy"},
+               {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir / "runtime").string()},
                {"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
                {"HV_MEMORY_GATE", "0"},
                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};

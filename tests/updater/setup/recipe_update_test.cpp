@@ -256,9 +256,11 @@ TEST(RecipeRelease, TheInstalledReleaseUpdatesItselfFromTheReleaseServer) {
   const fs::path installation = scratch / "games/Halvane PC Zeda";
   const char* asan = std::getenv("ASAN_OPTIONS");
   // The game and what it starts: the software Vulkan driver (which leaks
-  // objects of its own, so no leak check), and no memory gate.
+  // objects of its own, so no leak check), no memory gate and a runtime
+  // folder of its own.
   const std::map<std::string, std::optional<std::string>> gameEnv = {
       {"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
+      {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(scratch / "runtime").string()},
       {"HV_MEMORY_GATE", "0"},
       {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
   test::RunUnprivileged(

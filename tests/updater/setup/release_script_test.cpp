@@ -126,6 +126,7 @@ TEST(ReleaseScript, MakesASignedStampedSetupProgramThatInstallsTheGame) {
   game.program = installation / "hv";
   const char* asan = std::getenv("ASAN_OPTIONS");
   game.env = {{"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
+              {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir / "runtime").string()},
               {"HV_MEMORY_GATE", "0"},
               {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
   const test::RunResult started = test::RunProgram({"--headless", "--frames", "3"}, game);

@@ -213,6 +213,7 @@ TEST_F(UpdaterProgram, TheGameHandsOverToTheUpdater) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   ::setenv("VK_ICD_FILENAMES", hv::test::TestVulkanIcd(), 1);
   ::setenv("HV_MEMORY_GATE", "0", 1);
+  ::setenv("XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir_ / "runtime").c_str(), 1);
   ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
   test::RunUnprivileged(
       [&] {

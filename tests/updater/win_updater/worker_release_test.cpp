@@ -148,10 +148,12 @@ TEST(WorkerRelease, TheBuiltGameConfirmsItsStartAndTheUpdateIsFinished) {
                                           fs::file_size(release->package)));
 
   // The game inherits the environment: the software Vulkan driver (which
-  // leaks objects of its own, so no leak check), and no memory gate.
+  // leaks objects of its own, so no leak check), no memory gate and a
+  // runtime folder of its own.
   const char* asan = std::getenv("ASAN_OPTIONS");
   ::setenv("VK_ICD_FILENAMES", hv::test::TestVulkanIcd(), 1);
   ::setenv("HV_MEMORY_GATE", "0", 1);
+  ::setenv("XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir / "runtime").c_str(), 1);
   ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
   test::InTestMode(
       [&] {

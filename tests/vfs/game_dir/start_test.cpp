@@ -42,6 +42,7 @@ class GameFolderStart : public testing::Test {
     options.program = install_ / "hv";
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env = {{"VK_ICD_FILENAMES", hv::test::TestVulkanIcd()},
+                   {"XDG_RUNTIME_DIR", test::PrivateRuntimeFolder(dir_ / "runtime").string()},
                    {"HV_MEMORY_GATE", "0"},
                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
     for (auto& [k, v] : env) options.env[k] = std::move(v);
