@@ -5,6 +5,12 @@
 // input that would inflate to more than 16 MiB in all is cancelled (the
 // cancel hook is asked after every inflated block), so no input fills the
 // disk.
+//
+// Each input is extracted twice: with the real SHA-256, and with a hasher
+// that answers each entry's listed digest in turn, so that the entries after
+// the first are fuzzed even when the first one's bytes do not match its
+// digest (which a mutated input almost never keeps). The second run never
+// fails the integrity check.
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,6 +25,7 @@
 #include "updater/entry/setup_hooks.h"
 #include "updater/setup/payload.h"
 #include "updater/setup/payload_names.h"
+#include "updater/setup/payload_stream.h"
 #include "updater/update/file_hash.h"
 
 namespace {
@@ -43,9 +50,28 @@ const fs::path& Scratch() {
   return folder;
 }
 
-}  // namespace
+// The digests the entries list, in stored order, as far as their headers
+// can be walked.
+std::vector<std::string> ListedDigests(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> digests;
+  try {
+    hv::setup::payload_detail::Cursor cursor;
+    const std::uint32_t count = hv::setup::payload_detail::ReadPayloadHeader(cursor, data, size);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const hv::setup::payload_detail::EntryHeader entry = hv::setup::payload_detail::ReadEntryHeader(cursor);
+      hv::setup::payload_detail::RequireStream(cursor, entry);
+      digests.emplace_back(entry.sha256);
+      cursor.Skip(entry.packed);
+    }
+  } catch (const std::exception&) {
+  }
+  return digests;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// One extraction into a freshly emptied scratch folder, with the checks of a
+// success. False when the extraction threw, with its message in `failure`.
+bool ExtractAndCheck(const std::uint8_t* data, std::size_t size, const hv::setup::PayloadHasher& hasher,
+                     std::string& failure) {
   std::error_code ec;
   fs::remove_all(Scratch(), ec);
   const fs::path out = Scratch() / "install";
@@ -55,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<hv::setup::InstalledFile> written;
   bool ok = true;
   try {
-    written = hv::setup::ExtractPayload(data, size, out,
-                                        [](const fs::path& file) { return hv::setup::HashWholeFile(file); });
-  } catch (const std::exception&) {
+    written = hv::setup::ExtractPayload(data, size, out, hasher);
+  } catch (const std::exception& e) {
+    failure = e.what();
     ok = false;
   }
   hv::setup::CancelHook = nullptr;
-  if (!ok) return 0;
+  if (!ok) return false;
 
   const std::vector<hv::setup::PayloadEntry> index = hv::setup::ReadPayloadIndex(data, size);
   Check(written.size() == index.size());
@@ -77,5 +103,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Nothing landed beside the installation folder (which an empty payload
   // does not make).
   for (fs::directory_iterator it(Scratch(), ec), end; !ec && it != end; it.increment(ec)) Check(it->path() == out);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string failure;
+  ExtractAndCheck(data, size, [](const fs::path& file) { return hv::setup::HashWholeFile(file); }, failure);
+
+  const std::vector<std::string> digests = ListedDigests(data, size);
+  std::size_t next = 0;
+  failure.clear();
+  const bool ok = ExtractAndCheck(
+      data, size,
+      [&](const fs::path&) {
+        // Asked once per written entry, in stored order.
+        Check(next < digests.size());
+        return digests[next++];
+      },
+      failure);
+  Check(ok || failure != "Installer payload integrity check failed.");
   return 0;
 }
