@@ -161,11 +161,17 @@ void AddShapedLines(TextLayout& layout, std::vector<LineItem>& items, const Text
         highWidth = width;
       }
     }
+    // A space right after the prefix that fits ends the line there: it hangs
+    // past the line's end and is dropped with the rest's leading spaces. No
+    // break is allowed before a space, so the walk back would otherwise lose
+    // the last word that fits.
     std::size_t cut = lo;
-    for (std::size_t b = lo; b >= 1; --b) {
-      if (CanBreakBefore(in.codes, b)) {
-        cut = b;
-        break;
+    if (in.codes[lo] != kSpace) {
+      for (std::size_t b = lo; b >= 1; --b) {
+        if (CanBreakBefore(in.codes, b)) {
+          cut = b;
+          break;
+        }
       }
     }
     rest.assign(items.begin() + static_cast<std::ptrdiff_t>(cut), items.end());

@@ -173,6 +173,26 @@ TEST_F(ShapedLines, TwoLatinWordsBreakAfterTheSpace) {
   EXPECT_EQ(LayoutText("Hello world", Style(), both).lines.size(), 1u);
 }
 
+// A word that ends just inside the wrap width stays on its line even though
+// the space after it does not fit: the space hangs at the line's end.
+TEST_F(ShapedLines, AWordThatFitsBeforeASpaceThatDoesNotStaysOnItsLine) {
+  Load("Noto Sans", "Hello world again");
+  const float fits = ShapedWidth("Hello world");
+  const float wrap = fits + 1.0f;
+  ASSERT_LT(wrap, ShapedWidth("Hello world "));
+  const TextLayout layout = LayoutText("Hello world again", Style(), wrap);
+  ASSERT_EQ(layout.lines.size(), 2u);
+  EXPECT_EQ(Shown(layout.lines[0], "Helowrdagin"), "Helloworld");
+  EXPECT_EQ(Shown(layout.lines[1], "Helowrdagin"), "again");
+  EXPECT_FLOAT_EQ(layout.lines[0].width, fits);
+  EXPECT_FLOAT_EQ(layout.lines[1].width, ShapedWidth("again"));
+  // A hard line whose trailing space alone overflows is still one line.
+  const TextLayout trailing = LayoutText("Hello world ", Style(), wrap);
+  ASSERT_EQ(trailing.lines.size(), 1u);
+  EXPECT_EQ(Shown(trailing.lines[0], "Helowrd"), "Helloworld");
+  EXPECT_FLOAT_EQ(trailing.lines[0].width, fits);
+}
+
 TEST_F(ShapedLines, ALongWordBreaksAtTheLongestPrefixThatFits) {
   const std::string word = "abcdefghijklmnopqrstuvwxyz";
   Load("Noto Sans", word);
