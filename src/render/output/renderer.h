@@ -592,7 +592,7 @@ class Renderer {
   std::int32_t hdrMode = 0;  // 0 SDR, 1 scRGB, 2 HDR10
   float uiWhiteNits = 0.0f;  // 0: paper white
   std::int32_t settingsPreview = 0;
-  float reach = 1.0f;
+  float reach = 1.0f;  // the highlight reach, 1..3: the frame's HDR brightness scale
   HdrGrade hdrGrade;
   std::uint64_t clampSampler = 0;
   std::uint64_t repeatSampler = 0;
@@ -647,7 +647,6 @@ class Renderer {
   std::uint8_t brightnessOff = 0;
   std::uint8_t passThrough = 0;  // set: the enhanced-HDR flag stays off
   float paperWhiteNits = 200.0f;  // 80..500, kept with the context's
-  float brightnessRatio = 1.0f;   // 1.0..3.0
   bool glassReflectionHdr = false;
 
  private:

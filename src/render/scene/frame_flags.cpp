@@ -10,7 +10,7 @@ std::array<glm::vec4, 2> OutputConstants(const OutputConstantInputs& in) {
   const float peak = std::isfinite(in.peakNits) ? std::clamp(in.peakNits, 400.0f, 4000.0f) : 1000.0f;
   float white = std::isfinite(in.paperWhiteNits) ? std::clamp(in.paperWhiteNits, 80.0f, 500.0f) : 200.0f;
   if (in.enhanced) white = std::min(white, peak);
-  const float brightness = in.hdr ? std::clamp(in.brightnessRatio, 1.0f, 3.0f) : 1.0f;
+  const float brightness = in.hdr ? std::clamp(in.reach, 1.0f, 3.0f) : 1.0f;
   return {glm::vec4(in.hdr ? 1.0f : 0.0f, peak / std::max(1.0f, white), brightness, 0.0f),
           glm::vec4(static_cast<float>(in.floorReflection) * 0.01f, in.hdr && in.glassReflectionHdr ? 1.0f : 0.0f,
                     static_cast<float>(in.glassReflection) * 0.01f,

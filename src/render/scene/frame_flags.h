@@ -19,7 +19,7 @@ struct OutputConstantInputs {
   bool enhanced = false;         // the enhanced pipeline
   float peakNits = 1000.0f;      // the output's HDR peak (400..4000; non-finite: 1000)
   float paperWhiteNits = 200.0f; // 80..500
-  float brightnessRatio = 1.0f;  // 1..3, used when HDR
+  float reach = 1.0f;            // the renderer's highlight reach (1..3), used when HDR
   bool glassReflectionHdr = false;
   std::int32_t floorReflection = 100;   // percent
   std::int32_t glassReflection = 100;   // percent

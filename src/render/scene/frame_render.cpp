@@ -135,7 +135,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   outputIn.enhanced = enhanced_;
   outputIn.peakNits = output_->VulkanContext().HdrPeakNits();
   outputIn.paperWhiteNits = output_->paperWhiteNits;
-  outputIn.brightnessRatio = output_->brightnessRatio;
+  outputIn.reach = output_->reach;
   outputIn.glassReflectionHdr = output_->glassReflectionHdr;
   outputIn.floorReflection = options.graphics.hv_floor_reflection;
   outputIn.glassReflection = options.graphics.hv_glass_reflection;

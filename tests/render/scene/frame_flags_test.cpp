@@ -21,12 +21,12 @@ TEST(OutputConstants, PeakWhiteBrightnessAndReflections) {
     glm::vec4 first;
   };
   OutputConstantInputs sdr;
-  sdr.brightnessRatio = 2.0f;  // only HDR uses it
+  sdr.reach = 2.0f;  // only HDR uses it
   OutputConstantInputs hdr;
   hdr.hdr = true;
   hdr.peakNits = 800.0f;
   hdr.paperWhiteNits = 100.0f;
-  hdr.brightnessRatio = 5.0f;
+  hdr.reach = 5.0f;
   OutputConstantInputs enhanced;
   enhanced.enhanced = true;
   enhanced.peakNits = 100.0f;        // raised to 400

@@ -549,6 +549,34 @@ TEST(FrameRender, OutputConstantsGoIntoTheFrameConstants) {
   EXPECT_THAT(v, Pointwise(FloatEq(), std::vector<float>{0.0f, 4.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.3f, 0.5f}));
 }
 
+// The HDR brightness scale (the first vector's third value) is the
+// renderer's highlight reach in HDR and 1 in SDR.
+TEST(FrameRender, TheHdrBrightnessScaleIsTheHighlightReach) {
+  struct Case {
+    const char* name;
+    std::int32_t hdrMode;
+    float reach;
+    float hdrFlag, scale;
+  };
+  const Case cases[] = {
+      {"scRGB, reach 2", 1, 2.0f, 1.0f, 2.0f},
+      {"HDR10, reach 1.5", 2, 1.5f, 1.0f, 1.5f},
+      {"scRGB, natural", 1, 1.0f, 1.0f, 1.0f},
+      {"SDR, reach 2", 0, 2.0f, 0.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    Frames f;
+    ASSERT_TRUE(f.ok);
+    f.renderer.hdrMode = c.hdrMode;
+    f.renderer.reach = c.reach;
+    f.Render();
+    float v[4];
+    std::memcpy(v, f.scene.FrameConstants().data() + kOutputConstantsOffset, sizeof v);
+    EXPECT_FLOAT_EQ(v[0], c.hdrFlag) << c.name;
+    EXPECT_FLOAT_EQ(v[2], c.scale) << c.name;
+  }
+}
+
 TEST(FrameRender, TheDateRendersWithTheBaselineOptionsUnlessItIsTurnedOff) {
   for (const char* value : {"1", "0"}) {
     setenv("HV_DATE_BASELINE", value, 1);
