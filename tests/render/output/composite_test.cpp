@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/gtc/packing.hpp>
+
 #include "formats/image/image_decode.h"
 #include "gpu/vulkan/handles.h"
 #include "render/textures/texture_manager.h"
@@ -969,6 +971,77 @@ TEST_F(CompositePicture, AnScRgbCaptureHoldsTheSceneValueUnchanged) {
       ASSERT_EQ(v, expected[k]) << "pixel " << i / 8 << " channel " << k;
     }
   }
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// The UI layer holds the UI premultiplied and still encoded; in HDR a
+// see-through UI pixel adds its decoded colour times its cover and lets
+// the rest of the scene through, as an opaque one at part cover would:
+// a grey of 0.5 at half cover over a scene of 1.0 is half the UI white's
+// Decode(0.5) and half the scene.
+TEST_F(CompositePicture, AnScRgbCaptureBlendsASeeThroughUiPixelInLinearLight) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, "scrgb")) << log.Text();
+  ASSERT_EQ(renderer.captureImage.format, gpu::Format::R16G16B16A16_SFLOAT);
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  renderer.uiWhiteNits = 160.0f;  // the UI's 1.0 is 160 nits, 2.0 in scRGB
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(renderer.device()));
+  {
+    ui::UiDrawList list;
+    ASSERT_TRUE(list.Init(&renderer, &textures)) << log.Text();
+    float cover = 0.0f;  // the quad's alpha; 0 draws nothing
+    renderer.uiVisible = [&] { return cover > 0.0f; };
+    renderer.overlay = [&](gpu::CommandList& cmd, gpu::ImageViewHandle, gpu::Extent2D extent, Part part) {
+      if (part != Part::kUiLayerOnly || cover <= 0.0f) return;
+      list.BeginFrame(extent);
+      list.layerMode = 1;  // the layer's alpha keeps the cover
+      list.AddQuad({0.0f, 0.0f}, {320.0f, 180.0f}, {0, 0}, {1, 1}, glm::vec4(0.5f, 0.5f, 0.5f, cover),
+                   ui::UiDrawState(0), ui::kUiEffectFill, 0);
+      list.RecordAll(cmd, extent);
+    };
+    const auto centre = [&](float alpha) {
+      cover = alpha;
+      const std::vector<std::uint8_t> pixels = Frame(renderer, {{1.0f, 1.0f, 1.0f, 1.0f}});
+      glm::vec3 v(-1.0f);
+      if (pixels.size() != 320u * 180u * 8u) return v;
+      const std::uint8_t* p = &pixels[(std::size_t{90} * 320 + 160) * 8];
+      for (int k = 0; k < 3; ++k) v[k] = glm::unpackHalf1x16(static_cast<std::uint16_t>(p[2 * k] | (p[2 * k + 1] << 8)));
+      return v;
+    };
+    const float ui = std::pow(0.5f, 2.2f);  // Decode(0.5), the grade's pure 2.2
+    struct Case {
+      const char* what;
+      bool plain;
+    };
+    for (const Case& c : {Case{"plain", true}, Case{"graded", false}}) {
+      renderer.plainOutput = c.plain;
+      const glm::vec3 none = centre(0.0f);
+      const glm::vec3 opaque = centre(1.0f);
+      const glm::vec3 half = centre(0.5f);
+      if (c.plain) {
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_NEAR(none[k], 1.0f, 1e-3f) << c.what;
+          EXPECT_NEAR(opaque[k], ui * 2.0f, 2e-3f) << c.what;
+          EXPECT_NEAR(half[k], 0.5f * ui * 2.0f + 0.5f * 1.0f, 2e-3f) << c.what;
+        }
+      }
+      // Below the shoulder the output is linear in light: the half-covered
+      // pixel is the mean of the opaque one and the bare scene.
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_GT(none[k], 0.0f) << c.what;
+        EXPECT_NEAR(half[k], 0.5f * (opaque[k] + none[k]), 3e-3f) << c.what << ", channel " << k;
+      }
+    }
+    renderer.overlay = nullptr;
+    renderer.uiVisible = nullptr;
+    renderer.device()->WaitIdle();
+    list.Shutdown();
+  }
+  textures.Release();
   renderer.Shutdown();
   EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;

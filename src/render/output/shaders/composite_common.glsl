@@ -46,6 +46,12 @@ vec3 Decode(vec3 g) {
   return pow(g, vec3(gamma == 2 ? 2.4 : 2.2));
 }
 
+// The UI layer's light: its colour is premultiplied while still encoded
+// (the colour times the cover), so it is decoded apart from the cover and
+// scaled by it afterwards; decoding the product would darken a part cover
+// by the cover to the power of the gamma.
+vec3 DecodeUi(vec4 ui) { return ui.a > 0.0 ? Decode(ui.rgb / ui.a) * ui.a : vec3(0.0); }
+
 float Luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 
 // The HDR grade over linear light (1.0 = paper white): exposure; then, for
@@ -105,11 +111,11 @@ vec4 OutputColour(vec3 scene, vec4 layer, bool addUi) {
     return vec4(ui.rgb + c * (1.0 - ui.a), 1.0);
   }
   if (PlainHdr()) {
-    vec3 c = Decode(ui.rgb) * (K(16) / 80.0) + scene * (1.0 - ui.a);
+    vec3 c = DecodeUi(ui) * (K(16) / 80.0) + scene * (1.0 - ui.a);
     return vec4(mode == 2 ? EncodeHdr10(c * 80.0) : c, 1.0);
   }
   vec3 lin = ApplyGrain(Grade(scene));
-  vec3 c = Decode(ui.rgb) + lin * pow(K(18), 2.2) * (1.0 - ui.a);
+  vec3 c = DecodeUi(ui) + lin * pow(K(18), 2.2) * (1.0 - ui.a);
   vec3 nits = Shoulder(c * K(16));
   return vec4(mode == 2 ? EncodeHdr10(nits) : nits / 80.0, 1.0);
 }
