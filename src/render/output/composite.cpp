@@ -284,7 +284,11 @@ CompositeBlock Renderer::CompositeConstants(float stage, gpu::Extent2D extent, b
   c[28] = hdrGrade.saturation;
   c[29] = hdrGrade.highlightSaturation;
   c[30] = hdrGrade.blowout;
-  c[31] = stage <= 0.5f && colourFilter >= 1 && colourFilter <= 4 ? static_cast<float>(colourFilter) : 0.0f;
+  if (stage <= 0.5f) {
+    c[31] = colourFilter >= 1 && colourFilter <= 4 ? static_cast<float>(colourFilter) : 0.0f;
+  } else {
+    c[31] = hdr && sdrPicture ? 1.0f : 0.0f;
+  }
   return c;
 }
 

@@ -12,7 +12,9 @@
 //   16 UI white   17 peak luminance   18 paper white over UI white, to the
 //   power 1/2.2 (graded)   19 adds the UI layer   20 gamma   21 colour range
 //   22 grade not neutral   23 grading runs   24 2^exposure   25-30 contrast,
-//   highlights, shadows, saturation, highlight saturation, blowout   31 0
+//   highlights, shadows, saturation, highlight saturation, blowout   31 the
+//   colour filter (scene composite) or, in HDR, 1 when the composite target
+//   holds an SDR-encoded picture (final composite)
 #pragma once
 
 #include <array>

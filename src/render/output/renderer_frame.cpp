@@ -286,6 +286,7 @@ bool Renderer::AcquireImage(bool keepSwapchain) {
 
 bool Renderer::BeginFrame(bool toWindow) {
   if (frameOpen_) return true;
+  sdrPicture = false;  // the frame's scene sets it again
   if (d3d12 != nullptr) return BeginFrameD3d12(toWindow);
   if (context_.device == VK_NULL_HANDLE || device_ == nullptr || slots[slotIndex].pool == VK_NULL_HANDLE) {
     LogError("renderer: no Vulkan device to render a frame with");

@@ -121,7 +121,10 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     mirror_.Reset();  // both capture slots, their matrices back to identity
     historyResetRequest = true;
   }
-  SetHdrOutput(!enhanced_ && output_->hdrMode != 0);
+  // A VR eye renders SDR whatever the window's output: the headset takes the
+  // eye's copy as display-encoded SDR. The window shows it decoded.
+  SetHdrOutput(!enhanced_ && output_->hdrMode != 0 && vrEye < 0);
+  output_->sdrPicture = !enhanced_ && output_->hdrMode != 0 && vrEye >= 0;
   // The switch rebuilds every pipeline; one it could not make would be bound
   // empty: this frame records nothing and the rebuild is tried again in a
   // second, as above.

@@ -341,7 +341,17 @@ bool SceneRenderer::EnsureShadowTarget() {
 // ------------------------------------------------------------------ HDR switch
 
 void SceneRenderer::SetHdrOutput(bool hdr) {
-  if (hdr == hdrPostChain_) return;
+  if (hdr == hdrPostChain_) {
+    // The same post chain into a scene colour of another format (an HDR
+    // switch while a VR eye renders SDR): the pipelines follow, and it is
+    // the output's change as any HDR switch is.
+    if (ScreenFormat() == screenFormatMade_) return;
+    device_->WaitIdle();
+    DestroyPipelines();
+    if (!CreatePipelines()) LogError("graphics: the screen pipelines could not be made for the new output");
+    ++outputChanges_;
+    return;
+  }
   device_->WaitIdle();
   hdrPostChain_ = hdr;
   postFormat_ = hdr ? gpu::Format::R16G16B16A16_SFLOAT : gpu::Format::R8G8B8A8_UNORM;

@@ -204,11 +204,13 @@ class SceneRenderer {
 
   // Switches the post chain between half-float (HDR) and 8-bit (SDR)
   // output: rebuilds the pipelines; the targets follow on the next
-  // EnsureTargets. Nothing when `hdr` is the current choice.
+  // EnsureTargets. With `hdr` the current choice only a new scene-colour
+  // format (ScreenFormat: an HDR switch while a VR eye renders SDR) rebuilds
+  // the pipelines; otherwise nothing.
   void SetHdrOutput(bool hdr);
 
-  // Counts the changes of the output: each switch of the post chain
-  // (SetHdrOutput) and each time the render targets are made (the first
+  // Counts the changes of the output: each switch of the post chain or of
+  // the scene colour's format (SetHdrOutput) and each time the render targets are made (the first
   // time, and again for a new render or output size, upscaling turned on or
   // off, or a new post-chain format). The frame loop reseeds the game's
   // exposure when it differs from the value it saw last.
@@ -998,6 +1000,8 @@ class SceneRenderer {
   TextureManager* textures_ = nullptr;
   bool enhanced_ = false;
   bool hdrPostChain_ = false;
+  // The scene-colour format the pipelines were made for (ScreenFormat).
+  gpu::Format screenFormatMade_ = gpu::Format::R8G8B8A8_UNORM;
   gpu::Format postFormat_ = gpu::Format::R8G8B8A8_UNORM;
   gpu::Format gbufferFormat_ = gpu::Format::R8G8B8A8_UNORM;
   gpu::Format sdrBloomFormat_ = gpu::Format::R8G8B8A8_SRGB;

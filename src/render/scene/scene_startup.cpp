@@ -86,11 +86,13 @@ SceneRenderer::~SceneRenderer() = default;
 
 // The format of the renderer's scene colour, which the screen effects and
 // the debug view draw into: half float for the enhanced pipeline and for an
-// HDR post chain. It follows the post chain (SetHdrOutput) rather than the
-// output mode at start-up, as the scene colour is made again when HDR is
-// switched while running.
+// HDR output. It follows the output mode, not the post chain: a VR eye runs
+// the SDR post chain into an HDR output's half-float scene colour.
+// SetHdrOutput makes the pipelines again when it changes, as the scene
+// colour is made again when HDR is switched while running.
 gpu::Format SceneRenderer::ScreenFormat() const {
-  return hdrPostChain_ || enhanced_ ? kRgba16f : Format::R8G8B8A8_UNORM;
+  return hdrPostChain_ || enhanced_ || (output_ != nullptr && output_->hdrMode != 0) ? kRgba16f
+                                                                                    : Format::R8G8B8A8_UNORM;
 }
 
 // ------------------------------------------------------------------ Init
@@ -620,6 +622,7 @@ std::vector<SceneRenderer::PipelineRow> SceneRenderer::MainPipelineTable() const
 }
 
 bool SceneRenderer::CreatePipelines() {
+  screenFormatMade_ = ScreenFormat();
   const gpu::DeviceInfo* info = device_->Capabilities();
   static const std::string depthBoundsSwitch = GetEnv("HV_LIGHT_DEPTH_BOUNDS");
   static const bool depthBoundsSet = EnvIsSet("HV_LIGHT_DEPTH_BOUNDS");

@@ -770,10 +770,12 @@ class CompositePicture : public testing::Test {
     options.targetSize = {320, 180};
     return renderer.Init(nullptr, options);
   }
-  // One frame with the scene colour cleared to `colour`; the capture image read back.
-  std::vector<std::uint8_t> Frame(Renderer& renderer, const gpu::ClearColorValue& colour) {
+  // One frame with the scene colour cleared to `colour`; the capture image
+  // read back. `sdrPicture` is what the scene would set for the frame.
+  std::vector<std::uint8_t> Frame(Renderer& renderer, const gpu::ClearColorValue& colour, bool sdrPicture = false) {
     std::vector<std::uint8_t> pixels;
     if (!renderer.BeginFrame(false)) return pixels;
+    renderer.sdrPicture = sdrPicture;
     const gpu::PassColorTarget target{&renderer.sceneColour, gpu::kLoadOpClear, colour};
     renderer.commandList()->BeginPass({0, 0, 320, 180}, std::span(&target, 1), nullptr, false, gpu::kLoadOpLoad);
     renderer.commandList()->EndRendering();
@@ -1042,6 +1044,37 @@ TEST_F(CompositePicture, AnScRgbCaptureBlendsASeeThroughUiPixelInLinearLight) {
     list.Shutdown();
   }
   textures.Release();
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// A VR eye's picture is SDR-encoded in an HDR output; the window's final
+// composite of that frame shows it decoded (1.0 at paper white, as the
+// desktop view's), and BeginFrame forgets the flag.
+TEST_F(CompositePicture, AnScRgbCaptureOfAnSdrPictureDecodesIt) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, "scrgb")) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  renderer.plainOutput = true;
+  const auto first = [](const std::vector<std::uint8_t>& pixels) {
+    glm::vec3 v(-1.0f);
+    if (pixels.size() != 320u * 180u * 8u) return v;
+    for (int k = 0; k < 3; ++k) v[k] = glm::unpackHalf1x16(static_cast<std::uint16_t>(pixels[2 * k] | (pixels[2 * k + 1] << 8)));
+    return v;
+  };
+  const glm::vec3 decoded = first(Frame(renderer, {{0.25f, 0.5f, 1.0f, 1.0f}}, true));
+  const float want[3] = {std::pow(0.25f, 2.2f), std::pow(0.5f, 2.2f), 1.0f};
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(decoded[k], want[k], 1e-3f) << "channel " << k;
+  EXPECT_TRUE(renderer.sdrPicture);
+  ASSERT_TRUE(renderer.BeginFrame(false));
+  EXPECT_FALSE(renderer.sdrPicture);
+  renderer.EndFrame(false);
+  renderer.device()->WaitIdle();
+  const glm::vec3 hdr = first(Frame(renderer, {{0.25f, 0.5f, 1.0f, 1.0f}}));
+  EXPECT_NEAR(hdr[0], 0.25f, 1e-3f);
+  EXPECT_NEAR(hdr[1], 0.5f, 1e-3f);
   renderer.Shutdown();
   EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;

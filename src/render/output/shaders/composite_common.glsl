@@ -97,6 +97,8 @@ vec3 EncodeHdr10(vec3 nits) {
 // The picture as the output shows it, from the composite target's value
 // and the UI layer's (added only with `addUi`):
 //  - SDR: brightness, grain, then the UI layer over it;
+//  - HDR with an SDR-encoded picture (constant 31): decoded first, then as
+//    below;
 //  - plain HDR: scRGB passes the value through, HDR10 only encodes it (the
 //    value as scRGB, 1.0 = 80 nits); the UI layer over it at UI white;
 //  - graded HDR: graded, grain, brought to the UI white's scale (constant
@@ -110,6 +112,8 @@ vec4 OutputColour(vec3 scene, vec4 layer, bool addUi) {
     vec3 c = ApplyGrain(ApplyBrightness(scene));
     return vec4(ui.rgb + c * (1.0 - ui.a), 1.0);
   }
+  // A picture rendered SDR for a VR eye shows in the HDR window at paper white.
+  if (K(31) > 0.5) scene = Decode(scene);
   if (PlainHdr()) {
     vec3 c = DecodeUi(ui) * (K(16) / 80.0) + scene * (1.0 - ui.a);
     return vec4(mode == 2 ? EncodeHdr10(c * 80.0) : c, 1.0);

@@ -901,6 +901,62 @@ INSTANTIATE_TEST_SUITE_P(Rows, SceneVulkanHdrSwitch,
                          ::testing::Values(HdrSwitchRow{"SdrToHdr", 0, 1}, HdrSwitchRow{"HdrToSdr", 1, 0}),
                          [](const ::testing::TestParamInfo<HdrSwitchRow>& info) { return info.param.name; });
 
+// A VR eye renders SDR whatever the window's output, since the headset
+// takes the eye's copy as display-encoded SDR: in scRGB the eye's picture
+// is the one an SDR output gives, and the desktop view stays HDR.
+TEST_F(SceneVulkan, AVrEyeInAnHdrOutputRendersTheSdrPicture) {
+  test::LogCapture log;
+  renderer.UseDevice(device, false, 0);
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+  SceneLighting lighting = PointLitFloor(scene.DefaultLighting());
+  lighting.fixedExposure = 1;  // the same exposure in both outputs
+  const Camera camera = FloorCamera();
+  std::uint32_t index = 0;
+  const auto frame = [&] {
+    renderer.slotIndex = index++ & 1u;
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+  };
+  scene.vrEye = 0;
+  frame();
+  EXPECT_FALSE(scene.HdrPostChain());
+  EXPECT_FALSE(renderer.sdrPicture) << "an SDR output has nothing to decode";
+  const OutputPicture sdr = ReadOutput(*device, renderer.sceneColour);
+  EXPECT_GT(sdr.brightest, 0.02f);  // the lit floor, not a black frame
+
+  renderer.hdrMode = 1;
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  frame();
+  EXPECT_FALSE(scene.HdrPostChain());
+  EXPECT_TRUE(renderer.sdrPicture);
+  const OutputPicture eye = ReadOutput(*device, renderer.sceneColour);
+  ASSERT_EQ(eye.values.size(), sdr.values.size());
+  for (std::size_t i = 0; i < eye.values.size(); ++i) {
+    ASSERT_NEAR(eye.values[i], sdr.values[i], 1.5f / 255.0f) << "value " << i;
+  }
+
+  scene.vrEye = -1;
+  frame();
+  EXPECT_TRUE(scene.HdrPostChain());
+  EXPECT_FALSE(renderer.sdrPicture);
+  scene.vrEye = 1;
+  frame();
+  EXPECT_FALSE(scene.HdrPostChain());
+
+  renderer.DestroyOutputTargets();
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 // Image clarity with an HDR post chain splits the screen effects in two:
 // the lens distortion into a post image first, then a second draw of
 // screen_fx.frag into the output without it. The split must not change the
