@@ -4,7 +4,8 @@
 // the image the VR runtime handed out for this view, and for the first eye
 // the game UI alone is drawn into the VR HUD image and copied into the
 // runtime's HUD layer image. Each copy is one full-screen triangle with
-// "xr_copy.frag" and the window composite's display values.
+// "xr_copy.frag" from the window composite's display values, written as
+// linear light whatever the image's format (an sRGB image encodes it back).
 //
 // Objects, all made lazily and kept until Shutdown: the copy layout (the
 // composite's set layout and 64 bytes of fragment constants), the VR HUD
@@ -32,22 +33,6 @@ namespace {
 constexpr std::uint32_t kHudWidth = 1920;
 constexpr std::uint32_t kHudHeight = 1080;
 constexpr std::uint32_t kSampler = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-
-// Formats an image encodes to sRGB on write.
-bool IsSrgb(std::uint32_t format) {
-  switch (static_cast<VkFormat>(format)) {
-    case VK_FORMAT_R8_SRGB:
-    case VK_FORMAT_R8G8_SRGB:
-    case VK_FORMAT_R8G8B8_SRGB:
-    case VK_FORMAT_B8G8R8_SRGB:
-    case VK_FORMAT_R8G8B8A8_SRGB:
-    case VK_FORMAT_B8G8R8A8_SRGB:
-    case VK_FORMAT_A8B8G8R8_SRGB_PACK32:
-      return true;
-    default:
-      return false;
-  }
-}
 
 void BeginRendering(VkCommandBuffer cb, VkImageView view, std::uint32_t width, std::uint32_t height,
                     VkAttachmentLoadOp load) {
@@ -160,9 +145,6 @@ VkPipeline Renderer::VrCopyPipelineVk(std::uint32_t format) {
   const VkShaderModule vertex = vk::LoadShaderModule(context_.device, "fullscreen.vert");
   const VkShaderModule fragment = vk::LoadShaderModule(context_.device, "xr_copy.frag");
   if (vertex != VK_NULL_HANDLE && fragment != VK_NULL_HANDLE) {
-    const std::uint32_t srgb = IsSrgb(format) ? 1 : 0;
-    const VkSpecializationMapEntry entry{0, 0, sizeof(srgb)};
-    const VkSpecializationInfo specialization{1, &entry, sizeof(srgb), &srgb};
     VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
                                                  {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
@@ -171,7 +153,6 @@ VkPipeline Renderer::VrCopyPipelineVk(std::uint32_t format) {
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
     stages[1].module = fragment;
     stages[1].pName = "main";
-    stages[1].pSpecializationInfo = &specialization;
     VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;

@@ -259,7 +259,9 @@ TEST_F(VrCopyPicture, EyesHudAndMirrorReceiveThePictureAndTheUi) {
       EXPECT_EQ(overlay.calls[0].view, hudImage.view);
       EXPECT_EQ(overlay.calls[0].extent, (gpu::Extent2D{1920, 1080}));
       EXPECT_EQ(overlay.calls[0].part, Part::kAll);
-      ExpectEvery8(Read(left), 160 * 90, {64, 128, 191, 255}, "left eye");
+      // An 8-bit UNORM image is linear to the runtime: it holds the decoded
+      // picture, sRGB-decoded (0.25, 0.5, 0.75) = (0.0513, 0.2159, 0.5210).
+      ExpectEvery8(Read(left), 160 * 90, {13, 55, 133, 255}, "left eye");
       {
         const std::vector<std::uint8_t> pixels = Read(hud);
         ASSERT_EQ(pixels.size(), 1920u * 1080u * 4u);
@@ -276,7 +278,8 @@ TEST_F(VrCopyPicture, EyesHudAndMirrorReceiveThePictureAndTheUi) {
         EXPECT_EQ(inside, 480u * 270u);
       }
 
-      // Second eye: no HUD target, only the view is copied, into half floats.
+      // Second eye: no HUD target, only the view is copied, into half floats:
+      // linear light too.
       const xr::VrTarget& right = Make(VK_FORMAT_R16G16B16A16_SFLOAT, 96, 54);
       VrFrame(&right, nullptr);
       EXPECT_EQ(overlay.calls.size(), 1u) << "no UI for the second eye";
@@ -284,7 +287,7 @@ TEST_F(VrCopyPicture, EyesHudAndMirrorReceiveThePictureAndTheUi) {
       {
         const std::vector<std::uint8_t> pixels = Read(right);
         ASSERT_EQ(pixels.size(), 96u * 54u * 8u);
-        const float want[4] = {64.0f / 255.0f, 128.0f / 255.0f, 191.0f / 255.0f, 1.0f};
+        const float want[4] = {0.05127f, 0.21586f, 0.52100f, 1.0f};
         for (std::size_t i = 0; i < pixels.size(); i += 8) {
           for (int k = 0; k < 4; ++k) {
             std::uint16_t v = 0;
@@ -311,8 +314,9 @@ TEST_F(VrCopyPicture, EyesHudAndMirrorReceiveThePictureAndTheUi) {
       ExpectEvery8(Read(red), 64 * 36, {255, 0, 0, 255}, "the UI's part");
       const xr::VrTarget& beyond = Make(VK_FORMAT_R8G8B8A8_UNORM, 64, 36, {0.5f, 0.5f, 0.5f, 0.5f});
       VrFrame(&beyond, nullptr, true);
-      // Brightness 0.5 as the window shows it: the encoded values squared.
-      ExpectEvery8(Read(beyond), 64 * 36, {16, 64, 143, 255}, "beyond the UI, brightness 0.5");
+      // Brightness 0.5 as the window shows it: the encoded values squared
+      // (16, 64, 143), then decoded.
+      ExpectEvery8(Read(beyond), 64 * 36, {1, 13, 70, 255}, "beyond the UI, brightness 0.5");
 
       EXPECT_EQ(renderer.vrCopyPipelineCount(), 3u) << "one pipeline per format: 37, 97, 43";
       renderer.device()->WaitIdle();
@@ -385,9 +389,65 @@ TEST_F(VrCopyPicture, ACopyLayoutFailureSkipsTheStepForThatFrame) {
   EXPECT_EQ(layouts, 2);
   EXPECT_EQ(overlays, 1);
   EXPECT_EQ(log.Lines("error").size(), 1u) << log.Text();
-  ExpectEvery8(Read(eye), 64 * 36, {64, 128, 191, 255}, "eye");
+  ExpectEvery8(Read(eye), 64 * 36, {13, 55, 133, 255}, "eye");  // linear
   Finish();
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// The runtime reads every image whose format is not an sRGB one as linear
+// light: each eye format holds the picture's linear light, an sRGB one by
+// encoding it on write. The HUD's see-through UI is premultiplied linear
+// light: a grey of 0.5 at half cover is half of sRGB-decoded 0.5.
+TEST_F(VrCopyPicture, EveryFormatReceivesLinearLight) {
+  test::LogCapture log;
+  Renderer* started = Start();
+  ASSERT_NE(started, nullptr) << log.Text();
+  Renderer& renderer = *started;
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(renderer.device()));
+  {
+    ui::UiDrawList list;
+    ASSERT_TRUE(list.Init(&renderer, &textures)) << log.Text();
+    renderer.overlay = [&](gpu::CommandList& cmd, gpu::ImageViewHandle, gpu::Extent2D extent, Part) {
+      list.BeginFrame(extent);
+      list.layerMode = 1;
+      list.AddQuad({0.0f, 0.0f}, {static_cast<float>(extent.width), static_cast<float>(extent.height)}, {0, 0},
+                   {1, 1}, glm::vec4(0.5f, 0.5f, 0.5f, 0.5f), ui::UiDrawState(0), ui::kUiEffectFill, 0);
+      list.RecordAll(cmd, extent);
+    };
+    struct Case {
+      const char* what;
+      VkFormat format;
+      std::array<int, 4> bytes;  // 8-bit formats, in memory order
+    };
+    // (0.25, 0.5, 0.75) decoded is (0.0513, 0.2159, 0.5210): (13, 55, 133).
+    const Case cases[] = {
+        {"R8G8B8A8_UNORM", VK_FORMAT_R8G8B8A8_UNORM, {13, 55, 133, 255}},
+        {"B8G8R8A8_UNORM", VK_FORMAT_B8G8R8A8_UNORM, {133, 55, 13, 255}},
+        {"R8G8B8A8_SRGB", VK_FORMAT_R8G8B8A8_SRGB, {64, 128, 191, 255}},
+        {"B8G8R8A8_SRGB", VK_FORMAT_B8G8R8A8_SRGB, {191, 128, 64, 255}},
+    };
+    for (const Case& c : cases) {
+      const xr::VrTarget& eye = Make(c.format, 32, 18);
+      VrFrame(&eye, nullptr);
+      ExpectEvery8(Read(eye), 32 * 18, c.bytes, c.what);
+    }
+    // The HUD: 0.5 decoded is 0.2140, at half cover 0.1070 (27) with alpha
+    // 0.5 (128); in sRGB the colour 0.1070 is 0.3613 (92).
+    const xr::VrTarget& eye = Make(VK_FORMAT_R8G8B8A8_UNORM, 32, 18);
+    const xr::VrTarget& hud = Make(VK_FORMAT_R8G8B8A8_UNORM, 1920, 1080);
+    VrFrame(&eye, &hud);
+    ExpectEvery8(Read(hud), 1920 * 1080, {27, 27, 27, 128}, "UNORM HUD");
+    const xr::VrTarget& srgbHud = Make(VK_FORMAT_R8G8B8A8_SRGB, 1920, 1080);
+    VrFrame(&eye, &srgbHud);
+    ExpectEvery8(Read(srgbHud), 1920 * 1080, {92, 92, 92, 128}, "sRGB HUD");
+    renderer.device()->WaitIdle();
+    list.Shutdown();
+    renderer.overlay = nullptr;
+  }
+  textures.Release();
+  Finish();
+  ExpectNoErrors(log);
 }
 
 }  // namespace

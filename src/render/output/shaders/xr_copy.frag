@@ -13,12 +13,15 @@
 // does in SDR (composite_common.glsl); the aspect is carried for the
 // shader's users and does not change this picture. A view copy is opaque;
 // the HUD copy keeps the UI's premultiplied alpha, which the runtime's HUD
-// layer blends with. With brightness 1, no grain and the rectangle
-// (0, 0, 1, 1) the picture is copied unchanged.
+// layer blends with.
 //
-// Specialization constant 0 is 1 when the target is an sRGB format: the
-// image encodes what it is given, so the copy hands it the decoded values
-// and the stored bytes are the picture's own.
+// The runtime takes every image of a format that is not an sRGB one as
+// linear light, so the copy always writes linear light: the display-encoded
+// picture decoded through the sRGB curve. An sRGB image encodes it again on
+// write (with brightness 1, no grain and the rectangle (0, 0, 1, 1) its
+// bytes are the picture's own); a linear one (8-bit UNORM, half float)
+// holds it as the runtime reads it. The HUD's colour is premultiplied while
+// encoded: it is decoded apart from its cover and multiplied by it after.
 
 layout(set = 0, binding = 0) uniform sampler2D picture;  // the composite target, or the VR HUD image
 layout(set = 0, binding = 1) uniform sampler2D noise;    // the view noise (repeats); the HUD image for the HUD copy
@@ -26,8 +29,6 @@ layout(set = 0, binding = 1) uniform sampler2D noise;    // the view noise (repe
 layout(push_constant) uniform XrCopyBlock {
   vec4 v[4];
 } block;
-
-layout(constant_id = 0) const int kSrgbTarget = 0;
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
@@ -56,7 +57,9 @@ void main() {
   vec2 uv = vec2(K(0), K(1)) + inUv * vec2(K(2), K(3));
   vec4 s = texture(picture, uv);
   vec3 c = ApplyGrain(ApplyBrightness(s.rgb));
-  float alpha = K(4) > 0.5 ? s.a : 1.0;
-  if (kSrgbTarget != 0) c = DecodeSrgb(c);
-  outColour = vec4(c, alpha);
+  if (K(4) > 0.5) {
+    outColour = vec4(s.a > 0.0 ? DecodeSrgb(c / s.a) * s.a : vec3(0.0), s.a);
+    return;
+  }
+  outColour = vec4(DecodeSrgb(c), 1.0);
 }
