@@ -91,6 +91,81 @@ std::string OnlyExitLine(const std::string& log) {
   return n == 1 ? found : std::string();
 }
 
+// `stream` without the program's own log lines. The program writes each of
+// its lines whole, "[    1.234] info  text" up to its line break, in one
+// write to standard error; an OpenXR API layer in the same process writes
+// its lines there too, piece by piece, so one of the program's lines can
+// land in the middle of a layer's line. Taking the program's lines out
+// wherever they stand puts the layer's lines back together.
+std::string WithoutLogLines(const std::string& stream) {
+  // The length of the log line that starts at `at`, or 0 when none does.
+  const auto logLineAt = [&stream](std::size_t at) -> std::size_t {
+    const auto digit = [&stream](std::size_t i) {
+      return i < stream.size() && stream[i] >= '0' && stream[i] <= '9';
+    };
+    std::size_t i = at + 1;
+    while (i < stream.size() && stream[i] == ' ') ++i;
+    const std::size_t whole = i;
+    while (digit(i)) ++i;
+    if (i == whole || i >= stream.size() || stream[i] != '.') return 0;
+    if (!digit(i + 1) || !digit(i + 2) || !digit(i + 3)) return 0;
+    i += 4;
+    bool level = false;
+    for (const char* name : {"] debug ", "] info  ", "] warn  ", "] error "})
+      level = level || stream.compare(i, 8, name) == 0;
+    if (!level) return 0;
+    const std::size_t end = stream.find('\n', i + 8);
+    return end == std::string::npos ? 0 : end + 1 - at;
+  };
+  std::string out;
+  out.reserve(stream.size());
+  for (std::size_t i = 0; i < stream.size();) {
+    const std::size_t n = stream[i] == '[' ? logLineAt(i) : 0;
+    if (n == 0) out += stream[i++];
+    else i += n;
+  }
+  return out;
+}
+
+// How often the core validation layer said it writes its findings as text,
+// in a run's standard output and error apart from the program's log lines.
+int LayerStartLines(const RunResult& r) {
+  return Count(WithoutLogLines(r.out) + "\n" + WithoutLogLines(r.err), "Core Validation output type: text");
+}
+
+// How often "VALID_ERROR" stands in the layer's file and in a run's output,
+// the output counted both as written and with the program's log lines taken
+// out (a layer finding that one of them split): 0 only when neither has one.
+int LayerErrors(const std::string& layerFile, const RunResult& r) {
+  const std::string written = layerFile + "\n" + r.out + "\n" + r.err;
+  return Count(written + "\n" + WithoutLogLines(r.out) + "\n" + WithoutLogLines(r.err), "VALID_ERROR");
+}
+
+TEST(WithoutLogLines, TakesOutTheProgramsLinesWhereverTheyStand) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string expected;
+    int layerLines;
+  };
+  const Case cases[] = {
+      {"a layer line split by a log line",
+       "[    0.412] info  boot: video\nCore Validation output type: [    1.234] info  #0 start: audio thread\ntext, "
+       "first time = 1\n[    1.301] warn  vr: late\n",
+       "Core Validation output type: text, first time = 1\n", 1},
+      {"a clean layer line", "Core Validation output type: text, first time = 1\n[   12.005] error vr: lost\n",
+       "Core Validation output type: text, first time = 1\n", 1},
+      {"no layer line", "[    0.001] debug a\n[layer] not ours [  100.250] info  #12 b: c\n\n",
+       "[layer] not ours \n", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithoutLogLines(c.stream), c.expected) << c.name;
+    EXPECT_EQ(LayerStartLines(RunResult{0, "", c.stream}), c.layerLines) << c.name;
+  }
+  // A layer finding split by a log line is still found.
+  EXPECT_EQ(LayerErrors("", RunResult{0, "", "VALID_[    2.000] info  x\nERROR | xrEndFrame\n"}), 1);
+}
+
 class ProgramRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -241,9 +316,9 @@ TEST_F(ProgramRun, HeadlessRunWithAVrRuntimeMakesTheDeviceThroughIt) {
   EXPECT_EQ(Count(log, "vr: off for this run"), 0) << log;
   EXPECT_EQ(Count(log, "] error "), 0) << log;
   // The layer ran (it says so once) and found nothing.
-  EXPECT_EQ(Count(r.out + r.err, "Core Validation output type: text"), 1) << r.out << r.err;
+  EXPECT_EQ(LayerStartLines(r), 1) << r.out << r.err;
   const std::string layer = std::filesystem::exists(validation) ? ReadFileText(validation) : std::string();
-  EXPECT_EQ(Count(layer + r.out + r.err, "VALID_ERROR"), 0) << layer << r.out << r.err;
+  EXPECT_EQ(LayerErrors(layer, r), 0) << layer << r.out << r.err;
 }
 
 // A VR run's set-up: the tests' runtime behind Debian's loader with the
@@ -310,8 +385,8 @@ class VrProgramRun : public ProgramRun {
   }
   void ExpectNoValidationErrors(const RunResult& r) const {
     const std::string layer = std::filesystem::exists(validation_) ? ReadFileText(validation_) : std::string();
-    EXPECT_EQ(Count(layer + r.out + r.err, "VALID_ERROR"), 0) << layer << r.out << r.err;
-    EXPECT_EQ(Count(r.out + r.err, "Core Validation output type: text"), 1) << r.out << r.err;
+    EXPECT_EQ(LayerErrors(layer, r), 0) << layer << r.out << r.err;
+    EXPECT_EQ(LayerStartLines(r), 1) << r.out << r.err;
     EXPECT_EQ(Count(WorkLog(), "] error "), 0) << WorkLog();
   }
   std::filesystem::path validation_ = dir_ / "xr-validation.txt";
