@@ -108,7 +108,9 @@ LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesys
   // Ended from outside during the start (Ctrl+C, a closed terminal, a logout):
   // the crash handler logs the game's exit and the signal ends the process
   // before the exit handlers remove the marker. Not a death in a start step.
-  if (!evidence.found && evidence.exitLogged) {
+  // An exit() from a driver or a layer inside a step logs an exit line too,
+  // after its own note: that one is a death in the step.
+  if (EndedByOwnExit(evidence)) {
     LogInfo(
         "start: the last start (pid {}, {}, {}) ended inside '{}' by its own exit, not a crash; the implicit Vulkan "
         "layers stay as hv.ini has them",

@@ -83,6 +83,10 @@ bool IsCrashEvidenceMessage(std::string_view message) {
 
 bool IsOwnExitMessage(std::string_view message) { return StartsWith(message, "exit: code "); }
 
+bool IsForeignExitMessage(std::string_view message) {
+  return StartsWith(message, "exit: the process ended inside start step");
+}
+
 CrashEvidence ScanPreviousLog(std::istream& log) {
   CrashEvidence evidence;
   for (std::string line; std::getline(log, line);) {
@@ -93,6 +97,8 @@ CrashEvidence ScanPreviousLog(std::istream& log) {
       evidence.found = true;
     } else if (IsOwnExitMessage(parsed->message)) {
       evidence.exitLogged = true;
+    } else if (IsForeignExitMessage(parsed->message)) {
+      evidence.foreignExit = true;
     }
   }
   return evidence;
@@ -182,8 +188,11 @@ CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const s
 
   // 5. Nothing.
   if (!evidence.found) {
-    evidence.text = evidence.exitLogged ? "none (that start logged its own exit)"
-                                        : "none (no dump, no crash, hang or lost device line, no Windows error report)";
+    evidence.text = EndedByOwnExit(evidence) ? "none (that start logged its own exit)"
+                    : evidence.foreignExit
+                        ? "none (exit() from a library or the driver inside a start step, no dump, no Windows error "
+                          "report)"
+                        : "none (no dump, no crash, hang or lost device line, no Windows error report)";
   }
   return evidence;
 }

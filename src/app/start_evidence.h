@@ -44,16 +44,30 @@ bool IsDeviceLostMessage(std::string_view message);
 // The game's own exit line, "exit: code ...". The note about a foreign exit
 // inside a start step is not one.
 bool IsOwnExitMessage(std::string_view message);
+// The note the exit handlers write when exit() came from a library or the
+// driver inside a start step: "exit: the process ended inside start step ...".
+bool IsForeignExitMessage(std::string_view message);
 
 struct CrashEvidence {
   bool found = false;       // evidence of a crash was found
   bool exitLogged = false;  // the previous log holds the game's own exit line
+  // The previous log holds the note of an exit() from a library or the driver
+  // inside a start step. The exit line that the exit handlers log after it
+  // ("exit: code -1") is then no sign of the game's own exit.
+  bool foreignExit = false;
   std::string text;         // what was found, or why nothing was
 };
 
 // What a previous log says: the first evidence line (quoted whole after
-// "hv-previous.log: ") and whether the game's own exit line is there.
+// "hv-previous.log: "), whether the game's own exit line is there and
+// whether a foreign exit inside a start step was noted.
 CrashEvidence ScanPreviousLog(std::istream& log);
+
+// The previous run ended by the game's own exit: its exit line is there, no
+// evidence of a crash and no foreign exit inside a start step.
+inline bool EndedByOwnExit(const CrashEvidence& evidence) {
+  return !evidence.found && evidence.exitLogged && !evidence.foreignExit;
+}
 
 // The process id of a marker's "pid " line (the last one; 0 when it holds no
 // number), or -1 when there is none.

@@ -327,9 +327,11 @@ bool CheckStartFault(std::string_view step, std::string_view setting) {
   } else if (*fault == "exit") {
     // The system's process exit, as a driver that ends the process directly:
     // no exit handler of ours runs (run from a start thread, they would tear
-    // down static objects under the main thread), only the note of an end
-    // inside a guarded step, which the system would not skip either.
+    // down static objects under the main thread), only what they log: the
+    // note of an end inside a guarded step, then the exit line of an exit
+    // without a recorded code, in the order exit() runs them.
     NoteExitInsideStartStep();
+    RecordExit(-1, "exit without a recorded code");
     std::_Exit(7);
   } else if (*fault == "fail") {
     return false;

@@ -135,7 +135,7 @@ D3d12MarkerOutcome EvaluateD3d12StartMarker(Settings& settings, const std::files
 
   auto& display = settings.display;
   const CrashEvidence& evidence = outcome.evidence;
-  if (!evidence.found && evidence.exitLogged) {
+  if (EndedByOwnExit(evidence)) {
     display.d3d12_interrupted = 0;
     LogInfo(
         "rendering api: the DirectX 12 start marker (stage {}) was left by a start that ended with its own exit; not "

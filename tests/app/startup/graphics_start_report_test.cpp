@@ -142,7 +142,8 @@ TEST(LastGraphicsStart, ImplicitLayersAcrossStarts) {
 
 // A start ended by SIGTERM, SIGINT or SIGHUP inside a loader step: the crash
 // handler logs the game's exit, and the signal ends the process before the
-// exit handlers remove the marker.
+// exit handlers remove the marker. An exit line after a hang or a foreign
+// exit inside the step does not make it the game's own exit.
 TEST(LastGraphicsStart, EndedByASignalIsNotALoaderCrash) {
   const std::string signalExit =
       "[    2.001] warn  exit: console control event 6 (shutdown)\n"
@@ -156,6 +157,14 @@ TEST(LastGraphicsStart, EndedByASignalIsNotALoaderCrash) {
       {"ended by a signal", "[    1.500] info  start: device ...\n" + signalExit, false},
       {"a hang, then the signal",
        "[    1.500] warn  hang: start step 'device' for 30 s, dump hv-crash-1.dmp\n" + signalExit, true},
+      // exit() from a driver or a layer: the exit handlers note it, then log
+      // an exit line of their own. A death in the step all the same.
+      {"exit() from the driver inside the step",
+       "[    1.500] info  start: device ...\n"
+       "[    1.600] error exit: the process ended inside start step 'device' without the game's own exit (exit() "
+       "from a library or the driver); no dump is possible\n"
+       "[    1.600] info  exit: code -1 (exit without a recorded code)\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

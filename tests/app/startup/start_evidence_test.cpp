@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "guard_test_support.h"
 
@@ -77,6 +78,42 @@ TEST(LogLineParse, OnlyTheProgramsOwnMessageStartsAreEvidence) {
   for (const auto& c : cases) {
     EXPECT_EQ(IsCrashEvidenceMessage(c.message), c.crash) << c.message;
     EXPECT_EQ(IsOwnExitMessage(c.message), c.ownExit) << c.message;
+  }
+}
+
+// An exit() from a library or the driver inside a start step: the exit
+// handlers note it, then log an exit line of their own ("exit: code -1"),
+// which then is no sign of the game's own exit.
+TEST(PreviousLogScan, ForeignExitInsideAStepIsNotTheGamesOwnExit) {
+  const std::string note =
+      "exit: the process ended inside start step 'device' without the game's own exit (exit() from a library or "
+      "the driver); no dump is possible";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> lines;  // level, message
+    bool exitLogged;
+    bool foreignExit;
+  };
+  const Case cases[] = {
+      {"own exit", {{"info", "start: device ..."}, {"info", "exit: code 0 (normal end)"}}, true, false},
+      {"foreign exit, then the exit handlers' line",
+       {{"info", "start: device ..."}, {"error", note}, {"info", "exit: code -1 (exit without a recorded code)"}},
+       true, true},
+      {"foreign exit alone", {{"error", note}}, false, true},
+      {"the note's text inside another message",
+       {{"info", "vfs: /mnt/" + note}, {"info", "exit: code 0 (normal end)"}}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    double t = 0.5;
+    for (const auto& [level, message] : c.lines) text += LogLineText(t += 1.0, level, message) + "\n";
+    std::istringstream log(text);
+    const CrashEvidence e = ScanPreviousLog(log);
+    EXPECT_FALSE(e.found);
+    EXPECT_EQ(e.exitLogged, c.exitLogged);
+    EXPECT_EQ(e.foreignExit, c.foreignExit);
+    EXPECT_EQ(EndedByOwnExit(e), c.exitLogged && !c.foreignExit);
   }
 }
 

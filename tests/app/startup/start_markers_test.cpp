@@ -131,6 +131,14 @@ TEST(D3d12Marker, StateAcrossStarts) {
        "Vulkan, and DirectX 12 stays off until the player chooses it in the settings or --backend d3d12 runs"},
       {"path text is no evidence", 2, "d3d12", 0, {"game files found at /g/ crash: /x"}, D3d12MarkerDecision::TryAgain,
        0, 1, "d3d12", false, nullptr},
+      // exit() from a library or the driver inside a start step: the exit
+      // handlers' own exit line after the note is not the game's exit.
+      {"exit() from the driver inside a step", 2, "d3d12", 0,
+       {"exit: the process ended inside start step 'device' without the game's own exit (exit() from a library or "
+        "the driver); no dump is possible",
+        "exit: code -1 (exit without a recorded code)"},
+       D3d12MarkerDecision::TryAgain, 0, 1, "d3d12", false,
+       "evidence: none (exit() from a library or the driver inside a start step, no dump, no Windows error report)"},
       // A second copy started while the first is still starting DirectX 12.
       {"another copy starting now", 2, "d3d12", 1, {}, D3d12MarkerDecision::RunningCopy, 0, 1, "d3d12", false,
        "info start: d3d12-starting.txt belongs to another copy of the game that is starting now (pid 99): left "

@@ -292,6 +292,8 @@ TEST_F(ChildStart, ExitInsideAStepLeavesTheMarkerAndTheNextStartReportsIt) {
                        "from a library or the driver); no dump is possible"),
             1)
       << log;
+  // The exit handlers' exit line comes after the note, as exit() runs them.
+  EXPECT_EQ(Count(log, "info  exit: code -1 (exit without a recorded code)"), 1) << log;
   const std::string marker = ReadFileText(Data() / "graphics-starting.txt");
   EXPECT_THAT(marker, HasSubstr("api=vulkan\nstep=window\npid="));
   EXPECT_THAT(marker, HasSubstr("\nlayers_off=0\n"));
