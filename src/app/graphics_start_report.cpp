@@ -95,7 +95,10 @@ LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesys
   std::string markerText;
   if (!ReadMarkerText(markerPath, markerText)) return decision;
   const GraphicsStartMarker marker = ParseGraphicsStartMarker(markerText);
-  if (IsMarkerOfRunningCopy(markerPath, marker.pid, services.isRunningCopy)) return decision;
+  if (IsMarkerOfRunningCopy(markerPath, marker.pid, services.isRunningCopy)) {
+    decision.otherCopyStarting = true;
+    return decision;
+  }
 
   // The evidence is weighed while the marker is still there: its time dates
   // the crash dumps that count.

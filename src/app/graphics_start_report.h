@@ -58,6 +58,10 @@ bool IsVulkanLoaderStep(std::string_view step);
 struct LastStartDecision {
   bool layersOff = false;  // the implicit Vulkan layers are off this start
   bool retry = false;      // off because the last start died in the loader
+  // The marker is the live one of another copy that is starting now: this
+  // start writes no marker of its own, which would overwrite that one and
+  // then be removed at the end of this start.
+  bool otherCopyStarting = false;
 };
 
 struct LastStartServices {
@@ -76,7 +80,8 @@ struct LastStartServices {
 // that log holds the game's own exit and no evidence of a crash (a start
 // ended by a signal from outside), the marker is only logged and the layers
 // stay as hv.ini says. The live marker of another copy that is starting now
-// is left where it is, and nothing is reported or changed.
+// is left where it is, nothing is reported or changed, and the decision says
+// so (otherCopyStarting).
 LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesystem::path& settingsPath,
                                           const std::filesystem::path& markerPath,
                                           const std::filesystem::path& logFolder,

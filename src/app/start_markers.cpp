@@ -128,6 +128,10 @@ D3d12MarkerOutcome EvaluateD3d12StartMarker(Settings& settings, const std::files
   outcome.stage = ReadD3d12StartStageFrom(marker);
   if (IsMarkerOfRunningCopy(marker, ReadMarkerProcessId(marker), services.isRunningCopy)) {
     outcome.decision = D3d12MarkerDecision::RunningCopy;
+    // The file is that copy's: this start neither writes nor removes a
+    // DirectX 12 marker, which would overwrite that copy's and then take it
+    // away when this start is done with DirectX 12.
+    SetD3d12StartMarkerPath({});
     return outcome;
   }
   outcome.evidence = FindCrashEvidence(marker, previousLog, dumpFolder, services);

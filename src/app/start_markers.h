@@ -59,7 +59,7 @@ const char* D3d12StopMessage(int stage);
 
 enum class D3d12MarkerDecision {
   NoMarker,
-  RunningCopy,  // the live marker of another copy that is starting now: left alone
+  RunningCopy,  // the live marker of another copy that is starting now: left alone, and this start writes none
   OwnExit,   // that start ended with its own exit: not a crash
   TryAgain,  // first interrupted start without evidence
   Crash,     // evidence, or the second interrupted start in a row

@@ -126,7 +126,9 @@ bool OpenWindow(App& app, const LastStartDecision& layers, const StartFailureRep
   LogBootStep("settings");
 
   StartWatchdogConfig watchdog;
-  watchdog.markerPath = GraphicsStartMarkerPathFor(app.settingsPath);
+  // Another copy that is starting now owns graphics-starting.txt: this start
+  // is guarded without a marker rather than overwrite and then remove it.
+  if (!layers.otherCopyStarting) watchdog.markerPath = GraphicsStartMarkerPathFor(app.settingsPath);
   watchdog.api = RenderingApiId(app.renderingApi);
   watchdog.layersOff = layers.layersOff;
   if (!NoStartMessages()) watchdog.hangTitle = StartHangTitle;

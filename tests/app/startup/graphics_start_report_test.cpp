@@ -187,6 +187,7 @@ TEST(LastGraphicsStart, EndedByASignalIsNotALoaderCrash) {
     const LastStartDecision d = ReportLastGraphicsStart(settings, dir / "hv.ini", marker, dir.path(), services);
     EXPECT_EQ(d.retry, c.retry);
     EXPECT_EQ(d.layersOff, c.retry);
+    EXPECT_FALSE(d.otherCopyStarting);
     EXPECT_EQ(boxes, c.retry ? 1 : 0);
     EXPECT_EQ(settings.display.vulkan_implicit_layers, 1);
     EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), iniBefore);
@@ -222,6 +223,8 @@ TEST(LastGraphicsStart, AnotherCopyStartingNowKeepsItsMarker) {
   EXPECT_THAT(asked, ElementsAre(321));
   EXPECT_FALSE(d.layersOff);
   EXPECT_FALSE(d.retry);
+  // So that this start's guard writes no marker over that copy's.
+  EXPECT_TRUE(d.otherCopyStarting);
   EXPECT_EQ(boxes, 0);
   EXPECT_EQ(settings.display.vulkan_implicit_layers, 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "hv.ini"));

@@ -167,7 +167,14 @@ TEST(D3d12Marker, StateAcrossStarts) {
     EXPECT_EQ(outcome.stage, c.stage);
     // The other copy's marker stays as it wrote it.
     EXPECT_EQ(std::filesystem::exists(f.marker), c.runningCopy);
-    if (c.runningCopy) { EXPECT_EQ(ReadFileText(f.marker), D3d12StartMarkerText(c.stage, 99)); }
+    if (c.runningCopy) {
+      EXPECT_EQ(ReadFileText(f.marker), D3d12StartMarkerText(c.stage, 99));
+      // This start's own DirectX 12 stages neither overwrite nor remove it.
+      WriteD3d12StartMarker(3);
+      EXPECT_EQ(ReadFileText(f.marker), D3d12StartMarkerText(c.stage, 99));
+      RemoveD3d12StartMarker();
+      EXPECT_EQ(ReadFileText(f.marker), D3d12StartMarkerText(c.stage, 99));
+    }
     // Every other row saves, and the file holds what the record holds.
     EXPECT_EQ(std::filesystem::exists(f.settingsPath), !c.runningCopy);
     const Settings saved = c.runningCopy ? settings : LoadedSettings(f.settingsPath);
