@@ -1,5 +1,6 @@
 // Fuzz target: survival/body_clips.json read as the side-step clip. The input
-// is written to a scratch file and loaded; a clip that loads holds frames x 9
+// is written to a scratch file, loaded, and the file removed again at once
+// (libFuzzer's ends skip exit handlers); a clip that loads holds frames x 9
 // positions and rotations per side, and frames 0 and 1 of each side and bone
 // sample within them.
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "game/animation/player_animator.h"
 
@@ -22,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!out) __builtin_trap();
   }
   hv::anim::PlayerAnimator::LoadSideStepClip(file);
+  std::error_code removeError;
+  fs::remove(file, removeError);
   const hv::anim::SideStepClip& clip = hv::anim::PlayerMotionSet::Shared().sideStep;
   if (clip.frames > 0) {
     if (clip.frames < 2 || !(clip.distance > 0.0f)) __builtin_trap();
