@@ -185,7 +185,9 @@ TEST_F(ArmoryShowcaseTest, TheItemStaysInThePreviewAreaOnEveryWindowShape) {
       pc.armory.holdTime = 1000.0f;
       Build();
       ASSERT_FALSE(draws.empty());
-      if (aspect >= 16.0f / 9.0f) EXPECT_EQ(camera.fieldOfView, 0.6632251f);
+      if (aspect >= 16.0f / 9.0f) {
+        EXPECT_EQ(camera.fieldOfView, 0.6632251f);
+      }
       // The mesh's middle is the item's centre.
       const GpuMesh& mesh = *draws[0].mesh;
       const glm::vec4 world = draws[0].world * glm::vec4(0.5f * (mesh.boundsMin + mesh.boundsMax), 1.0f);
