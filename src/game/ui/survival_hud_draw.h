@@ -190,8 +190,9 @@ struct SurvivalAimSettings {
 };
 // The crosshair's gap in canvas units: tan(spread) / tan(max(fov, 0.2) / 2) x
 // halfHeight, clamped to 0..60. halfHeight is half the window's height in
-// canvas units: 360 on 16:9 and wider, more on narrower windows.
-float CrosshairGap(float spread, float fov, float halfHeight);
+// canvas units: 360 (the default) on 16:9 and wider, more on narrower
+// windows.
+float CrosshairGap(float spread, float fov, float halfHeight = 360.0f);
 // The crosshair, the hit mark, the hit's arc, the banner and the omen line.
 void DrawSurvivalAimAndBanners(const SurvivalHudFrame& frame, const SurvivalAimSettings& settings);
 // The night-kept line and the hint line, last of all.

@@ -109,7 +109,7 @@ TEST_F(SurvivalHudLines, TheCrosshairsGapFollowsTheSpreadUpToSixty) {
                        Case{0.01f, 0.05f, std::tan(0.01f) / std::tan(0.1f) * 360.0f},
                        Case{-0.1f, 1.0f, 0.0f}}) {
     SCOPED_TRACE(testing::Message() << c.spread << " " << c.fov);
-    EXPECT_NEAR(CrosshairGap(c.spread, c.fov, 360.0f), c.gap, 1e-3f);
+    EXPECT_NEAR(CrosshairGap(c.spread, c.fov), c.gap, 1e-3f);
     ui.survivalHud.crosshairSpread = c.spread;
     ui.survivalHud.fov = c.fov;
     Draw();
