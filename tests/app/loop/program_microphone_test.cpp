@@ -69,85 +69,80 @@ struct CountingRecognizer final : SpeechRecognizer {
   std::vector<std::size_t>& fed_;
 };
 
+// The voice loop over the program's microphone and the fake audio, asking
+// for the microphone every frame, with a recogniser that notes each feed.
+struct VoiceLoopRig {
+  VoiceLoopRig() {
+    audio->recordedBytes = 6;
+    page.inputOn = true;
+    frame.seconds = 1.0 / 60.0;
+    frame.window = frame.devices = true;
+    frame.gameAsks = true;
+  }
+  void Frame() { loop.Frame(page, frame); }
+  // Frames until the microphone is open, or the wait bound passes.
+  void FramesUntilOpen() {
+    const auto deadline = std::chrono::steady_clock::now() + test::kWaitBound;
+    while (!mic.IsOpen() && std::chrono::steady_clock::now() < deadline) {
+      Frame();
+      std::this_thread::yield();
+    }
+  }
+
+  std::shared_ptr<test::FakeMicrophoneAudio> audio = std::make_shared<test::FakeMicrophoneAudio>();
+  ProgramMicrophone mic{audio};
+  std::vector<std::size_t> fed;
+  VoiceLoop loop{mic, [this] { return std::make_unique<CountingRecognizer>(fed); }, [](std::string_view) {}, "voice"};
+  VoicePage page;
+  VoiceFrame frame;
+};
+
 // The open is under way while the device opens on the opener thread; the
 // loop asks again every frame, and the frame that finds the stream reads
 // what it recorded into the recogniser.
 TEST(ProgramMicrophone, TheVoiceLoopPollsTheOpenUntilTheRecordingReachesTheRecognizer) {
-  auto audio = std::make_shared<test::FakeMicrophoneAudio>();
-  audio->recordedBytes = 6;
-  audio->Hold();
-  ProgramMicrophone mic(audio);
-  std::vector<std::size_t> fed;
-  VoiceLoop loop(mic, [&fed] { return std::make_unique<CountingRecognizer>(fed); }, [](std::string_view) {},
-                 "voice");
-  VoicePage page;
-  page.inputOn = true;
-  VoiceFrame f;
-  f.seconds = 1.0 / 60.0;
-  f.window = f.devices = true;
-  f.gameAsks = true;
-  loop.Frame(page, f);
-  ASSERT_TRUE(audio->WaitOpensEntered(1));
-  loop.Frame(page, f);
-  EXPECT_TRUE(mic.OpenPending());
-  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_waiting", "pc_mic_st_loading"}));
-  EXPECT_TRUE(fed.empty());
+  VoiceLoopRig r;
+  r.audio->Hold();
+  r.Frame();
+  ASSERT_TRUE(r.audio->WaitOpensEntered(1));
+  r.Frame();
+  EXPECT_TRUE(r.mic.OpenPending());
+  EXPECT_EQ(r.page.status, (VoiceStatusKeys{"pc_mic_waiting", "pc_mic_st_loading"}));
+  EXPECT_TRUE(r.fed.empty());
 
-  audio->Release();
-  const auto deadline = std::chrono::steady_clock::now() + test::kWaitBound;
-  while (!mic.IsOpen() && std::chrono::steady_clock::now() < deadline) {
-    loop.Frame(page, f);
-    std::this_thread::yield();
-  }
-  ASSERT_TRUE(mic.IsOpen()) << "the loop never took the opened stream";
-  EXPECT_EQ(fed, std::vector<std::size_t>{3});
-  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_say_jack", "pc_mic_no_word"}));
-  loop.Close();
-  std::lock_guard lock(audio->counts->mutex);
-  EXPECT_EQ(audio->counts->recordingsMade, 1);
-  EXPECT_EQ(audio->counts->recordingsDestroyed, 1);
+  r.audio->Release();
+  r.FramesUntilOpen();
+  ASSERT_TRUE(r.mic.IsOpen()) << "the loop never took the opened stream";
+  EXPECT_EQ(r.fed, std::vector<std::size_t>{3});
+  EXPECT_EQ(r.page.status, (VoiceStatusKeys{"pc_mic_say_jack", "pc_mic_no_word"}));
+  r.loop.Close();
+  std::lock_guard lock(r.audio->counts->mutex);
+  EXPECT_EQ(r.audio->counts->recordingsMade, 1);
+  EXPECT_EQ(r.audio->counts->recordingsDestroyed, 1);
 }
 
 // An unplugged device records nothing again: the frame that finds it gone
 // closes the microphone, and the loop opens it anew on the frames after,
 // without the settings being touched.
 TEST(ProgramMicrophone, TheVoiceLoopOpensAgainAfterTheDeviceWasRemoved) {
-  auto audio = std::make_shared<test::FakeMicrophoneAudio>();
-  audio->recordedBytes = 6;
-  ProgramMicrophone mic(audio);
-  std::vector<std::size_t> fed;
-  VoiceLoop loop(mic, [&fed] { return std::make_unique<CountingRecognizer>(fed); }, [](std::string_view) {},
-                 "voice");
-  VoicePage page;
-  page.inputOn = true;
-  VoiceFrame f;
-  f.seconds = 1.0 / 60.0;
-  f.window = f.devices = true;
-  f.gameAsks = true;
-  const auto framesUntilOpen = [&] {
-    const auto deadline = std::chrono::steady_clock::now() + test::kWaitBound;
-    while (!mic.IsOpen() && std::chrono::steady_clock::now() < deadline) {
-      loop.Frame(page, f);
-      std::this_thread::yield();
-    }
-  };
-  framesUntilOpen();
-  ASSERT_TRUE(mic.IsOpen());
-  ASSERT_EQ(fed, std::vector<std::size_t>{3});
+  VoiceLoopRig r;
+  r.FramesUntilOpen();
+  ASSERT_TRUE(r.mic.IsOpen());
+  ASSERT_EQ(r.fed, std::vector<std::size_t>{3});
 
-  audio->RemoveDevices();
-  loop.Frame(page, f);
-  ASSERT_FALSE(mic.IsOpen()) << "the removed device was kept open";
-  loop.Frame(page, f);
-  EXPECT_TRUE(mic.IsOpen() || mic.OpenPending()) << "the loop did not open again";
-  framesUntilOpen();
-  ASSERT_TRUE(mic.IsOpen());
-  EXPECT_EQ(fed.back(), 3u) << "the new recording did not reach the recogniser";
-  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_say_jack", "pc_mic_no_word"}));
-  loop.Close();
-  std::lock_guard lock(audio->counts->mutex);
-  EXPECT_EQ(audio->counts->recordingsMade, 2);
-  EXPECT_EQ(audio->counts->recordingsDestroyed, 2);
+  r.audio->RemoveDevices();
+  r.Frame();
+  ASSERT_FALSE(r.mic.IsOpen()) << "the removed device was kept open";
+  r.Frame();
+  EXPECT_TRUE(r.mic.IsOpen() || r.mic.OpenPending()) << "the loop did not open again";
+  r.FramesUntilOpen();
+  ASSERT_TRUE(r.mic.IsOpen());
+  EXPECT_EQ(r.fed.back(), 3u) << "the new recording did not reach the recogniser";
+  EXPECT_EQ(r.page.status, (VoiceStatusKeys{"pc_mic_say_jack", "pc_mic_no_word"}));
+  r.loop.Close();
+  std::lock_guard lock(r.audio->counts->mutex);
+  EXPECT_EQ(r.audio->counts->recordingsMade, 2);
+  EXPECT_EQ(r.audio->counts->recordingsDestroyed, 2);
 }
 
 }  // namespace
