@@ -91,6 +91,28 @@ struct LayersCase {
   bool retryText;
 };
 
+// A folder for one report on the last start, with start messages on in
+// English, the message boxes kept and no system error reports.
+struct ReportRig {
+  ReportRig() {
+    services.warningBox = [this](const std::string& title, const std::string& text) {
+      boxes.emplace_back(title, text);
+    };
+    services.queryEvents = [](double, int) { return std::vector<std::string>{}; };
+  }
+  LastStartDecision Report(Settings& settings) {
+    return ReportLastGraphicsStart(settings, dir / "hv.ini", marker, dir.path(), services);
+  }
+
+  ScratchDir dir;
+  GuardLog log;
+  ScopedEnv messages{"HV_NO_START_MESSAGES", std::nullopt};
+  ScopedEnv english{"HV_SYSTEM_LANGUAGE", "en-US"};
+  std::filesystem::path marker = dir / "graphics-starting.txt";
+  std::vector<std::pair<std::string, std::string>> boxes;
+  LastStartServices services;
+};
+
 TEST(LastGraphicsStart, ImplicitLayersAcrossStarts) {
   const LayersCase cases[] = {
       {"no marker, layers on", std::nullopt, 1, false, false, 1, false, false},
@@ -105,20 +127,16 @@ TEST(LastGraphicsStart, ImplicitLayersAcrossStarts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    GuardLog log;
-    ScopedEnv messages("HV_NO_START_MESSAGES", std::nullopt);
-    ScopedEnv english("HV_SYSTEM_LANGUAGE", "en-US");
-    const auto marker = dir / "graphics-starting.txt";
+    ReportRig r;
+    const ScratchDir& dir = r.dir;
+    const GuardLog& log = r.log;
+    const auto& marker = r.marker;
+    const auto& boxes = r.boxes;
     if (c.marker) WriteFileText(marker, *c.marker);
     Settings settings;
     settings.display.vulkan_implicit_layers = c.layersSetting;
-    std::vector<std::pair<std::string, std::string>> boxes;
-    LastStartServices services;
-    services.warningBox = [&](const std::string& title, const std::string& text) { boxes.emplace_back(title, text); };
-    services.queryEvents = [](double, int) { return std::vector<std::string>{}; };
 
-    const LastStartDecision d = ReportLastGraphicsStart(settings, dir / "hv.ini", marker, dir.path(), services);
+    const LastStartDecision d = r.Report(settings);
     EXPECT_EQ(d.layersOff, c.layersOff);
     EXPECT_EQ(d.retry, c.retry);
     EXPECT_EQ(settings.display.vulkan_implicit_layers, c.settingAfter);
@@ -168,27 +186,22 @@ TEST(LastGraphicsStart, EndedByASignalIsNotALoaderCrash) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    GuardLog log;
-    ScopedEnv messages("HV_NO_START_MESSAGES", std::nullopt);
-    ScopedEnv english("HV_SYSTEM_LANGUAGE", "en-US");
-    const auto marker = dir / "graphics-starting.txt";
+    ReportRig r;
+    const ScratchDir& dir = r.dir;
+    const GuardLog& log = r.log;
+    const auto& marker = r.marker;
     WriteFileText(marker, Marker("vulkan", "device", false));
     WriteFileText(dir / "hv-previous.log", c.previousLog);
     Settings settings;
     settings.display.vulkan_implicit_layers = 1;
     SaveSettings(dir / "hv.ini", settings);
     const std::string iniBefore = test::ReadFileText(dir / "hv.ini");
-    int boxes = 0;
-    LastStartServices services;
-    services.warningBox = [&](const std::string&, const std::string&) { ++boxes; };
-    services.queryEvents = [](double, int) { return std::vector<std::string>{}; };
 
-    const LastStartDecision d = ReportLastGraphicsStart(settings, dir / "hv.ini", marker, dir.path(), services);
+    const LastStartDecision d = r.Report(settings);
     EXPECT_EQ(d.retry, c.retry);
     EXPECT_EQ(d.layersOff, c.retry);
     EXPECT_FALSE(d.otherCopyStarting);
-    EXPECT_EQ(boxes, c.retry ? 1 : 0);
+    EXPECT_EQ(r.boxes.size(), c.retry ? 1u : 0u);
     EXPECT_EQ(settings.display.vulkan_implicit_layers, 1);
     EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), iniBefore);
     EXPECT_FALSE(std::filesystem::exists(marker));
@@ -202,34 +215,26 @@ TEST(LastGraphicsStart, EndedByASignalIsNotALoaderCrash) {
 TEST(LastGraphicsStart, AnotherCopyStartingNowKeepsItsMarker) {
   // A second copy started while the first is inside the Vulkan loader: the
   // first's marker is live, not the trace of a dead start.
-  ScratchDir dir;
-  GuardLog log;
-  ScopedEnv messages("HV_NO_START_MESSAGES", std::nullopt);
-  ScopedEnv english("HV_SYSTEM_LANGUAGE", "en-US");
-  const auto marker = dir / "graphics-starting.txt";
-  WriteFileText(marker, Marker("vulkan", "device", false));
+  ReportRig r;
+  WriteFileText(r.marker, Marker("vulkan", "device", false));
   Settings settings;
-  int boxes = 0;
   std::vector<long> asked;
-  LastStartServices services;
-  services.warningBox = [&](const std::string&, const std::string&) { ++boxes; };
-  services.queryEvents = [](double, int) { return std::vector<std::string>{}; };
-  services.isRunningCopy = [&](long pid) {
+  r.services.isRunningCopy = [&](long pid) {
     asked.push_back(pid);
     return true;
   };
 
-  const LastStartDecision d = ReportLastGraphicsStart(settings, dir / "hv.ini", marker, dir.path(), services);
+  const LastStartDecision d = r.Report(settings);
   EXPECT_THAT(asked, ElementsAre(321));
   EXPECT_FALSE(d.layersOff);
   EXPECT_FALSE(d.retry);
   // So that this start's guard writes no marker over that copy's.
   EXPECT_TRUE(d.otherCopyStarting);
-  EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(r.boxes.size(), 0u);
   EXPECT_EQ(settings.display.vulkan_implicit_layers, 1);
-  EXPECT_FALSE(std::filesystem::exists(dir / "hv.ini"));
-  EXPECT_EQ(test::ReadFileText(marker), Marker("vulkan", "device", false));
-  EXPECT_THAT(log.Lines(), ElementsAre("info start: graphics-starting.txt belongs to another copy of the game that is "
+  EXPECT_FALSE(std::filesystem::exists(r.dir / "hv.ini"));
+  EXPECT_EQ(test::ReadFileText(r.marker), Marker("vulkan", "device", false));
+  EXPECT_THAT(r.log.Lines(), ElementsAre("info start: graphics-starting.txt belongs to another copy of the game that is "
                                        "starting now (pid 321): left alone, this start changes nothing for it"));
 }
 
