@@ -6,22 +6,10 @@
 #include <vector>
 
 #include "formats/texture/ftex.h"
-
-namespace {
-
-class SameBytesArchive : public hv::TextureSource {
- public:
-  SameBytesArchive(const std::uint8_t* data, std::size_t size) : bytes_(data, data + size) {}
-  std::optional<std::vector<std::uint8_t>> Read(std::uint64_t) const override { return bytes_; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-}  // namespace
+#include "same_bytes_texture_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const SameBytesArchive archive(data, size);
+  const hv::fuzz::SameBytesTextureSource archive(std::vector<std::uint8_t>(data, data + size));
   hv::FtexTexture texture;
   if (!hv::LoadFtexTexture(archive, nullptr, "/Assets/qorv/fuzz", texture)) return 0;
   (void)texture.GpuFormat();

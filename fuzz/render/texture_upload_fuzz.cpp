@@ -12,21 +12,9 @@
 #include <vector>
 
 #include "formats/texture/ftex.h"
+#include "same_bytes_texture_source.h"
 #include "render/textures/texture_manager.h"
 #include "support/gpu/fake_device.h"
-
-namespace {
-
-class SameBytesArchive : public hv::TextureSource {
- public:
-  explicit SameBytesArchive(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::optional<std::vector<std::uint8_t>> Read(std::uint64_t) const override { return bytes_; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -37,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (control & 2) bytes[28] &= static_cast<std::uint8_t>(~hv::kFtexCube);
   }
   const int mode = (control & 4) ? 1 : 0;
-  const SameBytesArchive archive(std::move(bytes));
+  const hv::fuzz::SameBytesTextureSource archive(std::move(bytes));
 
   hv::test::FakeDevice device;
   hv::TextureManager textures;
