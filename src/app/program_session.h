@@ -661,6 +661,7 @@ class ProgramSession {
     // right eye (the renderer's time advances once per frame).
     void Render(const Camera* camera, double seconds) override {
       if (!built_) return;
+      s_.app_.scene.vrOutput = true;  // eyes and virtual screen alike go to the headset
       s_.app_.scene.Render(camera != nullptr ? *camera : s_.viewCamera_, s_.draws_, s_.lighting_,
                            static_cast<float>(seconds));
     }

@@ -66,6 +66,7 @@ PhotoSizeRequest ProgramSession::PhotoRequest() const {
 
 void ProgramSession::GatherFrame(bool warmUp) {
   float seconds = 0.0f;
+  app_.scene.vrOutput = false;  // the window's own view
   if (BuildFrame(warmUp, true, seconds)) app_.scene.Render(viewCamera_, draws_, lighting_, RenderSeconds(warmUp));
 }
 

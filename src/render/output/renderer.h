@@ -647,8 +647,8 @@ class Renderer {
   std::uint8_t brightnessOff = 0;
   std::uint8_t passThrough = 0;  // set: the enhanced-HDR flag stays off
   // This frame's picture is SDR-encoded although the output is HDR (a VR
-  // eye, which the headset takes as SDR): the final composite decodes it
-  // for the window. BeginFrame clears it.
+  // eye or the VR virtual screen, which the headset takes as SDR): the
+  // final composite decodes it for the window. BeginFrame clears it.
   bool sdrPicture = false;
   float paperWhiteNits = 200.0f;  // 80..500, kept with the context's
   bool glassReflectionHdr = false;

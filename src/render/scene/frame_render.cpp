@@ -121,10 +121,13 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
     mirror_.Reset();  // both capture slots, their matrices back to identity
     historyResetRequest = true;
   }
-  // A VR eye renders SDR whatever the window's output: the headset takes the
-  // eye's copy as display-encoded SDR. The window shows it decoded.
-  SetHdrOutput(!enhanced_ && output_->hdrMode != 0 && vrEye < 0);
-  output_->sdrPicture = !enhanced_ && output_->hdrMode != 0 && vrEye >= 0;
+  // A frame for the headset (either eye or the virtual screen) renders SDR
+  // whatever the window's output: the headset takes its copy as
+  // display-encoded SDR. The window shows it decoded. Deciding on the
+  // output rather than the eye keeps the post chain put when a VR run
+  // moves between the virtual screen and the eyes.
+  SetHdrOutput(!enhanced_ && output_->hdrMode != 0 && !vrOutput);
+  output_->sdrPicture = !enhanced_ && output_->hdrMode != 0 && vrOutput;
   // The switch rebuilds every pipeline; one it could not make would be bound
   // empty: this frame records nothing and the rebuild is tried again in a
   // second, as above.

@@ -343,7 +343,7 @@ bool SceneRenderer::EnsureShadowTarget() {
 void SceneRenderer::SetHdrOutput(bool hdr) {
   if (hdr == hdrPostChain_) {
     // The same post chain into a scene colour of another format (an HDR
-    // switch while a VR eye renders SDR): the pipelines follow, and it is
+    // switch while a VR frame renders SDR): the pipelines follow, and it is
     // the output's change as any HDR switch is.
     if (ScreenFormat() == screenFormatMade_) return;
     device_->WaitIdle();

@@ -205,7 +205,7 @@ class SceneRenderer {
   // Switches the post chain between half-float (HDR) and 8-bit (SDR)
   // output: rebuilds the pipelines; the targets follow on the next
   // EnsureTargets. With `hdr` the current choice only a new scene-colour
-  // format (ScreenFormat: an HDR switch while a VR eye renders SDR) rebuilds
+  // format (ScreenFormat: an HDR switch while a VR frame renders SDR) rebuilds
   // the pipelines; otherwise nothing.
   void SetHdrOutput(bool hdr);
 
@@ -671,6 +671,11 @@ class SceneRenderer {
   int softShadowLevel = 0;
   bool dateView = false;        // the frame shows the ghost date
   std::int32_t vrEye = -1;      // -1 outside VR
+  // This frame goes to the headset: a VR eye or the VR virtual screen (which
+  // renders with vrEye -1). The post chain then runs SDR in an HDR output,
+  // as the headset takes the picture as display-encoded SDR. The VR render
+  // calls set it for every view they record; the window's own frames clear it.
+  bool vrOutput = false;
   bool targetDumpPending = false;  // a render-target dump is taken this frame
   bool targetDumpComplete = false; // the scene colour copies of the dump were recorded
   glm::mat4 previousViewProjection{1.0f};

@@ -86,7 +86,7 @@ SceneRenderer::~SceneRenderer() = default;
 
 // The format of the renderer's scene colour, which the screen effects and
 // the debug view draw into: half float for the enhanced pipeline and for an
-// HDR output. It follows the output mode, not the post chain: a VR eye runs
+// HDR output. It follows the output mode, not the post chain: a VR frame runs
 // the SDR post chain into an HDR output's half-float scene colour.
 // SetHdrOutput makes the pipelines again when it changes, as the scene
 // colour is made again when HDR is switched while running.

@@ -220,6 +220,7 @@ struct SceneCalls : Calls {
   }
   void Render(const Camera* camera, double seconds) override {
     Calls::Render(camera, seconds);
+    frames.scene.vrOutput = true;  // as the program's VR calls: every view goes to the headset
     frames.scene.Render(camera != nullptr ? *camera : frames.camera, {}, frames.lighting, static_cast<float>(seconds));
   }
   void EndFrame(bool present) override {

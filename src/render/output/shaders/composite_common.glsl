@@ -112,7 +112,7 @@ vec4 OutputColour(vec3 scene, vec4 layer, bool addUi) {
     vec3 c = ApplyGrain(ApplyBrightness(scene));
     return vec4(ui.rgb + c * (1.0 - ui.a), 1.0);
   }
-  // A picture rendered SDR for a VR eye shows in the HDR window at paper white.
+  // A picture rendered SDR for the headset shows in the HDR window at paper white.
   if (K(31) > 0.5) scene = Decode(scene);
   if (PlainHdr()) {
     vec3 c = DecodeUi(ui) * (K(16) / 80.0) + scene * (1.0 - ui.a);

@@ -927,6 +927,7 @@ TEST_F(SceneVulkan, AVrEyeInAnHdrOutputRendersTheSdrPicture) {
     });
   };
   scene.vrEye = 0;
+  scene.vrOutput = true;
   frame();
   EXPECT_FALSE(scene.HdrPostChain());
   EXPECT_FALSE(renderer.sdrPicture) << "an SDR output has nothing to decode";
@@ -944,13 +945,66 @@ TEST_F(SceneVulkan, AVrEyeInAnHdrOutputRendersTheSdrPicture) {
     ASSERT_NEAR(eye.values[i], sdr.values[i], 1.5f / 255.0f) << "value " << i;
   }
 
-  scene.vrEye = -1;
+  scene.vrEye = -1;  // the window's own view
+  scene.vrOutput = false;
   frame();
   EXPECT_TRUE(scene.HdrPostChain());
   EXPECT_FALSE(renderer.sdrPicture);
   scene.vrEye = 1;
+  scene.vrOutput = true;
   frame();
   EXPECT_FALSE(scene.HdrPostChain());
+
+  renderer.DestroyOutputTargets();
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// The VR virtual screen (a cutscene, a peephole, a date) renders with no eye
+// index but goes to the headset as the eyes do: in an HDR output it renders
+// SDR too, and a VR run moving between the screen and the eyes keeps its
+// post chain, with no output change (each would rebuild every pipeline and
+// reseed the exposure).
+TEST_F(SceneVulkan, TheVrScreenInAnHdrOutputRendersSdrAsTheEyesDo) {
+  test::LogCapture log;
+  renderer.UseDevice(device, false, 1);
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+  const SceneLighting lighting = PointLitFloor(scene.DefaultLighting());
+  const Camera camera = FloorCamera();
+  std::uint32_t index = 0;
+  const auto frame = [&](std::int32_t eye) {
+    scene.vrEye = eye;
+    scene.vrOutput = true;
+    renderer.sdrPicture = false;  // as BeginFrame leaves it
+    renderer.slotIndex = index++ & 1u;
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+  };
+  frame(0);
+  ASSERT_EQ(scene.renderedFrames, 1u);
+  EXPECT_FALSE(scene.HdrPostChain());
+  const std::uint32_t changes = scene.OutputChanges();
+
+  frame(-1);
+  EXPECT_FALSE(scene.HdrPostChain()) << "the virtual screen";
+  EXPECT_TRUE(renderer.sdrPicture) << "the window decodes the screen's picture";
+  EXPECT_EQ(scene.OutputChanges(), changes);
+  EXPECT_GT(ReadOutput(*device, renderer.sceneColour).brightest, 0.02f);  // the lit floor, not a black frame
+
+  frame(0);
+  EXPECT_FALSE(scene.HdrPostChain()) << "back to the eyes";
+  EXPECT_TRUE(renderer.sdrPicture);
+  EXPECT_EQ(scene.OutputChanges(), changes);
+  EXPECT_EQ(scene.renderedFrames, 3u);
 
   renderer.DestroyOutputTargets();
   scene.ReleaseMesh(*floor);
