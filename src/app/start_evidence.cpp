@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/process.h"
 #include "app/paths.h"
 #include "app/start_parts.h"
 #include "platform/files.h"
@@ -87,6 +88,11 @@ bool IsForeignExitMessage(std::string_view message) {
   return StartsWith(message, "exit: the process ended inside start step");
 }
 
+bool IsUnrecordedExitMessage(std::string_view message) {
+  constexpr std::string_view kPrefix = "exit: code -1 (";
+  return StartsWith(message, kPrefix) && message.substr(kPrefix.size()) == fmt::format("{})", kUnrecordedExitReason);
+}
+
 CrashEvidence ScanPreviousLog(std::istream& log) {
   CrashEvidence evidence;
   for (std::string line; std::getline(log, line);) {
@@ -97,6 +103,7 @@ CrashEvidence ScanPreviousLog(std::istream& log) {
       evidence.found = true;
     } else if (IsOwnExitMessage(parsed->message)) {
       evidence.exitLogged = true;
+      if (IsUnrecordedExitMessage(parsed->message)) evidence.unrecordedExit = true;
     } else if (IsForeignExitMessage(parsed->message)) {
       evidence.foreignExit = true;
     }
@@ -192,6 +199,8 @@ CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const s
                     : evidence.foreignExit
                         ? "none (exit() from a library or the driver inside a start step, no dump, no Windows error "
                           "report)"
+                    : evidence.unrecordedExit
+                        ? "none (an exit() without the game's own exit line, no dump, no Windows error report)"
                         : "none (no dump, no crash, hang or lost device line, no Windows error report)";
   }
   return evidence;

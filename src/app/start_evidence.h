@@ -47,6 +47,10 @@ bool IsOwnExitMessage(std::string_view message);
 // The note the exit handlers write when exit() came from a library or the
 // driver inside a start step: "exit: the process ended inside start step ...".
 bool IsForeignExitMessage(std::string_view message);
+// The exit line of the process-exit hook, "exit: code -1 (exit without a
+// recorded code)": the process ended by an exit() that was not the game's
+// (every end of the game writes its own reason).
+bool IsUnrecordedExitMessage(std::string_view message);
 
 struct CrashEvidence {
   bool found = false;       // evidence of a crash was found
@@ -55,6 +59,11 @@ struct CrashEvidence {
   // inside a start step. The exit line that the exit handlers log after it
   // ("exit: code -1") is then no sign of the game's own exit.
   bool foreignExit = false;
+  // The exit line is the process-exit hook's (IsUnrecordedExitMessage): an
+  // exit() from a library or the driver outside a start step, as in
+  // Streamline's or DirectX 12's first frames, is no sign of the game's own
+  // exit either.
+  bool unrecordedExit = false;
   std::string text;         // what was found, or why nothing was
 };
 
@@ -64,9 +73,10 @@ struct CrashEvidence {
 CrashEvidence ScanPreviousLog(std::istream& log);
 
 // The previous run ended by the game's own exit: its exit line is there, no
-// evidence of a crash and no foreign exit inside a start step.
+// evidence of a crash, no foreign exit inside a start step and no exit line
+// of the process-exit hook.
 inline bool EndedByOwnExit(const CrashEvidence& evidence) {
-  return !evidence.found && evidence.exitLogged && !evidence.foreignExit;
+  return !evidence.found && evidence.exitLogged && !evidence.foreignExit && !evidence.unrecordedExit;
 }
 
 // The process id of a marker's "pid " line (the last one; 0 when it holds no

@@ -331,7 +331,7 @@ bool CheckStartFault(std::string_view step, std::string_view setting) {
     // note of an end inside a guarded step, then the exit line of an exit
     // without a recorded code, in the order exit() runs them.
     NoteExitInsideStartStep();
-    RecordExit(-1, "exit without a recorded code");
+    RecordExit(-1, kUnrecordedExitReason);
     std::_Exit(7);
   } else if (*fault == "fail") {
     return false;

@@ -278,9 +278,12 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
       const std::filesystem::path dumpFolder = services.dumpFolder ? services.dumpFolder() : LogFolder();
       const CrashEvidence evidence = FindCrashEvidence(marker, previousLog, dumpFolder);
       int& interrupted = app.settings.upscaling.dlssg_interrupted;
-      if (!evidence.found && (evidence.exitLogged || interrupted <= 0)) {
+      // An exit line of the process-exit hook is an exit() from Streamline or
+      // the driver: an interrupted start, not the game's own exit.
+      const bool ownExit = EndedByOwnExit(evidence);
+      if (!evidence.found && (ownExit || interrupted <= 0)) {
         std::string suffix;
-        if (!evidence.exitLogged) {
+        if (!ownExit) {
           interrupted = 1;
           suffix =
               " (a second such start in a row turns DLSS Frame Generation off, hv.ini dlssg_interrupted = 1)";

@@ -12,7 +12,7 @@ namespace {
 std::atomic<bool> g_exitRecorded{false};
 std::atomic<std::thread::id> g_mainThread{};
 
-void ExitHook() { RecordExit(-1, "exit without a recorded code"); }
+void ExitHook() { RecordExit(-1, kUnrecordedExitReason); }
 
 }  // namespace
 

@@ -27,6 +27,12 @@ bool ExitRecorded();
 // Async-signal-safe.
 bool TakeExitLine();
 
+// The reason of the exit line the process-exit hook writes (code -1) when
+// the process ends by exit() without an exit line of its own: every end of
+// the game records its own reason, so this one means an exit() from a
+// library or a driver.
+inline constexpr std::string_view kUnrecordedExitReason = "exit without a recorded code";
+
 // Installs a process-exit hook that writes code -1 with "exit without a
 // recorded code" when no exit line was written. Idempotent.
 void InstallExitLineHook();

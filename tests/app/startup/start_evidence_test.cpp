@@ -93,15 +93,20 @@ TEST(PreviousLogScan, ForeignExitInsideAStepIsNotTheGamesOwnExit) {
     std::vector<std::pair<const char*, std::string>> lines;  // level, message
     bool exitLogged;
     bool foreignExit;
+    bool unrecordedExit = false;
   };
   const Case cases[] = {
       {"own exit", {{"info", "start: device ..."}, {"info", "exit: code 0 (normal end)"}}, true, false},
       {"foreign exit, then the exit handlers' line",
        {{"info", "start: device ..."}, {"error", note}, {"info", "exit: code -1 (exit without a recorded code)"}},
-       true, true},
+       true, true, true},
       {"foreign exit alone", {{"error", note}}, false, true},
       {"the note's text inside another message",
        {{"info", "vfs: /mnt/" + note}, {"info", "exit: code 0 (normal end)"}}, true, false},
+      // An exit() outside a start step (Streamline's or DirectX 12's first
+      // frames): only the exit hook's line, which is not the game's own.
+      {"the exit hook's line alone", {{"info", "exit: code -1 (exit without a recorded code)"}}, true, false, true},
+      {"a recorded exit with code -1", {{"info", "exit: code -1 (closed by the player)"}}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,7 +118,8 @@ TEST(PreviousLogScan, ForeignExitInsideAStepIsNotTheGamesOwnExit) {
     EXPECT_FALSE(e.found);
     EXPECT_EQ(e.exitLogged, c.exitLogged);
     EXPECT_EQ(e.foreignExit, c.foreignExit);
-    EXPECT_EQ(EndedByOwnExit(e), c.exitLogged && !c.foreignExit);
+    EXPECT_EQ(e.unrecordedExit, c.unrecordedExit);
+    EXPECT_EQ(EndedByOwnExit(e), c.exitLogged && !c.foreignExit && !c.unrecordedExit);
   }
 }
 

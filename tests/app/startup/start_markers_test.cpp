@@ -139,6 +139,11 @@ TEST(D3d12Marker, StateAcrossStarts) {
         "exit: code -1 (exit without a recorded code)"},
        D3d12MarkerDecision::TryAgain, 0, 1, "d3d12", false,
        "evidence: none (exit() from a library or the driver inside a start step, no dump, no Windows error report)"},
+      // exit() from the driver in the first frames, outside any start step:
+      // only the exit hook's line.
+      {"exit() from the driver in the first frames", 3, "d3d12", 0, {"exit: code -1 (exit without a recorded code)"},
+       D3d12MarkerDecision::TryAgain, 0, 1, "d3d12", false,
+       "evidence: none (an exit() without the game's own exit line, no dump, no Windows error report)"},
       // A second copy started while the first is still starting DirectX 12.
       {"another copy starting now", 2, "d3d12", 1, {}, D3d12MarkerDecision::RunningCopy, 0, 1, "d3d12", false,
        "info start: d3d12-starting.txt belongs to another copy of the game that is starting now (pid 99): left "
@@ -429,6 +434,27 @@ TEST_F(StreamlineGuard, OwnExitLoadsAgainWithoutCounting) {
   EXPECT_EQ(GuardStreamlineStart(app_, false, Services(true)), marker_);
   EXPECT_EQ(app_.settings.upscaling.dlssg_interrupted, 1);
   EXPECT_EQ(log.Count("evidence: none (that start logged its own exit); it loads again"), 1);
+}
+
+// Streamline or the driver calling exit() in the first frames: the exit hook
+// writes the only exit line, which is no sign of the game's own exit, so it
+// counts as an interrupted start (a second one in a row turns it off).
+TEST_F(StreamlineGuard, AnExitFromOutsideTheGameCountsAsAnInterruptedStart) {
+  GuardLog log;
+  const std::string hookLine = LogLineText(1.0, "info", "exit: code -1 (exit without a recorded code)") + "\n";
+  WriteFileText(marker_, "pid 5\n");
+  WriteFileText(dir_ / "hv-previous.log", hookLine);
+  EXPECT_EQ(GuardStreamlineStart(app_, false, Services(true)), marker_);
+  EXPECT_EQ(app_.settings.upscaling.dlssg_interrupted, 1);
+  EXPECT_EQ(log.Count("evidence: none (an exit() without the game's own exit line, no dump, no Windows error "
+                      "report); it loads again (a second such start in a row"),
+            1);
+
+  WriteFileText(dir_ / "hv-previous.log", hookLine);
+  EXPECT_TRUE(GuardStreamlineStart(app_, false, Services(true)).empty());
+  EXPECT_EQ(loadFolders_.size(), 1u);
+  EXPECT_EQ(app_.upscaleSelection.frameGeneration, FrameGenerationKind::Off);
+  EXPECT_EQ(LoadedSettings(app_.settingsPath).upscaling.dlssg_interrupted, 0);
 }
 
 TEST_F(StreamlineGuard, AnotherCopyStartingNowKeepsItsMarker) {
