@@ -89,7 +89,15 @@ void ReadOpenSection(const IniValues& values, const SettingKey& key, void* recor
         in.imbue(std::locale::classic());
         Settings::GyroOffset o;
         in >> o.x >> o.y >> o.z;
-        const auto fits = [](float v) { return std::isfinite(v) && std::fabs(v) < 0.35f; };
+        // An offset is below 0.35 rad/s. Older builds wrote six significant
+        // digits, which rounds an accepted offset just below the bound up to
+        // "0.35": that one is taken just inside the bound, not dropped (the
+        // next save would lose the player's calibration).
+        const auto fits = [](float& v) {
+          if (!std::isfinite(v) || std::fabs(v) > 0.35f) return false;
+          if (std::fabs(v) == 0.35f) v = std::copysign(std::nextafter(0.35f, 0.0f), v);
+          return true;
+        };
         if (!in.fail() && fits(o.x) && fits(o.y) && fits(o.z)) {
           map.insert_or_assign(std::string(guid), o);
         } else {

@@ -206,6 +206,21 @@ const LoadCase kLoadCases[] = {
      },
      {"warn settings: gyro_bias.bad = '0.5 0 0' is not a gyro offset",
       "warn settings: gyro_bias.short = '0.01 0.02' is not a gyro offset"}},
+    // An older build wrote six significant digits, so an accepted offset just
+    // below the bound came back as 0.35: it is kept, just inside the bound,
+    // so that a save writes it back readable; a value above stays refused.
+    {"GyroBiasRoundedUpByTheOlderWriter",
+     "[gyro_bias]\nold = 0.35 -0.35 0.001\nover = 0.350001 0 0\n",
+     [](const Settings& s) {
+       ASSERT_EQ(s.accessibility.gyro_bias.size(), 1u);
+       const Settings::GyroOffset& o = s.accessibility.gyro_bias.at("old");
+       EXPECT_LT(std::fabs(o.x), 0.35f);
+       EXPECT_GT(o.x, 0.3499f);
+       EXPECT_LT(std::fabs(o.y), 0.35f);
+       EXPECT_LT(o.y, -0.3499f);
+       EXPECT_EQ(o.z, 0.001f);
+     },
+     {"warn settings: gyro_bias.over = '0.350001 0 0' is not a gyro offset"}},
     {"Mods",
      "[mods]\na = 1\nb = on\nc = no\nd =\n",
      [](const Settings& s) {
