@@ -261,6 +261,34 @@ TEST_F(SpeedrunRecordsTest, ARunBeatsRecordsWhoseTimesDidNotRead) {
   EXPECT_EQ(saved.find("nan"), std::string::npos);
 }
 
+// A best is kept in whole milliseconds cut off like the shown hundredths: a
+// run of 59.9996 s shows 0:59.99 after a restart too, and a slower run that
+// shows the same is no new best.
+TEST_F(SpeedrunRecordsTest, ABestReadBackShowsWhatTheRunShowedAndASlowerRunDoesNotBeatIt) {
+  const auto start = [this](SpeedrunTimer& t) {
+    t.SetMode(1);
+    now = 0;
+    t.StartRun("f000", true);
+  };
+  const auto finish = [this](SpeedrunTimer& t, std::int64_t endNs) {
+    now = endNs;
+    t.gameTime = 50.0;
+    t.Finish("ending", 1);
+  };
+  start(timer);
+  finish(timer, 59'999'600'000);
+  EXPECT_TRUE(timer.newBest);
+  EXPECT_EQ(FormatRunTime(timer.bestReal.total), "0:59.99");
+  EXPECT_THAT(test::ReadFileText(Records()), HasSubstr("[best_real]\ntotal = 59.999\n"));
+
+  SpeedrunTimer restarted([this] { return now; });
+  restarted.SetRecordsFolder(dir.path());
+  start(restarted);  // reads the records
+  EXPECT_EQ(FormatRunTime(restarted.bestReal.total), "0:59.99");
+  finish(restarted, 59'999'800'000);
+  EXPECT_FALSE(restarted.newBest);
+}
+
 // The run counts are never below 0; one that does not fit, or is below 0,
 // is dropped with the warning.
 TEST_F(SpeedrunRecordsTest, RunCountsReadFromZeroToTheLargest) {
