@@ -8,7 +8,8 @@
 Steps (docs/updates.md, "Making a release"):
   1. the setup payload: every program file of the release ("hv",
      "hv_message_box", "hv-updater", the program's data pack "hv-data.hvdp",
-     the "fonts" folder) from <build>/bin,
+     the OpenXR loader "libopenxr_loader.so.1", the "fonts" folder, the
+     compiled shaders "shaders/*.spv") from <build>/bin,
      each as a zlib stream with its size and SHA-256;
   2. the setup program: make_setup_program appends the payload to
      <build>/bin/hv-updater and stamps its integrity digest;
@@ -39,8 +40,11 @@ from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
 
 PACKAGE_NAME = "HalvanePC.Zeda.Setup-linux"
-PROGRAM_FILES = ["hv", "hv_message_box", "hv-updater", "hv-data.hvdp"]
-PROGRAM_FOLDERS = ["fonts"]
+PROGRAM_FILES = ["hv", "hv_message_box", "hv-updater", "hv-data.hvdp", "libopenxr_loader.so.1"]
+# Folder, the file-name ending it packs ("" for every file), and whether a
+# release without any such file is refused: the game draws nothing without
+# its shaders, while a build may lack fonts (it warns when it does).
+PROGRAM_FOLDERS = [("fonts", "", False), ("shaders", ".spv", True)]
 
 
 def fail(text):
@@ -56,14 +60,18 @@ def release_files(bin_folder):
         if not os.path.isfile(path):
             fail("the build has no " + path)
         files.append((name, path))
-    for folder in PROGRAM_FOLDERS:
+    for folder, ending, required in PROGRAM_FOLDERS:
         root = os.path.join(bin_folder, folder)
+        found = 0
         for here, dirs, names in os.walk(root):
             dirs.sort()
             for name in sorted(names):
                 path = os.path.join(here, name)
-                if os.path.isfile(path) and not os.path.islink(path):
+                if name.endswith(ending) and os.path.isfile(path) and not os.path.islink(path):
                     files.append((os.path.relpath(path, bin_folder).replace(os.sep, "/"), path))
+                    found += 1
+        if required and found == 0:
+            fail("the build has no " + os.path.join(root, "*" + ending))
     return files
 
 

@@ -101,8 +101,25 @@ std::vector<VkDynamicState> DynamicStatesOf(const GraphicsPipelineInfo& info) {
   return states;
 }
 
+std::filesystem::path ResolveShaderFolderIn(const std::filesystem::path& workDir,
+                                            const std::filesystem::path& programFolder,
+                                            const std::filesystem::path& fallback) {
+  if (!workDir.empty()) {
+    const std::filesystem::path inWorkDir = ResolveLocalDirIn(workDir, "shaders", {});
+    if (!inWorkDir.empty()) return inWorkDir;
+  }
+  // An installed game started from another folder has its shaders beside it;
+  // the build's own folder is only there where the build tree is.
+  if (programFolder.empty()) return fallback;
+  return ResolveLocalDirIn(programFolder, "shaders", fallback);
+}
+
 const std::filesystem::path& ShaderFolder() {
-  static const std::filesystem::path folder = ResolveLocalDir("shaders", HV_SHADER_BUILD_DIR);
+  static const std::filesystem::path folder = [] {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    return ResolveShaderFolderIn(ec ? std::filesystem::path() : cwd, ProgramFolder(), HV_SHADER_BUILD_DIR);
+  }();
   return folder;
 }
 

@@ -3,9 +3,9 @@
 //
 // Shader files are SPIR-V, named "<name>.spv" where the name carries the
 // stage ("composite.frag", "fill.comp"), in the folder "shaders" under the
-// working directory, or the build's shader output folder when the working
-// directory has no real "shaders" folder (a symbolic link or a mount point
-// does not count).
+// working directory, else the one beside the program (where an installed
+// game has them), else the build's shader output folder; a symbolic link or
+// a mount point does not count as a "shaders" folder.
 // Every stage's entry point is "main".
 //
 // Threads: any. The shader folder is resolved once, on first use.
@@ -90,7 +90,16 @@ VertexInput VertexInputOf(const GraphicsPipelineInfo& info);
 // The dynamic states of a pipeline, in order.
 std::vector<VkDynamicState> DynamicStatesOf(const GraphicsPipelineInfo& info);
 
-// The process's shader folder (ResolveLocalDir of "shaders", resolved once).
+// The shader folder for a process in `workDir` whose program lies in
+// `programFolder`: `workDir`/shaders when that is a real folder, else
+// `programFolder`/shaders when that is one, else `fallback` (ResolveLocalDirIn
+// decides what a real folder is). An empty `workDir` (the working folder
+// could not be asked for) is skipped.
+std::filesystem::path ResolveShaderFolderIn(const std::filesystem::path& workDir,
+                                            const std::filesystem::path& programFolder,
+                                            const std::filesystem::path& fallback);
+// The process's shader folder: ResolveShaderFolderIn of the working folder,
+// ProgramFolder() and the build's shader output folder, resolved once.
 const std::filesystem::path& ShaderFolder();
 
 // Reads "<name>.spv" from the shader folder into a module. Null, after

@@ -38,6 +38,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -75,9 +76,13 @@ std::string TestBuildSetting(const std::string& name) {
 // The release's files as make_release.py packs them from a build's bin
 // folder, names with "/".
 std::vector<std::string> ReleaseFiles(const fs::path& bin) {
-  std::vector<std::string> names = {"hv", "hv_message_box", "hv-updater", "hv-data.hvdp"};
-  for (const auto& entry : fs::recursive_directory_iterator(bin / "fonts")) {
-    if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), bin).generic_string());
+  std::vector<std::string> names = {"hv", "hv_message_box", "hv-updater", "hv-data.hvdp", "libopenxr_loader.so.1"};
+  for (const char* folder : {"fonts", "shaders"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(bin / folder)) {
+      if (!entry.is_regular_file()) continue;
+      if (std::string_view(folder) == "shaders" && entry.path().extension() != ".spv") continue;
+      names.push_back(fs::relative(entry.path(), bin).generic_string());
+    }
   }
   return names;
 }
@@ -218,10 +223,13 @@ TEST(RecipeRelease, TheInstalledReleaseUpdatesItselfFromTheReleaseServer) {
   makeRelease(tree, std::string(VersionText()), scratch / "release-old");
   const fs::path newBin = scratch / "newer/bin";
   fs::create_directories(newBin);
-  for (const char* name : {"hv", "hv_message_box", "hv-updater", "hv-data.hvdp", "make_setup_program"}) {
+  for (const char* name :
+       {"hv", "hv_message_box", "hv-updater", "hv-data.hvdp", "libopenxr_loader.so.1", "make_setup_program"}) {
     fs::copy_file(bin / name, newBin / name);
   }
-  fs::copy(bin / "fonts", newBin / "fonts", fs::copy_options::recursive);
+  for (const char* folder : {"fonts", "shaders"}) {
+    fs::copy(bin / folder, newBin / folder, fs::copy_options::recursive);
+  }
   {
     std::ofstream program(newBin / "hv", std::ios::binary | std::ios::app);
     program << kNewProgramMark;

@@ -2,15 +2,18 @@
 // make_release.py with a signing key of the test's own makes a setup program
 // whose integrity check passes, whose signed manifest verifies under the
 // key's public half and places every file's bytes where they are, and which
-// installs the synthetic game into a folder from which the game starts
-// without being told where its game is.
+// installs the synthetic game, with the files the game loads from beside
+// itself, into a folder from which the game starts without being told where
+// its game is.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/common/scratch.h"
@@ -45,6 +48,27 @@ std::string Inflate(const std::string& stream, std::uint64_t size) {
     return "(does not inflate)";
   }
   return out;
+}
+
+// The files the built game loads from its own folder, as release names: the
+// OpenXR loader and every compiled shader. Each folder must hold something,
+// or the build made none of it and the check is empty.
+std::vector<std::string> RunTimeFilesOfTheBuild() {
+  const fs::path bin = fs::path(HV_BINARY_DIR) / "bin";
+  std::vector<std::string> names = {"libopenxr_loader.so.1"};
+  for (const char* folder : {"shaders"}) {
+    EXPECT_TRUE(fs::is_directory(bin / folder)) << "the build has no " << folder << " folder";
+    std::size_t found = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(bin / folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (std::string_view(folder) == "shaders" && !name.ends_with(".spv")) continue;
+      names.push_back(std::string(folder) + "/" + name);
+      ++found;
+    }
+    EXPECT_GT(found, 0u) << "the build's " << folder << " folder is empty";
+  }
+  return names;
 }
 
 TEST(ReleaseScript, MakesASignedStampedSetupProgramThatInstallsTheGame) {
@@ -107,6 +131,10 @@ TEST(ReleaseScript, MakesASignedStampedSetupProgramThatInstallsTheGame) {
         ASSERT_GE(paths.size(), 4u);
         EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 4),
                   (std::vector<std::string>{"hv", "hv_message_box", "hv-updater", "hv-data.hvdp"}));
+        // What the game reads from beside itself at run time travels with it.
+        for (const std::string& wanted : RunTimeFilesOfTheBuild()) {
+          EXPECT_NE(std::find(paths.begin(), paths.end(), wanted), paths.end()) << wanted << " is not in the release";
+        }
       },
       {dir.path()});
 
@@ -121,6 +149,9 @@ TEST(ReleaseScript, MakesASignedStampedSetupProgramThatInstallsTheGame) {
                        run);
   ASSERT_EQ(installed.exitCode, 0) << test::ReadFileText(dir / "install.txt");
   EXPECT_TRUE(test::ReadFileText(dir / "install.txt").starts_with("PASS installed"));
+  for (const std::string& wanted : RunTimeFilesOfTheBuild()) {
+    EXPECT_TRUE(fs::is_regular_file(installation / wanted)) << wanted << " is not installed";
+  }
   test::RunOptions game;
   game.workDir = installation;
   game.program = installation / "hv";

@@ -20,7 +20,8 @@ using ::testing::IsEmpty;
 using test::ScratchDir;
 
 TEST(ShaderFolder, TestsFindTheBuildsShaders) {
-  // The tests run where there is no "shaders" folder, so the build's is used.
+  // The tests run where there is no "shaders" folder; the one beside the test
+  // program is the build's.
   EXPECT_EQ(ShaderFolder(), std::filesystem::path(HV_BINARY_DIR) / "bin" / "shaders");
   EXPECT_TRUE(std::filesystem::exists(ShaderFolder() / "test_fill.comp.spv"));
 }
