@@ -9,7 +9,8 @@ Steps (docs/updates.md, "Making a release"):
   1. the setup payload: every program file of the release ("hv",
      "hv_message_box", "hv-updater", the program's data pack "hv-data.hvdp",
      the OpenXR loader "libopenxr_loader.so.1", the "fonts" folder, the
-     compiled shaders "shaders/*.spv") from <build>/bin,
+     compiled shaders "shaders/*.spv", the licence texts "licenses") from
+     <build>/bin,
      each as a zlib stream with its size and SHA-256;
   2. the setup program: make_setup_program appends the payload to
      <build>/bin/hv-updater and stamps its integrity digest;
@@ -43,8 +44,9 @@ PACKAGE_NAME = "HalvanePC.Zeda.Setup-linux"
 PROGRAM_FILES = ["hv", "hv_message_box", "hv-updater", "hv-data.hvdp", "libopenxr_loader.so.1"]
 # Folder, the file-name ending it packs ("" for every file), and whether a
 # release without any such file is refused: the game draws nothing without
-# its shaders, while a build may lack fonts (it warns when it does).
-PROGRAM_FOLDERS = [("fonts", "", False), ("shaders", ".spv", True)]
+# its shaders and its credits point to the licence texts, while a build may
+# lack fonts (it warns when it does).
+PROGRAM_FOLDERS = [("fonts", "", False), ("shaders", ".spv", True), ("licenses", "", True)]
 
 
 def fail(text):

@@ -77,7 +77,7 @@ std::string TestBuildSetting(const std::string& name) {
 // folder, names with "/".
 std::vector<std::string> ReleaseFiles(const fs::path& bin) {
   std::vector<std::string> names = {"hv", "hv_message_box", "hv-updater", "hv-data.hvdp", "libopenxr_loader.so.1"};
-  for (const char* folder : {"fonts", "shaders"}) {
+  for (const char* folder : {"fonts", "shaders", "licenses"}) {
     for (const auto& entry : fs::recursive_directory_iterator(bin / folder)) {
       if (!entry.is_regular_file()) continue;
       if (std::string_view(folder) == "shaders" && entry.path().extension() != ".spv") continue;
@@ -227,7 +227,7 @@ TEST(RecipeRelease, TheInstalledReleaseUpdatesItselfFromTheReleaseServer) {
        {"hv", "hv_message_box", "hv-updater", "hv-data.hvdp", "libopenxr_loader.so.1", "make_setup_program"}) {
     fs::copy_file(bin / name, newBin / name);
   }
-  for (const char* folder : {"fonts", "shaders"}) {
+  for (const char* folder : {"fonts", "shaders", "licenses"}) {
     fs::copy(bin / folder, newBin / folder, fs::copy_options::recursive);
   }
   {

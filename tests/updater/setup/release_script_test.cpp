@@ -51,12 +51,12 @@ std::string Inflate(const std::string& stream, std::uint64_t size) {
 }
 
 // The files the built game loads from its own folder, as release names: the
-// OpenXR loader and every compiled shader. Each folder must hold something,
-// or the build made none of it and the check is empty.
+// OpenXR loader, every compiled shader and every licence text. Each folder
+// must hold something, or the build made none of it and the check is empty.
 std::vector<std::string> RunTimeFilesOfTheBuild() {
   const fs::path bin = fs::path(HV_BINARY_DIR) / "bin";
   std::vector<std::string> names = {"libopenxr_loader.so.1"};
-  for (const char* folder : {"shaders"}) {
+  for (const char* folder : {"shaders", "licenses"}) {
     EXPECT_TRUE(fs::is_directory(bin / folder)) << "the build has no " << folder << " folder";
     std::size_t found = 0;
     std::error_code ec;
@@ -69,6 +69,26 @@ std::vector<std::string> RunTimeFilesOfTheBuild() {
     EXPECT_GT(found, 0u) << "the build's " << folder << " folder is empty";
   }
   return names;
+}
+
+// The credits send the player to the licenses folder beside the game: the
+// build puts there the licence text of each font it copies and the OpenXR
+// loader's, the same texts as their sources.
+TEST(ReleaseScript, TheBuildHoldsTheLicenceTextsOfWhatItShips) {
+  const fs::path bin = fs::path(HV_BINARY_DIR) / "bin";
+  ASSERT_TRUE(fs::is_directory(bin / "licenses"));
+  const std::string loader = test::ReadFileText(bin / "licenses/OpenXR-Loader-LICENSE.txt");
+  EXPECT_NE(loader.find("Khronos"), std::string::npos) << "the OpenXR loader's licence text";
+  std::size_t fonts = 0;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(bin / "fonts", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with("-LICENSE.txt")) continue;
+    ++fonts;
+    ASSERT_TRUE(fs::is_regular_file(bin / "licenses" / name)) << name;
+    EXPECT_EQ(test::ReadFileText(bin / "licenses" / name), test::ReadFileText(entry.path())) << name;
+  }
+  EXPECT_GT(fonts, 0u) << "the build copied no font";
 }
 
 TEST(ReleaseScript, MakesASignedStampedSetupProgramThatInstallsTheGame) {
