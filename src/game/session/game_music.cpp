@@ -51,6 +51,14 @@ void Game::CallBgm(std::string_view name) {
     LogInfo("game+: mystery01 in place of corridor_f110 (red maze, frame {})", tickCount);
     return;
   }
+  // The real piece plays: a substitute that has ended no longer answers for
+  // it. One still playing is kept, so that the piece's stop still stops it.
+  if (name == kHerald && !stillPlaying(unrestSubstituteId)) {
+    unrestSubstituteId = 0;
+    unrestSubstituteActive = false;
+  } else if (name == kCorridor && !stillPlaying(mysterySubstituteId)) {
+    mysterySubstituteId = 0;
+  }
   PlaySound(name);
 }
 
@@ -71,6 +79,12 @@ void Game::StopBgm(std::string_view name) {
 void Game::StopSubstituteMusic(PlayingId& playing, float fadeSeconds) {
   if (playing != 0 && audio_ != nullptr) audio_->StopPlaying(playing, fadeSeconds);
   playing = 0;
+}
+
+void Game::ForgetSubstituteMusic() {
+  unrestSubstituteId = 0;
+  unrestSubstituteActive = false;
+  mysterySubstituteId = 0;
 }
 
 // A piece with a substitute plays while its substitute does.

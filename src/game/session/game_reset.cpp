@@ -69,6 +69,7 @@ void Game::ResetSession() {
   blurSway = BlurSway{};
   blurSway.lastDirection = glm::vec3(0.0f, 0.0f, 1.0f);
   bgmNames.clear();
+  ForgetSubstituteMusic();
   speechQueue.clear();
   speechClearPending = true;
   EndStreetMode();

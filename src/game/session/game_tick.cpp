@@ -309,6 +309,7 @@ void Game::ClearSession() {
   demos->pendingPlacements.clear();
   puzzles->ResetVoice();
   if (audio_) audio_->Reset();
+  ForgetSubstituteMusic();
   ClearCaptionState();
   PlaySound("Set_state_none");
   sessionFlags.clear();

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -294,6 +295,86 @@ TEST_F(GamePlusTest, StoppingCorridorStopsMysteryAndPostsTheStopItself) {
   session->StopBgm("Stop_");
   session->StopBgm("Stop");
   EXPECT_TRUE(session->bgmNames.empty());
+}
+
+// A reset stops every sound, a substitute with it. Its dead id then answers
+// for nothing: the real piece played later answers for itself, and its stop
+// stops no id.
+TEST_F(GamePlusTest, AfterASessionResetTheRealPieceAnswersForItself) {
+  struct Case {
+    const char* piece;
+    const char* stop;
+    game::PlayingId game::Game::*substitute;
+    bool clearSession;  // the session's reset, else the reset to the boot state
+    std::uint32_t laterFinishes;
+    const char* laterFloor;
+  };
+  const Case cases[] = {
+      {"Play_bgm_herald01", "Stop_bgm_herald01", &game::Game::unrestSubstituteId, true, 3, "f050"},
+      {"Play_bgm_herald01", "Stop_bgm_herald01", &game::Game::unrestSubstituteId, false, 3, "f050"},
+      {"Play_bgm_herald01", "Stop_bgm_herald01", &game::Game::unrestSubstituteId, true, 0, "f060"},
+      {"Play_bgm_corridor_f110", "Stop_bgm_corridor_f110", &game::Game::mysterySubstituteId, true, 0, "f110"},
+      {"Play_bgm_corridor_f110", "Stop_bgm_corridor_f110", &game::Game::mysterySubstituteId, false, 0, "f110"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    audio.stopped.clear();
+    audio.playingEvents.clear();
+    const std::string label = std::string(c.piece) + (c.clearSession ? " clear" : " boot") + " " + c.laterFloor;
+    session->floors->SetFloorLevel("f060");
+    session->CallBgm(c.piece);
+    const game::PlayingId dead = (*session).*c.substitute;
+    ASSERT_NE(dead, 0u) << label;
+    if (c.clearSession) {
+      session->ClearSession();
+    } else {
+      session->ResetSession();
+    }
+    audio.stopped.insert(dead);
+    EXPECT_EQ((*session).*c.substitute, 0u) << label;
+    EXPECT_FALSE(session->unrestSubstituteActive) << label;
+
+    session->finishes = c.laterFinishes;
+    session->floors->SetFloorLevel(c.laterFloor);
+    audio.calls.clear();
+    session->CallBgm(c.piece);
+    EXPECT_EQ(audio.calls, std::vector<std::string>{"PostEvent " + std::string(c.piece)}) << label;
+    audio.playingEvents.insert(c.piece);
+    EXPECT_TRUE(session->IsBgmPlaying(c.piece)) << label;
+    audio.calls.clear();
+    session->StopBgm(c.stop);
+    EXPECT_EQ(audio.calls, std::vector<std::string>{"PostEvent " + std::string(c.stop)}) << label;
+  }
+}
+
+// Without a reset: unrest01 that ended on its own leaves herald01 played off
+// f060 answering for itself; one still playing is kept, so herald01's stop
+// still fades it out.
+TEST_F(GamePlusTest, HeraldOffF060AnswersForItselfOnceUnrestHasEnded) {
+  session->floors->SetFloorLevel("f060");
+  session->CallBgm("Play_bgm_herald01");
+  const game::PlayingId ended = session->unrestSubstituteId;
+  ASSERT_NE(ended, 0u);
+  audio.stopped.insert(ended);
+  session->floors->SetFloorLevel("f050");
+  session->CallBgm("Play_bgm_herald01");
+  audio.playingEvents.insert("Play_bgm_herald01");
+  EXPECT_TRUE(session->IsBgmPlaying("Play_bgm_herald01"));
+  EXPECT_EQ(session->unrestSubstituteId, 0u);
+  audio.playingEvents.clear();
+  EXPECT_FALSE(session->IsBgmPlaying("Play_bgm_herald01"));
+
+  session->floors->SetFloorLevel("f060");
+  session->CallBgm("Play_bgm_herald01");
+  const game::PlayingId playing = session->unrestSubstituteId;
+  ASSERT_NE(playing, 0u);
+  session->floors->SetFloorLevel("f050");
+  session->CallBgm("Play_bgm_herald01");
+  EXPECT_EQ(session->unrestSubstituteId, playing);
+  audio.calls.clear();
+  session->StopBgm("Stop_bgm_herald01");
+  EXPECT_EQ(audio.calls, (std::vector<std::string>{"StopPlaying " + std::to_string(playing) + " 2.00",
+                                                   "PostEvent Stop_bgm_herald01"}));
 }
 
 TEST_F(GamePlusTest, WithoutSoundTheMusicNamesAnswer) {
