@@ -92,7 +92,7 @@ SurvivalNight::SurvivalNight(Game& owner)
                          static_cast<const NightStageQueries&>(*this),
                          static_cast<const NightStreetThingsState&>(*this),
                          static_cast<NightMedia&>(*this), static_cast<const NightHeldPose&>(*this),
-                         static_cast<const NightBodyPose&>(*this), hud, tasks, litFlares, tickSteps, today,
+                         static_cast<const NightBodyPose&>(*this), hud, tasks, litFlares, tickSteps,
                          static_cast<NightCombat&>(*this), static_cast<NightProgression&>(*this),
                          static_cast<NightPickups&>(*this), static_cast<NightServices&>(*this),
                          static_cast<NightActs&>(*this),
@@ -134,7 +134,7 @@ SurvivalNight::SurvivalNight(Game& owner)
                    static_cast<NightCombat&>(*this), static_cast<const NightProgression&>(*this)),
       NightProgression(owner, static_cast<NightRulesState&>(*this), static_cast<NightPlayerState&>(*this),
                        static_cast<NightWeaponsState&>(*this), static_cast<NightArmsState&>(*this),
-                       static_cast<NightMedia&>(*this), static_cast<NightPickups&>(*this), hud, lateNight, today,
+                       static_cast<NightMedia&>(*this), static_cast<NightPickups&>(*this), hud, lateNight,
                        tickSteps, static_cast<NightCombat&>(*this)),
       NightDirector(owner, static_cast<NightRulesState&>(*this), static_cast<const NightEnemiesState&>(*this),
                     static_cast<const NightPlayerState&>(*this), static_cast<NightMedia&>(*this),
@@ -285,6 +285,8 @@ void SurvivalNight::Start(std::int32_t best, std::int32_t requestedDifficulty, N
                                          : static_cast<std::uint8_t>(std::clamp(requestedDifficulty, 0, 4));
   if (kind == NightStart::Checkpoint && !(game.survivalProfile.checkpoints[difficulty].wave > 0))
     startKind = NightStart::FirstWave;
+  // The day is read once: a night begun before midnight stays that day's.
+  nightDay = startKind == NightStart::Daily ? today() : 0;
 
   pendingBestWave = 0;
   SetUpNight();
@@ -340,7 +342,7 @@ void SurvivalNight::SetUpNight() {
   ResetWaves();
   daily = startKind == NightStart::Daily;
   if (daily) {
-    nightSeed = static_cast<std::uint32_t>(today()) * kSeedFactor;
+    nightSeed = static_cast<std::uint32_t>(nightDay) * kSeedFactor;
   } else {
     nightSeed = game.survivalSeed != 0 ? game.survivalSeed * kSeedFactor : static_cast<std::uint32_t>(NextSeed());
     nightSeed |= 1u;
@@ -423,7 +425,7 @@ void SurvivalNight::SetUpNight() {
   dailyCleared = false;
   hud.daily = daily;
   if (daily) {
-    const survival_armory::DailyMutator& mutator = survival_armory::DailyMutatorForDay(today());
+    const survival_armory::DailyMutator& mutator = survival_armory::DailyMutatorForDay(nightDay);
     dailyMutator = mutator.id;
     hud.mutator = mutator.id;
     maxHp = hp = std::max(maxHp * mutator.player_health, 30.0f);

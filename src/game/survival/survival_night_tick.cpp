@@ -413,7 +413,9 @@ void SurvivalNight::ClearDailyGoal() {
   std::int32_t& wins = record.dwins[0];
   std::int32_t& streak = record.dwins[1];
   std::int32_t& lastDay = record.dwins[2];
-  const std::int32_t day = today();
+  // The day the night began on, not the clock's: a clear after midnight
+  // counts for the night's own day and leaves the next day's goal open.
+  const std::int32_t day = nightDay;
   if (lastDay == day) return;  // the day's goal counts once, retries or not
   dailyCleared = true;
   streak = lastDay == PreviousDayYmd(day) ? streak + 1 : 1;

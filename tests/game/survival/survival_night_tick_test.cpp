@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "core/local_date.h"
+#include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/survival_night.h"
 #include "support/common/log_capture.h"
 #include "support/game/running_demos.h"
@@ -810,6 +811,58 @@ TEST_F(SurvivalTickTest, TheDailyGoalCountsOncePerDayWithItsStreak) {
                 fmt::format("survival: daily goal cleared (wins {}, streak {})", c.after[0], c.after[1]));
     }
   }
+}
+
+// A day's night begun before midnight is that day's to the end: its clear
+// after midnight extends the streak and is stamped with the day it began,
+// and the next day's own night still meets its own goal.
+TEST_F(SurvivalTickTest, ADaysNightPastMidnightCountsForTheDayItBegan) {
+  const std::int32_t day = 20270314, nextDay = 20270315;
+  std::int32_t clockDay = day;
+  SurvivalNight& night = street.Night();
+  night.today = [&clockDay] { return clockDay; };
+  game.survivalProfile.dwins = {4, 3, PreviousDayYmd(day)};
+  night.Start(0, 1, NightStart::Daily);
+  EXPECT_EQ(night.dailyMutator, survival_armory::DailyMutatorForDay(day).id);
+  clockDay = nextDay;  // midnight passes during the night
+  night.waveState = WaveState::Fighting;
+  night.wave = 10;
+  Tick(night);
+  EXPECT_TRUE(night.dailyCleared);
+  EXPECT_EQ(game.survivalProfile.dwins, (std::array<std::int32_t, 3>{5, 4, day}));
+  night.Stop();
+  EXPECT_EQ(game.survivalProfile.daily[0], day);
+  EXPECT_EQ(game.survivalProfile.daily[1], 10);
+
+  // That evening's night is the next day's.
+  night.Start(0, 1, NightStart::Daily);
+  EXPECT_EQ(night.dailyMutator, survival_armory::DailyMutatorForDay(nextDay).id);
+  night.waveState = WaveState::Fighting;
+  night.wave = 10;
+  Tick(night);
+  EXPECT_TRUE(night.dailyCleared);
+  EXPECT_EQ(game.survivalProfile.dwins, (std::array<std::int32_t, 3>{6, 5, nextDay}));
+  night.Stop();
+  EXPECT_EQ(game.survivalProfile.daily[0], nextDay);
+}
+
+// A fall after midnight is summed up against the best of the night's own
+// day and leaves that day's record where it was.
+TEST_F(SurvivalTickTest, ADaysNightFallenAfterMidnightKeepsItsDaysRecord) {
+  const std::int32_t day = 20270314;
+  std::int32_t clockDay = day;
+  SurvivalNight& night = street.Night();
+  night.today = [&clockDay] { return clockDay; };
+  night.Start(0, 1, NightStart::Daily);
+  game.survivalProfile.daily = {day, 5, 800};  // an earlier try of the day
+  clockDay = day + 1;
+  night.wave = 3;
+  night.score = 100;
+  night.PlayerFell(0, false);
+  EXPECT_FALSE(night.hud.newBest);
+  EXPECT_EQ(game.survivalProfile.daily, (std::array<std::int32_t, 3>{day, 5, 800}));
+  night.Stop();
+  EXPECT_EQ(game.survivalProfile.daily, (std::array<std::int32_t, 3>{day, 5, 800}));
 }
 
 // A profile line edited to counts at the 32-bit limit is read held below it,

@@ -572,7 +572,7 @@ TEST_F(PlayerTest, TheFallSumsUpTheNight) {
     night.headshots = 2;
     night.bestKillStreak = 3;
     night.aliveTime = 42.0f;
-    night.today = [] { return 20260301; };
+    night.nightDay = c.daily ? 20260301 : 0;
     game.survivalProfile.score[night.difficulty] = c.best;
     game.survivalProfile.daily = {c.dailyToday ? 20260301 : 20260228, 9, c.dailyBest};
     night.PlayerFell(0, false);

@@ -107,7 +107,7 @@ NightPlayerControl::NightPlayerControl(Game& game, NightRulesState& rules, Night
                                        const NightHeldPose& held, const NightBodyPose& body, SurvivalHud& hud,
                                        SurvivalTasks& tasks, SurvivalFlares& flares,
                                        std::vector<std::string_view>& tickSteps,
-                                       const std::function<std::int32_t()>& today, NightCombat& combat,
+                                       NightCombat& combat,
                                        NightProgression& progression, NightPickups& pickups,
                                        NightServices& services, NightActs& acts, Calls calls)
     : game_(game),
@@ -124,7 +124,6 @@ NightPlayerControl::NightPlayerControl(Game& game, NightRulesState& rules, Night
       tasks_(tasks),
       flares_(flares),
       tickSteps_(tickSteps),
-      today_(today),
       combat_(combat),
       progression_(progression),
       pickups_(pickups),
@@ -520,9 +519,9 @@ void NightPlayerControl::PlayerFell(std::int32_t fallCause, bool fromCatch) {
   deadTime = 0.0f;
   retry = false;
 
-  // The summary, against the difficulty's best or today's best of the day's night.
+  // The summary, against the difficulty's best or the best of the night's own day.
   const ProgressRecord& record = game_.survivalProfile;
-  const std::int32_t toBeat = rules_.daily ? (record.daily[0] == today_() ? record.daily[2] : 0)
+  const std::int32_t toBeat = rules_.daily ? (record.daily[0] == rules_.nightDay ? record.daily[2] : 0)
                                     : record.score[std::min<std::size_t>(rules_.difficulty, 4)];
   rules_.cause = fallCause;
   outOfCatch = fromCatch;

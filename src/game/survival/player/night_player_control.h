@@ -71,7 +71,7 @@ class NightPlayerControl : public NightPlayerState {
                      NightEnemies& enemies, const NightStageQueries& stage, const NightStreetThingsState& things,
                      NightMedia& media, const NightHeldPose& held, const NightBodyPose& body, SurvivalHud& hud,
                      SurvivalTasks& tasks, SurvivalFlares& flares, std::vector<std::string_view>& tickSteps,
-                     const std::function<std::int32_t()>& today, NightCombat& combat, NightProgression& progression,
+                     NightCombat& combat, NightProgression& progression,
                      NightPickups& pickups, NightServices& services, NightActs& acts, Calls calls);
 
   // ---- the player (night_player_control.cpp)
@@ -133,7 +133,6 @@ class NightPlayerControl : public NightPlayerState {
   SurvivalTasks& tasks_;
   SurvivalFlares& flares_;
   std::vector<std::string_view>& tickSteps_;
-  const std::function<std::int32_t()>& today_;
   NightCombat& combat_;
   NightProgression& progression_;
   NightPickups& pickups_;

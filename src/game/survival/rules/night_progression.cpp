@@ -293,16 +293,19 @@ void NightProgression::PayOut() {
   if (rules_.wave <= 0) return;
   ProgressRecord& record = game_.survivalProfile;
   if (rules_.daily) {
-    const std::int32_t day = today_();
-    if (record.daily[0] != day) {
+    // The record is kept for the day the night began on, however late it
+    // ends; a night older than the day recorded leaves that day's record be.
+    const std::int32_t day = rules_.nightDay;
+    if (day > record.daily[0]) {
       record.daily = {day, 0, 0};
       game_.survivalProfileChanged = true;
     }
-    if (rules_.wave > record.daily[1]) {
+    const bool ownDay = day == record.daily[0];
+    if (ownDay && rules_.wave > record.daily[1]) {
       record.daily[1] = rules_.wave;
       record.daily[2] = std::max(record.daily[2], rules_.score);
       game_.survivalProfileChanged = true;
-    } else if (rules_.score > record.daily[2]) {
+    } else if (ownDay && rules_.score > record.daily[2]) {
       record.daily[2] = rules_.score;
       game_.survivalProfileChanged = true;
     }

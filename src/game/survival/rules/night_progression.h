@@ -17,7 +17,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -44,11 +43,10 @@ struct SurvivalHud;
 class NightProgression {
  public:
   // Keeps the references; uses none of them until a call.
-  // `lateNight` is the night's late level, `today` its clock of days.
+  // `lateNight` is the night's late level.
   NightProgression(Game& game, NightRulesState& rules, NightPlayerState& player, NightWeaponsState& weapons,
                    NightArmsState& arms, NightMedia& media, NightPickups& pickups, SurvivalHud& hud,
-                   float& lateNight, const std::function<std::int32_t()>& today,
-                   std::vector<std::string_view>& tickSteps, NightCombat& combat)
+                   float& lateNight, std::vector<std::string_view>& tickSteps, NightCombat& combat)
       : game_(game),
         rules_(rules),
         player_(player),
@@ -58,7 +56,6 @@ class NightProgression {
         pickups_(pickups),
         hud_(hud),
         lateNight_(lateNight),
-        today_(today),
         tickSteps_(tickSteps),
         combat_(combat) {}
   NightProgression(const NightProgression&) = delete;
@@ -99,7 +96,6 @@ class NightProgression {
   NightPickups& pickups_;
   SurvivalHud& hud_;
   float& lateNight_;
-  const std::function<std::int32_t()>& today_;
   std::vector<std::string_view>& tickSteps_;
   NightCombat& combat_;
 };

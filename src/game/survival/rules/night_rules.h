@@ -72,6 +72,10 @@ struct NightRulesState {
   WaveState waveState = WaveState::Countdown;
   NightStart startKind = NightStart::FirstWave;
   bool daily = false;
+  // The day (yyyymmdd) a day's night began on, taken once at its start: the
+  // night's seed, mutator, goal and record are that day's even when it runs
+  // past midnight. 0 for any other night.
+  std::int32_t nightDay = 0;
   std::int32_t wave = 0;
   float countdown = 0.0f;
   std::int32_t countdownShown = -1;
