@@ -402,8 +402,9 @@ void SurvivalNight::SetUpNight() {
   handlingSoundsPlayed.clear();
   SetWeapon(1);
 
-  // 11-12. The catch and the wake-up.
+  // 11-12. The catch and the wake-up, and the demo either plays.
   caught = false;
+  inDemo = hud.inDemo = false;
   catchLethal = true;
   catcherId = 0;
   if (waking && game.demos->IsPlaying(kWakeDemo)) {
@@ -555,6 +556,9 @@ void SurvivalNight::Stop() {
     waking = wakeThirdPerson = wakeLightOn = false;
     ClearPadLock(wakeLock, "SurvivalWake");
   }
+  // The demo the night was in ends with it: a catch or a wake-up cut short
+  // leaves no later night in a cutscene (without notices or accusations).
+  inDemo = hud.inDemo = false;
 
   const bool hadFallen = dead;
   active = false;

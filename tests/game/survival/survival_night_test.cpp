@@ -355,6 +355,7 @@ TEST_F(SurvivalNightTest, StoppingARunningNightReleasesWhatItHolds) {
   for (const char* reason : {"SurvivalWake", "SurvivalDead", "SurvivalOffer"}) locks.Set('B', reason, 3);
   night.wakeLock = night.deadLock = night.offerLock = true;
   night.waking = night.caught = true;
+  night.inDemo = night.hud.inDemo = true;
   test::AddRunningDemo(*game.demos, test::StartedDemo("gc_p00_020"));
   test::AddRunningDemo(*game.demos, test::StartedDemo("gc_p07_030"));
   for (int i = 0; i < 3; ++i) night.hud.taskNotices[static_cast<std::size_t>(i)] = {"pc_survival_task_fuse", 10 + i, 1};
@@ -377,6 +378,7 @@ TEST_F(SurvivalNightTest, StoppingARunningNightReleasesWhatItHolds) {
   EXPECT_FALSE(night.looksApplied);
   for (const char* reason : {"SurvivalWake", "SurvivalDead", "SurvivalOffer"}) EXPECT_FALSE(locks.Has('B', reason));
   EXPECT_FALSE(night.wakeLock || night.deadLock || night.offerLock || night.waking || night.caught);
+  EXPECT_FALSE(night.inDemo || night.hud.inDemo);
   for (const auto& demo : game.demos->demos)
     EXPECT_EQ(demo->skipping, demo->name != "gc_p06_010_final") << demo->name;  // the scenery stays
   EXPECT_EQ(game.demos->hiddenMeshes, game.demos->defaultHiddenMeshes);
@@ -408,6 +410,33 @@ TEST_F(SurvivalNightTest, StoppingARunningNightReleasesWhatItHolds) {
   const float next = night.NextRandom();
   EXPECT_EQ(night.rngState, rng * 1664525u + 1013904223u);
   EXPECT_EQ(next, static_cast<float>(night.rngState >> 8) / 16777216.0f);
+}
+
+// A night begun afresh while the ghost's catch plays, from the PC page's
+// rows (a start over the running night) or by a retry, is out of the catch's
+// demo: its notices and, from wave 20, its accusations come.
+TEST_F(SurvivalNightTest, ANightBegunDuringTheCatchIsNotLeftInItsDemo) {
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "a retry" : "a start");
+    SurvivalNight& night = Night();
+    night.Start(0, 1, NightStart::FirstWave);
+    test::AddRunningDemo(*game.demos, test::StartedDemo(kCatchDemo, 10.0));
+    night.caught = true;
+    night.inDemo = night.hud.inDemo = true;
+    if (retry) {
+      night.Retry();
+    } else {
+      night.Start(0, 1, NightStart::FirstWave);
+    }
+    EXPECT_FALSE(night.caught);
+    EXPECT_FALSE(night.inDemo || night.hud.inDemo);
+    night.wave = 20;
+    night.waveState = WaveState::Fighting;
+    night.notices.accusationTimer = 0.0f;
+    const std::int32_t before = night.notices.accusations;
+    night.notices.UpdateAccusations(kTick);
+    EXPECT_EQ(night.notices.accusations, before + 1);
+  }
 }
 
 TEST_F(SurvivalNightTest, AFallenNightStopsWithoutPayAndLevelsTheView) {
