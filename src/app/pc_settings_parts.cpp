@@ -399,6 +399,7 @@ PcSurvivalProgress ProgramPcGame::SurvivalProgress() {
   p.dailyBestWave = r.daily[1];
   p.daysCleared = r.dwins[0];
   p.streak = r.dwins[1];
+  p.lastWinDay = r.dwins[2];
   p.unlocks = r.unlocks;
   p.finish = r.finish;
   p.torch = r.torch;

@@ -153,7 +153,8 @@ struct PcSurvivalProgress {
   std::int32_t dailyDay = 0;       // yyyymmdd the day's night was last played
   std::int32_t dailyBestWave = 0;  // the best wave reached on that day
   std::int32_t daysCleared = 0;
-  std::int32_t streak = 0;
+  std::int32_t streak = 0;      // as the record counts it; broken once lastWinDay is older than yesterday
+  std::int32_t lastWinDay = 0;  // yyyymmdd the day's goal was last met, 0 never
   std::uint32_t unlocks = 0;  // the night's unlock bits
   // What the armory and the night page change.
   std::int32_t finish = 0;  // gun finish of the night page

@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "core/env_number.h"
+#include "core/local_date.h"
 #include "core/log.h"
 #include "settings/settings.h"
 #include "text/localize.h"
@@ -69,6 +70,14 @@ struct DailyNight {
   std::string note;  // the packed note with the mutator, days cleared and streak
 };
 
+// The streak of daily wins as it stands on `today`: the record keeps its
+// count until the next win, but a streak whose last win is older than
+// yesterday is already broken (that win starts it again at 1).
+std::int32_t StandingStreak(const PcSurvivalProgress& progress, std::int32_t today) {
+  const bool unbroken = progress.lastWinDay == today || progress.lastWinDay == PreviousDayYmd(today);
+  return unbroken ? progress.streak : 0;
+}
+
 DailyNight Tonight(PcGameServices& game, const PcSurvivalProgress& progress) {
   DailyNight night;
   const std::int32_t today = game.TodayYmd();
@@ -77,7 +86,7 @@ DailyNight Tonight(PcGameServices& game, const PcSurvivalProgress& progress) {
   night.bestWave = progress.dailyBestWave;
   night.note = PackedMessage("pc_note_survival_daily_mut",
                              {night.mutator.nameKey, night.mutator.noteKey, std::to_string(progress.daysCleared),
-                              std::to_string(progress.streak)});
+                              std::to_string(StandingStreak(progress, today))});
   return night;
 }
 
@@ -142,7 +151,7 @@ game::PcSettingsSource::SurvivalMenuModel PcSettings::SurvivalMenu() {
   SurvivalMenuModel menu;
   menu.credits = progress.credits;
   menu.bestWave = app_.AppSettings().game.survival_best_wave;
-  menu.streak = progress.streak;
+  menu.streak = StandingStreak(progress, game_.TodayYmd());
 
   Section choose{"pc_survival_choose", {}};
   for (const Difficulty& d : kDifficulties) {

@@ -46,6 +46,7 @@ TEST_F(SurvivalSeam, TheProgressRecordIsCopiedOutAndTheArmorysFieldsGoBack) {
   EXPECT_EQ(progress.dailyBestWave, 7);
   EXPECT_EQ(progress.daysCleared, 3);
   EXPECT_EQ(progress.streak, 2);
+  EXPECT_EQ(progress.lastWinDay, 20260104);
   EXPECT_EQ(progress.unlocks, 0b101u);
   EXPECT_EQ(progress.credits, 400);
   EXPECT_EQ(progress.wskins[1], 1);

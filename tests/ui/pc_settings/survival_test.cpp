@@ -116,6 +116,7 @@ TEST_F(SurvivalPages, ACheckpointRowNamesItsWaveOrTheNightItTakesUp) {
 TEST_F(SurvivalPages, TheDailyRowShowsTodaysBestWaveOrTheDaysMutator) {
   game.progress.daysCleared = 5;
   game.progress.streak = 2;
+  game.progress.lastWinDay = 20260104;  // won yesterday: the streak stands
   const struct {
     const char* name;
     int playedOn;
@@ -143,6 +144,32 @@ TEST_F(SurvivalPages, TheDailyRowShowsTodaysBestWaveOrTheDaysMutator) {
   EXPECT_EQ(Shown(RowOf(84)), MutatorOf(20260106).name_key);
 }
 
+// A streak whose last win is older than yesterday is broken: the daily row's
+// note and the card menu show none, though the record still counts it.
+TEST_F(SurvivalPages, TheStreakStandsOnlyWhileTheLastWinIsTodayOrYesterday) {
+  game.progress.daysCleared = 9;
+  game.progress.streak = 4;
+  const struct {
+    const char* name;
+    int today, lastWin;
+    int shown;
+  } cases[] = {
+      {"won today", 20260105, 20260105, 4},
+      {"won yesterday", 20260105, 20260104, 4},
+      {"won two days ago", 20260105, 20260103, 0},
+      {"won yesterday, the month before", 20260201, 20260131, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    game.today = c.today;
+    game.progress.lastWinDay = c.lastWin;
+    const auto& mutator = MutatorOf(c.today);
+    EXPECT_EQ(RowOf(84).note, PackedMessage("pc_note_survival_daily_mut", {mutator.name_key, mutator.note_key, "9",
+                                                                           std::to_string(c.shown)}));
+    EXPECT_EQ(pc.SurvivalMenu().streak, c.shown);
+  }
+}
+
 TEST_F(SurvivalPages, ThePromotionPageAsksPlayNowOrNotNow) {
   pc.currentPage = 24;
   const std::vector<Page> pages = Build();
@@ -165,6 +192,7 @@ TEST_F(SurvivalPages, ThePromotionPageAsksPlayNowOrNotNow) {
 TEST_F(SurvivalPages, TheCardMenuHeaderAndItsDifficultyCards) {
   game.progress.credits = 1250;
   game.progress.streak = 3;
+  game.progress.lastWinDay = 20260105;
   game.progress.score[2] = 5;  // Hard only
   app.settings.game.survival_best_wave = 41;
   const auto menu = pc.SurvivalMenu();
