@@ -665,25 +665,16 @@ TEST_F(RtPasses, TracedOcclusionDarkensTheBoxFootAndRestartsAfterAJump) {
   EXPECT_NEAR(jumped.Channel(foot, 1), on.Channel(foot, 1), 4);
 }
 
-TEST_F(RtPasses, TracedReflectionsShowTheBoxWhereTheMirrorRayMeetsIt) {
-  SceneSetup setup;
-  setup.mirrorFloor = true;
-  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 0\n";
-  const Picture plain = Render(setup);
-  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 1\n";
-  const Picture mirrored = Render(setup);
-  ASSERT_FALSE(plain.Empty() || mirrored.Empty());
-  WritePicture("reflections_off", plain);
-  WritePicture("reflections_on", mirrored);
-  // Each floor pixel: the CPU mirror ray from where the camera ray meets
-  // the floor, against the box and the wall; pixels near a change of what
-  // the rays meet are left out.
+// What the CPU mirror ray of each pixel of the floor meets: -1 not floor
+// (or the camera ray meets a solid first), 0 nothing, 1 the box, 2 the wall
+// or the block.
+std::vector<int> MirrorKinds(const Picture& picture) {
   const std::vector<Aabb> solids{kBox, kWall, kBlock};
-  std::vector<int> kind(std::size_t{kWidth} * kHeight, -1);  // -1 not floor, 0 nothing, 1 box, 2 other
+  std::vector<int> kind(std::size_t{kWidth} * kHeight, -1);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       glm::vec3 o, d;
-      mirrored.Ray(x, y, o, d);
+      picture.Ray(x, y, o, d);
       if (d.y >= -1e-4f) continue;
       const float t = -o.y / d.y;
       bool blocked = false;
@@ -699,7 +690,21 @@ TEST_F(RtPasses, TracedReflectionsShowTheBoxWhereTheMirrorRayMeetsIt) {
       kind[static_cast<std::size_t>(y) * kWidth + x] = box && (!other || *box < *other) ? 1 : other ? 2 : 0;
     }
   }
+  return kind;
+}
+
+// The floor pixels whose mirror rays meet the box (and the blue box shows
+// in `reflecting` over `plain`: 6 levels more blue, more blue than red)
+// and those whose mirror rays meet nothing (and keep `plain`'s colour
+// within 2 levels); pixels near a change of what the rays meet are left
+// out.
+struct MirrorCount {
   int boxPixels = 0, boxSeen = 0, clearPixels = 0, clearKept = 0;
+};
+
+MirrorCount CountMirror(const Picture& plain, const Picture& reflecting) {
+  const std::vector<int> kind = MirrorKinds(reflecting);
+  MirrorCount c;
   for (int y = 2; y < kHeight - 2; ++y) {
     for (int x = 2; x < kWidth - 2; ++x) {
       const int k = kind[static_cast<std::size_t>(y) * kWidth + x];
@@ -709,21 +714,56 @@ TEST_F(RtPasses, TracedReflectionsShowTheBoxWhereTheMirrorRayMeetsIt) {
         for (int dx = -2; dx <= 2; ++dx) uniform = uniform && kind[static_cast<std::size_t>(y + dy) * kWidth + x + dx] == k;
       }
       if (!uniform) continue;
-      const int blue = mirrored.At(x, y)[2] - plain.At(x, y)[2];
-      const int red = mirrored.At(x, y)[0] - plain.At(x, y)[0];
+      const int blue = reflecting.At(x, y)[2] - plain.At(x, y)[2];
+      const int red = reflecting.At(x, y)[0] - plain.At(x, y)[0];
       if (k == 1) {
-        ++boxPixels;
-        boxSeen += blue >= 6 && blue > red ? 1 : 0;
+        ++c.boxPixels;
+        c.boxSeen += blue >= 6 && blue > red ? 1 : 0;
       } else {
-        ++clearPixels;
-        clearKept += std::abs(blue) <= 2 && std::abs(red) <= 2 ? 1 : 0;
+        ++c.clearPixels;
+        c.clearKept += std::abs(blue) <= 2 && std::abs(red) <= 2 ? 1 : 0;
       }
     }
   }
-  ASSERT_GT(boxPixels, 100);
-  ASSERT_GT(clearPixels, 1000);
-  EXPECT_GT(boxSeen * 10, boxPixels * 9) << boxSeen << " of " << boxPixels;
-  EXPECT_GT(clearKept * 100, clearPixels * 97) << clearKept << " of " << clearPixels;
+  return c;
+}
+
+TEST_F(RtPasses, TracedReflectionsShowTheBoxWhereTheMirrorRayMeetsIt) {
+  SceneSetup setup;
+  setup.mirrorFloor = true;
+  setup.ini = "[graphics]\nreflections = 0\n";
+  const Picture plain = Render(setup);
+  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 1\n";
+  const Picture mirrored = Render(setup);
+  ASSERT_FALSE(plain.Empty() || mirrored.Empty());
+  WritePicture("reflections_off", plain);
+  WritePicture("reflections_on", mirrored);
+  const MirrorCount c = CountMirror(plain, mirrored);
+  ASSERT_GT(c.boxPixels, 100);
+  ASSERT_GT(c.clearPixels, 1000);
+  EXPECT_GT(c.boxSeen * 10, c.boxPixels * 9) << c.boxSeen << " of " << c.boxPixels;
+  EXPECT_GT(c.clearKept * 100, c.clearPixels * 97) << c.clearKept << " of " << c.clearPixels;
+}
+
+// The screen-space reflections, without ray tracing: the polished floor
+// shows the box where its mirror ray meets it, and nothing is added where
+// the mirror ray meets nothing.
+TEST_F(RtPasses, LocalReflectionsShowTheBoxInThePolishedFloorWithoutRayTracing) {
+  SceneSetup setup;
+  setup.mirrorFloor = true;
+  setup.ini = "[graphics]\nreflections = 0\n";
+  const Picture plain = Render(setup);
+  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 0\n";
+  const Picture mirrored = Render(setup);
+  ASSERT_FALSE(plain.Empty() || mirrored.Empty());
+  WritePicture("local_reflections_on", mirrored);
+  const MirrorCount c = CountMirror(plain, mirrored);
+  ASSERT_GT(c.boxPixels, 100);
+  ASSERT_GT(c.clearPixels, 1000);
+  // Screen space: a mirror ray whose hit is off the picture or hidden
+  // behind the box's front finds nothing to show.
+  EXPECT_GT(c.boxSeen * 4, c.boxPixels * 3) << c.boxSeen << " of " << c.boxPixels;
+  EXPECT_GT(c.clearKept * 100, c.clearPixels * 97) << c.clearKept << " of " << c.clearPixels;
 }
 
 // A textured board (red left half, green right half, white vertices) in
@@ -736,13 +776,13 @@ TEST_F(RtPasses, TracedReflectionsShowTheBoardsTexture) {
   SceneSetup setup;
   setup.mirrorFloor = true;
   setup.board = true;
-  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 0\n";
+  setup.ini = "[graphics]\nreflections = 0\n";
   const Picture plain = Render(setup);
   setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 1\n";
   const Picture mirrored = Render(setup);
   setup.whiteBoard = true;
   const Picture white = Render(setup);
-  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 0\n";
+  setup.ini = "[graphics]\nreflections = 0\n";
   const Picture whitePlain = Render(setup);
   ASSERT_FALSE(plain.Empty() || mirrored.Empty() || white.Empty() || whitePlain.Empty());
   WritePicture("reflections_board", mirrored);

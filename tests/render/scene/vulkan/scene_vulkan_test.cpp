@@ -14,6 +14,7 @@
 #include <functional>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/packing.hpp>
 
 #include "formats/model/fmdl.h"
 #include "gpu/vulkan/context.h"
@@ -463,6 +464,90 @@ TEST_F(SceneVulkan, GbufferShowsEveryTextureOfMoreThanTheSmallTable) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(got[c], want[c]) << "quad " << i << " channel " << c;
   }
 
+  scene.ReleaseMesh(*mesh);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// The material target's second channel of a quad per material: how much of
+// the mirrored scene the reflection passes add there. One minus the
+// incidence roughness (clamped to 0..1) for a material with an incidence
+// colour, none for one without, whatever its roughness. The last record
+// sits 256 past the first, so the low eight bits of their indices agree
+// while their reflectivities do not.
+TEST_F(SceneVulkan, GbufferMaterialTargetCarriesTheSurfacesReflectivity) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  struct Case {
+    std::uint32_t flags;
+    float roughness;
+    float reflectivity;
+  };
+  const Case cases[] = {
+      {kMaterialIncidenceColor, 0.0f, 1.0f},  {kMaterialIncidenceColor, 0.25f, 0.75f},
+      {kMaterialIncidenceColor, 1.6f, 0.0f},  {kMaterialIncidenceColor, -0.5f, 1.0f},
+      {0u, 0.0f, 0.0f},                       {kMaterialIncidenceColor | kMaterialNormalTexture, 0.5f, 0.5f},
+      {kMaterialIncidenceColor, 0.1f, 0.9f},
+  };
+  constexpr std::size_t kCases = std::size(cases);
+  std::vector<std::uint32_t> material(kCases);
+  for (std::size_t i = 0; i < kCases; ++i) {
+    MaterialRecord record;
+    record.color = glm::vec4(1.0f);
+    record.flags = cases[i].flags;
+    record.incidenceRoughness = cases[i].roughness;
+    if (i + 1 == kCases) {
+      // Plain records up to the index 256 past the first case's.
+      while (textures.AddMaterial(MaterialRecord{}) + 1 < material[0] + 256u) {
+      }
+      ASSERT_EQ(textures.AddMaterial(record), material[0] + 256u);
+      material[i] = material[0] + 256u;
+      continue;
+    }
+    material[i] = textures.AddMaterial(record);
+    ASSERT_NE(material[i], 0u);
+  }
+  textures.FlushMaterialTable();
+  MeshData quad = Quad("sample");
+  for (Vertex& v : quad.vertices) v.normal = glm::vec3(0.0f, 0.0f, 1.0f);
+  std::unique_ptr<GpuMesh> mesh = scene.UploadMesh(quad);
+  ASSERT_TRUE(mesh);
+  std::vector<DrawItem> items(kCases);
+  for (std::size_t i = 0; i < kCases; ++i) {
+    items[i].mesh = mesh.get();
+    const glm::vec3 at(-1.5f + 0.5f * static_cast<float>(i), 0.0f, -3.0f);
+    items[i].world = glm::scale(glm::translate(glm::mat4(1.0f), at), glm::vec3(0.2f));
+    items[i].materialOverride = static_cast<std::int32_t>(material[i]);
+  }
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  scene.GatherScene(camera, items, scene.DefaultLighting());
+  ASSERT_EQ(scene.DrawList().Draws().size(), kCases);
+  scene.UploadFrameConstants(renderer.slotIndex % SceneRenderer::kFrameSlots);
+  auto& target = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Material));
+  const std::vector<std::uint8_t> bytes = ReadTarget(*device, scene, target, [&](gpu::CommandList& list) {
+    scene.BindSceneSets(list, 0);
+    scene.RecordGbuffer(list, scene.CameraView());
+  });
+  const bool half = target.format != gpu::Format::R8G8B8A8_UNORM;
+  ASSERT_EQ(bytes.size(), std::size_t{320} * 180 * (half ? 8 : 4));
+  const auto green = [&](std::size_t pixel) {
+    if (!half) return static_cast<float>(bytes[pixel * 4 + 1]) / 255.0f;
+    std::uint16_t h = 0;
+    std::memcpy(&h, bytes.data() + pixel * 8 + 2, 2);
+    return glm::unpackHalf1x16(h);
+  };
+  const glm::mat4 vp = scene.CameraViewProjection();
+  for (std::size_t i = 0; i < kCases; ++i) {
+    const glm::vec4 clip = vp * items[i].world * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto px = static_cast<std::size_t>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+    const auto py = static_cast<std::size_t>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
+    ASSERT_LT(px, 320u) << i;
+    ASSERT_LT(py, 180u) << i;
+    EXPECT_NEAR(green(py * 320 + px), cases[i].reflectivity, 1.0f / 255.0f)
+        << "material " << material[i] << " flags " << cases[i].flags << " roughness " << cases[i].roughness;
+  }
   scene.ReleaseMesh(*mesh);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
