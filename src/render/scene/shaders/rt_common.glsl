@@ -78,17 +78,11 @@ struct HvRtMaterial {
 layout(std430, set = 0, binding = 1) readonly buffer HvRtMaterials { HvRtMaterial hvRtMaterials[]; };
 
 // How much of the mirrored scene a G-buffer pixel shows: the material
-// target's second channel, or, for a material with an incidence colour,
-// one minus its incidence roughness (a polished floor). The G-buffer keeps
-// the low eight bits of the material index.
-float HvReflectivity(vec4 gbufferMaterial) {
-  float r = gbufferMaterial.g;
-  uint index = uint(gbufferMaterial.b * 255.0 + 0.5);
-  if (index < uint(hvRtMaterials.length()) && (hvRtMaterials[index].textures.w & 0x08u) != 0u) {
-    r = max(r, 1.0 - clamp(hvRtMaterials[index].factors.z, 0.0, 1.0));
-  }
-  return clamp(r, 0.0, 1.0);
-}
+// target's second channel, which the G-buffer pass fills from the draw's
+// whole material record (one minus the incidence roughness of a material
+// with an incidence colour). The third channel holds only the low eight
+// bits of the material index, too few to name a record.
+float HvReflectivity(vec4 gbufferMaterial) { return clamp(gbufferMaterial.g, 0.0, 1.0); }
 
 #ifdef HV_RT_TEXTURES
 #ifndef HV_RT_CONSTANT_INDEX

@@ -271,6 +271,10 @@ struct SceneSetup {
   float spotStrength = 48.0f;
   bool point = true;          // the point light beside the camera
   bool mirrorFloor = false;   // the floor's material reflects
+  // The floor's material sits 256 records past one of the other kind (plain
+  // past a polished one, polished past a plain one): the low eight bits of
+  // the two indices agree.
+  bool floorPast256 = false;
   float boxEmissive = 0.0f;   // the box's own light
   bool board = false;         // the textured board behind the block
   bool whiteBoard = false;    // the board's texture white all over instead
@@ -408,11 +412,20 @@ class RtPasses : public ::testing::Test {
         c.mesh = cutout.get();
         c.materialOverride = static_cast<std::int32_t>(cutoutMaterial);
       }
-      if (setup.mirrorFloor) {
-        MaterialRecord polished;
-        polished.color = glm::vec4(1.0f);
-        polished.flags = kMaterialIncidenceColor;
-        polished.incidenceRoughness = 0.0f;
+      MaterialRecord polished;
+      polished.color = glm::vec4(1.0f);
+      polished.flags = kMaterialIncidenceColor;
+      polished.incidenceRoughness = 0.0f;
+      MaterialRecord plainRecord;
+      plainRecord.color = glm::vec4(1.0f);
+      if (setup.floorPast256) {
+        const std::uint32_t first = textures.AddMaterial(setup.mirrorFloor ? plainRecord : polished);
+        while (textures.AddMaterial(plainRecord) + 1 < first + 256u) {
+        }
+        const std::uint32_t floorMaterial = textures.AddMaterial(setup.mirrorFloor ? polished : plainRecord);
+        EXPECT_EQ(floorMaterial, first + 256u);
+        items[0].materialOverride = static_cast<std::int32_t>(floorMaterial);
+      } else if (setup.mirrorFloor) {
         items[0].materialOverride = static_cast<std::int32_t>(textures.AddMaterial(polished));
       }
       SceneLighting lighting = scene.DefaultLighting();
@@ -764,6 +777,29 @@ TEST_F(RtPasses, LocalReflectionsShowTheBoxInThePolishedFloorWithoutRayTracing) 
   // behind the box's front finds nothing to show.
   EXPECT_GT(c.boxSeen * 4, c.boxPixels * 3) << c.boxSeen << " of " << c.boxPixels;
   EXPECT_GT(c.clearKept * 100, c.clearPixels * 97) << c.clearKept << " of " << c.clearPixels;
+}
+
+// Ray-traced reflections take the reflectivity of the floor's own material
+// wherever it sits in the table: a plain floor 256 records past a polished
+// material shows no reflection, a polished floor 256 records past a plain
+// one shows the box.
+TEST_F(RtPasses, TracedReflectionsTakeTheFloorsOwnMaterialPastIndex255) {
+  SceneSetup setup;
+  setup.floorPast256 = true;
+  setup.ini = "[graphics]\nreflections = 0\n";
+  const Picture plain = Render(setup);
+  setup.ini = "[graphics]\nreflections = 1\n[raytracing]\nreflections = 1\n";
+  const Picture plainTraced = Render(setup);
+  setup.mirrorFloor = true;
+  const Picture polishedTraced = Render(setup);
+  ASSERT_FALSE(plain.Empty() || plainTraced.Empty() || polishedTraced.Empty());
+  const MirrorCount p = CountMirror(plain, plainTraced);
+  ASSERT_GT(p.boxPixels, 100);
+  EXPECT_EQ(p.boxSeen, 0) << "of " << p.boxPixels;
+  EXPECT_GT(p.clearKept * 100, p.clearPixels * 97) << p.clearKept << " of " << p.clearPixels;
+  const MirrorCount m = CountMirror(plain, polishedTraced);
+  ASSERT_GT(m.boxPixels, 100);
+  EXPECT_GT(m.boxSeen * 10, m.boxPixels * 9) << m.boxSeen << " of " << m.boxPixels;
 }
 
 // A textured board (red left half, green right half, white vertices) in
