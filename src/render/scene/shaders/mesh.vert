@@ -13,14 +13,14 @@ layout(location = 6) in uvec4 inBones;
 layout(location = 7) in vec4 inWeights;
 layout(location = 8) in vec2 inExtra;
 
-// The world position of the vertex: skinned through the palette when the
-// draw has one, else the draw's world matrix.
-vec4 HvWorldPosition() {
-  if (push.paletteOffset < 0) return push.world * vec4(inPosition, 1.0);
+// The vertex's world matrix: the palette's matrices blended by the bone
+// weights when the draw is skinned (the palette holds world times bone),
+// else the draw's world matrix.
+mat4 HvVertexWorld() {
+  if (push.paletteOffset < 0) return push.world;
   uint base = uint(push.paletteOffset);
-  mat4 skin = skinMatrices[base + inBones.x] * inWeights.x + skinMatrices[base + inBones.y] * inWeights.y +
-              skinMatrices[base + inBones.z] * inWeights.z + skinMatrices[base + inBones.w] * inWeights.w;
-  return skin * vec4(inPosition, 1.0);
+  return skinMatrices[base + inBones.x] * inWeights.x + skinMatrices[base + inBones.y] * inWeights.y +
+         skinMatrices[base + inBones.z] * inWeights.z + skinMatrices[base + inBones.w] * inWeights.w;
 }
 
 layout(location = 0) out vec3 outNormal;
@@ -29,8 +29,11 @@ layout(location = 2) out vec4 outColour;
 layout(location = 3) out vec3 outWorld;
 
 void main() {
-  vec4 world = HvWorldPosition();
-  outNormal = mat3(push.world) * inNormal;
+  mat4 m = HvVertexWorld();
+  vec4 world = m * vec4(inPosition, 1.0);
+  // A skinned normal turns with its bones, as the position does; the
+  // blend of two rotations is shorter than either.
+  outNormal = push.paletteOffset < 0 ? mat3(push.world) * inNormal : normalize(mat3(m) * inNormal);
   outUv = inUv0;
   outColour = inColour * push.tint;
   outWorld = world.xyz / world.w;

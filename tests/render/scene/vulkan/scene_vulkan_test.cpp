@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/packing.hpp>
 
@@ -548,6 +549,63 @@ TEST_F(SceneVulkan, GbufferMaterialTargetCarriesTheSurfacesReflectivity) {
     EXPECT_NEAR(green(py * 320 + px), cases[i].reflectivity, 1.0f / 255.0f)
         << "material " << material[i] << " flags " << cases[i].flags << " roughness " << cases[i].roughness;
   }
+  scene.ReleaseMesh(*mesh);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// A box skinned whole to its second bone, that bone turned a quarter about
+// x: the face towards the camera is the box's top in the bind pose, and the
+// G-buffer's normal there is the turned one (towards the camera), not the
+// bind pose's (up).
+TEST_F(SceneVulkan, GbufferNormalOfASkinnedBoxFollowsItsBone) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  MeshData box = Box("skinned", {1, 1, 1, 1});
+  for (Vertex& v : box.vertices) {
+    v.boneIndices = {1, 0, 0, 0};
+    v.boneWeights = {255, 0, 0, 0};
+  }
+  box.submeshes[0].skinned = 1;
+  std::unique_ptr<GpuMesh> mesh = scene.UploadMesh(box);
+  ASSERT_TRUE(mesh);
+  ASSERT_TRUE(mesh->skinned);
+  const glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -3.0f));
+  // The palette is in world space: the draw's world times each bone.
+  const std::array<glm::mat4, 2> palette{world, world * glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(),
+                                                                    glm::vec3(1.0f, 0.0f, 0.0f))};
+  std::vector<DrawItem> items(1);
+  items[0].mesh = mesh.get();
+  items[0].world = world;
+  items[0].bones = palette.data();
+  items[0].boneCount = static_cast<std::uint32_t>(palette.size());
+  items[0].boneStamp = NewBoneStamp();
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  scene.GatherScene(camera, items, scene.DefaultLighting());
+  ASSERT_EQ(scene.DrawList().Draws().size(), 1u);
+  ASSERT_GE(scene.DrawList().Draws()[0].paletteOffset, 0) << "the draw is skinned";
+  scene.UploadFrameConstants(renderer.slotIndex % SceneRenderer::kFrameSlots);
+  auto& target = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Normal));
+  const std::vector<std::uint8_t> bytes = ReadTarget(*device, scene, target, [&](gpu::CommandList& list) {
+    scene.BindSceneSets(list, 0);
+    scene.RecordGbuffer(list, scene.CameraView());
+  });
+  ASSERT_EQ(target.format, gpu::Format::R16G16B16A16_SFLOAT);
+  ASSERT_EQ(bytes.size(), std::size_t{320} * 180 * 8);
+  const glm::vec4 clip = scene.CameraViewProjection() * glm::vec4(0.0f, 0.0f, -2.5f, 1.0f);
+  const auto px = static_cast<std::size_t>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+  const auto py = static_cast<std::size_t>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
+  ASSERT_LT(px, 320u);
+  ASSERT_LT(py, 180u);
+  std::array<std::uint16_t, 4> half{};
+  std::memcpy(half.data(), bytes.data() + (py * 320 + px) * 8, 8);
+  glm::vec3 normal;
+  for (int c = 0; c < 3; ++c) normal[c] = glm::unpackHalf1x16(half[c]) * 2.0f - 1.0f;
+  EXPECT_NEAR(normal.x, 0.0f, 0.02f);
+  EXPECT_NEAR(normal.y, 0.0f, 0.02f) << "the bind pose's up";
+  EXPECT_NEAR(normal.z, 1.0f, 0.02f);
   scene.ReleaseMesh(*mesh);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
