@@ -335,6 +335,15 @@ std::string GetVersionText() {
   return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
 }
 
+namespace {
+
+// A mouse event SDL made of a touch, while touches are meant to make none.
+bool DroppedTouchMouse(Uint32 which) {
+  return which == SDL_TOUCH_MOUSEID && SDL_GetHintBoolean(SDL_HINT_TOUCH_MOUSE_EVENTS, SDL_TRUE) == SDL_FALSE;
+}
+
+}  // namespace
+
 InputEvent TranslateEvent(const SDL_Event& e) {
   InputEvent out;
   using Kind = InputEvent::Kind;
@@ -345,15 +354,18 @@ InputEvent TranslateEvent(const SDL_Event& e) {
       out.repeat = e.key.repeat != 0;
       break;
     case SDL_MOUSEMOTION:
+      if (DroppedTouchMouse(e.motion.which)) break;
       out.kind = Kind::kMouseMotion;
       out.x = static_cast<float>(e.motion.xrel);
       out.y = static_cast<float>(e.motion.yrel);
       break;
     case SDL_MOUSEBUTTONDOWN:
+      if (DroppedTouchMouse(e.button.which)) break;
       out.kind = Kind::kMouseButtonDown;
       out.button = e.button.button;
       break;
     case SDL_MOUSEWHEEL:
+      if (DroppedTouchMouse(e.wheel.which)) break;
       out.kind = Kind::kMouseWheel;
       out.x = e.wheel.preciseX;
       out.y = e.wheel.preciseY;

@@ -139,7 +139,9 @@ std::string GetVersionText();
 
 // SDL2's events that the gamepad manager takes, in SDL3's shape: a pad added
 // carries its joystick id (SDL2 gives a device index), every other pad event
-// the pad's id.
+// the pad's id. The mouse events SDL makes of a touch are dropped while
+// SDL is told to make none (SetTouchMakesMouseEvents(false)): those queued
+// before it was told so never act either.
 struct InputEvent {
   enum class Kind {
     kNone, kKeyDown, kMouseMotion, kMouseButtonDown, kMouseWheel,

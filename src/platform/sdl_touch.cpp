@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/sdl_devices.h"
+
 namespace hv::sdl {
 
 TouchInputEvent TranslateTouchEvent(const SDL_Event& e) {
@@ -38,6 +40,8 @@ TouchInputEvent TranslateTouchEvent(const SDL_Event& e) {
   }
   return out;
 }
+
+bool SetTouchMakesMouseEvents(bool on) { return SetHintOverride(SDL_HINT_TOUCH_MOUSE_EVENTS, on ? "1" : "0"); }
 
 bool IsVirtualJoystick(JoystickId id) { return GetJoystickPropertiesForId(id).isVirtual; }
 

@@ -32,6 +32,13 @@ struct TouchInputEvent {
 };
 TouchInputEvent TranslateTouchEvent(const SDL_Event& event);
 
+// Whether SDL makes mouse events of touches as well (its default; the
+// hint SDL_TOUCH_MOUSE_EVENTS, set with override priority so the
+// environment cannot turn it back). With the touch controls on, a touch
+// drives only them: a finger on the stick is then no left click. False when
+// SDL refused the hint.
+bool SetTouchMakesMouseEvents(bool on);
+
 // SDL says the joystick with this id is a virtual one (false for an id it
 // does not know).
 bool IsVirtualJoystick(JoystickId id);

@@ -13,6 +13,10 @@ TouchControls::PadSink AttachTouchPad(VirtualPads& pads, int slot) {
     return {};
   }
   LogInfo("touch controls: on (virtual pad {})", slot);
+  // SDL would also make a left click of every touch (and a mouse motion of
+  // every drag): the stick would fire and act, and the prompts would turn
+  // to the keyboard's.
+  if (!sdl::SetTouchMakesMouseEvents(false)) LogWarn("touch controls: touches still act as the mouse");
   return [&pads, slot](const TouchPadState& s) {
     pads.SetAxis(slot, "lx", s.lx);
     pads.SetAxis(slot, "ly", s.ly);

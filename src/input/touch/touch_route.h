@@ -59,8 +59,10 @@ inline constexpr int kTouchPadSlot = 3;
 
 // Attaches a "ps5" pad to `slot` and returns the sink that sets its sticks
 // and buttons from the controls' pad state: logs "touch controls: on
-// (virtual pad {})", or warns "touch controls: no virtual pad" and returns an
-// empty sink (the controls stay inert).
+// (virtual pad {})" and tells SDL to make no mouse events of touches (a
+// touch drives only the controls), or warns "touch controls: no virtual
+// pad" and returns an empty sink (the controls stay inert, and a touch stays
+// the mouse's as SDL makes it).
 TouchControls::PadSink AttachTouchPad(VirtualPads& pads, int slot);
 
 }  // namespace hv

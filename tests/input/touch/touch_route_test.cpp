@@ -178,6 +178,70 @@ TEST_F(TouchChain, FingersDriveTheGamesPadInputThroughSlotThree) {
   EXPECT_TRUE(touch.IsActive());
 }
 
+SDL_Event MouseEvent(Uint32 type, Uint32 which) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEBUTTONDOWN) {
+    e.button.which = which;
+    e.button.button = SDL_BUTTON_LEFT;
+  } else if (type == SDL_MOUSEMOTION) {
+    e.motion.which = which;
+    e.motion.xrel = 40;
+  } else {
+    e.wheel.which = which;
+    e.wheel.y = 1;
+    e.wheel.preciseY = 1.0f;
+  }
+  return e;
+}
+
+// SDL makes a left click of every touch unless told not to: once the
+// controls attach, a finger drives only them. The mouse events SDL made of
+// touches before that (still queued) are dropped; a real mouse's stay.
+TEST_F(TouchChain, OnceTheControlsAttachATouchIsNoMouse) {
+  using K = sdl::InputEvent::Kind;
+  ASSERT_EQ(sdl::TranslateEvent(MouseEvent(SDL_MOUSEBUTTONDOWN, SDL_TOUCH_MOUSEID)).kind, K::kMouseButtonDown)
+      << "without the controls a touch is the mouse's, as SDL makes it";
+  VirtualPads pads;
+  TouchControls touch(AttachTouchPad(pads, kTouchPadSlot));
+  ASSERT_TRUE(touch.IsActive());
+  const char* hint = SDL_GetHint(SDL_HINT_TOUCH_MOUSE_EVENTS);
+  ASSERT_NE(hint, nullptr);
+  EXPECT_STREQ(hint, "0");
+
+  struct Case {
+    const char* name;
+    SDL_Event event;
+    K kind;
+  };
+  const Case cases[] = {
+      {"touch click", MouseEvent(SDL_MOUSEBUTTONDOWN, SDL_TOUCH_MOUSEID), K::kNone},
+      {"touch drag", MouseEvent(SDL_MOUSEMOTION, SDL_TOUCH_MOUSEID), K::kNone},
+      {"touch wheel", MouseEvent(SDL_MOUSEWHEEL, SDL_TOUCH_MOUSEID), K::kNone},
+      {"mouse click", MouseEvent(SDL_MOUSEBUTTONDOWN, 0), K::kMouseButtonDown},
+      {"mouse motion", MouseEvent(SDL_MOUSEMOTION, 0), K::kMouseMotion},
+      {"mouse wheel", MouseEvent(SDL_MOUSEWHEEL, 0), K::kMouseWheel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sdl::TranslateEvent(c.event).kind, c.kind);
+  }
+
+  // A queued touch click reaching the manager: no act, no click, and the
+  // prompts stay the pad's.
+  auto layer = MakeSdlPadLayer();
+  GamepadManager m(*layer);
+  m.OpenConnected();
+  ASSERT_EQ(m.PadCount(), 1u);
+  (void)Sample(m);
+  ASSERT_EQ(Sample(m).prompts.family, PromptFamily::kPlayStation);
+  m.HandleEvent(sdl::TranslateEvent(MouseEvent(SDL_MOUSEBUTTONDOWN, SDL_TOUCH_MOUSEID)));
+  const InputState s = Sample(m);
+  EXPECT_EQ(s.raw & raw_button::kCross, 0u);
+  EXPECT_EQ(s.left_click, 0);
+  EXPECT_EQ(s.prompts.family, PromptFamily::kPlayStation);
+}
+
 // "ZOOM" is the pad's R3, the button the game zooms with on every device;
 // R1 would be the menus' column flag and, in survival, a melee shove.
 TEST_F(TouchChain, ZoomHeldIsTheGamesZoomAndNoMelee) {
