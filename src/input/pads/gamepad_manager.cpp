@@ -617,6 +617,21 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   // Keys and mouse buttons through the bindings.
   std::uint32_t mouseSet = mode != 0 && !capturing ? (mouseDown | mouseWentDown_) : 0u;
   if (keyCapture.lastMouseButton != 0) mouseSet &= ~(1u << (keyCapture.lastMouseButton - 1));
+  // Mouse buttons down (or pressed since the last sample) when gameplay
+  // comes back from the free cursor or a date stay away from the bindings
+  // until released: the click that brings the window back, or the one that
+  // ended a date, is no act, fire or zoom. A new press after the release
+  // between two samples acts again.
+  if (mode == 1) {
+    if (lastMode_ == 0 || lastMode_ == 2) {
+      mouseMask_ = mouseDown | mouseWentDown_;
+    } else {
+      mouseMask_ &= mouseDown & ~mouseWentDown_;
+    }
+    mouseSet &= ~mouseMask_;
+  } else {
+    mouseMask_ = 0;
+  }
   const auto held = [&](std::uint8_t id) { return ActionHeld(id, keyboard, mode, mouseSet); };
   std::array<float, 2> keys = {static_cast<float>(held(action::kWalkRight)) - static_cast<float>(held(action::kWalkLeft)),
                                static_cast<float>(held(action::kWalkForward)) - static_cast<float>(held(action::kWalkBack))};

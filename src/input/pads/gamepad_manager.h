@@ -240,6 +240,7 @@ class GamepadManager {
   // Between samples.
   std::uint32_t lastHeld_ = 0, lastRaw_ = 0, lastSurvival_ = 0;
   std::uint32_t fireMask_ = 0;  // fire and aim held when gameplay began, until released
+  std::uint32_t mouseMask_ = 0;  // mouse buttons down when gameplay came back, until released
   int lastMode_ = -1;
   bool xKey_ = false;
   bool zoomLatch_ = false, zoomKeyLast_ = false;

@@ -470,6 +470,72 @@ TEST(GamepadManagerTest, KeyEdgesAndTheFireHeldIntoGameplay) {
   EXPECT_EQ(s.left_button, 1);
 }
 
+// A mouse button down when gameplay comes back (the click on the window
+// that takes the mouse again, or a button still down as a date ends) is no
+// act and no zoom until it was released and pressed again.
+TEST(GamepadManagerTest, AMouseButtonDownWhenGameplayComesBackActsOnlyAfterARelease) {
+  enum class How { kHeldBefore, kPressedAsItBegins, kClickedAsItBegins };
+  struct Case {
+    const char* name;
+    int from;  // the mode before gameplay: 0 the free cursor, 2 a date
+    int button;
+    std::uint32_t bit;  // what the button drives in gameplay
+    How how;
+  };
+  const Case cases[] = {
+      {"act held from the free cursor", 0, 1, raw_button::kCross, How::kHeldBefore},
+      {"act: the click that brings the window back", 0, 1, raw_button::kCross, How::kPressedAsItBegins},
+      {"act: a click let go within the frame the window came back", 0, 1, raw_button::kCross,
+       How::kClickedAsItBegins},
+      {"act held as a date ends", 2, 1, raw_button::kCross, How::kHeldBefore},
+      {"act pressed as a date ends", 2, 1, raw_button::kCross, How::kPressedAsItBegins},
+      {"zoom held as a date ends", 2, 3, raw_button::kR3, How::kHeldBefore},
+      {"zoom: the click that brings the window back", 0, 3, raw_button::kR3, How::kPressedAsItBegins},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLayer layer;
+    GamepadManager m(layer);
+    InputState s;
+    m.Sample(s, false, c.from, true);
+    if (c.how == How::kHeldBefore) {
+      m.ScriptMouseButton(c.button, true);
+      m.Sample(s, false, c.from, true);
+    } else {
+      m.ScriptMouseButton(c.button, true);
+      if (c.how == How::kClickedAsItBegins) m.ScriptMouseButton(c.button, false);
+    }
+    m.Sample(s, false, 1, true);
+    EXPECT_EQ(s.raw & c.bit, 0u) << "as gameplay begins";
+    EXPECT_EQ(s.survival & survival_button::kFire, 0u);
+    if (c.how != How::kClickedAsItBegins) {
+      m.Sample(s, false, 1, true);
+      EXPECT_EQ(s.raw & c.bit, 0u) << "still down";
+      m.ScriptMouseButton(c.button, false);
+    }
+    m.Sample(s, false, 1, true);
+    EXPECT_EQ(s.raw & c.bit, 0u) << "released";
+    m.ScriptMouseButton(c.button, true);
+    m.Sample(s, false, 1, true);
+    EXPECT_EQ(s.raw & c.bit, c.bit) << "pressed again";
+    EXPECT_EQ(s.raw_pressed & c.bit, c.bit);
+  }
+
+  // Let go and pressed again between two samples: the new press acts.
+  FakeLayer layer;
+  GamepadManager m(layer);
+  InputState s;
+  m.Sample(s, false, 0, true);
+  m.ScriptMouseButton(1, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw & raw_button::kCross, 0u);
+  m.ScriptMouseButton(1, false);
+  m.ScriptMouseButton(1, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw & raw_button::kCross, raw_button::kCross);
+  EXPECT_EQ(s.raw_pressed & raw_button::kCross, raw_button::kCross);
+}
+
 sdl::InputEvent Gyro(sdl::JoystickId pad, std::uint64_t ns, std::array<float, 3> rate) {
   sdl::InputEvent e;
   e.kind = sdl::InputEvent::Kind::kPadGyro;
