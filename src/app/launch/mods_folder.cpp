@@ -36,7 +36,7 @@ std::string ModsReadmeText(std::string_view sourceUrl) {
   std::string text;
   text += "Put each mod in its own folder here, then restart the game.\r\n";
   text +=
-      "Once a mod is installed, PC settings shows a Mods row under Graphics to turn each one on or off. Search hv.log "
+      "Once a mod is installed, PC settings shows a Mods tab, the last one, to turn each one on or off. Search hv.log "
       "(in the data folder) for \"mods:\".\r\n";
   text += "How to make one: docs/modding.md and docs/modding-quickstart.md at ";
   text += sourceUrl;

@@ -29,7 +29,7 @@ TEST(ModsReadme, ThreeLinesEachEndingInCrLf) {
   const std::string text = ModsReadmeText("https://example.org/halvane");
   EXPECT_EQ(text,
             "Put each mod in its own folder here, then restart the game.\r\n"
-            "Once a mod is installed, PC settings shows a Mods row under Graphics to turn each one on or off. "
+            "Once a mod is installed, PC settings shows a Mods tab, the last one, to turn each one on or off. "
             "Search hv.log (in the data folder) for \"mods:\".\r\n"
             "How to make one: docs/modding.md and docs/modding-quickstart.md at https://example.org/halvane\r\n");
   EXPECT_FALSE(ProjectSourceUrl().empty());

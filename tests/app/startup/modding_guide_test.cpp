@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/launch/mods_folder.h"
@@ -23,6 +24,7 @@
 #include "support/common/test_driver.h"
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_game.h"
+#include "text/localize.h"
 
 namespace hv {
 namespace {
@@ -199,6 +201,32 @@ TEST(ProgramTexts, EveryDocsPageTheyNameExists) {
   EXPECT_TRUE(named.count("docs/modding.md") && named.count("docs/modding-quickstart.md"))
       << "the mods folder's README names both guides";
   for (const std::string& path : named) EXPECT_TRUE(std::filesystem::is_regular_file(kSourceDir / path)) << path;
+}
+
+// The mods page is a tab of its own, the last one, and only once a mod is
+// installed: the README and both guides send the reader to that tab by the
+// label the tab shows, and not to a row on another page.
+TEST(ProgramTexts, TheReadmeAndTheGuidesNameTheModsTab) {
+  const std::string tab = std::string(Localize("pc_mods", kLanguageEnglish)) + " tab";
+  const auto oneLine = [](std::string text) {
+    std::string out;
+    for (char c : text) {
+      const bool space = c == ' ' || c == '\n' || c == '\r';
+      if (space && (out.empty() || out.back() == ' ')) continue;
+      out += space ? ' ' : c;
+    }
+    return out;
+  };
+  const std::pair<std::string, std::string> texts[] = {
+      {"README.txt", oneLine(ModsReadmeText(ProjectSourceUrl()))},
+      {"docs/modding.md", oneLine(test::ReadFileText(kSourceDir / "docs" / "modding.md"))},
+      {"docs/modding-quickstart.md", oneLine(test::ReadFileText(kSourceDir / "docs" / "modding-quickstart.md"))},
+  };
+  for (const auto& [name, text] : texts) {
+    EXPECT_NE(text.find(tab), std::string::npos) << name;
+    EXPECT_NE(text.find("the last one"), std::string::npos) << name;
+    EXPECT_EQ(text.find("Mods row"), std::string::npos) << name;
+  }
 }
 
 }  // namespace
