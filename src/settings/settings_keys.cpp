@@ -153,7 +153,8 @@ constexpr SettingKey kKeys[] = {
      "; the vudodede devev's furthest wave (Game+ tier 4)\n"},
     {"game", "survival_difficulty", InSettings<&S::game, &S::Game::survival_difficulty>(), Game, Range(0, 4).AtRead(),
      "; its difficulty: 0 easy (weaker, fewer enemies, more drops), 1 normal, 2 hard (stronger, more of them, fewer "
-     "drops)\n"},
+     "drops),\n"
+     "; 3 nightmare, 4 insanity\n"},
     {"game", "survival_profile", InSettings<&S::game, &S::Game::survival_profile>(), Game, kNoLimit,
      "; the night's own record: the checkpoints to take a night up again from (the loop browser's night page), the "
      "best scores,\n"

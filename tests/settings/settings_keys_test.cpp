@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/settings.h"
@@ -225,6 +228,25 @@ TEST(SettingsKeys, SharedNamesOfTheGraphicsSectionsAreDifferentKeys) {
   EXPECT_EQ(FindKeyOfField(KeyRecord::EnhancedBlock, &block, &block.bloomFactor), factor);
   EXPECT_EQ(FindKeyOfField(KeyRecord::OriginalBlock, &block, &block.bloomFactor), nullptr);
   EXPECT_EQ(FindSettingKey("display", "no_such_key"), nullptr);
+}
+
+// A player editing hv.ini by hand reads the survival levels off the comment:
+// it names every level the key takes, each as the survival page calls it.
+TEST(SettingsKeys, TheSurvivalDifficultyCommentNamesEveryLevelOfItsRange) {
+  const SettingKey* key = FindSettingKey("game", "survival_difficulty");
+  ASSERT_NE(key, nullptr);
+  constexpr std::string_view kLevels[] = {"easy", "normal", "hard", "nightmare", "insanity"};
+  ASSERT_EQ(key->limit.kind, LimitKind::Range);
+  ASSERT_EQ(key->limit.lo, 0.0);
+  // A new level needs its name here as in the comment.
+  ASSERT_LT(key->limit.hi, static_cast<double>(std::size(kLevels)));
+  // The comment's lines as one.
+  std::string comment;
+  for (char c : key->comment) comment += c == '\n' ? ' ' : c;
+  for (int level = 0; level <= static_cast<int>(key->limit.hi); ++level) {
+    const std::string named = fmt::format("{} {}", level, kLevels[level]);
+    EXPECT_NE(comment.find(named), std::string::npos) << named << " in: " << key->comment;
+  }
 }
 
 }  // namespace
