@@ -256,8 +256,11 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
     }
     LogError("startup failed: no game files in {}", absoluteGame);
     if (ShowsMessageBoxes(options)) {
+      // The folder a start without --game searches (and two levels below it),
+      // where the player's folder of any name is found.
+      const std::filesystem::path searched = DefaultGameFolder({.programFolder = ProgramFolder()});
       std::string text;
-      LocalizeWithArgs(text, "pc_game_not_found", language, {PathUtf8(absoluteGame), "hv", "hv"});
+      LocalizeWithArgs(text, "pc_game_not_found", language, {PathUtf8(absoluteGame), PathUtf8(searched), "hv"});
       ShowGameFileMessage(text);
     }
     RecordExit(1, "the game files were not found");

@@ -365,7 +365,7 @@ constexpr Row kEnglishRows[] = {
     {"pc_flare_strength"sv, "Lens flare strength"sv},
     {"pc_game_plus"sv, "Game+"sv},
     {"pc_game_incomplete"sv, "The game files in\n{1}\nare not a complete Halvane: {2} of the 12 packages every loop needs are missing from chunk1.psarc.\n\nRun the setup again and pick your own Halvane package (the .pkg) or a full dump of your game. Files from another game, a partial download or a repacked archive do not work.\n\nDetails are in {3}; please attach that file when you report this."sv},
-    {"pc_game_not_found"sv, "The Halvane game files were not found in\n{1}\n\nStart Halvane again and pick your extracted Halvane game folder (it contains chunk1.psarc and texture.qar; its name does not matter), put that folder next to {2}, or start {3} with --game <folder>."sv},
+    {"pc_game_not_found"sv, "The Halvane game files were not found in\n{1}\n\nStart Halvane again and pick your extracted Halvane game folder (it contains chunk1.psarc and texture.qar; its name does not matter), put that folder into {2}, or start {3} with --game <folder>."sv},
     {"pc_graphics_value"sv, "More"sv},
     {"pc_graphics_quality"sv, "Quality"sv},
     {"pc_graphics_preset"sv, "Preset"sv},

@@ -170,10 +170,10 @@ TEST(LocalizeFormatted, PlaceholdersInsideArgumentsStayAsWritten) {
 
 TEST(LocalizeWithArgs, FillsEveryOccurrence) {
   std::string out;
-  EXPECT_EQ(LocalizeWithArgs(out, "pc_game_not_found", 99, {"C:/Games/HV", "hv.exe", "hv.exe"}),
+  EXPECT_EQ(LocalizeWithArgs(out, "pc_game_not_found", 99, {"C:/Games/HV", "C:/Games/HV/game/CUSA58203", "hv.exe"}),
             "The Halvane game files were not found in\nC:/Games/HV\n\nStart Halvane again and pick your extracted "
             "Halvane game folder (it contains chunk1.psarc and texture.qar; its name does not matter), put that "
-            "folder next to hv.exe, or start hv.exe with --game <folder>.");
+            "folder into C:/Games/HV/game/CUSA58203, or start hv.exe with --game <folder>.");
   EXPECT_EQ(LocalizeWithArgs(out, "pc_start_died_title", -4, {}), "Halvane could not start");
   // Mode false drops the paragraph with the first placeholder that has no argument.
   EXPECT_EQ(LocalizeWithArgs(out, "pc_start_hang", 0, {"30", "device"}, false),
@@ -187,7 +187,7 @@ TEST(LocalizeWithArgs, PlaceholdersInsideArgumentsStayAsWritten) {
   EXPECT_EQ(LocalizeWithArgs(out, "pc_game_not_found", 0, {"/a/{2}b", "X", "Y"}),
             "The Halvane game files were not found in\n/a/{2}b\n\nStart Halvane again and pick your extracted "
             "Halvane game folder (it contains chunk1.psarc and texture.qar; its name does not matter), put that "
-            "folder next to X, or start Y with --game <folder>.");
+            "folder into X, or start Y with --game <folder>.");
   // The paragraph dropped is the one of the text's own "{3}", not the one an argument brought.
   EXPECT_EQ(LocalizeWithArgs(out, "pc_start_hang", 0, {"{3}", "{1}"}, false),
             "Halvane has been waiting {3} seconds for the graphics driver (step: {1}).\n\nOK keeps waiting. Cancel "

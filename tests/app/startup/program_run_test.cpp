@@ -1846,6 +1846,29 @@ TEST_F(ProgramRun, GivenGameFolderThatIsMissingIsNotReportedAsFoundElsewhere) {
       << WorkLog();
 }
 
+TEST_F(ProgramRun, TheNotFoundMessageNamesTheFolderWhereTheNextStartFindsTheGame) {
+  // Without game files the message says where to put the player's folder;
+  // a folder of any name put there is what the next start finds.
+  const RunResult missing = Run({}, {}, false);
+  EXPECT_EQ(missing.exitCode, 1) << missing.err;
+  const std::string lead = "put that folder into ";
+  const std::size_t from = missing.err.find(lead);
+  ASSERT_NE(from, std::string::npos) << missing.err;
+  const std::size_t to = missing.err.find(", or start hv with --game <folder>.", from);
+  ASSERT_NE(to, std::string::npos) << missing.err;
+  const std::filesystem::path named = missing.err.substr(from + lead.size(), to - from - lead.size());
+  // Where a player can put it: a full path, in this installation.
+  ASSERT_TRUE(named.is_absolute()) << named;
+  ASSERT_EQ(named.lexically_relative(dir_.path()).begin()->string(), "bin") << named;
+
+  const std::filesystem::path game = named / "My Halvane";
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), game, &error)) << error;
+  const RunResult r = Run({"--headless"}, {}, false);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Count(WorkLog(), "info  game files found at " + game.string()), 1) << WorkLog();
+}
+
 TEST_F(ProgramRun, DataFolderThatIsALinkEndsTheStartHeadlessAndWindowed) {
   std::filesystem::create_directories(dir_ / "elsewhere");
   std::filesystem::create_directory_symlink(dir_ / "elsewhere", dir_ / "bin" / "data");
