@@ -35,7 +35,9 @@ DATA = ROOT / "src/text/data"
 OUTPUT = ROOT / "src/text/text_tables.cpp"
 LANGUAGES = ["fr", "de", "es", "ja", "it", "pt", "tr", "zh", "ar", "ru", "uk", "cs", "pl"]
 KEY = re.compile(r"^[a-z0-9]+(_[a-z0-9]+)*$")
-NUMBERED = re.compile(r"\{[0-9]+\}")
+# Every braced placeholder: the numbered ones ({1}), the counted one ({}),
+# and the named ones ({accept}, {file}, {kb} ... {/kb}).
+PLACEHOLDER = re.compile(r"\{[^{}\s]*\}")
 
 # English keys that no translated table holds; the Portuguese table holds the
 # last seven of them (the phone microphone's texts).
@@ -207,8 +209,9 @@ def generate(data, missing=None):
                 fail("%s.txt: empty text for %s" % (code, key))
             if key not in allowed_set:
                 fail("%s.txt: %s is not a key of the %s table" % (code, key, code))
-            if key in english_text and sorted(NUMBERED.findall(text)) != sorted(NUMBERED.findall(english_text[key])):
-                fail("%s.txt: %s changes the numbered placeholders" % (code, key))
+            if key in english_text and sorted(PLACEHOLDER.findall(text)) != sorted(
+                    PLACEHOLDER.findall(english_text[key])):
+                fail("%s.txt: %s changes the placeholders" % (code, key))
         if missing is not None:
             held = set(key for key, _ in rows)
             missing.append((code, len(allowed), [k for k in allowed if k not in held]))

@@ -147,6 +147,36 @@ TEST_F(TextTableGenerator, RefusesKeysOutsideTheLanguagesSet) {
   }
 }
 
+// A translation keeps every placeholder of the English text, in any order:
+// the counted "{}", the numbered ones and the named ones the game fills
+// ("{accept}", "{kb}" ... "{/kb}"); one lost or renamed would show a raw
+// token or drop the number.
+TEST_F(TextTableGenerator, KeepsEveryPlaceholder) {
+  Write("en.txt",
+        "pc_survival_wave\tWave {}\npc_loop_start_hint\t{accept} starts, {back} goes back\n"
+        "pc_survival_pickup_pipe\tPick up {kb}with the mouse{/kb}\n");
+  const struct {
+    const char* row;
+    bool accepted;
+  } cases[] = {
+      {"pc_survival_wave\tVague {}", true},
+      {"pc_survival_wave\tVague", false},
+      {"pc_loop_start_hint\t{back} revient, {accept} commence", true},
+      {"pc_loop_start_hint\t{accepter} commence, {back} revient", false},
+      {"pc_survival_pickup_pipe\tRamasser {kb}avec la souris{/kb}", true},
+      {"pc_survival_pickup_pipe\tRamasser {kb}avec la souris", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    Write("fr.txt", std::string(c.row) + "\n");
+    const test::RunResult r = Run();
+    EXPECT_EQ(r.exitCode == 0, c.accepted) << r.out << r.err;
+    if (!c.accepted) {
+      EXPECT_THAT(r.err, HasSubstr("fr.txt"));
+    }
+  }
+}
+
 TEST_F(TextTableGenerator, ListsTheKeysATableLacks) {
   Write("fr.txt", "pc_rendering_api\tAPI\n");
   const test::RunResult r = Run({"--missing"});
