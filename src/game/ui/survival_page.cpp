@@ -77,7 +77,11 @@ std::string SurvivalPage::RecordLine(std::string_view bestText, int bestWave, in
   std::string best(bestText);
   const std::size_t slot = best.find("{}");
   if (best.size() < 2 || slot == std::string::npos) {
-    best = LocalizeFormatted(PackedMessage("pc_survival_best", {std::to_string(bestWave)}), language);
+    // The record text in the player's language when it has the wave's
+    // place, else the English one, which has it.
+    best = std::string(Localize("pc_survival_best", language));
+    if (best.find("{}") == std::string::npos) best = std::string(Localize("pc_survival_best", kLanguageEnglish));
+    if (const std::size_t at = best.find("{}"); at != std::string::npos) best.replace(at, 2, std::to_string(bestWave));
   } else {
     best.replace(slot, 2, std::to_string(bestWave));
   }

@@ -73,8 +73,8 @@ class SurvivalPage {
   // blanks, "$" and the credits), after the best text and "    /    " when
   // the best wave is above 0. The best text is `bestText` (the localised
   // "pc_survival_best") with its first "{}" filled, or, when it is shorter
-  // than 2 characters or has no "{}", the packed "pc_survival_best" with the
-  // wave localised.
+  // than 2 characters or has no "{}", "pc_survival_best" in the language
+  // (or in English when that has no "{}" either) with the wave filled in.
   static std::string RecordLine(std::string_view bestText, int bestWave, int credits, int language);
 
   // The page state, in its order.

@@ -125,9 +125,10 @@ TEST(SurvivalPageText, TheRecordLine) {
   EXPECT_EQ(SurvivalPage::RecordLine("Best wave: {}", 0, 1250, 0), credits);
   EXPECT_EQ(SurvivalPage::RecordLine("Best wave: {}", 7, 1250, 0), "Best wave: 7    /    " + credits);
   EXPECT_EQ(SurvivalPage::RecordLine("{} {}", 7, 1250, 0), "7 {}    /    " + credits) << "the first \"{}\" only";
-  const std::string packed = LocalizeFormatted(PackedMessage("pc_survival_best", {"7"}), 0);
+  // A best text without the wave's place falls back to the record text with
+  // the wave in it, never a bare "{}".
   for (const char* best : {"Best", "B", ""})
-    EXPECT_EQ(SurvivalPage::RecordLine(best, 7, 1250, 0), packed + "    /    " + credits) << best;
+    EXPECT_EQ(SurvivalPage::RecordLine(best, 7, 1250, 0), "Best wave: 7    /    " + credits) << best;
 }
 
 // ---------------------------------------------------------------- input
