@@ -11,6 +11,7 @@
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
 #include "game/stages/stage_manager.h"
+#include "game/stages/stage_parse.h"
 #include "mods/modset/mod_set.h"
 
 namespace hv::game {
@@ -57,8 +58,12 @@ bool ScriptHost::Init(Hooks hooks) {
 
 void ScriptHost::LoadStageScripts(const Stage& stage) {
   std::size_t loaded = 0;
+  // A mod may ship the whole repacked data package instead of loose scripts: its entries then have no
+  // replacing mod of their own, but they are still the mod's code and run under the mod's budget.
+  const std::string packageMod = ReplacingMod(FpkdPathOf(stage.path));
   for (const Stage::Script& script : stage.scripts) {
-    const std::string mod = ReplacingMod(script.name);
+    std::string mod = ReplacingMod(script.name);
+    if (mod.empty()) mod = packageMod;
     if (mod.empty() ? lua_.RunChunk(script.bytes, script.name) : lua_.RunModChunk(script.bytes, script.name, mod)) {
       ++loaded;
     }

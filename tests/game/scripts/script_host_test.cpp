@@ -137,6 +137,30 @@ TEST_F(ScriptHostTest, AModsEndlessStageScriptIsStoppedAndTheOthersLoad) {
   EXPECT_TRUE(Run("assert(one == 1 and three == 3)"));
 }
 
+TEST_F(ScriptHostTest, AScriptFromAModsRepackedDataPackageRunsUnderTheModsBudget) {
+  // The mod ships the whole data package, so no entry of it is replaced on its own.
+  mods::ModSet set;
+  set.mods.push_back(mods::Mod{});
+  set.mods[0].folderName = "repacker";
+  set.fileIndex[mods::OverrideKey("/Assets/qorv/level/common/resident.fpkd")] = mods::IndexedFile{"unused", 0};
+  mods::SetCurrentModSet(&set);
+  Stage stage;
+  stage.path = "/Assets/qorv/level/common/resident.fpk";
+  const std::string script = "/Assets/qorv/level/common/resident/game_state.lua";
+  // Long past the budget, yet short enough to finish if nothing stops it.
+  stage.scripts = {{script, Bytes("local s = 0\nfor i = 1, 3e7 do s = s + 1 end\ndone = s")}};
+  test::LogCapture log;
+  host.LoadStageScripts(stage);
+  mods::SetCurrentModSet(nullptr);
+  const auto errors = log.Lines("error");
+  ASSERT_EQ(errors.size(), 1u) << log.Text();
+  EXPECT_NE(errors[0].find(script + " of mod repacker ran past its instruction budget"), std::string::npos)
+      << errors[0];
+  EXPECT_TRUE(log.Contains("script: 0 of 1 scripts of /Assets/qorv/level/common/resident.fpk loaded"))
+      << log.Text();
+  EXPECT_TRUE(Run("assert(done == nil)"));
+}
+
 TEST_F(ScriptHostTest, StubsLogTheirArgumentsAndReturnNothing) {
   EXPECT_EQ(ScriptStubCount(), 154u);
   test::LogCapture log;
