@@ -341,15 +341,15 @@ bool Game::RunSetupScript(std::string_view path) {
     unscramble(*bytes);
   }
   if (!fromMod) return scripts->Lua().RunChunk(*bytes, path);
-  // A mod's script runs under the mods' bound. One that runs past it has
-  // stopped part way, leaving the game's tables half set up: the game's own
-  // script runs after it, so the start goes on with the game's values.
+  // A mod's script runs under the mods' bound. One that does not compile,
+  // raises an error or runs past the bound has set up nothing or stopped part
+  // way, leaving the game's tables half set up: the game's own script runs
+  // after it, so the start goes on with the game's values. The cause is
+  // already on its own error line.
   std::string mod = ReplacingMod(path);
   if (mod.empty()) mod = "(unknown)";
   if (scripts->Lua().RunModChunk(*bytes, path, mod)) return true;
-  if (!scripts->Lua().LastCallOverBudget()) return false;
-  LogWarn("game: setup script {} from mod {} ran past its budget and was stopped; the game's own script runs instead",
-          path, mod);
+  LogWarn("game: setup script {} from mod {} failed or was stopped; the game's own script runs instead", path, mod);
   bytes = readOwn();
   if (!bytes) {
     LogWarn("game: setup script {} missing", path);

@@ -155,10 +155,45 @@ TEST_F(SessionTest, AnEndlessModSetupScriptIsStoppedAndTheGameScriptRuns) {
   EXPECT_TRUE(log.Contains("as/qorv/sound/scripts/motion/setup.lua of mod loopy ran past its instruction budget "
                            "(an endless loop?)"))
       << log.Text();
-  EXPECT_TRUE(log.Contains("game: setup script as/qorv/sound/scripts/motion/setup.lua from mod loopy ran past its "
-                           "budget and was stopped; the game's own script runs instead"))
+  EXPECT_TRUE(log.Contains("game: setup script as/qorv/sound/scripts/motion/setup.lua from mod loopy failed or was "
+                           "stopped; the game's own script runs instead"))
       << log.Text();
   EXPECT_EQ(session->animSounds.count(HashName48("step_soft")), 1u);
+}
+
+// A mod's setup script that does not compile or raises an error leaves the
+// game's tables unset or half set: the game's own script runs after it.
+TEST_F(SessionTest, AFailingModSetupScriptGivesWayToTheGameScript) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"SoundDaemon.RegisterAnimEvent('mod_key', 'Play_mod'", "expected near"},
+      {"SoundDaemon.RegisterAnimEvent('mod_key', 'Play_mod')\nerror('typo in the mod')", "typo in the mod"},
+  };
+  for (const Case& c : cases) {
+    Mount();
+    auto overrides = std::make_shared<FakeOverrides>();
+    overrides->Set(std::string(kMotionScriptPath), ToBytes(c.script));
+    vfs_.SetOverrides(overrides);
+    mods::ModSet set;
+    set.mods.push_back(mods::Mod{});
+    set.mods[0].folderName = "typo";
+    set.fileIndex[mods::OverrideKey(kMotionScriptPath)] = mods::IndexedFile{"unused", 0};
+    mods::SetCurrentModSet(&set);
+    LogCapture log;
+    auto session = Started();
+    mods::SetCurrentModSet(nullptr);
+    vfs_.SetOverrides(nullptr);
+    EXPECT_TRUE(log.Contains(c.error)) << c.script << "\n" << log.Text();
+    std::vector<std::string> warnings = log.Lines("warn");
+    std::erase_if(warnings, [](const std::string& line) { return line.rfind("game: ", 0) != 0; });
+    EXPECT_EQ(warnings, std::vector<std::string>{"game: setup script as/qorv/sound/scripts/motion/setup.lua from mod "
+                                                 "typo failed or was stopped; the game's own script runs instead"})
+        << c.script << "\n" << log.Text();
+    EXPECT_EQ(session->animSounds.count(HashName48("step_soft")), 1u) << c.script;
+  }
 }
 
 TEST_F(SessionTest, FailingSetupScriptIsReportedAndInitGoesOn) {
