@@ -2,11 +2,15 @@
 // of each bank and a mod's loose replacements of single media.
 #include <fmt/format.h>
 
+#include <array>
+#include <utility>
+
 #include "core/log.h"
 #include "audio/banks/bank_set.h"
 #include "audio/banks/sound_package.h"
 #include "audio/media/media.h"
 #include "mods/modset/mod_set.h"
+#include "mods/modset/overrides.h"
 #include "vfs/asset_overrides.h"
 #include "vfs/vfs.h"
 
@@ -33,8 +37,12 @@ std::string PackageBankName(std::string_view path) {
 std::shared_ptr<const Media> FindModMedia(std::uint32_t id, const AssetOverrides* overrides) {
   const mods::ModSet* set = mods::CurrentModSet();
   if (overrides == nullptr || set == nullptr || set->Empty()) return nullptr;
-  for (const char* extension : {".wem", ".wav"}) {
-    const std::string path = fmt::format("/Assets/qorv/sound/wem/{}{}", id, extension);
+  std::array<std::string, 2> paths = {fmt::format("/Assets/qorv/sound/wem/{}.wem", id),
+                                       fmt::format("/Assets/qorv/sound/wem/{}.wav", id)};
+  // The stronger mod's media wins whichever kind it is; the .wem first only of
+  // one mod's two.
+  if (mods::OverrideStrength(paths[1]) < mods::OverrideStrength(paths[0])) std::swap(paths[0], paths[1]);
+  for (const std::string& path : paths) {
     std::optional<std::vector<std::uint8_t>> bytes = overrides->FindOverride(path);
     if (!bytes) continue;
     const std::uint64_t size = bytes->size();

@@ -1,5 +1,6 @@
 #include "mods/gltf/load_gltf_model.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,11 @@ bool LoadGltfModel(const Vfs& vfs, std::string_view path, FmdlModel& out) {
     const std::string stem = StripExtension(path);
     candidates.push_back(stem + ".glb");
     candidates.push_back(stem + ".gltf");
+    // The stronger mod's model wins whichever kind it is; the .glb first only
+    // of one mod's two.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const std::string& a, const std::string& b) {
+      return OverrideStrength(a) < OverrideStrength(b);
+    });
   }
   for (const std::string& candidate : candidates) {
     const auto bytes = FindOverride(candidate);

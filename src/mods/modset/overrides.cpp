@@ -103,6 +103,19 @@ std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath)
   return ReadOverrideFile(file->path);
 }
 
+std::int32_t OverrideStrength(std::string_view gamePath) {
+  Registry& r = TheRegistry();
+  if (r.used.load(std::memory_order_acquire)) {
+    const std::string key = ToLowerAscii(gamePath);
+    const std::lock_guard lock(r.mutex);
+    r.locks.fetch_add(1, std::memory_order_relaxed);
+    if (r.files.contains(key)) return -1;
+  }
+  const ModSet* set = CurrentModSet();
+  const IndexedFile* file = set != nullptr ? set->FindFile(gamePath) : nullptr;
+  return file != nullptr ? file->modIndex : kNoOverrideStrength;
+}
+
 std::uint64_t RegistryLockCount() { return TheRegistry().locks.load(std::memory_order_relaxed); }
 
 std::uint64_t OverrideLookupCount() { return TheRegistry().lookups.load(std::memory_order_relaxed); }

@@ -40,6 +40,15 @@ void RegisterOverride(std::string_view gamePath, std::vector<std::uint8_t> bytes
 // file is used.
 std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath);
 
+// How strong the replacement of a game path is, for choosing between the
+// replacements of one asset in different file kinds (a model's .glb and
+// .gltf): a registered file is asked first, so it is the strongest (-1); a mod
+// set's file is as strong as its mod's place in the mod order (0 the
+// strongest); kNoOverrideStrength when neither replaces the path. Counts no
+// lookup.
+inline constexpr std::int32_t kNoOverrideStrength = INT32_MAX;
+std::int32_t OverrideStrength(std::string_view gamePath);
+
 // How often the registry's mutex was taken, for tests of the path that must
 // not take it.
 std::uint64_t RegistryLockCount();

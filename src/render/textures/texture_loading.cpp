@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "formats/image/image_decode.h"
 #include "mods/modset/mod_set.h"
+#include "mods/modset/overrides.h"
 #include "render/textures/texture_internal.h"
 #include "render/textures/texture_manager.h"
 
@@ -102,6 +103,9 @@ std::uint32_t TextureManager::CreateFromFtex(const std::string& key, const FtexT
 std::uint32_t TextureManager::LoadOverridePng(const std::string& key, std::string_view name, int mode) {
   if (overrides_ == nullptr) return 0;
   const std::string stem = StripExtension(name);
+  // A stronger mod's .ftex wins over a weaker one's image; the image first
+  // only of one mod's two.
+  if (ModsLoaded() && mods::OverrideStrength(stem + ".ftex") < mods::OverrideStrength(stem + ".png")) return 0;
   const auto bytes = overrides_->FindOverride(stem + ".png");
   if (!bytes) return 0;
   MipLevels pixels;

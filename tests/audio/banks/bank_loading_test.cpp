@@ -12,6 +12,7 @@
 #include "audio/banks/sound_package.h"
 #include "audio/media/media.h"
 #include "mods/modset/mod_set.h"
+#include "mods/modset/overrides.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/sal3_writer.h"
 #include "support/audio/test_media.h"
@@ -234,6 +235,34 @@ TEST_F(LoadFixture, ModMediaWemFirstThenWavThenTheBanksOwn) {
     for (const std::string& line : log.LevelLines())
       if (line.find("mods: ") != std::string::npos) lines.push_back(line);
     EXPECT_EQ(lines, c.lines) << c.what;
+  }
+}
+
+// Two mods replace one media in different kinds: the stronger mod's file is
+// used whichever kind it is (mods[0] is the strongest).
+TEST_F(LoadFixture, TheStrongerModsMediaWinsWhicheverKindItIs) {
+  const std::string wem = "/Assets/qorv/sound/wem/7.wem";
+  const std::string wav = "/Assets/qorv/sound/wem/7.wav";
+  struct Case {
+    int wemMod, wavMod;
+    std::uint64_t frames;  // of the media found for 7: the wem has 20, the wav 30
+  };
+  const Case cases[] = {{0, 1, 20}, {1, 0, 30}, {0, 0, 20}};
+  for (const Case& c : cases) {
+    mods::ModSet set;
+    set.mods.resize(2);
+    set.mods[0].folderName = "strong";
+    set.mods[1].folderName = "weak";
+    set.fileIndex[mods::OverrideKey(wem)] = mods::IndexedFile{"unused", c.wemMod};
+    set.fileIndex[mods::OverrideKey(wav)] = mods::IndexedFile{"unused", c.wavMod};
+    mods::SetCurrentModSet(&set);
+    auto own = std::make_shared<test::FakeOverrides>();
+    own->Set(wem, Sine(20));
+    own->Set(wav, Sine(30));
+    const auto found = FindModMedia(7, own.get());
+    mods::SetCurrentModSet(nullptr);
+    ASSERT_NE(found, nullptr) << c.wemMod << c.wavMod;
+    EXPECT_EQ(found->FrameCount(), c.frames) << c.wemMod << c.wavMod;
   }
 }
 

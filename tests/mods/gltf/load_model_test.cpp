@@ -27,8 +27,8 @@ class LoadModel : public testing::Test {
   }
   void TearDown() override { SetCurrentModSet(nullptr); }
   // A mod file at the game path `path` (below the mod's assets folder).
-  void ModFile(const std::string& path, const test::GltfBytes& bytes) {
-    test::WriteFileBytes(dir_ / "mods" / "m" / "assets" / path.substr(std::string("/Assets/").size()),
+  void ModFile(const std::string& path, const test::GltfBytes& bytes, const std::string& mod = "m") {
+    test::WriteFileBytes(dir_ / "mods" / mod / "assets" / path.substr(std::string("/Assets/").size()),
                          std::vector<unsigned char>(bytes.begin(), bytes.end()));
   }
   void UseMods() {
@@ -96,6 +96,30 @@ TEST_F(LoadModel, ARefusedGlbGivesTheGamesModelAndTheGltfIsNeverAskedFor) {
                                                          "is used"});
 }
 
+// Two mods replace one model in different kinds: the stronger mod's file is
+// used whichever kind it is. "weak" would win a tie of priorities by its name.
+TEST_F(LoadModel, TheStrongerModsModelWinsWhicheverKindItIs) {
+  for (const char* strongKind : {".gltf", ".glb"}) {
+    std::filesystem::remove_all(dir_ / "mods");
+    const std::string weakKind = std::string(strongKind) == ".glb" ? ".gltf" : ".glb";
+    const auto write = [&](const std::string& kind, const std::string& mod) {
+      const test::GltfWriter triangle = OneTriangle();
+      ModFile(stem_ + kind, kind == ".glb" ? triangle.Glb() : test::ToGltfBytes(triangle.GltfWithDataUri()), mod);
+    };
+    write(strongKind, "strong");
+    write(weakKind, "weak");
+    const std::string json = R"({"priority": 10})";
+    test::WriteFileBytes(dir_ / "mods" / "strong" / "mod.json", std::vector<unsigned char>(json.begin(), json.end()));
+    UseMods();
+    ASSERT_EQ(set_->mods.size(), 2u);
+    ASSERT_EQ(set_->mods[0].folderName, "strong");
+    FmdlModel model;
+    ASSERT_TRUE(LoadGltfModel(vfs_, kModel, model)) << strongKind;
+    EXPECT_EQ(model.name, stem_ + strongKind);
+    SetCurrentModSet(nullptr);
+  }
+}
+
 TEST_F(LoadModel, UpperCasePathsKeepTheirCaseAndGltfPathsNameOnlyThemselves) {
   ModFile(stem_ + ".gltf", test::ToGltfBytes(OneTriangle().GltfWithDataUri()));
   ModFile("/Assets/qorv/x/broken.glb", test::ToGltfBytes("{"));
@@ -104,7 +128,8 @@ TEST_F(LoadModel, UpperCasePathsKeepTheirCaseAndGltfPathsNameOnlyThemselves) {
   const std::uint64_t before = OverrideLookupCount();
   FmdlModel model;
   ASSERT_TRUE(LoadGltfModel(vfs_, "/Assets/qorv/synthetic/SKINNED_BOX.FMDL", model));
-  EXPECT_EQ(OverrideLookupCount() - before, 2u);
+  // Only the .gltf a mod has is read: the .glb no mod has is not asked for.
+  EXPECT_EQ(OverrideLookupCount() - before, 1u);
   EXPECT_EQ(model.name, "/Assets/qorv/synthetic/SKINNED_BOX.gltf");
   // A glTF path no mod supplies: false, nothing logged; a refused one: no ending.
   const std::size_t lines = log.LevelLines().size();

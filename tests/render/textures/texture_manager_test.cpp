@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mods/modset/mod_set.h"
+#include "mods/modset/overrides.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/formats/ftex_writer.h"
@@ -678,6 +679,36 @@ TEST_F(TextureManagerTest, LoadPrefersAModsPngAndFallsBackFromABrokenOne) {
   EXPECT_EQ(textures.Image(b)->width, 4u);
   const auto warns = log.LinesStartingWith("mods: /t/b.png ignored: ");
   EXPECT_EQ(warns.size(), 1u);
+}
+
+// Two mods replace one texture, one as an image, one as an ftex: the stronger
+// mod's file is used whichever kind it is (mods[0] is the strongest).
+TEST_F(TextureManagerTest, TheStrongerModsTextureWinsWhicheverKindItIs) {
+  struct Case {
+    int pngMod, ftexMod;
+    std::uint32_t width;  // of the texture loaded: the png is 2 wide, the ftex 4
+  };
+  const Case cases[] = {{0, 1, 2}, {1, 0, 4}, {0, 0, 2}};
+  for (const Case& c : cases) {
+    // A stem of its own per case: the manager keeps what it loaded by name.
+    const std::string stem = "/Assets/t/wall" + std::to_string(c.pngMod) + std::to_string(c.ftexMod);
+    mods::ModSet set;
+    set.mods.resize(2);
+    set.mods[0].folderName = "strong";
+    set.mods[1].folderName = "weak";
+    set.fileIndex[mods::OverrideKey(stem + ".png")] = mods::IndexedFile{"unused", c.pngMod};
+    set.fileIndex[mods::OverrideKey(stem + ".ftex")] = mods::IndexedFile{"unused", c.ftexMod};
+    mods::SetCurrentModSet(&set);
+    auto overrides = std::make_shared<MemoryOverrides>();
+    overrides->Put(stem + ".png", test::WriteRgbaPng(2, 2, Bytes(16, 1)));
+    overrides->PutTexture(stem, Bgra8(4, 4, 1));
+    textures.SetOverrides(overrides);
+    std::uint8_t found = 0;
+    const std::uint32_t index = textures.Load(archive, stem + ".ftex", found);
+    mods::SetCurrentModSet(nullptr);
+    ASSERT_NE(index, 0u) << stem;
+    EXPECT_EQ(textures.Image(index)->width, c.width) << stem;
+  }
 }
 
 // A mod's PNG is colour (sRGB) unless its name marks linear data; mode 1
