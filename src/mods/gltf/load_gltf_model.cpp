@@ -38,6 +38,9 @@ bool LoadGltfModel(const Vfs& vfs, std::string_view path, FmdlModel& out) {
     std::stable_sort(candidates.begin(), candidates.end(), [](const std::string& a, const std::string& b) {
       return OverrideStrength(a) < OverrideStrength(b);
     });
+    // A stronger mod's own game model (its .fmdl) wins over a weaker mod's
+    // glTF the same way.
+    if (OverrideStrength(path) < OverrideStrength(candidates.front())) return LoadGameModel(vfs, path, out);
   }
   for (const std::string& candidate : candidates) {
     const auto bytes = FindOverride(candidate);

@@ -120,6 +120,28 @@ TEST_F(LoadModel, TheStrongerModsModelWinsWhicheverKindItIs) {
   }
 }
 
+// A stronger mod's game model (.fmdl) wins over a weaker mod's glTF, and a
+// stronger mod's glTF over a weaker mod's .fmdl.
+TEST_F(LoadModel, TheStrongerModsGameModelAndGlbTakeTheirTurns) {
+  const std::optional<std::vector<std::uint8_t>> fmdl = vfs_.Read(kModel);
+  ASSERT_TRUE(fmdl);
+  for (const bool fmdlStrong : {true, false}) {
+    SCOPED_TRACE(fmdlStrong ? "the .fmdl from the stronger mod" : "the .glb from the stronger mod");
+    std::filesystem::remove_all(dir_ / "mods");
+    ModFile(kModel, *fmdl, fmdlStrong ? "strong" : "weak");
+    ModFile(stem_ + ".glb", OneTriangle().Glb(), fmdlStrong ? "weak" : "strong");
+    const std::string json = R"({"priority": 10})";
+    test::WriteFileBytes(dir_ / "mods" / "strong" / "mod.json", std::vector<unsigned char>(json.begin(), json.end()));
+    UseMods();
+    ASSERT_EQ(set_->mods.size(), 2u);
+    ASSERT_EQ(set_->mods[0].folderName, "strong");
+    FmdlModel model;
+    ASSERT_TRUE(LoadGltfModel(vfs_, kModel, model));
+    EXPECT_EQ(model.name, fmdlStrong ? std::string(kModel) : stem_ + ".glb");
+    SetCurrentModSet(nullptr);
+  }
+}
+
 TEST_F(LoadModel, UpperCasePathsKeepTheirCaseAndGltfPathsNameOnlyThemselves) {
   ModFile(stem_ + ".gltf", test::ToGltfBytes(OneTriangle().GltfWithDataUri()));
   ModFile("/Assets/qorv/x/broken.glb", test::ToGltfBytes("{"));
