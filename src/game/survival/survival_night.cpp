@@ -490,6 +490,9 @@ void SurvivalNight::Retry() {
   LogInfo("survival: retry (difficulty {})", difficulty);
   // The checkpoint was taken up once; the retry starts from the first wave.
   if (startKind == NightStart::Checkpoint) startKind = NightStart::FirstWave;
+  // A retry is a new night: a day's night retried after midnight is the new
+  // day's, with its seed and mutator (a running night keeps the day it began).
+  if (startKind == NightStart::Daily) nightDay = today();
   ReleasePlayerRagdoll();
   SetUpNight();
   PlacePlayerAfresh();

@@ -865,6 +865,28 @@ TEST_F(SurvivalTickTest, ADaysNightFallenAfterMidnightKeepsItsDaysRecord) {
   EXPECT_EQ(game.survivalProfile.daily, (std::array<std::int32_t, 3>{day, 5, 800}));
 }
 
+// A retry is a new night: a day's night retried after midnight is the new
+// day's, with its mutator and goal, while the running night kept its own.
+TEST_F(SurvivalTickTest, ADaysNightRetriedAfterMidnightIsTheNewDays) {
+  const std::int32_t day = 20270314, nextDay = 20270315;
+  std::int32_t clockDay = day;
+  SurvivalNight& night = street.Night();
+  night.today = [&clockDay] { return clockDay; };
+  game.survivalProfile.dwins = {4, 3, PreviousDayYmd(day)};
+  night.Start(0, 1, NightStart::Daily);
+  clockDay = nextDay;
+  night.PlayerFell(0, false);
+  night.Retry();
+  EXPECT_EQ(night.nightDay, nextDay);
+  EXPECT_EQ(night.dailyMutator, survival_armory::DailyMutatorForDay(nextDay).id);
+  night.waveState = WaveState::Fighting;
+  night.wave = 10;
+  Tick(night);
+  EXPECT_TRUE(night.dailyCleared);
+  // The day before was not won, so the streak begins again on the new day.
+  EXPECT_EQ(game.survivalProfile.dwins, (std::array<std::int32_t, 3>{5, 1, nextDay}));
+}
+
 // A profile line edited to counts at the 32-bit limit is read held below it,
 // so the next day's clear adds to them without overflowing.
 TEST_F(SurvivalTickTest, ADailyClearAfterAnEditedProfileLineStaysInRange) {
