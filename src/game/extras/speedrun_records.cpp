@@ -134,17 +134,12 @@ bool ReadSplitsList(std::string_view value, SpeedrunBest& best) {
 
 std::string TotalText(double total) { return total > 0.0 ? FormatRunTime(total) : std::string("none"); }
 
-// A time as the file keeps it: whole milliseconds, truncated like the shown
-// hundredths (FormatRunTime), so a best read back never shows more than it
-// did and never stands above the run it was (rounding 59.9996 up to 60.000
-// showed 1:00.00 after a restart and let a slower run beat it). The nudge
-// keeps a time held exactly in milliseconds from losing one.
-double FileSeconds(double seconds) {
+}  // namespace
+
+double RecordSeconds(double seconds) {
   if (!std::isfinite(seconds) || seconds <= 0.0 || seconds > 1e15) return seconds;
   return std::floor(seconds * 1000.0 + 1e-6) / 1000.0;
 }
-
-}  // namespace
 
 void SpeedrunTimer::ReadRecordsText(std::string_view text) {
   bestReal = {};
@@ -227,11 +222,12 @@ void SpeedrunTimer::LoadRecords() {
 }
 
 void SpeedrunTimer::WriteBestSection(std::string& out, std::string_view name, const SpeedrunBest& best) {
-  out += fmt::format("[{}]\ntotal = {:.3f}\nsplits = ", name, FileSeconds(best.total));
+  out += fmt::format("[{}]\ntotal = {:.3f}\nsplits = ", name, RecordSeconds(best.total));
   for (std::size_t i = 0; i < best.splits.size(); ++i) {
     const SpeedrunSplit& split = best.splits[i];
     if (i > 0) out += ',';
-    out += fmt::format("{}:{:.3f}:{:.3f}", split.Key(), FileSeconds(split.splitReal), FileSeconds(split.splitGame));
+    out += fmt::format("{}:{:.3f}:{:.3f}", split.Key(), RecordSeconds(split.splitReal),
+                       RecordSeconds(split.splitGame));
   }
   out += '\n';
 }
@@ -251,7 +247,7 @@ std::string SpeedrunTimer::RecordsText() const {
   WriteBestSection(out, "best_game", bestGame);
   for (const auto& [name, golds] : {std::pair{"gold_real", &goldReal}, std::pair{"gold_game", &goldGame}}) {
     out += fmt::format("\n[{}]\n", name);
-    for (const SpeedrunGold& gold : *golds) out += fmt::format("{} = {:.3f}\n", gold.key, FileSeconds(gold.seconds));
+    for (const SpeedrunGold& gold : *golds) out += fmt::format("{} = {:.3f}\n", gold.key, RecordSeconds(gold.seconds));
   }
   return out;
 }

@@ -25,7 +25,7 @@ std::int64_t SteadyNow() {
 void UpdateGolds(const std::vector<SpeedrunSplit>& splits, std::vector<SpeedrunGold>& golds, bool game) {
   for (const SpeedrunSplit& split : splits) {
     const std::string key = split.Key();
-    const double segment = game ? split.segmentGame : split.segmentReal;
+    const double segment = RecordSeconds(game ? split.segmentGame : split.segmentReal);
     bool found = false;
     for (SpeedrunGold& gold : golds) {
       if (gold.key != key) continue;
@@ -142,10 +142,12 @@ void SpeedrunTimer::Finish(std::string_view name, int pass) {
   previousBest = PreviousBest();
   if (fromStart) {
     CountOne(finished);
-    const double measured = GameTimeMeasure() ? gameTime : finalRealTime;
+    const double real = RecordSeconds(finalRealTime);
+    const double game = RecordSeconds(gameTime);
+    const double measured = GameTimeMeasure() ? game : real;
     newBest = previousBest <= 0.0 || previousBest > measured;
-    if (bestReal.total <= 0.0 || finalRealTime < bestReal.total) bestReal = {finalRealTime, splits};
-    if (bestGame.total <= 0.0 || gameTime < bestGame.total) bestGame = {gameTime, splits};
+    if (bestReal.total <= 0.0 || real < bestReal.total) bestReal = {real, splits};
+    if (bestGame.total <= 0.0 || game < bestGame.total) bestGame = {game, splits};
     UpdateGolds(splits, goldReal, false);
     UpdateGolds(splits, goldGame, true);
     SaveRecords();

@@ -193,6 +193,12 @@ std::string SpeedrunSplitLabel(const SpeedrunSplit& split, int language);
 // "m:ss.hh" below an hour, "h:mm:ss.hh" from an hour on; hundredths
 // truncated; negative, infinite and not-a-number times are 0.
 std::string FormatRunTime(double seconds);
+// A time as the records keep it, in memory and in speedrun.ini: whole
+// milliseconds, cut off like the shown hundredths, so a best never shows more
+// than the run did, reads back as it was, and a run that shows the same is
+// no new best whether or not the game was restarted. The nudge keeps a time
+// held exactly in milliseconds from losing one.
+double RecordSeconds(double seconds);
 // "h:mm:ss.mmm", LiveSplit's game-time form; negative times are 0.
 std::string FormatLiveSplitTime(double seconds);
 // "hh:mm:ss.fffffff", the splits file's time: whole 100 ns units, rounded

@@ -262,8 +262,8 @@ TEST_F(SpeedrunRecordsTest, ARunBeatsRecordsWhoseTimesDidNotRead) {
 }
 
 // A best is kept in whole milliseconds cut off like the shown hundredths: a
-// run of 59.9996 s shows 0:59.99 after a restart too, and a slower run that
-// shows the same is no new best.
+// run of 59.9996 s shows 0:59.99 after a restart too, and a run that shows
+// the same is no new best, in the same session or after a restart.
 TEST_F(SpeedrunRecordsTest, ABestReadBackShowsWhatTheRunShowedAndASlowerRunDoesNotBeatIt) {
   const auto start = [this](SpeedrunTimer& t) {
     t.SetMode(1);
@@ -280,6 +280,10 @@ TEST_F(SpeedrunRecordsTest, ABestReadBackShowsWhatTheRunShowedAndASlowerRunDoesN
   EXPECT_TRUE(timer.newBest);
   EXPECT_EQ(FormatRunTime(timer.bestReal.total), "0:59.99");
   EXPECT_THAT(test::ReadFileText(Records()), HasSubstr("[best_real]\ntotal = 59.999\n"));
+  // A run that shows the same is no new best in the same session either.
+  start(timer);
+  finish(timer, 59'999'300'000);
+  EXPECT_FALSE(timer.newBest);
 
   SpeedrunTimer restarted([this] { return now; });
   restarted.SetRecordsFolder(dir.path());
