@@ -217,8 +217,9 @@ class Game {
   void StopBgm(std::string_view name);
   bool IsBgmPlaying(std::string_view name) const;
   void StopSubstituteMusic(PlayingId& playing, float fadeSeconds);
-  // Forgets both substitutes without stopping them, for a reset that has
-  // already stopped every sound: their ids no longer answer for the pieces.
+  // Forgets both substitutes without stopping them, for the session resets
+  // (ClearSession after its sound reset, which stops every sound, and the
+  // ResetSession that follows it): their ids no longer answer for the pieces.
   void ForgetSubstituteMusic();
   // From Game+ tier 4 three trap cutscenes bring a second one, placed at the
   // trap (its world transform).
