@@ -22,23 +22,18 @@
 #include <filesystem>
 #include <string>
 
-#include "support/vfs/synthetic_anim_test.h"
+#include "support/vfs/synthetic_folder.h"
 #include "support/vfs/synthetic_game.h"
-#include "support/vfs/synthetic_player.h"
 #include "support/vfs/synthetic_survival.h"
-#include "support/vfs/synthetic_task_things.h"
-#include "support/vfs/synthetic_title.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_synthetic_game <folder>\n");
     return 2;
   }
-  hv::test::SyntheticGame game = hv::test::DefaultSyntheticGame();
-  hv::test::AddPlayerBody(game);
-  hv::test::AddAnimTestData(game);
-  hv::test::AddSyntheticTaskThings(game);
-  hv::test::AddSyntheticTitle(game);
+  // The content lives in support/vfs/synthetic_folder.h, where the tests
+  // that play this folder build the same.
+  const hv::test::SyntheticGame game = hv::test::SyntheticGameOfTheFolder();
   std::string error;
   if (!hv::test::WriteSyntheticGame(game, argv[1], &error) ||
       !hv::test::WriteSyntheticSurvivalFolder(std::filesystem::path(argv[1]) / "survival", &error)) {

@@ -37,6 +37,7 @@
 #include "support/formats/screenshot_picture.h"
 #include "support/vfs/synthetic_anim_test.h"
 #include "support/vfs/synthetic_doll.h"
+#include "support/vfs/synthetic_folder.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_nerith.h"
 #include "support/vfs/synthetic_player.h"
@@ -142,10 +143,9 @@ int Channel(const ScreenshotPicture& p, int x, int y, int c) {
 
 class SurvivalRoute : public testing::Test {
  protected:
+  // The folder that make_synthetic_game writes, task things and title too.
   void SetUp() override {
-    SyntheticGame game = DefaultSyntheticGame();
-    AddPlayerBody(game);
-    AddAnimTestData(game);
+    const SyntheticGame game = SyntheticGameOfTheFolder();
     std::string error;
     ASSERT_TRUE(WriteSyntheticGame(game, game_, &error)) << error;
     ASSERT_TRUE(WriteSyntheticSurvivalFolder(dir_ / "survival", &error)) << error;
@@ -248,6 +248,12 @@ TEST_F(SurvivalRoute, IsPlayedFromTheMenusToItsResultsScreen) {
   if (const char* write = std::getenv("HV_NIGHT_RECORD_WRITE"); write != nullptr && write[0] == '1')
     WriteFileText(record, all + "\n");
   EXPECT_EQ(SplitLines(ReadFileText(record)), lines) << "the night's lines differ from " << record.string();
+  // The folder's things for the tasks, found on the street: the meter box's
+  // pole, the lamps (lantern and hook) and the house's door with its wood.
+  EXPECT_EQ(Count(all, "survival: Halvane's things for the tasks: the meter box yes, the radio yes, the carton no, "
+                       "8 pieces, the lamps yes/yes, the door yes (wood 9)"),
+            1)
+      << all;
   std::size_t at = 0;
   for (const char* part : {"survival: started (best wave 0, difficulty 1, from the first wave)", "survival: wave 1 (",
                            " rises at ", "survival: round fired", " down (1 kills)", "survival: shove (",
@@ -488,9 +494,7 @@ TEST_F(SurvivalRoute, ANightFromTheEndingFloorsStartIsLitAsAfterThePlaythrough) 
 // first rise gives up after its bound, names itself and ends the run with
 // exit code 3; nothing after it runs.
 TEST_F(SurvivalRoute, WithoutEnemyBodiesTheWaitForTheFirstRiseEndsTheRun) {
-  SyntheticGame content = DefaultSyntheticGame();
-  AddPlayerBody(content);
-  AddAnimTestData(content);
+  SyntheticGame content = SyntheticGameOfTheFolder();
   for (std::string_view path : {std::string_view(kSyntheticDollPath), std::string_view(kSyntheticGhostPath)})
     ASSERT_EQ(std::erase_if(content.archiveFiles, [&](const SyntheticGame::File& f) { return f.path == path; }), 1u)
         << path;
