@@ -211,6 +211,10 @@ TEST_F(SurvivalRoute, IsPlayedFromTheMenusToItsResultsScreen) {
   EXPECT_EQ(Count(log, "expect FAILED"), 0) << log;
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(input script: \d+ expectations, 0 failed)"))) << log;
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(survival night: \d+ frames in [0-9.]+ s)"))) << log;
+  // Every event the route and the night post (the menus' pause and cursor,
+  // the street's state and rain, the lights, the countdown's tick) is in
+  // the folder's sound data.
+  EXPECT_FALSE(std::regex_search(log, std::regex(R"(audio: event \S+ \([0-9A-F]{8}\) not found)"))) << log;
 
   // The armory: our revolver read from its node file with its skin slot, the
   // skin bought with the profile's credits and equipped on it.

@@ -160,6 +160,47 @@ TEST_F(SoundRun, TheHallwaySourceIsHeardWithoutAPost) {
                                 << " s; the tone started at " << static_cast<double>(first) / 48000.0 << " s";
 }
 
+// The option menu holds the game's sound: the hallway's tone, heard before
+// the pad's options button opens the menu, falls silent under the open menu
+// ("Pause_All") and plays again once it is closed ("Resume_All"); no event
+// the run posts is missing from the sound data.
+TEST_F(SoundRun, TheOptionMenuHoldsTheSoundUntilItCloses) {
+  ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
+  MakeGame();
+  frames_ = 1500;
+  // Equal frame stamps keep their order: the "s" lines run one after another.
+  const std::string press = "1 sbutton 0 options 1\n1 swait 2\n1 sbutton 0 options 0\n";
+  const std::string second = "1 swait 60\n1 slog\n";
+  const Run run = Play("1 pattach 0 ps5\n1 sstep 13\n1 sgamestep StartGame\n1 sstep 15 600\n" + second + second +
+                           press + "1 smenu 1\n" + second + second + press + "1 smenu 0\n" + second + second +
+                           "1 squit\n",
+                       true, {"--virtual-pads"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("ui: option menu opened (pause)"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("expect FAILED"), std::string::npos) << run.log;
+  EXPECT_FALSE(std::regex_search(run.log, std::regex(R"(audio: event \S+ \([0-9A-F]{8}\) not found)"))) << run.log;
+
+  static const std::regex mark(R"(input script (?:seq|pad) frame (\d+): step)");
+  std::vector<std::uint64_t> marks;
+  for (const std::string& line : SplitLines(run.log)) {
+    std::smatch m;
+    if (std::regex_search(line, m, mark)) marks.push_back(std::stoull(m[1]));
+  }
+  ASSERT_EQ(marks.size(), 6u) << run.log;
+  // A frame is 800 samples of the 48 kHz capture.
+  const auto between = [&](std::uint64_t from, std::uint64_t to) {
+    return audio::SoxStat(dir_ / "out.wav", {}, {"trim", fmt::format("{}s", from * 800), fmt::format("={}s", to * 800)});
+  };
+  const audio::SoxStats before = between(marks[0], marks[1]);
+  const audio::SoxStats paused = between(marks[2], marks[3]);
+  const audio::SoxStats after = between(marks[4], marks[5]);
+  ASSERT_TRUE(before.ok && paused.ok && after.ok) << before.error << paused.error << after.error;
+  EXPECT_GT(before.rms, 0.05) << "the hallway's tone before the menu";
+  EXPECT_LT(std::max(paused.maximum, -paused.minimum), 0.005) << "under the open menu";
+  EXPECT_GT(after.rms, 0.05) << "the hallway's tone after the menu";
+  EXPECT_NEAR(after.roughFrequency, 440.0, 20.0);
+}
+
 TEST_F(SoundRun, WithoutInitBankTheGameRunsSilent) {
   ASSERT_TRUE(std::filesystem::exists(audio::kSoxProgram)) << "sox is missing: run scripts/install-deps.sh";
   SyntheticGame content = DefaultSyntheticGame();

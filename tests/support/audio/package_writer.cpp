@@ -74,8 +74,14 @@ std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& bank) {
   hv::audio::ActionObject action;
   action.type = 3;
   action.id = bank.actionId;
-  action.actionType = 0x0403;  // play, on one object
-  action.targetId = bank.soundId;
+  action.actionType = bank.actionType;
+  const bool plays = (bank.actionType >> 8) == 4;
+  if (plays) action.targetId = bank.soundId;
+  action.pause = (bank.actionType >> 8) == 2;
+  action.resume = (bank.actionType >> 8) == 3;
+  if (bank.fadeMs > 0.0f) action.props.push_back({15, bank.fadeMs});
+  action.stateGroupId = bank.stateGroupId;
+  action.stateId = bank.stateId;
   hv::audio::BusObject bus;
   bus.type = 8;
   bus.id = bank.busId;
@@ -98,7 +104,7 @@ std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& bank) {
   WriteMedia(w, bank.media);
   std::vector<HircEntry> objects = {ObjectEntry(event, false), ObjectEntry(action, false)};
   if (bank.withMasterBus) objects.push_back(ObjectEntry(bus, false));
-  objects.push_back(ObjectEntry(sound, false));
+  if (plays) objects.push_back(ObjectEntry(sound, false));
   w.Hirc(objects);
   return w.Bytes();
 }
@@ -281,13 +287,66 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFil
   heartbeat.mediaId = kHeartbeatMediaId;
   heartbeat.media = {{kHeartbeatMediaId, HeartbeatWave()}};
 
+  // The events the game posts by name besides the ones above: the sound's
+  // hold and release (the option menu, the photo mode, the theater and the
+  // date pause all that plays and resume it), the street's state, and a
+  // short tone for each of the rest, so that no post finds nothing. The
+  // tones keep out of the others' pitches, and the ones that play in the
+  // quiet parts of a run (the menus' cursor, the street's rain, which plays
+  // again each time it ends, and the light switched on) stay far below the
+  // level a run's silence is measured at; the countdown's tick is a short
+  // 1760 Hz ping as loud as the night's own.
+  std::vector<EventBankSpec> posted;
+  const auto add = [&](const char* event, std::uint32_t n, std::uint16_t actionType) -> EventBankSpec& {
+    EventBankSpec& e = posted.emplace_back();
+    e.bankId = hv::audio::HashName32(std::string("syn_") + event);
+    e.eventId = hv::audio::HashName32(event);
+    e.actionId = 0x5A1E0100 + 16 * n + 1;
+    e.soundId = 0x5A1E0100 + 16 * n + 2;
+    e.busId = master;
+    e.withMasterBus = false;
+    e.actionType = actionType;
+    return e;
+  };
+  // The hold and the release each fade over 0.1 s, as a mix's pause does: a
+  // sine cut off or started again mid-cycle would click across the spectrum.
+  add(kPauseAllEventName, 0, 0x0204).fadeMs = 100.0f;
+  add(kResumeAllEventName, 1, 0x0304).fadeMs = 100.0f;
+  EventBankSpec& inGame = add("Set_state_in_game", 2, 0x1204);
+  inGame.stateGroupId = hv::audio::HashName32("game_state");
+  inGame.stateId = hv::audio::HashName32("in_game");
+  struct Tone {
+    const char* event;
+    std::uint32_t mediaId;
+    double frequency, amplitude, seconds;
+  };
+  constexpr Tone kTones[] = {
+      {"Play_sys_cursor_01", 2400, 2400.0, 0.002, 0.05},
+      {"Play_sys_change_01", 2600, 2600.0, 0.002, 0.08},
+      {"Play_sfx_rainfall_01", 300, 300.0, 0.001, 1.0},
+      {"Play_sfx_light_on_01", 2200, 2200.0, 0.002, 0.05},
+      {"Play_sfx_digiclock_tick_solo", 1760, 1760.0, 0.3, 0.06},
+  };
+  std::uint32_t n = 3;
+  for (const Tone& tone : kTones) {
+    EventBankSpec& e = add(tone.event, n++, 0x0403);
+    e.mediaId = tone.mediaId;
+    e.media = {{tone.mediaId, SineWave({.frequency = tone.frequency,
+                                        .amplitude = tone.amplitude,
+                                        .frames = static_cast<std::uint32_t>(tone.seconds * 48000.0),
+                                        .hannWindow = true})}};
+  }
+  std::vector<PackageFileEntry> common = {{"bnk", WriteEventBank(sine)}, {"bnk", WriteEventBank(hallTone)},
+                                          {"bnk", WriteEventBank(heartbeat)}};
+  for (const EventBankSpec& e : posted) common.push_back({"bnk", WriteEventBank(e)});
+  common.push_back({"sab", captions});
+
   const std::vector<std::string>& packages = hv::audio::ResidentPackages();
   return {
       {std::string(kInitBankPath), SyntheticInitBank(true)},
       {packages[0], WritePackage({})},
       {packages[1], WritePackage({{"bnk", SyntheticFootstepBank()}})},
-      {packages[2], WritePackage({{"bnk", WriteEventBank(sine)}, {"bnk", WriteEventBank(hallTone)},
-                                  {"bnk", WriteEventBank(heartbeat)}, {"sab", captions}})},
+      {packages[2], WritePackage(common)},
       {packages[3], WritePackage({{"bnk", WriteEventBank(phone)}, {"bnk", WriteEventBank(door)},
                                   {"bnk", WriteEventBank(phoneVoice)}})},
   };

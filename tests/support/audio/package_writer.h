@@ -41,6 +41,14 @@ struct EventBankSpec {
   // Embedded media: id and image (a RIFF/WAVE image for playable media).
   std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> media;
   bool withMasterBus = true;  // writes the bus object; off for a second bank on the same bus
+  // The event's one action: 0x0403 plays the sound; 0x0204 pauses and 0x0304
+  // resumes all that plays, and 0x1204 sets state `stateId` of the group
+  // `stateGroupId`. Those three act on no sound of their own, so the bank
+  // then holds the event, the action and the bus only.
+  std::uint16_t actionType = 0x0403;
+  float fadeMs = 0.0f;  // the action's fade (a pause's fade out, a resume's fade in)
+  std::uint32_t stateGroupId = 0;
+  std::uint32_t stateId = 0;
 };
 std::vector<std::uint8_t> WriteEventBank(const EventBankSpec& bank);
 
@@ -103,6 +111,14 @@ inline constexpr double kHeartbeatCycleSeconds = 0.9;
 inline constexpr std::uint32_t kHeartbeatMediaId = 50;
 // The RIFF/WAVE image of one beat (16-bit PCM, one channel, 48 kHz).
 std::vector<std::uint8_t> HeartbeatWave();
+// The events that hold and release all of the game's sound: "Pause_All"
+// pauses what plays and "Resume_All" resumes it (each a bank of its own in
+// sfx_common's package, beside the street's state "Set_state_in_game" and
+// short tones for the menus' "Play_sys_cursor_01" and "Play_sys_change_01",
+// the street's rain "Play_sfx_rainfall_01", "Play_sfx_light_on_01" and the
+// countdown's tick "Play_sfx_digiclock_tick_solo").
+inline constexpr const char* kPauseAllEventName = "Pause_All";
+inline constexpr const char* kResumeAllEventName = "Resume_All";
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFiles();
 
 }  // namespace hv::test::audio
