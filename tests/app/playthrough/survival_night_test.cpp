@@ -215,6 +215,10 @@ TEST_F(SurvivalRoute, IsPlayedFromTheMenusToItsResultsScreen) {
   // the street's state and rain, the lights, the countdown's tick) is in
   // the folder's sound data.
   EXPECT_FALSE(std::regex_search(log, std::regex(R"(audio: event \S+ \([0-9A-F]{8}\) not found)"))) << log;
+  // And every media the night takes from the game's banks by id (the
+  // enemies' stirs, steps, breath, hits and rises, the ghost, the lamps, the
+  // toll): its sound sets are whole.
+  EXPECT_EQ(Count(log, "is not loaded"), 0) << log;
 
   // The armory: our revolver read from its node file with its skin slot, the
   // skin bought with the profile's credits and equipped on it.
@@ -434,6 +438,13 @@ TEST_F(SurvivalRoute, IsPlayedFromTheMenusToItsResultsScreen) {
   EXPECT_LT(calmStreet.rms, 0.1 * beating.rms) << "no heartbeat before the fall";
   EXPECT_GT(beating.roughFrequency, 30.0);
   EXPECT_LT(beating.roughFrequency, 90.0);
+
+  // The first doll's rise, a set of the game's media taken by id (the
+  // synthetic rises' tones near 190 Hz at the set's pitch), heard between
+  // the wave's start and the first pull.
+  const audio::SoxStats rising = Between(marks[kWaveOne], marks[kFirstPull], {"sinc", "-t", "20", "120-260"});
+  ASSERT_TRUE(rising.ok) << rising.error;
+  EXPECT_GT(rising.rms, 0.004) << "the doll's rise";
 
   // Deterministic: a second run says the same, at the same frames, with the
   // same pictures and sound.

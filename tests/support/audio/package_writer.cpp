@@ -215,6 +215,21 @@ std::vector<std::uint8_t> SyntheticInitBank(bool limiter) {
   return init.Bytes();
 }
 
+std::vector<std::uint8_t> SyntheticNightMediaBank() {
+  // Each kind a pitch of its own, its variants a few hertz apart, so that a
+  // capture tells one kind from another; 0.15 s under a Hann window.
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> media;
+  for (const NightMediaKind& kind : kNightMediaKinds) {
+    for (std::size_t i = 0; i < kind.ids.size(); ++i) {
+      media.emplace_back(kind.ids[i], SineWave({.frequency = kind.frequency + 7.0 * static_cast<double>(i),
+                                                .amplitude = kNightMediaAmplitude,
+                                                .frames = 7200,
+                                                .hannWindow = true}));
+    }
+  }
+  return WriteMediaBank(hv::audio::HashName32("syn_night_media"), media);
+}
+
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFiles() {
   const std::uint32_t master = hv::audio::HashName32("Master Audio Bus");
 
@@ -342,13 +357,14 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SyntheticSoundFil
   common.push_back({"sab", captions});
 
   const std::vector<std::string>& packages = hv::audio::ResidentPackages();
+  std::vector<PackageFileEntry> last = {{"bnk", WriteEventBank(phone)}, {"bnk", WriteEventBank(door)},
+                                        {"bnk", WriteEventBank(phoneVoice)}, {"bnk", SyntheticNightMediaBank()}};
   return {
       {std::string(kInitBankPath), SyntheticInitBank(true)},
       {packages[0], WritePackage({})},
       {packages[1], WritePackage({{"bnk", SyntheticFootstepBank()}})},
       {packages[2], WritePackage(common)},
-      {packages[3], WritePackage({{"bnk", WriteEventBank(phone)}, {"bnk", WriteEventBank(door)},
-                                  {"bnk", WriteEventBank(phoneVoice)}})},
+      {packages[3], WritePackage(last)},
   };
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,7 +75,7 @@ std::vector<std::uint8_t> SyntheticInitBank(bool limiter);
 // sine (16-bit PCM, half scale, two seconds) on the master bus, a bank whose
 // event kHallToneEventName loops that sine until stopped (the hallway's
 // ambience), the heartbeat's bank below and a caption table; the last package holds the phone's events
-// below. Game path and bytes of each file.
+// below and the night's media bank above. Game path and bytes of each file.
 inline constexpr const char* kSineEventName = "play_sine_440";
 inline constexpr std::uint32_t kSineMediaId = 440;
 inline constexpr const char* kHallToneEventName = "Play_amb_hall_tone";
@@ -111,6 +112,46 @@ inline constexpr double kHeartbeatCycleSeconds = 0.9;
 inline constexpr std::uint32_t kHeartbeatMediaId = 50;
 // The RIFF/WAVE image of one beat (16-bit PCM, one channel, 48 kHz).
 std::vector<std::uint8_t> HeartbeatWave();
+// The survival night's media that it takes from the game's banks by id
+// (stirs, heavy and giant steps, breath, hits, rises, the ghost, growls and
+// phantoms, moans, the lamps' failing and dying, the hum of the lights'
+// return, the toll), each kind with its ids and the pitch of its tones.
+struct NightMediaKind {
+  const char* name;
+  double frequency;
+  std::span<const std::uint32_t> ids;
+};
+inline constexpr std::uint32_t kNightStirIds[] = {0x1A5794CE, 0x2E9D0494, 0x145DE8C6, 0x26F89E83,
+                                                  0x14C58822, 0x2CA03804, 0x33D24392, 0x27B118A0};
+inline constexpr std::uint32_t kNightHeavyStepIds[] = {0x33E97A5E, 0x111F1C66, 0x01314C6C, 0x0A707AF0, 0x20081D32,
+                                                       0x0C3FE4EE, 0x35C6E787, 0x2EDAFF95, 0x1BFBF97D, 0x0A6754D1};
+inline constexpr std::uint32_t kNightBreathIds[] = {0x010075C2, 0x03E5749F, 0x1989334D, 0x3B53C0D3,
+                                                    0x3EDFC0D2, 0x24995FF5, 0x3B1FE72C};
+inline constexpr std::uint32_t kNightHitIds[] = {0x17F76EE4, 0x3797B198, 0x25A45D64};
+inline constexpr std::uint32_t kNightRiseIds[] = {0x3CC17A47, 0x0929494D, 0x235CB20E, 0x33F374B4};
+inline constexpr std::uint32_t kNightNerithIds[] = {0x0595292F, 0x2C95F0BD, 0x3F7E4A96,
+                                                    0x045CB0F4, 0x1B087045, 0x31133B68};
+inline constexpr std::uint32_t kNightGrowlIds[] = {0x24E41F05, 0x2F05F2CF, 0x2F591856,
+                                                   0x3EE7E1DD, 0x0528D352, 0x314A0C0F};
+inline constexpr std::uint32_t kNightMoanIds[] = {0x12456A42, 0x35F152E6, 0x348F7F98, 0x322C1E8D, 0x0685EC20};
+inline constexpr std::uint32_t kNightLampFailIds[] = {0x09699985};
+inline constexpr std::uint32_t kNightLampDieIds[] = {0x0D2F25FE};
+inline constexpr std::uint32_t kNightHumIds[] = {0x3F1B0565};
+inline constexpr std::uint32_t kNightTollIds[] = {0x36F61B8B, 0x3FA5FFA2, 0x2F424304, 0x04B85E4E, 0x286D8D92};
+inline constexpr NightMediaKind kNightMediaKinds[] = {
+    {"stirs", 150.0, kNightStirIds},          {"heavy steps", 90.0, kNightHeavyStepIds},
+    {"breath", 520.0, kNightBreathIds},       {"hits", 700.0, kNightHitIds},
+    {"rises", 240.0, kNightRiseIds},          {"Nerith", 1320.0, kNightNerithIds},
+    {"growls", 330.0, kNightGrowlIds},        {"moans", 410.0, kNightMoanIds},
+    {"lamp fails", 2900.0, kNightLampFailIds}, {"lamp dies", 3100.0, kNightLampDieIds},
+    {"hum", 120.0, kNightHumIds},             {"toll", 600.0, kNightTollIds},
+};
+// The level of each of those tones (of full scale, before the set's gain).
+inline constexpr double kNightMediaAmplitude = 0.05;
+// A bank of media only ("syn_night_media", in the last resident package)
+// with those tones, 16-bit PCM, 48 kHz, 0.15 s each.
+std::vector<std::uint8_t> SyntheticNightMediaBank();
+
 // The events that hold and release all of the game's sound: "Pause_All"
 // pauses what plays and "Resume_All" resumes it (each a bank of its own in
 // sfx_common's package, beside the street's state "Set_state_in_game" and
