@@ -171,7 +171,7 @@ TEST_F(SoundSystemTest, StartsAndPlaysThePostedSineOffline) {
   test::LogCapture log;
   SoundSystem sound(layer);
   ASSERT_TRUE(sound.Init(vfs, false, false));
-  EXPECT_EQ(log.LinesStartingWith("audio: 8 banks, 6 media").size(), 1u);
+  EXPECT_EQ(log.LinesStartingWith("audio: 17 banks, 68 media").size(), 1u);
   EXPECT_FALSE(sound.HasOutputDevice());
   EXPECT_TRUE(layer.calls.empty());
 
