@@ -2324,8 +2324,9 @@ int BrightPixels(const ScreenshotPicture& picture, const LayoutBox& box, int lev
 // the value's letters stand well above the bar's own level, at least 1.8
 // times it); and the
 // row's label "demo", a key without English text, drawn as it stands; and
-// the support entry in one line ending at its place. Validation on, and no
-// error.
+// the support entry in one line ending at its place; the back prompt's
+// icon drawn from the button art. Validation on, no error, and no warning
+// of the button art or the menu's animations.
 TEST_F(ScriptedRun, ThePcPageDrawsItsTitleAndFocusBar) {
   std::filesystem::create_directories(dir_ / "mods" / "demo");
   WriteFileText(dir_ / "mods" / "demo" / "mod.json", "{}");
@@ -2346,10 +2347,24 @@ TEST_F(ScriptedRun, ThePcPageDrawsItsTitleAndFocusBar) {
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("atlas not made"), std::string::npos) << run.log;
+  // The synthetic game carries the button art and the menu's loop and pose
+  // animations.
+  EXPECT_EQ(run.log.find("ui: PC page button icons failed"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("ui: option animation"), std::string::npos) << run.log;
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
   ASSERT_TRUE(picture.has_value()) << run.log;
   ASSERT_EQ(picture->width, 1280u);
   ASSERT_EQ(picture->height, 720u);
+
+  // The back prompt's icon: its node at (-52, -31) under the page's root at
+  // (-7.5, 0) puts its centre on pixel (45, 670). The icon's face lights its
+  // middle while the corners of its glow's square stay dim; without the
+  // button art both meshes draw as one flat white square.
+  EXPECT_GT(BrightPixels(*picture, LayoutBox{38, 664, 50, 676}, 450), 30) << "the back prompt's icon face";
+  for (const LayoutBox& corner : {LayoutBox{30, 655, 36, 661}, LayoutBox{54, 655, 60, 661}, LayoutBox{30, 679, 36, 685},
+                                  LayoutBox{54, 679, 60, 685}}) {
+    EXPECT_EQ(BrightPixels(*picture, corner, 600), 0) << "the back prompt's glow corner at " << corner.x0 << " " << corner.y0;
+  }
 
   const std::optional<LayoutBox> tab = LastLayoutBox(run.log, R"(pc-layout tab \d+ pc_mods)");
   const std::optional<LayoutBox> otherTab = LastLayoutBox(run.log, R"(pc-layout tab \d+ pc_section_sound)");

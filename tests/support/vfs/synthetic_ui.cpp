@@ -6,9 +6,12 @@
 #include <fmt/format.h>
 
 #include "core/name_hash.h"
+#include "formats/ui/uia.h"
+#include "game/ui_assets/ui_assets.h"
 
 #include "support/formats/ftex_writer.h"
 #include "support/formats/zelk2_writer.h"
+#include "support/ui/button_sheets.h"
 #include "support/ui/option_menu_files.h"
 #include "support/ui/text_writers.h"
 #include "support/ui/ui_writers.h"
@@ -136,6 +139,56 @@ Bytes QuadTexture(std::uint8_t byte18) {
   return WriteFtex(d).main;
 }
 
+// One track of `channel` on the node of 32-bit name code `key`, from `from`
+// at frame 0 to `to` at frame `frames`.
+Bytes OneTrackAnimation(std::uint32_t key, std::uint32_t channel, int frames, glm::vec4 from, glm::vec4 to) {
+  ui::UiaTrackSpec track;
+  track.keys = {{0, from}, {static_cast<std::uint8_t>(frames), to}};
+  ui::UiaNodeSpec node;
+  node.key = key;
+  node.block = ui::UiaBlockSpec{static_cast<std::uint32_t>(frames), {{channel, 0, {track}}}, std::nullopt};
+  return ui::WriteUia({node}).bytes;
+}
+
+std::uint32_t OptionNodeKey(int id) { return static_cast<std::uint32_t>(ui::OptionNodeCode(id)); }
+
+// The option menu's files with the loops it plays while open and the poses
+// of its subtitle and camera selectors added to the fixture's layout. They
+// hold what the fixture's nodes show (the panel and the shade at their own
+// scale, the selector nodes draw nothing), so the menu plays them without
+// changing its picture.
+std::vector<std::pair<std::string, Bytes>> OptionMenuWithPoses() {
+  std::vector<std::pair<std::string, Bytes>> files = ui::OptionMenuFiles({.pictures = false});
+  const std::string folder = "/Assets/qorv/ui/LayoutAsset/sys_option/";
+  const glm::vec4 unitScale{1.0f, 1.0f, 1.0f, 0.0f};
+  const glm::vec4 white{1.0f};
+  struct Pose {
+    const char* name;
+    int node;
+    std::uint32_t channel;
+    int frames;
+    glm::vec4 from, to;
+  };
+  const Pose poses[] = {
+      {"UI_sys_opt_lp_1", 61, hv::ui::kUiaScale, 60, unitScale, unitScale},
+      {"UI_sys_opt_lp_2", 72, hv::ui::kUiaScale, 90, unitScale, unitScale},
+      // The second subtitle choice pulses its row as the first does its own.
+      {"UI_sys_opt_subttl_sel_2", 134, hv::ui::kUiaColour, 12, {1, 1, 1, 0.2f}, {1, 1, 1, 0.8f}},
+      {"UI_sys_opt_camera_a_sel_1", 79, hv::ui::kUiaColour, 6, white, white},
+      {"UI_sys_opt_camera_b_sel_1", 94, hv::ui::kUiaColour, 6, white, white},
+  };
+  std::vector<ui::OptionLayoutEntry> entries = ui::OptionLayoutEntries();
+  for (const Pose& pose : poses) {
+    const std::string path = folder + pose.name + ".uia";
+    entries.push_back({pose.name, path});
+    files.emplace_back(path, OneTrackAnimation(OptionNodeKey(pose.node), pose.channel, pose.frames, pose.from, pose.to));
+  }
+  for (auto& [path, bytes] : files) {
+    if (path == ui::kOptionLayoutPath) bytes = ui::OptionMenuLayout(entries);
+  }
+  return files;
+}
+
 }  // namespace
 
 void AddSyntheticUi(SyntheticGame& game) {
@@ -147,7 +200,7 @@ void AddSyntheticUi(SyntheticGame& game) {
   // The option menu's model, layout and animations; the model binds no
   // pictures, which would take more of lavapipe's 22 texture slots than the
   // game UI's start leaves.
-  for (auto& [path, bytes] : ui::OptionMenuFiles({.pictures = false})) data.push_back({path, std::move(bytes)});
+  for (auto& [path, bytes] : OptionMenuWithPoses()) data.push_back({path, std::move(bytes)});
   PackageOf(game, "/Assets/qorv/ui/ui_default_data.fpkd")
       .files.push_back({"/Assets/qorv/ui/Subtitles/boot/subtitle_boot.zelk2", SubtitleBoot()});
   auto& lang = PackageOf(game, "/Assets/qorv/ui/ui_default_lang.fpkd").files;
@@ -156,6 +209,10 @@ void AddSyntheticUi(SyntheticGame& game) {
   lang.push_back({"/Assets/qorv/lang/ui/SYSTEM.lng#eng", Lang("eng", "System", "Back")});
   lang.push_back({"/Assets/qorv/lang/ui/SYSTEM.lng#fra", Lang("fra", "fra: System", "fra: Back")});
   game.textures.push_back({std::string(kSyntheticUiTexturePath), QuadTexture(0)});
+  // The button art the PC page's prompts and the menu's entry icon are made
+  // from: our own icon and glow sheets at the least size the loader takes.
+  game.textures.push_back({std::string(game::UiAssets::kButtonIconSheet) + ".ftex", ui::ButtonIconSheet().main});
+  game.textures.push_back({std::string(game::UiAssets::kButtonGlowSheet) + ".ftex", ui::ButtonGlowSheet().main});
   for (const SyntheticUiFlagTexture& t : kSyntheticUiFlagTextures) {
     game.textures.push_back({std::string(t.path), QuadTexture(t.byte18)});
   }

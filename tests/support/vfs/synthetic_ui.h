@@ -1,7 +1,9 @@
 // The UI part of the synthetic game folder: the four UI packages with both
 // font palettes, the subtitle generator's file, English and French OPTIONS
-// and SYSTEM text tables and a UIF model, and UI textures in texture.qar
-// (among them the game UI's ten subliminal text pictures and its noise).
+// and SYSTEM text tables and a UIF model, the option menu with its loops and
+// selector poses, and UI textures in texture.qar (among them the game UI's
+// ten subliminal text pictures and its noise, and the button icon and glow
+// sheets the PC page's prompts are made from).
 // Our own test content in the layout of the console game's UI files.
 #pragma once
 
