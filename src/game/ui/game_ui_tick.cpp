@@ -287,9 +287,12 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
   // The fade as drawn (held for a moment after a fade starts), its alpha
   // the strength, and its layer: under the option menu and the HUDs in
   // play, in the upper layer (above the title picture and the save icon,
-  // under the subtitles) in the logo and ending phases.
+  // under the subtitles) in the logo and ending phases. A survival night is
+  // play even on the ending's street: its HUD and results draw over its
+  // fades (a lethal catch blacks the view out at once under its results).
   fadeColor = glm::vec4(fade.shown[0], fade.shown[1], fade.shown[2], fade.shown[3]);
-  fadeSort = fade.fadeOverUi ? kFadeSortOverUi : kFadeSortInPlay;
+  const bool nightRunning = game.night != nullptr && game.night->active;
+  fadeSort = fade.fadeOverUi && !nightRunning ? kFadeSortOverUi : kFadeSortInPlay;
   subtitlesOnTop = fade.fadeOverUi;
   overlayOn = !fade.overlayTexture.empty();
   if (overlayOn) {

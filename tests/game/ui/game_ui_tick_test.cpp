@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/formats/ftex_writer.h"
+#include "support/gpu/fake_device.h"
 #include "support/ui/option_menu_files.h"
 #include "support/vfs/synthetic_subtitles.h"
 #include "text/localize.h"
@@ -190,6 +192,42 @@ TEST_F(GameUiTick, TheFadesLayerFollowsTheLogoAndEndingFlag) {
   Tick();
   EXPECT_EQ(ui_->fadeSort, GameUi::kFadeSortOverUi);
   EXPECT_TRUE(ui_->subtitlesOnTop);
+}
+
+// A lethal catch on the survival street, which is the ending's floor (its
+// fade in the upper layer): the catch blacks the view out at once and the
+// fallen night's results record over that fade, as the HUD does in play.
+// Once the night is over the ending's fade is in the upper layer again.
+TEST_F(GameUiTick, ALethalCatchsResultsRecordOverItsBlackFade) {
+  game_->fade.fadeOverUi = true;
+  SurvivalNight& night = *game_->EnsureSurvivalNight();
+  night.active = true;
+  night.hud.shown = night.hud.dead = night.hud.caught = true;
+  night.hud.deadTime = 3.0f;
+  game_->fade.FadeOut(0.0f);
+  Tick();
+  EXPECT_EQ(ui_->fadeColor.a, 1.0f);
+  EXPECT_EQ(ui_->fadeSort, GameUi::kFadeSortInPlay);
+
+  GameUi::RecordTrace trace;
+  test::FakeCommandList commands;
+  ui_->trace = &trace;
+  ui_->Record(commands, {}, {1280, 720}, GameUi::Part::Whole);
+  ui_->trace = nullptr;
+  // The recording's position of a step (the fade is 8, the survival HUD 21).
+  const auto at = [&trace](int step) {
+    return std::find_if(trace.steps.begin(), trace.steps.end(), [step](const auto& s) { return s.second == step; }) -
+           trace.steps.begin();
+  };
+  const std::ptrdiff_t fadeAt = at(8), hudAt = at(21), end = std::ssize(trace.steps);
+  ASSERT_LT(fadeAt, end);
+  ASSERT_LT(hudAt, end);
+  EXPECT_LT(fadeAt, hudAt) << "the fade sorts at " << trace.steps[fadeAt].first << ", the results at "
+                           << trace.steps[hudAt].first;
+
+  night.active = false;
+  Tick();
+  EXPECT_EQ(ui_->fadeSort, GameUi::kFadeSortOverUi);
 }
 
 // Without a survival night the snapshot is the default one after every
