@@ -136,6 +136,11 @@ int Lit(const ScreenshotPicture& p, int x0, int y0, int x1, int y1, int level) {
   return n;
 }
 
+int Channel(const ScreenshotPicture& p, int x, int y, int c) {
+  return static_cast<int>(p.rgba[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 4 +
+                                 static_cast<std::size_t>(c)]);
+}
+
 class SurvivalRoute : public testing::Test {
  protected:
   // The folder that make_synthetic_game writes, task things and title too.
@@ -316,11 +321,10 @@ TEST_F(SurvivalRoute, IsPlayedFromTheMenusToItsResultsScreen) {
   EXPECT_GT(Lit(shot["night_boss.png"], 120, 56, 200, 66, 500), 10);
   // The weapon strip at the bottom right, the held gun in white.
   EXPECT_GT(Lit(shot["night_strip.png"], 280, 128, 316, 156, 300), 20);
-  // The results: the night ends in Nerith's lethal catch, which blacks the
-  // view out at once, so above the panel the band stays black (no view
-  // through a dark red one as after a plain fall).
+  // The results: the view through the dark red background above the panel.
   const ScreenshotPicture& results = shot["night_results.png"];
-  EXPECT_EQ(Lit(results, 0, 0, 320, 20, 6), 0);
+  EXPECT_GE(Channel(results, 160, 15, 0), Channel(results, 160, 15, 1) + 3);
+  EXPECT_GE(Channel(results, 160, 15, 0), Channel(results, 160, 15, 2) + 3);
 
   // The sound, stage by stage. No clipping anywhere: the master bus's
   // limiter holds the revolver's shots (each played above full scale) under
