@@ -73,7 +73,7 @@ struct DailyNight {
 // The streak of daily wins as it stands on `today`: the record keeps its
 // count until the next win, but a streak whose last win is older than
 // yesterday is already broken (that win starts it again at 1).
-std::int32_t StandingStreak(const PcSurvivalProgress& progress, std::int32_t today) {
+std::int32_t UnbrokenStreak(const PcSurvivalProgress& progress, std::int32_t today) {
   const bool unbroken = progress.lastWinDay == today || progress.lastWinDay == PreviousDayYmd(today);
   return unbroken ? progress.streak : 0;
 }
@@ -86,7 +86,7 @@ DailyNight Tonight(PcGameServices& game, const PcSurvivalProgress& progress) {
   night.bestWave = progress.dailyBestWave;
   night.note = PackedMessage("pc_note_survival_daily_mut",
                              {night.mutator.nameKey, night.mutator.noteKey, std::to_string(progress.daysCleared),
-                              std::to_string(StandingStreak(progress, today))});
+                              std::to_string(UnbrokenStreak(progress, today))});
   return night;
 }
 
@@ -151,7 +151,7 @@ game::PcSettingsSource::SurvivalMenuModel PcSettings::SurvivalMenu() {
   SurvivalMenuModel menu;
   menu.credits = progress.credits;
   menu.bestWave = app_.AppSettings().game.survival_best_wave;
-  menu.streak = StandingStreak(progress, game_.TodayYmd());
+  menu.streak = UnbrokenStreak(progress, game_.TodayYmd());
 
   Section choose{"pc_survival_choose", {}};
   for (const Difficulty& d : kDifficulties) {
