@@ -70,7 +70,7 @@ struct DailyNight {
   std::string note;  // the packed note with the mutator, days cleared and streak
 };
 
-// The streak of daily wins as it stands on `today`: the record keeps its
+// The streak of daily wins on `today`: the record keeps its
 // count until the next win, but a streak whose last win is older than
 // yesterday is already broken (that win starts it again at 1).
 std::int32_t UnbrokenStreak(const PcSurvivalProgress& progress, std::int32_t today) {
