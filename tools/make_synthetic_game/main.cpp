@@ -14,7 +14,9 @@
 // base content lacks), which a night draws its tasks with, and the title
 // that a first boot plays from the start logo to play
 // (support/vfs/synthetic_title.h), so that a run without a start floor
-// reaches play by itself, as the capture runs need. Beside them it writes
+// reaches play by itself, as the capture runs need, and the night's catch
+// demo (support/vfs/synthetic_demo.h), which Nerith's catch on the street
+// plays before the player survives it or falls. Beside them it writes
 // <folder>/survival (support/vfs/synthetic_survival.h): guns.json with the
 // revolver's node file, which a run reads from the survival folder below its
 // working folder.

@@ -695,6 +695,80 @@ TEST_F(Playthrough, TheNightsWakeUpPlaysItsDemoThenStartsTheCountdown) {
   EXPECT_EQ(NightLines(again.log), lines);
 }
 
+// Nerith's catch on the synthetic game's street: she rises 4 m ahead of
+// the player standing still with the waves held and catches him. The night
+// indexes the catch demo gc_p07_030 from the hallway's package when it
+// starts, and the catch plays it to its end (kSyntheticCatchDemoFrames) where
+// she caught him. On the lowest difficulty a healthy player survives it with
+// the catch's damage (0.65 of that difficulty's 120 hp) and the night goes
+// on (a doll raised after it rises); above it the catch is lethal and the
+// player falls out of it (the ghost's cause, 4) and his results show over
+// the catch's black, which stays under the night's HUD. No demo goes missing
+// on the way.
+TEST_F(Playthrough, NerithsCatchPlaysItsDemoThenTheNightGoesOnOrThePlayerFalls) {
+  struct Case {
+    int difficulty;
+    const char* after;  // the line that follows the demo's end
+  };
+  const std::string night =
+      "20 swait 5\n20 sact hold\n20 sact spawn=4@4,0\n20 swait 600\n20 sact spawn=0@6,0\n20 swait 60\n20 slog\n";
+  for (const Case& c : {Case{0, "survival: survived Nerith's catch on wave 0 (42 hp left)"},
+                        Case{1, "survival: the player fell on wave 0 (0 kills, best 0, cause 4, out of the catch)"}}) {
+    SCOPED_TRACE(c.difficulty);
+    const std::filesystem::path ini = dir_ / "hv.ini";
+    WriteFileText(ini, fmt::format("[game]\nsurvival_difficulty = {}\n", c.difficulty));
+    std::error_code ec;
+    std::filesystem::remove(dir_ / "catch_results.png", ec);
+    // A lethal catch's results are shot a while after the fall.
+    const std::string route =
+        NightRoute(night + (c.difficulty == 0 ? "" : "20 snightwait fallen 1 60\n20 swait 180\n20 sshot catch_results.png\n") +
+                   "20 squit\n");
+    const Run run = Play(route, 4400, game_, {"--seed", "7", "--settings", ini.string()});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err << "\n" << run.log;
+    const std::string& log = run.log;
+    // Indexed as the night starts, before its start is told.
+    const std::size_t indexed =
+        log.find(fmt::format("demo: {} indexed from {} (", kSyntheticCatchDemo, kSyntheticCatchPackage));
+    const std::size_t started =
+        After(log, fmt::format("survival: started (best wave 0, difficulty {}, ", c.difficulty), indexed);
+    const std::size_t playing = After(
+        log, fmt::format("demo: {} playing ({} frames, ", kSyntheticCatchDemo, kSyntheticCatchDemoFrames), started);
+    const std::size_t caught = After(log, "survival: Nerith caught the player on wave 0 (nerith, ", playing);
+    const std::size_t finished = After(
+        log, fmt::format("demo: {} finished at frame {}.0,", kSyntheticCatchDemo, kSyntheticCatchDemoFrames), caught);
+    const std::size_t after = After(log, c.after, finished);
+    ASSERT_NE(after, std::string::npos) << log;
+    EXPECT_EQ(log.find("survival: Nerith caught the player", caught + 1), std::string::npos) << log;
+    const std::size_t lineEnd = log.find('\n', caught);
+    EXPECT_NE(log.substr(caught, lineEnd - caught).find(c.difficulty == 0 ? ", survivable)" : ", lethal)"),
+              std::string::npos)
+        << log.substr(caught, lineEnd - caught);
+    if (c.difficulty == 0) {
+      EXPECT_EQ(log.find("survival: the player fell"), std::string::npos) << log;
+      EXPECT_NE(After(log, "survival: doll rises at ", after), std::string::npos) << "the night goes on\n" << log;
+    } else {
+      // The catch's fade is black at once and the view never comes back,
+      // while the results panel is lettered over it: the fall line in red.
+      const std::optional<ScreenshotPicture> results = ReadScreenshot(dir_ / "catch_results.png");
+      ASSERT_TRUE(results) << log;
+      std::filesystem::copy_file(dir_ / "catch_results.png", std::filesystem::path(HV_BINARY_DIR) / "catch_results.png",
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+      EXPECT_LE(results->Level(160, 15), 3);
+      int red = 0;
+      for (int y = 42; y < 56; ++y) {
+        for (int x = 100; x < 220; ++x) {
+          const std::size_t i = (static_cast<std::size_t>(y) * results->width + static_cast<std::size_t>(x)) * 4;
+          const int r = results->rgba[i], g = results->rgba[i + 1], b = results->rgba[i + 2];
+          red += r > 90 && g < 50 && r > 4 * g && r > 4 * b ? 1 : 0;
+        }
+      }
+      EXPECT_GT(red, 20) << "the fall line is not lettered over the black";
+    }
+    EXPECT_EQ(log.find("] warn  demo: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("] error"), std::string::npos) << log;
+  }
+}
+
 // The camera of a shot as its log line gives it ("camera (x y z) yaw Y
 // pitch P frame N: <shot>", degrees; yaw 0 looks along -z, positive pitch
 // up); none without the line.

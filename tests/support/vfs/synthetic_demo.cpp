@@ -282,4 +282,50 @@ void AddSyntheticWakeDemo(SyntheticGame& game) {
   game.archiveFiles.push_back({std::string(kSyntheticWakePackage) + "d", fpkd.Build()});
 }
 
+void AddSyntheticCatchDemo(SyntheticGame& game) {
+  constexpr char stream[] = "/Assets/qorv/demo/synthetic/gc_p07_030.demo";
+  constexpr char localStream[] = "/Assets/qorv/demo/synthetic/#Eng/gc_p07_030.demo";
+  const std::int32_t frames = kSyntheticCatchDemoFrames;
+  // Slots 0 and 1: the player character's rotation and position.
+  anim::NodeSpec motion("MOTION");
+  motion.properties = {{1, kDemoTargetNameCode, "targetName", 0, 0.0f, "Player1"}};
+  motion.children = {Track("MOVE", {anim::ChannelSpec{0, 0, 16}, anim::ChannelSpec{1, 3, 32}}, "Player1")};
+  anim::NodeSpec root("ROOT");
+  root.children = {motion};
+  anim::DemoStreamWriter w;
+  w.Header({root});
+  // Pushed back evenly, in steps of 75 frames (a key run's frame step stays
+  // below 256).
+  const auto back = [](float share) { return glm::vec4(0.0f, 0.0f, -kSyntheticCatchPushBack * share, 0.0f); };
+  constexpr std::uint8_t kStep = kSyntheticCatchDemoFrames / 2;
+  anim::KeyPacketSpec keys{0.0, 0, static_cast<std::uint32_t>(frames)};
+  keys.runs = {anim::WriteKeyRun(0, 16, YawPitch(0.0f, 0.0f), {}),
+               anim::WriteKeyRun(3, 32, back(0.0f), {{kStep, back(0.5f)}, {kStep, back(1.0f)}})};
+  w.Keys(keys);
+  w.Events(0.0, 1, {Plain(kEventDemoEnd, frames)});
+  w.End(frames / (60000.0 / 1001.0));
+  game.archiveFiles.push_back({localStream, w.Take()});
+
+  DemoDataDesc desc;
+  desc.entityName = "hv14_hallway|gc_p07_030";
+  desc.demoId = kSyntheticCatchDemo;
+  desc.streamPath = stream;
+  desc.length = frames;
+  desc.controlCharacters = {{"Player1", "Player"}};
+  Zelk2Writer data;
+  AddDemoData(data, 0x8000, desc);
+  SyntheticGame::File file{"/Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway_demo.zelk2",
+                           data.Write().bytes};
+  const std::string dataPackage = std::string(kSyntheticCatchPackage) + "d";
+  for (SyntheticGame::Package& p : game.packages) {
+    if (p.path != dataPackage) continue;
+    p.files.push_back(std::move(file));
+    return;
+  }
+  SyntheticGame::Package package;
+  package.path = dataPackage;
+  package.files.push_back(std::move(file));
+  game.packages.push_back(std::move(package));
+}
+
 }  // namespace hv::test

@@ -102,4 +102,19 @@ inline constexpr char kSyntheticWakeBodyMesh[] = "MESH_syn_body";
 inline constexpr float kSyntheticWakeLyingWaist = 0.15f;
 void AddSyntheticWakeDemo(SyntheticGame& game);
 
+// The survival night's catch demo: "gc_p07_030", a DemoData entity in its
+// own data set in the data package of the hallway's package path (the night
+// indexes it from there when it starts and plays it where the ghost catches
+// the player), kSyntheticCatchDemoFrames long. It takes the player character
+// and moves it from the demo's origin kSyntheticCatchPushBack metres back
+// along -Z, evenly over the demo; nothing else: no camera, model or sound.
+// Our own content.
+inline constexpr char kSyntheticCatchDemo[] = "gc_p07_030";
+inline constexpr char kSyntheticCatchPackage[] = "/Assets/qorv/level/promotion/hv_2014/hallway/hv14_hallway.fpk";
+inline constexpr std::int32_t kSyntheticCatchDemoFrames = 150;
+inline constexpr float kSyntheticCatchPushBack = 0.6f;
+// Adds the stream and the data set, beside the hallway data package's other
+// files when the game already has that package.
+void AddSyntheticCatchDemo(SyntheticGame& game);
+
 }  // namespace hv::test

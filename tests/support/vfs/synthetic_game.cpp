@@ -206,6 +206,8 @@ SyntheticGame DefaultSyntheticGame() {
   AddSyntheticSubtitles(game);
   // The hallway's picture frame and photo pieces of the Museum's completed photo.
   AddSyntheticFramePhoto(game);
+  // The night's catch demo, in a data set of its own beside the photo's.
+  AddSyntheticCatchDemo(game);
   for (SyntheticFlareFile& f : SyntheticFlareFiles(kHallwayLabelTexture)) {
     game.archiveFiles.push_back({f.path, std::move(f.bytes)});
   }
