@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/common/scratch.h"
 #include "support/common/test_driver.h"
@@ -98,6 +99,29 @@ class SyntheticGameTool : public testing::Test {
   test::ScratchDir dir_;
   std::filesystem::path game_ = dir_ / "game";
 };
+
+// Options are answered, never taken for the folder to write.
+TEST(SyntheticGameToolUsage, OptionsWriteNoFolder) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    bool usageOnStdout;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, true}, {{"-h"}, 0, true}, {{"--folder"}, 2, false}, {{}, 2, false}, {{"a", "b"}, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
+    test::ScratchDir dir;
+    test::RunOptions options;
+    options.workDir = dir.path();
+    options.program = std::filesystem::path(HV_BINARY_DIR) / "bin" / "make_synthetic_game";
+    const auto run = test::RunProgram(c.args, options);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE((c.usageOnStdout ? run.out : run.err).find("usage: make_synthetic_game <folder>"), std::string::npos)
+        << run.out << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a folder was written";
+  }
+}
 
 TEST_F(SyntheticGameTool, WritesEveryNameOnce) {
   std::string error;

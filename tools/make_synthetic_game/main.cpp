@@ -29,8 +29,16 @@
 #include "support/vfs/synthetic_survival.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_synthetic_game <folder>\n");
+  // An option is never a folder: "--help" asks for this text, and anything
+  // else that starts with '-' is a mistake, not a folder of that name to
+  // fill.
+  constexpr const char* kUsage = "usage: make_synthetic_game <folder>\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   // The content lives in support/vfs/synthetic_folder.h, where the tests
