@@ -64,7 +64,15 @@ int RunScriptTest(Vfs& vfs) {
       }
       if (!EndsWith(path, ".lua") || UnderShaders(path)) continue;
       const std::optional<std::vector<std::uint8_t>> bytes = archive->ReadIndex(i);
-      if (!bytes || !IsScrambledFile(*bytes)) continue;
+      // An entry that does not read may be a chunk the game needs (the
+      // archive has logged why): it fails the run. Only a readable file
+      // without the marker is left out.
+      if (!bytes) {
+        LogError("{}: the archive entry could not be read; counted as failed", path);
+        count(false);
+        continue;
+      }
+      if (!IsScrambledFile(*bytes)) continue;
       // A marked file too short for its header is a broken chunk, not one to
       // leave out.
       const std::optional<std::vector<std::uint8_t>> chunk = DescrambleFile(*bytes);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,20 +92,36 @@ test::Bytes PackageWithDamagedEntry() {
   return image;
 }
 
+// Overwrites the middle of the zlib stream that the archive file `archive`
+// holds for `data` (one block, compressed at the writer's level), so that
+// the entry no longer inflates.
+void DamageStoredStream(const std::filesystem::path& archive, const test::Bytes& data) {
+  std::vector<unsigned char> image = test::ReadFileBytes(archive);
+  const test::Bytes stream = test::ZlibCompress(data);
+  const auto at = std::search(image.begin(), image.end(), stream.begin(), stream.end());
+  ASSERT_NE(at, image.end()) << "the zlib stream is not in " << archive;
+  std::fill(at + 2, at + static_cast<std::ptrdiff_t>(stream.size()) - 4, std::uint8_t{0xFF});
+  test::WriteFileBytes(archive, image);
+}
+
 // Each kind of broken chunk fails the run on its own; the same archive
 // without it passes.
 TEST_F(ModeArchive, BrokenPackagesEntriesAndScrambledFilesCountAsFailed) {
   test::Bytes shortScrambled = Scrambled("ShortChunk = 1", true);
   shortScrambled.resize(12);  // a 16-byte header cut short
+  // A loose script that compresses, for its stored block to be damaged.
+  const test::Bytes looseText = test::ToBytes(std::string(200, '-') + "\nDamagedLooseChunk = 1");
   struct Case {
     const char* name;
     std::vector<test::SyntheticGame::File> broken;
+    bool damageStoredBlock = false;  // of the first broken file, once written
   };
   const std::vector<Case> cases = {
       {"none", {}},
       {"package", {{"/Assets/qorv/level/x/corrupt.fpkd", test::ToBytes("not a package image at all")}}},
       {"entry", {{"/Assets/qorv/level/x/broken.fpkd", PackageWithDamagedEntry()}}},
       {"scrambled", {{"/Assets/qorv/script/short.lua", shortScrambled}}},
+      {"unreadable loose file", {{"/Assets/qorv/script/damaged.lua", looseText}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +132,9 @@ TEST_F(ModeArchive, BrokenPackagesEntriesAndScrambledFilesCountAsFailed) {
     test::ScratchDir dir;
     std::string error;
     ASSERT_TRUE(test::WriteSyntheticGame(game, dir / "game", &error)) << error;
+    if (c.damageStoredBlock) {
+      ASSERT_NO_FATAL_FAILURE(DamageStoredStream(dir / "game" / "chunk1.psarc", c.broken[0].data));
+    }
     Vfs vfs;
     ASSERT_TRUE(vfs.MountGame(dir / "game"));
     test::LogCapture log;
