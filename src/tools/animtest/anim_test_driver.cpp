@@ -91,6 +91,7 @@ int RunAnimTests(int argc, char** argv, Vfs& vfs) {
   }
 
   int checked = 0;
+  int matched = 0;  // files the filter lets through, read or not
   int failures = 0;
   std::vector<std::filesystem::path> files;
   std::filesystem::directory_iterator it(folder, ec);
@@ -113,6 +114,7 @@ int RunAnimTests(int argc, char** argv, Vfs& vfs) {
   for (const std::filesystem::path& path : files) {
     const std::string stem = path.stem().string();
     if (!args.filter.empty() && stem.find(args.filter) == std::string::npos) continue;
+    ++matched;
     RefDocument document;
     if (!document.Load(path)) {
       LogError("anim test: {} is not valid JSON", path.string());
@@ -161,6 +163,11 @@ int RunAnimTests(int argc, char** argv, Vfs& vfs) {
   if (args.filter.empty()) {
     if (!CheckSkeletonLoaders(vfs)) ++failures;
     if (!CheckPlayerPoseFrame64(vfs)) ++failures;
+  } else if (matched == 0) {
+    // A filter leaves the fixed checks out: with no file through it too,
+    // nothing was checked, and that must not pass.
+    LogError("anim test: no reference file matches --anim-only {}", args.filter);
+    ++failures;
   }
   LogInfo("anim test: {} files checked, {} failed", checked, failures);
   return failures == 0 ? 0 : 2;

@@ -44,7 +44,9 @@ std::string DemoStreamPathOf(std::string_view stem);
 
 // -1 when "--anim-test" is not among the arguments (nothing else happens),
 // 1 without the reference folder, 0 when every test and check passed, 2
-// otherwise. Loads the two packages the references read by path into `vfs`.
+// otherwise. A filter leaves the fixed checks out, and a filter that lets no
+// reference file through fails the run. Loads the two packages the
+// references read by path into `vfs`.
 int RunAnimTests(int argc, char** argv, Vfs& vfs);
 
 }  // namespace hv::animtest

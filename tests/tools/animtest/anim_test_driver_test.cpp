@@ -206,6 +206,31 @@ TEST_F(AnimTestRun, MotionIdsFromTheNameOrThePath) {
   EXPECT_EQ(Count(second.Lines(), "anim test: 1 files checked, 0 failed"), 1) << second.Text();
 }
 
+// A filter leaves the fixed checks out, so a filter that lets no reference
+// file through checked nothing: that fails. A file it lets through that does
+// not load is that file's failure alone.
+TEST_F(AnimTestRun, AFilterThatMatchesNoReferenceFails) {
+  GimmickMotions({0x2f});
+  WriteText(refs_ / "motion_2f.json", MotionReference(0x2f));
+  WriteText(refs_ / "gc_broken.json", "[1,]");
+  struct Case {
+    const char* filter;
+    const char* summary;
+    bool noMatch;
+  };
+  for (const Case& c : {Case{"walk", "anim test: 0 files checked, 1 failed", true},
+                        Case{"broken", "anim test: 0 files checked, 1 failed", false}}) {
+    SCOPED_TRACE(c.filter);
+    test::LogCapture log;
+    EXPECT_EQ(Run({"--anim-only", c.filter}), 2);
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(Count(lines, c.summary), 1) << log.Text();
+    EXPECT_EQ(log.Contains(fmt::format("error anim test: no reference file matches --anim-only {}", c.filter)), c.noMatch)
+        << log.Text();
+    EXPECT_EQ(Count(lines, "anim test: skeleton"), 0);
+  }
+}
+
 TEST_F(AnimTestRun, StreamsAndTheirFailures) {
   GimmickMotions({1});
   overrides_->Set("/Assets/qorv/demo/demo_stream/#Eng/gc_a.fsm", test::DemoFixtureStream());
