@@ -71,6 +71,10 @@ int CheckUpdateMode(const std::vector<std::string>& args, const ModeSeams& seams
   // This report has no guard: it is written wherever it is asked for.
   std::ofstream out(fs::path(args[2]), std::ios::binary | std::ios::trunc);
   out << CheckReport(update::ReleaseQueryUrl(), finished, release);
+  out.close();
+  // A report that never reached its file is no success: the caller would
+  // read no report, or one cut short.
+  if (!out) throw std::runtime_error("the check report cannot be written to " + args[2]);
   return kExitSuccess;
 }
 

@@ -1,7 +1,8 @@
 // The updater's modes with their work replaced: which command line runs
 // which mode and ends with which code, the result-file guard, the install
 // report of a fresh install and of an update, the update check's report
-// (also when the check never ends) and the integrity check; the real update
+// (also when the check never ends, and a report that cannot be written) and
+// the integrity check; the real update
 // check and range test against loopback servers; the self-test mode.
 #include "updater/modes/modes.h"
 
@@ -287,6 +288,31 @@ TEST(UpdaterModes, TheCheckReportAfterTheCheckAndWhenItNeverEnds) {
   EXPECT_EQ(waits, kCheckPolls);
   EXPECT_EQ(test::ReadFileText(result), head + "done 0\nnewer none");
   ::unsetenv("HV_UPDATE_MANIFEST_URL");
+}
+
+// A check report that cannot be written is a failure, whatever the check
+// found; nothing is left where it was asked for.
+TEST(UpdaterModes, ACheckReportThatCannotBeWrittenFails) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "locked");
+  fs::create_directories(dir / "folder");
+  test::RunUnprivileged(
+      [&] {
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        for (const fs::path& result : {dir / "missing" / "result.txt", dir / "locked" / "result.txt"}) {
+          SCOPED_TRACE(result.string());
+          Recorder recorder;
+          EXPECT_EQ(RunMode({"--check-update", result.string()}, recorder.Seams()), kExitFailure);
+          EXPECT_EQ(recorder.checks, 1);
+          EXPECT_FALSE(fs::exists(result));
+        }
+        // A result path that names a folder.
+        Recorder recorder;
+        EXPECT_EQ(RunMode({"--check-update", (dir / "folder").string()}, recorder.Seams()), kExitFailure);
+        EXPECT_TRUE(fs::is_directory(dir / "folder"));
+        fs::permissions(dir / "locked", fs::perms::owner_all);
+      },
+      {dir.path()});
 }
 
 // The real update check against the loopback server over https, in test
