@@ -99,8 +99,10 @@ fi
 # the driver library, its licence and an ICD file naming the unpacked
 # library stay, in .deps/mesa-vulkan. Everything is made in a scratch folder
 # and moved into place whole, so a failed or interrupted fetch leaves nothing
-# that a later run would take for a driver. The driver links against the
-# system's libdrm and LLVM 15, which mesa-vulkan-drivers above brings.
+# that a later run would take for a driver. The function runs on the left
+# of `||`, where `set -e` does not hold, so every step that makes a file
+# checks its own failure. The driver links against the system's libdrm
+# and LLVM 15, which mesa-vulkan-drivers above brings.
 test_driver() {
   local want="25.0.7-2~bpo12+1"
   local dir="$root/.deps/mesa-vulkan"
@@ -108,20 +110,21 @@ test_driver() {
   if [ -f "$dir/version" ] && [ -f "$icd" ] && [ -f "$dir/libvulkan_lvp.so" ]; then
     return 0
   fi
-  mkdir -p "$root/.deps"
+  local fail="install-deps: the tests' Vulkan driver (mesa-vulkan-drivers from Debian's bookworm-backports) could not be fetched"
   local work
-  work="$(mktemp -d "$root/.deps/mesa-vulkan.fetch-XXXXXX")"
+  work="$(mkdir -p "$root/.deps" && mktemp -d "$root/.deps/mesa-vulkan.fetch-XXXXXX")" ||
+    { echo "$fail: no scratch folder in $root/.deps" >&2; return 1; }
   # shellcheck disable=SC2064
   trap "rm -rf '$work'" RETURN
-  mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/unpacked" "$work/out"
-  echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-backports main" \
-    > "$work/apt/sources.list"
-  : > "$work/apt/status"
+  { mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/unpacked" "$work/out" &&
+    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-backports main" \
+      > "$work/apt/sources.list" &&
+    : > "$work/apt/status"; } ||
+    { echo "$fail: the scratch folder $work could not be laid out" >&2; return 1; }
   local apt_opts=(-q -o "Dir::Etc::SourceList=$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
                   -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
                   -o "Dir::State::status=$work/apt/status" -o Debug::NoLocking=1
                   -o APT::Sandbox::User=root -o APT::Architecture=amd64)
-  local fail="install-deps: the tests' Vulkan driver (mesa-vulkan-drivers from Debian's bookworm-backports) could not be fetched"
   # apt-get update ends well when a source cannot be reached (it only warns):
   # what counts is whether the list arrived.
   if ! apt-get "${apt_opts[@]}" update > "$work/apt.log" 2>&1 ||
@@ -157,9 +160,10 @@ test_driver() {
   fi
   local api
   api="$(sed -n 's/.*"api_version": *"\([0-9.]*\)".*/\1/p' "$work/unpacked/usr/share/vulkan/icd.d/lvp_icd.json" | head -n1)"
-  cp "$lib" "$work/out/libvulkan_lvp.so"
+  cp "$lib" "$work/out/libvulkan_lvp.so" ||
+    { echo "$fail: the driver library could not be copied out of the package" >&2; return 1; }
   cp "$work/unpacked/usr/share/doc/mesa-vulkan-drivers/copyright" "$work/out/copyright" 2>/dev/null || true
-  cat > "$work/out/lvp_icd.json" <<EOF
+  cat > "$work/out/lvp_icd.json" <<EOF ||
 {
     "file_format_version": "1.0.0",
     "ICD": {
@@ -168,9 +172,10 @@ test_driver() {
     }
 }
 EOF
-  echo "$version" > "$work/out/version"
-  rm -rf "$dir"
-  mv "$work/out" "$dir"
+    { echo "$fail: the ICD file could not be written" >&2; return 1; }
+  echo "$version" > "$work/out/version" || { echo "$fail: the version file could not be written" >&2; return 1; }
+  rm -rf "$dir" || { echo "$fail: the old $dir could not be removed" >&2; return 1; }
+  mv "$work/out" "$dir" || { echo "$fail: the driver could not be moved into $dir" >&2; return 1; }
   echo "install-deps: the tests' Vulkan driver is lavapipe of mesa-vulkan-drivers $version, in $dir"
 }
 
