@@ -12,7 +12,6 @@
 
 #include "core/log.h"
 #include "gpu/vulkan/handles.h"
-#include "gpu/vulkan/swapchain_choice.h"
 #include "render/output/composite.h"
 #include "render/output/composite_steps.h"
 #include "render/output/renderer.h"
@@ -243,10 +242,10 @@ void Renderer::AddPipelineWarmup(vk::PipelineWarmup& warmup) {
 
 // ------------------------------------------------------------ constants
 
-float Renderer::PeakNits() const {
-  if (d3d12 != nullptr) return vk::HdrPeakNitsFor(static_cast<std::int32_t>(std::min<std::uint32_t>(options.peak, 1000000)), 0.0f);
-  return context_.HdrPeakNits();
-}
+// Both back ends keep the player's peak setting and the display's reported
+// peak in the context, so the picture, the scene and the swapchain's
+// metadata follow one rule.
+float Renderer::PeakNits() const { return context_.HdrPeakNits(); }
 
 CompositeBlock Renderer::CompositeConstants(float stage, gpu::Extent2D extent, bool addUiLayer,
                                             bool leaveGrainOut) const {

@@ -301,9 +301,12 @@ class Renderer {
 
   // ------------------------------------------------ DirectX 12 output (renderer_d3d12.cpp)
   // The output format for the display that shows `nativeWindow`, from its
-  // Windows HDR state and the `hdr` switch; sets `hdrMode` and
-  // `displayPeakNits`.
+  // Windows HDR state and the `hdr` switch; sets `hdrMode`,
+  // `displayPeakNits` and the context's `displayMaxNits`.
   gpu::Format ChooseD3d12OutputFormat(void* nativeWindow);
+  // The peak override a DirectX 12 swapchain is made with: the context's
+  // current peak setting, 0 when it is 0 or less.
+  std::uint32_t SwapchainPeakSetting() const;
   // Makes the swapchain, the output format, composite pipeline [0] and the
   // output targets again for the window as it is now; false (after its
   // line) when the window has no area or something could not be made.

@@ -33,6 +33,12 @@ const char* FrameGenerationKindName(std::uint8_t kind) {
   }
 }
 
+// The player's peak setting now (the HDR page's slider), not the start-up
+// options': a remake after the slider moves takes the new peak.
+std::uint32_t Renderer::SwapchainPeakSetting() const {
+  return context_.hdrPeakSetting > 0 ? static_cast<std::uint32_t>(context_.hdrPeakSetting) : 0u;
+}
+
 float D3d12SwapchainPeakNits(std::uint32_t peakOverride, float displayPeakNits) {
   float nits = peakOverride > 0 ? static_cast<float>(peakOverride) : displayPeakNits > 0.0f ? displayPeakNits : 1000.0f;
   if (!std::isfinite(nits)) nits = 1000.0f;
@@ -76,7 +82,7 @@ bool Renderer::InitD3d12() {
     WindowSize(w, h);
     void* handle = NativeWindow();
     outputFormat = ChooseD3d12OutputFormat(handle);
-    const float peak = D3d12SwapchainPeakNits(options.peak, displayPeakNits);
+    const float peak = D3d12SwapchainPeakNits(SwapchainPeakSetting(), displayPeakNits);
     width = static_cast<std::uint32_t>(std::max(w, 1));
     height = static_cast<std::uint32_t>(std::max(h, 1));
     std::string swapchainError;
@@ -168,6 +174,9 @@ gpu::Format Renderer::ChooseD3d12OutputFormat(void* nativeWindow) {
   float reported = 0.0f;
   const bool windowsHdr = d3d12 != nullptr && d3d12->FindWindowOutput(nativeWindow, reported);
   displayPeakNits = reported;
+  // The context's peak (scene constants, the flash, composite constant 17)
+  // takes the display's value from here, as the Vulkan swapchain gives it.
+  context_.displayMaxNits = reported;
   if (windowsHdr && options.hdr) {
     hdrMode = fgKind == kFgDlss ? 2 : 1;
     LogInfo("d3d12: Windows HDR on for this display, it reports {:.0f} nits at most: {} output", reported,
@@ -209,7 +218,7 @@ bool Renderer::SetupD3d12Swapchain() {
   }
   if (hdrMode != oldMode) LogInfo("display: output {} while running", OutputModeName(hdrMode));
 
-  const float peak = D3d12SwapchainPeakNits(options.peak, displayPeakNits);
+  const float peak = D3d12SwapchainPeakNits(SwapchainPeakSetting(), displayPeakNits);
   std::string error;
   const bool made = d3d12->AttachFrameGenerationSwapchain(handle, static_cast<std::uint32_t>(width),
                                                           static_cast<std::uint32_t>(height),

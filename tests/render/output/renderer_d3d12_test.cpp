@@ -532,7 +532,7 @@ TEST(D3d12Swapchain, AFormatChangeRemakesTheOutputPipelineAndLogsTheMode) {
   out.device->windowsHdr = true;
   out.device->displayPeak = 600.0f;
   out.renderer.options.hdr = true;
-  out.renderer.options.peak = 200;
+  out.renderer.SetHdrLuminance(200, 200, 0);
   ASSERT_TRUE(out.renderer.SetupD3d12Swapchain());
   EXPECT_NE(out.renderer.compositePipelines[0], before);
   EXPECT_EQ(out.renderer.compositePipelines[1], layer);
@@ -548,6 +548,42 @@ TEST(D3d12Swapchain, AFormatChangeRemakesTheOutputPipelineAndLogsTheMode) {
   out.device->inner.failingShaders.insert("composite.frag");
   out.renderer.options.hdr = false;
   EXPECT_FALSE(out.renderer.SetupD3d12Swapchain());
+}
+
+// The swapchain's metadata, composite constant 17 and the context's peak
+// (the scene constants and the flash read it) follow one rule: the player's
+// peak setting now when above 0, else the display's reported peak.
+TEST(D3d12Swapchain, ThePeakFollowsTheDisplayAndTheSliderEverywhere) {
+  D3d12Output out(
+      false,
+      [](RecordingD3d12Device& d) {
+        d.windowsHdr = true;
+        d.displayPeak = 600.0f;
+      },
+      [](RendererOptions& o) { o.hdr = true; });
+  ASSERT_TRUE(out.ok);
+  ASSERT_EQ(out.device->attaches.size(), 1u);
+  const auto composite17 = [&out] { return out.renderer.CompositeConstants(1.0f, {640, 360}, false, false)[17]; };
+  struct Step {
+    int peak;
+    float want;
+  };
+  // The start, the slider at 800, the slider back to the display's own.
+  const Step steps[] = {{-1, 600.0f}, {800, 800.0f}, {0, 600.0f}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.peak);
+    if (step.peak >= 0) {
+      out.renderer.SetHdrLuminance(200, step.peak, 0);
+      EXPECT_TRUE(out.renderer.remakePending);
+      const std::size_t before = out.device->attaches.size();
+      ASSERT_TRUE(out.renderer.BeginFrame(true));
+      out.renderer.EndFrame(false);
+      ASSERT_EQ(out.device->attaches.size(), before + 1);
+    }
+    EXPECT_EQ(out.device->attaches.back().peakNits, step.want);
+    EXPECT_EQ(out.renderer.VulkanContext().HdrPeakNits(), step.want);
+    EXPECT_EQ(composite17(), step.want);
+  }
 }
 
 TEST(D3d12Swapchain, AFailedSwapchainIsReported) {
