@@ -641,6 +641,8 @@ int VfxPass::RecordBatches(const Batches& b) {
       bound = true;
     }
     b.commands->BindPipeline(kBindGraphics, pipeline);
+    // Vulkan takes the cull mode from the command list, not the pipeline.
+    b.commands->SetCullMode(g.cullFace != 0 ? kCullBack : 0);
     VfxPushValues push;
     push.viewProjection = b.viewProjection;
     std::memcpy(push.cameraPosition, b.cameraPosition, sizeof push.cameraPosition);
@@ -724,6 +726,7 @@ void VfxPass::RecordLiquidDepth(const SceneVfxContext& c) {
       bound = true;
     }
     c.commandList->BindPipeline(kBindGraphics, pipeline);
+    c.commandList->SetCullMode(g.cullFace != 0 ? kCullBack : 0);
     VfxPushValues push;
     push.viewProjection = &c.viewProjection[0][0];
     push.cameraPosition[0] = c.eye.x;

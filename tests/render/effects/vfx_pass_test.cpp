@@ -76,6 +76,17 @@ std::vector<std::uint32_t> DrawnFirstQuads(const FakeCommandList& list) {
   return out;
 }
 
+// For each draw, the cull mode last set before it (-1: none set).
+std::vector<std::int64_t> CullModesAtDraws(const FakeCommandList& list) {
+  std::vector<std::int64_t> out;
+  std::int64_t cull = -1;
+  for (const FakeCommand& c : list.commands) {
+    if (c.op == "SetCullMode") cull = static_cast<std::int64_t>(c.args.at(0));
+    if (c.op == "Draw") out.push_back(cull);
+  }
+  return out;
+}
+
 class VfxPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -606,6 +617,37 @@ TEST_F(VfxPassTest, TheLiquidDepthDrawsOnlyOpaqueLiquidsWithoutColour) {
   Hand(List(2, {clear}));
   pass.RecordLiquidDepth(World());
   EXPECT_THAT(commands.commands, IsEmpty());
+}
+
+// The effects pass opens with culling off, and on Vulkan the pipeline's cull
+// mode is not used: each group sets its own before it draws.
+TEST_F(VfxPassTest, EachGroupDrawsWithItsOwnCullMode) {
+  Start();
+  struct Case {
+    const char* name;
+    std::function<void(VfxPass&, const SceneVfxContext&)> record;
+  };
+  const Case cases[] = {
+      {"world", [](VfxPass& p, const SceneVfxContext& c) { p.RecordWorld(c); }},
+      {"liquid depth", [](VfxPass& p, const SceneVfxContext& c) { p.RecordLiquidDepth(c); }},
+  };
+  vfx::QuadGroup closed = Group(0, 0, 1, 2.0f, 0, 5);
+  closed.liquid = 1;
+  closed.liquidOpaque = 1;
+  closed.cullFace = 1;
+  vfx::QuadGroup open = closed;
+  open.firstQuad = 1;
+  open.depth = 1.0f;
+  open.cullFace = 0;
+  Hand(List(2, {closed, open}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commands.commands.clear();
+    ++renderer.frameCount;
+    c.record(pass, World());
+    ASSERT_THAT(DrawnFirstQuads(commands), ElementsAre(0, 1));
+    EXPECT_THAT(CullModesAtDraws(commands), ElementsAre(2, 0));
+  }
 }
 
 // ------------------------------------------------------------ filter

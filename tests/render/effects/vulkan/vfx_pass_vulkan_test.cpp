@@ -1,10 +1,13 @@
 // The effects render pass on lavapipe with the validation layer: the
 // warm-up's worker threads make all 42 pipelines, and one additive quad over
 // a cleared half-float target changes exactly the pixels of its projected
-// rectangle, then, moved in the next list, exactly the others.
+// rectangle, then, moved in the next list, exactly the others; a culling
+// group draws only one of the quad's two windings.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -67,8 +70,9 @@ class VfxPassVulkan : public test::VulkanContextTest {
     return true;
   }
 
-  // One frame: clear both targets, then the world hook over read-only depth.
-  std::vector<float> Frame(float x0, float y0, float x1, float y1) {
+  // One frame: clear both targets, then the world hook over read-only depth;
+  // the group culls back faces when `cullFace` is not 0.
+  std::vector<float> Frame(float x0, float y0, float x1, float y1, std::uint8_t cullFace = 0) {
     vfx::RenderList list;
     vfx::Quad q;
     const float z = 0.5f;
@@ -87,6 +91,7 @@ class VfxPassVulkan : public test::VulkanContextTest {
     vfx::QuadGroup g;
     g.blendMode = 1;  // additive
     g.quadCount = 1;
+    g.cullFace = cullFace;
     list.groups.push_back(g);
     pass.SetList(list);
     ++renderer.frameCount;
@@ -170,6 +175,28 @@ TEST_F(VfxPassVulkan, AnAdditiveQuadChangesOnlyItsRectangle) {
   }
   EXPECT_EQ(wrongFirst, 0);
   EXPECT_EQ(wrongSecond, 0);
+}
+
+// The pass opens with culling off; a closed model's group culls its back
+// faces, so of the same rectangle wound both ways (x0 and x1 swapped) it
+// draws one, while a group that does not cull draws both.
+TEST_F(VfxPassVulkan, ACullingGroupDrawsOnlyOneWinding) {
+  ASSERT_TRUE(MakeTargets());
+  const auto changed = [](const std::vector<float>& red) {
+    return std::count_if(red.begin(), red.end(), [](float v) { return std::abs(v - 0.125f) > 1e-3f; });
+  };
+  for (const std::uint8_t cullFace : {std::uint8_t{0}, std::uint8_t{1}}) {
+    SCOPED_TRACE(static_cast<int>(cullFace));
+    const auto one = changed(Frame(-0.5f, -0.5f, 0.0f, 0.0f, cullFace));
+    const auto other = changed(Frame(0.0f, -0.5f, -0.5f, 0.0f, cullFace));
+    if (cullFace == 0) {
+      EXPECT_EQ(one, 256);
+      EXPECT_EQ(other, 256);
+    } else {
+      EXPECT_EQ(one + other, 256) << one << " and " << other;
+      EXPECT_TRUE(one == 0 || other == 0) << one << " and " << other;
+    }
+  }
 }
 
 }  // namespace
