@@ -106,6 +106,14 @@ void SoundEngine::RenderWithObjects(float* out, std::uint32_t frames, AudioObjec
   objectMix_ = &mix;
   objectFrames_ = frames;
   Render(out, frames, 8);
+  // The bed got the master volume in the output stage; the objects leave the
+  // engine here and need it too. The volume changes only when Render applies
+  // the queued commands, before any block, so one factor holds for the whole
+  // buffer. Clamping is the spatial output's job, as it is for the bed.
+  const float volume = masterVolume_;
+  if (volume != 1.0f)
+    for (std::uint32_t i = 0; i < mix.count && i < mix.objects.size(); ++i)
+      for (float& sample : mix.objects[i].samples) sample *= volume;
   objectMix_ = nullptr;
   objectFrames_ = 0;
 }

@@ -233,6 +233,50 @@ TEST(VoiceRender, SpatialObjectsAndTheBed) {
   }
 }
 
+// The master volume reaches the spatial objects as it reaches the bed: each
+// volume is compared with a render at 1.0 of the same two positioned voices,
+// one becoming the object and the other staying in the bed.
+TEST(VoiceRender, TheMasterVolumeScalesSpatialObjectsAndTheBed) {
+  struct Render {
+    std::vector<float> bed;
+    std::vector<float> object;
+  };
+  const auto render = [](float volume) {
+    MixRig r = SoundRig(ConstantMedia({0.5f}, 1u << 20));
+    hv::test::audio::MakeSpatial(r.b.Sound(0x10, 0, 1).node);
+    r.Build();
+    r.engine->QueueSetMasterVolume(volume);
+    r.engine->QueueSetPosition(5, {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f});
+    r.engine->QueueSetPosition(6, {-4.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f});
+    r.engine->PostEvent(0x100, 5, nullptr);
+    r.engine->PostEvent(0x100, 6, nullptr);
+    hv::audio::AudioObjectMix mix;
+    mix.maxCount = 1;
+    Render result{std::vector<float>(600 * 8), {}};
+    r.engine->RenderWithObjects(result.bed.data(), 600, mix);
+    EXPECT_EQ(mix.count, 1u);
+    if (mix.count == 1) result.object = mix.objects[0].samples;
+    return result;
+  };
+  const Render full = render(1.0f);
+  ASSERT_EQ(full.object.size(), 600u);
+  ASSERT_GT(std::abs(full.object[599]), 0.1f);
+  ASSERT_GT(*std::max_element(full.bed.begin(), full.bed.end()), 0.05f);
+  ASSERT_LT(*std::max_element(full.bed.begin(), full.bed.end()), 0.5f);  // no clipping at 2.0
+
+  for (const float volume : {0.0f, 0.5f, 2.0f}) {
+    const Render scaled = render(volume);
+    ASSERT_EQ(scaled.object.size(), full.object.size()) << volume;
+    for (std::size_t j = 0; j < full.object.size(); ++j)
+      ASSERT_NEAR(scaled.object[j], volume * full.object[j], 1e-6f) << volume << " object frame " << j;
+    if (volume == 0.0f) {
+      EXPECT_TRUE(std::all_of(scaled.object.begin(), scaled.object.end(), [](float s) { return s == 0.0f; }));
+    }
+    for (std::size_t j = 0; j < full.bed.size(); ++j)
+      ASSERT_NEAR(scaled.bed[j], volume * full.bed[j], 1e-6f) << volume << " bed sample " << j;
+  }
+}
+
 // Two positioned voices and room for one object: the first voice becomes the
 // object, the second is heard in the bed.
 TEST(VoiceRender, AVoiceBeyondTheObjectLimitStaysInTheBed) {
