@@ -105,6 +105,10 @@ void VoiceRecognizer::Reset() {
     queue_.clear();
     reset_ = true;
     lastText_.clear();
+    // A decode under way belongs to the audio before the reset: its result
+    // is dropped, and a heard one published but not yet told is forgotten.
+    ++generation_;
+    lastSeenHeard_ = heardCount_.load();
   }
   work_.notify_all();
 }
@@ -189,6 +193,7 @@ void VoiceRecognizer::WorkerMain(fs::path folder) {
       batch_.swap(queue_);
       reset = std::exchange(reset_, false);
       flush = std::exchange(flush_, false);
+      batchGeneration_ = generation_;
       busy_ = true;
     }
     if (reset) ForgetSegmentation();
@@ -339,12 +344,12 @@ void VoiceRecognizer::CloseSegment(bool cut) {
   LogInfo("voice: utterance {} ({:.2f} s{}) heard '{}', p(jack) {:.3f}, decoded in {:.0f} ms{}", number,
           result.duration, cut ? ", cut" : "", result.text, result.p, result.decodeMs,
           result.heard ? ": the word" : "");
-  {
-    std::lock_guard lock(mutex_);
-    if (!result.text.empty()) lastText_ = result.text;
-    results_.push_back(result);
-    if (results_.size() > kVoiceResultLimit) results_.erase(results_.begin());
-  }
+  std::lock_guard lock(mutex_);
+  // The owner reset since this batch was taken: the audio is stale.
+  if (generation_ != batchGeneration_) return;
+  if (!result.text.empty()) lastText_ = result.text;
+  results_.push_back(result);
+  if (results_.size() > kVoiceResultLimit) results_.erase(results_.begin());
   // Counted once the result is in the list, so an owner told of a new
   // heard result finds it there.
   if (result.heard) heardCount_.fetch_add(1);

@@ -68,7 +68,8 @@ class VoiceRecognizer {
   // segmentation is kept; Reset clears it.
   void Stop();
   // Drops queued audio, asks the worker to forget the segmentation and
-  // empties lastText.
+  // empties lastText. A decode under way is not published, and a heard
+  // result not yet told is not told.
   void Reset();
   // Queues `samples`; false and nothing queued while Off or Failed. True
   // when a heard utterance was published since the previous Feed, Drain or
@@ -121,13 +122,15 @@ class VoiceRecognizer {
   std::atomic<bool> cancel_{false};
   std::atomic<std::int32_t> utteranceCount_{0};
   std::atomic<std::int32_t> heardCount_{0};
-  std::int32_t lastSeenHeard_ = 0;  // owner's thread only
+  std::int32_t lastSeenHeard_ = 0;  // owner's thread; Reset sets it under the mutex
+  std::uint64_t generation_ = 0;    // Reset's count, under the mutex
   std::string lastText_;
   std::vector<VoiceResult> results_;
 
   // The worker's own state.
   SpeechModels models_;
   std::vector<std::int16_t> batch_;
+  std::uint64_t batchGeneration_ = 0;  // generation_ when batch_ was taken
   std::vector<float> pending_;
   std::vector<float> waiting_;
   std::vector<float> segment_;

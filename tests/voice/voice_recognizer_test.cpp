@@ -545,6 +545,77 @@ TEST(VoiceRecognizer, ResetForgetsTheQueueTheOpenSegmentAndTheText) {
   });
 }
 
+TEST(VoiceRecognizer, ADecodeUnderWayAtAResetIsNotPublished) {
+  InChild([] {
+    Rig rig;
+    ASSERT_TRUE(rig.Load());
+    rig.control->script.vadProbs = OneSegmentProbs(10);
+    rig.control->script.decodes = {Answer("Jack.", 0.9)};
+    Gate decode;
+    rig.control->script.onDecode = &Gate::Hook;
+    rig.control->script.onDecodeUser = &decode;
+    VoiceRecognizer recognizer;
+    Prepare(recognizer);
+    ASSERT_TRUE(recognizer.Start(rig.folder, "jack"));
+    EXPECT_FALSE(recognizer.Feed(NumberedChunks(kLead + 10 + 11)));
+    ASSERT_TRUE(decode.WaitReached());
+    // Listening stops while the word is being decoded.
+    recognizer.Reset();
+    decode.Open();
+    EXPECT_FALSE(recognizer.Drain()) << "the stale word is not told";
+    EXPECT_EQ(recognizer.LastText(), "");
+    EXPECT_TRUE(recognizer.TakeResults().empty());
+    EXPECT_FALSE(recognizer.Feed({}));
+  });
+}
+
+// Holds the second decode at its gate, so that the test knows the first
+// one was published without asking the recogniser.
+struct SecondDecode {
+  int calls = 0;  // the decoding thread's
+  Gate gate;
+
+  static void Hook(void* user) {
+    auto* second = static_cast<SecondDecode*>(user);
+    if (++second->calls == 2) Gate::Hook(&second->gate);
+  }
+};
+
+TEST(VoiceRecognizer, AHeardWordNotYetToldIsForgottenByAReset) {
+  InChild([] {
+    Rig rig;
+    ASSERT_TRUE(rig.Load());
+    for (int i = 0; i < 2; ++i) {
+      const std::vector<float> probs = OneSegmentProbs(10);
+      rig.control->script.vadProbs.insert(rig.control->script.vadProbs.end(), probs.begin(), probs.end());
+    }
+    rig.control->script.decodes = {Answer("Jack.", 0.9), Answer("Hello.", 0.01)};
+    Gate load;
+    rig.control->script.onInit = &Gate::Hook;
+    rig.control->script.onInitUser = &load;
+    SecondDecode second;
+    rig.control->script.onDecode = &SecondDecode::Hook;
+    rig.control->script.onDecodeUser = &second;
+    VoiceRecognizer recognizer;
+    Prepare(recognizer);
+    ASSERT_TRUE(recognizer.Start(rig.folder, "jack"));
+    ASSERT_TRUE(load.WaitReached());
+    // Both segments are queued while the models load, so this Feed cannot
+    // see the word.
+    std::vector<std::int16_t> fed = NumberedChunks(kLead + 10 + 11);
+    fed.insert(fed.end(), fed.begin(), fed.end());
+    EXPECT_FALSE(recognizer.Feed(fed));
+    load.Open();
+    ASSERT_TRUE(second.gate.WaitReached());
+    ASSERT_EQ(recognizer.LastText(), "Jack.") << "the word was published";
+    recognizer.Reset();
+    EXPECT_FALSE(recognizer.Feed({})) << "the word from before the reset is not told";
+    second.gate.Open();
+    EXPECT_FALSE(recognizer.Drain());
+    EXPECT_EQ(recognizer.LastText(), "");
+  });
+}
+
 // A recogniser in the middle of a decode that waits until it is aborted.
 struct Decoding {
   Rig rig;
