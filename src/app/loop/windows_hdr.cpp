@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include "core/log.h"
 #include "platform/threads.h"
@@ -10,11 +12,18 @@ namespace hv {
 
 void WindowsHdrQuery::Restart() {
   Join();
-  thread_ = StartThread([this] {
+  std::function<void()> body = [this] {
     const Answer a = reader_();
     state_.store(a.state);
     possible_.store(a.possible);
-  });
+  };
+  try {
+    thread_ = threadStart_ ? threadStart_(std::move(body)) : StartThread(std::move(body));
+  } catch (const std::exception& e) {
+    // Too many threads or too little memory: the game plays on with what
+    // the display said last, and the next focus gain asks again.
+    LogWarn("display: the Windows HDR query's thread cannot start ({}); the last answers stay", e.what());
+  }
 }
 
 void WindowsHdrQuery::Join() {

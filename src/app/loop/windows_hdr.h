@@ -30,7 +30,8 @@
 namespace hv {
 
 // One background read of the display's HDR state at a time. Restart joins
-// the previous thread first. The results are atomics the loop reads.
+// the previous thread first. The results are atomics the loop reads; when
+// no thread can be made, Restart logs a warning and the last answers stay.
 class WindowsHdrQuery {
  public:
   struct Answer {
@@ -46,11 +47,18 @@ class WindowsHdrQuery {
 
   void Restart();
   void Join();
+
+  // Starts a thread running `body`; throws std::system_error when it cannot.
+  using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+  // Replaces StartThread as the way Restart starts the query, so that tests
+  // can make the start fail; empty restores StartThread.
+  void SetThreadStartForTesting(ThreadStart start) { threadStart_ = std::move(start); }
   int state() const { return state_.load(); }
   bool possible() const { return possible_.load(); }
 
  private:
   Reader reader_;
+  ThreadStart threadStart_;  // empty: StartThread
   std::thread thread_;
   std::atomic<int> state_{-1};
   std::atomic<bool> possible_{false};

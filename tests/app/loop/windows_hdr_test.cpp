@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/common/log_capture.h"
@@ -233,6 +236,32 @@ TEST(WindowsHdrTest, QueryThreadStoresItsAnswer) {
   query.Join();
   EXPECT_EQ(query.state(), 2);
   EXPECT_TRUE(query.possible());
+}
+
+TEST(WindowsHdrTest, AQueryThreadThatCannotStartKeepsTheLastAnswers) {
+  int calls = 0;
+  WindowsHdrQuery query([&calls] {
+    ++calls;
+    return WindowsHdrQuery::Answer{calls, true};
+  });
+  query.Restart();
+  query.Join();
+  test::LogCapture log;
+  query.SetThreadStartForTesting([](std::function<void()>) -> std::thread {
+    throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+  });
+  ASSERT_NO_THROW(query.Restart());
+  query.Join();
+  EXPECT_EQ(query.state(), 1);
+  EXPECT_TRUE(query.possible());
+  EXPECT_EQ(log.LevelLines(), (std::vector<std::string>{"warn display: the Windows HDR query's thread cannot start "
+                                                        "(thread start: Resource temporarily unavailable); the last "
+                                                        "answers stay"}));
+  // The next restart that can start a thread asks again.
+  query.SetThreadStartForTesting({});
+  query.Restart();
+  query.Join();
+  EXPECT_EQ(query.state(), 2);
 }
 
 }  // namespace
