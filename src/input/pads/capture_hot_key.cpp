@@ -1,6 +1,8 @@
 #include "input/pads/capture_hot_key.h"
 
+#include <exception>
 #include <string>
+#include <utility>
 
 #include "core/log.h"
 #include "platform/threads.h"
@@ -10,7 +12,15 @@ namespace hv {
 void CaptureHotKey::Start() {
   if (thread.joinable()) return;
   published_.store(false);
-  thread = StartThread([this] { Loop(); });
+  std::function<void()> body = [this] { Loop(); };
+  try {
+    thread = threadStart_ ? threadStart_(std::move(body)) : StartThread(std::move(body));
+  } catch (const std::exception& e) {
+    // Too many threads or too little memory: the game goes on, and the
+    // window's own key events still ask for the pose.
+    LogWarn("input: the F9 hot-key thread cannot start ({}): the capture pose only with the game window in front",
+            e.what());
+  }
 }
 
 void CaptureHotKey::Loop() {

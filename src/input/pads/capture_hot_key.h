@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "platform/hot_key.h"
@@ -25,13 +26,19 @@ class CaptureHotKey {
   CaptureHotKey(const CaptureHotKey&) = delete;
   CaptureHotKey& operator=(const CaptureHotKey&) = delete;
 
-  // Starts the thread unless it runs (or ran) already. Throws the standard
-  // thread's error when no thread can be made.
+  // Starts the thread unless it runs (or ran) already. When no thread can be
+  // made, logs a warning and F9 works only with the game window in front.
   void Start();
   // Ends the thread and leaves it empty; nothing when it never started.
   void Stop();
   // Whether F9 went down since the last call (an exchange with false).
   bool TakePressed() { return pressed.exchange(false); }
+
+  // Starts a thread running `body`; throws std::system_error when it cannot.
+  using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+  // Replaces StartThread as the way Start starts the thread, so that tests
+  // can make the start fail; empty restores StartThread.
+  void SetThreadStartForTesting(ThreadStart start) { threadStart_ = std::move(start); }
 
   std::atomic<bool> pressed{false};
   std::atomic<std::uint32_t> threadId{0};
@@ -41,6 +48,7 @@ class CaptureHotKey {
   void Loop();
 
   HotKeyOs& os_;
+  ThreadStart threadStart_;  // empty: StartThread
   std::atomic<bool> published_{false};
 };
 

@@ -3,9 +3,14 @@
 // message is taken by the next sample.
 #include "input/pads/capture_hot_key.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +144,23 @@ TEST(CaptureHotKeyTest, ARegistrationThatFailsEndsTheThreadAtStart) {
   EXPECT_EQ(os.unregisters, 0);
   EXPECT_TRUE(log.Contains("input: F9 is not free as a Windows hot key (error 1409): the capture pose only with the "
                            "game window in front"));
+}
+
+TEST(CaptureHotKeyTest, AThreadThatCannotStartLeavesF9ToTheWindow) {
+  FakeHotKeys os;
+  CaptureHotKey key(os);
+  key.SetThreadStartForTesting([](std::function<void()>) -> std::thread {
+    throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+  });
+  test::LogCapture log;
+  ASSERT_NO_THROW(key.Start());
+  EXPECT_FALSE(key.thread.joinable());
+  EXPECT_FALSE(os.QueueReached());
+  EXPECT_EQ(log.LevelLines(), (std::vector<std::string>{"warn input: the F9 hot-key thread cannot start (thread start: "
+                                                        "Resource temporarily unavailable): the capture pose only "
+                                                        "with the game window in front"}));
+  key.Stop();  // returns: there is no thread to wait for
+  EXPECT_EQ(os.posts, 0);
 }
 
 TEST(CaptureHotKeyTest, ThisSystemHasNoHotKeys) {
