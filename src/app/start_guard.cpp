@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fstream>
 #include <system_error>
 #include <thread>
@@ -278,12 +279,31 @@ StartGuard& ProcessStartGuard() {
   return *guard;
 }
 
+namespace {
+
+WatchdogThreadStart& WatchdogStart() {
+  static WatchdogThreadStart start;  // empty: StartThread
+  return start;
+}
+
+}  // namespace
+
+void SetWatchdogThreadStartForTesting(WatchdogThreadStart start) { WatchdogStart() = std::move(start); }
+
 void StartWatchdog(StartWatchdogConfig config) {
   if (!ProcessStartGuard().Start(std::move(config))) return;
   // Exit handlers run in reverse order: the note first, then the guard's stop.
   std::atexit(StopStartWatchdogAtExit);
   std::atexit(NoteExitInsideStartStep);
-  StartThread([] { ProcessStartGuard().RunWatchdog(StartWatchdogSeconds()); }).detach();
+  std::function<void()> body = [] { ProcessStartGuard().RunWatchdog(StartWatchdogSeconds()); };
+  try {
+    const WatchdogThreadStart& start = WatchdogStart();
+    (start ? start(std::move(body)) : StartThread(std::move(body))).detach();
+  } catch (const std::exception& e) {
+    // Too many threads or too little memory: the start goes on; its steps
+    // and the marker still tell the next start where this one stopped.
+    LogWarn("start: the watchdog's thread cannot start ({}); the start goes on without one", e.what());
+  }
 }
 
 bool StartStep(std::string_view name, std::string_view detail) { return ProcessStartGuard().BeginStep(name, detail); }

@@ -38,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace hv {
 
@@ -130,7 +131,15 @@ StartGuard& ProcessStartGuard();
 
 // First call only: configures the process-wide guard, registers its exit
 // handlers and starts the watchdog thread (detached). Later calls do nothing.
+// When no thread can be made, logs a warning and the guard runs without a
+// watchdog: the steps and the marker still work, a hang is not reported.
 void StartWatchdog(StartWatchdogConfig config);
+
+// Starts a thread running `body`; throws std::system_error when it cannot.
+using WatchdogThreadStart = std::function<std::thread(std::function<void()> body)>;
+// Replaces StartThread as the way StartWatchdog starts its thread, so that
+// tests can make the start fail; empty restores StartThread.
+void SetWatchdogThreadStartForTesting(WatchdogThreadStart start);
 
 // Begins a step: while the guard runs, stores the name and start time and
 // rewrites graphics-starting.txt. In every case logs "start: {} ({})" (or

@@ -6,6 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "app/graphics_start_report.h"
@@ -304,6 +310,30 @@ TEST(StartGuard, WatchdogThreadEndsWhenTheGuardEnds) {
   watchdog.join();
   EXPECT_TRUE(guard.stopped());
   EXPECT_THAT(world.dumps, IsEmpty());
+}
+
+TEST(StartGuard, AWatchdogThreadThatCannotStartLeavesTheGuardWithoutOne) {
+  // The process-wide guard starts once a process: in a child of its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ScratchDir dir;
+        const std::filesystem::path marker = dir / "m.txt";
+        GuardLog log;
+        SetWatchdogThreadStartForTesting([](std::function<void()>) -> std::thread {
+          throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+        });
+        StartWatchdog(Config(marker));
+        for (const std::string& line : log.Lines()) std::fprintf(stderr, "%s\n", line.c_str());
+        // The guard still runs: a step writes its marker and the end removes it.
+        StartStep("window");
+        const bool written = std::filesystem::exists(marker);
+        EndGraphicsStart();
+        std::_Exit(ProcessStartGuard().started() && written && !std::filesystem::exists(marker) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0),
+      "warn start: the watchdog's thread cannot start \\(thread start: Resource temporarily unavailable\\); the "
+      "start goes on without one");
 }
 
 TEST(StartGuard, WatchdogLimit) {
