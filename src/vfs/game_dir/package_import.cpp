@@ -3,8 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/log.h"
 #include "platform/child_process.h"
@@ -113,14 +116,25 @@ ImportResult ImportPackage(const ImportRequest& request, const ImportProgress& p
   std::condition_variable ended;
   bool finished = false;
   ProcessRunResult run;
-  std::thread worker = StartThread([&] {
+  std::function<void()> body = [&] {
     const ProcessRunResult r = RunProcessToFile(extractor, {package.string(), target.string()}, request.programFolder,
                                                 request.logFile, &stop, request.timeLimitMs);
     std::lock_guard lock(mutex);
     run = r;
     finished = true;
     ended.notify_all();
-  });
+  };
+  std::thread worker;
+  try {
+    worker = request.threadStart ? request.threadStart(std::move(body)) : StartThread(std::move(body));
+  } catch (const std::exception& e) {
+    // Too many threads or too little memory: the import fails as a helper
+    // that cannot start does, and the player can try again.
+    LogError("first run: the thread that runs the package-extraction helper cannot start ({})", e.what());
+    CleanTarget(target, made);
+    result.outcome = ImportOutcome::Failed;
+    return result;
+  }
   {
     std::unique_lock lock(mutex);
     while (!finished) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace hv {
 
@@ -26,7 +27,7 @@ enum class ImportOutcome {
   NoTarget,     // the target folder is a link, not empty, or cannot be made
   NoSpace,      // less free space at the target than the package's size
   Cancelled,    // the player cancelled
-  Failed,       // the helper could not start, failed or ran out of time; see `log`
+  Failed,       // the helper (or its thread) could not start, failed or ran out of time; see `log`
   Incomplete,   // the helper ended well but left no game folder
 };
 
@@ -42,6 +43,9 @@ struct ImportRequest {
   std::filesystem::path targetFolder;
   std::filesystem::path logFile;
   std::uint64_t timeLimitMs = kExtractionTimeLimitMs;
+  // Starts the thread that runs the helper; throws std::system_error when it
+  // cannot. Empty: StartThread (tests make the start fail).
+  std::function<std::thread(std::function<void()> body)> threadStart;
 };
 
 // Called about every 100 ms while the helper runs, on the calling thread,

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "text/localize.h"
 #include "fake_first_run_ui.h"
@@ -260,6 +265,27 @@ TEST(PackageImport, TimeLimitEndsTheHelper) {
   EXPECT_EQ(result.outcome, ImportOutcome::Failed);
   EXPECT_EQ(result.log, request.logFile);
   EXPECT_FALSE(fs::exists(s.places.targetFolder));
+}
+
+TEST(PackageImport, AHelperThreadThatCannotStartFailsAndRemovesTheTarget) {
+  Scene s;
+  s.InstallGoodExtractor();
+  ImportRequest request;
+  request.package = s.package;
+  request.programFolder = s.places.programFolder;
+  request.targetFolder = s.places.targetFolder;
+  request.logFile = s.places.dataFolder / kExtractionLogName;
+  request.threadStart = [](std::function<void()>) -> std::thread {
+    throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+  };
+  test::LogCapture log;
+  ImportResult result;
+  ASSERT_NO_THROW(result = ImportPackage(request, {}));
+  EXPECT_EQ(result.outcome, ImportOutcome::Failed);
+  EXPECT_FALSE(fs::exists(s.places.targetFolder)) << "the folder the import made is gone";
+  EXPECT_EQ(log.Lines("error"), (std::vector<std::string>{"first run: the thread that runs the package-extraction "
+                                                          "helper cannot start (thread start: Resource temporarily "
+                                                          "unavailable)"}));
 }
 
 TEST(PackageImport, HelperThatIsNoProgramFails) {
