@@ -139,6 +139,14 @@ void ProgramSession::Services(std::uint64_t frame) {
   // The start's update question asks the game UI for the PC pages, which
   // its next tick opens (unless a first-boot menu comes first).
   if (update_.TakeStartQuestion(ui_.ready)) ui_.pcPageRequest = true;
+  // The save is loaded at the session's first step: its progress is taken once
+  // then, before the services' write-back sees the save as read. Otherwise the
+  // write-back's first pass would rebuild hv.ini's archive list and night
+  // unlock from a game that does not hold them yet, and empty them.
+  if (!progressTaken_ && game_.saveLoaded) {
+    progressTaken_ = true;
+    TakeProgress(app_, game_);
+  }
   services_.Frame(frame, frameDelta_);
   // A replay that has gone takes its effect instances with it.
   if (!services_.theater().Runs()) theaterVfx_.reset();
@@ -147,11 +155,6 @@ void ProgramSession::Services(std::uint64_t frame) {
   // A theater's free and model-view cameras fly by the frame's input.
   if (game::ArchiveTheater* theater = services_.theater().theater())
     theater->MoveCamera(static_cast<float>(frameDelta_), photo_.FlightInput());
-  // The save is loaded at the session's first step: its progress is taken once then.
-  if (!progressTaken_ && game_.saveLoaded) {
-    progressTaken_ = true;
-    TakeProgress(app_, game_);
-  }
   GamePlusNotice();
   PassStartNotices();
 }

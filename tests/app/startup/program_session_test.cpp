@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,34 @@ TEST(ProgramSession, TheMicrophoneTriggerFollowsTheSettingWithoutARestart) {
     session.CloseMicrophone();
     parts.hdrServices.JoinQuery();
   }
+}
+
+// A Game+ tier-4 save (five finishes) read at the start keeps the Archive
+// unlocks and the night entry hv.ini holds: the session takes hv.ini's
+// progress into the game before the write-back's first pass looks at it, so
+// that pass finds nothing new and rebuilds no list from an empty game.
+TEST(ProgramSession, ATierFourSaveKeepsHvIniArchiveUnlocks) {
+  SessionParts parts;
+  Settings::Progress& progress = parts.app.settings.progress;
+  progress.game_finished = true;
+  progress.loops_reached = kAllLoopEntries;
+  progress.night_unlocked = true;
+  progress.archive_backfill = 1;
+  progress.archive = "floor:f010,nerith_date";
+  game::Game& game = parts.game;
+  game.saveStore.folder = "saves";
+  game.saveLoaded = true;  // the session's first step read the save
+  game.saveFinished = true;
+  game.finishes = 5;
+  ProgramSession session = parts.Session(nullptr);
+  session.Services(1);
+  EXPECT_EQ(progress.archive, "floor:f010,nerith_date");
+  EXPECT_TRUE(progress.night_unlocked);
+  EXPECT_EQ(game.archiveReached, (std::set<std::string>{"floor:f010", "nerith_date"}));
+  EXPECT_TRUE(game.survivalEntryUnlocked);
+  session.Services(2);
+  EXPECT_EQ(progress.archive, "floor:f010,nerith_date");
+  parts.hdrServices.JoinQuery();
 }
 
 // A minimised window freezes both mixers, the main game's and the running
