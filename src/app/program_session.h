@@ -498,7 +498,7 @@ class ProgramSession {
 
   // --- shutdown ----------------------------------------------------------------
   void EndNight() { services_.EndRunningNight(); }
-  void WriteHeldSaves() { game_.WriteDateHeldSaves(); }
+  void WriteHeldSaves() { game_.SaveAtProgramEnd(); }
   void CloseMicrophone() { voice_.Close(); }
   void CloseControllerSpeaker() {}
   void ClosePads();

@@ -2,8 +2,9 @@
 // which order, and the process's result.
 //
 // Order: a survival night still running is stopped, paid and written back
-// to hv.ini (the sound and the pads still stand); the saves a running date
-// holds are written (the date never ends on its own here); the microphone, the
+// to hv.ini (the sound and the pads still stand); options changed since the
+// last save are saved, and the saves a running date holds are written (the
+// date never ends on its own here); the microphone, the
 // controller speaker route, the pads; the input
 // script's summary; the audio capture; the game's sound; the GPU waits until
 // idle; the effects' scene-renderer hooks are cleared; the pipeline warm-up

@@ -572,6 +572,12 @@ class Game {
   // The program ends while the date still runs: the saves the date holds are
   // written now (nothing when it holds none), and the date keeps running.
   void WriteDateHeldSaves();
+  // The program ends however the run ended (the window closed, the update's
+  // quit): options changed since the last save (the option menu writes them
+  // live and saves them only as it closes) are saved as the menu's Quit saves
+  // them; otherwise the saves a running date holds are written. Nothing is
+  // written before a save was built or loaded.
+  void SaveAtProgramEnd();
 
   // --- floor look and view services --------------------------------------------
   // The screen look of the floor just entered; on "f160" the hand-held
@@ -893,7 +899,7 @@ class Game {
   bool finished = false;
   std::uint32_t finishes = 0;
   std::uint32_t tier = 0;
-  std::optional<SaveData> lastSaved;  // the progress of the last save built or loaded (options unused)
+  std::optional<SaveData> lastSaved;  // the progress of the last save built or loaded, and the options last saved
   double lastSaveTime = -1e9;
   std::int32_t saveCount = 0;
   bool justLoaded = false;

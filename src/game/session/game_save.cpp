@@ -55,6 +55,8 @@ void Game::SaveOptions() {
   lastSaveTime = totalTime;
   SaveData record = *lastSaved;
   record.options = options;
+  // The progress stays the last save's; its options are now the ones saved.
+  lastSaved->options = options;
   ++saveCount;
   justLoaded = false;
   if (saveStore.folder.empty()) {
@@ -208,6 +210,15 @@ void Game::SaveOptionsBeforeQuit() {
   }
   LogInfo("save: quitting while the date runs writes the held saves now");
   optionsSaveHeldForDate = true;
+  WriteDateHeldSaves();
+}
+
+void Game::SaveAtProgramEnd() {
+  if (lastSaved && options != lastSaved->options) {
+    LogInfo("save: the options changed since the last save are written as the program ends");
+    SaveOptionsBeforeQuit();
+    return;
+  }
   WriteDateHeldSaves();
 }
 

@@ -352,5 +352,63 @@ TEST_F(SavePolicyTest, TheLoadTellsTheFrameLoopWhetherTheSaveIsFinished) {
   EXPECT_TRUE(session->saveFinished);
 }
 
+// The run ends other than through the menu's Quit (the window closed, the
+// update row's quit): the option menu writes its changes into the session
+// live and saves them only as it closes, so the program's end saves options
+// that differ from the last save's, keeping the saved floor. Unchanged
+// options, options the menu's close already saved, and a session without a
+// save built or loaded write nothing.
+TEST_F(SavePolicyTest, TheProgramsEndSavesOptionsChangedSinceTheLastSave) {
+  struct Case {
+    const char* name;
+    bool loaded;      // a save was loaded at the start
+    bool change;      // the player changes the brightness
+    bool menuClosed;  // the menu closed after the change (its options save)
+    bool date;        // the date runs at the end
+    std::uint32_t writesAtEnd;
+  };
+  const Case cases[] = {
+      {"changed, the menu still open", true, true, false, false, 1},
+      {"changed while the date runs", true, true, false, true, 1},
+      {"unchanged", true, false, false, false, 0},
+      {"saved as the menu closed", true, true, true, false, 0},
+      {"no save loaded", false, true, false, false, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = dir_.path() / ("end" + std::to_string(n++));
+    const auto onDisk = [&folder] {
+      game::SaveStore store;
+      store.folder = folder;
+      return store.Load();
+    };
+    std::unique_ptr<game::Game> game = Started();
+    game->saveStore.folder = folder;
+    if (c.loaded) {
+      game::SaveData earlier;
+      earlier.floor = "f030";
+      earlier.options.brightness = 5;
+      ASSERT_TRUE(game->saveStore.Write(earlier));
+      game->LoadSave();
+      ASSERT_TRUE(game->lastSaved);
+    }
+    if (c.date) game->SetDateRunning(true);
+    if (c.change) game->options.brightness = 8;
+    if (c.menuClosed) game->SaveOptions();
+    const std::uint32_t before = onDisk().sequence;
+    game->SaveAtProgramEnd();
+    const game::SaveLoadResult saved = onDisk();
+    EXPECT_EQ(saved.sequence - before, c.writesAtEnd);
+    if (!c.loaded) {
+      EXPECT_EQ(saved.status, game::SaveStatus::Missing);
+      continue;
+    }
+    ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+    EXPECT_EQ(saved.data->floor, "f030");
+    EXPECT_EQ(saved.data->options.brightness, c.change ? 8 : 5);
+  }
+}
+
 }  // namespace
 }  // namespace hv::test
