@@ -104,6 +104,10 @@ class Nazo {
   std::string DebugLine() const;
 
   std::array<std::uint32_t, kCount> words{};
+  // The photo pieces collected, the option piece's too, are their bits of the
+  // Photo word (0x8..0x80 and 0x100); the save keeps them in this form.
+  static constexpr std::uint32_t kPhotoPieceBits = 0x1F8;
+  std::uint32_t PhotoPieces() const { return words[kPhoto] & kPhotoPieceBits; }
   std::uint32_t activeMask = 0;
   std::array<bool, kCount> cleared{};
   float theaterTimer = 0.0f;
@@ -125,9 +129,7 @@ class Nazo {
   glm::vec3 viewPosition{0.0f};
   bool peepholeTargetFound = false;
   glm::vec3 lastConditionPosition{0.0f};
-  // Progress the session saves and restores beside the words: the photo
-  // pieces found (one bit each) and the riddle in play (-1: none).
-  std::uint32_t photoBits = 0;
+  // The riddle in play (-1: none), cleared when a save is loaded.
   int currentPuzzle = -1;
 
   struct AssetEntry {

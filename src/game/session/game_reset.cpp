@@ -31,7 +31,7 @@ bool Game::ResetProgress() {
   resetSinceFinish = true;
   // The photo pieces belong to the deleted progress; the restart's first
   // save would write them into the fresh slot otherwise.
-  puzzles->photoBits = 0;
+  puzzles->words[Nazo::kPhoto] &= ~Nazo::kPhotoPieceBits;
   // Any loop-browser pick ends with it.
   doorPlaced = false;
   savesSuspended = entryPending = false;

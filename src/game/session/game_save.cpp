@@ -28,7 +28,7 @@ void Game::RequestSave() {
   record.options = options;
   record.floor = floors->saveFloor;
   for (int i = 0; i < kPuzzleCount; ++i) record.cleared[static_cast<std::size_t>(i)] = puzzles->cleared[static_cast<std::size_t>(i)] ? 1 : 0;
-  record.photoBits = puzzles->photoBits;
+  record.photoBits = puzzles->PhotoPieces();
   record.finished = finished;
   record.finishes = finishes;
   record.tier = tier;
@@ -126,7 +126,9 @@ void Game::LoadSave() {
         }
         applied.cleared[static_cast<std::size_t>(i)] = solved ? 1 : 0;
       }
-      puzzles->photoBits = data.photoBits;
+      // The pieces collected join the Photo word as play left them; the
+      // floor's activation keeps them (a solved photo holds them all already).
+      puzzles->words[Nazo::kPhoto] |= data.photoBits & Nazo::kPhotoPieceBits;
       puzzles->currentPuzzle = -1;
       lastSaved = applied;
       steps->firstBoot = false;

@@ -99,10 +99,10 @@ TEST_F(ResetTest, TheRestartSaveAfterAProgressResetHoldsNoPhotoPieces) {
   session->saveStore.folder = dir_.path() / "saves";
   game::SaveData old;
   old.floor = "f050";
-  old.photoBits = 0x3F;
+  old.photoBits = 0x1F8;  // every piece
   ASSERT_TRUE(session->saveStore.Write(old));
   session->LoadSave();
-  ASSERT_EQ(session->puzzles->photoBits, 0x3Fu);
+  ASSERT_EQ(session->puzzles->PhotoPieces(), 0x1F8u);
 
   ASSERT_TRUE(session->ResetProgress());
   // What the restart does before its save.
@@ -113,7 +113,7 @@ TEST_F(ResetTest, TheRestartSaveAfterAProgressResetHoldsNoPhotoPieces) {
   ASSERT_EQ(saved.status, game::SaveStatus::Ok);
   EXPECT_EQ(saved.sequence, 1u);
   EXPECT_EQ(saved.data->photoBits, 0u);
-  EXPECT_EQ(session->puzzles->photoBits, 0u);
+  EXPECT_EQ(session->puzzles->PhotoPieces(), 0u);
 }
 
 // A reset while the ending plays restarts without counting the finish: the

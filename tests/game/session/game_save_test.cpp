@@ -184,7 +184,7 @@ TEST_F(SavePolicyTest, LoadingOnF090RestoresTheThresholdOverlap) {
   game::SaveData data;
   data.floor = "f090";
   data.cleared = {1, 1, 0, 0, 0};
-  data.photoBits = 0x15;
+  data.photoBits = 0x128;  // two pieces and the option piece
   // A cleared byte of 2 as another writer may leave it: not solved.
   std::array<std::uint8_t, game::kSlotBytes> bytes = game::EncodeSlot(data, 1);
   bytes[107] = 2;
@@ -197,7 +197,7 @@ TEST_F(SavePolicyTest, LoadingOnF090RestoresTheThresholdOverlap) {
   EXPECT_EQ(session->floors->CurrentFloorName(), "f090");
   EXPECT_TRUE(session->puzzles->cleared[0]);
   EXPECT_FALSE(session->puzzles->cleared[3]);  // only the value 1 is solved
-  EXPECT_EQ(session->puzzles->photoBits, 0x15u);
+  EXPECT_EQ(session->puzzles->PhotoPieces(), 0x128u);
   EXPECT_FALSE(session->steps->firstBoot);
 }
 
@@ -408,6 +408,36 @@ TEST_F(SavePolicyTest, TheProgramsEndSavesOptionsChangedSinceTheLastSave) {
     EXPECT_EQ(saved.data->floor, "f030");
     EXPECT_EQ(saved.data->options.brightness, c.change ? 8 : 5);
   }
+}
+
+// Photo pieces collected before a save are collected after Continue: the
+// save carries them, the load puts them back into the riddle, and the floor's
+// activation keeps them, so their conditions arm nothing while a piece not
+// yet found still arms the zoom action.
+TEST_F(SavePolicyTest, PhotoPiecesCollectedBeforeASaveAreCollectedAfterItsLoad) {
+  game::Nazo& photo = *session->puzzles;
+  photo.Activate(game::Nazo::kPhoto);
+  photo.SetCondition("PhotoTree", glm::vec3(0.0f));
+  photo.CommitAction(3);  // the zoom held on the piece
+  photo.SetCondition("PhotoOption", glm::vec3(0.0f));
+  ASSERT_EQ(photo.PhotoPieces(), 0x110u) << "the tree piece and the option piece";
+  session->floors->SetSaveFloor("f040");
+  session->RequestSave();
+  ASSERT_EQ(OnDisk().data->photoBits, 0x110u);
+
+  std::unique_ptr<game::Game> next = Started();
+  next->saveStore.folder = dir_.path() / "saves";
+  next->NewGameDefaults();
+  next->LoadSave();
+  game::Nazo& loaded = *next->puzzles;
+  EXPECT_EQ(loaded.PhotoPieces(), 0x110u);
+  ASSERT_EQ(next->floors->CurrentFloorName(), "f040");
+  next->floors->ApplyFloorSetup();  // the start's floor set-up activates the riddle
+  EXPECT_EQ(loaded.words[game::Nazo::kPhoto], 0x114u);
+  loaded.SetCondition("PhotoTree", glm::vec3(0.0f));
+  EXPECT_FALSE(loaded.actionArmed) << "a piece collected before the save";
+  loaded.SetCondition("PhotoGap", glm::vec3(0.0f));
+  EXPECT_TRUE(loaded.actionArmed);
 }
 
 }  // namespace
