@@ -98,6 +98,11 @@ void ScreenRect(const ui::UiCanvas& canvas, glm::vec2 window, glm::vec2& min, gl
 void DrawSurvivalPromptText(const SurvivalHudFrame& frame, std::string_view text, float size, glm::vec2 boxMin,
                             glm::vec2 boxMax, glm::vec4 colour);
 
+// The width of a prompt line (placeholders as the player's device shows
+// them) in the frame's font 2 at `size`, wrapped at 120: how far a prompt
+// drawn with HudDraw::DrawIconText reaches, so it can end at a given x.
+float PromptWidth(const SurvivalHudFrame& frame, std::string_view text, float size);
+
 // A line from a to b drawn as a band `halfWidth` to each side, as one
 // quadrilateral (HudDraw::DrawFillQuad). Nothing for a line shorter than
 // 0.001.
@@ -153,8 +158,9 @@ void DrawSurvivalMarkers(const SurvivalHudFrame& frame);
 // left while it is fought), then the notice line under it. The header
 // moves the notice line down.
 void DrawSurvivalWaveAndNotice(const SurvivalHudFrame& frame);
-// The hold-to-use prompt: the pad's button or the E key cap, the text and
-// the progress of the hold.
+// The hold-to-use prompt: the pad's button or the key cap (the E cap while
+// survival_use is on E, else the bound key's prompt ending where the cap
+// does), the text and the progress of the hold.
 void DrawSurvivalUsePrompt(const SurvivalHudFrame& frame);
 // The heart monitor's trace at the bottom left and the stamina bar under it.
 void DrawSurvivalVitals(const SurvivalHudFrame& frame);

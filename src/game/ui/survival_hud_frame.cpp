@@ -48,6 +48,18 @@ void ScreenRect(const ui::UiCanvas& canvas, glm::vec2 window, glm::vec2& min, gl
   max = (window - canvas.offset) / canvas.scale;
 }
 
+float PromptWidth(const SurvivalHudFrame& frame, std::string_view text, float size) {
+  const ui::PromptText prompt = ui::ExpandPromptTokens(text, !frame.pad);
+  ui::TextStyle style;
+  style.font = frame.promptFont;
+  style.sizeX = style.sizeY = size;
+  if (frame.glyphs != nullptr) {
+    style.iconWidths = ui::PromptIconWidths(*frame.glyphs, prompt, frame.draw.prompts, size);
+    if (!style.iconWidths.empty()) style.iconWidth = style.iconWidths.front();
+  }
+  return ui::LayoutText(prompt.text, style, 120.0f).width;
+}
+
 void DrawSurvivalPromptText(const SurvivalHudFrame& frame, std::string_view text, float size, glm::vec2 boxMin,
                             glm::vec2 boxMax, glm::vec4 colour) {
   if (frame.glyphs == nullptr || frame.font == nullptr || text.empty() || colour.a <= 0.0f) return;

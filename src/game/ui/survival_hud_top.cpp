@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "game/survival/survival_waves.h"
 #include "game/ui/game_ui.h"
 #include "game/ui/survival_hud_draw.h"
+#include "input/bindings/bindings.h"
 
 namespace hv::game {
 
@@ -24,6 +26,9 @@ namespace {
 using anim::Smoothstep;
 
 constexpr glm::vec4 kMarkerColour{1.0f, 0.84f, 0.5f, 1.0f};
+// survival_use and its default key, E.
+constexpr std::uint8_t kUseAction = 41;
+constexpr std::uint16_t kUseDefaultKey = 8;
 
 glm::vec4 WithAlpha(glm::vec4 colour, float alpha) { return {colour.r, colour.g, colour.b, alpha}; }
 
@@ -169,8 +174,19 @@ void DrawSurvivalUsePrompt(const SurvivalHudFrame& frame) {
     DrawHudLine(draw, {555.0f, 465.0f}, {565.0f, 475.0f}, 1.0f, {0.55f, 0.75f, 1.0f, 1.0f});
     DrawHudLine(draw, {565.0f, 465.0f}, {555.0f, 475.0f}, 1.0f, {0.55f, 0.75f, 1.0f, 1.0f});
   } else {
-    draw.DrawFill({549.0f, 459.0f}, {571.0f, 481.0f}, {1.0f, 1.0f, 1.0f, 0.9f});
-    draw.DrawHudText("E", {560.0f, 460.0f}, 0.5f, {0.05f, 0.05f, 0.05f, 1.0f}, 1);
+    // The E cap is drawn only while the use action is on E (its default):
+    // rebound, the prompt shows the bound key, ending where the cap ends.
+    const std::optional<Binding> bound = FindBinding(kUseAction, false);
+    const bool onE = bound && bound->scancode == kUseDefaultKey && bound->mouse == 0;
+    if (!onE && frame.promptFont != nullptr) {
+      HudDraw prompts = draw;
+      prompts.style.font = frame.promptFont;
+      const float w = PromptWidth(frame, "{use}", 17.0f);
+      prompts.DrawIconText("{use}", 17.0f, {571.0f - w, 459.0f}, {571.0f, 481.0f}, 0.9f);
+    } else {
+      draw.DrawFill({549.0f, 459.0f}, {571.0f, 481.0f}, {1.0f, 1.0f, 1.0f, 0.9f});
+      draw.DrawHudText("E", {560.0f, 460.0f}, 0.5f, {0.05f, 0.05f, 0.05f, 1.0f}, 1);
+    }
   }
   draw.DrawHudText(LocalizeCount(frame.language, hud.usePrompt, 0), {582.0f, 460.0f}, 0.5f,
                    {1.0f, 1.0f, 1.0f, 0.92f}, 0);

@@ -58,19 +58,6 @@ const std::array<WeaponSilhouette, 6>& Silhouettes() {
   return table;
 }
 
-// The swap prompt's width at 17 units, wrapped at 120.
-float PromptWidth(const SurvivalHudFrame& frame, std::string_view text, float size) {
-  const ui::PromptText prompt = ui::ExpandPromptTokens(text, !frame.pad);
-  ui::TextStyle style;
-  style.font = frame.promptFont;
-  style.sizeX = style.sizeY = size;
-  if (frame.glyphs != nullptr) {
-    style.iconWidths = ui::PromptIconWidths(*frame.glyphs, prompt, frame.draw.prompts, size);
-    if (!style.iconWidths.empty()) style.iconWidth = style.iconWidths.front();
-  }
-  return ui::LayoutText(prompt.text, style, 120.0f).width;
-}
-
 // The ammunition of a gun.
 void DrawAmmunition(const SurvivalHudFrame& frame) {
   const SurvivalHud& hud = *frame.hud;

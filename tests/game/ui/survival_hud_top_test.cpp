@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/ui/survival_hud_draw.h"
+#include "input/bindings/bindings.h"
 #include "survival_hud_fixture.h"
 
 namespace hv::game {
@@ -373,6 +374,45 @@ TEST_F(SurvivalRunningHud, TheUsePromptOnAPadAndOnTheKeyboard) {
   hud.usePrompt.clear();
   Draw();
   EXPECT_EQ(Text(L("pc_survival_use_radio")), nullptr);
+}
+
+// Rebound to F, the keyboard's use prompt shows the bound key (its prompt
+// line ending where the E cap ends), not an E that no longer does anything.
+TEST_F(SurvivalRunningHud, TheUsePromptShowsARebindingOfTheUseKey) {
+  struct ResetAfter {
+    ~ResetAfter() { ResetBindings(); }
+  } reset;
+  ASSERT_TRUE(Rebind(41, 9, 0));  // F
+  SurvivalHud& hud = ui.survivalHud;
+  hud.usePrompt = "pc_survival_use_radio";
+  Draw();
+  EXPECT_EQ(Text("E"), nullptr);
+  const HudTextRecord* key = Text("{use}");
+  const HudTextRecord* prompt = Text(L("pc_survival_use_radio"));
+  ASSERT_TRUE(key && prompt);
+  EXPECT_EQ(key->scale, 17.0f);
+  EXPECT_FLOAT_EQ(key->point.y, 470.0f);
+  EXPECT_LT(key->point.x, 571.0f);
+  // Its box ends where the E cap ends: the line's width in font 2 at 17
+  // left of 571, the record at the box's centre.
+  SurvivalHudFrame frame;
+  frame.promptFont = ui.assets->Font(2, 0);
+  frame.glyphs = ui.assets;
+  frame.draw.prompts = ui.promptStyle;
+  ASSERT_NE(frame.promptFont, nullptr);
+  const float w = PromptWidth(frame, "{use}", 17.0f);
+  EXPECT_GT(w, 0.0f);
+  EXPECT_NEAR(key->point.x + 0.5f * w, 571.0f, 1e-3f);
+  EXPECT_EQ(prompt->point, glm::vec2(582.0f, 460.0f));
+
+  // Back on E: the cap and its letter again.
+  ResetBindings();
+  Draw();
+  EXPECT_EQ(Text("{use}"), nullptr);
+  ASSERT_NE(Text("E"), nullptr);
+  EXPECT_EQ(Text("E")->point, glm::vec2(560.0f, 460.0f));
+  ASSERT_GE(Text("E")->draw, 1u);
+  EXPECT_EQ(Bounds(list, Text("E")->draw - 1), glm::vec4(549.0f, 459.0f, 571.0f, 481.0f));
 }
 
 }  // namespace
