@@ -141,7 +141,9 @@ void GameUi::RecordSubtitle(ui::UiDrawList& list, const ui::UiCanvas& c) {
   const float scale = std::isfinite(subtitleScale) ? std::clamp(subtitleScale, 1.0f, 2.0f) : 1.0f;
   style.ApplyTextSize(scale);
 
-  const float wrap = generator.autoLineFeed || scale > 1.0f ? box.right - box.left : 0.0f;
+  // A line enlarged by the size option or the text scale is wrapped at the
+  // box even without the generator's line feeds: it would run past the box.
+  const float wrap = generator.autoLineFeed || scale > 1.0f || factor > 1.0f ? box.right - box.left : 0.0f;
   ui::TextLayout layout = ui::LayoutText(line.text, style, wrap);
   const int block = SubtitleAlign(generator.bAlign == 3 ? generator.hAlign : generator.bAlign);
   layout.Align({box.left, box.top}, {box.right, box.bottom}, block, SubtitleAlign(generator.hAlign),
@@ -192,7 +194,7 @@ void GameUi::RecordCaptions(ui::UiDrawList& list, const ui::UiCanvas& c, glm::ve
 
   float anchor = std::min(subtitleTop, box.top) - kCaptionGap;
   anchor = std::min(anchor, LetterboxLimit(c, letterboxAspect, box.bottom) - kCaptionGap);
-  const float wrap = generator.autoLineFeed ? box.right - box.left : 0.0f;
+  const float wrap = generator.autoLineFeed || factor > 1.0f ? box.right - box.left : 0.0f;
   for (auto it = captions.rbegin(); it != captions.rend(); ++it) {
     std::string text(Localize(it->text, language));
     if (it->direction != 0) {

@@ -34,6 +34,7 @@ namespace hv::game {
 namespace {
 
 constexpr std::uint32_t kLine = 0x4343;
+constexpr std::uint32_t kLongLine = 0x4344;  // about 800 units wide at size 0 without the model
 constexpr std::uint8_t kF32 = 8;
 constexpr std::uint8_t kI32 = 4;
 constexpr std::uint8_t kBool = 10;
@@ -164,7 +165,8 @@ class BottomLayers : public ::testing::Test {
   void SetUp() override {
     test::SyntheticGame content;
     test::AddSubtitlePackage(content, "Eng",
-                             {{kLine, 1, 0, 2, {{0, 60000}}, "one two three four five six seven eight"}});
+                             {{kLine, 1, 0, 2, {{0, 60000}}, "one two three four five six seven eight"},
+                              {kLongLine, 1, 0, 2, {{0, 60000}}, "one two three four five six seven eight nine ten"}});
     std::string error;
     ASSERT_TRUE(test::WriteSyntheticGame(content, dir.path(), &error)) << error;
     ASSERT_TRUE(vfs.MountGame(dir.path()));
@@ -190,9 +192,9 @@ class BottomLayers : public ::testing::Test {
     ui.subtitles.SetLanguage(0);
   }
 
-  void Show() {
+  void Show(std::uint32_t id = kLine) {
     ui.subtitlesOn = true;
-    ASSERT_TRUE(ui.subtitles.Start(kLine, 0.5f, SoundPlace{}, 0));
+    ASSERT_TRUE(ui.subtitles.Start(id, 0.5f, SoundPlace{}, 0));
   }
 
   void Begin(glm::vec2 size) {
@@ -293,6 +295,56 @@ TEST_F(BottomLayers, SizeLevelsScaleTheTextAndTextScaleWrapsEvenWithoutLineFeeds
   const glm::vec4 wrapped = CanvasBounds(0);
   EXPECT_LE(wrapped.z - wrapped.x, 1024.0f + 8.0f);
   EXPECT_GT(wrapped.w - wrapped.y, 1.5f * h2);
+}
+
+// The larger subtitle sizes wrap at the box even when the generator does not
+// feed lines: a line that fits at size 0 stays one line while it still fits,
+// and is broken where it would run past the 1024 wide box (and, wider still,
+// off the screen). The same for the sound captions.
+TEST_F(BottomLayers, LargerSizesWrapAtTheBoxEvenWithoutLineFeeds) {
+  Generator g;
+  g.autoLineFeed = false;
+  Load(g, false);
+  // The captions' text: 0.85 of the subtitle's size, so a longer line.
+  const std::string longCaption = "one two three four five six seven eight nine ten eleven";
+  struct Case {
+    const char* name;
+    bool caption;
+  };
+  for (const Case c : {Case{"subtitle", false}, Case{"caption", true}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.caption) Show(kLongLine);
+    ui.subtitlesOn = !c.caption;
+    ui.captions.clear();
+    if (c.caption) ui.captions = {{longCaption, 0, 1.0f}};
+    const auto bounds = [&](int size) {
+      ui.subtitleSize = size;
+      ui.subtitleScale = 1.0f;
+      Begin({1280, 720});
+      if (c.caption) {
+        ui.RecordCaptions(list, canvas, window);
+      } else {
+        ui.RecordSubtitle(list, canvas);
+      }
+      EXPECT_EQ(list.Commands().size(), 1u);
+      return list.Commands().empty() ? glm::vec4(0.0f) : CanvasBounds(0);
+    };
+    const glm::vec4 b0 = bounds(0);
+    const float w0 = b0.z - b0.x, h0 = b0.w - b0.y;
+    // One line of about 800 at size 0, too wide for the box at 1.45 times.
+    ASSERT_GT(w0 * 1.45f, 1024.0f + 8.0f);
+    ASSERT_LT(w0, 1024.0f * 1.22f - 8.0f);
+    // Size 1 still fits: one line, 1.22 times as wide.
+    const glm::vec4 b1 = bounds(1);
+    EXPECT_NEAR((b1.z - b1.x) / w0, 1.22f, 0.03f);
+    EXPECT_LT(b1.w - b1.y, 1.5f * 1.22f * h0);
+    // Size 2 is broken into lines inside the box and the screen.
+    const glm::vec4 b2 = bounds(2);
+    EXPECT_LE(b2.z - b2.x, 1024.0f + 8.0f);
+    EXPECT_GE(b2.x, 0.0f);
+    EXPECT_LE(b2.z, 1280.0f);
+    EXPECT_GT(b2.w - b2.y, 1.5f * 1.45f * h0);
+  }
 }
 
 // The surround look keeps the line's colour: the node's colour times the
