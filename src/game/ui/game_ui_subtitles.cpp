@@ -134,12 +134,14 @@ void GameUi::RecordSubtitle(ui::UiDrawList& list, const ui::UiCanvas& c) {
   const UiAssets::SubtitleGeneratorStyle& generator = assets->SubtitleGenerator();
   const SubtitleBox box = SubtitleBoxOf(SubtitleNode(*assets), generator.offset);
   ui::TextStyle style = SubtitleStyle(*assets, font, box.styleCode, subtitles.Language());
+  // The text size first: a Unicode face resets the style to its own size,
+  // which would throw away a size factor applied before it.
+  const float scale = std::isfinite(subtitleScale) ? std::clamp(subtitleScale, 1.0f, 2.0f) : 1.0f;
+  style.ApplyTextSize(scale);
   const float factor = SubtitleSizeFactor(subtitleSize);
   style.sizeX *= factor;
   style.sizeY *= factor;
   style.lineSpacing *= factor;
-  const float scale = std::isfinite(subtitleScale) ? std::clamp(subtitleScale, 1.0f, 2.0f) : 1.0f;
-  style.ApplyTextSize(scale);
 
   // A line enlarged by the size option or the text scale is wrapped at the
   // box even without the generator's line feeds: it would run past the box.
@@ -182,11 +184,11 @@ void GameUi::RecordCaptions(ui::UiDrawList& list, const ui::UiCanvas& c, glm::ve
   const UiAssets::SubtitleGeneratorStyle& generator = assets->SubtitleGenerator();
   const SubtitleBox box = SubtitleBoxOf(SubtitleNode(*assets), generator.offset);
   ui::TextStyle style = SubtitleStyle(*assets, font, box.styleCode, language);
+  style.ApplyTextSize(1.0f);  // before the size factor, as for the subtitle
   const float factor = SubtitleSizeFactor(subtitleSize);
   style.sizeX *= factor;
   style.sizeY *= factor;
   style.lineSpacing *= factor;
-  style.ApplyTextSize(1.0f);
   style.sizeX *= 0.85f;
   style.sizeY *= 0.85f;
   style.letterSpacing *= 0.85f;

@@ -347,6 +347,37 @@ TEST_F(BottomLayers, LargerSizesWrapAtTheBoxEvenWithoutLineFeeds) {
   }
 }
 
+// The added languages draw with Unicode faces, whose text size resets the
+// style to their own 22 units: the subtitle size still enlarges both the
+// subtitle and the captions.
+TEST_F(BottomLayers, SizeLevelsScaleTheUnicodeFacesToo) {
+  constexpr int kTurkish = 7;
+  Load({}, false);
+  const ui::BitmapFont* font = assets->Font(1, kTurkish);
+  if (font == nullptr || !font->unicode) GTEST_SKIP() << "no Unicode face for language 7 in this build";
+  ui.subtitles.SetLanguage(kTurkish);
+  ui.language = kTurkish;
+  Show();
+  ui.captions = {{"pc_cap_chime", 0, 1.0f}};
+  const auto widths = [this](int size) {
+    ui.subtitleSize = size;
+    ui.subtitleScale = 1.0f;
+    Begin({1280, 720});
+    ui.RecordSubtitle(list, canvas);
+    ui.RecordCaptions(list, canvas, window);
+    EXPECT_EQ(list.Commands().size(), 2u);
+    if (list.Commands().size() < 2) return std::pair<float, float>(0.0f, 0.0f);
+    const glm::vec4 subtitle = CanvasBounds(0), caption = CanvasBounds(1);
+    return std::pair<float, float>(subtitle.z - subtitle.x, caption.z - caption.x);
+  };
+  const auto [subtitle0, caption0] = widths(0);
+  const auto [subtitle2, caption2] = widths(2);
+  ASSERT_GT(subtitle0, 0.0f);
+  ASSERT_GT(caption0, 0.0f);
+  EXPECT_NEAR(subtitle2 / subtitle0, 1.45f, 0.04f);
+  EXPECT_NEAR(caption2 / caption0, 1.45f, 0.04f);
+}
+
 // The surround look keeps the line's colour: the node's colour times the
 // generator's (the model's (0.5, 1, 1, 1) and the generator's (1, 0.6, 1,
 // 0.5)). Captions are white at their opacity.
