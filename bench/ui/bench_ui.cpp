@@ -119,11 +119,21 @@ void BM_PlayerFrame(benchmark::State& state) {
   Instance instance(model);
   hv::ui::UiaPlayer player;
   player.Play(&animation, 1.0f, true);
+  // Every node has all four tracks, so after each apply the first and the
+  // last node carry each override and the looping animation still plays.
+  const auto applied = [&](std::int32_t node) {
+    const hv::ui::UifNodeOverrides& o = *instance.Overrides(node);
+    return o.translationSet && o.scaleSet && o.colourSet && o.paramsSet;
+  };
   for (auto _ : state) {
     player.Advance(1.0f / 60.0f);
     instance.Reset();
     player.Apply(instance);
     benchmark::ClobberMemory();
+    if (!applied(0) || !applied(kGroups - 1) || !player.IsPlaying(&animation)) {
+      state.SkipWithError("the frame did not set every node's overrides or the animation stopped");
+      return;
+    }
   }
 }
 BENCHMARK(BM_PlayerFrame);
