@@ -5,7 +5,9 @@
 // projection and the HUD quad. The reference makes the same OpenXR calls
 // straight, through the same entry points of the loader, with the same
 // arguments, in the same run; BM_HostFrame prints the ratio of its time per
-// frame to the reference's as x_reference (the reference runs first).
+// frame to the reference's as x_reference, timing as many straight frames
+// as it ran host frames right after its own loop, so each run's ratio comes
+// from its own reference whatever the repetitions or the order of the runs.
 //
 // Both check every frame: each call's result, the runtime's record of the
 // frame's calls (the same list, in the same order, for both) and the
@@ -300,9 +302,6 @@ Setup& Shared() {
   return *setup;
 }
 
-// The reference's time per frame, in nanoseconds; 0 until it ran.
-double referenceFrameNs = 0.0;
-
 double Nanoseconds(std::chrono::steady_clock::duration d) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
 }
@@ -314,14 +313,12 @@ void BM_Reference_StraightFrame(benchmark::State& state) {
     return;
   }
   FakeRuntime& runtime = s.runtime();
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!StraightFrame(s) || !TakeFrameRecord(runtime, s.frameCalls)) {
       state.SkipWithError("a straight frame failed or made other calls");
       return;
     }
   }
-  referenceFrameNs = Nanoseconds(std::chrono::steady_clock::now() - start) / static_cast<double>(state.iterations());
   state.counters["calls"] = static_cast<double>(s.frameCalls.size());
 }
 BENCHMARK(BM_Reference_StraightFrame)->Unit(benchmark::kMicrosecond);
@@ -340,7 +337,17 @@ void BM_HostFrame(benchmark::State& state) {
       return;
     }
   }
-  const double frameNs = Nanoseconds(std::chrono::steady_clock::now() - start) / static_cast<double>(state.iterations());
+  const auto hostEnd = std::chrono::steady_clock::now();
+  const double frames = static_cast<double>(state.iterations());
+  const double frameNs = Nanoseconds(hostEnd - start) / frames;
+  // This run's own reference: the same number of frames made straight.
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+    if (!StraightFrame(s) || !TakeFrameRecord(runtime, s.frameCalls)) {
+      state.SkipWithError("a straight frame failed or made other calls");
+      return;
+    }
+  }
+  const double referenceFrameNs = Nanoseconds(std::chrono::steady_clock::now() - hostEnd) / frames;
   state.counters["calls"] = static_cast<double>(s.frameCalls.size());
   if (referenceFrameNs > 0.0) state.counters["x_reference"] = frameNs / referenceFrameNs;
 }
