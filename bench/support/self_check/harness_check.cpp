@@ -1,5 +1,6 @@
 // A benchmark program for checking the benchmarks' own main: one run that
-// passes and one that reports an error, picked by --benchmark_filter.
+// passes, one that reports an error and one that reports an error in only
+// one of its repetitions, picked by --benchmark_filter.
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -15,5 +16,15 @@ void BM_ReportsAnError(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReportsAnError)->Iterations(1);
+
+// With one iteration each repetition is one call: the second reports an
+// error, the others pass, so with three repetitions the passing two still
+// make the aggregates.
+void BM_FailsInOneRepetition(benchmark::State& state) {
+  static int calls = 0;
+  if (++calls == 2) state.SkipWithError("wrong result in one repetition");
+  for (auto _ : state) benchmark::DoNotOptimize(state.iterations());
+}
+BENCHMARK(BM_FailsInOneRepetition)->Iterations(1);
 
 }  // namespace
