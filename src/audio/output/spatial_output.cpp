@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <utility>
 
 #include "core/log.h"
@@ -109,7 +110,16 @@ bool SpatialOutput::Start(int rate, RenderCallback render, ObjectsCallback objec
   objectBlocks_ = 0;
   mostObjects_ = 0;
   running_.store(true, std::memory_order_release);
-  renderThread_ = StartThread([this] { RenderLoop(); });
+  try {
+    std::function<void()> body = [this] { RenderLoop(); };
+    renderThread_ = threadStart_ ? threadStart_(std::move(body)) : StartThread(std::move(body));
+  } catch (const std::exception& e) {
+    // Too many threads or too little memory: like any other failed step,
+    // the main output falls back to ordinary playback.
+    LogWarn("audio: spatial sound: the render thread cannot start ({}), using ordinary playback", e.what());
+    Stop();
+    return false;
+  }
 
   std::string state;
   if (!countKnown) {

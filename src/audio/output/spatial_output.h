@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "audio/engine/object_mix.h"
@@ -62,6 +63,12 @@ class SpatialOutput {
   const std::string& EndpointId() const { return endpointId_; }
   std::uint32_t MaxDynamicObjects() const { return dynamicLimit_; }
 
+  // Starts a thread running `body`; throws std::system_error when it cannot.
+  using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+  // Replaces StartThread as the way Start launches the render thread, so that
+  // tests can make the start fail; empty restores StartThread.
+  void SetThreadStartForTesting(ThreadStart start) { threadStart_ = std::move(start); }
+
   // The body of the render thread.
   void RenderLoop();
   // One buffer's dynamic objects from the mix; render thread.
@@ -76,6 +83,7 @@ class SpatialOutput {
   std::unique_ptr<spatial::ObjectRenderStream> stream_;
   std::array<std::unique_ptr<spatial::AudioObject>, kBedChannels> bed_;
   std::unique_ptr<spatial::Event> event_;
+  ThreadStart threadStart_;  // empty: StartThread
   std::thread renderThread_;
   std::atomic<bool> running_{false};
   bool comInitialised_ = false;

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "fake_spatial.h"
@@ -42,6 +46,7 @@ TEST(SpatialOutput, EachFailingStepLeavesItStopped) {
     void (*set)(FakeSpatial&);
     const char* endpoint;
     std::string line;
+    bool threadFails = false;  // the render thread cannot start
   };
   const Case cases[] = {
       {"COM", [](FakeSpatial& f) { f.comResult = hv::spatial::kFail; }, "",
@@ -67,11 +72,20 @@ TEST(SpatialOutput, EachFailingStepLeavesItStopped) {
        "warn audio: spatial sound: the full 7.1 bed could not start, using ordinary playback"},
       {"the stream's start", [](FakeSpatial& f) { f.startResult = hv::spatial::kFail; }, "",
        "warn audio: spatial sound: the full 7.1 bed could not start, using ordinary playback"},
+      {"the render thread", [](FakeSpatial&) {}, "",
+       "warn audio: spatial sound: the render thread cannot start (thread start: Resource temporarily unavailable), "
+       "using ordinary playback",
+       true},
   };
   for (const Case& c : cases) {
     FakeSpatial fake;
     c.set(fake);
     auto output = SpatialOutput::Create(fake);
+    if (c.threadFails) {
+      output->SetThreadStartForTesting([](std::function<void()>) -> std::thread {
+        throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+      });
+    }
     hv::test::LogCapture log;
     EXPECT_FALSE(output->Start(48000, Ramp(), NoObjects(), c.endpoint)) << c.what;
     EXPECT_EQ(log.LevelLines(), std::vector<std::string>{c.line}) << c.what;
