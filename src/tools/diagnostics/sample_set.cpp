@@ -43,14 +43,11 @@ struct OutputValues {
 OutputValues OutputValuesOf(Renderer& renderer) {
   OutputValues v;
   v.enhanced = renderer.pipelineMode == 1;
-  if (renderer.d3d12 != nullptr) {
-    // The DirectX 12 device of this build reports no display peak.
-    v.lampPeakSetting = static_cast<float>(renderer.options.peak);
-  } else {
-    const vk::Context& context = renderer.VulkanContext();
-    v.lampPeakSetting = static_cast<float>(context.hdrPeakSetting);
-    v.displayPeak = context.displayMaxNits;
-  }
+  // Both back ends keep the player's current peak setting and the display's
+  // reported peak in the context.
+  const vk::Context& context = renderer.VulkanContext();
+  v.lampPeakSetting = static_cast<float>(context.hdrPeakSetting);
+  v.displayPeak = context.displayMaxNits;
   v.paperWhite = renderer.paperWhiteNits;
   v.grainEnabled = renderer.grain[0];
   v.grainStrength = renderer.grain[2];

@@ -13,6 +13,7 @@
 #include "render/scene/lens_distortion.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/d3d12/recording_device.h"
 #include "tools/diagnostics/lamp_diagnostics.h"
 
 namespace hv {
@@ -89,18 +90,25 @@ TEST_F(SampleSetTest, PaperLevelIsPaperWhiteOrWithTheEnhancedPipelineAtMostThePe
     int setting;
     float display;
     float expected;
+    bool d3d12 = false;  // the DirectX 12 output keeps both in the context as well
   };
-  const Case cases[] = {{false, 450, 200, 0, 450}, {true, 450, 200, 0, 400}, {true, 450, 0, 0, 450},
-                        {true, 480, 0, 420, 420},  {false, 480, 0, 420, 480}};
+  const Case cases[] = {{false, 450, 200, 0, 450},      {true, 450, 200, 0, 400},       {true, 450, 0, 0, 450},
+                        {true, 480, 0, 420, 420},       {false, 480, 0, 420, 480},      {true, 450, 200, 0, 400, true},
+                        {true, 480, 0, 420, 420, true}, {false, 480, 0, 420, 480, true}};
+  test::d3d12::RecordingD3d12Device device;
+  renderer.options.peak = 0;  // the start-up setting, changed since by the slider
   for (const Case& c : cases) {
+    renderer.d3d12 = c.d3d12 ? &device : nullptr;
     renderer.pipelineMode = c.enhanced ? 1 : 0;
     renderer.paperWhiteNits = c.paper;
     renderer.VulkanContext().hdrPeakSetting = c.setting;
     renderer.VulkanContext().displayMaxNits = c.display;
     Update("f010", Ahead());
-    EXPECT_EQ(recorder.samples().paperNits, c.expected) << c.enhanced << " " << c.paper << " " << c.setting;
+    EXPECT_EQ(recorder.samples().paperNits, c.expected)
+        << c.enhanced << " " << c.paper << " " << c.setting << " " << c.display << (c.d3d12 ? " DirectX 12" : "");
     EXPECT_EQ(recorder.samples().aspect, kWide);
   }
+  renderer.d3d12 = nullptr;
 }
 
 TEST_F(SampleSetTest, TheRowPrefixAndTailOfOneFrame) {
