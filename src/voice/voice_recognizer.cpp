@@ -340,13 +340,18 @@ void VoiceRecognizer::CloseSegment(bool cut) {
 
   const VoiceResult result = DecodeSegment(models_, tuning_, cancel_, std::move(samples));
   if (result.text.empty() && result.decodeMs == 0.0f) return;
+  std::lock_guard lock(mutex_);
+  // The owner reset since this batch was taken: the audio is stale, so the
+  // log says so rather than telling a word the game never hears of.
+  if (generation_ != batchGeneration_) {
+    LogInfo("voice: utterance ({:.2f} s{}) decoded in {:.0f} ms dropped: listening was reset", result.duration,
+            cut ? ", cut" : "", result.decodeMs);
+    return;
+  }
   const std::int32_t number = utteranceCount_.fetch_add(1) + 1;
   LogInfo("voice: utterance {} ({:.2f} s{}) heard '{}', p(jack) {:.3f}, decoded in {:.0f} ms{}", number,
           result.duration, cut ? ", cut" : "", result.text, result.p, result.decodeMs,
           result.heard ? ": the word" : "");
-  std::lock_guard lock(mutex_);
-  // The owner reset since this batch was taken: the audio is stale.
-  if (generation_ != batchGeneration_) return;
   if (!result.text.empty()) lastText_ = result.text;
   results_.push_back(result);
   if (results_.size() > kVoiceResultLimit) results_.erase(results_.begin());

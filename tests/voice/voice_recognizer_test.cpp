@@ -554,6 +554,7 @@ TEST(VoiceRecognizer, ADecodeUnderWayAtAResetIsNotPublished) {
     Gate decode;
     rig.control->script.onDecode = &Gate::Hook;
     rig.control->script.onDecodeUser = &decode;
+    test::LogCapture capture;
     VoiceRecognizer recognizer;
     Prepare(recognizer);
     ASSERT_TRUE(recognizer.Start(rig.folder, "jack"));
@@ -566,6 +567,11 @@ TEST(VoiceRecognizer, ADecodeUnderWayAtAResetIsNotPublished) {
     EXPECT_EQ(recognizer.LastText(), "");
     EXPECT_TRUE(recognizer.TakeResults().empty());
     EXPECT_FALSE(recognizer.Feed({}));
+    // Nor does the log say it was heard: the decode is logged as dropped.
+    const std::vector<std::string> utterances = capture.LinesStartingWith("voice: utterance");
+    ASSERT_EQ(utterances.size(), 1u) << ::testing::PrintToString(utterances);
+    EXPECT_TRUE(utterances[0].ends_with(" dropped: listening was reset")) << utterances[0];
+    EXPECT_FALSE(utterances[0].ends_with(": the word")) << utterances[0];
   });
 }
 
