@@ -3,9 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -130,7 +132,15 @@ ImportResult ImportPackage(const ImportRequest& request, const ImportProgress& p
   } catch (const std::exception& e) {
     // Too many threads or too little memory: the import fails as a helper
     // that cannot start does, and the player can try again.
-    LogError("first run: the thread that runs the package-extraction helper cannot start ({})", e.what());
+    const std::string line =
+        fmt::format("first run: the thread that runs the package-extraction helper cannot start ({})", e.what());
+    LogError("{}", line);
+    // The failure screen points at the log: it tells this attempt, not what
+    // an earlier helper wrote there.
+    if (std::FILE* log = OpenCFile(request.logFile, "wb")) {
+      std::fputs((line + "\n").c_str(), log);
+      std::fclose(log);
+    }
     CleanTarget(target, made);
     result.outcome = ImportOutcome::Failed;
     return result;

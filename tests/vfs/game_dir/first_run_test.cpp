@@ -275,6 +275,8 @@ TEST(PackageImport, AHelperThreadThatCannotStartFailsAndRemovesTheTarget) {
   request.programFolder = s.places.programFolder;
   request.targetFolder = s.places.targetFolder;
   request.logFile = s.places.dataFolder / kExtractionLogName;
+  // What an earlier attempt's helper wrote.
+  test::WriteFileText(request.logFile, "old helper output\n");
   request.threadStart = [](std::function<void()>) -> std::thread {
     throw std::system_error(EAGAIN, std::generic_category(), "thread start");
   };
@@ -283,9 +285,13 @@ TEST(PackageImport, AHelperThreadThatCannotStartFailsAndRemovesTheTarget) {
   ASSERT_NO_THROW(result = ImportPackage(request, {}));
   EXPECT_EQ(result.outcome, ImportOutcome::Failed);
   EXPECT_FALSE(fs::exists(s.places.targetFolder)) << "the folder the import made is gone";
-  EXPECT_EQ(log.Lines("error"), (std::vector<std::string>{"first run: the thread that runs the package-extraction "
-                                                          "helper cannot start (thread start: Resource temporarily "
-                                                          "unavailable)"}));
+  const std::string line =
+      "first run: the thread that runs the package-extraction helper cannot start (thread start: Resource "
+      "temporarily unavailable)";
+  EXPECT_EQ(log.Lines("error"), (std::vector<std::string>{line}));
+  // The log the failure screen points at tells this attempt.
+  EXPECT_EQ(result.log, request.logFile);
+  EXPECT_EQ(test::ReadFileText(request.logFile), line + "\n");
 }
 
 TEST(PackageImport, HelperThatIsNoProgramFails) {
