@@ -47,6 +47,8 @@ void SessionExtrasGame::SetViewFlags(bool first, bool second) {
   game_.bodyView = second;
 }
 
+void SessionExtrasGame::SetFreeCamera(bool on) { game_.freeCamera = on; }
+
 bool SessionExtrasGame::Paused() { return game_.paused; }
 void SessionExtrasGame::SetPaused(bool paused) { game_.paused = paused; }
 

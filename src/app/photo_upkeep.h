@@ -36,6 +36,7 @@ class SessionExtrasGame final : public ExtrasGame {
   void SetOverrideCamera(const Camera& camera) override;
   void ClearOverrideCamera() override;
   void SetViewFlags(bool first, bool second) override;
+  void SetFreeCamera(bool on) override;
   bool Paused() override;
   void SetPaused(bool paused) override;
   void PostSound(std::string_view event) override;

@@ -25,6 +25,7 @@ void CameraExtras::FreeCameraOn() {
   if (game_.DateRuns() || game_.TheaterRuns() || freeCamera_) return;
   freeCamera_ = true;
   out_.freeCameraActive = 1;
+  game_.SetFreeCamera(true);
   camera_ = game_.ViewCamera();
   camera_.roll = 0.0f;
   start_ = camera_.position;
@@ -38,6 +39,7 @@ void CameraExtras::FreeCameraOff() {
   if (!freeCamera_) return;
   freeCamera_ = false;
   out_.freeCameraActive = 0;
+  game_.SetFreeCamera(false);
   game_.ClearOverrideCamera();
   game_.SetViewFlags(false, false);
   LogInfo("extras: free camera off");

@@ -38,6 +38,9 @@ class ExtrasGame {
   // player's body, the second takes the view and the listener from the
   // override.
   virtual void SetViewFlags(bool first, bool second) = 0;
+  // The game's own free-camera flag: the game poses the body seen from
+  // outside (no first-person arms, the chest light moved) while it is set.
+  virtual void SetFreeCamera(bool on) = 0;
   virtual bool Paused() = 0;
   virtual void SetPaused(bool paused) = 0;
   // Posts a sound event ("Pause_All", "Resume_All"); nothing without sound.

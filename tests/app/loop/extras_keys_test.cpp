@@ -16,6 +16,7 @@ struct QuietGame final : ExtrasGame {
   void SetOverrideCamera(const Camera& c) override { override = c; }
   void ClearOverrideCamera() override {}
   void SetViewFlags(bool, bool) override {}
+  void SetFreeCamera(bool) override {}
   bool Paused() override { return paused; }
   void SetPaused(bool p) override { paused = p; }
   void PostSound(std::string_view) override {}

@@ -20,6 +20,7 @@ struct QuietGame final : ExtrasGame {
   void SetOverrideCamera(const Camera&) override {}
   void ClearOverrideCamera() override {}
   void SetViewFlags(bool, bool) override {}
+  void SetFreeCamera(bool) override {}
   bool Paused() override { return false; }
   void SetPaused(bool) override {}
   void PostSound(std::string_view) override {}

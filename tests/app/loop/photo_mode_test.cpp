@@ -19,6 +19,7 @@ struct FakeGame final : ExtrasGame {
   Camera view;
   std::optional<Camera> override;
   bool first = false, second = false;
+  bool freeCamera = false;  // the game's own free-camera flag
   bool paused = false;
   std::vector<std::string> sounds;
   bool demo = false, ending = false, date = false, theater = false;
@@ -35,6 +36,7 @@ struct FakeGame final : ExtrasGame {
     first = a;
     second = b;
   }
+  void SetFreeCamera(bool on) override { freeCamera = on; }
   bool Paused() override { return paused; }
   void SetPaused(bool p) override { paused = p; }
   void PostSound(std::string_view e) override { sounds.emplace_back(e); }
@@ -166,6 +168,58 @@ TEST(CameraExtrasLeftForSession, PhotoModeAndTheFreeCameraBothEnd) {
     EXPECT_FALSE(game.paused);
     EXPECT_EQ(game.sounds, c.sounds);
   }
+}
+
+// The game is told when the free camera flies, by whichever way it came on
+// or went off: under it the game poses the body seen from outside rather
+// than the first-person arms on the photo camera.
+TEST(CameraExtrasGameFlag, TheGamesFreeCameraFlagFollowsTheFreeCamera) {
+  enum Step { kF6, kEnterPhoto, kLeavePhoto, kLeaveForSession };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<bool> flags;  // the game's flag after each step
+  };
+  const Case cases[] = {
+      {"F6 on, then off", {kF6, kF6}, {true, false}},
+      {"photo mode from off, then left", {kEnterPhoto, kLeavePhoto}, {true, false}},
+      {"free camera on, photo mode in and out", {kF6, kEnterPhoto, kLeavePhoto}, {true, true, true}},
+      {"photo mode, then a session starts", {kEnterPhoto, kLeaveForSession}, {true, false}},
+      {"free camera and photo mode, then a session starts", {kF6, kEnterPhoto, kLeaveForSession},
+       {true, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeGame game;
+    ExtrasOutputs out;
+    CameraExtras photo{game, out};
+    std::vector<bool> flags;
+    for (const Step step : c.steps) {
+      switch (step) {
+        case kF6:
+          if (photo.freeCamera()) {
+            photo.FreeCameraOff();
+          } else {
+            photo.FreeCameraOn();
+          }
+          break;
+        case kEnterPhoto: photo.EnterPhotoMode(); break;
+        case kLeavePhoto: photo.LeavePhotoMode(); break;
+        case kLeaveForSession: photo.LeaveForSession(); break;
+      }
+      EXPECT_EQ(game.freeCamera, photo.freeCamera());
+      flags.push_back(game.freeCamera);
+    }
+    EXPECT_EQ(flags, c.flags);
+  }
+  // A date refuses the free camera: the game's flag stays down.
+  FakeGame game;
+  game.date = true;
+  ExtrasOutputs out;
+  CameraExtras photo{game, out};
+  photo.EnterPhotoMode();
+  photo.FreeCameraOn();
+  EXPECT_FALSE(game.freeCamera);
 }
 
 TEST_F(PhotoModeTest, AGamePausedBeforeStaysPaused) {

@@ -59,6 +59,7 @@ struct StillExtras final : ExtrasGame {
   void SetOverrideCamera(const Camera&) override {}
   void ClearOverrideCamera() override {}
   void SetViewFlags(bool, bool) override {}
+  void SetFreeCamera(bool) override {}
   bool Paused() override { return paused; }
   void SetPaused(bool p) override { paused = p; }
   void PostSound(std::string_view) override {}
