@@ -275,6 +275,11 @@ void PcSettings::OpenArmory() {
   armory.tilt = 0.0f;
   armory.holdTime = 0.0f;
   armory.previewRemaining = 0.0f;
+  // A night since the last visit put its own looks back on the same rig
+  // materials: the weapon view applies its skin and torch colour afresh.
+  armory.appliedSlot = -1;
+  armory.appliedSkin = -1;
+  armory.appliedTorchColour = -1;
   currentPage = 23;
 }
 

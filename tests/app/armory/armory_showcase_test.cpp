@@ -242,6 +242,33 @@ TEST_F(ArmoryShowcaseTest, SkinIsAppliedOncePerChangeAndBrowsingFallsBackToThePa
   EXPECT_EQ(pc.armory.skin, 40);
 }
 
+// A night between two visits to the armory puts its loaded looks back on
+// the rig materials the view dressed: the view dresses them again on its
+// first frame after the page opens, the weapon's skin and the torch alike.
+TEST_F(ArmoryShowcaseTest, ReopeningTheArmoryAppliesTheLooksAgain) {
+  game.survivalAvailable = true;
+  game.progress.skins = 1ull << 5;
+  game.progress.wskins = {0, 5, 0, 0, 0, 0};
+  GpuMesh torchBody = Box({0, 0, 0}, {0.02f, 0.02f, 0.2f});
+  night().armory.flashlight.mesh = &torchBody;
+  night().armory.lens_glow_mesh = std::make_unique<GpuMesh>(Box({0, 0, 0}, {0.02f, 0.02f, 0.001f}));
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit == 0 ? "first visit" : "after a night");
+    services.calls.clear();
+    pc.currentPage = 20;
+    pc.ActivateRow(91);
+    ASSERT_EQ(pc.currentPage, 23);
+    Build();
+    Build();
+    pc.armory.weapon = 6;  // the flashlight tab
+    Build();
+    Build();
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"skin 5", "torch 0 3.4"}));
+    pc.armory.weapon = 1;  // left on the pistol
+    pc.GoBack();
+  }
+}
+
 TEST_F(ArmoryShowcaseTest, OwnershipOfTheEquippedSkin) {
   EXPECT_EQ(OwnedSkin(5, 1ull << 5), 5);
   EXPECT_EQ(OwnedSkin(5, 0), 0);

@@ -420,6 +420,25 @@ TEST_F(Armory, EachPurchaseWritesTheProgressOnceAndDressesARunningNight) {
   EXPECT_EQ(noPath.settings.game.survival_profile, unsaved.game.SurvivalProfileLine());
 }
 
+// A night between two visits puts its own looks back on the rig materials
+// the weapon view dressed: each opening leaves the view nothing applied, so
+// its first frame applies the skin and torch colour again.
+TEST_F(Armory, OpeningTheArmoryForgetsTheLooksTheViewApplied) {
+  game.survivalAvailable = true;
+  game.progress.skins = 1ull << kBluedSteel;
+  game.progress.wskins = {0, kBluedSteel, 0, 0, 0, 0};
+  pc.armory.appliedSlot = 1;
+  pc.armory.appliedSkin = kBluedSteel;
+  pc.armory.appliedTorchColour = 0;
+  pc.currentPage = 20;
+  pc.ActivateRow(91);
+  ASSERT_EQ(pc.currentPage, 23);
+  EXPECT_EQ(pc.armory.skin, kBluedSteel);
+  EXPECT_EQ(pc.armory.appliedSlot, -1);
+  EXPECT_EQ(pc.armory.appliedSkin, -1);
+  EXPECT_EQ(pc.armory.appliedTorchColour, -1);
+}
+
 // ---------------------------------------------------------------- the older row path
 
 TEST_F(Armory, TheValueRowsChangeOnlyTheSelection) {
