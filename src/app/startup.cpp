@@ -64,6 +64,7 @@
 #include "platform/sdl.h"
 #include "platform/sdl_devices.h"
 #include "vfs/game_dir/find_game_dir.h"
+#include "vfs/game_dir_record.h"
 #include "update/check/install_files.h"
 #include "update/check/journal_at_start.h"
 #include "update/check/updater_start.h"
@@ -229,6 +230,21 @@ int EndToolRun(const ToolRun& run) {
   return run.code;
 }
 
+// A folder that game_dir.txt named, or that this start's first run picked,
+// but whose files do not mount or are incomplete: the record goes, so the next
+// start asks for the game files again as the message tells the player,
+// instead of failing on the same folder at every start.
+void ForgetGameDirRecord(const std::string& howFound) {
+  if (howFound != kFoundByRecord && howFound != kFoundByFirstRun) return;
+  const std::filesystem::path record = CurrentDataDir() / kGameDirRecordName;
+  std::error_code ec;
+  if (std::filesystem::remove(record, ec)) {
+    LogInfo("game folder: {} removed; the next start asks for the game files again", record);
+  } else if (ec) {
+    LogWarn("game folder: {} cannot be removed ({}); the next start tries the same folder", record, ec.message());
+  }
+}
+
 // The game files: found, mounted and complete, or the start ends here with
 // its message. Empty when the start goes on.
 std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
@@ -255,6 +271,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
       return 1;
     }
     LogError("startup failed: no game files in {}", absoluteGame);
+    ForgetGameDirRecord(howFound);
     if (ShowsMessageBoxes(options)) {
       // The folder a start without --game searches (and two levels below it),
       // where the player's folder of any name is found.
@@ -272,6 +289,7 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
         "startup failed: the game files in {} are not a complete Halvane: {} of the 12 core packages are missing "
         "from chunk1.psarc",
         absoluteGame, missing);
+    ForgetGameDirRecord(howFound);
     std::string text;
     LocalizeWithArgs(text, "pc_game_incomplete", language,
                      {PathUtf8(absoluteGame), std::to_string(missing), PathUtf8(AbsoluteOrAsGiven(LogPath()))});

@@ -47,6 +47,7 @@
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_scene_resources.h"
 #include "support/vfs/synthetic_stages.h"
+#include "vfs/core_packages.h"
 #include "vfs/scrambled_files.h"
 #include "vfs/zelk_package.h"
 #include "support/vulkan/x11_window.h"
@@ -1867,6 +1868,28 @@ TEST_F(ProgramRun, TheNotFoundMessageNamesTheFolderWhereTheNextStartFindsTheGame
   const RunResult r = Run({"--headless"}, {}, false);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Count(WorkLog(), "info  game files found at " + game.string()), 1) << WorkLog();
+}
+
+TEST_F(ProgramRun, IncompleteGameFolderOfTheRecordIsForgotten) {
+  // The record of an earlier start names a folder that has lost a core
+  // package: the start ends with the incomplete message, which asks for the
+  // game files again, and the record goes so that the next start does.
+  test::SyntheticGame game = test::DefaultSyntheticGame();
+  std::erase_if(game.packages, [](const auto& p) { return p.path == kCorePackagePaths[3]; });
+  const std::filesystem::path folder = dir_ / "partial game";
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(game, folder, &error)) << error;
+  const std::filesystem::path record = dir_ / "bin" / "data" / "game_dir.txt";
+  test::WriteFileText(record, folder.string() + "\n");
+
+  const RunResult r = Run({}, {}, false);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string log = ReadFileText(dir_ / "bin" / "data" / "hv.log");
+  ExpectInOrder(log, {"s (game_dir.txt, the folder picked at an earlier start)",
+                      "error startup failed: the game files in " + folder.string() +
+                          " are not a complete Halvane: 1 of the 12 core packages are missing",
+                      "info  exit: code 1 (the game files are incomplete)"});
+  EXPECT_FALSE(std::filesystem::exists(record)) << log;
 }
 
 TEST_F(ProgramRun, DataFolderThatIsALinkEndsTheStartHeadlessAndWindowed) {

@@ -109,6 +109,25 @@ TEST_F(GameFolderStart, ScriptedFirstRunRecordsTheFolderForTheNextStart) {
       << second.err;
 }
 
+// A dump whose chunk1.psarc was cut off just after its PSAR mark passes the
+// first run's look at the archives but does not mount. The start ends, and
+// its record goes with it: the next start asks again instead of failing on
+// the same folder.
+TEST_F(GameFolderStart, FolderThatDoesNotMountIsNotRecorded) {
+  const fs::path game = dir_ / "dump" / "CUSA58203-app";
+  MakeGame(game);
+  fs::resize_file(game / "chunk1.psarc", 16);
+  const auto first = StartHv({{"HV_TEST_FIRST_RUN", (dir_ / "dump").string()}});
+  EXPECT_EQ(first.exitCode, 1) << first.err;
+  EXPECT_TRUE(HasGameFolderMark(first, "the first-run screen")) << first.err;
+  EXPECT_FALSE(fs::exists(install_ / "data" / "game_dir.txt"));
+
+  const auto second = StartHv({{"HV_TEST_FIRST_RUN", "quit"}});
+  EXPECT_EQ(second.exitCode, 1) << second.err;
+  EXPECT_TRUE(Has(second, "first run: no game files yet")) << second.err;
+  EXPECT_FALSE(HasGameFolderMark(second, "game_dir.txt, the folder picked at an earlier start")) << second.err;
+}
+
 TEST_F(GameFolderStart, ScriptedQuitEndsTheStart) {
   const auto run = StartHv({{"HV_TEST_FIRST_RUN", "quit"}});
   EXPECT_EQ(run.exitCode, 1) << run.err;
