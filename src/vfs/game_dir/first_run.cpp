@@ -52,6 +52,8 @@ std::string_view ImportRefusalKey(ImportOutcome outcome) {
       return "pc_first_run_no_extractor";
     case ImportOutcome::NoTarget:
       return "pc_first_run_no_target";
+    case ImportOutcome::TargetNotEmpty:
+      return "pc_first_run_target_not_empty";
     case ImportOutcome::NoSpace:
       return "pc_first_run_no_space";
     case ImportOutcome::Cancelled:

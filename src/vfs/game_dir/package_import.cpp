@@ -35,24 +35,24 @@ std::uint64_t FolderBytes(const std::filesystem::path& folder) {
   return total;
 }
 
-bool IsEmptyFolder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  return std::filesystem::is_empty(folder, ec) && !ec;
-}
-
-// Makes the target folder, or takes an empty one; false when it is a link,
-// holds anything, or cannot be made. `made` tells whether it was made here.
-bool PrepareTarget(const std::filesystem::path& target, bool& made) {
+// Makes the target folder, or takes an empty one: Done then, and `made`
+// tells whether it was made here. TargetNotEmpty when it is a folder that
+// holds anything (the player's files there are never mixed with the game's);
+// NoTarget when it is a link, not a folder, cannot be read or cannot be made.
+ImportOutcome PrepareTarget(const std::filesystem::path& target, bool& made) {
   made = false;
   const std::filesystem::path parent = target.parent_path();
-  if (IsLinkOrJunction(target) || (!parent.empty() && IsLinkOrJunction(parent))) return false;
+  if (IsLinkOrJunction(target) || (!parent.empty() && IsLinkOrJunction(parent))) return ImportOutcome::NoTarget;
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
-    return IsRealFolder(target) && IsEmptyFolder(target);
+    if (!IsRealFolder(target)) return ImportOutcome::NoTarget;
+    const bool empty = std::filesystem::is_empty(target, ec);
+    if (ec) return ImportOutcome::NoTarget;
+    return empty ? ImportOutcome::Done : ImportOutcome::TargetNotEmpty;
   }
   std::filesystem::create_directories(target, ec);
   made = !ec && IsRealFolder(target);
-  return made;
+  return made ? ImportOutcome::Done : ImportOutcome::NoTarget;
 }
 
 // Takes away what the import put into the target: the folder when the
@@ -98,8 +98,14 @@ ImportResult ImportPackage(const ImportRequest& request, const ImportProgress& p
   }
   const std::filesystem::path& target = request.targetFolder;
   bool made = false;
-  if (!PrepareTarget(target, made)) {
-    LogWarn("first run: cannot unpack into {}: it is a link, not empty, or cannot be made", target);
+  const ImportOutcome prepared = PrepareTarget(target, made);
+  if (prepared == ImportOutcome::TargetNotEmpty) {
+    LogWarn("first run: cannot unpack into {}: it already holds other files", target);
+    result.outcome = prepared;
+    return result;
+  }
+  if (prepared != ImportOutcome::Done) {
+    LogWarn("first run: cannot unpack into {}: it is a link, not a folder, or cannot be made", target);
     result.outcome = ImportOutcome::NoTarget;
     return result;
   }

@@ -22,13 +22,14 @@ inline constexpr const char* kExtractionLogName = "first-run-extraction.log";
 std::filesystem::path ExtractorPath(const std::filesystem::path& programFolder);
 
 enum class ImportOutcome {
-  Done,         // `folder` is the unpacked game folder
-  NoExtractor,  // the helper is not installed
-  NoTarget,     // the target folder is a link, not empty, or cannot be made
-  NoSpace,      // less free space at the target than the package's size
-  Cancelled,    // the player cancelled
-  Failed,       // the helper (or its thread) could not start, failed or ran out of time; see `log`
-  Incomplete,   // the helper ended well but left no game folder
+  Done,            // `folder` is the unpacked game folder
+  NoExtractor,     // the helper is not installed
+  NoTarget,        // the target folder is a link, not a folder, or cannot be made
+  TargetNotEmpty,  // the target folder already holds files
+  NoSpace,         // less free space at the target than the package's size
+  Cancelled,       // the player cancelled
+  Failed,          // the helper (or its thread) could not start, failed or ran out of time; see `log`
+  Incomplete,      // the helper ended well but left no game folder
 };
 
 struct ImportResult {

@@ -15,6 +15,7 @@
 
 #include "text/localize.h"
 #include "fake_first_run_ui.h"
+#include "platform/files.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vfs/minimal_game.h"
@@ -138,6 +139,7 @@ struct RefusalCase {
   // Prepares the case; returns the pick (nothing: the dialog is unavailable).
   std::function<std::optional<fs::path>(Scene&)> prepare;
   const char* key;  // of the message told
+  bool namesTarget = false;  // the message names the target folder
 };
 
 class FirstRunRefusal : public testing::TestWithParam<RefusalCase> {};
@@ -156,6 +158,12 @@ TEST_P(FirstRunRefusal, TellsWhyAndAsksAgain) {
   EXPECT_EQ(ui.questions.size(), 2u);
   ASSERT_EQ(ui.told.size(), 1u);
   EXPECT_EQ(ui.told[0].rfind(TextStart(GetParam().key), 0), 0u) << ui.told[0];
+  if (GetParam().namesTarget) {
+    std::string expected;
+    LocalizeWithArgs(expected, GetParam().key, 0, {PathUtf8(s.places.targetFolder)}, true);
+    EXPECT_EQ(ui.told[0], expected);
+    EXPECT_NE(ui.told[0].find(PathUtf8(s.places.targetFolder)), std::string::npos) << ui.told[0];
+  }
   // The log says what the player was told, not the text's key.
   EXPECT_TRUE(log.Contains("first run: " + ui.told[0])) << log.Text();
   EXPECT_FALSE(log.Contains(GetParam().key)) << log.Text();
@@ -218,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                       test::WriteFileText(s.places.targetFolder / "player notes.txt", "keep me");
                       return std::optional<fs::path>(s.package);
                     },
-                    "pc_first_run_no_target"},
+                    "pc_first_run_target_not_empty", true},
         RefusalCase{"TargetParentIsALink", Choice::Package,
                     [](Scene& s) {
                       s.InstallGoodExtractor();
@@ -248,7 +256,7 @@ TEST(PackageImport, FailureAndCancelRemoveOnlyWhatTheImportMade) {
 
   // Files that were there before are never touched.
   test::WriteFileText(s.places.targetFolder / "mine.txt", "keep");
-  EXPECT_EQ(ImportPackage(request, {}).outcome, ImportOutcome::NoTarget);
+  EXPECT_EQ(ImportPackage(request, {}).outcome, ImportOutcome::TargetNotEmpty);
   EXPECT_EQ(test::ReadFileText(s.places.targetFolder / "mine.txt"), "keep");
 }
 
