@@ -30,7 +30,6 @@ constexpr PhotoPiece kPhotoPieces[] = {{"PhotoNerith", "FrameNerith", 0x8, 0},
                                        {"PhotoBath", "FrameBath", 0x40, 3},
                                        {"PhotoStair", "FrameStair", 0x80, 0}};
 constexpr std::uint32_t kPhotoOptionBit = 0x100;
-constexpr std::uint32_t kAllPhotoPieces = 0x1F8;
 constexpr int kOptionFrameIndex = 1;
 
 constexpr const char* kHelloLetters[] = {"L1", "E", "H", "L2", "O", "Exclamation"};
@@ -177,7 +176,7 @@ void Nazo::ApplyPhoto(std::uint32_t f) {
       SetAsset(row.frame, (f & row.bit) != 0);
     }
     SetAsset("FrameOption", (f & kPhotoOptionBit) != 0);
-  } else if (f & kAllPhotoPieces) {
+  } else if (f & Nazo::kPhotoPieceBits) {
     SetAsset("FrameWall", true);
     SetAsset("FrameGround", false);
     for (const PhotoPiece& row : kPhotoPieces) {
@@ -380,9 +379,9 @@ void Nazo::Tick(float dt) {
     activeMask &= ~(1u << kHello);
   }
   PeepholeTick(dt);
-  if ((words[kPhoto] & kAllPhotoPieces) == kAllPhotoPieces) {
+  if ((words[kPhoto] & Nazo::kPhotoPieceBits) == Nazo::kPhotoPieceBits) {
     if (hooks.markReached) hooks.markReached("photo:complete");
-    if (Active(kPhoto) && words[kPhoto] == kAllPhotoPieces) {
+    if (Active(kPhoto) && words[kPhoto] == Nazo::kPhotoPieceBits) {
       Clear(kPhoto);
       activeMask &= ~(1u << kPhoto);
     }

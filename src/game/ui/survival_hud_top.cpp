@@ -26,8 +26,7 @@ namespace {
 using anim::Smoothstep;
 
 constexpr glm::vec4 kMarkerColour{1.0f, 0.84f, 0.5f, 1.0f};
-// survival_use and its default key, E.
-constexpr std::uint8_t kUseAction = 41;
+// survival_use's default key, E.
 constexpr std::uint16_t kUseDefaultKey = 8;
 
 glm::vec4 WithAlpha(glm::vec4 colour, float alpha) { return {colour.r, colour.g, colour.b, alpha}; }
@@ -176,7 +175,7 @@ void DrawSurvivalUsePrompt(const SurvivalHudFrame& frame) {
   } else {
     // The E cap is drawn only while the use action is on E (its default):
     // rebound, the prompt shows the bound key, ending where the cap ends.
-    const std::optional<Binding> bound = FindBinding(kUseAction, false);
+    const std::optional<Binding> bound = FindBinding(action::kSurvivalUse, false);
     const bool onE = bound && bound->scancode == kUseDefaultKey && bound->mouse == 0;
     if (!onE && frame.promptFont != nullptr) {
       HudDraw prompts = draw;

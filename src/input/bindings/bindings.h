@@ -31,7 +31,7 @@ namespace action {
 inline constexpr std::uint8_t kWalkForward = 0, kWalkBack = 1, kWalkLeft = 2, kWalkRight = 3;
 inline constexpr std::uint8_t kUp = 4, kDown = 5, kLeft = 6, kRight = 7, kZoom = 8, kAct = 9;
 inline constexpr std::uint8_t kPause = 10, kConfirm = 11, kBack = 12, kPanel = 13, kFastWalk = 17;
-inline constexpr std::uint8_t kSurvivalFire = 35, kSurvivalInfo = 45;
+inline constexpr std::uint8_t kSurvivalFire = 35, kSurvivalUse = 41, kSurvivalInfo = 45;
 }  // namespace action
 
 // The whole table, in order.
