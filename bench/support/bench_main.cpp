@@ -138,7 +138,14 @@ bool BoolFlag(int argc, char** argv, const std::string& name) {
 // The reporter the library would make for --benchmark_out_format (checked
 // by Initialize: json, csv or console).
 std::unique_ptr<benchmark::BenchmarkReporter> FileReporter(const std::string& format) {
-  if (format == "csv") return std::make_unique<benchmark::CSVReporter>();
+  if (format == "csv") {
+    // The library marks its CSV reporter deprecated but still makes it for
+    // --benchmark_out_format=csv; this makes the same one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return std::make_unique<benchmark::CSVReporter>();
+#pragma GCC diagnostic pop
+  }
   if (format == "console") return std::make_unique<benchmark::ConsoleReporter>(benchmark::ConsoleReporter::OO_None);
   return std::make_unique<benchmark::JSONReporter>();
 }

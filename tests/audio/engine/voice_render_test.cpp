@@ -233,6 +233,25 @@ TEST(VoiceRender, SpatialObjectsAndTheBed) {
   }
 }
 
+// Two positioned voices of a spatial sound, the first at `first` and the
+// second at (-4, 0, 1), rendered once with room for one object: the first
+// becomes the object, the second is heard in the bed.
+MixRig TwoPositionedVoices(const hv::audio::Vec3& first, float masterVolume, hv::audio::AudioObjectMix& mix,
+                           std::vector<float>& bed) {
+  MixRig r = SoundRig(ConstantMedia({0.5f}, 1u << 20));
+  hv::test::audio::MakeSpatial(r.b.Sound(0x10, 0, 1).node);
+  r.Build();
+  r.engine->QueueSetMasterVolume(masterVolume);
+  r.engine->QueueSetPosition(5, first, {0.0f, 0.0f, 1.0f});
+  r.engine->QueueSetPosition(6, {-4.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f});
+  r.engine->PostEvent(0x100, 5, nullptr);
+  r.engine->PostEvent(0x100, 6, nullptr);
+  mix.maxCount = 1;
+  bed.assign(600 * 8, 0.0f);
+  r.engine->RenderWithObjects(bed.data(), 600, mix);
+  return r;
+}
+
 // The master volume reaches the spatial objects as it reaches the bed: each
 // volume is compared with a render at 1.0 of the same two positioned voices,
 // one becoming the object and the other staying in the bed.
@@ -242,18 +261,9 @@ TEST(VoiceRender, TheMasterVolumeScalesSpatialObjectsAndTheBed) {
     std::vector<float> object;
   };
   const auto render = [](float volume) {
-    MixRig r = SoundRig(ConstantMedia({0.5f}, 1u << 20));
-    hv::test::audio::MakeSpatial(r.b.Sound(0x10, 0, 1).node);
-    r.Build();
-    r.engine->QueueSetMasterVolume(volume);
-    r.engine->QueueSetPosition(5, {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f});
-    r.engine->QueueSetPosition(6, {-4.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f});
-    r.engine->PostEvent(0x100, 5, nullptr);
-    r.engine->PostEvent(0x100, 6, nullptr);
     hv::audio::AudioObjectMix mix;
-    mix.maxCount = 1;
-    Render result{std::vector<float>(600 * 8), {}};
-    r.engine->RenderWithObjects(result.bed.data(), 600, mix);
+    Render result;
+    const MixRig r = TwoPositionedVoices({1.0f, 2.0f, 3.0f}, volume, mix, result.bed);
     EXPECT_EQ(mix.count, 1u);
     if (mix.count == 1) result.object = mix.objects[0].samples;
     return result;
@@ -280,17 +290,9 @@ TEST(VoiceRender, TheMasterVolumeScalesSpatialObjectsAndTheBed) {
 // Two positioned voices and room for one object: the first voice becomes the
 // object, the second is heard in the bed.
 TEST(VoiceRender, AVoiceBeyondTheObjectLimitStaysInTheBed) {
-  MixRig r = SoundRig(ConstantMedia({0.5f}, 1u << 20));
-  hv::test::audio::MakeSpatial(r.b.Sound(0x10, 0, 1).node);
-  r.Build();
-  r.engine->QueueSetPosition(5, {1.0f, 0.0f, 3.0f}, {0.0f, 0.0f, 1.0f});
-  r.engine->QueueSetPosition(6, {-4.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f});
-  r.engine->PostEvent(0x100, 5, nullptr);
-  r.engine->PostEvent(0x100, 6, nullptr);
   hv::audio::AudioObjectMix mix;
-  mix.maxCount = 1;
-  std::vector<float> bed(600 * 8);
-  r.engine->RenderWithObjects(bed.data(), 600, mix);
+  std::vector<float> bed;
+  MixRig r = TwoPositionedVoices({1.0f, 0.0f, 3.0f}, 1.0f, mix, bed);
   ASSERT_EQ(r.VoiceCount(), 2u);
   ASSERT_EQ(mix.count, 1u);
   EXPECT_EQ(mix.objects[0].id, r.VoiceAt(0).id);
