@@ -1,4 +1,4 @@
-// Wide (UTF-16 or UTF-32, as wchar_t is) text to UTF-8.
+// Wide (UTF-16 or UTF-32, as wchar_t is) text to UTF-8 and back.
 #include "core/wide_text.h"
 
 #include <cstdint>
@@ -56,7 +56,76 @@ std::size_t Convert(const wchar_t* text, char* out) {
   return length + 1;
 }
 
+// The code point of the well-formed UTF-8 sequence at `i` (advanced past it);
+// false, with `i` untouched, when none starts there.
+bool NextUtf8(std::string_view text, std::size_t& i, char32_t& out) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) {
+    out = lead;
+    ++i;
+    return true;
+  }
+  std::size_t length = 0;
+  char32_t c = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead < 0xE0) {
+    length = 2;
+    c = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3;
+    c = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead < 0xF5) {
+    length = 4;
+    c = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return false;
+  }
+  if (text.size() - i < length) return false;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return false;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+  out = c;
+  i += length;
+  return true;
+}
+
 }  // namespace
+
+std::wstring Utf8ToWide(std::string_view text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    if (!NextUtf8(text, i, c)) {
+      c = 0xFFFD;
+      ++i;
+    }
+    if constexpr (sizeof(wchar_t) == 2) {
+      if (c >= 0x10000) {
+        c -= 0x10000;
+        wide.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+        wide.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+        continue;
+      }
+    }
+    wide.push_back(static_cast<wchar_t>(c));
+  }
+  return wide;
+}
+
+std::wstring PathToWide(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return path.native();
+#else
+  return Utf8ToWide(path.native());
+#endif
+}
 
 std::string WideToUtf8(const wchar_t* text) {
   if (text == nullptr) return {};

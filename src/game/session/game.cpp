@@ -67,12 +67,16 @@ void SetParameterDefaults(ParameterTables& p) {
   p.loaded = false;
 }
 
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+// Both separators count on every system: a save path written on Windows
+// (C:\Users\...) names the same folder when read here.
+bool IsSeparator(std::filesystem::path::value_type c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
 std::filesystem::path SaveFolderOf(const std::filesystem::path& savePath) {
-  const std::wstring text = savePath.wstring();
+  // The path's own characters: wstring() would throw on POSIX for bytes the
+  // C library's locale cannot convert (a non-ASCII folder name).
+  const std::filesystem::path::string_type& text = savePath.native();
   std::size_t end = text.size();
   while (end > 0 && !IsSeparator(text[end - 1])) --end;
   if (end == 0) return savePath.root_path();

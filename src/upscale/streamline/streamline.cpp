@@ -14,6 +14,7 @@
 #include <glm/glm.hpp>
 
 #include "core/log.h"
+#include "core/wide_text.h"
 #include "platform/env.h"
 #include "upscale/streamline/state.h"
 
@@ -303,8 +304,8 @@ bool Load(const std::filesystem::path& logFolder, std::string& reason, bool d3d1
   }
 
   s.verbose = EnvIsSet("HV_SL_VERBOSE");
-  const std::wstring pluginPath = folder.wstring();
-  const std::wstring logPath = logFolder.wstring();
+  const std::wstring pluginPath = PathToWide(folder);
+  const std::wstring logPath = PathToWide(logFolder);
   const wchar_t* const pluginPaths[] = {pluginPath.c_str()};
   Preferences preferences;
   preferences.showConsole = false;

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/wide_text.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "update/crypto/hex.h"
@@ -211,8 +212,8 @@ class NeuralBackendVk final : public NeuralBackend {
   // (the program's alone when they are the same folder).
   void StartNgx(const std::filesystem::path& runtimeFolder) {
     api_ = NgxVulkan();
-    runtimeFolder_ = runtimeFolder.wstring();
-    programFolder_ = ProgramFolder().wstring();
+    runtimeFolder_ = PathToWide(runtimeFolder);
+    programFolder_ = PathToWide(ProgramFolder());
     searchPaths_.clear();
     if (runtimeFolder_ != programFolder_) searchPaths_.push_back(runtimeFolder_.c_str());
     searchPaths_.push_back(programFolder_.c_str());

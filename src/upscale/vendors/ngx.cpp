@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/wide_text.h"
 #include "platform/env.h"
 
 namespace hv {
@@ -45,7 +46,7 @@ const DataFolder& SharedDataFolder() {
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
     DataFolder f;
     f.path = MakeNgxDataFolder(ec ? std::filesystem::path() : temporary);
-    f.wide = f.path.wstring();
+    f.wide = PathToWide(f.path);
     return f;
   }();
   return folder;
@@ -131,7 +132,7 @@ NgxVkResource NgxImageResource(std::uint64_t image, std::uint64_t view, std::uin
 }
 
 NgxCommonInfo MakeNgxCommonInfo() {
-  static const std::wstring searchPath = ProgramFolder().wstring();
+  static const std::wstring searchPath = PathToWide(ProgramFolder());
   static const wchar_t* const paths[] = {searchPath.c_str()};
   NgxCommonInfo info;
   info.searchPaths = paths;

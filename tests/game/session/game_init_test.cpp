@@ -221,6 +221,9 @@ TEST_F(SessionTest, SaveLocationFollowsTheConfiguration) {
       {"/HV_Save_Data.sav", true, "/"},
       {"/data/user/HV_Save_Data.sav", false, ""},
       {"", true, ""},
+      // A folder's non-ASCII name, well-formed UTF-8 or not, is kept byte for byte.
+      {"/home/J\xc3\xbcrgen/Spiele/HV_Save_Data.sav", true, "/home/J\xc3\xbcrgen/Spiele"},
+      {"/home/J\xe4rgen/HV_Save_Data.sav", true, "/home/J\xe4rgen"},
   };
   for (const Case& c : cases) {
     GameConfig config;

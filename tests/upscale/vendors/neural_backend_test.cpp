@@ -173,6 +173,18 @@ TEST_F(NeuralBackendTest, ARequestedRuntimeElsewhereAddsItsFolderFirst) {
   }
 }
 
+TEST_F(NeuralBackendTest, ARuntimeInANonAsciiFolderIsSearchedThere) {
+  test::ScratchDir scratch;
+  const std::filesystem::path folder = scratch / "Laufzeit-\xc3\xa9";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path file = folder / kNeuralRuntimeFile;
+  std::filesystem::copy_file(HV_FAKE_RUNTIME_FILE, file);
+  const NeuralStatus& status = Backend().Init(PathUtf8(folder));
+  ASSERT_TRUE(status.available) << status.reason;
+  EXPECT_EQ(status.runtime->path, file);
+  EXPECT_THAT(ngx_.searchPaths, ElementsAre(PathUtf8(folder), PathUtf8(test::FakeProgramFolder())));
+}
+
 TEST_F(NeuralBackendTest, EachWayTheStartFails) {
   struct Case {
     const char* name;
