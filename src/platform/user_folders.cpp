@@ -39,6 +39,17 @@ fs::path ReadUserDir(const fs::path& file, const std::string& key, const std::st
   return found;
 }
 
+// The folder user-dirs.dirs names for `key`; empty when it names none.
+fs::path NamedUserDirectory(const char* key, const std::string& home) {
+  std::string configHome = GetEnv("XDG_CONFIG_HOME");
+  // A relative value counts as unset, as for XDG_DATA_HOME: it would name a
+  // folder below whatever the working folder happens to be.
+  if (!configHome.empty() && configHome[0] != '/') configHome.clear();
+  if (configHome.empty() && !home.empty()) configHome = home + "/.config";
+  if (configHome.empty()) return {};
+  return ReadUserDir(fs::path(configHome) / "user-dirs.dirs", key, home);
+}
+
 }  // namespace
 
 fs::path UserDataHome() {
@@ -51,17 +62,20 @@ fs::path UserDataHome() {
 
 fs::path UserDirectory(const char* key, const char* fallback) {
   const std::string home = GetEnv("HOME");
-  std::string configHome = GetEnv("XDG_CONFIG_HOME");
-  // A relative value counts as unset, as for XDG_DATA_HOME: it would name a
-  // folder below whatever the working folder happens to be.
-  if (!configHome.empty() && configHome[0] != '/') configHome.clear();
-  if (configHome.empty() && !home.empty()) configHome = home + "/.config";
-  if (!configHome.empty()) {
-    fs::path named = ReadUserDir(fs::path(configHome) / "user-dirs.dirs", key, home);
-    if (!named.empty()) return named;
-  }
+  fs::path named = NamedUserDirectory(key, home);
+  if (!named.empty()) return named;
   if (home.empty()) return {};
   return fs::path(home) / fallback;
+}
+
+fs::path PicturesFolder() {
+  const std::string home = GetEnv("HOME");
+  fs::path named = NamedUserDirectory("XDG_PICTURES_DIR", home);
+  if (!named.empty()) return named;
+  const std::string profile = GetEnv("USERPROFILE");
+  if (!profile.empty()) return fs::path(profile) / "Pictures";
+  if (home.empty()) return {};
+  return fs::path(home) / "Pictures";
 }
 
 }  // namespace hv

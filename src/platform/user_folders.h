@@ -7,7 +7,10 @@
 //                  an absolute path, else ~/.config): a line KEY="value", the value "$HOME" followed
 //                  by a path or an absolute path, a backslash taking the next
 //                  character as it is; else $HOME/<fallback>
-// Both are empty when nothing names the folder (no home). Neither checks
+//   PicturesFolder the desktop's pictures folder: XDG_PICTURES_DIR as
+//                  UserDirectory reads it, else $USERPROFILE/Pictures, else
+//                  $HOME/Pictures
+// All are empty when nothing names the folder (no home). None checks
 // that the folder exists. Threads: any; the environment is read each call.
 #pragma once
 
@@ -20,5 +23,7 @@ std::filesystem::path UserDataHome();
 // `key` as user-dirs.dirs names it ("XDG_DESKTOP_DIR"), `fallback` the
 // folder's name below the home folder ("Desktop").
 std::filesystem::path UserDirectory(const char* key, const char* fallback);
+
+std::filesystem::path PicturesFolder();
 
 }  // namespace hv

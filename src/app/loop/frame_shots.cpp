@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "platform/user_folders.h"
 
 namespace hv {
 namespace {
@@ -33,13 +34,7 @@ bool InFolder(const std::string& path, const std::string& folder) {
 
 std::filesystem::path PhotoFolder() {
   if (const char* dir = std::getenv("HV_PHOTO_DIR"); Set(dir)) return dir;
-  std::filesystem::path pictures;
-  if (const char* profile = std::getenv("USERPROFILE"); Set(profile)) {
-    pictures = std::filesystem::path(profile) / "Pictures";
-  } else if (const char* home = std::getenv("HOME"); Set(home)) {
-    pictures = std::filesystem::path(home) / "Pictures";
-  }
-  return pictures / "HV Photos";
+  return PicturesFolder() / "HV Photos";
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 
@@ -113,6 +114,31 @@ TEST(PhotoPath, PhotoDirReplacesTheFolder) {
   EXPECT_EQ(path.parent_path(), dir.path() / "mine");
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "mine"));
   EXPECT_EQ(path.filename().string().substr(0, 3), "hv_");
+}
+
+// The photos go below the desktop's pictures folder as user-dirs.dirs names
+// it; without that entry below the home's Pictures; HV_PHOTO_DIR is the
+// whole folder.
+TEST(PhotoFolder, IsBelowTheDesktopsPicturesFolder) {
+  test::ScratchDir dir;
+  const std::filesystem::path home = dir / "home";
+  test::WriteFileText(dir / "cfg" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  test::WriteFileText(dir / "bare" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+  struct Case {
+    std::filesystem::path configHome;
+    const char* photoDir;
+    std::filesystem::path folder;
+  };
+  const Case cases[] = {
+      {dir / "cfg", nullptr, home / "Bilder" / "HV Photos"},
+      {dir / "bare", nullptr, home / "Pictures" / "HV Photos"},
+      {dir / "cfg", "/elsewhere/mine", "/elsewhere/mine"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv env("HV_PHOTO_DIR", c.photoDir);
+    env.Set("HOME", home.string()).Set("XDG_CONFIG_HOME", c.configHome.string()).Unset("USERPROFILE");
+    EXPECT_EQ(PhotoFolder(), c.folder) << c.configHome;
+  }
 }
 
 TEST(DrawnShots, RangeWritesItsFramesOnly) {
