@@ -2,6 +2,7 @@
 #include "app/pc_settings_parts.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "app/armory/armory_showcase.h"
 #include "app/frame_services.h"
@@ -259,9 +260,15 @@ void ProgramPcApp::UpdateVisionsCapture() { hv::UpdateVisionsCapture(app_); }
 
 // The loop browser's and the museum's previews.
 std::filesystem::path ProgramPcApp::DataDir() { return CurrentDataDir(); }
-// Worked out once per run, from the folder the program was started in.
+// Worked out once per run, from the folder the program was started in. A
+// working folder removed since then has no shipped previews (the error code
+// form: the throwing one would end the program at the browser's opening).
 std::filesystem::path ProgramPcApp::LoopPreviewsShippedDir() {
-  static const std::filesystem::path shipped = ShippedLoopPreviewsIn(std::filesystem::current_path());
+  static const std::filesystem::path shipped = [] {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::filesystem::path() : ShippedLoopPreviewsIn(here);
+  }();
   return shipped;
 }
 std::filesystem::path ProgramPcApp::MuseumPreviewsOption() { return app_.options.museumPreviews; }

@@ -1,5 +1,7 @@
 #include "app/loop/loop_hooks.h"
 
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "settings/settings.h"
@@ -7,8 +9,11 @@
 
 namespace hv {
 
+// Below the working folder; a working folder that was removed leaves the
+// relative path, which names nothing there, rather than throwing.
 std::filesystem::path SurvivalVisionsDir() {
-  return std::filesystem::current_path() / "data" / fmt::format("survival-visions-v{}", 2);
+  std::error_code ec;
+  return std::filesystem::current_path(ec) / "data" / fmt::format("survival-visions-v{}", 2);
 }
 
 std::function<void(game::Stage&)> MakeStageSoundHook(game::GameAudio* sound) {

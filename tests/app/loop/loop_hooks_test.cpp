@@ -152,5 +152,19 @@ TEST(LoopObjects, SurvivalVisionsLiveUnderTheCurrentFolder) {
   EXPECT_EQ(visions, std::filesystem::canonical(dir.path()) / "data" / "survival-visions-v2");
 }
 
+TEST(LoopObjectsDeathTest, SurvivalVisionsOfARemovedWorkingFolderAreRelative) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchDir dir;
+  const std::filesystem::path gone = dir / "gone";
+  EXPECT_EXIT(
+      {
+        std::filesystem::create_directory(gone);
+        std::filesystem::current_path(gone);
+        std::filesystem::remove(gone);
+        std::exit(SurvivalVisionsDir() == std::filesystem::path("data/survival-visions-v2") ? 7 : 1);
+      },
+      testing::ExitedWithCode(7), "");
+}
+
 }  // namespace
 }  // namespace hv

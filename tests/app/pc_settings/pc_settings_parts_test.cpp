@@ -88,6 +88,25 @@ TEST(ProgramPcApp, ASaveKeepsTheCommandLineDisplayOutOfHvIni) {
   EXPECT_FALSE(app.settings.display.vsync);
 }
 
+// Started in a folder that was removed since, the loop browser's first
+// opening finds no shipped previews (and the program goes on). The answer
+// is kept per process, so the case runs in a child.
+TEST(ProgramPcAppDeathTest, AWorkingFolderRemovedSinceHasNoShippedPreviews) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchDir dir;
+  const std::filesystem::path gone = dir / "gone";
+  EXPECT_EXIT(
+      {
+        App app;
+        ProgramPcApp pc(app);
+        std::filesystem::create_directory(gone);
+        std::filesystem::current_path(gone);
+        std::filesystem::remove(gone);
+        std::exit(pc.LoopPreviewsShippedDir().empty() ? 7 : 1);
+      },
+      testing::ExitedWithCode(7), "");
+}
+
 TEST(ProgramPcApp, ReachesTheApplicationRecord) {
   test::ScratchDir dir;
   App app;
