@@ -36,8 +36,7 @@ bool Prepare(capture::CaptureKind kind, std::filesystem::path& folder, Options& 
   std::string reason;
   const std::optional<capture::CaptureRunOptions> run = capture::PrepareCaptureRun(kind, folder, reason);
   if (!run) {
-    error = fmt::format("{} {}: the folder cannot be made absolute ({})", capture::CaptureOption(kind),
-                        PathUtf8(folder), reason);
+    error = fmt::format("{} {}: {}", capture::CaptureOption(kind), PathUtf8(folder), reason);
     return false;
   }
   Apply(*run, options);

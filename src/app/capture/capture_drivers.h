@@ -15,7 +15,8 @@ namespace hv {
 // Each runs only when its folder option is not empty, and then sets the
 // folder option to the absolute folder it prepared. False, with the reason in
 // `error`, when the folder cannot be made absolute (the working folder cannot
-// be read): no capture run may start then.
+// be read) or its path would be cut in the capture script (a ';' or a line
+// break): no capture run may start then.
 bool PrepareLoopPreviewRun(Options& options, std::string& error);
 bool PrepareMuseumPreviewRun(Options& options, std::string& error);
 bool PrepareSurvivalVisionsRun(Options& options, std::string& error);

@@ -100,7 +100,11 @@ std::optional<CaptureRunOptions> PrepareCaptureRun(CaptureKind kind, const fs::p
   std::error_code ec;
   const fs::path absolute = fs::absolute(folder, ec);
   if (ec) {
-    error = ec.message();
+    error = fmt::format("the folder cannot be made absolute ({})", ec.message());
+    return std::nullopt;
+  }
+  if (!ScriptFolderFits(absolute)) {
+    error = "the folder's path holds a ';' or a line break, which would cut the capture script's shot paths";
     return std::nullopt;
   }
   fs::create_directories(absolute, ec);
@@ -148,6 +152,12 @@ std::vector<std::string> LoopPreviewJobArguments(const fs::path& gameFolder, con
 
 bool StartLoopPreviewJob(const fs::path& program, const fs::path& gameFolder, const fs::path& folder,
                          std::span<const int> missing, ChildProcess& process) {
+  if (!ScriptFolderFits(folder)) {
+    LogError("loop previews: {} holds a ';' or a line break, which would cut the capture script's shot paths; "
+             "no capture",
+             PathUtf8(folder));
+    return false;
+  }
   WriteText(folder / "capture.txt", BuildLoopPreviewScript(missing, folder));
   WritePreviewSettings(folder);
   return process.Start(program, LoopPreviewJobArguments(gameFolder, folder), {});

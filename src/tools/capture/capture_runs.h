@@ -88,9 +88,10 @@ CaptureRunOptions CaptureRunOptionsFor(CaptureKind kind, const std::filesystem::
 // (against the working folder), creates it, writes capture.txt with the
 // kind's script (loop previews: all 18 entries; museum: only the missing
 // thumbnails; survival visions: the whole set), version.txt and preview.ini,
-// and, for survival visions, sets the environment above. Nothing when the
-// folder cannot be made absolute (the working folder cannot be read), with
-// the reason in `error`.
+// and, for survival visions, sets the environment above. Nothing, with the
+// reason in `error`, when the folder cannot be made absolute (the working
+// folder cannot be read) or its path holds a ';' or a line break
+// (ScriptFolderFits); nothing is written then.
 std::optional<CaptureRunOptions> PrepareCaptureRun(CaptureKind kind, const std::filesystem::path& folder,
                                                    std::string& error);
 
@@ -104,7 +105,9 @@ std::vector<std::string> LoopPreviewJobArguments(const std::filesystem::path& ga
 // preview.ini into `folder` (no version.txt: the folder is the game's own,
 // versioned by its name), then starts `program` with the thirty arguments in
 // `process`, in the current working folder. True when it started; a file that
-// cannot be written still lets it start.
+// cannot be written still lets it start. A folder whose path holds a ';' or a
+// line break (ScriptFolderFits) is refused with an error line: no file is
+// written and nothing starts.
 bool StartLoopPreviewJob(const std::filesystem::path& program, const std::filesystem::path& gameFolder,
                          const std::filesystem::path& folder, std::span<const int> missing, ChildProcess& process);
 

@@ -102,8 +102,14 @@ std::string_view LoopPreviewRoute(int entry) {
 std::string ScriptPath(const fs::path& file) {
   const std::u8string text = file.u8string();
   std::string out(text.begin(), text.end());
+#ifdef _WIN32
   std::replace(out.begin(), out.end(), '\\', '/');
+#endif
   return out;
+}
+
+bool ScriptFolderFits(const fs::path& folder) {
+  return ScriptPath(folder).find_first_of(";\n\r") == std::string::npos;
 }
 
 std::string LoopPreviewName(int entry) { return fmt::format("loop-{}.png", entry); }

@@ -29,10 +29,15 @@ inline constexpr int kLoopPreviewEntries = 18;
 // separated by "|"; empty outside the range.
 std::string_view LoopPreviewRoute(int entry);
 
-// `file` as a script argument: UTF-8, every backslash a forward slash (the
-// script's words are separated by blanks; its reader takes "/" on every
-// system).
+// `file` as a script argument: UTF-8; on Windows every backslash a forward
+// slash (the script's reader takes "/" on every system; elsewhere a backslash
+// is a character of the name and stays).
 std::string ScriptPath(const std::filesystem::path& file);
+
+// False when `folder`'s path holds a ';' or a line break: the script's reader
+// ends a command at either, so a shot path into that folder would be cut and
+// the pictures written elsewhere. A capture into such a folder is refused.
+bool ScriptFolderFits(const std::filesystem::path& folder);
 
 // "loop-{n}.png".
 std::string LoopPreviewName(int entry);

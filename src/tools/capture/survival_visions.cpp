@@ -1,8 +1,8 @@
 #include "tools/capture/survival_visions.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include "tools/capture/capture_scripts.h"
 
 namespace hv::capture {
 
@@ -15,9 +15,7 @@ std::string BuildSurvivalVisionsScript(const std::filesystem::path& folder) {
   for (std::size_t slot = 0; slot < kSurvivalVisionNames.size(); ++slot) {
     const std::string_view name = kSurvivalVisionNames[slot];
     if (name.empty()) continue;
-    const std::u8string joined = (folder / fmt::format("{}-shot.png", name)).u8string();
-    std::string shot(joined.begin(), joined.end());
-    std::replace(shot.begin(), shot.end(), '\\', '/');
+    const std::string shot = ScriptPath(folder / fmt::format("{}-shot.png", name));
     script += fmt::format("20 sact studio={}\n20 swait 45\n20 sshot {}\n20 swait 2\n", slot, shot);
   }
   script += "20 squit\n";

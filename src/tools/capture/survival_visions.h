@@ -20,7 +20,7 @@ inline constexpr std::array<std::string_view, 6> kSurvivalVisionNames = {"", "fu
 
 // The whole input script of a visions run whose screenshots go into `folder`:
 // the walk into survival mode with the flashlight off, one staged studio and
-// shot per vision, and the quit. Shot paths are UTF-8 with forward slashes.
+// shot per vision, and the quit. Shot paths are as ScriptPath writes them.
 std::string BuildSurvivalVisionsScript(const std::filesystem::path& folder);
 
 }  // namespace hv::capture

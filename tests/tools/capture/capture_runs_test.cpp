@@ -88,6 +88,17 @@ TEST(CaptureRun, EachKindWritesItsThreeFilesIntoTheAbsoluteFolder) {
   }
 }
 
+// The script's reader would end the shot commands at the ';': the run is
+// refused before anything is written.
+TEST(CaptureRun, AFolderWithASemicolonIsRefused) {
+  test::ScratchDir dir;
+  const fs::path folder = dir / "hv;1" / "shots";
+  std::string error;
+  EXPECT_FALSE(PrepareCaptureRun(CaptureKind::LoopPreviews, folder, error));
+  EXPECT_NE(error.find("';'"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir / "hv;1"));
+}
+
 TEST(CaptureRun, TheMuseumScriptShootsOnlyTheMissingThumbnails) {
   test::ScratchDir dir;
   const std::vector<const game::ArchiveEntry*> entries = MuseumPreviewEntries();
@@ -187,6 +198,24 @@ TEST(LoopPreviewJob, TheChildGetsTheThirtyArgumentsAndTheFolderItsScript) {
   EXPECT_EQ(test::ReadFileText(folder / "capture.txt"), BuildLoopPreviewScript(missing, folder));
   EXPECT_EQ(test::ReadFileText(folder / "preview.ini"), DefaultSettingsText());
   EXPECT_FALSE(fs::exists(folder / "version.txt")) << "the job's folder is versioned by its name";
+}
+
+TEST(LoopPreviewJob, AFolderWithASemicolonStartsNothing) {
+  test::ScratchDir dir;
+  const fs::path folder = dir / "hv;1" / "loop-previews-v5";
+  fs::create_directories(folder);
+  test::WriteFileText(folder / "exit-code.txt", "0");
+  test::LogCapture log;
+  ChildProcess child;
+  const std::vector<int> missing = {0};
+  EXPECT_FALSE(StartLoopPreviewJob(kRecordingHv, "/g", folder, missing, child));
+  EXPECT_FALSE(child.Holds());
+  EXPECT_FALSE(fs::exists(folder / "capture.txt"));
+  EXPECT_FALSE(fs::exists(folder / "arguments.txt"));
+  EXPECT_EQ(log.Lines("error"),
+            std::vector<std::string>{"loop previews: " + PathUtf8(folder) +
+                                     " holds a ';' or a line break, which would cut the capture script's shot "
+                                     "paths; no capture"});
 }
 
 TEST(LoopPreviewJob, AProgramThatCannotStartIsNoStart) {

@@ -86,6 +86,7 @@ TEST(LoopPreviewScript, HallwayLoopsAreLedInAndCheckedTheOthersOnlyBrowsed) {
   EXPECT_TRUE(Has(Lines(BuildLoopPreviewScript(eight, "/p")), "20 sat f050 2"));
 }
 
+#ifdef _WIN32
 TEST(LoopPreviewScript, ShotPathsUseForwardSlashesOnly) {
   const std::vector<int> entries = {3, 17};
   const std::string script = BuildLoopPreviewScript(entries, "C:\\Users\\p\\loop previews");
@@ -93,6 +94,27 @@ TEST(LoopPreviewScript, ShotPathsUseForwardSlashesOnly) {
   EXPECT_NE(script.find("20 sshot C:/Users/p/loop previews/loop-17.png\n"), std::string::npos) << script;
   EXPECT_EQ(script.find('\\'), std::string::npos);
   EXPECT_EQ(ScriptPath(fs::path(u8"/tmp/\u0160") / "a.png"), "/tmp/\xC5\xA0/a.png");
+}
+#else
+// A backslash is a character of a name here: turned into '/', the shot would
+// go into a folder that is not the capture folder.
+TEST(LoopPreviewScript, ShotPathsAreTheFoldersOwnUtf8) {
+  const std::vector<int> entries = {3, 17};
+  const std::string script = BuildLoopPreviewScript(entries, "/home/p/loop\\previews");
+  EXPECT_NE(script.find("20 sshot /home/p/loop\\previews/loop-3.png\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("20 sshot /home/p/loop\\previews/loop-17.png\n"), std::string::npos) << script;
+  EXPECT_EQ(ScriptPath(fs::path(u8"/tmp/\u0160") / "a.png"), "/tmp/\xC5\xA0/a.png");
+}
+#endif
+
+TEST(LoopPreviewScript, AFolderWithACommandEndDoesNotFit) {
+  struct Case {
+    const char* folder;
+    bool fits;
+  };
+  const Case cases[] = {{"/home/p/loop previews", true}, {"/home/J\xc3\xbcrgen/hv", true}, {"/home/p;q/hv", false},
+                        {"/home/p/hv;", false},          {"/home/p\nq/hv", false},         {"/home/p\rq", false}};
+  for (const Case& c : cases) EXPECT_EQ(ScriptFolderFits(c.folder), c.fits) << c.folder;
 }
 
 TEST(LoopPreviewScript, AnEmptyListStepsInAndQuits) {
@@ -132,11 +154,11 @@ TEST(MuseumPreviewScript, EachEntryHasItsEightLinesInOrder) {
   ASSERT_NE(model, nullptr);
   const std::vector<const game::ArchiveEntry*> entries = {preface, model};
   const std::string id(model->id);
-  EXPECT_EQ(Lines(BuildMuseumPreviewScript("D:\\m", entries)),
+  EXPECT_EQ(Lines(BuildMuseumPreviewScript("/m", entries)),
             (std::vector<std::string>{"20 sstep 15", "20 swait 30", "20 sarchive preface", "20 sarchiveshown 3600",
-                                      "20 swait 420", "20 sshot D:/m/preface.png", "20 swait 2", "20 sarchive -",
+                                      "20 swait 420", "20 sshot /m/preface.png", "20 swait 2", "20 sarchive -",
                                       "20 sarchived", "20 swait 5", "20 sarchive " + id, "20 sarchiveshown 3600",
-                                      "20 swait 30", "20 sshot D:/m/" + id + ".png", "20 swait 2", "20 sarchive -",
+                                      "20 swait 30", "20 sshot /m/" + id + ".png", "20 swait 2", "20 sarchive -",
                                       "20 sarchived", "20 swait 5", "20 squit"}));
 }
 

@@ -17,10 +17,17 @@ TEST(SurvivalVisionsScript, IsThePreambleTheFourStudiosAndTheQuitByteForByte) {
   EXPECT_EQ(BuildSurvivalVisionsScript("/captures/visions"), golden);
 }
 
-TEST(SurvivalVisionsScript, ShotPathsUseForwardSlashesAndUtf8) {
+// Forward slashes on Windows; elsewhere a backslash is a character of the
+// folder's name and stays.
+TEST(SurvivalVisionsScript, ShotPathsAreTheFoldersOwnUtf8) {
+#ifdef _WIN32
   const std::string backslashes = BuildSurvivalVisionsScript("C:\\Users\\p\\visions");
   EXPECT_NE(backslashes.find("20 sshot C:/Users/p/visions/fuse-shot.png\n"), std::string::npos) << backslashes;
   EXPECT_EQ(backslashes.find('\\'), std::string::npos);
+#else
+  const std::string backslash = BuildSurvivalVisionsScript("/home/p/v\\isions");
+  EXPECT_NE(backslash.find("20 sshot /home/p/v\\isions/fuse-shot.png\n"), std::string::npos) << backslash;
+#endif
 
   const std::string utf8 = BuildSurvivalVisionsScript(fs::path(u8"/tmp/\u0160\u65e5\u672c"));
   EXPECT_NE(utf8.find("20 sshot /tmp/\xC5\xA0\xE6\x97\xA5\xE6\x9C\xAC/door-shot.png\n"), std::string::npos) << utf8;
