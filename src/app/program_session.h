@@ -415,8 +415,8 @@ class ProgramSession {
   // game time the frame shows.
   bool BuildFrame(bool warmUp, bool effects, float& seconds);
 
-  // The PC settings model while the option menu shows its armory page,
-  // else null.
+  // The PC settings model while the option menu shows its armory page and
+  // is not closing, else null.
   PcSettings* ArmoryPageShown() const;
 
   // The game the frame shows: a replay's own session while a theater runs,

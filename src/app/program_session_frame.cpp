@@ -164,7 +164,12 @@ bool ProgramSession::BuildFrame(bool warmUp, bool effects, float& seconds) {
 
 PcSettings* ProgramSession::ArmoryPageShown() const {
   const game::PcSettingsSource* source = ui_.optionMenu.source;
-  if (pcSettings_ == nullptr || !MenuOpen() || ui_.optionMenu.page != 1 || source == nullptr) return nullptr;
+  // A closing menu has closed the PC pages, which put the worn looks back on
+  // the night's models: the game shows again under the fading menu, and the
+  // weapon view dresses nothing more.
+  if (pcSettings_ == nullptr || !MenuOpen() || ui_.optionMenu.state == game::OptionMenu::kClosing ||
+      ui_.optionMenu.page != 1 || source == nullptr)
+    return nullptr;
   return pcSettings_->IsArmoryPage() ? pcSettings_ : nullptr;
 }
 

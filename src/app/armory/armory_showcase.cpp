@@ -155,9 +155,12 @@ void ShowTorch(ArmorySelection& a, ArmoryServices& services, const game::Surviva
   const game::ChestFlashlight& torch = night.armory.flashlight;
   if (torch.mesh == nullptr) return;
   if (a.torch != a.appliedTorchColour) {
+    // The night's own torch wears the colour: leaving the armory puts the
+    // equipped one back (PcSettings::EndArmoryPreview).
     services.ApplyTorchColour(night.armory, a.torch, 3.4f);
     a.appliedTorchColour = a.torch;
     a.texturesChanged = 1;
+    a.previewShown = true;
   }
   const glm::vec3 lo = torch.mesh->boundsMin, hi = torch.mesh->boundsMax;
   const float s = std::max(0.5f * glm::length(hi - lo), 0.045f);
@@ -209,6 +212,9 @@ void ShowWeapon(ArmorySelection& a, const std::vector<int>& list, ArmoryServices
     a.appliedSlot = slot;
     a.appliedSkin = skin;
     a.texturesChanged = 1;
+    // The skin went on the night's own gun, which the street and the menu
+    // show too: leaving the armory puts the worn skins back.
+    a.previewShown = true;
   }
 
   glm::vec3 lo = m.body->boundsMin, hi = m.body->boundsMax;

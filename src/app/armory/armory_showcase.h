@@ -88,6 +88,8 @@ int OwnedSkin(int equipped, std::uint64_t ownership);
 // equipped skin with the selected reload style. `aspect` is the output's
 // width over its height (see ArmoryShowcaseFieldOfView). Without a survival
 // night the draw list stays empty and the camera and lighting as given.
+// The skins and torch colour go on the night's own models; each change
+// marks the selection's preview as shown.
 void BuildArmoryShowcase(ArmorySelection& selection, const std::vector<int>& skins, ArmoryServices& services,
                          float seconds, float aspect, Camera& camera, std::vector<DrawItem>& draws,
                          SceneLighting& lighting);

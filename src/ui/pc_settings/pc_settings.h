@@ -57,7 +57,9 @@ struct ArmorySelection {
   float previewRemaining = 0.0f;  // seconds; a reload preview plays while above 0
   float previewLength = 1.6f;     // seconds
   // The looks previewed on the night's own models (ended by going back or
-  // closing the menu): previewed skin and reload style, preview shown.
+  // closing the menu): previewed skin and reload style, and preview shown,
+  // which the weapon view sets whenever it puts a skin or torch colour on
+  // those models, so that the end puts the worn looks back once.
   std::int64_t previewSkin = -1;
   std::int32_t previewReload = -1;
   bool previewShown = false;

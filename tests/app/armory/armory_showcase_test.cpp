@@ -269,6 +269,72 @@ TEST_F(ArmoryShowcaseTest, ReopeningTheArmoryAppliesTheLooksAgain) {
   }
 }
 
+// The view dresses the night's own gun and torch, which the street and the
+// menu's showcase show as well: leaving the armory, by any way out, puts
+// the worn looks back once after the view put another look on them, and
+// redresses nothing when the view dressed nothing.
+TEST_F(ArmoryShowcaseTest, LeavingTheArmoryPutsTheWornLooksBackAfterAPreview) {
+  game.survivalAvailable = true;
+  game.progress.skins = (1ull << 5) | (1ull << 12);
+  game.progress.wskins = {0, 5, 0, 0, 0, 0};
+  game.wornSkins[0] = 5;
+  game.torchColour = 2;
+  game.showsLooks = true;  // a night runs with its looks on
+  GpuMesh torchBody = Box({0, 0, 0}, {0.02f, 0.02f, 0.2f});
+  night().armory.flashlight.mesh = &torchBody;
+  const std::vector<std::string> worn{"ensure night", "skin 1 5", "skin 2 0", "skin 3 0", "skin 4 0",
+                                      "skin 5 0",     "torch 2",  "looks"};
+  enum class Shown { Skin, Torch, NoFrame, NoNight };
+  enum class Way { Back, Close, BackThenClose };
+  const struct {
+    const char* name;
+    Shown shown;
+    Way way;
+    std::vector<std::string> viewCalls;
+    bool redressed;
+  } cases[] = {
+      {"a browsed skin, back", Shown::Skin, Way::Back, {"skin 12"}, true},
+      {"a browsed skin, the menu closed", Shown::Skin, Way::Close, {"skin 12"}, true},
+      {"a browsed skin, back and then the menu closed", Shown::Skin, Way::BackThenClose, {"skin 12"}, true},
+      {"a torch colour, the menu closed", Shown::Torch, Way::Close, {"skin 5", "torch 3 3.4"}, true},
+      {"no frame drawn, back", Shown::NoFrame, Way::Back, {}, false},
+      {"no night to draw, the menu closed", Shown::NoNight, Way::Close, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.hasNight = c.shown != Shown::NoNight;
+    pc.currentPage = 20;
+    pc.ActivateRow(91);
+    ASSERT_EQ(pc.currentPage, 23);
+    services.calls.clear();
+    game.calls.clear();
+    if (c.shown == Shown::Skin) {
+      pc.SelectArmoryItem(12);  // not the worn skin 5
+      Build();
+    } else if (c.shown == Shown::Torch) {
+      Build();  // the gun first, in its worn skin
+      pc.SelectArmoryWeapon(6);
+      pc.SelectArmoryItem(3);
+      Build();
+    } else if (c.shown == Shown::NoNight) {
+      Build();
+    }
+    EXPECT_EQ(services.calls, c.viewCalls);
+    if (c.way != Way::Close) {
+      EXPECT_TRUE(pc.GoBack());
+      EXPECT_EQ(pc.currentPage, 20);
+    }
+    if (c.way != Way::Back) pc.OnMenuClosed();
+    std::vector<std::string> redress;
+    for (const std::string& call : game.calls)
+      if (call == "ensure night" || call == "looks" || call.starts_with("skin ") || call.starts_with("torch "))
+        redress.push_back(call);
+    EXPECT_EQ(redress, c.redressed ? worn : std::vector<std::string>{});
+    EXPECT_FALSE(pc.armory.previewShown);
+  }
+  night().armory.flashlight.mesh = nullptr;
+}
+
 TEST_F(ArmoryShowcaseTest, OwnershipOfTheEquippedSkin) {
   EXPECT_EQ(OwnedSkin(5, 1ull << 5), 5);
   EXPECT_EQ(OwnedSkin(5, 0), 0);

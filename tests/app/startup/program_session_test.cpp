@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "app/loop/still_theater.h"
+#include "app/pc_settings_parts.h"
 #include "audio/sound/sound_system.h"
 #include "game/scripts/nazo.h"
 #include "game/session/game.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/state/input_state.h"
+#include "ui/pc_settings/pc_settings.h"
 #include "support/game/recording_audio.h"
 #include "vfs/vfs.h"
 
@@ -170,6 +172,43 @@ TEST(ProgramSession, ATierFourSaveKeepsHvIniArchiveUnlocks) {
   EXPECT_TRUE(game.survivalEntryUnlocked);
   session.Services(2);
   EXPECT_EQ(progress.archive, "floor:f010,nerith_date");
+  parts.hdrServices.JoinQuery();
+}
+
+// The armory's weapon view takes the scene's place while the PC pages show
+// the armory, and not once the menu has begun to close: the close ended the
+// armory's preview and put the worn looks back on the night's models, which
+// a view still drawn under the fading menu would dress again (a mythic skin
+// on every frame) and leave on them.
+TEST(ProgramSession, TheArmoryViewEndsWhenTheMenuBeginsToClose) {
+  SessionParts parts;
+  ProgramSession session = parts.Session(nullptr);
+  ProgramPcApp pcApp(parts.app);
+  ProgramPcGame pcGame(parts.game, parts.app.textures);
+  ProgramPcPads pads(nullptr);
+  PcSettings pc(pcApp, pcGame, pads);
+  session.SetPcSettings(&pc);
+  game::OptionMenu& menu = parts.ui.optionMenu;
+  menu.source = &pc;
+  menu.page = 1;
+  pc.currentPage = 23;
+  const struct {
+    int state;
+    bool shown;
+  } cases[] = {{game::OptionMenu::kOpening, true},
+               {game::OptionMenu::kOpen, true},
+               {game::OptionMenu::kClosing, false},
+               {game::OptionMenu::kClosed, false}};
+  for (const auto& c : cases) {
+    menu.state = c.state;
+    EXPECT_EQ(session.ArmoryPageShown(), c.shown ? &pc : nullptr) << "menu state " << c.state;
+  }
+  menu.state = game::OptionMenu::kOpen;
+  pc.currentPage = 20;
+  EXPECT_EQ(session.ArmoryPageShown(), nullptr);  // the survival page
+  menu.state = game::OptionMenu::kClosed;
+  menu.source = nullptr;
+  session.SetPcSettings(nullptr);
   parts.hdrServices.JoinQuery();
 }
 
