@@ -352,6 +352,7 @@ InputEvent TranslateEvent(const SDL_Event& e) {
       out.kind = Kind::kKeyDown;
       out.scancode = e.key.keysym.scancode;
       out.repeat = e.key.repeat != 0;
+      out.mod = e.key.keysym.mod;
       break;
     case SDL_MOUSEMOTION:
       if (DroppedTouchMouse(e.motion.which)) break;

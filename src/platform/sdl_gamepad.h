@@ -151,6 +151,7 @@ struct InputEvent {
   JoystickId pad = 0;
   int scancode = 0;
   bool repeat = false;
+  std::uint16_t mod = 0;  // the modifiers held with a key (SDL's KMOD bits)
   int button = 0;  // mouse button (1..) or gamepad button
   int axis = 0;
   int value = 0;   // axis value

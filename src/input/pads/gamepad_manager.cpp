@@ -19,6 +19,8 @@ constexpr int kScancodeF5 = 62;
 constexpr int kScancodeF9 = 66;
 constexpr int kScancodeEscape = 41;
 constexpr int kScancodeX = 27;
+constexpr int kScancodeReturn = 40;
+constexpr std::uint16_t kModAlt = 0x0100 | 0x0200;  // either Alt key
 constexpr int kTriggerBoth = 16384;
 constexpr int kTriggerOn = 10922;
 constexpr int kTriggerOff = 5461;
@@ -260,6 +262,12 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
   switch (e.kind) {
     case Kind::kKeyDown:
       if (e.repeat) break;
+      // Alt+Return is the window's own switch between a window and full
+      // screen: no confirm, no act, and no key to bind.
+      if (e.scancode == kScancodeReturn) {
+        altReturnHeld_ = (e.mod & kModAlt) != 0;
+        if (altReturnHeld_) break;
+      }
       if (keyCapture.armed != 0) {
         if (keyCapture.captured == 0) {
           keyCapture.captured = 1;
@@ -570,7 +578,9 @@ bool GamepadManager::ActionHeld(std::uint8_t id, bool keyboard, int mode, std::u
   if (keyCapture.armed != 0) return false;
   for (const Binding& b : Bindings()) {
     if (b.action != id) continue;
-    if (b.scancode != 0 && b.scancode != keyCapture.lastKey && KeyHeld(b.scancode, keyboard)) return true;
+    if (b.scancode != 0 && b.scancode != keyCapture.lastKey && !(altReturnHeld_ && b.scancode == kScancodeReturn) &&
+        KeyHeld(b.scancode, keyboard))
+      return true;
     const bool mouseAllowed = mode == 1 || (mode == 2 && id == action::kZoom);
     if (b.mouse != 0 && mouseAllowed && (mouseSet & (1u << (b.mouse - 1)))) return true;
   }
@@ -609,6 +619,7 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   // bindings until released; a running capture holds no binding at all.
   const bool capturing = keyCapture.armed != 0;
   if (keyCapture.lastKey != 0 && (capturing || !KeyHeld(keyCapture.lastKey, keyboard))) keyCapture.lastKey = 0;
+  if (altReturnHeld_ && !KeyHeld(kScancodeReturn, keyboard)) altReturnHeld_ = false;
   const std::uint32_t mouseDown = sdl::MouseButtons() | scriptMouse_;
   if (keyCapture.lastMouseButton != 0 &&
       (capturing || keyCapture.lastMouseButton > 32 || !(mouseDown & (1u << (keyCapture.lastMouseButton - 1)))))

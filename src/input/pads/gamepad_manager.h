@@ -241,6 +241,9 @@ class GamepadManager {
   std::uint32_t lastHeld_ = 0, lastRaw_ = 0, lastSurvival_ = 0;
   std::uint32_t fireMask_ = 0;  // fire and aim held when gameplay began, until released
   std::uint32_t mouseMask_ = 0;  // mouse buttons down when gameplay came back, until released
+  // Return went down with Alt held: that press switches the window mode, so
+  // it reaches no binding (and no key capture) until Return is released.
+  bool altReturnHeld_ = false;
   int lastMode_ = -1;
   bool xKey_ = false;
   bool zoomLatch_ = false, zoomKeyLast_ = false;

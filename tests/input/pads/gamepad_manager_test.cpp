@@ -856,5 +856,54 @@ TEST(GamepadManagerTest, ACapturedPressNeverReachesTheGame) {
   EXPECT_EQ(m.keyCapture.lastKey, 7);
 }
 
+// Alt+Return switches the window mode; Return is also confirm and act, and
+// that press must reach neither them nor a key capture. A plain Return
+// still does.
+TEST(GamepadManagerTest, AltReturnIsNoConfirmNoActAndNoCapture) {
+  sdl::InputEvent altReturn = KeyDown(40);
+  struct Case {
+    const char* what;
+    std::uint16_t mod;
+    int mode;
+    int confirm;
+    bool act;
+  };
+  const Case cases[] = {
+      {"left Alt in a menu", 0x0100, 0, 0, false},
+      {"right Alt in gameplay", 0x0200, 1, 0, false},
+      {"Alt with Shift", 0x0101, 0, 0, false},
+      {"Shift only", 0x0001, 0, 1, true},
+      {"plain Return", 0, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    FakeLayer layer;
+    GamepadManager m(layer);
+    InputState s;
+    altReturn.mod = c.mod;
+    m.HandleEvent(altReturn);
+    m.Sample(s, true, c.mode, true);
+    EXPECT_EQ(s.confirm_pressed, c.confirm) << c.what;
+    EXPECT_EQ((s.raw & raw_button::kCross) != 0, c.act) << c.what;
+  }
+
+  // After Alt+Return, a plain press before the next sample confirms.
+  FakeLayer layer;
+  GamepadManager m(layer);
+  InputState s;
+  altReturn.mod = 0x0100;
+  m.HandleEvent(altReturn);
+  m.HandleEvent(KeyDown(40));
+  m.Sample(s, true, 0, true);
+  EXPECT_EQ(s.confirm_pressed, 1);
+  EXPECT_NE(s.raw & raw_button::kCross, 0u);
+
+  // An armed capture lets Alt+Return by and takes the next key.
+  m.ArmKeyCapture();
+  m.HandleEvent(altReturn);
+  EXPECT_EQ(m.keyCapture.captured, 0);
+  m.HandleEvent(KeyDown(26));
+  EXPECT_EQ(m.keyCapture.scancode, 26);
+}
+
 }  // namespace
 }  // namespace hv
