@@ -574,6 +574,9 @@ class Renderer {
   // A DirectX 12 swapchain set-up that failed past the window's size check
   // is tried again from this steady time (ns) on, unless the size changes.
   std::int64_t swapchainRetryAt = 0;
+  // The window size the last DirectX 12 swapchain set-up tried: a refused
+  // size is no new size, and waits for swapchainRetryAt like any refusal.
+  std::array<std::int32_t, 2> d3d12TriedSize{0, 0};
   std::array<std::int32_t, 2> outputSize{0, 0};  // window size at the last swapchain remake
   bool captureValid = false;
   // The last Vulkan frame's commands were ended and the queue took them:

@@ -1006,6 +1006,47 @@ TEST(D3d12Frame, ARefusedSwapchainIsTriedAgainOnceASecond) {
   EXPECT_EQ(out.device->attaches.size(), before + 5);
 }
 
+// A swapchain refused at a new window size: that size is no longer new at
+// the following frames, so it is tried again a second later like any
+// refusal; another size is still tried at once.
+TEST(D3d12Frame, ASwapchainRefusedAtANewSizeIsTriedAgainOnceASecond) {
+  D3d12Output out;
+  ASSERT_TRUE(out.ok);
+  test::LogCapture log;
+  out.device->failAttaches = 1000;
+  out.width = 800;
+  out.height = 450;
+  const std::size_t before = out.device->attaches.size();
+  for (int frame = 0; frame < 60; ++frame) {
+    EXPECT_FALSE(out.renderer.BeginFrame(true));
+    out.now += 16'000'000;
+  }
+  ASSERT_EQ(out.device->attaches.size(), before + 1);
+  EXPECT_EQ(out.device->attaches.back().width, 800u);
+  EXPECT_EQ(log.LinesStartingWith("renderer: DirectX 12 swapchain:").size(), 1u) << log.Text();
+  EXPECT_TRUE(out.renderer.remakePending);
+
+  out.now += 100'000'000;  // past the second
+  EXPECT_FALSE(out.renderer.BeginFrame(true));
+  EXPECT_FALSE(out.renderer.BeginFrame(true));
+  EXPECT_EQ(out.device->attaches.size(), before + 2);
+
+  // Another size, within the second: tried at once.
+  out.width = 1024;
+  out.height = 576;
+  EXPECT_FALSE(out.renderer.BeginFrame(true));
+  ASSERT_EQ(out.device->attaches.size(), before + 3);
+  EXPECT_EQ(out.device->attaches.back().width, 1024u);
+
+  // No longer refused: made at the retry, and the remake is done.
+  out.device->failAttaches = 0;
+  out.now += 1'000'000'000;
+  ASSERT_TRUE(out.renderer.BeginFrame(true));
+  out.renderer.EndFrame(false);
+  EXPECT_EQ(out.device->attaches.size(), before + 4);
+  EXPECT_FALSE(out.renderer.remakePending);
+}
+
 TEST(D3d12Frame, TheCompositeEndsInTheCaptureImageWhichIsPresented) {
   D3d12Output out;
   ASSERT_TRUE(out.ok);
