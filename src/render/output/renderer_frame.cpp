@@ -255,6 +255,8 @@ bool Renderer::RemakeWindowOutput() {
     remakePending = false;
     return false;
   }
+  // Targets made here end the wait of an earlier remake that failed.
+  remakeFailed = false;
   remakePending = false;
   return true;
 }

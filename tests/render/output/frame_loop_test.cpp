@@ -610,6 +610,45 @@ TEST_F(FrameLoopWindow, TheWindowsSizeDrivesTheSwapchainAndTheTargets) {
   EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
 }
 
+// Targets that could not be made with a new swapchain wait their second,
+// unless the window's output is made again before: a remake that makes
+// them ends the wait, and the frames after it are drawn without another
+// remake.
+TEST_F(FrameLoopWindow, AWindowRemakeAfterAFailedOneEndsTheRetry) {
+  Log log;
+  Renderer renderer;
+  TestClock clock;
+  renderer.clock = clock.Fn();
+  ASSERT_TRUE(InitVulkan(renderer, window, Windowed())) << log.Text();
+  renderer.MarkResizeIfChanged(320, 180);
+  ASSERT_TRUE(Frame(renderer)) << log.Text();
+  vk::Context& context = renderer.VulkanContext();
+
+  renderer.remakePending = true;
+  ASSERT_TRUE(context.SetAllocationFailureInjection("1+"));
+  EXPECT_FALSE(renderer.BeginFrame(true));
+  context.SetAllocationFailureInjection("0");
+  ASSERT_TRUE(renderer.remakeFailed);
+
+  // Within the second the window asks again (a suboptimal present, say).
+  clock.now += 100'000'000;
+  renderer.remakePending = true;
+  ASSERT_TRUE(Frame(renderer)) << log.Text();
+  EXPECT_FALSE(renderer.remakeFailed);
+  const std::uint64_t idle = renderer.counts.idleWaits;
+  const std::uint64_t view = renderer.sceneColour.view;
+  for (int frame = 0; frame < 3; ++frame) {
+    clock.now += 16'000'000;
+    ASSERT_TRUE(Frame(renderer)) << frame << log.Text();
+  }
+  clock.now += 1'000'000'000;  // past the failed remake's second
+  ASSERT_TRUE(Frame(renderer)) << log.Text();
+  EXPECT_EQ(renderer.counts.idleWaits, idle) << "no remake after the made one";
+  EXPECT_EQ(renderer.sceneColour.view, view);
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+}
+
 TEST_F(FrameLoopWindow, TheFrameStartHookKeepsOrRemakesTheSwapchain) {
   Log log;
   Renderer renderer;
