@@ -11,7 +11,12 @@ void TouchControls::SetWindow(float width, float height, const SafeArea& safe) {
     width_ = width;
     height_ = height;
   }
-  safe_ = safe.width > 0.0f && safe.height > 0.0f ? safe : SafeArea{0.0f, 0.0f, width_, height_};
+  givenSafe_ = safe;
+  Layout();
+}
+
+void TouchControls::Layout() {
+  safe_ = givenSafe_.width > 0.0f && givenSafe_.height > 0.0f ? givenSafe_ : SafeArea{0.0f, 0.0f, width_, height_};
 }
 
 void TouchControls::HandleEvent(const TouchEvent& e) {

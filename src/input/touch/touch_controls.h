@@ -59,7 +59,9 @@ class TouchControls {
   bool IsActive() const { return static_cast<bool>(sink_) && !suspended_; }
   std::size_t fingers() const { return fingers_.size(); }
   // Draws the on-screen pad into `list` (a Dear ImGui draw list) for a
-  // window of `width` x `height` pixels, whose size it keeps: the controls
+  // window of `width` x `height` pixels, whose size it keeps (the controls
+  // are placed again when it changes, so taps find them where they are
+  // drawn): the controls
   // (TAB only in d-pad mode), each stick finger's ring and knob, each look
   // finger's ring, and a hint ring where the stick goes while none is down.
   // Nothing while inactive or without a list.
@@ -78,10 +80,14 @@ class TouchControls {
   void Motion(std::int64_t id, float x, float y);
   void Up(std::int64_t id);
   void UpdatePad();
+  // The safe area the controls are placed in: the one SetWindow was given,
+  // or the whole window when it was given none.
+  void Layout();
 
   PadSink sink_;
   bool debug_;
   float width_ = 0.0f, height_ = 0.0f;
+  SafeArea givenSafe_;  // as SetWindow was given it (empty: the whole window)
   SafeArea safe_;
   bool dpad_ = false;
   bool tabTapped_ = false;

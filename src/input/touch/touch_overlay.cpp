@@ -20,9 +20,10 @@ constexpr ImU32 kHint = IM_COL32(255, 255, 255, 40);
 }  // namespace
 
 void TouchControls::DrawOverlay(ImDrawList* list, float width, float height) {
-  if (width > 0.0f && height > 0.0f) {
+  if (width > 0.0f && height > 0.0f && (width != width_ || height != height_)) {
     width_ = width;
     height_ = height;
+    Layout();
   }
   if (list == nullptr || !IsActive()) return;
   const float u = height_ * 0.1f;
