@@ -15,6 +15,12 @@ std::pair<int, int> ProgramSession::ScriptExpectations() const {
 }
 
 void ProgramSession::ShutDownSound() {
+  // A date still running at the quit holds the game's sound for its music
+  // and loops, and its destructor stops them: it goes now, while that sound
+  // stands, not with the game after the sound is gone. Its held saves were
+  // written already; no ending runs.
+  ui_.date = nullptr;
+  game_.date.reset();
   game_.SetAudio(nullptr);
   if (sound_ != nullptr) sound_->Shutdown();
   sound_ = nullptr;

@@ -6,8 +6,9 @@
 // last save are saved, and the saves a running date holds are written (the
 // date never ends on its own here); the microphone, the
 // controller speaker route, the pads; the input
-// script's summary; the audio capture; the game's sound; the GPU waits until
-// idle; the effects' scene-renderer hooks are cleared; the pipeline warm-up
+// script's summary; the audio capture; a date still running (its sounds
+// stopped while the game's sound stands) and the game's sound; the GPU waits
+// until idle; the effects' scene-renderer hooks are cleared; the pipeline warm-up
 // is joined and the effects pass releases its GPU objects; the renderer's UI
 // hooks are cleared; the game UI releases its GPU objects; the result is
 // decided; Windows HDR is handed back. The owner then destroys the session's

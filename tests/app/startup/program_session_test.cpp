@@ -1,6 +1,7 @@
 // The program's session over a run without a window: the frame time its
 // per-frame consumers and the renderer move by, the microphone trigger over
-// one pad, and the frame head's freeze of the game's and a replay's sound.
+// one pad, the frame head's freeze of the game's and a replay's sound, and
+// the end of a date still running at the quit.
 #include "app/program_session.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/loop/session_shutdown.h"
 #include "app/loop/still_theater.h"
 #include "app/pc_settings_parts.h"
 #include "audio/sound/sound_system.h"
+#include "game/date/nerith_date.h"
 #include "game/scripts/nazo.h"
 #include "game/session/game.h"
 #include "input/pads/gamepad_manager.h"
@@ -210,6 +213,41 @@ TEST(ProgramSession, TheArmoryViewEndsWhenTheMenuBeginsToClose) {
   menu.source = nullptr;
   session.SetPcSettings(nullptr);
   parts.hdrServices.JoinQuery();
+}
+
+// Quitting while the date runs: the date goes with the session's end, its
+// music and loops stopped while the game's sound still stands and the UI no
+// longer pointing at it. Left to the game's destructor, the date would stop
+// them through a sound the run has freed by then.
+TEST(ProgramSession, AQuitDuringTheDateStopsItsSoundsBeforeTheSoundGoes) {
+  test::RecordingAudio audio;
+  auto parts = std::make_unique<SessionParts>();
+  game::Game& game = parts->game;
+  game.SetAudio(&audio);
+  game.date = std::make_unique<game::NerithDate>(nullptr, nullptr, nullptr, &audio);
+  game::NerithDate& date = *game.date;
+  date.musicId = 11;
+  date.ambientId = 12;
+  date.unrestId = 13;
+  date.thirdLoopId = 14;
+  date.killDemoId = 15;
+  parts->ui.date = game.date.get();
+  std::vector<std::string> atShutdown;
+  {
+    ProgramSession session = parts->Session(nullptr);
+    audio.calls.clear();
+    (void)ShutDownSession(session);
+    atShutdown = audio.calls;
+  }
+  EXPECT_EQ(game.date, nullptr);
+  EXPECT_EQ(parts->ui.date, nullptr);
+  EXPECT_EQ(game.Audio(), nullptr);
+  EXPECT_EQ(audio.Starting("StopPlaying"),
+            (std::vector<std::string>{"StopPlaying 11 0.00", "StopPlaying 12 0.50", "StopPlaying 13 0.50",
+                                      "StopPlaying 14 0.50", "StopPlaying 15 0.00"}));
+  // The game's end reaches the audio no more.
+  parts.reset();
+  EXPECT_EQ(audio.calls, atShutdown);
 }
 
 // A minimised window freezes both mixers, the main game's and the running
