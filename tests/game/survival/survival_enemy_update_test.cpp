@@ -3,8 +3,8 @@
 // Nerith's pace and sounds, the crawler's leap and grab, the blows' timing,
 // the stagger, a hop down broken off or stopped, the corpse from its fall
 // to its removal, the frozen street, spacing and bounds, the speed scale,
-// side-steps, the recoil spring, wound drips, split crawlers and the
-// ghost's catch.
+// side-steps, thin walls at low tick rates, the recoil spring, wound drips,
+// split crawlers and the ghost's catch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -868,6 +868,64 @@ TEST_F(EnemyUpdateTest, TheStageHoldsEveryEnemysBody) {
     }
     // Each went up to the wall.
     EXPECT_LT(nearest, r + 0.05f);
+  }
+}
+
+// A thin wall (0.1 m) across the whole street between the player and a fast
+// enemy: with no way round, the enemy is blocked, rests its side-step probes
+// after 1.5 s and walks on into the wall. At 30 Hz and below one tick's walk
+// is longer than the wall is thick; the enemy still never ends a tick with
+// its body in the wall or on the player's side of it.
+TEST_F(EnemyUpdateTest, AFastEnemyNeverWalksThroughAThinWallAtLowTickRates) {
+  struct Case {
+    const char* name;
+    std::uint8_t kind;
+    float hz, speed;
+    float roused;
+  };
+  const Case cases[] = {
+      // A roused, shy crawler in the dark under burning lanterns walks
+      // 3.92 x 1.45 x 1.8 x 1.25, about 12.8 m/s.
+      {"the fastest crawler at 20 Hz", 1, 20.0f, 12.0f, 0.0f},
+      {"a roused crawler at 10 Hz", 1, 10.0f, 3.65f, 100.0f},
+      // Unseen behind the wall Nerith hunts at 1.75 of her pace.
+      {"a roused Nerith at 30 Hz", 4, 30.0f, 3.4f, 100.0f},
+      {"Nerith at 20 Hz", 4, 20.0f, 3.4f, 0.0f},
+      {"a doll at 20 Hz", 0, 20.0f, 5.3f, 0.0f},  // about the capped pace, roused
+  };
+  constexpr float kFace = 70.05f;  // the wall's north face, toward the enemy
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::NightStreet own;
+    own.AddToCollision({{{-19.0f, 0.0f, 69.95f}, {13.0f, 3.0f, kFace}}});
+    own.game.player->Warp(kPlayer, 0.0f);
+    own.game.player->eye = kPlayer + glm::vec3(0.0f, 1.6f, 0.0f);
+    SurvivalNight& n = own.Night();
+    n.Start(0, 1, NightStart::FirstWave);
+    n.waveState = WaveState::Fighting;
+    n.enemiesLeft = 0;
+    Enemy e = Make(1, c.kind, {0.3f, 0.0f, 71.0f});
+    e.speed = c.speed;
+    e.rousedTime = c.roused;
+    n.enemies = {e};
+    const float dt = 1.0f / c.hz;
+    const float r = SurvivalNight::KindRow(c.kind).boxHalf.x;
+    float nearest = 1e9f;
+    for (int i = 0; i < static_cast<int>(4.0f * c.hz); ++i) {
+      n.clock += dt;
+      n.UpdateEnemies(dt);
+      ASSERT_EQ(n.enemies.size(), 1u);
+      const float clear = n.enemies[0].position.z - kFace;
+      nearest = std::min(nearest, clear);
+      if (clear < r - 1e-3f) {
+        ADD_FAILURE() << "through the wall at tick " << i << ": " << n.enemies[0].position.x << ", "
+                      << n.enemies[0].position.z;
+        break;
+      }
+    }
+    // It went up to the wall and pressed on.
+    EXPECT_LT(nearest, r + 0.05f);
+    EXPECT_GT(n.enemies[0].sidestepCheck + n.enemies[0].blockedTime, 0.0f);
   }
 }
 

@@ -409,7 +409,7 @@ void NightEnemyTick::StepApproaching(Enemy& e, float dt, const glm::vec3& player
     }
   }
 
-  if (!enemies_.frozen) e.position += walk * step;
+  if (!enemies_.frozen) stage_.WalkKeptOutOfStage(e, walk * step);
   e.stridePhase += step / 1.2f;
 
   if (e.kind == kCrawler && e.stepSoundTime == 0.0f && step > 0.0f && d < 24.0f) {

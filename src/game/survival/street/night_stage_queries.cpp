@@ -174,6 +174,28 @@ void NightStageQueries::KeepOutOfStage(Enemy& e) {
   }
 }
 
+void NightStageQueries::WalkKeptOutOfStage(Enemy& e, const glm::vec3& move) {
+  // From a body at rest against a wall, a piece within its radius cannot
+  // take the centre past the wall's near face, so the push out of the
+  // stage never finds it nearer the far side.
+  const float most = 0.75f * BodyRadius(NightEnemiesState::KindRow(e.kind));
+  const float length = glm::length(move);
+  if (!(length > most)) {
+    e.position += move;
+    return;
+  }
+  // A cap far above any walk's pieces at the slowest tick rate, so that a
+  // huge step costs a bounded number of contact tests.
+  constexpr float kMostPieces = 64.0f;
+  const float pieces = std::min(std::ceil(length / most), kMostPieces);
+  const glm::vec3 piece = move / pieces;
+  const int n = static_cast<int>(pieces);
+  for (int i = 0; i < n; ++i) {
+    e.position += piece;
+    if (i + 1 < n) KeepOutOfStage(e);
+  }
+}
+
 bool NightStageQueries::StopLeapAtStage(Enemy& e, const glm::vec3& from) {
   const EnemyKind& row = NightEnemiesState::KindRow(e.kind);
   const float r = BodyRadius(row);

@@ -52,6 +52,12 @@ class NightStageQueries {
   // pushed out of the walls it overlaps, across the ground only; steps
   // below 0.3 m (kerbs, which it walks onto) do not count.
   void KeepOutOfStage(NightEnemiesState::Enemy& e);
+  // Moves a walking enemy by `move` in equal pieces no longer than three
+  // quarters of its body's radius, each but the last kept out of the stage,
+  // so that a long tick's step cannot carry the body through a wall thinner
+  // than the step. A step within one piece is a plain move; the caller
+  // keeps the end out of the stage.
+  void WalkKeptOutOfStage(NightEnemiesState::Enemy& e, const glm::vec3& move);
   // Where a leaping crawler's body meets a wall on its way from `from` to
   // its position: it stops there, short by its radius; true when it met one.
   bool StopLeapAtStage(NightEnemiesState::Enemy& e, const glm::vec3& from);
