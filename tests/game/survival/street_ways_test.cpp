@@ -494,6 +494,32 @@ TEST_F(StreetWaysTest, TheHopCellIsTheFirstReachedCellOfTheNearestRingFromTwoToF
   EXPECT_EQ(point, Centre(3, 29));
 }
 
+// Beside the wall line both sides are reached (the way goes round its
+// ends), so the ring's first reached cell can lie behind the wall: that one
+// is passed over for the next the hop reaches in the open.
+TEST_F(StreetWaysTest, TheHopCellIsNeverBehindAWall) {
+  Build();
+  Refresh(Centre(20, 117));
+  struct Case {
+    const char* name;
+    int column, row;        // the asking cell
+    int hopColumn, hopRow;  // the hop cell
+  };
+  const Case cases[] = {
+      {"east of the wall, the ring's first cell behind it", 17, 117, 16, 115},
+      {"against its east side", 16, 117, 16, 115},
+      {"west of the wall, the first cell on the same side", 14, 117, 12, 115},
+      {"past its north end, round the end", 17, 129, 15, 127},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(Hops(c.column - 2, c.row - 2), kUnreached);
+    glm::vec3 point{0.0f};
+    ASSERT_TRUE(Night().FindHopCell(Centre(c.column, c.row), point));
+    EXPECT_EQ(point, Centre(c.hopColumn, c.hopRow));
+  }
+}
+
 TEST_F(StreetWaysTest, TheHopPointStandsOnTheGroundOrAtThePlayersHeight) {
   Build();
   Refresh(Centre(10, 8));

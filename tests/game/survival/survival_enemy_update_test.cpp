@@ -871,6 +871,44 @@ TEST_F(EnemyUpdateTest, TheStageHoldsEveryEnemysBody) {
   }
 }
 
+// A doll pausing on a 2 m block, 10 m from the player, is stranded above
+// after 1.5 s and hops down. A tall wall along the block's west face stands
+// between it and the first reached cell of its nearest ring (the way goes
+// round the wall's south end): it hops down on its own side instead, and
+// no tick finds it in or beyond the wall.
+TEST_F(EnemyUpdateTest, AStrandedEnemyHopsDownOnItsOwnSideOfAWall) {
+  test::NightStreet own;
+  constexpr float kWallEast = -1.5f;
+  own.AddToCollision({{{-1.5f, 0.0f, 79.0f}, {1.5f, 2.0f, 82.0f}}, {{-1.6f, 0.0f, 77.0f}, {kWallEast, 4.0f, 83.0f}}});
+  const glm::vec3 feet{0.0f, 0.0f, 70.0f};
+  own.game.player->Warp(feet, 0.0f);
+  own.game.player->eye = feet + glm::vec3(0.0f, 1.6f, 0.0f);
+  SurvivalNight& n = own.Night();
+  n.Start(0, 1, NightStart::FirstWave);
+  n.waveState = WaveState::Fighting;
+  n.enemiesLeft = 0;
+  Enemy doll = Make(1, 0, {0.0f, 2.0f, 80.0f});
+  doll.hesitateTime = 3.0f;
+  n.enemies = {doll};
+  const float r = SurvivalNight::KindRow(0).boxHalf.x;
+  bool hopped = false;
+  for (int i = 0; i < Ticks(2.5f); ++i) {
+    n.clock += kTick;
+    n.UpdateEnemies(kTick);
+    ASSERT_EQ(n.enemies.size(), 1u);
+    const Enemy& e = n.enemies[0];
+    if (e.detour >= 0.0f) {
+      hopped = true;
+      ASSERT_GT(e.lungeTo.x, kWallEast) << "landing behind the wall";
+    }
+    ASSERT_GE(e.position.x, kWallEast + r - 1e-3f) << "tick " << i;
+  }
+  ASSERT_TRUE(hopped);
+  EXPECT_EQ(n.enemies[0].detour, -1.0f);
+  EXPECT_EQ(n.enemies[0].position.y, 0.0f);
+  EXPECT_LT(n.enemies[0].position.z, 79.0f);
+}
+
 // A thin wall (0.1 m) across the whole street between the player and a fast
 // enemy: with no way round, the enemy is blocked, rests its side-step probes
 // after 1.5 s and walks on into the wall. At 30 Hz and below one tick's walk

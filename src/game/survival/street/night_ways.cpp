@@ -221,7 +221,14 @@ bool NightWays::FindHopCell(const glm::vec3& position, glm::vec3& point) const {
         if (!InGrid(c, r) || wayHops[static_cast<std::size_t>(c + kWayColumns * r)] == kWayUnreached) continue;
         const float playerY = game_.player->body.position.y;
         const glm::vec3 centre = StreetCellCenter(c, r, playerY);
-        point = {centre.x, stage_.GroundHeight(centre, playerY), centre.z};
+        const glm::vec3 landing{centre.x, stage_.GroundHeight(centre, playerY), centre.z};
+        // A reached cell behind a wall is no hop: the enemy would fly
+        // through the wall to land there. The line is probed from where the
+        // enemy stands, at its body's heights: what stands lower than that
+        // on the way down (the ledge it leaves, a low fence) it hops over.
+        const glm::vec3 across(landing.x - position.x, 0.0f, landing.z - position.z);
+        if (stage_.WallAhead(position, across, glm::length(across))) continue;
+        point = landing;
         return true;
       }
     }

@@ -40,7 +40,9 @@ class NightWays {
   // position on the grid's east edge (x 12.5) counts in the last column.
   bool NextWayStep(const glm::vec3& position, glm::vec3& direction) const;
   // A reached cell two to five cells from `position`'s cell, nearest ring
-  // first, as its centre on the ground; false when none is reached.
+  // first, as its centre on the ground, with no wall on the line to it from
+  // `position` (probed at the body's heights above `position`, as a walk
+  // ahead is); false when there is none.
   bool FindHopCell(const glm::vec3& position, glm::vec3& point) const;
   // Writes the grid, the link masks and a probe of the street's holes and
   // low spots to `path` as text; nothing before the build or when the file
