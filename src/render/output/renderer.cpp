@@ -345,6 +345,8 @@ void Renderer::Shutdown() {
   window = nullptr;
   remakePending = false;
   outputSize = {0, 0};
+  swapchainRetryAt = 0;
+  swapchainTriedSize = {0, 0};
   frameRendered_ = false;
 }
 

@@ -571,12 +571,12 @@ class Renderer {
   gpu::RenderTarget windowTarget;            // a copy of `captureImage`'s record
   gpu::ImageResource renderedDrawable;       // never made on this platform
   bool remakePending = false;                // the output is made again at the next frame
-  // A DirectX 12 swapchain set-up that failed past the window's size check
-  // is tried again from this steady time (ns) on, unless the size changes.
+  // A window output (the swapchain) that could not be made is tried again
+  // from this steady time (ns) on, unless the window's size is new.
   std::int64_t swapchainRetryAt = 0;
-  // The window size the last DirectX 12 swapchain set-up tried: a refused
-  // size is no new size, and waits for swapchainRetryAt like any refusal.
-  std::array<std::int32_t, 2> d3d12TriedSize{0, 0};
+  // The window size the last swapchain try was at: a refused size is no new
+  // size, and waits for swapchainRetryAt like any refusal.
+  std::array<std::int32_t, 2> swapchainTriedSize{0, 0};
   std::array<std::int32_t, 2> outputSize{0, 0};  // window size at the last swapchain remake
   bool captureValid = false;
   // The last Vulkan frame's commands were ended and the queue took them:
@@ -709,6 +709,16 @@ class Renderer {
   bool RemakeTargets(gpu::Extent2D size);
   // A failed target remake: the next try one second from now.
   void ScheduleRetry();
+  // A window size (both sides above 0) that is neither `madeSize`, the
+  // output's, nor that of the last swapchain try.
+  bool NewWindowSize(const std::array<std::int32_t, 2>& size, const std::array<std::int32_t, 2>& madeSize) const;
+  // Whether a pending window output remake is tried at this frame: at once
+  // for a new window size, else once the second after a refused try has
+  // passed (each try waits for the GPU, and a refusal logs).
+  bool SwapchainTryDue(const std::array<std::int32_t, 2>& size, const std::array<std::int32_t, 2>& madeSize) const;
+  // A swapchain try at `size` begins: should it fail, the next waits a
+  // second. A made swapchain sets swapchainRetryAt back to 0.
+  void NoteSwapchainTry(const std::array<std::int32_t, 2>& size);
   // BeginFrame's steps 6, 7 and 9: the targets and the swapchain.
   bool KeepTargetsInStep();
   bool RemakeWindowOutput();

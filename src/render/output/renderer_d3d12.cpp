@@ -198,8 +198,7 @@ bool Renderer::SetupD3d12Swapchain() {
   if (width < 1 || height < 1) return false;
   // Should this try fail, the next waits a second; a made swapchain clears
   // the pending remake, so this time then no longer counts.
-  swapchainRetryAt = Now() + 1'000'000'000;
-  d3d12TriedSize = {width, height};
+  NoteSwapchainTry({width, height});
 
   WaitIdle();
   d3d12->RestoreDxgiPresenter();

@@ -38,18 +38,13 @@ bool Renderer::BeginFrameD3d12(bool toWindow) {
     int height = 0;
     WindowSize(width, height);
     const std::array<std::int32_t, 2> size{width, height};
-    const bool resized = width >= 1 && height >= 1 && size != d3d12WindowSize && size != d3d12TriedSize;
     // The set-up clears the pending remake once the swapchain is made, so a
     // minimised window or a refused swapchain keeps it for a later frame. A
     // refused one is tried again a second later, not every frame (each try
     // waits for the GPU); a new window size is tried at once, and one that
     // was refused is no longer new.
-    if (resized) remakePending = true;
-    if (resized || (remakePending && Now() >= swapchainRetryAt)) {
-      if (!SetupD3d12Swapchain()) return false;
-    } else if (remakePending) {
-      return false;
-    }
+    if (NewWindowSize(size, d3d12WindowSize)) remakePending = true;
+    if (remakePending && (!SwapchainTryDue(size, d3d12WindowSize) || !SetupD3d12Swapchain())) return false;
   }
   // A failed remake's retry, the render size and the scene format.
   if (!KeepTargetsInStep()) return false;

@@ -175,6 +175,21 @@ void Renderer::ScheduleRetry() {
   retryAt = Now() + 1'000'000'000;
 }
 
+bool Renderer::NewWindowSize(const std::array<std::int32_t, 2>& size,
+                             const std::array<std::int32_t, 2>& madeSize) const {
+  return size[0] >= 1 && size[1] >= 1 && size != madeSize && size != swapchainTriedSize;
+}
+
+bool Renderer::SwapchainTryDue(const std::array<std::int32_t, 2>& size,
+                               const std::array<std::int32_t, 2>& madeSize) const {
+  return NewWindowSize(size, madeSize) || Now() >= swapchainRetryAt;
+}
+
+void Renderer::NoteSwapchainTry(const std::array<std::int32_t, 2>& size) {
+  swapchainRetryAt = Now() + 1'000'000'000;
+  swapchainTriedSize = size;
+}
+
 bool Renderer::KeepTargetsInStep() {
   // A failed remake is tried again once its second has passed.
   if (remakeFailed && !remakePending) {
@@ -216,6 +231,12 @@ bool Renderer::RemakeWindowOutput() {
   int height = 0;
   WindowSize(width, height);
   if (width <= 0 || height <= 0) return false;  // minimised: nothing to draw on
+  // A swapchain the surface refused is asked for again a second later, not
+  // at every frame: each try waits for the GPU and a refusal logs. A new
+  // window size is tried at once.
+  const std::array<std::int32_t, 2> size{width, height};
+  if (!SwapchainTryDue(size, outputSize)) return false;
+  NoteSwapchainTry(size);
   const std::int32_t previousMode = hdrMode;
   const VkFormat previousFormat = context_.swapchainFormat;
   WaitIdle();
@@ -232,6 +253,10 @@ bool Renderer::RemakeWindowOutput() {
     if (context_.swapchainRefused && swapchainRefused) swapchainRefused();
     return false;
   }
+  // Made: a refusal's wait is over. What fails after this keeps its own
+  // course (the pipeline the remake for the next frame, the targets their
+  // retry), and the next remake asked for is not held back.
+  swapchainRetryAt = 0;
   outputSize = {width, height};
   TakeSwapchainFormat();
   // The final composite's pipeline follows the swapchain's format. One that

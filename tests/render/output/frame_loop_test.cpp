@@ -766,6 +766,110 @@ TEST_F(FrameLoopWindow, ARefusedHdrRemakeWithoutAHandlerIsTriedOnceMoreInSdr) {
   EXPECT_TRUE(log.Validation().empty()) << log.Text();
 }
 
+// Swapchain hooks whose driver refuses every swapchain: the context's own
+// creation runs (and logs) up to the refusal.
+class RefusingSwapchainHooks : public vk::SwapchainHooks {
+ public:
+  VkResult CreateSwapchain(const VkSwapchainCreateInfoKHR&, VkSwapchainKHR&) override {
+    return VK_ERROR_INITIALIZATION_FAILED;
+  }
+  void DestroySwapchain(VkSwapchainKHR) override {}
+  VkResult GetSwapchainImages(VkSwapchainKHR, std::uint32_t&, VkImage*) override { return VK_ERROR_UNKNOWN; }
+  VkResult AcquireNextImage(VkSwapchainKHR, VkSemaphore, std::uint32_t&) override { return VK_ERROR_UNKNOWN; }
+  VkResult QueuePresent(VkQueue, const VkPresentInfoKHR&) override { return VK_ERROR_UNKNOWN; }
+  int HookConstant() const override { return 0; }
+};
+
+// A swapchain the surface keeps refusing is asked for once a second, not at
+// every frame (each try waits for the GPU and logs); a new window size is
+// tried at once, a refused size is no longer new, a minimised window keeps
+// the remake without a try, and once the swapchain is made the frames are
+// drawn.
+TEST_F(FrameLoopWindow, ARefusedSwapchainIsTriedAgainOnceASecond) {
+  Log log;
+  Renderer renderer;
+  TestClock clock;
+  renderer.clock = clock.Fn();
+  ASSERT_TRUE(InitVulkan(renderer, window, Windowed())) << log.Text();
+  renderer.MarkResizeIfChanged(320, 180);
+  ASSERT_TRUE(Frame(renderer)) << log.Text();
+  vk::Context& context = renderer.VulkanContext();
+
+  RefusingSwapchainHooks refusing;
+  bool refuse = true;
+  std::vector<std::uint32_t> tried;  // the width of each try
+  renderer.createSwapchain = [&](std::uint32_t width, std::uint32_t height, bool vsync, bool hdr) {
+    tried.push_back(width);
+    if (refuse) context.frameGenerationHooks = &refusing;
+    const bool made = context.CreateSwapchain(width, height, vsync, hdr);
+    context.frameGenerationHooks = nullptr;
+    return made;
+  };
+  const auto refusals = [&] { return log.LinesStartingWith("vulkan: vkCreateSwapchainKHR failed").size(); };
+
+  renderer.RequestOutputRemake();
+  EXPECT_FALSE(renderer.BeginFrame(true));
+  ASSERT_EQ(tried.size(), 1u);
+  ASSERT_EQ(refusals(), 1u) << log.Text();
+  const std::size_t linesOfATry = log.Lines().size();
+  const std::uint64_t idle = renderer.counts.idleWaits;
+  for (int frame = 1; frame < 60; ++frame) {
+    clock.now += 16'000'000;
+    EXPECT_FALSE(renderer.BeginFrame(true)) << frame;
+  }
+  EXPECT_EQ(tried.size(), 1u);
+  EXPECT_EQ(log.Lines().size(), linesOfATry) << log.Text();
+  EXPECT_EQ(renderer.counts.idleWaits, idle);
+  EXPECT_EQ(renderer.counts.acquires, 1u);
+  EXPECT_TRUE(renderer.remakePending);
+
+  clock.now += 100'000'000;  // past the second
+  EXPECT_FALSE(renderer.BeginFrame(true));
+  EXPECT_FALSE(renderer.BeginFrame(true));
+  EXPECT_EQ(tried.size(), 2u);
+  EXPECT_EQ(refusals(), 2u);
+
+  // A new size is tried at once, within the second; refused, it waits its
+  // second like any other.
+  renderer.windowSizeInPixels = [](int& width, int& height) {
+    width = 400;
+    height = 300;
+  };
+  EXPECT_FALSE(renderer.BeginFrame(true));
+  ASSERT_EQ(tried.size(), 3u);
+  EXPECT_EQ(tried.back(), 400u);
+  clock.now += 16'000'000;
+  EXPECT_FALSE(renderer.BeginFrame(true));
+  EXPECT_EQ(tried.size(), 3u);
+
+  // Minimised: nothing is tried, and the remake stays asked for.
+  renderer.windowSizeInPixels = [](int& width, int& height) { width = height = 0; };
+  clock.now += 2'000'000'000;
+  EXPECT_FALSE(renderer.BeginFrame(true));
+  EXPECT_EQ(tried.size(), 3u);
+  EXPECT_TRUE(renderer.remakePending);
+
+  // Restored and no longer refused: made, and the frames are drawn.
+  renderer.windowSizeInPixels = nullptr;
+  refuse = false;
+  const std::uint64_t presents = renderer.counts.presents;
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(Frame(renderer)) << frame << log.Text();
+    clock.now += 16'000'000;
+  }
+  EXPECT_EQ(tried.size(), 4u);
+  EXPECT_EQ(renderer.counts.presents, presents + 3);
+  EXPECT_FALSE(renderer.remakePending);
+
+  // A remake asked for right after a made one is not held back.
+  renderer.RequestOutputRemake();
+  ASSERT_TRUE(Frame(renderer)) << log.Text();
+  EXPECT_EQ(tried.size(), 5u);
+  renderer.createSwapchain = nullptr;
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+}
+
 // A composite pipeline that could not be made for a new output format is
 // made on the next frame, though the format no longer changes then.
 TEST_F(FrameLoopWindow, ACompositePipelineThatFailedForANewFormatIsMadeNextFrame) {
