@@ -334,7 +334,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       } else {
         const double seconds = std::strtod(value, nullptr);
         o.voiceListenSeconds = static_cast<float>(seconds);
-        if (!(seconds > 0) || !(o.voiceListenSeconds > 0)) {
+        // A listen without an end ("inf", or a number past a float's range)
+        // would never finish nor flush the recogniser.
+        if (!(seconds > 0) || !(o.voiceListenSeconds > 0) || !std::isfinite(o.voiceListenSeconds)) {
           return fail({2, "--voice-listen needs a number of seconds\n"});
         }
       }

@@ -107,6 +107,8 @@ TEST_F(OptionsTest, BadCommandLines) {
       {{"--voice-listen", ""}, "", "--voice-listen needs a value\n"},
       {{"--voice-listen", "abc"}, "", "--voice-listen needs a number of seconds\n"},
       {{"--voice-listen", "-1"}, "", "--voice-listen needs a number of seconds\n"},
+      {{"--voice-listen", "inf"}, "", "--voice-listen needs a number of seconds\n"},
+      {{"--voice-listen", "1e39"}, "", "--voice-listen needs a number of seconds\n"},
       {{"--width", "0"}, "--width takes a size above 0, not '0'", ""},
       {{"--width", "-5"}, "--width takes a size above 0, not '-5'", ""},
       {{"--height", "wide"}, "--height takes a size above 0, not 'wide'", ""},
