@@ -216,6 +216,14 @@ void Game::SaveOptionsBeforeQuit() {
 }
 
 void Game::SaveAtProgramEnd() {
+  // The last save already holds the current options when it was made, but a
+  // write that failed (a full disk) left it in memory only: it is written
+  // again, with the options, now that space may have been freed.
+  if (lastSaved && saveStore.lastError != SaveError::None) {
+    LogInfo("save: the last save, whose write failed, is written again as the program ends");
+    SaveOptionsBeforeQuit();
+    return;
+  }
   if (lastSaved && options != lastSaved->options) {
     LogInfo("save: the options changed since the last save are written as the program ends");
     SaveOptionsBeforeQuit();

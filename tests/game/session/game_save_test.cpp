@@ -410,6 +410,53 @@ TEST_F(SavePolicyTest, TheProgramsEndSavesOptionsChangedSinceTheLastSave) {
   }
 }
 
+// A write that failed on a full disk (its dialog closed, the retry failed
+// too) leaves the save in memory only; once space is freed, the program's end
+// by the window's close writes it, though the options equal the last save's.
+TEST_F(SavePolicyTest, TheProgramsEndWritesTheSaveWhoseWriteFailed) {
+  struct Case {
+    const char* name;
+    bool optionsOnly;  // the options save failed, else a checkpoint on f070
+  };
+  int n = 0;
+  for (const Case c : {Case{"options save", true}, Case{"checkpoint", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = dir_.path() / ("full" + std::to_string(n++));
+    FullDisk disk;
+    disk.failing = false;
+    std::unique_ptr<game::Game> game = Started();
+    game->saveStore = game::SaveStore(disk, &noFailures);
+    game->saveStore.folder = folder;
+    game->floors->SetSaveFloor("f030");
+    game->options.brightness = 5;
+    game->RequestSave();
+    ASSERT_EQ(game->saveStore.sequence, 1u);
+
+    disk.failing = true;
+    if (c.optionsOnly) {
+      game->options.brightness = 8;
+      game->SaveOptions();
+    } else {
+      game->floors->SetSaveFloor("f070");
+      game->RequestSave();
+    }
+    ASSERT_TRUE(game->saveDialog);
+    game->CloseSaveDialog();  // its retry fails too
+    game->CloseSaveDialog();
+    ASSERT_FALSE(game->saveDialog);
+
+    disk.failing = false;
+    game->SaveAtProgramEnd();
+    game::SaveStore store;
+    store.folder = folder;
+    const game::SaveLoadResult saved = store.Load();
+    ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+    EXPECT_EQ(saved.sequence, 2u);
+    EXPECT_EQ(saved.data->options.brightness, c.optionsOnly ? 8 : 5);
+    EXPECT_EQ(saved.data->floor, c.optionsOnly ? "f030" : "f070");
+  }
+}
+
 // Photo pieces collected before a save are collected after Continue: the
 // save carries them, the load puts them back into the riddle, and the floor's
 // activation keeps them, so their conditions arm nothing while a piece not
