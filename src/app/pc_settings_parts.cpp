@@ -316,7 +316,11 @@ PcSpeedrunResults ProgramPcGame::SpeedrunResults(int language) {
   run.gameTime = timer.gameTime;
   run.fromStart = timer.fromStart;
   run.newBest = timer.newBest;
-  run.best = timer.GameTimeMeasure() ? timer.bestGame.total : timer.bestReal.total;
+  // Over records that could not be read the best is not known: the run's own
+  // time, all the timer holds, is not shown as the personal best.
+  run.best = !timer.recordsWritable        ? 0.0
+             : timer.GameTimeMeasure() ? timer.bestGame.total
+                                       : timer.bestReal.total;
   run.previousBest = timer.previousBest;
   for (const game::SpeedrunSplit& split : timer.splits)
     run.splits.push_back({game::SpeedrunSplitLabel(split, language), split.splitReal, split.splitGame});

@@ -145,7 +145,9 @@ void SpeedrunTimer::Finish(std::string_view name, int pass) {
     const double real = RecordSeconds(finalRealTime);
     const double game = RecordSeconds(gameTime);
     const double measured = GameTimeMeasure() ? game : real;
-    newBest = previousBest <= 0.0 || previousBest > measured;
+    // Records that could not be read may hold a faster best: no claim of a
+    // new one is made over them.
+    newBest = recordsWritable && (previousBest <= 0.0 || previousBest > measured);
     if (bestReal.total <= 0.0 || real < bestReal.total) bestReal = {real, splits};
     if (bestGame.total <= 0.0 || game < bestGame.total) bestGame = {game, splits};
     UpdateGolds(splits, goldReal, false);

@@ -179,8 +179,10 @@ void PcSettings::BuildSpeedrunResults(std::vector<Page>& out) {
     best = "pc_speedrun_partial";
   } else if (run.newBest) {
     best = "pc_speedrun_new_best";
-  } else {
+  } else if (run.best > 0.0) {
     best = game_.FormatRunTime(run.best);
+  } else {
+    best = "-";  // not known
   }
   const std::string previous = run.previousBest > 0.0 ? game_.FormatRunTime(run.previousBest) : std::string("-");
   summary.items.emplace_back(112, "pc_speedrun_best", std::vector<std::string>{std::move(best)}, 0,

@@ -121,8 +121,9 @@ struct PcMuseumMusic {
 
 // The finished speedrun as the results page reads it: the timer's mode (0
 // off, 1 real time, 2 game time), the run's times, whether it began at the
-// start of the game and set a new best, the personal best of the mode, the
-// best before this run (0 or less: none), and the splits in the timer's
+// start of the game and set a new best, the personal best of the mode (0 or
+// less: not known, as over records that could not be read), the best before
+// this run (0 or less: none), and the splits in the timer's
 // order with their labels in the language asked for.
 struct PcSpeedrunSplit {
   std::string label;

@@ -388,6 +388,13 @@ TEST_F(ProgramPcGameTest, TheFinishedRunReachesTheResultsPage) {
   ASSERT_FALSE(run.splits.empty());
   EXPECT_EQ(run.splits[0].label, game::SpeedrunSplitLabel(game.speedrun.splits[0], 0));
   EXPECT_EQ(pc.FormatRunTime(3600.0), "1:00:00.00");
+  // Records that could not be read: the best the timer holds is this run's
+  // alone, not the player's personal best.
+  game.speedrun.bestGame.total = 600.0;
+  EXPECT_EQ(pc.SpeedrunResults(0).best, 600.0);
+  game.speedrun.recordsWritable = false;
+  EXPECT_EQ(pc.SpeedrunResults(0).best, 0.0);
+  game.speedrun.recordsWritable = true;
 
   game.streetOffer = 1;
   test::FakePcApp pcApp;

@@ -375,6 +375,18 @@ TEST_F(SpeedrunRecordsTest, ARecordsFileWhoseReadFailsIsKeptAndNotWrittenOver) {
   EXPECT_EQ(std::filesystem::read_symlink(Records()), "/proc/self/mem");
 }
 
+// The records that could not be read may hold a faster best than the run
+// just finished: it is no new personal best.
+TEST_F(SpeedrunRecordsTest, AFullRunOverUnreadableRecordsIsNoNewBest) {
+  std::filesystem::create_directory(Records());
+  StartRunOverUnreadableRecords();
+  now += 60'000'000'000;
+  timer.Finish("ending", 1);
+  EXPECT_EQ(timer.runState, SpeedrunRunState::Finished);
+  EXPECT_FALSE(timer.newBest);
+  EXPECT_EQ(timer.previousBest, 0.0);
+}
+
 TEST_F(SpeedrunRecordsTest, AnUnwritableFolderWarnsAndKeepsTheRecordsInMemory) {
   test::WriteFileText(dir / "file", "not a folder");
   const std::filesystem::path folder = dir / "file" / "records";

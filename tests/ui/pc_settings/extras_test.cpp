@@ -549,6 +549,10 @@ TEST_F(Results, TheBestRowSaysPartialBeforeNewBest) {
     EXPECT_EQ(Shown(best), c.shown) << c.fromStart << c.newBest;
     EXPECT_EQ(best.note, c.note) << c.previous;
   }
+  // A best not known (the records could not be read) shows no time.
+  game.speedrunResults.newBest = false;
+  game.speedrunResults.best = 0.0;
+  EXPECT_EQ(Shown(RowOf(9, 112)), "-");
 }
 
 TEST_F(Results, SplitTimesFollowTheTimersMode) {
