@@ -45,26 +45,31 @@ std::filesystem::path ChooseLogPath(const Options& options, bool toolRun) {
   return CurrentDataDir() / "hv.log";
 }
 
-std::error_code KeepPreviousLog(const std::filesystem::path& logPath,
-                                const std::function<void(const std::filesystem::path&)>& keepForCrashDump,
-                                const CopyFileFunction& copyFile) {
+PreviousLogResult KeepPreviousLog(const std::filesystem::path& logPath,
+                                  const std::function<void(const std::filesystem::path&)>& keepForCrashDump,
+                                  const CopyFileFunction& copyFile) {
   if (keepForCrashDump) keepForCrashDump(logPath);
   const std::filesystem::path previous = ParentFolder(logPath) / "hv-previous.log";
-  std::error_code ec;
+  PreviousLogResult result;
+  std::error_code& ec = result.copyError;
   if (std::filesystem::is_regular_file(logPath, ec)) {
     if (copyFile) {
       copyFile(logPath, previous, ec);
     } else {
       std::filesystem::copy_file(logPath, previous, std::filesystem::copy_options::overwrite_existing, ec);
     }
-    if (!ec) return {};
+    if (!ec) return result;
+    // A full disk has no room for the copy; a rename within the folder needs
+    // none, and the log is opened anew (truncated) right after anyway.
+    std::filesystem::rename(logPath, previous, result.moveError);
+    if (!result.moveError) return result;
   } else {
     ec.clear();  // nothing to copy is no failure
   }
   // No last log, or no copy of it: an older one must not stand in for it.
   std::error_code removed;
   std::filesystem::remove(previous, removed);
-  return ec;
+  return result;
 }
 
 std::filesystem::path AbsoluteOrAsGiven(const std::filesystem::path& p) {

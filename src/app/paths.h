@@ -30,17 +30,26 @@ std::filesystem::path ChooseLogPath(const Options& options, bool toolRun);
 using CopyFileFunction =
     std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec)>;
 
+// What became of the old log: the copy's error, and when the copy failed,
+// the error of the rename that stands in for it.
+struct PreviousLogResult {
+  std::error_code copyError;
+  std::error_code moveError;
+  bool Kept() const { return !copyError || !moveError; }
+};
+
 // Before the log is opened (truncated) at `logPath`: first the crash-report
 // side may keep a copy of the old log beside a crash file it names
 // (`keepForCrashDump`, called with the log path, whether or not a log is
 // there), then the old log is copied over "hv-previous.log" beside it. The
-// next start reads hv-previous.log as the log of the run before it, so when
-// no regular file is at the log path, or the copy fails, an older
-// hv-previous.log is removed rather than left to speak for that run. Returns
-// the error of a failed copy (for the log, which is not open yet).
-std::error_code KeepPreviousLog(const std::filesystem::path& logPath,
-                                const std::function<void(const std::filesystem::path&)>& keepForCrashDump,
-                                const CopyFileFunction& copyFile = {});
+// next start reads hv-previous.log as the log of the run before it. When the
+// copy fails (a full disk has no room for it) the old log is renamed over
+// hv-previous.log instead; when no regular file is at the log path, or the
+// rename fails too, an older hv-previous.log is removed rather than left to
+// speak for that run. Returns the errors for the log, which is not open yet.
+PreviousLogResult KeepPreviousLog(const std::filesystem::path& logPath,
+                                  const std::function<void(const std::filesystem::path&)>& keepForCrashDump,
+                                  const CopyFileFunction& copyFile = {});
 
 // `p` made absolute; `p` as given when that fails.
 std::filesystem::path AbsoluteOrAsGiven(const std::filesystem::path& p);

@@ -430,12 +430,15 @@ int SDL_main(int argc, char** argv) {
   SetLogPaths(logPath);
 
   // Previous log, then the log itself.
-  std::error_code previousLogError;
-  if (!toolRun) previousLogError = KeepPreviousLog(logPath, &CopyLogToCrashDumps);
+  PreviousLogResult previousLog;
+  if (!toolRun) previousLog = KeepPreviousLog(logPath, &CopyLogToCrashDumps);
   OpenLog(logPath);
-  if (previousLogError) {
-    LogWarn("log: the last log could not be kept as hv-previous.log ({}); no older copy is left there",
-            previousLogError.message());
+  if (previousLog.copyError && previousLog.Kept()) {
+    LogWarn("log: the last log could not be copied to hv-previous.log ({}); it was moved there instead",
+            previousLog.copyError.message());
+  } else if (previousLog.copyError) {
+    LogWarn("log: the last log could not be kept as hv-previous.log ({}; moving it: {}); no older copy is left there",
+            previousLog.copyError.message(), previousLog.moveError.message());
   }
 
   // The update journal: finish, keep, leave or undo an update.

@@ -122,11 +122,15 @@ TEST(PreviousLog, CrashReportSideSeesTheOldLogBeforeItIsKept) {
   // copied, and the copy of the run before goes (it is not the last run's).
   std::filesystem::remove(log);
   seen.clear();
-  EXPECT_FALSE(KeepPreviousLog(log, [&](const std::filesystem::path& path) { seen = {path.string()}; }));
+  EXPECT_FALSE(KeepPreviousLog(log, [&](const std::filesystem::path& path) { seen = {path.string()}; }).copyError);
   EXPECT_EQ(seen, std::vector<std::string>{log.string()});
   EXPECT_FALSE(std::filesystem::exists(previous));
 }
 
+// The disk is full: the copy fails, and the last run's log is moved over
+// hv-previous.log instead, so the next start still reads the last run's log
+// and nothing of the run before. Only when the move fails too is the older
+// copy removed.
 TEST(PreviousLog, FailedCopyLeavesNoOlderLogToSpeakForTheLastRun) {
   ScratchDir dir;
   const std::filesystem::path log = dir / "hv.log";
@@ -134,15 +138,28 @@ TEST(PreviousLog, FailedCopyLeavesNoOlderLogToSpeakForTheLastRun) {
   test::WriteFileText(log, "the last run\n");
   test::WriteFileText(previous, "the run before\ncrash: in the run before\n");
   std::vector<std::string> copied;
-  // The disk is full, or hv-previous.log is held open elsewhere.
   const CopyFileFunction failingCopy = [&](const std::filesystem::path& from, const std::filesystem::path& to,
                                            std::error_code& ec) {
     copied = {from.string(), to.string()};
     ec = std::make_error_code(std::errc::no_space_on_device);
   };
-  const std::error_code error = KeepPreviousLog(log, {}, failingCopy);
+  const PreviousLogResult result = KeepPreviousLog(log, {}, failingCopy);
   EXPECT_EQ(copied, (std::vector<std::string>{log.string(), previous.string()}));
-  EXPECT_EQ(error, std::errc::no_space_on_device);
+  EXPECT_EQ(result.copyError, std::errc::no_space_on_device);
+  EXPECT_FALSE(result.moveError);
+  EXPECT_TRUE(result.Kept());
+  EXPECT_EQ(ReadFileText(previous), "the last run\n");
+  EXPECT_FALSE(std::filesystem::exists(log)) << "moved, not copied; the log opens anew";
+
+  // hv-previous.log is an empty folder, which the move cannot replace: the
+  // move fails, and the path is cleared as when there is nothing to keep.
+  test::WriteFileText(log, "the last run\n");
+  std::filesystem::remove(previous);
+  std::filesystem::create_directories(previous);
+  const PreviousLogResult blocked = KeepPreviousLog(log, {}, failingCopy);
+  EXPECT_EQ(blocked.copyError, std::errc::no_space_on_device);
+  EXPECT_TRUE(blocked.moveError);
+  EXPECT_FALSE(blocked.Kept());
   EXPECT_FALSE(std::filesystem::exists(previous));
   EXPECT_EQ(ReadFileText(log), "the last run\n");
 }
