@@ -57,6 +57,7 @@ struct BasicApp {
   // hv.ini's own display values where the command line replaced them for
   // this run; every write of hv.ini (SaveAppSettings) puts them back.
   RunOnlyDisplay runOnlyDisplay;
+  bool settingsUnwritableNoticed = false;  // a failed write of hv.ini was told this run (SaveRunSettings)
   std::filesystem::path streamlineMarker;  // streamline-starting.txt while it exists
   bool d3d12MarkerPending = false;         // d3d12-starting.txt (stage 2 or 3) exists
   SDL_Window* window = nullptr;            // destroyed by the shutdown, not here

@@ -177,7 +177,7 @@ TheaterSlot::Hooks TheaterHooks(App& app, game::Game& game) {
 FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
     : app_(app), game_(game), fgTest_(std::getenv("HV_TEST_SET_FG")),
       progress_(app.settings, app.settingsPath,
-                [&app](const std::filesystem::path&, const Settings&) { SaveAppSettings(app); }),
+                [&app](const std::filesystem::path&, const Settings&) { SaveRunSettings(app); }),
       progressGame_(std::make_unique<SessionProgress>(game)),
       presenceStart_(static_cast<std::int64_t>(std::time(nullptr))),
       theaterParts_(std::make_unique<ProgramTheaterParts>(game)),

@@ -50,7 +50,7 @@ const std::filesystem::path& ProgramPcApp::SettingsPath() { return app_.settings
 // Every change made on the PC pages is one write of hv.ini; the line lets a
 // scripted run count them.
 bool ProgramPcApp::SaveSettings() {
-  const bool saved = SaveAppSettings(app_);
+  const bool saved = SaveRunSettings(app_);
   if (saved) LogInfo("settings: PC settings written to {}", app_.settingsPath.string());
   return saved;
 }

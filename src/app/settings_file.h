@@ -52,4 +52,22 @@ bool SaveAppSettings(AppT& app) {
   return SaveProgramSettings(app.settingsPath, app.settings, app.runOnlyDisplay);
 }
 
+// The text key of the notice that hv.ini cannot be written.
+inline constexpr const char* kSettingsUnwritableNotice = "pc_notice_settings_unwritable";
+
+// A write of hv.ini the player's changes wait on (the PC pages, the progress
+// write-back): SaveAppSettings, and at the run's first write that fails, one
+// notice for the game UI (startNotices), as the log alone would leave the
+// player to find the changes gone at the next start. Later failures of the
+// run add none; a run without hv.ini (empty path, told at its start) none.
+template <class AppT>
+bool SaveRunSettings(AppT& app) {
+  const bool saved = SaveAppSettings(app);
+  if (!saved && !app.settingsPath.empty() && !app.settingsUnwritableNoticed) {
+    app.settingsUnwritableNoticed = true;
+    app.startNotices.emplace_back(kSettingsUnwritableNotice);
+  }
+  return saved;
+}
+
 }  // namespace hv

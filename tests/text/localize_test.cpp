@@ -66,7 +66,7 @@ TEST(Localize, EnglishTextsTheSpecifiedRowsCarry) {
 }
 
 TEST(Localize, TableShapeAndIndex) {
-  ASSERT_EQ(text::kEnglish.count, 1303u);
+  ASSERT_EQ(text::kEnglish.count, 1304u);
   EXPECT_EQ(text::kEnglish.rows[0].key, "pc_note_enhanced_hdr_paper_white");
   EXPECT_EQ(text::kEnglish.rows[text::kEnglish.count - 1].key, "pc_key_surv_info");
   std::set<std::string_view> keys;

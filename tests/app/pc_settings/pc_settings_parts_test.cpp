@@ -107,6 +107,32 @@ TEST(ProgramPcAppDeathTest, AWorkingFolderRemovedSinceHasNoShippedPreviews) {
       testing::ExitedWithCode(7), "");
 }
 
+// hv.ini cannot be written (its folder is a file here, as a full or
+// read-only data folder fails the write): the first failed save of the run
+// queues one notice for the game UI; later failures, from the PC pages or the
+// progress write-back, queue none, and a save that works again queues none.
+TEST(ProgramPcApp, TheFirstFailedSaveOfTheRunTellsThePlayerOnce) {
+  test::ScratchDir dir;
+  test::WriteFileText(dir / "file", "not a folder");
+  App app;
+  app.settingsPath = dir / "file" / "hv.ini";
+  ProgramPcApp pc(app);
+  EXPECT_FALSE(pc.SaveSettings());
+  EXPECT_EQ(app.startNotices, std::vector<std::string>{"pc_notice_settings_unwritable"});
+  EXPECT_FALSE(pc.SaveSettings());
+  EXPECT_FALSE(SaveRunSettings(app));  // the progress write-back's save
+  EXPECT_EQ(app.startNotices, std::vector<std::string>{"pc_notice_settings_unwritable"});
+  app.settingsPath = dir / "hv.ini";
+  EXPECT_TRUE(pc.SaveSettings());
+  EXPECT_EQ(app.startNotices.size(), 1u);
+
+  // A run without hv.ini (unreadable at the start, told then) adds none.
+  App without;
+  ProgramPcApp other(without);
+  EXPECT_FALSE(other.SaveSettings());
+  EXPECT_TRUE(without.startNotices.empty());
+}
+
 TEST(ProgramPcApp, ReachesTheApplicationRecord) {
   test::ScratchDir dir;
   App app;
