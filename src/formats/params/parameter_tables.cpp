@@ -224,7 +224,12 @@ void OpenRestrictedLibraries(lua_State* L) {
   lua_pop(L, 1);
   lua_pushnil(L);
   lua_setglobal(L, LUA_DBLIBNAME);
-  for (const char* name : {"dofile", "loadfile"}) {
+  // newproxy is the one way a script makes a userdata with a metatable of
+  // its own, and so a finalizer: Lua 5.1 runs a __gc at a collection step
+  // with the hooks off (past any instruction bound), and a step outside a
+  // protected call, which any API call that allocates may take, hands an
+  // error in it to the panic function, which ends the process.
+  for (const char* name : {"dofile", "loadfile", "newproxy"}) {
     lua_pushnil(L);
     lua_setglobal(L, name);
   }

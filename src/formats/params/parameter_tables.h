@@ -91,7 +91,7 @@ struct ParameterTables {
 inline constexpr const char* kTracebackRegistryKey = "hv.traceback";
 
 // Opens the libraries of a restricted Lua state: the base library without
-// dofile and loadfile, with load and loadstring taking script text only
+// dofile, loadfile and newproxy (no script can make a finalizer), with load and loadstring taking script text only
 // (precompiled chunks refused), and the table, string and math libraries.
 // The debug table is not a global; its traceback stays in the registry
 // under kTracebackRegistryKey. Raises a Lua error only when memory runs out.

@@ -484,6 +484,11 @@ void RegisterEntityBindings(LuaState& lua, EntityHost& host) {
   setFunctions(methods);
   lua_setfield(L, -2, "methods");
   setFunctions(metamethods);
+  // Hidden from scripts: getmetatable gives false. A __gc set on it would
+  // run, unbounded and perhaps outside every protected call, whenever a
+  // handle is collected (see OpenRestrictedLibraries on newproxy).
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
   lua_pop(L, 1);
 
   const LuaState::FunctionEntry entity[] = {{"IsNull", EntityIsNull}, {nullptr, nullptr}};

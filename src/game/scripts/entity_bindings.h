@@ -6,7 +6,8 @@
 // again through the EntityHost, and the pointer is only followed once it is
 // found among that loaded stage's entities. A handle whose stage unloaded is
 // therefore null ("Entity(null)", name nil, writes ignored), never a dangling
-// read. Main thread only.
+// read. A script cannot reach the handles' metatable (getmetatable gives
+// false), so it cannot give handles a finalizer. Main thread only.
 #pragma once
 
 #include <cstdint>

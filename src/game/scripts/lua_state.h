@@ -2,7 +2,10 @@
 // the game makes through it. Scripts are outside input: the state opens only
 // the base, table, string and math libraries (the shared restricted set-up),
 // precompiled chunks are refused, and every call into Lua is protected, so a
-// script error is a log line and a false result, never a crash.
+// script error is a log line and a false result, never a crash. No script
+// can make a finalizer (newproxy is gone, the handles' metatable is hidden):
+// one would run with the hooks off at any collection step, also at one that
+// the engine's own API calls take outside a protected call.
 //
 // A mod may replace any script the game reads. The code of such a file (its
 // chunk, the functions it defines, and what it loads with load or

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -170,6 +171,32 @@ TEST_F(EntityBindingsTest, VectorAndQuatValues) {
   test::LogCapture log;
   EXPECT_FALSE(Run("local v = Vector3('x')"));
   EXPECT_TRUE(log.Contains("bad argument"));
+}
+
+// No script can give a value a finalizer: newproxy is not there and the
+// handles' metatable is hidden. A finalizer would run at whatever collection
+// step comes next, with the hooks off, and often outside every protected
+// call (the engine's own pushes between calls step the collector, as the
+// full collection here does): its error would reach Lua's panic, which ends
+// the process. So each attempt runs in a child of its own.
+TEST_F(EntityBindingsTest, AReplacementScriptCannotSetAFinalizer) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* cases[] = {
+      "local p = newproxy(true) getmetatable(p).__gc = function() error('finalizer ran') end",
+      "getmetatable(lamp).__gc = function() error('finalizer ran') end lamp = nil",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EXIT(
+        {
+          Expose("lamp", lampEntity);
+          const bool ran = host.Lua().RunModChunk(Bytes(text), "as/qorv/scripts/game_state.lua", "gc");
+          lua_gc(host.Lua().L(), LUA_GCCOLLECT, 0);
+          Expose("lamp", lampEntity);
+          std::_Exit(!ran && Run("assert(lamp.name == 'lamp' and getmetatable(lamp) == false)") ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(EntityBindingsTest, TrapExecSeesHandlesOfTheTrap) {

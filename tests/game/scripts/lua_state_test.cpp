@@ -59,6 +59,7 @@ TEST(LuaStateTest, OnlyTheRestrictedLibrariesAreOpen) {
   EXPECT_EQ(Eval(lua, "type(require)"), "nil");
   EXPECT_EQ(Eval(lua, "type(dofile)"), "nil");
   EXPECT_EQ(Eval(lua, "type(loadfile)"), "nil");
+  EXPECT_EQ(Eval(lua, "type(newproxy)"), "nil");
   EXPECT_EQ(Eval(lua, "string.format('%d', math.floor(2.5)) .. table.concat({'a', 'b'})"), "2ab");
   EXPECT_EQ(Eval(lua, "loadstring('return 7')()"), "7");
   EXPECT_EQ(Eval(lua, "select(2, loadstring('\\27Lua\\81'))"), "precompiled chunks are refused");
