@@ -44,6 +44,11 @@ struct LuaMeter {
   std::uint64_t pending = 0;
   std::uint64_t stackWalks = 0;  // OnStack calls, for tests
 
+  // The memory limit (see lua_state.h).
+  std::uint64_t bytesInUse = 0;
+  std::uint64_t heldAfterCollection = 0;  // bytes in use after the last collection made here, or fewer since
+  int guarded = 0;                        // loads and calls under way, inside which alone the limit holds
+
   // The origin of the nearest function at `level` or above that comes from a
   // mod's code, or null.
   std::shared_ptr<Origin> OnStack(lua_State* L, int level) {
@@ -60,6 +65,64 @@ struct LuaMeter {
 namespace {
 
 constexpr const char* kMeterKey = "hv.lua_state.meter";
+constexpr const char* kMemoryReason = "out of memory (the scripts' limit is 64 MB)";
+// The least growth after which a state near the limit is collected again.
+constexpr std::uint64_t kCollectionGrowth = 1u << 20;
+
+// The state's allocator. Growth past the limit is refused only inside a load
+// or a call, where Lua turns the refusal into a memory error of the script
+// that runs. The engine's own pushes between calls run outside any
+// protected call, where a refusal would reach Lua's panic, which ends the
+// process: they are few and small, and let through. Shrinking always
+// succeeds, as Lua relies on.
+void* Allocate(void* meterPointer, void* block, std::size_t oldSize, std::size_t newSize) {
+  LuaMeter& m = *static_cast<LuaMeter*>(meterPointer);
+  if (newSize == 0) {
+    std::free(block);
+    m.bytesInUse -= oldSize;
+    return nullptr;
+  }
+  if (newSize > oldSize && m.guarded > 0 && m.bytesInUse + (newSize - oldSize) > LuaState::kMemoryLimit) return nullptr;
+  void* moved = std::realloc(block, newSize);
+  if (!moved) return nullptr;
+  m.bytesInUse = m.bytesInUse - oldSize + newSize;
+  return moved;
+}
+
+// Lua 5.1 never collects when an allocation fails, and starts a cycle only
+// once the heap has doubled since the last one: with more than half the
+// limit live, garbage would reach the limit first and a script would fail
+// with memory to spare. So past 3/4 of the limit, once the heap has grown by
+// half the room that was left after the last collection made here (and by
+// kCollectionGrowth at least, so that a state kept full is not collected at
+// every check), a full collection is due.
+bool CollectionDue(LuaMeter& m) {
+  m.heldAfterCollection = std::min(m.heldAfterCollection, m.bytesInUse);
+  if (m.bytesInUse <= LuaState::kMemoryLimit / 4 * 3) return false;
+  const std::uint64_t room =
+      m.heldAfterCollection < LuaState::kMemoryLimit ? LuaState::kMemoryLimit - m.heldAfterCollection : 0;
+  return m.bytesInUse - m.heldAfterCollection > std::max(room / 2, kCollectionGrowth);
+}
+
+// A full collection from outside Lua, protected: shrinking the string table
+// allocates.
+void CollectProtected(lua_State* L, LuaMeter& m) {
+  const auto collect = [](lua_State* s) {
+    lua_gc(s, LUA_GCCOLLECT, 0);
+    return 0;
+  };
+  if (lua_cpcall(L, collect, nullptr) != 0) lua_pop(L, 1);
+  m.heldAfterCollection = m.bytesInUse;
+}
+
+// Counts a load or a call into the state as under way while it lives.
+struct Guarded {
+  LuaMeter& meter;
+  explicit Guarded(LuaMeter& m) : meter(m) { ++meter.guarded; }
+  ~Guarded() { --meter.guarded; }
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+};
 
 int OpenState(lua_State* L) {
   OpenRestrictedLibraries(L);
@@ -94,11 +157,17 @@ LuaMeter& MeterOf(lua_State* L) {
   std::abort();  // lua_error does not return
 }
 
-// Every kModHookInterval instructions, in every coroutine: a call comes under
+// Every kModHookInterval instructions, in every coroutine: a collection when
+// one is due, as the state nears its memory limit. And a call comes under
 // a mod file's bound when a function of the file is on its stack, and ends
 // once the bound is spent (at once for a file that overran before).
 void MeterHook(lua_State* L, lua_Debug*) {
   LuaMeter& m = MeterOf(L);
+  // Between instructions, where Lua allows a collection.
+  if (CollectionDue(m)) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    m.heldAfterCollection = m.bytesInUse;
+  }
   if (m.sources.empty()) return;
   if (!m.active) {
     m.active = m.OnStack(L, 0);
@@ -221,7 +290,8 @@ int CheckedInt(double value) {
   return static_cast<int>(value);
 }
 
-LuaState::LuaState() : L_(luaL_newstate()), meter_(std::make_unique<LuaMeter>()) {
+LuaState::LuaState() : meter_(std::make_unique<LuaMeter>()) {
+  L_ = lua_newstate(Allocate, meter_.get());
   if (!L_) {
     LogError("lua: no memory for a Lua state");
     return;
@@ -321,8 +391,14 @@ bool LuaState::RunChunk(std::span<const std::uint8_t> bytes, std::string_view na
     return false;
   }
   const std::string chunkName = "@" + std::string(name);
-  if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(bytes.data()), bytes.size(), chunkName.c_str()) != 0) {
-    LogError("lua: load {}: {}", name, ValueToString(L_, -1));
+  if (meter_->depth == 0 && CollectionDue(*meter_)) CollectProtected(L_, *meter_);
+  int status = 0;
+  {
+    const Guarded guarded(*meter_);
+    status = luaL_loadbuffer(L_, reinterpret_cast<const char*>(bytes.data()), bytes.size(), chunkName.c_str());
+  }
+  if (status != 0) {
+    LogError("lua: load {}: {}", name, status == LUA_ERRMEM ? std::string(kMemoryReason) : ValueToString(L_, -1));
     lua_pop(L_, 1);
     return false;
   }
@@ -334,20 +410,27 @@ bool LuaState::ProtectedCall(int argCount, int resultCount) {
   lua_pushcfunction(L_, TracebackHandler);
   lua_insert(L_, base);
   LuaMeter& meter = *meter_;
+  if (meter.depth == 0 && CollectionDue(meter)) CollectProtected(L_, meter);
   if (meter.depth++ == 0) {
     meter.active = nullptr;
     meter.overrun = false;
     meter.pending = 0;
   }
-  const int status = lua_pcall(L_, argCount, resultCount, base);
+  int status = 0;
+  {
+    const Guarded guarded(meter);
+    status = lua_pcall(L_, argCount, resultCount, base);
+  }
   if (--meter.depth == 0) {
     meter.lastOverrun = meter.overrun;
     meter.active = nullptr;
   }
   lua_remove(L_, base);
   if (status != 0) {
-    LogError("lua: {}", ValueToString(L_, -1));
+    LogError("lua: {}", status == LUA_ERRMEM ? std::string(kMemoryReason) : ValueToString(L_, -1));
     lua_pop(L_, 1);
+    // The failed call's garbage goes now, before the next call needs room.
+    if (status == LUA_ERRMEM) CollectProtected(L_, meter);
     return false;
   }
   return true;

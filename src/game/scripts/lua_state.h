@@ -23,6 +23,16 @@
 // instructions it stands for, and a pattern nested deeper than 200 items
 // fails with "pattern too complex" in every script. The game's own scripts
 // run unbounded, as before.
+//
+// Memory: the state holds at most kMemoryLimit bytes, every allocation
+// counted (strings, tables, functions, the parser's). Past it a load or a
+// call ends with a memory error, logged "lua: out of memory (the scripts'
+// limit is 64 MB)" (after "lua: load {name}: " for a load), and the failed
+// call's garbage is collected at once; the state goes on. Past 3/4 of the
+// limit, full collections run from the hook and before a call, as Lua 5.1's
+// own start too late. Only the engine's own pushes between calls (a call's
+// arguments, registrations) may go past the limit: outside a protected call
+// a refusal would end the process.
 // Main thread only.
 #pragma once
 
@@ -54,6 +64,7 @@ class LuaState {
   static constexpr std::uint64_t kModInstructionBudget = 20'000'000;
   static constexpr std::uint64_t kModCpuLimitNs = 1'000'000'000;
   static constexpr int kModHookInterval = 1000;  // instructions between budget checks
+  static constexpr std::uint64_t kMemoryLimit = 64ull << 20;
 
   // Loads the bytes as a chunk named "@" + `name` and runs it. A load error
   // logs "lua: load {name}: {error}"; a runtime error logs the traceback.

@@ -547,9 +547,7 @@ void SetBudgetCharge(lua_State* L, BudgetCharge charge, BudgetNeeded needed) {
 }
 
 bool BudgetChargeNeeded(lua_State* L) {
-  void* owner = nullptr;
-  lua_getallocf(L, &owner);
-  if (owner) return true;
+  if (IsModLuaState(L)) return true;
   lua_getfield(L, LUA_REGISTRYINDEX, kBudgetChargeKey);
   const bool hasCharge = lua_touserdata(L, -1) != nullptr;
   lua_getfield(L, LUA_REGISTRYINDEX, kBudgetNeededKey);

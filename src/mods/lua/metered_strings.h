@@ -28,9 +28,12 @@ namespace hv {
 // Adds `units` to the running call's instruction count and raises the Lua
 // error "instruction budget exceeded (an endless loop?)", with the calling
 // script's position, once the count is over the budget. Defined by the
-// state's owner (hv::ModLua); a state that is no ModLua (its allocator has no
-// user data) charges through the function SetBudgetCharge gave it instead.
+// state's owner (hv::ModLua); a state that is no ModLua charges through the
+// function SetBudgetCharge gave it instead.
 void ChargeBudget(lua_State* L, std::uint64_t units);
+// Whether the state is a ModLua's (its allocator is the ModLua's). Defined by
+// hv::ModLua.
+bool IsModLuaState(lua_State* L);
 
 // How a state that is no ModLua charges the metered calls: `charge` adds the
 // units to its own count and raises its own error. A state with none charges

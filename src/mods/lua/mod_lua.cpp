@@ -201,14 +201,14 @@ void ModLua::CollectBeforeTheLimit(lua_State* L) {
   heldAfterCollection_ = bytesInUse_;
 }
 
+bool IsModLuaState(lua_State* L) { return lua_getallocf(L, nullptr) == &ModLua::Allocate; }
+
 void ChargeBudget(lua_State* L, std::uint64_t units) {
-  void* owner = nullptr;
-  lua_getallocf(L, &owner);
-  if (!owner) {
+  if (!IsModLuaState(L)) {
     ChargeStateBudget(L, units);
     return;
   }
-  ModLua& self = *static_cast<ModLua*>(owner);
+  ModLua& self = ModLua::Of(L);
   const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - self.instructions_;
   self.instructions_ += std::min(units, room);
   if (self.instructions_ > ModLua::kInstructionBudget) ModLua::RaiseBudget(L, 1);

@@ -135,6 +135,7 @@ class ModLua {
   // Whether the running call has spent its budget, counting its CPU time.
   bool OverBudget();
   friend void ChargeBudget(lua_State* L, std::uint64_t units);
+  friend bool IsModLuaState(lua_State* L);
 
   void InstallSandbox();
   void BuildEnvironment(std::size_t index);

@@ -254,7 +254,9 @@ TEST(LuaStateModBound, StringAndTableWorkOfModCodeIsBounded) {
   EXPECT_EQ(Eval(lua, "string.find('the hall door', '(%a+) door')"), "5");
   EXPECT_EQ(Eval(lua, "select(2, ('a,b,,c'):gsub(',', ';'))"), "3");
   EXPECT_EQ(Eval(lua, "(string.gsub('stage_01', '%d+', function(d) return d + 1 end))"), "stage_2");
-  EXPECT_EQ(Eval(lua, "#string.rep('ab', 3e7)"), "60000000");
+  // Together past a mod's budget, and each within the memory limit.
+  EXPECT_EQ(Eval(lua, "(function() local n = 0 for i = 1, 30 do n = n + #string.rep('ab', 1e6) end return n end)()"),
+            "60000000");
 }
 
 // With a mod's file loaded, the game's own sorts and string calls look for a
@@ -279,6 +281,91 @@ TEST(LuaStateModBound, TheGamesOwnStringAndTableCallsDoNotSearchTheStackPerCall)
   EXPECT_EQ(Eval(lua, "formatted()"), "488895");
   // Some 2 million instructions and half a million charged units in all.
   EXPECT_LE(lua.StackWalksForTesting() - before, 5000u);
+}
+
+}  // namespace
+}  // namespace hv::game
+
+namespace hv::game {
+namespace {
+
+constexpr const char* kMemoryLine = "lua: out of memory (the scripts' limit is 64 MB)";
+
+// A script that asks for ever more memory ends with a memory error once the
+// state holds 64 MiB, whether it is the game's own file or a mod's; the
+// memory is back at once (all but what Lua keeps of its concatenation
+// buffer, which each collection halves) and the state goes on.
+TEST(LuaStateMemory, ARunawayScriptEndsWithAMemoryErrorAndTheStateGoesOn) {
+  const struct {
+    const char* text;
+    const char* mod;
+  } cases[] = {
+      {"local s = 'x' for i = 1, 26 do s = s .. s end", ""},
+      {"local t = {} for i = 1, 1e6 do t[i] = {i, i} end", ""},
+      {"local t = {} for i = 1, 2e6 do t[i] = 'piece ' .. i end", ""},
+      {"local s = 'x' for i = 1, 26 do s = s .. s end", "hog"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    LuaState lua;
+    test::LogCapture log;
+    const std::vector<std::uint8_t> bytes = Bytes(c.text);
+    EXPECT_FALSE(*c.mod ? lua.RunModChunk(bytes, "as/qorv/scripts/game_state.lua", c.mod)
+                        : lua.RunChunk(bytes, "as/qorv/scripts/own.lua"));
+    EXPECT_TRUE(log.Contains(kMemoryLine)) << log.Text();
+    EXPECT_FALSE(lua.LastCallOverBudget());
+    EXPECT_EQ(Eval(lua, "collectgarbage('count') < 32 * 1024"), "true");
+    EXPECT_EQ(Eval(lua, "#string.rep('y', 2^23)"), "8388608");
+  }
+}
+
+// Lua 5.1 starts a collection only once the heap has doubled, and never when
+// an allocation fails: beside 45 MiB kept, 60,000 tables of about 1 KiB made
+// and dropped at once still fit; beside 70 MiB nothing does.
+TEST(LuaStateMemory, GarbageBesideLiveDataIsCollectedBeforeTheLimit) {
+  std::string table = "{";
+  for (int i = 0; i < 64; ++i) table += "i,";
+  table += "}";
+  const auto script = [&](int keptMiB) {
+    return "local piece = 'k' for i = 1, 20 do piece = piece .. piece end\n"
+           "keep = {}\nfor i = 1, " + std::to_string(keptMiB) + " do keep[i] = piece .. i end\npiece = nil\n"
+           "for i = 1, 6e4 do local g = " + table + " end";
+  };
+  LuaState lua;
+  test::LogCapture log;
+  EXPECT_TRUE(lua.RunChunk(Bytes(script(45)), "as/qorv/scripts/own.lua")) << log.Text();
+  EXPECT_EQ(Eval(lua, "#keep"), "45");
+  EXPECT_FALSE(lua.RunChunk(Bytes(script(70)), "as/qorv/scripts/own.lua"));
+  EXPECT_TRUE(log.Contains(kMemoryLine)) << log.Text();
+}
+
+// The engine pushes a call's arguments outside any protected call, where a
+// refused allocation would reach Lua's panic: with a mod's code holding all
+// of the limit, the engine's calls still get their arguments there, the code
+// they run gets the memory error, and memory the mod lets go is there again.
+TEST(LuaStateMemory, TheEnginesCallsGoOnWhileAScriptHoldsTheWholeLimit) {
+  LuaState lua;
+  ASSERT_TRUE(lua.RunModChunk(Bytes("keep = {}\n"
+                                    "local piece = 'x' for i = 1, 20 do piece = piece .. piece end\n"
+                                    "assert(not pcall(function() for i = 1, 100 do keep[i] = piece .. i end end))\n"
+                                    "T = {Length = function(m) return #m end,\n"
+                                    "     Copy = function(m) return #(m .. m) end,\n"
+                                    "     Free = function() keep = nil end}"),
+                              "as/qorv/scripts/game_state.lua", "fill"));
+  const std::string message(4u << 20, 'm');
+  const auto push = [&](lua_State* L) { lua_pushlstring(L, message.data(), message.size()); };
+  lua_State* L = lua.L();
+  int first = 0;
+  ASSERT_TRUE(lua.CallFunction("T", "Length", 1, 1, push, &first));
+  EXPECT_EQ(lua_tonumber(L, first), static_cast<double>(message.size()));
+  lua_settop(L, 0);
+  test::LogCapture log;
+  EXPECT_FALSE(lua.CallFunction("T", "Copy", 1, 1, push));
+  EXPECT_TRUE(log.Contains(kMemoryLine)) << log.Text();
+  ASSERT_TRUE(lua.CallFunction("T", "Free", 0, 0, nullptr));
+  ASSERT_TRUE(lua.CallFunction("T", "Copy", 1, 1, push, &first));
+  EXPECT_EQ(lua_tonumber(L, first), 2.0 * static_cast<double>(message.size()));
+  lua_settop(L, 0);
 }
 
 }  // namespace
