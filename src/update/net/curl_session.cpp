@@ -42,6 +42,20 @@ void SetTestCertificateAuthority(const std::filesystem::path& pemFile) {
 
 int IdleCheck::OnProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
   auto& check = *static_cast<IdleCheck*>(self);
+  // Asked before the idle rule, so that a cancel during a stall reads as the
+  // cancel it is rather than the time-out it would become. Nothing may be
+  // thrown through libcurl: a throw ends the transfer and is kept.
+  if (check.cancelled_ != nullptr && *check.cancelled_) {
+    try {
+      if ((*check.cancelled_)()) {
+        check.cancelSeen_ = true;
+        return 1;
+      }
+    } catch (...) {
+      check.thrown_ = std::current_exception();
+      return 1;
+    }
+  }
   curl_off_t connectedAfterUs = 0;
   curl_easy_getinfo(check.handle_, CURLINFO_PRETRANSFER_TIME_T, &connectedAfterUs);
   return check.Observe(connectedAfterUs != 0, downNow + upNow, std::chrono::steady_clock::now()) ? 1 : 0;

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 
 #include "update/net/url_parts.h"
@@ -25,12 +27,25 @@ using CurlHeaderList = std::unique_ptr<curl_slist, CurlHeaderListDeleter>;
 
 // Ends a transfer that, once connected, moved no byte in either direction for
 // longer than the time-out (none when it is 0 or less); name resolution and
-// connect have a time-out of their own. libcurl asks at least about once a
-// second, so an idle transfer ends within a second after the time-out.
+// connect have a time-out of their own. It also ends the transfer as soon as
+// the caller's cancel function says so, in any phase: while resolving,
+// connecting, waiting for the answer or stalled in the body. libcurl asks at
+// least about once a second, also while nothing arrives, so an idle transfer
+// ends within a second after the time-out and a cancelled one within about a
+// second of the cancel.
 class IdleCheck {
  public:
+  // `cancelled` (may be empty) is asked on every look at the transfer; it is
+  // not copied and must outlive the check.
+  IdleCheck(CURL* handle, std::int32_t timeoutMs, const std::function<bool()>& cancelled)
+      : handle_(handle), timeoutMs_(timeoutMs), cancelled_(&cancelled) {}
+  IdleCheck(CURL* handle, std::int32_t timeoutMs, std::function<bool()>&& cancelled) = delete;
   IdleCheck(CURL* handle, std::int32_t timeoutMs) : handle_(handle), timeoutMs_(timeoutMs) {}
   bool TimedOut() const { return timedOut_; }
+  // The cancel function ended the transfer.
+  bool Cancelled() const { return cancelSeen_; }
+  // What the cancel function threw (the transfer was ended); null when none.
+  std::exception_ptr Thrown() const { return thrown_; }
   // libcurl's transfer-information callback; `self` is the IdleCheck.
   static int OnProgress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow);
   // One look at the transfer at `now`: whether the connection stands (its
@@ -42,7 +57,10 @@ class IdleCheck {
  private:
   CURL* handle_;
   std::int32_t timeoutMs_;
+  const std::function<bool()>* cancelled_ = nullptr;
   bool timedOut_ = false;
+  bool cancelSeen_ = false;
+  std::exception_ptr thrown_;
   curl_off_t lastMoved_ = -1;
   std::chrono::steady_clock::time_point lastChange_ = std::chrono::steady_clock::now();
 };

@@ -131,6 +131,12 @@ DownloadResult Download(const DownloadRequest& request) {
   std::string url = request.url;
   int redirects = 0;
   for (;;) {
+    // Before each request: a cancel that came before the download, or while
+    // a redirect was answered, sends nothing more.
+    if (request.cancelled && request.cancelled()) {
+      result.error = "cancelled";
+      return result;
+    }
     if (!request.allow_url || !request.allow_url(url)) {
       result.error = "refused address " + UrlScheme(url) + "://" + UrlHost(url);
       return result;
@@ -145,7 +151,7 @@ DownloadResult Download(const DownloadRequest& request) {
       result.error = "no network";
       return result;
     }
-    IdleCheck idle(easy.get(), request.timeout_ms);
+    IdleCheck idle(easy.get(), request.timeout_ms, request.cancelled);
     Exchange x{request, result, url};
     CurlHeaderList extraHeaders;
     if (!request.range.empty()) {
@@ -168,6 +174,7 @@ DownloadResult Download(const DownloadRequest& request) {
     const CURLcode code = curl_easy_perform(h);
     easy.reset();
     if (x.thrown) std::rethrow_exception(x.thrown);
+    if (idle.Thrown()) std::rethrow_exception(idle.Thrown());
     if (x.failed) return result;
 
     if (!x.redirectTo.empty()) {
@@ -177,6 +184,14 @@ DownloadResult Download(const DownloadRequest& request) {
         return result;
       }
       continue;
+    }
+
+    // A transfer that the cancel ended, or one that broke off while the
+    // caller cancelled, was cancelled: the time-out or break libcurl reports
+    // is only its consequence.
+    if (idle.Cancelled() || (code != CURLE_OK && request.cancelled && request.cancelled())) {
+      result.error = "cancelled";
+      return result;
     }
 
     // A stall that the idle check ended counts as the time-out it stands for.

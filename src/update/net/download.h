@@ -41,8 +41,10 @@ struct DownloadRequest {
   // (0, total) once before the body, then (received, total) after each
   // chunk; total is the announced length, 0 when none was announced.
   std::function<void(std::uint64_t received, std::uint64_t total)> on_progress;
-  // Polled before each chunk is handed over and once more at the end of the
-  // body; true stops the download.
+  // Polled before each request, on each of libcurl's looks at the transfer
+  // (about once a second also while the server is silent), before each chunk
+  // is handed over, once more after a transfer that broke off and at the end
+  // of the body; true stops the download with "cancelled".
   std::function<bool()> cancelled;
   // The value of a "Range" header, "bytes=<first>-<last>"; empty asks for the
   // whole resource.

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,10 @@ constexpr std::int32_t kTimeoutMs = 20000;
 // For the server that stalls: long enough that a busy machine does not stall
 // the server's first bytes as well.
 constexpr std::int32_t kStallTimeoutMs = 1000;
+// For a cancel during a stall: a few seconds, so that a cancel that went
+// unheard ends by the time-out soon, and long enough that the cancel, asked
+// about once a second, comes first.
+constexpr std::int32_t kCancelStallTimeoutMs = 5000;
 
 class DownloadTest : public ::testing::Test {
  protected:
@@ -38,6 +44,16 @@ class DownloadTest : public ::testing::Test {
 
 enum class Filter { All, None, Empty, NotMarked };
 
+// When the request's cancel function answers true. It counts questions, never
+// time: it is asked about once a second while nothing arrives.
+enum class Cancel {
+  Never,
+  AtOnce,          // already before the first request
+  OnceAnswered,    // from the first question after the answer was accepted
+  OnceRequested,   // from the third question after the server has the request
+  OnceBytesCame,   // from the third question after body bytes were handed over
+};
+
 struct Case {
   std::string name;
   std::string url;
@@ -47,7 +63,7 @@ struct Case {
   std::uint64_t maxBytes = 67108864;
   std::int32_t timeoutMs = kTimeoutMs;
   bool refuseData = false;
-  bool cancel = false;
+  Cancel cancel = Cancel::Never;
   // Expected
   std::string error;  // empty: ok
   std::int32_t status = 0;
@@ -60,7 +76,8 @@ struct Case {
 
 // The filter that refuses addresses whose path begins with "/refused" stands
 // for a caller's list of allowed hosts.
-DownloadRequest MakeRequest(const Case& c, std::string& received, std::size_t& progressCalls) {
+DownloadRequest MakeRequest(const Case& c, std::string& received, std::size_t& progressCalls,
+                            const test::HttpTestServer& server) {
   DownloadRequest r;
   r.url = c.url;
   r.range = c.range;
@@ -89,7 +106,32 @@ DownloadRequest MakeRequest(const Case& c, std::string& received, std::size_t& p
     return true;
   };
   r.on_progress = [&progressCalls](std::uint64_t, std::uint64_t) { ++progressCalls; };
-  if (c.cancel) r.cancelled = [] { return true; };
+  if (c.cancel != Cancel::Never) {
+    const std::size_t servedBefore = server.Requests().size();
+    auto asked = std::make_shared<int>(0);  // questions since the moment came
+    r.cancelled = [&, servedBefore, asked, when = c.cancel] {
+      bool came = true;
+      int needed = 1;
+      switch (when) {
+        case Cancel::Never:
+        case Cancel::AtOnce:
+          break;
+        case Cancel::OnceAnswered:
+          came = progressCalls > 0;
+          break;
+        case Cancel::OnceRequested:
+          came = server.Requests().size() > servedBefore;
+          needed = 3;
+          break;
+        case Cancel::OnceBytesCame:
+          came = !received.empty();
+          needed = 3;
+          break;
+      }
+      if (came) ++*asked;
+      return *asked >= needed;
+    };
+  }
   return r;
 }
 
@@ -162,10 +204,17 @@ TEST_F(DownloadTest, ServerBehaviours) {
        .finalUrl = http("/_/bytes?n=0&length=0"), .progress = true},
       {.name = "storage refuses", .url = http("/_/bytes?n=100"), .refuseData = true,
        .error = "could not store the download", .status = 200, .finalUrl = http("/_/bytes?n=100"), .progress = true},
-      {.name = "cancelled", .url = http("/_/bytes?n=100"), .cancel = true, .error = "cancelled", .status = 200,
-       .finalUrl = http("/_/bytes?n=100"), .progress = true},
-      {.name = "cancelled, empty body", .url = http("/_/bytes?n=0"), .cancel = true, .error = "cancelled",
-       .status = 200, .finalUrl = http("/_/bytes?n=0"), .progress = true},
+      {.name = "cancelled before the download", .url = http("/_/bytes?n=100"), .cancel = Cancel::AtOnce,
+       .error = "cancelled", .requests = 0},
+      {.name = "cancelled", .url = http("/_/bytes?n=100"), .cancel = Cancel::OnceAnswered, .error = "cancelled",
+       .status = 200, .finalUrl = http("/_/bytes?n=100"), .progress = true},
+      {.name = "cancelled, empty body", .url = http("/_/bytes?n=0"), .cancel = Cancel::OnceAnswered,
+       .error = "cancelled", .status = 200, .finalUrl = http("/_/bytes?n=0"), .progress = true},
+      {.name = "cancelled while the server is silent", .url = http("/_/stall"), .timeoutMs = kCancelStallTimeoutMs,
+       .cancel = Cancel::OnceRequested, .error = "cancelled"},
+      {.name = "cancelled while the body stalls", .url = http("/_/bytes?n=100&length=200&stall=1"),
+       .timeoutMs = kCancelStallTimeoutMs, .cancel = Cancel::OnceBytesCame, .error = "cancelled", .status = 200,
+       .bytes = 100, .finalUrl = http("/_/bytes?n=100&length=200&stall=1"), .progress = true},
       {.name = "server stops sending", .url = http("/_/bytes?n=100&length=200&stall=1"), .timeoutMs = kStallTimeoutMs,
        .error = "the download stopped (error 28)", .status = 200, .bytes = 100,
        .finalUrl = http("/_/bytes?n=100&length=200&stall=1"), .progress = true},
@@ -181,7 +230,7 @@ TEST_F(DownloadTest, ServerBehaviours) {
     const std::size_t before = server_.Requests().size();
     std::string received;
     std::size_t progressCalls = 0;
-    const DownloadResult r = Download(MakeRequest(c, received, progressCalls));
+    const DownloadResult r = Download(MakeRequest(c, received, progressCalls, server_));
     EXPECT_EQ(r.ok, c.error.empty());
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.status, c.status);
@@ -194,6 +243,23 @@ TEST_F(DownloadTest, ServerBehaviours) {
     }
     EXPECT_EQ(server_.Requests().size() - before, c.requests);
   }
+}
+
+// A cancel check that throws while libcurl runs the transfer ends it, and the
+// exception reaches the caller instead of crossing libcurl.
+TEST_F(DownloadTest, ACancelCheckThatThrowsInTheTransferReachesTheCaller) {
+  DownloadRequest r;
+  r.url = server_.HttpUrl("/_/stall");
+  r.timeout_ms = kCancelStallTimeoutMs;
+  r.allow_url = [](const std::string&) { return true; };
+  int asked = 0;
+  // The first question comes before the request, outside libcurl.
+  r.cancelled = [&asked]() -> bool {
+    if (++asked > 1) throw std::runtime_error("the cancel check broke");
+    return false;
+  };
+  EXPECT_THROW(Download(r), std::runtime_error);
+  EXPECT_EQ(asked, 2);
 }
 
 // The order of the callbacks: (0, total) once before any chunk, then each
