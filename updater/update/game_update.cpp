@@ -189,7 +189,7 @@ void GameUpdateRun::DownloadPackage() {
 void GameUpdateRun::ReadManifest() {
   std::string error;
   bool rangeIgnored = false;
-  std::optional<update::UpdateManifest> manifest = update::FetchSignedManifest(release_, &error, &rangeIgnored);
+  std::optional<update::UpdateManifest> manifest = update::FetchSignedManifest(release_, &error, &rangeIgnored, [] { return ShouldCancel(); });
   if (!manifest && rangeIgnored) {
     Phase(UpdatePhase::Downloading);
     DownloadPackage();

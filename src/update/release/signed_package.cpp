@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "update/crypto/ed25519.h"
 #include "update/crypto/hex.h"
@@ -117,6 +118,7 @@ RangeRead ReadPackageRange(PackageRangeReader& reader, std::uint64_t first, std:
     return true;
   };
   request.range = "bytes=" + std::to_string(first) + "-" + std::to_string(last);
+  request.cancelled = reader.cancelled;
 
   const net::DownloadResult result = net::Download(request);
   if (result.range_ignored && reader.rangeIgnored) *reader.rangeIgnored = true;
@@ -164,12 +166,13 @@ std::optional<UpdateManifest> CheckManifestForRelease(const Release& release, st
   return result;
 }
 
-std::optional<UpdateManifest> FetchSignedManifest(const Release& release, std::string* error, bool* rangeIgnored) {
+std::optional<UpdateManifest> FetchSignedManifest(const Release& release, std::string* error, bool* rangeIgnored,
+                                                  std::function<bool()> cancelled) {
   if (rangeIgnored) *rangeIgnored = false;
   if (release.packageUrl.empty() || release.packageSize < kManifestTrailerSize) {
     return Fail(error, "the release has no package for this system");
   }
-  PackageRangeReader reader{release.packageUrl, rangeIgnored, error};
+  PackageRangeReader reader{release.packageUrl, rangeIgnored, error, std::move(cancelled)};
   const std::uint64_t total = release.packageSize;
 
   // A range that the host answers short lies past the package's real end

@@ -38,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,11 +77,14 @@ bool ReadManifestBlocks(const std::filesystem::path& package, const ManifestTrai
 
 // The state that the range reads of one FetchSignedManifest share: the
 // package's current address (which a read moves to where its redirects led),
-// and the caller's range-ignored flag and error text (either may be null).
+// the caller's range-ignored flag and error text (either may be null), and
+// the caller's cancel check, which each read polls as a download does (empty:
+// never cancelled).
 struct PackageRangeReader {
   std::string address;
   bool* rangeIgnored = nullptr;
   std::string* error = nullptr;
+  std::function<bool()> cancelled;
 };
 
 // Reads bytes `first` to `last` (inclusive, first <= last) of the package at
@@ -107,8 +111,11 @@ std::optional<UpdateManifest> CheckManifestForRelease(const Release& release, st
 // answered a range with the whole file. A range answered with fewer bytes
 // than asked (the release states a size beyond the package's end) counts as
 // "the package carries no signed update manifest", as a short file read does.
+// `cancelled` ends a read at once, also one that waits on a silent host, with
+// the download error "cancelled"; the read after it is not made.
 std::optional<UpdateManifest> FetchSignedManifest(const Release& release, std::string* error = nullptr,
-                                                  bool* rangeIgnored = nullptr);
+                                                  bool* rangeIgnored = nullptr,
+                                                  std::function<bool()> cancelled = {});
 
 // The manifest of a package file already on disk, checked against `release`.
 std::optional<UpdateManifest> ReadSignedManifestFile(const Release& release, const std::filesystem::path& package,

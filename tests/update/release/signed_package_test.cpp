@@ -370,6 +370,37 @@ TEST_F(SignedPackageTest, HostsThatMisbehave) {
   }
 }
 
+// The caller's cancel reaches both reads: one that waits on a host that keeps
+// silent ends at once instead of by its time-out, and a cancel before the
+// first read leaves both unmade. The cancel counts its questions, never time;
+// it is asked about once a second while the host is silent.
+TEST_F(SignedPackageTest, ACancelEndsTheReads) {
+  WritePackages({{.name = "good.bin", .manifest = Manifest()}});
+  const std::uint64_t size = FileSize("good.bin");
+  struct Case {
+    const char* name;
+    std::string target;
+    int answersNo;  // questions the cancel answers with no before it says yes
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"silent host", "/_/stall", 4, "could not read the end of stall: cancelled"},
+      {"before the first read", "/_/part/good.bin", 0, "could not read the end of good.bin: cancelled"},
+  };
+  InTestMode([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      int asked = 0;
+      const auto cancelled = [&] { return ++asked > c.answersNo; };
+      std::string error;
+      EXPECT_FALSE(FetchSignedManifest(ReleaseFor(server_.HttpUrl(c.target), size), &error, nullptr, cancelled));
+      EXPECT_EQ(error, c.error);
+    }
+  });
+  // Nothing reached the package's own address.
+  for (const test::ServedRequest& served : server_.Requests()) EXPECT_NE(served.target, "/_/part/good.bin");
+}
+
 TEST_F(SignedPackageTest, FilesWithoutAManifest) {
   test::WriteFileText(dir_ / "short.bin", std::string(47, 'x'));
   test::WriteFileText(dir_ / "empty.bin", "");
