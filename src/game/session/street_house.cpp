@@ -136,7 +136,7 @@ bool StreetHouse::Build() {
   if (entry != nullptr && built) {
     const DoorFit fit = FitDoorModel(entry->boundsMin, entry->boundsMax);
     doorTransform = fit.transform;
-    doorModel = entry;
+    doorModel = doorHold.Take(*game_.models, kDoorModelPath, entry);
     // The mesh's parts are named by their materials; the last "wood..." wins.
     if (entry->mesh != nullptr) {
       for (const SubMesh& sub : entry->mesh->submeshes) {

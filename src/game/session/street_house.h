@@ -83,7 +83,8 @@ class StreetHouse {
   std::function<bool(int storeys, StreetHouseMeshes& out)> builder;
 
   StreetHouseMeshes meshes;
-  const ModelEntry* doorModel = nullptr;
+  const ModelEntry* doorModel = nullptr;  // held by `doorHold` while the house lives
+  ModelHolds doorHold;
   glm::mat4 doorTransform{1.0f};
   std::int32_t woodMaterial = -1;
   bool buildTried = false;

@@ -6,15 +6,18 @@
 #include <cstdint>
 #include <memory>
 
+#include "render/models/model_cache.h"
+
 namespace hv {
 struct GpuMesh;
 }
 
 namespace hv::game {
 
-// What the builder fills. The tower parts stay the builder's; the four made
-// meshes go to the caller.
+// What the builder fills. The tower parts are the model cache's, kept by
+// `holds` while the record lives; the four made meshes go to the caller.
 struct StreetHouseMeshes {
+  ModelHolds holds;
   const GpuMesh* towerBase = nullptr;
   const GpuMesh* towerStorey = nullptr;
   const GpuMesh* towerTop = nullptr;

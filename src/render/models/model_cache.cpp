@@ -352,6 +352,39 @@ ReleaseResult ModelCache::ReleaseUnused() {
   return result;
 }
 
+ModelHolds::ModelHolds(ModelHolds&& other) noexcept : cache_(other.cache_), keys_(std::move(other.keys_)) {
+  other.cache_ = nullptr;
+  other.keys_.clear();
+}
+
+ModelHolds& ModelHolds::operator=(ModelHolds&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    cache_ = other.cache_;
+    keys_ = std::move(other.keys_);
+    other.cache_ = nullptr;
+    other.keys_.clear();
+  }
+  return *this;
+}
+
+const ModelEntry* ModelHolds::Take(ModelCache& cache, std::string_view key, const ModelEntry* entry) {
+  if (entry == nullptr) return nullptr;
+  // One cache per holder: the references are given back to the cache they were taken from.
+  if (cache_ != nullptr && cache_ != &cache) Clear();
+  cache_ = &cache;
+  cache.AddRef(key);
+  keys_.emplace_back(key);
+  return entry;
+}
+
+void ModelHolds::Clear() {
+  if (cache_ != nullptr)
+    for (const std::string& key : keys_) cache_->Release(key);
+  keys_.clear();
+  cache_ = nullptr;
+}
+
 bool ModelCache::Holds(const ModelEntry* entry) const {
   if (entry == nullptr) return false;
   return std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.second.get() == entry; });

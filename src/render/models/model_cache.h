@@ -12,10 +12,13 @@
 // material; one warning per model tells how many.
 //
 // Lifetime: entries stay until ReleaseUnused frees those that nothing uses
-// (no stage reference, not fetched in the current frame) or the cache dies.
-// Stage loading raises `hold` around its fetches so that they do not count as
-// use. Meshes go through the scene renderer's ReleaseMesh; ReleaseGpu frees
-// them all at shutdown.
+// (no reference, not fetched in the current frame) or the cache dies. The
+// program starts a new frame each frame, so a model fetched once and kept by
+// pointer is freed at the next release unless its keeper holds a reference
+// (AddRef, or a ModelHolds) for as long as it keeps it. Stage loading raises
+// `hold` around its fetches so that they do not count as use. Meshes go
+// through the scene renderer's ReleaseMesh; ReleaseGpu frees them all at
+// shutdown.
 //
 // Threads: main thread only (uploads and the texture manager are).
 #pragma once
@@ -157,6 +160,30 @@ class ModelCache {
   // after enough stage changes and draw every later model with the default.
   std::vector<std::uint32_t> freeMaterials_;
   std::uint64_t frame_ = 0;
+};
+
+// A keeper's references on cache entries: each entry taken stays through
+// ReleaseUnused until Clear or the holder's end. The cache must outlive it.
+class ModelHolds {
+ public:
+  ModelHolds() = default;
+  ~ModelHolds() { Clear(); }
+  ModelHolds(const ModelHolds&) = delete;
+  ModelHolds& operator=(const ModelHolds&) = delete;
+  ModelHolds(ModelHolds&& other) noexcept;
+  ModelHolds& operator=(ModelHolds&& other) noexcept;
+
+  // Takes a reference on the entry under `key` when `entry` is not null and
+  // gives `entry` back, so that a fetch reads `holds.Take(cache, key, cache.Get(key))`.
+  const ModelEntry* Take(ModelCache& cache, std::string_view key, const ModelEntry* entry);
+  // Gives every reference back.
+  void Clear();
+  bool empty() const { return keys_.empty(); }
+  const std::vector<std::string>& keys() const { return keys_; }
+
+ private:
+  ModelCache* cache_ = nullptr;
+  std::vector<std::string> keys_;
 };
 
 }  // namespace hv

@@ -3,11 +3,13 @@
 // read from its own path. On the fake device with a budget the test sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/session/street_house.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_renderer.h"
@@ -157,6 +159,29 @@ TEST_F(ReleaseTest, TheNightsDollOutlivesAReleaseAtAStageChange) {
   session->ReleaseUnusedAssets("ending load");
   EXPECT_TRUE(cache->Holds(night->dollModel));
   EXPECT_EQ(cache->Get(kDollPath), night->dollModel);
+}
+
+// The street house keeps the hallway door's model for as long as it stands,
+// fetching it once: releases on later frames leave it until the house goes.
+TEST_F(ReleaseTest, TheStreetHousesDoorOutlivesReleasesUntilTheHouseGoes) {
+  overrides->Put(game::StreetHouse::kDoorModelPath, SyntheticSkinnedModel());
+  auto house = std::make_unique<game::StreetHouse>(*session);
+  house->builder = [](int, game::StreetHouseMeshes& out) {
+    for (auto* mesh : {&out.doorway, &out.facade, &out.madeDoor, &out.backdrop}) *mesh = std::make_unique<GpuMesh>();
+    return true;
+  };
+  ASSERT_TRUE(house->Build());
+  const ModelEntry* door = house->doorModel;
+  ASSERT_NE(door, nullptr);
+  for (int frame = 0; frame < 100; ++frame) cache->NextFrame();
+  session->ReleaseUnusedAssets("ending load");
+  ASSERT_TRUE(cache->Holds(door));
+  std::vector<DrawItem> draws;
+  house->AddDrawItems(draws);
+  EXPECT_TRUE(std::any_of(draws.begin(), draws.end(), [&](const DrawItem& d) { return d.mesh == door->mesh.get(); }));
+  house.reset();
+  session->ReleaseUnusedAssets("ending load");
+  EXPECT_FALSE(cache->Holds(door));
 }
 
 TEST_F(ReleaseTest, AReleaseWithoutTubLeavesTheSwitchRevision) {

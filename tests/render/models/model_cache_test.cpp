@@ -443,5 +443,32 @@ TEST(VisibleGroups, OneBitPerShownGroupOfTheFirst256) {
   EXPECT_EQ(VisibleGroups(entry), (std::array<std::uint64_t, 4>{~0b010ull, ~0ull, ~0ull, ~1ull}));
 }
 
+// A keeper's holds keep its entries through many frames and releases; once
+// it lets go (Clear, or its end) the next release frees them.
+TEST_F(ModelCacheTest, HeldModelsOutliveReleasesUntilTheHolderLetsGo) {
+  ModelCache cache(vfs, scene, textures);
+  const ModelEntry* plain = nullptr;
+  {
+    ModelHolds holds;
+    plain = holds.Take(cache, kPlain, cache.Get(kPlain));
+    EXPECT_EQ(holds.Take(cache, "/Assets/qorv/unknown.fmdl", cache.Get("/Assets/qorv/unknown.fmdl")), nullptr);
+    ModelHolds moved = std::move(holds);
+    EXPECT_TRUE(holds.empty());
+    for (int f = 0; f < 100; ++f) cache.NextFrame();
+    EXPECT_EQ(cache.ReleaseUnused().models, 0);
+    EXPECT_TRUE(cache.Holds(plain));
+    EXPECT_EQ(plain->stageRefs, 1);
+  }
+  EXPECT_EQ(cache.ReleaseUnused().models, 1);
+  EXPECT_FALSE(cache.Holds(plain));
+
+  ModelHolds holds;
+  const ModelEntry* again = holds.Take(cache, kPlain, cache.Get(kPlain));
+  cache.NextFrame();
+  holds.Clear();
+  EXPECT_EQ(cache.ReleaseUnused().models, 1);
+  EXPECT_FALSE(cache.Holds(again));
+}
+
 }  // namespace
 }  // namespace hv

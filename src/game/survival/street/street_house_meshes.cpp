@@ -160,9 +160,9 @@ bool BuildStreetHouseMeshes(ModelCache& cache, int storeys, StreetHouseMeshes& o
 }
 
 bool BuildStreetHouseMeshes(ModelCache& cache, int storeys, StreetHouseMeshes& out, const MeshUpload& upload) {
-  out.towerBase = BuildTowerPart(cache, TowerPart::Base);
-  out.towerStorey = BuildTowerPart(cache, TowerPart::Storey);
-  out.towerTop = BuildTowerPart(cache, TowerPart::Top);
+  out.towerBase = BuildTowerPart(cache, TowerPart::Base, out.holds);
+  out.towerStorey = BuildTowerPart(cache, TowerPart::Storey, out.holds);
+  out.towerTop = BuildTowerPart(cache, TowerPart::Top, out.holds);
   out.storeyCount = std::max(storeys, 4) - 3;
   out.storeyHeight = kStoreyHeight;
   if (out.towerBase == nullptr || out.towerStorey == nullptr || out.towerTop == nullptr) {

@@ -273,14 +273,14 @@ TowerCut CutTower(MeshData& mesh, TowerPart part, const std::string& key) {
   return {mesh.indices.size() / 3, sides};
 }
 
-const GpuMesh* BuildTowerPart(ModelCache& cache, TowerPart part) {
+const GpuMesh* BuildTowerPart(ModelCache& cache, TowerPart part, ModelHolds& holds) {
   const TowerSlab slab = TowerSlabOf(part);
   const std::string key = TowerPartKey(part);
-  const ModelEntry* entry = cache.GetEdited(kStreetSheetsModel, key, [&](MeshData& mesh) {
+  const ModelEntry* entry = holds.Take(cache, key, cache.GetEdited(kStreetSheetsModel, key, [&](MeshData& mesh) {
     const TowerCut cut = CutTower(mesh, part, key);
     LogInfo("street: the tower's {} cut from the street's tenement, {} triangles, {} of them the sides its front lacked",
             slab.name, cut.triangles, cut.sides);
-  });
+  }));
   if (entry == nullptr) return nullptr;
   GpuMesh* mesh = entry->mesh.get();
   if (mesh != nullptr) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "formats/model/mesh_data.h"
+#include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
 
 namespace hv {
@@ -85,8 +86,9 @@ struct TowerCut {
 TowerCut CutTower(MeshData& mesh, TowerPart part, const std::string& key);
 
 // The GPU mesh of a part, cut on the first call and the cache's afterwards;
-// its ranges two-sided and the facade material flagged. Null when the model
-// cannot be read or cut.
-const GpuMesh* BuildTowerPart(ModelCache& cache, TowerPart part);
+// its ranges two-sided and the facade material flagged; `holds` keeps the
+// entry for as long as the caller keeps the mesh. Null when the model cannot
+// be read or cut.
+const GpuMesh* BuildTowerPart(ModelCache& cache, TowerPart part, ModelHolds& holds);
 
 }  // namespace hv::game

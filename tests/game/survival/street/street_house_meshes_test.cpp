@@ -85,11 +85,30 @@ TEST_F(StreetHouseMeshesTest, WithoutTheTowerItWarnsAndMakesNothing) {
   EXPECT_EQ(out.storeyHeight, 3.93f);
 }
 
+// The tower parts are the cache's entries: the record keeps them through
+// releases on later frames and lets them go when it ends.
+TEST_F(StreetHouseMeshesTest, TheTowerPartsOutliveReleasesWhileTheRecordLives) {
+  WithStreetModel();
+  auto out = std::make_unique<StreetHouseMeshes>();
+  ASSERT_TRUE(BuildStreetHouseMeshes(Cache(), 16, *out, Recorder()));
+  const std::set<std::string> parts = {TowerPartKey(TowerPart::Base), TowerPartKey(TowerPart::Storey),
+                                       TowerPartKey(TowerPart::Top)};
+  ASSERT_EQ(Cache().CachedKeys(), parts);
+  for (int frame = 0; frame < 100; ++frame) Cache().NextFrame();
+  EXPECT_EQ(Cache().ReleaseUnused().models, 0);
+  EXPECT_EQ(Cache().CachedKeys(), parts);
+  out.reset();
+  EXPECT_EQ(Cache().ReleaseUnused().models, 3);
+  EXPECT_TRUE(Cache().CachedKeys().empty());
+}
+
 TEST_F(StreetHouseMeshesTest, TheHousesFiveMaterialsFollowTheSurvivalSet) {
+  ModelHolds holds;
   WithStreetModel();
   StreetHouseMeshes out;
   // The tower parts enter the model's materials first.
-  for (const TowerPart part : {TowerPart::Base, TowerPart::Storey, TowerPart::Top}) BuildTowerPart(Cache(), part);
+  for (const TowerPart part : {TowerPart::Base, TowerPart::Storey, TowerPart::Top})
+    BuildTowerPart(Cache(), part, holds);
   const std::size_t before = textures.Materials().size();
   ASSERT_TRUE(BuildStreetHouseMeshes(Cache(), 16, out, Recorder()));
   const auto& table = textures.Materials();

@@ -21,12 +21,13 @@ const ModelEntry* EntryOf(ModelCache& cache, TowerPart part) {
 }
 
 TEST_F(TowerPartTest, EachPartKeepsTheRangesIsTwoSidedAndFlagsOnlyTheFacadeMaterial) {
+  ModelHolds holds;
   WithStreetModel();
   hv::test::LogCapture log;
   for (const TowerPart part : {TowerPart::Base, TowerPart::Storey, TowerPart::Top}) {
     const TowerSlab slab = TowerSlabOf(part);
     SCOPED_TRACE(slab.name);
-    const GpuMesh* mesh = BuildTowerPart(Cache(), part);
+    const GpuMesh* mesh = BuildTowerPart(Cache(), part, holds);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->name, TowerPartKey(part));
     EXPECT_EQ(mesh->name, std::string(kStreetSheetsModel) + "#street_tower_" + slab.name);
@@ -55,8 +56,9 @@ TEST_F(TowerPartTest, EachPartKeepsTheRangesIsTwoSidedAndFlagsOnlyTheFacadeMater
 }
 
 TEST_F(TowerPartTest, TheBaseGetsOneSideFromTheHalfMetrePierAndKeepsThePartsOutsideTheDoor) {
+  ModelHolds holds;
   WithStreetModel();
-  ASSERT_NE(BuildTowerPart(Cache(), TowerPart::Base), nullptr);
+  ASSERT_NE(BuildTowerPart(Cache(), TowerPart::Base, holds), nullptr);
   const FmdlModel& cut = *EntryOf(Cache(), TowerPart::Base)->model;
   int sideVertices = 0;
   float nearest = 1e9f, farthest = -1e9f;
@@ -79,18 +81,20 @@ TEST_F(TowerPartTest, TheBaseGetsOneSideFromTheHalfMetrePierAndKeepsThePartsOuts
 }
 
 TEST_F(TowerPartTest, ASecondCallReturnsTheSameMeshWithoutCuttingAgain) {
+  ModelHolds holds;
   WithStreetModel();
   hv::test::LogCapture log;
-  const GpuMesh* first = BuildTowerPart(Cache(), TowerPart::Storey);
-  const GpuMesh* second = BuildTowerPart(Cache(), TowerPart::Storey);
+  const GpuMesh* first = BuildTowerPart(Cache(), TowerPart::Storey, holds);
+  const GpuMesh* second = BuildTowerPart(Cache(), TowerPart::Storey, holds);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, second);
   EXPECT_EQ(log.LinesStartingWith("street: the tower's storey cut").size(), 1u);
 }
 
 TEST_F(TowerPartTest, NoModelGivesNullAndNoLineOfOurs) {
+  ModelHolds holds;
   hv::test::LogCapture log;
-  EXPECT_EQ(BuildTowerPart(Cache(), TowerPart::Base), nullptr);
+  EXPECT_EQ(BuildTowerPart(Cache(), TowerPart::Base, holds), nullptr);
   EXPECT_TRUE(log.LinesStartingWith("street:").empty()) << log.Text();
 }
 

@@ -33,6 +33,7 @@ class StreetHouseVulkan : public hv::test::VulkanContextTest {
     for (std::unique_ptr<GpuMesh>* mesh : {&out.doorway, &out.facade, &out.madeDoor, &out.backdrop}) {
       if (*mesh) scene.ReleaseMesh(**mesh);
     }
+    out.holds.Clear();  // the tower parts' references go back before the cache
     cache.reset();
     textures.Release();
     VulkanContextTest::TearDown();
