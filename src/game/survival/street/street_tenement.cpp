@@ -259,12 +259,13 @@ std::size_t BuildPierSidesMesh(MeshData& mesh, const Tenement& tenement, const s
   return mesh.indices.size() / 6;
 }
 
-const GpuMesh* CutTenement(ModelCache& cache, const std::string& name, glm::vec2 lo, glm::vec2 hi, bool dropParts) {
+const GpuMesh* CutTenement(ModelCache& cache, const std::string& name, glm::vec2 lo, glm::vec2 hi, bool dropParts,
+                           ModelHolds& holds) {
   const std::string key = Key("#street_block_", name);
-  const ModelEntry* entry = cache.GetEdited(kStreetSheetsModel, key, [&](MeshData& mesh) {
+  const ModelEntry* entry = holds.Take(cache, key, cache.GetEdited(kStreetSheetsModel, key, [&](MeshData& mesh) {
     const std::size_t triangles = CutTenementMesh(mesh, key, lo, hi, dropParts);
     LogInfo("street: {} cut from the street's sheets, {} triangles", name, triangles);
-  });
+  }));
   if (entry == nullptr) return nullptr;
   GpuMesh* mesh = entry->mesh.get();
   if (mesh != nullptr) {
@@ -286,12 +287,12 @@ const GpuMesh* CutTenement(ModelCache& cache, const std::string& name, glm::vec2
   return mesh;
 }
 
-const GpuMesh* BuildSides(ModelCache& cache, const Tenement& tenement) {
+const GpuMesh* BuildSides(ModelCache& cache, const Tenement& tenement, ModelHolds& holds) {
   const std::string key = Key("#street_block_sides_", tenement.name);
-  const ModelEntry* entry = cache.GetEdited(kStreetSheetsModel, key, [&](MeshData& mesh) {
+  const ModelEntry* entry = holds.Take(cache, key, cache.GetEdited(kStreetSheetsModel, key, [&](MeshData& mesh) {
     const std::size_t sides = BuildPierSidesMesh(mesh, tenement, key);
     LogInfo("street: the {} tenement's piers given {} sides", tenement.name, sides);
-  });
+  }));
   return entry != nullptr ? entry->mesh.get() : nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "formats/model/mesh_data.h"
+#include "render/models/model_cache.h"
 #include "render/scene/gpu_mesh.h"
 
 namespace hv {
@@ -55,12 +56,15 @@ std::size_t BuildPierSidesMesh(MeshData& mesh, const Tenement& tenement, const s
 // The piece named `name` (a tenement name and "_across", "_street_wing" or
 // "_side_wing"), cached under "<street sheets path>#street_block_<name>":
 // cut on the first call; on every call its ranges are made two-sided without
-// shadows and the facade material gets the street cut flag. Null when the
-// model cannot be had.
-const GpuMesh* CutTenement(ModelCache& cache, const std::string& name, glm::vec2 lo, glm::vec2 hi, bool dropParts);
+// shadows and the facade material gets the street cut flag. `holds` keeps
+// the entry for as long as the caller keeps the mesh. Null when the model
+// cannot be had.
+const GpuMesh* CutTenement(ModelCache& cache, const std::string& name, glm::vec2 lo, glm::vec2 hi, bool dropParts,
+                           ModelHolds& holds);
 
 // The pier sides of one tenement, cached under "<street sheets
-// path>#street_block_sides_<tenement name>"; null on failure.
-const GpuMesh* BuildSides(ModelCache& cache, const Tenement& tenement);
+// path>#street_block_sides_<tenement name>" and kept by `holds`; null on
+// failure.
+const GpuMesh* BuildSides(ModelCache& cache, const Tenement& tenement, ModelHolds& holds);
 
 }  // namespace hv::game

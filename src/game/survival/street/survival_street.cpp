@@ -95,12 +95,12 @@ std::size_t BuildFencesMesh(MeshData& mesh, std::span<const StreetWall> lines, s
   return mesh.indices.size() / 3;
 }
 
-const GpuMesh* BuildFences(ModelCache& cache) {
+const GpuMesh* BuildFences(ModelCache& cache, ModelHolds& holds) {
   const std::string key = std::string(kStreetMapModel) + "#street_fences";
-  const ModelEntry* entry = cache.GetEdited(kStreetMapModel, key, [&](MeshData& mesh) {
+  const ModelEntry* entry = holds.Take(cache, key, cache.GetEdited(kStreetMapModel, key, [&](MeshData& mesh) {
     const std::size_t triangles = BuildFencesMesh(mesh, StreetWalls(), StreetWallFences(), key);
     LogInfo("street: the night's fences, {} triangles", triangles);
-  });
+  }));
   return entry != nullptr ? entry->mesh.get() : nullptr;
 }
 
@@ -128,10 +128,10 @@ bool SurvivalStreet::Build(ModelCache& cache, int roadMaterial, float roadTileLe
       const glm::vec2 streetLo(block.streetStrip[0], block.streetStrip[1]),
           streetHi(block.streetStrip[2], block.streetStrip[3]);
       Cut& c = cuts[t];
-      c.across = CutTenement(cache, name + "_across", frontLo, frontHi, false);
-      c.sides = BuildSides(cache, block);
-      c.streetWing = CutTenement(cache, name + "_street_wing", streetLo, streetHi, true);
-      c.sideWing = CutTenement(cache, name + "_side_wing", frontLo, frontHi, true);
+      c.across = CutTenement(cache, name + "_across", frontLo, frontHi, false, holds_);
+      c.sides = BuildSides(cache, block, holds_);
+      c.streetWing = CutTenement(cache, name + "_street_wing", streetLo, streetHi, true, holds_);
+      c.sideWing = CutTenement(cache, name + "_side_wing", frontLo, frontHi, true, holds_);
       if (c.across == nullptr || c.sides == nullptr || c.streetWing == nullptr || c.sideWing == nullptr) {
         LogWarn("street: the tenements could not be cut from {}", kStreetSheetsModel);
         return false;
@@ -181,7 +181,8 @@ bool SurvivalStreet::Build(ModelCache& cache, int roadMaterial, float roadTileLe
     AddPlacedPiece(south.sideWing, PlaceTurnedAt(-6.75f, 19.6f), {30.0f, 9.75f, 3.4f}, {16.5f, 9.75f, 2.0f});
 
     BuildCityShell(shell_, cache, boxes_);
-    if (const GpuMesh* fences = BuildFences(cache)) pieces_.push_back({fences, glm::mat4(1.0f), glm::vec4(1.0f)});
+    if (const GpuMesh* fences = BuildFences(cache, holds_))
+      pieces_.push_back({fences, glm::mat4(1.0f), glm::vec4(1.0f)});
     built_ = true;
     lastBoxes_ = std::move(boxes_);
     boxes_.clear();

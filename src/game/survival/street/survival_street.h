@@ -49,8 +49,8 @@ glm::mat4 PlaceTurnedAt(float x, float z);
 std::size_t BuildFencesMesh(MeshData& mesh, std::span<const StreetWall> lines, std::span<const std::uint8_t> fenced,
                             const std::string& key);
 // The fences along the street's wall lines, cached under "<street map
-// path>#street_fences"; null on failure.
-const GpuMesh* BuildFences(ModelCache& cache);
+// path>#street_fences" and kept by `holds`; null on failure.
+const GpuMesh* BuildFences(ModelCache& cache, ModelHolds& holds);
 
 class SurvivalStreet {
  public:
@@ -94,6 +94,8 @@ class SurvivalStreet {
                       const glm::vec3& halfExtents);
 
   std::vector<Piece> pieces_;
+  // The cache entries whose meshes the pieces draw.
+  ModelHolds holds_;
   const GpuMesh* ground_ = nullptr;
   std::map<int, std::unique_ptr<GpuMesh>> grounds_;
   std::unique_ptr<GpuMesh> shell_;

@@ -249,10 +249,11 @@ TEST(StreetTenement, WallBehindAModelledSideAWrongWindingAndDegenerates) {
 using StreetTenementCache = test::StreetCacheTest;
 
 TEST_F(StreetTenementCache, ACutIsCachedTwoSidedWithoutShadowsAndFlagsTheFacade) {
+  ModelHolds holds;
   WithStreetModel();
   hv::test::LogCapture log;
   const std::string key = std::string(kStreetSheetsModel) + "#street_block_south_across";
-  const GpuMesh* mesh = CutTenement(Cache(), "south_across", {10.0f, -3.0f}, {23.0f, 40.0f}, false);
+  const GpuMesh* mesh = CutTenement(Cache(), "south_across", {10.0f, -3.0f}, {23.0f, 40.0f}, false, holds);
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->name, key);
   ASSERT_EQ(mesh->submeshes.size(), 2u);
@@ -276,12 +277,12 @@ TEST_F(StreetTenementCache, ACutIsCachedTwoSidedWithoutShadowsAndFlagsTheFacade)
   MaterialRecord cleared = textures.Materials()[facade];
   cleared.flags &= ~kMaterialStreetCut;
   textures.SetMaterial(facade, cleared);
-  EXPECT_EQ(CutTenement(Cache(), "south_across", {10.0f, -3.0f}, {23.0f, 40.0f}, false), mesh);
+  EXPECT_EQ(CutTenement(Cache(), "south_across", {10.0f, -3.0f}, {23.0f, 40.0f}, false, holds), mesh);
   EXPECT_NE(textures.Materials()[facade].flags & kMaterialStreetCut, 0u);
   EXPECT_EQ(log.LinesStartingWith("street: south_across cut").size(), 1u);
 
   // The sides of the south tenement, through the cache too.
-  const GpuMesh* sides = BuildSides(Cache(), South());
+  const GpuMesh* sides = BuildSides(Cache(), South(), holds);
   ASSERT_NE(sides, nullptr);
   EXPECT_EQ(sides->name, std::string(kStreetSheetsModel) + "#street_block_sides_south");
   EXPECT_EQ(sides->submeshes.size(), 2u);
@@ -295,8 +296,9 @@ TEST_F(StreetTenementCache, ACutIsCachedTwoSidedWithoutShadowsAndFlagsTheFacade)
 }
 
 TEST_F(StreetTenementCache, NoModelNoPiece) {
-  EXPECT_EQ(CutTenement(Cache(), "north_across", {8.0f, 45.0f}, {20.0f, 92.0f}, true), nullptr);
-  EXPECT_EQ(BuildSides(Cache(), kTenements[1]), nullptr);
+  ModelHolds holds;
+  EXPECT_EQ(CutTenement(Cache(), "north_across", {8.0f, 45.0f}, {20.0f, 92.0f}, true, holds), nullptr);
+  EXPECT_EQ(BuildSides(Cache(), kTenements[1], holds), nullptr);
 }
 
 TEST(StreetTenement, TheTable) {

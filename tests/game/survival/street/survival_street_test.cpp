@@ -8,6 +8,7 @@
 #include <glm/ext/matrix_transform.hpp>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,10 @@ TEST(StreetFences, PanelsAlongALineAndTheirCorners) {
 }
 
 TEST_F(SurvivalStreetTest, TheFencesAreCachedWithTheirLine) {
+  ModelHolds holds;
   WithMapModel();
   hv::test::LogCapture log;
-  const GpuMesh* fences = BuildFences(Cache());
+  const GpuMesh* fences = BuildFences(Cache(), holds);
   ASSERT_NE(fences, nullptr);
   EXPECT_EQ(fences->name, std::string(kStreetMapModel) + "#street_fences");
   std::size_t expected = 0;
@@ -106,7 +108,7 @@ TEST_F(SurvivalStreetTest, TheFencesAreCachedWithTheirLine) {
   }
   EXPECT_EQ(fencedLines, 9);
   EXPECT_EQ(log.LinesStartingWith("street: the night's fences, " + std::to_string(expected) + " triangles").size(), 1u);
-  EXPECT_EQ(BuildFences(Cache()), fences);  // cached: no second edit
+  EXPECT_EQ(BuildFences(Cache(), holds), fences);  // cached: no second edit
   EXPECT_EQ(log.LinesStartingWith("street: the night's fences").size(), 1u);
 }
 
@@ -126,7 +128,25 @@ TEST_F(SurvivalStreetTest, ACutThatFailsIsFinal) {
   EXPECT_TRUE(draws.empty());
 }
 
+// The night's city draws cache entries it fetched once: releases on later
+// frames leave every one of them until the street goes.
+TEST_F(SurvivalStreetTest, ThePlacedPiecesOutliveReleasesUntilTheStreetGoes) {
+  WithStreetModel();
+  WithMapModel();
+  auto street = std::make_unique<SurvivalStreet>();
+  ASSERT_TRUE(street->Build(Cache(), 0, 6.347572f));
+  const std::set<std::string> pieces = Cache().CachedKeys();
+  ASSERT_EQ(pieces.size(), 3u * 4u + 1u);  // per tenement three cuts and the sides, and the fences
+  for (int frame = 0; frame < 100; ++frame) Cache().NextFrame();
+  EXPECT_EQ(Cache().ReleaseUnused().models, 0);
+  EXPECT_EQ(Cache().CachedKeys(), pieces);
+  street.reset();
+  EXPECT_EQ(Cache().ReleaseUnused().models, 13);
+  EXPECT_TRUE(Cache().CachedKeys().empty());
+}
+
 TEST_F(SurvivalStreetTest, TheCityIsPlacedOnceWithItsShellGroundsAndDraws) {
+  ModelHolds holds;
   WithStreetModel();
   WithMapModel();
   SurvivalStreet street;
@@ -139,8 +159,8 @@ TEST_F(SurvivalStreetTest, TheCityIsPlacedOnceWithItsShellGroundsAndDraws) {
   ASSERT_EQ(pieces.size(), 43u + 1u);  // the placed pieces and the fences
   // Per placement and block: the turned front at half strength, the sides
   // turned and in place.
-  const GpuMesh* southAcross = CutTenement(Cache(), "south_across", {}, {}, false);
-  const GpuMesh* southSides = BuildSides(Cache(), kTenements[0]);
+  const GpuMesh* southAcross = CutTenement(Cache(), "south_across", {}, {}, false, holds);
+  const GpuMesh* southSides = BuildSides(Cache(), kTenements[0], holds);
   EXPECT_EQ(pieces[0].mesh, southAcross);
   EXPECT_EQ(pieces[0].factor, glm::vec4(0.5f, 0.5f, 0.5f, 1.0f));
   EXPECT_EQ(pieces[1].mesh, southSides);
