@@ -145,6 +145,7 @@ void GameObjects::LoadParts(Vfs& vfs, ModelCache* models) {
   for (GimmickRecord& r : records) {
     if (r.partsPath.empty()) continue;
     r.model = nullptr;
+    modelHolds_[r.index].Clear();
     r.hasModel = false;
     r.modelPath.clear();
     r.simPath.clear();
@@ -166,7 +167,8 @@ void GameObjects::LoadParts(Vfs& vfs, ModelCache* models) {
     }
     r.hiddenMeshes = r.baseHiddenMeshes;
     r.simPath = r.modelPath.empty() ? std::string() : anim::SimulationFileFor(&parts, r.modelPath);
-    if (models != nullptr && !r.modelPath.empty()) r.model = models->Get(r.modelPath);
+    if (models != nullptr && !r.modelPath.empty())
+      r.model = modelHolds_[r.index].Take(*models, r.modelPath, models->Get(r.modelPath));
     r.hasModel = r.model != nullptr;
     LogInfo("gimmick: {} parts {} model {} {}", r.name, r.partsPath, r.modelPath, r.hasModel ? "loaded" : "missing");
   }

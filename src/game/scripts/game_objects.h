@@ -20,6 +20,8 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "render/models/model_cache.h"
+
 namespace hv {
 class ModelCache;
 class Vfs;
@@ -58,7 +60,7 @@ struct GimmickRecord {
   bool active = false;
   bool hasModel = false;
   std::string modelPath;
-  const ModelEntry* model = nullptr;  // the model cache's entry; null: never drawn
+  const ModelEntry* model = nullptr;  // the model cache's entry, held by the set; null: never drawn
   std::string simPath;                // the model's .sim file (may not exist); empty: none
   std::uint32_t locatorStage = 0;  // id of the stage that placed it
   glm::mat4 locator{1.0f};
@@ -226,6 +228,9 @@ class GameObjects {
   std::array<std::string, 5> traceLines_;
 
   Game* game_;
+  // Per record, the reference that keeps its model through releases: the
+  // records are drawn from the entry they fetched once.
+  std::array<ModelHolds, 5> modelHolds_;
   std::map<std::string, std::string, std::less<>> partsPaths_;
   std::map<std::string, std::string, std::less<>> motionPaths_;
 };

@@ -15,6 +15,7 @@
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
 #include "session_fixture.h"
+#include "support/formats/demo_data_writer.h"
 #include "support/formats/ftex_writer.h"
 #include "support/gpu/fake_device.h"
 #include "support/vfs/synthetic_model.h"
@@ -182,6 +183,26 @@ TEST_F(ReleaseTest, TheStreetHousesDoorOutlivesReleasesUntilTheHouseGoes) {
   house.reset();
   session->ReleaseUnusedAssets("ending load");
   EXPECT_FALSE(cache->Holds(door));
+}
+
+// A gimmick is drawn from the model its parts named, fetched once at load:
+// releases on later frames leave it; a reload that drops it lets it go.
+TEST_F(ReleaseTest, AGimmicksModelOutlivesReleasesUntilItsPartsAreReloadedWithoutIt) {
+  constexpr char kLampModel[] = "/Assets/x/gimmick_lamp.fmdl";
+  overrides->Put(kLampModel, SyntheticSkinnedModel());
+  overrides->Put("/Assets/x/lamp.parts", WritePartsFile({.modelFile = kLampModel}));
+  session->objects->SetPartsPath("CeilLamp", "/Assets/x/lamp.parts");
+  session->objects->LoadParts(vfs_, cache.get());
+  const ModelEntry* lamp = session->objects->FindRecord("CeilLamp")->model;
+  ASSERT_NE(lamp, nullptr);
+  for (int frame = 0; frame < 100; ++frame) cache->NextFrame();
+  session->ReleaseUnusedAssets("ending load");
+  ASSERT_TRUE(cache->Holds(lamp));
+  overrides->Put("/Assets/x/lamp.parts", WritePartsFile({}));
+  session->objects->LoadParts(vfs_, cache.get());
+  EXPECT_EQ(session->objects->FindRecord("CeilLamp")->model, nullptr);
+  session->ReleaseUnusedAssets("ending load");
+  EXPECT_FALSE(cache->Holds(lamp));
 }
 
 TEST_F(ReleaseTest, AReleaseWithoutTubLeavesTheSwitchRevision) {
