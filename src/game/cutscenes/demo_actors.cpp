@@ -152,7 +152,7 @@ void DemoPlayer::CreateActor(RunningDemo& demo, const DemoEvent& node) {
   actor.drawn = resolved.drawn;
   actor.playerBody = resolved.playerBody;
   if (actor.drawn && models_ != nullptr) {
-    actor.modelEntry = models_->Get(actor.modelPath);
+    actor.modelEntry = demo.heldModels.Take(*models_, actor.modelPath, models_->Get(actor.modelPath));
     if (actor.modelEntry != nullptr) actor.model = actor.modelEntry->mesh.get();
   }
   if (actor.skinned) {

@@ -116,7 +116,7 @@ void DemoPlayer::PreloadModels(RunningDemo& demo) {
     if (name.empty()) continue;
     const bool skinned = node->ints.size() >= 2 && node->ints[1] == 1;
     const DemoActorModel model = ResolveActorModel(demo, name, skinned);
-    if (model.drawn && models_ != nullptr) models_->Get(model.path);
+    if (model.drawn && models_ != nullptr) demo.heldModels.Take(*models_, model.path, models_->Get(model.path));
     if (!skinned || model.path.empty()) continue;
     if (LoadSkeleton(model.path) == nullptr || !model.drawn) continue;
     LoadHelpBones(HelpBoneFileOf(demo, name));

@@ -28,6 +28,7 @@
 
 #include "formats/anim/skeleton.h"
 #include "formats/demo/demo_info.h"
+#include "render/models/model_cache.h"
 #include "render/scene/camera.h"
 
 namespace hv {
@@ -92,7 +93,7 @@ struct DemoActor {
   std::int32_t rootTrack = -1;
   std::int32_t boneTrack = -1;
   const GpuMesh* model = nullptr;  // the model cache's mesh to draw, not owned; null when it did not load
-  const ModelEntry* modelEntry = nullptr;  // its cache entry (submeshes under bones), not owned
+  const ModelEntry* modelEntry = nullptr;  // its cache entry (submeshes under bones), held by the demo
   std::uint64_t modelKey = 0;   // the key (and tag) its draw items carry; 0 before it is created
   std::shared_ptr<anim::Skeleton> skeleton;
   std::shared_ptr<anim::HelpBones> helpBones;
@@ -223,6 +224,9 @@ struct RunningDemo {
   bool bodyVisible = false;       // the player's body stays visible (mesh functor)
   bool keepPlayerMeshes = false;  // player mesh show and hide requests are ignored
   std::vector<DemoActor> actors;
+  // The cache entries of the actors' models (and those preloaded for them):
+  // the actors draw them until the demo ends, fetching them once.
+  ModelHolds heldModels;
   std::set<std::string> locatorNames;
   std::vector<DemoLight> lights;
   std::vector<DemoEffect> effects;

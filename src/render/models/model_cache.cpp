@@ -352,6 +352,19 @@ ReleaseResult ModelCache::ReleaseUnused() {
   return result;
 }
 
+ModelHolds::ModelHolds(const ModelHolds& other) : cache_(other.cache_), keys_(other.keys_) {
+  if (cache_ != nullptr)
+    for (const std::string& key : keys_) cache_->AddRef(key);
+}
+
+ModelHolds& ModelHolds::operator=(const ModelHolds& other) {
+  if (this != &other) {
+    ModelHolds copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
 ModelHolds::ModelHolds(ModelHolds&& other) noexcept : cache_(other.cache_), keys_(std::move(other.keys_)) {
   other.cache_ = nullptr;
   other.keys_.clear();

@@ -163,13 +163,14 @@ class ModelCache {
 };
 
 // A keeper's references on cache entries: each entry taken stays through
-// ReleaseUnused until Clear or the holder's end. The cache must outlive it.
+// ReleaseUnused until Clear or the holder's end. A copy is another keeper
+// and takes references of its own. The cache must outlive it.
 class ModelHolds {
  public:
   ModelHolds() = default;
   ~ModelHolds() { Clear(); }
-  ModelHolds(const ModelHolds&) = delete;
-  ModelHolds& operator=(const ModelHolds&) = delete;
+  ModelHolds(const ModelHolds& other);
+  ModelHolds& operator=(const ModelHolds& other);
   ModelHolds(ModelHolds&& other) noexcept;
   ModelHolds& operator=(ModelHolds&& other) noexcept;
 

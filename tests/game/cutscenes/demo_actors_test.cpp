@@ -184,6 +184,24 @@ class DemoActorsTest : public testing::Test {
   std::shared_ptr<DemoStream> stream = Stream();
 };
 
+// An actor draws the cache entry it fetched once: releases on later frames
+// leave it until its demo ends and leaves the player's list.
+TEST_F(DemoActorsTest, AnActorsModelOutlivesReleasesUntilItsDemoEnds) {
+  RunningDemo& d = Demo();
+  player->RunEvent(d, CreateNode("Hero", true));
+  ASSERT_EQ(d.actors.size(), 1u);
+  const ModelEntry* hero = d.actors[0].modelEntry;
+  ASSERT_NE(hero, nullptr);
+  for (int frame = 0; frame < 100; ++frame) cache->NextFrame();
+  EXPECT_EQ(cache->ReleaseUnused().models, 0);
+  ASSERT_TRUE(cache->Holds(hero));
+  d.finished = true;
+  player->Update(1.0f / 60.0f);
+  ASSERT_TRUE(player->demos.empty());
+  EXPECT_EQ(cache->ReleaseUnused().models, 1);
+  EXPECT_FALSE(cache->Holds(hero));
+}
+
 TEST_F(DemoActorsTest, CreateModelMakesActorsWithTheirTracksModelsAndChannels) {
   LogCapture log;
   RunningDemo& d = Demo();

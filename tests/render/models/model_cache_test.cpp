@@ -454,6 +454,10 @@ TEST_F(ModelCacheTest, HeldModelsOutliveReleasesUntilTheHolderLetsGo) {
     EXPECT_EQ(holds.Take(cache, "/Assets/qorv/unknown.fmdl", cache.Get("/Assets/qorv/unknown.fmdl")), nullptr);
     ModelHolds moved = std::move(holds);
     EXPECT_TRUE(holds.empty());
+    {
+      const ModelHolds copied = moved;  // a second keeper: a second reference
+      EXPECT_EQ(plain->stageRefs, 2);
+    }
     for (int f = 0; f < 100; ++f) cache.NextFrame();
     EXPECT_EQ(cache.ReleaseUnused().models, 0);
     EXPECT_TRUE(cache.Holds(plain));
