@@ -188,8 +188,10 @@ std::unique_ptr<game::TheaterSound> ProgramTheaterParts::MakeSound(game::Theater
 }
 
 const ModelEntry* ProgramTheaterParts::Model(std::string_view path) {
-  return main_.models != nullptr ? main_.models->Get(path) : nullptr;
+  return main_.models != nullptr ? models_.Take(*main_.models, path, main_.models->Get(path)) : nullptr;
 }
+
+void ProgramTheaterParts::ReleaseModels() { models_.Clear(); }
 
 std::string ProgramTheaterParts::LoopStartFloor(std::int32_t loop) {
   const auto& rows = game::LoopBrowserEntries();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/extras/archive_theater.h"
+#include "render/models/model_cache.h"
 
 namespace hv {
 
@@ -28,11 +29,14 @@ class ProgramTheaterParts final : public game::TheaterParts {
   std::unique_ptr<game::TheaterSound> MakeSound(game::TheaterSession& session) override;
   std::string LoopStartFloor(std::int32_t loop) override;
   const ModelEntry* Model(std::string_view path) override;
+  void ReleaseModels() override;
   void EnterTheaterUi(game::TheaterSession& session) override;
   void LeaveTheaterUi() override;
 
  private:
   game::Game& main_;
+  // The entries Model gave, kept while the theater shows them.
+  ModelHolds models_;
 };
 
 // The session game behind a theater session made by ProgramTheaterParts

@@ -44,6 +44,9 @@ ArchiveTheater::ArchiveTheater(TheaterParts& parts, const ArchiveEntry& entry, c
 }
 
 ArchiveTheater::~ArchiveTheater() {
+  viewedModel_ = nullptr;
+  ownDraws_.clear();
+  parts_.ReleaseModels();
   if (session_ == nullptr) return;
   session_->SetAudio(nullptr);
   if (sound_ != nullptr) {

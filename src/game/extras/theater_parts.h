@@ -181,9 +181,11 @@ class TheaterParts {
   virtual std::unique_ptr<TheaterSound> MakeSound(TheaterSession& session) = 0;
   // The start floor of the loop table's row `loop` (the floor before it).
   virtual std::string LoopStartFloor(std::int32_t loop) = 0;
-  // The model cache's entry of a model path, loaded on first use; null when
-  // the model cannot be loaded.
+  // The model cache's entry of a model path, loaded on first use and kept
+  // until ReleaseModels; null when the model cannot be loaded.
   virtual const ModelEntry* Model(std::string_view path) = 0;
+  // Lets go of every entry Model gave (the theater that showed them ends).
+  virtual void ReleaseModels() {}
   // The game UI takes the session's state over while the theater runs, and
   // gives the interrupted game's back with the theater's texts emptied.
   virtual void EnterTheaterUi(TheaterSession& session) = 0;

@@ -223,6 +223,7 @@ class ScriptedParts final : public TheaterParts {
   }
   void EnterTheaterUi(TheaterSession&) override { events.push_back("ui enter"); }
   void LeaveTheaterUi() override { events.push_back("ui leave"); }
+  void ReleaseModels() override { ++modelReleases; }
 
   bool Has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
 
@@ -232,6 +233,7 @@ class ScriptedParts final : public TheaterParts {
   std::function<void(ScriptedSession&, int)> drive;
   ScriptedSession* session = nullptr;
   std::map<std::string, const ModelEntry*> models;
+  int modelReleases = 0;  // ReleaseModels calls
 };
 
 

@@ -467,6 +467,24 @@ TEST(TheaterPlacement, PlaceModelStandsTheModelBeforeThePlayerForTheOrbit) {
   }
 }
 
+// The shown model is the parts' to hold: the theater lets go of it once,
+// when it ends, and not while it shows it.
+TEST(TheaterPlacement, TheTheaterLetsGoOfItsModelsWhenItEnds) {
+  ModelEntry model = BoxModel({-0.1f, 0.0f, -0.1f}, {0.1f, 1.0f, 0.1f});
+  ScriptedParts parts;
+  parts.models["/m.fmdl"] = &model;
+  const ArchiveEntry entry = ModelEntryOf("made", "/m.fmdl");
+  {
+    ArchiveTheater theater(parts, entry, TheaterOptions{});
+    ASSERT_TRUE(theater.Start());
+    RunToModelView(parts, theater);
+    ASSERT_EQ(theater.viewedModel(), &model);
+    theater.Leave();
+    EXPECT_EQ(parts.modelReleases, 0);
+  }
+  EXPECT_EQ(parts.modelReleases, 1);
+}
+
 TEST(TheaterPlacement, AGimmickIsCentredAndPlaysTheEntrysMotionInALoop) {
   for (const std::string name : {"Ocho", "Bag"}) {
     SCOPED_TRACE(name);
