@@ -29,6 +29,13 @@ bool Game::VramTightForced() {
 }
 
 void Game::ReleaseUnusedAssets(std::string_view reason) {
+  // A theater replay shares the main game's cache: what the main game keeps
+  // (its stages' tub ghost among them) is not the replay's to free. Its own
+  // stages' models go at the main game's next release.
+  if (theaterSession) {
+    LogInfo("models: {}: a theater replay leaves the shared models to the main game", reason);
+    return;
+  }
   std::uint64_t usedBefore = 0, usedAfter = 0, budget = 0;
   DeviceMemory(models, usedBefore, budget);
   // The tub ghost belongs to no stage's content: it goes first so that no

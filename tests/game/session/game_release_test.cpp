@@ -205,6 +205,25 @@ TEST_F(ReleaseTest, AGimmicksModelOutlivesReleasesUntilItsPartsAreReloadedWithou
   EXPECT_FALSE(cache->Holds(lamp));
 }
 
+// A theater replay shares the main game's cache: its release at the
+// replayed ending leaves the models the main game keeps, which the main
+// game's own release frees.
+TEST_F(ReleaseTest, AReplaysReleaseLeavesTheSharedModelsToTheMainGame) {
+  const ModelEntry* kept = cache->Get(kTubPath);  // the main game's, fetched once
+  ASSERT_NE(kept, nullptr);
+  cache->NextFrame();
+  game::Game replay(vfs_, cache.get());
+  replay.theaterSession = true;
+  LogCapture log;
+  replay.ReleaseUnusedAssets("ending load");
+  EXPECT_TRUE(cache->Holds(kept));
+  EXPECT_EQ(log.LinesStartingWith("models: "), std::vector<std::string>{
+                                                  "models: ending load: a theater replay leaves the shared models to "
+                                                  "the main game"});
+  session->ReleaseUnusedAssets("ending load");
+  EXPECT_FALSE(cache->Holds(kept));
+}
+
 TEST_F(ReleaseTest, AReleaseWithoutTubLeavesTheSwitchRevision) {
   const auto revision = session->stages->switchRevision;
   LogCapture log;
