@@ -61,6 +61,10 @@ bool NerithDate::Start(const NerithDateStart& start) {
     LogError("nerith date: {} not loaded", kNerithDateModelPath);
     return false;
   }
+  heldModels_.Clear();
+  heldModels_.Take(*models_, kNerithDateModelPath, base);
+  if (request.ghostModel != nullptr) heldModels_.Take(*models_, request.ghostModel);
+  if (request.playerModel != nullptr) heldModels_.Take(*models_, request.playerModel);
   ghostModel = request.ghostModel != nullptr ? request.ghostModel : base;
   ghostMask = request.ghostMask;
   playerModel = request.playerModel;

@@ -54,6 +54,7 @@
 #include "game/date/nerith_date_pcm.h"
 #include "game/date/selfie_pose.h"
 #include "input/state/input_state.h"
+#include "render/models/model_cache.h"
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
 #include "ui/prompt_text/prompt_glyph.h"
@@ -310,6 +311,9 @@ class NerithDate {
   // files.
   Vfs* vfs_ = nullptr;
   ModelCache* models_ = nullptr;
+  // The entries the date draws (her model and the request's ghost and player
+  // models), kept from the start until the date ends.
+  ModelHolds heldModels_;
   UiAssets* ui_ = nullptr;
   GameAudio* audio_ = nullptr;
 

@@ -391,6 +391,11 @@ const ModelEntry* ModelHolds::Take(ModelCache& cache, std::string_view key, cons
   return entry;
 }
 
+const ModelEntry* ModelHolds::Take(ModelCache& cache, const ModelEntry* entry) {
+  const std::string key = cache.KeyOf(entry);
+  return key.empty() ? entry : Take(cache, key, entry);
+}
+
 void ModelHolds::Clear() {
   if (cache_ != nullptr)
     for (const std::string& key : keys_) cache_->Release(key);
@@ -401,6 +406,13 @@ void ModelHolds::Clear() {
 bool ModelCache::Holds(const ModelEntry* entry) const {
   if (entry == nullptr) return false;
   return std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.second.get() == entry; });
+}
+
+std::string ModelCache::KeyOf(const ModelEntry* entry) const {
+  if (entry == nullptr) return {};
+  for (const auto& [key, e] : entries_)
+    if (e.get() == entry) return key;
+  return {};
 }
 
 std::set<std::string> ModelCache::CachedKeys() const {

@@ -125,6 +125,8 @@ class ModelCache {
   ReleaseResult ReleaseUnused();
   // True while the cache lists the entry; false for null.
   bool Holds(const ModelEntry* entry) const;
+  // The key the cache lists the entry under; empty when it does not list it.
+  std::string KeyOf(const ModelEntry* entry) const;
   std::set<std::string> CachedKeys() const;
   // Releases the GPU meshes of every entry (shutdown).
   void ReleaseGpu();
@@ -177,6 +179,9 @@ class ModelHolds {
   // Takes a reference on the entry under `key` when `entry` is not null and
   // gives `entry` back, so that a fetch reads `holds.Take(cache, key, cache.Get(key))`.
   const ModelEntry* Take(ModelCache& cache, std::string_view key, const ModelEntry* entry);
+  // The same for an entry handed over without its key; one the cache does not
+  // list is given back unheld.
+  const ModelEntry* Take(ModelCache& cache, const ModelEntry* entry);
   // Gives every reference back.
   void Clear();
   bool empty() const { return keys_.empty(); }

@@ -214,6 +214,30 @@ TEST_F(NerithDateTest, RequestedByTheGameTheIntroStartsAtZeroAndTheGameModelIsDr
   EXPECT_FLOAT_EQ(d.tablePicture.aspect, 2.0f);
 }
 
+// The date draws her model and the game's models it was handed, each
+// fetched once: releases on later frames leave them until the date ends.
+TEST_F(NerithDateTest, TheDrawnModelsOutliveReleasesUntilTheDateEnds) {
+  NerithDate& d = Make("say nerith l1\n");
+  overrides->Put(test::kSyntheticStaticNerithPath,
+                 test::WriteSkinRig(test::StaticNerithRig(test::SyntheticNerithRig(), glm::mat4(1.0f))));
+  const ModelEntry* other = cache->Get(test::kSyntheticStaticNerithPath);
+  ASSERT_NE(other, nullptr);
+  NerithDateStart r = Request(false);
+  r.ghostModel = other;
+  r.playerModel = other;
+  ASSERT_TRUE(d.Start(r));
+  const ModelEntry* base = cache->Get(kNerithDateModelPath);
+  ASSERT_NE(base, nullptr);
+  for (int frame = 0; frame < 100; ++frame) cache->NextFrame();
+  EXPECT_EQ(cache->ReleaseUnused().models, 0);
+  EXPECT_TRUE(cache->Holds(base));
+  EXPECT_TRUE(cache->Holds(other));
+  date.reset();
+  EXPECT_EQ(cache->ReleaseUnused().models, 2);
+  EXPECT_FALSE(cache->Holds(base));
+  EXPECT_FALSE(cache->Holds(other));
+}
+
 TEST_F(NerithDateTest, AScriptErrorStopsTheStart) {
   NerithDate& d = Make("say nerith l1\nsay you l2\nfrobnicate now\n");
   EXPECT_FALSE(d.Start(Request()));

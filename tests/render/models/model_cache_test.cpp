@@ -466,6 +466,20 @@ TEST_F(ModelCacheTest, HeldModelsOutliveReleasesUntilTheHolderLetsGo) {
   EXPECT_EQ(cache.ReleaseUnused().models, 1);
   EXPECT_FALSE(cache.Holds(plain));
 
+  // Handed over without its key: held under the key the cache lists it by;
+  // an entry the cache does not list is given back unheld.
+  ModelHolds byEntry;
+  const ModelEntry* handed = cache.Get(kPlain);
+  EXPECT_EQ(byEntry.Take(cache, handed), handed);
+  EXPECT_EQ(cache.KeyOf(handed), kPlain);
+  const ModelEntry stranger;
+  EXPECT_EQ(byEntry.Take(cache, &stranger), &stranger);
+  EXPECT_EQ(cache.KeyOf(&stranger), "");
+  EXPECT_EQ(byEntry.keys(), std::vector<std::string>{kPlain});
+  cache.NextFrame();
+  EXPECT_EQ(cache.ReleaseUnused().models, 0);
+  byEntry.Clear();
+
   ModelHolds holds;
   const ModelEntry* again = holds.Take(cache, kPlain, cache.Get(kPlain));
   cache.NextFrame();
