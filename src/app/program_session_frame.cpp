@@ -3,6 +3,8 @@
 // upkeep, and the loop's last frame and stop.
 #include "app/program_session.h"
 
+#include "render/models/model_cache.h"
+
 namespace hv {
 
 void ProgramSession::View(const game::TickBlend* blend, float cameraFactor) {
@@ -370,6 +372,9 @@ void ProgramSession::WalkMapOnce() {
 
 void ProgramSession::Upkeep(std::uint64_t frame, FramePresent shown) {
   previousRendered_ = shown == FramePresent::kShown;
+  // The frame's draws are recorded: what the next frame does not fetch and
+  // no keeper holds goes at the cache's next release.
+  if (app_.modelCache != nullptr) app_.modelCache->NextFrame();
   upkeep_.SetStartScreens(head_.shaderScreen(), TitleShown());
   upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen(), devPanels_.settingsShown(),
                        game_.paused, photo_.photo().photoMode());

@@ -16,13 +16,22 @@
 #include "app/loop/still_theater.h"
 #include "app/pc_settings_parts.h"
 #include "audio/sound/sound_system.h"
+#include "core/name_hash.h"
+#include "formats/demo/demo_stream.h"
+#include "game/cutscenes/demo_player.h"
 #include "game/date/nerith_date.h"
 #include "game/scripts/nazo.h"
 #include "game/session/game.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/state/input_state.h"
-#include "ui/pc_settings/pc_settings.h"
+#include "render/models/model_cache.h"
+#include "support/anim/file_writers.h"
+#include "support/formats/ftex_writer.h"
 #include "support/game/recording_audio.h"
+#include "support/game/running_demos.h"
+#include "support/gpu/fake_device.h"
+#include "support/vfs/synthetic_model.h"
+#include "ui/pc_settings/pc_settings.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -52,6 +61,75 @@ struct SessionParts : QuietApp {
     return ProgramSession(app, game, ui, warmup, pads, head, hdr, hdrServices, [this] { return now; }, 0);
   }
 };
+
+// What a session stands on when its game draws through a model cache on the
+// fake device: the cache is the app's, as the program's start makes it.
+struct ModelSessionParts : QuietApp {
+  test::FakeDevice device;
+  std::shared_ptr<test::MemoryOverrides> overrides = std::make_shared<test::MemoryOverrides>();
+  Vfs vfs;
+  bool texturesStarted = [this] {
+    device.info.maxStageSamplers = 1u << 20;
+    device.info.maxStageSampledImages = 1u << 20;
+    app.scene.SetDevice(&device);
+    vfs.SetOverrides(overrides);
+    return app.textures.Init(&device);
+  }();
+  ModelCache* cache = (app.modelCache = MakeModelCache(vfs, app.scene, app.textures)).get();
+  game::Game game{vfs, cache};
+  game::GameUi ui;
+  vk::PipelineWarmup warmup;
+  ProgramFrameHeadServices headServices{nullptr};
+  FrameHead head{headServices, false, 0.0f};
+  ProgramHdrServices hdrServices{app, true};
+  WindowsHdrOwner hdr{hdrServices, app.settings, false, "off", nullptr};
+  std::uint64_t now = 1'000'000'000;
+  ProgramSession Session() {
+    return ProgramSession(app, game, ui, warmup, nullptr, head, hdr, hdrServices, [this] { return now; }, 0);
+  }
+  ~ModelSessionParts() {
+    game.demos->demos.clear();
+    app.modelCache.reset();
+    app.textures.Release();
+  }
+};
+
+// A cutscene's actor model, fetched once when the actor is made: the
+// session starts a new frame of the cache once per frame, so once the demo
+// has ended the next release frees the model.
+TEST(ProgramSession, ACutscenesModelIsFreedAtTheFirstReleaseAfterItsDemoEnds) {
+  constexpr char kProp[] = "/Assets/qorv/prop/cup/Scenes/cutscene_cup.fmdl";
+  ModelSessionParts parts;
+  ASSERT_TRUE(parts.texturesStarted);
+  parts.overrides->Put(kProp, test::SyntheticSkinnedModel());
+  ProgramSession session = parts.Session();
+  game::DemoPlayer& demos = *parts.game.demos;
+  demos.demoNames[HashName48("Cup")] = "Cup";
+  game::RunningDemo& demo = test::AddRunningDemo(demos, test::StartedDemo("cup_demo", 0.0, 30));
+  auto info = std::make_shared<game::DemoInfo>();
+  info->modelFiles = {{"Cup", kProp}};
+  demo.info = info;
+  demo.stream = std::make_shared<DemoStream>();
+  ASSERT_TRUE(demo.stream->Load(test::anim::WriteSmallDemoStream(30, {test::anim::CreateModelEvent(0, "Cup", false)})));
+  demos.Update(1.0f / 60.0f);
+  ASSERT_EQ(demo.actors.size(), 1u);
+  const ModelEntry* cup = demo.actors[0].modelEntry;
+  ASSERT_NE(cup, nullptr);
+
+  // Frames while the demo runs: the actor keeps its model.
+  std::uint64_t frame = 0;
+  for (; frame < 10; ++frame) session.Upkeep(frame, FramePresent::kShown);
+  parts.game.ReleaseUnusedAssets("ending load");
+  ASSERT_TRUE(parts.cache->Holds(cup));
+  // The demo ends; nothing fetches the model again.
+  demo.finished = true;
+  demos.Update(1.0f / 60.0f);
+  ASSERT_TRUE(demos.demos.empty());
+  session.Upkeep(frame, FramePresent::kShown);
+  parts.game.ReleaseUnusedAssets("ending load");
+  EXPECT_FALSE(parts.cache->Holds(cup));
+  parts.hdrServices.JoinQuery();
+}
 
 TEST(ProgramSession, AHitchReachesTheFramesConsumersCapped) {
   SessionParts parts;
