@@ -139,7 +139,10 @@ void SpeedrunTimer::Finish(std::string_view name, int pass) {
   finalRealTime = splits.back().splitReal;
   runState = SpeedrunRunState::Finished;
   startPlace.clear();
-  previousBest = PreviousBest();
+  // Over records that could not be read the best the timer holds is only
+  // this session's own runs; the file may hold a faster one, so there is no
+  // previous best to show.
+  previousBest = recordsWritable ? PreviousBest() : 0.0;
   if (fromStart) {
     CountOne(finished);
     const double real = RecordSeconds(finalRealTime);
@@ -217,7 +220,9 @@ double SpeedrunTimer::SinceLastSplit() const { return Seconds(Now() - splitBase)
 double SpeedrunTimer::PreviousBest() const { return GameTimeMeasure() ? bestGame.total : bestReal.total; }
 
 std::optional<double> SpeedrunTimer::DeltaToBest() const {
-  if (splits.empty() || !fromStart) return std::nullopt;
+  // Without the records read there is no best to measure against (the one
+  // in memory is only this session's runs).
+  if (splits.empty() || !fromStart || !recordsWritable) return std::nullopt;
   const bool game = GameTimeMeasure();
   if (runState == SpeedrunRunState::Finished) {
     if (previousBest <= 0.0) return std::nullopt;

@@ -1,6 +1,7 @@
 // The speedrun's records file and run log on disk, in a scratch folder.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -385,6 +386,32 @@ TEST_F(SpeedrunRecordsTest, AFullRunOverUnreadableRecordsIsNoNewBest) {
   EXPECT_EQ(timer.runState, SpeedrunRunState::Finished);
   EXPECT_FALSE(timer.newBest);
   EXPECT_EQ(timer.previousBest, 0.0);
+}
+
+// A second full run in the same session over records that could not be
+// read: the first run's time is all the timer holds, not the best (the file
+// may hold a faster one), so it is no previous best, no gap is shown against
+// it (live or at the finish) and the second run is no new best either.
+TEST_F(SpeedrunRecordsTest, ASecondFullRunOverUnreadableRecordsHasNoBestToCompareWith) {
+  std::filesystem::create_directory(Records());
+  StartRunOverUnreadableRecords();
+  now += 30'000'000'000;
+  timer.Split("f010", 1);
+  now += 30'000'000'000;
+  timer.Finish("ending", 1);
+  ASSERT_EQ(timer.runState, SpeedrunRunState::Finished);
+
+  timer.StartRun("f000", true);
+  EXPECT_EQ(timer.attempts, 2);
+  now += 40'000'000'000;
+  timer.Split("f010", 1);
+  EXPECT_EQ(timer.DeltaToBest(), std::nullopt);
+  now += 40'000'000'000;
+  timer.Finish("ending", 1);
+  ASSERT_EQ(timer.runState, SpeedrunRunState::Finished);
+  EXPECT_EQ(timer.previousBest, 0.0);
+  EXPECT_EQ(timer.DeltaToBest(), std::nullopt);
+  EXPECT_FALSE(timer.newBest);
 }
 
 TEST_F(SpeedrunRecordsTest, AnUnwritableFolderWarnsAndKeepsTheRecordsInMemory) {
