@@ -190,6 +190,9 @@ void GameUpdateRun::ReadManifest() {
   std::string error;
   bool rangeIgnored = false;
   std::optional<update::UpdateManifest> manifest = update::FetchSignedManifest(release_, &error, &rangeIgnored, [] { return ShouldCancel(); });
+  // A read ended by the Cancel button is a cancel like any other, not a
+  // package that failed its check.
+  if (!manifest && ShouldCancel()) Fail("Installation cancelled.");
   if (!manifest && rangeIgnored) {
     Phase(UpdatePhase::Downloading);
     DownloadPackage();

@@ -400,6 +400,39 @@ TEST_F(GameUpdateTest, RefusalsLeaveEverythingAsItWas) {
   }
 }
 
+// The Cancel button pressed while the signed manifest's read waits on a host
+// that keeps silent ends the run as every other cancel does, not as a
+// package that could not be verified. The cancel turns true once the server
+// has taken the read, so it meets the read itself; no clock is involved.
+TEST_F(GameUpdateTest, ACancelDuringTheManifestReadIsACancel) {
+  MakeInstall(false);
+  const test::GameRelease release = Serve("9.9.9", NewFiles());
+  test::WriteFileText(server_.FilesFolder() / "release.json",
+                      test::ReleaseAnswer("9.9.9", server_.HttpUrl("/_/stall"), fs::file_size(release.package)));
+  const auto stalled = [this] {
+    for (const test::ServedRequest& request : server_.Requests()) {
+      if (request.target == "/_/stall") return true;
+    }
+    return false;
+  };
+  int yes = 0;
+  CancelHook = [&] {
+    if (!stalled()) return false;
+    ++yes;
+    return true;
+  };
+  const test::FileTree before = test::ReadTree(Install());
+  // The run is in a child process: the hook's count is read there.
+  RunUpdate([&yes](const UpdateRun& run) {
+    EXPECT_EQ(run.error, "Installation cancelled.");
+    EXPECT_THAT(run.error, testing::Not(HasSubstr("could not be verified")));
+    EXPECT_GT(yes, 0);
+  });
+  CancelHook = nullptr;
+  EXPECT_EQ(test::ReadTree(Install()), before);
+  EXPECT_FALSE(fs::exists(DownloadFolder()));
+}
+
 TEST_F(GameUpdateTest, ThePageIsKnownWhenALaterStepFails) {
   MakeInstall(false);
   Serve("9.9.9", NewFiles(), {.noFiles = true});
