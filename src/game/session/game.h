@@ -441,7 +441,6 @@ class Game {
   glm::vec3 streetSafePosition{-1.15f, 0.05f, 27.0f};
   float streetSafeTimer = 0.0f;
   PlayingId rainSoundId = 0;
-  bool survivalUiPending = false;  // read and cleared by the game UI
   std::int32_t survivalBest = 0;
   std::int32_t survivalBestPending = 0;
   std::uint8_t survivalMode = 0;
@@ -473,7 +472,9 @@ class Game {
   bool closeMenuRequest = false;
   // The option menu's other requests of the game, read by the game UI:
   // 1 asks for the menu on its PC page while it holds; the one-shot asks for
-  // the PC page when the PC settings agree (cleared by the reader).
+  // the PC page when the PC settings agree (cleared by the reader): reload
+  // on the survival results screen sets it, for the survival page opened
+  // from the game.
   std::int32_t pcPageRequest = 0;
   bool pcSettingsRequest = false;
   // The menus may open on their own (the first-boot menu): a window exists

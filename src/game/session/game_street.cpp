@@ -191,7 +191,7 @@ void Game::EndStreetMode() {
   ResetViewEffects();
   const bool was = streetMode;
   pendingSurvivalNight = false;
-  survivalUiPending = false;
+  pcSettingsRequest = false;
   streetMode = false;
   streetFromBrowser = false;
   streetOffer = 0;

@@ -726,7 +726,7 @@ TEST_F(PlayerTest, TheFallenWaitBeforeFireRetriesOrReloadAsksForTheMenu) {
   night.tickSteps.clear();
   Tick(sb::kFire, sb::kFire | sb::kReload, 150);  // 2.5 s
   EXPECT_FALSE(Has(night.tickSteps, "Retry"));
-  EXPECT_FALSE(game.survivalUiPending);
+  EXPECT_FALSE(game.pcSettingsRequest);
   EXPECT_FALSE(night.retry);
   EXPECT_EQ(night.deathFall, 1.0f);
   EXPECT_EQ(night.moveSpeed, 1.0f);
@@ -735,7 +735,7 @@ TEST_F(PlayerTest, TheFallenWaitBeforeFireRetriesOrReloadAsksForTheMenu) {
   EXPECT_TRUE(night.retry);
   EXPECT_TRUE(night.hud.retryReady);
   Tick(0, sb::kReload);
-  EXPECT_TRUE(game.survivalUiPending);
+  EXPECT_TRUE(game.pcSettingsRequest);
   EXPECT_FALSE(Has(night.tickSteps, "Retry"));
   Tick(0, sb::kFire);
   EXPECT_TRUE(Has(night.tickSteps, "Retry"));

@@ -466,7 +466,7 @@ void NightPlayerControl::UpdateFallen(float dt, std::uint32_t pressed) {
   if ((pressed & sb::kFire) != 0)
     calls_.retry();
   else if ((pressed & sb::kReload) != 0)
-    game_.survivalUiPending = true;
+    game_.pcSettingsRequest = true;  // the game UI opens the survival page
 }
 
 void NightPlayerControl::HitPlayer(float amount, const glm::vec3& from, std::int32_t hitCause) {
