@@ -388,7 +388,10 @@ void GameUi::UpdateSupportButton(UiInput& tick) {
   if (!used && !clicked) return;
   supportRequest = std::string(SupportPlaceName());
   LogInfo("support: Support on Patreon used ({}, {})", supportRequest, clicked ? "click" : "key");
+  // The use is taken here: neither the click nor the key reaches the open
+  // menu's pages, whose own support entry would open the page a second time.
   if (clicked) tick.clicks[ui_click::kClick] = 0;
+  tick.flags[ui_flag::kDonate] = 0;
 }
 
 void GameUi::UpdateOfferPointer(Game& game, UiInput& tick) {

@@ -58,8 +58,12 @@ class RecordingSource final : public PcSettingsSource {
     return slot43;
   }
   bool IsViewingArchiveEntry() override { return slot18; }
+  std::int32_t TabCount() override { return tabs; }
+  void OpenSupportPage() override { ++supportOpened; }
   bool slot43 = true;
   bool slot18 = false;
+  std::int32_t tabs = 0;
+  int supportOpened = 0;
   int slot43Asked = 0;
 };
 
@@ -753,9 +757,10 @@ TEST_F(GameUiTick, SupportButtonUsesAndTheClickMargin) {
     } else {
       EXPECT_FALSE(log.Contains("support: Support on Patreon used")) << log.Text();
     }
-    // A click on the button is consumed.
-    if (std::string_view(c.request) == "menu" && c.input.clicks[ui_click::kClick] != 0) {
+    // A use is consumed: the click and the key.
+    if (std::string_view(c.request) == "menu") {
       EXPECT_EQ(tick.clicks[ui_click::kClick], 0);
+      EXPECT_EQ(tick.flags[ui_flag::kDonate], 0);
     }
   }
   // With no place the script's use is dropped, not kept for later.
@@ -769,6 +774,30 @@ TEST_F(GameUiTick, SupportButtonUsesAndTheClickMargin) {
   ui_->optionMenu.state = OptionMenu::kOpen;
   ui_->UpdateSupportButton(tick);
   EXPECT_TRUE(ui_->supportRequest.empty());
+}
+
+TEST_F(GameUiTick, OneSupportKeyPressOverAPcTabPageOpensTheSupportPageOnce) {
+  // The menu is open on a PC page with tabs (which has a support entry of
+  // its own) and the support notice shows: the notice's button takes the key.
+  source_->tabs = 2;
+  ui_->pcPageRequest = true;
+  Tick();
+  ASSERT_TRUE(TickUntilOpen());
+  ASSERT_EQ(ui_->optionMenu.page, 1);
+  for (int i = 0; i < 60; ++i) Tick();  // past the page's shortcut delay
+  NoticeGate playing;
+  playing.flowStep = NoticeGate::kPlayingStep;
+  playing.pcPage = true;
+  ui_->fadeColor = glm::vec4(0.0f);
+  ui_->QueueNotice(std::string(kSupportNoticeKey));
+  ui_->UpdateNotice(playing, 0.0f);
+  ASSERT_TRUE(ui_->notices.shown());
+  test::LogCapture log;
+  Tick(Pressed(ui_flag::kDonate));
+  EXPECT_EQ(ui_->supportPlace, 2);
+  EXPECT_EQ(ui_->supportRequest, "notice");
+  EXPECT_EQ(source_->supportOpened, 0);
+  EXPECT_EQ(log.LinesStartingWith("support: Support on Patreon used").size(), 1u) << log.Text();
 }
 
 TEST_F(GameUiTick, APointerClickOnAnOfferCardTakesIt) {
