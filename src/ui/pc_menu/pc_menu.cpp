@@ -20,6 +20,7 @@ void PcMenu::Attach(PcSettingsSource* source) {
   clock_ = 0.0f;
   heldButtons_ = 0;
   lastPointer_ = {-1.0f, -1.0f};
+  ForgetDialogPointer();
   Reload(false);
 }
 
@@ -70,6 +71,7 @@ void PcMenu::ReloadAfterPageChange() {
   firstShown_ = 0;
   CloseConfirmation();
   listOpen_ = false;
+  ForgetDialogPointer();
   Reload(false);
   const std::int32_t request = source_ != nullptr ? source_->TakeFocusRequest() : -1;
   if (request >= 0) {
@@ -206,6 +208,13 @@ void PcMenu::OpenConfirmation(bool fromUpdateButton) {
   confirmFromButton_ = fromUpdateButton;
   const Item* item = FocusedRow();
   confirmChoice_ = item != nullptr && item->confirmDefaultYes ? 0 : 1;
+  dialogFirstUpdate_ = true;
+}
+
+void PcMenu::ForgetDialogPointer() {
+  // A new page's question list starts like a new dialog: the pointer it
+  // first sees is where the pointer rests, not a move onto a button.
+  dialogPointer_ = {-1.0f, -1.0f};
   dialogFirstUpdate_ = true;
 }
 

@@ -483,9 +483,12 @@ class PcMenu {
   float repeatTimer_ = 0.0f;
   glm::vec2 lastPointer_{-1.0f, -1.0f};
   // The dialog cursor's pointer state between frames (the confirmation and
-  // the question list); reset when a dialog opens.
+  // the question list); reset when a confirmation opens, the menu opens or
+  // the page changes (ForgetDialogPointer), so that a pointer resting where
+  // an earlier dialog left it is never taken for a move.
   glm::vec2 dialogPointer_{-1.0f, -1.0f};
   bool dialogFirstUpdate_ = true;
+  void ForgetDialogPointer();
   std::int32_t cursorSounds_ = 0;
   std::int32_t supportActivations_ = 0;
   std::int32_t reloadCounter_ = 0;

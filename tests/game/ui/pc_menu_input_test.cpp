@@ -9,6 +9,7 @@
 
 #include "game/ui/ui_input.h"
 #include "support/game/recording_audio.h"
+#include "ui/choice/choice_dialog.h"
 #include "ui/pc_menu/pc_menu_fixture.h"
 
 namespace hv::game::test_pc_menu {
@@ -829,6 +830,46 @@ TEST(PcMenuInputDialogs, TheQuestionList) {
   EXPECT_EQ(rig.Frame(Flagged(ui_flag::kBack)), 0);
   EXPECT_EQ(rig.Sounds(), Sounds{kCursor});
   EXPECT_EQ(rig.Frame(Flagged(ui_flag::kBack)), 1);
+}
+
+TEST(PcMenuInputDialogs, AStillPointerDoesNotTakeTheFocusOfANewQuestion) {
+  // A confirmation answered with the mouse leaves the dialogs' pointer behind;
+  // a question opened later, by a new page or a new opening of the menu, must
+  // not read the pointer resting over its second button as a move.
+  const auto centre = [](int k, int n) {
+    const ui::ChoiceRect r = ui::ChoiceButtonRect(k, n, 0);
+    return glm::vec2((r.x0 + r.x1) / 2.0f, (r.y0 + r.y1) / 2.0f);
+  };
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "the menu opened again" : "a new page");
+    Rig rig;
+    rig.source.pages = {MakePage(3)};
+    rig.source.pages[0].items[1].confirms = true;
+    rig.Start();
+    rig.menu.SetFocus(1);
+    rig.menu.ChangeValue(&rig.audio, 1, true);
+    ASSERT_TRUE(rig.menu.ConfirmationOpen());
+    rig.Frame(PointerAtPixel(centre(1, 2)));
+    rig.Frame(PointerAtPixel(centre(1, 2), true));  // "no"
+    ASSERT_FALSE(rig.menu.ConfirmationOpen());
+
+    for (Item& item : rig.source.pages[0].items) item.isAction = true;
+    rig.source.question = "pc_q_street";
+    if (reopened) {
+      rig.menu.Attach(&rig.source);
+    } else {
+      rig.menu.ReloadAfterPageChange();
+    }
+    ASSERT_TRUE(rig.menu.HasQuestionList());
+    rig.Sounds();
+    rig.Frame(PointerAtPixel(centre(1, 3)));
+    EXPECT_EQ(rig.menu.Focus(), 0);
+    EXPECT_EQ(rig.Sounds(), Sounds{});
+    // Moved, it takes the focus.
+    rig.Frame(PointerAtPixel(centre(1, 3) + glm::vec2(2.0f, 0.0f)));
+    EXPECT_EQ(rig.menu.Focus(), 1);
+    EXPECT_EQ(rig.Sounds(), Sounds{kCursor});
+  }
 }
 
 // ---- Museum ---------------------------------------------------------------
