@@ -153,6 +153,22 @@ TEST_F(Archive, TheHallListHasARowPerHallWithExhibits) {
   EXPECT_EQ(pc.archiveEntry, 7);
 }
 
+TEST_F(Archive, LeavingAHallFocusesItsRowAmongTheShownHalls) {
+  // Halls 1 and 8 have no row: a hall's row is not its number.
+  game.archiveOpen[kDate] = true;
+  const struct {
+    int hall, row;
+  } cases[] = {{0, 0}, {2, 1}, {7, 6}, {9, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hall);
+    pc.currentPage = 11;
+    pc.archiveEntry = c.hall;
+    EXPECT_TRUE(pc.GoBack());
+    EXPECT_EQ(pc.currentPage, 10);
+    EXPECT_EQ(pc.TakeFocusRequest(), c.row);
+  }
+}
+
 TEST_F(Archive, TheLockRowComesWithTheReleaseLocks) {
   Item lock = RowOf(10, 114);
   EXPECT_EQ(lock.label, "pc_archive_lock");

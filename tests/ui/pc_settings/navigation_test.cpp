@@ -276,6 +276,8 @@ TEST_F(PcSettingsNavigation, ATabPageLeavesAtOnceWithTheMusicPlaying) {
 }
 
 TEST_F(PcSettingsNavigation, BackFromAHallLeavesTheViewerFirst) {
+  // The hall list without the empty halls 1 and 3: hall 6 is its third row.
+  pc.pages[10] = {Section("pc_archive_sections", {Row(3000, "h0"), Row(3002, "h2"), Row(3006, "h6"), Row(114, "x")})};
   pc.currentPage = 11;
   pc.archiveEntry = 6;
   pc.archiveViewing = true;
@@ -287,7 +289,7 @@ TEST_F(PcSettingsNavigation, BackFromAHallLeavesTheViewerFirst) {
   EXPECT_EQ(game.calls, (std::vector<std::string>{"stop sound 3 0.2"}));
   EXPECT_TRUE(pc.GoBack());
   EXPECT_EQ(pc.currentPage, 10);
-  EXPECT_EQ(pc.TakeFocusRequest(), 6);
+  EXPECT_EQ(pc.TakeFocusRequest(), 2);
   EXPECT_EQ(Count(game.calls, "stop music"), 1);
 }
 
