@@ -503,7 +503,7 @@ class ProgramSession {
   void CloseControllerSpeaker() {}
   void ClosePads();
   std::pair<int, int> ScriptExpectations() const;
-  void WriteAudioCapture() { (void)audioCapture_.Write(); }
+  bool WriteAudioCapture() { return audioCapture_.Write(); }
   void ShutDownSound();
   void WaitGpuIdle();
   void ClearEffectsHooks();

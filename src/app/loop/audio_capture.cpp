@@ -71,9 +71,17 @@ bool WriteCaptureWav(const std::filesystem::path& path, std::span<const float> s
   PutTag(p, "data");
   PutU32(p, dataBytes);
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  // The sound goes to a temporary file beside the target, renamed over it
+  // once complete: a write that fails (a full disk) leaves an earlier
+  // capture at the target as it was. The durable-write helper wants the
+  // whole file in one buffer, which would copy a capture of up to 4 GiB.
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  std::error_code ignored;
+  std::filesystem::remove(temp, ignored);
+  std::FILE* file = std::fopen(temp.c_str(), "wb");
   if (file == nullptr) {
-    LogWarn("audio capture: cannot open {}: {}; the capture is not written", where, std::strerror(errno));
+    LogWarn("audio capture: cannot open {}: {}; the capture is not written", PathUtf8(temp), std::strerror(errno));
     return false;
   }
   // Samples are written as they lie in memory: little-endian IEEE floats on
@@ -84,8 +92,16 @@ bool WriteCaptureWav(const std::filesystem::path& path, std::span<const float> s
   const int writeError = ok ? 0 : errno;
   const bool closed = std::fclose(file) == 0;
   if (!ok || !closed) {
-    LogWarn("audio capture: writing {} failed: {}; the file is incomplete", where,
+    LogWarn("audio capture: writing {} failed: {}; the capture is not written", where,
             std::strerror(ok ? errno : writeError));
+    std::filesystem::remove(temp, ignored);
+    return false;
+  }
+  std::error_code renamed;
+  std::filesystem::rename(temp, path, renamed);
+  if (renamed) {
+    LogWarn("audio capture: cannot put the capture at {}: {}; the capture is not written", where, renamed.message());
+    std::filesystem::remove(temp, ignored);
     return false;
   }
   const double seconds =

@@ -5,12 +5,16 @@
 #include "app/loop/audio_capture.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,28 @@ std::uint32_t U32At(const std::vector<unsigned char>& b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
+
+// Holds the process's file size limit at `bytes` (writes past it fail with
+// EFBIG instead of raising SIGXFSZ) until it goes out of scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int);
+};
 
 // A mixer that writes a ramp, so that a block's place in the buffer shows.
 struct RampMix {
@@ -111,12 +137,29 @@ TEST(AudioCapture, FileThatCannotBeWrittenIsAWarningNotAWrittenLine) {
   EXPECT_FALSE(WriteCaptureWav(dir / "missing" / "out.wav", samples, 2));
   EXPECT_FALSE(WriteCaptureWav(dir.path(), samples, 2));  // a folder
   EXPECT_FALSE(log.Contains("written to"));
-  EXPECT_EQ(log.LinesStartingWith("audio capture: cannot open ").size(), 2u) << log.Text();
-  if (fs::exists("/dev/full")) {
-    EXPECT_FALSE(WriteCaptureWav("/dev/full", samples, 2));
-    EXPECT_TRUE(log.Contains("audio capture: writing /dev/full failed: ")) << log.Text();
-    EXPECT_FALSE(log.Contains("written to"));
+  EXPECT_EQ(log.LinesStartingWith("audio capture: cannot open ").size(), 1u) << log.Text();
+  EXPECT_EQ(log.LinesStartingWith("audio capture: cannot put the capture at ").size(), 1u) << log.Text();
+  fs::path folderTemp = dir.path();
+  folderTemp += ".tmp";
+  EXPECT_FALSE(fs::exists(folderTemp)) << "the temporary beside the folder is removed";
+}
+
+// A write that fails part way (a full disk; here the file size limit)
+// leaves the capture an earlier run wrote as it was, and no temporary.
+TEST(AudioCapture, FailedWriteKeepsTheEarlierCapture) {
+  test::ScratchDir dir;
+  const fs::path wav = dir / "out.wav";
+  ASSERT_TRUE(WriteCaptureWav(wav, std::vector<float>(96, 0.5f), 2));
+  const std::vector<unsigned char> before = test::ReadFileBytes(wav);
+  test::LogCapture log;
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_FALSE(WriteCaptureWav(wav, std::vector<float>(4800, 0.25f), 2));
   }
+  EXPECT_TRUE(log.Contains("audio capture: writing " + wav.string() + " failed: ")) << log.Text();
+  EXPECT_FALSE(log.Contains("written to"));
+  EXPECT_EQ(test::ReadFileBytes(wav), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary is left";
 }
 
 TEST(AudioCapture, BlocksFollowTheGameClock) {

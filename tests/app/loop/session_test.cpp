@@ -77,6 +77,7 @@ TEST(SessionSetupTest, HeadlessFrameRateLimit) {
 struct ShutdownRecorder {
   std::vector<std::string> calls;
   std::pair<int, int> expectations{0, 0};
+  bool captureWritten = true;
 
   void EndNight() { calls.push_back("night"); }
   void WriteHeldSaves() { calls.push_back("held saves"); }
@@ -87,7 +88,10 @@ struct ShutdownRecorder {
     calls.push_back("script");
     return expectations;
   }
-  void WriteAudioCapture() { calls.push_back("capture"); }
+  bool WriteAudioCapture() {
+    calls.push_back("capture");
+    return captureWritten;
+  }
   void ShutDownSound() { calls.push_back("sound"); }
   void WaitGpuIdle() { calls.push_back("idle"); }
   void ClearEffectsHooks() { calls.push_back("effects hooks"); }
@@ -101,27 +105,32 @@ struct ShutdownRecorder {
 TEST(SessionShutdownTest, ClosesInOrderAndGivesTheResult) {
   struct Case {
     std::pair<int, int> expectations;
+    bool captureWritten;
     int result;
     const char* summary;  // empty: none
+    const char* error;    // empty: none
   };
   const Case cases[] = {
-      {{0, 0}, 0, ""},
-      {{4, 0}, 0, "input script: 4 expectations, 0 failed"},
-      {{4, 1}, 3, "input script: 4 expectations, 1 failed"},
+      {{0, 0}, true, 0, "", ""},
+      {{4, 0}, true, 0, "input script: 4 expectations, 0 failed", ""},
+      {{4, 1}, true, 3, "input script: 4 expectations, 1 failed", ""},
+      // A capture asked for and not written fails the run; a failed script check still decides the code.
+      {{0, 0}, false, 1, "", "audio capture: the capture asked for could not be written; the run ends with an error"},
+      {{4, 1}, false, 3, "input script: 4 expectations, 1 failed",
+       "audio capture: the capture asked for could not be written; the run ends with an error"},
   };
   for (const Case& c : cases) {
     test::LogCapture log;
     ShutdownRecorder r;
     r.expectations = c.expectations;
+    r.captureWritten = c.captureWritten;
     EXPECT_EQ(ShutDownSession(r), c.result);
     EXPECT_EQ(r.calls, (std::vector<std::string>{"night", "held saves", "microphone", "speaker", "pads", "script", "capture",
                                                  "sound", "idle", "effects hooks", "warmup", "effects", "ui hooks", "ui",
                                                  "hdr"}));
-    if (*c.summary) {
-      EXPECT_EQ(log.Lines("info"), std::vector<std::string>{c.summary});
-    } else {
-      EXPECT_TRUE(log.Lines().empty());
-    }
+    EXPECT_EQ(log.Lines("info"), *c.summary ? std::vector<std::string>{c.summary} : std::vector<std::string>{});
+    EXPECT_EQ(log.Lines("error"), *c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+    EXPECT_EQ(log.Lines().size(), (*c.summary ? 1u : 0u) + (*c.error ? 1u : 0u)) << log.Text();
   }
 }
 

@@ -241,6 +241,21 @@ TEST_F(SoundRun, AHeadlessRunWithoutOfflineAudioHasNoSound) {
   EXPECT_NE(run.log.find("boot: sound"), std::string::npos) << run.log;
 }
 
+// A capture asked for that cannot be written (its folder is missing; a full
+// disk does the same) fails the run, so that a job checking the exit code
+// does not take it for a success.
+TEST_F(SoundRun, ACaptureThatCannotBeWrittenFailsTheRun) {
+  MakeGame();
+  const std::filesystem::path wav = dir_ / "missing" / "out.wav";
+  const Run run = Play("1 sound play_sine_440\n", false, {"--audio-capture", wav.string()});
+  EXPECT_EQ(run.result.exitCode, 1) << run.result.err << run.log;
+  EXPECT_NE(run.log.find("warn  audio capture: cannot open "), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("error audio capture: the capture asked for could not be written; the run ends with an error"),
+            std::string::npos)
+      << run.log;
+  EXPECT_FALSE(std::filesystem::exists(wav));
+}
+
 // The synthetic cutscene played by the script, which waits for its end: its
 // stream is read (its message functor listed), the player's messages come at
 // their demo frames, the stream's sound plays on the audio clock and is

@@ -734,10 +734,10 @@ TEST_F(ProgramRun, AudioCaptureRunWritesTheSoundOfItsGameTime) {
     EXPECT_THAT(info.out, testing::HasSubstr("32-bit Floating Point PCM")) << info.out;
     EXPECT_EQ(test::ReadFileBytes(wav).size(), 44u + 48000u * 4u * static_cast<unsigned>(c.channels));
   }
-  // A file that cannot be written is a warning, not a written line.
+  // A file that cannot be written is a warning, not a written line, and the run fails.
   const RunResult bad =
       Run({"--headless", "--frames", "2", "--audio-capture", (dir_ / "no" / "such" / "out.wav").string()});
-  EXPECT_EQ(bad.exitCode, 0) << bad.err;
+  EXPECT_EQ(bad.exitCode, 1) << bad.err;
   const std::string log = WorkLog();
   EXPECT_EQ(Count(log, "warn  audio capture: cannot open "), 1) << log;
   EXPECT_EQ(Count(log, "written to"), 0) << log;
