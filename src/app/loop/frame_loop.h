@@ -121,7 +121,8 @@ class FrameLoop {
         tickLength_(1.0 / static_cast<double>(TickRateOf(config.tickRate))) {}
 
   // Runs frames until something clears the running flag; 1 when a frame
-  // could not be presented (in a headless run: its last frame), else 0.
+  // could not be presented (in a headless run: its last frame) or a picture
+  // asked for at the end could not be written, else 0.
   int Run() {
     while (running_) Frame();
     return result_;
@@ -130,10 +131,15 @@ class FrameLoop {
   // One frame. A cleared running flag takes effect at the next loop test.
   void Frame() {
     if (!phases_.Head(frame_, running_)) {
-      // Idle: nothing of the frame runs, the inputs wait.
+      // Idle: nothing of the frame runs, the inputs wait. A headless run
+      // that reaches its frame count here still ends through the stop line
+      // and the pictures asked for at the end, so that one that cannot be
+      // written fails the run; no frame is rendered, and none is owed.
       tickInput_ = InputState{};
       NextFrame();
-      if (config_.headless && static_cast<std::int64_t>(frame_) >= config_.frames) running_ = false;
+      if ((config_.headless && static_cast<std::int64_t>(frame_) >= config_.frames) || phases_.StopRequested()) {
+        Stop();
+      }
       return;
     }
     const double delta =
@@ -226,12 +232,17 @@ class FrameLoop {
 
   void RunEndCheck(bool lastHeadlessFrame, bool rendered) {
     if (!lastHeadlessFrame && !phases_.StopRequested()) return;
-    if (!phases_.LogStop(frame_)) {
-      LogError("frame loop: the picture asked for at the end could not be written; the run ends with an error");
-      result_ = 1;
-    }
+    Stop();
     if (lastHeadlessFrame && !rendered) {
       LogError("frame loop: the last frame ({}) could not be rendered; the run ends with an error", frame_);
+      result_ = 1;
+    }
+  }
+
+  // The run ends with this frame: the stop line and the pictures asked for at the end.
+  void Stop() {
+    if (!phases_.LogStop(frame_)) {
+      LogError("frame loop: the picture asked for at the end could not be written; the run ends with an error");
       result_ = 1;
     }
     running_ = false;

@@ -395,6 +395,24 @@ TEST(FrameLoopTest, IdleFramesCountAndStillEndAHeadlessRun) {
   EXPECT_EQ(loop.Run(), 0);
   EXPECT_EQ(r.Count("head"), 4);
   EXPECT_EQ(r.Count("sample") + r.Count("update") + r.Count("present"), 0);
+  EXPECT_EQ(r.calls.back(), "stop 4") << "the stop line and the end pictures";
+}
+
+// A headless run held idle through its frame count (a VR session paused by
+// its runtime) whose picture asked for at the end cannot be written fails.
+TEST(FrameLoopTest, IdleEndWhosePictureCannotBeWrittenFailsTheRun) {
+  test::LogCapture log;
+  Recorder r;
+  r.active = false;
+  r.stopPictureWritten = false;
+  FrameLoop<Recorder> loop(r, Headless(4));
+  EXPECT_EQ(loop.Run(), 1);
+  EXPECT_EQ(r.Count("head"), 4);
+  EXPECT_EQ(r.Count("stop 4"), 1);
+  EXPECT_EQ(r.calls.back(), "stop 4");
+  EXPECT_EQ(log.Lines("error"),
+            std::vector<std::string>{
+                "frame loop: the picture asked for at the end could not be written; the run ends with an error"});
 }
 
 TEST(FrameLoopTest, HeadlessRunWhoseLastFrameCannotBeRenderedEndsWithAnError) {
