@@ -189,7 +189,8 @@ void GameUpdateRun::DownloadPackage() {
 void GameUpdateRun::ReadManifest() {
   std::string error;
   bool rangeIgnored = false;
-  std::optional<update::UpdateManifest> manifest = update::FetchSignedManifest(release_, &error, &rangeIgnored, [] { return ShouldCancel(); });
+  std::optional<update::UpdateManifest> manifest =
+      update::FetchSignedManifest(release_, &error, &rangeIgnored, [] { return ShouldCancel(); });
   // A read ended by the Cancel button is a cancel like any other, not a
   // package that failed its check.
   if (!manifest && ShouldCancel()) Fail("Installation cancelled.");

@@ -37,8 +37,9 @@ int CaptureChannels(const char* value);
 // Writes the WAV file (replacing one that exists) and logs "audio capture:
 // {seconds} s written to {path}"; a file that cannot be opened or written is
 // a warning instead, and false. The bytes go to `{path}.tmp` first, renamed
-// over the file once complete, so a failed write leaves an earlier file whole. Sample frames past the data limit are not
-// written (AudioCapture never holds any).
+// over the file once complete, so a failed write leaves an earlier file
+// whole. Sample frames past the data limit are not written (AudioCapture
+// never holds any).
 bool WriteCaptureWav(const std::filesystem::path& path, std::span<const float> samples, int channels);
 
 class AudioCapture {

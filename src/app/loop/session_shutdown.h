@@ -44,7 +44,9 @@ int ShutDownSession(Session& s) {
   const auto [counted, failed] = s.ScriptExpectations();
   if (counted > 0) LogInfo("input script: {} expectations, {} failed", counted, failed);
   const bool captureWritten = s.WriteAudioCapture();
-  if (!captureWritten) LogError("audio capture: the capture asked for could not be written; the run ends with an error");
+  if (!captureWritten) {
+    LogError("audio capture: the capture asked for could not be written; the run ends with an error");
+  }
   s.ShutDownSound();
   s.WaitGpuIdle();
   s.ClearEffectsHooks();
