@@ -13,6 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "core/utf8_sequence.h"
+
 namespace hv {
 namespace {
 
@@ -169,32 +171,15 @@ void EscapeLogBytes(std::string_view text, Put&& put) {
       ++i;
       continue;
     }
-    // The length and the smallest code point of a sequence led by `u`.
-    std::size_t length = 0;
-    std::uint32_t code = 0, least = 0;
-    if (u >= 0xC2 && u <= 0xDF) {
-      length = 2, code = u & 0x1Fu, least = 0x80;
-    } else if (u >= 0xE0 && u <= 0xEF) {
-      length = 3, code = u & 0x0Fu, least = 0x800;
-    } else if (u >= 0xF0 && u <= 0xF4) {
-      length = 4, code = u & 0x07u, least = 0x10000;
-    }
-    bool wellFormed = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; wellFormed && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      wellFormed = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    wellFormed = wellFormed && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (!wellFormed) {
+    const std::size_t start = i;
+    char32_t code = 0;
+    if (!NextUtf8(text, i, code)) {
       put('\\'), put('x'), hex(u, 2);
       ++i;
     } else if (code <= 0x9F || code == 0x2028 || code == 0x2029) {
       put('\\'), put('u'), hex(code, 4);
-      i += length;
     } else {
-      for (std::size_t k = 0; k < length; ++k) put(text[i + k]);
-      i += length;
+      for (std::size_t k = start; k < i; ++k) put(text[k]);
     }
   }
 }
