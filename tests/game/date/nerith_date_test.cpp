@@ -102,6 +102,13 @@ class NerithDateTest : public ::testing::Test {
     return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(mark, lines.size())), lines.end()};
   }
   std::size_t Mark() const { return log.Lines("info").size(); }
+  // A model of the game's own, such as the ghost or the player a game hands
+  // the date: the synthetic static Nerith, fetched through the cache.
+  const ModelEntry* StaticNerithModel() {
+    overrides->Put(test::kSyntheticStaticNerithPath,
+                   test::WriteSkinRig(test::StaticNerithRig(test::SyntheticNerithRig(), glm::mat4(1.0f))));
+    return cache->Get(test::kSyntheticStaticNerithPath);
+  }
   static NerithDateStart Request(bool fromMenu = false) {
     NerithDateStart r;
     r.source = fromMenu ? "the Museum" : "the game";
@@ -199,9 +206,7 @@ TEST_F(NerithDateTest, StartLoadsEverythingAndLogsWhatItHas) {
 
 TEST_F(NerithDateTest, RequestedByTheGameTheIntroStartsAtZeroAndTheGameModelIsDrawn) {
   NerithDate& d = Make("say nerith l1\n", {{"fg_table.png", Png(4, 2)}, {"table.png", Png(8, 2)}});
-  overrides->Put(test::kSyntheticStaticNerithPath,
-                 test::WriteSkinRig(test::StaticNerithRig(test::SyntheticNerithRig(), glm::mat4(1.0f))));
-  const ModelEntry* other = cache->Get(test::kSyntheticStaticNerithPath);
+  const ModelEntry* other = StaticNerithModel();
   ASSERT_NE(other, nullptr);
   NerithDateStart r = Request(false);
   r.ghostModel = other;
@@ -218,9 +223,7 @@ TEST_F(NerithDateTest, RequestedByTheGameTheIntroStartsAtZeroAndTheGameModelIsDr
 // fetched once: releases on later frames leave them until the date ends.
 TEST_F(NerithDateTest, TheDrawnModelsOutliveReleasesUntilTheDateEnds) {
   NerithDate& d = Make("say nerith l1\n");
-  overrides->Put(test::kSyntheticStaticNerithPath,
-                 test::WriteSkinRig(test::StaticNerithRig(test::SyntheticNerithRig(), glm::mat4(1.0f))));
-  const ModelEntry* other = cache->Get(test::kSyntheticStaticNerithPath);
+  const ModelEntry* other = StaticNerithModel();
   ASSERT_NE(other, nullptr);
   NerithDateStart r = Request(false);
   r.ghostModel = other;
