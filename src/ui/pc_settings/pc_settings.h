@@ -39,6 +39,12 @@
 
 namespace hv {
 
+// The Museum's hall list: hall h (0 to kArchiveHalls - 1) has the row id
+// kArchiveHallRows + h, on the page that lists them, in its choosing and
+// previews, and for the focus when the player comes back from a hall.
+inline constexpr std::int32_t kArchiveHallRows = 3000;
+inline constexpr int kArchiveHalls = 10;
+
 // The armory's selection: what the armory page has chosen, the weapon view's
 // turn, tilt and reload preview, and the view's own bookkeeping. It lives as
 // long as the PC settings and is not saved; the model's armory operations

@@ -22,10 +22,8 @@
 namespace hv {
 namespace {
 
-constexpr std::int32_t kHallRows = 3000;
 constexpr std::int32_t kExhibitRows = 4000;
 constexpr std::int32_t kLockRow = 114;
-constexpr int kHalls = 10;
 // The voice event posted by id with the exhibit's two sound names.
 constexpr std::uint32_t kArgumentVoiceEvent = 0xC48783C5u;
 
@@ -112,10 +110,10 @@ void PcSettings::BuildHallList(std::vector<Page>& out) {
     LogInfo("museum: {} / {} found ({}%), bonus {}", all.found, all.total, perCent, all.bonus);
   }
 
-  for (int hall = 0; hall < kHalls; ++hall) {
+  for (int hall = 0; hall < kArchiveHalls; ++hall) {
     const ArchiveCounts counts = CountArchiveEntries(game_, hall);
     if (counts.total == 0 && counts.bonus == 0) continue;
-    section.items.push_back(LinkRow(kHallRows + hall, std::string(game_.ArchiveHallTitle(hall)),
+    section.items.push_back(LinkRow(kArchiveHallRows + hall, std::string(game_.ArchiveHallTitle(hall)),
                                     ArchiveCountText(counts, language), std::string(game_.ArchiveHallNote(hall))));
   }
   if (app_.ReleaseLocks()) {

@@ -22,7 +22,6 @@ namespace {
 constexpr std::int32_t kLastValueRow = 621;
 constexpr std::int32_t kModRows = 2000;
 constexpr std::int32_t kLoopRows = 1000;
-constexpr std::int32_t kHallRows = 3000;
 constexpr std::int32_t kBindingRows = 5000;
 constexpr std::int32_t kBindableActions = 14;
 
@@ -106,7 +105,7 @@ void PcSettings::ActivateRow(std::int32_t rowId) {
   keepFocus = false;
   // The split rows of the speedrun results share their ids with the museum's
   // halls; they only show a time.
-  if (currentPage == 9 && rowId >= kHallRows && rowId < kHallRows + 1000) return;
+  if (currentPage == 9 && rowId >= kArchiveHallRows && rowId < kArchiveHallRows + 1000) return;
   if (ActivateMuseumRow(rowId)) return;
   if (ActivateExhibitRow(rowId)) return;
   if (ActivateExtrasRow(rowId)) return;
@@ -126,8 +125,8 @@ void PcSettings::ActivateRow(std::int32_t rowId) {
 }
 
 bool PcSettings::ActivateMuseumRow(std::int32_t rowId) {
-  if (rowId >= kHallRows && rowId <= kHallRows + 9) {
-    archiveEntry = rowId - kHallRows;
+  if (rowId >= kArchiveHallRows && rowId < kArchiveHallRows + kArchiveHalls) {
+    archiveEntry = rowId - kArchiveHallRows;
     currentPage = 11;
     return true;
   }

@@ -29,9 +29,7 @@ constexpr std::int32_t kStreetRow = 79;  // the extras page's street row stands 
 constexpr int kLoopPreviewsVersion = 5;
 constexpr int kMuseumPreviewsVersion = 3;
 constexpr int kMaxLoopCaptures = 2;
-constexpr std::int32_t kHallRows = 3000;
 constexpr std::int32_t kExhibitRows = 4000;
-constexpr int kHalls = 10;
 constexpr double kFramesPerSecond = 48000.0;
 
 struct LoopEntry {
@@ -52,7 +50,7 @@ constexpr LoopEntry kLoopTable[kLoopEntries] = {
 
 // Each hall's representative exhibit; halls 2, 3 and 7 (radio, voices,
 // music) show no picture.
-constexpr std::string_view kHallExhibits[kHalls] = {"sub01", "crash_4",      "radio_news",     "phone",
+constexpr std::string_view kHallExhibits[kArchiveHalls] = {"sub01", "crash_4",      "radio_news",     "phone",
                                                     "photo_complete", "door", "nerith_stand", "music_f110",
                                                     "bathtub_nerith", "coffee_nerith"};
 
@@ -229,7 +227,7 @@ std::vector<std::string> PcSettings::PreviewPictures(std::int32_t rowId) {
   }
   AddOnce(list, RowPreview(rowId).exhibitPicture);
   if (currentPage == 10) {
-    for (int hall = 0; hall < kHalls; ++hall) AddOnce(list, RowPreview(kHallRows + hall).exhibitPicture);
+    for (int hall = 0; hall < kArchiveHalls; ++hall) AddOnce(list, RowPreview(kArchiveHallRows + hall).exhibitPicture);
   } else {
     const int count = game_.ArchiveEntryCount();
     for (int i = 0; i < count; ++i) {
@@ -339,8 +337,8 @@ std::string PcSettings::VoiceTranscriptId(int index) {
 
 PcSettings::Row PcSettings::MuseumRowPreview(std::int32_t rowId) {
   if (currentPage == 10) {
-    const std::int32_t hall = rowId - kHallRows;
-    if (hall < 0 || hall >= kHalls || hall == 2 || hall == 3 || hall == 7) return {};
+    const std::int32_t hall = rowId - kArchiveHallRows;
+    if (hall < 0 || hall >= kArchiveHalls || hall == 2 || hall == 3 || hall == 7) return {};
     const int representative = FindEntry(game_, kHallExhibits[hall]);
     if (representative >= 0 && game_.ArchiveEntryOpen(representative)) {
       Row row = ExhibitPreview(representative);

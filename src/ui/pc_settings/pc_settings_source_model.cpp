@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kTabs[] = {15, 16, 1, 13, 17, 14, 8};
 constexpr int kModsTab = 7;
-// The museum's hall list: hall h's row (pc_settings_archive.cpp).
-constexpr std::int32_t kHallRows = 3000;
 // The pages a row is searched on by its label key, in order: the tabs and
 // the pages behind them, the crosshair (21) and key-binding (22) pages too.
 constexpr int kRowSearch[] = {15, 19, 16, 1, 3, 4, 5, 13, 17, 14, 8, 12, 7, 21, 22};
@@ -566,7 +564,7 @@ bool PcSettings::GoBack() {
       }
       game_.StopMuseumMusic();
       currentPage = 10;
-      FocusRow(kHallRows + archiveEntry);  // halls without exhibits have no row
+      FocusRow(kArchiveHallRows + archiveEntry);  // halls without exhibits have no row
       break;
     case 22:
       if (keyCapture >= 0) {
