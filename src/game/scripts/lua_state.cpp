@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "formats/params/parameter_tables.h"
+#include "mods/lua/lua_heap.h"
 #include "mods/lua/metered_strings.h"
 #include "mods/lua/metered_tables.h"
 #include "platform/cpu_time.h"
@@ -45,9 +46,8 @@ struct LuaMeter {
   std::uint64_t stackWalks = 0;  // OnStack calls, for tests
 
   // The memory limit (see lua_state.h).
-  std::uint64_t bytesInUse = 0;
-  std::uint64_t heldAfterCollection = 0;  // bytes in use after the last collection made here, or fewer since
-  int guarded = 0;                        // loads and calls under way, inside which alone the limit holds
+  LuaHeap heap{LuaState::kMemoryLimit};
+  int guarded = 0;  // loads and calls under way, inside which alone the limit holds
 
   // The origin of the nearest function at `level` or above that comes from a
   // mod's code, or null.
@@ -77,32 +77,12 @@ constexpr std::uint64_t kCollectionGrowth = 1u << 20;
 // succeeds, as Lua relies on.
 void* Allocate(void* meterPointer, void* block, std::size_t oldSize, std::size_t newSize) {
   LuaMeter& m = *static_cast<LuaMeter*>(meterPointer);
-  if (newSize == 0) {
-    std::free(block);
-    m.bytesInUse -= oldSize;
-    return nullptr;
-  }
-  if (newSize > oldSize && m.guarded > 0 && m.bytesInUse + (newSize - oldSize) > LuaState::kMemoryLimit) return nullptr;
-  void* moved = std::realloc(block, newSize);
-  if (!moved) return nullptr;
-  m.bytesInUse = m.bytesInUse - oldSize + newSize;
-  return moved;
+  return m.heap.Resize(block, oldSize, newSize, m.guarded > 0);
 }
 
-// Lua 5.1 never collects when an allocation fails, and starts a cycle only
-// once the heap has doubled since the last one: with more than half the
-// limit live, garbage would reach the limit first and a script would fail
-// with memory to spare. So past 3/4 of the limit, once the heap has grown by
-// half the room that was left after the last collection made here (and by
-// kCollectionGrowth at least, so that a state kept full is not collected at
-// every check), a full collection is due.
-bool CollectionDue(LuaMeter& m) {
-  m.heldAfterCollection = std::min(m.heldAfterCollection, m.bytesInUse);
-  if (m.bytesInUse <= LuaState::kMemoryLimit / 4 * 3) return false;
-  const std::uint64_t room =
-      m.heldAfterCollection < LuaState::kMemoryLimit ? LuaState::kMemoryLimit - m.heldAfterCollection : 0;
-  return m.bytesInUse - m.heldAfterCollection > std::max(room / 2, kCollectionGrowth);
-}
+// The heap's collection rule (LuaHeap::CollectionDue), with kCollectionGrowth
+// at least between two collections made here.
+bool CollectionDue(LuaMeter& m) { return m.heap.CollectionDue(kCollectionGrowth); }
 
 // A full collection from outside Lua, protected: shrinking the string table
 // allocates.
@@ -112,7 +92,7 @@ void CollectProtected(lua_State* L, LuaMeter& m) {
     return 0;
   };
   if (lua_cpcall(L, collect, nullptr) != 0) lua_pop(L, 1);
-  m.heldAfterCollection = m.bytesInUse;
+  m.heap.heldAfterCollection = m.heap.bytesInUse;
 }
 
 // Counts a load or a call into the state as under way while it lives.
@@ -166,7 +146,7 @@ void MeterHook(lua_State* L, lua_Debug*) {
   // Between instructions, where Lua allows a collection.
   if (CollectionDue(m)) {
     lua_gc(L, LUA_GCCOLLECT, 0);
-    m.heldAfterCollection = m.bytesInUse;
+    m.heap.heldAfterCollection = m.heap.bytesInUse;
   }
   if (m.sources.empty()) return;
   if (!m.active) {

@@ -126,18 +126,7 @@ ModLua& ModLua::Of(lua_State* L) {
 }
 
 void* ModLua::Allocate(void* selfPointer, void* block, std::size_t oldSize, std::size_t newSize) {
-  ModLua& self = *static_cast<ModLua*>(selfPointer);
-  if (newSize == 0) {
-    std::free(block);
-    self.bytesInUse_ -= oldSize;
-    return nullptr;
-  }
-  // Only growth is refused: Lua relies on shrinking to succeed.
-  if (newSize > oldSize && self.bytesInUse_ + (newSize - oldSize) > kMemoryLimit) return nullptr;
-  void* moved = std::realloc(block, newSize);
-  if (!moved) return nullptr;
-  self.bytesInUse_ = self.bytesInUse_ - oldSize + newSize;
-  return moved;
+  return static_cast<ModLua*>(selfPointer)->heap_.Resize(block, oldSize, newSize, true);
 }
 
 // The position is that of the nearest script function at `level` or above:
@@ -185,20 +174,12 @@ void ModLua::CountHook(lua_State* L, lua_Debug* ar) {
   if (self.OverBudget()) RaiseBudget(L, 1);
 }
 
-// Lua 5.1 never collects when an allocation fails, and its collector starts a
-// cycle only once the heap has grown to twice what was live: with more than
-// half the limit live, garbage would reach the limit first and the mod that
-// allocates next would fail with memory to spare. So once the state holds
-// more than 3/4 of the limit, and has grown by half the room that was left
-// after the last collection (which keeps a nearly full heap from being
-// collected again at every check), a full collection runs here, between
-// instructions, where Lua allows one.
+// The heap's collection rule (LuaHeap::CollectionDue), run here, between
+// instructions, where Lua allows a collection.
 void ModLua::CollectBeforeTheLimit(lua_State* L) {
-  heldAfterCollection_ = std::min(heldAfterCollection_, bytesInUse_);
-  if (bytesInUse_ <= kMemoryLimit / 4 * 3) return;
-  if (bytesInUse_ - heldAfterCollection_ <= (kMemoryLimit - heldAfterCollection_) / 2) return;
+  if (!heap_.CollectionDue(0)) return;
   lua_gc(L, LUA_GCCOLLECT, 0);
-  heldAfterCollection_ = bytesInUse_;
+  heap_.heldAfterCollection = heap_.bytesInUse;
 }
 
 bool IsModLuaState(lua_State* L) { return lua_getallocf(L, nullptr) == &ModLua::Allocate; }

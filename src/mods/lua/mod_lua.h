@@ -46,6 +46,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mods/lua/lua_heap.h"
+
 struct lua_State;
 struct lua_Debug;
 
@@ -104,7 +106,7 @@ class ModLua {
   std::size_t ModCount() const { return mods_.size(); }
   bool IsDisabled(std::size_t index) const { return index < mods_.size() && mods_[index].disabled; }
   // Bytes the state holds now.
-  std::uint64_t BytesInUse() const { return bytesInUse_; }
+  std::uint64_t BytesInUse() const { return heap_.bytesInUse; }
 
  private:
   struct ModState {
@@ -160,8 +162,7 @@ class ModLua {
   GameProviders providers_;
   lua_State* L_ = nullptr;
   std::vector<ModState> mods_;
-  std::uint64_t bytesInUse_ = 0;
-  std::uint64_t heldAfterCollection_ = 0;  // bytes in use after the last collection from the hook, or fewer since
+  LuaHeap heap_{kMemoryLimit};  // collected from the count hook (CollectBeforeTheLimit)
   std::uint64_t instructions_ = 0;
   std::uint64_t callStartCpuNs_ = 0;  // the thread's CPU time when the call began
   std::uint32_t callsSinceClock_ = 0;
