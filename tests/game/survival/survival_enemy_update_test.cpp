@@ -75,6 +75,17 @@ class EnemyUpdateTest : public ::testing::Test {
     }
   }
   static int Ticks(float seconds) { return static_cast<int>(std::lround(seconds / kTick)); }
+  // The night of a street of its own, fought with no enemy left to come, and
+  // its player at `feet` with the eye 1.6 m above them.
+  static SurvivalNight& FightingNightOn(test::NightStreet& own, const glm::vec3& feet) {
+    own.game.player->Warp(feet, 0.0f);
+    own.game.player->eye = feet + glm::vec3(0.0f, 1.6f, 0.0f);
+    SurvivalNight& n = own.Night();
+    n.Start(0, 1, NightStart::FirstWave);
+    n.waveState = WaveState::Fighting;
+    n.enemiesLeft = 0;
+    return n;
+  }
   // A street of its own with a 1.4 m ledge across z 79..81 and the player at
   // `feet` looking along -z; one doll (id 4) hopping down off the ledge
   // towards x 2 is watched 0.35 s, which leaves it halfway down, 0.5 of the
@@ -848,12 +859,7 @@ TEST_F(EnemyUpdateTest, TheStageHoldsEveryEnemysBody) {
     SCOPED_TRACE(c.name);
     test::NightStreet own;
     own.AddToCollision(c.stage);
-    own.game.player->Warp(c.player, 0.0f);
-    own.game.player->eye = c.player + glm::vec3(0.0f, 1.6f, 0.0f);
-    SurvivalNight& n = own.Night();
-    n.Start(0, 1, NightStart::FirstWave);
-    n.waveState = WaveState::Fighting;
-    n.enemiesLeft = 0;
+    SurvivalNight& n = FightingNightOn(own, c.player);
     n.enemies = {c.enemy};
     if (!c.enemy.perched) n.enemies[0].attackCooldown = 100.0f;
     const float r = SurvivalNight::KindRow(c.enemy.kind).boxHalf.x;
@@ -881,12 +887,7 @@ TEST_F(EnemyUpdateTest, AStrandedEnemyHopsDownOnItsOwnSideOfAWall) {
   constexpr float kWallEast = -1.5f;
   own.AddToCollision({{{-1.5f, 0.0f, 79.0f}, {1.5f, 2.0f, 82.0f}}, {{-1.6f, 0.0f, 77.0f}, {kWallEast, 4.0f, 83.0f}}});
   const glm::vec3 feet{0.0f, 0.0f, 70.0f};
-  own.game.player->Warp(feet, 0.0f);
-  own.game.player->eye = feet + glm::vec3(0.0f, 1.6f, 0.0f);
-  SurvivalNight& n = own.Night();
-  n.Start(0, 1, NightStart::FirstWave);
-  n.waveState = WaveState::Fighting;
-  n.enemiesLeft = 0;
+  SurvivalNight& n = FightingNightOn(own, feet);
   Enemy doll = Make(1, 0, {0.0f, 2.0f, 80.0f});
   doll.hesitateTime = 3.0f;
   n.enemies = {doll};
@@ -936,12 +937,7 @@ TEST_F(EnemyUpdateTest, AFastEnemyNeverWalksThroughAThinWallAtLowTickRates) {
     SCOPED_TRACE(c.name);
     test::NightStreet own;
     own.AddToCollision({{{-19.0f, 0.0f, 69.95f}, {13.0f, 3.0f, kFace}}});
-    own.game.player->Warp(kPlayer, 0.0f);
-    own.game.player->eye = kPlayer + glm::vec3(0.0f, 1.6f, 0.0f);
-    SurvivalNight& n = own.Night();
-    n.Start(0, 1, NightStart::FirstWave);
-    n.waveState = WaveState::Fighting;
-    n.enemiesLeft = 0;
+    SurvivalNight& n = FightingNightOn(own, kPlayer);
     Enemy e = Make(1, c.kind, {0.3f, 0.0f, 71.0f});
     e.speed = c.speed;
     e.rousedTime = c.roused;
