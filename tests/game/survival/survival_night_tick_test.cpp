@@ -865,6 +865,28 @@ TEST_F(SurvivalTickTest, ADaysNightFallenAfterMidnightKeepsItsDaysRecord) {
   EXPECT_EQ(game.survivalProfile.daily, (std::array<std::int32_t, 3>{day, 5, 800}));
 }
 
+// A record dated after the night (left by a clock set ahead and put right
+// again) gives way to the night's own day: its best is kept, and the next
+// fall of that day is summed up against it.
+TEST_F(SurvivalTickTest, ARecordDatedAfterTheNightGivesWayToTheNightsDay) {
+  const std::int32_t day = 20270314;
+  SurvivalNight& night = street.Night();
+  night.today = [day] { return day; };
+  game.survivalProfile.daily = {day + 10000, 12, 5000};  // a year ahead
+  night.Start(0, 1, NightStart::Daily);
+  night.wave = 3;
+  night.score = 100;
+  night.PlayerFell(0, false);
+  EXPECT_EQ(game.survivalProfile.daily, (std::array<std::int32_t, 3>{day, 3, 100}));
+  EXPECT_TRUE(game.survivalProfileChanged);
+  night.Retry();
+  night.wave = 2;
+  night.score = 50;
+  night.PlayerFell(0, false);
+  EXPECT_FALSE(night.hud.newBest);
+  EXPECT_EQ(game.survivalProfile.daily, (std::array<std::int32_t, 3>{day, 3, 100}));
+}
+
 // A retry is a new night: a day's night retried after midnight is the new
 // day's, with its mutator and goal, while the running night kept its own.
 TEST_F(SurvivalTickTest, ADaysNightRetriedAfterMidnightIsTheNewDays) {

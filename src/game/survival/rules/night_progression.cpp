@@ -294,9 +294,11 @@ void NightProgression::PayOut() {
   ProgressRecord& record = game_.survivalProfile;
   if (rules_.daily) {
     // The record is kept for the day the night began on, however late it
-    // ends; a night older than the day recorded leaves that day's record be.
+    // ends. A record of any other day gives way, also one dated after the
+    // night: only a clock set ahead and put right again leaves one, and
+    // keeping it would leave today's nights unrecorded until that date.
     const std::int32_t day = rules_.nightDay;
-    if (day > record.daily[0]) {
+    if (day != record.daily[0]) {
       record.daily = {day, 0, 0};
       game_.survivalProfileChanged = true;
     }
