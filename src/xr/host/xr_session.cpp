@@ -320,7 +320,15 @@ void Host::PollEvents() {
           case XR_SESSION_STATE_READY: {
             XrSessionBeginInfo begin{XR_TYPE_SESSION_BEGIN_INFO};
             begin.primaryViewConfigurationType = XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO;
-            x.running = CheckResult(f.xrBeginSession(x.session, &begin), "xrBeginSession", nullptr);
+            const XrResult begun = f.xrBeginSession(x.session, &begin);
+            x.running = CheckResult(begun, "xrBeginSession", nullptr);
+            // READY comes once: a session that did not begin never draws,
+            // so the run ends as on the runtime's exit rather than going on
+            // unseen.
+            if (!x.running && !EndIfLost(begun, "xrBeginSession")) {
+              LogWarn("vr: the session could not begin: {}: VR ends", ResultText(begun));
+              x.exitRequested = true;
+            }
             break;
           }
           case XR_SESSION_STATE_STOPPING:

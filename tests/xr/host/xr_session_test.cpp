@@ -257,6 +257,23 @@ TEST(SessionEvents, ABeginRefusedLeavesTheSessionStopped) {
   s.host.PollEvents();
   EXPECT_FALSE(s.host.IsSessionRunning());
   EXPECT_THAT(s.log.Lines(), Contains(std::string("vr: xrBeginSession failed: ") + kFailure));
+  // READY does not come again: the run ends instead of going on unseen.
+  EXPECT_TRUE(s.host.ExitRequested());
+  EXPECT_THAT(s.log.Lines("warn"),
+              Contains(std::string("vr: the session could not begin: ") + kFailure + ": VR ends"));
+}
+
+// A begin the runtime answers with a loss ends VR as any other loss does.
+TEST(SessionEvents, ABeginAnsweredWithALossEndsVr) {
+  SessionRig s;
+  ASSERT_TRUE(s.Start([](auto& sc) { sc.results["xrBeginSession"] = XR_ERROR_SESSION_LOST; }));
+  s.runtime().QueueState(XR_SESSION_STATE_READY);
+  s.host.PollEvents();
+  EXPECT_FALSE(s.host.IsSessionRunning());
+  EXPECT_TRUE(s.host.ExitRequested());
+  EXPECT_THAT(s.log.Lines("warn"),
+              Contains("vr: xrBeginSession answered that the runtime lost the session: VR ends"));
+  EXPECT_THAT(s.log.LinesStartingWith("vr: the session could not begin"), IsEmpty());
 }
 
 struct ExitCase {
