@@ -149,16 +149,36 @@ bool VrView::ChooseMode(const game::Game& game) {
 
 void VrView::MapInput(game::Game& game, InputState& input, bool ui, bool virtualScreenMode, float dt) {
   const std::array<xr::EyeView, 3>& views = host_.views;
-  // 1. Head centring, once.
-  if (frameToDraw && host_.viewsValid && !centred) {
-    Camera camera;
-    game.CurrentCamera(camera);
-    anchor = ToVec(views[2].position);
-    headYawAtCentring = QuatToEuler(views[2].orientation).yaw;
-    worldYaw = camera.yaw;
-    centred = true;
-    LogInfo("vr: centred on the head at ({:.3f} {:.3f} {:.3f}), world yaw {:.1f}", anchor.x, anchor.y, anchor.z,
-            camera.yaw * kDegrees);
+  // 1. Head centring: once, and again after each recentre of the runtime's
+  // space, which moves LOCAL's origin to the head. Left alone, the old anchor
+  // would read as a walk in the room back to where the player started and
+  // the old centring yaw would turn the view.
+  if (frameToDraw && host_.viewsValid) {
+    const float headYaw = QuatToEuler(views[2].orientation).yaw;
+    if (!centred) {
+      Camera camera;
+      game.CurrentCamera(camera);
+      anchor = ToVec(views[2].position);
+      headYawAtCentring = headYaw;
+      worldYaw = camera.yaw;
+      centred = true;
+      centringGeneration = host_.recentreCount;
+      LogInfo("vr: centred on the head at ({:.3f} {:.3f} {:.3f}), world yaw {:.1f}", anchor.x, anchor.y, anchor.z,
+              camera.yaw * kDegrees);
+    } else if (host_.recentreCount != centringGeneration) {
+      // The player stays put and the game yaw the head had on the last frame
+      // becomes the world yaw, so the view neither walks nor turns. The HUD
+      // and the screen are placed again in the new space.
+      anchor = ToVec(views[2].position);
+      worldYaw = WrapVrAngle(worldYaw - headYawAtCentring + lastHeadYaw);
+      headYawAtCentring = headYaw;
+      centringGeneration = host_.recentreCount;
+      hudPlaced = false;
+      screenPlaced = false;
+      LogInfo("vr: centred again on the head at ({:.3f} {:.3f} {:.3f}) after a recentre, world yaw {:.1f}", anchor.x,
+              anchor.y, anchor.z, worldYaw * kDegrees);
+    }
+    lastHeadYaw = headYaw;
   }
   // 2. The controllers.
   std::uint32_t mask = 0;

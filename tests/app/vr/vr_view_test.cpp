@@ -682,6 +682,64 @@ TEST_F(ViewTest, WalkingInTheRoomWalksThePlayer) {
   }
 }
 
+// A recentre from the runtime moves LOCAL's origin, and its forward, to the
+// head. The view centres again: the player neither walks back to where the
+// room walk began nor turns, whether or not the head turned in the room
+// since the first centring; walking goes on from the new centre.
+struct RecentreCase {
+  const char* name;
+  float yawAtCentring, yawAtRecentre;  // the head's real yaw, degrees
+};
+
+class RecentreAfterAWalk : public ViewTest, public ::testing::WithParamInterface<RecentreCase> {};
+
+TEST_P(RecentreAfterAWalk, NeitherWalksThePlayerNorTurnsTheView) {
+  const RecentreCase& c = GetParam();
+  game.player->spawned = 1;
+  game.player->SetView(0.5f, 0.0f);
+  VrFrame frame;
+  const auto step = [&] {
+    Frame();
+    ASSERT_TRUE(Eyes(frame));
+    view.SubmitStereo(frame);
+  };
+  SetHead({0.0f, 1.6f, 0.0f}, Yaw(c.yawAtCentring * kDeg));
+  step();  // centred
+  // One metre ahead in the room, the protagonist one metre with it.
+  const glm::vec3 start = game.player->body.position;
+  SetHead(Yaw(c.yawAtCentring * kDeg) * glm::vec3(0.0f, 0.0f, -1.0f) + glm::vec3(0.0f, 1.6f, 0.0f),
+          Yaw(c.yawAtRecentre * kDeg));
+  step();
+  ASSERT_NEAR(glm::distance(game.player->body.position, start), 1.0f, 1e-4f);
+  step();
+  const glm::vec3 feet = game.player->body.position;
+  const glm::vec3 head = frame.head.position;
+  const float yaw = input.head_yaw;
+  ASSERT_EQ(input.headset_pose, 1);
+
+  ++host.recentreCount;
+  SetHead({0.0f, 1.6f, 0.0f});
+  step();
+  EXPECT_NEAR(glm::distance(game.player->body.position, feet), 0.0f, 1e-4f) << c.name << ": no walk back";
+  // Across the room only: the eye height settles on its own, frame by frame.
+  EXPECT_NEAR(frame.head.position.x, head.x, 1e-4f) << c.name;
+  EXPECT_NEAR(frame.head.position.z, head.z, 1e-4f) << c.name;
+  EXPECT_NEAR(WrapVrAngle(input.head_yaw - yaw), 0.0f, 1e-4f) << c.name << ": the view keeps its yaw";
+  EXPECT_NEAR(view.hudYaw, 0.0f, 1e-5f) << c.name << ": the HUD is placed ahead of the head again";
+  EXPECT_EQ(view.scaleFrames, 1u) << c.name << ": the scale is measured again";
+
+  // 0.3 m to the head's right in the new space walks 0.3 m to the view's right.
+  SetHead({0.3f, 1.6f, 0.0f});
+  step();
+  const glm::vec3 right = Yaw(yaw) * glm::vec3(0.3f, 0.0f, 0.0f);
+  EXPECT_NEAR(glm::distance(game.player->body.position - feet, right), 0.0f, 1e-4f) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecentreAfterAWalk,
+                         ::testing::Values(RecentreCase{"FacingAsAtTheCentring", 30.0f, 30.0f},
+                                           RecentreCase{"TurnedInTheRoomSince", 30.0f, 70.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ViewTest, TheHeadStopsBeforeAWall) {
   // A wall across x = 0.3, facing -x.
   std::vector<game::CollisionMesh::Triangle> wall;
@@ -818,6 +876,14 @@ TEST_F(ViewTest, TheVirtualScreenIsPlacedOnEachEntryAndThenStays) {
   ASSERT_TRUE(view.PrepareScreen(target));
   view.SubmitScreen();
   EXPECT_NEAR(glm::distance(V(host.ended.back().screenPosition), placed), 0.0f, 1e-5f);
+  // A recentre of the runtime's space: placed again, ahead of the head there.
+  ++host.recentreCount;
+  SetHead({0.0f, 1.6f, 0.0f}, Yaw(-90 * kDeg));
+  Frame();
+  ASSERT_TRUE(view.PrepareScreen(target));
+  view.SubmitScreen();
+  EXPECT_NEAR(glm::distance(V(host.ended.back().screenPosition), glm::vec3(2.5f, 2.1f, 0.0f)), 0.0f, 1e-5f);
+  SetHead({0.0f, 1.6f, 0.0f});
   // Back to the stereo view and in again: placed again, ahead of the head.
   game.date.reset();
   Frame();
