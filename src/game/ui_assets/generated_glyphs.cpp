@@ -387,11 +387,18 @@ KeycapFont* UiAssets::KeycapFontFor(std::string_view text, const std::vector<std
     return c != 0x20 && gameFont.FindGlyph(c) == nullptr;
   });
   if (missing == codes.end()) return nullptr;
+  // Made once per text: a keycap whose upload fails is painted again on the
+  // next request, and a font made anew each time would pile up until the
+  // art goes.
+  for (const std::unique_ptr<KeycapFont>& made : promptArt_->keycapFonts) {
+    if (made->text == text) return made.get();
+  }
   const std::uint32_t code = *missing;
   const std::string_view face = code >= 0x0600 && code <= 0x06FF ? "Noto Kufi Arabic"
                                 : code >= 0x2E80                 ? "Noto Sans SC"
                                                                  : "Noto Sans";
   auto keycap = std::make_unique<KeycapFont>();
+  keycap->text = std::string(text);
   std::string error;
   const std::optional<std::vector<std::uint8_t>> bytes =
       vfs_ != nullptr ? vfs_->Read(kKeycapFontFile) : std::nullopt;

@@ -89,6 +89,7 @@ struct GlyphPlan {
 
 // A font made for one keycap whose text the game font lacks.
 struct KeycapFont {
+  std::string text;  // the keycap's text, which finds the font again
   ui::BitmapFont font;
   GlyphSdfMap sdfs;
 };

@@ -406,6 +406,30 @@ TEST_F(GeneratedGlyphs, KeycapFallbackFaces) {
   EXPECT_EQ(assets.Art()->keycapFonts.size(), fonts);
 }
 
+// A keycap whose upload keeps failing is painted again on every request (the
+// prompt asks twice a frame), but its font is made once and kept for its text.
+TEST_F(GeneratedGlyphs, AKeycapWhoseUploadKeepsFailingMakesItsFontOnce) {
+  Start();
+  device.failImageCreates = 1000;
+  test::LogCapture log;
+  for (int request = 0; request < 3; ++request) {
+    SCOPED_TRACE(request);
+    EXPECT_TRUE(assets.GeneratedGlyph("key:\xD0\xAF").texture.empty());
+  }
+  EXPECT_EQ(assets.Art()->keycapFonts.size(), 1u);
+  EXPECT_THAT(log.LinesStartingWith("ui: keycap"),
+              ElementsAre("ui: keycap '\xD0\xAF': the game's font has no U+042F, written in Noto Sans"));
+
+  device.failImageCreates = 0;
+  const PromptGlyph& drawn = assets.GeneratedGlyph("key:\xD0\xAF");
+  EXPECT_EQ(drawn.texture, "ui:prompt:key:\xD0\xAF");
+  EXPECT_NE(assets.PromptImage(drawn.texture), 0u);
+  EXPECT_EQ(assets.Art()->keycapFonts.size(), 1u);
+  // Another text gets a font of its own.
+  EXPECT_NE(assets.GeneratedGlyph("key:\xD0\x96").texture, "");
+  EXPECT_EQ(assets.Art()->keycapFonts.size(), 2u);
+}
+
 TEST_F(GeneratedGlyphs, KeycapFaceLackingALetterStillMakesTheKey) {
   Start();
   // Tibetan KA is in none of the faces: the face refuses the text.
