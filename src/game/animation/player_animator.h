@@ -487,6 +487,9 @@ class PlayerAnimator {
   std::vector<glm::mat4>& BoneMatrices() { return bones_; }
   const std::vector<glm::mat4>& BoneMatrices() const { return bones_; }
   void SetElapsedTime(float seconds) { elapsed_ = seconds; }
+  // Seconds the idle breathing has run (the clock of its sways).
+  double IdleTime() const { return idleTime_; }
+  void SetIdleTime(double seconds) { idleTime_ = seconds; }
   void SetSnapThisTick(bool snap) { snapThisTick_ = snap; }
   bool SimResetRequested() const { return sim_.resetPending; }
   // The jacket strands and the rig simulation of this body.
@@ -600,7 +603,9 @@ class PlayerAnimator {
   glm::vec3 lightPushState_{0.0f};
 
   // torso stages
-  float idleTime_ = 0.0f;
+  // A double: the body breathes for the whole game, and a float clock would
+  // take steps of the wrong size after hours of play and then none at all.
+  double idleTime_ = 0.0;
   float idleWeight_ = 0.0f;
   float holdSideFiltered_ = 0.0f;
   glm::vec2 headLook_{0.0f};

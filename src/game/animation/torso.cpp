@@ -77,12 +77,17 @@ void PlayerAnimator::Breathe() {
   else
     idleWeight_ += (target - idleWeight_) * (1.0f - std::exp(-6.0f * dtc));
   const float h = idleWeight_;
-  const float t = idleTime_;
+  // The sways' sines take the clock as a double, so their arguments stay
+  // exact however long the game has run.
+  const double t = idleTime_;
+  const float sway = static_cast<float>(std::sin(0.55 * t));
+  const float breath = static_cast<float>(std::sin(1.75 * t));
+  const float twist = static_cast<float>(std::sin(0.62 * t));
   if (h > 0.001f) {
     const Skeleton& sk = PlayerMotionSet::Shared().skeleton;
     const std::int32_t feet[4] = {FindPlayerBone("SKL_032_LFOOT"), FindPlayerBone("SKL_042_RFOOT"),
                                   FindPlayerBone("SKL_033_LTOE"), FindPlayerBone("SKL_043_RTOE")};
-    const glm::vec3 shift(0.014f * std::sin(0.55f * t) * h, -0.018f * h, 0.0f);
+    const glm::vec3 shift(0.014f * sway * h, -0.018f * h, 0.0f);
     for (std::size_t i = 0; i < bones_.size(); ++i) {
       bool excluded = false;
       std::int32_t b = static_cast<std::int32_t>(i);
@@ -96,14 +101,13 @@ void PlayerAnimator::Breathe() {
       }
       if (!excluded) bones_[i][3] += glm::vec4(shift, 0.0f);
     }
-    const float roll = 0.018f * std::sin(0.55f * t) * h;
+    const float roll = 0.018f * sway * h;
     RotateSubtree(waist, Rz(roll), BonePosition(waist));
     RotateSubtree(spine, Rz(-0.6f * roll), BonePosition(spine));
   }
   const float m = 1.0f - 0.7f * std::clamp(appliedRun_, 0.0f, 1.0f);
-  RotateSubtree(chest, Rx(-0.014f * std::sin(1.75f * t) * m) * Ry(0.009f * std::sin(0.62f * t) * h),
-                BonePosition(chest));
-  RotateSubtree(neck, Rx(0.01f * std::sin(1.75f * t) * m), BonePosition(neck));
+  RotateSubtree(chest, Rx(-0.014f * breath * m) * Ry(0.009f * twist * h), BonePosition(chest));
+  RotateSubtree(neck, Rx(0.01f * breath * m), BonePosition(neck));
 }
 
 void PlayerAnimator::FollowView(const glm::vec2& v) {
@@ -161,7 +165,7 @@ void PlayerAnimator::LookHead() {
     headLook_ = target;
   else
     headLook_ += (target - headLook_) * (1.0f - std::exp(-10.0f * std::min(dt, 0.05f)));
-  const float v = headLook_.x + 0.024f * std::sin(0.41f * idleTime_) * idleWeight_ * k;
+  const float v = headLook_.x + 0.024f * static_cast<float>(std::sin(0.41 * idleTime_)) * idleWeight_ * k;
   const float u = headLook_.y;
   if (std::fabs(v) <= 0.0001f && std::fabs(u) <= 0.0001f) return;
   RotateSubtree(neck, Ry(0.42f * v) * Rx(-0.42f * u), BonePosition(neck));

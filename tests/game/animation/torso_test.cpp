@@ -80,6 +80,29 @@ TEST_F(Torso, BreatheLowersAllButTheFeet) {
     EXPECT_EQ(Position(a, name), sk.bindPositions[static_cast<std::size_t>(::hv::anim::FindPlayerBone(name))]) << name;
 }
 
+// The idle clock keeps its steps after days of unpaused play: one tick at
+// 59.94 Hz moves it by one tick's time at any hour, and the head's idle sway
+// follows the sine of that time.
+TEST_F(Torso, TheIdleClockKeepsItsStepsAfterDaysOfPlay) {
+  constexpr float kTick = 1.0f / 59.94f;
+  a.ResetMotion(4);  // standing: the idle sways at full weight
+  for (const double start : {0.0, 65536.5, 262144.5, 524288.5}) {
+    SCOPED_TRACE(start);
+    SetBindPose(a);
+    a.SetIdleTime(start);
+    a.SetElapsedTime(kTick);
+    a.SetSnapThisTick(true);
+    a.Breathe();
+    ASSERT_EQ(a.IdleWeight(), 1.0f);
+    EXPECT_NEAR(a.IdleTime() - start, kTick, 1e-6);
+
+    SetBindPose(a);
+    a.LookHead();
+    const double t = start + kTick;
+    EXPECT_NEAR(Yaw("SKL_004_HEAD"), 0.024 * std::sin(0.41 * t), 1e-5);
+  }
+}
+
 TEST_F(Torso, TurnHipsTurnsTheLegsOnly) {
   a.TurnHips(0.4f);
   EXPECT_NEAR(Yaw("SKL_000_WAIST"), -0.4f, 1e-5f);
