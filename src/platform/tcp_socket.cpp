@@ -80,6 +80,18 @@ SocketSendResult SendNoSignal(int socket, const void* data, std::size_t size) {
   return result;
 }
 
+bool SocketPeerClosed(int socket, int* error) {
+  char discard[256];
+  for (;;) {
+    const ssize_t n = ::recv(socket, discard, sizeof(discard), MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (error != nullptr) *error = n == 0 ? 0 : errno;
+    return true;
+  }
+}
+
 bool SocketWouldBlock(int error) {
   return error == EWOULDBLOCK || error == EAGAIN || error == EINPROGRESS || error == EALREADY;
 }

@@ -120,7 +120,21 @@ void LiveSplitClient::Pump() {
     }
   }
   if (state != LiveSplitConnState::Connected) return;
+  // The server never writes, so a read only finds its end of the stream. A
+  // send into a connection the server has closed is often taken all the
+  // same and its line silently lost; looking first keeps the line queued
+  // for the next connection.
+  if (SocketPeerClosed(socket, nullptr)) {
+    LostConnection(now);
+    return;
+  }
   SendQueued(now);
+}
+
+void LiveSplitClient::LostConnection(std::uint64_t now) {
+  LogInfo("livesplit: connection lost; reconnecting");
+  Close();
+  nextTry = now + kRetryMs;
 }
 
 void LiveSplitClient::SendQueued(std::uint64_t now) {
@@ -129,9 +143,7 @@ void LiveSplitClient::SendQueued(std::uint64_t now) {
     const SocketSendResult r = send_(socket, line.data() + frontSent, line.size() - frontSent);
     if (r.sent < 0) {
       if (SocketWouldBlock(r.error)) return;
-      LogInfo("livesplit: connection lost; reconnecting");
-      Close();
-      nextTry = now + kRetryMs;
+      LostConnection(now);
       return;
     }
     frontSent += static_cast<std::size_t>(r.sent);

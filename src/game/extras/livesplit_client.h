@@ -2,10 +2,13 @@
 // Control > Start TCP Server), which follows the speedrun timer's run.
 //
 // The wire: one command per line, plain ASCII ended by CR LF, from the
-// client to the server only; the client never reads. Commands queue in
-// every connection state (at most kMaxPending lines, the newest kept) and go
-// out in order once connected; a lost connection keeps its unsent lines for
-// the next one. Only Configure with a change empties the queue.
+// client to the server only. The client reads only to find the server's end
+// of the stream: before each frame's sending, without waiting, any bytes
+// thrown away, so that a server that closed while nothing was queued costs
+// no line. Commands queue in every connection state (at most kMaxPending
+// lines, the newest kept) and go out in order once connected; a lost
+// connection keeps its unsent lines for the next one. Only Configure with a
+// change empties the queue.
 //
 // The connection is made and re-made in the background of the frame loop:
 // Pump starts a non-blocking connect at most every 3 s, checks a pending one
@@ -83,6 +86,7 @@ class LiveSplitClient {
   void MarkConnected();
   void WarnNoServer();
   void SendQueued(std::uint64_t now);
+  void LostConnection(std::uint64_t now);
 
   Clock clock_;
   SendCall send_;

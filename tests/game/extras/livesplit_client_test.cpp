@@ -287,6 +287,26 @@ TEST_F(LiveSplitClientTest, ALostConnectionResendsTheLineThatFailed) {
   EXPECT_THAT(server.Faults(), IsEmpty());
 }
 
+TEST_F(LiveSplitClientTest, AServerThatClosesWhileNothingIsQueuedGetsTheNextLineOnItsNextConnection) {
+  test::LiveSplitTestServer server;
+  test::LogCapture log;
+  Connect(server);
+  server.Command("close");
+  ASSERT_TRUE(server.WaitFor("closed", {}));
+  // Idle frames: nothing to send, yet the close is seen.
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(client.state, LiveSplitConnState::Waiting);
+  EXPECT_EQ(client.socket, kInvalidSocket);
+  EXPECT_THAT(log.LinesStartingWith("livesplit: connection lost"),
+              ElementsAre("livesplit: connection lost; reconnecting"));
+
+  client.Send("reset");
+  ASSERT_TRUE(server.WaitFor("line reset", [this] { Frame(LiveSplitClient::kRetryMs); }));
+  EXPECT_THAT(server.Lines(), ElementsAre("reset"));
+  EXPECT_EQ(log.LinesStartingWith("livesplit: connected").size(), 2u);
+  EXPECT_THAT(server.Faults(), IsEmpty());
+}
+
 TEST_F(LiveSplitClientTest, ALineCutShortByALostConnectionGoesOutWholeOnTheNextOne) {
   test::LiveSplitTestServer server;
   Connect(server);
