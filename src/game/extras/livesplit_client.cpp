@@ -33,6 +33,17 @@ void LiveSplitClient::Configure(bool enable, std::string_view hostText, std::uin
 
 void LiveSplitClient::Send(std::string_view line) {
   if (!enabled) return;
+  // The timer sends its game time every half second whether or not a server
+  // listens; only the latest one means anything. A front line that went out
+  // in part stays as it is.
+  constexpr std::string_view kGameTime = "setgametime ";
+  if (line.starts_with(kGameTime) && !pending.empty() && pending.back().starts_with(kGameTime) &&
+      !(pending.size() == 1 && frontSent > 0)) {
+    std::string& back = pending.back();
+    back.assign(line);
+    back += "\r\n";
+    return;
+  }
   if (pending.size() >= kMaxPending) {
     // A front line that went out in part must be finished, or the server
     // would see half a command glued to the next one: the oldest line

@@ -7,8 +7,11 @@
 // thrown away, so that a server that closed while nothing was queued costs
 // no line. Commands queue in every connection state (at most kMaxPending
 // lines, the newest kept) and go out in order once connected; a lost
-// connection keeps its unsent lines for the next one. Only Configure with a
-// change empties the queue.
+// connection keeps its unsent lines for the next one. A game time
+// ("setgametime ...") queued right behind another unsent one takes its
+// place, so a run that waits long for a server keeps its opening commands
+// rather than a pile of stale times. Only Configure with a change empties
+// the queue.
 //
 // The connection is made and re-made in the background of the frame loop:
 // Pump starts a non-blocking connect at most every 3 s, checks a pending one
@@ -59,7 +62,8 @@ class LiveSplitClient {
   // values again change nothing.
   void Configure(bool enable, std::string_view hostText, std::uint32_t portNumber);
   // One command line without its line end ("split", "setgametime 0:01:35.120");
-  // dropped while disabled.
+  // dropped while disabled. A game time replaces an unsent game time at the
+  // back of the queue.
   virtual void Send(std::string_view line);
   // Once per frame: advances the connection and sends what is queued.
   virtual void Pump();

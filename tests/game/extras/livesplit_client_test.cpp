@@ -155,13 +155,52 @@ TEST_F(LiveSplitClientTest, ThreeHundredLinesWhileDisconnectedKeepTheNewest256) 
   Frame();
   std::vector<std::string> kept;
   for (int i = 0; i < 300; ++i) {
-    client.Send("setgametime 0:00:" + std::to_string(i));
-    if (i >= 44) kept.push_back("setgametime 0:00:" + std::to_string(i));
+    client.Send("split " + std::to_string(i));
+    if (i >= 44) kept.push_back("split " + std::to_string(i));
   }
   EXPECT_EQ(client.pending.size(), 256u);
   server.Command("listen");
   ASSERT_TRUE(server.WaitFor("line " + kept.back(), [this] { Frame(LiveSplitClient::kRetryMs); }));
   EXPECT_THAT(server.Lines(), ElementsAreArray(kept));
+}
+
+TEST_F(LiveSplitClientTest, GameTimesWhileDisconnectedKeepOnlyTheLatestBehindTheOtherLines) {
+  client.Configure(true, "127.0.0.1", static_cast<std::uint32_t>(test::ClosedPort()));
+  client.Send("reset");
+  client.Send("setgametime 0:00:00.500");
+  client.Send("setgametime 0:00:01.000");
+  client.Send("split");
+  client.Send("setgametime 0:00:01.100");
+  client.Send("setgametime 0:00:01.600");
+  EXPECT_THAT(client.pending, ElementsAre("reset\r\n", "setgametime 0:00:01.000\r\n", "split\r\n",
+                                          "setgametime 0:00:01.600\r\n"));
+}
+
+TEST_F(LiveSplitClientTest, ARunStartedLongBeforeTheServerListensKeepsItsOpeningCommands) {
+  test::LiveSplitTestServer server(/*late=*/true);
+  ASSERT_TRUE(server.started()) << server.error();
+  client.Configure(true, "127.0.0.1", static_cast<std::uint32_t>(server.port()));
+  std::int64_t ns = 0;
+  game::SpeedrunTimer timer([&ns] { return ns; });
+  timer.SetMode(2);
+  timer.SetLiveSplit(&client);
+  timer.StartRun("f000", true);
+  // 200 s of a run in steps of 1/8 s with no server listening.
+  for (int tick = 1; tick <= 1600; ++tick) {
+    ns += 125'000'000;
+    now += 125;
+    timer.AddGameTime(0.125f, false);
+    timer.PumpLiveSplit();
+  }
+  EXPECT_NE(client.state, LiveSplitConnState::Connected);
+  server.Command("listen");
+  ASSERT_TRUE(server.WaitFor("line setgametime 0:03:20.000", [&] {
+    now += LiveSplitClient::kRetryMs;
+    timer.PumpLiveSplit();
+  }));
+  EXPECT_THAT(server.Lines(),
+              ElementsAre("reset", "initgametime", "starttimer", "pausegametime", "setgametime 0:03:20.000"));
+  EXPECT_THAT(server.Faults(), IsEmpty());
 }
 
 // ---------------------------------------------------------------- sending
@@ -184,6 +223,30 @@ TEST_F(LiveSplitClientTest, APartSentLineIsFinishedBeforeAnyLaterLine) {
   client.Pump();
   ASSERT_TRUE(server.WaitFor("line reset", [this] { Frame(); }));
   EXPECT_THAT(server.Lines(), ElementsAre("starttimer", "split", "reset"));
+  EXPECT_THAT(server.Faults(), IsEmpty());
+}
+
+TEST_F(LiveSplitClientTest, AGameTimeNeverReplacesAPartSentFrontLine) {
+  test::LiveSplitTestServer server;
+  Connect(server);
+  bool blocked = true;
+  client.SetSendCall([&blocked](int socket, const char* data, std::size_t) {
+    // The first send takes 5 bytes, then the socket takes nothing more.
+    if (blocked) {
+      blocked = false;
+      return SendNoSignal(socket, data, 5);
+    }
+    return SocketSendResult{-1, EAGAIN};
+  });
+  client.Send("setgametime 0:00:00.500");
+  client.Pump();
+  ASSERT_EQ(client.frontSent, 5u);
+  client.Send("setgametime 0:00:01.000");
+  client.Send("setgametime 0:00:01.500");
+  EXPECT_THAT(client.pending, ElementsAre("setgametime 0:00:00.500\r\n", "setgametime 0:00:01.500\r\n"));
+  client.SetSendCall({});
+  ASSERT_TRUE(server.WaitFor("line setgametime 0:00:01.500", [this] { Frame(); }));
+  EXPECT_THAT(server.Lines(), ElementsAre("setgametime 0:00:00.500", "setgametime 0:00:01.500"));
   EXPECT_THAT(server.Faults(), IsEmpty());
 }
 
@@ -232,7 +295,7 @@ TEST_F(LiveSplitClientTest, AServerThatStopsReadingNeverHoldsUpThePump) {
   int frames = 0;
   for (; frames < 20000; ++frames) {
     while (client.pending.size() < LiveSplitClient::kMaxPending) {
-      sent.push_back("setgametime " + std::to_string(sent.size()) + " " + filler);
+      sent.push_back("split " + std::to_string(sent.size()) + " " + filler);
       client.Send(sent.back());
     }
     Frame();
