@@ -79,6 +79,18 @@ LocalSocketStep ReceiveSome(const LocalSocket& socket, void* data, std::size_t s
   }
 }
 
+bool PeerClosed(const LocalSocket& socket) {
+  if (!socket.IsOpen()) return true;
+  for (;;) {
+    char byte = 0;
+    const ssize_t got = ::recv(socket.Handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got > 0) return false;
+    if (got == 0) return true;
+    if (errno == EINTR) continue;
+    return errno != EAGAIN && errno != EWOULDBLOCK;
+  }
+}
+
 SocketReady WaitLocalSocket(const LocalSocket& socket, bool write, int milliseconds) {
   if (!socket.IsOpen()) return SocketReady::kFailed;
   pollfd entry{socket.Handle(), static_cast<short>(write ? POLLOUT : POLLIN), 0};

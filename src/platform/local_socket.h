@@ -52,6 +52,11 @@ LocalSocketStep SendSome(const LocalSocket& socket, const void* data, std::size_
 // by the peer is a failure (no more bytes will come).
 LocalSocketStep ReceiveSome(const LocalSocket& socket, void* data, std::size_t size);
 
+// Whether the peer has closed the connection (or it failed), found without
+// waiting and without taking a byte: bytes waiting to be read, or none yet,
+// mean it is still there.
+bool PeerClosed(const LocalSocket& socket);
+
 enum class SocketReady { kReady, kTimedOut, kFailed };
 // Waits at most `milliseconds` until the socket can be written (`write`) or
 // read. A peer's close or an error also ends the wait as kReady for a read

@@ -259,6 +259,13 @@ void PresenceClient::Run(std::string clientId) {
       activity = pending_;
     }
     if (!running_.load()) break;
+    // The client sends nothing unasked, so an idle connection is only looked
+    // at here: a client that quit is noticed now rather than at the next
+    // change, and the reconnect below shows the activity on its successor.
+    if (socket.IsOpen() && PeerClosed(socket)) {
+      LogInfo("discord: the client went away");
+      socket.Close();
+    }
     if (!activity) continue;
 
     if (!socket.IsOpen()) {

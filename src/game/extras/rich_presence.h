@@ -16,7 +16,10 @@
 // every SET_ACTIVITY is answered, and counts as shown only when the answer
 // is a frame of opcode 1 that is no error event ("evt":"ERROR"). A close or
 // an error is logged (the first of a row), the connection closed, and the
-// activity sent again after the usual reconnect and send spacing.
+// activity sent again after the usual reconnect and send spacing. An idle
+// connection is looked at, without waiting or reading, each time the thread
+// wakes: a client that quit is logged as gone and its successor gets the
+// activity the same way.
 //
 // Threads: the game's main thread calls Start, SetActivity and Stop; the
 // presence thread shares with it only the pending activity (under a mutex),

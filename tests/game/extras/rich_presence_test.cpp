@@ -425,6 +425,25 @@ TEST_F(RichPresence, ClientGoneReconnectsAndNoncesKeepCounting) {
   EXPECT_EQ(test::Count(log_.Text(), "discord: rich presence connected"), 2);
 }
 
+// A client that quits while the connection idles, after it took the
+// activity: the next look finds it gone, and a client started again gets the
+// same activity without any change to it.
+TEST_F(RichPresence, AClientThatQuitsAfterTakingTheActivityGetsItAgainWhenBack) {
+  auto server = Serve(HandshakeScript::kReady);
+  PresenceClient client(&host_);
+  client.Start("1");
+  client.SetActivity(hallway_);
+  ASSERT_TRUE(HasCommands(*server, 1));
+  ASSERT_TRUE(host_.Settle());
+  server.reset();
+  auto again = Serve(HandshakeScript::kReady);
+  ASSERT_TRUE(host_.TickUntil([&] { return !Commands(again->Frames()).empty(); }, 60));
+  EXPECT_EQ(Commands(again->Frames())[0].payload, SetActivityPayload(kPid, hallway_, 2));
+  EXPECT_EQ(test::Count(log_.Text(), "discord: the client went away"), 1);
+  EXPECT_EQ(test::Count(log_.Text(), "discord: rich presence connected"), 2);
+  client.Stop();
+}
+
 // An error event or a close in answer to the activity: the profile does not
 // show it. It is said once, the connection is closed, and the same activity
 // goes out again on the next connection, until an answer takes it.
