@@ -23,6 +23,7 @@
 // The records file is replaced durably (temporary, flush, rename), so a
 // crash mid-write leaves the old records whole. The run log is only ever
 // appended to, one line per finished run.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -191,10 +192,35 @@ void SpeedrunTimer::ReadRecordsText(std::string_view text) {
   }
 }
 
+SpeedrunTimer::RecordsFileStamp SpeedrunTimer::StampRecords() const {
+  RecordsFileStamp stamp;
+  if (recordsFolder.empty()) return stamp;
+  const std::filesystem::path path = recordsFolder / kRecordsName;
+  struct stat info {};
+  // Anything that cannot be looked at counts as no file: its appearing
+  // later is a change.
+  if (::stat(path.c_str(), &info) != 0) return stamp;
+  stamp.present = true;
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp.size = static_cast<std::int64_t>(info.st_size);
+  stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  return stamp;
+}
+
+bool SpeedrunTimer::RecordsChangedOnDisk() const {
+  return !recordsFolder.empty() && StampRecords() != recordsStamp;
+}
+
 void SpeedrunTimer::LoadRecords() {
   recordsLoaded = true;
   ReadRecordsText({});
+  // Taken before the read: a write that comes while it reads shows at the
+  // next look.
+  recordsStamp = StampRecords();
   if (recordsFolder.empty()) return;
+  // A file that could not be read before may be readable now.
+  recordsWritable = true;
   const std::filesystem::path path = recordsFolder / kRecordsName;
   std::error_code ec;
   const std::filesystem::file_type type = std::filesystem::status(path, ec).type();
@@ -263,7 +289,11 @@ void SpeedrunTimer::SaveRecords() {
   const DurableWriteResult written = WriteFileDurably(
       path, temp, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), {0644, false},
       SystemFileCalls());
-  if (!written.ok) LogWarn("speedrun: cannot write {}", path);
+  if (!written.ok) {
+    LogWarn("speedrun: cannot write {}", path);
+    return;
+  }
+  recordsStamp = StampRecords();
 }
 
 std::string SpeedrunTimer::SplitsSummary() const {

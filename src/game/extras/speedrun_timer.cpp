@@ -70,7 +70,7 @@ void SpeedrunTimer::SetRecordsFolder(std::filesystem::path folder) {
 
 void SpeedrunTimer::StartRun(std::string_view place, bool full) {
   if (mode == SpeedrunMode::Off || runState == SpeedrunRunState::Running) return;
-  if (!recordsLoaded) LoadRecords();
+  if (!recordsLoaded || RecordsChangedOnDisk()) LoadRecords();
   runState = SpeedrunRunState::Running;
   fromStart = full;
   runStart = splitBase = Now();
@@ -139,6 +139,9 @@ void SpeedrunTimer::Finish(std::string_view name, int pass) {
   finalRealTime = splits.back().splitReal;
   runState = SpeedrunRunState::Finished;
   startPlace.clear();
+  // Another copy of the game may have finished a run since this one began:
+  // its best, golds and counts are compared with and kept, not overwritten.
+  if (fromStart && RecordsChangedOnDisk()) LoadRecords();
   // Over records that could not be read the best the timer holds is only
   // this session's own runs; the file may hold a faster one, so there is no
   // previous best to show.

@@ -18,8 +18,12 @@
 //   speedrun.ini          counters, the best run in each measure with its
 //                         splits, the best segment of every split key;
 //                         rewritten whole (durably) at the start and the end
-//                         of every full run; read once per folder, at the
-//                         first run start after the folder was set;
+//                         of every full run; read at the first run start
+//                         after the folder was set, and again at a run's
+//                         start or a full run's finish when the file is not
+//                         as this timer last read or wrote it (another copy
+//                         of the game wrote it), so that no copy writes its
+//                         stale records over another's;
 //   speedrun_history.txt  one line appended per finished run, full or not.
 // An empty folder means no file is read or written.
 //
@@ -122,6 +126,9 @@ class SpeedrunTimer {
 
   // Records file and run log (speedrun_records.cpp).
   void LoadRecords();
+  // Whether the records file (its being there, its identity, size or
+  // modification time) differs from this timer's last read or write of it.
+  bool RecordsChangedOnDisk() const;
   // Replaces the records with those of a records file's text.
   void ReadRecordsText(std::string_view text);
   void SaveRecords();
@@ -162,6 +169,18 @@ class SpeedrunTimer {
   // False while the records file stands but could not be read: this run then
   // writes none over it.
   bool recordsWritable = true;
+  // The records file as this timer last read or wrote it. Each write puts a
+  // new file in place, so the file's identity tells two writes apart even
+  // within one tick of the file system's clock.
+  struct RecordsFileStamp {
+    bool present = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const RecordsFileStamp&) const = default;
+  };
+  RecordsFileStamp recordsStamp;
   SpeedrunBest bestReal;
   SpeedrunBest bestGame;
   std::vector<SpeedrunGold> goldReal;  // first-seen order
@@ -177,6 +196,7 @@ class SpeedrunTimer {
   std::int64_t Now() const { return clock_(); }
   void TakeSplit(std::string_view name, int pass);
   void SendGameTime();
+  RecordsFileStamp StampRecords() const;
 
   Clock clock_;
 };

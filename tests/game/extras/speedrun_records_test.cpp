@@ -473,6 +473,65 @@ TEST_F(SpeedrunRecordsTest, RecordsAreReadOnceAtTheFirstStartAndSavedByFullRuns)
   EXPECT_EQ(reader.goldGame[2].key, "ending");
 }
 
+// Two copies of the game open on one records folder: each one's runs count
+// and compare with what the other wrote since, at its start and its finish,
+// and neither writes its stale records over the other's.
+TEST_F(SpeedrunRecordsTest, ACopyLeftOpenKeepsTheRecordsAnotherCopyWrote) {
+  SpeedrunTimer other([this] { return now; });
+  other.SetRecordsFolder(dir.path());
+  timer.SetMode(1);
+  other.SetMode(1);
+  timer.LoadRecords();  // no records yet
+
+  // The other copy finishes a full run of 90 s.
+  other.StartRun("f000", true);
+  now += 60'000'000'000;
+  other.Split("f010", 1);
+  now += 30'000'000'000;
+  other.Finish("ending", 1);
+  ASSERT_TRUE(other.newBest);
+
+  // This copy starts a full run: the other's run is counted with it.
+  timer.StartRun("f000", true);
+  EXPECT_EQ(timer.attempts, 2);
+  EXPECT_EQ(timer.finished, 1);
+  EXPECT_DOUBLE_EQ(timer.bestReal.total, 90.0);
+  now += 70'000'000'000;
+  timer.Split("f010", 1);
+
+  // While it runs, the other copy finishes a faster run of 80 s with one
+  // more split.
+  other.StartRun("f000", true);
+  EXPECT_EQ(other.attempts, 3);
+  now += 50'000'000'000;
+  other.Split("f010", 1);
+  now += 10'000'000'000;
+  other.Split("f020", 1);
+  now += 20'000'000'000;
+  other.Finish("ending", 1);
+  ASSERT_TRUE(other.newBest);
+
+  // This copy's slower run of 150 s measures against the other's 80 s.
+  timer.Finish("ending", 1);
+  EXPECT_DOUBLE_EQ(timer.previousBest, 80.0);
+  EXPECT_FALSE(timer.newBest);
+
+  SpeedrunTimer reader;
+  reader.SetRecordsFolder(dir.path());
+  reader.LoadRecords();
+  EXPECT_EQ(reader.attempts, 3);
+  EXPECT_EQ(reader.finished, 3);
+  EXPECT_DOUBLE_EQ(reader.bestReal.total, 80.0);
+  ASSERT_EQ(reader.bestReal.splits.size(), 2u);
+  EXPECT_EQ(reader.bestReal.splits[1].name, "f020");
+  // The walk to the ending belongs to the last split.
+  ASSERT_EQ(reader.goldReal.size(), 2u);
+  EXPECT_EQ(reader.goldReal[0].key, "f010");
+  EXPECT_DOUBLE_EQ(reader.goldReal[0].seconds, 50.0);
+  EXPECT_EQ(reader.goldReal[1].key, "f020");
+  EXPECT_DOUBLE_EQ(reader.goldReal[1].seconds, 30.0);
+}
+
 TEST_F(SpeedrunRecordsTest, EveryFinishAppendsOneLineToTheRunLog) {
   test::WriteFileText(History(), "earlier line\n");
   timer.SetMode(2);
