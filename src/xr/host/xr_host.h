@@ -169,8 +169,9 @@ class Host : public vk::ContextCreator {
   bool IsSessionRunning() const;
   virtual bool ExitRequested() const;
   bool IsFocused() const;
-  // Focused once and now SYNCHRONIZED or VISIBLE: the game counts as in the
-  // background.
+  // Focused once and not focused now (VISIBLE, SYNCHRONIZED, or stopped by
+  // the runtime until it focuses the session again), with no exit asked for:
+  // the game counts as in the background.
   bool IsPausedByRuntime() const;
   bool ShouldRender() const { return shouldRender; }
 

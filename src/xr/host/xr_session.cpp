@@ -522,8 +522,11 @@ bool Host::ExitRequested() const { return impl_->exitRequested; }
 bool Host::IsFocused() const { return impl_->sessionState == XR_SESSION_STATE_FOCUSED; }
 bool Host::IsPausedByRuntime() const {
   const Impl& x = *impl_;
-  return x.focusedOnce &&
-         (x.sessionState == XR_SESSION_STATE_SYNCHRONIZED || x.sessionState == XR_SESSION_STATE_VISIBLE);
+  // Not only SYNCHRONIZED and VISIBLE: a session the runtime stopped (the
+  // headset taken off, another program holding it) goes on through STOPPING,
+  // IDLE and READY with nothing drawn anywhere, and the game must not run on
+  // unseen until it is focused again. An exit lets the run end as it does.
+  return x.focusedOnce && !x.exitRequested && x.sessionState != XR_SESSION_STATE_FOCUSED;
 }
 
 void Host::Shutdown() {

@@ -246,8 +246,25 @@ TEST(SessionEvents, StatesBeginEndAndPause) {
   EXPECT_FALSE(s.host.IsSessionRunning());
   EXPECT_FALSE(s.host.frameOpen);
   EXPECT_FALSE(rt.begun);
-  EXPECT_FALSE(s.host.IsPausedByRuntime());
   EXPECT_FALSE(s.host.ExitRequested());
+  // A session the runtime stopped keeps the game paused until it is focused
+  // again: nothing is drawn meanwhile, neither in the headset nor the window.
+  for (const XrSessionState state : {XR_SESSION_STATE_IDLE, XR_SESSION_STATE_READY, XR_SESSION_STATE_SYNCHRONIZED,
+                                     XR_SESSION_STATE_VISIBLE}) {
+    rt.QueueState(state);
+    s.host.PollEvents();
+    EXPECT_TRUE(s.host.IsPausedByRuntime()) << state;
+  }
+  EXPECT_TRUE(s.host.IsSessionRunning());
+  rt.QueueState(XR_SESSION_STATE_FOCUSED);
+  s.host.PollEvents();
+  EXPECT_FALSE(s.host.IsPausedByRuntime());
+  // An exit is no pause: the run ends as it does.
+  rt.QueueState(XR_SESSION_STATE_VISIBLE);
+  rt.QueueState(XR_SESSION_STATE_EXITING);
+  s.host.PollEvents();
+  EXPECT_TRUE(s.host.ExitRequested());
+  EXPECT_FALSE(s.host.IsPausedByRuntime());
 }
 
 TEST(SessionEvents, ABeginRefusedLeavesTheSessionStopped) {
