@@ -39,6 +39,12 @@ bool Game::ResetProgress() {
   pickedEntry = -1;
   pickFadeTime = 0.0f;
   pickFading = false;
+  // A survival-night pick too: kept, the fresh run's first next-floor door
+  // would open onto the street and start a night instead of the story.
+  nightPick = false;
+  survivalStreetRequest = false;
+  browserNightDoorTime = -1.0f;
+  endingNightDoorTime = -1.0f;
   confirmedReset = true;
   speedrun.Abandon("progress reset");
   // An options save before the restart (the pause menu's Quit) keeps a fresh

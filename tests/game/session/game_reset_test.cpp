@@ -63,6 +63,26 @@ TEST_F(ResetTest, ProgressResetDeletesBothSlotsAndSavingStartsAfresh) {
   EXPECT_EQ(session->saveStore.currentSlot, 0);
 }
 
+// A reset in the survival night's start room: the restarted run is the
+// story, so its first next-floor door must not open onto the street.
+TEST_F(ResetTest, AProgressResetEndsTheNightPick) {
+  session->saveStore.folder = dir_.path() / "saves";
+  PutAt(15);
+  ASSERT_TRUE(session->PickSurvivalNight());
+  session->pickFading = false;
+  session->EnterPickedLoop();
+  ASSERT_TRUE(session->nightPick);
+  // The ending's night door on its way as well.
+  session->endingNightDoorTime = 0.3f;
+
+  ASSERT_TRUE(session->ResetProgress());
+  EXPECT_FALSE(session->nightPick);
+  EXPECT_FALSE(session->survivalStreetRequest);
+  EXPECT_EQ(session->endingNightDoorTime, -1.0f);
+  EXPECT_FALSE(session->OpenBrowserNightDoor());
+  EXPECT_EQ(session->browserNightDoorTime, -1.0f);
+}
+
 // The pause menu's Quit after a reset saves the options only: the progress
 // it keeps with them is a fresh game's, not the deleted one.
 TEST_F(ResetTest, AnOptionsSaveAfterAProgressResetWritesAFreshGame) {
