@@ -901,6 +901,9 @@ class Game {
   std::uint32_t finishes = 0;
   std::uint32_t tier = 0;
   std::optional<SaveData> lastSaved;  // the progress of the last save built or loaded, and the options last saved
+  // A progress reset deleted both slots and no save has been written since:
+  // the program's end must write the fresh game, or the options are lost.
+  bool resetUnsaved = false;
   double lastSaveTime = -1e9;
   std::int32_t saveCount = 0;
   bool justLoaded = false;

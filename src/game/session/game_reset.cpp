@@ -53,6 +53,7 @@ bool Game::ResetProgress() {
   SaveData fresh;
   fresh.options = options;
   lastSaved = fresh;
+  resetUnsaved = true;
   return true;
 }
 

@@ -70,6 +70,7 @@ void Game::SaveOptions() {
 void Game::OnSaveWritten(bool written) {
   if (written) {
     noSpaceDialogs = 0;
+    resetUnsaved = false;
     return;
   }
   if (saveDialog) return;
@@ -221,6 +222,14 @@ void Game::SaveAtProgramEnd() {
   // again, with the options, now that space may have been freed.
   if (lastSaved && saveStore.lastError != SaveError::None) {
     LogInfo("save: the last save, whose write failed, is written again as the program ends");
+    SaveOptionsBeforeQuit();
+    return;
+  }
+  // After a progress reset the slots are gone until the restart's save; a
+  // window closed before it would leave the next start a first boot, with
+  // the system language and default options.
+  if (lastSaved && resetUnsaved) {
+    LogInfo("save: the fresh game after the progress reset is written as the program ends");
     SaveOptionsBeforeQuit();
     return;
   }

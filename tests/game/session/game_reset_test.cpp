@@ -113,6 +113,35 @@ TEST_F(ResetTest, AnOptionsSaveAfterAProgressResetWritesAFreshGame) {
   EXPECT_EQ(saved.data->options.brightness, 7);
 }
 
+// The window closed while the menu that reset the progress is still open
+// (the game paused, so the restart has not saved yet): the program's end
+// writes the fresh game with the options, or the next start is a first boot
+// in the system language.
+TEST_F(ResetTest, TheProgramsEndAfterAResetKeepsTheOptions) {
+  session->saveStore.folder = dir_.path() / "saves";
+  session->options.language = 5;
+  session->floors->SetSaveFloor("f090");
+  session->finished = true;
+  session->finishes = 1;
+  session->RequestSave();
+  ASSERT_EQ(OnDisk().sequence, 1u);
+
+  ASSERT_TRUE(session->ResetProgress());
+  ASSERT_EQ(OnDisk().status, game::SaveStatus::Missing);
+  session->SaveAtProgramEnd();
+  const game::SaveLoadResult saved = OnDisk();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.sequence, 1u);
+  EXPECT_EQ(saved.data->floor, "f000");
+  EXPECT_FALSE(saved.data->finished);
+  EXPECT_EQ(saved.data->finishes, 0u);
+  EXPECT_EQ(saved.data->options.language, 5);
+
+  // Once a save after the reset is on disk the program's end writes no more.
+  session->SaveAtProgramEnd();
+  EXPECT_EQ(OnDisk().sequence, 1u);
+}
+
 // The restart after a reset resets the riddles and saves: that first save
 // of the fresh game holds none of the deleted save's photo pieces.
 TEST_F(ResetTest, TheRestartSaveAfterAProgressResetHoldsNoPhotoPieces) {
