@@ -269,6 +269,9 @@ bool PcSettings::ActivateExtrasRow(std::int32_t rowId) {
 
 void PcSettings::ClearLoopUnlocks() {
   game_.ClearLoopUnlocks();
+  // The museum locks with it: a reached list left in the game would be
+  // written back to hv.ini by the next floor's progress write-back.
+  game_.ClearArchiveReached();
   Settings::Progress& progress = app_.AppSettings().progress;
   progress.loops_reached = 0;
   progress.game_finished = false;

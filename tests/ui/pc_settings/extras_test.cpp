@@ -330,8 +330,10 @@ TEST_F(Extras, TheLoopLockClearsEveryUnlock) {
   progress.survival_announced = true;
   progress.archive = "voice:a,voice:b";
   progress.archive_backfill = 1;
+  game.archiveReached = {"voice:a", "voice:b"};
   pc.ActivateRow(103);
   EXPECT_EQ(game.loopBits, 0u);
+  EXPECT_TRUE(game.archiveReached.empty()) << "the next floor would write it back";
   EXPECT_FALSE(game.finishedOnce);
   EXPECT_FALSE(game.nightUnlocked);
   EXPECT_EQ(progress.loops_reached, 0u);
