@@ -213,19 +213,8 @@ PresentResult DxgiPresenter::Present(const PresentRequest& request, std::uint64_
   if (const HRESULT hr = slot.list->Reset(slot.allocator.Get(), nullptr); FAILED(hr)) return listFailed("reset", hr);
   const UINT index = swapchain_->GetCurrentBackBufferIndex();
   if (index < backBuffers_.size() && backBuffers_[index]) {
-    // The frame image comes in the common state. Direct3D would promote it
-    // to a copy source by itself, but runtimes layered on Vulkan do not, so
-    // both copy states are explicit; the image leaves in the common state.
-    ID3D12Resource* target = backBuffers_[index].Get();
-    const D3D12_RESOURCE_BARRIER in[2] = {
-        Transition(target, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_DEST),
-        Transition(request.frameImage, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_COPY_SOURCE)};
-    slot.list->ResourceBarrier(2, in);
-    CopyFrameToBackBuffer(slot.list.Get(), target, request.frameImage, "dxgi", copyFormatLogged_);
-    const D3D12_RESOURCE_BARRIER out[2] = {
-        Transition(target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PRESENT),
-        Transition(request.frameImage, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_COMMON)};
-    slot.list->ResourceBarrier(2, out);
+    RecordPresentCopy(slot.list.Get(), backBuffers_[index].Get(), D3D12_RESOURCE_STATE_PRESENT, request.frameImage,
+                      "dxgi", copyFormatLogged_);
   }
   if (const HRESULT hr = slot.list->Close(); FAILED(hr)) return listFailed("close", hr);
   ID3D12CommandList* lists[] = {slot.list.Get()};

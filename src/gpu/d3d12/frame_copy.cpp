@@ -77,4 +77,19 @@ FrameCopy CopyFrameToBackBuffer(ID3D12GraphicsCommandList* list, ID3D12Resource*
   return FrameCopy::Region;
 }
 
+FrameCopy RecordPresentCopy(ID3D12GraphicsCommandList* list, ID3D12Resource* backBuffer,
+                            D3D12_RESOURCE_STATES backBufferState, ID3D12Resource* frame, std::string_view prefix,
+                            bool& logged) {
+  const D3D12_RESOURCE_BARRIER in[2] = {
+      Transition(backBuffer, backBufferState, D3D12_RESOURCE_STATE_COPY_DEST),
+      Transition(frame, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_COPY_SOURCE)};
+  list->ResourceBarrier(2, in);
+  const FrameCopy copy = CopyFrameToBackBuffer(list, backBuffer, frame, prefix, logged);
+  const D3D12_RESOURCE_BARRIER out[2] = {
+      Transition(backBuffer, D3D12_RESOURCE_STATE_COPY_DEST, backBufferState),
+      Transition(frame, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_COMMON)};
+  list->ResourceBarrier(2, out);
+  return copy;
+}
+
 }  // namespace hv::d3d12

@@ -6,7 +6,9 @@
 // the top-left corner with CopyTextureRegion. Formats that cannot be copied
 // into each other copy nothing; that is logged once per `logged` flag.
 //
-// Both resources must already be in their copy states.
+// CopyFrameToBackBuffer needs both resources in their copy states already;
+// RecordPresentCopy also records the transitions there and back, as every
+// presenter needs them.
 //
 // Threads: the thread that records the present list.
 #pragma once
@@ -30,5 +32,15 @@ bool CopyCompatible(DXGI_FORMAT a, DXGI_FORMAT b);
 // `prefix` begins the one log line ("dxgi", ...).
 FrameCopy CopyFrameToBackBuffer(ID3D12GraphicsCommandList* list, ID3D12Resource* backBuffer, ID3D12Resource* frame,
                                 std::string_view prefix, bool& logged);
+
+// The whole copy of a presenter's frame: `backBuffer` goes from
+// `backBufferState` and `frame` from the common state (the state the device
+// hands its images over in) into their copy states, the frame is copied as
+// CopyFrameToBackBuffer does, and both go back. Direct3D itself would promote
+// a common-state image to a copy source, but runtimes layered on Vulkan do
+// not, so the frame's transitions are explicit too.
+FrameCopy RecordPresentCopy(ID3D12GraphicsCommandList* list, ID3D12Resource* backBuffer,
+                            D3D12_RESOURCE_STATES backBufferState, ID3D12Resource* frame, std::string_view prefix,
+                            bool& logged);
 
 }  // namespace hv::d3d12

@@ -24,7 +24,6 @@ using hv::d3d12::PresentRequest;
 using hv::d3d12::PresentResult;
 using hv::d3d12::PresentSlot;
 using hv::d3d12::SwapchainConfig;
-using hv::d3d12::Transition;
 using Microsoft::WRL::ComPtr;
 
 constexpr std::uint32_t kWaitMs = 5000;
@@ -287,13 +286,8 @@ PresentResult FsrFgPresenter::Present(const PresentRequest& request, std::uint64
 
   const UINT backBuffer = swapchain_->GetCurrentBackBufferIndex();
   if (backBuffer < backBuffers_.size() && backBuffers_[backBuffer]) {
-    ID3D12Resource* target = backBuffers_[backBuffer].Get();
-    const D3D12_RESOURCE_BARRIER in = Transition(target, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_DEST);
-    list->ResourceBarrier(1, &in);
-    hv::d3d12::CopyFrameToBackBuffer(list, target, separateUi ? request.hudless : request.frameImage, "fsr fg d3d12",
-                                     copyFormatLogged_);
-    const D3D12_RESOURCE_BARRIER out = Transition(target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PRESENT);
-    list->ResourceBarrier(1, &out);
+    hv::d3d12::RecordPresentCopy(list, backBuffers_[backBuffer].Get(), D3D12_RESOURCE_STATE_PRESENT,
+                                 separateUi ? request.hudless : request.frameImage, "fsr fg d3d12", copyFormatLogged_);
   }
 
   bool prepared = false;

@@ -388,13 +388,8 @@ PresentResult SlDlssgPresenter::Present(const PresentRequest& request, std::uint
 
   const UINT backBuffer = swapchain_->GetCurrentBackBufferIndex();
   if (backBuffer < backBuffers_.size() && backBuffers_[backBuffer]) {
-    ID3D12Resource* target = backBuffers_[backBuffer].Get();
-    const D3D12_RESOURCE_BARRIER in = Transition(target, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_COPY_DEST);
-    list->ResourceBarrier(1, &in);
-    CopyFrameToBackBuffer(list, target, request.frameImage, "frame generation: DLSS Frame Generation (DirectX 12)",
-                          copyFormatLogged_);
-    const D3D12_RESOURCE_BARRIER out = Transition(target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COMMON);
-    list->ResourceBarrier(1, &out);
+    RecordPresentCopy(list, backBuffers_[backBuffer].Get(), D3D12_RESOURCE_STATE_COMMON, request.frameImage,
+                      "frame generation: DLSS Frame Generation (DirectX 12)", copyFormatLogged_);
   }
   list->Close();
   ID3D12CommandList* lists[] = {list};

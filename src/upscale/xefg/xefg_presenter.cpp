@@ -400,12 +400,8 @@ PresentResult XefgPresenter::Present(const PresentRequest& request, std::uint64_
 
   const UINT backBuffer = swapchain_->GetCurrentBackBufferIndex();
   if (backBuffer < backBuffers_.size() && backBuffers_[backBuffer]) {
-    ID3D12Resource* target = backBuffers_[backBuffer].Get();
-    const D3D12_RESOURCE_BARRIER in = Transition(target, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_DEST);
-    list->ResourceBarrier(1, &in);
-    CopyFrameToBackBuffer(list, target, request.frameImage, "xefg", copyFormatLogged_);
-    const D3D12_RESOURCE_BARRIER out = Transition(target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PRESENT);
-    list->ResourceBarrier(1, &out);
+    RecordPresentCopy(list, backBuffers_[backBuffer].Get(), D3D12_RESOURCE_STATE_PRESENT, request.frameImage, "xefg",
+                      copyFormatLogged_);
   }
 
   const bool tagged = request.depth != nullptr && request.motionVectors != nullptr && request.renderWidth != 0 &&

@@ -688,7 +688,9 @@ TEST_P(Requests, DecideGenerationTheCopyAndTheUi) {
 
   const std::string source = test::d3d12::ResourceText(c.fromHudless ? request.hudless : request.frameImage);
   EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::ResourceBarrier"),
-              ElementsAre("T " + target + " 0x0>0x400", "T " + target + " 0x400>0x0"));
+              ElementsAre("T " + target + " 0x0>0x400; T " + source + " 0x0>0x800",
+                          "T " + target + " 0x400>0x0; T " + source + " 0x800>0x0"))
+      << "the source comes in the common state and goes back to it";
   EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::CopyResource"), ElementsAre(target + " " + source));
   EXPECT_EQ(ffx.LinesWithChain(kPrepareChain).size(), c.generating ? 1u : 0u);
   const std::vector<std::string> ui = ffx.LinesWithChain(kUiChain);

@@ -753,6 +753,8 @@ TEST_F(SlDlssgPresenterTest, APresentCopiesThenPresentsBetweenItsMarkers) {
   }
   streamline::SetConstants(c);
   for (std::uint32_t kind = 0; kind < 4; ++kind) presenter->LatencyMarker(kind, 1);
+  const std::string b = test::d3d12::ResourceText(fake.swapchains.live->Buffer(presenter->CurrentBackBufferIndex()));
+  const std::string f = test::d3d12::ResourceText(request.frameImage);
   std::uint64_t value = 0;
   ASSERT_EQ(presenter->Present(request, value), PresentResult::Presented);
   EXPECT_EQ(value, 1u);
@@ -765,7 +767,10 @@ TEST_F(SlDlssgPresenterTest, APresentCopiesThenPresentsBetweenItsMarkers) {
   EXPECT_EQ(streamline::FrameToken(), nullptr) << "the frame ended";
   EXPECT_FALSE(streamline::ConstantsSet());
 
-  EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::ResourceBarrier").size(), 2u);
+  EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::ResourceBarrier"),
+              ElementsAre("T " + b + " 0x0>0x400; T " + f + " 0x0>0x800",
+                          "T " + b + " 0x400>0x0; T " + f + " 0x800>0x0"))
+      << "the back buffer and the frame both come in the common state and go back to it";
   EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"), 1);
   EXPECT_LT(FakeIndex("ID3D12GraphicsCommandList::CopyResource"), FakeIndex("ID3D12CommandQueue::ExecuteCommandLists"));
   EXPECT_LT(FakeIndex("ID3D12CommandQueue::ExecuteCommandLists"), FakeIndex("IDXGISwapChain::Present"));

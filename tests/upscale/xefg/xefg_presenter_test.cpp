@@ -845,7 +845,9 @@ TEST_F(XefgPresenterTest, APresentCopiesTheFrameIntoTheCurrentBackBuffer) {
   const std::string b = test::d3d12::ResourceText(target);
   const std::string f = test::d3d12::ResourceText(frame);
   EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::ResourceBarrier"),
-              ElementsAre("T " + b + " 0x0>0x400", "T " + b + " 0x400>0x0"));
+              ElementsAre("T " + b + " 0x0>0x400; T " + f + " 0x0>0x800",
+                          "T " + b + " 0x400>0x0; T " + f + " 0x800>0x0"))
+      << "the frame comes in the common state and goes back to it";
   EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::CopyResource"), ElementsAre(b + " " + f));
   EXPECT_EQ(FakeOf<FakeResource>(target)->Memory().front(), 0xc3);
   EXPECT_EQ(FakeOf<FakeResource>(target)->Memory().back(), 0xc3);
