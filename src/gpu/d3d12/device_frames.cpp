@@ -26,18 +26,19 @@ constexpr std::uint32_t kIdleWaitMs = 5000;
 CommandListImpl& ListOf(FrameContext& context) { return static_cast<CommandListImpl&>(*context.commandList); }
 
 // Ready for a new recording: allocator, native list and the list object.
-// False, with the error logged, when the allocator or the list refuses the
-// reset: nothing may be recorded into the list then.
-bool ResetForRecording(FrameContext& context) {
+// The refusal of the allocator or the list, with the error logged, when
+// either does not reset: nothing may be recorded into the list then, and
+// the caller tells a removed device from it.
+HRESULT ResetForRecording(FrameContext& context) {
   HRESULT hr = context.allocator->Reset();
   if (SUCCEEDED(hr)) hr = context.list->Reset(context.allocator.Get(), nullptr);
   if (FAILED(hr)) {
     LogError("d3d12 backend: a command list could not be reset for recording ({:#010x})",
              static_cast<std::uint32_t>(hr));
-    return false;
+    return hr;
   }
   ListOf(context).Reset();
-  return true;
+  return S_OK;
 }
 
 // The length two spans [a0, a1) and [b0, b1) share, at least 0.
@@ -84,8 +85,16 @@ std::uint64_t DeviceImpl::ExecuteAndSignal(FrameContext& context, bool* executed
   return frameFenceValue_;
 }
 
+bool DeviceImpl::SignalledByRemoval(std::uint64_t completed) {
+  return completed == UINT64_MAX && context_.DeviceRemoved();
+}
+
 void DeviceImpl::WaitForFence(std::uint64_t value) {
-  if (!frameFence_ || frameEvent_ == nullptr || frameFence_->GetCompletedValue() >= value) return;
+  if (!frameFence_ || frameEvent_ == nullptr) return;
+  if (const std::uint64_t completed = frameFence_->GetCompletedValue(); completed >= value) {
+    if (SignalledByRemoval(completed)) ReportDeviceLost("a frame fence wait");
+    return;
+  }
   hv::d3d12::Runtime& runtime = context_.RuntimeInUse();
   const std::uint64_t start = runtime.TickCount64();
   bool endedByTest = false;
@@ -134,6 +143,9 @@ void DeviceImpl::WaitForFence(std::uint64_t value) {
     } else {
       LogWarn("d3d12 backend: fence value {} was reached late, the device is not removed", value);
     }
+  } else if (SignalledByRemoval(frameFence_->GetCompletedValue())) {
+    // The removal came during the wait and woke it.
+    ReportDeviceLost("a frame fence wait");
   }
   context_.DrainDebugMessages();
 }
@@ -155,14 +167,19 @@ bool DeviceImpl::Submit(const RecordFunction& record) {
   }
   // A context that does not reset is dropped: a pooled one went to the pool
   // only once the GPU had finished it.
-  if (!ResetForRecording(context)) return false;
+  if (const HRESULT hr = ResetForRecording(context); FAILED(hr)) {
+    CheckDeviceLost(hr, "a command list reset");
+    return false;
+  }
   record(*context.commandList);
   ++stats_.blockingSubmissions;
   bool executed = false;
   const bool recordingFailed = ListOf(context).RecordingFailed();
   const std::uint64_t value = ExecuteAndSignal(context, &executed);
   WaitForFence(value);
-  const bool done = frameFence_ && frameFence_->GetCompletedValue() >= value;
+  // A removed device passes every fence value without running the list.
+  const std::uint64_t completed = frameFence_ ? frameFence_->GetCompletedValue() : 0;
+  const bool done = frameFence_ && completed >= value && !SignalledByRemoval(completed);
   RetireFinished();
   std::lock_guard lock(submitMutex_);
   if (done) {
@@ -190,8 +207,9 @@ void DeviceImpl::SubmitDeferred(const RecordFunction& record, BufferResource buf
     DestroyBuffer(buffer);
     return;
   }
-  if (!ResetForRecording(submission.context)) {
+  if (const HRESULT hr = ResetForRecording(submission.context); FAILED(hr)) {
     DestroyBuffer(buffer);
+    CheckDeviceLost(hr, "a command list reset");
     return;
   }
   record(*submission.context.commandList);
@@ -238,7 +256,12 @@ CommandList* DeviceImpl::BeginFrame(std::uint32_t frameIndex) {
   FrameContext& frame = frames_[index];
   WaitForFence(frame.fenceValue);
   RetireFinished();
-  if (!ResetForRecording(frame)) return nullptr;
+  // EndFrame, the frame's other loss check, is not reached without a list,
+  // so a removed device must be told here.
+  if (const HRESULT hr = ResetForRecording(frame); FAILED(hr)) {
+    CheckDeviceLost(hr, "a command list reset");
+    return nullptr;
+  }
   StampPassMarkers(frameIndex, ListOf(frame));
   if (presenter_ != nullptr && presenter_->HasSwapchain()) {
     const std::uint32_t number = latencyFrame_ + 1;

@@ -243,8 +243,12 @@ class DeviceImpl final : public D3D12Device {
   // `executed`, when given, says whether the list ran.
   std::uint64_t ExecuteAndSignal(FrameContext& context, bool* executed = nullptr);
   // Waits (at most 10 s, then up to 100 polls of 100 ms) for the frame fence
-  // to reach the value; a fence that does not get there is a device loss.
+  // to reach the value; a fence that does not get there is a device loss,
+  // and so is one that a removal signalled.
   void WaitForFence(std::uint64_t value);
+  // Whether a completed fence value is the UINT64_MAX a device removal
+  // signals every fence to, on a device that is removed.
+  bool SignalledByRemoval(std::uint64_t completed);
   const SubmissionStats& Stats() const { return stats_; }
   std::size_t OneTimePoolSize() const { return oneTime_.size(); }
   const std::vector<DeferredSubmission>& DeferredSubmissions() const { return deferred_; }

@@ -307,6 +307,23 @@ TEST_F(SubmissionTest, AContextThatDoesNotResetRecordsNothing) {
   EXPECT_EQ(ErrorCount("d3d12 backend: a command list could not be reset for recording (0x80004005)"), 4);
 }
 
+// A removal signals every fence to UINT64_MAX without running what was
+// submitted: the submission is not done, and its wait reports the loss.
+TEST_F(SubmissionTest, ASubmissionOnARemovedDeviceIsNotDone) {
+  Microsoft::WRL::ComPtr<ID3D12Device5> device5;
+  ASSERT_TRUE(SUCCEEDED(device->NativeDevice()->QueryInterface(__uuidof(ID3D12Device5),
+                                                               reinterpret_cast<void**>(device5.GetAddressOf()))));
+  device5->RemoveDevice();
+  bool called = false;
+  EXPECT_FALSE(device->Submit([&](CommandList&) { called = true; }));
+  EXPECT_TRUE(called) << "the list resets and records; only its fence tells";
+  EXPECT_EQ(Fence().GetCompletedValue(), UINT64_MAX);
+  EXPECT_EQ(device->OneTimePoolSize(), 0u) << "the context is not handed back as finished";
+  EXPECT_EQ(ErrorCount("d3d12 backend: device lost at a frame fence wait: the DirectX 12 device was removed "
+                       "(0x887a0005, DXGI_ERROR_DEVICE_REMOVED)"),
+            1);
+}
+
 TEST_F(SubmissionTest, AListThatDoesNotCloseIsNotExecutedButTheFenceStillRises) {
   ASSERT_TRUE(device->Submit([](CommandList&) {}));
   fake.calls.clear();
@@ -391,14 +408,38 @@ TEST(SubmissionDeathTest, TheTestRemovalAtFrameThreeEndsTheProgramAtTheNextFaili
           if (!device.EndFrame(i, nullptr, 0)) std::_Exit(2);
         }
         if (fake.Count("ID3D12Device5::RemoveDevice") != 0) std::_Exit(4);
+        // The removal signals the frame fence to UINT64_MAX, which the
+        // frame's own wait tells from a finished frame.
         device.BeginFrame(2);
-        if (fake.Count("ID3D12Device5::RemoveDevice") != 1) std::_Exit(5);
-        device.EndFrame(2, nullptr, 0);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(3),
       "warn  d3d12: test device removal at frame 3 \\(HV_D3D12_TEST_REMOVE\\)\n"
-      ".*error d3d12 backend: device lost at frame submission: the DirectX 12 device was removed");
+      ".*error d3d12 backend: device lost at a frame fence wait: the DirectX 12 device was removed");
+}
+
+// A removed device refuses the frame list's reset: BeginFrame hands out no
+// list, so EndFrame's check is never reached and the loss is told here.
+TEST(SubmissionDeathTest, ARemovedDeviceWhoseListDoesNotResetEndsTheProgramAtFrameBegin) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test::ScopedEnv env;
+        for (const char* name : hv::d3d12::kD3d12Switches) env.Unset(name);
+        test::d3d12::FakeRuntime fake;
+        test::d3d12::FakeRuntimeScope scope(fake);
+        DeviceImpl device{DeviceDesc{}};
+        std::string error;
+        if (!device.Init(error)) std::_Exit(1);
+        if (device.BeginFrame(0) == nullptr || !device.EndFrame(0, nullptr, 0)) std::_Exit(2);
+        fake.caps.removedReason = static_cast<HRESULT>(0x887A0005);
+        fake.FailCall("ID3D12CommandAllocator::Reset", static_cast<HRESULT>(0x887A0005));
+        device.BeginFrame(1);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(3),
+      "error d3d12 backend: a command list could not be reset for recording \\(0x887a0005\\)\n"
+      ".*error d3d12 backend: device lost at a command list reset: the DirectX 12 device was removed");
 }
 
 // One row of EndFrame's table.

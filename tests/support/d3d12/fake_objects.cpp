@@ -172,14 +172,19 @@ FakeFence::~FakeFence() {
   }
 }
 
-UINT64 FakeFence::GetCompletedValue() { return completed_; }
+UINT64 FakeFence::GetCompletedValue() { return Completed(); }
+
+UINT64 FakeFence::Completed() const {
+  if (device_ != nullptr && static_cast<const FakeDevice*>(device_)->Removed()) return UINT64_MAX;
+  return completed_;
+}
 
 HRESULT FakeFence::SetEventOnCompletion(UINT64 value, HANDLE event) {
   const HRESULT hr = runtime_.Result("ID3D12Fence::SetEventOnCompletion", {}, fmt::format("{}", value));
   if (FAILED(hr)) return hr;
   if (event == nullptr || !runtime_.EventAlive(event)) return E_INVALIDARG;
   FakeRuntime::Event* e = FakeRuntime::EventOf(event);
-  if (completed_ >= value) {
+  if (Completed() >= value) {
     e->signalled = true;
     return S_OK;
   }

@@ -165,6 +165,9 @@ class FakeBlob final : public FakeUnknown<ID3DBlob> {
   std::string bytes_;
 };
 
+// A fence of a removed device (ID3D12Device5::RemoveDevice) reads as
+// completed to UINT64_MAX from then on, as a real removal signals every
+// fence of the device to that value.
 class FakeFence final : public FenceDefaults {
  public:
   FakeFence(FakeRuntime& runtime, ID3D12Device* device, UINT64 initial, D3D12_FENCE_FLAGS flags);
@@ -177,6 +180,10 @@ class FakeFence final : public FenceDefaults {
   D3D12_FENCE_FLAGS Flags() const { return flags_; }
 
  private:
+  // The completed value as the caller sees it: UINT64_MAX once the device
+  // is removed.
+  UINT64 Completed() const;
+
   UINT64 completed_;
   D3D12_FENCE_FLAGS flags_;
   HANDLE armed_ = nullptr;
@@ -436,6 +443,7 @@ class FakeDevice final : public DeviceDefaults {
   LUID STDMETHODCALLTYPE GetAdapterLuid() override;
   HRESULT STDMETHODCALLTYPE OpenExistingHeapFromAddress(const void* address, REFIID iid, void** heap) override;
   void STDMETHODCALLTYPE RemoveDevice() override;
+  bool Removed() const { return removed_; }
   // The runtime's prebuildInfo formula (zeros without one); each query is
   // recorded and kept in prebuildQueries.
   void STDMETHODCALLTYPE GetRaytracingAccelerationStructurePrebuildInfo(

@@ -109,7 +109,9 @@ struct FakeCapabilities {
   bool gpuUploadHeap = true;
   std::uint64_t timestampFrequency = 1000000000;
   bool unifiedMemory = false;  // D3D12_FEATURE_ARCHITECTURE's UMA
-  HRESULT removedReason = S_OK;  // GetDeviceRemovedReason
+  // What GetDeviceRemovedReason answers; the fences keep their values (a
+  // removal through ID3D12Device5::RemoveDevice also completes them).
+  HRESULT removedReason = S_OK;
 };
 
 struct FakeMessage {
