@@ -546,9 +546,9 @@ std::uint32_t ProgramPcGame::PostSoundWithArgumentsAtCamera(std::uint32_t eventI
   const std::string_view arguments[] = {first, second};
   return sound->PostEventWithArguments(eventId, arguments, CameraEye());
 }
-std::uint64_t ProgramPcGame::SoundFramesPlayed() {
+std::uint64_t ProgramPcGame::SoundFrameClock() {
   game::GameSound* sound = ReadySound();
-  return sound != nullptr ? sound->System().FramesPlayed() : 0;
+  return sound != nullptr ? sound->System().FrameClock() : 0;
 }
 PcMuseumMusic ProgramPcGame::MuseumMusicState() {
   PcMuseumMusic state;

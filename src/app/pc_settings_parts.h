@@ -202,7 +202,7 @@ class ProgramPcGame final : public PcGameServices {
   std::uint32_t PostSoundAtCamera(std::string_view eventName) override;
   std::uint32_t PostSoundWithArgumentsAtCamera(std::uint32_t eventId, std::string_view first,
                                                std::string_view second) override;
-  std::uint64_t SoundFramesPlayed() override;
+  std::uint64_t SoundFrameClock() override;
   PcMuseumMusic MuseumMusicState() override;
   void PlayMuseumMusic(int index, double startSeconds) override;
   void PauseMuseumMusic() override;

@@ -181,6 +181,7 @@ void SoundEngine::MixBlock(float* out, std::uint32_t n, std::uint32_t channels) 
   rumbleWord_.store(static_cast<std::uint16_t>(MotorByte(motorSums_[1]) * 256 + MotorByte(motorSums_[0])),
                     std::memory_order_release);
   now_ = blockEnd_;
+  frameClock_.store(now_, std::memory_order_release);
   std::lock_guard lock(statisticsMutex_);
   statistics_.peakLeft = std::max(blockPeak_[0], statistics_.peakLeft * kPeakFall);
   statistics_.peakRight = std::max(blockPeak_[1], statistics_.peakRight * kPeakFall);

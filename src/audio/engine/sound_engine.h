@@ -148,6 +148,10 @@ class SoundEngine {
   // Frames rendered while neither muted nor all paused: the game's audio
   // clock. Any thread.
   std::uint64_t FramesPlayed() const { return framesPlayed_.load(std::memory_order_acquire); }
+  // The render clock: every frame rendered while not muted, paused or not.
+  // A voice posted under a pause of everything plays on this clock while
+  // FramesPlayed stands. Any thread.
+  std::uint64_t FrameClock() const { return frameClock_.load(std::memory_order_acquire); }
   // The motor levels of the last block, low byte the first motor. Any thread.
   std::uint16_t RumbleWord() const { return rumbleWord_.load(std::memory_order_acquire); }
   // The controller capture: its event sets and block ring are the game
@@ -395,6 +399,7 @@ class SoundEngine {
   mutable std::mutex statisticsMutex_;
   EngineStatistics statistics_;
   std::atomic<std::uint64_t> framesPlayed_{0};
+  std::atomic<std::uint64_t> frameClock_{0};  // now_ as of the last block
   std::atomic<bool> muted_{false};
   std::atomic<std::uint16_t> rumbleWord_{0};
   ControllerCapture capture_;

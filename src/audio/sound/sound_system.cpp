@@ -140,5 +140,6 @@ void SoundSystem::SetFrozen(bool frozen) {
 }
 
 std::uint64_t SoundSystem::FramesPlayed() const { return engine_ ? engine_->FramesPlayed() : 0; }
+std::uint64_t SoundSystem::FrameClock() const { return engine_ ? engine_->FrameClock() : 0; }
 
 }  // namespace hv::audio

@@ -107,6 +107,9 @@ class SoundSystem {
   bool frozen() const { return frozen_; }
   // Sample frames the engine rendered while not frozen; 0 without an engine.
   std::uint64_t FramesPlayed() const;
+  // The engine's render clock: frames rendered while not frozen, whether or
+  // not everything is paused; 0 without an engine.
+  std::uint64_t FrameClock() const;
 
   // ---- Posts (sound_posts.cpp). Each gives the playing id, or 0 when
   // nothing was posted; a playing id counts as playing from the moment it is

@@ -258,7 +258,7 @@ class PcSettings : public game::PcSettingsSource {
   bool gyroCalibrationFailed = false;
   std::int32_t previewEntry = -1;  // the entry index whose voice previews; -1 none
   std::uint32_t previewPlayingId = 0;
-  std::uint64_t previewStartFrames = 0;  // the sound system's frame clock at its start
+  std::uint64_t previewStartFrames = 0;  // the sound system's render clock at its start
   // The museum counts last logged; -1 each before the first log.
   ArchiveCounts loggedArchiveCounts{-1, -1, -1};
   bool museumCaptureStarted = false;

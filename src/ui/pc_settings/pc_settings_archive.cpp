@@ -203,7 +203,7 @@ bool PcSettings::ActivateExhibitRow(std::int32_t rowId) {
               : game_.PostSoundAtCamera(entry.firstSound);
       previewPlayingId = playing;
       previewEntry = playing != 0 ? index : -1;
-      previewStartFrames = game_.SoundFramesPlayed();
+      previewStartFrames = game_.SoundFrameClock();
       LogInfo("archive: {} plays {} (playing id {})", entry.id, entry.firstSound, playing);
       return true;
     }

@@ -319,10 +319,13 @@ PcSettings::Row PcSettings::ExhibitPreview(int index) {
 
 float PcSettings::PlayingVoicePosition() {
   if (!game_.GameSoundUp()) return 0.0f;
-  // The frame clock starts again when the output is reopened: a count below
-  // the start counts as the start, not as a wrapped-around huge time.
+  // The render clock, not the game's audio clock: the museum is open only
+  // under the option menu's pause of everything, through which the game's
+  // clock stands while the voice plays. The clock starts again when the
+  // output is reopened: a count below the start counts as the start, not as
+  // a wrapped-around huge time.
   const std::int64_t played =
-      static_cast<std::int64_t>(game_.SoundFramesPlayed()) - static_cast<std::int64_t>(previewStartFrames);
+      static_cast<std::int64_t>(game_.SoundFrameClock()) - static_cast<std::int64_t>(previewStartFrames);
   return static_cast<float>(static_cast<double>(std::max<std::int64_t>(played, 0)) / kFramesPerSecond);
 }
 

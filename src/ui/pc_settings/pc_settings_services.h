@@ -462,8 +462,10 @@ class PcGameServices {
   virtual std::uint32_t PostSoundAtCamera(std::string_view eventName) = 0;
   virtual std::uint32_t PostSoundWithArgumentsAtCamera(std::uint32_t eventId, std::string_view first,
                                                        std::string_view second) = 0;
-  // The sound system's frame clock (48000 a second); 0 without the game sound.
-  virtual std::uint64_t SoundFramesPlayed() = 0;
+  // The sound system's render clock (48000 a second), which runs under the
+  // option menu's pause of everything, unlike the game's audio clock; 0
+  // without the game sound.
+  virtual std::uint64_t SoundFrameClock() = 0;
   // The museum's music player, all only while the game sound is up (else
   // nothing happens): plays entry `index` from a second, pauses, resumes,
   // seeks (limited to the track), switches looping (at any time), and

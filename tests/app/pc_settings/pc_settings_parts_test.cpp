@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -21,17 +22,20 @@
 #include "render/graphics/graphics_settings_apply.h"
 #include "render/scene/gpu_mesh.h"
 #include "game/session/game.h"
+#include "game/sound/game_sound.h"
 #include "input/pads/gamepad_manager.h"
 #include "mods/modset/mod_set.h"
 #include "platform/child_process.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "display/scoped_env.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/game/recording_audio.h"
 #include "support/game/session_files.h"
 #include "support/pc_settings/page_rows.h"
 #include "support/pc_settings/pc_settings_fakes.h"
+#include "support/vfs/synthetic_game.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "update/check/in_game_update.h"
 #include "vfs/vfs.h"
@@ -624,7 +628,7 @@ TEST_F(ProgramPcGameTest, TheMuseumSoundNeedsTheGameSound) {
     EXPECT_FALSE(pc.GameSoundUp());
     EXPECT_EQ(pc.PostSoundAtCamera("Play_radio_f010"), 0u);
     EXPECT_EQ(pc.PostSoundWithArgumentsAtCamera(0xC48783C5u, "pab", "TRIA1000_111010_0_mib"), 0u);
-    EXPECT_EQ(pc.SoundFramesPlayed(), 0u);
+    EXPECT_EQ(pc.SoundFrameClock(), 0u);
     const int music = static_cast<int>(game::FindArchiveEntry("music_f110") - game::ArchiveEntries().data());
     pc.PlayMuseumMusic(music, 0.0);
     EXPECT_EQ(pc.MuseumMusicState().entry, -1);
@@ -632,6 +636,64 @@ TEST_F(ProgramPcGameTest, TheMuseumSoundNeedsTheGameSound) {
   }
   EXPECT_TRUE(audio.Starting("Post").empty());
   game.SetAudio(nullptr);
+}
+
+// The museum is reached only inside the option menu, which pauses all of
+// the game's sound first. A voice exhibit started afterwards plays all the
+// same, and its transcript follows the sound system's render clock, which
+// runs under that pause while the game's audio clock stands.
+TEST(ProgramPcGameSound, AVoiceExhibitUnderTheMenusPauseMovesItsTranscriptClock) {
+  test::ScopedEnv env;
+  env.Unset("HV_SOLO_EVENT").Unset("HV_SET_RTPC").Unset("HV_MUTE_EVENT");
+  test::ScratchDir dir;
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
+  Vfs vfs;
+  ASSERT_TRUE(vfs.MountGame(dir.path()));
+  game::Game game(vfs, nullptr);
+  game::GameSound sound(game);
+  ASSERT_TRUE(sound.Init(false, "Eng", false));
+  game.SetAudio(&sound);
+  App app;
+  ProgramPcGame pc(game, app.textures);
+  ProgramPcApp pcApp(app);
+  ProgramPcPads pads(nullptr);
+  PcSettings settings(pcApp, pc, pads);
+  std::vector<float> out(2 * 1024);
+  const auto render = [&](std::uint32_t frames) {
+    float peak = 0.0f;
+    for (std::uint32_t done = 0; done < frames;) {
+      const std::uint32_t n = std::min(frames - done, 1024u);
+      sound.System().RenderOffline(out.data(), n);
+      for (std::uint32_t i = 0; i < 2 * n; ++i) peak = std::max(peak, std::abs(out[i]));
+      done += n;
+    }
+    return peak;
+  };
+  render(4096);
+
+  // As the option menu opens (the synthetic hold fades out over 0.1 s).
+  ASSERT_NE(sound.PostEvent("Pause_All", 0), 0u);
+  render(8192);  // past the fade
+  const std::uint64_t gameClock = sound.System().FramesPlayed();
+
+  const int phone = static_cast<int>(game::FindArchiveEntry("phone") - game::ArchiveEntries().data());
+  ASSERT_EQ(pc.ArchiveEntryAt(phone).firstSound, "Play_tel_voice_01");  // a one-second synthetic voice
+  settings.currentPage = 11;
+  settings.archiveEntry = pc.ArchiveEntryAt(phone).hall;
+  settings.ActivateRow(4000 + phone);
+  ASSERT_EQ(settings.previewEntry, phone);
+  ASSERT_NE(settings.previewPlayingId, 0u);
+  const std::uint64_t start = pc.SoundFrameClock();
+  EXPECT_EQ(settings.previewStartFrames, start);
+
+  EXPECT_GT(render(48000), 0.1f) << "the voice plays under the pause";
+  EXPECT_EQ(pc.SoundFrameClock() - start, 48000u);
+  EXPECT_FLOAT_EQ(settings.PlayingVoicePosition(), 1.0f);
+  EXPECT_EQ(sound.System().FramesPlayed(), gameClock) << "the game's audio clock stays held";
+  settings.StopPreviewSound();
+  game.SetAudio(nullptr);
+  sound.Shutdown();
 }
 
 TEST_F(ProgramPcGameTest, SoundsStopThroughTheGameAudio) {

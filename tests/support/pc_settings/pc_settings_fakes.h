@@ -500,7 +500,7 @@ class FakePcGame final : public PcGameServices {
     calls.push_back(fmt::format("post {:#010x} {} {}", eventId, first, second));
     return Posted();
   }
-  std::uint64_t SoundFramesPlayed() override { return framesPlayed; }
+  std::uint64_t SoundFrameClock() override { return frameClock; }
   // The music player: a recording that keeps the state a player would.
   PcMuseumMusic MuseumMusicState() override { return music; }
   void PlayMuseumMusic(int index, double startSeconds) override {
@@ -665,7 +665,7 @@ class FakePcGame final : public PcGameServices {
   std::vector<std::string> archiveReached;
   bool soundUp = true;
   std::uint32_t nextPlayingId = 21;
-  std::uint64_t framesPlayed = 0;
+  std::uint64_t frameClock = 0;
   PcMuseumMusic music;
   double trackLength = 100.0;
   // The preview panel: the exhibit that pictures a voice, by id; composed

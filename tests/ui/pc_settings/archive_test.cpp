@@ -300,7 +300,7 @@ TEST_F(Archive, PressingAnOpenExhibitByKind) {
     FakePcGame caseGame;
     caseGame.archiveEntries = Museum();
     caseGame.archiveOpen.assign(kEntries, true);
-    caseGame.framesPlayed = 96000;
+    caseGame.frameClock = 96000;
     PcSettings museum(caseApp, caseGame, pads);
     museum.currentPage = 11;
     museum.archiveEntry = caseGame.archiveEntries[static_cast<std::size_t>(c.index)].hall;

@@ -191,17 +191,17 @@ TEST_F(PreviewPanel, CurrentLineFollowsThePreviewingVoice) {
   pc.previewStartFrames = 1000;
   for (const Case& c : cases) {
     game.subtitles["rn_01"] = c.lines;
-    game.framesPlayed = 1000 + c.framesIn;
+    game.frameClock = 1000 + c.framesIn;
     EXPECT_EQ(Exhibit(kRadioVoice).currentLine, c.current) << c.framesIn;
   }
   // A frame clock that started again counts as the preview's start, not as
   // a wrapped-around time that jumps to the last line.
   game.subtitles["rn_01"] = {{0.0f, "a"}, {1.5f, "b"}};
-  game.framesPlayed = 10;
+  game.frameClock = 10;
   EXPECT_EQ(Exhibit(kRadioVoice).currentLine, 0);
   EXPECT_FLOAT_EQ(pc.PlayingVoicePosition(), 0.0f);
   game.soundUp = false;
-  game.framesPlayed = 1000 + 96000;
+  game.frameClock = 1000 + 96000;
   EXPECT_FLOAT_EQ(pc.PlayingVoicePosition(), 0.0f);
 }
 
