@@ -81,7 +81,18 @@ void SoundEngine::ExecuteAction(const ActionObject& action, std::uint32_t playin
       break;
     case kPause:
       ActionPauseResume(action, gameObject, time, fade, curve, true);
-      allPaused_ = allPaused_ || TakesAll(scope);
+      if (TakesAll(scope)) {
+        // Voices still fading out from an earlier pause of everything fade
+        // again from here; voices it already holds stay held and the clock
+        // with them.
+        const std::uint64_t fadeEnd = time + RampFrames(fade);
+        if (!allPaused_) {
+          allPausedFadeEnd_ = fadeEnd;
+        } else if (allPausedFadeEnd_ > time) {
+          allPausedFadeEnd_ = std::max(allPausedFadeEnd_, fadeEnd);
+        }
+        allPaused_ = true;
+      }
       break;
     case kResume:
       ActionPauseResume(action, gameObject, time, fade, curve, false);

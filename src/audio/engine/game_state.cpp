@@ -94,6 +94,7 @@ void SoundEngine::ResetSession() {
   for (auto& [id, object] : gameObjects_) object.ClearValues();
   actionModifiers_.clear();
   allPaused_ = false;
+  allPausedFadeEnd_ = 0;
   LogInfo("sound: session reset ({} state groups back to none)", groups.size());
 }
 

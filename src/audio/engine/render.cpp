@@ -91,13 +91,18 @@ void SoundEngine::Render(float* out, std::uint32_t frames, std::uint32_t channel
   for (EngineCommand& command : workingCommands_) ApplyCommand(command);
   workingCommands_.clear();
 
+  std::uint64_t played = 0;
   for (std::uint32_t offset = 0; offset < frames; offset += static_cast<std::uint32_t>(kBlockFrames)) {
     const auto n = std::min(static_cast<std::uint32_t>(kBlockFrames), frames - offset);
     blockOffset_ = offset;
+    const std::uint64_t blockStart = now_;
     MixBlock(out + static_cast<std::size_t>(offset) * channels, n, channels);
+    // A block that began inside the fade-out of a pause of everything is one
+    // its pausing voices rendered whole.
+    if (!allPaused_ || blockStart < allPausedFadeEnd_) played += n;
   }
   blockOffset_ = 0;
-  if (!allPaused_) framesPlayed_.fetch_add(frames, std::memory_order_acq_rel);
+  if (played != 0) framesPlayed_.fetch_add(played, std::memory_order_acq_rel);
   HandOver();
 }
 

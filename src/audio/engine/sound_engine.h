@@ -146,7 +146,8 @@ class SoundEngine {
   // value. Any thread.
   bool SetMuted(bool muted) { return muted_.exchange(muted, std::memory_order_acq_rel); }
   // Frames rendered while neither muted nor all paused: the game's audio
-  // clock. Any thread.
+  // clock. A pause of everything holds it once its fade-out is over, as the
+  // voices it pauses play on through the fade. Any thread.
   std::uint64_t FramesPlayed() const { return framesPlayed_.load(std::memory_order_acquire); }
   // The render clock: every frame rendered while not muted, paused or not.
   // A voice posted under a pause of everything plays on this clock while
@@ -428,6 +429,9 @@ class SoundEngine {
   std::vector<ScheduledStep> dueSteps_;
   StepRunner stepRunner_;  // empty: RunScheduledStep; tests put their own here
   bool allPaused_ = false;
+  // Where the fade-out of the pause of everything ends: the voices it pauses
+  // play through the fade, and FramesPlayed counts with them until then.
+  std::uint64_t allPausedFadeEnd_ = 0;
   std::uint32_t blockOffset_ = 0;  // of the block being rendered in the caller's buffer
   std::uint32_t voiceStarts_ = 0;  // voices started in the present block
   std::array<float, 2> blockPeak_{};

@@ -130,6 +130,40 @@ TEST(SoundEngineActions, ThePauseOfEverythingHoldsTheClock) {
   }
 }
 
+// The voices a pause of everything holds play on through its fade-out, and
+// the game's clock counts with them: a cutscene that follows the clock stays
+// with its sound across the pause. A second pause once they are held counts
+// nothing, though a voice started since fades out under it.
+TEST(SoundEngineActions, ThePauseOfEverythingCountsThroughItsFadeOut) {
+  for (const float fadeMs : {0.0f, 100.0f, 250.0f}) {
+    SCOPED_TRACE(testing::Message() << fadeMs << " ms");
+    EngineRig r;
+    AddSounds(r);
+    r.EventAction(0x950, 0x850, ActionCode(2, 4), 0).props = {{15, fadeMs}};
+    r.Build();
+    r.Post(0x902);
+    r.Frames(256);
+    const Voice& voice = OnlyVoiceOf(r, 0x12);
+    const std::uint64_t played = r.E().FramesPlayed();
+    const std::uint64_t position = voice.position;
+    r.Post(0x950);
+    r.Frames(48000);
+    EXPECT_TRUE(voice.paused);
+    const std::uint64_t counted = r.E().FramesPlayed() - played;
+    EXPECT_EQ(counted, voice.position - position) << "the clock stays with the voice";
+    EXPECT_GE(counted, static_cast<std::uint64_t>(fadeMs * 48.0f));
+    EXPECT_LT(counted, static_cast<std::uint64_t>(fadeMs * 48.0f) + 2048);
+
+    r.Post(0x902);
+    r.Frames(256);
+    r.Post(0x950);
+    r.Frames(48000);
+    EXPECT_EQ(r.E().FramesPlayed() - played, counted);
+    EXPECT_EQ(r.Voices().size(), 2u);
+    for (const auto& v : r.Voices()) EXPECT_TRUE(v->paused);
+  }
+}
+
 TEST(SoundEngineActions, APauseFadeHoldsAndTheResumeFadesBack) {
   EngineRig r;
   AddSounds(r);
