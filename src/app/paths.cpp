@@ -1,8 +1,14 @@
 #include "app/paths.h"
 
+#include <chrono>
 #include <system_error>
+#include <thread>
 
+#include <fmt/format.h>
+
+#include "core/log.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace hv {
 namespace {
@@ -52,7 +58,7 @@ PreviousLogResult KeepPreviousLog(const std::filesystem::path& logPath,
   const std::filesystem::path previous = ParentFolder(logPath) / "hv-previous.log";
   PreviousLogResult result;
   std::error_code& ec = result.copyError;
-  if (std::filesystem::is_regular_file(logPath, ec)) {
+  if (std::filesystem::is_regular_file(logPath, ec) && std::filesystem::file_size(logPath, ec) > 0) {
     if (copyFile) {
       copyFile(logPath, previous, ec);
     } else {
@@ -70,6 +76,59 @@ PreviousLogResult KeepPreviousLog(const std::filesystem::path& logPath,
   std::error_code removed;
   std::filesystem::remove(previous, removed);
   return result;
+}
+
+LogStart StartLog(const std::filesystem::path& logPath, bool keepPrevious,
+                  const std::function<void(const std::filesystem::path&)>& keepForCrashDump,
+                  const CopyFileFunction& copyFile, const std::function<bool()>& waitForLock) {
+  LogStart start;
+  start.path = logPath;
+  if (!keepPrevious) {
+    OpenLog(logPath);
+    return start;
+  }
+  start.lock = ExclusiveFileLock::TryTake(logPath);
+  const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogLockWaitMs);
+  const auto waitOn = [&] {
+    if (waitForLock) return waitForLock();
+    if (std::chrono::steady_clock::now() >= giveUpAt) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  };
+  while (start.lock.state() == ExclusiveFileLock::State::HeldByOther && waitOn()) {
+    start.lock = ExclusiveFileLock::TryTake(logPath);
+  }
+  if (start.lock.Held() || start.lock.state() == ExclusiveFileLock::State::Unavailable) {
+    start.previousLog = KeepPreviousLog(logPath, keepForCrashDump, copyFile);
+    // A copy that failed and a move that stood in for it took the locked
+    // file away to hv-previous.log: lock the new file at the log path.
+    if (start.lock.Held() && start.previousLog.copyError && start.previousLog.Kept()) {
+      start.lock = ExclusiveFileLock::TryTake(logPath);
+    }
+  }
+  if (start.lock.state() == ExclusiveFileLock::State::HeldByOther) {
+    start.anotherCopyHoldsLog = true;
+    start.path = ParentFolder(logPath) / fmt::format("hv-{}.log", CurrentProcessId());
+    OpenLog(start.path);
+    LogWarn("log: another running copy of the game writes {}; this copy logs to {} and leaves {} and "
+            "hv-previous.log as they are",
+            PathUtf8(logPath), PathUtf8(start.path.filename()), PathUtf8(logPath.filename()));
+    return start;
+  }
+  OpenLog(logPath);
+  const PreviousLogResult& previous = start.previousLog;
+  if (previous.copyError && previous.Kept()) {
+    LogWarn("log: the last log could not be copied to hv-previous.log ({}); it was moved there instead",
+            previous.copyError.message());
+  } else if (previous.copyError) {
+    LogWarn("log: the last log could not be kept as hv-previous.log ({}; moving it: {}); no older copy is left there",
+            previous.copyError.message(), previous.moveError.message());
+  }
+  if (!start.lock.Held()) {
+    LogWarn("log: {} could not be locked ({}); a second copy started now would write over this log",
+            PathUtf8(logPath), start.lock.error());
+  }
+  return start;
 }
 
 std::filesystem::path AbsoluteOrAsGiven(const std::filesystem::path& p) {

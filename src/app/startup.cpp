@@ -429,17 +429,10 @@ int SDL_main(int argc, char** argv) {
   const std::filesystem::path logPath = ChooseLogPath(options, toolRun);
   SetLogPaths(logPath);
 
-  // Previous log, then the log itself.
-  PreviousLogResult previousLog;
-  if (!toolRun) previousLog = KeepPreviousLog(logPath, &CopyLogToCrashDumps);
-  OpenLog(logPath);
-  if (previousLog.copyError && previousLog.Kept()) {
-    LogWarn("log: the last log could not be copied to hv-previous.log ({}); it was moved there instead",
-            previousLog.copyError.message());
-  } else if (previousLog.copyError) {
-    LogWarn("log: the last log could not be kept as hv-previous.log ({}; moving it: {}); no older copy is left there",
-            previousLog.copyError.message(), previousLog.moveError.message());
-  }
+  // Previous log, then the log itself. The log's lock is held until the
+  // process ends: the start step's record is never destroyed.
+  static LogStart* const logStart = new LogStart(StartLog(logPath, !toolRun, &CopyLogToCrashDumps));
+  SetLogPaths(logStart->path);
 
   // The update journal: finish, keep, leave or undo an update.
   if (update::CheckJournalAtStart(RestartOptionsOf(options))) {

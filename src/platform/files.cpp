@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace hv {
 
@@ -58,5 +61,56 @@ std::filesystem::path LongPath(const std::filesystem::path& path) { return path;
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 
 bool RunsElevated() { return ::geteuid() == 0; }
+
+ExclusiveFileLock ExclusiveFileLock::TryTake(const std::filesystem::path& path) {
+  ExclusiveFileLock lock;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    lock.error_ = "cannot open it: " + std::error_code(errno, std::generic_category()).message();
+    return lock;
+  }
+  int taken = -1;
+  do {
+    taken = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (taken != 0 && errno == EINTR);
+  if (taken == 0) {
+    lock.fd_ = fd;
+    lock.state_ = State::Held;
+    return lock;
+  }
+  const int err = errno;
+  ::close(fd);
+  if (err == EWOULDBLOCK) {
+    lock.state_ = State::HeldByOther;
+  } else {
+    lock.error_ = "cannot lock it: " + std::error_code(err, std::generic_category()).message();
+  }
+  return lock;
+}
+
+ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept
+    : state_(other.state_), fd_(other.fd_), error_(std::move(other.error_)) {
+  other.fd_ = -1;
+  other.state_ = State::Unavailable;
+}
+
+ExclusiveFileLock& ExclusiveFileLock::operator=(ExclusiveFileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    state_ = other.state_;
+    fd_ = other.fd_;
+    error_ = std::move(other.error_);
+    other.fd_ = -1;
+    other.state_ = State::Unavailable;
+  }
+  return *this;
+}
+
+ExclusiveFileLock::~ExclusiveFileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 }  // namespace hv

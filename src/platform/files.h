@@ -45,4 +45,41 @@ std::uint32_t CurrentProcessId();
 // are never taken by such a process.
 bool RunsElevated();
 
+// An exclusive advisory lock on one file, taken without waiting: flock(2)
+// on a descriptor that is opened (created when missing) for writing and
+// never truncated. The lock is the open file's, so the kernel frees it when
+// the descriptor closes, which the destructor does, or when the process
+// ends, however it ends. A process that means to hold the lock for its life
+// keeps the object alive until then. The descriptor is close-on-exec: a
+// started program never inherits the lock. (On Windows the same is a share
+// mode that refuses other writers, or LockFileEx on the whole file.)
+class ExclusiveFileLock {
+ public:
+  enum class State {
+    Held,         // this object holds the lock
+    HeldByOther,  // another open file holds it, most often another process
+    Unavailable,  // no lock: the file cannot be opened, or the file system has no locks
+  };
+
+  // Opens `path` and takes the lock; never blocks.
+  static ExclusiveFileLock TryTake(const std::filesystem::path& path);
+
+  ExclusiveFileLock() = default;
+  ExclusiveFileLock(ExclusiveFileLock&& other) noexcept;
+  ExclusiveFileLock& operator=(ExclusiveFileLock&& other) noexcept;
+  ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+  ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+  ~ExclusiveFileLock();
+
+  State state() const { return state_; }
+  bool Held() const { return state_ == State::Held; }
+  // Why the lock is Unavailable, as text; empty otherwise.
+  const std::string& error() const { return error_; }
+
+ private:
+  State state_ = State::Unavailable;
+  int fd_ = -1;
+  std::string error_;
+};
+
 }  // namespace hv

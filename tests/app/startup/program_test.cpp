@@ -2,11 +2,17 @@
 // and its previous copy, early ends and their exit codes and exit lines.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/paths.h"
+#include "core/log.h"
 #include "support/common/scratch.h"
 
 namespace hv {
@@ -162,6 +168,154 @@ TEST(PreviousLog, FailedCopyLeavesNoOlderLogToSpeakForTheLastRun) {
   EXPECT_FALSE(blocked.Kept());
   EXPECT_FALSE(std::filesystem::exists(previous));
   EXPECT_EQ(ReadFileText(log), "the last run\n");
+}
+
+// Two copies of one install share the log path. A forked child is the copy
+// that started first: it holds the log and goes on writing there while this
+// process, the second copy, runs its log start step.
+TEST(LogStart, SecondCopyLogsBesideTheLogARunningCopyHolds) {
+  ScratchDir dir;
+  const std::filesystem::path log = dir / "hv.log";
+  const std::filesystem::path previous = dir / "hv-previous.log";
+  test::WriteFileText(log, "the last run\n");
+
+  int started[2];
+  int go[2];
+  ASSERT_EQ(::pipe(started), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(started[0]);
+    ::close(go[1]);
+    const LogStart first = StartLog(log, true, {});
+    // Lines long enough that the child's write position lies well past
+    // anything the second copy writes.
+    for (int i = 0; i < 8; ++i) LogInfo("first copy: started, line {} of the first copy's start", i);
+    char c = first.lock.Held() ? 'y' : 'n';
+    if (::write(started[1], &c, 1) != 1) ::_exit(2);
+    // Goes on when the parent writes or closes its end.
+    (void)!::read(go[0], &c, 1);
+    LogInfo("first copy: still running");
+    ::_exit(0);
+  }
+  ::close(started[1]);
+  ::close(go[0]);
+  // Whatever the parent's checks do, the child is let go and reaped.
+  struct Release {
+    int fd;
+    pid_t pid;
+    int status = -1;
+    void Now() {
+      if (fd < 0) return;
+      ::close(fd);
+      fd = -1;
+      ::waitpid(pid, &status, 0);
+    }
+    ~Release() { Now(); }
+  } release{go[1], child};
+
+  char held = 0;
+  const ssize_t got = ::read(started[0], &held, 1);
+  ::close(started[0]);
+  ASSERT_EQ(got, 1);
+  EXPECT_EQ(held, 'y') << "the first copy holds the log's lock";
+  const std::string previousAtSecondStart = ReadFileText(previous);
+  ASSERT_EQ(previousAtSecondStart, "the last run\n");
+
+  std::vector<std::filesystem::path> crashSideAsked;
+  int waits = 0;
+  const LogStart second = StartLog(
+      log, true, [&](const std::filesystem::path& path) { crashSideAsked.push_back(path); }, {},
+      [&waits] { return ++waits < 3; });
+  EXPECT_EQ(waits, 3) << "the held lock was tried again while the wait went on";
+  LogInfo("second copy: started");
+  OpenLog(dir / "missing" / "closed.log");  // the open fails, which closes the second copy's log
+  release.Now();
+  ASSERT_TRUE(WIFEXITED(release.status));
+  EXPECT_EQ(WEXITSTATUS(release.status), 0);
+
+  EXPECT_TRUE(second.anotherCopyHoldsLog);
+  EXPECT_FALSE(second.lock.Held());
+  EXPECT_EQ(second.path, dir / fmt::format("hv-{}.log", ::getpid()));
+  EXPECT_TRUE(crashSideAsked.empty()) << "the running copy's log is not the last run's";
+  EXPECT_EQ(ReadFileText(previous), previousAtSecondStart);
+
+  const std::string firstLog = ReadFileText(log);
+  EXPECT_EQ(firstLog.find('\0'), std::string::npos) << "the running copy's log was cut under it";
+  EXPECT_EQ(CountLinesContaining(firstLog, "first copy: started, line "), 8) << firstLog;
+  EXPECT_EQ(CountLinesContaining(firstLog, "first copy: still running"), 1) << firstLog;
+  EXPECT_EQ(CountLinesContaining(firstLog, "second copy"), 0) << firstLog;
+
+  const auto own = SplitLines(ReadFileText(second.path));
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_NE(own[0].find(fmt::format("log: another running copy of the game writes {}; this copy logs to "
+                                    "hv-{}.log and leaves hv.log and hv-previous.log as they are",
+                                    log.string(), ::getpid())),
+            std::string::npos)
+      << own[0];
+  EXPECT_NE(own[1].find("second copy: started"), std::string::npos);
+}
+
+// The start that undoes an interrupted update starts the game again and
+// then ends: the new copy waits for the ending copy to let go of the log and
+// then logs there, with the ending copy's whole log kept as the previous one.
+TEST(LogStart, ACopyThatEndsWhileTheNextStartWaitsLeavesItTheLog) {
+  ScratchDir dir;
+  const std::filesystem::path log = dir / "hv.log";
+  const std::filesystem::path previous = dir / "hv-previous.log";
+
+  int started[2];
+  int go[2];
+  ASSERT_EQ(::pipe(started), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(started[0]);
+    ::close(go[1]);
+    const LogStart first = StartLog(log, true, {});
+    LogInfo("ending copy: restarting the game");
+    char c = first.lock.Held() ? 'y' : 'n';
+    if (::write(started[1], &c, 1) != 1) ::_exit(2);
+    (void)!::read(go[0], &c, 1);
+    LogInfo("ending copy: exit");
+    ::_exit(0);
+  }
+  ::close(started[1]);
+  ::close(go[0]);
+  char held = 0;
+  ASSERT_EQ(::read(started[0], &held, 1), 1);
+  ::close(started[0]);
+  ASSERT_EQ(held, 'y');
+
+  // The first wait lets the ending copy finish.
+  int waits = 0;
+  int status = -1;
+  const LogStart next = StartLog(log, true, {}, {}, [&] {
+    if (++waits == 1) {
+      ::close(go[1]);
+      ::waitpid(child, &status, 0);
+    }
+    return waits < 100;
+  });
+  LogInfo("next copy: started");
+  OpenLog(dir / "missing" / "closed.log");  // closes the next copy's log
+  if (waits == 0) {
+    ::close(go[1]);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_EQ(waits, 1);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(next.lock.Held());
+  EXPECT_FALSE(next.anotherCopyHoldsLog);
+  EXPECT_EQ(next.path, log);
+  const std::string kept = ReadFileText(previous);
+  EXPECT_EQ(CountLinesContaining(kept, "ending copy: restarting the game"), 1) << kept;
+  EXPECT_EQ(CountLinesContaining(kept, "ending copy: exit"), 1) << kept;
+  const std::string now = ReadFileText(log);
+  EXPECT_EQ(now.find("ending copy"), std::string::npos) << now;
+  EXPECT_EQ(CountLinesContaining(now, "next copy: started"), 1) << now;
 }
 
 TEST(Program, LogTicksPrefix) {
