@@ -95,7 +95,8 @@ LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesys
   std::string markerText;
   if (!ReadMarkerText(markerPath, markerText)) return decision;
   const GraphicsStartMarker marker = ParseGraphicsStartMarker(markerText);
-  if (IsMarkerOfRunningCopy(markerPath, marker.pid, services.isRunningCopy)) {
+  const MarkerCopy copy = MarkerCopyOf(markerPath, marker.pid, services.isRunningCopy);
+  if (copy == MarkerCopy::StartingNow) {
     decision.otherCopyStarting = true;
     return decision;
   }
@@ -105,6 +106,7 @@ LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesys
   const std::filesystem::path previousLog = logFolder / "hv-previous.log";
   EvidenceServices evidenceServices;
   evidenceServices.queryEvents = services.queryEvents;
+  evidenceServices.copyHangs = copy == MarkerCopy::Hung;
   const CrashEvidence evidence = FindCrashEvidence(markerPath, previousLog, logFolder, evidenceServices);
   RemoveMarker(markerPath);
 

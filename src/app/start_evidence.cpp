@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/process.h"
 #include "app/paths.h"
+#include "app/start_guard.h"
 #include "app/start_parts.h"
 #include "platform/files.h"
 #include "platform/running_copy.h"
@@ -135,15 +136,31 @@ long ReadMarkerProcessId(const std::filesystem::path& markerPath) {
   return MarkerProcessId(text);
 }
 
-bool IsMarkerOfRunningCopy(const std::filesystem::path& markerPath, long pid,
-                           const std::function<bool(long pid)>& isRunningCopy) {
-  if (pid <= 0) return false;
-  if (!(isRunningCopy ? isRunningCopy(pid) : IsRunningCopyOfThisProgram(pid))) return false;
+MarkerCopy MarkerCopyOf(const std::filesystem::path& markerPath, long pid,
+                        const std::function<bool(long pid)>& isRunningCopy,
+                        const std::function<std::filesystem::file_time_type()>& now) {
+  if (pid <= 0) return MarkerCopy::Ended;
+  if (!(isRunningCopy ? isRunningCopy(pid) : IsRunningCopyOfThisProgram(pid))) return MarkerCopy::Ended;
+  std::error_code ec;
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(markerPath, ec);
+  if (!ec) {
+    const auto at = now ? now() : std::filesystem::file_time_type::clock::now();
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(at - written);
+    const int limit = StartWatchdogSeconds();
+    if (age.count() >= limit) {
+      LogWarn(
+          "start: {} belongs to another copy of the game (pid {}) that still runs but has been in the same start "
+          "step for {} s, past the start watchdog's {} s: that copy hangs; its marker is weighed like that of a "
+          "start that died",
+          PathUtf8(markerPath.filename()), pid, age.count(), limit);
+      return MarkerCopy::Hung;
+    }
+  }
   LogInfo(
       "start: {} belongs to another copy of the game that is starting now (pid {}): left alone, this start changes "
       "nothing for it",
       PathUtf8(markerPath.filename()), pid);
-  return true;
+  return MarkerCopy::StartingNow;
 }
 
 CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const std::filesystem::path& previousLog,
@@ -156,8 +173,13 @@ CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const s
   const bool markerTimeKnown = !ec;
   const long pid = ReadMarkerProcessId(markerPath);
 
-  // 2. The previous log.
-  if (std::ifstream log(previousLog, std::ios::binary); log) evidence = ScanPreviousLog(log);
+  // 2. The previous log, unless the copy hangs: it has not ended, and
+  // hv-previous.log is an older run's.
+  if (services.copyHangs) {
+    evidence.text = "none (that copy still runs, hung in its start)";
+  } else if (std::ifstream log(previousLog, std::ios::binary); log) {
+    evidence = ScanPreviousLog(log);
+  }
 
   // 3. A crash dump written during that run, where the crash handler writes
   // them (the log's folder, which need not be the marker's).
@@ -194,7 +216,7 @@ CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const s
   }
 
   // 5. Nothing.
-  if (!evidence.found) {
+  if (!evidence.found && !services.copyHangs) {
     evidence.text = EndedByOwnExit(evidence) ? "none (that start logged its own exit)"
                     : evidence.foreignExit
                         ? "none (exit() from a library or the driver inside a start step, no dump, no Windows error "

@@ -85,13 +85,26 @@ long MarkerProcessId(std::string_view markerText);
 // MarkerProcessId of the marker file's first 4096 bytes; -1 when it cannot be read.
 long ReadMarkerProcessId(const std::filesystem::path& markerPath);
 
+// Who wrote the marker at `markerPath`, as far as a later start cares.
+enum class MarkerCopy {
+  Ended,        // no running copy: the trace of a start that is over
+  StartingNow,  // another copy that is starting now (a second start while the first is still starting)
+  Hung,         // another copy that still runs but hangs in its start step
+};
+
 // Whether the marker at `markerPath`, written by `pid`, is the live marker of
-// another copy of the game that is starting now (a second start while the
-// first is still starting): then its reader leaves the file alone and changes
-// nothing, and this logs the one line about it. `isRunningCopy` answers
-// whether a pid is such a copy; empty: IsRunningCopyOfThisProgram.
-bool IsMarkerOfRunningCopy(const std::filesystem::path& markerPath, long pid,
-                           const std::function<bool(long pid)>& isRunningCopy);
+// another copy of the game. `isRunningCopy` answers whether a pid is such a
+// copy; empty: IsRunningCopyOfThisProgram. A starting copy rewrites its
+// marker at each step, so the file's time is when its current step began: a
+// live marker younger than StartWatchdogSeconds() (by `now`; empty: the file
+// clock; a time that cannot be read counts as young) is that of a copy
+// starting now, and its reader leaves the file alone and changes nothing. An
+// older one is that of a copy that hangs in the step: its reader weighs it
+// like a dead start's, so that the recovery of this start is not held back
+// for as long as the hung copy lives. Both are logged here, one line each.
+MarkerCopy MarkerCopyOf(const std::filesystem::path& markerPath, long pid,
+                        const std::function<bool(long pid)>& isRunningCopy,
+                        const std::function<std::filesystem::file_time_type()>& now = {});
 
 struct EvidenceServices {
   // The current time (for the age of the marker); empty: the file clock.
@@ -100,12 +113,17 @@ struct EvidenceServices {
   std::function<std::vector<std::string>(double hours, int max)> queryEvents;
   // Whether a pid is another running copy of this program; empty: the system's answer.
   std::function<bool(long pid)> isRunningCopy;
+  // The marker's copy still runs, hung in its start (MarkerCopy::Hung): it
+  // has not ended, and writes a log of its own, so hv-previous.log is an
+  // older run's and is not read.
+  bool copyHangs = false;
 };
 
 // Weighs the previous run that left the marker at `markerPath`: its log
-// lines, then a crash dump ("hv-crash-*.dmp" in `dumpFolder`, the folder the
-// crash handler writes to, "" = the working folder; written no earlier than
-// 2 s before the marker), then an error report that names its process id.
+// lines (not for a copy that hangs), then a crash dump ("hv-crash-*.dmp" in
+// `dumpFolder`, the folder the crash handler writes to, "" = the working
+// folder; written no earlier than 2 s before the marker), then an error
+// report that names its process id.
 CrashEvidence FindCrashEvidence(const std::filesystem::path& markerPath, const std::filesystem::path& previousLog,
                                 const std::filesystem::path& dumpFolder, const EvidenceServices& services = {});
 

@@ -126,7 +126,8 @@ D3d12MarkerOutcome EvaluateD3d12StartMarker(Settings& settings, const std::files
   std::error_code ec;
   if (marker.empty() || !std::filesystem::exists(marker, ec)) return outcome;
   outcome.stage = ReadD3d12StartStageFrom(marker);
-  if (IsMarkerOfRunningCopy(marker, ReadMarkerProcessId(marker), services.isRunningCopy)) {
+  const MarkerCopy copy = MarkerCopyOf(marker, ReadMarkerProcessId(marker), services.isRunningCopy, services.now);
+  if (copy == MarkerCopy::StartingNow) {
     outcome.decision = D3d12MarkerDecision::RunningCopy;
     // The file is that copy's: this start neither writes nor removes a
     // DirectX 12 marker, which would overwrite that copy's and then take it
@@ -134,7 +135,9 @@ D3d12MarkerOutcome EvaluateD3d12StartMarker(Settings& settings, const std::files
     SetD3d12StartMarkerPath({});
     return outcome;
   }
-  outcome.evidence = FindCrashEvidence(marker, previousLog, dumpFolder, services);
+  EvidenceServices evidenceServices = services;
+  evidenceServices.copyHangs = copy == MarkerCopy::Hung;
+  outcome.evidence = FindCrashEvidence(marker, previousLog, dumpFolder, evidenceServices);
   RemoveFile(marker);
 
   auto& display = settings.display;
@@ -270,13 +273,17 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
   bool otherCopy = false;
   if (!forced) {
     std::error_code ec;
-    if (std::filesystem::exists(marker, ec) &&
-        IsMarkerOfRunningCopy(marker, ReadMarkerProcessId(marker), services.isRunningCopy)) {
+    const MarkerCopy copy = std::filesystem::exists(marker, ec)
+                                ? MarkerCopyOf(marker, ReadMarkerProcessId(marker), services.isRunningCopy)
+                                : MarkerCopy::Ended;
+    if (copy == MarkerCopy::StartingNow) {
       otherCopy = true;
     } else if (std::filesystem::exists(marker, ec)) {
       const std::filesystem::path previousLog = services.previousLog ? services.previousLog() : DefaultPreviousLog();
       const std::filesystem::path dumpFolder = services.dumpFolder ? services.dumpFolder() : LogFolder();
-      const CrashEvidence evidence = FindCrashEvidence(marker, previousLog, dumpFolder);
+      EvidenceServices evidenceServices;
+      evidenceServices.copyHangs = copy == MarkerCopy::Hung;
+      const CrashEvidence evidence = FindCrashEvidence(marker, previousLog, dumpFolder, evidenceServices);
       int& interrupted = app.settings.upscaling.dlssg_interrupted;
       // An exit line of the process-exit hook is an exit() from Streamline or
       // the driver: an interrupted start, not the game's own exit.

@@ -16,6 +16,9 @@
 //
 // DirectX 12 across starts (C = d3d12_crashed, I = d3d12_interrupted):
 //   marker of another copy that is starting now           -> left alone, no change
+//   (a running copy's marker older than the start watchdog's time is that
+//   of a copy hung in its start: weighed like the rows below, without its
+//   log, which is not hv-previous.log)
 //   marker, no evidence, that start logged its own exit -> I = 0
 //   marker, no evidence, I <= 0                          -> I = 1, try again
 //   marker, no evidence, I >= 1                          -> crash steps

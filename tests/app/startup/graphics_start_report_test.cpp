@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "settings/settings.h"
@@ -236,6 +237,37 @@ TEST(LastGraphicsStart, AnotherCopyStartingNowKeepsItsMarker) {
   EXPECT_EQ(test::ReadFileText(r.marker), Marker("vulkan", "device", false));
   EXPECT_THAT(r.log.Lines(), ElementsAre("info start: graphics-starting.txt belongs to another copy of the game that is "
                                        "starting now (pid 321): left alone, this start changes nothing for it"));
+}
+
+TEST(LastGraphicsStart, MarkerOfACopyHungInTheLoaderIsWeighedLikeADeadStart) {
+  // The copy that wrote the marker still runs, but its step began ten
+  // minutes ago: it hangs inside the Vulkan loader, and this start takes the
+  // layers off and tries again rather than hang the same way. The run before
+  // that copy ended by its own exit; that exit line is no sign of the hung
+  // copy's end.
+  ReportRig r;
+  ScopedEnv watchdog("HV_START_WATCHDOG_SECONDS", std::nullopt);
+  WriteFileText(r.marker, Marker("vulkan", "instance", false));
+  std::filesystem::last_write_time(r.marker,
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+  WriteFileText(r.dir / "hv-previous.log", test::LogLineText(5.0, "info", "exit: code 0 (normal end)") + "\n");
+  r.services.isRunningCopy = [](long pid) { return pid == 321; };
+  Settings settings;
+
+  const LastStartDecision d = r.Report(settings);
+  EXPECT_TRUE(d.layersOff);
+  EXPECT_TRUE(d.retry);
+  EXPECT_FALSE(d.otherCopyStarting);
+  EXPECT_FALSE(std::filesystem::exists(r.marker));
+  EXPECT_EQ(r.boxes.size(), 1u);
+  const std::vector<std::string> lines = r.log.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines[0], testing::MatchesRegex("warn start: graphics-starting\\.txt belongs to another copy of the game "
+                                              "\\(pid 321\\) that still runs but has been in the same start step "
+                                              "for 6[0-9][0-9] s, past the start watchdog's 30 s: that copy hangs; "
+                                              "its marker is weighed like that of a start that died"));
+  EXPECT_THAT(lines, testing::Contains(HasSubstr("ended inside 'instance' before its graphics device was ready")));
+  EXPECT_THAT(lines, testing::Not(testing::Contains(HasSubstr("starting now"))));
 }
 
 TEST(LastGraphicsStart, ReportLineErrorReportsAndNoMessageWhenSwitchedOff) {

@@ -103,7 +103,8 @@ struct MarkerCase {
   std::string apiAfter;
   bool autoFallbackAfter;
   const char* logLine;
-  bool runningCopy = false;  // pid 99 is another copy that is starting now
+  bool runningCopy = false;  // pid 99 is another running copy
+  bool hung = false;         // the marker was written ten minutes ago: that copy hangs in its start
 };
 
 TEST(D3d12Marker, StateAcrossStarts) {
@@ -149,12 +150,25 @@ TEST(D3d12Marker, StateAcrossStarts) {
        "info start: d3d12-starting.txt belongs to another copy of the game that is starting now (pid 99): left "
        "alone, this start changes nothing for it",
        true},
+      // That copy is still inside the same step ten minutes on: it hangs
+      // there, and its marker counts as a dead start's. The exit line in
+      // hv-previous.log is an older run's, not that copy's.
+      {"another copy hung in its start", 2, "d3d12", 0, {"exit: code 0 (normal end)"}, D3d12MarkerDecision::TryAgain,
+       0, 1, "d3d12", false,
+       "evidence: none (that copy still runs, hung in its start); it was closed or ended from outside: this start "
+       "tries DirectX 12 again",
+       true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MarkerFolder f;
     GuardLog log;
+    ScopedEnv watchdog("HV_START_WATCHDOG_SECONDS", std::nullopt);
     WriteFileText(f.marker, D3d12StartMarkerText(c.stage, 99));
+    if (c.hung) {
+      std::filesystem::last_write_time(f.marker, std::filesystem::file_time_type::clock::now() - 10min);
+    }
+    const bool startingNow = c.runningCopy && !c.hung;
     std::string previous;
     for (const auto& m : c.previousLog) previous += LogLineText(1.0, "info", m) + "\n";
     WriteFileText(f.previousLog, previous);
@@ -171,8 +185,8 @@ TEST(D3d12Marker, StateAcrossStarts) {
     EXPECT_EQ(outcome.decision, c.decision);
     EXPECT_EQ(outcome.stage, c.stage);
     // The other copy's marker stays as it wrote it.
-    EXPECT_EQ(std::filesystem::exists(f.marker), c.runningCopy);
-    if (c.runningCopy) {
+    EXPECT_EQ(std::filesystem::exists(f.marker), startingNow);
+    if (startingNow) {
       EXPECT_EQ(ReadFileText(f.marker), D3d12StartMarkerText(c.stage, 99));
       // This start's own DirectX 12 stages neither overwrite nor remove it.
       WriteD3d12StartMarker(3);
@@ -181,8 +195,8 @@ TEST(D3d12Marker, StateAcrossStarts) {
       EXPECT_EQ(ReadFileText(f.marker), D3d12StartMarkerText(c.stage, 99));
     }
     // Every other row saves, and the file holds what the record holds.
-    EXPECT_EQ(std::filesystem::exists(f.settingsPath), !c.runningCopy);
-    const Settings saved = c.runningCopy ? settings : LoadedSettings(f.settingsPath);
+    EXPECT_EQ(std::filesystem::exists(f.settingsPath), !startingNow);
+    const Settings saved = startingNow ? settings : LoadedSettings(f.settingsPath);
     EXPECT_EQ(saved.display.d3d12_crashed, c.crashedAfter);
     EXPECT_EQ(saved.display.d3d12_interrupted, c.interruptedAfter);
     EXPECT_EQ(saved.display.rendering_api, c.apiAfter);
@@ -477,6 +491,30 @@ TEST_F(StreamlineGuard, AnotherCopyStartingNowKeepsItsMarker) {
   EXPECT_EQ(log.Count("info start: streamline-starting.txt belongs to another copy of the game that is starting now "
                       "(pid 4242)"),
             1);
+}
+
+TEST_F(StreamlineGuard, MarkerOfACopyHungInItsStartCountsAsAnInterruptedStart) {
+  // The copy that wrote the marker still runs, ten minutes into the same
+  // step: it hangs. After an interrupted start before it, this is the second
+  // in a row, and DLSS Frame Generation goes off. The exit line in
+  // hv-previous.log is an older run's, not that copy's.
+  GuardLog log;
+  ScopedEnv watchdog("HV_START_WATCHDOG_SECONDS", std::nullopt);
+  WriteFileText(marker_, "pid 4242\n");
+  std::filesystem::last_write_time(marker_, std::filesystem::file_time_type::clock::now() - 10min);
+  WriteFileText(dir_ / "hv-previous.log", LogLineText(5.0, "info", "exit: code 0 (normal end)") + "\n");
+  app_.settings.upscaling.dlssg_interrupted = 1;
+  StreamlineServices services = Services(true);
+  services.isRunningCopy = [](long pid) { return pid == 4242; };
+  EXPECT_TRUE(GuardStreamlineStart(app_, false, services).empty());
+  EXPECT_THAT(loadFolders_, IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(marker_));
+  EXPECT_EQ(app_.upscaleSelection.frameGeneration, FrameGenerationKind::Off);
+  EXPECT_EQ(LoadedSettings(app_.settingsPath).upscaling.frame_generation, "off");
+  EXPECT_EQ(log.Count("warn start: streamline-starting.txt belongs to another copy of the game (pid 4242) that still "
+                      "runs but has been in the same start step for "),
+            1);
+  EXPECT_EQ(log.Count("starting now"), 0);
 }
 
 TEST_F(StreamlineGuard, ForcedByTheEnvironmentWritesNoMarker) {
