@@ -95,7 +95,7 @@ LastStartDecision ReportLastGraphicsStart(Settings& settings, const std::filesys
   std::string markerText;
   if (!ReadMarkerText(markerPath, markerText)) return decision;
   const GraphicsStartMarker marker = ParseGraphicsStartMarker(markerText);
-  const MarkerCopy copy = MarkerCopyOf(markerPath, marker.pid, services.isRunningCopy);
+  const MarkerCopy copy = MarkerCopyOf(markerPath, marker.pid, services.isRunningCopy, /*rewrittenPerStep=*/true);
   if (copy == MarkerCopy::StartingNow) {
     decision.otherCopyStarting = true;
     return decision;

@@ -137,13 +137,13 @@ long ReadMarkerProcessId(const std::filesystem::path& markerPath) {
 }
 
 MarkerCopy MarkerCopyOf(const std::filesystem::path& markerPath, long pid,
-                        const std::function<bool(long pid)>& isRunningCopy,
+                        const std::function<bool(long pid)>& isRunningCopy, bool rewrittenPerStep,
                         const std::function<std::filesystem::file_time_type()>& now) {
   if (pid <= 0) return MarkerCopy::Ended;
   if (!(isRunningCopy ? isRunningCopy(pid) : IsRunningCopyOfThisProgram(pid))) return MarkerCopy::Ended;
   std::error_code ec;
   const std::filesystem::file_time_type written = std::filesystem::last_write_time(markerPath, ec);
-  if (!ec) {
+  if (rewrittenPerStep && !ec) {
     const auto at = now ? now() : std::filesystem::file_time_type::clock::now();
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(at - written);
     const int limit = StartWatchdogSeconds();

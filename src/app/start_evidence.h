@@ -94,16 +94,20 @@ enum class MarkerCopy {
 
 // Whether the marker at `markerPath`, written by `pid`, is the live marker of
 // another copy of the game. `isRunningCopy` answers whether a pid is such a
-// copy; empty: IsRunningCopyOfThisProgram. A starting copy rewrites its
-// marker at each step, so the file's time is when its current step began: a
-// live marker younger than StartWatchdogSeconds() (by `now`; empty: the file
-// clock; a time that cannot be read counts as young) is that of a copy
-// starting now, and its reader leaves the file alone and changes nothing. An
-// older one is that of a copy that hangs in the step: its reader weighs it
+// copy; empty: IsRunningCopyOfThisProgram. A live marker is that of a copy
+// starting now: its reader leaves the file alone and changes nothing.
+//
+// Only the graphics start's marker (`rewrittenPerStep`) is rewritten at each
+// step under the start watchdog, so only its time tells when the copy's
+// current step began: such a live marker older than StartWatchdogSeconds()
+// (by `now`; empty: the file clock; a time that cannot be read counts as
+// young) is that of a copy that hangs in the step, and its reader weighs it
 // like a dead start's, so that the recovery of this start is not held back
-// for as long as the hung copy lives. Both are logged here, one line each.
+// for as long as the hung copy lives. The DirectX 12 and Streamline markers
+// stay for many frames after their last write (a minimised window draws
+// none), so their age says nothing. Each outcome but Ended logs one line.
 MarkerCopy MarkerCopyOf(const std::filesystem::path& markerPath, long pid,
-                        const std::function<bool(long pid)>& isRunningCopy,
+                        const std::function<bool(long pid)>& isRunningCopy, bool rewrittenPerStep,
                         const std::function<std::filesystem::file_time_type()>& now = {});
 
 struct EvidenceServices {

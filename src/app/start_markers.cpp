@@ -126,7 +126,7 @@ D3d12MarkerOutcome EvaluateD3d12StartMarker(Settings& settings, const std::files
   std::error_code ec;
   if (marker.empty() || !std::filesystem::exists(marker, ec)) return outcome;
   outcome.stage = ReadD3d12StartStageFrom(marker);
-  const MarkerCopy copy = MarkerCopyOf(marker, ReadMarkerProcessId(marker), services.isRunningCopy, services.now);
+  const MarkerCopy copy = MarkerCopyOf(marker, ReadMarkerProcessId(marker), services.isRunningCopy, false, services.now);
   if (copy == MarkerCopy::StartingNow) {
     outcome.decision = D3d12MarkerDecision::RunningCopy;
     // The file is that copy's: this start neither writes nor removes a
@@ -274,7 +274,7 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
   if (!forced) {
     std::error_code ec;
     const MarkerCopy copy = std::filesystem::exists(marker, ec)
-                                ? MarkerCopyOf(marker, ReadMarkerProcessId(marker), services.isRunningCopy)
+                                ? MarkerCopyOf(marker, ReadMarkerProcessId(marker), services.isRunningCopy, false)
                                 : MarkerCopy::Ended;
     if (copy == MarkerCopy::StartingNow) {
       otherCopy = true;

@@ -104,7 +104,7 @@ struct MarkerCase {
   bool autoFallbackAfter;
   const char* logLine;
   bool runningCopy = false;  // pid 99 is another running copy
-  bool hung = false;         // the marker was written ten minutes ago: that copy hangs in its start
+  bool old = false;          // the marker was written ten minutes ago
 };
 
 TEST(D3d12Marker, StateAcrossStarts) {
@@ -150,13 +150,14 @@ TEST(D3d12Marker, StateAcrossStarts) {
        "info start: d3d12-starting.txt belongs to another copy of the game that is starting now (pid 99): left "
        "alone, this start changes nothing for it",
        true},
-      // That copy is still inside the same step ten minutes on: it hangs
-      // there, and its marker counts as a dead start's. The exit line in
-      // hv-previous.log is an older run's, not that copy's.
-      {"another copy hung in its start", 2, "d3d12", 0, {"exit: code 0 (normal end)"}, D3d12MarkerDecision::TryAgain,
-       0, 1, "d3d12", false,
-       "evidence: none (that copy still runs, hung in its start); it was closed or ended from outside: this start "
-       "tries DirectX 12 again",
+      // The marker was written ten minutes ago: a DirectX 12 marker stays for
+      // many frames after its last stage (a minimised window draws none), so
+      // its age says nothing and the running copy's marker is still left
+      // alone.
+      {"another copy's marker written long ago", 3, "d3d12", 0, {}, D3d12MarkerDecision::RunningCopy, 0, 0, "d3d12",
+       false,
+       "info start: d3d12-starting.txt belongs to another copy of the game that is starting now (pid 99): left "
+       "alone, this start changes nothing for it",
        true, true},
   };
   for (const auto& c : cases) {
@@ -165,10 +166,10 @@ TEST(D3d12Marker, StateAcrossStarts) {
     GuardLog log;
     ScopedEnv watchdog("HV_START_WATCHDOG_SECONDS", std::nullopt);
     WriteFileText(f.marker, D3d12StartMarkerText(c.stage, 99));
-    if (c.hung) {
+    if (c.old) {
       std::filesystem::last_write_time(f.marker, std::filesystem::file_time_type::clock::now() - 10min);
     }
-    const bool startingNow = c.runningCopy && !c.hung;
+    const bool startingNow = c.runningCopy;
     std::string previous;
     for (const auto& m : c.previousLog) previous += LogLineText(1.0, "info", m) + "\n";
     WriteFileText(f.previousLog, previous);
@@ -474,47 +475,33 @@ TEST_F(StreamlineGuard, AnExitFromOutsideTheGameCountsAsAnInterruptedStart) {
 TEST_F(StreamlineGuard, AnotherCopyStartingNowKeepsItsMarker) {
   // A second copy started while the first is in Streamline's first frames,
   // after an interrupted start: the first's marker is neither weighed nor
-  // taken over, and DLSS Frame Generation stays on.
-  GuardLog log;
-  WriteFileText(marker_, "pid 4242\n");
-  app_.settings.upscaling.dlssg_interrupted = 1;
-  StreamlineServices services = Services(true);
-  services.isRunningCopy = [](long pid) { return pid == 4242; };
-  EXPECT_TRUE(GuardStreamlineStart(app_, false, services).empty());
-  EXPECT_EQ(loadFolders_.size(), 1u);
-  EXPECT_EQ(ReadFileText(marker_), "pid 4242\n");
-  EXPECT_EQ(app_.upscaleSelection.frameGeneration, FrameGenerationKind::Dlss);
-  EXPECT_EQ(app_.settings.upscaling.dlssg_interrupted, 1);
-  EXPECT_FALSE(app_.dlssgStoppedAtStart);
-  EXPECT_FALSE(UpscaleHost::Instance().dlssgFailedAtStart);
-  EXPECT_FALSE(std::filesystem::exists(app_.settingsPath));
-  EXPECT_EQ(log.Count("info start: streamline-starting.txt belongs to another copy of the game that is starting now "
-                      "(pid 4242)"),
-            1);
-}
-
-TEST_F(StreamlineGuard, MarkerOfACopyHungInItsStartCountsAsAnInterruptedStart) {
-  // The copy that wrote the marker still runs, ten minutes into the same
-  // step: it hangs. After an interrupted start before it, this is the second
-  // in a row, and DLSS Frame Generation goes off. The exit line in
-  // hv-previous.log is an older run's, not that copy's.
-  GuardLog log;
-  ScopedEnv watchdog("HV_START_WATCHDOG_SECONDS", std::nullopt);
-  WriteFileText(marker_, "pid 4242\n");
-  std::filesystem::last_write_time(marker_, std::filesystem::file_time_type::clock::now() - 10min);
-  WriteFileText(dir_ / "hv-previous.log", LogLineText(5.0, "info", "exit: code 0 (normal end)") + "\n");
-  app_.settings.upscaling.dlssg_interrupted = 1;
-  StreamlineServices services = Services(true);
-  services.isRunningCopy = [](long pid) { return pid == 4242; };
-  EXPECT_TRUE(GuardStreamlineStart(app_, false, services).empty());
-  EXPECT_THAT(loadFolders_, IsEmpty());
-  EXPECT_FALSE(std::filesystem::exists(marker_));
-  EXPECT_EQ(app_.upscaleSelection.frameGeneration, FrameGenerationKind::Off);
-  EXPECT_EQ(LoadedSettings(app_.settingsPath).upscaling.frame_generation, "off");
-  EXPECT_EQ(log.Count("warn start: streamline-starting.txt belongs to another copy of the game (pid 4242) that still "
-                      "runs but has been in the same start step for "),
-            1);
-  EXPECT_EQ(log.Count("starting now"), 0);
+  // taken over, and DLSS Frame Generation stays on. The marker is written
+  // once and stays until that copy has drawn its frames, which a minimised
+  // window does not, so one written ten minutes ago is no different.
+  for (const std::chrono::minutes age : {0min, 10min}) {
+    SCOPED_TRACE(age.count());
+    GuardLog log;
+    ScopedEnv watchdog("HV_START_WATCHDOG_SECONDS", std::nullopt);
+    loadFolders_.clear();
+    UpscaleHost::Instance().dlssgFailedAtStart = false;
+    app_.upscaleSelection.frameGeneration = FrameGenerationKind::Dlss;
+    WriteFileText(marker_, "pid 4242\n");
+    std::filesystem::last_write_time(marker_, std::filesystem::file_time_type::clock::now() - age);
+    app_.settings.upscaling.dlssg_interrupted = 1;
+    StreamlineServices services = Services(true);
+    services.isRunningCopy = [](long pid) { return pid == 4242; };
+    EXPECT_TRUE(GuardStreamlineStart(app_, false, services).empty());
+    EXPECT_EQ(loadFolders_.size(), 1u);
+    EXPECT_EQ(ReadFileText(marker_), "pid 4242\n");
+    EXPECT_EQ(app_.upscaleSelection.frameGeneration, FrameGenerationKind::Dlss);
+    EXPECT_EQ(app_.settings.upscaling.dlssg_interrupted, 1);
+    EXPECT_FALSE(app_.dlssgStoppedAtStart);
+    EXPECT_FALSE(UpscaleHost::Instance().dlssgFailedAtStart);
+    EXPECT_FALSE(std::filesystem::exists(app_.settingsPath));
+    EXPECT_EQ(log.Count("info start: streamline-starting.txt belongs to another copy of the game that is starting "
+                        "now (pid 4242)"),
+              1);
+  }
 }
 
 TEST_F(StreamlineGuard, ForcedByTheEnvironmentWritesNoMarker) {
