@@ -156,6 +156,11 @@ void Vfs::ListPackages(std::vector<std::shared_ptr<ZelkPackage>>& out) const {
   out = packages_;
 }
 
+bool Vfs::HasPackage(std::string_view path) const {
+  std::shared_lock lock(mutex_);
+  return packageByName_.find(ArchiveName(path)) != packageByName_.end();
+}
+
 int CountMissingCorePackages(const Vfs& vfs) {
   const PsarcArchive* archive = vfs.MainArchive();
   if (!archive) return static_cast<int>(kCorePackagePaths.size());

@@ -81,6 +81,11 @@ class Vfs {
   // Replaces `out` with the loaded packages, in load order (a snapshot).
   void ListPackages(std::vector<std::shared_ptr<ZelkPackage>>& out) const;
 
+  // Whether the package at a game path is loaded. A reader that loads a
+  // package only for a lookup forgets it afterwards only when it was not
+  // loaded before: a package someone else loaded must stay loaded.
+  bool HasPackage(std::string_view path) const;
+
   // The game's main archive (chunk1.psarc) and texture archive (texture.qar);
   // null before a successful MountGame.
   const PsarcArchive* MainArchive() const { return psarc_.get(); }

@@ -78,7 +78,9 @@ const std::vector<glm::mat4>& NerithBathtubFit(Vfs* vfs, ModelCache* models) {
   fit.tried = true;
   bool loadedPackage = false;
   bool readable = vfs->Read(kNerithBathtubPath).has_value();
-  if (!readable) {
+  // Mounted only for the lookup, and forgotten again only when this mounted
+  // it: a stage or a prefetch that loaded the package keeps reading it.
+  if (!readable && !vfs->HasPackage(kNerithBathtubPackage)) {
     loadedPackage = vfs->LoadPackage(kNerithBathtubPackage) != nullptr;
     LogInfo("nerith date: {} read for the sitting pose{}", kNerithBathtubPackage, loadedPackage ? "" : " (not found)");
     readable = vfs->Read(kNerithBathtubPath).has_value();

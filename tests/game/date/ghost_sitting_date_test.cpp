@@ -182,6 +182,21 @@ TEST_F(GhostSittingDate, FirstDateFitsFromTheHallwayPackageAndForgetsIt) {
   EXPECT_EQ(second->sittingPose, first->sittingPose);
 }
 
+// The hallway's package loaded by someone else (a stage, a prefetch) and
+// without the bathtub Nerith (a mod's repacked package): the fit finds no
+// model there and leaves the package loaded for its reader.
+TEST_F(GhostSittingDate, TheFitLeavesAPackageItDidNotLoadLoaded) {
+  test::FpkWriter fpk;
+  fpk.Add("/Assets/x/other.fmdl", test::WriteSkinRig(rig.her));
+  overrides->Set(std::string(kNerithBathtubPackage), fpk.Build());
+  const std::shared_ptr<ZelkPackage> stage = vfs.LoadPackage(kNerithBathtubPackage);
+  ASSERT_NE(stage, nullptr);
+  const std::unique_ptr<NerithDate> date = Fitted();
+  EXPECT_TRUE(vfs.HasPackage(kNerithBathtubPackage));
+  EXPECT_TRUE(vfs.Read("/Assets/x/other.fmdl").has_value());
+  EXPECT_EQ(PackageLines(), 0u) << log.Text();
+}
+
 TEST_F(GhostSittingDate, NoPackageOrARejectedFitGivesTheBuiltInPoseForTheProcess) {
   for (bool served : {false, true}) {
     ResetNerithBathtubFit();

@@ -170,13 +170,8 @@ void SurvivalTaskThings::LoadModels() {
     // The radio lies in the hallway's package. Mounted only for the lookup,
     // and only when it is not loaded already: a package someone else loaded
     // must stay loaded.
-    if (!vfs.Read(kRadioPath)) {
-      std::vector<std::shared_ptr<ZelkPackage>> loaded;
-      vfs.ListPackages(loaded);
-      const bool mounted = std::any_of(loaded.begin(), loaded.end(), [](const std::shared_ptr<ZelkPackage>& p) {
-        return p != nullptr && p->Name() == kHallwayPackage;
-      });
-      if (!mounted) hallwayPackageRead = vfs.LoadPackage(kHallwayPackage) != nullptr;
+    if (!vfs.Read(kRadioPath) && !vfs.HasPackage(kHallwayPackage)) {
+      hallwayPackageRead = vfs.LoadPackage(kHallwayPackage) != nullptr;
     }
 
     // The meter box: the box's corner of the pole, below and to the side of
