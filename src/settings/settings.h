@@ -234,6 +234,10 @@ struct Settings {
     bool survival_announced = false;
     std::string archive;
     std::int32_t archive_backfill = 0;
+    // The save's finish was taken into this profile once. Kept apart from
+    // game_finished, which locking the loop browser clears: a save that still
+    // says finished then does not unlock the browser again.
+    bool save_progress_taken = false;
     // The progress was reset since the game was last finished: a save then is
     // the fresh run's, never a finish that missed its save.
     bool reset_since_finish = false;

@@ -37,6 +37,15 @@ void OlderVrWorldScale(const IniValues& values, const SettingKey& worldSize, Set
   }
 }
 
+// save_progress_taken: a file of older versions held a taken finish only as
+// game_finished (or as the museum's backfill, which only a finished profile
+// gets); such a file counts as having taken it.
+void OlderSaveProgressTaken(const IniValues& values, const SettingKey& taken, Settings& s) {
+  if (!IsInFile(values, taken) && (s.progress.game_finished || s.progress.archive_backfill > 0)) {
+    s.progress.save_progress_taken = true;
+  }
+}
+
 constexpr SettingKey kKeys[] = {
     // clang-format off
     {"display", "width", InSettings<&S::display, &S::Display::width>(), DisplayHead, Range(320, 16384)},
@@ -414,6 +423,11 @@ constexpr SettingKey kKeys[] = {
      "(src/game/archive)\n"},
     {"progress", "archive_backfill", InSettings<&S::progress, &S::Progress::archive_backfill>(), Progress, kNoLimit,
      "; 1: a finished profile was given the museum's keys every finished game reaches (done once)\n"},
+    {"progress", "save_progress_taken", InSettings<&S::progress, &S::Progress::save_progress_taken>(), Progress,
+     kNoLimit,
+     "; 1: the save's finish was taken into this profile (done once; locking the loop browser keeps it, so the "
+     "save does not reopen it)\n",
+     WriteForm::Plain, OlderSaveProgressTaken},
     {"progress", "reset_since_finish", InSettings<&S::progress, &S::Progress::reset_since_finish>(), Progress,
      kNoLimit,
      "; 1: the progress was reset since the game was last finished (an f120 save is then not taken for a finish "

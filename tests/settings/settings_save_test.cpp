@@ -130,7 +130,7 @@ Settings Unusual() {
   s.ui = {false, "1.1.2"};
   s.vr = {true, 1, 1, 1, 45.0f, 120.0f, 1.5f, -0.25f, 2.0f};
   s.mods = {{"better lamps", true}, {"old.mod", false}};
-  s.progress = {0xdeadbeefu, true, true, true, "a1,b2,museum", 1, true};
+  s.progress = {0xdeadbeefu, true, true, true, "a1,b2,museum", 1, true, true};
   return s;
 }
 

@@ -133,6 +133,9 @@ void ProgressWriteBack::Frame(ProgressGame& game) {
       lastReset_ = reset;
       progress.loops_reached = game.LoopMask();
       progress.game_finished = game.LoopBrowserFinished();
+      // A finish in play leaves a finished save: this profile has its finish,
+      // and a lock of the browser afterwards is not undone by that save.
+      if (progress.game_finished) progress.save_progress_taken = true;
       progress.reset_since_finish = reset;
       const bool night = game.NightEntryUnlocked();
       if (night && !progress.night_unlocked && !settingsPath_.empty()) {

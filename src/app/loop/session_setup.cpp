@@ -19,7 +19,10 @@ std::set<std::string> SplitArchiveList(std::string_view text) {
 }
 
 bool TakeSaveProgress(Settings& settings, bool saveLoaded, bool saveFinished) {
-  if (!saveLoaded || !saveFinished || settings.progress.game_finished) return false;
+  // Once per profile. game_finished is no guard for it: locking the loop
+  // browser clears that flag and leaves the save finished.
+  if (!saveLoaded || !saveFinished || settings.progress.save_progress_taken) return false;
+  settings.progress.save_progress_taken = true;
   settings.progress.game_finished = true;
   settings.progress.loops_reached = 0x3FFFF;
   LogInfo("loop browser: save has the finished flag, all entries unlocked");

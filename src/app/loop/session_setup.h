@@ -14,11 +14,12 @@ namespace hv {
 // The non-empty pieces of a comma-separated list ("a,,b," -> {a, b}).
 std::set<std::string> SplitArchiveList(std::string_view text);
 
-// A loaded save with the finished flag unlocks the whole loop browser once:
-// when progress.game_finished is still false it becomes true with every
-// loop entry reached (0x3FFFF), and "loop browser: save has the finished
-// flag, all entries unlocked" is logged. True when the settings changed (the
-// caller writes hv.ini when it has a file).
+// A loaded save with the finished flag unlocks the whole loop browser once
+// per profile: when progress.save_progress_taken is still false it becomes
+// true, progress.game_finished becomes true with every loop entry reached
+// (0x3FFFF), and "loop browser: save has the finished flag, all entries
+// unlocked" is logged. True when the settings changed (the caller writes
+// hv.ini when it has a file).
 bool TakeSaveProgress(Settings& settings, bool saveLoaded, bool saveFinished);
 
 // The packed notice announcing Game+ tier `tier`: the key

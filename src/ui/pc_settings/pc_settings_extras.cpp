@@ -278,7 +278,9 @@ void PcSettings::ClearLoopUnlocks() {
   progress.night_unlocked = false;
   progress.survival_announced = false;
   progress.archive.clear();
-  progress.archive_backfill = 0;
+  // save_progress_taken and archive_backfill stay: the save still says
+  // finished, and its finish or the museum's backfill taken again would
+  // reopen what the lock closed. A finish in play reopens the browser.
   SaveSettingsFile();
   LogInfo("loop browser: unlocks cleared from the Extras page");
 }

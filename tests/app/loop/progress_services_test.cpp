@@ -208,6 +208,51 @@ TEST(ProgressWriteBack, TheRetroactiveUnlockRunsOncePerProfile) {
   EXPECT_EQ(later.saves, 0);
 }
 
+// The state the loop browser's lock leaves: the browser and the museum's
+// list cleared, the taken finish and the backfill kept. The save still says
+// finished; read again at the next start it reopens nothing, and a finish in
+// play still does.
+TEST(ProgressWriteBack, ALockedProfileStaysLockedWhenItsFinishedSaveIsReadAgain) {
+  test::LogCapture log;
+  WriteBack w;
+  w.settings.progress.save_progress_taken = true;
+  w.settings.progress.archive_backfill = 1;
+  FakeGame game;
+  game.read = true;
+  game.finishedSave = true;
+  game.finishedGames = 1;
+  w.back.Frame(game);
+  EXPECT_TRUE(game.calls.empty());
+  EXPECT_EQ(w.settings.progress.loops_reached, 0u);
+  EXPECT_FALSE(w.settings.progress.game_finished);
+  EXPECT_EQ(w.saves, 0);
+  EXPECT_TRUE(log.LinesStartingWith("loop browser: save has the finished flag").empty());
+
+  game.browserFinished = true;
+  game.mask = kAllLoopEntries;
+  game.changes = 1;
+  w.back.Frame(game);
+  EXPECT_TRUE(w.settings.progress.game_finished);
+  EXPECT_EQ(w.settings.progress.loops_reached, kAllLoopEntries);
+  EXPECT_EQ(w.saves, 1);
+}
+
+// A finish in play leaves the save finished: the profile has taken that
+// finish, so a lock of the browser afterwards is not undone by the save.
+TEST(ProgressWriteBack, AFinishInPlayIsTakenAsTheSavesFinish) {
+  WriteBack w;
+  FakeGame game;
+  game.read = true;
+  w.back.Frame(game);
+  EXPECT_FALSE(w.settings.progress.save_progress_taken);
+  game.browserFinished = true;
+  game.changes = 1;
+  w.back.Frame(game);
+  EXPECT_TRUE(w.settings.progress.game_finished);
+  EXPECT_TRUE(w.settings.progress.save_progress_taken);
+  EXPECT_EQ(w.saves, 1);
+}
+
 TEST(ProgressWriteBack, AMovedArchiveCountIsWrittenEvenWithTheSameNumberOfKeys) {
   WriteBack w;
   FakeGame game;

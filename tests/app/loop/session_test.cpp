@@ -24,26 +24,35 @@ TEST(SessionSetupTest, ArchiveListKeepsOnlyNonEmptyPieces) {
 
 TEST(SessionSetupTest, FinishedSaveUnlocksTheLoopBrowserOnce) {
   struct Case {
-    bool loaded, finished, alreadyFinished;
+    const char* name;
+    bool loaded, finished, alreadyFinished, alreadyTaken;
     bool changed;
   };
   const Case cases[] = {
-      {true, true, false, true},   {true, true, true, false},   {true, false, false, false},
-      {false, true, false, false},
+      {"a finished save, first time", true, true, false, false, true},
+      {"a finished save, taken before", true, true, true, true, false},
+      // The loop browser was locked: game_finished is cleared, the save still says finished.
+      {"a finished save after the lock", true, true, false, true, false},
+      {"an unfinished save", true, false, false, false, false},
+      {"no save", false, true, false, false, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     test::LogCapture log;
     Settings s;
     s.progress.game_finished = c.alreadyFinished;
+    s.progress.save_progress_taken = c.alreadyTaken;
     s.progress.loops_reached = 0x5;
     EXPECT_EQ(TakeSaveProgress(s, c.loaded, c.finished), c.changed);
     const std::vector<std::string> line = {"loop browser: save has the finished flag, all entries unlocked"};
     if (c.changed) {
       EXPECT_TRUE(s.progress.game_finished);
+      EXPECT_TRUE(s.progress.save_progress_taken);
       EXPECT_EQ(s.progress.loops_reached, 0x3FFFFu);
       EXPECT_EQ(log.Lines("info"), line);
     } else {
       EXPECT_EQ(s.progress.game_finished, c.alreadyFinished);
+      EXPECT_EQ(s.progress.save_progress_taken, c.alreadyTaken);
       EXPECT_EQ(s.progress.loops_reached, 0x5u);
       EXPECT_TRUE(log.Lines().empty());
     }

@@ -330,6 +330,7 @@ TEST_F(Extras, TheLoopLockClearsEveryUnlock) {
   progress.survival_announced = true;
   progress.archive = "voice:a,voice:b";
   progress.archive_backfill = 1;
+  progress.save_progress_taken = true;
   game.archiveReached = {"voice:a", "voice:b"};
   pc.ActivateRow(103);
   EXPECT_EQ(game.loopBits, 0u);
@@ -341,7 +342,10 @@ TEST_F(Extras, TheLoopLockClearsEveryUnlock) {
   EXPECT_FALSE(progress.night_unlocked);
   EXPECT_FALSE(progress.survival_announced);
   EXPECT_EQ(progress.archive, "");
-  EXPECT_EQ(progress.archive_backfill, 0);
+  // Kept: the save still says finished, and neither its finish nor the
+  // museum's backfill is taken again at the next start.
+  EXPECT_TRUE(progress.save_progress_taken);
+  EXPECT_EQ(progress.archive_backfill, 1);
   EXPECT_EQ(Saves(), 1);
   EXPECT_EQ(log.LinesStartingWith("loop browser: "),
             std::vector<std::string>{"loop browser: unlocks cleared from the Extras page"});
