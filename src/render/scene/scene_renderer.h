@@ -953,6 +953,9 @@ class SceneRenderer {
   bool SetupUpscaler(gpu::Extent2D output);
   UpscaleHost& Host() const;
   void ReleaseUpscaleFeature();
+  // The off path's letting go: after one wait for the device a configured
+  // feature is released; no backend and no configured kind stay.
+  void DropUpscaleFeature();
   UpscaleState upscale_;
   // The upscaling passes' switches, read with the other environment options
   // at this renderer's first frame (each renderer reads its own).

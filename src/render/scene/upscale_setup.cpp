@@ -104,6 +104,18 @@ void SceneRenderer::ReleaseUpscaleFeature() {
   upscale_.rayReconstructionActive = false;
 }
 
+void SceneRenderer::DropUpscaleFeature() {
+  UpscaleState& u = upscale_;
+  if (u.configured && u.backend != nullptr && device_ != nullptr) {
+    device_->WaitIdle();
+    u.backend->Release();
+  }
+  u.configured = false;
+  u.rayReconstructionActive = false;
+  u.backend = nullptr;
+  u.configuredKind = UpscalerKind::Off;
+}
+
 bool SceneRenderer::SetupUpscaler(gpu::Extent2D output) {
   UpscaleState& u = upscale_;
   UpscaleSelection& sel = upscaleSelection;
@@ -119,29 +131,29 @@ bool SceneRenderer::SetupUpscaler(gpu::Extent2D output) {
   const int debugView = renderOptions.debugView;
   if (sel.upscaler == UpscalerKind::Off || (debugView != 0 && debugView != 12) || output.width == 0 ||
       output.height == 0) {
-    if (u.configured && u.backend != nullptr && device_ != nullptr) {
-      device_->WaitIdle();
-      u.backend->Release();
-    }
-    u.configured = false;
-    u.rayReconstructionActive = false;
-    u.backend = nullptr;
-    u.configuredKind = UpscalerKind::Off;
+    DropUpscaleFeature();
     u.lastFailedKey.clear();
     u.status.clear();
     return false;
   }
 
-  // Without its pipelines (their creation logged why) nothing upscales.
+  // Without its pipelines (their creation logged why) nothing upscales. The
+  // feature goes as on the off path: kept, it would hold its memory, and
+  // once the pipelines are back the unchanged configuration would run it on
+  // a history from before the gap.
   if (!UpscalePipelinesMade()) {
+    DropUpscaleFeature();
     u.status = "the upscale pipelines are missing, see hv.log";
     return false;
   }
 
-  // Step 3: the host's refusal (it logs why).
+  // Step 3: the host's refusal (it logs why). The previous upscaler's
+  // feature goes too, so that choosing it again creates it afresh instead of
+  // evaluating over a history that stopped when the other kind was chosen.
   UpscaleHost& host = Host();
   std::string reason;
   if (!host.EnsureBackend(sel.upscaler, reason, true)) {
+    DropUpscaleFeature();
     u.status = reason;
     return false;
   }

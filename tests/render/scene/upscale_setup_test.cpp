@@ -265,6 +265,58 @@ TEST(UpscaleSetup, HostRefusalBecomesTheStatusWithoutALineHere) {
   EXPECT_EQ(s.counts.configure, 0);
 }
 
+// DLSS runs; then a frame cannot upscale (the host refuses the chosen
+// XeSS, or the upscale pipelines went missing when they were made again),
+// then DLSS runs again.
+TEST(UpscaleSetup, AHostRefusalReleasesTheFeatureAndTheReturnStartsAfresh) {
+  struct Case {
+    const char* what;
+    void (*lose)(Rig&);
+    void (*restore)(Rig&);
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {"the host refuses the other upscaler",
+       [](Rig& s) {
+         s.counts.initAnswer = false;  // DLSS has started already; XeSS's start fails
+         s.scene.upscaleSelection.upscaler = UpscalerKind::Xess;
+       },
+       [](Rig& s) { s.scene.upscaleSelection.upscaler = UpscalerKind::Dlss; }, "no runtime here"},
+      {"the upscale pipelines are missing", [](Rig& s) { s.scene.DestroyUpscalePipelines(); },
+       [](Rig& s) { ASSERT_TRUE(s.scene.CreateUpscalePipelines()); },
+       "the upscale pipelines are missing, see hv.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig s;
+    s.scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
+    ASSERT_TRUE(s.Frame());
+    s.Frame();
+    ASSERT_EQ(s.counts.configure, 1);
+    test::FakeCommandList list(&s.device);
+    s.scene.ResolveUpscale(list, true);  // a rendered frame's resolve ends the history reset
+    ASSERT_FALSE(s.scene.Upscale().resetHistory);
+    const int waits = s.WaitIdles();
+    c.lose(s);
+    EXPECT_FALSE(s.Frame());
+    const UpscaleState& u = s.scene.Upscale();
+    EXPECT_EQ(u.status, c.status);
+    EXPECT_EQ(s.counts.release, 1);
+    EXPECT_EQ(s.WaitIdles(), waits + 1);
+    EXPECT_FALSE(u.configured);
+    EXPECT_EQ(u.backend, nullptr);
+    EXPECT_EQ(u.configuredKind, UpscalerKind::Off);
+    EXPECT_FALSE(s.Frame());  // nothing is left to release again
+    EXPECT_EQ(s.counts.release, 1);
+
+    c.restore(s);
+    ASSERT_TRUE(s.Frame());
+    EXPECT_EQ(s.counts.configure, 2);
+    EXPECT_TRUE(u.resetHistory);
+    EXPECT_EQ(u.jitterPhase, 1);  // phase 0 was used by this frame
+  }
+}
+
 TEST(UpscaleSetup, WithoutADeviceTheHostRefusesWithItsReason) {
   Rig s;
   UpscaleHost bare;
