@@ -245,6 +245,13 @@ void ProgramSession::SetMotionReference(bool warmUp) {
 }
 
 FramePresent ProgramSession::Present(std::uint64_t frame, bool render) {
+  // Frame generation pauses exactly while menu pacing is on (a game menu,
+  // the settings window or the pause, photo mode excepted): written before
+  // any of the frame's BeginFrame, so that the frame-generation objects'
+  // start and the DirectX 12 hand-over see this frame's state.
+  UpscaleHost& upscaleHost = app_.scene.upscaleHost != nullptr ? *app_.scene.upscaleHost : UpscaleHost::Instance();
+  upscaleHost.generationPaused =
+      MenuPacing(MenuOpen(), devPanels_.settingsShown(), game_.paused, photo_.photo().photoMode());
   // A mod set that changed what the asset overrides answer loads the
   // renderer's resources again, before the frame begins.
   if (sceneResources_ != nullptr) sceneResources_->Frame(mods::CurrentModSet());

@@ -1,7 +1,7 @@
 // The program's session over a run without a window: the frame time its
 // per-frame consumers and the renderer move by, the microphone trigger over
-// one pad, the frame head's freeze of the game's and a replay's sound, and
-// the end of a date still running at the quit.
+// one pad, the frame head's freeze of the game's and a replay's sound, the
+// end of a date still running at the quit, and the frame-generation pause.
 #include "app/program_session.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +128,40 @@ TEST(ProgramSession, ACutscenesModelIsFreedAtTheFirstReleaseAfterItsDemoEnds) {
   session.Upkeep(frame, FramePresent::kShown);
   parts.game.ReleaseUnusedAssets("ending load");
   EXPECT_FALSE(parts.cache->Holds(cup));
+  parts.hdrServices.JoinQuery();
+}
+
+// Frame generation learns each frame, before the frame begins, whether a
+// menu or the pause is up: its objects and the DirectX 12 hand-over read the
+// host's flag, which nothing else writes. The flag follows the state both
+// ways, also on a frame that renders nothing.
+TEST(ProgramSession, EachFrameTellsFrameGenerationWhetherAMenuOrThePauseIsUp) {
+  SessionParts parts;
+  UpscaleHost host;
+  parts.app.scene.upscaleHost = &host;
+  ProgramSession session = parts.Session(nullptr);
+  const struct {
+    const char* what;
+    int menu;
+    bool paused;
+    bool generationPaused;
+  } cases[] = {
+      {"the option menu opens", game::OptionMenu::kOpening, false, true},
+      {"nothing is up", game::OptionMenu::kClosed, false, false},
+      {"the game is paused", game::OptionMenu::kClosed, true, true},
+      {"the menu over the pause", game::OptionMenu::kOpen, true, true},
+      {"the menu closing", game::OptionMenu::kClosing, false, true},
+      {"closed again", game::OptionMenu::kClosed, false, false},
+  };
+  std::uint64_t frame = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    parts.ui.optionMenu.state = c.menu;
+    parts.game.paused = c.paused;
+    EXPECT_EQ(session.Present(frame++, false), FramePresent::kSkipped);
+    EXPECT_EQ(host.generationPaused, c.generationPaused);
+  }
+  parts.ui.optionMenu.state = game::OptionMenu::kClosed;
   parts.hdrServices.JoinQuery();
 }
 
