@@ -162,17 +162,21 @@ void VrView::MapInput(game::Game& game, InputState& input, bool ui, bool virtual
       headYawAtCentring = headYaw;
       worldYaw = camera.yaw;
       centred = true;
-      centringGeneration = host_.recentreCount;
+      centringGeneration = host_.localRecentreCount;
       LogInfo("vr: centred on the head at ({:.3f} {:.3f} {:.3f}), world yaw {:.1f}", anchor.x, anchor.y, anchor.z,
               camera.yaw * kDegrees);
-    } else if (host_.recentreCount != centringGeneration) {
+    } else if (host_.localRecentreCount != centringGeneration &&
+               host_.predictedDisplayTime >= host_.localRecentreTime) {
+      // The runtime announces a recentre ahead of its change time: views for
+      // earlier display times are still in the old space, and centring on
+      // one of them would read the first view in the new space as a walk.
       // The player stays put and the game yaw the head had on the last frame
       // becomes the world yaw, so the view neither walks nor turns. The HUD
       // and the screen are placed again in the new space.
       anchor = ToVec(views[2].position);
       worldYaw = WrapVrAngle(worldYaw - headYawAtCentring + lastHeadYaw);
       headYawAtCentring = headYaw;
-      centringGeneration = host_.recentreCount;
+      centringGeneration = host_.localRecentreCount;
       hudPlaced = false;
       screenPlaced = false;
       LogInfo("vr: centred again on the head at ({:.3f} {:.3f} {:.3f}) after a recentre, world yaw {:.1f}", anchor.x,

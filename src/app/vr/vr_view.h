@@ -79,9 +79,9 @@ class VrView {
   // True for the virtual screen: a camera the game frames (a camera demo or
   // its hand-back), the peephole view or the ghost date. Logs each change.
   bool ChooseMode(const game::Game& game);
-  // Centres on the head (on the first frame with views and again after each
-  // recentre of the runtime's space), then adds the controllers to `input`.
-  // `ui`: the game's UI takes the input;
+  // Centres on the head (on the first frame with views and again on the
+  // first frame displayed at or after each recentre's change time), then
+  // adds the controllers to `input`. `ui`: the game's UI takes the input;
   // `virtualScreen`: ChooseMode's answer; `dt`: the frame time in seconds.
   void MapInput(game::Game& game, InputState& input, bool ui, bool virtualScreen, float dt);
   // The game's two pad motor strengths (0..255) on both hands for 0.05 s.
@@ -135,7 +135,7 @@ class VrView {
   std::uint32_t scaleFrames = 0;
   bool scaleDecided = false;
   std::uint32_t recentreGeneration = 0;  // the recentres the scale was measured after
-  std::uint32_t centringGeneration = 0;  // the recentres the centring was taken after
+  std::uint32_t centringGeneration = 0;  // the LOCAL recentres the centring was taken after
   float lastHeadYaw = 0.0f;              // the head's real yaw on the last frame with views
   glm::vec3 base{0.0f};
   glm::vec3 push{0.0f};

@@ -210,7 +210,14 @@ class Host : public vk::ContextCreator {
   bool viewsValid = false;
   bool floorKnown = false;
   float headHeight = 0.0f;  // metres of the head above the floor
+  // Changes of any reference space the runtime announced: the floor is
+  // measured again after each.
   std::uint32_t recentreCount = 0;
+  // Of those, the changes of LOCAL, the space the views are located in, and
+  // the display time (XrTime) the last one takes effect at: views for
+  // earlier display times are still in the old space. 0: at once.
+  std::uint32_t localRecentreCount = 0;
+  std::int64_t localRecentreTime = 0;
 
   bool anyInputActive = false;
   std::array<float, 2> move{0.0f, 0.0f};

@@ -345,10 +345,18 @@ void Host::PollEvents() {
         }
         break;
       }
-      case XR_TYPE_EVENT_DATA_REFERENCE_SPACE_CHANGE_PENDING:
+      case XR_TYPE_EVENT_DATA_REFERENCE_SPACE_CHANGE_PENDING: {
         LogInfo("vr: reference space recentred");
         ++recentreCount;
+        // The views are located in LOCAL (STAGE only gives the floor), so
+        // only a change of LOCAL moves them.
+        const auto& change = reinterpret_cast<const XrEventDataReferenceSpaceChangePending&>(event);
+        if (change.referenceSpaceType == XR_REFERENCE_SPACE_TYPE_LOCAL) {
+          ++localRecentreCount;
+          localRecentreTime = change.changeTime;
+        }
         break;
+      }
       case XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED: {
         x.buttonTracedMask = 0;
         const char* sides[2] = {"left", "right"};

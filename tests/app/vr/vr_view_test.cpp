@@ -61,6 +61,12 @@ struct ViewTest : ::testing::Test {
       host.views[eye].orientation = Q(q);
     }
   }
+  // A recentre of LOCAL as the host records it, taking effect at `changeTime`.
+  void Recentre(std::int64_t changeTime = 0) {
+    ++host.recentreCount;
+    ++host.localRecentreCount;
+    host.localRecentreTime = changeTime;
+  }
   // The game-world position of a real point, as the view maps it.
   glm::vec3 World(const glm::vec3& p) const {
     return view.base + view.scale * (Yaw(WrapVrAngle(view.worldYaw - view.headYawAtCentring)) * (p - view.anchor)) +
@@ -717,7 +723,7 @@ TEST_P(RecentreAfterAWalk, NeitherWalksThePlayerNorTurnsTheView) {
   const float yaw = input.head_yaw;
   ASSERT_EQ(input.headset_pose, 1);
 
-  ++host.recentreCount;
+  Recentre();
   SetHead({0.0f, 1.6f, 0.0f});
   step();
   EXPECT_NEAR(glm::distance(game.player->body.position, feet), 0.0f, 1e-4f) << c.name << ": no walk back";
@@ -738,6 +744,63 @@ TEST_P(RecentreAfterAWalk, NeitherWalksThePlayerNorTurnsTheView) {
 INSTANTIATE_TEST_SUITE_P(Table, RecentreAfterAWalk,
                          ::testing::Values(RecentreCase{"FacingAsAtTheCentring", 30.0f, 30.0f},
                                            RecentreCase{"TurnedInTheRoomSince", 30.0f, 70.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The runtime announces a recentre ahead of the display time it takes
+// effect at, and the views until then are still in the old space: the view
+// centres again on the first frame displayed at or after that time, so
+// neither the old-space frames nor the first new one walk or turn the
+// player. A change time already past takes effect on the next frame.
+struct AnnouncedRecentreCase {
+  const char* name;
+  int changeInFrames;  // the change time, in display periods after the frame before the announcement
+  int oldSpaceFrames;  // the frames still located in the old space
+};
+
+class ARecentreAnnouncedAhead : public ViewTest, public ::testing::WithParamInterface<AnnouncedRecentreCase> {};
+
+TEST_P(ARecentreAnnouncedAhead, CentresAgainWhenItTakesEffect) {
+  const AnnouncedRecentreCase& c = GetParam();
+  constexpr std::int64_t kPeriod = 11111111;
+  game.player->spawned = 1;
+  game.player->SetView(0.5f, 0.0f);
+  VrFrame frame;
+  host.predictedDisplayTime = 1000000000;
+  const auto step = [&] {
+    host.predictedDisplayTime += kPeriod;
+    Frame();
+    ASSERT_TRUE(Eyes(frame));
+    view.SubmitStereo(frame);
+  };
+  SetHead({0.0f, 1.6f, 0.0f}, Yaw(30 * kDeg));
+  step();  // centred
+  // One metre ahead in the room, the head turned since.
+  SetHead(Yaw(30 * kDeg) * glm::vec3(0.0f, 0.0f, -1.0f) + glm::vec3(0.0f, 1.6f, 0.0f), Yaw(70 * kDeg));
+  step();
+  step();
+  const glm::vec3 feet = game.player->body.position;
+  const glm::vec3 head = frame.head.position;
+  const float yaw = input.head_yaw;
+  ASSERT_EQ(input.headset_pose, 1);
+
+  Recentre(host.predictedDisplayTime + c.changeInFrames * kPeriod);
+  for (int i = 0; i < c.oldSpaceFrames; ++i) {
+    step();
+    EXPECT_NEAR(glm::distance(game.player->body.position, feet), 0.0f, 1e-4f) << c.name << ": old space " << i;
+    EXPECT_NEAR(WrapVrAngle(input.head_yaw - yaw), 0.0f, 1e-4f) << c.name << ": old space " << i;
+  }
+  SetHead({0.0f, 1.6f, 0.0f});
+  step();  // the first view in the new space
+  EXPECT_NEAR(glm::distance(game.player->body.position, feet), 0.0f, 1e-4f) << c.name << ": no walk back";
+  EXPECT_NEAR(frame.head.position.x, head.x, 1e-4f) << c.name;
+  EXPECT_NEAR(frame.head.position.z, head.z, 1e-4f) << c.name;
+  EXPECT_NEAR(WrapVrAngle(input.head_yaw - yaw), 0.0f, 1e-4f) << c.name << ": the view keeps its yaw";
+  EXPECT_NEAR(view.hudYaw, 0.0f, 1e-5f) << c.name << ": the HUD is placed ahead of the head again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ARecentreAnnouncedAhead,
+                         ::testing::Values(AnnouncedRecentreCase{"TwoFramesAhead", 2, 1},
+                                           AnnouncedRecentreCase{"AlreadyPast", -5, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewTest, TheHeadStopsBeforeAWall) {
@@ -877,7 +940,7 @@ TEST_F(ViewTest, TheVirtualScreenIsPlacedOnEachEntryAndThenStays) {
   view.SubmitScreen();
   EXPECT_NEAR(glm::distance(V(host.ended.back().screenPosition), placed), 0.0f, 1e-5f);
   // A recentre of the runtime's space: placed again, ahead of the head there.
-  ++host.recentreCount;
+  Recentre();
   SetHead({0.0f, 1.6f, 0.0f}, Yaw(-90 * kDeg));
   Frame();
   ASSERT_TRUE(view.PrepareScreen(target));

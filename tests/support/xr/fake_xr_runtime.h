@@ -275,6 +275,13 @@ struct FakeRuntime {
     }
     events.push_back(buffer);
   }
+  // A pending change of `space` that takes effect at `changeTime`.
+  void QueueSpaceChange(XrReferenceSpaceType space, XrTime changeTime) {
+    QueueEvent(XR_TYPE_EVENT_DATA_REFERENCE_SPACE_CHANGE_PENDING);
+    auto& e = reinterpret_cast<XrEventDataReferenceSpaceChangePending&>(events.back());
+    e.referenceSpaceType = space;
+    e.changeTime = changeTime;
+  }
   // Back to the defaults; handles stay unique across resets.
   void Reset() {
     const std::uint64_t next = nextHandle;

@@ -405,6 +405,34 @@ TEST(SessionEvents, TwoRecentresCountTwo) {
   EXPECT_EQ(s.log.LinesStartingWith("vr: reference space recentred").size(), 2u);
 }
 
+// Every space's change is counted (the floor is measured again); the views
+// are located in LOCAL, so only its change is counted for them, with the
+// time it takes effect at.
+TEST(SessionEvents, ARecentreOfLocalKeepsItsChangeTimeAndOtherSpacesMoveNoView) {
+  struct Case {
+    const char* name;
+    XrReferenceSpaceType space;
+    bool local;
+  };
+  const Case cases[] = {{"LOCAL", XR_REFERENCE_SPACE_TYPE_LOCAL, true},
+                        {"STAGE", XR_REFERENCE_SPACE_TYPE_STAGE, false},
+                        {"VIEW", XR_REFERENCE_SPACE_TYPE_VIEW, false}};
+  for (const Case& c : cases) {
+    SessionRig s;
+    ASSERT_TRUE(s.Start());
+    s.runtime().QueueSpaceChange(XR_REFERENCE_SPACE_TYPE_LOCAL, 1000);
+    s.host.PollEvents();
+    ASSERT_EQ(s.host.localRecentreCount, 1u) << c.name;
+    ASSERT_EQ(s.host.localRecentreTime, 1000) << c.name;
+    s.runtime().QueueSpaceChange(c.space, 2000033333);
+    s.host.PollEvents();
+    EXPECT_EQ(s.host.recentreCount, 2u) << c.name;
+    EXPECT_EQ(s.host.localRecentreCount, c.local ? 2u : 1u) << c.name;
+    EXPECT_EQ(s.host.localRecentreTime, c.local ? 2000033333 : 1000) << c.name;
+    EXPECT_EQ(s.log.LinesStartingWith("vr: reference space recentred").size(), 2u) << c.name;
+  }
+}
+
 TEST(SessionEvents, AProfileChangeNamesEachHandsProfile) {
   SessionRig s;
   ASSERT_TRUE(s.Start([](auto& sc) {
