@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -25,18 +27,29 @@ std::unique_ptr<MicrophoneStream> OpenRecordingDevice(MicrophoneAudio& audio, in
   const auto start = std::chrono::steady_clock::now();
   sdl::AudioDeviceId device = sdl::kDefaultRecordingDevice;
   if (!name.empty()) {
+    // The settings store a listed device's whole name, while a hand-typed
+    // name may be only part of one: a device named exactly so wins over an
+    // earlier one whose name merely holds it, so "Microphone (USB Audio)"
+    // never opens "Headset Microphone (USB Audio)".
     const std::string wanted = LowerAscii(name);
-    bool matched = false;
+    std::optional<std::pair<sdl::AudioDeviceId, std::string>> whole;
+    std::optional<std::pair<sdl::AudioDeviceId, std::string>> part;
     for (const sdl::AudioDeviceId id : audio.RecordingDevices()) {
       const std::optional<std::string> deviceName = audio.DeviceName(id);
       if (!deviceName) continue;
-      if (LowerAscii(*deviceName).find(wanted) == std::string::npos) continue;
-      LogInfo("microphone: using {}", *deviceName);
-      device = id;
-      matched = true;
-      break;
+      const std::string lowered = LowerAscii(*deviceName);
+      if (lowered == wanted) {
+        whole.emplace(id, *deviceName);
+        break;
+      }
+      if (!part && lowered.find(wanted) != std::string::npos) part.emplace(id, *deviceName);
     }
-    if (!matched) LogWarn("microphone: no device matches '{}', using default", name);
+    if (const auto& chosen = whole ? whole : part) {
+      LogInfo("microphone: using {}", chosen->second);
+      device = chosen->first;
+    } else {
+      LogWarn("microphone: no device matches '{}', using default", name);
+    }
   }
   std::unique_ptr<MicrophoneStream> stream = audio.OpenRecording(device, rate);
   if (stream) {

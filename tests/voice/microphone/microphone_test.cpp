@@ -84,6 +84,36 @@ INSTANTIATE_TEST_SUITE_P(
                          "warn microphone: no device matches 'xyz', using default"},
         DeviceChoiceCase{"", sdl::kDefaultRecordingDevice, ""}));
 
+// Two devices where the first one's name holds the second one's whole name,
+// as the settings store it from the device list.
+constexpr sdl::AudioDeviceId kHeadsetMic = 1;
+constexpr sdl::AudioDeviceId kPlainMic = 2;
+
+struct WholeNameCase {
+  const char* name;
+  sdl::AudioDeviceId opened;
+};
+
+class MicrophoneWholeName : public testing::TestWithParam<WholeNameCase> {};
+
+TEST_P(MicrophoneWholeName, AWholeNameWinsOverAnEarlierNameHoldingIt) {
+  const WholeNameCase& c = GetParam();
+  auto audio = std::make_shared<test::FakeMicrophoneAudio>();
+  audio->devices = {{kHeadsetMic, "Headset Microphone (USB Audio)"}, {kPlainMic, "Microphone (USB Audio)"}};
+  Microphone mic(audio);
+  ASSERT_TRUE(mic.Open(16000, c.name));
+  EXPECT_THAT(audio->counts->openedDevices, ElementsAre(c.opened));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MicrophoneWholeName,
+                         testing::Values(
+                             // The whole name, also in other case; a part of
+                             // both names still takes the first.
+                             WholeNameCase{"Microphone (USB Audio)", kPlainMic},
+                             WholeNameCase{"MICROPHONE (usb audio)", kPlainMic},
+                             WholeNameCase{"Headset Microphone (USB Audio)", kHeadsetMic},
+                             WholeNameCase{"usb", kHeadsetMic}));
+
 TEST(Microphone, OpenLogsTheRateAndTheTimeItTook) {
   auto audio = FourDevices();
   test::LogCapture log;
