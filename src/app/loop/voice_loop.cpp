@@ -1,5 +1,7 @@
 #include "app/loop/voice_loop.h"
 
+#include <cstddef>
+
 #include "core/log.h"
 
 namespace hv {
@@ -39,6 +41,7 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
     CloseAndReset();
     page.monitoringRequested = false;
     page.levelDb = kSilentLevelDb;
+    levelTail_.clear();
     page.text.clear();
     appliedInput_ = page.inputOn;
     if (!first) LogInfo("voice: microphone input {}", page.inputOn ? "on" : "off");
@@ -49,6 +52,7 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
     mic_.Close();
     appliedDevice_ = page.device;
     appliedTestPage_ = page.testPageOpen;
+    levelTail_.clear();
     micFailed_ = false;
   }
   // 5. The recogniser and whether to listen.
@@ -88,6 +92,7 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
     if (result != 0) {
       if (recognizer_) recognizer_->Reset();
       silence_ = 0.0;
+      levelTail_.clear();
       micFailed_ = result == 2;
       if (micFailed_) LogError("voice: no microphone to listen with");
     }
@@ -109,8 +114,14 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
   // 9. Monitoring, then the microphone's samples.
   if (!mic_.SetMonitoring(page.monitoringRequested && page.testPageOpen)) page.monitoringRequested = false;
   if (!testSound) mic_.Read(samples_);
-  // 10. Level; 11. silence.
-  const float peak = VoicePeakDb(samples_);
+  // 10. Level; 11. silence. The level is measured in whole 10 ms windows;
+  // a read can be shorter than one (small capture pieces at a high frame
+  // rate), so the unfinished window is kept and completed by the next reads
+  // rather than dropped, which would show a voice as silence.
+  levelTail_.insert(levelTail_.end(), samples_.begin(), samples_.end());
+  const float peak = VoicePeakDb(levelTail_);
+  levelTail_.erase(levelTail_.begin(),
+                   levelTail_.end() - static_cast<std::ptrdiff_t>(levelTail_.size() % kVoiceLevelWindow));
   page.levelDb = NextVoiceLevelDb(page.levelDb, peak, f.seconds);
   silence_ = NextSilenceSeconds(silence_, !samples_.empty(), peak, f.seconds);
   // 12. Recognition; a word heard on the test page stays there.

@@ -103,6 +103,7 @@ class VoiceLoop {
   double accumulator_ = 0.0;
   std::unique_ptr<SpeechRecognizer> recognizer_;
   std::vector<std::int16_t> samples_;
+  std::vector<std::int16_t> levelTail_;  // the samples of the unfinished level window
   double silence_ = 0.0;
   bool micFailed_ = false;
   bool appliedInput_ = false;

@@ -25,7 +25,7 @@ VoiceStatusKeys VoiceStatusFor(const VoiceSituation& s) {
 }
 
 float VoicePeakDb(std::span<const std::int16_t> samples) {
-  constexpr std::size_t kWindow = 160;
+  constexpr std::size_t kWindow = kVoiceLevelWindow;
   float peak = kSilentLevelDb;
   for (std::size_t at = 0; at + kWindow <= samples.size(); at += kWindow) {
     double sum = 0.0;

@@ -5,6 +5,7 @@
 // Pure functions; main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,7 +35,8 @@ struct VoiceSituation {
 VoiceStatusKeys VoiceStatusFor(const VoiceSituation& s);
 
 inline constexpr float kSilentLevelDb = -80.0f;
-// The loudest 10 ms window (160 samples) in dBFS: 10 log10(max(1, mean
+inline constexpr std::size_t kVoiceLevelWindow = 160;  // 10 ms at 16 kHz
+// The loudest 10 ms window (kVoiceLevelWindow samples) in dBFS: 10 log10(max(1, mean
 // square) 2^-30); -80 when there is no whole window.
 float VoicePeakDb(std::span<const std::int16_t> samples);
 // The published level: the peak, or the previous level falling by 60 dB per

@@ -2,7 +2,8 @@
 // the recogniser in that frame, an open under way is polled until it is
 // done and given up when listening stops, a failed device is retried only
 // after a change, a word heard on the test page never reaches the riddle,
-// the fallback key's conditions, and a short test sound that loops.
+// the fallback key's conditions, a short test sound that loops, and the
+// level of reads shorter than the level's 10 ms window.
 #include "app/loop/voice_loop.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,11 @@ struct FakeRecognizer : SpeechRecognizer {
   int* alive;
   bool* nextResult;
   std::vector<std::size_t>* fed;
-  FakeRecognizer(int* a, bool* r, std::vector<std::size_t>* f) : alive(a), nextResult(r), fed(f) { ++*alive; }
+  const std::string* text;  // what it has heard so far
+  FakeRecognizer(int* a, bool* r, std::vector<std::size_t>* f, const std::string* t)
+      : alive(a), nextResult(r), fed(f), text(t) {
+    ++*alive;
+  }
   ~FakeRecognizer() override { --*alive; }
   void Start(const std::string&, std::string_view word) override { EXPECT_EQ(word, "jack"); }
   void Reset() override {}
@@ -67,7 +72,7 @@ struct FakeRecognizer : SpeechRecognizer {
   }
   bool Drain() override { return false; }
   std::string LatestWord() override { return "jack"; }
-  std::string HeardText() override { return "jack"; }
+  std::string HeardText() override { return *text; }
 };
 
 struct Rig {
@@ -75,10 +80,11 @@ struct Rig {
   int alive = 0;
   bool result = false;
   std::vector<std::size_t> fed;
+  std::string heardText = "jack";
   std::vector<std::string> heard;
   VoiceLoop loop;
   explicit Rig(std::vector<std::int16_t> sound = {})
-      : loop(mic, [this] { return std::make_unique<FakeRecognizer>(&alive, &result, &fed); },
+      : loop(mic, [this] { return std::make_unique<FakeRecognizer>(&alive, &result, &fed, &heardText); },
              [this](std::string_view w) { heard.emplace_back(w); }, "voice", std::move(sound)) {}
 };
 
@@ -241,6 +247,43 @@ TEST(VoiceLoop, ShortTestSoundLoopsAndFeedsTheFramesSamples) {
   EXPECT_EQ(rig.fed, (std::vector<std::size_t>{320, 320}));
   EXPECT_EQ(rig.mic.opens, 0);
   EXPECT_GT(page.levelDb, -80.0f);
+}
+
+// Small capture pieces at a high frame rate: every read holds fewer samples
+// than one level window, and a loud voice must still show as loud and never
+// as silence, with the recogniser (which hears nothing here) fed every read.
+TEST(VoiceLoop, ShortReadsStillMeasureTheLevel) {
+  Rig rig;
+  rig.heardText.clear();
+  VoicePage page;
+  page.inputOn = true;
+  VoiceFrame f = Listening();
+  f.seconds = 1.0 / 240.0;
+  for (int frame = 0; frame < 4 * 240; ++frame) {
+    rig.mic.pending.assign(85, 10000);
+    rig.loop.Frame(page, f);
+  }
+  EXPECT_GT(page.levelDb, -20.0f);
+  EXPECT_LT(rig.loop.silenceSeconds(), 0.1);
+  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_say_jack", "pc_mic_no_word"}));
+  EXPECT_EQ(rig.fed, std::vector<std::size_t>(4 * 240, 85));
+}
+
+// An unfinished window from before a device change is not measured with the
+// samples of the device opened after it.
+TEST(VoiceLoop, AnUnfinishedWindowEndsWithTheDevice) {
+  Rig rig;
+  VoicePage page;
+  page.inputOn = true;
+  VoiceFrame f = Listening();
+  f.seconds = 1.0 / 240.0;
+  rig.mic.pending.assign(85, 10000);
+  rig.loop.Frame(page, f);
+  EXPECT_EQ(page.levelDb, -80.0f);
+  page.device = "Webcam";
+  rig.mic.pending.assign(85, 0);
+  rig.loop.Frame(page, f);
+  EXPECT_EQ(page.levelDb, -80.0f);
 }
 
 }  // namespace
