@@ -344,8 +344,10 @@ class GameUi {
   // present caption, frame option and save state start nothing.
   void EnterTheater(const Game& theaterGame);
   // The theater ended: its lines and graphs go, the interrupted game's
-  // state comes back, and the save icon takes the game's save state.
-  void LeaveTheater(const Game& game);
+  // state comes back, and the save icon takes the game's save state. A
+  // menu opened on the theater's game (gone by now) goes on over `game`,
+  // which it pauses until it closes, as an opening would.
+  void LeaveTheater(Game& game);
   // The title picture over the canvas for `seconds`, fading out over the
   // last 0.6 s as the ticks count the time down.
   void ShowTitlePicture(std::uint32_t image, float seconds) {
@@ -556,6 +558,10 @@ class GameUi {
   std::uint32_t previousButtons = 0;     // the `held` word of the last tick's input
   std::uint32_t previousDirections = 0;  // the last tick's directionHold
   bool pausedGame = false;               // OpenMenu paused the game
+  // The game the option menu was opened on (OpenMenu), until its close is
+  // over; the open menu runs against it whatever game the tick shows.
+  Game* menuGame = nullptr;
+  bool inTheater = false;  // between EnterTheater and LeaveTheater
   struct ScriptSubtitle {
     std::string name;
     float value = 0.0f;

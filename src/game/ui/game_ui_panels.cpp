@@ -156,13 +156,26 @@ void GameUi::EnterTheater(const Game& theaterGame) {
   lastFrameOption = fade.frameOption;
   lastFrameOptionTime = fade.frameTime;
   saveIconDelay = 0.0f;
+  inTheater = true;
 }
 
-void GameUi::LeaveTheater(const Game& game) {
+void GameUi::LeaveTheater(Game& game) {
   subtitles.Clear();
   if (demoUi != nullptr) demoUi->Clear();
   SwapTheaterState();
   saveIconState = game.saveCount;
+  inTheater = false;
+  // The replay's game is destroyed before this call: only its address is
+  // compared. A menu still open on it carries on over the game.
+  if (menuGame != nullptr && menuGame != &game) {
+    menuGame = &game;
+    pausedGame = false;
+    const bool closing = optionMenu.state == OptionMenu::kClosing || optionMenu.state == OptionMenu::kClosed;
+    if (!closing && !game.paused) {
+      game.paused = true;
+      pausedGame = true;
+    }
+  }
 }
 
 }  // namespace hv::game

@@ -178,32 +178,40 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
         OpenMenu(game, false, menuAsked);
       }
     } else {
+      // The open menu belongs to the game it was opened on, which is not the
+      // tick's while an archive theater shows a replay over it: its options,
+      // its close request, its pause and its save stay that game's.
+      Game& owner = menuGame != nullptr ? *menuGame : game;
       if (menuAsked) tick.flags[ui_flag::kPc] = 1;
-      if (std::exchange(game.closeMenuRequest, false)) optionMenu.Close();
-      optionMenu.Update(game, tick, dt);
+      if (std::exchange(owner.closeMenuRequest, false)) optionMenu.Close();
+      optionMenu.Update(owner, tick, dt);
       // The close event comes once per opening, when the close begins: the
       // game runs again under the fading menu, and a chosen street is left.
       if (std::exchange(optionMenu.closeEvent, false)) {
-        if (optionMenu.firstBoot || game.startOptionOpen) {
-          game.startOptionOpen = false;
-          if (game.steps) game.steps->optionDelay = 1.0f / 30.0f;
+        if (optionMenu.firstBoot || owner.startOptionOpen) {
+          owner.startOptionOpen = false;
+          if (owner.steps) owner.steps->optionDelay = 1.0f / 30.0f;
         }
         if (pausedGame) {
-          game.paused = false;
+          owner.paused = false;
           pausedGame = false;
         }
         if (std::exchange(optionMenu.streetChosen, false)) {
-          if (game.date) {
-            game.leaveDateRequest = true;
+          if (owner.date) {
+            owner.leaveDateRequest = true;
           } else {
-            game.LeaveStreet();
+            owner.LeaveStreet();
           }
         }
       }
       // Closed this frame: the menu's fade is over and its options stored.
+      // A game whose replay still shows keeps its sound held: the theater's
+      // end resumes it, as the menu is closed by then.
       if (std::exchange(optionMenu.closedThisFrame, false)) {
-        if (game.Audio() != nullptr) game.Audio()->PostEvent("Resume_All", 0);
-        game.SaveOptions();
+        const bool soundHeldByTheater = inTheater && &owner != &game;
+        if (owner.Audio() != nullptr && !soundHeldByTheater) owner.Audio()->PostEvent("Resume_All", 0);
+        owner.SaveOptions();
+        menuGame = nullptr;
       }
     }
   }
@@ -315,6 +323,7 @@ void GameUi::OpenMenu(Game& game, bool firstBoot, bool pcPage) {
   // post "Pause_All" again every tick.
   if (optionMenu.state == OptionMenu::kClosed) return;
   if (game.Audio() != nullptr) game.Audio()->PostEvent("Pause_All", 0);
+  menuGame = &game;
   if (!game.paused) {
     game.paused = true;
     pausedGame = true;

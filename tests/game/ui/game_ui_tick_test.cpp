@@ -452,6 +452,109 @@ TEST_F(GameUiTick, ClosingUnpausesThePauseTheUiMadeThenResumesTheSoundAndSavesTh
   EXPECT_EQ(game_->saveCount, saves + 1);
 }
 
+// A replay picked in the PC settings' archive shows while the menu stays
+// open on the game; the ticks then carry the replay's game.
+class GameUiTheaterMenu : public GameUiTick {
+ protected:
+  void SetUp() override {
+    GameUiTick::SetUp();
+    replay_ = std::make_unique<Game>(vfs_, nullptr);
+    replay_->SetAudio(&replayAudio_);
+  }
+  void TearDown() override {
+    if (replay_) replay_->SetAudio(nullptr);
+    GameUiTick::TearDown();
+  }
+  void TickReplay(const UiInput& merged = {}) {
+    ui_->AddInput(merged);
+    ui_->Update(*replay_, input_, kDt);
+    ui_->optionMenu.Advance(kDt);
+  }
+  bool TickReplayUntilClosed() {
+    for (int i = 0; i < 120 && ui_->optionMenu.state != OptionMenu::kClosed; ++i) TickReplay();
+    return ui_->optionMenu.state == OptionMenu::kClosed;
+  }
+  static bool Has(const std::vector<std::string>& posted, std::string_view event) {
+    return std::find(posted.begin(), posted.end(), event) != posted.end();
+  }
+
+  RecordingAudio replayAudio_;
+  std::unique_ptr<Game> replay_;
+};
+
+TEST_F(GameUiTheaterMenu, AMenuClosedWhileATheaterShowsUnpausesTheGameItPaused) {
+  Tick(Pressed(ui_flag::kClose));
+  ASSERT_TRUE(TickUntilOpen());
+  ASSERT_TRUE(game_->paused);
+  ui_->EnterTheater(*replay_);
+  TickReplay();
+  // A console-page change made over the replay, then the menu's close.
+  ui_->optionMenu.brightness = 8;
+  const std::int32_t saves = game_->saveCount;
+  const std::int32_t replaySaves = replay_->saveCount;
+  TickReplay(Pressed(ui_flag::kClose));
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosing);
+  EXPECT_FALSE(game_->paused);
+  EXPECT_FALSE(ui_->pausedGame);
+  ASSERT_TRUE(TickReplayUntilClosed());
+  EXPECT_EQ(game_->options.brightness, 8);
+  EXPECT_EQ(game_->saveCount, saves + 1);
+  EXPECT_EQ(replay_->options.brightness, 5);
+  EXPECT_EQ(replay_->saveCount, replaySaves);
+  EXPECT_FALSE(replay_->paused);
+  // The replay's sound was never paused by the menu; the game's stays held
+  // until the theater ends (which resumes it, the menu being closed).
+  EXPECT_FALSE(Has(replayAudio_.posted, "Resume_All"));
+  EXPECT_FALSE(Has(audio_->posted, "Resume_All"));
+
+  ui_->LeaveTheater(*game_);
+  EXPECT_FALSE(game_->paused);
+  // The next pause is the menu's own again, and so is its close's resume.
+  Tick(Pressed(ui_flag::kClose));
+  EXPECT_TRUE(ui_->pausedGame);
+  ASSERT_TRUE(TickUntilOpen());
+  Tick(Pressed(ui_flag::kClose));
+  ASSERT_TRUE(TickUntilClosed());
+  EXPECT_FALSE(game_->paused);
+  EXPECT_EQ(audio_->posted.back(), "Resume_All");
+}
+
+TEST_F(GameUiTheaterMenu, TheGamesCloseRequestClosesItsMenuWhileAReplayShows) {
+  Tick(Pressed(ui_flag::kClose));
+  ASSERT_TRUE(TickUntilOpen());
+  ui_->EnterTheater(*replay_);
+  replay_->closeMenuRequest = true;  // the replay's own has no menu to close
+  TickReplay();
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kOpen);
+  EXPECT_TRUE(replay_->closeMenuRequest);
+  game_->closeMenuRequest = true;
+  TickReplay();
+  EXPECT_FALSE(game_->closeMenuRequest);
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosing);
+  EXPECT_FALSE(game_->paused);
+}
+
+TEST_F(GameUiTheaterMenu, AMenuOpenedOverAReplayGoesOnOverTheGameOnceTheTheaterEnds) {
+  ui_->EnterTheater(*replay_);
+  TickReplay(Pressed(ui_flag::kClose));
+  ASSERT_NE(ui_->optionMenu.state, OptionMenu::kClosed);
+  EXPECT_TRUE(replay_->paused);
+  EXPECT_EQ(replayAudio_.posted, std::vector<std::string>{"Pause_All"});
+  EXPECT_FALSE(game_->paused);
+  // The replay's game goes before the theater's end reaches the UI.
+  replay_->SetAudio(nullptr);
+  replay_.reset();
+  ui_->LeaveTheater(*game_);
+  EXPECT_TRUE(game_->paused) << "the game does not run under the open menu";
+  ASSERT_TRUE(TickUntilOpen());
+  const std::int32_t saves = game_->saveCount;
+  Tick(Pressed(ui_flag::kClose));
+  ASSERT_TRUE(TickUntilClosed());
+  EXPECT_FALSE(game_->paused);
+  EXPECT_EQ(game_->saveCount, saves + 1);
+  EXPECT_EQ(audio_->posted.back(), "Resume_All");
+}
+
 TEST_F(GameUiTick, TheGamesCloseRequestClosesTheMenuAndAFirstBootCloseStartsTheWait) {
   game_->startOptionOpen = true;
   game_->menusEnabled = true;
