@@ -202,8 +202,9 @@ void PhotoUpkeep::Gather(double frameSeconds) {
   const int width = app_.renderer.outputWidth(), height = app_.renderer.outputHeight();
   const float ratio = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
   photo_.panel.BuildView(view_, std::clamp(game_.options.language, 0, 13), photo_.notice, ratio);
-  // Neither the panel nor the grid's lines are ever in a photo (the masks
-  // lie outside the photo's crop).
+  // Neither the panel nor the grid's lines are ever in a photo. The masks
+  // lie outside the photo's crop of a frame at the window's size; a frame
+  // rendered at the photo's own size has none (PhotoSizeFrame).
   view_.visible = photo_.panelShown && !taking;
   if (taking) view_.grid = 0;
 }

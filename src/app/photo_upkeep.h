@@ -76,6 +76,9 @@ class PhotoUpkeep {
   void Gather(double frameSeconds);
   // After the scene build: the panel's lens on the frame, in photo mode.
   void Lens(const Camera& camera, SceneLighting& lighting);
+  // The frame renders at the photo's own size: the whole frame is the
+  // photo, so the panel's view has no masks to draw.
+  void PhotoSizeFrame() { view_.crop = {0.0f, 0.0f, 1.0f, 1.0f}; }
 
   CameraExtras& photo() { return photo_; }
   const CameraExtras& photo() const { return photo_; }

@@ -262,8 +262,9 @@ FramePresent ProgramSession::Present(std::uint64_t frame, bool render) {
   const int outW = app_.renderer.outputWidth(), outH = app_.renderer.outputHeight();
   frameCrop_ = CaptureCrop(photo.photoMode, static_cast<float>(outW) / static_cast<float>(std::max(outH, 1)),
                            photo.photoAspect);
-  photoFrame_.Begin(photo, false, static_cast<std::uint32_t>(std::max(outW, 0)),
-                    static_cast<std::uint32_t>(std::max(outH, 0)), renderOverrides_, viewCamera_, frameCrop_);
+  if (photoFrame_.Begin(photo, false, static_cast<std::uint32_t>(std::max(outW, 0)),
+                        static_cast<std::uint32_t>(std::max(outH, 0)), renderOverrides_, viewCamera_, frameCrop_))
+    photo_.PhotoSizeFrame();
   const FramePresent shown =
       PresentThroughVrOr(vrView_.get(), game_, viewCamera_.position, vrCalls_, app_.window != nullptr, frameDelta_,
                          MenuOpen(), capturePending_, [&] { return PresentFrame(frame, render); });

@@ -1005,6 +1005,45 @@ TEST_F(ScriptedRun, APhotoFramedOneToOneIsSquare) {
   EXPECT_EQ(photo->height, 180u);
 }
 
+// A 1:1 photo at 4K: the frame is rendered at the photo's own size, 3840 x
+// 3840, and the whole of it is the photo. The screen's bars that frame the
+// crop on the window's 16:9 shape (the columns left of 0.219 and right of
+// 0.781 of the width) are not drawn into it. The longest lens stretches the
+// lit band ahead of the start across the whole width.
+TEST_F(ScriptedRun, AFourKPhotoFramedOneToOneHasNoBarsInside) {
+  extraEnv_["HV_PHOTO_DIR"] = (dir_ / "photos").string();
+  const Run run = Play(
+      "1 sstep 13\n"
+      "1 sgamestep StartGame\n"
+      "1 sstep 15\n"
+      "40 sphoto 1\n"
+      "42 sphotoset 10 0 0 0 5 40 1 1\n"
+      "44 sphototake\n"
+      "48 squit\n",
+      false, true);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  ASSERT_TRUE(std::filesystem::is_directory(dir_ / "photos")) << run.log;
+  std::vector<std::filesystem::path> photos;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "photos")) photos.push_back(entry.path());
+  ASSERT_EQ(photos.size(), 1u) << run.log;
+  const std::optional<ScreenshotPicture> photo = ReadScreenshot(photos[0]);
+  ASSERT_TRUE(photo.has_value());
+  ASSERT_EQ(photo->width, 3840u);
+  ASSERT_EQ(photo->height, 3840u);
+  // A column inside each old bar has lit pixels, as one in the middle has
+  // (the dark rest is lifted by the film grain, a level or two).
+  const auto columnLit = [&](std::uint32_t x) {
+    for (std::uint32_t y = 0; y < photo->height; ++y) {
+      const std::uint8_t* p = photo->rgba.data() + (static_cast<std::size_t>(y) * photo->width + x) * 4;
+      if (p[0] > 16 || p[1] > 16 || p[2] > 16) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(columnLit(1920));
+  EXPECT_TRUE(columnLit(200));
+  EXPECT_TRUE(columnLit(3640));
+}
+
 // The dumps of a frame that writes a picture: HV_DRAW_DUMP writes that
 // frame's draws to its value + the frame number + ".bin", HV_TARGET_DUMP the
 // render targets beside the photo under the photo's name less ".png"; the
