@@ -65,11 +65,12 @@ void CameraExtras::EnterPhotoMode() {
       camera_.yaw = std::atan2(f.x, f.z);  // looks back at the player
       camera_.pitch = 0.0f;
       camera_.roll = 0.0f;
-      start_ = camera_.position;
       game_.SetOverrideCamera(camera_);
     }
   }
-  // 3. The entry's copies and the photo screen.
+  // 3. The entry's copies and the photo screen. The leash holds the photo
+  // camera near where it began, wherever a free camera had flown before.
+  start_ = camera_.position;
   savedAtEntry_ = camera_;
   resetCopy_ = camera_;
   photoMode_ = true;

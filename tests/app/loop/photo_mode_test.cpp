@@ -250,6 +250,25 @@ TEST_F(PhotoModeTest, WithTheFreeCameraOnPhotoModeStartsAndEndsWhereItFlew) {
   EXPECT_EQ(game.override->position, entry);
 }
 
+// A free camera flown far past the leash's length before photo mode: the
+// leash holds the photo camera near where photo mode found it, not near
+// where the free camera began.
+TEST_F(PhotoModeTest, PhotoModeOverAFarFlownFreeCameraLeashesFromTheEntry) {
+  photo.FreeCameraOn();
+  FreeCameraInput fly;
+  fly.moveForward = 1.0f;
+  fly.fast = true;
+  for (int i = 0; i < 10; ++i) photo.Fly(fly, 1.0f, false, false);
+  const glm::vec3 entry = photo.camera().position;
+  ASSERT_GT(glm::length(entry - game.view.position), 30.0f);
+  photo.EnterPhotoMode();
+  EXPECT_EQ(photo.start(), entry);
+  photo.Fly(FreeCameraInput{}, 1.0f / 60.0f, false, false);
+  EXPECT_EQ(photo.camera().position, entry);
+  ASSERT_TRUE(game.override.has_value());
+  EXPECT_EQ(game.override->position, entry);
+}
+
 TEST_F(PhotoModeTest, ADateRefusesBothAndRepeatedCallsDoNothing) {
   game.date = true;
   photo.EnterPhotoMode();
