@@ -228,7 +228,12 @@ bool PcSettings::ActivateExtrasRow(std::int32_t rowId) {
       StepVisionsCapture();
       return true;
     case 71: currentPage = 8; return true;
-    case 72: app_.SetExtrasRequest(1); return true;
+    case 72:
+      // While the free camera flies the menu gets no input and Start turns
+      // the camera off, so the menu closes as the camera starts.
+      if (!app_.FreeCameraOn() && !app_.PhotoModeOn()) game_.RequestMenuClose();
+      app_.SetExtrasRequest(1);
+      return true;
     case 73: app_.SetExtrasRequest(2); return true;
     case 76: app_.SetExtrasRequest(3); return true;
     case 78:

@@ -281,6 +281,25 @@ TEST_F(Extras, TheCameraAndStreetRowsSetTheExtrasRequest) {
   }
 }
 
+// The free camera takes the menu's input away and Start from it: the menu
+// closes as the row starts the camera, and stays when the row stops it or
+// photo mode holds the camera.
+TEST_F(Extras, StartingTheFreeCameraClosesTheMenu) {
+  struct Case {
+    bool freeCamera, photoMode, closes;
+  };
+  for (const Case& c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
+    game.closeMenuRequest = false;
+    app.extrasRequest = 0;
+    app.freeCamera = c.freeCamera;
+    app.photoMode = c.photoMode;
+    pc.currentPage = 8;
+    pc.ActivateRow(72);
+    EXPECT_EQ(game.closeMenuRequest, c.closes) << c.freeCamera << c.photoMode;
+    EXPECT_EQ(app.extrasRequest, 1) << c.freeCamera << c.photoMode;
+  }
+}
+
 TEST_F(Extras, TheNightRowStopsOrStartsTheNightAndClosesTheMenu) {
   struct Case {
     bool running, open;
