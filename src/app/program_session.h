@@ -416,7 +416,8 @@ class ProgramSession {
   bool BuildFrame(bool warmUp, bool effects, float& seconds);
 
   // The PC settings model while the option menu shows its armory page and
-  // is not closing, else null.
+  // is not closing, else null; null too while the free camera (photo mode's
+  // too) flies.
   PcSettings* ArmoryPageShown() const;
 
   // The game the frame shows: a replay's own session while a theater runs,

@@ -327,6 +327,40 @@ TEST(ProgramSession, TheArmoryViewEndsWhenTheMenuBeginsToClose) {
   parts.hdrServices.JoinQuery();
 }
 
+// The free camera and photo mode (F6 and F7 work over the open menu) show
+// the game from their own camera, whichever started it: the weapon view's
+// reset camera would leave them nothing to fly or photograph. The view is
+// back once they end.
+TEST(ProgramSession, TheArmoryViewGivesWayToTheFreeCameraAndPhotoMode) {
+  SessionParts parts;
+  ProgramSession session = parts.Session(nullptr);
+  ProgramPcApp pcApp(parts.app);
+  ProgramPcGame pcGame(parts.game, parts.app.textures);
+  ProgramPcPads pads(nullptr);
+  PcSettings pc(pcApp, pcGame, pads);
+  session.SetPcSettings(&pc);
+  game::OptionMenu& menu = parts.ui.optionMenu;
+  menu.source = &pc;
+  menu.page = 1;
+  menu.state = game::OptionMenu::kOpen;
+  pc.currentPage = 23;
+  ASSERT_EQ(session.ArmoryPageShown(), &pc);
+  for (const int request : {1, 2}) {  // the free camera, photo mode
+    parts.app.extrasRequest = request;
+    session.Extras();
+    ASSERT_TRUE(parts.app.freeCameraOn) << request;
+    EXPECT_EQ(session.ArmoryPageShown(), nullptr) << request;
+    parts.app.extrasRequest = request;
+    session.Extras();
+    ASSERT_FALSE(parts.app.freeCameraOn) << request;
+    EXPECT_EQ(session.ArmoryPageShown(), &pc) << request;
+  }
+  menu.state = game::OptionMenu::kClosed;
+  menu.source = nullptr;
+  session.SetPcSettings(nullptr);
+  parts.hdrServices.JoinQuery();
+}
+
 // Quitting while the date runs: the date goes with the session's end, its
 // music and loops stopped while the game's sound still stands and the UI no
 // longer pointing at it. Left to the game's destructor, the date would stop
