@@ -166,11 +166,14 @@ void GameUi::LeaveTheater(Game& game) {
   saveIconState = game.saveCount;
   inTheater = false;
   // The replay's game is destroyed before this call: only its address is
-  // compared. A menu still open on it carries on over the game.
+  // compared. A menu still open on it carries on over the game, showing the
+  // game's own options (its close stores the rows into the game: the
+  // replay's options hold only what the theater copied into them).
   if (menuGame != nullptr && menuGame != &game) {
     menuGame = &game;
     pausedGame = false;
     const bool closing = optionMenu.state == OptionMenu::kClosing || optionMenu.state == OptionMenu::kClosed;
+    if (!closing) optionMenu.ReadGame(game);
     if (!closing && !game.paused) {
       game.paused = true;
       pausedGame = true;

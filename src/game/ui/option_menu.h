@@ -192,6 +192,10 @@ class OptionMenu {
   // Opens on pause or at the first start (the console page, or the PC page
   // when asked and a source exists). Nothing without a model.
   void Open(Game& game, bool firstBoot, bool startOnPcPage);
+  // The rows' values (subtitles and language, the inverts, brightness) and
+  // the offers (date, street, crosshair) from `game`: at an opening, and when
+  // an open menu goes on over another game, whose options its close stores.
+  void ReadGame(Game& game);
   // One frame: the fade, the 1/30 s ticks, the page switch, the page's
   // input, the highlights and the close's end.
   void Update(Game& game, const UiInput& input, float dt);

@@ -38,19 +38,23 @@ void OptionMenu::RefreshOffers(Game& game) {
   crosshairShown = game.night != nullptr && !dateRunning && game.night->active;
 }
 
-void OptionMenu::Open(Game& game, bool firstBootIn, bool startOnPcPage) {
-  if (model == nullptr) return;
+void OptionMenu::ReadGame(Game& game) {
   const GameOptions& options = game.options;
   selector = options.subtitles ? 5 + std::clamp(options.language, 0, 13) : kSelectorOff;
   invertY = options.invertVertical;
   invertX = options.invertHorizontal;
   brightness = std::clamp(options.brightness, 0, 10);
   menuLanguage = std::clamp(options.language, 0, 13);
+  RefreshOffers(game);
+}
+
+void OptionMenu::Open(Game& game, bool firstBootIn, bool startOnPcPage) {
+  if (model == nullptr) return;
+  ReadGame(game);
   languageChangePending = false;
   if (source != nullptr) source->ResetReturnPage();
 
   quitConfirmOpen = quitConfirmMirror = false;
-  RefreshOffers(game);
   promoShown = !firstBootIn && source != nullptr && source->SurvivalPromoDue() &&
                !(game.night != nullptr && game.night->active) && !dateRunning;
   promoSeenOpen = false;

@@ -535,6 +535,11 @@ TEST_F(GameUiTheaterMenu, TheGamesCloseRequestClosesItsMenuWhileAReplayShows) {
 }
 
 TEST_F(GameUiTheaterMenu, AMenuOpenedOverAReplayGoesOnOverTheGameOnceTheTheaterEnds) {
+  // The player's own options, which the replay's game does not hold: the
+  // menu carried over shows and stores these, not the replay's.
+  game_->options.invertVertical = true;
+  game_->options.invertHorizontal = true;
+  game_->options.brightness = 8;
   ui_->EnterTheater(*replay_);
   TickReplay(Pressed(ui_flag::kClose));
   ASSERT_NE(ui_->optionMenu.state, OptionMenu::kClosed);
@@ -553,6 +558,9 @@ TEST_F(GameUiTheaterMenu, AMenuOpenedOverAReplayGoesOnOverTheGameOnceTheTheaterE
   EXPECT_FALSE(game_->paused);
   EXPECT_EQ(game_->saveCount, saves + 1);
   EXPECT_EQ(audio_->posted.back(), "Resume_All");
+  EXPECT_TRUE(game_->options.invertVertical);
+  EXPECT_TRUE(game_->options.invertHorizontal);
+  EXPECT_EQ(game_->options.brightness, 8);
 }
 
 TEST_F(GameUiTick, TheGamesCloseRequestClosesTheMenuAndAFirstBootCloseStartsTheWait) {
