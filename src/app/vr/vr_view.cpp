@@ -162,7 +162,10 @@ void VrView::MapInput(game::Game& game, InputState& input, bool ui, bool virtual
       headYawAtCentring = headYaw;
       worldYaw = camera.yaw;
       centred = true;
-      centringGeneration = host_.localRecentreCount;
+      // A recentre announced for a later display time is still to come:
+      // these views are in the old space, so it is left for the branch below.
+      const bool pending = host_.localRecentreCount != 0 && host_.predictedDisplayTime < host_.localRecentreTime;
+      centringGeneration = pending ? host_.localRecentreCount - 1 : host_.localRecentreCount;
       LogInfo("vr: centred on the head at ({:.3f} {:.3f} {:.3f}), world yaw {:.1f}", anchor.x, anchor.y, anchor.z,
               camera.yaw * kDegrees);
     } else if (host_.localRecentreCount != centringGeneration &&

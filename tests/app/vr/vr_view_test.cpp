@@ -803,6 +803,35 @@ INSTANTIATE_TEST_SUITE_P(Table, ARecentreAnnouncedAhead,
                                            AnnouncedRecentreCase{"AlreadyPast", -5, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A recentre announced before the first centring, for a later display time:
+// the first centring is in the old space, and the change still centres again
+// once it takes effect.
+TEST_F(ViewTest, ARecentrePendingAtTheFirstCentringIsTakenWhenItTakesEffect) {
+  constexpr std::int64_t kPeriod = 11111111;
+  game.player->spawned = 1;
+  game.player->SetView(0.5f, 0.0f);
+  VrFrame frame;
+  host.predictedDisplayTime = 1000000000;
+  const auto step = [&] {
+    host.predictedDisplayTime += kPeriod;
+    Frame();
+    ASSERT_TRUE(Eyes(frame));
+    view.SubmitStereo(frame);
+  };
+  Recentre(host.predictedDisplayTime + 4 * kPeriod);
+  SetHead({0.0f, 1.6f, 0.0f}, Yaw(30 * kDeg));
+  step();  // centred, in the old space
+  SetHead(Yaw(30 * kDeg) * glm::vec3(0.0f, 0.0f, -1.0f) + glm::vec3(0.0f, 1.6f, 0.0f), Yaw(70 * kDeg));
+  step();
+  step();
+  const glm::vec3 feet = game.player->body.position;
+  const float yaw = input.head_yaw;
+  SetHead({0.0f, 1.6f, 0.0f});
+  step();  // the change's time: the first view in the new space
+  EXPECT_NEAR(glm::distance(game.player->body.position, feet), 0.0f, 1e-4f) << "no walk back";
+  EXPECT_NEAR(WrapVrAngle(input.head_yaw - yaw), 0.0f, 1e-4f) << "the view keeps its yaw";
+}
+
 TEST_F(ViewTest, TheHeadStopsBeforeAWall) {
   // A wall across x = 0.3, facing -x.
   std::vector<game::CollisionMesh::Triangle> wall;
