@@ -50,7 +50,7 @@ MemoryBackOffHooks MemoryHooks(App& app, game::Game& game) {
 }  // namespace
 
 FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit, ShotWriter writeShot)
-    : app_(app), game_(game), clock_(std::move(clock)), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
+    : app_(app), game_(game), clock_(std::move(clock)), sleep_(SleepUntilNs), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
       markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending, app.runOnlyDisplay},
                std::getenv("HV_TEST_CRASH")),
       headlessLimit_(headlessFpsLimit),
@@ -274,8 +274,8 @@ void FrameUpkeep::DropShots() {
   }
 }
 
-void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen, bool settingsShown, bool paused,
-                               bool photoMode) {
+void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen, bool menuOpen, bool settingsShown,
+                               bool paused, bool photoMode) {
   if (shown && !viewShotsSaved_) SaveShots(frame, "", false);
   if (!shown && !viewShotsSaved_) DropShots();
   viewShotsSaved_ = false;
@@ -293,8 +293,7 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScre
   timing_.StatusFrame(
       clock_(), gpu, [this] { return Facts(); }, [this] { DescribePacing(); },
       [] { LogThirdPartyModules(); });
-  // No game menu exists in this build yet.
-  Pace(frame, loadingScreen, MenuPacing(false, settingsShown, paused, photoMode));
+  Pace(frame, loadingScreen, MenuPacing(menuOpen, settingsShown, paused, photoMode));
 }
 
 void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing) {
@@ -306,7 +305,7 @@ void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing)
   if (app_.window != nullptr && streamline::Loaded()) markers_.StreamlineFrame();
   const std::uint64_t now = clock_();
   if (const std::optional<std::uint64_t> target = PaceTarget(frameStartNs_, limit, now)) {
-    SleepUntilNs(*target);
+    sleep_(*target);
     sleptMs_ = static_cast<double>(clock_() - now) * 1e-6;
   }
   if (bootShots_) {

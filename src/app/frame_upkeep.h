@@ -41,6 +41,10 @@ class FrameUpkeep {
 
   // The frame began (before its head): the pacing target counts from here.
   void FrameStart();
+  // The pacing sleep until an absolute time of the clock; the steady
+  // clock's own sleep unless set (a clock of its own sleeps its own way).
+  using Sleep = std::function<void(std::uint64_t targetNs)>;
+  void SetSleep(Sleep sleep) { sleep_ = std::move(sleep); }
   // The frame's own parts as the loop measures them.
   void AddPart(FramePart part, double ms) { timing_.parts()[part] += ms; }
   // A pause in the background ended: the next frame has no mark.
@@ -98,9 +102,10 @@ class FrameUpkeep {
   // none and its pictures fail as failed writes do), measures and paces the
   // frame, takes the boot pictures and looks after the start markers; the
   // capture list is then emptied.
-  // `settingsShown`, `paused` and `photoMode` decide the menu pacing.
-  void AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen, bool settingsShown = false,
-                    bool paused = false, bool photoMode = false);
+  // `menuOpen` (a game menu is open), `settingsShown`, `paused` and
+  // `photoMode` decide the menu pacing.
+  void AfterPresent(std::uint64_t frame, bool shown, bool loadingScreen, bool menuOpen = false,
+                    bool settingsShown = false, bool paused = false, bool photoMode = false);
 
  private:
   void Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing);
@@ -114,6 +119,7 @@ class FrameUpkeep {
   App& app_;
   game::Game& game_;
   Clock clock_;
+  Sleep sleep_;
   FrameTiming timing_;
   MemoryBackOffStep memory_;
   StartMarkerUpkeep markers_;

@@ -386,8 +386,8 @@ void ProgramSession::Upkeep(std::uint64_t frame, FramePresent shown) {
   // no keeper holds goes at the cache's next release.
   if (app_.modelCache != nullptr) app_.modelCache->NextFrame();
   upkeep_.SetStartScreens(head_.shaderScreen(), TitleShown());
-  upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen(), devPanels_.settingsShown(),
-                       game_.paused, photo_.photo().photoMode());
+  upkeep_.AfterPresent(frame, shown == FramePresent::kShown, head_.loadingScreen(), MenuOpen(),
+                       devPanels_.settingsShown(), game_.paused, photo_.photo().photoMode());
 }
 
 void ProgramSession::LastFrame(std::uint64_t) {

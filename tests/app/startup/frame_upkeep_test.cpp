@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,6 +173,50 @@ TEST(FrameUpkeepShots, TheEndPictureOfAVrRunIsWrittenByTheViewsAlone) {
     f.upkeep.QueueEndShot("end.png");
     EXPECT_EQ(f.Frame(7, {}, c.views), c.want);
     EXPECT_EQ(f.upkeep.EndShotResult(), c.result);
+  }
+}
+
+// ---------------------------------------------------------------- pacing
+
+// A windowed frame's pacing: the times the loop sleeps to (the clock stands
+// at 0, so a limit of n sleeps to 1,000,000,000 / n ns).
+struct PacedFrames : Fixture {
+  PacedFrames() {
+    app.window = reinterpret_cast<SDL_Window*>(windowStandIn.data());
+    upkeep.SetSleep([this](std::uint64_t targetNs) { sleeps.push_back(targetNs); });
+  }
+  ~PacedFrames() { app.window = nullptr; }
+  void Frame(bool menuOpen, bool settingsShown, bool paused, bool photoMode) {
+    upkeep.FrameStart();
+    upkeep.AfterPresent(1, /*shown=*/true, false, menuOpen, settingsShown, paused, photoMode);
+  }
+  alignas(16) std::array<unsigned char, 512> windowStandIn{};
+  std::vector<std::uint64_t> sleeps;
+};
+
+TEST(FrameUpkeepPacing, AnOpenMenuAloneCapsTheRateAsTheSettingsWindowAndThePauseDo) {
+  struct Case {
+    const char* name;
+    bool menuOpen, settingsShown, paused, photoMode;
+    int fpsLimit;
+    std::vector<std::uint64_t> sleeps;
+  };
+  const Case cases[] = {
+      {"a menu open, no limit set", true, false, false, false, 0, {16'666'666}},
+      {"a menu open, a limit above 60", true, false, false, false, 144, {16'666'666}},
+      {"a menu open, a limit under 60", true, false, false, false, 30, {33'333'333}},
+      {"the settings window", false, true, false, false, 0, {16'666'666}},
+      {"the pause", false, false, true, false, 0, {16'666'666}},
+      {"a menu open in photo mode", true, false, false, true, 0, {}},
+      {"nothing up, no limit set", false, false, false, false, 0, {}},
+      {"nothing up, the settings' limit", false, false, false, false, 144, {6'944'444}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacedFrames f;
+    f.app.settings.display.fps_limit = c.fpsLimit;
+    f.Frame(c.menuOpen, c.settingsShown, c.paused, c.photoMode);
+    EXPECT_EQ(f.sleeps, c.sleeps);
   }
 }
 
