@@ -17,6 +17,7 @@
 #include "game/session/game.h"
 #include "platform/env.h"
 #include "platform/sdl_display.h"
+#include "upscale/host/upscale_host.h"
 #include "upscale/streamline/streamline.h"
 
 namespace hv {
@@ -299,12 +300,20 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScre
 void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing) {
   const int limit = FrameRateLimit(headlessLimit_, app_.window != nullptr, false, menuPacing,
                                    app_.settings.display.fps_limit);
-  // DLSS Frame Generation (and with it Streamline's own pacing) is not
-  // built: the loop paces itself, and Reflex gets no frame limit.
-  streamline::SetFrameLimit(StreamlineFrameLimitUs(limit, false));
+  // With Streamline loaded, an active DLSS Frame Generation paces the
+  // frames outside menu pacing: Reflex gets the limit and the loop does not
+  // sleep as well. Under menu pacing the generation pauses (the upscale
+  // host is told so before the frame), so the loop paces the menu itself.
+  bool dlssPaces = false;
+  if (streamline::Loaded() && !menuPacing) {
+    UpscaleHost& host = app_.scene.upscaleHost != nullptr ? *app_.scene.upscaleHost : UpscaleHost::Instance();
+    FrameGeneration* dlssg = host.GetDlssFrameGeneration();
+    dlssPaces = dlssg != nullptr && dlssg->IsActive();
+  }
+  streamline::SetFrameLimit(StreamlineFrameLimitUs(limit, dlssPaces));
   if (app_.window != nullptr && streamline::Loaded()) markers_.StreamlineFrame();
   const std::uint64_t now = clock_();
-  if (const std::optional<std::uint64_t> target = PaceTarget(frameStartNs_, limit, now)) {
+  if (const std::optional<std::uint64_t> target = PaceTarget(frameStartNs_, limit, now); target && !dlssPaces) {
     sleep_(*target);
     sleptMs_ = static_cast<double>(clock_() - now) * 1e-6;
   }

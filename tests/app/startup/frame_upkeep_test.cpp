@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@
 #include "game/session/game.h"
 #include "support/common/log_capture.h"
 #include "text/localize.h"
+#include "upscale/host/upscale_host.h"
+#include "upscale/streamline/fake_runtime.h"
+#include "upscale/streamline/runtime_seams.h"
+#include "upscale/streamline/streamline.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -217,6 +222,75 @@ TEST(FrameUpkeepPacing, AnOpenMenuAloneCapsTheRateAsTheSettingsWindowAndThePause
     f.app.settings.display.fps_limit = c.fpsLimit;
     f.Frame(c.menuOpen, c.settingsShown, c.paused, c.photoMode);
     EXPECT_EQ(f.sleeps, c.sleeps);
+  }
+}
+
+// A DLSS Frame Generation that only tells whether it is active.
+class StandingFrameGeneration final : public FrameGeneration {
+ public:
+  explicit StandingFrameGeneration(bool active) : active_(active) {}
+  bool CheckAvailable(std::string&) override { return true; }
+  bool Start(bool) override { return active_; }
+  bool IsActive() override { return active_; }
+  void SetInputs(const FrameGenerationInputs&) override {}
+  const UpscaleImage* HudlessImage(std::uint32_t) override { return nullptr; }
+  void Stop() override {}
+
+ private:
+  bool active_;
+};
+
+// With Streamline loaded, an active DLSS Frame Generation paces the frames
+// outside menu pacing: Streamline gets the frame limit and the loop does not
+// sleep; otherwise Streamline's limit is 0 and the loop paces itself.
+TEST(FrameUpkeepPacing, AnActiveDlssFrameGenerationPacesThroughStreamlineOutsideMenus) {
+  struct Case {
+    const char* name;
+    bool loaded, exists, active, menuPacing;
+    int fpsLimit;
+    std::vector<std::uint32_t> streamlineLimitsUs;  // what Streamline was handed
+    std::vector<std::uint64_t> sleeps;
+  };
+  const Case cases[] = {
+      {"active, a limit", true, true, true, false, 144, {6944}, {}},
+      {"active, no limit", true, true, true, false, 0, {0}, {}},
+      {"active under menu pacing", true, true, true, true, 0, {0}, {16'666'666}},
+      {"active under menu pacing, a limit under 60", true, true, true, true, 30, {0}, {33'333'333}},
+      {"not active", true, true, false, false, 144, {0}, {6'944'444}},
+      {"no object", true, false, false, false, 144, {0}, {6'944'444}},
+      {"Streamline not loaded", false, true, true, false, 144, {}, {6'944'444}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeRuntime runtime;
+    test::CurrentFake() = &runtime;
+    streamline::UseRuntime(runtime.Seams());
+    if (c.loaded) {
+      std::string reason;
+      ASSERT_TRUE(streamline::Load("/logs", reason, false)) << reason;
+    }
+    vk::Context context;
+    UpscaleHost host;
+    host.makers.streamlineLoaded = [] { return false; };  // the device hooks ask nothing of it
+    host.makers.dlssFrameGeneration = [&c](vk::Context&) -> std::unique_ptr<FrameGeneration> {
+      if (!c.exists) return nullptr;
+      return std::make_unique<StandingFrameGeneration>(c.active);
+    };
+    host.DeviceCreated(context);
+    {
+      PacedFrames f;
+      f.app.scene.upscaleHost = &host;
+      f.app.settings.display.fps_limit = c.fpsLimit;
+      f.Frame(false, /*settingsShown=*/c.menuPacing, false, false);
+      std::vector<std::uint32_t> limits;
+      for (const streamline::ReflexOptions& r : runtime.reflex) limits.push_back(r.frameLimitUs);
+      EXPECT_EQ(limits, c.streamlineLimitsUs);
+      EXPECT_EQ(f.sleeps, c.sleeps);
+      f.app.scene.upscaleHost = nullptr;
+    }
+    streamline::Shutdown();
+    streamline::UseRuntime(streamline::RuntimeSeams{});
+    test::CurrentFake() = nullptr;
   }
 }
 
