@@ -755,6 +755,9 @@ struct AnnouncedRecentreCase {
   const char* name;
   int changeInFrames;  // the change time, in display periods after the frame before the announcement
   int oldSpaceFrames;  // the frames still located in the old space
+  // Announced before the first centring, `changeInFrames` after it: that
+  // centring is in the old space, and the change still centres again.
+  bool beforeCentring = false;
 };
 
 class ARecentreAnnouncedAhead : public ViewTest, public ::testing::WithParamInterface<AnnouncedRecentreCase> {};
@@ -772,6 +775,7 @@ TEST_P(ARecentreAnnouncedAhead, CentresAgainWhenItTakesEffect) {
     ASSERT_TRUE(Eyes(frame));
     view.SubmitStereo(frame);
   };
+  if (c.beforeCentring) Recentre(host.predictedDisplayTime + c.changeInFrames * kPeriod);
   SetHead({0.0f, 1.6f, 0.0f}, Yaw(30 * kDeg));
   step();  // centred
   // One metre ahead in the room, the head turned since.
@@ -783,7 +787,7 @@ TEST_P(ARecentreAnnouncedAhead, CentresAgainWhenItTakesEffect) {
   const float yaw = input.head_yaw;
   ASSERT_EQ(input.headset_pose, 1);
 
-  Recentre(host.predictedDisplayTime + c.changeInFrames * kPeriod);
+  if (!c.beforeCentring) Recentre(host.predictedDisplayTime + c.changeInFrames * kPeriod);
   for (int i = 0; i < c.oldSpaceFrames; ++i) {
     step();
     EXPECT_NEAR(glm::distance(game.player->body.position, feet), 0.0f, 1e-4f) << c.name << ": old space " << i;
@@ -800,37 +804,9 @@ TEST_P(ARecentreAnnouncedAhead, CentresAgainWhenItTakesEffect) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ARecentreAnnouncedAhead,
                          ::testing::Values(AnnouncedRecentreCase{"TwoFramesAhead", 2, 1},
-                                           AnnouncedRecentreCase{"AlreadyPast", -5, 0}),
+                                           AnnouncedRecentreCase{"AlreadyPast", -5, 0},
+                                           AnnouncedRecentreCase{"BeforeTheFirstCentring", 4, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A recentre announced before the first centring, for a later display time:
-// the first centring is in the old space, and the change still centres again
-// once it takes effect.
-TEST_F(ViewTest, ARecentrePendingAtTheFirstCentringIsTakenWhenItTakesEffect) {
-  constexpr std::int64_t kPeriod = 11111111;
-  game.player->spawned = 1;
-  game.player->SetView(0.5f, 0.0f);
-  VrFrame frame;
-  host.predictedDisplayTime = 1000000000;
-  const auto step = [&] {
-    host.predictedDisplayTime += kPeriod;
-    Frame();
-    ASSERT_TRUE(Eyes(frame));
-    view.SubmitStereo(frame);
-  };
-  Recentre(host.predictedDisplayTime + 4 * kPeriod);
-  SetHead({0.0f, 1.6f, 0.0f}, Yaw(30 * kDeg));
-  step();  // centred, in the old space
-  SetHead(Yaw(30 * kDeg) * glm::vec3(0.0f, 0.0f, -1.0f) + glm::vec3(0.0f, 1.6f, 0.0f), Yaw(70 * kDeg));
-  step();
-  step();
-  const glm::vec3 feet = game.player->body.position;
-  const float yaw = input.head_yaw;
-  SetHead({0.0f, 1.6f, 0.0f});
-  step();  // the change's time: the first view in the new space
-  EXPECT_NEAR(glm::distance(game.player->body.position, feet), 0.0f, 1e-4f) << "no walk back";
-  EXPECT_NEAR(WrapVrAngle(input.head_yaw - yaw), 0.0f, 1e-4f) << "the view keeps its yaw";
-}
 
 TEST_F(ViewTest, TheHeadStopsBeforeAWall) {
   // A wall across x = 0.3, facing -x.
