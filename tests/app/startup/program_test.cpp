@@ -170,56 +170,79 @@ TEST(PreviousLog, FailedCopyLeavesNoOlderLogToSpeakForTheLastRun) {
   EXPECT_EQ(ReadFileText(log), "the last run\n");
 }
 
-// Two copies of one install share the log path. A forked child is the copy
-// that started first: it holds the log and goes on writing there while this
-// process, the second copy, runs its log start step.
+// A forked child standing for the copy of the game that started first: it
+// starts its log at `log` and writes `first`, tells whether it holds the
+// log's lock, and writes `last` and ends once let go.
+class FirstCopy {
+ public:
+  FirstCopy(const std::filesystem::path& log, const std::vector<std::string>& first, const std::string& last) {
+    if (::pipe(started_) != 0 || ::pipe(go_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ != 0) {
+      ::close(started_[1]);
+      ::close(go_[0]);
+      return;
+    }
+    ::close(started_[0]);
+    ::close(go_[1]);
+    const LogStart start = StartLog(log, true, {});
+    for (const std::string& line : first) LogInfo("{}", line);
+    char c = start.lock.Held() ? 'y' : 'n';
+    if (::write(started_[1], &c, 1) != 1) ::_exit(2);
+    // Goes on when the parent writes or closes its end.
+    (void)!::read(go_[0], &c, 1);
+    LogInfo("{}", last);
+    ::_exit(0);
+  }
+  FirstCopy(const FirstCopy&) = delete;
+  FirstCopy& operator=(const FirstCopy&) = delete;
+  // Whatever the test's checks do, the child is let go and reaped.
+  ~FirstCopy() { LetGo(); }
+
+  bool Forked() const { return pid_ > 0; }
+  // Waits until the child has started its log: 'y' when it holds the lock,
+  // 'n' when not, 0 when it sent nothing.
+  char Started() {
+    char held = 0;
+    if (::read(started_[0], &held, 1) != 1) held = 0;
+    ::close(started_[0]);
+    return held;
+  }
+  // Lets the child write its last line and end; its wait status.
+  int LetGo() {
+    if (pid_ > 0 && go_[1] >= 0) {
+      ::close(go_[1]);
+      go_[1] = -1;
+      ::waitpid(pid_, &status_, 0);
+    }
+    return status_;
+  }
+
+ private:
+  int started_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Two copies of one install share the log path. The first copy holds the
+// log and goes on writing there while this process, the second copy, runs
+// its log start step.
 TEST(LogStart, SecondCopyLogsBesideTheLogARunningCopyHolds) {
   ScratchDir dir;
   const std::filesystem::path log = dir / "hv.log";
   const std::filesystem::path previous = dir / "hv-previous.log";
   test::WriteFileText(log, "the last run\n");
 
-  int started[2];
-  int go[2];
-  ASSERT_EQ(::pipe(started), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(started[0]);
-    ::close(go[1]);
-    const LogStart first = StartLog(log, true, {});
-    // Lines long enough that the child's write position lies well past
-    // anything the second copy writes.
-    for (int i = 0; i < 8; ++i) LogInfo("first copy: started, line {} of the first copy's start", i);
-    char c = first.lock.Held() ? 'y' : 'n';
-    if (::write(started[1], &c, 1) != 1) ::_exit(2);
-    // Goes on when the parent writes or closes its end.
-    (void)!::read(go[0], &c, 1);
-    LogInfo("first copy: still running");
-    ::_exit(0);
+  // Lines long enough that the first copy's write position lies well past
+  // anything the second copy writes.
+  std::vector<std::string> startLines;
+  for (int i = 0; i < 8; ++i) {
+    startLines.push_back(fmt::format("first copy: started, line {} of the first copy's start", i));
   }
-  ::close(started[1]);
-  ::close(go[0]);
-  // Whatever the parent's checks do, the child is let go and reaped.
-  struct Release {
-    int fd;
-    pid_t pid;
-    int status = -1;
-    void Now() {
-      if (fd < 0) return;
-      ::close(fd);
-      fd = -1;
-      ::waitpid(pid, &status, 0);
-    }
-    ~Release() { Now(); }
-  } release{go[1], child};
-
-  char held = 0;
-  const ssize_t got = ::read(started[0], &held, 1);
-  ::close(started[0]);
-  ASSERT_EQ(got, 1);
-  EXPECT_EQ(held, 'y') << "the first copy holds the log's lock";
+  FirstCopy first(log, startLines, "first copy: still running");
+  ASSERT_TRUE(first.Forked());
+  EXPECT_EQ(first.Started(), 'y') << "the first copy holds the log's lock";
   const std::string previousAtSecondStart = ReadFileText(previous);
   ASSERT_EQ(previousAtSecondStart, "the last run\n");
 
@@ -231,9 +254,9 @@ TEST(LogStart, SecondCopyLogsBesideTheLogARunningCopyHolds) {
   EXPECT_EQ(waits, 3) << "the held lock was tried again while the wait went on";
   LogInfo("second copy: started");
   OpenLog(dir / "missing" / "closed.log");  // the open fails, which closes the second copy's log
-  release.Now();
-  ASSERT_TRUE(WIFEXITED(release.status));
-  EXPECT_EQ(WEXITSTATUS(release.status), 0);
+  const int status = first.LetGo();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 
   EXPECT_TRUE(second.anotherCopyHoldsLog);
   EXPECT_FALSE(second.lock.Held());
@@ -265,46 +288,20 @@ TEST(LogStart, ACopyThatEndsWhileTheNextStartWaitsLeavesItTheLog) {
   const std::filesystem::path log = dir / "hv.log";
   const std::filesystem::path previous = dir / "hv-previous.log";
 
-  int started[2];
-  int go[2];
-  ASSERT_EQ(::pipe(started), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(started[0]);
-    ::close(go[1]);
-    const LogStart first = StartLog(log, true, {});
-    LogInfo("ending copy: restarting the game");
-    char c = first.lock.Held() ? 'y' : 'n';
-    if (::write(started[1], &c, 1) != 1) ::_exit(2);
-    (void)!::read(go[0], &c, 1);
-    LogInfo("ending copy: exit");
-    ::_exit(0);
-  }
-  ::close(started[1]);
-  ::close(go[0]);
-  char held = 0;
-  ASSERT_EQ(::read(started[0], &held, 1), 1);
-  ::close(started[0]);
-  ASSERT_EQ(held, 'y');
+  FirstCopy ending(log, {"ending copy: restarting the game"}, "ending copy: exit");
+  ASSERT_TRUE(ending.Forked());
+  ASSERT_EQ(ending.Started(), 'y');
 
   // The first wait lets the ending copy finish.
   int waits = 0;
   int status = -1;
   const LogStart next = StartLog(log, true, {}, {}, [&] {
-    if (++waits == 1) {
-      ::close(go[1]);
-      ::waitpid(child, &status, 0);
-    }
+    if (++waits == 1) status = ending.LetGo();
     return waits < 100;
   });
   LogInfo("next copy: started");
   OpenLog(dir / "missing" / "closed.log");  // closes the next copy's log
-  if (waits == 0) {
-    ::close(go[1]);
-    ::waitpid(child, &status, 0);
-  }
+  if (waits == 0) status = ending.LetGo();
   EXPECT_EQ(waits, 1);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_TRUE(next.lock.Held());
