@@ -290,6 +290,37 @@ TEST(ProgramSession, ATierFourSaveKeepsHvIniArchiveUnlocks) {
   parts.hdrServices.JoinQuery();
 }
 
+// A session whose open menu shows the PC pages' armory page.
+struct ArmoryPageSession {
+  explicit ArmoryPageSession(SessionParts& parts)
+      : parts(parts),
+        session(parts.Session(nullptr)),
+        pcApp(parts.app),
+        pcGame(parts.game, parts.app.textures),
+        pads(nullptr),
+        pc(pcApp, pcGame, pads),
+        menu(parts.ui.optionMenu) {
+    session.SetPcSettings(&pc);
+    menu.source = &pc;
+    menu.page = 1;
+    menu.state = game::OptionMenu::kOpen;
+    pc.currentPage = 23;
+  }
+  ~ArmoryPageSession() {
+    menu.state = game::OptionMenu::kClosed;
+    menu.source = nullptr;
+    session.SetPcSettings(nullptr);
+    parts.hdrServices.JoinQuery();
+  }
+  SessionParts& parts;
+  ProgramSession session;
+  ProgramPcApp pcApp;
+  ProgramPcGame pcGame;
+  ProgramPcPads pads;
+  PcSettings pc;
+  game::OptionMenu& menu;
+};
+
 // The armory's weapon view takes the scene's place while the PC pages show
 // the armory, and not once the menu has begun to close: the close ended the
 // armory's preview and put the worn looks back on the night's models, which
@@ -297,16 +328,7 @@ TEST(ProgramSession, ATierFourSaveKeepsHvIniArchiveUnlocks) {
 // on every frame) and leave on them.
 TEST(ProgramSession, TheArmoryViewEndsWhenTheMenuBeginsToClose) {
   SessionParts parts;
-  ProgramSession session = parts.Session(nullptr);
-  ProgramPcApp pcApp(parts.app);
-  ProgramPcGame pcGame(parts.game, parts.app.textures);
-  ProgramPcPads pads(nullptr);
-  PcSettings pc(pcApp, pcGame, pads);
-  session.SetPcSettings(&pc);
-  game::OptionMenu& menu = parts.ui.optionMenu;
-  menu.source = &pc;
-  menu.page = 1;
-  pc.currentPage = 23;
+  ArmoryPageSession a(parts);
   const struct {
     int state;
     bool shown;
@@ -315,16 +337,12 @@ TEST(ProgramSession, TheArmoryViewEndsWhenTheMenuBeginsToClose) {
                {game::OptionMenu::kClosing, false},
                {game::OptionMenu::kClosed, false}};
   for (const auto& c : cases) {
-    menu.state = c.state;
-    EXPECT_EQ(session.ArmoryPageShown(), c.shown ? &pc : nullptr) << "menu state " << c.state;
+    a.menu.state = c.state;
+    EXPECT_EQ(a.session.ArmoryPageShown(), c.shown ? &a.pc : nullptr) << "menu state " << c.state;
   }
-  menu.state = game::OptionMenu::kOpen;
-  pc.currentPage = 20;
-  EXPECT_EQ(session.ArmoryPageShown(), nullptr);  // the survival page
-  menu.state = game::OptionMenu::kClosed;
-  menu.source = nullptr;
-  session.SetPcSettings(nullptr);
-  parts.hdrServices.JoinQuery();
+  a.menu.state = game::OptionMenu::kOpen;
+  a.pc.currentPage = 20;
+  EXPECT_EQ(a.session.ArmoryPageShown(), nullptr);  // the survival page
 }
 
 // The free camera and photo mode (F6 and F7 work over the open menu) show
@@ -333,32 +351,18 @@ TEST(ProgramSession, TheArmoryViewEndsWhenTheMenuBeginsToClose) {
 // back once they end.
 TEST(ProgramSession, TheArmoryViewGivesWayToTheFreeCameraAndPhotoMode) {
   SessionParts parts;
-  ProgramSession session = parts.Session(nullptr);
-  ProgramPcApp pcApp(parts.app);
-  ProgramPcGame pcGame(parts.game, parts.app.textures);
-  ProgramPcPads pads(nullptr);
-  PcSettings pc(pcApp, pcGame, pads);
-  session.SetPcSettings(&pc);
-  game::OptionMenu& menu = parts.ui.optionMenu;
-  menu.source = &pc;
-  menu.page = 1;
-  menu.state = game::OptionMenu::kOpen;
-  pc.currentPage = 23;
-  ASSERT_EQ(session.ArmoryPageShown(), &pc);
+  ArmoryPageSession a(parts);
+  ASSERT_EQ(a.session.ArmoryPageShown(), &a.pc);
   for (const int request : {1, 2}) {  // the free camera, photo mode
     parts.app.extrasRequest = request;
-    session.Extras();
+    a.session.Extras();
     ASSERT_TRUE(parts.app.freeCameraOn) << request;
-    EXPECT_EQ(session.ArmoryPageShown(), nullptr) << request;
+    EXPECT_EQ(a.session.ArmoryPageShown(), nullptr) << request;
     parts.app.extrasRequest = request;
-    session.Extras();
+    a.session.Extras();
     ASSERT_FALSE(parts.app.freeCameraOn) << request;
-    EXPECT_EQ(session.ArmoryPageShown(), &pc) << request;
+    EXPECT_EQ(a.session.ArmoryPageShown(), &a.pc) << request;
   }
-  menu.state = game::OptionMenu::kClosed;
-  menu.source = nullptr;
-  session.SetPcSettings(nullptr);
-  parts.hdrServices.JoinQuery();
 }
 
 // Quitting while the date runs: the date goes with the session's end, its
