@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "gpu/d3d12/frame_copy.h"
+#include "gpu/d3d12/present_list.h"
 
 namespace hv::d3d12 {
 namespace {
@@ -199,24 +200,13 @@ PresentResult DxgiPresenter::Present(const PresentRequest& request, std::uint64_
     return PresentResult::DeviceLost;
   }
 
-  // A list that did not reset is still closed and one that did not close
-  // cannot run: either way nothing is executed or presented.
-  const auto listFailed = [&](const char* step, HRESULT hr) {
-    LogError("dxgi: the present command list did not {}: {}", step, HresultText(hr));
-    if (hr == dxgi::kErrorDeviceRemoved || hr == dxgi::kErrorDeviceReset || context_.DeviceRemoved()) {
-      context_.ReportDred();
-      return PresentResult::DeviceLost;
-    }
-    return PresentResult::Failed;
-  };
-  if (const HRESULT hr = slot.allocator->Reset(); FAILED(hr)) return listFailed("reset", hr);
-  if (const HRESULT hr = slot.list->Reset(slot.allocator.Get(), nullptr); FAILED(hr)) return listFailed("reset", hr);
+  if (const auto failed = OpenPresentList(context_, slot, "dxgi")) return *failed;
   const UINT index = swapchain_->GetCurrentBackBufferIndex();
   if (index < backBuffers_.size() && backBuffers_[index]) {
     RecordPresentCopy(slot.list.Get(), backBuffers_[index].Get(), D3D12_RESOURCE_STATE_PRESENT, request.frameImage,
                       "dxgi", copyFormatLogged_);
   }
-  if (const HRESULT hr = slot.list->Close(); FAILED(hr)) return listFailed("close", hr);
+  if (const auto failed = ClosePresentList(context_, slot, "dxgi")) return *failed;
   ID3D12CommandList* lists[] = {slot.list.Get()};
   queue->ExecuteCommandLists(1, lists);
 

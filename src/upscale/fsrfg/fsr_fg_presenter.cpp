@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "gpu/d3d12/frame_copy.h"
+#include "gpu/d3d12/present_list.h"
 #include "platform/env.h"
 #include "upscale/d3d12/ffx_d3d12.h"
 #include "upscale/gates/fsr_frame_generation_gate.h"
@@ -275,8 +276,13 @@ PresentResult FsrFgPresenter::Present(const PresentRequest& request, std::uint64
     LogError("fsr fg d3d12: the present command list of {} frames ago never finished", slots_.size());
     return PresentResult::DeviceLost;
   }
-  slot.allocator->Reset();
-  slot.list->Reset(slot.allocator.Get(), nullptr);
+  // A list that did not reset takes no prepare, and a frame whose list
+  // failed is neither configured nor presented. Its generation inputs never
+  // ran, so the next generated frame starts from fresh history.
+  if (const auto failed = hv::d3d12::OpenPresentList(context_, slot, "fsr fg d3d12")) {
+    resetPending_ = true;
+    return *failed;
+  }
   ID3D12GraphicsCommandList* list = slot.list.Get();
 
   const bool inputs = generationOn_ && request.depth != nullptr && request.motionVectors != nullptr &&
@@ -326,7 +332,10 @@ PresentResult FsrFgPresenter::Present(const PresentRequest& request, std::uint64
     if (request.reset == 1) resetPending_ = true;
   }
 
-  list->Close();
+  if (const auto failed = hv::d3d12::ClosePresentList(context_, slot, "fsr fg d3d12")) {
+    resetPending_ = true;
+    return *failed;
+  }
   ID3D12CommandList* lists[] = {list};
   queue->ExecuteCommandLists(1, lists);
   ++fenceValue_;

@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "gpu/d3d12/frame_copy.h"
+#include "gpu/d3d12/present_list.h"
 #include "platform/env.h"
 #include "upscale/streamline/streamline.h"
 
@@ -27,6 +28,8 @@ constexpr std::uint32_t kFormatR10G10B10A2 = 24;
 // The present latency markers (PCL's present start and end).
 constexpr std::uint32_t kMarkerPresentStart = 4;
 constexpr std::uint32_t kMarkerPresentEnd = 5;
+// What the present copy's and present list's lines begin with.
+constexpr const char* kPrefix = "frame generation: DLSS Frame Generation (DirectX 12)";
 
 // BT.2020 primaries and the D65 white point, in units of 0.00002.
 constexpr std::uint16_t kRed[2] = {35400, 14600};
@@ -374,8 +377,15 @@ PresentResult SlDlssgPresenter::Present(const PresentRequest& request, std::uint
     LogError("frame generation: the DLSS Frame Generation present list of {} frames ago never finished", slots_.size());
     return PresentResult::DeviceLost;
   }
-  slot.allocator->Reset();
-  slot.list->Reset(slot.allocator.Get(), nullptr);
+  // A frame whose list failed to reset or close is not presented: nothing
+  // is tagged into a list that did not reset, the options stay, no present
+  // markers are set, and the frame begun is still ended so that its token
+  // and constants do not carry over into the next one.
+  const auto listFailed = [](PresentResult result) {
+    streamline::EndD3d12Frame();
+    return result;
+  };
+  if (const auto failed = OpenPresentList(context_, slot, kPrefix)) return listFailed(*failed);
   ID3D12GraphicsCommandList* list = slot.list.Get();
 
   const bool wanted = request.depth != nullptr && request.motionVectors != nullptr && request.hudless != nullptr &&
@@ -389,9 +399,9 @@ PresentResult SlDlssgPresenter::Present(const PresentRequest& request, std::uint
   const UINT backBuffer = swapchain_->GetCurrentBackBufferIndex();
   if (backBuffer < backBuffers_.size() && backBuffers_[backBuffer]) {
     RecordPresentCopy(list, backBuffers_[backBuffer].Get(), D3D12_RESOURCE_STATE_COMMON, request.frameImage,
-                      "frame generation: DLSS Frame Generation (DirectX 12)", copyFormatLogged_);
+                      kPrefix, copyFormatLogged_);
   }
-  list->Close();
+  if (const auto failed = ClosePresentList(context_, slot, kPrefix)) return listFailed(*failed);
   ID3D12CommandList* lists[] = {list};
   queue->ExecuteCommandLists(1, lists);
 

@@ -13,6 +13,7 @@
 
 #include "core/log.h"
 #include "gpu/d3d12/frame_copy.h"
+#include "gpu/d3d12/present_list.h"
 #include "platform/env.h"
 #include "platform/module_loader.h"
 #include "platform/signed_module.h"
@@ -394,8 +395,10 @@ PresentResult XefgPresenter::Present(const PresentRequest& request, std::uint64_
     LogError("xefg: the present command list of {} frames ago never finished", ring_.size());
     return PresentResult::DeviceLost;
   }
-  slot.allocator->Reset();
-  slot.list->Reset(slot.allocator.Get(), nullptr);
+  // A list that failed to reset or close ends the present before anything
+  // runs: no tags go into a list that did not reset, and a frame that never
+  // ran gets no constants, markers or present id.
+  if (const auto failed = OpenPresentList(context_, slot, "xefg")) return *failed;
   ID3D12GraphicsCommandList* list = slot.list.Get();
 
   const UINT backBuffer = swapchain_->GetCurrentBackBufferIndex();
@@ -412,10 +415,10 @@ PresentResult XefgPresenter::Present(const PresentRequest& request, std::uint64_
         request.renderHeight);
     Tag(list, request.frameNumber, kXefgResourceHudless, request.hudless, config_.width, config_.height);
     Tag(list, request.frameNumber, kXefgResourceUi, request.ui, config_.width, config_.height);
-    ++stats_.withGenerationInputs;
   }
 
-  list->Close();
+  if (const auto failed = ClosePresentList(context_, slot, "xefg")) return *failed;
+  if (tagged) ++stats_.withGenerationInputs;
   ID3D12CommandList* lists[] = {list};
   queue->ExecuteCommandLists(1, lists);
   ++fenceValue_;

@@ -972,6 +972,65 @@ TEST_F(FsrFgPresenterTest, ASlotThatNeverFinishesIsALostDevice) {
   EXPECT_THAT(log.Lines("error"), ElementsAre("fsr fg d3d12: the present command list of 4 frames ago never finished"));
 }
 
+// A list that did not reset is still closed and one that did not close
+// cannot run: the present stops before anything is executed, signalled or
+// presented, the frame is neither configured nor counted, and the next
+// generated frame starts from fresh history.
+TEST_F(FsrFgPresenterTest, APresentListThatDoesNotResetOrCloseIsNotExecuted) {
+  struct Case {
+    const char* call;
+    HRESULT result;
+    HRESULT removedReason;
+    PresentResult expected;
+  };
+  const Case cases[] = {
+      {"ID3D12CommandAllocator::Reset", E_FAIL, S_OK, PresentResult::Failed},
+      {"ID3D12GraphicsCommandList::Reset", E_OUTOFMEMORY, S_OK, PresentResult::Failed},
+      {"ID3D12GraphicsCommandList::Close", E_INVALIDARG, S_OK, PresentResult::Failed},
+      {"ID3D12GraphicsCommandList::Close", dxgi::kErrorDeviceRemoved, S_OK, PresentResult::DeviceLost},
+      {"ID3D12CommandAllocator::Reset", E_FAIL, dxgi::kErrorDeviceHung, PresentResult::DeviceLost},
+  };
+  SwapchainConfig config = Config();
+  config.separateUi = true;
+  ASSERT_NO_FATAL_FAILURE(Ready(config));
+  // A generated frame first, which takes the reset Configure left pending.
+  ASSERT_EQ(PresentFull(FullRequest()), PresentResult::Presented);
+  ASSERT_EQ(ffx.generate(nullptr), 0u);
+  ASSERT_FALSE(presenter->ResetPending());
+  const std::uint32_t frameId = presenter->FrameId();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + hv::d3d12::HresultText(c.result));
+    const bool closing = std::string_view(c.call) == "ID3D12GraphicsCommandList::Close";
+    fake.calls.clear();
+    ffx.Clear();
+    fake.FailCall(c.call, c.result, 0, 1);
+    fake.caps.removedReason = c.removedReason;
+    std::uint64_t value = 99;
+    EXPECT_EQ(presenter->Present(FullRequest(), value), c.expected);
+    fake.caps.removedReason = S_OK;
+    EXPECT_EQ(value, 1u) << "the last signalled value";
+    EXPECT_EQ(fake.Count("ID3D12CommandQueue::ExecuteCommandLists"), 0);
+    EXPECT_EQ(fake.Count("ID3D12CommandQueue::Signal"), 0);
+    EXPECT_EQ(fake.Count("IDXGISwapChain::Present"), 0);
+    EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"), closing ? 1 : 0)
+        << "nothing is recorded into a list that did not reset";
+    EXPECT_EQ(ffx.LinesWithChain(kPrepareChain).size(), closing ? 1u : 0u);
+    EXPECT_THAT(ffx.LinesWithChain(kConfigureChain), IsEmpty());
+    EXPECT_THAT(ffx.LinesWithChain(kUiChain), IsEmpty());
+    EXPECT_EQ(presenter->FrameId(), frameId);
+    EXPECT_EQ(presenter->Stats().renderedPresented, 1u) << "only the first frame";
+    EXPECT_TRUE(presenter->ResetPending());
+    EXPECT_EQ(log.Lines("error").back(), fmt::format("fsr fg d3d12: the present command list did not {}: {}",
+                                                     closing ? "close" : "reset", hv::d3d12::HresultText(c.result)));
+    ASSERT_EQ(ffx.generate(nullptr), 0u);  // takes the reset again
+  }
+  std::uint64_t value = 0;
+  EXPECT_EQ(presenter->Present(FullRequest(), value), PresentResult::Presented)
+      << "the next present resets the list again";
+  EXPECT_EQ(value, 2u);
+  EXPECT_EQ(presenter->FrameId(), frameId + 1);
+}
+
 struct SyncCase {
   const char* name;
   bool vsync;

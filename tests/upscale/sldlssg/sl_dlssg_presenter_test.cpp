@@ -848,6 +848,60 @@ TEST_F(SlDlssgPresenterTest, ASlotThatNeverFinishesIsALostDevice) {
               ElementsAre("frame generation: the DLSS Frame Generation present list of 4 frames ago never finished"));
 }
 
+// A list that did not reset is still closed and one that did not close
+// cannot run: the present stops before anything is executed, signalled or
+// presented, the options stay, no present markers are set, and the frame
+// begun is ended so that its token and constants do not reach the next.
+TEST_F(SlDlssgPresenterTest, APresentListThatDoesNotResetOrCloseIsNotExecuted) {
+  struct Case {
+    const char* call;
+    HRESULT result;
+    HRESULT removedReason;
+    PresentResult expected;
+  };
+  const Case cases[] = {
+      {"ID3D12CommandAllocator::Reset", E_FAIL, S_OK, PresentResult::Failed},
+      {"ID3D12GraphicsCommandList::Reset", E_OUTOFMEMORY, S_OK, PresentResult::Failed},
+      {"ID3D12GraphicsCommandList::Close", E_INVALIDARG, S_OK, PresentResult::Failed},
+      {"ID3D12GraphicsCommandList::Close", dxgi::kErrorDeviceRemoved, S_OK, PresentResult::DeviceLost},
+      {"ID3D12CommandAllocator::Reset", E_FAIL, dxgi::kErrorDeviceHung, PresentResult::DeviceLost},
+  };
+  ASSERT_NO_FATAL_FAILURE(Ready());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + HresultText(c.result));
+    const bool closing = std::string_view(c.call) == "ID3D12GraphicsCommandList::Close";
+    Clear();
+    fake.FailCall(c.call, c.result, 0, 1);
+    fake.caps.removedReason = c.removedReason;
+    std::uint64_t value = 99;
+    EXPECT_EQ(Frame(&value), c.expected);
+    fake.caps.removedReason = S_OK;
+    EXPECT_EQ(value, 0u) << "no present fence value was signalled";
+    EXPECT_EQ(fake.Count("ID3D12CommandQueue::ExecuteCommandLists"), 0);
+    EXPECT_EQ(fake.Count("ID3D12CommandQueue::Signal"), 0);
+    EXPECT_EQ(fake.Count("IDXGISwapChain::Present"), 0);
+    EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"), closing ? 1 : 0)
+        << "nothing is recorded into a list that did not reset";
+    EXPECT_EQ(sl.CallCount("slSetTagForFrame"), closing ? 1 : 0);
+    EXPECT_EQ(sl.CallCount("slDLSSGSetOptions"), 0);
+    EXPECT_FALSE(presenter->Options().mode);
+    EXPECT_THAT(sl.markers, ElementsAre(0u)) << "only the frame's beginning";
+    EXPECT_EQ(streamline::FrameToken(), nullptr) << "the frame ended";
+    EXPECT_FALSE(streamline::ConstantsSet());
+    EXPECT_EQ(presenter->Stats().presents, 0u);
+    EXPECT_THAT(NewLines("error"),
+                ElementsAre(fmt::format("frame generation: DLSS Frame Generation (DirectX 12): the present command "
+                                        "list did not {}: {}",
+                                        closing ? "close" : "reset", HresultText(c.result))));
+  }
+  Clear();
+  std::uint64_t value = 0;
+  EXPECT_EQ(Frame(&value), PresentResult::Presented) << "the next present resets the list again";
+  EXPECT_EQ(value, 1u);
+  EXPECT_TRUE(presenter->Options().mode);
+  EXPECT_THAT(sl.markers, ElementsAre(0u, 4u, 5u));
+}
+
 // ------------------------------------------------------------ state
 
 TEST_F(SlDlssgPresenterTest, FramesShownAddUpAndABadStatusTurnsGenerationOff) {

@@ -905,6 +905,58 @@ TEST_F(XefgPresenterTest, ASlotThatNeverFinishesIsALostDevice) {
   EXPECT_THAT(log.Lines("error"), ElementsAre("xefg: the present command list of 4 frames ago never finished"));
 }
 
+// A list that did not reset is still closed and one that did not close
+// cannot run: the present stops before anything is executed, signalled or
+// presented, and the frame that never ran gets no constants, markers or
+// present id.
+TEST_F(XefgPresenterTest, APresentListThatDoesNotResetOrCloseIsNotExecuted) {
+  struct Case {
+    const char* call;
+    HRESULT result;
+    HRESULT removedReason;
+    PresentResult expected;
+  };
+  const Case cases[] = {
+      {"ID3D12CommandAllocator::Reset", E_FAIL, S_OK, PresentResult::Failed},
+      {"ID3D12GraphicsCommandList::Reset", E_OUTOFMEMORY, S_OK, PresentResult::Failed},
+      {"ID3D12GraphicsCommandList::Close", E_INVALIDARG, S_OK, PresentResult::Failed},
+      {"ID3D12GraphicsCommandList::Close", dxgi::kErrorDeviceRemoved, S_OK, PresentResult::DeviceLost},
+      {"ID3D12CommandAllocator::Reset", E_FAIL, dxgi::kErrorDeviceHung, PresentResult::DeviceLost},
+  };
+  ASSERT_NO_FATAL_FAILURE(Ready());
+  std::uint32_t frameNumber = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + HresultText(c.result));
+    const bool closing = std::string_view(c.call) == "ID3D12GraphicsCommandList::Close";
+    fake.calls.clear();
+    fake.FailCall(c.call, c.result, 0, 1);
+    fake.caps.removedReason = c.removedReason;
+    const PresentRequest request = FullRequest(frameNumber++);
+    std::uint64_t value = 99;
+    EXPECT_EQ(presenter->Present(request, value), c.expected);
+    fake.caps.removedReason = S_OK;
+    EXPECT_EQ(value, 0u) << "no present fence value was signalled";
+    EXPECT_EQ(fake.Count("ID3D12CommandQueue::ExecuteCommandLists"), 0);
+    EXPECT_EQ(fake.Count("ID3D12CommandQueue::Signal"), 0);
+    EXPECT_EQ(fake.Count("IDXGISwapChain::Present"), 0);
+    EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"), closing ? 1 : 0)
+        << "nothing is recorded into a list that did not reset";
+    EXPECT_EQ(CallsStarting("xefgSwapChainD3D12TagFrameResource").size(), closing ? 4u : 0u);
+    EXPECT_THAT(CallsStarting("xefgSwapChainTagFrameConstants"), IsEmpty());
+    EXPECT_THAT(CallsStarting("xefgSwapChainSetPresentId"), IsEmpty());
+    EXPECT_THAT(CallsStarting("xellAddMarkerData"), IsEmpty());
+    EXPECT_EQ(presenter->Stats().withGenerationInputs, 0u);
+    EXPECT_EQ(log.Lines("error").back(), fmt::format("xefg: the present command list did not {}: {}",
+                                                     closing ? "close" : "reset", HresultText(c.result)));
+  }
+  fake.calls.clear();
+  std::uint64_t value = 0;
+  EXPECT_EQ(presenter->Present(FullRequest(frameNumber), value), PresentResult::Presented)
+      << "the next present resets the list again";
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(CallsStarting("xefgSwapChainTagFrameConstants").size(), 1u);
+}
+
 TEST_F(XefgPresenterTest, TheInputsAreTaggedAndTheConstantsFollowTheList) {
   ASSERT_NO_FATAL_FAILURE(Ready());
   PresentRequest request = FullRequest(9);
