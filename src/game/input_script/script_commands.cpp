@@ -743,7 +743,14 @@ bool InputScript::RunStep(Step& step, std::uint64_t frame, Game& game, InputStat
   }
   if (kind.rfind("nerith", 0) == 0) return RunDateStep(step, frame, game);
   if (kind == "act") {
-    if (game.night && game.night->active) game.night->Act(step.text);
+    if (game.night && game.night->active) {
+      game.night->Act(step.text);
+    } else {
+      // Nothing acted: the next shot would show the street, not what the
+      // act was to set up.
+      LogWarn("input script: sact {} with no night running, next shot dropped", step.text);
+      dropNextShot = true;
+    }
     return true;
   }
   if (kind == "intercom") {

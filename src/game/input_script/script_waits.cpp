@@ -98,7 +98,10 @@ bool InputScript::WaitArchiveStep(Game&, Step& step) {
       return false;
     }
     if (idle) {
+      // The entry's theater never opened: the next shot would show the
+      // hallway, or the exhibit still up from before.
       LogWarn("input script: sarchiveshown: no viewer");
+      dropNextShot = true;
       return false;
     }
   } else if (idle) {
@@ -109,14 +112,18 @@ bool InputScript::WaitArchiveStep(Game&, Step& step) {
     --step.count;
     return true;
   }
+  // An entry that never showed leaves its picture unshot; a viewer that
+  // never ended would still be up for the next entry's picture. A missing
+  // picture is captured again later, a wrong one never.
   LogWarn("input script: {} gave up", kind == "archiveshown" ? "sarchiveshown" : "sarchived");
+  dropNextShot = true;
   return false;
 }
 
 void InputScript::TakeShot(Game& game, const std::string& name) {
   if (dropNextShot) {
     dropNextShot = false;
-    LogWarn("input script: shot {} dropped, loop not reached", name);
+    LogWarn("input script: shot {} dropped, view not reached", name);
     return;
   }
   std::string path = name;

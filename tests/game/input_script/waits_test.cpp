@@ -18,7 +18,7 @@ TEST_F(ScriptTest, APositionCheckAtTheWrongLoopDropsTheNextShot) {
   EXPECT_EQ(log->LevelLines(),
             (std::vector<std::string>{"warn input script: at step 15 floor f000 loop 2, expected f000 loop 3, next shot "
                                       "dropped",
-                                      "warn input script: shot a.png dropped, loop not reached",
+                                      "warn input script: shot a.png dropped, view not reached",
                                       "info input script: at f000 loop 2"}));
 }
 
@@ -51,6 +51,54 @@ TEST_F(ScriptTest, ArchiveWaitsWithoutAViewerEndAtOnce) {
   EXPECT_EQ(log->LevelLines(), (std::vector<std::string>{"warn input script: sarchiveshown: no viewer",
                                                          "info input script: archive viewer ended"}));
 }
+
+// A picture is only taken of what the waits before it reached: an entry
+// whose theater never opened or never showed, a viewer still up from the
+// entry before, or an act no night took, drops the next shot, and the
+// missing picture is captured again later.
+enum class NightState { None, Idle, Running };
+
+struct ShotDropCase {
+  const char* name;
+  const char* script;
+  bool open, showing;
+  NightState night;
+  std::vector<std::string> shots;
+};
+
+void PrintTo(const ShotDropCase& c, std::ostream* os) { *os << c.name; }
+
+class ShotsAfterMissedViews : public ScriptTest, public ::testing::WithParamInterface<ShotDropCase> {};
+
+TEST_P(ShotsAfterMissedViews, KeepOnlyShotsOfReachedViews) {
+  const ShotDropCase& c = GetParam();
+  ArchiveHooks hooks;
+  hooks.open = c.open;
+  hooks.showing = c.showing;
+  script.SetGameHooks(&hooks);
+  if (c.night != NightState::None) game->EnsureSurvivalNight()->active = c.night == NightState::Running;
+  script.Parse(c.script);
+  Calls(1, 5);
+  EXPECT_EQ(game->shotQueue, c.shots) << c.name;
+}
+
+constexpr const char* kArchiveShots = "1 sarchive e03; 1 sarchiveshown 3; 1 sshot a.png; 1 sshot b.png";
+constexpr const char* kArchiveEnd = "1 sarchived 2; 1 sshot c.png; 1 sshot d.png";
+constexpr const char* kStudioShots = "1 sact studio=1; 1 sshot a.png; 1 sshot b.png";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShotsAfterMissedViews,
+    ::testing::Values(
+        ShotDropCase{"no viewer opens", kArchiveShots, false, false, NightState::None, {"b.png"}},
+        ShotDropCase{"open but never showing", kArchiveShots, true, false, NightState::None, {"b.png"}},
+        ShotDropCase{"showing", kArchiveShots, true, true, NightState::None, {"a.png", "b.png"}},
+        ShotDropCase{"a viewer that never ends", kArchiveEnd, true, true, NightState::None, {"d.png"}},
+        ShotDropCase{"a viewer that ended", kArchiveEnd, false, false, NightState::None, {"c.png", "d.png"}},
+        ShotDropCase{"the studio act with no night", kStudioShots, false, false, NightState::None, {"b.png"}},
+        ShotDropCase{"the studio act with a night not running", kStudioShots, false, false, NightState::Idle,
+                     {"b.png"}},
+        ShotDropCase{"an act in a running night", "1 sact flare; 1 sshot a.png; 1 sshot b.png", false, false,
+                     NightState::Running, {"a.png", "b.png"}}));
 
 TEST_F(ScriptTest, AFadeWaitGivesUpOnlyAfterAMinuteOfTheScriptClock) {
   game->fade.mode = 3;
