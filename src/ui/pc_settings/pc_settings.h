@@ -116,7 +116,8 @@ std::vector<std::int32_t> FrameGenerationKinds();
 std::string RenderSizeNote(PcAppServices& app);
 
 // The shipped loop previews in `folder`: its "loop-previews" folder when
-// that holds a version.txt reading 5 and a loop-0.png; empty otherwise.
+// that holds a version.txt reading 5 and every entry's loop-N.png; empty
+// otherwise.
 std::filesystem::path ShippedLoopPreviewsIn(const std::filesystem::path& folder);
 
 class PcSettings : public game::PcSettingsSource {

@@ -99,7 +99,12 @@ std::filesystem::path ShippedLoopPreviewsIn(const std::filesystem::path& folder)
   std::ifstream version(shipped / "version.txt");
   int number = 0;
   if (!(version >> number) || number != kLoopPreviewsVersion) return {};
-  if (!FileExists(shipped / LoopPictureName(0))) return {};
+  // A capture writes version.txt before its first shot: a run cut short, or
+  // one that dropped shots, leaves a folder that only every picture proves
+  // whole. The browser never captures into a shipped folder.
+  for (int n = 0; n < kLoopEntries; ++n) {
+    if (!FileExists(shipped / LoopPictureName(n))) return {};
+  }
   return shipped;
 }
 

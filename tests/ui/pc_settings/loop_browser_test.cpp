@@ -103,34 +103,50 @@ TEST_F(LoopBrowser, PressingAnOpenEntryPicksItsLoopALockedOneNothing) {
   EXPECT_EQ(game.calls, std::vector<std::string>{"pick loop 5"});
 }
 
-TEST_F(LoopBrowser, ShippedPreviewsAreUsedOnlyWithVersionFiveAndTheFirstPicture) {
+TEST_F(LoopBrowser, ShippedPreviewsAreUsedOnlyWithVersionFiveAndEveryPicture) {
   app.releaseLocks = false;
   struct Case {
+    const char* name;
     const char* version;
-    bool firstPicture;
+    int pictures;  // loop-0.png up to this one's count
     bool used;
   };
-  for (const Case& c : {Case{"5", true, true}, Case{"4", true, false}, Case{"5", false, false}}) {
-    ScratchDir work;
-    const std::filesystem::path shipped = work.path() / "loop-previews";
+  const auto shipFolder = [this](const std::filesystem::path& work, const char* version, int pictures) {
+    const std::filesystem::path shipped = work / "loop-previews";
     std::filesystem::create_directories(shipped);
-    std::ofstream(shipped / "version.txt") << c.version << "\n";
-    if (c.firstPicture) Touch(shipped / "loop-0.png");
+    std::ofstream(shipped / "version.txt") << version << "\n";
+    for (int n = 0; n < pictures; ++n) Touch(shipped / ("loop-" + std::to_string(n) + ".png"));
+    return shipped;
+  };
+  for (const Case& c : {Case{"all pictures", "5", 18, true}, Case{"an older version", "4", 18, false},
+                        Case{"no pictures", "5", 0, false}, Case{"only the first picture", "5", 1, false},
+                        Case{"the last picture missing", "5", 17, false}}) {
+    ScratchDir work;
+    const std::filesystem::path shipped = shipFolder(work.path(), c.version, c.pictures);
     app.shippedLoopPreviews = ShippedLoopPreviewsIn(work.path());
-    EXPECT_EQ(app.shippedLoopPreviews.empty(), !c.used) << c.version << " " << c.firstPicture;
+    EXPECT_EQ(app.shippedLoopPreviews.empty(), !c.used) << c.name;
     pc.currentPage = 6;
     const std::filesystem::path expected = (c.used ? shipped : Previews()) / "loop-3.png";
-    EXPECT_EQ(pc.LoopPreviewPath(1003), PathUtf8(expected)) << c.version;
+    EXPECT_EQ(pc.LoopPreviewPath(1003), PathUtf8(expected)) << c.name;
   }
   // With the shipped previews in use no capture is asked for.
+  {
+    ScratchDir work;
+    shipFolder(work.path(), "5", 18);
+    app.shippedLoopPreviews = ShippedLoopPreviewsIn(work.path());
+    pc.currentPage = 8;
+    pc.ActivateRow(70);
+    EXPECT_TRUE(app.loopCaptureStarts.empty());
+  }
+  // A partial one, as a capture cut short after its first shot leaves it,
+  // is not shipped: the browser captures its own pictures.
   ScratchDir work;
-  std::filesystem::create_directories(work.path() / "loop-previews");
-  std::ofstream(work.path() / "loop-previews" / "version.txt") << "5";
-  Touch(work.path() / "loop-previews" / "loop-0.png");
+  shipFolder(work.path(), "5", 1);
   app.shippedLoopPreviews = ShippedLoopPreviewsIn(work.path());
+  EXPECT_TRUE(app.shippedLoopPreviews.empty());
   pc.currentPage = 8;
   pc.ActivateRow(70);
-  EXPECT_TRUE(app.loopCaptureStarts.empty());
+  EXPECT_EQ(app.loopCaptureStarts, std::vector<std::string>{Previews().string() + " 18"});
 }
 
 TEST_F(LoopBrowser, PreviewPathsFollowThePageAndTheLocks) {
