@@ -1,8 +1,10 @@
 #include "gpu/vk/pipeline_cache_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -78,6 +80,82 @@ void RemoveStaleTemporaries(const std::filesystem::path& path) {
     if (typeError || (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::symlink)) {
       continue;
     }
+    std::error_code removeError;
+    std::filesystem::remove(it->path(), removeError);
+  }
+}
+
+// Whether `text` is a number as the file names write it: lower-case hex
+// without leading zeros, at most eight digits.
+bool NameNumber(std::string_view text) {
+  if (text.empty() || text.size() > 8 || (text.size() > 1 && text[0] == '0')) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// The length of the cache file name that starts `name` when that is a cache
+// file of the identity's vendor and device ("<driver>-<uuid>.bin" after the
+// device part), the name itself or one of its temporaries; 0 otherwise.
+std::size_t SameDeviceCacheName(std::string_view name, const PipelineCacheIdentity& identity) {
+  const std::string device =
+      fmt::format("vulkan-pipelines-v1-{:x}-{:x}-", identity.vendorId, identity.deviceId);
+  if (!name.starts_with(device)) return 0;
+  const std::string_view rest = name.substr(device.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || !NameNumber(rest.substr(0, dash))) return 0;
+  const std::string_view tail = rest.substr(dash + 1);
+  constexpr std::string_view kBin = ".bin";
+  if (tail.size() < 32 + kBin.size() || tail.substr(32, kBin.size()) != kBin) return 0;
+  for (const char c : tail.substr(0, 32)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  }
+  const std::size_t length = device.size() + dash + 1 + 32 + kBin.size();
+  const std::string_view after = name.substr(length);
+  if (!after.empty() && !after.starts_with(".tmp-")) return 0;
+  return length;
+}
+
+// Removes the cache files of the same GPU that earlier drivers wrote (an
+// other driver version or cache UUID in the name), with their temporaries,
+// once they have not been written for 30 days: each driver update leaves a
+// file of up to 64 MiB that no run reads again. A younger one stays, as
+// another driver of the same GPU (another installed copy of the game, a
+// driver being tried) may still use it; so do the temporaries of processes
+// still running, and every other name: other GPUs' files, this file's.
+// Failures are ignored.
+constexpr auto kEarlierDriverAge = std::chrono::hours(24 * 30);
+
+void RemoveEarlierDriversCaches(const std::filesystem::path& path, const PipelineCacheIdentity& identity) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string current = PipelineCacheFilePath({}, identity).filename().string();
+  const std::string own = path.filename().string();
+  const auto now = std::chrono::system_clock::now();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::size_t length = SameDeviceCacheName(name, identity);
+    if (length == 0) continue;
+    const std::string_view base = std::string_view(name).substr(0, length);
+    if (base == current || base == own) continue;
+    std::error_code typeError;
+    const std::filesystem::file_type type = it->symlink_status(typeError).type();
+    if (typeError) continue;
+    const bool temporary = length < name.size();
+    if (type != std::filesystem::file_type::regular &&
+        !(temporary && type == std::filesystem::file_type::symlink)) {
+      continue;
+    }
+    if (temporary) {
+      const std::uint32_t pid = TemporaryProcess(std::string_view(name).substr(length + 5));
+      if (pid != 0 && IsProcessRunning(pid)) continue;
+    }
+    // The entry's own time: a link planted at a temporary's name is not
+    // followed.
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    if (now - std::chrono::system_clock::from_time_t(st.st_mtime) < kEarlierDriverAge) continue;
     std::error_code removeError;
     std::filesystem::remove(it->path(), removeError);
   }
@@ -201,6 +279,7 @@ bool SavePipelineCacheFile(const std::filesystem::path& path, const PipelineCach
     }
     return false;
   }
+  RemoveEarlierDriversCaches(path, identity);
   status = "saved";
   return true;
 }

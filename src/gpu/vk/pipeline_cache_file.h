@@ -18,7 +18,10 @@
 // next save. Saving writes a temporary file "<file name>.tmp-<pid>-<n>",
 // syncs it and renames it over the old one, so a reader sees the old or the
 // new file whole, never a mix. Loading first removes the temporaries that
-// saves of processes no longer running cut short left behind.
+// saves of processes no longer running cut short left behind. A save then
+// removes the files of the same vendor and device with another driver
+// version or UUID that have not been written for 30 days, and their
+// temporaries of processes no longer running: what earlier drivers left.
 //
 // The functions return a short status text for the caller's log line and log
 // nothing themselves. They keep no state but the temporary-name counter.
@@ -64,6 +67,7 @@ std::vector<std::uint8_t> BuildPipelineCacheFile(const PipelineCacheIdentity& id
 bool LoadPipelineCacheFile(const std::filesystem::path& path, const PipelineCacheIdentity& identity,
                            std::vector<std::uint8_t>& data, std::string& status);
 
+// On success, removes the earlier drivers' files beside `path` (above).
 // Status: "saved", "cache exceeds 64 MiB limit", "cannot create cache
 // directory: ...", "cannot write temporary cache file", "cannot flush
 // temporary cache file", "cannot atomically replace cache file (...)".

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -155,6 +156,45 @@ TEST(PipelineCacheFile, LoadRemovesTheTemporariesEarlierRunsLeft) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
     EXPECT_EQ(names, kept);
   }
+}
+
+// Each driver update names a new file; a save removes those of the same GPU
+// that other drivers have not written for 30 days, with their temporaries
+// whose process is gone. A younger file of another driver (one still in
+// use beside this one), other GPUs' files and running saves stay.
+TEST(PipelineCacheFile, SaveRemovesEarlierDriversFilesOfTheSameDevice) {
+  const long unused = UnusedProcessId();
+  ScratchDir dir;
+  const auto named = [&](std::uint32_t driver, std::uint32_t device, std::uint8_t uuidFirst) {
+    PipelineCacheIdentity id = Identity();
+    id.driverVersion = driver;
+    id.deviceId = device;
+    id.uuid[0] = uuidFirst;
+    return PipelineCacheFilePath(dir.path(), id).filename().string();
+  };
+  const std::string earlier = named(0x12340, 0x2684, 0);
+  const std::string otherUuid = named(0x12345, 0x2684, 0xEE);
+  const std::string fresh = named(0x12346, 0x2684, 0);
+  const std::string otherDevice = named(0x12340, 0x2685, 0);
+  const std::set<std::string> old = {earlier, fmt::format("{}.tmp-{}-0", earlier, unused), otherUuid,
+                                     otherDevice, earlier + ".tmp-1-0", "notes.txt"};
+  const std::set<std::string> young = {fresh, fmt::format("{}.tmp-{}-0", fresh, unused)};
+  const auto back = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 60);
+  for (const std::string& name : old) {
+    WriteFileBytes(dir / name, Bytes(10));
+    std::filesystem::last_write_time(dir / name, back);
+  }
+  for (const std::string& name : young) WriteFileBytes(dir / name, Bytes(10));
+
+  const std::filesystem::path path = PipelineCacheFilePath(dir.path(), Identity());
+  std::string status;
+  ASSERT_TRUE(SavePipelineCacheFile(path, Identity(), Bytes(100), status));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
+  // Process 1 runs for as long as this test does.
+  const std::set<std::string> kept = {path.filename().string(), fresh, fmt::format("{}.tmp-{}-0", fresh, unused),
+                                      otherDevice, earlier + ".tmp-1-0", "notes.txt"};
+  EXPECT_EQ(names, kept);
 }
 
 TEST(PipelineCacheFile, SizeLimit) {
