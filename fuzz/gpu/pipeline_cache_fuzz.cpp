@@ -1,8 +1,8 @@
 // The pipeline cache file's validation on arbitrary bytes. The identity is
 // taken from the input's own header where it has one, so that accepted files
 // are reached too; an accepted file must build back to the same bytes. Under
-// libFuzzer a custom mutator keeps most mutants' data-size field equal to
-// their data, which random mutation almost never does.
+// libFuzzer a custom mutator keeps most mutants' data-size and data-hash
+// fields true to their data, which random mutation almost never does.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,13 +20,18 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
                                                unsigned int seed) {
   size = LLVMFuzzerMutate(data, size, maxSize);
   // One mutant in eight keeps whatever header the mutation gave it, so the
-  // refusals stay covered; the others get the magic, the version and the
-  // data size of a well-formed file.
+  // refusals stay covered; the others get the magic, the version, the data
+  // size and the data hash of a well-formed file.
   if (seed % 8 == 0 || size < hv::vk::kPipelineCacheHeaderSize) return size;
   const std::vector<std::uint8_t> good = hv::vk::BuildPipelineCacheFile({}, {});
   std::memcpy(data, good.data(), 12);
   const std::uint64_t dataSize = size - hv::vk::kPipelineCacheHeaderSize;
-  for (int i = 0; i < 8; ++i) data[40 + i] = static_cast<std::uint8_t>(dataSize >> (8 * i));
+  const std::uint64_t hash =
+      hv::vk::HashCacheData(std::span<const std::uint8_t>(data + hv::vk::kPipelineCacheHeaderSize, dataSize));
+  for (int i = 0; i < 8; ++i) {
+    data[40 + i] = static_cast<std::uint8_t>(dataSize >> (8 * i));
+    data[48 + i] = static_cast<std::uint8_t>(hash >> (8 * i));
+  }
   return size;
 }
 

@@ -21,7 +21,7 @@ namespace hv::vk {
 namespace {
 
 constexpr char kMagic[8] = {'H', 'V', 'V', 'K', 'P', 'C', '0', '1'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 
 std::atomic<std::uint64_t> gTempCounter{0};
 
@@ -163,6 +163,15 @@ void RemoveEarlierDriversCaches(const std::filesystem::path& path, const Pipelin
 
 }  // namespace
 
+std::uint64_t HashCacheData(std::span<const std::uint8_t> data) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint8_t b : data) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return h ^ data.size();
+}
+
 std::filesystem::path PipelineCacheFilePath(const std::filesystem::path& folder,
                                             const PipelineCacheIdentity& identity) {
   std::string name = fmt::format("vulkan-pipelines-v1-{:x}-{:x}-{:x}-", identity.vendorId, identity.deviceId,
@@ -186,7 +195,9 @@ bool ParsePipelineCacheFile(std::span<const std::uint8_t> file, const PipelineCa
   const std::uint64_t size = Load64(h + 40);
   if (size > kPipelineCacheMaxData) return false;
   if (file.size() - kPipelineCacheHeaderSize != size) return false;
-  data.assign(file.begin() + kPipelineCacheHeaderSize, file.end());
+  const std::span<const std::uint8_t> body = file.subspan(kPipelineCacheHeaderSize);
+  if (Load64(h + 48) != HashCacheData(body)) return false;
+  data.assign(body.begin(), body.end());
   return true;
 }
 
@@ -202,6 +213,7 @@ std::vector<std::uint8_t> BuildPipelineCacheFile(const PipelineCacheIdentity& id
   Store32(h + 20, identity.driverVersion);
   std::memcpy(h + 24, identity.uuid, sizeof identity.uuid);
   Store64(h + 40, data.size());
+  Store64(h + 48, HashCacheData(data));
   if (!data.empty()) std::memcpy(h + kPipelineCacheHeaderSize, data.data(), data.size());
   return file;
 }

@@ -6,16 +6,19 @@
 //
 // File layout, little-endian:
 //   0   8   magic "HVVKPC01"
-//   8   4   format version, 1
+//   8   4   format version, 2
 //   12  4   vendor id
 //   16  4   device id
 //   20  4   driver version
 //   24  16  pipeline-cache UUID
 //   40  8   data size n
-//   48  n   the driver's cache data as vkGetPipelineCacheData gave it
-// The data is at most 64 MiB. A file whose header, identity or size does not
-// match exactly is ignored (never handed to the driver) and replaced by the
-// next save. Saving writes a temporary file "<file name>.tmp-<pid>-<n>",
+//   48  8   HashCacheData of the data
+//   56  n   the driver's cache data as vkGetPipelineCacheData gave it
+// The data is at most 64 MiB. A file whose header, identity, size or data
+// hash does not match exactly is ignored (never handed to the driver, which
+// takes only data it gave out) and replaced by the next save; a file of
+// format 1, which had no hash, is one of those. The hash finds damage (a
+// disk error, a bit flip, a write cut short in the data), not tampering. Saving writes a temporary file "<file name>.tmp-<pid>-<n>",
 // syncs it and renames it over the old one, so a reader sees the old or the
 // new file whole, never a mix. Loading first removes the temporaries that
 // saves of processes no longer running cut short left behind. A save then
@@ -42,8 +45,12 @@ struct PipelineCacheIdentity {
   std::uint8_t uuid[16] = {};
 };
 
-inline constexpr std::uint64_t kPipelineCacheHeaderSize = 48;
+inline constexpr std::uint64_t kPipelineCacheHeaderSize = 56;
 inline constexpr std::uint64_t kPipelineCacheMaxData = 64ull * 1024 * 1024;
+
+// FNV-1a (64 bits) over the bytes, XORed with the byte count: the file's
+// check of its data, and the saver's test for data already on disk.
+std::uint64_t HashCacheData(std::span<const std::uint8_t> data);
 
 // `folder` joined with the identity's file name.
 std::filesystem::path PipelineCacheFilePath(const std::filesystem::path& folder,

@@ -25,15 +25,6 @@ std::uint64_t MonotonicNs() {
 
 }  // namespace
 
-std::uint64_t HashCacheData(std::span<const std::uint8_t> data) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (std::uint8_t b : data) {
-    h ^= b;
-    h *= 1099511628211ull;
-  }
-  return h ^ data.size();
-}
-
 bool PipelineSavePolicy::ShouldSave(std::uint64_t count, std::uint64_t now) {
   if (count != seenCount) {
     seenCount = count;

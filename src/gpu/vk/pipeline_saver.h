@@ -27,9 +27,6 @@
 
 namespace hv::vk {
 
-// FNV-1a (64 bits) over the bytes, XORed with the byte count.
-std::uint64_t HashCacheData(std::span<const std::uint8_t> data);
-
 // When to save, from the pipeline count and a monotonic time in nanoseconds.
 struct PipelineSavePolicy {
   std::uint64_t quietNs = 3'000'000'000ull;

@@ -57,14 +57,17 @@ TEST(PipelineCacheFile, NameOfTheExampleIdentity) {
 TEST(PipelineCacheFile, HeaderLayout) {
   const std::vector<std::uint8_t> data = Bytes(5);
   const std::vector<std::uint8_t> file = BuildPipelineCacheFile(Identity(), data);
-  ASSERT_EQ(file.size(), 53u);
+  ASSERT_EQ(file.size(), 61u);
   EXPECT_EQ(std::memcmp(file.data(), "HVVKPC01", 8), 0);
-  const std::uint8_t expected[] = {1, 0, 0, 0,  0xDE, 0x10, 0, 0,  0x84, 0x26, 0, 0,  0x45, 0x23, 0x01, 0};
+  const std::uint8_t expected[] = {2, 0, 0, 0,  0xDE, 0x10, 0, 0,  0x84, 0x26, 0, 0,  0x45, 0x23, 0x01, 0};
   EXPECT_EQ(std::memcmp(file.data() + 8, expected, sizeof expected), 0);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(file[24 + i], i);
   const std::uint8_t size[] = {5, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(std::memcmp(file.data() + 40, size, 8), 0);
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 48));
+  std::uint64_t hash = 0;
+  for (int i = 7; i >= 0; --i) hash = hash << 8 | file[48 + static_cast<std::size_t>(i)];
+  EXPECT_EQ(hash, HashCacheData(data));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 56));
 }
 
 TEST(PipelineCacheFile, SaveThenLoadRoundTripsAndCreatesTheFolder) {
@@ -79,7 +82,7 @@ TEST(PipelineCacheFile, SaveThenLoadRoundTripsAndCreatesTheFolder) {
   EXPECT_EQ(status, "loaded");
   EXPECT_EQ(loaded, data);
 
-  // Empty data is a valid 48-byte file.
+  // Empty data is a valid 56-byte file.
   ASSERT_TRUE(SavePipelineCacheFile(path, Identity(), {}, status));
   ASSERT_TRUE(LoadPipelineCacheFile(path, Identity(), loaded, status));
   EXPECT_TRUE(loaded.empty());
@@ -211,7 +214,7 @@ TEST(PipelineCacheFile, SizeLimit) {
   EXPECT_FALSE(SavePipelineCacheFile(path, Identity(), big, status));
   EXPECT_EQ(status, "cache exceeds 64 MiB limit");
   // Nothing written: the old file is still there, whole.
-  EXPECT_EQ(std::filesystem::file_size(path), kPipelineCacheMaxData + 48);
+  EXPECT_EQ(std::filesystem::file_size(path), kPipelineCacheMaxData + 56);
   EXPECT_TRUE(BuildPipelineCacheFile(Identity(), big).empty());
 }
 
@@ -243,20 +246,23 @@ const char* const kMismatch = "cache header or device identity does not match";
 INSTANTIATE_TEST_SUITE_P(
     Table, PipelineCacheReject,
     ::testing::Values(
-        RejectCase{"47 bytes", [](auto& f) { f.resize(47); }, "cache file size is invalid"},
+        RejectCase{"55 bytes", [](auto& f) { f.resize(55); }, "cache file size is invalid"},
         RejectCase{"empty", [](auto& f) { f.clear(); }, "cache file size is invalid"},
         RejectCase{"magic", [](auto& f) { f[7] = '2'; }, kMismatch},
-        RejectCase{"version 2", [](auto& f) { Put32(f, 8, 2); }, kMismatch},
+        RejectCase{"version 1, which had no data hash", [](auto& f) { Put32(f, 8, 1); }, kMismatch},
+        RejectCase{"version 3", [](auto& f) { Put32(f, 8, 3); }, kMismatch},
         RejectCase{"vendor", [](auto& f) { Put32(f, 12, 0x1002); }, kMismatch},
         RejectCase{"device", [](auto& f) { Put32(f, 16, 0x2685); }, kMismatch},
         RejectCase{"other driver version", [](auto& f) { Put32(f, 20, 0x12346); }, kMismatch},
         RejectCase{"uuid", [](auto& f) { f[39] ^= 1; }, kMismatch},
+        RejectCase{"data byte flipped", [](auto& f) { f[56 + 37] ^= 0x10; }, kMismatch},
+        RejectCase{"data hash damaged", [](auto& f) { f[48] ^= 1; }, kMismatch},
         RejectCase{"says 100, holds 101", [](auto& f) { f.push_back(0); }, kMismatch},
         RejectCase{"says 100, holds 99", [](auto& f) { f.pop_back(); }, kMismatch},
         RejectCase{"data size over the limit", [](auto& f) { Put32(f, 44, 1); }, kMismatch},
         RejectCase{"data size wraps with the header",
                    [](auto& f) {
-                     Put32(f, 40, 0xFFFFFFFF - 47);
+                     Put32(f, 40, 0xFFFFFFFF - 55);
                      Put32(f, 44, 0xFFFFFFFF);
                    },
                    kMismatch}));
