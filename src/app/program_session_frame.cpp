@@ -4,6 +4,7 @@
 #include "app/program_session.h"
 
 #include "render/models/model_cache.h"
+#include "ui/graphs/ui_graph_store.h"
 
 namespace hv {
 
@@ -257,8 +258,10 @@ FramePresent ProgramSession::Present(std::uint64_t frame, bool render) {
   // A mod set that changed what the asset overrides answer loads the
   // renderer's resources again, before the frame begins.
   if (sceneResources_ != nullptr) sceneResources_->Frame(mods::CurrentModSet());
-  // There is no game UI in this build, so no bug screen either.
-  bugScreen_.Update(false, false, frame - 1);
+  // The game UI's bug screen: once it has shown long enough with nothing of
+  // it moving, a windowed frame leaves the last picture on screen.
+  const ui::UiGraphStore* graphs = ui_.demoUi;
+  bugScreen_.Update(graphs != nullptr, graphs != nullptr && graphs->BugScreenDone(), frame - 1);
   PhotoSizeRequest photo = PhotoRequest();
   photo.capturePending = capturePending_;
   const int outW = app_.renderer.outputWidth(), outH = app_.renderer.outputHeight();
@@ -276,6 +279,8 @@ FramePresent ProgramSession::Present(std::uint64_t frame, bool render) {
 
 FramePresent ProgramSession::PresentFrame(std::uint64_t frame, bool render) {
   const bool window = app_.window != nullptr;
+  // A VR frame presents through its view (PresentThroughVrOr) and never
+  // reaches here, so this frame is never a VR one.
   if (window && !WindowedFramePresents(bugScreen_.still(), false)) {
     sdl::Delay(kStillFrameWaitMs);  // the last picture stays on screen
     return FramePresent::kSkipped;

@@ -1,15 +1,18 @@
 // The program's session over a run without a window: the frame time its
 // per-frame consumers and the renderer move by, the microphone trigger over
 // one pad, the frame head's freeze of the game's and a replay's sound, the
-// end of a date still running at the quit, and the frame-generation pause.
+// end of a date still running at the quit, the frame-generation pause, and
+// the bug screen that holds a window's frames still.
 #include "app/program_session.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/loop/session_shutdown.h"
@@ -26,11 +29,14 @@
 #include "input/state/input_state.h"
 #include "render/models/model_cache.h"
 #include "support/anim/file_writers.h"
+#include "support/common/log_capture.h"
 #include "support/formats/ftex_writer.h"
 #include "support/game/recording_audio.h"
 #include "support/game/running_demos.h"
 #include "support/gpu/fake_device.h"
+#include "support/ui/ui_writers.h"
 #include "support/vfs/synthetic_model.h"
+#include "ui/graphs/ui_graph_store.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "vfs/vfs.h"
 
@@ -163,6 +169,115 @@ TEST(ProgramSession, EachFrameTellsFrameGenerationWhetherAMenuOrThePauseIsUp) {
   }
   parts.ui.optionMenu.state = game::OptionMenu::kClosed;
   parts.hdrServices.JoinQuery();
+}
+
+// The game UI's demo graphs with one graph (id 1) that has no layouts, so
+// nothing of a bug screen it shows ever plays; the bug screen's clock moves
+// by Advance, as a game tick moves it.
+class BugScreenGraphs final : public ui::UiGraphGame, public ui::UiGraphCutscenes {
+ public:
+  explicit BugScreenGraphs(Vfs& vfs) {
+    test::ui::UigbSpec graph;
+    graph.names = test::ui::UigbClassNames();
+    graph.nodes = {test::ui::StartEvent(0), test::ui::KeyedEvent(1, ui::kBugScreenEndEvent)};
+    files_->Put("/ui/bug.uigb", test::ui::WriteUigb(graph).bytes);
+    vfs.SetOverrides(files_);
+    store = std::make_unique<ui::UiGraphStore>(ui::UiGraphStore::Services{&vfs, &resources_});
+    created = store->CreateDemoGraph("", 1, "/ui/bug.uigb");
+  }
+  void Show() { store->FireEvent(1, ui::kBugScreenEvent, 1); }
+  void End() { store->FireEvent(1, ui::kBugScreenEndEvent, -1); }
+  void Advance(float seconds) { store->Update(*this, seconds, false); }
+
+  void TakeUiFunctorEvents(std::vector<ui::UiFunctorEvent>& out) override { out.clear(); }
+  int ForcedBugScreen() const override { return 1; }
+  void MarkArchiveReached(std::string_view) override {}
+  const ui::UiGraphCutscenes& Cutscenes() const override { return *this; }
+  bool IsPlaying(std::string_view) const override { return false; }
+  bool HasFrameMark(std::string_view) const override { return false; }
+  float PlaybackRate() const override { return 1.0f; }
+
+  std::unique_ptr<ui::UiGraphStore> store;
+  bool created = false;
+
+ private:
+  class NoModels final : public ui::UiGraphResources {
+   public:
+    const ui::UifModel* Model(std::string_view) override { return nullptr; }
+    std::unique_ptr<ui::UiGraphInstance> CreateInstance(const ui::UifModel&) override { return nullptr; }
+  };
+  std::shared_ptr<test::MemoryOverrides> files_ = std::make_shared<test::MemoryOverrides>();
+  NoModels resources_;
+};
+
+// A session whose game UI shows the bug screen above, with a window stand-in
+// lent after the session is made (nothing of a frame's present reads the
+// window itself). The session has no Vulkan device, so a frame that goes on
+// to the renderer says so in the log: the test counts those lines.
+struct BugScreenSession : SessionParts {
+  BugScreenGraphs graphs{vfs};
+  ProgramSession session = Session(nullptr);
+  test::LogCapture log;
+  alignas(16) std::array<unsigned char, 512> windowStandIn{};
+
+  BugScreenSession() { ui.demoUi = graphs.store.get(); }
+  ~BugScreenSession() {
+    app.window = nullptr;
+    ui.demoUi = nullptr;
+    hdrServices.JoinQuery();
+  }
+  void Windowed(bool on) { app.window = on ? reinterpret_cast<SDL_Window*>(windowStandIn.data()) : nullptr; }
+  // Whether the frame went on to the renderer.
+  bool Renders(std::uint64_t frame, bool render) {
+    const std::size_t before = RendererAsks();
+    EXPECT_EQ(session.Present(frame, render), FramePresent::kSkipped) << "no device, no picture";
+    return RendererAsks() > before;
+  }
+  std::size_t RendererAsks() const {
+    std::size_t n = 0;
+    for (const std::string& line : log.Lines("error")) n += line.find("renderer: no Vulkan device") != std::string::npos;
+    return n;
+  }
+  std::vector<std::string> BugLines() const { return log.LinesStartingWith("ui: bug screen "); }
+};
+
+// A windowed run stops presenting once the bug screen has shown for a
+// quarter second with nothing of it moving: the change is logged once, with
+// the frame before the frame's count, and the frames after it leave the last
+// picture on screen until the graph's end event lets them present again.
+TEST(ProgramSession, AStillBugScreenStopsTheWindowsFramesUntilItEnds) {
+  BugScreenSession s;
+  ASSERT_TRUE(s.graphs.created);
+  s.Windowed(true);
+  EXPECT_TRUE(s.Renders(1, false)) << "no bug screen: a windowed frame presents";
+  s.graphs.Show();
+  s.graphs.Advance(0.2f);
+  EXPECT_TRUE(s.Renders(2, false)) << "shown for less than a quarter second";
+  s.graphs.Advance(0.05f);
+  ASSERT_TRUE(s.graphs.store->BugScreenDone());
+  for (std::uint64_t frame = 3; frame <= 5; ++frame) EXPECT_FALSE(s.Renders(frame, false)) << frame;
+  s.graphs.End();
+  EXPECT_TRUE(s.Renders(6, false)) << "the end event releases the frames";
+  EXPECT_EQ(s.BugLines(), (std::vector<std::string>{"ui: bug screen 1 of 7 (qorv_bug_2, black, Fix this damn bug), forced",
+                                                    "ui: bug screen still, presenting stops at frame 2",
+                                                    "ui: bug screen released at frame 5"}))
+      << s.log.Text();
+}
+
+// Without a window the still bug screen changes nothing: the frames the loop
+// asks for (a capture, the last frame, --render-all) render, the others do
+// not.
+TEST(ProgramSession, AHeadlessRunRendersItsCaptureFramesOverAStillBugScreen) {
+  BugScreenSession s;
+  ASSERT_TRUE(s.graphs.created);
+  s.graphs.Show();
+  s.graphs.Advance(0.5f);
+  ASSERT_TRUE(s.graphs.store->BugScreenDone());
+  EXPECT_FALSE(s.Renders(1, false));
+  EXPECT_TRUE(s.Renders(2, true)) << "a capture frame renders";
+  EXPECT_TRUE(s.Renders(3, true)) << "and the next one too";
+  EXPECT_EQ(s.log.LinesStartingWith("ui: bug screen still"),
+            (std::vector<std::string>{"ui: bug screen still, presenting stops at frame 0"}));
 }
 
 TEST(ProgramSession, AHitchReachesTheFramesConsumersCapped) {
