@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/survival_boons.h"
 #include "game/survival/survival_night.h"
@@ -753,6 +755,89 @@ TEST_F(SurvivalProgressionTest, ATakenUpNightPaysOnlyWhatItAddsToItsCheckpoint) 
   night.PayOut();
   EXPECT_EQ(night.payoutCredits, 59 * 2 - 12);
   EXPECT_EQ(record.credits, 1622 + 59 * 2 - 12);
+}
+
+TEST_F(SurvivalProgressionTest, AKeptNightIsPaidWithItsCheckpoint) {
+  // Normal, ten waves and 30 kills: 1010 for the waves and 120 for the
+  // fighting.
+  test::LogCapture log;
+  ProgressRecord& record = game.survivalProfile;
+  record.credits = 0;
+  night.wave = 10;
+  night.kills = 30;
+  night.waveState = WaveState::Break;
+  night.KeepNight(false);
+  EXPECT_EQ(record.credits, 1130);
+  EXPECT_FALSE(night.paid);
+  EXPECT_TRUE(log.Contains("survival: run payout to the checkpoint +$1130 -> total $1130")) << log.Text();
+  // The checkpoint and its credits are in the one line the frame writes.
+  std::string line;
+  record.ToLine(line);
+  EXPECT_NE(line.find("credits=1130;"), std::string::npos) << line;
+  EXPECT_NE(line.find("cp1=11,"), std::string::npos) << line;
+
+  // The game is killed a few waves on: nothing of the run runs again. The
+  // next start reads the line and takes the night up.
+  night.wave = 14;
+  night.kills = 55;
+  test::NightStreet next;
+  SurvivalNight& again = next.Night();
+  next.game.survivalProfile.Parse(line);
+  again.Start(0, 1, NightStart::Checkpoint);
+  ASSERT_EQ(again.wave, 10);
+  again.wave = 12;
+  again.waveState = WaveState::Break;
+  again.Stop();
+  // Twelve waves (1356) and the 30 kills, of which the first run paid 1130.
+  EXPECT_EQ(next.game.survivalProfile.credits, 1476);
+}
+
+TEST_F(SurvivalProgressionTest, ARunThatKeepsItsNightIsPaidItsWholeTallyOnce) {
+  struct Case {
+    const char* name;
+    std::int32_t killsInBreak;  // kills after the keep, before the keep again (-1: not kept again)
+  };
+  const Case cases[] = {
+      {"kept once", -1},
+      {"kept again with nothing new", 0},
+      {"kept again after five kills", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    night.Start(0, 1, NightStart::FirstWave);
+    ProgressRecord& record = game.survivalProfile;
+    record.credits = 100;
+    night.wave = 10;
+    night.kills = 30;
+    night.headshots = 5;
+    night.bestKillStreak = 4;
+    night.tasksDone = 1;
+    night.waveState = WaveState::Break;
+    night.KeepNight(false);
+    // 1010 for the waves, 120 + 40 + 60 + 120 for the fighting.
+    EXPECT_EQ(record.credits, 100 + 1350);
+    if (c.killsInBreak >= 0) {
+      night.kills += c.killsInBreak;
+      night.KeepNight(true);
+      EXPECT_EQ(record.credits, 100 + 1350 + 4 * c.killsInBreak);
+    }
+    // The run goes on to wave 12 and ends: what it pays in all is what it
+    // paid unkept, 1356 for the waves and the fighting.
+    night.wave = 12;
+    night.kills = 40;
+    test::LogCapture log;
+    night.PayOut();
+    const std::int32_t whole = 1356 + 160 + 40 + 60 + 120;
+    EXPECT_EQ(record.credits, 100 + whole);
+    EXPECT_EQ(night.payoutCredits, whole);
+    EXPECT_EQ(night.hud.payShown, whole);
+    EXPECT_EQ(night.hud.payTotal, 100 + whole);
+    const std::int32_t before = 1350 + 4 * std::max(c.killsInBreak, 0);
+    EXPECT_TRUE(log.Contains(fmt::format("survival: run payout +${} (${} for the whole night less ${} paid up to "
+                                         "its checkpoint) -> total ${}",
+                                         whole - before, whole, before, 100 + whole)))
+        << log.Text();
+  }
 }
 
 TEST_F(SurvivalProgressionTest, TheDaysNightKeepsItsOwnRecordForItsDay) {

@@ -163,6 +163,10 @@ void NightProgression::KeepNight(bool again) {
   }
   LogInfo("survival: the night kept at wave {} (difficulty {}{})", rules_.wave + 1, rules_.difficulty,
           again ? ", again with what the break brought" : "");
+  // The credits the checkpoint stands for go into the same record write: a
+  // run that ends without its payout (the game killed) and is taken up from
+  // here has been paid for these waves, as TakeUp takes for granted.
+  PayUpToNow("to the checkpoint");
 }
 
 void NightProgression::TakeUp(const SurvivalCheckpoint& record) {
@@ -289,6 +293,47 @@ void NightProgression::ApplyLooks(bool on) {
 
 // ---- the payout
 
+survival_armory::RunPayout NightProgression::RunPayNow() const {
+  survival_armory::RunTally tally;
+  tally.waves = rules_.dead ? std::max(rules_.wave - 1, 0) : rules_.wave;  // the wave the player fell in is not counted
+  tally.kills = rules_.kills;
+  tally.headshots = rules_.headshots;
+  tally.best_chain = rules_.bestKillStreak;
+  tally.tasks_done = rules_.tasksDone;
+  tally.bosses_down = rules_.bossesDowned;
+  tally.difficulty = rules_.difficulty;
+  tally.daily = rules_.daily;
+  tally.mutator_id = rules_.dailyMutator;
+  tally.daily_cleared = rules_.dailyCleared;
+  tally.daily_streak = game_.survivalProfile.dwins[1];
+  return survival_armory::ComputeRunPayout(tally);
+}
+
+std::int32_t NightProgression::AddCredits(std::int32_t credits) {
+  ProgressRecord& record = game_.survivalProfile;
+  if (credits > 0) {
+    // Held at the largest balance the profile can store rather than wrapped.
+    record.credits = static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t{record.credits} + credits, std::numeric_limits<std::int32_t>::max()));
+    game_.survivalProfileChanged = true;
+  }
+  rules_.payoutCredits = static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::int64_t{rules_.payoutCredits} + credits, std::numeric_limits<std::int32_t>::max()));
+  return record.credits;
+}
+
+void NightProgression::PayUpToNow(std::string_view upTo) {
+  if (rules_.wave <= 0 || rules_.paid) return;
+  const survival_armory::RunPayout pay = RunPayNow();
+  // The day's bonus is the final payout's, paid once the night is over.
+  const std::int32_t earned = pay.total - pay.daily_bonus;
+  const std::int32_t credits = std::max(earned - rules_.paidBefore, 0);
+  rules_.paidBefore = std::max(rules_.paidBefore, earned);
+  if (credits == 0) return;
+  const std::int32_t total = AddCredits(credits);
+  LogInfo("survival: run payout {} +${} -> total ${}", upTo, credits, total);
+}
+
 void NightProgression::PayOut() {
   if (rules_.wave <= 0) return;
   ProgressRecord& record = game_.survivalProfile;
@@ -318,30 +363,14 @@ void NightProgression::PayOut() {
 
   if (rules_.paid) return;
   rules_.paid = true;
-  survival_armory::RunTally tally;
-  tally.waves = rules_.dead ? std::max(rules_.wave - 1, 0) : rules_.wave;  // the wave the player fell in is not counted
-  tally.kills = rules_.kills;
-  tally.headshots = rules_.headshots;
-  tally.best_chain = rules_.bestKillStreak;
-  tally.tasks_done = rules_.tasksDone;
-  tally.bosses_down = rules_.bossesDowned;
-  tally.difficulty = rules_.difficulty;
-  tally.daily = rules_.daily;
-  tally.mutator_id = rules_.dailyMutator;
-  tally.daily_cleared = rules_.dailyCleared;
-  tally.daily_streak = record.dwins[1];
-  const survival_armory::RunPayout pay = survival_armory::ComputeRunPayout(tally);
-  // A taken-up night pays only what it earned beyond its checkpoint's tally.
+  const survival_armory::RunPayout pay = RunPayNow();
+  // What the run was paid before (the checkpoint it was taken up from, the
+  // nights it kept on the way) is left out.
   const std::int32_t credits = std::max(pay.total - rules_.paidBefore, 0);
-  rules_.payoutCredits = credits;
   rules_.payoutBonus = pay.daily_bonus;
-  if (credits > 0) {
-    // Held at the largest balance the profile can store rather than wrapped.
-    record.credits = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::int64_t{record.credits} + credits, std::numeric_limits<std::int32_t>::max()));
-    game_.survivalProfileChanged = true;
-  }
-  hud_.payShown = credits;
+  AddCredits(credits);
+  // The results show the whole run's pay, what it was paid on the way too.
+  hud_.payShown = rules_.payoutCredits;
   hud_.payTotal = record.credits;
   hud_.payBonusShown = pay.daily_bonus;
   if (rules_.paidBefore > 0) {

@@ -27,6 +27,7 @@ namespace hv::game {
 
 namespace survival_armory {
 struct DailyMutator;
+struct RunPayout;
 }  // namespace survival_armory
 
 class Game;
@@ -77,7 +78,9 @@ class NightProgression {
   // Puts the armory's looks that the profile chooses and owns on the night's
   // guns and torch (`on`), or the plain ones back (the night's end).
   void ApplyLooks(bool on);
-  // Records the best results and pays the run's credits once per run.
+  // Records the best results and pays the run's credits once per run: what
+  // its tally pays beyond what the run was paid before (paidBefore). The
+  // results and payoutCredits show the whole run's pay.
   void PayOut();
   // The weapon's base row as the night's boons and mutator leave it.
   WeaponRow WeaponStats(std::uint8_t slot) const;
@@ -87,6 +90,15 @@ class NightProgression {
                             const survival_armory::DailyMutator* mutator);
 
  private:
+  // What the run's tally pays now (the wave the player fell in not counted).
+  survival_armory::RunPayout RunPayNow() const;
+  // Adds `credits` to the profile's balance and the run's pay; the balance.
+  std::int32_t AddCredits(std::int32_t credits);
+  // A part payment on the way (`upTo` names where, for the log): what the
+  // run's tally pays now beyond paidBefore, the day's bonus left to PayOut;
+  // paidBefore is raised to it. Nothing once the run is paid.
+  void PayUpToNow(std::string_view upTo);
+
   Game& game_;
   NightRulesState& rules_;
   NightPlayerState& player_;

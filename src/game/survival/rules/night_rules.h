@@ -124,9 +124,12 @@ struct NightRulesState {
   std::array<std::uint8_t, 20> boonRanks{};
   bool paid = false;
   std::int32_t tasksDone = 0, bossesDowned = 0;
+  // The credits the run has been paid since it was started or taken up (its
+  // part payments and its payout), and the day's bonus of its payout.
   std::int32_t payoutCredits = 0, payoutBonus = 0;
-  // What the tally a taken-up night starts from pays: the run that kept the
-  // night was paid it, so this run's payout leaves it out (0: not taken up).
+  // What the run's tally paid before its payout: that of the checkpoint a
+  // taken-up night starts from (the run that kept it was paid it), raised
+  // by the part payment each keep makes. The payout pays only beyond it.
   std::int32_t paidBefore = 0;
   std::int32_t keptWave = 0;
   std::int32_t offerCards = 0;
