@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "support/common/log_capture.h"
@@ -421,6 +422,83 @@ TEST_F(DirectorTest, MidnightBreaksTollsWarnsAndPaysOut) {
     EXPECT_EQ(ammo.kind, 0);
     EXPECT_NEAR(std::hypot(ammo.position.x - feet.x - 1.5f, ammo.position.z - feet.z + 1.0f), 0.35f, 1e-3f);
   }
+}
+
+TEST_F(DirectorTest, MidnightPaysTheRunSoFarAndTheRunGoesOnPaying) {
+  // Normal from wave 1: a hundred waves and 200 kills pay 64100 + 800.
+  ProgressRecord& record = game.survivalProfile;
+  record.credits = 0;
+  Fight(100, 0);
+  night.kills = 200;
+  night.score = 9000;
+  test::LogCapture log;
+  night.Midnight();
+  EXPECT_EQ(record.credits, 64900);
+  EXPECT_EQ(record.score[1], 9000);
+  EXPECT_FALSE(night.paid);
+  EXPECT_TRUE(log.Contains("survival: run payout to midnight +$64900 -> total $64900")) << log.Text();
+  // The keep that follows has nothing more to pay.
+  EXPECT_TRUE(log.LinesStartingWith("survival: run payout to the checkpoint").empty()) << log.Text();
+
+  // Played on, the player falls in wave 110 with 260 kills: 109 waves pay
+  // 75755 and the fighting 1040, of which midnight paid 64900.
+  night.wave = 110;
+  night.kills = 260;
+  night.dead = true;
+  night.PayOut();
+  EXPECT_EQ(record.credits, 76795);
+  EXPECT_TRUE(night.paid);
+  // The fall's results show the whole run's pay.
+  EXPECT_EQ(night.payoutCredits, 76795);
+  EXPECT_EQ(night.hud.payShown, 76795);
+  EXPECT_EQ(night.hud.payTotal, 76795);
+  EXPECT_TRUE(log.Contains("survival: run payout +$11895 ($76795 for the whole night less $64900 paid up to its "
+                           "checkpoint) -> total $76795"))
+      << log.Text();
+  night.PayOut();
+  EXPECT_EQ(record.credits, 76795);
+  EXPECT_EQ(log.LinesStartingWith("survival: run payout +").size(), 1u);
+}
+
+TEST_F(DirectorTest, EachMidnightPaysOnlyItsPart) {
+  ProgressRecord& record = game.survivalProfile;
+  record.credits = 0;
+  Fight(100, 0);
+  night.Midnight();
+  ASSERT_EQ(record.credits, 64100);
+  // A quarter of a hundred waves on: 125 waves pay 59 x 125 + 6 x 124 x 123 - 12.
+  const std::int32_t at125 = 59 * 125 + 6 * 124 * 123 - 12;
+  Fight(125, 0);
+  night.Midnight();
+  EXPECT_EQ(record.credits, at125);
+  // Stopped in the break after it: nothing is left to pay.
+  night.PayOut();
+  EXPECT_EQ(record.credits, at125);
+  EXPECT_EQ(night.hud.payShown, at125);
+}
+
+TEST_F(DirectorTest, TheDaysNightPaysItsBonusOnceAtItsEndPastMidnight) {
+  night.today = [] { return 20261217; };
+  night.Start(0, 1, NightStart::Daily);
+  ProgressRecord& record = game.survivalProfile;
+  record.credits = 0;
+  record.dwins = {1, 1, 20261216};
+  night.dailyCleared = true;
+  Fight(100, 0);
+  const float factor = survival_armory::DailyMutatorById(night.dailyMutator).credit_multiplier;
+  const auto scaled = [&](std::int32_t credits) {
+    return static_cast<std::int32_t>(std::round(static_cast<float>(credits) * factor));
+  };
+  night.Midnight();
+  // Midnight pays the waves; the day's bonus (800 + 200 for a streak of 1)
+  // waits for the night's end.
+  EXPECT_EQ(record.credits, scaled(64100));
+  EXPECT_EQ(record.daily[1], 100);
+  night.wave = 101;
+  night.PayOut();
+  EXPECT_EQ(record.credits, scaled(59 * 101 + 6 * 100 * 99 - 12) + 1000);
+  EXPECT_EQ(night.hud.payBonusShown, 1000);
+  EXPECT_EQ(night.hud.payShown, record.credits);
 }
 
 // ---- the radio in the house

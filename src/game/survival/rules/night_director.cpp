@@ -166,7 +166,9 @@ void NightDirector::Midnight() {
 
   tasks_.Clear();
   calls_.addFear(0.3f);
-  progression_.PayOut();
+  // The run goes on into the next night: midnight pays what it has earned
+  // so far, and the fall or the stop pays the rest.
+  progression_.PayUpToMidnight();
   progression_.KeepNight(false);
   pickups_.AddPickup(game_.player->body.position + glm::vec3(1.5f, 0.0f, -1.0f), 0, damage_.PickAmmoSlot());
 }

@@ -77,7 +77,8 @@ class NightDirector {
   // else of the next wave.
   std::int32_t CurrentTier() const;
   // Midnight after a final boss wave: the break with its tolls, the notice
-  // and warning of the night to come, the unlocks, the payout and the keep.
+  // and warning of the night to come, the unlocks, the part payment of the
+  // run so far and the keep.
   void Midnight();
 
   float intensity = 0.0f;       // the director's smoothed intensity, 0..1

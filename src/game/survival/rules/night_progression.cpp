@@ -334,8 +334,38 @@ void NightProgression::PayUpToNow(std::string_view upTo) {
   LogInfo("survival: run payout {} +${} -> total ${}", upTo, credits, total);
 }
 
+void NightProgression::PayUpToMidnight() {
+  if (rules_.wave <= 0) return;
+  RecordBest();
+  PayUpToNow("to midnight");
+}
+
 void NightProgression::PayOut() {
   if (rules_.wave <= 0) return;
+  RecordBest();
+  if (rules_.paid) return;
+  rules_.paid = true;
+  ProgressRecord& record = game_.survivalProfile;
+  const survival_armory::RunPayout pay = RunPayNow();
+  // What the run was paid before (the checkpoint it was taken up from, the
+  // nights it kept and the midnights it passed on the way) is left out.
+  const std::int32_t credits = std::max(pay.total - rules_.paidBefore, 0);
+  rules_.payoutBonus = pay.daily_bonus;
+  AddCredits(credits);
+  // The results show the whole run's pay, what it was paid on the way too.
+  hud_.payShown = rules_.payoutCredits;
+  hud_.payTotal = record.credits;
+  hud_.payBonusShown = pay.daily_bonus;
+  if (rules_.paidBefore > 0) {
+    LogInfo("survival: run payout +${} (${} for the whole night less ${} paid up to {}) -> total ${}", credits,
+            pay.total, rules_.paidBefore, rules_.daily ? "midnight" : "its checkpoint", record.credits);
+  } else {
+    LogInfo("survival: run payout +${} (waves {}, combat {}, x{:.2f}, daily bonus +${}) -> total ${}", pay.total,
+            pay.wave_credits, pay.combat_credits, pay.multiplier, pay.daily_bonus, record.credits);
+  }
+}
+
+void NightProgression::RecordBest() {
   ProgressRecord& record = game_.survivalProfile;
   if (rules_.daily) {
     // The record is kept for the day the night began on, however late it
@@ -359,26 +389,6 @@ void NightProgression::PayOut() {
   } else if (std::int32_t& best = record.score[std::min<std::size_t>(rules_.difficulty, 4)]; rules_.score > best) {
     best = rules_.score;
     game_.survivalProfileChanged = true;
-  }
-
-  if (rules_.paid) return;
-  rules_.paid = true;
-  const survival_armory::RunPayout pay = RunPayNow();
-  // What the run was paid before (the checkpoint it was taken up from, the
-  // nights it kept on the way) is left out.
-  const std::int32_t credits = std::max(pay.total - rules_.paidBefore, 0);
-  rules_.payoutBonus = pay.daily_bonus;
-  AddCredits(credits);
-  // The results show the whole run's pay, what it was paid on the way too.
-  hud_.payShown = rules_.payoutCredits;
-  hud_.payTotal = record.credits;
-  hud_.payBonusShown = pay.daily_bonus;
-  if (rules_.paidBefore > 0) {
-    LogInfo("survival: run payout +${} (${} for the whole night less ${} paid up to its checkpoint) -> total ${}",
-            credits, pay.total, rules_.paidBefore, record.credits);
-  } else {
-    LogInfo("survival: run payout +${} (waves {}, combat {}, x{:.2f}, daily bonus +${}) -> total ${}", pay.total,
-            pay.wave_credits, pay.combat_credits, pay.multiplier, pay.daily_bonus, record.credits);
   }
 }
 

@@ -82,6 +82,10 @@ class NightProgression {
   // its tally pays beyond what the run was paid before (paidBefore). The
   // results and payoutCredits show the whole run's pay.
   void PayOut();
+  // Midnight: records the best results and pays the run's credits so far as
+  // a part payment (the day's bonus left to PayOut); the run goes on and
+  // its PayOut pays the rest.
+  void PayUpToMidnight();
   // The weapon's base row as the night's boons and mutator leave it.
   WeaponRow WeaponStats(std::uint8_t slot) const;
   // A slot's base row changed by boon ranks and, on a day's night, by the
@@ -90,6 +94,8 @@ class NightProgression {
                             const survival_armory::DailyMutator* mutator);
 
  private:
+  // The best score of the difficulty, or the day's best wave and score.
+  void RecordBest();
   // What the run's tally pays now (the wave the player fell in not counted).
   survival_armory::RunPayout RunPayNow() const;
   // Adds `credits` to the profile's balance and the run's pay; the balance.

@@ -129,7 +129,8 @@ struct NightRulesState {
   std::int32_t payoutCredits = 0, payoutBonus = 0;
   // What the run's tally paid before its payout: that of the checkpoint a
   // taken-up night starts from (the run that kept it was paid it), raised
-  // by the part payment each keep makes. The payout pays only beyond it.
+  // by the part payment each keep and each midnight makes. The payout pays
+  // only beyond it.
   std::int32_t paidBefore = 0;
   std::int32_t keptWave = 0;
   std::int32_t offerCards = 0;
