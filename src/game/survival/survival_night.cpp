@@ -603,11 +603,20 @@ void SurvivalNight::Stop() {
 void SurvivalNight::ResetHud() {
   std::array<std::int32_t, 3> sequences{};
   for (std::size_t i = 0; i < sequences.size(); ++i) sequences[i] = hud.taskNotices[i].sequence;
-  SurvivalUiRequests requests = std::move(hud.requests);
+  // Of the UI's requests only the counters go on: the UI flashes on a change
+  // of one, so a counter begun again could match the UI's last value and a
+  // flash be lost. The dark's count is a state, the night's own: a new HUD
+  // starts with no count (the UI flashes any count it sees change). The
+  // banner's text goes with the banner it was asked for.
+  const SurvivalUiRequests& requests = hud.requests;
+  const std::uint32_t bannerCounter = requests.bannerCounter, shakeCounter = requests.shakeCounter,
+                      omenCounter = requests.omenCounter;
   const std::int32_t noticesShown = hud.noticesShown, accusations = hud.accusations, glitches = hud.glitches;
   hud = SurvivalHud{};
   for (std::size_t i = 0; i < sequences.size(); ++i) hud.taskNotices[i].sequence = sequences[i];
-  hud.requests = std::move(requests);
+  hud.requests.bannerCounter = bannerCounter;
+  hud.requests.shakeCounter = shakeCounter;
+  hud.requests.omenCounter = omenCounter;
   hud.noticesShown = noticesShown;
   hud.accusations = accusations;
   hud.glitches = glitches;

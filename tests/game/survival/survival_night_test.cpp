@@ -412,6 +412,31 @@ TEST_F(SurvivalNightTest, StoppingARunningNightReleasesWhatItHolds) {
   EXPECT_EQ(next, static_cast<float>(night.rngState >> 8) / 16777216.0f);
 }
 
+// The UI's requests: the counters it compares against go on across nights,
+// the dark's count does not (the UI would flash the last night's count over
+// the new night's countdown).
+TEST_F(SurvivalNightTest, ANewNightOpensWithNoDarkCountAndTheUisCountersKept) {
+  SurvivalNight& night = Night();
+  night.Start(0, 1, NightStart::FirstWave);
+  SurvivalUiRequests& requests = night.hud.requests;
+  requests.darkCount = 3;
+  requests.bannerCounter = 4;
+  requests.bannerKey = "pc_survival_title";
+  requests.shakeCounter = 6;
+  requests.omenCounter = 7;
+  const auto counters = [&] {
+    return std::array<std::uint32_t, 3>{requests.bannerCounter, requests.shakeCounter, requests.omenCounter};
+  };
+  night.Stop();
+  EXPECT_EQ(requests.darkCount, 0);
+  EXPECT_TRUE(requests.bannerKey.empty());
+  EXPECT_EQ(counters(), (std::array<std::uint32_t, 3>{4, 6, 7}));
+  requests.darkCount = 3;  // as a stop before the reset might leave it
+  night.Start(0, 1, NightStart::FirstWave);
+  EXPECT_EQ(requests.darkCount, 0);
+  EXPECT_EQ(counters(), (std::array<std::uint32_t, 3>{4, 6, 7}));
+}
+
 // A night begun afresh while the ghost's catch plays, from the PC page's
 // rows (a start over the running night) or by a retry, is out of the catch's
 // demo: its notices and, from wave 20, its accusations come.
