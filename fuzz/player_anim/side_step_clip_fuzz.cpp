@@ -2,7 +2,8 @@
 // is written to a scratch file, loaded, and the file removed again at once
 // (libFuzzer's ends skip exit handlers); a clip that loads holds frames x 9
 // positions and rotations per side, and frames 0 and 1 of each side and bone
-// sample within them.
+// sample within them. The clip reader looks its bones up in the shared motion
+// set's skeleton, so a bare skeleton with those bones is bound once first.
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,10 +14,13 @@
 #include <system_error>
 
 #include "game/animation/player_animator.h"
+#include "support/anim/side_step_skeleton.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool bound = hv::test::anim::BindSideStepSkeleton();
+  if (!bound) __builtin_trap();
   static const fs::path file = fs::temp_directory_path() / ("hv-side-step-fuzz-" + std::to_string(getpid()) + ".json");
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

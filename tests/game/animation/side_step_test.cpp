@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "animator_test_util.h"
+#include "support/anim/side_step_skeleton.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 
@@ -130,6 +132,33 @@ TEST_F(SideStep, HalfAmountMovesTheBodyHalfWay) {
   const glm::vec3 clipWaist = ClipPosition(20, 0, 0);
   EXPECT_NEAR(Position(a, "SKL_000_WAIST").x, 0.5f * clipWaist.x, 1e-5f);
   EXPECT_NEAR(Position(a, "SKL_004_HEAD").x, 0.5f * clipWaist.x, 1e-5f);  // the whole body follows
+}
+
+// The side-step fuzz target's set-up: with only the bare skeleton bound, the
+// committed seed loads whole, so the fuzzer starts from a clip that reaches
+// the side and frame checks.
+TEST(SideStepSeed, TheFuzzSeedLoadsWithTheBareSkeleton) {
+  ASSERT_TRUE(test::anim::BindSideStepSkeleton());
+  PlayerAnimator::LoadSideStepClip(std::filesystem::path(HV_SOURCE_DIR) / "fuzz/corpus/side_step_clip_fuzz/good_clip.json");
+  const ::hv::anim::SideStepClip& clip = ::hv::anim::PlayerMotionSet::Shared().sideStep;
+  ASSERT_EQ(clip.frames, 4);
+  EXPECT_FLOAT_EQ(clip.distance, 0.8f);
+  for (int j = 0; j < 9; ++j) EXPECT_EQ(clip.bones[j], j);
+  for (int s = 0; s < 2; ++s) {
+    ASSERT_EQ(clip.positions[s].size(), 36u);
+    ASSERT_EQ(clip.rotations[s].size(), 36u);
+    for (int f = 0; f < 4; ++f)
+      for (int j = 0; j < 9; ++j) {
+        const std::size_t i = static_cast<std::size_t>(f * 9 + j);
+        const glm::vec3 p = ClipPosition(f, j, s);
+        EXPECT_NEAR(clip.positions[s][i].x, p.x, 1e-6f) << s << " " << f << " " << j;
+        EXPECT_NEAR(clip.positions[s][i].y, p.y, 1e-6f) << s << " " << f << " " << j;
+        EXPECT_NEAR(clip.positions[s][i].z, p.z, 1e-6f) << s << " " << f << " " << j;
+        EXPECT_NEAR(clip.rotations[s][i].w, std::cos(0.5f * ClipYaw(f)), 1e-5f);
+        EXPECT_NEAR(clip.rotations[s][i].y, std::sin(0.5f * ClipYaw(f)), 1e-5f);
+      }
+  }
+  ::hv::anim::PlayerMotionSet::Shared().Clear();
 }
 
 }  // namespace
