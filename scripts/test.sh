@@ -6,6 +6,11 @@
 # and the updater hv-updater) must compile without a warning. Exits non-zero
 # on any failure.
 set -euo pipefail
+# Each build goes into its own folder under build/, where the steps below
+# look for it: a build folder from the caller's environment would send every
+# build into one folder and leave ctest running older binaries. The Release
+# step names its folder itself.
+unset HV_BUILD_DIR
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 
