@@ -1,5 +1,7 @@
 #include "app/capture/capture_drivers.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "platform/files.h"
@@ -59,6 +61,21 @@ bool PrepareSurvivalVisionsRun(Options& options, std::string& error) {
 }
 
 bool PrepareCaptureRuns(Options& options, std::string& error) {
+  // Each driver rewrites the same options and the run drives one capture
+  // script: a second capture would overwrite the first's options and leave
+  // its folder prepared but never filled.
+  std::string given;
+  int count = 0;
+  for (const auto& [kind, folder] : {std::pair{capture::CaptureKind::LoopPreviews, &options.makeLoopPreviews},
+                                     std::pair{capture::CaptureKind::MuseumPreviews, &options.makeMuseumPreviews},
+                                     std::pair{capture::CaptureKind::SurvivalVisions, &options.makeSurvivalVisions}}) {
+    if (folder->empty()) continue;
+    given += fmt::format("{}{}", count++ ? ", " : "", capture::CaptureOption(kind));
+  }
+  if (count > 1) {
+    error = "one capture a run: " + given;
+    return false;
+  }
   return PrepareLoopPreviewRun(options, error) && PrepareMuseumPreviewRun(options, error) &&
          PrepareSurvivalVisionsRun(options, error);
 }

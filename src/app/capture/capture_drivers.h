@@ -21,7 +21,9 @@ bool PrepareLoopPreviewRun(Options& options, std::string& error);
 bool PrepareMuseumPreviewRun(Options& options, std::string& error);
 bool PrepareSurvivalVisionsRun(Options& options, std::string& error);
 
-// The three, in that order; false at the first that fails.
+// The three, in that order; false at the first that fails. More than one
+// folder option is refused before anything is written, with an error naming
+// the options given ("one capture a run: --make-loop-previews, ...").
 bool PrepareCaptureRuns(Options& options, std::string& error);
 
 }  // namespace hv

@@ -137,6 +137,7 @@ TEST(CaptureDrivers, OnlyTheSurvivalRunSetsTheSurvivalVariables) {
   std::string error;
   ASSERT_TRUE(PrepareCaptureRuns(o, error));
   EXPECT_EQ(std::getenv("HV_SURVIVAL_HUD"), nullptr);
+  o = Options{};
   o.makeSurvivalVisions = dir / "v";
   ASSERT_TRUE(PrepareCaptureRuns(o, error));
   ASSERT_NE(std::getenv("HV_SURVIVAL_SCRIPT"), nullptr);
@@ -145,6 +146,48 @@ TEST(CaptureDrivers, OnlyTheSurvivalRunSetsTheSurvivalVariables) {
   EXPECT_STREQ(std::getenv("HV_SURVIVAL_HUD"), "0");
   ASSERT_NE(std::getenv("HV_SURVIVAL_EVENTS"), nullptr);
   EXPECT_STREQ(std::getenv("HV_SURVIVAL_EVENTS"), "0");
+  for (const char* name : {"HV_SURVIVAL_SCRIPT", "HV_SURVIVAL_HUD", "HV_SURVIVAL_EVENTS"}) ::unsetenv(name);
+}
+
+// One run drives one capture: any two folder options are refused before
+// either folder is written, and the options stay as the command line gave.
+TEST(CaptureDrivers, TwoCapturesInOneRunAreRefused) {
+  struct Pair {
+    fs::path Options::*first;
+    fs::path Options::*second;
+    const char* error;
+  };
+  const Pair pairs[] = {
+      {&Options::makeLoopPreviews, &Options::makeMuseumPreviews,
+       "one capture a run: --make-loop-previews, --make-museum-previews"},
+      {&Options::makeLoopPreviews, &Options::makeSurvivalVisions,
+       "one capture a run: --make-loop-previews, --make-survival-visions"},
+      {&Options::makeMuseumPreviews, &Options::makeSurvivalVisions,
+       "one capture a run: --make-museum-previews, --make-survival-visions"},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.error);
+    test::ScratchDir dir;
+    Options o = AskingOptions();
+    o.*pair.first = dir / "a";
+    o.*pair.second = dir / "b";
+    std::string error;
+    EXPECT_FALSE(PrepareCaptureRuns(o, error));
+    EXPECT_EQ(error, pair.error);
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_FALSE(fs::exists(dir / "b"));
+    EXPECT_FALSE(o.headless);
+    EXPECT_EQ(o.width, 1920);
+  }
+  test::ScratchDir dir;
+  Options o;
+  o.makeLoopPreviews = dir / "l";
+  o.makeMuseumPreviews = dir / "m";
+  o.makeSurvivalVisions = dir / "v";
+  std::string error;
+  EXPECT_FALSE(PrepareCaptureRuns(o, error));
+  EXPECT_EQ(error, "one capture a run: --make-loop-previews, --make-museum-previews, --make-survival-visions");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
   for (const char* name : {"HV_SURVIVAL_SCRIPT", "HV_SURVIVAL_HUD", "HV_SURVIVAL_EVENTS"}) ::unsetenv(name);
 }
 
