@@ -108,7 +108,8 @@ TEST(SyntheticGameToolUsage, OptionsWriteNoFolder) {
     bool usageOnStdout;
   };
   const Case cases[] = {
-      {{"--help"}, 0, true}, {{"-h"}, 0, true}, {{"--folder"}, 2, false}, {{}, 2, false}, {{"a", "b"}, 2, false}};
+      {{"--help"}, 0, true}, {{"-h"}, 0, true}, {{"--folder"}, 2, false}, {{}, 2, false}, {{"a", "b"}, 2, false},
+      {{""}, 2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
     test::ScratchDir dir;

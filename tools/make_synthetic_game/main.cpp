@@ -31,13 +31,14 @@
 int main(int argc, char** argv) {
   // An option is never a folder: "--help" asks for this text, and anything
   // else that starts with '-' is a mistake, not a folder of that name to
-  // fill.
+  // fill. An empty name is no folder either: the files would land in the
+  // working folder.
   constexpr const char* kUsage = "usage: make_synthetic_game <folder>\n";
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc != 2 || argv[1][0] == '-') {
+  if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
     std::fputs(kUsage, stderr);
     return 2;
   }
