@@ -107,8 +107,15 @@ test_driver() {
   local want="25.0.7-2~bpo12+1"
   local dir="$root/.deps/mesa-vulkan"
   local icd="$dir/lvp_icd.json"
+  # A driver stays only when it was fetched for the version wanted now (its
+  # `wanted` file: `version` may be a newer one the archive offered instead,
+  # and comparing that would fetch again at every run). A folder of an earlier
+  # script, without that file, counts as fetched for the version it holds.
   if [ -f "$dir/version" ] && [ -f "$icd" ] && [ -f "$dir/libvulkan_lvp.so" ]; then
-    return 0
+    local had
+    if [ -f "$dir/wanted" ]; then had="$(cat "$dir/wanted")"; else had="$(cat "$dir/version")"; fi
+    [ "$had" = "$want" ] && return 0
+    echo "install-deps: the tests' Vulkan driver in $dir was fetched for mesa-vulkan-drivers $had; fetching $want"
   fi
   local fail="install-deps: the tests' Vulkan driver (mesa-vulkan-drivers from Debian's bookworm-backports) could not be fetched"
   local work
@@ -159,7 +166,9 @@ test_driver() {
     return 1
   fi
   local api
-  api="$(sed -n 's/.*"api_version": *"\([0-9.]*\)".*/\1/p' "$work/unpacked/usr/share/vulkan/icd.d/lvp_icd.json" | head -n1)"
+  # The package names its ICD file after the architecture
+  # (lvp_icd.x86_64.json); any lvp_icd*.json of it will do.
+  api="$(sed -n 's/.*"api_version": *"\([0-9.]*\)".*/\1/p' "$work"/unpacked/usr/share/vulkan/icd.d/lvp_icd*.json 2>/dev/null | head -n1)"
   cp "$lib" "$work/out/libvulkan_lvp.so" ||
     { echo "$fail: the driver library could not be copied out of the package" >&2; return 1; }
   cp "$work/unpacked/usr/share/doc/mesa-vulkan-drivers/copyright" "$work/out/copyright" 2>/dev/null || true
@@ -173,7 +182,8 @@ test_driver() {
 }
 EOF
     { echo "$fail: the ICD file could not be written" >&2; return 1; }
-  echo "$version" > "$work/out/version" || { echo "$fail: the version file could not be written" >&2; return 1; }
+  { echo "$version" > "$work/out/version" && echo "$want" > "$work/out/wanted"; } ||
+    { echo "$fail: the version file could not be written" >&2; return 1; }
   rm -rf "$dir" || { echo "$fail: the old $dir could not be removed" >&2; return 1; }
   mv "$work/out" "$dir" || { echo "$fail: the driver could not be moved into $dir" >&2; return 1; }
   echo "install-deps: the tests' Vulkan driver is lavapipe of mesa-vulkan-drivers $version, in $dir"
