@@ -64,13 +64,15 @@ struct EngineCommand {
 };
 
 // What the render side reports to the game: a marker reached (kind 0, with
-// its label) or a playing id ended (kind 1).
+// its label and the game object of the voice that reached it) or a playing
+// id ended (kind 1).
 struct EngineNotification {
   static constexpr std::uint32_t kMarker = 0;
   static constexpr std::uint32_t kEnded = 1;
   std::uint32_t kind = kEnded;
   std::uint32_t playingId = 0;
   std::string label;
+  std::uint64_t gameObject = 0;
 };
 
 struct EngineStatistics {

@@ -122,7 +122,7 @@ void SoundSystem::DispatchCallbacks() {
   if (!engine_) return;
   for (const EngineNotification& n : engine_->TakeNotifications()) {
     if (n.kind == EngineNotification::kMarker) {
-      if (markerCallback_) markerCallback_(n.playingId, n.label);
+      if (markerCallback_) markerCallback_(n.playingId, n.label, n.gameObject);
     } else if (endCallback_) {
       endCallback_(n.playingId);
     }

@@ -59,7 +59,9 @@ class SoundSystem {
     std::vector<std::pair<std::string, float>> auxSends;  // bus name, level
   };
 
-  using MarkerCallback = std::function<void(std::uint32_t playingId, std::string_view label)>;
+  // `gameObject`: the object the marker's voice plays on.
+  using MarkerCallback =
+      std::function<void(std::uint32_t playingId, std::string_view label, std::uint64_t gameObject)>;
   using EndCallback = std::function<void(std::uint32_t playingId)>;
   using PostObserver = std::function<void(std::uint32_t eventId, std::optional<Vec3> position)>;
 

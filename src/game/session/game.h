@@ -49,6 +49,7 @@
 #include "game/stages/collision_mesh.h"
 #include "game/stages/player_controller.h"
 #include "game/stages/stage_manager.h"
+#include "ui/subtitles/sound_place.h"
 #include "game/survival/survival_night.h"
 #include "game/date/nerith_date.h"
 #include "game/date/nerith_date_pcm.h"
@@ -131,11 +132,13 @@ glm::mat4& PlayerBodyMatrix(const PlayerController& controller, glm::mat4& out);
 void PanicShake(float panicLevel, std::uint64_t tickCount, float& yaw, float& pitch);
 
 // A subtitle to show: its text key, the start time within the voice line
-// (seconds) and the playing id of the voice that speaks it.
+// (seconds), the playing id of the voice that speaks it and where that voice
+// plays (no place: a voice without one).
 struct PendingSubtitle {
   std::string name;
   float start = 0.0f;
   PlayingId playingId = 0;
+  SoundPlace place;
 };
 
 class Game {

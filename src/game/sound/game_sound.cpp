@@ -67,7 +67,9 @@ bool GameSound::Init(bool openDevice, std::string_view language, bool surround) 
   for (std::uint32_t c = 0; c < kSoundChannels; ++c) sound_.RegisterGameObject(kChannelSoundObjectBase + c, "Gimmick");
   for (std::uint32_t i = 0; i < kOneShotPoolSize; ++i) sound_.RegisterGameObject(kOneShotObjectBase + i, "OneShot");
   (void)sound_.LoadSubtitles(language);  // a missing table is logged by the sound system
-  sound_.SetMarkerCallback([this](std::uint32_t playingId, std::string_view label) { OnMarker(playingId, label); });
+  sound_.SetMarkerCallback([this](std::uint32_t playingId, std::string_view label, std::uint64_t gameObject) {
+    OnMarker(playingId, label, gameObject);
+  });
   LogInfo("sound: ready (device {})", sound_.HasOutputDevice());
   return true;
 }
@@ -136,7 +138,7 @@ void GameSound::MarkPlayEvent(std::string_view eventName) {
   if (const std::optional<std::string> mark = PlayEventMark(eventName)) game_.MarkArchiveReached(*mark);
 }
 
-void GameSound::OnMarker(std::uint32_t playingId, std::string_view label) {
+void GameSound::OnMarker(std::uint32_t playingId, std::string_view label, std::uint64_t gameObject) {
   std::string key;
   if (sound_.Subtitles().FindByName(label) != nullptr) key = std::string(label);
   LogInfo("sound: marker {} -> subtitle {}", label, key.empty() ? std::string_view("none") : std::string_view(key));
@@ -146,7 +148,16 @@ void GameSound::OnMarker(std::uint32_t playingId, std::string_view label) {
   if (game_.speechQueue.size() >= kSpeechQueueLimit)
     game_.speechQueue.erase(game_.speechQueue.begin(),
                             game_.speechQueue.end() - static_cast<std::ptrdiff_t>(kSpeechQueueLimit - 1));
-  game_.speechQueue.push_back({key, 0.0f, playingId});
+  // A line with a distance limit shows only near its voice: the voice's place
+  // goes with it. The global object plays at the listener and an object never
+  // positioned has no place; their lines have none.
+  SoundPlace place;
+  if (gameObject != kGlobalSoundObject) {
+    if (const audio::SoundSystem::GameObjectRecord* record = sound_.FindGameObject(gameObject);
+        record != nullptr && record->positioned)
+      place = {record->position[0], record->position[1], record->position[2], true};
+  }
+  game_.speechQueue.push_back({key, 0.0f, playingId, place});
   game_.MarkArchiveReached("voice:" + AsciiLower(key));
 }
 

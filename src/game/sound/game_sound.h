@@ -222,7 +222,9 @@ class GameSound final : public GameAudio {
   void RecordOneShot(std::uint64_t object, PlayingId playing);
   void ResetOneShots();
   void MarkPlayEvent(std::string_view eventName);
-  void OnMarker(std::uint32_t playingId, std::string_view label);
+  // Runs inside DispatchCallbacks, on the game thread: the voice's place is
+  // its game object's last position as the game set it.
+  void OnMarker(std::uint32_t playingId, std::string_view label, std::uint64_t gameObject);
   // Object 0 without a position, else a one-shot object placed there.
   std::uint64_t ObjectFor(GameObject object);
 

@@ -69,7 +69,7 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
   }
   std::vector<PendingSubtitle> speech = std::move(game.speechQueue);
   game.speechQueue.clear();
-  for (const PendingSubtitle& line : speech) subtitles.StartByName(line.name, line.start, SoundPlace{}, line.playingId);
+  for (const PendingSubtitle& line : speech) subtitles.StartByName(line.name, line.start, line.place, line.playingId);
   if (game.Audio() != nullptr) subtitles.EndWithSounds(IsPlayingCallback(game.Audio()));
   for (const ScriptSubtitle& line : scriptSubtitles) subtitles.StartByName(line.name, line.value, SoundPlace{}, 0);
   scriptSubtitles.clear();

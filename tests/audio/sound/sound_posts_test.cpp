@@ -254,8 +254,8 @@ TEST_F(NoExternalSourceTest, ExternalSourceEventMissing) {
 
 TEST_F(PostsTest, MarkersAndEndsOnlyInsideDispatch) {
   std::vector<std::string> calls;
-  sound.SetMarkerCallback([&](std::uint32_t id, std::string_view label) {
-    calls.push_back(fmt::format("marker {} {}", id, label));
+  sound.SetMarkerCallback([&](std::uint32_t id, std::string_view label, std::uint64_t object) {
+    calls.push_back(fmt::format("marker {} {} on {}", id, label, object));
   });
   sound.SetEndCallback([&](std::uint32_t id) { calls.push_back(fmt::format("end {}", id)); });
   const std::uint32_t playing = sound.PostEvent("tone", 0);
@@ -263,7 +263,7 @@ TEST_F(PostsTest, MarkersAndEndsOnlyInsideDispatch) {
   Render(kToneFrames + 512);
   EXPECT_TRUE(calls.empty());
   sound.DispatchCallbacks();
-  EXPECT_EQ(calls, (std::vector<std::string>{fmt::format("marker {} line_01", playing), fmt::format("end {}", playing)}));
+  EXPECT_EQ(calls, (std::vector<std::string>{fmt::format("marker {} line_01 on 0", playing), fmt::format("end {}", playing)}));
   sound.DispatchCallbacks();  // handed over once
   EXPECT_EQ(calls.size(), 2u);
 
@@ -485,7 +485,7 @@ TEST(SoundSystemWithoutEngine, EveryOperationDoesNothing) {
   test::LogCapture log;
   bool called = false;
   sound.SetPostObserver([&](std::uint32_t, std::optional<Vec3>) { called = true; });
-  sound.SetMarkerCallback([&](std::uint32_t, std::string_view) { called = true; });
+  sound.SetMarkerCallback([&](std::uint32_t, std::string_view, std::uint64_t) { called = true; });
   sound.SetEndCallback([&](std::uint32_t) { called = true; });
   EXPECT_EQ(sound.PostEvent("tone", 0), 0u);
   EXPECT_EQ(sound.PostEventId(1, 0), 0u);

@@ -265,7 +265,23 @@ TEST_F(GameSoundTest, VoiceMarkersQueueSubtitlesAndMarkTheVoiceLine) {
   EXPECT_EQ(game->speechQueue[0].name, kVoiceLabel);
   EXPECT_EQ(game->speechQueue[0].start, 0.0f);
   EXPECT_EQ(game->speechQueue[0].playingId, voice);
+  EXPECT_FALSE(game->speechQueue[0].place.valid);  // the global object plays at the listener
   EXPECT_EQ(game->archiveReached.count("voice:tria1000_101010"), 1u);
+}
+
+// A voice posted at a place queues its line with that place, so that a line
+// with a distance limit can be measured against the listener.
+TEST_F(GameSoundTest, VoiceMarkersCarryThePlaceOfTheirVoice) {
+  Start();
+  const Vec3 at{1, 2, 3};
+  const PlayingId voice = sound->PostEvent("Play_voice_line", &at);
+  ASSERT_NE(voice, 0u);
+  Render(9600 + 512);
+  sound->Update(1.0 / 60.0);
+  ASSERT_EQ(game->speechQueue.size(), 1u);
+  const SoundPlace& place = game->speechQueue[0].place;
+  EXPECT_TRUE(place.valid);
+  EXPECT_EQ(V(place.x, place.y, place.z), V(1, 2, 3));
 }
 
 // Only the game UI's tick takes the speech queue; without it the queue holds

@@ -33,6 +33,8 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 constexpr std::uint32_t kCaption = 0x4242;
+// A voice line shown only within 20 m of its voice (range 1).
+constexpr const char* kRangedLine = "ranged_voice_line";
 
 class RecordingAudio final : public GameAudio {
  public:
@@ -78,7 +80,8 @@ class GameUiTick : public testing::Test {
   void SetUp() override {
     test::SyntheticGame content;
     test::AddSubtitlePackage(content, "Eng",
-                             {{kCaption, 1, 0, 2, {{0, 60000}}, "the caption line"}});
+                             {{kCaption, 1, 0, 2, {{0, 60000}}, "the caption line"},
+                              {SubtitleId(kRangedLine), 1, 1, 0, {{0, 60000}}, "a line near its voice"}});
     std::string error;
     ASSERT_TRUE(test::WriteSyntheticGame(content, dir_.path(), &error)) << error;
     ASSERT_TRUE(vfs_.MountGame(dir_.path()));
@@ -306,6 +309,27 @@ TEST_F(GameUiTick, CaptionLineRestartsWhenItsTimerGoesBackAndResyncsOnlyAfterAJu
   Tick();
   EXPECT_TRUE(ui_->subtitles.ActiveSubtitles().empty());
   EXPECT_EQ(ui_->lastCaptionId, 0u);
+}
+
+// A voice line with a distance limit shows while its voice is within the
+// limit of the listener (the camera), not beyond it.
+TEST_F(GameUiTick, AVoiceLineWithARangeShowsOnlyNearItsVoice) {
+  struct Case {
+    float metres;
+    bool shown;
+  };
+  for (const Case& c : {Case{5.0f, true}, Case{60.0f, false}}) {
+    SCOPED_TRACE(c.metres);
+    Fresh();
+    Tick();  // the listener takes the camera's place
+    const glm::vec3 listener = ui_->cameraPosition;
+    game_->speechQueue.push_back({kRangedLine, 0.0f, 0, {listener.x + c.metres, listener.y, listener.z, true}});
+    Tick();
+    ASSERT_EQ(ui_->subtitles.ActiveSubtitles().size(), 1u);
+    SubtitlePlayer::Shown shown;
+    EXPECT_EQ(ui_->subtitles.Current({}, shown), c.shown);
+    if (c.shown) EXPECT_EQ(shown.text, "a line near its voice");
+  }
 }
 
 struct OpenCase {
