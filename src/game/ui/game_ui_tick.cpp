@@ -254,7 +254,11 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
     }
   }
 
-  if (!paused) {
+  // The lines keep time with their voices: they stand still while the game
+  // is paused and while the frame loop holds the game's sound for a date
+  // (soundHeld is set with its "Pause_All" and cleared with its
+  // "Resume_All", so it says exactly when the voices are paused).
+  if (!paused && !game.soundHeld) {
     subtitles.Advance(dt);
     if (captionJumped) subtitles.SetTime(captionId, captionTime);
   }

@@ -33,8 +33,10 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 constexpr std::uint32_t kCaption = 0x4242;
-// A voice line shown only within 20 m of its voice (range 1).
+// A voice line shown only within 20 m of its voice (range 1), and one shown
+// at any distance.
 constexpr const char* kRangedLine = "ranged_voice_line";
+constexpr const char* kVoiceLine = "plain_voice_line";
 
 class RecordingAudio final : public GameAudio {
  public:
@@ -81,7 +83,8 @@ class GameUiTick : public testing::Test {
     test::SyntheticGame content;
     test::AddSubtitlePackage(content, "Eng",
                              {{kCaption, 1, 0, 2, {{0, 60000}}, "the caption line"},
-                              {SubtitleId(kRangedLine), 1, 1, 0, {{0, 60000}}, "a line near its voice"}});
+                              {SubtitleId(kRangedLine), 1, 1, 0, {{0, 60000}}, "a line near its voice"},
+                              {SubtitleId(kVoiceLine), 1, 0, 0, {{0, 300}}, "a voice line"}});
     std::string error;
     ASSERT_TRUE(test::WriteSyntheticGame(content, dir_.path(), &error)) << error;
     ASSERT_TRUE(vfs_.MountGame(dir_.path()));
@@ -140,11 +143,12 @@ class GameUiTick : public testing::Test {
   bool TickUntilClosed() {
     return TickUntil([this] { return ui_->optionMenu.state == OptionMenu::kClosed; });
   }
-  const SubtitlePlayer::Active* CaptionLine() const {
+  const SubtitlePlayer::Active* Line(std::uint32_t id) const {
     for (const auto& a : ui_->subtitles.ActiveSubtitles())
-      if (a.id == kCaption) return &a;
+      if (a.id == id) return &a;
     return nullptr;
   }
+  const SubtitlePlayer::Active* CaptionLine() const { return Line(kCaption); }
 
   test::ScratchDir dir_;
   Vfs vfs_;
@@ -330,6 +334,23 @@ TEST_F(GameUiTick, AVoiceLineWithARangeShowsOnlyNearItsVoice) {
     EXPECT_EQ(ui_->subtitles.Current({}, shown), c.shown);
     if (c.shown) EXPECT_EQ(shown.text, "a line near its voice");
   }
+}
+
+// While the frame loop holds the game's sound for a date its voices are
+// paused, and so are their lines; they go on with the sound.
+TEST_F(GameUiTick, VoiceLinesStandStillWhileADateHoldsTheSound) {
+  game_->speechQueue.push_back({kVoiceLine, 1.0f, 0});
+  game_->soundHeld = true;  // a date runs: its "Pause_All" holds the voices
+  for (int i = 0; i < 180; ++i) Tick();
+  const SubtitlePlayer::Active* line = Line(SubtitleId(kVoiceLine));
+  ASSERT_NE(line, nullptr) << "the 3 s line ran out while its voice was paused";
+  EXPECT_FLOAT_EQ(line->time, 1.0f);
+
+  game_->soundHeld = false;  // the date ended: "Resume_All"
+  Tick();
+  line = Line(SubtitleId(kVoiceLine));
+  ASSERT_NE(line, nullptr);
+  EXPECT_FLOAT_EQ(line->time, 1.0f + kDt);
 }
 
 struct OpenCase {
