@@ -29,7 +29,6 @@
 #include "platform/files.h"
 #include "platform/sdl.h"
 #include "ui/subtitles/subtitle_table.h"
-#include "ui/subtitles/text_encoding.h"
 #include "render/graphics/graphics_features.h"
 #include "render/graphics/graphics_settings_apply.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
@@ -292,6 +291,10 @@ void ProgramPcApp::SendLogReport(const std::filesystem::path& dumpFolder, std::s
 }
 
 // ---------------------------------------------------------------- the game
+
+ProgramPcGame::ProgramPcGame(game::Game& game, TextureManager& textures) : game_(game), textures_(textures) {
+  transcripts_.SetFileSystem(&game_.vfs);
+}
 
 int ProgramPcGame::StreetOfferState() { return game_.streetOffer; }
 void ProgramPcGame::AnswerStreetOffer(bool walk) { game_.AnswerStreetOffer(walk); }
@@ -606,15 +609,12 @@ bool ProgramPcGame::SubtitlesAvailable() {
   game::GameSound* sound = ReadySound();
   return sound != nullptr && !sound->System().Subtitles().entries.empty();
 }
-std::vector<PcSubtitleLine> ProgramPcGame::SubtitleLines(std::string_view id, int) {
+// The lines in the language asked for, else in English, read from the
+// game's files.
+std::vector<PcSubtitleLine> ProgramPcGame::SubtitleLines(std::string_view id, int language) {
   std::vector<PcSubtitleLine> lines;
-  game::GameSound* sound = ReadySound();
-  if (sound == nullptr || id.empty()) return lines;
-  const SubtitleTable& table = sound->System().Subtitles();
-  const auto found = table.index.find(SubtitleId(id));
-  if (found == table.index.end() || found->second >= table.entries.size()) return lines;
-  for (const SubtitleTable::Line& line : table.entries[found->second].lines)
-    lines.push_back({line.start, SubtitleTextToUtf8(line.text)});
+  if (id.empty()) return lines;
+  for (SubtitleTable::Line& line : transcripts_.Lines(id, language)) lines.push_back({line.start, std::move(line.text)});
   return lines;
 }
 void ProgramPcGame::PickLoop(int entry) { game_.PickLoop(entry); }

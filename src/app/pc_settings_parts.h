@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "game/sound/museum_music.h"
 #include "ui/pc_settings/pc_settings_services.h"
+#include "ui/subtitles/subtitle_player.h"
 
 namespace hv {
 
@@ -127,7 +128,7 @@ class ProgramPcApp final : public PcAppServices {
 // Also the holder of the museum's music player, which lives in the game's layer.
 class ProgramPcGame final : public PcGameServices {
  public:
-  ProgramPcGame(game::Game& game, TextureManager& textures) : game_(game), textures_(textures) {}
+  ProgramPcGame(game::Game& game, TextureManager& textures);
   int StreetOfferState() override;
   void AnswerStreetOffer(bool walk) override;
   bool OnStreet() override;
@@ -242,6 +243,9 @@ class ProgramPcGame final : public PcGameServices {
   game::Game& game_;
   TextureManager& textures_;
   game::Vec3 eye_{0.0f};
+  // The voice transcripts' tables, every language the museum asks for (the
+  // game sound holds only the game's language), loaded on first use.
+  game::SubtitlePlayer transcripts_;
 };
 
 // Without pads (no window and no virtual pads) the calls do nothing.

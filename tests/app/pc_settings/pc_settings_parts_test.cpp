@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -9,6 +10,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -36,6 +39,7 @@
 #include "support/pc_settings/page_rows.h"
 #include "support/pc_settings/pc_settings_fakes.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_subtitles.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "update/check/in_game_update.h"
 #include "vfs/vfs.h"
@@ -692,6 +696,44 @@ TEST(ProgramPcGameSound, AVoiceExhibitUnderTheMenusPauseMovesItsTranscriptClock)
   EXPECT_FLOAT_EQ(settings.PlayingVoicePosition(), 1.0f);
   EXPECT_EQ(sound.System().FramesPlayed(), gameClock) << "the game's audio clock stays held";
   settings.StopPreviewSound();
+  game.SetAudio(nullptr);
+  sound.Shutdown();
+}
+
+// A voice exhibit's transcript is in the language the museum asks for,
+// whatever the language of the game sound's own table; a line that language
+// lacks comes in English.
+TEST(ProgramPcGameTranscripts, TheLinesOfASubtitleInTheLanguageAskedForElseEnglish) {
+  test::ScopedEnv env;
+  env.Unset("HV_SOLO_EVENT").Unset("HV_SET_RTPC").Unset("HV_MUTE_EVENT").Unset("HV_SUBTITLE_DUMP");
+  test::ScratchDir dir;
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
+  Vfs vfs;
+  ASSERT_TRUE(vfs.MountGame(dir.path()));
+  game::Game game(vfs, nullptr);
+  game::GameSound sound(game);
+  ASSERT_TRUE(sound.Init(false, "Eng", false));  // as the program starts it
+  game.SetAudio(&sound);
+  App app;
+  ProgramPcGame pc(game, app.textures);
+  struct Case {
+    std::string_view id;
+    int language;
+    std::vector<std::pair<float, std::string>> lines;
+  };
+  const Case cases[] = {
+      {test::kSyntheticRadioSubtitle, 1, {{0.0f, "fre: Radio line one"}, {2.0f, "fre: Radio line two"}}},
+      {test::kSyntheticRadioSubtitle, 0, {{0.0f, "Radio line one"}, {2.0f, "Radio line two"}}},
+      {test::kSyntheticVoiceSubtitle, 1, {{0.0f, "A voice nearby"}}},  // not in the French table
+      {"no_such_subtitle", 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} in language {}", c.id, c.language));
+    std::vector<std::pair<float, std::string>> seen;
+    for (const PcSubtitleLine& line : pc.SubtitleLines(c.id, c.language)) seen.emplace_back(line.start, line.text);
+    EXPECT_EQ(seen, c.lines);
+  }
   game.SetAudio(nullptr);
   sound.Shutdown();
 }
