@@ -398,6 +398,8 @@ bool DemoPlayer::RunPlayerFunctor(RunningDemo& demo, const DemoEvent& node, bool
   } else {
     const auto id = static_cast<std::uint32_t>(node.GetU64(kSubtitleKey, 0));
     LogInfo("demo: {} subtitle {:#x} at frame {}", demo.name, id, frame);
+    demo.captionId = id;
+    demo.captionStart = static_cast<double>(frame) / kDemoFrameRate;
     if (hooks.showCaption) hooks.showCaption(id);
   }
   return true;

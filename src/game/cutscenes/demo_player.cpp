@@ -335,9 +335,16 @@ void DemoPlayer::Update(float dt) {
     ProcessEvents(demo);
     std::erase_if(demo.skippableFunctors,
                   [&demo](const DemoEvent* node) { return static_cast<double>(node->length) <= demo.frame; });
-    if (demo.name == kEndingDemo && hooks.currentCaption && hooks.setCaptionTime &&
-        hooks.currentCaption() == kEndingCaption)
-      hooks.setCaptionTime(static_cast<float>(demo.seconds));
+    // A caption the demo showed keeps the demo's time, which may jump to
+    // follow the audio; the ending's caption runs from the demo's start.
+    if (hooks.currentCaption && hooks.setCaptionTime) {
+      const std::uint32_t shown = hooks.currentCaption();
+      if (demo.name == kEndingDemo && shown == kEndingCaption) {
+        hooks.setCaptionTime(static_cast<float>(demo.seconds));
+      } else if (demo.captionId != 0 && shown == demo.captionId) {
+        hooks.setCaptionTime(static_cast<float>(std::max(0.0, demo.seconds - demo.captionStart)));
+      }
+    }
     UpdateRangedFunctors(demo);
     UpdatePoses(demo);
     UpdateCamera(demo);

@@ -245,6 +245,12 @@ struct RunningDemo {
   double parentFrameOffset = 0.0;
   std::set<std::uint64_t> functorKeys;
   double holdFrame = -1.0;  // held as scenery at this frame; -1 when not held
+  // The caption the demo's last subtitle functor showed (0: none) and the
+  // demo's seconds at that functor's frame: while the caption shows, its
+  // time is the demo's own since then, so its lines stay with the voice
+  // when the demo's clock jumps to the audio.
+  std::uint32_t captionId = 0;
+  double captionStart = 0.0;
 };
 
 // The first actor of the demo with that name, or null.

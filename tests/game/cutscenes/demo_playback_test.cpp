@@ -44,20 +44,26 @@ constexpr std::uint64_t kSetFadeColor = 0x2210363b6ed3ull;
 constexpr std::uint64_t kFadeOut = 0xdcb1edce2762ull;
 
 // A player whose dispatchers write what reaches them into `trail`, next to
-// the posted messages.
+// the posted messages; subtitle functors also run as the player runs them.
 class WatchedPlayer : public DemoPlayer {
  public:
   WatchedPlayer() : DemoPlayer(nullptr) {}
+  static constexpr std::uint64_t kSubtitleKind = 0x4d4d2a467cb6ull;
   void RunEvent(RunningDemo& demo, const DemoEvent& node) override {
     trail.push_back(fmt::format("event {:#x} at {}", node.functor ? node.functorCode : node.type,
                                 game::EventStartFrame(node)));
+    if (node.functor && node.functorCode == kSubtitleKind) {
+      DemoPlayer::RunEvent(demo, node);
+      return;
+    }
     // A functor that starts another demo while the dispatch runs.
     if (node.functor && node.functorCode == kStartsOther) Play("other");
     demo.locatorNames.insert("touched after the dispatch");
   }
   static constexpr std::uint64_t kStartsOther = 0x444444444444ull;
-  void RunFunctor(RunningDemo&, const DemoEvent& node, float t, bool start) override {
+  void RunFunctor(RunningDemo& demo, const DemoEvent& node, float t, bool start) override {
     trail.push_back(fmt::format("functor {:#x} t {:.2f}{}", node.functorCode, t, start ? " start" : ""));
+    if (node.functorCode == kSubtitleKind) DemoPlayer::RunFunctor(demo, node, t, start);
   }
   std::vector<std::string> trail;
 };
@@ -446,6 +452,50 @@ TEST_F(DemoAudioClockTest, AnOutputWhoseCountRestartsRebasesInsteadOfJumping) {
   player.Update(kTick);
   EXPECT_NEAR(d.frame, rebased + kTickFrames, 0.01);
   EXPECT_LT(d.frame, 1000.0);
+}
+
+// A hitch: the ticks fall behind the audio and the demo's clock jumps to it.
+// The caption a subtitle functor of the demo showed jumps with it, so its
+// later lines stay with the voice.
+TEST_F(DemoAudioClockTest, ADemosCaptionKeepsTheDemosTimeWhenItsClockJumpsToTheAudio) {
+  DemoEvent& subtitle = nodes.emplace_back();
+  subtitle.sections = {{10, 10, false, false}};
+  subtitle.type = kEventExecCommand;
+  subtitle.functor = true;
+  subtitle.functorCode = WatchedPlayer::kSubtitleKind;
+  DemoEventParam& id = subtitle.params.emplace_back();
+  id.code = 0xb03cd7c0;  // "subtitleId"
+  id.paramType = kParamCode;
+  id.valueIndex = 0;
+  subtitle.strings.push_back(0x77);
+  std::uint32_t caption = 0;
+  std::vector<float> captionTimes;
+  player.hooks.showCaption = [&](std::uint32_t shown) { caption = shown; };
+  player.hooks.currentCaption = [&] { return caption; };
+  player.hooks.setCaptionTime = [&](float seconds) { captionTimes.push_back(seconds); };
+  RunningDemo& d = Running();
+  auto stream = std::make_shared<DemoStream>();
+  stream->frameLimit = 100000;
+  stream->orderedEvents = {&subtitle};
+  d.stream = stream;
+
+  AudioAt(d, 100.0 + kTickFrames);
+  player.Update(kTick);
+  ASSERT_EQ(caption, 0x77u);
+  // The output runs a second ahead of the ticks.
+  const double ahead = 100.0 + 2.0 * kTickFrames + kDemoFrameRate;
+  AudioAt(d, ahead);
+  player.Update(kTick);
+  ASSERT_NEAR(d.frame, ahead, 0.01);
+  ASSERT_FALSE(captionTimes.empty());
+  EXPECT_NEAR(captionTimes.back(), d.seconds - 10.0 / kDemoFrameRate, 1e-4);
+
+  // Another caption took the screen: the demo leaves it alone.
+  caption = 0x99;
+  captionTimes.clear();
+  AudioAt(d, ahead + kTickFrames);
+  player.Update(kTick);
+  EXPECT_TRUE(captionTimes.empty());
 }
 
 TEST_F(DemoAudioClockTest, AChildFollowsItsParentAndSeeksItsSound) {
