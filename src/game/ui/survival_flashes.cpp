@@ -151,8 +151,10 @@ void GameUi::RecordGlitchBars(ui::UiDrawList& list, const ui::UiCanvas& canvas, 
   glm::vec2 min, max;
   ScreenRect(canvas, windowSize, min, max);
   const glm::vec2 size = max - min;
-  // The bars change 60 times a second.
-  const std::uint32_t seed = FrameSeed(shakeSeed * 0x85EBCA6Bu, static_cast<std::int32_t>((0.2f - shakeTime) * 60.0f));
+  // The bars change 60 times a second; with softened flashes one set of bars
+  // holds for the whole burst, at the same strength, so nothing strobes.
+  const std::int32_t frame = reducedFlashing != 0 ? 0 : static_cast<std::int32_t>((0.2f - shakeTime) * 60.0f);
+  const std::uint32_t seed = FrameSeed(shakeSeed * 0x85EBCA6Bu, frame);
   const int bars = 1 + static_cast<int>(3.0f * SeedRandom(seed, 1));
   for (int i = 0; i < bars; ++i) {
     const std::uint32_t use = 16u + 8u * static_cast<std::uint32_t>(i);

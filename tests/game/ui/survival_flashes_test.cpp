@@ -4,6 +4,7 @@
 // night's intensity) and the omen word's flash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -157,6 +158,32 @@ TEST_F(SurvivalFlashes, BarsOfStaticWhileTheShakeRuns) {
   std::vector<glm::vec4> b;
   for (std::size_t i = 0; i < list.Commands().size(); ++i) b.push_back(Bounds(list, i));
   EXPECT_EQ(a, b);
+}
+
+// Softened flashes: one set of bars holds through the burst, where without
+// them the bars are picked again every sixtieth.
+TEST_F(SurvivalFlashes, SoftenedBarsHoldOneSetThroughTheBurst) {
+  ui.shakeSeed = 11;
+  const auto bars = [&] {
+    std::vector<std::vector<glm::vec4>> frames;
+    for (float t : {0.2f, 0.15f, 0.1f, 0.05f, 0.02f}) {
+      ui.shakeTime = t;
+      Underlays();
+      std::vector<glm::vec4> bounds;
+      for (std::size_t i = 0; i < list.Commands().size(); ++i) bounds.push_back(Bounds(list, i));
+      frames.push_back(bounds);
+    }
+    return frames;
+  };
+  ui.reducedFlashing = 1;
+  const std::vector<std::vector<glm::vec4>> held = bars();
+  ASSERT_FALSE(held[0].empty());
+  for (std::size_t f = 1; f < held.size(); ++f) EXPECT_EQ(held[f], held[0]) << f;
+  // At the strength the bars have without the option.
+  EXPECT_EQ(test_survival_hud::VertexOf(list, 0, 0).colour, glm::vec4(1.0f, 1.0f, 1.0f, 0.28f));
+  ui.reducedFlashing = 0;
+  const std::vector<std::vector<glm::vec4>> strobing = bars();
+  EXPECT_TRUE(std::any_of(strobing.begin() + 1, strobing.end(), [&](const auto& f) { return f != strobing[0]; }));
 }
 
 TEST_F(SurvivalFlashes, TheRingFadesInAndOutOverTheVision) {

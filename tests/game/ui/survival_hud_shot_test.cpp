@@ -138,9 +138,12 @@ TEST_F(SurvivalHudOnScreen, AVisionWithBarsOfStatic) {
   hud.visionTint = {1.0f, 1.0f, 1.0f};
   ui.reducedFlashing = 1;
   ui.shakeTime = 0.1f;
-  // A shake whose frame draws bars; their lines' places from the list.
+  // A shake whose frame draws one bar (no other bar under its line) with its
+  // line in the ring's clear middle band; the line's place from the list.
   std::vector<glm::vec4> lines;
-  for (ui.shakeSeed = 1; ui.shakeSeed < 100 && lines.empty(); ++ui.shakeSeed) {
+  const auto clearLine = [&] { return lines.size() == 1 && lines[0].y > 250.0f && lines[0].y < 470.0f; };
+  for (ui.shakeSeed = 1; ui.shakeSeed < 1000 && !clearLine(); ++ui.shakeSeed) {
+    lines.clear();
     ui::UiDrawList probe;
     probe.BeginFrame({kWidth, kHeight});
     ui.RecordGlitchBars(probe, FitUiCanvas(kWidth, kHeight), {1280.0f, 720.0f});
@@ -155,7 +158,7 @@ TEST_F(SurvivalHudOnScreen, AVisionWithBarsOfStatic) {
     }
   }
   --ui.shakeSeed;
-  ASSERT_FALSE(lines.empty());
+  ASSERT_TRUE(clearLine());
   const test::UiShotImage shot = ShootWhole("vision", {0.5f, 0.5f, 0.5f, 1.0f});
   // The ring: opaque in the corners at 0.35 + 0.2 = 0.55 black.
   EXPECT_TRUE(test::PixelNear(shot, 0, 0, {0.5f * 0.45f, 0.5f * 0.45f, 0.5f * 0.45f, 1.0f}, 3.0f / 255.0f));
@@ -168,13 +171,16 @@ TEST_F(SurvivalHudOnScreen, AVisionWithBarsOfStatic) {
     }
   }
   EXPECT_GT(green, 10000);
-  // Each bar's top line: white added at 0.35 over the static added at 0.28.
+  // Each bar's top line: white added at 0.35 over the static added at 0.28,
+  // measured against the same view without the shake.
+  ui.shakeTime = 0.0f;
+  const test::UiShotImage plain = ShootWhole("vision_plain", {0.5f, 0.5f, 0.5f, 1.0f});
   for (const glm::vec4& line : lines) {
-    const auto x = static_cast<std::uint32_t>((line.x + line.z) * 0.5f);
+    const auto x = static_cast<std::uint32_t>(std::clamp(640.0f, line.x + 1.0f, line.z - 1.0f));
     const auto y = static_cast<std::uint32_t>(line.y + 0.5f);
-    if (x >= kWidth || y < 2) continue;
-    // Over whatever lies above the bar: at least the line's 0.35 added.
-    EXPECT_GE(shot.At(x, y).r, shot.At(x, y - 2).r + 0.3f) << x << "," << y;
+    if (x >= kWidth || y >= kHeight) continue;
+    // Over whatever lies there: at least the line's 0.35 added.
+    EXPECT_GE(std::min(shot.At(x, y).r, 1.0f), std::min(plain.At(x, y).r + 0.3f, 1.0f)) << x << "," << y;
   }
 }
 
