@@ -154,10 +154,12 @@ void NerithDate::ApplyEffect(std::string_view name) {
   } else if (name == "shake") {
     shakeTimer = 0.6f;
   } else if (name == "glitch") {
+    if (glitch <= 0.0f && tear <= 0.0f) glitchStart = totalTime;
     glitch = 1.0f;
   } else if (name == "noglitch") {
     glitch = 0.0f;
   } else if (name == "tear") {
+    if (glitch <= 0.0f && tear <= 0.0f) glitchStart = totalTime;
     glitch = 1.0f;
     tear = 1.0f;
   } else if (name == "notear") {

@@ -168,14 +168,20 @@ void NerithDate::Draw(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec
 void NerithDate::DrawIntro(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm::vec2 windowSize,
                            const ui::UiDrawState& intro) {
   const float t = phaseTime;
-  // 1. Static lines over the game's last picture, new ones 24 times a second.
+  // 1. Static lines over the game's last picture, new ones 24 times a second;
+  // softened, the lines of the first picture hold, each keeping its values
+  // while lines come and go with the strength.
   const float k = Smoothstep(t / 0.9f) * (1.0f - Smoothstep((t - 1.4f) / 0.3f));
   if (k > 0.0f && intro.images[0] != 0 && !request.fromMenu) {
-    std::mt19937 random(ClockSeed(t, 24.0f) * 977u + 5u);
+    const bool held = softenedFlashes;
+    std::mt19937 random((held ? 0u : ClockSeed(t, 24.0f)) * 977u + 5u);
     const float threshold = 0.25f + 0.6f * k;
     const float band = windowSize.y / 18.0f;
     for (int i = 0; i < 18; ++i) {
-      if (Uniform(random) > threshold) continue;
+      if (Uniform(random) > threshold) {
+        if (held) random.discard(4);  // the four draws of a shown line
+        continue;
+      }
       const float offset = (Uniform(random) - 0.5f) * 0.18f * k;
       const float first = Uniform(random);
       const float second = Uniform(random);
@@ -261,10 +267,11 @@ void NerithDate::DrawScene(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
   if (selfieStage == 1) DrawSelfiePanel(list, canvas, windowSize);
 
   // 4. The glitch's shake of the text box, new 20 times a second; its
-  // generator also decides the red flicker of a glitched line.
+  // generator also decides the red flicker of a glitched line. Softened
+  // flashes keep the box still and the line's colour steady.
   std::mt19937 shake(ClockSeed(totalTime, 20.0f));
   glm::vec2 jitter(0.0f);
-  if (glitch > 0.0f) {
+  if (glitch > 0.0f && !softenedFlashes) {
     const float u1 = Uniform(shake);
     const float u2 = Uniform(shake);
     jitter = {(2.0f * u2 - 1.0f) * 4.0f, (2.0f * u1 - 1.0f) * 2.0f};
@@ -311,7 +318,7 @@ void NerithDate::DrawScene(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
     glm::vec4 colour = kDarkText;
     if (speaker == "you" || speaker == "none") {
       colour = kSoftText;
-    } else if (glitched && 2.0f * Uniform(shake) - 1.0f > 0.4f) {
+    } else if (glitched && !softenedFlashes && 2.0f * Uniform(shake) - 1.0f > 0.4f) {
       colour = {0.75f, 0.05f, 0.15f, 1.0f};
     }
     const float shown = std::max(typed, 0.0f);
@@ -416,10 +423,11 @@ void NerithDate::DrawScene(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
              kDarkText, 1);
   }
 
-  // 11. Tear lines across the window, new 15 times a second.
+  // 11. Tear lines across the window, new 15 times a second; softened, the
+  // lines of the tear's first moment hold until it ends.
   const float torn = std::max(tear, glitch);
   if (glitch > 0.0f || tear > 0.0f) {
-    std::mt19937 random(ClockSeed(totalTime, 15.0f) * 31u);
+    std::mt19937 random(ClockSeed(softenedFlashes ? glitchStart : totalTime, 15.0f) * 31u);
     for (int i = 0; i < 5; ++i) {
       if (Uniform(random) > 0.45f * torn) continue;
       const float y = Uniform(random) * windowSize.y;

@@ -183,7 +183,8 @@ NerithDateBackdrop NerithDate::Backdrop() const {
   NerithDateBackdrop record;
   if (!sceneShown || backdropPicture.image == 0) return record;
   record.image = backdropPicture.image;
-  if (flickerEnd > totalTime && glitchBackdrop.image != 0) record.image = glitchBackdrop.image;
+  // Softened flashes skip the flicker to the glitch picture.
+  if (!softenedFlashes && flickerEnd > totalTime && glitchBackdrop.image != 0) record.image = glitchBackdrop.image;
   record.enabled = 1.0f;
   record.placement = kShownPlacement;
   const Camera camera = ViewCamera();

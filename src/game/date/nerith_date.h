@@ -390,6 +390,15 @@ class NerithDate {
   float flashTimer = 0.0f;
   float glitch = 0.0f;
   float tear = 0.0f;
+  // The total time at which the running glitch or tear began: the softened
+  // tears hold the picture of that moment.
+  float glitchStart = 0.0f;
+  // Softened flashes (the player's reduced flashing, set by the UI before it
+  // ticks and draws the date): the tears and the intro's static lines hold
+  // one picture instead of changing with the clock, the text box neither
+  // shakes nor flips its line to red, and the backdrop never flickers to
+  // its glitch picture. The single flashes stay.
+  bool softenedFlashes = false;
   bool photo = false;
   // 15. Selfie and the player: the framing asked through SetSelfie and the
   // pictures taken, the player's model, and the kill demo's timer (-1: no

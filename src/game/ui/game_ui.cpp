@@ -126,6 +126,7 @@ void GameUi::RecordDateUi(ui::UiDrawList& list, const ui::UiCanvas& c, glm::vec2
   state.effectParameters[5] = 1.0f;
   state.effectParameters[6] = ratio;
   state.effectParameters[7] = 0.0f;
+  date->softenedFlashes = reducedFlashing != 0;
   date->Draw(list, c, windowSize, state);
 }
 

@@ -53,6 +53,9 @@ void GameUi::Update(Game& game, const InputState& input, float dt) {
   if (!ready) return;
   startMessageSeconds = std::max(0.0f, startMessageSeconds - std::min(dt, 0.1f));
   titleTime = std::max(0.0f, titleTime - std::min(dt, 0.1f));
+  // The date's own flashes follow the player's reduced flashing: set here
+  // for the frame's backdrop, and again before the date draws.
+  if (date != nullptr) date->softenedFlashes = reducedFlashing != 0;
 
   // Subtitles: the clear request, the language, the voices' lines, the
   // lines whose sound stopped and the input script's.

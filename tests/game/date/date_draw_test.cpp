@@ -12,6 +12,7 @@
 #include <tuple>
 #include <utility>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -597,6 +598,88 @@ TEST_F(DateDrawTest, NoticeLeaveTearsAndFlash) {
     }
   }
   EXPECT_GT(frames, 0);
+}
+
+// Softened flashes: the tears hold one picture while they run and a glitched
+// line keeps its colour and place; without them both change with the clock.
+TEST_F(DateDrawTest, SoftenedFlashesHoldTheTearsAndTheLine) {
+  const auto tears = [this] {
+    std::vector<std::pair<glm::vec2, glm::vec2>> out;
+    for (const UiDrawCommand& c : Where([](const UiDrawCommand& c) { return c.additive != 0; })) {
+      const Bounds b = BoundsOf(c);
+      out.push_back({b.min, b.max});
+    }
+    return out;
+  };
+  for (const bool softened : {true, false}) {
+    SCOPED_TRACE(softened);
+    date.softenedFlashes = softened;
+    date.glitch = 0.0f;
+    date.wait = NerithDateWait::None;
+    date.tear = 2.0f;
+    date.totalTime = 0.0f;
+    Draw();
+    const auto first = tears();
+    ASSERT_FALSE(first.empty());
+    int changed = 0;
+    for (int tick = 1; tick < 30; ++tick) {
+      date.totalTime = static_cast<float>(tick) / 15.0f;
+      Draw();
+      changed += tears() != first ? 1 : 0;
+    }
+    EXPECT_EQ(changed > 0, !softened);
+
+    date.tear = 0.0f;
+    date.glitch = 1.0f;
+    date.wait = NerithDateWait::Line;
+    date.speaker = "nerith";
+    date.lineKey = "l1";
+    date.lineText = "Stay with me";
+    date.lineLength = CountUtf8Chars(date.lineText);
+    date.typed = 100.0f;
+    int red = 0, moved = 0;
+    for (int tick = 0; tick < 80; ++tick) {
+      date.totalTime = static_cast<float>(tick) / 20.0f;
+      Draw();
+      red += Vertex(Texts().at(2)).colour == kRed ? 1 : 0;
+      moved += BoundsOf(Quads(kBoxFill).at(0)).min != glm::vec2(140.0f, 528.0f) ? 1 : 0;
+    }
+    EXPECT_EQ(red > 0, !softened);
+    EXPECT_EQ(moved > 0, !softened);
+  }
+}
+
+// Softened, the intro's static lines keep their values from picture to
+// picture; without it they are picked again 24 times a second.
+TEST_F(DateDrawTest, SoftenedFlashesHoldTheIntroLines) {
+  date.sceneShown = false;
+  date.phase = NerithDatePhase::Intro;
+  for (const bool softened : {true, false}) {
+    SCOPED_TRACE(softened);
+    date.softenedFlashes = softened;
+    // Each band's picked values (the picture's two parameters and the
+    // colour), as first seen.
+    std::vector<std::optional<glm::vec3>> seen(18);
+    int kept = 0, changed = 0;
+    for (int tick = 0; tick < 12; ++tick) {
+      date.phaseTime = 0.6f + static_cast<float>(tick) / 24.0f;
+      Draw({1280.0f, 720.0f}, {0.0f, 0.0f}, 1.0f, ui::UiDrawState(9));
+      for (const UiDrawCommand& c : Where([this](const UiDrawCommand& c) {
+             return Effect(c) == static_cast<float>(ui::kUiEffectPicture);
+           })) {
+        const auto band = static_cast<std::size_t>(std::lround(BoundsOf(c).min.y / 40.0f));
+        const auto& p = list.States()[c.drawIndex].effectParameters;
+        const glm::vec3 values(p[0], p[1], Vertex(c).colour.g);
+        if (!seen.at(band)) {
+          seen[band] = values;
+        } else {
+          (*seen[band] == values ? kept : changed) += 1;
+        }
+      }
+    }
+    EXPECT_GT(kept + changed, 0);
+    EXPECT_EQ(changed > 0, !softened);
+  }
 }
 
 // --- the layout kept and the trace ---------------------------------------------------------------

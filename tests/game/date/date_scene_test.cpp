@@ -268,6 +268,17 @@ TEST_F(DateSceneTest, BackdropFollowsTheViewTheLightsAndTheFlicker) {
   EXPECT_EQ(date.Backdrop().image, 7u);
 }
 
+TEST_F(DateSceneTest, SoftenedFlashesKeepTheBackdropOffTheGlitchPicture) {
+  date.backdropPicture = {7, 1.5f};
+  date.glitchBackdrop = {9, 1.7777778f};
+  date.totalTime = 12.0f;
+  date.flickerEnd = 12.5f;
+  date.softenedFlashes = true;
+  EXPECT_EQ(date.Backdrop().image, 7u);
+  date.softenedFlashes = false;
+  EXPECT_EQ(date.Backdrop().image, 9u);
+}
+
 TEST_F(DateSceneTest, BackdropValuesMapTheRecordOntoThePicture) {
   NerithDateBackdrop record;
   record.image = 3;

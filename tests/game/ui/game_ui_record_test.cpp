@@ -329,6 +329,15 @@ TEST_F(GameUiRecordTest, TheMenuSupportButtonFollowsTheMenusOpening) {
   EXPECT_FLOAT_EQ(trace.supportOpacity, 1.0f);
 }
 
+TEST_F(GameUiRecordTest, TheDateSoftensItsFlashesWithReducedFlashing) {
+  ui.date = &date;
+  for (const std::uint8_t reduced : {1, 0}) {
+    ui.reducedFlashing = reduced;
+    Record(Part::Whole, {1280, 720});
+    EXPECT_EQ(date.softenedFlashes, reduced != 0);
+  }
+}
+
 TEST_F(GameUiRecordTest, TheDateGetsTheNoisePicturesAndTheAspect) {
   // In its intro's static lines (a date not chosen from the menu, half a
   // second in) the date draws the noise picture with the state it is given.
