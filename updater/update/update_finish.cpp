@@ -84,6 +84,19 @@ bool RollBackUpdate(const fs::path& journal, std::string* error, const RemovalWa
     if (error != nullptr) *error = "the update journal is missing";
     return false;
   }
+  // The undo mixes old and new files until it ends. The journal says so
+  // first: a journal left at "swapped" would have the game's next start take
+  // the half-undone folder for the new version and drop the backup. At
+  // "swapping", with this updater's pid, a start while it lives leaves the
+  // folder alone, and a start after it died finishes the undo.
+  if (read.state != update::JournalState::Swapping) {
+    update::Journal undoing = read;
+    undoing.state = update::JournalState::Swapping;
+    if (!update::WriteJournal(fs::absolute(journal), undoing)) {
+      if (error != nullptr) *error = "the update journal could not be marked for the undo; nothing was undone";
+      return false;
+    }
+  }
   std::string message;
   if (!update::RollBack(read, &message)) {
     if (error != nullptr) *error = message;

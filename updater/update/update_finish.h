@@ -67,9 +67,12 @@ using RemovalWait = std::function<void(std::chrono::milliseconds)>;
 bool FinishUpdate(const std::filesystem::path& journal, const RemovalWait& wait = {});
 
 // Undoes the update the journal describes (update::RollBack); on success
-// removes its temporary folders and the journal: true. False with `error`
-// (when given) "the update journal is missing" for a journal that is not
-// valid, or the undo's message; the journal then stays.
+// removes its temporary folders and the journal: true. Before the first file
+// moves, the journal is set back to "swapping" (its pid kept), so that an
+// undo cut off or stopped is finished by the next game start or setup run.
+// False with `error` (when given) "the update journal is missing" for a
+// journal that is not valid, the failed rewrite of the journal (nothing
+// undone), or the undo's message; the journal then stays.
 bool RollBackUpdate(const std::filesystem::path& journal, std::string* error, const RemovalWait& wait = {});
 
 }  // namespace hv::setup

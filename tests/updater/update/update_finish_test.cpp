@@ -259,5 +259,37 @@ TEST_F(UpdateFinishTest, ANewFileThatStaysInPlaceStopsTheUndo) {
   EXPECT_EQ(test::ReadFileText(install_ / "hv"), "new exe");
 }
 
+// An undo that stops half way leaves old and new files mixed: the journal
+// says "swapping" then, so the next setup run (or game start) finishes the
+// undo instead of taking the folder for the new version.
+TEST_F(UpdateFinishTest, AnUndoThatStopsLeavesTheJournalSwappingForTheNextRunToFinish) {
+  const update::Journal journal =
+      Record(JournalState::Swapped, {{'r', "hv"}, {'r', "lib.so"}, {'a', "shaders/b.spv"}});
+  test::WriteFileText(install_ / "hv", "new exe");
+  test::WriteFileText(install_ / "lib.so", "new lib");
+  fs::create_directories(install_ / "shaders");
+  test::WriteFileText(install_ / "shaders/b.spv", "new b");
+  fs::create_directories(journal.backup);
+  test::WriteFileText(journal.backup / "hv", "old exe");
+  test::WriteFileText(journal.backup / "lib.so", "old lib");
+  fs::create_directories(journal.staging);
+  test::WriteFileText(journal.staging / "hv", "other");  // the obstacle
+  Write(journal);
+
+  std::string error;
+  EXPECT_FALSE(RollBackUpdate(journalPath_, &error, kNoWait));
+  const UpdateJournal after = ScanUpdateLeftovers(journalPath_);
+  ASSERT_TRUE(after.valid);
+  EXPECT_EQ(after.state, JournalState::Swapping);
+  EXPECT_EQ(after.pid, journal.pid);
+
+  fs::remove(journal.staging / "hv");
+  EXPECT_TRUE(CheckUpdateJournal(install_, {}));
+  EXPECT_EQ(test::ReadFileText(install_ / "hv"), "old exe");
+  EXPECT_EQ(test::ReadFileText(install_ / "lib.so"), "old lib");
+  EXPECT_FALSE(fs::exists(install_ / "shaders/b.spv"));
+  EXPECT_FALSE(fs::exists(journalPath_));
+}
+
 }  // namespace
 }  // namespace hv::setup
