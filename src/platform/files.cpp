@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -107,6 +108,14 @@ ExclusiveFileLock& ExclusiveFileLock::operator=(ExclusiveFileLock&& other) noexc
     other.state_ = State::Unavailable;
   }
   return *this;
+}
+
+bool ExclusiveFileLock::IsFileAt(const std::filesystem::path& path) const {
+  if (fd_ < 0) return false;
+  struct stat held{};
+  struct stat named{};
+  if (::fstat(fd_, &held) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 ExclusiveFileLock::~ExclusiveFileLock() {

@@ -75,6 +75,11 @@ class ExclusiveFileLock {
   bool Held() const { return state_ == State::Held; }
   // Why the lock is Unavailable, as text; empty otherwise.
   const std::string& error() const { return error_; }
+  // Whether the locked file is the one `path` names now. A holder that
+  // removes its lock file does so before it lets the lock go; a taker that
+  // opened the file just before that removal holds a lock nobody else can
+  // see, and tells so here.
+  bool IsFileAt(const std::filesystem::path& path) const;
 
  private:
   State state_ = State::Unavailable;

@@ -32,6 +32,7 @@
 #include "updater/setup/payload_names.h"
 #include "updater/setup/stale_temporaries.h"
 #include "updater/setup/title_picture.h"
+#include "updater/setup/update_lock.h"
 #include "updater/source/candidates.h"
 #include "updater/source/source_survey.h"
 #include "vfs/game_dir/package_import.h"
@@ -180,6 +181,7 @@ class Transaction {
   bool portable_ = false;
   bool incremental_ = false;
   std::string titleFolder_ = kTestedTitleFolder;
+  InstallUpdateLock updateLock_;
   FolderLock stagingLock_;
   GameData gameData_;
   std::vector<PayloadEntry> entries_;  // incremental: every entry of the new version
@@ -218,6 +220,9 @@ void Transaction::Prepare(const fs::path& chosen) {
   installation_ = AbsoluteFolder(chosen);
   Required(request_.checkDestination, "checkDestination")(installation_);
 
+  // Held until the run ends: another updater or setup of this installation
+  // stops here, before it reads the journal this run may write.
+  updateLock_ = InstallUpdateLock::Take(installation_);
   outcome_.rolledBackEarlierUpdate = CheckUpdateJournal(installation_, request_.isProcessRunning) ? 1 : 0;
 
   portable_ = request_.portable != 0;

@@ -30,6 +30,11 @@
 // they still differ. Every update ends with one summary line in the
 // installation's update log (update/journal/update_log.h).
 //
+// A run holds the installation's update lock (updater/setup/update_lock.h)
+// from before the journal check to its end; while another process holds it
+// the run throws "Another update of this install is running." and leaves
+// nothing behind.
+//
 // Failures throw std::runtime_error with the sentence the player is shown,
 // or the std::filesystem::filesystem_error of the operation that failed
 // ("absolute", "create_directories", "create_directory", "space", "remove",

@@ -18,6 +18,7 @@
 #include "updater/setup/install_folder.h"
 #include "updater/setup/payload_names.h"
 #include "updater/setup/setup_package.h"
+#include "updater/setup/update_lock.h"
 #include "updater/update/file_hash.h"
 #include "updater/update/update_finish.h"
 #include "updater/win_updater/log.h"
@@ -133,6 +134,13 @@ void StartAndConfirm(State& state, const GameUpdateResult& result, const WorkSea
 void UpdateFailed(State& state, const std::string& text, Outcome& outcome) {
   outcome.detail = text;
   outcome.code = Outcome::kFailed;
+  // Refused by another run's lock or journal: nothing here was changed, and
+  // that run's journal is its own.
+  if (text == kUpdateRunning) {
+    outcome.startGame = true;
+    Log(state, "failed: " + text);
+    return;
+  }
   try {
     const fs::path journal = UpdateJournalPath(state.installDir);
     std::error_code ec;
@@ -199,7 +207,13 @@ std::string UpdateSummary(const GameUpdateResult& result) {
 
 Outcome Work(State& state, const WorkSeams& seams) {
   Outcome outcome;  // {1, "", "", false}
+  // Held to the end of the run, the new version's start confirmation
+  // included: a second updater of this installation stops here instead of
+  // staging and swapping over this one. The run's own install transaction
+  // joins this hold.
+  InstallUpdateLock updateLock;
   try {
+    updateLock = InstallUpdateLock::Take(state.installDir);
     SetPhase(state, UpdatePhase::WaitForGame);
 
     if (state.pid != 0) {
@@ -221,6 +235,8 @@ Outcome Work(State& state, const WorkSeams& seams) {
       }
       if (state.window != nullptr) state.messages.Post(kPhaseMessage, 0, 1);
       int error = 0;
+      // The elevated copy takes the lock itself.
+      updateLock.Release();
       if (RelaunchElevated(state, &error, seams.startElevated)) {
         outcome.code = Outcome::kElevated;
         Log(state, "relaunched elevated");

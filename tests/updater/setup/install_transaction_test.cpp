@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "update/journal/journal.h"
 #include "updater/entry/setup_hooks.h"
 #include "updater/setup/install_folder.h"
+#include "updater/setup/update_lock.h"
 #include "updater/update/file_hash.h"
 
 namespace hv::setup {
@@ -1141,6 +1143,60 @@ TEST(InstallTransaction, TheStagingFoldersOfKilledRunsGoWithTheNextInstall) {
   hooks.payload = &payload;
   RunInstallTransaction(source, root / "HV", false, MakeRequest(hooks), SpaceOf(kInstallFreeSpace));
   EXPECT_EQ(Listing(root), (std::set<std::string>{"HV", ".hv-update-old-kept"}));
+}
+
+// What a run in a forked child says: "passed" or the text it threw. The
+// child shares none of this process's lock holds, as a second updater would.
+std::string ResultInChild(const std::function<void()>& run) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    const std::string result = ResultOf(run);
+    (void)::write(pipe[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string result;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return result;
+}
+
+TEST(InstallTransaction, ASecondUpdateOfTheInstallStopsWhileTheFirstRuns) {
+  test::ScratchDir dir;
+  const fs::path root = dir / "games";
+  const fs::path installation = root / "HV";
+  test::BuildScratchInstall(installation, true);
+  const Payload payload = MakePayload(dir / "payload", ReleaseFiles());
+  // As the updater's worker holds the lock around its own transaction: the
+  // transaction joins that hold instead of refusing itself.
+  InstallUpdateLock worker = InstallUpdateLock::Take(installation);
+  ASSERT_TRUE(worker.Held());
+
+  Hooks hooks;
+  hooks.payload = &payload;
+  std::string second = "not run";
+  hooks.onFetch = [&](int call, const fs::path&) {
+    if (call != 1) return;
+    second = ResultInChild([&] {
+      Hooks other;
+      other.payload = &payload;
+      InstallRequest request = MakeRequest(other);
+      request.token = "TOKEN2";
+      RunInstallTransaction({}, installation, false, request, SpaceOf(kUpdateFreeSpace));
+    });
+  };
+  const InstallOutcome outcome =
+      RunInstallTransaction({}, installation, false, MakeRequest(hooks), SpaceOf(kUpdateFreeSpace));
+  EXPECT_EQ(second, "Another update of this install is running.");
+  EXPECT_EQ(outcome.replaced + outcome.added, 4u);
+  EXPECT_EQ(test::ReadFileText(installation / "hv"), "new exe");
+  for (const std::string& name : Listing(root)) EXPECT_EQ(name.find("TOKEN2"), std::string::npos) << name;
 }
 
 }  // namespace

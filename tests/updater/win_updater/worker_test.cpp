@@ -25,6 +25,7 @@
 #include "update/journal/journal.h"
 #include "updater/entry/setup_hooks.h"
 #include "updater/setup/install_folder.h"
+#include "updater/setup/update_lock.h"
 #include "updater/win_updater/log.h"
 #include "updater/win_updater/progress_window.h"
 
@@ -433,6 +434,67 @@ TEST_F(WorkerTest, AFailedUpdateLeavesTheGameOrAJournal) {
     EXPECT_TRUE(Logged("failed: The download failed."));
     EXPECT_FALSE(started);
     EXPECT_EQ(state_.Version(), "");
+  }
+}
+
+// A second updater of an installation that another one is updating changes
+// nothing and says so as a plain failure, whatever that run's journal says:
+// refused by the other run's lock, or (without one) by its journal check.
+TEST_F(WorkerTest, AnotherUpdateOfTheInstallIsAFailureThatChangedNothing) {
+  const fs::path journal = UpdateJournalPath(state_.installDir);
+  update::Journal record;
+  record.state = update::JournalState::Swapping;
+  record.install = state_.installDir;
+  record.staging = state_.installDir.parent_path() / ".hv-update-other";
+  record.backup = state_.installDir.parent_path() / ".hv-update-old-other";
+  record.new_version = "9.9.9";
+  record.pid = 42;
+  ASSERT_TRUE(update::WriteJournal(journal, record));
+  const std::string before = test::ReadFileText(journal);
+
+  struct Case {
+    const char* name;
+    bool otherHoldsTheLock;
+  };
+  for (const Case& c : {Case{"the other run holds the lock", true}, Case{"the journal check refuses", false}}) {
+    SCOPED_TRACE(c.name);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t other = -1;
+    if (c.otherHoldsTheLock) {
+      other = ::fork();
+      if (other == 0) {
+        ::close(ready[0]);
+        InstallUpdateLock lock;
+        try {
+          lock = InstallUpdateLock::Take(state_.installDir);
+        } catch (...) {
+        }
+        const char answer = lock.Held() ? 'y' : 'n';
+        (void)::write(ready[1], &answer, 1);
+        for (;;) ::pause();
+      }
+      char answer = 'n';
+      (void)::read(ready[0], &answer, 1);
+      ASSERT_EQ(answer, 'y');
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    applied_ = 0;
+    seams_.applyUpdate = [this](const fs::path&, const GameUpdatePlatform&, std::string&) -> GameUpdateResult {
+      ++applied_;
+      throw std::runtime_error(kUpdateRunning);
+    };
+    const Outcome outcome = Work(state_, seams_);
+    if (other > 0) {
+      ::kill(other, SIGKILL);
+      ::waitpid(other, nullptr, 0);
+    }
+    EXPECT_EQ(outcome.code, Outcome::kFailed);
+    EXPECT_EQ(outcome.detail, "Another update of this install is running.");
+    EXPECT_TRUE(outcome.startGame);
+    EXPECT_EQ(applied_, c.otherHoldsTheLock ? 0 : 1);
+    EXPECT_EQ(test::ReadFileText(journal), before);
   }
 }
 
