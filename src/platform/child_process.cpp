@@ -465,4 +465,6 @@ bool StartElevatedProcess(const std::filesystem::path& /*program*/, std::string_
   return false;
 }
 
+bool CanRaiseProcessRights() { return false; }
+
 }  // namespace hv

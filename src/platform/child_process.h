@@ -142,6 +142,10 @@ inline constexpr int kElevationRefused = 1223;
 bool StartElevatedProcess(const std::filesystem::path& program, std::string_view parameters,
                           const std::filesystem::path& workingFolder, int* errorCode, std::string* reason);
 
+// Whether StartElevatedProcess can raise a process's rights here: true where
+// the system has a rights prompt (Windows), false on this system.
+bool CanRaiseProcessRights();
+
 // An argument quoted for a Windows-style command line, the rule that the C
 // runtime's command-line parser undoes: unchanged when non-empty and free of
 // space, tab, LF, VT and double quotes; otherwise in double quotes with

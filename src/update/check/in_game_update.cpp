@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/process.h"
+#include "platform/child_process.h"
 #include "platform/files.h"
 #include "text/localize.h"
 #include "update/check/install_files.h"
@@ -39,13 +40,27 @@ bool IsRealFolder(const fs::path& path) {
   return fs::is_directory(fs::status(path, ec)) && !ec && !IsLinkOrJunction(path);
 }
 
+// Why the update cannot write what it must: the installation, its "data"
+// folder, and the parent, where the update's temporary folders are made.
+// Empty when all three can be written.
+std::string UnwritableReason(const fs::path& folder) {
+  std::string reason = ProbeWritable(folder);
+  if (reason.empty() && IsRealFolder(folder / "data")) reason = ProbeWritable(folder / "data");
+  if (reason.empty() && folder.has_parent_path() && folder.parent_path() != folder) {
+    reason = ProbeWritable(folder.parent_path());
+  }
+  return reason;
+}
+
 }  // namespace
 
 InGameUpdate InGameUpdateMode() { return TheOutcome().mode; }
 
 const std::string& InGameUpdateReason() { return TheOutcome().reason; }
 
-void DetectInGameUpdate() {
+void DetectInGameUpdate() { DetectInGameUpdate(CanRaiseProcessRights()); }
+
+void DetectInGameUpdate(bool canRaiseRights) {
   Outcome& outcome = TheOutcome();
   outcome.mode = InGameUpdate::None;
   outcome.reason.clear();
@@ -66,17 +81,24 @@ void DetectInGameUpdate() {
   }
   if (IsRegularFile(folder / kInstallRecordName)) {
     outcome.mode = InGameUpdate::Install;
-    LogInfo("update: in-game update for this install ({})", PathUtf8(folder));
+    // The updater asks for administrator rights to write an install the
+    // player cannot; where no such request can be made, the update would
+    // fail the same way at every offer.
+    if (!canRaiseRights) outcome.reason = UnwritableReason(folder);
+    if (outcome.reason.empty()) {
+      LogInfo("update: in-game update for this install ({})", PathUtf8(folder));
+    } else {
+      LogWarn(
+          "update: this install cannot update itself: {}; the Update button says so and the notice links the "
+          "release page",
+          outcome.reason);
+    }
     return;
   }
   if (FilesListNamesGame(folder / kFilesListName)) {
     outcome.mode = InGameUpdate::PortableCopy;
-    std::string reason = ProbeWritable(folder);
-    if (reason.empty() && IsRealFolder(folder / "data")) reason = ProbeWritable(folder / "data");
-    // The update's temporary folders are made next to the installation.
-    if (reason.empty() && folder.has_parent_path() && folder.parent_path() != folder) {
-      reason = ProbeWritable(folder.parent_path());
-    }
+    // A portable copy is never updated with raised rights.
+    const std::string reason = UnwritableReason(folder);
     outcome.reason = reason;
     if (reason.empty()) {
       LogInfo("update: in-game update for this portable copy ({})", PathUtf8(folder));
@@ -94,7 +116,11 @@ void DetectInGameUpdate() {
       PathUtf8(folder));
 }
 
-void DetectInGameUpdateOnce() { std::call_once(DetectionOnce(), DetectInGameUpdate); }
+void DetectInGameUpdateOnce() { DetectInGameUpdateOnce(CanRaiseProcessRights()); }
+
+void DetectInGameUpdateOnce(bool canRaiseRights) {
+  std::call_once(DetectionOnce(), [canRaiseRights] { DetectInGameUpdate(canRaiseRights); });
+}
 
 bool CanUpdateAutomatically(bool packaged) {
   if (!packaged) return false;
@@ -105,7 +131,7 @@ bool CanUpdateAutomatically(bool packaged) {
 bool CannotUpdateHere(bool packaged) {
   if (!packaged) return false;
   DetectInGameUpdateOnce();
-  return InGameUpdateMode() == InGameUpdate::PortableCopy && !InGameUpdateReason().empty();
+  return InGameUpdateMode() != InGameUpdate::None && !InGameUpdateReason().empty();
 }
 
 std::string ReleaseLabel(const Release& release) {

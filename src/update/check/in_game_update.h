@@ -3,9 +3,11 @@
 //
 // An in-game update needs the updater program beside the game, one this
 // process may run, and either the updater's install record or a portable copy
-// whose file list names the game and whose folders (the installation, its
-// "data" folder and its parent, where the update's temporary folders go) can
-// be written. The detection logs why it decided as it did.
+// whose file list names the game, and folders (the installation, its "data"
+// folder and its parent, where the update's temporary folders go) that can
+// be written. An install is exempt from the write checks where the platform
+// can raise the updater's rights (CanRaiseProcessRights): the updater asks
+// for them then. The detection logs why it decided as it did.
 //
 // The outcome is process-wide: set once by DetectInGameUpdateOnce and only
 // read afterwards, so any thread may ask once it has run.
@@ -26,17 +28,21 @@ enum class InGameUpdate : std::uint32_t {
 
 // The detection's outcome; None and empty until it has run.
 InGameUpdate InGameUpdateMode();
-// Why a portable copy cannot update itself; empty otherwise.
+// Why this copy cannot update itself (a folder it cannot write); empty
+// otherwise.
 const std::string& InGameUpdateReason();
 
 // Decides the mode and the reason for the current working folder and logs
 // the outcome. The program calls it only through DetectInGameUpdateOnce;
-// tests call it directly, in a process of their own per case.
+// tests call it directly, in a process of their own per case. Without an
+// argument, whether rights can be raised is the platform's answer.
 void DetectInGameUpdate();
+void DetectInGameUpdate(bool canRaiseRights);
 
 // Runs DetectInGameUpdate the first time it is called in this process; a
 // concurrent caller waits for that run, later calls return at once.
 void DetectInGameUpdateOnce();
+void DetectInGameUpdateOnce(bool canRaiseRights);
 
 // Whether a release with this `packaged` flag can be installed from within
 // the game: a verified package, and (detecting first) a mode other than None
@@ -44,7 +50,7 @@ void DetectInGameUpdateOnce();
 bool CanUpdateAutomatically(bool packaged);
 
 // Whether a release with this `packaged` flag would be offered but this
-// portable copy cannot write its folders (the settings page says so).
+// copy cannot write its folders (the settings page says so).
 bool CannotUpdateHere(bool packaged);
 
 // The release's version, with " (<n> MB)" after it when it can be installed

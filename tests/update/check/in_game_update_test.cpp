@@ -66,6 +66,7 @@ struct Case {
   // folders' paths.
   std::string line;
   std::string reason;
+  bool raiseRights = false;  // whether the platform could raise the updater's rights
 };
 
 std::string Fill(std::string text, const fs::path& inst) {
@@ -118,13 +119,35 @@ TEST(DetectInGameUpdate, Table) {
        "warn update: no in-game update here (<inst>/hv-updater cannot be run: Permission denied); the notice links "
        "the release page",
        ""},
+      // Without a rights prompt the updater would fail here at every offer.
       {"install in a read-only folder",
        [&](const fs::path& inst) {
          updater(inst);
          Write(inst / "hv-install-manifest.txt", "hv-port-install 1\n");
          ::chmod(inst.c_str(), 0555);
        },
-       InGameUpdate::Install, "info update: in-game update for this install (<inst>)", ""},
+       InGameUpdate::Install,
+       "warn update: this install cannot update itself: <inst> is not writable (Permission denied); the Update "
+       "button says so and the notice links the release page",
+       "<inst> is not writable (Permission denied)"},
+      {"install under a read-only parent",
+       [&](const fs::path& inst) {
+         updater(inst);
+         Write(inst / "hv-install-manifest.txt", "hv-port-install 1\n");
+         ::chmod(inst.parent_path().c_str(), 0555);
+       },
+       InGameUpdate::Install,
+       "warn update: this install cannot update itself: <parent> is not writable (Permission denied); the Update "
+       "button says so and the notice links the release page",
+       "<parent> is not writable (Permission denied)"},
+      // The updater asks for administrator rights there.
+      {"install in a read-only folder, rights can be raised",
+       [&](const fs::path& inst) {
+         updater(inst);
+         Write(inst / "hv-install-manifest.txt", "hv-port-install 1\n");
+         ::chmod(inst.c_str(), 0555);
+       },
+       InGameUpdate::Install, "info update: in-game update for this install (<inst>)", "", true},
       {"install record that is a folder",
        [&](const fs::path& inst) {
          updater(inst);
@@ -196,7 +219,7 @@ TEST(DetectInGameUpdate, Table) {
     InChild(folders, [&] {
       c.prepare(inst);
       test::LogCapture log;
-      DetectInGameUpdateOnce();
+      DetectInGameUpdateOnce(c.raiseRights);
       DetectInGameUpdateOnce();
       EXPECT_EQ(InGameUpdateMode(), c.mode);
       EXPECT_EQ(InGameUpdateReason(), Fill(c.reason, inst));
