@@ -25,8 +25,8 @@ bool StartsWith(const std::string& name, const char* prefix) { return name.rfind
 bool IsRemovableKind(const std::string& name) {
   if (StartsWith(name, kInstallTempPrefix)) return true;
   if (!StartsWith(name, kUpdateTempPrefix)) return false;
-  if (StartsWith(name, update::kBackupPrefix) || StartsWith(name, update::kDownloadPrefix)) return false;
-  return true;  // a staging folder, or a second fetch's
+  if (StartsWith(name, update::kBackupPrefix)) return false;
+  return true;  // a staging folder, a second fetch's or a package download's
 }
 
 // The names of the folders that the update journals of the installations in

@@ -4,18 +4,20 @@
 // gigabytes big; the next run there removes it.
 //
 // Ownership: each run holds an exclusive advisory lock (flock) on its
-// staging and second-fetch folders for as long as it uses them. The kernel
+// staging, second-fetch and package download folders for as long as it uses
+// them. The kernel
 // drops the lock when the process ends, however it ends, so a folder whose
 // lock can be taken belongs to no live run, and an id given again to
 // another process never counts as the owner.
 //
 // Removed, from one parent folder: real folders (not links) whose names
-// begin ".hv-install-", ".hv-update-" (a staging folder) or ".hv-update-fix-"
+// begin ".hv-install-", ".hv-update-" (a staging folder), ".hv-update-fix-"
+// or ".hv-update-dl-" (a package download made before the run's journal)
 // whose lock is free, that do not end in the caller's own token, and that no
 // update journal of an installation in that parent names (an interrupted
-// update's undo needs its folders). Never removed: backups
-// (".hv-update-old-", which may hold the only copy of an old file) and
-// downloads (".hv-update-dl-"); the journal's clean-up takes those.
+// update's undo needs its folders; the journal's clean-up takes them). Never
+// removed: backups (".hv-update-old-"), which may hold the only copy of an
+// old file.
 //
 // Threads: the caller's. Never throws; what cannot be removed stays.
 #pragma once

@@ -120,6 +120,7 @@ class GameUpdateRun {
   std::string& releasePage_;
   fs::path install_;
   fs::path downloadFolder_;
+  FolderLock downloadLock_;  // held from the download folder's creation to the run's end
   bool portable_ = false;
   std::string installedVersion_;
   std::function<std::string(const fs::path&)> packageHash_;
@@ -178,7 +179,7 @@ void GameUpdateRun::DownloadPackage() {
     result_.bytesDownloaded += downloads_.bytes - before.bytes;
   };
   try {
-    DownloadReleasePackage({packageFile_, downloadFolder_, folderError_, release_, downloads_});
+    DownloadReleasePackage({packageFile_, downloadFolder_, folderError_, release_, downloads_, downloadLock_});
   } catch (...) {
     count();
     throw;

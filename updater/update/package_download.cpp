@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
+#include "platform/files.h"
 #include "update/journal/update_paths.h"
 #include "update/net/download.h"
 #include "update/release/download_hosts.h"
@@ -26,6 +28,9 @@ void DownloadReleasePackage(const DownloadRequest& request) {
   if (request.error) {
     throw std::runtime_error("Could not create the download folder next to the install: " +
                              request.error.message() + ".");
+  }
+  if (!request.lock.Held() && !request.lock.Lock(request.folder)) {
+    LogWarn("update: cannot lock {}", PathUtf8(request.folder));
   }
   const std::filesystem::path file =
       request.folder / std::string(update::SetupAssetName(update::PlatformName()));

@@ -30,6 +30,7 @@
 #include <system_error>
 
 #include "update/release/release.h"
+#include "updater/setup/stale_temporaries.h"
 
 namespace hv::setup {
 
@@ -50,11 +51,14 @@ struct DownloadRequest {
   std::error_code& error;                // the error of creating the folder
   const update::Release& release;        // packageUrl and packageSize
   DownloadCounters& counters;
+  FolderLock& lock;                      // taken on the folder once it is made; the caller holds it to its end
 };
 
 // Downloads the package into the folder and sets `result` to the file. Does
 // nothing when `result` is already set. Counts one download and the bytes
-// received also when it fails.
+// received also when it fails. The folder is locked as soon as it exists, so
+// that another run's clean-up (RemoveStaleTemporaries) leaves it while this
+// run lives and takes it once this run is gone without a journal naming it.
 void DownloadReleasePackage(const DownloadRequest& request);
 
 // The download's progress sink, called with the bytes received so far: the

@@ -60,37 +60,48 @@ TEST(StaleTemporaries, OnlyFoldersThatNoLiveRunOrJournalNeedsGo) {
   const fs::path games = dir / "games";
   for (const char* name : {".hv-install-killed", ".hv-update-killed", ".hv-update-fix-killed", ".hv-install-held",
                            ".hv-update-journalled", ".hv-update-old-journalled", ".hv-update-old-orphan",
-                           ".hv-update-dl-orphan", ".hv-install-MINE", "other", "HV/data"}) {
+                           ".hv-update-dl-killed", ".hv-update-dl-held", ".hv-update-dl-journalled",
+                           ".hv-install-MINE", "other", "HV/data"}) {
     fs::create_directories(games / name);
   }
   test::WriteFileText(games / ".hv-install-killed/CUSA58203/chunk1.psarc", "a copy of the game");
   test::WriteFileText(games / ".hv-install-file", "not a folder");
   fs::create_directories(dir / "elsewhere");
   fs::create_directory_symlink(dir / "elsewhere", games / ".hv-install-link");
-  // An interrupted update of HV, whose undo needs its staging and backup.
+  test::WriteFileText(games / ".hv-update-dl-killed/hv-setup.bin", "part of a package");
+  // An interrupted update of HV, whose undo needs its staging and backup;
+  // its download goes with the journal's clean-up.
   update::Journal journal;
   journal.install = games / "HV";
   journal.staging = games / ".hv-update-journalled";
   journal.backup = games / ".hv-update-old-journalled";
+  journal.download = games / ".hv-update-dl-journalled";
   journal.steps = {{'r', "hv"}};
   ASSERT_TRUE(update::WriteJournal(UpdateJournalPath(games / "HV"), journal));
 
   const pid_t holder = HoldInChild(games / ".hv-install-held");
   ASSERT_GT(holder, 0);
+  // A live run's package download, before its journal exists.
+  const pid_t downloader = HoldInChild(games / ".hv-update-dl-held");
+  ASSERT_GT(downloader, 0);
   std::vector<fs::path> removed = RemoveStaleTemporaries(games, "MINE");
   std::sort(removed.begin(), removed.end());
-  EXPECT_EQ(removed, (std::vector<fs::path>{games / ".hv-install-killed", games / ".hv-update-fix-killed",
-                                            games / ".hv-update-killed"}));
+  EXPECT_EQ(removed, (std::vector<fs::path>{games / ".hv-install-killed", games / ".hv-update-dl-killed",
+                                            games / ".hv-update-fix-killed", games / ".hv-update-killed"}));
   EXPECT_EQ(Names(games),
             (std::set<std::string>{".hv-install-held", ".hv-update-journalled", ".hv-update-old-journalled",
-                                   ".hv-update-old-orphan", ".hv-update-dl-orphan", ".hv-install-MINE",
-                                   ".hv-install-file", ".hv-install-link", "other", "HV"}));
+                                   ".hv-update-old-orphan", ".hv-update-dl-held", ".hv-update-dl-journalled",
+                                   ".hv-install-MINE", ".hv-install-file", ".hv-install-link", "other", "HV"}));
   EXPECT_TRUE(fs::exists(dir / "elsewhere"));
 
-  // The holder's lock ends with it, however it ends.
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
-  EXPECT_EQ(RemoveStaleTemporaries(games, "MINE"), std::vector<fs::path>{games / ".hv-install-held"});
+  // The holders' locks end with them, however they end.
+  for (const pid_t child : {holder, downloader}) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  removed = RemoveStaleTemporaries(games, "MINE");
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<fs::path>{games / ".hv-install-held", games / ".hv-update-dl-held"}));
 
   // A journal that cannot be read may be someone's undo: nothing goes.
   fs::create_directories(games / ".hv-install-killed-again");

@@ -56,18 +56,21 @@ struct DownloadRun {
   fs::path result;
   DownloadCounters counters;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  bool locked = false;  // the download folder's lock was taken for the caller
 };
 
 DownloadRun Download(const update::Release& release, const fs::path& folder, DownloadCounters counters = {}) {
   DownloadRun run;
   run.counters = counters;
   std::error_code error;
+  FolderLock lock;
   ProgressHook = [&](std::uint64_t done, std::uint64_t total) { run.progress.emplace_back(done, total); };
   try {
-    DownloadReleasePackage({run.result, folder, error, release, run.counters});
+    DownloadReleasePackage({run.result, folder, error, release, run.counters, lock});
   } catch (const std::runtime_error& e) {
     run.error = e.what();
   }
+  run.locked = lock.Held();
   ProgressHook = nullptr;
   return run;
 }
@@ -113,11 +116,14 @@ TEST_F(PackageDownloadTest, ThePackageLandsInTheDownloadFolderOnce) {
     EXPECT_EQ(run.counters.bytes, 10 + kSize);
     ExpectSoundProgress(run, kSize);
     EXPECT_EQ(run.progress.back().first, kSize);
+    // Another run's clean-up leaves the folder while the caller holds this.
+    EXPECT_TRUE(run.locked);
 
     // Again with the result set: nothing happens.
     std::error_code error;
     const DownloadCounters before = run.counters;
-    DownloadReleasePackage({run.result, Folder(), error, release, run.counters});
+    FolderLock lock;
+    DownloadReleasePackage({run.result, Folder(), error, release, run.counters, lock});
     EXPECT_EQ(run.counters.downloads, before.downloads);
     EXPECT_EQ(run.counters.bytes, before.bytes);
   }, {dir_.path()});
