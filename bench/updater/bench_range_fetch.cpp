@@ -273,7 +273,8 @@ void BM_DownloadPackage(benchmark::State& state) {
     fs::path result;
     std::error_code error;
     hv::setup::DownloadCounters counters;
-    hv::setup::DownloadReleasePackage({result, folder, error, release, counters});
+    hv::setup::FolderLock lock;  // a run holds its download folder's lock to its end
+    hv::setup::DownloadReleasePackage({result, folder, error, release, counters, lock});
     if (result.empty() || counters.bytes != kPackageBytes || fs::file_size(result) != kPackageBytes) {
       state.SkipWithError("wrong download");
       return;
