@@ -228,45 +228,77 @@ bool Readable(const DumpWorkspace& w, std::uint64_t address, std::uint64_t size)
 
 // ---------------------------------------------------------------- ELF build ids
 
+// Copies `size` bytes of process memory at `from` into `to` through the pipe
+// `pipeFds`: the kernel reads the source for write(2), so a page the maps call
+// readable that still faults (a file cut short under its mapping raises
+// SIGBUS) comes back as EFAULT instead of faulting in the handler. The sizes
+// are far below the pipe's atomic size. False unless every byte came.
+bool CopyMemory(const int pipeFds[2], void* to, std::uint64_t from, std::size_t size) {
+  long n;
+  do {
+    n = ::syscall(SYS_write, pipeFds[1], reinterpret_cast<const void*>(from), size);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  // Drain what was written, also after a short write, so the pipe is empty
+  // for the next copy.
+  auto* p = static_cast<unsigned char*>(to);
+  std::size_t got = 0;
+  while (got < static_cast<std::size_t>(n)) {
+    const long r = ::syscall(SYS_read, pipeFds[0], p + got, static_cast<std::size_t>(n) - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return got == size;
+}
+
 // Copies the GNU build id of the ELF image at `base` into `id` (at most
-// `capacity` bytes); returns its size, 0 when there is none.
-std::size_t FindBuildId(const DumpWorkspace& w, std::uint64_t base, unsigned char* id, std::size_t capacity) {
+// `capacity` bytes); returns its size, 0 when there is none or a part of the
+// image could not be read.
+std::size_t FindBuildId(const DumpWorkspace& w, const int pipeFds[2], std::uint64_t base, unsigned char* id,
+                        std::size_t capacity) {
   if (!Readable(w, base, sizeof(Elf64_Ehdr))) return 0;
   Elf64_Ehdr header;
-  std::memcpy(&header, reinterpret_cast<const void*>(base), sizeof header);
+  if (!CopyMemory(pipeFds, &header, base, sizeof header)) return 0;
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return 0;
   if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 || header.e_phnum > 512) return 0;
   const std::uint64_t tableAt = base + header.e_phoff;
   const std::uint64_t tableSize = std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
   if (header.e_phoff > (1u << 30) || !Readable(w, tableAt, tableSize)) return 0;
-  const auto* table = reinterpret_cast<const Elf64_Phdr*>(tableAt);
+  auto programHeader = [&](unsigned i, Elf64_Phdr& ph) {
+    return CopyMemory(pipeFds, &ph, tableAt + std::uint64_t{i} * sizeof(Elf64_Phdr), sizeof ph);
+  };
   // The first loaded segment starts at the mapping's start: that gives the
   // load bias for the notes' addresses.
   std::uint64_t firstLoad = UINT64_MAX;
   for (unsigned i = 0; i < header.e_phnum; ++i) {
-    if (table[i].p_type == PT_LOAD && table[i].p_vaddr < firstLoad) firstLoad = table[i].p_vaddr;
+    Elf64_Phdr ph;
+    if (!programHeader(i, ph)) return 0;
+    if (ph.p_type == PT_LOAD && ph.p_vaddr < firstLoad) firstLoad = ph.p_vaddr;
   }
   if (firstLoad == UINT64_MAX) return 0;
   const std::uint64_t bias = base - (firstLoad & ~std::uint64_t{0xfff});
   for (unsigned i = 0; i < header.e_phnum; ++i) {
-    const Elf64_Phdr& ph = table[i];
+    Elf64_Phdr ph;
+    if (!programHeader(i, ph)) return 0;
     if (ph.p_type != PT_NOTE || ph.p_filesz > (1u << 20)) continue;
     const std::uint64_t align = ph.p_align == 8 ? 8 : 4;
     const std::uint64_t at = bias + ph.p_vaddr;
     if (!Readable(w, at, ph.p_filesz)) continue;
-    const auto* notes = reinterpret_cast<const unsigned char*>(at);
     std::uint64_t pos = 0;
     while (pos + sizeof(Elf64_Nhdr) <= ph.p_filesz) {
       Elf64_Nhdr note;
-      std::memcpy(&note, notes + pos, sizeof note);
+      if (!CopyMemory(pipeFds, &note, at + pos, sizeof note)) return 0;
       const std::uint64_t nameAt = pos + sizeof note;
       const std::uint64_t descAt = nameAt + ((std::uint64_t{note.n_namesz} + align - 1) & ~(align - 1));
       const std::uint64_t next = descAt + ((std::uint64_t{note.n_descsz} + align - 1) & ~(align - 1));
       if (descAt + note.n_descsz > ph.p_filesz) break;
-      if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(notes + nameAt, "GNU", 4) == 0 &&
-          note.n_descsz > 0 && note.n_descsz <= capacity) {
-        std::memcpy(id, notes + descAt, note.n_descsz);
-        return note.n_descsz;
+      if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && note.n_descsz > 0 && note.n_descsz <= capacity) {
+        char name[4];
+        if (!CopyMemory(pipeFds, name, at + nameAt, sizeof name)) return 0;
+        if (std::memcmp(name, "GNU", 4) == 0) {
+          return CopyMemory(pipeFds, id, at + descAt, note.n_descsz) ? note.n_descsz : 0;
+        }
       }
       pos = next;
     }
@@ -403,6 +435,10 @@ std::uint32_t AddModuleList(DumpWorkspace& w) {
   }
   const std::size_t at = Reserve(w, 4 + kModuleSize * count);
   if (at == SIZE_MAX) return 0;
+  // The build ids are copied through this pipe; without one the modules go
+  // without their ids.
+  int pipeFds[2] = {-1, -1};
+  const bool canCopy = ::pipe2(pipeFds, O_CLOEXEC) == 0;
   std::size_t written = 0;
   for (std::size_t i = 0; i < w.entryCount && written < count; ++i) {
     const MapEntry& e = w.entries[i];
@@ -420,7 +456,7 @@ std::uint32_t AddModuleList(DumpWorkspace& w) {
     Put32(w, m + 8, imageSize > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(imageSize));
     Put32(w, m + 20, AddString(w, e.path, e.pathSize));
     unsigned char id[64];
-    const std::size_t idSize = FindBuildId(w, e.start, id, sizeof id);
+    const std::size_t idSize = canCopy ? FindBuildId(w, pipeFds, e.start, id, sizeof id) : 0;
     if (idSize > 0) {
       const std::size_t cv = Reserve(w, 4 + idSize);
       if (cv != SIZE_MAX) {
@@ -430,6 +466,10 @@ std::uint32_t AddModuleList(DumpWorkspace& w) {
       }
     }
     ++written;
+  }
+  if (canCopy) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
   }
   Put32(w, at, static_cast<std::uint32_t>(written));
   return static_cast<std::uint32_t>(at);

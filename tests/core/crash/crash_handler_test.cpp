@@ -160,6 +160,10 @@ const std::vector<Case>& Cases() {
        {"error crash: unhandled exception 0xb at 0x[0-9a-f]+ \\(SIGSEGV\\)" + kDump + "b7x-" + kDumpName,
         "info exit: code 139 \\(crash\\)"},
        1, 139},
+      {"FileMappingCutShort", "cutmap",
+       {"error crash: unhandled exception 0xb at 0x0 \\(SIGSEGV\\)" + kDump + "b7x-" + kDumpName,
+        "info exit: code 139 \\(crash\\)"},
+       1, 139},
       {"ThirdPartyTextCut", "third",
        {"error crash: unhandled exception 0xb at 0x0 \\(SIGSEGV\\)" + kDump + "b7x-" + kDumpName,
         "error crash: third party: " + std::string(511, 't'), "info exit: code 139 \\(crash\\)"},
@@ -308,6 +312,33 @@ TEST(HangDump, MainThreadFromTheWatchdogAndSameSecondReplaces) {
   EXPECT_EQ(main.contextSize, 1232u);
   EXPECT_GE(main.rsp, main.stackStart);
   EXPECT_LT(main.rsp, main.stackStart + main.stackSize);
+}
+
+// A file mapping cut short (reading it raises SIGBUS) while the watchdog
+// writes a hang dump: the game goes on, and the dump is whole, lists the file
+// without a build id and still has the others' ids.
+TEST(HangDump, AFileMappingCutShortLeavesTheDumpWhole) {
+  if (kThreadSanitizer) GTEST_SKIP() << "the crash cases run in the ASan build";
+  const ScratchDir dir;
+  const ChildRun run = RunChild(dir.path(), {"cutmaphang", dir.path().string(), "b7x"});
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  const std::vector<std::string> paths = SplitLines(run.result.out);
+  ASSERT_EQ(paths.size(), 1u);
+  ExpectLines(run.lines, {"info crash reporting: build b7x, dumps to .*", "warn hang: cut, dump " + Escape(paths[0]),
+                          "info exit: code -1 \\(exit without a recorded code\\)"});
+  ASSERT_EQ(run.dumps.size(), 1u);
+  const Minidump dump = ReadDump(paths[0]);
+  ASSERT_EQ(dump.threads.size(), 1u);
+  const std::string cut = (std::filesystem::canonical(dir.path()) / "data.bin").string();
+  const auto cutModule = std::find_if(dump.modules.begin(), dump.modules.end(),
+                                      [&](const DumpModule& m) { return m.name == cut; });
+  ASSERT_NE(cutModule, dump.modules.end());
+  EXPECT_EQ(cutModule->buildId, "");
+  const std::string child = std::filesystem::canonical(HV_CRASH_CHILD).string();
+  const auto childModule = std::find_if(dump.modules.begin(), dump.modules.end(),
+                                        [&](const DumpModule& m) { return m.name == child; });
+  ASSERT_NE(childModule, dump.modules.end());
+  EXPECT_EQ(childModule->buildId, ReadelfBuildId(child));
 }
 
 TEST(HangDump, UnwritableFolderSaysNotWritten) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -60,6 +61,27 @@ void Hang() {
       std::printf("%s\n", path.c_str());
     }
   });
+  watchdog.join();
+}
+
+// A file mapping cut short, as a font file that shrinks while the game has it
+// mapped: the maps still call its page readable, but reading it raises
+// SIGBUS. The dump writer looks at every file mapping at offset 0.
+void MapAFileCutShort(const std::filesystem::path& folder) {
+  const std::string path = (folder / "data.bin").string();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) std::exit(92);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::string bytes(static_cast<std::size_t>(page), 'x');
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::exit(93);
+  if (::mmap(nullptr, bytes.size(), PROT_READ, MAP_SHARED, fd, 0) == MAP_FAILED) std::exit(94);
+  if (::ftruncate(fd, 0) != 0) std::exit(95);
+  ::close(fd);
+}
+
+// The start watchdog's hang dump, written by another thread.
+void HangDumpOnce() {
+  std::thread watchdog([] { std::printf("%s\n", hv::WriteHangDump("cut").c_str()); });
   watchdog.join();
 }
 
@@ -187,6 +209,13 @@ int main(int argc, char** argv) {
     std::exit(0);
   } else if (what == "sighup") {
     ::kill(::getpid(), SIGHUP);
+  } else if (what == "cutmap") {
+    MapAFileCutShort(folder);
+    WriteNull();
+  } else if (what == "cutmaphang") {
+    MapAFileCutShort(folder);
+    HangDumpOnce();
+    return 0;
   } else if (what == "hang") {
     Hang();
     return 0;
