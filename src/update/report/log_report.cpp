@@ -15,6 +15,7 @@
 #include "core/process.h"
 #include "platform/files.h"
 #include "update/net/get_post.h"
+#include "update/report/log_copies.h"
 #include "update/report/report_files.h"
 #include "update/report/report_form.h"
 #include "platform/threads.h"
@@ -143,8 +144,15 @@ std::string LogReportEnvelope(std::string_view eventId, const std::filesystem::p
                            data->size(), JsonEscape(PathUtf8(dump.filename()))),
                *data);
   }
-  const std::filesystem::path crashLog = CrashLogOf(dump);
+  // The copy made at a start, else the log that names the dump: a second
+  // copy of the game that crashed while this one runs has had no start since
+  // to copy its log. This run's own log is the hv.log item already.
+  std::filesystem::path crashLog = CrashLogOf(dump);
   std::error_code error;
+  if (!std::filesystem::exists(crashLog, error)) {
+    const std::optional<std::filesystem::path> named = LogOfCrashDump(dumpFolder / "hv.log", dump);
+    if (named && !std::filesystem::equivalent(*named, logPath, error)) crashLog = *named;
+  }
   if (std::filesystem::exists(crashLog, error)) {
     const std::string text = ReadFileLimited(crashLog, kLogLimit).value_or(std::string());
     AppendItem(envelope,

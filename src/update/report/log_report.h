@@ -14,7 +14,10 @@
 //   {"type":"attachment","length":N,"filename":"<dump name>","attachment_type":"event.minidump"}
 //                                                   the whole dump (left out above 64 MiB)
 //   {"type":"attachment","length":N,"filename":"crash-hv.log","content_type":"text/plain"}
-//                                                   the last 4 MiB of its crash log, when it exists
+//                                                   the last 4 MiB of its crash log, when it exists;
+//                                                   without one, of the other log that names the
+//                                                   dump (LogOfCrashDump), unless that is this
+//                                                   run's own log
 //
 // Threads: SendLogReport and LogReportStatus run on the main thread (the
 // settings page); each report runs on a detached thread that owns its inputs.

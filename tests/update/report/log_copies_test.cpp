@@ -83,6 +83,48 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"HangDump60sAfterTheLog", true, 100, Named::kTail, "-hang", 60, std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A second running copy of the game logs to hv-<pid>.log beside hv.log: a
+// dump that only such a log names gets that log as its crash log, by the
+// same rules.
+struct OtherLogCase {
+  const char* label;
+  const char* otherLog;      // the file name of the log that names the dump
+  int dumpAfterLogSeconds;   // dump's time minus that log's
+  bool copied;
+};
+
+class OtherCopysLog : public ::testing::TestWithParam<OtherLogCase> {};
+
+TEST_P(OtherCopysLog, CopiedWhenItNamesTheDump) {
+  const OtherLogCase& c = GetParam();
+  const ScratchDir dir;
+  const fs::path dump = dir / "hv-crash-dev-20250101-120000.dmp";
+  test::WriteFileText(dump, "MDMP");
+  test::WriteFileText(dir / "hv.log", "info  start\ninfo  exit: code 0 (quit)\n");
+  const std::string other = "info  start\nerror crash: unhandled exception 0xb at 0x0 (SIGSEGV), dump " +
+                            dump.string() + "\ninfo  exit: code 139 (crash)\n";
+  test::WriteFileText(dir / c.otherLog, other);
+  const auto logTime = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(dir / c.otherLog, logTime);
+  fs::last_write_time(dump, logTime + std::chrono::seconds(c.dumpAfterLogSeconds));
+
+  CopyLogToCrashDumps(dir / "hv.log");
+
+  if (c.copied) {
+    EXPECT_TRUE(ReadFileText(CrashLogOf(dump)) == other) << "the copy is not the other copy's whole log";
+    EXPECT_EQ(LogOfCrashDump(dir / "hv.log", dump), dir / c.otherLog);
+  } else {
+    EXPECT_FALSE(fs::exists(CrashLogOf(dump)));
+    EXPECT_EQ(LogOfCrashDump(dir / "hv.log", dump), std::nullopt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherCopysLog,
+                         ::testing::Values(OtherLogCase{"NamesTheDump", "hv-4242.log", 0, true},
+                                           OtherLogCase{"Dump61sAfterIt", "hv-4242.log", 61, false},
+                                           OtherLogCase{"NotACopysLogName", "hv-4242a.log", 0, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST(LogCopies, LogThatIsAFolderCopiesNothing) {
   const ScratchDir dir;
   fs::create_directory(dir / "hv.log");

@@ -94,6 +94,40 @@ TEST(LogReportEnvelope, OversizedDumpIsLeftOutButItsLogIsSent) {
                                        "not truncated"});
 }
 
+// A second copy of the game crashed while this one runs: no start has copied
+// its log beside the dump yet, so its own log, which names the dump, goes as
+// crash-hv.log. A dump that only this run's log names has no crash-hv.log.
+TEST(LogReportEnvelope, ASecondCopysCrashCarriesThatCopysLog) {
+  const test::ScratchDir dir;
+  test::WriteFileText(dir / "hv.log", "");
+  const fs::path dump = dir / "hv-crash-dev-20260301-101010.dmp";
+  test::WriteFileText(dump, "MDMP");
+  const std::string other = "error crash: x, dump " + dump.string() + "\n";
+  test::WriteFileText(dir / "hv-4242.log", other);
+  const std::string head =
+      Header(R"("event_id":"00112233445566778899aabbccddeeff")") +
+      Header(R"("type":"event","length":)" + std::to_string(kEventNoThirdParty.size())) + kEventNoThirdParty;
+  const std::string dumpItem =
+      Header(R"("type":"attachment","length":4,"filename":"hv-crash-dev-20260301-101010.dmp",)"
+             R"("attachment_type":"event.minidump")") +
+      "MDMP\n";
+  EXPECT_EQ(LogReportEnvelope(kId, dir / "hv.log", dir.path(), "1.1.3"),
+            head + "\n" + Header(R"("type":"attachment","length":0,"filename":"hv.log","content_type":"text/plain")") +
+                "\n" + dumpItem +
+                Header(R"("type":"attachment","length":)" + std::to_string(other.size()) +
+                       R"(,"filename":"crash-hv.log","content_type":"text/plain")") +
+                other + "\n");
+
+  // The same dump named by the report's own log only.
+  fs::remove(dir / "hv-4242.log");
+  test::WriteFileText(dir / "hv.log", other);
+  EXPECT_EQ(LogReportEnvelope(kId, dir / "hv.log", dir.path(), "1.1.3"),
+            head + "\n" +
+                Header(R"("type":"attachment","length":)" + std::to_string(other.size()) +
+                       R"(,"filename":"hv.log","content_type":"text/plain")") +
+                other + "\n" + dumpItem);
+}
+
 TEST(LogReportEnvelope, NewestDumpByItsStamp) {
   const std::vector<fs::path> dumps = {"hv-crash-a-20260102-000000.dmp", "hv-crash-b-20260101-235959-hang.dmp",
                                        "hv-crash-c-20260102-000000-hang.dmp", "hv-crash-d-20251231-000000.dmp"};
