@@ -138,8 +138,8 @@ std::string StripExtension(std::string_view path) {
   return std::string(path.substr(0, dot));
 }
 
-GltfImport::GltfImport(std::string modelPath, const FmdlModel* reference, std::string nodeFilter)
-    : modelPath_(std::move(modelPath)), reference_(reference), nodeFilter_(std::move(nodeFilter)) {
+GltfImport::GltfImport(std::string modelPath, const FmdlModel* reference, std::string nodeFilter, std::int32_t mod)
+    : modelPath_(std::move(modelPath)), reference_(reference), nodeFilter_(std::move(nodeFilter)), mod_(mod) {
   textureNames_.max_load_factor(1.0f);
   textureNames_.rehash(8);
 }
@@ -185,7 +185,10 @@ std::optional<std::vector<std::uint8_t>> GltfImport::LoadUri(std::string_view ur
   if (!decoded) return std::nullopt;
   const std::size_t slash = modelPath_.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : modelPath_.substr(0, slash + 1);
-  return FindOverride(folder + *decoded);
+  // The model's own mod first: another mod's file of the same name (exporters
+  // name them alike: scene.bin, textures/Material_baseColor.png) belongs to
+  // that mod's model.
+  return FindModOverride(mod_, folder + *decoded);
 }
 
 bool GltfImport::LoadBuffers(std::string& error) {
@@ -356,13 +359,13 @@ bool GltfImport::Read(std::span<const std::uint8_t> document, FmdlModel& out, st
 }
 
 bool ImportGltf(std::span<const std::uint8_t> document, std::string_view modelPath, const FmdlModel* reference,
-                FmdlModel& out, std::string* error, std::string_view nodeFilter) {
+                FmdlModel& out, std::string* error, std::string_view nodeFilter, std::int32_t mod) {
   out = FmdlModel();
   out.name = std::string(modelPath);
   std::string why;
   bool ok;
   {
-    GltfImport import(std::string(modelPath), reference, std::string(nodeFilter));
+    GltfImport import(std::string(modelPath), reference, std::string(nodeFilter), mod);
     ok = import.Read(document, out, why);
   }
   if (!ok) {

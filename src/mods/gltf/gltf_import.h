@@ -10,7 +10,8 @@
 //
 // Read, in order: container, JSON, "asset" version "2...", buffers (the data
 // chunk, base64 data URIs, or files beside the model found only through the
-// mods' overrides and the run-time registry, never the game's own files),
+// mods' overrides and the run-time registry, the model's own mod's files
+// first, never the game's own files),
 // materials with generated textures, the reference model's skeleton and
 // groups, and skins mapped to that skeleton's bones by name.
 //
@@ -53,17 +54,20 @@ inline constexpr std::uint64_t kMaxAccessorElements = std::uint64_t{1} << 24;
 inline constexpr std::uint64_t kMaxModelElements = std::uint64_t{1} << 22;
 
 // The context of one import. The document bytes belong to the caller and must
-// live until the import ends.
+// live until the import ends. `mod` is the position in the current mod set of
+// the mod whose file the document is, whose own files its uris name first;
+// -1 when it is no mod's file.
 class GltfImport {
  public:
-  GltfImport(std::string modelPath, const FmdlModel* reference, std::string nodeFilter);
+  GltfImport(std::string modelPath, const FmdlModel* reference, std::string nodeFilter, std::int32_t mod = -1);
 
   // The whole import into `out`. False with the reason in `error`; `out` then
   // holds what was filled so far (ImportGltf empties it).
   bool Read(std::span<const std::uint8_t> document, FmdlModel& out, std::string& error);
 
-  // The bytes a buffer's or image's "uri" names; no value when they cannot
-  // be had.
+  // The bytes a buffer's or image's "uri" names (a file beside the model: the
+  // model's own mod's file first, then FindOverride); no value when they
+  // cannot be had.
   std::optional<std::vector<std::uint8_t>> LoadUri(std::string_view uri) const;
   // A buffer view's bytes and, when `stride` is not null, its byteStride.
   std::optional<std::span<const std::uint8_t>> BufferView(std::size_t view, std::uint32_t* stride) const;
@@ -104,6 +108,7 @@ class GltfImport {
   std::string modelPath_;
   const FmdlModel* reference_ = nullptr;
   std::string nodeFilter_;
+  std::int32_t mod_ = -1;
   json::Value root_;
   std::span<const std::uint8_t> dataChunk_;
   std::vector<std::vector<std::uint8_t>> bufferImages_;
@@ -121,9 +126,10 @@ class GltfImport {
 // Imports a glTF document into `out` (emptied first, then named `modelPath`).
 // `reference` is the game model it replaces (its skeleton and groups are
 // taken over), or null. On failure `out` is empty again and `error`, when not
-// null, holds the reason.
+// null, holds the reason. `mod` is the document's own mod in the current set
+// (see GltfImport), -1 for none.
 bool ImportGltf(std::span<const std::uint8_t> document, std::string_view modelPath, const FmdlModel* reference,
-                FmdlModel& out, std::string* error, std::string_view nodeFilter = {});
+                FmdlModel& out, std::string* error, std::string_view nodeFilter = {}, std::int32_t mod = -1);
 
 // Whether a texture path is one of the one-pixel colour textures that
 // ColourTexture makes for a material without an image ("<stem>_gltf_colour<n>_srgb").

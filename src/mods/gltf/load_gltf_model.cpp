@@ -50,8 +50,12 @@ bool LoadGltfModel(const Vfs& vfs, std::string_view path, FmdlModel& out) {
       reference = std::make_unique<FmdlModel>();
       if (!LoadGameModel(vfs, path, *reference)) reference.reset();
     }
+    // The mod whose file this is reads its buffers and images from its own
+    // files; a registered file is no mod's.
+    const std::int32_t strength = OverrideStrength(candidate);
+    const std::int32_t mod = strength >= 0 && strength != kNoOverrideStrength ? strength : -1;
     std::string error;
-    if (ImportGltf(*bytes, candidate, reference.get(), out, &error)) {
+    if (ImportGltf(*bytes, candidate, reference.get(), out, &error, {}, mod)) {
       LogInfo("mods: model {} from {} ({} vertices, {} meshes{})", path, candidate, out.vertices.size(),
               out.submeshes.size(), reference ? ", the original's skeleton and groups" : "");
       return true;

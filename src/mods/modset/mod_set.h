@@ -54,14 +54,26 @@ class ModSet {
  public:
   std::vector<Mod> mods;  // in the mod order, strongest first
   std::unordered_map<std::string, IndexedFile> fileIndex;  // override key -> file
+  // Each active mod's own files, in the order of mods (an inactive mod's
+  // table is empty): override key -> its place in that mod's assetFiles. A
+  // mod's file beside its own model (a glTF buffer or image) is looked up
+  // here, so a stronger mod's file of the same name does not stand in for it.
+  // The path is built at the look-up, so the table holds a key and an index
+  // per file.
+  std::vector<std::unordered_map<std::string, std::uint32_t>> modFiles;
+  std::vector<std::filesystem::path> modAssetRoots;  // each mod's assets folder, in the order of mods
   std::vector<StageEdit> levelEdits;          // from level.json files, weakest mod's first
   std::vector<StageAddition> levelAdditions;  // from level.json files, weakest mod's first
 
   // Fills fileIndex from the active mods: each key goes to the strongest
-  // active mod that has it.
+  // active mod that has it; and modFiles and modAssetRoots.
   void BuildIndex();
   // The file that replaces the game path, or null.
   const IndexedFile* FindFile(std::string_view gamePath) const;
+  // The file of mod `mod` (its position in mods) at the game path, whether
+  // or not a stronger mod also has one; empty when that mod has none, is
+  // inactive or `mod` is out of range.
+  std::filesystem::path FindModFile(std::int32_t mod, std::string_view gamePath) const;
 
   // No indexed file, no stage edit and no addition: the set changes nothing
   // that readers of game files or stages would see.

@@ -53,20 +53,29 @@ std::string OverrideKey(std::string_view gamePath) {
 
 void ModSet::BuildIndex() {
   fileIndex.clear();
+  modFiles.assign(mods.size(), {});
+  modAssetRoots.assign(mods.size(), {});
   for (std::size_t m = 0; m < mods.size(); ++m) {
     const Mod& mod = mods[m];
     if (!mod.active) continue;
     std::filesystem::path root = FindInFolder(mod.folderPath, "assets", true);
     if (root.empty()) root = mod.folderPath / "Assets";
-    for (const std::string& rel : mod.assetFiles) {
+    auto& own = modFiles[m];
+    own.reserve(mod.assetFiles.size());
+    for (std::size_t f = 0; f < mod.assetFiles.size(); ++f) {
+      const std::string& rel = mod.assetFiles[f];
       std::string key = OverrideKey("/Assets/" + rel);
       if (key.empty()) continue;
+      // Of one mod's files under one key (names differing in letter case)
+      // the first in byte order is the mod's, as in the winning index.
+      own.try_emplace(key, static_cast<std::uint32_t>(f));
       IndexedFile candidate{root / std::filesystem::path(std::u8string(rel.begin(), rel.end())),
                             static_cast<std::int32_t>(m)};
       const auto [it, inserted] = fileIndex.try_emplace(std::move(key), candidate);
       if (!inserted && ModComesFirst(mod, mods[static_cast<std::size_t>(it->second.modIndex)]))
         it->second = std::move(candidate);
     }
+    modAssetRoots[m] = std::move(root);
   }
 }
 
@@ -76,6 +85,18 @@ const IndexedFile* ModSet::FindFile(std::string_view gamePath) const {
   if (key.empty()) return nullptr;
   const auto it = fileIndex.find(key);
   return it == fileIndex.end() ? nullptr : &it->second;
+}
+
+std::filesystem::path ModSet::FindModFile(std::int32_t mod, std::string_view gamePath) const {
+  if (mod < 0 || static_cast<std::size_t>(mod) >= modFiles.size()) return {};
+  const auto& own = modFiles[static_cast<std::size_t>(mod)];
+  if (own.empty()) return {};
+  const std::string key = OverrideKey(gamePath);
+  if (key.empty()) return {};
+  const auto it = own.find(key);
+  if (it == own.end()) return {};
+  const std::string& rel = mods[static_cast<std::size_t>(mod)].assetFiles[it->second];
+  return modAssetRoots[static_cast<std::size_t>(mod)] / std::filesystem::path(std::u8string(rel.begin(), rel.end()));
 }
 
 void RegisterOverride(std::string_view gamePath, std::vector<std::uint8_t> bytes) {
@@ -101,6 +122,19 @@ std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath)
   const IndexedFile* file = set->FindFile(gamePath);
   if (file == nullptr) return std::nullopt;
   return ReadOverrideFile(file->path);
+}
+
+std::optional<std::vector<std::uint8_t>> FindModOverride(std::int32_t mod, std::string_view gamePath) {
+  if (mod >= 0) {
+    if (const ModSet* set = CurrentModSet()) {
+      const std::filesystem::path own = set->FindModFile(mod, gamePath);
+      if (!own.empty()) {
+        TheRegistry().lookups.fetch_add(1, std::memory_order_relaxed);
+        return ReadOverrideFile(own);
+      }
+    }
+  }
+  return FindOverride(gamePath);
 }
 
 std::int32_t OverrideStrength(std::string_view gamePath) {

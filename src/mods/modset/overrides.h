@@ -40,6 +40,13 @@ void RegisterOverride(std::string_view gamePath, std::vector<std::uint8_t> bytes
 // file is used.
 std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath);
 
+// The replacement of a game file as mod `mod` (its position in the current
+// set's mods) sees it: that mod's own file when it has one, even where a
+// stronger mod has the same path, else FindOverride. For the files a mod's
+// file names beside itself (a glTF's buffers and images). A negative `mod`,
+// or no current set, is FindOverride.
+std::optional<std::vector<std::uint8_t>> FindModOverride(std::int32_t mod, std::string_view gamePath);
+
 // How strong the replacement of a game path is, for choosing between the
 // replacements of one asset in different file kinds (a model's .glb and
 // .gltf): a registered file is asked first, so it is the strongest (-1); a mod

@@ -142,6 +142,42 @@ TEST_F(LoadModel, TheStrongerModsGameModelAndGlbTakeTheirTurns) {
   }
 }
 
+// Two mods replace different models of one folder with a .gltf whose buffer
+// is a file "mesh.bin" beside it, each shipping its own mesh.bin: each model
+// is built from its own mod's file, though the stronger mod's mesh.bin is the
+// one that replaces the game path. A file the model's mod lacks is still
+// found in another mod.
+TEST_F(LoadModel, EachModsGltfReadsItsOwnFilesBesideIt) {
+  test::GltfWriter weak = OneTriangle();  // corners at 0 and 1
+  test::GltfWriter strong;                // the same triangle ten times larger
+  const int pos = strong.AddFloats({0, 0, 0, 10, 0, 0, 0, 10, 0}, "VEC3");
+  strong.members["meshes"] = R"([{"primitives":[{"attributes":{"POSITION":)" + std::to_string(pos) + "}}]}]";
+  strong.members["nodes"] = R"([{"mesh":0}])";
+  const std::string folder = "/Assets/qorv/synthetic/";
+  ModFile(stem_ + ".gltf", test::ToGltfBytes(weak.GltfWithFile("mesh.bin")), "weak");
+  ModFile(folder + "mesh.bin", weak.Binary(), "weak");
+  ModFile(folder + "other.gltf", test::ToGltfBytes(strong.GltfWithFile("mesh.bin")), "strong");
+  ModFile(folder + "mesh.bin", strong.Binary(), "strong");
+  // A third model of the weak mod names a file only the strong mod has.
+  ModFile(folder + "third.gltf", test::ToGltfBytes(weak.GltfWithFile("only_strong.bin")), "weak");
+  ModFile(folder + "only_strong.bin", weak.Binary(), "strong");
+  const std::string json = R"({"priority": 10})";
+  test::WriteFileBytes(dir_ / "mods" / "strong" / "mod.json", std::vector<unsigned char>(json.begin(), json.end()));
+  UseMods();
+  ASSERT_EQ(set_->mods.size(), 2u);
+  ASSERT_EQ(set_->mods[0].folderName, "strong");
+  const auto maxX = [&](std::string_view path) {
+    FmdlModel model;
+    EXPECT_TRUE(LoadGltfModel(vfs_, path, model)) << path;
+    float x = 0;
+    for (const auto& v : model.vertices) x = std::max(x, v.position.x);
+    return x;
+  };
+  EXPECT_FLOAT_EQ(maxX(kModel), 1.0f) << "the weak mod's model was built from the strong mod's mesh.bin";
+  EXPECT_FLOAT_EQ(maxX(folder + "other.gltf"), 10.0f);
+  EXPECT_FLOAT_EQ(maxX(folder + "third.gltf"), 1.0f);
+}
+
 TEST_F(LoadModel, UpperCasePathsKeepTheirCaseAndGltfPathsNameOnlyThemselves) {
   ModFile(stem_ + ".gltf", test::ToGltfBytes(OneTriangle().GltfWithDataUri()));
   ModFile("/Assets/qorv/x/broken.glb", test::ToGltfBytes("{"));
