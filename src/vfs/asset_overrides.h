@@ -10,12 +10,23 @@
 
 namespace hv {
 
+// The strength of no replacement: weaker than any. Strengths are compared as
+// numbers, the smaller the stronger.
+inline constexpr std::int32_t kNoOverrideStrength = INT32_MAX;
+
 class AssetOverrides {
  public:
   virtual ~AssetOverrides() = default;
   // The replacement bytes of the game file at `gamePath` (as the caller wrote
   // it), or no value when nothing replaces it. Called from any thread.
   virtual std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath) const = 0;
+  // How strong the replacement of `gamePath` is, the smaller the stronger;
+  // kNoOverrideStrength when nothing replaces it. A file read from a stronger
+  // replacement (a mod's repacked package) keeps its own entries against a
+  // weaker replacement of an entry; equal strengths are one source, whose
+  // replacement of the entry wins. Reads no file. The default: every
+  // replacement is equally strong (one source). Called from any thread.
+  virtual std::int32_t OverrideStrength(std::string_view /*gamePath*/) const { return 0; }
 };
 
 }  // namespace hv

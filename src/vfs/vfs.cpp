@@ -78,6 +78,12 @@ bool Vfs::LoadModel(std::string_view path, FmdlModel& out) const {
 }
 
 std::optional<std::vector<std::uint8_t>> Vfs::Read(std::string_view path) const {
+  std::int32_t strength = kNoOverrideStrength;
+  return Read(path, strength);
+}
+
+std::optional<std::vector<std::uint8_t>> Vfs::Read(std::string_view path, std::int32_t& sourceStrength) const {
+  sourceStrength = kNoOverrideStrength;
   if (path.starts_with(kDataPackPrefix)) {
     const DataPack* pack = nullptr;
     {
@@ -104,11 +110,21 @@ std::optional<std::vector<std::uint8_t>> Vfs::Read(std::string_view path) const 
       }
     }
   }
-  if (overrides) {
-    if (auto replaced = overrides->FindOverride(path)) return replaced;
+  // A mod's repacked package keeps its files against a weaker mod's loose
+  // copy; the same mod's loose copy wins, as it does over the game's package.
+  const std::int32_t packageStrength = entry ? package->SourceStrength() : kNoOverrideStrength;
+  if (overrides &&
+      (packageStrength == kNoOverrideStrength || overrides->OverrideStrength(path) <= packageStrength)) {
+    if (auto replaced = overrides->FindOverride(path)) {
+      sourceStrength = overrides->OverrideStrength(path);
+      return replaced;
+    }
   }
   // `package` keeps the entry alive even if another thread forgets it now.
-  if (entry) return package->ReadStored(*entry);
+  if (entry) {
+    sourceStrength = package->SourceStrength();
+    return package->ReadStored(*entry);
+  }
   if (psarc_) {
     if (const auto index = psarc_->Find(path)) return psarc_->ReadIndex(*index);
   }
@@ -125,11 +141,12 @@ std::shared_ptr<ZelkPackage> Vfs::LoadPackage(std::string_view path) {
     if (it != packageByName_.end()) return it->second;
     overrides = overrides_;
   }
-  auto bytes = Read(path);
+  std::int32_t strength = kNoOverrideStrength;
+  auto bytes = Read(path, strength);
   std::shared_ptr<ZelkPackage> package;
   if (bytes) {
     std::string why;
-    package = ZelkPackage::Parse(std::string(path), std::move(*bytes), &why, std::move(overrides));
+    package = ZelkPackage::Parse(std::string(path), std::move(*bytes), &why, std::move(overrides), strength);
     if (!package) LogWarn("vfs: {} {}", path, why);
   }
   if (!package) {

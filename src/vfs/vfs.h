@@ -1,6 +1,7 @@
 // The virtual file system of the game program: resolves game paths such as
 // "/Assets/qorv/ui/a.uif" against, in this order,
-//   1. a mod's replacement of that very path (AssetOverrides),
+//   1. a mod's replacement of that very path (AssetOverrides), unless the
+//      path is a file of a package that a stronger replacement gave,
 //   2. the files of the fpk packages loaded so far, in load order,
 //   3. the game archives: chunk1.psarc by name, then texture.qar by path code,
 // and "pack:<entry>" paths against the program's own data pack (DataPack).
@@ -59,10 +60,17 @@ class Vfs {
 
   // The whole file at a game path; no value when no source has it or it
   // cannot be read. "pack:<entry>" reads the data pack's entry of that name.
+  // A file of a package that a replacement gave is replaced only by one at
+  // least as strong (ZelkPackage::EntryMayBeReplaced).
   std::optional<std::vector<std::uint8_t>> Read(std::string_view path) const;
+  // The same, with the strength of the replacement the bytes came from in
+  // `sourceStrength` (that of the package for a package's file), or
+  // kNoOverrideStrength for the game's own files.
+  std::optional<std::vector<std::uint8_t>> Read(std::string_view path, std::int32_t& sourceStrength) const;
 
   // Loads, parses and keeps the fpk or fpkd package at a game path (a mod's
-  // replacement first, then the packages and archives), so that its files are
+  // replacement first, then the packages and archives; the package keeps the
+  // replacement's strength), so that its files are
   // found by Read even after the caller drops the pointer. A second call
   // returns the kept package. Null, after "vfs: package {} not found", when it
   // cannot be read or is no package.

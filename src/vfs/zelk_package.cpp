@@ -23,7 +23,8 @@ bool IsTagLetter(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &&
 }  // namespace
 
 std::shared_ptr<ZelkPackage> ZelkPackage::Parse(std::string name, std::vector<std::uint8_t> image, std::string* error,
-                                                std::shared_ptr<const AssetOverrides> overrides) {
+                                                std::shared_ptr<const AssetOverrides> overrides,
+                                                std::int32_t sourceStrength) {
   auto fail = [&](std::string text) -> std::shared_ptr<ZelkPackage> {
     if (error) *error = std::move(text);
     return nullptr;
@@ -72,6 +73,7 @@ std::shared_ptr<ZelkPackage> ZelkPackage::Parse(std::string name, std::vector<st
   package->name_ = std::move(name);
   package->tag_.assign(reinterpret_cast<const char*>(image.data() + 4), 3);
   package->image_ = std::move(image);
+  package->sourceStrength_ = sourceStrength;
   package->overrides_ = std::move(overrides);
   return package;
 }
@@ -110,8 +112,15 @@ std::optional<std::vector<std::uint8_t>> ZelkPackage::ReadStored(const ZelkEntry
   return bytes;
 }
 
+bool ZelkPackage::EntryMayBeReplaced(std::string_view path) const {
+  if (!overrides_) return false;
+  // The game's own package yields to any replacement; a mod's package only to
+  // one at least as strong as itself.
+  return sourceStrength_ == kNoOverrideStrength || overrides_->OverrideStrength(path) <= sourceStrength_;
+}
+
 std::vector<std::uint8_t> ZelkPackage::ReadEntry(const ZelkEntry& entry) const {
-  if (overrides_) {
+  if (EntryMayBeReplaced(entry.name)) {
     if (auto replaced = overrides_->FindOverride(entry.name)) return std::move(*replaced);
   }
   auto bytes = ReadStored(entry);

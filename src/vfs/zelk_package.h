@@ -49,15 +49,27 @@ class ZelkPackage {
   static constexpr std::uint8_t kVersion = 1;
 
   // Parses a package image. `name` is the path it was loaded from; `overrides`
-  // (may be null) is asked by ReadEntry. Null, with the reason in `error`, when
-  // the image is no package this reader can read.
+  // (may be null) is asked by ReadEntry. `sourceStrength` is the strength of
+  // the replacement the image came from (AssetOverrides::OverrideStrength),
+  // kNoOverrideStrength for the game's own package. Null, with the reason in
+  // `error`, when the image is no package this reader can read.
   static std::shared_ptr<ZelkPackage> Parse(std::string name, std::vector<std::uint8_t> image, std::string* error,
-                                            std::shared_ptr<const AssetOverrides> overrides = nullptr);
+                                            std::shared_ptr<const AssetOverrides> overrides = nullptr,
+                                            std::int32_t sourceStrength = kNoOverrideStrength);
 
   const std::string& Name() const { return name_; }
   // The three letters of the header's tag, e.g. "fpk".
   std::string_view Tag() const { return tag_; }
   const std::vector<ZelkEntry>& Entries() const { return entries_; }
+  // The strength of the replacement the package came from; kNoOverrideStrength
+  // for the game's own.
+  std::int32_t SourceStrength() const { return sourceStrength_; }
+  // Whether a replacement of the entry at `path` is read in place of the
+  // package's own data: when there are overrides and, for a package a
+  // replacement gave, the entry's replacement is at least as strong as the
+  // package's (the same mod's loose file wins over its own package; a weaker
+  // mod's does not). Reads no file.
+  bool EntryMayBeReplaced(std::string_view path) const;
 
   // The entry of that path (any game path or archive name; see
   // archive_name.h), or null.
@@ -66,7 +78,7 @@ class ZelkPackage {
   const ZelkEntry* FindArchiveName(const std::string& archiveName) const;
 
   // The bytes of one file: a mod's replacement of the entry's path when there
-  // is one, else the stored data inflated or copied, with a scrambled ".lua"
+  // is one that EntryMayBeReplaced allows, else the stored data inflated or copied, with a scrambled ".lua"
   // entry unscrambled. Empty when the entry is absent, damaged or its buffer
   // cannot be allocated (logged).
   std::vector<std::uint8_t> ReadEntry(std::string_view entryName) const;
@@ -90,6 +102,7 @@ class ZelkPackage {
   std::vector<ZelkEntry> entries_;
   std::unordered_map<std::string, std::size_t> index_;
   std::shared_ptr<const AssetOverrides> overrides_;
+  std::int32_t sourceStrength_ = kNoOverrideStrength;
 };
 
 }  // namespace hv

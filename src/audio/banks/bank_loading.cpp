@@ -34,7 +34,7 @@ std::string PackageBankName(std::string_view path) {
 
 }  // namespace
 
-std::shared_ptr<const Media> FindModMedia(std::uint32_t id, const AssetOverrides* overrides) {
+std::shared_ptr<const Media> FindModMedia(std::uint32_t id, const AssetOverrides* overrides, std::int32_t atLeast) {
   const mods::ModSet* set = mods::CurrentModSet();
   if (overrides == nullptr || set == nullptr || set->Empty()) return nullptr;
   std::array<std::string, 2> paths = {fmt::format("/Assets/qorv/sound/wem/{}.wem", id),
@@ -43,6 +43,7 @@ std::shared_ptr<const Media> FindModMedia(std::uint32_t id, const AssetOverrides
   // one mod's two.
   if (mods::OverrideStrength(paths[1]) < mods::OverrideStrength(paths[0])) std::swap(paths[0], paths[1]);
   for (const std::string& path : paths) {
+    if (atLeast != kNoOverrideStrength && overrides->OverrideStrength(path) > atLeast) continue;
     std::optional<std::vector<std::uint8_t>> bytes = overrides->FindOverride(path);
     if (!bytes) continue;
     const std::uint64_t size = bytes->size();
@@ -60,12 +61,12 @@ std::shared_ptr<const Media> FindModMedia(std::uint32_t id, const AssetOverrides
 
 bool BankSet::LoadBank(std::string name, std::shared_ptr<const std::vector<std::uint8_t>> storage,
                        std::uint64_t offset, std::uint64_t size, std::string* error,
-                       const AssetOverrides* overrides) {
+                       const AssetOverrides* overrides, std::int32_t sourceStrength) {
   Bank bank;
   if (!bank.Parse(std::move(name), std::move(storage), offset, size, error)) return false;
   for (const auto& object : bank.objects) objects[object->id] = object.get();
   for (const MediaEntry& entry : bank.media) {
-    std::shared_ptr<const Media> found = FindModMedia(entry.id, overrides);
+    std::shared_ptr<const Media> found = FindModMedia(entry.id, overrides, sourceStrength);
     std::string reason;
     if (!found) found = MakeMedia(entry.id, bank.storage, bank.offset + entry.offset, entry.size, &reason);
     if (found) {
@@ -81,22 +82,23 @@ bool BankSet::LoadBank(std::string name, std::shared_ptr<const std::vector<std::
 
 bool BankSet::LoadAll(const Vfs& vfs, const std::vector<std::string>& packages, std::string* error) {
   const std::shared_ptr<const AssetOverrides> overrides = vfs.Overrides();
-  std::optional<std::vector<std::uint8_t>> init = vfs.Read(kInitBankPath);
+  std::int32_t strength = kNoOverrideStrength;
+  std::optional<std::vector<std::uint8_t>> init = vfs.Read(kInitBankPath, strength);
   if (!init) return Fail(error, fmt::format("{} not found", kInitBankPath));
   const std::uint64_t initSize = init->size();
   Storage initStorage = std::make_shared<const std::vector<std::uint8_t>>(std::move(*init));
-  if (!LoadBank("Init", std::move(initStorage), 0, initSize, error, overrides.get())) return false;
+  if (!LoadBank("Init", std::move(initStorage), 0, initSize, error, overrides.get(), strength)) return false;
 
   std::vector<PackageEntry> entries;
   for (const std::string& path : packages) {
-    std::optional<std::vector<std::uint8_t>> bytes = vfs.Read(path);
+    std::optional<std::vector<std::uint8_t>> bytes = vfs.Read(path, strength);
     if (!bytes) return Fail(error, fmt::format("{} not found", path));
     Storage storage = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
     if (!ReadSoundPackage(*storage, entries, error)) return false;
     const std::string bankName = PackageBankName(path);
     for (const PackageEntry& entry : entries) {
       if (entry.name == "bnk") {
-        if (!LoadBank(bankName, storage, entry.offset, entry.size, error, overrides.get())) return false;
+        if (!LoadBank(bankName, storage, entry.offset, entry.size, error, overrides.get(), strength)) return false;
       } else if (entry.name == "sab") {
         const auto begin = storage->begin() + static_cast<std::ptrdiff_t>(entry.offset);
         captionTables.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(entry.size));

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "audio/banks/bank.h"
+#include "vfs/asset_overrides.h"
 
 namespace hv {
-class AssetOverrides;
 class Vfs;
 }  // namespace hv
 
@@ -51,11 +51,15 @@ struct BankSet {
   // Parses the bank at [offset, offset + size) of `storage` as `name` and
   // adds its objects and media: a later bank's object or media of the same id
   // replaces the earlier one. A media is taken from `overrides` when a mod
-  // replaces it (FindModMedia), else made from the bank's bytes; one that
-  // cannot be made is left out and noted in mediaErrors. False, with the bank
-  // reader's text, when the bank does not parse; the set is unchanged then.
+  // replaces it (FindModMedia) at least as strongly as `sourceStrength`, the
+  // strength of the replacement the bank's file came from (a mod's own
+  // package keeps its media against a weaker mod's loose file), else made
+  // from the bank's bytes; one that cannot be made is left out and noted in
+  // mediaErrors. False, with the bank reader's text, when the bank does not
+  // parse; the set is unchanged then.
   bool LoadBank(std::string name, std::shared_ptr<const std::vector<std::uint8_t>> storage, std::uint64_t offset,
-                std::uint64_t size, std::string* error, const AssetOverrides* overrides = nullptr);
+                std::uint64_t size, std::string* error, const AssetOverrides* overrides = nullptr,
+                std::int32_t sourceStrength = kNoOverrideStrength);
 
   std::size_t BankCount() const { return banks.size(); }
   std::size_t MediaCount() const { return media.size(); }
@@ -70,7 +74,9 @@ struct BankSet {
 // A mod's replacement of media `id`: "/Assets/qorv/sound/wem/{id}.wem", then
 // ".wav", from `overrides`, while a non-empty mod set is current. A file that
 // is no playable sound is logged ("mods: {path} ignored: {reason}") and the
-// next one tried; empty when neither gives a media. Any thread.
-std::shared_ptr<const Media> FindModMedia(std::uint32_t id, const AssetOverrides* overrides);
+// next one tried; empty when neither gives a media. A file weaker than
+// `atLeast` (AssetOverrides::OverrideStrength) is not taken. Any thread.
+std::shared_ptr<const Media> FindModMedia(std::uint32_t id, const AssetOverrides* overrides,
+                                          std::int32_t atLeast = kNoOverrideStrength);
 
 }  // namespace hv::audio

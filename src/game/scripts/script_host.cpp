@@ -13,6 +13,7 @@
 #include "game/stages/stage_manager.h"
 #include "game/stages/stage_parse.h"
 #include "mods/modset/mod_set.h"
+#include "vfs/zelk_package.h"
 
 namespace hv::game {
 
@@ -37,10 +38,11 @@ std::string ScriptModuleName(std::string_view path) {
   return std::string(file);
 }
 
-std::string ReplacingMod(std::string_view path) {
+std::string ReplacingMod(std::string_view path, std::int32_t packageStrength) {
   const mods::ModSet* set = mods::CurrentModSet();
   const mods::IndexedFile* file = set != nullptr ? set->FindFile(path) : nullptr;
   if (file == nullptr || file->modIndex < 0 || static_cast<std::size_t>(file->modIndex) >= set->mods.size()) return {};
+  if (file->modIndex > packageStrength) return {};
   return set->mods[static_cast<std::size_t>(file->modIndex)].folderName;
 }
 
@@ -61,8 +63,11 @@ void ScriptHost::LoadStageScripts(const Stage& stage) {
   // A mod may ship the whole repacked data package instead of loose scripts: its entries then have no
   // replacing mod of their own, but they are still the mod's code and run under the mod's budget.
   const std::string packageMod = ReplacingMod(FpkdPathOf(stage.path));
+  // A weaker mod's loose script is not what the package read (see
+  // ParseStage), so it does not name the mod either.
+  const std::int32_t packageStrength = stage.dataPackage ? stage.dataPackage->SourceStrength() : kNoOverrideStrength;
   for (const Stage::Script& script : stage.scripts) {
-    std::string mod = ReplacingMod(script.name);
+    std::string mod = ReplacingMod(script.name, packageStrength);
     if (mod.empty()) mod = packageMod;
     if (mod.empty() ? lua_.RunChunk(script.bytes, script.name) : lua_.RunModChunk(script.bytes, script.name, mod)) {
       ++loaded;

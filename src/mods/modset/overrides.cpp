@@ -158,4 +158,8 @@ std::optional<std::vector<std::uint8_t>> ModOverrides::FindOverride(std::string_
   return mods::FindOverride(gamePath);
 }
 
+std::int32_t ModOverrides::OverrideStrength(std::string_view gamePath) const {
+  return mods::OverrideStrength(gamePath);
+}
+
 }  // namespace hv::mods

@@ -53,7 +53,8 @@ std::optional<std::vector<std::uint8_t>> FindModOverride(std::int32_t mod, std::
 // set's file is as strong as its mod's place in the mod order (0 the
 // strongest); kNoOverrideStrength when neither replaces the path. Counts no
 // lookup.
-inline constexpr std::int32_t kNoOverrideStrength = INT32_MAX;
+// kNoOverrideStrength is the file system's (asset_overrides.h).
+using hv::kNoOverrideStrength;
 std::int32_t OverrideStrength(std::string_view gamePath);
 
 // How often the registry's mutex was taken, for tests of the path that must
@@ -68,6 +69,8 @@ std::uint64_t OverrideLookupCount();
 class ModOverrides final : public AssetOverrides {
  public:
   std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath) const override;
+  // mods::OverrideStrength.
+  std::int32_t OverrideStrength(std::string_view gamePath) const override;
 };
 
 }  // namespace hv::mods

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +264,54 @@ TEST_F(LoadFixture, TheStrongerModsMediaWinsWhicheverKindItIs) {
     mods::SetCurrentModSet(nullptr);
     ASSERT_NE(found, nullptr) << c.wemMod << c.wavMod;
     EXPECT_EQ(found->FrameCount(), c.frames) << c.wemMod << c.wavMod;
+  }
+}
+
+// Overrides whose files come from mods of different strengths (0 the
+// strongest; a path not given one is of strength 0).
+class RankedOverrides : public RecordingOverrides {
+ public:
+  void SetStrength(const std::string& path, std::int32_t strength) { strengths_[path] = strength; }
+  std::int32_t OverrideStrength(std::string_view path) const override {
+    const auto it = strengths_.find(std::string(path));
+    return it == strengths_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, std::int32_t> strengths_;
+};
+
+// A mod's own sound package keeps its media against a weaker mod's loose
+// file of one of them; a loose file at least as strong as the package
+// replaces the media.
+TEST_F(LoadFixture, AStrongerModsPackageKeepsItsMediaOverAWeakerModsLooseFile) {
+  const std::string wem = "/Assets/qorv/sound/wem/10.wem";  // media 10 of the first package, 110 frames there
+  struct Case {
+    std::int32_t packageStrength, wemStrength;
+    std::uint64_t frames;
+  };
+  const Case cases[] = {{0, 1, 110}, {0, 0, 20}, {1, 0, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "package " << c.packageStrength << ", loose file " << c.wemStrength);
+    auto ranked = std::make_shared<RankedOverrides>();
+    Vfs own;
+    own.SetOverrides(ranked);
+    ranked->Set(kInit, WriteMediaBank(1, {}));
+    const auto& paths = ResidentPackages();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const auto id = static_cast<std::uint32_t>(10 + i);
+      ranked->Set(paths[i], WritePackage({{"bnk", WriteMediaBank(id, {{id, Sine(100 + id)}})}}));
+    }
+    ranked->SetStrength(paths[0], c.packageStrength);
+    ranked->Set(wem, Sine(20));
+    ranked->SetStrength(wem, c.wemStrength);
+    LoadMods();
+    BankSet set;
+    std::string error;
+    ASSERT_TRUE(set.LoadAll(own, paths, &error)) << error;
+    const auto media = set.FindMedia(10);
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->FrameCount(), c.frames);
   }
 }
 

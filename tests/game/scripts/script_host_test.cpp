@@ -15,6 +15,8 @@
 #include "mods/modset/overrides.h"
 #include "support/common/log_capture.h"
 #include "support/game/running_demos.h"
+#include "support/vfs/archive_writers.h"
+#include "vfs/zelk_package.h"
 
 namespace hv::game {
 namespace {
@@ -159,6 +161,36 @@ TEST_F(ScriptHostTest, AScriptFromAModsRepackedDataPackageRunsUnderTheModsBudget
   EXPECT_TRUE(log.Contains("script: 0 of 1 scripts of /Assets/qorv/level/common/resident.fpk loaded"))
       << log.Text();
   EXPECT_TRUE(Run("assert(done == nil)"));
+}
+
+// A stronger mod ships the repacked data package and a weaker mod a loose
+// copy of one of its scripts: the package's entry is what was read, so the
+// script runs as the stronger mod's.
+TEST_F(ScriptHostTest, AScriptOfAStrongerModsPackageRunsAsThatModsOverAWeakerModsLooseCopy) {
+  const std::string script = "/Assets/qorv/level/common/resident/game_state.lua";
+  mods::ModSet set;
+  set.mods.resize(2);
+  set.mods[0].folderName = "strong";
+  set.mods[1].folderName = "weak";
+  set.fileIndex[mods::OverrideKey("/Assets/qorv/level/common/resident.fpkd")] = mods::IndexedFile{"unused", 0};
+  set.fileIndex[mods::OverrideKey(script)] = mods::IndexedFile{"unused", 1};
+  mods::SetCurrentModSet(&set);
+  Stage stage;
+  stage.path = "/Assets/qorv/level/common/resident.fpk";
+  const std::string loop = "local s = 0\nfor i = 1, 3e7 do s = s + 1 end\ndone = s";
+  test::FpkWriter fpkd("fpd");
+  fpkd.Add(script, test::ToBytes(loop));
+  std::string error;
+  stage.dataPackage = ZelkPackage::Parse("/Assets/qorv/level/common/resident.fpkd", fpkd.Build(), &error, nullptr, 0);
+  ASSERT_TRUE(stage.dataPackage) << error;
+  stage.scripts = {{script, Bytes(loop)}};
+  test::LogCapture log;
+  host.LoadStageScripts(stage);
+  mods::SetCurrentModSet(nullptr);
+  const auto errors = log.Lines("error");
+  ASSERT_EQ(errors.size(), 1u) << log.Text();
+  EXPECT_NE(errors[0].find(script + " of mod strong ran past its instruction budget"), std::string::npos)
+      << errors[0];
 }
 
 TEST_F(ScriptHostTest, StubsLogTheirArgumentsAndReturnNothing) {
