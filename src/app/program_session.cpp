@@ -3,6 +3,8 @@
 // and save progress it shares with RunGame.
 #include "app/program_session.h"
 
+#include "app/launch/mods_folder.h"
+
 namespace hv {
 
 // Hands the notices collected in App::startNotices to a started game UI, in
@@ -351,7 +353,7 @@ void ProgramSession::Extras() {
   keys.photoMode = photo_.photo().photoMode();
   keys.fDown = keys.focused && sdl::KeyDown(kF);
   keys.f8Down = keys.focused && sdl::KeyDown(kF8);
-  keys.modsLoaded = mods::CurrentModSet() != nullptr;
+  keys.modsLoaded = ModsLoaded(app_.mods.get());
   const GameKeyActions act = gameKeys_.Frame(GameKeysInputFor(keys));
   if (act.flashlight) game_.PressFlashlight();
   if (act.inspector) {

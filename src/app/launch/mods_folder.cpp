@@ -1,5 +1,6 @@
 #include "app/launch/mods_folder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -28,6 +29,11 @@ std::string ModLine(const mods::Mod& mod) {
   return fmt::format("mods: {} {} ({} files){}{}", EscapeLogText(mod.DisplayName()),
                      mod.info.version.empty() ? std::string("-") : EscapeLogText(mod.info.version),
                      mod.assetFiles.size(), mod.active ? "" : ", disabled", mod.hasInitLua ? ", init.lua" : "");
+}
+
+bool ModsLoaded(const mods::ModSet* set) {
+  if (set == nullptr) return false;
+  return std::any_of(set->mods.begin(), set->mods.end(), [](const mods::Mod& mod) { return mod.active; });
 }
 
 std::string_view ProjectSourceUrl() { return HV_SOURCE_URL; }

@@ -35,6 +35,12 @@ std::string_view ProjectSourceUrl();
 // then ", disabled" and ", init.lua" when they apply.
 std::string ModLine(const mods::Mod& mod);
 
+// Whether the run has mods loaded for the game's mod tools (the F8 inspector):
+// the loaded set has an active mod, whether or not it replaces any file or
+// edits a stage yet (a first mod may hold only mod.json or init.lua). The
+// current set (mods::CurrentModSet) is null for such a set, so it cannot tell.
+bool ModsLoaded(const mods::ModSet* set);
+
 // The whole step. The loaded set (when a folder was loaded) replaces the one
 // in `slot` and becomes the current set; everything found is logged.
 void SetUpModsFolder(const ModsFolderRequest& request, std::unique_ptr<mods::ModSet>& slot);

@@ -153,6 +153,36 @@ TEST(ModsFolder, ANewSetReplacesTheOldOneWhichStopsBeingCurrent) {
   EXPECT_EQ(mods::CurrentModSet(), nullptr);
 }
 
+// The game's mod tools (F8) count a loaded set with an active mod as mods
+// loaded, also one that replaces no file and edits no stage yet (the set is
+// then not current).
+TEST(ModsFolder, ModsCountAsLoadedWithAnActiveModWhateverItHolds) {
+  struct Case {
+    const char* what;
+    const char* file;  // the only file of the one mod "m"
+    const char* text;
+    std::map<std::string, bool> switches;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"only init.lua", "init.lua", "x = 1", {}, true},
+      {"only an empty level.json", "level.json", R"({"edit": []})", {}, true},
+      {"only mod.json", "mod.json", R"({"name": "M"})", {}, true},
+      {"switched off", "init.lua", "x = 1", {{"m", false}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    test::WriteFileText(dir / "mods" / "m" / c.file, c.text);
+    std::unique_ptr<mods::ModSet> slot;
+    SetUpModsFolder({.modsOption = dir / "mods", .enabled = &c.switches}, slot);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(ModsLoaded(slot.get()), c.loaded);
+    mods::SetCurrentModSet(nullptr);
+  }
+  EXPECT_FALSE(ModsLoaded(nullptr));
+}
+
 TEST(ModLine, NameVersionFilesAndFlags) {
   struct Case {
     mods::Mod mod;
