@@ -57,7 +57,7 @@ void PcMenu::PlayChangeSound(GameAudio* audio) {
 }
 
 std::uint32_t PcMenu::RepeatedDirections(const UiInput& input, float seconds, std::uint32_t mask) {
-  const std::uint32_t held = input.directionHold & mask;
+  const std::uint32_t held = input.directionHold & mask & ~heldAtOpening_;
   const std::uint32_t fresh = ((held & ~heldButtons_) | input.directionTap) & mask;
   if (fresh != 0) {
     repeatTimer_ = kRepeatDelay;
@@ -75,6 +75,11 @@ std::uint32_t PcMenu::RepeatedDirections(const UiInput& input, float seconds, st
 }
 
 std::int32_t PcMenu::HandleInput(GameAudio* audio, const UiInput& input, float seconds) {
+  if (seedHeldButtons_) {
+    heldButtons_ = heldAtOpening_ = input.directionHold;
+    seedHeldButtons_ = false;
+  }
+  heldAtOpening_ &= input.directionHold;
   const std::int32_t result = RunInputSteps(audio, input, seconds);
   heldButtons_ = input.directionHold;
   if (input.hasPointer != 0) lastPointer_ = {input.pointerX, input.pointerY};

@@ -18,7 +18,11 @@ void PcMenu::Attach(PcSettingsSource* source) {
   CloseConfirmation();
   listOpen_ = false;
   clock_ = 0.0f;
+  // The directions held at opening are no presses and do not repeat until
+  // released: a walk key still down when the menu opens (the menus read the
+  // keyboard's walk keys as directions) changes nothing.
   heldButtons_ = 0;
+  seedHeldButtons_ = true;
   lastPointer_ = {-1.0f, -1.0f};
   ForgetDialogPointer();
   Reload(false);

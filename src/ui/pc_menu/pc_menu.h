@@ -480,6 +480,8 @@ class PcMenu {
   std::int32_t previewChoice_ = 0;
   float clock_ = 0.0f;
   std::uint32_t heldButtons_ = 0;  // the directions held last frame
+  bool seedHeldButtons_ = false;   // set at Attach: the next frame's held directions are no presses
+  std::uint32_t heldAtOpening_ = 0;  // directions held since the menu opened: no repeat until released
   float repeatTimer_ = 0.0f;
   glm::vec2 lastPointer_{-1.0f, -1.0f};
   // The dialog cursor's pointer state between frames (the confirmation and

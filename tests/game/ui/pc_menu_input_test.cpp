@@ -75,7 +75,14 @@ struct Rig {
     menu.BuildElements(model, 0, 1);
     instance.emplace(model);
   }
+  // Opens the menu with nothing held: one empty frame after opening, since
+  // the directions held at the first frame are taken as held from before.
   void Start() {
+    Open();
+    Frame({}, 0.0f);
+    source.calls.clear();
+  }
+  void Open() {
     menu.Attach(&source);
     menu.SetTextContext(&*instance, 0);
     source.calls.clear();
@@ -183,6 +190,35 @@ TEST(PcMenuInputFocus, UpAndDownMoveTheFocusAndCountTheCursorSound) {
   EXPECT_EQ(rig.menu.Focus(), 1);
   EXPECT_EQ(rig.menu.CursorSounds(), 3);
   EXPECT_EQ(rig.Sounds(), (Sounds{kCursor, kCursor, kCursor}));
+}
+
+// A walk key still held as the menu opens (the menus read the walk keys as
+// directions) is no press and does not repeat; released and pressed again it
+// acts. A tap (the input script's) is a press even over it.
+TEST(PcMenuInputFocus, DirectionsHeldAsTheMenuOpensActOnlyOncePressedAgain) {
+  Rig rig;
+  rig.source.pages = Pages({3});
+  rig.Open();
+  for (int i = 0; i < 30; ++i) rig.Frame(Held(ui_direction::kRight | ui_direction::kDown));
+  EXPECT_EQ(rig.menu.Focus(), 0);
+  EXPECT_EQ(rig.Changes(), Calls{});
+  EXPECT_EQ(rig.Sounds(), Sounds{});
+
+  rig.Frame({});
+  rig.Frame(Held(ui_direction::kDown));
+  EXPECT_EQ(rig.menu.Focus(), 1);
+  rig.Frame({});
+  rig.Frame(Held(ui_direction::kRight));
+  EXPECT_EQ(rig.Changes(), Calls{"apply 1 1"});
+  EXPECT_EQ(rig.Sounds(), (Sounds{kCursor, kCursor}));
+
+  // Opened again with Down held: a tap of Down still moves the focus.
+  rig.Open();
+  rig.Frame(Held(ui_direction::kDown));
+  UiInput tap = Held(ui_direction::kDown);
+  tap.directionTap = ui_direction::kDown;
+  rig.Frame(tap);
+  EXPECT_EQ(rig.menu.Focus(), 1);
 }
 
 // ---- ChangeValue ---------------------------------------------------------
