@@ -400,6 +400,9 @@ InputEvent TranslateEvent(const SDL_Event& e) {
       out.kind = Kind::kPadRemoved;
       out.pad = ToId(e.cdevice.which);
       break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.kind = Kind::kFocusLost;
+      break;
     default:
       break;
   }

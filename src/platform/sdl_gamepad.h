@@ -146,6 +146,7 @@ struct InputEvent {
   enum class Kind {
     kNone, kKeyDown, kMouseMotion, kMouseButtonDown, kMouseWheel,
     kPadAxis, kPadButtonDown, kPadAdded, kPadRemoved, kPadGyro,
+    kFocusLost,  // a window of the program lost the keyboard focus
   };
   Kind kind = Kind::kNone;
   JoystickId pad = 0;

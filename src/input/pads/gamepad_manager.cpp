@@ -21,6 +21,8 @@ constexpr int kScancodeEscape = 41;
 constexpr int kScancodeX = 27;
 constexpr int kScancodeReturn = 40;
 constexpr std::uint16_t kModAlt = 0x0100 | 0x0200;  // either Alt key
+// Left Ctrl, Shift, Alt and GUI, then the right ones.
+constexpr int kScancodeFirstModifier = 224, kScancodeLastModifier = 231;
 constexpr int kTriggerBoth = 16384;
 constexpr int kTriggerOn = 10922;
 constexpr int kTriggerOff = 5461;
@@ -266,10 +268,21 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
       // screen: no confirm, no act, and no key to bind.
       if (e.scancode == kScancodeReturn) {
         altReturnHeld_ = (e.mod & kModAlt) != 0;
-        if (altReturnHeld_) break;
+        if (altReturnHeld_) {
+          pendingModifier_ = 0;
+          break;
+        }
       }
       if (keyCapture.armed != 0) {
         if (keyCapture.captured == 0) {
+          // A keyboard sends a modifier's key-down before the key it goes
+          // with: it waits for its release (TakePendingModifier).
+          if (e.scancode >= kScancodeFirstModifier && e.scancode <= kScancodeLastModifier) {
+            pendingModifier_ = e.scancode;
+            pendingFromScript_ = scriptKeyWentDown_[static_cast<std::size_t>(e.scancode)];
+            break;
+          }
+          pendingModifier_ = 0;
           keyCapture.captured = 1;
           if (e.scancode == kScancodeEscape) {
             keyCapture.cancelled = 1;
@@ -297,6 +310,7 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
     case Kind::kMouseButtonDown:
       if (keyCapture.armed != 0 && e.button >= 1 && e.button <= 5) {
         if (keyCapture.captured == 0) {
+          pendingModifier_ = 0;
           keyCapture.captured = 1;
           keyCapture.scancode = 0;
           keyCapture.mouseButton = static_cast<std::uint8_t>(e.button);
@@ -349,9 +363,36 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
     case Kind::kPadGyro:
       HandleGyro(e);
       break;
+    case Kind::kFocusLost:
+      // Alt+Tab away: the keyboard's reset at the focus loss is no release.
+      pendingModifier_ = 0;
+      break;
     case Kind::kNone:
       break;
   }
+}
+
+void GamepadManager::TakePendingModifier(bool keyboard) {
+  if (pendingModifier_ == 0) return;
+  if (keyCapture.armed == 0 || keyCapture.captured != 0) {
+    pendingModifier_ = 0;
+    return;
+  }
+  const auto k = static_cast<std::size_t>(pendingModifier_);
+  if (pendingFromScript_) {
+    if (scriptKeys_[k] || scriptKeyWentDown_[k]) return;
+  } else if (!keyboard) {
+    // The keyboard is not the game's (an idle frame, a developer window):
+    // its release cannot be told from a lost key.
+    pendingModifier_ = 0;
+    return;
+  } else if (sdl::KeyDown(pendingModifier_)) {
+    return;
+  }
+  keyCapture.captured = 1;
+  keyCapture.scancode = static_cast<std::uint16_t>(pendingModifier_);
+  keyCapture.mouseButton = 0;
+  pendingModifier_ = 0;
 }
 
 void GamepadManager::TakeKeyCapture() {
@@ -617,6 +658,7 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   state.gamepad_sensitivity = gamepadSensitivity;
   // The key and mouse button of the last capture stay away from the
   // bindings until released; a running capture holds no binding at all.
+  TakePendingModifier(keyboard);
   const bool capturing = keyCapture.armed != 0;
   if (keyCapture.lastKey != 0 && (capturing || !KeyHeld(keyCapture.lastKey, keyboard))) keyCapture.lastKey = 0;
   if (altReturnHeld_ && !KeyHeld(kScancodeReturn, keyboard)) altReturnHeld_ = false;

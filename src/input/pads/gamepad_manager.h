@@ -98,7 +98,9 @@ class GamepadManager {
   // that is not a repeat (Escape cancels) or the next press of mouse button
   // 1 to 5 is captured for a binding instead of reaching the game; further
   // presses are swallowed until the page takes the capture. While armed no
-  // key or mouse binding is held.
+  // key or mouse binding is held. A modifier (Ctrl, Shift, Alt, GUI) is
+  // captured at its release, and only when it went down alone: Alt+Return
+  // (the window mode) and Alt+Tab (the focus lost) bind nothing.
   struct KeyCapture {
     std::uint8_t armed = 0;
     std::uint8_t captured = 0;   // done: a press was captured (or Escape cancelled)
@@ -123,6 +125,7 @@ class GamepadManager {
     keyCapture.armed = 0;
     keyCapture.captured = 0;
     keyCapture.cancelled = 0;
+    pendingModifier_ = 0;
   }
   // The page takes a finished capture: the captured key and button (Escape
   // and none when cancelled) become the suppressed ones; armed and captured
@@ -211,6 +214,9 @@ class GamepadManager {
   };
 
   bool KeyHeld(int scancode, bool keyboard) const;
+  // At a sample: a pending modifier released since is captured; one whose
+  // release the sample cannot see (`keyboard` false) is dropped.
+  void TakePendingModifier(bool keyboard);
   bool ActionHeld(std::uint8_t action, bool keyboard, int mode, std::uint32_t mouseSet) const;
   Pad* Find(sdl::JoystickId id);
   Pad* Target();
@@ -244,6 +250,11 @@ class GamepadManager {
   // Return went down with Alt held: that press switches the window mode, so
   // it reaches no binding (and no key capture) until Return is released.
   bool altReturnHeld_ = false;
+  // A modifier pressed alone while the capture is armed, captured at its
+  // release (seen at a sample) unless another key or button goes down,
+  // Alt+Return comes or the focus is lost first; 0: none.
+  int pendingModifier_ = 0;
+  bool pendingFromScript_ = false;  // pressed by the input script: its release is the script's
   int lastMode_ = -1;
   bool xKey_ = false;
   bool zoomLatch_ = false, zoomKeyLast_ = false;

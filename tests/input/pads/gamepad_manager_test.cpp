@@ -6,6 +6,7 @@
 
 #include "input/bindings/bindings.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -903,6 +904,77 @@ TEST(GamepadManagerTest, AltReturnIsNoConfirmNoActAndNoCapture) {
   EXPECT_EQ(m.keyCapture.captured, 0);
   m.HandleEvent(KeyDown(26));
   EXPECT_EQ(m.keyCapture.scancode, 26);
+
+  // As a keyboard sends it: Left Alt's own key-down comes first, and it is
+  // no binding either, neither then nor at its release after the switch.
+  m.ArmKeyCapture();
+  sdl::InputEvent alt = KeyDown(226);
+  alt.mod = 0x0100;
+  m.HandleEvent(alt);
+  m.HandleEvent(altReturn);
+  EXPECT_EQ(m.keyCapture.captured, 0);
+  m.Sample(s, true, 0, true);
+  EXPECT_EQ(m.keyCapture.captured, 0) << "Alt released after Alt+Return";
+  m.HandleEvent(KeyDown(26));
+  EXPECT_EQ(m.keyCapture.captured, 1);
+  EXPECT_EQ(m.keyCapture.scancode, 26);
+}
+
+// A modifier is captured at its release, when it went down alone; with
+// another key, a click, Alt+Tab (the focus lost) or an idle frame between,
+// it binds nothing itself.
+TEST(GamepadManagerTest, AModifierAloneIsCapturedAtItsRelease) {
+  // The focus loss as SDL reports it.
+  SDL_Event lost{};
+  lost.type = SDL_WINDOWEVENT;
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  const sdl::InputEvent focusLost = sdl::TranslateEvent(lost);
+  struct Case {
+    const char* what;
+    int modifier;
+    std::vector<sdl::InputEvent> events;  // after the modifier's key-down
+    bool keyboard;                        // the sample reads the keyboard
+    int captured, scancode, button;
+  };
+  const Case cases[] = {
+      {"Left Shift alone", 225, {}, true, 1, 225, 0},
+      {"Left Ctrl alone", 224, {}, true, 1, 224, 0},
+      {"Right Alt alone", 230, {}, true, 1, 230, 0},
+      {"Shift then W: W", 225, {KeyDown(26)}, true, 1, 26, 0},
+      {"Shift then a click: the button", 225, {MouseDown(1)}, true, 1, 0, 1},
+      {"Shift then Escape: cancelled", 225, {KeyDown(41)}, true, 1, 0, 0},
+      {"Alt, the focus lost (Alt+Tab)", 226, {focusLost}, true, 0, 0, 0},
+      {"Shift, an idle frame", 225, {}, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    FakeLayer layer;
+    GamepadManager m(layer);
+    InputState s;
+    m.ArmKeyCapture();
+    m.HandleEvent(KeyDown(c.modifier));
+    EXPECT_EQ(m.keyCapture.captured, 0) << c.what << ": not at the key-down";
+    for (const sdl::InputEvent& e : c.events) m.HandleEvent(e);
+    m.Sample(s, c.keyboard, 1, true);
+    EXPECT_EQ(m.keyCapture.captured, c.captured) << c.what;
+    EXPECT_EQ(m.keyCapture.scancode, c.scancode) << c.what;
+    EXPECT_EQ(m.keyCapture.mouseButton, c.button) << c.what;
+  }
+
+  // The input script's Left Ctrl: still down at a sample, then released.
+  FakeLayer layer;
+  GamepadManager m(layer);
+  InputState s;
+  m.ArmKeyCapture();
+  m.ScriptKey(224, true);
+  m.Sample(s, false, 1, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(m.keyCapture.captured, 0) << "held";
+  m.ScriptKey(224, false);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(m.keyCapture.captured, 1);
+  EXPECT_EQ(m.keyCapture.scancode, 224);
+  m.TakeKeyCapture();
+  EXPECT_EQ(m.keyCapture.lastKey, 224);
 }
 
 }  // namespace
