@@ -852,22 +852,25 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
     if (fixedKey(34)) keySurvival |= kKey5;
     if (fixedKey(35) || fixedKey(53)) keySurvival |= kKey6;
   }
-  // Sprint toggle in gameplay: each press latches sprint until the walk
-  // stops or fire, aim or reload is held.
+  std::uint32_t survival = SurvivalOfPad(padWord) | keySurvival;
+  std::uint32_t padPressed = SurvivalOfPad(padWentDown);
+  // Sprint toggle in gameplay: each press of sprint (its keys or the pad's
+  // L3) latches sprint until the walk stops or fire, aim or reload is held;
+  // the latch stands for the held sprint of keys and pads alike.
   if (mode == 1 && sprintToggle) {
-    const bool sprintKey = (keySurvival & kSprint) != 0;
-    if (sprintKey && !sprintKeyLast_) sprintLatch_ = !sprintLatch_;
-    sprintKeyLast_ = sprintKey;
-    if (Length(state.move) < 0.15f || (keySurvival & (kFire | kAim | kReload))) sprintLatch_ = false;
-    keySurvival = sprintLatch_ ? keySurvival | kSprint : keySurvival & ~kSprint;
+    const bool sprintHeld = (survival & kSprint) != 0;
+    if ((sprintHeld && !sprintKeyLast_) || (padPressed & kSprint) != 0) sprintLatch_ = !sprintLatch_;
+    sprintKeyLast_ = sprintHeld;
+    if (Length(state.move) < 0.15f || (survival & (kFire | kAim | kReload))) sprintLatch_ = false;
+    survival = sprintLatch_ ? survival | kSprint : survival & ~kSprint;
+    padPressed &= ~kSprint;  // a press of sprint is the latch's edge
   } else {
     sprintLatch_ = false;
     sprintKeyLast_ = false;
   }
   lastMode_ = mode;
-  const std::uint32_t survival = SurvivalOfPad(padWord) | keySurvival;
   state.survival = survival;
-  state.survival_pressed = (survival & ~lastSurvival_) | SurvivalOfPad(padWentDown);
+  state.survival_pressed = (survival & ~lastSurvival_) | padPressed;
   if (mode == 1 && wheel_ > 0.0f) state.survival_pressed |= survival_button::kSwapBack;
   if (mode == 1 && wheel_ < 0.0f) state.survival_pressed |= survival_button::kSwap;
   lastSurvival_ = survival;

@@ -635,6 +635,47 @@ TEST(GamepadManagerTest, SwitchingAToggleToHoldingReleasesItsLatch) {
   m.ScriptKey(26, false);
 }
 
+// The sprint toggle latches the pad's sprint (L3) as it does the key's:
+// the click latches it with the stick forward, the next click ends it, and
+// so do the stick let go and the pad's reload held.
+TEST(GamepadManagerTest, TheSprintToggleLatchesThePadsSprint) {
+  FakeLayer layer;
+  layer.pads[1].props.name = "pad";
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.SetToggleModes(true, false);
+  InputState s;
+  FakePad& pad = layer.pads[1];
+  const auto click = [&](int button) {
+    pad.buttons[button] = true;
+    m.Sample(s, false, 1, true);
+    pad.buttons[button] = false;
+    m.Sample(s, false, 1, true);
+  };
+  pad.axes[sdl::kAxisLeftY] = -32767;  // the stick forward
+  click(sdl::kButtonLeftStick);
+  EXPECT_EQ(s.survival & survival_button::kSprint, survival_button::kSprint) << "latched after the release";
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kSprint, survival_button::kSprint);
+  click(sdl::kButtonLeftStick);
+  EXPECT_EQ(s.survival & survival_button::kSprint, 0u) << "a second click ends it";
+
+  click(sdl::kButtonLeftStick);
+  ASSERT_TRUE(m.SprintLatched());
+  pad.axes[sdl::kAxisLeftY] = 0;
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kSprint, 0u) << "the stick let go";
+  EXPECT_FALSE(m.SprintLatched());
+
+  pad.axes[sdl::kAxisLeftY] = -32767;
+  click(sdl::kButtonLeftStick);
+  ASSERT_TRUE(m.SprintLatched());
+  pad.buttons[sdl::kButtonWest] = true;  // reload
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.survival & survival_button::kSprint, 0u) << "reload held";
+  EXPECT_FALSE(m.SprintLatched());
+}
+
 TEST(GamepadManagerTest, TogglesArrowsAndCursorKeys) {
   FakeLayer layer;
   GamepadManager m(layer);
