@@ -275,6 +275,7 @@ void ProgramSession::Sample(InputState& frame, double frameDelta) {
   const int mode = date ? 2 : app_.window == nullptr || capture_.succeeded() ? 1 : 0;
   framePrompts_ = 0;
   if (pads_ != nullptr) {
+    pads_->menuOpen = MenuOpen();
     pads_->Sample(frame, devPanels_.GameKeyboardFocus(), mode, devPanels_.PadsForGame());
     framePrompts_ = frame.prompts.family;
     capturePose_ = frame.capture_pose != 0;

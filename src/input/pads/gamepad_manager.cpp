@@ -693,14 +693,14 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   state.move = keys;
   state.fast_walk = held(action::kFastWalk) ? 1 : 0;
   std::uint32_t keyRaw = 0;
-  // Arrows; in gameplay an arrow whose key walks, zooms, acts or runs a
-  // survival action is that action's only.
+  // Arrows; in gameplay (no menu open) an arrow whose key walks, zooms,
+  // acts or runs a survival action is that action's only.
   const std::pair<std::uint8_t, std::uint32_t> arrows[] = {{action::kUp, raw_button::kUp},
                                                            {action::kDown, raw_button::kDown},
                                                            {action::kLeft, raw_button::kLeft},
                                                            {action::kRight, raw_button::kRight}};
   for (const auto& [id, bit] : arrows) {
-    if (held(id) && !(mode == 1 && ArrowKeyTaken(id))) keyRaw |= bit;
+    if (held(id) && !(mode == 1 && !menuOpen && ArrowKeyTaken(id))) keyRaw |= bit;
   }
   if (mode == 2 && (held(14) || held(15))) keyRaw |= raw_button::kR1;
   // Zoom, latched by each press with the zoom toggle in gameplay.

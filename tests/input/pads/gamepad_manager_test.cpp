@@ -702,7 +702,8 @@ TEST(GamepadManagerTest, TogglesArrowsAndCursorKeys) {
   m.Sample(s, false, 1, true);
   EXPECT_EQ(s.survival & survival_button::kSprint, 0u);
 
-  // An arrow bound to walking too is walking's only in gameplay.
+  // An arrow bound to walking too is walking's only in gameplay; a menu,
+  // though it runs with the mouse captured as gameplay does, reads it.
   ResetBindings();
   ASSERT_TRUE(Rebind(action::kWalkForward, 82, 0));  // Up
   m.ScriptKey(82, true);
@@ -711,6 +712,18 @@ TEST(GamepadManagerTest, TogglesArrowsAndCursorKeys) {
   EXPECT_EQ(s.move[1], 1.0f);
   m.Sample(s, false, 2, true);
   EXPECT_EQ(s.raw & raw_button::kUp, raw_button::kUp);
+  m.ScriptKey(82, false);
+  m.Sample(s, false, 1, true);
+  m.menuOpen = true;
+  m.ScriptKey(82, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw_pressed & raw_button::kUp, raw_button::kUp) << "a menu's Up";
+  m.ScriptKey(82, false);
+  m.Sample(s, false, 1, true);
+  m.menuOpen = false;
+  m.ScriptKey(82, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw_pressed & raw_button::kUp, 0u) << "back in gameplay";
   m.ScriptKey(82, false);
   ResetBindings();
 
