@@ -26,8 +26,6 @@ namespace {
 using anim::Smoothstep;
 
 constexpr glm::vec4 kMarkerColour{1.0f, 0.84f, 0.5f, 1.0f};
-// survival_use's default key, E.
-constexpr std::uint16_t kUseDefaultKey = 8;
 
 glm::vec4 WithAlpha(glm::vec4 colour, float alpha) { return {colour.r, colour.g, colour.b, alpha}; }
 
@@ -173,10 +171,12 @@ void DrawSurvivalUsePrompt(const SurvivalHudFrame& frame) {
     DrawHudLine(draw, {555.0f, 465.0f}, {565.0f, 475.0f}, 1.0f, {0.55f, 0.75f, 1.0f, 1.0f});
     DrawHudLine(draw, {565.0f, 465.0f}, {555.0f, 475.0f}, 1.0f, {0.55f, 0.75f, 1.0f, 1.0f});
   } else {
-    // The E cap is drawn only while the use action is on E (its default):
-    // rebound, the prompt shows the bound key, ending where the cap ends.
+    // The E cap is drawn only while the use action is on a key named E, as
+    // the binding page names it in the keyboard's layout (on Dvorak the
+    // default key writes '.'): otherwise the prompt shows the bound key,
+    // ending where the cap ends.
     const std::optional<Binding> bound = FindBinding(action::kSurvivalUse, false);
-    const bool onE = bound && bound->scancode == kUseDefaultKey && bound->mouse == 0;
+    const bool onE = bound && bound->mouse == 0 && KeyDisplayName(*bound) == "E";
     if (!onE && frame.promptFont != nullptr) {
       HudDraw prompts = draw;
       prompts.style.font = frame.promptFont;

@@ -77,6 +77,7 @@ std::optional<std::array<std::string, 26>> TestLayoutLetters(std::string_view na
   if (name == "ar") text = "ش ل ؤ ي ث ب ل ا ه ت ن م ة ى خ ح ض ق س ف ع ر ص ء غ ئ";
   if (name == "he") text = "ש נ ב ג ק כ ע י ן ח ל ך צ מ ם פ / ר ד א ו ה ' ס ט ז";
   if (name == "glyph") text = "A B C D E F G H I J K L M N O P \xC5\xAF R S T U V W X Y Z";
+  if (name == "dvorak") text = "A X J E . U I D C H T N M B R L ' P O Y G K , Q F ;";
   if (text == nullptr) return std::nullopt;
   std::array<std::string, 26> letters;
   std::string_view rest(text);

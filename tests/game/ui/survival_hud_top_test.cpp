@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <tuple>
 #include <vector>
 #include <string>
@@ -413,6 +414,27 @@ TEST_F(SurvivalRunningHud, TheUsePromptShowsARebindingOfTheUseKey) {
   EXPECT_EQ(Text("E")->point, glm::vec2(560.0f, 460.0f));
   ASSERT_GE(Text("E")->draw, 1u);
   EXPECT_EQ(Bounds(list, Text("E")->draw - 1), glm::vec4(549.0f, 459.0f, 571.0f, 481.0f));
+}
+
+// The E cap names the key as the binding page does, in the keyboard's
+// layout: on Dvorak the default key (physical E) writes '.', so the prompt
+// shows the bound key; use bound to physical D, which writes E there, has
+// the cap. Run in a child, since the layout is read once per process.
+using SurvivalRunningHudDeathTest = SurvivalRunningHud;
+
+TEST_F(SurvivalRunningHudDeathTest, TheUseKeyCapFollowsTheKeyboardLayout) {
+  const auto check = [this] {
+    ::setenv("HV_TEST_KEY_LAYOUT", "dvorak", 1);
+    ResetBindings();
+    ui.survivalHud.usePrompt = "pc_survival_use_radio";
+    Draw();
+    const bool defaultKey = Text("E") == nullptr && Text("{use}") != nullptr;
+    if (!Rebind(41, 7, 0)) return false;  // physical D
+    Draw();
+    const bool onD = Text("E") != nullptr && Text("{use}") == nullptr;
+    return defaultKey && onD;
+  };
+  EXPECT_EXIT(std::exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
