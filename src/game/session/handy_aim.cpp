@@ -159,11 +159,14 @@ void Game::UpdateHandyAim(float dt) {
   glm::vec2 stick(0.0f);
   if (steps->currentStep != 28) {
     const float g = cameraDemo ? 0.2f : 1.0f;
+    // The gyro's flashlight mode turns the light on top of the stick; its
+    // limits (0.75, 0.5625) are twice the stick's half-angle scale below.
+    const glm::vec2 gyro(tickInput.flashlight_aim[0], tickInput.flashlight_aim[1]);
     if (holding) {
       const glm::vec2 s = p.LookStick(tickInput, options.invertHorizontal, options.invertVertical);
-      stick = g * glm::clamp(s + aim.heldLook, glm::vec2(-1.0f), glm::vec2(1.0f));
+      stick = g * glm::clamp(s + aim.heldLook + gyro, glm::vec2(-1.0f), glm::vec2(1.0f));
     } else {
-      stick = g * aim.scriptedStick;
+      stick = g * glm::clamp(aim.scriptedStick + gyro, glm::vec2(-1.0f), glm::vec2(1.0f));
     }
   }
 

@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -67,6 +68,34 @@ TEST_F(HandyAimTest, StickTurnsTheAimAndLengthensTheRay) {
     }
     if (c.stick.y > 0.0f) {
       EXPECT_LT(ray.y, 0.0f);  // a positive y turns down
+    }
+  }
+}
+
+TEST_F(HandyAimTest, GyroFlashlightAimAddsToTheStickWithinItsRange) {
+  game::Game& g = *session;
+  const float full = 2.0f * std::atan(0.375f) / kDegree;  // 41.1 degrees
+  struct Case {
+    glm::vec2 stick;
+    std::array<float, 2> gyro;
+    float degrees;
+  };
+  const Case cases[] = {
+      {{0.0f, 0.0f}, {1.0f, 0.0f}, full},
+      {{0.5f, 0.0f}, {0.5f, 0.0f}, full},
+      {{1.0f, 0.0f}, {1.0f, 0.0f}, full},  // the sum stays within the stick's range
+      {{0.5f, 0.0f}, {-0.5f, 0.0f}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    g.handyAim.scriptedStick = c.stick;
+    g.tickInput.flashlight_aim = c.gyro;
+    g.handyAim.valid = false;
+    g.UpdateHandyAim(1.0f / 60.0f);
+    const glm::vec3 ray = g.handyAim.point - RayOrigin();
+    EXPECT_NEAR(AngleBetween(ray, glm::vec3(0.0f, 0.0f, -1.0f)) / kDegree, c.degrees, 1e-3f)
+        << c.stick.x << " + " << c.gyro[0];
+    if (c.degrees > 0.0f) {
+      EXPECT_GT(ray.x, 0.0f);  // to the right
     }
   }
 }
