@@ -155,6 +155,10 @@ class SoundEngine {
   std::uint64_t FrameClock() const { return frameClock_.load(std::memory_order_acquire); }
   // The motor levels of the last block, low byte the first motor. Any thread.
   std::uint16_t RumbleWord() const { return rumbleWord_.load(std::memory_order_acquire); }
+  // Stops the motors when nothing renders any more (the output closed): the
+  // word would otherwise hold the last block's levels. Call only while no
+  // render runs.
+  void ClearRumble() { rumbleWord_.store(0, std::memory_order_release); }
   // The controller capture: its event sets and block ring are the game
   // thread's side (see controller_capture.h).
   ControllerCapture& Capture() { return capture_; }

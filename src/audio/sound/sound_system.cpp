@@ -65,6 +65,9 @@ void SoundSystem::Shutdown() {
   if (output_) {
     output_->Close();
     output_.reset();
+    // The render thread has stopped: the last block's motor levels must not
+    // go on being sent to the pads.
+    engine_->ClearRumble();
   }
   engine_.reset();
   objects_.clear();
@@ -98,6 +101,9 @@ bool SoundSystem::Reopen(bool surround) {
   if (output_) {
     output_->Close();
     output_.reset();
+    // The render thread has stopped: the last block's motor levels must not
+    // go on being sent to the pads.
+    engine_->ClearRumble();
   }
   return OpenDevice(surround);
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -17,10 +19,14 @@
 #include <vector>
 
 #include "display/scoped_env.h"
+#include "audio/banks/sound_package.h"
+#include "audio/banks/structure_objects.h"
 #include "audio/media/audio_names.h"
 #include "audio/output/device_layer.h"
 #include "audio/output/main_output.h"
 #include "platform/sdl.h"
+#include "support/audio/bank_writer.h"
+#include "support/audio/hirc_writer.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/log_capture.h"
@@ -332,6 +338,80 @@ TEST_F(SoundSystemTest, DeviceChangesReopen) {
   const std::size_t calls = layer.calls.size();
   sound.ReopenIfDeviceChanged(false, 5'000'000'000);  // no output now: nothing
   EXPECT_EQ(layer.calls.size(), calls);
+}
+
+// A bank whose event 0x200 plays a motion node: a generator of one second
+// holding both motors on (levels 0.8 and 1.6 of its two curves).
+std::vector<std::uint8_t> MotionBank() {
+  EventObject event;
+  event.type = 4;
+  event.id = 0x200;
+  event.actions = {0x201};
+  ActionObject play;
+  play.type = 3;
+  play.id = 0x201;
+  play.actionType = 0x0403;
+  play.targetId = 0x202;
+  FeedbackNodeObject motion;
+  motion.type = 17;
+  motion.id = 0x202;
+  FeedbackSource source;
+  source.deviceId = 406;
+  source.source.pluginId = 0x01950005;
+  source.source.sourceId = 0x203;
+  motion.sources = {source};
+  FxObject generator;
+  generator.type = 18;
+  generator.id = 0x203;
+  generator.pluginId = 0x01950005;
+  // Its parameter block: gains 1, 1 s long, curve mode, two one-point curves.
+  std::vector<std::uint8_t> block(36, 0);
+  const auto put = [&block](std::size_t at, const void* value, std::size_t size) {
+    if (block.size() < at + size) block.resize(at + size);
+    std::memcpy(block.data() + at, value, size);
+  };
+  const float one = 1.0f;
+  const std::uint16_t mode = 1, curves = 2, points = 1;
+  const std::uint32_t shape = 4;
+  const float x = 0.0f;
+  put(0, &one, 4);
+  put(4, &one, 4);
+  put(8, &one, 4);
+  put(32, &mode, 2);
+  put(34, &curves, 2);
+  for (const float level : {0.8f, 1.6f}) {
+    const std::size_t at = block.size();
+    put(at, &points, 2);
+    put(at + 2, &x, 4);
+    put(at + 6, &level, 4);
+    put(at + 10, &shape, 4);
+  }
+  generator.params = block;
+  test::audio::BankWriter bank;
+  test::audio::BankHeader header;
+  header.bankId = HashName32("syn_motion");
+  header.flags = 1;
+  bank.Header(header).Hirc({test::audio::ObjectEntry(event, true), test::audio::ObjectEntry(play, true),
+                            test::audio::ObjectEntry(motion, true), test::audio::ObjectEntry(generator, true)});
+  return bank.Bytes();
+}
+
+TEST_F(SoundSystemTest, LosingTheOutputStopsTheMotors) {
+  files->Set(ResidentPackages()[0], test::audio::WritePackage({{"bnk", MotionBank()}}));
+  SoundSystem sound(layer);
+  ASSERT_TRUE(sound.Init(vfs, false, false));
+  ASSERT_NE(sound.PostEventId(0x200, 0), 0u);
+  std::vector<float> out(256 * 2);
+  sound.RenderOffline(out.data(), 256);
+  ASSERT_NE(sound.GetRumble(), (std::array<std::uint8_t, 2>{0, 0}));
+
+  // The only device goes away and none opens again: nothing renders any
+  // more, and the last block's levels must not keep the motors running.
+  ASSERT_TRUE(sound.OpenDevice(false));
+  layer.refuse = true;
+  EXPECT_FALSE(sound.Reopen(false));
+  ASSERT_FALSE(sound.HasOutputDevice());
+  EXPECT_EQ(sound.GetRumble(), (std::array<std::uint8_t, 2>{0, 0}));
 }
 
 struct SoundSystemSyntheticGame : ::testing::Test {
