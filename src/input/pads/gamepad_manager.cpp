@@ -542,8 +542,18 @@ void GamepadManager::HandleGyro(const sdl::InputEvent& e) {
   if (gyroMode == 0) return;
   Pad* pad = Find(e.pad);
   if (pad == nullptr) return;
-  if (gyroPad_ != 0 && gyroPad_ != pad->id) return;  // one pad feeds the calibrator
-  if (gyroPad_ == 0) {
+  // One pad feeds the calibrator: the pad in use (the one rumble and prompts
+  // follow) when it has a sensor, else the first that reported.
+  const Pad* target = Target();
+  if (target != nullptr && target->hasGyro && target->id != pad->id) return;
+  if (gyroPad_ != 0 && gyroPad_ != pad->id && (target == nullptr || target->id != pad->id)) return;
+  if (gyroPad_ != pad->id) {
+    // A pad of its own: what the calibrator learned of the other one's drift
+    // and motion does not carry over.
+    if (gyroPad_ != 0) {
+      gyro_.Reset();
+      pad->lastGyroNs = 0;
+    }
     gyroPad_ = pad->id;
     const auto bias = gyroBias.find(pad->guid);
     if (bias != gyroBias.end()) {

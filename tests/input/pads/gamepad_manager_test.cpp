@@ -594,6 +594,50 @@ TEST(GamepadManagerTest, GyroOfOnePadTurnsTheCameraAndCalibratesOnce) {
   EXPECT_FALSE(m.Gyro().biasValid());
 }
 
+// The pad in the player's hand feeds the gyro, not the one that reported
+// first and lies still on the desk; a calibration is then that pad's.
+TEST(GamepadManagerTest, GyroFollowsThePadInUse) {
+  test::LogCapture log;
+  FakeLayer layer;
+  for (sdl::JoystickId id : {1u, 2u}) {
+    layer.pads[id].props = Props("DualSense", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
+    layer.pads[id].props.gyro = true;
+    layer.pads[id].props.guid = "guid" + std::to_string(id);
+  }
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.gyroMode = 1;
+  m.gyroBias["guid1"] = {0.5f, 0.0f, 0.0f};
+  InputState s;
+  m.Sample(s, false, 1, true);
+  std::uint64_t t1 = 1'000'000'000;
+  m.HandleEvent(Gyro(1, t1, {0.0f, 0.0f, 0.0f}));
+  m.HandleEvent(Gyro(1, t1 += 10'000'000, {0.0f, 0.0f, 0.0f}));
+  ASSERT_TRUE(m.Gyro().biasValid());  // pad 1's bias
+
+  m.HandleEvent(PadButton(2, 0));
+  m.Sample(s, false, 1, true);
+  std::uint64_t t2 = 2'000'000'000;
+  for (int i = 0; i < 10; ++i) {
+    m.HandleEvent(Gyro(2, t2 += 10'000'000, {0.0f, 1.0f, 0.0f}));
+    m.HandleEvent(Gyro(1, t1 += 10'000'000, {0.0f, 0.0f, 0.0f}));
+  }
+  EXPECT_FALSE(m.Gyro().biasValid());  // pad 2 has none stored
+  m.Sample(s, false, 1, true);
+  EXPECT_NEAR(s.gyro_look[0], 0.09f, 1e-5f);  // nine 10 ms steps at 1 rad/s
+
+  m.Gyro().StartCalibration();
+  for (int i = 0; i < 305; ++i) {
+    m.HandleEvent(Gyro(2, t2 += 10'000'000, {0.003f, 0.0f, 0.0f}));
+    m.HandleEvent(Gyro(1, t1 += 10'000'000, {0.2f, 0.0f, 0.0f}));
+  }
+  std::string guid;
+  std::array<float, 3> offset{};
+  ASSERT_TRUE(m.TakeGyroCalibration(guid, offset));
+  EXPECT_EQ(guid, "guid2");
+  EXPECT_NEAR(offset[0], 0.003f, 1e-5f);
+}
+
 TEST(GamepadManagerTest, GyroWithoutASensorIsSaidOnce) {
   test::LogCapture log;
   FakeLayer layer;
