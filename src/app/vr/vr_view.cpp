@@ -280,6 +280,8 @@ void VrView::MapInput(game::Game& game, InputState& input, bool ui, bool virtual
 }
 
 void VrView::Rumble(std::uint8_t low, std::uint8_t high) {
+  // The pads' vibration setting holds for the controllers in the hands too.
+  if (!settings_.input.rumble) return;
   const std::uint8_t larger = std::max(low, high);
   if (larger == 0) return;
   const float amplitude = static_cast<float>(larger) / 255.0f;

@@ -162,6 +162,15 @@ TEST_F(ViewTest, RumbleSendsTheStrongerMotorToBothHands) {
   EXPECT_EQ(host.vibrations.size(), 4u) << "both motors still: nothing sent";
 }
 
+TEST_F(ViewTest, VibrationOffKeepsTheControllersStill) {
+  settings.input.rumble = false;
+  view.Rumble(255, 128);
+  EXPECT_TRUE(host.vibrations.empty());
+  settings.input.rumble = true;  // switched on in the menu: at once
+  view.Rumble(255, 128);
+  EXPECT_EQ(host.vibrations.size(), 2u);
+}
+
 TEST_F(ViewTest, ChooseModeLogsEachChangeOnce) {
   test::LogCapture log;
   EXPECT_FALSE(view.ChooseMode(game));
