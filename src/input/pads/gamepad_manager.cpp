@@ -499,7 +499,7 @@ void GamepadManager::ApplyRumble() {
 // ---------------------------------------------------------------- gyro
 
 bool GamepadManager::AnyPadHasGyro() const {
-  return std::any_of(pads_.begin(), pads_.end(), [](const Pad& p) { return p.hasGyro; });
+  return std::any_of(pads_.begin(), pads_.end(), [](const Pad& p) { return p.gyroSensing; });
 }
 
 bool GamepadManager::TakeGyroCalibration(std::string& guid, std::array<float, 3>& offset) {
@@ -517,21 +517,25 @@ void GamepadManager::UpdateGyroSensors() {
     std::string error;
     if (layer_.SetGyro(pad.handle, want, error)) {
       pad.lastGyroNs = 0;
+      pad.gyroSensing = want;
       LogInfo("input: gyro {} on gamepad {}", want ? "enabled" : "disabled", pad.id);
     } else {
       LogWarn("input: gyro of gamepad {} could not be switched {}: {}", pad.id, want ? "on" : "off", error);
+      pad.gyroSensing = false;
     }
     pad.gyroOn = want;  // a failed switch is not retried
   }
   if (gyroMode != 0) {
-    if (!pads_.empty() && !AnyPadHasGyro() && !noGyroLogged_) {
+    const bool anySensor = std::any_of(pads_.begin(), pads_.end(), [](const Pad& p) { return p.hasGyro; });
+    if (!pads_.empty() && !anySensor && !noGyroLogged_) {
       LogInfo("input: gyro is on but no connected gamepad has a motion sensor");
       noGyroLogged_ = true;
     }
     return;
   }
   noGyroLogged_ = false;
-  if (gyroPad_ != 0 || gyroFed_) {
+  // A calibration left running (its pad sent nothing) ends with the gyro.
+  if (gyroPad_ != 0 || gyroFed_ || gyro_.state() == GyroCalibrator::kCalibrating) {
     gyro_.Clear(GyroCalibrator::kDefaultTightening);
     gyroPad_ = 0;
     gyroFed_ = false;
@@ -545,7 +549,7 @@ void GamepadManager::HandleGyro(const sdl::InputEvent& e) {
   // One pad feeds the calibrator: the pad in use (the one rumble and prompts
   // follow) when it has a sensor, else the first that reported.
   const Pad* target = Target();
-  if (target != nullptr && target->hasGyro && target->id != pad->id) return;
+  if (target != nullptr && target->gyroSensing && target->id != pad->id) return;
   if (gyroPad_ != 0 && gyroPad_ != pad->id && (target == nullptr || target->id != pad->id)) return;
   if (gyroPad_ != pad->id) {
     // A pad of its own: what the calibrator learned of the other one's drift
@@ -564,11 +568,13 @@ void GamepadManager::HandleGyro(const sdl::InputEvent& e) {
   }
   const float threshold = gyroTightening * 3.14159265f / 180.0f;
   gyro_.SetTighteningThreshold(std::isfinite(threshold) && threshold > 0.0f ? threshold : 0.0f);
+  // A driver that gives no sensor time: the event's arrival on this clock.
+  const std::uint64_t ns = e.sensorTimeNs != 0 ? e.sensorTimeNs : layer_.NowMs() * 1'000'000;
   double dt = 0.0;
-  if (pad->lastGyroNs != 0 && e.sensorTimeNs > pad->lastGyroNs) {
-    dt = static_cast<double>(e.sensorTimeNs - pad->lastGyroNs) / 1e9;
+  if (pad->lastGyroNs != 0 && ns > pad->lastGyroNs) {
+    dt = static_cast<double>(ns - pad->lastGyroNs) / 1e9;
   }
-  pad->lastGyroNs = e.sensorTimeNs;
+  pad->lastGyroNs = ns;
   if (dt > 0.0 && dt <= 0.05) {
     gyro_.Feed(e.gyro, static_cast<float>(dt), std::clamp(gyroSensitivity, 0.25f, 4.0f));
     gyroFed_ = true;

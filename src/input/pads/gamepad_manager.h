@@ -149,6 +149,8 @@ class GamepadManager {
 
   // The gyro side.
   GyroCalibrator& Gyro() { return gyro_; }
+  // A pad whose motion sensor is on (one that would not switch on sends
+  // nothing to calibrate with).
   bool AnyPadHasGyro() const;
   // True once per new calibration result, with the pad's GUID.
   bool TakeGyroCalibration(std::string& guid, std::array<float, 3>& offset);
@@ -212,6 +214,7 @@ class GamepadManager {
     bool l2Event = false, r2Event = false;
     bool hasGyro = false;
     bool gyroOn = false;
+    bool gyroSensing = false;  // its sensor switched on: gyro events can come
     std::string guid;
     std::uint64_t lastGyroNs = 0;
   };

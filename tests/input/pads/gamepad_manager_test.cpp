@@ -638,6 +638,50 @@ TEST(GamepadManagerTest, GyroFollowsThePadInUse) {
   EXPECT_NEAR(offset[0], 0.003f, 1e-5f);
 }
 
+// A pad that reports a gyro whose sensor will not switch on sends nothing: it
+// offers no calibration, and one left running ends with the gyro.
+TEST(GamepadManagerTest, AGyroThatWillNotSwitchOnOffersNoCalibration) {
+  test::LogCapture log;
+  FakeLayer layer;
+  layer.pads[1].props = Props("DualSense", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
+  layer.pads[1].props.gyro = true;
+  layer.refuseGyro = true;
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.gyroMode = 1;
+  InputState s;
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(layer.gyroSwitches.size(), 1u);
+  EXPECT_FALSE(m.AnyPadHasGyro());
+
+  m.Gyro().StartCalibration();
+  m.Sample(s, false, 1, true);
+  ASSERT_EQ(m.Gyro().state(), GyroCalibrator::kCalibrating);
+  m.gyroMode = 0;
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(m.Gyro().state(), GyroCalibrator::kIdle);
+}
+
+// A driver whose gyro events carry no sensor time: the events are timed by
+// the clock they arrive on.
+TEST(GamepadManagerTest, GyroEventsWithoutASensorTimeStillTurn) {
+  FakeLayer layer;
+  layer.pads[1].props = Props("DualSense", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
+  layer.pads[1].props.gyro = true;
+  GamepadManager m(layer);
+  m.OpenConnected();
+  m.gyroMode = 1;
+  InputState s;
+  m.Sample(s, false, 1, true);
+  ASSERT_TRUE(m.AnyPadHasGyro());
+  for (int i = 0; i < 11; ++i) {
+    m.HandleEvent(Gyro(1, 0, {0.0f, 1.0f, 0.0f}));
+    layer.now += 10;
+  }
+  m.Sample(s, false, 1, true);
+  EXPECT_NEAR(s.gyro_look[0], 0.1f, 1e-5f);  // ten 10 ms steps at 1 rad/s
+}
+
 TEST(GamepadManagerTest, GyroWithoutASensorIsSaidOnce) {
   test::LogCapture log;
   FakeLayer layer;
