@@ -281,7 +281,7 @@ FramePresent ProgramSession::PresentFrame(std::uint64_t frame, bool render) {
   const bool window = app_.window != nullptr;
   // A VR frame presents through its view (PresentThroughVrOr) and never
   // reaches here, so this frame is never a VR one.
-  if (window && !WindowedFramePresents(bugScreen_.still(), false)) {
+  if (window && !WindowedFramePresents(bugScreen_.still(), false, capturePending_)) {
     sdl::Delay(kStillFrameWaitMs);  // the last picture stays on screen
     return FramePresent::kSkipped;
   }

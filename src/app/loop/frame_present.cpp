@@ -13,7 +13,9 @@ void BugScreenWatch::Update(bool uiPresent, bool still, std::uint64_t frameBefor
   LogInfo("ui: bug screen {} at frame {}", still ? "still, presenting stops" : "released", frameBefore);
 }
 
-bool WindowedFramePresents(bool bugScreenStill, bool vr) { return !bugScreenStill || vr; }
+bool WindowedFramePresents(bool bugScreenStill, bool vr, bool capturePending) {
+  return !bugScreenStill || vr || capturePending;
+}
 
 CropRect CaptureCrop(bool photoMode, float outputAspect, float photoAspect) {
   CropRect crop;

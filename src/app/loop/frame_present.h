@@ -28,8 +28,10 @@ class BugScreenWatch {
 };
 
 // A windowed frame presents unless the bug screen holds still outside VR
-// (the last picture stays on screen; the frame waits 4 ms instead).
-bool WindowedFramePresents(bool bugScreenStill, bool vr);
+// (the last picture stays on screen; the frame waits 4 ms instead). A frame
+// with a capture pending presents all the same: it shows the same still
+// picture, and a skipped frame would drop the capture.
+bool WindowedFramePresents(bool bugScreenStill, bool vr, bool capturePending);
 inline constexpr std::uint32_t kStillFrameWaitMs = 4;
 
 // The crop of a capture: the full frame unless photo mode is on, then the

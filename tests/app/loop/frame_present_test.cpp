@@ -16,12 +16,13 @@ TEST(FramePresentTest, StillBugScreenStopsPresentingAndLogsOncePerChange) {
   test::LogCapture log;
   BugScreenWatch watch;
   watch.Update(true, false, 1);
-  EXPECT_TRUE(WindowedFramePresents(watch.still(), false));
+  EXPECT_TRUE(WindowedFramePresents(watch.still(), false, false));
   watch.Update(true, true, 7);
   watch.Update(true, true, 8);
   EXPECT_TRUE(watch.still());
-  EXPECT_FALSE(WindowedFramePresents(watch.still(), false));
-  EXPECT_TRUE(WindowedFramePresents(watch.still(), true)) << "VR presents all the same";
+  EXPECT_FALSE(WindowedFramePresents(watch.still(), false, false));
+  EXPECT_TRUE(WindowedFramePresents(watch.still(), true, false)) << "VR presents all the same";
+  EXPECT_TRUE(WindowedFramePresents(watch.still(), false, true)) << "a pending capture presents its frame";
   watch.Update(true, false, 12);
   EXPECT_EQ(log.Lines("info"), (std::vector<std::string>{"ui: bug screen still, presenting stops at frame 7",
                                                           "ui: bug screen released at frame 12"}));

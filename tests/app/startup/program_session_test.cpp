@@ -264,6 +264,22 @@ TEST(ProgramSession, AStillBugScreenStopsTheWindowsFramesUntilItEnds) {
       << s.log.Text();
 }
 
+// A picture asked for while the bug screen holds still (the report keys, a
+// script's screenshot, a photo) presents its frame, the same still picture,
+// so that the shot is taken and not dropped.
+TEST(ProgramSession, AWindowedCaptureFramePresentsOverAStillBugScreen) {
+  BugScreenSession s;
+  ASSERT_TRUE(s.graphs.created);
+  s.Windowed(true);
+  s.graphs.Show();
+  s.graphs.Advance(0.5f);
+  ASSERT_TRUE(s.graphs.store->BugScreenDone());
+  EXPECT_FALSE(s.Renders(1, false));
+  s.game.QueueScreenshot("bug_report.png");
+  ASSERT_TRUE(s.session.GatherCaptures(1));
+  EXPECT_TRUE(s.Renders(2, false)) << "the capture's frame presents";
+}
+
 // Without a window the still bug screen changes nothing: the frames the loop
 // asks for (a capture, the last frame, --render-all) render, the others do
 // not.
