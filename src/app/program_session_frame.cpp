@@ -281,7 +281,14 @@ FramePresent ProgramSession::PresentFrame(std::uint64_t frame, bool render) {
   const bool window = app_.window != nullptr;
   // A VR frame presents through its view (PresentThroughVrOr) and never
   // reaches here, so this frame is never a VR one.
-  if (window && !WindowedFramePresents(bugScreen_.still(), false, capturePending_)) {
+  WindowedFrame present;
+  present.bugScreenStill = bugScreen_.still();
+  present.capturePending = capturePending_;
+  present.photoMode = photo_.photo().photoMode();
+  present.freeCamera = photo_.photo().freeCamera();
+  present.menuOpen = MenuOpen();
+  present.settingsShown = devPanels_.settingsShown();
+  if (window && !WindowedFramePresents(present)) {
     sdl::Delay(kStillFrameWaitMs);  // the last picture stays on screen
     return FramePresent::kSkipped;
   }

@@ -13,8 +13,9 @@ void BugScreenWatch::Update(bool uiPresent, bool still, std::uint64_t frameBefor
   LogInfo("ui: bug screen {} at frame {}", still ? "still, presenting stops" : "released", frameBefore);
 }
 
-bool WindowedFramePresents(bool bugScreenStill, bool vr, bool capturePending) {
-  return !bugScreenStill || vr || capturePending;
+bool WindowedFramePresents(const WindowedFrame& frame) {
+  const bool overGame = frame.photoMode || frame.freeCamera || frame.menuOpen || frame.settingsShown;
+  return !frame.bugScreenStill || frame.vr || frame.capturePending || overGame;
 }
 
 CropRect CaptureCrop(bool photoMode, float outputAspect, float photoAspect) {

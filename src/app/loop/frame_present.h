@@ -27,11 +27,26 @@ class BugScreenWatch {
   bool logged_ = false;
 };
 
+// What a windowed frame's present depends on.
+struct WindowedFrame {
+  bool bugScreenStill = false;
+  bool vr = false;
+  bool capturePending = false;
+  // What the program draws over the game: photo mode, the free camera, a
+  // game menu, the settings window.
+  bool photoMode = false;
+  bool freeCamera = false;
+  bool menuOpen = false;
+  bool settingsShown = false;
+};
+
 // A windowed frame presents unless the bug screen holds still outside VR
 // (the last picture stays on screen; the frame waits 4 ms instead). A frame
 // with a capture pending presents all the same: it shows the same still
-// picture, and a skipped frame would drop the capture.
-bool WindowedFramePresents(bool bugScreenStill, bool vr, bool capturePending);
+// picture, and a skipped frame would drop the capture. So does a frame with
+// anything the program draws over the game: the pause photo mode or a menu
+// makes keeps the bug screen still, and its panel would never be seen.
+bool WindowedFramePresents(const WindowedFrame& frame);
 inline constexpr std::uint32_t kStillFrameWaitMs = 4;
 
 // The crop of a capture: the full frame unless photo mode is on, then the

@@ -12,17 +12,14 @@
 namespace hv {
 namespace {
 
-TEST(FramePresentTest, StillBugScreenStopsPresentingAndLogsOncePerChange) {
+TEST(FramePresentTest, BugScreenWatchFollowsTheStillStateAndLogsOncePerChange) {
   test::LogCapture log;
   BugScreenWatch watch;
   watch.Update(true, false, 1);
-  EXPECT_TRUE(WindowedFramePresents(watch.still(), false, false));
+  EXPECT_FALSE(watch.still());
   watch.Update(true, true, 7);
   watch.Update(true, true, 8);
   EXPECT_TRUE(watch.still());
-  EXPECT_FALSE(WindowedFramePresents(watch.still(), false, false));
-  EXPECT_TRUE(WindowedFramePresents(watch.still(), true, false)) << "VR presents all the same";
-  EXPECT_TRUE(WindowedFramePresents(watch.still(), false, true)) << "a pending capture presents its frame";
   watch.Update(true, false, 12);
   EXPECT_EQ(log.Lines("info"), (std::vector<std::string>{"ui: bug screen still, presenting stops at frame 7",
                                                           "ui: bug screen released at frame 12"}));
@@ -30,6 +27,31 @@ TEST(FramePresentTest, StillBugScreenStopsPresentingAndLogsOncePerChange) {
   BugScreenWatch noUi;
   noUi.Update(false, true, 3);
   EXPECT_FALSE(noUi.still());
+}
+
+// Only a still bug screen with nothing else to show skips a windowed frame:
+// VR, a pending capture and anything drawn over the game present.
+TEST(FramePresentTest, AStillBugScreenSkipsOnlyAFrameWithNothingElseToShow) {
+  struct Case {
+    const char* name;
+    WindowedFrame frame;
+    bool presents;
+  };
+  const Case cases[] = {
+      {"no bug screen", {}, true},
+      {"still bug screen", {.bugScreenStill = true}, false},
+      {"VR", {.bugScreenStill = true, .vr = true}, true},
+      {"capture pending", {.bugScreenStill = true, .capturePending = true}, true},
+      {"photo mode", {.bugScreenStill = true, .photoMode = true}, true},
+      {"free camera", {.bugScreenStill = true, .freeCamera = true}, true},
+      {"game menu", {.bugScreenStill = true, .menuOpen = true}, true},
+      {"settings window", {.bugScreenStill = true, .settingsShown = true}, true},
+      {"photo mode without a bug screen", {.photoMode = true}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WindowedFramePresents(c.frame), c.presents);
+  }
 }
 
 TEST(FramePresentTest, CaptureCropFramesThePhotoAspect) {

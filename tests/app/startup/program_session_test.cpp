@@ -280,6 +280,41 @@ TEST(ProgramSession, AWindowedCaptureFramePresentsOverAStillBugScreen) {
   EXPECT_TRUE(s.Renders(2, false)) << "the capture's frame presents";
 }
 
+// Photo mode, the free camera or the option menu over a still bug screen
+// (their pause keeps it still) present every frame: their panels are seen.
+TEST(ProgramSession, WhatIsDrawnOverAStillBugScreenPresents) {
+  struct Case {
+    const char* name;
+    void (*open)(BugScreenSession&);
+  };
+  const Case cases[] = {
+      {"photo mode", [](BugScreenSession& s) {
+         s.app.extrasRequest = 2;
+         s.session.Extras();
+         ASSERT_TRUE(s.app.photoModeOn);
+       }},
+      {"free camera", [](BugScreenSession& s) {
+         s.app.extrasRequest = 1;
+         s.session.Extras();
+         ASSERT_TRUE(s.app.freeCameraOn);
+       }},
+      {"option menu", [](BugScreenSession& s) { s.ui.optionMenu.state = game::OptionMenu::kOpen; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BugScreenSession s;
+    ASSERT_TRUE(s.graphs.created);
+    s.Windowed(true);
+    s.graphs.Show();
+    s.graphs.Advance(0.5f);
+    ASSERT_TRUE(s.graphs.store->BugScreenDone());
+    EXPECT_FALSE(s.Renders(1, false));
+    c.open(s);
+    EXPECT_TRUE(s.Renders(2, false));
+    EXPECT_TRUE(s.Renders(3, false)) << "and the frames after it";
+  }
+}
+
 // Without a window the still bug screen changes nothing: the frames the loop
 // asks for (a capture, the last frame, --render-all) render, the others do
 // not.
