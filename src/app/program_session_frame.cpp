@@ -24,7 +24,7 @@ void ProgramSession::View(const game::TickBlend* blend, float cameraFactor) {
   facts.demoHoldsPlayer = game_.demos != nullptr && game_.demos->DemoHoldingPlayer() != nullptr;
   facts.cameraDemo = game_.demos != nullptr && game_.demos->MakeCamera(demoCamera);
   facts.paused = game_.paused;
-  facts.lookLocks = game_.player ? game_.player->padLocks.Mask(66) : 0;
+  facts.lookLocks = game_.player ? game_.player->padLocks.Mask('B') : 0;
   const ViewPlan plan = PlanView(facts);
   if (blend != nullptr && plan.blend) {
     // The free camera already stands where this frame's input put it; the

@@ -40,7 +40,7 @@ SmoothedCamera SmoothTickCamera(const Camera& before, const Camera& after, float
 
 bool LookAheadAllowed(const LookAheadState& s) {
   return s.paced && !s.ownScene && !s.freeCamera && s.step != 28 && s.promptFamily == 0 && !s.cameraChanged &&
-         !s.demoHoldsPlayer && !s.cameraDemo && !s.paused && (s.lookLocks & 4) == 0;
+         !s.demoHoldsPlayer && !s.cameraDemo && !s.paused && (s.lookLocks & 2) == 0;
 }
 
 ViewPlan PlanView(const LookAheadState& look) {

@@ -41,7 +41,7 @@ struct LookAheadState {
   bool demoHoldsPlayer = false;
   bool cameraDemo = false;
   bool paused = false;
-  std::int32_t lookLocks = 0;  // the pad locks' mask of set 66; bit 2 locks looking
+  std::int32_t lookLocks = 0;  // the pad locks' mask of table 'B'; the value 2 locks the view
 };
 bool LookAheadAllowed(const LookAheadState& state);
 

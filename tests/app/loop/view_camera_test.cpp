@@ -96,7 +96,9 @@ TEST(ViewCameraTest, LookAheadRunsOnlyWhenEveryConditionHolds) {
       {"a demo holds the player", [](LookAheadState& s) { s.demoHoldsPlayer = true; }},
       {"a camera demo", [](LookAheadState& s) { s.cameraDemo = true; }},
       {"paused", [](LookAheadState& s) { s.paused = true; }},
-      {"looking locked", [](LookAheadState& s) { s.lookLocks = 4; }},
+      {"view locked", [](LookAheadState& s) { s.lookLocks = 2; }},
+      {"view and left stick locked (survival night)", [](LookAheadState& s) { s.lookLocks = 3; }},
+      {"everything locked (a demo)", [](LookAheadState& s) { s.lookLocks = -1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +107,7 @@ TEST(ViewCameraTest, LookAheadRunsOnlyWhenEveryConditionHolds) {
     EXPECT_FALSE(LookAheadAllowed(s));
   }
   LookAheadState other = base;
-  other.lookLocks = 3;  // other inputs locked
+  other.lookLocks = 1;  // only the left stick locked
   EXPECT_TRUE(LookAheadAllowed(other));
 }
 
