@@ -53,8 +53,12 @@ float Game::FieldOfViewOffset() const {
   if (fieldOfViewSetting == 0.0f || overrideCameraOn) return 0.0f;
   if (puzzles->PeepholeTheaterRuns()) return 0.0f;
   Camera demoCamera;
-  if (demos->MakeCamera(demoCamera) || player->handBackPending != 0 || player->handBackBlend > 0.0f) return 0.0f;
-  return fieldOfViewSetting * kDegree * std::clamp((1.35f - player->zoom) / 0.35f, 0.0f, 1.0f);
+  if (demos->MakeCamera(demoCamera) || player->handBackPending != 0) return 0.0f;
+  // After a cutscene hands the camera back the eye blends from the
+  // cutscene's place to the player's as the player walks; the widening
+  // grows with that blend rather than arriving in one tick at its end.
+  const float handedBack = 1.0f - std::clamp(player->handBackBlend, 0.0f, 1.0f);
+  return fieldOfViewSetting * kDegree * std::clamp((1.35f - player->zoom) / 0.35f, 0.0f, 1.0f) * handedBack;
 }
 
 Camera& Game::PlayerCamera(Camera& out) const {

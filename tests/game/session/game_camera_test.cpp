@@ -64,6 +64,28 @@ TEST_F(CameraCompose, FieldOfViewOffsetFadesOutWithTheZoom) {
   EXPECT_EQ(g.FieldOfViewOffset(), 0.0f);
 }
 
+// After a cutscene hands the camera back, the widening grows with the eye's
+// blend back to the player (which moves only while the player walks) and
+// is not there at all while the hand-back waits for its first tick.
+TEST_F(CameraCompose, FieldOfViewOffsetGrowsWithTheHandBackBlend) {
+  game::Game& g = *session;
+  g.fieldOfViewSetting = 30.0f;
+  g.player->zoom = 1.0f;
+  g.player->handBackPending = 0;
+  struct Case {
+    float blend;
+    float offset;
+  };
+  for (const Case c : {Case{1.0f, 0.0f}, Case{0.5f, 0.2617994f}, Case{0.01f, 0.5183628f}, Case{0.0f, 0.5235988f},
+                       Case{-0.02f, 0.5235988f}}) {
+    g.player->handBackBlend = c.blend;
+    EXPECT_NEAR(g.FieldOfViewOffset(), c.offset, 1e-5f) << c.blend;
+  }
+  g.player->handBackBlend = 0.5f;
+  g.player->handBackPending = 1;
+  EXPECT_EQ(g.FieldOfViewOffset(), 0.0f);
+}
+
 TEST(CameraFieldOfView, AddKeepsTwentyToOneHundredTwentyDegrees) {
   struct Case {
     float start, add, result;
