@@ -645,15 +645,21 @@ TEST_F(ViewTest, TheWorldScaleIsMeasuredOverTheFirst45Frames) {
   }
 }
 
+// Photo mode pauses the game without opening the menu, and the free camera
+// leaves the player where it stood: in either the head's walk in the room
+// moves the anchor along with the head, not the player, so the player does
+// not walk that way once they end either.
 TEST_F(ViewTest, WalkingInTheRoomWalksThePlayer) {
   struct Case {
     const char* name;
-    bool menu, lock, demo, walks;
+    bool menu, lock, demo, paused, freeCamera, walks;
   };
-  const Case cases[] = {{"walks", false, false, false, true},
-                        {"menu", true, false, false, false},
-                        {"lock bit 1", false, true, false, false},
-                        {"demo hold", false, false, true, false}};
+  const Case cases[] = {{"walks", false, false, false, false, false, true},
+                        {"menu", true, false, false, false, false, false},
+                        {"lock bit 1", false, true, false, false, false, false},
+                        {"demo hold", false, false, true, false, false, false},
+                        {"paused", false, false, false, true, false, false},
+                        {"free camera", false, false, false, false, true, false}};
   for (const Case& c : cases) {
     Vfs v;
     game::Game g(v, nullptr);
@@ -664,6 +670,8 @@ TEST_F(ViewTest, WalkingInTheRoomWalksThePlayer) {
       demo->holdsPlayer = true;
       g.demos->demos.push_back(std::move(demo));
     }
+    g.paused = c.paused;
+    g.freeCamera = c.freeCamera;
     test::xr::RecordingHost h;
     VrView view2(h, settings);
     bool running = true;
@@ -683,6 +691,16 @@ TEST_F(ViewTest, WalkingInTheRoomWalksThePlayer) {
       EXPECT_NEAR(moved.z, 0.0f, 1e-4f) << c.name;
       EXPECT_NEAR(view2.anchor.x, anchor.x + 0.3f, 1e-4f) << "the anchor follows the move";
       EXPECT_NEAR(frame.head.position.x, 0.3f, 1e-4f) << "the head stays where the player is";
+    } else if (c.paused || c.freeCamera) {
+      EXPECT_EQ(moved, glm::vec3(0.0f)) << c.name;
+      EXPECT_NEAR(view2.anchor.x, anchor.x + 0.3f, 1e-4f) << c.name << ": the anchor follows the head";
+      EXPECT_NEAR(view2.anchor.z, anchor.z, 1e-4f) << c.name;
+      // The pause or the free camera ends with the head still there.
+      view2.SubmitStereo(frame);
+      view2.BeginVrFrame(running);
+      g.paused = g.freeCamera = false;
+      ASSERT_TRUE(view2.PrepareEyes(g, glm::vec3(0.0f, 1.6f, 0.0f), 0.016f, c.menu, frame)) << c.name;
+      EXPECT_EQ(g.player->body.position, feet) << c.name << ": no walk once it ends";
     } else {
       EXPECT_EQ(moved, glm::vec3(0.0f)) << c.name;
       EXPECT_EQ(view2.anchor, anchor) << c.name;
