@@ -17,6 +17,28 @@
 namespace hv::mods {
 namespace {
 
+// The model path without its extension, as the start of the names of the
+// textures made for it. The renderer looks a texture up by its name cut at the
+// first dot of the file-name part, so a dot left there ("lamp.v2") would send
+// every texture of the model to "lamp.png". Dots of that part are escaped as
+// "%2e", and "%" itself as "%25" first, so two model names never meet.
+std::string GeneratedTextureBase(std::string_view modelPath) {
+  const std::string stem = StripExtension(modelPath);
+  const std::size_t slash = stem.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::string out = stem.substr(0, nameStart);
+  for (std::size_t i = nameStart; i < stem.size(); ++i) {
+    if (stem[i] == '%') {
+      out += "%25";
+    } else if (stem[i] == '.') {
+      out += "%2e";
+    } else {
+      out += stem[i];
+    }
+  }
+  return out;
+}
+
 void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
@@ -100,7 +122,7 @@ std::string GltfImport::ImageTexture(double texture, std::string_view suffix) {
   }
   std::string path;
   if (bytes) {
-    path = fmt::format("{}_gltf_image{}_{}", StripExtension(modelPath_), source, suffix);
+    path = fmt::format("{}_gltf_image{}_{}", GeneratedTextureBase(modelPath_), source, suffix);
     RegisterOverride(path + ".png", std::move(*bytes));
   } else {
     LogWarn("mods: {}: image {} not found, drawn without it", modelPath_, source);
@@ -119,7 +141,7 @@ bool IsColourTexture(std::string_view path) {
 std::string GltfImport::ColourTexture(float r, float g, float b, float a) {
   const std::string key = fmt::format("colour {:.4f} {:.4f} {:.4f} {:.4f}", r, g, b, a);
   if (const auto it = textureNames_.find(key); it != textureNames_.end()) return it->second;
-  const std::string path = fmt::format("{}_gltf_colour{}_srgb", StripExtension(modelPath_), textureNames_.size());
+  const std::string path = fmt::format("{}_gltf_colour{}_srgb", GeneratedTextureBase(modelPath_), textureNames_.size());
   RegisterOverride(path + ".png", OnePixelPng(SrgbByte(r), SrgbByte(g), SrgbByte(b), LinearByte(a)));
   textureNames_[key] = path;
   return path;

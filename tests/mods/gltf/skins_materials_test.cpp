@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "formats/image/image_decode.h"
+#include "formats/texture/ftex.h"
 #include "gltf_test_util.h"
 #include "mods/modset/overrides.h"
 #include "support/common/log_capture.h"
@@ -200,6 +201,48 @@ TEST(GltfMaterials, DefaultAndPlainMaterialsGetColourTextures) {
             (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
   EXPECT_EQ(Pixel(Registered("/Assets/qorv/mat/plain_gltf_colour2_srgb.png")),
             (std::array<std::uint8_t, 4>{188, 188, 188, 128}));
+}
+
+TEST(GltfMaterials, TexturesOfAModelWithADotInItsNameAreFoundUnderTheirOwnKeys) {
+  GltfWriter w = OneTriangle();
+  const std::vector<std::uint8_t> imageBytes = OnePixelPng(0, 0, 255, 255);
+  const int view = w.AddView(imageBytes);
+  w.members["images"] = R"([{"bufferView":)" + std::to_string(view) + R"(}, {"uri":"n.png"}])";
+  RegisterOverride("/Assets/qorv/chara/n.png", OnePixelPng(128, 128, 255, 255));
+  w.members["textures"] = R"([{"source":0}, {"source":1}])";
+  w.members["materials"] = R"([
+      {"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}, "normalTexture":{"index":1}},
+      {"pbrMetallicRoughness":{"baseColorFactor":[0,1,0,1]}}])";
+  const auto names = [&](const std::string& modelPath) {
+    GltfImport import(modelPath, nullptr, "");
+    FmdlModel out;
+    std::string error;
+    EXPECT_TRUE(import.Read(test::ToGltfBytes(w.GltfWithDataUri()), out, error)) << error;
+    EXPECT_EQ(out.materials.size(), 2u);
+    std::vector<std::string> textures;
+    for (const FmdlMaterial& m : out.materials) {
+      for (const std::string* t : {&m.baseTexture, &m.normalTexture}) {
+        if (!t->empty()) textures.push_back(*t);
+      }
+    }
+    return textures;
+  };
+  const std::vector<std::string> dotted = names("/Assets/qorv/chara/p01.v2.gltf");
+  ASSERT_EQ(dotted.size(), 3u);  // base, normal, colour
+  for (const std::string& t : dotted) {
+    // What the renderer asks for: the name cut at the file-name part's first dot.
+    const std::string asked = ::hv::StripExtension(t) + ".png";
+    EXPECT_EQ(asked, t + ".png");
+    EXPECT_FALSE(Registered(asked).empty()) << t;
+  }
+  EXPECT_EQ(Registered(::hv::StripExtension(dotted[0]) + ".png"), imageBytes);
+  EXPECT_NE(::hv::StripExtension(dotted[0]), ::hv::StripExtension(dotted[1]));
+  EXPECT_TRUE(IsColourTexture(dotted[2])) << dotted[2];
+
+  // A model whose name already holds the escape gets names of its own.
+  const std::vector<std::string> escaped = names("/Assets/qorv/chara/p01%2ev2.gltf");
+  ASSERT_EQ(escaped.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(escaped[i], dotted[i]);
 }
 
 TEST(GltfMaterials, ImagesAreRegisteredOnceAndAMissingOneFallsBackToTheColour) {
