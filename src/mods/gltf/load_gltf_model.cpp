@@ -1,7 +1,9 @@
 #include "mods/gltf/load_gltf_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/log.h"
@@ -27,6 +29,8 @@ bool LoadGltfModel(const Vfs& vfs, std::string_view path, FmdlModel& out) {
   const std::string lowered = ToLowerAscii(path);
   const bool gltfPath = lowered.ends_with(".glb") || lowered.ends_with(".gltf");
   std::vector<std::string> candidates;
+  std::optional<std::vector<std::uint8_t>> gameBytes;
+  std::int32_t gameStrength = kNoOverrideStrength;
   if (gltfPath) {
     candidates.emplace_back(path);
   } else {
@@ -39,16 +43,22 @@ bool LoadGltfModel(const Vfs& vfs, std::string_view path, FmdlModel& out) {
       return OverrideStrength(a) < OverrideStrength(b);
     });
     // A stronger mod's own game model (its .fmdl) wins over a weaker mod's
-    // glTF the same way.
-    if (OverrideStrength(path) < OverrideStrength(candidates.front())) return LoadGameModel(vfs, path, out);
+    // glTF the same way, also when it is a file of that mod's repacked
+    // package: the file system tells where the bytes it found came from.
+    gameBytes = vfs.Read(path, gameStrength);
+    if (gameStrength < OverrideStrength(candidates.front())) {
+      return gameBytes && FmdlReader::Read(*gameBytes, path, out);
+    }
   }
   for (const std::string& candidate : candidates) {
     const auto bytes = FindOverride(candidate);
     if (!bytes) continue;
+    // The game model read above is the glTF's reference: its skeleton and
+    // groups.
     std::unique_ptr<FmdlModel> reference;
-    if (!gltfPath) {
+    if (gameBytes) {
       reference = std::make_unique<FmdlModel>();
-      if (!LoadGameModel(vfs, path, *reference)) reference.reset();
+      if (!FmdlReader::Read(*gameBytes, path, *reference)) reference.reset();
     }
     // The mod whose file this is reads its buffers and images from its own
     // files; a registered file is no mod's.
@@ -65,7 +75,7 @@ bool LoadGltfModel(const Vfs& vfs, std::string_view path, FmdlModel& out) {
     break;
   }
   if (gltfPath) return false;
-  return LoadGameModel(vfs, path, out);
+  return gameBytes && FmdlReader::Read(*gameBytes, path, out);
 }
 
 }  // namespace hv::mods

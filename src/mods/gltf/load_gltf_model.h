@@ -5,7 +5,10 @@
 // (and the run-time registry), keeping the path's letter case. The first one
 // found is imported with the game's own model as reference (its skeleton and
 // groups are kept); when it is refused the game's model is loaded and the
-// other candidate is not tried. A .glb or .gltf path names only that file.
+// other candidate is not tried. The stronger mod's model is used whichever
+// kind it is: a stronger mod's .fmdl, loose or a file of its repacked
+// package, wins over a weaker mod's glTF. A .glb or .gltf path names only
+// that file.
 // Without a current set the game's fmdl is read and nothing is looked up.
 //
 // Log lines: "mods: model <path> from <candidate> (<n> vertices, <m> meshes,

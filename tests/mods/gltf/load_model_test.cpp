@@ -8,6 +8,7 @@
 #include "mods/modset/overrides.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/vfs/archive_writers.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_model.h"
 #include "vfs/vfs.h"
@@ -125,6 +126,7 @@ TEST_F(LoadModel, TheStrongerModsModelWinsWhicheverKindItIs) {
 TEST_F(LoadModel, TheStrongerModsGameModelAndGlbTakeTheirTurns) {
   const std::optional<std::vector<std::uint8_t>> fmdl = vfs_.Read(kModel);
   ASSERT_TRUE(fmdl);
+  vfs_.SetOverrides(std::make_shared<ModOverrides>());
   for (const bool fmdlStrong : {true, false}) {
     SCOPED_TRACE(fmdlStrong ? "the .fmdl from the stronger mod" : "the .glb from the stronger mod");
     std::filesystem::remove_all(dir_ / "mods");
@@ -138,6 +140,46 @@ TEST_F(LoadModel, TheStrongerModsGameModelAndGlbTakeTheirTurns) {
     FmdlModel model;
     ASSERT_TRUE(LoadGltfModel(vfs_, kModel, model));
     EXPECT_EQ(model.name, fmdlStrong ? std::string(kModel) : stem_ + ".glb");
+    SetCurrentModSet(nullptr);
+  }
+}
+
+// The same with the .fmdl a file of a mod's repacked package: the package's
+// mod is as strong for its files as for a loose one.
+TEST_F(LoadModel, TheStrongerModsPackagedGameModelAndGlbTakeTheirTurns) {
+  const std::optional<std::vector<std::uint8_t>> fmdl = vfs_.Read(kModel);
+  ASSERT_TRUE(fmdl);
+  struct Case {
+    const char* packageMod;
+    const char* glbMod;
+    bool fmdlWins;
+  };
+  const Case cases[] = {
+      {"strong", "weak", true},
+      {"weak", "strong", false},
+  };
+  const std::string package = "/Assets/qorv/synthetic/pack.fpk";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("package from ") + c.packageMod + ", .glb from " + c.glbMod);
+    std::filesystem::remove_all(dir_ / "mods");
+    test::FpkWriter fpk;
+    fpk.Add(kModel, *fmdl);
+    ModFile(package, fpk.Build(), c.packageMod);
+    ModFile(stem_ + ".glb", OneTriangle().Glb(), c.glbMod);
+    const std::string json = R"({"priority": 10})";
+    test::WriteFileBytes(dir_ / "mods" / "strong" / "mod.json", std::vector<unsigned char>(json.begin(), json.end()));
+    UseMods();
+    ASSERT_EQ(set_->mods.size(), 2u);
+    ASSERT_EQ(set_->mods[0].folderName, "strong");
+    // A fresh file system each time: a loaded package is kept for the run.
+    Vfs vfs;
+    ASSERT_TRUE(vfs.MountGame(dir_ / "game"));
+    vfs.SetOverrides(std::make_shared<ModOverrides>());
+    ASSERT_NE(vfs.LoadPackage(package), nullptr);
+    FmdlModel model;
+    ASSERT_TRUE(LoadGltfModel(vfs, kModel, model));
+    EXPECT_EQ(model.name, c.fmdlWins ? std::string(kModel) : stem_ + ".glb");
+    EXPECT_FALSE(model.boneNames.empty());
     SetCurrentModSet(nullptr);
   }
 }
