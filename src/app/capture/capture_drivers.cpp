@@ -1,9 +1,11 @@
 #include "app/capture/capture_drivers.h"
 
-#include <utility>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "app/launch/run_modes.h"
 #include "platform/files.h"
 #include "tools/capture/capture_runs.h"
 
@@ -64,16 +66,10 @@ bool PrepareCaptureRuns(Options& options, std::string& error) {
   // Each driver rewrites the same options and the run drives one capture
   // script: a second capture would overwrite the first's options and leave
   // its folder prepared but never filled.
-  std::string given;
-  int count = 0;
-  for (const auto& [kind, folder] : {std::pair{capture::CaptureKind::LoopPreviews, &options.makeLoopPreviews},
-                                     std::pair{capture::CaptureKind::MuseumPreviews, &options.makeMuseumPreviews},
-                                     std::pair{capture::CaptureKind::SurvivalVisions, &options.makeSurvivalVisions}}) {
-    if (folder->empty()) continue;
-    given += fmt::format("{}{}", count++ ? ", " : "", capture::CaptureOption(kind));
-  }
-  if (count > 1) {
-    error = "one capture a run: " + given;
+  const std::vector<std::string_view> given = CapturePreparations(options);
+  if (given.size() > 1) {
+    error = "one capture a run: ";
+    for (std::size_t i = 0; i < given.size(); ++i) error += fmt::format("{}{}", i ? ", " : "", given[i]);
     return false;
   }
   return PrepareLoopPreviewRun(options, error) && PrepareMuseumPreviewRun(options, error) &&

@@ -55,9 +55,10 @@ struct PadListServices {
 };
 int ListPadsMode(const PadListServices& services);
 
-// The capture preparations the options ask for, in the order they run:
-// "--make-loop-previews", "--make-museum-previews", "--make-survival-visions"
-// (each only with a folder).
+// The capture options given a folder, in this order: "--make-loop-previews",
+// "--make-museum-previews", "--make-survival-visions". A run makes one
+// capture: PrepareCaptureRuns refuses more than one, naming them in this
+// order.
 std::vector<std::string_view> CapturePreparations(const Options& options);
 
 // The memory gate applies to headless runs only.

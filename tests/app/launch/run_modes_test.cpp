@@ -141,16 +141,29 @@ TEST(ToolModes, PadListQuitsSdlEitherWayAndFailsOnlyWhenTheSubsystemDoesNotStart
   }
 }
 
-TEST(RunKinds, CapturePreparationsRunInTheirFixedOrderOnlyWithAFolder) {
-  Options o;
-  EXPECT_TRUE(CapturePreparations(o).empty());
-  o.makeSurvivalVisions = "v";
-  o.makeLoopPreviews = "l";
-  EXPECT_EQ(CapturePreparations(o),
-            (std::vector<std::string_view>{"--make-loop-previews", "--make-survival-visions"}));
-  o.makeMuseumPreviews = "m";
-  EXPECT_EQ(CapturePreparations(o), (std::vector<std::string_view>{"--make-loop-previews", "--make-museum-previews",
-                                                                    "--make-survival-visions"}));
+TEST(RunKinds, CapturePreparationsNameTheFolderOptionsGivenInTheirFixedOrder) {
+  using Folder = std::filesystem::path Options::*;
+  struct Case {
+    std::vector<Folder> given;  // in the order they are set
+    std::vector<std::string_view> named;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{&Options::makeLoopPreviews}, {"--make-loop-previews"}},
+      {{&Options::makeMuseumPreviews}, {"--make-museum-previews"}},
+      {{&Options::makeSurvivalVisions}, {"--make-survival-visions"}},
+      // More than one is a refused run; the refusal names them in this order.
+      {{&Options::makeSurvivalVisions, &Options::makeLoopPreviews},
+       {"--make-loop-previews", "--make-survival-visions"}},
+      {{&Options::makeSurvivalVisions, &Options::makeMuseumPreviews},
+       {"--make-museum-previews", "--make-survival-visions"}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    Options o;
+    for (const Folder folder : cases[i].given) o.*folder = "f";
+    EXPECT_EQ(CapturePreparations(o), cases[i].named);
+  }
 }
 
 TEST(RunKinds, HeadlessLeavesOutVideoAndBoxesAndAloneHasTheMemoryGate) {
