@@ -24,15 +24,18 @@ std::uint32_t SoundSystem::PostEventId(std::uint32_t eventId, std::uint64_t game
   if (soloEvent_ != 0 && eventId != soloEvent_) return 0;
   if (!engine_) return 0;
   const std::uint32_t playing = engine_->PostEvent(eventId, gameObject, nullptr);
-  if (playing != 0 && postObserver_) {
-    std::optional<Vec3> position;
-    if (gameObject != 0) {
-      std::lock_guard lock(positionsLock_);
-      if (const auto it = positions_.find(gameObject); it != positions_.end()) position = it->second;
-    }
-    postObserver_(eventId, position);
-  }
+  if (playing != 0) NotifyPost(eventId, gameObject);
   return playing;
+}
+
+void SoundSystem::NotifyPost(std::uint32_t eventId, std::uint64_t gameObject) {
+  if (!postObserver_) return;
+  std::optional<Vec3> position;
+  if (gameObject != 0) {
+    std::lock_guard lock(positionsLock_);
+    if (const auto it = positions_.find(gameObject); it != positions_.end()) position = it->second;
+  }
+  postObserver_(eventId, position);
 }
 
 std::uint32_t SoundSystem::PostEvent(std::string_view name, std::uint64_t gameObject) {
@@ -45,7 +48,12 @@ std::uint32_t SoundSystem::PostEvent(std::string_view name, std::uint64_t gameOb
 std::uint32_t SoundSystem::PostEventWithMedia(std::string_view name, std::vector<std::uint32_t> mediaIds,
                                               std::uint64_t gameObject) {
   if (!engine_) return 0;
-  return engine_->PostEventWithMediaIds(HashName32(name), gameObject, std::move(mediaIds));
+  // Events posted with their media (the laugh at the writing) have caption
+  // rows too, so the observer hears them like any other post.
+  const std::uint32_t eventId = HashName32(name);
+  const std::uint32_t playing = engine_->PostEventWithMediaIds(eventId, gameObject, std::move(mediaIds));
+  if (playing != 0) NotifyPost(eventId, gameObject);
+  return playing;
 }
 
 std::uint32_t SoundSystem::PostDialogueEvent(std::string_view name, const std::vector<std::string>& arguments,

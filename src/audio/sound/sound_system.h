@@ -234,6 +234,9 @@ class SoundSystem {
   void ApplyEnvironment();
   // Reports a missing event once per run.
   void ReportMissing(std::string_view name, std::uint32_t id);
+  // Tells the post observer, if any, of a post that plays, with the object's
+  // last position.
+  void NotifyPost(std::uint32_t eventId, std::uint64_t gameObject);
   std::shared_ptr<const Media> MediaFromBytes(std::vector<std::uint8_t> bytes) const;
 
   DeviceLayer& layer_;

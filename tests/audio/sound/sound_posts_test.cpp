@@ -204,6 +204,16 @@ TEST_F(PostsTest, PostObserverSeesTheLastPosition) {
   EXPECT_EQ(second.back(), std::nullopt);
 }
 
+TEST_F(PostsTest, PostsWithMediaAreObserved) {
+  std::vector<std::pair<std::uint32_t, std::optional<Vec3>>> seen;
+  sound.SetPosition(5, {1, 2, 3}, {0, 0, 1});
+  sound.SetPostObserver([&](std::uint32_t id, std::optional<Vec3> p) { seen.emplace_back(id, p); });
+  ASSERT_NE(sound.PostEventWithMedia("tone", {0x301}, 5), 0u);
+  EXPECT_EQ(sound.PostEventWithMedia("missing_event", {0x301}, 5), 0u);  // never observed
+  const std::vector<std::pair<std::uint32_t, std::optional<Vec3>>> expected = {{HashName32("tone"), Vec3{1, 2, 3}}};
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(PostsTest, ExternalSourcesAndDonors) {
   test::LogCapture log;
   EXPECT_EQ(sound.PostWav({1, 2, 3}, 0), 0u);
