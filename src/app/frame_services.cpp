@@ -11,6 +11,7 @@
 #include "app/loop/date_host.h"
 #include "app/loop/lua_at_frame.h"
 #include "app/loop/night_end.h"
+#include "app/loop/shown_game.h"
 #include "app/loop/theater_slot.h"
 #include "app/theater_parts.h"
 #include "game/extras/rich_presence.h"
@@ -124,11 +125,10 @@ class SessionHost final : public DateSessionHost {
     const std::array<std::uint8_t, 2> levels = sound->System().GetRumble();
     return RumbleLevels{levels[0], levels[1]};
   }
-  // The sound captions' pulse while they are on, run down by the frame.
+  // The shown game's sound captions' pulse while they are on, run down by the
+  // frame: a replay's own captions rumble while it runs.
   std::optional<RumbleLevels> CaptionHaptics(double frameDelta) override {
-    if (!game_.soundCaptions.Enabled()) return std::nullopt;
-    const std::array<std::uint8_t, 2> levels = game_.soundCaptions.Rumble(static_cast<float>(frameDelta));
-    return RumbleLevels{levels[0], levels[1]};
+    return ShownCaptionPulse(game_, theater_.theater(), frameDelta);
   }
   void SendRumble(RumbleLevels levels) override {
     pads_->SetRumble(levels.low, levels.high);

@@ -20,6 +20,13 @@ game::Game& ShownGame(game::Game& main, game::ArchiveTheater* theater) {
   return main;
 }
 
+std::optional<RumbleLevels> ShownCaptionPulse(game::Game& main, game::ArchiveTheater* theater, double frameDelta) {
+  game::SoundCaptions& captions = ShownGame(main, theater).soundCaptions;
+  if (!captions.Enabled()) return std::nullopt;
+  const std::array<std::uint8_t, 2> levels = captions.Rumble(static_cast<float>(frameDelta));
+  return RumbleLevels{levels[0], levels[1]};
+}
+
 std::array<float, 4> ShownScreenTint(const game::Game& shown, const game::ArchiveTheater* theater) {
   if (theater != nullptr && !theater->ShowsPicture()) return {0.0f, 0.0f, 0.0f, 1.0f};
   const game::ScreenFade::Colour& fade = shown.fade.shown;

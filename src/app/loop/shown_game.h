@@ -8,8 +8,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
+#include "app/loop/session_upkeep.h"
 #include "game/scene_build/game_lights.h"
 #include "game/scene_build/render_scene_builder.h"
 #include "render/scene/camera.h"
@@ -23,6 +25,11 @@ class Game;
 
 // The running theater's session game (when it has one), else `main`.
 game::Game& ShownGame(game::Game& main, game::ArchiveTheater* theater);
+
+// The sound captions' pulse of the shown game (a replay's own captions while
+// it runs) while they are on, run down by `frameDelta`; empty while they are
+// off. The game not shown keeps its pulse untouched.
+std::optional<RumbleLevels> ShownCaptionPulse(game::Game& main, game::ArchiveTheater* theater, double frameDelta);
 
 // The composite's screen tint (colour and amount) of the frame: the shown
 // game's fade colour with no amount (the game UI draws the fade itself), or

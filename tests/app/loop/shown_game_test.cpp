@@ -2,7 +2,7 @@
 // replay runs, its session's game in place of the main game's, for every
 // input the build takes of a game (a table over a main game and a replay game
 // whose values all differ), and the composite's tint, black while the replay
-// has no picture yet.
+// has no picture yet, and the sound captions' rumble pulse.
 #include "app/loop/shown_game.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +86,22 @@ TEST_F(ShownGameTest, AReplayShowsItsSessionsGameAndOtherwiseTheMainGame) {
   parts.shown = nullptr;
   std::unique_ptr<game::ArchiveTheater> bare = Replay(0);
   EXPECT_EQ(&ShownGame(main, bare.get()), &main);
+}
+
+TEST_F(ShownGameTest, TheCaptionPulseIsTheShownGames) {
+  std::unique_ptr<game::ArchiveTheater> theater = Replay(12);
+  ASSERT_EQ(&ShownGame(main, theater.get()), &replay);
+  main.soundCaptions.SetEnabled(true);
+  replay.soundCaptions.SetEnabled(true);
+  // The window breaking: a strong rumble, posted in the replay only.
+  replay.soundCaptions.Post(0x0BAAD84D, {});
+  EXPECT_EQ(ShownCaptionPulse(main, theater.get(), 0.05), (RumbleLevels{59, 178}));
+  EXPECT_EQ(ShownCaptionPulse(main, theater.get(), 0.05), (RumbleLevels{47, 142}));  // run down
+  // Without the replay the main game's own pulse, which has none.
+  EXPECT_EQ(ShownCaptionPulse(main, nullptr, 0.05), (RumbleLevels{0, 0}));
+  // The replay's captions off: no pulse, whatever the main game's are.
+  replay.soundCaptions.SetEnabled(false);
+  EXPECT_EQ(ShownCaptionPulse(main, theater.get(), 0.05), std::nullopt);
 }
 
 TEST_F(ShownGameTest, EveryInputOfTheSceneBuildComesFromTheShownGame) {
