@@ -64,6 +64,9 @@ void TheaterSlot::SetSoundFrozen(bool frozen) {
 void TheaterSlot::Tick(float dt, const InputState& input) {
   if (theater_ == nullptr) return;
   if (TheaterCancels(input, theater_->InFreeLook())) theater_->Leave();
+  // A menu left open over the replay may change the display options (the
+  // captions' switch among them): the replay follows the main game's.
+  if (hooks_.options) theater_->SetDisplay(hooks_.options().display);
   theater_->Tick(dt);
 }
 

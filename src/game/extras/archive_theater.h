@@ -56,7 +56,8 @@ enum class TheaterPhase : std::int32_t {
   Done,       // finished; the frame loop destroys the theater
 };
 
-// Copied into the theater at construction; the frame loop fills it.
+// Copied into the theater at construction; the frame loop fills it and
+// refreshes the display options every tick (SetDisplay).
 struct TheaterOptions {
   bool soundOn = false;
   bool soundFlag = false;  // the session sound's first Init argument
@@ -107,6 +108,9 @@ class ArchiveTheater {
   void Leave();
   // Freezes or resumes the session's own sound (nothing when it runs silent).
   void SetSoundFrozen(bool frozen);
+  // The main game's display options as they are now (the menu may change
+  // them while the replay runs); the next tick hands them to the session.
+  void SetDisplay(const TheaterDisplay& display) { options_.display = display; }
   // Ends the session once; a later call keeps the first reason.
   void Finish(std::string_view reason);
   // Whether the session shows what it was opened for.

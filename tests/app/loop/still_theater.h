@@ -24,7 +24,8 @@ using Calls = std::vector<std::string>;
 // A session standing in the loop from its first tick.
 class StillSession final : public game::TheaterSession {
  public:
-  StillSession(Calls& calls, bool works, game::Game* shown = nullptr) : calls_(calls), works_(works), shown_(shown) {}
+  StillSession(Calls& calls, bool works, game::Game* shown = nullptr, game::TheaterDisplay* display = nullptr)
+      : calls_(calls), works_(works), shown_(shown), display_(display) {}
   ~StillSession() override { calls_.push_back("session destroyed"); }
   bool Init(std::string_view) override { return works_; }
   void ClearFirstBoot() override {}
@@ -32,7 +33,9 @@ class StillSession final : public game::TheaterSession {
   void SetOpeningInReplay(bool) override {}
   void SetDemoRate(float) override {}
   void SetAudio(game::GameAudio*) override {}
-  void SetDisplay(const game::TheaterDisplay&) override {}
+  void SetDisplay(const game::TheaterDisplay& display) override {
+    if (display_ != nullptr) *display_ = display;
+  }
   void LoadScript(std::string_view) override {}
   void ApplyScript(std::uint64_t, InputState&) override {}
   bool ScriptFinished() const override { return true; }
@@ -80,6 +83,7 @@ class StillSession final : public game::TheaterSession {
   Calls& calls_;
   bool works_;
   game::Game* shown_;
+  game::TheaterDisplay* display_;
 };
 
 // A session sound that records its freezes ("sound frozen 1", "sound frozen 0").
@@ -104,8 +108,10 @@ struct StillTheaterParts final : game::TheaterParts {
   // The sessions' sound front end; null: MakeSound gives none (the theater
   // must then be opened without sound).
   game::GameAudio* audio = nullptr;
+  // The display options the sessions were last given.
+  game::TheaterDisplay display;
   std::unique_ptr<game::TheaterSession> MakeSession() override {
-    return std::make_unique<StillSession>(calls, works, shown);
+    return std::make_unique<StillSession>(calls, works, shown, &display);
   }
   std::unique_ptr<game::TheaterSound> MakeSound(game::TheaterSession&) override {
     return audio != nullptr ? std::make_unique<StillSound>(calls, *audio) : nullptr;

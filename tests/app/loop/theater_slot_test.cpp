@@ -1,7 +1,8 @@
 // The frame loop's theater slot under the session upkeep: an open pauses the
 // main game's sound and shows the entry's texts, a failed start pauses
-// nothing, "-" or the player's cancel leaves, and a finished theater goes on
-// the next frame with the sound resumed once.
+// nothing, "-" or the player's cancel leaves, a finished theater goes on
+// the next frame with the sound resumed once, and the main game's display
+// options reach a running replay every tick.
 #include "app/loop/theater_slot.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,7 @@ struct Rig {
   bool date = false;
   int cameraExtrasLeft = 0;
   bool soundOn = false;  // the theater's options ask for its own sound
+  game::TheaterDisplay display;  // the main game's display options
 
   TheaterSlot::Hooks Hooks() {
     TheaterSlot::Hooks h;
@@ -84,6 +86,7 @@ struct Rig {
     h.options = [this] {
       game::TheaterOptions options;
       options.soundOn = soundOn;
+      options.display = display;
       return options;
     };
     return h;
@@ -248,6 +251,25 @@ TEST(TheaterSlot, ThePlayersCancelLeavesTheTheater) {
     EXPECT_EQ(log.LinesStartingWith("archive: theater ended").size(), c.leaves ? 1u : 0u);
     EXPECT_EQ(std::count(rig.posted.begin(), rig.posted.end(), "post Resume_All"), c.leaves ? 1 : 0);
   }
+}
+
+// The menu stays open over a replay picked in the Museum, and its changes to
+// the main game's display options (the captions' switch among them) reach
+// the replay's session at the next tick.
+TEST(TheaterSlot, TheReplayFollowsTheMainGamesDisplayOptions) {
+  test::LogCapture log;
+  Rig rig;
+  rig.display = {.subtitleLanguage = 2, .subtitles = true, .brightness = 7, .soundCaptions = false};
+  ASSERT_TRUE(rig.slot.Open("door"));
+  rig.slot.Tick(0.1f, {});
+  EXPECT_EQ(rig.parts.display, rig.display);
+  rig.display.soundCaptions = true;
+  rig.display.brightness = 3;
+  rig.slot.Tick(0.1f, {});
+  EXPECT_EQ(rig.parts.display, rig.display);
+  rig.display.soundCaptions = false;
+  rig.slot.Tick(0.1f, {});
+  EXPECT_FALSE(rig.parts.display.soundCaptions);
 }
 
 TEST(TheaterSlot, ATickWithoutATheaterDoesNothing) {
