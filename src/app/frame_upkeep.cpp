@@ -304,12 +304,19 @@ void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing)
   // frames outside menu pacing: Reflex gets the limit and the loop does not
   // sleep as well. Under menu pacing the generation pauses (the upscale
   // host is told so before the frame), so the loop paces the menu itself.
-  bool dlssPaces = false;
-  if (streamline::Loaded() && !menuPacing) {
+  // On Vulkan it is the upscale host's object; on DirectX 12 the upscale
+  // host has no device and the generation runs in the device's presenter.
+  const bool loaded = streamline::Loaded();
+  bool vulkanActive = false;
+  bool d3d12Active = false;
+  if (loaded && !menuPacing) {
     UpscaleHost& host = app_.scene.upscaleHost != nullptr ? *app_.scene.upscaleHost : UpscaleHost::Instance();
     FrameGeneration* dlssg = host.GetDlssFrameGeneration();
-    dlssPaces = dlssg != nullptr && dlssg->IsActive();
+    vulkanActive = dlssg != nullptr && dlssg->IsActive();
+    d3d12Active = app_.renderer.d3d12 != nullptr && app_.renderer.fgKind == kFgDlss &&
+                  app_.renderer.FrameGenerationActive();
   }
+  const bool dlssPaces = DlssFrameGenerationPaces(loaded, menuPacing, vulkanActive, d3d12Active);
   streamline::SetFrameLimit(StreamlineFrameLimitUs(limit, dlssPaces));
   if (app_.window != nullptr && streamline::Loaded()) markers_.StreamlineFrame();
   const std::uint64_t now = clock_();

@@ -226,6 +226,10 @@ std::uint32_t StreamlineFrameLimitUs(int limit, bool dlssPaces) {
   return dlssPaces && limit > 0 ? static_cast<std::uint32_t>(1'000'000 / limit) : 0u;
 }
 
+bool DlssFrameGenerationPaces(bool streamlineLoaded, bool menuPacing, bool vulkanActive, bool d3d12Active) {
+  return streamlineLoaded && !menuPacing && (vulkanActive || d3d12Active);
+}
+
 std::optional<std::uint64_t> PaceTarget(std::uint64_t frameStartNs, int limit, std::uint64_t nowNs) {
   if (limit <= 0) return std::nullopt;
   const std::uint64_t target = frameStartNs + 1'000'000'000ull / static_cast<std::uint64_t>(limit);

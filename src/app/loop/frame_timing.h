@@ -199,6 +199,11 @@ bool MenuPacing(bool menuOpen, bool settingsShown, bool paused, bool photoMode);
 // Streamline's frame limit in microseconds: 1,000,000 / limit while DLSS
 // Frame Generation paces the frames and there is a limit, else 0.
 std::uint32_t StreamlineFrameLimitUs(int limit, bool dlssPaces);
+// Whether DLSS Frame Generation paces the frames: Streamline is loaded, no
+// menu pacing (the generation pauses under it) and an active DLSS Frame
+// Generation, either the Vulkan upscale host's object or the DirectX 12
+// presenter's.
+bool DlssFrameGenerationPaces(bool streamlineLoaded, bool menuPacing, bool vulkanActive, bool d3d12Active);
 // The pacing target of a frame that started at `frameStartNs`: empty without
 // a limit or when the target already lies behind `nowNs`.
 std::optional<std::uint64_t> PaceTarget(std::uint64_t frameStartNs, int limit, std::uint64_t nowNs);

@@ -296,6 +296,29 @@ TEST(FramePacing, TargetAndStreamlineLimit) {
   EXPECT_EQ(StreamlineFrameLimitUs(60, false), 0u);
 }
 
+// DLSS Frame Generation paces with Streamline loaded and outside menu
+// pacing, whether it runs on the Vulkan upscale host or in the DirectX 12
+// presenter.
+TEST(FrameTiming, DlssFrameGenerationPacesOnEitherApiOutsideMenus) {
+  struct Case {
+    const char* name;
+    bool loaded, menuPacing, vulkanActive, d3d12Active;
+    bool paces;
+  };
+  const Case cases[] = {
+      {"Vulkan active", true, false, true, false, true},
+      {"DirectX 12 active", true, false, false, true, true},
+      {"neither active", true, false, false, false, false},
+      {"DirectX 12 active under menu pacing", true, true, false, true, false},
+      {"Vulkan active under menu pacing", true, true, true, false, false},
+      {"DirectX 12 active, Streamline not loaded", false, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DlssFrameGenerationPaces(c.loaded, c.menuPacing, c.vulkanActive, c.d3d12Active), c.paces);
+  }
+}
+
 TEST(FrameTiming, PartsTable) {
   std::vector<PartsRow> rows(2);
   rows[1].waitMs = 1.5;

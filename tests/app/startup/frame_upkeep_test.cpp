@@ -16,6 +16,7 @@
 
 #include "game/session/game.h"
 #include "support/common/log_capture.h"
+#include "support/d3d12/recording_device.h"
 #include "text/localize.h"
 #include "upscale/host/upscale_host.h"
 #include "upscale/streamline/fake_runtime.h"
@@ -242,7 +243,8 @@ class StandingFrameGeneration final : public FrameGeneration {
 
 // With Streamline loaded, an active DLSS Frame Generation paces the frames
 // outside menu pacing: Streamline gets the frame limit and the loop does not
-// sleep; otherwise Streamline's limit is 0 and the loop paces itself.
+// sleep; otherwise Streamline's limit is 0 and the loop paces itself. On
+// DirectX 12 the generation is the device presenter's, with Reflex on.
 TEST(FrameUpkeepPacing, AnActiveDlssFrameGenerationPacesThroughStreamlineOutsideMenus) {
   struct Case {
     const char* name;
@@ -250,6 +252,7 @@ TEST(FrameUpkeepPacing, AnActiveDlssFrameGenerationPacesThroughStreamlineOutside
     int fpsLimit;
     std::vector<std::uint32_t> streamlineLimitsUs;  // what Streamline was handed
     std::vector<std::uint64_t> sleeps;
+    std::uint8_t d3d12Kind = kFgOff;  // DirectX 12 runs with this kind active; off: Vulkan
   };
   const Case cases[] = {
       {"active, a limit", true, true, true, false, 144, {6944}, {}},
@@ -259,6 +262,10 @@ TEST(FrameUpkeepPacing, AnActiveDlssFrameGenerationPacesThroughStreamlineOutside
       {"not active", true, true, false, false, 144, {0}, {6'944'444}},
       {"no object", true, false, false, false, 144, {0}, {6'944'444}},
       {"Streamline not loaded", false, true, true, false, 144, {}, {6'944'444}},
+      // Reflex starts with limit 0 on DirectX 12, so a limit of 0 is not handed again.
+      {"DirectX 12, DLSS active, a limit", true, false, false, false, 144, {6944}, {}, kFgDlss},
+      {"DirectX 12, DLSS active under menu pacing", true, false, false, true, 144, {}, {16'666'666}, kFgDlss},
+      {"DirectX 12, another kind active", true, false, false, false, 144, {}, {6'944'444}, kFgFsr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,8 +274,14 @@ TEST(FrameUpkeepPacing, AnActiveDlssFrameGenerationPacesThroughStreamlineOutside
     streamline::UseRuntime(runtime.Seams());
     if (c.loaded) {
       std::string reason;
-      ASSERT_TRUE(streamline::Load("/logs", reason, false)) << reason;
+      ASSERT_TRUE(streamline::Load("/logs", reason, c.d3d12Kind != kFgOff)) << reason;
+      if (c.d3d12Kind != kFgOff) {
+        streamline::SetD3d12Reflex(true);  // as the DLSS presenter does when it starts
+        runtime.reflex.clear();
+      }
     }
+    test::d3d12::RecordingD3d12Device device;
+    device.active = static_cast<gpu::d3d12::FrameGenerationKind>(c.d3d12Kind);
     vk::Context context;
     UpscaleHost host;
     host.makers.streamlineLoaded = [] { return false; };  // the device hooks ask nothing of it
@@ -281,7 +294,18 @@ TEST(FrameUpkeepPacing, AnActiveDlssFrameGenerationPacesThroughStreamlineOutside
       PacedFrames f;
       f.app.scene.upscaleHost = &host;
       f.app.settings.display.fps_limit = c.fpsLimit;
+      Renderer& r = f.app.renderer;
+      if (c.d3d12Kind != kFgOff) {
+        r.d3d12 = &device;
+        r.window = f.app.window;
+        r.fgKind = c.d3d12Kind;
+        r.fgPaused = c.menuPacing;  // the menu pauses the generation before the frame
+        r.layerPipeline = 1;
+      }
       f.Frame(false, /*settingsShown=*/c.menuPacing, false, false);
+      r.d3d12 = nullptr;
+      r.window = nullptr;
+      r.layerPipeline = 0;
       std::vector<std::uint32_t> limits;
       for (const streamline::ReflexOptions& r : runtime.reflex) limits.push_back(r.frameLimitUs);
       EXPECT_EQ(limits, c.streamlineLimitsUs);
