@@ -420,22 +420,27 @@ bool VrView::PrepareEyes(game::Game& game, const glm::vec3& cameraPosition, floa
   base.y += smoothedEyeHeight + heightOffset;
   const glm::quat r = YawRotation(WorldRotation());
   const glm::vec3 head = ToVec(views[2].position);
-  // 7. Walking in the room walks the player. While the game is paused
-  // (photo mode) or the free camera flies, the player stays put, and the
-  // anchor follows the head instead: what the head walks then is not taken
-  // as a walk of the player once the pause or the free camera ends.
-  if (!menu && player != nullptr && player->spawned != 0 && !DemoHoldsPlayer(game) && (PadLockMaskB(game) & 1u) == 0 &&
-      !PeepholeActive(game)) {
+  // 7. Walking in the room walks the player. While the option menu is open,
+  // the game is paused (photo mode) or the free camera flies, the player
+  // holds still and the anchor stays, so head tracking keeps moving the view.
+  // On the first frame after such a hold the anchor jumps to the head once:
+  // what the head walked during the hold is never walked by the player.
+  // A demo holding the player, lock 1 and the peephole keep the anchor too,
+  // and the player walks the room step once they end, as before.
+  const bool held = menu || game.paused || game.freeCamera;
+  if (held) {
+    walkHeld = true;
+  } else if (player != nullptr && player->spawned != 0 && !DemoHoldsPlayer(game) && (PadLockMaskB(game) & 1u) == 0 &&
+             !PeepholeActive(game)) {
     const glm::vec3 m = scale * (r * (head - anchor));
     const glm::vec3 flat(m.x, 0.0f, m.z);
-    if (glm::length(flat) > 0.02f) {
-      if (game.paused || game.freeCamera) {
-        ShiftAnchor(flat / scale);
-      } else {
-        const glm::vec3 moved = player->MoveHorizontal(game.walkCollision, flat);
-        ShiftAnchor(moved / scale);
-        base += moved;
-      }
+    if (walkHeld) {
+      ShiftAnchor(flat / scale);
+      walkHeld = false;
+    } else if (glm::length(flat) > 0.02f) {
+      const glm::vec3 moved = player->MoveHorizontal(game.walkCollision, flat);
+      ShiftAnchor(moved / scale);
+      base += moved;
     }
   }
   // 8. The head kept out of walls.

@@ -115,6 +115,7 @@ class VrView {
 
   // --- the view's record (read by the loop and the tests) ------------------------
   glm::vec3 anchor{0.0f};         // real space
+  bool walkHeld = false;          // the menu, a pause or the free camera held the room walk
   float headYawAtCentring = 0.0f;
   float worldYaw = 0.0f;
   bool frameToDraw = false;

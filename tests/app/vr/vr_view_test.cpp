@@ -645,10 +645,9 @@ TEST_F(ViewTest, TheWorldScaleIsMeasuredOverTheFirst45Frames) {
   }
 }
 
-// Photo mode pauses the game without opening the menu, and the free camera
-// leaves the player where it stood: in either the head's walk in the room
-// moves the anchor along with the head, not the player, so the player does
-// not walk that way once they end either.
+// The option menu, photo mode's pause and the free camera hold the player:
+// the anchor stays, so the head's view follows the head, and once the hold
+// ends the player does not walk what the head walked during it.
 TEST_F(ViewTest, WalkingInTheRoomWalksThePlayer) {
   struct Case {
     const char* name;
@@ -693,14 +692,7 @@ TEST_F(ViewTest, WalkingInTheRoomWalksThePlayer) {
       EXPECT_NEAR(frame.head.position.x, 0.3f, 1e-4f) << "the head stays where the player is";
     } else if (c.paused || c.freeCamera) {
       EXPECT_EQ(moved, glm::vec3(0.0f)) << c.name;
-      EXPECT_NEAR(view2.anchor.x, anchor.x + 0.3f, 1e-4f) << c.name << ": the anchor follows the head";
-      EXPECT_NEAR(view2.anchor.z, anchor.z, 1e-4f) << c.name;
-      // The pause or the free camera ends with the head still there.
-      view2.SubmitStereo(frame);
-      view2.BeginVrFrame(running);
-      g.paused = g.freeCamera = false;
-      ASSERT_TRUE(view2.PrepareEyes(g, glm::vec3(0.0f, 1.6f, 0.0f), 0.016f, c.menu, frame)) << c.name;
-      EXPECT_EQ(g.player->body.position, feet) << c.name << ": no walk once it ends";
+      EXPECT_EQ(view2.anchor, anchor) << c.name << ": the anchor stays";
     } else {
       EXPECT_EQ(moved, glm::vec3(0.0f)) << c.name;
       EXPECT_EQ(view2.anchor, anchor) << c.name;
@@ -712,6 +704,52 @@ TEST_F(ViewTest, WalkingInTheRoomWalksThePlayer) {
     h.views[2].position = {view2.anchor.x + 0.015f, 1.61f, view2.anchor.z + 0.01f};
     ASSERT_TRUE(view2.PrepareEyes(g, glm::vec3(0.0f, 1.6f, 0.0f), 0.016f, c.menu, frame));
     EXPECT_EQ(g.player->body.position, feet2) << c.name;
+  }
+}
+
+// Under a hold the view keeps following the head, sideways too, and the hold
+// ending with the head away from the anchor walks nothing; a step after that
+// walks as usual.
+TEST_F(ViewTest, AHoldKeepsTheViewOnTheHeadAndWalksNothingOnceItEnds) {
+  struct Case {
+    const char* name;
+    bool menu, paused, freeCamera;
+  };
+  const Case cases[] = {{"menu", true, false, false}, {"paused", false, true, false}, {"free camera", false, false, true}};
+  for (const Case& c : cases) {
+    Vfs v;
+    game::Game g(v, nullptr);
+    g.player->spawned = 1;
+    g.paused = c.paused;
+    g.freeCamera = c.freeCamera;
+    test::xr::RecordingHost h;
+    VrView view2(h, settings);
+    bool running = true;
+    view2.BeginVrFrame(running);
+    InputState in;
+    view2.MapInput(g, in, false, false, 0.016f);
+    ASSERT_TRUE(view2.centred) << c.name;
+    const glm::vec3 feet = g.player->body.position;
+    const glm::vec3 anchor = view2.anchor;
+    VrFrame frame;
+    const auto step = [&](float x, bool menu) {
+      h.views[2].position = {anchor.x + x, anchor.y, anchor.z};
+      EXPECT_TRUE(view2.PrepareEyes(g, glm::vec3(0.0f, 1.6f, 0.0f), 0.016f, menu, frame)) << c.name;
+      view2.SubmitStereo(frame);
+      view2.BeginVrFrame(running);
+    };
+    step(0.01f, c.menu);
+    EXPECT_NEAR(frame.head.position.x, 0.01f, 1e-4f) << c.name;
+    step(0.03f, c.menu);
+    EXPECT_NEAR(frame.head.position.x, 0.03f, 1e-4f) << c.name << ": no jump back past 2 cm";
+    EXPECT_EQ(g.player->body.position, feet) << c.name;
+    // The hold ends with the head still there.
+    g.paused = g.freeCamera = false;
+    step(0.03f, false);
+    EXPECT_EQ(g.player->body.position, feet) << c.name << ": no walk once it ends";
+    // A step after that walks.
+    step(0.33f, false);
+    EXPECT_NEAR(g.player->body.position.x - feet.x, 0.3f, 1e-4f) << c.name;
   }
 }
 
