@@ -288,6 +288,7 @@ FramePresent ProgramSession::PresentFrame(std::uint64_t frame, bool render) {
   present.freeCamera = photo_.photo().freeCamera();
   present.menuOpen = MenuOpen();
   present.settingsShown = devPanels_.settingsShown();
+  present.debugPanelShown = devPanels_.debugPanelShown();
   if (window && !WindowedFramePresents(present)) {
     sdl::Delay(kStillFrameWaitMs);  // the last picture stays on screen
     return FramePresent::kSkipped;

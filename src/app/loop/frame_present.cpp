@@ -14,7 +14,8 @@ void BugScreenWatch::Update(bool uiPresent, bool still, std::uint64_t frameBefor
 }
 
 bool WindowedFramePresents(const WindowedFrame& frame) {
-  const bool overGame = frame.photoMode || frame.freeCamera || frame.menuOpen || frame.settingsShown;
+  const bool overGame = frame.photoMode || frame.freeCamera || frame.menuOpen || frame.settingsShown ||
+                        frame.debugPanelShown;
   return !frame.bugScreenStill || frame.vr || frame.capturePending || overGame;
 }
 

@@ -33,11 +33,12 @@ struct WindowedFrame {
   bool vr = false;
   bool capturePending = false;
   // What the program draws over the game: photo mode, the free camera, a
-  // game menu, the settings window.
+  // game menu, the settings window, the debug panel.
   bool photoMode = false;
   bool freeCamera = false;
   bool menuOpen = false;
   bool settingsShown = false;
+  bool debugPanelShown = false;
 };
 
 // A windowed frame presents unless the bug screen holds still outside VR

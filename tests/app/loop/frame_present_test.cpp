@@ -46,6 +46,7 @@ TEST(FramePresentTest, AStillBugScreenSkipsOnlyAFrameWithNothingElseToShow) {
       {"free camera", {.bugScreenStill = true, .freeCamera = true}, true},
       {"game menu", {.bugScreenStill = true, .menuOpen = true}, true},
       {"settings window", {.bugScreenStill = true, .settingsShown = true}, true},
+      {"debug panel", {.bugScreenStill = true, .debugPanelShown = true}, true},
       {"photo mode without a bug screen", {.photoMode = true}, true},
   };
   for (const Case& c : cases) {

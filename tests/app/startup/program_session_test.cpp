@@ -214,13 +214,24 @@ class BugScreenGraphs final : public ui::UiGraphGame, public ui::UiGraphCutscene
 // lent after the session is made (nothing of a frame's present reads the
 // window itself). The session has no Vulkan device, so a frame that goes on
 // to the renderer says so in the log: the test counts those lines.
+// With `debugPanel` (--debug) the window is lent before the session is
+// made, as the debug panel shows only in a windowed run.
 struct BugScreenSession : SessionParts {
   BugScreenGraphs graphs{vfs};
-  ProgramSession session = Session(nullptr);
-  test::LogCapture log;
   alignas(16) std::array<unsigned char, 512> windowStandIn{};
+  bool debugPanel;
+  ProgramSession session;
+  test::LogCapture log;
 
-  BugScreenSession() { ui.demoUi = graphs.store.get(); }
+  explicit BugScreenSession(bool debugPanelAtStart = false)
+      : debugPanel(DebugPanelAtStart(debugPanelAtStart)), session(Session(nullptr)) {
+    ui.demoUi = graphs.store.get();
+  }
+  bool DebugPanelAtStart(bool on) {
+    app.options.debugPanel = on;
+    if (on) Windowed(true);
+    return on;
+  }
   ~BugScreenSession() {
     app.window = nullptr;
     ui.demoUi = nullptr;
@@ -313,6 +324,15 @@ TEST(ProgramSession, WhatIsDrawnOverAStillBugScreenPresents) {
     EXPECT_TRUE(s.Renders(2, false));
     EXPECT_TRUE(s.Renders(3, false)) << "and the frames after it";
   }
+  // The debug panel (--debug) is shown from the start: every frame over the
+  // still bug screen presents, so the panel is laid out and seen.
+  BugScreenSession s(true);
+  ASSERT_TRUE(s.graphs.created);
+  s.graphs.Show();
+  s.graphs.Advance(0.5f);
+  ASSERT_TRUE(s.graphs.store->BugScreenDone());
+  EXPECT_TRUE(s.Renders(1, false)) << "debug panel";
+  EXPECT_TRUE(s.Renders(2, false)) << "debug panel, the frames after it";
 }
 
 // Without a window the still bug screen changes nothing: the frames the loop
