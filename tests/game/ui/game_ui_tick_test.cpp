@@ -332,7 +332,9 @@ TEST_F(GameUiTick, AVoiceLineWithARangeShowsOnlyNearItsVoice) {
     ASSERT_EQ(ui_->subtitles.ActiveSubtitles().size(), 1u);
     SubtitlePlayer::Shown shown;
     EXPECT_EQ(ui_->subtitles.Current({}, shown), c.shown);
-    if (c.shown) EXPECT_EQ(shown.text, "a line near its voice");
+    if (c.shown) {
+      EXPECT_EQ(shown.text, "a line near its voice");
+    }
   }
 }
 
