@@ -547,10 +547,10 @@ void GamepadManager::HandleGyro(const sdl::InputEvent& e) {
   Pad* pad = Find(e.pad);
   if (pad == nullptr) return;
   // One pad feeds the calibrator: the pad in use (the one rumble and prompts
-  // follow) when it has a sensor, else the first that reported.
+  // follow) when it has a sensor, else the first that reported. There is a
+  // pad in use: `pad` is one of the pads.
   const Pad* target = Target();
-  if (target != nullptr && target->gyroSensing && target->id != pad->id) return;
-  if (gyroPad_ != 0 && gyroPad_ != pad->id && (target == nullptr || target->id != pad->id)) return;
+  if (target != pad && (target->gyroSensing || (gyroPad_ != 0 && gyroPad_ != pad->id))) return;
   if (gyroPad_ != pad->id) {
     // A pad of its own: what the calibrator learned of the other one's drift
     // and motion does not carry over.
