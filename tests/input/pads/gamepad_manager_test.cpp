@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -546,14 +547,19 @@ sdl::InputEvent Gyro(sdl::JoystickId pad, std::uint64_t ns, std::array<float, 3>
   return e;
 }
 
-TEST(GamepadManagerTest, GyroOfOnePadTurnsTheCameraAndCalibratesOnce) {
-  test::LogCapture log;
-  FakeLayer layer;
-  for (sdl::JoystickId id : {1u, 2u}) {
+// DualSenses whose motion sensor reports, each with the GUID "guid<id>".
+void AddGyroPads(FakeLayer& layer, std::initializer_list<sdl::JoystickId> ids) {
+  for (sdl::JoystickId id : ids) {
     layer.pads[id].props = Props("DualSense", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
     layer.pads[id].props.gyro = true;
     layer.pads[id].props.guid = "guid" + std::to_string(id);
   }
+}
+
+TEST(GamepadManagerTest, GyroOfOnePadTurnsTheCameraAndCalibratesOnce) {
+  test::LogCapture log;
+  FakeLayer layer;
+  AddGyroPads(layer, {1, 2});
   GamepadManager m(layer);
   m.OpenConnected();
   m.gyroMode = 1;
@@ -599,11 +605,7 @@ TEST(GamepadManagerTest, GyroOfOnePadTurnsTheCameraAndCalibratesOnce) {
 TEST(GamepadManagerTest, GyroFollowsThePadInUse) {
   test::LogCapture log;
   FakeLayer layer;
-  for (sdl::JoystickId id : {1u, 2u}) {
-    layer.pads[id].props = Props("DualSense", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
-    layer.pads[id].props.gyro = true;
-    layer.pads[id].props.guid = "guid" + std::to_string(id);
-  }
+  AddGyroPads(layer, {1, 2});
   GamepadManager m(layer);
   m.OpenConnected();
   m.gyroMode = 1;
@@ -643,8 +645,7 @@ TEST(GamepadManagerTest, GyroFollowsThePadInUse) {
 TEST(GamepadManagerTest, AGyroThatWillNotSwitchOnOffersNoCalibration) {
   test::LogCapture log;
   FakeLayer layer;
-  layer.pads[1].props = Props("DualSense", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
-  layer.pads[1].props.gyro = true;
+  AddGyroPads(layer, {1});
   layer.refuseGyro = true;
   GamepadManager m(layer);
   m.OpenConnected();
@@ -666,8 +667,7 @@ TEST(GamepadManagerTest, AGyroThatWillNotSwitchOnOffersNoCalibration) {
 // the clock they arrive on.
 TEST(GamepadManagerTest, GyroEventsWithoutASensorTimeStillTurn) {
   FakeLayer layer;
-  layer.pads[1].props = Props("DualSense", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
-  layer.pads[1].props.gyro = true;
+  AddGyroPads(layer, {1});
   GamepadManager m(layer);
   m.OpenConnected();
   m.gyroMode = 1;
