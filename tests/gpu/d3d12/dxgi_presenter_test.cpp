@@ -19,6 +19,7 @@
 
 #include "fake_context.h"
 #include "gpu/d3d12/device_impl.h"
+#include "support/d3d12/present_list_failures.h"
 
 namespace hv::d3d12 {
 namespace {
@@ -639,22 +640,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A present list that does not reset or close is neither executed nor
 // presented; a removed device makes it a lost device.
 TEST_F(DxgiPresenterTest, APresentListThatDoesNotResetOrCloseIsNotExecuted) {
-  struct Case {
-    const char* call;
-    HRESULT result;
-    HRESULT removedReason;
-    PresentResult expected;
-  };
-  const Case cases[] = {
-      {"ID3D12CommandAllocator::Reset", E_FAIL, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Reset", E_OUTOFMEMORY, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Close", E_INVALIDARG, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Close", dxgi::kErrorDeviceRemoved, S_OK, PresentResult::DeviceLost},
-      {"ID3D12CommandAllocator::Reset", E_FAIL, dxgi::kErrorDeviceHung, PresentResult::DeviceLost},
-  };
   Configure();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.call) + " " + HresultText(c.result));
+  for (const test::d3d12::PresentListFailure& c : test::d3d12::kPresentListFailures) {
+    SCOPED_TRACE(c.Name());
     fake.calls.clear();
     fake.FailCall(c.call, c.result, 0, 1);
     fake.caps.removedReason = c.removedReason;
@@ -663,8 +651,7 @@ TEST_F(DxgiPresenterTest, APresentListThatDoesNotResetOrCloseIsNotExecuted) {
     EXPECT_EQ(fake.Count("ID3D12CommandQueue::ExecuteCommandLists"), 0);
     EXPECT_EQ(fake.Count("ID3D12CommandQueue::Signal"), 0);
     EXPECT_EQ(fake.Count("IDXGISwapChain::Present"), 0);
-    EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"),
-              std::string_view(c.call) == "ID3D12GraphicsCommandList::Close" ? 1 : 0)
+    EXPECT_EQ(fake.Count("ID3D12GraphicsCommandList::CopyResource"), c.Closing() ? 1 : 0)
         << "nothing is recorded into a list that did not reset";
   }
   EXPECT_EQ(PresentFrame(), PresentResult::Presented) << "the next present resets the list again";

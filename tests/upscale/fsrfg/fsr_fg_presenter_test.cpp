@@ -27,6 +27,7 @@
 #include "platform/module_loader.h"
 #include "platform/signed_module.h"
 #include "support/common/scratch.h"
+#include "support/d3d12/present_list_failures.h"
 #include "upscale/d3d12/ffx_d3d12.h"
 
 namespace hv::gpu::d3d12 {
@@ -977,19 +978,6 @@ TEST_F(FsrFgPresenterTest, ASlotThatNeverFinishesIsALostDevice) {
 // presented, the frame is neither configured nor counted, and the next
 // generated frame starts from fresh history.
 TEST_F(FsrFgPresenterTest, APresentListThatDoesNotResetOrCloseIsNotExecuted) {
-  struct Case {
-    const char* call;
-    HRESULT result;
-    HRESULT removedReason;
-    PresentResult expected;
-  };
-  const Case cases[] = {
-      {"ID3D12CommandAllocator::Reset", E_FAIL, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Reset", E_OUTOFMEMORY, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Close", E_INVALIDARG, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Close", dxgi::kErrorDeviceRemoved, S_OK, PresentResult::DeviceLost},
-      {"ID3D12CommandAllocator::Reset", E_FAIL, dxgi::kErrorDeviceHung, PresentResult::DeviceLost},
-  };
   SwapchainConfig config = Config();
   config.separateUi = true;
   ASSERT_NO_FATAL_FAILURE(Ready(config));
@@ -998,9 +986,9 @@ TEST_F(FsrFgPresenterTest, APresentListThatDoesNotResetOrCloseIsNotExecuted) {
   ASSERT_EQ(ffx.generate(nullptr), 0u);
   ASSERT_FALSE(presenter->ResetPending());
   const std::uint32_t frameId = presenter->FrameId();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.call) + " " + hv::d3d12::HresultText(c.result));
-    const bool closing = std::string_view(c.call) == "ID3D12GraphicsCommandList::Close";
+  for (const test::d3d12::PresentListFailure& c : test::d3d12::kPresentListFailures) {
+    SCOPED_TRACE(c.Name());
+    const bool closing = c.Closing();
     fake.calls.clear();
     ffx.Clear();
     fake.FailCall(c.call, c.result, 0, 1);

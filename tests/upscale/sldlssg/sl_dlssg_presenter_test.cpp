@@ -23,6 +23,7 @@
 
 #include "fake_context.h"
 #include "support/d3d12/fake_com.h"
+#include "support/d3d12/present_list_failures.h"
 #include "upscale/streamline/fake_runtime.h"
 #include "upscale/streamline/runtime_seams.h"
 #include "upscale/streamline/streamline.h"
@@ -853,23 +854,10 @@ TEST_F(SlDlssgPresenterTest, ASlotThatNeverFinishesIsALostDevice) {
 // presented, the options stay, no present markers are set, and the frame
 // begun is ended so that its token and constants do not reach the next.
 TEST_F(SlDlssgPresenterTest, APresentListThatDoesNotResetOrCloseIsNotExecuted) {
-  struct Case {
-    const char* call;
-    HRESULT result;
-    HRESULT removedReason;
-    PresentResult expected;
-  };
-  const Case cases[] = {
-      {"ID3D12CommandAllocator::Reset", E_FAIL, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Reset", E_OUTOFMEMORY, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Close", E_INVALIDARG, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Close", dxgi::kErrorDeviceRemoved, S_OK, PresentResult::DeviceLost},
-      {"ID3D12CommandAllocator::Reset", E_FAIL, dxgi::kErrorDeviceHung, PresentResult::DeviceLost},
-  };
   ASSERT_NO_FATAL_FAILURE(Ready());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.call) + " " + HresultText(c.result));
-    const bool closing = std::string_view(c.call) == "ID3D12GraphicsCommandList::Close";
+  for (const test::d3d12::PresentListFailure& c : test::d3d12::kPresentListFailures) {
+    SCOPED_TRACE(c.Name());
+    const bool closing = c.Closing();
     Clear();
     fake.FailCall(c.call, c.result, 0, 1);
     fake.caps.removedReason = c.removedReason;

@@ -28,6 +28,7 @@
 #include "platform/module_loader.h"
 #include "platform/signed_module.h"
 #include "support/common/scratch.h"
+#include "support/d3d12/present_list_failures.h"
 
 namespace hv::d3d12 {
 namespace {
@@ -910,24 +911,11 @@ TEST_F(XefgPresenterTest, ASlotThatNeverFinishesIsALostDevice) {
 // presented, and the frame that never ran gets no constants, markers or
 // present id.
 TEST_F(XefgPresenterTest, APresentListThatDoesNotResetOrCloseIsNotExecuted) {
-  struct Case {
-    const char* call;
-    HRESULT result;
-    HRESULT removedReason;
-    PresentResult expected;
-  };
-  const Case cases[] = {
-      {"ID3D12CommandAllocator::Reset", E_FAIL, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Reset", E_OUTOFMEMORY, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Close", E_INVALIDARG, S_OK, PresentResult::Failed},
-      {"ID3D12GraphicsCommandList::Close", dxgi::kErrorDeviceRemoved, S_OK, PresentResult::DeviceLost},
-      {"ID3D12CommandAllocator::Reset", E_FAIL, dxgi::kErrorDeviceHung, PresentResult::DeviceLost},
-  };
   ASSERT_NO_FATAL_FAILURE(Ready());
   std::uint32_t frameNumber = 1;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.call) + " " + HresultText(c.result));
-    const bool closing = std::string_view(c.call) == "ID3D12GraphicsCommandList::Close";
+  for (const test::d3d12::PresentListFailure& c : test::d3d12::kPresentListFailures) {
+    SCOPED_TRACE(c.Name());
+    const bool closing = c.Closing();
     fake.calls.clear();
     fake.FailCall(c.call, c.result, 0, 1);
     fake.caps.removedReason = c.removedReason;
