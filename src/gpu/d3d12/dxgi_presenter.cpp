@@ -234,11 +234,7 @@ PresentResult DxgiPresenter::Present(const PresentRequest& request, std::uint64_
   }
   ++failed_;
   if (failed_ <= kFailureLineLimit) LogWarn("dxgi: Present returned {}", HresultText(status));
-  if (status == dxgi::kErrorDeviceRemoved || status == dxgi::kErrorDeviceReset || context_.DeviceRemoved()) {
-    context_.ReportDred();
-    return PresentResult::DeviceLost;
-  }
-  return PresentResult::Failed;
+  return PresentFailure(context_, status);
 }
 
 void DxgiPresenter::LogStatus(HRESULT status, std::uint32_t frameNumber) {

@@ -458,11 +458,7 @@ PresentResult SlDlssgPresenter::Present(const PresentRequest& request, std::uint
   if (stats_.failedPresents <= kPresentFailureLines) {
     LogWarn("frame generation: DLSS Frame Generation (DirectX 12) Present returned {}", HresultText(status));
   }
-  if (status == dxgi::kErrorDeviceRemoved || status == dxgi::kErrorDeviceReset || context_.DeviceRemoved()) {
-    context_.ReportDred();
-    return PresentResult::DeviceLost;
-  }
-  return PresentResult::Failed;
+  return PresentFailure(context_, status);
 }
 
 void SlDlssgPresenter::LogStats(const char* label) {
