@@ -6,13 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "audio/engine/sound_engine.h"
 #include "engine_test_access.h"
 #include "mix_rig.h"
+#include "support/audio/motion_block.h"
 #include "support/audio/test_media.h"
 
 namespace {
@@ -20,6 +20,7 @@ namespace {
 using hv::audio::ControllerCapture;
 using hv::audio::ControllerPcmBlock;
 using hv::test::audio::MixRig;
+using hv::test::audio::MotionBlock;
 using Access = hv::audio::SoundEngineTestAccess;
 
 constexpr std::uint32_t kEvent = 0x100;
@@ -244,35 +245,6 @@ TEST(ControllerCapture, AVoiceOfACapturedEvent) {
     for (const float s : out) level += std::abs(s);
     EXPECT_GT(level, 100.0);  // the comparison above was with sound
   }
-}
-
-// A motion generator's parameter block: a fixed duration and one constant
-// curve per motor.
-std::vector<std::uint8_t> MotionBlock(float seconds, std::vector<float> curveLevels) {
-  std::vector<std::uint8_t> block(36, 0);
-  const auto put = [&block](std::size_t at, const void* value, std::size_t size) {
-    if (block.size() < at + size) block.resize(at + size);
-    std::memcpy(block.data() + at, value, size);
-  };
-  const float one = 1.0f;
-  put(0, &one, 4);
-  put(4, &one, 4);
-  put(8, &seconds, 4);
-  const std::uint16_t mode = 1;
-  const auto count = static_cast<std::uint16_t>(curveLevels.size());
-  put(32, &mode, 2);
-  put(34, &count, 2);
-  for (const float level : curveLevels) {
-    const std::uint16_t points = 1;
-    const float x = 0.0f;
-    const std::uint32_t shape = 4;
-    const std::size_t at = block.size();
-    put(at, &points, 2);
-    put(at + 2, &x, 4);
-    put(at + 6, &level, 4);
-    put(at + 10, &shape, 4);
-  }
-  return block;
 }
 
 // Event 0x200 plays motion node 0x30 (its generator lasting `seconds`, at

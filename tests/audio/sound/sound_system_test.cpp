@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -27,6 +26,7 @@
 #include "platform/sdl.h"
 #include "support/audio/bank_writer.h"
 #include "support/audio/hirc_writer.h"
+#include "support/audio/motion_block.h"
 #include "support/audio/package_writer.h"
 #include "support/audio/sox_stat.h"
 #include "support/common/log_capture.h"
@@ -364,29 +364,7 @@ std::vector<std::uint8_t> MotionBank() {
   generator.type = 18;
   generator.id = 0x203;
   generator.pluginId = 0x01950005;
-  // Its parameter block: gains 1, 1 s long, curve mode, two one-point curves.
-  std::vector<std::uint8_t> block(36, 0);
-  const auto put = [&block](std::size_t at, const void* value, std::size_t size) {
-    if (block.size() < at + size) block.resize(at + size);
-    std::memcpy(block.data() + at, value, size);
-  };
-  const float one = 1.0f;
-  const std::uint16_t mode = 1, curves = 2, points = 1;
-  const std::uint32_t shape = 4;
-  const float x = 0.0f;
-  put(0, &one, 4);
-  put(4, &one, 4);
-  put(8, &one, 4);
-  put(32, &mode, 2);
-  put(34, &curves, 2);
-  for (const float level : {0.8f, 1.6f}) {
-    const std::size_t at = block.size();
-    put(at, &points, 2);
-    put(at + 2, &x, 4);
-    put(at + 6, &level, 4);
-    put(at + 10, &shape, 4);
-  }
-  generator.params = block;
+  generator.params = test::audio::MotionBlock(1.0f, {0.8f, 1.6f});
   test::audio::BankWriter bank;
   test::audio::BankHeader header;
   header.bankId = HashName32("syn_motion");
