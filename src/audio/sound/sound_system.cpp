@@ -62,13 +62,7 @@ void SoundSystem::ApplyEnvironment() {
 }
 
 void SoundSystem::Shutdown() {
-  if (output_) {
-    output_->Close();
-    output_.reset();
-    // The render thread has stopped: the last block's motor levels must not
-    // go on being sent to the pads.
-    engine_->ClearRumble();
-  }
+  CloseOutput();
   engine_.reset();
   objects_.clear();
   {
@@ -98,14 +92,17 @@ bool SoundSystem::OpenDevice(bool surround) {
 
 bool SoundSystem::Reopen(bool surround) {
   if (!engine_) return false;
-  if (output_) {
-    output_->Close();
-    output_.reset();
-    // The render thread has stopped: the last block's motor levels must not
-    // go on being sent to the pads.
-    engine_->ClearRumble();
-  }
+  CloseOutput();
   return OpenDevice(surround);
+}
+
+void SoundSystem::CloseOutput() {
+  if (!output_) return;
+  output_->Close();
+  output_.reset();
+  // The render thread has stopped: the last block's motor levels must not
+  // go on being sent to the pads.
+  engine_->ClearRumble();
 }
 
 void SoundSystem::ReopenIfDeviceChanged(bool surround, std::uint64_t now) {

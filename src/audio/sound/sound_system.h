@@ -237,6 +237,8 @@ class SoundSystem {
   // Tells the post observer, if any, of a post that plays, with the object's
   // last position.
   void NotifyPost(std::uint32_t eventId, std::uint64_t gameObject);
+  // Closes the output, if any, and stops the motors its renders drove.
+  void CloseOutput();
   std::shared_ptr<const Media> MediaFromBytes(std::vector<std::uint8_t> bytes) const;
 
   DeviceLayer& layer_;
