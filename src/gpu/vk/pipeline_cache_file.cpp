@@ -85,22 +85,31 @@ void RemoveStaleTemporaries(const std::filesystem::path& path) {
   }
 }
 
-// Whether `text` is a number as the file names write it: lower-case hex
-// without leading zeros, at most eight digits.
-bool NameNumber(std::string_view text) {
-  if (text.empty() || text.size() > 8 || (text.size() > 1 && text[0] == '0')) return false;
+// The start of the cache file names of the identity's vendor and device;
+// the driver version and the UUID follow.
+std::string DeviceNamePrefix(const PipelineCacheIdentity& identity) {
+  return fmt::format("vulkan-pipelines-v1-{:x}-{:x}-", identity.vendorId, identity.deviceId);
+}
+
+bool LowerHexDigits(std::string_view text) {
   for (const char c : text) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
 }
 
+// Whether `text` is a number as the file names write it: lower-case hex
+// without leading zeros, at most eight digits.
+bool NameNumber(std::string_view text) {
+  if (text.empty() || text.size() > 8 || (text.size() > 1 && text[0] == '0')) return false;
+  return LowerHexDigits(text);
+}
+
 // The length of the cache file name that starts `name` when that is a cache
 // file of the identity's vendor and device ("<driver>-<uuid>.bin" after the
 // device part), the name itself or one of its temporaries; 0 otherwise.
 std::size_t SameDeviceCacheName(std::string_view name, const PipelineCacheIdentity& identity) {
-  const std::string device =
-      fmt::format("vulkan-pipelines-v1-{:x}-{:x}-", identity.vendorId, identity.deviceId);
+  const std::string device = DeviceNamePrefix(identity);
   if (!name.starts_with(device)) return 0;
   const std::string_view rest = name.substr(device.size());
   const std::size_t dash = rest.find('-');
@@ -108,9 +117,7 @@ std::size_t SameDeviceCacheName(std::string_view name, const PipelineCacheIdenti
   const std::string_view tail = rest.substr(dash + 1);
   constexpr std::string_view kBin = ".bin";
   if (tail.size() < 32 + kBin.size() || tail.substr(32, kBin.size()) != kBin) return 0;
-  for (const char c : tail.substr(0, 32)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
-  }
+  if (!LowerHexDigits(tail.substr(0, 32))) return 0;
   const std::size_t length = device.size() + dash + 1 + 32 + kBin.size();
   const std::string_view after = name.substr(length);
   if (!after.empty() && !after.starts_with(".tmp-")) return 0;
@@ -174,8 +181,7 @@ std::uint64_t HashCacheData(std::span<const std::uint8_t> data) {
 
 std::filesystem::path PipelineCacheFilePath(const std::filesystem::path& folder,
                                             const PipelineCacheIdentity& identity) {
-  std::string name = fmt::format("vulkan-pipelines-v1-{:x}-{:x}-{:x}-", identity.vendorId, identity.deviceId,
-                                 identity.driverVersion);
+  std::string name = DeviceNamePrefix(identity) + fmt::format("{:x}-", identity.driverVersion);
   for (std::uint8_t b : identity.uuid) name += fmt::format("{:02x}", b);
   name += ".bin";
   return folder / name;
