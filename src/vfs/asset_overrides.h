@@ -27,6 +27,13 @@ class AssetOverrides {
   // replacement of the entry wins. Reads no file. The default: every
   // replacement is equally strong (one source). Called from any thread.
   virtual std::int32_t OverrideStrength(std::string_view /*gamePath*/) const { return 0; }
+  // Whether a replacement of `gamePath` is taken in place of the file of a
+  // source of strength `sourceStrength`: the game's own files
+  // (kNoOverrideStrength) yield to any replacement, a replacement's package
+  // only to one at least as strong as itself. Reads no file.
+  bool ReplacesFileOf(std::string_view gamePath, std::int32_t sourceStrength) const {
+    return sourceStrength == kNoOverrideStrength || OverrideStrength(gamePath) <= sourceStrength;
+  }
 };
 
 }  // namespace hv

@@ -112,9 +112,7 @@ std::optional<std::vector<std::uint8_t>> Vfs::Read(std::string_view path, std::i
   }
   // A mod's repacked package keeps its files against a weaker mod's loose
   // copy; the same mod's loose copy wins, as it does over the game's package.
-  const std::int32_t packageStrength = entry ? package->SourceStrength() : kNoOverrideStrength;
-  if (overrides &&
-      (packageStrength == kNoOverrideStrength || overrides->OverrideStrength(path) <= packageStrength)) {
+  if (overrides && (!entry || overrides->ReplacesFileOf(path, package->SourceStrength()))) {
     if (auto replaced = overrides->FindOverride(path)) {
       sourceStrength = overrides->OverrideStrength(path);
       return replaced;

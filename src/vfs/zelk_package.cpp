@@ -113,10 +113,7 @@ std::optional<std::vector<std::uint8_t>> ZelkPackage::ReadStored(const ZelkEntry
 }
 
 bool ZelkPackage::EntryMayBeReplaced(std::string_view path) const {
-  if (!overrides_) return false;
-  // The game's own package yields to any replacement; a mod's package only to
-  // one at least as strong as itself.
-  return sourceStrength_ == kNoOverrideStrength || overrides_->OverrideStrength(path) <= sourceStrength_;
+  return overrides_ && overrides_->ReplacesFileOf(path, sourceStrength_);
 }
 
 std::vector<std::uint8_t> ZelkPackage::ReadEntry(const ZelkEntry& entry) const {
