@@ -36,6 +36,14 @@ class LoadModel : public testing::Test {
     set_ = LoadModSet(dir_ / "mods", {}, nullptr);
     SetCurrentModSet(set_.get());
   }
+  // The mods "strong" (priority 10) and "weak", which would win a tie of
+  // priorities by its name, in that order.
+  void UseStrongAndWeakMods() {
+    test::WriteFileText(dir_ / "mods" / "strong" / "mod.json", R"({"priority": 10})");
+    UseMods();
+    ASSERT_EQ(set_->mods.size(), 2u);
+    ASSERT_EQ(set_->mods[0].folderName, "strong");
+  }
   std::size_t GameVertices() {
     FmdlModel m;
     return LoadGltfModel(vfs_, kModel, m) ? m.vertices.size() : 0;
@@ -109,11 +117,7 @@ TEST_F(LoadModel, TheStrongerModsModelWinsWhicheverKindItIs) {
     };
     write(strongKind, "strong");
     write(weakKind, "weak");
-    const std::string json = R"({"priority": 10})";
-    test::WriteFileBytes(dir_ / "mods" / "strong" / "mod.json", std::vector<unsigned char>(json.begin(), json.end()));
-    UseMods();
-    ASSERT_EQ(set_->mods.size(), 2u);
-    ASSERT_EQ(set_->mods[0].folderName, "strong");
+    ASSERT_NO_FATAL_FAILURE(UseStrongAndWeakMods());
     FmdlModel model;
     ASSERT_TRUE(LoadGltfModel(vfs_, kModel, model)) << strongKind;
     EXPECT_EQ(model.name, stem_ + strongKind);
@@ -132,11 +136,7 @@ TEST_F(LoadModel, TheStrongerModsGameModelAndGlbTakeTheirTurns) {
     std::filesystem::remove_all(dir_ / "mods");
     ModFile(kModel, *fmdl, fmdlStrong ? "strong" : "weak");
     ModFile(stem_ + ".glb", OneTriangle().Glb(), fmdlStrong ? "weak" : "strong");
-    const std::string json = R"({"priority": 10})";
-    test::WriteFileBytes(dir_ / "mods" / "strong" / "mod.json", std::vector<unsigned char>(json.begin(), json.end()));
-    UseMods();
-    ASSERT_EQ(set_->mods.size(), 2u);
-    ASSERT_EQ(set_->mods[0].folderName, "strong");
+    ASSERT_NO_FATAL_FAILURE(UseStrongAndWeakMods());
     FmdlModel model;
     ASSERT_TRUE(LoadGltfModel(vfs_, kModel, model));
     EXPECT_EQ(model.name, fmdlStrong ? std::string(kModel) : stem_ + ".glb");
@@ -166,11 +166,7 @@ TEST_F(LoadModel, TheStrongerModsPackagedGameModelAndGlbTakeTheirTurns) {
     fpk.Add(kModel, *fmdl);
     ModFile(package, fpk.Build(), c.packageMod);
     ModFile(stem_ + ".glb", OneTriangle().Glb(), c.glbMod);
-    const std::string json = R"({"priority": 10})";
-    test::WriteFileBytes(dir_ / "mods" / "strong" / "mod.json", std::vector<unsigned char>(json.begin(), json.end()));
-    UseMods();
-    ASSERT_EQ(set_->mods.size(), 2u);
-    ASSERT_EQ(set_->mods[0].folderName, "strong");
+    ASSERT_NO_FATAL_FAILURE(UseStrongAndWeakMods());
     // A fresh file system each time: a loaded package is kept for the run.
     Vfs vfs;
     ASSERT_TRUE(vfs.MountGame(dir_ / "game"));
@@ -203,11 +199,7 @@ TEST_F(LoadModel, EachModsGltfReadsItsOwnFilesBesideIt) {
   // A third model of the weak mod names a file only the strong mod has.
   ModFile(folder + "third.gltf", test::ToGltfBytes(weak.GltfWithFile("only_strong.bin")), "weak");
   ModFile(folder + "only_strong.bin", weak.Binary(), "strong");
-  const std::string json = R"({"priority": 10})";
-  test::WriteFileBytes(dir_ / "mods" / "strong" / "mod.json", std::vector<unsigned char>(json.begin(), json.end()));
-  UseMods();
-  ASSERT_EQ(set_->mods.size(), 2u);
-  ASSERT_EQ(set_->mods[0].folderName, "strong");
+  ASSERT_NO_FATAL_FAILURE(UseStrongAndWeakMods());
   const auto maxX = [&](std::string_view path) {
     FmdlModel model;
     EXPECT_TRUE(LoadGltfModel(vfs_, path, model)) << path;
