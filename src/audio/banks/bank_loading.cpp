@@ -43,7 +43,7 @@ std::shared_ptr<const Media> FindModMedia(std::uint32_t id, const AssetOverrides
   // one mod's two.
   if (mods::OverrideStrength(paths[1]) < mods::OverrideStrength(paths[0])) std::swap(paths[0], paths[1]);
   for (const std::string& path : paths) {
-    if (atLeast != kNoOverrideStrength && overrides->OverrideStrength(path) > atLeast) continue;
+    if (!overrides->ReplacesFileOf(path, atLeast)) continue;
     std::optional<std::vector<std::uint8_t>> bytes = overrides->FindOverride(path);
     if (!bytes) continue;
     const std::uint64_t size = bytes->size();
