@@ -38,11 +38,10 @@ std::string ScriptModuleName(std::string_view path) {
   return std::string(file);
 }
 
-std::string ReplacingMod(std::string_view path, std::int32_t packageStrength) {
+std::string ReplacingMod(std::string_view path) {
   const mods::ModSet* set = mods::CurrentModSet();
   const mods::IndexedFile* file = set != nullptr ? set->FindFile(path) : nullptr;
   if (file == nullptr || file->modIndex < 0 || static_cast<std::size_t>(file->modIndex) >= set->mods.size()) return {};
-  if (file->modIndex > packageStrength) return {};
   return set->mods[static_cast<std::size_t>(file->modIndex)].folderName;
 }
 
@@ -63,11 +62,12 @@ void ScriptHost::LoadStageScripts(const Stage& stage) {
   // A mod may ship the whole repacked data package instead of loose scripts: its entries then have no
   // replacing mod of their own, but they are still the mod's code and run under the mod's budget.
   const std::string packageMod = ReplacingMod(FpkdPathOf(stage.path));
-  // A weaker mod's loose script is not what the package read (see
-  // ParseStage), so it does not name the mod either.
-  const std::int32_t packageStrength = stage.dataPackage ? stage.dataPackage->SourceStrength() : kNoOverrideStrength;
   for (const Stage::Script& script : stage.scripts) {
-    std::string mod = ReplacingMod(script.name, packageStrength);
+    // A loose script the package did not read in place of its entry (a
+    // weaker mod's, see ParseStage) does not name its mod either.
+    std::string mod = stage.dataPackage && !stage.dataPackage->EntryMayBeReplaced(script.name)
+                          ? std::string()
+                          : ReplacingMod(script.name);
     if (mod.empty()) mod = packageMod;
     if (mod.empty() ? lua_.RunChunk(script.bytes, script.name) : lua_.RunModChunk(script.bytes, script.name, mod)) {
       ++loaded;

@@ -6,14 +6,12 @@
 // 0 result. Main thread only.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "game/scripts/entity_bindings.h"
 #include "game/scripts/lua_state.h"
-#include "vfs/asset_overrides.h"
 
 namespace hv::game {
 
@@ -35,11 +33,8 @@ const char* TrapFlagName(int flag);
 std::string ScriptModuleName(std::string_view path);
 
 // The folder name of the current mod set's mod whose file replaces the game
-// file `path`; empty when no mod's file does. For a file of a package that a
-// replacement of strength `packageStrength` gave (ZelkPackage::SourceStrength),
-// also empty when the mod's file is weaker than the package, whose own entry
-// is then read (ZelkPackage::EntryMayBeReplaced).
-std::string ReplacingMod(std::string_view path, std::int32_t packageStrength = kNoOverrideStrength);
+// file `path`; empty when no mod's file does.
+std::string ReplacingMod(std::string_view path);
 
 class ScriptHost : public EntityHost {
  public:
