@@ -46,6 +46,16 @@ class SurvivalProgressionTest : public ::testing::Test {
     night.offerIds = {id, 0, 0};
     night.offerCards = 1;
   }
+  // Ten waves on Normal with 30 kills, 5 headshots, a chain of 4 and a task
+  // done: 1010 credits for the waves and 120 + 40 + 60 + 120 for the
+  // fighting.
+  void PlayTenWaves() {
+    night.wave = 10;
+    night.kills = 30;
+    night.headshots = 5;
+    night.bestKillStreak = 4;
+    night.tasksDone = 1;
+  }
 
   test::NightStreet street;
   Game& game = street.game;
@@ -662,11 +672,7 @@ TEST_F(SurvivalProgressionTest, ARunPaysOnceAndKeepsTheBestResults) {
   test::LogCapture log;
   ProgressRecord& record = game.survivalProfile;
   record.credits = 100;
-  night.wave = 10;
-  night.kills = 30;
-  night.headshots = 5;
-  night.bestKillStreak = 4;
-  night.tasksDone = 1;
+  PlayTenWaves();
   night.score = 2000;
   game.survivalProfileChanged = false;
   night.PayOut();
@@ -693,11 +699,7 @@ TEST_F(SurvivalProgressionTest, ARunPaysOnceAndKeepsTheBestResults) {
 }
 
 TEST_F(SurvivalProgressionTest, TheWaveAPlayerFellInIsNotPaid) {
-  night.wave = 10;
-  night.kills = 30;
-  night.headshots = 5;
-  night.bestKillStreak = 4;
-  night.tasksDone = 1;
+  PlayTenWaves();
   night.dead = true;
   night.PayOut();
   // Nine waves: 59 x 9 + 6 x 8 x 7 - 12 = 855, and 340 for the fighting.
@@ -807,11 +809,7 @@ TEST_F(SurvivalProgressionTest, ARunThatKeepsItsNightIsPaidItsWholeTallyOnce) {
     night.Start(0, 1, NightStart::FirstWave);
     ProgressRecord& record = game.survivalProfile;
     record.credits = 100;
-    night.wave = 10;
-    night.kills = 30;
-    night.headshots = 5;
-    night.bestKillStreak = 4;
-    night.tasksDone = 1;
+    PlayTenWaves();
     night.waveState = WaveState::Break;
     night.KeepNight(false);
     // 1010 for the waves, 120 + 40 + 60 + 120 for the fighting.
