@@ -16,8 +16,7 @@ namespace {
 
 using ::hv::anim::PlayerAnimator;
 
-const char* kClipBones[9] = {"SKL_000_WAIST",  "SKL_030_LTHIGH", "SKL_031_LLEG",  "SKL_032_LFOOT", "SKL_033_LTOE",
-                             "SKL_040_RTHIGH", "SKL_041_RLEG",   "SKL_042_RFOOT", "SKL_043_RTOE"};
+using test::anim::kSideStepBones;
 
 // Bone j of frame f on side s: position (0.01 f + 0.1 s, 1 + 0.001 j, 0.002 f),
 // rotation 0.01 f about +Y.
@@ -50,8 +49,8 @@ std::string SideText(int entries, int s) {
 std::string WriteClip(const ClipJson& c) {
   std::string bones = c.bonesAsObject ? "{" : "[";
   for (int j = 0; j < 9; ++j)
-    bones += c.bonesAsObject ? fmt::format("{}\"b{}\":\"{}\"", j ? "," : "", j, kClipBones[j])
-                             : fmt::format("{}\"{}\"", j ? "," : "", kClipBones[j]);
+    bones += c.bonesAsObject ? fmt::format("{}\"b{}\":\"{}\"", j ? "," : "", j, kSideStepBones[j])
+                             : fmt::format("{}\"{}\"", j ? "," : "", kSideStepBones[j]);
   bones += c.bonesAsObject ? "}" : "]";
   return fmt::format("// side step\n{{\"strafe\": {{\"bones\": {}, \"frames\": {}, \"distance\": 0.8, \"right\": {}, "
                      "\"left\": {}}}}}",
@@ -112,7 +111,7 @@ TEST_F(SideStep, PhaseSamplesItsFramesAndAmountOneGivesTheClipPose) {
     a.sideStepLeft = true;
     a.PoseSideStep();
     for (int j = 0; j < 9; ++j) {
-      const glm::mat4& m = Matrix(a, kClipBones[j]);
+      const glm::mat4& m = Matrix(a, kSideStepBones[j]);
       const glm::vec3 p = ClipPosition(30, j, 1);
       EXPECT_NEAR(m[3].x, p.x, 1e-5f) << j;
       EXPECT_NEAR(m[3].y, p.y, 1e-5f) << j;
