@@ -162,12 +162,10 @@ void Game::UpdateHandyAim(float dt) {
     // The gyro's flashlight mode turns the light on top of the stick; its
     // limits (0.75, 0.5625) are twice the stick's half-angle scale below.
     const glm::vec2 gyro(tickInput.flashlight_aim[0], tickInput.flashlight_aim[1]);
-    if (holding) {
-      const glm::vec2 s = p.LookStick(tickInput, options.invertHorizontal, options.invertVertical);
-      stick = g * glm::clamp(s + aim.heldLook + gyro, glm::vec2(-1.0f), glm::vec2(1.0f));
-    } else {
-      stick = g * glm::clamp(aim.scriptedStick + gyro, glm::vec2(-1.0f), glm::vec2(1.0f));
-    }
+    const glm::vec2 aimed =
+        holding ? p.LookStick(tickInput, options.invertHorizontal, options.invertVertical) + aim.heldLook
+                : aim.scriptedStick;
+    stick = g * glm::clamp(aimed + gyro, glm::vec2(-1.0f), glm::vec2(1.0f));
   }
 
   // 11. The aim direction: a stereographic turn of the view by the stick.
