@@ -153,15 +153,13 @@ void NerithDate::ApplyEffect(std::string_view name) {
     flashColor = kHeartFlash;
   } else if (name == "shake") {
     shakeTimer = 0.6f;
-  } else if (name == "glitch") {
+  } else if (name == "glitch" || name == "tear") {
+    // Begun from none: the moment whose picture the softened tears hold.
     if (glitch <= 0.0f && tear <= 0.0f) glitchStart = totalTime;
     glitch = 1.0f;
+    if (name == "tear") tear = 1.0f;
   } else if (name == "noglitch") {
     glitch = 0.0f;
-  } else if (name == "tear") {
-    if (glitch <= 0.0f && tear <= 0.0f) glitchStart = totalTime;
-    glitch = 1.0f;
-    tear = 1.0f;
   } else if (name == "notear") {
     glitch = 0.0f;
     tear = 0.0f;
