@@ -46,6 +46,13 @@ struct DueGun {
 };
 constexpr DueGun kDueGuns[] = {{2, 2}, {3, 4}, {4, 30}, {5, 57}};
 
+// `sum` + `credits`, held at the largest count of credits the profile and
+// the run store rather than wrapped.
+std::int32_t AddHeld(std::int32_t sum, std::int32_t credits) {
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::int64_t{sum} + credits, std::numeric_limits<std::int32_t>::max()));
+}
+
 }  // namespace
 
 // ---- offers and cards
@@ -312,13 +319,10 @@ survival_armory::RunPayout NightProgression::RunPayNow() const {
 std::int32_t NightProgression::AddCredits(std::int32_t credits) {
   ProgressRecord& record = game_.survivalProfile;
   if (credits > 0) {
-    // Held at the largest balance the profile can store rather than wrapped.
-    record.credits = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::int64_t{record.credits} + credits, std::numeric_limits<std::int32_t>::max()));
+    record.credits = AddHeld(record.credits, credits);
     game_.survivalProfileChanged = true;
   }
-  rules_.payoutCredits = static_cast<std::int32_t>(
-      std::min<std::int64_t>(std::int64_t{rules_.payoutCredits} + credits, std::numeric_limits<std::int32_t>::max()));
+  rules_.payoutCredits = AddHeld(rules_.payoutCredits, credits);
   return record.credits;
 }
 
