@@ -79,34 +79,22 @@ void DetectInGameUpdate(bool canRaiseRights) {
             PathUtf8(updater), runError.message());
     return;
   }
-  if (IsRegularFile(folder / kInstallRecordName)) {
-    outcome.mode = InGameUpdate::Install;
+  const bool install = IsRegularFile(folder / kInstallRecordName);
+  if (install || FilesListNamesGame(folder / kFilesListName)) {
+    outcome.mode = install ? InGameUpdate::Install : InGameUpdate::PortableCopy;
+    const char* what = install ? "install" : "portable copy";
     // The updater asks for administrator rights to write an install the
     // player cannot; where no such request can be made, the update would
-    // fail the same way at every offer.
-    if (!canRaiseRights) outcome.reason = UnwritableReason(folder);
+    // fail the same way at every offer. A portable copy is never updated
+    // with raised rights.
+    if (!install || !canRaiseRights) outcome.reason = UnwritableReason(folder);
     if (outcome.reason.empty()) {
-      LogInfo("update: in-game update for this install ({})", PathUtf8(folder));
+      LogInfo("update: in-game update for this {} ({})", what, PathUtf8(folder));
     } else {
       LogWarn(
-          "update: this install cannot update itself: {}; the Update button says so and the notice links the "
-          "release page",
-          outcome.reason);
-    }
-    return;
-  }
-  if (FilesListNamesGame(folder / kFilesListName)) {
-    outcome.mode = InGameUpdate::PortableCopy;
-    // A portable copy is never updated with raised rights.
-    const std::string reason = UnwritableReason(folder);
-    outcome.reason = reason;
-    if (reason.empty()) {
-      LogInfo("update: in-game update for this portable copy ({})", PathUtf8(folder));
-    } else {
-      LogWarn(
-          "update: this portable copy cannot update itself: {}; the Update button says so and the notice links "
-          "the release page",
-          reason);
+          "update: this {} cannot update itself: {}; the Update button says so and the notice links the release "
+          "page",
+          what, outcome.reason);
     }
     return;
   }
