@@ -52,14 +52,8 @@ std::string UnwritableReason(const fs::path& folder) {
   return reason;
 }
 
-}  // namespace
-
-InGameUpdate InGameUpdateMode() { return TheOutcome().mode; }
-
-const std::string& InGameUpdateReason() { return TheOutcome().reason; }
-
-void DetectInGameUpdate() { DetectInGameUpdate(CanRaiseProcessRights()); }
-
+// Decides the mode and the reason for the current working folder and logs
+// the outcome.
 void DetectInGameUpdate(bool canRaiseRights) {
   Outcome& outcome = TheOutcome();
   outcome.mode = InGameUpdate::None;
@@ -103,6 +97,12 @@ void DetectInGameUpdate(bool canRaiseRights) {
       "notice links the release page",
       PathUtf8(folder));
 }
+
+}  // namespace
+
+InGameUpdate InGameUpdateMode() { return TheOutcome().mode; }
+
+const std::string& InGameUpdateReason() { return TheOutcome().reason; }
 
 void DetectInGameUpdateOnce() { DetectInGameUpdateOnce(CanRaiseProcessRights()); }
 

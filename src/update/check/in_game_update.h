@@ -33,14 +33,10 @@ InGameUpdate InGameUpdateMode();
 const std::string& InGameUpdateReason();
 
 // Decides the mode and the reason for the current working folder and logs
-// the outcome. The program calls it only through DetectInGameUpdateOnce;
-// tests call it directly, in a process of their own per case. Without an
-// argument, whether rights can be raised is the platform's answer.
-void DetectInGameUpdate();
-void DetectInGameUpdate(bool canRaiseRights);
-
-// Runs DetectInGameUpdate the first time it is called in this process; a
-// concurrent caller waits for that run, later calls return at once.
+// the outcome, the first time it is called in this process; a concurrent
+// caller waits for that run, later calls return at once. Without an
+// argument, whether rights can be raised is the platform's answer; tests
+// give it, in a process of their own per case.
 void DetectInGameUpdateOnce();
 void DetectInGameUpdateOnce(bool canRaiseRights);
 
