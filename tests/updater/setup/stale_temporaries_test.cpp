@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/common/hold_in_child.h"
 #include "support/common/scratch.h"
 #include "update/journal/journal.h"
 #include "updater/setup/install_folder.h"
@@ -33,26 +34,8 @@ std::set<std::string> Names(const fs::path& folder) {
 
 // A process that holds the lock of `folder` until it is killed.
 pid_t HoldInChild(const fs::path& folder) {
-  int ready[2];
-  if (::pipe(ready) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ready[0]);
-    FolderLock lock;
-    const char answer = lock.Lock(folder) ? 'y' : 'n';
-    (void)::write(ready[1], &answer, 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char answer = 'n';
-  (void)::read(ready[0], &answer, 1);
-  ::close(ready[0]);
-  if (answer != 'y') {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return -1;
-  }
-  return child;
+  FolderLock lock;  // the child's, held while it waits
+  return test::HoldInChild([&] { return lock.Lock(folder); });
 }
 
 TEST(StaleTemporaries, OnlyFoldersThatNoLiveRunOrJournalNeedsGo) {

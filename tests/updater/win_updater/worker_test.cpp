@@ -20,6 +20,7 @@
 
 #include "platform/child_process.h"
 #include "platform/files.h"
+#include "support/common/hold_in_child.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
 #include "update/journal/journal.h"
@@ -458,28 +459,18 @@ TEST_F(WorkerTest, AnotherUpdateOfTheInstallIsAFailureThatChangedNothing) {
   };
   for (const Case& c : {Case{"the other run holds the lock", true}, Case{"the journal check refuses", false}}) {
     SCOPED_TRACE(c.name);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
     pid_t other = -1;
     if (c.otherHoldsTheLock) {
-      other = ::fork();
-      if (other == 0) {
-        ::close(ready[0]);
-        InstallUpdateLock lock;
+      InstallUpdateLock lock;  // the other run's, held in its process
+      other = test::HoldInChild([&] {
         try {
           lock = InstallUpdateLock::Take(state_.installDir);
         } catch (...) {
         }
-        const char answer = lock.Held() ? 'y' : 'n';
-        (void)::write(ready[1], &answer, 1);
-        for (;;) ::pause();
-      }
-      char answer = 'n';
-      (void)::read(ready[0], &answer, 1);
-      ASSERT_EQ(answer, 'y');
+        return lock.Held();
+      });
+      ASSERT_GT(other, 0);
     }
-    ::close(ready[0]);
-    ::close(ready[1]);
     applied_ = 0;
     seams_.applyUpdate = [this](const fs::path&, const GameUpdatePlatform&, std::string&) -> GameUpdateResult {
       ++applied_;
