@@ -15,6 +15,7 @@
 #include "updater/setup/folder_checks.h"
 #include "updater/setup/game_folder.h"
 #include "updater/setup/payload_names.h"
+#include "updater/setup/update_lock.h"
 
 namespace hv::setup {
 
@@ -185,7 +186,7 @@ bool CheckUpdateJournal(const fs::path& installation, const std::function<bool(s
     return false;
   }
   if (update::JournalWriterRunning(*journal, running)) {
-    throw std::runtime_error("Another update of this install is running.");
+    throw std::runtime_error(kUpdateRunning);
   }
   std::string reason;
   if (!update::RollBack(*journal, &reason)) {

@@ -22,6 +22,8 @@
 
 namespace hv::setup {
 
+// The failure of a run that another run of the installation keeps out: by
+// this lock, or by a journal whose updater still runs (CheckUpdateJournal).
 inline constexpr char kUpdateRunning[] = "Another update of this install is running.";
 
 // The lock file of an installation: data/update.lock.
