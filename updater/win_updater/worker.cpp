@@ -136,19 +136,16 @@ void UpdateFailed(State& state, const std::string& text, Outcome& outcome) {
   outcome.code = Outcome::kFailed;
   // Refused by another run's lock or journal: nothing here was changed, and
   // that run's journal is its own.
-  if (text == kUpdateRunning) {
-    outcome.startGame = true;
-    Log(state, "failed: " + text);
-    return;
-  }
-  try {
-    const fs::path journal = UpdateJournalPath(state.installDir);
-    std::error_code ec;
-    if (fs::symlink_status(journal, ec).type() != fs::file_type::not_found && !ec) {
-      if (ScanUpdateLeftovers(journal).valid) outcome.code = Outcome::kBroken;
+  if (text != kUpdateRunning) {
+    try {
+      const fs::path journal = UpdateJournalPath(state.installDir);
+      std::error_code ec;
+      if (fs::symlink_status(journal, ec).type() != fs::file_type::not_found && !ec) {
+        if (ScanUpdateLeftovers(journal).valid) outcome.code = Outcome::kBroken;
+      }
+    } catch (const std::exception&) {
+      // A journal that cannot be read counts as none left.
     }
-  } catch (const std::exception&) {
-    // A journal that cannot be read counts as none left.
   }
   outcome.startGame = outcome.code == Outcome::kFailed;
   Log(state, "failed: " + text);
