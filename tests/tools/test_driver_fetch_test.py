@@ -18,6 +18,7 @@ import unittest
 
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "install-deps.sh"
 LIBRARY_SIZE = 64 * 1024
+LIBRARY = bytes(i % 251 for i in range(LIBRARY_SIZE))
 
 # Every package is installed; npm does nothing.
 DPKG_QUERY = """#!/bin/bash
@@ -89,7 +90,7 @@ class TestDriverFetch(unittest.TestCase):
         shutil.copy(SCRIPT, tree / "scripts" / "install-deps.sh")
         stubs = tree / "stubs"
         stubs.mkdir()
-        (stubs / "library.fixture").write_bytes(bytes(i % 251 for i in range(LIBRARY_SIZE)))
+        (stubs / "library.fixture").write_bytes(LIBRARY)
         for name, text in {"dpkg-query": DPKG_QUERY, "npm": NPM, "apt-get": APT_GET, "apt-cache": APT_CACHE,
                            "dpkg-deb": DPKG_DEB, **extra_stubs}.items():
             write_stub(stubs, name, text)
@@ -98,16 +99,20 @@ class TestDriverFetch(unittest.TestCase):
                              capture_output=True, text=True)
         return run.returncode, run.stdout, run.stderr, tree / ".deps"
 
+    def assert_fetched(self, driver):
+        """The driver folder holds the package's library, an ICD file with the
+        package's API version, and the version fetched for the wanted one."""
+        self.assertEqual((driver / "libvulkan_lvp.so").read_bytes(), LIBRARY)
+        self.assertIn('"api_version": "1.4.999"', (driver / "lvp_icd.json").read_text())
+        self.assertEqual((driver / "version").read_text(), f"{WANTED}\n")
+        self.assertEqual((driver / "wanted").read_text(), f"{WANTED}\n")
+
     def test_every_step_works(self):
         code, out, err, deps = self.fetch({})
         self.assertEqual(code, 0, err)
         driver = deps / "mesa-vulkan"
-        self.assertEqual((driver / "libvulkan_lvp.so").read_bytes(), bytes(i % 251 for i in range(LIBRARY_SIZE)))
-        icd = (driver / "lvp_icd.json").read_text()
-        self.assertIn(f'"library_path": "{driver}/libvulkan_lvp.so"', icd)
-        self.assertIn('"api_version": "1.4.999"', icd)
-        self.assertEqual((driver / "version").read_text(), f"{WANTED}\n")
-        self.assertEqual((driver / "wanted").read_text(), f"{WANTED}\n")
+        self.assert_fetched(driver)
+        self.assertIn(f'"library_path": "{driver}/libvulkan_lvp.so"', (driver / "lvp_icd.json").read_text())
         self.assertIn("the tests' Vulkan driver is lavapipe", out)
         self.assertEqual(sorted(p.name for p in deps.iterdir()), ["font-packages", "mesa-vulkan"])
 
@@ -153,11 +158,7 @@ class TestDriverFetch(unittest.TestCase):
                     self.assertNotIn("fetching", out)
                 else:
                     self.assertIn(f"fetching {WANTED}", out)
-                    self.assertEqual((driver / "libvulkan_lvp.so").read_bytes(),
-                                     bytes(i % 251 for i in range(LIBRARY_SIZE)))
-                    self.assertIn('"api_version": "1.4.999"', (driver / "lvp_icd.json").read_text())
-                    self.assertEqual((driver / "version").read_text(), f"{WANTED}\n")
-                    self.assertEqual((driver / "wanted").read_text(), f"{WANTED}\n")
+                    self.assert_fetched(driver)
 
 
 if __name__ == "__main__":
