@@ -645,6 +645,39 @@ TEST_F(ViewTest, TheWorldScaleIsMeasuredOverTheFirst45Frames) {
   }
 }
 
+// A room-walk case's own game of an empty folder with the player spawned,
+// and its own view over its own host. Centre maps the first frame, which
+// centres the view, and keeps the feet and the anchor it leaves.
+struct RoomWalk {
+  explicit RoomWalk(const Settings& settings) : view(host, settings) { game.player->spawned = 1; }
+  bool Centre() {
+    view.BeginVrFrame(running);
+    InputState in;
+    view.MapInput(game, in, false, false, 0.016f);
+    feet = game.player->body.position;
+    anchor = view.anchor;
+    return view.centred;
+  }
+  // The head at `head` in the room; the eyes of the frame.
+  bool Eyes(const glm::vec3& head, bool menu, VrFrame& frame) {
+    host.views[2].position = {head.x, head.y, head.z};
+    return view.PrepareEyes(game, glm::vec3(0.0f, 1.6f, 0.0f), 0.016f, menu, frame);
+  }
+  // The frame sent and the next one begun.
+  void Next(const VrFrame& frame) {
+    view.SubmitStereo(frame);
+    view.BeginVrFrame(running);
+  }
+
+  Vfs vfs;
+  game::Game game{vfs, nullptr};
+  test::xr::RecordingHost host;
+  VrView view;
+  bool running = true;
+  glm::vec3 feet{0.0f};
+  glm::vec3 anchor{0.0f};
+};
+
 // The option menu, photo mode's pause and the free camera hold the player:
 // the anchor stays, so the head's view follows the head, and once the hold
 // ends the player does not walk what the head walked during it.
@@ -660,50 +693,34 @@ TEST_F(ViewTest, WalkingInTheRoomWalksThePlayer) {
                         {"paused", false, false, false, true, false, false},
                         {"free camera", false, false, false, false, true, false}};
   for (const Case& c : cases) {
-    Vfs v;
-    game::Game g(v, nullptr);
-    g.player->spawned = 1;
-    if (c.lock) g.player->padLocks.Set('B', "test", 1);
+    RoomWalk w(settings);
+    if (c.lock) w.game.player->padLocks.Set('B', "test", 1);
     if (c.demo) {
       auto demo = std::make_unique<game::RunningDemo>();
       demo->holdsPlayer = true;
-      g.demos->demos.push_back(std::move(demo));
+      w.game.demos->demos.push_back(std::move(demo));
     }
-    g.paused = c.paused;
-    g.freeCamera = c.freeCamera;
-    test::xr::RecordingHost h;
-    VrView view2(h, settings);
-    bool running = true;
-    view2.BeginVrFrame(running);
-    InputState in;
-    view2.MapInput(g, in, false, false, 0.016f);
-    ASSERT_TRUE(view2.centred);
-    const glm::vec3 feet = g.player->body.position;
-    const glm::vec3 anchor = view2.anchor;
+    w.game.paused = c.paused;
+    w.game.freeCamera = c.freeCamera;
+    ASSERT_TRUE(w.Centre());
     // The head 0.3 m to the right and 0.01 m up in the room.
-    h.views[2].position = {0.3f, 1.61f, 0.0f};
     VrFrame frame;
-    ASSERT_TRUE(view2.PrepareEyes(g, glm::vec3(0.0f, 1.6f, 0.0f), 0.016f, c.menu, frame)) << c.name;
-    const glm::vec3 moved = g.player->body.position - feet;
+    ASSERT_TRUE(w.Eyes({0.3f, 1.61f, 0.0f}, c.menu, frame)) << c.name;
+    const glm::vec3 moved = w.game.player->body.position - w.feet;
     if (c.walks) {
       EXPECT_NEAR(moved.x, 0.3f, 1e-4f) << c.name;
       EXPECT_NEAR(moved.z, 0.0f, 1e-4f) << c.name;
-      EXPECT_NEAR(view2.anchor.x, anchor.x + 0.3f, 1e-4f) << "the anchor follows the move";
+      EXPECT_NEAR(w.view.anchor.x, w.anchor.x + 0.3f, 1e-4f) << "the anchor follows the move";
       EXPECT_NEAR(frame.head.position.x, 0.3f, 1e-4f) << "the head stays where the player is";
-    } else if (c.paused || c.freeCamera) {
-      EXPECT_EQ(moved, glm::vec3(0.0f)) << c.name;
-      EXPECT_EQ(view2.anchor, anchor) << c.name << ": the anchor stays";
     } else {
       EXPECT_EQ(moved, glm::vec3(0.0f)) << c.name;
-      EXPECT_EQ(view2.anchor, anchor) << c.name;
+      EXPECT_EQ(w.view.anchor, w.anchor) << c.name << ": the anchor stays";
     }
     // A step of 0.02 m or less never walks.
-    view2.SubmitStereo(frame);
-    view2.BeginVrFrame(running);
-    const glm::vec3 feet2 = g.player->body.position;
-    h.views[2].position = {view2.anchor.x + 0.015f, 1.61f, view2.anchor.z + 0.01f};
-    ASSERT_TRUE(view2.PrepareEyes(g, glm::vec3(0.0f, 1.6f, 0.0f), 0.016f, c.menu, frame));
-    EXPECT_EQ(g.player->body.position, feet2) << c.name;
+    w.Next(frame);
+    const glm::vec3 feet2 = w.game.player->body.position;
+    ASSERT_TRUE(w.Eyes({w.view.anchor.x + 0.015f, 1.61f, w.view.anchor.z + 0.01f}, c.menu, frame));
+    EXPECT_EQ(w.game.player->body.position, feet2) << c.name;
   }
 }
 
@@ -717,39 +734,27 @@ TEST_F(ViewTest, AHoldKeepsTheViewOnTheHeadAndWalksNothingOnceItEnds) {
   };
   const Case cases[] = {{"menu", true, false, false}, {"paused", false, true, false}, {"free camera", false, false, true}};
   for (const Case& c : cases) {
-    Vfs v;
-    game::Game g(v, nullptr);
-    g.player->spawned = 1;
-    g.paused = c.paused;
-    g.freeCamera = c.freeCamera;
-    test::xr::RecordingHost h;
-    VrView view2(h, settings);
-    bool running = true;
-    view2.BeginVrFrame(running);
-    InputState in;
-    view2.MapInput(g, in, false, false, 0.016f);
-    ASSERT_TRUE(view2.centred) << c.name;
-    const glm::vec3 feet = g.player->body.position;
-    const glm::vec3 anchor = view2.anchor;
+    RoomWalk w(settings);
+    w.game.paused = c.paused;
+    w.game.freeCamera = c.freeCamera;
+    ASSERT_TRUE(w.Centre()) << c.name;
     VrFrame frame;
     const auto step = [&](float x, bool menu) {
-      h.views[2].position = {anchor.x + x, anchor.y, anchor.z};
-      EXPECT_TRUE(view2.PrepareEyes(g, glm::vec3(0.0f, 1.6f, 0.0f), 0.016f, menu, frame)) << c.name;
-      view2.SubmitStereo(frame);
-      view2.BeginVrFrame(running);
+      EXPECT_TRUE(w.Eyes(w.anchor + glm::vec3(x, 0.0f, 0.0f), menu, frame)) << c.name;
+      w.Next(frame);
     };
     step(0.01f, c.menu);
     EXPECT_NEAR(frame.head.position.x, 0.01f, 1e-4f) << c.name;
     step(0.03f, c.menu);
     EXPECT_NEAR(frame.head.position.x, 0.03f, 1e-4f) << c.name << ": no jump back past 2 cm";
-    EXPECT_EQ(g.player->body.position, feet) << c.name;
+    EXPECT_EQ(w.game.player->body.position, w.feet) << c.name;
     // The hold ends with the head still there.
-    g.paused = g.freeCamera = false;
+    w.game.paused = w.game.freeCamera = false;
     step(0.03f, false);
-    EXPECT_EQ(g.player->body.position, feet) << c.name << ": no walk once it ends";
+    EXPECT_EQ(w.game.player->body.position, w.feet) << c.name << ": no walk once it ends";
     // A step after that walks.
     step(0.33f, false);
-    EXPECT_NEAR(g.player->body.position.x - feet.x, 0.3f, 1e-4f) << c.name;
+    EXPECT_NEAR(w.game.player->body.position.x - w.feet.x, 0.3f, 1e-4f) << c.name;
   }
 }
 
