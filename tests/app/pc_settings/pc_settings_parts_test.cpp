@@ -642,25 +642,44 @@ TEST_F(ProgramPcGameTest, TheMuseumSoundNeedsTheGameSound) {
   game.SetAudio(nullptr);
 }
 
+// The synthetic game's files mounted, the game sound started on them in
+// English as the program starts it and made the game's audio, and the PC
+// pages' game services over that game. The sound's debug variables are unset.
+struct SyntheticGameSound {
+  test::ScopedEnv env;
+  test::ScratchDir dir;
+  std::string error;
+  Vfs vfs;
+  bool mounted = [this] {
+    env.Unset("HV_SOLO_EVENT").Unset("HV_SET_RTPC").Unset("HV_MUTE_EVENT").Unset("HV_SUBTITLE_DUMP");
+    return test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error) && vfs.MountGame(dir.path());
+  }();
+  game::Game game{vfs, nullptr};
+  game::GameSound sound{game};
+  bool started = [this] {
+    if (!mounted || !sound.Init(false, "Eng", false)) return false;
+    game.SetAudio(&sound);
+    return true;
+  }();
+  App app;
+  ProgramPcGame pc{game, app.textures};
+  ~SyntheticGameSound() {
+    game.SetAudio(nullptr);
+    sound.Shutdown();
+  }
+};
+
 // The museum is reached only inside the option menu, which pauses all of
 // the game's sound first. A voice exhibit started afterwards plays all the
 // same, and its transcript follows the sound system's render clock, which
 // runs under that pause while the game's audio clock stands.
 TEST(ProgramPcGameSound, AVoiceExhibitUnderTheMenusPauseMovesItsTranscriptClock) {
-  test::ScopedEnv env;
-  env.Unset("HV_SOLO_EVENT").Unset("HV_SET_RTPC").Unset("HV_MUTE_EVENT");
-  test::ScratchDir dir;
-  std::string error;
-  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
-  Vfs vfs;
-  ASSERT_TRUE(vfs.MountGame(dir.path()));
-  game::Game game(vfs, nullptr);
-  game::GameSound sound(game);
-  ASSERT_TRUE(sound.Init(false, "Eng", false));
-  game.SetAudio(&sound);
-  App app;
-  ProgramPcGame pc(game, app.textures);
-  ProgramPcApp pcApp(app);
+  SyntheticGameSound s;
+  ASSERT_TRUE(s.mounted) << s.error;
+  ASSERT_TRUE(s.started);
+  game::GameSound& sound = s.sound;
+  ProgramPcGame& pc = s.pc;
+  ProgramPcApp pcApp(s.app);
   ProgramPcPads pads(nullptr);
   PcSettings settings(pcApp, pc, pads);
   std::vector<float> out(2 * 1024);
@@ -696,27 +715,15 @@ TEST(ProgramPcGameSound, AVoiceExhibitUnderTheMenusPauseMovesItsTranscriptClock)
   EXPECT_FLOAT_EQ(settings.PlayingVoicePosition(), 1.0f);
   EXPECT_EQ(sound.System().FramesPlayed(), gameClock) << "the game's audio clock stays held";
   settings.StopPreviewSound();
-  game.SetAudio(nullptr);
-  sound.Shutdown();
 }
 
 // A voice exhibit's transcript is in the language the museum asks for,
 // whatever the language of the game sound's own table; a line that language
 // lacks comes in English.
 TEST(ProgramPcGameTranscripts, TheLinesOfASubtitleInTheLanguageAskedForElseEnglish) {
-  test::ScopedEnv env;
-  env.Unset("HV_SOLO_EVENT").Unset("HV_SET_RTPC").Unset("HV_MUTE_EVENT").Unset("HV_SUBTITLE_DUMP");
-  test::ScratchDir dir;
-  std::string error;
-  ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir.path(), &error)) << error;
-  Vfs vfs;
-  ASSERT_TRUE(vfs.MountGame(dir.path()));
-  game::Game game(vfs, nullptr);
-  game::GameSound sound(game);
-  ASSERT_TRUE(sound.Init(false, "Eng", false));  // as the program starts it
-  game.SetAudio(&sound);
-  App app;
-  ProgramPcGame pc(game, app.textures);
+  SyntheticGameSound s;
+  ASSERT_TRUE(s.mounted) << s.error;
+  ASSERT_TRUE(s.started);
   struct Case {
     std::string_view id;
     int language;
@@ -731,11 +738,9 @@ TEST(ProgramPcGameTranscripts, TheLinesOfASubtitleInTheLanguageAskedForElseEngli
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} in language {}", c.id, c.language));
     std::vector<std::pair<float, std::string>> seen;
-    for (const PcSubtitleLine& line : pc.SubtitleLines(c.id, c.language)) seen.emplace_back(line.start, line.text);
+    for (const PcSubtitleLine& line : s.pc.SubtitleLines(c.id, c.language)) seen.emplace_back(line.start, line.text);
     EXPECT_EQ(seen, c.lines);
   }
-  game.SetAudio(nullptr);
-  sound.Shutdown();
 }
 
 TEST_F(ProgramPcGameTest, SoundsStopThroughTheGameAudio) {
