@@ -250,6 +250,14 @@ struct BugScreenSession : SessionParts {
     return n;
   }
   std::vector<std::string> BugLines() const { return log.LinesStartingWith("ui: bug screen "); }
+  // The bug screen shown long enough that it holds still.
+  ::testing::AssertionResult ShowStill() {
+    if (!graphs.created) return ::testing::AssertionFailure() << "the graph was not created";
+    graphs.Show();
+    graphs.Advance(0.5f);
+    if (!graphs.store->BugScreenDone()) return ::testing::AssertionFailure() << "the bug screen is not still";
+    return ::testing::AssertionSuccess();
+  }
 };
 
 // A windowed run stops presenting once the bug screen has shown for a
@@ -280,11 +288,8 @@ TEST(ProgramSession, AStillBugScreenStopsTheWindowsFramesUntilItEnds) {
 // so that the shot is taken and not dropped.
 TEST(ProgramSession, AWindowedCaptureFramePresentsOverAStillBugScreen) {
   BugScreenSession s;
-  ASSERT_TRUE(s.graphs.created);
   s.Windowed(true);
-  s.graphs.Show();
-  s.graphs.Advance(0.5f);
-  ASSERT_TRUE(s.graphs.store->BugScreenDone());
+  ASSERT_TRUE(s.ShowStill());
   EXPECT_FALSE(s.Renders(1, false));
   s.game.QueueScreenshot("bug_report.png");
   ASSERT_TRUE(s.session.GatherCaptures(1));
@@ -314,11 +319,8 @@ TEST(ProgramSession, WhatIsDrawnOverAStillBugScreenPresents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BugScreenSession s;
-    ASSERT_TRUE(s.graphs.created);
     s.Windowed(true);
-    s.graphs.Show();
-    s.graphs.Advance(0.5f);
-    ASSERT_TRUE(s.graphs.store->BugScreenDone());
+    ASSERT_TRUE(s.ShowStill());
     EXPECT_FALSE(s.Renders(1, false));
     c.open(s);
     EXPECT_TRUE(s.Renders(2, false));
@@ -327,10 +329,7 @@ TEST(ProgramSession, WhatIsDrawnOverAStillBugScreenPresents) {
   // The debug panel (--debug) is shown from the start: every frame over the
   // still bug screen presents, so the panel is laid out and seen.
   BugScreenSession s(true);
-  ASSERT_TRUE(s.graphs.created);
-  s.graphs.Show();
-  s.graphs.Advance(0.5f);
-  ASSERT_TRUE(s.graphs.store->BugScreenDone());
+  ASSERT_TRUE(s.ShowStill());
   EXPECT_TRUE(s.Renders(1, false)) << "debug panel";
   EXPECT_TRUE(s.Renders(2, false)) << "debug panel, the frames after it";
 }
@@ -340,10 +339,7 @@ TEST(ProgramSession, WhatIsDrawnOverAStillBugScreenPresents) {
 // not.
 TEST(ProgramSession, AHeadlessRunRendersItsCaptureFramesOverAStillBugScreen) {
   BugScreenSession s;
-  ASSERT_TRUE(s.graphs.created);
-  s.graphs.Show();
-  s.graphs.Advance(0.5f);
-  ASSERT_TRUE(s.graphs.store->BugScreenDone());
+  ASSERT_TRUE(s.ShowStill());
   EXPECT_FALSE(s.Renders(1, false));
   EXPECT_TRUE(s.Renders(2, true)) << "a capture frame renders";
   EXPECT_TRUE(s.Renders(3, true)) << "and the next one too";
