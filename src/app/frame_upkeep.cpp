@@ -313,8 +313,7 @@ void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing)
     UpscaleHost& host = app_.scene.upscaleHost != nullptr ? *app_.scene.upscaleHost : UpscaleHost::Instance();
     FrameGeneration* dlssg = host.GetDlssFrameGeneration();
     vulkanActive = dlssg != nullptr && dlssg->IsActive();
-    d3d12Active = app_.renderer.d3d12 != nullptr && app_.renderer.fgKind == kFgDlss &&
-                  app_.renderer.FrameGenerationActive();
+    d3d12Active = app_.renderer.fgKind == kFgDlss && app_.renderer.FrameGenerationActive();
   }
   const bool dlssPaces = DlssFrameGenerationPaces(loaded, menuPacing, vulkanActive, d3d12Active);
   streamline::SetFrameLimit(StreamlineFrameLimitUs(limit, dlssPaces));
