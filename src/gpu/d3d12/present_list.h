@@ -1,8 +1,9 @@
 // The reset and close of a presenter's present command list, and what a
-// failed step of a present makes of it, shared by every presenter. A list that did not reset is still closed (recording into
-// it is invalid, and running it would repeat its last frame) and one that
-// did not close cannot run: either way the present must stop before it
-// executes, signals or presents anything. A removal code, or a device that
+// failed step of a present makes of it, shared by every presenter. A list
+// that did not reset is still closed (recording into it is invalid, and
+// running it would repeat its last frame) and one that did not close cannot
+// run: either way the present must stop before it executes, signals or
+// presents anything. A removal code, or a device that
 // says it was removed, makes the failure a lost device (after the DRED
 // report); anything else is a failed present.
 //
