@@ -710,13 +710,23 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   state.fast_walk = held(action::kFastWalk) ? 1 : 0;
   std::uint32_t keyRaw = 0;
   // Arrows; in gameplay (no menu open) an arrow whose key walks, zooms,
-  // acts or runs a survival action is that action's only.
+  // acts or runs a survival action is that action's only. One held from
+  // gameplay into a menu stays that action's until released: the arrow the
+  // player walked with is no press in the menu that opens over the walk.
   const std::pair<std::uint8_t, std::uint32_t> arrows[] = {{action::kUp, raw_button::kUp},
                                                            {action::kDown, raw_button::kDown},
                                                            {action::kLeft, raw_button::kLeft},
                                                            {action::kRight, raw_button::kRight}};
   for (const auto& [id, bit] : arrows) {
-    if (held(id) && !(mode == 1 && !menuOpen && ArrowKeyTaken(id))) keyRaw |= bit;
+    if (!held(id)) {
+      arrowsTaken_ &= ~bit;
+      continue;
+    }
+    if (mode == 1 && ArrowKeyTaken(id)) {
+      if (!menuOpen) arrowsTaken_ |= bit;
+      if ((arrowsTaken_ & bit) != 0) continue;
+    }
+    keyRaw |= bit;
   }
   if (mode == 2 && (held(14) || held(15))) keyRaw |= raw_button::kR1;
   // Zoom, latched by each press with the zoom toggle in gameplay.

@@ -253,6 +253,7 @@ class GamepadManager {
   std::uint32_t lastHeld_ = 0, lastRaw_ = 0, lastSurvival_ = 0;
   std::uint32_t fireMask_ = 0;  // fire and aim held when gameplay began, until released
   std::uint32_t mouseMask_ = 0;  // mouse buttons down when gameplay came back, until released
+  std::uint32_t arrowsTaken_ = 0;  // arrow bits held while gameplay took them, until released
   // Return went down with Alt held: that press switches the window mode, so
   // it reaches no binding (and no key capture) until Return is released.
   bool altReturnHeld_ = false;

@@ -812,6 +812,19 @@ TEST(GamepadManagerTest, TogglesArrowsAndCursorKeys) {
   m.ScriptKey(82, true);
   m.Sample(s, false, 1, true);
   EXPECT_EQ(s.raw_pressed & raw_button::kUp, 0u) << "back in gameplay";
+  // Walking on into a menu that opens: the held Up is no menu press until
+  // released and pressed again.
+  m.menuOpen = true;
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw & raw_button::kUp, 0u) << "held from the walk";
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw & raw_button::kUp, 0u) << "still held from the walk";
+  m.ScriptKey(82, false);
+  m.Sample(s, false, 1, true);
+  m.ScriptKey(82, true);
+  m.Sample(s, false, 1, true);
+  EXPECT_EQ(s.raw_pressed & raw_button::kUp, raw_button::kUp) << "pressed again in the menu";
+  m.menuOpen = false;
   m.ScriptKey(82, false);
   ResetBindings();
 
