@@ -198,6 +198,12 @@ void SoundEngine::ActionPauseResume(const ActionObject& action, std::uint64_t a,
       if (!v.paused && !v.pausing) continue;
       if (!v.started && v.pausedAt < v.startFrame && v.pausedAt < time)
         v.startFrame = ShiftedByPause(v.startFrame, v.pausedAt, time);
+      // A virtual voice's clock stood through the pause: it goes on from
+      // where it stood, so the time it went virtual moves later by the pause.
+      if (v.isVirtual && v.paused) {
+        const std::uint64_t stood = std::max(v.virtualSince, v.PausedClock());
+        if (time > stood) v.virtualSince = ShiftedByPause(v.virtualSince, stood, time);
+      }
       v.paused = false;
       v.pausing = false;
       v.pauseFade.Start(1.0f, time, fadeMs, curve, false, true);

@@ -94,6 +94,16 @@ std::uint64_t Voice::RemainingFrames() const {
   return static_cast<std::uint64_t>(static_cast<double>(remaining) / std::max(0.01, playbackRate));
 }
 
+std::uint64_t Voice::VirtualElapsed(std::uint64_t now) const {
+  std::uint64_t until = now;
+  if (paused) until = std::min(now, std::max(virtualSince, PausedClock()));
+  return until > virtualSince ? until - virtualSince : 0;
+}
+
+std::uint64_t Voice::PausedClock() const {
+  return pauseFade.length == 0 ? pausedAt : pauseFade.startFrame + pauseFade.length;
+}
+
 std::uint64_t Voice::FramesToEnd() const {
   if (loopsLeft <= 0) return RemainingFrames();
   double frames = 0.0;

@@ -179,6 +179,13 @@ struct Voice {
   // Output frames until the source ends, with the loop passes left; the
   // present pass alone for an endless loop, which never ends on time.
   std::uint64_t FramesToEnd() const;
+  // Output frames that the clock of a virtual voice has run since it went
+  // virtual, up to `now`. Like a real voice's, it stands while the voice is
+  // paused (PausedClock, or from when it went virtual, if later).
+  std::uint64_t VirtualElapsed(std::uint64_t now) const;
+  // Where the clock of a paused voice stands: the end of its pause fade, or
+  // the time of the pause when it had none.
+  std::uint64_t PausedClock() const;
 };
 
 // The stereo downmix gain of each source channel from the channel mask (the

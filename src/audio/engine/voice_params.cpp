@@ -375,7 +375,7 @@ void SoundEngine::UpdateVoice(Voice& voice) {
     const std::uint8_t queue = node ? node->virtualQueueBehavior : 1;
     voice.isVirtual = false;
     if (queue == 1) {
-      const auto played = static_cast<std::uint64_t>(static_cast<double>(now_ - voice.virtualSince) *
+      const auto played = static_cast<std::uint64_t>(static_cast<double>(voice.VirtualElapsed(now_)) *
                                                      voice.playbackRate);
       std::uint64_t p = voice.position + played;
       if (loops) {
@@ -422,7 +422,7 @@ void SoundEngine::UpdateVoice(Voice& voice) {
   // an endless loop (-1) waits to be audible again.
   if (voice.isVirtual && voice.loopsLeft >= 0) {
     const std::uint64_t remaining = voice.FramesToEnd();
-    if (now_ - voice.virtualSince >= remaining) voice.MarkEnding(voice.virtualSince + remaining);
+    if (voice.VirtualElapsed(now_) >= remaining) voice.MarkEnding(voice.virtualSince + remaining);
   }
 }
 

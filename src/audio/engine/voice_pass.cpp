@@ -16,6 +16,14 @@ void SoundEngine::RunVoicePass(std::uint32_t n) {
     FinishVoice(v);
     return true;
   };
+  // A pausing voice becomes paused once its pause fade is over by the
+  // block's end.
+  const auto pauseIfFadeOver = [this](Voice& v) {
+    if (v.pausing && (v.pauseFade.length == 0 || v.pauseFade.startFrame + v.pauseFade.length <= blockEnd_)) {
+      v.paused = true;
+      v.pausing = false;
+    }
+  };
   for (std::size_t i = 0; i < voices_.size(); ++i) {
     Voice& v = *voices_[i];
     if (v.ending) continue;
@@ -31,8 +39,9 @@ void SoundEngine::RunVoicePass(std::uint32_t n) {
     if (v.paused) continue;
     if (v.isVirtual) {
       // Not rendered, but a stop fade runs out on time all the same: a
-      // looping voice would otherwise stay until it was audible again.
-      endIfStopFadeOver(v);
+      // looping voice would otherwise stay until it was audible again. A
+      // pause fade ends on time too, so that its clock stops with it.
+      if (!endIfStopFadeOver(v)) pauseIfFadeOver(v);
       continue;
     }
     const auto offset = static_cast<std::uint32_t>(v.startFrame > now_ ? v.startFrame - now_ : 0);
@@ -53,10 +62,7 @@ void SoundEngine::RunVoicePass(std::uint32_t n) {
       }
     }
     if (endIfStopFadeOver(v)) continue;
-    if (v.pausing && (v.pauseFade.length == 0 || v.pauseFade.startFrame + v.pauseFade.length <= blockEnd_)) {
-      v.paused = true;
-      v.pausing = false;
-    }
+    pauseIfFadeOver(v);
   }
   // Voices that ended outside the pass (stops, admission) get their step here.
   for (std::size_t i = 0; i < voices_.size(); ++i)

@@ -389,14 +389,19 @@ TEST(VoiceParams, AVirtualVoiceEndsAfterItsLoopPasses) {
 // Sound 0x10 on a silent media of `frames` frames (or `media`), with `loops`
 // passes when not 1, below the threshold with behaviour 2 and virtual queue
 // behaviour 1: posted, it goes virtual at once and stays so for
-// `quietFrames` frames; then it is loud again.
+// `quietFrames` frames; then it is loud again. Event 0x200 pauses it over
+// `pauseFadeMs`, 0x201 resumes it.
 struct VirtualRig {
   MixRig r;
   std::uint32_t id = 0;
 
   explicit VirtualRig(std::uint64_t frames, float loops = 1.0f, std::uint32_t quietFrames = 1024,
-                      std::shared_ptr<const hv::audio::Media> media = nullptr) {
+                      std::shared_ptr<const hv::audio::Media> media = nullptr, float pauseFadeMs = 0.0f) {
     r.PlayEvent(0x100, 0x1, 0x10);
+    r.b.Event(0x200, {0x2});
+    r.b.Action(0x2, 0x0202, 0x10).props = {{15, pauseFadeMs}};  // pause, one target
+    r.b.Event(0x201, {0x3});
+    r.b.Action(0x3, 0x0302, 0x10);  // resume, one target
     auto& node = r.b.Sound(0x10, 0, 1).node;
     if (loops != 1.0f) node.props = {{7, loops}};
     node.advanced.virtualVoiceOptionsOverrideParent = true;
@@ -404,14 +409,20 @@ struct VirtualRig {
     node.advanced.virtualQueueBehavior = 1;
     r.media = {{1, media ? media : SilentMedia(1, frames)}};
     r.Build();
-    hv::audio::ActionModifier quiet;
-    quiet.ramps[0].Start(-100.0f, 0, 0.0f, 4, false, false);
-    SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).push_back(quiet);
+    SetQuiet(true);
     id = r.engine->PostEvent(0x100, 0, nullptr);
     r.Render(quietFrames);
     EXPECT_EQ(r.VoiceCount(), 1u);
     EXPECT_TRUE(r.VoiceCount() == 1 && r.VoiceAt(0).isVirtual);
-    SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10).clear();
+    SetQuiet(false);
+  }
+  void SetQuiet(bool quiet) {
+    auto& modifiers = SoundEngineTestAccess::ActionModifiers(*r.engine, 0x10);
+    modifiers.clear();
+    if (!quiet) return;
+    hv::audio::ActionModifier modifier;
+    modifier.ramps[0].Start(-100.0f, 0, 0.0f, 4, false, false);
+    modifiers.push_back(modifier);
   }
 };
 
@@ -432,6 +443,53 @@ TEST(VoiceParams, AVirtualVoiceReturnsWhereItWouldBe) {
   // Back at 1024, then one block rendered with its read-ahead.
   EXPECT_GE(voice.position, 1024u + 256u);
   EXPECT_LE(voice.position, 1024u + 256u + 3u);
+}
+
+// A virtual voice's clock stands while it is paused, as a real voice's
+// does: paused at 1024 and resumed a second later, it comes back where the
+// quiet time before and after the pause (and its pause fade) took it; loud
+// again while still paused, it waits at the place where it was paused.
+TEST(VoiceParams, AVirtualVoicesClockStandsWhilePaused) {
+  struct Case {
+    const char* name;
+    float fadeMs;
+    bool loudWhilePaused;
+    std::uint64_t position;  // where it goes on after the resume
+  };
+  const std::vector<Case> cases = {
+      {"paused at once", 0.0f, false, 1024 + 512},
+      {"paused over 100 ms", 100.0f, false, 1024 + hv::audio::RampFrames(100.0f) + 512},
+      {"loud while paused", 0.0f, true, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualRig v(200000, 1.0f, 1024, nullptr, c.fadeMs);
+    v.SetQuiet(true);
+    v.r.engine->PostEvent(0x200, 0, nullptr);
+    v.r.Render(48000);
+    ASSERT_EQ(v.r.VoiceCount(), 1u);
+    const Voice& voice = v.r.VoiceAt(0);
+    EXPECT_TRUE(voice.paused);
+    EXPECT_TRUE(voice.isVirtual);
+    if (c.loudWhilePaused) {
+      v.SetQuiet(false);
+      v.r.Render(256);
+      EXPECT_FALSE(voice.isVirtual);
+      EXPECT_EQ(voice.position, 1024u);
+      v.r.engine->PostEvent(0x201, 0, nullptr);
+    } else {
+      v.r.engine->PostEvent(0x201, 0, nullptr);
+      v.r.Render(512);
+      EXPECT_TRUE(voice.isVirtual);
+      v.SetQuiet(false);
+    }
+    v.r.Render(256);
+    ASSERT_EQ(v.r.VoiceCount(), 1u);
+    EXPECT_FALSE(voice.isVirtual);
+    // One block rendered with its read-ahead.
+    EXPECT_GE(voice.position, c.position + 256u);
+    EXPECT_LE(voice.position, c.position + 256u + 3u);
+  }
 }
 
 // Back from virtual, a voice with passes left takes off the passes it went
