@@ -328,7 +328,7 @@ void SoundEngine::ActionSeek(const ActionObject& action, std::uint64_t a) {
     }
     if (v.mediaLoop && v.loopsLeft != 0 && position >= v.loopEnd && v.loopEnd > v.loopStart)
       position = v.loopStart + (position - v.loopStart) % (v.loopEnd - v.loopStart);
-    v.SeekTo(std::min(position, v.regionEnd));
+    v.SeekTo(std::min(position, v.regionEnd), now_);
   }
 }
 

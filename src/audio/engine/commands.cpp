@@ -155,7 +155,7 @@ void SoundEngine::SeekPlayingId(std::uint32_t playingId, float seconds) {
     const double frames = std::round(static_cast<double>(v.media->Wave().sampleRate) * std::max(0.0f, seconds));
     const std::uint64_t into =
         frames >= static_cast<double>(kMaxFrameSpan) ? kMaxFrameSpan : static_cast<std::uint64_t>(frames);
-    v.SeekTo(std::min(v.regionStart + into, v.regionEnd));
+    v.SeekTo(std::min(v.regionStart + into, v.regionEnd), now_);
   }
 }
 

@@ -75,8 +75,9 @@ void Voice::SetPlayRegion(std::uint64_t start, std::uint64_t end, std::int32_t l
   if (position != 0 && reader) reader->Seek(position);
 }
 
-void Voice::SeekTo(std::uint64_t frame) {
+void Voice::SeekTo(std::uint64_t frame, std::uint64_t now) {
   position = frame;
+  if (isVirtual) virtualSince = now;
   if (reader) reader->Seek(position);
   inputFrames = 1;
   readPosition = 1.0;

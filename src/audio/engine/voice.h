@@ -172,8 +172,9 @@ struct Voice {
   // once; seeks the reader to the region start.
   void SetPlayRegion(std::uint64_t start, std::uint64_t end, std::int32_t loops);
   // Moves the reader to media frame `frame` and restarts the resampler's
-  // input as at the start.
-  void SeekTo(std::uint64_t frame);
+  // input as at the start. A virtual voice's clock starts again at `now`
+  // from the new place, so it comes back from there.
+  void SeekTo(std::uint64_t frame, std::uint64_t now);
   // Output frames until the source's present pass (or loop) ends.
   std::uint64_t RemainingFrames() const;
   // Output frames until the source ends, with the loop passes left; the

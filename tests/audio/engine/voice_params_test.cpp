@@ -390,7 +390,7 @@ TEST(VoiceParams, AVirtualVoiceEndsAfterItsLoopPasses) {
 // passes when not 1, below the threshold with behaviour 2 and virtual queue
 // behaviour 1: posted, it goes virtual at once and stays so for
 // `quietFrames` frames; then it is loud again. Event 0x200 pauses it over
-// `pauseFadeMs`, 0x201 resumes it.
+// `pauseFadeMs`, 0x201 resumes it, 0x202 seeks it to 2 s.
 struct VirtualRig {
   MixRig r;
   std::uint32_t id = 0;
@@ -402,6 +402,8 @@ struct VirtualRig {
     r.b.Action(0x2, 0x0202, 0x10).props = {{15, pauseFadeMs}};  // pause, one target
     r.b.Event(0x201, {0x3});
     r.b.Action(0x3, 0x0302, 0x10);  // resume, one target
+    r.b.Event(0x202, {0x4});
+    r.b.Action(0x4, 0x1E02, 0x10).seekValue = 2000.0f;  // seek to 2 s, one target
     auto& node = r.b.Sound(0x10, 0, 1).node;
     if (loops != 1.0f) node.props = {{7, loops}};
     node.advanced.virtualVoiceOptionsOverrideParent = true;
@@ -489,6 +491,32 @@ TEST(VoiceParams, AVirtualVoicesClockStandsWhilePaused) {
     // One block rendered with its read-ahead.
     EXPECT_GE(voice.position, c.position + 256u);
     EXPECT_LE(voice.position, c.position + 256u + 3u);
+  }
+}
+
+// A seek of a virtual voice moves its clock too: sought to 2 s while
+// quiet, by the playing id or by a seek action, it comes back from 2 s plus
+// the quiet time after the seek.
+TEST(VoiceParams, AVirtualVoiceComesBackFromWhereItWasSought) {
+  for (const bool byAction : {false, true}) {
+    SCOPED_TRACE(byAction);
+    VirtualRig v(200000);
+    v.SetQuiet(true);
+    if (byAction) {
+      v.r.engine->PostEvent(0x202, 0, nullptr);
+    } else {
+      v.r.engine->QueueSeekPlayingId(v.id, 2.0f);
+    }
+    v.r.Render(512);
+    ASSERT_EQ(v.r.VoiceCount(), 1u);
+    const Voice& voice = v.r.VoiceAt(0);
+    EXPECT_TRUE(voice.isVirtual);
+    v.SetQuiet(false);
+    v.r.Render(256);
+    EXPECT_FALSE(voice.isVirtual);
+    // One block rendered with its read-ahead.
+    EXPECT_GE(voice.position, 96000u + 512u + 256u);
+    EXPECT_LE(voice.position, 96000u + 512u + 256u + 3u);
   }
 }
 
