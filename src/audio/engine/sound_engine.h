@@ -265,6 +265,10 @@ class SoundEngine {
     float loudest = 0.0f;  // dB, raised by each send
   };
   void UpdateVoice(Voice& voice);
+  // Reports the markers that a virtual voice's clock passed since the last
+  // report, up to `played` media frames since it went virtual, loop passes
+  // included, as rendering would have.
+  void ReportVirtualMarkers(Voice& voice, std::uint64_t played);
   // Appends one send unless the bus is unknown or eight are there; its
   // previous gain comes from the previous block's send to the same bus.
   void AddSend(Voice& voice, SendLevels& levels, std::span<const VoiceSend> previous, std::uint32_t auxBusId,

@@ -77,7 +77,10 @@ void Voice::SetPlayRegion(std::uint64_t start, std::uint64_t end, std::int32_t l
 
 void Voice::SeekTo(std::uint64_t frame, std::uint64_t now) {
   position = frame;
-  if (isVirtual) virtualSince = now;
+  if (isVirtual) {
+    virtualSince = now;
+    virtualMarkersTo = 0;
+  }
   if (reader) reader->Seek(position);
   inputFrames = 1;
   readPosition = 1.0;

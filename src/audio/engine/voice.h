@@ -115,6 +115,7 @@ struct Voice {
   std::uint64_t endFrame = 0;
   bool isVirtual = false;
   std::uint64_t virtualSince = 0;
+  std::uint64_t virtualMarkersTo = 0;  // media frames played while virtual whose markers were reported
 
   float volumeOffset = 0.0f;  // dB
   float pitchOffset = 0.0f;   // cents

@@ -34,6 +34,36 @@ enum : std::uint8_t {
   kPropMakeup = 33,
 };
 
+// Where a virtual voice would be after `played` media frames from its
+// position, and how many of its counted loop passes it went through to get
+// there (none for an endless loop, which wraps for ever).
+struct VirtualPlace {
+  std::uint64_t position = 0;
+  std::uint64_t wraps = 0;
+};
+VirtualPlace PlaceAfter(const Voice& voice, std::uint64_t played) {
+  VirtualPlace place{voice.position + played, 0};
+  if (voice.loopsLeft == 0) return place;
+  const std::uint64_t e = voice.mediaLoop ? voice.loopEnd : voice.regionEnd;
+  if (place.position < e) return place;
+  const std::uint64_t s = voice.mediaLoop ? voice.loopStart : voice.regionStart;
+  if (voice.loopsLeft < 0 || e <= s) {
+    place.position = s + (place.position - s) % (e > s ? e - s : 1);
+  } else {
+    // Each wrap back to the loop's start used up a pass; past the last one
+    // the voice plays on to the region's end.
+    place.wraps = std::min<std::uint64_t>((place.position - e) / (e - s) + 1,
+                                          static_cast<std::uint64_t>(voice.loopsLeft));
+    place.position -= place.wraps * (e - s);
+  }
+  return place;
+}
+
+// Media frames that a virtual voice has played since it went virtual.
+std::uint64_t VirtualPlayed(const Voice& voice, std::uint64_t now) {
+  return static_cast<std::uint64_t>(static_cast<double>(voice.VirtualElapsed(now)) * voice.playbackRate);
+}
+
 constexpr float kHalfPower = 0.70710677f;
 constexpr float kNearListener = 0.0001f;
 
@@ -375,25 +405,11 @@ void SoundEngine::UpdateVoice(Voice& voice) {
     const std::uint8_t queue = node ? node->virtualQueueBehavior : 1;
     voice.isVirtual = false;
     if (queue == 1) {
-      const auto played = static_cast<std::uint64_t>(static_cast<double>(voice.VirtualElapsed(now_)) *
-                                                     voice.playbackRate);
-      std::uint64_t p = voice.position + played;
-      if (loops) {
-        const std::uint64_t e = voice.mediaLoop ? voice.loopEnd : voice.regionEnd;
-        if (p >= e) {
-          const std::uint64_t s = voice.mediaLoop ? voice.loopStart : voice.regionStart;
-          if (voice.loopsLeft < 0 || e <= s) {
-            p = s + (p - s) % (e > s ? e - s : 1);
-          } else {
-            // Each wrap back to the loop's start while virtual used up a
-            // pass; past the last one the voice plays on to the region's end.
-            const std::uint64_t wraps =
-                std::min<std::uint64_t>((p - e) / (e - s) + 1, static_cast<std::uint64_t>(voice.loopsLeft));
-            p -= wraps * (e - s);
-            voice.loopsLeft -= static_cast<std::int32_t>(wraps);
-          }
-        }
-      }
+      const std::uint64_t played = VirtualPlayed(voice, now_);
+      ReportVirtualMarkers(voice, played);
+      const VirtualPlace place = PlaceAfter(voice, played);
+      const std::uint64_t p = place.position;
+      voice.loopsLeft -= static_cast<std::int32_t>(place.wraps);
       if (p >= voice.regionEnd) {
         voice.MarkEnding(now_);
         return;
@@ -417,12 +433,43 @@ void SoundEngine::UpdateVoice(Voice& voice) {
   if ((below == 2 || below == 3) && !voice.isVirtual && voice.reader) {
     voice.isVirtual = true;
     voice.virtualSince = now_;
+    voice.virtualMarkersTo = 0;
   }
+  // Its clock runs on from where it went virtual, so the markers that it
+  // passes are reported on time: a voice line's subtitle follows them. A
+  // voice that comes back from the start or where it was passes none.
+  if (voice.isVirtual && (node ? node->virtualQueueBehavior : 1) == 1)
+    ReportVirtualMarkers(voice, VirtualPlayed(voice, now_));
   // A virtual voice ends when its source would have, loop passes included;
   // an endless loop (-1) waits to be audible again.
   if (voice.isVirtual && voice.loopsLeft >= 0) {
     const std::uint64_t remaining = voice.FramesToEnd();
     if (voice.VirtualElapsed(now_) >= remaining) voice.MarkEnding(voice.virtualSince + remaining);
+  }
+}
+
+void SoundEngine::ReportVirtualMarkers(Voice& voice, std::uint64_t played) {
+  std::uint64_t from = voice.virtualMarkersTo;
+  voice.virtualMarkersTo = std::max(from, played);
+  if (voice.markers.empty()) return;
+  const std::uint64_t s = voice.mediaLoop ? voice.loopStart : voice.regionStart;
+  const std::uint64_t e = voice.mediaLoop ? voice.loopEnd : voice.regionEnd;
+  // One stretch of media at a time: up to the loop's end while passes are
+  // left, else up to the region's end.
+  while (from < played) {
+    const VirtualPlace place = PlaceAfter(voice, from);
+    const bool looping =
+        voice.loopsLeft != 0 && e > s &&
+        (voice.loopsLeft < 0 || place.wraps < static_cast<std::uint64_t>(voice.loopsLeft));
+    const std::uint64_t stretchEnd = looping && place.position < e ? e : voice.regionEnd;
+    if (place.position >= stretchEnd) break;
+    const std::uint64_t frames = std::min(played - from, stretchEnd - place.position);
+    for (const WaveMarker& marker : voice.markers) {
+      if (marker.position >= place.position && marker.position < place.position + frames && !marker.label.empty())
+        callbackNotifications_.push_back(
+            {EngineNotification::kMarker, voice.playingId, marker.label, voice.gameObject});
+    }
+    from += frames;
   }
 }
 

@@ -520,6 +520,57 @@ TEST(VoiceParams, AVirtualVoiceComesBackFromWhereItWasSought) {
   }
 }
 
+// The marker labels of the notifications for playing id `id`.
+std::vector<std::string> MarkerLabels(const std::vector<hv::audio::EngineNotification>& notifications,
+                                      std::uint32_t id) {
+  std::vector<std::string> labels;
+  for (const auto& n : notifications)
+    if (n.kind == hv::audio::EngineNotification::kMarker && n.playingId == id) labels.push_back(n.label);
+  return labels;
+}
+
+// The markers that a virtual voice's clock passes are reported while it is
+// quiet, each once (a voice line's subtitle hangs on them), and rendering
+// goes on from there when it is loud again: virtual from 0 to 4096 it
+// reports the markers at 1500 and 3000 (not the unlabelled one), back at
+// 4096 the one at 6000; an endless loop over 2000 frames reports its marker
+// at 500 on every pass, here from 1024 to 6144; three passes over the media
+// loop [12000, 24000) report a marker in the loop three times, then one in
+// the tail after it.
+TEST(VoiceParams, AVirtualVoiceReportsTheMarkersItPasses) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<const hv::audio::Media> media;
+    std::uint64_t frames;
+    float loops;
+    std::vector<hv::audio::WaveMarker> markers;
+    std::uint32_t quiet;  // more quiet frames after the first 1024
+    std::vector<std::string> whileQuiet;
+    std::vector<std::string> whenLoud;  // over the next 4096 frames
+  };
+  const std::vector<Case> cases = {
+      {"once", nullptr, 200000, 1.0f, {{1, 1500, "a"}, {2, 3000, "b"}, {3, 3500, ""}, {4, 6000, "c"}}, 3072,
+       {"a", "b"}, {"c"}},
+      {"endless loop", nullptr, 2000, 0.0f, {{1, 500, "x"}}, 5120, {"x", "x"}, {"x", "x"}},
+      {"loop passes", LoopedPcm(), 48000, 3.0f, {{1, 18000, "m"}, {2, 30000, "t"}}, 58880, {"m", "m", "m", "t"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualRig v(c.frames, c.loops, 1024, c.media);
+    (void)v.r.engine->TakeNotifications();
+    v.r.VoiceAt(0).markers = c.markers;
+    v.SetQuiet(true);
+    v.r.Render(c.quiet);
+    ASSERT_EQ(v.r.VoiceCount(), 1u);
+    EXPECT_TRUE(v.r.VoiceAt(0).isVirtual);
+    EXPECT_EQ(MarkerLabels(v.r.engine->TakeNotifications(), v.id), c.whileQuiet);
+    v.SetQuiet(false);
+    v.r.Render(4096);
+    EXPECT_FALSE(v.r.VoiceAt(0).isVirtual);
+    EXPECT_EQ(MarkerLabels(v.r.engine->TakeNotifications(), v.id), c.whenLoud);
+  }
+}
+
 // Back from virtual, a voice with passes left takes off the passes it went
 // through while quiet and plays only what is left: loop count 2 on a 1 s
 // media back at 1.5 s plays its last half second; over the media loop
