@@ -10,8 +10,8 @@
 #include "core/name_hash.h"
 #include "support/formats/log_capture.h"
 #include "support/ui/ui_writers.h"
+#include "support/ui_graphs/fake_services.h"
 #include "support/vfs/fake_overrides.h"
-#include "ui/graphs/fake_services.h"
 #include "ui/graphs/ui_graph_store.h"
 #include "vfs/vfs.h"
 

@@ -7,8 +7,8 @@
 
 #include "core/name_hash.h"
 #include "formats/ui/uia.h"
+#include "support/ui_graphs/fake_services.h"
 #include "support/vfs/fake_overrides.h"
-#include "ui/graphs/fake_services.h"
 #include "ui/graphs/ui_graph_store.h"
 #include "ui/uif/uif_instance.h"
 #include "uif_world.h"
