@@ -35,6 +35,7 @@
 #include "support/game/running_demos.h"
 #include "support/gpu/fake_device.h"
 #include "support/ui/ui_writers.h"
+#include "support/ui_graphs/fake_services.h"
 #include "support/vfs/synthetic_model.h"
 #include "ui/graphs/ui_graph_store.h"
 #include "ui/pc_settings/pc_settings.h"
@@ -174,9 +175,10 @@ TEST(ProgramSession, EachFrameTellsFrameGenerationWhetherAMenuOrThePauseIsUp) {
 // The game UI's demo graphs with one graph (id 1) that has no layouts, so
 // nothing of a bug screen it shows ever plays; the bug screen's clock moves
 // by Advance, as a game tick moves it.
-class BugScreenGraphs final : public ui::UiGraphGame, public ui::UiGraphCutscenes {
+class BugScreenGraphs {
  public:
   explicit BugScreenGraphs(Vfs& vfs) {
+    game_.forcedBugScreen = 1;
     test::ui::UigbSpec graph;
     graph.names = test::ui::UigbClassNames();
     graph.nodes = {test::ui::StartEvent(0), test::ui::KeyedEvent(1, ui::kBugScreenEndEvent)};
@@ -187,27 +189,15 @@ class BugScreenGraphs final : public ui::UiGraphGame, public ui::UiGraphCutscene
   }
   void Show() { store->FireEvent(1, ui::kBugScreenEvent, 1); }
   void End() { store->FireEvent(1, ui::kBugScreenEndEvent, -1); }
-  void Advance(float seconds) { store->Update(*this, seconds, false); }
-
-  void TakeUiFunctorEvents(std::vector<ui::UiFunctorEvent>& out) override { out.clear(); }
-  int ForcedBugScreen() const override { return 1; }
-  void MarkArchiveReached(std::string_view) override {}
-  const ui::UiGraphCutscenes& Cutscenes() const override { return *this; }
-  bool IsPlaying(std::string_view) const override { return false; }
-  bool HasFrameMark(std::string_view) const override { return false; }
-  float PlaybackRate() const override { return 1.0f; }
+  void Advance(float seconds) { store->Update(game_, seconds, false); }
 
   std::unique_ptr<ui::UiGraphStore> store;
   bool created = false;
 
  private:
-  class NoModels final : public ui::UiGraphResources {
-   public:
-    const ui::UifModel* Model(std::string_view) override { return nullptr; }
-    std::unique_ptr<ui::UiGraphInstance> CreateInstance(const ui::UifModel&) override { return nullptr; }
-  };
   std::shared_ptr<test::MemoryOverrides> files_ = std::make_shared<test::MemoryOverrides>();
-  NoModels resources_;
+  test::ui::FakeResources resources_;
+  test::ui::FakeGame game_;
 };
 
 // A session whose game UI shows the bug screen above, with a window stand-in

@@ -21,6 +21,7 @@
 #include "support/gpu/fake_device.h"
 #include "support/ui/synthetic_fonts.h"
 #include "support/ui/ui_writers.h"
+#include "support/ui_graphs/fake_services.h"
 #include "support/vfs/synthetic_subtitles.h"
 #include "ui/canvas/ui_canvas.h"
 #include "ui/draw/ui_draw_list.h"
@@ -315,31 +316,11 @@ TEST_F(PanelsWithFonts, OpeningAndClosingAtOnceLeavesTheGamesDemoGraphsRunning) 
   EXPECT_TRUE(ui.demoUi->FindDemoGraph(1)->started);
 }
 
-// The session's side of the demo graphs: queued functor events, the forced
-// bug screen and the archive marks.
-class MarkingSession final : public ui::UiGraphGame, public ui::UiGraphCutscenes {
- public:
-  void TakeUiFunctorEvents(std::vector<ui::UiFunctorEvent>& out) override {
-    out = std::move(queue);
-    queue.clear();
-  }
-  int ForcedBugScreen() const override { return forced; }
-  void MarkArchiveReached(std::string_view name) override { marked.emplace_back(name); }
-  const ui::UiGraphCutscenes& Cutscenes() const override { return *this; }
-  bool IsPlaying(std::string_view) const override { return false; }
-  bool HasFrameMark(std::string_view) const override { return false; }
-  float PlaybackRate() const override { return 1.0f; }
-
-  std::vector<ui::UiFunctorEvent> queue;
-  int forced = -1;
-  std::vector<std::string> marked;
-};
-
 TEST_F(PanelsWithFonts, ABugScreenMarksItsPicturesArchiveEntry) {
   ASSERT_NE(ui.demoUi, nullptr);
   ASSERT_TRUE(ui.demoUi->CreateDemoGraph("", 1, "/ui/demo.uigb"));
-  MarkingSession session;
-  session.forced = 2;  // the white letter: picture qorv_bug_4
+  test::ui::FakeGame session;
+  session.forcedBugScreen = 2;  // the white letter: picture qorv_bug_4
   session.queue.push_back({"", ui::kFireEventFunctor, 1, "", ui::kBugScreenEvent});
   ui.demoUi->Update(session, 0.0f, false);
   ASSERT_EQ(session.marked, (std::vector<std::string>{"bug:qorv_bug_4"}));
