@@ -270,9 +270,12 @@ FramePresent ProgramSession::Present(std::uint64_t frame, bool render) {
   if (photoFrame_.Begin(photo, false, static_cast<std::uint32_t>(std::max(outW, 0)),
                         static_cast<std::uint32_t>(std::max(outH, 0)), renderOverrides_, viewCamera_, frameCrop_))
     photo_.PhotoSizeFrame();
+  // The archive theater shows its replay over this game, which stands
+  // untouched behind it: walking in the room walks nothing of its player.
+  const bool theaterRuns = services_.theater().Runs();
   const FramePresent shown =
       PresentThroughVrOr(vrView_.get(), game_, viewCamera_.position, vrCalls_, app_.window != nullptr, frameDelta_,
-                         MenuOpen(), capturePending_, [&] { return PresentFrame(frame, render); });
+                         MenuOpen(), theaterRuns, capturePending_, [&] { return PresentFrame(frame, render); });
   photoFrame_.End(renderOverrides_);
   return shown;
 }

@@ -40,9 +40,9 @@ void ScreenFrame(VrView& view, VrRenderCalls& calls, bool window, double seconds
 }
 
 void StereoFrame(VrView& view, game::Game& game, const glm::vec3& cameraPosition, VrRenderCalls& calls, bool window,
-                 double seconds, bool menuOpen, bool trace) {
+                 double seconds, bool menuOpen, bool theaterRuns, bool trace) {
   VrFrame frame;
-  if (!view.PrepareEyes(game, cameraPosition, static_cast<float>(seconds), menuOpen, frame)) {
+  if (!view.PrepareEyes(game, cameraPosition, static_cast<float>(seconds), menuOpen, theaterRuns, frame)) {
     view.CancelFrame();
     return;
   }
@@ -77,11 +77,11 @@ void StereoFrame(VrView& view, game::Game& game, const glm::vec3& cameraPosition
 }  // namespace
 
 void PresentVrFrame(VrView& view, game::Game& game, const glm::vec3& cameraPosition, VrRenderCalls& calls,
-                    bool window, double seconds, bool menuOpen, bool trace) {
+                    bool window, double seconds, bool menuOpen, bool theaterRuns, bool trace) {
   if (view.ChooseMode(game)) {
     ScreenFrame(view, calls, window, seconds);
   } else {
-    StereoFrame(view, game, cameraPosition, calls, window, seconds, menuOpen, trace);
+    StereoFrame(view, game, cameraPosition, calls, window, seconds, menuOpen, theaterRuns, trace);
   }
 }
 

@@ -62,9 +62,10 @@ class VrRenderCalls {
 void SetVrOutputInputs(Renderer& renderer, const xr::VrTarget* view, const xr::VrTarget* hud, bool ui);
 
 // Presents one VR frame. `cameraPosition`: the game camera's position;
+// `theaterRuns`: the archive theater shows over the game;
 // `trace`: HV_VR_TRACE is set or a capture is pending.
 void PresentVrFrame(VrView& view, game::Game& game, const glm::vec3& cameraPosition, VrRenderCalls& calls,
-                    bool window, double seconds, bool menuOpen, bool trace);
+                    bool window, double seconds, bool menuOpen, bool theaterRuns, bool trace);
 
 // HV_VR_TRACE, read once: set turns the stereo frame's trace line on.
 bool VrTraceEnabled();
@@ -75,9 +76,11 @@ bool VrTraceEnabled();
 // `normal` presents the frame and its result is the frame's.
 template <class Normal>
 FramePresent PresentThroughVrOr(VrView* vr, game::Game& game, const glm::vec3& cameraPosition, VrRenderCalls& calls,
-                                bool window, double seconds, bool menuOpen, bool capturePending, Normal&& normal) {
+                                bool window, double seconds, bool menuOpen, bool theaterRuns, bool capturePending,
+                                Normal&& normal) {
   if (vr == nullptr) return normal();
-  PresentVrFrame(*vr, game, cameraPosition, calls, window, seconds, menuOpen, capturePending || VrTraceEnabled());
+  PresentVrFrame(*vr, game, cameraPosition, calls, window, seconds, menuOpen, theaterRuns,
+                 capturePending || VrTraceEnabled());
   return FramePresent::kShown;
 }
 

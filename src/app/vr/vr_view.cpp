@@ -381,7 +381,8 @@ bool VrView::DecideRenderSize() {
   return true;
 }
 
-bool VrView::PrepareEyes(game::Game& game, const glm::vec3& cameraPosition, float dt, bool menu, VrFrame& out) {
+bool VrView::PrepareEyes(game::Game& game, const glm::vec3& cameraPosition, float dt, bool menu, bool theaterRuns,
+                         VrFrame& out) {
   if (!frameToDraw || !host_.shouldRender || !host_.viewsValid || !centred) return false;
   const std::array<xr::EyeView, 3>& views = host_.views;
   // 1. The render size, decided once.
@@ -421,13 +422,15 @@ bool VrView::PrepareEyes(game::Game& game, const glm::vec3& cameraPosition, floa
   const glm::quat r = YawRotation(WorldRotation());
   const glm::vec3 head = ToVec(views[2].position);
   // 7. Walking in the room walks the player. While the option menu is open,
-  // the game is paused (photo mode) or the free camera flies, the player
-  // holds still and the anchor stays, so head tracking keeps moving the view.
+  // the game is paused (photo mode), the free camera flies or the archive
+  // theater shows its replay (this game stands untouched behind it), the
+  // player holds still and the anchor stays, so head tracking keeps moving
+  // the view.
   // On the first frame after such a hold the anchor jumps to the head once:
   // what the head walked during the hold is never walked by the player.
   // A demo holding the player, lock 1 and the peephole keep the anchor too,
   // and the player walks the room step once they end, as before.
-  const bool held = menu || game.paused || game.freeCamera;
+  const bool held = menu || game.paused || game.freeCamera || theaterRuns;
   if (held) {
     walkHeld = true;
   } else if (player != nullptr && player->spawned != 0 && !DemoHoldsPlayer(game) && (PadLockMaskB(game) & 1u) == 0 &&

@@ -89,8 +89,10 @@ class VrView {
 
   // --- at presentation -------------------------------------------------------
   // False leaves nothing acquired (then CancelFrame). `cameraPosition`: the
-  // game camera's position; `menu`: the game's menu is open.
-  bool PrepareEyes(game::Game& game, const glm::vec3& cameraPosition, float dt, bool menu, VrFrame& out);
+  // game camera's position; `menu`: the game's menu is open;
+  // `theaterRuns`: the archive theater shows over this game.
+  bool PrepareEyes(game::Game& game, const glm::vec3& cameraPosition, float dt, bool menu, bool theaterRuns,
+                   VrFrame& out);
   void SubmitStereo(const VrFrame& frame);
   // The virtual screen's image (rendered at 1920 x 1080); false: none.
   bool PrepareScreen(xr::VrTarget& out);
@@ -115,7 +117,7 @@ class VrView {
 
   // --- the view's record (read by the loop and the tests) ------------------------
   glm::vec3 anchor{0.0f};         // real space
-  bool walkHeld = false;          // the menu, a pause or the free camera held the room walk
+  bool walkHeld = false;          // the menu, a pause or a free camera held the room walk
   float headYawAtCentring = 0.0f;
   float worldYaw = 0.0f;
   bool frameToDraw = false;

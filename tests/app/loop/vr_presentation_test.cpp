@@ -77,7 +77,7 @@ struct Fixture {
     host.calls.clear();
   }
   void Present(bool trace = false) {
-    PresentVrFrame(view, game, glm::vec3(0.0f, 1.6f, 0.0f), calls, true, 0.016, false, trace);
+    PresentVrFrame(view, game, glm::vec3(0.0f, 1.6f, 0.0f), calls, true, 0.016, false, false, trace);
   }
   // A camera demo's camera or the date: the virtual screen.
   void Screen() { game.date = std::make_unique<game::NerithDate>(nullptr, nullptr, nullptr, nullptr); }
@@ -175,7 +175,7 @@ struct RendererCalls : Calls {
 TEST(VrPresentation, EachViewEndsWithItsCopyTargets) {
   Fixture stereo;
   RendererCalls calls;
-  PresentVrFrame(stereo.view, stereo.game, glm::vec3(0.0f), calls, true, 0.016, false, false);
+  PresentVrFrame(stereo.view, stereo.game, glm::vec3(0.0f), calls, true, 0.016, false, false, false);
   ASSERT_EQ(calls.ended.size(), 2u);
   EXPECT_TRUE(calls.ended[0].request && calls.ended[1].request);
   EXPECT_NE(calls.ended[0].hud, nullptr) << "the first eye carries the HUD";
@@ -186,7 +186,7 @@ TEST(VrPresentation, EachViewEndsWithItsCopyTargets) {
   Fixture screen;
   screen.Screen();
   RendererCalls screenCalls;
-  PresentVrFrame(screen.view, screen.game, glm::vec3(0.0f), screenCalls, true, 0.016, false, false);
+  PresentVrFrame(screen.view, screen.game, glm::vec3(0.0f), screenCalls, true, 0.016, false, false, false);
   ASSERT_EQ(screenCalls.ended.size(), 1u);
   EXPECT_EQ(screenCalls.ended[0].hud, nullptr);
   EXPECT_TRUE(screenCalls.ended[0].request && screenCalls.ended[0].ui);
@@ -255,7 +255,7 @@ TEST_P(VrExposureReseed, OnceAfterAChangeOfTheOutputAndNeverWithout) {
   const auto frame = [&] {
     bool running = true;
     f.view.BeginVrFrame(running);
-    PresentVrFrame(f.view, f.game, glm::vec3(0.0f, 1.6f, 0.0f), calls, true, 0.016, false, false);
+    PresentVrFrame(f.view, f.game, glm::vec3(0.0f, 1.6f, 0.0f), calls, true, 0.016, false, false, false);
   };
   frame();
   ASSERT_EQ(calls.reseeds, 1) << "the first frame's targets are the first output";
@@ -320,7 +320,7 @@ struct VrRun : test::IdleFramePhases {
   FramePresent Present(std::uint64_t, bool) {
     Calls none;
     return PresentThroughVrOr(vr, *game, glm::vec3(0.0f), renderCalls != nullptr ? *renderCalls : none, true, 1.0 / 60.0, false,
-                              false, [this] {
+                              false, false, [this] {
       calls.push_back("normal view");
       return FramePresent::kShown;
     });

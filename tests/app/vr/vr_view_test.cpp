@@ -73,7 +73,7 @@ struct ViewTest : ::testing::Test {
            view.push;
   }
   bool Eyes(VrFrame& frame, bool menu = false, float dt = 1.0f / 60.0f) {
-    return view.PrepareEyes(game, glm::vec3(0.0f, 1.6f, 0.0f), dt, menu, frame);
+    return view.PrepareEyes(game, glm::vec3(0.0f, 1.6f, 0.0f), dt, menu, false, frame);
   }
 };
 
@@ -564,13 +564,13 @@ TEST_F(ViewTest, TheRenderSizeIsClampedAndDecidedOnce) {
     v.BeginVrFrame(running);
     v.centred = true;
     VrFrame frame;
-    ASSERT_TRUE(v.PrepareEyes(game, glm::vec3(0.0f), 0.016f, false, frame)) << c.name;
+    ASSERT_TRUE(v.PrepareEyes(game, glm::vec3(0.0f), 0.016f, false, false, frame)) << c.name;
     EXPECT_EQ(frame.width, c.size) << c.name;
     EXPECT_EQ(frame.height, c.size) << c.name;
     h.views[0].tangents = {-2, 2, 2, -2};
     v.SubmitStereo(frame);
     v.BeginVrFrame(running);
-    ASSERT_TRUE(v.PrepareEyes(game, glm::vec3(0.0f), 0.016f, false, frame));
+    ASSERT_TRUE(v.PrepareEyes(game, glm::vec3(0.0f), 0.016f, false, false, frame));
     EXPECT_EQ(frame.width, c.size) << c.name << ": decided once";
   }
 }
@@ -647,7 +647,8 @@ TEST_F(ViewTest, TheWorldScaleIsMeasuredOverTheFirst45Frames) {
 
 // A room-walk case's own game of an empty folder with the player spawned,
 // and its own view over its own host. Centre maps the first frame, which
-// centres the view, and keeps the feet and the anchor it leaves.
+// centres the view, and keeps the feet and the anchor it leaves;
+// `theaterRuns` stands for the archive theater showing its replay.
 struct RoomWalk {
   explicit RoomWalk(const Settings& settings) : view(host, settings) { game.player->spawned = 1; }
   bool Centre() {
@@ -661,7 +662,7 @@ struct RoomWalk {
   // The head at `head` in the room; the eyes of the frame.
   bool Eyes(const glm::vec3& head, bool menu, VrFrame& frame) {
     host.views[2].position = {head.x, head.y, head.z};
-    return view.PrepareEyes(game, glm::vec3(0.0f, 1.6f, 0.0f), 0.016f, menu, frame);
+    return view.PrepareEyes(game, glm::vec3(0.0f, 1.6f, 0.0f), 0.016f, menu, theaterRuns, frame);
   }
   // The frame sent and the next one begun.
   void Next(const VrFrame& frame) {
@@ -674,24 +675,27 @@ struct RoomWalk {
   test::xr::RecordingHost host;
   VrView view;
   bool running = true;
+  bool theaterRuns = false;
   glm::vec3 feet{0.0f};
   glm::vec3 anchor{0.0f};
 };
 
-// The option menu, photo mode's pause and the free camera hold the player:
-// the anchor stays, so the head's view follows the head, and once the hold
-// ends the player does not walk what the head walked during it.
+// The option menu, photo mode's pause, the free camera and the archive
+// theater's replay hold the player: the anchor stays, so the head's
+// view follows the head, and once the hold ends the player does not walk
+// what the head walked during it.
 TEST_F(ViewTest, WalkingInTheRoomWalksThePlayer) {
   struct Case {
     const char* name;
-    bool menu, lock, demo, paused, freeCamera, walks;
+    bool menu, lock, demo, paused, freeCamera, theaterRuns, walks;
   };
-  const Case cases[] = {{"walks", false, false, false, false, false, true},
-                        {"menu", true, false, false, false, false, false},
-                        {"lock bit 1", false, true, false, false, false, false},
-                        {"demo hold", false, false, true, false, false, false},
-                        {"paused", false, false, false, true, false, false},
-                        {"free camera", false, false, false, false, true, false}};
+  const Case cases[] = {{"walks", false, false, false, false, false, false, true},
+                        {"menu", true, false, false, false, false, false, false},
+                        {"lock bit 1", false, true, false, false, false, false, false},
+                        {"demo hold", false, false, true, false, false, false, false},
+                        {"paused", false, false, false, true, false, false, false},
+                        {"free camera", false, false, false, false, true, false, false},
+                        {"theater runs", false, false, false, false, false, true, false}};
   for (const Case& c : cases) {
     RoomWalk w(settings);
     if (c.lock) w.game.player->padLocks.Set('B', "test", 1);
@@ -702,6 +706,7 @@ TEST_F(ViewTest, WalkingInTheRoomWalksThePlayer) {
     }
     w.game.paused = c.paused;
     w.game.freeCamera = c.freeCamera;
+    w.theaterRuns = c.theaterRuns;
     ASSERT_TRUE(w.Centre());
     // The head 0.3 m to the right and 0.01 m up in the room.
     VrFrame frame;
@@ -730,13 +735,17 @@ TEST_F(ViewTest, WalkingInTheRoomWalksThePlayer) {
 TEST_F(ViewTest, AHoldKeepsTheViewOnTheHeadAndWalksNothingOnceItEnds) {
   struct Case {
     const char* name;
-    bool menu, paused, freeCamera;
+    bool menu, paused, freeCamera, theaterRuns;
   };
-  const Case cases[] = {{"menu", true, false, false}, {"paused", false, true, false}, {"free camera", false, false, true}};
+  const Case cases[] = {{"menu", true, false, false, false},
+                        {"paused", false, true, false, false},
+                        {"free camera", false, false, true, false},
+                        {"theater runs", false, false, false, true}};
   for (const Case& c : cases) {
     RoomWalk w(settings);
     w.game.paused = c.paused;
     w.game.freeCamera = c.freeCamera;
+    w.theaterRuns = c.theaterRuns;
     ASSERT_TRUE(w.Centre()) << c.name;
     VrFrame frame;
     const auto step = [&](float x, bool menu) {
@@ -749,7 +758,7 @@ TEST_F(ViewTest, AHoldKeepsTheViewOnTheHeadAndWalksNothingOnceItEnds) {
     EXPECT_NEAR(frame.head.position.x, 0.03f, 1e-4f) << c.name << ": no jump back past 2 cm";
     EXPECT_EQ(w.game.player->body.position, w.feet) << c.name;
     // The hold ends with the head still there.
-    w.game.paused = w.game.freeCamera = false;
+    w.game.paused = w.game.freeCamera = w.theaterRuns = false;
     step(0.03f, false);
     EXPECT_EQ(w.game.player->body.position, w.feet) << c.name << ": no walk once it ends";
     // A step after that walks.
@@ -913,7 +922,7 @@ TEST_F(ViewTest, AFailedAcquisitionReleasesAllThree) {
     v.centred = true;
     h.calls.clear();
     VrFrame frame;
-    EXPECT_FALSE(v.PrepareEyes(game, glm::vec3(0.0f), 0.016f, false, frame)) << failing;
+    EXPECT_FALSE(v.PrepareEyes(game, glm::vec3(0.0f), 0.016f, false, false, frame)) << failing;
     EXPECT_EQ(h.acquired, 0) << failing;
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(h.swapchains[i].acquired) << failing;
   }
