@@ -399,10 +399,7 @@ PresentResult FsrFgPresenter::Present(const PresentRequest& request, std::uint64
     ++presentFailureLines_;
     LogWarn("fsr fg d3d12: Present returned {}", hv::d3d12::HresultText(status));
   }
-  if (status == hv::dxgi::kErrorDeviceRemoved || status == hv::dxgi::kErrorDeviceReset || context_.DeviceRemoved()) {
-    return PresentResult::DeviceLost;
-  }
-  return PresentResult::Failed;
+  return hv::d3d12::PresentFailure(context_, status);
 }
 
 std::uint32_t FsrFgPresenter::DispatchCallback(FfxDispatchFrameGenerationDesc* desc, void* user) {

@@ -464,10 +464,7 @@ PresentResult XefgPresenter::Present(const PresentRequest& request, std::uint64_
     ++presentFailures_;
     LogWarn("xefg: Present returned {}", HresultText(status));
   }
-  if (status == dxgi::kErrorDeviceRemoved || status == dxgi::kErrorDeviceReset || context_.DeviceRemoved()) {
-    return PresentResult::DeviceLost;
-  }
-  return PresentResult::Failed;
+  return PresentFailure(context_, status);
 }
 
 void XefgPresenter::ReadPresentStatus(std::uint32_t frameNumber) {

@@ -1082,6 +1082,7 @@ struct ResultCase {
   bool removed;  // the device reports a removal
   PresentResult result;
   bool warns;
+  bool dred;  // a lost device is reported with the DRED report first
 };
 
 void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
@@ -1091,9 +1092,11 @@ class PresentResults : public XefgPresenterTest, public ::testing::WithParamInte
 TEST_P(PresentResults, MapTheDxgiCode) {
   const ResultCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Ready());
+  fake.dredReport.pageFaultAddress = 0xdead0000;
   fake.swapchain.presentResults = {c.status};
   if (c.removed) fake.caps.removedReason = dxgi::kErrorDeviceHung;
   EXPECT_EQ(PresentFrame(), c.result);
+  EXPECT_EQ(log.Contains("d3d12 DRED: page fault at 0xdead0000"), c.dred);
   EXPECT_EQ(presenter->Stats().occluded, c.status == dxgi::kStatusOccluded ? 1u : 0u);
   const std::vector<std::string> lines = LinesWith("Present returned");
   if (c.warns) {
@@ -1105,13 +1108,13 @@ TEST_P(PresentResults, MapTheDxgiCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PresentResults,
-    ::testing::Values(ResultCase{"ok", S_OK, false, PresentResult::Presented, false},
-                      ResultCase{"occluded", dxgi::kStatusOccluded, false, PresentResult::Occluded, false},
-                      ResultCase{"removed", dxgi::kErrorDeviceRemoved, false, PresentResult::DeviceLost, true},
-                      ResultCase{"reset", dxgi::kErrorDeviceReset, false, PresentResult::DeviceLost, true},
-                      ResultCase{"other", E_FAIL, false, PresentResult::Failed, true},
-                      ResultCase{"other_on_a_removed_device", E_FAIL, true, PresentResult::DeviceLost, true},
-                      ResultCase{"invalid_call", dxgi::kErrorInvalidCall, false, PresentResult::Failed, true}),
+    ::testing::Values(ResultCase{"ok", S_OK, false, PresentResult::Presented, false, false},
+                      ResultCase{"occluded", dxgi::kStatusOccluded, false, PresentResult::Occluded, false, false},
+                      ResultCase{"removed", dxgi::kErrorDeviceRemoved, false, PresentResult::DeviceLost, true, true},
+                      ResultCase{"reset", dxgi::kErrorDeviceReset, false, PresentResult::DeviceLost, true, true},
+                      ResultCase{"other", E_FAIL, false, PresentResult::Failed, true, false},
+                      ResultCase{"other_on_a_removed_device", E_FAIL, true, PresentResult::DeviceLost, true, true},
+                      ResultCase{"invalid_call", dxgi::kErrorInvalidCall, false, PresentResult::Failed, true, false}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(XefgPresenterTest, AtMostEightPresentFailuresAreLogged) {
