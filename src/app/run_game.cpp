@@ -249,8 +249,9 @@ int RunGame(App& app, Vfs& vfs) {
   if (!game->Init(game::MainSessionConfig(MainSessionOptionsOf(options), CurrentDataDir()))) return 1;
   LogBootStep("game data");
   // The save is loaded at the first tick; a finish hv.ini knows of lets it
-  // recover a finish the save missed, unless the progress was reset since.
-  game->knownFinished = settings.progress.game_finished;
+  // recover a finish the save missed, unless the progress was reset since;
+  // a lock of the loop browser since that finish does not hide it.
+  game->knownFinished = FinishKnown(settings);
   game->resetSinceFinish = settings.progress.reset_since_finish;
 
   game->fastWalk = settings.extras.fast_walk;

@@ -29,6 +29,10 @@ bool TakeSaveProgress(Settings& settings, bool saveLoaded, bool saveFinished) {
   return true;
 }
 
+bool FinishKnown(const Settings& settings) {
+  return settings.progress.game_finished || settings.progress.save_progress_taken;
+}
+
 std::string GamePlusNoticeMessage(int tier) { return "pc_gameplus_notice\x1F" + std::to_string(tier); }
 
 int HeadlessFpsLimit(const char* value) {

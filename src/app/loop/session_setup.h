@@ -22,6 +22,12 @@ std::set<std::string> SplitArchiveList(std::string_view text);
 // hv.ini when it has a file).
 bool TakeSaveProgress(Settings& settings, bool saveLoaded, bool saveFinished);
 
+// hv.ini knows this profile finished the game: progress.game_finished, or
+// progress.save_progress_taken, which locking the loop browser keeps while it
+// clears game_finished. The save load then recovers a Game+ finish whose save
+// was missed.
+bool FinishKnown(const Settings& settings);
+
 // The packed notice announcing Game+ tier `tier`: the key
 // "pc_gameplus_notice", the character 0x1F, the tier in decimal.
 std::string GamePlusNoticeMessage(int tier);

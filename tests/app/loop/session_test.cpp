@@ -22,6 +22,29 @@ TEST(SessionSetupTest, ArchiveListKeepsOnlyNonEmptyPieces) {
   EXPECT_EQ(SplitArchiveList("b,a,b"), (std::set<std::string>{"a", "b"}));
 }
 
+// Whether the save load may recover a Game+ finish whose save was missed.
+TEST(SessionSetupTest, AFinishIsKnownAlsoAfterTheLoopBrowserWasLocked) {
+  struct Case {
+    const char* name;
+    bool gameFinished, taken;
+    bool known;
+  };
+  const Case cases[] = {
+      {"a fresh profile", false, false, false},
+      {"finished, its finish taken", true, true, true},
+      {"finished, from an older hv.ini", true, false, true},
+      // The lock clears game_finished and keeps the taken finish.
+      {"finished, then the loop browser locked", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings s;
+    s.progress.game_finished = c.gameFinished;
+    s.progress.save_progress_taken = c.taken;
+    EXPECT_EQ(FinishKnown(s), c.known);
+  }
+}
+
 TEST(SessionSetupTest, FinishedSaveUnlocksTheLoopBrowserOnce) {
   struct Case {
     const char* name;
