@@ -105,7 +105,9 @@ void ProgressWriteBack::Frame(ProgressGame& game) {
         progress.archive_backfill = 1;
         changed = true;
       }
-      if (!game.NightEntryUnlocked() && game.FinishedGames() >= 5) {
+      // A save that completed Game+ tier 4 opens the night's entry, unless
+      // the player locked the loop browser since: the lock clears the entry.
+      if (!game.NightEntryUnlocked() && game.FinishedGames() >= 5 && !LockedSinceFinish(settings_)) {
         constexpr std::string_view kReason = "the save completed Game+ tier 4";
         LogInfo("{}", kReason);
         game.UnlockNightEntry(kReason);

@@ -33,6 +33,10 @@ bool FinishKnown(const Settings& settings) {
   return settings.progress.game_finished || settings.progress.save_progress_taken;
 }
 
+bool LockedSinceFinish(const Settings& settings) {
+  return settings.progress.save_progress_taken && !settings.progress.game_finished;
+}
+
 std::string GamePlusNoticeMessage(int tier) { return "pc_gameplus_notice\x1F" + std::to_string(tier); }
 
 int HeadlessFpsLimit(const char* value) {

@@ -28,6 +28,13 @@ bool TakeSaveProgress(Settings& settings, bool saveLoaded, bool saveFinished);
 // was missed.
 bool FinishKnown(const Settings& settings);
 
+// The loop browser was locked since this profile took its finish: the finish
+// is taken (progress.save_progress_taken) while progress.game_finished, which
+// the lock clears and the next finish in play sets again, is clear. What the
+// save alone would open (the survival night's entry from a Game+ tier-4 save)
+// stays shut then.
+bool LockedSinceFinish(const Settings& settings);
+
 // The packed notice announcing Game+ tier `tier`: the key
 // "pc_gameplus_notice", the character 0x1F, the tier in decimal.
 std::string GamePlusNoticeMessage(int tier);

@@ -237,6 +237,34 @@ TEST(ProgressWriteBack, ALockedProfileStaysLockedWhenItsFinishedSaveIsReadAgain)
   EXPECT_EQ(w.saves, 1);
 }
 
+// A Game+ tier-4 save of a locked profile: the lock cleared the night's
+// entry, and reading the save at the next start does not open it again. A
+// finish in play afterwards (game_finished again) lets the save open it.
+TEST(ProgressWriteBack, ALockedProfileKeepsTheNightEntryShutWhenItsTierFourSaveIsRead) {
+  WriteBack w;
+  w.settings.progress.save_progress_taken = true;
+  w.settings.progress.archive_backfill = 1;
+  FakeGame game;
+  game.read = true;
+  game.finishedSave = true;
+  game.finishedGames = 5;
+  w.back.Frame(game);
+  EXPECT_TRUE(game.calls.empty());
+  EXPECT_FALSE(game.night);
+  EXPECT_FALSE(w.settings.progress.night_unlocked);
+  EXPECT_EQ(w.saves, 0);
+
+  WriteBack finishedAgain;
+  finishedAgain.settings.progress.save_progress_taken = true;
+  finishedAgain.settings.progress.game_finished = true;
+  finishedAgain.settings.progress.archive_backfill = 1;
+  FakeGame again = game;
+  again.calls.clear();
+  finishedAgain.back.Frame(again);
+  EXPECT_EQ(again.calls, (std::vector<std::string>{"night: the save completed Game+ tier 4"}));
+  EXPECT_TRUE(finishedAgain.settings.progress.night_unlocked);
+}
+
 // A finish in play leaves the save finished: the profile has taken that
 // finish, so a lock of the browser afterwards is not undone by the save.
 TEST(ProgressWriteBack, AFinishInPlayIsTakenAsTheSavesFinish) {

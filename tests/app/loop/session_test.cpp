@@ -45,6 +45,27 @@ TEST(SessionSetupTest, AFinishIsKnownAlsoAfterTheLoopBrowserWasLocked) {
   }
 }
 
+TEST(SessionSetupTest, LockedSinceFinishIsATakenFinishWithoutGameFinished) {
+  struct Case {
+    const char* name;
+    bool gameFinished, taken;
+    bool locked;
+  };
+  const Case cases[] = {
+      {"a fresh profile", false, false, false},
+      {"finished, its finish taken", true, true, false},
+      {"finished, from an older hv.ini", true, false, false},
+      {"finished, then the loop browser locked", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings s;
+    s.progress.game_finished = c.gameFinished;
+    s.progress.save_progress_taken = c.taken;
+    EXPECT_EQ(LockedSinceFinish(s), c.locked);
+  }
+}
+
 TEST(SessionSetupTest, FinishedSaveUnlocksTheLoopBrowserOnce) {
   struct Case {
     const char* name;
