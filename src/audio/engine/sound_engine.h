@@ -269,6 +269,8 @@ class SoundEngine {
   // report, up to `played` media frames since it went virtual, loop passes
   // included, as rendering would have.
   void ReportVirtualMarkers(Voice& voice, std::uint64_t played);
+  // Reports the labelled markers of `voice` in media frames [from, from + frames).
+  void ReportMarkers(const Voice& voice, std::uint64_t from, std::uint64_t frames);
   // Appends one send unless the bus is unknown or eight are there; its
   // previous gain comes from the previous block's send to the same bus.
   void AddSend(Voice& voice, SendLevels& levels, std::span<const VoiceSend> previous, std::uint32_t auxBusId,

@@ -448,6 +448,13 @@ void SoundEngine::UpdateVoice(Voice& voice) {
   }
 }
 
+void SoundEngine::ReportMarkers(const Voice& voice, std::uint64_t from, std::uint64_t frames) {
+  for (const WaveMarker& marker : voice.markers) {
+    if (marker.position >= from && marker.position - from < frames && !marker.label.empty())
+      callbackNotifications_.push_back({EngineNotification::kMarker, voice.playingId, marker.label, voice.gameObject});
+  }
+}
+
 void SoundEngine::ReportVirtualMarkers(Voice& voice, std::uint64_t played) {
   std::uint64_t from = voice.virtualMarkersTo;
   voice.virtualMarkersTo = std::max(from, played);
@@ -464,11 +471,7 @@ void SoundEngine::ReportVirtualMarkers(Voice& voice, std::uint64_t played) {
     const std::uint64_t stretchEnd = looping && place.position < e ? e : voice.regionEnd;
     if (place.position >= stretchEnd) break;
     const std::uint64_t frames = std::min(played - from, stretchEnd - place.position);
-    for (const WaveMarker& marker : voice.markers) {
-      if (marker.position >= place.position && marker.position < place.position + frames && !marker.label.empty())
-        callbackNotifications_.push_back(
-            {EngineNotification::kMarker, voice.playingId, marker.label, voice.gameObject});
-    }
+    ReportMarkers(voice, place.position, frames);
     from += frames;
   }
 }

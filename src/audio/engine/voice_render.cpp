@@ -206,10 +206,7 @@ std::uint32_t SoundEngine::ReadVoiceSource(Voice& v, float* left, float* right, 
         continue;
       }
       readSinceWrap = true;
-      for (const WaveMarker& marker : v.markers) {
-        if (marker.position >= v.position && marker.position < v.position + got && !marker.label.empty())
-          callbackNotifications_.push_back({EngineNotification::kMarker, v.playingId, marker.label, v.gameObject});
-      }
+      ReportMarkers(v, v.position, got);
       const float* in = v.readBuffer.data();
       float* l = left + written;
       float* r = right + written;
