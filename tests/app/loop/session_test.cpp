@@ -22,19 +22,21 @@ TEST(SessionSetupTest, ArchiveListKeepsOnlyNonEmptyPieces) {
   EXPECT_EQ(SplitArchiveList("b,a,b"), (std::set<std::string>{"a", "b"}));
 }
 
-// Whether the save load may recover a Game+ finish whose save was missed.
+// Whether the save load may recover a Game+ finish whose save was missed
+// (known), and whether the loop browser was locked since the finish was
+// taken (locked), over the profile states hv.ini can hold.
 TEST(SessionSetupTest, AFinishIsKnownAlsoAfterTheLoopBrowserWasLocked) {
   struct Case {
     const char* name;
     bool gameFinished, taken;
-    bool known;
+    bool known, locked;
   };
   const Case cases[] = {
-      {"a fresh profile", false, false, false},
-      {"finished, its finish taken", true, true, true},
-      {"finished, from an older hv.ini", true, false, true},
+      {"a fresh profile", false, false, false, false},
+      {"finished, its finish taken", true, true, true, false},
+      {"finished, from an older hv.ini", true, false, true, false},
       // The lock clears game_finished and keeps the taken finish.
-      {"finished, then the loop browser locked", false, true, true},
+      {"finished, then the loop browser locked", false, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -42,26 +44,6 @@ TEST(SessionSetupTest, AFinishIsKnownAlsoAfterTheLoopBrowserWasLocked) {
     s.progress.game_finished = c.gameFinished;
     s.progress.save_progress_taken = c.taken;
     EXPECT_EQ(FinishKnown(s), c.known);
-  }
-}
-
-TEST(SessionSetupTest, LockedSinceFinishIsATakenFinishWithoutGameFinished) {
-  struct Case {
-    const char* name;
-    bool gameFinished, taken;
-    bool locked;
-  };
-  const Case cases[] = {
-      {"a fresh profile", false, false, false},
-      {"finished, its finish taken", true, true, false},
-      {"finished, from an older hv.ini", true, false, false},
-      {"finished, then the loop browser locked", false, true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Settings s;
-    s.progress.game_finished = c.gameFinished;
-    s.progress.save_progress_taken = c.taken;
     EXPECT_EQ(LockedSinceFinish(s), c.locked);
   }
 }
