@@ -212,16 +212,20 @@ TEST(ProgressWriteBack, TheRetroactiveUnlockRunsOncePerProfile) {
 // list cleared, the taken finish and the backfill kept. The save still says
 // finished; read again at the next start it reopens nothing, and a finish in
 // play still does.
+void ReadLockedProfilesFinishedSave(WriteBack& w, FakeGame& game, int finishedGames) {
+  w.settings.progress.save_progress_taken = true;
+  w.settings.progress.archive_backfill = 1;
+  game.read = true;
+  game.finishedSave = true;
+  game.finishedGames = finishedGames;
+  w.back.Frame(game);
+}
+
 TEST(ProgressWriteBack, ALockedProfileStaysLockedWhenItsFinishedSaveIsReadAgain) {
   test::LogCapture log;
   WriteBack w;
-  w.settings.progress.save_progress_taken = true;
-  w.settings.progress.archive_backfill = 1;
   FakeGame game;
-  game.read = true;
-  game.finishedSave = true;
-  game.finishedGames = 1;
-  w.back.Frame(game);
+  ReadLockedProfilesFinishedSave(w, game, 1);
   EXPECT_TRUE(game.calls.empty());
   EXPECT_EQ(w.settings.progress.loops_reached, 0u);
   EXPECT_FALSE(w.settings.progress.game_finished);
@@ -242,13 +246,8 @@ TEST(ProgressWriteBack, ALockedProfileStaysLockedWhenItsFinishedSaveIsReadAgain)
 // finish in play afterwards (game_finished again) lets the save open it.
 TEST(ProgressWriteBack, ALockedProfileKeepsTheNightEntryShutWhenItsTierFourSaveIsRead) {
   WriteBack w;
-  w.settings.progress.save_progress_taken = true;
-  w.settings.progress.archive_backfill = 1;
   FakeGame game;
-  game.read = true;
-  game.finishedSave = true;
-  game.finishedGames = 5;
-  w.back.Frame(game);
+  ReadLockedProfilesFinishedSave(w, game, 5);
   EXPECT_TRUE(game.calls.empty());
   EXPECT_FALSE(game.night);
   EXPECT_FALSE(w.settings.progress.night_unlocked);
