@@ -281,7 +281,9 @@ void SurvivalTasks::UpdateRadio(float dt, bool use) {
     return;
   }
   const glm::vec3 p = Player();
-  if (Flat(p, thing) <= 4.5f && std::abs(p.y - thing.y) <= 2.5f) task.listenTime += dt;
+  // A fallen player listens no more than they use or take: the body left by
+  // the radio never finishes the task.
+  if (!rules_.dead && Flat(p, thing) <= 4.5f && std::abs(p.y - thing.y) <= 2.5f) task.listenTime += dt;
   GameAudio* audio = game_.Audio();
   const bool speaking = task.voiceSound != 0 && audio != nullptr && audio->IsPlaying(task.voiceSound);
   const float needed = speaking ? 15.0f : 12.0f;

@@ -556,6 +556,33 @@ TEST_F(TasksTest, TheRadioTunesInThenWantsListening) {
   }
 }
 
+TEST_F(TasksTest, AFallenPlayerListensToNothing) {
+  const glm::vec3 thing{0.0f, 0.0f, 110.0f};
+  Place(TaskKind::Radio, {thing});
+  Stand(thing + glm::vec3(0.0f, 0.0f, 1.0f));
+  Tick(true, 12);
+  ASSERT_TRUE(tasks.task.tunedIn);
+  Tick(false, 8);  // a second of listening before the fall
+  EXPECT_EQ(tasks.task.listenTime, 1.0f);
+
+  night.dead = true;
+  night.fear = 0.5f;
+  const std::int32_t done = night.tasksDone, score = night.score;
+  const std::size_t pickups = night.pickups.size();
+  test::LogCapture log;
+  Tick(false, 130);  // past the 15 s a playing voice asks for
+  EXPECT_EQ(tasks.task.listenTime, 1.0f);
+  EXPECT_FALSE(tasks.task.done);
+  EXPECT_FALSE(tasks.task.offerEarned);
+  EXPECT_FALSE(tasks.doneNotice);
+  EXPECT_EQ(night.tasksDone, done);
+  EXPECT_EQ(night.score, score);
+  EXPECT_EQ(night.pickups.size(), pickups);
+  EXPECT_EQ(night.fear, 0.5f);
+  EXPECT_TRUE(log.LinesStartingWith("survival: wave 40's task done").empty());
+  night.dead = false;
+}
+
 TEST_F(TasksTest, PiecesAreTakenWithin1mAndAllOfThemDoTheTask) {
   const std::vector<glm::vec3> pieces{
       {0.0f, 0.0f, 110.0f}, {3.0f, 0.0f, 115.0f}, {-3.0f, 0.0f, 120.0f}, {0.0f, 0.0f, 125.0f}};
