@@ -86,8 +86,10 @@ void SurvivalBoss::Update(float dt) {
   }
   // Every boss was looked at before anything rises: a rise moves the enemies.
   for (const Call& call : called_) Answer(call);
-  bossFlash = std::max(0.0f, bossFlash - dt);
+  FadeFlash(dt);
 }
+
+void SurvivalBoss::FadeFlash(float dt) { bossFlash = std::max(0.0f, bossFlash - dt); }
 
 void SurvivalBoss::Follow(std::size_t index, float dt) {
   Enemy& e = enemies_.enemies[index];

@@ -86,6 +86,11 @@ class SurvivalBoss {
   // beam, the reinforcements, the flash. Records "UpdateBoss" in the
   // night's tick steps.
   void Update(float dt);
+  // The flash's countdown by `dt` seconds, at 0 at the least: the last step
+  // of Update, and the night's tick's own on the ticks that do not reach
+  // Update (a fallen player, a countdown or a break), so that no flash
+  // outlives its 0.35 s.
+  void FadeFlash(float dt);
   // One try of the pending boss: at a spawn point 16 to 24 m from the
   // player (else 18 m up the street from the player), with a second giant
   // from wave 70. A try that finds no body or slot waits 0.5 s for the

@@ -867,6 +867,39 @@ TEST_F(BossWaveTest, AWaveWithItsEnemiesKilledEndsOnceItsBossCameAndWentOrFoundN
   }
 }
 
+// The flash of a call dies out even on ticks the fight is not reached: the
+// player fallen, or the wave cleared into its break.
+class BossFlashTest : public BossWaveTest {
+ protected:
+  // Wave 50 fought in the whole wave's blackout, a call's flash just begun.
+  void CallInTheDark() {
+    ASSERT_NO_FATAL_FAILURE(StartBossWave(50));
+    night.blackoutAt = -1.0f;
+    night.blackoutLength = 900.0f;
+    night.blackoutClock = 5.0f;
+    night.boss.bossFlash = 0.35f;
+  }
+};
+
+TEST_F(BossFlashTest, TheFlashDiesOutAfterThePlayerFalls) {
+  ASSERT_NO_FATAL_FAILURE(CallInTheDark());
+  night.unhurt = false;
+  night.Act("hurt=100000");
+  for (int i = 0; i < 60; ++i) Tick();
+  EXPECT_EQ(night.waveState, WaveState::Fallen);
+  EXPECT_EQ(night.boss.bossFlash, 0.0f);
+  EXPECT_NEAR(night.streetLamps.OutageLevel(), 0.02f, 1e-6f) << "the street dark again";
+}
+
+TEST_F(BossFlashTest, TheFlashDiesOutInTheBreakAfterTheWave) {
+  ASSERT_NO_FATAL_FAILURE(CallInTheDark());
+  night.bossPending = false;
+  night.enemies.clear();
+  for (int i = 0; i < 60; ++i) Tick();
+  EXPECT_EQ(night.waveState, WaveState::Break);
+  EXPECT_EQ(night.boss.bossFlash, 0.0f);
+}
+
 TEST_F(BossWaveTest, AFinalBossWaveRunTwiceOnTheSameSeedGoesTheSameWay) {
   struct Run {
     std::vector<std::string> lines;
