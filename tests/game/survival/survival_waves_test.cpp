@@ -863,9 +863,10 @@ TEST_F(SurvivalWavesTest, ARiseMakesTheRecord) {
   EXPECT_EQ(night.enemiesLeft, 3) << "not counted";
   EXPECT_TRUE(log.Contains("survival: stretched rises at (0.0 0.0 50.0), 345 hp, affix 0x2"));
 
+  night.shake = 0.0f;
   const Enemy* giant = night.RiseEnemy(5, {0.0f, 0.0f, 60.0f}, 1.0f, 0, false);
   ASSERT_NE(giant, nullptr);
-  EXPECT_FLOAT_EQ(night.thudLevel, 0.45f);
+  EXPECT_FLOAT_EQ(night.shake, 0.45f) << "a giant's rise shakes the view";
   const Enemy* nerith = night.RiseEnemy(4, {0.0f, 0.0f, 70.0f}, 1.0f, 0, false);
   ASSERT_NE(nerith, nullptr);
   EXPECT_EQ(night.hud.banner, "pc_survival_nerith");

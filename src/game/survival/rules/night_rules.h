@@ -60,7 +60,6 @@ struct NightRulesState {
   bool fixedSpawn = false;
   float fixedSpawnX = 0.0f, fixedSpawnZ = 0.0f;
   bool frenzy = false;  // enemies rise faster and uncapped
-  float thudLevel = 0.0f;
   std::int32_t flares = 0;
   // Cues asked for: sirens played, tolls scheduled, rise sounds played.
   std::int32_t sirenPlays = 0, tollsScheduled = 0, riseSounds = 0;

@@ -286,7 +286,7 @@ NightEnemiesState::Enemy* NightWaves::RiseEnemy(std::uint8_t requested, const gl
   ++rules_.risenCount;
   media_.PlayRiseSound(kind, point);
   if (kind == kNerith) services_.ShowNotice("pc_survival_nerith", 0, 3.0f);
-  if (kind == kGiant) rules_.thudLevel = std::min(rules_.thudLevel + 0.45f, 1.0f);
+  if (kind == kGiant) player_.shake = std::min(player_.shake + 0.45f, 1.0f);
   const NightEnemiesState::Enemy& risen = enemies_.enemies.back();
   LogInfo("survival: {} rises at ({:.1f} {:.1f} {:.1f}), {:.0f} hp{}", row.name, point.x, point.y, point.z, risen.hp,
           affixes != 0 ? fmt::format(", affix {:#x}", static_cast<unsigned>(affixes)) : std::string());

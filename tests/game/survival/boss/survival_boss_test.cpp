@@ -192,10 +192,11 @@ TEST_F(BossTest, EachBossKindComesWithItsStrengthBannerAndSounds) {
     std::uint8_t kind;
     const char *name, *banner;
     float health, damage;
+    float shake;  // from 0.1: the boss's 0.4, after a giant's rise its 0.45
   };
-  const Case cases[] = {{25, kGiant, "a giant", "pc_survival_boss_giant", 2.0f, 1.3f},
-                        {50, kNerith, "Nerith", "pc_survival_boss_dark", 3.5f, 1.0f},
-                        {100, kNerith, "Nerith", "pc_survival_boss_final", 5.0f, 1.0f}};
+  const Case cases[] = {{25, kGiant, "a giant", "pc_survival_boss_giant", 2.0f, 1.3f, 0.95f},
+                        {50, kNerith, "Nerith", "pc_survival_boss_dark", 3.5f, 1.0f, 0.5f},
+                        {100, kNerith, "Nerith", "pc_survival_boss_final", 5.0f, 1.0f, 0.5f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wave);
     Clear();
@@ -206,7 +207,7 @@ TEST_F(BossTest, EachBossKindComesWithItsStrengthBannerAndSounds) {
     night.fixedSpawn = true;
     night.fixedSpawnX = 20.0f;
     night.fixedSpawnZ = 0.0f;
-    night.shake = 0.5f;
+    night.shake = 0.1f;
     test::LogCapture log;
     boss.Spawn();
     night.fixedSpawn = false;
@@ -223,7 +224,7 @@ TEST_F(BossTest, EachBossKindComesWithItsStrengthBannerAndSounds) {
     EXPECT_EQ(boss.bossTries, 0);
     EXPECT_EQ(night.hud.banner, c.banner);
     EXPECT_EQ(night.hud.bannerTime, 3.5f);
-    EXPECT_FLOAT_EQ(night.shake, 0.9f);
+    EXPECT_FLOAT_EQ(night.shake, c.shake);
     EXPECT_EQ(log.LinesStartingWith("survival: the boss comes"),
               std::vector<std::string>{fmt::format("survival: the boss comes ({}, {:.0f} health)", c.name, e.maxHp)});
     // After the kind's rise sounds: the enemies' set, and Nerith's for her.
