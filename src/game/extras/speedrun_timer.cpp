@@ -56,7 +56,10 @@ void SpeedrunTimer::SetMode(int requested) {
   // The old mode is still in force while the run is abandoned.
   if (next == SpeedrunMode::Off) Abandon("timer turned off");
   mode = next;
-  if (mode == SpeedrunMode::Off) runState = SpeedrunRunState::Idle;
+  if (mode == SpeedrunMode::Off)
+    runState = SpeedrunRunState::Idle;
+  else
+    ChooseMeasuresBest();
   LogInfo("speedrun: timer {}", mode == SpeedrunMode::Off        ? "off"
                                 : mode == SpeedrunMode::RealTime ? "on (real time)"
                                                                  : "on (game time)");
@@ -77,8 +80,8 @@ void SpeedrunTimer::StartRun(std::string_view place, bool full) {
   finalRealTime = gameTime = lastSplitReal = lastSplitGame = 0.0;
   startPlace = place;
   splits.clear();
-  previousBest = 0.0;
-  newBest = false;
+  previousBest = previousBestReal = previousBestGame = 0.0;
+  newBest = newBestReal = newBestGame = false;
   if (fromStart) {
     CountOne(attempts);
     SaveRecords();
@@ -145,15 +148,16 @@ void SpeedrunTimer::Finish(std::string_view name, int pass) {
   // Over records that could not be read the best the timer holds is only
   // this session's own runs; the file may hold a faster one, so there is no
   // previous best to show.
-  previousBest = recordsWritable ? PreviousBest() : 0.0;
+  previousBestReal = recordsWritable ? bestReal.total : 0.0;
+  previousBestGame = recordsWritable ? bestGame.total : 0.0;
   if (fromStart) {
     CountOne(finished);
     const double real = RecordSeconds(finalRealTime);
     const double game = RecordSeconds(gameTime);
-    const double measured = GameTimeMeasure() ? game : real;
     // Records that could not be read may hold a faster best: no claim of a
     // new one is made over them.
-    newBest = recordsWritable && (previousBest <= 0.0 || previousBest > measured);
+    newBestReal = recordsWritable && (previousBestReal <= 0.0 || previousBestReal > real);
+    newBestGame = recordsWritable && (previousBestGame <= 0.0 || previousBestGame > game);
     if (bestReal.total <= 0.0 || real < bestReal.total) bestReal = {real, splits};
     if (bestGame.total <= 0.0 || game < bestGame.total) bestGame = {game, splits};
     UpdateGolds(splits, goldReal, false);
@@ -161,6 +165,7 @@ void SpeedrunTimer::Finish(std::string_view name, int pass) {
     SaveRecords();
     WriteLiveSplitFile();
   }
+  ChooseMeasuresBest();
   AppendHistory();
   LogInfo("speedrun: run finished: real {} game {}{}", FormatRunTime(finalRealTime), FormatRunTime(gameTime),
           !fromStart ? " (not from the start)"
@@ -199,6 +204,12 @@ void SpeedrunTimer::ResumeRealTime() {
   runStart += now - std::max(pauseStart, runStart);
   splitBase += now - std::max(pauseStart, splitBase);
   LogInfo("speedrun: real time paused {:.1f} s (Coffee with Nerith)", Seconds(held));
+}
+
+void SpeedrunTimer::ChooseMeasuresBest() {
+  const bool game = GameTimeMeasure();
+  previousBest = game ? previousBestGame : previousBestReal;
+  newBest = game ? newBestGame : newBestReal;
 }
 
 void SpeedrunTimer::SendGameTime() {

@@ -189,6 +189,13 @@ class SpeedrunTimer {
   std::int32_t finished = 0;  // full runs finished
   double previousBest = 0.0;  // the best in the mode's measure before the last finish
   bool newBest = false;
+  // Both measures' previous best and new best: a change between real and
+  // game time after the finish chooses previousBest and newBest again, so
+  // that a time is never compared with the other measure's best.
+  double previousBestReal = 0.0;
+  double previousBestGame = 0.0;
+  bool newBestReal = false;
+  bool newBestGame = false;
   LiveSplitClient* liveSplit = nullptr;  // not owned
   std::int64_t lastGameTimeSend = 0;     // ns
 
@@ -196,6 +203,8 @@ class SpeedrunTimer {
   std::int64_t Now() const { return clock_(); }
   void TakeSplit(std::string_view name, int pass);
   void SendGameTime();
+  // previousBest and newBest from the pairs, for the mode's measure.
+  void ChooseMeasuresBest();
   RecordsFileStamp StampRecords() const;
 
   Clock clock_;

@@ -425,6 +425,34 @@ TEST_F(SpeedrunTimerTest, DeltaToBestNeedsAFullRunAndTheSameKeyAtThatPlace) {
   EXPECT_FALSE(fresh.DeltaToBest()) << "no previous best";
 }
 
+TEST_F(SpeedrunTimerTest, AfterTheFinishEachMeasureIsComparedWithItsOwnPreviousBest) {
+  timer.SetMode(1);
+  timer.recordsLoaded = true;  // the bests below stand for the records read
+  timer.bestReal = {100.0, {}};
+  timer.bestGame = {90.0, {}};
+  timer.StartRun("f000", true);
+  timer.AddGameTime(92.0f, false);
+  At(95.0);
+  timer.Finish("f010", 1);
+  struct Case {
+    int mode;
+    double previous, delta;
+    bool newBest;
+  };
+  // The real time beat its best, the game time did not; switched there and
+  // back after the finish.
+  const Case cases[] = {{1, 100.0, -5.0, true}, {2, 90.0, 2.0, false}, {1, 100.0, -5.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    timer.SetMode(c.mode);
+    EXPECT_EQ(timer.runState, SpeedrunRunState::Finished);
+    EXPECT_DOUBLE_EQ(timer.previousBest, c.previous);
+    EXPECT_EQ(timer.newBest, c.newBest);
+    ASSERT_TRUE(timer.DeltaToBest());
+    EXPECT_NEAR(*timer.DeltaToBest(), c.delta, 1e-9);
+  }
+}
+
 // ---------------------------------------------------------------- labels and times
 
 TEST(SpeedrunLabels, PlacesInEnglish) {
