@@ -148,13 +148,18 @@ bool ProgramSession::Head(std::uint64_t frame, bool& running) {
   SoundOutput(active);
   if (!idle) return true;
   // An idle frame: queued input is dropped, the motors stop, and a shown
-  // but frozen window waits a little.
+  // but frozen window waits a little. Nothing said or pressed for the voice
+  // during the freeze counts after it: the key's press is dropped, and the
+  // microphone is closed (it would record the whole freeze) and the
+  // recogniser reset.
   if (pads_ != nullptr) {
     InputState dropped;
     pads_->Sample(dropped, false, 0, false);
     pads_->SetRumble(0, 0);
     pads_->SetTriggerRumble(0, 0);
   }
+  voiceKeyPressed_ = 0;
+  voice_.Idle();
   if (app_.window != nullptr && active) sdl::Delay(16);
   return false;
 }

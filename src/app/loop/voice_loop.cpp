@@ -17,6 +17,8 @@ void VoiceLoop::CloseAndReset() {
   if (recognizer_) recognizer_->Reset();
 }
 
+void VoiceLoop::Idle() { CloseAndReset(); }
+
 void VoiceLoop::Close() {
   mic_.Close();
   recognizer_.reset();

@@ -83,6 +83,11 @@ class VoiceLoop {
             std::function<void(std::string_view word)> heard, std::string runtimeFolder,
             std::vector<std::int16_t> testSound = {}, bool live = false);
   void Frame(VoicePage& page, const VoiceFrame& frame);
+  // A frame that skips everything (the game frozen in the background): the
+  // microphone is closed, an open under way given up too, and the
+  // recogniser is reset but kept, so that nothing heard during the freeze
+  // counts after it; the next listening frame opens the device again.
+  void Idle();
   // The end of the loop: the microphone closed, the recogniser gone.
   void Close();
 

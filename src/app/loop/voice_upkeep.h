@@ -105,6 +105,8 @@ class VoiceUpkeep {
 
   // `inputOn` and `device`: the settings' microphone switch and device.
   void Frame(const VoiceFrame& frame, bool inputOn, const std::string& device, const VoiceOutputs& out);
+  // An idle frame: the microphone closed, the recogniser reset and kept.
+  void Idle() { loop_.Idle(); }
   // Closes the microphone and drops the recogniser (the end of the loop).
   void Close();
 

@@ -57,13 +57,14 @@ struct FakeRecognizer : SpeechRecognizer {
   bool* nextResult;
   std::vector<std::size_t>* fed;
   const std::string* text;  // what it has heard so far
-  FakeRecognizer(int* a, bool* r, std::vector<std::size_t>* f, const std::string* t)
-      : alive(a), nextResult(r), fed(f), text(t) {
+  int* resets;
+  FakeRecognizer(int* a, bool* r, std::vector<std::size_t>* f, const std::string* t, int* n)
+      : alive(a), nextResult(r), fed(f), text(t), resets(n) {
     ++*alive;
   }
   ~FakeRecognizer() override { --*alive; }
   void Start(const std::string&, std::string_view word) override { EXPECT_EQ(word, "jack"); }
-  void Reset() override {}
+  void Reset() override { ++*resets; }
   int State() override { return kRecognizerReady; }
   int FailureReason() override { return 0; }
   bool Feed(std::span<const std::int16_t> s) override {
@@ -78,13 +79,14 @@ struct FakeRecognizer : SpeechRecognizer {
 struct Rig {
   FakeMic mic;
   int alive = 0;
+  int resets = 0;
   bool result = false;
   std::vector<std::size_t> fed;
   std::string heardText = "jack";
   std::vector<std::string> heard;
   VoiceLoop loop;
   explicit Rig(std::vector<std::int16_t> sound = {})
-      : loop(mic, [this] { return std::make_unique<FakeRecognizer>(&alive, &result, &fed, &heardText); },
+      : loop(mic, [this] { return std::make_unique<FakeRecognizer>(&alive, &result, &fed, &heardText, &resets); },
              [this](std::string_view w) { heard.emplace_back(w); }, "voice", std::move(sound)) {}
 };
 
@@ -166,6 +168,74 @@ TEST(VoiceLoop, ListeningThatStopsGivesUpTheOpenUnderWay) {
     rig.loop.Frame(page, Listening());
     EXPECT_EQ(rig.mic.opens, 2);
   }
+}
+
+// The game frozen in the background (a minimised window, an unfocused
+// headset): the idle frames close the microphone, so that it records
+// nothing through the freeze, and reset the recogniser, which is kept. The
+// first frame after the freeze opens the device again and feeds only what
+// it records from then on.
+TEST(VoiceLoop, AnIdleFrameClosesTheMicrophoneAndResetsTheRecognizer) {
+  struct Case {
+    const char* name;
+    int pendingPolls;  // the open still under way when the freeze begins
+    bool testPage;
+  };
+  const Case cases[] = {
+      {"recording for the riddle", 0, false},
+      {"an open under way", 2, false},
+      {"recording for the test page", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.mic.pendingPolls = c.pendingPolls;
+    VoicePage page;
+    page.inputOn = true;
+    page.testPageOpen = c.testPage;
+    VoiceFrame f = Listening();
+    f.menuOpen = f.menuShowsPcSettings = c.testPage;
+    rig.loop.Frame(page, f);
+    ASSERT_TRUE(rig.mic.open || rig.mic.openPending);
+    const int closes = rig.mic.closes;
+    const int resets = rig.resets;
+    const int opens = rig.mic.opens;
+
+    for (int frame = 0; frame < 3; ++frame) {
+      rig.loop.Idle();
+      // A device left open keeps recording: the word said during the freeze.
+      if (rig.mic.open) rig.mic.pending.assign(16000, 9000);
+    }
+    EXPECT_FALSE(rig.mic.open);
+    EXPECT_FALSE(rig.mic.openPending);
+    EXPECT_GT(rig.mic.closes, closes);
+    EXPECT_GT(rig.resets, resets);
+    EXPECT_EQ(rig.alive, 1) << "the recogniser is kept";
+    EXPECT_EQ(rig.mic.opens, opens) << "nothing is opened while idle";
+
+    // The first frame after the freeze asks for a new open and reads
+    // nothing of the freeze.
+    rig.fed.clear();
+    rig.mic.pendingPolls = 0;
+    rig.loop.Frame(page, f);
+    EXPECT_EQ(rig.mic.opens, opens + 1);
+    EXPECT_TRUE(rig.mic.open);
+    EXPECT_EQ(rig.fed, std::vector<std::size_t>{0});
+  }
+}
+
+// With the test sound in place of the microphone the idle frame still
+// resets the recogniser, and nothing is opened.
+TEST(VoiceLoop, AnIdleFrameResetsTheRecognizerOfTheTestSound) {
+  Rig rig(std::vector<std::int16_t>(100, 1000));
+  VoicePage page;
+  page.inputOn = true;
+  rig.loop.Frame(page, Listening());
+  const int resets = rig.resets;
+  rig.loop.Idle();
+  EXPECT_EQ(rig.resets, resets + 1);
+  EXPECT_EQ(rig.alive, 1);
+  EXPECT_EQ(rig.mic.opens, 0);
 }
 
 TEST(VoiceLoop, FailedDeviceIsRetriedOnlyAfterAChange) {
