@@ -27,6 +27,9 @@ void SoundEngine::RunVoicePass(std::uint32_t n) {
   for (std::size_t i = 0; i < voices_.size(); ++i) {
     Voice& v = *voices_[i];
     if (v.ending) continue;
+    // A paused voice is neither started nor rendered, but a stop fade runs
+    // out on time all the same: a stop never waits for a resume.
+    if (v.paused && endIfStopFadeOver(v)) continue;
     if (!v.started) {
       if (v.paused || v.startFrame >= blockEnd_) continue;
       v.started = true;

@@ -195,6 +195,46 @@ TEST(SoundEngineActions, APauseFadeHoldsAndTheResumeFadesBack) {
   EXPECT_EQ(v.position, position);
 }
 
+// A stop ends the voice when its fade is over, whether the voice is paused
+// before the stop fade ends or was pausing when the stop came.
+TEST(SoundEngineActions, AStoppedVoiceEndsOnTimeThoughPaused) {
+  struct Case {
+    const char* name;
+    float pauseFadeMs;
+    bool pauseFirst;
+    std::uint64_t renderedFirst;  // frames before the first action
+  };
+  const std::vector<Case> cases = {
+      {"pausing, then stopped", 200.0f, true, 256},
+      {"stopping, then paused", 0.0f, false, 256},
+      {"stopping before its first block, then paused", 0.0f, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig r;
+    AddSounds(r);
+    r.EventAction(0x950, 0x850, ActionCode(2, 2), 0x12).props = {{15, c.pauseFadeMs}};
+    r.Build();
+    const std::uint32_t id = r.Post(0x902);
+    r.Frames(c.renderedFirst);
+    const auto stop = [&] {
+      r.E().QueueStopPlayingId(id, 0.5f, 4);
+      r.Frames(0);
+    };
+    if (!c.pauseFirst) stop();
+    r.Post(0x950);
+    if (c.pauseFirst) stop();
+    const Voice& v = OnlyVoiceOf(r, 0x12);
+    ASSERT_TRUE(v.stopping);
+    const std::uint64_t stopEnd = v.stopFade.startFrame + v.stopFade.length;
+    r.Until(stopEnd - 256);
+    EXPECT_EQ(r.Voices().size(), 1u) << "not before the stop fade is over";
+    r.Until(stopEnd + 256);
+    EXPECT_TRUE(r.Voices().empty());
+    EXPECT_FALSE(r.E().IsPlaying(id));
+  }
+}
+
 // Due at 1 s, paused at 0.25 s, resumed at 2.25 s: due at 3 s.
 TEST(SoundEngineActions, APauseShiftsWhatHasNotStartedYet) {
   EngineRig r;
