@@ -169,9 +169,12 @@ void SoundEngine::ActionStop(const ActionObject& action, std::uint64_t a, std::u
     if (v.ending || !v.node || !ActionMatches(action, v.gameObject, v.node, v.outputBus, a)) continue;
     StopVoice(v, time, fadeMs, curve);
   }
-  for (DelayedAction& delayed : delayedActions_) {
-    if (delayed.cancelled || !IsPlay(delayed.action)) continue;
-    if (ActionMatchesNode(action, delayed.gameObject, FindNode(delayed.action->targetId), a)) delayed.cancelled = true;
+  for (const std::span<DelayedAction> waiting : WaitingActions()) {
+    for (DelayedAction& delayed : waiting) {
+      if (delayed.cancelled || !IsPlay(delayed.action)) continue;
+      if (ActionMatchesNode(action, delayed.gameObject, FindNode(delayed.action->targetId), a))
+        delayed.cancelled = true;
+    }
   }
   StopPlayers([&](std::uint32_t, std::uint64_t gameObject, const NodeInfo* node) {
     return ActionMatchesNode(action, gameObject, node, a);
@@ -231,16 +234,18 @@ void SoundEngine::ActionPauseResume(const ActionObject& action, std::uint64_t a,
     pauseOrResume(m, m.nextScheduled && !m.stopping, ScheduledStep::kMusic);
   }
 
-  for (DelayedAction& delayed : delayedActions_) {
-    if (!IsPlay(delayed.action) || (pause && delayed.cancelled)) continue;
-    if (!ActionMatchesNode(action, delayed.gameObject, FindNode(delayed.action->targetId), a)) continue;
-    if (pause) {
-      if (delayed.paused) continue;
-      delayed.paused = true;
-      delayed.pauseFrame = time;
-    } else if (delayed.paused) {
-      delayed.paused = false;
-      if (delayed.pauseFrame < time) delayed.due = ShiftedByPause(delayed.due, delayed.pauseFrame, time);
+  for (const std::span<DelayedAction> waiting : WaitingActions()) {
+    for (DelayedAction& delayed : waiting) {
+      if (!IsPlay(delayed.action) || (pause && delayed.cancelled)) continue;
+      if (!ActionMatchesNode(action, delayed.gameObject, FindNode(delayed.action->targetId), a)) continue;
+      if (pause) {
+        if (delayed.paused) continue;
+        delayed.paused = true;
+        delayed.pauseFrame = time;
+      } else if (delayed.paused) {
+        delayed.paused = false;
+        if (delayed.pauseFrame < time) delayed.due = ShiftedByPause(delayed.due, delayed.pauseFrame, time);
+      }
     }
   }
 

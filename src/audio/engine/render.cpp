@@ -201,8 +201,16 @@ int SoundEngine::RunDueWork(std::uint64_t until) {
   while (passes < kMaxDuePasses) {
     ++passes;
     dueActions_.clear();  // what the previous pass ran, with its media
+    dueRun_ = 0;
     TakeDue(delayedActions_, dueActions_, actionDue, actionTime);
-    for (const DelayedAction& delayed : dueActions_) {
+    // A Stop or Pause that runs first can take an action due after it: one
+    // it paused, or that a resume since moved past `until`, waits again.
+    while (dueRun_ < dueActions_.size()) {
+      DelayedAction& delayed = dueActions_[dueRun_++];
+      if (!actionDue(delayed)) {
+        delayedActions_.push_back(std::move(delayed));
+        continue;
+      }
       if (!delayed.cancelled) {
         BeginDispatch();
         ExecuteAction(*delayed.action, delayed.playingId, delayed.gameObject, std::max(now_, delayed.due),
@@ -228,8 +236,13 @@ int SoundEngine::RunDueWork(std::uint64_t until) {
     }
   }
   dueActions_.clear();
+  dueRun_ = 0;
   dueSteps_.clear();
   return passes;
+}
+
+std::array<std::span<DelayedAction>, 2> SoundEngine::WaitingActions() {
+  return {std::span<DelayedAction>(delayedActions_), std::span<DelayedAction>(dueActions_).subspan(dueRun_)};
 }
 
 void SoundEngine::ScheduleStep(std::uint64_t time, std::uint8_t kind, std::uint32_t playerId) {

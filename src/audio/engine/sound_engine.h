@@ -209,6 +209,9 @@ class SoundEngine {
   // returns the passes made.
   void MixBlock(float* out, std::uint32_t n, std::uint32_t channels);
   int RunDueWork(std::uint64_t until);
+  // The delayed actions that a Stop or a Pause can still take: the pending
+  // ones, and the due ones of the running pass that have not run yet.
+  std::array<std::span<DelayedAction>, 2> WaitingActions();
   void RunScheduledStep(const ScheduledStep& step, std::uint64_t time);
   void ScheduleStep(std::uint64_t time, std::uint8_t kind, std::uint32_t playerId);
   void HandOver();
@@ -435,6 +438,7 @@ class SoundEngine {
   std::uint32_t playBudget_ = kPlayBudget;
   std::vector<DelayedAction> delayedActions_;  // order not meaningful
   std::vector<DelayedAction> dueActions_;
+  std::size_t dueRun_ = 0;  // the due actions before this one have run or are running
   std::vector<ScheduledStep> steps_;
   std::vector<ScheduledStep> dueSteps_;
   StepRunner stepRunner_;  // empty: RunScheduledStep; tests put their own here

@@ -98,6 +98,39 @@ TEST(SoundEngineActions, AStopCancelsAPendingDelayedPlayOfItsTarget) {
   EXPECT_FALSE(r.E().IsPlaying(id));
 }
 
+// A delayed Stop or Pause takes a delayed Play due after it wherever the
+// blocks fall: the Play is due at 4800, in the block [4608, 4864); a Stop or
+// Pause at 90 ms is due in the block before, at 98 ms in the same block.
+TEST(SoundEngineActions, ADelayedStopOrPauseTakesAPlayDueLaterInItsBlock) {
+  struct Case {
+    std::uint8_t type;
+    float delayMs;
+  };
+  const std::vector<Case> cases = {{1, 90.0f}, {1, 98.0f}, {2, 90.0f}, {2, 98.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.type == 1 ? "stop " : "pause ") << c.delayMs << " ms");
+    EngineRig r;
+    AddSounds(r);
+    r.EventAction(0x940, 0x840, kPlayAction, 0x12).props = {{14, 100.0f}};
+    r.EventAction(0x950, 0x850, ActionCode(c.type, 2), 0x12).props = {{14, c.delayMs}};
+    r.EventAction(0x951, 0x851, ActionCode(3, 2), 0x12);
+    r.Build();
+    const std::uint32_t id = r.Post(0x940);
+    r.Post(0x950);
+    r.Frames(9600);  // one call: blocks of 256 from frame 0
+    EXPECT_TRUE(r.Voices().empty());
+    if (c.type == 1) {
+      EXPECT_FALSE(r.E().IsPlaying(id));
+      continue;
+    }
+    // Held until the resume, then due later by the paused time.
+    ASSERT_EQ(Access::DelayedActions(r.E()).size(), 1u);
+    EXPECT_TRUE(Access::DelayedActions(r.E())[0].paused);
+    r.Post(0x951);
+    EXPECT_EQ(Access::DelayedActions(r.E())[0].due, 4800u + (9600u - hv::audio::MsToFrames(c.delayMs)));
+  }
+}
+
 TEST(SoundEngineActions, ThePauseOfEverythingHoldsTheClock) {
   struct Case {
     std::uint8_t pauseScope;
