@@ -199,8 +199,7 @@ void SoundEngine::ActionPauseResume(const ActionObject& action, std::uint64_t a,
       }
     } else {
       if (!v.paused && !v.pausing) continue;
-      if (!v.started && v.pausedAt < v.startFrame && v.pausedAt < time)
-        v.startFrame = ShiftedByPause(v.startFrame, v.pausedAt, time);
+      if (!v.started && v.pausedAt < v.startFrame && v.pausedAt < time) v.DelayStart(time - v.pausedAt);
       // A virtual voice's clock stood through the pause: it goes on from
       // where it stood, so the time it went virtual moves later by the pause.
       if (v.isVirtual && v.paused) {

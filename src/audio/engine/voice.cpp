@@ -60,6 +60,11 @@ void Voice::MarkEnding(std::uint64_t time) {
   endFrame = std::max(time, startFrame);
 }
 
+void Voice::DelayStart(std::uint64_t frames) {
+  startFrame += frames;
+  if (playFade.length != 0) playFade.startFrame += frames;
+}
+
 void Voice::SetPlayRegion(std::uint64_t start, std::uint64_t end, std::int32_t loops) {
   const std::uint64_t frames = mediaFrames;
   regionStart = std::min(start, frames);

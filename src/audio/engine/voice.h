@@ -168,6 +168,9 @@ struct Voice {
   // Sets the ending flag with an end frame of max(time, start frame); nothing
   // when the voice is already ending.
   void MarkEnding(std::uint64_t time);
+  // Moves the start of a voice that has not started `frames` later, and its
+  // fade-in with it, so that the fade still runs from the start.
+  void DelayStart(std::uint64_t frames);
   // The frames [start, end) of the media clamped to it, `loops` passes (0
   // endless), the media's own loop clamped into the region unless it plays
   // once; seeks the reader to the region start.

@@ -295,6 +295,29 @@ TEST(SoundEngineActions, APauseShiftsWhatHasNotStartedYet) {
   EXPECT_EQ(OnlyVoiceOf(r, 0x12).startFrame, 144000u);
 }
 
+// The fade-in of a voice that waits for its start runs from where the pause
+// moved the start: paused at 0.25 s, resumed at 2.25 s, starts at 3 s.
+TEST(SoundEngineActions, APauseShiftsTheFadeInOfWhatHasNotStartedYet) {
+  EngineRig r;
+  AddSounds(r);
+  r.EventAction(0x940, 0x840, kPlayAction, 0x13).props = {{15, 500.0f}};
+  r.EventAction(0x950, 0x850, ActionCode(2, 2), 0x13);
+  r.EventAction(0x951, 0x851, ActionCode(3, 2), 0x13);
+  r.Build();
+  r.Post(0x940);
+  r.Until(12000);
+  r.Post(0x950);
+  r.Until(108000);
+  r.Post(0x951);
+  const Voice& v = OnlyVoiceOf(r, 0x13);
+  ASSERT_EQ(v.startFrame, 144000u);
+  const std::uint64_t fadeIn = hv::audio::RampFrames(500.0f);
+  EXPECT_EQ(v.playFade.ValueAt(144000), 0.0f);
+  EXPECT_GT(v.playFade.ValueAt(144000 + fadeIn / 2), 0.0f);
+  EXPECT_LT(v.playFade.ValueAt(144000 + fadeIn / 2), 1.0f);
+  EXPECT_EQ(v.playFade.ValueAt(144000 + fadeIn), 1.0f);
+}
+
 TEST(SoundEngineActions, ModifierRamps) {
   struct Step {
     std::uint16_t code;
