@@ -161,6 +161,8 @@ void VrView::MapInput(game::Game& game, InputState& input, bool ui, bool virtual
       anchor = ToVec(views[2].position);
       headYawAtCentring = headYaw;
       worldYaw = camera.yaw;
+      // The camera's yaw already holds every turn the game made so far.
+      game.pendingTurn = 0.0f;
       centred = true;
       // A recentre announced for a later display time is still to come:
       // these views are in the old space, so it is left for the branch below.

@@ -98,6 +98,9 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
       traps(std::make_unique<TrapSystem>(this)),
       demos(std::make_unique<DemoPlayer>(this, &fileSystem, modelCache)),
       scripts(std::make_unique<ScriptHost>()) {
+  // Every turn the game makes of the player (a spawn, a warp, a look, a
+  // demo's placing) adds to the turn the VR view follows.
+  player->turnSink = &pendingTurn;
   ReadThirdOrbit(thirdOrbit);
   DemoPlayer::Hooks& demoHooks = demos->hooks;
   demoHooks.postMessage = [this](std::string_view demo, std::string_view message) {
@@ -130,24 +133,17 @@ Game::Game(Vfs& fileSystem, ModelCache* modelCache)
     PlayerEyeCamera(out);
     return true;
   };
-  // A demo's turns of the player add to the turn the VR view follows.
   demoHooks.placePlayer = [this](const glm::vec3& position, float yaw) {
     if (!player || !FinitePose(position, yaw)) return;
-    const float before = player->viewYaw;
     player->WarpKeepWalkState(position, yaw);
-    pendingTurn += WrapAngle(player->viewYaw - before);
   };
   demoHooks.takeView = [this](const glm::vec3& eye, float yaw, float pitch, bool anchored) {
     if (!player || !FinitePose(eye, yaw, pitch)) return;
-    const float before = player->viewYaw;
     player->HandBackCamera(eye, yaw, pitch, anchored);
-    pendingTurn += WrapAngle(player->viewYaw - before);
   };
   demoHooks.setViewAngles = [this](float yaw, float pitch) {
     if (!player || !FinitePose(glm::vec3(0.0f), yaw, pitch)) return;
-    const float before = player->viewYaw;
     player->SetView(yaw, pitch);
-    pendingTurn += WrapAngle(player->viewYaw - before);
   };
   demoHooks.nightModels = [this] {
     if (!night || !night->active) return DemoNightModels{};

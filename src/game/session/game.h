@@ -739,8 +739,9 @@ class Game {
   Camera overrideCamera;
   bool overrideCameraOn = false;
   // The angle (radians) by which game logic turned the player since the VR
-  // view last looked (LookAt and a demo's placing, view angles and
-  // hand-back add to it); the view takes it and sets it to 0.
+  // view last looked (the player's Spawn, Warp and SetView add to it, so
+  // every spawn, warp, look-at and demo placing does); the view takes it
+  // and sets it to 0.
   float pendingTurn = 0.0f;
   bool fastWalk = false;
   std::array<float, 4> thirdOrbit{0.0f, 0.0f, 0.0f, 0.6f};

@@ -20,9 +20,8 @@ void Game::LookAt(const glm::vec3& point) {
   const float yaw = std::atan2(-d.x, -d.z);
   const float pitch = std::clamp(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)), PlayerController::kPitchMin,
                                  PlayerController::kPitchMax);
-  // The body's yaw faces the other way round from the view's in this controller.
-  pendingTurn += WrapAngle(yaw - player->viewYaw);
   player->SetView(yaw, pitch);
+  // The body's yaw faces the other way round from the view's in this controller.
   player->bodyYaw = player->targetBodyYaw = WrapAngle(yaw + 3.14159265f);
 }
 

@@ -93,6 +93,10 @@ void PlayerController::ResetMotionState() {
   smoothingValid = 0;
 }
 
+void PlayerController::NoteTurn(float before) {
+  if (turnSink != nullptr) *turnSink += WrapAngle(viewYaw - before);
+}
+
 void PlayerController::Spawn(const glm::mat4& spawn) {
   body.position = glm::vec3(spawn[3]);
   body.Reset();
@@ -100,7 +104,9 @@ void PlayerController::Spawn(const glm::mat4& spawn) {
   const float length = glm::length(facing);
   const glm::vec3 d = length > 0.0f ? facing / length : glm::vec3(0.0f);
   bodyYaw = targetBodyYaw = std::abs(d.x) + std::abs(d.z) < 1e-6f ? 0.0f : std::atan2(d.x, d.z);
+  const float before = viewYaw;
   viewYaw = targetYaw = kPi;
+  NoteTurn(before);
   viewPitch = targetPitch = 0.0f;
   tilt = yawVelocity = pitchVelocity = 0.0f;
   zoom = 1.0f;
@@ -119,7 +125,9 @@ void PlayerController::Warp(const glm::vec3& position, float yaw) {
   body.position = position;
   body.Reset();
   bodyYaw = targetBodyYaw = WrapAngle(yaw);
+  const float before = viewYaw;
   viewYaw = targetYaw = yaw + kPi;
+  NoteTurn(before);
   tilt = yawVelocity = pitchVelocity = 0.0f;
   handBackBlend = 0.0f;
   handBackPending = 0;
@@ -437,7 +445,9 @@ void PlayerController::UpdateEye(float dt) {
 // ------------------------------------------------------------ view and zoom
 
 void PlayerController::SetView(float yaw, float pitch) {
+  const float before = viewYaw;
   viewYaw = targetYaw = yaw;
+  NoteTurn(before);
   viewPitch = targetPitch = ClampPitch(pitch);
   tilt = yawVelocity = pitchVelocity = 0.0f;
 }

@@ -74,6 +74,8 @@ class PlayerController {
   explicit PlayerController(const MovementSettings& settings = ProcessMovementSettings());
 
   // At the stage's player entity: its third column faces, its fourth places.
+  // Spawn, Warp and SetView (so also HandBackCamera) add the turn of the
+  // view yaw they make to `turnSink`.
   void Spawn(const glm::mat4& spawn);
   void Warp(const glm::vec3& position, float yaw);
   void WarpKeepWalkState(const glm::vec3& position, float yaw);
@@ -136,6 +138,10 @@ class PlayerController {
   // world (the head yaw it reports includes them); the head-set step takes
   // them out of what it absorbs, so such a turn counts once.
   float headTurnFollowed = 0.0f;
+  // Where the game's own placing and aiming of the player adds each turn of
+  // the view yaw it makes (the shorter way round), for a head-set's view to
+  // follow: the game's pending turn. Null: no one follows.
+  float* turnSink = nullptr;
   float zoom = 1.0f;
   std::uint8_t zoomHeld = 0;
   float zoomLimit = 1.35f;
@@ -255,6 +261,8 @@ class PlayerController {
 
  private:
   void ResetMotionState();
+  // Adds the view yaw's turn away from `before` to the turn sink.
+  void NoteTurn(float before);
   void UpdateMoveStick(float time, const InputState& input);
   void Debounce(float magnitude, bool locked);
   void WalkStateStep(const PlayerControl& control);

@@ -4,6 +4,7 @@
 #include "app/vr/vr_view.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,7 +15,9 @@
 
 #include "game/cutscenes/demo_player.h"
 #include "game/cutscenes/running_demo.h"
+#include "game/scripts/game_objects.h"
 #include "game/session/game.h"
+#include "game/stages/stage.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/game/collision_reference.h"
@@ -42,6 +45,9 @@ struct ViewTest : ::testing::Test {
   test::xr::RecordingHost host;
   VrView view{host, settings};
   InputState input;
+
+  // The scripts' player commands reach the player, as Game::Init connects them.
+  ViewTest() { game.objects->hooks.player = game.player.get(); }
 
   // One frame start; with `map`, the controllers into `input` (fresh).
   void Frame(bool map = true, bool ui = false, float dt = 1.0f / 60.0f) {
@@ -203,6 +209,7 @@ TEST_F(ViewTest, CentringHappensOnceOnTheFirstFrameWithViews) {
   EXPECT_EQ(view.anchor, glm::vec3(0.1f, 1.6f, -0.2f));
   EXPECT_NEAR(view.headYawAtCentring, 20 * kDeg, 1e-5f);
   EXPECT_NEAR(view.worldYaw, 0.5f, 1e-6f);
+  EXPECT_EQ(game.pendingTurn, 0.0f) << "the camera's yaw already holds the turns made before the centring";
   SetHead({0.5f, 1.6f, 0.0f});
   Frame();
   EXPECT_EQ(view.anchor, glm::vec3(0.1f, 1.6f, -0.2f)) << "once per run";
@@ -353,19 +360,48 @@ TEST_F(ViewTest, TheViewFollowsTheGamesTurns) {
   EXPECT_NEAR(input.head_pitch, 20 * kDeg, 1e-4f);
 }
 
-// What the game's own logic turns, the view is to follow: a look at a
-// point and a demo's view angles add to the pending turn.
+// What the game's own logic turns, the view is to follow: every call that
+// places or aims the player adds the turn it made to the pending turn.
 TEST_F(ViewTest, TheGamesOwnTurnsAddToThePendingTurn) {
   game.player->SetView(0.0f, 0.0f);
+  game.pendingTurn = 0.0f;
   game.demos->hooks.setViewAngles(0.4f, 0.1f);
   EXPECT_NEAR(game.pendingTurn, 0.4f, 1e-6f);
   game.demos->hooks.setViewAngles(-3.0f, 0.0f);
   EXPECT_NEAR(game.pendingTurn, 0.4f + WrapVrAngle(-3.4f), 1e-5f) << "the shorter way round";
-  game.pendingTurn = 0.0f;
   game.player->eye = glm::vec3(0.0f);
   game.player->SetView(0.0f, 0.0f);
+  game.pendingTurn = 0.0f;
   game.LookAt(glm::vec3(-1.0f, 0.0f, -1.0f));  // 45 degrees to the left
   EXPECT_NEAR(game.pendingTurn, kPi / 4, 1e-5f);
+
+  // Each call below turns the player away from a view yaw of 0.5.
+  game::Stage stage;
+  stage.entityLists = {{game::StageEntity{"QorvPlayer", {}, glm::mat4(1.0f)}}};
+  const int playerId = game::GameObjects::ObjectId("QorvPlayer", "Player");
+  const game::ObjectCommand warp{"Warp", {{"rotY", 1.0}}};
+  struct Case {
+    const char* name;
+    std::function<void()> turn;
+  };
+  const Case cases[] = {
+      {"set view", [&] { game.player->SetView(-2.0f, 0.0f); }},
+      {"warp", [&] { game.player->Warp(glm::vec3(0.0f), 2.5f); }},
+      {"warp keeping the walk", [&] { game.player->WarpKeepWalkState(glm::vec3(0.0f), -1.0f); }},
+      {"camera hand-back", [&] { game.player->HandBackCamera(glm::vec3(0.0f), 1.2f, 0.0f, false); }},
+      {"the script's player warp", [&] { game.objects->SendCommand(playerId, warp); }},
+      {"stage spawn", [&] { game.PlacePlayerFromStage(stage); }},
+      {"demo placement", [&] { game.demos->hooks.placePlayer(glm::vec3(0.0f), 0.3f); }},
+      {"demo hand-back", [&] { game.demos->hooks.takeView(glm::vec3(0.0f), -0.6f, 0.0f, false); }},
+  };
+  for (const Case& c : cases) {
+    game.player->SetView(0.5f, 0.0f);
+    game.pendingTurn = 0.0f;
+    c.turn();
+    const float turned = WrapVrAngle(game.player->viewYaw - 0.5f);
+    EXPECT_GT(std::fabs(turned), 0.1f) << c.name << ": the case turns the player";
+    EXPECT_NEAR(game.pendingTurn, turned, 1e-5f) << c.name;
+  }
 }
 
 TEST_F(ViewTest, ALockOrADemoHoldStopsTurnFollowingAndHeadLook) {
@@ -402,14 +438,25 @@ struct GameTurnRig : ViewTest {
     game.player->UpdateView(1.0f / 60.0f, input, game::PlayerControl{});
     return game.player->viewYaw;
   }
+  // How far the game's view yaw is from the yaw the head-set draws.
+  float Apart() {
+    VrFrame frame;
+    EXPECT_TRUE(Eyes(frame));
+    return WrapVrAngle(game.player->viewYaw - frame.head.yaw);
+  }
   // The game turns the player by `turn` the way `source` does.
   void Turn(const std::string& source, float turn) {
     game::PlayerController& p = *game.player;
     const float target = p.viewYaw + turn;
     if (source == "demo placement") {
       game.demos->hooks.placePlayer(p.body.position, target - kPi);  // the body faces away from the view
-    } else if (source == "script warp") {
+    } else if (source == "look at") {
       game.LookAt(p.eye + glm::vec3(-std::sin(target), 0.0f, -std::cos(target)));
+    } else if (source == "script warp") {
+      game.objects->SendCommand(game::GameObjects::ObjectId("QorvPlayer", "Player"),
+                                game::ObjectCommand{"Warp", {{"rotY", static_cast<double>(target - kPi)}}});
+    } else if (source == "warp") {
+      p.Warp(p.body.position, target - kPi);  // the street, the survival catch, the loop browser
     } else {
       game.demos->hooks.takeView(p.eye, target, 0.0f, false);
     }
@@ -425,23 +472,41 @@ TEST_P(GameTurnOnce, TheViewYawMovesByTheTurnAndStays) {
   game.player->SetView(0.7f, 0.0f);
   Step();  // centred
   const float before = Step();
+  EXPECT_NEAR(Apart(), 0.0f, 1e-4f) << c.source;
   Turn(c.source, turn);
   EXPECT_NEAR(WrapVrAngle(Step() - before), WrapVrAngle(turn), 1e-4f) << c.source << " " << c.degrees;
   for (int i = 0; i < 10; ++i) {
     EXPECT_NEAR(WrapVrAngle(Step() - before), WrapVrAngle(turn), 1e-4f) << c.source << " frame " << i;
+    EXPECT_NEAR(Apart(), 0.0f, 1e-4f) << c.source << " " << c.degrees << ": the head-set shows the turn, frame " << i;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, GameTurnOnce,
-                         ::testing::Values(GameTurnCase{"demo placement", 0.5f}, GameTurnCase{"demo placement", 30.0f},
-                                           GameTurnCase{"demo placement", 90.0f},
-                                           GameTurnCase{"demo placement", -170.0f},
-                                           GameTurnCase{"script warp", 0.5f}, GameTurnCase{"script warp", 30.0f},
-                                           GameTurnCase{"script warp", 90.0f}, GameTurnCase{"script warp", -170.0f},
-                                           GameTurnCase{"camera hand-back", 0.5f},
-                                           GameTurnCase{"camera hand-back", 30.0f},
-                                           GameTurnCase{"camera hand-back", 90.0f},
-                                           GameTurnCase{"camera hand-back", -170.0f}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, GameTurnOnce,
+    ::testing::Values(GameTurnCase{"demo placement", 0.5f}, GameTurnCase{"demo placement", 30.0f},
+                      GameTurnCase{"demo placement", 90.0f}, GameTurnCase{"demo placement", -170.0f},
+                      GameTurnCase{"look at", 0.5f}, GameTurnCase{"look at", 30.0f}, GameTurnCase{"look at", 90.0f},
+                      GameTurnCase{"look at", -170.0f}, GameTurnCase{"script warp", 0.5f},
+                      GameTurnCase{"script warp", 30.0f}, GameTurnCase{"script warp", -170.0f},
+                      GameTurnCase{"warp", 30.0f}, GameTurnCase{"warp", 90.0f}, GameTurnCase{"warp", -170.0f},
+                      GameTurnCase{"camera hand-back", 0.5f}, GameTurnCase{"camera hand-back", 30.0f},
+                      GameTurnCase{"camera hand-back", 90.0f}, GameTurnCase{"camera hand-back", -170.0f}));
+
+// A new floor's stage places the player that already looks through the
+// head-set: the spawn's facing is shown and walked in.
+TEST_F(GameTurnRig, AStageSpawnOnTheLookingPlayerIsFollowed) {
+  SetHead({0.0f, 1.6f, 0.0f}, Yaw(-40 * kDeg));
+  game.player->SetView(0.3f, 0.0f);
+  Step();  // centred
+  Step();
+  game::Stage stage;
+  stage.entityLists = {{game::StageEntity{"QorvPlayer", {}, glm::mat4(1.0f)}}};
+  game.PlacePlayerFromStage(stage);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(WrapVrAngle(Step() - kPi), 0.0f, 1e-4f) << "frame " << i;
+    EXPECT_NEAR(Apart(), 0.0f, 1e-4f) << "frame " << i;
+  }
+}
 
 // A turn the view does not follow at once (the view lock, a demo holding
 // the player) still counts once when head-look comes back.
