@@ -38,6 +38,11 @@ float HeightOffset(const Settings& settings) {
   return std::isfinite(h) ? std::clamp(h, -0.5f, 0.5f) : 0.0f;
 }
 
+float WorldSize(const Settings& settings) {
+  const float w = settings.vr.world_size;
+  return std::isfinite(w) ? std::clamp(w, 0.5f, 2.0f) : 1.0f;
+}
+
 bool DemoHoldsPlayer(const game::Game& game) {
   return game.demos != nullptr && game.demos->DemoHoldingPlayer() != nullptr;
 }
@@ -336,8 +341,9 @@ void VrView::UpdateWorldScale() {
       }
     }
   }
-  const float s = factor() / settings_.vr.world_size;
-  scale = std::isfinite(s) ? std::clamp(s, 0.5f, 2.0f) : 1.0f;
+  // The setting is limited, not the scale: a world size of 2 halves the
+  // measured scale whatever the player's height.
+  scale = factor() / WorldSize(settings_);
 }
 
 void VrView::PlaceHud(const glm::vec3& anchorPosition, float headYaw, bool menu, float dt) {

@@ -661,24 +661,31 @@ TEST_F(ViewTest, ATangentThatIsNotFiniteLeavesTheSizeUndecided) {
 }
 
 TEST_F(ViewTest, TheWorldScaleIsMeasuredOverTheFirst45Frames) {
+  // The world size divides the measured scale; the size in use is the
+  // setting limited to 0.5..2 (1 when not finite).
   struct Case {
     const char* name;
     bool floor;
-    float height, worldSize, scale;
+    float height, worldSize, used, scale;
     std::string line;
   };
+  const std::string standing =
+      "vr: eye 1.70 m above the floor: the protagonist's 1.645 m eye there, 0.968 units per metre";
+  const std::string noFloor = "vr: world at real size, 1.000 units per metre (the runtime reports no floor)";
   const Case cases[] = {
-      {"standing", true, 1.7f, 1, 1.645f / 1.7f,
-       "vr: eye 1.70 m above the floor: the protagonist's 1.645 m eye there, 0.968 units per metre"},
-      {"tall", true, 2.5f, 1, 1.645f / 2.1f,
+      {"standing", true, 1.7f, 1, 1, 1.645f / 1.7f, standing},
+      {"tall", true, 2.5f, 1, 1, 1.645f / 2.1f,
        "vr: eye 2.50 m above the floor: the protagonist's 1.645 m eye there, 0.783 units per metre"},
-      {"seated", true, 1.1f, 1, 1.0f, "vr: eye 1.10 m above the floor, seated: world at real size, 1.000 units per metre"},
-      {"no floor", false, 1.7f, 1, 1.0f,
-       "vr: world at real size, 1.000 units per metre (the runtime reports no floor)"},
-      {"world size 2", false, 1.7f, 2, 0.5f,
-       "vr: world at real size, 1.000 units per metre (the runtime reports no floor)"},
-      {"world size 5 acts as 2", false, 1.7f, 5, 0.5f,
-       "vr: world at real size, 1.000 units per metre (the runtime reports no floor)"},
+      {"seated", true, 1.1f, 1, 1, 1.0f,
+       "vr: eye 1.10 m above the floor, seated: world at real size, 1.000 units per metre"},
+      {"no floor", false, 1.7f, 1, 1, 1.0f, noFloor},
+      {"world size 2", false, 1.7f, 2, 2, 0.5f, noFloor},
+      {"world size 5 acts as 2", false, 1.7f, 5, 2, 0.5f, noFloor},
+      {"standing, world size 2", true, 1.7f, 2, 2, 1.645f / 1.7f / 2.0f, standing},
+      {"standing, world size 5 acts as 2", true, 1.7f, 5, 2, 1.645f / 1.7f / 2.0f, standing},
+      {"standing, world size not a number", true, 1.7f, std::nanf(""), 1, 1.645f / 1.7f, standing},
+      {"short, world size 0.5", true, 1.3f, 0.5f, 0.5f, 1.645f / 1.3f / 0.5f,
+       "vr: eye 1.30 m above the floor: the protagonist's 1.645 m eye there, 1.265 units per metre"},
   };
   for (const Case& c : cases) {
     test::LogCapture log;
@@ -705,7 +712,7 @@ TEST_F(ViewTest, TheWorldScaleIsMeasuredOverTheFirst45Frames) {
     for (int i = 0; i < 45; ++i) v.UpdateWorldScale();
     EXPECT_EQ(log.LinesStartingWith("vr: ").size(), 2u) << c.name;
     if (c.floor) {
-      EXPECT_NEAR(v.scale, 1.0f / c.worldSize, 1e-6f) << c.name;
+      EXPECT_NEAR(v.scale, 1.0f / c.used, 1e-6f) << c.name;
     }
   }
 }
