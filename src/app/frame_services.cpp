@@ -214,14 +214,10 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
     }
   }
   if (PresenceDue(frame) && discord::Running()) {
-    PresenceFacts facts;
-    facts.step = game_.steps ? game_.steps->currentStep : -1;
-    facts.street = game_.streetMode;
-    facts.floor = game_.floors ? game_.floors->CurrentFloorName() : std::string();
-    facts.gamePlusTier = game_.GamePlusTier();
     const int language = game_.options.language;
-    const PresenceTexts texts =
-        PresenceFor(facts, [language](std::string_view key) { return std::string(Localize(key, language)); });
+    const PresenceTexts texts = PresenceFor(PresenceFactsOf(game_, app_.photoModeOn), [language](std::string_view key) {
+      return std::string(Localize(key, language));
+    });
     discord::SetActivity({texts.details, texts.state, presenceStart_});
   }
   // The survival visions capture, while a night runs outside VR and no
@@ -237,6 +233,17 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
       game_.scripts->Lua().RunChunk({reinterpret_cast<const std::uint8_t*>(code.data()), code.size()}, "debug");
     }
   }
+}
+
+PresenceFacts PresenceFactsOf(const game::Game& game, bool photoMode) {
+  PresenceFacts facts;
+  facts.step = game.steps ? game.steps->currentStep : -1;
+  facts.street = game.streetMode;
+  facts.floor = game.floors ? game.floors->CurrentFloorName() : std::string();
+  facts.loopEntry = game.loopEntryInPlay;
+  facts.photoMode = photoMode;
+  facts.gamePlusTier = game.GamePlusTier();
+  return facts;
 }
 
 std::filesystem::path SpeedrunRecordsFolder(const std::filesystem::path& settingsPath) {

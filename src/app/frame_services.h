@@ -69,6 +69,10 @@ class FrameServices {
   std::unique_ptr<DateSessionHost> sessionHost_;
 };
 
+// What the presence texts are made of: the game's step, street walk, floor,
+// loop-browser entry in play and Game+ tier, and whether photo mode is on.
+PresenceFacts PresenceFactsOf(const game::Game& game, bool photoMode);
+
 // The game's crosshair style from the settings' crosshair keys
 // (CrosshairStyleFromSettings): once when the game is built and after every
 // crosshair change.
