@@ -64,9 +64,12 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
     page.levelDb = kSilentLevelDb;
     page.text.clear();
   }
-  if (page.inputOn && (testSound || f.window)) {
-    const bool wanted = page.testPageOpen || (f.gameAsks && !f.paused);
-    if ((f.gameAsks || page.testPageOpen) && !recognizer_) {
+  // The recogniser lives while the game asks for the word or the test page
+  // is open; otherwise it goes with its models, and one that failed to
+  // start is made anew when it is next needed.
+  if (page.inputOn && (testSound || f.window) && (f.gameAsks || page.testPageOpen)) {
+    const bool wanted = page.testPageOpen || !f.paused;
+    if (!recognizer_) {
       recognizer_ = make_();
       recognizer_->Start(runtimeFolder_, "jack");
     }

@@ -1,5 +1,6 @@
 // The voice loop over a fake microphone and recogniser: input off removes
-// the recogniser in that frame, an open under way is polled until it is
+// the recogniser in that frame, so does a closed test page while the game
+// does not ask for the word, an open under way is polled until it is
 // done and given up when listening stops, a failed device is retried only
 // after a change, a word heard on the test page never reaches the riddle,
 // the fallback key's conditions, a short test sound that loops, and the
@@ -52,21 +53,28 @@ struct FakeMic : VoiceMicrophone {
   }
 };
 
+// Ready once started, or failed with speech files missing when `startFails`
+// was set at its start.
 struct FakeRecognizer : SpeechRecognizer {
   int* alive;
   bool* nextResult;
   std::vector<std::size_t>* fed;
   const std::string* text;  // what it has heard so far
   int* resets;
-  FakeRecognizer(int* a, bool* r, std::vector<std::size_t>* f, const std::string* t, int* n)
-      : alive(a), nextResult(r), fed(f), text(t), resets(n) {
+  const bool* startFails;
+  int state = 0;
+  FakeRecognizer(int* a, bool* r, std::vector<std::size_t>* f, const std::string* t, int* n, const bool* fails)
+      : alive(a), nextResult(r), fed(f), text(t), resets(n), startFails(fails) {
     ++*alive;
   }
   ~FakeRecognizer() override { --*alive; }
-  void Start(const std::string&, std::string_view word) override { EXPECT_EQ(word, "jack"); }
+  void Start(const std::string&, std::string_view word) override {
+    EXPECT_EQ(word, "jack");
+    state = *startFails ? kRecognizerFailed : kRecognizerReady;
+  }
   void Reset() override { ++*resets; }
-  int State() override { return kRecognizerReady; }
-  int FailureReason() override { return 0; }
+  int State() override { return state; }
+  int FailureReason() override { return state == kRecognizerFailed ? 1 : 0; }
   bool Feed(std::span<const std::int16_t> s) override {
     fed->push_back(s.size());
     return std::exchange(*nextResult, false);
@@ -84,9 +92,15 @@ struct Rig {
   std::vector<std::size_t> fed;
   std::string heardText = "jack";
   std::vector<std::string> heard;
+  bool startFails = false;
+  int made = 0;  // recognisers made (each is started)
   VoiceLoop loop;
   explicit Rig(std::vector<std::int16_t> sound = {})
-      : loop(mic, [this] { return std::make_unique<FakeRecognizer>(&alive, &result, &fed, &heardText, &resets); },
+      : loop(mic,
+             [this] {
+               ++made;
+               return std::make_unique<FakeRecognizer>(&alive, &result, &fed, &heardText, &resets, &startFails);
+             },
              [this](std::string_view w) { heard.emplace_back(w); }, "voice", std::move(sound)) {}
 };
 
@@ -112,6 +126,45 @@ TEST(VoiceLoop, InputOffRemovesTheRecognizerThatFrame) {
   EXPECT_FALSE(rig.mic.open);
   EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_disabled", "pc_off"}));
   EXPECT_EQ(page.levelDb, -80.0f);
+}
+
+// The test page's recogniser goes with the page when the game does not ask
+// for the word, so it holds no models; one that failed to start is made
+// and started anew when the page opens again, and a repair shows.
+TEST(VoiceLoop, TheTestPagesRecognizerGoesWithThePageWhenTheGameDoesNotAsk) {
+  Rig rig;
+  rig.startFails = true;
+  VoicePage page;
+  page.inputOn = true;
+  page.testPageOpen = true;
+  VoiceFrame onPage = Listening();
+  onPage.gameAsks = false;
+  onPage.menuOpen = onPage.menuShowsPcSettings = true;
+  rig.loop.Frame(page, onPage);
+  EXPECT_EQ(rig.alive, 1);
+  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_err_files", "pc_mic_st_files"}));
+
+  VoiceFrame offPage = onPage;
+  offPage.menuShowsPcSettings = false;
+  rig.loop.Frame(page, offPage);
+  EXPECT_FALSE(page.testPageOpen);
+  EXPECT_EQ(rig.alive, 0) << "the recogniser outlived the page";
+  EXPECT_FALSE(rig.mic.open);
+
+  rig.startFails = false;  // the speech files were put back
+  page.testPageOpen = true;
+  rig.loop.Frame(page, onPage);
+  EXPECT_EQ(rig.made, 2);
+  EXPECT_EQ(rig.alive, 1);
+  EXPECT_EQ(page.status, (VoiceStatusKeys{"pc_mic_say_jack", "pc_mic_no_word"}));
+
+  // While the game asks, a paused game keeps it with the page closed.
+  VoiceFrame paused = Listening();
+  paused.paused = true;
+  page.testPageOpen = false;
+  rig.loop.Frame(page, paused);
+  EXPECT_EQ(rig.alive, 1);
+  EXPECT_EQ(rig.made, 2);
 }
 
 TEST(VoiceLoop, AnOpenUnderWayIsPolledEachFrameUntilTheMicrophoneIsOpenAndRead) {
