@@ -91,9 +91,13 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
     return;
   }
   // 6. Opening: asked for, then polled every frame while it is under way
-  // (0) until the device is open (1) or has failed (2).
+  // (0) until the device is open (1) or has failed (2). A 0 is also the
+  // answer while an open given up earlier still ends, with no open of ours
+  // under way yet: the page waits either way.
+  bool openPending = false;
   if (!mic_.IsOpen() && !testSound && !micFailed_) {
     const int result = mic_.Open(16000, page.device);
+    openPending = result == 0;
     if (result != 0) {
       if (recognizer_) recognizer_->Reset();
       silence_ = 0.0;
@@ -103,7 +107,7 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
     }
   }
   // 7. Status.
-  Publish(page);
+  Publish(page, openPending);
   // 8. Samples.
   samples_.clear();
   if (testSound) {
@@ -137,10 +141,10 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
   page.text = ShortHeardText(recognizer_->HeardText());
 }
 
-void VoiceLoop::Publish(VoicePage& page) {
+void VoiceLoop::Publish(VoicePage& page, bool openPending) {
   VoiceSituation s;
   s.inputOn = page.inputOn;
-  s.openPending = mic_.OpenPending();
+  s.openPending = openPending;
   s.micFailed = micFailed_;
   s.recognizerState = recognizer_ ? recognizer_->State() : 0;
   s.failureReason = recognizer_ ? recognizer_->FailureReason() : 0;

@@ -96,7 +96,7 @@ class VoiceLoop {
 
  private:
   void CloseAndReset();
-  void Publish(VoicePage& page);
+  void Publish(VoicePage& page, bool openPending);
 
   VoiceMicrophone& mic_;
   std::function<std::unique_ptr<SpeechRecognizer>()> make_;

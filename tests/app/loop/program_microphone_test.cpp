@@ -121,6 +121,34 @@ TEST(ProgramMicrophone, TheVoiceLoopPollsTheOpenUntilTheRecordingReachesTheRecog
   EXPECT_EQ(r.audio->counts->recordingsDestroyed, 1);
 }
 
+// An open given up while its device still opens (here the device row
+// changed) holds the next open back until the abandoned one has ended:
+// the page waits for the microphone meanwhile, and then the new device
+// opens and records.
+TEST(ProgramMicrophone, AnOpenHeldBackByAnAbandonedOneStillWaits) {
+  VoiceLoopRig r;
+  r.audio->Hold();
+  r.Frame();
+  ASSERT_TRUE(r.audio->WaitOpensEntered(1));
+  r.page.device = "USB microphone";
+  r.Frame();
+  EXPECT_FALSE(r.mic.IsOpen());
+  EXPECT_EQ(r.page.status, (VoiceStatusKeys{"pc_mic_waiting", "pc_mic_st_loading"}));
+  r.Frame();
+  EXPECT_EQ(r.page.status, (VoiceStatusKeys{"pc_mic_waiting", "pc_mic_st_loading"}));
+  EXPECT_TRUE(r.fed.empty());
+
+  r.audio->Release();
+  r.FramesUntilOpen();
+  ASSERT_TRUE(r.mic.IsOpen()) << "the new device never opened";
+  EXPECT_EQ(r.fed, std::vector<std::size_t>{3});
+  EXPECT_EQ(r.page.status, (VoiceStatusKeys{"pc_mic_say_jack", "pc_mic_no_word"}));
+  r.loop.Close();
+  std::lock_guard lock(r.audio->counts->mutex);
+  EXPECT_EQ(r.audio->counts->recordingsMade, 2);
+  EXPECT_EQ(r.audio->counts->recordingsDestroyed, 2) << "the abandoned open's stream was kept";
+}
+
 // An unplugged device records nothing again: the frame that finds it gone
 // closes the microphone, and the loop opens it anew on the frames after,
 // without the settings being touched.
