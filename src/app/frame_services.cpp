@@ -184,7 +184,7 @@ FrameServices::FrameServices(App& app, game::Game& game, GamepadManager* pads)
       theater_(std::make_unique<TheaterSlot>(*theaterParts_, TheaterHooks(app, game))),
       sessionHost_(std::make_unique<SessionHost>(app, game, pads, *theater_)) {
   // Once per run; the start-up's shutdown stops it. The id is not logged.
-  if (app.settings.network.discord_presence) {
+  if (PresenceWanted(app)) {
     discord::Start(PresenceClientId(GetEnv("HV_DISCORD_CLIENT_ID"), app.settings.network.discord_client_id));
   }
 }
@@ -233,6 +233,12 @@ void FrameServices::Frame(std::uint64_t frame, double frameDelta) {
       game_.scripts->Lua().RunChunk({reinterpret_cast<const std::uint8_t*>(code.data()), code.size()}, "debug");
     }
   }
+}
+
+bool PresenceWanted(const App& app) {
+  const Options& o = app.options;
+  return app.window != nullptr && !o.vr && o.inputScript.empty() && o.inputInline.empty() &&
+         app.settings.network.discord_presence;
 }
 
 PresenceFacts PresenceFactsOf(const game::Game& game, bool photoMode) {

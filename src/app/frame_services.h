@@ -69,6 +69,10 @@ class FrameServices {
   std::unique_ptr<DateSessionHost> sessionHost_;
 };
 
+// Whether the run shows the player's presence: with a window, outside VR
+// (--vr), without an input script and with network.discord_presence on. A
+// headless, VR or scripted run is not the player's to show.
+bool PresenceWanted(const App& app);
 // What the presence texts are made of: the game's step, street walk, floor,
 // loop-browser entry in play and Game+ tier, and whether photo mode is on.
 PresenceFacts PresenceFactsOf(const game::Game& game, bool photoMode);

@@ -1,10 +1,12 @@
-// The frame services' presence: the facts gathered from the game session
-// and the program (the loop entry in play and photo mode among them) and
-// the texts they give.
+// The frame services' presence: which runs show it, the facts gathered from
+// the game session and the program (the loop entry in play and photo mode
+// among them) and the texts they give.
 #include "app/frame_services.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,34 @@ namespace hv {
 namespace {
 
 std::string Key(std::string_view key) { return std::string(key); }
+
+// Presence is the player's windowed play only; each row takes one condition
+// away from a run that shows it.
+TEST(FramePresence, OnlyAWindowedRunOutsideVrWithoutAScriptShowsIt) {
+  struct Case {
+    const char* name;
+    void (*change)(App&);
+    bool wanted;
+  };
+  const Case cases[] = {
+      {"a window, presence on", [](App&) {}, true},
+      {"no window (headless)", [](App& app) { app.window = nullptr; }, false},
+      {"--vr", [](App& app) { app.options.vr = true; }, false},
+      {"--input-script", [](App& app) { app.options.inputScript = "walk.txt"; }, false},
+      {"--input", [](App& app) { app.options.inputInline = "20 squit"; }, false},
+      {"presence off", [](App& app) { app.settings.network.discord_presence = false; }, false},
+  };
+  std::array<std::uint8_t, 64> windowStandIn{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    App app;
+    app.window = reinterpret_cast<SDL_Window*>(windowStandIn.data());
+    app.settings.network.discord_presence = true;
+    c.change(app);
+    EXPECT_EQ(PresenceWanted(app), c.wanted);
+    app.window = nullptr;
+  }
+}
 
 TEST(FramePresence, TheFactsCarryTheLoopEntryInPlayAndPhotoMode) {
   Vfs vfs;
