@@ -49,8 +49,8 @@ class FrameServices {
   TheaterSlot& theater() { return *theater_; }
   // One tick of the ghost date in place of the game's update, when a date
   // exists and no menu holds it (the player's cancel leaves a date chosen in
-  // the Museum first).
-  void DateTick(float dt, const InputState& input) { sessionHost_->Tick(dt, input); }
+  // the Museum first); what the date took is emptied from `input`.
+  void DateTick(float dt, InputState& input) { sessionHost_->Tick(dt, input); }
   // How a date's start and the theater's open leave photo mode and the free
   // camera (the frame loop owns them).
   void SetLeaveCameraExtras(const std::function<void()>& leave);

@@ -357,7 +357,9 @@ class ProgramSession {
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
   // Photo mode and the free camera block the hold.
   void EndingSkip(bool press, bool held, float tickLength);
-  void UpdateGame(float tickLength, const InputState& input, bool cameraChanged);
+  // The theater's, the date's or the game's tick; a date's empties `input`
+  // of what it took (DateSessionHost::Tick).
+  void UpdateGame(float tickLength, InputState& input, bool cameraChanged);
   // The effects, the UI and the tick's diagnostics.
   void AfterGame(float tickLength, const InputState& input);
 

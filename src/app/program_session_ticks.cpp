@@ -70,7 +70,7 @@ void ProgramSession::EndingSkip(bool press, bool held, float tickLength) {
   game_.UpdateEndingSkipHold(press, held, tickLength, mode.photoMode() || mode.freeCamera());
 }
 
-void ProgramSession::UpdateGame(float tickLength, const InputState& input, bool cameraChanged) {
+void ProgramSession::UpdateGame(float tickLength, InputState& input, bool cameraChanged) {
   ++ticksThisFrame_;
   motion_.cameraChanged = cameraChanged;
   motion_.tickAgain = TickCamera();
@@ -82,7 +82,8 @@ void ProgramSession::UpdateGame(float tickLength, const InputState& input, bool 
     services_.theater().Tick(tickLength, input);
   } else if (game_.date != nullptr) {
     // The date's tick replaces the game's; the option menu over a date
-    // the game asked for holds both.
+    // the game asked for holds both. The effects and the UI after it see
+    // only what the date leaves of the input.
     services_.DateTick(tickLength, input);
   } else {
     game_.Update(tickLength, input);

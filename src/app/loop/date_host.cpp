@@ -22,10 +22,22 @@ DateSessionHost::~DateSessionHost() = default;
 
 bool DateSessionHost::DateTicks() { return DateRuns() && !MenuOverDate(); }
 
-void DateSessionHost::Tick(float dt, const InputState& input) {
+void DateSessionHost::Tick(float dt, InputState& input) {
   if (!DateTicks()) return;
   if (fromMenu_ && (input.pause_pressed != 0 || (input.raw_pressed & raw_button::kCircle) != 0)) LeaveDateFromMenu();
   game_.date->Update(dt, input);
+  // The date took the tick's input: the game UI under it sees the pointer
+  // and the prompts, and over a date the game started the keys that open
+  // the menu, so that nothing the player gives the date works the menu too.
+  InputState left;
+  if (!fromMenu_) {
+    left.pause_pressed = input.pause_pressed;
+    left.panel_toggle = input.panel_toggle;
+  }
+  left.pointer_set = input.pointer_set;
+  left.pointer = input.pointer;
+  left.prompts = input.prompts;
+  input = left;
 }
 
 bool DateSessionHost::DateRuns() { return game_.date != nullptr; }

@@ -64,8 +64,11 @@ class DateSessionHost : public SessionUpkeepHost {
   // The date's tick with the tick's input, when it ticks. Over its own menu
   // (a date chosen in the Museum) the player's pause or circle leaves it
   // first, with no ending; a date the game asked for ends only as it
-  // always does (its menu, the long hold of circle).
-  void Tick(float dt, const InputState& input);
+  // always does (its menu, the long hold of circle). A tick that ran the
+  // date empties `input` for the rest of the tick: only the pointer, the
+  // prompts and, unless the date runs over its own menu, the pause and the
+  // panel key remain (gamepad sensitivity 1.0).
+  void Tick(float dt, InputState& input);
   // The hook that leaves photo mode and the free camera (set by the frame
   // loop, which owns the camera extras).
   void SetLeaveCameraExtras(std::function<void()> leave) { hooks_.leaveCameraExtras = std::move(leave); }

@@ -12,7 +12,8 @@
 //   camera before the tick, (last tick of a paced frame) the blend record,
 //   a private copy of the tick input, the input script, the ending skip hold,
 //   the step-28 emptying, the camera-changed check, the game's update, the
-//   effects and UI, the presses cleared.
+//   effects and UI (with the copy as the update left it), the presses
+//   cleared.
 //
 // A run without a window renders only the frames somebody looks at: every
 // frame with --render-all, else the frames with a picture to save and its
@@ -79,7 +80,9 @@ InputState NeutralInput(const InputState& in);
 //   void Script(std::uint64_t frame, InputState& copy)
 //   int GameStep()
 //   void EndingSkip(bool press, bool held, float tickLength)
-//   void UpdateGame(float tickLength, const InputState& copy, bool cameraChanged)
+//   void UpdateGame(float tickLength, InputState& copy, bool cameraChanged)
+//                                        may empty the copy of what it took
+//                                        (a date's tick)
 //   void AfterGame(float tickLength, const InputState& copy)   effects and UI
 //   void MenuTimers(float seconds)
 //   void Services(std::uint64_t frame)

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,7 +112,10 @@ class DateHostTest : public ::testing::Test {
   // Ticks the date through the host, with no input, past its intro (whose
   // ticks read no input).
   void TickToRunning(DateSessionHost& h) {
-    for (int i = 0; i < 2000 && game->date->phase == game::NerithDatePhase::Intro; ++i) h.Tick(1.0f / 60.0f, {});
+    for (int i = 0; i < 2000 && game->date->phase == game::NerithDatePhase::Intro; ++i) {
+      InputState none;
+      h.Tick(1.0f / 60.0f, none);
+    }
     ASSERT_EQ(game->date->phase, game::NerithDatePhase::Running);
   }
   std::size_t Posts(const std::string& event) const {
@@ -335,7 +339,8 @@ TEST_F(DateHostTest, ThePlayersCancelLeavesAMuseumDateOnly) {
     upkeep.Sessions(h);
     ASSERT_NE(game->date, nullptr) << log.Text();
     TickToRunning(h);
-    h.Tick(1.0f / 60.0f, c.tick);
+    InputState copy = c.tick;
+    h.Tick(1.0f / 60.0f, copy);
     EXPECT_EQ(tick.LinesStartingWith("nerith date: left from the menu (no ending)").size(), c.leaves ? 1u : 0u);
     EXPECT_EQ(game->date->phase == game::NerithDatePhase::Ending, c.leaves);
     game->SetDateRunning(false);
@@ -354,11 +359,88 @@ TEST_F(DateHostTest, ThePlayersCancelLeavesAMuseumDateOnly) {
   TickToRunning(h);
   InputState held;
   held.raw = raw_button::kCircle;
-  for (int i = 0; i < 130 && game->date->phase != game::NerithDatePhase::Ending; ++i) h.Tick(1.0f / 60.0f, held);
+  for (int i = 0; i < 130 && game->date->phase != game::NerithDatePhase::Ending; ++i) {
+    InputState copy = held;  // each tick works on its own copy
+    h.Tick(1.0f / 60.0f, copy);
+  }
   EXPECT_EQ(game->date->phase, game::NerithDatePhase::Ending);
   EXPECT_EQ(hold.LinesStartingWith("nerith date: left from the menu (no ending)").size(), 1u);
   game->SetDateRunning(false);
   game->speedrun.ResumeRealTime();
+}
+
+// What the rest of a tick sees once the date has taken its input: the game
+// UI under a Museum date gets only the pointer and the prompts, under a date
+// the game started also the pause and the panel key (which open the menu
+// over it); a date held by the menu over it takes nothing, and the menu all.
+TEST_F(DateHostTest, TheDatesTickLeavesTheRestOfTheTickOnlyThePointerAndTheMenuKeys) {
+  struct Case {
+    const char* name;
+    bool fromMenu, menuOver, keepsMenuKeys, keepsAll;
+  };
+  InputState given;
+  given.raw = raw_button::kCross | raw_button::kDown;
+  given.raw_pressed = raw_button::kCross | raw_button::kDown;
+  given.held = game_button::kAction;
+  given.pressed = game_button::kAction;
+  given.move = {0.0f, -1.0f};
+  given.look = {0.5f, 0.5f};
+  given.confirm_pressed = 1;
+  given.back_pressed = 1;
+  given.left_click = 1;
+  given.left_button = 1;
+  given.right_click = 1;
+  given.wheel = 2.0f;
+  given.extra2_pressed = 0x2;
+  given.skip_pressed = 1;
+  given.pause_pressed = 1;
+  given.panel_toggle = 1;
+  given.pointer_set = 1;
+  given.pointer = {320.0f, 200.0f};
+  given.prompts.family = PromptFamily::kPlayStation;
+  given.gamepad_sensitivity = 0.5f;
+  for (const Case& c : {Case{"museum", true, false, false, false}, Case{"game", false, false, true, false},
+                        Case{"game, menu over it", false, true, true, true}}) {
+    SCOPED_TRACE(c.name);
+    game->date.reset();
+    game->soundHeld = false;
+    menuOpen = false;
+    Host& h = MakeHost();
+    SessionUpkeep upkeep;
+    if (c.fromMenu) {
+      h.archiveRequest = "coffee_nerith";
+    } else {
+      game->dateRequest = "the input script";
+    }
+    upkeep.Sessions(h);
+    ASSERT_NE(game->date, nullptr) << log.Text();
+    TickToRunning(h);
+    menuOpen = c.menuOver;
+    InputState copy = given;
+    h.Tick(1.0f / 60.0f, copy);
+    EXPECT_EQ(copy.raw_pressed, c.keepsAll ? given.raw_pressed : 0u);
+    EXPECT_EQ(copy.raw, c.keepsAll ? given.raw : 0u);
+    EXPECT_EQ(copy.held, c.keepsAll ? given.held : 0u);
+    EXPECT_EQ(copy.pressed, c.keepsAll ? given.pressed : 0u);
+    EXPECT_EQ(copy.move, c.keepsAll ? given.move : (std::array<float, 2>{}));
+    EXPECT_EQ(copy.look, c.keepsAll ? given.look : (std::array<float, 2>{}));
+    EXPECT_EQ(copy.confirm_pressed, c.keepsAll ? 1 : 0);
+    EXPECT_EQ(copy.back_pressed, c.keepsAll ? 1 : 0);
+    EXPECT_EQ(copy.left_click, c.keepsAll ? 1 : 0);
+    EXPECT_EQ(copy.left_button, c.keepsAll ? 1 : 0);
+    EXPECT_EQ(copy.right_click, c.keepsAll ? 1 : 0);
+    EXPECT_EQ(copy.wheel, c.keepsAll ? given.wheel : 0.0f);
+    EXPECT_EQ(copy.extra2_pressed, c.keepsAll ? given.extra2_pressed : 0u);
+    EXPECT_EQ(copy.skip_pressed, c.keepsAll ? 1 : 0);
+    EXPECT_EQ(copy.pause_pressed, c.keepsMenuKeys ? 1 : 0);
+    EXPECT_EQ(copy.panel_toggle, c.keepsMenuKeys ? 1 : 0);
+    EXPECT_EQ(copy.pointer_set, 1);
+    EXPECT_EQ(copy.pointer, given.pointer);
+    EXPECT_EQ(copy.prompts, given.prompts);
+    EXPECT_EQ(copy.gamepad_sensitivity, c.keepsAll ? 0.5f : 1.0f);
+    game->SetDateRunning(false);
+    game->speedrun.ResumeRealTime();
+  }
 }
 
 }  // namespace

@@ -535,6 +535,47 @@ TEST(FrameLoopTest, CameraChangedFlagHoldsOnlyTheLastTicksAnswer) {
   EXPECT_EQ(r.changedSeen, (std::vector<bool>{false, true, false}));
 }
 
+// Phases whose update takes the tick's input the way a date's tick does
+// (emptying the copy but its pointer): the effects and the UI after it see
+// the copy as the update left it, and the next tick starts from the tick
+// input again.
+struct TakingRecorder : Recorder {
+  std::vector<InputState> afterInputs;
+  void UpdateGame(float, InputState& input, bool) {
+    tickInputs.push_back(input);
+    InputState left;
+    left.pointer_set = input.pointer_set;
+    left.pointer = input.pointer;
+    input = left;
+  }
+  void AfterGame(float, const InputState& input) { afterInputs.push_back(input); }
+};
+
+TEST(FrameLoopTest, TheUiSeesTheTicksInputAsTheUpdateLeftIt) {
+  TakingRecorder r;
+  InputState s;
+  s.raw = s.raw_pressed = raw_button::kCross;
+  s.left_click = 1;
+  s.pause_pressed = 1;
+  s.pointer_set = 1;
+  s.pointer = {10.0f, 20.0f};
+  r.samples = {s, s};
+  FrameLoop<TakingRecorder> loop(r, Headless(2));
+  loop.Run();
+  ASSERT_EQ(r.afterInputs.size(), 2u);
+  ASSERT_EQ(r.tickInputs.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.tickInputs[i].raw_pressed, raw_button::kCross);
+    EXPECT_EQ(r.afterInputs[i].raw_pressed, 0u);
+    EXPECT_EQ(r.afterInputs[i].raw, 0u);
+    EXPECT_EQ(r.afterInputs[i].left_click, 0);
+    EXPECT_EQ(r.afterInputs[i].pause_pressed, 0);
+    EXPECT_EQ(r.afterInputs[i].pointer_set, 1);
+    EXPECT_EQ(r.afterInputs[i].pointer, s.pointer);
+  }
+}
+
 // Phases with a voice step: it runs once a frame, after the services and
 // before the view, with the frame's delta; an idle frame skips it.
 struct VoiceRecorder : Recorder {
