@@ -582,6 +582,9 @@ void SceneRenderer::PrepareUpscaleFrame(gpu::CommandList& cmd, float t) {
     f.specularAlbedo = UpscaleImageOf(rt_.guides[1], vulkan);
     f.normalsRoughness = UpscaleImageOf(rt_.guides[2], vulkan);
     f.specularHitDistance = UpscaleImageOf(rt_.guides[3], vulkan);
+    // The scene before the forward effects, so that glass and effects drawn
+    // over it are not denoised as opaque surfaces.
+    if (sw.rrTransparency) f.colourBeforeTransparency = UpscaleImageOf(upscaleTargets_[kUpscaleOpaque], vulkan);
     const glm::mat4 viewToWorld = glm::inverse(cameraView_.view);
     std::memcpy(f.worldToView.data(), glm::value_ptr(cameraView_.view), 64);
     std::memcpy(f.viewToWorld.data(), glm::value_ptr(viewToWorld), 64);

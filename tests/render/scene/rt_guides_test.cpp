@@ -577,5 +577,65 @@ TEST(RrFrame, ADenoisingBackendSendsThePathTracedLightToItsDenoiser) {
   EXPECT_TRUE(f.device.misuse.empty());
 }
 
+// The denoiser's record: the four guides, and the opaque colour (the scene
+// before the forward effects) as its colour before transparency unless
+// HV_RR_TRANSPARENCY turns that off.
+TEST(RrFrame, TheDenoiserGetsTheOpaqueColourAsColourBeforeTransparency) {
+  struct Case {
+    const char* value;  // HV_RR_TRANSPARENCY, null for unset
+    bool guide;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"1", true}, Case{"0", false}}) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+    BackendAnswers answers;
+    UpscaleHost host;
+    vk::Context context;
+    host.makers.streamlineLoaded = [] { return false; };
+    host.makers.dlss = [&](vk::Context&) { return std::make_unique<DenoisingBackend>(UpscalerKind::Dlss, answers); };
+    host.DeviceCreated(context);
+    RtFrames f;
+    SceneRenderer& scene = f.scene;
+    scene.upscaleHost = &host;
+    scene.upscaleHooks.requestMultiplier = [](std::uint32_t) {};
+    scene.upscaleHooks.streamlineLoaded = [] { return false; };
+    for (auto* hook : {&scene.upscaleHooks.dlssFrameGeneration, &scene.upscaleHooks.xefgFrameGeneration,
+                       &scene.upscaleHooks.fsrFrameGeneration, &scene.upscaleHooks.metalfxFrameGeneration}) {
+      *hook = [](bool) {};
+    }
+    if (c.value != nullptr) ::setenv("HV_RR_TRANSPARENCY", c.value, 1);
+    scene.ReadEnvironmentOptions();
+    ::unsetenv("HV_RR_TRANSPARENCY");
+    scene.frameCounter = 1;  // no overrides
+    scene.options.rtFeatures.pathTraced = true;
+    scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
+    scene.upscaleSelection.quality = UpscaleQuality::Custom;
+    scene.upscaleSelection.scale = 1.0f;
+    scene.upscaleSelection.rayReconstruction = true;
+    ASSERT_TRUE(scene.UpdateUpscaling({320, 180}));
+    ASSERT_TRUE(scene.Upscale().rayReconstructionActive);
+    scene.upscaling = true;
+    ASSERT_TRUE(scene.EnsureTargets(scene.Upscale().renderSize, {320, 180}, true));
+    scene.UpdateRayTracingFrame(0, f.lighting);
+    ASSERT_TRUE(scene.rtFrame.pathDenoising);
+    ASSERT_TRUE(scene.EnsureGuideTargets());
+
+    FakeCommandList list(&f.device);
+    scene.PrepareUpscaleFrame(list, 1.0f / 60.0f);
+    const UpscaleFrame& record = scene.UpscaleFrameRecord();
+    ASSERT_NE(record.commandList, nullptr);
+    EXPECT_EQ(record.diffuseAlbedo.image, scene.RayTraced().guides[0].image);
+    EXPECT_EQ(record.specularHitDistance.image, scene.RayTraced().guides[3].image);
+    const gpu::RenderTarget& opaque = scene.UpscaleTargetImage(SceneRenderer::kUpscaleOpaque);
+    ASSERT_FALSE(opaque.Empty());
+    EXPECT_EQ(record.colourBeforeTransparency.Present(), c.guide);
+    if (c.guide) {
+      EXPECT_EQ(record.colourBeforeTransparency.image, opaque.image);
+      EXPECT_EQ(record.colourBeforeTransparency.view, opaque.view);
+      EXPECT_EQ(record.colourBeforeTransparency.width, opaque.width);
+      EXPECT_EQ(record.colourBeforeTransparency.height, opaque.height);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hv
