@@ -99,8 +99,12 @@ void UpdateFsrFrameGeneration(Renderer& renderer, UpscaleHost& host, bool on) {
   std::string discarded;
   const bool wanted = on && fg->CheckAvailable(discarded);
   if (!wanted && !fg->IsActive()) {
+    // An idle technique is left alone, unless it still holds the objects of
+    // a swapchain the context has since made again without its hooks.
     const vk::Context& context = renderer.VulkanContext();
-    if (context.frameGenerationHooks == nullptr && context.activeSwapchainHooks == nullptr) return;
+    if (context.frameGenerationHooks == nullptr && context.activeSwapchainHooks == nullptr && !fg->OwesRelease()) {
+      return;
+    }
   }
   FillHudlessHooksIfEmpty(renderer, host);
   RemakeWhenAsked(renderer, fg->Start(wanted));

@@ -57,4 +57,6 @@ int FrameGeneration::Spare1() { return 0; }
 int FrameGeneration::Spare2() { return 0; }
 int FrameGeneration::Spare3() { return 0; }
 
+bool FrameGeneration::OwesRelease() { return false; }
+
 }  // namespace hv

@@ -264,6 +264,10 @@ class FrameGeneration {
   virtual int Spare1();  // kept
   virtual int Spare2();  // kept
   virtual int Spare3();  // kept
+  // Objects of a swapchain the Vulkan context no longer makes through the
+  // technique are still held: a `Start` without want frees them, so the
+  // renderer's switch calls it even while the technique is idle.
+  virtual bool OwesRelease();
 };
 
 }  // namespace hv

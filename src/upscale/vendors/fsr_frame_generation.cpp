@@ -314,12 +314,19 @@ bool FsrFrameGeneration::Start(bool want) {
     context_.frameGenerationHooks = nullptr;
     result = true;
   }
-  if (ours || (generationContext_ == nullptr && swapchainContext_ == nullptr)) return result;
+  if (!OwesRelease()) return result;
   LogStatistics();
   DestroyGenerationContext();
   DestroySwapchainContext();
   DestroyPresentFence();
   return result;
+}
+
+// The contexts (and with them the targets and the present fence) outlive
+// their swapchain: the context destroys it through the hooks and makes the
+// next one without them, and only then may they go.
+bool FsrFrameGeneration::OwesRelease() {
+  return !Ours() && (generationContext_ != nullptr || swapchainContext_ != nullptr);
 }
 
 void FsrFrameGeneration::BuildGenerationContext() {

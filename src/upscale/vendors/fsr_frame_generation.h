@@ -111,6 +111,7 @@ class FsrFrameGeneration final : public FrameGeneration, public vk::SwapchainHoo
   const UpscaleImage* UiImage(std::uint32_t index) override;
   bool SeparateUi() override { return true; }
   void Stop() override;
+  bool OwesRelease() override;
 
   // vk::SwapchainHooks
   VkResult CreateSwapchain(const VkSwapchainCreateInfoKHR& info, VkSwapchainKHR& swapchain) override;

@@ -73,11 +73,13 @@ class FakeTechnique final : public FrameGeneration {
     calls_.Add(name_ + " OnSwapchainRefused");
     return true;
   }
+  bool OwesRelease() override { return owesRelease; }
 
   bool available = true;
   bool startAnswer = false;
   bool active = true;
   bool separateUi = false;
+  bool owesRelease = false;
   std::map<std::uint32_t, UpscaleImage> hudless;
   UpscaleImage ui;
   std::vector<FrameGenerationInputs> inputs;
@@ -220,6 +222,7 @@ struct UpdateCase {
   bool hudlessFilled = false;
   bool frameStartFilled = false;
   bool refusedFilled = false;
+  bool owesRelease = false;
 };
 
 TEST(FrameGenerationHooks, UpdatesSwitchEachTechnique) {
@@ -251,6 +254,10 @@ TEST(FrameGenerationHooks, UpdatesSwitchEachTechnique) {
         false, false},
       U{"fsr off with swapchain hooks installed", fsr, false, true, true, false, false, true,
         {"fsr IsActive", "fsr Start(off)"}, true, false, false},
+      // The context made its swapchain again without the hooks, and the
+      // objects of the old one are still held: the releasing start runs.
+      U{"fsr off, inactive, no swapchain hooks, still holding", fsr, false, true, true, false, false, false,
+        {"fsr IsActive", "fsr Start(off)"}, true, false, false, true},
       U{"metalfx", UpdateMetalfxFrameGeneration, true, true, true, false, true, false, {}, false, false, false},
   };
   NoHooks hooks;
@@ -262,6 +269,7 @@ TEST(FrameGenerationHooks, UpdatesSwitchEachTechnique) {
       f->available = c.available;
       f->active = c.active;
       f->startAnswer = c.startAnswer;
+      f->owesRelease = c.owesRelease;
     }
     Renderer renderer;
     if (c.swapchainHooks) renderer.VulkanContext().activeSwapchainHooks = &hooks;

@@ -236,6 +236,42 @@ TEST_F(FsrFgTest, NotWantedReleasesTheRequestThenEverythingOnceTheContextLeftThe
   EXPECT_EQ(vkDeviceWaitIdle(ctx->device), VK_SUCCESS);  // the hook no longer waits on this object
 }
 
+// Turned off, the object is idle and the context holds none of its hooks
+// once the swapchain was made again: the renderer's switch then asks
+// whether a release is owed, and the one Start(false) frees everything.
+TEST_F(FsrFgTest, OnceTheContextLeftTheHooksAReleaseIsOwedUntilStartWithoutWant) {
+  Available();
+  EXPECT_FALSE(fg_->OwesRelease());  // nothing made
+  ASSERT_TRUE(fg_->Start(true));
+  EXPECT_TRUE(fg_->Start(false));
+  EXPECT_FALSE(fg_->OwesRelease());  // a request without a swapchain holds nothing
+  fg_.reset();
+  Clear();
+
+  const std::uint64_t allocations = ctx->allocator->LiveAllocations();
+  Live();
+  EXPECT_GT(ctx->allocator->LiveAllocations(), allocations);  // the hud-less and UI targets
+  VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+  EXPECT_EQ(fg_->QueuePresent(ctx->queue, present), VK_SUCCESS);
+  ASSERT_NE(fg_->PresentFence(), VK_NULL_HANDLE);
+  EXPECT_FALSE(fg_->OwesRelease());  // live on its swapchain
+  EXPECT_TRUE(fg_->Start(false));
+  EXPECT_FALSE(fg_->IsActive());
+  EXPECT_FALSE(fg_->OwesRelease());  // still ours until the swapchain is made again
+
+  ctx->DestroySwapchain();
+  ASSERT_EQ(ctx->activeSwapchainHooks, nullptr);
+  ASSERT_EQ(ctx->frameGenerationHooks, nullptr);
+  EXPECT_EQ(CountWith(lib_.Calls(), "ffxDestroyContext"), 0u);
+  EXPECT_TRUE(fg_->OwesRelease());
+  EXPECT_FALSE(fg_->Start(false));
+  EXPECT_EQ(CountWith(lib_.Calls(), "of=generation"), 1u);
+  EXPECT_EQ(CountWith(lib_.Calls(), "of=swapchain"), 1u);
+  EXPECT_EQ(fg_->PresentFence(), VK_NULL_HANDLE);
+  EXPECT_EQ(ctx->allocator->LiveAllocations(), allocations);
+  EXPECT_FALSE(fg_->OwesRelease());  // released: idle again
+}
+
 // ------------------------------------------------------------------ the generation context
 
 TEST_F(FsrFgTest, GenerationContextChainFlagsAndTargets) {
