@@ -191,8 +191,9 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.registerAnimSound = [this](std::string_view key, std::string name) { RegisterAnimSound(key, std::move(name)); };
   hooks.setPartsPath = [this](std::string_view name, std::string_view path) { objects->SetPartsPath(name, path); };
   hooks.stages = stages.get();
-  // A switched entity may change what the stages draw.
-  hooks.switchChanged = [this](int) { ++stages->switchRevision; };
+  // A switched entity may change what the stages draw or where the player
+  // collides.
+  hooks.switchChanged = [this](int kind) { stages->EntitySwitchChanged(kind); };
   // The loop browser's night pick keeps the hallway stage "next" down.
   hooks.nightStartRoom = [this] { return nightPick; };
   hooks.objects = objects.get();

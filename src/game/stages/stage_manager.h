@@ -130,6 +130,11 @@ class StageManager {
   bool IsRegularBuildPending() const { return pendingCollision != nullptr && pendingCollision->kind == 0; }
   void CheckStageSwaps();
 
+  // Code outside the manager changed an entity's switch (`kind` 0 enable,
+  // 1 visible, 2 geom, as in EntitySwitchRecord): the first two may change
+  // what is drawn, the third the collision flags.
+  void EntitySwitchChanged(int kind) { ++(kind == 2 ? geomSwitchRevision : switchRevision); }
+
   // One queued request per tick, in the order next path, load, activation, unload.
   void Update();
 

@@ -7,6 +7,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core/name_hash.h"
+#include "formats/params/lua_api.h"
+#include "game/scripts/entity_bindings.h"
 
 #include "session_fixture.h"
 #include "support/game/running_demos.h"
@@ -289,6 +291,36 @@ TEST_F(TickTest, CollisionBuiltAtOnceAndSwitchedWithoutARebuild) {
   EXPECT_EQ(session->walkCollision.ActiveTriangleCount(), 0u);
   EXPECT_EQ(session->walkCollision.triangles.size(), 1u);  // still there, switched off
   EXPECT_TRUE(session->materialSurfaces.empty());
+}
+
+// A script that opens a door through its body's geometry switch takes the
+// door's triangles out of the walk collision on the next tick.
+TEST_F(TickTest, ScriptGeometrySwitchReachesTheCollision) {
+  Zelk2Writer w;
+  w.AddEntity("StaticModel", 0x10).staticProperties.push_back(w.Strings("name", {"door"}));
+  auto set = std::make_shared<zelk2::DataSetFile>();
+  ASSERT_TRUE(set->Load("door.zelk2", w.Write().bytes));
+  const zelk2::Entity* door = set->FindEntity("door");
+  ASSERT_NE(door, nullptr);
+  game::Stage built = FloorStage(door);
+  built.contents.push_back(game::BuildStageContent(set, "/Assets/door.fpk"));
+  game::Stage& stage = Store(*session->stages, std::move(built));
+  Tick();
+  ASSERT_EQ(session->walkCollision.ActiveTriangleCount(), 1u);
+
+  const std::uint64_t switches = session->stages->switchRevision;
+  const std::uint64_t geoms = session->stages->geomSwitchRevision;
+  lua_State* L = session->scripts->Lua().L();
+  game::PushEntity(L, stage, door, 1);
+  lua_setglobal(L, "body");
+  const std::string_view chunk = "body.isGeomActive = false";
+  ASSERT_TRUE(session->scripts->Lua().RunChunk(
+      std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()), "door.lua"));
+  EXPECT_EQ(session->stages->geomSwitchRevision, geoms + 1);
+  EXPECT_EQ(session->stages->switchRevision, switches);  // what is drawn is unchanged
+  Tick();
+  EXPECT_EQ(session->collisionFlagApplies, 1u);
+  EXPECT_EQ(session->walkCollision.ActiveTriangleCount(), 0u);
 }
 
 TEST_F(TickTest, ListenerFollowsTheCurrentCamera) {
