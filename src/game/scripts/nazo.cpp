@@ -95,11 +95,14 @@ void Nazo::SetAsset(std::string_view name, bool on) {
     EntitySwitchRecord& record = stage->EntitySwitches(entry.entity);
     if (entry.entity->className == "FxLocatorData") {
       record.visible = on;
-      if (hooks.switchChanged) hooks.switchChanged(0);
+      if (hooks.switchChanged) hooks.switchChanged(1);
     } else if (entry.entity->className == "StaticModel") {
       if (record.visible == on && record.geom == on) continue;
       record.visible = record.geom = on;
-      if (hooks.switchChanged) hooks.switchChanged(1);
+      if (hooks.switchChanged) {
+        hooks.switchChanged(1);
+        hooks.switchChanged(2);
+      }
     } else {
       record.enable = on;
     }

@@ -38,7 +38,7 @@ class Nazo {
     std::function<void(std::uint32_t event, const glm::vec3* position)> playSound;
     std::function<void(std::string_view message)> sendMessage;
     std::function<void()> ghostToNone;  // the ghost's logic back to "None"
-    std::function<void(int kind)> switchChanged;  // 0 entity change, 1 entity and static-model change
+    std::function<void(int kind)> switchChanged;  // a switch changed: 0 enable, 1 visible, 2 geom
     std::function<bool()> zoomHeld;    // the zoom is held and not locked
     std::function<void(bool)> voiceWanted;
     // Named sounds without a position, their playing ids, and whether one plays.

@@ -212,6 +212,8 @@ bool Game::Init(const GameConfig& cfg) {
   };
   nazoHooks.sendMessage = [this](std::string_view message) { messages->PostController(message); };
   nazoHooks.ghostToNone = [this] { objects->SetOchoMode(1, "None"); };
+  // The riddles' asset switches count as the scripts' do.
+  nazoHooks.switchChanged = hooks.switchChanged;
   nazoHooks.zoomHeld = [this] {
     return (tickInput.held & game_button::kZoom) != 0 && (player->padLocks.Mask('A') & 1) == 0;
   };

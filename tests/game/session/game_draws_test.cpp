@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -137,6 +138,56 @@ TEST_F(ViewTest, DrawCollectionAppendsStagesThenScriptModels) {
   out.clear();
   g.CollectDraws(out);
   EXPECT_EQ(out.size(), 4u);
+}
+
+// A riddle step switches its assets through the puzzle logic: the next frame
+// draws the change, and a static model's collision follows it too.
+TEST_F(ViewTest, PuzzleAssetSwitchesReachTheNextFrame) {
+  game::Game& g = *session;
+  auto model = std::make_unique<ModelEntry>();
+  Zelk2Writer w;
+  w.AddEntity("FxLocatorData", 0x10).staticProperties.push_back(w.Strings("name", {"text"}));
+  w.AddEntity("StaticModel", 0x20).staticProperties.push_back(w.Strings("name", {"tree"}));
+  Zelk2Entity& manage = w.AddEntity("NazoManageData", 0x30);
+  const std::string keys[] = {"HoleText", "PhotoTree"};
+  std::vector<std::uint8_t> refs(16);
+  const std::uint64_t text = 0x10, tree = 0x20;
+  std::memcpy(refs.data(), &text, 8);
+  std::memcpy(refs.data() + 8, &tree, 8);
+  manage.staticProperties.push_back(w.Keyed("controlAsset", 13, keys, refs, 8));
+  auto set = std::make_shared<zelk2::DataSetFile>();
+  ASSERT_TRUE(set->Load("nazo.zelk2", w.Write().bytes));
+  game::Stage built;
+  built.active = true;
+  built.contents.push_back(game::BuildStageContent(set, "/Assets/nazo.fpk"));
+  for (const char* name : {"text", "tree"}) {
+    game::Stage::ModelInstance instance;
+    instance.content = built.contents.back().get();
+    instance.entity = set->FindEntity(name);
+    instance.model = model.get();
+    built.models.push_back(instance);
+  }
+  Store(*g.stages, std::move(built));  // registers the assets with the puzzles
+
+  struct Case {
+    const char* asset;
+    std::size_t drawsLeft;
+    std::uint64_t geomSteps;  // the static model's collision switch moves too
+  };
+  const Case cases[] = {{"HoleText", 1, 0}, {"PhotoTree", 0, 1}};
+  std::vector<DrawItem> out;
+  g.CollectDraws(out);
+  ASSERT_EQ(out.size(), 2u);
+  for (const Case& c : cases) {
+    const std::uint64_t switches = g.stages->switchRevision;
+    const std::uint64_t geoms = g.stages->geomSwitchRevision;
+    g.puzzles->SetAsset(c.asset, false);
+    EXPECT_EQ(g.stages->switchRevision, switches + 1) << c.asset;
+    EXPECT_EQ(g.stages->geomSwitchRevision, geoms + c.geomSteps) << c.asset;
+    out.clear();
+    g.CollectDraws(out);
+    EXPECT_EQ(out.size(), c.drawsLeft) << c.asset;
+  }
 }
 
 using Sprint = ViewTest;
