@@ -114,7 +114,7 @@ struct SaveDialog {
 // The player tick options the session builds each tick, in the order it builds them.
 struct PlayerTickOptions {
   bool puzzleHold = false;
-  bool otherHold = false;  // the date's portrait hold or the traps' hold
+  bool otherHold = false;  // the date's portrait hold or the doors' big zoom
   bool fullScreenBlur = false;
   bool reverseSecondAxis = false;
   bool reverseFirstAxis = false;

@@ -27,7 +27,8 @@ PlayerControl PlayerControlOf(const PlayerTickOptions& options) {
   control.headingGiven = options.hasLookDirection ? 1 : 0;
   control.heading = options.lookDirection;
   control.sprint = options.fastWalk != 0 ? 1 : 0;
-  // The zoom held on the date's portrait goes deeper (2.0) and faster.
+  // The zoom held on the date's portrait or at a door that hints a big zoom
+  // goes deeper (2.0) and faster.
   control.farZoomScene = options.otherHold ? 1 : 0;
   return control;
 }
@@ -195,7 +196,7 @@ void Game::TickPlayer(float tickLength) {
   options.puzzleHold = puzzles->PeepholeTheaterRuns();
   const bool portraitHold = UpdateNerithPortraitZoom(tickLength);
   UpdateNerithHints(tickLength);
-  options.otherHold = portraitHold || traps->playerHold;
+  options.otherHold = portraitHold || traps->bigZoom;
   options.fullScreenBlur = fade.fullScreenBlur;
   options.reverseSecondAxis = this->options.invertVertical;
   options.reverseFirstAxis = this->options.invertHorizontal;

@@ -67,9 +67,8 @@ class TrapSystem {
   int ExecNazo(const TrapContext& context, const zelk2::Entity& element);
 
   bool trace = false;
-  bool bigZoom = false;     // written by door execs
-  bool playerHold = false;  // a trap holds the player
-  std::uint64_t runs = 0;   // updates run so far
+  bool bigZoom = false;    // written by door execs; the player's zoom goes deeper
+  std::uint64_t runs = 0;  // updates run so far
   float lastSeconds = 0.0f;
 
   struct Key {

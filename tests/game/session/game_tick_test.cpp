@@ -323,6 +323,24 @@ TEST_F(TickTest, ScriptGeometrySwitchReachesTheCollision) {
   EXPECT_EQ(session->walkCollision.ActiveTriangleCount(), 0u);
 }
 
+// A door's big-zoom hint lets the held zoom go deeper, as far as the date's
+// portrait does; without it the zoom stops at its usual limit.
+TEST_F(TickTest, DoorBigZoomLetsTheZoomGoDeeper) {
+  session->steps->currentStep = session->steps->requestedStep = 15;  // in play
+  InputState zoom;
+  zoom.held = game_button::kZoom;
+  struct Case {
+    bool bigZoom;
+    float limit;
+  };
+  for (const Case c : {Case{true, 2.0f}, Case{false, 1.35f}}) {
+    Tick(60);  // released: back to 1
+    session->traps->bigZoom = c.bigZoom;
+    Tick(120, 1.0f / 60.0f, zoom);
+    EXPECT_FLOAT_EQ(session->player->zoom, c.limit) << c.bigZoom;
+  }
+}
+
 TEST_F(TickTest, ListenerFollowsTheCurrentCamera) {
   RecordingAudio audio;
   session->SetAudio(&audio);
