@@ -282,6 +282,48 @@ TEST_F(SurvivalTickTest, ACatcherGoneMeanwhileTouchesNoEnemy) {
   EXPECT_EQ(night.hp, 20.0f);
 }
 
+TEST_F(SurvivalTickTest, AGunLoadingShellsFiresWhatItHoldsAfterASurvivedCatchCutsTheLoadShort) {
+  test::IndexBareDemo(*game.demos, kCatchDemo);
+  for (const std::uint8_t slot : {std::uint8_t{2}, std::uint8_t{4}}) {
+    SCOPED_TRACE(slot == 2 ? "shotgun" : "rifle");
+    SurvivalNight& night = Fighting(4);
+    night.difficulty = 0;
+    night.maxHp = night.hp = 100.0f;  // a survivable catch
+    night.catchDemoReady = true;
+    night.enemiesLeft = 1;
+    night.enemies = {Standing(3, {0.0f, 0.0f, 90.0f})};
+    night.weapons[slot] = {true, 0, 5};
+    night.SetWeapon(slot);
+    night.swapTimer = 0.0f;
+    // Loading from empty: the first shell in, the second on its way.
+    night.StartReload();
+    for (int i = 0; i < 600 && night.weapons[slot].clip == 0; ++i) Tick(night);
+    ASSERT_EQ(night.weapons[slot].clip, 1);
+    ASSERT_GT(night.reloadTimer, 0.0f);
+
+    night.CatchPlayer(Standing(40, game.player->body.position + glm::vec3(0.0f, 0.0f, 0.9f), 4));
+    ASSERT_TRUE(night.caught);
+    ASSERT_FALSE(night.catchLethal);
+    EXPECT_EQ(night.reloadTimer, 0.0f);
+    game.demos->demos.clear();  // the scene is over
+    Tick(night);
+    ASSERT_FALSE(night.caught);
+    ASSERT_FALSE(night.dead);
+
+    // The round in the gun leaves at the next press.
+    night.handlingSoundsPlayed.clear();
+    const std::int32_t fired = night.shotsFired;
+    input.survival = input.survival_pressed = survival_button::kFire;
+    Tick(night);
+    input = {};
+    Tick(night, 30);
+    EXPECT_EQ(night.weapons[slot].clip, 0);
+    EXPECT_EQ(night.weapons[slot].reserve, 4);
+    EXPECT_EQ(night.shotsFired, fired + 1);
+    EXPECT_EQ(std::count(night.handlingSoundsPlayed.begin(), night.handlingSoundsPlayed.end(), "dry_fire"), 0);
+  }
+}
+
 // ---- the wake-up
 
 TEST_F(SurvivalTickTest, TheWakeUpTurnsTheLightOnOnceAndStartsTheCountdown) {

@@ -679,7 +679,7 @@ void NightEnemyTick::CatchPlayer(const Enemy& enemy) {
       player_.catchYaw = heading;
       player_.inDemo = true;
       player_.sprinting = player_.sightsUp = false;
-      weapons_.reloadTimer = 0.0f;
+      weapons_.CancelReload();
       media_.StopSound(media_.heartbeatHandle, 0.2f);
       LogInfo("survival: Nerith caught the player on wave {} ({}, {:.2f} m off, {})", rules_.wave,
               NightEnemies::KindRow(enemy.kind).name, apart, lethal ? "lethal" : "survivable");

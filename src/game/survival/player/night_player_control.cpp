@@ -546,7 +546,7 @@ void NightPlayerControl::PlayerFell(std::int32_t fallCause, bool fromCatch) {
   shake = std::min(shake, 0.3f);
   rules_.waveState = WaveState::Fallen;
   sprinting = sightsUp = false;
-  weapons_.reloadTimer = 0.0f;
+  weapons_.CancelReload();
   deathFall = deathFallSpeed = 0.0f;
   const Camera view = player.MakeCamera();
   deathEye = view.position;

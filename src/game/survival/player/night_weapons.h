@@ -109,6 +109,15 @@ struct NightWeaponsState {
   std::uint8_t swapTarget = 0;
   std::uint8_t swapSlow = 0;
   float reloadTimer = 0.0f;
+  // Cuts the running reload short (a swap, the ghost's catch, a fall): the
+  // rounds already in stay, and the gun is left chambered when it holds any,
+  // as putting it in hand leaves it. A shell-by-shell load from empty
+  // chambers only at its end, so a load cut short would otherwise leave a
+  // loaded gun that only clicks.
+  void CancelReload() {
+    reloadTimer = 0.0f;
+    chambered = weapons[weapon].clip > 0;
+  }
   float sinceShot = 10.0f;
   std::int32_t shotsFired = 0, shotsHit = 0;
   std::int32_t pipeUses = 0;

@@ -109,7 +109,7 @@ void NightCombat::SwitchWeapon(std::uint8_t slot, bool slow) {
     if (!swapPending) media_.PlaySwapSound();
     swapPending = true;
     swapTarget = slot;
-    reloadTimer = 0.0f;
+    CancelReload();
     player_.sightsUp = false;
     return;
   }
