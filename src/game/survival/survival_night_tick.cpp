@@ -530,7 +530,8 @@ void SurvivalNight::FillHud(float dt, const Camera& camera) {
   hud.fear = fear;
   hud.caught = dead && outOfCatch;
   const float burstLength = WeaponStats(0).interval;
-  hud.burstReady = burstLength > 0.0f ? 1.0f - burstCooldown / burstLength : 1.0f;
+  // A boon taken mid cool-down shortens the burst below the time still left.
+  hud.burstReady = burstLength > 0.0f ? std::clamp(1.0f - burstCooldown / burstLength, 0.0f, 1.0f) : 1.0f;
   hud.aim = aim;
   hud.sightsBlend = sightsBlend;
   hud.crosshairShown = !game.third.shown || !game.third.drawPose;

@@ -18,6 +18,7 @@
 
 #include "core/local_date.h"
 #include "game/survival/armory/armory_catalogue.h"
+#include "game/survival/survival_boons.h"
 #include "game/survival/survival_night.h"
 #include "support/common/log_capture.h"
 #include "support/game/running_demos.h"
@@ -1181,6 +1182,31 @@ TEST_F(SurvivalTickTest, TheSnapshotCopiesTheNight) {
   EXPECT_EQ(night.hud.nerithHealth, -1.0f);
   EXPECT_EQ(night.hud.giantsHealth, -1.0f);
   EXPECT_FLOAT_EQ(night.hud.pipeLeft, 0.5f);
+}
+
+// The burst's charge stays 0..1 when the searing light shortens the burst
+// below the cool-down still running.
+TEST_F(SurvivalTickTest, TheBurstsChargeStaysWithinItsTrack) {
+  struct Case {
+    std::uint8_t ranks;
+    float cooldown, ready;
+  };
+  const Case cases[] = {
+      {1, 7.0f, 0.0f},                                // the interval now 5.25
+      {2, 7.0f, 0.0f},                                // and 3.5
+      {1, 2.625f, 1.0f - (2.625f - kTick) / 5.25f},  // within the shorter interval
+      {0, 0.0f, 1.0f},                                // charged
+  };
+  for (const Case& c : cases) {
+    SurvivalNight& night = Fighting(3);
+    night.enemiesLeft = 1;
+    night.enemies = {Standing(1, {0.0f, 0.0f, 90.0f})};
+    night.weapon = 0;
+    night.boonRanks[survival_boons::BoonId::SearingLight] = c.ranks;
+    night.burstCooldown = c.cooldown;
+    Tick(night);
+    EXPECT_FLOAT_EQ(night.hud.burstReady, c.ready) << int{c.ranks} << " " << c.cooldown;
+  }
 }
 
 // What the HUD reads beside the night's own copies: the enemies standing
