@@ -355,6 +355,7 @@ class ProgramSession {
   // neutral one.
   void Script(std::uint64_t frame, InputState& copy);
   int GameStep() const { return game_.steps ? game_.steps->currentStep : -1; }
+  bool TheaterRuns() { return services_.theater().Runs(); }
   // Photo mode and the free camera block the hold.
   void EndingSkip(bool press, bool held, float tickLength);
   // The theater's, the date's or the game's tick; a date's empties `input`

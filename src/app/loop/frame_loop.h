@@ -10,10 +10,10 @@
 //   check.
 // One tick, in order:
 //   camera before the tick, (last tick of a paced frame) the blend record,
-//   a private copy of the tick input, the input script, the ending skip hold,
-//   the step-28 emptying, the camera-changed check, the game's update, the
-//   effects and UI (with the copy as the update left it), the presses
-//   cleared.
+//   a private copy of the tick input, the input script, (while no archive
+//   theater runs) the ending skip hold and the step-28 emptying, the
+//   camera-changed check, the game's update, the effects and UI (with the
+//   copy as the update left it), the presses cleared.
 //
 // A run without a window renders only the frames somebody looks at: every
 // frame with --render-all, else the frames with a picture to save and its
@@ -79,6 +79,10 @@ InputState NeutralInput(const InputState& in);
 //   void CaptureBlend(game::TickBlend&)  the state before the frame's last tick
 //   void Script(std::uint64_t frame, InputState& copy)
 //   int GameStep()
+//   bool TheaterRuns()                   an archive theater replays in place
+//                                        of the game: its ticks take the
+//                                        copy whole and the game's ending
+//                                        skip hold waits
 //   void EndingSkip(bool press, bool held, float tickLength)
 //   void UpdateGame(float tickLength, InputState& copy, bool cameraChanged)
 //                                        may empty the copy of what it took
@@ -215,8 +219,12 @@ class FrameLoop {
       if (paced_ && budget.IsLast()) phases_.CaptureBlend(blend_);
       InputState copy = tickInput_;
       phases_.Script(frame_, copy);
-      phases_.EndingSkip(endingSkipPress_, pauseHeld_, tick);
-      if (phases_.GameStep() == 28) copy = NeutralInput(copy);
+      // A replay's cancel is in the copy, and the game under it is frozen:
+      // neither the hold nor the ending's emptying may act on it.
+      if (!phases_.TheaterRuns()) {
+        phases_.EndingSkip(endingSkipPress_, pauseHeld_, tick);
+        if (phases_.GameStep() == 28) copy = NeutralInput(copy);
+      }
       const Camera now = phases_.TickCamera();
       const bool changed = now.position != before.position || now.yaw != before.yaw || now.pitch != before.pitch ||
                            now.roll != before.roll;

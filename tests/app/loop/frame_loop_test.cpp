@@ -22,6 +22,7 @@ struct Recorder {
   bool active = true;              // Head's answer
   bool quitAtHead = false;         // Head clears running
   int step = 15;
+  bool theater = false;            // an archive theater runs
   bool stopRequested = false;
   FramePresent present = FramePresent::kShown;
   std::vector<InputState> samples;  // one per frame, then empty ones
@@ -65,6 +66,7 @@ struct Recorder {
   }
   void Script(std::uint64_t, InputState&) { calls.push_back("script"); }
   int GameStep() const { return step; }
+  bool TheaterRuns() const { return theater; }
   void EndingSkip(bool, bool, float) { calls.push_back("skip"); }
   void UpdateGame(float, const InputState& input, bool) {
     calls.push_back("update");
@@ -366,6 +368,44 @@ TEST(FrameLoopTest, StepTwentyEightEmptiesTheTicksInputButThePrompts) {
   EXPECT_EQ(r.tickInputs[0].raw, 0u);
   EXPECT_EQ(r.tickInputs[0].prompts.family, 2);
   EXPECT_EQ(r.tickInputs[0].gamepad_sensitivity, 1.0f);
+}
+
+// A running archive theater takes the tick's input whole, so that its cancel
+// reaches it, and the main game's ending skip hold does not step under it:
+// not even in the ending's step 28.
+TEST(FrameLoopTest, ARunningTheaterKeepsTheTicksInputAndHoldsTheEndingSkip) {
+  struct Case {
+    const char* name;
+    int step;
+    bool theater;
+    bool emptied;
+    int skips;
+  };
+  const Case cases[] = {
+      {"step 28 without a theater", 28, false, true, 1},
+      {"step 28 with a theater", 28, true, false, 0},
+      {"step 15 with a theater", 15, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r;
+    r.step = c.step;
+    r.theater = c.theater;
+    InputState s;
+    s.pause_pressed = 1;
+    s.pause_held = 1;
+    s.back_pressed = 1;
+    s.raw = s.raw_pressed = raw_button::kCircle;
+    r.samples = {s};
+    FrameLoop<Recorder> loop(r, Headless(1));
+    loop.Run();
+    ASSERT_EQ(r.tickInputs.size(), 1u);
+    const InputState& seen = r.tickInputs[0];
+    EXPECT_EQ(seen.pause_pressed == 0, c.emptied);
+    EXPECT_EQ(seen.back_pressed == 0, c.emptied);
+    EXPECT_EQ(seen.raw_pressed == 0, c.emptied);
+    EXPECT_EQ(r.Count("skip"), c.skips);
+  }
 }
 
 TEST(FrameLoopTest, GameStopAndQuitEndTheRunAfterTheFrame) {

@@ -22,6 +22,7 @@ struct IdleFramePhases {
   void CaptureBlend(game::TickBlend&) {}
   void Script(std::uint64_t, InputState&) {}
   int GameStep() const { return 15; }
+  bool TheaterRuns() const { return false; }
   void EndingSkip(bool, bool, float) {}
   void UpdateGame(float, const InputState&, bool) {}
   void AfterGame(float, const InputState&) {}
