@@ -11,10 +11,10 @@ namespace hv::anim {
 namespace {
 
 // Calls `pass` for each time an event at frame e falls in the window
-// (t0, t1] (frame 0 also passes when the step starts at exactly 0).
+// (t0, t1]; frame 0 also passes when `zeroStart` (the step begins a clip
+// started at 0, not a loop that wrapped to 0).
 template <typename Pass>
-void ScanWindow(float e, float t0, float t1, float frames, bool looping, Pass&& pass) {
-  const bool zeroStart = t0 == 0.0f && t1 > 0.0f;
+void ScanWindow(float e, float t0, float t1, float frames, bool looping, bool zeroStart, Pass&& pass) {
   if (!looping || !(frames > 0.0f)) {
     if ((t0 < e && e <= t1) || (zeroStart && e == 0.0f)) pass();
     return;
@@ -41,6 +41,7 @@ void PlayerAnimator::ResetMotion(int slot) {
   kind_ = ClipKind::kLoop;
   slot_ = slot;
   time_ = 0.0f;
+  atClipStart_ = true;
   fadeWeight_ = 1.0f;
   evaluated_ = false;
   fadeSource_.values.clear();
@@ -54,6 +55,7 @@ void PlayerAnimator::StartClip(ClipKind kind, int slot) {
   kind_ = kind;
   slot_ = slot;
   time_ = 0.0f;
+  atClipStart_ = true;
   fadeWeight_ = 0.0f;
   evaluated_ = false;
   previousWalkFrame_ = -1.0f;
@@ -87,16 +89,20 @@ void PlayerAnimator::Advance(MotionStep& out, float frames, float tickFrames, bo
   out.travel = clip->DistanceAt(t1) - clip->DistanceAt(t0);
   out.offset = clip->OffsetAt(t1) - clip->OffsetAt(t0);
   const bool looping = kind_ == ClipKind::kLoop;
+  // A loop step ending on a whole cycle passes frame 0 as frame F and wraps
+  // to 0; only a clip's real start lets the next step pass frame 0 again.
+  const bool zeroStart = atClipStart_ && t0 == 0.0f && t1 > 0.0f;
   PlayerMotionSet& set = PlayerMotionSet::Shared();
   for (const FootGroundEvent& e : clip->footGround)
-    ScanWindow(e.frame, t0, t1, clip->frames, looping, [&] {
+    ScanWindow(e.frame, t0, t1, clip->frames, looping, zeroStart, [&] {
       ++out.footsteps;
       if (!keepLastFoot) set.lastGroundedFootIsLeft = e.left;
     });
   for (const FootSoundEvent& e : clip->footSounds)
-    ScanWindow(e.frame, t0, t1, clip->frames, looping, [&] { out.soundEvents.push_back(e.code); });
+    ScanWindow(e.frame, t0, t1, clip->frames, looping, zeroStart, [&] { out.soundEvents.push_back(e.code); });
   if (looping) t1 = std::fmod(t1, clip->frames);
   time_ = t1;
+  atClipStart_ = false;
   fadeWeight_ = std::min(1.0f, fadeWeight_ + tickFrames / (runAmount > 0.0f ? 16.0f : 8.0f));
   evaluated_ = false;
 }

@@ -521,6 +521,7 @@ class PlayerAnimator {
   ClipKind kind_ = ClipKind::kLoop;
   int slot_ = 0;
   float time_ = 0.0f;
+  bool atClipStart_ = true;  // time 0 is the clip's start (not a wrap): frame 0 is still due
   float fadeWeight_ = 0.0f;
   bool evaluated_ = false;
   RigValues fadeSource_;

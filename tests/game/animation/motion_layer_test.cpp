@@ -47,6 +47,62 @@ TEST_F(MotionLayer, ZeroStartPassesFrameZeroEvents) {
   EXPECT_EQ(step.footsteps, 0);
 }
 
+TEST_F(MotionLayer, LoopEventsPassOncePerCycleWhateverTheStep) {
+  // Ground events at 0 and 20 and a creak at 0 in a 40-frame loop. Steps that
+  // land exactly on the loop's end wrap the time to 0, which must not count as
+  // a fresh start: frame 0 was passed as frame 40 at the end of that step.
+  BodyFiles files;
+  files.motions[0] = PlayerMotion(0x100, 40, true, glm::vec3(0, 0, 1),
+                                  {{"FOOT_GROUND_R", 0}, {"FOOT_GROUND_L", 20}, {"FOOT_CREAK", 0}});
+  ASSERT_TRUE(LoadBody(files));
+  struct Case {
+    float step;
+    int count;
+    int footsteps;  // R at 0, 40, 80, ... and L at 20, 60, ... up to step × count
+    int sounds;     // the creak at 0, 40, 80, ...
+  } cases[] = {
+      // Steps that land on the end.
+      {1.0f, 81, 5, 3},
+      {2.0f, 41, 5, 3},
+      {0.5f, 161, 5, 3},
+      {40.0f, 3, 7, 4},
+      {80.0f, 2, 9, 5},
+      // Steps that do not.
+      {3.0f, 35, 6, 3},
+      {7.0f, 15, 6, 3},
+      {1.5f, 70, 6, 3},
+      {50.0f, 3, 8, 4},
+  };
+  for (const Case& c : cases) {
+    PlayerAnimator a;
+    a.ResetMotion(0);
+    int footsteps = 0, sounds = 0;
+    MotionStep step;
+    for (int i = 0; i < c.count; ++i) {
+      a.Advance(step, c.step, 1.0f, false);
+      footsteps += step.footsteps;
+      sounds += static_cast<int>(step.soundEvents.size());
+    }
+    EXPECT_EQ(footsteps, c.footsteps) << c.step;
+    EXPECT_EQ(sounds, c.sounds) << c.step;
+  }
+  // A clip started again at time 0 after a wrap is a fresh start: frame 0 passes.
+  PlayerAnimator a;
+  a.ResetMotion(0);
+  MotionStep step;
+  a.Advance(step, 40.0f, 1.0f, false);
+  ASSERT_EQ(a.Time(), 0.0f);
+  a.StartClip(ClipKind::kLoop, 0);
+  a.Advance(step, 1.0f, 1.0f, false);
+  EXPECT_EQ(step.footsteps, 1);
+  a.Advance(step, 39.0f, 1.0f, false);
+  ASSERT_EQ(a.Time(), 0.0f);
+  a.ResetMotion(0);
+  a.Advance(step, 1.0f, 1.0f, false);
+  EXPECT_EQ(step.footsteps, 1);
+  EXPECT_EQ(step.soundEvents.size(), 1u);
+}
+
 TEST_F(MotionLayer, LongLoopStepCountsEveryCycle) {
   PlayerAnimator a;
   a.ResetMotion(0);
