@@ -52,7 +52,6 @@ class ProgramDevPanels {
   // settings window (under --dev-ui, unless the free camera flies).
   void AfterSample(const InputState& frame, bool freeCamera);
   // What the open windows leave to the game this frame.
-  bool MouseCaptureAllowed() const { return switches_.MouseCaptureAllowed(); }
   bool GameKeyboardFocus() const;
   bool PadsForGame() const { return switches_.PadsForGame(); }
   bool ExtrasKeys() const { return switches_.ExtrasKeys(); }

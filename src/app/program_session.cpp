@@ -269,15 +269,16 @@ void ProgramSession::Sample(InputState& frame, double frameDelta) {
   // hitch of seconds moves nothing further than a tenth of a second would.
   frameDelta_ = frameDelta;
   PeriodAudio(frameDelta);
-  // The mouse is captured while the window has the focus and the
-  // developer windows are closed, except while the ghost date runs: it is
-  // played like a menu, with a free cursor for its buttons and options and
-  // the cursor mode's keys (auto and skip among them). Nothing else asks
-  // for a free cursor yet (no menus or VR).
+  // The mouse is captured while the window has the focus and nothing asks
+  // for a free cursor: the developer windows, a VR view, and the menu-like
+  // screens (the ghost date, a menu over no theater session), which are
+  // sampled in cursor mode so the pointer, the clicks and the cursor mode's
+  // keys (tabs, auto and skip among them) reach them. Photo mode and a
+  // theater's free look take the mouse only while the right button is held.
   devPanels_.BeforeSample();
-  const bool date = game_.date != nullptr;
-  if (app_.window != nullptr) capture_.Update(devPanels_.MouseCaptureAllowed() && !date, head_.focused());
-  const int mode = date ? 2 : app_.window == nullptr || capture_.succeeded() ? 1 : 0;
+  const MouseFrameState mouse = MouseFrame();
+  if (app_.window != nullptr) capture_.Update(GameplayCaptureAllowed(mouse), head_.focused());
+  const int mode = SamplingMode(mouse, capture_.succeeded());
   framePrompts_ = 0;
   if (pads_ != nullptr) {
     pads_->menuOpen = MenuOpen();
@@ -320,6 +321,22 @@ void ProgramSession::Sample(InputState& frame, double frameDelta) {
     for (const std::string& line : touchTrace_.Frame(frame_, {feet.x, feet.y, feet.z}, frame.move, frame.look))
       LogInfo("{}", line);
   }
+}
+
+MouseFrameState ProgramSession::MouseFrame() {
+  MouseFrameState m;
+  m.window = app_.window != nullptr;
+  m.debugPanel = devPanels_.debugPanelShown();
+  m.settingsWindow = devPanels_.settingsShown();
+  m.vrView = vrView_ != nullptr;
+  m.date = game_.date != nullptr;
+  m.menuOpen = MenuOpen();
+  TheaterSlot& theater = services_.theater();
+  m.theaterRuns = theater.Runs();
+  m.photoMode = photo_.photo().photoMode();
+  m.theaterFreeLook = theater.theater() != nullptr && theater.theater()->InFreeLook();
+  m.rightButton = trace_.rightButton;
+  return m;
 }
 
 void ProgramSession::TouchEvent(const SDL_Event& e) {

@@ -304,9 +304,11 @@ class ProgramSession {
   // out; the loop caps it (FrameDelta) before anything moves by it.
   double ElapsedSeconds();
 
-  // Keys, mouse and pads; without input devices the empty record. Until the
-  // gameplay mouse is captured a windowed run samples without mouse
-  // bindings (mode 0); a run without a window samples in gameplay mode.
+  // Keys, mouse and pads; without input devices the empty record. A
+  // menu-like screen (the date, a menu over no theater session) samples in
+  // cursor mode (2) with the mouse released; elsewhere, until the gameplay
+  // mouse is captured a windowed run samples without mouse bindings (mode
+  // 0), and a run without a window samples in gameplay mode.
   // `frameDelta` is the loop's capped frame time, which the rest of the
   // frame's consumers of the session move by (FrameSeconds).
   void Sample(InputState& frame, double frameDelta);
@@ -322,6 +324,8 @@ class ProgramSession {
   // size first (the whole window is the safe area: SDL2 reports none), then
   // the event in the controls' shape.
   void TouchEvent(const SDL_Event& e);
+  // What the frame's mouse capture and sampling mode look at.
+  MouseFrameState MouseFrame();
   // The mouse position in render pixels while the gameplay mouse is free
   // (and not in the ending's final cutscene).
   void Pointer(InputState& tick);

@@ -4,6 +4,18 @@
 
 namespace hv {
 
+bool MenuLikeScreen(const MouseFrameState& state) { return state.date || (state.menuOpen && !state.theaterRuns); }
+
+bool GameplayCaptureAllowed(const MouseFrameState& state) {
+  const bool rightButtonRule = !(state.photoMode || state.theaterFreeLook) || state.rightButton;
+  return !state.debugPanel && !state.settingsWindow && !state.vrView && !MenuLikeScreen(state) && rightButtonRule;
+}
+
+int SamplingMode(const MouseFrameState& state, bool captureSucceeded) {
+  if (MenuLikeScreen(state)) return state.settingsWindow ? 0 : captureSucceeded ? 1 : 2;
+  return captureSucceeded || !state.window ? 1 : 0;
+}
+
 void MouseCapture::Update(bool allowed, bool focused) {
   const bool want = allowed && focused;
   if (want == captured_) return;

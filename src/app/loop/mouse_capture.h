@@ -1,7 +1,9 @@
 // The gameplay mouse capture of a windowed run: relative mouse mode, else the
 // cursor confined with a mouse grab, else no capture; each outcome logged.
 // A failed capture counts as captured until the mouse was released once, so
-// it is not retried every frame. Main thread only.
+// it is not retried every frame. Beside it the frame's rules of when the
+// mouse may be captured and which mode the devices are sampled in. Main
+// thread only.
 #pragma once
 
 #include <string>
@@ -18,6 +20,35 @@ class MouseCaptureSystem {
   // A note for the window-input log ("gameplay mouse captured", ...).
   virtual void Note(const std::string& text) = 0;
 };
+
+// What the frame's mouse rules look at.
+struct MouseFrameState {
+  bool window = false;          // the run has a game window
+  bool debugPanel = false;      // the debug panel is shown
+  bool settingsWindow = false;  // the F10 settings window is open
+  bool vrView = false;          // a VR view runs
+  bool date = false;            // the date mini-game runs
+  bool menuOpen = false;        // the game UI's option menu, also while it opens or fades out
+  bool theaterRuns = false;     // an archive theater session runs
+  // The mouse turns the camera only while the right button is held: photo
+  // mode's mouse-look and a theater session's free look.
+  bool photoMode = false;
+  bool theaterFreeLook = false;
+  bool rightButton = false;  // held in the game window
+};
+
+// A menu-like screen with a free cursor: the date, or a menu open over no
+// theater session (a menu over a theater keeps the theater's mouse).
+bool MenuLikeScreen(const MouseFrameState& state);
+// The gameplay mouse may be captured: no developer window, VR view or date,
+// no menu-like screen, and the right button held where the mouse-look asks
+// for it. Otherwise the mouse is released.
+bool GameplayCaptureAllowed(const MouseFrameState& state);
+// The sampler's mode (GamepadManager::Sample) after the frame's capture: on
+// a menu-like screen 2 (cursor mode; 1 if the capture took, 0 while the
+// settings window is open), otherwise 1 while the capture took or without a
+// window, else 0.
+int SamplingMode(const MouseFrameState& state, bool captureSucceeded);
 
 class MouseCapture {
  public:

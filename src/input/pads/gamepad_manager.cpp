@@ -711,8 +711,9 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   std::uint32_t keyRaw = 0;
   // Arrows; in gameplay (no menu open) an arrow whose key walks, zooms,
   // acts or runs a survival action is that action's only. One held from
-  // gameplay into a menu stays that action's until released: the arrow the
-  // player walked with is no press in the menu that opens over the walk.
+  // gameplay into a menu, sampled in gameplay mode (over a theater) or in
+  // cursor mode, stays that action's until released: the arrow the player
+  // walked with is no press in the menu that opens over the walk.
   const std::pair<std::uint8_t, std::uint32_t> arrows[] = {{action::kUp, raw_button::kUp},
                                                            {action::kDown, raw_button::kDown},
                                                            {action::kLeft, raw_button::kLeft},
@@ -722,10 +723,8 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
       arrowsTaken_ &= ~bit;
       continue;
     }
-    if (mode == 1 && ArrowKeyTaken(id)) {
-      if (!menuOpen) arrowsTaken_ |= bit;
-      if ((arrowsTaken_ & bit) != 0) continue;
-    }
+    if (mode == 1 && !menuOpen && ArrowKeyTaken(id)) arrowsTaken_ |= bit;
+    if ((arrowsTaken_ & bit) != 0 && (mode == 1 || (mode == 2 && menuOpen))) continue;
     keyRaw |= bit;
   }
   if (mode == 2 && (held(14) || held(15))) keyRaw |= raw_button::kR1;

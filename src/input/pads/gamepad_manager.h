@@ -89,8 +89,10 @@ class GamepadManager {
   int promptStyle = 0;  // 0 follow the pad in use, 1 PlayStation, 2 Xbox, 3 Nintendo, 4 Steam
   bool sprintToggle = false;  // accessibility.sprint_toggle
   bool zoomToggle = false;    // accessibility.zoom_toggle
-  // A menu is open (set by the frame loop before each sample): the menus run
-  // with the mouse captured too, and read the arrows even where they walk.
+  // A menu is open (set by the frame loop before each sample). A menu is
+  // sampled in cursor mode, except over an archive theater session, whose
+  // mouse stays captured: that menu runs in gameplay mode and still reads
+  // the arrows even where they walk.
   bool menuOpen = false;
   int gyroMode = 0;     // 0 off, 1 turns the camera, 2 aims the flashlight
   float gyroSensitivity = 1.0f;

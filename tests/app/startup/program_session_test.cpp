@@ -434,6 +434,48 @@ TEST(ProgramSession, TheMicrophoneTriggerFollowsTheSettingWithoutARestart) {
   }
 }
 
+// An open menu is sampled in cursor mode: its keys reach it (Tab steps to
+// the next tab), and a left click is a click for what the pointer is on,
+// never the act binding's accept of whichever row has the focus. Once the
+// menu has closed the game is sampled in gameplay mode again, where the
+// button still down from the menu acts only after it was let go.
+TEST(ProgramSession, AnOpenMenuIsSampledInCursorMode) {
+  SessionParts parts;
+  TriggerPadLayer layer;
+  GamepadManager pads(layer);
+  ProgramSession session = parts.Session(&pads);
+  InputState frame;
+  const auto sample = [&] { session.Sample(frame, 1.0 / 60.0); };
+  constexpr int kTab = 43;
+  pads.ScriptMouseButton(1, true);
+  sample();
+  EXPECT_EQ(frame.raw_pressed & raw_button::kCross, raw_button::kCross) << "gameplay: the left button acts";
+  pads.ScriptMouseButton(1, false);
+  sample();
+
+  parts.ui.optionMenu.state = game::OptionMenu::kOpen;
+  pads.ScriptKey(kTab, true);
+  sample();
+  EXPECT_EQ(frame.extra2_pressed & 0x2u, 0x2u) << "Tab: the next tab";
+  pads.ScriptKey(kTab, false);
+  pads.ScriptMouseButton(1, true);
+  sample();
+  EXPECT_EQ(frame.left_click, 1);
+  EXPECT_EQ(frame.raw & raw_button::kCross, 0u) << "a click in the menu is no accept";
+
+  parts.ui.optionMenu.state = game::OptionMenu::kClosed;
+  sample();
+  EXPECT_EQ(frame.raw & raw_button::kCross, 0u) << "held from the menu";
+  EXPECT_EQ(frame.extra2_pressed, 0u);
+  pads.ScriptMouseButton(1, false);
+  sample();
+  pads.ScriptMouseButton(1, true);
+  sample();
+  EXPECT_EQ(frame.raw_pressed & raw_button::kCross, raw_button::kCross) << "pressed again in gameplay";
+  pads.ScriptMouseButton(1, false);
+  parts.hdrServices.JoinQuery();
+}
+
 // A Game+ tier-4 save (five finishes) read at the start keeps the Archive
 // unlocks and the night entry hv.ini holds: the session takes hv.ini's
 // progress into the game before the write-back's first pass looks at it, so

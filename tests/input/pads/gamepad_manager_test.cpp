@@ -790,8 +790,9 @@ TEST(GamepadManagerTest, TogglesArrowsAndCursorKeys) {
   m.Sample(s, false, 1, true);
   EXPECT_EQ(s.survival & survival_button::kSprint, 0u);
 
-  // An arrow bound to walking too is walking's only in gameplay; a menu,
-  // though it runs with the mouse captured as gameplay does, reads it.
+  // An arrow bound to walking too is walking's only in gameplay; a menu
+  // over a theater session, which keeps the mouse captured as gameplay
+  // does, reads it.
   ResetBindings();
   ASSERT_TRUE(Rebind(action::kWalkForward, 82, 0));  // Up
   m.ScriptKey(82, true);
@@ -824,6 +825,25 @@ TEST(GamepadManagerTest, TogglesArrowsAndCursorKeys) {
   m.ScriptKey(82, true);
   m.Sample(s, false, 1, true);
   EXPECT_EQ(s.raw_pressed & raw_button::kUp, raw_button::kUp) << "pressed again in the menu";
+  m.menuOpen = false;
+  m.ScriptKey(82, false);
+  // The same over a menu sampled in cursor mode (the mouse released for
+  // its pointer): every arrow is the menu's, and the Up held from the walk
+  // is no press there until released and pressed again.
+  m.Sample(s, false, 1, true);
+  m.ScriptKey(82, true);
+  m.Sample(s, false, 1, true);
+  ASSERT_EQ(s.move[1], 1.0f) << "walking";
+  m.menuOpen = true;
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(s.raw & raw_button::kUp, 0u) << "held from the walk into cursor mode";
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(s.raw & raw_button::kUp, 0u) << "still held from the walk";
+  m.ScriptKey(82, false);
+  m.Sample(s, false, 2, true);
+  m.ScriptKey(82, true);
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(s.raw_pressed & raw_button::kUp, raw_button::kUp) << "pressed again in cursor mode";
   m.menuOpen = false;
   m.ScriptKey(82, false);
   ResetBindings();
