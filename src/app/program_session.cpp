@@ -362,7 +362,12 @@ void ProgramSession::Pointer(InputState& tick) {
 }
 
 void ProgramSession::Extras() {
-  photo_.Extras(head_.focused() && devPanels_.ExtrasKeys(), script_);
+  ExtrasKeysOwner owner;
+  owner.keyboard = head_.focused() && devPanels_.ExtrasKeys();
+  owner.uiUp = ui_.ready;
+  owner.menuOpen = MenuOpen();
+  owner.requestPending = app_.extrasRequest != 0;
+  photo_.Extras(ExtrasKeysAllowed(owner), script_);
   // F9: the pose is logged at every press, a report starts when none runs.
   if (capturePose_ && game_.player && game_.floors && game_.steps) game_.LogCapturePose(TickCamera());
   upkeep_.CaptureReportFrame(std::exchange(capturePose_, false));

@@ -330,7 +330,8 @@ class ProgramSession {
   // (and not in the ending's final cutscene).
   void Pointer(InputState& tick);
   // Photo mode and the free camera (their keys while the window has the
-  // focus, the input script's requests), then the F9 capture pose and report,
+  // focus and no option menu or extras request of it takes them, the input
+  // script's requests), then the F9 capture pose and report,
   // and the keys that act on the game: F (the flashlight) and F8 (the mod
   // inspector).
   void Extras();

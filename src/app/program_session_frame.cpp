@@ -169,9 +169,10 @@ PcSettings* ProgramSession::ArmoryPageShown() const {
   const game::PcSettingsSource* source = ui_.optionMenu.source;
   // A closing menu has closed the PC pages, which put the worn looks back on
   // the night's models: the game shows again under the fading menu, and the
-  // weapon view dresses nothing more. The free camera and photo mode (F6
-  // and F7 work over the menu) show the game from their own camera: the
-  // weapon view's reset camera would leave them nothing to fly or frame.
+  // weapon view dresses nothing more. The free camera and photo mode (the
+  // extras page starts them over the menu) show the game from their own
+  // camera: the weapon view's reset camera would leave them nothing to fly
+  // or frame.
   if (pcSettings_ == nullptr || !MenuOpen() || ui_.optionMenu.state == game::OptionMenu::kClosing ||
       ui_.optionMenu.page != 1 || source == nullptr || photo_.photo().freeCamera())
     return nullptr;

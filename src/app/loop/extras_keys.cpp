@@ -9,6 +9,10 @@
 
 namespace hv {
 
+bool ExtrasKeysAllowed(const ExtrasKeysOwner& owner) {
+  return owner.keyboard && !(owner.uiUp && (owner.menuOpen || owner.requestPending));
+}
+
 bool ExtrasKeys::TakePause(InputState& frame, CameraExtras& photo) {
   if (!photo.freeCamera() || frame.pause_pressed == 0) return false;
   frame.pause_pressed = 0;

@@ -24,6 +24,19 @@ struct ExtrasKeysDown {
   bool confirmKeys = false;
 };
 
+// Whose the keyboard is for the extras keys this frame.
+struct ExtrasKeysOwner {
+  bool keyboard = false;        // the window has the focus and the developer windows leave the keyboard
+  bool uiUp = false;            // the game UI is up
+  bool menuOpen = false;        // its option menu, also while it opens or fades out
+  bool requestPending = false;  // an extras request of the option menu waits
+};
+// The extras keys may act: the keyboard is the game's and, with the game UI
+// up, its option menu is closed and none of the menu's extras requests
+// waits. A key pressed over the menu is the menu's only: the binding page
+// captures F7 as a binding, never as a photo-mode toggle too.
+bool ExtrasKeysAllowed(const ExtrasKeysOwner& owner);
+
 class ExtrasKeys {
  public:
   // With the free camera on, a pause press leaves photo mode (or turns the

@@ -64,6 +64,31 @@ TEST_F(ExtrasKeysTest, AKeyActsOnItsPressEdgeOnlyAndNotWhenTheKeysAreTaken) {
   EXPECT_TRUE(photo.photoMode());
 }
 
+// Over the game UI's open option menu, or while one of its extras requests
+// waits, a key is the menu's: F7 captured by the key-binding page (or
+// pressed anywhere in the menu) toggles no photo mode under it.
+TEST_F(ExtrasKeysTest, TheKeysWaitWhileTheOptionMenuIsOpenOrItsRequestWaits) {
+  struct Case {
+    const char* what;
+    ExtrasKeysOwner owner;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"the game has the keyboard", {.keyboard = true, .uiUp = true}, true},
+      {"no game UI", {.keyboard = true}, true},
+      {"the option menu is open", {.keyboard = true, .uiUp = true, .menuOpen = true}, false},
+      {"an extras request waits", {.keyboard = true, .uiUp = true, .requestPending = true}, false},
+      {"the keyboard is elsewhere", {.uiUp = true}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ExtrasKeysAllowed(c.owner), c.allowed);
+    Press({.f7 = true}, {}, ExtrasKeysAllowed(c.owner));
+    EXPECT_EQ(photo.photoMode(), c.allowed);
+    photo.LeavePhotoMode();
+  }
+}
+
 TEST_F(ExtrasKeysTest, PhotoKeysAndButtons) {
   Press({.f7 = true});
   Press({.p = true}, {}, true, true);  // the support notice keeps P from taking a photo

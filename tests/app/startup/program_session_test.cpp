@@ -559,10 +559,10 @@ TEST(ProgramSession, TheArmoryViewEndsWhenTheMenuBeginsToClose) {
   EXPECT_EQ(a.session.ArmoryPageShown(), nullptr);  // the survival page
 }
 
-// The free camera and photo mode (F6 and F7 work over the open menu) show
-// the game from their own camera, whichever started it: the weapon view's
-// reset camera would leave them nothing to fly or photograph. The view is
-// back once they end.
+// The free camera and photo mode (the extras page starts them over the open
+// menu) show the game from their own camera: the weapon view's reset camera
+// would leave them nothing to fly or photograph. The view is back once they
+// end.
 TEST(ProgramSession, TheArmoryViewGivesWayToTheFreeCameraAndPhotoMode) {
   SessionParts parts;
   ArmoryPageSession a(parts);
