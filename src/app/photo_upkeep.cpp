@@ -87,10 +87,11 @@ bool SessionExtrasGame::TheaterRuns() { return theaterRuns_ && theaterRuns_(); }
 PhotoUpkeep::PhotoUpkeep(App& app, game::Game& game, std::function<bool()> theaterRuns)
     : app_(app), game_(game), extrasGame_(game, std::move(theaterRuns)), photo_(extrasGame_, outputs_) {}
 
-void PhotoUpkeep::Sample(InputState& frame, double frameSeconds) {
+void PhotoUpkeep::Sample(InputState& frame, double frameSeconds, bool keyboard) {
   keys_.TakePause(frame, photo_);
   frame_ = frame;
   frameSeconds_ = static_cast<float>(frameSeconds);
+  keyboard_ = keyboard;
 }
 
 void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script) {
@@ -168,20 +169,13 @@ void PhotoUpkeep::TickInput(InputState& copy) const {
 }
 
 FreeCameraInput PhotoUpkeep::FlightInput() const {
-  const bool keyboard = app_.window != nullptr && sdl::VideoUp();
-  FreeCameraInput in;
-  in.moveSideways = frame_.move[0];
-  in.moveForward = frame_.move[1];
-  in.lookYaw = frame_.mouse[0];
-  in.lookPitch = frame_.mouse[1];
-  in.stickX = frame_.look[0];
-  in.stickY = frame_.look[1];
-  in.fast = (keyboard && (sdl::KeyDown(kScancodeLeftShift) || sdl::KeyDown(kScancodeRightShift))) ||
-            (frame_.raw & raw_button::kL3) != 0;
-  const bool up = (keyboard && sdl::KeyDown(kScancodeSpace)) || (frame_.raw & raw_button::kR2) != 0;
-  const bool down = (keyboard && sdl::KeyDown(kScancodeLeftCtrl)) || (frame_.raw & raw_button::kL2) != 0;
-  in.rise = up == down ? 0.0f : up ? 1.0f : -1.0f;
-  return in;
+  FlightKeysDown keys;
+  if (app_.window != nullptr && sdl::VideoUp()) {
+    keys.shift = sdl::KeyDown(kScancodeLeftShift) || sdl::KeyDown(kScancodeRightShift);
+    keys.space = sdl::KeyDown(kScancodeSpace);
+    keys.leftCtrl = sdl::KeyDown(kScancodeLeftCtrl);
+  }
+  return FlightInputFor(frame_, keys, keyboard_);
 }
 
 void PhotoUpkeep::Fly(double frameSeconds) {

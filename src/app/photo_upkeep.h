@@ -58,8 +58,9 @@ class PhotoUpkeep {
 
   // After input sampling: a pause press under the free camera is taken from
   // `frame`, and the frame input and its seconds are kept for the keys, the
-  // panel and the flight.
-  void Sample(InputState& frame, double frameSeconds);
+  // panel and the flight, with whether the sample read the keyboard
+  // (`keyboard`: it belongs to the game), which the flight's keys follow.
+  void Sample(InputState& frame, double frameSeconds, bool keyboard);
   // The extras keys (a window's keyboard with the focus), the photo panel's
   // input while it shows, and the input script's requests.
   void Extras(bool keysAllowed, game::InputScript* script);
@@ -100,6 +101,7 @@ class PhotoUpkeep {
   ExtrasKeys keys_;
   InputState frame_;
   float frameSeconds_ = 0.0f;
+  bool keyboard_ = false;
   PhotoPanelView view_;
 };
 

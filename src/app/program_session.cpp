@@ -280,9 +280,10 @@ void ProgramSession::Sample(InputState& frame, double frameDelta) {
   if (app_.window != nullptr) capture_.Update(GameplayCaptureAllowed(mouse), head_.focused());
   const int mode = SamplingMode(mouse, capture_.succeeded());
   framePrompts_ = 0;
+  const bool keyboard = devPanels_.GameKeyboardFocus();
   if (pads_ != nullptr) {
     pads_->menuOpen = MenuOpen();
-    pads_->Sample(frame, devPanels_.GameKeyboardFocus(), mode, devPanels_.PadsForGame());
+    pads_->Sample(frame, keyboard, mode, devPanels_.PadsForGame());
     framePrompts_ = frame.prompts.family;
     capturePose_ = frame.capture_pose != 0;
     // F5: the player's marker in the diagnostics' event log.
@@ -306,7 +307,7 @@ void ProgramSession::Sample(InputState& frame, double frameDelta) {
   }
   triggersPressed_ = frame.triggers_pressed != 0;
   if (promptTextures_ != nullptr) promptTextures_->Update(PromptStyleOf(frame));
-  photo_.Sample(frame, frameDelta);
+  photo_.Sample(frame, frameDelta, keyboard);
   // The keyboard's pause key (unless the free camera took the press) asks
   // the game UI for the menu, which opens on the PC page; a pad's Start
   // reaches the UI as its close button and opens the pause menu's first page.

@@ -61,6 +61,21 @@ PhotoPanelInput ExtrasKeys::PanelInput(const InputState& frame) const {
   return input;
 }
 
+FreeCameraInput FlightInputFor(const InputState& frame, const FlightKeysDown& keys, bool keyboard) {
+  FreeCameraInput in;
+  in.moveSideways = frame.move[0];
+  in.moveForward = frame.move[1];
+  in.lookYaw = frame.mouse[0];
+  in.lookPitch = frame.mouse[1];
+  in.stickX = frame.look[0];
+  in.stickY = frame.look[1];
+  in.fast = (keyboard && keys.shift) || (frame.raw & raw_button::kL3) != 0;
+  const bool up = (keyboard && keys.space) || (frame.raw & raw_button::kR2) != 0;
+  const bool down = (keyboard && keys.leftCtrl) || (frame.raw & raw_button::kL2) != 0;
+  in.rise = up == down ? 0.0f : up ? 1.0f : -1.0f;
+  return in;
+}
+
 std::int32_t FocusChoiceFor(float metres) {
   if (!(metres > 0.0f)) return 0;
   std::int32_t best = 1;

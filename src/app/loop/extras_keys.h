@@ -61,6 +61,19 @@ class ExtrasKeys {
   bool confirmKeysHeld_ = false;
 };
 
+// The free camera's keys held down this frame.
+struct FlightKeysDown {
+  bool shift = false;     // left or right Shift: fast
+  bool space = false;     // rise
+  bool leftCtrl = false;  // sink
+};
+// The free camera's flight input of a frame: the frame input's move, mouse
+// motion and look stick; fast on Shift or l3, rise on Space or r2, sink on
+// Left Ctrl or l2 (no vertical motion when both). The keys count only while
+// `keyboard` (the keyboard belongs to the game), as the walk's keys do:
+// typing into a developer window steers nothing.
+FreeCameraInput FlightInputFor(const InputState& frame, const FlightKeysDown& keys, bool keyboard);
+
 // The photo panel's settings from an input script's list of 7 or 8 values
 // (field of view in degrees, roll, focus distance in metres (0 automatic),
 // aperture choice, aspect, exposure in half stops around 0, body shown and

@@ -131,6 +131,48 @@ TEST_F(ExtrasKeysTest, PauseUnderTheFreeCameraLeavesPhotoModeThenTheCamera) {
 
 // Script values out of range are held within the panel's ranges; a field of
 // view that gives no lens keeps the one there is.
+// The free camera flies by the frame's sticks and mouse, and by Shift,
+// Space and Left Ctrl only while the keyboard is the game's: held or typed
+// into the settings window or Dear ImGui, they steer nothing. The pad's
+// l3, r2 and l2 count either way.
+TEST(FlightInput, TheKeysCountOnlyWhileTheKeyboardIsTheGames) {
+  InputState frame;
+  frame.move = {0.5f, -1.0f};
+  frame.mouse = {0.02f, -0.01f};
+  frame.look = {0.25f, 0.75f};
+  const FlightKeysDown keys{.shift = true, .space = true, .leftCtrl = false};
+  struct Case {
+    const char* what;
+    FlightKeysDown keys;
+    std::uint32_t raw;
+    bool keyboard;
+    bool fast;
+    float rise;
+  };
+  const Case cases[] = {
+      {"Shift and Space, the game's keyboard", keys, 0, true, true, 1.0f},
+      {"Shift and Space, the keyboard elsewhere", keys, 0, false, false, 0.0f},
+      {"Left Ctrl, the game's keyboard", {.leftCtrl = true}, 0, true, false, -1.0f},
+      {"Left Ctrl, the keyboard elsewhere", {.leftCtrl = true}, 0, false, false, 0.0f},
+      {"Space and Left Ctrl", {.space = true, .leftCtrl = true}, 0, true, false, 0.0f},
+      {"the pad's l3 and l2, the keyboard elsewhere", {}, raw_button::kL3 | raw_button::kL2, false, true, -1.0f},
+      {"Space and the pad's l2", {.space = true}, raw_button::kL2, true, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame.raw = c.raw;
+    const FreeCameraInput in = FlightInputFor(frame, c.keys, c.keyboard);
+    EXPECT_EQ(in.fast, c.fast);
+    EXPECT_EQ(in.rise, c.rise);
+    EXPECT_EQ(in.moveSideways, 0.5f);
+    EXPECT_EQ(in.moveForward, -1.0f);
+    EXPECT_EQ(in.lookYaw, 0.02f);
+    EXPECT_EQ(in.lookPitch, -0.01f);
+    EXPECT_EQ(in.stickX, 0.25f);
+    EXPECT_EQ(in.stickY, 0.75f);
+  }
+}
+
 TEST(ScriptPhotoSettings, ValuesOutOfRangeAreHeldNotStoredAsGiven) {
   PhotoSettings s;
   s.focalLength = 24.0f;
