@@ -475,6 +475,30 @@ TEST_F(SurvivalNightTest, AFallenNightStopsWithoutPayAndLevelsTheView) {
   EXPECT_EQ(game.fade.colour, (ScreenFade::Colour{0.0f, 0.0f, 0.0f, 1.0f}));
 }
 
+TEST_F(SurvivalNightTest, TheResultsShowTheBestWaveAsTheFallLeavesIt) {
+  struct Case {
+    const char* what;
+    std::int32_t best, fellIn;
+    std::int32_t shown, saved;  // saved: what the game takes to store, 0 nothing
+  };
+  const Case cases[] = {
+      {"a run past the best", 3, 7, 7, 7},
+      {"the first night ever", 0, 1, 1, 1},
+      {"a run short of the best", 9, 7, 9, 0},
+  };
+  SurvivalNight& night = Night();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    night.Start(c.best, 1, NightStart::FirstWave);
+    night.wave = c.fellIn - 1;
+    night.StartWave();
+    ASSERT_EQ(night.wave, c.fellIn);
+    night.PlayerFell(0, false);
+    EXPECT_EQ(night.hud.bestWave, c.shown);
+    EXPECT_EQ(game.TakeSurvivalBest(), c.saved);
+  }
+}
+
 // ---- read-outs
 
 TEST_F(SurvivalNightTest, ReadOuts) {

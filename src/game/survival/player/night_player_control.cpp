@@ -542,6 +542,9 @@ void NightPlayerControl::PlayerFell(std::int32_t fallCause, bool fromCatch) {
   hud_.bestChain = rules_.bestKillStreak;
   hud_.streetTime = rules_.aliveTime;
   hud_.newBest = rules_.score > 0 && rules_.score > toBeat;
+  // The best wave as it now stands, this run's own too: it is what the game
+  // stores the same frame.
+  hud_.bestWave = rules_.bestWave;
 
   shake = std::min(shake, 0.3f);
   rules_.waveState = WaveState::Fallen;
