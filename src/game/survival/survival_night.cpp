@@ -424,6 +424,10 @@ void SurvivalNight::SetUpNight() {
   tasksDone = bossesDowned = 0;
   payoutCredits = payoutBonus = paidBefore = 0;
   dailyCleared = false;
+  // The score to beat: the best of the night's own day, or the difficulty's.
+  const ProgressRecord& record = game.survivalProfile;
+  scoreToBeat = daily ? (record.daily[0] == nightDay ? record.daily[2] : 0)
+                      : record.score[std::min<std::size_t>(difficulty, 4)];
   hud.daily = daily;
   if (daily) {
     const survival_armory::DailyMutator& mutator = survival_armory::DailyMutatorForDay(nightDay);

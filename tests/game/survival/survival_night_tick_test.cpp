@@ -896,8 +896,8 @@ TEST_F(SurvivalTickTest, ADaysNightFallenAfterMidnightKeepsItsDaysRecord) {
   std::int32_t clockDay = day;
   SurvivalNight& night = street.Night();
   night.today = [&clockDay] { return clockDay; };
-  night.Start(0, 1, NightStart::Daily);
   game.survivalProfile.daily = {day, 5, 800};  // an earlier try of the day
+  night.Start(0, 1, NightStart::Daily);
   clockDay = day + 1;
   night.wave = 3;
   night.score = 100;

@@ -564,17 +564,19 @@ TEST_F(PlayerTest, TheFallSumsUpTheNight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
+    // The score to beat is the record as the night found it.
+    game.survivalProfile.score[night.difficulty] = c.best;
+    game.survivalProfile.daily = {c.dailyToday ? 20260301 : 20260228, 9, c.dailyBest};
+    night.today = [] { return 20260301; };
+    night.Start(0, 1, c.daily ? NightStart::Daily : NightStart::FirstWave);
+    ASSERT_EQ(night.daily, c.daily);
     night.shotsFired = c.fired;
     night.shotsHit = c.hit;
     night.score = c.score;
-    night.daily = c.daily;
     night.kills = 4;
     night.headshots = 2;
     night.bestKillStreak = 3;
     night.aliveTime = 42.0f;
-    night.nightDay = c.daily ? 20260301 : 0;
-    game.survivalProfile.score[night.difficulty] = c.best;
-    game.survivalProfile.daily = {c.dailyToday ? 20260301 : 20260228, 9, c.dailyBest};
     night.PlayerFell(0, false);
     EXPECT_EQ(night.hud.accuracy, c.accuracy);
     EXPECT_EQ(night.hud.newBest, c.newBest);

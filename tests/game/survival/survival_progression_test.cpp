@@ -838,6 +838,48 @@ TEST_F(SurvivalProgressionTest, ARunThatKeepsItsNightIsPaidItsWholeTallyOnce) {
   }
 }
 
+TEST_F(SurvivalProgressionTest, ARunThatRaisedTheBestAtMidnightFallsToANewBest) {
+  struct Case {
+    const char* what;
+    NightStart kind;
+    std::int32_t score;  // at midnight and at the fall
+    bool newBest;
+  };
+  const Case cases[] = {
+      {"Normal, past the best", NightStart::FirstWave, 60000, true},
+      {"Normal, short of the best", NightStart::FirstWave, 40000, false},
+      {"the day's night, past the day's best", NightStart::Daily, 60000, true},
+      {"the day's night, short of it", NightStart::Daily, 40000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgressRecord& record = game.survivalProfile;
+    record = ProgressRecord{};
+    record.score[1] = 50000;
+    record.daily = {day, 90, 50000};
+    night.Start(0, 1, c.kind);
+    night.wave = 100;
+    night.score = c.score;
+    night.Midnight();
+    const std::int32_t best = c.kind == NightStart::Daily ? record.daily[2] : record.score[1];
+    ASSERT_EQ(best, std::max(c.score, 50000)) << "midnight records the best";
+    // The next night's first blow, before any more points.
+    night.PlayerFell(0, false);
+    EXPECT_EQ(night.hud.newBest, c.newBest);
+  }
+  // A retry has the record as the last run left it to beat.
+  night.Start(0, 1, NightStart::FirstWave);
+  night.wave = 5;
+  night.score = 60000;
+  night.PayOut();
+  ASSERT_EQ(game.survivalProfile.score[1], 60000);
+  night.Retry();
+  night.wave = 3;
+  night.score = 55000;
+  night.PlayerFell(0, false);
+  EXPECT_FALSE(night.hud.newBest);
+}
+
 TEST_F(SurvivalProgressionTest, TheDaysNightKeepsItsOwnRecordForItsDay) {
   night.Start(0, 1, NightStart::Daily);
   ProgressRecord& record = game.survivalProfile;

@@ -519,10 +519,7 @@ void NightPlayerControl::PlayerFell(std::int32_t fallCause, bool fromCatch) {
   deadTime = 0.0f;
   retry = false;
 
-  // The summary, against the difficulty's best or the best of the night's own day.
-  const ProgressRecord& record = game_.survivalProfile;
-  const std::int32_t toBeat = rules_.daily ? (record.daily[0] == rules_.nightDay ? record.daily[2] : 0)
-                                    : record.score[std::min<std::size_t>(rules_.difficulty, 4)];
+  // The summary, against the best as the night found it (SetUpNight).
   rules_.cause = fallCause;
   outOfCatch = fromCatch;
   hud_.dead = true;
@@ -541,7 +538,7 @@ void NightPlayerControl::PlayerFell(std::int32_t fallCause, bool fromCatch) {
   hud_.score = rules_.score;
   hud_.bestChain = rules_.bestKillStreak;
   hud_.streetTime = rules_.aliveTime;
-  hud_.newBest = rules_.score > 0 && rules_.score > toBeat;
+  hud_.newBest = rules_.score > 0 && rules_.score > rules_.scoreToBeat;
   // The best wave as it now stands, this run's own too: it is what the game
   // stores the same frame.
   hud_.bestWave = rules_.bestWave;

@@ -94,6 +94,10 @@ struct NightRulesState {
   std::int32_t risenCount = 0;  // enemies risen since the night started (Count's "risen")
   std::int32_t headshots = 0;
   std::int32_t score = 0;
+  // The best score the fall compares with, as it stood when the night was
+  // set up: midnight records the run's score mid-run, and the run that
+  // raised it is still a new best.
+  std::int32_t scoreToBeat = 0;
   std::int32_t cause = -1;
   bool dead = false;
   bool autoPlay = false;
