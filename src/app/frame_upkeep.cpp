@@ -79,6 +79,18 @@ void FrameUpkeep::FrameStart() {
   sleptMs_ = 0.0;
 }
 
+void FrameUpkeep::DrawnFrame(const FramePartStamps& stamps) {
+  // The spans between the stamps, in milliseconds, as the parts row has them.
+  const auto ms = [](std::uint64_t from, std::uint64_t to) {
+    return to > from ? static_cast<double>(to - from) * 1e-6 : 0.0;
+  };
+  FrameParts& parts = timing_.parts();
+  parts[kPartBuild] += ms(stamps.afterBegin, stamps.afterBuild);
+  parts[kPartVfx] += ms(stamps.afterBuild, stamps.afterVfx);
+  parts[kPartRecord] += ms(stamps.afterVfx, stamps.beforeEnd);
+  drawn_ = stamps;
+}
+
 void FrameUpkeep::Resumed(double frozenSeconds) {
   timing_.ClearMark();
   timing_.AddFrozenSeconds(frozenSeconds);

@@ -63,8 +63,9 @@ class FrameUpkeep {
   bool GatherShots(std::uint64_t frameBefore);
 
   // A frame the loop drew outside VR, with its readings up to the end of
-  // frame: its parts row is stored after the presentation's spike check.
-  void DrawnFrame(const FramePartStamps& stamps) { drawn_ = stamps; }
+  // frame: its build, vfx and record parts come from them, and its parts
+  // row is stored after the presentation's spike check.
+  void DrawnFrame(const FramePartStamps& stamps);
   // Whether this frame's capture list holds pictures to save.
   bool CapturesPending() { return !shots_.list().empty(); }
 

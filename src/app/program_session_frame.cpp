@@ -338,13 +338,12 @@ FramePresent ProgramSession::PresentFrame(std::uint64_t frame, bool render) {
     if (window) sdl::Delay(16);
     return FramePresent::kSkipped;
   }
-  const std::uint64_t buildStart = parts_.afterBegin = parts_.afterBuild = parts_.afterVfx = clock_();
+  parts_.afterBegin = parts_.afterBuild = parts_.afterVfx = clock_();
   GatherFrame();
   FeedDiagnostics();
   // No effects scene in this build: no effect instance distorts the view.
   // A change restarts the renderer's temporal histories.
   if (viewDistortion_.Update(false)) app_.scene.historyResetRequest = true;
-  upkeep_.AddPart(kPartBuild, static_cast<double>(clock_() - buildStart) * 1e-6);
   exposureReseed_(app_.scene, ShownGame());
   parts_.beforeEnd = clock_();
   renderer.EndFrame(window);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "game/session/game.h"
 #include "support/common/log_capture.h"
 #include "support/d3d12/recording_device.h"
@@ -316,6 +317,45 @@ TEST(FrameUpkeepPacing, AnActiveDlssFrameGenerationPacesThroughStreamlineOutside
     streamline::UseRuntime(streamline::RuntimeSeams{});
     test::CurrentFake() = nullptr;
   }
+}
+
+// ---------------------------------------------------------------- timing
+
+// A run with the status line on (HV_STATUS_LOG, as a window would) and a
+// clock the test moves (ns).
+struct TimedFrames {
+  test::ScopedEnv statusLog{"HV_STATUS_LOG", "1"};
+  App app;
+  Vfs vfs;
+  game::Game game{vfs, nullptr};
+  std::uint64_t now = 1'000'000'000;
+  FrameUpkeep upkeep{app, game, [this] { return now; }, 0};
+};
+
+constexpr std::uint64_t kMs = 1'000'000;
+
+// The scene's parts of a drawn frame are the spans between its stamps: the
+// build, the effects list and the recording each under its own name, so a
+// slow recording is not reported as a slow build.
+TEST(FrameUpkeepTiming, TheBuildVfxAndRecordPartsAreTheSpansBetweenTheFramesStamps) {
+  TimedFrames t;
+  test::LogCapture log;
+  t.upkeep.AfterPresent(1, /*shown=*/true, false);  // the first frame sets the mark
+  FramePartStamps stamps;
+  stamps.frame = 2;
+  stamps.beforeBegin = t.now + 1 * kMs;
+  stamps.afterBegin = t.now + 2 * kMs;
+  stamps.afterBuild = t.now + 5 * kMs;
+  stamps.afterVfx = t.now + 10 * kMs;
+  stamps.beforeEnd = t.now + 50 * kMs;
+  t.now += 60 * kMs;
+  t.upkeep.DrawnFrame(stamps);
+  t.upkeep.AfterPresent(2, /*shown=*/true, false);
+  EXPECT_EQ(log.LinesStartingWith("frame spike:"),
+            (std::vector<std::string>{
+                "frame spike: 60.0 ms at frame 2, record 40.0 ms (ticks 0.0, loop 12.0, fps cap 0.0, fence 0.0, "
+                "reflex 0.0, acquire 0.0, build 3.0, vfx 5.0, record 40.0, end record 0.0, submit 0.0, present 0.0; "
+                "gpu 0.00 ms two frames back)"}));
 }
 
 }  // namespace
