@@ -97,8 +97,9 @@ void ProgramSession::AfterGame(float tickLength, const InputState& input) {
   // effects scene with its session, else the game's.
   game::Game& shown = ShownGame();
   ShownEffects().Update(shown, tickLength);
+  tick_.t2 = clock_();
   ui_.Update(shown, input, tickLength);
-  tick_.t2 = tick_.t3 = clock_();
+  tick_.t3 = clock_();
   upkeep_.AddPart(kPartTicks, TickIoLine(frame_, tick_));
   // The sound of the tick's game time, kept by a capture run (unless whole
   // periods of the offline clock are rendered instead).

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "app/loop/session_shutdown.h"
 #include "app/loop/still_theater.h"
+#include "app/loop/tick_diagnostics.h"
 #include "app/pc_settings_parts.h"
 #include "audio/sound/sound_system.h"
 #include "core/name_hash.h"
@@ -647,6 +650,31 @@ TEST(ProgramSession, MinimisingFreezesTheGamesAndTheTheatersSound) {
   EXPECT_FALSE(head.frozen());
   EXPECT_FALSE(sound.frozen());
   EXPECT_EQ(parts.calls, (test::Calls{"sound frozen 0"}));
+}
+
+// Each part of a tick is timed on its own: the game's update, the effects,
+// the game UI and the tick's audio, here one clock reading apart each.
+TEST(ProgramSession, TheTickTimingRowTimesTheEffectsAndTheGameUiApart) {
+  // The tick timing switch is read once a process: in a child of its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("HV_TICK_CSV", "/nonexistent/ticks.csv", 1);
+        SessionParts parts;
+        // Every reading moves the clock on by 1 ms.
+        ProgramSession session(parts.app, parts.game, parts.ui, parts.warmup, nullptr, parts.head, parts.hdr,
+                               parts.hdrServices, [&parts] { return parts.now += 1'000'000; }, 0);
+        InputState input;
+        session.UpdateGame(1.0f / 60.0f, input, false);
+        session.AfterGame(1.0f / 60.0f, input);
+        parts.hdrServices.JoinQuery();
+        if (TickTimingRows().size() != 1) std::_Exit(1);
+        const TickTimingRow& row = TickTimingRows().back();
+        std::fprintf(stderr, "row game %.4f vfx %.4f ui %.4f audio %.4f\n", row.gameMs, row.vfxMs, row.uiMs,
+                     row.audioMs);
+        std::_Exit(0);  // before the exit writer
+      },
+      testing::ExitedWithCode(0), "row game 1\\.0000 vfx 1\\.0000 ui 1\\.0000 audio 1\\.0000");
 }
 
 }  // namespace
