@@ -110,6 +110,7 @@ StatusFacts FrameUpkeep::Facts() const {
   f.vsync = app_.settings.display.vsync;
   f.fpsLimit = app_.settings.display.fps_limit;
   f.floor = game_.floors ? game_.floors->CurrentFloorName() : std::string();
+  f.menuOpen = menuOpen_;
   return f;
 }
 
@@ -303,6 +304,7 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScre
     drawn_.reset();
   }
   memory_.Frame(clock_());
+  menuOpen_ = menuOpen;
   timing_.StatusFrame(
       clock_(), gpu, [this] { return Facts(); }, [this] { DescribePacing(); },
       [] { LogThirdPartyModules(); });

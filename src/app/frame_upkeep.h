@@ -137,6 +137,7 @@ class FrameUpkeep {
   bool titleShown_ = false;
   CameraExtras* photo_ = nullptr;
   bool dumpTargets_ = false;
+  bool menuOpen_ = false;  // a game menu is open this frame (the status line says so)
   bool viewShotsSaved_ = false;  // a VR view of this frame wrote the capture list
   // The end picture of a VR run (empty: none asked) and the views that
   // wrote it.

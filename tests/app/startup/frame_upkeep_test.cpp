@@ -358,5 +358,23 @@ TEST(FrameUpkeepTiming, TheBuildVfxAndRecordPartsAreTheSpansBetweenTheFramesStam
                 "gpu 0.00 ms two frames back)"}));
 }
 
+// The status line tells whether its figures came from an open menu (which
+// paces the frames).
+TEST(FrameUpkeepTiming, TheStatusLineSaysWhenAMenuIsOpen) {
+  for (const bool menuOpen : {false, true}) {
+    SCOPED_TRACE(menuOpen ? "menu open" : "no menu");
+    TimedFrames t;
+    test::LogCapture log;
+    t.upkeep.AfterPresent(1, /*shown=*/true, false, menuOpen);
+    t.now += 11'000 * kMs;
+    t.upkeep.AfterPresent(2, /*shown=*/true, false, menuOpen);
+    const std::vector<std::string> lines = log.LinesStartingWith("status:");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string floor = t.game.floors->CurrentFloorName();
+    EXPECT_NE(lines[0].find(", floor " + floor + (menuOpen ? ", menu open" : "") + "; cpu frame"), std::string::npos)
+        << lines[0];
+  }
+}
+
 }  // namespace
 }  // namespace hv
