@@ -558,7 +558,10 @@ void Renderer::EndFrame(bool withPanels) {
   // A frame that did not go in is not presented: nothing would signal the
   // present's semaphore. Its image goes back with the swapchain, made again.
   const bool submitted = SubmitFrame(metalfxReady ? &metalfx : nullptr);
-  if (composited && !(recorded && submitted)) ForgetUnsubmittedComposite();
+  if (composited && !(recorded && submitted)) {
+    ForgetUnsubmittedComposite();
+    if (diagnostics != nullptr) diagnostics->FrameNotSubmitted(slotIndex, false);
+  }
   if (submitted && presentThisFrame && generatedAcquired) {
     vk::Image generated;
     if (metalfxReady && metalfxGeneratedImage) generated = metalfxGeneratedImage();
@@ -712,6 +715,7 @@ void Renderer::PresentGeneratedFrame(std::uint32_t slotNumber, const vk::Image* 
   const VkResult ended = vkEndCommandBuffer(cb);
   if (ended != VK_SUCCESS) {
     LogError("renderer: the generated frame's composite failed ({})", vk::ResultName(ended));
+    if (diagnostics != nullptr) diagnostics->FrameNotSubmitted(slotNumber, true);
     generatedAcquired = false;
     return;
   }

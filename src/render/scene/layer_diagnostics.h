@@ -69,6 +69,10 @@ class LampDiagnosticsHooks {
     (void)context, (void)commands, (void)image, (void)format, (void)extent, (void)slot, (void)generated, (void)kind,
         (void)layout;
   }
+  // The commands of the frame of `slot` (with `generated`, of its generated
+  // frame) were recorded but never reached the GPU: they could not be ended
+  // or submitted, and nothing recorded into them ran.
+  virtual void FrameNotSubmitted(std::uint32_t slot, bool generated) { (void)slot, (void)generated; }
   // A present was queued: its number, the swapchain image index, the kind,
   // the log clock's seconds read just before it and the present's result.
   virtual void Presented(vk::Context& context, std::uint32_t number, std::uint32_t imageIndex, std::string_view kind,

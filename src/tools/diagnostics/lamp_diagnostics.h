@@ -261,6 +261,9 @@ class LampDiagnostics final : public LampDiagnosticsHooks {
   void PastPresentation(vk::Context& context, const VkPastPresentationTimingGOOGLE& timing) override {
     LogDisplayedPresent(context, timing);
   }
+  // Drops the captures recorded into those commands unwritten: their copies
+  // never ran.
+  void FrameNotSubmitted(std::uint32_t slot, bool generated) override;
   // The renderer shuts down (the device is idle): both slots are collected,
   // older first, and every readback buffer destroyed; then CloseLogs.
   void Finish(vk::Context& context) override;

@@ -234,6 +234,17 @@ void LampDiagnostics::CollectFrame(vk::Context& context, std::uint32_t slot) {
   samples_.count = 0;
 }
 
+void LampDiagnostics::FrameNotSubmitted(std::uint32_t slot, bool generated) {
+  // A generated frame's copy is in commands of its own; the frame's own
+  // commands hold its output copy and the stage copies.
+  if (generated) {
+    outputs_[slot & 1][1].kind = nullptr;
+    return;
+  }
+  outputs_[slot & 1][0].kind = nullptr;
+  stages_[slot & 1].count = 0;
+}
+
 void LampDiagnostics::Finish(vk::Context& context) {
   const std::uint32_t first = outputs_[0][0].samples.sequence <= outputs_[1][0].samples.sequence ? 0u : 1u;
   for (const std::uint32_t slot : {first, first ^ 1u}) {

@@ -750,6 +750,40 @@ TEST_F(LampReadback, DisabledReadbackDropsWaitingCapturesUnwritten) {
   EXPECT_FALSE(std::filesystem::exists(dir / "frames-0.csv")) << "nothing was written";
 }
 
+// Commands that never reached the GPU ran none of their copies: a frame's
+// output and stage captures, or its generated frame's capture alone, are
+// dropped unwritten, and the rest stay.
+TEST_F(LampReadback, AFrameNotSubmittedDropsItsCapturesUnwritten) {
+  ScratchDir dir;
+  LampDiagnostics recorder(dir.path(), false);
+  const vk::Image& image = MakeHalfImage(HalfPicture(96, 96, 1, 1, 1));
+  LampDiagnosticsHooks::Stages stages{};
+  stages[1] = Stage(MakeHalfImage(HalfPicture(96, 96, 1, 1, 1), kShaderRead), kShaderRead);
+  for (const std::uint32_t slot : {0u, 1u}) {
+    SetSamples(recorder, 5 + slot, {Region("door-tube", 0.5f, 0.5f, 0)}, 1.0f);
+    Capture(recorder, image, slot);
+    Capture(recorder, image, slot, 1);
+    CaptureStages(recorder, slot, 96, stages);
+  }
+  recorder.FrameNotSubmitted(0, true);
+  recorder.FrameNotSubmitted(1, false);
+  EXPECT_EQ(recorder.outputCapture(0, 1).kind, nullptr);
+  EXPECT_NE(recorder.outputCapture(0, 0).kind, nullptr);
+  EXPECT_NE(recorder.outputCapture(1, 1).kind, nullptr) << "its own commands went in";
+  EXPECT_EQ(recorder.outputCapture(1, 0).kind, nullptr);
+  EXPECT_EQ(recorder.stageCapture(1).count, 0u);
+  recorder.Finish(*ctx);
+  const std::vector<Row> rows = ReadRows(dir / "frames-0.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("sequence"), "5");
+  EXPECT_EQ(rows[0].at("kind"), "rendered");
+  EXPECT_EQ(rows[1].at("sequence"), "6");
+  EXPECT_EQ(rows[1].at("kind"), "generated");
+  const std::vector<Row> stageRows = ReadRows(dir / "stages-0.csv");
+  ASSERT_EQ(stageRows.size(), 1u);
+  EXPECT_EQ(stageRows[0].at("sequence"), "5");
+}
+
 TEST_F(LampReadback, FinishCollectsTheOlderSlotFirstAndDestroysEveryBuffer) {
   ScratchDir dir;
   LampDiagnostics recorder(dir.path(), false);
@@ -825,6 +859,41 @@ TEST_F(RendererReadback, ADrawableRowIsWrittenWhenItsSlotComesRound) {
   EXPECT_EQ(rows[0].at("samples"), "768");
   EXPECT_EQ(rows[0].at("unit"), "sdr_code_0_255");
   for (const std::string& line : log.Lines("error")) ADD_FAILURE() << line;
+}
+
+// A frame whose submission failed copied nothing: when its slot comes round
+// no row is written under its sequence (of an earlier frame's bytes or of
+// none), and the frames around it keep theirs.
+TEST_F(RendererReadback, AFrameThatWasNotSubmittedWritesNoRow) {
+  ScratchDir dir;
+  test::LogCapture log;
+  auto recorder = std::make_shared<LampDiagnostics>(dir.path(), true);
+  Renderer renderer;
+  renderer.diagnostics = recorder;
+  renderer.environment = [](const char*) -> const char* { return nullptr; };
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool failSubmit = false;
+  renderer.queueSubmit = [&](const VkSubmitInfo& submit, VkFence fence) {
+    if (failSubmit) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    return vkQueueSubmit(renderer.VulkanContext().queue, 1, &submit, fence);
+  };
+  RendererOptions options;
+  options.headless = true;
+  options.validation = true;
+  options.targetSize = {64, 48};
+  ASSERT_TRUE(renderer.Init(nullptr, options)) << log.Text();
+  for (std::uint64_t frame = 1; frame <= 4; ++frame) {
+    ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
+    SetSamples(*recorder, 16 * frame, std::vector<SampleRegion>(12), 64.0f / 48.0f);
+    failSubmit = frame == 2;
+    renderer.EndFrame(false);
+    failSubmit = false;
+  }
+  renderer.Shutdown();
+  std::vector<std::string> sequences;
+  for (const Row& row : ReadRows(dir / "screen-0.csv")) sequences.push_back(row.at("sequence"));
+  EXPECT_EQ(sequences, (std::vector<std::string>{"16", "48", "64"})) << log.Text();
+  EXPECT_TRUE(log.Contains("renderer: the frame could not be submitted")) << log.Text();
 }
 
 // Lamp mode through the renderer's own frame: the scene colour taken as the
