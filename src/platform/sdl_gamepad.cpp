@@ -220,6 +220,24 @@ std::optional<TouchFinger> GetGamepadTouchFinger(Gamepad* pad) {
   return f;
 }
 
+std::vector<TouchFinger> GetGamepadTouchFingers(Gamepad* pad) {
+  std::vector<TouchFinger> fingers;
+  if (const VirtualExtras* v = FindVirtual(GetGamepadId(pad))) {
+    if (v->touchpadButton >= 0) fingers.push_back(v->finger);
+    return fingers;
+  }
+  if (SDL_GameControllerGetNumTouchpads(pad) < 1) return fingers;
+  const int n = SDL_GameControllerGetNumTouchpadFingers(pad, 0);
+  for (int i = 0; i < n; ++i) {
+    TouchFinger f;
+    Uint8 state = 0;
+    if (SDL_GameControllerGetTouchpadFinger(pad, 0, i, &state, &f.x, &f.y, &f.pressure) != 0) continue;
+    f.down = state != 0;
+    fingers.push_back(f);
+  }
+  return fingers;
+}
+
 JoystickId AttachVirtualJoystick(const VirtualPadDesc& d) {
   SDL_VirtualJoystickDesc desc;
   SDL_zero(desc);

@@ -133,6 +133,9 @@ struct TouchFinger {
 };
 // Finger 0 of touchpad 0 of a pad; nothing for a pad without a touchpad.
 std::optional<TouchFinger> GetGamepadTouchFinger(Gamepad* pad);
+// Every finger of touchpad 0 of a pad (a virtual pad has one); empty for a
+// pad without a touchpad.
+std::vector<TouchFinger> GetGamepadTouchFingers(Gamepad* pad);
 
 // "2.26.5".
 std::string GetVersionText();

@@ -27,6 +27,9 @@ constexpr int kTriggerBoth = 16384;
 constexpr int kTriggerOn = 10922;
 constexpr int kTriggerOff = 5461;
 constexpr int kAxisPrompt = 16385;
+// The touchpad's left and right halves, by a finger's x in [0, 1].
+constexpr float kTouchSelectBelow = 0.4f;
+constexpr float kTouchStartAbove = 0.6f;
 
 // A trigger's hysteresis: on above kTriggerOn, off again at kTriggerOff or
 // below.
@@ -351,6 +354,7 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
         SetPromptSource(pad->prompts, pad->id);
         pad->recorded |= PadButtonBit(e.button);
         if (e.button == sdl::kButtonBack) panelToggle_ = backButton_ = true;
+        if (e.button == sdl::kButtonTouchpad) pad->recorded |= TouchpadHalves(*pad);
       }
       break;
     case Kind::kPadAdded:
@@ -654,11 +658,23 @@ std::array<float, 2> GamepadManager::ReadStick(PadHandle pad, int axisX, int axi
   return v;
 }
 
+std::uint32_t GamepadManager::TouchpadHalves(const Pad& pad) const {
+  std::uint32_t word = 0;
+  for (const sdl::TouchFinger& f : layer_.TouchFingers(pad.handle)) {
+    if (!f.down) continue;
+    if (f.x < kTouchSelectBelow) word |= raw_button::kSelect;
+    if (f.x > kTouchStartAbove) word |= raw_button::kStart;
+  }
+  return word;
+}
+
 std::uint32_t GamepadManager::PadButtons(Pad& pad) {
   std::uint32_t word = 0;
   for (int b = 0; b <= sdl::kButtonDpadRight; ++b) {
     if (layer_.Button(pad.handle, b)) word |= PadButtonBit(b);
   }
+  // The touchpad pressed: select on its left half, start on its right.
+  if (layer_.Button(pad.handle, sdl::kButtonTouchpad)) word |= TouchpadHalves(pad);
   // Triggers with hysteresis.
   const int left = layer_.Axis(pad.handle, sdl::kAxisLeftTrigger);
   const int right = layer_.Axis(pad.handle, sdl::kAxisRightTrigger);

@@ -9,9 +9,8 @@
 // Keys and mouse buttons reach a sample through the action bindings
 // (input/bindings); the gyro of one pad turns the camera or aims the light
 // (GyroCalibrator). The key capture of the binding page takes the next key
-// or mouse button press for a binding instead of the game. Not yet part of
-// it: the touchpad halves and the prompt-follows-keyboard rule of
-// cursor-mode mouse travel.
+// or mouse button press for a binding instead of the game. A pad's touchpad,
+// pressed, is select on its left half and start on its right.
 //
 // Main thread only.
 #pragma once
@@ -43,6 +42,8 @@ class PadLayer {
   virtual sdl::PadProperties Properties(PadHandle pad) = 0;
   virtual bool Button(PadHandle pad, int button) = 0;
   virtual std::int16_t Axis(PadHandle pad, int axis) = 0;
+  // The fingers of the pad's touchpad 0; none for a pad without a touchpad.
+  virtual std::vector<sdl::TouchFinger> TouchFingers(PadHandle) { return {}; }
   virtual void Rumble(PadHandle pad, std::uint16_t low, std::uint16_t high, std::uint32_t milliseconds) = 0;
   virtual void RumbleTriggers(PadHandle pad, std::uint16_t left, std::uint16_t right, std::uint32_t ms) = 0;
   // Switches the pad's gyro sensor; false with SDL's reason in `error`.
@@ -230,6 +231,9 @@ class GamepadManager {
   Pad* Target();
   void UpdateGyroSensors();
   void HandleGyro(const sdl::InputEvent& e);
+  // Select for a finger down left of x 0.4 on the pad's touchpad, start for
+  // one right of 0.6.
+  std::uint32_t TouchpadHalves(const Pad& pad) const;
   std::uint32_t PadButtons(Pad& pad);
   void ApplyRumble();
   void StopMotors(Pad& pad);

@@ -20,6 +20,7 @@ class SdlPadLayer final : public PadLayer {
   sdl::PadProperties Properties(PadHandle pad) override { return sdl::GetGamepadProperties(AsPad(pad)); }
   bool Button(PadHandle pad, int button) override { return sdl::GetGamepadButton(AsPad(pad), button); }
   std::int16_t Axis(PadHandle pad, int axis) override { return sdl::GetGamepadAxis(AsPad(pad), axis); }
+  std::vector<sdl::TouchFinger> TouchFingers(PadHandle pad) override { return sdl::GetGamepadTouchFingers(AsPad(pad)); }
   void Rumble(PadHandle pad, std::uint16_t low, std::uint16_t high, std::uint32_t ms) override {
     sdl::RumbleGamepad(AsPad(pad), low, high, ms);
   }

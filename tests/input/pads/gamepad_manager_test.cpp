@@ -23,6 +23,7 @@ struct FakePad {
   sdl::PadProperties props;
   std::map<int, bool> buttons;
   std::map<int, std::int16_t> axes;
+  std::vector<sdl::TouchFinger> fingers;  // touchpad 0
   bool open = false;
   bool refuse = false;
 };
@@ -59,6 +60,7 @@ class FakeLayer : public PadLayer {
   sdl::PadProperties Properties(PadHandle pad) override { return Pad(pad).props; }
   bool Button(PadHandle pad, int b) override { return Pad(pad).buttons[b]; }
   std::int16_t Axis(PadHandle pad, int a) override { return Pad(pad).axes[a]; }
+  std::vector<sdl::TouchFinger> TouchFingers(PadHandle pad) override { return Pad(pad).fingers; }
   void Rumble(PadHandle pad, std::uint16_t lo, std::uint16_t hi, std::uint32_t ms) override {
     sends.push_back({static_cast<sdl::JoystickId>(pad), false, lo, hi, ms});
   }
@@ -311,6 +313,63 @@ TEST(GamepadManagerTest, AKeyOrATriggerTappedBetweenSamplesIsPressedOnce) {
   m.HandleEvent(PadAxis(1, sdl::kAxisRightTrigger, 12000));
   m.Sample(s, true, 1, true);
   EXPECT_EQ(s.raw_pressed, raw_button::kR2);
+}
+
+// The touchpad button is two buttons by where the finger is: select on the
+// left of 0.4, start on the right of 0.6, nothing in the middle band. A press
+// released before the sample still counts, from the fingers at its event.
+TEST(GamepadManagerTest, TouchpadHalvesAreSelectAndStart) {
+  struct Case {
+    const char* name;
+    std::vector<sdl::TouchFinger> fingers;
+    std::uint32_t raw;
+  };
+  const Case cases[] = {
+      {"left", {{true, 0.2f, 0.5f, 1.0f}}, raw_button::kSelect},
+      {"right", {{true, 0.8f, 0.5f, 1.0f}}, raw_button::kStart},
+      {"middle", {{true, 0.5f, 0.5f, 1.0f}}, 0u},
+      {"at 0.4", {{true, 0.4f, 0.5f, 1.0f}}, 0u},
+      {"at 0.6", {{true, 0.6f, 0.5f, 1.0f}}, 0u},
+      {"finger up", {{false, 0.2f, 0.5f, 0.0f}}, 0u},
+      {"two fingers", {{true, 0.1f, 0.5f, 1.0f}, {true, 0.9f, 0.5f, 1.0f}}, raw_button::kSelect | raw_button::kStart},
+  };
+  for (const bool held : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.name) + (held ? ", held" : ", tapped");
+      FakeLayer layer;
+      layer.pads[1].props = Props("DualSense", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
+      layer.pads[1].fingers = c.fingers;
+      GamepadManager m(layer);
+      m.OpenConnected();
+      layer.pads[1].buttons[sdl::kButtonTouchpad] = true;
+      m.HandleEvent(PadButton(1, sdl::kButtonTouchpad));
+      if (!held) {
+        layer.pads[1].buttons[sdl::kButtonTouchpad] = false;  // up again before the sample
+        layer.pads[1].fingers.clear();
+      }
+      InputState s;
+      m.Sample(s, true, 1, true);
+      EXPECT_EQ(s.raw, c.raw) << what;
+      EXPECT_EQ(s.raw_pressed, c.raw) << what;
+      EXPECT_EQ(s.survival & survival_button::kInfo, (c.raw & raw_button::kSelect) ? survival_button::kInfo : 0u)
+          << what;
+      EXPECT_EQ(s.held & game_button::kSelect, (c.raw & raw_button::kSelect) ? game_button::kSelect : 0u) << what;
+      EXPECT_EQ(s.pause_pressed, c.raw == raw_button::kStart ? 1 : 0) << what << ": start without a new select";
+      m.Sample(s, true, 1, true);
+      EXPECT_EQ(s.raw_pressed, 0u) << what << ": one press";
+      EXPECT_EQ(s.raw, held ? c.raw : 0u) << what;
+    }
+  }
+
+  // A finger on the touchpad without pressing it is no button.
+  FakeLayer layer;
+  layer.pads[1].props = Props("DualSense", sdl::GamepadType::kPs5, 0x054C, 0x0CE6);
+  layer.pads[1].fingers = {{true, 0.2f, 0.5f, 1.0f}};
+  GamepadManager m(layer);
+  m.OpenConnected();
+  InputState s;
+  m.Sample(s, true, 1, true);
+  EXPECT_EQ(s.raw, 0u);
 }
 
 TEST(GamepadManagerTest, PromptsFollowThePadInUseAndTheStyle) {

@@ -136,6 +136,10 @@ TEST_F(VirtualPadsTest, TheTouchpadButtonExistsOnlyOnPadsWithATouchpad) {
   EXPECT_EQ(finger->x, 1.0f) << "clamped";
   EXPECT_EQ(finger->y, 0.25f);
   EXPECT_EQ(finger->pressure, 1.0f);
+  const auto fingers = sdl::GetGamepadTouchFingers(pad);
+  ASSERT_EQ(fingers.size(), 1u) << "a virtual touchpad has one finger";
+  EXPECT_TRUE(fingers[0].down);
+  EXPECT_EQ(fingers[0].x, 1.0f);
   sdl::CloseGamepad(pad);
 }
 
