@@ -30,6 +30,8 @@ constexpr int kAxisPrompt = 16385;
 // The touchpad's left and right halves, by a finger's x in [0, 1].
 constexpr float kTouchSelectBelow = 0.4f;
 constexpr float kTouchStartAbove = 0.6f;
+// Mouse travel in pixels (|x| + |y|) that gives the prompts to the keyboard.
+constexpr float kMouseTravelPrompts = 12.0f;
 
 // A trigger's hysteresis: on above kTriggerOn, off again at kTriggerOff or
 // below.
@@ -330,6 +332,7 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
     case Kind::kMouseMotion:
       motion_[0] += e.x;
       motion_[1] += e.y;
+      travel_ += std::fabs(e.x) + std::fabs(e.y);
       break;
     case Kind::kMouseWheel:
       wheel_ += e.flipped ? -e.y : e.y;
@@ -415,6 +418,7 @@ void GamepadManager::TakeKeyCapture() {
 // ---------------------------------------------------------------- prompts
 
 void GamepadManager::SetPromptSource(const hv::PromptFamily& record, sdl::JoystickId pad) {
+  if (record.family != 0) travel_ = 0.0f;  // the mouse travel counts from the pad's last use
   if (record == prompts_) {
     promptPad_ = pad;  // only the pad differs (or nothing): no line
     return;
@@ -804,7 +808,14 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
     --scriptMotionSamples_;
   }
   if (mode == 1) state.mouse = {motion_[0] * mouseFactor, motion_[1] * mouseFactor};
+  // In cursor mode the mouse moved with no key pressed since the last
+  // sample: the prompts follow the keyboard. The sample right after a mode
+  // change does not count.
+  if (mode == 2 && lastMode_ == 2 && travel_ >= kMouseTravelPrompts && keyWentDown_.none()) {
+    SetPromptSource(hv::PromptFamily{}, 0);
+  }
   motion_ = {};
+  travel_ = 0.0f;
 
   std::uint32_t padWord = 0;
   // Buttons with a down event since the last sample: each is a new press,

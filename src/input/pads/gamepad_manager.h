@@ -10,7 +10,9 @@
 // (input/bindings); the gyro of one pad turns the camera or aims the light
 // (GyroCalibrator). The key capture of the binding page takes the next key
 // or mouse button press for a binding instead of the game. A pad's touchpad,
-// pressed, is select on its left half and start on its right.
+// pressed, is select on its left half and start on its right. In cursor
+// mode the mouse moved without a key press gives the prompts back to the
+// keyboard.
 //
 // Main thread only.
 #pragma once
@@ -254,6 +256,7 @@ class GamepadManager {
   std::bitset<512> keyWentDown_;        // the keyboard's, when it is the game's
   std::bitset<512> scriptKeyWentDown_;  // an input script's
   std::array<float, 2> motion_{};
+  float travel_ = 0.0f;  // the sum of |x| + |y| of the motion events
 
   // Between samples.
   std::uint32_t lastHeld_ = 0, lastRaw_ = 0, lastSurvival_ = 0;

@@ -372,6 +372,77 @@ TEST(GamepadManagerTest, TouchpadHalvesAreSelectAndStart) {
   EXPECT_EQ(s.raw, 0u);
 }
 
+sdl::InputEvent MouseMotion(float x, float y) {
+  sdl::InputEvent e;
+  e.kind = sdl::InputEvent::Kind::kMouseMotion;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+// In cursor mode the mouse moved far enough with no key down since the last
+// sample gives the prompts back to the keyboard: the travel is the sum of
+// the absolute motions, 12 pixels or more, in the mode's second sample on.
+TEST(GamepadManagerTest, MouseTravelInCursorModeGivesThePromptsToTheKeyboard) {
+  struct Case {
+    const char* name;
+    int mode;
+    std::vector<std::array<float, 2>> motions;
+    bool key;             // a key went down among the motions
+    bool modeJustChanged;  // the sample before was in another mode
+    bool keyboard;        // the prompts follow the keyboard after the sample
+  };
+  const Case cases[] = {
+      {"15 px", 2, {{5.0f, -5.0f}, {-3.0f, 2.0f}}, false, false, true},
+      {"exactly 12 px", 2, {{6.0f, 0.0f}, {-6.0f, 0.0f}}, false, false, true},
+      {"8 px", 2, {{4.0f, 4.0f}}, false, false, false},
+      {"11.5 px", 2, {{5.75f, 5.75f}}, false, false, false},
+      {"a key went down", 2, {{20.0f, 0.0f}}, true, false, false},
+      {"gameplay", 1, {{20.0f, 0.0f}}, false, false, false},
+      {"mode just changed", 2, {{20.0f, 0.0f}}, false, true, false},
+  };
+  for (const Case& c : cases) {
+    FakeLayer layer;
+    layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+    GamepadManager m(layer);
+    m.OpenConnected();
+    InputState s;
+    m.Sample(s, false, c.modeJustChanged ? 1 : c.mode, true);
+    m.HandleEvent(PadButton(1, sdl::kButtonSouth));
+    ASSERT_EQ(m.PromptFamily().family, 2) << c.name;
+    if (c.key) {
+      sdl::InputEvent key;
+      key.kind = sdl::InputEvent::Kind::kKeyDown;
+      key.scancode = 26;
+      m.HandleEvent(key);
+      m.HandleEvent(PadButton(1, sdl::kButtonSouth));  // the pad's prompts again, the key still down since
+    }
+    for (const auto& d : c.motions) m.HandleEvent(MouseMotion(d[0], d[1]));
+    m.Sample(s, false, c.mode, true);
+    EXPECT_EQ(m.PromptFamily().family, c.keyboard ? 0 : 2) << c.name;
+    EXPECT_EQ(s.prompts.family, c.keyboard ? 0 : 2) << c.name;
+  }
+
+  // The travel is gathered from one sample to the next, and a pad's prompts
+  // start it again.
+  FakeLayer layer;
+  layer.pads[1].props = Props("pad", sdl::GamepadType::kXboxOne);
+  GamepadManager m(layer);
+  m.OpenConnected();
+  InputState s;
+  m.Sample(s, false, 2, true);
+  m.HandleEvent(MouseMotion(8.0f, 0.0f));
+  m.Sample(s, false, 2, true);
+  m.HandleEvent(MouseMotion(8.0f, 0.0f));
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(m.PromptFamily().family, 2) << "8 px in each of two samples";
+  m.HandleEvent(MouseMotion(8.0f, 0.0f));
+  m.HandleEvent(PadAxis(1, sdl::kAxisLeftX, 20000));
+  m.HandleEvent(MouseMotion(8.0f, 0.0f));
+  m.Sample(s, false, 2, true);
+  EXPECT_EQ(m.PromptFamily().family, 2) << "the stick's prompts cleared the travel before them";
+}
+
 TEST(GamepadManagerTest, PromptsFollowThePadInUseAndTheStyle) {
   FakeLayer layer;
   layer.pads[1].props = Props("Deck", sdl::GamepadType::kXboxOne, 0x28DE, 0x1205);
