@@ -35,12 +35,17 @@ void SleepUntilNs(std::uint64_t targetNs) {
 
 bool StatusLineWanted(const App& app) { return app.window != nullptr || std::getenv("HV_STATUS_LOG") != nullptr; }
 
-MemoryBackOffHooks MemoryHooks(App& app, game::Game& game) {
+}  // namespace
+
+MemoryBackOffHooks GameMemoryHooks(App& app, game::Game& game) {
   MemoryBackOffHooks hooks;
   hooks.deviceMemory = [&app](std::uint64_t& used, std::uint64_t& budget) {
     if (app.renderer.device() != nullptr) app.renderer.device()->MemoryBudget(used, budget);
   };
   hooks.low = [](double usedMb, double budgetMb) { return MemoryBackOff(1536.0, usedMb, budgetMb, 0.95); };
+  hooks.allowPrefetch = [&game](bool allowed) {
+    if (game.stages) game.stages->prefetchAllowed = allowed;
+  };
   hooks.dropPrefetch = [&game] {
     if (game.stages) game.stages->CancelPrefetch();
   };
@@ -48,10 +53,8 @@ MemoryBackOffHooks MemoryHooks(App& app, game::Game& game) {
   return hooks;
 }
 
-}  // namespace
-
 FrameUpkeep::FrameUpkeep(App& app, game::Game& game, Clock clock, int headlessFpsLimit, ShotWriter writeShot)
-    : app_(app), game_(game), clock_(std::move(clock)), sleep_(SleepUntilNs), timing_(StatusLineWanted(app)), memory_(MemoryHooks(app, game)),
+    : app_(app), game_(game), clock_(std::move(clock)), sleep_(SleepUntilNs), timing_(StatusLineWanted(app)), memory_(GameMemoryHooks(app, game)),
       markers_({app.settings, app.settingsPath, app.streamlineMarker, app.d3d12MarkerPending, app.runOnlyDisplay},
                std::getenv("HV_TEST_CRASH")),
       headlessLimit_(headlessFpsLimit),

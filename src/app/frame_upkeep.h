@@ -28,6 +28,10 @@ namespace game {
 class Game;
 }
 
+// The memory back-off over the program's device and the game's stage
+// manager.
+MemoryBackOffHooks GameMemoryHooks(App& app, game::Game& game);
+
 class FrameUpkeep {
  public:
   using Clock = std::function<std::uint64_t()>;

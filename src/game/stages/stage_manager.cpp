@@ -176,7 +176,7 @@ void StageManager::Update() {
     unloadAllRequest = false;
     UnloadAll();
   }
-  if (!deferredPrefetchPath.empty() && !IsRegularBuildPending()) {
+  if (!deferredPrefetchPath.empty() && !IsRegularBuildPending() && prefetchAllowed) {
     const std::string path = std::move(deferredPrefetchPath);
     deferredPrefetchPath.clear();
     StartPrefetch(path);
@@ -232,7 +232,7 @@ void StageManager::CancelPrefetch() {
 }
 
 void StageManager::PrefetchNextMazeFloor(const std::string& floorName) {
-  if (stages.empty()) return;
+  if (stages.empty() || !prefetchAllowed) return;
   std::string target;
   bool found = false;
   for (const auto& [label, stage] : stages) {

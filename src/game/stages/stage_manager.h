@@ -163,7 +163,8 @@ class StageManager {
   void StartPrefetch(const std::string& path);
   void CancelPrefetch();
   // Prefetches the package that a "nextMazeFloor" entity of the stored stages
-  // names for this floor, unless it is loaded or being prefetched already.
+  // names for this floor, unless it is loaded or being prefetched already or
+  // prefetching is not allowed.
   void PrefetchNextMazeFloor(const std::string& floorName);
 
   // Queries.
@@ -199,6 +200,9 @@ class StageManager {
   bool collisionDeferred = false;
   std::string prefetchPath;
   std::unique_ptr<Prefetch> prefetch;
+  // False while memory is low (the frame loop's back-off): the maze floor
+  // check starts nothing and a deferred path waits until it is true again.
+  bool prefetchAllowed = true;
 
   // Collision build.
   std::vector<CollisionEntry> CollectCollisionEntries() const;

@@ -16,6 +16,7 @@
 
 #include "display/scoped_env.h"
 #include "game/session/game.h"
+#include "game/stages/stage_manager.h"
 #include "support/common/log_capture.h"
 #include "support/d3d12/recording_device.h"
 #include "text/localize.h"
@@ -374,6 +375,39 @@ TEST(FrameUpkeepTiming, TheStatusLineSaysWhenAMenuIsOpen) {
     EXPECT_NE(lines[0].find(", floor " + floor + (menuOpen ? ", menu open" : "") + "; cpu frame"), std::string::npos)
         << lines[0];
   }
+}
+
+// The memory back-off over a game: while memory is low no stage prefetch
+// starts (the one pending when it turned low is dropped, a deferred path
+// waits), and once there is room again the waiting path starts.
+TEST(FrameUpkeepMemory, NoStagePrefetchStartsWhileMemoryIsLow) {
+  constexpr std::uint64_t kS = 1'000'000'000ull;
+  App app;
+  Vfs vfs;
+  game::Game game{vfs, nullptr};
+  MemoryBackOffHooks hooks = GameMemoryHooks(app, game);
+  bool low = true;
+  hooks.low = [&low](double, double) { return low; };
+  hooks.reportVideoMemory = [](const std::string&) {};  // no device to report on
+  MemoryBackOffStep step(hooks);
+  test::LogCapture log;
+  game::StageManager& stages = *game.stages;
+
+  stages.StartPrefetch("/Assets/a.fpk");
+  step.Frame(0);
+  EXPECT_TRUE(stages.prefetchPath.empty()) << "the pending prefetch is dropped";
+  stages.deferredPrefetchPath = "/Assets/b.fpk";
+  stages.Update();
+  EXPECT_EQ(stages.prefetch, nullptr) << "no new prefetch while memory is low";
+  EXPECT_EQ(stages.deferredPrefetchPath, "/Assets/b.fpk");
+
+  low = false;
+  step.Frame(2 * kS);
+  EXPECT_TRUE(log.Contains("memory: room again, backing off ends"));
+  stages.Update();
+  EXPECT_EQ(stages.prefetchPath, "/Assets/b.fpk");
+  EXPECT_TRUE(stages.deferredPrefetchPath.empty());
+  stages.CancelPrefetch();
 }
 
 }  // namespace

@@ -369,5 +369,37 @@ TEST_F(PrefetchTest, MazeFloorCheckFollowsTheLevelData) {
   EXPECT_EQ(manager.prefetch, nullptr);
 }
 
+
+// While prefetching is not allowed (memory is low) neither the maze floor
+// check nor a deferred path starts a parse; the deferred path waits for it.
+TEST_F(PrefetchTest, NothingStartsWhilePrefetchIsNotAllowed) {
+  const test::Bytes withNext = StageFile({0, 0, 0, 0}, {{"door", {0, 0, 10, 0}}},
+                                         {{"MazeNext", {{"nextMazeFloor", "f010"}, {"targetMazeFpk", "/Assets/c.fpk"}}}});
+  counted->Set("/Assets/n.fpk", *files->FindOverride("/Assets/a.fpk"));
+  test::FpkWriter fpkd("fpd");
+  fpkd.Add("/Assets/n.fpk/stage.zelk2", withNext);
+  counted->Set("/Assets/n.fpkd", fpkd.Build());
+  ASSERT_NE(manager.LoadCurrentStage("/Assets/n.fpk"), nullptr);
+  ASSERT_NE(manager.LoadConnectedStage("/Assets/b.fpk", "b", "in", "current", "door"), nullptr);
+  ASSERT_EQ(manager.deferredPrefetchPath, "/Assets/b.fpk");
+
+  manager.prefetchAllowed = false;
+  LogCapture log;
+  manager.PrefetchNextMazeFloor("f010");
+  manager.Update();
+  EXPECT_EQ(manager.prefetch, nullptr);
+  EXPECT_TRUE(manager.prefetchPath.empty());
+  EXPECT_EQ(manager.deferredPrefetchPath, "/Assets/b.fpk");
+  EXPECT_FALSE(log.Contains("parsed ahead"));
+  EXPECT_EQ(Parses("/Assets/c.fpk"), 0);
+
+  manager.prefetchAllowed = true;
+  manager.Update();
+  EXPECT_EQ(manager.prefetchPath, "/Assets/b.fpk");
+  manager.PrefetchNextMazeFloor("f010");
+  EXPECT_EQ(manager.prefetchPath, "/Assets/c.fpk");
+  EXPECT_TRUE(log.Contains("stage: floor f010 loads /Assets/c.fpk next, parsed ahead"));
+}
+
 }  // namespace
 }  // namespace hv::game
