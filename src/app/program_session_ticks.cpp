@@ -139,8 +139,10 @@ void ProgramSession::MenuTimers(float seconds) {
 void ProgramSession::Services(std::uint64_t frame) {
   if (update_.Frame(frame, game_.options.language)) game_.stopRequested = true;
   // The start's update question asks the game UI for the PC pages, which
-  // its next tick opens (unless a first-boot menu comes first).
+  // its next tick opens (unless a first-boot menu comes first); without a
+  // question the update notice is shown once.
   if (update_.TakeStartQuestion(ui_.ready)) ui_.pcPageRequest = true;
+  update_.ShowNotice(ui_);
   // The save is loaded at the session's first step: its progress is taken once
   // then, before the services' write-back sees the save as read. Otherwise the
   // write-back's first pass would rebuild hv.ini's archive list and night

@@ -1,6 +1,7 @@
 #include "app/loop/update_step.h"
 
 #include "core/log.h"
+#include "game/ui/game_ui.h"
 
 namespace hv {
 
@@ -17,8 +18,7 @@ void UpdateStep::TakeResult() {
     LogInfo("update: the in-game update downloads about {} bytes", release.downloadBytes);
   }
   if (release.packaged) services_.DetectInGameUpdate();
-  // There is no game UI in this build to show or ask with: the notice waits
-  // in the record for it.
+  // Kept until the start question is decided (ShowNotice).
   record_.notice = services_.AvailableMessage(release);
 }
 
@@ -42,8 +42,14 @@ bool UpdateStep::TakeStartQuestion(bool uiRunning) {
   if (!release_ || !uiRunning || updateNow_ || record_.updateAtExit || record_.questionPending == nullptr) return false;
   if (!services_.CanUpdateAutomatically(release_->packaged)) return false;
   *record_.questionPending = true;
+  record_.notice.clear();  // the question is asked instead
   LogInfo("update: asking at the start to update to {}", release_->version);
   return true;
+}
+
+void UpdateStep::ShowNotice(game::GameUi& ui) {
+  if (!questionDecided_ || !ui.ready) return;
+  ui.PostNoticeOnce(record_.notice);
 }
 
 }  // namespace hv

@@ -10,8 +10,9 @@
 //      address, and ": " with the note when there is one); with a known
 //      download size "update: the in-game update downloads about {} bytes";
 //      for a packaged release the in-game update detection runs (once per
-//      process). The notice text (AvailableMessage) is kept in the record for
-//      the game UI, which shows it once.
+//      process). The notice text (AvailableMessage) is kept in the record;
+//      ShowNotice hands it to the game UI, which shows it once, unless the
+//      start asks to update instead.
 //   2. "--update-now": in the first frame with a release that this
 //      installation can install itself, the choice and the language index
 //      are recorded, "update: --update-now, updating to {}" is logged, and
@@ -34,6 +35,9 @@
 #include "update/release/release.h"
 
 namespace hv {
+namespace game {
+class GameUi;
+}
 
 class UpdateStepServices {
  public:
@@ -68,8 +72,14 @@ class UpdateStep {
   // true (once) when a release this installation can install itself is
   // known, the game UI runs, "--update-now" is not given and no update was
   // chosen; the question-pending flag is then set and "update: asking at the
-  // start to update to {}" logged. The caller opens the PC pages on it.
+  // start to update to {}" logged. The caller opens the PC pages on it. The
+  // question takes the notice's place: the kept notice is dropped.
   bool TakeStartQuestion(bool uiRunning);
+
+  // The update-available notice, once the start question was decided: with
+  // the game UI up, the kept notice goes to it, which shows the first one it
+  // gets (GameUi::PostNoticeOnce); without the UI it waits in the record.
+  void ShowNotice(game::GameUi& ui);
 
   // The newer release taken from the check; empty before or without one.
   const std::optional<update::Release>& release() const { return release_; }

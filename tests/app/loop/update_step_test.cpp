@@ -1,7 +1,8 @@
 // The frame loop's update step over recorded update calls: the check's
 // result taken once with its log lines and notice, the detection only for a
 // packaged release, "--update-now" firing once and only for a release this
-// installation can install, and the first-frame mark from frame 1 on.
+// installation can install, the notice handed to the game UI once unless the
+// start asks, and the first-frame mark from frame 1 on.
 #include "app/loop/update_step.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ui/game_ui.h"
 #include "support/common/log_capture.h"
 
 namespace hv {
@@ -200,6 +202,49 @@ TEST(UpdateStep, TheStartAsksOnceForAReleaseThatInstallsHere) {
     EXPECT_FALSE(step.TakeStartQuestion(c.ui)) << c.name << ": asked once";
     EXPECT_EQ(log.LinesStartingWith("update: asking at the start").size(), c.asked ? 1u : 0u) << c.name;
     if (c.asked) { EXPECT_TRUE(log.Contains("update: asking at the start to update to 9.9")); }
+  }
+}
+
+
+// The update-available notice reaches the game UI once, in the frame loop's
+// order (the step, the start question, the notice), unless the start asks
+// to update instead; without the game UI it waits until the UI is up.
+TEST(UpdateStep, TheNoticeIsShownOnceUnlessTheStartAsks) {
+  struct Case {
+    const char* name;
+    std::optional<update::Release> release;
+    bool installable, updateNow;
+    std::uint64_t uiFrom;  // the first frame with the game UI up
+    bool asked;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {"no package, with the game UI", Newer(false, 0), true, false, 0, false, {"notice 9.9"}},
+      {"not installable here", Newer(true, 0), false, false, 0, false, {"notice 9.9"}},
+      {"installable: the start asks", Newer(true, 0), true, false, 0, true, {}},
+      {"installable with --update-now", Newer(true, 0), true, true, 0, false, {"notice 9.9"}},
+      {"the game UI comes up later", Newer(true, 0), true, false, 2, false, {"notice 9.9"}},
+      {"no release", std::nullopt, true, false, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeUpdate fake;
+    fake.done = true;
+    fake.release = c.release;
+    fake.installable = c.installable;
+    Record record;
+    UpdateStep step(fake, c.updateNow, record.Refs());
+    game::GameUi ui;
+    bool asked = false;
+    for (std::uint64_t frame = 0; frame < 4; ++frame) {
+      ui.ready = frame >= c.uiFrom;
+      step.Frame(frame, 0);
+      asked = step.TakeStartQuestion(ui.ready) || asked;
+      step.ShowNotice(ui);
+    }
+    EXPECT_EQ(asked, c.asked);
+    const std::vector<std::string> queued(ui.notices.queue().begin(), ui.notices.queue().end());
+    EXPECT_EQ(queued, c.notices);
   }
 }
 

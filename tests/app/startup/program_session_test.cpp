@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,6 +43,7 @@
 #include "support/vfs/synthetic_model.h"
 #include "ui/graphs/ui_graph_store.h"
 #include "ui/pc_settings/pc_settings.h"
+#include "update/check/in_game_update.h"
 #include "vfs/vfs.h"
 
 namespace hv {
@@ -675,6 +677,25 @@ TEST(ProgramSession, TheTickTimingRowTimesTheEffectsAndTheGameUiApart) {
         std::_Exit(0);  // before the exit writer
       },
       testing::ExitedWithCode(0), "row game 1\\.0000 vfx 1\\.0000 ui 1\\.0000 audio 1\\.0000");
+}
+
+// A newer release that this installation cannot install itself is told to
+// the player: with the game UI up, its notice is queued once.
+TEST(ProgramSession, AnUpdateThatCannotInstallHereIsNoticedOnce) {
+  SessionParts parts;
+  parts.app.updateCheck.StartFake("99.0");
+  const std::optional<update::Release> release = parts.app.updateCheck.NewRelease();
+  ASSERT_TRUE(release.has_value());
+  ASSERT_FALSE(update::CanUpdateAutomatically(release->packaged)) << "the test program's folder is no installation";
+  parts.ui.ready = true;
+  ProgramSession session = parts.Session(nullptr);
+  session.Services(1);
+  session.Services(2);
+  EXPECT_FALSE(parts.app.updateQuestionPending);
+  const std::deque<std::string>& queued = parts.ui.notices.queue();
+  EXPECT_EQ(std::vector<std::string>(queued.begin(), queued.end()),
+            std::vector<std::string>{update::AvailableMessage(*release)});
+  parts.hdrServices.JoinQuery();
 }
 
 }  // namespace
