@@ -379,6 +379,10 @@ std::uint32_t BuildRtEffectGeometry(const vfx::RenderList& list, float exposureS
 }
 
 void SceneRenderer::DropRayTracedFeatures() {
+  // Every ray-tracing flag of the frame, the upscaler's denoising included:
+  // its guide pass traces the slot's structure as well.
+  rtFlags = RtFrameFlags{};
+  rtFrame.pathDenoising = false;
   rtShadows = false;
   rtReflections = false;
   pathTracing = false;

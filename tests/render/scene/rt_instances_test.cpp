@@ -488,6 +488,34 @@ TEST_F(ListFrames, AnAlreadyBuiltSlotThatIsNotReadyTurnsTheFeaturesOff) {
   EXPECT_FALSE(f.scene.rtFrame.contactShadows);
 }
 
+// The upscaler's denoising of traced light is a ray-tracing flag too: its
+// guide pass traces the slot's structure, so it goes off with the rest,
+// whether the build fails or the slot was built earlier in the frame.
+TEST_F(ListFrames, ASlotNotReadyTurnsTheUpscalersDenoisingOff) {
+  for (const bool builtBefore : {false, true}) {
+    SCOPED_TRACE(builtBefore ? "already built" : "failed build");
+    ++f.scene.frameCounter;
+    f.Prepare();
+    f.rt->buildResult = true;
+    f.rt->ready = true;
+    f.scene.rtFlags.hybridDenoising = true;
+    f.scene.rtFrame.pathDenoising = true;
+    FakeCommandList list(&f.device);
+    if (builtBefore) {
+      f.scene.BuildRayTracingLists(list);
+    } else {
+      f.rt->buildResult = false;
+    }
+    f.rt->ready = false;
+    f.scene.BuildRayTracingLists(list);
+    EXPECT_FALSE(f.scene.rtShadows);
+    EXPECT_FALSE(f.scene.rtFlags.shadows);
+    EXPECT_FALSE(f.scene.rtFlags.hybridDenoising);
+    EXPECT_FALSE(f.scene.rtFlags.pathDenoising);
+    EXPECT_FALSE(f.scene.rtFrame.pathDenoising);
+  }
+}
+
 TEST_F(ListFrames, AFrameBuildsOnceBeforeTheShadowsAndTracesTheEffectQuads) {
   vfx::RenderList effects;
   effects.quads.push_back(Quad());
