@@ -423,11 +423,14 @@ void SceneRenderer::BuildRayTracingLists(gpu::CommandList& cmd) {
   if (rayTracing_ == nullptr) return;
   const std::uint32_t slot = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;
   std::uint64_t& stamp = rt_.buildStamp[slot & 1u];
-  if (stamp == frameCounter) {
+  std::uint64_t& render = rt_.buildRender[slot & 1u];
+  // Built already by this Render on this slot.
+  if (stamp == frameCounter && render == renderedFrames) {
     if (!rayTracing_->IsReady(slot)) DropRayTracedFeatures();
     return;
   }
   stamp = frameCounter;
+  render = renderedFrames;
 
   const RtListSettings& s = GetRtListSettings();
   RtListFeatures f;

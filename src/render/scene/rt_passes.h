@@ -213,8 +213,11 @@ struct RtFrameState {
 
 // Everything the ray-traced side keeps between frames.
 struct RtPassState {
-  // Instance lists: the frame counter of each slot's last build.
+  // Instance lists: the frame counter of each slot's last build, and the
+  // rendered-frame count it was made in (a VR eye that could not begin
+  // leaves the counter where it was while the slots go on alternating).
   std::array<std::uint64_t, 2> buildStamp{~std::uint64_t{0}, ~std::uint64_t{0}};
+  std::array<std::uint64_t, 2> buildRender{~std::uint64_t{0}, ~std::uint64_t{0}};
   std::vector<RtInstance> instances;
   std::vector<RtEffectVertex> effectVertices;
   std::vector<std::uint32_t> effectIndices;

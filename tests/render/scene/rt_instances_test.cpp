@@ -516,6 +516,21 @@ TEST_F(ListFrames, ASlotNotReadyTurnsTheUpscalersDenoisingOff) {
   }
 }
 
+// In VR an eye whose frame could not begin is skipped: the frame counter
+// stays while the output's slots go on alternating, so the next pair's
+// second eye lands on a slot stamped with the same counter. It builds anew
+// all the same: each Render builds its slot once.
+TEST_F(ListFrames, AnEyeAfterASkippedEyeStillBuildsItsSlot) {
+  f.scene.vrEye = 0;
+  f.Render();  // eye 0 on slot 0; its eye 1 cannot begin and leaves the slot
+  f.Render();  // the next pair's eye 0 on slot 1, the same counter
+  f.scene.vrEye = 1;
+  f.Render();  // its eye 1 on slot 0, still the same counter
+  f.scene.vrEye = -1;
+  EXPECT_EQ(f.rt->builds.size(), 3u);
+  EXPECT_EQ(f.rt->buildSlots, (std::vector<std::uint32_t>{0, 1, 0}));
+}
+
 TEST_F(ListFrames, AFrameBuildsOnceBeforeTheShadowsAndTracesTheEffectQuads) {
   vfx::RenderList effects;
   effects.quads.push_back(Quad());
