@@ -92,6 +92,9 @@ class D3D12Device : public gpu::Device {
   virtual void SetGenerationPaused(bool generate) = 0;
   // The inputs of the frame-generation presenter for the coming frame.
   virtual void SetFrameConstants(const FrameConstants& constants) = 0;
+  // Whether the last EndFrame's command list closed and was executed; false
+  // when the frame's recorded work was dropped.
+  virtual bool FrameExecuted() const = 0;
   // The native device and direct queue (not referenced again).
   virtual ID3D12Device* NativeDevice() const = 0;
   virtual ID3D12CommandQueue* NativeQueue() const = 0;

@@ -312,6 +312,7 @@ bool DeviceImpl::EndFrame(std::uint32_t frameIndex, RenderTarget* present, std::
 
   bool executed = false;
   const std::uint64_t value = ExecuteAndSignal(frame, &executed);
+  frameExecuted_ = executed;
   UpdateFrameStats();
   if (!executed || image == nullptr || !hasSwapchain) {
     if (context_.DeviceRemoved()) ReportDeviceLost("frame submission");

@@ -207,6 +207,7 @@ class DeviceImpl final : public D3D12Device {
   // Stores the flag and hands it to a current frame-generation presenter.
   void SetGenerationPaused(bool generate) override;
   void SetFrameConstants(const FrameConstants& constants) override;
+  bool FrameExecuted() const override { return frameExecuted_; }
   ID3D12Device* NativeDevice() const override { return context_.Device(); }
   ID3D12CommandQueue* NativeQueue() const override { return context_.Queue(); }
   bool WrapImage(ID3D12Resource* resource, Format format, Extent2D size, ImageResource& out) override;
@@ -378,6 +379,7 @@ class DeviceImpl final : public D3D12Device {
   FrameGenerationKind selectedKind_ = FrameGenerationKind::None;
   FrameConstants constants_;
   bool constantsSet_ = false;
+  bool frameExecuted_ = true;  // of the last EndFrame
   bool generate_ = true;
   std::unique_ptr<MemoryAllocator> allocator_;
   std::uint64_t testBudget_ = 0;

@@ -542,6 +542,11 @@ class Renderer {
   std::function<bool()> fgSeparateUi;
   std::function<FrameStartAction(bool remakePending)> frameStartAction;
   std::function<void()> swapchainRefused;
+  // Called by EndFrame with the frame slot when the frame's scene commands
+  // (those recorded before its composite, or before the upscale split) never
+  // went in, so that what counted them as done can undo that; empty unless
+  // set.
+  std::function<void(std::uint32_t slot)> frameDropped;
   std::function<vk::Image()> metalfxGeneratedImage;                            // MetalFX only
   std::function<bool(VkSemaphore& semaphore, std::uint64_t& value)> metalfxWait;  // MetalFX only
   // The lamp and frame diagnostics recorder; empty unless the start-up made
@@ -565,6 +570,9 @@ class Renderer {
   gpu::CommandList* activeList = nullptr;          // what the frame records into
   VkSemaphore upscaleWaitSemaphore = VK_NULL_HANDLE;
   std::uint64_t upscaleWaitValue = 0;
+  // The upscale split's submission of the frame's first part: -1 no split
+  // this frame, 0 refused, 1 went in.
+  int splitSubmitted = -1;
   bool presentThisFrame = false;
   FrameLoopCounts counts;
   gpu::d3d12::D3D12Device* d3d12 = nullptr;  // the DirectX 12 device when it runs; not owning

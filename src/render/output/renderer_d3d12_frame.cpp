@@ -87,6 +87,7 @@ void Renderer::EndFrameD3d12(bool withPanels) {
   }
   const std::int64_t presentStart = Now();
   d3d12->EndFrame(slotIndex, present, 0);
+  if (!d3d12->FrameExecuted() && frameDropped) frameDropped(slotIndex);
   timings[5] = MillisecondsBetween(presentStart, Now());
   // The device moved what it was handed into its own state.
   if (present == &windowTarget) captureLayout_ = windowTarget.layout;

@@ -401,6 +401,7 @@ bool Renderer::BeginFrame(bool toWindow) {
   generatedAcquired = false;
   upscaleWaitSemaphore = VK_NULL_HANDLE;
   upscaleWaitValue = 0;
+  splitSubmitted = -1;
   frameOpen_ = true;
   PrepareMetalfxFrame();
 
@@ -562,6 +563,8 @@ void Renderer::EndFrame(bool withPanels) {
     ForgetUnsubmittedComposite();
     if (diagnostics != nullptr) diagnostics->FrameNotSubmitted(slotIndex, false);
   }
+  const bool sceneWentIn = splitSubmitted >= 0 ? splitSubmitted == 1 : recorded && submitted;
+  if (!sceneWentIn && frameDropped) frameDropped(slotIndex);
   if (submitted && presentThisFrame && generatedAcquired) {
     vk::Image generated;
     if (metalfxReady && metalfxGeneratedImage) generated = metalfxGeneratedImage();
@@ -658,9 +661,10 @@ bool Renderer::SplitForUpscale(VkSemaphore signal, std::uint64_t signalValue, Vk
     return false;
   }
   ++counts.submissions;
-  context_.ReportDeviceLost(SubmitOne(context_.queue, frameCommands, VK_NULL_HANDLE, 0, signal, signalValue,
-                                      VK_NULL_HANDLE),
-                            "upscale split submit");
+  const VkResult submitted =
+      SubmitOne(context_.queue, frameCommands, VK_NULL_HANDLE, 0, signal, signalValue, VK_NULL_HANDLE);
+  context_.ReportDeviceLost(submitted, "upscale split submit");
+  splitSubmitted = submitted == VK_SUCCESS ? 1 : 0;
 
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;

@@ -91,6 +91,9 @@ struct FrameSlot {
   StructureBuffer effectsBlas;
   std::vector<StructureBuffer> retired;   // released at the slot's next build
   std::vector<BufferResource> toDestroy;  // destroyed at the slot's next build
+  // The static entries (mesh, submesh) whose builds the slot's last Build
+  // recorded: undone when that frame never goes in.
+  std::vector<std::pair<const GpuMesh*, std::uint32_t>> madeStatic;
   std::uint64_t set = 0;
   BufferResource fullTier;    // binding 8, 4096 bytes, device-local
   BufferResource lightRemap;  // binding 13, 256 x int32, host-visible
@@ -143,6 +146,7 @@ class D3D12RayTracing final : public RayTracing, public D3D12RayTracingParts {
   void Shutdown() override;
   void ForgetMesh(const GpuMesh& mesh) override;
   bool Build(gpu::CommandList& list, std::uint32_t slot, std::span<const RtInstance> instances) override;
+  void ForgetUnsubmitted(std::uint32_t slot) override;
   void SetFrameLists(std::span<const RtEffectVertex> vertices, std::span<const std::uint32_t> indices,
                      int mask) override;
   bool IsReady(std::uint32_t slot) const override { return slot < kRtFrameSlots && slots_[slot].ready; }
@@ -387,8 +391,28 @@ void D3D12RayTracing::ForgetMesh(const GpuMesh& mesh) {
     for (StaticBlas& entry : cached->second) Release(entry);
     staticBlas_.erase(cached);
   }
+  for (FrameSlot& slot : slots_) {
+    std::erase_if(slot.madeStatic, [&mesh](const auto& made) { return made.first == &mesh; });
+  }
   ReleaseRawBufferIndex(mesh.vertexBuffer);
   ReleaseRawBufferIndex(mesh.indexBuffer);
+}
+
+void D3D12RayTracing::ForgetUnsubmitted(std::uint32_t slotIndex) {
+  if (slotIndex >= kRtFrameSlots) return;
+  FrameSlot& slot = slots_[slotIndex];
+  slot.ready = false;
+  // The list that would have built these never ran.
+  for (const auto& [mesh, submesh] : slot.madeStatic) {
+    const auto it = staticBlas_.find(mesh);
+    if (it == staticBlas_.end() || submesh >= it->second.size() || !it->second[submesh].resource) continue;
+    StaticBlas& entry = it->second[submesh];
+    --stats_.staticStructures;
+    stats_.staticTriangles -= mesh->submeshes[submesh].indexCount / 3;
+    stats_.staticBytes -= entry.size;
+    Release(entry);
+  }
+  slot.madeStatic.clear();
 }
 
 void D3D12RayTracing::SetFrameLists(std::span<const RtEffectVertex> vertices, std::span<const std::uint32_t> indices,
@@ -998,6 +1022,10 @@ bool D3D12RayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std
     runEntries = entries.data();
     runCount = entries.size();
   }
+  slot.madeStatic.clear();
+  for (const BuildRequest& request : requests_) {
+    if (request.ownerMesh != nullptr) slot.madeStatic.emplace_back(request.ownerMesh, request.ownerSubmesh);
+  }
   if (!ExecuteBuilds(list4.Get(), cmd, slot)) {
     // This Build's new structures are undone; they are made again later.
     std::vector<std::uint64_t> undone;
@@ -1011,6 +1039,7 @@ bool D3D12RayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std
       Release(entry);
     }
     requests_.clear();
+    slot.madeStatic.clear();
     for (std::uint64_t& address : blasAddress_) {
       if (address != 0 && std::find(undone.begin(), undone.end(), address) != undone.end()) address = 0;
     }

@@ -76,6 +76,10 @@ class RayTracing {
   // Records the frame's structure builds and writes the instance records;
   // true when the slot's top-level build was recorded (the slot is ready).
   virtual bool Build(gpu::CommandList& list, std::uint32_t slot, std::span<const RtInstance> instances) = 0;
+  // The list that the slot's last Build recorded into was never submitted:
+  // the static structures that Build made are dropped (made again when next
+  // traced) and the slot is not ready. Call it before the next Build.
+  virtual void ForgetUnsubmitted(std::uint32_t slot) = 0;
   // The frame's effect triangles (world space, three indices each) and their
   // instance's ray mask, for the next Build.
   virtual void SetFrameLists(std::span<const RtEffectVertex> vertices, std::span<const std::uint32_t> indices,

@@ -292,6 +292,33 @@ void VkRayTracing::ForgetMesh(const GpuMesh& mesh) {
   vk_->vkDeviceWaitIdle(device_);
   DestroyStatic(it->second);
   staticBlas_.erase(it);
+  for (RtFrameSlot& slot : slots_) {
+    std::erase_if(slot.madeStatic, [&mesh](const auto& made) { return made.first == &mesh; });
+  }
+}
+
+void VkRayTracing::UndoStatic(RtStaticEntry& entry) {
+  --stats_.staticStructures;
+  stats_.staticTriangles -= entry.triangles;
+  stats_.staticBytes -= entry.bytes;
+  vk_->vkDestroyAccelerationStructureKHR(device_, entry.structure, nullptr);
+  DestroyBuffer(entry.storage);
+  entry = RtStaticEntry{};
+}
+
+void VkRayTracing::ForgetUnsubmitted(std::uint32_t slotIndex) {
+  if (slotIndex >= kRtFrameSlots || device_ == VK_NULL_HANDLE) return;
+  RtFrameSlot& slot = slots_[slotIndex];
+  slot.ready = false;
+  // The commands that would have built these never ran; no other recorded
+  // work refers to them yet.
+  for (const auto& [mesh, submesh] : slot.madeStatic) {
+    const auto it = staticBlas_.find(mesh);
+    if (it == staticBlas_.end() || submesh >= it->second.entries.size()) continue;
+    RtStaticEntry& entry = it->second.entries[submesh];
+    if (entry.structure != VK_NULL_HANDLE) UndoStatic(entry);
+  }
+  slot.madeStatic.clear();
 }
 
 std::int64_t VkRayTracing::NowNs() const {
@@ -389,6 +416,7 @@ std::uint64_t VkRayTracing::StaticStructure(const GpuMesh& mesh, std::uint32_t s
   }
   entry.address = Address(entry.structure);
   entry.bytes = sizes.accelerationStructureSize;
+  entry.triangles = item.range.primitiveCount;
   item.info.dstAccelerationStructure = entry.structure;
   item.scratchBytes = sizes.buildScratchSize;
   items.push_back(item);
@@ -650,22 +678,28 @@ bool VkRayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std::s
   // are noted for the skinning pass.
   items_.clear();
   created_.clear();
+  slot.madeStatic.clear();
   StaticAddresses(instances);
   if (!RecordBuilds(cmd, slot, items_)) {
     // Undo this Build's new structures: they are made again on a later frame.
-    for (RtStaticEntry* entry : created_) {
-      --stats_.staticStructures;
-      stats_.staticBytes -= entry->bytes;
-      vk_->vkDestroyAccelerationStructureKHR(device_, entry->structure, nullptr);
-      DestroyBuffer(entry->storage);
-      *entry = RtStaticEntry{};
-    }
-    for (const RtBuildItem& item : items_) stats_.staticTriangles -= item.range.primitiveCount;
+    for (RtStaticEntry* entry : created_) UndoStatic(*entry);
     items_.clear();
     for (std::size_t i = 0; i < instances.size(); ++i) {
       if (addresses_[i] == 0) continue;
       const RtStaticEntry& entry = staticBlas_[instances[i].mesh].entries[instances[i].submesh];
       if (entry.structure == VK_NULL_HANDLE) addresses_[i] = 0;
+    }
+  } else if (!created_.empty()) {
+    // Which entries this frame builds, in case the frame never goes in.
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+      const RtInstance& r = instances[i];
+      if (addresses_[i] == 0 || r.skin != -1) continue;
+      const RtStaticEntry* entry = &staticBlas_[r.mesh].entries[r.submesh];
+      const std::pair<const GpuMesh*, std::uint32_t> made{r.mesh, r.submesh};
+      if (std::find(created_.begin(), created_.end(), entry) != created_.end() &&
+          std::find(slot.madeStatic.begin(), slot.madeStatic.end(), made) == slot.madeStatic.end()) {
+        slot.madeStatic.push_back(made);
+      }
     }
   }
 

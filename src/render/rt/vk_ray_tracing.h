@@ -22,6 +22,7 @@
 #include <cstring>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/mat3x3.hpp>
@@ -83,6 +84,9 @@ struct RtFrameSlot {
   hv::vk::Buffer effectIndices;
   hv::vk::Buffer effectStorage;
   std::vector<VkAccelerationStructureKHR> frameStructures;  // this frame's skinned and effects structures
+  // The static entries (mesh, submesh) whose builds the slot's last Build
+  // recorded: undone when that frame never goes in.
+  std::vector<std::pair<const GpuMesh*, std::uint32_t>> madeStatic;
   std::vector<hv::vk::Buffer> retired;
   VkDescriptorSet set = VK_NULL_HANDLE;
   hv::vk::Buffer fullTier;    // binding 8, 4096 bytes, device-local
@@ -98,6 +102,7 @@ struct RtStaticEntry {
   hv::vk::Buffer storage;
   std::uint64_t address = 0;  // device address once built
   std::uint64_t bytes = 0;    // its storage as the size query gave it
+  std::uint32_t triangles = 0;
   bool failed = false;
 };
 // One mesh's static bottom-level structures, one per submesh.
@@ -131,6 +136,7 @@ class VkRayTracing final : public RayTracing {
   // Allocation failures start the one-second back-off and leave out what
   // could not be made; true when the slot's TLAS build was recorded.
   bool Build(gpu::CommandList& list, std::uint32_t slot, std::span<const RtInstance> instances) override;
+  void ForgetUnsubmitted(std::uint32_t slot) override;
   void SetFrameLists(std::span<const RtEffectVertex> vertices, std::span<const std::uint32_t> indices,
                      int mask) override;
   bool IsReady(std::uint32_t slot) const override;
@@ -163,6 +169,9 @@ class VkRayTracing final : public RayTracing {
   void DestroySlot(RtFrameSlot& slot);
   void DestroyBuffer(hv::vk::Buffer& buffer);
   void DestroyStatic(RtStaticBlas& entry);
+  // Destroys one entry made by a Build whose work will not run, and takes
+  // it out of the statistics; it is made again when next traced.
+  void UndoStatic(RtStaticEntry& entry);
 
   std::int64_t NowNs() const;
   // Starts or extends the back-off for the allocation named `what`; warns

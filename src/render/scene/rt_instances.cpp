@@ -469,6 +469,7 @@ void SceneRenderer::BuildRayTracingLists(gpu::CommandList& cmd) {
   BuildRayTracingEffects();
   rayTracing_->SetFrameLists(rt_.effectVertices, rt_.effectIndices, pathTracing ? kRayContact : kRayReflectLayer);
   BindSceneSets(cmd, 1);
+  rt_.buildFrame[slot & 1u] = output_ != nullptr ? output_->frameCount : 0;
   if (!rayTracing_->Build(cmd, slot, rt_.instances) && !rayTracing_->IsReady(slot)) DropRayTracedFeatures();
 
   if (s.log) {

@@ -218,6 +218,8 @@ struct RtPassState {
   // leaves the counter where it was while the slots go on alternating).
   std::array<std::uint64_t, 2> buildStamp{~std::uint64_t{0}, ~std::uint64_t{0}};
   std::array<std::uint64_t, 2> buildRender{~std::uint64_t{0}, ~std::uint64_t{0}};
+  // The output's frame (frames begun) of each slot's last Build.
+  std::array<std::uint64_t, 2> buildFrame{~std::uint64_t{0}, ~std::uint64_t{0}};
   std::vector<RtInstance> instances;
   std::vector<RtEffectVertex> effectVertices;
   std::vector<std::uint32_t> effectIndices;

@@ -105,6 +105,13 @@ bool SceneRenderer::Init(Renderer& renderer, TextureManager& textures) {
   }
   // Step 1: the output side, the formats, the texture manager and device.
   output_ = &renderer;
+  // A frame that never went in built none of the structures it recorded;
+  // only a Build of that very frame is undone (the slot's older one ran).
+  renderer.frameDropped = [this](std::uint32_t slot) {
+    if (rayTracing_ != nullptr && output_ != nullptr && rt_.buildFrame[slot & 1u] == output_->frameCount) {
+      rayTracing_->ForgetUnsubmitted(slot % kFrameSlots);
+    }
+  };
   enhanced_ = renderer.pipelineMode == 1;
   hdrPostChain_ = !enhanced_ && renderer.hdrMode != 0;
   postFormat_ = hdrPostChain_ || enhanced_ ? kRgba16f : Format::R8G8B8A8_UNORM;
@@ -713,6 +720,7 @@ void SceneRenderer::Shutdown() {
   defaultLighting_ = SceneLighting{};
   lutKey_.clear();
   previousLutKey_.clear();
+  output_->frameDropped = nullptr;
   output_ = nullptr;
 }
 

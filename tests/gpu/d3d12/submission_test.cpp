@@ -334,12 +334,16 @@ TEST_F(SubmissionTest, AListThatDoesNotCloseIsNotExecutedButTheFenceStillRises) 
   ASSERT_TRUE(device->BeginFrame(0) != nullptr);
   fake.FailCall("ID3D12GraphicsCommandList::Close", E_FAIL, 0, 1);
   EXPECT_FALSE(device->EndFrame(0, nullptr, 0)) << "the frame is reported as not submitted";
+  EXPECT_FALSE(device->FrameExecuted());
 
   EXPECT_EQ(fake.Count("ID3D12CommandQueue::ExecuteCommandLists"), 0);
   EXPECT_EQ(fake.Count("ID3D12CommandQueue::Signal"), 2);
   EXPECT_EQ(device->LastSignalledValue(), before + 2);
   EXPECT_EQ(ErrorCount("d3d12 backend: a command list did not close (0x80004005); its commands are dropped"), 2);
   EXPECT_TRUE(device->Submit([](CommandList&) {})) << "the pooled context records again";
+  ASSERT_TRUE(device->BeginFrame(1) != nullptr);
+  device->EndFrame(1, nullptr, 0);
+  EXPECT_TRUE(device->FrameExecuted());
 }
 
 // ------------------------------------------------------------ frames

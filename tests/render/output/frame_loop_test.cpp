@@ -351,6 +351,8 @@ TEST_F(FrameLoop, ASplitThatCannotResumeLeavesNothingToRecordInto) {
   info.pNext = &type;
   VkSemaphore timeline = VK_NULL_HANDLE;
   ASSERT_EQ(vkCreateSemaphore(device, &info, nullptr, &timeline), VK_SUCCESS);
+  bool dropped = false;
+  renderer.frameDropped = [&dropped](std::uint32_t) { dropped = true; };
   ASSERT_TRUE(renderer.BeginFrame(false));
   const VkCommandBuffer resume = renderer.slots[renderer.slotIndex].commands[1];
   renderer.beginCommands = [resume](VkCommandBuffer commands) {
@@ -367,6 +369,7 @@ TEST_F(FrameLoop, ASplitThatCannotResumeLeavesNothingToRecordInto) {
   EXPECT_EQ(renderer.frameCommands, VK_NULL_HANDLE);
   renderer.EndFrame(false);
   EXPECT_FALSE(renderer.lastFrameSubmitted) << "its commands never went in";
+  EXPECT_FALSE(dropped) << "the split's half, with the scene's commands, went in";
   EXPECT_EQ(renderer.counts.submissions, 2u) << "the split's half, then only the fence";
   EXPECT_EQ(renderer.counts.cpuWaits, 0u);
   for (int i = 0; i < 3; ++i) {
@@ -385,10 +388,13 @@ TEST_F(FrameLoop, AFrameTheQueueRefusesIsReportedNotSubmitted) {
   Log log;
   Renderer renderer;
   ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless(64, 64))) << log.Text();
+  std::vector<std::uint32_t> dropped;
+  renderer.frameDropped = [&dropped](std::uint32_t slot) { dropped.push_back(slot); };
   EXPECT_FALSE(renderer.lastFrameSubmitted) << "no frame yet";
   ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
   renderer.EndFrame(false);
   EXPECT_TRUE(renderer.lastFrameSubmitted) << log.Text();
+  EXPECT_TRUE(dropped.empty());
   bool refuse = true;
   renderer.queueSubmit = [&](const VkSubmitInfo& submit, VkFence fence) {
     if (refuse) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
@@ -398,10 +404,12 @@ TEST_F(FrameLoop, AFrameTheQueueRefusesIsReportedNotSubmitted) {
   renderer.EndFrame(false);
   EXPECT_FALSE(renderer.lastFrameSubmitted);
   EXPECT_TRUE(log.Has("renderer: the frame could not be submitted (VK_ERROR_OUT_OF_DEVICE_MEMORY)")) << log.Text();
+  EXPECT_EQ(dropped, (std::vector<std::uint32_t>{1})) << "the refused frame's slot";
   refuse = false;
   ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
   renderer.EndFrame(false);
   EXPECT_TRUE(renderer.lastFrameSubmitted) << log.Text();
+  EXPECT_EQ(dropped.size(), 1u);
   renderer.queueSubmit = nullptr;
   renderer.Shutdown();
   EXPECT_TRUE(log.Validation().empty()) << log.Text();

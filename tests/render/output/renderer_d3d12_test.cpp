@@ -432,6 +432,24 @@ TEST(D3d12ImGui, APanelFrameCallsTheDeviceAndHandsItTheDrawData) {
   EXPECT_EQ(out.device->imguiDrawData.size(), 2u);
 }
 
+// A frame whose list the device dropped is reported with its slot; one
+// that ran is not.
+TEST(D3d12Output, AFrameWhoseListWasDroppedIsReported) {
+  D3d12Output out;
+  ASSERT_TRUE(out.ok);
+  std::vector<std::uint32_t> dropped;
+  out.renderer.frameDropped = [&dropped](std::uint32_t slot) { dropped.push_back(slot); };
+  ASSERT_TRUE(out.renderer.BeginFrame(false));
+  out.renderer.EndFrame(false);
+  EXPECT_TRUE(dropped.empty());
+  const std::uint32_t slot = out.renderer.slotIndex;
+  out.device->framesDropped = true;
+  ASSERT_TRUE(out.renderer.BeginFrame(false));
+  out.renderer.EndFrame(false);
+  EXPECT_EQ(dropped, (std::vector<std::uint32_t>{slot}));
+  out.renderer.frameDropped = nullptr;
+}
+
 TEST(D3d12ImGui, ShutdownGoesFromTheDevicesRendererToThePlatformToTheContext) {
   D3d12Output out;
   ASSERT_TRUE(out.ok);

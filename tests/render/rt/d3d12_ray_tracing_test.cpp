@@ -1402,6 +1402,33 @@ TEST_F(D3d12RtBuildTest, AFailedStaticScratchReleasesTheNewStructures) {
   EXPECT_EQ(rt->Stats()->instances, 1u);
 }
 
+// A frame whose list never went in: the static structure its Build made is
+// released and made again by the next Build that traces it; one made by a
+// frame that went in stays.
+TEST_F(D3d12RtBuildTest, AFrameThatNeverWentInLeavesItsStaticStructuresToBeBuiltAgain) {
+  ASSERT_NO_FATAL_FAILURE(MakeAndInit());
+  GpuMesh& a = Triangle();
+  const RtInstance one[] = {Instance(a)};
+  ASSERT_TRUE(Build(1, one));
+  rt->ForgetUnsubmitted(1);
+  EXPECT_FALSE(rt->IsReady(1));
+  EXPECT_EQ(ResourceReleases(), 1u);
+  EXPECT_EQ(rt->Stats()->staticStructures, 0u);
+  EXPECT_EQ(rt->Stats()->staticTriangles, 0u);
+  EXPECT_EQ(rt->Stats()->staticBytes, 0u);
+
+  ASSERT_TRUE(Build(0, one));
+  EXPECT_EQ(Created("static BLAS").size(), 1u);
+  EXPECT_EQ(Builds().size(), 2u);  // the static structure and the top level
+  EXPECT_EQ(rt->Stats()->staticStructures, 1u);
+  ASSERT_TRUE(Build(1, one));
+  rt->ForgetUnsubmitted(1);
+  EXPECT_EQ(rt->Stats()->staticStructures, 1u);
+  ASSERT_TRUE(Build(0, one));
+  EXPECT_EQ(Builds().size(), 1u);  // the top level only
+  EXPECT_TRUE(rt->IsReady(0));
+}
+
 // ------------------------------------------------- growth and replacement
 
 TEST_F(D3d12RtBuildTest, ReplacedBuffersWaitForTheSlotsNextBuild) {

@@ -26,6 +26,7 @@
 #include "formats/model/fmdl.h"
 #include "formats/model/mesh_data.h"
 #include "gpu/vk/shaders.h"
+#include "gpu/vulkan/command_list.h"
 #include "gpu/vulkan/device.h"
 #include "gpu/vulkan/handles.h"
 #include "render/models/model_cache.h"
@@ -258,6 +259,27 @@ class VkAccelerationTest : public ::testing::Test {
       list.BindSets(1, rt.PipelineLayout(), 1, sets);
       built = rt.Build(list, slot, instances);
     });
+    return built;
+  }
+
+  // One frame's Build on `slot` recorded into a command buffer that is then
+  // dropped without being submitted, as when the frame cannot go in.
+  bool DroppedFrame(VkRayTracing& rt, std::uint32_t slot, const std::vector<RtInstance>& instances) {
+    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    allocate.commandPool = ctx->commandPool;
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = 1;
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    EXPECT_EQ(vkAllocateCommandBuffers(ctx->device, &allocate, &commands), VK_SUCCESS);
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    EXPECT_EQ(vkBeginCommandBuffer(commands, &begin), VK_SUCCESS);
+    gpu::vk::CommandList list(commands);
+    const std::uint64_t sets[] = {U64(frameSet)};
+    list.BindSets(1, rt.PipelineLayout(), 1, sets);
+    const bool built = rt.Build(list, slot, instances);
+    EXPECT_EQ(vkEndCommandBuffer(commands), VK_SUCCESS);
+    vkFreeCommandBuffers(ctx->device, ctx->commandPool, 1, &commands);
+    rt.ForgetUnsubmitted(slot);
     return built;
   }
 
@@ -898,6 +920,37 @@ TEST_F(VkAccelerationTest, AScratchBufferThatCannotBeMadeUndoesTheNewStructures)
   ASSERT_TRUE(Frame(rt, 1, {Instance(mesh, 0, {0, 0, 0})}));
   EXPECT_EQ(rt.Stats()->staticStructures, 1u);
   EXPECT_FALSE(Trace(rt, 1, {Onto({0, 0, 0})})[0].Missed());
+}
+
+TEST_F(VkAccelerationTest, AFrameThatNeverWentInLeavesItsStaticStructuresToBeBuiltAgain) {
+  VkRayTracing& rt = Make();
+  MeshData data;
+  data.name = "quads";
+  AddQuad(data);
+  AddQuad(data);
+  const GpuMesh& mesh = Upload(data);
+  // Submesh 0 is built by a frame that went in, submesh 1 first by one that
+  // did not.
+  ASSERT_TRUE(Frame(rt, 0, {Instance(mesh, 0, {0, 0, 0})}));
+  const std::vector<RtInstance> both = {Instance(mesh, 0, {0, 0, 0}), Instance(mesh, 1, {2, 0, 0})};
+  ASSERT_TRUE(DroppedFrame(rt, 1, both));
+  EXPECT_FALSE(rt.IsReady(1));
+  EXPECT_EQ(rt.Stats()->staticStructures, 1u);
+  EXPECT_EQ(rt.Stats()->staticTriangles, 2u);
+
+  ASSERT_TRUE(Frame(rt, 1, both));
+  EXPECT_EQ(rt.Stats()->structuresBuilt, 2u);  // submesh 1 and the top level
+  EXPECT_EQ(rt.Stats()->staticStructures, 2u);
+  EXPECT_EQ(rt.Stats()->staticTriangles, 4u);
+  const std::vector<Hit> hits = Trace(rt, 1, {Onto({0, 0, 0}), Onto({2, 0, 0})});
+  EXPECT_EQ(hits[0].custom, 0u);
+  EXPECT_EQ(hits[1].custom, 1u);
+  EXPECT_EQ(hits[1].firstIndex, 6u);
+  // A dropped frame that made nothing leaves the built structures alone.
+  ASSERT_TRUE(DroppedFrame(rt, 0, both));
+  ASSERT_TRUE(Frame(rt, 0, both));
+  EXPECT_EQ(rt.Stats()->structuresBuilt, 1u);
+  EXPECT_EQ(rt.Stats()->staticStructures, 2u);
 }
 
 TEST_F(VkAccelerationTest, ForgetMeshWaitsOnlyForATracedMesh) {

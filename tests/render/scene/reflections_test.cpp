@@ -172,6 +172,7 @@ class RecordingRayTracing : public RayTracing {
   void Shutdown() override { ++shutdowns; }
   void ForgetMesh(const GpuMesh&) override {}
   bool Build(gpu::CommandList&, std::uint32_t, std::span<const RtInstance>) override { return true; }
+  void ForgetUnsubmitted(std::uint32_t) override {}
   bool IsReady(std::uint32_t) const override { return true; }
   bool CanTrace(std::uint32_t) const override { return true; }
   void WriteSampledImage(std::uint64_t, std::uint64_t) override {}

@@ -531,6 +531,24 @@ TEST_F(ListFrames, AnEyeAfterASkippedEyeStillBuildsItsSlot) {
   EXPECT_EQ(f.rt->buildSlots, (std::vector<std::uint32_t>{0, 1, 0}));
 }
 
+// A frame the output could not submit: the ray tracer hears which slot's
+// Build never ran. A dropped frame that built nothing undoes nothing: the
+// slot's earlier Build went in with its own frame.
+TEST_F(ListFrames, AFrameThatNeverWentInIsForgottenByTheRayTracer) {
+  ASSERT_TRUE(f.renderer.frameDropped);
+  f.Prepare();
+  FakeCommandList list(&f.device);
+  f.scene.BuildRayTracingLists(list);
+  f.renderer.frameDropped(1);  // slot 1 built nothing in this frame
+  f.renderer.frameDropped(0);
+  EXPECT_EQ(f.rt->forgottenSlots, (std::vector<std::uint32_t>{0}));
+  ++f.renderer.frameCount;  // a later frame, without a scene
+  f.renderer.frameDropped(0);
+  EXPECT_EQ(f.rt->forgottenSlots, (std::vector<std::uint32_t>{0}));
+  f.scene.Shutdown();
+  EXPECT_FALSE(f.renderer.frameDropped);
+}
+
 TEST_F(ListFrames, AFrameBuildsOnceBeforeTheShadowsAndTracesTheEffectQuads) {
   vfx::RenderList effects;
   effects.quads.push_back(Quad());

@@ -52,6 +52,7 @@ class RecordingD3d12Device final : public gpu::d3d12::D3D12Device {
   std::map<Kind, std::string> unavailable;  // FrameGenerationAvailable's reasons
   bool imguiFails = false;
   bool noFrameList = false;      // BeginFrame answers null
+  bool framesDropped = false;    // FrameExecuted answers false
   int failWraps = 0;             // the next N WrapImage calls fail
   int failSubmits = 0;           // the next N Submit calls record nothing and fail
   std::uint32_t debugErrors = 0;  // FrameIndex's answer
@@ -150,6 +151,7 @@ class RecordingD3d12Device final : public gpu::d3d12::D3D12Device {
   Kind FrameGenerationActive() const override { return active; }
   void SetGenerationPaused(bool generate) override;
   void SetFrameConstants(const gpu::d3d12::FrameConstants& values) override;
+  bool FrameExecuted() const override { return !framesDropped; }
   ID3D12Device* NativeDevice() const override;
   ID3D12CommandQueue* NativeQueue() const override;
   bool WrapImage(ID3D12Resource* resource, gpu::Format format, gpu::Extent2D size, gpu::ImageResource& out) override;

@@ -34,6 +34,7 @@ class FakeRayTracing : public RayTracing {
   std::vector<std::string> calls;
   std::vector<std::vector<RtInstance>> builds;  // the instances of each Build
   std::vector<std::uint32_t> buildSlots;
+  std::vector<std::uint32_t> forgottenSlots;  // of ForgetUnsubmitted
   std::vector<RtEffectVertex> effectVertices;   // of the last SetFrameLists
   std::vector<std::uint32_t> effectIndices;
   int effectMask = 0;
@@ -58,6 +59,10 @@ class FakeRayTracing : public RayTracing {
     buildSlots.push_back(slot);
     stats.instances = static_cast<std::uint32_t>(instances.size());
     return buildResult;
+  }
+  void ForgetUnsubmitted(std::uint32_t slot) override {
+    calls.push_back("ForgetUnsubmitted");
+    forgottenSlots.push_back(slot);
   }
   void SetFrameLists(std::span<const RtEffectVertex> vertices, std::span<const std::uint32_t> indices,
                      int mask) override {
