@@ -303,7 +303,12 @@ bool GameObjects::PlayerCommand(const ObjectCommand& command) {
   return true;
 }
 
-glm::vec3 GameObjects::SoundPosition(const GimmickRecord& record) const { return glm::vec3(record.world[3]); }
+glm::vec3 GameObjects::SoundPosition(const GimmickRecord& record) const {
+  glm::vec3 p(record.world[3]);
+  // The connect point a "CallSound" named, where the record's rig has it.
+  if (!record.connectPoint.empty() && anim != nullptr) anim->ConnectPointPosition(record.index, record.connectPoint, p);
+  return p;
+}
 
 void GameObjects::PostSound(GimmickRecord& record, const std::string& event) {
   if (!hooks.postSound) return;

@@ -256,6 +256,14 @@ bool Game::Init(const GameConfig& cfg) {
   };
   objects->hooks.hasAudio = [this] { return audio_ != nullptr; };
   objects->hooks.isPlaying = [this](std::uint32_t playing) { return audio_ != nullptr && audio_->IsPlaying(playing); };
+  // A record's sounds play on its own sound object (records 0 to 4 are
+  // channels 0 to 4), placed where the record sounds.
+  objects->hooks.postSound = [this](int slot, std::string_view event, const glm::vec3& at) -> std::uint32_t {
+    return audio_ != nullptr ? audio_->PostEventOnChannel(static_cast<std::uint32_t>(slot), event, &at) : 0;
+  };
+  objects->hooks.stopSound = [this](std::uint32_t playing) {
+    if (audio_ != nullptr) audio_->StopPlaying(playing, 0.0f);
+  };
   objects->hooks.placeSound = [this](int slot, const glm::vec3& at) {
     if (audio_ != nullptr) audio_->SetChannelPosition(static_cast<std::uint32_t>(slot), &at);
   };

@@ -571,6 +571,25 @@ TEST_F(GimmickPosingTest, UnitsPoseTheirBonesAndTheDrawGetsSkinningMatrices) {
   EXPECT_EQ(at, glm::vec3(5.0f, 1.0f, 0.0f));
 }
 
+// A record's sounds come from its connect point where its rig knows that
+// name, posed or not, and otherwise from where the record stands.
+TEST_F(GimmickPosingTest, SoundsComeFromTheConnectPointTheRigKnows) {
+  anim::MotionArchive archive;
+  ASSERT_TRUE(archive.Load(archiveBytes));
+  animation.SetArchive(std::move(archive));
+  GimmickRecord& freezer = objects.records[kFreezer];
+  EXPECT_EQ(objects.SoundPosition(freezer), glm::vec3(5.0f, 0.0f, 0.0f));
+  freezer.connectPoint = "CNP_LID";
+  EXPECT_EQ(objects.SoundPosition(freezer), glm::vec3(5.0f, 1.0f, 0.0f));  // the bind position
+  Play("Open", 0.5f);
+  EXPECT_NEAR(objects.SoundPosition(freezer).y, 1.0f + 29.97f / 60.0f, 0.02f);
+  freezer.connectPoint = "CNP_NONE";
+  EXPECT_EQ(objects.SoundPosition(freezer), glm::vec3(5.0f, 0.0f, 0.0f));
+  objects.anim = nullptr;
+  freezer.connectPoint = "CNP_LID";
+  EXPECT_EQ(objects.SoundPosition(freezer), glm::vec3(5.0f, 0.0f, 0.0f));
+}
+
 TEST_F(GimmickPosingTest, PosesByIdWithABlendAndMeasuresTheRootSpeed) {
   anim::MotionArchive archive;
   ASSERT_TRUE(archive.Load(archiveBytes));

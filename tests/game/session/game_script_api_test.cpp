@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "formats/params/lua_api.h"
 
 #include "session_fixture.h"
@@ -207,6 +209,28 @@ TEST_F(ScriptApiTest, StatusGroupsAndStageLabels) {
   ASSERT_TRUE(Run("QorvGameMainControl.ChangeStageId('later', 'next')"));
   EXPECT_NE(session->stages->FindStage("next"), nullptr);
   EXPECT_EQ(session->stages->FindStage("later"), nullptr);
+}
+
+// A gimmick record's sound plays on the record's own sound object, where the
+// record stands; switching the record off stops what it plays at once.
+TEST_F(ScriptApiTest, GimmickSoundsPlayOnTheRecordsSoundObjectUntilItIsSwitchedOff) {
+  game::GimmickRecord& freezer = session->objects->records[3];
+  freezer.world = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, -3.0f));
+  ASSERT_TRUE(Run("GameObject.SendCommand(0x0A03, {id = 'PostSoundEvent', soundId = 'Play_freezer'})"
+                  " GameObject.SendCommand(0x0A03, {id = 'CallSound', soundId = 'Play_freezer_hum'})"));
+  EXPECT_EQ(audio.calls, (std::vector<std::string>{"PostEventOnChannel 3 Play_freezer at (1.00 2.00 -3.00)",
+                                                   "PostEventOnChannel 3 Play_freezer_hum at (1.00 2.00 -3.00)"}));
+  EXPECT_EQ(freezer.playingSounds, (std::vector<std::uint32_t>{1, 2}));
+
+  audio.calls.clear();
+  ASSERT_TRUE(Run("GameObject.SendCommand(0x0A03, {id = 'SetEnabled', enabled = false})"));
+  EXPECT_EQ(audio.calls, (std::vector<std::string>{"StopPlaying 1 0.00", "StopPlaying 2 0.00"}));
+  EXPECT_TRUE(freezer.playingSounds.empty());
+
+  // Without a sound front end nothing is kept to stop later.
+  session->SetAudio(nullptr);
+  ASSERT_TRUE(Run("GameObject.SendCommand(0x0A03, {id = 'PostSoundEvent', soundId = 'Play_freezer'})"));
+  EXPECT_TRUE(freezer.playingSounds.empty());
 }
 
 }  // namespace

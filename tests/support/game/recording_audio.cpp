@@ -77,6 +77,12 @@ void RecordingAudio::SetRtpc(std::string_view parameter, float value) {
   calls.push_back(fmt::format("SetRtpc {} {:.2f}", parameter, value));
 }
 
+game::PlayingId RecordingAudio::PostEventOnChannel(std::uint32_t channel, std::string_view eventName,
+                                                  game::GameObject object) {
+  calls.push_back(fmt::format("PostEventOnChannel {} {}{}", channel, eventName, Where(object)));
+  return nextId++;
+}
+
 game::PlayingId RecordingAudio::PostEventIdOnChannel(std::uint32_t channel, std::uint32_t eventId, game::GameObject object) {
   calls.push_back(fmt::format("PostEventIdOnChannel {} {:#x}{}", channel, eventId, Where(object)));
   return nextId++;

@@ -36,6 +36,8 @@ class RecordingAudio : public game::GameAudio {
   game::PlayingId PlayWavAs(std::vector<std::uint8_t> soundFile, std::string_view donorEvent,
                             game::GameObject object) override;
   void SetRtpc(std::string_view parameter, float value) override;
+  game::PlayingId PostEventOnChannel(std::uint32_t channel, std::string_view eventName,
+                                     game::GameObject object) override;
   game::PlayingId PostEventIdOnChannel(std::uint32_t channel, std::uint32_t eventId, game::GameObject object) override;
   void SetChannelPosition(std::uint32_t channel, game::GameObject object) override;
   void SetCaptionCallback(game::CaptionCallback callback) override {
