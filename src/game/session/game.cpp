@@ -196,6 +196,10 @@ bool Game::Init(const GameConfig& cfg) {
   hooks.switchChanged = [this](int kind) { stages->EntitySwitchChanged(kind); };
   // The loop browser's night pick keeps the hallway stage "next" down.
   hooks.nightStartRoom = [this] { return nightPick; };
+  // "SetupMessageBox": the box a script switched on takes its messages from now on.
+  hooks.registerMessageBox = [this](Stage& stage, const zelk2::Entity& entity) {
+    messages->RegisterByEntity(stage, &entity);
+  };
   hooks.objects = objects.get();
   hooks.demos = demos.get();
   hooks.nazo = puzzles.get();

@@ -12,6 +12,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "formats/params/lua_api.h"
+#include "game/scripts/entity_bindings.h"
 
 #include "session_fixture.h"
 
@@ -231,6 +232,35 @@ TEST_F(ScriptApiTest, GimmickSoundsPlayOnTheRecordsSoundObjectUntilItIsSwitchedO
   session->SetAudio(nullptr);
   ASSERT_TRUE(Run("GameObject.SendCommand(0x0A03, {id = 'PostSoundEvent', soundId = 'Play_freezer'})"));
   EXPECT_TRUE(freezer.playingSounds.empty());
+}
+
+// A message box its stage left unregistered (switched off when the stage
+// came) takes its messages once a script switches it on and sets it up.
+TEST_F(ScriptApiTest, SetupMessageBoxLetsTheBoxTakeItsMessages) {
+  Zelk2Writer w;
+  Zelk2Entity& box = w.AddEntity("QorvGameControllerMessageScript", 0x10);
+  box.staticProperties.push_back(w.Strings("name", {"box0"}));
+  box.staticProperties.push_back(w.Strings("messageName", {"OpenDoor"}));
+  box.staticProperties.push_back(w.Strings("scriptFile", {"box0.lua"}));
+  box.staticProperties.push_back(w.Values<std::uint8_t>("enable", zelk2::kBool, {0}));
+  auto set = std::make_shared<zelk2::DataSetFile>();
+  ASSERT_TRUE(set->Load("box.zelk2", w.Write().bytes));
+  game::Stage built;
+  built.active = true;
+  built.contents.push_back(game::BuildStageContent(set, "/Assets/box.fpk"));
+  game::Stage& stage = Store(*session->stages, std::move(built));
+  ASSERT_TRUE(session->messages->registered.empty());
+
+  lua_State* L = session->scripts->Lua().L();
+  game::PushEntity(L, stage, set->FindEntity("box0"), 1);
+  lua_setglobal(L, "box");
+  LogCapture log;
+  ASSERT_TRUE(Run("box.enable = true box:SetupMessageBox()"));
+  EXPECT_TRUE(log.Contains("message: box0 registered by SetupMessageBox"));
+  session->messages->PostController("OpenDoor");
+  session->totalTime += 1.0;
+  session->messages->Pump();
+  EXPECT_TRUE(log.Contains("message: controller OpenDoor -> box0 (box0.lua)"));
 }
 
 }  // namespace
