@@ -27,8 +27,9 @@ PlayerControl PlayerControlOf(const PlayerTickOptions& options) {
   control.headingGiven = options.hasLookDirection ? 1 : 0;
   control.heading = options.lookDirection;
   control.sprint = options.fastWalk != 0 ? 1 : 0;
-  // The zoom held on the date's portrait or at a door that hints a big zoom
-  // goes deeper (2.0) and faster.
+  // The zoom held towards a riddle's committed hold, on the date's portrait
+  // or at a door that hints a big zoom goes deeper (2.0) and faster.
+  control.farZoom = options.puzzleHold ? 1 : 0;
   control.farZoomScene = options.otherHold ? 1 : 0;
   return control;
 }
@@ -193,7 +194,7 @@ void Game::TickPlayer(float tickLength) {
   }
 
   PlayerTickOptions options;
-  options.puzzleHold = puzzles->PeepholeTheaterRuns();
+  options.puzzleHold = puzzles->actionArmed;
   const bool portraitHold = UpdateNerithPortraitZoom(tickLength);
   UpdateNerithHints(tickLength);
   options.otherHold = portraitHold || traps->bigZoom;

@@ -323,21 +323,25 @@ TEST_F(TickTest, ScriptGeometrySwitchReachesTheCollision) {
   EXPECT_EQ(session->walkCollision.ActiveTriangleCount(), 0u);
 }
 
-// A door's big-zoom hint lets the held zoom go deeper, as far as the date's
-// portrait does; without it the zoom stops at its usual limit.
-TEST_F(TickTest, DoorBigZoomLetsTheZoomGoDeeper) {
+// A door's big-zoom hint, or a riddle's action held towards its commit, lets
+// the held zoom go deeper, as far as the date's portrait does; without either
+// the zoom stops at its usual limit.
+TEST_F(TickTest, DoorBigZoomOrAHeldRiddleActionLetsTheZoomGoDeeper) {
   session->steps->currentStep = session->steps->requestedStep = 15;  // in play
   InputState zoom;
   zoom.held = game_button::kZoom;
   struct Case {
     bool bigZoom;
+    bool riddleAction;
     float limit;
   };
-  for (const Case c : {Case{true, 2.0f}, Case{false, 1.35f}}) {
-    Tick(60);  // released: back to 1
+  for (const Case c : {Case{true, false, 2.0f}, Case{false, true, 2.0f}, Case{false, false, 1.35f}}) {
+    Tick(60);  // released: back to 1, and any held action let go
     session->traps->bigZoom = c.bigZoom;
+    if (c.riddleAction) session->puzzles->ArmAction(2, 0);  // the peephole's 34 s hold
     Tick(120, 1.0f / 60.0f, zoom);
-    EXPECT_FLOAT_EQ(session->player->zoom, c.limit) << c.bigZoom;
+    EXPECT_EQ(session->puzzles->actionArmed, c.riddleAction);
+    EXPECT_FLOAT_EQ(session->player->zoom, c.limit) << c.bigZoom << c.riddleAction;
   }
 }
 
