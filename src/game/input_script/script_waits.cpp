@@ -167,6 +167,8 @@ int InputScript::SwitchBodies(Game& game, const std::string& pattern, bool on) {
         }
       },
       true);
+  // Switched bodies leave or rejoin the stage draws from the next frame on.
+  if (matches > 0) game.stages->EntitySwitchChanged(1);
   ++game.visibilityChanges;
   return matches;
 }

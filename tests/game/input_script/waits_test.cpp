@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "game/script_devices/script_devices.h"
 #include "game/session/floor_progress.h"
+#include "render/models/model_cache.h"
 #include "script_fixture.h"
 
 namespace hv::test {
@@ -217,6 +221,39 @@ TEST_F(ScriptTest, ABodyPatternSwitchesEveryMatchAndLogsThree) {
   Call(3);
   EXPECT_TRUE(shown(a, "coat"));
   EXPECT_TRUE(log->Contains("input script frame 3: body coat shown in 1 stage(s)"));
+}
+
+// Bodies a script hides leave the frame's draws at once, and come back when
+// it shows them again.
+TEST_F(ScriptTest, ABodySwitchReachesTheNextFramesDraws) {
+  game::Stage& stage = StoreScriptStage("current", {{"hat"}, {"coat"}});
+  stage.active = true;
+  auto model = std::make_unique<ModelEntry>();
+  for (const char* name : {"hat", "coat"}) {
+    game::Stage::ModelInstance instance;
+    instance.content = stage.contents[0].get();
+    instance.entity = stage.contents[0]->dataSet->FindEntity(name);
+    instance.model = model.get();
+    stage.models.push_back(instance);
+  }
+  std::vector<DrawItem> draws;
+  game->CollectDraws(draws);
+  ASSERT_EQ(draws.size(), 2u);
+
+  script.Parse("1 sbody 0 hat\n2 sbody 0 nothing\n3 sbody 1 hat");
+  struct Case {
+    std::uint64_t frame;
+    std::uint64_t revisionSteps;
+    std::size_t draws;
+  };
+  for (const Case c : {Case{1, 1, 1}, Case{2, 0, 1}, Case{3, 1, 2}}) {
+    const std::uint64_t revision = game->stages->switchRevision;
+    Call(c.frame);
+    EXPECT_EQ(game->stages->switchRevision, revision + c.revisionSteps) << c.frame;
+    draws.clear();
+    game->CollectDraws(draws);
+    EXPECT_EQ(draws.size(), c.draws) << c.frame;
+  }
 }
 
 // Waits with a frame bound are the route's checks: counted when they hold,
