@@ -143,6 +143,11 @@ bool ProgramSession::BuildFrame(bool warmUp, bool effects, float& seconds) {
   // join the frame's.
   const std::size_t sceneLights = lighting_.lights.size();
   if (vfx_ != nullptr && effects) ShownEffects().Prepare(shown, viewCamera_, ViewAspect(), lighting_, *vfx_, itemFactor_);
+  // An effect that distorts the view restarts the renderer's temporal
+  // histories when it starts and when it ends, and marks the frame reactive
+  // while it runs, so the upscaler does not blend it with older frames.
+  if (viewDistortion_.Update(DistortsView(ShownEffects().runtime))) app_.scene.historyResetRequest = true;
+  app_.scene.reactiveAll = viewDistortion_.frameReactive();
   parts_.afterVfx = clock_();
   if (RenderTraceEnabled() && !warmUp) {
     const std::vector<EffectLightTrace> effectLights = EffectLightTraces(ShownEffects().runtime);
@@ -341,9 +346,6 @@ FramePresent ProgramSession::PresentFrame(std::uint64_t frame, bool render) {
   parts_.afterBegin = parts_.afterBuild = parts_.afterVfx = clock_();
   GatherFrame();
   FeedDiagnostics();
-  // No effects scene in this build: no effect instance distorts the view.
-  // A change restarts the renderer's temporal histories.
-  if (viewDistortion_.Update(false)) app_.scene.historyResetRequest = true;
   exposureReseed_(app_.scene, ShownGame());
   parts_.beforeEnd = clock_();
   renderer.EndFrame(window);

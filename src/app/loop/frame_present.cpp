@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "render/effects/effect_runtime.h"
 
 namespace hv {
 
@@ -58,6 +59,12 @@ void PhotoSizeFrame::End(RenderOverrides& settings) {
 
 bool IsViewDistortionEffect(std::string_view definitionName, bool hidden) {
   return !hidden && definitionName.size() > 5 && definitionName.find("viwdis") != std::string_view::npos;
+}
+
+bool DistortsView(const vfx::EffectRuntime& runtime) {
+  for (const auto& [key, instance] : runtime.Instances())
+    if (instance.def != nullptr && IsViewDistortionEffect(instance.def->name, false)) return true;
+  return false;
 }
 
 bool ViewDistortion::Update(bool active) {

@@ -13,6 +13,9 @@
 #include "render/scene/camera.h"
 
 namespace hv {
+namespace vfx {
+class EffectRuntime;
+}  // namespace vfx
 
 // The bug screen's still state as the loop follows it: a change is logged
 // as "ui: bug screen {} at frame {}" ("still, presenting stops" or
@@ -94,6 +97,9 @@ class PhotoSizeFrame {
 // Whether the effects show a view distortion: a shown effect instance whose
 // definition name (longer than 5 characters) contains "viwdis".
 bool IsViewDistortionEffect(std::string_view definitionName, bool hidden);
+// Whether an effect instance of `runtime` distorts the view. The runtime
+// hides no instance: every one with a definition counts.
+bool DistortsView(const vfx::EffectRuntime& runtime);
 
 // The view-distortion state from frame to frame: a change logs "upscale:
 // view distortion {} (history reset, frame reactive while on)" and asks for

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "render/effects/effect_runtime.h"
 #include "support/common/log_capture.h"
+#include "support/effect/vfx_writer.h"
 
 namespace hv {
 namespace {
@@ -134,6 +139,33 @@ TEST(FramePresentTest, ViewDistortionLogsItsChangesOnce) {
   EXPECT_EQ(log.Lines("info"),
             (std::vector<std::string>{"upscale: view distortion on (history reset, frame reactive while on)",
                                       "upscale: view distortion off (history reset, frame reactive while on)"}));
+}
+
+// The frame's scan: any instance of a "viwdis" effect distorts the view, for
+// as long as it lives.
+TEST(FramePresentTest, AViewDistortionInstanceDistortsTheViewWhileItLives) {
+  vfx::EffectRuntime runtime;
+  runtime.fileReader = [](const std::string&) -> std::optional<std::vector<unsigned char>> {
+    test::VfxWriter w;
+    const auto graph = w.AddNode("FxModuleGraph");
+    w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
+    const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
+    w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", 1);
+    w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", 60000);
+    const auto shape = w.AddNode("FxSpriteShapeNode");
+    const auto life = w.AddNode("FxConstLifeNode");
+    w.Int(life, "lifeFrame", 60);
+    w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
+    const std::vector<std::uint8_t> bytes = w.Build();
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+  };
+  EXPECT_FALSE(DistortsView(runtime));
+  ASSERT_TRUE(runtime.CreateInstance({1, 1}, "fx_smoke_01", glm::mat4(1.0f), 0));
+  EXPECT_FALSE(DistortsView(runtime));
+  ASSERT_TRUE(runtime.CreateInstance({2, 1}, "fx_viwdis_01", glm::mat4(1.0f), 0));
+  EXPECT_TRUE(DistortsView(runtime));
+  runtime.RemoveInstance({2, 1});
+  EXPECT_FALSE(DistortsView(runtime));
 }
 
 }  // namespace
