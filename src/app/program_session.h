@@ -390,8 +390,8 @@ class ProgramSession {
   // The notices the start-up and the services collected go to the game UI
   // once it is up; without it they wait (and are dropped at the end).
   void PassStartNotices() { PassNotices(app_, ui_); }
-  // A Game+ tier to announce joins the notices for the game UI (there is no
-  // VR view in this build) and is recorded as announced.
+  // A Game+ tier to announce joins the notices for the game UI and is
+  // recorded as announced, without a VR view and with the game UI up.
   void GamePlusNotice();
   // The frame's view camera: the tick camera, eased from the camera before
   // the last tick when the loop hands a blend (a jump or a sharp turn

@@ -198,7 +198,9 @@ int ProgramSession::VoiceKey() {
 }
 
 void ProgramSession::GamePlusNotice() {
-  if (!game_.steps) return;
+  // The notice is drawn only on a flat screen, by a game UI that is up;
+  // until then the tier waits, unannounced, for a frame that can show it.
+  if (!game_.steps || vrView_ != nullptr || !ui_.ready) return;
   const int tier = game_.GamePlusNoticeDue();
   if (tier <= 0) return;
   app_.startNotices.push_back(GamePlusNoticeMessage(tier));

@@ -509,6 +509,29 @@ TEST(ProgramSession, ATierFourSaveKeepsHvIniArchiveUnlocks) {
   parts.hdrServices.JoinQuery();
 }
 
+// A Game+ tier is announced only on a frame whose game UI is up to show the
+// notice: before that the tier stays unannounced in the game and the save.
+TEST(ProgramSession, AGamePlusTierWaitsForTheGameUi) {
+  if (game::Game::GamePlusTierOverride() >= 0) GTEST_SKIP() << "HV_GAMEPLUS_TIER is set";
+  SessionParts parts;
+  game::Game& game = parts.game;
+  game.SetGamePlus(true, true);
+  game.finished = true;
+  game.finishes = 2;
+  game.steps->currentStep = game.steps->requestedStep = 15;
+  game.floors->SetFloorLevel("f050");
+  test::AddRunningDemo(*game.demos, test::StartedDemo("gc_p00_010"));
+  ProgramSession session = parts.Session(nullptr);
+  session.Services(1);
+  EXPECT_EQ(game.tier, 0u);
+  EXPECT_TRUE(parts.app.startNotices.empty());
+  parts.ui.ready = true;
+  session.Services(2);
+  EXPECT_EQ(game.tier, 2u);
+  game.demos->demos.clear();
+  parts.hdrServices.JoinQuery();
+}
+
 // A session whose open menu shows the PC pages' armory page.
 struct ArmoryPageSession {
   explicit ArmoryPageSession(SessionParts& parts)
