@@ -38,6 +38,7 @@ class CountingRayTracing : public hv::RayTracing {
   bool Init(hv::gpu::Device&, std::uint64_t, std::uint64_t) override { return true; }
   void Shutdown() override {}
   void ForgetMesh(const hv::GpuMesh&) override {}
+  void ForgetUnsubmitted(std::uint32_t) override {}
   bool Build(hv::gpu::CommandList&, std::uint32_t, std::span<const hv::RtInstance> list) override {
     instances = list.size();
     ++builds;
