@@ -527,34 +527,52 @@ TEST(RrAvailable, NoBackendOfTheKindIsNoDenoiser) {
   EXPECT_FALSE(reason.empty());
 }
 
+// A path-traced frame set whose host makes a DLSS backend that denoises,
+// with the scene's upscaling hooks answered. Select() chooses DLSS with ray
+// reconstruction at the full size and checks that the denoiser is active.
+struct DenoisingFrames {
+  DenoisingFrames() {
+    host.makers.streamlineLoaded = [] { return false; };
+    host.makers.dlss = [this](vk::Context&) {
+      return std::make_unique<DenoisingBackend>(UpscalerKind::Dlss, answers);
+    };
+    host.DeviceCreated(context);
+    SceneRenderer& scene = f.scene;
+    scene.upscaleHost = &host;
+    scene.upscaleHooks.requestMultiplier = [](std::uint32_t) {};
+    scene.upscaleHooks.streamlineLoaded = [] { return false; };
+    for (auto* hook : {&scene.upscaleHooks.dlssFrameGeneration, &scene.upscaleHooks.xefgFrameGeneration,
+                       &scene.upscaleHooks.fsrFrameGeneration, &scene.upscaleHooks.metalfxFrameGeneration}) {
+      *hook = [](bool) {};
+    }
+  }
+  void Select() {
+    SceneRenderer& scene = f.scene;
+    scene.frameCounter = 1;  // no overrides
+    scene.options.rtFeatures.pathTraced = true;
+    scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
+    scene.upscaleSelection.quality = UpscaleQuality::Custom;
+    scene.upscaleSelection.scale = 1.0f;
+    scene.upscaleSelection.rayReconstruction = true;
+    ASSERT_TRUE(scene.UpdateUpscaling({320, 180}));
+    ASSERT_TRUE(scene.Upscale().rayReconstructionActive);
+    scene.upscaling = true;
+  }
+
+  BackendAnswers answers;
+  UpscaleHost host;
+  vk::Context context;
+  RtFrames f;
+};
+
 // The frame's decision: with DLSS made for ray reconstruction the
 // path-traced light goes to the denoiser and the guides are made; guides
 // that cannot be made turn it off for that frame only.
 TEST(RrFrame, ADenoisingBackendSendsThePathTracedLightToItsDenoiser) {
-  BackendAnswers answers;
-  UpscaleHost host;
-  vk::Context context;
-  host.makers.streamlineLoaded = [] { return false; };
-  host.makers.dlss = [&](vk::Context&) { return std::make_unique<DenoisingBackend>(UpscalerKind::Dlss, answers); };
-  host.DeviceCreated(context);
-  RtFrames f;
+  DenoisingFrames d;
+  RtFrames& f = d.f;
   SceneRenderer& scene = f.scene;
-  scene.upscaleHost = &host;
-  scene.upscaleHooks.requestMultiplier = [](std::uint32_t) {};
-  scene.upscaleHooks.streamlineLoaded = [] { return false; };
-  for (auto* hook : {&scene.upscaleHooks.dlssFrameGeneration, &scene.upscaleHooks.xefgFrameGeneration,
-                     &scene.upscaleHooks.fsrFrameGeneration, &scene.upscaleHooks.metalfxFrameGeneration}) {
-    *hook = [](bool) {};
-  }
-  scene.frameCounter = 1;  // no overrides
-  scene.options.rtFeatures.pathTraced = true;
-  scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
-  scene.upscaleSelection.quality = UpscaleQuality::Custom;
-  scene.upscaleSelection.scale = 1.0f;
-  scene.upscaleSelection.rayReconstruction = true;
-  ASSERT_TRUE(scene.UpdateUpscaling({320, 180}));
-  ASSERT_TRUE(scene.Upscale().rayReconstructionActive);
-  scene.upscaling = true;
+  ASSERT_NO_FATAL_FAILURE(d.Select());
   f.Prepare();
   ASSERT_TRUE(scene.pathTracing);
   EXPECT_TRUE(scene.rtFrame.pathDenoising);
@@ -587,33 +605,13 @@ TEST(RrFrame, TheDenoiserGetsTheOpaqueColourAsColourBeforeTransparency) {
   };
   for (const Case& c : {Case{nullptr, true}, Case{"1", true}, Case{"0", false}}) {
     SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
-    BackendAnswers answers;
-    UpscaleHost host;
-    vk::Context context;
-    host.makers.streamlineLoaded = [] { return false; };
-    host.makers.dlss = [&](vk::Context&) { return std::make_unique<DenoisingBackend>(UpscalerKind::Dlss, answers); };
-    host.DeviceCreated(context);
-    RtFrames f;
+    DenoisingFrames d;
+    RtFrames& f = d.f;
     SceneRenderer& scene = f.scene;
-    scene.upscaleHost = &host;
-    scene.upscaleHooks.requestMultiplier = [](std::uint32_t) {};
-    scene.upscaleHooks.streamlineLoaded = [] { return false; };
-    for (auto* hook : {&scene.upscaleHooks.dlssFrameGeneration, &scene.upscaleHooks.xefgFrameGeneration,
-                       &scene.upscaleHooks.fsrFrameGeneration, &scene.upscaleHooks.metalfxFrameGeneration}) {
-      *hook = [](bool) {};
-    }
     if (c.value != nullptr) ::setenv("HV_RR_TRANSPARENCY", c.value, 1);
     scene.ReadEnvironmentOptions();
     ::unsetenv("HV_RR_TRANSPARENCY");
-    scene.frameCounter = 1;  // no overrides
-    scene.options.rtFeatures.pathTraced = true;
-    scene.upscaleSelection.upscaler = UpscalerKind::Dlss;
-    scene.upscaleSelection.quality = UpscaleQuality::Custom;
-    scene.upscaleSelection.scale = 1.0f;
-    scene.upscaleSelection.rayReconstruction = true;
-    ASSERT_TRUE(scene.UpdateUpscaling({320, 180}));
-    ASSERT_TRUE(scene.Upscale().rayReconstructionActive);
-    scene.upscaling = true;
+    ASSERT_NO_FATAL_FAILURE(d.Select());
     ASSERT_TRUE(scene.EnsureTargets(scene.Upscale().renderSize, {320, 180}, true));
     scene.UpdateRayTracingFrame(0, f.lighting);
     ASSERT_TRUE(scene.rtFrame.pathDenoising);
