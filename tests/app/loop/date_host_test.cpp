@@ -118,6 +118,22 @@ class DateHostTest : public ::testing::Test {
     }
     ASSERT_EQ(game->date->phase, game::NerithDatePhase::Running);
   }
+  // Starts the input script's date, chosen in the Museum (the menu's
+  // archive) or by the game, and ticks it past its intro; the host is *host.
+  void StartRunningDate(bool fromMenu) {
+    game->date.reset();
+    game->soundHeld = false;
+    Host& h = MakeHost();
+    SessionUpkeep upkeep;
+    if (fromMenu) {
+      h.archiveRequest = "coffee_nerith";
+    } else {
+      game->dateRequest = "the input script";
+    }
+    upkeep.Sessions(h);
+    ASSERT_NE(game->date, nullptr) << log.Text();
+    TickToRunning(h);
+  }
   std::size_t Posts(const std::string& event) const {
     std::size_t n = 0;
     for (const std::string& c : audio.calls) n += c.rfind("PostEvent " + event, 0) == 0 ? 1 : 0;
@@ -326,19 +342,9 @@ TEST_F(DateHostTest, ThePlayersCancelLeavesAMuseumDateOnly) {
                         Case{"museum, nothing", true, InputState{}, false}, Case{"game, pause", false, pause, false},
                         Case{"game, circle", false, circle, false}}) {
     SCOPED_TRACE(c.name);
-    game->date.reset();
-    game->soundHeld = false;
     test::LogCapture tick;
-    Host& h = MakeHost();
-    SessionUpkeep upkeep;
-    if (c.fromMenu) {
-      h.archiveRequest = "coffee_nerith";
-    } else {
-      game->dateRequest = "the input script";
-    }
-    upkeep.Sessions(h);
-    ASSERT_NE(game->date, nullptr) << log.Text();
-    TickToRunning(h);
+    ASSERT_NO_FATAL_FAILURE(StartRunningDate(c.fromMenu));
+    Host& h = *host;
     InputState copy = c.tick;
     h.Tick(1.0f / 60.0f, copy);
     EXPECT_EQ(tick.LinesStartingWith("nerith date: left from the menu (no ending)").size(), c.leaves ? 1u : 0u);
@@ -348,15 +354,9 @@ TEST_F(DateHostTest, ThePlayersCancelLeavesAMuseumDateOnly) {
   }
 
   // The game's date: circle held for two seconds leaves it.
-  game->date.reset();
-  game->soundHeld = false;
   test::LogCapture hold;
-  Host& h = MakeHost();
-  SessionUpkeep upkeep;
-  game->dateRequest = "the input script";
-  upkeep.Sessions(h);
-  ASSERT_NE(game->date, nullptr);
-  TickToRunning(h);
+  ASSERT_NO_FATAL_FAILURE(StartRunningDate(false));
+  Host& h = *host;
   InputState held;
   held.raw = raw_button::kCircle;
   for (int i = 0; i < 130 && game->date->phase != game::NerithDatePhase::Ending; ++i) {
@@ -402,19 +402,9 @@ TEST_F(DateHostTest, TheDatesTickLeavesTheRestOfTheTickOnlyThePointerAndTheMenuK
   for (const Case& c : {Case{"museum", true, false, false, false}, Case{"game", false, false, true, false},
                         Case{"game, menu over it", false, true, true, true}}) {
     SCOPED_TRACE(c.name);
-    game->date.reset();
-    game->soundHeld = false;
     menuOpen = false;
-    Host& h = MakeHost();
-    SessionUpkeep upkeep;
-    if (c.fromMenu) {
-      h.archiveRequest = "coffee_nerith";
-    } else {
-      game->dateRequest = "the input script";
-    }
-    upkeep.Sessions(h);
-    ASSERT_NE(game->date, nullptr) << log.Text();
-    TickToRunning(h);
+    ASSERT_NO_FATAL_FAILURE(StartRunningDate(c.fromMenu));
+    Host& h = *host;
     menuOpen = c.menuOver;
     InputState copy = given;
     h.Tick(1.0f / 60.0f, copy);
