@@ -750,6 +750,24 @@ TEST_F(LampReadback, DisabledReadbackDropsWaitingCapturesUnwritten) {
   EXPECT_FALSE(std::filesystem::exists(dir / "frames-0.csv")) << "nothing was written";
 }
 
+// Expects a log's rows in order: each row's sequence, and its kind where
+// one is given.
+struct ExpectedRow {
+  const char* sequence;
+  const char* kind = nullptr;
+};
+void ExpectRows(const std::filesystem::path& path, const std::vector<ExpectedRow>& expected) {
+  SCOPED_TRACE(path.filename().string());
+  const std::vector<Row> rows = ReadRows(path);
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].at("sequence"), expected[i].sequence) << "row " << i;
+    if (expected[i].kind != nullptr) {
+      EXPECT_EQ(rows[i].at("kind"), expected[i].kind) << "row " << i;
+    }
+  }
+}
+
 // Commands that never reached the GPU ran none of their copies: a frame's
 // output and stage captures, or its generated frame's capture alone, are
 // dropped unwritten, and the rest stay.
@@ -773,15 +791,8 @@ TEST_F(LampReadback, AFrameNotSubmittedDropsItsCapturesUnwritten) {
   EXPECT_EQ(recorder.outputCapture(1, 0).kind, nullptr);
   EXPECT_EQ(recorder.stageCapture(1).count, 0u);
   recorder.Finish(*ctx);
-  const std::vector<Row> rows = ReadRows(dir / "frames-0.csv");
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].at("sequence"), "5");
-  EXPECT_EQ(rows[0].at("kind"), "rendered");
-  EXPECT_EQ(rows[1].at("sequence"), "6");
-  EXPECT_EQ(rows[1].at("kind"), "generated");
-  const std::vector<Row> stageRows = ReadRows(dir / "stages-0.csv");
-  ASSERT_EQ(stageRows.size(), 1u);
-  EXPECT_EQ(stageRows[0].at("sequence"), "5");
+  ExpectRows(dir / "frames-0.csv", {{"5", "rendered"}, {"6", "generated"}});
+  ExpectRows(dir / "stages-0.csv", {{"5"}});
 }
 
 TEST_F(LampReadback, FinishCollectsTheOlderSlotFirstAndDestroysEveryBuffer) {
@@ -806,16 +817,8 @@ TEST_F(LampReadback, FinishCollectsTheOlderSlotFirstAndDestroysEveryBuffer) {
     for (std::uint32_t kind = 0; kind < 2; ++kind)
       EXPECT_EQ(recorder.outputCapture(slot, kind).buffer.buffer, VK_NULL_HANDLE);
   }
-  const std::vector<Row> rows = ReadRows(dir / "frames-0.csv");
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].at("sequence"), "7");
-  EXPECT_EQ(rows[1].at("sequence"), "8");
-  EXPECT_EQ(rows[1].at("kind"), "generated");
-  EXPECT_EQ(rows[2].at("sequence"), "8");
-  const std::vector<Row> stageRows = ReadRows(dir / "stages-0.csv");
-  ASSERT_EQ(stageRows.size(), 2u);
-  EXPECT_EQ(stageRows[0].at("sequence"), "7");
-  EXPECT_EQ(stageRows[1].at("sequence"), "8");
+  ExpectRows(dir / "frames-0.csv", {{"7"}, {"8", "generated"}, {"8"}});
+  ExpectRows(dir / "stages-0.csv", {{"7"}, {"8"}});
 }
 
 // The renderer's own frames, headless: a frame's drawable row is written
