@@ -78,6 +78,14 @@ void AddQuad(MeshData& mesh) {
   mesh.submeshes.push_back(sub);
 }
 
+// A mesh named "quads" of `count` unit quads, a submesh each.
+MeshData Quads(std::size_t count) {
+  MeshData data;
+  data.name = "quads";
+  for (std::size_t i = 0; i < count; ++i) AddQuad(data);
+  return data;
+}
+
 // A submesh of `count` indices over the mesh's first vertices.
 void AddRange(MeshData& mesh, std::uint32_t count) {
   SubMesh sub;
@@ -774,9 +782,7 @@ TEST_F(VkAccelerationTest, ScratchBatchesAsRecorded) {
     VkRayTracing& rt = Make();
     ctx->scratchAlignment = c.alignment;
     std::vector<RtInstance> instances;
-    MeshData data;
-    data.name = "quads";
-    for (std::size_t i = 0; i < c.scratch.size(); ++i) AddQuad(data);
+    const MeshData data = Quads(c.scratch.size());
     const GpuMesh& mesh = Upload(data);
     for (std::uint32_t i = 0; i < c.scratch.size(); ++i) instances.push_back(Instance(mesh, i, {0, 0, 0}));
     recorder->builds.clear();
@@ -842,10 +848,7 @@ TEST_F(VkAccelerationTest, AReplacedBufferGoesAtTheSlotsNextBuild) {
 
 TEST_F(VkAccelerationTest, TheBackOffAfterAFailedAllocation) {
   VkRayTracing& rt = Make();
-  MeshData data;
-  data.name = "quads";
-  AddQuad(data);
-  AddQuad(data);
+  const MeshData data = Quads(2);
   const GpuMesh& mesh = Upload(data);
   const RtInstance old = Instance(mesh, 0, {0, 0, 0});
   const RtInstance fresh = Instance(mesh, 1, {2, 0, 0});
@@ -924,10 +927,7 @@ TEST_F(VkAccelerationTest, AScratchBufferThatCannotBeMadeUndoesTheNewStructures)
 
 TEST_F(VkAccelerationTest, AFrameThatNeverWentInLeavesItsStaticStructuresToBeBuiltAgain) {
   VkRayTracing& rt = Make();
-  MeshData data;
-  data.name = "quads";
-  AddQuad(data);
-  AddQuad(data);
+  const MeshData data = Quads(2);
   const GpuMesh& mesh = Upload(data);
   // Submesh 0 is built by a frame that went in, submesh 1 first by one that
   // did not.
@@ -955,10 +955,7 @@ TEST_F(VkAccelerationTest, AFrameThatNeverWentInLeavesItsStaticStructuresToBeBui
 
 TEST_F(VkAccelerationTest, ForgetMeshWaitsOnlyForATracedMesh) {
   VkRayTracing& rt = Make();
-  MeshData data;
-  data.name = "quads";
-  AddQuad(data);
-  AddQuad(data);
+  const MeshData data = Quads(2);
   const GpuMesh& traced = Upload(data);
   const GpuMesh& untouched = Upload(data);
   ASSERT_TRUE(Frame(rt, 0, {Instance(traced, 0, {0, 0, 0}), Instance(traced, 1, {2, 0, 0})}));
