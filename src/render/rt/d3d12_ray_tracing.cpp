@@ -186,6 +186,10 @@ class D3D12RayTracing final : public RayTracing, public D3D12RayTracingParts {
   void WriteWholeBuffer(std::uint64_t set, std::uint32_t binding, std::uint32_t element, const BufferResource& buffer);
   void Release(StructureBuffer& buffer);
   void Release(StaticBlas& entry);
+  // Takes a static structure that a Build made for the submesh, whose
+  // recorded build never ran, off the stats and releases it: a later Build
+  // makes it again.
+  void UndoStatic(const GpuMesh& mesh, std::uint32_t submesh, StaticBlas& entry);
   void ReleaseSlot(FrameSlot& slot);
   // The native resource a buffer handle stands for; null for none.
   static ID3D12Resource* NativeOf(const BufferResource& buffer);
@@ -342,6 +346,13 @@ void D3D12RayTracing::Release(StaticBlas& entry) {
   entry = StaticBlas{};
 }
 
+void D3D12RayTracing::UndoStatic(const GpuMesh& mesh, std::uint32_t submesh, StaticBlas& entry) {
+  --stats_.staticStructures;
+  stats_.staticTriangles -= mesh.submeshes[submesh].indexCount / 3;
+  stats_.staticBytes -= entry.size;
+  Release(entry);
+}
+
 void D3D12RayTracing::ReleaseSlot(FrameSlot& slot) {
   for (StructureBuffer* b : {&slot.tlas, &slot.scratch, &slot.skinnedBlas, &slot.effectsBlas}) Release(*b);
   for (StructureBuffer& b : slot.retired) Release(b);
@@ -406,11 +417,7 @@ void D3D12RayTracing::ForgetUnsubmitted(std::uint32_t slotIndex) {
   for (const auto& [mesh, submesh] : slot.madeStatic) {
     const auto it = staticBlas_.find(mesh);
     if (it == staticBlas_.end() || submesh >= it->second.size() || !it->second[submesh].resource) continue;
-    StaticBlas& entry = it->second[submesh];
-    --stats_.staticStructures;
-    stats_.staticTriangles -= mesh->submeshes[submesh].indexCount / 3;
-    stats_.staticBytes -= entry.size;
-    Release(entry);
+    UndoStatic(*mesh, submesh, it->second[submesh]);
   }
   slot.madeStatic.clear();
 }
@@ -1033,10 +1040,7 @@ bool D3D12RayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std
       if (request.ownerMesh == nullptr) continue;
       StaticBlas& entry = staticBlas_[request.ownerMesh][request.ownerSubmesh];
       undone.push_back(entry.address);
-      --stats_.staticStructures;
-      stats_.staticTriangles -= request.geometry.Triangles.IndexCount / 3;
-      stats_.staticBytes -= entry.size;
-      Release(entry);
+      UndoStatic(*request.ownerMesh, request.ownerSubmesh, entry);
     }
     requests_.clear();
     slot.madeStatic.clear();
