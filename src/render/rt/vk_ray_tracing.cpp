@@ -378,7 +378,7 @@ void VkRayTracing::Barrier(VkCommandBuffer cmd, VkPipelineStageFlags2 srcStages,
 }
 
 std::uint64_t VkRayTracing::StaticStructure(const GpuMesh& mesh, std::uint32_t submesh,
-                                            std::vector<RtBuildItem>& items, std::vector<RtStaticEntry*>& created) {
+                                            std::vector<RtBuildItem>& items, std::vector<CreatedStatic>& created) {
   RtStaticBlas& cache = staticBlas_[&mesh];
   if (cache.entries.size() < mesh.submeshes.size()) cache.entries.resize(mesh.submeshes.size());
   if (submesh >= cache.entries.size()) return 0;
@@ -420,7 +420,7 @@ std::uint64_t VkRayTracing::StaticStructure(const GpuMesh& mesh, std::uint32_t s
   item.info.dstAccelerationStructure = entry.structure;
   item.scratchBytes = sizes.buildScratchSize;
   items.push_back(item);
-  created.push_back(&entry);
+  created.push_back(CreatedStatic{&mesh, submesh, &entry});
   ++stats_.staticStructures;
   stats_.staticTriangles += item.range.primitiveCount;
   stats_.staticBytes += sizes.accelerationStructureSize;
@@ -682,25 +682,16 @@ bool VkRayTracing::Build(gpu::CommandList& list, std::uint32_t slotIndex, std::s
   StaticAddresses(instances);
   if (!RecordBuilds(cmd, slot, items_)) {
     // Undo this Build's new structures: they are made again on a later frame.
-    for (RtStaticEntry* entry : created_) UndoStatic(*entry);
+    for (const CreatedStatic& made : created_) UndoStatic(*made.entry);
     items_.clear();
     for (std::size_t i = 0; i < instances.size(); ++i) {
       if (addresses_[i] == 0) continue;
       const RtStaticEntry& entry = staticBlas_[instances[i].mesh].entries[instances[i].submesh];
       if (entry.structure == VK_NULL_HANDLE) addresses_[i] = 0;
     }
-  } else if (!created_.empty()) {
+  } else {
     // Which entries this frame builds, in case the frame never goes in.
-    for (std::size_t i = 0; i < instances.size(); ++i) {
-      const RtInstance& r = instances[i];
-      if (addresses_[i] == 0 || r.skin != -1) continue;
-      const RtStaticEntry* entry = &staticBlas_[r.mesh].entries[r.submesh];
-      const std::pair<const GpuMesh*, std::uint32_t> made{r.mesh, r.submesh};
-      if (std::find(created_.begin(), created_.end(), entry) != created_.end() &&
-          std::find(slot.madeStatic.begin(), slot.madeStatic.end(), made) == slot.madeStatic.end()) {
-        slot.madeStatic.push_back(made);
-      }
-    }
+    for (const CreatedStatic& made : created_) slot.madeStatic.emplace_back(made.mesh, made.submesh);
   }
 
   // Skinned instances: one skinning per (mesh, skin), one structure each.

@@ -183,10 +183,17 @@ class VkRayTracing final : public RayTracing {
   // makes one of RtGrownSize(needed). False when that creation fails.
   bool Grow(RtFrameSlot& slot, hv::vk::Buffer& buffer, std::uint64_t needed, VkBufferUsageFlags usage,
             bool hostVisible);
+  // A static entry made by this Build, with the (mesh, submesh) it is of.
+  struct CreatedStatic {
+    const GpuMesh* mesh = nullptr;
+    std::uint32_t submesh = 0;
+    RtStaticEntry* entry = nullptr;
+  };
   // The static structure of (mesh, submesh), made and queued on `items` when
-  // new; 0 when there is none (yet). `created` collects the new entries.
+  // new; 0 when there is none (yet). `created` collects the new entries,
+  // each once, in the order they are made.
   std::uint64_t StaticStructure(const GpuMesh& mesh, std::uint32_t submesh, std::vector<RtBuildItem>& items,
-                                std::vector<RtStaticEntry*>& created);
+                                std::vector<CreatedStatic>& created);
   // The static structure address of every instance into addresses_ (0 for
   // the skinned ones, those without a mesh and those without a structure
   // yet), making and queueing the missing structures on items_ and
@@ -231,7 +238,7 @@ class VkRayTracing final : public RayTracing {
   // Scratch per frame, kept to spare the allocations.
   std::vector<std::uint64_t> addresses_;
   std::vector<RtBuildItem> items_;
-  std::vector<RtStaticEntry*> created_;
+  std::vector<CreatedStatic> created_;
   std::vector<std::uint32_t> skinned_;  // indices of the skinned instances
   std::vector<VkAccelerationStructureInstanceKHR> tlasRecords_;
   std::vector<RtInstanceData> dataRecords_;
