@@ -12,7 +12,7 @@
 
 #include "render/effects/effect_runtime.h"
 #include "support/common/log_capture.h"
-#include "support/effect/vfx_writer.h"
+#include "support/effect/vfx_effects.h"
 
 namespace hv {
 namespace {
@@ -146,17 +146,7 @@ TEST(FramePresentTest, ViewDistortionLogsItsChangesOnce) {
 TEST(FramePresentTest, AViewDistortionInstanceDistortsTheViewWhileItLives) {
   vfx::EffectRuntime runtime;
   runtime.fileReader = [](const std::string&) -> std::optional<std::vector<unsigned char>> {
-    test::VfxWriter w;
-    const auto graph = w.AddNode("FxModuleGraph");
-    w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
-    const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
-    w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", 1);
-    w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", 60000);
-    const auto shape = w.AddNode("FxSpriteShapeNode");
-    const auto life = w.AddNode("FxConstLifeNode");
-    w.Int(life, "lifeFrame", 60);
-    w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
-    const std::vector<std::uint8_t> bytes = w.Build();
+    const std::vector<std::uint8_t> bytes = test::SimpleEffect();
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
   };
   EXPECT_FALSE(DistortsView(runtime));

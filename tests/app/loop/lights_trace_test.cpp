@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/common/log_capture.h"
+#include "support/effect/vfx_effects.h"
 #include "support/effect/vfx_writer.h"
 
 namespace hv {
@@ -82,15 +83,8 @@ TEST(LightsTrace, OneLinePerFrameAlsoWithNothingTraced) {
 // An effect of one `shapeClass` shape emitting a particle each tick.
 std::vector<std::uint8_t> OneShapeEffect(const char* shapeClass) {
   test::VfxWriter w;
-  const auto graph = w.AddNode("FxModuleGraph");
-  w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
-  const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
-  w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", 1);
-  w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", 60000);
-  const auto shape = w.AddNode(shapeClass);
-  const auto life = w.AddNode("FxConstLifeNode");
-  w.Int(life, "lifeFrame", 60);
-  w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
+  const auto graph = test::AddGraph(w);
+  test::AddShape(w, shapeClass, graph, 0, test::AddInterval(w, 1));
   return w.Build();
 }
 

@@ -22,6 +22,7 @@
 #include "support/audio/test_media.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/effect/vfx_effects.h"
 #include "support/effect/vfx_writer.h"
 #include "support/formats/connect_point_writer.h"
 #include "support/formats/fmdl_writer.h"
@@ -66,15 +67,8 @@ Bytes Effect(bool burst) {
 // The glow with a sound call.
 Bytes HummingEffect() {
   hv::test::VfxWriter w;
-  const auto graph = w.AddNode("FxModuleGraph");
-  w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
-  const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
-  w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", 1);
-  w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", 60000);
-  const auto shape = w.AddNode("FxSpriteShapeNode");
-  const auto life = w.AddNode("FxConstLifeNode");
-  w.Int(life, "lifeFrame", 60);
-  w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
+  const auto graph = hv::test::AddGraph(w);
+  hv::test::AddSprite(w, graph, 0, hv::test::AddInterval(w, 1));
   const auto sound = w.AddNode("FxSoundCallProgramEffectNode");
   w.String(sound, "soundEvent", "Play_lamp_hum").String(sound, "soundStop", "Stop_lamp_hum");
   w.Connect(sound, graph, 1);

@@ -24,6 +24,7 @@
 #include "game/stages/stage_manager.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/effect/vfx_effects.h"
 #include "support/effect/vfx_writer.h"
 #include "support/formats/fmdl_writer.h"
 #include "support/formats/zelk2_writer.h"
@@ -43,19 +44,7 @@ constexpr char kSpark[] = "/Assets/qorv/effect/vfx_data/fx/spark.vfx";
 constexpr char kEmpty[] = "/Assets/qorv/effect/vfx_data/fx/empty.vfx";
 
 // One sprite that emits a particle every frame, each living a second.
-Bytes SparkEffect() {
-  hv::test::VfxWriter w;
-  const auto graph = w.AddNode("FxModuleGraph");
-  w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
-  const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
-  w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", 1);
-  w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", 60000);
-  const auto shape = w.AddNode("FxSpriteShapeNode");
-  const auto life = w.AddNode("FxConstLifeNode");
-  w.Int(life, "lifeFrame", 60);
-  w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
-  return w.Build();
-}
+Bytes SparkEffect() { return hv::test::SimpleEffect(); }
 
 // A graph without shapes: the runtime refuses it.
 Bytes EmptyEffect() {
