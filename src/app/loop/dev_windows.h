@@ -4,7 +4,8 @@
 // window, opened and closed by the frame input's panel toggle (F10 or a pad's
 // View/Share/Create button) under --dev-ui with a window while the free
 // camera is off. What the windows take from the game while they are up (the
-// mouse, the keyboard, the pads) is answered here too.
+// keyboard, the pads) is answered here too; that they free the mouse is one
+// of the frame's mouse rules (GameplayCaptureAllowed, app/loop/mouse_capture.h).
 //
 // Pure state; the loop reads the keys and lays the windows out. Main thread.
 #pragma once
@@ -28,8 +29,6 @@ class DevWindowSwitches {
   bool debugPanelShown() const { return debugPanelShown_; }
   bool settingsShown() const { return settingsShown_; }
 
-  // The gameplay mouse may be captured only with both windows closed.
-  bool MouseCaptureAllowed() const { return !debugPanelShown_ && !settingsShown_; }
   // Whether the game gets the keyboard: never without a window or while the
   // settings window is open; with the debug panel shown only while Dear
   // ImGui does not want the keyboard.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/loop/mouse_capture.h"
 #include "input/bindings/bindings.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/state/input_state.h"
@@ -136,7 +137,9 @@ TEST(DevWindows, OpenWindowsTakeTheMouseKeyboardAndPadsFromTheGame) {
   for (const Case& c : cases) {
     DevWindowSwitches dev(true, c.debug, c.window);
     if (c.settings) dev.PanelToggle(true, false);
-    EXPECT_EQ(dev.MouseCaptureAllowed(), c.mouse) << c.what;
+    const MouseFrameState mouse{
+        .window = c.window, .debugPanel = dev.debugPanelShown(), .settingsWindow = dev.settingsShown()};
+    EXPECT_EQ(GameplayCaptureAllowed(mouse), c.mouse) << c.what;
     EXPECT_EQ(dev.GameKeyboardFocus(c.imguiWantsKeyboard), c.keyboard) << c.what;
     EXPECT_EQ(dev.PadsForGame(), c.pads) << c.what;
     EXPECT_EQ(dev.ExtrasKeys(), c.extras) << c.what;
