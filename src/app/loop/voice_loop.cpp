@@ -82,11 +82,10 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
       return;
     }
   } else {
-    if (recognizer_) {
-      mic_.Close();
-      recognizer_.reset();
-    }
-    if (mic_.IsOpen() || mic_.OpenPending()) CloseAndReset();
+    // The microphone closes, an open under way given up too, and the
+    // recogniser goes; with neither there is nothing to close.
+    if (recognizer_ || mic_.IsOpen() || mic_.OpenPending()) mic_.Close();
+    recognizer_.reset();
     micFailed_ = false;
     return;
   }
