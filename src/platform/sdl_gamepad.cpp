@@ -207,19 +207,6 @@ PadProperties GetGamepadProperties(Gamepad* pad) {
   return p;
 }
 
-std::optional<TouchFinger> GetGamepadTouchFinger(Gamepad* pad) {
-  if (const VirtualExtras* v = FindVirtual(GetGamepadId(pad))) {
-    if (v->touchpadButton < 0) return std::nullopt;
-    return v->finger;
-  }
-  if (SDL_GameControllerGetNumTouchpads(pad) < 1) return std::nullopt;
-  TouchFinger f;
-  Uint8 state = 0;
-  if (SDL_GameControllerGetTouchpadFinger(pad, 0, 0, &state, &f.x, &f.y, &f.pressure) != 0) return std::nullopt;
-  f.down = state != 0;
-  return f;
-}
-
 std::vector<TouchFinger> GetGamepadTouchFingers(Gamepad* pad) {
   std::vector<TouchFinger> fingers;
   if (const VirtualExtras* v = FindVirtual(GetGamepadId(pad))) {

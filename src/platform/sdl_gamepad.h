@@ -131,8 +131,6 @@ struct TouchFinger {
   bool down = false;
   float x = 0.0f, y = 0.0f, pressure = 0.0f;
 };
-// Finger 0 of touchpad 0 of a pad; nothing for a pad without a touchpad.
-std::optional<TouchFinger> GetGamepadTouchFinger(Gamepad* pad);
 // Every finger of touchpad 0 of a pad (a virtual pad has one); empty for a
 // pad without a touchpad.
 std::vector<TouchFinger> GetGamepadTouchFingers(Gamepad* pad);

@@ -130,16 +130,12 @@ TEST_F(VirtualPadsTest, TheTouchpadButtonExistsOnlyOnPadsWithATouchpad) {
   EXPECT_TRUE(sdl::GetGamepadButton(pad, sdl::kButtonRightStick));
 
   pads_->SetTouch(1, true, 2.0f, 0.25f);
-  const auto finger = sdl::GetGamepadTouchFinger(pad);
-  ASSERT_TRUE(finger.has_value());
-  EXPECT_TRUE(finger->down);
-  EXPECT_EQ(finger->x, 1.0f) << "clamped";
-  EXPECT_EQ(finger->y, 0.25f);
-  EXPECT_EQ(finger->pressure, 1.0f);
   const auto fingers = sdl::GetGamepadTouchFingers(pad);
   ASSERT_EQ(fingers.size(), 1u) << "a virtual touchpad has one finger";
   EXPECT_TRUE(fingers[0].down);
-  EXPECT_EQ(fingers[0].x, 1.0f);
+  EXPECT_EQ(fingers[0].x, 1.0f) << "clamped";
+  EXPECT_EQ(fingers[0].y, 0.25f);
+  EXPECT_EQ(fingers[0].pressure, 1.0f);
   sdl::CloseGamepad(pad);
 }
 
