@@ -318,13 +318,11 @@ PcSpeedrunResults ProgramPcGame::SpeedrunResults(int language) {
   run.realTime = timer.CurrentRealTime();
   run.gameTime = timer.gameTime;
   run.fromStart = timer.fromStart;
-  run.newBest = timer.newBest;
+  run.newBest = timer.NewBest();
   // Over records that could not be read the best is not known: the run's own
   // time, all the timer holds, is not shown as the personal best.
-  run.best = !timer.recordsWritable        ? 0.0
-             : timer.GameTimeMeasure() ? timer.bestGame.total
-                                       : timer.bestReal.total;
-  run.previousBest = timer.previousBest;
+  run.best = timer.recordsWritable ? timer.Best() : 0.0;
+  run.previousBest = timer.PreviousBest();
   for (const game::SpeedrunSplit& split : timer.splits)
     run.splits.push_back({game::SpeedrunSplitLabel(split, language), split.splitReal, split.splitGame});
   return run;

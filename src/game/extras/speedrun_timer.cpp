@@ -56,10 +56,7 @@ void SpeedrunTimer::SetMode(int requested) {
   // The old mode is still in force while the run is abandoned.
   if (next == SpeedrunMode::Off) Abandon("timer turned off");
   mode = next;
-  if (mode == SpeedrunMode::Off)
-    runState = SpeedrunRunState::Idle;
-  else
-    ChooseMeasuresBest();
+  if (mode == SpeedrunMode::Off) runState = SpeedrunRunState::Idle;
   LogInfo("speedrun: timer {}", mode == SpeedrunMode::Off        ? "off"
                                 : mode == SpeedrunMode::RealTime ? "on (real time)"
                                                                  : "on (game time)");
@@ -80,8 +77,8 @@ void SpeedrunTimer::StartRun(std::string_view place, bool full) {
   finalRealTime = gameTime = lastSplitReal = lastSplitGame = 0.0;
   startPlace = place;
   splits.clear();
-  previousBest = previousBestReal = previousBestGame = 0.0;
-  newBest = newBestReal = newBestGame = false;
+  previousBestReal = previousBestGame = 0.0;
+  newBestReal = newBestGame = false;
   if (fromStart) {
     CountOne(attempts);
     SaveRecords();
@@ -165,12 +162,11 @@ void SpeedrunTimer::Finish(std::string_view name, int pass) {
     SaveRecords();
     WriteLiveSplitFile();
   }
-  ChooseMeasuresBest();
   AppendHistory();
   LogInfo("speedrun: run finished: real {} game {}{}", FormatRunTime(finalRealTime), FormatRunTime(gameTime),
-          !fromStart ? " (not from the start)"
-          : newBest  ? ", new personal best"
-                     : "");
+          !fromStart  ? " (not from the start)"
+          : NewBest() ? ", new personal best"
+                      : "");
 }
 
 void SpeedrunTimer::Abandon(std::string_view reason) {
@@ -206,12 +202,6 @@ void SpeedrunTimer::ResumeRealTime() {
   LogInfo("speedrun: real time paused {:.1f} s (Coffee with Nerith)", Seconds(held));
 }
 
-void SpeedrunTimer::ChooseMeasuresBest() {
-  const bool game = GameTimeMeasure();
-  previousBest = game ? previousBestGame : previousBestReal;
-  newBest = game ? newBestGame : newBestReal;
-}
-
 void SpeedrunTimer::SendGameTime() {
   if (liveSplit == nullptr) return;
   liveSplit->Send("setgametime " + FormatLiveSplitTime(gameTime));
@@ -231,7 +221,7 @@ double SpeedrunTimer::CurrentRealTime() const {
 
 double SpeedrunTimer::SinceLastSplit() const { return Seconds(Now() - splitBase); }
 
-double SpeedrunTimer::PreviousBest() const { return GameTimeMeasure() ? bestGame.total : bestReal.total; }
+double SpeedrunTimer::Best() const { return GameTimeMeasure() ? bestGame.total : bestReal.total; }
 
 std::optional<double> SpeedrunTimer::DeltaToBest() const {
   // Without the records read there is no best to measure against (the one
@@ -239,8 +229,9 @@ std::optional<double> SpeedrunTimer::DeltaToBest() const {
   if (splits.empty() || !fromStart || !recordsWritable) return std::nullopt;
   const bool game = GameTimeMeasure();
   if (runState == SpeedrunRunState::Finished) {
-    if (previousBest <= 0.0) return std::nullopt;
-    return (game ? gameTime : finalRealTime) - previousBest;
+    const double previous = PreviousBest();
+    if (previous <= 0.0) return std::nullopt;
+    return (game ? gameTime : finalRealTime) - previous;
   }
   const SpeedrunBest& best = game ? bestGame : bestReal;
   const std::size_t n = splits.size();

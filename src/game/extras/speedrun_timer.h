@@ -118,7 +118,13 @@ class SpeedrunTimer {
   // Real seconds since the last split (or the run start).
   double SinceLastSplit() const;
   // The personal best in the mode's measure, 0 when there is none.
-  double PreviousBest() const;
+  double Best() const;
+  // In the mode's measure: the best before the last finish (0 when there was
+  // none, or the records could not be read), and whether that finish beat it.
+  // Both measures are kept, so that a change between real and game time
+  // after the finish never compares a time with the other measure's best.
+  double PreviousBest() const { return GameTimeMeasure() ? previousBestGame : previousBestReal; }
+  bool NewBest() const { return GameTimeMeasure() ? newBestGame : newBestReal; }
   // The signed difference to the personal best in the mode's measure: after
   // the finish the whole run's, while running the last split's against the
   // best's split at the same place (only when their keys match).
@@ -187,11 +193,7 @@ class SpeedrunTimer {
   std::vector<SpeedrunGold> goldGame;
   std::int32_t attempts = 0;  // full runs started
   std::int32_t finished = 0;  // full runs finished
-  double previousBest = 0.0;  // the best in the mode's measure before the last finish
-  bool newBest = false;
-  // Both measures' previous best and new best: a change between real and
-  // game time after the finish chooses previousBest and newBest again, so
-  // that a time is never compared with the other measure's best.
+  // Each measure's best before the last finish and whether it was beaten.
   double previousBestReal = 0.0;
   double previousBestGame = 0.0;
   bool newBestReal = false;
@@ -203,8 +205,6 @@ class SpeedrunTimer {
   std::int64_t Now() const { return clock_(); }
   void TakeSplit(std::string_view name, int pass);
   void SendGameTime();
-  // previousBest and newBest from the pairs, for the mode's measure.
-  void ChooseMeasuresBest();
   RecordsFileStamp StampRecords() const;
 
   Clock clock_;

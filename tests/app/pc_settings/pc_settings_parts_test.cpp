@@ -416,7 +416,7 @@ TEST_F(ProgramPcGameTest, TheFinishedRunReachesTheResultsPage) {
   const PcSpeedrunResults run = pc.SpeedrunResults(0);
   EXPECT_EQ(run.mode, 2);
   EXPECT_TRUE(run.fromStart);
-  EXPECT_EQ(run.previousBest, game.speedrun.previousBest);
+  EXPECT_EQ(run.previousBest, game.speedrun.PreviousBest());
   EXPECT_EQ(run.best, game.speedrun.bestGame.total);
   ASSERT_EQ(run.splits.size(), game.speedrun.splits.size());
   ASSERT_FALSE(run.splits.empty());

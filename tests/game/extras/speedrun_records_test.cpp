@@ -119,7 +119,7 @@ TEST_F(SpeedrunRecordsTest, NoBestWritesZeroTotalsAndEmptySplitsAndReadsBackAsNo
   EXPECT_EQ(timer.bestGame.total, 0.0);
   EXPECT_THAT(timer.goldReal, IsEmpty());
   EXPECT_EQ(timer.attempts, 0);
-  EXPECT_EQ(timer.PreviousBest(), 0.0);
+  EXPECT_EQ(timer.Best(), 0.0);
   EXPECT_THAT(log.LinesStartingWith("speedrun: "),
               ElementsAre("speedrun: records read (0 attempts, 0 finished, best real none, best game none)"));
 }
@@ -249,7 +249,7 @@ TEST_F(SpeedrunRecordsTest, ARunBeatsRecordsWhoseTimesDidNotRead) {
   now = 50'000'000'000;
   timer.gameTime = 45.0;
   timer.Finish("ending", 1);
-  EXPECT_TRUE(timer.newBest);
+  EXPECT_TRUE(timer.NewBest());
   EXPECT_DOUBLE_EQ(timer.bestReal.total, 50.0);
   EXPECT_DOUBLE_EQ(timer.bestGame.total, 45.0);
   ASSERT_EQ(timer.goldReal.size(), 1u);
@@ -278,20 +278,20 @@ TEST_F(SpeedrunRecordsTest, ABestReadBackShowsWhatTheRunShowedAndASlowerRunDoesN
   };
   start(timer);
   finish(timer, 59'999'600'000);
-  EXPECT_TRUE(timer.newBest);
+  EXPECT_TRUE(timer.NewBest());
   EXPECT_EQ(FormatRunTime(timer.bestReal.total), "0:59.99");
   EXPECT_THAT(test::ReadFileText(Records()), HasSubstr("[best_real]\ntotal = 59.999\n"));
   // A run that shows the same is no new best in the same session either.
   start(timer);
   finish(timer, 59'999'300'000);
-  EXPECT_FALSE(timer.newBest);
+  EXPECT_FALSE(timer.NewBest());
 
   SpeedrunTimer restarted([this] { return now; });
   restarted.SetRecordsFolder(dir.path());
   start(restarted);  // reads the records
   EXPECT_EQ(FormatRunTime(restarted.bestReal.total), "0:59.99");
   finish(restarted, 59'999'800'000);
-  EXPECT_FALSE(restarted.newBest);
+  EXPECT_FALSE(restarted.NewBest());
 }
 
 // The run counts are never below 0; one that does not fit, or is below 0,
@@ -384,8 +384,8 @@ TEST_F(SpeedrunRecordsTest, AFullRunOverUnreadableRecordsIsNoNewBest) {
   now += 60'000'000'000;
   timer.Finish("ending", 1);
   EXPECT_EQ(timer.runState, SpeedrunRunState::Finished);
-  EXPECT_FALSE(timer.newBest);
-  EXPECT_EQ(timer.previousBest, 0.0);
+  EXPECT_FALSE(timer.NewBest());
+  EXPECT_EQ(timer.PreviousBest(), 0.0);
 }
 
 // A second full run in the same session over records that could not be
@@ -409,9 +409,9 @@ TEST_F(SpeedrunRecordsTest, ASecondFullRunOverUnreadableRecordsHasNoBestToCompar
   now += 40'000'000'000;
   timer.Finish("ending", 1);
   ASSERT_EQ(timer.runState, SpeedrunRunState::Finished);
-  EXPECT_EQ(timer.previousBest, 0.0);
+  EXPECT_EQ(timer.PreviousBest(), 0.0);
   EXPECT_EQ(timer.DeltaToBest(), std::nullopt);
-  EXPECT_FALSE(timer.newBest);
+  EXPECT_FALSE(timer.NewBest());
 }
 
 TEST_F(SpeedrunRecordsTest, AnUnwritableFolderWarnsAndKeepsTheRecordsInMemory) {
@@ -489,7 +489,7 @@ TEST_F(SpeedrunRecordsTest, ACopyLeftOpenKeepsTheRecordsAnotherCopyWrote) {
   other.Split("f010", 1);
   now += 30'000'000'000;
   other.Finish("ending", 1);
-  ASSERT_TRUE(other.newBest);
+  ASSERT_TRUE(other.NewBest());
 
   // This copy starts a full run: the other's run is counted with it.
   timer.StartRun("f000", true);
@@ -509,12 +509,12 @@ TEST_F(SpeedrunRecordsTest, ACopyLeftOpenKeepsTheRecordsAnotherCopyWrote) {
   other.Split("f020", 1);
   now += 20'000'000'000;
   other.Finish("ending", 1);
-  ASSERT_TRUE(other.newBest);
+  ASSERT_TRUE(other.NewBest());
 
   // This copy's slower run of 150 s measures against the other's 80 s.
   timer.Finish("ending", 1);
-  EXPECT_DOUBLE_EQ(timer.previousBest, 80.0);
-  EXPECT_FALSE(timer.newBest);
+  EXPECT_DOUBLE_EQ(timer.PreviousBest(), 80.0);
+  EXPECT_FALSE(timer.NewBest());
 
   SpeedrunTimer reader;
   reader.SetRecordsFolder(dir.path());

@@ -248,7 +248,7 @@ TEST_F(SpeedrunTimerTest, FullRunsKeepStrictlyLowerBestsAndTheSmallerGolds) {
     timer.gameTime = r.endGame;
     test::LogCapture log;
     timer.Finish("f010", 2);
-    EXPECT_EQ(timer.newBest, r.newBest) << r.endReal;
+    EXPECT_EQ(timer.NewBest(), r.newBest) << r.endReal;
     if (&r == &runs[1]) {
       EXPECT_DOUBLE_EQ(timer.bestReal.splits[0].splitReal, 40.0) << "a tie replaces no best";
     }
@@ -256,7 +256,7 @@ TEST_F(SpeedrunTimerTest, FullRunsKeepStrictlyLowerBestsAndTheSmallerGolds) {
   }
   EXPECT_EQ(timer.attempts, 3);
   EXPECT_EQ(timer.finished, 3);
-  EXPECT_DOUBLE_EQ(timer.previousBest, 100.0) << "the best before the last finish";
+  EXPECT_DOUBLE_EQ(timer.PreviousBest(), 100.0) << "the best before the last finish";
   EXPECT_DOUBLE_EQ(timer.bestReal.total, 90.0);
   EXPECT_DOUBLE_EQ(timer.bestReal.splits[0].splitReal, 45.0);
   EXPECT_DOUBLE_EQ(timer.bestGame.total, 85.0);
@@ -289,7 +289,7 @@ TEST_F(SpeedrunTimerTest, APartialRunChangesNoRecord) {
   EXPECT_EQ(timer.bestReal.total, before.bestReal.total);
   ASSERT_EQ(timer.goldGame.size(), 1u);
   EXPECT_EQ(timer.goldGame[0].seconds, 50.0);
-  EXPECT_FALSE(timer.newBest);
+  EXPECT_FALSE(timer.NewBest());
 }
 
 // ---------------------------------------------------------------- real and game time
@@ -446,8 +446,8 @@ TEST_F(SpeedrunTimerTest, AfterTheFinishEachMeasureIsComparedWithItsOwnPreviousB
     SCOPED_TRACE(c.mode);
     timer.SetMode(c.mode);
     EXPECT_EQ(timer.runState, SpeedrunRunState::Finished);
-    EXPECT_DOUBLE_EQ(timer.previousBest, c.previous);
-    EXPECT_EQ(timer.newBest, c.newBest);
+    EXPECT_DOUBLE_EQ(timer.PreviousBest(), c.previous);
+    EXPECT_EQ(timer.NewBest(), c.newBest);
     ASSERT_TRUE(timer.DeltaToBest());
     EXPECT_NEAR(*timer.DeltaToBest(), c.delta, 1e-9);
   }
