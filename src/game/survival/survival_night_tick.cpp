@@ -145,15 +145,15 @@ void SurvivalNight::Update(float dt, const InputState& input, const Camera& came
   UpdateBlackoutCues(dt);
   UpdateEventLevels(dt);
 
-  // The boss's flash counts down in UpdateBoss while the fight is ticked,
-  // and here on the other ticks: the street's dimming reads it on all.
-  const bool fightTicked = !dead && waveState == WaveState::Fighting;
   if (!dead) {
     aliveTime += dt;
     UpdateTolls(dt);
     UpdateWaves(dt);
   }
-  if (!fightTicked) boss.FadeFlash(dt);
+  // The boss's flash counts down on every tick, after a call in the fight
+  // may have set it: the street's dimming reads it whether or not the
+  // fight was reached.
+  boss.FadeFlash(dt);
 
   // The enemies, timed when profiling.
   if (Profiling()) {

@@ -86,7 +86,6 @@ void SurvivalBoss::Update(float dt) {
   }
   // Every boss was looked at before anything rises: a rise moves the enemies.
   for (const Call& call : called_) Answer(call);
-  FadeFlash(dt);
 }
 
 void SurvivalBoss::FadeFlash(float dt) { bossFlash = std::max(0.0f, bossFlash - dt); }

@@ -83,13 +83,14 @@ class SurvivalBoss {
 
   // One tick of the night's fighting (dt in seconds): the retry clock, the
   // pending boss's try, every living boss's phase, Nerith's watch in the
-  // beam, the reinforcements, the flash. Records "UpdateBoss" in the
-  // night's tick steps.
+  // beam, the reinforcements. Records "UpdateBoss" in the night's tick
+  // steps. The flash it sets is counted down by FadeFlash, not here.
   void Update(float dt);
-  // The flash's countdown by `dt` seconds, at 0 at the least: the last step
-  // of Update, and the night's tick's own on the ticks that do not reach
-  // Update (a fallen player, a countdown or a break), so that no flash
-  // outlives its 0.35 s.
+  // The flash's countdown by `dt` seconds, at 0 at the least. The night's
+  // tick calls it once on every tick, after the waves (and so after Update
+  // on the ticks that fight), whether or not the fight was reached: a
+  // fallen player, a countdown or a break too, so that no flash outlives
+  // its 0.35 s.
   void FadeFlash(float dt);
   // One try of the pending boss: at a spawn point 16 to 24 m from the
   // player (else 18 m up the street from the player), with a second giant

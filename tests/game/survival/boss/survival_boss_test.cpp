@@ -106,6 +106,12 @@ class BossTest : public ::testing::Test {
       if (e.kind == kind && e.boss == boss) out.push_back(&e);
     return out;
   }
+  // One fighting tick of the boss as the night's tick runs it: the update,
+  // then the flash's countdown.
+  void FightTick(float dt) {
+    boss.Update(dt);
+    boss.FadeFlash(dt);
+  }
   std::size_t Steps(std::string_view name) const {
     return static_cast<std::size_t>(std::count(night.tickSteps.begin(), night.tickSteps.end(), name));
   }
@@ -477,10 +483,10 @@ TEST_F(BossTest, FromTheSecondPhaseABossCallsThreeCrawlersOnItsClock) {
     night.bossPending = false;
     const glm::vec3 at{0.0f, 0.0f, 80.0f};
     Boss(c.kind, 250.0f, 500.0f, at, 1);
-    for (int i = 1; i < c.updates; ++i) boss.Update(0.25f);
+    for (int i = 1; i < c.updates; ++i) FightTick(0.25f);
     EXPECT_TRUE(OfKind(kCrawler).empty());
     EXPECT_EQ(boss.bossFlash, 0.0f);
-    boss.Update(0.25f);
+    FightTick(0.25f);
     const std::vector<const Enemy*> crawlers = OfKind(kCrawler);
     ASSERT_EQ(crawlers.size(), 3u);
     for (const Enemy* e : crawlers) {
@@ -495,7 +501,7 @@ TEST_F(BossTest, FromTheSecondPhaseABossCallsThreeCrawlersOnItsClock) {
     EXPECT_EQ(call->scale, 0.7f);
     EXPECT_EQ(call->at, at);
     // The clock starts again.
-    for (int i = 1; i < c.updates; ++i) boss.Update(0.25f);
+    for (int i = 1; i < c.updates; ++i) FightTick(0.25f);
     EXPECT_EQ(OfKind(kCrawler).size(), 3u);
     EXPECT_EQ(boss.bossFlash, 0.0f);
   }
@@ -515,7 +521,7 @@ TEST_F(BossTest, TheFinalBossInHerLastPhaseCallsPerchedCrawlersNearThePlayer) {
     night.bossPending = false;
     Place({0.0f, 0.0f, c.playerZ}, 0.0f);
     Boss(kNerith, 50.0f, 500.0f, {0.0f, 0.0f, c.playerZ + 20.0f}, 2);
-    for (int i = 0; i < 32; ++i) boss.Update(0.25f);
+    for (int i = 0; i < 32; ++i) FightTick(0.25f);
     EXPECT_TRUE(night.perchesFound);
     const std::vector<const Enemy*> crawlers = OfKind(kCrawler);
     ASSERT_EQ(crawlers.size(), c.perched);
