@@ -51,16 +51,10 @@ constexpr std::uint64_t kFreezerOwner = kGimmickEffectOwnerBase + 3;
 // Endless particles, emitted every frame (`lifeFrames` 0) or one particle
 // of 4 frames at the start.
 Bytes Effect(bool burst) {
+  if (!burst) return hv::test::SimpleEffect();
   hv::test::VfxWriter w;
-  const auto graph = w.AddNode("FxModuleGraph");
-  w.Int(graph, "allFrame", burst ? 4 : 600).Int(graph, "playMode", burst ? 0 : 1);
-  const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
-  w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", burst ? 1000 : 1);
-  w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", burst ? 1 : 60000);
-  const auto shape = w.AddNode("FxSpriteShapeNode");
-  const auto life = w.AddNode("FxConstLifeNode");
-  w.Int(life, "lifeFrame", burst ? 4 : 60);
-  w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
+  const auto graph = hv::test::AddGraph(w, 4, 0);
+  hv::test::AddSprite(w, graph, 0, hv::test::AddInterval(w, 1, 1000, 100.0f, 1), 4);
   return w.Build();
 }
 
@@ -364,15 +358,8 @@ Bytes HumPackage() {
 // curve -3 (a signed value in the file, which is curve 0).
 Bytes FadedHumEffect() {
   hv::test::VfxWriter w;
-  const auto graph = w.AddNode("FxModuleGraph");
-  w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
-  const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
-  w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", 1);
-  w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", 60000);
-  const auto shape = w.AddNode("FxSpriteShapeNode");
-  const auto life = w.AddNode("FxConstLifeNode");
-  w.Int(life, "lifeFrame", 60);
-  w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
+  const auto graph = hv::test::AddGraph(w);
+  hv::test::AddSprite(w, graph, 0, hv::test::AddInterval(w, 1));
   const auto sound = w.AddNode("FxSoundCallProgramEffectNode");
   w.String(sound, "soundEvent", "Play_lamp_hum").String(sound, "soundStop", "Stop_lamp_hum");
   w.Int(sound, 0x37CD447Cu, 1).Float(sound, 0xD2ECAC68u, 0.05f).Int(sound, 0xE3A9CADAu, 0xFFFFFFFDu);

@@ -19,6 +19,7 @@
 #include "render/effects/vfx_pass.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/effect/vfx_effects.h"
 #include "support/effect/vfx_writer.h"
 #include "support/formats/zelk2_writer.h"
 #include "support/vfs/synthetic_game.h"
@@ -39,15 +40,8 @@ constexpr char kTexturedB[] = "/Assets/qorv/effect/vfx_data/fx/prep_b.vfx";
 // with `texture`, a dynamic-luminance material naming it.
 Bytes ShapeEffect(const char* shapeClass, const std::string& texture = {}) {
   hv::test::VfxWriter w;
-  const auto graph = w.AddNode("FxModuleGraph");
-  w.Int(graph, "allFrame", 600).Int(graph, "playMode", 1);
-  const auto emit = w.AddNode("FxIntervalProbabilityEmitNode");
-  w.Int(emit, "numMin", 1).Int(emit, "numMax", 1).Int(emit, "intervalFrame", 1);
-  w.Float(emit, "probability", 100.0f).Int(emit, "lifeFrame", 60000);
-  const auto shape = w.AddNode(shapeClass);
-  const auto life = w.AddNode("FxConstLifeNode");
-  w.Int(life, "lifeFrame", 600);
-  w.Connect(emit, shape, 0).Connect(life, shape, 1).Connect(shape, graph, 0);
+  const auto graph = hv::test::AddGraph(w);
+  const auto shape = hv::test::AddShape(w, shapeClass, graph, 0, hv::test::AddInterval(w, 1), 600);
   if (!texture.empty()) {
     const auto material = w.AddNode("FxDynamicLuminanceMaterialNode");
     w.String(material, "textureFile", texture);
