@@ -177,6 +177,11 @@ std::optional<std::string> OpenedAudioDeviceName(AudioDeviceId opened) {
   return GetDefaultAudioPlaybackDeviceName();
 }
 
+bool AudioDevicePresent(AudioDeviceId opened) {
+  const OpenedDevice* device = FindOpened(opened);
+  return device != nullptr && SDL_GetAudioDeviceStatus(device->sdl) != SDL_AUDIO_STOPPED;
+}
+
 AudioStream* CreateAudioStream(const AudioSpec& input) {
   if (input.format != kAudioF32 || input.channels <= 0 || input.freq <= 0) {
     SDL_SetError("unsupported stream format");

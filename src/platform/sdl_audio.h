@@ -42,6 +42,11 @@ bool ResumeAudioDevice(AudioDeviceId opened);
 // The name of what an opened device plays on; empty for the default device
 // when SDL names no default.
 std::optional<std::string> OpenedAudioDeviceName(AudioDeviceId opened);
+// False once SDL has stopped an opened device, and for an unknown id. SDL2
+// stops a device that was removed: it plays nothing from then on, even when
+// a device of the same name is listed again (under the same id, see
+// AudioDeviceId).
+bool AudioDevicePresent(AudioDeviceId opened);
 
 // A stream of `input` frames (32-bit float only); null on failure.
 AudioStream* CreateAudioStream(const AudioSpec& input);

@@ -25,6 +25,7 @@ std::uint32_t SdlDeviceLayer::OpenDevice(std::uint32_t id, const sdl::AudioSpec&
 }
 void SdlDeviceLayer::CloseDevice(std::uint32_t opened) { sdl::CloseAudioDevice(opened); }
 bool SdlDeviceLayer::ResumeDevice(std::uint32_t opened) { return sdl::ResumeAudioDevice(opened); }
+bool SdlDeviceLayer::DevicePresent(std::uint32_t opened) { return sdl::AudioDevicePresent(opened); }
 DeviceLayer::StreamHandle SdlDeviceLayer::CreateStream(const sdl::AudioSpec& input) {
   return sdl::CreateAudioStream(input);
 }

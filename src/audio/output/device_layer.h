@@ -36,6 +36,9 @@ class DeviceLayer {
   virtual std::uint32_t OpenDevice(std::uint32_t id, const sdl::AudioSpec& format) = 0;
   virtual void CloseDevice(std::uint32_t opened) = 0;
   virtual bool ResumeDevice(std::uint32_t opened) = 0;
+  // False once SDL has stopped the opened device (SDL2 stops one that was
+  // removed, and it stays silent even when the device is listed again).
+  virtual bool DevicePresent(std::uint32_t opened) = 0;
   virtual StreamHandle CreateStream(const sdl::AudioSpec& input) = 0;
   virtual void DestroyStream(StreamHandle stream) = 0;
   virtual bool BindStream(std::uint32_t opened, StreamHandle stream) = 0;
@@ -63,6 +66,7 @@ class SdlDeviceLayer : public DeviceLayer {
   std::uint32_t OpenDevice(std::uint32_t id, const sdl::AudioSpec& format) override;
   void CloseDevice(std::uint32_t opened) override;
   bool ResumeDevice(std::uint32_t opened) override;
+  bool DevicePresent(std::uint32_t opened) override;
   StreamHandle CreateStream(const sdl::AudioSpec& input) override;
   void DestroyStream(StreamHandle stream) override;
   bool BindStream(std::uint32_t opened, StreamHandle stream) override;

@@ -262,8 +262,11 @@ bool MainOutput::PollDeviceChanges(std::uint64_t now) {
     }
   }
   if (choice_ == OutputChoiceStatus::Chosen && chosenDeviceId_ != 0) {
+    // A device that went away and came back between two polls may be listed
+    // under its old id, but SDL2 has stopped what was opened on it.
     const std::vector<std::uint32_t> ids = layer_.PlaybackDeviceIds();
-    if (std::find(ids.begin(), ids.end(), chosenDeviceId_) == ids.end()) {
+    if (std::find(ids.begin(), ids.end(), chosenDeviceId_) == ids.end() ||
+        (device_ != 0 && !layer_.DevicePresent(device_))) {
       LogWarn("audio: the chosen output device '{}' went away; the system default plays until it is back", deviceName_);
       return true;
     }

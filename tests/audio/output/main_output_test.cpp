@@ -43,6 +43,7 @@ class FakeLayer : public hv::audio::DeviceLayer {
   struct Opened {
     std::uint32_t device = 0;
     int channels = 0;
+    bool stopped = false;  // as SDL2 stops a removed device
   };
   std::map<std::uint32_t, Opened> opened;
   std::uint32_t nextOpened = 100;
@@ -98,6 +99,10 @@ class FakeLayer : public hv::audio::DeviceLayer {
     opened.erase(id);
   }
   bool ResumeDevice(std::uint32_t) override { return !resumeFails; }
+  bool DevicePresent(std::uint32_t id) override {
+    const auto o = opened.find(id);
+    return o != opened.end() && !o->second.stopped;
+  }
   StreamHandle CreateStream(const AudioSpec& input) override {
     stream.input = input.channels;
     return reinterpret_cast<StreamHandle>(&stream);
@@ -339,6 +344,38 @@ TEST(MainOutput, PollsOncePerSecondAndTellsOfChosenDevices) {
     EXPECT_EQ(log.Lines("info").at(0), "audio: the main output moved from 'Speakers' to 'Desk Speakers' (the "
                                        "system's default playback device changed)");
   }
+}
+
+// The chosen device went away and came back under the same name between two
+// polls: the listing keeps its id, but SDL has stopped the opened device. The
+// poll tells of it as gone, and the reopen plays on the device again.
+TEST(MainOutput, AChosenDeviceStoppedWhileStillListedWentAway) {
+  FakeLayer layer;
+  layer.devices = {{5, "Speakers", 2}, {6, "USB Headset", 2}};
+  hv::audio::ChosenOutputDeviceName() = "USB Headset";
+  std::vector<unsigned> seen;
+  {
+    MainOutput output(layer);
+    ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+    ASSERT_EQ(output.Choice(), OutputChoiceStatus::Chosen);
+    ASSERT_EQ(layer.opened.size(), 1u);
+    EXPECT_FALSE(output.PollDeviceChanges(1));
+    layer.opened.begin()->second.stopped = true;
+    hv::test::LogCapture log;
+    EXPECT_FALSE(output.PollDeviceChanges(2));  // within the second
+    EXPECT_TRUE(output.PollDeviceChanges(1000000001));
+    EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{"audio: the chosen output device 'USB Headset' went away; "
+                                                           "the system default plays until it is back"}));
+  }
+  // The sound system's reopen: a new output on the listed device.
+  MainOutput output(layer);
+  ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+  EXPECT_EQ(output.Choice(), OutputChoiceStatus::Chosen);
+  EXPECT_EQ(output.DeviceName(), "USB Headset");
+  ASSERT_EQ(layer.opened.size(), 1u);
+  EXPECT_EQ(layer.opened.begin()->second.device, 6u);
+  EXPECT_FALSE(output.PollDeviceChanges(1));
+  hv::audio::ChosenOutputDeviceName().clear();
 }
 
 // Spatial sound wanted for the life of the object.

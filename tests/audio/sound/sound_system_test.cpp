@@ -88,6 +88,7 @@ class FakeLayer : public DeviceLayer {
     opened_.erase(id);
   }
   bool ResumeDevice(std::uint32_t) override { return true; }
+  bool DevicePresent(std::uint32_t id) override { return opened_.count(id) != 0; }
   StreamHandle CreateStream(const sdl::AudioSpec&) override { return reinterpret_cast<StreamHandle>(&stream_); }
   void DestroyStream(StreamHandle) override {}
   bool BindStream(std::uint32_t, StreamHandle) override { return true; }
