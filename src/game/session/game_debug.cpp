@@ -41,6 +41,9 @@ void DebugSurface(Game& game) {
 }
 
 std::filesystem::path PathInsideFolder(const std::filesystem::path& folder, std::string_view relativePath) {
+  // The file system sees a name only up to a NUL, and the checks below would
+  // pass on the whole text: "hv.ini\0.collision.txt" would open hv.ini.
+  if (relativePath.find('\0') != std::string_view::npos) return {};
   const std::filesystem::path given(relativePath);
   if (folder.empty() || relativePath.empty() || given.is_absolute() || given.has_root_name() ||
       given.has_root_directory())

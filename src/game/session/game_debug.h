@@ -23,16 +23,16 @@ inline constexpr std::string_view kCollisionDumpSuffix = ".collision.txt";
 
 // Writes the dump to `relativePath` inside `game.outputFolder`, its extension
 // replaced by kCollisionDumpSuffix ("dump.txt" writes "dump.collision.txt").
-// Absolute paths and paths that climb out with ".." are refused; so is any
-// path when the game has no output folder. False, with a warn line, when
-// refused or when the file cannot be written.
+// Absolute paths, paths that climb out with ".." and paths holding a NUL are
+// refused; so is any path when the game has no output folder. False, with a
+// warn line, when refused or when the file cannot be written.
 bool DumpCollision(Game& game, std::string_view relativePath);
 
 // The file a dump to `relativePath` inside `folder` writes; empty when refused.
 std::filesystem::path CollisionDumpPath(const std::filesystem::path& folder, std::string_view relativePath);
 
 // The place a script's relative path names inside `folder`; empty when the
-// path is empty, absolute, or climbs out of the folder.
+// path is empty, absolute, climbs out of the folder, or holds a NUL.
 std::filesystem::path PathInsideFolder(const std::filesystem::path& folder, std::string_view relativePath);
 
 }  // namespace hv::game

@@ -121,6 +121,7 @@ TEST_F(DebugTest, DumpCollisionWritesOnlyInsideTheOutputFolder) {
       {(out_ / "abs.txt").string(), false},
       {"", false},
       {"missing_folder/dump.txt", false},  // cannot be opened
+      {std::string("dump\0.txt", 9), false},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -157,6 +158,9 @@ TEST_F(DebugTest, DumpCollisionNeverReplacesTheProgramsFiles) {
       {"sub/", ""},
       {"plain", "plain.collision.txt"},
       {"again.collision.txt", "again.collision.txt"},
+      // A NUL ends the name the file system sees: refused, not cut short.
+      {"hv.ini\\0.collision.txt", ""},
+      {"HV_Save_Data.sav\\0.collision.txt", ""},
   };
   std::filesystem::create_directory(out_ / "sub");
   for (const Case& c : cases) {
