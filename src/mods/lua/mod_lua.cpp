@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "formats/params/lua_api.h"
 #include "formats/params/parameter_tables.h"
@@ -383,9 +384,23 @@ void ModLua::Disable(std::size_t index, std::string_view reason) {
   std::string text(reason.substr(0, kLogTextBytes));
   text += kOffSuffix;
   Log(index, true, text);
-  if (L_ && mod.handlersRef != LUA_NOREF) luaL_unref(L_, LUA_REGISTRYINDEX, mod.handlersRef);
-  mod.handlersRef = LUA_NOREF;
-  CollectGarbage();
+  if (!L_) return;
+  // The mod's memory goes back with its handler table and the collection
+  // after it. Both run protected, and both need a little memory first (the
+  // protected call's closure, the registry's free-list slot, which the first
+  // release in the state adds): with the state at the limit they would be
+  // refused and the mod would keep all it holds, starving the others. So they
+  // may take kReleaseRoom bytes past the limit.
+  int ref = std::exchange(mod.handlersRef, LUA_NOREF);
+  const auto release = [](lua_State* L) {
+    const int held = *static_cast<const int*>(lua_touserdata(L, 1));
+    if (held != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, held);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+  };
+  const std::uint64_t limit = std::exchange(heap_.limit, heap_.limit + kReleaseRoom);
+  if (lua_cpcall(L_, release, &ref) != 0) lua_pop(L_, 1);
+  heap_.limit = limit;
 }
 
 void ModLua::Log(std::size_t index, bool isError, std::string_view text) {

@@ -18,7 +18,8 @@
 // processes, or another mod's environment; precompiled chunks are refused.
 //
 // Limits: 64 MiB of Lua memory for all mods together (past 3/4 of it the
-// count hook runs full collections, as Lua's own start too late), and
+// count hook runs full collections, as Lua's own start too late; only the
+// release of a disabled mod's memory may take kReleaseRoom bytes past it), and
 // 20,000,000 instructions per call of a chunk or handler. The budget is sticky within a
 // call: pcall, xpcall and coroutine.resume raise the budget error again when
 // it was spent inside them, and an xpcall message handler never runs once it
@@ -72,6 +73,7 @@ class ModLua {
   static std::string_view EventName(int index);
 
   static constexpr std::uint64_t kMemoryLimit = 64ull << 20;
+  static constexpr std::uint64_t kReleaseRoom = 4096;  // for the host work that disables a mod
   static constexpr std::uint64_t kInstructionBudget = 20'000'000;
   static constexpr int kHookInterval = 1000;  // instructions between budget checks
   static constexpr std::uint64_t kCpuLimitNs = 1'000'000'000;  // thread CPU time per call

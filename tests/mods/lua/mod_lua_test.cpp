@@ -236,6 +236,27 @@ TEST_F(ModLuaTest, MemoryRefusedForAnEventsArgumentsDisablesTheMod) {
   EXPECT_EQ(Infos(), std::vector<std::string>{"next: runs"});
 }
 
+// The last bytes under the limit are taken and kept, so the host work of the
+// next event (its arguments, the release of the mod's handlers) finds almost
+// nothing free: the mod goes off with its one line and the program goes on.
+TEST_F(ModLuaTest, MemoryRefusedAtTheVeryLimitDisablesTheMod) {
+  ASSERT_TRUE(Load("brim", "keep = {}\n"
+                           "local piece = 'x' for i = 1, 20 do piece = piece .. piece end\n"
+                           "pcall(function() for i = 1, 100 do keep[i] = piece .. i end end)\n"
+                           "local function fill() while true do tail = {tail} end end\n"
+                           "Mod.On('Tick', function() pcall(fill) end)\n"
+                           "Mod.On('Message', function(m) end)"));
+  lua.Tick(0.1f);
+  ASSERT_FALSE(lua.IsDisabled(0));
+  ASSERT_GT(lua.BytesInUse() + 256, ModLua::kMemoryLimit);
+  lua.Message(std::string(4u << 20, 'm'), "controller");
+  EXPECT_TRUE(lua.IsDisabled(0));
+  EXPECT_EQ(Errors(), std::vector<std::string>{std::string("brim: out of memory (the mods' limit is 64 MB)") + kOff});
+  EXPECT_LT(lua.BytesInUse(), 1u << 20);
+  ASSERT_TRUE(Load("next", "Mod.Log('runs')"));
+  EXPECT_EQ(Infos(), std::vector<std::string>{"next: runs"});
+}
+
 // ------------------------------------------------------------------- Mod.Log
 
 TEST_F(ModLuaTest, LogLinesAreJoinedBySpacesAndEndAfterFiveHundred) {
