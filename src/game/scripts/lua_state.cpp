@@ -204,7 +204,7 @@ bool ChargeNeeded(lua_State* L) {
 // once it is spent they raise it again in their caller.
 int StickyBudget(lua_State* L) {
   const int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
-  if (MeterOf(L).overrun) RaiseBudget(L, 1);
+  LuaState::RaiseIfOverBudget(L);
   return results;
 }
 
@@ -312,6 +312,10 @@ bool LuaState::RunModChunk(std::span<const std::uint8_t> bytes, std::string_view
     meter_->sources.insert_or_assign("@" + chunk, std::move(origin));
   }
   return RunChunk(bytes, chunk);
+}
+
+void LuaState::RaiseIfOverBudget(lua_State* L) {
+  if (MeterOf(L).overrun) RaiseBudget(L, 1);
 }
 
 bool LuaState::LastCallOverBudget() const { return meter_ && meter_->lastOverrun; }

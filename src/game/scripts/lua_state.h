@@ -75,6 +75,11 @@ class LuaState {
   bool RunModChunk(std::span<const std::uint8_t> bytes, std::string_view name, std::string_view mod);
   // Whether the last protected call from outside Lua ended over a mod's budget.
   bool LastCallOverBudget() const;
+  // For a C function of this state that runs script code under a protected
+  // call of its own, which catches every error: once the running call's
+  // budget is spent, raises the budget error again at the calling script's
+  // position, as pcall does.
+  static void RaiseIfOverBudget(lua_State* L);
   // The CPU clock of the time bound, in nanoseconds (the thread's CPU time
   // unless a test sets another).
   void SetModClock(std::function<std::uint64_t()> clock);

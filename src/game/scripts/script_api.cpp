@@ -192,9 +192,12 @@ constexpr LuaState::FunctionEntry kGameObject[] = {
 
 // --- QorvParameter ------------------------------------------------------------------
 
+// The reader reads the table under a protected call of its own, where a
+// table's metamethods run: a budget they spend ends the calling script too.
 int ReloadParameterTables(lua_State* L) {
   ParameterTables* tables = HostFromRegistry(L).GetHooks().parameters;
   if (tables && lua_istable(L, 1)) tables->LoadFromLua(L, 1);
+  LuaState::RaiseIfOverBudget(L);
   return 0;
 }
 

@@ -216,6 +216,33 @@ TEST_F(ScriptHostTest, ApiCallsReachTheGame) {
   EXPECT_EQ(parameters.focalLength, 33.0f);
 }
 
+// The parameter reader reads the table under a protected call of its own: a
+// mod's __index that loops there must still end the mod's script, however
+// the script goes on calling the reader, and the run must report it failed.
+TEST_F(ScriptHostTest, AModsLoopInsideTheParameterReaderEndsItsScript) {
+  const std::string tables = "local t = setmetatable({}, {__index = function() while true do end end})\n";
+  const std::vector<std::string> scripts = {
+      tables + "for i = 1, 3 do QorvParameter.ReloadParameterTables(t) end\nreached = true",
+      tables + "while true do QorvParameter.ReloadParameterTables(t) end",
+      tables + "for i = 1, 3 do pcall(QorvParameter.ReloadParameterTables, t) end\nreached = true",
+  };
+  host.Lua().SetModClock([] { return std::uint64_t{0}; });
+  for (const std::string& script : scripts) {
+    SCOPED_TRACE(script);
+    test::LogCapture log;
+    EXPECT_FALSE(host.Lua().RunModChunk(Bytes(script), "as/qorv/level_asset/chara/parameter/QorvParameterTables.lua",
+                                        "loopy"));
+    EXPECT_TRUE(host.Lua().LastCallOverBudget());
+    ASSERT_EQ(log.Lines("error").size(), 1u) << log.Text();
+    EXPECT_NE(log.Lines("error")[0].find(":2: as/qorv/level_asset/chara/parameter/QorvParameterTables.lua of mod "
+                                         "loopy ran past its instruction budget"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_TRUE(Run("assert(reached == nil)"));
+  }
+  EXPECT_FALSE(parameters.loaded);
+}
+
 TEST(ScriptModuleNameTest, FileNameWithoutItsLastExtension) {
   EXPECT_EQ(ScriptModuleName("as/qorv/level/s010_trap.lua"), "s010_trap");
   EXPECT_EQ(ScriptModuleName("trap.part.lua"), "trap.part");
