@@ -24,6 +24,7 @@ struct LuaMeter {
   struct Origin {
     std::string mod;
     std::string file;
+    std::string loaded;    // the chunk name of every chunk its code loads
     bool stopped = false;  // it ran past its budget once
   };
   struct SourceHash {
@@ -31,7 +32,8 @@ struct LuaMeter {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   // Function sources of mods' code: "@" + the chunk name of a mod's file, and
-  // the sources of chunks loaded by its code.
+  // the one chunk name of the chunks its code loads. Two per file, however
+  // much the file's code loads: the table is outside the memory limit.
   std::unordered_map<std::string, std::shared_ptr<Origin>, SourceHash, std::equal_to<>> sources;
   std::function<std::uint64_t()> clock = [] { return ThreadCpuNanoseconds(); };
   int depth = 0;                   // protected calls from outside Lua under way
@@ -230,17 +232,19 @@ int StickyXpcall(lua_State* L) {
 }
 
 // load and loadstring: a chunk that a mod's code loads is that mod's code.
+// It is loaded under the chunk name the meter knows for the loading file,
+// whatever name the caller gave: a name per chunk would have to be kept for
+// the state's life (loadstring names a chunk by its whole text).
 int LoadAsCaller(lua_State* L) {
-  const int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
   LuaMeter& m = MeterOf(L);
-  const int first = lua_gettop(L) - results + 1;
-  if (results < 1 || m.sources.empty() || !lua_isfunction(L, first)) return results;
-  if (std::shared_ptr<LuaMeter::Origin> origin = m.OnStack(L, 1)) {
-    lua_Debug ar;
-    lua_pushvalue(L, first);
-    if (lua_getinfo(L, ">S", &ar) != 0 && ar.source != nullptr) m.sources.try_emplace(ar.source, std::move(origin));
+  if (!m.sources.empty()) {
+    if (const std::shared_ptr<LuaMeter::Origin> origin = m.OnStack(L, 1)) {
+      lua_settop(L, 2);
+      lua_pushlstring(L, origin->loaded.data(), origin->loaded.size());
+      lua_replace(L, 2);
+    }
   }
-  return results;
+  return lua_tocfunction(L, lua_upvalueindex(1))(L);
 }
 
 int InstallMeter(lua_State* L) {
@@ -309,6 +313,8 @@ bool LuaState::RunModChunk(std::span<const std::uint8_t> bytes, std::string_view
     auto origin = std::make_shared<LuaMeter::Origin>();
     origin->mod = mod;
     origin->file = name;
+    origin->loaded = "@" + std::string(name) + " (mod " + std::string(mod) + ", loaded)";
+    meter_->sources.insert_or_assign(origin->loaded, origin);
     meter_->sources.insert_or_assign("@" + chunk, std::move(origin));
   }
   return RunChunk(bytes, chunk);
@@ -321,6 +327,8 @@ void LuaState::RaiseIfOverBudget(lua_State* L) {
 bool LuaState::LastCallOverBudget() const { return meter_ && meter_->lastOverrun; }
 
 std::uint64_t LuaState::StackWalksForTesting() const { return meter_ ? meter_->stackWalks : 0; }
+
+std::size_t LuaState::SourcesForTesting() const { return meter_ ? meter_->sources.size() : 0; }
 
 void LuaState::SetModClock(std::function<std::uint64_t()> clock) {
   if (meter_) meter_->clock = std::move(clock);

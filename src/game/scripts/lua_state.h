@@ -36,6 +36,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,7 +72,8 @@ class LuaState {
   bool RunChunk(std::span<const std::uint8_t> bytes, std::string_view name);
   // RunChunk for a file that mod `mod` gives in place of the game file
   // `name`: the chunk is named "<name> (mod <mod>)" and it and its functions
-  // are bounded (see above).
+  // are bounded (see above). Every chunk its code loads is named
+  // "<name> (mod <mod>, loaded)", whatever name the loader was given.
   bool RunModChunk(std::span<const std::uint8_t> bytes, std::string_view name, std::string_view mod);
   // Whether the last protected call from outside Lua ended over a mod's budget.
   bool LastCallOverBudget() const;
@@ -85,6 +87,8 @@ class LuaState {
   void SetModClock(std::function<std::uint64_t()> clock);
   // How often the stack was searched for a mod's function.
   std::uint64_t StackWalksForTesting() const;
+  // How many chunk names the bound knows as mods' code.
+  std::size_t SourcesForTesting() const;
   // Calls the function below the top `argCount` values with a traceback
   // handler. On failure logs "lua: {traceback}" and pops the error; on
   // success the results are left on the stack.

@@ -223,6 +223,30 @@ TEST(LuaStateModBound, CallbacksFromTheModFileAreBoundedAndTheGamesOwnCodeIsNot)
   EXPECT_FALSE(lua.LastCallOverBudget());
 }
 
+// Chunks that a mod's code loads are its code, however many it loads: a
+// function of one stays bounded when the game calls it later, and loading
+// them leaves nothing behind per chunk (the meter's table of chunk names
+// lives outside the memory limit, and loadstring names a chunk by its text).
+TEST(LuaStateModBound, ChunksAModsCodeLoadsStayBoundedAndLeaveNothingPerChunk) {
+  LuaState lua;
+  FakeClock clock;
+  lua.SetModClock(clock.Get());
+  ASSERT_TRUE(lua.RunModChunk(Bytes("gameState = {Step = loadstring('return function() while true do end end')()}"),
+                              "as/qorv/scripts/game_state.lua", "loopy"));
+  const std::size_t known = lua.SourcesForTesting();
+  ASSERT_TRUE(lua.RunModChunk(Bytes("local pad = (' '):rep(1000)\n"
+                                    "for i = 1, 100 do\n"
+                                    "  assert(loadstring('return ' .. i .. pad)() == i)\n"
+                                    "  assert(loadstring('return ' .. i, 'chunk ' .. i .. pad)() == i)\n"
+                                    "end"),
+                              "as/qorv/scripts/game_state.lua", "loopy"));
+  EXPECT_EQ(lua.SourcesForTesting(), known);
+  test::LogCapture log;
+  EXPECT_FALSE(lua.CallFunction("gameState", "Step", 0, 0, nullptr));
+  EXPECT_TRUE(lua.LastCallOverBudget());
+  EXPECT_TRUE(log.Contains(kBudgetLine)) << log.Text();
+}
+
 // Work inside the string and table calls passes no hook: a mod's file that
 // asks one for unbounded work ends with an error, not a crash, a hang or a
 // huge allocation; the game's own patterns match as before.
