@@ -3,10 +3,19 @@
 // to disk, renamed over the target, and the folder is flushed so the rename
 // itself survives a power loss.
 //
-// The temporary is always a new file: whatever stands at its name (a stale
-// temporary, or a link planted there) is removed first, and it is created
-// with O_EXCL | O_NOFOLLOW, so a write never lands outside the target's
-// folder and the target always ends up a regular file.
+// The temporary is the caller's name for it (the target's name and a suffix,
+// "hv.ini.tmp") followed by "-<pid>-<n>": this process and a number no other
+// write of it takes. Another copy of the game saving the same file at the
+// same moment thus has a temporary of its own, and neither removes the
+// other's or renames it into place. It is always a new file, created with
+// O_EXCL | O_NOFOLLOW: a name already taken (a leftover, a link planted
+// there) is passed over for the next number, so a write never lands outside
+// the target's folder and the target always ends up a regular file.
+//
+// Once a write is done, the temporaries of the same name that writes cut
+// short left behind are removed: the one at the caller's name itself (the
+// fixed name earlier versions wrote to) and those of processes that have
+// ended. Those of running processes stay, as they may be writing now.
 //
 // Invariant: at every moment, including a crash between any two calls, the
 // target holds either its old bytes or the complete new ones, never a mix.
@@ -57,8 +66,9 @@ struct DurableWriteOptions {
   bool exactMode = false;  // the temporary gets `mode` exactly, whatever the umask
 };
 
-// Writes `bytes` to `temp` and renames it over `target` (see the file
-// comment). On failure the temporary is removed and the target is untouched.
+// Writes `bytes` to a temporary named after `temp` and renames it over
+// `target` (see the file comment). On failure the temporary is removed and
+// the target is untouched.
 DurableWriteResult WriteFileDurably(const std::filesystem::path& target, const std::filesystem::path& temp,
                                     std::span<const std::uint8_t> bytes, const DurableWriteOptions& options = {},
                                     FileCalls& calls = SystemFileCalls());

@@ -308,8 +308,9 @@ void ApplyIniValues(const IniValues& values, Settings& settings, const GraphicsP
 // out with a warning.
 std::string ComposeSettingsText(const Settings& settings);
 
-// Writes `settings` to hv.ini at `path`: the text goes to "<path>.tmp",
-// which is flushed to disk and then replaces the file. A symbolic link keeps
+// Writes `settings` to hv.ini at `path`: the text goes to a temporary
+// "<path>.tmp-<pid>-<n>" of this save's own (platform/durable_write.h), which
+// is flushed to disk and then replaces the file. A symbolic link keeps
 // pointing at its target, whose file is replaced. When the temporary file
 // cannot be written the old file stays as it was and the result is false.
 // When the temporary cannot replace the file (a bind-mounted hv.ini), the

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -305,8 +306,8 @@ TEST(SettingsSave, SymbolicLinkStaysALink) {
   ASSERT_TRUE(SaveSettings(dir / "hv.ini", s));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "hv.ini")));
   EXPECT_EQ(test::ReadFileText(dir / "real" / "target.ini"), ComposeSettingsText(s));
-  EXPECT_FALSE(fs::exists(dir / "hv.ini.tmp"));
-  EXPECT_FALSE(fs::exists(dir / "real" / "target.ini.tmp"));
+  EXPECT_TRUE(test::NamesStartingWith(dir.path(), "hv.ini.tmp").empty());
+  EXPECT_TRUE(test::NamesStartingWith(dir / "real", "target.ini.tmp").empty());
 }
 
 TEST(SettingsSave, DanglingLinkCreatesItsTarget) {
@@ -323,7 +324,7 @@ TEST(SettingsSave, StaleTemporaryFileIsReplaced) {
   test::WriteFileText(dir / "hv.ini.tmp", std::string(100000, 'x'));
   ASSERT_TRUE(SaveSettings(dir / "hv.ini", Settings()));
   EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), ComposeSettingsText(Settings()));
-  EXPECT_FALSE(fs::exists(dir / "hv.ini.tmp"));
+  EXPECT_TRUE(test::NamesStartingWith(dir.path(), "hv.ini.tmp").empty());
 }
 
 TEST(SettingsSave, CreatesMissingFoldersAndKeepsPermissions) {
@@ -353,19 +354,29 @@ TEST(SettingsSave, FullDiskKeepsTheOldFile) {
   test::LogCapture log;
   EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings(), full));
   EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), "the player's settings");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "hv.ini.tmp")));
+  EXPECT_TRUE(test::NamesStartingWith(dir.path(), "hv.ini.tmp").empty());
   const auto lines = log.LevelLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("warn settings: cannot write " + (dir / "hv.ini.tmp").string() + " (")) << lines[0];
 }
 
+// No new file can be made in the folder, as on a read-only or full one.
+class NoNewFiles : public FileCalls {
+ public:
+  int Open(const fs::path& path, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) == 0) return FileCalls::Open(path, flags, mode);
+    errno = EACCES;
+    return -1;
+  }
+};
+
 TEST(SettingsSave, UnwritableTemporaryFileKeepsTheOldFile) {
   test::ScratchDir dir;
   test::WriteFileText(dir / "hv.ini", "kept");
-  fs::create_directory(dir / "hv.ini.tmp");
-  test::WriteFileText(dir / "hv.ini.tmp" / "inside", "x");  // a folder that cannot be removed
-  EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings()));
+  NoNewFiles calls;
+  EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings(), calls));
   EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), "kept");
+  EXPECT_EQ(test::NamesStartingWith(dir.path(), "hv.ini"), std::vector<std::string>{"hv.ini"});
 }
 
 TEST(SettingsSave, FailedReplaceFallsBackToWritingInPlace) {
@@ -374,7 +385,7 @@ TEST(SettingsSave, FailedReplaceFallsBackToWritingInPlace) {
   fs::create_directory(dir / "hv.ini");
   test::LogCapture log;
   EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings()));
-  EXPECT_FALSE(fs::exists(dir / "hv.ini.tmp"));
+  EXPECT_TRUE(test::NamesStartingWith(dir.path(), "hv.ini.tmp").empty());
   const auto lines = log.LevelLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("warn settings: " + (dir / "hv.ini.tmp").string() + " could not replace hv.ini ("))
@@ -436,7 +447,7 @@ TEST(SettingsSave, AWriteInPlaceThatStopsPartWayKeepsTheRestOfTheOldFile) {
     ASSERT_EQ(kept.size(), old.size());
     EXPECT_EQ(kept.substr(0, c.allowed), text.substr(0, c.allowed));
     EXPECT_EQ(kept.substr(c.allowed), old.substr(c.allowed));
-    EXPECT_FALSE(fs::exists(dir / "hv.ini.tmp"));
+    EXPECT_TRUE(test::NamesStartingWith(dir.path(), "hv.ini.tmp").empty());
   }
 }
 

@@ -210,7 +210,7 @@ TEST(GameDirRecord, RoundTripAndOddContents) {
   ASSERT_TRUE(WriteGameDirRecord(dir / "data", dir / "game folder ü", &error)) << error;
   EXPECT_EQ(ReadGameDirRecord(dir / "data"), dir / "game folder ü");
   EXPECT_EQ(test::ReadFileText(dir / "data" / "game_dir.txt"), (dir / "game folder ü").string() + "\n");
-  EXPECT_FALSE(fs::exists(dir / "data" / "game_dir.txt.partial"));
+  EXPECT_TRUE(test::NamesStartingWith(dir / "data", "game_dir.txt.partial").empty());
 
   // A record written by hand with CR LF, and an empty one.
   test::WriteFileText(dir / "data" / "game_dir.txt", "/some/where\r\nmore\n");
@@ -226,7 +226,7 @@ TEST(GameDirRecord, RoundTripAndOddContents) {
     EXPECT_FALSE(WriteGameDirRecord(dir / "data", dir / name, &error)) << name;
     EXPECT_EQ(error, "a folder name with a line break cannot be recorded") << name;
     EXPECT_EQ(ReadGameDirRecord(dir / "data"), dir / "kept") << name;
-    EXPECT_FALSE(fs::exists(dir / "data" / "game_dir.txt.partial"));
+    EXPECT_TRUE(test::NamesStartingWith(dir / "data", "game_dir.txt.partial").empty());
   }
 }
 
@@ -266,7 +266,7 @@ TEST(GameDirRecord, IsFlushedToDiskAndAFailedFlushKeepsTheOldRecord) {
   EXPECT_EQ(error, "cannot write " + (dir / "data" / "game_dir.txt.partial").string() + ": " +
                        std::generic_category().message(EIO));
   EXPECT_EQ(test::ReadFileText(dir / "data" / "game_dir.txt"), (dir / "kept").string() + "\n");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "data" / "game_dir.txt.partial")));
+  EXPECT_TRUE(test::NamesStartingWith(dir / "data", "game_dir.txt.partial").empty());
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 // writer checks none of the paths; the game's reader is
 // hv::update::ParseInstallRecord (src/update/check/install_files.h).
 //
-// Invariant: the record is replaced in one rename of
-// hv-install-manifest.txt.new after its bytes are on disk, so a failed or
-// interrupted write leaves the old record whole.
+// Invariant: the record is replaced in one rename of a temporary
+// hv-install-manifest.txt.new-<pid>-<n> after its bytes are on disk, so a
+// failed or interrupted write leaves the old record whole.
 #pragma once
 
 #include <filesystem>
@@ -29,7 +29,8 @@ namespace hv::setup {
 
 inline constexpr char kInstallRecordTemp[] = "hv-install-manifest.txt.new";
 
-// Writes folder/hv-install-manifest.txt through folder/hv-install-manifest.txt.new.
+// Writes folder/hv-install-manifest.txt through a temporary named after
+// folder/hv-install-manifest.txt.new (platform/durable_write.h).
 // Throws std::filesystem::filesystem_error "rename" (with both paths) when
 // the final rename fails, and std::runtime_error "Could not write the install
 // manifest." when any earlier step fails; the temporary is removed either way.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -39,12 +40,29 @@ std::filesystem::path PhotoFolder() {
 
 namespace {
 
+// The names "<picture>.part" of the pictures in `folder` whose writes are
+// under way (or were cut short): each write's temporary is
+// "<picture>.part-<pid>-<n>" (platform/durable_write.h). A folder that
+// cannot be read gives none; the names' own checks still stand.
+std::set<std::string> TemporariesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (const std::size_t at = name.rfind(".part-"); at != std::string::npos) {
+      names.insert(name.substr(0, at + std::string_view(".part").size()));
+    }
+  }
+  return names;
+}
+
 // A photo name is free only while none of the files a photo under it is
 // written as stands: a VR photo is written only as its two eyes, and each
 // picture may bring its HDR copy, its HDR dump and, while it is being
-// written, its temporary. An absent file reads as not_found (with an error
+// written, its temporary (`temporaries`, or one at "<picture>.part" left by
+// an earlier version). An absent file reads as not_found (with an error
 // code set); any other failure reads as none, so the name counts as taken.
-bool PhotoNameFree(const std::filesystem::path& candidate) {
+bool PhotoNameFree(const std::filesystem::path& candidate, const std::set<std::string>& temporaries) {
   const std::string name = candidate.string();
   for (const std::string_view eye : {"", "_left", "_right"}) {
     const std::string picture = SuffixedShotPath(name, eye);
@@ -53,6 +71,7 @@ bool PhotoNameFree(const std::filesystem::path& candidate) {
         std::error_code ec;
         const std::filesystem::path file = form + std::string(end);
         if (std::filesystem::status(file, ec).type() != std::filesystem::file_type::not_found) return false;
+        if (end == ".part" && temporaries.contains(file.filename().string())) return false;
       }
     }
   }
@@ -66,10 +85,11 @@ std::filesystem::path PhotoPathIn(const std::filesystem::path& folder, std::stri
   std::filesystem::create_directories(folder, ec);  // a failure shows when the picture is written
   // A name whose existence cannot be read counts as taken: writing there
   // could replace an earlier photo. Past 99 the count goes on.
+  const std::set<std::string> temporaries = TemporariesIn(folder);
   for (int n = 1; n <= kPhotoNameTries; ++n) {
     std::filesystem::path candidate =
         folder / (n == 1 ? fmt::format("hv_{}.png", stamp) : fmt::format("hv_{}_{}.png", stamp, n));
-    if (PhotoNameFree(candidate)) return candidate;
+    if (PhotoNameFree(candidate, temporaries)) return candidate;
   }
   return {};
 }

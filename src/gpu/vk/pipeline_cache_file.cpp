@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <charconv>
@@ -22,8 +21,6 @@ namespace {
 
 constexpr char kMagic[8] = {'H', 'V', 'V', 'K', 'P', 'C', '0', '1'};
 constexpr std::uint32_t kVersion = 2;
-
-std::atomic<std::uint64_t> gTempCounter{0};
 
 std::uint32_t Load32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
@@ -281,9 +278,9 @@ bool SavePipelineCacheFile(const std::filesystem::path& path, const PipelineCach
       return false;
     }
   }
+  // The helper names the temporary "<file name>.tmp-<pid>-<n>".
   std::filesystem::path temp = path;
-  temp.replace_filename(TemporaryPrefix(path, static_cast<long>(::getpid())) +
-                        std::to_string(gTempCounter.fetch_add(1)));
+  temp += ".tmp";
 
   const DurableWriteResult written = WriteFileDurably(path, temp, file);
   if (!written.ok) {

@@ -27,7 +27,8 @@
 // temporaries of processes no longer running: what earlier drivers left.
 //
 // The functions return a short status text for the caller's log line and log
-// nothing themselves. They keep no state but the temporary-name counter.
+// nothing themselves. They keep no state (the temporary's number is the
+// durable write's).
 #pragma once
 
 #include <cstdint>

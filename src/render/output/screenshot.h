@@ -63,12 +63,12 @@ std::vector<std::uint8_t> EncodeRgbaPng(std::uint32_t width, std::uint32_t heigh
 // little-endian floats a pixel. False when the file cannot be written whole.
 bool WritePfm(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height, std::span<const float> rgb);
 
-// Writes the bytes to "<path>.part", flushes them to disk and renames the file
-// over `path`, then flushes the folder (platform/durable_write.h), so that
-// neither a failed write nor a power loss leaves a cut picture behind (an
-// older file of that name stays as it was, and no temporary is left). False
-// with the reason in `error`. `calls` are the file system calls (tests
-// replace them).
+// Writes the bytes to a temporary "<path>.part-<pid>-<n>" of this write's
+// own, flushes them to disk and renames the file over `path`, then flushes
+// the folder (platform/durable_write.h), so that neither a failed write nor a
+// power loss leaves a cut picture behind (an older file of that name stays as
+// it was, and no temporary is left). False with the reason in `error`.
+// `calls` are the file system calls (tests replace them).
 bool WritePngFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string& error,
                   FileCalls& calls = SystemFileCalls());
 

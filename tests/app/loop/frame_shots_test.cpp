@@ -61,11 +61,13 @@ TEST(PhotoPath, PastNinetyNineTheCountGoesOn) {
 }
 
 // A VR photo stands only as its eyes, and any picture may stand as its HDR
-// copy, dump or temporary: each of these takes the name, so a second photo
-// in the same second never writes over the first.
+// copy, dump or temporary (named after the writing process and the write,
+// or the fixed name of earlier versions): each of these takes the name, so
+// a second photo in the same second never writes over the first.
 TEST(PhotoPath, ANameIsTakenByAnyFileAPhotoIsWrittenAs) {
   for (const char* file : {"hv_S_left.png", "hv_S_right.png", "hv_S_HDR.png", "hv_S_left_HDR.png",
-                           "hv_S_right_HDR.png", "hv_S.png.pfm", "hv_S.png.part", "hv_S_left.png.part"}) {
+                           "hv_S_right_HDR.png", "hv_S.png.pfm", "hv_S.png.part", "hv_S_left.png.part",
+                           "hv_S.png.part-4711-0", "hv_S_right_HDR.png.part-12-3"}) {
     test::ScratchDir dir;
     std::ofstream(dir.path() / file) << "x";
     EXPECT_EQ(PhotoPathIn(dir.path(), "S"), dir.path() / "hv_S_2.png") << file;

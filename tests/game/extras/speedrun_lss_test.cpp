@@ -187,7 +187,7 @@ TEST_F(SplitsFileTest, AFailedWriteWarnsAndKeepsWhatWasThere) {
   timer.WriteLiveSplitFile();
   EXPECT_THAT(log.Lines("warn"), ElementsAre("speedrun: cannot write " + (scratch / "speedrun_pb.lss").string()));
   EXPECT_EQ(test::ReadFileText(scratch / "speedrun_pb.lss" / "kept"), "x");
-  EXPECT_FALSE(std::filesystem::exists(scratch / "speedrun_pb.lss.tmp"));
+  EXPECT_TRUE(test::NamesStartingWith(scratch.path(), "speedrun_pb.lss.tmp").empty());
 }
 
 TEST_F(SplitsFileTest, AFinishedFullRunWritesTheFile) {
@@ -222,7 +222,7 @@ TEST_F(SplitsFileTest, AFinishedRunOverUnreadableRecordsKeepsTheOlderFile) {
   live.Split("f010", 1);
   live.Finish("ending", 1);
   EXPECT_EQ(WrittenFile(), "older splits");
-  EXPECT_FALSE(std::filesystem::exists(scratch / "speedrun_pb.lss.tmp"));
+  EXPECT_TRUE(test::NamesStartingWith(scratch.path(), "speedrun_pb.lss.tmp").empty());
   EXPECT_THAT(log.Lines("warn"),
               ElementsAre("speedrun: records unread, " + (scratch / "speedrun_pb.lss").string() + " left as it is"));
 }

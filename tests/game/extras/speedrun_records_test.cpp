@@ -104,7 +104,7 @@ TEST_F(SpeedrunRecordsTest, WritesTheLayoutByteForByte) {
   FillExample(timer);
   timer.SaveRecords();
   EXPECT_EQ(test::ReadFileText(Records()), std::string(kComments) + std::string(kExampleBody));
-  EXPECT_FALSE(std::filesystem::exists(dir / "speedrun.ini.tmp"));
+  EXPECT_TRUE(test::NamesStartingWith(dir.path(), "speedrun.ini.tmp").empty());
 }
 
 TEST_F(SpeedrunRecordsTest, NoBestWritesZeroTotalsAndEmptySplitsAndReadsBackAsNone) {
@@ -357,7 +357,7 @@ TEST_F(SpeedrunRecordsTest, RecordsThatCannotBeReadAreNeverWrittenOver) {
   test::WriteFileText(Records() / "kept", "x");
   EXPECT_THAT(StartRunOverUnreadableRecords(), IsEmpty());
   EXPECT_TRUE(std::filesystem::is_directory(Records()));
-  EXPECT_FALSE(std::filesystem::exists(dir / "speedrun.ini.tmp"));
+  EXPECT_TRUE(test::NamesStartingWith(dir.path(), "speedrun.ini.tmp").empty());
   // A new folder is written again.
   test::ScratchDir other;
   timer.SetRecordsFolder(other.path());

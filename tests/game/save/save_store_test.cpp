@@ -279,7 +279,7 @@ TEST_F(SaveStoreTest, AFailedWriteKeepsThePreviousSlotAndTellsWhy) {
     EXPECT_EQ(store.sequence, 1u);
     EXPECT_TRUE(log.Contains("save: slot 0 written (floor f020, cleared 00000, photo 0x0, game+ 0 finishes 0) FAILED"));
     EXPECT_FALSE(fs::exists(store.SlotPath(1)));
-    EXPECT_FALSE(fs::exists(fs::path(store.SlotPath(1)) += ".tmp"));
+    EXPECT_TRUE(test::NamesStartingWith(store.folder, store.SlotPath(1).filename().string() + ".tmp").empty());
     EXPECT_EQ(FileBytes(good.SlotPath(0)), before);
   }
 }

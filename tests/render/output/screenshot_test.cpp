@@ -146,7 +146,7 @@ TEST(Screenshot, PngDecodesToTheSamePixelsAndReplacesTheFileWhole) {
   test::WriteFileText(dir / "shot.png", "an older picture");
   std::string error;
   ASSERT_TRUE(WritePngFile(dir / "shot.png", png, error)) << error;
-  EXPECT_FALSE(std::filesystem::exists(dir / "shot.png.part"));
+  EXPECT_TRUE(test::NamesStartingWith(dir.path(), "shot.png.part").empty());
   const std::string bytes = test::ReadFileText(dir / "shot.png");
   MipLevels levels;
   std::uint32_t w = 0, h = 0;
@@ -206,18 +206,27 @@ TEST(Screenshot, WriteScreenshotChoosesItsFiles) {
       << log.Text();
   EXPECT_TRUE(std::filesystem::exists(dir / "x.png.pfm"));
   EXPECT_FALSE(std::filesystem::exists(dir / "x_HDR.png"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "x.png.part"));
+  EXPECT_TRUE(test::NamesStartingWith(dir.path(), "x.png.part").empty());
 }
 
-// The file calls of the screenshot's writes: each flush and rename noted,
-// and a file named `failName` failing at `failStep` as a full disk does: its
-// first write takes 8 bytes, the next says the disk is full ("write"), or its
-// flush fails ("flush").
+// A temporary's name without the writer's process and number
+// ("h.png.part-<pid>-<n>" gives "h.png.part").
+std::string Unnumbered(const std::filesystem::path& path) {
+  std::string name = path.filename().string();
+  if (const std::size_t at = name.rfind(".part-"); at != std::string::npos) name.resize(at + 5);
+  return name;
+}
+
+// The file calls of the screenshot's writes: each flush and rename noted (a
+// temporary by its name without the writer's number), and a file named
+// `failName` failing at `failStep` as a full disk does: its first write takes
+// 8 bytes, the next says the disk is full ("write"), or its flush fails
+// ("flush").
 class ScreenshotDisk : public FileCalls {
  public:
   int Open(const std::filesystem::path& path, int flags, mode_t mode) override {
     const int fd = FileCalls::Open(path, flags, mode);
-    if (fd >= 0) names_[fd] = path.filename().string();
+    if (fd >= 0) names_[fd] = Unnumbered(path);
     return fd;
   }
   ssize_t Write(int fd, const std::uint8_t* bytes, std::size_t size) override {
@@ -240,7 +249,7 @@ class ScreenshotDisk : public FileCalls {
     return FileCalls::Fsync(fd);
   }
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    calls.push_back("rename " + from.filename().string() + " " + to.filename().string());
+    calls.push_back("rename " + Unnumbered(from) + " " + to.filename().string());
     return FileCalls::Rename(from, to);
   }
   int SyncFolder(const std::filesystem::path& folder) override {

@@ -46,6 +46,11 @@ std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, std::string_view text);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 
+// The names in `folder` that start with `start`, sorted: a file's
+// temporaries ("hv.ini.tmp" finds "hv.ini.tmp-<pid>-<n>" and a leftover
+// "hv.ini.tmp"). None when the folder cannot be read.
+std::vector<std::string> NamesStartingWith(const std::filesystem::path& folder, std::string_view start);
+
 // Lines of a text, without their line breaks.
 std::vector<std::string> SplitLines(std::string_view text);
 

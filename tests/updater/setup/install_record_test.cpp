@@ -27,7 +27,7 @@ TEST(InstallRecord, EmptyListGivesTwoLinesAndThreeWithASource) {
   EXPECT_EQ(Record(dir.path()), "hv-port-install 1\nversion=\n");
   WriteInstallRecord(dir.path(), "", {}, "/home/player/games/CUSA58203");
   EXPECT_EQ(Record(dir.path()), "hv-port-install 1\nversion=\nsource=/home/player/games/CUSA58203\n");
-  EXPECT_FALSE(fs::exists(dir / "hv-install-manifest.txt.new"));
+  EXPECT_TRUE(test::NamesStartingWith(dir.path(), "hv-install-manifest.txt.new").empty());
 }
 
 // A line break in the source would add a forged line; such a source is left out.
@@ -144,7 +144,7 @@ TEST(InstallRecord, FailedWriteKeepsTheOldRecord) {
       EXPECT_EQ(std::string(e.what()), "Could not write the install manifest.");
     }
     EXPECT_EQ(Record(dir.path()), old);
-    EXPECT_FALSE(fs::exists(dir / "hv-install-manifest.txt.new"));
+    EXPECT_TRUE(test::NamesStartingWith(dir.path(), "hv-install-manifest.txt.new").empty());
   }
 }
 
@@ -162,7 +162,7 @@ TEST(InstallRecord, FolderInTheRecordsPlaceFailsTheRename) {
   }
   EXPECT_TRUE(fs::is_directory(dir / "hv-install-manifest.txt"));
   EXPECT_EQ(test::ReadFileText(dir / "hv-install-manifest.txt" / "inside"), "kept");
-  EXPECT_FALSE(fs::exists(dir / "hv-install-manifest.txt.new"));
+  EXPECT_TRUE(test::NamesStartingWith(dir.path(), "hv-install-manifest.txt.new").empty());
 }
 
 TEST(InstallRecord, MissingFolderFailsTheWrite) {
