@@ -1180,7 +1180,7 @@ constexpr Row kEnglishRows[] = {
     {"pc_survival_gear"sv, "Loadout"sv},
     {"pc_survival_promo_tag"sv, "NEW"sv},
     {"pc_survival_promo_play"sv, "Play Dudevir ara zuzir"sv},
-    {"pc_survival_promo_question"sv, "NEW: Dudevir ara zuzir"sv},
+    {"pc_survival_promo_question"sv, "NEW: Dudevir ara zuzir\nPlay now?"sv},
     {"pc_survival_promo_yes"sv, "Play now"sv},
     {"pc_survival_locked_ng4"sv, "Dudevir ara zuzir is locked.\nFinish the game on New Game+ 4 to unlock this mode."sv},
     {"pc_survival_daily_cleared"sv, "Tonight's goal cleared!"sv},

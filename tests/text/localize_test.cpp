@@ -55,6 +55,7 @@ TEST(Localize, EnglishTextsTheSpecifiedRowsCarry) {
       {"pc_cap_knock", "[Banging on the door]"},
       {"museum_sermon_01", "Close your eyes."},
       {"pc_key_surv_info", "Task info"},
+      {"pc_survival_promo_question", "NEW: Dudevir ara zuzir\nPlay now?"},
       {"pc_save_move_prompt",
        "You have the old save file structure. Your save files are at:\n{1}\n\nDo you want to move your save files to "
        "the new version?\nThey will be moved to:\n{2}\n\nIf you choose No, you will not be asked again."},

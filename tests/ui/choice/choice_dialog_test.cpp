@@ -199,6 +199,29 @@ TEST_F(ChoiceDialogTest, ArabicDrawsTheSelectedFirstChoiceRightmost) {
   EXPECT_EQ(Colour(6), glm::vec4(1.0f, 1.0f, 1.0f, 0.12f));
 }
 
+TEST_F(ChoiceDialogTest, AQuestionWithALineFeedDrawsTwoCentredLinesInItsBox) {
+  // A question of two lines (as the survival promotion's) breaks at the line
+  // feed: as tall as two lines, as wide as its longer line, inside the box.
+  const BitmapFont font = TestFont();
+  const auto question = [&](const char* text) {
+    list.BeginFrame({2560, 1440});
+    record.text = text;
+    DrawChoiceDialog(list, canvas, glyphs, &font, keyboard, record);
+    EXPECT_EQ(Effect(5), kUiEffectText) << text;
+    return Box(5);
+  };
+  const glm::vec4 one = question("Not yet?");
+  const glm::vec4 two = question("Not\nyet?");
+  const glm::vec4 longer = question("yet?");
+  EXPECT_NEAR(two.z - two.x, longer.z - longer.x, 0.01f) << "the lines are not joined";
+  EXPECT_GT(two.w - two.y, 1.8f * (one.w - one.y));
+  EXPECT_NEAR(two.x, longer.x, 0.01f) << "centred as the longer line alone";
+  EXPECT_GE(two.x, 2.0f * 230.0f);
+  EXPECT_LE(two.z, 2.0f * 1050.0f);
+  EXPECT_GE(two.y, 2.0f * 226.0f);
+  EXPECT_LE(two.w, 2.0f * 372.0f);
+}
+
 TEST(ChoiceDialogText, QuestionBackAndChoicesJoined) {
   TextChoices record;
   record.text = "Q";
