@@ -416,7 +416,7 @@ constexpr Row kEnglishRows[] = {
     {"pc_hdr_gamma_22"sv, "2.2"sv},
     {"pc_hdr_gamma_srgb"sv, "sRGB"sv},
     {"pc_hdr_gamma_24"sv, "2.4"sv},
-    {"pc_hdr_preview"sv, "Preview the look"sv},
+    {"pc_hdr_preview"sv, "Preview over the game"sv},
     {"pc_hdr_hue"sv, "Highlight colour"sv},
     {"pc_hdr_hue_game"sv, "As the game"sv},
     {"pc_hdr_hue_keep"sv, "Keep the hue"sv},

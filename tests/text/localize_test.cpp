@@ -38,6 +38,7 @@ TEST(Localize, EnglishTextsTheSpecifiedRowsCarry) {
        "adjust menus and subtitles separately."},
       {"pc_note_render_size", "{1} rendered, {2} shown."},
       {"pc_rendering_api", "Rendering API"},
+      {"pc_hdr_preview", "Preview over the game"},
       {"pc_rendering_api_prompt", "Which graphics API should the game use? You can change it later in the settings."},
       {"pc_notice_d3d12_crashed",
        "DirectX 12 stopped the game at the last start, so the game uses Vulkan. See Rendering API on the Display "
