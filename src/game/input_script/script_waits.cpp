@@ -123,7 +123,9 @@ bool InputScript::WaitArchiveStep(Game&, Step& step) {
 void InputScript::TakeShot(Game& game, const std::string& name) {
   if (dropNextShot) {
     dropNextShot = false;
-    LogWarn("input script: shot {} dropped, view not reached", name);
+    // One line whichever wait was missed (a loop, a frame, an archive view or
+    // an act): the capture tools that read hv.log look for this one.
+    LogWarn("input script: shot {} dropped, loop not reached", name);
     return;
   }
   std::string path = name;

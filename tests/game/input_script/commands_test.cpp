@@ -114,7 +114,7 @@ TEST_F(ScriptTest, AFrameWaitThatGivesUpDropsTheNextShot) {
   EXPECT_EQ(game->shotQueue, std::vector<std::string>{"b.png"});
   EXPECT_EQ(log->Lines("warn"),
             (std::vector<std::string>{"input script: sdframe intro 100 gave up at controller step 15 floor f000",
-                                      "input script: shot a.png dropped, view not reached"}));
+                                      "input script: shot a.png dropped, loop not reached"}));
 }
 
 TEST_F(ScriptTest, AFrameWaitWithoutATimeOutWaits) {

@@ -22,7 +22,7 @@ TEST_F(ScriptTest, APositionCheckAtTheWrongLoopDropsTheNextShot) {
   EXPECT_EQ(log->LevelLines(),
             (std::vector<std::string>{"warn input script: at step 15 floor f000 loop 2, expected f000 loop 3, next shot "
                                       "dropped",
-                                      "warn input script: shot a.png dropped, view not reached",
+                                      "warn input script: shot a.png dropped, loop not reached",
                                       "info input script: at f000 loop 2"}));
 }
 
@@ -46,6 +46,18 @@ TEST_F(ScriptTest, AnArchiveWaitGivesUpOnItsCount) {
   EXPECT_TRUE(game->stopRequested);
   EXPECT_EQ(hooks.requested, std::vector<std::string>{"e03"});
   EXPECT_EQ(log->Lines("warn"), std::vector<std::string>{"input script: sarchiveshown gave up"});
+}
+
+TEST_F(ScriptTest, AShotAfterAnArchiveWaitGaveUpIsDroppedWithTheSameLine) {
+  // Capture tools read one line for every dropped shot, whatever wait missed.
+  ArchiveHooks hooks;
+  hooks.pending = true;
+  script.SetGameHooks(&hooks);
+  script.Parse("1 sarchive e03; 1 sarchiveshown 1; 1 sshot a.png");
+  Calls(1, 3);
+  EXPECT_TRUE(game->shotQueue.empty());
+  EXPECT_EQ(log->Lines("warn"), (std::vector<std::string>{"input script: sarchiveshown gave up",
+                                                          "input script: shot a.png dropped, loop not reached"}));
 }
 
 TEST_F(ScriptTest, ArchiveWaitsWithoutAViewerEndAtOnce) {
