@@ -126,6 +126,16 @@ StageContent::MessageScript ReadMessageScript(const DataSetFile& set, const Enti
   return s;
 }
 
+StageContent::SoundSource ReadSoundSource(const DataSetFile& set, const Entity& e) {
+  StageContent::SoundSource s;
+  s.name = set.GetString(e, "name", 0);
+  s.entity = &e;
+  s.eventName = set.GetString(e, "eventName", 0);
+  s.transform = set.WorldTransform(e);
+  s.playRange = set.GetFloat(e, "playRange", 0, 0.0f);
+  return s;
+}
+
 }  // namespace
 
 std::unique_ptr<StageContent> BuildStageContent(std::shared_ptr<zelk2::DataSetFile> dataSet, std::string name) {
@@ -153,6 +163,8 @@ std::unique_ptr<StageContent> BuildStageContent(std::shared_ptr<zelk2::DataSetFi
       content->gameObjects.push_back(ReadLocator(set, e, true));
     } else if (cls == "QorvDemoScript" || cls == "QorvGameControllerMessageScript") {
       content->messageScripts.push_back(ReadMessageScript(set, e));
+    } else if (cls == "SoundSource") {
+      content->soundSources.push_back(ReadSoundSource(set, e));
     } else if (cls == "QorvRelativeStageLocator") {
       content->relativeTransform = set.WorldTransform(e);
       content->hasRelativeTransform = true;
@@ -165,10 +177,10 @@ std::unique_ptr<StageContent> BuildStageContent(std::shared_ptr<zelk2::DataSetFi
 }
 
 void LogStageContentCounts(const StageContent& c) {
-  LogInfo("stage {}: {} models, {} lights, {} traps, {} locators, {} game objects, {} message scripts, {} "
-          "connectors",
+  LogInfo("stage {}: {} models, {} lights, {} traps, {} locators, {} game objects, {} message scripts, {} sound "
+          "sources, {} connectors",
           c.name, c.models.size(), c.lights.size(), c.traps.size(), c.locators.size(), c.gameObjects.size(),
-          c.messageScripts.size(), c.connectors.size());
+          c.messageScripts.size(), c.soundSources.size(), c.connectors.size());
 }
 
 }  // namespace hv::game

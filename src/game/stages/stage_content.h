@@ -1,6 +1,6 @@
 // What the game acts on in one entity file of a stage: static models, lights,
 // traps with their boxes and conditions, locators, game-object locators,
-// message scripts, and the stage's placement locator with its
+// message scripts, sound sources, and the stage's placement locator with its
 // named connectors. Built once per parsed entity file, on whichever thread
 // parses the stage; read only afterwards (but for a mod's level edits). Every
 // record points at its source entity, which the content keeps alive through
@@ -108,6 +108,15 @@ struct StageContent {
     std::string scriptFile;
   };
 
+  // A "SoundSource": where a stage sound plays and how far it carries.
+  struct SoundSource {
+    std::string name;
+    const zelk2::Entity* entity = nullptr;
+    std::string eventName;
+    glm::mat4 transform{1.0f};
+    float playRange = 0.0f;
+  };
+
   std::string name;
   std::shared_ptr<zelk2::DataSetFile> dataSet;
   glm::mat4 relativeTransform{1.0f};
@@ -120,6 +129,7 @@ struct StageContent {
   std::vector<Locator> gameObjects;
   std::vector<Gimmick> gimmicks;
   std::vector<MessageScript> messageScripts;
+  std::vector<SoundSource> soundSources;
 };
 
 // The content of one loaded data set, named `name` (the stage's package path).

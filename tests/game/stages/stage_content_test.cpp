@@ -50,7 +50,7 @@ TEST(StageContentTest, EmptyDataSetGivesZeroCounts) {
   EXPECT_EQ(content->relativeTransform, glm::mat4(1.0f));
   LogStageContentCounts(*content);
   EXPECT_TRUE(log.Contains("stage /Assets/a.fpk: 0 models, 0 lights, 0 traps, 0 locators, 0 game objects, 0 message "
-                           "scripts, 0 connectors"));
+                           "scripts, 0 sound sources, 0 connectors"));
 }
 
 TEST(StageContentTest, RecordsKeepFileOrderAndTheirProperties) {
@@ -155,7 +155,36 @@ TEST(StageContentTest, ConnectorsOfTwoLocatorsMergeAndTheLastKeyWins) {
   EXPECT_EQ(content->locators.size(), 3u);
   LogStageContentCounts(*content);
   EXPECT_TRUE(log.Contains("stage stage: 0 models, 0 lights, 0 traps, 3 locators, 0 game objects, 0 message scripts, "
-                           "2 connectors"));
+                           "0 sound sources, 2 connectors"));
+}
+
+TEST(StageContentTest, SoundSourcesAreRecordedAndCountedBeforeTheConnectors) {
+  Zelk2Writer w;
+  Zelk2Entity& drip = Placed(w, "SoundSource", 0x10, "drip", {1, 2, 3, 0});
+  drip.staticProperties.push_back(w.Strings("eventName", {"Play_drip"}));
+  drip.staticProperties.push_back(w.Values<float>("playRange", zelk2::kF32, {12.5f}));
+  Placed(w, "SoundSource", 0x20, "hum");
+  Placed(w, "SoundSourceX", 0x30, "longer");  // only begins like the class
+  Placed(w, "Locator", 0x40, "door");
+  Zelk2Entity& rel = Placed(w, "QorvRelativeStageLocator", 0x50, "rel");
+  const std::vector<std::string> keys = {"door"};
+  rel.staticProperties.push_back(w.Keyed("connectors", zelk2::kEntityPtr, keys, Addresses({0x40}), 8));
+  LogCapture log;
+  auto content = BuildStageContent(Load(w), "stage");
+  ASSERT_EQ(content->soundSources.size(), 2u);
+  const StageContent::SoundSource& first = content->soundSources[0];
+  EXPECT_EQ(first.name, "drip");
+  EXPECT_EQ(first.entity, content->dataSet->FindEntityByAddress(0x10));
+  EXPECT_EQ(first.eventName, "Play_drip");
+  EXPECT_EQ(first.transform[3], glm::vec4(1, 2, 3, 1));
+  EXPECT_EQ(first.playRange, 12.5f);
+  const StageContent::SoundSource& second = content->soundSources[1];
+  EXPECT_EQ(second.name, "hum");
+  EXPECT_EQ(second.eventName, "");
+  EXPECT_EQ(second.playRange, 0.0f);
+  LogStageContentCounts(*content);
+  EXPECT_EQ(log.Lines("info"), std::vector<std::string>{"stage stage: 0 models, 0 lights, 0 traps, 1 locators, 0 game "
+                                                        "objects, 0 message scripts, 2 sound sources, 1 connectors"});
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(ManagerTest, CurrentAndConnectedStagesAndTheSlotLimit) {
   ASSERT_NE(manager.LoadCurrentStage("/Assets/a.fpk"), nullptr);
   EXPECT_TRUE(log.Contains("stage: /Assets/a.fpk set as current (id 1)"));
   EXPECT_TRUE(log.Contains("stage /Assets/a.fpk: 0 models, 0 lights, 0 traps, 1 locators, 0 game objects, 0 message "
-                           "scripts, 1 connectors"));
+                           "scripts, 0 sound sources, 1 connectors"));
   manager.LoadStage("/Assets/b.fpk", "b", "in", "current", "door");
   manager.Update();
   manager.LoadStage("/Assets/c.fpk", "c", "in", "current", "door");

@@ -27,7 +27,7 @@ TEST(SyntheticHallway, ResidentCurrentAndTheSecondStageAtTheDoor) {
   ASSERT_NE(current, nullptr);
   EXPECT_TRUE(log.Contains(fmt::format("stage: {} set as current (id {})", test::kHallwayStageA, current->id)));
   EXPECT_TRUE(log.Contains(fmt::format("stage {}: 1 models, 2 lights, 1 traps, 5 locators, 0 game objects, 0 message "
-                                       "scripts, 2 connectors",
+                                       "scripts, 1 sound sources, 2 connectors",
                                        test::kHallwayStageA)));
   ASSERT_EQ(current->scripts.size(), 2u);  // the trap and message scripts
   ASSERT_EQ(current->collisionPieces.size(), 1u);
