@@ -213,7 +213,7 @@ void Game::UpdateThirdPerson(float dt) {
             "room {:.2f} {:.2f} tight {:.2f}{}",
             t.weight, t.shown, t.distance, want, free, t.shoulder, t.lift, roomLeft, roomRight, t.tight,
             t.blocked ? " blocked" : "");
-    LogInfo("third person: close {:.2f} characters {}", near, t.characters.size());
+    LogInfo("third person: {} close {:.2f} characters {}", player->PoseDescription(), near, t.characters.size());
   }
 }
 

@@ -1,5 +1,9 @@
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <regex>
+#include <string>
 
 #include <glm/geometric.hpp>
 
@@ -261,6 +265,31 @@ TEST_F(ThirdPerson, SwitchLogsOnlyAChange) {
   }
   EXPECT_EQ(on, 1);
   EXPECT_EQ(off, 1);
+}
+
+TEST_F(ThirdPerson, TheTraceLeadsItsCloseLineWithThePoseDescription) {
+  // HV_THIRD_TRACE is read once per process: the trace runs in a fresh child
+  // that starts with it set, and this process never sees it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv("HV_THIRD_TRACE", "1", 1);
+  EXPECT_EXIT(
+      {
+        LogCapture log;
+        session->SetThirdPerson(true);
+        session->UpdateThirdPerson(1.0f / 60.0f);
+        const std::string lead = "third person: " + session->player->PoseDescription() + " close ";
+        const std::regex tail(R"(\d+\.\d\d characters \d+)");
+        int found = 0;
+        for (const std::string& line : log.Lines("info")) {
+          if (line.starts_with("third person: ") && line.find(" close ") != std::string::npos) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            found += line.starts_with(lead) && std::regex_match(line.substr(lead.size()), tail);
+          }
+        }
+        std::exit(found == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv("HV_THIRD_TRACE");
 }
 
 TEST(ThirdPersonApproach, SettledStepsAndCaps) {
