@@ -277,7 +277,8 @@ std::optional<int> MountGameFiles(App& app, Vfs& vfs) {
       // where the player's folder of any name is found.
       const std::filesystem::path searched = DefaultGameFolder({.programFolder = ProgramFolder()});
       std::string text;
-      LocalizeWithArgs(text, "pc_game_not_found", language, {PathUtf8(absoluteGame), PathUtf8(searched), "hv"});
+      LocalizeWithArgs(text, "pc_game_not_found", language,
+                       {PathUtf8(absoluteGame), PathUtf8(searched), kProgramFileName});
       ShowGameFileMessage(text);
     }
     RecordExit(1, "the game files were not found");

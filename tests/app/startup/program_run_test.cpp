@@ -34,6 +34,7 @@
 #include "support/anim/player_body.h"
 #include "support/audio/sox_stat.h"
 #include "formats/pathcode/path_code.h"
+#include "platform/env.h"
 #include "support/vfs/synthetic_anim_test.h"
 #include "tools/animtest/demo_test_fixture.h"
 #include "tools/animtest/motion_test_fixture.h"
@@ -1855,7 +1856,8 @@ TEST_F(ProgramRun, TheNotFoundMessageNamesTheFolderWhereTheNextStartFindsTheGame
   const std::string lead = "put that folder into ";
   const std::size_t from = missing.err.find(lead);
   ASSERT_NE(from, std::string::npos) << missing.err;
-  const std::size_t to = missing.err.find(", or start hv with --game <folder>.", from);
+  const std::size_t to =
+      missing.err.find(std::string(", or start ") + kProgramFileName + " with --game <folder>.", from);
   ASSERT_NE(to, std::string::npos) << missing.err;
   const std::filesystem::path named = missing.err.substr(from + lead.size(), to - from - lead.size());
   // Where a player can put it: a full path, in this installation.
