@@ -47,6 +47,7 @@
 #include "app/loop/frame_present.h"
 #include "app/loop/frame_timing.h"
 #include "app/loop/lights_trace.h"
+#include "app/loop/stage_change_guard.h"
 #include "app/loop/game_keys.h"
 #include "app/loop/mouse_capture.h"
 #include "app/loop/parts_recorder.h"
@@ -466,6 +467,8 @@ class ProgramSession {
   FramePresent Present(std::uint64_t frame, bool render);
 
   FramePresent PresentFrame(std::uint64_t frame, bool render);
+  // The stage-change guard over the main game's step and current floor.
+  void GuardStageChange();
 
   // The title picture is on screen (with time left).
   bool TitleShown() const { return ui_.ready && ui_.titleImage != 0 && ui_.titleTime > 0.0f; }
@@ -601,6 +604,8 @@ class ProgramSession {
   bool previousRendered_ = false;
   // The game's exposure after each recorded view (normal, warm-up or VR).
   ExposureReseed exposureReseed_;
+  // The adaptation clock calmed once per floor change in the play step.
+  StageChangeGuard stageChange_;
   std::uint8_t framePrompts_ = 0;
   const InputState* tickInput_ = nullptr;
   float itemFactor_ = 1.0f;

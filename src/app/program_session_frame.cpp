@@ -279,11 +279,19 @@ FramePresent ProgramSession::Present(std::uint64_t frame, bool render) {
   // The archive theater shows its replay over this game, which stands
   // untouched behind it: walking in the room walks nothing of its player.
   const bool theaterRuns = services_.theater().Runs();
+  // A floor change calms the exposure's clock before the normal view
+  // renders (also on a frame that does not present), and after the VR views.
+  if (vrView_ == nullptr) GuardStageChange();
   const FramePresent shown =
       PresentThroughVrOr(vrView_.get(), game_, viewCamera_.position, vrCalls_, app_.window != nullptr, frameDelta_,
                          MenuOpen(), theaterRuns, capturePending_, [&] { return PresentFrame(frame, render); });
+  if (vrView_ != nullptr) GuardStageChange();
   photoFrame_.End(renderOverrides_);
   return shown;
+}
+
+void ProgramSession::GuardStageChange() {
+  if (game_.floors) stageChange_(app_.scene, GameStep(), game_.floors->CurrentFloorName());
 }
 
 FramePresent ProgramSession::PresentFrame(std::uint64_t frame, bool render) {

@@ -183,4 +183,10 @@ bool AdaptationClock::Advance(float dt) {
   return true;
 }
 
+void AdaptationClock::Calm() {
+  if (smoothedInterval > 1.0 / 15.0) smoothedInterval = 1.0 / 30.0;
+  lastInterval = 1.0f / 30.0f;
+  lastIntervalSet = true;
+}
+
 }  // namespace hv

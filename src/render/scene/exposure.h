@@ -74,6 +74,10 @@ struct AdaptationClock {
 
   // Advances by dt; true when this call is a stepped call.
   bool Advance(float dt);
+  // After a stage change: a smoothed interval above 1/15 s drops to 1/30 s
+  // and the last interval becomes 1/30 s, so that the load's long frame or
+  // the slow frames before it do not hurry the next adaptation steps.
+  void Calm();
 };
 
 }  // namespace hv

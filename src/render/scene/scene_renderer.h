@@ -353,6 +353,8 @@ class SceneRenderer {
   // HV_EV_TRACE: every adaptation step logs an "ev trace:" line.
   bool evTrace = EvTraceSwitch();
   const AdaptationClock& Clock() const { return clock_; }
+  // The adaptation clock calmed after a stage change (AdaptationClock::Calm).
+  void CalmAdaptationClock() { clock_.Calm(); }
   float ev = 0.0f;                 // the current exposure value
   float settledExposure = 1.0f;    // the exposure multiplier of the last settling
   bool exposureSettled = false;

@@ -1,8 +1,9 @@
 // The program's session over a run without a window: the frame time its
 // per-frame consumers and the renderer move by, the microphone trigger over
 // one pad, the frame head's freeze of the game's and a replay's sound, the
-// end of a date still running at the quit, the frame-generation pause, and
-// the bug screen that holds a window's frames still.
+// end of a date still running at the quit, the frame-generation pause, the
+// exposure clock calmed by a floor change, and the bug screen that holds a
+// window's frames still.
 #include "app/program_session.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,13 @@
 #include "game/cutscenes/demo_player.h"
 #include "game/date/nerith_date.h"
 #include "game/scripts/nazo.h"
+#include "game/session/floor_progress.h"
 #include "game/session/game.h"
+#include "game/session/game_steps.h"
 #include "input/pads/gamepad_manager.h"
 #include "input/state/input_state.h"
 #include "render/models/model_cache.h"
+#include "render/scene/scene_renderer.h"
 #include "support/anim/file_writers.h"
 #include "support/common/log_capture.h"
 #include "support/formats/ftex_writer.h"
@@ -174,6 +178,32 @@ TEST(ProgramSession, EachFrameTellsFrameGenerationWhetherAMenuOrThePauseIsUp) {
     EXPECT_EQ(host.generationPaused, c.generationPaused);
   }
   parts.ui.optionMenu.state = game::OptionMenu::kClosed;
+  parts.hdrServices.JoinQuery();
+}
+
+// Each frame's presentation runs the stage-change guard over the main
+// game's step and floor, also when the frame does not present: the walk
+// onto another floor in the play step calms the exposure's clock (its last
+// interval primed at 1/30 s), the first floor and a change in another step
+// do not.
+TEST(ProgramSession, AFloorChangeInThePlayStepCalmsTheExposureClock) {
+  SessionParts parts;
+  ProgramSession session = parts.Session(nullptr);
+  game::FloorProgress& floors = *parts.game.floors;
+  const AdaptationClock& clock = parts.app.scene.Clock();
+  parts.game.steps->currentStep = 15;
+  std::uint64_t frame = 1;
+  EXPECT_EQ(session.Present(frame++, false), FramePresent::kSkipped);
+  EXPECT_FALSE(clock.lastIntervalSet) << "the first floor seen";
+  floors.index = 1;
+  parts.game.steps->currentStep = 13;
+  session.Present(frame++, false);
+  EXPECT_FALSE(clock.lastIntervalSet) << "a change in another step";
+  parts.game.steps->currentStep = 15;
+  session.Present(frame++, false);
+  EXPECT_TRUE(clock.lastIntervalSet) << "the play step on the new floor";
+  EXPECT_EQ(clock.lastInterval, 1.0f / 30.0f);
+  EXPECT_EQ(clock.smoothedInterval, 1.0 / 60.0) << "not above 1/15 s: kept";
   parts.hdrServices.JoinQuery();
 }
 

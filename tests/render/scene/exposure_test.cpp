@@ -119,6 +119,48 @@ TEST(Exposure, ClockStepsEverySecondFrameAt60) {
   EXPECT_NEAR(slow.clock, 0.25, 1e-6);
 }
 
+// Calming after a stage change: a smoothed interval above 1/15 s drops to
+// 1/30 s, one at or below it stays; the last interval is 1/30 s and primed
+// either way, so the next step smooths in 1/30 s and not the slow frame.
+TEST(Exposure, ClockCalmsAfterAStageChange) {
+  AdaptationClock slow;
+  for (int f = 0; f < 80; ++f) slow.Advance(0.1f);
+  ASSERT_GT(slow.smoothedInterval, 1.0 / 15.0);
+  EXPECT_FLOAT_EQ(slow.lastInterval, 0.1f);
+  const struct {
+    const char* what;
+    double smoothed;
+    double after;
+  } cases[] = {
+      {"slow frames", slow.smoothedInterval, 1.0 / 30.0},
+      {"just above 1/15 s", 1.0 / 15.0 + 1e-9, 1.0 / 30.0},
+      {"exactly 1/15 s", 1.0 / 15.0, 1.0 / 15.0},
+      {"0.05 s", 0.05, 0.05},
+      {"the first 1/60 s", 1.0 / 60.0, 1.0 / 60.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdaptationClock clock = slow;
+    clock.smoothedInterval = c.smoothed;
+    clock.Calm();
+    EXPECT_EQ(clock.smoothedInterval, c.after);
+    EXPECT_EQ(clock.lastInterval, 1.0f / 30.0f);
+    EXPECT_TRUE(clock.lastIntervalSet);
+    EXPECT_EQ(clock.clock, slow.clock) << "the clock itself does not move";
+    EXPECT_EQ(clock.stepBase, slow.stepBase);
+  }
+  AdaptationClock fresh;
+  fresh.Calm();
+  EXPECT_EQ(fresh.lastInterval, 1.0f / 30.0f);
+  EXPECT_TRUE(fresh.lastIntervalSet);
+  // The next step takes in the calmed interval, not the load's hitch.
+  slow.Calm();
+  ASSERT_TRUE(slow.Advance(0.1f));
+  EXPECT_DOUBLE_EQ(slow.smoothedInterval,
+                   1.0 / 30.0 * 0.9833333333333333 + static_cast<double>(1.0f / 30.0f) * 0.016666668);
+  EXPECT_FLOAT_EQ(slow.lastInterval, 0.1f);
+}
+
 TEST(Exposure, SettingsFromTheLighting) {
   SceneLighting l;
   l.keyValue = 0.3f;

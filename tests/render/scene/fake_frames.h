@@ -33,13 +33,13 @@ struct FakeFrames {
   FakeFrames(const FakeFrames&) = delete;
   FakeFrames& operator=(const FakeFrames&) = delete;
 
-  // One frame of `items` recorded into a list of its own (`recording`
-  // points at it meanwhile).
-  FakeCommandList Render() {
+  // One frame of `items`, `seconds` long, recorded into a list of its own
+  // (`recording` points at it meanwhile).
+  FakeCommandList Render(float seconds = 1.0f / 60.0f) {
     FakeCommandList list(&device);
     recording = &list;
     renderer.UseCommandList(&list);
-    scene.Render(camera, items, lighting, 1.0f / 60.0f);
+    scene.Render(camera, items, lighting, seconds);
     renderer.UseCommandList(nullptr);
     renderer.slotIndex ^= 1u;
     recording = nullptr;
