@@ -24,21 +24,33 @@ int CompareBytes(std::string_view a, std::string_view b) {
 }
 
 // Every regular file below `root` (links to files count, links to folders are
-// not followed), relative to it with "/" separators, sorted by byte value.
-std::vector<std::string> ListAssets(const std::filesystem::path& root) {
+// not followed), relative to it with "/" separators, sorted by byte value,
+// into mod.assetFiles, and the same files as found into mod.assetPaths.
+void ListAssets(const std::filesystem::path& root, Mod& mod) {
   namespace fs = std::filesystem;
-  std::vector<std::string> files;
+  std::vector<std::pair<std::string, fs::path>> files;
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
   for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
     std::error_code statEc;
     if (!fs::is_regular_file(it->path(), statEc)) continue;
-    std::string rel = Utf8(it->path().lexically_relative(root));
-    std::replace(rel.begin(), rel.end(), '\\', '/');
-    files.push_back(std::move(rel));
+    fs::path rel = it->path().lexically_relative(root);
+    std::string text = Utf8(rel);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    files.emplace_back(std::move(text), std::move(rel));
   }
-  std::sort(files.begin(), files.end());
-  return files;
+  // Two names with the same "/" text (a\b beside the folder a with b in it)
+  // keep the order of their names on disk, so every start lists them alike.
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    const int c = CompareBytes(a.first, b.first);
+    return c != 0 ? c < 0 : CompareBytes(Utf8(a.second), Utf8(b.second)) < 0;
+  });
+  mod.assetFiles.reserve(files.size());
+  mod.assetPaths.reserve(files.size());
+  for (auto& [text, rel] : files) {
+    mod.assetFiles.push_back(std::move(text));
+    mod.assetPaths.push_back(std::move(rel));
+  }
 }
 
 Mod ScanOne(const std::filesystem::path& path, std::string folderName, std::vector<std::string>* messages) {
@@ -61,7 +73,7 @@ Mod ScanOne(const std::filesystem::path& path, std::string folderName, std::vect
   mod.active = mod.info.enabled;
   mod.hasInitLua = !FindInFolder(path, "init.lua", false).empty();
   const std::filesystem::path assets = FindInFolder(path, "assets", true);
-  if (!assets.empty()) mod.assetFiles = ListAssets(assets);
+  if (!assets.empty()) ListAssets(assets, mod);
   return mod;
 }
 

@@ -39,6 +39,11 @@ struct Mod {
   bool hasModJson = false;             // a mod.json (any letter case) exists, readable or not
   bool hasInitLua = false;             // an init.lua (any letter case) exists
   std::vector<std::string> assetFiles;  // below the assets folder, "/"-separated, sorted by byte value
+  // The same files in the same order, relative to the assets folder as found
+  // on disk. The index opens these: on POSIX "\" may be part of a name, and
+  // the "/" text of such a name would be another path. LoadModSet fills both;
+  // a file listed in only one of them is not indexed.
+  std::vector<std::filesystem::path> assetPaths;
 
   // info.name, or the folder name when mod.json gives none.
   const std::string& DisplayName() const { return info.name.empty() ? folderName : info.name; }

@@ -1,5 +1,6 @@
 #include "mods/modset/overrides.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -62,15 +63,17 @@ void ModSet::BuildIndex() {
     if (root.empty()) root = mod.folderPath / "Assets";
     auto& own = modFiles[m];
     own.reserve(mod.assetFiles.size());
-    for (std::size_t f = 0; f < mod.assetFiles.size(); ++f) {
+    // A file is opened by its name as found (assetPaths), not by the "/"
+    // text its key is made of.
+    const std::size_t count = std::min(mod.assetFiles.size(), mod.assetPaths.size());
+    for (std::size_t f = 0; f < count; ++f) {
       const std::string& rel = mod.assetFiles[f];
       std::string key = OverrideKey("/Assets/" + rel);
       if (key.empty()) continue;
       // Of one mod's files under one key (names differing in letter case)
       // the first in byte order is the mod's, as in the winning index.
       own.try_emplace(key, static_cast<std::uint32_t>(f));
-      IndexedFile candidate{root / std::filesystem::path(std::u8string(rel.begin(), rel.end())),
-                            static_cast<std::int32_t>(m)};
+      IndexedFile candidate{root / mod.assetPaths[f], static_cast<std::int32_t>(m)};
       const auto [it, inserted] = fileIndex.try_emplace(std::move(key), candidate);
       if (!inserted && ModComesFirst(mod, mods[static_cast<std::size_t>(it->second.modIndex)]))
         it->second = std::move(candidate);
@@ -95,8 +98,7 @@ std::filesystem::path ModSet::FindModFile(std::int32_t mod, std::string_view gam
   if (key.empty()) return {};
   const auto it = own.find(key);
   if (it == own.end()) return {};
-  const std::string& rel = mods[static_cast<std::size_t>(mod)].assetFiles[it->second];
-  return modAssetRoots[static_cast<std::size_t>(mod)] / std::filesystem::path(std::u8string(rel.begin(), rel.end()));
+  return modAssetRoots[static_cast<std::size_t>(mod)] / mods[static_cast<std::size_t>(mod)].assetPaths[it->second];
 }
 
 void RegisterOverride(std::string_view gamePath, std::vector<std::uint8_t> bytes) {

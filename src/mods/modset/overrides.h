@@ -5,7 +5,8 @@
 // "/" dropped, then the root "assets/" or else "as/" removed (no root: no key,
 // the path cannot be replaced), empty and "." parts dropped, the rest joined
 // with single "/". ".." parts stay; the index never leaves a mod's folder
-// because its keys come only from files found inside it.
+// because its keys come only from files found inside it, and each file is
+// opened by its name as found, not by the "/" text of its key.
 //
 // The registry's keys are the registered paths only lowered, so a registered
 // file answers only the same spelling (separators, root, leading "/"), letter

@@ -94,6 +94,36 @@ TEST_F(Index, ZeroByteFileReplacesWithEmptyBytes) {
   EXPECT_TRUE(bytes->empty());
 }
 
+#ifndef _WIN32
+// On POSIX "\" may be part of a file name (archive tools that keep Windows
+// separators as characters make such names). The list and the keys show it
+// as "/", but what is read is the file that was found: not the path the "/"
+// text names, and never a file outside the assets folder.
+TEST_F(Index, NameHoldingABackslashIsReadFromTheFileFound) {
+  struct Case {
+    std::string name;  // below the assets folder, as on disk
+    std::string gamePath;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"qorv\\x.ftex", "/Assets/qorv/x.ftex", "MOD"},
+      {"..\\secret.bin", "/Assets/../secret.bin", "IN"},
+  };
+  for (const Case& c : cases) ModFile("a", "assets/" + c.name, c.text);
+  ModFile("a", "secret.bin", "OUT");  // beside the assets folder: never listed, never read
+  const auto set = Load();
+  ASSERT_EQ(set->mods.size(), 1u);
+  EXPECT_EQ(set->mods[0].assetFiles, (std::vector<std::string>{"../secret.bin", "qorv/x.ftex"}));
+  for (const Case& c : cases) {
+    const IndexedFile* file = set->FindFile(c.gamePath);
+    ASSERT_NE(file, nullptr) << c.name;
+    EXPECT_EQ(file->path, dir_ / "a" / "assets" / c.name);
+    EXPECT_EQ(FindOverride(c.gamePath), B(c.text)) << c.name;
+    EXPECT_EQ(FindModOverride(0, c.gamePath), B(c.text)) << c.name;
+  }
+}
+#endif
+
 TEST(ReadOverrideFile, SizeLimitIsInclusiveAndALargerFileIsRefusedWithoutAllocating) {
   ScratchDir dir;
   WriteFileText(dir / "four", "abcd");
