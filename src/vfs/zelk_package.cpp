@@ -117,9 +117,19 @@ bool ZelkPackage::EntryMayBeReplaced(std::string_view path) const {
 }
 
 std::vector<std::uint8_t> ZelkPackage::ReadEntry(const ZelkEntry& entry) const {
+  std::int32_t sourceStrength = kNoOverrideStrength;
+  return ReadEntry(entry, sourceStrength);
+}
+
+std::vector<std::uint8_t> ZelkPackage::ReadEntry(const ZelkEntry& entry, std::int32_t& sourceStrength) const {
   if (EntryMayBeReplaced(entry.name)) {
-    if (auto replaced = overrides_->FindOverride(entry.name)) return std::move(*replaced);
+    if (auto replaced = overrides_->FindOverride(entry.name)) {
+      sourceStrength = overrides_->OverrideStrength(entry.name);
+      return std::move(*replaced);
+    }
   }
+  // A replacement that could not be read gives the package's own data.
+  sourceStrength = sourceStrength_;
   auto bytes = ReadStored(entry);
   if (!bytes) return {};
   // The game's own Lua entries may be stored scrambled; a mod's replacement

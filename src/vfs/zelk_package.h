@@ -83,6 +83,10 @@ class ZelkPackage {
   // cannot be allocated (logged).
   std::vector<std::uint8_t> ReadEntry(std::string_view entryName) const;
   std::vector<std::uint8_t> ReadEntry(const ZelkEntry& entry) const;
+  // The same, with the strength of the source the bytes came from in
+  // `sourceStrength`: the replacement's (AssetOverrides::OverrideStrength)
+  // when one was read, else the package's own (SourceStrength).
+  std::vector<std::uint8_t> ReadEntry(const ZelkEntry& entry, std::int32_t& sourceStrength) const;
 
   // The package's own data of an entry, without asking for replacements; no
   // value when it cannot be read (logged). `entry` must be one of Entries().

@@ -59,6 +59,16 @@ TEST(ZelkPackage, ReadEntryTakesAModReplacementFirst) {
   EXPECT_EQ(package->ReadEntry("/Assets/qorv/a.lua"), test::ToBytes("modded"));
   EXPECT_EQ(package->ReadEntry("/Assets/qorv/b.lua"), test::ToBytes("kept"));
   EXPECT_EQ(package->ReadStored(package->Entries()[0]), test::ToBytes("original"));
+  // The source of the bytes: the replacement's strength, else the package's.
+  std::int32_t source = -5;
+  EXPECT_EQ(package->ReadEntry(package->Entries()[0], source), test::ToBytes("modded"));
+  EXPECT_EQ(source, 0);
+  EXPECT_EQ(package->ReadEntry(package->Entries()[1], source), test::ToBytes("kept"));
+  EXPECT_EQ(source, kNoOverrideStrength);
+  const auto modPackage = ZelkPackage::Parse("p.fpk", writer.Build(), nullptr, overrides, 3);
+  ASSERT_TRUE(modPackage);
+  EXPECT_EQ(modPackage->ReadEntry(modPackage->Entries()[1], source), test::ToBytes("kept"));
+  EXPECT_EQ(source, 3);
 }
 
 TEST(ZelkPackage, DamagedDeflatedEntryReadsEmpty) {

@@ -11,9 +11,7 @@
 #include "game/stages/stage.h"
 #include "game/stages/stage_content.h"
 #include "game/stages/stage_manager.h"
-#include "game/stages/stage_parse.h"
 #include "mods/modset/mod_set.h"
-#include "vfs/zelk_package.h"
 
 namespace hv::game {
 
@@ -41,8 +39,13 @@ std::string ScriptModuleName(std::string_view path) {
 std::string ReplacingMod(std::string_view path) {
   const mods::ModSet* set = mods::CurrentModSet();
   const mods::IndexedFile* file = set != nullptr ? set->FindFile(path) : nullptr;
-  if (file == nullptr || file->modIndex < 0 || static_cast<std::size_t>(file->modIndex) >= set->mods.size()) return {};
-  return set->mods[static_cast<std::size_t>(file->modIndex)].folderName;
+  return file != nullptr ? ModOfSource(file->modIndex) : std::string();
+}
+
+std::string ModOfSource(std::int32_t sourceStrength) {
+  const mods::ModSet* set = mods::CurrentModSet();
+  if (set == nullptr || sourceStrength < 0 || static_cast<std::size_t>(sourceStrength) >= set->mods.size()) return {};
+  return set->mods[static_cast<std::size_t>(sourceStrength)].folderName;
 }
 
 bool ScriptHost::Init(Hooks hooks) {
@@ -59,16 +62,12 @@ bool ScriptHost::Init(Hooks hooks) {
 
 void ScriptHost::LoadStageScripts(const Stage& stage) {
   std::size_t loaded = 0;
-  // A mod may ship the whole repacked data package instead of loose scripts: its entries then have no
-  // replacing mod of their own, but they are still the mod's code and run under the mod's budget.
-  const std::string packageMod = ReplacingMod(FpkdPathOf(stage.path));
   for (const Stage::Script& script : stage.scripts) {
-    // A loose script the package did not read in place of its entry (a
-    // weaker mod's, see ParseStage) does not name its mod either.
-    std::string mod = stage.dataPackage && !stage.dataPackage->EntryMayBeReplaced(script.name)
-                          ? std::string()
-                          : ReplacingMod(script.name);
-    if (mod.empty()) mod = packageMod;
+    // The mod is the one whose file gave the bytes: its loose script, or its
+    // repacked data package for the entries that package kept. A mod's file
+    // that could not be read gave nothing, so the game's own script runs as
+    // the game's, however the index names it.
+    const std::string mod = ModOfSource(script.sourceStrength);
     if (mod.empty() ? lua_.RunChunk(script.bytes, script.name) : lua_.RunModChunk(script.bytes, script.name, mod)) {
       ++loaded;
     }

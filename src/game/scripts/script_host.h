@@ -35,6 +35,10 @@ std::string ScriptModuleName(std::string_view path);
 // The folder name of the current mod set's mod whose file replaces the game
 // file `path`; empty when no mod's file does.
 std::string ReplacingMod(std::string_view path);
+// The folder name of the current mod set's mod whose file gave bytes read
+// with this source strength (a mod's is its place in the mod order); empty
+// for the game's own files, a file registered at run time or no current set.
+std::string ModOfSource(std::int32_t sourceStrength);
 
 class ScriptHost : public EntityHost {
  public:

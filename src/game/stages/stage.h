@@ -21,6 +21,7 @@
 #include "formats/geom/geom_file.h"
 #include "game/stages/collision_mesh.h"
 #include "game/stages/stage_content.h"
+#include "vfs/asset_overrides.h"
 
 namespace hv {
 struct ModelEntry;
@@ -51,6 +52,10 @@ class Stage {
   struct Script {
     std::string name;  // the fpkd entry name
     std::vector<std::uint8_t> bytes;
+    // The strength of the source the bytes came from (ZelkPackage::ReadEntry):
+    // a mod's replacement of the entry, a mod's package, or the game's own
+    // (kNoOverrideStrength).
+    std::int32_t sourceStrength = kNoOverrideStrength;
   };
 
   struct ModelInstance {

@@ -138,7 +138,9 @@ void ParseStage(ParsedStage& result, Vfs& vfs, const std::string& path, const Kn
   }
   for (const ZelkEntry& entry : stage->dataPackage->Entries()) {
     if (EndsWith(entry.name, ".lua")) {
-      stage->scripts.push_back({entry.name, stage->dataPackage->ReadEntry(entry)});
+      Stage::Script& script = stage->scripts.emplace_back();
+      script.name = entry.name;
+      script.bytes = stage->dataPackage->ReadEntry(entry, script.sourceStrength);
     } else if (EndsWith(entry.name, ".zelk2")) {
       const std::vector<std::uint8_t> bytes = stage->dataPackage->ReadEntry(entry);
       auto set = std::make_shared<zelk2::DataSetFile>();

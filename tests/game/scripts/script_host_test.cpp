@@ -124,7 +124,7 @@ TEST_F(ScriptHostTest, AModsEndlessStageScriptIsStoppedAndTheOthersLoad) {
   Stage stage;
   stage.path = "/Assets/qorv/level/common/resident.fpk";
   stage.scripts = {{"/Assets/qorv/level/common/resident/one.lua", Bytes("one = 1")},
-                   {replaced, Bytes("gameState = {OnInit = function() while true do end end}\nwhile true do end")},
+                   {replaced, Bytes("gameState = {OnInit = function() while true do end end}\nwhile true do end"), 0},
                    {"/Assets/qorv/level/common/resident/three.lua",
                     Bytes("gameState = gameState or {}\n"
                           "gameState.OnInit = gameState.OnInit or function() return 1 end\nthree = 3")}};
@@ -150,7 +150,8 @@ TEST_F(ScriptHostTest, AScriptFromAModsRepackedDataPackageRunsUnderTheModsBudget
   stage.path = "/Assets/qorv/level/common/resident.fpk";
   const std::string script = "/Assets/qorv/level/common/resident/game_state.lua";
   // Long past the budget, yet short enough to finish if nothing stops it.
-  stage.scripts = {{script, Bytes("local s = 0\nfor i = 1, 3e7 do s = s + 1 end\ndone = s")}};
+  // Read from the mod's package: the mod's strength.
+  stage.scripts = {{script, Bytes("local s = 0\nfor i = 1, 3e7 do s = s + 1 end\ndone = s"), 0}};
   test::LogCapture log;
   host.LoadStageScripts(stage);
   mods::SetCurrentModSet(nullptr);
@@ -181,9 +182,15 @@ TEST_F(ScriptHostTest, AScriptOfAStrongerModsPackageRunsAsThatModsOverAWeakerMod
   test::FpkWriter fpkd("fpd");
   fpkd.Add(script, test::ToBytes(loop));
   std::string error;
-  stage.dataPackage = ZelkPackage::Parse("/Assets/qorv/level/common/resident.fpkd", fpkd.Build(), &error, nullptr, 0);
+  stage.dataPackage = ZelkPackage::Parse("/Assets/qorv/level/common/resident.fpkd", fpkd.Build(), &error,
+                                         std::make_shared<mods::ModOverrides>(), 0);
   ASSERT_TRUE(stage.dataPackage) << error;
-  stage.scripts = {{script, Bytes(loop)}};
+  // Read as the stage parse reads it: the weaker mod's copy is not asked for.
+  const ZelkEntry* entry = stage.dataPackage->Find(script);
+  ASSERT_NE(entry, nullptr);
+  Stage::Script& read = stage.scripts.emplace_back();
+  read.name = script;
+  read.bytes = stage.dataPackage->ReadEntry(*entry, read.sourceStrength);
   test::LogCapture log;
   host.LoadStageScripts(stage);
   mods::SetCurrentModSet(nullptr);

@@ -12,10 +12,14 @@
 #include "game/scripts/script_host.h"
 #include "game/stages/stage.h"
 #include "game/stages/stage_manager.h"
+#include "mods/modset/mod_set.h"
+#include "mods/modset/overrides.h"
 #include "support/common/log_capture.h"
+#include "support/common/scratch.h"
 #include "support/formats/zelk2_writer.h"
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/fake_overrides.h"
+#include "support/vfs/synthetic_game.h"
 #include "vfs/vfs.h"
 
 namespace hv::game {
@@ -117,6 +121,68 @@ TEST_F(StageScriptsTest, UnloadingAllStagesFromAStagesOwnScriptWaitsForTheNextUp
   ASSERT_NE(manager.LoadCurrentStage("/Assets/b.fpk"), nullptr);
   EXPECT_TRUE(host.Lua().RunChunk(test::ToBytes("QorvGameMainControl.UnloadStageAll()"), "reset.lua"));
   EXPECT_TRUE(manager.stages.empty());
+}
+
+// A mod's file found at the start that cannot be read when the stage loads
+// (deleted or moved since): the game's own file is read in its place, and its
+// script runs as the game's, unbounded, not as the mod's. A mod's file still
+// there runs as the mod's.
+TEST_F(StageScriptsTest, AStageScriptRunsAsTheModWhoseFileGaveItsBytes) {
+  const std::string path = "/Assets/qorv/level/s010.fpk";
+  const std::string script = "/Assets/qorv/level/s010/s010_setup.lua";
+  // Long past the mods' budget, yet short enough to finish if nothing stops it.
+  const std::string loop = "local s = 0\nfor i = 1, 3e7 do s = s + 1 end\ndone = s";
+  test::ScratchDir game;
+  test::SyntheticGame synthetic;
+  synthetic.packages = {{path, {{"/Assets/qorv/level/s010/readme.txt", test::ToBytes("x")}}},
+                        {path + "d", {{"/Assets/qorv/level/s010/stage.zelk2", StageFile()}, {script, test::ToBytes(loop)}}}};
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(synthetic, game.path(), &error)) << error;
+  ASSERT_TRUE(vfs.MountGame(game.path()));
+  vfs.SetOverrides(std::make_shared<mods::ModOverrides>());
+  test::FpkWriter modPackage("fpd");
+  modPackage.Add("/Assets/qorv/level/s010/stage.zelk2", StageFile());
+  modPackage.Add(script, test::ToBytes(loop));
+  struct Case {
+    std::string what;
+    std::string modFile;  // below the mod's assets folder
+    test::Bytes bytes;
+    bool removed;         // after the start, before the stage loads
+  };
+  const std::vector<Case> cases = {
+      {"loose script gone", "qorv/level/s010/s010_setup.lua", test::ToBytes(loop), true},
+      {"repacked package gone", "qorv/level/s010.fpkd", modPackage.Build(), true},
+      {"loose script there", "qorv/level/s010/s010_setup.lua", test::ToBytes(loop), false},
+  };
+  host.Lua().SetModClock([] { return std::uint64_t{0}; });  // only the instruction budget counts
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir modsFolder;
+    const std::filesystem::path file = modsFolder / "gone" / "assets" / c.modFile;
+    std::filesystem::create_directories(file.parent_path());
+    test::WriteFileBytes(file, c.bytes);
+    const auto set = mods::LoadModSet(modsFolder.path(), {}, nullptr);
+    mods::SetCurrentModSet(set.get());
+    if (c.removed) std::filesystem::remove(file);
+    ASSERT_TRUE(host.Lua().RunChunk(test::ToBytes("done = nil"), "reset.lua"));
+    test::LogCapture log;
+    const bool loaded = manager.LoadCurrentStage(path) != nullptr;
+    manager.UnloadAll();
+    vfs.ForgetPackage(path);
+    vfs.ForgetPackage(path + "d");
+    mods::SetCurrentModSet(nullptr);
+    ASSERT_TRUE(loaded) << log.Text();
+    if (c.removed) {
+      EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+      EXPECT_TRUE(log.Contains("script: 1 of 1 scripts of " + path + " loaded")) << log.Text();
+      EXPECT_TRUE(host.Lua().RunChunk(test::ToBytes("assert(done == 3e7)"), "check.lua"));
+    } else {
+      ASSERT_EQ(log.Lines("error").size(), 1u) << log.Text();
+      EXPECT_NE(log.Lines("error")[0].find(script + " of mod gone ran past its instruction budget"), std::string::npos)
+          << log.Text();
+      EXPECT_TRUE(host.Lua().RunChunk(test::ToBytes("assert(done == nil)"), "check.lua"));
+    }
+  }
 }
 
 }  // namespace
