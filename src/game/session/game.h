@@ -577,10 +577,11 @@ class Game {
   // written now (nothing when it holds none), and the date keeps running.
   void WriteDateHeldSaves();
   // The program ends however the run ended (the window closed, the update's
-  // quit): options changed since the last save (the option menu writes them
-  // live and saves them only as it closes) are saved as the menu's Quit saves
-  // them; otherwise the saves a running date holds are written. Nothing is
-  // written before a save was built or loaded.
+  // quit): a save a level script asked for that no tick made yet is made;
+  // otherwise options changed since the last save (the option menu writes
+  // them live and saves them only as it closes) are saved as the menu's Quit
+  // saves them; otherwise the saves a running date holds are written.
+  // Nothing is written before a save was built or loaded.
   void SaveAtProgramEnd();
 
   // --- floor look and view services --------------------------------------------

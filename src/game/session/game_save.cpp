@@ -217,6 +217,17 @@ void Game::SaveOptionsBeforeQuit() {
 }
 
 void Game::SaveAtProgramEnd() {
+  // A level script's save is made at the start of the next tick: a pause in
+  // that tick (no tick runs while paused) or the window closed in its frame
+  // leaves it asked for. Made now, it carries the current options (also for
+  // a last write that failed), and a running date holds it for its held
+  // saves.
+  if (saveLoaded && steps->saveRequested) {
+    LogInfo("save: the save a script asked for is made as the program ends");
+    steps->MakeRequestedSave();
+    WriteDateHeldSaves();
+    return;
+  }
   // The last save already holds the current options when it was made, but a
   // write that failed (a full disk) left it in memory only: it is written
   // again, with the options, now that space may have been freed.

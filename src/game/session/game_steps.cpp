@@ -132,10 +132,7 @@ bool GameStepController::IsRunningStep(int step) {
 
 void GameStepController::Tick(float seconds) {
   tickSeconds = seconds;
-  if (saveRequested) {
-    game_->RequestSave();
-    saveRequested = false;
-  }
+  MakeRequestedSave();
   if (pauseBlockRequested) {
     HoldPauseBlock();
     pauseBlockRequested = false;
@@ -151,6 +148,12 @@ void GameStepController::Tick(float seconds) {
   switchSeconds = 0.0f;
   currentStep = requestedStep;
   RunStep(currentStep);
+}
+
+void GameStepController::MakeRequestedSave() {
+  if (!saveRequested) return;
+  game_->RequestSave();
+  saveRequested = false;
 }
 
 void GameStepController::HoldPauseBlock() {

@@ -33,6 +33,9 @@ class GameStepController {
   void SetStep(int step);
   // Once per game tick, after the game clock advanced.
   void Tick(float seconds);
+  // The save the scripts asked for ("SaveGame"), if one is asked: at the
+  // start of a tick, and at the program's end for one no tick made.
+  void MakeRequestedSave();
   // The script call "FinishEndingRestartGame".
   void FinishEndingRestart();
   void SetStartLock(bool on);

@@ -457,6 +457,78 @@ TEST_F(SavePolicyTest, TheProgramsEndWritesTheSaveWhoseWriteFailed) {
   }
 }
 
+// A level script's "SaveGame" is made at the start of the next tick; a pause
+// in that tick (no tick runs while paused) followed by the menu's Quit, or
+// the window closed in that frame, leaves it asked for at the program's end,
+// which makes it then: once, with the current options, held while a date
+// runs. Nothing is asked without the script, or before a save was loaded.
+TEST_F(SavePolicyTest, TheProgramsEndMakesTheSaveAScriptAskedFor) {
+  struct Case {
+    const char* name;
+    bool asked;        // the script's "SaveGame" before the end
+    bool loaded;       // a save was loaded at the start
+    bool pausedQuit;   // paused, one tick, then the menu's Quit saves the options
+    bool date;         // the date runs at the end
+    bool change;       // the player changed the brightness
+    std::uint32_t writesAtEnd;
+  };
+  const Case cases[] = {
+      {"asked, the window closed", true, true, false, false, false, 1},
+      {"asked, paused and quit from the menu", true, true, true, false, false, 1},
+      {"asked while the date runs", true, true, false, true, false, 1},
+      {"asked, the options changed too", true, true, false, false, true, 1},
+      {"not asked", false, true, false, false, false, 0},
+      {"asked before a save was loaded", true, false, false, false, false, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = dir_.path() / ("asked" + std::to_string(n++));
+    const auto onDisk = [&folder] {
+      game::SaveStore store;
+      store.folder = folder;
+      return store.Load();
+    };
+    std::unique_ptr<game::Game> game = Started();
+    game->saveStore.folder = folder;
+    if (c.loaded) {
+      game::SaveData earlier;
+      earlier.floor = "f030";
+      earlier.options.brightness = 5;
+      ASSERT_TRUE(game->saveStore.Write(earlier));
+      game->LoadSave();
+      ASSERT_TRUE(game->lastSaved);
+    }
+    // Entering a floor: the level script sets the save floor and asks.
+    game->floors->SetSaveFloor("f070");
+    if (c.asked) game->steps->saveRequested = true;
+    if (c.change) game->options.brightness = 8;
+    if (c.date) game->SetDateRunning(true);
+    std::uint32_t before = onDisk().sequence;
+    if (c.pausedQuit) {
+      game->paused = true;
+      game->Update(1.0f / 60.0f, {});
+      EXPECT_EQ(onDisk().sequence, before) << "no tick runs while paused";
+      game->SaveOptionsBeforeQuit();
+      ASSERT_EQ(onDisk().sequence, before + 1) << "the quit's options save";
+      before = onDisk().sequence;
+    }
+    game->SaveAtProgramEnd();
+    const game::SaveLoadResult saved = onDisk();
+    EXPECT_EQ(saved.sequence - before, c.writesAtEnd);
+    if (!c.loaded) {
+      EXPECT_EQ(saved.status, game::SaveStatus::Missing);
+      continue;
+    }
+    ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+    EXPECT_EQ(saved.data->floor, c.asked ? "f070" : "f030");
+    EXPECT_EQ(saved.data->options.brightness, c.change ? 8 : 5);
+    EXPECT_FALSE(game->steps->saveRequested) << "made once";
+    game->SaveAtProgramEnd();
+    EXPECT_EQ(onDisk().sequence, saved.sequence) << "nothing left to write";
+  }
+}
+
 // Photo pieces collected before a save are collected after Continue: the
 // save carries them, the load puts them back into the riddle, and the floor's
 // activation keeps them, so their conditions arm nothing while a piece not
