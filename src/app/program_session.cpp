@@ -34,11 +34,13 @@ void TakeProgress(App& app, game::Game& game) {
 
 ProgramSession::ProgramSession(App& app, game::Game& game, game::GameUi& ui, vk::PipelineWarmup& warmup,
                                GamepadManager* pads, FrameHead& head, WindowsHdrOwner& hdr,
-                               ProgramHdrServices& hdrServices, Clock clock, int headlessFpsLimit)
+                               ProgramHdrServices& hdrServices, Clock clock, int headlessFpsLimit,
+                               ControllerSpeakerSystem& speakerSystem)
     : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
       mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()),
       upkeep_(app, game, clock_, headlessFpsLimit), services_(app, game, pads), devPanels_(app, game, pads),
       photo_(app, game, [this] { return services_.theater().Runs(); }), ui_(ui), audioCapture_(app.options.audioCapture),
+      controllerSpeaker_(speakerSystem),
       updateServices_(app.updateCheck),
       update_(updateServices_, app.options.updateNow,
               {app.updateResultTaken, app.updateAtExit, app.updaterLanguage, app.updateNotice,

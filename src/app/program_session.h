@@ -255,10 +255,11 @@ class ProgramSession {
 
   // `pads` is null when the input devices take no part (headless without
   // --virtual-pads). `ui` is the game UI of the run, started or not; the
-  // session shuts it down before the renderer goes.
+  // session shuts it down before the renderer goes. `speakerSystem` serves
+  // the controller speaker's route (SDL's in the program).
   ProgramSession(App& app, game::Game& game, game::GameUi& ui, vk::PipelineWarmup& warmup, GamepadManager* pads,
                  FrameHead& head, WindowsHdrOwner& hdr, ProgramHdrServices& hdrServices, Clock clock,
-                 int headlessFpsLimit);
+                 int headlessFpsLimit, ControllerSpeakerSystem& speakerSystem = SdlControllerSpeakerSystem());
 
   // The touch controls (HV_TOUCH with a window); null when they are off.
   void SetTouch(TouchControls* touch);
@@ -512,7 +513,9 @@ class ProgramSession {
   void EndNight() { services_.EndRunningNight(); }
   void WriteHeldSaves() { game_.SaveAtProgramEnd(); }
   void CloseMicrophone() { voice_.Close(); }
-  void CloseControllerSpeaker() {}
+  // The DualSense's audio path goes back to its jack (the DualShock 4's
+  // speaker is muted) while its pad is still open.
+  void CloseControllerSpeaker() { controllerSpeaker_.Close(); }
   void ClosePads();
   std::pair<int, int> ScriptExpectations() const;
   bool WriteAudioCapture() { return audioCapture_.Write(); }

@@ -23,6 +23,7 @@
 #include "app/loop/still_theater.h"
 #include "app/loop/tick_diagnostics.h"
 #include "app/pc_settings_parts.h"
+#include "audio/controller_speaker/fake_system.h"
 #include "audio/sound/sound_system.h"
 #include "core/name_hash.h"
 #include "formats/demo/demo_stream.h"
@@ -417,7 +418,7 @@ TEST(ProgramSession, TheRendererIsHandedTheFramesTimeOnAFrameWithoutATick) {
 }
 
 // One pad with id 1 whose two triggers are held or let go together.
-class TriggerPadLayer final : public PadLayer {
+class TriggerPadLayer : public PadLayer {
  public:
   bool held = false;
   std::vector<sdl::JoystickId> Gamepads() override { return {1}; }
@@ -635,6 +636,62 @@ TEST(ProgramSession, TheArmoryViewGivesWayToTheFreeCameraAndPhotoMode) {
     ASSERT_FALSE(parts.app.freeCameraOn) << request;
     EXPECT_EQ(a.session.ArmoryPageShown(), &a.pc) << request;
   }
+}
+
+// A wired DualSense (id 1) whose close notes the DualSense audio path
+// reports the controller speaker's services had written by then.
+class DualSensePadLayer final : public TriggerPadLayer {
+ public:
+  explicit DualSensePadLayer(test::FakeSystem& speaker) : speaker_(speaker) {}
+  sdl::PadProperties Properties(PadHandle) override {
+    sdl::PadProperties p;
+    p.vendor = 0x054C;
+    p.product = 0x0CE6;
+    p.name = "DualSense Wireless Controller";
+    p.path = "/dev/hidraw7";
+    p.connection = sdl::Connection::kWired;
+    return p;
+  }
+  void Close(PadHandle) override {
+    pathsAtClose.clear();
+    for (const std::vector<std::uint8_t>& r : speaker_.hid.Reports())
+      if (r.size() > 1 && r[0] == 0x02) pathsAtClose.push_back(r[1]);
+    ++closes;
+  }
+  std::vector<std::uint8_t> pathsAtClose;  // 0xA0 the built-in speaker, 0x80 the jack
+  int closes = 0;
+
+ private:
+  test::FakeSystem& speaker_;
+};
+
+// The session's end closes the controller speaker's route before the pads:
+// a wired DualSense's audio path goes back to its jack while the pad is
+// still open, not after the pads, the sound and the GPU are gone.
+TEST(ProgramSession, TheSessionsEndClosesTheControllerSpeakerBeforeThePads) {
+  test::FakeSystem speaker;
+  speaker.devices = {{3, "DualSense Wireless Controller", 4}};
+  speaker.openable = {"/dev/hidraw7"};
+  DualSensePadLayer layer(speaker);
+  GamepadManager pads(layer);
+  pads.OpenConnected();
+  SessionParts parts;
+  parts.app.settings.audio.controller_speaker = true;
+  alignas(16) std::array<unsigned char, 512> windowStandIn{};
+  {
+    ProgramSession session(parts.app, parts.game, parts.ui, parts.warmup, &pads, parts.head, parts.hdr,
+                           parts.hdrServices, [&parts] { return parts.now; }, 0, speaker);
+    // A windowed frame opens the route and moves the pad's audio to its speaker.
+    parts.app.window = reinterpret_cast<SDL_Window*>(windowStandIn.data());
+    audio::SoundSystem sound;
+    session.ControllerSpeaker(sound, true);
+    parts.app.window = nullptr;
+    ASSERT_EQ(speaker.hid.Reports().size(), 1u) << "the route is open on the built-in speaker";
+    (void)ShutDownSession(session);
+    EXPECT_EQ(layer.closes, 1);
+    EXPECT_EQ(layer.pathsAtClose, (std::vector<std::uint8_t>{0xA0, 0x80})) << "back on the jack before the pad closed";
+  }
+  parts.hdrServices.JoinQuery();
 }
 
 // Quitting while the date runs: the date goes with the session's end, its
