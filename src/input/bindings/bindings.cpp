@@ -66,6 +66,38 @@ Binding* First(std::vector<Binding>& table, std::uint8_t id) {
   return nullptr;
 }
 
+// Whether another action of the entry's group has the entry's input as its
+// first binding.
+bool TakenInGroup(std::vector<Binding>& table, const Binding& entry) {
+  const NamedAction* owner = Named(entry.action);
+  if (owner == nullptr) return false;
+  for (const NamedAction& other : kNamed) {
+    if (other.id == entry.action || other.group != owner->group) continue;
+    const Binding* theirs = First(table, other.id);
+    if (theirs != nullptr && theirs->scancode == entry.scancode && theirs->mouse == entry.mouse) return true;
+  }
+  return false;
+}
+
+// Every action's first entry as the table has it, its further entries as the
+// defaults have them. A further entry (act's Return, E and Space) is left out
+// while another action of its group has that input first, so the input does
+// one thing in the group, and is back once that action lets it go: the table
+// is always the one the stored first bindings load.
+void Rebuild(std::vector<Binding>& table) {
+  std::vector<Binding> out;
+  std::bitset<256> seen;
+  for (const Binding& entry : Defaults()) {
+    if (!seen[entry.action]) {
+      seen[entry.action] = true;
+      if (const Binding* now = First(table, entry.action)) out.push_back(*now);
+    } else if (!TakenInGroup(table, entry)) {
+      out.push_back(entry);
+    }
+  }
+  table = std::move(out);
+}
+
 // ---------------------------------------------------------------- key names
 
 // The test layouts' letters on A to Z (scancodes 4 to 29), one UTF-8 text each.
@@ -222,16 +254,7 @@ bool Rebind(std::uint8_t action, std::uint16_t scancode, std::uint8_t mouse) {
   }
   first->scancode = scancode;
   first->mouse = mouse;
-  // The key may also be one of another action's further entries (act's
-  // Return, E and Space): that entry goes, so the key does one thing in the
-  // group. The other action keeps its primary binding; a reset or the next
-  // start brings the entry back unless the key is still taken.
-  if (named != nullptr) {
-    std::erase_if(table, [&](const Binding& b) {
-      const NamedAction* owner = b.action == action ? nullptr : Named(b.action);
-      return owner != nullptr && owner->group == named->group && b.scancode == scancode && b.mouse == mouse;
-    });
-  }
+  Rebuild(table);
   return true;
 }
 

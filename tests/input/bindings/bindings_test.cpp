@@ -85,6 +85,55 @@ TEST_F(BindingsTest, RebindingToAnotherActionsFurtherKeyTakesItFromThatAction) {
   }
 }
 
+// A further key taken by another action comes back to act once no action of
+// the group holds it, in the session as at the next start: after any rebinding
+// the table is the one the saved [keys] lines load.
+TEST_F(BindingsTest, AFurtherKeyComesBackOnceFreeAndTheTableIsWhatTheSavedLinesLoad) {
+  struct Step {
+    std::uint8_t action;
+    std::uint16_t scancode;
+    std::uint8_t mouse;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<Binding> act;  // act's entries afterwards, in order
+  };
+  const Binding mouse1{9, 0, 1}, ret{9, 40, 0}, e{9, 8, 0}, space{9, 44, 0};
+  const Case cases[] = {
+      {"walk_forward to Return and back to W", {{0, 40, 0}, {0, 26, 0}}, {mouse1, ret, e, space}},
+      {"zoom to E and back to the right button", {{8, 8, 0}, {8, 0, 3}}, {mouse1, ret, e, space}},
+      {"walk_left to Space, then walk_left to Return", {{2, 44, 0}, {2, 40, 0}}, {mouse1, e, space}},
+      {"walk_forward to Space, walk_back takes it by the swap",
+       {{0, 44, 0}, {1, 44, 0}, {0, 26, 0}},
+       {mouse1, ret, e}},
+      {"walk_forward to Return, then act to Return itself",
+       {{0, 40, 0}, {9, 40, 0}},
+       {{9, 40, 0}, ret, e, space}},
+      {"zoom to Return, walk_right to Return by the swap, both back",
+       {{8, 40, 0}, {3, 40, 0}, {3, 7, 0}, {8, 0, 3}},
+       {mouse1, ret, e, space}},
+  };
+  for (const Case& c : cases) {
+    ResetBindings();
+    for (const Step& s : c.steps) ASSERT_TRUE(Rebind(s.action, s.scancode, s.mouse)) << c.what;
+    std::vector<Binding> act;
+    for (const Binding& b : Bindings()) {
+      if (b.action == action::kAct) act.push_back(b);
+    }
+    EXPECT_EQ(act, c.act) << c.what;
+    EXPECT_EQ(std::count(Bindings().begin(), Bindings().end(), Binding{action::kConfirm, 40, 0}), 1) << c.what;
+    const std::vector<Binding> now = Bindings();
+    LoadBindings(SaveBindings());
+    EXPECT_EQ(Bindings(), now) << c.what;
+  }
+  ResetBindings();
+  ASSERT_TRUE(Rebind(action::kWalkForward, 40, 0));
+  ASSERT_TRUE(Rebind(action::kWalkForward, 26, 0));
+  EXPECT_TRUE(SaveBindings().empty());
+  EXPECT_EQ(Bindings().size(), 52u) << "every default entry is back";
+}
+
 // Keys SDL gives no name (the ISO key beside left Shift, International1,
 // Lang1) or a name that reads back as another key (Return2 is "Return", 40)
 // are bound and come back as the same key after a save and a load.

@@ -995,6 +995,34 @@ TEST(GamepadManagerTest, TogglesArrowsAndCursorKeys) {
   EXPECT_EQ(s.extra_pressed | s.extra2_pressed, 0u) << "outside cursor mode these stay 0";
 }
 
+// Act's further keys press cross again, in a menu (cursor mode) as in
+// gameplay, once the action that took one lets it go.
+TEST(GamepadManagerTest, AFurtherKeyOfActPressesCrossAgainOnceFree) {
+  struct Case {
+    std::uint8_t action;
+    std::uint16_t taken;   // the further key the action takes
+    std::uint16_t freeTo;  // the key it goes back to
+    std::uint8_t freeMouse;
+  };
+  const Case cases[] = {{action::kWalkForward, 40, 26, 0}, {action::kWalkLeft, 44, 4, 0}, {action::kZoom, 8, 0, 3}};
+  FakeLayer layer;
+  GamepadManager m(layer);
+  InputState s;
+  for (const Case& c : cases) {
+    ResetBindings();
+    ASSERT_TRUE(Rebind(c.action, c.taken, 0));
+    ASSERT_TRUE(Rebind(c.action, c.freeTo, c.freeMouse));
+    for (const int mode : {2, 1}) {
+      m.ScriptKey(c.taken, true);
+      m.Sample(s, false, mode, true);
+      EXPECT_EQ(s.raw_pressed & raw_button::kCross, raw_button::kCross) << "key " << c.taken << ", mode " << mode;
+      m.ScriptKey(c.taken, false);
+      m.Sample(s, false, mode, true);
+    }
+  }
+  ResetBindings();
+}
+
 TEST(GamepadManagerTest, PadTexts) {
   EXPECT_STREQ(ConnectionText(sdl::Connection::kUnknown), "connection unknown");
   EXPECT_STREQ(ConnectionText(sdl::Connection::kWireless), "wireless");
