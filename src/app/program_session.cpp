@@ -55,7 +55,10 @@ ProgramSession::ProgramSession(App& app, game::Game& game, game::GameUi& ui, vk:
   upkeep_.SetPhoto(&photo_.photo());
   services_.SetLeaveCameraExtras([this] { photo_.photo().LeaveForSession(); });
   // The VR view, once the start-up's VR session started.
-  if (app_.vr != nullptr) vrView_ = std::make_unique<VrView>(*app_.vr, app_.settings);
+  if (app_.vr != nullptr) {
+    vrView_ = std::make_unique<VrView>(*app_.vr, app_.settings);
+    vrFocus_ = std::make_unique<ProgramVrFocus>(*app_.vr, ui_);
+  }
   // The game UI over the renderer's picture; cleared again at shutdown.
   // In photo mode (the UI's flag, set every frame) the photo screen
   // replaces the layer, drawn from the view the photo upkeep gathers.
@@ -144,9 +147,10 @@ bool ProgramSession::Head(std::uint64_t frame, bool& running) {
   OpenPendingSoundDevice(frame);
   const std::optional<bool> scriptFocus =
       scriptDevices_ != nullptr ? scriptDevices_->FocusAt(*script_, frame) : std::nullopt;
-  // While VR runs the runtime's focus is the game's.
-  if (vrView_ != nullptr) active = !app_.vr->IsPausedByRuntime();
-  const bool idle = head_.Decide(frame, active, scriptFocus, GameStep(), warmupReported_);
+  // In VR the frame runs while the session runs, and the headset's focus is
+  // the game's.
+  if (vrView_ != nullptr) active = app_.vr->IsSessionRunning();
+  const bool idle = head_.Decide(frame, active, scriptFocus, GameStep(), warmupReported_, vrFocus_.get());
   SoundOutput(active);
   if (!idle) return true;
   // An idle frame: queued input is dropped, the motors stop, and a shown

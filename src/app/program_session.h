@@ -208,6 +208,20 @@ class ProgramHdrServices final : public WindowsHdrServices {
   WindowsHdrQuery query_;
 };
 
+// The frame head's view of a VR run: the headset session's focus and the
+// game UI's menu.
+class ProgramVrFocus final : public FrameHeadVr {
+ public:
+  ProgramVrFocus(xr::Host& host, game::GameUi& ui) : host_(host), ui_(ui) {}
+  bool SessionUnfocused() override { return host_.IsVisibleUnfocused(); }
+  bool UiLoaded() override { return ui_.ready; }
+  bool MenuOpen() override { return ui_.optionMenu.state != game::OptionMenu::kClosed; }
+
+ private:
+  xr::Host& host_;
+  game::GameUi& ui_;
+};
+
 // The gameplay mouse capture through SDL.
 class ProgramMouse final : public MouseCaptureSystem {
  public:
@@ -705,6 +719,7 @@ class ProgramSession {
   // The VR view while the start-up's VR session runs; null without one, and
   // every frame takes the normal view.
   std::unique_ptr<VrView> vrView_;
+  std::unique_ptr<ProgramVrFocus> vrFocus_;  // with the VR view
   ProgramVrCalls vrCalls_{*this};
 };
 

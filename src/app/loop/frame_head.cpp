@@ -70,20 +70,24 @@ void FrameHead::ReleaseLoadingScreen(int gameStep, bool pipelinesReported) {
 }
 
 bool FrameHead::Decide(std::uint64_t frame, bool active, std::optional<bool> scriptFocus, int gameStep,
-                       bool pipelinesReported) {
+                       bool pipelinesReported, FrameHeadVr* vr) {
   ReleaseLoadingScreen(gameStep, pipelinesReported);
 
-  // Focus of this frame; a run without a window keeps its focus unless the
-  // script sets it.
+  // Focus of this frame: the headset's with a VR view, else the window's; a
+  // run without either keeps its focus unless the script sets it.
   if (scriptFocus) {
     focused_ = *scriptFocus;
+  } else if (vr != nullptr) {
+    focused_ = !vr->SessionUnfocused();
   } else if (window_) {
     focused_ = active && services_.WindowFocused();
   }
 
   // A window that starts behind another program is raised up to four times,
-  // 0.7 s apart, until it had the focus once.
-  if (window_ && !scriptFocus && active && !focused_ && !everFocused_ && raises_ < kRaiseAttempts) {
+  // 0.7 s apart, until it had the focus once. In VR the window is no one's
+  // view and stays where it is.
+  if (window_ && !scriptFocus && vr == nullptr && active && !focused_ && !everFocused_ &&
+      raises_ < kRaiseAttempts) {
     const std::uint64_t now = services_.NowNs();
     if (now >= nextRaise_) {
       ++raises_;
@@ -101,8 +105,11 @@ bool FrameHead::Decide(std::uint64_t frame, bool active, std::optional<bool> scr
   }
   focusedLast_ = focused_;
 
-  // Only a minimised window freezes the game.
-  const bool target = !active;
+  // A minimised window (or a VR session that does not run) freezes the
+  // game. An unfocused headset freezes it too, unless a menu is open: the
+  // player sees that menu and goes on using it.
+  bool target = !active;
+  if (active && vr != nullptr && !focused_) target = !vr->UiLoaded() || !vr->MenuOpen();
   if (target != frozen_) {
     services_.PauseSound(target);
     LogInfo("focus: game {} at frame {}, audio clock {}", target ? "frozen in the background" : "resumed", frame,

@@ -6,7 +6,10 @@
 //
 // A window that only loses the focus keeps running (its loss is logged); a
 // minimised window freezes the game and pauses the mixer until it is
-// restored. A run without a window never raises and never freezes.
+// restored. A run without a window never raises and never freezes. With a
+// VR view the headset session's focus is the game's: the window is never
+// raised, and while the session is unfocused the game freezes unless a menu
+// is open (the player sees the menu, which goes on working).
 //
 // The window, the clock, the sound and the game UI are reached through FrameHeadServices
 // so that tests can drive them. Main thread only.
@@ -41,6 +44,17 @@ class FrameHeadServices {
   virtual bool PictureShown() = 0;
 };
 
+// What the frame head asks of a run with a VR view: the headset session's
+// focus and the game UI's menu.
+class FrameHeadVr {
+ public:
+  virtual ~FrameHeadVr() = default;
+  // The session is synchronized or visible but does not have the focus.
+  virtual bool SessionUnfocused() = 0;
+  virtual bool UiLoaded() = 0;
+  virtual bool MenuOpen() = 0;  // a menu of the game UI is open
+};
+
 class FrameHead {
  public:
   // `titleSeconds`: the title picture's time (4.0 once one is loaded, else 0);
@@ -62,10 +76,11 @@ class FrameHead {
   void SetInitialFocus(bool focused) { focused_ = focusedLast_ = focused; }
 
   // Steps after the event pump: `active` is the pump's answer (false while
-  // minimised), `scriptFocus` the input script's override. True when this
+  // minimised) or, with a VR view (`vr`, null without one), whether its
+  // session runs; `scriptFocus` the input script's override. True when this
   // frame is idle: frozen or minimised, the rest of the frame is skipped.
   bool Decide(std::uint64_t frame, bool active, std::optional<bool> scriptFocus, int gameStep,
-              bool pipelinesReported);
+              bool pipelinesReported, FrameHeadVr* vr = nullptr);
 
   bool shaderScreen() const { return shaderShown_; }
   bool loadingScreen() const { return loadingShown_; }

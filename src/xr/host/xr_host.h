@@ -169,6 +169,10 @@ class Host : public vk::ContextCreator {
   bool IsSessionRunning() const;
   virtual bool ExitRequested() const;
   bool IsFocused() const;
+  // Running and SYNCHRONIZED or VISIBLE: the headset shows the session (or
+  // will) but another program, the runtime's dashboard for one, has the
+  // input.
+  bool IsVisibleUnfocused() const;
   // Focused once and not focused now (VISIBLE, SYNCHRONIZED, or stopped by
   // the runtime until it focuses the session again), with no exit asked for:
   // the game counts as in the background.

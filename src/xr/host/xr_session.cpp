@@ -528,6 +528,10 @@ void Host::Vibrate(int hand, float amplitude, float seconds) {
 bool Host::IsSessionRunning() const { return impl_->running; }
 bool Host::ExitRequested() const { return impl_->exitRequested; }
 bool Host::IsFocused() const { return impl_->sessionState == XR_SESSION_STATE_FOCUSED; }
+bool Host::IsVisibleUnfocused() const {
+  const Impl& x = *impl_;
+  return x.running && (x.sessionState == XR_SESSION_STATE_SYNCHRONIZED || x.sessionState == XR_SESSION_STATE_VISIBLE);
+}
 bool Host::IsPausedByRuntime() const {
   const Impl& x = *impl_;
   // Not only SYNCHRONIZED and VISIBLE: a session the runtime stopped (the

@@ -1,7 +1,8 @@
 // The frame head over a scripted window, clock and game UI: raise attempts,
 // the focus loss that keeps the game running, the freeze of a minimised
-// window, the shader-preparation screen of a start with an empty pipeline
-// cache, the loading screen's shortest time, and a run without a window.
+// window, the headset's focus and freeze in VR, the shader-preparation
+// screen of a start with an empty pipeline cache, the loading screen's
+// shortest time, and a run without a window.
 #include "app/loop/frame_head.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,16 @@ struct FakeWindow : FrameHeadServices {
   bool PictureShown() override {
     return !titles.empty() && now < titles.back().atMs * 1'000'000 + static_cast<std::uint64_t>(titles.back().seconds * 1e9);
   }
+};
+
+// A VR run's headset session and game UI menu, as the test sets them.
+struct FakeVr : FrameHeadVr {
+  bool unfocused = false;
+  bool uiLoaded = true;
+  bool menuOpen = false;
+  bool SessionUnfocused() override { return unfocused; }
+  bool UiLoaded() override { return uiLoaded; }
+  bool MenuOpen() override { return menuOpen; }
 };
 
 constexpr std::uint64_t kMs = 1'000'000;
@@ -103,6 +114,91 @@ TEST(FrameHeadTest, FocusLossRunsOnAndMinimisingFreezes) {
   EXPECT_EQ(log.LinesStartingWith("focus: frozen because "),
             std::vector<std::string>{"focus: frozen because the window is minimized; last SDL event focus lost of the "
                                      "game window (SDL window 1); other"});
+}
+
+// With a VR view the headset's session decides: a frame with a focused
+// session, then one in the case's state. The desktop window has no focus
+// throughout and is never raised.
+TEST(FrameHeadTest, WithAVrViewTheHeadsetsFocusAndTheMenuDecideTheFreeze) {
+  struct Case {
+    const char* name;
+    bool running;  // the session runs (the frame's `active`)
+    bool unfocused, uiLoaded, menuOpen;
+    bool frozen, focused;
+    const char* frozenBecause;  // "" when not frozen
+  };
+  const Case cases[] = {
+      {"the session does not run", false, false, true, false, true, true, "the window is minimized"},
+      {"the session does not run, a menu open", false, false, true, true, true, true, "the window is minimized"},
+      {"focused", true, false, true, false, false, true, ""},
+      {"unfocused without a UI", true, true, false, false, true, false, "the window lost the focus"},
+      {"unfocused, no menu open", true, true, true, false, true, false, "the window lost the focus"},
+      {"unfocused over an open menu", true, true, true, true, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    FakeWindow w;
+    FakeVr vr;
+    FrameHead head(w, true, 0.0f);
+    head.SetInitialFocus(true);
+    head.Start();
+    EXPECT_FALSE(head.Decide(10, true, std::nullopt, 15, true, &vr));
+    EXPECT_TRUE(head.focused()) << "the headset's focus, not the window's";
+    vr.unfocused = c.unfocused;
+    vr.uiLoaded = c.uiLoaded;
+    vr.menuOpen = c.menuOpen;
+    EXPECT_EQ(head.Decide(11, c.running, std::nullopt, 15, true, &vr), c.frozen);
+    EXPECT_EQ(head.frozen(), c.frozen);
+    EXPECT_EQ(head.focused(), c.focused);
+    EXPECT_EQ(log.LinesStartingWith("focus: lost at frame 11: ").size(), c.focused ? 0u : 1u);
+    EXPECT_EQ(w.pauses, c.frozen ? std::vector<bool>{true} : std::vector<bool>{});
+    if (c.frozen) {
+      EXPECT_EQ(log.LinesStartingWith("focus: frozen because "),
+                std::vector<std::string>{fmt::format("focus: frozen because {}; last SDL event focus lost of the game "
+                                                     "window (SDL window 1); other",
+                                                     c.frozenBecause)});
+    }
+    EXPECT_TRUE(w.raisedAt.empty());
+  }
+}
+
+// While the headset is unfocused a menu that opens lets the game run under
+// it, its close freezes the game again, and the focus back resumes it.
+TEST(FrameHeadTest, AnUnfocusedHeadsetFreezesExactlyWhileNoMenuIsOpen) {
+  test::LogCapture log;
+  FakeWindow w;
+  FakeVr vr;
+  FrameHead head(w, true, 0.0f);
+  head.SetInitialFocus(true);
+  head.Start();
+  std::uint64_t frame = 0;
+  const auto step = [&] { return head.Decide(frame++, true, std::nullopt, 15, true, &vr); };
+  EXPECT_FALSE(step());
+  vr.unfocused = true;
+  EXPECT_TRUE(step());
+  vr.menuOpen = true;
+  EXPECT_FALSE(step());
+  vr.menuOpen = false;
+  EXPECT_TRUE(step());
+  vr.unfocused = false;
+  EXPECT_FALSE(step());
+  EXPECT_EQ(w.pauses, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(log.LinesStartingWith("focus: lost at frame ").size(), 1u);
+}
+
+// A VR run whose window starts behind another program: the headset is the
+// view, so the window is not raised, and its focus is not asked for.
+TEST(FrameHeadTest, NoRaiseWithAVrView) {
+  FakeWindow w;
+  FakeVr vr;
+  vr.unfocused = true;
+  FrameHead head(w, true, 0.0f);
+  head.Start();
+  for (std::uint64_t frame = 0; frame < 300; ++frame, w.now += 10 * kMs) {
+    head.Decide(frame, true, std::nullopt, 0, true, &vr);
+  }
+  EXPECT_TRUE(w.raisedAt.empty());
 }
 
 TEST(FrameHeadTest, LoadingScreenLastsAtLeastOneSecondOrFiveWithATitlePicture) {

@@ -267,6 +267,25 @@ TEST(SessionEvents, StatesBeginEndAndPause) {
   EXPECT_FALSE(s.host.IsPausedByRuntime());
 }
 
+// The session the headset shows without the focus: synchronized or visible
+// while running, before the first focus too; a stopped session is not.
+TEST(SessionEvents, VisibleUnfocusedWhileSynchronizedOrVisible) {
+  SessionRig s;
+  ASSERT_TRUE(s.Start());
+  FakeRuntime& rt = s.runtime();
+  const std::pair<XrSessionState, bool> steps[] = {
+      {XR_SESSION_STATE_READY, false},   {XR_SESSION_STATE_SYNCHRONIZED, true}, {XR_SESSION_STATE_VISIBLE, true},
+      {XR_SESSION_STATE_FOCUSED, false}, {XR_SESSION_STATE_VISIBLE, true},      {XR_SESSION_STATE_SYNCHRONIZED, true},
+      {XR_SESSION_STATE_STOPPING, false}, {XR_SESSION_STATE_IDLE, false},
+  };
+  EXPECT_FALSE(s.host.IsVisibleUnfocused());
+  for (const auto& [state, unfocused] : steps) {
+    rt.QueueState(state);
+    s.host.PollEvents();
+    EXPECT_EQ(s.host.IsVisibleUnfocused(), unfocused) << state;
+  }
+}
+
 TEST(SessionEvents, ABeginRefusedLeavesTheSessionStopped) {
   SessionRig s;
   ASSERT_TRUE(s.Start([](auto& sc) { Refuse(sc, "xrBeginSession"); }));
