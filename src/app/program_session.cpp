@@ -57,13 +57,20 @@ ProgramSession::ProgramSession(App& app, game::Game& game, game::GameUi& ui, vk:
   // The VR view, once the start-up's VR session started.
   if (app_.vr != nullptr) {
     vrView_ = std::make_unique<VrView>(*app_.vr, app_.settings);
-    vrFocus_ = std::make_unique<ProgramVrFocus>(*app_.vr, ui_);
+    vrFocus_ = std::make_unique<ProgramVrFocus>(*app_.vr, game_, ui_, photo_.photo());
   }
   // The game UI over the renderer's picture; cleared again at shutdown.
   // In photo mode (the UI's flag, set every frame) the photo screen
   // replaces the layer, drawn from the view the photo upkeep gathers.
   app_.renderer.overlay = MakeOverlayHook(&ui_, &ui_.photoMode, &photo_.panelView(), &app_.settings);
   app_.renderer.uiVisible = MakeUiLayerQuery(&ui_, &ui_.photoMode);
+}
+
+void ProgramVrFocus::PauseOnFocusLoss() {
+  const int step = game_.steps ? game_.steps->currentStep : -1;
+  if (!ui_.ready || step < 0 || MenuOpen() || game_.date != nullptr || game::PauseBlocked(game_)) return;
+  photo_.LeaveForSession();
+  ui_.OpenMenu(game_, false, false);
 }
 
 void ProgramSession::SetTouch(TouchControls* touch) {

@@ -208,18 +208,25 @@ class ProgramHdrServices final : public WindowsHdrServices {
   WindowsHdrQuery query_;
 };
 
-// The frame head's view of a VR run: the headset session's focus and the
-// game UI's menu.
+// The frame head's view of a VR run: the headset session's focus, the game
+// UI's menu and the pause on a lost focus.
 class ProgramVrFocus final : public FrameHeadVr {
  public:
-  ProgramVrFocus(xr::Host& host, game::GameUi& ui) : host_(host), ui_(ui) {}
+  ProgramVrFocus(xr::Host& host, game::Game& game, game::GameUi& ui, CameraExtras& photo)
+      : host_(host), game_(game), ui_(ui), photo_(photo) {}
   bool SessionUnfocused() override { return host_.IsVisibleUnfocused(); }
   bool UiLoaded() override { return ui_.ready; }
   bool MenuOpen() override { return ui_.optionMenu.state != game::OptionMenu::kClosed; }
+  // As the pause button would: not before the game's first step, over a
+  // menu or the date, or while the game holds the pause block. Photo mode and
+  // the free camera end first, as before any menu.
+  void PauseOnFocusLoss() override;
 
  private:
   xr::Host& host_;
+  game::Game& game_;
   game::GameUi& ui_;
+  CameraExtras& photo_;
 };
 
 // The gameplay mouse capture through SDL.

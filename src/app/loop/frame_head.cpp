@@ -102,6 +102,7 @@ bool FrameHead::Decide(std::uint64_t frame, bool active, std::optional<bool> scr
   if (focusedLast_ && !focused_) {
     LogInfo("focus: lost at frame {}: {}; last SDL event {}; {}", frame, services_.ForegroundText(),
             services_.LastWindowEvent(), services_.WindowStateText());
+    if (vr != nullptr) vr->PauseOnFocusLoss();
   }
   focusedLast_ = focused_;
 

@@ -8,8 +8,9 @@
 // minimised window freezes the game and pauses the mixer until it is
 // restored. A run without a window never raises and never freezes. With a
 // VR view the headset session's focus is the game's: the window is never
-// raised, and while the session is unfocused the game freezes unless a menu
-// is open (the player sees the menu, which goes on working).
+// raised, a focus loss pauses the game into its pause menu where it may, and
+// while the session is unfocused the game freezes unless a menu is open (the
+// player sees the menu, which goes on working).
 //
 // The window, the clock, the sound and the game UI are reached through FrameHeadServices
 // so that tests can drive them. Main thread only.
@@ -45,7 +46,7 @@ class FrameHeadServices {
 };
 
 // What the frame head asks of a run with a VR view: the headset session's
-// focus and the game UI's menu.
+// focus, the game UI's menu, and the pause a lost focus tries.
 class FrameHeadVr {
  public:
   virtual ~FrameHeadVr() = default;
@@ -53,6 +54,9 @@ class FrameHeadVr {
   virtual bool SessionUnfocused() = 0;
   virtual bool UiLoaded() = 0;
   virtual bool MenuOpen() = 0;  // a menu of the game UI is open
+  // The headset lost the focus: the game goes into its pause menu where the
+  // player could pause it, so that it does not run on when the focus is back.
+  virtual void PauseOnFocusLoss() = 0;
 };
 
 class FrameHead {

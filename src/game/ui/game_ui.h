@@ -244,6 +244,11 @@ struct CaptionEntry {
   float opacity = 0.0f;
 };
 
+// Something holds the game's pause block ("S_DISABLE_GAME_PAUSE" has a
+// holder): the pause menu may not open, neither from the pause button nor
+// from a lost headset focus.
+bool PauseBlocked(const Game& game);
+
 class GameUi {
  public:
   // The share of the layer one Record call draws.

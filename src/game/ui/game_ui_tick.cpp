@@ -41,13 +41,12 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
-// The pause menu may not open while anything holds the pause block.
+}  // namespace
+
 bool PauseBlocked(const Game& game) {
   const auto it = game.disabledOptions.find("S_DISABLE_GAME_PAUSE");
   return it != game.disabledOptions.end() && !it->second.empty();
 }
-
-}  // namespace
 
 void GameUi::Update(Game& game, const InputState& input, float dt) {
   if (!ready) return;

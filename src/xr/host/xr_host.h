@@ -24,8 +24,8 @@
 // (xr_frames.cpp): WaitFrame, BeginFrame, LocateViews, AcquireTarget and
 // ReleaseImage for each image drawn, then EndFrame with the frame's layers.
 //
-// The calls the VR view makes each frame are virtual: the view's tests
-// stand a recording host in, whose records they fill themselves.
+// The calls the VR view and the frame head make each frame are virtual:
+// their tests stand a recording host in, whose records they fill themselves.
 //
 // Threads: main thread only. Not copied.
 #pragma once
@@ -166,13 +166,13 @@ class Host : public vk::ContextCreator {
   // A vibration on one hand (0 left, 1 right) while focused; amplitude
   // clamped to 0..1, duration in seconds.
   virtual void Vibrate(int hand, float amplitude, float seconds);
-  bool IsSessionRunning() const;
+  virtual bool IsSessionRunning() const;
   virtual bool ExitRequested() const;
   bool IsFocused() const;
   // Running and SYNCHRONIZED or VISIBLE: the headset shows the session (or
   // will) but another program, the runtime's dashboard for one, has the
   // input.
-  bool IsVisibleUnfocused() const;
+  virtual bool IsVisibleUnfocused() const;
   // Focused once and not focused now (VISIBLE, SYNCHRONIZED, or stopped by
   // the runtime until it focuses the session again), with no exit asked for:
   // the game counts as in the background.

@@ -51,14 +51,21 @@ struct FakeWindow : FrameHeadServices {
   }
 };
 
-// A VR run's headset session and game UI menu, as the test sets them.
+// A VR run's headset session and game UI menu, as the test sets them; the
+// pauses asked for, each opening the pause menu when `pauseOpensMenu`.
 struct FakeVr : FrameHeadVr {
   bool unfocused = false;
   bool uiLoaded = true;
   bool menuOpen = false;
+  bool pauseOpensMenu = false;
+  int pauses = 0;
   bool SessionUnfocused() override { return unfocused; }
   bool UiLoaded() override { return uiLoaded; }
   bool MenuOpen() override { return menuOpen; }
+  void PauseOnFocusLoss() override {
+    ++pauses;
+    menuOpen = menuOpen || pauseOpensMenu;
+  }
 };
 
 constexpr std::uint64_t kMs = 1'000'000;
@@ -185,6 +192,35 @@ TEST(FrameHeadTest, AnUnfocusedHeadsetFreezesExactlyWhileNoMenuIsOpen) {
   EXPECT_FALSE(step());
   EXPECT_EQ(w.pauses, (std::vector<bool>{true, false, true, false}));
   EXPECT_EQ(log.LinesStartingWith("focus: lost at frame ").size(), 1u);
+}
+
+// The headset's focus loss asks for the pause once, before the freeze is
+// decided: the pause menu it opens keeps the game running in that frame
+// already.
+TEST(FrameHeadTest, AHeadsetFocusLossPausesOnceBeforeTheFreezeIsDecided) {
+  test::LogCapture log;
+  FakeWindow w;
+  FakeVr vr;
+  vr.pauseOpensMenu = true;
+  FrameHead head(w, true, 0.0f);
+  head.SetInitialFocus(true);
+  head.Start();
+  EXPECT_FALSE(head.Decide(0, true, std::nullopt, 15, true, &vr));
+  EXPECT_EQ(vr.pauses, 0);
+  vr.unfocused = true;
+  EXPECT_FALSE(head.Decide(1, true, std::nullopt, 15, true, &vr)) << "the pause menu runs";
+  EXPECT_EQ(vr.pauses, 1);
+  EXPECT_TRUE(vr.menuOpen);
+  EXPECT_FALSE(head.Decide(2, true, std::nullopt, 15, true, &vr));
+  EXPECT_EQ(vr.pauses, 1) << "once per loss";
+  EXPECT_TRUE(w.pauses.empty()) << "never frozen";
+  vr.unfocused = false;
+  head.Decide(3, true, std::nullopt, 15, true, &vr);
+  EXPECT_EQ(vr.pauses, 1);
+  // A script's focus loss is a loss too.
+  EXPECT_FALSE(head.Decide(4, true, false, 15, true, &vr));
+  EXPECT_EQ(vr.pauses, 2);
+  EXPECT_EQ(log.LinesStartingWith("focus: lost at frame ").size(), 2u);
 }
 
 // A VR run whose window starts behind another program: the headset is the

@@ -1,9 +1,9 @@
 // The program's session over a run without a window: the frame time its
 // per-frame consumers and the renderer move by, the microphone trigger over
 // one pad, the frame head's freeze of the game's and a replay's sound, the
-// end of a date still running at the quit, the frame-generation pause, the
-// exposure clock calmed by a floor change, and the bug screen that holds a
-// window's frames still.
+// pause menu a VR headset's focus loss opens, the end of a date still
+// running at the quit, the frame-generation pause, the exposure clock calmed
+// by a floor change, and the bug screen that holds a window's frames still.
 #include "app/program_session.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +43,11 @@
 #include "support/game/recording_audio.h"
 #include "support/game/running_demos.h"
 #include "support/gpu/fake_device.h"
+#include "support/ui/option_menu_files.h"
 #include "support/ui/ui_writers.h"
 #include "support/ui_graphs/fake_services.h"
 #include "support/vfs/synthetic_model.h"
+#include "support/xr/recording_host.h"
 #include "ui/graphs/ui_graph_store.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "update/check/in_game_update.h"
@@ -762,6 +764,79 @@ TEST(ProgramSession, MinimisingFreezesTheGamesAndTheTheatersSound) {
   EXPECT_FALSE(head.frozen());
   EXPECT_FALSE(sound.frozen());
   EXPECT_EQ(parts.calls, (test::Calls{"sound frozen 0"}));
+}
+
+// A VR run in gameplay (step 15, the UI up with its option menu built from
+// the fixture's files) over a recording host whose session is running and
+// focused; `prepare` sets the case up before the headset loses the focus.
+// The loss pauses the game into its pause menu where the player could pause
+// it, ending the free camera first; elsewhere nothing opens, and the game
+// freezes unless a menu is open already.
+TEST(ProgramSession, AHeadsetFocusLossOpensThePauseMenuWhereThePlayerCouldPause) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionParts&, ProgramSession&)> prepare;
+    bool opens;   // the pause menu opens and pauses the game
+    bool menu;    // a menu is open after the loss
+    bool frozen;  // the frame after the loss is idle
+  };
+  const Case cases[] = {
+      {"gameplay", [](SessionParts&, ProgramSession&) {}, true, true, false},
+      {"the free camera on",
+       [](SessionParts& p, ProgramSession& session) {
+         p.app.extrasRequest = 1;
+         session.Extras();
+         ASSERT_TRUE(p.app.freeCameraOn);
+       },
+       true, true, false},
+      {"a menu open already", [](SessionParts& p, ProgramSession&) { p.ui.optionMenu.state = game::OptionMenu::kOpen; },
+       false, true, false},
+      {"the pause held",
+       [](SessionParts& p, ProgramSession&) { p.game.disabledOptions["S_DISABLE_GAME_PAUSE"].insert("ResetGame"); },
+       false, false, true},
+      {"before the game's first step", [](SessionParts& p, ProgramSession&) { p.game.steps->currentStep = -1; }, false,
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionParts parts;
+    const auto overrides = std::make_shared<test::MemoryOverrides>();
+    for (auto& [path, bytes] : test::ui::OptionMenuFiles({.pictures = false})) overrides->Put(path, std::move(bytes));
+    parts.vfs.SetOverrides(overrides);
+    parts.ui.pipelineSetup = [](ui::UiDrawList&, Renderer*, TextureManager*) { return true; };
+    // The assets read the files (the fonts they lack only warn); the option
+    // menu builds from them.
+    parts.ui.resourceLoad = [](game::UiAssets& assets, Vfs* vfs, TextureManager* textures) {
+      (void)assets.Init(vfs, textures);
+      return true;
+    };
+    ASSERT_TRUE(parts.ui.Init(nullptr, nullptr, &parts.vfs));
+    ASSERT_TRUE(parts.ui.optionMenu.Built());
+    parts.game.steps->currentStep = parts.game.steps->requestedStep = 15;
+    auto owned = std::make_unique<test::xr::RecordingHost>();
+    test::xr::RecordingHost& host = *owned;
+    parts.app.vr = std::move(owned);
+    {
+      ProgramSession session = parts.Session(nullptr);
+      bool running = true;
+      EXPECT_TRUE(session.Head(1, running)) << "focused: the frame runs";
+      c.prepare(parts, session);
+      test::LogCapture log;
+      host.visibleUnfocused = true;
+      EXPECT_EQ(session.Head(2, running), !c.frozen);
+      EXPECT_EQ(parts.head.frozen(), c.frozen);
+      EXPECT_TRUE(log.Contains("focus: lost at frame 2: "));
+      EXPECT_EQ(parts.ui.optionMenu.state != game::OptionMenu::kClosed, c.menu);
+      EXPECT_EQ(parts.game.paused, c.opens);
+      EXPECT_EQ(parts.ui.pausedGame, c.opens);
+      EXPECT_FALSE(parts.game.freeCamera);
+      EXPECT_EQ(log.Contains("extras: free camera off"), std::string_view(c.name) == "the free camera on");
+      parts.ui.optionMenu.state = game::OptionMenu::kClosed;
+      parts.hdrServices.JoinQuery();
+    }
+    parts.app.vr.reset();
+    parts.ui.Shutdown();
+  }
 }
 
 // Each part of a tick is timed on its own: the game's update, the effects,

@@ -1,8 +1,8 @@
 // A VR host that talks to no runtime: the test fills its records (views,
 // controllers, floor, recentre counter, should-render) and scripts the
-// answers of its frame calls; it records the calls, the vibrations and every
-// frame's layers. Swapchains get a size and a handle so that images can be
-// acquired.
+// answers of its frame calls and its session's state; it records the calls,
+// the vibrations and every frame's layers. Swapchains get a size and a
+// handle so that images can be acquired.
 #pragma once
 
 #include <string>
@@ -40,6 +40,8 @@ class RecordingHost : public hv::xr::Host {
   };
 
   // Scripted answers.
+  bool running = true;
+  bool visibleUnfocused = false;
   bool exitRequested = false;
   bool waitOk = true;
   bool beginOk = true;
@@ -54,6 +56,8 @@ class RecordingHost : public hv::xr::Host {
   void PollEvents() override { calls.push_back("poll"); }
   void SyncInput() override { calls.push_back("sync"); }
   void Vibrate(int hand, float amplitude, float seconds) override { vibrations.push_back({hand, amplitude, seconds}); }
+  bool IsSessionRunning() const override { return running; }
+  bool IsVisibleUnfocused() const override { return visibleUnfocused; }
   bool ExitRequested() const override { return exitRequested; }
   bool WaitFrame() override {
     calls.push_back("wait");
