@@ -1,6 +1,8 @@
 #include "platform/user_folders.h"
 
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -11,10 +13,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The value user-dirs.dirs gives `key`; empty when it names none or one
-// that is neither below $HOME nor absolute.
+// The value the user-dirs.dirs file gives `key`; empty when it cannot be
+// read or names none.
 fs::path ReadUserDir(const fs::path& file, const std::string& key, const std::string& home) {
   std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return UserDirFromText(text, key, home);
+}
+
+// The folder user-dirs.dirs names for `key`; empty when it names none.
+fs::path NamedUserDirectory(const char* key, const std::string& home) {
+  std::string configHome = GetEnv("XDG_CONFIG_HOME");
+  // A relative value counts as unset, as for XDG_DATA_HOME: it would name a
+  // folder below whatever the working folder happens to be.
+  if (!configHome.empty() && configHome[0] != '/') configHome.clear();
+  if (configHome.empty() && !home.empty()) configHome = home + "/.config";
+  if (configHome.empty()) return {};
+  return ReadUserDir(fs::path(configHome) / "user-dirs.dirs", key, home);
+}
+
+}  // namespace
+
+fs::path UserDirFromText(std::string_view text, const std::string& key, const std::string& home) {
+  std::istringstream in{std::string(text)};
   std::string line;
   fs::path found;
   while (std::getline(in, line)) {
@@ -38,19 +59,6 @@ fs::path ReadUserDir(const fs::path& file, const std::string& key, const std::st
   }
   return found;
 }
-
-// The folder user-dirs.dirs names for `key`; empty when it names none.
-fs::path NamedUserDirectory(const char* key, const std::string& home) {
-  std::string configHome = GetEnv("XDG_CONFIG_HOME");
-  // A relative value counts as unset, as for XDG_DATA_HOME: it would name a
-  // folder below whatever the working folder happens to be.
-  if (!configHome.empty() && configHome[0] != '/') configHome.clear();
-  if (configHome.empty() && !home.empty()) configHome = home + "/.config";
-  if (configHome.empty()) return {};
-  return ReadUserDir(fs::path(configHome) / "user-dirs.dirs", key, home);
-}
-
-}  // namespace
 
 fs::path UserDataHome() {
   const std::string data = GetEnv("XDG_DATA_HOME");

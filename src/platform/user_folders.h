@@ -15,6 +15,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace hv {
 
@@ -25,5 +27,11 @@ std::filesystem::path UserDataHome();
 std::filesystem::path UserDirectory(const char* key, const char* fallback);
 
 std::filesystem::path PicturesFolder();
+
+// The folder the text of a user-dirs.dirs file gives `key`, read as
+// UserDirectory reads it (a later line replacing an earlier one), with
+// "$HOME" standing for `home`; empty when the text names none, or one that
+// is neither below a known home nor absolute.
+std::filesystem::path UserDirFromText(std::string_view text, const std::string& key, const std::string& home);
 
 }  // namespace hv

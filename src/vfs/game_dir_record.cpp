@@ -20,8 +20,12 @@ std::optional<std::filesystem::path> ReadGameDirRecord(const std::filesystem::pa
   if (!source || source->Size() > kMaxRecordBytes) return std::nullopt;
   std::string text(source->Size(), '\0');
   if (!source->ReadAt(0, text.data(), text.size())) return std::nullopt;
+  return GameDirRecordFromText(text);
+}
+
+std::optional<std::filesystem::path> GameDirRecordFromText(std::string_view text) {
   text = text.substr(0, text.find('\n'));
-  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   if (text.empty()) return std::nullopt;
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/durable_write.h"
 
@@ -16,6 +17,10 @@ inline constexpr const char* kGameDirRecordName = "game_dir.txt";
 // The folder the record in `dataFolder` names; nothing when there is no
 // record, it cannot be read, or its first line is empty.
 std::optional<std::filesystem::path> ReadGameDirRecord(const std::filesystem::path& dataFolder);
+
+// The folder a record's text names: its first line, a CR before the line
+// feed dropped; nothing when that line is empty.
+std::optional<std::filesystem::path> GameDirRecordFromText(std::string_view text);
 
 // Records `gameFolder` (made absolute) in `dataFolder`, creating the folder
 // when needed and replacing an older record whole. False, with the reason in

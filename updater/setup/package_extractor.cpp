@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/child_process.h"
@@ -31,6 +32,12 @@ std::string LogExcerpt(const fs::path& log, std::size_t limit) {
   std::string text(limit, '\0');
   in.read(text.data(), static_cast<std::streamsize>(limit));
   text.resize(static_cast<std::size_t>(in.gcount()));
+  return TrimLogExcerpt(std::move(text), limit);
+}
+
+}  // namespace
+
+std::string TrimLogExcerpt(std::string text, std::size_t limit) {
   if (text.size() == limit) {
     std::size_t end = text.size();
     std::size_t back = 0;
@@ -44,8 +51,6 @@ std::string LogExcerpt(const fs::path& log, std::size_t limit) {
   }
   return text;
 }
-
-}  // namespace
 
 void RunPackageExtractor(const fs::path& staging, const fs::path& package, const fs::path& helper) {
   const fs::path absolutePackage = fs::absolute(package);

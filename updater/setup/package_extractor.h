@@ -20,12 +20,18 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 
 namespace hv::setup {
 
 inline constexpr std::size_t kExtractionLogExcerpt = 600;  // bytes of the log in a failure message
 inline constexpr int kExtractorPollMs = 100;
 inline constexpr int kExtractorKillWaitMs = 5000;
+
+// The excerpt of a log whose first `limit` bytes, or the whole log when it
+// is shorter, are `text`: a text of `limit` bytes loses the end of a UTF-8
+// character that the limit cut (up to 3 bytes); a shorter one is whole.
+std::string TrimLogExcerpt(std::string text, std::size_t limit);
 
 // Runs `helper` on `package` into staging/CUSA58203 and waits for it.
 // Every 100 ms while it runs the output folder is measured (FolderSize) and

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -34,19 +36,11 @@ namespace fs = std::filesystem;
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
-// The values of an entry file: "Name=value" lines in file order; other
-// lines are left out.
+// The values of an entry file; none when it cannot be read.
 Values ReadEntry(const fs::path& file) {
-  Values values;
   std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos || equals == 0) continue;
-    values.emplace_back(line.substr(0, equals), line.substr(equals + 1));
-  }
-  return values;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return UninstallEntryFromText(text);
 }
 
 // Whether the name's first component, trimmed and lowered as
@@ -104,6 +98,19 @@ std::uint64_t SizeBelow(int folderFd) {
 }
 
 }  // namespace
+
+Values UninstallEntryFromText(std::string_view text) {
+  Values values;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    values.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+  }
+  return values;
+}
 
 fs::path UninstallEntryPath() {
   const fs::path data = UserDataHome();

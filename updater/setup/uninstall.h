@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,10 @@ inline constexpr std::uint64_t kMaxEstimatedSizeBytes = 4398046511103;  // 2^32 
 // The entry's file: UserDataHome()/hv-updater/uninstall/HV_PC_Zeda.ini;
 // empty when there is no user data folder.
 std::filesystem::path UninstallEntryPath();
+
+// The values of an entry's text: its "Name=value" lines in order, a CR
+// ending a line dropped; other lines (no "=", or "=" first) are left out.
+std::vector<std::pair<std::string, std::string>> UninstallEntryFromText(std::string_view text);
 
 // The values the entry gets for `installation` (the EstimatedSize from
 // FolderSize when it is in range), in the order above.

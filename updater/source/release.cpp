@@ -10,11 +10,12 @@ constexpr std::string_view kLevelMarker = "hv14_";
 
 bool PathListNamesALevel(const std::filesystem::path& pathList) {
   if (pathList.empty()) return false;
-  const std::string bytes = ReadWholeFile(pathList, kPathListMaxSize);
-  return bytes.find(kLevelMarker) != std::string::npos;
+  return PathListTextNamesALevel(ReadWholeFile(pathList, kPathListMaxSize));
 }
 
 }  // namespace
+
+bool PathListTextNamesALevel(std::string_view bytes) { return bytes.find(kLevelMarker) != std::string_view::npos; }
 
 const KnownRelease* FindKnownRelease(std::string_view titleId) {
   for (const KnownRelease& release : kKnownReleases) {

@@ -36,6 +36,10 @@ const KnownRelease* FindKnownRelease(std::string_view titleId);
 // unreadable path list counts as one without a level.
 bool IdentifyRelease(GameSourceInfo& info);
 
+// Whether the bytes of a path list name one of the game's level files (the
+// test IdentifyRelease makes of the folder's path list).
+bool PathListTextNamesALevel(std::string_view bytes);
+
 // The region of a release: from the content id when it has the form
 // "?P????-..." with a known first letter (E, H, J, K, U), else the table's
 // region of the title id, else "unknown".

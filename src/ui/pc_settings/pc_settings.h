@@ -119,6 +119,9 @@ std::string RenderSizeNote(PcAppServices& app);
 // that holds a version.txt reading 5 and every entry's loop-N.png; empty
 // otherwise.
 std::filesystem::path ShippedLoopPreviewsIn(const std::filesystem::path& folder);
+// Whether the text of a loop-previews version.txt begins, after any white
+// space, with a number that reads 5 (what follows the number is not read).
+bool IsLoopPreviewsVersionText(std::string_view text);
 
 class PcSettings : public game::PcSettingsSource {
  public:

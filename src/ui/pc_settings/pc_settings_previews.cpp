@@ -11,7 +11,10 @@
 // Main thread only.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -94,11 +97,17 @@ void AddOnce(std::vector<std::string>& list, std::string text) {
 
 }  // namespace
 
+bool IsLoopPreviewsVersionText(std::string_view text) {
+  std::istringstream version{std::string(text)};
+  int number = 0;
+  return (version >> number) && number == kLoopPreviewsVersion;
+}
+
 std::filesystem::path ShippedLoopPreviewsIn(const std::filesystem::path& folder) {
   const std::filesystem::path shipped = folder / "loop-previews";
   std::ifstream version(shipped / "version.txt");
-  int number = 0;
-  if (!(version >> number) || number != kLoopPreviewsVersion) return {};
+  const std::string text((std::istreambuf_iterator<char>(version)), std::istreambuf_iterator<char>());
+  if (!IsLoopPreviewsVersionText(text)) return {};
   // A capture writes version.txt before its first shot: a run cut short, or
   // one that dropped shots, leaves a folder that only every picture proves
   // whole. The browser never captures into a shipped folder.

@@ -107,8 +107,10 @@ std::filesystem::path ConsentFileOf(const std::filesystem::path& folder) { retur
 
 bool HasAlwaysSendConsent(const std::filesystem::path& folder) {
   const std::optional<std::string> text = ReadFileLimited(ConsentFileOf(folder), 64);
-  return text && text->size() >= 6 && text->compare(0, 6, "always") == 0;
+  return text && IsAlwaysSendConsentText(*text);
 }
+
+bool IsAlwaysSendConsentText(std::string_view text) { return text.starts_with("always"); }
 
 void WriteAlwaysSendConsent(const std::filesystem::path& folder) { WriteWhole(ConsentFileOf(folder), "always\n"); }
 

@@ -55,6 +55,9 @@ bool IsPendingDump(const std::filesystem::path& dump);
 // The consent file of a dump folder, and whether it holds "always".
 std::filesystem::path ConsentFileOf(const std::filesystem::path& folder);
 bool HasAlwaysSendConsent(const std::filesystem::path& folder);
+// Whether the consent file's text (as ReadFileLimited gives its 64 bytes)
+// holds "always": it begins with those six bytes.
+bool IsAlwaysSendConsentText(std::string_view text);
 // Writes "always\n" in place of the consent file's content; a failure is not
 // reported (the question comes again).
 void WriteAlwaysSendConsent(const std::filesystem::path& folder);
