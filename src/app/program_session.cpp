@@ -3,6 +3,8 @@
 // and save progress it shares with RunGame.
 #include "app/program_session.h"
 
+#include <imgui.h>
+
 #include "app/launch/mods_folder.h"
 
 namespace hv {
@@ -37,7 +39,7 @@ ProgramSession::ProgramSession(App& app, game::Game& game, game::GameUi& ui, vk:
                                ProgramHdrServices& hdrServices, Clock clock, int headlessFpsLimit,
                                ControllerSpeakerSystem& speakerSystem)
     : app_(app), game_(game), warmup_(warmup), pads_(pads), head_(head), hdr_(hdr), hdrServices_(hdrServices),
-      mouse_(app.window, trace_), capture_(mouse_), clock_(std::move(clock)), previous_(clock_()),
+      mouse_(app.window, trace_), capture_(mouse_), menuCursor_(mouse_), clock_(std::move(clock)), previous_(clock_()),
       upkeep_(app, game, clock_, headlessFpsLimit), services_(app, game, pads), devPanels_(app, game, pads),
       photo_(app, game, [this] { return services_.theater().Runs(); }), ui_(ui), audioCapture_(app.options.audioCapture),
       controllerSpeaker_(speakerSystem),
@@ -318,6 +320,9 @@ void ProgramSession::Sample(InputState& frame, double frameDelta) {
     frame.mouse[0] += look[0];
     frame.mouse[1] += look[1];
   }
+  // A pad driving a menu-like screen hides the pointer until the mouse or a
+  // key is used again.
+  if (app_.window != nullptr) menuCursor_.Update(mouse, capture_.succeeded(), frame);
   triggersPressed_ = frame.triggers_pressed != 0;
   if (promptTextures_ != nullptr) promptTextures_->Update(PromptStyleOf(frame));
   photo_.Sample(frame, frameDelta, keyboard);
@@ -334,6 +339,16 @@ void ProgramSession::Sample(InputState& frame, double frameDelta) {
     const glm::vec3 feet = game_.player->body.position;
     for (const std::string& line : touchTrace_.Frame(frame_, {feet.x, feet.y, feet.z}, frame.move, frame.look))
       LogInfo("{}", line);
+  }
+}
+
+void ProgramMouse::HoldCursorFromImGui(bool held) {
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  ImGuiIO& io = ImGui::GetIO();
+  if (held) {
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  } else {
+    io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
   }
 }
 

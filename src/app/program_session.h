@@ -248,6 +248,10 @@ class ProgramMouse final : public MouseCaptureSystem {
     return driver.empty() ? std::string("none") : driver;
   }
   void Note(const std::string& text) override { LogWindowInput(trace_, window_, text); }
+  void MousePosition(float& x, float& y) override { sdl::MousePosition(x, y); }
+  void ShowCursor(bool shown) override { sdl::ShowCursor(shown); }
+  bool CursorShown() override { return sdl::CursorShown(); }
+  void HoldCursorFromImGui(bool held) override;
 
  private:
   SDL_Window* window_;
@@ -562,6 +566,7 @@ class ProgramSession {
   WindowTrace trace_;
   ProgramMouse mouse_;
   MouseCapture capture_;
+  MenuCursor menuCursor_;
   Clock clock_;
   std::uint64_t previous_;
   FpsCounter fps_;

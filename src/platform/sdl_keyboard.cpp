@@ -65,4 +65,10 @@ bool SetWindowMouseGrab(SDL_Window* window, bool on) {
   return true;
 }
 
+void ShowCursor(bool shown) {
+  if (VideoUp()) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool CursorShown() { return VideoUp() && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+
 }  // namespace hv::sdl

@@ -36,4 +36,9 @@ bool SetWindowRelativeMouseMode(SDL_Window* window, bool on);
 // Confines the cursor to the window; false when SDL did not take it.
 bool SetWindowMouseGrab(SDL_Window* window, bool on);
 
+// Shows or hides SDL's cursor (SDL_ShowCursor); nothing without video.
+void ShowCursor(bool shown);
+// SDL shows its cursor (false without video).
+bool CursorShown();
+
 }  // namespace hv::sdl

@@ -2,13 +2,16 @@
 // cursor confined with a mouse grab, else no capture; each outcome logged.
 // A failed capture counts as captured until the mouse was released once, so
 // it is not retried every frame. Beside it the frame's rules of when the
-// mouse may be captured and which mode the devices are sampled in. Main
-// thread only.
+// mouse may be captured and which mode the devices are sampled in, and the
+// menu cursor that hides while a pad drives a menu-like screen. Main thread
+// only.
 #pragma once
 
 #include <string>
 
 namespace hv {
+
+struct InputState;
 
 class MouseCaptureSystem {
  public:
@@ -19,6 +22,14 @@ class MouseCaptureSystem {
   virtual std::string VideoDriver() = 0;  // "none" without video
   // A note for the window-input log ("gameplay mouse captured", ...).
   virtual void Note(const std::string& text) = 0;
+  // The mouse position in the window.
+  virtual void MousePosition(float& x, float& y) = 0;
+  // SDL's cursor: shown or hidden, and whether it shows now.
+  virtual void ShowCursor(bool shown) = 0;
+  virtual bool CursorShown() = 0;
+  // While held, Dear ImGui leaves the cursor alone (its platform backend
+  // would show it again on every frame).
+  virtual void HoldCursorFromImGui(bool held) = 0;
 };
 
 // What the frame's mouse rules look at.
@@ -69,6 +80,26 @@ class MouseCapture {
   MouseCaptureSystem& system_;
   bool captured_ = false;
   bool succeeded_ = false;
+};
+
+// The pointer of a menu-like screen, hidden while a pad drives the screen
+// and shown again when the mouse moves more than 3 pixels, a mouse button
+// clicks or a key goes down. Only where the pointer is free: not under the
+// settings window or the debug panel, nor while the capture took.
+class MenuCursor {
+ public:
+  explicit MenuCursor(MouseCaptureSystem& system) : system_(system) {}
+
+  // Once per frame with a window, after the frame's sample (`frame`).
+  void Update(const MouseFrameState& state, bool captureSucceeded, const InputState& frame);
+
+  bool hidden() const { return hidden_; }
+
+ private:
+  MouseCaptureSystem& system_;
+  float lastX_ = -1.0f;  // negative until the first reading
+  float lastY_ = 0.0f;
+  bool hidden_ = false;
 };
 
 }  // namespace hv
