@@ -1,6 +1,7 @@
 // hv.ini save: the whole file is composed from the key descriptions (in their
 // order, with their comments) and replaces the old file through a flushed
-// temporary file.
+// temporary file, or is written in place when the temporary cannot replace
+// it or cannot be made (not when the disk is full: the old file stays then).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,14 @@ namespace hv {
 namespace {
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+// A failure for lack of space: the disk, or the user's quota on it, is full.
+bool NoSpace(int error) {
+#ifdef EDQUOT
+  if (error == EDQUOT) return true;
+#endif
+  return error == ENOSPC;
+}
 
 // Follows a chain of symbolic links to the file it ends at (which need not
 // exist yet). Relative targets are taken from the folder of their link.
@@ -108,11 +117,19 @@ bool SaveSettings(const std::filesystem::path& path, const Settings& settings, F
   // The new file keeps the old file's permissions exactly, whatever the umask.
   const DurableWriteResult written = WriteFileDurably(target, temp, bytes, {mode, true}, calls);
   if (written.ok) return true;
-  if (written.step != "rename") {
+  // A temporary that failed for lack of space (no room for it, or its write,
+  // flush or close ran out) leaves hv.ini as it was: on a full disk the write
+  // in place would stop part-way once the file grows and leave the new
+  // text's start over the old one's end, a torn hv.ini.
+  if (written.step != "rename" && NoSpace(written.error)) {
     LogWarn("settings: cannot write {} ({}); {} is left as it was", temp, ErrnoText(written.error), target);
     return false;
   }
-  LogWarn("settings: {} could not replace hv.ini ({}), written in place", temp, ErrnoText(written.error));
+  // A temporary that cannot be made (a read-only folder holding a writable
+  // hv.ini) or otherwise written falls back to the write in place, without a
+  // warning; the helper has removed it already.
+  if (written.step == "rename")
+    LogWarn("settings: {} could not replace hv.ini ({}), written in place", temp, ErrnoText(written.error));
   if (WriteAndSync(target, text, mode, calls) == 0) return true;
   LogWarn("settings: cannot write {}", target);
   return false;

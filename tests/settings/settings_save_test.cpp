@@ -360,23 +360,46 @@ TEST(SettingsSave, FullDiskKeepsTheOldFile) {
   EXPECT_TRUE(lines[0].starts_with("warn settings: cannot write " + (dir / "hv.ini.tmp").string() + " (")) << lines[0];
 }
 
-// No new file can be made in the folder, as on a read-only or full one.
+// No new file can be made in the folder, as in a read-only one holding a
+// writable hv.ini: creating a file that does not exist fails with `error`,
+// an existing file opens.
 class NoNewFiles : public FileCalls {
  public:
+  explicit NoNewFiles(int error) : error_(error) {}
   int Open(const fs::path& path, int flags, mode_t mode) override {
-    if ((flags & O_CREAT) == 0) return FileCalls::Open(path, flags, mode);
-    errno = EACCES;
+    if ((flags & O_CREAT) == 0 || fs::exists(path)) return FileCalls::Open(path, flags, mode);
+    errno = error_;
     return -1;
   }
+
+ private:
+  int error_;
 };
 
-TEST(SettingsSave, UnwritableTemporaryFileKeepsTheOldFile) {
-  test::ScratchDir dir;
-  test::WriteFileText(dir / "hv.ini", "kept");
-  NoNewFiles calls;
-  EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings(), calls));
-  EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), "kept");
-  EXPECT_EQ(test::NamesStartingWith(dir.path(), "hv.ini"), std::vector<std::string>{"hv.ini"});
+// A temporary that cannot be made leaves the write in place, without a
+// warning, so the change is kept; one that cannot be made for lack of space
+// keeps the old file, as the write in place could tear it.
+TEST(SettingsSave, UnwritableTemporaryFileWritesInPlace) {
+  struct Case {
+    const char* name;
+    int error;
+    bool written;
+  };
+  const Case cases[] = {{"read-only folder", EACCES, true},
+                        {"read-only file system", EROFS, true},
+                        {"no space for a new entry", ENOSPC, false},
+                        {"quota reached", EDQUOT, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    test::WriteFileText(dir / "hv.ini", "kept");
+    NoNewFiles calls(c.error);
+    test::LogCapture log;
+    EXPECT_EQ(SaveSettings(dir / "hv.ini", Unusual(), calls), c.written);
+    EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), c.written ? ComposeSettingsText(Unusual()) : "kept");
+    EXPECT_EQ(test::NamesStartingWith(dir.path(), "hv.ini"), std::vector<std::string>{"hv.ini"});
+    EXPECT_EQ(log.LevelLines().size(), c.written ? 0u : 1u);
+  }
 }
 
 TEST(SettingsSave, FailedReplaceFallsBackToWritingInPlace) {
