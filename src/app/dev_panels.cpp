@@ -47,7 +47,7 @@ class ProgramUpscaleSource final : public UpscalePanelSource {
     s.outputWidth = scene.OutputExtent().width;
     s.outputHeight = scene.OutputExtent().height;
     s.upscaleMs = scene.Timings().upscaler;
-    if (!s.running) UpscalerAvailable(app_.upscaleSelection.upscaler, s.notActiveReason);
+    if (!s.running) UpscalerAvailable(scene.upscaleSelection.upscaler, s.notActiveReason);
     return s;
   }
 
@@ -167,13 +167,14 @@ void ProgramDevPanels::Frame(std::size_t drawCount) {
     };
   }
   frame.settingsWindow = [this] {
-    // hv.ini is written here, with this run's command-line display values
-    // put back, not by the window.
-    if (DrawSettingsWindow(app_.settings, {}, app_.upscaleSelection, *targets_)) {
+    // The window edits the running selection, which the PC upscaling page
+    // changes too (app_.upscaleSelection is the start's). hv.ini is written
+    // here, with this run's command-line display values put back, not by the
+    // window.
+    UpscaleSelection& scene = app_.scene.upscaleSelection;
+    if (DrawSettingsWindow(app_.settings, {}, scene, *targets_)) {
       SaveAppSettings(app_);
       // The scene renderer runs no spatial test upscaler.
-      UpscaleSelection& scene = app_.scene.upscaleSelection;
-      scene = app_.upscaleSelection;
       if (scene.upscaler == UpscalerKind::Spatial) scene.upscaler = UpscalerKind::Off;
       scene.frameMultiplier = std::clamp(scene.frameMultiplier, 2, 4);
     }

@@ -64,6 +64,25 @@ void ProgressReset(Settings::Progress& progress, SettingsWindowTargets& targets,
   }
 }
 
+// Stores into the settings the fields of the selection the panel changed,
+// and only those: the running selection may hold values forced for this run
+// (the upscaler and frame generation off in VR, HV_RR's ray reconstruction)
+// that hv.ini must not take.
+void StoreChangedUpscaling(const UpscaleSelection& before, const UpscaleSelection& after, Settings& settings) {
+  Settings written;
+  after.SaveTo(written);
+  const Settings::Upscaling& w = written.upscaling;
+  Settings::Upscaling& u = settings.upscaling;
+  if (after.upscaler != before.upscaler) u.upscaler = w.upscaler;
+  if (after.quality != before.quality) u.quality = w.quality;
+  if (after.scale != before.scale) u.scale = w.scale;
+  if (after.sharpness != before.sharpness) u.sharpness = w.sharpness;
+  if (after.dlssModel != before.dlssModel) u.dlss_model = w.dlss_model;
+  if (after.frameGeneration != before.frameGeneration) u.frame_generation = w.frame_generation;
+  if (after.frameMultiplier != before.frameMultiplier) u.dlssg_multiplier = w.dlssg_multiplier;
+  if (after.rayReconstruction != before.rayReconstruction) u.ray_reconstruction = w.ray_reconstruction;
+}
+
 }  // namespace
 
 bool DrawSettingsWindow(Settings& settings, const std::filesystem::path& settingsPath, UpscaleSelection& selection,
@@ -115,8 +134,9 @@ bool DrawSettingsWindow(Settings& settings, const std::filesystem::path& setting
   Microphone(settings.voice, targets, changed);
   ImGui::TextWrapped("Brightness, subtitles and camera inversion are in the game's own options.");
 
+  const UpscaleSelection beforePanel = selection;
   if (DrawUpscalingPanel(selection, targets.Upscaling())) {
-    selection.SaveTo(settings);
+    StoreChangedUpscaling(beforePanel, selection, settings);
     changed = true;
   }
   ProgressReset(settings.progress, targets, changed);

@@ -61,9 +61,10 @@ bool ResetProgressUntilNextStart(Game& game) {
 }
 
 // Draws the window and applies its changes; writes hv.ini at `settingsPath`
-// (none when empty) when something changed. `selection` is the upscaling
-// selection the section edits; a change is stored into `settings`. True
-// when something changed this frame.
+// (none when empty) when something changed. `selection` is the running
+// upscaling selection the section edits in place; only the fields a change
+// touched are stored into `settings`, so values forced for this run stay out
+// of hv.ini. True when something changed this frame.
 bool DrawSettingsWindow(Settings& settings, const std::filesystem::path& settingsPath, UpscaleSelection& selection,
                         SettingsWindowTargets& targets);
 

@@ -124,6 +124,25 @@ TEST_F(SettingsWindowTest, AnUpscalingChangeIsStoredInTheSettings) {
   EXPECT_EQ(read.upscaling.frame_generation, "dlss");
 }
 
+// The section edits the running selection, which may hold values forced for
+// this run (here HV_RR's ray reconstruction; in VR the upscaler and frame
+// generation off): only what the panel changed goes into hv.ini.
+TEST_F(SettingsWindowTest, AnUpscalingChangeStoresOnlyWhatItChanged) {
+  targets.upscaling.dlssgProbe = true;
+  settings.upscaling.ray_reconstruction = false;
+  selection.upscaler = UpscalerKind::Dlss;
+  selection.rayReconstruction = true;
+  Frame();
+  ASSERT_TRUE(imgui.Activate("Settings (F10)", "DLSS Frame Generation (experimental)"));
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(selection.frameGeneration, FrameGenerationKind::Dlss);
+  EXPECT_TRUE(selection.rayReconstruction);  // the run keeps its forced value
+  Settings read;
+  ASSERT_TRUE(LoadSettings(path, read));
+  EXPECT_EQ(read.upscaling.frame_generation, "dlss");
+  EXPECT_FALSE(read.upscaling.ray_reconstruction);
+}
+
 // A value typed into a slider after Ctrl+click stays within the slider's
 // limits, in the settings and in what the running objects are given:
 // "1e99" reads as infinity, which as a mouse scale would turn the look
