@@ -24,6 +24,7 @@
 #include "game/survival/survival_night.h"
 #include "game/sound/game_sound.h"
 #include "game/ui/game_ui.h"
+#include "audio/output/main_output.h"
 #include "input/pads/gamepad_manager.h"
 
 namespace hv {
@@ -161,6 +162,10 @@ TheaterSlot::Hooks TheaterHooks(App& app, game::Game& game) {
     options.soundOn = sound != nullptr && sound->Ready();
     options.soundFlag = app.window != nullptr && !app.options.audioOffline;
     options.volume = app.settings.audio.volume;
+    // The device the main game's sound was last pointed to (the frame's sound
+    // output sets it before opening that device), not the setting itself: the
+    // replay's sound moves after the main game's, whatever the frame's order.
+    options.outputDevice = audio::ChosenOutputDeviceName();
     options.demoRate = app.options.demoRate;
     options.invertHorizontal = game.options.invertHorizontal;
     options.invertVertical = game.options.invertVertical;

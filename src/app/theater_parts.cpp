@@ -167,6 +167,8 @@ class GameTheaterSound final : public game::TheaterSound {
     return sound_.Init(flag, language, surround);
   }
   void SetVolume(float volume) override { sound_.System().SetVolume(volume); }
+  // Without surround, as Init was asked by the theater.
+  bool Reopen() override { return sound_.System().Reopen(false); }
   void SetFrozen(bool frozen) override { sound_.System().SetFrozen(frozen); }
   void Shutdown() override { sound_.Shutdown(); }
   game::GameAudio& Audio() override { return sound_; }

@@ -65,8 +65,13 @@ void TheaterSlot::Tick(float dt, const InputState& input) {
   if (theater_ == nullptr) return;
   if (TheaterCancels(input, theater_->InFreeLook())) theater_->Leave();
   // A menu left open over the replay may change the display options (the
-  // captions' switch among them): the replay follows the main game's.
-  if (hooks_.options) theater_->SetDisplay(hooks_.options().display);
+  // captions' switch among them), the volume and the playback device: the
+  // replay follows the main game's.
+  if (hooks_.options) {
+    const game::TheaterOptions now = hooks_.options();
+    theater_->SetDisplay(now.display);
+    theater_->SetSoundOutput(now.volume, now.outputDevice);
+  }
   theater_->Tick(dt);
 }
 

@@ -62,8 +62,9 @@ class TheaterSlot {
   bool Open(const std::string& id);
 
   // One tick of the running theater with the tick's input: the player's
-  // cancel (TheaterCancels) leaves it first, the display options are taken
-  // afresh from the options hook, then it ticks. Nothing without a theater.
+  // cancel (TheaterCancels) leaves it first, the display options and the
+  // sound's volume and device are taken afresh from the options hook, then
+  // it ticks. Nothing without a theater.
   void Tick(float dt, const InputState& input);
 
   // The input script's request, taken by the next frame's upkeep.

@@ -238,6 +238,21 @@ void ArchiveTheater::SetSoundFrozen(bool frozen) {
   if (sound_ != nullptr) sound_->SetFrozen(frozen);
 }
 
+void ArchiveTheater::SetSoundOutput(float volume, std::string_view outputDevice) {
+  const bool newVolume = volume != options_.volume;
+  const bool newDevice = outputDevice != options_.outputDevice;
+  options_.volume = volume;
+  if (newDevice) options_.outputDevice = std::string(outputDevice);
+  if (sound_ == nullptr) return;
+  // The teaser's fast run stays silent; its end sets options_.volume.
+  if (newVolume && !fastForward_) sound_->SetVolume(volume);
+  // A sound that renders offline opens no device.
+  if (newDevice && options_.soundFlag) {
+    const bool open = sound_->Reopen();
+    LogInfo("theater: {} sound playback device opened again: {}", entry_->id, open ? "open" : "none");
+  }
+}
+
 void ArchiveTheater::Finish(std::string_view reason) {
   if (phase_ == TheaterPhase::Done) return;
   phase_ = TheaterPhase::Done;

@@ -57,11 +57,15 @@ enum class TheaterPhase : std::int32_t {
 };
 
 // Copied into the theater at construction; the frame loop fills it and
-// refreshes the display options every tick (SetDisplay).
+// refreshes the display options (SetDisplay) and the sound's volume and
+// device (SetSoundOutput) every tick.
 struct TheaterOptions {
   bool soundOn = false;
   bool soundFlag = false;  // the session sound's first Init argument
   float volume = 1.0f;
+  // The playback device the main game's sound plays on, by its listed name
+  // (empty: the system default).
+  std::string outputDevice;
   float demoRate = 1.0f;
   bool invertHorizontal = false;
   bool invertVertical = false;
@@ -111,6 +115,11 @@ class ArchiveTheater {
   // The main game's display options as they are now (the menu may change
   // them while the replay runs); the next tick hands them to the session.
   void SetDisplay(const TheaterDisplay& display) { options_.display = display; }
+  // The main game's volume and playback device as they are now (the sound
+  // page may change them while the replay runs). A changed volume reaches the
+  // session's sound at once, or at the end of the teaser's silent run; a
+  // changed device makes a sound that plays on a device open it again.
+  void SetSoundOutput(float volume, std::string_view outputDevice);
   // Ends the session once; a later call keeps the first reason.
   void Finish(std::string_view reason);
   // Whether the session shows what it was opened for.

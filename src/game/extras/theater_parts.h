@@ -164,6 +164,9 @@ class TheaterSound {
   // Starts the sound system; false when it cannot (the session then runs silent).
   virtual bool Init(bool flag, std::string_view language, bool surround) = 0;
   virtual void SetVolume(float volume) = 0;
+  // Closes its playback device and opens the one chosen now (the process's
+  // chosen output device, as the main game's sound does); true when one plays.
+  virtual bool Reopen() = 0;
   // While frozen (the window is minimised) the mixer renders silence and
   // its played-frame clock, which the session's cutscenes follow, stands still.
   virtual void SetFrozen(bool frozen) = 0;

@@ -86,18 +86,26 @@ class StillSession final : public game::TheaterSession {
   game::TheaterDisplay* display_;
 };
 
-// A session sound that records its freezes ("sound frozen 1", "sound frozen 0").
+// A session sound that records its freezes ("sound frozen 1", "sound frozen
+// 0"), the volumes it is given and its device reopens.
 class StillSound final : public game::TheaterSound {
  public:
-  StillSound(Calls& calls, game::GameAudio& audio) : calls_(calls), audio_(audio) {}
+  StillSound(Calls& calls, std::vector<float>& volumes, int& reopens, game::GameAudio& audio)
+      : calls_(calls), volumes_(volumes), reopens_(reopens), audio_(audio) {}
   bool Init(bool, std::string_view, bool) override { return true; }
-  void SetVolume(float) override {}
+  void SetVolume(float volume) override { volumes_.push_back(volume); }
+  bool Reopen() override {
+    ++reopens_;
+    return true;
+  }
   void SetFrozen(bool frozen) override { calls_.push_back(frozen ? "sound frozen 1" : "sound frozen 0"); }
   void Shutdown() override {}
   game::GameAudio& Audio() override { return audio_; }
 
  private:
   Calls& calls_;
+  std::vector<float>& volumes_;
+  int& reopens_;
   game::GameAudio& audio_;
 };
 
@@ -110,11 +118,14 @@ struct StillTheaterParts final : game::TheaterParts {
   game::GameAudio* audio = nullptr;
   // The display options the sessions were last given.
   game::TheaterDisplay display;
+  // Every volume the sessions' sounds were given, and their device reopens.
+  std::vector<float> volumes;
+  int reopens = 0;
   std::unique_ptr<game::TheaterSession> MakeSession() override {
     return std::make_unique<StillSession>(calls, works, shown, &display);
   }
   std::unique_ptr<game::TheaterSound> MakeSound(game::TheaterSession&) override {
-    return audio != nullptr ? std::make_unique<StillSound>(calls, *audio) : nullptr;
+    return audio != nullptr ? std::make_unique<StillSound>(calls, volumes, reopens, *audio) : nullptr;
   }
   std::string LoopStartFloor(std::int32_t) override { return "f000"; }
   const ModelEntry* Model(std::string_view) override { return nullptr; }

@@ -74,7 +74,10 @@ struct Rig {
   bool date = false;
   int cameraExtrasLeft = 0;
   bool soundOn = false;  // the theater's options ask for its own sound
+  bool soundFlag = false;  // its sound plays on a device rather than offline
   game::TheaterDisplay display;  // the main game's display options
+  float volume = 1.0f;  // the main game's volume and playback device
+  std::string outputDevice;
 
   TheaterSlot::Hooks Hooks() {
     TheaterSlot::Hooks h;
@@ -86,7 +89,10 @@ struct Rig {
     h.options = [this] {
       game::TheaterOptions options;
       options.soundOn = soundOn;
+      options.soundFlag = soundFlag;
       options.display = display;
+      options.volume = volume;
+      options.outputDevice = outputDevice;
       return options;
     };
     return h;
@@ -270,6 +276,42 @@ TEST(TheaterSlot, TheReplayFollowsTheMainGamesDisplayOptions) {
   rig.display.soundCaptions = false;
   rig.slot.Tick(0.1f, {});
   EXPECT_FALSE(rig.parts.display.soundCaptions);
+}
+
+// The sound page can be opened over the replay too: a volume or a playback
+// device chosen there reaches the replay's own sound at the next tick, once.
+// A replay whose sound renders offline (no window) opens no device.
+TEST(TheaterSlot, TheReplaysSoundFollowsTheVolumeAndTheOutputDevice) {
+  for (const bool onDevice : {true, false}) {
+    SCOPED_TRACE(onDevice ? "on a device" : "offline");
+    test::LogCapture log;
+    test::RecordingAudio audio;
+    Rig rig;
+    rig.parts.audio = &audio;
+    rig.soundOn = true;
+    rig.soundFlag = onDevice;
+    rig.volume = 0.8f;
+    rig.outputDevice = "Speakers";
+    ASSERT_TRUE(rig.slot.Open("door"));
+    rig.slot.Tick(0.1f, {});
+    EXPECT_EQ(rig.parts.volumes, (std::vector<float>{0.8f}));  // the start's
+
+    rig.volume = 0.25f;
+    rig.slot.Tick(0.1f, {});
+    rig.slot.Tick(0.1f, {});
+    rig.volume = 0.0f;
+    rig.slot.Tick(0.1f, {});
+    EXPECT_EQ(rig.parts.volumes, (std::vector<float>{0.8f, 0.25f, 0.0f}));
+    EXPECT_EQ(rig.parts.reopens, 0);
+
+    rig.outputDevice = "Headphones";
+    rig.slot.Tick(0.1f, {});
+    rig.slot.Tick(0.1f, {});
+    rig.outputDevice.clear();  // back to the system default
+    rig.slot.Tick(0.1f, {});
+    EXPECT_EQ(rig.parts.reopens, onDevice ? 2 : 0);
+    EXPECT_EQ(rig.parts.volumes.size(), 3u);
+  }
 }
 
 TEST(TheaterSlot, ATickWithoutATheaterDoesNothing) {

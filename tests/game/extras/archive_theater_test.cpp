@@ -362,6 +362,36 @@ TEST(ArchiveTheater, TeaserRunsFastAndSilentToItsPart) {
   EXPECT_EQ(parts.events, (Events{"rate 1.250000", "sound moved gc_p06_010_final 2410", "volume 0.500000"}));
 }
 
+// A volume changed while the teaser runs fast and silent waits for the end of
+// that run; the ending's own part then plays at it.
+TEST(ArchiveTheater, AVolumeChangedInTheTeasersSilentRunAppliesAtItsEnd) {
+  ScriptedParts parts;
+  parts.drive = [](ScriptedSession& s, int t) {
+    InPlay(s);
+    s.running = t >= 2;
+    s.frame = t < 3 ? 0.0 : t < 5 ? 1200.0 : 2410.0;
+  };
+  TheaterOptions options;
+  options.soundOn = true;
+  options.volume = 0.5f;
+  ArchiveTheater theater(parts, Entry("teaser"), options);
+  ASSERT_TRUE(theater.Start());
+  theater.Tick(0.1f);
+  theater.Tick(0.1f);
+  theater.SetSoundOutput(0.75f, "");
+  EXPECT_EQ(parts.events.back(), "volume 0.750000");
+  theater.Tick(0.1f);  // frame 1200: silent
+  ASSERT_TRUE(theater.fastForward());
+  parts.events.clear();
+  theater.SetSoundOutput(0.25f, "");
+  theater.Tick(0.1f);
+  EXPECT_TRUE(parts.events.empty());
+  theater.Tick(0.1f);  // frame 2410
+  EXPECT_FALSE(theater.fastForward());
+  EXPECT_EQ(parts.events.back(), "volume 0.250000");
+  EXPECT_EQ(std::count(parts.events.begin(), parts.events.end(), "sound reopen"), 0);
+}
+
 TEST(ArchiveTheater, ShowsPictureByKind) {
   // Model: in the model view only.
   {

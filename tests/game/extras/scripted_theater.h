@@ -52,6 +52,10 @@ class RecordingSound final : public TheaterSound {
     return works_;
   }
   void SetVolume(float volume) override { events_.push_back("volume " + std::to_string(volume)); }
+  bool Reopen() override {
+    events_.push_back("sound reopen");
+    return true;
+  }
   void SetFrozen(bool frozen) override { events_.push_back("frozen " + std::to_string(frozen)); }
   void Shutdown() override { events_.push_back("sound shutdown"); }
   GameAudio& Audio() override { return audio_; }
