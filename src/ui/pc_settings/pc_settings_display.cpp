@@ -264,7 +264,10 @@ std::optional<PcSettings::ValueChange> PcSettings::ApplyDisplayValueRow(std::int
     }
     case 3:
       d.vsync = value == 1;
-      app_.SetVsync(d.vsync);
+      // A VR run started with v-sync off and keeps it: the window's
+      // presentation would hold the headset's frames to the desktop
+      // display. The choice is stored for the next start.
+      if (!app_.VrHostRunning()) app_.SetVsync(d.vsync);
       return ValueChange::Common;
     case 4:
       // The tenth choice is the stored limit itself: it stays as it is.

@@ -10,11 +10,12 @@
 // why: a known reason shows its localised note, any other the backend's own
 // English reason in sentence form.
 //
-// A choice writes the running selection, copies it into the settings record
-// (UpscaleSelection::SaveTo) and takes the common end (the graphics
-// hand-over and one save). Rows 138 to 141 are row-table entries; row 137
-// and these rows refresh the running DLSS 5 state before the end, and so
-// does every applied upscaler choice (it may turn DLSS 5 off).
+// A choice writes the running selection (a VR run keeps its upscaler and
+// frame generation off), writes its own key into the settings record and
+// takes the common end (the graphics hand-over and one save). Rows 138 to
+// 141 are row-table entries; row 137 and these rows refresh the running
+// DLSS 5 state before the end, and so does every applied upscaler choice (it
+// may turn DLSS 5 off).
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -330,7 +331,9 @@ void PcSettings::RefreshNeuralState() {
 // Each row changes its field of the running selection and writes only that
 // field's [upscaling] key: the running selection also holds what this run
 // forces (a VR run turns the upscaler and frame generation off, HV_RR decides
-// ray reconstruction), and hv.ini must keep the player's own values.
+// ray reconstruction), and hv.ini must keep the player's own values. A VR
+// run keeps its upscaler and frame generation off: the choice only goes
+// into hv.ini, for the next start.
 std::optional<PcSettings::ValueChange> PcSettings::ApplyUpscalingValueRow(std::int32_t rowId, std::int32_t value) {
   Settings& settings = app_.AppSettings();
   UpscaleSelection& sel = app_.RunningUpscaleSelection();
@@ -339,11 +342,12 @@ std::optional<PcSettings::ValueChange> PcSettings::ApplyUpscalingValueRow(std::i
       std::vector<std::int32_t> kinds;
       ListUpscalers(kinds);
       if (value < 0 || value >= static_cast<std::int32_t>(kinds.size())) return ValueChange::Early;
-      sel.upscaler = static_cast<UpscalerKind>(kinds[static_cast<std::size_t>(value)]);
+      const auto upscaler = static_cast<UpscalerKind>(kinds[static_cast<std::size_t>(value)]);
+      if (!app_.VrHostRunning()) sel.upscaler = upscaler;
       // The list never offers the spatial test upscaler, which hv.ini never keeps.
-      settings.upscaling.upscaler = UpscalerName(sel.upscaler);
+      settings.upscaling.upscaler = UpscalerName(upscaler);
       // DLSS 5 runs only on DLSS.
-      if (sel.upscaler != UpscalerKind::Dlss && settings.upscaling.neural_rendering != "off") {
+      if (upscaler != UpscalerKind::Dlss && settings.upscaling.neural_rendering != "off") {
         settings.upscaling.neural_rendering = "off";
         LogInfo("neural rendering: off, the upscaler is no longer DLSS");
       }
@@ -366,8 +370,9 @@ std::optional<PcSettings::ValueChange> PcSettings::ApplyUpscalingValueRow(std::i
       if (value < 0 || value >= static_cast<std::int32_t>(std::size(kFrameGenerationList)))
         return ValueChange::Early;
       const std::int32_t kind = kFrameGenerationList[value];
-      sel.frameGeneration = static_cast<FrameGenerationKind>(kind);
-      settings.upscaling.frame_generation = FrameGenerationName(sel.frameGeneration);
+      const auto frameGeneration = static_cast<FrameGenerationKind>(kind);
+      if (!app_.VrHostRunning()) sel.frameGeneration = frameGeneration;
+      settings.upscaling.frame_generation = FrameGenerationName(frameGeneration);
       if (kind == kDlssFrameGeneration && app_.DlssgStoppedAtStart()) {
         settings.upscaling.dlssg_interrupted = 0;
         LogInfo(

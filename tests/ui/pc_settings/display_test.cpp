@@ -384,6 +384,21 @@ TEST(DisplayPage, ChoosingVsyncHdrAndTheWindowsSwitch) {
   EXPECT_FALSE(reread.display.vsync);
 }
 
+// A VR run started with v-sync off, which it keeps: waiting for the
+// desktop display would hold the headset's frames. The choice is stored for
+// the next start.
+TEST(DisplayPage, VsyncChosenInAVrRunIsOnlyStored) {
+  DisplayRig rig;
+  rig.app.vrHost = true;
+  rig.pc.ApplyChoice(3, 1);
+  EXPECT_TRUE(rig.d.vsync);
+  EXPECT_THAT(rig.app.calls, ElementsAre("graphics"));
+  EXPECT_EQ(rig.app.saves, 1);
+  Settings reread;
+  ASSERT_TRUE(LoadSettings(rig.app.path, reread));
+  EXPECT_TRUE(reread.display.vsync);
+}
+
 TEST(DisplayPage, ChoosingDirectX12AgainAfterItStoppedAStart) {
   DisplayRig rig;
   rig.d.rendering_api = "d3d12";

@@ -475,6 +475,27 @@ TEST(UpscalingPage, AChoiceStoresOnlyItsOwnKey) {
   }
 }
 
+// A VR run keeps the upscaler and frame generation that its start turned
+// off for the eye views: a choice goes into hv.ini for the next start and
+// the running selection keeps them off.
+TEST(UpscalingPage, AVrRunStoresTheUpscalerAndFrameGenerationForTheNextStart) {
+  UpscalingRig r;
+  r.app.vrHost = true;
+  r.u.upscaler = "off";
+  r.u.frame_generation = "off";
+  r.pc.ApplyChoice(15, 3);
+  EXPECT_EQ(r.u.upscaler, "dlss");
+  r.pc.ApplyChoice(20, 1);
+  EXPECT_EQ(r.u.frame_generation, "fsr3");
+  EXPECT_EQ(r.sel.upscaler, UpscalerKind::Off);
+  EXPECT_EQ(r.sel.frameGeneration, FrameGenerationKind::Off);
+  EXPECT_EQ(r.app.saves, 2);
+  Settings reread;
+  ASSERT_TRUE(LoadSettings(r.app.path, reread));
+  EXPECT_EQ(reread.upscaling.upscaler, "dlss");
+  EXPECT_EQ(reread.upscaling.frame_generation, "fsr3");
+}
+
 TEST(UpscalingPage, LeavingDlssTurnsNeuralRenderingOff) {
   UpscalingRig r;
   r.Use(UpscalerKind::Dlss);
