@@ -315,7 +315,10 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScre
 }
 
 void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing) {
-  const int limit = FrameRateLimit(headlessLimit_, app_.window != nullptr, false, menuPacing,
+  // A VR run is paced by the headset's runtime: it keeps the headless limit,
+  // and its frames do not count as the window's for the Streamline marker.
+  const bool vr = app_.vr != nullptr;
+  const int limit = FrameRateLimit(headlessLimit_, app_.window != nullptr, vr, menuPacing,
                                    app_.settings.display.fps_limit);
   // With Streamline loaded, an active DLSS Frame Generation paces the
   // frames outside menu pacing: Reflex gets the limit and the loop does not
@@ -334,7 +337,7 @@ void FrameUpkeep::Pace(std::uint64_t frame, bool loadingScreen, bool menuPacing)
   }
   const bool dlssPaces = DlssFrameGenerationPaces(loaded, menuPacing, vulkanActive, d3d12Active);
   streamline::SetFrameLimit(StreamlineFrameLimitUs(limit, dlssPaces));
-  if (app_.window != nullptr && streamline::Loaded()) markers_.StreamlineFrame();
+  if (app_.window != nullptr && !vr && streamline::Loaded()) markers_.StreamlineFrame();
   const std::uint64_t now = clock_();
   if (const std::optional<std::uint64_t> target = PaceTarget(frameStartNs_, limit, now); target && !dlssPaces) {
     sleep_(*target);

@@ -10,6 +10,8 @@
 #include <array>
 #include <memory>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "game/session/game.h"
 #include "game/stages/stage_manager.h"
 #include "support/common/log_capture.h"
+#include "support/common/scratch.h"
 #include "support/d3d12/recording_device.h"
 #include "text/localize.h"
 #include "upscale/host/upscale_host.h"
@@ -25,6 +28,7 @@
 #include "upscale/streamline/runtime_seams.h"
 #include "upscale/streamline/streamline.h"
 #include "vfs/vfs.h"
+#include "xr/host/xr_host.h"
 
 namespace hv {
 namespace {
@@ -225,6 +229,54 @@ TEST(FrameUpkeepPacing, AnOpenMenuAloneCapsTheRateAsTheSettingsWindowAndThePause
     f.app.settings.display.fps_limit = c.fpsLimit;
     f.Frame(c.menuOpen, c.settingsShown, c.paused, c.photoMode);
     EXPECT_EQ(f.sleeps, c.sleeps);
+  }
+}
+
+// A VR run is paced by the headset's runtime: the window's menu cap and the
+// settings' frame limit never sleep its frames, and its frames do not count
+// towards the Streamline marker, which a clean end removes.
+TEST(FrameUpkeepPacing, AVrRunIsPacedByNeitherTheMenuCapNorTheSettingsLimit) {
+  struct Case {
+    const char* name;
+    bool menuOpen, paused;
+    int fpsLimit;
+  };
+  const Case cases[] = {
+      {"a menu open, no limit set", true, false, 0},
+      {"the pause, a limit under 60", false, true, 30},
+      {"nothing up, the settings' limit", false, false, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacedFrames f;
+    f.app.vr = std::make_unique<xr::Host>();
+    f.app.settings.display.fps_limit = c.fpsLimit;
+    f.Frame(c.menuOpen, false, c.paused, false);
+    EXPECT_TRUE(f.sleeps.empty());
+  }
+}
+
+TEST(FrameUpkeepPacing, OnlyWindowedFramesWithoutVrCountTowardsTheStreamlineMarker) {
+  for (const bool vr : {false, true}) {
+    SCOPED_TRACE(vr ? "VR" : "no VR");
+    test::FakeRuntime runtime;
+    test::CurrentFake() = &runtime;
+    streamline::UseRuntime(runtime.Seams());
+    std::string reason;
+    ASSERT_TRUE(streamline::Load("/logs", reason, false)) << reason;
+    test::ScratchDir dir;
+    const std::filesystem::path marker = dir.path() / "streamline-starting.txt";
+    std::ofstream(marker) << "pid 1\n";
+    {
+      PacedFrames f;
+      f.app.streamlineMarker = marker;
+      if (vr) f.app.vr = std::make_unique<xr::Host>();
+      for (int i = 0; i < 600; ++i) f.Frame(false, false, false, false);
+      EXPECT_EQ(std::filesystem::exists(marker), vr);
+    }
+    streamline::Shutdown();
+    streamline::UseRuntime(streamline::RuntimeSeams{});
+    test::CurrentFake() = nullptr;
   }
 }
 
