@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "display/gpu_adapters.h"
 #include "app/paths.h"
 #include "settings/rendering_api.h"
+#include "upscale/selection/upscale_selection.h"
 #include "upscale/streamline/streamline.h"
 #include "app/rendering_api_choice.h"
 #include "app/startup_texts.h"
@@ -308,7 +310,14 @@ std::filesystem::path GuardStreamlineStart(App& app, bool d3d12, const Streamlin
         if (app.upscaleSelection.frameGeneration == FrameGenerationKind::Dlss) {
           app.upscaleSelection.frameGeneration = FrameGenerationKind::Off;
         }
-        app.upscaleSelection.SaveTo(app.settings);
+        // Only DLSS Frame Generation goes off in hv.ini: the running selection
+        // also holds what this start forced (a VR start's upscaler and frame
+        // generation off, HV_RR's ray reconstruction), which hv.ini must not take.
+        std::string& stored = app.settings.upscaling.frame_generation;
+        FrameGenerationKind storedKind = FrameGenerationKind::Off;
+        if (ParseFrameGeneration(stored, storedKind) && storedKind == FrameGenerationKind::Dlss) {
+          stored = FrameGenerationName(FrameGenerationKind::Off);
+        }
         SaveAppSettings(app);
         return {};
       }

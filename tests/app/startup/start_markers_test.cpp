@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -439,6 +440,56 @@ TEST_F(StreamlineGuard, EvidenceTurnsItOffAtOnce) {
   EXPECT_TRUE(GuardStreamlineStart(app_, false, Services(true)).empty());
   EXPECT_THAT(loadFolders_, IsEmpty());
   EXPECT_EQ(app_.settings.upscaling.frame_generation, "off");
+}
+
+// The guard turns off DLSS Frame Generation alone in hv.ini: the running
+// selection also holds what this start forced (a VR start's upscaler and
+// frame generation off, HV_RR's ray reconstruction), and hv.ini keeps the
+// player's own values.
+TEST_F(StreamlineGuard, TurningItOffStoresOnlyTheFrameGeneration) {
+  struct Case {
+    const char* name;
+    const char* frameGeneration;  // hv.ini's
+    bool vr;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"a VR start, DLSS Frame Generation", "dlss", true, "off"},
+      {"a VR start, another frame generation", "xess", true, "xess"},
+      {"without VR, DLSS Frame Generation", "dlssg", false, "off"},
+  };
+  ScopedEnv rr("HV_RR", "0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpscaleHost::Instance().dlssgFailedAtStart = false;
+    Settings::Upscaling& u = app_.settings.upscaling;
+    u.upscaler = "dlss";
+    u.quality = "dlaa";
+    u.frame_generation = c.frameGeneration;
+    u.ray_reconstruction = true;
+    app_.upscaleSelection = UpscaleSelection::LoadFrom(app_.settings);
+    if (c.vr) {
+      app_.upscaleSelection.upscaler = UpscalerKind::Off;
+      app_.upscaleSelection.frameGeneration = FrameGenerationKind::Off;
+    }
+    Settings::Upscaling expected = u;
+    expected.frame_generation = c.stored;
+    WriteFileText(marker_, "pid 5\n");
+    WriteFileText(dir_ / "hv-previous.log", LogLineText(1.0, "error", "crash: access violation") + "\n");
+    StreamlineServices services = Services(true);
+    services.hasNvidiaAdapter = [] { return true; };
+    EXPECT_TRUE(GuardStreamlineStart(app_, true, services).empty());
+    EXPECT_TRUE(app_.dlssgStoppedAtStart);
+    EXPECT_EQ(app_.upscaleSelection.frameGeneration, FrameGenerationKind::Off);
+    const Settings::Upscaling saved = LoadedSettings(app_.settingsPath).upscaling;
+    for (const Settings::Upscaling* record : {&std::as_const(u), &saved}) {
+      EXPECT_EQ(record->upscaler, "dlss");
+      EXPECT_EQ(record->frame_generation, c.stored);
+      EXPECT_TRUE(record->ray_reconstruction);
+      EXPECT_TRUE(*record == expected) << "the other [upscaling] values stay as hv.ini had them";
+    }
+  }
+  EXPECT_THAT(loadFolders_, IsEmpty());
 }
 
 TEST_F(StreamlineGuard, OwnExitLoadsAgainWithoutCounting) {
