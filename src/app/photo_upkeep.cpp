@@ -94,7 +94,7 @@ void PhotoUpkeep::Sample(InputState& frame, double frameSeconds, bool keyboard) 
   keyboard_ = keyboard;
 }
 
-void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script) {
+void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script, bool menuUp) {
   ExtrasKeysDown down;
   if (app_.window != nullptr && sdl::VideoUp()) {
     down.f6 = sdl::KeyDown(kScancodeF6);
@@ -109,7 +109,7 @@ void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script) {
   outputs_.photoAspect = app_.settings.display.letterbox;
   look_.Frame(photo_.photoMode(), outputs_.look, app_.scene.options, app_.renderer.colourFilter);
   keys_.Frame(down, keysAllowed, frame_, false, photo_);
-  TakeExtrasRequest();
+  TakeExtrasRequest(menuUp);
   if (keysAllowed && photo_.photoMode() && photo_.panelShown) {
     switch (photo_.panel.HandleInput(game_.Audio(), keys_.PanelInput(frame_), frameSeconds_)) {
       case PhotoMode::kTakePhoto:
@@ -139,8 +139,18 @@ void PhotoUpkeep::Extras(bool keysAllowed, game::InputScript* script) {
 }
 
 // The extras page's request: the same toggles as F6 and F7 (the free camera
-// only outside photo mode), or leaving the street.
-void PhotoUpkeep::TakeExtrasRequest() {
+// only outside photo mode), or leaving the street. It is carried out once
+// the option menu has closed: started under the open menu, photo mode would
+// leave the menu up (the UI does not update it in photo mode) and its keys
+// would stay with the menu. (A menu under photo mode is never closed by
+// the UI, so there the request does not wait.)
+void PhotoUpkeep::TakeExtrasRequest(bool menuUp) {
+  if (app_.extrasRequest != 0 && menuUp && !photo_.photoMode()) {
+    game_.closeMenuRequest = true;
+    app_.freeCameraOn = photo_.freeCamera();
+    app_.photoModeOn = photo_.photoMode();
+    return;
+  }
   switch (std::exchange(app_.extrasRequest, 0)) {
     case 1:
       if (photo_.photoMode()) break;

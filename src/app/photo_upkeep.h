@@ -62,8 +62,10 @@ class PhotoUpkeep {
   // (`keyboard`: it belongs to the game), which the flight's keys follow.
   void Sample(InputState& frame, double frameSeconds, bool keyboard);
   // The extras keys (a window's keyboard with the focus), the photo panel's
-  // input while it shows, and the input script's requests.
-  void Extras(bool keysAllowed, game::InputScript* script);
+  // input while it shows, and the input script's requests. `menuUp`: the
+  // game UI is up with its option menu not yet closed, which an extras
+  // request waits for.
+  void Extras(bool keysAllowed, game::InputScript* script, bool menuUp = false);
   // While the free camera flies, the ticks get the neutral input.
   void TickInput(InputState& copy) const;
   // After the per-frame services: the free camera's flight.
@@ -89,8 +91,9 @@ class PhotoUpkeep {
  private:
   // Queues the photo asked for and sets the status text.
   void TakePhoto();
-  // Takes App's extras request and publishes the two modes to App.
-  void TakeExtrasRequest();
+  // Takes App's extras request and publishes the two modes to App. Under
+  // the menu the request waits while the menu is asked to close.
+  void TakeExtrasRequest(bool menuUp);
 
   App& app_;
   game::Game& game_;

@@ -396,7 +396,7 @@ void ProgramSession::Extras() {
   owner.uiUp = ui_.ready;
   owner.menuOpen = MenuOpen();
   owner.requestPending = app_.extrasRequest != 0;
-  photo_.Extras(ExtrasKeysAllowed(owner), script_);
+  photo_.Extras(ExtrasKeysAllowed(owner), script_, owner.uiUp && owner.menuOpen);
   // F9: the pose is logged at every press, a report starts when none runs.
   if (capturePose_ && game_.player && game_.floors && game_.steps) game_.LogCapturePose(TickCamera());
   upkeep_.CaptureReportFrame(std::exchange(capturePose_, false));

@@ -696,6 +696,44 @@ TEST(ProgramSession, TheSessionsEndClosesTheControllerSpeakerBeforeThePads) {
   parts.hdrServices.JoinQuery();
 }
 
+// Photo mode or the free camera asked for on the PC pages' extras page
+// starts once the option menu has closed: the menu is asked to close and the
+// request waits through the close. Started under the open menu, photo mode
+// would keep the menu up (the UI leaves it alone in photo mode) and with it
+// the photo keys: no photo, no hidden panel, no way out but Esc. Outside the
+// menu a request is carried out at once.
+TEST(ProgramSession, AnExtrasRequestFromTheMenuWaitsForTheMenuToClose) {
+  for (const int request : {1, 2}) {  // the free camera, photo mode
+    SCOPED_TRACE(request);
+    SessionParts parts;
+    alignas(16) std::array<unsigned char, 512> windowStandIn{};
+    parts.app.window = reinterpret_cast<SDL_Window*>(windowStandIn.data());
+    parts.head.SetInitialFocus(true);
+    ProgramSession session = parts.Session(nullptr);
+    parts.ui.ready = true;
+    parts.app.extrasRequest = request;
+    for (const int state : {game::OptionMenu::kOpen, game::OptionMenu::kClosing}) {
+      parts.ui.optionMenu.state = state;
+      parts.game.closeMenuRequest = false;
+      session.Extras();
+      EXPECT_TRUE(parts.game.closeMenuRequest) << state;
+      EXPECT_EQ(parts.app.extrasRequest, request) << state;
+      EXPECT_FALSE(parts.app.freeCameraOn) << state;
+    }
+    parts.ui.optionMenu.state = game::OptionMenu::kClosed;
+    parts.game.closeMenuRequest = false;
+    session.Extras();
+    EXPECT_EQ(parts.app.extrasRequest, 0);
+    EXPECT_TRUE(parts.app.freeCameraOn);
+    EXPECT_EQ(parts.app.photoModeOn, request == 2);
+    EXPECT_FALSE(parts.game.closeMenuRequest);
+    EXPECT_FALSE(session.MenuOpen());  // the extras keys are the player's again
+    parts.ui.ready = false;
+    parts.app.window = nullptr;
+    parts.hdrServices.JoinQuery();
+  }
+}
+
 // Quitting while the date runs: the date goes with the session's end, its
 // music and loops stopped while the game's sound still stands and the UI no
 // longer pointing at it. Left to the game's destructor, the date would stop
