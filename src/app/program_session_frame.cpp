@@ -274,7 +274,8 @@ FramePresent ProgramSession::Present(std::uint64_t frame, bool render) {
   frameCrop_ = CaptureCrop(photo.photoMode, static_cast<float>(outW) / static_cast<float>(std::max(outH, 1)),
                            photo.photoAspect);
   if (photoFrame_.Begin(photo, false, static_cast<std::uint32_t>(std::max(outW, 0)),
-                        static_cast<std::uint32_t>(std::max(outH, 0)), renderOverrides_, viewCamera_, frameCrop_))
+                        static_cast<std::uint32_t>(std::max(outH, 0)), renderOverrides_, app_.scene.upscaleSelection,
+                        viewCamera_, frameCrop_))
     photo_.PhotoSizeFrame();
   // The archive theater shows its replay over this game, which stands
   // untouched behind it: walking in the room walks nothing of its player.
@@ -286,7 +287,7 @@ FramePresent ProgramSession::Present(std::uint64_t frame, bool render) {
       PresentThroughVrOr(vrView_.get(), game_, viewCamera_.position, vrCalls_, app_.window != nullptr, frameDelta_,
                          MenuOpen(), theaterRuns, capturePending_, [&] { return PresentFrame(frame, render); });
   if (vrView_ != nullptr) GuardStageChange();
-  photoFrame_.End(renderOverrides_);
+  photoFrame_.End(renderOverrides_, app_.scene.upscaleSelection);
   return shown;
 }
 

@@ -34,26 +34,29 @@ CropRect CaptureCrop(bool photoMode, float outputAspect, float photoAspect) {
 }
 
 bool PhotoSizeFrame::Begin(const PhotoSizeRequest& request, bool vr, std::uint32_t outputWidth,
-                           std::uint32_t outputHeight, RenderOverrides& settings, Camera& camera, CropRect& crop) {
+                           std::uint32_t outputHeight, RenderOverrides& settings, UpscaleSelection& upscale,
+                           Camera& camera, CropRect& crop) {
   if (!request.photoMode || vr || !request.capturePending || !request.fourK) return false;
   const double width = static_cast<double>(crop.width) * outputWidth;
   const double height = static_cast<double>(crop.height) * outputHeight;
   const double longer = std::max(width, height);
   if (!(longer > 0.0)) return false;
-  saved_ = settings;
+  saved_ = Saved{settings, upscale.upscaler, upscale.frameGeneration};
   const double scale = 3840.0 / longer;
   settings.width = static_cast<std::uint32_t>(std::lround(width * scale));
   settings.height = static_cast<std::uint32_t>(std::lround(height * scale));
-  settings.upscaler = false;
-  settings.frameGeneration = false;
+  upscale.upscaler = UpscalerKind::Off;
+  upscale.frameGeneration = FrameGenerationKind::Off;
   camera.fieldOfView = 2.0f * std::atan(std::tan(camera.fieldOfView / 2.0f) * crop.height);
   crop = CropRect{};
   return true;
 }
 
-void PhotoSizeFrame::End(RenderOverrides& settings) {
+void PhotoSizeFrame::End(RenderOverrides& settings, UpscaleSelection& upscale) {
   if (!saved_) return;
-  settings = *saved_;
+  settings = saved_->settings;
+  upscale.upscaler = saved_->upscaler;
+  upscale.frameGeneration = saved_->frameGeneration;
   saved_.reset();
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/loop/photo_framing.h"
 #include "render/scene/camera.h"
+#include "upscale/selection/upscale_selection.h"
 
 namespace hv {
 namespace vfx {
@@ -58,12 +59,10 @@ inline constexpr std::uint32_t kStillFrameWaitMs = 4;
 // `outputAspect` (the full frame when either is 0).
 CropRect CaptureCrop(bool photoMode, float outputAspect, float photoAspect);
 
-// The render settings a photo-size frame overrides.
+// The render size a photo-size frame overrides.
 struct RenderOverrides {
   std::uint32_t width = 0;  // the render size request; 0 x 0: the output size
   std::uint32_t height = 0;
-  bool upscaler = false;
-  bool frameGeneration = false;
   bool operator==(const RenderOverrides&) const = default;
 };
 
@@ -77,21 +76,28 @@ struct PhotoSizeRequest {
 
 // A frame rendered at the photo size: Begin turns the request into the
 // crop's pixel size scaled to a longer side of 3840 (rounded), switches the
-// upscaler and frame generation off, narrows the camera's vertical field of
-// view to the crop (2 atan(tan(fov / 2) x crop height)) and makes the crop
-// the full frame; End puts the saved settings back.
+// upscaler and frame generation of the running selection (the one the scene
+// renderer reads each frame) off, so that the photo is rendered natively at
+// its size, narrows the camera's vertical field of view to the crop
+// (2 atan(tan(fov / 2) x crop height)) and makes the crop the full frame;
+// End puts the saved settings back.
 class PhotoSizeFrame {
  public:
   // True when this frame renders at the photo size. `crop` is the frame's
   // capture crop (CaptureCrop) on entry.
   bool Begin(const PhotoSizeRequest& request, bool vr, std::uint32_t outputWidth, std::uint32_t outputHeight,
-             RenderOverrides& settings, Camera& camera, CropRect& crop);
+             RenderOverrides& settings, UpscaleSelection& upscale, Camera& camera, CropRect& crop);
   // The end of every frame.
-  void End(RenderOverrides& settings);
+  void End(RenderOverrides& settings, UpscaleSelection& upscale);
   bool active() const { return saved_.has_value(); }
 
  private:
-  std::optional<RenderOverrides> saved_;
+  struct Saved {
+    RenderOverrides settings;
+    UpscalerKind upscaler = UpscalerKind::Off;
+    FrameGenerationKind frameGeneration = FrameGenerationKind::Off;
+  };
+  std::optional<Saved> saved_;
 };
 
 // Whether the effects show a view distortion: a shown effect instance whose

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "render/effects/effect_runtime.h"
+#include "render/scene/scene_renderer.h"
+#include "upscale/host/upscale_host.h"
 #include "support/common/log_capture.h"
 #include "support/effect/vfx_effects.h"
 
@@ -84,40 +86,72 @@ TEST(FramePresentTest, CaptureCropFramesThePhotoAspect) {
 }
 
 TEST(FramePresentTest, FullSizeSquarePhotoRendersAt3840AndTheNextFrameAsBefore) {
-  RenderOverrides settings{0, 0, true, true};
+  RenderOverrides settings;
   const RenderOverrides before = settings;
+  UpscaleSelection upscale;
+  upscale.upscaler = UpscalerKind::Dlss;
+  upscale.frameGeneration = FrameGenerationKind::Dlss;
+  const UpscaleSelection upscaleBefore = upscale;
   PhotoSizeFrame photo;
   PhotoSizeRequest request{true, true, true, 1.0f};
   Camera camera;
   camera.fieldOfView = 1.0f;
   CropRect crop = CaptureCrop(true, 1920.0f / 1080.0f, 1.0f);
-  ASSERT_TRUE(photo.Begin(request, false, 1920, 1080, settings, camera, crop));
-  EXPECT_EQ(settings, (RenderOverrides{3840, 3840, false, false}));
+  ASSERT_TRUE(photo.Begin(request, false, 1920, 1080, settings, upscale, camera, crop));
+  EXPECT_EQ(settings, (RenderOverrides{3840, 3840}));
+  EXPECT_EQ(upscale.upscaler, UpscalerKind::Off);
+  EXPECT_EQ(upscale.frameGeneration, FrameGenerationKind::Off);
   EXPECT_EQ(crop, CropRect{});
   EXPECT_FLOAT_EQ(camera.fieldOfView, 1.0f) << "the crop has the full height";
-  photo.End(settings);
+  photo.End(settings, upscale);
   EXPECT_EQ(settings, before);
+  EXPECT_EQ(upscale, upscaleBefore);
   EXPECT_FALSE(photo.active());
 
   // A wide photo narrows the field of view to the crop's height.
   CropRect wide = CaptureCrop(true, 16.0f / 9.0f, 2.39f);
   camera.fieldOfView = 1.0f;
-  ASSERT_TRUE(photo.Begin({true, true, true, 2.39f}, false, 1920, 1080, settings, camera, wide));
+  ASSERT_TRUE(photo.Begin({true, true, true, 2.39f}, false, 1920, 1080, settings, upscale, camera, wide));
   EXPECT_EQ(settings.width, 3840u);
   EXPECT_EQ(settings.height, static_cast<std::uint32_t>(std::lround(3840.0 / 2.39)));
   EXPECT_NEAR(camera.fieldOfView, 2.0f * std::atan(std::tan(0.5f) * (16.0f / 9.0f) / 2.39f), 1e-5f);
-  photo.End(settings);
+  photo.End(settings, upscale);
   EXPECT_EQ(settings, before);
+  EXPECT_EQ(upscale, upscaleBefore);
 
   // Anything missing leaves the frame as it is.
   const PhotoSizeRequest missing[] = {{false, true, true, 1.0f}, {true, false, true, 1.0f}, {true, true, false, 1.0f}};
   for (const PhotoSizeRequest& r : missing) {
     CropRect c = CaptureCrop(true, 16.0f / 9.0f, 1.0f);
-    EXPECT_FALSE(photo.Begin(r, false, 1920, 1080, settings, camera, c));
+    EXPECT_FALSE(photo.Begin(r, false, 1920, 1080, settings, upscale, camera, c));
     EXPECT_EQ(settings, before);
+    EXPECT_EQ(upscale, upscaleBefore);
   }
   CropRect c = CaptureCrop(true, 16.0f / 9.0f, 1.0f);
-  EXPECT_FALSE(photo.Begin(request, true, 1920, 1080, settings, camera, c)) << "not in VR";
+  EXPECT_FALSE(photo.Begin(request, true, 1920, 1080, settings, upscale, camera, c)) << "not in VR";
+}
+
+// The photo-size frame switches off what the scene renderer reads of the
+// running selection: its frame asks for no upscaler (it renders natively at
+// the photo size) and the frame after it asks for the chosen one again.
+TEST(FramePresentTest, ThePhotoSizeFrameRendersWithoutTheUpscaler) {
+  UpscaleHost host;
+  SceneRenderer scene;
+  scene.upscaleHost = &host;
+  scene.upscaleSelection.upscaler = UpscalerKind::Fsr3;
+  scene.upscaleSelection.frameGeneration = FrameGenerationKind::Fsr3;
+  RenderOverrides settings;
+  PhotoSizeFrame photo;
+  Camera camera;
+  CropRect crop = CaptureCrop(true, 16.0f / 9.0f, 2.39f);
+  ASSERT_TRUE(photo.Begin({true, true, true, 2.39f}, false, 1920, 1080, settings, scene.upscaleSelection, camera, crop));
+  EXPECT_FALSE(scene.UpdateUpscaling({settings.width, settings.height}));
+  EXPECT_EQ(scene.Upscale().requestedKind, UpscalerKind::Off);
+  EXPECT_EQ(scene.upscaleSelection.frameGeneration, FrameGenerationKind::Off);
+  photo.End(settings, scene.upscaleSelection);
+  scene.UpdateUpscaling({1920, 1080});
+  EXPECT_EQ(scene.Upscale().requestedKind, UpscalerKind::Fsr3);
+  EXPECT_EQ(scene.upscaleSelection.frameGeneration, FrameGenerationKind::Fsr3);
 }
 
 TEST(FramePresentTest, ViewDistortionLogsItsChangesOnce) {
