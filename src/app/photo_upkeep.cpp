@@ -203,8 +203,10 @@ void PhotoUpkeep::Gather(double frameSeconds) {
   photo_.TickNotice(static_cast<float>(frameSeconds));
   const bool taking = photo_.takePhoto;
   if (taking) TakePhoto();
-  const int width = app_.renderer.outputWidth(), height = app_.renderer.outputHeight();
-  const float ratio = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
+  // The masks frame the photo in the window's picture, also on the frame
+  // after a photo-size frame, whose targets are still at the photo's size.
+  const gpu::Extent2D out = app_.renderer.FrameOutputSize();
+  const float ratio = static_cast<float>(out.width) / static_cast<float>(std::max(out.height, 1u));
   photo_.panel.BuildView(view_, std::clamp(game_.options.language, 0, 13), photo_.notice, ratio);
   // Neither the panel nor the grid's lines are ever in a photo. The masks
   // lie outside the photo's crop of a frame at the window's size; a frame

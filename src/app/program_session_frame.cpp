@@ -61,8 +61,8 @@ PhotoSizeRequest ProgramSession::PhotoRequest() const {
   PhotoSizeRequest request;
   request.photoMode = mode.photoMode();
   request.fourK = s.resolution == 1;
-  const float outputAspect = static_cast<float>(app_.renderer.outputWidth()) /
-                             static_cast<float>(std::max(app_.renderer.outputHeight(), 1));
+  const gpu::Extent2D out = app_.renderer.FrameOutputSize();
+  const float outputAspect = static_cast<float>(out.width) / static_cast<float>(std::max(out.height, 1u));
   request.photoAspect = s.aspect >= 1 && s.aspect <= 5 ? PhotoAspectRatio(s.aspect, outputAspect) : 0.0f;
   return request;
 }
@@ -270,11 +270,12 @@ FramePresent ProgramSession::Present(std::uint64_t frame, bool render) {
   bugScreen_.Update(graphs != nullptr, graphs != nullptr && graphs->BugScreenDone(), frame - 1);
   PhotoSizeRequest photo = PhotoRequest();
   photo.capturePending = capturePending_;
-  const int outW = app_.renderer.outputWidth(), outH = app_.renderer.outputHeight();
-  frameCrop_ = CaptureCrop(photo.photoMode, static_cast<float>(outW) / static_cast<float>(std::max(outH, 1)),
-                           photo.photoAspect);
-  if (photoFrame_.Begin(photo, false, static_cast<std::uint32_t>(std::max(outW, 0)),
-                        static_cast<std::uint32_t>(std::max(outH, 0)), renderOverrides_, app_.scene.upscaleSelection,
+  // The crop frames the photo in the window's picture: the size this frame
+  // renders at, not the last targets' (a photo-size frame's just before).
+  const gpu::Extent2D out = app_.renderer.FrameOutputSize();
+  const float outputAspect = static_cast<float>(out.width) / static_cast<float>(std::max(out.height, 1u));
+  frameCrop_ = CaptureCrop(photo.photoMode, outputAspect, photo.photoAspect);
+  if (photoFrame_.Begin(photo, false, out.width, out.height, renderOverrides_, app_.scene.upscaleSelection,
                         viewCamera_, frameCrop_))
     photo_.PhotoSizeFrame();
   // The archive theater shows its replay over this game, which stands

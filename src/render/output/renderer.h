@@ -379,9 +379,15 @@ class Renderer {
   void CopyRenderedDrawable(std::uint32_t slot);
 
   // The size the output targets would have now: the render size when set
-  // on both sides, else the swapchain's extent with a window, else the
-  // options' target size.
+  // on both sides, else FrameOutputSize.
   gpu::Extent2D WantedTargetSize() const;
+  // The size a frame renders at without a render size: the swapchain's
+  // extent (the DirectX 12 window's size) with a window, else the options'
+  // target size. After a frame at a render size (a photo's) outputWidth()
+  // and outputHeight() stay at that size until the next frame's targets
+  // follow this one again: what is framed relative to the window's picture
+  // is framed in this size.
+  gpu::Extent2D FrameOutputSize() const;
 
   // Dear ImGui. Init starts it with a window; a run without one (tools,
   // tests) may start it here, on a current context of its own or on one the

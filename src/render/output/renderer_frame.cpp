@@ -154,6 +154,10 @@ void Renderer::WindowSize(int& width, int& height) const {
 
 gpu::Extent2D Renderer::WantedTargetSize() const {
   if (renderSize[0] > 0 && renderSize[1] > 0) return {renderSize[0], renderSize[1]};
+  return FrameOutputSize();
+}
+
+gpu::Extent2D Renderer::FrameOutputSize() const {
   if (window != nullptr && d3d12 != nullptr && d3d12WindowSize[0] > 0 && d3d12WindowSize[1] > 0) {
     return {static_cast<std::uint32_t>(d3d12WindowSize[0]), static_cast<std::uint32_t>(d3d12WindowSize[1])};
   }
