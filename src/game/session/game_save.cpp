@@ -221,12 +221,16 @@ void Game::SaveAtProgramEnd() {
   // that tick (no tick runs while paused) or the window closed in its frame
   // leaves it asked for. Made now, it carries the current options (also for
   // a last write that failed), and a running date holds it for its held
-  // saves.
+  // saves. Held back by the loop browser it writes nothing, as in a tick,
+  // and the options below are still written.
   if (saveLoaded && steps->saveRequested) {
-    LogInfo("save: the save a script asked for is made as the program ends");
+    const bool heldBack = savesSuspended && !dateRunning;
+    if (!heldBack) LogInfo("save: the save a script asked for is made as the program ends");
     steps->MakeRequestedSave();
-    WriteDateHeldSaves();
-    return;
+    if (!heldBack) {
+      WriteDateHeldSaves();
+      return;
+    }
   }
   // The last save already holds the current options when it was made, but a
   // write that failed (a full disk) left it in memory only: it is written

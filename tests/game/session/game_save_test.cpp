@@ -470,15 +470,20 @@ TEST_F(SavePolicyTest, TheProgramsEndMakesTheSaveAScriptAskedFor) {
     bool pausedQuit;   // paused, one tick, then the menu's Quit saves the options
     bool date;         // the date runs at the end
     bool change;       // the player changed the brightness
+    bool suspended;    // the loop browser holds the saves back
     std::uint32_t writesAtEnd;
   };
   const Case cases[] = {
-      {"asked, the window closed", true, true, false, false, false, 1},
-      {"asked, paused and quit from the menu", true, true, true, false, false, 1},
-      {"asked while the date runs", true, true, false, true, false, 1},
-      {"asked, the options changed too", true, true, false, false, true, 1},
-      {"not asked", false, true, false, false, false, 0},
-      {"asked before a save was loaded", true, false, false, false, false, 0},
+      {"asked, the window closed", true, true, false, false, false, false, 1},
+      {"asked, paused and quit from the menu", true, true, true, false, false, false, 1},
+      {"asked while the date runs", true, true, false, true, false, false, 1},
+      {"asked, the options changed too", true, true, false, false, true, false, 1},
+      {"not asked", false, true, false, false, false, false, 0},
+      {"asked before a save was loaded", true, false, false, false, false, false, 0},
+      // Held back, the script's save writes nothing, and the changed options
+      // are still written as the program ends.
+      {"asked with the saves held back, the options changed", true, true, false, false, true, true, 1},
+      {"asked with the saves held back", true, true, false, false, false, true, 0},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -504,6 +509,7 @@ TEST_F(SavePolicyTest, TheProgramsEndMakesTheSaveAScriptAskedFor) {
     if (c.asked) game->steps->saveRequested = true;
     if (c.change) game->options.brightness = 8;
     if (c.date) game->SetDateRunning(true);
+    game->savesSuspended = c.suspended;
     std::uint32_t before = onDisk().sequence;
     if (c.pausedQuit) {
       game->paused = true;
@@ -521,7 +527,7 @@ TEST_F(SavePolicyTest, TheProgramsEndMakesTheSaveAScriptAskedFor) {
       continue;
     }
     ASSERT_EQ(saved.status, game::SaveStatus::Ok);
-    EXPECT_EQ(saved.data->floor, c.asked ? "f070" : "f030");
+    EXPECT_EQ(saved.data->floor, c.asked && !c.suspended ? "f070" : "f030");
     EXPECT_EQ(saved.data->options.brightness, c.change ? 8 : 5);
     EXPECT_FALSE(game->steps->saveRequested) << "made once";
     game->SaveAtProgramEnd();
