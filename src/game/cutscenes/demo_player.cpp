@@ -535,6 +535,11 @@ void DemoPlayer::Loop(RunningDemo& demo) {
   // and a light kept from the last pass would show before its creation with
   // the colour and place it ended with.
   demo.lights.clear();
+  // So does the caption: it belongs to the last pass, and following the
+  // wrapped clock would restart it and hold its first line until the
+  // subtitle shows it again.
+  demo.captionId = 0;
+  demo.captionStart = 0.0;
   LogInfo("demo: {} loops", demo.name);
 }
 

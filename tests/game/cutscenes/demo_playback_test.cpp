@@ -498,6 +498,51 @@ TEST_F(DemoAudioClockTest, ADemosCaptionKeepsTheDemosTimeWhenItsClockJumpsToTheA
   EXPECT_TRUE(captionTimes.empty());
 }
 
+TEST_F(DemoPlaybackTest, ALoopingDemoLeavesItsLastPassCaptionAloneUntilTheSubtitleComesAgain) {
+  DemoEvent& subtitle = const_cast<DemoEvent&>(*Node(30, WatchedPlayer::kSubtitleKind));
+  DemoEventParam& id = subtitle.params.emplace_back();
+  id.code = 0xb03cd7c0;  // "subtitleId"
+  id.paramType = kParamCode;
+  id.valueIndex = 0;
+  subtitle.strings.push_back(0x77);
+  std::uint32_t caption = 0;
+  std::vector<float> captionTimes;
+  player.hooks.showCaption = [&](std::uint32_t shown) { caption = shown; };
+  player.hooks.currentCaption = [&] { return caption; };
+  player.hooks.setCaptionTime = [&](float seconds) { captionTimes.push_back(seconds); };
+  Index("d", 60, {&subtitle});
+  ASSERT_TRUE(player.Play("d"));
+  player.SetLoop("d");
+
+  // The first pass: the caption follows the demo from frame 30 on.
+  int ticks = 0;
+  while (Demo("d").frame < 50.0 && ticks < 200) {
+    player.Update(kTick);
+    ++ticks;
+  }
+  ASSERT_EQ(caption, 0x77u);
+  ASSERT_FALSE(captionTimes.empty());
+  EXPECT_NEAR(captionTimes.back(), Demo("d").seconds - 30.0 / kDemoFrameRate, 1e-4);
+
+  // Past the wrap the caption, still on screen, is the last pass's: the demo
+  // does not drive it before its subtitle shows it again.
+  while (Demo("d").frame >= 30.0 && ticks < 200) {
+    captionTimes.clear();
+    player.Update(kTick);
+    ++ticks;
+  }
+  ASSERT_LT(Demo("d").frame, 30.0);
+  while (Demo("d").frame < 30.0 && ticks < 200) {
+    EXPECT_TRUE(captionTimes.empty()) << "at frame " << Demo("d").frame;
+    captionTimes.clear();
+    player.Update(kTick);
+    ++ticks;
+  }
+  // Shown again at frame 30, it follows the new pass.
+  ASSERT_FALSE(captionTimes.empty());
+  EXPECT_NEAR(captionTimes.back(), Demo("d").seconds - 30.0 / kDemoFrameRate, 1e-4);
+}
+
 TEST_F(DemoAudioClockTest, AChildFollowsItsParentAndSeeksItsSound) {
   Index("parent", 5000);
   Index("child", 5000, {}, std::vector<std::uint8_t>(64, 1));
