@@ -25,10 +25,24 @@ class SavePolicyTest : public FlowTest {
     FlowTest::SetUp();
     session->saveStore.folder = dir_.path() / "saves";
   }
-  game::SaveLoadResult OnDisk() {
+  game::SaveLoadResult OnDisk() { return OnDiskIn(dir_.path() / "saves"); }
+  static game::SaveLoadResult OnDiskIn(const std::filesystem::path& folder) {
     game::SaveStore store;
-    store.folder = dir_.path() / "saves";
+    store.folder = folder;
     return store.Load();
+  }
+  // A started game saving into `folder`; `withSave`: one that loaded a save
+  // written there first (floor f030, brightness 5).
+  void StartIn(const std::filesystem::path& folder, bool withSave, std::unique_ptr<game::Game>& game) {
+    game = Started();
+    game->saveStore.folder = folder;
+    if (!withSave) return;
+    game::SaveData earlier;
+    earlier.floor = "f030";
+    earlier.options.brightness = 5;
+    ASSERT_TRUE(game->saveStore.Write(earlier));
+    game->LoadSave();
+    ASSERT_TRUE(game->lastSaved);
   }
   game::SaveFailPlan noFailures;
 };
@@ -378,21 +392,9 @@ TEST_F(SavePolicyTest, TheProgramsEndSavesOptionsChangedSinceTheLastSave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path folder = dir_.path() / ("end" + std::to_string(n++));
-    const auto onDisk = [&folder] {
-      game::SaveStore store;
-      store.folder = folder;
-      return store.Load();
-    };
-    std::unique_ptr<game::Game> game = Started();
-    game->saveStore.folder = folder;
-    if (c.loaded) {
-      game::SaveData earlier;
-      earlier.floor = "f030";
-      earlier.options.brightness = 5;
-      ASSERT_TRUE(game->saveStore.Write(earlier));
-      game->LoadSave();
-      ASSERT_TRUE(game->lastSaved);
-    }
+    const auto onDisk = [&folder] { return OnDiskIn(folder); };
+    std::unique_ptr<game::Game> game;
+    ASSERT_NO_FATAL_FAILURE(StartIn(folder, c.loaded, game));
     if (c.date) game->SetDateRunning(true);
     if (c.change) game->options.brightness = 8;
     if (c.menuClosed) game->SaveOptions();
@@ -489,21 +491,9 @@ TEST_F(SavePolicyTest, TheProgramsEndMakesTheSaveAScriptAskedFor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path folder = dir_.path() / ("asked" + std::to_string(n++));
-    const auto onDisk = [&folder] {
-      game::SaveStore store;
-      store.folder = folder;
-      return store.Load();
-    };
-    std::unique_ptr<game::Game> game = Started();
-    game->saveStore.folder = folder;
-    if (c.loaded) {
-      game::SaveData earlier;
-      earlier.floor = "f030";
-      earlier.options.brightness = 5;
-      ASSERT_TRUE(game->saveStore.Write(earlier));
-      game->LoadSave();
-      ASSERT_TRUE(game->lastSaved);
-    }
+    const auto onDisk = [&folder] { return OnDiskIn(folder); };
+    std::unique_ptr<game::Game> game;
+    ASSERT_NO_FATAL_FAILURE(StartIn(folder, c.loaded, game));
     // Entering a floor: the level script sets the save floor and asks.
     game->floors->SetSaveFloor("f070");
     if (c.asked) game->steps->saveRequested = true;
