@@ -126,6 +126,21 @@ class DemoPlaybackTest : public testing::Test {
     }
     return &e;
   }
+  // `node` shows subtitle `id` (its "subtitleId" parameter), and the
+  // caption hooks are watched: `caption` is the one on screen,
+  // `captionTimes` each time the demo set for it.
+  void WatchedSubtitle(DemoEvent& node, std::uint32_t id) {
+    DemoEventParam& p = node.params.emplace_back();
+    p.code = 0xb03cd7c0;  // "subtitleId"
+    p.paramType = kParamCode;
+    p.valueIndex = 0;
+    node.strings.push_back(id);
+    player.hooks.showCaption = [this](std::uint32_t shown) { caption = shown; };
+    player.hooks.currentCaption = [this] { return caption; };
+    player.hooks.setCaptionTime = [this](float seconds) { captionTimes.push_back(seconds); };
+  }
+  std::uint32_t caption = 0;
+  std::vector<float> captionTimes;
   // A vector parameter of four floats on `node`.
   void VectorParam(const DemoEvent* node, std::string_view name, glm::vec4 v, std::uint8_t type = kParamVec4) {
     DemoEvent& e = const_cast<DemoEvent&>(*node);
@@ -463,16 +478,7 @@ TEST_F(DemoAudioClockTest, ADemosCaptionKeepsTheDemosTimeWhenItsClockJumpsToTheA
   subtitle.type = kEventExecCommand;
   subtitle.functor = true;
   subtitle.functorCode = WatchedPlayer::kSubtitleKind;
-  DemoEventParam& id = subtitle.params.emplace_back();
-  id.code = 0xb03cd7c0;  // "subtitleId"
-  id.paramType = kParamCode;
-  id.valueIndex = 0;
-  subtitle.strings.push_back(0x77);
-  std::uint32_t caption = 0;
-  std::vector<float> captionTimes;
-  player.hooks.showCaption = [&](std::uint32_t shown) { caption = shown; };
-  player.hooks.currentCaption = [&] { return caption; };
-  player.hooks.setCaptionTime = [&](float seconds) { captionTimes.push_back(seconds); };
+  WatchedSubtitle(subtitle, 0x77);
   RunningDemo& d = Running();
   auto stream = std::make_shared<DemoStream>();
   stream->frameLimit = 100000;
@@ -500,16 +506,7 @@ TEST_F(DemoAudioClockTest, ADemosCaptionKeepsTheDemosTimeWhenItsClockJumpsToTheA
 
 TEST_F(DemoPlaybackTest, ALoopingDemoLeavesItsLastPassCaptionAloneUntilTheSubtitleComesAgain) {
   DemoEvent& subtitle = const_cast<DemoEvent&>(*Node(30, WatchedPlayer::kSubtitleKind));
-  DemoEventParam& id = subtitle.params.emplace_back();
-  id.code = 0xb03cd7c0;  // "subtitleId"
-  id.paramType = kParamCode;
-  id.valueIndex = 0;
-  subtitle.strings.push_back(0x77);
-  std::uint32_t caption = 0;
-  std::vector<float> captionTimes;
-  player.hooks.showCaption = [&](std::uint32_t shown) { caption = shown; };
-  player.hooks.currentCaption = [&] { return caption; };
-  player.hooks.setCaptionTime = [&](float seconds) { captionTimes.push_back(seconds); };
+  WatchedSubtitle(subtitle, 0x77);
   Index("d", 60, {&subtitle});
   ASSERT_TRUE(player.Play("d"));
   player.SetLoop("d");
