@@ -30,7 +30,7 @@ std::filesystem::path PicturesFolder();
 
 // The folder the text of a user-dirs.dirs file gives `key`, read as
 // UserDirectory reads it (a later line replacing an earlier one), with
-// "$HOME" standing for `home`; empty when the text names none, or one that
+// "$HOME" replaced by `home`; empty when the text names none, or one that
 // is neither below a known home nor absolute.
 std::filesystem::path UserDirFromText(std::string_view text, const std::string& key, const std::string& home);
 
