@@ -24,4 +24,8 @@ void FixtureMissing(std::string_view target, std::string_view what) {
   std::_Exit(1);
 }
 
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
 }  // namespace hv::fuzz

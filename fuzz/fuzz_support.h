@@ -12,4 +12,8 @@ namespace hv::fuzz {
 // test must never pass as clean.
 [[noreturn]] void FixtureMissing(std::string_view target, std::string_view what);
 
+// A target's own property of its input: a false one aborts, which libFuzzer
+// and the replay tests report as a failed input.
+void Check(bool condition);
+
 }  // namespace hv::fuzz

@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "upscale/fsr_guards/fsr_guards.h"
+#include "fuzz_support.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using hv::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<unsigned char> image(data, data + size);  // exactly `size` bytes
