@@ -12,12 +12,11 @@
 #include "update/net/response_headers.h"
 #include "update/net/url.h"
 #include "update/net/url_parts.h"
+#include "fuzz_support.h"
+
+using hv::fuzz::Check;
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 void CheckRequestable(const std::string& url) {
   const auto parts = hv::net::CrackUrl(url, 255, 4095);

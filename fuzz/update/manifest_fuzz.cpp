@@ -11,12 +11,11 @@
 #include "update/journal/update_paths.h"
 #include "update/release/manifest_document.h"
 #include "update/release/version.h"
+#include "fuzz_support.h"
+
+using hv::fuzz::Check;
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 bool IsDigest(const std::string& text) {
   if (text.size() != 64) return false;

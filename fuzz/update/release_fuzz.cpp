@@ -10,12 +10,11 @@
 #include "update/release/download_hosts.h"
 #include "update/release/release.h"
 #include "update/release/version.h"
+#include "fuzz_support.h"
+
+using hv::fuzz::Check;
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 constexpr std::string_view kSystems[] = {"linux", "windows", "macos-x64", "macos-arm64", "other"};
 

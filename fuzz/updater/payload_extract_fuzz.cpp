@@ -27,16 +27,15 @@
 #include "updater/setup/payload_names.h"
 #include "updater/setup/payload_stream.h"
 #include "updater/update/file_hash.h"
+#include "fuzz_support.h"
+
+using hv::fuzz::Check;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMostBytes = 16 * 1048576;
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 const fs::path& Scratch() {
   static const fs::path folder = [] {

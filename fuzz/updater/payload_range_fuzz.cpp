@@ -21,16 +21,15 @@
 
 #include "update/release/manifest.h"
 #include "updater/setup/payload_range_writer.h"
+#include "fuzz_support.h"
+
+using hv::fuzz::Check;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMostEntryBytes = 8 * 1048576;
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 const fs::path& Scratch() {
   static const fs::path folder = [] {

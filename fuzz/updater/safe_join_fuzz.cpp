@@ -9,12 +9,11 @@
 #include <string>
 
 #include "updater/setup/payload_names.h"
+#include "fuzz_support.h"
+
+using hv::fuzz::Check;
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // Lexically normal, without a trailing separator ("a/b/" and "a/b" alike).
 std::filesystem::path Normal(const std::filesystem::path& path) {

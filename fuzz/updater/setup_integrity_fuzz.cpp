@@ -8,14 +8,13 @@
 #include <string>
 
 #include "updater/setup/setup_integrity.h"
+#include "fuzz_support.h"
+
+using hv::fuzz::Check;
 
 namespace {
 
 constexpr char kMarker[] = "~HV-INTEGRITY-v1";
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 }  // namespace
 

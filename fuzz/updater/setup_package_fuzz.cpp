@@ -15,12 +15,11 @@
 #include <string>
 
 #include "updater/setup/setup_package.h"
+#include "fuzz_support.h"
+
+using hv::fuzz::Check;
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 const std::filesystem::path& InputFile() {
   static const std::filesystem::path file = [] {
