@@ -831,6 +831,24 @@ class RendererReadback : public testing::Test {
     std::string why;
     ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
   }
+
+  // Hands the renderer's frames to the recorder, with no environment
+  // switches and no screen tint; a test hooks the renderer further before
+  // its Init.
+  static void Attach(Renderer& renderer, const std::shared_ptr<LampDiagnostics>& recorder) {
+    renderer.diagnostics = recorder;
+    renderer.environment = [](const char*) -> const char* { return nullptr; };
+    renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  }
+
+  // A headless start with validation, its output width x height.
+  static RendererOptions Headless(std::uint32_t width, std::uint32_t height) {
+    RendererOptions options;
+    options.headless = true;
+    options.validation = true;
+    options.targetSize = {width, height};
+    return options;
+  }
 };
 
 TEST_F(RendererReadback, ADrawableRowIsWrittenWhenItsSlotComesRound) {
@@ -838,14 +856,8 @@ TEST_F(RendererReadback, ADrawableRowIsWrittenWhenItsSlotComesRound) {
   test::LogCapture log;
   auto recorder = std::make_shared<LampDiagnostics>(dir.path(), true);
   Renderer renderer;
-  renderer.diagnostics = recorder;
-  renderer.environment = [](const char*) -> const char* { return nullptr; };
-  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
-  RendererOptions options;
-  options.headless = true;
-  options.validation = true;
-  options.targetSize = {64, 48};
-  ASSERT_TRUE(renderer.Init(nullptr, options)) << log.Text();
+  Attach(renderer, recorder);
+  ASSERT_TRUE(renderer.Init(nullptr, Headless(64, 48))) << log.Text();
   std::vector<std::size_t> rowsAfter;
   for (std::uint64_t frame = 1; frame <= 4; ++frame) {
     ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
@@ -872,19 +884,13 @@ TEST_F(RendererReadback, AFrameThatWasNotSubmittedWritesNoRow) {
   test::LogCapture log;
   auto recorder = std::make_shared<LampDiagnostics>(dir.path(), true);
   Renderer renderer;
-  renderer.diagnostics = recorder;
-  renderer.environment = [](const char*) -> const char* { return nullptr; };
-  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  Attach(renderer, recorder);
   bool failSubmit = false;
   renderer.queueSubmit = [&](const VkSubmitInfo& submit, VkFence fence) {
     if (failSubmit) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     return vkQueueSubmit(renderer.VulkanContext().queue, 1, &submit, fence);
   };
-  RendererOptions options;
-  options.headless = true;
-  options.validation = true;
-  options.targetSize = {64, 48};
-  ASSERT_TRUE(renderer.Init(nullptr, options)) << log.Text();
+  ASSERT_TRUE(renderer.Init(nullptr, Headless(64, 48))) << log.Text();
   for (std::uint64_t frame = 1; frame <= 4; ++frame) {
     ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
     SetSamples(*recorder, 16 * frame, std::vector<SampleRegion>(12), 64.0f / 48.0f);
@@ -907,16 +913,11 @@ TEST_F(RendererReadback, LampStagesAndPatchesComeFromTheRenderersFrame) {
   test::LogCapture log;
   auto recorder = std::make_shared<LampDiagnostics>(dir.path(), false);
   Renderer renderer;
-  renderer.diagnostics = recorder;
+  Attach(renderer, recorder);
   renderer.environment = [](const char* name) -> const char* {
     return std::string(name) == "HV_HDR_HEADLESS" ? "scrgb" : nullptr;
   };
-  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
-  RendererOptions options;
-  options.headless = true;
-  options.validation = true;
-  options.targetSize = {96, 64};
-  ASSERT_TRUE(renderer.Init(nullptr, options)) << log.Text();
+  ASSERT_TRUE(renderer.Init(nullptr, Headless(96, 64))) << log.Text();
   ASSERT_EQ(renderer.captureImage.format, gpu::Format::R16G16B16A16_SFLOAT);
   for (std::uint64_t frame = 1; frame <= 3; ++frame) {
     ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
