@@ -6,20 +6,18 @@
 // them all in order and never name a provider it does not make available.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "settings/settings.h"
 #include "upscale/backend/fsr_provider.h"
 #include "upscale/selection/upscale_selection.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+using hv::fuzz::Check;
 
 template <typename E>
 void ParseBack(std::string_view word, bool (*parse)(std::string_view, E&), const char* (*name)(E), bool zeroOnFailure) {
