@@ -21,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       model.boneNames.size() != model.boneParents.size()) {
     __builtin_trap();
   }
+  // Bone bytes are offsets into a palette of one matrix per model bone.
+  for (const hv::Vertex& v : model.vertices) {
+    for (const std::uint8_t b : v.boneIndices) {
+      if (b != 0 && b >= model.boneNames.size()) __builtin_trap();
+    }
+  }
 
   // The skeleton reader takes the same file; every per-bone list has one
   // entry per bone of the model.

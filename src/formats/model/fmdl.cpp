@@ -82,16 +82,26 @@ std::uint8_t QuantizeWeight(float v) {
   return static_cast<std::uint8_t>(q);
 }
 
-std::uint8_t MapBoneIndex(float v, const std::vector<std::uint16_t>& bones) {
+// The mesh's bone list and the model's bone count, for mapping bone indices.
+struct BoneList {
+  const std::vector<std::uint16_t>& bones;
+  std::size_t boneCount;
+};
+
+std::uint8_t MapBoneIndex(float v, const BoneList& list) {
   // Truncated toward zero; anything that is not a valid list position,
   // including negative values and NaN, gives bone 0. An empty list has no
   // valid position, not even for values in (-1, 0).
+  const std::vector<std::uint16_t>& bones = list.bones;
   if (bones.empty() || !(v > -1.0f) || !(v < static_cast<float>(bones.size()))) return 0;
   const std::size_t i = static_cast<std::size_t>(std::max(0.0f, std::trunc(v)));
+  // The byte is an offset into the draw's palette of one matrix per model
+  // bone: a list entry naming no bone of the model gives bone 0 too.
+  if (bones[i] >= list.boneCount) return 0;
   return static_cast<std::uint8_t>(std::min<std::uint16_t>(bones[i], 255));
 }
 
-void ApplyUsage(Vertex& vx, std::uint8_t usage, const glm::vec4& d, const std::vector<std::uint16_t>& bones) {
+void ApplyUsage(Vertex& vx, std::uint8_t usage, const glm::vec4& d, const BoneList& bones) {
   switch (usage) {
     case kPosition: vx.position = glm::vec3(d); break;
     case kWeights:
@@ -270,7 +280,7 @@ void ReadMaterials(FmdlFile& f, FmdlModel& model) {
 
 // Applies one vertex element to `count` vertices from `first`.
 bool ApplyElement(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t stride, std::uint8_t usage,
-                  std::uint8_t format, Vertex* first, std::uint64_t count, const std::vector<std::uint16_t>& bones) {
+                  std::uint8_t format, Vertex* first, std::uint64_t count, const BoneList& bones) {
   if (!IsKnownUsage(usage) || count == 0) return usage == kWeights || usage == kBoneIndices;
   const std::uint32_t width = FormatBytes(format);
   const std::uint64_t span = (count - 1) * stride + width;
@@ -451,8 +461,8 @@ bool FmdlReader::Read(std::span<const std::uint8_t> bytes, std::string_view path
           }
           elementBudget -= vertexCount;
           const std::uint64_t el = f.Record(kElements, cursor);
-          if (ApplyElement(bytes, start + f.U16(el + 2), stride, f.U8(el), f.U8(el + 1),
-                           model.vertices.data() + base, vertexCount, info.bones)) {
+          if (ApplyElement(bytes, start + f.U16(el + 2), stride, f.U8(el), f.U8(el + 1), model.vertices.data() + base,
+                           vertexCount, {info.bones, model.boneNames.size()})) {
             info.skinned = true;
           }
         }

@@ -167,13 +167,16 @@ TEST(FmdlRead, SubMeshInitialFlagsAndDefaultVertices) {
   EXPECT_EQ(v.uv2, glm::vec2(0));
 }
 
-// One skinned mesh: weights as half4 and bone indices as u8 x 4.
+// One skinned mesh: weights as half4 and bone indices as u8 x 4, in a model
+// of `boneCount` bones.
 struct SkinFixture {
   FmdlModel model;
   SkinFixture(std::vector<std::uint16_t> weightHalves, std::array<std::uint8_t, 4> indices,
-              std::vector<std::uint16_t> boneList, bool withBones = true) {
+              std::vector<std::uint16_t> boneList, std::uint16_t boneCount = 1) {
     FmdlWriter w;
-    if (withBones) w.AddBone("root", 0xFFFF, {0, 0, 0});
+    for (std::uint16_t b = 0; b < boneCount; ++b) {
+      w.AddBone(b == 0 ? "root" : "bone" + std::to_string(b), b == 0 ? 0xFFFF : 0, {0, 0, 0});
+    }
     w.AddBoneGroup(3, boneList);
     std::vector<std::uint8_t> vtx;
     for (std::uint16_t h : weightHalves) Append<std::uint16_t>(vtx, h);
@@ -211,7 +214,7 @@ TEST(FmdlRead, BoneIndicesGoThroughTheBoneList) {
   std::vector<std::uint16_t> list(12);
   for (int i = 0; i < 12; ++i) list[i] = static_cast<std::uint16_t>(100 + i);
   list[1] = 300;
-  SkinFixture f({0, 0, 0, 0}, {40, 1, 0, 11}, list);
+  SkinFixture f({0, 0, 0, 0}, {40, 1, 0, 11}, list, /*boneCount=*/301);
   const auto& b = f.model.vertices[0].boneIndices;
   EXPECT_EQ(b[0], 0);    // beyond the list
   EXPECT_EQ(b[1], 255);  // 300 limited
@@ -238,7 +241,9 @@ TEST(FmdlRead, FractionalBoneIndicesWithAndWithoutABoneList) {
                         Case{"empty bone group", {}, 0, {0, 0, 0, 0}},
                         Case{"one bone", {7}, 0, {7, 7, 0, 0}}}) {
     FmdlWriter w;
+    // Eight bones, so that the list's bone 7 is one of the model's.
     w.AddBone("root", 0xFFFF, {0, 0, 0});
+    for (int b = 1; b < 8; ++b) w.AddBone("bone" + std::to_string(b), 0, {0, 0, 0});
     w.AddBoneGroup(3, c.boneList);
     std::vector<std::uint8_t> vtx;
     for (std::uint16_t h : indices) Append<std::uint16_t>(vtx, h);
@@ -257,12 +262,55 @@ TEST(FmdlRead, FractionalBoneIndicesWithAndWithoutABoneList) {
 }
 
 TEST(FmdlRead, ValidBoneGroupWithoutBonesIsNotSkinned) {
-  SkinFixture f({0x3C00, 0, 0, 0}, {0, 0, 0, 0}, {5, 6}, /*withBones=*/false);
+  SkinFixture f({0x3C00, 0, 0, 0}, {0, 0, 0, 0}, {5, 6}, /*boneCount=*/0);
   EXPECT_EQ(f.model.meshes[0].boneGroup, -1);
   EXPECT_TRUE(f.model.meshes[0].bones.empty());
   EXPECT_TRUE(f.model.meshes[0].skinned);  // it has weight elements
   EXPECT_EQ(f.model.submeshes[0].skinned, 0);
   EXPECT_EQ(f.model.vertices[0].boneIndices[0], 0);
+}
+
+// A vertex's bone byte is used as an offset into its draw's skin palette,
+// which holds one matrix per bone of the model: a bone-group entry naming no
+// bone of the model gives bone 0, as a bad list position does.
+TEST(FmdlRead, BoneGroupEntriesPastTheModelsBonesGiveBoneZero) {
+  struct Case {
+    std::uint16_t entry;
+    std::uint8_t expected;
+  };
+  for (const Case& c : {Case{7, 0}, Case{300, 0}, Case{2, 0}, Case{1, 1}, Case{0, 0}}) {
+    FmdlWriter w;
+    w.AddBone("root", 0xFFFF, {0, 0, 0});
+    w.AddBone("arm", 0, {0, 1, 0});
+    const std::uint16_t list[] = {1, c.entry};
+    w.AddBoneGroup(2, list);
+    // List positions per vertex; 3 is past the list.
+    const std::uint8_t positions[3][4] = {{0, 1, 0, 1}, {1, 1, 1, 1}, {1, 0, 3, 1}};
+    std::vector<std::uint8_t> vtx;
+    for (const auto& p : positions) vtx.insert(vtx.end(), p, p + 4);
+    const std::uint16_t region = w.AddRegion(0, vtx);
+    const FmdlStreamDesc stream{static_cast<std::uint8_t>(region), 4, 0, {{7, 9, 0}}};
+    FmdlMeshDesc mesh;
+    mesh.boneGroup = 0;
+    mesh.streamSet = w.AddStreamSet({&stream, 1});
+    mesh.vertexCount = 3;
+    w.AddMesh(mesh);
+    FmdlModel m;
+    ASSERT_TRUE(FmdlReader::Read(w.Write().bytes, "bones.fmdl", m)) << "entry " << c.entry;
+    ASSERT_EQ(m.boneNames.size(), 2u);
+    ASSERT_EQ(m.vertices.size(), 3u);
+    for (std::size_t v = 0; v < 3; ++v) {
+      for (int j = 0; j < 4; ++j) {
+        const std::uint8_t want = positions[v][j] == 0 ? 1 : positions[v][j] == 1 ? c.expected : 0;
+        EXPECT_EQ(int{m.vertices[v].boneIndices[j]}, int{want})
+            << "entry " << c.entry << " vertex " << v << " index " << j;
+        EXPECT_LT(std::size_t{m.vertices[v].boneIndices[j]}, m.boneNames.size());
+      }
+    }
+    // The mesh's list is kept as stored.
+    EXPECT_EQ(m.meshes[0].bones, std::vector<std::uint16_t>(list, list + 2));
+    EXPECT_EQ(m.submeshes[0].skinned, 1);
+  }
 }
 
 TEST(FmdlRead, StreamsShareOneElementCursor) {
