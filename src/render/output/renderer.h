@@ -758,6 +758,10 @@ class Renderer {
   // semaphore are then made again (RemakeSlotSync).
   bool SubmitFrame(const VkSemaphoreSubmitInfo* metalfxWait);
   VkResult SubmitToQueue(const VkSubmitInfo& submit, VkFence fence);
+  // What a present's answer asks for (`place` names it for the device-lost
+  // report and the log): suboptimal, out of date or any other refusal
+  // make the swapchain again at the next frame; a refusal is logged.
+  void PresentAnswered(VkResult result, std::string_view place);
   // After a submission of the slot's frame failed: nothing signals its
   // fence (reset when the frame began) and the acquire semaphore it waited
   // on is still signalled. Once the device is idle both are made again,

@@ -585,8 +585,7 @@ void Renderer::EndFrame(bool withPanels) {
     streamline::SetMarker(4);
     const VkResult r = QueuePresent(present, "rendered");
     streamline::SetMarker(5);
-    context_.ReportDeviceLost(r, "present");
-    if (r == VK_SUBOPTIMAL_KHR || r == VK_ERROR_OUT_OF_DATE_KHR) remakePending = true;
+    PresentAnswered(r, "present");
     timings[5] = static_cast<float>(Milliseconds(presentStart, Now()));
   } else if (presentThisFrame) {
     remakePending = true;
@@ -622,6 +621,19 @@ VkResult Renderer::QueuePresent(const VkPresentInfoKHR& info, std::string_view k
             context_.swapchainExtent.height);
   }
   return r;
+}
+
+void Renderer::PresentAnswered(VkResult r, std::string_view place) {
+  context_.ReportDeviceLost(r, place);
+  if (r == VK_SUCCESS) return;
+  // Any other refusal (out of memory) enqueued nothing: the image stays
+  // acquired and its semaphore signalled. They go back with the swapchain,
+  // made again next frame; held on, they would leave later acquires
+  // waiting for images only the game could give back.
+  if (r != VK_SUBOPTIMAL_KHR && r != VK_ERROR_OUT_OF_DATE_KHR) {
+    LogError("renderer: the {} failed ({}); the swapchain is made again next frame", place, vk::ResultName(r));
+  }
+  remakePending = true;
 }
 
 void Renderer::CollectPresentTimings() {
@@ -735,8 +747,7 @@ void Renderer::PresentGeneratedFrame(std::uint32_t slotNumber, const vk::Image* 
   VkPresentInfoKHR present =
       PresentOf(context_.presentSemaphores[generatedImageIndex], context_.swapchain, generatedImageIndex);
   const VkResult r = QueuePresent(present, generated != nullptr ? "generated" : "repeat");
-  context_.ReportDeviceLost(r, "generated frame present");
-  if (r == VK_SUBOPTIMAL_KHR || r == VK_ERROR_OUT_OF_DATE_KHR) remakePending = true;
+  PresentAnswered(r, "generated frame present");
 }
 
 void Renderer::CopyRenderedDrawable(std::uint32_t slotNumber) {

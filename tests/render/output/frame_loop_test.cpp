@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/crash/error_box.h"
+#include "gpu/vk/check.h"
 #include "platform/sdl.h"
 #include "platform/sdl_display.h"
 #include "render/output/renderer.h"
@@ -968,6 +969,38 @@ TEST_F(FrameLoopWindow, AFrameTheQueueRefusesIsNotPresentedAndTheLoopGoesOn) {
     renderer.beginCommands = nullptr;
     renderer.Shutdown();
     EXPECT_TRUE(log.Validation().empty()) << log.Text();
+  }
+}
+
+// A present refused for want of memory leaves its image acquired: the
+// refusal is logged once and the next frame makes the swapchain again, so
+// the image goes back with the old one and later acquires never wait on
+// images the game itself holds.
+TEST_F(FrameLoopWindow, APresentRefusedForMemoryRemakesTheSwapchain) {
+  for (const VkResult refusal : {VK_ERROR_OUT_OF_DEVICE_MEMORY, VK_ERROR_OUT_OF_HOST_MEMORY}) {
+    const std::string name = vk::ResultName(refusal);
+    SCOPED_TRACE(name);
+    Log log;
+    Renderer renderer;
+    ASSERT_TRUE(InitVulkan(renderer, window, Windowed())) << log.Text();
+    ASSERT_TRUE(Frame(renderer)) << log.Text();
+    ASSERT_FALSE(renderer.remakePending);
+    const std::uint32_t swapchain = renderer.VulkanContext().swapchainNumber;
+    // Refused before anything was enqueued: nothing is presented.
+    renderer.presentImage = [refusal](const VkPresentInfoKHR&, std::uint32_t) { return refusal; };
+    ASSERT_TRUE(Frame(renderer)) << log.Text();
+    EXPECT_TRUE(renderer.remakePending);
+    EXPECT_EQ(log.Lines("error"),
+              (std::vector<std::string>{"renderer: the present failed (" + name +
+                                        "); the swapchain is made again next frame"}))
+        << log.Text();
+    renderer.presentImage = nullptr;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(renderer)) << log.Text();
+    EXPECT_EQ(renderer.VulkanContext().swapchainNumber, swapchain + 1);
+    EXPECT_FALSE(renderer.remakePending);
+    renderer.Shutdown();
+    EXPECT_TRUE(log.Validation().empty()) << log.Text();
+    EXPECT_EQ(log.Lines("error").size(), 1u) << log.Text();
   }
 }
 
