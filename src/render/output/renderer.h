@@ -481,6 +481,8 @@ class Renderer {
   std::function<VkResult(const VkSubmitInfo& submit, VkFence fence)> queueSubmit;
   // Begins a command buffer for one-time submission.
   std::function<VkResult(VkCommandBuffer commands)> beginCommands;
+  // Waits without time limit for a slot's frame fence; empty: vkWaitForFences.
+  std::function<VkResult(VkFence fence)> waitFrameFence;
   // Monotonic nanoseconds; empty: the steady clock.
   std::function<std::int64_t()> clock;
   // The window's size in pixels; empty: SDL's.
@@ -715,6 +717,11 @@ class Renderer {
   bool MakeSamplers();
   // Waits for every slot's last frame; false after a log line.
   bool WaitForSlots();
+  // After BeginFrame's wait for the slot's fence failed with `waited` (not
+  // a lost device): waits for the whole device. False when that fails too;
+  // the frame is then skipped and the slot's pool and fence stay as they
+  // are, for the next frame to wait on again.
+  bool WaitIdleAfterFailedFrameWait(VkResult waited);
   std::int64_t Now() const;
   void WaitIdle();
   void WindowSize(int& width, int& height) const;

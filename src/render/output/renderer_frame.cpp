@@ -132,6 +132,20 @@ bool Renderer::WaitForSlots() {
   return true;
 }
 
+bool Renderer::WaitIdleAfterFailedFrameWait(VkResult waited) {
+  // A lost device ended the process in ReportDeviceLost: the wait failed
+  // for another reason (out of memory), and the slot's last frame may still
+  // be running.
+  LogError("renderer: waiting for the slot's last frame failed ({}); the device is waited for",
+           vk::ResultName(waited));
+  ++counts.idleWaits;
+  const VkResult idle = vkDeviceWaitIdle(context_.device);
+  context_.ReportDeviceLost(idle, "device wait after a failed frame fence wait");
+  if (idle == VK_SUCCESS) return true;
+  LogError("renderer: the device wait failed too ({}); the frame is skipped", vk::ResultName(idle));
+  return false;
+}
+
 std::int64_t Renderer::Now() const {
   if (clock) return clock();
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -329,12 +343,14 @@ bool Renderer::BeginFrame(bool toWindow) {
 
   // The slot's last frame must be done before its objects are used again.
   std::int64_t start = Now();
-  const VkResult fence = vkWaitForFences(context_.device, 1, &slot.frameFence, VK_TRUE, UINT64_MAX);
+  const VkResult fence = waitFrameFence ? waitFrameFence(slot.frameFence)
+                                        : vkWaitForFences(context_.device, 1, &slot.frameFence, VK_TRUE, UINT64_MAX);
   const double fenceMs = Milliseconds(start, Now());
   timings = {};
   timings[0] = static_cast<float>(fenceMs);
   LogSlowCall("frame fence wait", fence, fenceMs);
   context_.ReportDeviceLost(fence, "frame fence wait");
+  if (fence != VK_SUCCESS && !WaitIdleAfterFailedFrameWait(fence)) return false;
   context_.RetireDeferred(false);
 
   // A window whose size changed since its output was made.

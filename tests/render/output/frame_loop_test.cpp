@@ -416,6 +416,56 @@ TEST_F(FrameLoop, AFrameTheQueueRefusesIsReportedNotSubmitted) {
   EXPECT_TRUE(log.Validation().empty()) << log.Text();
 }
 
+// A frame-fence wait that fails without a lost device (out of memory) says
+// nothing of whether the slot's last frame is done: the device is waited
+// for before the slot's pool and fence are used again, and the frames go on.
+TEST_F(FrameLoop, AFailedFrameFenceWaitWaitsForTheDeviceBeforeTheSlotIsUsed) {
+  Log log;
+  Renderer renderer;
+  ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless(64, 64))) << log.Text();
+  const VkDevice device = renderer.VulkanContext().device;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
+    renderer.EndFrame(false);
+  }
+  int refusals = 1;
+  renderer.waitFrameFence = [&](VkFence fence) {
+    if (refusals > 0) {
+      --refusals;
+      return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
+    return vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
+  };
+  // The slot's buffer begins only once its last frame is done.
+  const VkFence slotFence = renderer.slots[renderer.slotIndex].frameFence;
+  VkResult fenceAtBegin = VK_NOT_READY;
+  renderer.beginCommands = [&](VkCommandBuffer commands) {
+    fenceAtBegin = vkGetFenceStatus(device, slotFence);
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    return vkBeginCommandBuffer(commands, &begin);
+  };
+  const std::uint64_t idle = renderer.counts.idleWaits;
+  ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
+  EXPECT_EQ(refusals, 0);
+  EXPECT_EQ(renderer.counts.idleWaits, idle + 1);
+  EXPECT_EQ(fenceAtBegin, VK_SUCCESS);
+  EXPECT_EQ(log.Lines("error"), (std::vector<std::string>{"renderer: waiting for the slot's last frame failed "
+                                                          "(VK_ERROR_OUT_OF_DEVICE_MEMORY); the device is waited for"}))
+      << log.Text();
+  renderer.EndFrame(false);
+  EXPECT_TRUE(renderer.lastFrameSubmitted) << log.Text();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
+    renderer.EndFrame(false);
+  }
+  EXPECT_EQ(renderer.counts.idleWaits, idle + 1) << "only after the failed wait";
+  renderer.waitFrameFence = nullptr;
+  renderer.beginCommands = nullptr;
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+}
+
 TEST(LetterboxRect, FitsThePictureAndCentresIt) {
   struct Case {
     std::uint32_t W, H, w, h;
