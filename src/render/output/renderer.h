@@ -164,6 +164,10 @@ class Renderer {
     VkFence frameFence = VK_NULL_HANDLE;
     VkFence generatedFence = VK_NULL_HANDLE;
     bool generatedPending = false;
+    // The fence and acquire semaphore are still those of a refused submit
+    // (they could not be made again): the slot's frames are skipped until
+    // RemakeSlotSync succeeds.
+    bool syncStale = false;
   };
 
   Renderer();
@@ -483,6 +487,9 @@ class Renderer {
   std::function<VkResult(VkCommandBuffer commands)> beginCommands;
   // Waits without time limit for a slot's frame fence; empty: vkWaitForFences.
   std::function<VkResult(VkFence fence)> waitFrameFence;
+  // Makes a slot's frame fence again, signalled, after a refused submit;
+  // empty: vkCreateFence.
+  std::function<VkResult(VkFence& fence)> createFrameFence;
   // Monotonic nanoseconds; empty: the steady clock.
   std::function<std::int64_t()> clock;
   // The window's size in pixels; empty: SDL's.
@@ -773,8 +780,10 @@ class Renderer {
   // fence (reset when the frame began) and the acquire semaphore it waited
   // on is still signalled. Once the device is idle both are made again,
   // the fence signalled, so the slot's next frame neither waits for ever
-  // nor acquires onto a signalled semaphore.
-  void RemakeSlotSync(FrameSlot& slot);
+  // nor acquires onto a signalled semaphore. When the device wait or either
+  // object fails, the old ones stay, the slot is marked stale and false is
+  // returned: BeginFrame tries again and skips the slot's frames until then.
+  bool RemakeSlotSync(FrameSlot& slot);
   // Forgets what the composite's commands would have left in the output
   // targets, for a frame whose commands never went in.
   void ForgetUnsubmittedComposite();

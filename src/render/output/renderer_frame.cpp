@@ -120,7 +120,8 @@ bool Renderer::WaitForSlots() {
   VkFence fences[2];
   std::uint32_t count = 0;
   for (const FrameSlot& slot : slots) {
-    if (slot.frameFence != VK_NULL_HANDLE) fences[count++] = slot.frameFence;
+    // A stale slot's fence is never signalled (nothing was submitted with it).
+    if (slot.frameFence != VK_NULL_HANDLE && !slot.syncStale) fences[count++] = slot.frameFence;
   }
   if (count == 0) return true;
   const VkResult r = vkWaitForFences(context_.device, count, fences, VK_TRUE, UINT64_MAX);
@@ -341,6 +342,11 @@ bool Renderer::BeginFrame(bool toWindow) {
   ++frameCount;
   context_.pipelineCacheSaver.Tick();
 
+  // A slot whose fence and acquire semaphore could not be made again after
+  // a refused submit: the fence would never signal and the semaphore is
+  // still signalled. Its frames are skipped until they are made.
+  if (slot.syncStale && !RemakeSlotSync(slot)) return false;
+
   // The slot's last frame must be done before its objects are used again.
   std::int64_t start = Now();
   const VkResult fence = waitFrameFence ? waitFrameFence(slot.frameFence)
@@ -466,21 +472,45 @@ VkResult Renderer::SubmitToQueue(const VkSubmitInfo& submit, VkFence fence) {
   return queueSubmit ? queueSubmit(submit, fence) : vkQueueSubmit(context_.queue, 1, &submit, fence);
 }
 
-void Renderer::RemakeSlotSync(FrameSlot& slot) {
-  context_.ReportDeviceLost(vkDeviceWaitIdle(context_.device), "device wait after a failed submit");
-  VkFenceCreateInfo fence{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-  fence.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+bool Renderer::RemakeSlotSync(FrameSlot& slot) {
+  // A slot that stays stale over several frames logs its failure once.
+  const bool first = !slot.syncStale;
+  slot.syncStale = true;
+  const VkResult idle = vkDeviceWaitIdle(context_.device);
+  context_.ReportDeviceLost(idle, "device wait after a failed submit");
+  if (idle != VK_SUCCESS) {
+    if (first) {
+      LogError("renderer: the device wait after a failed submit failed ({}); the slot's frames are skipped until "
+               "it succeeds",
+               vk::ResultName(idle));
+    }
+    return false;
+  }
+  // The old objects go only once both new ones exist: the slot never holds
+  // a null handle, and the device is idle, so neither is in use.
+  VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+  fenceInfo.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+  VkFence fence = VK_NULL_HANDLE;
+  const VkResult fenceMade =
+      createFrameFence ? createFrameFence(fence) : vkCreateFence(context_.device, &fenceInfo, nullptr, &fence);
+  VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+  VkSemaphore semaphore = VK_NULL_HANDLE;
+  const VkResult semaphoreMade =
+      fenceMade == VK_SUCCESS ? vkCreateSemaphore(context_.device, &semaphoreInfo, nullptr, &semaphore) : fenceMade;
+  if (semaphoreMade != VK_SUCCESS) {
+    if (fenceMade == VK_SUCCESS) vkDestroyFence(context_.device, fence, nullptr);
+    if (first) {
+      LogError("renderer: the {} could not be made again ({}); the slot's frames are skipped until it is",
+               fenceMade != VK_SUCCESS ? "frame fence" : "acquire semaphore", vk::ResultName(semaphoreMade));
+    }
+    return false;
+  }
   vkDestroyFence(context_.device, slot.frameFence, nullptr);
-  slot.frameFence = VK_NULL_HANDLE;
-  if (vkCreateFence(context_.device, &fence, nullptr, &slot.frameFence) != VK_SUCCESS) {
-    LogError("renderer: the frame fence could not be made again");
-  }
-  VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
   vkDestroySemaphore(context_.device, slot.imageAcquired, nullptr);
-  slot.imageAcquired = VK_NULL_HANDLE;
-  if (vkCreateSemaphore(context_.device, &semaphore, nullptr, &slot.imageAcquired) != VK_SUCCESS) {
-    LogError("renderer: the acquire semaphore could not be made again");
-  }
+  slot.frameFence = fence;
+  slot.imageAcquired = semaphore;
+  slot.syncStale = false;
+  return true;
 }
 
 void Renderer::ForgetUnsubmittedComposite() {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/crash/error_box.h"
@@ -462,6 +463,64 @@ TEST_F(FrameLoop, AFailedFrameFenceWaitWaitsForTheDeviceBeforeTheSlotIsUsed) {
   EXPECT_EQ(renderer.counts.idleWaits, idle + 1) << "only after the failed wait";
   renderer.waitFrameFence = nullptr;
   renderer.beginCommands = nullptr;
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Validation().empty()) << log.Text();
+}
+
+// A refused submit whose slot fence cannot be made again (out of memory, as
+// likely then as the refusal): no null handle is waited on or submitted
+// with; the slot's frames are skipped until its fence and semaphore are
+// made, and the frames go on from there.
+TEST_F(FrameLoop, ASlotWhoseFenceCannotBeMadeAgainIsSkippedUntilItIs) {
+  Log log;
+  Renderer renderer;
+  ASSERT_TRUE(InitVulkan(renderer, nullptr, Headless(64, 64))) << log.Text();
+  const VkDevice device = renderer.VulkanContext().device;
+  ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
+  renderer.EndFrame(false);
+  const std::uint32_t refused = renderer.slotIndex;
+  bool refuse = true;
+  renderer.queueSubmit = [&](const VkSubmitInfo& submit, VkFence fence) {
+    if (std::exchange(refuse, false)) return VK_ERROR_OUT_OF_HOST_MEMORY;
+    return vkQueueSubmit(renderer.VulkanContext().queue, 1, &submit, fence);
+  };
+  int fenceFailures = 2;
+  renderer.createFrameFence = [&](VkFence& fence) {
+    if (fenceFailures > 0) {
+      --fenceFailures;
+      return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
+    VkFenceCreateInfo info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    info.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+    return vkCreateFence(device, &info, nullptr, &fence);
+  };
+  ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
+  renderer.EndFrame(false);
+  EXPECT_FALSE(renderer.lastFrameSubmitted);
+  EXPECT_EQ(fenceFailures, 1);
+  EXPECT_NE(renderer.slots[refused].frameFence, VK_NULL_HANDLE);
+  EXPECT_NE(renderer.slots[refused].imageAcquired, VK_NULL_HANDLE);
+  ASSERT_NE(renderer.slotIndex, refused);
+  ASSERT_TRUE(renderer.BeginFrame(false)) << "the other slot is whole: " << log.Text();
+  renderer.EndFrame(false);
+  ASSERT_EQ(renderer.slotIndex, refused);
+  EXPECT_FALSE(renderer.BeginFrame(false)) << "its fence still cannot be made";
+  EXPECT_EQ(fenceFailures, 0);
+  ASSERT_TRUE(renderer.BeginFrame(false)) << "made whole: " << log.Text();
+  renderer.EndFrame(false);
+  EXPECT_TRUE(renderer.lastFrameSubmitted) << log.Text();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(renderer.BeginFrame(false)) << log.Text();
+    renderer.EndFrame(false);
+  }
+  const std::vector<std::string> errors{
+      "renderer: the frame could not be submitted (VK_ERROR_OUT_OF_HOST_MEMORY)",
+      "renderer: the frame fence could not be made again (VK_ERROR_OUT_OF_HOST_MEMORY); the slot's frames are "
+      "skipped until it is"};
+  EXPECT_EQ(log.Lines("error"), errors)
+      << "logged once for the two tries: " << log.Text();
+  renderer.queueSubmit = nullptr;
+  renderer.createFrameFence = nullptr;
   renderer.Shutdown();
   EXPECT_TRUE(log.Validation().empty()) << log.Text();
 }
