@@ -358,22 +358,28 @@ bool DemoStream::SampleCurve(std::int32_t slot, double time, glm::vec4& out) con
   return curves[slot].Sample(time, out);
 }
 
+bool DemoStream::SamplePoseCurve(std::int32_t slot, double time, glm::vec4& out) const {
+  // A NaN key, or keys so far apart that their interpolation overflows,
+  // gives no sample: the caller's value stays, so a cutscene never places
+  // the camera, the player or a bone at NaN.
+  glm::vec4 value;
+  if (!SampleCurve(slot, time, value)) return false;
+  if (!(std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z) && std::isfinite(value.w)))
+    return false;
+  out = value;
+  return true;
+}
+
 bool DemoStream::SampleTrackPose(std::int32_t track, double time, glm::vec4& rotation,
                                  glm::vec3& translation) const {
   if (track < 0 || static_cast<std::size_t>(track) >= file.tracks.size()) return false;
   const DemoTrack& t = file.tracks[track];
   if (t.groups.empty()) return false;
   const DemoTrackGroup& g = t.groups[0];
-  // A NaN key, or keys so far apart that their interpolation overflows,
-  // gives no sample: the caller's value stays, so a cutscene never places
-  // the camera or the player at NaN.
-  const auto finite = [](const glm::vec4& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
-  };
   glm::vec4 value;
-  const bool rotationOk = SampleCurve(g.firstRotationSlot, time, value) && finite(value);
+  const bool rotationOk = SamplePoseCurve(g.firstRotationSlot, time, value);
   if (rotationOk) rotation = value;
-  const bool translationOk = SampleCurve(g.firstOtherSlot, time, value) && finite(value);
+  const bool translationOk = SamplePoseCurve(g.firstOtherSlot, time, value);
   if (translationOk) translation = glm::vec3(value);
   return translationOk ? true : rotationOk;
 }

@@ -171,10 +171,16 @@ class DemoStream {
 
   bool SampleCurve(std::int32_t slot, double time, glm::vec4& out) const;
 
-  // Samples the first group of a track: its first rotation slot into
-  // `rotation` (written only when that sample works) and its first other slot
-  // into `translation`. True when the translation was sampled, else the
-  // result of the rotation sample; false for a bad track or one without groups.
+  // SampleCurve for a pose value (a rotation or translation of a track or a
+  // bone): a sample with a NaN or infinite component fails too, and `out`
+  // is written only when the sample works.
+  bool SamplePoseCurve(std::int32_t slot, double time, glm::vec4& out) const;
+
+  // Samples the first group of a track with SamplePoseCurve: its first
+  // rotation slot into `rotation` (written only when that sample works) and
+  // its first other slot into `translation`. True when the translation was
+  // sampled, else the result of the rotation sample; false for a bad track or
+  // one without groups.
   bool SampleTrackPose(std::int32_t track, double time, glm::vec4& rotation, glm::vec3& translation) const;
 
   // Events of the packets before the first end, without start-flagged ones,

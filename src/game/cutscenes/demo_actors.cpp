@@ -250,8 +250,8 @@ void DemoPlayer::UpdatePoses(RunningDemo& demo) {
       const std::int32_t b = actor.boneOfChannel[i];
       if (b < 0 || static_cast<std::size_t>(b) >= actor.pose.rotations.size()) continue;
       glm::vec4 v;
-      if (stream.SampleCurve(channels[i].firstRotationSlot, demo.frame, v)) actor.pose.rotations[b] = QuatOf(v);
-      if (stream.SampleCurve(channels[i].firstOtherSlot, demo.frame, v)) actor.pose.translations[b] = glm::vec3(v);
+      if (stream.SamplePoseCurve(channels[i].firstRotationSlot, demo.frame, v)) actor.pose.rotations[b] = QuatOf(v);
+      if (stream.SamplePoseCurve(channels[i].firstOtherSlot, demo.frame, v)) actor.pose.translations[b] = glm::vec3(v);
     }
     actor.skeleton->ComputeBoneMatrices(actor.pose, actor.boneMatrices);
     if (actor.helpBones != nullptr && anim::HelpBonesEnabled())

@@ -512,6 +512,10 @@ TEST(DemoStream, ANonFiniteTranslationLeavesTheCallersValue) {
     EXPECT_TRUE(s.SampleTrackPose(s.cameraTrack, c.frame, rotation, translation)) << c.what;
     EXPECT_EQ(translation, glm::vec3(9.0f)) << c.what;
     EXPECT_TRUE(std::isfinite(rotation.w) && rotation != glm::vec4(9.0f)) << c.what;
+    // The same guard for a single curve, as the cutscene bone channels sample.
+    glm::vec4 value(9.0f);
+    EXPECT_FALSE(s.SamplePoseCurve(1, c.frame, value)) << c.what;
+    EXPECT_EQ(value, glm::vec4(9.0f)) << c.what;
 
     // The player's motion track has nothing else to give: no pose at all.
     const std::int32_t hero = s.file.FindTrack(hv::kTrackMotionMove, "Hero");
@@ -528,6 +532,9 @@ TEST(DemoStream, ANonFiniteTranslationLeavesTheCallersValue) {
   glm::vec3 translation(9.0f);
   ASSERT_TRUE(s.SampleTrackPose(s.file.FindTrack(hv::kTrackMotionMove, "Hero"), 5.0, rotation, translation));
   EXPECT_EQ(translation, glm::vec3(5, 10, 15));
+  glm::vec4 value(9.0f);
+  ASSERT_TRUE(s.SamplePoseCurve(1, 5.0, value));
+  EXPECT_EQ(value, glm::vec4(5, 10, 15, 0));
 }
 
 TEST(DemoStream, SharedKeyRunsCannotFloodMemory) {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,8 +76,9 @@ const glm::quat kQuarter = glm::angleAxis(kPi / 2.0f, glm::vec3(0.0f, 1.0f, 0.0f
 // "arm", 6 a bone no skeleton has; 7, 8 the locator "Lamp"; 9, 10 the static
 // "Cup". Hero walks from the origin to (0, 0, 10) over frames 0 to 100, its
 // arm turns a quarter about +Y; the lamp stands at (1, 2, 3). `hiddenSkel`
-// marks the bone track inactive over the whole packet.
-std::shared_ptr<DemoStream> Stream(bool hiddenSkel = false) {
+// marks the bone track inactive over the whole packet; `armMoves` are keys
+// after the arm's first translation key (0, 0.5, 0) at frame 0.
+std::shared_ptr<DemoStream> Stream(bool hiddenSkel = false, const std::vector<anim::RunKey>& armMoves = {}) {
   NodeSpec motion("MOTION");
   motion.properties = {Target("Hero")};
   motion.children = {
@@ -99,7 +101,7 @@ std::shared_ptr<DemoStream> Stream(bool hiddenSkel = false) {
                WriteKeyRun(0, 16, identity, {}),
                WriteKeyRun(3, 32, glm::vec4(0.0f), {}),
                WriteKeyRun(0, 16, identity, {{100, Vec4(kQuarter)}}),
-               WriteKeyRun(3, 32, glm::vec4(0.0f, 0.5f, 0.0f, 0.0f), {}),
+               WriteKeyRun(3, 32, glm::vec4(0.0f, 0.5f, 0.0f, 0.0f), armMoves),
                WriteKeyRun(0, 16, identity, {}),
                WriteKeyRun(0, 16, identity, {}),
                WriteKeyRun(3, 32, glm::vec4(1.0f, 2.0f, 3.0f, 0.0f), {}),
@@ -321,6 +323,55 @@ TEST_F(DemoActorsTest, PosesFollowTheTracksAndStayWhileHidden) {
   const std::uint64_t movedStamp = kept.boneStamp;
   player->UpdatePoses(hidden);
   EXPECT_EQ(kept.boneStamp, movedStamp);
+}
+
+// A NaN or infinite bone key, or keys so far apart that their interpolation
+// overflows, gives no sample: the bone keeps its previous pose, so its
+// matrices (and the wake-up camera and flashlight that hang from them) stay
+// finite.
+TEST_F(DemoActorsTest, ANonFiniteBoneSampleKeepsThePreviousPose) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::vector<anim::RunKey> keys;
+    double frame;
+  };
+  const auto finite = [](const glm::mat4& m) {
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r)
+        if (!std::isfinite(m[c][r])) return false;
+    return true;
+  };
+  // The arm stands still over frames 0 to 10; the bad keys come after.
+  const anim::RunKey still{10, glm::vec4(0.0f, 0.5f, 0.0f, 0.0f)};
+  for (const Case& c :
+       {Case{"NaN key", {still, {10, glm::vec4(0.0f, kNaN, 0.0f, 0.0f)}}, 20.0},
+        Case{"infinite key interpolated", {still, {10, glm::vec4(0.0f, kInf, 0.0f, 0.0f)}}, 15.0},
+        Case{"overflowing keys between",
+             {still, {10, glm::vec4(3e38f, 0.0f, 0.0f, 0.0f)}, {10, glm::vec4(-3e38f, 0.0f, 0.0f, 0.0f)}}, 25.0}}) {
+    stream = Stream(false, c.keys);
+    RunningDemo& d = Demo(c.what, 0.0);
+    d.playerCharacterId = "Hero";
+    player->RunEvent(d, CreateNode("Hero", true));
+    player->UpdatePoses(d);
+    const DemoActor& hero = d.actors[0];
+    ASSERT_EQ(hero.boneMatrices.size(), 2u) << c.what;
+    const glm::vec3 armAt0 = hero.pose.translations[1];
+    const glm::vec3 armOrigin = glm::vec3(hero.boneMatrices[1][3]);
+    ASSERT_EQ(armAt0, glm::vec3(0.0f, 0.5f, 0.0f)) << c.what;
+
+    d.frame = c.frame;
+    player->UpdatePoses(d);
+    EXPECT_EQ(hero.pose.translations[1], armAt0) << c.what;
+    for (const glm::mat4& m : hero.boneMatrices) EXPECT_TRUE(finite(m)) << c.what;
+    for (const glm::mat4& m : hero.skinMatrices) EXPECT_TRUE(finite(m)) << c.what;
+    glm::mat4 arm;
+    ASSERT_TRUE(player->ActorBoneMatrix(c.what, "arm", arm)) << c.what;
+    EXPECT_TRUE(finite(arm)) << c.what;
+    EXPECT_NEAR(glm::distance(glm::vec3(arm[3]), glm::vec3(hero.world * glm::vec4(armOrigin, 1.0f))), 0.0f, 1e-4f)
+        << c.what;
+  }
 }
 
 TEST_F(DemoActorsTest, LightsHangFromTheirTargetElseThePlacement) {
