@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "vfs/game_source.h"
 #include "platform/threads.h"
+#include "vfs/vfs.h"
 
 namespace hv {
 
@@ -70,6 +71,26 @@ void CleanTarget(const std::filesystem::path& target, bool made) {
     }
   }
   if (ec) LogWarn("first run: what was unpacked into {} could not all be removed: {}", target, ec.message());
+}
+
+// Whether the unpacked game folder mounts and holds the core packages, as
+// the start that follows checks it. Files that pass the marks but fail there
+// must not stay in the default folder: every later start would find them
+// first and fail on them again, and never ask for the game files.
+bool IsCompleteGame(const std::filesystem::path& folder) {
+  Vfs vfs;
+  if (!vfs.MountGame(folder)) {
+    LogError("first run: the game files unpacked into {} cannot be read", folder);
+    return false;
+  }
+  const int missing = CountMissingCorePackages(vfs);
+  if (missing > 0) {
+    LogError("first run: the game files unpacked into {} are not a complete Halvane: {} of the 12 core packages are "
+             "missing from chunk1.psarc",
+             folder, missing);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -178,12 +199,15 @@ ImportResult ImportPackage(const ImportRequest& request, const ImportProgress& p
     return result;
   }
   if (auto folder = FindGameFolder(target)) {
-    LogInfo("first run: game files unpacked into {}", *folder);
-    result.outcome = ImportOutcome::Done;
-    result.folder = *folder;
-    return result;
+    if (IsCompleteGame(*folder)) {
+      LogInfo("first run: game files unpacked into {}", *folder);
+      result.outcome = ImportOutcome::Done;
+      result.folder = *folder;
+      return result;
+    }
+  } else {
+    LogError("first run: the package-extraction helper left no chunk1.psarc and texture.qar in {}", target);
   }
-  LogError("first run: the package-extraction helper left no chunk1.psarc and texture.qar in {}", target);
   CleanTarget(target, made);
   result.outcome = ImportOutcome::Incomplete;
   return result;

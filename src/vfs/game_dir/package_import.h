@@ -5,7 +5,9 @@
 // with its output written to the extraction log, on a thread of its own, and
 // is ended when the player cancels or after two hours. The target must be new
 // or an empty real folder: the import never writes into files it did not
-// make, and removes what it made when the import does not succeed.
+// make, and removes what it made when the import does not succeed. The import
+// succeeds only when the unpacked game folder mounts and holds the core
+// packages (Vfs::MountGame, CountMissingCorePackages), as the start checks it.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,8 @@ enum class ImportOutcome {
   NoSpace,         // less free space at the target than the package's size
   Cancelled,       // the player cancelled
   Failed,          // the helper (or its thread) could not start, failed or ran out of time; see `log`
-  Incomplete,      // the helper ended well but left no game folder
+  Incomplete,      // the helper ended well but left no game folder, or one that does not mount or
+                   // lacks core packages
 };
 
 struct ImportResult {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,7 +21,9 @@
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
 #include "support/vfs/minimal_game.h"
+#include "support/vfs/synthetic_game.h"
 #include "vfs/game_dir/package_import.h"
+#include "vfs/core_packages.h"
 #include "vfs/game_dir_record.h"
 
 namespace hv {
@@ -28,7 +32,21 @@ namespace {
 namespace fs = std::filesystem;
 using Choice = FirstRunUi::Choice;
 
-// A scratch installation with a dump folder and a package file beside it.
+// A game folder whose archives mount and hold the core packages (each empty)
+// but for those that `without` names.
+void WriteMountableGame(const fs::path& folder, const std::vector<std::string_view>& without = {}) {
+  test::SyntheticGame game;
+  for (std::string_view path : kCorePackagePaths) {
+    if (std::find(without.begin(), without.end(), path) != without.end()) continue;
+    game.packages.push_back({std::string(path), {}});
+  }
+  game.textures.push_back({"/Assets/qorv/synthetic/checker.ftex", test::ToBytes("texture\n")});
+  std::string error;
+  ASSERT_TRUE(test::WriteSyntheticGame(game, folder, &error)) << error;
+}
+
+// A scratch installation with a dump folder and a package file beside it;
+// the dump's archives mount.
 struct Scene {
   test::ScratchDir dir;
   FirstRunPlaces places;
@@ -40,7 +58,7 @@ struct Scene {
     places.dataFolder = places.programFolder / "data";
     places.targetFolder = places.programFolder / "game" / "CUSA58203";
     fs::create_directories(places.programFolder);
-    test::WriteMinimalGameFolder(dump);
+    WriteMountableGame(dump);
     test::WriteFileBytes(package, test::MinimalPackageBytes());
   }
 
@@ -236,6 +254,55 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "pc_first_run_no_target"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// Unpacked archives that pass the marks but would fail the start that
+// follows: the import is incomplete and what it unpacked goes.
+struct UnusableGameCase {
+  const char* name;
+  std::function<void(const fs::path& dump)> spoil;
+  const char* logged;
+};
+
+class PackageImportOfAnUnusableGame : public testing::TestWithParam<UnusableGameCase> {};
+
+TEST_P(PackageImportOfAnUnusableGame, IsIncompleteAndRemoved) {
+  Scene s;
+  GetParam().spoil(s.dump);
+  s.InstallGoodExtractor();
+  ImportRequest request;
+  request.package = s.package;
+  request.programFolder = s.places.programFolder;
+  request.targetFolder = s.places.targetFolder;
+  request.logFile = s.places.dataFolder / kExtractionLogName;
+  test::LogCapture log;
+  const ImportResult result = ImportPackage(request, {});
+  EXPECT_EQ(result.outcome, ImportOutcome::Incomplete);
+  EXPECT_TRUE(result.folder.empty());
+  EXPECT_FALSE(fs::exists(s.places.targetFolder));
+  EXPECT_TRUE(log.Contains("first run: the game files unpacked into " + PathUtf8(s.places.targetFolder / "Image0") +
+                           GetParam().logged))
+      << log.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackageImportOfAnUnusableGame,
+    testing::Values(UnusableGameCase{"ArchiveCutOff",
+                                     [](const fs::path& dump) { fs::resize_file(dump / "chunk1.psarc", 16); },
+                                     " cannot be read"},
+                    UnusableGameCase{"MinimalArchives",
+                                     [](const fs::path& dump) {
+                                       fs::remove_all(dump);
+                                       test::WriteMinimalGameFolder(dump);
+                                     },
+                                     " cannot be read"},
+                    UnusableGameCase{"TwoCorePackagesMissing",
+                                     [](const fs::path& dump) {
+                                       fs::remove_all(dump);
+                                       WriteMountableGame(dump, {kCorePackagePaths[0], kCorePackagePaths[11]});
+                                     },
+                                     " are not a complete Halvane: 2 of the 12 core packages are missing from "
+                                     "chunk1.psarc"}),
+    [](const testing::TestParamInfo<UnusableGameCase>& info) { return info.param.name; });
 
 TEST(PackageImport, FailureAndCancelRemoveOnlyWhatTheImportMade) {
   Scene s;

@@ -12,6 +12,7 @@
 
 #include "support/common/test_driver.h"
 #include "support/common/scratch.h"
+#include "support/vfs/minimal_game.h"
 
 namespace hv {
 namespace {
@@ -126,6 +127,28 @@ TEST_F(GameFolderStart, FolderThatDoesNotMountIsNotRecorded) {
   EXPECT_EQ(second.exitCode, 1) << second.err;
   EXPECT_TRUE(Has(second, "first run: no game files yet")) << second.err;
   EXPECT_FALSE(HasGameFolderMark(second, "game_dir.txt, the folder picked at an earlier start")) << second.err;
+}
+
+// The same cut-off archive, unpacked from a package into the default folder:
+// the import refuses it and takes it away again, so the next start does not
+// find it there and fail on it once more, but asks for the game files.
+TEST_F(GameFolderStart, PackageThatDoesNotMountIsNotKeptInTheDefaultFolder) {
+  const fs::path extractor = install_ / "extractor" / "HV.PkgExtract";
+  test::WriteFileText(extractor, "#!/bin/sh\n\"" + (fs::path(HV_BINARY_DIR) / "bin" / "make_synthetic_game").string() +
+                                     "\" \"$2/Image0\" && truncate -s 16 \"$2/Image0/chunk1.psarc\"\n");
+  fs::permissions(extractor, fs::perms::owner_all);
+  const fs::path package = dir_ / "my game.pkg";
+  test::WriteFileBytes(package, test::MinimalPackageBytes());
+
+  const auto first = StartHv({{"HV_TEST_FIRST_RUN", package.string()}});
+  EXPECT_EQ(first.exitCode, 1) << first.err;
+  EXPECT_TRUE(Has(first, "first run: the screen says: ")) << first.err;
+  EXPECT_FALSE(fs::exists(install_ / "data" / "game_dir.txt"));
+
+  const auto second = StartHv({{"HV_TEST_FIRST_RUN", "quit"}});
+  EXPECT_EQ(second.exitCode, 1) << second.err;
+  EXPECT_TRUE(Has(second, "first run: no game files yet")) << second.err;
+  EXPECT_FALSE(HasGameFolderMark(second, "the default folder")) << second.err;
 }
 
 TEST_F(GameFolderStart, ScriptedQuitEndsTheStart) {
