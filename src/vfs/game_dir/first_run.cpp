@@ -1,6 +1,8 @@
 #include "vfs/game_dir/first_run.h"
 
 #include <algorithm>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/log.h"
@@ -95,9 +97,13 @@ FirstRunResult RunFirstRun(FirstRunUi& ui, const FirstRunPlaces& places, int lan
   question.packageButton = text("pc_first_run_choose_pkg");
   question.folderButton = text("pc_first_run_choose_folder");
   question.quitButton = text("pc_first_run_quit");
-  auto refuse = [&](std::string_view key, const std::filesystem::path& about) {
+  // `why` replaces `about` in the log line when the message alone does not
+  // tell the reason.
+  auto refuse = [&](std::string_view key, const std::filesystem::path& about, const std::string& why = {}) {
     const std::string said = text(key, {PathUtf8(about)});
-    if (about.empty()) {
+    if (!why.empty()) {
+      LogWarn("first run: {} ({})", said, why);
+    } else if (about.empty()) {
       LogWarn("first run: {}", said);
     } else {
       LogWarn("first run: {} ({})", said, about);
@@ -131,7 +137,13 @@ FirstRunResult RunFirstRun(FirstRunUi& ui, const FirstRunPlaces& places, int lan
     const GameSource source = InspectChosenSource(*pick.path);
     if (source.kind == GameSourceKind::GameFolder) {
       if (IsLinkOrJunction(source.path)) {
-        refuse("pc_first_run_not_found", source.path);
+        // The screen has no text of its own for a link; the log tells the
+        // reason and the folder to choose instead.
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::canonical(source.path, ec);
+        refuse("pc_first_run_not_found", source.path,
+               fmt::format("{} is a link, not a real folder; choose the folder it points to{}", PathUtf8(source.path),
+                           ec ? std::string() : ": " + PathUtf8(target)));
         continue;
       }
       LogInfo("first run: game files found in {}", source.path);

@@ -255,6 +255,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "pc_first_run_no_target"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
+// A link to a dump, chosen itself or through a file in it, is refused, and
+// the log says why: the player is to choose the folder it points to.
+TEST(FirstRun, LinkToADumpIsRefusedAsALink) {
+  for (const bool throughAFile : {false, true}) {
+    SCOPED_TRACE(throughAFile ? "chunk1.psarc through the link" : "the link");
+    Scene s;
+    fs::create_directory_symlink(s.dump, s.dir / "link");
+    test::FakeFirstRunUi ui;
+    ui.choices = {throughAFile ? Choice::Package : Choice::Folder};
+    ui.picks.push_back(FirstRunUi::Pick{true, throughAFile ? s.dir / "link" / "chunk1.psarc" : s.dir / "link"});
+    test::LogCapture log;
+    const FirstRunResult result = RunFirstRun(ui, s.places, 0);
+    EXPECT_FALSE(result.folder);
+    EXPECT_EQ(ui.told, std::vector<std::string>{Text("pc_first_run_not_found")});
+    const std::string why = PathUtf8(s.dir / "link") +
+                            " is a link, not a real folder; choose the folder it points to: " +
+                            PathUtf8(fs::canonical(s.dump));
+    EXPECT_TRUE(log.Contains(why)) << log.Text();
+    EXPECT_FALSE(fs::exists(s.places.dataFolder / kGameDirRecordName));
+  }
+}
+
 // Unpacked archives that pass the marks but would fail the start that
 // follows: the import is incomplete and what it unpacked goes.
 struct UnusableGameCase {
