@@ -164,9 +164,10 @@ void EnsureGameDataFolder(const fs::path& installation, const std::string& probe
 }
 
 bool RecordInstalledGameFolder(const fs::path& dataFolder, const fs::path& gameFolder) {
+  // The game passes over a record of a link or of a folder without the
+  // archives: kept, it would only hide the installation's own from the game.
   if (const std::optional<fs::path> recorded = ReadGameDirRecord(dataFolder)) {
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(*recorded, ec))) return true;
+    if (IsRealFolder(*recorded) && IsGameFolder(*recorded)) return true;
   }
   std::string error;
   if (WriteGameDirRecord(dataFolder, gameFolder, &error)) return true;

@@ -74,9 +74,11 @@ void EnsureGameDataFolder(const std::filesystem::path& installation, const std::
 // in its title folder, so the setup writes that record.
 // `dataFolder` is the data folder the game will read (a fresh install's
 // staging copy of it); `gameFolder` the title folder where the installation
-// will have it. A record that already names an existing folder is the
-// player's choice and stays. False, with the reason in the log, when the
-// record could not be written: the game then asks for its folder at start.
+// will have it. A record that already names a game folder the game takes (a
+// real folder with chunk1.psarc and texture.qar) is the player's choice and
+// stays; any other record is replaced. False, with the reason in the log,
+// when the record could not be written: the game then asks for its folder at
+// start.
 bool RecordInstalledGameFolder(const std::filesystem::path& dataFolder, const std::filesystem::path& gameFolder);
 
 // The folders directly in `folder` that may be title folders, best first: at

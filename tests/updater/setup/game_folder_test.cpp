@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,9 +21,11 @@
 
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
+#include "support/vfs/minimal_game.h"
 #include "support/updater/game_source_files.h"
 #include "updater/entry/setup_hooks.h"
 #include "updater/source/game_files.h"
+#include "vfs/game_dir_record.h"
 
 namespace hv::setup {
 namespace {
@@ -141,6 +144,58 @@ TEST(EnsureGameDataFolder, ReadOnlyInstallationOrDataFolder) {
   EXPECT_TRUE(Entries(dir / "readonly").empty());
   EXPECT_TRUE(Entries(dir / "locked" / "data").empty());
 }
+
+// What data/game_dir.txt names before the setup records the installation's
+// title folder, and what it names afterwards: the player's choice stays while
+// the game would still find its archives there, any other record is replaced.
+struct RecordCase {
+  const char* name;
+  // Prepares the folder the record names below `dir`; nothing for no record.
+  std::function<std::optional<fs::path>(const fs::path& dir)> prepare;
+  bool kept;
+};
+
+class RecordInstalledGameFolderCase : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordInstalledGameFolderCase, KeepsOnlyARecordOfAGameFolder) {
+  test::ScratchDir dir;
+  const fs::path data = dir / "I" / "data";
+  const fs::path titleFolder = dir / "I" / kTestedTitleFolder;
+  fs::create_directories(data);
+  test::WriteMinimalGameFolder(titleFolder);
+  const std::optional<fs::path> recorded = GetParam().prepare(dir.path());
+  if (recorded) {
+    ASSERT_TRUE(WriteGameDirRecord(data, *recorded, nullptr));
+  }
+  EXPECT_TRUE(RecordInstalledGameFolder(data, titleFolder));
+  EXPECT_EQ(ReadGameDirRecord(data), GetParam().kept ? *recorded : titleFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordInstalledGameFolderCase,
+    testing::Values(RecordCase{"NoRecord", [](const fs::path&) { return std::optional<fs::path>(); }, false},
+                    RecordCase{"PlayersGameFolder",
+                               [](const fs::path& dir) {
+                                 test::WriteMinimalGameFolder(dir / "dump");
+                                 return std::optional<fs::path>(dir / "dump");
+                               },
+                               true},
+                    RecordCase{"FolderWithoutGameFiles",
+                               [](const fs::path& dir) {
+                                 fs::create_directories(dir / "emptied");
+                                 return std::optional<fs::path>(dir / "emptied");
+                               },
+                               false},
+                    RecordCase{"MissingFolder",
+                               [](const fs::path& dir) { return std::optional<fs::path>(dir / "gone"); }, false},
+                    RecordCase{"LinkToAGameFolder",
+                               [](const fs::path& dir) {
+                                 test::WriteMinimalGameFolder(dir / "dump");
+                                 fs::create_directory_symlink(dir / "dump", dir / "link");
+                                 return std::optional<fs::path>(dir / "link");
+                               },
+                               false}),
+    [](const testing::TestParamInfo<RecordCase>& info) { return info.param.name; });
 
 TEST(FindTitleFolder, TheTestedTitleFirstThenByRank) {
   test::ScratchDir dir;
