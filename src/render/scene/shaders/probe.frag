@@ -1,12 +1,11 @@
 #version 450
-// A light probe's ambient over the pixels its volume covers: the constant
-// spherical-harmonics term, weighted into alpha.
+// A light probe's ambient over the pixels its volume covers, for the
+// surfaces inside its box (probe_ambient.glsl). Words: 0 the view, 1 the
+// probe record, 2 set when the pass draws at half resolution.
 #include "scene_common.glsl"
+#include "probe_ambient.glsl"
 
 layout(location = 0) in vec4 inClip;
 layout(location = 0) out vec4 outColour;
 
-void main() {
-  vec4 ambient = frameData[(107520u / 16u) + push.words[1] * 15u + 6u];
-  outColour = vec4(ambient.rgb, 1.0);
-}
+void main() { outColour = HvProbeAmbient(push.words[0], push.words[1], push.words[2] != 0u); }

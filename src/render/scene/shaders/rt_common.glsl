@@ -131,7 +131,6 @@ const uint kHvRayOccluder = 0x80u;
 const uint kHvEffectsFlags = 2048u;
 
 const uint kHvLightRecords = 21504u / 16u;
-const uint kHvProbeRecords = 107520u / 16u;
 
 vec4 HvLightField(uint record, uint field) { return frameData[kHvLightRecords + record * 21u + field]; }
 float HvPushFloat(uint i) { return uintBitsToFloat(push.words[i]); }
@@ -146,15 +145,6 @@ vec3 HvNormalAt(ivec2 p) {
 }
 ivec2 HvRenderSize() { return textureSize(sampler2D(frameTextures[HV_SLOT_DEPTH], HV_NEAREST_CLAMP), 0); }
 
-// World position of a pixel centre from its reversed depth (near / distance).
-vec3 HvWorldAt(uint view, vec2 pixelCentre, float depth) {
-  vec4 extent = frameData[view * 21u + 14u];
-  vec4 scaleNear = frameData[view * 21u + 12u];  // 1/P00, 1/P11, near, 0
-  vec2 ndc = pixelCentre * extent.zw * 2.0 - 1.0;
-  float distance = scaleNear.z / depth;
-  vec4 forwardSpace = vec4(ndc.x * distance * scaleNear.x, ndc.y * distance * scaleNear.y, distance, 1.0);
-  return (HvViewMatrix(view, 8u) * forwardSpace).xyz;
-}
 vec3 HvEye(uint view) { return frameData[view * 21u + 15u].xyz; }
 
 // ---------------------------------------------------------------- noise

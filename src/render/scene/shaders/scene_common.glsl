@@ -137,4 +137,19 @@ mat4 HvViewProjection(uint view) { return HvViewMatrix(view, 0u); }
 // Exposure multiplier, its inverse, EV and time.
 vec4 HvViewExposure(uint view) { return frameData[view * 21u + 13u]; }
 
+// World position of a pixel centre from its reversed depth (near / distance).
+vec3 HvWorldAt(uint view, vec2 pixelCentre, float depth) {
+  vec4 extent = frameData[view * 21u + 14u];
+  vec4 scaleNear = frameData[view * 21u + 12u];  // 1/P00, 1/P11, near, 0
+  vec2 ndc = pixelCentre * extent.zw * 2.0 - 1.0;
+  float distance = scaleNear.z / depth;
+  vec4 forwardSpace = vec4(ndc.x * distance * scaleNear.x, ndc.y * distance * scaleNear.y, distance, 1.0);
+  return (HvViewMatrix(view, 8u) * forwardSpace).xyz;
+}
+
+// Probe records of 240 bytes (15 vec4) in the frame data: the world-to-box
+// matrix, the +x, +y, +z fades and the weight, the -x, -y, -z fades, then
+// the nine spherical-harmonics colours.
+const uint kHvProbeRecords = 107520u / 16u;
+
 #endif
