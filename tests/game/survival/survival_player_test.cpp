@@ -240,13 +240,30 @@ TEST_F(PlayerTest, ATapTogglesTheSightsAndAHoldAimsWhileHeld) {
 TEST_F(PlayerTest, AFastForwardSprintEndsTheSights) {
   night.sightsUp = true;
   Walk(0.3f);
-  Tick(sb::kSprint);
+  Tick(sb::kSprint, sb::kSprint);
   EXPECT_TRUE(night.sightsUp);  // too slow to count
   Walk(1.0f, kPi);
-  Tick(sb::kSprint);
+  Tick(sb::kSprint, sb::kSprint);
   EXPECT_TRUE(night.sightsUp);  // backwards
   Walk(1.0f);
+  Tick(sb::kSprint, sb::kSprint);
+  EXPECT_FALSE(night.sightsUp);
+}
+
+// Only the press of sprint ends the sights: a tap of aim while sprint stays
+// held puts them up, and they stay up until sprint is pressed again.
+TEST_F(PlayerTest, AnAimTapWhileSprintIsHeldPutsTheSightsUp) {
+  test::LogCapture log;
+  Walk(1.0f);
+  Tick(sb::kSprint, sb::kSprint);
+  Tick(sb::kSprint, 0, 3);
+  Tick(sb::kSprint | sb::kAim, 0, 3);
   Tick(sb::kSprint);
+  EXPECT_TRUE(night.sightsUp);
+  EXPECT_EQ(log.LinesStartingWith("survival: sights in").size(), 1u);
+  Tick(sb::kSprint, 0, 5);
+  EXPECT_TRUE(night.sightsUp);
+  Tick(sb::kSprint, sb::kSprint);
   EXPECT_FALSE(night.sightsUp);
 }
 

@@ -244,7 +244,7 @@ void NightPlayerControl::UpdatePlayer(float dt, const InputState& input, const C
     aimHoldTime = -1.0f;
   }
   const bool forwardFast = amount > 0.45f && std::abs(offHeading) < 1.0f;
-  if (sightsUp && forwardFast && (held & sb::kSprint) != 0) sightsUp = false;
+  if (sightsUp && forwardFast && (pressed & sb::kSprint) != 0) sightsUp = false;
   const float aimTarget =
       (aimHeld || sightsUp) && !sprinting && !(weapons_.reloadTimer > 0.0f) && weapons_.swapTimer < 0.5f ? 1.0f : 0.0f;
   Approach(weapons_.aim, aimTarget, 8.0f, dt);
