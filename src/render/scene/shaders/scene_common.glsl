@@ -152,4 +152,9 @@ vec3 HvWorldAt(uint view, vec2 pixelCentre, float depth) {
 // the nine spherical-harmonics colours.
 const uint kHvProbeRecords = 107520u / 16u;
 
+// The output constants' first vec4 (byte 230544 of the frame data): 1.0 when
+// the post chain is HDR, the display's peak over paper white, the HDR
+// brightness scale, 0.
+vec4 HvOutputConstants() { return frameData[14409u]; }
+
 #endif

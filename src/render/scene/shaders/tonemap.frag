@@ -8,6 +8,9 @@
 // in 8 bits, 64 or 16 steps in floats): the texel of step (r, g, b) lies in
 // row g, column b x N + r, and step k stands for the colour k / (N - 1).
 // The lifts of the 8-bit strip are baked into it.
+// For HDR output (the frame's HDR post-chain flag, or the enhanced chain's
+// HDR word p1.y) both keep light above paper white (1.0), up to the
+// display's peak over paper white; SDR output stays below 1.
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
@@ -39,17 +42,38 @@ vec3 GradeThrough(bool previous, vec3 colour) {
   return mix(lower, upper, fb);
 }
 
+bool HdrOutput() { return HvOutputConstants().x > 0.5 || uintBitsToFloat(push.words[9]) > 0.5; }
+
+// The display's peak over paper white, held to [1, 64] as the compose pass
+// holds its highlight roll-off.
+float PeakToWhite() {
+  float w = HvOutputConstants().y;
+  return isnan(w) || isinf(w) ? 1.0 : clamp(w, 1.0, 64.0);
+}
+
 void main() {
   vec4 source = HvPostOrSceneSample(push.words[0], inUv);
   if (push.words[1] == 1u) {
+    // The strips cover 0..1: an HDR colour above paper white is graded at
+    // its brightest channel's level 1 and scaled back, keeping its light.
+    vec3 colour = source.rgb;
+    float level = HdrOutput() ? max(1.0, max(colour.r, max(colour.g, colour.b))) : 1.0;
+    colour /= level;
     float blend = clamp(uintBitsToFloat(push.words[5]), 0.0, 1.0);
-    vec3 current = GradeThrough(false, source.rgb);
-    vec3 graded = blend < 1.0 ? mix(GradeThrough(true, source.rgb), current, blend) : current;
-    outColour = vec4(graded, source.a);
+    vec3 current = GradeThrough(false, colour);
+    vec3 graded = blend < 1.0 ? mix(GradeThrough(true, colour), current, blend) : current;
+    outColour = vec4(graded * level, source.a);
     return;
   }
   vec3 bloom = HvSlotSampleLod(HV_SLOT_BLOOM_SUM, HV_LINEAR_CLAMP, inUv, 0.0).rgb * uintBitsToFloat(push.words[4]);
   if (push.words[2] == 1u) bloom += HvSlotSampleLod(HV_SLOT_FLARE, HV_LINEAR_CLAMP, inUv, 0.0).rgb;
   vec3 c = (source.rgb + bloom) * HvViewExposure(push.words[3]).x;
-  outColour = vec4(c / (1.0 + c), 1.0);
+  if (!HdrOutput()) {
+    outColour = vec4(c / (1.0 + c), 1.0);
+    return;
+  }
+  // The same curve reaching towards the peak w instead of 1: near c in the
+  // dark, so lamps, the flashlight and their glow go past paper white and
+  // towards the peak; w = 1 is the SDR curve.
+  outColour = vec4(c / (1.0 + c / PeakToWhite()), 1.0);
 }

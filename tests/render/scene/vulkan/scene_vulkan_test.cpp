@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <span>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -21,8 +22,10 @@
 #include "gpu/vulkan/context.h"
 #include "render/output/renderer.h"
 #include "render/scene/builtin_tables.h"
+#include "render/scene/draw_recording.h"
 #include "render/scene/exposure.h"
 #include "render/scene/frame_constants.h"
+#include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_record.h"
 #include "render/textures/texture_manager.h"
@@ -942,6 +945,104 @@ TEST_F(SceneVulkan, HdrOutputFrames) {
   scene.ReleaseMesh(*floor);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
+
+// The tone map of a scene colour of 8 at exposure 1, without bloom: for SDR
+// output it is compressed below white (8 / 9); for HDR output (scRGB or
+// HDR10, and the enhanced chain's HDR) it is kept above paper white and below the display's peak over paper white;
+// the colour grading after it (the default grade, not a neutral one) keeps
+// it above paper white too.
+struct TonemapRow {
+  const char* name;
+  int hdrMode;
+  bool enhanced;  // the enhanced chain: half float whatever the output
+};
+
+class SceneVulkanTonemap : public test::SceneVulkanTest, public ::testing::WithParamInterface<TonemapRow> {};
+
+TEST_P(SceneVulkanTonemap, HdrKeepsHighlightsAbovePaperWhite) {
+  const TonemapRow& row = GetParam();
+  test::LogCapture log;
+  renderer.UseDevice(device, row.enhanced, row.hdrMode);
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+  const SceneLighting lighting = PointLitFloor(scene.DefaultLighting());
+  renderer.slotIndex = 0;
+  device->Submit([&](gpu::CommandList& list) {
+    renderer.UseCommandList(&list);
+    scene.Render(FloorCamera(), items, lighting, 1.0f / 60.0f);
+    renderer.UseCommandList(nullptr);
+  });
+  ASSERT_EQ(scene.renderedFrames, 1u);
+  ASSERT_EQ(scene.HdrPostChain(), row.hdrMode != 0 && !row.enhanced);
+  ASSERT_EQ(scene.Enhanced(), row.enhanced);
+  float peakToWhite = 0.0f;
+  std::memcpy(&peakToWhite, scene.FrameConstants().data() + kOutputConstantsOffset + 4, 4);
+  ASSERT_GT(peakToWhite, 1.5f);
+
+  // Exposure 1 in the output view's record; an inactive lighting runs no
+  // bloom and no other lighting-driven pass.
+  const std::uint32_t slot = renderer.slotIndex % SceneRenderer::kFrameSlots;
+  glm::vec4 exposure = ReadViewVec4(scene.FrameConstants(), scene.OutputView(), kViewRecordExposure);
+  exposure.x = exposure.y = 1.0f;
+  exposure.z = 0.0f;
+  WriteViewVec4(scene.FrameConstants(), scene.OutputView(), kViewRecordExposure, exposure);
+  scene.UploadFrameConstants(slot);
+  const SceneLighting inactive;
+  scene.renderOptions.toggles.fxaa = 0;
+  const auto post = [&](std::uint8_t lut, TargetId id) {
+    scene.renderOptions.toggles.lut = lut;
+    auto& hdr = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Hdr));
+    auto& target = const_cast<gpu::RenderTarget&>(scene.Target(id));
+    const std::vector<std::uint8_t> bytes = ReadTarget(*device, scene, target, [&](gpu::CommandList& list) {
+      list.ResetQueries(scene.Slot(slot).timestamps, 0, SceneRenderer::kTimestamps);
+      gpu::ImageTransition to{&hdr, kImageLayoutColorAttachment};
+      list.TransitionImages(std::span(&to, 1));
+      gpu::PassColorTarget fill{&hdr, gpu::kLoadOpClear, {{8.0f, 8.0f, 8.0f, 1.0f}}};
+      list.BeginPass({0, 0, hdr.width, hdr.height}, std::span(&fill, 1), nullptr, false, gpu::kLoadOpLoad);
+      list.EndRendering();
+      renderer.UseCommandList(&list);
+      scene.BindSceneSets(list, 0);
+      scene.RecordPost(list, inactive, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+    // The centre pixel's red.
+    const bool halfFloat = target.format == gpu::Format::R16G16B16A16_SFLOAT;
+    EXPECT_EQ(halfFloat, row.hdrMode != 0 || row.enhanced);
+    const std::size_t texel = halfFloat ? 8 : 4;
+    const std::size_t at = (90u * target.width + 160u) * texel;
+    EXPECT_GE(bytes.size(), at + texel);
+    if (bytes.size() < at + texel) return 0.0f;
+    if (!halfFloat) return static_cast<float>(bytes[at]) / 255.0f;
+    std::uint16_t half = 0;
+    std::memcpy(&half, bytes.data() + at, 2);
+    return HalfToFloat(half);
+  };
+  const float toned = post(0, TargetId::PostA);
+  const float graded = post(1, TargetId::PostB);  // the grading flips from post_a into post_b
+  if (row.hdrMode == 0) {
+    EXPECT_NEAR(toned, 8.0f / 9.0f, row.enhanced ? 1e-3f : 0.6f / 255.0f);
+    EXPECT_LE(graded, 1.0f);
+  } else {
+    EXPECT_GT(toned, 1.0f);
+    EXPECT_LE(toned, peakToWhite);
+    EXPECT_GT(graded, 1.0f);
+    EXPECT_LE(graded, peakToWhite);
+  }
+  renderer.DestroyOutputTargets();
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SceneVulkanTonemap,
+                         ::testing::Values(TonemapRow{"Sdr", 0, false}, TonemapRow{"Scrgb", 1, false},
+                                           TonemapRow{"Hdr10", 2, false}, TonemapRow{"EnhancedSdr", 0, true},
+                                           TonemapRow{"EnhancedScrgb", 1, true}),
+                         [](const ::testing::TestParamInfo<TonemapRow>& info) { return info.param.name; });
 
 // The scene colour read back as floats (half float for HDR, 8-bit unorm
 // for SDR): red, green and blue of every pixel, the brightest of them and
