@@ -240,7 +240,7 @@ void SceneRenderer::Render(const Camera& camera, const std::vector<DrawItem>& it
   WriteAtmosphereConstants(current);
   UploadFrameConstants(index);
 
-  if (!exposureSettled && adapting) SettleExposure(settings);
+  if (!exposureSettled && adapting) SettleExposure(settings, &current);
 
   if (slot.timestamps != 0) cmd->ResetQueries(slot.timestamps, 0, kTimestamps);
   slot.postMarks = 0;

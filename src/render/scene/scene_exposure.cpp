@@ -32,7 +32,7 @@ float SceneRenderer::EstimateLuminance(FrameSlot& slot) {
   return hdrPostChain_ ? MeterTrimmedMean(pairs) : MeterLogAverage(pairs);
 }
 
-void SceneRenderer::SettleExposure(const ExposureSettings& settings) {
+void SceneRenderer::SettleExposure(const ExposureSettings& settings, const SceneLighting* atmosphere) {
   if (device_ == nullptr || output_ == nullptr) return;
   const std::uint32_t index = output_->slotIndex % kFrameSlots;
   FrameSlot& slot = slots_[index];
@@ -77,6 +77,7 @@ void SceneRenderer::SettleExposure(const ExposureSettings& settings) {
   // The frame records its views with this exposure now; its luminance sample
   // is read back against it.
   frameExposure_ = scaled;
+  if (atmosphere != nullptr) WriteAtmosphereConstants(*atmosphere);
   UploadFrameConstants(index);
   LogInfo("scene renderer: exposure settled at ev {:.2f} (luminance {:.4f}, exposure {:.5f}), {} lights, {} probes, {} "
           "shadow views, {} draws",

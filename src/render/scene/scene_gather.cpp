@@ -57,7 +57,7 @@ void SceneRenderer::UpdateDominantLight(const Camera& camera, const SceneLightin
 }
 
 void SceneRenderer::WriteAtmosphereConstants(const SceneLighting& lighting) {
-  ::hv::WriteAtmosphereConstants(frameConstants_, lighting, output_ != nullptr ? output_->exposure : 1.0f);
+  ::hv::WriteAtmosphereConstants(frameConstants_, lighting, frameExposure_);
 }
 
 void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem>& items,

@@ -345,7 +345,10 @@ class SceneRenderer {
   // Renders the camera view's lighting at once, measures its luminance and
   // solves the EV that brings it to the key value (after the gathering of
   // the frame). Sets exposureSettled; keeps the EV when nothing was measured.
-  void SettleExposure(const ExposureSettings& settings);
+  // A new exposure goes into the view records and, when `atmosphere` (the
+  // frame's lighting) is given, into the atmosphere constants, before the
+  // frame constants are uploaded again.
+  void SettleExposure(const ExposureSettings& settings, const SceneLighting* atmosphere = nullptr);
   // Collects what the slot's previous frame measured (its luminance) and
   // moves the EV towards the adapted target; the frame's time in seconds.
   void ReadFrameResults(std::uint32_t slot, float frameSeconds, const ExposureSettings& settings);
@@ -646,7 +649,7 @@ class SceneRenderer {
   void SelectShadows(const SceneLighting& lighting, const Camera& camera);
   // Chooses the frame's dominant light and advances its smoothing.
   void UpdateDominantLight(const Camera& camera, const SceneLighting& lighting, float seconds);
-  // Writes the atmosphere constants for the output side's exposure.
+  // Writes the atmosphere constants for the current exposure (FrameExposure).
   void WriteAtmosphereConstants(const SceneLighting& lighting);
 
   // Frame state the frame loop sets before gathering.

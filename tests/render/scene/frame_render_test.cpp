@@ -17,8 +17,10 @@
 #include "render/output/renderer.h"
 #include "render/scene/draw_recording.h"
 #include "render/scene/dumps.h"
+#include "render/scene/exposure.h"
 #include "render/scene/fake_frames.h"
 #include "render/scene/post_chain.h"
+#include "render/scene/probe_records.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_pass.h"
 #include "render/textures/texture_manager.h"
@@ -535,6 +537,71 @@ TEST(FrameRender, FixedExposureSetsTheEvAndItsEndClearsSettled) {
   f.lighting.fixedExposure = 0;
   f.Render();
   EXPECT_TRUE(f.scene.exposureSettled);  // settled again in the same frame
+}
+
+// The atmosphere constants take the frame's exposure (not the output's
+// setting alone), and an exposure settled in the frame writes them again
+// before the frame constants go up once more. The fog colour's row is
+// colour x 2^v x exposure, v from the EV of that exposure.
+TEST(FrameRender, TheAtmosphereConstantsFollowTheFramesExposure) {
+  struct Case {
+    const char* name;
+    std::uint8_t fixedExposure;
+    std::uint8_t adaptation;
+    float outputExposure;
+    bool measured;  // a luminance for the frame's settling to read
+  };
+  const Case cases[] = {
+      {"fixed EV -3", 1, 1, 1.0f, false},
+      {"no adaptation: the output's exposure", 0, 0, 0.5f, false},
+      {"settled in the frame", 0, 1, 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    ASSERT_TRUE(f.ok);
+    f.lighting.fixedExposure = c.fixedExposure;
+    f.lighting.fixedEv = -3.0f;
+    f.lighting.keyValue = 0.18f;
+    f.lighting.addExpComp = {0.0f, 0.0f, 0.0f};  // no curve: the exposure is 2^EV
+    f.lighting.fogSelfIllumination = {1, 2, 3};
+    f.lighting.exposureOffsetValues = {1, 0, -1};
+    f.lighting.exposureOffsetTargets = {0, -2, -4};
+    f.scene.renderOptions.toggles.adaptation = c.adaptation;
+    f.renderer.exposure = c.outputExposure;
+    const std::uint32_t slot = f.renderer.slotIndex % SceneRenderer::kFrameSlots;
+    if (c.measured) {
+      auto* pairs = static_cast<float*>(f.scene.Slot(slot).luminance.mapped);
+      ASSERT_NE(pairs, nullptr);
+      for (int i = 0; i < 1024; ++i) {
+        pairs[2 * i] = 0.72f;
+        pairs[2 * i + 1] = 1.0f;
+      }
+    }
+    f.Render();
+    const float exposure = f.scene.FrameExposure();
+    if (c.fixedExposure == 1) {
+      EXPECT_FLOAT_EQ(exposure, 0.125f);
+    } else if (c.measured) {
+      EXPECT_TRUE(f.scene.exposureSettled);
+      EXPECT_NEAR(f.scene.ev, -2.0f, 0.01f);  // 0.72 brought to 0.18
+    } else {
+      EXPECT_FLOAT_EQ(exposure, 0.5f);
+    }
+    std::vector<std::uint8_t> want(kFrameConstantsBytes, 0);
+    WriteAtmosphereConstants(want, f.lighting, exposure);
+    glm::vec4 expected;
+    std::memcpy(&expected, want.data() + kAtmosphereOffset + 16, 16);
+    if (c.fixedExposure == 1) EXPECT_NEAR(expected.x, std::exp2(-0.5f) * 0.125f, 1e-6f);  // EV -3: v = -0.5
+    glm::vec4 row;
+    std::memcpy(&row, f.scene.FrameConstants().data() + kAtmosphereOffset + 16, 16);
+    EXPECT_NEAR(row.x, expected.x, 1e-6f);
+    EXPECT_NEAR(row.z, expected.z, 1e-6f);
+    const auto* uploaded = static_cast<const std::uint8_t*>(f.scene.Slot(slot).frameData.mapped);
+    ASSERT_NE(uploaded, nullptr);
+    std::memcpy(&row, uploaded + kAtmosphereOffset + 16, 16);
+    EXPECT_NEAR(row.x, expected.x, 1e-6f) << "the uploaded frame constants";
+  }
 }
 
 TEST(FrameRender, OutputConstantsGoIntoTheFrameConstants) {
