@@ -474,7 +474,8 @@ class Game {
   // offer, a survival night started or stopped). Read and cleared by the game UI.
   bool closeMenuRequest = false;
   // The option menu's other requests of the game, read by the game UI:
-  // 1 asks for the menu on its PC page while it holds; the one-shot asks for
+  // 1 asks for the menu on its PC page while it holds (a pending street
+  // offer, answered there; cleared as the offer ends); the one-shot asks for
   // the PC page when the PC settings agree (cleared by the reader): reload
   // on the survival results screen sets it, for the survival page opened
   // from the game.

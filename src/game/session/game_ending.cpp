@@ -83,7 +83,10 @@ bool Game::OfferStreetWalk() {
     LogInfo("street: offer answered by --street-offer ({})", walk ? "walk" : "restart");
     return true;
   }
+  // The offer is answered on the PC pages, which open on it by themselves:
+  // the ending's pause block still refuses the pause button and key here.
   streetOffer = 1;
+  pcPageRequest = 1;
   LogInfo("street: credits finished, walk offered");
   return true;
 }
@@ -91,6 +94,7 @@ bool Game::OfferStreetWalk() {
 void Game::AnswerStreetOffer(bool walk) {
   if (streetOffer != 1) return;
   streetOffer = walk ? 2 : 3;
+  pcPageRequest = 0;
   closeMenuRequest = true;
   LogInfo("street: offer answered: {}", walk ? "walk the street" : "restart");
 }
@@ -99,9 +103,11 @@ void Game::UpdateStreetOffer() {
   if (streetOffer == 2 || streetOffer == 3) endingTierSnapshot = -1;
   if (streetOffer == 3) {
     streetOffer = 0;
+    pcPageRequest = 0;
     steps->SetStep(29);
   } else if (streetOffer == 2) {
     streetOffer = 0;
+    pcPageRequest = 0;
     if (!StartStreetWalk()) steps->SetStep(29);
   }
 }

@@ -72,6 +72,7 @@ bool Game::StartStreetWalk() {
   streetMode = true;
   streetFromBrowser = false;
   streetOffer = 0;
+  pcPageRequest = 0;
   if (survivalStreetRequest) pendingSurvivalNight = true;
   survivalStreetRequest = false;
 
@@ -195,6 +196,7 @@ void Game::EndStreetMode() {
   streetMode = false;
   streetFromBrowser = false;
   streetOffer = 0;
+  pcPageRequest = 0;
   if (audio_ != nullptr && rainSoundId != 0) audio_->StopPlaying(rainSoundId, 1.0f);
   rainSoundId = 0;
   if (was) demos->Interrupt();  // releases the held scenery

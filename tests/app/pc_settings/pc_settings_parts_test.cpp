@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,8 +26,11 @@
 #include "render/graphics/graphics_settings_apply.h"
 #include "render/scene/gpu_mesh.h"
 #include "game/session/game.h"
+#include "game/session/game_steps.h"
 #include "game/sound/game_sound.h"
+#include "game/ui/game_ui.h"
 #include "input/pads/gamepad_manager.h"
+#include "input/state/input_state.h"
 #include "mods/modset/mod_set.h"
 #include "platform/child_process.h"
 #include "platform/env.h"
@@ -34,10 +38,12 @@
 #include "display/scoped_env.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/formats/ftex_writer.h"
 #include "support/game/recording_audio.h"
 #include "support/game/session_files.h"
 #include "support/pc_settings/page_rows.h"
 #include "support/pc_settings/pc_settings_fakes.h"
+#include "support/ui/option_menu_files.h"
 #include "support/vfs/synthetic_game.h"
 #include "support/vfs/synthetic_subtitles.h"
 #include "ui/pc_settings/pc_settings.h"
@@ -944,6 +950,105 @@ TEST_F(ProgramPcGameTest, TheModelOverTheProgramsSeam) {
   settings.ApplyChoice(135, 4);
   EXPECT_EQ(gamepads.gyroMode, 2);
   EXPECT_FLOAT_EQ(game.fieldOfViewSetting, 30.0f);
+}
+
+// The end of a game played through: from the ending's step the script's
+// finish starts the credits, the player skips them and the street is
+// offered while the ending's pause block still holds. The offer opens the
+// PC pages on the street page by itself; its answer (a row, or backing out
+// of the menu, which restarts) closes the menu for good and the game goes
+// on to the restart (the walk cannot start here: there is no ending stage).
+TEST_F(ProgramPcGameTest, AfterTheCreditsTheStreetOfferOpensItsPageAndItsAnswerGoesOn) {
+  using Frame = std::function<void(const game::UiInput&)>;
+  struct Case {
+    const char* name;
+    std::function<void(PcSettings&, game::GameUi&, const Frame&)> answer;
+    int state;  // the offer once answered
+  };
+  const Case cases[] = {
+      {"the walk row", [](PcSettings& model, game::GameUi&, const Frame&) { model.ActivateRow(74); }, 2},
+      {"the restart row", [](PcSettings& model, game::GameUi&, const Frame&) { model.ActivateRow(75); }, 3},
+      {"backed out of the menu",
+       [](PcSettings&, game::GameUi& ui, const Frame& frame) {
+         game::UiInput back;
+         back.flags[game::ui_flag::kBack] = 1;
+         for (int press = 0; press < 4 && ui.optionMenu.state == game::OptionMenu::kOpen; ++press) {
+           frame(back);
+           for (int i = 0; i < 30; ++i) frame({});
+         }
+       },
+       3},
+  };
+  const auto overrides = std::make_shared<test::MemoryOverrides>();
+  for (auto& [path, bytes] : test::ui::OptionMenuFiles({.pictures = false})) overrides->Put(path, std::move(bytes));
+  vfs.SetOverrides(overrides);
+  test::ScratchDir dir;
+  app.settingsPath = dir / "hv.ini";
+  ProgramPcApp pcApp(app);
+  NoPads layer;
+  GamepadManager gamepads(layer);
+  ProgramPcPads pads(&gamepads);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    game::Game session(vfs, nullptr);
+    ProgramPcGame seam(session, app.textures);
+    PcSettings model(pcApp, seam, pads);
+    game::GameUi ui;
+    ui.pipelineSetup = [](ui::UiDrawList&, Renderer*, TextureManager*) { return true; };
+    ui.resourceLoad = [](game::UiAssets& assets, Vfs* files, TextureManager* textures) {
+      (void)assets.Init(files, textures);
+      return true;
+    };
+    ASSERT_TRUE(ui.Init(nullptr, nullptr, &vfs));
+    ASSERT_TRUE(ui.optionMenu.Built());
+    ui.optionMenu.source = &model;
+    constexpr float kDt = 1.0f / 60.0f;
+    // A frame: the game's step (a paused session runs none), then the UI's
+    // tick and the menu's animations.
+    const Frame frame = [&](const game::UiInput& merged) {
+      if (!session.paused) session.steps->Tick(kDt);
+      ui.AddInput(merged);
+      ui.Update(session, InputState{}, kDt);
+      ui.optionMenu.Advance(kDt);
+    };
+
+    session.config.streetOffer = 0;
+    session.steps->currentStep = session.steps->requestedStep = 28;
+    session.disabledOptions["S_DISABLE_GAME_PAUSE"].insert("ResetGame");  // held since the ending began
+    session.steps->FinishEndingRestart();
+    ASSERT_EQ(session.steps->requestedStep, 33);
+    for (int i = 0; i < 60; ++i) frame({});
+    ASSERT_EQ(session.steps->currentStep, 33);
+    EXPECT_EQ(ui.optionMenu.state, game::OptionMenu::kClosed) << "no menu over the credits";
+    game::UiInput skip;
+    skip.flags[game::ui_flag::kAccept] = 1;
+    frame(skip);
+    for (int i = 0; i < 60 && ui.optionMenu.state == game::OptionMenu::kClosed; ++i) frame({});
+    EXPECT_EQ(session.steps->requestedStep, 32);
+    EXPECT_EQ(session.streetOffer, 1);
+    ASSERT_NE(ui.optionMenu.state, game::OptionMenu::kClosed) << "the offer opens the menu past the pause block";
+    EXPECT_EQ(ui.optionMenu.page, 1);
+    EXPECT_EQ(model.currentPage, 9) << "on the street page";
+    EXPECT_TRUE(session.paused);
+    for (int i = 0; i < 90; ++i) frame({});  // the menu's and the page's openings
+    ASSERT_EQ(ui.optionMenu.state, game::OptionMenu::kOpen);
+
+    test::LogCapture log;
+    c.answer(model, ui, frame);
+    const char* answered = c.state == 2 ? "street: offer answered: walk the street" : "street: offer answered: restart";
+    EXPECT_TRUE(log.Contains(answered)) << log.Text();
+    for (int i = 0; i < 120 && ui.optionMenu.state != game::OptionMenu::kClosed; ++i) frame({});
+    EXPECT_EQ(ui.optionMenu.state, game::OptionMenu::kClosed);
+    EXPECT_EQ(session.pcPageRequest, 0);
+    for (int i = 0; i < 60; ++i) frame({});
+    EXPECT_EQ(ui.optionMenu.state, game::OptionMenu::kClosed) << "the answered offer does not open it again";
+    EXPECT_EQ(log.LinesStartingWith("ui: option menu opened").size(), 0u);
+    EXPECT_FALSE(session.paused);
+    EXPECT_TRUE(log.Contains("controller: step 32 -> 29")) << "on to the restart\n" << log.Text();
+    EXPECT_EQ(session.streetOffer, 0);
+    ui.optionMenu.source = nullptr;
+    ui.Shutdown();
+  }
 }
 
 TEST_F(ProgramPcGameTest, TheCameraRollShareIsThePlayersHeadRoll) {

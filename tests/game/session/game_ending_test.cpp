@@ -1,6 +1,8 @@
 // The ending's skip hold, the port credits page and the street offer.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "game/session/game.h"
 #include "support/common/log_capture.h"
 #include "vfs/vfs.h"
@@ -103,18 +105,21 @@ TEST_F(EndingTest, TheOfferFollowsTheStartOption) {
     int option;
     bool offered;
     int state;
+    int pcPageRequest;  // only an offer left to the player asks for the PC pages
     const char* line;
   };
-  for (const Case& c : {Case{0, true, 1, "street: credits finished, walk offered"},
-                        Case{1, true, 2, "street: offer answered by --street-offer (walk)"},
-                        Case{2, true, 3, "street: offer answered by --street-offer (restart)"},
-                        Case{-1, false, 0, nullptr}}) {
+  for (const Case& c : {Case{0, true, 1, 1, "street: credits finished, walk offered"},
+                        Case{1, true, 2, 0, "street: offer answered by --street-offer (walk)"},
+                        Case{2, true, 3, 0, "street: offer answered by --street-offer (restart)"},
+                        Case{-1, false, 0, 0, nullptr}}) {
     SCOPED_TRACE(c.option);
     game.streetOffer = 0;
+    game.pcPageRequest = 0;
     game.config.streetOffer = c.option;
     test::LogCapture log;
     EXPECT_EQ(game.OfferStreetWalk(), c.offered);
     EXPECT_EQ(game.streetOffer, c.state);
+    EXPECT_EQ(game.pcPageRequest, c.pcPageRequest);
     if (c.line != nullptr) {
       EXPECT_TRUE(log.Contains(c.line));
     }
@@ -122,6 +127,37 @@ TEST_F(EndingTest, TheOfferFollowsTheStartOption) {
   game.streetMode = true;
   game.config.streetOffer = 0;
   EXPECT_FALSE(game.OfferStreetWalk());
+}
+
+// The pending offer is answered on the PC pages, which it asks the game UI
+// to open: the request holds while the offer waits and goes with every way
+// the offer ends, so that the menu it opened does not open again.
+TEST_F(EndingTest, APendingOfferAsksForThePcPagesUntilItEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(Game&)> end;
+    int state;
+  };
+  const Case cases[] = {
+      {"walk answered", [](Game& g) { g.AnswerStreetOffer(true); }, 2},
+      {"restart answered", [](Game& g) { g.AnswerStreetOffer(false); }, 3},
+      {"back to the menu after a run", [](Game& g) { g.ReturnToMenuFromOffer(); }, 3},
+      {"street mode ended", [](Game& g) { g.EndStreetMode(); }, 0},
+      {"session reset", [](Game& g) { g.ResetSession(); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    game.streetOffer = 0;
+    game.pcPageRequest = 0;
+    game.config.streetOffer = 0;
+    ASSERT_TRUE(game.OfferStreetWalk());
+    EXPECT_EQ(game.pcPageRequest, 1);
+    game.UpdateStreetOffer();  // unanswered: still asked
+    EXPECT_EQ(game.pcPageRequest, 1);
+    c.end(game);
+    EXPECT_EQ(game.streetOffer, c.state);
+    EXPECT_EQ(game.pcPageRequest, 0);
+  }
 }
 
 TEST_F(EndingTest, ARestartAnswerGoesToTheRestartOnTheFirstTick) {

@@ -499,6 +499,32 @@ TEST_F(GameUiTick, ClosingUnpausesThePauseTheUiMadeThenResumesTheSoundAndSavesTh
   EXPECT_EQ(game_->saveCount, saves + 1);
 }
 
+// After the credits the street offer waits on the PC pages while the
+// ending's pause block still refuses the pause button and key: the pending
+// offer opens the menu there by itself, and its answer closes the menu for
+// good.
+TEST_F(GameUiTick, APendingStreetOfferOpensThePcPagesPastThePauseBlockUntilAnswered) {
+  game_->steps->currentStep = game_->steps->requestedStep = 32;
+  game_->disabledOptions["S_DISABLE_GAME_PAUSE"].insert("ResetGame");
+  game_->config.streetOffer = 0;
+  ASSERT_TRUE(game_->OfferStreetWalk());
+  ASSERT_EQ(game_->streetOffer, 1);
+  Tick();
+  ASSERT_NE(ui_->optionMenu.state, OptionMenu::kClosed) << "the pending offer opens the menu";
+  EXPECT_EQ(ui_->optionMenu.page, 1) << "on the PC pages";
+  EXPECT_FALSE(ui_->optionMenu.firstBoot);
+  EXPECT_TRUE(game_->paused);
+  ASSERT_TRUE(TickUntilOpen());
+  // The walk row's answer: the request goes with it and the menu closes.
+  game_->AnswerStreetOffer(true);
+  EXPECT_EQ(game_->pcPageRequest, 0);
+  ASSERT_TRUE(TickUntilClosed());
+  EXPECT_FALSE(game_->paused);
+  for (int i = 0; i < 60; ++i) Tick();
+  EXPECT_EQ(ui_->optionMenu.state, OptionMenu::kClosed) << "the answered offer does not open it again";
+  EXPECT_EQ(game_->streetOffer, 2);
+}
+
 // A replay picked in the PC settings' archive shows while the menu stays
 // open on the game; the ticks then carry the replay's game.
 class GameUiTheaterMenu : public GameUiTick {
