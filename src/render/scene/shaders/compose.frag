@@ -1,10 +1,13 @@
 #version 450
-// Composes albedo with the diffuse and specular light into the scene colour.
+// Composes albedo with the diffuse and specular light into the scene colour,
+// then lays the frame's atmosphere over it (atmosphere.glsl: fog, sky and
+// highlight roll-off by the bits of word 2).
 // The G-buffer and the light targets are render-sized while a view may draw
 // into a smaller area at their top left (the mirror capture): each pixel
 // reads its own texel, not the whole image squeezed into the view. A surface
 // with its own light adds it (HvLitColour).
 #include "scene_common.glsl"
+#include "atmosphere.glsl"
 
 layout(location = 0) in vec2 inUv;
 layout(location = 0) out vec4 outColour;
@@ -12,9 +15,10 @@ layout(location = 0) out vec4 outColour;
 void main() {
   vec2 size = vec2(textureSize(sampler2D(frameTextures[HV_SLOT_ALBEDO], HV_NEAREST_CLAMP), 0));
   vec2 uv = gl_FragCoord.xy / size;
-  outColour = vec4(HvLitColour(HvSlotSampleLod(HV_SLOT_ALBEDO, HV_NEAREST_CLAMP, uv, 0.0),
-                               HvSlotSampleLod(HV_SLOT_NORMAL, HV_NEAREST_CLAMP, uv, 0.0),
-                               HvSlotSampleLod(HV_SLOT_DIFFUSE, HV_NEAREST_CLAMP, uv, 0.0).rgb,
-                               HvSlotSampleLod(HV_SLOT_SPECULAR, HV_NEAREST_CLAMP, uv, 0.0).rgb),
-                   1.0);
+  vec3 lit = HvLitColour(HvSlotSampleLod(HV_SLOT_ALBEDO, HV_NEAREST_CLAMP, uv, 0.0),
+                         HvSlotSampleLod(HV_SLOT_NORMAL, HV_NEAREST_CLAMP, uv, 0.0),
+                         HvSlotSampleLod(HV_SLOT_DIFFUSE, HV_NEAREST_CLAMP, uv, 0.0).rgb,
+                         HvSlotSampleLod(HV_SLOT_SPECULAR, HV_NEAREST_CLAMP, uv, 0.0).rgb);
+  float depth = HvSlotSampleLod(HV_SLOT_DEPTH, HV_NEAREST_CLAMP, uv, 0.0).r;
+  outColour = vec4(HvComposeAtmosphere(lit, HV_VIEW_INDEX, gl_FragCoord.xy, depth), 1.0);
 }

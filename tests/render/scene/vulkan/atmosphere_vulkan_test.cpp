@@ -1,0 +1,275 @@
+// The atmosphere of compose on lavapipe with the validation layer: fog by
+// view distance over the lit scene, the sky where nothing was drawn and the
+// highlight roll-off, read back from the scene colour of whole frames.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "formats/model/fmdl.h"
+#include "render/output/renderer.h"
+#include "render/scene/draw_recording.h"
+#include "render/scene/scene_renderer.h"
+#include "support/common/log_capture.h"
+#include "support/vulkan/scene_vulkan.h"
+
+namespace hv {
+namespace {
+
+using ::testing::IsEmpty;
+using test::Floor;
+
+// A closed unit box of 24 vertices (four per face, facing out).
+MeshData Box(const char* name, glm::vec4 colour) {
+  MeshData mesh;
+  mesh.name = name;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float side : {-1.0f, 1.0f}) {
+      glm::vec3 n(0.0f);
+      n[axis] = side;
+      const glm::vec3 u(n.y != 0.0f || n.z != 0.0f ? 1.0f : 0.0f, n.x != 0.0f ? 1.0f : 0.0f, 0.0f);
+      const glm::vec3 w = glm::cross(n, u);
+      const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+      for (const glm::vec2 k : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
+        Vertex v;
+        v.position = 0.5f * (n + u * k.x + w * k.y);
+        v.normal = n;
+        v.color = colour;
+        mesh.vertices.push_back(v);
+      }
+      for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(base + i);
+    }
+  }
+  SubMesh sub;
+  sub.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
+  sub.doubleSided = 1;
+  mesh.submeshes.push_back(sub);
+  mesh.boundsMin = glm::vec3(-0.5f);
+  mesh.boundsMax = glm::vec3(0.5f);
+  return mesh;
+}
+
+class Atmosphere : public test::SceneVulkanTest {
+ protected:
+  // Starts the renderer for an SDR output, or an HDR one (HDR mode 1).
+  bool Start(int hdrMode = 0) {
+    renderer.UseDevice(device, false, hdrMode);
+    if (!scene.Init(renderer, textures)) return false;
+    renderer.SetOutputSize(kWidth, kHeight);
+    return renderer.EnsureOutputTargets();
+  }
+
+  // Two frames of the lighting (the first settles what the second shows);
+  // the scene colour of the second, three floats a pixel.
+  std::vector<float> Render(const Camera& camera, const std::vector<DrawItem>& items, const SceneLighting& lighting) {
+    for (int frame = 0; frame < 2; ++frame) {
+      renderer.slotIndex = frames_++ & 1u;
+      device->Submit([&](gpu::CommandList& list) {
+        renderer.UseCommandList(&list);
+        scene.Render(camera, items, lighting, 1.0f / 60.0f);
+        renderer.UseCommandList(nullptr);
+      });
+    }
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(device->ReadImage(scene.Target(TargetId::Hdr), bytes));
+    EXPECT_EQ(bytes.size(), std::size_t{kWidth} * kHeight * 8);
+    std::vector<float> rgb;
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        std::uint16_t half = 0;
+        std::memcpy(&half, bytes.data() + i + c * 2, 2);
+        rgb.push_back(HalfToFloat(half));
+      }
+    }
+    return rgb;
+  }
+
+  // The scene colour of the pixel under a world point of the camera view.
+  glm::vec3 At(const std::vector<float>& rgb, const glm::vec3& world) const {
+    const glm::vec4 clip = scene.CameraViewProjection() * glm::vec4(world, 1.0f);
+    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(kWidth));
+    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(kHeight));
+    EXPECT_TRUE(x >= 0 && x < static_cast<int>(kWidth) && y >= 0 && y < static_cast<int>(kHeight)) << x << "," << y;
+    if (x < 0 || x >= static_cast<int>(kWidth) || y < 0 || y >= static_cast<int>(kHeight)) return glm::vec3(-1.0f);
+    const std::size_t at = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3;
+    if (at + 3 > rgb.size()) return glm::vec3(-1.0f);
+    return {rgb[at], rgb[at + 1], rgb[at + 2]};
+  }
+
+  // The fog's colour in the scene colour's units: the atmosphere constants
+  // carry it at the exposure of the screen.
+  glm::vec3 FogColour() {
+    glm::vec4 colour(0.0f);
+    std::memcpy(&colour, scene.FrameConstants().data() + kAtmosphereOffset + 16, sizeof colour);
+    return glm::vec3(colour) / scene.Exposure().exposure;
+  }
+
+  static constexpr std::uint32_t kWidth = 320;
+  static constexpr std::uint32_t kHeight = 180;
+  std::uint32_t frames_ = 0;
+};
+
+// A lit floor under a camera 1.5 m up, looking along it, and a red box of
+// 8 m whose front face stands 36 m away, in fog from 3 m: the fog moves the
+// far face most of the way to its colour, the floor 4.3 m away barely and
+// the floor 2.5 m away not at all; with the sky on, a
+// pixel above the box where nothing was drawn shows the atmosphere, and
+// without it stays black for whatever the frame draws behind the scene.
+TEST_F(Atmosphere, FogThickensWithDistanceAndTheSkyFillsEmptyPixels) {
+  test::LogCapture log;
+  ASSERT_TRUE(Start());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  std::unique_ptr<GpuMesh> box = scene.UploadMesh(Box("box", {1, 0.2f, 0.2f, 1}));
+  ASSERT_TRUE(floor && box);
+  std::vector<DrawItem> items(2);
+  items[0].mesh = floor.get();
+  items[1].mesh = box.get();
+  items[1].world = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 2.0f, -34.0f)), glm::vec3(8.0f));
+
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.fixedExposure = 1;
+  SceneLight point;
+  point.name = "point";
+  point.position = {0, 2, 3};
+  point.colour = glm::vec3(10.0f);
+  point.outerRange = 6.0f;
+  lighting.lights.push_back(point);
+  lighting.fogDensity = 0.05f;
+  lighting.fogFalloff = 0.0f;
+  lighting.fogNear = 3.0f;
+  lighting.fogFar = 70.0f;
+  lighting.fogSelfIllumination = {0.3f, 0.6f, 1.2f};
+  Camera camera;
+  camera.position = {0, 1.5f, 6};
+  camera.pitch = -0.2f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+
+  const glm::vec3 nearFloor(0.0f, 0.0f, 2.0f);
+  const glm::vec3 farFace(0.0f, 2.0f, -30.0f);
+  const glm::vec3 empty(0.0f, 12.0f, -40.0f);
+
+  lighting.globalFog = 0;
+  const std::vector<float> clear = Render(camera, items, lighting);
+  lighting.globalFog = 1;
+  const std::vector<float> fogged = Render(camera, items, lighting);
+  const glm::vec3 fog = FogColour();
+  EXPECT_GT(fog.b, 0.0f);
+  lighting.skyEnabled = 1;
+  const std::vector<float> sky = Render(camera, items, lighting);
+
+  const glm::vec3 farClear = At(clear, farFace);
+  const glm::vec3 farFogged = At(fogged, farFace);
+  EXPECT_LT(glm::distance(farFogged, fog), 0.5f * glm::distance(farClear, fog))
+      << farClear.r << " " << farFogged.r << " fog " << fog.b;
+  const glm::vec3 nearClear = At(clear, nearFloor);
+  const glm::vec3 nearFogged = At(fogged, nearFloor);
+  EXPECT_GT(nearClear.r, 0.0f);
+  EXPECT_LT(glm::distance(nearFogged, nearClear), 0.15f * glm::distance(nearClear, fog))
+      << nearClear.r << " " << nearFogged.r;
+  // Nearer than the fog's start nothing changes.
+  EXPECT_EQ(At(fogged, {0.0f, 0.0f, 4.0f}), At(clear, {0.0f, 0.0f, 4.0f}));
+
+  EXPECT_EQ(At(clear, empty), glm::vec3(0.0f));
+  EXPECT_EQ(At(fogged, empty), glm::vec3(0.0f));
+  const glm::vec3 skyPixel = At(sky, empty);
+  EXPECT_GT(skyPixel.b, 0.5f * fog.b);
+  EXPECT_LT(glm::distance(skyPixel, fog), 0.05f * glm::length(fog));
+  // The sky changes nothing that was drawn.
+  EXPECT_EQ(At(sky, farFace), farFogged);
+
+  scene.ReleaseMesh(*floor);
+  scene.ReleaseMesh(*box);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// The highlight roll-off: start o and end e of the scene's tone settings
+// give the width x = (1 - o) t / (t + o - 1), t = e - o, for an SDR frame;
+// an HDR frame widens it to at least C - o, C the linear value of
+// w^(1/2.2) for the display's peak over paper white w. A floor under a very
+// bright light must come out at most o + x on screen, while a pixel darker
+// than o (the floor out of the light's reach, lit by the probe alone) keeps
+// its colour.
+struct RollOffRow {
+  const char* name;
+  int hdrMode;
+  float paperWhiteNits;
+  float start;
+  float end;
+  float o;      // the start as used, at most 0.99
+  float bound;  // o + x, worked out by hand
+};
+
+class AtmosphereRollOff : public Atmosphere, public ::testing::WithParamInterface<RollOffRow> {};
+
+TEST_P(AtmosphereRollOff, BoundsAVeryBrightPixel) {
+  const RollOffRow& row = GetParam();
+  test::LogCapture log;
+  ASSERT_TRUE(Start(row.hdrMode));
+  renderer.paperWhiteNits = row.paperWhiteNits;
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.fixedExposure = 1;
+  SceneLight point;
+  point.name = "point";
+  point.position = {0, 1, 0};
+  point.colour = glm::vec3(5000.0f);
+  point.outerRange = 4.5f;
+  lighting.lights.push_back(point);
+  lighting.tonemapThreshold = row.start;
+  lighting.tonemapRange = row.end;
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+
+  const glm::vec3 bright(0.0f, 0.0f, 0.0f);
+  const glm::vec3 dim(-4.0f, 0.0f, 2.0f);
+  lighting.tonemapEnable = 0;
+  const std::vector<float> plain = Render(camera, items, lighting);
+  lighting.tonemapEnable = 1;
+  const std::vector<float> rolled = Render(camera, items, lighting);
+  EXPECT_EQ(scene.HdrPostChain(), row.hdrMode != 0);
+  const float exposure = scene.Exposure().exposure;
+  const auto peak = [&](glm::vec3 c) { return std::max({c.r, c.g, c.b}) * exposure; };
+
+  EXPECT_GT(peak(At(plain, bright)), 2.0f * row.bound);
+  EXPECT_LE(peak(At(rolled, bright)), row.bound * 1.002f);
+  // Far above the start, the pixel comes close to the bound.
+  EXPECT_GT(peak(At(rolled, bright)), 0.9f * row.bound);
+  EXPECT_LT(peak(At(plain, dim)), row.o);
+  EXPECT_GT(peak(At(plain, dim)), 0.0f);  // the probe's ambient
+  EXPECT_EQ(At(rolled, dim), At(plain, dim));
+
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// o = 0.3, e = 8: t = 7.7, x = 0.7 x 7.7 / 7 = 0.77. o = 0.8, e = 2:
+// t = 1.2, x = 0.2 x 1.2 / 1 = 0.24. A start of 1.5 is used as 0.99 and an
+// end below it gives t = 0.001: x = 0.01 x 0.001 / max(0.001, -0.009) = 0.01.
+// HDR with the device's 1000-nit peak over a 250-nit paper white: w = 4,
+// 4^(1/2.2) = 1.878, C = ((1.878 + 0.055) / 1.055)^2.4 = 4.276 and
+// x = max(C - 0.3, 0.77), so the bound is C.
+INSTANTIATE_TEST_SUITE_P(Rows, AtmosphereRollOff,
+                         ::testing::Values(RollOffRow{"LowStart", 0, 200.0f, 0.3f, 8.0f, 0.3f, 1.07f},
+                                           RollOffRow{"HighStart", 0, 200.0f, 0.8f, 2.0f, 0.8f, 1.04f},
+                                           RollOffRow{"StartAboveOne", 0, 200.0f, 1.5f, 0.5f, 0.99f, 1.0f},
+                                           RollOffRow{"HdrPeakFourTimesWhite", 1, 250.0f, 0.3f, 8.0f, 0.3f, 4.276f}),
+                         [](const ::testing::TestParamInfo<RollOffRow>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace hv
