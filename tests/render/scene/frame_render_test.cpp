@@ -592,7 +592,9 @@ TEST(FrameRender, TheAtmosphereConstantsFollowTheFramesExposure) {
     WriteAtmosphereConstants(want, f.lighting, exposure);
     glm::vec4 expected;
     std::memcpy(&expected, want.data() + kAtmosphereOffset + 16, 16);
-    if (c.fixedExposure == 1) EXPECT_NEAR(expected.x, std::exp2(-0.5f) * 0.125f, 1e-6f);  // EV -3: v = -0.5
+    if (c.fixedExposure == 1) {
+      EXPECT_NEAR(expected.x, std::exp2(-0.5f) * 0.125f, 1e-6f);  // EV -3: v = -0.5
+    }
     glm::vec4 row;
     std::memcpy(&row, f.scene.FrameConstants().data() + kAtmosphereOffset + 16, 16);
     EXPECT_NEAR(row.x, expected.x, 1e-6f);
