@@ -5,7 +5,8 @@
 // The G-buffer and the light targets are render-sized while a view may draw
 // into a smaller area at their top left (the mirror capture): each pixel
 // reads its own texel, not the whole image squeezed into the view. A surface
-// with its own light adds it (HvLitColour).
+// with its own light adds it (HvLitColour). When the screen-space occlusion
+// ran (word 1) it darkens the ambient share of the diffuse light.
 #include "scene_common.glsl"
 #include "atmosphere.glsl"
 
@@ -15,9 +16,17 @@ layout(location = 0) out vec4 outColour;
 void main() {
   vec2 size = vec2(textureSize(sampler2D(frameTextures[HV_SLOT_ALBEDO], HV_NEAREST_CLAMP), 0));
   vec2 uv = gl_FragCoord.xy / size;
+  vec4 diffuse = HvSlotSampleLod(HV_SLOT_DIFFUSE, HV_NEAREST_CLAMP, uv, 0.0);
+  vec3 diffuseLight = diffuse.rgb;
+  // Word 1: the screen-space occlusion ran for this view; it darkens the
+  // ambient share of the diffuse light only, not the lights' direct light.
+  if (push.words[1] != 0u) {
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    float openness = texelFetch(sampler2D(frameTextures[HV_SLOT_OCCLUSION], HV_NEAREST_CLAMP), pixel, 0).r;
+    diffuseLight = HvOccludeAmbient(diffuse, openness);
+  }
   vec3 lit = HvLitColour(HvSlotSampleLod(HV_SLOT_ALBEDO, HV_NEAREST_CLAMP, uv, 0.0),
-                         HvSlotSampleLod(HV_SLOT_NORMAL, HV_NEAREST_CLAMP, uv, 0.0),
-                         HvSlotSampleLod(HV_SLOT_DIFFUSE, HV_NEAREST_CLAMP, uv, 0.0).rgb,
+                         HvSlotSampleLod(HV_SLOT_NORMAL, HV_NEAREST_CLAMP, uv, 0.0), diffuseLight,
                          HvSlotSampleLod(HV_SLOT_SPECULAR, HV_NEAREST_CLAMP, uv, 0.0).rgb);
   float depth = HvSlotSampleLod(HV_SLOT_DEPTH, HV_NEAREST_CLAMP, uv, 0.0).r;
   outColour = vec4(HvComposeAtmosphere(lit, HV_VIEW_INDEX, gl_FragCoord.xy, depth), 1.0);

@@ -1,5 +1,6 @@
 #version 450
-// Resolves the probes' ambient (the probe pass's target) into the diffuse light.
+// Resolves the probes' ambient (the probe pass's target) into the diffuse light,
+// with its measure in alpha (HvAmbientMeasure), which the lights leave alone.
 // Words 1 and 2 are the extent the probe pass drew at: at half resolution it
 // fills only the target's top-left part, which the whole screen reads.
 #include "scene_common.glsl"
@@ -15,6 +16,7 @@ void main() {
   // Clamped half a texel inside the drawn part, so that the linear filter
   // never blends in the cleared rest of the target.
   vec2 uv = min(inUv * scale, scale - 0.5 / size);
-  outDiffuse = HvSlotSampleLod(HV_SLOT_PROBE_OCCLUSION, HV_LINEAR_CLAMP, uv, 0.0);
+  vec3 ambient = HvSlotSampleLod(HV_SLOT_PROBE_OCCLUSION, HV_LINEAR_CLAMP, uv, 0.0).rgb;
+  outDiffuse = vec4(ambient, HvAmbientMeasure(ambient));
   outUnused = vec4(0.0);
 }

@@ -128,6 +128,16 @@ vec4 HvPostSceneOrCopySample(uint slot, vec2 uv) {
                                     : HvPostOrSceneSample(slot, uv);
 }
 
+// The measure of the ambient light that the probe resolve keeps in the
+// diffuse target's alpha (the lights add colour only), so that compose can
+// tell which share of a pixel's diffuse light is ambient and darken just
+// that share by the screen-space occlusion.
+float HvAmbientMeasure(vec3 light) { return dot(max(light, vec3(0.0)), vec3(0.2126, 0.7152, 0.0722)); }
+vec3 HvOccludeAmbient(vec4 diffuse, float openness) {
+  float share = clamp(diffuse.a / max(HvAmbientMeasure(diffuse.rgb), 1e-6), 0.0, 1.0);
+  return diffuse.rgb * (1.0 - share * (1.0 - clamp(openness, 0.0, 1.0)));
+}
+
 mat4 HvViewMatrix(uint view, uint offsetVec4) {
   uint base = view * 21u + offsetVec4;
   return mat4(frameData[base], frameData[base + 1u], frameData[base + 2u], frameData[base + 3u]);

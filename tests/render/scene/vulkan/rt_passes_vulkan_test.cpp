@@ -644,7 +644,12 @@ TEST_F(RtPasses, TracedOcclusionDarkensTheBoxFootAndRestartsAfterAJump) {
   setup.spot = false;
   setup.point = false;  // the probe's ambient alone
   setup.frames = 4;
-  setup.tune = [](SceneRenderer& s) { s.renderOptions.aoFrames = 4.0f; };
+  // The screen-space occlusion off: only the traced occlusion may darken
+  // the foot, so that the picture without it shows the foot unoccluded.
+  setup.tune = [](SceneRenderer& s) {
+    s.renderOptions.aoFrames = 4.0f;
+    s.renderOptions.toggles.occlusion = 0;
+  };
   setup.ini = "[raytracing]\nambient_occlusion = 0\n";
   const Picture off = Render(setup);
   setup.ini = "[raytracing]\nambient_occlusion = 1\n";
