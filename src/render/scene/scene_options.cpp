@@ -183,6 +183,8 @@ void ApplyFeatureFlags(const SceneRenderer::Options& options, bool dateBaseline,
   gate(toggles.lut, options.colourGrading);
   gate(toggles.occlusion, dateBaseline || options.ambientOcclusion);
   gate(toggles.reflections, dateBaseline || options.reflections);
+  // No shadow maps: no shadow views are gathered and the lights are unshadowed.
+  gate(toggles.shadows, dateBaseline || options.shadowsNeeded);
 }
 
 }  // namespace hv

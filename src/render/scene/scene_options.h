@@ -30,9 +30,10 @@ struct SceneRendererOptions {
 
 // The player's graphics switches over the frame's toggles: bloom, depth of
 // field, motion blur, lens distortion and film grain that the settings turned
-// off are off whatever the toggles say; so are the screen-space occlusion and
-// local reflections, except under the ghost date's baseline (`dateBaseline`),
-// which renders both. Toggles already off stay off.
+// off are off whatever the toggles say; so are the screen-space occlusion,
+// local reflections and the shadow maps (when no shadows are needed), except
+// under the ghost date's baseline (`dateBaseline`), which renders all three.
+// Toggles already off stay off.
 void ApplyFeatureFlags(const SceneRendererOptions& options, bool dateBaseline, RendererToggles& toggles);
 
 }  // namespace hv

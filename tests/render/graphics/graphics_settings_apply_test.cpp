@@ -76,6 +76,29 @@ TEST_F(GraphicsApply, CopiesTheBlockAndSetsTheFlags) {
   EXPECT_TRUE(scene_.options.rtFeatures.contactShadows);
 }
 
+TEST_F(GraphicsApply, ShadowsOffTurnsTheShadowPassOffUnlessTracedShadowsNeedIt) {
+  struct Case {
+    int quality;
+    int tracedShadows;
+    bool contactShadows;
+    int toggle;
+  };
+  const Case cases[] = {
+      {0, 0, false, 0}, {0, 1, false, 1}, {0, 2, false, 1}, {0, 0, true, 1},
+      {1, 0, false, 1}, {2, 0, false, 1}, {3, 0, false, 1},
+  };
+  for (const Case& c : cases) {
+    settings_.graphics.shadow_quality = c.quality;
+    settings_.raytracing.shadows = c.tracedShadows;
+    settings_.raytracing.contact_shadows = c.contactShadows;
+    ApplyGraphicsSettings(settings_, scene_, false, nullptr, last_);
+    RendererToggles toggles;
+    ApplyFeatureFlags(scene_.options, false, toggles);
+    EXPECT_EQ(toggles.shadows, c.toggle) << "quality " << c.quality << ", traced " << c.tracedShadows
+                                         << ", contact " << c.contactShadows;
+  }
+}
+
 TEST_F(GraphicsApply, SummaryLinesOnlyWhenTheyChange) {
   test::LogCapture log;
   ApplyGraphicsSettings(settings_, scene_, false, nullptr, last_);

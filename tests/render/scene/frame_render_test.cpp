@@ -1109,6 +1109,7 @@ TEST(FrameRender, FeatureFlagsOfTheSettingsGateTheToggles) {
       {"film grain", &SceneRenderer::Options::filmGrain, &RendererToggles::grain},
       {"ambient occlusion", &SceneRenderer::Options::ambientOcclusion, &RendererToggles::occlusion},
       {"reflections", &SceneRenderer::Options::reflections, &RendererToggles::reflections},
+      {"shadows", &SceneRenderer::Options::shadowsNeeded, &RendererToggles::shadows},
   };
   for (const Case& c : cases) {
     SceneRenderer::Options options;
@@ -1121,10 +1122,12 @@ TEST(FrameRender, FeatureFlagsOfTheSettingsGateTheToggles) {
     RendererToggles others = toggles;
     others.*c.toggle = 1;
     EXPECT_EQ(others, RendererToggles{}) << c.what;  // only its own toggle
-    // The ghost date's baseline renders occlusion and reflections anyway.
+    // The ghost date's baseline renders occlusion, reflections and shadow
+    // maps anyway.
     RendererToggles date;
     ApplyFeatureFlags(options, true, date);
-    const bool baselineKeeps = c.toggle == &RendererToggles::occlusion || c.toggle == &RendererToggles::reflections;
+    const bool baselineKeeps = c.toggle == &RendererToggles::occlusion || c.toggle == &RendererToggles::reflections ||
+                               c.toggle == &RendererToggles::shadows;
     EXPECT_EQ(date.*c.toggle, baselineKeeps ? 1 : 0) << c.what;
   }
   // A toggle the developer turned off stays off.
@@ -1141,6 +1144,27 @@ TEST(FrameRender, BloomSwitchedOffInTheSettingsRecordsNoBloom) {
   f.scene.options.bloom = false;
   EXPECT_EQ(f.Binds(f.Render(), SceneRenderer::kBright), 0u);
   EXPECT_EQ(f.scene.renderOptions.toggles.bloom, 1);  // the panel's toggle is the developer's
+}
+
+TEST(FrameRender, ShadowsNotNeededRecordNoShadowViewsUntilNeededAgain) {
+  test::FakeFrames f;
+  ASSERT_TRUE(f.ok);
+  SceneLight lamp;
+  lamp.name = "lamp";
+  lamp.position = f.camera.position + 4.0f * f.camera.Forward();
+  lamp.outerRange = 2.0f;
+  lamp.colour = glm::vec3(1.0f);
+  lamp.castShadow = 1;
+  f.lighting.lights.push_back(lamp);
+  f.Render();
+  ASSERT_GT(f.scene.Stats().shadowViews, 0u);
+  f.scene.options.shadowsNeeded = false;
+  f.Render();
+  EXPECT_EQ(f.scene.Stats().shadowViews, 0u);
+  EXPECT_EQ(f.scene.renderOptions.toggles.shadows, 1);  // the panel's toggle is the developer's
+  f.scene.options.shadowsNeeded = true;
+  f.Render();
+  EXPECT_GT(f.scene.Stats().shadowViews, 0u);
 }
 
 TEST(FrameRender, LightingProbeSamplesFourPointsAndReadsBackTwoFramesLater) {
