@@ -85,6 +85,7 @@ layout(set = 1, binding = 5, std430) HV_FRAME_ACCESS buffer Luminance { float lu
 #define HV_SLOT_VELOCITY 33u
 #define HV_SLOT_PARTICLES 46u
 #define HV_SLOT_FLARE 47u
+#define HV_SLOT_MIRROR_HISTORY 48u
 #define HV_SLOT_REFLECTION 50u
 #define HV_SLOT_PROBE_OCCLUSION 54u
 

@@ -1,12 +1,17 @@
 // The mirror on lavapipe with the validation layer: a glass in front of the
 // camera captures a red box behind the camera, the capture shows it where
 // the mirror view's projection puts it and leaves the glass itself out,
-// and the main view's glass shows the capture.
+// and the main view's glass shows the capture. With upscaling on, the
+// capture's temporal resolve shows the capture and settles on it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/packing.hpp>
@@ -15,6 +20,7 @@
 #include "render/scene/scene_renderer.h"
 #include "support/common/log_capture.h"
 #include "support/vulkan/scene_vulkan.h"
+#include "upscale/host/upscale_host.h"
 
 namespace hv {
 namespace {
@@ -367,6 +373,125 @@ TEST_F(MirrorVulkan, AGlowingDrawIsBrighterInTheCaptureAndInTheForwardPhase) {
   scene.ReleaseMesh(*glass);
   scene.ReleaseMesh(*box);
   scene.ReleaseMesh(*panel);
+  EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
+}
+
+// The temporal resolve with the spatial upscaler on: the red box behind
+// the camera glows (0.5 x 0.5 x 90 = 22.5 in red) with no light, so the lit
+// capture is far from the box's albedo (1, 0, 0). The capture with the
+// resolve switched off is the reference. The first resolve has no usable
+// history and must give the capture; a run of frames of the still scene
+// with a usable history must settle on it too, with the edges that the
+// jitter moves blended between the box and the black behind it.
+TEST_F(MirrorVulkan, TheTemporalResolveShowsTheCaptureAndSettlesOnIt) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  UpscaleHost host;
+  host.makers.streamlineLoaded = [] { return false; };
+  host.DeviceCreated(*ctx);
+  scene.upscaleHost = &host;
+  scene.upscaleHooks.requestMultiplier = [](std::uint32_t) {};
+  scene.upscaleHooks.streamlineLoaded = [] { return false; };
+  scene.upscaleSelection.upscaler = UpscalerKind::Spatial;
+  scene.upscaleSelection.quality = UpscaleQuality::Performance;
+  std::unique_ptr<GpuMesh> glass = scene.UploadMesh(Glass());
+  std::unique_ptr<GpuMesh> box = scene.UploadMesh(ColourBox({1.0f, 0.0f, 0.0f, 1.0f}));
+  ASSERT_TRUE(glass && box);
+  std::vector<DrawItem> items(2);
+  items[0].mesh = glass.get();
+  items[0].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -3.0f));
+  items[1].mesh = box.get();
+  items[1].world = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 0.0f, 1.8f)), glm::vec3(2.0f));
+  items[1].emissive = 0.5f;
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.mirrorCapture = 1;
+  lighting.bloomSize = 0.0f;
+  lighting.fixedExposure = 1;
+  lighting.fixedEv = 0.0f;
+  SceneMirror mirror;
+  mirror.mesh = glass.get();
+  mirror.world = items[0].world;
+  lighting.mirrors.push_back(mirror);
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  auto& mirrorTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Mirror));
+  std::uint32_t frame = 0;
+  const auto render = [&] {
+    renderer.slotIndex = frame++ & 1u;
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+    EXPECT_TRUE(scene.Mirror().CapturedThisFrame());
+    return test::ReadTarget(*device, scene, mirrorTarget, [](gpu::CommandList&) {});
+  };
+
+  setenv("HV_MIRROR_TEMPORAL_OFF", "1", 1);
+  const std::vector<std::uint8_t> plain = render();
+  unsetenv("HV_MIRROR_TEMPORAL_OFF");
+  EXPECT_EQ(scene.RenderExtent(), (gpu::Extent2D{160, 90}));
+  const std::uint32_t size = scene.Mirror().Record(0).size;
+  ASSERT_GT(size, 16u);
+  ASSERT_LE(size, 90u);
+  const std::vector<std::uint8_t> first = render();
+  for (int f = 0; f < 40; ++f) render();
+  const std::vector<std::uint8_t> settled = render();
+  ASSERT_FALSE(plain.empty() || first.empty() || settled.empty());
+
+  const auto at = [&](const std::vector<std::uint8_t>& bytes, std::uint32_t x, std::uint32_t y) {
+    return HalfPixel(bytes, mirrorTarget.width, x, y);
+  };
+  const auto near = [](glm::vec4 a, glm::vec4 b) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::fabs(a[c] - b[c]) > 0.01f * std::max(1.0f, std::fabs(b[c]))) return false;
+    }
+    return true;
+  };
+  // Away from the edges (where the jitter moves them) the reference is the
+  // same across its 3 x 3 neighbourhood; there both resolves must match it.
+  std::size_t inside = 0, lit = 0, edgeFirst = 0, edgeSettled = 0, mismatches = 0;
+  std::string wrong;
+  float boxRed = 0.0f;
+  for (std::uint32_t y = 0; y < size; ++y) {
+    for (std::uint32_t x = 0; x < size; ++x) boxRed = std::max(boxRed, at(plain, x, y).r);
+  }
+  ASSERT_GT(boxRed, 10.0f);  // lit by its own light, not its albedo
+  const auto between = [&](glm::vec4 c) { return c.r > 0.2f * boxRed && c.r < 0.8f * boxRed; };
+  for (std::uint32_t y = 1; y + 1 < size; ++y) {
+    for (std::uint32_t x = 1; x + 1 < size; ++x) {
+      edgeFirst += between(at(first, x, y)) ? 1 : 0;
+      edgeSettled += between(at(settled, x, y)) ? 1 : 0;
+      const glm::vec4 reference = at(plain, x, y);
+      bool uniform = true;
+      for (int dy = -1; dy <= 1 && uniform; ++dy) {
+        for (int dx = -1; dx <= 1 && uniform; ++dx) uniform = near(at(plain, x + dx, y + dy), reference);
+      }
+      if (!uniform) continue;
+      ++inside;
+      lit += Red(reference) ? 1 : 0;
+      for (const auto& [name, bytes] : {std::pair{"first", &first}, std::pair{"settled", &settled}}) {
+        if (near(at(*bytes, x, y), reference)) continue;
+        if (wrong.empty()) {
+          wrong = std::string(name) + " resolve at " + std::to_string(x) + "," + std::to_string(y) + ": red " +
+                  std::to_string(at(*bytes, x, y).r) + " for " + std::to_string(reference.r);
+        }
+        ++mismatches;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << wrong;
+  EXPECT_GT(lit, 20u);
+  EXPECT_GT(inside, lit);  // the black behind the box as well
+  EXPECT_GT(edgeSettled, edgeFirst) << "the history blends the jittered edges";
+
+  renderer.DestroyOutputTargets();
+  scene.ReleaseMesh(*glass);
+  scene.ReleaseMesh(*box);
   EXPECT_THAT(log.Lines("error"), ::testing::IsEmpty());
 }
 
