@@ -607,7 +607,8 @@ std::vector<SceneRenderer::PipelineRow> SceneRenderer::MainPipelineTable() const
   full("mb_mcguire.frag", {kRgba16f});                 // 36
   full("fsblur.frag", {post});                         // 37
   full("banding.frag", {post});                        // 38
-  full("screen_fx.frag", {screen});                    // 39
+  // The screen effects dither only what lands in 8 bits.
+  full("screen_fx.frag", {screen})->specialization = {{0, screen == Format::R8G8B8A8_UNORM ? 1u : 0u}};  // 39
   full("debug.frag", {screen});                        // 40
   // The subliminal string and the backdrop read their pictures through the
   // texture set, as the G-buffer shader reads the materials' textures.

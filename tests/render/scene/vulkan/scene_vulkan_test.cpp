@@ -1260,8 +1260,8 @@ TEST_F(SceneVulkan, TheVrScreenInAnHdrOutputRendersSdrAsTheEyesDo) {
 // screen_fx.frag into the output without it. The split must not change the
 // picture (the distortion drawn once, neither lost nor twice): with a fixed
 // exposure the same scene gives the same picture, so the row with clarity
-// matches the row without, and the row without distortion shows that there
-// is a distortion to lose.
+// is the row without, sharpened, and the row without distortion shows that
+// there is a distortion to lose.
 TEST_F(SceneVulkan, HdrOutputFramesWithClarity) {
   test::LogCapture log;
   renderer.UseDevice(device, false, 1);
@@ -1305,15 +1305,122 @@ TEST_F(SceneVulkan, HdrOutputFramesWithClarity) {
   EXPECT_EQ(scene.renderedFrames, 6u);
   ASSERT_EQ(pictures[0].values.size(), pictures[1].values.size());
   ASSERT_EQ(pictures[0].values.size(), pictures[2].values.size());
-  const auto differing = [](const OutputPicture& a, const OutputPicture& b) {
+  // Half floats round in their last bit, relative to the level.
+  const auto differing = [](const std::vector<float>& a, const std::vector<float>& b) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < a.values.size(); ++i) n += std::fabs(a.values[i] - b.values[i]) > 1e-3f ? 1 : 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      n += std::fabs(a[i] - b[i]) > 1e-3f * std::max(1.0f, std::fabs(b[i])) ? 1 : 0;
+    }
     return n;
   };
-  EXPECT_EQ(differing(pictures[0], pictures[1]), 0u);
-  EXPECT_GT(differing(pictures[1], pictures[2]), pictures[0].values.size() / 100);
+  // The split's final draw sharpens the distorted picture by the clarity:
+  // the texel plus 0.3 of its difference from the mean of its four
+  // neighbours (the picture's edge repeated), never below zero.
+  const std::vector<float>& once = pictures[0].values;
+  std::vector<float> sharpened(once.size());
+  const auto value = [&](int x, int y, int c) {
+    x = std::clamp(x, 0, 319);
+    y = std::clamp(y, 0, 179);
+    return once[(static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(c)];
+  };
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const float v = value(x, y, c);
+        const float around = (value(x - 1, y, c) + value(x + 1, y, c) + value(x, y - 1, c) + value(x, y + 1, c)) * 0.25f;
+        sharpened[(static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(c)] =
+            std::max(v + 0.3f * (v - around), 0.0f);
+      }
+    }
+  }
+  ASSERT_EQ(once.size(), 320u * 180 * 3);
+  EXPECT_EQ(differing(pictures[1].values, sharpened), 0u);
+  EXPECT_GT(differing(pictures[1].values, pictures[2].values), pictures[0].values.size() / 100);
   renderer.DestroyOutputTargets();
   scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// The final screen pass into an 8-bit output: clarity sharpens and deband
+// smooths. Over a point-lit floor with a box, from the picture without
+// either: the hardest edge between two neighbouring pixels (its bright side
+// not near white) is steeper with clarity 1, and deband changes the floor's
+// gradient, each pixel by no more than a few steps.
+TEST_F(SceneVulkan, ClarityAndDebandReachTheSdrOutput) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  std::unique_ptr<GpuMesh> box = scene.UploadMesh(Box("box", {0.6f, 0.6f, 0.6f, 1}));
+  ASSERT_TRUE(floor && box);
+  std::vector<DrawItem> items(2);
+  items[0].mesh = floor.get();
+  items[1].mesh = box.get();
+  items[1].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.6f, 0.5f, 0.0f));
+  SceneLighting lighting = PointLitFloor(scene.DefaultLighting());
+  lighting.fixedExposure = 1;
+  lighting.fixedEv = 3.0f;
+  lighting.distortion = 0;
+  lighting.filmGrain = 0;
+  const Camera camera = FloorCamera();
+  struct Row {
+    float clarity;
+    bool deband;
+  };
+  const Row rows[] = {{0.0f, false}, {1.0f, false}, {0.0f, true}};
+  std::vector<std::vector<std::uint8_t>> pictures;
+  std::uint32_t index = 0;
+  for (const Row& row : rows) {
+    scene.options.graphics.clarity = row.clarity;
+    scene.options.graphics.deband = row.deband;
+    for (int f = 0; f < 2; ++f) {
+      renderer.slotIndex = index++ & 1u;
+      device->Submit([&](gpu::CommandList& list) {
+        renderer.UseCommandList(&list);
+        scene.Render(camera, items, lighting, 1.0f / 60.0f);
+        renderer.UseCommandList(nullptr);
+      });
+    }
+    std::vector<std::uint8_t> out;
+    EXPECT_TRUE(device->ReadImage(renderer.sceneColour, out));
+    ASSERT_EQ(out.size(), 320u * 180 * 4);
+    pictures.push_back(std::move(out));
+  }
+  const std::vector<std::uint8_t>& plain = pictures[0];
+  const auto green = [](const std::vector<std::uint8_t>& p, std::size_t x, std::size_t y) {
+    return static_cast<int>(p[(y * 320 + x) * 4 + 1]);
+  };
+  std::size_t bx = 0, dx = 0, ey = 0;
+  int steepest = 0;
+  for (std::size_t y = 1; y + 1 < 180; ++y) {
+    for (std::size_t x = 1; x + 2 < 320; ++x) {
+      const int a = green(plain, x, y), b = green(plain, x + 1, y);
+      if (std::abs(a - b) <= steepest || std::max(a, b) > 200) continue;
+      steepest = std::abs(a - b);
+      bx = a > b ? x : x + 1;
+      dx = a > b ? x + 1 : x;
+      ey = y;
+    }
+  }
+  ASSERT_GT(steepest, 40) << "the box against the floor";
+  EXPECT_GT(green(pictures[1], bx, ey), green(plain, bx, ey) + 4) << bx << "," << ey;
+  if (green(plain, dx, ey) > 4) EXPECT_LT(green(pictures[1], dx, ey), green(plain, dx, ey)) << dx << "," << ey;
+
+  std::size_t changed = 0;
+  int most = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (i % 4 == 3) continue;
+    const int d = std::abs(static_cast<int>(pictures[2][i]) - static_cast<int>(plain[i]));
+    changed += d != 0 ? 1 : 0;
+    most = std::max(most, d);
+  }
+  EXPECT_GT(changed, 320u * 180 / 100);
+  EXPECT_LE(most, 3);
+
+  renderer.DestroyOutputTargets();
+  scene.ReleaseMesh(*floor);
+  scene.ReleaseMesh(*box);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
