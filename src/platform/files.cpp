@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -48,6 +50,59 @@ bool IsLinkOrJunction(const std::filesystem::path& path) {
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(text, ec);
   return !ec && std::filesystem::is_symlink(status);
+}
+
+std::filesystem::path UserTemporaryFolder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+    return std::filesystem::path(runtime);
+  }
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path() : folder;
+}
+
+namespace {
+
+// Why the folder at `path` is not this user's alone; empty when it is.
+std::string NotPrivateReason(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    return "it cannot be made: " + std::error_code(errno, std::generic_category()).message();
+  }
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+  if (st.st_uid != ::geteuid()) return "it belongs to user " + std::to_string(st.st_uid);
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("others may write to it, mode ") + mode;
+  }
+  return {};
+}
+
+}  // namespace
+
+PrivateFolder MakePrivateFolder(const std::filesystem::path& base, const std::string& name) {
+  PrivateFolder folder;
+  const std::filesystem::path named = base / name;
+  std::error_code ec;
+  if (!base.empty()) std::filesystem::create_directories(base, ec);
+  ::mkdir(named.c_str(), 0700);
+  folder.refused = NotPrivateReason(named);
+  if (folder.refused.empty()) {
+    folder.path = named;
+    return folder;
+  }
+  std::string pattern = (base / (name + "-XXXXXX")).native();
+  if (::mkdtemp(pattern.data()) != nullptr) {
+    folder.path = pattern;
+    return folder;
+  }
+  folder.refused += "; no other folder can be made: " + std::error_code(errno, std::generic_category()).message();
+  // Where nothing stands at the name nobody controls it: it is given as before.
+  struct stat st {};
+  if (::lstat(named.c_str(), &st) != 0) folder.path = named;
+  return folder;
 }
 
 bool MayExecute(const std::filesystem::path& path, std::error_code& error) {

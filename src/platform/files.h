@@ -29,6 +29,25 @@ std::filesystem::path ExecutablePath();
 // directory.
 bool IsLinkOrJunction(const std::filesystem::path& path);
 
+// The user's own temporary folder: $XDG_RUNTIME_DIR when it is an absolute
+// path (a folder of this user alone), else the system's temporary folder as
+// the standard library reports it; empty when neither can be told.
+std::filesystem::path UserTemporaryFolder();
+
+// A folder `name` in `base` that this user alone can write. `base` is made
+// with its parents when missing and the name with mode 0700. What stands at
+// the name is taken only when it is a real folder (no link) of this user
+// that neither its group nor others may write; otherwise a fresh folder
+// "<name>-XXXXXX" is made there (mkdtemp, mode 0700) and taken, and
+// `refused` says why the name was not. When no folder can be made, `path`
+// is the name if nothing stands there, else empty: a folder someone else
+// controls is never given.
+struct PrivateFolder {
+  std::filesystem::path path;
+  std::string refused;  // empty when the name itself was taken
+};
+PrivateFolder MakePrivateFolder(const std::filesystem::path& base, const std::string& name);
+
 // Whether this process may run the file at `path` (access X_OK); false with
 // the reason in `error` otherwise. A folder also passes: callers check for a
 // regular file first.

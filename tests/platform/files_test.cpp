@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "support/common/scratch.h"
+#include "support/common/unprivileged.h"
 
 namespace hv {
 namespace {
@@ -37,6 +41,66 @@ TEST(PlatformFiles, IsLinkOrJunction) {
        }) {
     EXPECT_EQ(IsLinkOrJunction(c.path), c.link) << "'" << c.path << "'";
   }
+}
+
+TEST(PlatformFiles, UserTemporaryFolderIsTheRuntimeFolderWhenAbsolute) {
+  test::ScratchDir runtime;
+  test::ScratchDir temporary;
+  const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const char* savedTemporary = std::getenv("TMPDIR");
+  const std::optional<std::string> keptRuntime =
+      savedRuntime != nullptr ? std::optional<std::string>(savedRuntime) : std::nullopt;
+  const std::optional<std::string> keptTemporary =
+      savedTemporary != nullptr ? std::optional<std::string>(savedTemporary) : std::nullopt;
+  ::setenv("TMPDIR", temporary.path().c_str(), 1);
+  struct Case {
+    std::optional<std::string> runtime;
+    std::filesystem::path folder;
+  };
+  for (const Case& c : {
+           Case{runtime.path().string(), runtime.path()},
+           Case{"relative/run", temporary.path()},  // not absolute: not taken
+           Case{"", temporary.path()},
+           Case{std::nullopt, temporary.path()},
+       }) {
+    if (c.runtime) {
+      ::setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    EXPECT_EQ(UserTemporaryFolder(), c.folder) << "'" << c.runtime.value_or("(unset)") << "'";
+  }
+  for (const auto& [name, kept] : {std::pair{"XDG_RUNTIME_DIR", keptRuntime}, std::pair{"TMPDIR", keptTemporary}}) {
+    if (kept) {
+      ::setenv(name, kept->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+}
+
+// When the name is refused and no fresh folder can be made beside it, no
+// path is given at all rather than the folder someone else controls.
+TEST(PlatformFiles, MakePrivateFolderNeverGivesAnotherUsersFolder) {
+  namespace fs = std::filesystem;
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up another user's folder";
+  test::ScratchDir scratch;
+  const fs::perms open = fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write);
+  fs::permissions(scratch.path(), open);
+  fs::create_directory(scratch / "base");
+  fs::permissions(scratch / "base", open);  // others cannot make names here
+  fs::create_directory(scratch / "base" / "name");
+  fs::permissions(scratch / "base" / "name", fs::perms::all);
+  test::RunUnprivileged([&] {
+    const PrivateFolder folder = MakePrivateFolder(scratch / "base", "name");
+    EXPECT_TRUE(folder.path.empty()) << folder.path;
+    EXPECT_NE(folder.refused.find("belongs to user 0"), std::string::npos) << folder.refused;
+  });
+  // This user's own folder there is taken as it is.
+  fs::permissions(scratch / "base" / "name", fs::perms::owner_all);
+  const PrivateFolder own = MakePrivateFolder(scratch / "base", "name");
+  EXPECT_EQ(own.path, scratch / "base" / "name");
+  EXPECT_EQ(own.refused, "");
 }
 
 TEST(PlatformFiles, OpenAndSeekBeyondFourGigabytesOffsets) {

@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "core/wide_text.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace hv {
 namespace {
@@ -42,10 +45,8 @@ struct DataFolder {
 
 const DataFolder& SharedDataFolder() {
   static const DataFolder folder = [] {
-    std::error_code ec;
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
     DataFolder f;
-    f.path = MakeNgxDataFolder(ec ? std::filesystem::path() : temporary);
+    f.path = MakeNgxDataFolder(UserTemporaryFolder());
     f.wide = PathToWide(f.path);
     return f;
   }();
@@ -104,10 +105,19 @@ bool NgxSuperSamplingAvailable(const NgxD3d12Api& api, const NgxParameter* param
 }
 
 std::filesystem::path MakeNgxDataFolder(const std::filesystem::path& temporaryFolder) {
-  std::filesystem::path folder = temporaryFolder / "hv-port-ngx";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return folder;
+  // NGX writes its logs and other files here, so the folder must be this
+  // user's alone: in a shared temporary folder anyone could have put a link
+  // or a folder of their own at the name first.
+  PrivateFolder folder = MakePrivateFolder(temporaryFolder, "hv-port-ngx");
+  const std::filesystem::path named = temporaryFolder / "hv-port-ngx";
+  if (folder.refused.empty()) return std::move(folder.path);
+  if (folder.path == named) {
+    LogWarn("ngx: no data folder can be made in {} ({})", PathUtf8(temporaryFolder), folder.refused);
+  } else {
+    LogWarn("ngx: {} is not used as the data folder ({}); using {}", PathUtf8(named), folder.refused,
+            folder.path.empty() ? std::string("none") : PathUtf8(folder.path));
+  }
+  return std::move(folder.path);
 }
 
 const std::filesystem::path& NgxDataFolder() { return SharedDataFolder().path; }

@@ -197,11 +197,16 @@ std::uint32_t NgxReadUnsigned(const NgxD3d12Api& api, const NgxParameter* parame
 bool NgxSuperSamplingAvailable(const NgxVulkanApi& api, const NgxParameter* parameters, std::string& reason);
 bool NgxSuperSamplingAvailable(const NgxD3d12Api& api, const NgxParameter* parameters, std::string& reason);
 
-// NGX's data folder: "hv-port-ngx" in the temporary folder (as the standard
-// library reports it), created with its parents; creation errors are
-// ignored. Computed on the first call and kept for the process.
+// NGX's data folder: "hv-port-ngx" in the user's temporary folder
+// (UserTemporaryFolder), created with its parents and mode 0700. It is
+// checked before use: what stands at the name is taken only when it is a
+// private folder of this user (MakePrivateFolder); otherwise a fresh
+// "hv-port-ngx-XXXXXX" there is used, with a warning that says why.
+// Creation errors are not fatal. Computed on the first call and kept for
+// the process.
 const std::filesystem::path& NgxDataFolder();
-// The same folder under `temporaryFolder`, created the same way; not kept.
+// The same folder under `temporaryFolder`, made and checked the same way;
+// not kept.
 std::filesystem::path MakeNgxDataFolder(const std::filesystem::path& temporaryFolder);
 // NgxDataFolder() as NGX's wide text.
 const wchar_t* NgxDataPath();

@@ -4,6 +4,8 @@
 // the scheduling query and the wide-text conversion.
 #include "upscale/vendors/ngx.h"
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,8 +18,11 @@
 
 #include "fake_ngx.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "program_folder.h"
+#include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/common/unprivileged.h"
 #include "upscale/vendors/dlss_backend.h"
 
 namespace hv {
@@ -37,23 +42,26 @@ TEST(NgxResult, AFailureIsExactlyATopOf0xBad) {
   for (const Case& c : cases) EXPECT_EQ(NgxFailed(c.result), c.failed) << std::hex << c.result;
 }
 
-TEST(NgxDataFolder, IsHvPortNgxUnderTheTemporaryFolderComputedOnce) {
+TEST(NgxDataFolder, IsHvPortNgxUnderTheUsersTemporaryFolderComputedOnce) {
+  // The test runs get a fresh private runtime folder of their own.
   const std::filesystem::path& folder = NgxDataFolder();
-  EXPECT_EQ(folder, std::filesystem::temp_directory_path() / "hv-port-ngx");
+  EXPECT_EQ(folder, UserTemporaryFolder() / "hv-port-ngx");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(WideToUtf8(NgxDataPath()), folder.string());
 
   // Another temporary folder later changes nothing: the first answer stays.
   test::ScratchDir elsewhere;
-  const char* old = std::getenv("TMPDIR");
-  const std::string kept = old != nullptr ? old : "";
-  ::setenv("TMPDIR", elsewhere.path().c_str(), 1);
-  EXPECT_EQ(&NgxDataFolder(), &folder);
-  EXPECT_EQ(NgxDataFolder(), std::filesystem::path(folder));
-  if (old != nullptr) {
-    ::setenv("TMPDIR", kept.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
+  for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+    const char* old = std::getenv(name);
+    const std::string kept = old != nullptr ? old : "";
+    ::setenv(name, elsewhere.path().c_str(), 1);
+    EXPECT_EQ(&NgxDataFolder(), &folder);
+    EXPECT_EQ(NgxDataFolder(), std::filesystem::path(folder));
+    if (old != nullptr) {
+      ::setenv(name, kept.c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
   }
 }
 
@@ -65,6 +73,84 @@ TEST(NgxDataFolder, IsMadeWithItsParents) {
   // A file in its way: the error is ignored and the path still given.
   test::WriteFileText(scratch / "file", "x");
   EXPECT_EQ(MakeNgxDataFolder(scratch / "file"), scratch / "file" / "hv-port-ngx");
+}
+
+// What stands at the name in the temporary folder is taken only when it is a
+// private folder of this user; anything else (a link, a folder others may
+// write to) is refused with a log line, and a fresh private folder is used.
+TEST(NgxDataFolder, TakesOnlyAPrivateFolderOfThisUser) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    void (*setUp)(const fs::path& base);
+    bool takesTheName;
+  };
+  const Case cases[] = {
+      {"a link at the name",
+       [](const fs::path& base) {
+         fs::create_directory(base / "elsewhere");
+         fs::permissions(base / "elsewhere", fs::perms::owner_all);
+         fs::create_directory_symlink(base / "elsewhere", base / "hv-port-ngx");
+       },
+       false},
+      {"a folder anyone may write to",
+       [](const fs::path& base) {
+         fs::create_directory(base / "hv-port-ngx");
+         fs::permissions(base / "hv-port-ngx", fs::perms::all);
+       },
+       false},
+      {"a folder of this user that only it may use",
+       [](const fs::path& base) {
+         fs::create_directory(base / "hv-port-ngx");
+         fs::permissions(base / "hv-port-ngx", fs::perms::owner_all);
+       },
+       true},
+      {"nothing yet", [](const fs::path&) {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir base;
+    c.setUp(base.path());
+    test::LogCapture log;
+    const fs::path folder = MakeNgxDataFolder(base.path());
+    EXPECT_EQ(folder.parent_path(), base.path());
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(folder)));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder)));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    if (c.takesTheName) {
+      EXPECT_EQ(folder, base / "hv-port-ngx");
+      EXPECT_THAT(log.Lines(), IsEmpty());
+    } else {
+      EXPECT_NE(folder, base / "hv-port-ngx");
+      EXPECT_EQ(folder.filename().string().rfind("hv-port-ngx-", 0), 0u) << folder;
+      EXPECT_TRUE(log.Contains("hv-port-ngx")) << log.Text();
+    }
+    if (fs::exists(base / "elsewhere")) {
+      EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
+    }
+  }
+}
+
+// The same for a folder another user made at the name in a shared temporary
+// folder (sticky and open to all, as /tmp is): this user refuses it.
+TEST(NgxDataFolder, RefusesAFolderOfAnotherUser) {
+  namespace fs = std::filesystem;
+  // Only root can make a folder that belongs to someone else.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up another user's folder";
+  test::ScratchDir scratch;
+  fs::permissions(scratch.path(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  const fs::path shared = scratch / "tmp";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory(shared / "hv-port-ngx");
+  fs::permissions(shared / "hv-port-ngx", fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  test::RunUnprivileged([&] {
+    const fs::path folder = MakeNgxDataFolder(shared);
+    EXPECT_NE(folder, shared / "hv-port-ngx");
+    EXPECT_EQ(folder.parent_path(), shared);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder)));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  });
 }
 
 TEST(NgxCommonInfo, SearchesTheProgramFolderAndLogsOnlyWithUpscaleCheck) {
