@@ -20,8 +20,9 @@
 // Every element must be written (a placeholder texture in unused slots).
 // Slots at or above the count, or above HV_SLOT_MAX (128), read as zero.
 //
-// HvSlotSample (implicit level of detail) is for fragment shaders only, in
-// flow the compiler knows to be uniform; HvSlotSampleGrad takes derivatives
+// HvSlotSample (implicit level of detail) and HV_SLOT_SAMPLE_BIAS_EXPR (the
+// same with a bias, hvSlotBias) are for fragment shaders only, in flow the
+// compiler knows to be uniform; HvSlotSampleGrad takes derivatives
 // taken where they are defined; HvSlotSampleLod and HvSlotFetch work in
 // every stage.
 #ifndef HV_TEXTURE_SLOTS_GLSL
@@ -68,6 +69,7 @@
 
 #ifdef HV_SLOT_COMBINED
 #define HV_SLOT_SAMPLE_EXPR(t) texture(t, hvSlotUv)
+#define HV_SLOT_SAMPLE_BIAS_EXPR(t) texture(t, hvSlotUv, hvSlotBias)
 #define HV_SLOT_SAMPLE_LOD_EXPR(t) textureLod(t, hvSlotUv, hvSlotLod)
 #define HV_SLOT_SAMPLE_GRAD_EXPR(t) textureGrad(t, hvSlotUv, hvSlotDx, hvSlotDy)
 #define HV_SLOT_FETCH_EXPR(t) texelFetch(t, hvSlotTexel, hvSlotLevel)
@@ -83,6 +85,7 @@ vec4 HvSlotSampleGrad(uint slot, vec2 hvSlotUv, vec2 hvSlotDx, vec2 hvSlotDy) {
 vec4 HvSlotFetch(uint slot, ivec2 hvSlotTexel, int hvSlotLevel) { HV_SLOT_SWITCH(slot, HV_SLOT_FETCH_EXPR) }
 #else
 #define HV_SLOT_SAMPLE_EXPR(t) texture(sampler2D(t, hvSlotSampler), hvSlotUv)
+#define HV_SLOT_SAMPLE_BIAS_EXPR(t) texture(sampler2D(t, hvSlotSampler), hvSlotUv, hvSlotBias)
 #define HV_SLOT_SAMPLE_LOD_EXPR(t) textureLod(sampler2D(t, hvSlotSampler), hvSlotUv, hvSlotLod)
 #define HV_SLOT_SAMPLE_GRAD_EXPR(t) textureGrad(sampler2D(t, hvSlotSampler), hvSlotUv, hvSlotDx, hvSlotDy)
 #define HV_SLOT_FETCH_EXPR(t) texelFetch(sampler2D(t, hvSlotSampler), hvSlotTexel, hvSlotLevel)

@@ -34,20 +34,26 @@ layout(std430, set = 0, binding = 1) readonly buffer HvMaterials { HvMaterial hv
 #define HV_SLOT_TEXTURES materialTextures
 #define HV_SLOT_COUNT kMaterialSlotCount
 vec4 HvMaterialSlotSample(uint slot, sampler hvSlotSampler, vec2 hvSlotUv) { HV_SLOT_SWITCH(slot, HV_SLOT_SAMPLE_EXPR) }
+vec4 HvMaterialSlotSampleBias(uint slot, sampler hvSlotSampler, vec2 hvSlotUv, float hvSlotBias) {
+  HV_SLOT_SWITCH(slot, HV_SLOT_SAMPLE_BIAS_EXPR)
+}
 
 // The base texture of `material` at `uv` in `base`; false (and `base`
 // white) when the material has none, or none this device can reach. The
-// material index is the draw's, so the flow stays uniform.
+// material index is the draw's, so the flow stays uniform. The level of
+// detail takes the mip bias of the draw's view record (scene_common.glsl,
+// included first).
 bool HvMaterialBase(uint material, vec2 uv, out vec4 base) {
   base = vec4(1.0);
   if (material >= uint(hvMaterials.length())) return false;
   const uint slot = hvMaterials[material].textures.x;
   if (slot == 0u || slot >= kMaterialSlotCount) return false;
+  const float bias = HvViewMipBias(HV_VIEW_INDEX);
   if (kMaterialConstantIndexOnly) {
     if (slot >= HV_SLOT_MAX) return false;
-    base = HvMaterialSlotSample(slot, materialSampler, uv);
+    base = HvMaterialSlotSampleBias(slot, materialSampler, uv, bias);
   } else {
-    base = texture(sampler2D(materialTextures[slot], materialSampler), uv);
+    base = texture(sampler2D(materialTextures[slot], materialSampler), uv, bias);
   }
   return true;
 }

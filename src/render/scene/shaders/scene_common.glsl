@@ -145,6 +145,9 @@ mat4 HvViewMatrix(uint view, uint offsetVec4) {
 }
 // Projection x view of a view record.
 mat4 HvViewProjection(uint view) { return HvViewMatrix(view, 0u); }
+// The texture mip bias of the scene's material sampling: the texture detail
+// setting's plus, while upscaling, the upscaler's (the jitter vec4's z).
+float HvViewMipBias(uint view) { return frameData[view * 21u + 18u].z; }
 // Exposure multiplier, its inverse, EV and time.
 vec4 HvViewExposure(uint view) { return frameData[view * 21u + 13u]; }
 

@@ -384,6 +384,116 @@ TEST_F(SceneVulkan, GbufferTakesTheBaseTextureAndCutsAwayItsClearTexels) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
+// A quad whose base texture has a flat colour per mip level (red, green,
+// blue, then black), far enough away that the level of detail falls between
+// the first two levels. The view record's mip bias moves the G-buffer's
+// sample along the chain: texture detail "reduced" (+1) toward the coarser
+// levels, "fine" (-0.5) toward the finest, and the upscaler's bias (-1
+// here) the same way as its sign.
+TEST_F(SceneVulkan, GbufferSamplesTheBaseTextureWithTheViewsMipBias) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  const std::uint8_t kLevelColours[][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  std::vector<std::vector<std::uint8_t>> texels;
+  std::vector<TextureLevel> levels;
+  for (std::uint32_t size = 64, l = 0; size >= 1; size /= 2, ++l) {
+    const std::uint8_t black[4] = {0, 0, 0, 255};
+    const std::uint8_t* c = l < 3 ? kLevelColours[l] : black;
+    std::vector<std::uint8_t>& t = texels.emplace_back();
+    for (std::uint32_t i = 0; i < size * size; ++i) t.insert(t.end(), c, c + 4);
+  }
+  for (std::uint32_t size = 64, l = 0; size >= 1; size /= 2, ++l) {
+    levels.push_back({size, size, texels[l].data(), texels[l].size()});
+  }
+  const std::uint32_t texture = textures.Create("test:mip_colours", gpu::Format::R8G8B8A8_UNORM, levels);
+  ASSERT_NE(texture, 0u);
+  MaterialRecord record;
+  record.baseTexture = texture;
+  const std::uint32_t material = textures.AddMaterial(record);
+  ASSERT_NE(material, 0u);
+  textures.FlushMaterialTable();
+
+  MeshData quad = Quad("mips");
+  for (Vertex& v : quad.vertices) {
+    v.uv0 = (glm::vec2(v.position) + 1.0f) * 0.5f;
+    v.color = glm::vec4(1.0f);
+    v.normal = glm::vec3(0.0f, 0.0f, 1.0f);
+  }
+  quad.submeshes[0].doubleSided = 1;
+  std::unique_ptr<GpuMesh> mesh = scene.UploadMesh(quad);
+  ASSERT_TRUE(mesh);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = mesh.get();
+  // 64 texels over about 42 pixels: a level of detail near 0.6.
+  items[0].world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -7.8f));
+  items[0].materialOverride = static_cast<std::int32_t>(material);
+  Camera camera;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+
+  // The albedo at the quad's centre with `detail`, and with an upscaler's
+  // mip bias in the view record when `upscalerBias` is set.
+  const auto centre = [&](int detail, const float* upscalerBias) {
+    scene.options.graphics.texture_detail = detail;
+    scene.GatherScene(camera, items, scene.DefaultLighting());
+    EXPECT_EQ(scene.DrawList().Draws().size(), 1u);
+    if (upscalerBias != nullptr) {
+      ViewJitterInputs in;
+      in.upscaling = true;
+      in.textureDetail = detail;
+      in.upscalerMipBias = *upscalerBias;
+      WriteViewVec4(scene.FrameConstants(), scene.CameraView().viewIndex, kViewRecordJitter, ViewJitter(in));
+    }
+    scene.UploadFrameConstants(renderer.slotIndex % SceneRenderer::kFrameSlots);
+    auto& albedoTarget = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Albedo));
+    const std::vector<std::uint8_t> albedo = ReadTarget(*device, scene, albedoTarget, [&](gpu::CommandList& list) {
+      scene.BindSceneSets(list, 0);
+      scene.RecordGbuffer(list, scene.CameraView());
+    });
+    EXPECT_EQ(albedo.size(), 320u * 180 * 4);
+    const glm::vec4 clip = scene.CameraViewProjection() * items[0].world * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto px = static_cast<std::size_t>((clip.x / clip.w * 0.5f + 0.5f) * 320.0f);
+    const auto py = static_cast<std::size_t>((clip.y / clip.w * 0.5f + 0.5f) * 180.0f);
+    const std::size_t i = (py * 320 + px) * 4;
+    return albedo.size() > i + 2 ? glm::ivec3(albedo[i], albedo[i + 1], albedo[i + 2]) : glm::ivec3(-1);
+  };
+
+  // As the console game: between the red and green levels.
+  const glm::ivec3 original = centre(1, nullptr);
+  EXPECT_GT(original.r, 20) << original.r << "," << original.g << "," << original.b;
+  EXPECT_GT(original.g, 20) << original.r << "," << original.g << "," << original.b;
+  EXPECT_LT(original.b, 10) << original.r << "," << original.g << "," << original.b;
+
+  struct Case {
+    const char* what;
+    int detail;
+    bool upscaled;
+    float upscalerBias;
+    bool coarser;
+  };
+  const Case cases[] = {
+      {"reduced", 0, false, 0.0f, true},
+      {"fine", 2, false, 0.0f, false},
+      {"upscaler bias -1", 1, true, -1.0f, false},
+      {"upscaler bias +1", 1, true, 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const glm::ivec3 got = centre(c.detail, c.upscaled ? &c.upscalerBias : nullptr);
+    if (c.coarser) {
+      EXPECT_LT(got.r, original.r - 20) << got.r << "," << got.g << "," << got.b;
+      EXPECT_GT(got.b, original.b + 20) << got.r << "," << got.g << "," << got.b;
+    } else {
+      EXPECT_GT(got.r, original.r + 20) << got.r << "," << got.g << "," << got.b;
+      EXPECT_LT(got.g, original.g - 20) << got.r << "," << got.g << "," << got.b;
+    }
+  }
+
+  scene.ReleaseMesh(*mesh);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 // 160 quads, each with a material of its own whose base texture is a texel
 // of its own colour: more textures than a device without descriptor
 // indexing can hold (the shaders' constant-index switch reaches 128 slots;
