@@ -1,7 +1,9 @@
-// The atmosphere of compose: fog by view distance, the sky where nothing
-// was drawn and the highlight roll-off, by the bits of push word 2
-// (1 atmosphere, 2 roll-off, 4 sky) and the roll-off terms of words 4 to 7
-// (1 / x^2, start o, width x, 0). Needs scene_common.glsl.
+// The atmosphere of compose: fog by view distance and the sky where nothing
+// was drawn, by the bits of push word 2 (1 atmosphere, 4 sky). Bit 2, the
+// highlight roll-off with its terms in words 4 to 7, is not applied here:
+// the post chain's tone map compresses the highlights already, and rolling
+// them off first as well would squeeze every lamp to half of white. Needs
+// scene_common.glsl.
 //
 // The atmosphere constants (8 vec4 at byte 230400 of the frame data):
 //   0  density, height falloff, near, far
@@ -19,7 +21,6 @@
 
 const uint kHvAtmosphereRecord = 230400u / 16u;
 const uint kHvAtmosphereOn = 1u;
-const uint kHvRollOffOn = 2u;
 const uint kHvSkyOn = 4u;
 
 vec4 HvAtmosphereField(uint field) { return frameData[kHvAtmosphereRecord + field]; }
@@ -59,20 +60,6 @@ vec3 HvAtmosphereLight(vec3 dir) {
   return colour + rayleigh.w * (rayleigh.rgb * rayleighPhase + mie.rgb * schlick);
 }
 
-// Rolls off the highlights of `colour` (scene units) above the start o to
-// at most o + x on screen: a channel's excess d over o becomes x d / (x + d),
-// the curve whose slope at o is 1 and that reaches white at the roll-off
-// range's end when x is the width the compose block was given for SDR.
-// The brightest channel sets the scale, so the hue stays.
-vec3 HvRollOff(vec3 colour, float exposure) {
-  float o = uintBitsToFloat(push.words[5]);
-  float x = uintBitsToFloat(push.words[6]);
-  float peak = max(max(colour.r, colour.g), colour.b) * exposure;
-  if (!(x > 0.0) || !(peak > o)) return colour;
-  float d = peak - o;
-  return colour * ((o + x * d / (x + d)) / peak);
-}
-
 // The atmosphere over the lit colour of the pixel at `pixel` (its
 // reversed depth `depth`; 0 where nothing was drawn) of view `view`.
 vec3 HvComposeAtmosphere(vec3 lit, uint view, vec2 pixel, float depth) {
@@ -98,7 +85,6 @@ vec3 HvComposeAtmosphere(vec3 lit, uint view, vec2 pixel, float depth) {
       colour = air;
     }
   }
-  if ((bits & kHvRollOffOn) != 0u) colour = HvRollOff(colour, exposure.x);
   return colour;
 }
 

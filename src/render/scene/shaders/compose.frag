@@ -1,7 +1,7 @@
 #version 450
 // Composes albedo with the diffuse and specular light into the scene colour,
-// then lays the frame's atmosphere over it (atmosphere.glsl: fog, sky and
-// highlight roll-off by the bits of word 2).
+// then lays the frame's atmosphere over it (atmosphere.glsl: fog and sky by
+// the bits of word 2).
 // The G-buffer and the light targets are render-sized while a view may draw
 // into a smaller area at their top left (the mirror capture): each pixel
 // reads its own texel, not the whole image squeezed into the view. A surface

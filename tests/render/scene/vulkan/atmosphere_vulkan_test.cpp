@@ -1,6 +1,6 @@
 // The atmosphere of compose on lavapipe with the validation layer: fog by
-// view distance over the lit scene, the sky where nothing was drawn and the
-// highlight roll-off, read back from the scene colour of whole frames.
+// view distance over the lit scene and the sky where nothing was drawn, read
+// back from the scene colour of whole frames.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -190,86 +190,6 @@ TEST_F(Atmosphere, FogThickensWithDistanceAndTheSkyFillsEmptyPixels) {
   scene.ReleaseMesh(*box);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
-
-// The highlight roll-off: start o and end e of the scene's tone settings
-// give the width x = (1 - o) t / (t + o - 1), t = e - o, for an SDR frame;
-// an HDR frame widens it to at least C - o, C the linear value of
-// w^(1/2.2) for the display's peak over paper white w. A floor under a very
-// bright light must come out at most o + x on screen, while a pixel darker
-// than o (the floor out of the light's reach, lit by the probe alone) keeps
-// its colour.
-struct RollOffRow {
-  const char* name;
-  int hdrMode;
-  float paperWhiteNits;
-  float start;
-  float end;
-  float o;      // the start as used, at most 0.99
-  float bound;  // o + x, worked out by hand
-};
-
-class AtmosphereRollOff : public Atmosphere, public ::testing::WithParamInterface<RollOffRow> {};
-
-TEST_P(AtmosphereRollOff, BoundsAVeryBrightPixel) {
-  const RollOffRow& row = GetParam();
-  test::LogCapture log;
-  ASSERT_TRUE(Start(row.hdrMode));
-  renderer.paperWhiteNits = row.paperWhiteNits;
-  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
-  ASSERT_TRUE(floor);
-  std::vector<DrawItem> items(1);
-  items[0].mesh = floor.get();
-  SceneLighting lighting = scene.DefaultLighting();
-  lighting.valid = 1;
-  lighting.fixedExposure = 1;
-  SceneLight point;
-  point.name = "point";
-  point.position = {0, 1, 0};
-  point.colour = glm::vec3(5000.0f);
-  point.outerRange = 4.5f;
-  lighting.lights.push_back(point);
-  lighting.tonemapThreshold = row.start;
-  lighting.tonemapRange = row.end;
-  Camera camera;
-  camera.position = {0, 5, 7};
-  camera.pitch = -0.62f;
-  camera.fieldOfView = 1.0f;
-  camera.nearPlane = 0.1f;
-
-  const glm::vec3 bright(0.0f, 0.0f, 0.0f);
-  const glm::vec3 dim(-4.0f, 0.0f, 2.0f);
-  lighting.tonemapEnable = 0;
-  const std::vector<float> plain = Render(camera, items, lighting);
-  lighting.tonemapEnable = 1;
-  const std::vector<float> rolled = Render(camera, items, lighting);
-  EXPECT_EQ(scene.HdrPostChain(), row.hdrMode != 0);
-  const float exposure = scene.Exposure().exposure;
-  const auto peak = [&](glm::vec3 c) { return std::max({c.r, c.g, c.b}) * exposure; };
-
-  EXPECT_GT(peak(At(plain, bright)), 2.0f * row.bound);
-  EXPECT_LE(peak(At(rolled, bright)), row.bound * 1.002f);
-  // Far above the start, the pixel comes close to the bound.
-  EXPECT_GT(peak(At(rolled, bright)), 0.9f * row.bound);
-  EXPECT_LT(peak(At(plain, dim)), row.o);
-  EXPECT_GT(peak(At(plain, dim)), 0.0f);  // the probe's ambient
-  EXPECT_EQ(At(rolled, dim), At(plain, dim));
-
-  scene.ReleaseMesh(*floor);
-  EXPECT_THAT(log.Lines("error"), IsEmpty());
-}
-
-// o = 0.3, e = 8: t = 7.7, x = 0.7 x 7.7 / 7 = 0.77. o = 0.8, e = 2:
-// t = 1.2, x = 0.2 x 1.2 / 1 = 0.24. A start of 1.5 is used as 0.99 and an
-// end below it gives t = 0.001: x = 0.01 x 0.001 / max(0.001, -0.009) = 0.01.
-// HDR with the device's 1000-nit peak over a 250-nit paper white: w = 4,
-// 4^(1/2.2) = 1.878, C = ((1.878 + 0.055) / 1.055)^2.4 = 4.276 and
-// x = max(C - 0.3, 0.77), so the bound is C.
-INSTANTIATE_TEST_SUITE_P(Rows, AtmosphereRollOff,
-                         ::testing::Values(RollOffRow{"LowStart", 0, 200.0f, 0.3f, 8.0f, 0.3f, 1.07f},
-                                           RollOffRow{"HighStart", 0, 200.0f, 0.8f, 2.0f, 0.8f, 1.04f},
-                                           RollOffRow{"StartAboveOne", 0, 200.0f, 1.5f, 0.5f, 0.99f, 1.0f},
-                                           RollOffRow{"HdrPeakFourTimesWhite", 1, 250.0f, 0.3f, 8.0f, 0.3f, 4.276f}),
-                         [](const ::testing::TestParamInfo<RollOffRow>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace hv
