@@ -1515,7 +1515,9 @@ TEST_F(SceneVulkan, ClarityAndDebandReachTheSdrOutput) {
   }
   ASSERT_GT(steepest, 40) << "the box against the floor";
   EXPECT_GT(green(pictures[1], bx, ey), green(plain, bx, ey) + 4) << bx << "," << ey;
-  if (green(plain, dx, ey) > 4) EXPECT_LT(green(pictures[1], dx, ey), green(plain, dx, ey)) << dx << "," << ey;
+  if (green(plain, dx, ey) > 4) {
+    EXPECT_LT(green(pictures[1], dx, ey), green(plain, dx, ey)) << dx << "," << ey;
+  }
 
   std::size_t changed = 0;
   int most = 0;
