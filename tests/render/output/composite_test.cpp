@@ -771,11 +771,14 @@ class CompositePicture : public testing::Test {
     return renderer.Init(nullptr, options);
   }
   // One frame with the scene colour cleared to `colour`; the capture image
-  // read back. `sdrPicture` is what the scene would set for the frame.
-  std::vector<std::uint8_t> Frame(Renderer& renderer, const gpu::ClearColorValue& colour, bool sdrPicture = false) {
+  // read back. `sdrPicture` and `grain` (six values, none when null) are
+  // what the scene would set for the frame.
+  std::vector<std::uint8_t> Frame(Renderer& renderer, const gpu::ClearColorValue& colour, bool sdrPicture = false,
+                                  const float* grain = nullptr) {
     std::vector<std::uint8_t> pixels;
     if (!renderer.BeginFrame(false)) return pixels;
     renderer.sdrPicture = sdrPicture;
+    if (grain != nullptr) std::copy(grain, grain + 6, renderer.grain);
     const gpu::PassColorTarget target{&renderer.sceneColour, gpu::kLoadOpClear, colour};
     renderer.commandList()->BeginPass({0, 0, 320, 180}, std::span(&target, 1), nullptr, false, gpu::kLoadOpLoad);
     renderer.commandList()->EndRendering();
@@ -856,6 +859,118 @@ TEST_F(CompositePicture, TheSdrPictureIsTheSceneWithItsBrightness) {
   ASSERT_FALSE(black.empty());
   EXPECT_EQ(black[0] | black[1] | black[2], 0);
   renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// A 64 x 64 noise image of uncorrelated bytes, in the shader-read layout,
+// for the composite's grain (the scene renderer's view noise in a frame).
+gpu::ImageResource MakeNoise(gpu::Device& device) {
+  gpu::ImageResource image;
+  gpu::ImageDesc desc;
+  desc.format = static_cast<std::uint32_t>(gpu::Format::R8G8B8A8_UNORM);
+  desc.width = desc.height = 64;
+  desc.usage = gpu::kUsageSampled | gpu::kUsageTransferDst;
+  desc.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+  if (!device.CreateImage(desc, image)) return image;
+  std::vector<std::uint8_t> bytes(64u * 64u * 4u);
+  std::uint32_t state = 12345u;
+  for (std::uint8_t& b : bytes) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(state >> 24);
+  }
+  gpu::BufferResource staging;
+  gpu::BufferDesc buffer;
+  buffer.size = bytes.size();
+  buffer.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+  buffer.upload = true;
+  if (!device.CreateBuffer(buffer, staging)) return image;
+  std::memcpy(staging.mapped, bytes.data(), bytes.size());
+  device.FlushBuffer(staging, 0, bytes.size());
+  gpu::RenderTarget target{image, 0, VK_IMAGE_ASPECT_COLOR_BIT};
+  device.Submit([&](gpu::CommandList& list) {
+    gpu::ImageTransition to{&target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
+    list.TransitionImages(std::span(&to, 1));
+    gpu::BufferImageCopy region;
+    region.subresource.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    region.imageExtent = {64, 64, 1};
+    list.CopyBufferToImage(staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, std::span(&region, 1));
+    to.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    list.TransitionImages(std::span(&to, 1));
+  });
+  device.DestroyBuffer(staging);
+  return image;
+}
+
+// The grain over a mid-grey SDR picture: the fine grain (type 1, and the
+// enhanced chain's grain mode 2) is another grain than the console game's
+// (type 0) at about its strength, with less of its energy in coarse
+// blotches: the means of 8 x 8 pixel blocks vary far less.
+TEST_F(CompositePicture, TheFineFilmGrainIsFinerThanTheOriginal) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, nullptr)) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  gpu::ImageResource noise = MakeNoise(*renderer.device());
+  struct Release {
+    Renderer& renderer;
+    gpu::ImageResource& noise;
+    bool done = false;
+    void Now() {
+      if (done) return;
+      done = true;
+      renderer.SetSceneView(0);
+      renderer.device()->DestroyImage(noise);
+      renderer.Shutdown();
+    }
+    ~Release() { Now(); }
+  } release{renderer, noise};
+  ASSERT_NE(noise.view, 0u);
+  renderer.SetSceneView(noise.view);
+  struct Grain {
+    std::vector<float> values;  // the grain of each pixel's red, 0..1 units
+    double variance = 0.0;
+    double blockVariance = 0.0;  // of the 8 x 8 block means
+  };
+  const auto grainOf = [&](float mode, float type) {
+    Grain g;
+    const float values[6] = {1.0f, mode, 0.5f, type, 0.0f, 0.0f};
+    const std::vector<std::uint8_t> pixels = Frame(renderer, {{0.5f, 0.5f, 0.5f, 1.0f}}, false, values);
+    EXPECT_EQ(pixels.size(), 320u * 180u * 4u);
+    if (pixels.size() != 320u * 180u * 4u) return g;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) g.values.push_back(pixels[i] / 255.0f - 128.0f / 255.0f);
+    for (float v : g.values) g.variance += double{v} * v / static_cast<double>(g.values.size());
+    int blocks = 0;
+    for (std::uint32_t by = 0; by + 8 <= 176; by += 8) {
+      for (std::uint32_t bx = 0; bx < 320; bx += 8) {
+        double mean = 0.0;
+        for (std::uint32_t y = by; y < by + 8; ++y) {
+          for (std::uint32_t x = bx; x < bx + 8; ++x) mean += g.values[std::size_t{y} * 320 + x] / 64.0;
+        }
+        g.blockVariance += mean * mean;
+        ++blocks;
+      }
+    }
+    g.blockVariance /= blocks;
+    return g;
+  };
+  const Grain original = grainOf(0.0f, 0.0f);
+  ASSERT_GT(original.variance, 0.002) << "the noise reaches the grain";
+  struct Case {
+    const char* what;
+    float mode;
+    float type;
+  };
+  for (const Case& c : {Case{"grain type 1", 0.0f, 1.0f}, Case{"the enhanced chain's fine grain", 2.0f, 0.0f}}) {
+    const Grain fine = grainOf(c.mode, c.type);
+    ASSERT_EQ(fine.values.size(), original.values.size()) << c.what;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < fine.values.size(); ++i) differing += fine.values[i] != original.values[i] ? 1 : 0;
+    EXPECT_GT(differing, fine.values.size() / 2) << c.what;
+    EXPECT_NEAR(fine.variance, original.variance, 0.35 * original.variance) << c.what;
+    EXPECT_LT(fine.blockVariance, 0.5 * original.blockVariance) << c.what;
+  }
+  release.Now();
   EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
 }
