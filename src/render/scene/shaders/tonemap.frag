@@ -10,7 +10,8 @@
 // The lifts of the 8-bit strip are baked into it.
 // For HDR output (the frame's HDR post-chain flag, or the enhanced chain's
 // HDR word p1.y) both keep light above paper white (1.0), up to the
-// display's peak over paper white; SDR output stays below 1.
+// display's peak over paper white, the further the higher the highlight
+// reach; SDR output stays below 1.
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
@@ -51,6 +52,12 @@ float PeakToWhite() {
   return isnan(w) || isinf(w) ? 1.0 : clamp(w, 1.0, 64.0);
 }
 
+// The highlight reach (the HDR brightness scale, 1 to 3; 1 Natural).
+float Reach() {
+  float s = HvOutputConstants().z;
+  return isnan(s) || isinf(s) ? 1.0 : clamp(s, 1.0, 3.0);
+}
+
 void main() {
   vec4 source = HvPostOrSceneSample(push.words[0], inUv);
   if (push.words[1] == 1u) {
@@ -75,5 +82,14 @@ void main() {
   // The same curve reaching towards the peak w instead of 1: near c in the
   // dark, so lamps, the flashlight and their glow go past paper white and
   // towards the peak; w = 1 is the SDR curve.
-  outColour = vec4(c / (1.0 + c / PeakToWhite()), 1.0);
+  // A reach above 1 stretches what lies above paper white by it at paper
+  // white, easing off so that the peak stays the peak.
+  float w = PeakToWhite();
+  vec3 toned = c / (1.0 + c / w);
+  float reach = Reach();
+  if (reach > 1.0 && w > 1.0) {
+    vec3 over = max(toned - 1.0, vec3(0.0));
+    toned += over * (reach - 1.0) * (1.0 - over / (w - 1.0)) / (1.0 + over * (reach - 1.0) / (w - 1.0));
+  }
+  outColour = vec4(toned, 1.0);
 }

@@ -1060,7 +1060,7 @@ TEST_F(SceneVulkan, HdrOutputFrames) {
 // output it is compressed below white (8 / 9); for HDR output (scRGB or
 // HDR10, and the enhanced chain's HDR) it is kept above paper white and below the display's peak over paper white;
 // the colour grading after it (the default grade, not a neutral one) keeps
-// it above paper white too.
+// it above paper white too; a higher highlight reach takes it further.
 struct TonemapRow {
   const char* name;
   int hdrMode;
@@ -1142,6 +1142,22 @@ TEST_P(SceneVulkanTonemap, HdrKeepsHighlightsAbovePaperWhite) {
     EXPECT_LE(toned, peakToWhite);
     EXPECT_GT(graded, 1.0f);
     EXPECT_LE(graded, peakToWhite);
+  }
+  // The highlight reach (the HDR brightness scale, 1 for Natural and 2 for
+  // Intense): with 2 the highlight goes further towards the peak, still
+  // below it; SDR output does not read it and stays as it was.
+  float reach = 0.0f;
+  std::memcpy(&reach, scene.FrameConstants().data() + kOutputConstantsOffset + 8, 4);
+  ASSERT_EQ(reach, 1.0f);
+  reach = 2.0f;
+  std::memcpy(scene.FrameConstants().data() + kOutputConstantsOffset + 8, &reach, 4);
+  scene.UploadFrameConstants(slot);
+  const float reaching = post(0, TargetId::PostA);
+  if (row.hdrMode == 0) {
+    EXPECT_EQ(reaching, toned);
+  } else {
+    EXPECT_GT(reaching, toned + 0.25f);
+    EXPECT_LE(reaching, peakToWhite);
   }
   renderer.DestroyOutputTargets();
   scene.ReleaseMesh(*floor);
