@@ -13,8 +13,9 @@
 //   power 1/2.2 (graded)   19 adds the UI layer   20 gamma   21 colour range
 //   22 grade not neutral   23 grading runs   24 2^exposure   25-30 contrast,
 //   highlights, shadows, saturation, highlight saturation, blowout   31 the
-//   colour filter (scene composite) or, in HDR, 1 when the composite target
-//   holds an SDR-encoded picture (final composite)
+//   colour filter (scene composite) or, in the final composite, 1 in HDR
+//   when the composite target holds an SDR-encoded picture, plus 2 when
+//   graded with the hue kept through the highlight roll-off
 #pragma once
 
 #include <array>

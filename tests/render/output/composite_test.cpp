@@ -233,6 +233,35 @@ TEST(CompositeConstants, APureFillOfTheThirtyTwoValues) {
       {"colour filter 2, final composite", [](Renderer& r) { r.colourFilter = 2; }, 1, {1920, 1080}, false, {{31, 0}}},
       {"colour filter 5", [](Renderer& r) { r.colourFilter = 5; }, 0, {1920, 1080}, false, {{31, 0}}},
       {"colour filter -1", [](Renderer& r) { r.colourFilter = -1; }, 0, {1920, 1080}, false, {{31, 0}}},
+      // Keeping the hue adds 2 to the final composite's constant 31 when
+      // graded, beside the SDR picture's 1.
+      {"keep hue, graded",
+       [](Renderer& r) {
+         r.hdrMode = 1;
+         r.hdrGrade.keepHue = true;
+       },
+       1, {1920, 1080}, false, {{31, 2}}},
+      {"keep hue, graded SDR picture",
+       [](Renderer& r) {
+         r.hdrMode = 2;
+         r.sdrPicture = true;
+         r.hdrGrade.keepHue = true;
+       },
+       1, {1920, 1080}, false, {{31, 3}}},
+      {"keep hue, plain output",
+       [](Renderer& r) {
+         r.hdrMode = 1;
+         r.plainOutput = true;
+         r.hdrGrade.keepHue = true;
+       },
+       1, {1920, 1080}, false, {{31, 0}}},
+      {"keep hue, SDR", [](Renderer& r) { r.hdrGrade.keepHue = true; }, 1, {1920, 1080}, false, {{31, 0}}},
+      {"keep hue, scene composite",
+       [](Renderer& r) {
+         r.hdrMode = 1;
+         r.hdrGrade.keepHue = true;
+       },
+       0, {1920, 1080}, false, {{31, 0}}},
   };
   for (const Case& c : cases) {
     Renderer renderer;
@@ -1159,6 +1188,42 @@ TEST_F(CompositePicture, AnScRgbCaptureBlendsASeeThroughUiPixelInLinearLight) {
     list.Shutdown();
   }
   textures.Release();
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// A graded scRGB picture with an orange above the highlight roll-off's
+// knee: the roll-off per channel takes red further down than green and so
+// moves the colour toward white; keeping the hue rolls off the brightest
+// channel and scales the others with it, so red over green stays 2.
+TEST_F(CompositePicture, KeepingTheHueHoldsAHighlightsColourThroughTheRollOff) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, "scrgb")) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  renderer.hdrGrade.gamma = 1;  // graded; the gamma changes only the UI's decoding, and no UI is drawn
+  const CompositeBlock block = renderer.CompositeConstants(1, {320, 180}, true, false);
+  const float peak = block[17];
+  ASSERT_EQ(block[16], 200.0f);
+  ASSERT_EQ(block[18], 1.0f);
+  // Red at 1.6 and green at 0.8 times the peak, both above the knee (3/4 of it).
+  const float red = 1.6f * peak / 200.0f;
+  const auto ratio = [&](bool keepHue) {
+    renderer.hdrGrade.keepHue = keepHue;
+    const std::vector<std::uint8_t> pixels = Frame(renderer, {{red, red * 0.5f, red * 0.05f, 1.0f}});
+    EXPECT_EQ(pixels.size(), 320u * 180u * 8u);
+    if (pixels.size() != 320u * 180u * 8u) return 0.0f;
+    const std::uint8_t* p = &pixels[(std::size_t{90} * 320 + 160) * 8];
+    const float r = glm::unpackHalf1x16(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+    const float g = glm::unpackHalf1x16(static_cast<std::uint16_t>(p[2] | (p[3] << 8)));
+    EXPECT_LE(r * 80.0f, peak * 1.001f) << keepHue;
+    return g > 0.0f ? r / g : 0.0f;
+  };
+  const float perChannel = ratio(false);
+  EXPECT_GT(perChannel, 1.0f);
+  EXPECT_LT(perChannel, 1.5f);
+  EXPECT_NEAR(ratio(true), 2.0f, 0.02f);
   renderer.Shutdown();
   EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;

@@ -83,10 +83,18 @@ vec3 Grade(vec3 c) {
   return max(c, vec3(0.0));
 }
 
-// Nits above 3/4 of the peak roll off towards the peak.
+// Nits above 3/4 of the peak roll off towards the peak, each channel on
+// its own; when the hue is kept (constant 31 at 2 or more) the brightest
+// channel rolls off and the others scale with it.
 vec3 Shoulder(vec3 nits) {
   float peak = max(K(17), 1.0);
   float knee = 0.75 * peak;
+  if (K(31) >= 2.0) {
+    float top = max(max(nits.r, nits.g), nits.b);
+    if (top <= knee) return nits;
+    float above = top - knee;
+    return nits * ((knee + above / (1.0 + above / (peak - knee))) / top);
+  }
   vec3 over = max(nits - knee, vec3(0.0));
   return mix(nits, knee + over / (1.0 + over / (peak - knee)), step(vec3(knee), nits));
 }
@@ -107,8 +115,8 @@ vec3 EncodeHdr10(vec3 nits) {
 // The picture as the output shows it, from the composite target's value
 // and the UI layer's (added only with `addUi`):
 //  - SDR: brightness, grain, then the UI layer over it;
-//  - HDR with an SDR-encoded picture (constant 31): decoded first, then as
-//    below;
+//  - HDR with an SDR-encoded picture (constant 31 odd): decoded first, then
+//    as below;
 //  - plain HDR: scRGB passes the value through, HDR10 only encodes it (the
 //    value as scRGB, 1.0 = 80 nits); the UI layer over it at UI white;
 //  - graded HDR: graded, grain, brought to the UI white's scale (constant
@@ -123,7 +131,7 @@ vec4 OutputColour(vec3 scene, vec4 layer, bool addUi) {
     return vec4(ui.rgb + c * (1.0 - ui.a), 1.0);
   }
   // A picture rendered SDR for the headset shows in the HDR window at paper white.
-  if (K(31) > 0.5) scene = Decode(scene);
+  if (mod(K(31), 2.0) >= 1.0) scene = Decode(scene);
   if (PlainHdr()) {
     vec3 c = DecodeUi(ui) * (K(16) / 80.0) + scene * (1.0 - ui.a);
     return vec4(mode == 2 ? EncodeHdr10(c * 80.0) : c, 1.0);
