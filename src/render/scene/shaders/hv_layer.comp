@@ -60,7 +60,7 @@ void main() {
       result = vec4(frameData[kHvProbeRecords + 6u].rgb * open, 0.0);
     } else if ((flags & 1u) != 0u && reflectivity > 0.0) {
       uint rays = layer == 0u ? 1u : 4u;
-      float roughness = clamp(1.0 - reflectivity, 0.05, 1.0);
+      float roughness = HvGlossySpread(reflectivity);
       vec3 sum = vec3(0.0);
       for (uint i = 0u; i < rays; ++i) {
         vec3 dir = mirror;

@@ -39,6 +39,28 @@ vec3 HvPathFrom(HvHit h, uint bounces, float reach, uint lights, uint shadowMask
   return radiance;
 }
 
+// The player's reflection settings. A reflecting surface that faces up (a
+// floor) takes the floor strength, any other (an upright pane, a glazed
+// front) the glass strength. The softness moves the reflection from the
+// sharp layer (0) to the glossy one (1) and widens the glossy layer's
+// spread; at one half both layers weigh as first tuned.
+float HvReflectionStrength(vec3 normal) {
+  vec4 c = HvPathReflectionConstants();
+  return max(normal.y >= 0.7 ? c.x : c.z, 0.0);
+}
+float HvReflectionSoftness() { return clamp(HvPathReflectionConstants().w, 0.0, 1.0); }
+// The glossy layer's spread towards the cosine lobe for a surface of
+// `reflectivity`: its roughness times twice the softness.
+float HvGlossySpread(float reflectivity) {
+  return clamp(clamp(1.0 - reflectivity, 0.05, 1.0) * 2.0 * HvReflectionSoftness(), 0.0, 1.0);
+}
+// The resolve's weights of the sharp and the glossy reflection layer of a
+// surface facing `normal`.
+vec2 HvReflectionLayerWeights(vec3 normal) {
+  float soft = HvReflectionSoftness();
+  return vec2(1.0 - soft, soft) * 2.0 * HvReflectionStrength(normal);
+}
+
 vec3 HvClampRadiance(vec3 radiance, float clampLuma) {
   float luma = dot(radiance, kHvPathLuma);
   return luma > clampLuma ? radiance * (clampLuma / luma) : radiance;

@@ -9,6 +9,8 @@
 //      layers' weights); word 3 is the history ping-pong word
 //   3  the layers added: reflections (7, 8) to specular, sky light (9)
 //      to diffuse
+// Modes 2 and 3 weigh the two reflection layers by the player's floor or
+// glass strength and softness (HvReflectionLayerWeights).
 #include "scene_common.glsl"
 #include "rt_common.glsl"
 #include "hv_path_common.glsl"
@@ -44,10 +46,13 @@ void main() {
   } else if (mode == 1u) {
     outDiffuse = vec4(max(Indirect(vec2(p) + 0.5, HvRenderSize()), vec3(0.0)), 0.0);
   } else if (mode == 2u) {
-    float kept = clamp(1.0 - imageLoad(hvPathSecond[7], p).a - imageLoad(hvPathSecond[8], p).a, 0.0, 1.0);
+    vec2 w = HvReflectionLayerWeights(HvNormalAt(p));
+    float replaced = imageLoad(hvPathSecond[7], p).a * w.x + imageLoad(hvPathSecond[8], p).a * w.y;
+    float kept = clamp(1.0 - replaced, 0.0, 1.0);
     outSpecular = vec4(vec3(kept), 1.0);
   } else {
     outDiffuse = vec4(imageLoad(hvPathSecond[9], p).rgb, 0.0);
-    outSpecular = vec4(imageLoad(hvPathSecond[7], p).rgb + imageLoad(hvPathSecond[8], p).rgb, 0.0);
+    vec2 w = HvReflectionLayerWeights(HvNormalAt(p));
+    outSpecular = vec4(imageLoad(hvPathSecond[7], p).rgb * w.x + imageLoad(hvPathSecond[8], p).rgb * w.y, 0.0);
   }
 }

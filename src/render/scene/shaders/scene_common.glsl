@@ -171,4 +171,10 @@ const uint kHvProbeRecords = 107520u / 16u;
 // brightness scale, 0.
 vec4 HvOutputConstants() { return frameData[14409u]; }
 
+// The second vec4 (byte 230560): the path-traced reflection settings as
+// fractions: the floor strength (0 to 2, 1 as first tuned), 1.0 when the
+// glass reflection is taken as HDR, the glass strength (0 to 2) and the
+// softness (0 to 1).
+vec4 HvPathReflectionConstants() { return frameData[14410u]; }
+
 #endif

@@ -271,6 +271,7 @@ struct SceneSetup {
   float spotStrength = 48.0f;
   bool point = true;          // the point light beside the camera
   bool mirrorFloor = false;   // the floor's material reflects
+  bool mirrorWall = false;    // the wall's material reflects
   // The floor's material sits 256 records past one of the other kind (plain
   // past a polished one, polished past a plain one): the low eight bits of
   // the two indices agree.
@@ -428,6 +429,7 @@ class RtPasses : public ::testing::Test {
       } else if (setup.mirrorFloor) {
         items[0].materialOverride = static_cast<std::int32_t>(textures.AddMaterial(polished));
       }
+      if (setup.mirrorWall) items[2].materialOverride = static_cast<std::int32_t>(textures.AddMaterial(polished));
       SceneLighting lighting = scene.DefaultLighting();
       lighting.valid = 1;
       lighting.fixedExposure = 1;
@@ -1051,6 +1053,114 @@ TEST_F(RtPasses, PathTracedShadowsFallWhereTheCpuRayCastPutsThem) {
   const Picture again = Render(PathSetup(s));
   ASSERT_FALSE(again.Empty());
   EXPECT_TRUE(again.rgb == bounced.rgb);
+}
+
+// The mean colour difference of two pictures over the pixels where `where`
+// holds, per channel.
+glm::dvec3 MeanLift(const Picture& from, const Picture& to, const std::function<bool(int, int)>& where, int* count) {
+  glm::dvec3 sum(0.0);
+  int n = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (!where(x, y)) continue;
+      for (int c = 0; c < 3; ++c) sum[c] += int{to.At(x, y)[c]} - int{from.At(x, y)[c]};
+      ++n;
+    }
+  }
+  if (count != nullptr) *count = n;
+  return n > 0 ? sum / static_cast<double>(n) : sum;
+}
+
+// The path-traced reflection settings of [graphics]: the floor strength
+// scales the polished floor's reflection of the blue box (none at 0 %, twice
+// the first tuning at 200 %) and the glass strength leaves the floor alone;
+// a polished upright wall follows the glass strength instead.
+TEST_F(RtPasses, PathTracedReflectionsFollowTheFloorAndGlassStrengths) {
+  const auto render = [&](bool floor, const std::string& keys) {
+    SceneSetup setup = PathSetup(PathSettings{});
+    setup.mirrorFloor = floor;
+    setup.mirrorWall = !floor;
+    setup.ini += "reflections = 1\n" + keys;
+    return Render(setup);
+  };
+  const Picture none = render(true, "hv_floor_reflection = 0\n");
+  const Picture original = render(true, "hv_floor_reflection = 100\n");
+  const Picture doubled = render(true, "hv_floor_reflection = 200\n");
+  const Picture noGlass = render(true, "hv_glass_reflection = 0\n");
+  SceneSetup plainSetup = PathSetup(PathSettings{});
+  plainSetup.ini += "reflections = 0\n";
+  const Picture plain = Render(plainSetup);
+  ASSERT_FALSE(none.Empty() || original.Empty() || doubled.Empty() || noGlass.Empty() || plain.Empty());
+  WritePicture("path_floor_reflection_0", none);
+  WritePicture("path_floor_reflection_200", doubled);
+  const std::vector<int> kind = MirrorKinds(original);
+  const auto boxInFloor = [&](int x, int y) { return kind[static_cast<std::size_t>(y) * kWidth + x] == 1; };
+  int boxPixels = 0;
+  const glm::dvec3 atNone = MeanLift(plain, none, boxInFloor, &boxPixels);
+  const glm::dvec3 atOriginal = MeanLift(plain, original, boxInFloor, nullptr);
+  const glm::dvec3 atDoubled = MeanLift(plain, doubled, boxInFloor, nullptr);
+  ASSERT_GT(boxPixels, 100);
+  // The box's blue shows in the floor at 100 %, more at 200 %, not at 0 %.
+  // The picture is tone-mapped: twice the light lifts the level by less
+  // than twice.
+  EXPECT_GT(atOriginal.b, 6.0) << atOriginal.b;
+  EXPECT_GT(atDoubled.b, atOriginal.b * 1.25) << atOriginal.b << " " << atDoubled.b;
+  EXPECT_LT(std::abs(atNone.b), 1.0) << atNone.b;
+  // The floor faces up: the glass strength does not reach it.
+  EXPECT_TRUE(noGlass.rgb == original.rgb);
+
+  const Picture wallOriginal = render(false, "");
+  const Picture wallNoGlass = render(false, "hv_glass_reflection = 0\n");
+  const Picture wallDoubled = render(false, "hv_glass_reflection = 200\n");
+  ASSERT_FALSE(wallOriginal.Empty() || wallNoGlass.Empty() || wallDoubled.Empty());
+  WritePicture("path_glass_reflection_200", wallDoubled);
+  // The wall's face towards the box, below its top.
+  const auto wallFace = [&](int x, int y) {
+    glm::vec3 o, d;
+    wallOriginal.Ray(x, y, o, d);
+    const std::optional<float> t = RayBox(o, d, kWall, 100.0f);
+    if (!t) return false;
+    const glm::vec3 at = o + d * *t;
+    return at.x > kWall.hi.x - 1e-3f && at.y < kWall.hi.y - 0.05f;
+  };
+  int wallPixels = 0;
+  const glm::dvec3 wallLift = MeanLift(wallNoGlass, wallDoubled, wallFace, &wallPixels);
+  ASSERT_GT(wallPixels, 100);
+  EXPECT_GT(wallLift.r + wallLift.g + wallLift.b, 3.0) << wallLift.r << " " << wallLift.g << " " << wallLift.b;
+}
+
+// The reflection softness: 0 keeps the floor's reflection of the box sharp,
+// 100 spreads it, so that its edges blur and the colour steps between
+// neighbouring floor pixels are smaller.
+TEST_F(RtPasses, PathTracedReflectionSoftnessSpreadsTheFloorsReflection) {
+  const auto render = [&](const std::string& keys) {
+    SceneSetup setup = PathSetup(PathSettings{});
+    setup.mirrorFloor = true;
+    setup.ini += "reflections = 1\nhv_floor_reflection = 200\n" + keys;
+    return Render(setup);
+  };
+  const Picture sharp = render("hv_reflection_softness = 0\n");
+  const Picture soft = render("hv_reflection_softness = 100\n");
+  ASSERT_FALSE(sharp.Empty() || soft.Empty());
+  WritePicture("path_reflection_sharp", sharp);
+  WritePicture("path_reflection_soft", soft);
+  EXPECT_FALSE(sharp.rgb == soft.rgb);
+  // The blue steps across the edge of the box's reflection: floor pixels
+  // whose mirror ray meets the box next to ones whose ray meets nothing.
+  const std::vector<int> kind = MirrorKinds(sharp);
+  const auto at = [&](int x, int y) { return kind[static_cast<std::size_t>(y) * kWidth + x]; };
+  double sharpStep = 0.0, softStep = 0.0;
+  int edges = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x + 1 < kWidth; ++x) {
+      if (at(x, y) < 0 || at(x + 1, y) < 0 || at(x, y) == at(x + 1, y)) continue;
+      sharpStep += std::abs(int{sharp.At(x, y)[2]} - int{sharp.At(x + 1, y)[2]});
+      softStep += std::abs(int{soft.At(x, y)[2]} - int{soft.At(x + 1, y)[2]});
+      ++edges;
+    }
+  }
+  ASSERT_GT(edges, 20);
+  EXPECT_LT(softStep, sharpStep * 0.8) << sharpStep / edges << " " << softStep / edges;
 }
 
 TEST_F(RtPasses, PathImagesAreMadeClearedAndNamed) {
