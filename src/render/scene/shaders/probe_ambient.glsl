@@ -17,15 +17,7 @@
 #ifndef HV_PROBE_AMBIENT_GLSL
 #define HV_PROBE_AMBIENT_GLSL
 
-// Irradiance for the unit direction n: the sum of the record's nine
-// spherical-harmonics colours times their basis functions.
-vec3 HvProbeIrradiance(uint base, vec3 n) {
-  float basis[9] = float[](1.0, -n.z, n.y, -n.x, n.x * n.z, -n.y * n.z, 3.0 * n.y * n.y - 1.0, -n.x * n.y,
-                           n.x * n.x - n.z * n.z);
-  vec3 e = vec3(0.0);
-  for (uint k = 0u; k < 9u; ++k) e += frameData[base + 6u + k].rgb * basis[k];
-  return e;
-}
+#include "probe_blend.glsl"
 
 // The probe record's output at this fragment for view `view`. At half
 // resolution (`halfResolution`) a fragment stands for the render pixel at
@@ -41,12 +33,7 @@ vec4 HvProbeAmbient(uint view, uint record, bool halfResolution) {
     return vec4(max(weight * frameData[base + 6u].rgb, vec3(0.0)), max(1.0 - weight, 0.0));
   }
   vec3 world = HvWorldAt(view, vec2(pixel) + 0.5, depth);
-
-  mat4 worldToBox = mat4(frameData[base], frameData[base + 1u], frameData[base + 2u], frameData[base + 3u]);
-  vec3 minusFades = frameData[base + 5u].xyz;
-  vec3 q = (worldToBox * vec4(world, 1.0)).xyz;
-  vec3 f = min(clamp(minusFades * (q + 1.0), 0.0, 1.0), clamp(plusFadesWeight.xyz * (1.0 - q), 0.0, 1.0));
-  float w = f.x * plusFadesWeight.w * f.y * f.z;
+  float w = HvProbeWeightAt(base, world);
   if (!(w > 0.0)) return vec4(0.0, 0.0, 0.0, 1.0);
 
   vec3 n = texelFetch(sampler2D(frameTextures[HV_SLOT_NORMAL], HV_NEAREST_CLAMP), pixel, 0).xyz * 2.0 - 1.0;

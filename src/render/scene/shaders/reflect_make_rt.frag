@@ -1,8 +1,8 @@
 #version 460
 // The ray-traced reflection map: every reflecting pixel traces the mirrored
 // view ray against the reflection casters and shades the nearest hit with
-// the lights of the block's mask (each with a shadow ray) and the first
-// probe's ambient. Outputs: the map (colour, weight 1 on a hit, 0 on a
+// the lights of the block's mask (each with a shadow ray) and the visible
+// probes' blend at the hit. Outputs: the map (colour, weight 1 on a hit, 0 on a
 // miss) and the traced reflection image (colour, hit distance).
 // Words: 0 view, 1 culled lights, 2 visible probes, 3 debug mode (1 hits
 // white, 2 hit distance / 10), 16-23 the lights' mask.
@@ -45,7 +45,7 @@ void main() {
     if (max(d.r, max(d.g, d.b)) <= 0.0) continue;
     if (!HvOccluded(from, l, 0.001, distance - 0.01, kHvRayShadowCamera)) light += d;
   }
-  if (push.words[2] > 0u) light += frameData[kHvProbeRecords + 6u].rgb;
+  light += HvProbeBlendAt(h.position, h.normal, push.words[2]);
   vec3 colour = h.albedo * light;
   uint debug = push.words[3];
   if (debug == 1u) colour = vec3(1.0);

@@ -28,6 +28,8 @@
 #extension GL_EXT_buffer_reference : require
 #extension GL_EXT_buffer_reference_uvec2 : require
 
+#include "probe_blend.glsl"
+
 layout(set = 2, binding = 0) uniform accelerationStructureEXT hvTlas;
 
 // The 32-byte record beside each top-level instance (its custom index).
@@ -348,7 +350,8 @@ float HvLightWeight(uint i) { return 1.0; }
 // The light a hit sends back along the ray: its albedo times the direct
 // light of the first `lights` records (each tested with one shadow ray of
 // `shadowMask`; with the Full tier's words, weighted by each light's bounce
-// strength) and the ambient of the first visible probe.
+// strength) and the blend of the first `probes` probe records at the hit,
+// as the probe pass lights a surface there.
 vec3 HvShadeHit(HvHit h, uint lights, uint probes, uint shadowMask) {
   vec3 light = vec3(0.0);
   vec3 origin = h.position + h.normal * 0.002;
@@ -359,7 +362,7 @@ vec3 HvShadeHit(HvHit h, uint lights, uint probes, uint shadowMask) {
     if (max(d.r, max(d.g, d.b)) <= 0.0) continue;
     if (!HvOccluded(origin, l, 0.001, distance - 0.01, shadowMask)) light += d;
   }
-  if (probes > 0u) light += frameData[kHvProbeRecords + 6u].rgb;
+  light += HvProbeBlendAt(h.position, h.normal, probes);
   return h.albedo * light;
 }
 

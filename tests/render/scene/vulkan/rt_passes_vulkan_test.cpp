@@ -284,6 +284,9 @@ struct SceneSetup {
   glm::vec3 eye{0.0f, 5.0f, 7.0f};
   // Called before each frame with its number: may move the camera.
   std::function<void(int, Camera&)> beforeFrame;
+  // Called before each frame with its number: may change the lighting
+  // (which starts as the renderer's default with the lights above).
+  std::function<void(int, SceneLighting&)> lightingFor;
   std::function<void(SceneRenderer&)> tune;
   std::function<void(SceneRenderer&)> beforeInit;  // before the renderer starts
   std::vector<int> captureFrames;   // frames (from 1) whose pictures go to `captures`
@@ -470,6 +473,7 @@ class RtPasses : public ::testing::Test {
       camera.nearPlane = 0.1f;
       for (int frame = 0; frame < setup.frames; ++frame) {
         if (setup.beforeFrame) setup.beforeFrame(frame, camera);
+        if (setup.lightingFor) setup.lightingFor(frame, lighting);
         renderer.slotIndex = static_cast<std::uint32_t>(frame) & 1u;
         device.Submit([&](gpu::CommandList& list) {
           renderer.UseCommandList(&list);
@@ -1027,6 +1031,131 @@ SceneSetup PathSetup(PathSettings s) {
   return setup;
 }
 
+double MeanDifference(const Picture& a, const Picture& b) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i) sum += std::abs(int{a.rgb[i]} - int{b.rgb[i]});
+  return sum / static_cast<double>(std::max<std::size_t>(1, a.rgb.size()));
+}
+
+// An image of the ray-traced passes as floats (RGBA16F or RGBA32F).
+std::vector<glm::vec4> ReadTexels(gpu::Device& device, const gpu::RenderTarget& image) {
+  std::vector<glm::vec4> texels;
+  std::vector<std::uint8_t> bytes;
+  if (image.Empty() || !device.ReadImage(image, bytes)) return texels;
+  const bool half = image.format == gpu::Format::R16G16B16A16_SFLOAT;
+  const std::size_t stride = half ? 8 : 16;
+  for (std::size_t at = 0; at + stride <= bytes.size(); at += stride) {
+    glm::vec4 v;
+    for (int c = 0; c < 4; ++c) {
+      if (half) {
+        std::uint16_t h = 0;
+        std::memcpy(&h, bytes.data() + at + 2 * c, 2);
+        v[c] = glm::unpackHalf1x16(h);
+      } else {
+        std::memcpy(&v[c], bytes.data() + at + 4 * c, 4);
+      }
+    }
+    texels.push_back(v);
+  }
+  return texels;
+}
+
+// The mean colour of an image's texels and their largest channel.
+struct TexelSum {
+  glm::vec3 mean{0.0f};
+  float largest = 0.0f;
+  std::size_t count = 0;
+};
+TexelSum SumTexels(const std::vector<glm::vec4>& texels) {
+  TexelSum t;
+  glm::dvec3 sum(0.0);
+  for (const glm::vec4& v : texels) {
+    sum += glm::dvec3(v);
+    t.largest = std::max({t.largest, v.r, v.g, v.b});
+  }
+  t.count = texels.size();
+  if (t.count != 0) t.mean = glm::vec3(sum / static_cast<double>(t.count));
+  return t;
+}
+
+// A probe of constant ambient `colour` over the axis-aligned box of centre
+// `centre` and half size `half`, sharp at every face.
+SceneProbe ConstantProbe(const glm::vec3& colour, int priority, const glm::vec3& centre, float half,
+                         float weight = 1.0f) {
+  SceneProbe p;
+  p.name = "test probe";
+  p.box = glm::scale(glm::translate(glm::mat4(1.0f), centre), glm::vec3(half));
+  p.worldToBox = glm::inverse(p.box);
+  p.fades.fill(1000.0f);
+  p.weight = weight;
+  p.priority = priority;
+  p.sh[0] = colour;
+  return p;
+}
+
+// Traced hits without lights (the Full tier's bounce light, the ray-traced
+// reflections in a polished floor) take the probes' blend at their own
+// position, as the probe pass lights a surface there. A probe whose box
+// holds no surface, or of weight 0, changes no pixel of the picture
+// wherever it stands in the list (the passes' images cannot be read back:
+// the picture stands for them); a blue probe over the whole scene drawn
+// after the world probe (lower priority) leaves no red on the floor, in
+// the probe pass or in the light the hits send to it.
+TEST_F(RtPasses, TracedHitsTakeTheProbeBlendWhereTheyAre) {
+  const glm::vec3 blue(0.0f, 0.0f, 2.0f);
+  const struct {
+    const char* name;
+    std::optional<SceneProbe> extra;
+    bool blueOnTop;
+  } cases[] = {
+      {"world probe alone", std::nullopt, false},
+      {"far probe first", ConstantProbe(blue, 5, {100.0f, 0.0f, 100.0f}, 5.0f), false},
+      {"weight 0 probe first", ConstantProbe(blue, 5, {0.0f, 0.0f, 0.0f}, 50.0f, 0.0f), false},
+      {"probe over the scene last", ConstantProbe(blue, -1, {0.0f, 0.0f, 0.0f}, 50.0f), true},
+  };
+  const struct {
+    const char* name;
+    const char* ini;
+    bool mirrorFloor;
+  } modes[] = {
+      // Without the glossy reflections, which also light the floor with probes.
+      {"bounce", "[graphics]\nray_quality = 3\n[raytracing]\nshadows = 1\nfull_shadows = 1\nbounce_light = 1\n"
+                 "glossy_reflections = 0\n", false},
+      {"reflections", "[graphics]\nreflections = 1\n[raytracing]\nreflections = 1\n", true},
+  };
+  const std::array<glm::vec3, 3> floorPoints{glm::vec3(-1.95f, 0.0f, -1.0f), glm::vec3(2.6f, 0.0f, 2.6f),
+                                             glm::vec3(-0.5f, 0.0f, 0.5f)};
+  for (const auto& mode : modes) {
+    std::optional<Picture> alone;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+      SceneSetup setup;
+      setup.spot = false;
+      setup.point = false;
+      setup.mirrorFloor = mode.mirrorFloor;
+      setup.ini = mode.ini;
+      setup.lightingFor = [&](int, SceneLighting& lighting) {
+        lighting.probes.resize(1);  // the world probe
+        if (c.extra) lighting.probes.push_back(*c.extra);
+      };
+      const Picture picture = Render(setup);
+      ASSERT_FALSE(picture.Empty());
+      if (!alone) {
+        WritePicture(std::string("probe_blend_") + mode.name, picture);
+        for (const glm::vec3& w : floorPoints) EXPECT_GT(picture.Channel(w, 0), 10);
+        alone = picture;
+      } else if (!c.blueOnTop) {
+        EXPECT_TRUE(picture.rgb == alone->rgb) << MeanDifference(picture, *alone);
+      } else {
+        for (const glm::vec3& w : floorPoints) {
+          EXPECT_EQ(picture.Channel(w, 0), 0) << w.x << " " << w.z;
+          EXPECT_GT(picture.Channel(w, 2), 10) << w.x << " " << w.z;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(RtPasses, PathTracedShadowsFallWhereTheCpuRayCastPutsThem) {
   PathSettings s;
   s.bounces = 0.0f;
@@ -1202,12 +1331,6 @@ TEST_F(RtPasses, PathImagesAreMadeClearedAndNamed) {
   (void)Render(setup, &info);
   EXPECT_TRUE(checked);
   EXPECT_THAT(info, ::testing::Contains("ray tracing: path traced lighting images 1921x1081 (indirect light 961x541)"));
-}
-
-double MeanDifference(const Picture& a, const Picture& b) {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i) sum += std::abs(int{a.rgb[i]} - int{b.rgb[i]});
-  return sum / static_cast<double>(std::max<std::size_t>(1, a.rgb.size()));
 }
 
 TEST_F(RtPasses, TheReferenceSettlesAsItAccumulates) {
