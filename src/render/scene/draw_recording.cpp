@@ -116,7 +116,8 @@ void UploadFrameConstants(gpu::Device& device, std::span<std::uint8_t> cpu, cons
     CopyRange(frameData, cpu, kOutputConstantsOffset, 32);
     const std::size_t views = std::min(counts.views, kMaxViews);
     const std::size_t lights = std::min(counts.lightRecords, kMaxLightRecords);
-    const std::size_t probes = std::min(counts.probes, kMaxProbes);
+    // The probe records with the end record after them.
+    const std::size_t probes = std::min<std::size_t>(std::size_t{counts.probes} + 1, kMaxProbes);
     CopyRange(frameData, cpu, 0, views * kViewRecordBytes);
     CopyRange(frameData, cpu, kLightRecordsOffset, lights * kLightRecordBytes);
     CopyRange(frameData, cpu, kProbeRecordsOffset, probes * kProbeRecordBytes);

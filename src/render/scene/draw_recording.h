@@ -100,7 +100,8 @@ inline constexpr std::uint32_t kOutputConstantsOffset = 230544;
 inline constexpr std::uint32_t kOutputFlagsOffset = 230576;
 
 // Writes the output flags into the CPU copy and copies the used parts of
-// the frame constants into the slot's mapped frame-data buffer, flushes it
+// the frame constants (the probe records with the end record after them)
+// into the slot's mapped frame-data buffer, flushes it
 // whole, then copies and flushes the palette into the skin-matrix buffer
 // when it is not empty. Counts are clamped to the record limits and copies
 // to the buffers' sizes; an unmapped buffer is left alone.

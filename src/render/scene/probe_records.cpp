@@ -44,6 +44,11 @@ void BuildProbeRecords(const SceneLighting& lighting, std::span<std::uint8_t> bl
     Put(block, base + 80, glm::vec4(p.fades[3], p.fades[4], p.fades[5], 0.0f));
     for (std::size_t c = 0; c < 9; ++c) Put(block, base + 96 + 16 * c, glm::vec4(p.sh[c], 0.0f));
   }
+  const std::size_t end = kProbeRecordsOffset + list.size() * kProbeRecordBytes;
+  if (list.size() < kMaxProbes && end + kProbeRecordBytes <= block.size()) {
+    std::memset(block.data() + end, 0, kProbeRecordBytes);
+    Put(block, end + 92, 1.0f);
+  }
 }
 
 glm::vec3 ProbeIrradiance(const SceneProbe& p, const glm::vec3& n) {

@@ -4,7 +4,11 @@
 // Probe record (240 bytes from offset 107520, in priority order, highest
 // first): world-to-box matrix; fades +x +y +z and the weight; fades -x -y -z
 // and 0; the nine spherical-harmonics colours as (r, g, b, 0). Basis order:
-// 1, -z, y, -x, xz, -yz, 3y^2 - 1, -xy, x^2 - z^2.
+// 1, -z, y, -x, xz, -yz, 3y^2 - 1, -xy, x^2 - z^2. After the last record,
+// when there are fewer than 512, comes the end record: zero but for the
+// fourth float of the -fades vector (byte 92), 1.0, which no probe record
+// has. A pass that is not told the probe count (the path tracer's sky
+// layer) reads the records up to it, never a record an earlier frame left.
 //
 // Atmosphere constants (128 bytes from offset 230400): density, falloff,
 // near, max(10, far); colour x gain, 1; Mie (four floats); Rayleigh, |moon|
@@ -27,7 +31,8 @@
 namespace hv {
 
 // Rebuilds `list` (indices into the lighting's probes, the first 512 sorted
-// by priority, highest first, stable) and writes one record per entry.
+// by priority, highest first, stable) and writes one record per entry and
+// the end record after them.
 void BuildProbeRecords(const SceneLighting& lighting, std::span<std::uint8_t> frameConstants,
                        std::vector<std::uint32_t>& list);
 

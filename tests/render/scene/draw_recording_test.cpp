@@ -237,18 +237,20 @@ TEST(DrawRecording, FrameConstantsUpload) {
   std::vector<std::uint8_t> cpu(kFrameConstantsBytes);
   for (std::size_t i = 0; i < cpu.size(); ++i) cpu[i] = static_cast<std::uint8_t>(i * 7 + 1);
 
-  // Zero counts: the fixed blocks are still copied and the buffer flushed.
+  // Zero counts: the fixed blocks and the probes' end record are still
+  // copied and the buffer flushed.
   UploadFrameConstants(device, cpu, {}, {}, frameData, skin, true, 0);
   EXPECT_EQ(std::memcmp(gpuBytes + 230400, cpu.data() + 230400, 192), 0);
   EXPECT_EQ(At<glm::vec4>(cpu, 230576), glm::vec4(1, 1, 0, 0));
   EXPECT_EQ(gpuBytes[0], 0xEE);
   EXPECT_EQ(gpuBytes[21504], 0xEE);
-  EXPECT_EQ(gpuBytes[107520], 0xEE);
+  EXPECT_EQ(std::memcmp(gpuBytes + 107520, cpu.data() + 107520, 240), 0);
+  EXPECT_EQ(gpuBytes[107520 + 240], 0xEE);
   ASSERT_EQ(device.flushes.size(), 1u);
   EXPECT_EQ(device.flushes[0], std::make_pair(std::uint64_t{0}, std::uint64_t{kFrameConstantsBytes}));
   EXPECT_EQ(static_cast<std::uint8_t*>(skin.mapped)[0], 0xEE);  // empty palette: untouched
 
-  // Counted records only.
+  // Counted records only, and the end record after the probe records.
   std::vector<glm::mat4> palette(3, glm::mat4(2.0f));
   device.flushes.clear();
   UploadFrameConstants(device, cpu, {2, 1, 3}, palette, frameData, skin, false, 1);
@@ -257,16 +259,21 @@ TEST(DrawRecording, FrameConstantsUpload) {
   EXPECT_EQ(gpuBytes[2 * 336], 0xEE);
   EXPECT_EQ(std::memcmp(gpuBytes + 21504, cpu.data() + 21504, 336), 0);
   EXPECT_EQ(gpuBytes[21504 + 336], 0xEE);
-  EXPECT_EQ(std::memcmp(gpuBytes + 107520, cpu.data() + 107520, 3 * 240), 0);
-  EXPECT_EQ(gpuBytes[107520 + 3 * 240], 0xEE);
+  EXPECT_EQ(std::memcmp(gpuBytes + 107520, cpu.data() + 107520, 4 * 240), 0);
+  EXPECT_EQ(gpuBytes[107520 + 4 * 240], 0xEE);
   EXPECT_EQ(std::memcmp(skin.mapped, palette.data(), 3 * 64), 0);
   EXPECT_EQ(static_cast<std::uint8_t*>(skin.mapped)[3 * 64], 0xEE);
   ASSERT_EQ(device.flushes.size(), 2u);
   EXPECT_EQ(device.flushes[1], std::make_pair(std::uint64_t{0}, std::uint64_t{192}));
 
-  // Counts past the limits copy no further than the regions.
+  // Counts past the limits copy no further than the regions (512 probe
+  // records leave no room for the end record).
+  std::memset(gpuBytes, 0xEE, kFrameConstantsBytes);
   UploadFrameConstants(device, cpu, {1000, 1000, 1000}, {}, frameData, skin, false, 1);
   EXPECT_EQ(std::memcmp(gpuBytes, cpu.data(), 230400), 0);
+  std::memset(gpuBytes + 107520, 0xEE, 230400 - 107520);
+  UploadFrameConstants(device, cpu, {0, 0, 512}, {}, frameData, skin, false, 1);
+  EXPECT_EQ(std::memcmp(gpuBytes + 107520, cpu.data() + 107520, 230400 - 107520), 0);
   device.DestroyBuffer(frameData);
   device.DestroyBuffer(skin);
 }

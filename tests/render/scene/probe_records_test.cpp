@@ -2,7 +2,9 @@
 // atmosphere constants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -47,7 +49,7 @@ TEST(ProbeRecords, OrderLayoutAndCap) {
   EXPECT_EQ(At<glm::vec4>(block, third + 64), glm::vec4(1, 2, 3, 1));
   EXPECT_EQ(At<glm::vec4>(block, third + 80), glm::vec4(4, 5, 6, 0));
   EXPECT_EQ(At<glm::vec4>(block, third + 96 + 16 * 8), glm::vec4(7, 8, 9, 0));
-  EXPECT_EQ(block[third + kProbeRecordBytes], 0xAA);
+  EXPECT_EQ(block[third + 2 * kProbeRecordBytes], 0xAA);  // past the end record
 
   SceneLighting many;
   for (int i = 0; i < 600; ++i) many.probes.push_back(Probe("p" + std::to_string(i), i >= 512 ? 100 : 0));
@@ -55,6 +57,48 @@ TEST(ProbeRecords, OrderLayoutAndCap) {
   ASSERT_EQ(list.size(), 512u);
   EXPECT_EQ(*std::max_element(list.begin(), list.end()), 511u);
   EXPECT_EQ(list[0], 0u);
+}
+
+// After the last record comes the end record, zero but for the fourth
+// float of the -fades vector (1.0), so that a reader without the count
+// stops there; 512 records leave no room for it and the atmosphere
+// constants after them stay as they were.
+TEST(ProbeRecords, TheEndRecordFollowsTheLast) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{511}, std::size_t{512},
+                                  std::size_t{600}}) {
+    SCOPED_TRACE(count);
+    SceneLighting l;
+    for (std::size_t i = 0; i < count; ++i) l.probes.push_back(Probe("p" + std::to_string(i), 0));
+    std::vector<std::uint8_t> block(kFrameConstantsBytes, 0xAA);
+    std::vector<std::uint32_t> list;
+    BuildProbeRecords(l, block, list);
+    ASSERT_EQ(list.size(), std::min<std::size_t>(count, kMaxProbes));
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      ASSERT_EQ(At<glm::vec4>(block, kProbeRecordsOffset + k * kProbeRecordBytes + 80), glm::vec4(4, 5, 6, 0)) << k;
+    }
+    const std::size_t end = kProbeRecordsOffset + list.size() * kProbeRecordBytes;
+    if (list.size() == kMaxProbes) {
+      EXPECT_EQ(end, std::size_t{230400});
+      EXPECT_EQ(block[end], 0xAA);
+      continue;
+    }
+    std::vector<std::uint8_t> endRecord(kProbeRecordBytes, 0);
+    const float one = 1.0f;
+    std::memcpy(endRecord.data() + 92, &one, 4);
+    EXPECT_TRUE(std::equal(endRecord.begin(), endRecord.end(), block.begin() + static_cast<std::ptrdiff_t>(end)));
+    EXPECT_EQ(block[end + kProbeRecordBytes], 0xAA);
+  }
+
+  // A shorter list after a longer one ends at its own length.
+  SceneLighting three;
+  for (int i = 0; i < 3; ++i) three.probes.push_back(Probe("p" + std::to_string(i), 0));
+  std::vector<std::uint8_t> block(kFrameConstantsBytes, 0xAA);
+  std::vector<std::uint32_t> list;
+  BuildProbeRecords(three, block, list);
+  three.probes.resize(1);
+  BuildProbeRecords(three, block, list);
+  EXPECT_EQ(At<float>(block, kProbeRecordsOffset + kProbeRecordBytes + 92), 1.0f);
+  EXPECT_EQ(At<float>(block, kProbeRecordsOffset + 92), 0.0f);
 }
 
 TEST(ProbeRecords, ProbeAtBlend) {

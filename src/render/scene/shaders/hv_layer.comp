@@ -2,8 +2,8 @@
 // The path-traced layers at full size (second images 7-9, word 2 the
 // layer): 0 the mirror reflection of a reflective surface, 1 its glossy
 // reflection (four rays spread by its roughness), 2 the sky light that
-// reaches the surface (the first probe's ambient times the open share of
-// two rays). Layers 0 and 1 need the layer condition (flag 1) and weigh
+// reaches the surface (the frame's probe blend at the surface times the
+// open share of two rays). Layers 0 and 1 need the layer condition (flag 1) and weigh
 // the reflected light by the surface's reflectivity, kept in alpha.
 // Layer 0 also writes the diagnostic view (image 10): with flag 16 the
 // reflection's hit distance, with flag 32 the reflectivity, else zero.
@@ -57,7 +57,8 @@ void main() {
         vec3 dir = HvCosineDirection(s.normal, HvRandom2(uvec2(p), frame, 40u + i));
         open += HvOccluded(origin, dir, 0.001, reach, kHvPathMask) ? 0.0 : 0.5;
       }
-      result = vec4(frameData[kHvProbeRecords + 6u].rgb * open, 0.0);
+      // The push carries no probe count: the records' end record stops the blend.
+      result = vec4(HvProbeBlendAt(s.world, s.normal, kHvMaxProbes) * open, 0.0);
     } else if ((flags & 1u) != 0u && reflectivity > 0.0) {
       uint rays = layer == 0u ? 1u : 4u;
       float roughness = HvGlossySpread(reflectivity);

@@ -7,7 +7,9 @@
 // lies over the ones before it: blend = max(w x E, 0) + max(1 - w, 0) x
 // blend, with w the probe's weight times the fades of its box's faces at
 // the position (0 outside the box: skipped) and E its irradiance for the
-// normal.
+// normal. The frame's records end early at the end record (the fourth
+// float of the -fades vector not 0), so a pass that is not told the count
+// passes kHvMaxProbes and reads only this frame's records.
 //
 // The includer includes scene_common.glsl first.
 #ifndef HV_PROBE_BLEND_GLSL
@@ -37,12 +39,13 @@ float HvProbeWeightAt(uint base, vec3 world) {
   return f.x * plusFadesWeight.w * f.y * f.z;
 }
 
-// The blend of the first `count` probe records at the world position for
-// the unit normal n.
+// The blend of the first `count` probe records (fewer when the end record
+// comes first) at the world position for the unit normal n.
 vec3 HvProbeBlendAt(vec3 world, vec3 n, uint count) {
   vec3 blend = vec3(0.0);
   for (uint k = 0u; k < min(count, kHvMaxProbes); ++k) {
     uint base = kHvProbeRecords + k * 15u;
+    if (frameData[base + 5u].w != 0.0) break;
     float w = HvProbeWeightAt(base, world);
     if (!(w > 0.0)) continue;
     blend = max(w * HvProbeIrradiance(base, n), vec3(0.0)) + max(1.0 - w, 0.0) * blend;

@@ -1292,6 +1292,46 @@ TEST_F(RtPasses, PathTracedReflectionSoftnessSpreadsTheFloorsReflection) {
   EXPECT_LT(softStep, sharpStep * 0.8) << sharpStep / edges << " " << softStep / edges;
 }
 
+// The path-traced sky layer (second image 9) without lights: the frame's
+// probe blend at each surface times its open share. A frame whose lighting
+// has no probes has no sky light, also in the frame slot whose records an
+// earlier frame with a probe filled; a far probe before the one over the
+// scene changes nothing.
+TEST_F(RtPasses, PathTracedSkyLightTakesTheFramesProbes) {
+  const SceneProbe over = ConstantProbe({1.0f, 0.0f, 0.0f}, 0, {0.0f, 0.0f, 0.0f}, 50.0f);
+  const SceneProbe farBlue = ConstantProbe({0.0f, 0.0f, 2.0f}, 5, {100.0f, 0.0f, 100.0f}, 5.0f);
+  const struct {
+    const char* name;
+    std::vector<SceneProbe> first;  // the first frame's probes
+    std::vector<SceneProbe> later;  // the next two frames' (the second in the first one's slot)
+    bool lit;
+  } cases[] = {
+      {"a probe over the scene", {over}, {over}, true},
+      {"no probe after one", {over}, {}, false},
+      {"a far probe first", {farBlue, over}, {farBlue, over}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneSetup setup = PathSetup(PathSettings{});
+    setup.spot = false;
+    setup.frames = 3;
+    setup.lightingFor = [&](int frame, SceneLighting& lighting) { lighting.probes = frame == 0 ? c.first : c.later; };
+    TexelSum sky;
+    setup.afterFrames = [&](SceneRenderer& scene) {
+      sky = SumTexels(ReadTexels(*rt->device, scene.RayTraced().pathSecond[9]));
+    };
+    ASSERT_FALSE(Render(setup).Empty());
+    ASSERT_GT(sky.count, 0u);
+    if (c.lit) {
+      EXPECT_GT(sky.mean.r, 0.1f);
+      EXPECT_EQ(sky.mean.g, 0.0f);
+      EXPECT_EQ(sky.mean.b, 0.0f);
+    } else {
+      EXPECT_EQ(sky.largest, 0.0f) << sky.mean.r << " " << sky.mean.g << " " << sky.mean.b;
+    }
+  }
+}
+
 TEST_F(RtPasses, PathImagesAreMadeClearedAndNamed) {
   SceneSetup setup = PathSetup(PathSettings{});
   setup.frames = 1;
