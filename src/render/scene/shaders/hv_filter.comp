@@ -10,6 +10,7 @@
 // Words 8-9 are the view floats; 16-31 the previous view-projection.
 #define HV_COMPUTE
 #include "scene_common.glsl"
+#define HV_RT_PATH_LIGHTS
 #include "rt_common.glsl"
 #include "rt_full_common.glsl"
 #include "hv_path_common.glsl"

@@ -17,6 +17,7 @@
 // Words: 0 view, 1 bounces ran (0 or 1).
 #include "scene_common.glsl"
 #define HV_RT_MATERIALS
+#define HV_RT_PATH_LIGHTS
 #include "rt_common.glsl"
 #include "hv_path_common.glsl"
 

@@ -5,6 +5,7 @@
 // the diffuse (0) and specular (1) lighting targets, which they replace.
 // The direct signals carry the targets' alpha (hv_fsr_prepare.frag).
 #include "scene_common.glsl"
+#define HV_RT_PATH_LIGHTS
 #include "rt_common.glsl"
 #include "hv_path_common.glsl"
 

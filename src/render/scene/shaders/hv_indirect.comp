@@ -10,6 +10,7 @@
 #include "scene_common.glsl"
 #define HV_RT_MATERIALS
 #define HV_RT_TEXTURES
+#define HV_RT_PATH_LIGHTS
 #include "rt_common.glsl"
 #include "rt_full_common.glsl"
 #include "hv_path_common.glsl"

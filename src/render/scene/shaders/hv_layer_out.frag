@@ -2,6 +2,7 @@
 // The layer diagnostic view (second image 10), added to the composed
 // image; zero unless a diagnostic variant asks for it.
 #include "scene_common.glsl"
+#define HV_RT_PATH_LIGHTS
 #include "rt_common.glsl"
 #include "hv_path_common.glsl"
 

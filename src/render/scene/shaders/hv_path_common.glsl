@@ -10,9 +10,14 @@
 // 6 the filter's ping-pong (1-6 half size), 7-9 the three layers (alpha:
 // the weight the layer replaces), 10 the layer diagnostic view.
 //
-// The includer includes scene_common.glsl and rt_common.glsl first.
+// The includer defines HV_RT_PATH_LIGHTS and includes scene_common.glsl and
+// rt_common.glsl first.
 #ifndef HV_PATH_COMMON_GLSL
 #define HV_PATH_COMMON_GLSL
+
+#ifndef HV_RT_PATH_LIGHTS
+#error "the path tracer's shaders define HV_RT_PATH_LIGHTS before rt_common.glsl"
+#endif
 
 layout(set = 2, binding = 11, rgba32f) HV_FRAME_ACCESS uniform image2D hvPathFirst[4];
 layout(set = 2, binding = 12, rgba16f) HV_FRAME_ACCESS uniform image2D hvPathSecond[11];

@@ -2,6 +2,7 @@
 // The path-traced reference in place of the composed image: the running
 // sum of first image 2 over its samples.
 #include "scene_common.glsl"
+#define HV_RT_PATH_LIGHTS
 #include "rt_common.glsl"
 #include "hv_path_common.glsl"
 

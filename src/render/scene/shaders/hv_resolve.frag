@@ -12,6 +12,7 @@
 // Modes 2 and 3 weigh the two reflection layers by the player's floor or
 // glass strength and softness (HvReflectionLayerWeights).
 #include "scene_common.glsl"
+#define HV_RT_PATH_LIGHTS
 #include "rt_common.glsl"
 #include "hv_path_common.glsl"
 

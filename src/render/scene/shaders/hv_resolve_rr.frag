@@ -5,6 +5,7 @@
 //   1  the unfiltered full-size indirect light (second image 0)
 // The specular target gets nothing here.
 #include "scene_common.glsl"
+#define HV_RT_PATH_LIGHTS
 #include "rt_common.glsl"
 #include "hv_path_common.glsl"
 

@@ -4,6 +4,7 @@
 // the traced reflection layers (second images 7 and 8).
 #include "scene_common.glsl"
 #define HV_RT_MATERIALS
+#define HV_RT_PATH_LIGHTS
 #include "rt_common.glsl"
 #include "hv_path_common.glsl"
 #include "rr_guides_common.glsl"

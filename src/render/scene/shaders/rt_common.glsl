@@ -8,6 +8,10 @@
 //   HV_RT_AO_IMAGES    bindings 3-7, the five ambient occlusion images
 //   HV_RT_FULL_IMAGES  bindings 9 and 10, the Full tier's seventeen images
 //   HV_RT_FULL_BUFFER  binding 8, the Full tier's per-light words
+//   HV_RT_PATH_LIGHTS  the path tracer's lights: a light whose path factor
+//                      (its record's shadow cone w) is below 0, excluded
+//                      from the camera view or of a REFLECT tag, lights no
+//                      hit, as it lights no surface of the direct light
 //   HV_RT_MATERIALS    the material table of set 0 (binding 1)
 //   HV_RT_TEXTURES     with HV_RT_MATERIALS: the texture array and sampler of
 //                      set 0, so that traced hits take their base texture;
@@ -341,8 +345,10 @@ vec3 HvLightDiffuse(uint record, vec3 world, vec3 normal, out vec3 l, out float 
   return colour.rgb * max(dot(normal, l), 0.0) * attenuation * scales.y;
 }
 
-#ifdef HV_RT_FULL_BUFFER
+#if defined(HV_RT_FULL_BUFFER)
 float HvLightWeight(uint i) { return i < 256u ? uintBitsToFloat(hvFullWords[512u + i]) : 1.0; }
+#elif defined(HV_RT_PATH_LIGHTS)
+float HvLightWeight(uint i) { return HvLightField(i, 5u).w < 0.0 ? 0.0 : 1.0; }
 #else
 float HvLightWeight(uint i) { return 1.0; }
 #endif
@@ -350,7 +356,7 @@ float HvLightWeight(uint i) { return 1.0; }
 // The light a hit sends back along the ray: its albedo times the direct
 // light of the first `lights` records (each tested with one shadow ray of
 // `shadowMask`; with the Full tier's words, weighted by each light's bounce
-// strength) and the blend of the first `probes` probe records at the hit,
+// strength; for the path tracer, without the lights it leaves out) and the blend of the first `probes` probe records at the hit,
 // as the probe pass lights a surface there.
 vec3 HvShadeHit(HvHit h, uint lights, uint probes, uint shadowMask) {
   vec3 light = vec3(0.0);

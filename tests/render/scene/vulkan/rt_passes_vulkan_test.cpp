@@ -1332,6 +1332,59 @@ TEST_F(RtPasses, PathTracedSkyLightTakesTheFramesProbes) {
   }
 }
 
+// Path-traced lighting leaves out a light the mode excludes (hidden from
+// the camera view, or of one of the REFLECT tags) everywhere, as the direct
+// light (first image 0) does: the indirect light (second image 1), the
+// mirror layer of the polished floor (second image 7) and the reference
+// (first image 2) show none of it either. A plain light lights all four.
+TEST_F(RtPasses, PathTracedLightLeavesOutExcludedLights) {
+  const struct {
+    const char* name;
+    std::uint8_t viewExclusion;
+    std::uint64_t tag;
+    bool lit;
+  } cases[] = {
+      {"a plain light", 0, 0, true},
+      {"hidden from the camera view", 1, 0, false},
+      {"tagged REFLECT0", 0, kReflectLightTag, false},
+      {"tagged REFLECT3", 0, kReflectLightTag + 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathSettings s;
+    s.bounces = 1.0f;
+    s.reference = 1;
+    s.referenceSpp = 1.0f;
+    s.referenceBounces = 1.0f;
+    SceneSetup setup = PathSetup(s);
+    setup.mirrorFloor = true;
+    setup.lightingFor = [&](int, SceneLighting& lighting) {
+      ASSERT_EQ(lighting.lights.size(), 1u);  // the spot
+      lighting.lights[0].viewExclusion = c.viewExclusion;
+      lighting.lights[0].tag = c.tag;
+      lighting.probes.clear();  // no sky light
+    };
+    std::array<TexelSum, 4> images;
+    setup.afterFrames = [&](SceneRenderer& scene) {
+      const RtPassState& rt = scene.RayTraced();
+      images = {SumTexels(ReadTexels(*this->rt->device, rt.pathFirst[0])),
+                SumTexels(ReadTexels(*this->rt->device, rt.pathSecond[1])),
+                SumTexels(ReadTexels(*this->rt->device, rt.pathSecond[7])),
+                SumTexels(ReadTexels(*this->rt->device, rt.pathFirst[2]))};
+    };
+    ASSERT_FALSE(Render(setup).Empty());
+    const char* names[] = {"direct", "indirect", "mirror layer", "reference"};
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      ASSERT_GT(images[i].count, 0u) << names[i];
+      if (c.lit) {
+        EXPECT_GT(images[i].largest, 0.01f) << names[i];
+      } else {
+        EXPECT_EQ(images[i].largest, 0.0f) << names[i];
+      }
+    }
+  }
+}
+
 TEST_F(RtPasses, PathImagesAreMadeClearedAndNamed) {
   SceneSetup setup = PathSetup(PathSettings{});
   setup.frames = 1;
