@@ -145,6 +145,9 @@ void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view)
     colour.clear.float32[3] = 1.0f;
     cmd.BeginPass({0, 0, probeSize.width, probeSize.height}, std::span(&colour, 1), nullptr, false,
                   gpu::kLoadOpLoad);
+    // The probe shaders read the depth and the normals from the table, which
+    // also holds the probe image this pass draws into.
+    BindPassSets(cmd, kProbePassSet);
     cmd.BindPipeline(0, tracedOcclusion ? rt_.probeAo : probePipeline);
     if (tracedOcclusion) BindRayTracingSet(cmd, 0);
     cmd.SetCullMode(cullMode);

@@ -403,6 +403,7 @@ void SceneRenderer::WriteFrameSets() {
   passTable(kGbufferPassSet, {TargetId::Albedo, TargetId::Normal, TargetId::Material});
   passTable(kOcclusionRawPassSet, {TargetId::OcclusionRaw});
   passTable(kOcclusionPassSet, {TargetId::Occlusion});
+  passTable(kProbePassSet, {TargetId::ProbeOcclusion});
   passTable(kLightPassSet, {TargetId::Diffuse, TargetId::Specular});
   passTable(kColourPassSet, {TargetId::Hdr});
   passTable(kPostAPassSet, {TargetId::PostA});

@@ -30,6 +30,7 @@ enum ScenePassSet : std::uint32_t {
   kGbufferPassSet,  // albedo, normal and material
   kOcclusionRawPassSet,  // occlusion_raw
   kOcclusionPassSet,     // occlusion
+  kProbePassSet,    // probe_occlusion (the probe volumes)
   kLightPassSet,    // diffuse and specular
   kColourPassSet,   // the scene colour
   kPostAPassSet,    // post_a
