@@ -31,16 +31,6 @@ vec3 FetchNormal(ivec2 p) {
 }
 float Word(uint i) { return uintBitsToFloat(push.words[i]); }
 
-// World position of a pixel centre from its reversed depth (near / distance).
-vec3 WorldPosition(uint view, vec2 pixel, float depth) {
-  vec4 extent = frameData[view * 21u + 14u];
-  vec4 scaleNear = frameData[view * 21u + 12u];  // 1/P00, 1/P11, near, 0
-  vec2 ndc = pixel * extent.zw * 2.0 - 1.0;
-  float distance = scaleNear.z / depth;
-  vec4 forwardSpace = vec4(ndc.x * distance * scaleNear.x, ndc.y * distance * scaleNear.y, distance, 1.0);
-  return (HvViewMatrix(view, 8u) * forwardSpace).xyz;
-}
-
 void main() {
   uint view = push.words[0];
   ivec2 pixel = ivec2(gl_FragCoord.xy);
@@ -62,7 +52,7 @@ void main() {
   vec3 normal = FetchNormal(pixel);
   if (dot(normal, normal) < 0.01) return;
   normal = normalize(normal);
-  vec3 centre = WorldPosition(view, vec2(pixel) + 0.5, depth);
+  vec3 centre = HvWorldAt(view, vec2(pixel) + 0.5, depth);
 
   // The tile's turn of the pattern and a step offset, from a 4 x 4 order.
   const float kOrder[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0,
@@ -84,7 +74,7 @@ void main() {
       if (any(lessThan(at, vec2(0.0))) || any(greaterThanEqual(at, extent.xy))) continue;
       float sampleDepth = FetchDepth(ivec2(at));
       if (sampleDepth <= 0.0) continue;
-      vec3 v = WorldPosition(view, at, sampleDepth) - centre;
+      vec3 v = HvWorldAt(view, at, sampleDepth) - centre;
       float length2 = dot(v, v);
       if (length2 < 1e-8) continue;
       float rise = dot(v, normal) * inversesqrt(length2);
