@@ -25,27 +25,7 @@ bool PlainHdr() {
 // 1 / brightness).
 vec3 ApplyBrightness(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / max(K(1), 0.1))); }
 
-// Film grain from the repeating noise image, one texel per output pixel,
-// shifted by the two grain parameters (in image sizes); its strength is the
-// grain amount, doubled on the ending floor (grain mode 1). The fine grain
-// (grain type 1, or the enhanced chain's grain mode 2 and up) takes the
-// mean of the four neighbouring texels out of the noise, which leaves its
-// single-pixel detail and drops its coarse blotches; the factor keeps the
-// strength of uncorrelated noise.
-vec3 ApplyGrain(vec3 c) {
-  if (K(8) <= 0.0) return c;
-  vec2 size = vec2(textureSize(noise, 0));
-  vec2 at = (gl_FragCoord.xy + vec2(K(12), K(13)) * size) / size;
-  float n = texture(noise, at).r - 0.5;
-  if (K(9) >= 2.0 || K(11) >= 0.5) {
-    vec2 t = 1.0 / size;
-    float around = texture(noise, at + vec2(t.x, 0.0)).r + texture(noise, at - vec2(t.x, 0.0)).r +
-                   texture(noise, at + vec2(0.0, t.y)).r + texture(noise, at - vec2(0.0, t.y)).r;
-    n = (n + 0.5 - 0.25 * around) * 0.8944272;
-  }
-  float mode = mod(K(9), 2.0) >= 1.0 ? 2.0 : 1.0;
-  return c + vec3(n * K(10) * mode);
-}
+#include "grain.glsl"
 
 // Encoded values to linear light through the grade's gamma (0 a pure 2.2,
 // 1 the sRGB curve, 2 a pure 2.4).

@@ -37,23 +37,7 @@ float K(int i) { return block.v[i >> 2][i & 3]; }
 
 vec3 ApplyBrightness(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / max(K(5), 0.1))); }
 
-// The final composite's grain, one noise texel per target pixel, the fine
-// grain (11 the grain type, or grain mode 2 and up) without the mean of the
-// four neighbouring texels.
-vec3 ApplyGrain(vec3 c) {
-  if (K(8) <= 0.0) return c;
-  vec2 size = vec2(textureSize(noise, 0));
-  vec2 at = (gl_FragCoord.xy + vec2(K(12), K(13)) * size) / size;
-  float n = texture(noise, at).r - 0.5;
-  if (K(9) >= 2.0 || K(11) >= 0.5) {
-    vec2 t = 1.0 / size;
-    float around = texture(noise, at + vec2(t.x, 0.0)).r + texture(noise, at - vec2(t.x, 0.0)).r +
-                   texture(noise, at + vec2(0.0, t.y)).r + texture(noise, at - vec2(0.0, t.y)).r;
-    n = (n + 0.5 - 0.25 * around) * 0.8944272;
-  }
-  float mode = mod(K(9), 2.0) >= 1.0 ? 2.0 : 1.0;
-  return c + vec3(n * K(10) * mode);
-}
+#include "grain.glsl"
 
 // The exact inverse of the sRGB encoding an sRGB image applies on write.
 vec3 DecodeSrgb(vec3 c) {
