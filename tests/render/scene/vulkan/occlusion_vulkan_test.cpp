@@ -23,36 +23,6 @@ namespace {
 
 using ::testing::IsEmpty;
 
-// A 1 m box of grey faces with their own normals, centred on the origin.
-MeshData Box() {
-  MeshData mesh;
-  mesh.name = "box";
-  for (int axis = 0; axis < 3; ++axis) {
-    for (float side : {-1.0f, 1.0f}) {
-      glm::vec3 n(0.0f);
-      n[axis] = side;
-      const glm::vec3 u(n.y != 0.0f || n.z != 0.0f ? 1.0f : 0.0f, n.x != 0.0f ? 1.0f : 0.0f, 0.0f);
-      const glm::vec3 w = glm::cross(n, u);
-      const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
-      for (const glm::vec2 k : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
-        Vertex v;
-        v.position = 0.5f * (n + u * k.x + w * k.y);
-        v.normal = n;
-        v.color = glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
-        mesh.vertices.push_back(v);
-      }
-      for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(base + i);
-    }
-  }
-  SubMesh sub;
-  sub.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
-  sub.doubleSided = 1;
-  mesh.submeshes.push_back(sub);
-  mesh.boundsMin = glm::vec3(-0.5f);
-  mesh.boundsMax = glm::vec3(0.5f);
-  return mesh;
-}
-
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 // On the floor 10 cm in front of the box's face that looks at the camera,
@@ -74,7 +44,7 @@ class SceneOcclusionVulkan : public test::SceneVulkanTest {
     renderer.SetOutputSize(kWidth, kHeight);
     ASSERT_TRUE(renderer.EnsureOutputTargets());
     floor_ = scene.UploadMesh(test::Floor());
-    box_ = scene.UploadMesh(Box());
+    box_ = scene.UploadMesh(test::Box("box", glm::vec4(0.8f, 0.8f, 0.8f, 1.0f)));
     ASSERT_TRUE(floor_ && box_);
     camera_.position = {0, 5, 7};
     camera_.pitch = -0.62f;

@@ -39,6 +39,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::IsEmpty;
+using test::Box;
 using test::Floor;
 using test::ReadTarget;
 
@@ -192,36 +193,6 @@ TEST_F(SceneVulkan, RecordsDrawsThroughTheUploadedViewRecord) {
   scene.ReleaseMesh(*a);
   scene.ReleaseMesh(*b);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
-}
-
-// A closed box of 24 vertices (four per face, facing out).
-MeshData Box(const char* name, glm::vec4 colour) {
-  MeshData mesh;
-  mesh.name = name;
-  for (int axis = 0; axis < 3; ++axis) {
-    for (float side : {-1.0f, 1.0f}) {
-      glm::vec3 n(0.0f);
-      n[axis] = side;
-      const glm::vec3 u(n.y != 0.0f || n.z != 0.0f ? 1.0f : 0.0f, n.x != 0.0f ? 1.0f : 0.0f, 0.0f);
-      const glm::vec3 w = glm::cross(n, u);
-      const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
-      for (const glm::vec2 k : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
-        Vertex v;
-        v.position = 0.5f * (n + u * k.x + w * k.y);
-        v.normal = n;
-        v.color = colour;
-        mesh.vertices.push_back(v);
-      }
-      for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(base + i);
-    }
-  }
-  SubMesh sub;
-  sub.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
-  sub.doubleSided = 1;
-  mesh.submeshes.push_back(sub);
-  mesh.boundsMin = glm::vec3(-0.5f);
-  mesh.boundsMax = glm::vec3(0.5f);
-  return mesh;
 }
 
 // Two boxes gathered and drawn into the G-buffer: depth 0 where nothing was
