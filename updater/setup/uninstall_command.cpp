@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "platform/child_process.h"
-#include "platform/env.h"
 #include "platform/files.h"
 #include "update/check/install_files.h"
 #include "updater/entry/entry.h"
@@ -103,7 +102,7 @@ void DeleteInstallationUpdater(const fs::path& folder, const UninstallSeams& sea
 
 // The first run's hand-over: true when the copy was made and started.
 bool HandOver(const fs::path& program, const fs::path& folder, bool removeData, const UninstallSeams& seams) {
-  const fs::path copy = MakePrivateCopy(program, CopyBaseFolder(), CurrentProcessId());
+  const fs::path copy = MakePrivateCopy(program, UserTemporaryFolder(), CurrentProcessId());
   if (copy.empty()) {
     ReportStatus("The uninstaller could not make its copy; uninstalling from this process.");
     return false;
@@ -197,19 +196,6 @@ bool IsInsideFolder(const fs::path& path, const fs::path& folder) {
   if (ec) return false;
   const fs::path relative = resolvedPath.lexically_relative(resolvedFolder);
   return !relative.empty() && *relative.begin() != "..";
-}
-
-fs::path TempFolder() {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (ec) return {};
-  return folder;
-}
-
-fs::path CopyBaseFolder() {
-  const fs::path runtime(GetEnv("XDG_RUNTIME_DIR"));
-  if (runtime.is_absolute()) return runtime;
-  return TempFolder();
 }
 
 fs::path MakePrivateCopy(const fs::path& program, const fs::path& base, std::uint32_t pid) {

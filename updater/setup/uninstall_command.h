@@ -76,13 +76,6 @@ std::string CopyCommandLine(const std::filesystem::path& copy, const std::filesy
 // either cannot be resolved.
 bool IsInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
-// The temporary folder ($TMPDIR, else /tmp); empty when there is none.
-std::filesystem::path TempFolder();
-
-// Where the private folder of the copy is made: $XDG_RUNTIME_DIR when it is
-// an absolute path, else TempFolder().
-std::filesystem::path CopyBaseFolder();
-
 // Copies `program` into a new private folder below `base`, named for `pid`,
 // executable by its owner only; the copy's path, or empty when it could not
 // be made (nothing is then left behind).
