@@ -11,8 +11,6 @@ namespace hv {
 
 namespace {
 
-bool IsUsableGameFolder(const std::filesystem::path& folder) { return IsRealFolder(folder) && IsGameFolder(folder); }
-
 void LogLinkRefused(const std::filesystem::path& folder, std::string_view source) {
   LogWarn("game folder: {} ({}) is a link, not a real folder; it is not used: give the folder it points to", folder,
           source);

@@ -62,6 +62,8 @@ bool IsGameFolder(const std::filesystem::path& folder) {
   return HasPsarcMagic(folder / "chunk1.psarc") && HasQarFooterMark(folder / "texture.qar");
 }
 
+bool IsUsableGameFolder(const std::filesystem::path& folder) { return IsRealFolder(folder) && IsGameFolder(folder); }
+
 std::optional<std::filesystem::path> FindGameFolder(const std::filesystem::path& start,
                                                     const GameFolderTest& isGameFolder, int levels,
                                                     std::size_t levelLimit) {

@@ -49,6 +49,9 @@ bool HasPackageMagic(const std::filesystem::path& file);
 
 // `folder`/chunk1.psarc and `folder`/texture.qar both pass their checks.
 bool IsGameFolder(const std::filesystem::path& folder);
+// A real folder (not a link) that passes IsGameFolder: what a recorded game
+// folder must be for the game to use it.
+bool IsUsableGameFolder(const std::filesystem::path& folder);
 
 // The test a search makes at each folder: true when the folder is the game
 // folder looked for. The game takes IsGameFolder; the updater's test also

@@ -167,7 +167,7 @@ bool RecordInstalledGameFolder(const fs::path& dataFolder, const fs::path& gameF
   // The game passes over a record of a link or of a folder without the
   // archives: kept, it would only hide the installation's own from the game.
   if (const std::optional<fs::path> recorded = ReadGameDirRecord(dataFolder)) {
-    if (IsRealFolder(*recorded) && IsGameFolder(*recorded)) return true;
+    if (IsUsableGameFolder(*recorded)) return true;
   }
   std::string error;
   if (WriteGameDirRecord(dataFolder, gameFolder, &error)) return true;
