@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "display/scoped_env.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
 
@@ -46,13 +47,8 @@ TEST(PlatformFiles, IsLinkOrJunction) {
 TEST(PlatformFiles, UserTemporaryFolderIsTheRuntimeFolderWhenAbsolute) {
   test::ScratchDir runtime;
   test::ScratchDir temporary;
-  const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
-  const char* savedTemporary = std::getenv("TMPDIR");
-  const std::optional<std::string> keptRuntime =
-      savedRuntime != nullptr ? std::optional<std::string>(savedRuntime) : std::nullopt;
-  const std::optional<std::string> keptTemporary =
-      savedTemporary != nullptr ? std::optional<std::string>(savedTemporary) : std::nullopt;
-  ::setenv("TMPDIR", temporary.path().c_str(), 1);
+  test::ScopedEnv env("TMPDIR", temporary.path().string());
+  env.Unset("XDG_RUNTIME_DIR");
   struct Case {
     std::optional<std::string> runtime;
     std::filesystem::path folder;
@@ -63,19 +59,8 @@ TEST(PlatformFiles, UserTemporaryFolderIsTheRuntimeFolderWhenAbsolute) {
            Case{"", temporary.path()},
            Case{std::nullopt, temporary.path()},
        }) {
-    if (c.runtime) {
-      ::setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    const test::ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", c.runtime);
     EXPECT_EQ(UserTemporaryFolder(), c.folder) << "'" << c.runtime.value_or("(unset)") << "'";
-  }
-  for (const auto& [name, kept] : {std::pair{"XDG_RUNTIME_DIR", keptRuntime}, std::pair{"TMPDIR", keptTemporary}}) {
-    if (kept) {
-      ::setenv(name, kept->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
   }
 }
 

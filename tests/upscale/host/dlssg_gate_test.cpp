@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "display/scoped_env.h"
 #include "gpu/vulkan/context.h"
 #include "support/common/log_capture.h"
 #include "upscale/host/upscale_host.h"
@@ -26,28 +27,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, bool set) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (set) {
-      setenv(name, "1", 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 const std::set<std::string> kVulkanFiles{"sl.interposer.dll", "sl.dlss_g.dll", "nvngx_dlssg.dll"};
 const std::set<std::string> kD3d12Files{"sl.interposer.dll", "sl.dlss_g.dll", "sl.reflex.dll", "sl.pcl.dll",
@@ -69,7 +49,7 @@ struct Gate {
   std::set<std::string> files = kD3d12Files;
   std::vector<std::string> asked;  // NGX and file questions, in order
   std::vector<std::uint64_t> schedulingLuids;
-  ScopedEnv noOverride{"HV_DLSSG_ALLOW_UNSUPPORTED", false};
+  ScopedEnv noOverride{"HV_DLSSG_ALLOW_UNSUPPORTED", std::nullopt};
 
   Gate() {
     context.properties.vendorID = kPciVendorNvidia;
@@ -273,7 +253,7 @@ TEST(DlssgGateVulkan, OverrideSkipsGpuAndDriverChecksWithOneWarning) {
   };
   for (const Case& c : {Case{std::nullopt, 0x2504}, Case{2u, 0x2684}, Case{6u, 0x2684}}) {
     Gate g;
-    ScopedEnv allow("HV_DLSSG_ALLOW_UNSUPPORTED", true);
+    ScopedEnv allow("HV_DLSSG_ALLOW_UNSUPPORTED", "1");
     g.ngxFlags = c.ngx;
     g.context.properties.deviceID = c.device;
     test::LogCapture log;
@@ -284,7 +264,7 @@ TEST(DlssgGateVulkan, OverrideSkipsGpuAndDriverChecksWithOneWarning) {
   {
     // Other flags stay, and a passing GPU writes no warning.
     Gate g;
-    ScopedEnv allow("HV_DLSSG_ALLOW_UNSUPPORTED", true);
+    ScopedEnv allow("HV_DLSSG_ALLOW_UNSUPPORTED", "1");
     g.ngxFlags = 8;
     test::LogCapture log;
     EXPECT_EQ(g.Probe().noteKey, "pc_note_dlssg_driver");
@@ -292,7 +272,7 @@ TEST(DlssgGateVulkan, OverrideSkipsGpuAndDriverChecksWithOneWarning) {
   }
   {
     Gate g;  // not for other vendors
-    ScopedEnv allow("HV_DLSSG_ALLOW_UNSUPPORTED", true);
+    ScopedEnv allow("HV_DLSSG_ALLOW_UNSUPPORTED", "1");
     g.context.properties.vendorID = 0x1002;
     test::LogCapture log;
     EXPECT_EQ(g.Probe().noteKey, "pc_note_dlssg_gpu");
@@ -333,14 +313,14 @@ TEST(DlssgGateDirectX12, GpuRuleStoredIdentityAndFiles) {
     g.host.ProbeDlssFrameGenerationD3d12(0x1002, 0x73BF, 0x77);
     EXPECT_EQ(g.host.dlssgStatus.reason,
               "needs an NVIDIA GeForce RTX 40 series or newer GPU (PCI device 0x73bf, from Ada (0x2600))");
-    ScopedEnv allow("HV_DLSSG_ALLOW_UNSUPPORTED", true);  // only NVIDIA may step past
+    ScopedEnv allow("HV_DLSSG_ALLOW_UNSUPPORTED", "1");  // only NVIDIA may step past
     g.host.ProbeDlssFrameGenerationD3d12(0x1002, 0x73BF, 0x77);
     EXPECT_EQ(g.host.dlssgStatus.noteKey, "pc_note_dlssg_gpu");
     EXPECT_THAT(log.Lines("warn"), IsEmpty());
   }
   {
     Gate g;
-    ScopedEnv allow("HV_DLSSG_ALLOW_UNSUPPORTED", true);
+    ScopedEnv allow("HV_DLSSG_ALLOW_UNSUPPORTED", "1");
     test::LogCapture log;
     g.host.ProbeDlssFrameGenerationD3d12(0x10DE, 0x2504, 0x77);
     EXPECT_TRUE(g.host.dlssgStatus.Available());

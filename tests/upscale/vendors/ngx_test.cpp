@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fake_ngx.h"
+#include "display/scoped_env.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "program_folder.h"
@@ -52,16 +53,9 @@ TEST(NgxDataFolder, IsHvPortNgxUnderTheUsersTemporaryFolderComputedOnce) {
   // Another temporary folder later changes nothing: the first answer stays.
   test::ScratchDir elsewhere;
   for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
-    const char* old = std::getenv(name);
-    const std::string kept = old != nullptr ? old : "";
-    ::setenv(name, elsewhere.path().c_str(), 1);
+    const test::ScopedEnv moved(name, elsewhere.path().string());
     EXPECT_EQ(&NgxDataFolder(), &folder);
     EXPECT_EQ(NgxDataFolder(), std::filesystem::path(folder));
-    if (old != nullptr) {
-      ::setenv(name, kept.c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
   }
 }
 
