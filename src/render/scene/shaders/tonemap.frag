@@ -45,18 +45,13 @@ vec3 GradeThrough(bool previous, vec3 colour) {
 
 bool HdrOutput() { return HvOutputConstants().x > 0.5 || uintBitsToFloat(push.words[9]) > 0.5; }
 
-// The display's peak over paper white, held to [1, 64] as the compose pass
-// holds its highlight roll-off.
-float PeakToWhite() {
-  float w = HvOutputConstants().y;
-  return isnan(w) || isinf(w) ? 1.0 : clamp(w, 1.0, 64.0);
-}
+// The display's peak over paper white, from the output constants; a paper
+// white set above the peak gives 1, the SDR curve.
+float PeakToWhite() { return max(HvOutputConstants().y, 1.0); }
 
-// The highlight reach (the HDR brightness scale, 1 to 3; 1 Natural).
-float Reach() {
-  float s = HvOutputConstants().z;
-  return isnan(s) || isinf(s) ? 1.0 : clamp(s, 1.0, 3.0);
-}
+// The highlight reach (the HDR brightness scale, 1 to 3; 1 Natural and on
+// SDR output), as the output constants hold it.
+float Reach() { return HvOutputConstants().z; }
 
 void main() {
   vec4 source = HvPostOrSceneSample(push.words[0], inUv);
