@@ -5,8 +5,9 @@
 //
 // The constant block (128 bytes, fragment stage, offset 0), as
 // shaders/composite.frag and shaders/fg_ui_layer.frag read it:
-//   0 exposure override (scene composite) or the settings preview (final
-//     composite, graded HDR only)   1 brightness   2 composite stage
+//   0 exposure override (scene composite) or the settings preview, the HDR
+//     calibration's test pattern (final composite, graded HDR only; 0
+//     none)   1 brightness   2 composite stage
 //   3 composite flag   4-7 screen tint   8-13 film grain (8 is 0 when the
 //   draw leaves the grain out)   14 output aspect over 16:9   15 HDR mode
 //   16 UI white   17 peak luminance   18 paper white over UI white, to the

@@ -2,7 +2,8 @@
 // and sets with injected failures, the warm-up jobs and the scene view on a
 // fake device; the order of the recording (labels, targets, hook calls) on a
 // recording command list with hook fakes; the picture on lavapipe with the
-// validation layer (SDR, plain and with brightness, and scRGB).
+// validation layer (SDR, plain and with brightness, scRGB, and the HDR
+// calibration's test patterns).
 #include "render/output/renderer.h"
 
 #include <gtest/gtest.h>
@@ -1255,6 +1256,209 @@ TEST_F(CompositePicture, AnScRgbCaptureOfAnSdrPictureDecodesIt) {
   const glm::vec3 hdr = first(Frame(renderer, {{0.25f, 0.5f, 1.0f, 1.0f}}));
   EXPECT_NEAR(hdr[0], 0.25f, 1e-3f);
   EXPECT_NEAR(hdr[1], 0.5f, 1e-3f);
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// The HDR calibration's test patterns over a graded picture, in a 320 x 180
+// capture: the UI canvas (1280 x 720) at a quarter of its size, so canvas
+// point p lies in pixel p / 4. The scene is a grey of 0.3 (60 nits at paper
+// white 200). Each pattern draws inside the overlay's panels only: the rest
+// of the picture, the overlay's text block included, stays as pattern 0
+// shows it.
+class CalibrationPicture : public CompositePicture {
+ protected:
+  // The output at canvas point `p` in nits: scRGB 1.0 is 80 nits.
+  static float NitsAt(const std::vector<std::uint8_t>& pixels, glm::vec2 p) {
+    if (pixels.size() != 320u * 180u * 8u) return -1.0f;
+    const auto x = static_cast<std::size_t>(p.x / 4.0f), y = static_cast<std::size_t>(p.y / 4.0f);
+    const std::uint8_t* q = &pixels[(y * 320 + x) * 8];
+    return 80.0f * glm::unpackHalf1x16(static_cast<std::uint16_t>(q[0] | (q[1] << 8)));
+  }
+  // The frame with pattern `pattern` and the levels (paper white, peak, UI
+  // white) set as the HDR page sets them.
+  std::vector<std::uint8_t> Pattern(Renderer& renderer, int pattern, int paper = 200, int peak = 1000,
+                                    int ui = 0) {
+    renderer.SetHdrLuminance(paper, peak, ui);
+    renderer.settingsPreview = pattern;
+    return Frame(renderer, {{0.3f, 0.3f, 0.3f, 1.0f}});
+  }
+  // The pixels of the text block below the panels (canvas rows 548 on) and
+  // of the top left corner are those of `base`, the frame with pattern 0
+  // and the same settings.
+  static void ExpectOutsideAsBase(const std::vector<std::uint8_t>& pixels, const std::vector<std::uint8_t>& base,
+                                  const char* what) {
+    ASSERT_EQ(pixels.size(), base.size()) << what;
+    for (std::size_t i = 137u * 320u * 8u; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], base[i]) << what << " byte " << i;
+    for (std::size_t i = 0; i < 8u * 8u; ++i) ASSERT_EQ(pixels[i], base[i]) << what << " byte " << i;
+  }
+};
+
+// Pattern 0, and any pattern in a plain picture, draws nothing: every pixel
+// is the scene, 0.3 graded at paper white 200 (60 nits; the sRGB response
+// keeps the picture from passing as plain) or passed through plain (1.0 is
+// 80 nits: 24 nits).
+TEST_F(CalibrationPicture, PatternZeroAndAPlainPictureShowOnlyTheScene) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, "scrgb")) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  struct Case {
+    const char* what;
+    bool plain;
+    int pattern;
+    float nits;
+  };
+  for (const Case& c : {Case{"graded, pattern 0", false, 0, 60.0f}, Case{"plain, pattern 1", true, 1, 24.0f},
+                        Case{"plain, pattern 4", true, 4, 24.0f}}) {
+    renderer.plainOutput = c.plain;
+    renderer.hdrGrade.gamma = 1;
+    const std::vector<std::uint8_t> pixels = Pattern(renderer, c.pattern);
+    ASSERT_EQ(pixels.size(), 320u * 180u * 8u) << c.what;
+    EXPECT_NEAR(NitsAt(pixels, {0.0f, 0.0f}), c.nits, 0.005f * c.nits) << c.what;
+    for (std::size_t i = 0; i < pixels.size(); i += 8) {
+      for (int k = 0; k < 6; ++k) ASSERT_EQ(pixels[i + k], pixels[k]) << c.what << ", pixel " << i / 8;
+    }
+  }
+  renderer.hdrGrade.gamma = 0;
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// Peak brightness: a disc at the peak setting on a field at the signal's
+// top. On a display that reaches 1000 nits (everything above is clipped
+// there) the disc shows darker than the field while the setting is below
+// 1000 and disappears into it from 1000 on. The same in HDR10: the disc at
+// the peak's ST 2084 code, the field at the top code.
+TEST_F(CalibrationPicture, ThePeakStepsDiscDisappearsOnceThePeakReachesTheDisplays) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, "scrgb")) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  const glm::vec2 disc(642.0f, 274.0f), field(722.0f, 274.0f);
+  const float display = 1000.0f;
+  struct Case {
+    int peak;
+    bool shows;
+  };
+  for (const Case& c : {Case{600, true}, Case{900, true}, Case{1000, false}, Case{1400, false}}) {
+    const std::vector<std::uint8_t> base = Pattern(renderer, 0, 200, c.peak);
+    const std::vector<std::uint8_t> pixels = Pattern(renderer, 1, 200, c.peak);
+    ASSERT_EQ(pixels.size(), 320u * 180u * 8u) << c.peak;
+    EXPECT_NEAR(NitsAt(pixels, disc), static_cast<float>(c.peak), 0.5f) << c.peak;
+    EXPECT_EQ(NitsAt(pixels, field), 10000.0f) << c.peak;
+    const float shownDisc = std::min(NitsAt(pixels, disc), display);
+    const float shownField = std::min(NitsAt(pixels, field), display);
+    EXPECT_EQ(shownDisc < shownField, c.shows) << c.peak;
+    EXPECT_NE(NitsAt(pixels, disc), NitsAt(base, disc)) << c.peak;
+    ExpectOutsideAsBase(pixels, base, "peak");
+  }
+  renderer.Shutdown();
+
+  Renderer hdr10;
+  ASSERT_TRUE(Init(hdr10, "hdr10")) << log.Text();
+  ASSERT_EQ(hdr10.captureImage.format, gpu::Format::A2B10G10R10_UNORM_PACK32);
+  hdr10.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  hdr10.SetHdrLuminance(200, 1000, 0);
+  hdr10.settingsPreview = 1;
+  const std::vector<std::uint8_t> pixels = Frame(hdr10, {{0.3f, 0.3f, 0.3f, 1.0f}});
+  ASSERT_EQ(pixels.size(), 320u * 180u * 4u);
+  const auto code = [&](glm::vec2 p) {
+    const std::size_t i = (static_cast<std::size_t>(p.y / 4.0f) * 320 + static_cast<std::size_t>(p.x / 4.0f)) * 4;
+    std::uint32_t word = 0;
+    std::memcpy(&word, &pixels[i], 4);
+    return static_cast<int>(word & 1023u);  // red
+  };
+  // ST 2084 of 1000 nits (0.1 of its range) is 0.7518.
+  EXPECT_NEAR(code(disc), 0.7518 * 1023.0, 1.0);
+  EXPECT_EQ(code(field), 1023);
+  hdr10.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// Paper white: a sheet at paper white, and below it a bar that starts at
+// paper white on the left and rises to the peak on the right; the menu
+// brightness step's image is the game's paper white whatever the menus'
+// white, which the overlay's text shows beside it.
+TEST_F(CalibrationPicture, ThePaperWhiteAndMenuStepsShowTheGamesWhiteAndTheBarToThePeak) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, "scrgb")) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  struct Case {
+    int paper;
+    int peak;
+  };
+  for (const Case& c : {Case{200, 1000}, Case{300, 600}, Case{100, 4000}}) {
+    const std::vector<std::uint8_t> base = Pattern(renderer, 0, c.paper, c.peak);
+    const std::vector<std::uint8_t> pixels = Pattern(renderer, 2, c.paper, c.peak);
+    ASSERT_EQ(pixels.size(), 320u * 180u * 8u) << c.paper;
+    EXPECT_NEAR(NitsAt(pixels, {642.0f, 226.0f}), c.paper, 0.005f * c.paper) << c.paper;
+    // The bar's row: pixels 130 to 189 (canvas 520 to 760), the scene on either side.
+    const float y = 322.0f;
+    EXPECT_EQ(NitsAt(pixels, {518.0f, y}), NitsAt(base, {518.0f, y})) << c.paper;
+    EXPECT_EQ(NitsAt(pixels, {762.0f, y}), NitsAt(base, {762.0f, y})) << c.paper;
+    // The ends lie half a pixel inside the bar's.
+    EXPECT_NEAR(NitsAt(pixels, {522.0f, y}), c.paper, 0.04f * c.paper) << c.paper;
+    EXPECT_NEAR(NitsAt(pixels, {758.0f, y}), c.peak, 0.04f * c.peak) << c.paper;
+    // Even stops: each pixel is brighter than the one before by one ratio.
+    const float step = NitsAt(pixels, {526.0f, y}) / NitsAt(pixels, {522.0f, y});
+    EXPECT_GT(step, 1.0f) << c.paper;
+    for (float x = 526.0f; x < 760.0f; x += 4.0f) {
+      ASSERT_NEAR(NitsAt(pixels, {x, y}) / NitsAt(pixels, {x - 4.0f, y}), step, 0.004f) << c.paper << ", canvas x " << x;
+    }
+    ExpectOutsideAsBase(pixels, base, "paper white");
+  }
+  for (const int ui : {0, 100, 400}) {
+    const std::vector<std::uint8_t> base = Pattern(renderer, 0, 200, 1000, ui);
+    const std::vector<std::uint8_t> pixels = Pattern(renderer, 3, 200, 1000, ui);
+    EXPECT_NEAR(NitsAt(pixels, {642.0f, 274.0f}), 200.0f, 1.0f) << ui;
+    EXPECT_NE(NitsAt(pixels, {642.0f, 274.0f}), NitsAt(base, {642.0f, 274.0f})) << ui;
+    ExpectOutsideAsBase(pixels, base, "menus");
+  }
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
+// The shadows' gamma: two near-black squares (encoded 5% on the left, 1.5%
+// on the right) on black fields, decoded with the chosen response at the
+// menus' white (200 nits): the left one always the brighter; the right one
+// brightest with the sRGB curve and darkest with the pure 2.4.
+TEST_F(CalibrationPicture, TheShadowStepsSquaresFollowTheChosenGamma) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, "scrgb")) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  const auto srgb = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  struct Case {
+    int gamma;
+    float left;
+    float right;
+  };
+  std::vector<float> rights;
+  for (const Case& c : {Case{0, std::pow(0.05f, 2.2f), std::pow(0.015f, 2.2f)}, Case{1, srgb(0.05f), srgb(0.015f)},
+                        Case{2, std::pow(0.05f, 2.4f), std::pow(0.015f, 2.4f)}}) {
+    renderer.hdrGrade.gamma = c.gamma;
+    const std::vector<std::uint8_t> base = Pattern(renderer, 0);
+    const std::vector<std::uint8_t> pixels = Pattern(renderer, 4);
+    ASSERT_EQ(pixels.size(), 320u * 180u * 8u) << c.gamma;
+    const float left = NitsAt(pixels, {442.0f, 270.0f}), right = NitsAt(pixels, {842.0f, 270.0f});
+    EXPECT_NEAR(left, 200.0f * c.left, 0.01f * 200.0f * c.left) << c.gamma;
+    EXPECT_NEAR(right, 200.0f * c.right, 0.01f * 200.0f * c.right) << c.gamma;
+    EXPECT_GT(left, right) << c.gamma;
+    EXPECT_GT(right, 0.0f) << c.gamma;
+    EXPECT_EQ(NitsAt(pixels, {510.0f, 270.0f}), 0.0f) << c.gamma;
+    EXPECT_EQ(NitsAt(pixels, {770.0f, 270.0f}), 0.0f) << c.gamma;
+    rights.push_back(right);
+    ExpectOutsideAsBase(pixels, base, "shadows");
+  }
+  EXPECT_GT(rights[1], rights[0]);
+  EXPECT_GT(rights[0], rights[2]);
+  renderer.hdrGrade.gamma = 0;
   renderer.Shutdown();
   EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
