@@ -131,7 +131,7 @@ void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view)
   const auto cullMode = static_cast<std::uint32_t>(view.mirrored + 1);
   const std::uint32_t width = view.width != 0 ? view.width : renderExtent_.width;
   const std::uint32_t height = view.height != 0 ? view.height : renderExtent_.height;
-  const bool tracedOcclusion = mainView && rtFrame.ambientOcclusionDrawn && rt_.probeAo != 0;
+  const bool tracedOcclusion = TracedProbeOcclusion(mainView);
   const ProbePassSize probeSize =
       ProbePassExtent(width, height, (mainView && rtFrame.ambientOcclusionDrawn) || upscaling, ShResolveLegacy());
   const std::uint32_t slotIndex = output_ != nullptr ? output_->slotIndex % kFrameSlots : 0;

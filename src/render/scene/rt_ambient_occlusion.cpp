@@ -112,6 +112,10 @@ void SceneRenderer::BindRayTracingSet(gpu::CommandList& cmd, std::uint32_t bindP
   cmd.BindSets(bindPoint, rayTracing_->PipelineLayout(), 2, std::span(&set, 1));
 }
 
+bool SceneRenderer::TracedProbeOcclusion(bool mainView) const {
+  return mainView && rtFrame.ambientOcclusionDrawn && rt_.probeAo != 0;
+}
+
 void SceneRenderer::RecordRayTracedAo(gpu::CommandList& cmd, const ViewSetup& view) {
   if (rayTracing_ == nullptr || rt_.ao == 0 || rt_.aoFilter == 0 || rt_.aoImages[0].Empty()) return;
   const float moved = glm::distance(view.eye, rt_.aoPreviousEye);

@@ -866,6 +866,9 @@ class SceneRenderer {
   bool EnsureAoTargets();
   void DestroyAoTargets();
   void RecordRayTracedAo(gpu::CommandList& cmd, const ViewSetup& view);
+  // Whether the probe pass of a view darkens the ambient by the traced
+  // occlusion (it was drawn this frame, for the main view only).
+  bool TracedProbeOcclusion(bool mainView) const;
   // The specialization constant of a pipeline whose traced hits sample the
   // texture set: the array's size.
   std::vector<gpu::SpecializationConstant> TextureSetConstants() const;

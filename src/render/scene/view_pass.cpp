@@ -21,7 +21,7 @@ namespace hv {
 
 ComposeConstants MakeComposeConstants(const ComposeInputs& in) {
   ComposeConstants out;
-  std::array<std::uint32_t, 4> words{in.viewIndex, in.occlusionRan ? 1u : 0u, 0, 0};
+  std::array<std::uint32_t, 4> words{in.viewIndex, in.occlusionRan && !in.tracedOcclusion ? 1u : 0u, 0, 0};
   std::array<float, 4> terms{};
   if (in.atmosphere) words[2] |= 1u;
   if (in.atmosphere && in.sky) words[2] |= 4u;
@@ -180,6 +180,7 @@ void SceneRenderer::RecordView(gpu::CommandList& cmd, const ViewSetup& view, gpu
     ComposeInputs in;
     in.viewIndex = view.viewIndex;
     in.occlusionRan = occlusionRan;
+    in.tracedOcclusion = TracedProbeOcclusion(mainView);
     in.atmosphere = lightingAtmosphere_ && toggles.quon != 0;
     in.sky = lightingSky_ && sky;
     in.rollOff = lightingRollOff_ && toggles.quon != 0;

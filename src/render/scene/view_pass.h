@@ -63,6 +63,10 @@ struct SceneFilterContext {
 struct ComposeInputs {
   std::uint32_t viewIndex = 0;
   bool occlusionRan = false;
+  // The traced occlusion already darkened the probe ambient of this view:
+  // the screen-space occlusion is then left out, so the ambient light is
+  // darkened once.
+  bool tracedOcclusion = false;
   bool atmosphere = false;  // the lighting's atmosphere flag and the atmosphere switch
   bool sky = false;         // additionally the sky flag, and HV_SKY does not turn it off
   bool rollOff = false;     // the lighting's roll-off flag and the atmosphere switch

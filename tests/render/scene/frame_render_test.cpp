@@ -935,6 +935,13 @@ TEST(ComposeConstants, AtmosphereBitsAndRollOffTerms) {
   const ComposeConstants got = MakeComposeConstants(view);
   EXPECT_EQ(Bits(got, 0), 3u);
   EXPECT_EQ(Bits(got, 1), 1u);
+  // The traced occlusion already darkened the probe ambient: compose leaves
+  // the screen-space occlusion out, so the ambient is darkened once.
+  ComposeInputs traced = view;
+  traced.tracedOcclusion = true;
+  EXPECT_EQ(Bits(MakeComposeConstants(traced), 1), 0u);
+  traced.occlusionRan = false;
+  EXPECT_EQ(Bits(MakeComposeConstants(traced), 1), 0u);
   float identity[16];
   std::memcpy(identity, got.block.data() + 64, sizeof identity);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(identity[i], i % 5 == 0 ? 1.0f : 0.0f);

@@ -18,7 +18,8 @@ void main() {
   vec2 uv = gl_FragCoord.xy / size;
   vec4 diffuse = HvSlotSampleLod(HV_SLOT_DIFFUSE, HV_NEAREST_CLAMP, uv, 0.0);
   vec3 diffuseLight = diffuse.rgb;
-  // Word 1: the screen-space occlusion ran for this view; it darkens the
+  // Word 1: the screen-space occlusion ran for this view and the traced
+  // occlusion did not already darken the probe ambient; it darkens the
   // ambient share of the diffuse light only, not the lights' direct light.
   if (push.words[1] != 0u) {
     ivec2 pixel = ivec2(gl_FragCoord.xy);

@@ -689,6 +689,40 @@ TEST_F(RtPasses, TracedOcclusionDarkensTheBoxFootAndRestartsAfterAJump) {
   EXPECT_NEAR(jumped.Channel(foot, 1), on.Channel(foot, 1), 4);
 }
 
+// The option's "Ray traced" choice turns on the screen-space switch too:
+// the foot's ambient is darkened once, by the traced occlusion, as much as
+// with the traced occlusion alone; the screen-space choice alone still
+// darkens it.
+TEST_F(RtPasses, TracedOcclusionChoiceDarkensTheAmbientOnceNotTwice) {
+  SceneSetup setup;
+  setup.spot = false;
+  setup.point = false;  // the probe's ambient alone
+  setup.frames = 4;
+  setup.tune = [](SceneRenderer& s) { s.renderOptions.aoFrames = 4.0f; };
+  setup.ini = "[graphics]\nambient_occlusion = 0\n[raytracing]\nambient_occlusion = 0\n";
+  const Picture off = Render(setup);
+  setup.ini = "[graphics]\nambient_occlusion = 1\n[raytracing]\nambient_occlusion = 0\n";
+  const Picture screen = Render(setup);
+  setup.ini = "[graphics]\nambient_occlusion = 0\n[raytracing]\nambient_occlusion = 1\n";
+  const Picture traced = Render(setup);
+  setup.ini = "[graphics]\nambient_occlusion = 1\n[raytracing]\nambient_occlusion = 1\n";
+  const Picture chosen = Render(setup);
+  ASSERT_FALSE(off.Empty() || screen.Empty() || traced.Empty() || chosen.Empty());
+  WritePicture("occlusion_screen_space", screen);
+  WritePicture("occlusion_ray_traced_choice", chosen);
+  const glm::vec3 foot(0.6f, 0.0f, 0.56f);
+  const glm::vec3 open(2.8f, 0.0f, 2.5f);
+  ASSERT_GT(off.Channel(foot, 1), 10);
+  EXPECT_LT(screen.Channel(foot, 1), off.Channel(foot, 1)) << "the screen-space choice darkens the foot";
+  EXPECT_LT(traced.Channel(foot, 1) * 10, traced.Channel(open, 1) * 8);
+  EXPECT_NEAR(chosen.Channel(foot, 1), traced.Channel(foot, 1), 2)
+      << "traced alone " << traced.Channel(foot, 1) << ", screen-space alone " << screen.Channel(foot, 1);
+  EXPECT_NEAR(chosen.Channel(open, 1), traced.Channel(open, 1), 2);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < chosen.rgb.size(); ++i) sum += std::abs(chosen.rgb[i] - traced.rgb[i]);
+  EXPECT_LT(sum / static_cast<double>(chosen.rgb.size()), 0.5);
+}
+
 // What the CPU mirror ray of each pixel of the floor meets: -1 not floor
 // (or the camera ray meets a solid first), 0 nothing, 1 the box, 2 the wall
 // or the block.
