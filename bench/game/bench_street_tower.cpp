@@ -2,9 +2,11 @@
 // of front panels inside the tenement, a fixed number of them upright and
 // stepped): the whole cut of the base, and the side search alone (each
 // right-hand edge against every front record, a plain scan). Read the 200k
-// figures as ratios to the 100k ones.
+// figures as ratios to the 100k ones. Each cut must keep triangles and add
+// the piers' sides, and the side search must find the piers' depth.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -48,11 +50,14 @@ hv::MeshData Facade(std::size_t triangles) {
 
 void BM_TowerCut(benchmark::State& state) {
   const hv::MeshData source = Facade(static_cast<std::size_t>(state.range(0)));
+  bool sound = true;
   for (auto _ : state) {
     hv::MeshData mesh = source;
     const hv::game::TowerCut cut = hv::game::CutTower(mesh, hv::game::TowerPart::Base, "bench");
+    sound &= cut.triangles > 0 && cut.sides > 0 && mesh.indices.size() == cut.triangles * 3;
     benchmark::DoNotOptimize(cut);
   }
+  if (!sound) state.SkipWithError("the cut kept no triangles or added no sides");
 }
 BENCHMARK(BM_TowerCut)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
@@ -68,11 +73,14 @@ void BM_SideSearch(benchmark::State& state) {
     hv::game::TenementToStreet(b, source.vertices[source.indices[i + 2]]);
     edges.emplace_back(a, b);
   }
+  bool sound = !edges.empty();
   for (auto _ : state) {
     float total = 0.0f;
     for (const auto& [a, b] : edges) total += hv::game::SideDepth(fronts, a, b);
+    sound &= total > 0.0f && std::isfinite(total);
     benchmark::DoNotOptimize(total);
   }
+  if (!sound) state.SkipWithError("the side search found no depth");
 }
 BENCHMARK(BM_SideSearch)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
