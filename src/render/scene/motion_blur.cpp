@@ -350,6 +350,8 @@ bool SceneRenderer::RecordMotionBlurEnhanced(gpu::CommandList& cmd, const SceneL
   float scale = 0.5f * lighting.shutter / std::clamp(s, 0.0001f, 1.0f);
   if (std::isinf(lighting.shutter) || !(s > 0.0f) || !std::isfinite(s)) scale = 0.0f;
   const float limit = std::isfinite(s) ? std::min(30.0f * s, 1.0f) : 1.0f;
+  // Here p0.w = 1 takes the camera's motion in; the objects' factor p1.y
+  // left at 0 is what tells the velocity shader so.
   RecordMotionVectors(cmd, {15.0f, 8.4375f, limit, options.graphics.camera_motion_blur ? 1.0f : 0.0f}, {}, scale,
                       image(TargetId::MotionC));
 
