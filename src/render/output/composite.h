@@ -16,7 +16,8 @@
 //   highlights, shadows, saturation, highlight saturation, blowout   31 the
 //   colour filter (scene composite) or, in the final composite, 1 in HDR
 //   when the composite target holds an SDR-encoded picture, plus 2 when
-//   graded with the hue kept through the highlight roll-off
+//   graded with the hue kept through the highlight roll-off, plus 4 when
+//   graded
 #pragma once
 
 #include <array>

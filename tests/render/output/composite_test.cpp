@@ -174,7 +174,7 @@ TEST(CompositeConstants, APureFillOfTheThirtyTwoValues) {
          r.hdrGrade.colourRange = 1;
          r.uiWhiteNits = 100.0f;
        },
-       1, {1920, 1080}, false, {{0, 0}, {8, 0}, {18, 1}, {20, 0}, {22, 0}, {23, 0}, {1, 1}, {15, 1}}},
+       1, {1920, 1080}, false, {{0, 0}, {8, 0}, {18, 1}, {20, 0}, {22, 0}, {23, 0}, {1, 1}, {15, 1}, {31, 0}}},
       {"graded, stage 1",
        [](Renderer& r) {
          r.hdrMode = 2;
@@ -234,21 +234,31 @@ TEST(CompositeConstants, APureFillOfTheThirtyTwoValues) {
       {"colour filter 2, final composite", [](Renderer& r) { r.colourFilter = 2; }, 1, {1920, 1080}, false, {{31, 0}}},
       {"colour filter 5", [](Renderer& r) { r.colourFilter = 5; }, 0, {1920, 1080}, false, {{31, 0}}},
       {"colour filter -1", [](Renderer& r) { r.colourFilter = -1; }, 0, {1920, 1080}, false, {{31, 0}}},
-      // Keeping the hue adds 2 to the final composite's constant 31 when
-      // graded, beside the SDR picture's 1.
+      // The final composite's constant 31 holds flags: 1 an SDR picture in
+      // HDR, 2 the hue kept when graded, 4 graded. Graded with the defaults
+      // every other constant is what a plain picture pushes.
+      {"graded, defaults", [](Renderer& r) { r.hdrMode = 1; }, 1, {1920, 1080}, false,
+       {{1, 1}, {8, 0}, {18, 1}, {20, 0}, {22, 0}, {23, 0}, {31, 4}}},
+      {"plain SDR picture",
+       [](Renderer& r) {
+         r.hdrMode = 2;
+         r.plainOutput = true;
+         r.sdrPicture = true;
+       },
+       1, {1920, 1080}, false, {{31, 1}}},
       {"keep hue, graded",
        [](Renderer& r) {
          r.hdrMode = 1;
          r.hdrGrade.keepHue = true;
        },
-       1, {1920, 1080}, false, {{31, 2}}},
+       1, {1920, 1080}, false, {{31, 6}}},
       {"keep hue, graded SDR picture",
        [](Renderer& r) {
          r.hdrMode = 2;
          r.sdrPicture = true;
          r.hdrGrade.keepHue = true;
        },
-       1, {1920, 1080}, false, {{31, 3}}},
+       1, {1920, 1080}, false, {{31, 7}}},
       {"keep hue, plain output",
        [](Renderer& r) {
          r.hdrMode = 1;
@@ -1123,6 +1133,51 @@ TEST_F(CompositePicture, AnScRgbCaptureHoldsTheSceneValueUnchanged) {
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
 }
 
+// A graded scRGB picture with the settings at their defaults (brightness 1,
+// no grain, the menus at paper white, gamma 2.2, a neutral grade) shows the
+// scene's 1.0 at paper white and follows the paper white setting, as with
+// any other brightness; a plain one passes the scene through (1.0 is 80
+// nits, scRGB 1.0) whatever paper white is.
+TEST_F(CompositePicture, AGradedPictureAtTheDefaultsShowsTheScenesWhiteAtPaperWhite) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, "scrgb")) << log.Text();
+  ASSERT_EQ(renderer.captureImage.format, gpu::Format::R16G16B16A16_SFLOAT);
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  struct Case {
+    const char* what;
+    bool plain;
+    int paper;
+    float brightness;
+    float nits;  // the output's white
+  };
+  for (const Case& c : {Case{"graded, paper white 100", false, 100, 1.0f, 100.0f},
+                        Case{"graded, paper white 200", false, 200, 1.0f, 200.0f},
+                        Case{"graded, paper white 300", false, 300, 1.0f, 300.0f},
+                        Case{"graded, paper white 200, brightness 0.92", false, 200, 0.92f, 200.0f},
+                        Case{"plain, paper white 100", true, 100, 1.0f, 80.0f},
+                        Case{"plain, paper white 300", true, 300, 1.0f, 80.0f}}) {
+    renderer.plainOutput = c.plain;
+    renderer.brightness = c.brightness;
+    renderer.SetHdrLuminance(c.paper, 1000, 0);
+    const std::vector<std::uint8_t> pixels = Frame(renderer, {{1.0f, 1.0f, 1.0f, 1.0f}});
+    ASSERT_EQ(pixels.size(), 320u * 180u * 8u) << c.what;
+    // 1.25, 2.5 and 3.75 are exact in half floats; plain 1.0 is 0x3C00.
+    const std::uint16_t want = glm::packHalf1x16(c.nits / 80.0f);
+    for (std::size_t i = 0; i < pixels.size(); i += 8) {
+      for (int k = 0; k < 3; ++k) {
+        std::uint16_t v = 0;
+        std::memcpy(&v, &pixels[i + 2 * k], 2);
+        ASSERT_EQ(v, want) << c.what << ", pixel " << i / 8 << " channel " << k << ": "
+                           << 80.0f * glm::unpackHalf1x16(v) << " nits";
+      }
+    }
+  }
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
 // The UI layer holds the UI premultiplied and still encoded; in HDR a
 // see-through UI pixel adds its decoded colour times its cover and lets
 // the rest of the scene through, as an opaque one at part cover would:
@@ -1203,7 +1258,6 @@ TEST_F(CompositePicture, KeepingTheHueHoldsAHighlightsColourThroughTheRollOff) {
   Renderer renderer;
   ASSERT_TRUE(Init(renderer, "scrgb")) << log.Text();
   renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
-  renderer.hdrGrade.gamma = 1;  // graded; the gamma changes only the UI's decoding, and no UI is drawn
   const CompositeBlock block = renderer.CompositeConstants(1, {320, 180}, true, false);
   const float peak = block[17];
   ASSERT_EQ(block[16], 200.0f);
@@ -1296,9 +1350,8 @@ class CalibrationPicture : public CompositePicture {
 };
 
 // Pattern 0, and any pattern in a plain picture, draws nothing: every pixel
-// is the scene, 0.3 graded at paper white 200 (60 nits; the sRGB response
-// keeps the picture from passing as plain) or passed through plain (1.0 is
-// 80 nits: 24 nits).
+// is the scene, 0.3 graded at paper white 200 (60 nits) or passed through
+// plain (1.0 is 80 nits: 24 nits).
 TEST_F(CalibrationPicture, PatternZeroAndAPlainPictureShowOnlyTheScene) {
   test::LogCapture log;
   Renderer renderer;
@@ -1313,7 +1366,6 @@ TEST_F(CalibrationPicture, PatternZeroAndAPlainPictureShowOnlyTheScene) {
   for (const Case& c : {Case{"graded, pattern 0", false, 0, 60.0f}, Case{"plain, pattern 1", true, 1, 24.0f},
                         Case{"plain, pattern 4", true, 4, 24.0f}}) {
     renderer.plainOutput = c.plain;
-    renderer.hdrGrade.gamma = 1;
     const std::vector<std::uint8_t> pixels = Pattern(renderer, c.pattern);
     ASSERT_EQ(pixels.size(), 320u * 180u * 8u) << c.what;
     EXPECT_NEAR(NitsAt(pixels, {0.0f, 0.0f}), c.nits, 0.005f * c.nits) << c.what;
@@ -1321,7 +1373,6 @@ TEST_F(CalibrationPicture, PatternZeroAndAPlainPictureShowOnlyTheScene) {
       for (int k = 0; k < 6; ++k) ASSERT_EQ(pixels[i + k], pixels[k]) << c.what << ", pixel " << i / 8;
     }
   }
-  renderer.hdrGrade.gamma = 0;
   renderer.Shutdown();
   EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;

@@ -14,11 +14,13 @@ float K(int i) { return block.v[i >> 2][i & 3]; }
 
 int HdrMode() { return int(K(15) + 0.5); }
 
-// Plain output in HDR: nothing graded, no grain, brightness 1 (the values
-// the renderer pushes for it).
-bool PlainHdr() {
-  return K(1) == 1.0 && K(8) == 0.0 && K(18) == 1.0 && K(20) == 0.0 && K(22) < 0.5 && K(23) < 0.5;
-}
+// The final composite's flags in constant 31: 1 an SDR-encoded picture in
+// HDR, 2 the hue kept through the roll-off, 4 graded.
+bool FinalFlag(int bit) { return (int(K(31) + 0.5) & bit) != 0; }
+
+// Plain output in HDR: the renderer's flag, not a guess from the other
+// constants, which a graded picture with the default settings shares.
+bool PlainHdr() { return !FinalFlag(4); }
 
 // The game's brightness option as a display gamma: 1 keeps the picture,
 // less darkens it, more lightens it (the encoded values to the power
@@ -64,12 +66,12 @@ vec3 Grade(vec3 c) {
 }
 
 // Nits above 3/4 of the peak roll off towards the peak, each channel on
-// its own; when the hue is kept (constant 31 at 2 or more) the brightest
+// its own; when the hue is kept (flag 2 of constant 31) the brightest
 // channel rolls off and the others scale with it.
 vec3 Shoulder(vec3 nits) {
   float peak = max(K(17), 1.0);
   float knee = 0.75 * peak;
-  if (K(31) >= 2.0) {
+  if (FinalFlag(2)) {
     float top = max(max(nits.r, nits.g), nits.b);
     if (top <= knee) return nits;
     float above = top - knee;
