@@ -3,8 +3,16 @@
 // Word 0 the mode: 0 the spatial upscale (a filtered fetch of the render-size
 // colour, its jitter taken out), 1 the upscaler's output, 2 the spatial warp
 // (the render-size colour blended with last frame's, carried by the motion
-// vectors). Words 4 to 7 (floats): jitter over the render size and one over
-// the output size; word 10 re-modulates the hand-held light's demodulation.
+// vectors). Word 2, when not 0, names the floor reflections' history (52 or
+// 53) that the reflections wrote this frame for adding after the upscale:
+// a render-size image like the scene colour, fetched at the same jitter-free
+// position and added to the upscaled colour. Words 4 to 7 (floats): jitter
+// over the render size and one over the output size; word 10 re-modulates
+// the hand-held light's demodulation (the reflections were never
+// demodulated, so they are added after it). Word 11 (ray-traced
+// reflections on an HDR output) asks for nothing different: the temporal
+// result is in the scene colour's units either way, as the blend before the
+// upscale adds it.
 // The second image is the depth, the third the normals, both at output size.
 #include "scene_common.glsl"
 #include "upscale_common.glsl"
@@ -31,6 +39,14 @@ void main() {
   }
   if (uintBitsToFloat(push.words[10]) > 0.5) {
     colour.rgb *= HvSlotSampleLod(HV_SLOT_HAND_LIGHT, HV_LINEAR_CLAMP, source, 0.0).r;
+  }
+  // Each history by constant index: a slot from the push block would make
+  // the fetch a switch over the whole table.
+  uint reflections = push.words[2];
+  if (reflections == 52u) {
+    colour.rgb += HvSlotSampleLod(52u, HV_LINEAR_CLAMP, source, 0.0).rgb;
+  } else if (reflections == 53u) {
+    colour.rgb += HvSlotSampleLod(53u, HV_LINEAR_CLAMP, source, 0.0).rgb;
   }
   outColour = colour;
   outDepth = HvSlotSampleLod(HV_SLOT_DEPTH, HV_NEAREST_CLAMP, source, 0.0).r;

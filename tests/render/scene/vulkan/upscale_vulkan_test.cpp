@@ -1,10 +1,12 @@
 // The upscaling passes on lavapipe with the validation layer (any validation
 // message logs as an error): the eight pipelines, whole frames of the
-// spatial upscale at performance quality, and the bypass copy of a backend
-// read back through the resolve.
+// spatial upscale at performance quality, the bypass copy of a backend read
+// back through the resolve, and the floor reflections the resolve adds.
 //
 // The bypass switch is read once per process on the first upscaled frame,
-// so its test comes first in this file and no earlier test upscales.
+// so its test comes first in this file and no earlier test upscales. The
+// reflections' switches are read once per process too: a picture under
+// HV_REFLECT_PRE_UPSCALE is rendered by this program again in a child.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,15 +14,23 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/packing.hpp>
 
 #include "render/output/renderer.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
+#include "render/scene/image_layouts.h"
+#include "render/scene/reflections.h"
 #include "support/common/log_capture.h"
+#include "support/common/scratch.h"
 #include "support/vulkan/scene_vulkan.h"
 #include "support/vulkan/vulkan_context.h"
 #include "upscale/host/upscale_host.h"
@@ -177,6 +187,187 @@ TEST_F(UpscaleVulkan, SpatialUpscaleAtPerformanceRendersAPicture) {
     differing += std::memcmp(&out[i], &out[0], 3) != 0 ? 1 : 0;
   }
   EXPECT_GT(differing, 1000u);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// Clears a scene target to one colour through a pass (the scene's targets
+// take no transfer writes) and leaves it for sampling.
+void Fill(gpu::CommandList& list, const gpu::RenderTarget& constTarget, float value) {
+  auto& target = const_cast<gpu::RenderTarget&>(constTarget);
+  gpu::ImageTransition to{&target, kImageLayoutColorAttachment};
+  list.TransitionImages(std::span(&to, 1));
+  gpu::PassColorTarget colour{&target, gpu::kLoadOpClear, {}};
+  colour.clear.float32[0] = colour.clear.float32[1] = colour.clear.float32[2] = value;
+  colour.clear.float32[3] = 1.0f;
+  list.BeginPass({0, 0, target.width, target.height}, std::span(&colour, 1), nullptr, false, gpu::kLoadOpLoad);
+  list.EndRendering();
+  to.newLayout = kImageLayoutShaderRead;
+  list.TransitionImages(std::span(&to, 1));
+}
+
+// The resolve adds the reflections' temporal result from the history the
+// reflections wrote this frame (slot 52 or 53) at output size, and nothing
+// when they were blended before the upscale or did not run this frame.
+TEST_F(UpscaleVulkan, ResolveAddsTheReflectionHistoryOfThisFrame) {
+  if (device == nullptr) GTEST_SKIP() << "no Vulkan device";
+  test::LogCapture log;
+  scene.frameDiagnosticsAttached = true;  // the resolved colour can be read back
+  Start(UpscalerKind::Spatial, UpscaleQuality::Performance);
+  Frames(1);
+  ASSERT_EQ(scene.RenderExtent(), (gpu::Extent2D{160, 90}));
+  struct Case {
+    bool afterUpscale;
+    bool thisFrame;
+    std::uint32_t historyIndex;
+    std::uint32_t word2;
+    float added;
+  };
+  const Case cases[] = {
+      {true, true, 0, 52, 0.5f},  {true, true, 1, 53, 0.25f}, {false, true, 0, 0, 0.0f},
+      {true, false, 0, 0, 0.0f},
+  };
+  const gpu::RenderTarget& resolvedTarget = scene.UpscaleTargetImage(SceneRenderer::kUpscaleResolved);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word2);
+    ReflectionState& r = scene.Reflections();
+    r.afterUpscale = c.afterUpscale;
+    r.historyIndex = c.historyIndex;
+    r.historyFrame = c.thisFrame ? scene.frameCounter : scene.frameCounter + 5;
+    const std::uint32_t slot = renderer.slotIndex % SceneRenderer::kFrameSlots;
+    auto& resolved = const_cast<gpu::RenderTarget&>(resolvedTarget);
+    const auto out = Halves(test::ReadTarget(*device, scene, resolved, [&](gpu::CommandList& list) {
+      if (scene.Slot(slot).upscaleTimestamps != 0) list.ResetQueries(scene.Slot(slot).upscaleTimestamps, 0, 4);
+      Fill(list, scene.Target(TargetId::Hdr), 0.125f);
+      Fill(list, scene.Target(TargetId::ReflectionHistoryB), 0.5f);
+      Fill(list, scene.Target(TargetId::ReflectionSpare), 0.25f);
+      scene.BindSceneSets(list, 0);
+      scene.ResolveUpscale(list, false);
+    }));
+    EXPECT_EQ(scene.LastResolveWords()[2], c.word2);
+    ASSERT_EQ(out.size(), 320u * 180 * 4);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const float want = i % 4 == 3 ? 1.0f : 0.125f + c.added;
+      wrong += std::abs(glm::unpackHalf1x16(out[i]) - want) <= 0.002f ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0u) << "first texel " << glm::unpackHalf1x16(out[0]);
+  }
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// A polished floor before a faintly glowing box under the spot light,
+// upscaled spatially, four frames (their temporal reflections accumulated)
+// with the reflections off or on. The resolved colour can be read back.
+class UpscaleReflectionShot : public UpscaleVulkan {
+ protected:
+  // The post chain's picture.
+  std::vector<std::uint8_t> Shot(bool reflections) {
+    scene.frameDiagnosticsAttached = true;
+    Start(UpscalerKind::Spatial, UpscaleQuality::Performance);
+    if (::testing::Test::HasFatalFailure()) return {};
+    lamp = scene.UploadMesh(test::Box("lamp", {1.0f, 0.9f, 0.6f, 1.0f}));
+    if (!lamp) return {};
+    MaterialRecord polished;
+    polished.color = glm::vec4(1.0f);
+    polished.flags = kMaterialIncidenceColor;
+    polished.incidenceRoughness = 0.0f;
+    items[0].materialOverride = static_cast<std::int32_t>(textures.AddMaterial(polished));
+    textures.FlushMaterialTable();
+    DrawItem& box = items.emplace_back();
+    box.mesh = lamp.get();
+    box.world = glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.75f, 0.0f}), glm::vec3(1.5f));
+    box.emissive = 0.05f;
+    lighting.fixedExposure = 1;
+    lighting.fixedEv = 3.0f;
+    lighting.filmGrain = 0;
+    lighting.distortion = 0;
+    lighting.localReflections = reflections ? 1 : 0;
+    Frames(4);
+    std::vector<std::uint8_t> out;
+    EXPECT_TRUE(device->ReadImage(renderer.sceneColour, out));
+    return out;
+  }
+  // The resolve's colour (half floats) of the last frame.
+  std::vector<std::uint8_t> Resolved() {
+    auto& target = const_cast<gpu::RenderTarget&>(scene.UpscaleTargetImage(SceneRenderer::kUpscaleResolved));
+    return test::ReadTarget(*device, scene, target, [](gpu::CommandList&) {});
+  }
+  void TearDown() override {
+    if (lamp) scene.ReleaseMesh(*lamp);
+    lamp.reset();
+    UpscaleVulkan::TearDown();
+  }
+  std::unique_ptr<GpuMesh> lamp;
+};
+
+// Run by the test below in a child process: writes the picture and the
+// resolved colour with the reflections on into the folder that
+// HV_TEST_REFLECTION_SHOT names.
+TEST_F(UpscaleReflectionShot, WritesThePictureForTheComparison) {
+  const char* folder = std::getenv("HV_TEST_REFLECTION_SHOT");
+  if (folder == nullptr) GTEST_SKIP() << "run by FloorReflectionsAfterTheUpscaleMatchThoseBlendedBefore";
+  if (device == nullptr) GTEST_SKIP() << "no Vulkan device";
+  test::LogCapture log;
+  const std::vector<std::uint8_t> shot = Shot(true);
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(scene.Reflections().afterUpscale, !GetReflectionSwitches().preUpscale);
+  test::WriteFileBytes(std::filesystem::path(folder) / "picture.bin", shot);
+  test::WriteFileBytes(std::filesystem::path(folder) / "resolved.bin", Resolved());
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// The floor's reflections added at output size by the resolve show as they
+// do when the temporal result goes into the scene colour before the upscale
+// (HV_REFLECT_PRE_UPSCALE). The two orders differ in rounding only: the sum
+// is rounded to half float before the filtered fetch in one and after it in
+// the other, each rounding within half a unit in the last place (2^-11 of
+// the value); 0.25 % allows for five. In the 8-bit picture the post chain's
+// debanding takes a neighbourhood's mean where the neighbours lie within a
+// step or two, so a rounding-level change can move a channel by up to two
+// steps; a lost reflection moves the floor's channels by tens of steps.
+TEST_F(UpscaleReflectionShot, FloorReflectionsAfterTheUpscaleMatchThoseBlendedBefore) {
+  if (device == nullptr) GTEST_SKIP() << "no Vulkan device";
+  struct Run {
+    std::vector<unsigned char> picture;
+    std::vector<std::uint16_t> resolved;
+  };
+  std::vector<Run> runs;
+  for (const std::optional<std::string>& pre : {std::optional<std::string>("1"), std::optional<std::string>()}) {
+    SCOPED_TRACE(pre ? "HV_REFLECT_PRE_UPSCALE" : "after the upscale");
+    test::ScratchDir dir;
+    test::RunOptions options;
+    options.workDir = dir.path();
+    options.program = std::filesystem::read_symlink("/proc/self/exe");
+    options.env["HV_TEST_REFLECTION_SHOT"] = dir.path().string();
+    options.env["HV_REFLECT_PRE_UPSCALE"] = pre;
+    const test::RunResult run =
+        test::RunProgram({"--gtest_filter=UpscaleReflectionShot.WritesThePictureForTheComparison"}, options);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    runs.push_back({test::ReadFileBytes(dir / "picture.bin"), Halves(test::ReadFileBytes(dir / "resolved.bin"))});
+  }
+  test::LogCapture log;
+  const std::vector<std::uint8_t> plain = Shot(false);
+  const Run& before = runs[0];
+  const Run& after = runs[1];
+  ASSERT_EQ(plain.size(), 320u * 180 * 4);
+  ASSERT_EQ(before.picture.size(), plain.size());
+  ASSERT_EQ(after.picture.size(), plain.size());
+  ASSERT_EQ(before.resolved.size(), plain.size());
+  ASSERT_EQ(after.resolved.size(), plain.size());
+  // The fixture shows a reflection: the blend before the upscale brightens
+  // the floor clearly.
+  std::size_t reflected = 0, pictureOff = 0, resolvedOff = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (i % 4 == 3) continue;
+    reflected += before.picture[i] >= plain[i] + 16 ? 1 : 0;
+    pictureOff += std::abs(static_cast<int>(after.picture[i]) - static_cast<int>(before.picture[i])) > 2 ? 1 : 0;
+    const float a = glm::unpackHalf1x16(after.resolved[i]);
+    const float b = glm::unpackHalf1x16(before.resolved[i]);
+    resolvedOff += std::abs(a - b) <= 0.0025f * std::abs(b) + 1e-5f ? 0 : 1;
+  }
+  EXPECT_GT(reflected, 10000u);
+  EXPECT_EQ(resolvedOff, 0u);
+  EXPECT_EQ(pictureOff, 0u);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
