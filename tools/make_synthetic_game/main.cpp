@@ -19,13 +19,16 @@
 // plays before the player survives it or falls. Beside them it writes
 // <folder>/survival (support/vfs/synthetic_survival.h): guns.json with the
 // revolver's node file, which a run reads from the survival folder below its
-// working folder.
+// working folder; and <folder>/mods (support/vfs/synthetic_mod.h), a mods
+// folder with one mod of ours that turns the first swatch tile blue, which a
+// run loads with "--mods <folder>/mods" and lists on the PC mods page.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "support/vfs/synthetic_folder.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_mod.h"
 #include "support/vfs/synthetic_survival.h"
 
 int main(int argc, char** argv) {
@@ -47,7 +50,8 @@ int main(int argc, char** argv) {
   const hv::test::SyntheticGame game = hv::test::SyntheticGameOfTheFolder();
   std::string error;
   if (!hv::test::WriteSyntheticGame(game, argv[1], &error) ||
-      !hv::test::WriteSyntheticSurvivalFolder(std::filesystem::path(argv[1]) / "survival", &error)) {
+      !hv::test::WriteSyntheticSurvivalFolder(std::filesystem::path(argv[1]) / "survival", &error) ||
+      !hv::test::WriteSyntheticModsFolder(std::filesystem::path(argv[1]) / "mods", &error)) {
     std::fprintf(stderr, "make_synthetic_game: %s\n", error.c_str());
     return 1;
   }

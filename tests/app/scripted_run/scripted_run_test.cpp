@@ -37,6 +37,7 @@
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_frame_photo.h"
 #include "support/vfs/synthetic_game.h"
+#include "support/vfs/synthetic_mod.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_stages.h"
 #include "support/vulkan/xvfb.h"
@@ -403,6 +404,30 @@ std::array<int, 6> SaturatedPatches(const ScreenshotPicture& picture, int minPix
   return patches;
 }
 
+// The script lines that take the player in front of the swatch wall, facing
+// its middle, and wait there for the picture to settle.
+std::string FaceTheSwatchWall() {
+  const float centreX = kSwatchAt[0] - kSwatchPitch * (kSwatchColumns - 1) * 0.5f - kSwatchSize * 0.5f;
+  const float centreY = kSwatchAt[1] + kSwatchPitch * (kSwatchRows - 1) * 0.5f + kSwatchSize * 0.5f;
+  return fmt::format("20 steleport {:.2f} 0 8.7\n"
+                     "20 sface {:.2f} {:.2f} 10\n"
+                     "20 swait 60\n",
+                     centreX, centreX, centreY);
+}
+
+// The swatch wall's tiles counted by hue family, tile i in `colour(i)`.
+std::array<int, 6> SwatchTilesByHue(const std::function<std::array<std::uint8_t, 3>(int)>& colour) {
+  std::array<int, 6> tiles{};
+  for (int i = 0; i < kSwatchCount; ++i) {
+    const std::array<std::uint8_t, 3> c = colour(i);
+    const std::uint8_t rgba[4] = {c[0], c[1], c[2], 255};
+    const int family = HueFamily(rgba);
+    EXPECT_GE(family, 0) << "swatch " << i;
+    if (family >= 0) ++tiles[static_cast<std::size_t>(family)];
+  }
+  return tiles;
+}
+
 // The swatch wall of the first hallway seen from close by: every one of its
 // tiles has a texture of its own, 32 textures with the hallway's and the
 // UI's others, more than the 22 that Debian 12's lavapipe (no descriptor
@@ -412,14 +437,7 @@ std::array<int, 6> SaturatedPatches(const ScreenshotPicture& picture, int minPix
 // run) through the shaders' constant-index slot switch, whose table of 128
 // holds them all. Validation on, and no error either way.
 TEST_F(ScriptedRun, EveryTileOfTheSwatchWallShowsItsTexture) {
-  const float centreX = kSwatchAt[0] - kSwatchPitch * (kSwatchColumns - 1) * 0.5f - kSwatchSize * 0.5f;
-  const float centreY = kSwatchAt[1] + kSwatchPitch * (kSwatchRows - 1) * 0.5f + kSwatchSize * 0.5f;
-  const Run run = Play(std::string(kStandStill) + fmt::format("20 steleport {:.2f} 0 8.7\n"
-                                                              "20 sface {:.2f} {:.2f} 10\n"
-                                                              "20 swait 60\n"
-                                                              "20 squit\n",
-                                                              centreX, centreX, centreY),
-                       true, true);
+  const Run run = Play(std::string(kStandStill) + FaceTheSwatchWall() + "20 squit\n", true, true);
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
   EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
   const bool hidden = DescriptorIndexingHidden();
@@ -429,20 +447,62 @@ TEST_F(ScriptedRun, EveryTileOfTheSwatchWallShowsItsTexture) {
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / "end.png");
   ASSERT_TRUE(picture.has_value());
 
-  std::array<int, 6> tiles{};
-  for (int i = 0; i < kSwatchCount; ++i) {
-    const std::array<std::uint8_t, 3> c = SwatchColour(i);
-    const std::uint8_t rgba[4] = {c[0], c[1], c[2], 255};
-    const int family = HueFamily(rgba);
-    ASSERT_GE(family, 0) << "swatch " << i;
-    ++tiles[static_cast<std::size_t>(family)];
-  }
+  const std::array<int, 6> tiles = SwatchTilesByHue(SwatchColour);
   const std::array<int, 6> patches = SaturatedPatches(*picture, 20);
   for (std::size_t f = 0; f < 6; ++f) EXPECT_EQ(patches[f], tiles[f]) << "hue " << f;
   if (hidden) {
     EXPECT_NE(run.log.find("textures: the device's limits "), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("leave 128 texture slots"), std::string::npos) << run.log;
   }
+}
+
+// The mod the tool writes beside the game, loaded with --mods on its
+// folder: it is found with its one file and its script, its texture takes
+// the place of the first swatch tile's (the wall shows one red tile fewer
+// and one blue tile more), its script's line is logged, and the PC
+// settings' mods page lists it by its name and version.
+TEST_F(ScriptedRun, TheToolsModIsLoadedSeenAndListed) {
+  const std::filesystem::path mods = game_ / "mods";
+  const std::string label = std::string(kSyntheticModName) + " " + kSyntheticModVersion;
+  const std::filesystem::path shot = dir_ / "swatch.png";
+  extraArgs_ = {"--mods", mods.string()};
+  extraEnv_["HV_PC_LAYOUT_LOG"] = "1";
+  const Run run = Play(std::string(kStandStill) + FaceTheSwatchWall() + "20 sshot " + shot.string() +
+                           "\n"
+                           "20 swait 2\n"
+                           "20 sui menu pc\n"
+                           "20 smenu 1\n"
+                           "20 swait 20\n"
+                           "20 sui pcfocus " + label + "\n"
+                           "20 swait 5\n"
+                           "20 sexpect pctab pc_mods\n"
+                           "20 squit\n",
+                       false, false, 400);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  for (const std::string& line :
+       {fmt::format("info  mods: {} ({} files), init.lua", label, 1),
+        fmt::format("info  mods: 1 found in {}, 1 files replaced", mods.string()),
+        fmt::format("info  mod: {}: {}", kSyntheticModName, kSyntheticModLogLine),
+        fmt::format("info  mods: {} init.lua ran", kSyntheticModName)}) {
+    EXPECT_NE(run.log.find("] " + line), std::string::npos) << line << "\n" << run.log;
+  }
+  EXPECT_EQ(run.log.find("] warn  mods: "), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("] error "), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("found no PC settings row"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("expect FAILED"), std::string::npos) << run.log;
+  // The mods page holds one row, the one focused by the mod's label above
+  // (the layout report writes its lines into one log line, "\n" between).
+  EXPECT_TRUE(std::regex_search(run.log, std::regex(R"(pc-layout page pc_mods lang 0 [^\n]* rows 1\\n)"))) << run.log;
+
+  const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
+  ASSERT_TRUE(picture.has_value()) << run.log;
+  const std::array<int, 6> tiles = SwatchTilesByHue([](int i) {
+    return i == kSyntheticModSwatch ? kSyntheticModSwatchColour : SwatchColour(i);
+  });
+  const std::array<int, 6> plain = SwatchTilesByHue(SwatchColour);
+  ASSERT_NE(tiles, plain) << "the mod's tile has a hue of its own";
+  const std::array<int, 6> patches = SaturatedPatches(*picture, 20);
+  for (std::size_t f = 0; f < 6; ++f) EXPECT_EQ(patches[f], tiles[f]) << "hue " << f;
 }
 
 TEST_F(ScriptedRun, EveryFrameIsRenderedAndTheLastOneIsWritten) {

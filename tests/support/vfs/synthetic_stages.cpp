@@ -283,20 +283,24 @@ std::array<std::uint8_t, 3> SwatchColour(int i) {
   return kHues[static_cast<std::size_t>(i) % 6];
 }
 
+std::string SwatchTexturePath(int i) { return fmt::format("{}{:02}.ftex", kSwatchTexturePrefix, i); }
+
+Bytes SwatchTexture(std::array<std::uint8_t, 3> colour) {
+  const auto [r, g, b] = colour;
+  FtexDesc d;
+  d.format = 0;  // stored blue, green, red, alpha
+  d.width = 2;
+  d.height = 2;
+  d.mipCount = 1;
+  std::vector<std::uint8_t> texels;
+  for (int t = 0; t < 4; ++t) texels.insert(texels.end(), {b, g, r, 255});
+  d.mips.push_back({std::move(texels)});
+  return WriteFtex(d).main;
+}
+
 std::vector<std::pair<std::string, Bytes>> SwatchTextureFiles() {
   std::vector<std::pair<std::string, Bytes>> files;
-  for (int i = 0; i < kSwatchCount; ++i) {
-    const auto [r, g, b] = SwatchColour(i);
-    FtexDesc d;
-    d.format = 0;  // stored blue, green, red, alpha
-    d.width = 2;
-    d.height = 2;
-    d.mipCount = 1;
-    std::vector<std::uint8_t> texels;
-    for (int t = 0; t < 4; ++t) texels.insert(texels.end(), {b, g, r, 255});
-    d.mips.push_back({std::move(texels)});
-    files.emplace_back(fmt::format("{}{:02}.ftex", kSwatchTexturePrefix, i), WriteFtex(d).main);
-  }
+  for (int i = 0; i < kSwatchCount; ++i) files.emplace_back(SwatchTexturePath(i), SwatchTexture(SwatchColour(i)));
   return files;
 }
 

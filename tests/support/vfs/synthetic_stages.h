@@ -133,7 +133,11 @@ inline constexpr char kSwatchTexturePrefix[] = "/Assets/qorv/environ/object/synt
 // a lit picture still tells its hue from its neighbours' and from the
 // untextured white of its vertex colour.
 std::array<std::uint8_t, 3> SwatchColour(int i);
-// The swatch textures' files: path (with ".ftex") and bytes.
+// Tile i's texture path (with ".ftex").
+std::string SwatchTexturePath(int i);
+// A swatch texture's file: 2 x 2 texels of one colour (red, green, blue).
+Bytes SwatchTexture(std::array<std::uint8_t, 3> colour);
+// The swatch textures' files: path and bytes.
 std::vector<std::pair<std::string, Bytes>> SwatchTextureFiles();
 
 // The first stage's ceiling lamp: a "QorvGimmick" entity of parts type
