@@ -193,7 +193,7 @@ void NerithDate::DrawIntro(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
       const glm::vec4 colour(1.0f, 0.82f + 0.1f * Uniform(random), 0.92f, 1.0f);
       const float v0 = static_cast<float>(i) / 18.0f, v1 = static_cast<float>(i + 1) / 18.0f;
       list.AddQuad({0.0f, band * static_cast<float>(i)}, {windowSize.x, band * static_cast<float>(i + 1)},
-                   {offset, v0}, {offset + 1.0f, v1}, colour, state, ui::kUiEffectPicture, 0);
+                   {offset, v0}, {offset + 1.0f, v1}, colour, state, ui::kUiEffectStaticLines, 0);
     }
   }
   // 2. The heart that swells through the screen, and the pink flash at 1 s.

@@ -73,6 +73,7 @@ enum UiEffect : std::uint32_t {
   kUiEffectFill = 4,          // untextured colour fills
   kUiEffectSurroundText = 5,  // glyphs with a surround
   kUiEffectFlashNoise = 6,    // the flash's noise over the picture, by its envelopes and the output level
+  kUiEffectStaticLines = 7,   // the flash's noise as tinted lines, by the same envelopes and the window aspect
 };
 
 // One draw's shader state (176 bytes, uploaded as it is).

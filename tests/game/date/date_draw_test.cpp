@@ -503,7 +503,7 @@ TEST_F(DateDrawTest, TheIntroStaticHeartFlashAndLogo) {
   date.sceneShown = false;
   date.phase = NerithDatePhase::Intro;
   const auto staticLines = [this] {
-    return Where([this](const UiDrawCommand& c) { return Effect(c) == static_cast<float>(ui::kUiEffectPicture); });
+    return Where([this](const UiDrawCommand& c) { return Effect(c) == static_cast<float>(ui::kUiEffectStaticLines); });
   };
   const ui::UiDrawState noise(9);
   // The static lines: not from the menu, with a picture, while k > 0.
@@ -665,7 +665,7 @@ TEST_F(DateDrawTest, SoftenedFlashesHoldTheIntroLines) {
       date.phaseTime = 0.6f + static_cast<float>(tick) / 24.0f;
       Draw({1280.0f, 720.0f}, {0.0f, 0.0f}, 1.0f, ui::UiDrawState(9));
       for (const UiDrawCommand& c : Where([this](const UiDrawCommand& c) {
-             return Effect(c) == static_cast<float>(ui::kUiEffectPicture);
+             return Effect(c) == static_cast<float>(ui::kUiEffectStaticLines);
            })) {
         const auto band = static_cast<std::size_t>(std::lround(BoundsOf(c).min.y / 40.0f));
         const auto& p = list.States()[c.drawIndex].effectParameters;

@@ -353,7 +353,7 @@ TEST_F(GameUiRecordTest, TheDateGetsTheNoisePicturesAndTheAspect) {
     EXPECT_TRUE(date.pointerEnabled);
     int lines = 0;
     for (const ui::UiDrawState& s : list.States()) {
-      if (s.effect != static_cast<float>(ui::kUiEffectPicture)) continue;
+      if (s.effect != static_cast<float>(ui::kUiEffectStaticLines)) continue;
       ++lines;
       EXPECT_EQ(s.images[0], 11u);
       EXPECT_EQ(s.images[1], 12u);

@@ -171,6 +171,49 @@ TEST_F(UiShot, FlashNoiseShowsOnlyAsStrongAsItsEnvelopes) {
   }
 }
 
+TEST_F(UiShot, StaticLinesShowOnlyAsStrongAsTheirEnvelopesInTheirColour) {
+  // The date's lines: the flash noise's state with the date's last four
+  // parameters (1, 1, window aspect, 0). A flat noise (200 of 255) with a
+  // flat normal map: the opacity is the first envelope plus the second
+  // times how bright the noise is (smoothstep(0.6, 1, 200 / 255) = 0.44),
+  // the colour the noise times the vertex colour. The window aspect
+  // stretches the pattern only, never the brightness.
+  const std::vector<std::uint8_t> noise(4 * 4 * 4, 200);
+  std::vector<std::uint8_t> normal;
+  for (int i = 0; i < 16; ++i) normal.insert(normal.end(), {128, 128, 255, 255});
+  const std::uint32_t noiseImage = MakeTexture("test:noise", 4, 4, noise);
+  const std::uint32_t normalImage = MakeTexture("test:noise_nrm", 4, 4, normal);
+  ASSERT_NE(noiseImage, 0u);
+  ASSERT_NE(normalImage, 0u);
+  struct Case {
+    float first, second, aspect, alpha;
+    float opacity;
+  };
+  const float n = 200.0f / 255.0f;
+  const float bright = 0.44f;
+  const glm::vec3 tint(1.0f, 0.9f, 0.92f);
+  for (const Case& c : {Case{0.0f, 0.0f, 1.0f, 1.0f, 0.0f}, Case{0.05f, 0.0f, 1.0f, 1.0f, 0.05f},
+                        Case{0.6f, 0.0f, 1.0f, 1.0f, 0.6f}, Case{0.6f, 0.0f, 2.37f, 1.0f, 0.6f},
+                        Case{0.3f, 0.5f, 1.0f, 1.0f, 0.3f + 0.5f * bright}, Case{0.6f, 0.0f, 1.0f, 0.5f, 0.3f},
+                        Case{0.9f, 1.0f, 1.0f, 1.0f, 1.0f}}) {
+    Begin(8, 8);
+    UiDrawState state(noiseImage);
+    state.images[1] = normalImage;
+    state.effectParameters[0] = 0.3f;
+    state.effectParameters[1] = c.second;
+    state.effectParameters[2] = c.first;
+    state.effectParameters[3] = 1.0f;
+    state.effectParameters[4] = 1.0f;
+    state.effectParameters[5] = 1.0f;
+    state.effectParameters[6] = c.aspect;
+    list.AddQuad({0, 0}, {8, 8}, {0.1f, 0.2f}, {1.1f, 0.3f}, glm::vec4(tint, c.alpha), state, kUiEffectStaticLines, 0);
+    const test::UiShotImage shot = Shoot(glm::vec4(0, 0, 1, 1));
+    const glm::vec3 expected = n * tint * c.opacity + glm::vec3(0, 0, 1) * (1.0f - c.opacity);
+    EXPECT_TRUE(PixelNear(shot, 4, 4, glm::vec4(expected, 1), 4.0f / 255.0f))
+        << c.first << " " << c.second << " " << c.aspect << " " << c.alpha;
+  }
+}
+
 TEST_F(UiShot, SurroundTextIsTheTextColourOnABlackSurround) {
   // An 8 x 8 atlas with one 2 x 2 glyph in the middle.
   std::vector<std::uint8_t> coverage(64, 0);

@@ -21,6 +21,10 @@
 //               green x 2 - 1); its opacity is the first envelope (2) plus
 //               the second (1) where the noise is bright; its colour the
 //               noise x the output level (6). Both envelopes 0 draw nothing.
+//   7 static lines: the flash noise's pattern and opacity from effect
+//               parameters 0-2, its x stretched by parameters 3 x 6 (the
+//               window aspect), in the vertex colour; the opacity x the
+//               vertex alpha
 // An unknown effect draws as 0. Texture coordinates of BaseTex and LayerTex
 // go through their UCenter, VCenter, UShift, VShift, URepeat, VRepeat:
 // (uv - centre) x repeat + centre + shift.
@@ -118,15 +122,24 @@ vec4 SurroundText(DrawState s) {
   return vec4(textColour.rgb * (alpha > 0.0 ? glyph / alpha : 0.0), alpha * textColour.a);
 }
 
-vec4 FlashNoise(DrawState s) {
-  const vec4 values = s.effectParameters[0];  // phase, second envelope, first envelope, aspect
-  const float level = s.effectParameters[1].z;
+// The flash noise's pattern: x the noise, y its opacity by the envelopes.
+vec2 Noise(DrawState s, float aspect) {
+  const vec4 values = s.effectParameters[0];  // phase, second envelope, first envelope
   // The phase steps by 0.7 a flicker: each step shows another part of the noise.
-  const vec2 uv = vec2(texcoord.x * values.w, texcoord.y) * 2.0 + vec2(values.x, values.x * 1.618034);
+  const vec2 uv = vec2(texcoord.x * aspect, texcoord.y) * 2.0 + vec2(values.x, values.x * 1.618034);
   const vec2 bend = (Sample(s.images.y, uv, vec2(2.0)).rg * 2.0 - 1.0) * 0.02;
   const float noise = Sample(s.images.x, uv + bend, vec2(2.0)).r;
-  const float opacity = clamp(values.z + values.y * smoothstep(0.6, 1.0, noise), 0.0, 1.0);
-  return vec4(vec3(noise * level), opacity);
+  return vec2(noise, clamp(values.z + values.y * smoothstep(0.6, 1.0, noise), 0.0, 1.0));
+}
+
+vec4 FlashNoise(DrawState s) {
+  const vec2 noise = Noise(s, s.effectParameters[0].w);
+  return vec4(vec3(noise.x * s.effectParameters[1].z), noise.y);
+}
+
+vec4 StaticLines(DrawState s) {
+  const vec2 noise = Noise(s, s.effectParameters[0].w * s.effectParameters[1].z);
+  return vec4(noise.x * colour.rgb, noise.y * colour.a);
 }
 
 void main() {
@@ -144,6 +157,10 @@ void main() {
   }
   if (effect == 6u) {
     outColour = FlashNoise(s);
+    return;
+  }
+  if (effect == 7u) {
+    outColour = StaticLines(s);
     return;
   }
   // BaseTex, and LayerTex for the picture effect.
