@@ -1242,6 +1242,63 @@ INSTANTIATE_TEST_SUITE_P(Rows, SceneVulkanHdrSwitch,
                          ::testing::Values(HdrSwitchRow{"SdrToHdr", 0, 1}, HdrSwitchRow{"HdrToSdr", 1, 0}),
                          [](const ::testing::TestParamInfo<HdrSwitchRow>& info) { return info.param.name; });
 
+// The debug view in place of the post chain shows the image its name says,
+// chosen by the view alone: over the grey floor the normals are up, the
+// albedo is the floor's grey and the depth is grey and nearer than the sky
+// above the floor's far edge; a view the frame keeps no image for is black.
+// Every view draws validation clean.
+TEST_F(SceneVulkan, EachDebugViewShowsItsOwnImage) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+  const SceneLighting lighting = PointLitFloor(scene.DefaultLighting());
+  const Camera camera = FloorCamera();
+  std::uint32_t index = 0;
+  const auto shown = [&](int view) {
+    scene.renderOptions.debugView = view;
+    renderer.slotIndex = index++ & 1u;
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+    return ReadOutput(*device, renderer.sceneColour);
+  };
+  const auto pixel = [](const OutputPicture& p, std::size_t x, std::size_t y) {
+    const std::size_t i = (y * 320 + x) * 3;
+    return glm::vec3(p.values.at(i), p.values.at(i + 1), p.values.at(i + 2));
+  };
+  const auto near = [](glm::vec3 a, glm::vec3 b) {
+    return glm::all(glm::lessThan(glm::abs(a - b), glm::vec3(3.0f / 255.0f)));
+  };
+  shown(0);
+  const glm::vec3 normals = pixel(shown(1), 160, 90);
+  EXPECT_TRUE(near(normals, {0.5f, 1.0f, 0.5f})) << normals.x << " " << normals.y << " " << normals.z;
+  const glm::vec3 albedo = pixel(shown(4), 160, 90);
+  EXPECT_TRUE(near(albedo, glm::vec3(0.8f))) << albedo.x << " " << albedo.y << " " << albedo.z;
+  const OutputPicture depthPicture = shown(8);
+  const glm::vec3 depth = pixel(depthPicture, 160, 90);
+  const glm::vec3 sky = pixel(depthPicture, 160, 0);
+  EXPECT_TRUE(near(depth, glm::vec3(depth.x))) << depth.x << " " << depth.y << " " << depth.z;
+  EXPECT_GT(depth.x, sky.x + 0.1f);
+  EXPECT_FALSE(near(depth, albedo));
+  EXPECT_TRUE(near(pixel(shown(2), 160, 90), glm::vec3(0.0f)));
+  for (int view = 1; view <= 16; ++view) {
+    if (view != 12) {
+      EXPECT_TRUE(shown(view).finite) << view;
+    }
+  }
+  scene.renderOptions.debugView = 0;
+  renderer.DestroyOutputTargets();
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 // A VR eye renders SDR whatever the window's output, since the headset
 // takes the eye's copy as display-encoded SDR: in scRGB the eye's picture
 // is the one an SDR output gives, and the desktop view stays HDR.
