@@ -368,7 +368,7 @@ void SceneRenderer::RecordPostChain(gpu::CommandList& cmd, const SceneLighting& 
     blurHistoryValid_ = false;
   }
 
-  // Banding of the picture, by its depth.
+  // The colour banding canceller, which keeps to surfaces by the depth.
   if (active && lighting.banding != 0) {
     MarkPostPass(cmd, PostPass::Banding);
     gpu::ImageTransition depthRead{&image(TargetId::Depth), kImageLayoutDepthReadOnly};

@@ -192,7 +192,7 @@ struct SceneLighting {
   std::uint8_t localReflections = 1;
   std::array<float, 2> localReflectionParams{};  // handed to the reflection blend
   std::uint8_t localReflectionsSecond = 0;
-  std::uint8_t banding = 0;     // the post chain's banding look
+  std::uint8_t banding = 0;     // the post chain's colour banding canceller
   std::uint8_t subsurface = 0;  // subsurface scattering of the diffuse light
   std::uint8_t lookFlag = 0;
   std::array<float, 2> endingLookValues{1.0f, 0.0f};

@@ -1299,6 +1299,84 @@ TEST_F(SceneVulkan, EachDebugViewShowsItsOwnImage) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
+// The colour banding canceller over a picture the backdrop lays over the
+// whole empty frame: a ramp banded into steps of four 8-bit levels every 16
+// pixels, a flat grey and a hard edge. With the canceller the ramp's
+// column means lie at most half as far from the straight ramp as the bands
+// do, the flat grey stays as it is and the edge keeps its whole height.
+TEST_F(SceneVulkan, TheBandingCancellerSmoothsStepsAndKeepsEdges) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  const auto input = [](int x) {
+    if (x < 160) return 60 + 4 * (x / 16);
+    if (x < 240) return 128;
+    return x < 280 ? 50 : 200;
+  };
+  std::vector<std::uint8_t> texels;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const auto v = static_cast<std::uint8_t>(input(x));
+      texels.insert(texels.end(), {v, v, v, 255});
+    }
+  }
+  const TextureLevel level{320, 180, texels.data(), texels.size()};
+  const std::uint32_t picture = textures.Create("test:bands", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1));
+  ASSERT_NE(picture, 0u);
+  textures.FlushMaterialTable();
+  scene.backdrop.slot = static_cast<std::int32_t>(picture);
+  scene.backdrop.values[0] = 1.0f;
+  scene.options.graphics.deband = false;
+  scene.options.graphics.clarity = 0.0f;
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.filmGrain = 0;
+  lighting.distortion = 0;
+  lighting.motionBlur = 0;
+  const std::vector<DrawItem> items;
+  std::uint32_t index = 0;
+  const auto shot = [&](std::uint8_t banding) {
+    lighting.banding = banding;
+    renderer.slotIndex = index++ & 1u;
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(FloorCamera(), items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+    std::vector<std::uint8_t> out;
+    EXPECT_TRUE(device->ReadImage(renderer.sceneColour, out));
+    return out;
+  };
+  const auto green = [](const std::vector<std::uint8_t>& p, int x, int y) {
+    return static_cast<int>(p.at((static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 4 + 1));
+  };
+  // Without the canceller the output is the picture itself.
+  const std::vector<std::uint8_t> plain = shot(0);
+  ASSERT_EQ(plain.size(), 320u * 180 * 4);
+  for (const int x : {8, 100, 200, 279, 280}) ASSERT_NEAR(green(plain, x, 90), input(x), 1) << x;
+
+  const std::vector<std::uint8_t> cancelled = shot(1);
+  ASSERT_EQ(cancelled.size(), 320u * 180 * 4);
+  // The straight ramp through the bands' middles.
+  const auto ramp = [](int x) { return 60.0f + 4.0f * (static_cast<float>(x) - 7.5f) / 16.0f; };
+  float bandsOff = 0.0f, cancelledOff = 0.0f;
+  for (int x = 24; x < 136; ++x) {
+    float mean = 0.0f;
+    for (int y = 20; y < 160; ++y) mean += static_cast<float>(green(cancelled, x, y)) / 140.0f;
+    bandsOff = std::max(bandsOff, std::fabs(static_cast<float>(input(x)) - ramp(x)));
+    cancelledOff = std::max(cancelledOff, std::fabs(mean - ramp(x)));
+  }
+  EXPECT_LE(cancelledOff, 0.5f * bandsOff) << cancelledOff << " of " << bandsOff;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 180; x < 220; ++x) ASSERT_NEAR(green(cancelled, x, y), 128, 1) << x << "," << y;
+    ASSERT_NEAR(green(cancelled, 279, y), 50, 1) << y;
+    ASSERT_NEAR(green(cancelled, 280, y), 200, 1) << y;
+  }
+  renderer.DestroyOutputTargets();
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 // A VR eye renders SDR whatever the window's output, since the headset
 // takes the eye's copy as display-encoded SDR: in scRGB the eye's picture
 // is the one an SDR output gives, and the desktop view stays HDR.
