@@ -74,6 +74,7 @@ void ReadShownScene(game::Game& shown, ShownSceneState& state, game::SceneBuildI
   inputs.look.blur = screen.fullScreenBlur;
   inputs.look.grainStrength = screen.grainAmount;
   inputs.look.distortion = screen.distortionOn;
+  inputs.look.banding = screen.bandingOn;
   inputs.look.endingLookValues = screen.endingLook;
   inputs.look.endingLookBytes = {screen.endingSwitches[0] ? std::uint8_t{1} : std::uint8_t{0}, 0,
                                  screen.endingSwitches[1] ? std::uint8_t{1} : std::uint8_t{0}};

@@ -232,6 +232,7 @@ void RenderSceneBuilder::CopyLook(const SceneBuildInputs& inputs, float focus, S
   lighting.endingFloor = look.endingFloor ? 1 : 0;
   lighting.distortion = look.distortion ? 1 : 0;
   lighting.blur = look.blur ? 1 : 0;
+  lighting.banding = look.banding ? 1 : 0;
   lighting.blurBlend = look.blurBlend;
   lighting.blurBand = look.blurBand;
   lighting.peephole = look.peephole ? 1 : 0;

@@ -92,7 +92,8 @@ struct SceneLook {
   std::array<float, 2> grainValues{};
   bool endingFloor = false;  // the current floor is "ending"
   bool distortion = true;
-  bool blur = false;  // "StartFullScreenBlur" .. "StopFullScreenBlur"
+  bool blur = false;     // "StartFullScreenBlur" .. "StopFullScreenBlur"
+  bool banding = false;  // the colour banding canceller (a cutscene's switch)
   float blurBlend = 0.85f;
   float blurBand = 2.5f;
   bool peephole = false;  // bit 3 of the game's view flags

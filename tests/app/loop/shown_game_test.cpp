@@ -38,6 +38,7 @@ void Dress(game::Game& g, bool replay) {
   g.fade.grainAmount = replay ? 0.25f : 0.75f;
   g.fade.fullScreenBlur = replay;
   g.fade.distortionOn = !replay;
+  g.fade.bandingOn = replay;
   g.fade.handyColour = replay ? game::ScreenLook::Rgb{1.0f, 0.2f, 0.1f} : game::ScreenLook::Rgb{0.1f, 0.3f, 1.0f};
   g.fade.shown = replay ? game::ScreenFade::Colour{0.5f, 0.0f, 0.0f, 0.8f} : game::ScreenFade::Colour{0.0f, 0.0f, 0.5f, 0.3f};
   g.tickCount = replay ? 40 : 9000;
@@ -135,6 +136,7 @@ TEST_F(ShownGameTest, EveryInputOfTheSceneBuildComesFromTheShownGame) {
       {"grain", [](const Read& r, const game::Game& g) { return r.inputs.look.grainStrength == g.fade.grainAmount; }},
       {"blur", [](const Read& r, const game::Game& g) { return r.inputs.look.blur == g.fade.fullScreenBlur; }},
       {"distortion", [](const Read& r, const game::Game& g) { return r.inputs.look.distortion == g.fade.distortionOn; }},
+      {"banding", [](const Read& r, const game::Game& g) { return r.inputs.look.banding == g.fade.bandingOn; }},
       {"frame", [](const Read& r, const game::Game& g) { return r.inputs.frame == g.tickCount; }},
       {"zoom", [](const Read& r, const game::Game& g) { return r.inputs.look.zoom == g.player->zoom; }},
       {"hand light on", [](const Read& r, const game::Game& g) { return r.handy.on == (g.player->handyLightEnabled != 0); }},

@@ -498,6 +498,7 @@ TEST_F(RenderSceneBuilderTest, LookValuesNightAndShutter) {
   inputs.look.endingFloor = true;
   inputs.look.distortion = false;
   inputs.look.blur = true;
+  inputs.look.banding = true;
   inputs.look.blurBlend = 0.5f;
   inputs.look.blurBand = 1.5f;
   inputs.look.peephole = true;
@@ -519,6 +520,7 @@ TEST_F(RenderSceneBuilderTest, LookValuesNightAndShutter) {
   EXPECT_EQ(lighting.endingFloor, 1);
   EXPECT_EQ(lighting.distortion, 0);
   EXPECT_EQ(lighting.blur, 1);
+  EXPECT_EQ(lighting.banding, 1);
   EXPECT_EQ(lighting.blurBlend, 0.5f);
   EXPECT_EQ(lighting.blurBand, 1.5f);
   EXPECT_EQ(lighting.peephole, 1);
