@@ -418,8 +418,8 @@ class GameUi {
   // in every view, so nothing here.
   void RecordFlashPicture(ui::UiDrawList&) {}
   // The flash's full-screen noise while its noise or blip envelope is above
-  // 0: one quad with the noise and its normal map, effect 2, the envelopes
-  // and the renderer's output values as the draw's effect values.
+  // 0: one quad with the noise and its normal map in the flash noise effect,
+  // the envelopes and the renderer's output values as its effect values.
   void RecordFlashNoise(ui::UiDrawList& list, glm::vec2 windowSize);
   // The subtitle line of the subtitle display in the subtitle model's box
   // and the generator's look; logs each change of the line on screen.
