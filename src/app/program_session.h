@@ -488,13 +488,17 @@ class ProgramSession {
 
   // A windowed run presents every frame unless the bug screen holds still; a
   // headless run renders the frames the loop asks for (`render`) into the
-  // output image. A 4K photo's frame renders at the photo's size, and its
-  // settings are put back at the end of the frame.
+  // output image. A window outside VR asks to render at its size in pixels
+  // (ExclusiveModeCheck). A 4K photo's frame renders at the photo's size,
+  // and its settings are put back at the end of the frame.
   FramePresent Present(std::uint64_t frame, bool render);
 
   FramePresent PresentFrame(std::uint64_t frame, bool render);
   // The stage-change guard over the main game's step and current floor.
   void GuardStageChange();
+  // What the exclusive-mode check reads of the window: its size in pixels,
+  // its flags, the run's window mode and hv.ini's exclusive mode size.
+  WindowRenderState WindowRender() const;
 
   // The title picture is on screen (with time left).
   bool TitleShown() const { return ui_.ready && ui_.titleImage != 0 && ui_.titleTime > 0.0f; }
@@ -643,6 +647,7 @@ class ProgramSession {
   // size and the view distortion.
   bool capturePending_ = false;
   BugScreenWatch bugScreen_;
+  ExclusiveModeCheck exclusiveCheck_;
   PhotoSizeFrame photoFrame_;
   RenderOverrides renderOverrides_;
   CropRect frameCrop_;

@@ -268,6 +268,9 @@ FramePresent ProgramSession::Present(std::uint64_t frame, bool render) {
   // it moving, a windowed frame leaves the last picture on screen.
   const ui::UiGraphStore* graphs = ui_.demoUi;
   bugScreen_.Update(graphs != nullptr, graphs != nullptr && graphs->BugScreenDone(), frame - 1);
+  // A window outside VR renders at its own size, an exclusive one at its
+  // mode's while it has none (VR asks for a size of its own).
+  if (app_.window != nullptr && vrView_ == nullptr) renderOverrides_ = exclusiveCheck_.Check(WindowRender());
   PhotoSizeRequest photo = PhotoRequest();
   photo.capturePending = capturePending_;
   // The crop frames the photo in the window's picture: the size this frame
@@ -290,6 +293,18 @@ FramePresent ProgramSession::Present(std::uint64_t frame, bool render) {
   if (vrView_ != nullptr) GuardStageChange();
   photoFrame_.End(renderOverrides_, app_.scene.upscaleSelection);
   return shown;
+}
+
+WindowRenderState ProgramSession::WindowRender() const {
+  WindowRenderState state;
+  state.mode = WindowMode(app_);
+  sdl::GetWindowSizeInPixels(app_.window, state.width, state.height);
+  const std::uint64_t flags = sdl::GetWindowFlags(app_.window);
+  state.minimised = (flags & sdl::kWindowMinimized) != 0;
+  state.fullscreenFlag = (flags & sdl::kWindowFullscreen) != 0;
+  state.exclusiveWidth = app_.settings.display.width;
+  state.exclusiveHeight = app_.settings.display.height;
+  return state;
 }
 
 void ProgramSession::GuardStageChange() {
@@ -315,7 +330,7 @@ FramePresent ProgramSession::PresentFrame(std::uint64_t frame, bool render) {
   if (!window && !render) return FramePresent::kSkipped;
   frame_ = frame;
   Renderer& renderer = app_.renderer;
-  // The photo-size frame's request; 0 x 0 follows the window.
+  // The window's request or the photo-size frame's; 0 x 0 follows the output.
   renderer.renderSize = {renderOverrides_.width, renderOverrides_.height};
   SetCompositeInputs(renderer);
   // Frames rendered unseen before a capture, so that what settles over

@@ -33,6 +33,33 @@ CropRect CaptureCrop(bool photoMode, float outputAspect, float photoAspect) {
   return crop;
 }
 
+RenderOverrides ExclusiveModeCheck::Check(const WindowRenderState& window) {
+  const bool exclusive = window.mode == 2;
+  const bool sizeless = window.width < 1 || window.height < 1;
+  int width = window.width;
+  int height = window.height;
+  if (exclusive && (window.minimised || sizeless)) {
+    width = window.exclusiveWidth;
+    height = window.exclusiveHeight;
+  }
+  // A sizeless window that is not minimised renders at the mode's size, so
+  // only a window shown at a size of its own is told of.
+  const bool mismatch = exclusive && !window.minimised && !sizeless &&
+                        (window.width != window.exclusiveWidth || window.height != window.exclusiveHeight);
+  if (!mismatch) {
+    loggedWidth_ = loggedHeight_ = 0;
+  } else if (window.width != loggedWidth_ || window.height != loggedHeight_) {
+    loggedWidth_ = window.width;
+    loggedHeight_ = window.height;
+    LogInfo("display: the window did not get the exclusive mode {}x{} ({}x{} pixels{}): frames render at the "
+            "window's size",
+            window.exclusiveWidth, window.exclusiveHeight, window.width, window.height,
+            window.fullscreenFlag ? "" : ", no fullscreen flag");
+  }
+  if (width < 1 || height < 1) return {};
+  return {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+}
+
 bool PhotoSizeFrame::Begin(const PhotoSizeRequest& request, bool vr, std::uint32_t outputWidth,
                            std::uint32_t outputHeight, RenderOverrides& settings, UpscaleSelection& upscale,
                            Camera& camera, CropRect& crop) {

@@ -1,6 +1,7 @@
 // The presentation rules of a frame that need no renderer: whether a
 // windowed frame presents while the game UI's bug screen holds still, the
-// photo-size frame (a 4K photo renders at the photo's own size, its render
+// render size a window asks for (the exclusive-mode check), the photo-size
+// frame (a 4K photo renders at the photo's own size, its render
 // settings put back at the end of the frame) and the view-distortion state
 // that the effects switch on. Main thread only.
 #pragma once
@@ -64,6 +65,34 @@ struct RenderOverrides {
   std::uint32_t width = 0;  // the render size request; 0 x 0: the output size
   std::uint32_t height = 0;
   bool operator==(const RenderOverrides&) const = default;
+};
+
+// What the exclusive-mode check reads of the window each frame.
+struct WindowRenderState {
+  int mode = 0;  // the window mode of the run: 0 window, 1 borderless, 2 exclusive fullscreen
+  int width = 0;  // the window's size in pixels
+  int height = 0;
+  bool minimised = false;
+  bool fullscreenFlag = false;  // the window has SDL's fullscreen flag
+  int exclusiveWidth = 0;       // the settings' exclusive mode size
+  int exclusiveHeight = 0;
+};
+
+// The render size request of a windowed frame outside VR: the window's size
+// in pixels. In exclusive fullscreen a minimised or sizeless window asks for
+// the exclusive mode's size, so that the targets do not follow the minimise;
+// otherwise a zero side asks for 0 x 0 (the output size). An exclusive
+// window that did not get its mode (shown at another size) renders at its
+// own size and logs "display: the window did not get the exclusive mode
+// {}x{} ({}x{} pixels{}): frames render at the window's size" once per
+// window size; the size logged is forgotten when the sizes agree again.
+class ExclusiveModeCheck {
+ public:
+  RenderOverrides Check(const WindowRenderState& window);
+
+ private:
+  int loggedWidth_ = 0;  // the window size of the last line; 0 x 0 after a match
+  int loggedHeight_ = 0;
 };
 
 // What photo mode asks of a frame.

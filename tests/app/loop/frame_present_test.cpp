@@ -1,14 +1,18 @@
 // The presentation rules of a frame: the bug screen's still state and its
-// log line, the capture crop of photo mode, the photo-size frame with its
+// log line, the render size a window asks for with the exclusive-mode line,
+// the capture crop of photo mode, the photo-size frame with its
 // settings put back, and the view-distortion state.
 #include "app/loop/frame_present.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "render/effects/effect_runtime.h"
 #include "render/scene/scene_renderer.h"
@@ -83,6 +87,105 @@ TEST(FramePresentTest, CaptureCropFramesThePhotoAspect) {
     EXPECT_FLOAT_EQ(crop.width, c.crop.width);
     EXPECT_FLOAT_EQ(crop.height, c.crop.height);
   }
+}
+
+// The render size a window asks for: its size in pixels, except that an
+// exclusive window that is minimised or has no size keeps the mode's size;
+// a zero side anywhere else follows the output.
+TEST(FramePresentTest, TheWindowAsksForItsOwnSizeOrTheExclusiveModesWhenItHasNone) {
+  struct Case {
+    const char* name;
+    WindowRenderState window;
+    RenderOverrides request;
+  };
+  const Case cases[] = {
+      {"window", {.mode = 0, .width = 1280, .height = 720, .exclusiveWidth = 1920, .exclusiveHeight = 1080},
+       {1280, 720}},
+      {"borderless", {.mode = 1, .width = 2560, .height = 1440, .fullscreenFlag = true, .exclusiveWidth = 1920,
+                      .exclusiveHeight = 1080},
+       {2560, 1440}},
+      {"exclusive, the mode taken",
+       {.mode = 2, .width = 1920, .height = 1080, .fullscreenFlag = true, .exclusiveWidth = 1920,
+        .exclusiveHeight = 1080},
+       {1920, 1080}},
+      {"exclusive, another size", {.mode = 2, .width = 1280, .height = 720, .exclusiveWidth = 1920,
+                                   .exclusiveHeight = 1080},
+       {1280, 720}},
+      {"exclusive, minimised with its size",
+       {.mode = 2, .width = 1280, .height = 720, .minimised = true, .exclusiveWidth = 1920, .exclusiveHeight = 1080},
+       {1920, 1080}},
+      {"exclusive, minimised to nothing",
+       {.mode = 2, .minimised = true, .exclusiveWidth = 1920, .exclusiveHeight = 1080}, {1920, 1080}},
+      {"exclusive, no width", {.mode = 2, .width = 0, .height = 720, .exclusiveWidth = 1920, .exclusiveHeight = 1080},
+       {1920, 1080}},
+      {"window, minimised to nothing", {.mode = 0, .minimised = true, .exclusiveWidth = 1920, .exclusiveHeight = 1080},
+       {0, 0}},
+      {"window, no height", {.mode = 0, .width = 1280, .height = 0}, {0, 0}},
+      {"borderless, a negative side", {.mode = 1, .width = -1, .height = 720}, {0, 0}},
+      {"window, 1 x 1", {.mode = 0, .width = 1, .height = 1}, {1, 1}},
+      {"exclusive without a mode size", {.mode = 2, .minimised = true}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExclusiveModeCheck check;
+    EXPECT_EQ(check.Check(c.window), c.request);
+  }
+}
+
+// An exclusive window shown at another size than its mode's says so once
+// per window size, naming the fullscreen flag it lacks. The size is
+// forgotten whenever there is nothing to tell (the mode's size, a
+// minimised or sizeless window, another mode), so the line comes again.
+TEST(FramePresentTest, AnExclusiveWindowWithoutItsModeIsLoggedOncePerSize) {
+  test::LogCapture log;
+  ExclusiveModeCheck check;
+  WindowRenderState window{.mode = 2, .exclusiveWidth = 1920, .exclusiveHeight = 1080};
+  const auto frameAt = [&](int width, int height, bool fullscreenFlag = false, bool minimised = false) {
+    window.width = width;
+    window.height = height;
+    window.fullscreenFlag = fullscreenFlag;
+    window.minimised = minimised;
+    return check.Check(window);
+  };
+  const auto line = [](const char* pixels) {
+    return fmt::format(
+        "display: the window did not get the exclusive mode 1920x1080 ({}): frames render at the window's size",
+        pixels);
+  };
+  std::vector<std::string> expected;
+  EXPECT_EQ(frameAt(1280, 720), (RenderOverrides{1280, 720})) << "rendered at the window's size";
+  frameAt(1280, 720);
+  frameAt(1280, 720, true);  // the flag came, the size is the same: nothing new
+  expected.push_back(line("1280x720 pixels, no fullscreen flag"));
+  frameAt(1600, 900, true);
+  frameAt(1600, 900, true);
+  expected.push_back(line("1600x900 pixels"));
+  EXPECT_EQ(log.Lines("info"), expected);
+
+  const struct {
+    const char* name;
+    std::function<void()> frame;
+  } ends[] = {
+      {"the mode's size", [&] { frameAt(1920, 1080, true); }},
+      {"minimised", [&] { frameAt(1600, 900, true, true); }},
+      {"no size", [&] { frameAt(0, 0); }},
+      {"borderless", [&] { window.mode = 1; frameAt(1600, 900, true); window.mode = 2; }},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.name);
+    end.frame();
+    EXPECT_EQ(log.Lines("info"), expected) << "nothing to tell";
+    frameAt(1600, 900, true);
+    expected.push_back(line("1600x900 pixels"));
+    EXPECT_EQ(log.Lines("info"), expected) << "told again after the mismatch ended";
+  }
+
+  // The other modes never tell.
+  for (const int mode : {0, 1}) {
+    ExclusiveModeCheck other;
+    other.Check({.mode = mode, .width = 1280, .height = 720, .exclusiveWidth = 1920, .exclusiveHeight = 1080});
+  }
+  EXPECT_EQ(log.Lines("info"), expected);
 }
 
 TEST(FramePresentTest, FullSizeSquarePhotoRendersAt3840AndTheNextFrameAsBefore) {

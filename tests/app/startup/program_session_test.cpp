@@ -3,7 +3,8 @@
 // one pad, the frame head's freeze of the game's and a replay's sound, the
 // pause menu a VR headset's focus loss opens, the end of a date still
 // running at the quit, the frame-generation pause, the exposure clock calmed
-// by a floor change, and the bug screen that holds a window's frames still.
+// by a floor change, the bug screen that holds a window's frames still, and
+// the render size an exclusive window asks for.
 #include "app/program_session.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,39 @@ TEST(ProgramSession, AHeadlessRunRendersItsCaptureFramesOverAStillBugScreen) {
   EXPECT_TRUE(s.Renders(3, true)) << "and the next one too";
   EXPECT_EQ(s.log.LinesStartingWith("ui: bug screen still"),
             (std::vector<std::string>{"ui: bug screen still, presenting stops at frame 0"}));
+}
+
+// A windowed frame hands the renderer the render size its window asks for:
+// an exclusive window without a size (the stand-in has none) keeps hv.ini's
+// exclusive mode size, so the targets do not follow a minimise; the other
+// modes then follow the output, as does a run without a window.
+TEST(ProgramSession, AnExclusiveWindowWithoutASizeRendersAtTheModesSize) {
+  struct Case {
+    const char* name;
+    bool window;
+    int mode;
+    std::array<std::uint32_t, 2> request;
+  };
+  const Case cases[] = {
+      {"exclusive fullscreen", true, 2, {1920, 1080}},
+      {"borderless", true, 1, {0, 0}},
+      {"window", true, 0, {0, 0}},
+      {"no window", false, 2, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionParts parts;
+    alignas(16) std::array<unsigned char, 512> windowStandIn{};
+    parts.app.settings.display.fullscreen = c.mode;
+    parts.app.settings.display.width = 1920;
+    parts.app.settings.display.height = 1080;
+    if (c.window) parts.app.window = reinterpret_cast<SDL_Window*>(windowStandIn.data());
+    ProgramSession session = parts.Session(nullptr);
+    EXPECT_EQ(session.Present(1, true), FramePresent::kSkipped) << "no device, no picture";
+    EXPECT_EQ(parts.app.renderer.renderSize, c.request);
+    parts.app.window = nullptr;
+    parts.hdrServices.JoinQuery();
+  }
 }
 
 TEST(ProgramSession, AHitchReachesTheFramesConsumersCapped) {
