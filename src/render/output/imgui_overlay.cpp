@@ -184,6 +184,12 @@ void ImGuiOverlay::Stop() {
   window_ = nullptr;
 }
 
+void ImGuiOverlay::SetMinImageCount(std::uint32_t count) {
+  minImageCount_ = std::max<std::uint32_t>(count, 2);
+  imageCount_ = std::max(imageCount_, minImageCount_);
+  if (vulkanBackend_ && host_.MakeCurrent()) ImGui_ImplVulkan_SetMinImageCount(minImageCount_);
+}
+
 void ImGuiOverlay::NewFrame() {
   if (vulkanBackend_) ImGui_ImplVulkan_NewFrame();
 }

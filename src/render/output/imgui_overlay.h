@@ -63,6 +63,12 @@ class ImGuiOverlay {
   ImGuiContextHost& host() { return host_; }
   const ImGuiContextHost& host() const { return host_; }
 
+  // A swapchain made again with minimum image count `count` (at least 2 is
+  // used): the Vulkan backend, when running, takes it and makes its buffers
+  // again at their next use; a backend made later for a new format starts
+  // with it. Waits for the device when the count changes.
+  void SetMinImageCount(std::uint32_t count);
+
   // The Vulkan backend's part of a new overlay frame.
   void NewFrame();
   // The SDL2 backend's part (display size, mouse, keys, gamepads); nothing

@@ -299,6 +299,9 @@ bool Renderer::RemakeWindowOutput() {
     remakePending = false;
     return false;
   }
+  // The overlay's Vulkan backend is told the new swapchain's minimum image
+  // count (its draw buffers are then made again).
+  if (imgui_.ready()) imgui_.SetMinImageCount(context_.swapchainImageCount);
   // Targets made here end the wait of an earlier remake that failed.
   remakeFailed = false;
   remakePending = false;

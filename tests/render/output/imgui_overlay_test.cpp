@@ -2,13 +2,15 @@
 // frame gets no panels, the renderer's own context writes its layout file
 // where it was told, and a window's presented frames carry the panels (only
 // when EndFrame asks for them) at the composite's size with the SDL2 backend
-// fed.
+// fed; a swapchain made again tells the Vulkan backend its minimum image
+// count.
 #include "render/output/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_impl_vulkan.h>
 
 #include <array>
 #include <filesystem>
@@ -245,6 +247,67 @@ TEST(ImGuiOverlay, AWindowsRendererStartsBothBackendsAndPresentsTheOverlay) {
     renderer.Shutdown();
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
     EXPECT_TRUE(std::filesystem::exists(dir / "hv_imgui.ini"));
+    EXPECT_TRUE(log.Errors().empty()) << log.Text();
+  }
+  sdl::DestroyWindow(window);
+  sdl::Quit();
+}
+
+// The minimum image count Dear ImGui's Vulkan backend holds: the backend's
+// data (1.86) begins with the set-up record it was given and keeps current.
+std::uint32_t BackendMinImageCount() {
+  const auto* info = static_cast<const ImGui_ImplVulkan_InitInfo*>(ImGui::GetIO().BackendRendererUserData);
+  return info != nullptr ? info->MinImageCount : 0;
+}
+
+// A swapchain made again with another minimum image count (the stand-in
+// surface asks for two more than the first) gives that count to the
+// overlay's Vulkan backend, which goes on drawing the panels.
+TEST(ImGuiOverlay, ASwapchainMadeAgainGivesTheBackendItsMinimumImageCount) {
+  test::PinLavapipe();
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << "no virtual X display: " << why;
+  ASSERT_NE(test::SharedVulkanContext(&why), nullptr) << why;
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  ASSERT_TRUE(InitVideoIgnoringDbusLeak()) << sdl::GetError();
+  SDL_Window* window = sdl::CreateWindow("Halvane", 320, 200, sdl::kWindowVulkan | sdl::kWindowResizable);
+  ASSERT_NE(window, nullptr) << sdl::GetError();
+  {
+    ErrorLog log;
+    Renderer renderer;
+    RendererOptions config;
+    config.validation = true;
+    ASSERT_TRUE(renderer.Init(window, config)) << log.Text();
+    ASSERT_TRUE(renderer.imguiReady());
+    renderer.SetImGuiLayoutFile({});
+    const std::uint32_t first = renderer.VulkanContext().swapchainImageCount;
+    const std::uint32_t more = first + 2;
+    renderer.createSwapchain = [&](std::uint32_t width, std::uint32_t height, bool vsync, bool hdr) {
+      vk::Context& context = renderer.VulkanContext();
+      if (!context.CreateSwapchain(width, height, vsync, hdr)) return false;
+      context.swapchainImageCount = more;
+      return true;
+    };
+    const auto frame = [&] {
+      renderer.ImGuiNewFrame();
+      renderer.ImGuiPlatformNewFrame();
+      ImGui::NewFrame();
+      ProbeWindow();
+      ImGui::Render();
+      return RenderFrame(renderer, true, true);
+    };
+    ASSERT_FALSE(frame().empty()) << log.Text();
+    EXPECT_NE(BackendMinImageCount(), more) << "not told before the swapchain is made again";
+    renderer.RequestOutputRemake();
+    ASSERT_FALSE(frame().empty()) << log.Text();
+    EXPECT_EQ(BackendMinImageCount(), more);
+    int w = 0, h = 0;
+    sdl::GetWindowSizeInPixels(window, w, h);
+    const std::vector<std::uint8_t> pixels = frame();
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(w * h * 4)) << log.Text();
+    EXPECT_NE(At(pixels, w, 60, 25), (std::array<int, 3>{0, 0, 0})) << "the panels are drawn after the change";
+    renderer.Shutdown();
     EXPECT_TRUE(log.Errors().empty()) << log.Text();
   }
   sdl::DestroyWindow(window);
