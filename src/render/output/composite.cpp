@@ -36,6 +36,7 @@ bool Renderer::MakeFullscreenPipeline(gpu::Format format, std::uint64_t& out, co
   desc.fragmentShader = fragmentShader;
   desc.layout = layout != 0 ? layout : compositeLayout;
   desc.colorFormats = {format};
+  desc.specialization = {{kGrainChainConstant, pipelineMode == 1 ? 1u : 0u}};
   if (device_ == nullptr) {
     out = 0;
   } else {

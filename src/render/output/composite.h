@@ -21,12 +21,19 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "render/graphics/graphics_settings_apply.h"
 
 namespace hv {
 
 using CompositeBlock = std::array<float, 32>;
+// The specialization constant of the film grain (shaders/grain.glsl) in the
+// composite, frame generation's UI layer and VR copy pipelines: 1 when the
+// enhanced post chain writes the grain values (`pipelineMode` 1), which
+// keeps the grain type in the grain mode and the clarity in the fourth
+// value; 0 for the original chain, whose fourth value is the grain type.
+inline constexpr std::uint32_t kGrainChainConstant = 0;
 // The VR copy's 16 constants (shaders/xr_copy.frag, Renderer::VrCopyConstants).
 using VrCopyBlock = std::array<float, 16>;
 

@@ -541,7 +541,9 @@ class Renderer {
   // white, 2 warm, 3 cool, 4 muted; other values count as off.
   std::int32_t colourFilter = 0;
   // Film grain written by the scene renderer each frame: grain on, grain
-  // mode, amount, type and two grain parameters.
+  // mode, amount, type and two grain parameters. The enhanced chain puts
+  // its grain type in the mode (plus 2 for the fine grain) and its clarity
+  // where the type goes.
   float grain[6] = {};
   // The game UI over the picture (the frame loop's): draws `part` of it into
   // `view` (colour-attachment layout, rendering open) of `extent`.

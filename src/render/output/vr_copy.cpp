@@ -153,6 +153,9 @@ VkPipeline Renderer::VrCopyPipelineVk(std::uint32_t format) {
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
     stages[1].module = fragment;
     stages[1].pName = "main";
+    vk::SpecializationStorage specialization;
+    stages[1].pSpecializationInfo =
+        vk::MakeSpecialization({{kGrainChainConstant, pipelineMode == 1 ? 1u : 0u}}, specialization);
     VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;

@@ -1015,6 +1015,74 @@ TEST_F(CompositePicture, TheFineFilmGrainIsFinerThanTheOriginal) {
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
 }
 
+// The composite pipelines made again for the chain that writes the grain
+// values: the original one (what Init makes them for) or the enhanced one
+// (`pipelineMode` 1, as with the scene renderer's enhanced pipeline).
+void UseGrainChain(Renderer& renderer, bool enhanced) {
+  renderer.device()->WaitIdle();
+  renderer.pipelineMode = enhanced ? 1 : 0;
+  const gpu::Format formats[2] = {renderer.outputFormat, renderer.layerFormat};
+  for (int i = 0; i < 2; ++i) {
+    renderer.device()->DestroyPipeline(renderer.compositePipelines[i]);
+    renderer.compositePipelines[i] = 0;
+    ASSERT_TRUE(renderer.MakeFullscreenPipeline(formats[i], renderer.compositePipelines[i], "composite.frag"));
+  }
+}
+
+// Each chain's grain type is read where that chain puts it: the original
+// chain's in the fourth grain value, the enhanced chain's in bit 2 of the
+// grain mode, its fourth value being the clarity it hands on, which must
+// not change the grain. The noise is the flat scene colour itself (red
+// 64/255): the original grain shifts the picture by (red - 0.5) x amount
+// (twice that on the ending floor), while the fine grain, which takes out
+// the mean of the four neighbours, leaves a flat noise no grain at all.
+TEST_F(CompositePicture, EachChainsGrainTypeChoosesTheGrainAndTheClarityDoesNot) {
+  test::LogCapture log;
+  Renderer renderer;
+  ASSERT_TRUE(Init(renderer, nullptr)) << log.Text();
+  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
+  // (0.251, 0.502, 0.749) less 0.0996, less 0.1992 on the ending floor.
+  const std::array<int, 4> original{39, 103, 166, 255};
+  const std::array<int, 4> ending{13, 77, 140, 255};
+  const std::array<int, 4> fine{64, 128, 191, 255};
+  struct Case {
+    const char* what;
+    bool enhanced;
+    float mode, fourth;
+    std::array<int, 4> expected;
+  };
+  const Case cases[] = {
+      {"original chain, grain type 0", false, 0.0f, 0.0f, original},
+      {"original chain, grain type 1", false, 0.0f, 1.0f, fine},
+      {"original chain, ending floor", false, 1.0f, 0.0f, ending},
+      {"original chain, ending floor, grain type 1", false, 1.0f, 1.0f, fine},
+      {"enhanced chain, clarity 0", true, 0.0f, 0.0f, original},
+      {"enhanced chain, clarity 0.6", true, 0.0f, 0.6f, original},
+      {"enhanced chain, clarity 1", true, 0.0f, 1.0f, original},
+      {"enhanced chain, ending floor, clarity 0.6", true, 1.0f, 0.6f, ending},
+      {"enhanced chain, fine grain, clarity 0", true, 2.0f, 0.0f, fine},
+      {"enhanced chain, fine grain, clarity 0.6", true, 2.0f, 0.6f, fine},
+      {"enhanced chain, ending floor, fine grain", true, 3.0f, 0.6f, fine},
+  };
+  for (const bool enhanced : {false, true}) {
+    UseGrainChain(renderer, enhanced);
+    for (const Case& c : cases) {
+      if (c.enhanced != enhanced) continue;
+      const float grain[6] = {1.0f, c.mode, 0.4f, c.fourth, 0.0f, 0.0f};
+      const std::vector<std::uint8_t> pixels = Frame(renderer, {{0.25f, 0.5f, 0.75f, 1.0f}}, false, grain);
+      ASSERT_EQ(pixels.size(), 320u * 180u * 4u) << c.what;
+      for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        for (int k = 0; k < 4; ++k) {
+          ASSERT_NEAR(pixels[i + k], c.expected[k], 1) << c.what << ", pixel " << i / 4 << " channel " << k;
+        }
+      }
+    }
+  }
+  renderer.Shutdown();
+  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
+}
+
 // A test overlay filling a rectangle with the UI draw list lands in the
 // picture inside that rectangle only; around it the scene stays.
 TEST_F(CompositePicture, AnOverlaysRectangleShowsInTheCaptureOnlyWhereItIsDrawn) {

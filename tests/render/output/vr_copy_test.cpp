@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -143,9 +144,12 @@ class VrCopyPicture : public testing::Test {
   }
 
   // One VR view's frame: the scene colour cleared to the known colour, then
-  // EndFrame with the copy request and the targets.
-  void VrFrame(const xr::VrTarget* eye, const xr::VrTarget* hud, bool hudInPicture = false) {
+  // EndFrame with the copy request and the targets. `grain` (six values,
+  // none when null) is what the scene would set for the frame.
+  void VrFrame(const xr::VrTarget* eye, const xr::VrTarget* hud, bool hudInPicture = false,
+               const float* grain = nullptr) {
     ASSERT_TRUE(renderer_->BeginFrame(false));
+    if (grain != nullptr) std::copy(grain, grain + 6, renderer_->grain);
     const gpu::PassColorTarget target{&renderer_->sceneColour, gpu::kLoadOpClear, {{0.25f, 0.5f, 0.75f, 1.0f}}};
     renderer_->commandList()->BeginPass({0, 0, 320, 180}, std::span(&target, 1), nullptr, false, gpu::kLoadOpLoad);
     renderer_->commandList()->EndRendering();
@@ -448,6 +452,59 @@ TEST_F(VrCopyPicture, EveryFormatReceivesLinearLight) {
   textures.Release();
   Finish();
   ExpectNoErrors(log);
+}
+
+// The VR copy reads each chain's grain type where that chain puts it, as
+// the window's composite does: the enhanced chain's clarity in the fourth
+// grain value leaves the original grain alone. The noise is the flat scene
+// colour (red 64/255): the original grain shifts the picture by
+// (red - 0.5) x amount, twice that on the ending floor; the fine grain
+// leaves a flat noise no grain. An sRGB target stores the picture's own
+// encoded values.
+TEST_F(VrCopyPicture, EachChainsGrainTypeChoosesTheGrainAndTheClarityDoesNot) {
+  const std::array<int, 4> original{39, 103, 166, 255};
+  const std::array<int, 4> ending{13, 77, 140, 255};
+  const std::array<int, 4> fine{64, 128, 191, 255};
+  struct Case {
+    const char* what;
+    float mode, fourth;
+    std::array<int, 4> expected;
+  };
+  struct Chain {
+    const char* what;
+    bool enhanced;
+    std::vector<Case> cases;
+  };
+  const Chain chains[] = {
+      {"original chain",
+       false,
+       {{"grain type 0", 0.0f, 0.0f, original},
+        {"grain type 1", 0.0f, 1.0f, fine},
+        {"ending floor", 1.0f, 0.0f, ending}}},
+      {"enhanced chain",
+       true,
+       {{"clarity 0", 0.0f, 0.0f, original},
+        {"clarity 0.6", 0.0f, 0.6f, original},
+        {"ending floor, clarity 0.6", 1.0f, 0.6f, ending},
+        {"fine grain, clarity 0.6", 2.0f, 0.6f, fine},
+        {"ending floor, fine grain", 3.0f, 0.0f, fine}}},
+  };
+  for (const Chain& chain : chains) {
+    test::LogCapture log;
+    Renderer* started = Start();
+    ASSERT_NE(started, nullptr) << log.Text();
+    // As the renderer stands under the scene renderer's enhanced pipeline;
+    // the copy's pipelines are made at the first copy.
+    started->pipelineMode = chain.enhanced ? 1 : 0;
+    for (const Case& c : chain.cases) {
+      const float grain[6] = {1.0f, c.mode, 0.4f, c.fourth, 0.0f, 0.0f};
+      const xr::VrTarget& eye = Make(VK_FORMAT_R8G8B8A8_SRGB, 32, 18);
+      VrFrame(&eye, nullptr, false, grain);
+      ExpectEvery8(Read(eye), 32 * 18, c.expected, std::string(chain.what) + ", " + c.what);
+    }
+    Finish();
+    ExpectNoErrors(log);
+  }
 }
 
 }  // namespace

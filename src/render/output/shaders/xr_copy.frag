@@ -7,8 +7,9 @@
 // The 16 constants (64 bytes, fragment stage):
 //   0-3 the part of the picture to copy (x, y, width, height as fractions)
 //   4 1 for the HUD copy   5 brightness   6-7 0   8-13 film grain (8 is 0
-//   when the copy leaves the grain out; 9 grain mode, 10 amount, 11 grain type,
-//   12 and 13 the noise shifts)   14 the target's aspect over 16:9   15 0
+//   when the copy leaves the grain out; 9 grain mode, 10 amount, 11 grain type
+//   or, from the enhanced chain, its clarity (grain.glsl), 12 and 13 the noise
+//   shifts)   14 the target's aspect over 16:9   15 0
 // Brightness and grain shape the picture as the window's final composite
 // does in SDR (composite_common.glsl); the aspect is carried for the
 // shader's users and does not change this picture. A view copy is opaque;
