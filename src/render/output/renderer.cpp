@@ -197,8 +197,8 @@ bool Renderer::Init(SDL_Window* windowIn, const RendererOptions& opts) {
   LogInfo("renderer: Vulkan device ready, swapchain {}x{} with {} images, {}", width, height,
           context_.swapchainImages.size(), HdrModeName(hdrMode));
   // The developer panels go on the composite target, whose format is the
-  // layer format.
-  return imgui_.Start(context_, window, static_cast<VkFormat>(layerFormat), 2,
+  // layer format; the backend takes the swapchain's minimum image count.
+  return imgui_.Start(context_, window, static_cast<VkFormat>(layerFormat), context_.swapchainImageCount,
                       static_cast<std::uint32_t>(std::max<std::size_t>(context_.swapchainImages.size(), 2)));
 }
 

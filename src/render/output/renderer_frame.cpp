@@ -113,7 +113,8 @@ bool Renderer::StartImGui() {
   const bool swapchain = context_.swapchain != VK_NULL_HANDLE;
   // The panels go on the composite target, whose format is the layer format.
   const std::uint32_t images = swapchain ? static_cast<std::uint32_t>(context_.swapchainImages.size()) : 2u;
-  return imgui_.Start(context_, window, static_cast<VkFormat>(layerFormat), 2, std::max(images, 2u));
+  const std::uint32_t minImages = swapchain ? context_.swapchainImageCount : 2u;
+  return imgui_.Start(context_, window, static_cast<VkFormat>(layerFormat), minImages, std::max(images, 2u));
 }
 
 bool Renderer::WaitForSlots() {

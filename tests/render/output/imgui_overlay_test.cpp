@@ -12,6 +12,7 @@
 #include <imgui.h>
 #include <imgui_impl_vulkan.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -260,9 +261,10 @@ std::uint32_t BackendMinImageCount() {
   return info != nullptr ? info->MinImageCount : 0;
 }
 
-// A swapchain made again with another minimum image count (the stand-in
-// surface asks for two more than the first) gives that count to the
-// overlay's Vulkan backend, which goes on drawing the panels.
+// The overlay's Vulkan backend starts with the swapchain's minimum image
+// count, and a swapchain made again with another (the stand-in surface asks
+// for two more than the first) gives it that count; it goes on drawing the
+// panels.
 TEST(ImGuiOverlay, ASwapchainMadeAgainGivesTheBackendItsMinimumImageCount) {
   test::PinLavapipe();
   test::XvfbDisplay display;
@@ -282,6 +284,7 @@ TEST(ImGuiOverlay, ASwapchainMadeAgainGivesTheBackendItsMinimumImageCount) {
     ASSERT_TRUE(renderer.imguiReady());
     renderer.SetImGuiLayoutFile({});
     const std::uint32_t first = renderer.VulkanContext().swapchainImageCount;
+    EXPECT_EQ(BackendMinImageCount(), std::max(first, 2u)) << "the first swapchain's count from the start";
     const std::uint32_t more = first + 2;
     renderer.createSwapchain = [&](std::uint32_t width, std::uint32_t height, bool vsync, bool hdr) {
       vk::Context& context = renderer.VulkanContext();
