@@ -1246,42 +1246,6 @@ TEST_F(CompositePicture, AGradedPictureAtTheDefaultsShowsTheScenesWhiteAtPaperWh
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
 }
 
-// The game's brightness option over a graded scRGB picture at paper white
-// 200: a channel up to paper white follows the SDR rule (its 2.2-encoded
-// value to the power 1 / brightness), paper white stays where it is, and a
-// highlight above it (400 nits, below the roll-off) is not changed; each
-// channel on its own, as in SDR. Red is a mid grey, green paper white and
-// blue the highlight.
-TEST_F(CompositePicture, TheBrightnessOptionShapesAGradedPictureUpToPaperWhite) {
-  test::LogCapture log;
-  Renderer renderer;
-  ASSERT_TRUE(Init(renderer, "scrgb")) << log.Text();
-  renderer.screenTint = {0.0f, 0.0f, 0.0f, 0.0f};
-  renderer.SetHdrLuminance(200, 1000, 0);
-  const float grey = glm::unpackHalf1x16(glm::packHalf1x16(0.18f));  // the scene colour holds half floats
-  const auto sdrRule = [](float light, float brightness) {
-    return std::pow(std::pow(std::pow(light, 1.0f / 2.2f), 1.0f / brightness), 2.2f);
-  };
-  for (const float brightness : {0.48f, 1.0f, 1.13f}) {
-    renderer.brightness = brightness;
-    const std::vector<std::uint8_t> pixels = Frame(renderer, {{grey, 1.0f, 2.0f, 1.0f}});
-    ASSERT_EQ(pixels.size(), 320u * 180u * 8u) << brightness;
-    const std::uint8_t* p = &pixels[(std::size_t{90} * 320 + 160) * 8];
-    std::uint16_t v[3];
-    for (int k = 0; k < 3; ++k) v[k] = static_cast<std::uint16_t>(p[2 * k] | (p[2 * k + 1] << 8));
-    const float nits = 80.0f * glm::unpackHalf1x16(v[0]);
-    EXPECT_NEAR(nits, 200.0f * sdrRule(grey, brightness), 0.002f * 200.0f * sdrRule(grey, brightness))
-        << "brightness " << brightness;
-    EXPECT_EQ(v[1], glm::packHalf1x16(2.5f)) << "paper white at brightness " << brightness << ": "
-                                             << 80.0f * glm::unpackHalf1x16(v[1]) << " nits";
-    EXPECT_EQ(v[2], glm::packHalf1x16(5.0f)) << "the highlight at brightness " << brightness << ": "
-                                             << 80.0f * glm::unpackHalf1x16(v[2]) << " nits";
-  }
-  renderer.Shutdown();
-  EXPECT_TRUE(log.Lines("error").empty()) << log.Text();
-  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("VUID"), std::string::npos) << line;
-}
-
 // The UI layer holds the UI premultiplied and still encoded; in HDR a
 // see-through UI pixel adds its decoded colour times its cover and lets
 // the rest of the scene through, as an opaque one at part cover would:

@@ -27,20 +27,6 @@ bool PlainHdr() { return !FinalFlag(4); }
 // 1 / brightness).
 vec3 ApplyBrightness(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / max(K(1), 0.1))); }
 
-// The same option over graded linear light (1.0 = paper white). Up to paper
-// white it is the SDR rule: a 2.2-encoded value to the power 1 / brightness
-// is, in linear light, the light itself to that power. Above paper white
-// the light is kept: the power there would raise a darker setting's
-// highlights towards the peak and flatten a brighter one's, where the SDR
-// rule never reaches beyond white. The two parts meet at paper white, which
-// the option leaves in place, and brightness 1 keeps the picture exactly.
-vec3 ApplyHdrBrightness(vec3 c) {
-  float b = max(K(1), 0.1);
-  if (b == 1.0) return c;
-  c = max(c, vec3(0.0));
-  return mix(pow(c, vec3(1.0 / b)), c, greaterThanEqual(c, vec3(1.0)));
-}
-
 #include "grain.glsl"
 
 // Encoded values to linear light through the grade's gamma (0 a pure 2.2,
@@ -115,9 +101,8 @@ vec3 EncodeHdr10(vec3 nits) {
 //    as below;
 //  - plain HDR: scRGB passes the value through, HDR10 only encodes it (the
 //    value as scRGB, 1.0 = 80 nits); the UI layer over it at UI white;
-//  - graded HDR: graded, brightness (up to paper white), grain, brought to
-//    the UI white's scale (constant 18 is (paper white / UI white) ^
-//    (1 / 2.2)), the UI layer over it, in
+//  - graded HDR: graded, grain, brought to the UI white's scale (constant
+//    18 is (paper white / UI white) ^ (1 / 2.2)), the UI layer over it, in
 //    nits (times the UI white), rolled off towards the peak and encoded
 //    (scRGB 1.0 = 80 nits, or HDR10).
 vec4 OutputColour(vec3 scene, vec4 layer, bool addUi) {
@@ -133,7 +118,7 @@ vec4 OutputColour(vec3 scene, vec4 layer, bool addUi) {
     vec3 c = DecodeUi(ui) * (K(16) / 80.0) + scene * (1.0 - ui.a);
     return vec4(mode == 2 ? EncodeHdr10(c * 80.0) : c, 1.0);
   }
-  vec3 lin = ApplyGrain(ApplyHdrBrightness(Grade(scene)));
+  vec3 lin = ApplyGrain(Grade(scene));
   vec3 c = DecodeUi(ui) + lin * pow(K(18), 2.2) * (1.0 - ui.a);
   vec3 nits = Shoulder(c * K(16));
   return vec4(mode == 2 ? EncodeHdr10(nits) : nits / 80.0, 1.0);
