@@ -2,7 +2,9 @@
 // Motion vectors for the blur: the drawn object velocity where there is
 // one, else the camera's own motion reprojected through the matrix (the
 // camera-motion matrix). Written in 1920 x 1080 pixels, clamped to the
-// limit (p0.z) of 128 of them.
+// limit (p0.z) of 128 of them. The velocity target is cleared to 0 and the
+// object velocity pass writes alpha 1: a drawn object that stands still in
+// the picture (one the camera carries along) keeps its zero vector.
 //
 // The two pipelines' passes give the camera switch in p0.w with opposite
 // senses. The original one scales the objects' vectors by p1.y, which it
@@ -22,9 +24,9 @@ void main() {
   float limit = max(P(2u), 0.0) * 128.0;
   bool enhanced = P(5u) == 0.0;
   bool camera = enhanced ? P(3u) != 0.0 : P(3u) == 0.0 && P(4u) == 0.0;
-  vec2 object = HvSlotSampleLod(HV_SLOT_VELOCITY, HV_NEAREST_CLAMP, inUv, 0.0).xy * (enhanced ? 1.0 : P(5u));
-  vec2 motion = object;
-  if (dot(object, object) == 0.0 && camera) {
+  vec4 drawn = HvSlotSampleLod(HV_SLOT_VELOCITY, HV_NEAREST_CLAMP, inUv, 0.0);
+  vec2 motion = drawn.xy * (enhanced ? 1.0 : P(5u));
+  if (drawn.a == 0.0 && camera) {
     float depth = HvSlotSampleLod(HV_SLOT_DEPTH, HV_NEAREST_CLAMP, inUv, 0.0).r;
     vec4 clip = vec4(inUv * 2.0 - 1.0, max(depth, 1e-7), 1.0);
     vec4 world = inverse(HvViewProjection(push.words[3])) * clip;

@@ -3,7 +3,8 @@
 // (x and y in pixels of a 1920 x 1080 picture) on a moving box and on the
 // floor under a moving camera, with the camera's own motion blur on and
 // off. What moves in the picture is blurred either way; the camera's
-// movement only while the setting is on.
+// movement only while the setting is on, and then not on an object carried
+// along with the camera (it stands still in the picture).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -117,12 +118,16 @@ TEST_P(MotionBlurVulkan, ObjectMotionAlwaysCameraMotionOnlyWhenAsked) {
   struct Case {
     const char* name;
     bool cameraBlur;
-    bool boxMoves;  // else the camera moves
+    bool boxMoves;
+    bool cameraMoves;
   };
   std::uint32_t frame = 0;
-  for (const Case c : {Case{"box moves, camera blur on", true, true}, Case{"box moves, camera blur off", false, true},
-                       Case{"camera moves, camera blur on", true, false},
-                       Case{"camera moves, camera blur off", false, false}}) {
+  for (const Case c : {Case{"box moves, camera blur on", true, true, false},
+                       Case{"box moves, camera blur off", false, true, false},
+                       Case{"camera moves, camera blur on", true, false, true},
+                       Case{"camera moves, camera blur off", false, false, true},
+                       Case{"box carried with the camera, camera blur on", true, true, true},
+                       Case{"box carried with the camera, camera blur off", false, true, true}}) {
     SCOPED_TRACE(c.name);
     scene.options.graphics.camera_motion_blur = c.cameraBlur ? 1 : 0;
     // Three frames, each 0.1 further along x than the one before; the
@@ -133,7 +138,7 @@ TEST_P(MotionBlurVulkan, ObjectMotionAlwaysCameraMotionOnlyWhenAsked) {
       shift = glm::vec3(0.1f * static_cast<float>(k), 0.0f, 0.0f);
       const glm::vec3 boxAt = glm::vec3(0.0f, 0.5f, 0.0f) + (c.boxMoves ? shift : glm::vec3(0.0f));
       items[1].world = glm::translate(glm::mat4(1.0f), boxAt);
-      camera.position = eye + (c.boxMoves ? glm::vec3(0.0f) : shift);
+      camera.position = eye + (c.cameraMoves ? shift : glm::vec3(0.0f));
       before = scene.CameraViewProjection();
       renderer.slotIndex = frame++ & 1u;
       device->Submit([&](gpu::CommandList& list) {
@@ -154,21 +159,20 @@ TEST_P(MotionBlurVulkan, ObjectMotionAlwaysCameraMotionOnlyWhenAsked) {
     };
 
     if (c.boxMoves) {
-      // The box's own motion, whatever the camera setting; the still floor
-      // under a still camera has none.
+      // The box's own motion in the world, seen through this frame's
+      // camera; with the camera's blur on, its whole motion in the picture,
+      // none when the camera carries it along.
       const glm::vec2 moved =
           (ScreenUv(now, boxTop + shift) - ScreenUv(now, boxTop + shift - glm::vec3(0.1f, 0.0f, 0.0f))) * pixels *
           pipeline.objects;
       ASSERT_GT(moved.x, 4.0f) << "the box moves a few pixels a frame";
-      expectNear(read[0], moved, "box");
-      expectNear(read[1], glm::vec2(0.0f), "floor");
-    } else {
-      // The floor point where it is now against where last frame's camera
-      // saw it.
-      const glm::vec2 moved = (ScreenUv(now, floorPoint) - ScreenUv(before, floorPoint)) * pixels;
-      ASSERT_LT(moved.x, -4.0f) << "the floor moves left as the camera moves right";
-      expectNear(read[1], c.cameraBlur ? moved : glm::vec2(0.0f), "floor");
+      expectNear(read[0], c.cameraMoves && c.cameraBlur ? glm::vec2(0.0f) : moved, "box");
     }
+    // The floor point where it is now against where last frame's camera
+    // saw it; the still floor under a still camera has no motion.
+    const glm::vec2 floorMoved = (ScreenUv(now, floorPoint) - ScreenUv(before, floorPoint)) * pixels;
+    if (c.cameraMoves) ASSERT_LT(floorMoved.x, -4.0f) << "the floor moves left as the camera moves right";
+    expectNear(read[1], c.cameraMoves && c.cameraBlur ? floorMoved : glm::vec2(0.0f), "floor");
   }
 
   renderer.DestroyOutputTargets();
