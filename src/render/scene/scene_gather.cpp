@@ -178,6 +178,17 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
     WriteViewVec4(block, outputView_, kViewRecordUp, dominant);
   }
 
+  // The upscaler's moving objects need last frame's view-projection
+  // whatever the camera blur setting: the motion view holds it only while
+  // that setting is on, else they get a record of their own.
+  upscaleMotionView_ = motionView_;
+  if (upscaling && !options.graphics.camera_motion_blur) {
+    upscaleMotionView_ = appendView(jittered, frame);
+    WriteViewVec4(block, upscaleMotionView_, kViewRecordUp, dominant);
+    WriteViewMatrix(block, upscaleMotionView_, kViewRecordViewProjection, previousViewProjection);
+    WriteViewMatrix(block, upscaleMotionView_, kViewRecordInverseForward, cameraViewProjection_);
+  }
+
   // Draw list and the mirror.
   drawList_.Build(items, historyValid, f100Save, GetDrawExclusions());
   if (targetDumpPending) {

@@ -689,6 +689,7 @@ class SceneRenderer {
   const ViewSetup& CameraView() const { return cameraView_; }
   std::uint32_t MotionView() const { return motionView_; }
   std::uint32_t OutputView() const { return outputView_; }
+  std::uint32_t UpscaleMotionView() const { return upscaleMotionView_; }
   const glm::mat4& CameraViewProjection() const { return cameraViewProjection_; }
   const MirrorViews& Mirror() const { return mirror_; }
   const OccluderSelection& CameraOccluders() const { return cameraOccluders_; }
@@ -1077,6 +1078,7 @@ class SceneRenderer {
   ViewSetup cameraView_;
   std::uint32_t motionView_ = 0;
   std::uint32_t outputView_ = 0;
+  std::uint32_t upscaleMotionView_ = 0;  // the record of last frame's view-projection for the upscaler's objects
   glm::mat4 cameraViewProjection_{1.0f};
   MirrorViews mirror_;
   OccluderSelection cameraOccluders_;

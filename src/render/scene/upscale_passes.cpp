@@ -296,7 +296,8 @@ void SceneRenderer::RecordMotionVectors(gpu::CommandList& cmd, const ViewSetup& 
   block.matrix = previousViewProjection * glm::inverse(cameraViewProjection_);
   const auto bytes = block.Bytes();
   DrawFullscreen(cmd, camera, bytes.data());
-  // The moving objects over it, where they pass the depth test.
+  // The moving objects over it, where they pass the depth test, each
+  // carried to last frame's clip space by last frame's view-projection.
   if (objects != 0) {
     cmd.BindPipeline(0, objects);
     DrawRecordingState state;
@@ -307,7 +308,7 @@ void SceneRenderer::RecordMotionVectors(gpu::CommandList& cmd, const ViewSetup& 
       extra[1] = d.paletteOffset >= 0 ? d.previousPaletteOffset : -1;
       extra[2] = static_cast<std::int32_t>(view.viewIndex);
       constexpr std::int32_t kCullNone = 0, kCullBack = 2;
-      RecordDraw(cmd, state, d, view.viewIndex, motionView_, 0, extra.data(), d.submesh->doubleSided != 0 ? kCullNone : kCullBack, 0);
+      RecordDraw(cmd, state, d, view.viewIndex, upscaleMotionView_, 0, extra.data(), d.submesh->doubleSided != 0 ? kCullNone : kCullBack, 0);
     }
   }
   cmd.EndRendering();

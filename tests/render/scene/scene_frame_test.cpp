@@ -189,6 +189,26 @@ TEST_F(SceneFrame, UpscalingAddsTheOutputView) {
   EXPECT_NE(ReadViewMatrix(block, 0, kViewRecordViewProjection), scene.CameraViewProjection());
 }
 
+// The upscaler's moving objects take last frame's view-projection from the
+// motion view while the camera blur is on; with it off (the motion view then
+// holds this frame's) from a fourth record after the output view.
+TEST_F(SceneFrame, UpscalingKeepsARecordOfLastFramesViewProjection) {
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  GatherFixture f;
+  scene.upscaling = true;
+  scene.previousViewProjection = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.0f));
+  for (const bool cameraBlur : {true, false}) {
+    SCOPED_TRACE(cameraBlur);
+    scene.options.graphics.camera_motion_blur = cameraBlur;
+    scene.GatherScene(Camera{}, f.items, f.lighting);
+    EXPECT_EQ(scene.Counts().views, cameraBlur ? 3u : 4u);
+    EXPECT_EQ(scene.OutputView(), 2u);
+    EXPECT_EQ(scene.UpscaleMotionView(), cameraBlur ? scene.MotionView() : 3u);
+    EXPECT_EQ(ReadViewMatrix(scene.FrameConstants(), scene.UpscaleMotionView(), kViewRecordViewProjection),
+              scene.previousViewProjection);
+  }
+}
+
 TEST_F(SceneFrame, ShadowsInTheCameraAndTheMirror) {
   ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
   GatherFixture f;

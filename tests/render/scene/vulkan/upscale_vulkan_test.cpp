@@ -255,6 +255,77 @@ TEST_F(UpscaleVulkan, ResolveAddsTheReflectionHistoryOfThisFrame) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
+glm::vec2 ScreenUv(const glm::mat4& viewProjection, const glm::vec3& world) {
+  const glm::vec4 clip = viewProjection * glm::vec4(world, 1.0f);
+  return glm::vec2(clip.x, clip.y) / clip.w * 0.5f + 0.5f;
+}
+
+// The upscaler's motion vectors under a camera moving sideways faster than
+// a box beside it: on the floor (the camera pass) and on the box (drawn over
+// it by the object pass), each the whole motion from this frame's place to
+// last frame's, the camera's included, whatever the camera's motion blur
+// setting.
+TEST_F(UpscaleVulkan, ObjectMotionKeepsTheCameraMotionWithTheCameraBlurOnOrOff) {
+  if (device == nullptr) GTEST_SKIP() << "no Vulkan device";
+  test::LogCapture log;
+  Start(UpscalerKind::Spatial, UpscaleQuality::Performance);
+  std::unique_ptr<GpuMesh> box = scene.UploadMesh(test::Box("box", {1, 1, 1, 1}));
+  ASSERT_TRUE(box);
+  DrawItem& item = items.emplace_back();
+  item.mesh = box.get();
+  item.modelKey = 7;  // kept across frames: it gets a previous transform
+  const glm::vec3 eye = camera.position;
+  const glm::vec3 boxTop{0.0f, 1.0f, 0.0f};  // the middle of the box's top face
+  const glm::vec3 floorPoint{-2.5f, 0.0f, 2.0f};
+  std::uint32_t frame = 0;
+  for (const bool cameraBlur : {true, false}) {
+    SCOPED_TRACE(cameraBlur ? "camera blur on" : "camera blur off");
+    scene.options.graphics.camera_motion_blur = cameraBlur ? 1 : 0;
+    glm::mat4 before{1.0f};
+    glm::vec3 boxShift{0.0f};
+    for (int k = 0; k < 3; ++k) {
+      boxShift = glm::vec3(0.1f * static_cast<float>(k), 0.0f, 0.0f);
+      item.world = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.5f, 0.0f) + boxShift);
+      camera.position = eye + 3.0f * boxShift;
+      before = scene.CameraViewProjection();
+      renderer.slotIndex = frame++ & 1u;
+      device->Submit([&](gpu::CommandList& list) {
+        renderer.UseCommandList(&list);
+        scene.Render(camera, items, lighting, 1.0f / 60.0f);
+        renderer.UseCommandList(nullptr);
+      });
+    }
+    ASSERT_EQ(scene.RenderExtent(), (gpu::Extent2D{160, 90}));
+    const glm::mat4 now = scene.CameraViewProjection();
+    auto& motion = const_cast<gpu::RenderTarget&>(scene.UpscaleTargetImage(SceneRenderer::kUpscaleMotion));
+    const auto texels = Halves(test::ReadTarget(*device, scene, motion, [](gpu::CommandList&) {}));
+    ASSERT_EQ(texels.size(), 160u * 90 * 2);
+    const glm::vec3 boxStep{0.1f, 0.0f, 0.0f};
+    struct Probe {
+      const char* name;
+      glm::vec3 now, before;
+    };
+    for (const Probe& p : {Probe{"box", boxTop + boxShift, boxTop + boxShift - boxStep},
+                           Probe{"floor", floorPoint, floorPoint}}) {
+      const glm::vec2 uv = ScreenUv(now, p.now);
+      const int x = static_cast<int>(uv.x * 160.0f), y = static_cast<int>(uv.y * 90.0f);
+      ASSERT_TRUE(x >= 0 && x < 160 && y >= 0 && y < 90) << x << "," << y;
+      const std::size_t at = (static_cast<std::size_t>(y) * 160 + static_cast<std::size_t>(x)) * 2;
+      const glm::vec2 got(glm::unpackHalf1x16(texels[at]), glm::unpackHalf1x16(texels[at + 1]));
+      const glm::vec2 want = ScreenUv(before, p.before) - uv;
+      ASSERT_GT(want.x, 0.005f) << p.name << " moves left in the picture as the camera passes it";
+      // Half a render pixel of slack for the jitter of this frame.
+      const glm::vec2 jitter(0.5f / 160.0f, 0.5f / 90.0f);
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(got[i], want[i], 0.2f * std::abs(want[i]) + jitter[i])
+            << p.name << " axis " << i;
+      }
+    }
+  }
+  scene.ReleaseMesh(*box);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 // A polished floor before a faintly glowing box under the spot light,
 // upscaled spatially, four frames (their temporal reflections accumulated)
 // with the reflections off or on. The resolved colour can be read back.
