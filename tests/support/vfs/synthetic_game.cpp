@@ -1,8 +1,8 @@
 #include "support/vfs/synthetic_game.h"
 
-#include <fstream>
 #include <iterator>
 #include <set>
+#include <system_error>
 #include <vector>
 
 #include "formats/pathcode/path_code.h"
@@ -18,6 +18,7 @@
 #include "support/ui/synthetic_fonts.h"
 #include "support/vfs/synthetic_demo.h"
 #include "support/vfs/synthetic_effects.h"
+#include "support/vfs/synthetic_files.h"
 #include "support/vfs/street_sheets_model.h"
 #include "support/vfs/synthetic_street_props.h"
 #include "support/vfs/synthetic_model.h"
@@ -36,17 +37,6 @@
 namespace hv::test {
 
 namespace {
-
-bool WriteFile(const std::filesystem::path& path, const Bytes& bytes, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    if (error) *error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
-}
 
 // The hallway's glow: a sprite that emits a particle every frame, each living
 // a second, over a ten-second loop.
@@ -280,8 +270,10 @@ bool WriteSyntheticGame(const SyntheticGame& game, const std::filesystem::path& 
   for (const auto& file : game.archiveFiles) psarc.Add(ArchiveName(file.path), file.data);
   QarWriter qar;
   for (const auto& file : game.textures) qar.Add(PathCode64(file.path), file.data);
-  return WriteFile(folder / "chunk1.psarc", psarc.Build(), error) &&
-         WriteFile(folder / "texture.qar", qar.Build(), error);
+  const Bytes chunk = psarc.Build();
+  const Bytes textures = qar.Build();
+  return WriteSyntheticFile(folder / "chunk1.psarc", chunk.data(), chunk.size(), error) &&
+         WriteSyntheticFile(folder / "texture.qar", textures.data(), textures.size(), error);
 }
 
 }  // namespace hv::test

@@ -2,34 +2,16 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <string_view>
-#include <system_error>
 
+#include "support/vfs/synthetic_files.h"
 #include "support/vfs/synthetic_stages.h"
 
 namespace hv::test {
 namespace {
 
-bool WriteBytes(const std::filesystem::path& path, const void* data, std::size_t size, std::string* error) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) {
-    if (error != nullptr) *error = "cannot create " + path.parent_path().string() + ": " + ec.message();
-    return false;
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) {
-    if (error != nullptr) *error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
-}
-
 bool WriteText(const std::filesystem::path& path, std::string_view text, std::string* error) {
-  return WriteBytes(path, text.data(), text.size(), error);
+  return WriteSyntheticFile(path, text.data(), text.size(), error);
 }
 
 }  // namespace
@@ -45,7 +27,7 @@ bool WriteSyntheticModsFolder(const std::filesystem::path& modsFolder, std::stri
   const std::string texture = SwatchTexturePath(kSyntheticModSwatch).substr(std::string_view("/Assets/").size());
   const Bytes tile = SwatchTexture(kSyntheticModSwatchColour);
   return WriteText(mod / "mod.json", manifest, error) &&
-         WriteBytes(mod / "assets" / texture, tile.data(), tile.size(), error) &&
+         WriteSyntheticFile(mod / "assets" / texture, tile.data(), tile.size(), error) &&
          WriteText(mod / "init.lua", fmt::format("Mod.Log(\"{}\")\n", kSyntheticModLogLine), error);
 }
 

@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "support/mods/gltf_writer.h"
+#include "support/vfs/synthetic_files.h"
 
 namespace hv::test {
 namespace {
@@ -69,17 +69,6 @@ GltfBytes RevolverGlb() {
   return gltf.Glb();
 }
 
-bool WriteBytes(const std::filesystem::path& path, const void* data, std::size_t size, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) {
-    if (error != nullptr) *error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool WriteSyntheticSurvivalFolder(const std::filesystem::path& folder, std::string* error) {
@@ -97,8 +86,8 @@ bool WriteSyntheticSurvivalFolder(const std::filesystem::path& folder, std::stri
       R"("hammer_pivot":[0,0.052,-0.03],"sight_rear":[0,0.0783,-0.006],"sight_front":[0,0.0745,0.157],)"
       R"("wrist":[-0.025,-0.025,-0.09],"rake":0.25,"support":[0.031,-0.045,-0.075]}}}})",
       kSyntheticRevolverFile, kSyntheticRevolverNode);
-  return WriteBytes(folder / kSyntheticRevolverFile, glb.data(), glb.size(), error) &&
-         WriteBytes(folder / "guns.json", guns.data(), guns.size(), error);
+  return WriteSyntheticFile(folder / kSyntheticRevolverFile, glb.data(), glb.size(), error) &&
+         WriteSyntheticFile(folder / "guns.json", guns.data(), guns.size(), error);
 }
 
 std::string SyntheticSurvivalSettings() {
