@@ -9,8 +9,9 @@
 // slow gradient melt into a slope, while taps across an edge, in colour or
 // in depth, fall out and the edge stays sharp. The mean is dithered by
 // less than half a step either way, so that an 8-bit picture shows levels
-// between two steps as a mix of both. p1.z set: the picture is HDR; levels
-// are compared in a square-root space so that bright values keep the same
+// between two steps as a mix of both. For an HDR picture (the frame's HDR
+// post-chain flag, or the enhanced chain's HDR word p1.z) levels are
+// compared in a square-root space so that bright values keep the same
 // reach, and the half-float picture is not dithered.
 #include "scene_common.glsl"
 
@@ -23,7 +24,7 @@ void main() {
   // One output texel in uv: the full-screen triangle's uv is linear in
   // the pixel position.
   vec2 texel = vec2(dFdx(inUv.x), dFdy(inUv.y));
-  bool hdr = uintBitsToFloat(push.words[10]) > 0.5;
+  bool hdr = HvHdrPicture(uintBitsToFloat(push.words[10]));
   vec4 source = HvPostImageSample(push.words[0], inUv);
   vec3 c = max(source.rgb, vec3(0.0));
   vec3 level = hdr ? sqrt(c) : c;

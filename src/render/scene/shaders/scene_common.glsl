@@ -171,6 +171,11 @@ const uint kHvProbeRecords = 107520u / 16u;
 // brightness scale, 0.
 vec4 HvOutputConstants() { return frameData[14409u]; }
 
+// Whether a post pass's picture is HDR: the frame's HDR post-chain flag (the
+// original chain with HDR output) or the enhanced chain's HDR word, which
+// each pass takes in a push word of its own.
+bool HvHdrPicture(float enhancedHdrWord) { return HvOutputConstants().x > 0.5 || enhancedHdrWord > 0.5; }
+
 // The second vec4 (byte 230560): the path-traced reflection settings as
 // fractions: the floor strength (0 to 2, 1 as first tuned), 1.0 when the
 // glass reflection is taken as HDR, the glass strength (0 to 2) and the

@@ -43,7 +43,7 @@ vec3 GradeThrough(bool previous, vec3 colour) {
   return mix(lower, upper, fb);
 }
 
-bool HdrOutput() { return HvOutputConstants().x > 0.5 || uintBitsToFloat(push.words[9]) > 0.5; }
+bool HdrOutput() { return HvHdrPicture(uintBitsToFloat(push.words[9])); }
 
 // The display's peak over paper white, from the output constants; a paper
 // white set above the peak gives 1, the SDR curve.

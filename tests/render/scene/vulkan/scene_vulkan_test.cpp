@@ -1377,6 +1377,91 @@ TEST_F(SceneVulkan, TheBandingCancellerSmoothsStepsAndKeepsEdges) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
+// The banding canceller over the half-float picture of the HDR post chain
+// (the original pipeline with scRGB output): levels are compared as HDR
+// levels and no 8-bit dither is added, so a flat picture below paper white
+// (0.5) and one above it (3.0) come out as they go in, to within the half
+// float's rounding. The scene colour is filled so that the tone map gives
+// those levels.
+TEST_F(SceneVulkan, TheBandingCancellerLeavesAFlatHdrPictureAsItIs) {
+  test::LogCapture log;
+  renderer.UseDevice(device, false, 1);
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(320, 180);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  scene.options.graphics.deband = false;
+  scene.options.graphics.clarity = 0.0f;
+  RendererToggles& toggles = scene.renderOptions.toggles;
+  toggles.bloom = toggles.lut = toggles.fxaa = toggles.dof = toggles.grain = toggles.distortion = toggles.blur =
+      toggles.motionblur = 0;
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.filmGrain = 0;
+  lighting.distortion = 0;
+  lighting.motionBlur = 0;
+  renderer.slotIndex = 0;
+  const std::vector<DrawItem> items;
+  device->Submit([&](gpu::CommandList& list) {
+    renderer.UseCommandList(&list);
+    scene.Render(FloorCamera(), items, lighting, 1.0f / 60.0f);
+    renderer.UseCommandList(nullptr);
+  });
+  ASSERT_TRUE(scene.HdrPostChain());
+  float peakToWhite = 0.0f;
+  std::memcpy(&peakToWhite, scene.FrameConstants().data() + kOutputConstantsOffset + 4, 4);
+  ASSERT_GT(peakToWhite, 4.0f);
+  // Exposure 1 in the output view's record.
+  const std::uint32_t slot = renderer.slotIndex % SceneRenderer::kFrameSlots;
+  glm::vec4 exposure = ReadViewVec4(scene.FrameConstants(), scene.OutputView(), kViewRecordExposure);
+  exposure.x = exposure.y = 1.0f;
+  exposure.z = 0.0f;
+  WriteViewVec4(scene.FrameConstants(), scene.OutputView(), kViewRecordExposure, exposure);
+  scene.UploadFrameConstants(slot);
+
+  const auto shot = [&](float colour, std::uint8_t banding) {
+    lighting.banding = banding;
+    auto& hdr = const_cast<gpu::RenderTarget&>(scene.Target(TargetId::Hdr));
+    device->Submit([&](gpu::CommandList& list) {
+      list.ResetQueries(scene.Slot(slot).timestamps, 0, SceneRenderer::kTimestamps);
+      gpu::ImageTransition to{&hdr, kImageLayoutColorAttachment};
+      list.TransitionImages(std::span(&to, 1));
+      gpu::PassColorTarget fill{&hdr, gpu::kLoadOpClear, {{colour, colour, colour, 1.0f}}};
+      list.BeginPass({0, 0, hdr.width, hdr.height}, std::span(&fill, 1), nullptr, false, gpu::kLoadOpLoad);
+      list.EndRendering();
+      renderer.UseCommandList(&list);
+      scene.BindSceneSets(list, 0);
+      scene.RecordPost(list, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+    std::vector<std::uint8_t> out;
+    EXPECT_TRUE(device->ReadImage(renderer.sceneColour, out));
+    return out;
+  };
+  const auto green = [](const std::vector<std::uint8_t>& p, std::size_t texel) {
+    std::uint16_t half = 0;
+    std::memcpy(&half, p.data() + texel * 8 + 2, 2);
+    return HalfToFloat(half);
+  };
+  for (const float level : {0.5f, 3.0f}) {
+    // The tone map gives c / (1 + c / w) at exposure 1.
+    const float colour = level / (1.0f - level / peakToWhite);
+    const std::vector<std::uint8_t> plain = shot(colour, 0);
+    const std::vector<std::uint8_t> cancelled = shot(colour, 1);
+    ASSERT_EQ(plain.size(), 320u * 180 * 8);
+    ASSERT_EQ(cancelled.size(), plain.size());
+    ASSERT_NEAR(green(plain, 90 * 320 + 160), level, 0.01f * level);
+    // Half a step of the half float at this level.
+    const float rounding = std::ldexp(1.0f, std::ilogb(level) - 11);
+    std::size_t moved = 0;
+    for (std::size_t texel = 0; texel < 320u * 180; ++texel) {
+      if (std::fabs(green(cancelled, texel) - green(plain, texel)) > rounding) ++moved;
+    }
+    EXPECT_EQ(moved, 0u) << level;
+  }
+  renderer.DestroyOutputTargets();
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 // A VR eye renders SDR whatever the window's output, since the headset
 // takes the eye's copy as display-encoded SDR: in scRGB the eye's picture
 // is the one an SDR output gives, and the desktop view stays HDR.
