@@ -171,7 +171,9 @@ TEST_P(MotionBlurVulkan, ObjectMotionAlwaysCameraMotionOnlyWhenAsked) {
     // The floor point where it is now against where last frame's camera
     // saw it; the still floor under a still camera has no motion.
     const glm::vec2 floorMoved = (ScreenUv(now, floorPoint) - ScreenUv(before, floorPoint)) * pixels;
-    if (c.cameraMoves) ASSERT_LT(floorMoved.x, -4.0f) << "the floor moves left as the camera moves right";
+    if (c.cameraMoves) {
+      ASSERT_LT(floorMoved.x, -4.0f) << "the floor moves left as the camera moves right";
+    }
     expectNear(read[1], c.cameraMoves && c.cameraBlur ? floorMoved : glm::vec2(0.0f), "floor");
   }
 
