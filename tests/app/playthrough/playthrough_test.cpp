@@ -274,6 +274,11 @@ TEST_F(Playthrough, TheSyntheticGameIsPlayedFromTheStartToTheCredits) {
   EXPECT_NE(log.find("input script: 23 expectations, 0 failed"), std::string::npos) << log;
   EXPECT_EQ(log.find("] error "), std::string::npos) << log;
   EXPECT_EQ(log.find("input script: pad gave up"), std::string::npos) << log;
+  // The menu's and the credits' prompt icons come from the button art: a UI
+  // texture the game lacks would draw as a flat white square in the pictures
+  // by a margin too small for their comparison to see.
+  EXPECT_EQ(log.find("ui: PC page button icons failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("warn  ui: texture "), std::string::npos) << log;
 
   // Each stage where it should be: game step and floor.
   const std::vector<StageMark> marks = StageMarks(log);
