@@ -14,7 +14,13 @@ unset HV_BUILD_DIR
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+# LeakSanitizer does not follow glibc's __tls_get_addr: the records it kept
+# of the dynamic TLS blocks of loaded libraries (the Vulkan driver's and the
+# validation layer's) could hold garbage bounds, and its tracer then crashed
+# at a test program's exit, the same way for the same program and arguments.
+# The blocks are heap memory that glibc reaches from each thread's static
+# TLS, so the leak check still scans them.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 # Vulkan tests run on Mesa's software device with the validation layer on:
