@@ -1622,14 +1622,8 @@ TEST_F(SceneVulkan, HdrOutputFramesWithClarity) {
   EXPECT_EQ(scene.renderedFrames, 6u);
   ASSERT_EQ(pictures[0].values.size(), pictures[1].values.size());
   ASSERT_EQ(pictures[0].values.size(), pictures[2].values.size());
-  const auto differing = [](const OutputPicture& a, const OutputPicture& b) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < a.values.size(); ++i) n += std::fabs(a.values[i] - b.values[i]) > 1e-3f ? 1 : 0;
-    return n;
-  };
-  // Against the sharpening worked out here in full floats, the picture's
-  // half floats round in their last bit, relative to the level.
-  const auto differingFromFloats = [](const std::vector<float>& a, const std::vector<float>& b) {
+  // Half floats round in their last bit, relative to the level.
+  const auto differing = [](const std::vector<float>& a, const std::vector<float>& b) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
       n += std::fabs(a[i] - b[i]) > 1e-3f * std::max(1.0f, std::fabs(b[i])) ? 1 : 0;
@@ -1657,8 +1651,8 @@ TEST_F(SceneVulkan, HdrOutputFramesWithClarity) {
     }
   }
   ASSERT_EQ(once.size(), 320u * 180 * 3);
-  EXPECT_EQ(differingFromFloats(pictures[1].values, sharpened), 0u);
-  EXPECT_GT(differing(pictures[1], pictures[2]), pictures[0].values.size() / 100);
+  EXPECT_EQ(differing(pictures[1].values, sharpened), 0u);
+  EXPECT_GT(differing(pictures[1].values, pictures[2].values), pictures[0].values.size() / 100);
   renderer.DestroyOutputTargets();
   scene.ReleaseMesh(*floor);
   EXPECT_THAT(log.Lines("error"), IsEmpty());
