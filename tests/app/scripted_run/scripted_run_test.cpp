@@ -415,17 +415,17 @@ std::string FaceTheSwatchWall() {
                      centreX, centreX, centreY);
 }
 
-// The swatch wall's tiles counted by hue family, tile i in `colour(i)`.
-std::array<int, 6> SwatchTilesByHue(const std::function<std::array<std::uint8_t, 3>(int)>& colour) {
-  std::array<int, 6> tiles{};
+// The swatch wall's tiles counted by hue family into `tiles`, tile i in
+// `colour(i)`; every tile must have a family (a fatal failure otherwise).
+void SwatchTilesByHue(const std::function<std::array<std::uint8_t, 3>(int)>& colour, std::array<int, 6>& tiles) {
+  tiles = {};
   for (int i = 0; i < kSwatchCount; ++i) {
     const std::array<std::uint8_t, 3> c = colour(i);
     const std::uint8_t rgba[4] = {c[0], c[1], c[2], 255};
     const int family = HueFamily(rgba);
-    EXPECT_GE(family, 0) << "swatch " << i;
-    if (family >= 0) ++tiles[static_cast<std::size_t>(family)];
+    ASSERT_GE(family, 0) << "swatch " << i;
+    ++tiles[static_cast<std::size_t>(family)];
   }
-  return tiles;
 }
 
 // The swatch wall of the first hallway seen from close by: every one of its
@@ -447,7 +447,8 @@ TEST_F(ScriptedRun, EveryTileOfTheSwatchWallShowsItsTexture) {
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / "end.png");
   ASSERT_TRUE(picture.has_value());
 
-  const std::array<int, 6> tiles = SwatchTilesByHue(SwatchColour);
+  std::array<int, 6> tiles{};
+  ASSERT_NO_FATAL_FAILURE(SwatchTilesByHue(SwatchColour, tiles));
   const std::array<int, 6> patches = SaturatedPatches(*picture, 20);
   for (std::size_t f = 0; f < 6; ++f) EXPECT_EQ(patches[f], tiles[f]) << "hue " << f;
   if (hidden) {
@@ -496,10 +497,11 @@ TEST_F(ScriptedRun, TheToolsModIsLoadedSeenAndListed) {
 
   const std::optional<ScreenshotPicture> picture = ReadScreenshot(shot);
   ASSERT_TRUE(picture.has_value()) << run.log;
-  const std::array<int, 6> tiles = SwatchTilesByHue([](int i) {
-    return i == kSyntheticModSwatch ? kSyntheticModSwatchColour : SwatchColour(i);
-  });
-  const std::array<int, 6> plain = SwatchTilesByHue(SwatchColour);
+  std::array<int, 6> tiles{};
+  ASSERT_NO_FATAL_FAILURE(SwatchTilesByHue(
+      [](int i) { return i == kSyntheticModSwatch ? kSyntheticModSwatchColour : SwatchColour(i); }, tiles));
+  std::array<int, 6> plain{};
+  ASSERT_NO_FATAL_FAILURE(SwatchTilesByHue(SwatchColour, plain));
   ASSERT_NE(tiles, plain) << "the mod's tile has a hue of its own";
   const std::array<int, 6> patches = SaturatedPatches(*picture, 20);
   for (std::size_t f = 0; f < 6; ++f) EXPECT_EQ(patches[f], tiles[f]) << "hue " << f;
