@@ -287,8 +287,9 @@ CompositeBlock Renderer::CompositeConstants(float stage, gpu::Extent2D extent, b
   if (stage <= 0.5f) {
     c[31] = colourFilter >= 1 && colourFilter <= 4 ? static_cast<float>(colourFilter) : 0.0f;
   } else {
-    // Graded (4) is a flag of its own: with the defaults a graded picture's
-    // other constants are those of a plain one.
+    // Graded (4) is a flag of its own: with the grade's defaults, the
+    // brightness at 1.0, the UI's white at the paper white and no settings
+    // preview, a graded picture's other constants are those of a plain one.
     c[31] = (hdr && sdrPicture ? 1.0f : 0.0f) + (graded && hdrGrade.keepHue ? 2.0f : 0.0f) + (graded ? 4.0f : 0.0f);
   }
   return c;
