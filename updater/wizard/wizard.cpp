@@ -41,6 +41,18 @@ bool IsRealFolder(const fs::path& path) {
 
 std::string PathText(const fs::path& path) { return Utf8ToWide(path.string()); }
 
+// Puts a path in a field: shown as text, kept as it is beside it.
+void ShowPath(WizardControl& field, const fs::path& path) {
+  field.text = PathText(path);
+  field.path = path;
+}
+
+// The path a field names: the one put there while the field still shows it,
+// else the text the player typed.
+fs::path FieldPath(const WizardControl& field) {
+  return field.text == PathText(field.path) ? field.path : fs::path(field.text);
+}
+
 std::optional<fs::path> PickFile(const WizardWindow& window) {
   const std::vector<sdl::DialogFileFilter> filters{{kPackageFilterName, kPackageFilterPattern}};
   const sdl::DialogResult result = window.seams.pickFile ? window.seams.pickFile(kOpenPackageTitle, filters)
@@ -77,30 +89,29 @@ void OnFolderPicked(WizardWindow& window) {
     std::string name = FindTitleFolder(folder);
     if (name.empty()) name = kTestedTitleFolder;
     if (IsRealFolder(folder / name)) {
-      window.Control(kSourceField).text = PathText(folder / name);
-      window.Control(kFolderField).text = PathText(folder);
+      ShowPath(window.Control(kSourceField), folder / name);
+      ShowPath(window.Control(kFolderField), folder);
       return;
     }
   }
-  window.Control(kSourceField).text = PathText(folder);
+  ShowPath(window.Control(kSourceField), folder);
 }
 
 void OnLocationPicked(WizardWindow& window) {
   const std::optional<fs::path> picked = PickFolder(window, kLocationTitle);
   if (!picked) return;
   const fs::path folder = HoldsInstallation(window.seams.inspect, *picked) ? *picked : *picked / kInstallFolderName;
-  window.Control(kFolderField).text = PathText(folder);
+  ShowPath(window.Control(kFolderField), folder);
 }
 
 void OnInstall(WizardWindow& window) {
   if (window.status.installing) return;
   window.installThread.Join();  // the one that ended before
-  const std::string source = window.Control(kSourceField).text;
-  const std::string destination = window.Control(kFolderField).text;
+  const fs::path source = FieldPath(window.Control(kSourceField));
+  const fs::path destination = FieldPath(window.Control(kFolderField));
   std::string question;
   try {
-    question =
-        ExistingInstallQuestion(Inspect(window.seams.inspect, fs::path(destination)), std::string(VersionText()));
+    question = ExistingInstallQuestion(Inspect(window.seams.inspect, destination), std::string(VersionText()));
   } catch (const std::exception& e) {
     // Shown in the status line only; the status text stays what it was.
     window.Control(kStatusLine).text = Utf8ToWide(e.what());
@@ -115,8 +126,7 @@ void OnInstall(WizardWindow& window) {
   SetEnabled(window, false, false);
   window.Control(kCloseButton).text = "Cancel";
   try {
-    StartWizardInstall(window.status, window.installThread, fs::path(source), fs::path(destination), shortcut,
-                       window.seams.install);
+    StartWizardInstall(window.status, window.installThread, source, destination, shortcut, window.seams.install);
   } catch (const std::system_error& e) {
     // No thread for the install: the wizard goes back to idle and says why,
     // instead of staying disabled with an install that never runs.
@@ -210,8 +220,8 @@ void BuildWizardControls(WizardWindow& window, float scale) {
   CreateWizardControl(window, "EDIT", "", tab | kStyleAutoHScroll, 24, 128, 376, 28, kSourceFieldId);
   CreateWizardControl(window, "BUTTON", "PKG...", tab, 410, 128, 90, 28, kPkgButtonId);
   CreateWizardControl(window, "BUTTON", "Folder...", tab, 506, 128, 90, 28, kFolderButtonId);
-  CreateWizardControl(window, "EDIT", PathText(DefaultInstallFolder(window.seams.inspect)), tab | kStyleAutoHScroll, 24,
-                      166, 472, 28, kFolderFieldId);
+  ShowPath(CreateWizardControl(window, "EDIT", "", tab | kStyleAutoHScroll, 24, 166, 472, 28, kFolderFieldId),
+           DefaultInstallFolder(window.seams.inspect));
   CreateWizardControl(window, "BUTTON", "Location...", tab, 506, 166, 90, 28, kLocationButtonId);
   CreateWizardControl(window, "BUTTON", "Create desktop shortcut with your game icon", tab | kStyleAutoCheckBox, 24,
                       205, 420, 24, kShortcutBoxId)
@@ -243,7 +253,7 @@ std::int64_t WizardWndProc(WizardWindow& window, const WindowMessage& message) {
           break;
         case kPkgButtonId:
           if (const std::optional<fs::path> file = PickFile(window)) {
-            window.Control(kSourceField).text = PathText(*file);
+            ShowPath(window.Control(kSourceField), *file);
           }
           break;
         case kFolderButtonId:

@@ -141,6 +141,10 @@ enum class WizardFont { Small, Title };
 struct WizardControl {
   std::string className;  // "STATIC", "EDIT", "BUTTON" or "msctls_progress32"
   std::string text;       // UTF-8
+  // An edit field's path as a picker or the default put it there. `text`
+  // shows it as valid UTF-8, which need not spell the path's bytes, so the
+  // path is used in place of `text` while `text` is still what was shown.
+  std::filesystem::path path;
   std::uint32_t style = 0;
   WizardRect rect;  // pixels (scaled)
   int id = 0;

@@ -1,7 +1,8 @@
 // The setup wizard's record and window procedure without a display: the
 // controls' places at scales 1, 1.5 and 2, the status, progress and end
 // messages, Close and the close box, the pickers and the existing-
-// installation question answered through seams, the install run over a
+// installation question answered through seams, a picked name that is not
+// UTF-8 installed from or into as picked, the install run over a
 // scripted transaction (progress, cancel, outcome, a second start), the
 // progress hook, the update notice, and the desktop shortcut's installation
 // as the first installation folder.
@@ -491,6 +492,61 @@ TEST_F(Wizard, InstallRunsWithProgressToItsOutcomeAndStartsAgainAfterACancel) {
   PumpWizardQueue(second);
   EXPECT_EQ(second.Control(kInstallButton).text, "Installed");
   EXPECT_EQ(script.runs, 3);
+}
+
+// A file name on Linux is bytes. The field shows a name that is not UTF-8
+// with U+FFFD in place of the bad bytes, and Install still uses the folder
+// that was picked; once the player edits the field, its text is the path.
+TEST_F(Wizard, InstallUsesThePickedPathWhoseNameIsNotUtf8) {
+  const fs::path dump = home_ / "Spiele\xE9";
+  const fs::path installed = home_ / "Halvane\xE9";
+  const fs::path parent = home_ / "Parent\xE9";
+  for (const fs::path& folder : {dump, installed, parent}) fs::create_directories(folder);
+  installs_[installed.string()] = "0.0.1";
+  const fs::path fallback = home_ / "data" / "Halvane PC Zeda";
+
+  struct PickCase {
+    const char* name;
+    int button;
+    fs::path picked;
+    const char* edited;  // nullptr: the field is left as the picker filled it
+    fs::path source;
+    fs::path destination;
+    bool asked;  // the existing-installation question
+  };
+  const std::vector<PickCase> cases = {
+      {"folder", kFolderButtonId, dump, nullptr, dump, fallback, false},
+      {"package", kPkgButtonId, dump / "halvane\xE9.pkg", nullptr, dump / "halvane\xE9.pkg", fallback, false},
+      {"location of an installation", kLocationButtonId, installed, nullptr, "", installed, true},
+      {"location", kLocationButtonId, parent, nullptr, "", parent / "Halvane PC Zeda", false},
+      {"folder, edited", kFolderButtonId, dump, "/games/dump", "/games/dump", fallback, false},
+      {"location, edited", kLocationButtonId, parent, "/games/new", "", "/games/new", false},
+  };
+  for (const PickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WizardWindow window;
+    Build(window);
+    const WizardScope scope(window);
+    ScriptedInstall script;
+    window.seams.install = script.Environment();
+    PickFolderGives(window, c.picked);
+    window.seams.pickFile = [&c](const std::string&, const std::vector<sdl::DialogFileFilter>&) {
+      return sdl::DialogResult{true, c.picked};
+    };
+    questions_.clear();
+    WizardWndProc(window, Command(c.button));
+    const std::size_t field = c.button == kLocationButtonId ? kFolderField : kSourceField;
+    EXPECT_NE(window.Control(field).text.find("\xEF\xBF\xBD"), std::string::npos);
+    if (c.edited != nullptr) window.Control(field).text = c.edited;
+    script.Let();
+    WizardWndProc(window, Command(kInstallButtonId));
+    ASSERT_TRUE(window.status.installing);
+    window.installThread.Join();
+    PumpWizardQueue(window);
+    EXPECT_EQ(script.source.native(), c.source.native());
+    EXPECT_EQ(script.destination.native(), c.destination.native());
+    EXPECT_EQ(questions_.size(), c.asked ? 1U : 0U);
+  }
 }
 
 TEST_F(Wizard, AnInstallThreadThatCannotStartLeavesTheWizardIdle) {
