@@ -100,9 +100,16 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& temp, FileCalls& cal
 
 }  // namespace
 
+bool IsReadOnlyFile(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
 DurableWriteResult WriteFileDurably(const std::filesystem::path& target, const std::filesystem::path& temp,
                                     std::span<const std::uint8_t> bytes, const DurableWriteOptions& options,
                                     FileCalls& calls) {
+  // A file marked read-only keeps its bytes; no temporary is made for it.
+  if (IsReadOnlyFile(target)) return {false, EACCES, "rename"};
   // The temporary is this write's own: named after the process and the
   // write, so another copy of the game saving the same file at the same
   // time never removes it or renames it into place, nor this write theirs.

@@ -17,6 +17,11 @@
 // fixed name earlier versions wrote to) and those of processes that have
 // ended. Those of running processes stay, as they may be writing now.
 //
+// A target marked read-only (see `IsReadOnlyFile`) is not replaced: the
+// write fails at the step "rename" with EACCES before any temporary is
+// made. The rename itself would go through, as it asks only for the
+// folder's write permission, and throw away what the mark protects.
+//
 // Invariant: at every moment, including a crash between any two calls, the
 // target holds either its old bytes or the complete new ones, never a mix.
 // A rename inside one folder is atomic; the data is on disk before it.
@@ -60,6 +65,13 @@ struct DurableWriteResult {
   int error = 0;              // errno of the failing call
   std::string_view step;      // "open", "write", "flush", "close" or "rename"; empty on success
 };
+
+// True when `path` (a link followed) is an existing regular file marked
+// read-only: none of its write permission bits is set. Writing or replacing
+// such a file fails, as it does where the mark is a file attribute. The bits
+// are read rather than asked of access(), which lets root write anything, so
+// that the rule is the same for every user.
+bool IsReadOnlyFile(const std::filesystem::path& path);
 
 struct DurableWriteOptions {
   mode_t mode = 0644;

@@ -2,6 +2,8 @@
 // order, with their comments) and replaces the old file through a flushed
 // temporary file, or is written in place when the temporary cannot replace
 // it or cannot be made (not when the disk is full: the old file stays then).
+// A file marked read-only is neither replaced nor written in place: the save
+// fails and hv.ini keeps its bytes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,8 +47,10 @@ std::filesystem::path FinalLinkTarget(std::filesystem::path path) {
 // An existing file is overwritten from its start and cut to the new length
 // only once every byte is in, so a failure part-way (a full disk, a crash)
 // leaves the old bytes past the point reached rather than an empty file.
-// `mode` is the permission set of a new file. Returns 0 or the errno value.
+// `mode` is the permission set of a new file. A file marked read-only is
+// not opened (EACCES), whoever runs the program. Returns 0 or the errno value.
 int WriteAndSync(const std::filesystem::path& path, std::string_view text, mode_t mode, FileCalls& calls) {
+  if (IsReadOnlyFile(path)) return EACCES;
   const int fd = calls.Open(path, O_WRONLY | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return errno;
   int error = 0;

@@ -368,5 +368,39 @@ TEST(DurableWrite, AFailedWriteKeepsTheTargetAndLeavesNoTemporary) {
   EXPECT_TRUE(Names(dir.path()).empty());
 }
 
+// A target marked read-only (no write bit set) keeps its bytes and its mode,
+// and no temporary is made for it; one with any write bit is replaced. The
+// rule rests on the bits alone, so it holds for root too.
+TEST(DurableWrite, ATargetMarkedReadOnlyIsNotReplaced) {
+  struct Case {
+    mode_t mode;
+    bool replaced;
+  };
+  for (const Case c : {Case{0444, false}, Case{0400, false}, Case{0555, false}, Case{0000, false},
+                       Case{0644, true}, Case{0600, true}, Case{0464, true}, Case{0200, true}}) {
+    SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << c.mode);
+    test::ScratchDir dir;
+    const fs::path target = dir.path() / "target";
+    test::WriteFileText(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    RecordingCalls calls;
+    const DurableWriteResult result = WriteFileDurably(target, dir.path() / "target.tmp", Bytes("new"), {}, calls);
+    EXPECT_EQ(result.ok, c.replaced) << result.step;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    if (c.replaced) {
+      EXPECT_EQ(test::ReadFileText(target), "new");
+    } else {
+      EXPECT_EQ(result.step, "rename");
+      EXPECT_EQ(result.error, EACCES);
+      EXPECT_TRUE(calls.calls.empty()) << calls.calls.front();
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+      ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+      EXPECT_EQ(test::ReadFileText(target), "old");
+    }
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"target"});
+  }
+}
+
 }  // namespace
 }  // namespace hv

@@ -417,6 +417,36 @@ TEST(SettingsSave, FailedReplaceFallsBackToWritingInPlace) {
   EXPECT_EQ(lines[1], "warn settings: cannot write " + (dir / "hv.ini").string());
 }
 
+// hv.ini marked read-only (directly, or at the end of a link) is neither
+// replaced nor written in place: both warnings, false, and the file and its
+// mode as they were, whoever runs the program.
+TEST(SettingsSave, AReadOnlyFileIsLeftAsItWas) {
+  const std::string mine = "; mine\n[display]\nwidth = 1234\n";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to a read-only file" : "a read-only file");
+    test::ScratchDir dir;
+    const fs::path file = dir / (link ? "mine.ini" : "hv.ini");
+    test::WriteFileText(file, mine);
+    if (link) fs::create_symlink("mine.ini", dir / "hv.ini");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    test::LogCapture log;
+    EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings()));
+    EXPECT_EQ(test::ReadFileText(file), mine);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(dir / "hv.ini")), link);
+    EXPECT_TRUE(test::NamesStartingWith(dir.path(), file.filename().string() + ".tmp").empty());
+    const auto lines = log.LevelLines();
+    EXPECT_EQ(lines.size(), 2u);
+    if (lines.size() != 2u) continue;
+    EXPECT_TRUE(lines[0].starts_with("warn settings: " + file.string() + ".tmp could not replace hv.ini ("))
+        << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("), written in place")) << lines[0];
+    EXPECT_EQ(lines[1], "warn settings: cannot write " + file.string());
+  }
+}
+
 // The temporary cannot replace hv.ini (as when hv.ini is bind-mounted), and
 // the write in place stops after `allowed` bytes with `stop`: -1 (a full disk)
 // or 0 (nothing written). Writes into the temporary pass through.
@@ -489,6 +519,10 @@ TEST(WriteTextFile, WritesExactBytes) {
   ASSERT_TRUE(WriteTextFile(dir / "f.txt", text));
   EXPECT_EQ(test::ReadFileText(dir / "f.txt"), text);
   EXPECT_FALSE(WriteTextFile(dir / "no" / "such" / "f.txt", text));
+  // A file marked read-only keeps its bytes.
+  ASSERT_EQ(::chmod((dir / "f.txt").c_str(), 0444), 0);
+  EXPECT_FALSE(WriteTextFile(dir / "f.txt", "other"));
+  EXPECT_EQ(test::ReadFileText(dir / "f.txt"), text);
 }
 
 }  // namespace

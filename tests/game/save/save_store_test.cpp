@@ -284,6 +284,25 @@ TEST_F(SaveStoreTest, AFailedWriteKeepsThePreviousSlotAndTellsWhy) {
   }
 }
 
+// A slot marked read-only is not replaced: the write fails as any other
+// failed write does, and the slot keeps its save.
+TEST_F(SaveStoreTest, ASlotMarkedReadOnlyIsNotReplaced) {
+  SaveStore store = Store();
+  ASSERT_TRUE(store.Write(Floor("f010")));  // slot 0
+  ASSERT_TRUE(store.Write(Floor("f020")));  // slot 1
+  const std::vector<std::uint8_t> before = FileBytes(store.SlotPath(0));
+  ASSERT_EQ(::chmod(store.SlotPath(0).c_str(), 0444), 0);
+  LogCapture log;
+  EXPECT_FALSE(store.Write(Floor("f030")));
+  EXPECT_EQ(store.lastError, SaveError::Failed);
+  EXPECT_EQ(store.currentSlot, 1);
+  EXPECT_EQ(store.sequence, 2u);
+  EXPECT_EQ(FileBytes(store.SlotPath(0)), before);
+  EXPECT_TRUE(log.Contains("save: cannot write " + PathUtf8(store.SlotPath(0)) + " (rename failed: "));
+  EXPECT_TRUE(test::NamesStartingWith(store.folder, store.SlotPath(0).filename().string() + ".tmp").empty());
+  ExpectLoads(store, "f020", 1, 2);
+}
+
 // Stops the process at a chosen point: after `budget` steps (each byte
 // written is one step, each other call one) every call fails, as if the
 // process had died there; nothing is cleaned up.
