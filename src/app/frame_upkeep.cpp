@@ -182,7 +182,7 @@ bool FrameUpkeep::GatherShots(std::uint64_t frameBefore) {
       }
     }
   }
-  shots_.Gather(game_.shotQueue, frameBefore, DrawnShotsRange(), selfie);
+  shots_.Gather(game_.shotQueue, frameBefore, DrawnShotsRange(), selfie, DateSelfieHandler());
   return !shots_.list().empty();
 }
 

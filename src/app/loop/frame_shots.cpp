@@ -136,13 +136,19 @@ std::string SuffixedShotPath(const std::string& path, std::string_view suffix) {
 }
 
 void FrameShots::Gather(std::vector<std::string>& gameQueue, std::uint64_t frameBefore, const DrawnShots& drawn,
-                        std::optional<CropRect> selfieCrop) {
+                        std::optional<CropRect> selfieCrop, const SelfieHandler& handOver) {
   for (std::string& path : gameQueue) list_.push_back(std::move(path));
   gameQueue.clear();
   if (drawn.Contains(frameBefore)) list_.push_back(drawn.PathFor(frameBefore));
   selfiePath_.clear();
   if (selfieCrop) selfiePath_ = PhotoPath().string();
-  if (selfieCrop && selfiePath_.empty()) LogWarn("screenshot: the selfie has no free name in {}", PhotoFolder().string());
+  if (selfieCrop && selfiePath_.empty()) {
+    // No picture can be written: the date hears so now, as of a failed
+    // write, rather than waiting for a frame that never takes it.
+    const std::string folder = PhotoFolder().string();
+    LogWarn("screenshot: the selfie has no free name in {}", folder);
+    if (handOver) handOver(folder, false);
+  }
   if (!selfiePath_.empty()) {
     selfieCrop_ = *selfieCrop;
     list_.push_back(selfiePath_);

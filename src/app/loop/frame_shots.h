@@ -53,8 +53,9 @@ std::string_view ShotFileName(std::string_view path);
 // "a/shot.png" with "_left" -> "a/shot_left.png".
 std::string SuffixedShotPath(const std::string& path, std::string_view suffix);
 
-// The date's selfie handler: the written picture's path and whether it was
-// written. Empty when no date takes selfies.
+// The date's selfie handler: the written picture's path (the photo folder
+// when the selfie got no name) and whether it was written. Empty when no
+// date takes selfies.
 using SelfieHandler = std::function<void(const std::string& path, bool written)>;
 // After a shot of `saved` was written (or failed): when it is the pending
 // selfie, the date gets the path and the result and the pending path is
@@ -84,9 +85,11 @@ class FrameShots {
  public:
   // Gathering: the game's queue moved in whole (left empty), the drawn frame
   // of `frameBefore` (the counter before this frame's increment), and the
-  // date's selfie when it asks for one.
+  // date's selfie when it asks for one. A selfie that gets no photo name
+  // cannot be written: `handOver` gets the photo folder and false at once,
+  // as for a failed write, and nothing is queued for it.
   void Gather(std::vector<std::string>& gameQueue, std::uint64_t frameBefore, const DrawnShots& drawn,
-              std::optional<CropRect> selfieCrop = std::nullopt);
+              std::optional<CropRect> selfieCrop = std::nullopt, const SelfieHandler& handOver = {});
   // Writes every path of the list in order with the photo crop (`frameCrop`,
   // or the full frame on a photo-size frame); `suffix` is "" for the normal
   // view and "_left"/"_right" for a VR eye (the selfie only with ""). Paths

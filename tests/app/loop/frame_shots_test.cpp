@@ -254,6 +254,30 @@ TEST(FrameShots, VrEyesGetSuffixedFilesAndTheSelfieOnlyTheNormalView) {
   EXPECT_EQ(ShotFileName("a\\b/c.png"), "c.png");
 }
 
+// A selfie that gets no photo name (the folder's name is longer than a file
+// name may be, so no candidate's state can be read) cannot be written: the
+// date hears of it once, as of a failed write, as soon as the frame gathers
+// it, and no picture is written for it.
+TEST(FrameShots, ASelfieWithNoFreeNameReachesTheDateAsFailed) {
+  test::ScratchDir dir;
+  test::ScopedEnv env("HV_PHOTO_DIR", (dir.path() / std::string(300, 'p')).string());
+  test::LogCapture log;
+  std::vector<std::pair<std::string, bool>> handed;
+  const SelfieHandler handOver = [&](const std::string& p, bool ok) { handed.emplace_back(p, ok); };
+  FrameShots shots;
+  std::vector<std::string> queue;
+  shots.Gather(queue, 1, DrawnShots{}, CropRect{0.25f, 0.25f, 0.5f, 0.5f}, handOver);
+  EXPECT_EQ(handed, (std::vector<std::pair<std::string, bool>>{{PhotoFolder().string(), false}}));
+  EXPECT_TRUE(shots.list().empty());
+  Recorder rec;
+  PhotoNotice notice;
+  shots.SaveQueuedShots("", rec.Writer(), CropRect{}, false, "", ShotFacts{}, notice, "failed", handOver);
+  shots.DropQueuedShots(notice, "failed", handOver);
+  EXPECT_TRUE(rec.calls.empty());
+  EXPECT_EQ(handed.size(), 1u);
+  EXPECT_EQ(log.LinesStartingWith("screenshot: the selfie has no free name in ").size(), 1u);
+}
+
 TEST(BootShots, FourPicturesOnceEachAndTheRunEnds600FramesAfterGameplay) {
   Recorder rec;
   BootShots boot("shots");

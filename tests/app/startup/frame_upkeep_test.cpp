@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display/scoped_env.h"
+#include "game/date/nerith_date.h"
 #include "game/session/game.h"
 #include "game/stages/stage_manager.h"
 #include "support/common/log_capture.h"
@@ -186,6 +187,28 @@ TEST(FrameUpkeepShots, TheEndPictureOfAVrRunIsWrittenByTheViewsAlone) {
     EXPECT_EQ(f.Frame(7, {}, c.views), c.want);
     EXPECT_EQ(f.upkeep.EndShotResult(), c.result);
   }
+}
+
+// The date's polaroid when the photo folder cannot give it a name (the
+// folder's name is longer than a file name may be): the date hears in the
+// same frame that it was not saved and shows its failure notice, instead of
+// waiting for a frame that never takes it.
+TEST(FrameUpkeepShots, ASelfieThePhotoFolderCannotNameFailsInTheSameFrame) {
+  test::ScratchDir dir;
+  test::ScopedEnv env("HV_PHOTO_DIR", (dir.path() / std::string(300, 'p')).string());
+  Fixture f;
+  f.game.date = std::make_unique<game::NerithDate>(&f.vfs, nullptr, nullptr, nullptr);
+  game::NerithDate& date = *f.game.date;
+  date.selfieStage = static_cast<std::int32_t>(game::SelfieStage::Saving);
+  date.polaroidRect = {0.25f, 0.0f, 0.5f, 0.9f};
+  date.captureRequest = true;
+  test::LogCapture log;
+  EXPECT_TRUE(f.Frame(1, {}, {}).empty());
+  EXPECT_FALSE(date.captureRequest);
+  EXPECT_TRUE(date.SelfieIs(game::SelfieStage::Done));
+  EXPECT_EQ(date.noticeText, "ui_photo_failed");
+  EXPECT_EQ(date.noticeTimer, 6.0f);
+  EXPECT_EQ(log.LinesStartingWith("nerith date: the polaroid could not be saved").size(), 1u) << log.Text();
 }
 
 // ---------------------------------------------------------------- pacing
