@@ -20,6 +20,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/sdl.h"
+#include "platform/user_folders.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
 #include "vfs/migrate/migration_log.h"
 
@@ -74,14 +75,10 @@ bool TestSaveMoveSet() { return !GetEnv("HV_TEST_SAVE_MOVE").empty(); }
 
 std::filesystem::path OldProfileFolder(std::string_view testSaveMove, const ProfileLookup& lookup) {
   if (testSaveMove.empty()) {
-    std::string base = ReadEnv(lookup, "APPDATA");
-    if (base.empty()) base = ReadEnv(lookup, "XDG_CONFIG_HOME");
-    if (base.empty()) {
-      const std::string home = ReadEnv(lookup, "HOME");
-      if (home.empty()) return {};
-      base = (std::filesystem::path(home) / ".config").string();
-    }
-    return std::filesystem::path(base) / "hv-port" / "hv";
+    std::filesystem::path base = ReadEnv(lookup, "APPDATA");
+    if (base.empty()) base = ConfigHomeFrom(ReadEnv(lookup, "XDG_CONFIG_HOME"), ReadEnv(lookup, "HOME"));
+    if (base.empty()) return {};
+    return base / "hv-port" / "hv";
   }
 
   // A test run must never reach the player's real profile: APPDATA must name

@@ -41,7 +41,9 @@ std::string HonouredTestSaveMove(const Options& options);
 bool TestSaveMoveSet();
 
 // The old profile folder, or an empty path when there is none to look at.
-// With a non-empty `testSaveMove` the folder comes from APPDATA alone, and
+// Without `testSaveMove` it is "hv-port/hv" below APPDATA, else below the
+// configuration folder that XDG_CONFIG_HOME and HOME give (ConfigHomeFrom:
+// a relative XDG_CONFIG_HOME counts as unset). With a non-empty `testSaveMove` the folder comes from APPDATA alone, and
 // only when that folder is not the user's real configuration folder nor
 // inside it; otherwise the warning "user data: HV_TEST_SAVE_MOVE needs APPDATA
 // set to a test folder; the old profile is ignored" is logged and the result

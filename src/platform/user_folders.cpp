@@ -23,16 +23,20 @@ fs::path ReadUserDir(const fs::path& file, const std::string& key, const std::st
 
 // The folder user-dirs.dirs names for `key`; empty when it names none.
 fs::path NamedUserDirectory(const char* key, const std::string& home) {
-  std::string configHome = GetEnv("XDG_CONFIG_HOME");
-  // A relative value counts as unset, as for XDG_DATA_HOME: it would name a
-  // folder below whatever the working folder happens to be.
-  if (!configHome.empty() && configHome[0] != '/') configHome.clear();
-  if (configHome.empty() && !home.empty()) configHome = home + "/.config";
+  const fs::path configHome = ConfigHomeFrom(GetEnv("XDG_CONFIG_HOME"), home);
   if (configHome.empty()) return {};
-  return ReadUserDir(fs::path(configHome) / "user-dirs.dirs", key, home);
+  return ReadUserDir(configHome / "user-dirs.dirs", key, home);
 }
 
 }  // namespace
+
+fs::path ConfigHomeFrom(const std::string& xdgConfigHome, const std::string& home) {
+  // A relative value counts as unset, as for XDG_DATA_HOME: it would name a
+  // folder below whatever the working folder happens to be.
+  if (!xdgConfigHome.empty() && xdgConfigHome[0] == '/') return fs::path(xdgConfigHome);
+  if (home.empty()) return {};
+  return fs::path(home) / ".config";
+}
 
 fs::path UserDirFromText(std::string_view text, const std::string& key, const std::string& home) {
   std::istringstream in{std::string(text)};

@@ -28,6 +28,11 @@ std::filesystem::path UserDirectory(const char* key, const char* fallback);
 
 std::filesystem::path PicturesFolder();
 
+// The per-user configuration folder for these values of XDG_CONFIG_HOME and
+// HOME: the first when it is an absolute path (a relative one counts as
+// unset), else <home>/.config; empty when neither names one.
+std::filesystem::path ConfigHomeFrom(const std::string& xdgConfigHome, const std::string& home);
+
 // The folder the text of a user-dirs.dirs file gives `key`, read as
 // UserDirectory reads it (a later line replacing an earlier one), with
 // "$HOME" replaced by `home`; empty when the text names none, or one that

@@ -42,6 +42,8 @@ TEST(OldProfileFolder, FromTheEnvironmentOfANormalStart) {
   const Case cases[] = {
       {{{"APPDATA", "/w/roaming"}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/w/roaming/hv-port/hv"},
       {{{"XDG_CONFIG_HOME", "/x/config"}, {"HOME", "/h"}}, "/x/config/hv-port/hv"},
+      // A relative value would name a folder below the working folder.
+      {{{"XDG_CONFIG_HOME", ".config"}, {"HOME", "/h"}}, "/h/.config/hv-port/hv"},
       {{{"HOME", "/home/p"}}, "/home/p/.config/hv-port/hv"},
       {{}, ""},
   };
