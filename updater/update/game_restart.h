@@ -3,11 +3,11 @@
 //
 // The program is "hv" in the installation folder, started from an argument
 // vector (the game's arguments that the worker's State keeps) with the
-// installation as working folder: the game finds its update journal under
-// its working folder. An updater with raised rights never passes them on:
-// the game then runs as the real user, detached, and no process is kept to
-// watch (StartDetachedProcessAsRealUser). Otherwise the game is a child
-// whose end the handle probe sees.
+// installation as working folder; the game finds its update journal in the
+// data folder beside its own program. An updater with raised rights never
+// passes them on: the game then runs as the real user, detached, and no
+// process is kept to watch (StartDetachedProcessAsRealUser). Otherwise the
+// game is a child whose end the handle probe sees.
 //
 // Threads: the worker's; a probe is called on one thread at a time.
 #pragma once

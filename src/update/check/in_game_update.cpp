@@ -52,8 +52,8 @@ std::string UnwritableReason(const fs::path& folder) {
   return reason;
 }
 
-// Decides the mode and the reason for the current working folder and logs
-// the outcome.
+// Decides the mode and the reason for the installation folder and logs the
+// outcome.
 void DetectInGameUpdate(bool canRaiseRights) {
   Outcome& outcome = TheOutcome();
   outcome.mode = InGameUpdate::None;

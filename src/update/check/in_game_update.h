@@ -32,7 +32,7 @@ InGameUpdate InGameUpdateMode();
 // otherwise.
 const std::string& InGameUpdateReason();
 
-// Decides the mode and the reason for the current working folder and logs
+// Decides the mode and the reason for the installation folder and logs
 // the outcome, the first time it is called in this process; a concurrent
 // caller waits for that run, later calls return at once. Without an
 // argument, whether rights can be raised is the platform's answer; tests

@@ -6,6 +6,7 @@
 
 #include "core/json_reader.h"
 #include "core/log.h"
+#include "platform/env.h"
 #include "platform/files.h"
 
 namespace hv {
@@ -68,9 +69,10 @@ bool IsHexDigest(std::string_view text) {
 }  // namespace
 
 fs::path InstallFolder() {
-  std::error_code ec;
-  fs::path folder = fs::current_path(ec);
-  if (ec) return {};
+  // The program's own folder, where the log, hv.ini and the saves are kept
+  // too: whatever folder the game was started from, the update reads and
+  // writes the installation it runs from.
+  fs::path folder = ProgramFolder();
   // "/games/hv/" and "/games/hv" name the same folder; the second form has
   // the right parent, where the update's temporary folders lie.
   if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();

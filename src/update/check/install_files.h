@@ -1,5 +1,5 @@
-// The installation's files as the game reads them. The game treats its
-// current working folder as its installation folder:
+// The installation's files as the game reads them. The installation folder
+// is the program's own folder (ProgramFolder), whatever the working folder:
 //
 //   hv                       the game program (restarted after a rollback)
 //   hv-updater               the updater program (started at exit)
@@ -31,8 +31,8 @@
 
 namespace hv {
 
-// The current working folder joined with "hv-updater" / "hv"; empty when the
-// working folder cannot be read.
+// The installation folder joined with "hv-updater" / "hv"; empty when it is
+// not known.
 std::filesystem::path UpdaterPath();
 std::filesystem::path WorkingDirExePath();
 
@@ -49,8 +49,7 @@ inline constexpr char kInstallRecordName[] = "hv-install-manifest.txt";
 inline constexpr char kFilesListName[] = "hv-files.json";
 inline constexpr std::uint64_t kFilesListLimit = 16777216;
 
-// The current working folder without a trailing separator; empty when it
-// cannot be read.
+// The program's folder (ProgramFolder) without a trailing separator.
 std::filesystem::path InstallFolder();
 
 // See the file comment.

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "platform/child_process.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "update/check/install_files.h"
 #include "update/journal/journal.h"
@@ -35,7 +36,7 @@ bool RemoveFolders(const Journal& journal, const RestartOptions& options) {
 
 }  // namespace
 
-fs::path JournalPath() { return InstallFolder() / "data" / "update-journal.txt"; }
+fs::path JournalPath() { return CurrentDataDir() / "update-journal.txt"; }
 
 bool CheckJournalAtStart(const RestartOptions& options) {
   const fs::path file = JournalPath();

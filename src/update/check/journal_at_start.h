@@ -4,8 +4,9 @@
 // undoes one that was cut off, restarting the restored version; the frame
 // loop marks the first frame of a new version.
 //
-// The journal is "data/update-journal.txt" under the current working folder,
-// which the game treats as its installation folder.
+// The journal is "update-journal.txt" in the data folder (CurrentDataDir),
+// inside the program's folder, which is the installation folder
+// (install_files.h) whatever folder the game was started from.
 //
 // A journal is never deleted unless its update is finished or undone, so the
 // updater or a later start can still act on it. After an undo the restored
@@ -23,7 +24,7 @@
 
 namespace hv::update {
 
-// The journal of the installation in the current working folder.
+// The journal of the installation this program runs from.
 std::filesystem::path JournalPath();
 
 // True when an interrupted update was undone and the restored version was

@@ -1,6 +1,6 @@
 // The hand-over to the updater program at the end of a run whose player
 // chose to update: the game starts "hv-updater" from its installation folder
-// (the current working folder) and ends; the updater waits for this process
+// (the program's folder) and ends; the updater waits for this process
 // to end, applies the update under the journal and starts the game again
 // with the arguments passed on here:
 //

@@ -1768,8 +1768,9 @@ struct PcPageRun {
   int exitCode = 0;
   int layoutBlocks = -1;     // "pc-layout end" lines, when counted
   bool oneMod = false;       // a mods folder (--mods) with the one mod "demo"
-  // The run's folder is an installation that may update itself: its install
-  // record and an updater (a stand-in script writing its arguments) in it.
+  // The program's folder is an installation that may update itself: its
+  // install record and an updater (a stand-in script writing its arguments)
+  // in it.
   bool updaterBeside = false;
   // The script's lines before `script`; null: the game started and the
   // option menu opened on the PC page by the UI command.
@@ -2119,8 +2120,8 @@ TEST_P(PcPages, RunsItsScriptAndWritesWhatItChanged) {
   for (const auto& [name, value] : c.env) extraEnv_[name] = value;
   if (c.env.contains("SDL_AUDIODRIVER")) extraEnv_["SDL_DISKAUDIOFILE"] = (dir_ / "audio.raw").string();
   if (c.updaterBeside) {
-    WriteFileText(dir_ / "hv-install-manifest.txt", "hv\n");
-    const std::filesystem::path updater = dir_ / "hv-updater";
+    WriteFileText(exe_.parent_path() / "hv-install-manifest.txt", "hv\n");
+    const std::filesystem::path updater = exe_.parent_path() / "hv-updater";
     WriteFileText(updater, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater-arguments.txt\"\n");
     std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
   }

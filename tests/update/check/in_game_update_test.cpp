@@ -1,5 +1,5 @@
-// Whether this installation may update itself, over scratch working folders.
-// The outcome is decided once per process and the working folder is the
+// Whether this installation may update itself, over scratch program folders.
+// The outcome is decided once per process and the program folder is the
 // process's own, so each case runs in a child of its own, as an unprivileged
 // user (root writes everywhere, and the read-only cases mean nothing as
 // root). The log lines are compared word for word.
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/files.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 
 const std::string kGameList = R"({"files": [{"path": "hv", "sha256": ")" + std::string(64, 'a') + R"("}]})";
 
-// <scratch>/parent/inst, the working folder of a case.
+// <scratch>/parent/inst, the program folder of a case.
 struct Folders {
   test::ScratchDir scratch;
   fs::path parent = scratch / "parent";
@@ -36,11 +37,12 @@ struct Folders {
   Folders() { fs::create_directories(inst); }
 };
 
-// Runs `check` in an unprivileged child whose working folder is `inst`.
+// Runs `check` in an unprivileged child whose program folder is `inst`; its
+// working folder stays the test's own.
 void InChild(const Folders& folders, const std::function<void()>& check) {
   test::RunUnprivileged(
       [&] {
-        ASSERT_EQ(::chdir(folders.inst.c_str()), 0);
+        OverrideProgramFolderForTests(fs::canonical(folders.inst));
         check();
       },
       {folders.scratch.path()});

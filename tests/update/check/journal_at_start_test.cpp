@@ -1,9 +1,10 @@
 // The journal check at start and the first-frame mark, over scratch
 // installations with their update folders beside them. The check reads the
-// process's working folder and keeps the first-frame flag for the process,
-// so each case runs in a child whose working folder is the installation. The
-// restart of the restored version goes through the whole program: the built
-// hv runs in the installation, whose own "hv" is the recording program.
+// program's folder and keeps the first-frame flag for the process, so each
+// case runs in a child whose program folder is the installation. The restart
+// of the restored version goes through the whole program: a copy of the built
+// hv runs from the installation, and the rollback puts back the recording
+// program as the old "hv".
 #include "update/check/journal_at_start.h"
 
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/files.h"
 #include "record_pipe.h"
 #include "support/common/log_capture.h"
@@ -71,12 +73,14 @@ struct Installation {
   }
 };
 
-// Runs `body` in a forked child whose working folder is `folder`; its exit
-// status (GoogleTest failures in the child end it with 1).
-int InChild(const fs::path& folder, const std::function<void()>& body) {
+// Runs `body` in a forked child whose program folder is `folder` and, when
+// `workDir` is given, whose working folder is that; its exit status
+// (GoogleTest failures in the child end it with 1).
+int InChild(const fs::path& folder, const std::function<void()>& body, const fs::path& workDir = {}) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(2);
+    OverrideProgramFolderForTests(folder);
+    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(2);
     body();
     ::_exit(::testing::Test::HasFailure() ? 1 : 0);
   }
@@ -144,7 +148,7 @@ TEST(CheckJournalAtStart, StartedKeepsTheJournalWhileTheBackupStays) {
   test::RunUnprivileged(
       [&] {
         ASSERT_EQ(::chmod((f.backup / "locked").c_str(), 0555), 0);
-        ASSERT_EQ(::chdir(f.inst.c_str()), 0);
+        OverrideProgramFolderForTests(f.inst);
         {
           test::LogCapture log;
           EXPECT_FALSE(CheckJournalAtStart(options));
@@ -268,7 +272,7 @@ TEST(CheckJournalAtStart, InterruptedSwapIsUndoneInAHeadlessRun) {
     f.WriteInterruptedSwap(pid);
     EXPECT_EQ(InChild(f.inst, [] {
                 test::LogCapture log;
-                // Headless: nothing is started (the working folder has no "hv").
+                // Headless: nothing is started (the installation has no "hv").
                 EXPECT_FALSE(CheckJournalAtStart(Headless()));
                 EXPECT_EQ(log.LevelLines(),
                           std::vector<std::string>{"warn update: the update to 1.2.0 was interrupted; version 1.1.3 "
@@ -277,6 +281,45 @@ TEST(CheckJournalAtStart, InterruptedSwapIsUndoneInAHeadlessRun) {
               0);
     EXPECT_EQ(test::ReadFileText(f.inst / "lib.txt"), "old");
     for (const fs::path& p : {f.journal, f.staging, f.backup, f.download}) EXPECT_FALSE(fs::exists(p)) << p;
+  }
+}
+
+// A start from another folder (a terminal elsewhere, a launcher that keeps
+// its own working folder) acts on the journal of the installation it runs
+// from; the working folder has none.
+TEST(CheckJournalAtStart, TheProgramFolderNotTheWorkingFolderHoldsTheJournal) {
+  {
+    SCOPED_TRACE("swapping");
+    Installation f;
+    const fs::path elsewhere = f.root / "elsewhere";
+    fs::create_directories(elsewhere);
+    f.WriteInterruptedSwap(0);
+    EXPECT_EQ(InChild(
+                  f.inst, [] { EXPECT_FALSE(CheckJournalAtStart(Headless())); }, elsewhere),
+              0);
+    EXPECT_EQ(test::ReadFileText(f.inst / "lib.txt"), "old");
+    for (const fs::path& p : {f.journal, f.staging, f.backup, f.download}) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+  {
+    SCOPED_TRACE("swapped");
+    Installation f;
+    const fs::path elsewhere = f.root / "elsewhere";
+    fs::create_directories(elsewhere);
+    ASSERT_TRUE(WriteJournal(f.journal, f.Record(JournalState::Swapped)));
+    EXPECT_EQ(InChild(
+                  f.inst,
+                  [] {
+                    EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
+                    EXPECT_TRUE(FirstFramePending());
+                    MarkFirstFrame();
+                  },
+                  elsewhere),
+              0);
+    const std::optional<Journal> after = ReadJournal(f.journal);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->state, JournalState::Started);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
   }
 }
 
@@ -309,7 +352,7 @@ TEST(CheckJournalAtStart, NoRestartWhileTheJournalStays) {
   test::RunUnprivileged(
       [&] {
         ASSERT_EQ(::chmod((f.inst / "data").c_str(), 0555), 0);
-        ASSERT_EQ(::chdir(f.inst.c_str()), 0);
+        OverrideProgramFolderForTests(f.inst);
         test::LogCapture log;
         EXPECT_FALSE(CheckJournalAtStart(RestartOptions()));
         const std::vector<std::string> lines = log.LevelLines();
@@ -323,17 +366,27 @@ TEST(CheckJournalAtStart, NoRestartWhileTheJournalStays) {
   EXPECT_TRUE(fs::exists(f.journal));
 }
 
-// The whole program: the restored version is started with the start's own
-// arguments, and this run ends with code 0 before anything else.
+// The whole program, started from another folder: the new version in the
+// installation undoes the update, which puts the old "hv" (the recording
+// program) back, and that is started in the installation with the start's own
+// arguments; this run ends with code 0 before anything else.
 TEST(CheckJournalAtStart, ProgramRestartsTheRestoredVersion) {
   Installation f;
-  f.WriteInterruptedSwap(0);
-  testing::InstallRecorder(f.inst / "hv");
+  Journal j = f.Record(JournalState::Swapping);
+  j.steps = {{'r', "lib.txt"}, {'r', "hv"}};
+  ASSERT_TRUE(WriteJournal(f.journal, j));
+  test::WriteFileText(f.inst / "lib.txt", "new");
+  test::WriteFileText(f.backup / "lib.txt", "old");
+  const fs::path program = test::InstallHvCopy(f.inst);
+  testing::InstallRecorder(f.backup / "hv");
+  const fs::path elsewhere = f.root / "elsewhere";
+  fs::create_directories(elsewhere);
   const RecordPipe pipe(f.root);
   const std::string log = PathUtf8(f.root / "run.log");
   const std::string game = PathUtf8(f.root / "game");
   test::RunOptions options;
-  options.workDir = f.inst;
+  options.workDir = elsewhere;
+  options.program = program;
   options.env = {{"HV_TEST_RECORD_PIPE", PathUtf8(pipe.path())}, {"HV_HEADLESS_ONLY", "1"}};
   const test::RunResult run = test::RunProgram(
       {"--log", log, "--game", game, "--fake-update", "9.9", "--update-now", "--input-script", "walk.txt", "--no-mods"},

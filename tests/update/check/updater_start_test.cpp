@@ -1,6 +1,7 @@
 // The updater's start at exit: the recording program stands in for
-// hv-updater in a scratch installation whose path holds blanks, and the
-// arguments it received are compared whole.
+// hv-updater in a scratch installation whose path holds blanks, the program
+// folder of a child whose working folder is another one, and the arguments
+// it received are compared whole.
 #include "update/check/updater_start.h"
 
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "record_pipe.h"
 #include "support/common/log_capture.h"
@@ -24,12 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Forks a child that calls StartUpdater in `folder` with `options`; its pid.
+// Forks a child that calls StartUpdater with `options`, with `folder` as its
+// program folder and the folder of `logFile` as its working folder; its pid.
 pid_t StartUpdaterInChild(const fs::path& folder, const RestartOptions& options, const fs::path& pipe,
                           const fs::path& logFile) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(2);
+    OverrideProgramFolderForTests(folder);
+    if (::chdir(logFile.parent_path().c_str()) != 0) ::_exit(2);
     ::setenv("HV_TEST_RECORD_PIPE", pipe.c_str(), 1);
     OpenLog(logFile);
     StartUpdater(options, 3);

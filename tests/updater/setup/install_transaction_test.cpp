@@ -994,10 +994,12 @@ TEST(InstallTransaction, CompletionWithAndWithoutTheKeptJournal) {
     EXPECT_EQ(Listing(root), (std::set<std::string>{"HV", ".hv-update-TOKEN1", ".hv-update-old-TOKEN1"}));
     EXPECT_TRUE(hooks.shortcuts.empty());
 
-    // The new version's first frame marks the journal.
+    // The new version's first frame marks the journal. The built program
+    // stands in for the new "hv": the game finds the journal of the
+    // installation it runs from.
     std::string error;
     ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir / "game", &error)) << error;
-    const fs::path exe = test::InstallHvCopy(dir / "bin");
+    const fs::path exe = test::InstallHvCopy(installation);
     const char* asan = std::getenv("ASAN_OPTIONS");
     test::RunOptions run;
     run.workDir = installation;

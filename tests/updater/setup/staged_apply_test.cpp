@@ -482,7 +482,6 @@ TEST(ApplyStagedFiles, TheGameUndoesACutOffSwapAtItsStart) {
   test::ScratchDir dir;
   std::string error;
   ASSERT_TRUE(test::WriteSyntheticGame(test::DefaultSyntheticGame(), dir / "game", &error)) << error;
-  const fs::path exe = test::InstallHvCopy(dir / "bin");
   const char* asan = std::getenv("ASAN_OPTIONS");
 
   // The first step, one in the middle and the last: each start of the game
@@ -498,6 +497,13 @@ TEST(ApplyStagedFiles, TheGameUndoesACutOffSwapAtItsStart) {
     EXPECT_THROW(swap.Run(update.newFiles, update.stagedNames, -1, &swap.journal, update.bundles), SimulatedCrash);
     ASSERT_TRUE(swap.JournalExists());
 
+    // The game finds the journal of the installation it runs from: the built
+    // program is linked into it under a name of its own, beside the update's
+    // stand-in "hv", and goes again after its run.
+    const fs::path exe = swap.install / "hv-game";
+    std::error_code linkError;
+    fs::create_hard_link(test::HvExe(), exe, linkError);
+    if (linkError) fs::copy_file(test::HvExe(), exe);
     test::RunOptions run;
     run.workDir = swap.install;
     run.program = exe;
@@ -512,6 +518,7 @@ TEST(ApplyStagedFiles, TheGameUndoesACutOffSwapAtItsStart) {
     const test::RunResult started = test::RunProgram(
         {"--headless", "--log", PathUtf8(root / "run.log"), "--game", PathUtf8(dir / "game"), "--frames", "1"}, run);
     EXPECT_EQ(started.exitCode, 0) << started.err;
+    fs::remove(exe);
     EXPECT_FALSE(swap.JournalExists());
     test::FileTree now = InstalledFiles(swap);
     // The game's run may write its own files into the data folder.

@@ -6,13 +6,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/env.h"
 #include "support/common/log_capture.h"
+#include "support/common/scratch.h"
 #include "update/check/in_game_update.h"
 
 namespace hv::update {
 namespace {
 
 TEST(DetectInGameUpdateOnce, RunsOnceAcrossThreads) {
+  // An empty program folder: no updater program.
+  test::ScratchDir folder;
+  OverrideProgramFolderForTests(folder.path());
   test::LogCapture log;
   std::vector<std::thread> threads;
   std::vector<int> modes(8, -1);
@@ -23,10 +28,10 @@ TEST(DetectInGameUpdateOnce, RunsOnceAcrossThreads) {
     });
   }
   for (std::thread& t : threads) t.join();
-  // The test's working folder has no updater program.
   EXPECT_EQ(log.LinesStartingWith("update: ").size(), 1u) << log.Text();
   for (int mode : modes) EXPECT_EQ(mode, static_cast<int>(InGameUpdate::None));
   EXPECT_TRUE(InGameUpdateReason().empty());
+  OverrideProgramFolderForTests({});
 }
 
 }  // namespace
