@@ -23,6 +23,7 @@
 #include <optional>
 #include <string_view>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -73,6 +74,7 @@
 #include "app/photo_upkeep.h"
 #include "app/pc_settings_parts.h"
 #include "app/program_session.h"
+#include "app/settings_file.h"
 #include "tools/diagnostics/lamp_diagnostics.h"
 #include "ui/pc_settings/pc_settings.h"
 #include "ui/pc_settings/pc_settings_graphics.h"
@@ -176,14 +178,12 @@ void ThankForUpdate(App& app, game::GameUi& ui) {
   }
   if (last == current) return;
   last = current;
-  // Only the version is written: the settings in memory also hold this run's
-  // command-line overrides (--width, --height, --no-vsync), which hv.ini
-  // does not keep.
-  if (app.settingsPath.empty()) return;
-  Settings stored;
-  if (!LoadSettings(app.settingsPath, stored, &BuiltInGraphicsPresets())) return;
-  stored.ui.last_version = current;
-  SaveSettings(app.settingsPath, stored);
+  // Only an hv.ini that stands takes the version. The write of the settings
+  // in memory leaves this run's command-line overrides (--width, --height,
+  // --no-vsync) out and keeps what another copy of the game wrote since.
+  std::error_code ec;
+  if (app.settingsPath.empty() || !std::filesystem::exists(app.settingsPath, ec)) return;
+  SaveAppSettings(app);
 }
 
 // The script's reach into the game UI (its ui ops and whether its menu is

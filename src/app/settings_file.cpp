@@ -70,9 +70,30 @@ Settings SettingsToStore(const Settings& settings, RunOnlyDisplay& runOnly) {
   return stored;
 }
 
-bool SaveProgramSettings(const std::filesystem::path& path, const Settings& settings, RunOnlyDisplay& runOnly) {
+bool SaveProgramSettings(const std::filesystem::path& path, Settings& settings, RunOnlyDisplay& runOnly) {
   if (path.empty()) return false;
-  return SaveSettings(path, SettingsToStore(settings, runOnly));
+  Settings stored = SettingsToStore(settings, runOnly);
+  if (!SaveSettings(path, stored)) return false;
+  // The save may have taken values another copy of the game wrote: they
+  // come into memory, and the run-only values stay in force over hv.ini's,
+  // which they remember in their place.
+  Settings::Display& d = stored.display;
+  if (runOnly.size) {
+    runOnly.storedWidth = d.width;
+    runOnly.storedHeight = d.height;
+    d.width = runOnly.width;
+    d.height = runOnly.height;
+  }
+  if (runOnly.vsyncOff) {
+    // hv.ini turned v-sync off meanwhile: nothing is this run's alone then.
+    if (d.vsync) {
+      d.vsync = false;
+    } else {
+      runOnly.vsyncOff = false;
+    }
+  }
+  settings = std::move(stored);
+  return true;
 }
 
 }  // namespace hv

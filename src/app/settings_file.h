@@ -43,8 +43,10 @@ void KeepStartModeRunOnly(const Settings& settings, RunOnlyDisplay& runOnly);
 Settings SettingsToStore(const Settings& settings, RunOnlyDisplay& runOnly);
 
 // Writes SettingsToStore to hv.ini at `path`; false, and nothing written,
-// when the path is empty or the write failed (SaveSettings logs why).
-bool SaveProgramSettings(const std::filesystem::path& path, const Settings& settings, RunOnlyDisplay& runOnly);
+// when the path is empty or the write failed (SaveSettings logs why). What
+// another process wrote there since and the save merged in (SaveSettings)
+// comes into `settings` too; the run-only values stay in force over it.
+bool SaveProgramSettings(const std::filesystem::path& path, Settings& settings, RunOnlyDisplay& runOnly);
 
 // The application record's form: its settingsPath, settings and runOnlyDisplay.
 template <class AppT>

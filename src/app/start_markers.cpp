@@ -33,7 +33,7 @@ std::filesystem::path& MarkerPathStorage() {
   return *path;
 }
 
-void Save(const Settings& settings, const std::filesystem::path& settingsPath) {
+void Save(Settings& settings, const std::filesystem::path& settingsPath) {
   if (!settingsPath.empty()) SaveSettings(settingsPath, settings);
 }
 

@@ -297,7 +297,8 @@ void ClampHdrColor(Settings::HdrColor& color);
 // Reads hv.ini at `path` into `settings`. False when the file cannot be opened
 // or read, and the record is then left exactly as it was. `presets` lets the
 // load upgrade [graphics] sections written by older versions; without it the
-// values of such a section are taken as they are.
+// values of such a section are taken as they are. A read remembers the
+// record as read and the file's stamp for the next SaveSettings of `path`.
 bool LoadSettings(const std::filesystem::path& path, Settings& settings, const GraphicsPresets* presets = nullptr);
 
 // The load of `values`, one read of the file, into `settings`.
@@ -308,7 +309,16 @@ void ApplyIniValues(const IniValues& values, Settings& settings, const GraphicsP
 // out with a warning.
 std::string ComposeSettingsText(const Settings& settings);
 
-// Writes `settings` to hv.ini at `path`: the text goes to a temporary
+// Writes `settings` to hv.ini at `path`. Another process (a second copy of the
+// game) may have written the file since this one last read or wrote it: its
+// stamp has moved then, and the file is read again and merged key by key
+// (an open section entry by entry) into `settings` first. A key this process
+// left as it last read or wrote it takes the file's value; a key it changed
+// since keeps its own. `settings` then holds what was written. Without
+// another writer nothing is merged and the text is exactly `settings`'s. The
+// last read or write is remembered per path for the life of the process.
+//
+// The text goes to a temporary
 // "<path>.tmp-<pid>-<n>" of this save's own (platform/durable_write.h), which
 // is flushed to disk and then replaces the file. A symbolic link keeps
 // pointing at its target, whose file is replaced. When the temporary file
@@ -317,7 +327,7 @@ std::string ComposeSettingsText(const Settings& settings);
 // file is overwritten in place instead, cut to the new length only once all
 // of it is written. True when the file holds the new text. `calls` makes the
 // system calls of both writes (tests replace them to fail one).
-bool SaveSettings(const std::filesystem::path& path, const Settings& settings, FileCalls& calls = SystemFileCalls());
+bool SaveSettings(const std::filesystem::path& path, Settings& settings, FileCalls& calls = SystemFileCalls());
 
 // Creates or overwrites `path` with `text` (cut to its length once all is
 // written), flushes it to disk and closes it. False on any failure.

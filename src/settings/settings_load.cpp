@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "settings/settings.h"
 #include "settings/settings_keys.h"
+#include "settings/settings_merge.h"
 
 namespace hv {
 namespace {
@@ -18,11 +19,13 @@ namespace {
 // hv.ini is a few kilobytes; anything far larger is not a settings file.
 constexpr std::uint64_t kMaxSettingsFileBytes = 64ull << 20;
 
-// Reads the whole regular file at `path`. False when it cannot be opened, is
-// not a regular file, is implausibly large or cannot be read.
-bool ReadSettingsFile(const std::filesystem::path& path, std::string& text) {
+// Reads the whole regular file at `path`; `stamp` is the file's as opened,
+// before any byte is read. False when it cannot be opened, is not a regular
+// file, is implausibly large or cannot be read.
+bool ReadSettingsFile(const std::filesystem::path& path, std::string& text, FileStamp& stamp) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  stamp = StampOpenFile(fd);
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok && static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
@@ -121,12 +124,20 @@ void ApplyIniValues(const IniValues& values, Settings& s, const GraphicsPresets*
   s.pipelineMode = 0;
 }
 
-bool LoadSettings(const std::filesystem::path& path, Settings& settings, const GraphicsPresets* presets) {
+bool ReadSettingsRecord(const std::filesystem::path& path, Settings& settings, const GraphicsPresets* presets,
+                        FileStamp& stamp) {
   std::string text;
-  if (!ReadSettingsFile(path, text)) return false;
+  if (!ReadSettingsFile(path, text, stamp)) return false;
   IniValues values;
   ReadIniText(values, text);
   ApplyIniValues(values, settings, presets);
+  return true;
+}
+
+bool LoadSettings(const std::filesystem::path& path, Settings& settings, const GraphicsPresets* presets) {
+  FileStamp stamp;
+  if (!ReadSettingsRecord(path, settings, presets, stamp)) return false;
+  RememberSettingsFile(path, settings, stamp);
   return true;
 }
 

@@ -4,6 +4,16 @@
 // it or cannot be made (not when the disk is full: the old file stays then).
 // A file marked read-only is neither replaced nor written in place: the save
 // fails and hv.ini keeps its bytes.
+//
+// Another process may write the same file between two saves of this one (a
+// second copy of the game started beside it). The save then merges what it
+// wrote into the record before composing the text, so neither copy's
+// progress is replaced by the other's older record: each save and load
+// remembers the record as read or written and the file's stamp, and a stamp
+// that has moved by the next save sends the save to read the file again and
+// keep every key this process did not change since. Between that look and
+// the write, another write may still slip in; two copies saving in the same
+// instant is left at that.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +25,7 @@
 #include "settings/ini_writer.h"
 #include "settings/settings.h"
 #include "settings/settings_keys.h"
+#include "settings/settings_merge.h"
 #include "platform/durable_write.h"
 
 namespace hv {
@@ -75,35 +86,8 @@ int WriteAndSync(const std::filesystem::path& path, std::string_view text, mode_
   return error;
 }
 
-}  // namespace
-
-std::string ComposeSettingsText(const Settings& s) {
-  std::string out;
-  out.reserve(16 * 1024);
-  ini::AppendLine(out,
-                  "; Halvane port settings. The in-game options (brightness, subtitles, camera inversion) live in the "
-                  "save data.");
-  // The keys in table order; one empty line before every section header.
-  std::string_view section;
-  for (const SettingKey& key : SettingsKeys()) {
-    const void* record = SaveRecord(s, key.field.record);
-    if (IsEmptyOpenSection(key, record)) continue;
-    if (key.section != section) {
-      section = key.section;
-      out.push_back('\n');
-      ini::AppendSection(out, section);
-    }
-    WriteSettingKey(out, key, record);
-  }
-  return out;
-}
-
-bool WriteTextFile(const std::filesystem::path& path, const std::string& text) {
-  return WriteAndSync(path, text, 0644, SystemFileCalls()) == 0;
-}
-
-bool SaveSettings(const std::filesystem::path& path, const Settings& settings, FileCalls& calls) {
-  const std::string text = ComposeSettingsText(settings);
+// Writes `text` as hv.ini at `path` (see SaveSettings).
+bool WriteSettingsText(const std::filesystem::path& path, const std::string& text, FileCalls& calls) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
 
@@ -137,6 +121,52 @@ bool SaveSettings(const std::filesystem::path& path, const Settings& settings, F
   if (WriteAndSync(target, text, mode, calls) == 0) return true;
   LogWarn("settings: cannot write {}", target);
   return false;
+}
+
+}  // namespace
+
+std::string ComposeSettingsText(const Settings& s) {
+  std::string out;
+  out.reserve(16 * 1024);
+  ini::AppendLine(out,
+                  "; Halvane port settings. The in-game options (brightness, subtitles, camera inversion) live in the "
+                  "save data.");
+  // The keys in table order; one empty line before every section header.
+  std::string_view section;
+  for (const SettingKey& key : SettingsKeys()) {
+    const void* record = SaveRecord(s, key.field.record);
+    if (IsEmptyOpenSection(key, record)) continue;
+    if (key.section != section) {
+      section = key.section;
+      out.push_back('\n');
+      ini::AppendSection(out, section);
+    }
+    WriteSettingKey(out, key, record);
+  }
+  return out;
+}
+
+bool WriteTextFile(const std::filesystem::path& path, const std::string& text) {
+  return WriteAndSync(path, text, 0644, SystemFileCalls()) == 0;
+}
+
+bool SaveSettings(const std::filesystem::path& path, Settings& settings, FileCalls& calls) {
+  Settings merged = settings;
+  if (const std::optional<SettingsFileMemory> last = RememberedSettingsFile(path);
+      last && StampFile(path) != last->stamp) {
+    // Written by someone else since: what they changed is kept where this
+    // process changed nothing. A file gone or unreadable has nothing to keep.
+    Settings theirs;
+    FileStamp read;
+    if (ReadSettingsRecord(path, theirs, nullptr, read)) {
+      MergeSettings(merged, last->record, theirs);
+      LogInfo("settings: {} was written by another process since this one read it; its changes are kept", path);
+    }
+  }
+  if (!WriteSettingsText(path, ComposeSettingsText(merged), calls)) return false;
+  RememberSettingsFile(path, merged, StampFile(path));
+  settings = std::move(merged);
+  return true;
 }
 
 }  // namespace hv

@@ -148,7 +148,7 @@ TEST(SettingsSave, DefaultFileMatchesTheGoldenFileByteForByte) {
 TEST(SettingsSave, SaveOfALoadedSaveIsIdentical) {
   test::ScratchDir dir;
   const fs::path path = dir / "hv.ini";
-  for (const Settings& start : {Settings(), Unusual()}) {
+  for (Settings start : {Settings(), Unusual()}) {
     ASSERT_TRUE(SaveSettings(path, start));
     const std::string first = test::ReadFileText(path);
     Settings loaded;
@@ -313,7 +313,8 @@ TEST(SettingsSave, SymbolicLinkStaysALink) {
 TEST(SettingsSave, DanglingLinkCreatesItsTarget) {
   test::ScratchDir dir;
   fs::create_symlink(dir / "elsewhere.ini", dir / "hv.ini");
-  ASSERT_TRUE(SaveSettings(dir / "hv.ini", Settings()));
+  Settings defaults;
+  ASSERT_TRUE(SaveSettings(dir / "hv.ini", defaults));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "hv.ini")));
   EXPECT_EQ(test::ReadFileText(dir / "elsewhere.ini"), ComposeSettingsText(Settings()));
 }
@@ -322,7 +323,8 @@ TEST(SettingsSave, StaleTemporaryFileIsReplaced) {
   test::ScratchDir dir;
   test::WriteFileText(dir / "hv.ini", "old");
   test::WriteFileText(dir / "hv.ini.tmp", std::string(100000, 'x'));
-  ASSERT_TRUE(SaveSettings(dir / "hv.ini", Settings()));
+  Settings defaults;
+  ASSERT_TRUE(SaveSettings(dir / "hv.ini", defaults));
   EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), ComposeSettingsText(Settings()));
   EXPECT_TRUE(test::NamesStartingWith(dir.path(), "hv.ini.tmp").empty());
 }
@@ -330,9 +332,11 @@ TEST(SettingsSave, StaleTemporaryFileIsReplaced) {
 TEST(SettingsSave, CreatesMissingFoldersAndKeepsPermissions) {
   test::ScratchDir dir;
   const fs::path path = dir / "a" / "b" / "hv.ini";
-  ASSERT_TRUE(SaveSettings(path, Settings()));
+  Settings defaults;
+  ASSERT_TRUE(SaveSettings(path, defaults));
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-  ASSERT_TRUE(SaveSettings(path, Unusual()));
+  Settings unusual = Unusual();
+  ASSERT_TRUE(SaveSettings(path, unusual));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -352,7 +356,8 @@ TEST(SettingsSave, FullDiskKeepsTheOldFile) {
   test::WriteFileText(dir / "hv.ini", "the player's settings");
   FullDisk full;
   test::LogCapture log;
-  EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings(), full));
+  Settings defaults;
+  EXPECT_FALSE(SaveSettings(dir / "hv.ini", defaults, full));
   EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), "the player's settings");
   EXPECT_TRUE(test::NamesStartingWith(dir.path(), "hv.ini.tmp").empty());
   const auto lines = log.LevelLines();
@@ -395,7 +400,8 @@ TEST(SettingsSave, UnwritableTemporaryFileWritesInPlace) {
     test::WriteFileText(dir / "hv.ini", "kept");
     NoNewFiles calls(c.error);
     test::LogCapture log;
-    EXPECT_EQ(SaveSettings(dir / "hv.ini", Unusual(), calls), c.written);
+    Settings unusual = Unusual();
+    EXPECT_EQ(SaveSettings(dir / "hv.ini", unusual, calls), c.written);
     EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), c.written ? ComposeSettingsText(Unusual()) : "kept");
     EXPECT_EQ(test::NamesStartingWith(dir.path(), "hv.ini"), std::vector<std::string>{"hv.ini"});
     EXPECT_EQ(log.LevelLines().size(), c.written ? 0u : 1u);
@@ -407,7 +413,8 @@ TEST(SettingsSave, FailedReplaceFallsBackToWritingInPlace) {
   // A folder where hv.ini should be: the rename fails, and so does the write in place.
   fs::create_directory(dir / "hv.ini");
   test::LogCapture log;
-  EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings()));
+  Settings defaults;
+  EXPECT_FALSE(SaveSettings(dir / "hv.ini", defaults));
   EXPECT_TRUE(test::NamesStartingWith(dir.path(), "hv.ini.tmp").empty());
   const auto lines = log.LevelLines();
   ASSERT_EQ(lines.size(), 2u);
@@ -430,7 +437,8 @@ TEST(SettingsSave, AReadOnlyFileIsLeftAsItWas) {
     if (link) fs::create_symlink("mine.ini", dir / "hv.ini");
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     test::LogCapture log;
-    EXPECT_FALSE(SaveSettings(dir / "hv.ini", Settings()));
+    Settings defaults;
+    EXPECT_FALSE(SaveSettings(dir / "hv.ini", defaults));
     EXPECT_EQ(test::ReadFileText(file), mine);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -494,7 +502,8 @@ TEST(SettingsSave, AWriteInPlaceThatStopsPartWayKeepsTheRestOfTheOldFile) {
     test::WriteFileText(dir / "hv.ini", old);
     BusyTarget calls(dir / "hv.ini", c.allowed, c.stop);
     test::LogCapture log;
-    EXPECT_FALSE(SaveSettings(dir / "hv.ini", Unusual(), calls));
+    Settings unusual = Unusual();
+    EXPECT_FALSE(SaveSettings(dir / "hv.ini", unusual, calls));
     // Not cut to nothing first: only the bytes written so far differ.
     const std::string kept = test::ReadFileText(dir / "hv.ini");
     ASSERT_EQ(kept.size(), old.size());
@@ -509,7 +518,8 @@ TEST(SettingsSave, AWriteInPlaceIsCutToTheNewLength) {
   test::WriteFileText(dir / "hv.ini", std::string(100000, 'o'));
   BusyTarget calls(dir / "hv.ini", SIZE_MAX, -1);
   test::LogCapture log;
-  ASSERT_TRUE(SaveSettings(dir / "hv.ini", Settings(), calls));
+  Settings defaults;
+  ASSERT_TRUE(SaveSettings(dir / "hv.ini", defaults, calls));
   EXPECT_EQ(test::ReadFileText(dir / "hv.ini"), ComposeSettingsText(Settings()));
 }
 

@@ -23,8 +23,6 @@
 // The records file is replaced durably (temporary, flush, rename), so a
 // crash mid-write leaves the old records whole. The run log is only ever
 // appended to, one line per finished run.
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <charconv>
@@ -192,20 +190,9 @@ void SpeedrunTimer::ReadRecordsText(std::string_view text) {
   }
 }
 
-SpeedrunTimer::RecordsFileStamp SpeedrunTimer::StampRecords() const {
-  RecordsFileStamp stamp;
-  if (recordsFolder.empty()) return stamp;
-  const std::filesystem::path path = recordsFolder / kRecordsName;
-  struct stat info {};
-  // Anything that cannot be looked at counts as no file: its appearing
-  // later is a change.
-  if (::stat(path.c_str(), &info) != 0) return stamp;
-  stamp.present = true;
-  stamp.device = static_cast<std::uint64_t>(info.st_dev);
-  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-  stamp.size = static_cast<std::int64_t>(info.st_size);
-  stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-  return stamp;
+FileStamp SpeedrunTimer::StampRecords() const {
+  if (recordsFolder.empty()) return {};
+  return StampFile(recordsFolder / kRecordsName);
 }
 
 bool SpeedrunTimer::RecordsChangedOnDisk() const {

@@ -43,6 +43,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_stamp.h"
+
 namespace hv {
 class LiveSplitClient;
 }
@@ -178,15 +180,7 @@ class SpeedrunTimer {
   // The records file as this timer last read or wrote it. Each write puts a
   // new file in place, so the file's identity tells two writes apart even
   // within one tick of the file system's clock.
-  struct RecordsFileStamp {
-    bool present = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    bool operator==(const RecordsFileStamp&) const = default;
-  };
-  RecordsFileStamp recordsStamp;
+  FileStamp recordsStamp;
   SpeedrunBest bestReal;
   SpeedrunBest bestGame;
   std::vector<SpeedrunGold> goldReal;  // first-seen order
@@ -205,7 +199,7 @@ class SpeedrunTimer {
   std::int64_t Now() const { return clock_(); }
   void TakeSplit(std::string_view name, int pass);
   void SendGameTime();
-  RecordsFileStamp StampRecords() const;
+  FileStamp StampRecords() const;
 
   Clock clock_;
 };

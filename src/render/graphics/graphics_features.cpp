@@ -62,7 +62,7 @@ RtFeatures ResolveRtFeatures(const Settings& settings) {
 
 bool UpscalerIsDlss(const Settings& settings) { return settings.upscaling.upscaler == "dlss"; }
 
-void SaveSettingsFile(const std::filesystem::path& settingsPath, const Settings& settings) {
+void SaveSettingsFile(const std::filesystem::path& settingsPath, Settings& settings) {
   if (settingsPath.empty()) return;
   SaveSettings(settingsPath, settings);
 }

@@ -34,10 +34,10 @@ bool UpscalerIsDlss(const AppT& app) {
 
 // Writes hv.ini when the run has one (a non-empty path); SaveSettings logs
 // whether it could.
-void SaveSettingsFile(const std::filesystem::path& settingsPath, const Settings& settings);
+void SaveSettingsFile(const std::filesystem::path& settingsPath, Settings& settings);
 
 template <class AppT>
-void SaveSettingsFile(const AppT& app) {
+void SaveSettingsFile(AppT& app) {
   SaveSettingsFile(app.settingsPath, app.settings);
 }
 

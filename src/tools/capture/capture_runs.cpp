@@ -24,7 +24,10 @@ void WriteText(const fs::path& path, const std::string& text) {
   out << text;
 }
 
-void WritePreviewSettings(const fs::path& folder) { SaveSettings(folder / "preview.ini", Settings{}); }
+void WritePreviewSettings(const fs::path& folder) {
+  Settings preview;
+  SaveSettings(folder / "preview.ini", preview);
+}
 
 std::string ScriptFor(CaptureKind kind, const fs::path& folder) {
   switch (kind) {

@@ -4,6 +4,8 @@
 #include "app/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -69,6 +71,45 @@ TEST(SettingsFile, TheCommandLineSizeAndVsyncAreThisRunsAlone) {
   EXPECT_TRUE(disk.display.vsync);
   EXPECT_EQ(f.settings.display.width, 1280);
   EXPECT_FALSE(f.settings.display.vsync);
+}
+
+// A second copy of the game, started from the same hv.ini, wrote an unlock
+// and its window size meanwhile (a child process here): both come into
+// hv.ini and this run's settings, and this run's command-line size and
+// v-sync stay its own, write after write.
+TEST(SettingsFile, AnotherCopysWriteIsKeptAndTheRunOnlyValuesStay) {
+  Fixture f;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Settings other;
+    bool ok = LoadSettings(f.path, other);
+    other.progress.archive = "a,b";
+    other.display.width = 2560;
+    other.display.height = 1440;
+    RunOnlyDisplay none;
+    ok = ok && SaveProgramSettings(f.path, other, none);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  f.settings.audio.volume = 0.5f;
+  for (int write = 0; write < 2; ++write) {
+    SCOPED_TRACE(write);
+    ASSERT_TRUE(SaveProgramSettings(f.path, f.settings, f.runOnly));
+    const Settings disk = f.OnDisk();
+    EXPECT_EQ(disk.progress.archive, "a,b");
+    EXPECT_EQ(disk.display.width, 2560);
+    EXPECT_EQ(disk.display.height, 1440);
+    EXPECT_TRUE(disk.display.vsync);
+    EXPECT_EQ(disk.audio.volume, 0.5f);
+    EXPECT_EQ(f.settings.progress.archive, "a,b");
+    EXPECT_EQ(f.settings.display.width, 1280);
+    EXPECT_EQ(f.settings.display.height, 720);
+    EXPECT_FALSE(f.settings.display.vsync);
+  }
 }
 
 TEST(SettingsFile, WhatThePlayerChoseDuringTheRunIsWritten) {

@@ -46,7 +46,8 @@ class WorkingFolder {
 
 std::string DefaultSettingsText() {
   test::ScratchDir dir;
-  EXPECT_TRUE(SaveSettings(dir / "hv.ini", Settings{}));
+  Settings defaults;
+  EXPECT_TRUE(SaveSettings(dir / "hv.ini", defaults));
   return test::ReadFileText(dir / "hv.ini");
 }
 
