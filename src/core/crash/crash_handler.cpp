@@ -173,26 +173,48 @@ void LocalTime(unsigned parts[6]) {
   parts[5] = static_cast<unsigned>(seconds % 60);
 }
 
+// The name of the last dump this process created, per kind (0 crash, 1 hang).
+char g_ownDumpName[2][kDumpNameSize] = {};
+
 // Writes a dump file "hv-crash-<build>-<date>-<time><suffix>.dmp" into the
-// dump folder; `path` receives its path. False when the file cannot be created.
+// dump folder; `path` receives its path. A name that stands already is
+// replaced only when it is this process's own last dump of the kind (two in
+// one second); one that another process created (a second copy of the game
+// dumping in the same second) is left alone, and the dump goes to
+// "hv-crash-<build>-<date>-<time>-<pid><suffix>.dmp" instead. False when the
+// file cannot be created.
 bool WriteDumpFile(crash::DumpWorkspace* work, std::string_view suffix, pid_t thread, const ucontext_t* context,
                    const crash::DumpException* exception, Text<PATH_MAX + kDumpNameSize>& path) {
   if (work == nullptr || g_settings.folderTooLong) return false;
   unsigned t[6];
   LocalTime(t);
   Text<kDumpNameSize> name;
-  name.Add("hv-crash-").Add(g_settings.build).Add("-");
-  name.AddNumber(t[0], 4).AddNumber(t[1], 2).AddNumber(t[2], 2).Add("-");
-  name.AddNumber(t[3], 2).AddNumber(t[4], 2).AddNumber(t[5], 2).Add(suffix).Add(".dmp");
-  path.size = 0;
-  const std::string_view folder = g_settings.folder;
-  if (!folder.empty()) {
-    path.Add(folder);
-    if (folder.back() != '/') path.Add("/");
+  const auto makePath = [&](bool own) {
+    name.size = 0;
+    name.Add("hv-crash-").Add(g_settings.build).Add("-");
+    name.AddNumber(t[0], 4).AddNumber(t[1], 2).AddNumber(t[2], 2).Add("-");
+    name.AddNumber(t[3], 2).AddNumber(t[4], 2).AddNumber(t[5], 2);
+    if (own) name.Add("-").AddNumber(::getpid());
+    name.Add(suffix).Add(".dmp");
+    path.size = 0;
+    const std::string_view folder = g_settings.folder;
+    if (!folder.empty()) {
+      path.Add(folder);
+      if (folder.back() != '/') path.Add("/");
+    }
+    path.Add(name.View());
+  };
+  char* last = g_ownDumpName[suffix.empty() ? 0 : 1];
+  makePath(false);
+  int fd = ::open(path.data, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    if (name.View() != std::string_view(last)) makePath(true);
+    fd = ::open(path.data, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   }
-  path.Add(name.View());
-  const int fd = ::open(path.data, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+  const std::string_view created = name.View();
+  created.copy(last, kDumpNameSize - 1);
+  last[std::min(created.size(), kDumpNameSize - 1)] = '\0';
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   // A failed write leaves what was written; the path is reported either way.

@@ -27,8 +27,11 @@
 // line are written (at most 10 s) and then leaves the end of the process,
 // and its exit line, to the first. The handlers run on the alternate signal stack that every
 // thread started through the platform layer has (platform/threads.h). Dump names are
-// "hv-crash-<build>-YYYYMMDD-HHMMSS[-hang].dmp" in local time; the dump
-// layout is in minidump.h and docs/formats.md.
+// "hv-crash-<build>-YYYYMMDD-HHMMSS[-hang].dmp" in local time; a second dump
+// of one kind in the same second replaces the first. When another process
+// (a second copy of the game) has the name already, its file is left alone
+// and the dump takes "hv-crash-<build>-YYYYMMDD-HHMMSS-<pid>[-hang].dmp". The
+// dump layout is in minidump.h and docs/formats.md.
 //
 // Threads: any thread may crash; SetCrashThirdParty is meant for one thread
 // at a time (the start guard and the frame loop, both on the main thread).

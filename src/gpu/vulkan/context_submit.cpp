@@ -1,9 +1,9 @@
 // Work the context submits outside the renderer's frame (one-time, deferred
 // and upload submissions), the device-lost report, and teardown.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -14,6 +14,7 @@
 #include "gpu/vk/pipeline_log.h"
 #include "gpu/vulkan/context.h"
 #include "gpu/vulkan/neighbours.h"
+#include "platform/own_file.h"
 
 namespace hv::vk {
 
@@ -340,16 +341,19 @@ void Context::ReportDeviceLost(VkResult result, std::string_view place) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        const std::filesystem::path path = CrashDumpFolder() / FaultDataFileName(CrashBuild(), local);
-        std::ofstream out(path, std::ios::binary);
+        // Another copy of the game losing its device in the same second
+        // keeps its file: this one then takes a name of its own beside it.
+        const std::string name = FaultDataFileName(CrashBuild(), local);
+        constexpr std::string_view kExtension = ".bin";
+        const OwnFile out = CreateOwnFile(
+            CrashDumpFolder(), std::string_view(name).substr(0, name.size() - kExtension.size()), kExtension);
         bool written = false;
-        if (out) {
-          out.write(reinterpret_cast<const char*>(vendorData.data()), static_cast<std::streamsize>(bytes));
-          out.close();
-          written = !out.fail();
+        if (out.file != nullptr) {
+          written = std::fwrite(vendorData.data(), 1, bytes, out.file) == bytes;
+          written = std::fclose(out.file) == 0 && written;
         }
         LogError("vulkan: device fault vendor data {} bytes{}{}", reportedSize,
-                 written ? ", written to " : ", could not be written to ", path);
+                 written ? ", written to " : ", could not be written to ", out.path);
       } else if (reportedSize != 0) {
         LogError("vulkan: device fault vendor data {} bytes not read ({})", reportedSize, ResultName(read));
       }

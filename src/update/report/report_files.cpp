@@ -36,16 +36,29 @@ bool IsCrashDumpName(std::string_view name) {
 std::string_view StampOfDumpName(std::string_view name) {
   constexpr std::string_view kHang = "-hang";
   constexpr std::size_t kStamp = 15;
+  const auto endsInStamp = [](std::string_view text) {
+    if (text.size() < kStamp) return false;
+    const std::string_view stamp = text.substr(text.size() - kStamp);
+    for (std::size_t i = 0; i < kStamp; ++i) {
+      const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+      if (i == 8 ? stamp[i] != '-' : !digit) return false;
+    }
+    return true;
+  };
   if (name.size() < 4) return {};
   name.remove_suffix(4);  // ".dmp"
   if (name.size() >= kHang.size() && name.substr(name.size() - kHang.size()) == kHang) name.remove_suffix(kHang.size());
-  if (name.size() < kStamp) return {};
-  const std::string_view stamp = name.substr(name.size() - kStamp);
-  for (std::size_t i = 0; i < kStamp; ++i) {
-    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
-    if (i == 8 ? stamp[i] != '-' : !digit) return {};
+  if (!endsInStamp(name)) {
+    // A dump of a second copy of the game in the same second: "-<pid>" after the stamp.
+    const std::size_t dash = name.find_last_of('-');
+    const std::size_t digits = dash == std::string_view::npos ? 0 : name.size() - dash - 1;
+    if (digits == 0 || digits > 10 || name.find_first_not_of("0123456789", dash + 1) != std::string_view::npos) {
+      return {};
+    }
+    name = name.substr(0, dash);
+    if (!endsInStamp(name)) return {};
   }
-  return stamp;
+  return name.substr(name.size() - kStamp);
 }
 
 std::vector<std::filesystem::path> ListCrashDumps(const std::filesystem::path& folder) {

@@ -1,6 +1,7 @@
 // The files of the dump folder (the folder of hv.log) that crash reports
 // read and write:
-//   hv-crash-<build>-YYYYMMDD-HHMMSS[-hang].dmp   a dump (crash or hang)
+//   hv-crash-<build>-YYYYMMDD-HHMMSS[-<pid>][-hang].dmp   a dump (crash or
+//                      hang); -<pid> when another process had the plain name
 //   <dump stem>.log    the crashed run's log, copied beside its dump
 //   <dump stem>.sent   the service took the dump      (holds "1"; only its
 //   <dump stem>.skip   the player declined to send it  existence counts)
@@ -24,8 +25,8 @@ namespace hv {
 // with "hv-crash-" and ending in ".dmp".
 bool IsCrashDumpName(std::string_view name);
 
-// The "YYYYMMDD-HHMMSS" stamp of a dump's file name (UTF-8), "" when the
-// name has none.
+// The "YYYYMMDD-HHMMSS" stamp of a dump's file name (UTF-8), a "-<pid>"
+// after it skipped; "" when the name has none.
 std::string_view StampOfDumpName(std::string_view name);
 
 // The dumps of `folder`, sorted by path; empty when the folder is missing or

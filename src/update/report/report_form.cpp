@@ -61,6 +61,12 @@ std::string ReportExtra(std::string_view thirdParty) {
 
 std::string BuildOfDumpName(std::string_view name) {
   constexpr std::size_t kPrefix = 9;   // "hv-crash-"
+  // The build ends at the dash before the stamp, also where a "-<pid>"
+  // follows the stamp.
+  if (const std::string_view stamp = StampOfDumpName(name); !stamp.empty()) {
+    const std::size_t at = static_cast<std::size_t>(stamp.data() - name.data());
+    return at > kPrefix + 1 ? std::string(name.substr(kPrefix, at - 1 - kPrefix)) : std::string("unknown");
+  }
   constexpr std::size_t kStamp = 20;   // "-YYYYMMDD-HHMMSS.dmp"
   constexpr std::string_view kHang = "-hang.dmp";
   std::size_t cut = kPrefix + kStamp;

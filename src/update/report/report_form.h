@@ -39,7 +39,8 @@ std::string ThirdPartyTag(std::string_view thirdParty);
 std::string ReportExtra(std::string_view thirdParty);
 
 // The build in a dump's file name: "hv-crash-<build>-YYYYMMDD-HHMMSS.dmp",
-// or the same with "-hang" before ".dmp"; "unknown" when nothing is left.
+// or the same with "-<pid>" (another process had that name) and "-hang"
+// before ".dmp"; "unknown" when nothing is left.
 std::string BuildOfDumpName(std::string_view name);
 
 // The crashed run's version from its log: when the log's tail (`tail`) names

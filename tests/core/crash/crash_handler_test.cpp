@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -312,6 +313,46 @@ TEST(HangDump, MainThreadFromTheWatchdogAndSameSecondReplaces) {
   EXPECT_EQ(main.contextSize, 1232u);
   EXPECT_GE(main.rsp, main.stackStart);
   EXPECT_LT(main.rsp, main.stackStart + main.stackSize);
+}
+
+// Another copy of the game dumped in the same second: its file is left byte
+// for byte and this copy's dump takes a name of its own, with its pid after
+// the time. The other copy's names are made for every second the child may
+// run in, so no clock reading decides the result.
+TEST(HangDump, AnotherProcesssDumpOfTheSameSecondIsLeftWhole) {
+  if (kThreadSanitizer) GTEST_SKIP() << "the crash cases run in the ASan build";
+  const ScratchDir dir;
+  const std::string kOther = "other copy's dump";
+  std::set<std::filesystem::path> others;
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t second = now - 2; second <= now + 120; ++second) {
+    std::tm t{};
+    ::localtime_r(&second, &t);
+    char name[64];
+    std::snprintf(name, sizeof(name), "hv-crash-b7x-%04d%02d%02d-%02d%02d%02d-hang.dmp", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    others.insert(dir / name);
+    WriteFileText(dir / name, kOther);
+  }
+  const ChildRun run = RunChild(dir.path(), {"hang", dir.path().string(), "b7x"});
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  for (const std::filesystem::path& other : others) EXPECT_EQ(ReadFileText(other), kOther) << other;
+  const std::vector<std::string> paths = SplitLines(run.result.out);
+  ASSERT_EQ(paths.size(), 2u);
+  ExpectLines(run.lines, {"info crash reporting: build b7x, dumps to .*",
+                          "warn hang: first, dump " + Escape(paths[0]), "warn hang: second, dump " + Escape(paths[1]),
+                          "info exit: code -1 \\(exit without a recorded code\\)"});
+  const std::regex own("hv-crash-b7x-[0-9]{8}-[0-9]{6}-" + std::to_string(run.pid) + R"(-hang\.dmp)");
+  for (const std::string& path : paths) {
+    EXPECT_EQ(others.count(path), 0u) << path;
+    EXPECT_TRUE(std::regex_match(std::filesystem::path(path).filename().string(), own)) << path;
+    const Minidump dump = ReadDump(path);
+    ASSERT_EQ(dump.threads.size(), 1u);
+    EXPECT_EQ(dump.threads[0].id, static_cast<std::uint32_t>(run.pid));
+  }
+  // This copy's second dump of one second still replaces its first.
+  const std::set<std::string> distinct(paths.begin(), paths.end());
+  EXPECT_EQ(run.dumps.size(), others.size() + distinct.size());
 }
 
 // A file mapping cut short (reading it raises SIGBUS) while the watchdog

@@ -33,6 +33,27 @@ TEST(ListCrashDumps, NamesAndOrder) {
   EXPECT_TRUE(ListCrashDumps(dir / "missing").empty());
 }
 
+// A dump of a second copy of the game in the same second carries its pid
+// after the stamp; the stamp still reads, and the names still count as dumps.
+TEST(StampOfDumpName, PlainHangAndOtherProcessNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"hv-crash-dev-20250101-120000.dmp", "20250101-120000"},
+      {"hv-crash-dev-20250101-120000-hang.dmp", "20250101-120000"},
+      {"hv-crash-dev-20250101-120000-4242.dmp", "20250101-120000"},
+      {"hv-crash-dev-20250101-120000-4242-hang.dmp", "20250101-120000"},
+      {"hv-crash-dev-20250101-120000-123456.dmp", "20250101-120000"},
+      {"hv-crash-dev-20250101-120000-4194304-hang.dmp", "20250101-120000"},
+      {"hv-crash-dev-20250101-120000-x.dmp", ""},
+      {"hv-crash-dev-20250101-120000-.dmp", ""},
+      {"hv-crash-dev-4242.dmp", ""},
+      {"hv-crash-x.dmp", ""},
+  };
+  for (const auto& [name, stamp] : cases) {
+    EXPECT_EQ(StampOfDumpName(name), std::string_view(stamp)) << name;
+    EXPECT_TRUE(IsCrashDumpName(name)) << name;
+  }
+}
+
 TEST(IsPendingDump, AgeAndMarkers) {
   test::ScratchDir dir;
   const fs::path dump = dir / "hv-crash-dev-20250101-120000.dmp";

@@ -23,6 +23,10 @@ TEST(BuildOfDumpName, CrashAndHangNames) {
       {"hv-crash--20250101-120000.dmp", "unknown"},
       {"hv-crash-x.dmp", "unknown"},
       {"hv-crash-20250101-120000-hang.dmp", "unknown"},
+      {"hv-crash-dev-20250101-120000-4242.dmp", "dev"},
+      {"hv-crash-dev-20250101-120000-4242-hang.dmp", "dev"},
+      {"hv-crash-1a2b3c-with-dash-20250101-120000-123456.dmp", "1a2b3c-with-dash"},
+      {"hv-crash-20250101-120000-4242.dmp", "unknown"},
   };
   for (const auto& [name, build] : cases) EXPECT_EQ(BuildOfDumpName(name), build) << name;
 }
