@@ -35,7 +35,8 @@ struct Files {
   Files() {
     ini = dir / "hv.ini";
     text = hv::ComposeSettingsText(hv::Settings());
-    ok = hv::SaveSettings(ini, hv::Settings());
+    hv::Settings defaults;
+    ok = hv::SaveSettings(ini, defaults);
     // Counted line by line here, without the parser the benchmark times: the
     // written file has one line per key, and no key twice.
     std::size_t start = 0;
@@ -201,7 +202,7 @@ BENCHMARK(BM_ComposeSettingsText)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveSettings(benchmark::State& state) {
   Files& f = Fixture();
-  const hv::Settings s;
+  hv::Settings s;
   for (auto _ : state) {
     if (!hv::SaveSettings(f.ini, s)) {
       state.SkipWithError("save failed");
