@@ -40,6 +40,7 @@
 #include "support/vfs/synthetic_mod.h"
 #include "support/vfs/synthetic_model.h"
 #include "support/vfs/synthetic_stages.h"
+#include "support/vfs/synthetic_ui.h"
 #include "support/vulkan/xvfb.h"
 
 namespace hv::test {
@@ -505,6 +506,62 @@ TEST_F(ScriptedRun, TheToolsModIsLoadedSeenAndListed) {
   ASSERT_NE(tiles, plain) << "the mod's tile has a hue of its own";
   const std::array<int, 6> patches = SaturatedPatches(*picture, 20);
   for (std::size_t f = 0; f < 6; ++f) EXPECT_EQ(patches[f], tiles[f]) << "hue " << f;
+}
+
+// The save icon while the game saves: the first boot's save on an empty
+// save folder at the start, and the save of the first hallway's second
+// doorway, which takes the player to the next floor. Shortly after each,
+// the icon's white square stands in the lower right corner; once it has
+// set out, nothing as bright stands there.
+TEST_F(ScriptedRun, TheSaveIconShowsInTheCornerWhileTheGameSaves) {
+  extraArgs_ = {"--save-dir", (dir_ / "saves").string()};
+  const Run run = Play(std::string(kStandStill) +
+                           "20 swait 20\n"
+                           "20 sshot start.png\n"
+                           "20 swait 2\n"
+                           "20 swait 180\n"
+                           "20 sshot quiet.png\n"
+                           "20 swait 2\n"
+                           "20 goto 0 0 5 600\n"
+                           "20 goto 0 0 17 1200\n"
+                           "20 goto 0 0 20.2 600\n"
+                           "20 sfloor f010 600\n"
+                           "20 sexpect save f000\n"
+                           "20 swait 20\n"
+                           "20 sshot saved.png\n"
+                           "20 swait 2\n"
+                           "20 swait 180\n"
+                           "20 sshot after.png\n"
+                           "20 swait 2\n"
+                           "20 squit\n",
+                       false, false);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err << run.log;
+  EXPECT_EQ(run.log.find("warn  ui: save icon"), std::string::npos) << run.log;
+  std::size_t at = 0;
+  for (const char* line : {"info  save: slot 0 written", "info  ui: save icon shows (saving)", "info  ui: save icon hidden",
+                           "info  save: slot 1 written", "info  ui: save icon shows (saving)",
+                           "info  ui: save icon hidden"}) {
+    at = run.log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << run.log;
+  }
+
+  // The square's middle at 320 x 180 (2.5 pixels a UI unit, y down from the
+  // middle), a pixel in from its edges.
+  const float scale = 320.0f / 128.0f;
+  const int cx = static_cast<int>(160.0f + kSyntheticSaveIconAt[0] * scale);
+  const int cy = static_cast<int>(90.0f - kSyntheticSaveIconAt[1] * scale);
+  const int half = static_cast<int>(kSyntheticSaveIconHalfSize * scale) - 1;
+  for (const auto& [name, shown] : {std::pair{"start.png", true}, std::pair{"quiet.png", false},
+                                    std::pair{"saved.png", true}, std::pair{"after.png", false}}) {
+    const std::optional<ScreenshotPicture> picture = ReadScreenshot(dir_ / name);
+    ASSERT_TRUE(picture.has_value()) << name << "\n" << run.log;
+    const double level = picture->Mean(cx - half, cy - half, cx + half, cy + half);
+    if (shown) {
+      EXPECT_GT(level, 450.0) << name << ": the icon's square";
+    } else {
+      EXPECT_LT(level, 150.0) << name << ": the corner without the icon";
+    }
+  }
 }
 
 TEST_F(ScriptedRun, EveryFrameIsRenderedAndTheLastOneIsWritten) {

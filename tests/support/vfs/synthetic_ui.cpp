@@ -7,6 +7,7 @@
 
 #include "core/name_hash.h"
 #include "formats/ui/uia.h"
+#include "game/ui/save_icon.h"
 #include "game/ui_assets/ui_assets.h"
 
 #include "support/formats/ftex_writer.h"
@@ -189,6 +190,57 @@ std::vector<std::pair<std::string, Bytes>> OptionMenuWithPoses() {
   return files;
 }
 
+// The save icon: a model of one white square (no picture, so it takes
+// none of the texture slots the stages need), placed by its layout in the
+// lower right corner, with its set-in (growing from nothing), loop (a
+// pulse) and set-out (shrinking away) animations on the square.
+std::vector<std::pair<std::string, Bytes>> SaveIconFiles() {
+  constexpr const char* kMark = "synthetic_loadicon_mark";
+  ui::UifContent model;
+  model.names = {HashName48("synthetic_loadicon_root"), HashName48(kMark)};
+  ui::UifNodeSpec root;
+  root.id = 0;
+  root.kind = 1;
+  ui::UifNodeSpec square;
+  square.id = 1;
+  square.kind = 2;
+  square.parentId = 0;
+  square.positions = {{-kSyntheticSaveIconHalfSize, -kSyntheticSaveIconHalfSize},
+                      {kSyntheticSaveIconHalfSize, -kSyntheticSaveIconHalfSize},
+                      {kSyntheticSaveIconHalfSize, kSyntheticSaveIconHalfSize},
+                      {-kSyntheticSaveIconHalfSize, kSyntheticSaveIconHalfSize}};
+  square.uvs = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  square.indices = {0, 1, 2, 0, 2, 3};
+  model.nodes = {root, square};
+
+  const std::string folder = "/Assets/qorv/ui/LayoutAsset/sys_loading/";
+  const std::string setIn = folder + "UI_sys_loadicon_setin.uia";
+  const std::string loop = folder + "UI_sys_loadicon_lp.uia";
+  const std::string setOut = folder + "UI_sys_loadicon_setout.uia";
+  ui::UilbSpec layout;
+  layout.strings = {std::string(game::SaveIcon::kModelPath), setIn, loop, setOut};
+  ui::UilbElementSpec element;
+  element.modelPathIndex = 0;
+  element.position = glm::vec3(kSyntheticSaveIconAt[0], kSyntheticSaveIconAt[1], 0.0f);
+  layout.elements = {element};
+  const char* const names[] = {"UI_sys_loadicon_setin", "UI_sys_loadicon_lp", "UI_sys_loadicon_setout"};
+  for (std::uint16_t i = 0; i < 3; ++i) {
+    layout.names.push_back(HashName48(names[i]));
+    ui::UilbAnimationSpec entry;
+    entry.nameIndex = i;
+    entry.firstPathIndex = static_cast<std::uint16_t>(i + 1);
+    layout.animations.push_back(entry);
+  }
+
+  const std::uint32_t key = HashName32(kMark);
+  const glm::vec4 none{0.0f, 0.0f, 1.0f, 0.0f}, whole{1.0f, 1.0f, 1.0f, 0.0f};
+  return {{std::string(game::SaveIcon::kModelPath), ui::WriteUif(model).bytes},
+          {std::string(game::SaveIcon::kLayoutPath), ui::WriteUilb(layout).bytes},
+          {setIn, OneTrackAnimation(key, hv::ui::kUiaScale, 6, none, whole)},
+          {loop, OneTrackAnimation(key, hv::ui::kUiaColour, 30, glm::vec4(1.0f), {1.0f, 1.0f, 1.0f, 0.5f})},
+          {setOut, OneTrackAnimation(key, hv::ui::kUiaScale, 11, whole, none)}};
+}
+
 }  // namespace
 
 void AddSyntheticUi(SyntheticGame& game) {
@@ -201,6 +253,7 @@ void AddSyntheticUi(SyntheticGame& game) {
   // pictures, which would take more of lavapipe's 22 texture slots than the
   // game UI's start leaves.
   for (auto& [path, bytes] : OptionMenuWithPoses()) data.push_back({path, std::move(bytes)});
+  for (auto& [path, bytes] : SaveIconFiles()) data.push_back({path, std::move(bytes)});
   PackageOf(game, "/Assets/qorv/ui/ui_default_data.fpkd")
       .files.push_back({"/Assets/qorv/ui/Subtitles/boot/subtitle_boot.zelk2", SubtitleBoot()});
   auto& lang = PackageOf(game, "/Assets/qorv/ui/ui_default_lang.fpkd").files;

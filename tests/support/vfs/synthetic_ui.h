@@ -1,9 +1,10 @@
 // The UI part of the synthetic game folder: the four UI packages with both
 // font palettes, the subtitle generator's file, English and French OPTIONS
 // and SYSTEM text tables and a UIF model, the option menu with its loops and
-// selector poses, and UI textures in texture.qar (among them the game UI's
-// ten subliminal text pictures and its noise, and the button icon and glow
-// sheets the PC page's prompts are made from).
+// selector poses, the save icon's model, layout and animations, and UI
+// textures in texture.qar (among them the game UI's ten subliminal text
+// pictures and its noise, and the button icon and glow sheets the PC page's
+// prompts are made from).
 // Our own test content in the layout of the console game's UI files.
 #pragma once
 
@@ -28,6 +29,10 @@ inline constexpr SyntheticUiFlagTexture kSyntheticUiFlagTextures[] = {
     {"/Assets/qorv/ui/synthetic/flag_05.ftex", 0x05},
     {"/Assets/qorv/ui/synthetic/flag_15.ftex", 0x15},
 };
+// The save icon's square: its centre in UI units (the screen is 128 x 72
+// of them about its middle, y up) and half its side.
+inline constexpr float kSyntheticSaveIconAt[2] = {58.0f, -30.0f};
+inline constexpr float kSyntheticSaveIconHalfSize = 2.0f;
 // The font style that exists for French and for every language.
 inline constexpr std::string_view kSyntheticUiFontName = "synthetic_body";
 
