@@ -1586,11 +1586,18 @@ TEST_F(ScriptedRun, AnArchiveSceneRunsInTheTheaterUntilThePlayerLeaves) {
 // A model of the Archive in the theater's model view: the radio stands in
 // front of the orbit camera under the museum lights, the centre of its lit
 // pixels near the middle of the picture, until the player leaves.
+//
+// The save icon draws over every screen, the model view included: the first
+// boot's save and the theater game's own first boot, before its model view
+// shows, each show it. The shot waits until it has gone: a save state change
+// reaches the icon after 0.1 s, it then stays for two seconds and sets out in
+// 11 frames, some 140 ticks at 60 Hz in all.
 TEST_F(ScriptedRun, AnArchiveModelStandsInTheMiddleOfTheModelView) {
   const std::string shot = (dir_ / "radio.png").string();
   const Run run = Play(std::string(kStandStill) +
                            "20 sarchive radio\n"
                            "20 sarchiveshown 600\n"
+                           "20 swait 160\n"
                            "20 sshot " + shot + "\n"
                            "20 swait 3\n"
                            "20 sarchive -\n"
@@ -1602,6 +1609,12 @@ TEST_F(ScriptedRun, AnArchiveModelStandsInTheMiddleOfTheModelView) {
   for (const char* line : {"info  archive: theater opens radio", "info  theater: model " , "info  theater: radio done (left)"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
+  // The icon's last showing before the shot has ended by then.
+  const std::size_t written = log.find("info  screenshot written to " + shot);
+  ASSERT_NE(written, std::string::npos) << log;
+  const std::size_t shown = log.rfind("info  ui: save icon shows", written);
+  ASSERT_NE(shown, std::string::npos) << log;
+  EXPECT_LT(log.find("info  ui: save icon hidden", shown), written) << "the icon still shows in the shot\n" << log;
   EXPECT_EQ(log.find("theater: model /Assets/qorv/environ/object/qorvsb/radio/qorvsb_radi001/scenes/qorvsb_radi001.fmdl not found"),
             std::string::npos) << log;
   EXPECT_EQ(log.find("] error "), std::string::npos) << log;

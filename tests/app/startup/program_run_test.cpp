@@ -2148,12 +2148,15 @@ TEST_F(ProgramRun, TheWindowShowsTheSceneTheHeadlessRunRenders) {
   EXPECT_EQ(Count(log, "] error "), 0) << log;
 }
 
-// The game UI draws nothing yet: the overlay split around the film grain
-// (HV_UI_OVER_GRAIN unset) and drawn whole ("0") give the same picture.
+// With no game UI drawn, the overlay split around the film grain
+// (HV_UI_OVER_GRAIN unset) and drawn whole ("0") give the same picture. The
+// save icon of the first boot's save is the one piece of UI in the hallway:
+// the clock freezes once it has gone (its 0.1 s delay, its two seconds and
+// its set-out, some 140 ticks at 60 Hz).
 TEST_F(ProgramRun, HeadlessScreenshotsWithAndWithoutTheUiOverTheGrainAgree) {
-  test::WriteFileText(dir_ / "s.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n1 sfreeze 1\n");
+  test::WriteFileText(dir_ / "s.txt", "1 sstep 13\n1 sgamestep StartGame\n1 sstep 15\n1 swait 160\n1 sfreeze 1\n");
   const auto shot = [&](const char* name, std::map<std::string, std::optional<std::string>> env) {
-    const RunResult r = Run({"--headless", "--frames", "20", "--start-floor", "f000", "--input-script",
+    const RunResult r = Run({"--headless", "--frames", "220", "--start-floor", "f000", "--input-script",
                              (dir_ / "s.txt").string(), "--width", "320", "--height", "180", "--screenshot",
                              (dir_ / name).string()},
                             std::move(env));
@@ -2161,6 +2164,9 @@ TEST_F(ProgramRun, HeadlessScreenshotsWithAndWithoutTheUiOverTheGrainAgree) {
     const std::string log = WorkLog();
     EXPECT_EQ(Count(log, "screenshot written to " + (dir_ / name).string()), 1) << log;
     EXPECT_EQ(Count(log, "] error "), 0) << log;
+    ExpectInOrder(log, {"ui: save icon shows (saving)", "ui: save icon hidden", "input script: game clock frozen",
+                        "screenshot written to " + (dir_ / name).string()});
+    EXPECT_EQ(Count(log, "ui: save icon shows"), 1) << log;
     return test::ReadScreenshot(dir_ / name);
   };
   const std::optional<test::ScreenshotPicture> split = shot("split.png", {});
