@@ -89,6 +89,12 @@ layout(set = 1, binding = 5, std430) HV_FRAME_ACCESS buffer Luminance { float lu
 #define HV_SLOT_REFLECTION 50u
 #define HV_SLOT_PROBE_OCCLUSION 54u
 
+// A colour read from a half-float target, held finite: a channel that
+// overflowed to +inf (a light brighter than the largest half float) at that
+// largest value, 65504, and a NaN channel at 0. A finite half-float texel
+// comes back unchanged, so only non-finite texels change the picture.
+vec3 HvFiniteHalf(vec3 c) { return mix(clamp(c, vec3(-65504.0), vec3(65504.0)), vec3(0.0), isnan(c)); }
+
 // The lit colour of a G-buffer texel: albedo times the diffuse light, plus
 // the specular light, plus the surface's own light. The G-buffer keeps that
 // level in the normal target's alpha, 1 plus the level (gbuffer.frag); its

@@ -53,6 +53,14 @@ float PeakToWhite() { return max(HvOutputConstants().y, 1.0); }
 // SDR output), as the output constants hold it.
 float Reach() { return HvOutputConstants().z; }
 
+// The nearest texel of the image in word 0 (the scene colour or a post
+// image), each reached by constant index.
+vec4 NearestSource(uint slot, vec2 uv) {
+  return slot == HV_SLOT_HDR      ? HvSlotSampleLod(HV_SLOT_HDR, HV_NEAREST_CLAMP, uv, 0.0)
+         : slot == HV_SLOT_POST_B ? HvSlotSampleLod(HV_SLOT_POST_B, HV_NEAREST_CLAMP, uv, 0.0)
+                                  : HvSlotSampleLod(HV_SLOT_POST_A, HV_NEAREST_CLAMP, uv, 0.0);
+}
+
 void main() {
   vec4 source = HvPostOrSceneSample(push.words[0], inUv);
   if (push.words[1] == 1u) {
@@ -67,9 +75,17 @@ void main() {
     outColour = vec4(graded * level, source.a);
     return;
   }
-  vec3 bloom = HvSlotSampleLod(HV_SLOT_BLOOM_SUM, HV_LINEAR_CLAMP, inUv, 0.0).rgb * uintBitsToFloat(push.words[4]);
-  if (push.words[2] == 1u) bloom += HvSlotSampleLod(HV_SLOT_FLARE, HV_LINEAR_CLAMP, inUv, 0.0).rgb;
-  vec3 c = (source.rgb + bloom) * HvViewExposure(push.words[3]).x;
+  // Each image held finite first: an overflowed texel then reaches the
+  // curve's white (or the peak) instead of inf / inf, and a NaN is black.
+  // Linear filtering beside an overflowed texel gives NaN (inf x 0), so a
+  // NaN sample of the scene takes its nearest texel, which tells the two
+  // apart.
+  vec3 scene = source.rgb;
+  if (any(isnan(scene))) scene = NearestSource(push.words[0], inUv).rgb;
+  vec3 bloom = HvFiniteHalf(HvSlotSampleLod(HV_SLOT_BLOOM_SUM, HV_LINEAR_CLAMP, inUv, 0.0).rgb) *
+               uintBitsToFloat(push.words[4]);
+  if (push.words[2] == 1u) bloom += HvFiniteHalf(HvSlotSampleLod(HV_SLOT_FLARE, HV_LINEAR_CLAMP, inUv, 0.0).rgb);
+  vec3 c = (HvFiniteHalf(scene) + bloom) * HvViewExposure(push.words[3]).x;
   if (!HdrOutput()) {
     outColour = vec4(c / (1.0 + c), 1.0);
     return;

@@ -1,0 +1,318 @@
+// Overflowed (+inf) and NaN texels of the half-float targets, on lavapipe:
+// a light brighter than the largest half float (65504) leaves +inf in the
+// scene colour on a device that rounds an overflow to inf (lavapipe itself
+// keeps 65504), 0 x inf makes NaN, and a linear sample beside a +inf texel
+// is NaN too. The passes after it keep them out of the picture and out of
+// every history: the tone map gives an infinite texel white (or the peak),
+// the bloom a glow, and the temporal blends drop a non-finite texel instead
+// of keeping it for good. The inputs are cleared to +inf, NaN or finite
+// colours; the passes run on their own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "formats/model/fmdl.h"
+#include "render/output/renderer.h"
+#include "render/scene/draw_recording.h"
+#include "render/scene/frame_constants.h"
+#include "render/scene/image_layouts.h"
+#include "render/scene/scene_renderer.h"
+#include "render/scene/view_record.h"
+#include "support/common/log_capture.h"
+#include "support/vulkan/scene_vulkan.h"
+
+namespace hv {
+namespace {
+
+using ::testing::IsEmpty;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr std::uint32_t kWidth = 320;
+constexpr std::uint32_t kHeight = 180;
+// The hot patch in the middle of a full-size target.
+constexpr std::int32_t kPatchX = 156;
+constexpr std::int32_t kPatchY = 86;
+constexpr std::uint32_t kPatch = 8;
+
+bool Finite(const glm::vec4& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+// The post block of the scene's full-screen passes: four words, p0..p2
+// and a matrix (unused here).
+struct Block {
+  std::array<std::uint32_t, 4> words{};
+  std::array<float, 12> p{};
+
+  std::array<std::uint8_t, 128> Bytes() const {
+    std::array<std::uint8_t, 128> out{};
+    std::memcpy(out.data(), words.data(), 16);
+    std::memcpy(out.data() + 16, p.data(), 48);
+    return out;
+  }
+};
+
+// A target's texels read back as floats (half float or 8-bit unorm).
+struct Picture {
+  std::uint32_t width = 0;
+  std::vector<glm::vec4> texels;
+  glm::vec4 At(std::uint32_t x, std::uint32_t y) const { return texels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+class NonFiniteVulkan : public test::SceneVulkanTest {
+ protected:
+  // Starts the renderer at 320 x 180 in the given output mode and renders
+  // one frame of a lit floor, so that every target and the frame constants
+  // exist; the output view's exposure is then 1.
+  void Start(bool enhanced, int hdrMode) {
+    renderer.UseDevice(device, enhanced, hdrMode);
+    ASSERT_TRUE(scene.Init(renderer, textures));
+    renderer.SetOutputSize(kWidth, kHeight);
+    ASSERT_TRUE(renderer.EnsureOutputTargets());
+    floor_ = scene.UploadMesh(test::Floor());
+    ASSERT_TRUE(floor_);
+    std::vector<DrawItem> items(1);
+    items[0].mesh = floor_.get();
+    SceneLighting lighting = scene.DefaultLighting();
+    lighting.valid = 1;
+    Camera camera;
+    camera.position = {0, 5, 7};
+    camera.pitch = -0.62f;
+    camera.fieldOfView = 1.0f;
+    camera.nearPlane = 0.1f;
+    renderer.slotIndex = 0;
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+    ASSERT_EQ(scene.renderedFrames, 1u);
+    glm::vec4 exposure = ReadViewVec4(scene.FrameConstants(), scene.OutputView(), kViewRecordExposure);
+    exposure.x = exposure.y = 1.0f;
+    exposure.z = 0.0f;
+    WriteViewVec4(scene.FrameConstants(), scene.OutputView(), kViewRecordExposure, exposure);
+    scene.UploadFrameConstants(Slot());
+  }
+
+  void Stop() {
+    renderer.DestroyOutputTargets();
+    if (floor_) scene.ReleaseMesh(*floor_);
+  }
+
+  std::uint32_t Slot() const { return renderer.slotIndex % SceneRenderer::kFrameSlots; }
+
+  gpu::RenderTarget& Image(TargetId id) { return const_cast<gpu::RenderTarget&>(scene.Target(id)); }
+
+  // Clears `id` to `colour` (a patch of it when `patch`), leaving it for
+  // shader reads.
+  void Fill(gpu::CommandList& list, TargetId id, glm::vec4 colour, bool patch = false) {
+    gpu::RenderTarget& target = Image(id);
+    gpu::ImageTransition to{&target, kImageLayoutColorAttachment};
+    list.TransitionImages(std::span(&to, 1));
+    gpu::PassColorTarget fill{&target, gpu::kLoadOpClear, {{colour.x, colour.y, colour.z, colour.w}}};
+    const gpu::Rect2D area = patch ? gpu::Rect2D{kPatchX, kPatchY, kPatch, kPatch}
+                                   : gpu::Rect2D{0, 0, target.width, target.height};
+    list.BeginPass(area, std::span(&fill, 1), nullptr, false, gpu::kLoadOpLoad);
+    list.EndRendering();
+    to.newLayout = kImageLayoutShaderRead;
+    list.TransitionImages(std::span(&to, 1));
+  }
+
+  // The whole of a target with the copy-out use, after `record`.
+  Picture Read(TargetId id, const std::function<void(gpu::CommandList&)>& record) {
+    gpu::RenderTarget& target = Image(id);
+    const std::vector<std::uint8_t> bytes = test::ReadTarget(*device, scene, target, [&](gpu::CommandList& list) {
+      list.ResetQueries(scene.Slot(Slot()).timestamps, 0, SceneRenderer::kTimestamps);
+      scene.BindSceneSets(list, 0);
+      record(list);
+    });
+    Picture picture;
+    picture.width = target.width;
+    const bool half = target.format == gpu::Format::R16G16B16A16_SFLOAT;
+    const std::size_t texel = half ? 8 : 4;
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(target.width) * target.height * texel) << TargetInfo(id).name;
+    for (std::size_t i = 0; i + texel <= bytes.size(); i += texel) {
+      glm::vec4 v;
+      for (int c = 0; c < 4; ++c) {
+        if (half) {
+          std::uint16_t h = 0;
+          std::memcpy(&h, bytes.data() + i + static_cast<std::size_t>(c) * 2, 2);
+          v[c] = HalfToFloat(h);
+        } else {
+          v[c] = static_cast<float>(bytes[i + static_cast<std::size_t>(c)]) / 255.0f;
+        }
+      }
+      picture.texels.push_back(v);
+    }
+    return picture;
+  }
+
+  // Texels of a target without the copy-out use, after `record`, through
+  // the test shader (at most 14).
+  std::vector<glm::vec4> Texels(TargetId id, const std::vector<glm::ivec2>& at,
+                                const std::function<void(gpu::CommandList&)>& record) {
+    std::array<std::uint32_t, 32> push{};
+    push[0] = TargetInfo(id).slot;
+    push[1] = static_cast<std::uint32_t>(at.size());
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      push[2 + i] = static_cast<std::uint32_t>(at[i].x) | static_cast<std::uint32_t>(at[i].y) << 16;
+    }
+    gpu::ComputePipelineDesc desc;
+    desc.layout = scene.ScenePipelineLayout();
+    desc.shader = "test_slot_texels.comp";
+    const std::uint64_t pipeline = device->CreateComputePipeline(desc);
+    if (pipeline == 0) return {};
+    const std::uint64_t sets[2] = {textures.Set(), scene.Slot(Slot()).renderSet};
+    device->Submit([&](gpu::CommandList& list) {
+      list.ResetQueries(scene.Slot(Slot()).timestamps, 0, SceneRenderer::kTimestamps);
+      scene.BindSceneSets(list, 0);
+      record(list);
+      gpu::ImageTransition read{&Image(id), kImageLayoutShaderRead};
+      list.TransitionImages(std::span(&read, 1));
+      list.BindPipeline(1, pipeline);
+      list.BindSets(1, scene.ScenePipelineLayout(), 0, sets);
+      list.PushConstants(scene.ScenePipelineLayout(), 0x31, 0, 128, push.data());
+      list.Dispatch(1, 1, 1);
+      list.MemoryBarrier(0x800, 0x40, 0x4000, 0x2000);  // compute writes to host reads
+    });
+    device->DestroyPipeline(pipeline);
+    const gpu::BufferResource& lum = scene.Slot(Slot()).luminance;
+    device->InvalidateBuffer(lum, 0, at.size() * 16);
+    std::vector<float> values(at.size() * 4);
+    std::memcpy(values.data(), lum.mapped, values.size() * sizeof(float));
+    std::vector<glm::vec4> out;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      out.emplace_back(values[i * 4], values[i * 4 + 1], values[i * 4 + 2], values[i * 4 + 3]);
+    }
+    return out;
+  }
+
+  // A texel inside the patch, one at its edge and one far from it.
+  static std::vector<glm::ivec2> PatchAndFar() {
+    return {{kPatchX + 3, kPatchY + 3}, {kPatchX, kPatchY}, {20, 20}};
+  }
+
+  std::unique_ptr<GpuMesh> floor_;
+};
+
+// The tone map of a scene colour of 0.5 with a patch of +inf or NaN, at
+// exposure 1 without bloom: an infinite texel is white for SDR output and
+// the peak over paper white for HDR output; a NaN one is black; every
+// texel of the result is finite.
+struct TonemapRow {
+  const char* name;
+  bool enhanced;
+  int hdrMode;
+  float hot;
+};
+
+class NonFiniteTonemap : public NonFiniteVulkan, public ::testing::WithParamInterface<TonemapRow> {};
+
+TEST_P(NonFiniteTonemap, AnOverflowedTexelIsWhiteAndNaNIsBlack) {
+  const TonemapRow& row = GetParam();
+  test::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(Start(row.enhanced, row.hdrMode));
+  float peak = 0.0f;
+  std::memcpy(&peak, scene.FrameConstants().data() + kOutputConstantsOffset + 4, 4);
+  const bool hdrOutput = row.hdrMode != 0;
+  const float white = hdrOutput ? std::max(peak, 1.0f) : 1.0f;
+  const SceneLighting inactive;
+  scene.renderOptions.toggles.fxaa = 0;
+  scene.renderOptions.toggles.lut = 0;
+  const Picture post = Read(TargetId::PostA, [&](gpu::CommandList& list) {
+    Fill(list, TargetId::Hdr, {0.5f, 0.5f, 0.5f, 1.0f});
+    Fill(list, TargetId::Hdr, {row.hot, row.hot, row.hot, 1.0f}, true);
+    renderer.UseCommandList(&list);
+    scene.RecordPost(list, inactive, 1.0f / 60.0f);
+    renderer.UseCommandList(nullptr);
+  });
+  ASSERT_FALSE(post.texels.empty());
+  std::size_t nonFinite = 0;
+  for (const glm::vec4& v : post.texels) nonFinite += Finite(v) ? 0 : 1;
+  EXPECT_EQ(nonFinite, 0u);
+  const glm::vec4 hot = post.At(kPatchX + 3, kPatchY + 3);
+  const glm::vec4 plain = post.At(20, 20);
+  for (int c = 0; c < 3; ++c) {
+    if (std::isnan(row.hot)) {
+      EXPECT_EQ(hot[c], 0.0f) << "channel " << c;
+    } else {
+      EXPECT_GE(hot[c], 0.99f * white) << "channel " << c;
+      EXPECT_LE(hot[c], white) << "channel " << c;
+    }
+    EXPECT_NEAR(plain[c], 0.5f / (1.0f + 0.5f / white), 1.0f / 255.0f) << "channel " << c;
+  }
+  Stop();
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteTonemap,
+                         ::testing::Values(TonemapRow{"SdrInf", false, 0, kInf}, TonemapRow{"ScrgbInf", false, 1, kInf},
+                                           TonemapRow{"ScrgbNaN", false, 1, kNan},
+                                           TonemapRow{"EnhancedSdrInf", true, 0, kInf},
+                                           TonemapRow{"EnhancedSdrNaN", true, 0, kNan},
+                                           TonemapRow{"EnhancedScrgbInf", true, 1, kInf}),
+                         [](const ::testing::TestParamInfo<TonemapRow>& info) { return info.param.name; });
+
+// The bloom of a black scene with a patch of +inf, in the half-float
+// chains: a finite glow, brightest at the patch, none far from it.
+struct BloomRow {
+  const char* name;
+  bool enhanced;
+  int hdrMode;
+};
+
+class NonFiniteBloom : public NonFiniteVulkan, public ::testing::WithParamInterface<BloomRow> {};
+
+TEST_P(NonFiniteBloom, AnOverflowedTexelGlowsFinitely) {
+  const BloomRow& row = GetParam();
+  test::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(Start(row.enhanced, row.hdrMode));
+  ASSERT_EQ(scene.Target(TargetId::BloomSum).format, gpu::Format::R16G16B16A16_SFLOAT);
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  lighting.bloomSize = 0.3f;  // three Kawase steps
+  lighting.bloomWeight = 1.0f;
+  lighting.bloomBrightnessExtraction = 1.5f;  // weights 0.5, 0.5, 0, 0
+  bool recorded = false;
+  const Picture bloom = Read(TargetId::BloomSum, [&](gpu::CommandList& list) {
+    Fill(list, TargetId::Hdr, {0.0f, 0.0f, 0.0f, 1.0f});
+    Fill(list, TargetId::Hdr, {kInf, kInf, kInf, 1.0f}, true);
+    recorded = scene.RecordBloom(list, lighting, static_cast<std::int32_t>(scene.OutputView()));
+  });
+  ASSERT_TRUE(recorded);
+  ASSERT_FALSE(bloom.texels.empty());
+  std::size_t nonFinite = 0;
+  for (const glm::vec4& v : bloom.texels) nonFinite += Finite(glm::vec4(glm::vec3(v), 0.0f)) ? 0 : 1;
+  EXPECT_EQ(nonFinite, 0u);
+  // The patch's middle in the bloom image, which may be smaller.
+  const float sx = static_cast<float>(bloom.width) / static_cast<float>(kWidth);
+  const auto x = static_cast<std::uint32_t>((static_cast<float>(kPatchX) + 4.0f) * sx);
+  const auto y = static_cast<std::uint32_t>((static_cast<float>(kPatchY) + 4.0f) * sx);
+  const glm::vec4 centre = bloom.At(x, y);
+  const glm::vec4 far = bloom.At(2, 2);
+  EXPECT_GT(centre.r, 1.0f);
+  EXPECT_EQ(far.r, 0.0f);
+  Stop();
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteBloom,
+                         ::testing::Values(BloomRow{"Scrgb", false, 1}, BloomRow{"EnhancedSdr", true, 0}),
+                         [](const ::testing::TestParamInfo<BloomRow>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace hv
