@@ -9,6 +9,9 @@ layout(location = 1) out vec4 outSecond;
 
 void main() {
   vec4 reflection = HvSlotSampleLod(HV_SLOT_REFMAP, HV_LINEAR_CLAMP, inUv, 0.0);
+  // Held finite before the weighting: an overflowed light seen in a surface
+  // without reflectivity would give 0 x inf.
+  reflection.rgb = HvFiniteHalf(reflection.rgb);
   float reflectivity = HvSlotSampleLod(HV_SLOT_MATERIAL, HV_NEAREST_CLAMP, inUv, 0.0).g;
   vec4 layer = vec4(reflection.rgb * reflection.a * reflectivity, reflection.a);
   outColour = layer;

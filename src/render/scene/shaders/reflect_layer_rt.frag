@@ -11,6 +11,8 @@ layout(location = 1) out vec4 outSecond;
 
 void main() {
   vec4 reflection = HvSlotSampleLod(HV_SLOT_REFMAP, HV_LINEAR_CLAMP, inUv, 0.0);
+  // Held finite before the weighting, as in reflect_layer.frag.
+  reflection.rgb = HvFiniteHalf(reflection.rgb);
   float reflectivity = HvReflectivity(HvSlotSampleLod(HV_SLOT_MATERIAL, HV_NEAREST_CLAMP, inUv, 0.0));
   vec4 layer = vec4(reflection.rgb * reflection.a * reflectivity, reflection.a);
   outColour = layer;

@@ -13,13 +13,17 @@ layout(location = 1) out vec4 outColour;
 float P(uint i) { return uintBitsToFloat(push.words[4u + i]); }
 
 void main() {
+  // A texel that is not finite (an overflowed light in the reflection) is
+  // dropped, or the blend would keep it in the history for good: such a
+  // layer texel adds nothing, and such a history texel takes the layer.
   vec4 layer = HvSlotSampleLod(HV_SLOT_REFLECTION, HV_LINEAR_CLAMP, inUv, 0.0);
+  if (!HvFinite(layer)) layer = vec4(0.0);
   vec4 result = layer;
   if (push.words[1] != 0u) {
     vec4 history = push.words[2] == 53u ? HvSlotSampleLod(53u, HV_LINEAR_CLAMP, inUv, 0.0)
                                         : HvSlotSampleLod(52u, HV_LINEAR_CLAMP, inUv, 0.0);
     history.rgb *= P(0u);
-    result = mix(layer, history, P(1u));
+    if (HvFinite(history)) result = mix(layer, history, P(1u));
   }
   outHistory = result;
   vec4 scene = HvSlotSampleLod(HV_SLOT_SCENE_COPY, HV_NEAREST_CLAMP, inUv, 0.0);

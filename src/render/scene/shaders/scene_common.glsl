@@ -95,6 +95,9 @@ layout(set = 1, binding = 5, std430) HV_FRAME_ACCESS buffer Luminance { float lu
 // comes back unchanged, so only non-finite texels change the picture.
 vec3 HvFiniteHalf(vec3 c) { return mix(clamp(c, vec3(-65504.0), vec3(65504.0)), vec3(0.0), isnan(c)); }
 
+// Whether every channel is finite (neither NaN nor infinite).
+bool HvFinite(vec4 c) { return !any(isnan(c)) && !any(isinf(c)); }
+
 // The lit colour of a G-buffer texel: albedo times the diffuse light, plus
 // the specular light, plus the surface's own light. The G-buffer keeps that
 // level in the normal target's alpha, 1 plus the level (gbuffer.frag); its

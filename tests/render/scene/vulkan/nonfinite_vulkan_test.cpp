@@ -108,9 +108,26 @@ class NonFiniteVulkan : public test::SceneVulkanTest {
     scene.UploadFrameConstants(Slot());
   }
 
+  // The reflection's temporal images, which are made only while a frame
+  // upscales.
+  void MakeReflectionTargets() {
+    ASSERT_TRUE(scene.EnsureTargets(scene.RenderExtent(), {kWidth, kHeight}, true));
+    for (const TargetId id : {TargetId::Reflection, TargetId::ReflectionHistoryA, TargetId::ReflectionHistoryB,
+                              TargetId::ReflectionSpare}) {
+      ASSERT_FALSE(scene.Target(id).Empty()) << TargetInfo(id).name;
+    }
+  }
+
   void Stop() {
     renderer.DestroyOutputTargets();
     if (floor_) scene.ReleaseMesh(*floor_);
+    floor_.reset();
+  }
+
+  void TearDown() override {
+    if (floor_) scene.ReleaseMesh(*floor_);
+    floor_.reset();
+    test::SceneVulkanTest::TearDown();
   }
 
   std::uint32_t Slot() const { return renderer.slotIndex % SceneRenderer::kFrameSlots; }
@@ -313,6 +330,100 @@ TEST_P(NonFiniteBloom, AnOverflowedTexelGlowsFinitely) {
 INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteBloom,
                          ::testing::Values(BloomRow{"Scrgb", false, 1}, BloomRow{"EnhancedSdr", true, 0}),
                          [](const ::testing::TestParamInfo<BloomRow>& info) { return info.param.name; });
+
+// The reflection's temporal resolve one frame after a hot texel: this
+// frame's layer is finite, the history holds the +inf or NaN the hot frame
+// left (or the other way round). The new history drops the non-finite
+// value: a non-finite history texel takes this frame's layer, a non-finite
+// layer texel adds nothing; elsewhere the usual blend, 0.9 of the history.
+struct ReflectionRow {
+  const char* name;
+  float layer;    // the layer's patch
+  float history;  // the history's patch
+  float expected;
+};
+
+class NonFiniteReflection : public NonFiniteVulkan, public ::testing::WithParamInterface<ReflectionRow> {};
+
+TEST_P(NonFiniteReflection, TheHistoryDropsANonFiniteTexel) {
+  const ReflectionRow& row = GetParam();
+  test::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(Start(false, 0));
+  ASSERT_NO_FATAL_FAILURE(MakeReflectionTargets());
+  Block resolve;
+  resolve.words = {scene.OutputView(), 1, 52, 0};  // the history usable, read from reflection_history_b
+  resolve.p[0] = 1.0f;                              // exposure ratio
+  resolve.p[1] = 0.9f;
+  resolve.p[2] = 1.25f;
+  resolve.p[3] = 1.0f;  // added after upscaling: the scene colour keeps its own
+  const auto bytes = resolve.Bytes();
+  const std::vector<glm::vec4> history = Texels(TargetId::ReflectionSpare, PatchAndFar(), [&](gpu::CommandList& list) {
+    Fill(list, TargetId::SceneCopy, {0.0f, 0.0f, 0.0f, 1.0f});
+    Fill(list, TargetId::Reflection, {0.25f, 0.25f, 0.25f, 1.0f});
+    Fill(list, TargetId::Reflection, {row.layer, row.layer, row.layer, 1.0f}, true);
+    Fill(list, TargetId::ReflectionHistoryA, {0.25f, 0.25f, 0.25f, 1.0f});
+    Fill(list, TargetId::ReflectionHistoryB, {0.5f, 0.5f, 0.5f, 1.0f});
+    Fill(list, TargetId::ReflectionHistoryB, {row.history, row.history, row.history, 1.0f}, true);
+    gpu::RenderTarget* inputs[3] = {&Image(TargetId::Reflection), &Image(TargetId::ReflectionHistoryA),
+                                    &Image(TargetId::ReflectionHistoryB)};
+    scene.DrawToTwoTargets(list, scene.PipelineHandle(SceneRenderer::kReflectTemporal),
+                           Image(TargetId::ReflectionSpare), Image(TargetId::Hdr), bytes.data(), inputs,
+                           kReflectionSparePassSet);
+  });
+  ASSERT_EQ(history.size(), 3u);
+  for (const glm::vec4& v : history) EXPECT_TRUE(Finite(v)) << v.r << " " << v.a;
+  EXPECT_NEAR(history[0].r, row.expected, 1e-3f) << "in the patch";
+  EXPECT_NEAR(history[2].r, 0.1f * 0.25f + 0.9f * 0.5f, 1e-3f) << "far from it";
+  Stop();
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteReflection,
+                         ::testing::Values(ReflectionRow{"HistoryInf", 0.25f, kInf, 0.25f},
+                                           ReflectionRow{"HistoryNaN", 0.25f, kNan, 0.25f},
+                                           ReflectionRow{"LayerInf", kInf, 0.5f, 0.45f},
+                                           ReflectionRow{"LayerNaN", kNan, 0.5f, 0.45f}),
+                         [](const ::testing::TestParamInfo<ReflectionRow>& info) { return info.param.name; });
+
+// The reflection layer of a reflection map with a +inf or NaN patch, on a
+// surface without reflectivity (most floors) and on a reflective one: the
+// layer is finite either way (0 x inf would be NaN).
+struct LayerRow {
+  const char* name;
+  float map;
+  float reflectivity;
+};
+
+class NonFiniteReflectionLayer : public NonFiniteVulkan, public ::testing::WithParamInterface<LayerRow> {};
+
+TEST_P(NonFiniteReflectionLayer, TheLayerOfANonFiniteMapIsFinite) {
+  const LayerRow& row = GetParam();
+  test::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(Start(false, 0));
+  ASSERT_NO_FATAL_FAILURE(MakeReflectionTargets());
+  const std::array<std::uint8_t, 128> bytes{};
+  const std::vector<glm::vec4> layer = Texels(TargetId::Reflection, PatchAndFar(), [&](gpu::CommandList& list) {
+    Fill(list, TargetId::Refmap, {0.5f, 0.5f, 0.5f, 1.0f});
+    Fill(list, TargetId::Refmap, {row.map, row.map, row.map, 1.0f}, true);
+    Fill(list, TargetId::Material, {0.0f, row.reflectivity, 0.0f, 0.0f});
+    gpu::RenderTarget* inputs[2] = {&Image(TargetId::SceneCopy), &Image(TargetId::Material)};
+    scene.DrawToTwoTargets(list, scene.PipelineHandle(SceneRenderer::kReflectLayer), Image(TargetId::Reflection),
+                           Image(TargetId::ReflectionHistoryA), bytes.data(), inputs, kReflectionLayerPassSet);
+  });
+  ASSERT_EQ(layer.size(), 3u);
+  for (const glm::vec4& v : layer) EXPECT_TRUE(Finite(v)) << v.r << " " << v.a;
+  EXPECT_GE(layer[0].r, 0.0f);
+  if (row.reflectivity == 0.0f) EXPECT_EQ(layer[0].r, 0.0f);
+  EXPECT_NEAR(layer[2].r, 0.5f * row.reflectivity, 2e-3f);
+  Stop();
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteReflectionLayer,
+                         ::testing::Values(LayerRow{"InfWithoutReflectivity", kInf, 0.0f},
+                                           LayerRow{"InfReflective", kInf, 0.5f},
+                                           LayerRow{"NaNReflective", kNan, 0.5f}),
+                         [](const ::testing::TestParamInfo<LayerRow>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace hv
