@@ -20,5 +20,9 @@ void main() {
   }
   vec4 previous = push.words[1] == 42u ? HvSlotSampleLod(42u, HV_LINEAR_CLAMP, inUv, 0.0)
                                        : HvSlotSampleLod(41u, HV_LINEAR_CLAMP, inUv, 0.0);
-  outColour = mix(previous, current, clamp(uintBitsToFloat(push.words[4]), 0.0, 1.0));
+  // A restart (weight 1) starts the average afresh from this image, and a
+  // previous texel that is not finite is dropped the same way: a mix would
+  // keep a NaN for good (NaN x 0 is NaN).
+  float weight = clamp(uintBitsToFloat(push.words[4]), 0.0, 1.0);
+  outColour = weight >= 1.0 || !HvFinite(previous) ? current : mix(previous, current, weight);
 }

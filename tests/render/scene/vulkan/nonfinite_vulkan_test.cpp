@@ -425,5 +425,54 @@ INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteReflectionLayer,
                                            LayerRow{"NaNReflective", kNan, 0.5f}),
                          [](const ::testing::TestParamInfo<LayerRow>& info) { return info.param.name; });
 
+// The date view's running average into accum_b of a finite post image
+// (0.3) and a previous result in accum_a: a restart (weight 1) gives the
+// post image whatever the previous result held; a non-finite previous
+// texel is dropped for the post image too; a finite one is averaged.
+struct AccumulationRow {
+  const char* name;
+  float previous;
+  float weight;
+  float expected;
+};
+
+class NonFiniteAccumulation : public NonFiniteVulkan, public ::testing::WithParamInterface<AccumulationRow> {};
+
+TEST_P(NonFiniteAccumulation, ARestartAndANonFinitePreviousGiveThePostImage) {
+  const AccumulationRow& row = GetParam();
+  test::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(Start(false, 1));  // the half-float post chain
+  ASSERT_FALSE(scene.Target(TargetId::AccumA).Empty());
+  ASSERT_FALSE(scene.Target(TargetId::AccumB).Empty());
+  ASSERT_EQ(scene.Target(TargetId::PostA).format, gpu::Format::R16G16B16A16_SFLOAT);
+  Block resolve;
+  resolve.words = {TargetInfo(TargetId::PostA).slot, TargetInfo(TargetId::AccumA).slot, 0, scene.OutputView()};
+  resolve.p[0] = row.weight;
+  resolve.p[1] = 1.0f;
+  const auto bytes = resolve.Bytes();
+  const std::vector<glm::vec4> average = Texels(TargetId::AccumB, PatchAndFar(), [&](gpu::CommandList& list) {
+    Fill(list, TargetId::PostA, {0.3f, 0.3f, 0.3f, 1.0f});
+    Fill(list, TargetId::AccumA, {row.previous, row.previous, row.previous, 1.0f});
+    scene.DrawToTarget(list, Image(TargetId::AccumB), scene.PipelineHandle(SceneRenderer::kDateResolveHdr),
+                       bytes.data());
+  });
+  ASSERT_EQ(average.size(), 3u);
+  for (const glm::vec4& v : average) {
+    EXPECT_TRUE(Finite(v)) << v.r;
+    EXPECT_NEAR(v.r, row.expected, 1e-3f);
+  }
+  Stop();
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteAccumulation,
+                         ::testing::Values(AccumulationRow{"RestartOverNaN", kNan, 1.0f, 0.3f},
+                                           AccumulationRow{"RestartOverInf", kInf, 1.0f, 0.3f},
+                                           AccumulationRow{"RestartOverFinite", 0.8f, 1.0f, 0.3f},
+                                           AccumulationRow{"AverageOverNaN", kNan, 0.125f, 0.3f},
+                                           AccumulationRow{"AverageOverInf", kInf, 0.125f, 0.3f},
+                                           AccumulationRow{"AverageOverFinite", 0.8f, 0.125f, 0.7375f}),
+                         [](const ::testing::TestParamInfo<AccumulationRow>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace hv
