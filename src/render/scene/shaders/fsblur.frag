@@ -10,5 +10,8 @@ layout(location = 0) out vec4 outColour;
 void main() {
   vec4 current = HvPostImageSample(push.words[0], inUv);
   vec4 history = HvSlotSampleLod(HV_SLOT_BLUR_HISTORY, HV_LINEAR_CLAMP, inUv, 0.0);
+  // A history texel that is not finite takes this image, or it would stay
+  // for as long as the blur lasts (the result becomes the next history).
+  if (!HvFinite(history)) history = current;
   outColour = mix(current, history, clamp(uintBitsToFloat(push.words[5]), 0.0, 0.999));
 }

@@ -474,5 +474,46 @@ INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteAccumulation,
                                            AccumulationRow{"AverageOverFinite", 0.8f, 0.125f, 0.7375f}),
                          [](const ::testing::TestParamInfo<AccumulationRow>& info) { return info.param.name; });
 
+// The persistence blur of a finite post image (0.3) towards a blur history
+// holding NaN or +inf: the picture takes the post image there; a finite
+// history is blended by the persistence (0.9).
+struct BlurRow {
+  const char* name;
+  float history;
+  float expected;
+};
+
+class NonFiniteBlur : public NonFiniteVulkan, public ::testing::WithParamInterface<BlurRow> {};
+
+TEST_P(NonFiniteBlur, ANonFiniteHistoryTexelTakesThePostImage) {
+  const BlurRow& row = GetParam();
+  test::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(Start(false, 1));  // the half-float post chain
+  ASSERT_FALSE(scene.Target(TargetId::BlurHistory).Empty());
+  ASSERT_EQ(scene.Target(TargetId::BlurHistory).format, gpu::Format::R16G16B16A16_SFLOAT);
+  Block blur;
+  blur.words = {TargetInfo(TargetId::PostA).slot, TargetInfo(TargetId::BlurHistory).slot, 0, scene.OutputView()};
+  blur.p[0] = 1.0f;
+  blur.p[1] = 0.9f;
+  const auto bytes = blur.Bytes();
+  const std::vector<glm::vec4> picture = Texels(TargetId::PostB, PatchAndFar(), [&](gpu::CommandList& list) {
+    Fill(list, TargetId::PostA, {0.3f, 0.3f, 0.3f, 1.0f});
+    Fill(list, TargetId::BlurHistory, {0.8f, 0.8f, 0.8f, 1.0f});
+    Fill(list, TargetId::BlurHistory, {row.history, row.history, row.history, 1.0f}, true);
+    scene.DrawToTarget(list, Image(TargetId::PostB), scene.PipelineHandle(SceneRenderer::kFsBlur), bytes.data());
+  });
+  ASSERT_EQ(picture.size(), 3u);
+  for (const glm::vec4& v : picture) EXPECT_TRUE(Finite(v)) << v.r;
+  EXPECT_NEAR(picture[0].r, row.expected, 1e-3f) << "in the patch";
+  EXPECT_NEAR(picture[2].r, 0.1f * 0.3f + 0.9f * 0.8f, 1e-3f) << "far from it";
+  Stop();
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteBlur,
+                         ::testing::Values(BlurRow{"HistoryNaN", kNan, 0.3f}, BlurRow{"HistoryInf", kInf, 0.3f},
+                                           BlurRow{"HistoryFinite", 0.8f, 0.75f}),
+                         [](const ::testing::TestParamInfo<BlurRow>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace hv
