@@ -16,7 +16,11 @@ layout(location = 0) out vec4 outColour;
 void main() {
   vec2 size = vec2(textureSize(sampler2D(frameTextures[HV_SLOT_ALBEDO], HV_NEAREST_CLAMP), 0));
   vec2 uv = gl_FragCoord.xy / size;
+  // The light targets held finite: a light that overflowed one to +inf
+  // would make a black surface NaN (0 x inf), which every pass after this
+  // one would carry on.
   vec4 diffuse = HvSlotSampleLod(HV_SLOT_DIFFUSE, HV_NEAREST_CLAMP, uv, 0.0);
+  diffuse.rgb = HvFiniteHalf(diffuse.rgb);
   vec3 diffuseLight = diffuse.rgb;
   // Word 1: the screen-space occlusion ran for this view and the traced
   // occlusion did not already darken the probe ambient; it darkens the
@@ -28,7 +32,7 @@ void main() {
   }
   vec3 lit = HvLitColour(HvSlotSampleLod(HV_SLOT_ALBEDO, HV_NEAREST_CLAMP, uv, 0.0),
                          HvSlotSampleLod(HV_SLOT_NORMAL, HV_NEAREST_CLAMP, uv, 0.0), diffuseLight,
-                         HvSlotSampleLod(HV_SLOT_SPECULAR, HV_NEAREST_CLAMP, uv, 0.0).rgb);
+                         HvFiniteHalf(HvSlotSampleLod(HV_SLOT_SPECULAR, HV_NEAREST_CLAMP, uv, 0.0).rgb));
   float depth = HvSlotSampleLod(HV_SLOT_DEPTH, HV_NEAREST_CLAMP, uv, 0.0).r;
   outColour = vec4(HvComposeAtmosphere(lit, HV_VIEW_INDEX, gl_FragCoord.xy, depth), 1.0);
 }

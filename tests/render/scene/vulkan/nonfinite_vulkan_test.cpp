@@ -515,5 +515,67 @@ INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteBlur,
                                            BlurRow{"HistoryFinite", 0.8f, 0.75f}),
                          [](const ::testing::TestParamInfo<BlurRow>& info) { return info.param.name; });
 
+// A whole frame of a black floor under a point light of colour +inf: the
+// diffuse light target holds +inf (and NaN where the light's weight is 0),
+// as a light brighter than the half floats leaves on a device that rounds
+// an overflow to +inf (lavapipe keeps 65504 for a finite one). The
+// composition (albedo 0 times +inf) must not make the scene colour NaN, and
+// the HDR output is finite too.
+TEST_F(NonFiniteVulkan, ALightBeyondTheHalfFloatsOnABlackFloorLeavesTheFrameFinite) {
+  test::LogCapture log;
+  renderer.UseDevice(device, false, 1);
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  renderer.SetOutputSize(kWidth, kHeight);
+  ASSERT_TRUE(renderer.EnsureOutputTargets());
+  MeshData black = test::Floor();
+  for (Vertex& v : black.vertices) v.color = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+  floor_ = scene.UploadMesh(black);
+  ASSERT_TRUE(floor_);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor_.get();
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.valid = 1;
+  SceneLight point;
+  point.name = "point";
+  point.position = {0, 1, 0};
+  point.colour = glm::vec3(kInf);
+  point.outerRange = 6.0f;
+  lighting.lights.push_back(point);
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  renderer.slotIndex = 0;
+  device->Submit([&](gpu::CommandList& list) {
+    renderer.UseCommandList(&list);
+    scene.Render(camera, items, lighting, 1.0f / 60.0f);
+    renderer.UseCommandList(nullptr);
+  });
+  ASSERT_EQ(scene.renderedFrames, 1u);
+  const auto count = [&](TargetId id, bool (*bad)(float)) {
+    const Picture picture = Read(id, [](gpu::CommandList&) {});
+    EXPECT_FALSE(picture.texels.empty()) << TargetInfo(id).name;
+    std::size_t n = 0;
+    for (const glm::vec4& v : picture.texels) n += bad(v.r) || bad(v.g) || bad(v.b) ? 1 : 0;
+    return n;
+  };
+  const auto nonFinite = [](float v) { return !std::isfinite(v); };
+  ASSERT_GT(count(TargetId::Diffuse, nonFinite), 0u) << "the light overflows the diffuse light target";
+  EXPECT_EQ(count(TargetId::Hdr, nonFinite), 0u);
+  std::vector<std::uint8_t> out;
+  ASSERT_TRUE(device->ReadImage(renderer.sceneColour, out));
+  ASSERT_EQ(out.size(), static_cast<std::size_t>(kWidth) * kHeight * 8);
+  std::size_t outputNonFinite = 0;
+  for (std::size_t i = 0; i < out.size(); i += 2) {
+    std::uint16_t half = 0;
+    std::memcpy(&half, out.data() + i, 2);
+    outputNonFinite += std::isfinite(HalfToFloat(half)) ? 0 : 1;
+  }
+  EXPECT_EQ(outputNonFinite, 0u);
+  Stop();
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 }  // namespace
 }  // namespace hv
