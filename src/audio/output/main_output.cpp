@@ -271,6 +271,12 @@ bool MainOutput::PollDeviceChanges(std::uint64_t now) {
       return true;
     }
   }
+  // SDL2 stops a device that went away, one opened on the default as well,
+  // and does not move its stream to the next default: only a reopen plays.
+  if (device_ != 0 && !layer_.DevicePresent(device_)) {
+    LogWarn("audio: the playback device '{}' stopped; the main output opens again on the system default", deviceName_);
+    return true;
+  }
   if (spatial_) {
     // Windows does not move a spatial stream: a new default needs a reopen.
     if (choice_ == OutputChoiceStatus::Chosen) return false;

@@ -4,7 +4,8 @@
 // or 8), binds a stream whose get-callback pulls frames from the render
 // callback, and falls back to the default device when the chosen one will
 // not open. PollDeviceChanges, once a second, tells the sound system to
-// reopen when the chosen device comes or goes.
+// reopen when the chosen device comes or goes, or SDL has stopped the
+// opened device.
 //
 // When spatial sound is wanted, Open first tries Windows spatial sound
 // (SpatialOutput, an 8-channel bed with positioned objects) on the chosen

@@ -378,6 +378,65 @@ TEST(MainOutput, AChosenDeviceStoppedWhileStillListedWentAway) {
   hv::audio::ChosenOutputDeviceName().clear();
 }
 
+// SDL2 stops a device opened on the system default when the device goes away
+// (a sound server restart, an unplugged card) and does not carry the stream
+// over to the next default: the poll asks for a reopen, which plays again. A
+// default that only changed its name is carried over and needs none.
+TEST(MainOutput, AStoppedDefaultDeviceIsReopened) {
+  struct Case {
+    const char* chosen;  // in the settings; not listed, so the default plays
+    bool stopped;
+    const char* newDefault;  // the default's name at the poll
+    OutputChoiceStatus choice;
+  };
+  const Case cases[] = {
+      {"", true, "Speakers", OutputChoiceStatus::SystemDefault},
+      {"Desk Speakers", true, "Speakers", OutputChoiceStatus::ChosenMissing},
+      {"", true, "Headphones", OutputChoiceStatus::SystemDefault},
+      {"", false, "Headphones", OutputChoiceStatus::SystemDefault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.chosen) + (c.stopped ? " stopped, " : " playing, ") + c.newDefault);
+    FakeLayer layer;
+    layer.devices = {{5, "Speakers", 2}, {6, "Headphones", 2}};
+    hv::audio::ChosenOutputDeviceName() = c.chosen;
+    std::vector<unsigned> seen;
+    {
+      MainOutput output(layer);
+      ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+      ASSERT_EQ(output.Choice(), c.choice);
+      ASSERT_EQ(layer.opened.size(), 1u);
+      EXPECT_FALSE(output.PollDeviceChanges(1));
+      layer.opened.begin()->second.stopped = c.stopped;
+      layer.defaultName = c.newDefault;
+      hv::test::LogCapture log;
+      EXPECT_EQ(output.PollDeviceChanges(1000000001), c.stopped);
+      if (!c.stopped) {
+        EXPECT_EQ(output.DeviceName(), c.newDefault);
+        EXPECT_TRUE(log.Lines("warn").empty());
+        EXPECT_EQ(log.LinesStartingWith("audio: the main output moved from 'Speakers' to 'Headphones'").size(), 1u);
+        continue;
+      }
+      EXPECT_EQ(log.Lines("warn"), (std::vector<std::string>{"audio: the playback device 'Speakers' stopped; the "
+                                                             "main output opens again on the system default"}));
+      EXPECT_TRUE(log.LinesStartingWith("audio: the main output moved").empty());
+    }
+    // The sound system's reopen: a new output on the default, which plays.
+    MainOutput output(layer);
+    ASSERT_TRUE(output.Open(48000, false, Counting(seen), {}));
+    EXPECT_EQ(output.Choice(), c.choice);
+    EXPECT_EQ(output.DeviceName(), c.newDefault);
+    ASSERT_EQ(layer.opened.size(), 1u);
+    EXPECT_EQ(layer.opened.begin()->second.device, kDefault);
+    seen.clear();
+    MainOutput::FeedStream(&output, nullptr, 8 * 10, 0);
+    EXPECT_EQ(seen, (std::vector<unsigned>{2}));
+    EXPECT_EQ(layer.put, std::vector<float>(20, 0.25f));
+    EXPECT_FALSE(output.PollDeviceChanges(1));
+  }
+  hv::audio::ChosenOutputDeviceName().clear();
+}
+
 // Spatial sound wanted for the life of the object.
 class SpatialWanted {
  public:
