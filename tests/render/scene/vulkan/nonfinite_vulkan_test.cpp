@@ -413,7 +413,9 @@ TEST_P(NonFiniteReflectionLayer, TheLayerOfANonFiniteMapIsFinite) {
   ASSERT_EQ(layer.size(), 3u);
   for (const glm::vec4& v : layer) EXPECT_TRUE(Finite(v)) << v.r << " " << v.a;
   EXPECT_GE(layer[0].r, 0.0f);
-  if (row.reflectivity == 0.0f) EXPECT_EQ(layer[0].r, 0.0f);
+  if (row.reflectivity == 0.0f) {
+    EXPECT_EQ(layer[0].r, 0.0f);
+  }
   EXPECT_NEAR(layer[2].r, 0.5f * row.reflectivity, 2e-3f);
   Stop();
   EXPECT_THAT(log.Lines("error"), IsEmpty());
@@ -446,7 +448,8 @@ TEST_P(NonFiniteAccumulation, ARestartAndANonFinitePreviousGiveThePostImage) {
   ASSERT_FALSE(scene.Target(TargetId::AccumB).Empty());
   ASSERT_EQ(scene.Target(TargetId::PostA).format, gpu::Format::R16G16B16A16_SFLOAT);
   Block resolve;
-  resolve.words = {TargetInfo(TargetId::PostA).slot, TargetInfo(TargetId::AccumA).slot, 0, scene.OutputView()};
+  resolve.words = {static_cast<std::uint32_t>(TargetInfo(TargetId::PostA).slot),
+                   static_cast<std::uint32_t>(TargetInfo(TargetId::AccumA).slot), 0, scene.OutputView()};
   resolve.p[0] = row.weight;
   resolve.p[1] = 1.0f;
   const auto bytes = resolve.Bytes();
@@ -492,7 +495,8 @@ TEST_P(NonFiniteBlur, ANonFiniteHistoryTexelTakesThePostImage) {
   ASSERT_FALSE(scene.Target(TargetId::BlurHistory).Empty());
   ASSERT_EQ(scene.Target(TargetId::BlurHistory).format, gpu::Format::R16G16B16A16_SFLOAT);
   Block blur;
-  blur.words = {TargetInfo(TargetId::PostA).slot, TargetInfo(TargetId::BlurHistory).slot, 0, scene.OutputView()};
+  blur.words = {static_cast<std::uint32_t>(TargetInfo(TargetId::PostA).slot),
+                static_cast<std::uint32_t>(TargetInfo(TargetId::BlurHistory).slot), 0, scene.OutputView()};
   blur.p[0] = 1.0f;
   blur.p[1] = 0.9f;
   const auto bytes = blur.Bytes();
