@@ -125,9 +125,10 @@ class CommandList {
   virtual bool IsD3D12() const = 0;
 
   // Moves each target into its new layout and records the new layout in the
-  // target. Callers pass at most kMaxTransitionBarriers targets: the Vulkan
-  // list ignores the rest, the DirectX 12 one records them in further
-  // batches of that size.
+  // target. Callers pass at most kMaxTransitionBarriers targets (a longer
+  // list goes through TransitionImagesInBatches): the Vulkan list ignores
+  // the rest, the DirectX 12 one records them in further batches of that
+  // size.
   virtual void TransitionImages(std::span<const ImageTransition> transitions) = 0;
   // One image barrier exactly as described; no tracked layout changes.
   virtual void ImageBarrier(const ImageBarrierDesc& barrier) = 0;
@@ -198,5 +199,10 @@ class CommandList {
   virtual void BeginLabel(const char* text) = 0;
   virtual void EndLabel() = 0;
 };
+
+// TransitionImages over a span of any length: calls of at most
+// kMaxTransitionBarriers entries each, in order, so that no entry is dropped
+// on a back end that ignores the entries past the limit.
+void TransitionImagesInBatches(CommandList& list, std::span<const ImageTransition> transitions);
 
 }  // namespace hv::gpu

@@ -20,6 +20,14 @@ std::span<const PassColorTarget> ClampPassColorTargets(std::span<const PassColor
   return targets.first(kMaxPassColorTargets);
 }
 
+void TransitionImagesInBatches(CommandList& list, std::span<const ImageTransition> transitions) {
+  while (!transitions.empty()) {
+    const std::size_t n = std::min(transitions.size(), kMaxTransitionBarriers);
+    list.TransitionImages(transitions.first(n));
+    transitions = transitions.subspan(n);
+  }
+}
+
 Device::~Device() = default;
 
 void Device::FlushBuffer(const BufferResource&, std::uint64_t, std::uint64_t) {}

@@ -379,7 +379,7 @@ void SceneRenderer::RecordPathLighting(gpu::CommandList& cmd, const ViewSetup& v
     if (!image.Empty()) general.push_back({&image, kLayoutGeneral});
   }
   std::erase_if(general, [](const gpu::ImageTransition& t) { return t.target->Empty(); });
-  cmd.TransitionImages(general);
+  gpu::TransitionImagesInBatches(cmd, general);
   BindSceneSets(cmd, 1);
   BindRayTracingSet(cmd, 1);
 
@@ -558,7 +558,7 @@ void SceneRenderer::RecordPathTargetsDraw(gpu::CommandList& cmd, const ViewSetup
   to.push_back({&diffuse, kImageLayoutColorAttachment});
   to.push_back({&specular, kImageLayoutColorAttachment});
   std::erase_if(to, [](const gpu::ImageTransition& t) { return t.target->Empty(); });
-  cmd.TransitionImages(to);
+  gpu::TransitionImagesInBatches(cmd, to);
   BindSceneSets(cmd, 0);
   const std::uint32_t width = view.width != 0 ? view.width : renderExtent_.width;
   const std::uint32_t height = view.height != 0 ? view.height : renderExtent_.height;

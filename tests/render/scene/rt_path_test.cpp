@@ -11,9 +11,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "render/rt/ray_tracing.h"
 #include "render/scene/frame_constants.h"
+#include "render/scene/image_layouts.h"
 #include "render/scene/light_cull.h"
 #include "render/scene/rt_passes.h"
 #include "rt_frames.h"
@@ -582,6 +584,51 @@ TEST_F(PathFrames, AFrameDrawsTheResolvesInOrder) {
     EXPECT_EQ(std::memcmp(c.data.data() + 64, &identity, 64), 0);
   }
   EXPECT_TRUE(f->device.misuse.empty());
+}
+
+// Each resolve draws into the Diffuse and Specular targets: they move to
+// colour attachment before its pass and back to shader-read after it, even
+// though the resolve also readies some forty path-traced and Full tier
+// images, more than one TransitionImages call takes.
+TEST_F(PathFrames, TheResolvesMoveTheirTargetsToAttachmentAndBack) {
+  f->Prepare();
+  const FakeCommandList list = f->Render();
+  ASSERT_TRUE(f->scene.pathTracing);
+  for (std::size_t n : list.transitionSpans) EXPECT_LE(n, gpu::kMaxTransitionBarriers);
+  const std::uint64_t diffuse = f->scene.Target(TargetId::Diffuse).image;
+  const std::uint64_t specular = f->scene.Target(TargetId::Specular).image;
+  ASSERT_NE(diffuse, 0u);
+  ASSERT_NE(specular, 0u);
+  for (const char* label : {"path traced direct light", "path traced indirect light", "path traced layers"}) {
+    // The target transitions of the label's commands, before and after its pass.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> before, after;
+    std::size_t labelIndex = 0;
+    int depth = 0;
+    bool inside = false, passBegun = false, passEnded = false;
+    for (const FakeCommand& c : list.commands) {
+      if (c.op == "BeginLabel") {
+        if (!inside && std::string(list.labels[labelIndex]) == label) {
+          inside = true;
+          depth = 0;
+        }
+        ++labelIndex;
+        if (inside) ++depth;
+        continue;
+      }
+      if (!inside) continue;
+      if (c.op == "EndLabel" && --depth == 0) break;
+      if (c.op == "BeginPass") passBegun = true;
+      if (c.op == "EndRendering" && passBegun) passEnded = true;
+      if (c.op != "Transition" || (c.args[0] != diffuse && c.args[0] != specular)) continue;
+      if (!passBegun) before.emplace_back(c.args[0], c.args[2]);
+      if (passEnded) after.emplace_back(c.args[0], c.args[2]);
+    }
+    ASSERT_TRUE(passEnded) << label;
+    using Moves = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    EXPECT_EQ(before, (Moves{{diffuse, kImageLayoutColorAttachment}, {specular, kImageLayoutColorAttachment}}))
+        << label;
+    EXPECT_EQ(after, (Moves{{diffuse, kImageLayoutShaderRead}, {specular, kImageLayoutShaderRead}})) << label;
+  }
 }
 
 TEST_F(PathFrames, NoBouncesNoIndirectResolve) {

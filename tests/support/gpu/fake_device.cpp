@@ -30,6 +30,7 @@ std::vector<FakeCommand> FakeCommandList::FindWhileBound(const std::string& op, 
 }
 
 void FakeCommandList::TransitionImages(std::span<const gpu::ImageTransition> transitions) {
+  transitionSpans.push_back(transitions.size());
   std::size_t done = 0;
   for (const gpu::ImageTransition& t : transitions) {
     if (t.target == nullptr || t.target->Empty()) continue;

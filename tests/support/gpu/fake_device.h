@@ -34,6 +34,8 @@ class FakeCommandList : public gpu::CommandList {
   std::vector<FakeCommand> commands;
   // The list reports itself as the DirectX 12 one.
   bool d3d12 = false;
+  // The length of every span given to TransitionImages, in order.
+  std::vector<std::size_t> transitionSpans;
 
   bool IsD3D12() const override { return d3d12; }
   // Records one "Transition" per target that has an image, at most
