@@ -638,29 +638,34 @@ void TextureManager::FlushMaterialTable() {
   if (!materialsChanged_) return;
   materialsChanged_ = false;
   const std::size_t count = std::min<std::size_t>(materials_.size(), kMaxMaterials);
-  auto* out = static_cast<MaterialRecord*>(materialBuffer_.mapped);
-  if (out == nullptr) {
-    flushScratch_.resize(count);
-    out = flushScratch_.data();
-  }
-  std::memcpy(static_cast<void*>(out), materials_.data(), count * sizeof(MaterialRecord));
+  // The records with their remap go together here first, so the GPU table
+  // never holds a record without its remap.
+  flushScratch_.assign(materials_.begin(), materials_.begin() + static_cast<std::ptrdiff_t>(count));
   if (remapCount_ != 0) {
     // The first three slots of each copied record, through the remap table.
     const std::uint32_t* remap = remapTo_.data();
     auto apply = [remap](std::uint32_t& slot) {
       if (slot < kMaxTextures) slot = remap[slot];
     };
-    for (std::size_t i = 0; i < count; ++i) {
-      apply(out[i].baseTexture);
-      apply(out[i].normalTexture);
-      apply(out[i].specularTexture);
+    for (MaterialRecord& record : flushScratch_) {
+      apply(record.baseTexture);
+      apply(record.normalTexture);
+      apply(record.specularTexture);
     }
   }
   const std::uint64_t bytes = count * sizeof(MaterialRecord);
   if (materialBuffer_.mapped != nullptr) {
+    // The shaders read the mapped memory itself, and the frame still running
+    // may be reading it now: each byte is written once, with its final value
+    // (never a record without its remap), so records that did not change
+    // read the same throughout and a changed one may reach that frame a frame
+    // early. One table per frame slot would keep it from that frame as well;
+    // waiting for the device here would stall every frame whose materials
+    // change, as an animated skin's do.
+    std::memcpy(materialBuffer_.mapped, flushScratch_.data(), bytes);
     device_->FlushBuffer(materialBuffer_, 0, bytes);
   } else {
-    gpu::UploadBuffer(*device_, materialBuffer_, out, bytes);
+    gpu::UploadBuffer(*device_, materialBuffer_, flushScratch_.data(), bytes);
   }
 }
 }  // namespace hv

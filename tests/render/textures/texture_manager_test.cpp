@@ -481,6 +481,31 @@ TEST_F(TextureManagerTest, FlushWritesOnlyAfterAChange) {
   EXPECT_EQ(device.flushes.size(), flushes + 2);
 }
 
+// A change rewrites the table the frame still running reads: it is written
+// with every record's remap already in place, and records that did not
+// change keep their bytes.
+TEST_F(TextureManagerTest, AChangedTableKeepsTheRemapAndTheUnchangedRecordsBytes) {
+  MaterialRecord label;
+  label.baseTexture = 9;
+  const std::uint32_t m = textures.AddMaterial(label);
+  const std::uint32_t other = textures.AddMaterial(MaterialRecord{});
+  textures.Remap(9, 12);
+  textures.FlushMaterialTable();
+  ASSERT_EQ(GpuMaterials()[m].baseTexture, 12u);
+  const auto recordBytes = [&](std::uint32_t index) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&GpuMaterials()[index]);
+    return std::vector<std::uint8_t>(p, p + sizeof(MaterialRecord));
+  };
+  const std::vector<std::uint8_t> before = recordBytes(m);
+  MaterialRecord highlight;
+  highlight.color = glm::vec4(0.5f);
+  textures.SetMaterial(other, highlight);
+  textures.FlushMaterialTable();
+  EXPECT_TRUE(recordBytes(m) == before);
+  EXPECT_EQ(GpuMaterials()[m].baseTexture, 12u);
+  EXPECT_EQ(GpuMaterials()[other].color.x, 0.5f);
+}
+
 TEST_F(TextureManagerTest, AFullMaterialTableGivesTheDefaultMaterialAndWarnsOnce) {
   LogCapture log;
   MaterialRecord r;
