@@ -856,6 +856,9 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
   region.imageExtent = {rect->width, rect->height, 1};
   const bool copied = device_->Submit([&](gpu::CommandList& list) {
     list.CopyImageToBuffer(captureImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, std::span(&region, 1));
+    // The host reads the copy once the fence has signalled.
+    list.MemoryBarrier(VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                       VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
   });
   if (!copied) {
     // The readback buffer holds nothing of the frame: writing it would save

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -555,6 +556,32 @@ TEST(RendererOnFakeDevice, BackgroundShotsAreCappedAndWaitedFor) {
   rest.join();
   EXPECT_EQ(finished, kShots);
   EXPECT_EQ(renderer.pendingScreenshots(), 0u);
+}
+
+// The host reads the screenshot's copy after the submission's fence: the
+// copy's writes are made visible to host reads by a barrier after it.
+TEST(RendererOnFakeDevice, TheScreenshotCopyIsMadeVisibleToTheHost) {
+  auto owned = std::make_unique<test::FakeDevice>();
+  test::FakeDevice& device = *owned;
+  Renderer renderer;
+  renderer.environment = EnvWith("", nullptr);
+  ASSERT_TRUE(renderer.InitOnDevice(std::move(owned), Headless320x180()));
+  renderer.captureValid = true;
+  renderer.screenshotWriter = [](const std::filesystem::path&, const std::uint8_t*, std::uint32_t, std::uint32_t,
+                                 std::uint32_t, float, bool, bool) { return true; };
+  const std::size_t before = device.submitted.size();
+  ASSERT_TRUE(renderer.SaveScreenshot("x.png", glm::vec4(0, 0, 1, 1), true, false));
+  const std::vector<test::FakeCommand> shot(device.submitted.begin() + static_cast<std::ptrdiff_t>(before),
+                                            device.submitted.end());
+  const auto copy = std::find_if(shot.begin(), shot.end(),
+                                 [](const test::FakeCommand& c) { return c.op == "CopyImageToBuffer"; });
+  ASSERT_NE(copy, shot.end());
+  const auto barrier = std::find_if(copy, shot.end(), [](const test::FakeCommand& c) {
+    return c.op == "MemoryBarrier" && (c.args[1] & VK_ACCESS_2_TRANSFER_WRITE_BIT) != 0 &&
+           (c.args[2] & VK_PIPELINE_STAGE_2_HOST_BIT) != 0 && (c.args[3] & VK_ACCESS_2_HOST_READ_BIT) != 0;
+  });
+  EXPECT_NE(barrier, shot.end()) << "no transfer-write to host-read barrier after the copy";
+  renderer.Shutdown();
 }
 
 // A background shot whose writer thread cannot start is written at once on
