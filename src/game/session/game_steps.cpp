@@ -423,6 +423,9 @@ void GameStepController::RunStep(int step) {
       floors.ResetLoop();
       game.puzzles->ResetAll();
       game.RequestSave();
+      // A pick ended by leaving its street kept its saves suspended for the
+      // save above; the fresh run saves normally.
+      if (game.pickedEntry < 0) game.ResumeSaving("the ending restart after a picked street");
       SetStep(17);
       break;
     case 31:

@@ -182,8 +182,10 @@ void Game::LeaveStreet() {
   survivalStreetRequest = false;
   pickedEntry = -1;
   browserNightDoorTime = -1.0f;
-  savesSuspended = false;
   entryPending = false;
+  // A pick's saves stay suspended through the restart's save, which would
+  // write the pick's reset puzzles under the player's save floor; the restart
+  // resumes saving right after it (the pick has left the player's save as it was).
   steps->SetStep(29);
 }
 

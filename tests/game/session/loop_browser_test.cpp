@@ -218,6 +218,53 @@ TEST_F(LoopBrowserTest, EndingAndStreetGoStraightToTheEndingStep) {
   EXPECT_EQ(session->floors->CurrentFloorName(), "f000");
 }
 
+// Leaving the street of a pick restarts on f000 as after any ending, but the
+// restart's save would write the pick's reset puzzles under the player's save
+// floor: it stays suspended, and saving resumes for the fresh run after it.
+TEST_F(LoopBrowserTest, LeavingAPicksStreetKeepsThePlayersSave) {
+  struct Case {
+    const char* name;
+    int entry;  // -1: the night pick
+  };
+  for (const Case c : {Case{"street", 17}, Case{"ending", 16}, Case{"night", -1}}) {
+    SetUp();
+    session->saveStore.folder = dir_.path() / c.name;
+    game::SaveData players;
+    players.floor = "f090";
+    players.cleared = {1, 0, 0, 0, 0};
+    players.photoBits = 0x38;
+    players.finished = true;
+    players.finishes = 1;
+    ASSERT_TRUE(session->saveStore.Write(players));
+    session->LoadSave();
+    const auto before = SaveFiles();
+    PutAt(15);
+    ASSERT_TRUE(c.entry < 0 ? session->PickSurvivalNight() : session->PickLoop(c.entry)) << c.name;
+    session->pickFading = false;
+    session->EnterPickedLoop();
+    session->streetMode = true;  // the street walk (the ending's street offer for "ending", the night's door)
+    PutAt(31);
+    session->LeaveStreet();
+    ASSERT_EQ(RunUntil(17).back(), 17) << c.name;
+    EXPECT_EQ(SaveFiles(), before) << c.name;
+    EXPECT_EQ(session->floors->CurrentFloorName(), "f000") << c.name;
+    EXPECT_FALSE(session->savesSuspended) << c.name;
+    EXPECT_EQ(session->pickedEntry, -1) << c.name;
+    // The last save the session holds is the one on disk: an options save
+    // writes its progress again.
+    session->options.brightness = 2;
+    session->SaveOptions();
+    game::SaveStore store;
+    store.folder = session->saveStore.folder;
+    const game::SaveLoadResult saved = store.Load();
+    ASSERT_EQ(saved.status, game::SaveStatus::Ok) << c.name;
+    EXPECT_EQ(saved.data->floor, "f090") << c.name;
+    EXPECT_EQ(saved.data->cleared, players.cleared) << c.name;
+    EXPECT_EQ(saved.data->photoBits, 0x38u) << c.name;
+    EXPECT_EQ(saved.data->options.brightness, 2) << c.name;
+  }
+}
+
 TEST_F(LoopBrowserTest, ThePlayerStandsBackFromTheDoorLookingAtIt) {
   PickAndEnter(4);
   StartRoom({0, 0, 5}, {0, 0, 1});
