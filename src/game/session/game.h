@@ -557,7 +557,11 @@ class Game {
   // --- save and load policy --------------------------------------------------
   // The checkpoint save: held while the date runs, suppressed while a loop
   // browser pick plays; a failed write leaves a dialog in `saveDialog`.
-  void RequestSave();
+  // `retry`: the dialog's retry. After a failed finish save it writes that
+  // finish save's progress again rather than the progress in play, whose
+  // puzzles of the finished run stay set until the restart resets them;
+  // other retries save the progress in play.
+  void RequestSave(bool retry = false);
   // The options save: the current options with the progress of the last save.
   void SaveOptions();
   // The load at the start (the first step, after NewGameDefaults).
@@ -907,6 +911,7 @@ class Game {
   std::uint32_t finishes = 0;
   std::uint32_t tier = 0;
   std::optional<SaveData> lastSaved;  // the progress of the last save built or loaded, and the options last saved
+  bool lastSaveWasFinish = false;    // the last save built was the Game+ finish save
   // A progress reset deleted both slots and no save has been written since:
   // the program's end must write the fresh game, or the options are lost.
   bool resetUnsaved = false;

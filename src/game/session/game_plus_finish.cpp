@@ -55,6 +55,7 @@ void Game::SaveGamePlusFinish() {
   record.finishes = finishes;
   record.tier = tier;
   lastSaved = record;
+  lastSaveWasFinish = true;
   lastSaveTime = totalTime;
   ++saveCount;
   justLoaded = false;

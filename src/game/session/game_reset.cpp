@@ -53,6 +53,7 @@ bool Game::ResetProgress() {
   SaveData fresh;
   fresh.options = options;
   lastSaved = fresh;
+  lastSaveWasFinish = false;
   resetUnsaved = true;
   return true;
 }

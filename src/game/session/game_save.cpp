@@ -13,7 +13,7 @@ constexpr int kPuzzleCount = Nazo::kCount;
 
 }  // namespace
 
-void Game::RequestSave() {
+void Game::RequestSave(bool retry) {
   if (dateRunning) {
     saveHeldForDate = true;
     LogInfo("save: held while the date runs");
@@ -25,13 +25,19 @@ void Game::RequestSave() {
   }
   lastSaveTime = totalTime;
   SaveData record;
+  if (retry && lastSaved && lastSaveWasFinish) {
+    record = *lastSaved;
+    LogInfo("save: the finish save is written again (floor {})", record.floor);
+  } else {
+    lastSaveWasFinish = false;
+    record.floor = floors->saveFloor;
+    for (int i = 0; i < kPuzzleCount; ++i) record.cleared[static_cast<std::size_t>(i)] = puzzles->cleared[static_cast<std::size_t>(i)] ? 1 : 0;
+    record.photoBits = puzzles->PhotoPieces();
+    record.finished = finished;
+    record.finishes = finishes;
+    record.tier = tier;
+  }
   record.options = options;
-  record.floor = floors->saveFloor;
-  for (int i = 0; i < kPuzzleCount; ++i) record.cleared[static_cast<std::size_t>(i)] = puzzles->cleared[static_cast<std::size_t>(i)] ? 1 : 0;
-  record.photoBits = puzzles->PhotoPieces();
-  record.finished = finished;
-  record.finishes = finishes;
-  record.tier = tier;
   lastSaved = record;
   ++saveCount;
   justLoaded = false;
@@ -89,7 +95,7 @@ void Game::CloseSaveDialog() {
   const SaveDialog closed = std::move(*saveDialog);
   saveDialog.reset();
   LogInfo("save: dialog {} closed", closed.textKey);
-  if (closed.retryOnClose != 0) RequestSave();
+  if (closed.retryOnClose != 0) RequestSave(true);
 }
 
 void Game::OpenDialog(std::string textKey) {
@@ -132,6 +138,7 @@ void Game::LoadSave() {
       puzzles->words[Nazo::kPhoto] |= data.photoBits & Nazo::kPhotoPieceBits;
       puzzles->currentPuzzle = -1;
       lastSaved = applied;
+      lastSaveWasFinish = false;
       steps->firstBoot = false;
       thresholdOverlap = data.floor == "f090" && puzzles->cleared[Nazo::kHello];
       LogInfo("save: loaded floor {} (game+ {}, finishes {}); native threshold overlap {}", data.floor,

@@ -91,5 +91,54 @@ TEST_F(GamePlusFinishTest, TheFinishSaveRestartsTheProgressAtF000) {
   EXPECT_EQ(session->floors->saveFloor, "f000");
 }
 
+// The finish save fails for lack of space; the dialog's retry comes during
+// the credits, before the restart resets the puzzles of the finished run,
+// and writes the fresh start the failed write tried.
+TEST_F(GamePlusFinishTest, ARetriedFinishSaveStillRestartsTheProgressAtF000) {
+  game::SaveFailPlan plan{game::SaveError::NoSpace, 1};
+  game::SaveStore store(game::SystemSaveFiles(), &plan);
+  store.folder = dir_.path() / "saves";
+  session->saveStore = store;
+  for (int i = 0; i < game::Nazo::kCount; ++i) session->puzzles->SetSolved(i);
+  ASSERT_NE(session->puzzles->PhotoPieces(), 0u);
+  session->floors->SetSaveFloor("f160");
+  PutAt(28);
+  session->steps->FinishEndingRestart();
+  ASSERT_TRUE(session->saveDialog);
+  EXPECT_EQ(session->saveDialog->textKey, "pc_save_no_space");
+  EXPECT_EQ(session->steps->requestedStep, 33);
+  session->options.brightness = 2;
+  session->CloseSaveDialog();
+  EXPECT_FALSE(session->saveDialog);
+  const game::SaveLoadResult saved = session->saveStore.Load();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.data->floor, "f000");
+  EXPECT_EQ(saved.data->cleared, (std::array<std::uint8_t, 5>{}));
+  EXPECT_EQ(saved.data->photoBits, 0u);
+  EXPECT_TRUE(saved.data->finished);
+  EXPECT_EQ(saved.data->finishes, 1u);
+  EXPECT_EQ(saved.data->options.brightness, 2);
+}
+
+// Any other retried checkpoint saves the progress in play: a puzzle solved
+// between the failed write and the retry is in the slot.
+TEST_F(GamePlusFinishTest, ARetriedCheckpointSavesTheProgressInPlay) {
+  game::SaveFailPlan plan{game::SaveError::NoSpace, 1};
+  game::SaveStore store(game::SystemSaveFiles(), &plan);
+  store.folder = dir_.path() / "saves";
+  session->saveStore = store;
+  session->floors->SetSaveFloor("f050");
+  session->RequestSave();
+  ASSERT_TRUE(session->saveDialog);
+  EXPECT_EQ(session->saveDialog->textKey, "pc_save_no_space");
+  session->puzzles->SetSolved(game::Nazo::kHello);
+  session->CloseSaveDialog();
+  EXPECT_FALSE(session->saveDialog);
+  const game::SaveLoadResult saved = session->saveStore.Load();
+  ASSERT_EQ(saved.status, game::SaveStatus::Ok);
+  EXPECT_EQ(saved.data->floor, "f050");
+  EXPECT_EQ(saved.data->cleared[game::Nazo::kHello], 1u);
+}
+
 }  // namespace
 }  // namespace hv::test
