@@ -59,6 +59,7 @@
 #include "app/user_data.h"
 #include "input/pads/gamepad_list.h"
 #include "mods/modset/overrides.h"
+#include "platform/broken_pipe.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/sdl.h"
@@ -405,6 +406,10 @@ int RunWithGameFiles(App& app, int argc, char** argv) {
 
 int SDL_main(int argc, char** argv) {
   using namespace hv;
+
+  // A standard error whose reader has gone makes log lines fail, not the
+  // process end.
+  KeepRunningOnBrokenPipe();
 
   // A probe of the voice library's CPU variant runs in a child of ours with
   // this first argument; it is not a game start.

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/process.h"
+#include "platform/broken_pipe.h"
 #include "support/common/scratch.h"
 
 namespace hv {
@@ -137,6 +143,37 @@ TEST(Log, SignalSafeLinesMatchTheLogShape) {
   EXPECT_EQ(lines[2].size(), 2047u);
   EXPECT_NE(lines[2].find("] warn  zzz"), std::string::npos);
   EXPECT_NE(lines[3].find("] info  test: after"), std::string::npos) << lines[3];
+}
+
+// A standard error whose reader has gone (`hv 2>&1 | head`): the program's
+// start step keeps the next line from ending the process, and both writers
+// still put their line in the log file, which they write after stderr.
+TEST(Log, LinesReachTheFileWhenTheErrorStreamsReaderHasGone) {
+  test::ScratchDir dir;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    KeepRunningOnBrokenPipe();
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], STDERR_FILENO) < 0) ::_exit(3);
+    ::close(ends[0]);
+    OpenLog(dir / "hv.log");
+    LogInfo("test: {}", "after the reader left");
+    LogLineSignalSafe(kLogWarn, "test: signal path");
+    LogInfo("test: {}", "and on");
+    ::_exit(0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "wait status " << status << (WIFSIGNALED(status) ? ", ended by signal " : "")
+      << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  const auto lines = test::SplitLines(test::ReadFileText(dir / "hv.log"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("] info  test: after the reader left"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("] warn  test: signal path"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("] info  test: and on"), std::string::npos) << lines[2];
 }
 
 TEST(Log, ConcurrentLinesNeverInterleave) {

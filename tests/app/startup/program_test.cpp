@@ -1,5 +1,6 @@
 // The game program run as a child process: usage, bad command lines, the log
-// and its previous copy, early ends and their exit codes and exit lines.
+// and its previous copy, early ends and their exit codes and exit lines, also
+// with a standard error that nobody reads any more.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -94,6 +95,22 @@ TEST(Program, HeadlessWithoutGameFilesStopsWithOneTruthfulExitLine) {
   // A headless tool run keeps no previous log and prepares no data folder.
   EXPECT_FALSE(std::filesystem::exists(dir / "hv-previous.log"));
   EXPECT_FALSE(std::filesystem::exists(dir / "bin" / "data"));
+}
+
+// `hv 2>&1 | head` after head has quit: every log line fails on standard
+// error, and the run goes on to its own end with its lines and exit line in
+// the log file.
+TEST(Program, AnErrorStreamWhoseReaderHasGoneEndsNothing) {
+  ScratchDir dir;
+  const auto exe = test::InstallHvCopy(dir / "bin");
+  RunOptions opt{dir.path(), exe};
+  opt.errorReaderGone = true;
+  const auto r = RunProgram({"--headless", "--game", "/nonexistent"}, opt);
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string log = ReadFileText(dir / "hv.log");
+  EXPECT_NE(log.find("hv-port version 1.1.3"), std::string::npos) << log;
+  EXPECT_NE(log.find("chunk1.psarc missing or unreadable"), std::string::npos) << log;
+  EXPECT_EQ(CountLinesContaining(log, " exit: code 1 ("), 1) << log;
 }
 
 TEST(Program, PreviousLogIsKeptOnTheNextRun) {

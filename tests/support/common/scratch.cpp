@@ -265,10 +265,16 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
   ::unlink(outName);
   ::unlink(errName);
 
+  int goneReader[2] = {-1, -1};
+  if (options.errorReaderGone) {
+    if (::pipe2(goneReader, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    ::close(goneReader[0]);
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  posix_spawn_file_actions_adddup2(&actions, options.errorReaderGone ? goneReader[1] : errFd, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   const std::string dir = options.workDir.string();
   // posix_spawn_file_actions_addchdir_np exists in glibc 2.29 and later.
@@ -278,13 +284,18 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
   // whatever it started.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | (options.errorReaderGone ? POSIX_SPAWN_SETSIGDEF : 0));
   posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &pipeSignal);
 
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
+  if (goneReader[1] >= 0) ::close(goneReader[1]);
   RunResult result;
   if (rc != 0) {
     ::close(outFd);

@@ -72,6 +72,10 @@ struct RunOptions {
   // A headless run renders on the software Vulkan driver; under a full parallel test run its start
   // and first frame can take minutes, so the limit only catches a run that hangs.
   std::uint64_t timeLimitMs = 240000;  // then the run is ended and the test fails
+  // Standard error is a pipe whose reading end is already closed (a program
+  // piped into one that has quit) and the run starts with SIGPIPE at its
+  // default; `err` stays empty.
+  bool errorReaderGone = false;
 };
 
 // Runs the program with `args` (no shell) in a process group of its own and

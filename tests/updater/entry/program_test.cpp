@@ -1,7 +1,8 @@
 // The program hv-updater run as a process, as the game and a user start it:
 // without arguments it shows its notice and ends with 0; a command line that
 // names no mode ends with 2 and writes nothing; its self-test runs every real
-// case and passes, and fails with a fault planted below a case's folder.
+// case and passes, also with a standard error nobody reads any more, and
+// fails with a fault planted below a case's folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -140,6 +141,24 @@ TEST(UpdaterProgram, TheSelfTestRunsEveryRealCaseUnprivileged) {
                   BuildIdentified() ? setup::kSelfTestPassed : setup::kBuildIdentityFailure);
         EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp")) << "the scratch folder is gone";
         EXPECT_EQ(run.out, "");
+      },
+      {dir.path()});
+}
+
+// The updater inherits the game's standard error; a reader of it that has
+// gone (the game was piped into a program that quit) ends neither the
+// updater's log lines nor its run.
+TEST(UpdaterProgram, TheSelfTestRunsOnWhenItsErrorStreamsReaderHasGone) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "tmp");
+  RunUnprivileged(
+      [&] {
+        RunOptions options = SelfTestOptions(dir);
+        options.errorReaderGone = true;
+        const RunResult run = RunProgram({"--self-test", (dir / "result.txt").string()}, options);
+        EXPECT_EQ(run.exitCode, BuildIdentified() ? 0 : 1) << run.err;
+        EXPECT_EQ(ReadFileText(dir / "result.txt"),
+                  BuildIdentified() ? setup::kSelfTestPassed : setup::kBuildIdentityFailure);
       },
       {dir.path()});
 }
