@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/process.h"
+#include "platform/env.h"
 #include "platform/sdl.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
@@ -97,12 +98,11 @@ TEST(ParseUpdaterArgs, ReadsBackWhatTheGameStartsItWith) {
   test::ScratchDir dir;
   const fs::path folder = fs::weakly_canonical(dir.path()) / "my games" / "Halvane PC";
   fs::create_directories(folder);
-  const fs::path before = fs::current_path();
-  fs::current_path(folder);  // the game runs in its installation folder
+  OverrideProgramFolderForTests(folder);  // the game's program lies in its installation folder
   update::RestartOptions options;
   options.restartArgs = {"--headless", "--game", "/data/CUSA 58203", "--frames", "3"};
   std::vector<std::string> command = update::UpdaterArguments(options, 9);
-  fs::current_path(before);
+  OverrideProgramFolderForTests({});
 
   command.insert(command.begin(), "hv-updater");
   const std::optional<Args> args = ParseUpdaterArgs(command);
