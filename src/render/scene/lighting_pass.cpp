@@ -178,6 +178,14 @@ void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view)
                                                 {&diffuse, kImageLayoutColorAttachment},
                                                 {&specular, kImageLayoutColorAttachment}}};
   cmd.TransitionImages(to);
+  // The light timing pool is reset before the light pass: a query pool
+  // reset is not allowed inside a render pass instance.
+  const std::uint64_t lightTimer = slots_[slotIndex].lightTimestamps;
+  std::vector<std::string>* labels = lightTimer != 0 && mainView ? &rt_.lightLabels[slotIndex] : nullptr;
+  if (labels != nullptr) {
+    cmd.ResetQueries(lightTimer, 0, kLightTimestamps);
+    labels->clear();
+  }
   const std::array<gpu::PassColorTarget, 2> colours{{{&diffuse, gpu::kLoadOpClear, {}},
                                                      {&specular, gpu::kLoadOpClear, {}}}};
   cmd.BeginPass({0, 0, width, height}, colours, &depth, true, gpu::kLoadOpLoad);
@@ -205,12 +213,6 @@ void SceneRenderer::RecordLighting(gpu::CommandList& cmd, const ViewSetup& view)
     cmd.BeginPass({0, 0, width, height}, fullColours, &depth, true, gpu::kLoadOpLoad);
   }
   const bool contact = rtFrame.contactShadows && !full && mainView && rt_.lightContact != 0;
-  const std::uint64_t lightTimer = slots_[slotIndex].lightTimestamps;
-  std::vector<std::string>* labels = lightTimer != 0 && mainView ? &rt_.lightLabels[slotIndex] : nullptr;
-  if (labels != nullptr) {
-    cmd.ResetQueries(lightTimer, 0, kLightTimestamps);
-    labels->clear();
-  }
 
   const std::size_t culled = std::min(culledLights_.lights.size(), shadowViewBytes_.size());
   if (lightsEnabled && !pathTraced && culled > 0) {

@@ -189,9 +189,17 @@ TEST(RtLightPass, TimedLightsGetTheirLabelAndTwoTimestampsEach) {
     if (c.args[0] == pool) queries.push_back(c.args[1]);
   }
   EXPECT_EQ(queries, (std::vector<std::uint64_t>{0, 1, 2, 3}));
-  bool reset = false;
-  for (const auto& c : list.Find("ResetQueries")) reset |= c.args == std::vector<std::uint64_t>{pool, 0, 512};
-  EXPECT_TRUE(reset);
+  // The pool is reset once, outside any pass (no reset inside a render pass).
+  int resets = 0;
+  bool inPass = false;
+  for (const auto& c : list.commands) {
+    if (c.op == "BeginPass") inPass = true;
+    if (c.op == "EndRendering") inPass = false;
+    if (c.op != "ResetQueries" || c.args != std::vector<std::uint64_t>{pool, 0, 512}) continue;
+    ++resets;
+    EXPECT_FALSE(inPass);
+  }
+  EXPECT_EQ(resets, 1);
 
   // The slot's next frame reads them; a report comes every 240 frames.
   test::LogCapture log;

@@ -771,6 +771,46 @@ TEST_F(SceneVulkan, SpotLightAndBoxShadowOnTheFloor) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
+// With HV_LIGHT_TIMING set, the light pass times each light in the slot's
+// pool: the pool is reset outside the light pass (the validation layer
+// refuses a reset inside one), and after 240 read frames the report line
+// comes.
+TEST_F(SceneVulkan, TimedLightsRecordNoValidationErrorAndReport) {
+  test::LogCapture log;
+  ASSERT_EQ(setenv("HV_LIGHT_TIMING", "1", 1), 0);
+  const bool started = scene.Init(renderer, textures);
+  unsetenv("HV_LIGHT_TIMING");
+  ASSERT_TRUE(started);
+  ASSERT_NE(scene.Slot(0).lightTimestamps, 0u);
+  ASSERT_TRUE(scene.EnsureTargets({64, 36}, {64, 36}, false));
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+  SceneLighting lighting = scene.DefaultLighting();
+  SceneLight point;
+  point.name = "lamp";
+  point.position = {0, 1, 0};
+  point.colour = glm::vec3(5.0f);
+  point.outerRange = 4.0f;
+  lighting.lights.push_back(point);
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  scene.GatherScene(camera, items, lighting);
+  ASSERT_EQ(scene.Lights().lights.size(), 1u);
+  for (int frame = 0; frame < 240; ++frame) {
+    RenderDiffuse();
+    ASSERT_EQ(scene.LightTimingLabels(0).size(), 1u) << frame;
+    scene.ReadLightTimings(0);
+  }
+  EXPECT_EQ(log.LinesStartingWith("light timing: ").size(), 1u);
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 // The lit scene of the shadow test plus a second box, rendered as ten whole
 // frames through Render and the post chain into the output image: the
 // frames alternate slots 0 and 1, exposure settles on the first, the
