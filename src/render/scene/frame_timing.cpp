@@ -8,9 +8,13 @@
 
 namespace hv {
 
+double TimestampSpanMs(std::uint64_t start, std::uint64_t end, double periodNs) {
+  return end < start ? 0.0 : static_cast<double>(end - start) * periodNs * 1e-6;
+}
+
 float TimestampMs(std::span<const std::uint64_t> t, std::uint32_t a, std::uint32_t b, double periodNs) {
-  if (a >= t.size() || b >= t.size() || t[b] < t[a]) return 0.0f;
-  return static_cast<float>(static_cast<double>(t[b] - t[a]) * periodNs * 1e-6);
+  if (a >= t.size() || b >= t.size()) return 0.0f;
+  return static_cast<float>(TimestampSpanMs(t[a], t[b], periodNs));
 }
 
 PassTimings TimingsFromTimestamps(std::span<const std::uint64_t, kTimingPoints> ts, double period) {

@@ -65,7 +65,10 @@ struct PassTimings {
   PostPassTimings postPasses;
 };
 
-// d(a, b) = (t(b) - t(a)) x period x 1e-6 ms, or 0 when t(b) < t(a).
+// (end - start) x period x 1e-6 ms, or 0 when end < start (a counter that
+// wrapped or a pair written out of order): never the unsigned underflow.
+double TimestampSpanMs(std::uint64_t start, std::uint64_t end, double periodNs);
+// d(a, b) = TimestampSpanMs(t(a), t(b)), or 0 when a or b is out of range.
 float TimestampMs(std::span<const std::uint64_t> t, std::uint32_t a, std::uint32_t b, double periodNs);
 PassTimings TimingsFromTimestamps(std::span<const std::uint64_t, kTimingPoints> t, double periodNs);
 

@@ -14,6 +14,7 @@
 #include "render/rt/ray_tracing.h"
 #include "render/scene/rt_passes.h"
 #include "render/scene/frame_flags.h"
+#include "render/scene/frame_timing.h"
 #include "render/scene/scene_renderer.h"
 #include "render/textures/texture_manager.h"
 
@@ -207,9 +208,7 @@ void SceneRenderer::ReadLightTimings(std::uint32_t slot) {
   const gpu::DeviceInfo* info = device_->Capabilities();
   const double period = info != nullptr ? info->timestampPeriodNs : 1.0;
   for (std::size_t k = 0; k < labels.size(); ++k) {
-    const std::uint64_t a = stamps[2 * k];
-    const std::uint64_t b = stamps[2 * k + 1];
-    const double ms = b < a ? 0.0 : static_cast<double>(b - a) * period * 0.000001;
+    const double ms = TimestampSpanMs(stamps[2 * k], stamps[2 * k + 1], period);
     auto& entry = rt_.lightTimingTotals[labels[k]];
     entry.first += ms;
     entry.second += 1;

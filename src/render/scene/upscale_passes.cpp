@@ -23,6 +23,7 @@
 #include "gpu/vulkan/command_list.h"
 #include "render/output/renderer.h"
 #include "render/scene/draw_recording.h"
+#include "render/scene/frame_timing.h"
 #include "render/scene/image_layouts.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/gbuffer_pass.h"
@@ -743,8 +744,8 @@ void SceneRenderer::ReadUpscaleTimes(std::uint32_t index) {
     return;
   }
   const gpu::DeviceInfo* info = device_->Capabilities();
-  const double ms = (info != nullptr ? info->timestampPeriodNs : 1.0) * 1e-6;
-  upscaleTimes_ = {static_cast<double>(t[3] - t[2]) * ms, static_cast<double>(t[1] - t[0]) * ms};
+  const double period = info != nullptr ? info->timestampPeriodNs : 1.0;
+  upscaleTimes_ = {TimestampSpanMs(t[2], t[3], period), TimestampSpanMs(t[0], t[1], period)};
   if (frameCounter >= 9) {
     upscale_.gpuSums[0] += upscaleTimes_[0];
     upscale_.gpuSums[1] += upscaleTimes_[1];

@@ -109,6 +109,26 @@ TEST(FrameTiming, TimestampsToPassTimings) {
   EXPECT_EQ(TimestampMs(t, 0, 40, 1.0), 0.0f);
 }
 
+// A timestamp pair's milliseconds: an end before its start (a counter that
+// wrapped, as on devices with fewer than 64 valid bits) reads 0, never the
+// unsigned underflow of about 1.8e13 ms.
+TEST(FrameTiming, TimestampSpans) {
+  struct Case {
+    std::uint64_t start, end;
+    double periodNs, ms;
+  };
+  const Case cases[] = {
+      {1000, 3000, 1.0, 0.002},
+      {0, 2000000, 52.0, 104.0},
+      {0xFFFFFFFF0, 0x10, 1.0, 0.0},  // wrapped 36-bit counter
+      {10, 0, 1.0, 0.0},
+      {5000, 5000, 1.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(TimestampSpanMs(c.start, c.end, c.periodNs), c.ms) << c.start << " " << c.end;
+  }
+}
+
 // The post chain's marks: span k belongs to the pass that mark k started, a
 // pass in two spans sums them, points written out of order read 0, and a
 // mark with no end point counts nothing.

@@ -544,6 +544,21 @@ TEST(UpscalePasses, GpuTimesSkipTheFirstNineFramesAndKeepTheLastPair) {
   EXPECT_THAT(r.scene.UpscaleTimes(), ElementsAre(2.0, 2.0));
 }
 
+// A pair whose end comes before its start (a timestamp counter that
+// wrapped) counts 0 ms: the sums and the logged average stay sound.
+TEST(UpscalePasses, GpuTimesOfAWrappedPairAreZero) {
+  Rig r;
+  ASSERT_TRUE(r.ok);
+  r.device.info.timestampPeriodNs = 1.0;
+  r.device.queryValues = {0, 10, 0xFFFFFFFF0, 0x10};  // the upscaler's pair wrapped, the inputs' did not
+  r.scene.upscaleSelection.upscaler = UpscalerKind::Spatial;
+  for (int i = 0; i < 11; ++i) r.Render();
+  ASSERT_GE(r.scene.Upscale().gpuCount, 1u);
+  EXPECT_THAT(r.scene.UpscaleTimes(), ElementsAre(0.0, ::testing::DoubleEq(1e-5)));
+  EXPECT_EQ(r.scene.Upscale().gpuSums[0], 0.0);
+  EXPECT_DOUBLE_EQ(r.scene.Upscale().gpuSums[1], 1e-5 * r.scene.Upscale().gpuCount);
+}
+
 TEST(UpscalePasses, NeuralBackendIsAskedAgainOnlyAfterAChange) {
   Rig r;
   ASSERT_TRUE(r.ok);

@@ -496,7 +496,10 @@ void FakeDevice::DestroyQueryPool(std::uint64_t pool) { Destroy(pool, "query poo
 bool FakeDevice::QueryResults(std::uint64_t pool, std::uint32_t first, std::uint32_t count, std::uint64_t* out) {
   ++queryResultsCalls;
   if (objects_.count(pool) == 0 || queriesUnavailable) return false;
-  for (std::uint32_t i = 0; i < count; ++i) out[i] = first + i;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t q = first + i;
+    out[i] = q < queryValues.size() ? queryValues[q] : q;
+  }
   return true;
 }
 

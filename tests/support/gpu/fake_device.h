@@ -139,6 +139,7 @@ class FakeDevice : public gpu::Device {
   int failSamplers = 0;         // the next N CreateSampler calls return 0
   std::set<std::string> missingShaders;  // PreloadShaders fails for these names
   bool queriesUnavailable = false;       // QueryResults answers false
+  std::vector<std::uint64_t> queryValues;  // when set, QueryResults answers query i with entry i (past its end, i)
   bool failSubmits = false;             // Submit records, keeps nothing and answers false
   int failSubmitCall = 0;               // the Submit that brings `submits` to N fails, as failSubmits
   // SubmitWithOutcome records, keeps the commands and answers Unknown, as
