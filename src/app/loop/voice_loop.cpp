@@ -49,9 +49,16 @@ void VoiceLoop::Frame(VoicePage& page, const VoiceFrame& f) {
     if (!first) LogInfo("voice: microphone input {}", page.inputOn ? "on" : "off");
     micFailed_ = false;
   }
-  // 4. The device or the test page changed.
+  // 4. The device or the test page changed. A word heard on the test page
+  // stays there: the recogniser drops what it holds of the page it leaves
+  // (a decode under way, a word not yet told). Reopening the microphone
+  // would reset it too, but a test sound is never reopened.
   if (page.device != appliedDevice_ || page.testPageOpen != appliedTestPage_) {
-    mic_.Close();
+    if (page.testPageOpen != appliedTestPage_) {
+      CloseAndReset();
+    } else {
+      mic_.Close();
+    }
     appliedDevice_ = page.device;
     appliedTestPage_ = page.testPageOpen;
     levelTail_.clear();

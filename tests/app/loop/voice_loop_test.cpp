@@ -2,9 +2,10 @@
 // the recogniser in that frame, so does a closed test page while the game
 // does not ask for the word, an open under way is polled until it is
 // done and given up when listening stops, a failed device is retried only
-// after a change, a word heard on the test page never reaches the riddle,
-// the fallback key's conditions, a short test sound that loops, and the
-// level of reads shorter than the level's 10 ms window.
+// after a change, a word heard on the test page never reaches the riddle
+// (not even one still being decoded when the page closes), the fallback
+// key's conditions, a short test sound that loops, and the level of reads
+// shorter than the level's 10 ms window.
 #include "app/loop/voice_loop.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,8 @@ struct FakeMic : VoiceMicrophone {
 };
 
 // Ready once started, or failed with speech files missing when `startFails`
-// was set at its start.
+// was set at its start. A result not yet told is dropped by a reset, as a
+// decode still under way is.
 struct FakeRecognizer : SpeechRecognizer {
   int* alive;
   bool* nextResult;
@@ -72,7 +74,10 @@ struct FakeRecognizer : SpeechRecognizer {
     EXPECT_EQ(word, "jack");
     state = *startFails ? kRecognizerFailed : kRecognizerReady;
   }
-  void Reset() override { ++*resets; }
+  void Reset() override {
+    ++*resets;
+    *nextResult = false;
+  }
   int State() override { return state; }
   int FailureReason() override { return state == kRecognizerFailed ? 1 : 0; }
   bool Feed(std::span<const std::int16_t> s) override {
@@ -327,6 +332,55 @@ TEST(VoiceLoop, WordHeardOnTheTestPageStaysThere) {
   rig.result = true;
   rig.loop.Frame(page, f);
   EXPECT_EQ(rig.heard, std::vector<std::string>{"jack"});
+}
+
+// A word said on the test page and still being decoded when the page
+// closes is dropped with the page, whether the menu stays open, closes
+// with the game still paused, or closes and the game goes on; the next
+// word said for the riddle reaches it. The microphone's reopening resets
+// the recogniser anyway; the test sound, which is never opened, relies on
+// the page's closing alone.
+TEST(VoiceLoop, AWordStillDecodingWhenTheTestPageClosesStaysThere) {
+  struct Case {
+    const char* name;
+    void (*leave)(VoiceFrame&);
+  };
+  const Case cases[] = {
+      {"the page is left, the menu still open", [](VoiceFrame& f) { f.menuShowsPcSettings = false; }},
+      {"the menu closes, the game still paused", [](VoiceFrame& f) { f.menuOpen = false; }},
+      {"the menu closes and the game goes on",
+       [](VoiceFrame& f) {
+         f.menuOpen = false;
+         f.paused = false;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool testSound : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (testSound ? ", test sound" : ", microphone"));
+      Rig rig(testSound ? std::vector<std::int16_t>(100, 1000) : std::vector<std::int16_t>{});
+      VoicePage page;
+      page.inputOn = true;
+      page.testPageOpen = true;
+      VoiceFrame f = Listening();
+      f.menuOpen = f.menuShowsPcSettings = true;
+      f.paused = true;
+      rig.loop.Frame(page, f);
+      ASSERT_EQ(rig.fed.size(), 1u);
+
+      // The word said on the page is still being decoded as the page closes.
+      rig.result = true;
+      c.leave(f);
+      rig.loop.Frame(page, f);
+      EXPECT_FALSE(page.testPageOpen);
+      EXPECT_EQ(rig.alive, 1) << "the game still asks for the word";
+
+      rig.loop.Frame(page, Listening());
+      EXPECT_TRUE(rig.heard.empty());
+      rig.result = true;
+      rig.loop.Frame(page, Listening());
+      EXPECT_EQ(rig.heard, std::vector<std::string>{"jack"});
+    }
+  }
 }
 
 TEST(VoiceLoop, FallbackKeyConditions) {
