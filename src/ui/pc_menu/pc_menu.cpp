@@ -17,6 +17,8 @@ void PcMenu::Attach(PcSettingsSource* source) {
   timeOnPage_ = 0.0f;
   CloseConfirmation();
   listOpen_ = false;
+  // A blocked choice stepped onto is shown only while that visit lasts.
+  previewItem_ = -1;
   clock_ = 0.0f;
   // The directions held at opening are no presses and do not repeat until
   // released: a walk key still down when the menu opens (the menus read the
@@ -75,6 +77,7 @@ void PcMenu::ReloadAfterPageChange() {
   firstShown_ = 0;
   CloseConfirmation();
   listOpen_ = false;
+  previewItem_ = -1;
   ForgetDialogPointer();
   Reload(false);
   const std::int32_t request = source_ != nullptr ? source_->TakeFocusRequest() : -1;

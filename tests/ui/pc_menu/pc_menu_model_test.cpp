@@ -299,6 +299,39 @@ TEST(PcMenuReload, APageChangeTakesTheSourcesFocusRequest) {
   }
 }
 
+// A blocked choice that was only stepped onto belongs to the visit that
+// showed it: entering the pages again or changing the page shows the row's
+// value in force.
+TEST(PcMenuReload, EnteringThePagesOrChangingThePageDropsAPreview) {
+  struct Case {
+    const char* name;
+    void (*again)(MenuRig&);
+  };
+  const Case cases[] = {
+      {"entered again", [](MenuRig& rig) { rig.menu.Attach(&rig.source); }},
+      {"page change", [](MenuRig& rig) { rig.menu.ReloadAfterPageChange(); }},
+      {"page change onto the row", [](MenuRig& rig) {
+         rig.source.focusRequest = 1;
+         rig.menu.ReloadAfterPageChange();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuRig rig;
+    Page page = MakePage(2);
+    page.items[1].blockedNotes = {"", "blocked_1"};
+    rig.source.pages = {page};
+    rig.Start();
+    rig.menu.SetFocus(1);
+    rig.menu.SetPreview(1, 1);
+    ASSERT_EQ(rig.menu.ShownChoice(*rig.menu.RowItem(1)), 1);
+    c.again(rig);
+    EXPECT_EQ(rig.menu.PreviewItem(), -1);
+    EXPECT_EQ(rig.menu.ShownChoice(*rig.menu.RowItem(1)), 0);
+    EXPECT_EQ(rig.menu.HelpTextKey(*rig.menu.RowItem(1)), "note_1");
+  }
+}
+
 // ---- Tick ----------------------------------------------------------------
 
 TEST(PcMenuTick, ReloadsEveryIntervalOfActiveTicks) {
