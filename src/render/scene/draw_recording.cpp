@@ -52,12 +52,20 @@ bool IsVisibleInView(const GatheredDraw& draw, const ViewSetup& view) {
   return SphereInFrustum(draw.centre, draw.radius, view.frustum);
 }
 
+std::int32_t SkinPaletteOffset(const GatheredDraw& draw) {
+  const bool skinned = draw.submesh != nullptr && draw.submesh->skinned != 0;
+  return skinned ? draw.paletteOffset : -1;
+}
+
+std::int32_t PreviousSkinPaletteOffset(const GatheredDraw& draw) {
+  return SkinPaletteOffset(draw) >= 0 ? draw.previousPaletteOffset : -1;
+}
+
 void FillScenePushBlock(std::span<std::uint8_t, kScenePushBlockBytes> block, const GatheredDraw& draw,
                         std::uint32_t viewIndex, std::uint32_t drawWord, const void* extra) {
   std::memcpy(block.data(), &draw.world, 64);
   const auto material = static_cast<std::uint32_t>(draw.material);
-  const bool skinned = draw.submesh != nullptr && draw.submesh->skinned != 0;
-  const std::int32_t palette = skinned ? draw.paletteOffset : -1;
+  const std::int32_t palette = SkinPaletteOffset(draw);
   std::memcpy(block.data() + 64, &viewIndex, 4);
   std::memcpy(block.data() + 68, &material, 4);
   std::memcpy(block.data() + 72, &drawWord, 4);

@@ -70,6 +70,13 @@ struct DrawRecordingState {
 inline constexpr std::uint32_t kScenePushBlockBytes = 128;
 inline constexpr std::uint32_t kPushStages = 0x31;  // vertex, fragment, compute
 
+// The bone offsets a draw's shaders skin with: this frame's and last
+// frame's palette offsets when the draw's submesh is skinned, else -1. The
+// draw list gives every submesh of a skinned mesh its item's offsets, the
+// rigid ones (all-zero weights) too.
+std::int32_t SkinPaletteOffset(const GatheredDraw& draw);
+std::int32_t PreviousSkinPaletteOffset(const GatheredDraw& draw);
+
 // Fills the 128-byte push block of a gathered draw.
 void FillScenePushBlock(std::span<std::uint8_t, kScenePushBlockBytes> block, const GatheredDraw& draw,
                         std::uint32_t viewIndex, std::uint32_t drawWord, const void* extra);

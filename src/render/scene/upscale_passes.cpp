@@ -306,7 +306,7 @@ void SceneRenderer::RecordMotionVectors(gpu::CommandList& cmd, const ViewSetup& 
       if (d.previousTransform < 0 || !IsGbufferDraw(d) || !IsVisibleInView(d, view)) continue;
       std::array<std::int32_t, 8> extra{};
       extra[0] = d.previousTransform;
-      extra[1] = d.paletteOffset >= 0 ? d.previousPaletteOffset : -1;
+      extra[1] = PreviousSkinPaletteOffset(d);
       extra[2] = static_cast<std::int32_t>(view.viewIndex);
       constexpr std::int32_t kCullNone = 0, kCullBack = 2;
       RecordDraw(cmd, state, d, view.viewIndex, upscaleMotionView_, 0, extra.data(), d.submesh->doubleSided != 0 ? kCullNone : kCullBack, 0);

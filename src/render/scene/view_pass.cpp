@@ -72,7 +72,7 @@ void SceneRenderer::RecordObjectVelocity(gpu::CommandList& cmd, const ViewSetup&
     if (d.previousTransform < 0 || !IsGbufferDraw(d) || !IsVisibleInView(d, view)) continue;
     std::array<std::int32_t, 8> extra{};
     extra[0] = d.previousTransform;
-    extra[1] = d.paletteOffset >= 0 ? d.previousPaletteOffset : -1;  // skinned draws only
+    extra[1] = PreviousSkinPaletteOffset(d);
     std::memcpy(&extra[2], &cameraMotion, sizeof cameraMotion);
     constexpr std::int32_t kCullBack = 2;
     RecordDraw(cmd, state, d, view.viewIndex, motionView_, 0, extra.data(), kCullBack, 0);

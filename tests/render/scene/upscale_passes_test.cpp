@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -722,6 +723,87 @@ TEST(UpscalePasses, ObjectMotionDrawsOnlyMovingVisibleOpaqueItems) {
   r.scene.ReleaseMesh(*two);
 }
 
+
+// A skinned square and a rigid one (all-zero weights) in one mesh, as a
+// character's model with a rigid part gives them.
+MeshData SkinnedAndRigid() {
+  MeshData mesh = Square(false);
+  mesh.name = "skinned and rigid";
+  mesh.indices.insert(mesh.indices.end(), {0, 1, 2, 0, 2, 3});
+  SubMesh rigid = mesh.submeshes[0];
+  rigid.firstIndex = 6;
+  mesh.submeshes[0].skinned = 1;
+  mesh.submeshes.push_back(rigid);
+  return mesh;
+}
+
+TEST(UpscalePasses, ObjectMotionSkinsOnlyTheSkinnedSubmeshes) {
+  Rig r;
+  ASSERT_TRUE(r.ok);
+  r.scene.upscaleSelection.upscaler = UpscalerKind::Spatial;
+  r.lighting.motionBlur = 1;
+  r.lighting.shutter = 1.0f / 60.0f;
+  std::unique_ptr<GpuMesh> mesh = r.scene.UploadMesh(SkinnedAndRigid());
+  ASSERT_TRUE(mesh);
+  ASSERT_TRUE(mesh->skinned);
+  // The bones change between the frames: the draws get last frame's
+  // palette beside this frame's.
+  const auto frame = [&](float x) {
+    const std::array<glm::mat4, 2> bones{glm::translate(glm::mat4(1.0f), {x, 0, 0}), glm::mat4(1.0f)};
+    DrawItem d;
+    d.mesh = mesh.get();
+    d.world = glm::translate(glm::mat4(1.0f), {0, 0, -4});
+    d.bones = bones.data();
+    d.boneCount = 2;
+    d.tag = 1;
+    FakeCommandList list(&r.device);
+    r.renderer.UseCommandList(&list);
+    r.scene.Render(r.camera, {d}, r.lighting, 1.0f / 60.0f);
+    r.renderer.UseCommandList(nullptr);
+    r.renderer.slotIndex ^= 1u;
+    return list;
+  };
+  frame(0.0f);
+  const FakeCommandList list = frame(0.1f);
+  const std::vector<GatheredDraw>& draws = r.scene.DrawList().Draws();
+  ASSERT_EQ(draws.size(), 2u);
+  ASSERT_GE(draws[0].paletteOffset, 0);
+  ASSERT_GE(draws[0].previousPaletteOffset, 0);
+  ASSERT_NE(draws[0].previousPaletteOffset, draws[0].paletteOffset);
+  // The bone offset (byte 76) and the previous one (byte 100) of each
+  // submesh's push under the two object-velocity pipelines.
+  struct Case {
+    std::uint64_t pipeline;
+    std::size_t submesh;
+    std::int32_t palette, previous;
+  };
+  const std::uint64_t blur = r.scene.PipelineHandle(SceneRenderer::kVelocity);
+  const std::uint64_t upscale = r.scene.UpscalePipelineHandle(SceneRenderer::kUpscaleObjectVelocity);
+  const Case cases[] = {{blur, 0, draws[0].paletteOffset, draws[0].previousPaletteOffset},
+                        {blur, 1, -1, -1},
+                        {upscale, 0, draws[0].paletteOffset, draws[0].previousPaletteOffset},
+                        {upscale, 1, -1, -1}};
+  for (const Case& c : cases) {
+    std::uint64_t bound = 0;
+    std::vector<std::vector<std::uint8_t>> pushes;
+    for (const auto& command : list.commands) {
+      if (command.op == "BindPipeline" && !command.args.empty()) bound = command.args.back();
+      if (command.op == "PushConstants" && bound == c.pipeline) pushes.push_back(command.data);
+    }
+    ASSERT_EQ(pushes.size(), 2u) << c.pipeline;
+    const std::vector<std::uint8_t>& block = pushes[c.submesh];
+    ASSERT_EQ(block.size(), 128u);
+    std::int32_t palette = 0, previousTransform = 0, previous = 0;
+    std::memcpy(&palette, block.data() + 76, 4);
+    std::memcpy(&previousTransform, block.data() + 96, 4);
+    std::memcpy(&previous, block.data() + 100, 4);
+    const bool isBlur = c.pipeline == blur;
+    EXPECT_EQ(palette, c.palette) << "blur " << isBlur << " submesh " << c.submesh;
+    EXPECT_EQ(previousTransform, draws[c.submesh].previousTransform) << "blur " << isBlur << " submesh " << c.submesh;
+    EXPECT_EQ(previous, c.previous) << "blur " << isBlur << " submesh " << c.submesh;
+  }
+  r.scene.ReleaseMesh(*mesh);
+}
 
 // The environment the switch reader sees in the test below.
 std::map<std::string, std::string> g_env;
