@@ -277,6 +277,8 @@ void SceneRenderer::RecordFullTierFilter(gpu::CommandList& cmd, std::uint32_t st
                     kAccessStorageRead | kAccessStorageWrite);
   cmd.BindPipeline(1, rt_.full[kFullFilter]);
   const FullTuning& t = GetFullTuning();
+  // The filter's words go into a copy: the block in progress keeps the
+  // probe count in word 3 for the dispatches after it.
   FullBlock b;
   std::memcpy(b.w.data(), fullBlock_.data(), 128);
   b.w[2] = step;
@@ -289,8 +291,7 @@ void SceneRenderer::RecordFullTierFilter(gpu::CommandList& cmd, std::uint32_t st
   b.Float(9, rt_.previousJitter.y);
   b.w[10] = 0;
   b.w[11] = 0;
-  std::memcpy(fullBlock_.data(), b.w.data(), 128);
-  PushSceneConstants(cmd, fullBlock_.data(), kScenePushBytes);
+  PushSceneConstants(cmd, b.w.data(), kScenePushBytes);
   cmd.Dispatch(rt_.groups.width, rt_.groups.height, 1);
 }
 
@@ -360,7 +361,6 @@ void SceneRenderer::RecordFullTier(gpu::CommandList& cmd, const ViewSetup& view)
     RecordFullTierFilter(cmd, 4, k4);
     RecordFullTierFilter(cmd, 5, k5);
     RecordFullTierFilter(cmd, 6, k6);
-    std::memcpy(b.w.data(), fullBlock_.data(), 128);
     gpu::ImageTransition to{&rt_.fullImages[10], kLayoutGeneral};
     cmd.TransitionImages(std::span(&to, 1));
   }

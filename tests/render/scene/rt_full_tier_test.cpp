@@ -202,6 +202,7 @@ TEST_F(FullFrames, AFailureBacksOffForFiveSecondsAtThatExtentOnly) {
 
 TEST_F(FullFrames, RecordingGroupsAndFilterSteps) {
   f.Prepare({1919, 1081});
+  f.scene.Counts().probes = 5;
   FakeCommandList list(&f.device);
   f.scene.RecordFullTier(list, f.scene.CameraView());
   EXPECT_TRUE(f.scene.rtFrame.fullTierRecorded);
@@ -221,6 +222,10 @@ TEST_F(FullFrames, RecordingGroupsAndFilterSteps) {
   EXPECT_EQ(FloatWord(pushes[6], 4), 30.0f);  // glossy words
   EXPECT_EQ(FloatWord(pushes[6], 9), 1.0f);
   EXPECT_EQ(Word(pushes[2], 3) & 2u, 2u);  // no history yet
+  // Word 3: the probe count for classify, bounce and glossy (whose hits
+  // take the probes' light), the history word for every filter step.
+  for (std::size_t k : {0u, 1u, 6u}) EXPECT_EQ(Word(pushes[k], 3), 5u) << k;
+  for (std::size_t k : {2u, 3u, 4u, 5u, 7u, 8u, 9u}) EXPECT_EQ(Word(pushes[k], 3), 2u) << k;
   // Before the first dispatch, after the classify and before each filter step.
   EXPECT_EQ(list.Find("MemoryBarrier").size(), 9u);
 
