@@ -166,7 +166,10 @@ TEST(UpdaterProgram, TheSelfTestRunsOnWhenItsErrorStreamsReaderHasGone) {
 // The scratch folder's name is new each run, so the fault is planted as the
 // folder appears: its second appearance (after the input checks' folder was
 // removed) starts the cases, of which the uninstall cases run last and find
-// an extra file in the installation that they remove whole.
+// an extra file in the installation that they remove whole. The watch takes
+// removals too, though only creations are counted: the kernel merges two
+// identical events still unread, so two creations of the same name with
+// nothing queued between them would count as one on a busy machine.
 TEST(UpdaterProgram, TheSelfTestFailsWithAFaultPlantedBelowACasesFolder) {
   ScratchDir dir;
   const std::filesystem::path tmp = dir / "tmp";
@@ -175,7 +178,7 @@ TEST(UpdaterProgram, TheSelfTestFailsWithAFaultPlantedBelowACasesFolder) {
       [&] {
         const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, tmp.c_str(), IN_CREATE | IN_ONLYDIR), 0);
+        ASSERT_GE(::inotify_add_watch(watch, tmp.c_str(), IN_CREATE | IN_DELETE | IN_ONLYDIR), 0);
         int stop[2];
         ASSERT_EQ(::pipe(stop), 0);
         int appearances = 0;
@@ -188,6 +191,7 @@ TEST(UpdaterProgram, TheSelfTestFailsWithAFaultPlantedBelowACasesFolder) {
             for (ssize_t at = 0; at < got;) {
               const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
               at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+              if ((event->mask & IN_CREATE) == 0) continue;
               const std::string name = event->len > 0 ? event->name : "";
               if (name.rfind(setup::kSelfTestFolderPrefix, 0) != 0 || ++appearances != 2) continue;
               setup::WriteTestFile(tmp / name / "uninstall/remove-all/extra.txt", "planted");
