@@ -47,6 +47,12 @@ UiAssets::~UiAssets() {
   models_.clear();
   textureFlags_.clear();
   textureCache_.clear();
+  // The references Texture took go back to the manager, which outlives the
+  // assets (a manager released first holds no textures and ignores them).
+  if (textures_ != nullptr) {
+    for (const std::uint32_t index : heldTextures_) textures_->Release(index);
+  }
+  heldTextures_.clear();
   for (auto& t : systemTables_) t.reset();
   for (auto& t : optionsTables_) t.reset();
   fontStyles_.clear();
@@ -192,6 +198,10 @@ int UiAssets::Texture(std::string_view path) {
   std::uint8_t found = 0;
   const std::uint32_t index = textures_ != nullptr ? textures_->Load(source, path, found, 0) : 0;
   if (found != 0) {
+    // A model may have loaded the same texture first and be its only
+    // holder: the UI's own reference keeps the slot from being freed and
+    // given to another texture while the cache hands out its index.
+    heldTextures_.push_back(textures_->AddRef(index));
     // The flag word comes from the texture file's own header.
     const std::optional<std::vector<std::uint8_t>> file =
         ReadArchiveFile(source, overrides, StripExtension(path) + ".ftex");

@@ -18,6 +18,8 @@
 // stays failed, one whose atlas found no video memory is tried again 2 s
 // later (by the injectable steady clock). Nothing is unloaded before
 // destruction: every pointer handed out stays valid for the object's life.
+// A texture loaded by path is held by one reference of the assets' own until
+// then, so its index keeps naming it whoever else loaded it and let it go.
 //
 // Preview pictures (PNG or JPEG files on disk, or "pack:" entries of the
 // program's data pack) that a page announces are decoded by one background
@@ -193,9 +195,11 @@ class UiAssets : public ui::UiGraphResources, public ui::UifResources, public ui
   UiAssets(const UiAssets&) = delete;
   UiAssets& operator=(const UiAssets&) = delete;
 
-  // Keeps the two pointers (not owned; either may be null), loads the UI
-  // packages into the file system's package cache (a missing one is not an
-  // error), reads the font styles and the subtitle generator's values.
+  // Keeps the two pointers (not owned; either may be null; the texture
+  // manager must outlive the assets, which give their texture references
+  // back to it on destruction), loads the UI packages into the file
+  // system's package cache (a missing one is not an error), reads the font
+  // styles and the subtitle generator's values.
   // Then requests fonts 0 and 1 for English: false after "ui: Latin fonts
   // missing" when either is not made. True when the English OPTIONS table
   // loads.
@@ -380,6 +384,9 @@ class UiAssets : public ui::UiGraphResources, public ui::UifResources, public ui
   std::array<std::unique_ptr<LangTable>, 14> optionsTables_;
   std::array<std::unique_ptr<LangTable>, 14> systemTables_;
   std::unordered_map<std::string, int> textureCache_;
+  // The textures Texture loaded, one reference each, given back on
+  // destruction.
+  std::vector<std::uint32_t> heldTextures_;
   std::unordered_map<std::uint32_t, std::uint32_t> textureFlags_;
   std::map<std::string, std::unique_ptr<ui::UifModel>, std::less<>> models_;
   SubtitleGeneratorStyle subtitleGenerator_;

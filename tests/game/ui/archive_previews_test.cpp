@@ -14,9 +14,14 @@
 
 #include "formats/model/mesh_data.h"
 #include "formats/texture/ftex.h"
+#include "formats/texture/qar_texture_source.h"
 #include "game/ui/archive_previews.h"
+#include "game/ui_assets/ui_assets.h"
+#include "game/ui_assets/ui_assets_world.h"
+#include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
+#include "support/formats/ftex_writer.h"
 #include "support/vfs/archive_writers.h"
 #include "support/vfs/fake_overrides.h"
 #include "support/vfs/synthetic_frame_photo.h"
@@ -284,6 +289,44 @@ TEST(ArchivePreviews, TheSyntheticGamesFramePhoto) {
   // Face on: the frame's 0.7 x 0.5 quad spans the bounds.
   EXPECT_NEAR(photo.boundsMax.x - photo.boundsMin.x, 0.7f, 1e-4f);
   EXPECT_NEAR(photo.boundsMax.y - photo.boundsMin.y, 0.5f, 1e-4f);
+}
+
+// Over the program's resources: a model preview keeps the UI assets' index
+// of its texture, which still names that texture after the model that loaded
+// it first (releasable, its only holder) lets it go and another texture is
+// created.
+class ArchivePreviewsOnUiAssets : public UiAssetsWorld {};
+
+TEST_F(ArchivePreviewsOnUiAssets, ModelPreviewKeepsItsTextureWhenTheModelThatLoadedItLetsItGo) {
+  const std::string stem = std::string(kPieceDir) + "piece_tex";
+  test::FtexDesc desc;
+  desc.mips.push_back({std::vector<std::uint8_t>(4 * 4 * 4, 9), 0});
+  overrides->PutTexture(stem, test::WriteFtex(desc));
+  overrides->Put(kPieceA, test::QuadModel(0, 0, 2, 1, stem));
+  UiAssets assets;
+  assets.Init(&vfs, &textures);
+  UiAssetsPreviewResources resources(assets, nullptr);
+
+  // Loaded as a model entry loads its material textures.
+  const QarTextureSource source(vfs.TextureArchive());
+  std::uint8_t found = 0;
+  ++textures.releasableCreations;
+  const std::uint32_t loaded = textures.AddRef(textures.Load(source, stem, found));
+  --textures.releasableCreations;
+  ASSERT_NE(loaded, 0u);
+
+  ArchivePreviews previews;
+  const ModelPreview& preview = previews.Model(resources, kPieceA);
+  ASSERT_EQ(preview.meshes.size(), 1u);
+  EXPECT_EQ(preview.meshes[0].image, loaded);
+
+  textures.Release(loaded);  // the model entry goes
+  const std::vector<std::uint8_t> rgba(2 * 2 * 4, 7);
+  const TextureLevel level{2, 2, rgba.data(), rgba.size()};
+  const std::uint32_t other = textures.Create("other", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1));
+  ASSERT_NE(other, 0u);
+  EXPECT_NE(other, preview.meshes[0].image);
+  EXPECT_EQ(textures.Find(stem), preview.meshes[0].image);
 }
 
 }  // namespace

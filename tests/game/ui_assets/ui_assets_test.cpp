@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/name_hash.h"
+#include "formats/texture/qar_texture_source.h"
 #include "render/textures/texture_manager.h"
 #include "support/common/log_capture.h"
 #include "support/common/scratch.h"
@@ -360,6 +361,40 @@ TEST_F(UiAssetsTest, FlagWordNeedsTwentyBytesOfTheFile) {
     EXPECT_EQ(assets.Texture(c.stem + ".ftex"), static_cast<int>(made));
     EXPECT_EQ(assets.TextureFlags(made), c.flags);
   }
+}
+
+// A texture a model loaded first is releasable and held only by the model.
+// The UI holds a reference of its own on each texture it caches: when the
+// model lets the texture go, its slot is not given to the next texture
+// created, and the UI's index keeps naming it until the assets go.
+TEST_F(UiAssetsTest, CachedTextureStaysWhenTheModelThatLoadedItFirstLetsItGo) {
+  const std::string stem = "/Assets/qorv/ui/shared_piece";
+  test::FtexDesc desc;
+  desc.mips.push_back({std::vector<std::uint8_t>(4 * 4 * 4, 9), 0});
+  overrides->PutTexture(stem, test::WriteFtex(desc));
+  const std::vector<std::uint8_t> rgba(2 * 2 * 4, 7);
+  const TextureLevel level{2, 2, rgba.data(), rgba.size()};
+  {
+    UiAssets assets;
+    assets.Init(&vfs, &textures);
+    // Loaded as a model entry loads its material textures.
+    const QarTextureSource source(vfs.TextureArchive());
+    std::uint8_t found = 0;
+    ++textures.releasableCreations;
+    const std::uint32_t loaded = textures.AddRef(textures.Load(source, stem, found));
+    --textures.releasableCreations;
+    ASSERT_NE(loaded, 0u);
+    EXPECT_EQ(assets.Texture(stem + ".ftex"), static_cast<int>(loaded));
+
+    textures.Release(loaded);  // the model entry goes
+    const std::uint32_t other = textures.Create("other", gpu::Format::R8G8B8A8_UNORM, std::span(&level, 1));
+    ASSERT_NE(other, 0u);
+    EXPECT_NE(other, loaded);
+    EXPECT_EQ(textures.Find(stem), loaded);
+    EXPECT_EQ(assets.Texture(stem + ".ftex"), static_cast<int>(loaded));
+  }
+  // The assets gave their reference back: the texture was the last holder's.
+  EXPECT_EQ(textures.Find(stem), 0u);
 }
 
 TEST_F(UiAssetsTest, CreateImageChecksTheByteCount) {
