@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,47 @@ int SeekCFile(std::FILE* file, std::int64_t offset, SeekOrigin origin) {
   if (file == nullptr) return -1;
   const int whence = origin == SeekOrigin::Start ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
   return ::fseeko(file, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+}
+
+namespace {
+
+// Reads the whole file into `Bytes` (a string or a byte vector) in chunks
+// from a C stream, whose failed read sets its error flag rather than throwing.
+template <typename Bytes>
+std::optional<Bytes> ReadWhole(const std::filesystem::path& path, FileReadError* error) {
+  if (error != nullptr) *error = FileReadError::None;
+  std::FILE* file = OpenCFile(path, "rb");
+  if (file == nullptr) {
+    if (error != nullptr) *error = FileReadError::Open;
+    return std::nullopt;
+  }
+  constexpr std::size_t kChunk = std::size_t{64} << 10;
+  Bytes bytes;
+  std::size_t used = 0;
+  for (;;) {
+    bytes.resize(used + kChunk);
+    const std::size_t n = std::fread(bytes.data() + used, 1, kChunk, file);
+    used += n;
+    if (n < kChunk) break;  // the end of the file, or a failed read
+  }
+  bytes.resize(used);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    if (error != nullptr) *error = FileReadError::Read;
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFileText(const std::filesystem::path& path, FileReadError* error) {
+  return ReadWhole<std::string>(path, error);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFileBytes(const std::filesystem::path& path, FileReadError* error) {
+  return ReadWhole<std::vector<std::uint8_t>>(path, error);
 }
 
 std::filesystem::path ExecutablePath() {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace hv {
 
@@ -20,6 +22,22 @@ std::FILE* OpenCFile(const std::filesystem::path& path, const char* mode);
 enum class SeekOrigin { Start, Current, End };
 // 64-bit seek; 0 on success.
 int SeekCFile(std::FILE* file, std::int64_t offset, SeekOrigin origin);
+
+// Why a whole-file read below gave no value.
+enum class FileReadError {
+  None,
+  Open,  // the path does not open for reading: missing, or no permission
+  Read,  // it opened but a read failed: a folder (EISDIR), or EIO from a failing disk or share
+};
+
+// The whole file at `path`, or no value when it cannot be opened or a read
+// fails; `error`, when given, says which. A file of zero bytes gives an
+// engaged empty value. Unlike reading an std::ifstream through
+// istreambuf_iterator, which throws from the file buffer when a read fails,
+// these never throw for the file's sake. Any thread.
+std::optional<std::string> ReadWholeFileText(const std::filesystem::path& path, FileReadError* error = nullptr);
+std::optional<std::vector<std::uint8_t>> ReadWholeFileBytes(const std::filesystem::path& path,
+                                                            FileReadError* error = nullptr);
 
 // The full path of the running executable; empty when it cannot be read.
 std::filesystem::path ExecutablePath();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "display/scoped_env.h"
 #include "support/common/scratch.h"
@@ -106,6 +107,45 @@ TEST(PlatformFiles, OpenAndSeekBeyondFourGigabytesOffsets) {
   std::fclose(f);
   EXPECT_EQ(OpenCFile(dir / "missing", "rb"), nullptr);
   EXPECT_NE(SeekCFile(nullptr, 0, SeekOrigin::Start), 0);
+}
+
+TEST(PlatformFiles, WholeFileReadsGiveNoValueForWhatCannotBeRead) {
+  test::ScratchDir dir;
+  // Sizes around the reader's 64 KiB chunk, with every byte value in them.
+  std::string big;
+  for (std::size_t i = 0; i < (std::size_t{64} << 10) * 2 + 1; ++i) big.push_back(static_cast<char>(i * 7));
+  test::WriteFileText(dir / "empty", "");
+  test::WriteFileText(dir / "nul", std::string("a\0b\r\n", 5));
+  test::WriteFileText(dir / "chunk", big.substr(0, std::size_t{64} << 10));
+  test::WriteFileText(dir / "big", big);
+  std::filesystem::create_directory(dir / "folder.txt");
+  std::filesystem::create_directory_symlink(dir / "folder.txt", dir / "link.txt");
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;
+    FileReadError error;
+  };
+  for (const Case& c : {
+           Case{"empty", std::string(), FileReadError::None},
+           Case{"nul", std::string("a\0b\r\n", 5), FileReadError::None},
+           Case{"chunk", big.substr(0, std::size_t{64} << 10), FileReadError::None},
+           Case{"big", big, FileReadError::None},
+           Case{"missing", std::nullopt, FileReadError::Open},
+           Case{"folder.txt", std::nullopt, FileReadError::Read},  // opens, but its read fails
+           Case{"link.txt", std::nullopt, FileReadError::Read},
+       }) {
+    SCOPED_TRACE(c.name);
+    FileReadError error = FileReadError::Open;
+    std::optional<std::string> text;
+    ASSERT_NO_THROW(text = ReadWholeFileText(dir / c.name, &error));
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(error, c.error);
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFileBytes(dir / c.name);
+    ASSERT_EQ(bytes.has_value(), c.text.has_value());
+    if (bytes) {
+      EXPECT_EQ(std::string(bytes->begin(), bytes->end()), *c.text);
+    }
+  }
 }
 
 TEST(PlatformFiles, OpenedFilesAreCloseOnExec) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "core/json.h"
@@ -186,15 +186,16 @@ std::vector<ImplicitLayer> FindImplicitLayers() {
 
 void ReadLayerManifestFile(const std::filesystem::path& path, const std::string& source, bool offInRegistry,
                            std::vector<ImplicitLayer>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // A folder named like a manifest opens but does not read: it is skipped
+  // like any other file that cannot be read.
+  const std::optional<std::string> text = ReadWholeFileText(path);
+  if (!text) {
     LogInfo("vulkan: implicit layer manifest {} ({}) cannot be read", path, source);
     return;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t first = out.size();
   std::string error;
-  if (!ParseLayerManifest(text, PathUtf8(path), out, &error)) {
+  if (!ParseLayerManifest(*text, PathUtf8(path), out, &error)) {
     LogInfo("vulkan: implicit layer manifest {} ({}) not understood: {}", path, source, error);
     return;
   }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -186,6 +188,47 @@ TEST(ReadLayerManifest, AddedPathReadsFoldersAndJsonFilesOnly) {
   EXPECT_EQ(layers[0].name, "ONE");
   EXPECT_EQ(layers[1].name, "TWO");
   for (const auto& l : layers) EXPECT_EQ(l.source, "VK_ADD_IMPLICIT_LAYER_PATH");
+}
+
+// A folder named like a manifest opens but does not read: it is logged as a
+// manifest that cannot be read and the next one is taken, by every reader.
+TEST(ReadLayerManifest, AFolderNamedLikeAManifestIsSkipped) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "a.json");
+  std::filesystem::create_directory_symlink(dir / "a.json", dir / "b.json");
+  WriteFileText(dir / "good.json", R"({"layer":{"name":"G"}})");
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<ImplicitLayer>&)> read;
+    std::vector<std::string> unread;  // the entries logged as unreadable
+    const char* source;
+    std::vector<std::string> layers;  // the layers read all the same
+  };
+  const std::vector<Case> cases = {
+      {"file", [&](auto& layers) { ReadLayerManifestFile(dir / "a.json", "user", false, layers); }, {"a.json"},
+       "user", {}},
+      {"folder", [&](auto& layers) { ReadLayerManifestFolder(dir.path(), "user", layers); }, {"a.json", "b.json"},
+       "user", {"G"}},
+      {"added folder", [&](auto& layers) { ReadAddedLayerPath(dir.path().string(), layers); }, {"a.json", "b.json"},
+       "VK_ADD_IMPLICIT_LAYER_PATH", {"G"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ImplicitLayer> layers;
+    test::LogCapture log;
+    EXPECT_NO_THROW(c.read(layers));
+    std::vector<std::string> expected;
+    for (const std::string& name : c.unread) {
+      expected.push_back("vulkan: implicit layer manifest " + (dir / name).string() + " (" + c.source +
+                         ") cannot be read");
+    }
+    std::vector<std::string> lines = log.Lines("info");
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, expected);
+    std::vector<std::string> names;
+    for (const ImplicitLayer& layer : layers) names.push_back(layer.name);
+    EXPECT_EQ(names, c.layers);
+  }
 }
 
 TEST(SearchFolders, DefaultsAndXdgVariables) {
