@@ -1,12 +1,12 @@
 #include "platform/user_folders.h"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace hv {
 namespace {
@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 // The value the user-dirs.dirs file gives `key`; empty when it cannot be
 // read or names none.
 fs::path ReadUserDir(const fs::path& file, const std::string& key, const std::string& home) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return UserDirFromText(text, key, home);
+  const std::optional<std::string> text = ReadWholeFileText(file);
+  return text ? UserDirFromText(*text, key, home) : fs::path();
 }
 
 // The folder user-dirs.dirs names for `key`; empty when it names none.

@@ -38,5 +38,20 @@ TEST(UserFolders, ARelativeConfigHomeIsIgnored) {
   }
 }
 
+// A user-dirs.dirs that cannot be read names no folder: a folder by that
+// name opens but does not read.
+TEST(UserFolders, AnUnreadableUserDirsFileNamesNoFolder) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "cfg" / "user-dirs.dirs");
+  test::ScopedEnv env;
+  env.Set("HOME", (dir / "home").string()).Set("XDG_CONFIG_HOME", (dir / "cfg").string()).Unset("USERPROFILE");
+  fs::path pictures;
+  EXPECT_NO_THROW(pictures = PicturesFolder());
+  EXPECT_EQ(pictures, dir / "home" / "Pictures");
+  fs::path desktop;
+  EXPECT_NO_THROW(desktop = UserDirectory("XDG_DESKTOP_DIR", "Desktop"));
+  EXPECT_EQ(desktop, dir / "home" / "Desktop");
+}
+
 }  // namespace
 }  // namespace hv

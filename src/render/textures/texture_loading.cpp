@@ -2,13 +2,13 @@
 // decode-ahead on the worker pool.
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "core/log.h"
 #include "formats/image/image_decode.h"
 #include "mods/modset/mod_set.h"
 #include "mods/modset/overrides.h"
+#include "platform/files.h"
 #include "render/textures/texture_internal.h"
 #include "render/textures/texture_manager.h"
 
@@ -169,8 +169,7 @@ std::uint32_t TextureManager::Load(const TextureSource& archive, std::string_vie
 
 std::uint32_t TextureManager::LoadImageFile(const std::string& path, std::string_view name) {
   if (const auto it = byName_.find(std::string(name)); it != byName_.end()) return it->second;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> bytes = ReadWholeFileBytes(path).value_or(std::vector<std::uint8_t>());
   MipLevels pixels;
   std::uint32_t width = 0;
   std::uint32_t height = 0;

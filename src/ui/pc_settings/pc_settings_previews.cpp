@@ -10,8 +10,7 @@
 //
 // Main thread only.
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -105,9 +104,8 @@ bool IsLoopPreviewsVersionText(std::string_view text) {
 
 std::filesystem::path ShippedLoopPreviewsIn(const std::filesystem::path& folder) {
   const std::filesystem::path shipped = folder / "loop-previews";
-  std::ifstream version(shipped / "version.txt");
-  const std::string text((std::istreambuf_iterator<char>(version)), std::istreambuf_iterator<char>());
-  if (!IsLoopPreviewsVersionText(text)) return {};
+  const std::optional<std::string> text = ReadWholeFileText(shipped / "version.txt");
+  if (!text || !IsLoopPreviewsVersionText(*text)) return {};
   // A capture writes version.txt before its first shot: a run cut short, or
   // one that dropped shots, leaves a folder that only every picture proves
   // whole. The browser never captures into a shipped folder.

@@ -686,6 +686,22 @@ TEST_F(TextureManagerTest, LoadImageFileRegistersThePngWithItsMipChain) {
   EXPECT_EQ(textures.Find("script:b"), 0u);
 }
 
+TEST_F(TextureManagerTest, LoadImageFileOfAFileThatDoesNotReadIsNotLoaded) {
+  test::ScratchDir dir;
+  // A folder opens but its read fails.
+  std::filesystem::create_directory(dir.path() / "folder.png");
+  for (const char* name : {"missing.png", "folder.png"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir.path() / name).string();
+    LogCapture log;
+    std::uint32_t index = 1;
+    EXPECT_NO_THROW(index = textures.LoadImageFile(path, "boot_splash"));
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(textures.Find("boot_splash"), 0u);
+    EXPECT_THAT(log.Lines("warn"), ElementsAre("textures: image " + path + " not loaded: cannot be read"));
+  }
+}
+
 TEST_F(TextureManagerTest, LoadPrefersAModsPngAndFallsBackFromABrokenOne) {
   auto overrides = std::make_shared<MemoryOverrides>();
   overrides->Put("/t/a.png", test::WriteRgbaPng(2, 2, Bytes(16, 1)));

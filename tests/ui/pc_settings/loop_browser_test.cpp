@@ -107,20 +107,25 @@ TEST_F(LoopBrowser, ShippedPreviewsAreUsedOnlyWithVersionFiveAndEveryPicture) {
   app.releaseLocks = false;
   struct Case {
     const char* name;
-    const char* version;
-    int pictures;  // loop-0.png up to this one's count
+    const char* version;  // null: version.txt is a folder, which opens but does not read
+    int pictures;         // loop-0.png up to this one's count
     bool used;
   };
   const auto shipFolder = [this](const std::filesystem::path& work, const char* version, int pictures) {
     const std::filesystem::path shipped = work / "loop-previews";
     std::filesystem::create_directories(shipped);
-    std::ofstream(shipped / "version.txt") << version << "\n";
+    if (version != nullptr) {
+      std::ofstream(shipped / "version.txt") << version << "\n";
+    } else {
+      std::filesystem::create_directory(shipped / "version.txt");
+    }
     for (int n = 0; n < pictures; ++n) Touch(shipped / ("loop-" + std::to_string(n) + ".png"));
     return shipped;
   };
   for (const Case& c : {Case{"all pictures", "5", 18, true}, Case{"an older version", "4", 18, false},
                         Case{"no pictures", "5", 0, false}, Case{"only the first picture", "5", 1, false},
-                        Case{"the last picture missing", "5", 17, false}}) {
+                        Case{"the last picture missing", "5", 17, false},
+                        Case{"an unreadable version", nullptr, 18, false}}) {
     ScratchDir work;
     const std::filesystem::path shipped = shipFolder(work.path(), c.version, c.pictures);
     app.shippedLoopPreviews = ShippedLoopPreviewsIn(work.path());
