@@ -181,7 +181,14 @@ std::optional<double> JsonToDouble(const JsonNode& node) {
 }
 
 std::string ReadStream(std::istream& in) {
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A file buffer whose read fails (a folder, EIO) throws rather than
+  // setting the stream's flags.
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    in.setstate(std::ios_base::badbit);
+    return {};
+  }
 }
 
 }  // namespace hv

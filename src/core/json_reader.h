@@ -82,7 +82,8 @@ std::optional<std::int64_t> JsonToInt64(const JsonNode& node);
 // text ("1e5", "-0", ".5"); out-of-range values such as 1e999 give empty.
 std::optional<double> JsonToDouble(const JsonNode& node);
 
-// Every character the stream still yields, up to its end.
+// Every character the stream still yields, up to its end. When a read
+// fails the stream's badbit is set and the text is empty.
 std::string ReadStream(std::istream& in);
 
 }  // namespace hv

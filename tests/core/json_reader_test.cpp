@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+
+#include "support/common/scratch.h"
 
 namespace hv {
 namespace {
@@ -151,6 +155,18 @@ TEST(JsonReader, ReadStreamTakesTheRest) {
   in.get(c);
   EXPECT_EQ(ReadStream(in), std::string("ead\0tail\r\n", 10));
   EXPECT_EQ(ReadStream(in), "");
+}
+
+TEST(JsonReader, ReadStreamOfAFileThatDoesNotReadSetsBadbit) {
+  test::ScratchDir dir;
+  // A folder opens but its read fails.
+  std::filesystem::create_directory(dir / "folder.json");
+  std::ifstream in(dir / "folder.json", std::ios::binary);
+  ASSERT_TRUE(in.is_open());
+  std::string text = "x";
+  EXPECT_NO_THROW(text = ReadStream(in));
+  EXPECT_EQ(text, "");
+  EXPECT_TRUE(in.bad());
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <list>
 #include <mutex>
+#include <optional>
 
 #include "core/log.h"
 #include "formats/pathcode/span_read.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace hv::audio {
 
@@ -91,19 +91,14 @@ std::span<const std::uint8_t> CodebookLibrary() {
 }
 
 bool LoadCodebookLibrary(const std::filesystem::path& path) {
-  std::vector<std::uint8_t> bytes;
+  std::optional<std::vector<std::uint8_t>> bytes;
   std::error_code ec;
-  bool read = std::filesystem::is_regular_file(path, ec);
-  if (read) {
-    std::ifstream file(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    read = file.is_open() && !file.bad();
-  }
+  if (std::filesystem::is_regular_file(path, ec)) bytes = ReadWholeFileBytes(path);
+  const bool read = bytes.has_value();
   if (!read) {
-    bytes.clear();
     LogWarn("audio: no Vorbis codebook library at {}; the sound banks' Vorbis sounds will not play", path);
   }
-  InstallCodebookLibrary(std::move(bytes));
+  InstallCodebookLibrary(std::move(bytes).value_or(std::vector<std::uint8_t>()));
   return read;
 }
 

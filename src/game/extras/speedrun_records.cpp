@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -42,6 +41,7 @@
 #include "core/log.h"
 #include "game/extras/speedrun_timer.h"
 #include "platform/durable_write.h"
+#include "platform/files.h"
 
 namespace hv::game {
 
@@ -218,18 +218,11 @@ void SpeedrunTimer::LoadRecords() {
     LogError("speedrun: {} cannot be read: this run writes no records over it", path);
     recordsWritable = false;
   };
-  std::ifstream in(path, std::ios::binary);
-  if (type != std::filesystem::file_type::regular || !in) return unreadable();
-  // A failed read (EIO from a failing disk or share) throws from the file
-  // buffer itself rather than setting the stream's flags.
-  std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return unreadable();
-  }
-  if (in.bad()) return unreadable();
-  ReadRecordsText(text);
+  if (type != std::filesystem::file_type::regular) return unreadable();
+  // A failed read (EIO from a failing disk or share) counts as unreadable too.
+  const std::optional<std::string> text = ReadWholeFileText(path);
+  if (!text) return unreadable();
+  ReadRecordsText(*text);
   LogInfo("speedrun: records read ({} attempts, {} finished, best real {}, best game {})", attempts, finished,
           TotalText(bestReal.total), TotalText(bestGame.total));
 }

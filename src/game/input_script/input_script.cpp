@@ -6,14 +6,14 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "core/log.h"
 #include "game/session/game.h"
 #include "game/session/game_steps.h"
+#include "platform/files.h"
 
 namespace hv::game {
 namespace {
@@ -115,20 +115,14 @@ void InputScript::SetGameHooks(ScriptGameHooks* hooks) { hooks_ = hooks != nullp
 float InputScript::ScriptClock() { return static_cast<float>(clock_()); }
 
 bool InputScript::Load(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    LogError("input script: cannot open {}", path);
+  // A folder opens but its read fails.
+  FileReadError error = FileReadError::None;
+  const std::optional<std::string> text = ReadWholeFileText(path, &error);
+  if (!text) {
+    LogError("input script: cannot {} {}", error == FileReadError::Open ? "open" : "read", path);
     return false;
   }
-  // A folder opens but its read fails, and the file buffer throws for that.
-  std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    LogError("input script: cannot read {}", path);
-    return false;
-  }
-  return Parse(text);
+  return Parse(*text);
 }
 
 bool InputScript::Parse(std::string_view text) {
