@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/openssl/openssl_start.h"
 #include "platform/files.h"
 #include "update/release/signed_package.h"
 
@@ -48,6 +49,7 @@ std::optional<std::string> ReadWhole(const fs::path& file) {
 }  // namespace
 
 bool Sha256Block(const std::uint8_t* bytes, std::size_t length, std::uint8_t* digest) {
+  StartOpenSsl();
   const std::unique_ptr<EVP_MD, MdFree> md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
   if (!md) return false;
   const std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/openssl/openssl_start.h"
 #include "platform/files.h"
 #include "update/crypto/hex.h"
 
@@ -64,6 +65,7 @@ int OpenForReading(const std::filesystem::path& file, const FileHashHooks& hooks
 }  // namespace
 
 std::string Sha256FileHex(const std::filesystem::path& file, std::uint64_t limit, const FileHashHooks& hooks) {
+  StartOpenSsl();
   const std::unique_ptr<EVP_MD, MdFree> md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
   if (!md) throw std::runtime_error("SHA256 provider unavailable.");
   const std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());

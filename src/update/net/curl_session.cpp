@@ -3,16 +3,24 @@
 #include <mutex>
 #include <string>
 
+#include "core/log.h"
+#include "core/openssl/openssl_start.h"
 #include "update/net/test_certificates.h"
 
 namespace hv::net {
 namespace {
 
 // No curl_global_cleanup: detached threads may still be downloading while
-// the process ends.
+// the process ends. For the same reason OpenSSL, which libcurl's TLS runs on,
+// is started first without its exit-time clean-up.
 void GlobalInitOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    StartOpenSsl();
+    if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+      LogError("net: libcurl could not be started: {}", curl_easy_strerror(code));
+    }
+  });
 }
 
 // Never destroyed: a detached upload thread may still start a request while

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/openssl/openssl_start.h"
 #include "core/wide_text.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -274,6 +275,7 @@ class NeuralBackendVk final : public NeuralBackend {
 std::string FileSha256Hex(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
+  StartOpenSsl();
   const std::unique_ptr<EVP_MD_CTX, MdContextFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
   std::vector<char> block(1u << 20);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/common/openssl_exit_probe.h"
 #include "support/common/scratch.h"
 #include "support/common/unprivileged.h"
 
@@ -281,6 +283,22 @@ TEST(FileHash, OpeningIsRetriedWhileAnotherProgramHoldsTheFile) {
     // read that finds its end.
     EXPECT_EQ(asks, c.opens + (c.hashed ? 2 : 0));
   }
+}
+
+// The hash is the first use of OpenSSL in an update's steps; it must leave
+// OpenSSL alive for the network threads that may outlast the process's end.
+TEST(FileHashDeathTest, TheFirstHashRegistersNoOpenSslCleanUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::ScratchDir dir;
+  const fs::path file = dir.path() / "empty.bin";
+  WriteBytes(file, "");
+  EXPECT_EXIT(
+      {
+        std::atexit(test::ExitWithOpenSslState);
+        if (HashWholeFile(file, {}) != kEmptyDigest) _exit(2);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
