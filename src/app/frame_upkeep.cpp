@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/log.h"
+#include "core/crash/crash_handler.h"
 #include "core/memory_watch.h"
 #include "app/loop/display_pacing.h"
 #include "app/start_parts.h"
@@ -307,6 +308,12 @@ void FrameUpkeep::AfterPresent(std::uint64_t frame, bool shown, bool loadingScre
     drawn_.reset();
   }
   memory_.Frame(clock_());
+  // A change of daylight saving time or of the time zone reaches the crash
+  // dumps' names within a minute.
+  if (const std::uint64_t now = clock_(); now - zoneReadNs_ >= kZoneReadIntervalNs) {
+    RefreshCrashTimeZone();
+    zoneReadNs_ = now;
+  }
   menuOpen_ = menuOpen;
   timing_.StatusFrame(
       clock_(), gpu, [this] { return Facts(); }, [this] { DescribePacing(); },

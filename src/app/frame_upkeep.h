@@ -130,6 +130,9 @@ class FrameUpkeep {
   StartMarkerUpkeep markers_;
   int headlessLimit_ = 0;
   std::uint64_t frameStartNs_ = 0;
+  // The crash handler's time zone is read again once a minute.
+  static constexpr std::uint64_t kZoneReadIntervalNs = 60'000'000'000ull;
+  std::uint64_t zoneReadNs_ = 0;
   double sleptMs_ = 0.0;
   std::optional<FramePartStamps> drawn_;
   FrameShots shots_;

@@ -93,7 +93,6 @@ struct Settings {
   char folder[PATH_MAX];   // the dump folder's bytes, "" = the working folder
   bool folderTooLong;      // no dump can be named in it
   char build[kMaxBuild];
-  long utcOffset;          // seconds east of UTC, read at install
   pid_t mainThread;
   crash::DumpWorkspace* crashWork;
   crash::DumpWorkspace* hangWork;
@@ -101,6 +100,11 @@ struct Settings {
 };
 Settings g_settings;
 std::atomic<bool> g_installed{false};
+
+// Seconds east of UTC for the names of crash dumps: read at install and by
+// RefreshCrashTimeZone on ordinary threads, read by the signal handlers.
+std::atomic<long> g_utcOffset{0};
+static_assert(std::atomic<long>::is_always_lock_free);
 
 std::atomic<int> g_dumpCounter{0};
 // The thread writing the crash dump, and 1 once its dump and lines are out.
@@ -147,12 +151,12 @@ void WaitWhile(std::atomic<int>& word, int value, std::int64_t milliseconds) {
   }
 }
 
-// The local time from the clock and the UTC offset read at install, as
-// year, month, day, hour, minute, second.
-void LocalTime(unsigned parts[6]) {
+// The local time from the clock and the latest UTC offset read, as year,
+// month, day, hour, minute, second. Async-signal-safe.
+void LocalTimeSignalSafe(unsigned parts[6]) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  const std::int64_t local = static_cast<std::int64_t>(now.tv_sec) + g_settings.utcOffset;
+  const std::int64_t local = static_cast<std::int64_t>(now.tv_sec) + g_utcOffset.load();
   std::int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
   const std::int64_t seconds = local - days * 86400;
   // Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
@@ -173,21 +177,41 @@ void LocalTime(unsigned parts[6]) {
   parts[5] = static_cast<unsigned>(seconds % 60);
 }
 
+// The local time now by the time zone's rules, read again when the zone
+// changed (tzset), as LocalTimeSignalSafe has it; the offset is kept for the
+// signal handlers. Ordinary threads only: it locks and may read files.
+void LocalTimeNow(unsigned parts[6]) {
+  ::tzset();
+  const time_t now = ::time(nullptr);
+  struct tm local {};
+  if (::localtime_r(&now, &local) == nullptr) {
+    LocalTimeSignalSafe(parts);
+    return;
+  }
+  g_utcOffset.store(local.tm_gmtoff);
+  parts[0] = static_cast<unsigned>(local.tm_year + 1900);
+  parts[1] = static_cast<unsigned>(local.tm_mon + 1);
+  parts[2] = static_cast<unsigned>(local.tm_mday);
+  parts[3] = static_cast<unsigned>(local.tm_hour);
+  parts[4] = static_cast<unsigned>(local.tm_min);
+  parts[5] = static_cast<unsigned>(local.tm_sec);
+}
+
 // The name of the last dump this process created, per kind (0 crash, 1 hang).
 char g_ownDumpName[2][kDumpNameSize] = {};
 
 // Writes a dump file "hv-crash-<build>-<date>-<time><suffix>.dmp" into the
-// dump folder; `path` receives its path. A name that stands already is
+// dump folder, named by the local time `t` (year, month, day, hour, minute,
+// second); `path` receives its path. A name that stands already is
 // replaced only when it is this process's own last dump of the kind (two in
 // one second); one that another process created (a second copy of the game
 // dumping in the same second) is left alone, and the dump goes to
 // "hv-crash-<build>-<date>-<time>-<pid><suffix>.dmp" instead. False when the
 // file cannot be created.
-bool WriteDumpFile(crash::DumpWorkspace* work, std::string_view suffix, pid_t thread, const ucontext_t* context,
-                   const crash::DumpException* exception, Text<PATH_MAX + kDumpNameSize>& path) {
+bool WriteDumpFile(crash::DumpWorkspace* work, std::string_view suffix, const unsigned t[6], pid_t thread,
+                   const ucontext_t* context, const crash::DumpException* exception,
+                   Text<PATH_MAX + kDumpNameSize>& path) {
   if (work == nullptr || g_settings.folderTooLong) return false;
-  unsigned t[6];
-  LocalTime(t);
   Text<kDumpNameSize> name;
   const auto makePath = [&](bool own) {
     name.size = 0;
@@ -247,8 +271,10 @@ bool WriteCrashDumpSafe(std::string_view message, const ucontext_t* context, con
   }
   g_dumpThread.store(ThreadId());
   if (void (*hook)() = g_dumpStartHook.load()) hook();
+  unsigned t[6];
+  LocalTimeSignalSafe(t);
   const bool written = g_installed.load() &&
-                       WriteDumpFile(g_settings.crashWork, "", ThreadId(), context, exception, path);
+                       WriteDumpFile(g_settings.crashWork, "", t, ThreadId(), context, exception, path);
   line.Add("crash: ").Add(message).Add(", dump ").Add(written ? path.View() : "not written");
   LogLineSignalSafe(kLogError, line.View());
   const int slot = g_thirdPartyIndex.load();
@@ -444,9 +470,7 @@ void InstallCrashHandler(const std::filesystem::path& dumpFolder, std::string_vi
   const std::size_t buildSize = std::min(shownBuild.size(), kMaxBuild - 1);
   std::memcpy(g_settings.build, shownBuild.data(), buildSize);
   g_settings.build[buildSize] = '\0';
-  const time_t now = ::time(nullptr);
-  struct tm local {};
-  g_settings.utcOffset = ::localtime_r(&now, &local) ? local.tm_gmtoff : 0;
+  RefreshCrashTimeZone();
   g_settings.mainThread = ThreadId();
   g_settings.crashWork = crash::PrepareDumpWorkspace();
   g_settings.hangWork = crash::PrepareDumpWorkspace();
@@ -477,6 +501,10 @@ std::filesystem::path WriteHangDump(std::string_view reason) {
   bool written = false;
   if (g_installed.load() && !g_hangBusy.exchange(true)) {
     const pid_t main = g_settings.mainThread;
+    // The time first: the main thread, once stopped for its registers, may
+    // hold the C library's time zone lock.
+    unsigned t[6];
+    LocalTimeNow(t);
     ucontext_t own;
     const ucontext_t* context = nullptr;
     bool asked = false;
@@ -496,7 +524,7 @@ std::filesystem::path WriteHangDump(std::string_view reason) {
         g_hangState.store(0);
       }
     }
-    written = WriteDumpFile(g_settings.hangWork, "-hang", main, context, nullptr, path);
+    written = WriteDumpFile(g_settings.hangWork, "-hang", t, main, context, nullptr, path);
     if (asked) {
       g_hangState.store(0);
       FutexWake(g_hangState);
@@ -547,6 +575,11 @@ void SetCrashThirdParty(std::string_view text) {
   std::memcpy(g_thirdParty[slot], text.data(), size);
   g_thirdParty[slot][size] = '\0';
   g_thirdPartyIndex.exchange(slot);
+}
+
+void RefreshCrashTimeZone() {
+  unsigned parts[6];
+  LocalTimeNow(parts);
 }
 
 void SetCrashDumpStartHookForTesting(void (*hook)()) { g_dumpStartHook.store(hook); }

@@ -73,6 +73,15 @@ void CheckCrashFilter(std::string_view phase);
 // nothing, so the crash line never reads a text being written.
 void SetCrashThirdParty(std::string_view text);
 
+// Reads the local time zone's offset from UTC again (TZ, or the system's
+// zone when it changed) for the names of crash dumps: the crash handlers
+// cannot read it themselves (localtime_r is not async-signal-safe), so they
+// use the latest reading, the install's until the first call. Hang dumps
+// read the local time themselves. Call it from an ordinary thread now and
+// then (the frame upkeep does, once a minute), so that a change of daylight
+// saving time or of the zone during a session reaches the names.
+void RefreshCrashTimeZone();
+
 // The dump folder and the build as installed (empty and "dev" before).
 std::filesystem::path CrashDumpFolder();
 std::string CrashBuild();

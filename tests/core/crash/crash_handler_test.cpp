@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -68,10 +70,12 @@ std::vector<std::string> LogLevelLines(const std::string& text, long* pid) {
   return lines;
 }
 
-ChildRun RunChild(const std::filesystem::path& workDir, const std::vector<std::string>& args) {
+ChildRun RunChild(const std::filesystem::path& workDir, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env = {}) {
   RunOptions options;
   options.workDir = workDir;
   options.program = HV_CRASH_CHILD;
+  for (const auto& [name, value] : env) options.env[name] = value;
   // Without AddressSanitizer's own alternate signal stacks: the threads
   // must have the program's.
   options.env["ASAN_OPTIONS"] = std::string(kAsanOptions) + ":use_sigaltstack=0";
@@ -400,6 +404,63 @@ TEST(HangDump, UnwritableFolderSaysNotWritten) {
   });
   EXPECT_TRUE(Dumps(folder).empty());
 }
+
+// ---------------------------------------------------------------- local time in the names
+
+// The names of dumps of build b7x with `suffix` for every second from `from`
+// to two minutes after it, in the time zone `zone` (a TZ value) as
+// localtime_r reads it. The test's own zone is put back after.
+std::set<std::string> NamesInZone(const char* zone, const char* suffix, std::time_t from) {
+  const char* own = std::getenv("TZ");
+  const std::optional<std::string> saved = own ? std::optional<std::string>(own) : std::nullopt;
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+  std::set<std::string> names;
+  for (std::time_t second = from; second <= from + 120; ++second) {
+    std::tm t{};
+    ::localtime_r(&second, &t);
+    char name[64];
+    std::snprintf(name, sizeof(name), "hv-crash-b7x-%04d%02d%02d-%02d%02d%02d%s.dmp", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, suffix);
+    names.insert(name);
+  }
+  if (saved) {
+    ::setenv("TZ", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  return names;
+}
+
+struct ZoneCase {
+  const char* action;
+  const char* suffix;
+  int end;
+};
+
+class ZoneChange : public ::testing::TestWithParam<ZoneCase> {};
+
+// The child installs the handler in UTC and then moves to UTC+5: the hang
+// dump (an ordinary thread) is named by the local time it is written at, and
+// so is the crash dump (a signal handler) once the zone was read again. The
+// names are made for every second the child may run in, so no clock reading
+// decides the result.
+TEST_P(ZoneChange, TheNameHasTheLocalTimeOfTheDump) {
+  if (kThreadSanitizer) GTEST_SKIP() << "the crash cases run in the ASan build";
+  const ZoneCase& c = GetParam();
+  const ScratchDir dir;
+  const std::time_t from = std::time(nullptr) - 2;
+  const ChildRun run = RunChild(dir.path(), {c.action, dir.path().string(), "b7x"}, {{"TZ", "UTC0"}});
+  EXPECT_EQ(run.result.exitCode, c.end) << run.result.err;
+  ASSERT_EQ(run.dumps.size(), 1u) << run.result.err;
+  const std::string name = run.dumps[0].filename().string();
+  EXPECT_EQ(NamesInZone("XYZ-5", c.suffix, from).count(name), 1u) << name << " is not a time of UTC+5 near now";
+}
+
+INSTANTIATE_TEST_SUITE_P(Zone, ZoneChange,
+                         ::testing::Values(ZoneCase{"zonehang", "-hang", 0}, ZoneCase{"zonecrash", "", 139}),
+                         [](const auto& info) { return std::string(info.param.action); });
 
 // ---------------------------------------------------------------- third party text
 

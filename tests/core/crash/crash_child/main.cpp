@@ -80,8 +80,8 @@ void MapAFileCutShort(const std::filesystem::path& folder) {
 }
 
 // The start watchdog's hang dump, written by another thread.
-void HangDumpOnce() {
-  std::thread watchdog([] { std::printf("%s\n", hv::WriteHangDump("cut").c_str()); });
+void HangDumpOnce(const char* reason) {
+  std::thread watchdog([reason] { std::printf("%s\n", hv::WriteHangDump(reason).c_str()); });
   watchdog.join();
 }
 
@@ -214,11 +214,21 @@ int main(int argc, char** argv) {
     WriteNull();
   } else if (what == "cutmaphang") {
     MapAFileCutShort(folder);
-    HangDumpOnce();
+    HangDumpOnce("cut");
     return 0;
   } else if (what == "hang") {
     Hang();
     return 0;
+  } else if (what == "zonehang" || what == "zonecrash") {
+    // The time zone changes after the install (UTC to UTC+5, as a laptop
+    // taken to another zone), with no tzset of the child's own.
+    ::setenv("TZ", "XYZ-5", 1);
+    if (what == "zonehang") {
+      HangDumpOnce("zone");
+      return 0;
+    }
+    hv::RefreshCrashTimeZone();
+    WriteNull();
   } else if (what == "third") {
     hv::SetCrashThirdParty(std::string(600, 't'));
     WriteNull();
