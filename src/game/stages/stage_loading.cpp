@@ -43,7 +43,9 @@ bool FiniteMatrix(const glm::mat4& m) {
   return true;
 }
 
-// The twelve triangles of a model's bounding box.
+// The twelve triangles of a model's bounding box, each facing out of the box.
+// The sphere queries only see a triangle's front side, so faces turned
+// inward would let a body walk in and then hold it inside.
 std::vector<GeomTriangle> BoxTriangles(const glm::vec3& lo, const glm::vec3& hi) {
   const glm::vec3 corner[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                                {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
@@ -51,8 +53,10 @@ std::vector<GeomTriangle> BoxTriangles(const glm::vec3& lo, const glm::vec3& hi)
                                        {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 5, 6, 2}};
   std::vector<GeomTriangle> out;
   for (const auto& f : kFaces) {
-    out.push_back(AddedTriangle(corner[f[0]], corner[f[1]], corner[f[2]]));
-    out.push_back(AddedTriangle(corner[f[0]], corner[f[2]], corner[f[3]]));
+    // The corner lists run counter-clockwise seen from inside: the triangles
+    // take them the other way round.
+    out.push_back(AddedTriangle(corner[f[0]], corner[f[2]], corner[f[1]]));
+    out.push_back(AddedTriangle(corner[f[0]], corner[f[3]], corner[f[2]]));
   }
   return out;
 }

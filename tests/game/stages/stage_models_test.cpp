@@ -2,6 +2,10 @@
 // references, and the collision of models a mod adds.
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
+
+#include "game/stages/character_controller.h"
+#include "game/stages/collision_mesh.h"
 #include "game/stages/stage_manager.h"
 #include "mods/modset/mod_set.h"
 #include "render/models/model_cache.h"
@@ -75,8 +79,14 @@ TEST_F(StageModelsTest, SharedModelTakesOneReferenceAndAddedModelsBringTheirColl
       EXPECT_EQ(t.material, 0u);
     }
     EXPECT_EQ(box.triangles[0].a, glm::vec3(-2, 0, 0));
-    EXPECT_EQ(box.triangles[0].b, glm::vec3(2, 0, 0));
-    EXPECT_EQ(box.triangles[0].c, glm::vec3(2, 3, 0));
+    EXPECT_EQ(box.triangles[0].b, glm::vec3(2, 3, 0));
+    EXPECT_EQ(box.triangles[0].c, glm::vec3(2, 0, 0));
+    // Every face turns outward, away from the middle of the box.
+    const glm::vec3 middle(0, 1.5f, 5);
+    for (const GeomTriangle& t : box.triangles) {
+      const glm::vec3 normal = glm::cross(t.b - t.a, t.c - t.a);
+      EXPECT_GT(glm::dot(normal, (t.a + t.b + t.c) / 3.0f - middle), 0.0f) << t.a.x << " " << t.a.y << " " << t.a.z;
+    }
     // The hall's six quads, its plaque and its swatch tiles.
     EXPECT_EQ(stage->collisionPieces[2].triangles.size(), 14u + 2u * test::kSwatchCount);
     std::vector<DrawItem> draws;
@@ -84,6 +94,53 @@ TEST_F(StageModelsTest, SharedModelTakesOneReferenceAndAddedModelsBringTheirColl
     EXPECT_EQ(draws.size(), 4u);
   }
   EXPECT_EQ(cache.Get(hallModel)->stageRefs, 0);  // released with the manager
+}
+
+// The hall model shrunk to a block over x -0.5..0.5, y 0..3, z 3..5 in the
+// hall: the player walks at it from each side and stops in front of it.
+TEST_F(StageModelsTest, AnAddedBoxStopsThePlayerOnTheSideItComesFrom) {
+  mods::ModSet set;
+  mods::LevelAddition add;
+  add.mod = "props";
+  add.stage = "hall_a";
+  add.model = "/Assets/qorv/level/hallway/hall_a/hall.fmdl";
+  add.at = {0, 0, 3};
+  add.scale = {0.25f, 1, 0.2f};
+  set.levelAdditions.push_back(add);  // collision left at its default, "box"
+  mods::SetCurrentModSet(&set);
+  ModelCache cache(vfs, scene, textures);
+  StageManager manager(vfs, &cache);
+  ASSERT_NE(manager.LoadCurrentStage(test::kHallwayStageA), nullptr);
+  CollisionMesh collision, lineCheck, reflection;
+  std::vector<MaterialTriangle> materials;
+  manager.RebuildCollision(collision, materials, lineCheck, reflection);
+
+  struct Case {
+    const char* name;
+    glm::vec3 start;  // feet
+    glm::vec3 step;   // per move
+    int axis;
+    float face;  // the box face the walk meets, on that axis
+  };
+  const Case cases[] = {
+      {"front", {0, 0, 1.5f}, {0, 0, 0.1f}, 2, 3.0f},
+      {"behind", {0, 0, 6.5f}, {0, 0, -0.1f}, 2, 5.0f},
+      {"left", {-1.5f, 0, 4}, {0.1f, 0, 0}, 0, -0.5f},
+      {"right", {1.5f, 0, 4}, {-0.1f, 0, 0}, 0, 0.5f},
+  };
+  constexpr float kDt = 1.0f / 29.97f;
+  for (const Case& c : cases) {
+    CharacterController body(MovementSettings{});
+    body.position = c.start;
+    body.Reset();
+    for (int i = 0; i < 30; ++i) body.Move(collision, c.step, kDt, kDt);
+    // The body (radius 0.4) rests against the face on the side it came from.
+    const float side = c.start[c.axis] < c.face ? -1.0f : 1.0f;
+    const float gap = (body.position[c.axis] - c.face) * side;
+    EXPECT_GT(gap, 0.35f) << c.name << " ends at " << body.position[c.axis];
+    EXPECT_LT(gap, 0.5f) << c.name << " ends at " << body.position[c.axis];
+    EXPECT_NEAR(body.position.y, 0.0f, 0.01f) << c.name;
+  }
 }
 
 }  // namespace
