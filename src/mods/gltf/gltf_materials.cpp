@@ -17,13 +17,16 @@
 namespace hv::mods {
 namespace {
 
-// The model path without its extension, as the start of the names of the
-// textures made for it. The renderer looks a texture up by its name cut at the
-// first dot of the file-name part, so a dot left there ("lamp.v2") would send
-// every texture of the model to "lamp.png". Dots of that part are escaped as
-// "%2e", and "%" itself as "%25" first, so two model names never meet.
-std::string GeneratedTextureBase(std::string_view modelPath) {
-  const std::string stem = StripExtension(modelPath);
+// The start of the names of the textures made for a model: the model path
+// without its extension. The renderer looks a texture up by its name cut at
+// the first dot of the file-name part, so a dot left there ("lamp.v2") would
+// send every texture of the model to "lamp.png". Dots of that part are escaped
+// as "%2e", and "%" itself as "%25" first, so two model names never meet.
+// With `withExtension` the whole file name is kept, its extension escaped the
+// same way, and "%%" follows it: a base no plain base can equal (there every
+// "%" is followed by "2"), and one of its own for each model path.
+std::string GeneratedTextureBase(std::string_view modelPath, bool withExtension) {
+  const std::string stem = withExtension ? std::string(modelPath) : StripExtension(modelPath);
   const std::size_t slash = stem.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   std::string out = stem.substr(0, nameStart);
@@ -36,7 +39,27 @@ std::string GeneratedTextureBase(std::string_view modelPath) {
       out += stem[i];
     }
   }
+  if (withExtension) out += "%%";
   return out;
+}
+
+// Registers `bytes` as the texture "<base><rest>" of model `modelPath` (its
+// file "<base><rest>.png") and returns that texture path. The base is the
+// model path without its extension, unless another model's texture already
+// has that name (lamp.glb and lamp.gltf beside each other): the later model's
+// base then keeps its extension, so neither replaces the other's texture. The
+// same model imported again finds its names its own and replaces their bytes.
+std::string RegisterGeneratedTexture(std::string_view modelPath, std::string_view rest,
+                                     std::vector<std::uint8_t> bytes) {
+  std::string path = GeneratedTextureBase(modelPath, false);
+  path += rest;
+  if (!ClaimGeneratedPath(path + ".png", modelPath)) {
+    path = GeneratedTextureBase(modelPath, true);
+    path += rest;
+    ClaimGeneratedPath(path + ".png", modelPath);  // no other model path gives this name
+  }
+  RegisterOverride(path + ".png", std::move(bytes));
+  return path;
 }
 
 void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -122,8 +145,7 @@ std::string GltfImport::ImageTexture(double texture, std::string_view suffix) {
   }
   std::string path;
   if (bytes) {
-    path = fmt::format("{}_gltf_image{}_{}", GeneratedTextureBase(modelPath_), source, suffix);
-    RegisterOverride(path + ".png", std::move(*bytes));
+    path = RegisterGeneratedTexture(modelPath_, fmt::format("_gltf_image{}_{}", source, suffix), std::move(*bytes));
   } else {
     LogWarn("mods: {}: image {} not found, drawn without it", modelPath_, source);
   }
@@ -141,8 +163,9 @@ bool IsColourTexture(std::string_view path) {
 std::string GltfImport::ColourTexture(float r, float g, float b, float a) {
   const std::string key = fmt::format("colour {:.4f} {:.4f} {:.4f} {:.4f}", r, g, b, a);
   if (const auto it = textureNames_.find(key); it != textureNames_.end()) return it->second;
-  const std::string path = fmt::format("{}_gltf_colour{}_srgb", GeneratedTextureBase(modelPath_), textureNames_.size());
-  RegisterOverride(path + ".png", OnePixelPng(SrgbByte(r), SrgbByte(g), SrgbByte(b), LinearByte(a)));
+  const std::string path =
+      RegisterGeneratedTexture(modelPath_, fmt::format("_gltf_colour{}_srgb", textureNames_.size()),
+                               OnePixelPng(SrgbByte(r), SrgbByte(g), SrgbByte(b), LinearByte(a)));
   textureNames_[key] = path;
   return path;
 }

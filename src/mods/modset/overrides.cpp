@@ -14,6 +14,7 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::unordered_map<std::string, std::vector<std::uint8_t>> files;  // guarded by mutex
+  std::unordered_map<std::string, std::string> owners;                // guarded by mutex
   std::atomic<bool> used{false};
   std::atomic<std::uint64_t> locks{0};
   std::atomic<std::uint64_t> lookups{0};
@@ -107,6 +108,16 @@ void RegisterOverride(std::string_view gamePath, std::vector<std::uint8_t> bytes
   r.locks.fetch_add(1, std::memory_order_relaxed);
   r.files.insert_or_assign(ToLowerAscii(gamePath), std::move(bytes));
   r.used.store(true, std::memory_order_release);
+}
+
+bool ClaimGeneratedPath(std::string_view gamePath, std::string_view owner) {
+  Registry& r = TheRegistry();
+  const std::string key = ToLowerAscii(gamePath);
+  const std::string lowered = ToLowerAscii(owner);
+  const std::lock_guard lock(r.mutex);
+  r.locks.fetch_add(1, std::memory_order_relaxed);
+  const auto [it, inserted] = r.owners.try_emplace(key, lowered);
+  return inserted || it->second == lowered;
 }
 
 std::optional<std::vector<std::uint8_t>> FindOverride(std::string_view gamePath) {

@@ -12,10 +12,10 @@
 // file answers only the same spelling (separators, root, leading "/"), letter
 // case aside. It is asked first, also when no mod set is current.
 //
-// Threads: FindOverride and RegisterOverride may be called from any thread.
-// The registry is guarded by its mutex, held for the look-up and the copy of
-// the bytes, never while a file is read; until the first registration an
-// atomic flag lets look-ups skip the mutex entirely.
+// Threads: FindOverride, RegisterOverride and ClaimGeneratedPath may be
+// called from any thread. The registry is guarded by its mutex, held for the
+// look-up and the copy of the bytes, never while a file is read; until the
+// first registration an atomic flag lets look-ups skip the mutex entirely.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,13 @@ std::string OverrideKey(std::string_view gamePath);
 // Stores `bytes` as the replacement of `gamePath` (lowered), replacing an
 // earlier registration of the same lowered path. Kept until the process ends.
 void RegisterOverride(std::string_view gamePath, std::vector<std::uint8_t> bytes);
+
+// Claims `gamePath` (lowered) for the files generated for `owner` (the path
+// of the model they are made for, letter case aside): true when no owner held
+// it yet or `owner` already does, so the owner may register it and replace its
+// own file; false when another owner holds it. A claim lasts until the process
+// ends, as the registered files do.
+bool ClaimGeneratedPath(std::string_view gamePath, std::string_view owner);
 
 // The replacement of a game file: a registered file first, then the current
 // mod set's file (read from disk at every call), else no value. An indexed

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fmt/format.h>
+
 #include "formats/image/image_decode.h"
 #include "formats/texture/ftex.h"
 #include "gltf_test_util.h"
@@ -280,6 +282,60 @@ TEST(GltfMaterials, ImagesAreRegisteredOnceAndAMissingOneFallsBackToTheColour) {
   EXPECT_EQ(out.materials[3].parameters[0].second, glm::vec4(3, 0, 0, 0));
   EXPECT_EQ(import.AlphaMaskFlags(), (std::vector<bool>{true, false, false, false}));
   EXPECT_EQ(import.DoubleSidedFlags(), (std::vector<bool>{false, true, false, false}));
+}
+
+// Two models of one folder whose names differ only in their extension
+// (lamp.glb and lamp.gltf) keep their own textures: the first keeps the plain
+// names, the second gets names of its own, and each keeps its names when it is
+// imported again.
+TEST(GltfMaterials, ModelsDifferingOnlyInExtensionKeepTheirOwnTextures) {
+  struct Case {
+    const char* folder;
+    bool image;  // base colour from an image, else from the colour factor
+    const char* plainName;
+  };
+  const Case cases[] = {{"/Assets/qorv/twins_colour/", false, "lamp_gltf_colour0_srgb"},
+                        {"/Assets/qorv/twins_image/", true, "lamp_gltf_image0_srgb"}};
+  const auto document = [](bool image, std::uint8_t r, std::uint8_t b) {
+    GltfWriter w = OneTriangle();
+    if (image) {
+      w.members["images"] = R"([{"bufferView":)" + std::to_string(w.AddView(OnePixelPng(r, 0, b, 255))) + "}]";
+      w.members["textures"] = R"([{"source":0}])";
+      w.members["materials"] = R"([{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}])";
+    } else {
+      w.members["materials"] = fmt::format(R"([{{"pbrMetallicRoughness":{{"baseColorFactor":[{},0,{},1]}}}}])",
+                                           r / 255, b / 255);
+    }
+    return w.GltfWithDataUri();
+  };
+  const std::array<std::uint8_t, 4> red{255, 0, 0, 255};
+  const std::array<std::uint8_t, 4> blue{0, 0, 255, 255};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string glb = std::string(c.folder) + "lamp.glb";
+    const std::string gltf = std::string(c.folder) + "lamp.gltf";
+    const Imported first = Import(document(c.image, 255, 0), glb);
+    const Imported second = Import(document(c.image, 0, 255), gltf);
+    ASSERT_TRUE(first.ok) << first.error;
+    ASSERT_TRUE(second.ok) << second.error;
+    const std::string redName = first.model.materials[0].baseTexture;
+    const std::string blueName = second.model.materials[0].baseTexture;
+    EXPECT_EQ(redName, std::string(c.folder) + c.plainName);  // the first model keeps the plain name
+    EXPECT_NE(blueName, redName);
+    EXPECT_EQ(::hv::StripExtension(blueName), blueName);  // no dot for the renderer to cut at
+    EXPECT_EQ(IsColourTexture(blueName), !c.image) << blueName;
+    EXPECT_EQ(Pixel(Registered(redName + ".png")), red);
+    EXPECT_EQ(Pixel(Registered(blueName + ".png")), blue);
+
+    // Imported again, in either order, each keeps its one set of names.
+    const Imported secondAgain = Import(document(c.image, 0, 255), gltf);
+    const Imported firstAgain = Import(document(c.image, 255, 0), glb);
+    ASSERT_TRUE(secondAgain.ok && firstAgain.ok);
+    EXPECT_EQ(firstAgain.model.materials[0].baseTexture, redName);
+    EXPECT_EQ(secondAgain.model.materials[0].baseTexture, blueName);
+    EXPECT_EQ(Pixel(Registered(redName + ".png")), red);
+    EXPECT_EQ(Pixel(Registered(blueName + ".png")), blue);
+  }
 }
 
 TEST(GltfMaterials, ExtrasNameTheGamesShaderTexturesAndVectors) {

@@ -182,6 +182,15 @@ TEST(Registry, RegisteredFileComesBeforeTheModsFile) {
   SetCurrentModSet(nullptr);
 }
 
+TEST(Registry, AGeneratedPathStaysItsFirstOwners) {
+  EXPECT_TRUE(ClaimGeneratedPath("/Assets/qorv/gen/lamp_c0.png", "/Assets/qorv/gen/lamp.glb"));
+  EXPECT_TRUE(ClaimGeneratedPath("/Assets/qorv/gen/lamp_c0.png", "/Assets/qorv/gen/lamp.glb"));  // again
+  EXPECT_TRUE(ClaimGeneratedPath("/ASSETS/qorv/gen/Lamp_c0.png", "/Assets/QORV/gen/lamp.GLB"));  // letter case aside
+  EXPECT_FALSE(ClaimGeneratedPath("/Assets/qorv/gen/lamp_c0.png", "/Assets/qorv/gen/lamp.gltf"));
+  EXPECT_TRUE(ClaimGeneratedPath("/Assets/qorv/gen/lamp_c1.png", "/Assets/qorv/gen/lamp.gltf"));
+  EXPECT_FALSE(ClaimGeneratedPath("/Assets/qorv/gen/lamp_c1.png", "/Assets/qorv/gen/lamp.glb"));
+}
+
 TEST(Registry, EightThreadsAskWhileOneRegisters) {
   constexpr int kRounds = 200;
   std::vector<std::thread> threads;
