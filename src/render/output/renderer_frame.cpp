@@ -854,13 +854,18 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, const glm::vec4
   region.subresource = {kColourAspect, 0, 0, 1};
   region.imageOffset = {rect->x, rect->y, 0};
   region.imageExtent = {rect->width, rect->height, 1};
-  const bool copied = device_->Submit([&](gpu::CommandList& list) {
+  const gpu::SubmitOutcome copied = device_->SubmitWithOutcome([&](gpu::CommandList& list) {
     list.CopyImageToBuffer(captureImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, std::span(&region, 1));
     // The host reads the copy once the fence has signalled.
     list.MemoryBarrier(VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
                        VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
   });
-  if (!copied) {
+  if (copied == gpu::SubmitOutcome::Unknown) {
+    // The copy may still write into the buffer: it is never freed rather
+    // than freed under the GPU's writes.
+    return fail("the copy of the frame may still run, its readback buffer is never freed");
+  }
+  if (copied != gpu::SubmitOutcome::Done) {
     // The readback buffer holds nothing of the frame: writing it would save
     // a black or random picture as if it were the screenshot.
     device_->DestroyBuffer(buffer);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -567,6 +568,44 @@ TEST(CompositeRecording, AHeadlessFrameComposesIntoTheCaptureImage) {
   test::FakeCommandList second;
   r.RecordComposite(second, true);
   EXPECT_FALSE(asked);
+}
+
+// A shot whose copy never went in frees its readback buffer; one whose copy
+// may still run keeps it, since the GPU may yet write into its memory.
+TEST(CompositeRecording, AScreenshotWhoseCopyMayStillRunKeepsItsReadbackBuffer) {
+  struct Case {
+    const char* what;
+    bool unknown;
+    const char* line;
+    bool destroyed;
+  };
+  for (const Case& c : {Case{"not submitted", false, "the copy of the frame did not run", true},
+                        Case{"end unknown", true, "its readback buffer is never freed", false}}) {
+    test::ScratchDir dir;
+    test::LogCapture log;
+    FakeOutput out;
+    ASSERT_TRUE(out.ok) << c.what;
+    Renderer& r = out.renderer;
+    test::FakeCommandList list;
+    r.RecordComposite(list, true);
+    ASSERT_TRUE(r.captureValid) << c.what;
+    out.device->failSubmits = !c.unknown;
+    out.device->unknownSubmits = c.unknown;
+    const std::size_t before = out.device->calls.size();
+    const std::size_t live = out.device->LiveObjects();
+    EXPECT_FALSE(r.SaveScreenshot(dir / "shot.png", glm::vec4(0, 0, 1, 1), false, true)) << c.what;
+    const std::vector<std::string> calls(out.device->calls.begin() + static_cast<std::ptrdiff_t>(before),
+                                         out.device->calls.end());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DestroyBuffer") == 1, c.destroyed) << c.what;
+    EXPECT_EQ(out.device->LiveObjects(), live + (c.destroyed ? 0 : 1)) << c.what;
+    const std::vector<std::string> errors = log.Lines("error");
+    ASSERT_EQ(errors.size(), 1u) << c.what << "\n" << log.Text();
+    EXPECT_NE(errors[0].find("shot.png not written: "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(c.line), std::string::npos) << errors[0];
+    EXPECT_FALSE(std::filesystem::exists(dir / "shot.png")) << c.what;
+    out.device->failSubmits = false;
+    out.device->unknownSubmits = false;
+  }
 }
 
 TEST(CompositeRecording, TheUiLayerIsClearedOnceAndDrawnWhileTheUiHasSomething) {
